@@ -1,0 +1,81 @@
+#include "platform/ToolRunner.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace {
+
+QString ExecutableDir()
+{
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+}
+
+bool IsPlainName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
+        && name != QLatin1String("..");
+}
+
+QString ExecutableIn(const QString& dir, const QString& name)
+{
+    if (dir.isEmpty())
+        return QString();
+    QFileInfo fi(QDir(dir).filePath(name));
+    return fi.isFile() && fi.isExecutable() ? fi.absoluteFilePath() : QString();
+}
+
+} // namespace
+
+QString ResolveTool(const QString& name)
+{
+    if (!IsPlainName(name))
+        return QString();
+    QString found = ExecutableIn(qEnvironmentVariable("SALVORA_TOOLS_DIR"), name);
+    if (found.isEmpty())
+        found = ExecutableIn(ExecutableDir() + QStringLiteral("/../libexec/salvora"), name);
+    return found;
+}
+
+ToolResult RunTool(const QString& name, const QStringList& args, int timeoutMs,
+                   const QByteArray& input)
+{
+    ToolResult r;
+    const QString program = ResolveTool(name);
+    if (program.isEmpty()) {
+        r.error = QStringLiteral("The tool \"%1\" is not available on this system.").arg(name);
+        return r;
+    }
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(args);
+    p.start();
+    if (!p.waitForStarted(timeoutMs)) {
+        r.error = QStringLiteral("The tool \"%1\" could not be started: %2").arg(name, p.errorString());
+        return r;
+    }
+    r.started = true;
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+        r.timedOut = true;
+        r.error = QStringLiteral("The tool \"%1\" did not finish in time.").arg(name);
+    }
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    if (!r.timedOut) {
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        if (r.exitCode != 0)
+            r.error = QString::fromLocal8Bit(r.err).trimmed();
+    }
+    return r;
+}
+
+bool StartToolDetached(const QString& name, const QStringList& args)
+{
+    const QString program = ResolveTool(name);
+    return !program.isEmpty() && QProcess::startDetached(program, args);
+}

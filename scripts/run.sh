@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the release, stages the bundle and starts Salvora (Mendora with --repair).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/setup-deps.sh"
+build="$top/build/release"
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build"
+stage="$top/build/bundle"
+rm -rf "$stage"
+cmake --install "$build" --prefix "$stage"
+program=Salvora
+if [ "${1:-}" = "--repair" ]; then program=Mendora; shift; fi
+if [ ! -x "$stage/bin/$program" ]; then
+  echo "$program is not built yet" >&2
+  exit 1
+fi
+exec "$stage/bin/$program" "$@"
