@@ -50,6 +50,8 @@ void WriteNode(QXmlStreamWriter& xml, const PropertyList::Node& node)
 PropertyList::PropertyList(const QString& path)
     : m_path(path)
 {
+    if (path.isEmpty())
+        return;
     QFile file(path);
     m_unreadable = file.exists();
     if (file.open(QIODevice::ReadOnly))
@@ -145,7 +147,7 @@ void PropertyList::SetValue(const QString& key, const QVariant& value)
 bool PropertyList::Save() const
 {
     // Rewriting a file we could not read would throw its content away.
-    if (m_unreadable)
+    if (m_unreadable || m_path.isEmpty())
         return false;
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
