@@ -53,7 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // wider than the window: the whole top strip drags
                       CaptionCase{kDialogCaption, {399, 10}, true},
                       CaptionCase{kMainWindowCaption, {919, 66}, true},
-                      CaptionCase{kMainWindowCaption, {10, 67}, false}));
+                      CaptionCase{kMainWindowCaption, {10, 67}, false}),
+    [](const auto& info) {
+        const CaptionCase& c = info.param;
+        return (c.caption == kDialogCaption ? std::string("Dialog") : std::string("MainWindow")) + "_"
+               + std::to_string(c.press.x()) + "_" + std::to_string(c.press.y());
+    });
 
 TEST(Frameless, DragKeepsTheGrabbedPointUnderThePointer)
 {

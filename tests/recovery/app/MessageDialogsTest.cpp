@@ -48,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(Buttons, QuestionTest,
                          ::testing::Values(QuestionCase{"ProceedButton", QuestionAnswer::Proceed},
                                            QuestionCase{"YesButton", QuestionAnswer::Yes},
                                            QuestionCase{"NoButton", QuestionAnswer::No},
-                                           QuestionCase{"CancelButton", QuestionAnswer::Cancel}));
+                                           QuestionCase{"CancelButton", QuestionAnswer::Cancel}),
+                         [](const auto& info) { return std::string(info.param.button); });
 
 TEST(QuestionBox, RealExecReturnsOneForAnyButton)
 {
