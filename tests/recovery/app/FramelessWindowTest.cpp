@@ -24,6 +24,20 @@ void Press(QWidget& w, QPoint local, Qt::MouseButton button = Qt::LeftButton)
     SendMouse(w, QEvent::MouseButtonPress, local, button, button);
 }
 
+// A 400 x 151 dialog at (100, 100), pressed at `local`, then moved to global
+// (300, 250) with the left button held.
+QPoint PositionAfterDrag(QPoint local)
+{
+    Frameless<QDialog> window(nullptr);
+    window.resize(400, 151);
+    window.move(100, 100);
+    Press(window, local);
+    QMouseEvent move(QEvent::MouseMove, QPointF(50, 40), QPointF(300, 250), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &move);
+    return window.pos();
+}
+
 } // namespace
 
 struct CaptionCase {
@@ -62,39 +76,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Frameless, DragKeepsTheGrabbedPointUnderThePointer)
 {
+    EXPECT_EQ(PositionAfterDrag({10, 10}), QPoint(290, 240));
+    EXPECT_EQ(PositionAfterDrag({10, 80}), QPoint(100, 100)) << "pressed outside the caption";
+
     Frameless<QDialog> window(nullptr);
-    window.resize(400, 151);
-    window.move(100, 100);
     Press(window, {10, 10});
     ASSERT_TRUE(dragged);
-    QMouseEvent move(QEvent::MouseMove, QPointF(50, 40), QPointF(300, 250), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &move);
-    EXPECT_EQ(window.pos(), QPoint(290, 240));
-
     SendMouse(window, QEvent::MouseButtonRelease, {10, 10}, Qt::RightButton, Qt::NoButton);
     EXPECT_FALSE(dragged) << "any release ends the drag";
 }
 
-TEST(Frameless, PressOutsideCaptionOrWithRightButtonMovesNothing)
+TEST(Frameless, RightPressLeavesTheSharedFlagAlone)
 {
     Frameless<QDialog> window(nullptr);
-    window.resize(400, 151);
-    window.move(100, 100);
-    Press(window, {10, 80});
-    EXPECT_FALSE(dragged);
-    QMouseEvent move(QEvent::MouseMove, QPointF(50, 40), QPointF(300, 250), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &move);
-    EXPECT_EQ(window.pos(), QPoint(100, 100));
-
-    // A right press leaves the shared flag alone, whatever it was.
-    dragged = true;
-    Press(window, {10, 10}, Qt::RightButton);
-    EXPECT_TRUE(dragged);
-    dragged = false;
-    Press(window, {10, 10}, Qt::RightButton);
-    EXPECT_FALSE(dragged);
+    for (bool before : {true, false}) {
+        dragged = before;
+        Press(window, {10, 10}, Qt::RightButton);
+        EXPECT_EQ(dragged, before);
+    }
 }
 
 TEST(Frameless, DialogSwallowsKeysAndNeverClosesOnEscape)
