@@ -13,6 +13,8 @@ PACKAGES=(
   # disk images for the tests, and the independent reader that checks them
   hfsutils xorriso sleuthkit
   fdisk gdisk dosfstools mtools util-linux
+  # redrawing the dialog pictures (resources/images/draw.sh)
+  imagemagick
 )
 
 missing=()

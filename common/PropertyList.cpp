@@ -1,0 +1,165 @@
+#include "common/PropertyList.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace {
+
+// Deep enough for any configuration file; a deeper file is refused, not walked.
+constexpr int kMaxDepth = 64;
+
+bool ReadNode(QXmlStreamReader& xml, PropertyList::Node& node, int depth)
+{
+    if (depth > kMaxDepth)
+        return false;
+    node.name = xml.name().toString();
+    while (xml.readNext() != QXmlStreamReader::Invalid) {
+        if (xml.isEndElement())
+            return true;
+        if (xml.isCharacters())
+            node.text += xml.text();
+        else if (xml.isStartElement()) {
+            PropertyList::Node child;
+            if (!ReadNode(xml, child, depth + 1))
+                return false;
+            node.children.append(child);
+        }
+    }
+    return false;
+}
+
+void WriteNode(QXmlStreamWriter& xml, const PropertyList::Node& node)
+{
+    if (node.children.isEmpty() && node.text.trimmed().isEmpty()
+        && node.name != QLatin1String("string") && node.name != QLatin1String("key")) {
+        xml.writeEmptyElement(node.name);
+        return;
+    }
+    xml.writeStartElement(node.name);
+    if (node.children.isEmpty())
+        xml.writeCharacters(node.text);
+    for (const PropertyList::Node& child : node.children)
+        WriteNode(xml, child);
+    xml.writeEndElement();
+}
+
+} // namespace
+
+PropertyList::PropertyList(const QString& path)
+    : m_path(path)
+{
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    m_unreadable = file.exists();
+    if (file.open(QIODevice::ReadOnly))
+        m_loaded = Parse(file.readAll());
+    m_unreadable = m_unreadable && !m_loaded;
+}
+
+bool PropertyList::Parse(const QByteArray& data)
+{
+    QXmlStreamReader xml(data);
+    if (!xml.readNextStartElement() || xml.name() != QLatin1String("plist"))
+        return false;
+    if (!xml.readNextStartElement() || xml.name() != QLatin1String("dict"))
+        return false;
+    Node dict;
+    if (!ReadNode(xml, dict, 0))
+        return false;
+    // Keys and values alternate; anything else means the file is not what we think.
+    for (int i = 0; i < dict.children.size(); i += 2) {
+        if (dict.children[i].name != QLatin1String("key") || i + 1 >= dict.children.size())
+            return false;
+    }
+    m_dict = dict;
+    return true;
+}
+
+const PropertyList::Node* PropertyList::ValueNode(const QString& key) const
+{
+    for (int i = 0; i + 1 < m_dict.children.size(); i += 2) {
+        if (m_dict.children[i].text == key)
+            return &m_dict.children[i + 1];
+    }
+    return nullptr;
+}
+
+QVariant PropertyList::Value(const QString& key) const
+{
+    const Node* node = ValueNode(key);
+    if (!node)
+        return QVariant();
+    if (node->name == QLatin1String("string"))
+        return node->text;
+    if (node->name == QLatin1String("true"))
+        return true;
+    if (node->name == QLatin1String("false"))
+        return false;
+    if (node->name == QLatin1String("integer")) {
+        bool ok = false;
+        const qlonglong v = node->text.trimmed().toLongLong(&ok);
+        return ok ? QVariant(v) : QVariant();
+    }
+    if (node->name == QLatin1String("real")) {
+        bool ok = false;
+        const double v = node->text.trimmed().toDouble(&ok);
+        return ok ? QVariant(v) : QVariant();
+    }
+    return QVariant();
+}
+
+void PropertyList::SetValue(const QString& key, const QVariant& value)
+{
+    Node node;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        node.name = value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        break;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        node.name = QStringLiteral("integer");
+        node.text = value.toString();
+        break;
+    case QMetaType::Double:
+        node.name = QStringLiteral("real");
+        node.text = value.toString();
+        break;
+    default:
+        node.name = QStringLiteral("string");
+        node.text = value.toString();
+        break;
+    }
+    for (int i = 0; i + 1 < m_dict.children.size(); i += 2) {
+        if (m_dict.children[i].text == key) {
+            m_dict.children[i + 1] = node;
+            return;
+        }
+    }
+    m_dict.children.append(Node{QStringLiteral("key"), key, {}});
+    m_dict.children.append(node);
+}
+
+bool PropertyList::Save() const
+{
+    // Rewriting a file we could not read would throw its content away.
+    if (m_unreadable || m_path.isEmpty())
+        return false;
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QXmlStreamWriter xml(&file);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(-1);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("plist"));
+    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
+    WriteNode(xml, m_dict);
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return !xml.hasError() && file.commit();
+}

@@ -1,0 +1,42 @@
+#include "recovery/app/HighSierraRecoveryModeInfo.h"
+
+#include "platform/ToolRunner.h"
+#include "recovery/app/DialogStyle.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/app/ProductConfig.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+HighSierraRecoveryModeInfo::HighSierraRecoveryModeInfo(QWidget* parent)
+    : Frameless<QDialog>(parent)
+{
+    ui.setupUi(this);
+    ui.OkButton->setStyleSheet(ButtonStyle(QStringLiteral("img_Next.png")));
+    ui.SupportLinkButton->setText(ConfigText(QStringLiteral("EmailToSupport")));
+    const QString pressedStyle = QStringLiteral("QPushButton:pressed{border:none;}");
+    ui.RecoveryModeButton->setStyleSheet(pressedStyle);
+    ui.SupportLinkButton->setStyleSheet(pressedStyle);
+    connect(ui.RecoveryModeButton, &QPushButton::clicked, this,
+            &HighSierraRecoveryModeInfo::RecoveryModeStep);
+    connect(ui.SupportLinkButton, &QPushButton::clicked, this,
+            &HighSierraRecoveryModeInfo::EmailTechSupport);
+    SetUpFramelessDialog(this, ui.m_pTitleLabel, ui.m_pBackgroundFrame, tr("Steps to recover data on macOS High Sierra"));
+    ui.InfoLabelText_3->hide();
+    ui.RecoveryModeButton->hide();
+    MoveCenter(this, 25);
+}
+
+void HighSierraRecoveryModeInfo::RecoveryModeStep()
+{
+    const QString link = ConfigText(QStringLiteral("RecoveryModeLink"));
+    if (!App().strDefaultBrowser.isEmpty())
+        StartToolDetached(QStringLiteral("open"), {QStringLiteral("-a"), App().strDefaultBrowser, link});
+    else
+        QDesktopServices::openUrl(QUrl(link));
+}
+
+void HighSierraRecoveryModeInfo::EmailTechSupport()
+{
+    QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + ConfigText(QStringLiteral("EmailToSupport"))));
+}

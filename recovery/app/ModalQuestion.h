@@ -1,0 +1,13 @@
+#pragma once
+#include <functional>
+
+class QDialog;
+
+// Every modal dialog of the program runs through RunModal, so that tests can answer
+// it instead of blocking in exec(). Returns what exec() would return.
+int RunModal(QDialog& dialog);
+
+// Installs an answerer that RunModal calls instead of exec(); an empty function
+// restores exec(). The answerer typically clicks a button and returns the result.
+using ModalAnswerer = std::function<int(QDialog&)>;
+void SetModalAnswerer(ModalAnswerer answerer);

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Redraws the pictures of the dialogs (ImageMagick). The PNGs are committed, so the
+# build does not need this; run it by hand after changing a picture.
+set -euo pipefail
+cd "$(dirname "$0")"
+export PATH=/usr/bin:$PATH
+mkdir -p Resources TitleBar WithText DriveWindow
+
+button() { # file colour width height
+  convert -size "$3x$4" xc:none -fill "$2" -stroke '#2b2b38' -strokewidth 1 \
+    -draw "roundrectangle 0,0 $(($3-1)),$(($4-1)) 5,5" "$1"
+}
+button Resources/img_ActiveSmall.png '#2f8fd8' 103 20
+button Resources/img_ActiveMedium.png '#2f8fd8' 122 20
+button Resources/img_NotActiveSmall.png '#5a5a6e' 103 20
+button Resources/img_NotActiveMedium.png '#5a5a6e' 122 20
+button Resources/img_Next.png '#2f8fd8' 118 45
+
+convert -size 8x30 gradient:'#f4f4f6-#d6d6de' TitleBar/img_TitleBarStrip.png
+convert -size 869x1 xc:'#8a8a9c' Resources/img_Line.png
+
+badge() { # file colour glyph size
+  convert -size "$4x$4" xc:none -fill "$2" -draw "circle $(($4/2)),$(($4/2)) $(($4/2)),2" \
+    -fill white -font DejaVu-Sans-Bold -gravity center -pointsize $(($4*2/3)) -annotate 0 "$3" "$1"
+}
+badge Resources/img_Information.png '#2f8fd8' 'i' 64
+badge Resources/img_Question.png '#3aa657' '?' 64
+convert -size 64x64 xc:none -fill '#e0a020' -draw 'polygon 32,4 62,60 2,60' \
+  -fill white -font DejaVu-Sans-Bold -gravity center -pointsize 38 -annotate +0+6 '!' Resources/img_Warning.png
+
+convert -size 91x101 xc:none -fill '#f2f2f2' -stroke '#6a6a80' -strokewidth 2 \
+  -draw 'rectangle 12,6 78,94' -stroke '#9a9ab0' -strokewidth 2 \
+  -draw 'line 22,24 68,24' -draw 'line 22,36 68,36' -draw 'line 22,48 68,48' \
+  -draw 'line 22,60 56,60' -fill '#2f8fd8' -stroke none -draw 'circle 60,80 60,70' \
+  Resources/img_License.png
+convert -size 71x67 xc:none -fill '#d0d0dc' -stroke '#6a6a80' -strokewidth 2 \
+  -draw 'rectangle 6,10 64,58' -fill '#2f8fd8' -stroke none -draw 'circle 35,34 35,20' \
+  -fill white -draw 'rectangle 31,26 39,42' Resources/img_BigLabService.png
+convert -size 77x81 xc:none -fill '#3aa657' -draw 'circle 38,40 38,6' \
+  -stroke white -strokewidth 7 -fill none -draw 'polyline 22,42 34,54 56,28' \
+  Resources/img_ScanDone.png
+
+check() { # file [extra drawing arguments]
+  local f=$1; shift
+  convert -size 14x14 xc:white -fill none -stroke '#6a6a80' -draw 'rectangle 0,0 13,13' "$@" "$f"
+}
+check Resources/img_UnSelectCheckBox.png
+check Resources/img_SelectCheckBox.png -stroke '#2f8fd8' -strokewidth 2 -draw 'polyline 3,7 6,10 11,3'
+check Resources/img_PartiallyCheckBox.png -fill '#2f8fd8' -stroke none -draw 'rectangle 3,6 10,8'
+
+convert -size 61x61 xc:none -fill '#9a9ab0' -stroke '#5a5a6e' -strokewidth 2 \
+  -draw 'roundrectangle 4,14 56,46 6,6' -fill '#3aa657' -stroke none \
+  -draw 'circle 46,38 46,35' DriveWindow/img_Drive.png
+
+for n in 1 2 3; do
+  convert -size 260x185 xc:'#2a2a36' -fill '#4e4e60' -draw 'rectangle 10,10 249,174' \
+    -fill white -font DejaVu-Sans-Bold -gravity center -pointsize 72 -annotate 0 "$n" WithText/img_RecoveryStep$n.png
+done
+
+# The scan animation: a dot circling a ring, eight frames.
+frames=()
+for i in 0 1 2 3 4 5 6 7; do
+  x=$(awk -v i="$i" 'BEGIN{printf "%d", 20+14*cos(i*3.14159/4)}')
+  y=$(awk -v i="$i" 'BEGIN{printf "%d", 20+14*sin(i*3.14159/4)}')
+  f=$(mktemp --suffix=.png)
+  convert -size 41x41 xc:'#60606d' -fill none -stroke '#8a8a9c' -strokewidth 3 \
+    -draw 'circle 20,20 20,6' -fill '#3aa657' -stroke none -draw "circle $x,$y $x,$((y+4))" "$f"
+  frames+=("$f")
+done
+convert -delay 10 -loop 0 "${frames[@]}" Resources/img_Scan.gif
+rm -f "${frames[@]}"
