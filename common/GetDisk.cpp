@@ -296,8 +296,8 @@ void BuildEFSDriveList(const QByteArray& output)
                 const QString disk = ValueAfter(line, colon);
                 SetField(n->LogicalDisk, sizeof n->LogicalDisk,
                          disk.contains(QLatin1String("None"), Qt::CaseInsensitive) ? QString() : disk);
-            } else if (Has(line, "LV Name:") && !ValueAfter(line, QStringLiteral("LV Name:")).isEmpty()) {
-                n->dwLvNameBytes = SetUtf16Field(n->LvName, sizeof n->LvName, ValueAfter(line, QStringLiteral("LV Name:")));
+            } else if (Has(line, "LV Name:") && !ValueAfter(line, colon).isEmpty()) {
+                n->dwLvNameBytes = SetUtf16Field(n->LvName, sizeof n->LvName, ValueAfter(line, colon));
             }
         }
     }
