@@ -1,6 +1,13 @@
 #pragma once
 #include <QString>
 
-// The one function through which every disk, volume and image is opened.
-// Returns a POSIX descriptor, or -1 with errno set.
+// The one function through which every disk, volume and image is opened. The
+// programs' device names (/dev/disk2, /dev/rdisk2s1) are resolved to the Linux
+// node of that medium; any other path (an image file) is opened as it is.
+// Returns a POSIX descriptor, or -1 with errno set (ENOENT for a device name
+// that names no medium now).
 int OpenRawDevice(const QString& path, bool writable = false);
+
+// The logical block size of a device, asked of the device itself. False, with
+// the system's error text, when the device cannot be opened or does not answer.
+bool QueryBlockSize(const QString& path, quint32* blockSize, QString* error);

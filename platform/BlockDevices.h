@@ -1,0 +1,51 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+// The machine's block devices under the names the programs use: whole disks in
+// a stable order as diskN (hardware disks by kernel name, then attached loop
+// devices by number), their partitions as diskNsM. Read from sysfs; the root
+// is $SALVORA_SYSFS_ROOT when set (tests build a fake tree), else /sys.
+
+enum MediumKind { kMediumNone = 0, kMediumBlockStorage = 1, kMediumCD = 2, kMediumDVD = 4 };
+
+struct BlockMedium {
+    QString bsdName;          // disk2, disk2s1
+    QString sysName;          // the kernel's name: sda, loop0p1
+    QString node;             // /dev/sda
+    QString wholeBsdName;     // the disk a partition belongs to (itself for a whole disk)
+    bool whole = false;
+    int partNo = 0;           // the kernel's partition number; 0 for a whole disk
+    int slice = 0;            // M of diskNsM
+    bool hasSize = false;
+    qint64 sizeBytes = 0;
+    qint64 startSector = 0;   // partitions: first 512-byte sector on the disk
+    quint32 logicalBlockSize = 512;
+    bool removable = false;
+    bool ejectable = false;
+    bool loop = false;
+    bool readOnly = false;
+    int kind = kMediumNone;   // MediumKind
+    QString model;
+    QString serial;
+    QString protocol;         // "USB", "SATA", "Disk Image", ...
+    QString registryName;     // the model followed by " Media"
+    QString devNumber;        // "major:minor"
+};
+
+// Whole media in name order (disk0 first). Devices without media or size zero
+// (empty drives, detached loop devices) and RAM disks are not listed.
+QList<BlockMedium> ListWholeMedia();
+
+// The partitions of one whole medium, by slice number.
+QList<BlockMedium> ListPartitions(const BlockMedium& whole);
+
+// Finds diskN / diskNsM (also given as /dev/diskN, /dev/rdiskNsM). False when
+// no such medium exists now.
+bool FindMedium(const QString& name, BlockMedium* medium);
+
+// True when path names one of our devices (/dev/diskN..., /dev/rdiskN...).
+bool IsDeviceName(const QString& path);
+
+// The slice number of diskNsM, 0 for a whole-disk name, -1 for other text.
+int SliceOfName(const QString& name);

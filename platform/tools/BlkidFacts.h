@@ -1,0 +1,32 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+// What libblkid reads from a device: the file system on it and its partition
+// table. Positions are in 512-byte sectors, as libblkid gives them.
+
+struct FileSystemFacts {
+    QString type;      // "vfat", "ntfs", "hfsplus", ... empty when none was found
+    QString version;   // "FAT32" for vfat
+    QString label;
+};
+
+struct PartitionFacts {
+    int partNo = 0;
+    qint64 start = 0;
+    qint64 size = 0;
+    int typeCode = 0;          // MBR type byte
+    QString typeString;        // GUID of a GPT entry, type text of an Apple map entry
+    QString name;
+    bool active = false;
+    bool extended = false;
+    bool logical = false;
+};
+
+struct PartitionTableFacts {
+    QString scheme;            // "dos", "gpt", "mac", ... empty when none was found
+    QList<PartitionFacts> partitions;
+};
+
+bool ProbeFileSystem(const QString& node, FileSystemFacts* facts);
+bool ProbePartitionTable(const QString& node, PartitionTableFacts* facts);

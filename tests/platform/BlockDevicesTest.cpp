@@ -1,0 +1,131 @@
+#include "platform/BlockDevices.h"
+#include "platform/RawDevice.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace {
+
+void Write(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(text + "\n");
+}
+
+// A fake /sys with the kinds of block devices a machine shows.
+class FakeSysfs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Disk("sdb", "2048", "pci0000:00/ata1/host0/target0");
+        Disk("sda", "4096", "pci0000:00/usb1/1-1/host6", "1", "Flash Drive");
+        Disk("nvme0n1", "8192", "pci0000:00/nvme/nvme0");
+        Disk("vdb", "100", "pci0000:00/virtio3");
+        Disk("sr0", "0", "pci0000:00/ata2/host1/target1");      // an empty drive
+        Write(Block("zram0/size"), "1000");                      // no hardware behind it
+        Write(Block("loop1/size"), "0");                         // detached
+        Write(Block("loop0/size"), "640");
+        Write(Block("loop0/loop/backing_file"), "/tmp/x.img");
+        Write(Block("loop0/queue/logical_block_size"), "512");
+        Write(Block("sda/sda2/partition"), "2");
+        Write(Block("sda/sda2/start"), "2048");
+        Write(Block("sda/sda2/size"), "1024");
+        Write(Block("sda/sda1/partition"), "1");
+        Write(Block("sda/sda1/size"), "1000");
+        qputenv("SALVORA_SYSFS_ROOT", dir.path().toUtf8());
+    }
+    void TearDown() override { qunsetenv("SALVORA_SYSFS_ROOT"); }
+
+    QString Block(const QString& rel) const { return dir.file("block/" + rel); }
+    void Disk(const QString& name, const QByteArray& sectors, const QString& bus, const QByteArray& removable = "0",
+              const QByteArray& model = QByteArray())
+    {
+        const QString device = dir.file("devices/" + bus);
+        QDir().mkpath(device);
+        if (!model.isEmpty())
+            Write(device + "/model", model);
+        Write(Block(name + "/size"), sectors);
+        Write(Block(name + "/removable"), removable);
+        Write(Block(name + "/queue/logical_block_size"), "512");
+        QFile::link(device, Block(name + "/device"));
+    }
+
+    TempDir dir;
+};
+
+TEST_F(FakeSysfs, WholeDisksAreNamedInAStableOrderAndEmptyOrVirtualOnesLeftOut)
+{
+    const QList<BlockMedium> media = ListWholeMedia();
+    QStringList names;
+    for (const BlockMedium& m : media)
+        names << m.bsdName + "=" + m.sysName;
+    EXPECT_EQ(names.join(' ').toStdString(), "disk0=nvme0n1 disk1=sda disk2=sdb disk3=vdb disk4=loop0");
+
+    const BlockMedium& stick = media.at(1);
+    EXPECT_EQ(stick.sizeBytes, 4096 * 512);
+    EXPECT_TRUE(stick.removable);
+    EXPECT_TRUE(stick.ejectable);
+    EXPECT_EQ(stick.protocol, "USB");
+    EXPECT_EQ(stick.registryName, "Flash Drive Media");
+    EXPECT_EQ(stick.kind, kMediumBlockStorage);
+    EXPECT_EQ(media.at(2).protocol, "SATA");
+    EXPECT_FALSE(media.at(2).ejectable);
+    EXPECT_EQ(media.at(4).protocol, "Disk Image");
+    EXPECT_TRUE(media.at(4).ejectable);
+}
+
+TEST_F(FakeSysfs, PartitionsAreSlicesOfTheirDisk)
+{
+    const QList<BlockMedium> parts = ListPartitions(ListWholeMedia().at(1));
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts[0].bsdName, "disk1s1");
+    EXPECT_EQ(parts[1].bsdName, "disk1s2");
+    EXPECT_EQ(parts[1].node, "/dev/sda2");
+    EXPECT_EQ(parts[1].startSector, 2048);
+    EXPECT_EQ(parts[1].wholeBsdName, "disk1");
+
+    BlockMedium found;
+    ASSERT_TRUE(FindMedium("/dev/rdisk1s2", &found));
+    EXPECT_EQ(found.node, "/dev/sda2");
+    ASSERT_TRUE(FindMedium("/dev/disk4", &found));
+    EXPECT_EQ(found.node, "/dev/loop0");
+    EXPECT_FALSE(FindMedium("/dev/rdisk1s3", &found));
+    EXPECT_FALSE(FindMedium("/dev/rdisk5", &found));
+}
+
+TEST_F(FakeSysfs, DeviceNamesThatNameNoMediumDoNotOpenAndImagesPassThrough)
+{
+    errno = 0;
+    EXPECT_EQ(OpenRawDevice("/dev/rdisk7s1"), -1);
+    EXPECT_EQ(errno, ENOENT);
+    Write(dir.file("image.dmg"), "data");
+    const int fd = OpenRawDevice(dir.file("image.dmg"));
+    EXPECT_GE(fd, 0);
+    if (fd >= 0)
+        close(fd);
+}
+
+TEST(DeviceNames, SliceOfName)
+{
+    const struct { const char* name; int slice; } cases[] = {
+        {"disk0", 0}, {"disk12s3", 3}, {"/dev/disk2", 0}, {"/dev/rdisk2s10", 10},
+        {"/dev/sda", -1}, {"disk", -1}, {"disk1s", -1}, {"/dev/rrdisk1", -1}, {"/tmp/disk1", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SliceOfName(c.name), c.slice) << c.name;
+    EXPECT_FALSE(IsDeviceName("disk1"));
+    EXPECT_TRUE(IsDeviceName("/dev/rdisk1s1"));
+}
+
+} // namespace
