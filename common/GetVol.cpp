@@ -4,6 +4,7 @@
 #include "common/DiskDescription.h"
 #include "common/DriveList.h"
 #include "common/GptWalk.h"
+#include "common/LinkedList.h"
 #include "common/MbrChain.h"
 #include "common/SectorRead.h"
 #include "common/SectorZeroVolume.h"
@@ -51,11 +52,7 @@ GetVol::GetVol(QObject* parent) : QObject(parent)
 
 GetVol::~GetVol()
 {
-    while (m_pVolumeStart) {
-        Drive* next = m_pVolumeStart->pNext;
-        delete m_pVolumeStart;
-        m_pVolumeStart = next;
-    }
+    FreeList(m_pVolumeStart, m_pVolumeEnd, &Drive::pNext);
 }
 
 void GetVol::GetSystemInfo()
@@ -76,11 +73,7 @@ Drive* GetVol::AppendVolume(const Drive& disk)
     vol->dwId = dwGlobalId++;
     vol->dwVolumeIndex = m_dwVolumeCount++;
     vol->dwSectorSize = disk.dwSectorSize;
-    if (!m_pVolumeStart)
-        m_pVolumeStart = vol;
-    else
-        m_pVolumeEnd->pNext = vol;
-    m_pVolumeEnd = vol;
+    AppendToList(m_pVolumeStart, m_pVolumeEnd, vol, &Drive::pNext);
     return vol;
 }
 

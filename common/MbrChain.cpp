@@ -3,6 +3,7 @@
 #include "common/BootSector.h"
 #include "common/ByteOrder.h"
 #include "common/Drive.h"
+#include "common/LinkedList.h"
 #include "common/SectorRead.h"
 
 #include <QByteArray>
@@ -99,22 +100,13 @@ void FollowExtended(const unsigned char* entry, const char16_t* path, quint32 se
 LogicalDriveInfo* AppendLogicalDrive()
 {
     auto* rec = new LogicalDriveInfo();
-    if (!StartEfs)
-        StartEfs = rec;
-    else
-        Efs->pNextPart = rec;
-    Efs = rec;
+    AppendToList(StartEfs, Efs, rec, &LogicalDriveInfo::pNextPart);
     return rec;
 }
 
 void FreeLogicalDriveList()
 {
-    while (StartEfs) {
-        LogicalDriveInfo* next = StartEfs->pNextPart;
-        delete StartEfs;
-        StartEfs = next;
-    }
-    Efs = nullptr;
+    FreeList(StartEfs, Efs, &LogicalDriveInfo::pNextPart);
 }
 
 void ResetMbrWalkState()

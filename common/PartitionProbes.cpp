@@ -3,6 +3,7 @@
 #include "common/Drive.h"
 #include "common/DriveList.h"
 #include "common/GetVol.h"
+#include "common/LinkedList.h"
 #include "platform/ToolRunner.h"
 
 #include <QRegularExpression>
@@ -105,23 +106,14 @@ void AppendMbrVolume(const Drive& d)
     e->llStartSector = d.llStartSector;
     const QString path = DevicePathOf(d);
     e->dwDevicePathBytes = SetUtf16Field(e->DevicePath, sizeof e->DevicePath, path);
-    if (!pMbrVolumeStart)
-        pMbrVolumeStart = e;
-    else
-        pMbrVolumeEnd->pNext = e;
-    pMbrVolumeEnd = e;
+    AppendToList(pMbrVolumeStart, pMbrVolumeEnd, e, &MbrVolumeEntry::pNext);
 }
 
 } // namespace
 
 void FreeMbrVolumeList()
 {
-    while (pMbrVolumeStart) {
-        MbrVolumeEntry* next = pMbrVolumeStart->pNext;
-        delete pMbrVolumeStart;
-        pMbrVolumeStart = next;
-    }
-    pMbrVolumeEnd = nullptr;
+    FreeList(pMbrVolumeStart, pMbrVolumeEnd, &MbrVolumeEntry::pNext);
 }
 
 QString DiskNameOfPath(const QString& devicePath)

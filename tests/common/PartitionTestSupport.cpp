@@ -12,7 +12,7 @@
 
 QList<FoundVolume> WalkImage(const QString& path, quint32 sectSize)
 {
-    Drive disk;
+    Drive disk{};
     disk.dwDevicePathBytes = SetUtf16Field(disk.DevicePath, sizeof disk.DevicePath, path);
     disk.dwSectorSize = sectSize;
     disk.dwId = 1;
