@@ -199,31 +199,6 @@ const QStringList& MediaWithoutSize()
     return SizeMissing();
 }
 
-void GetSizeString(long long count, unsigned char* out, unsigned int unitBytes)
-{
-    long long total = 0;
-    if (__builtin_mul_overflow(count, static_cast<long long>(unitBytes), &total))
-        total = count < 0 ? LLONG_MIN : LLONG_MAX;   // garbage sizes from damaged volumes
-    static const struct { int shift; const char* unit; } kTiers[] = {
-        {40, " TB"}, {30, " GB"}, {20, " MB"}, {10, " KB"},
-    };
-    const auto* tier = &kTiers[3];
-    for (const auto& t : kTiers)
-        if (total / (1LL << t.shift) != 0) {
-            tier = &t;
-            break;
-        }
-    QString text = QString::number(static_cast<double>(total) / static_cast<double>(1LL << tier->shift), 'g', 8)
-        + QLatin1Char(' ');
-    const int dot = text.indexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        text.truncate(dot + 3);
-    text += QCoreApplication::translate("GetVol", tier->unit);
-    const QByteArray l1 = text.toLatin1().left(31);
-    std::memset(out, 0, 32);
-    std::memcpy(out, l1.constData(), static_cast<size_t>(l1.size()));
-}
-
 void BuildAPFSDriveList(const QByteArray& output)
 {
     FreeAPFSDriveList();

@@ -1,5 +1,6 @@
 #pragma once
 #include "common/DiskSideLists.h"
+#include "common/SizeString.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -14,9 +15,6 @@ void GetDisk();
 // Missing": "kIOMediaSizeKey property missing") on the GUI thread after the load.
 const QStringList& MediaWithoutSize();
 
-// The size text of drive and volume records ("465.76 GB"): binary units, cut
-// (not rounded) to two decimals. out receives at most 32 bytes, zero-terminated.
-void GetSizeString(long long count, unsigned char* out, unsigned int unitBytes);
 
 // Each runs its system tool and rebuilds its list from the output.
 void GetAPFSDriveList();     // diskutil apfs list

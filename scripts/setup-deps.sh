@@ -12,9 +12,7 @@ PACKAGES=(
   # run time: the offscreen and X11 platform plugins come with qt6-base
   # disk images for the tests, and the independent reader that checks them
   hfsutils xorriso sleuthkit
-  fdisk gdisk dosfstools mtools util-linux
-  # redrawing the dialog pictures (resources/images/draw.sh)
-  imagemagick
+  fdisk gdisk dosfstools mtools util-linux ntfs-3g exfatprogs
 )
 
 missing=()

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 QString FixturePath(const QString& name)
@@ -43,4 +47,18 @@ TempDir::~TempDir()
 {
     if (!m_path.isEmpty())
         QDir(m_path).removeRecursively();
+}
+
+LoopDeviceLock::LoopDeviceLock()
+{
+    const QString dir = qEnvironmentVariable("SALVORA_FIXTURES", QDir::tempPath());
+    m_fd = ::open(QDir(dir).filePath("loop-devices.lock").toUtf8().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd >= 0)
+        flock(m_fd, LOCK_EX);
+}
+
+LoopDeviceLock::~LoopDeviceLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }

@@ -9,6 +9,18 @@ QString FixturePath(const QString& name);
 // standard output; fails the test when the tool is missing or fails.
 QString HostToolOutput(const QString& program, const QStringList& args);
 
+// Held while a test attaches loop devices: device names follow the attached
+// loops, so tests that attach them must not overlap.
+class LoopDeviceLock
+{
+public:
+    LoopDeviceLock();
+    ~LoopDeviceLock();
+
+private:
+    int m_fd = -1;
+};
+
 // A private temp folder that lives as long as the test.
 class TempDir
 {

@@ -62,6 +62,8 @@ protected:
         FreeDriveList();
     }
 
+    LoopDeviceLock lock;
+
     BlockMedium Medium() const
     {
         for (const BlockMedium& m : ListWholeMedia())

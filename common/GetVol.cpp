@@ -1,0 +1,134 @@
+#include "common/GetVol.h"
+
+#include "common/ByteOrder.h"
+#include "common/DiskDescription.h"
+#include "common/DriveList.h"
+#include "common/GptWalk.h"
+#include "common/LinkedList.h"
+#include "common/MbrChain.h"
+#include "common/SectorRead.h"
+#include "common/SectorZeroVolume.h"
+#include "common/SizeString.h"
+#include "common/VolumeFields.h"
+
+#include <QCoreApplication>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxPathUnits = 128;
+constexpr quint32 kSectorZeroWindow = 1000;   // sectors read at once for the MBR and GPT tests
+
+bool IsUsableSectorSize(quint32 s)
+{
+    return s >= 512 && s <= 65536 && (s & (s - 1)) == 0;
+}
+
+// The disk's path as ReadDisk takes it, aligned and zero-terminated.
+struct UnicodePath {
+    char16_t units[kMaxPathUnits + 1] = {};
+};
+
+UnicodePath UnicodePathOf(const Drive& disk)
+{
+    UnicodePath p;
+    std::memcpy(p.units, disk.DevicePath, sizeof disk.DevicePath);
+    return p;
+}
+
+} // namespace
+
+QString DevicePathOf(const Drive& disk)
+{
+    const UnicodePath p = UnicodePathOf(disk);
+    return QString::fromUtf16(p.units);
+}
+
+GetVol::GetVol(QObject* parent) : QObject(parent)
+{
+    GetSystemInfo();
+}
+
+GetVol::~GetVol()
+{
+    FreeList(m_pVolumeStart, m_pVolumeEnd, &Drive::pNext);
+}
+
+void GetVol::GetSystemInfo()
+{
+    ProgramRunningOnPowerPc = QSysInfo::ByteOrder == QSysInfo::BigEndian ? 1 : 0;
+}
+
+Drive* GetVol::AppendVolume(const Drive& disk)
+{
+    Drive* vol = new Drive();
+    const QString path = DevicePathOf(disk);
+    vol->dwDevicePathBytes = SetUtf16Field(vol->DevicePath, sizeof vol->DevicePath, path);
+    std::memcpy(vol->SerialNumber, disk.SerialNumber, sizeof vol->SerialNumber);
+    vol->bExternal = disk.bExternal;
+    if (disk.bExternal == 1)
+        vol->bSpecialMedia = disk.bSpecialMedia;
+    vol->dwParentId = disk.dwId;
+    vol->dwId = dwGlobalId++;
+    vol->dwVolumeIndex = m_dwVolumeCount++;
+    vol->dwSectorSize = disk.dwSectorSize;
+    AppendToList(m_pVolumeStart, m_pVolumeEnd, vol, &Drive::pNext);
+    return vol;
+}
+
+void GetVol::SearchVolumeStandard(const Drive* disk)
+{
+    if (!disk || !IsUsableSectorSize(disk->dwSectorSize))
+        return;
+    m_dwFreeSpaceCount = 0;
+    const quint32 ss = disk->dwSectorSize;
+    const int fd = OpenDevice(DevicePathOf(*disk));
+    if (!WalkApplePartitionMap(*disk, fd)) {
+        QByteArray window(static_cast<qsizetype>(kSectorZeroWindow) * ss, '\0');
+        const qint64 n = ReadDiskForUnicode(fd, 0, window.data(), static_cast<quint32>(window.size()), ss);
+        const auto* b = reinterpret_cast<const unsigned char*>(window.constData());
+        const bool bootSignature = b[510] == 0x55 && b[511] == 0xAA;
+        if (bootSignature) {
+            if (std::memcmp(b + ss, "EFI PART", 8) != 0
+                || !ReadGuidPartitionTable(fd, b, n, ss)) {
+                const UnicodePath path = UnicodePathOf(*disk);
+                ResetMbrWalkState();
+                const bool found = ReturnLogicalDrivesInfo(path.units, 0, ss);
+                if (QCoreApplication::instance())
+                    QCoreApplication::processEvents();
+                if (!found)
+                    AddSectorZeroVolume(b, fd, ss);
+            }
+        } else if (n != -1) {
+            DescribeDiskByTool(*disk);
+        }
+        AddLogicalDriveVolumes(*disk);
+    }
+    CloseDevice(fd);
+    FreeLogicalDriveList();
+}
+
+void GetVol::AddLogicalDriveVolumes(const Drive& disk)
+{
+    for (const LogicalDriveInfo* part = StartEfs; part; part = part->pNextPart) {
+        Drive* vol = AppendVolume(disk);
+        vol->bScheme = part->bMapScheme;
+        vol->llStartSector = part->llPartStart;
+        vol->llSectorCount = part->llPartEnd - part->llPartStart;
+        vol->dwHfsStart = static_cast<quint32>(vol->llStartSector);
+        vol->bPartitionType = part->bPartType;
+        QString name = GetUtf16Field(part->PartName, sizeof part->PartName, sizeof part->PartName);
+        name.truncate(name.indexOf(QChar(0)) < 0 ? name.size() : name.indexOf(QChar(0)));
+        if (name.isEmpty())
+            name = tr("Untitled Volume");
+        vol->dwNameBytes = SetUtf16Field(vol->VolumeName, sizeof vol->VolumeName, name);
+        CopyVolumeNameToDisplay(vol);
+        SetVolumeFileSystem(vol, part->bVolumeKind);
+        if (part->bVolumeKind == kVolumeKindNtfs) {
+            vol->wNtfsSectorsPerCluster = part->bClusterSectors;
+            vol->llNtfsMftSector = part->llMftSector;
+        }
+        SetVolumeSizeText(vol);
+    }
+}

@@ -1,0 +1,55 @@
+#include "common/VolumeFields.h"
+
+#include "common/MbrChain.h"
+#include "common/SizeString.h"
+
+#include <cstring>
+
+void CopyVolumeNameToDisplay(Drive* vol)
+{
+    std::memcpy(vol->DisplayName, vol->VolumeName, sizeof vol->DisplayName);
+}
+
+void SetFileSystemName(Drive* vol, const QByteArray& name)
+{
+    SetTextField(vol->FileSystemName, sizeof vol->FileSystemName, 15, name);
+}
+
+void SetVolumeFileSystem(Drive* vol, quint8 volumeKind)
+{
+    switch (volumeKind) {
+    case kVolumeKindHfsx:
+        vol->bFileSystem = 0;
+        vol->bPartitionType = 0;
+        SetFileSystemName(vol, "HFSX");
+        break;
+    case kVolumeKindFat:
+        vol->bFileSystem = 2;
+        SetFileSystemName(vol, vol->bPartitionType == 11 ? "FAT32"
+                               : vol->bPartitionType == 4 ? "FAT16" : "FAT");
+        break;
+    case kVolumeKindExfat:
+        vol->bFileSystem = 3;
+        SetFileSystemName(vol, "ExFAT");
+        break;
+    case kVolumeKindNtfs:
+        vol->bFileSystem = 4;
+        SetFileSystemName(vol, "NTFS");
+        break;
+    case kVolumeKindUnknown:
+        vol->bFileSystem = 0;   // listed, but no reader claims it
+        break;
+    default:
+        vol->bFileSystem = 0;
+        vol->bPartitionType = 0;
+        SetFileSystemName(vol, "HFS+");
+        break;
+    }
+}
+
+void SetVolumeSizeText(Drive* vol)
+{
+    unsigned char text[32];
+    GetSizeString(static_cast<qint64>(vol->llSectorCount), text, vol->dwSectorSize);
+    std::memcpy(vol->SizeText, text, sizeof vol->SizeText);
+}

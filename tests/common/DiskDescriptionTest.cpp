@@ -1,0 +1,63 @@
+// A disk without a map is described by the system's disk tool (a fake here).
+#include "PartitionTestSupport.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+TEST(DiskDescription, DiskWithoutMapSignature)
+{
+    struct Case { const char* what; const char* output; int count; const char* fs; const char* name; };
+    const Case cases[] = {
+        {"named HFS Plus volume",
+         "   Device Identifier:        disk4\n   Volume Name:              Backup  Disk\n"
+         "   Mounted:                  Yes\n   File System Personality:  Journaled HFS+\n"
+         "   Total Size:               1.5 MB (1474560 Bytes) (exactly 2880 512-Byte-Units)\n",
+         1, "HFS+", "BackupDisk"},
+        {"FAT32 personality", "   File System Personality:  MS-DOS FAT32\n   Volume Name: STICK\n", 1, "FAT32", "STICK"},
+        {"no file system: named by the disk",
+         "   Volume Name:              Not applicable (no file system)\n", 1, "HFS+", nullptr},
+        {"EFI partition", "   Partition Type:           EFI\n", 0, "", ""},
+        {"mounted under /private/var", "   Mount Point:              /private/var/vm\n", 0, "", ""},
+        {"zero size", "   Total Size:               0 B (0 Bytes) (exactly 0 512-Byte-Units)\n", 0, "", ""},
+        {"size line ends the reading",
+         "   Total Size:               1.5 MB (1474560 Bytes)\n   Partition Type:           EFI\n", 1, "HFS+", nullptr},
+    };
+    const QString img = FixturePath(QStringLiteral("hfs.img"));   // no 0x55AA at byte 510
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tools;
+        WriteFakeTool(tools.path(), QStringLiteral("diskutil"), c.output);
+        ToolsDirOverride over(tools.path());
+        const QList<FoundVolume> v = WalkImage(img);
+        ASSERT_EQ(v.size(), c.count);
+        if (!c.count)
+            continue;
+        EXPECT_EQ(v[0].start, 0u);
+        EXPECT_EQ(v[0].sectors, 2880u);
+        EXPECT_EQ(v[0].fileSystem, QLatin1String(c.fs));
+        EXPECT_EQ(v[0].name, c.name ? QString::fromLatin1(c.name) : img);
+        QFile args(tools.file(QStringLiteral("diskutil.args")));
+        ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+        EXPECT_EQ(args.readAll(), "info\n" + img.toUtf8() + "\n");
+    }
+}
+
+TEST(DiskDescription, ToolMissingStillListsTheDisk)
+{
+    TempDir empty;
+    ToolsDirOverride over(empty.path());
+    const QList<FoundVolume> v = WalkImage(FixturePath(QStringLiteral("hfs.img")));
+    ASSERT_EQ(v.size(), 1);
+    EXPECT_EQ(v[0].fileSystem, QLatin1String("HFS+"));
+}
+
+TEST(DiskDescription, UnreadableDeviceYieldsNothing)
+{
+    TempDir tools;
+    WriteFakeTool(tools.path(), QStringLiteral("diskutil"), "   Volume Name: Ghost\n");
+    ToolsDirOverride over(tools.path());
+    EXPECT_TRUE(WalkImage(tools.file(QStringLiteral("no-such.img"))).isEmpty());
+}

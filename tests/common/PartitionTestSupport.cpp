@@ -1,0 +1,92 @@
+#include "PartitionTestSupport.h"
+
+#include "TestSupport.h"
+#include "common/DriveList.h"
+#include "common/GetVol.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+QList<FoundVolume> WalkImage(const QString& path, quint32 sectSize)
+{
+    Drive disk{};
+    disk.dwDevicePathBytes = SetUtf16Field(disk.DevicePath, sizeof disk.DevicePath, path);
+    disk.dwSectorSize = sectSize;
+    disk.dwId = 1;
+    disk.llTotalBytes = static_cast<quint64>(QFileInfo(path).size());
+
+    GetVol vol;
+    vol.SearchVolumeStandard(&disk);
+    QList<FoundVolume> found;
+    for (const Drive* d = vol.m_pVolumeStart; d; d = d->pNext) {
+        FoundVolume f;
+        f.start = d->llStartSector;
+        f.sectors = d->llSectorCount;
+        f.fileSystem = QString::fromLatin1(GetTextField(d->FileSystemName, sizeof d->FileSystemName));
+        const QString name = GetUtf16Field(d->VolumeName, sizeof d->VolumeName, sizeof d->VolumeName);
+        f.name = name.left(name.indexOf(QChar(0)));
+        const QString display = GetUtf16Field(d->DisplayName, sizeof d->DisplayName, sizeof d->DisplayName);
+        f.display = display.left(display.indexOf(QChar(0)));
+        f.fsCode = d->bFileSystem;
+        f.scheme = d->bScheme;
+        f.partitionType = d->bPartitionType;
+        f.freeOrSystem = d->bFreeOrSystem;
+        f.hfsStart = d->dwHfsStart;
+        EXPECT_EQ(d->dwParentId, 1u);
+        EXPECT_EQ(d->dwSectorSize, sectSize);
+        found << f;
+    }
+    return found;
+}
+
+QList<MmlsPartition> MmlsPartitions(const QString& path)
+{
+    static const QRegularExpression row(
+        QStringLiteral("^\\d+:\\s+(\\d+[:\\d]*)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(.*)$"));
+    QList<MmlsPartition> parts;
+    for (const QString& line : HostToolOutput(QStringLiteral("mmls"), {path}).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = row.match(line.trimmed());
+        if (m.hasMatch())
+            parts << MmlsPartition{m.captured(2).toULongLong(), m.captured(4).toULongLong(),
+                                   m.captured(5).trimmed()};
+    }
+    return parts;
+}
+
+void PutBytes(const QString& path, qint64 offset, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(offset));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+void WriteFakeTool(const QString& dir, const QString& name, const QByteArray& output)
+{
+    const QString data = dir + QLatin1Char('/') + name + QStringLiteral(".out");
+    QFile out(data);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(output);
+    QFile tool(dir + QLatin1Char('/') + name);
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\ncat \"$0.out\"\n");
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+ToolsDirOverride::ToolsDirOverride(const QString& dir)
+    : m_old(qgetenv("SALVORA_TOOLS_DIR")), m_had(qEnvironmentVariableIsSet("SALVORA_TOOLS_DIR"))
+{
+    qputenv("SALVORA_TOOLS_DIR", dir.toUtf8());
+}
+
+ToolsDirOverride::~ToolsDirOverride()
+{
+    if (m_had)
+        qputenv("SALVORA_TOOLS_DIR", m_old);
+    else
+        qunsetenv("SALVORA_TOOLS_DIR");
+}
