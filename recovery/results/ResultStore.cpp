@@ -26,6 +26,13 @@ const char* const kFolderIcon = ":/images/Resources/img_Folder.png";
 const char* const kDeletedFolderIcon = ":/images/Resources/img_FolderDeleted.png";
 const char* const kAudioTrackIcon = ":/images/CDDVD/audiotrack.png";
 
+// Packed fields go to the hashes as copies: their references would be misaligned.
+template <typename T>
+T ByValue(T value)
+{
+    return value;
+}
+
 bool IsFolder(const tagNTDIR& e) { return e.bAttributes & 0x10; }
 bool IsDeleted(const tagNTDIR& e) { return e.bFlags & 0x01; }
 bool IsAudioTrack(const tagNTDIR& e) { return e.bAttributes & 0xC0; }
@@ -250,9 +257,9 @@ QTreeWidgetItem* ResultStore::MakeRootItem(tagNTDIR* root, const QString& text)
     }
     {
         QMutexLocker lock(&ResultLock());
-        app.m_hashEntryById.insert(root->dwId, root);
+        app.m_hashEntryById.insert(ByValue(root->dwId), root);
         app.m_hashChildrenByParent.insert(0, root);
-        app.m_hashParentById.insert(root->dwId, 0);
+        app.m_hashParentById.insert(ByValue(root->dwId), 0);
     }
     if (app.bDeepScan)
         app.bTreeFlag = 1;
@@ -328,7 +335,7 @@ void ResultStore::TypeFile(tagNTDIR* node, const QString& name, bool fileParentB
     }
     app.m_hashTypeIndex.insert(category, category);
     if (fileParentByType)
-        app.m_hashParentById.insert(node->dwId, type);
+        app.m_hashParentById.insert(ByValue(node->dwId), type);
 }
 
 void ResultStore::FileEntry(tagNTDIR* node, bool withLocation)
@@ -336,14 +343,14 @@ void ResultStore::FileEntry(tagNTDIR* node, bool withLocation)
     GlobalApp& app = App();
     QMutexLocker lock(&ResultLock());
     if (node->bFlags2 & 0x60 && !IsFolder(*node)) {
-        app.m_hashEntryByKey.insert(node->dwFileTypeCode, node);
-        app.m_hashChildrenByParent.insert(node->dwFileTypeCode, node);
+        app.m_hashEntryByKey.insert(ByValue(node->dwFileTypeCode), node);
+        app.m_hashChildrenByParent.insert(ByValue(node->dwFileTypeCode), node);
     }
-    app.m_hashEntryById.insert(node->dwId, node);
-    app.m_hashChildrenByParent.insert(node->dwParentId, node);
-    app.m_hashParentById.insert(node->dwId, node->dwParentId);
+    app.m_hashEntryById.insert(ByValue(node->dwId), node);
+    app.m_hashChildrenByParent.insert(ByValue(node->dwParentId), node);
+    app.m_hashParentById.insert(ByValue(node->dwId), ByValue(node->dwParentId));
     if (withLocation)
-        app.m_hashParentByLocation.insert(node->llLocation, node->dwParentId);
+        app.m_hashParentByLocation.insert(ByValue(node->llLocation), ByValue(node->dwParentId));
 }
 
 void ResultStore::PreviewDuringScan(tagNTDIR* node, const QString& name, int kind)
@@ -463,7 +470,7 @@ QTreeWidgetItem* ResultStore::AddMacEntryToTree(tagNTDIR* record, const QString&
     app.dwScanCountB += 1;
     {
         QMutexLocker lock(&ResultLock());
-        app.m_hashParentById.insert(node->dwId, node->dwParentId);
+        app.m_hashParentById.insert(ByValue(node->dwId), ByValue(node->dwParentId));
     }
     const tagNTDIR* parent = FindFolderEntry(node->dwParentId, node->bFileSystemCode);
     if (!parent)
@@ -480,8 +487,8 @@ QTreeWidgetItem* ResultStore::AddMacEntryToTree(tagNTDIR* record, const QString&
     node->pTreeItem = item;
     {
         QMutexLocker lock(&ResultLock());
-        app.m_hashEntryById.insert(node->dwId, node);
-        app.m_hashChildrenByParent.insert(node->dwParentId, node);
+        app.m_hashEntryById.insert(ByValue(node->dwId), node);
+        app.m_hashChildrenByParent.insert(ByValue(node->dwParentId), node);
     }
     ++nEntriesSinceExpand;
     if (m_settings.showPreview && m_view) {
@@ -504,7 +511,7 @@ void ResultStore::RefreshFolderByLocation(tagNTDIR* record, const char16_t* name
     tagNTDIR* folder = nullptr;
     {
         QMutexLocker lock(&ResultLock());
-        const quint32 parent = app.m_hashParentByLocation.value(record->llLocation, 0);
+        const quint32 parent = app.m_hashParentByLocation.value(ByValue(record->llLocation), 0);
         const auto& children = app.m_hashChildrenByParent;
         for (auto it = children.constFind(parent); it != children.cend() && it.key() == parent; ++it) {
             tagNTDIR* e = it.value();
@@ -722,34 +729,34 @@ void ResultStore::LinkDiscFolderItems(bool relink)
         int position = 0;
         for (const tagNTDIR* n = app.m_pEntryList; n; n = n->pNext)
             if (position++ >= kFirstDiscNode)
-                discIds.insert(n->dwId);
+                discIds.insert(ByValue(n->dwId));
         position = 0;
         QMutexLocker lock(&ResultLock());
         for (tagNTDIR* n = app.m_pEntryList; n; n = n->pNext) {
             if (position++ < kFirstDiscNode || n->DiscFsKind != 5 || n->dwParentId <= 199
-                || discIds.contains(n->dwParentId))
+                || discIds.contains(ByValue(n->dwParentId)))
                 continue;
             // Moved in the indexes too, so that the views list it under its new parent.
             const quint32 old = n->dwParentId;
             n->dwParentId = OpticalVolumeCounter;
             app.m_hashChildrenByParent.remove(old, n);
-            app.m_hashChildrenByParent.insert(n->dwParentId, n);
-            app.m_hashParentById.remove(n->dwId, old);
-            app.m_hashParentById.insert(n->dwId, n->dwParentId);
-            app.m_hashParentByLocation.remove(n->llLocation, old);
-            app.m_hashParentByLocation.insert(n->llLocation, n->dwParentId);
+            app.m_hashChildrenByParent.insert(ByValue(n->dwParentId), n);
+            app.m_hashParentById.remove(ByValue(n->dwId), old);
+            app.m_hashParentById.insert(ByValue(n->dwId), ByValue(n->dwParentId));
+            app.m_hashParentByLocation.remove(ByValue(n->llLocation), old);
+            app.m_hashParentByLocation.insert(ByValue(n->llLocation), ByValue(n->dwParentId));
         }
     }
     if (!m_view)
         return;
     QHash<quint32, tagNTDIR*> firstById;
     for (tagNTDIR* n = app.m_pEntryList; n; n = n->pNext)
-        if (!firstById.contains(n->dwId))
-            firstById.insert(n->dwId, n);
+        if (!firstById.contains(ByValue(n->dwId)))
+            firstById.insert(ByValue(n->dwId), n);
     for (tagNTDIR* n = app.m_pEntryList; n; n = n->pNext) {
         if (n->DiscFsKind != 5 || !(n->bAttributes & 0xD0) || n->pTreeItem)
             continue;
-        const tagNTDIR* parent = firstById.value(n->dwParentId);
+        const tagNTDIR* parent = firstById.value(ByValue(n->dwParentId));
         if (!parent || !parent->pTreeItem)
             continue;
         QString icon = QString::fromLatin1(IsDeleted(*n) ? kDeletedFolderIcon : kFolderIcon);
