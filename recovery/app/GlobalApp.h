@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -290,6 +291,8 @@ public:
     CDosPartition* m_pDosPartition = nullptr;
     CexFAT* m_pExFAT = nullptr;
     MacFileSys* m_pMacFileSys = nullptr;
+    // Paces the previews requested while a scan adds entries.
+    QElapsedTimer previewTimer;
 
 private:
     void RunExitActions();

@@ -1,0 +1,119 @@
+// Adds entries (one folder in ten) through the result store, once without a
+// window and once into a real folder tree from a scan thread, and prints
+// entries per second, peak memory and whether adding stays linear.
+#include "recovery/app/GlobalApp.h"
+#include "recovery/results/ScanResults.h"
+#include "recovery/results/tagNTDIR.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char* const kNames[] = {"IMG_%1.JPG", "doc%1.pdf", "song%1.mp3", "clip%1.mov", "note%1.txt",
+                              "data%1.xyz", "mail%1.eml", "arch%1.zip", "raw%1.cr2"};
+
+// Folder f (1-based) lies under folder f / 8; nine files follow each folder.
+void AddEntries(ResultStore& store, quint32 entries)
+{
+    GlobalApp& app = App();
+    app.dwScanCountC = 1;
+    store.CreateTreeRoot(kModeFat);
+    std::vector<char16_t> name(256, 0);
+    quint32 folders = 0;
+    for (quint32 i = 0; i < entries; ++i) {
+        tagNTDIR r{};
+        r.dwId = i + 2;
+        r.llLocation = i + 2;
+        r.bFileSystemCode = 1;
+        QString text;
+        if (i % 10 == 0) {
+            ++folders;
+            r.bAttributes = 0x10;
+            r.dwParentId = folders < 8 ? 1 : folders / 8 * 10 - 8;
+            text = QStringLiteral("Folder %1").arg(folders);
+        } else {
+            r.bAttributes = 0x20;
+            r.llSize = 4096;
+            r.dwParentId = (folders - 1) * 10 + 2;
+            text = QString::fromLatin1(kNames[i % 9]).arg(i);
+        }
+        std::copy(text.utf16(), text.utf16() + text.size(), name.begin());
+        name[size_t(text.size())] = 0;
+        app.dwScanCountC += 1;
+        store.AddEntryToTree(&r, name.data(), kModeFat);
+    }
+}
+
+double TimeStore(quint32 entries)
+{
+    ResultStore store;
+    store.ResetScanState();
+    QElapsedTimer clock;
+    clock.start();
+    AddEntries(store, entries);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    store.ClearResultLists();
+    return seconds;
+}
+
+double TimeTree(quint32 entries)
+{
+    auto window = std::make_unique<ScanResults>();
+    window->ResetScanState();
+    QElapsedTimer clock;
+    clock.start();
+    QThread* worker = QThread::create([&] { AddEntries(*window, entries); });
+    worker->start();
+    while (!worker->isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker->wait();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    delete worker;
+    window->ClearResultLists();
+    return seconds;
+}
+
+long PeakMemoryMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+bool Report(const char* label, double small, double large, quint32 smallCount, quint32 largeCount)
+{
+    const double ratio = large / small;
+    std::printf("%-6s %8u entries: %7.2f s  %10.0f entries/s\n", label, smallCount, small, smallCount / small);
+    std::printf("%-6s %8u entries: %7.2f s  %10.0f entries/s\n", label, largeCount, large, largeCount / large);
+    const bool linear = ratio <= 12.0;
+    std::printf("%-6s time ratio %.1f (limit 12): %s\n", label, ratio, linear ? "linear" : "NOT LINEAR");
+    return linear;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    constexpr quint32 kSmall = 100000;
+    constexpr quint32 kLarge = 1000000;
+
+    const double storeSmall = TimeStore(kSmall);
+    const double storeLarge = TimeStore(kLarge);
+    const double treeSmall = TimeTree(kSmall);
+    const double treeLarge = TimeTree(kLarge);
+
+    bool linear = Report("store", storeSmall, storeLarge, kSmall, kLarge);
+    linear = Report("tree", treeSmall, treeLarge, kSmall, kLarge) && linear;
+    std::printf("peak memory: %ld MiB\n", PeakMemoryMiB());
+    return linear ? 0 : 1;
+}

@@ -1,0 +1,12 @@
+#include "recovery/results/QFilterThread.h"
+
+QFilterThread::~QFilterThread()
+{
+    m_wait.wakeAll();
+    wait();
+}
+
+void QFilterThread::run()
+{
+    emit OnTreeFilterStart();
+}

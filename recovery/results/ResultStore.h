@@ -1,0 +1,85 @@
+#pragma once
+#include "recovery/results/FileTypeCatalogue.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QString>
+#include <QtGlobal>
+
+class QTreeWidgetItem;
+class ResultTreeView;
+struct tagNTDIR;
+
+// The file system whose rules an add follows.
+enum AddEntryMode { kModeFat = 1, kModeNtfs = 2, kModeExFat = 3, kModeHfs = 5 };
+
+// Kinds of the optical folder nodes; any other kind keeps the record's ids.
+enum OpticalNodeKind { kOpticalSession = 1, kOpticalTrack = 101, kOpticalNamedNode = 201 };
+
+// Guards the result list and the result indexes in GlobalApp while they change.
+QMutex& ResultLock();
+
+// Where every scanner hands its finds: copies each record into a node of the
+// result list, indexes it in GlobalApp and asks the window (when there is one)
+// for the folder-tree items. Engine tests use it without a window.
+class ResultStore : public FileTypeCatalogue
+{
+public:
+    explicit ResultStore(ResultTreeView* view = nullptr);
+    virtual ~ResultStore() = default;
+    ResultStore(const ResultStore&) = delete;
+    ResultStore& operator=(const ResultStore&) = delete;
+
+    void CreateTreeRoot(int mode);
+    void AddEntryToTree(tagNTDIR* record, char16_t* name, int mode);
+    void CreateMacTree();
+    QTreeWidgetItem* AddMacEntryToTree(tagNTDIR* record, const QString& name);
+    void RefreshFolderByLocation(tagNTDIR* record, const char16_t* name);
+
+    // The disc scan passes the root text made by MediaRootText from the
+    // selected drive of the optical context.
+    void ShowMediaRoot(const QString& rootText);
+    static QString MediaRootText(const QString& driveName, bool blank, quint8 mediaState,
+                                 const QString& volumeName);
+    void AddMediaFolderToTree(tagNTDIR* record, quint8 kind, quint8 number, const char16_t* name);
+    void AddMediaEntryToTree(tagNTDIR* record, const char16_t* name);
+    void LinkDiscFolderItems(bool relink);
+
+    // Before a scan: counters, list head and code counters back to their start.
+    void ResetScanState();
+    // Frees every node and its name and empties the indexes and code tables.
+    void ClearResultLists();
+
+    static quint32 NameLength(const char16_t* name);
+    static bool IsFileTypeListed(quint32 code);
+    static bool HasWantedExtension(const char16_t* name);
+
+    quint32 nEntriesSinceExpand = 0;
+    quint32 OpticalSessionCounter = 1;
+    quint32 OpticalTrackCounter = 100;
+    quint32 OpticalVolumeCounter = 200;
+
+protected:
+    void SetTreeView(ResultTreeView* view) { m_view = view; }
+
+private:
+    struct PreviewSettings {
+        bool showPreview = false;
+        quint32 previewCount = 10;
+    };
+
+    bool GuiSteps() const;
+    void RefreshSettings(bool force);
+    tagNTDIR* AppendNode(const tagNTDIR& record);
+    tagNTDIR* NewRoot(quint32 id, quint8 fileSystemCode, const QString& name);
+    QTreeWidgetItem* MakeRootItem(tagNTDIR* root, const QString& text);
+    QTreeWidgetItem* MakePlaceholder(quint32 parentId, int mode);
+    void TypeFile(tagNTDIR* node, const QString& name, bool fileParentByType);
+    void FileEntry(tagNTDIR* node, bool withLocation);
+    void PreviewDuringScan(tagNTDIR* node, const QString& name, int kind);
+    bool NextOpticalId(quint8 kind, tagNTDIR* record);
+
+    ResultTreeView* m_view;
+    PreviewSettings m_settings;
+    QElapsedTimer m_settingsAge;
+};

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) and runs them; figures go to standard output.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/setup-deps.sh"
+build="$top/build/bench"
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSALVORA_TESTS=OFF -DSALVORA_BENCH=ON
+cmake --build "$build" --target salvora_result_bench -j4
+"$build/bench/salvora_result_bench"
