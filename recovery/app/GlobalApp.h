@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QMultiHash>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
@@ -290,6 +291,13 @@ public:
     CDosPartition* m_pDosPartition = nullptr;
     CexFAT* m_pExFAT = nullptr;
     MacFileSys* m_pMacFileSys = nullptr;
+    // The device path the sector readers open, beside strSourcePath.
+    QString strDevicePath;
+    // strPhaseText is written by scan threads and read by the window.
+    QMutex m_PhaseTextLock;
+
+    // "Total <size> in <n> file(s) in <m> folder(s)": the summary of a finished scan.
+    static QString GetTotalSizeString(quint64 bytes, quint32 files, quint32 folders);
 
 private:
     void RunExitActions();
