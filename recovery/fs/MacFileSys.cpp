@@ -40,12 +40,6 @@ void MacFileSys::Init()
 {
     // Lists a caller forgot to free would otherwise leak here.
     FreeScanData();
-    m_pFoundRunHead = m_pFoundRunTail = nullptr;
-    m_pExtentsNodeHead = m_pExtentsNodeTail = nullptr;
-    m_pFreeRunHead = m_pFreeRunTail = nullptr;
-    m_pJournalExtentsHead = m_pJournalExtentsTail = nullptr;
-    m_pCatalogRuns = ExtentList();
-    m_pExtentsFileExtents = ExtentList();
     m_dwNtfsRecordCount = 0;
     m_wCatalogNodeSize = m_wExtentsNodeSize = 0;
     m_llVolumeStart = m_llVolumeSectors = m_llImageSectors = 0;

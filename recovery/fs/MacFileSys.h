@@ -2,6 +2,7 @@
 #include "common/HfsHeaders.h"
 #include "recovery/fs/HfsScanRecords.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -139,6 +140,7 @@ private:
     void AppendFreeRun(quint64 firstBlock, quint64 endBlock);
     bool WalkBitmapBits(BitmapWalk* walk, const unsigned char* bytes, quint32 count);
     void SkipBitmapBits(BitmapWalk* walk, quint64 bits);
+    void WalkBitmapAt(BitmapWalk* walk, int fd, quint64 sector, QByteArray* buffer);
 
     // Passes that later parts of the scanner fill.
     void ScanSectors();

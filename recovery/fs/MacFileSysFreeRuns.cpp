@@ -8,12 +8,17 @@
 // The walk over the allocation bitmap: bit k stands for allocation block k, a
 // set bit for a block in use. Runs of clear bits become free-sector runs.
 struct MacFileSys::BitmapWalk {
-    quint64 totalBlocks = 0;
-    quint64 freeBlocks = 0;      // as the volume header counts them
+    BitmapWalk(quint64 total, quint64 free)
+        : totalBlocks(total), freeBlocks(free), done(total == 0)
+    {
+    }
+
+    quint64 totalBlocks;
+    quint64 freeBlocks;          // as the volume header counts them
     quint64 k = 0;               // the next bit
     quint64 runStart = 0;
     bool runOpen = false;
-    bool done = false;
+    bool done;
 };
 
 void MacFileSys::AppendFreeRun(quint64 firstBlock, quint64 endBlock)
@@ -78,6 +83,16 @@ void MacFileSys::SkipBitmapBits(BitmapWalk* w, quint64 bits)
         w->done = true;
 }
 
+// Reads one piece of the bitmap at a sector and walks its bits.
+void MacFileSys::WalkBitmapAt(BitmapWalk* walk, int fd, quint64 sector, QByteArray* buffer)
+{
+    const quint32 bytes = quint32(buffer->size());
+    if (ReadDiskForUnicode(fd, qint64(sector), buffer->data(), bytes, m_dwSectorSize) <= 0)
+        SkipBitmapBits(walk, quint64(bytes) * 8);
+    else
+        WalkBitmapBits(walk, reinterpret_cast<const unsigned char*>(buffer->constData()), bytes);
+}
+
 void MacFileSys::FindFreeRunsHfsPlus()
 {
     m_llFreeBlocksInRuns = 0;
@@ -104,12 +119,8 @@ void MacFileSys::FindFreeRunsHfsPlus()
     emit SetMaxProgress(static_cast<unsigned long>(toRead));
     emit ProcessInfo(tr("Searching Unused Blocks..."));
 
-    BitmapWalk walk;
-    walk.totalBlocks = m_VolumeHeader.totalBlocks;
-    walk.freeBlocks = m_VolumeHeader.freeBlocks;
-    walk.done = walk.totalBlocks == 0;
+    BitmapWalk walk(m_VolumeHeader.totalBlocks, m_VolumeHeader.freeBlocks);
     QByteArray block(int(blockSize), '\0');
-    const auto* bytes = reinterpret_cast<const unsigned char*>(block.constData());
     quint64 handled = 0;
     for (const ExtentListNode* e = extents.pHead; e && !walk.done && !App().bStopFlag; e = e->pNext) {
         if (e->start == 0 || e->count == 0)
@@ -117,12 +128,7 @@ void MacFileSys::FindFreeRunsHfsPlus()
         for (quint32 j = 0; j < e->count && !walk.done && !App().bStopFlag; ++j, ++handled) {
             if (j % 1024 == 0)
                 emit SetProgress(static_cast<unsigned long>(handled));
-            const qint64 n = ReadDiskForUnicode(fd, qint64(BlockToSector(e->start + j)), block.data(), blockSize,
-                                                m_dwSectorSize);
-            if (n <= 0)
-                SkipBitmapBits(&walk, quint64(blockSize) * 8);
-            else
-                WalkBitmapBits(&walk, bytes, blockSize);
+            WalkBitmapAt(&walk, fd, BlockToSector(e->start + j), &block);
         }
     }
     CloseDevice(fd < 0 ? 0 : fd);
@@ -139,17 +145,9 @@ void MacFileSys::FindFreeRunsHfs()
     const quint64 first = m_llHfsBaseSector + quint64(m_Mdb.drVBMSt) * 512 / m_dwSectorSize;
 
     const int fd = OpenDevice(m_strDevicePath);
-    BitmapWalk walk;
-    walk.totalBlocks = m_Mdb.drNmAlBlks;
-    walk.freeBlocks = m_Mdb.drFreeBks;
-    walk.done = walk.totalBlocks == 0;
+    BitmapWalk walk(m_Mdb.drNmAlBlks, m_Mdb.drFreeBks);
     QByteArray sector(int(m_dwSectorSize), '\0');
-    const auto* bytes = reinterpret_cast<const unsigned char*>(sector.constData());
-    for (quint64 i = 0; i < sectors && !walk.done && !App().bStopFlag; ++i) {
-        if (ReadDiskForUnicode(fd, qint64(first + i), sector.data(), m_dwSectorSize, m_dwSectorSize) <= 0)
-            SkipBitmapBits(&walk, quint64(m_dwSectorSize) * 8);
-        else
-            WalkBitmapBits(&walk, bytes, m_dwSectorSize);
-    }
+    for (quint64 i = 0; i < sectors && !walk.done && !App().bStopFlag; ++i)
+        WalkBitmapAt(&walk, fd, first + i, &sector);
     CloseDevice(fd < 0 ? 0 : fd);
 }
