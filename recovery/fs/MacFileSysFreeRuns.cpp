@@ -83,7 +83,7 @@ void MacFileSys::SkipBitmapBits(BitmapWalk* w, quint64 bits)
         w->done = true;
 }
 
-// Reads one piece of the bitmap at a sector and walks its bits.
+// Reads one stretch of the bitmap at a sector and walks its bits.
 void MacFileSys::WalkBitmapAt(BitmapWalk* walk, int fd, quint64 sector, QByteArray* buffer)
 {
     const quint32 bytes = quint32(buffer->size());
