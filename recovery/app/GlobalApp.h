@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QMultiHash>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
@@ -293,6 +294,13 @@ public:
     MacFileSys* m_pMacFileSys = nullptr;
     // Paces the previews requested while a scan adds entries.
     QElapsedTimer previewTimer;
+    // The device path the sector readers open, beside strSourcePath.
+    QString strDevicePath;
+    // strPhaseText is written by scan threads and read by the window.
+    QMutex m_PhaseTextLock;
+
+    // "Total <size> in <n> file(s) in <m> folder(s)": the summary of a finished scan.
+    static QString GetTotalSizeString(quint64 bytes, quint32 files, quint32 folders);
 
 private:
     void RunExitActions();

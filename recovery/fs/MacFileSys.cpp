@@ -1,0 +1,182 @@
+#include "recovery/fs/MacFileSys.h"
+
+#include "common/Drive.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/ImageTrailerRead.h"
+#include "recovery/fs/ScanResultsLink.h"
+
+#include <QMutexLocker>
+#include <QThread>
+
+#include <cstring>
+
+namespace {
+// How long the switch-to-deep-scan notice stays up before the deep scan starts.
+constexpr unsigned long kSwitchNoticeMs = 1500;
+
+bool IsImageRecordKind(quint32 kind)
+{
+    return kind == 5 || kind == 7 || kind == 8;
+}
+} // namespace
+
+quint32 MacFileSys::SourceSectorSize(const Drive& d)
+{
+    const quint32 size = d.dwSectorSize;
+    const bool plausible = size >= 512 && size <= 8192 && (size & (size - 1)) == 0;
+    return plausible ? size : 512;
+}
+
+MacFileSys::MacFileSys(QObject* parent)
+    : QObject(parent)
+{
+    App().bStopFlag = 0;
+    Init();
+}
+
+MacFileSys::~MacFileSys() = default;
+
+void MacFileSys::Init()
+{
+    // Lists a caller forgot to free would otherwise leak here.
+    FreeScanData();
+    m_dwNtfsRecordCount = 0;
+    m_wCatalogNodeSize = m_wExtentsNodeSize = 0;
+    m_llVolumeStart = m_llVolumeSectors = m_llImageSectors = 0;
+    m_llExtentsHeaderSector = m_llCatalogHeaderSector = m_llExtentsRootSector = 0;
+    m_ExtentsTree = BTreeInfo();
+    m_CatalogTree = BTreeInfo();
+    m_dwExtentsFileExtentCount = 0;
+    m_wNtfsClusterSectors = 0;
+    m_byFatClusterSectors = m_byFatDateMode = 0;
+    std::memset(&m_VolumeHeader, 0, sizeof m_VolumeHeader);
+    std::memset(&m_Mdb, 0, sizeof m_Mdb);
+}
+
+void MacFileSys::SetSource(bool image)
+{
+    GlobalApp& app = App();
+    app.bLostHfsFolders = 0;
+    app.m_pLostItem = nullptr;
+    m_bImageSource = image ? 1 : 0;
+    m_wExtentsNodeSize = 0;
+    app.qwFoundSize = 0;
+    app.dwFileCount = 0;
+    app.dwScanCountB = 0;
+
+    const Drive* d = app.m_pCurrentDrive;
+    if (!d)
+        return;
+    m_dwSectorSize = SourceSectorSize(*d);
+    m_llVolumeStart = d->llStartSector;
+    m_llHfsBaseSector = d->dwHfsStart;
+    if (image) {
+        m_strDevicePath = GetUtf16Field(d->DisplayName, sizeof d->DisplayName, d->dwNameBytes);
+        if (d->dwParentId == 0 && IsImageRecordKind(d->dwKind)
+            && !ReadImageSectorCount(m_strDevicePath, &m_llImageSectors))
+            m_llImageSectors = 0;
+        m_llVolumeSectors = m_llImageSectors;
+    } else {
+        m_llVolumeSectors = d->llSectorCount;
+        m_strDevicePath = GetUtf16Field(d->DevicePath, sizeof d->DevicePath, d->dwDevicePathBytes);
+    }
+    m_bHfsVolume = d->bFileSystem == 1 ? 1 : 0;
+    app.strDevicePath = m_strDevicePath;
+    app.strSourcePath = m_strDevicePath;
+}
+
+void MacFileSys::FreeScanData()
+{
+    FreeNodeList(m_pFreeRunHead, m_pFreeRunTail);
+    m_pCatalogRuns.Free();
+    m_pExtentsFileExtents.Free();
+    FreeNodeList(m_pFoundRunHead, m_pFoundRunTail);
+    FreeNodeList(m_pExtentsNodeHead, m_pExtentsNodeTail);
+    FreeNodeList(m_pJournalExtentsHead, m_pJournalExtentsTail);
+}
+
+void MacFileSys::QueueFoundNodes()
+{
+    for (const CatalogNodeRun* run = m_pFoundRunHead; run; run = run->pNext)
+        m_pCatalogRuns.Append(run->llFirstSector, run->dwSectorCount);
+}
+
+void MacFileSys::SetPhase(const QString& text, qint32 code)
+{
+    GlobalApp& app = App();
+    {
+        QMutexLocker lock(&app.m_PhaseTextLock);
+        app.strPhaseText = text;
+    }
+    app.dwPhase = code;
+}
+
+void MacFileSys::StartScan()
+{
+    if (OpenVolume()) {
+        BuildResultTrees();
+        if (App().dwFileCount != 0)
+            return;
+    }
+    SwitchToDeepScan();
+}
+
+void MacFileSys::SwitchToDeepScan()
+{
+    GlobalApp& app = App();
+    app.bQuickScan = 0;
+    app.bDeepScan = 1;
+    app.m_pScanResults = app.m_pScanWindow;
+    if (m_pResultsLink) {
+        m_pResultsLink->ShowSwitchToDeepScanMode();
+        QThread::msleep(kSwitchNoticeMs);
+        m_pResultsLink->ShowSwitchToDeepScanModeClose();
+    }
+    FreeScanData();
+    Init();
+    SetSource(app.bImageSource != 0);
+    app.bScannerFlagC = 1;
+    DeepScan();
+}
+
+void MacFileSys::DeepScan()
+{
+    if (!OpenVolume())
+        return;
+    SetPhase(tr("Phase 1 of 4"), 6);
+    FindFreeRuns();
+    SetPhase(tr("Phase 2 of 4"), 1);
+    m_pCatalogRuns.Free();
+    ScanSectors();
+    if (!m_pFoundRunHead)
+        return;
+    QueueFoundNodes();
+    if (!m_pCatalogRuns.IsEmpty())
+        BuildResultTrees();
+}
+
+void MacFileSys::BuildResultTrees()
+{
+    GlobalApp& app = App();
+    app.dwFileCount = 0;
+    app.dwScanCountB = 0;
+    app.dwScanCountC = 0;
+    app.qwFoundSize = 0;
+    const bool deep = app.bDeepScan != 0;
+    if (deep)
+        SetPhase(tr("Phase 3 of 4"), 5);
+    else
+        SetPhase(tr("Phase 1 of 2"), 1);
+    GatherCatalogEntries(1);
+    ResetFolderItems();
+    SetPhase(deep ? tr("Phase 4 of 4") : tr("Phase 2 of 2"), 2);
+    BuildHfsFolders(1);
+    BuildLostFolders(1);
+    if (!app.bStopFlag)
+        BuildFatFolders();
+    if (!app.bStopFlag)
+        BuildNtfsFolders();
+    if (!app.bStopFlag)
+        BuildRawData();
+    ClearIdSets();
+}

@@ -1,0 +1,158 @@
+#pragma once
+#include "common/HfsHeaders.h"
+#include "recovery/fs/HfsScanRecords.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class ScanResultsLink;
+struct Drive;
+
+// The scanner of HFS, HFS+ and HFSX volumes. One object lives for the whole
+// process; each scan resets it, and what a scan found stays in it for the
+// result views and the savers until FreeScanData.
+class MacFileSys : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MacFileSys(QObject* parent = nullptr);
+    ~MacFileSys() override;
+
+    // Scan life cycle, called on the scan thread.
+    void Init();
+    void SetSource(bool image);
+    void FreeScanData();
+    void QueueFoundNodes();
+    void StartScan();
+    void DeepScan();
+    void BuildResultTrees();
+
+    // The window that hears of the switch to a deep scan; none in tests.
+    void SetResultsLink(ScanResultsLink* link) { m_pResultsLink = link; }
+
+    // Volume location.
+    bool OpenVolume();
+    bool ReadVolumeHeader(quint64 sector);
+    bool ReadMasterDirectoryBlock(quint64 sector);
+    void ReadExtentsTreeHeader();
+    void ReadCatalogTreeHeader();
+    bool IsExtentsTreeHeaderValid();
+    bool IsCatalogTreeHeaderValid();
+    quint16 FindCatalogNodeSize();
+    bool IsCatalogNodeSizeValid() const;
+    // Takes the volume state from a loaded scan file's header instead of the disk.
+    void RestoreVolumeState(const unsigned char* header, quint32 headerBytes);
+
+    // Fork extents and block reads. The lookups append what they find to the
+    // caller's own list, so savers on other threads never share one.
+    quint32 NodesInExtent(const ExtentListNode* extent, bool catalog) const;
+    quint32 ExtentIndexOfNode(quint32 node, quint32* offsetInExtent) const;
+    quint64 VolumeToDiskSector(quint64 volumeSector) const;
+    bool SearchExtentsTree(quint32 fileId, quint8 forkType, quint64 nodeSector, ExtentList* found);
+    ExtentList CollectOverflowExtents(quint32 fileId, quint8 forkType);
+    bool FindExtentsInNodeList(quint32 fileId, quint8 forkType, ExtentList* found);
+    bool ReadBlocks(quint64 volumeSector, quint32 count, void* buffer, int fd);
+
+    // Free-block search, the first phase of a deep scan.
+    void FindFreeRuns();
+    void FindFreeRunsHfsPlus();
+    void FindFreeRunsHfs();
+
+    // Where allocation block n starts, in absolute sectors of the source.
+    quint64 BlockToSector(quint64 block) const;
+    quint32 SectorSize() const { return m_dwSectorSize; }
+    // The record's sector size, or 512 when the record holds no usable one.
+    static quint32 SourceSectorSize(const Drive& d);
+
+    // Lists, in the order the scan builds them.
+    CatalogNodeRun* m_pFoundRunHead = nullptr;
+    CatalogNodeRun* m_pFoundRunTail = nullptr;
+    ExtentsNodeInfo* m_pExtentsNodeHead = nullptr;
+    ExtentsNodeInfo* m_pExtentsNodeTail = nullptr;
+    FreeSectorRun* m_pFreeRunHead = nullptr;
+    FreeSectorRun* m_pFreeRunTail = nullptr;
+    ExtentsNodeInfo* m_pJournalExtentsHead = nullptr;
+    ExtentsNodeInfo* m_pJournalExtentsTail = nullptr;
+    ExtentList m_pCatalogRuns;          // catalog extents, or found node runs in sectors
+    ExtentList m_pExtentsFileExtents;   // extents of the extents overflow file
+
+    // Geometry.
+    quint32 m_dwSectorsPerBlock = 0;
+    QString m_strDevicePath;
+    HFSPlusVolumeHeader m_VolumeHeader{};   // host order
+    HFSMasterDirectoryBlock m_Mdb{};        // host order
+    qint16 m_wCatalogNodeSize = 0;
+    qint16 m_wExtentsNodeSize = 0;
+    quint64 m_llVolumeSectors = 0;
+    quint64 m_llVolumeStart = 0;
+    quint8 m_bHfsVolume = 0;
+    quint8 m_bImageSource = 0;
+    quint64 m_llImageSectors = 0;
+    quint64 m_llExtentsHeaderSector = 0;
+    quint64 m_llCatalogHeaderSector = 0;
+    BTreeInfo m_ExtentsTree;
+    BTreeInfo m_CatalogTree;
+    quint64 m_llExtentsRootSector = 0;
+    quint32 m_dwExtentsFileExtentCount = 0;
+    quint64 m_llHfsBaseSector = 0;          // first sector of a plain HFS volume
+
+    // Values a loaded scan file carries for the foreign-record trees.
+    quint32 m_dwNtfsRecordCount = 0;
+    quint16 m_wNtfsClusterSectors = 0;
+    quint8 m_byFatClusterSectors = 0;
+    quint8 m_byFatDateMode = 0;
+
+    // Free-space counters of the free-block search.
+    quint64 m_llFreeBlocksInRuns = 0;
+    quint64 m_llFreeBitsSeen = 0;
+
+signals:
+    void ProcessInfo(const QString& text);
+    void SetMaxProgress(unsigned long maximum);
+    void SetProgress(unsigned long value);
+    void OnResetProgress();
+    void OnSetStatusMsg(bool refresh);
+    void HFS_PLUSRunningPreview(void* entry, QString name);
+    void ResetPixmap();
+    void HideMacFileSysWidget(const QString& summary);
+    void PhaseMsgEnd();
+    void PhaseMsgStart(unsigned int phase);
+
+private:
+    struct BitmapWalk;
+
+    void SetPhase(const QString& text, qint32 code);
+    void SwitchToDeepScan();
+    bool OpenHfsPlusVolume();
+    bool OpenHfsVolume();
+    bool SearchAlternateHeader(bool* found);
+    bool ReadTreeHeader(const ExtentList& extents, quint64* headerSector, BTreeInfo* tree,
+                        qint16* nodeSize);
+    bool IsTreeHeaderValid(const BTreeInfo& tree, qint16 nodeSize, quint64 headerSector,
+                           quint64 fileBytes);
+    quint64 HfsFileBytes(bool catalog) const;
+    quint64 NodeSector(quint32 node, bool* found) const;
+    bool ReadNode(quint64 sector, QByteArray* node) const;
+    bool SearchExtentsNode(quint32 fileId, quint8 forkType, quint64 sector, ExtentList* found,
+                           int depth, int* visits);
+    void AppendFreeRun(quint64 firstBlock, quint64 endBlock);
+    bool WalkBitmapBits(BitmapWalk* walk, const unsigned char* bytes, quint32 count);
+    void SkipBitmapBits(BitmapWalk* walk, quint64 bits);
+    void WalkBitmapAt(BitmapWalk* walk, int fd, quint64 sector, QByteArray* buffer);
+
+    // Passes that later parts of the scanner fill.
+    void ScanSectors();
+    void GatherCatalogEntries(int kind);
+    void ResetFolderItems();
+    void BuildHfsFolders(int kind);
+    void BuildLostFolders(int kind);
+    void BuildFatFolders();
+    void BuildNtfsFolders();
+    void BuildRawData();
+    void ClearIdSets();
+
+    quint32 m_dwSectorSize = 512;      // of the source being scanned
+    ScanResultsLink* m_pResultsLink = nullptr;
+};

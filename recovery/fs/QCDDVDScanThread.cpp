@@ -1,0 +1,40 @@
+#include "recovery/fs/QCDDVDScanThread.h"
+
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/FileSysScanner.h"
+
+QCDDVDScanThread::QCDDVDScanThread(ScannerSource scanner, QObject* parent)
+    : RelayScanThread(parent), m_Scanner(std::move(scanner))
+{
+}
+
+QCDDVDScanThread::~QCDDVDScanThread()
+{
+    WaitForJobEnd();
+}
+
+void QCDDVDScanThread::BeginJob()
+{
+    App().bSavedScanFlag = 0;
+}
+
+DiscScanner* QCDDVDScanThread::ConnectSignals()
+{
+    DiscScanner* scanner = m_Scanner ? m_Scanner() : nullptr;
+    RelaySignals(scanner, true, false);
+    return scanner;
+}
+
+void QCDDVDScanThread::RunScan()
+{
+    DiscScanner* scanner = ConnectSignals();
+    if (!scanner)
+        return;
+    const DiscScanner::DiscState disc = scanner->CurrentDisc();
+    if (!disc.present || disc.blank)
+        return;
+    scanner->SetDevicePath(false);   // read through the scanner's open descriptor
+    if (disc.kind == 1)
+        return;
+    scanner->ScanDisc();
+}

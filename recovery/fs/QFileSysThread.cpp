@@ -1,0 +1,6 @@
+#include "recovery/fs/QFileSysThread.h"
+
+QFileSysThread::QFileSysThread(ScannerSource scanner, QObject* parent)
+    : VolumeScanThread({true, false, false, true}, std::move(scanner), parent)
+{
+}

@@ -1,0 +1,66 @@
+#pragma once
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+
+class ScannerSignals;
+
+// The shape every scan thread shares: one job per start, run at low priority
+// under the thread's mutex, ended by the summary signals. The thread holds no
+// scan logic; it drives one scanner object.
+class ScanThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    ~ScanThread() override;
+
+    // Starts a job unless one is still under way; the GUI thread never waits
+    // for a running job here. True when the job was started.
+    bool StartThread(bool deepScan);
+
+signals:
+    void HideMacFileSysWidget(const QString& summary);
+    void SetExpandedTree();
+    void ShowRootChildItems(bool completed);
+    void OnStopProcess(int enable);
+    void OnResetProgress();
+    void OnSetStatusMsg(bool refresh);
+    void PhaseMsgEnd();
+    void PhaseMsgStart(unsigned int phase);
+
+protected:
+    explicit ScanThread(QObject* parent = nullptr);
+
+    void run() override;
+    virtual void BeginJob() {}
+    virtual void RunScan() = 0;
+    // Derived destructors call it first, so that no job runs into a half-destroyed object.
+    void WaitForJobEnd();
+
+    QMutex m_Mutex;
+    QWaitCondition m_WaitCondition;
+    bool bDeepScan = false;
+
+private:
+    bool m_bJobPending = false;   // started and not yet at its end; guarded by m_Mutex
+};
+
+// The scan threads whose scanner sends the common progress signals, which they
+// pass on under their own names.
+class RelayScanThread : public ScanThread
+{
+    Q_OBJECT
+
+signals:
+    void SetProgressMaxValueForFile(unsigned long maximum);
+    void SetProgressValueForSearching(unsigned long value);
+    void ShowProcessInfo(const QString& text);
+
+protected:
+    using ScanThread::ScanThread;
+
+    // Connects the scanner's signals to this thread's once per scanner object.
+    void RelaySignals(ScannerSignals* scanner, bool statusMsg, bool phases);
+};

@@ -1,0 +1,27 @@
+#pragma once
+#include "common/Drive.h"
+#include "recovery/fs/MacFileSys.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+// A drive record for an HFS volume inside an image file, made current for the
+// scanner, and the scanner opened on it.
+struct HfsTestVolume {
+    HfsTestVolume(const QString& path, quint64 start, quint64 sectors, quint32 sectSize, bool hfs);
+    ~HfsTestVolume();
+
+    // The data fork of a catalog file record found by name, read through its
+    // extents (overflow ones included); empty when the file is not found.
+    QByteArray ReadFile(const QString& name, int* extentCount = nullptr);
+
+    std::unique_ptr<Drive> drive;
+    MacFileSys fs;
+};
+
+// Start and length, in the map's own units, of the first partition whose
+// description holds the text, as The Sleuth Kit's mmls lists them.
+bool MmlsPartition(const QString& image, int blockSize, const QString& description, quint64* start,
+                   quint64* length);

@@ -1,0 +1,243 @@
+#include "HfsTestVolume.h"
+
+#include "common/Drive.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/FileSysScanner.h"
+#include "recovery/fs/QCDDVDScanThread.h"
+#include "recovery/fs/QExFatThread.h"
+#include "recovery/fs/QFileSysThread.h"
+#include "recovery/fs/QNTFSThread.h"
+#include "recovery/fs/ThreadMacFileSys.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+// A scanner that reports once per entry point; its deep scan runs until stopped.
+class FakeScanner : public FileSysScanner
+{
+public:
+    void Initialize(quint64 start, quint64 end, const QString& path, bool) override
+    {
+        startSector = start;
+        endSector = end;
+        devicePath = path;
+    }
+    void Cleanup() override {}
+    void Reset() override {}
+    void StartScan() override
+    {
+        ++quickScans;
+        emit ProcessInfo(QStringLiteral("quick"));
+    }
+    void DeepScan() override
+    {
+        emit ProcessInfo(QStringLiteral("deep"));
+        deepRunning = true;
+        while (!App().bStopFlag)
+            QThread::msleep(1);
+        deepRunning = false;
+    }
+
+    quint64 startSector = 0;
+    quint64 endSector = 0;
+    QString devicePath;
+    std::atomic<int> quickScans{0};
+    std::atomic<bool> deepRunning{false};
+};
+
+// Turns the event loop until the condition holds or five seconds have passed.
+template <typename Condition>
+bool Await(Condition done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+    return done();
+}
+
+struct Counts {
+    int processInfo = 0;
+    int hidden = 0;
+    int completed = 0;
+    int stopped = 0;
+};
+
+void Listen(ScanThread* thread, Counts* c)
+{
+    QObject::connect(thread, &ScanThread::HideMacFileSysWidget, [c](const QString&) { ++c->hidden; });
+    QObject::connect(thread, &ScanThread::ShowRootChildItems, [c](bool ok) { ++(ok ? c->completed : c->stopped); });
+}
+
+class ScanThreads : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        App().bStopFlag = 0;
+        App().m_pCurrentDrive = nullptr;
+        App().bImageSource = 0;
+    }
+    void TearDown() override { App().m_pCurrentDrive = nullptr; }
+
+    FakeScanner scanner;
+};
+
+TEST_F(ScanThreads, StopMidJobThenStartAgainDeliversEachSignalOnce)
+{
+    QFileSysThread thread([this] { return &scanner; });
+    Counts c;
+    Listen(&thread, &c);
+    QObject::connect(&thread, &RelayScanThread::ShowProcessInfo, [&c](const QString&) { ++c.processInfo; });
+
+    ASSERT_TRUE(thread.StartThread(true));
+    ASSERT_TRUE(Await([&] { return scanner.deepRunning.load(); }));
+    EXPECT_FALSE(thread.StartThread(false)) << "a start during a job is refused, not queued";
+    App().bStopFlag = 1;
+    ASSERT_TRUE(Await([&] { return thread.isFinished() && c.hidden == 1; }));
+    EXPECT_EQ(c.stopped, 1);
+    EXPECT_EQ(App().bStopFlag, 0);
+    EXPECT_EQ(App().bBusy, 0);
+
+    ASSERT_TRUE(thread.StartThread(false));
+    ASSERT_TRUE(Await([&] { return thread.isFinished() && c.hidden == 2; }));
+    EXPECT_EQ(c.processInfo, 2) << "each job's scanner signal arrives once";
+    EXPECT_EQ(c.completed, 1);
+    EXPECT_EQ(scanner.quickScans, 1);
+}
+
+TEST_F(ScanThreads, StopLeftFromAnEarlierJobDoesNotSkipTheNext)
+{
+    QNTFSThread thread([this] { return &scanner; });
+    Counts c;
+    Listen(&thread, &c);
+    App().bStopFlag = 1;
+    ASSERT_TRUE(thread.StartThread(false));
+    ASSERT_TRUE(Await([&] { return thread.isFinished() && c.hidden == 1; }));
+    EXPECT_EQ(scanner.quickScans, 1);
+    EXPECT_EQ(c.completed, 1);
+}
+
+TEST_F(ScanThreads, PrepareSourceTakesTheRangeFromTheRecordOrTheImageTrailer)
+{
+    TempDir dir;
+    auto writeImage = [&](const QString& name, quint64 sectors, quint8 orderByte) {
+        QByteArray data(4096, '\0');
+        QByteArray trailer(516, '\0');
+        std::memcpy(trailer.data(), &sectors, 8);
+        trailer[515] = char(orderByte);
+        QFile f(dir.file(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data + trailer);
+        return dir.file(name);
+    };
+    struct Case {
+        const char* what;
+        quint32 kind, parent;
+        quint64 start, count, bytes;
+        QString image;
+        quint64 wantStart, wantEnd;
+    };
+    const Case cases[] = {
+        {"volume", 1, 3, 2048, 10000, 0, {}, 2048, 12048},
+        {"whole disk, counted in 512-byte units", 1, 0, 0, 0, 1000204886016ull, {}, 0, 1953525168ull},
+        {"image written little-endian", 5, 0, 0, 7, 0, writeImage("le.img", 4000000, 1), 0, 4000000},
+        {"image written big-endian", 7, 0, 0, 7, 0, writeImage("be.img", qbswap(quint64(4000000)), 0), 0, 4000000},
+    };
+    for (const Case& k : cases) {
+        Drive d;
+        d.dwKind = k.kind;
+        d.dwParentId = k.parent;
+        d.llStartSector = k.start;
+        d.llSectorCount = k.count;
+        d.llTotalBytes = k.bytes;
+        d.dwSectorSize = 4096;
+        d.dwDevicePathBytes = SetUtf16Field(d.DevicePath, sizeof d.DevicePath,
+                                            k.image.isEmpty() ? QStringLiteral("/dev/rdisk9") : k.image);
+        d.dwNameBytes = SetUtf16Field(d.DisplayName, sizeof d.DisplayName, k.image);
+        App().m_pCurrentDrive = &d;
+        QExFatThread thread([this] { return &scanner; });
+        ASSERT_TRUE(thread.StartThread(false)) << k.what;
+        ASSERT_TRUE(thread.wait(5000));
+        EXPECT_EQ(scanner.startSector, k.wantStart) << k.what;
+        EXPECT_EQ(scanner.endSector, k.wantEnd) << k.what;
+        App().m_pCurrentDrive = nullptr;
+    }
+}
+
+class FakeDisc : public DiscScanner
+{
+public:
+    DiscState CurrentDisc() const override { return state; }
+    void SetDevicePath(bool) override { ++pathSet; }
+    void ScanDisc() override { ++scans; }
+
+    DiscState state;
+    int pathSet = 0;
+    int scans = 0;
+};
+
+TEST_F(ScanThreads, OpticalThreadScansOnlyADiscWithData)
+{
+    struct Case {
+        bool present, blank;
+        quint8 kind;
+        int pathSet, scans;
+    };
+    const Case cases[] = {{false, false, 2, 0, 0}, {true, true, 2, 0, 0}, {true, false, 1, 1, 0}, {true, false, 2, 1, 1}};
+    for (const Case& k : cases) {
+        FakeDisc disc;
+        disc.state = {k.present, k.blank, k.kind};
+        QCDDVDScanThread thread([&disc] { return &disc; });
+        App().bSavedScanFlag = 1;
+        ASSERT_TRUE(thread.StartThread());
+        ASSERT_TRUE(thread.wait(5000));
+        EXPECT_EQ(disc.pathSet, k.pathSet);
+        EXPECT_EQ(disc.scans, k.scans);
+        EXPECT_EQ(App().bSavedScanFlag, 0);
+    }
+}
+
+TEST_F(ScanThreads, HfsThreadRunsAQuickScanAndReportsItsEnd)
+{
+    quint64 start = 0, length = 0;
+    const QString image = FixturePath(QStringLiteral("hfsplus-apm512.iso"));
+    ASSERT_TRUE(MmlsPartition(image, 512, QStringLiteral("Apple_HFS"), &start, &length));
+    HfsTestVolume v(image, start, length, 512, false);
+    App().bQuickScan = 1;
+    ThreadMacFileSys thread([&v] { return &v.fs; });
+    Counts c;
+    Listen(&thread, &c);
+    QString summary;
+    QObject::connect(&thread, &ScanThread::HideMacFileSysWidget, [&summary](const QString& s) { summary = s; });
+    ASSERT_TRUE(thread.StartThread(false));
+    ASSERT_TRUE(Await([&] { return thread.isFinished() && c.hidden == 1; }));
+    EXPECT_EQ(summary, QStringLiteral("Total 0 KB in 0 file(s) in 0 folder(s)"));
+    EXPECT_EQ(App().strSourcePath, image);
+    // No catalog pass yet, so the quick scan found no file and went deep.
+    EXPECT_EQ(App().bDeepScan, 1);
+    EXPECT_EQ(App().dwPhase, 1);
+    EXPECT_EQ(App().strPhaseText, QStringLiteral("Phase 2 of 4"));
+    App().bQuickScan = App().bDeepScan = 0;
+    App().bScannerFlagC = 0;
+}
+
+TEST(TotalSizeString, CutsToTwoDecimals)
+{
+    EXPECT_EQ(GlobalApp::GetTotalSizeString(5000000, 12, 3), QStringLiteral("Total 4.76 MB in 12 file(s) in 3 folder(s)"));
+    EXPECT_EQ(GlobalApp::GetTotalSizeString(1536, 1, 0), QStringLiteral("Total 1.5 KB in 1 file(s) in 0 folder(s)"));
+    EXPECT_EQ(GlobalApp::GetTotalSizeString(quint64(1) << 30, 0, 0), QStringLiteral("Total 1 GB in 0 file(s) in 0 folder(s)"));
+}
+
+} // namespace
