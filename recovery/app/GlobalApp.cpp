@@ -2,6 +2,7 @@
 
 #include "platform/PrivateTemp.h"
 #include "platform/ToolRunner.h"
+#include "recovery/settings/HeaderFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,6 +55,9 @@ GlobalApp::GlobalApp()
 
 GlobalApp::~GlobalApp()
 {
+    FreeExtensionList();
+    FreeFileTypeList(&m_pFileTypeList, &m_pFileTypeListEnd);
+    FreeFileTypeList(&m_pActiveFileTypeList, &m_pActiveFileTypeListEnd);
     RunExitActions();
 }
 
