@@ -104,23 +104,28 @@ void ReadHeaderRecords(const QString& path, bool bigEndianHost, bool renumber,
     }
 }
 
-bool AppendHeaderRecord(GlobalApp& app, FileTypeRecord rec)
+bool AppendHeaderRecord(GlobalApp& app, const FileTypeRecord& fields)
 {
     const int last = app.m_pFileTypeListEnd ? app.m_pFileTypeListEnd->bTypeId : 0;
     const int id = std::max(last + 1, kFirstUserTypeId);
     if (id > 255)
         return false;
-    rec.ClearPointerSlots();
-    rec.Name[sizeof(rec.Name) - 1] = 0;
-    rec.Extension[sizeof(rec.Extension) - 1] = 0;
-    rec.dwNameLength = static_cast<quint32>(std::strlen(rec.Name));
-    rec.dwExtensionLength = static_cast<quint32>(std::strlen(rec.Extension));
+    FileTypeRecord rec{};
+    const size_t nameLength = strnlen(fields.Name, sizeof(rec.Name) - 1);
+    const size_t extensionLength = strnlen(fields.Extension, sizeof(rec.Extension) - 1);
+    std::memcpy(rec.Name, fields.Name, nameLength);
+    std::memcpy(rec.Extension, fields.Extension, extensionLength);
+    rec.dwNameLength = static_cast<quint32>(nameLength);
+    rec.dwExtensionLength = static_cast<quint32>(extensionLength);
+    rec.dwSignatureOffset = fields.dwSignatureOffset;
+    rec.bSignatureLength = fields.bSignatureLength;
+    std::memcpy(rec.Signature, fields.Signature, std::min<size_t>(rec.bSignatureLength, sizeof(rec.Signature)));
+    rec.dwAverageSizeKB = fields.dwAverageSizeKB;
+    rec.bGroup = fields.bGroup;
     rec.bSelected = 1;
     rec.bReserved313 = 1;
     rec.bTypeId = static_cast<quint8>(id);
-    rec.bBuiltIn = 0;
     rec.dwHeadFlag = qToLittleEndian<quint32>(1);
-    std::memset(rec.reserved325, 0, sizeof(rec.reserved325));
     if (!CheckFileTypeRecord(&rec))
         return false;
 

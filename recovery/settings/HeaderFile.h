@@ -32,10 +32,10 @@ void ReadHeaderRecords(const QString& path, bool bigEndianHost, bool renumber,
                        FileTypeRecord** head, FileTypeRecord** tail);
 
 // Writes one user-defined type at the end of the file and reloads both lists.
-// The record's texts, signature, offset, size and group are the caller's; the
-// rest is set here. False when nothing was written: no type id above the last
+// Of the given record only the texts, signature, offset, average size and group
+// are taken; the rest is set here. False when nothing was written: no type id above the last
 // one is left, or the file cannot be written.
-bool AppendHeaderRecord(GlobalApp& app, FileTypeRecord rec);
+bool AppendHeaderRecord(GlobalApp& app, const FileTypeRecord& fields);
 
 // Writes the whole file-type list back, then reloads both lists from the file.
 // False, with the file unchanged, when the list is empty or the write fails.
