@@ -41,6 +41,25 @@ QByteArray FileBytes(const FileTypeRecord& rec, bool bigEndianHost)
     return StoredBytes<StoredFileType>(copy);
 }
 
+// False for a record the carvers must not see; clamps the two carried length
+// fields to the texts that are really there.
+bool CheckFileTypeRecord(FileTypeRecord* rec)
+{
+    const int nameLength = TerminatedLength(rec->Name, sizeof(rec->Name));
+    const int extensionLength = TerminatedLength(rec->Extension, sizeof(rec->Extension));
+    if (nameLength < 0 || extensionLength < 0)
+        return false;
+    const quint32 offset = rec->dwSignatureOffset;
+    const quint32 length = rec->bSignatureLength;
+    if (length > sizeof(rec->Signature) || offset > kMaxSignatureEnd - length)
+        return false;
+    const quint32 storedNameLength = rec->dwNameLength;
+    const quint32 storedExtensionLength = rec->dwExtensionLength;
+    rec->dwNameLength = std::min<quint32>(storedNameLength, nameLength);
+    rec->dwExtensionLength = std::min<quint32>(storedExtensionLength, extensionLength);
+    return true;
+}
+
 } // namespace
 
 void FreeFileTypeList(FileTypeRecord** head, FileTypeRecord** tail)
@@ -60,21 +79,6 @@ void AppendFileTypeCopy(const FileTypeRecord& rec, FileTypeRecord** head, FileTy
     std::memcpy(static_cast<StoredFileType*>(copy), static_cast<const StoredFileType*>(&rec),
                 sizeof(StoredFileType));
     AppendNode(copy, head, tail);
-}
-
-bool CheckFileTypeRecord(FileTypeRecord* rec)
-{
-    const int nameLength = TerminatedLength(rec->Name, sizeof(rec->Name));
-    const int extensionLength = TerminatedLength(rec->Extension, sizeof(rec->Extension));
-    if (nameLength < 0 || extensionLength < 0)
-        return false;
-    const quint32 offset = rec->dwSignatureOffset;
-    const quint32 length = rec->bSignatureLength;
-    if (length > sizeof(rec->Signature) || offset > kMaxSignatureEnd - length)
-        return false;
-    rec->dwNameLength = std::min<quint32>(rec->dwNameLength, nameLength);
-    rec->dwExtensionLength = std::min<quint32>(rec->dwExtensionLength, extensionLength);
-    return true;
 }
 
 void ReadHeaderRecords(const QString& path, bool bigEndianHost, bool renumber,

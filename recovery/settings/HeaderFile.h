@@ -20,10 +20,6 @@ void FreeFileTypeList(FileTypeRecord** head, FileTypeRecord** tail);
 // Appends a copy of every field but the links, linked both ways.
 void AppendFileTypeCopy(const FileTypeRecord& rec, FileTypeRecord** head, FileTypeRecord** tail);
 
-// False for a record the carvers must not see; clamps the two carried length
-// fields to the texts that are really there.
-bool CheckFileTypeRecord(FileTypeRecord* rec);
-
 // Replaces the list by the sound records of the file, in host order and file
 // order, singly linked. A missing file or a short tail gives fewer records.
 // With renumber each record's type id becomes its position in the file, kept
