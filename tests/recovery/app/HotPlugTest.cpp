@@ -44,7 +44,8 @@ protected:
     void SetUp() override
     {
         ClearFlags();
-        connection = QObject::connect(&InsertEjectInfo(), &DriveInsertEjectInfo::OnDriveRefresh,
+        // Counted on this thread: refreshes from the hot-plug thread arrive queued.
+        connection = QObject::connect(&InsertEjectInfo(), &DriveInsertEjectInfo::OnDriveRefresh, &receiver,
                                       [this] { ++refreshes; });
     }
     void TearDown() override
@@ -55,6 +56,7 @@ protected:
         FreeDriveList();
     }
 
+    QObject receiver;
     int refreshes = 0;
     QMetaObject::Connection connection;
 };
