@@ -13,6 +13,7 @@ PACKAGES=(
   # disk images for the tests, and the independent reader that checks them
   hfsutils xorriso sleuthkit
   fdisk gdisk dosfstools mtools util-linux ntfs-3g exfatprogs
+  mount   # losetup: the tests attach loop devices
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #pragma once
 
-// One wanted extension of the current scan: upper case, without the dot, zero-terminated.
+// One wanted file-name extension of a scan: upper case, without the dot,
+// NUL-padded. The list lives in GlobalApp and only BuildExtensionList rebuilds it.
 struct ExtensionItem {
-    ExtensionItem* pNext = nullptr;
-    char szExtension[32] = {};
+    ExtensionItem* next = nullptr;
+    char extension[32] = {};
 };

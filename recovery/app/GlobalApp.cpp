@@ -2,6 +2,7 @@
 
 #include "platform/PrivateTemp.h"
 #include "platform/ToolRunner.h"
+#include "recovery/settings/HeaderFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,28 +48,6 @@ QString ScrollBarStyle()
 
 } // namespace
 
-QString GlobalApp::GetTotalSizeString(quint64 bytes, quint32 files, quint32 folders)
-{
-    double value = 0;
-    QString unit;
-    if (bytes >= (quint64(1) << 30)) {
-        value = double(bytes) / double(quint64(1) << 30);
-        unit = tr(" GB");
-    } else if (bytes >= (quint64(1) << 20)) {
-        value = double(bytes) / double(quint64(1) << 20);
-        unit = tr(" MB");
-    } else {
-        value = double(bytes) / 1024.0;
-        unit = tr(" KB");
-    }
-    QString size = QStringLiteral("%1").arg(value, 0, 'g', 8);
-    const int dot = size.indexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        size.truncate(dot + 3);   // two decimals, cut rather than rounded
-    return tr("Total ") + size + unit + tr(" in ") + QString::number(files) + tr(" file(s)") + tr(" in ")
-        + QString::number(folders) + tr(" folder(s)");
-}
-
 GlobalApp::GlobalApp()
     : strScrollBarStyle(ScrollBarStyle())
 {
@@ -76,6 +55,9 @@ GlobalApp::GlobalApp()
 
 GlobalApp::~GlobalApp()
 {
+    FreeExtensionList();
+    FreeFileTypeList(&m_pFileTypeList, &m_pFileTypeListEnd);
+    FreeFileTypeList(&m_pActiveFileTypeList, &m_pActiveFileTypeListEnd);
     RunExitActions();
 }
 

@@ -50,6 +50,28 @@ public:
     GlobalApp();
     ~GlobalApp() override;
 
+    // File kinds of a scan: the home window's switches become the category
+    // flags, and the flags the wanted-extension list that the scanners consult
+    // while bAllCategories is 0.
+    void UpdateCategoryFlags();
+    void BuildExtensionList();
+
+    // The saving filter: true when a file of this name is to be saved.
+    static int NameLength(const char16_t* name);
+    static bool IsSameExtension(const QString& first, const QString& second);
+    static bool IsMaskedExtension(const char16_t* name, const MaskItem* list, bool exclude);
+
+    // The deep scan's file types from "HeaderFile.cfg": the all-records list and
+    // the active list that the carvers walk, both rebuilt from the file.
+    static void ConvertHeaderRecord(FileTypeRecord* rec);
+    void LoadHeaderFile();
+
+    // Size texts in binary units, cut (not rounded) to two decimals.
+    static QString GetTotalSizeString(quint64 bytes, quint32 files, quint32 folders);
+    static QString GetSizeText(quint64 bytes);
+
+    static void CloseFile(int fd);
+
     QMultiHash<quint32, quint32> m_hashCategoryTypes;
     QHash<quint32, quint32> m_hashTypeIndex;
     QMultiHash<quint32, tagNTDIR*> m_hashEntryByKey;
@@ -299,10 +321,8 @@ public:
     // strPhaseText is written by scan threads and read by the window.
     QMutex m_PhaseTextLock;
 
-    // "Total <size> in <n> file(s) in <m> folder(s)": the summary of a finished scan.
-    static QString GetTotalSizeString(quint64 bytes, quint32 files, quint32 folders);
-
 private:
+    void FreeExtensionList();
     void RunExitActions();
     void ShutDownMachine();
 };

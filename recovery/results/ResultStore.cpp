@@ -171,9 +171,9 @@ bool ResultStore::HasWantedExtension(const char16_t* name)
     QString ext;
     if (!LastExtension(NameText(name), &ext))
         return false;
-    for (const ExtensionItem* item = App().m_pExtensionList; item; item = item->pNext) {
-        const char* wanted = item->szExtension;
-        if (ext == QLatin1String(wanted, qstrnlen(wanted, sizeof item->szExtension)))
+    for (const ExtensionItem* item = App().m_pExtensionList; item; item = item->next) {
+        const char* wanted = item->extension;
+        if (ext == QLatin1String(wanted, qstrnlen(wanted, sizeof item->extension)))
             return true;
     }
     return false;

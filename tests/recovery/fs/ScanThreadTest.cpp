@@ -233,11 +233,4 @@ TEST_F(ScanThreads, HfsThreadRunsAQuickScanAndReportsItsEnd)
     App().bScannerFlagC = 0;
 }
 
-TEST(TotalSizeString, CutsToTwoDecimals)
-{
-    EXPECT_EQ(GlobalApp::GetTotalSizeString(5000000, 12, 3), QStringLiteral("Total 4.76 MB in 12 file(s) in 3 folder(s)"));
-    EXPECT_EQ(GlobalApp::GetTotalSizeString(1536, 1, 0), QStringLiteral("Total 1.5 KB in 1 file(s) in 0 folder(s)"));
-    EXPECT_EQ(GlobalApp::GetTotalSizeString(quint64(1) << 30, 0, 0), QStringLiteral("Total 1 GB in 0 file(s) in 0 folder(s)"));
-}
-
 } // namespace

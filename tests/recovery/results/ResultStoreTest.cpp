@@ -500,7 +500,7 @@ TEST_F(ResultStoreTest, DiscEntries)
     // With only photos chosen a text file is dropped and uncounted; a folder never.
     GlobalApp& app = App();
     ExtensionItem jpg;
-    qstrncpy(jpg.szExtension, "JPG", sizeof jpg.szExtension);
+    qstrncpy(jpg.extension, "JPG", sizeof jpg.extension);
     app.m_pExtensionList = &jpg;
     app.bAllCategories = 0;
     app.bPhotoCategory = 1;
