@@ -1,5 +1,9 @@
 #include "common/Drive.h"
+#include "common/DriveList.h"
 #include "common/GetDisk.h"
+#include "../platform/FakeSysfs.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +121,70 @@ TEST(SideLists, SerialNumbersPairWithModelsOnlyWhenEveryModelHasOne)
 
     BuildSerialNumberList(both + "    | |   \"Model\" = \"No Serial Disk\"\n");
     EXPECT_EQ(pModelSerialStart, nullptr);
+}
+
+// Twelve disks of a fake machine (disk0 to disk11) and fake system tools: disk10
+// is an APFS container, two disks share a model, and disk11 reports no size.
+class FakeMachineDisks : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char* const names[] = {"sda", "sdb", "sdc", "sdd", "sde", "sdf",
+                                     "sdg", "sdh", "sdi", "sdj", "sdk", "sdl"};
+        for (int i = 0; i < 12; ++i) {
+            const QByteArray model = i == 1 || i == 2 ? "Twin Disk" : "Disk " + QByteArray::number(i);
+            sys.Disk(names[i], i == 11 ? QByteArray() : QByteArray::number(2048 * (i + 1)),
+                     QString("pci0000:00/ata%1/host%1/target%1").arg(i), "0", model);
+        }
+        Tool("diskutil", R"(case "$1 $2" in
+"apfs list") printf '+-- Container disk10 X\n    APFS Container Reference: disk10\n    APFS Physical Store Disk: disk3s2\n    APFS Volume Disk (Role): disk10s1 (System)\n' ;;
+"cs list") echo "No CoreStorage logical volume groups found" ;;
+info*) echo "   Ejectable:                 No" ;;
+esac)");
+        Tool("ioreg", R"(printf '    | |   "Model" = "Twin Disk"\n    | |   "Serial Number" = "FIRST"\n    | |   "Model" = "Twin Disk"\n    | |   "Serial Number" = "SECOND"\n')");
+        qputenv("SALVORA_TOOLS_DIR", tools.path().toUtf8());
+    }
+    void TearDown() override
+    {
+        qunsetenv("SALVORA_TOOLS_DIR");
+        FreeDriveList();
+    }
+
+    void Tool(const QString& name, const QByteArray& body)
+    {
+        QFile f(tools.file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body + "\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    FakeSysfs sys;
+    TempDir tools;
+};
+
+TEST_F(FakeMachineDisks, ListsEveryPhysicalDiskOnceByItsExactName)
+{
+    QMutexLocker lock(&DriveListLock());
+    GetDisk();
+    QStringList paths, serials;
+    for (Drive* d = pDriveListStart; d; d = d->pNext) {
+        paths << GetUtf16Field(d->DevicePath, sizeof d->DevicePath, d->dwDevicePathBytes);
+        serials << QString::fromLatin1(GetTextField(d->SerialNumber, sizeof d->SerialNumber));
+    }
+    // disk10, the container, is left out; disk1 is not mistaken for it.
+    EXPECT_EQ(paths.join(' ').toStdString(),
+              "/dev/rdisk0 /dev/rdisk1 /dev/rdisk2 /dev/rdisk3 /dev/rdisk4 /dev/rdisk5 /dev/rdisk6 "
+              "/dev/rdisk7 /dev/rdisk8 /dev/rdisk9");
+    // The two disks of one model take the serial numbers in the listing's order.
+    EXPECT_EQ(serials.mid(0, 4).join(',').toStdString(), ",FIRST,SECOND,");
+    quint32 id = 1;
+    for (Drive* d = pDriveListStart; d; d = d->pNext)
+        EXPECT_EQ(d->dwId, id++);
+    EXPECT_EQ(pDriveListEnd->dwId, 10u);
+    // No dialog from the loader: the medium without a size is only reported.
+    EXPECT_EQ(MediaWithoutSize(), QStringList{"Disk 11 Media"});
 }
 
 } // namespace

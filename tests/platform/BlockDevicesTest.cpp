@@ -1,6 +1,6 @@
 #include "platform/BlockDevices.h"
 #include "platform/RawDevice.h"
-#include "TestSupport.h"
+#include "FakeSysfs.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,27 +14,19 @@
 
 namespace {
 
-void Write(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(text + "\n");
-}
-
 // A fake /sys with the kinds of block devices a machine shows.
-class FakeSysfs : public ::testing::Test
+class FakeMachine : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        Disk("sdb", "2048", "pci0000:00/ata1/host0/target0");
-        Disk("sda", "4096", "pci0000:00/usb1/1-1/host6", "1", "Flash Drive");
-        Disk("nvme0n1", "8192", "pci0000:00/nvme/nvme0");
-        Disk("vdb", "100", "pci0000:00/virtio3");
-        Disk("sr0", "0", "pci0000:00/ata2/host1/target1");      // an empty drive
-        Write(Block("zram0/size"), "1000");                      // no hardware behind it
-        Write(Block("loop1/size"), "0");                         // detached
+        sys.Disk("sdb", "2048", "pci0000:00/ata1/host0/target0");
+        sys.Disk("sda", "4096", "pci0000:00/usb1/1-1/host6", "1", "Flash Drive");
+        sys.Disk("nvme0n1", "8192", "pci0000:00/nvme/nvme0");
+        sys.Disk("vdb", "100", "pci0000:00/virtio3");
+        sys.Disk("sr0", "0", "pci0000:00/ata2/host1/target1");      // an empty drive
+        Write(Block("zram0/size"), "1000");                          // no hardware behind it
+        Write(Block("loop1/size"), "0");                             // detached
         Write(Block("loop0/size"), "640");
         Write(Block("loop0/loop/backing_file"), "/tmp/x.img");
         Write(Block("loop0/queue/logical_block_size"), "512");
@@ -43,28 +35,15 @@ protected:
         Write(Block("sda/sda2/size"), "1024");
         Write(Block("sda/sda1/partition"), "1");
         Write(Block("sda/sda1/size"), "1000");
-        qputenv("SALVORA_SYSFS_ROOT", dir.path().toUtf8());
-    }
-    void TearDown() override { qunsetenv("SALVORA_SYSFS_ROOT"); }
-
-    QString Block(const QString& rel) const { return dir.file("block/" + rel); }
-    void Disk(const QString& name, const QByteArray& sectors, const QString& bus, const QByteArray& removable = "0",
-              const QByteArray& model = QByteArray())
-    {
-        const QString device = dir.file("devices/" + bus);
-        QDir().mkpath(device);
-        if (!model.isEmpty())
-            Write(device + "/model", model);
-        Write(Block(name + "/size"), sectors);
-        Write(Block(name + "/removable"), removable);
-        Write(Block(name + "/queue/logical_block_size"), "512");
-        QFile::link(device, Block(name + "/device"));
     }
 
-    TempDir dir;
+    QString Block(const QString& rel) const { return sys.Block(rel); }
+    void Write(const QString& path, const QByteArray& text) const { sys.Write(path, text); }
+
+    FakeSysfs sys;
 };
 
-TEST_F(FakeSysfs, WholeDisksAreNamedInAStableOrderAndEmptyOrVirtualOnesLeftOut)
+TEST_F(FakeMachine, WholeDisksAreNamedInAStableOrderAndEmptyOrVirtualOnesLeftOut)
 {
     const QList<BlockMedium> media = ListWholeMedia();
     QStringList names;
@@ -85,7 +64,7 @@ TEST_F(FakeSysfs, WholeDisksAreNamedInAStableOrderAndEmptyOrVirtualOnesLeftOut)
     EXPECT_TRUE(media.at(4).ejectable);
 }
 
-TEST_F(FakeSysfs, PartitionsAreSlicesOfTheirDisk)
+TEST_F(FakeMachine, PartitionsAreSlicesOfTheirDisk)
 {
     const QList<BlockMedium> parts = ListPartitions(ListWholeMedia().at(1));
     ASSERT_EQ(parts.size(), 2);
@@ -104,13 +83,13 @@ TEST_F(FakeSysfs, PartitionsAreSlicesOfTheirDisk)
     EXPECT_FALSE(FindMedium("/dev/rdisk5", &found));
 }
 
-TEST_F(FakeSysfs, DeviceNamesThatNameNoMediumDoNotOpenAndImagesPassThrough)
+TEST_F(FakeMachine, DeviceNamesThatNameNoMediumDoNotOpenAndImagesPassThrough)
 {
     errno = 0;
     EXPECT_EQ(OpenRawDevice("/dev/rdisk7s1"), -1);
     EXPECT_EQ(errno, ENOENT);
-    Write(dir.file("image.dmg"), "data");
-    const int fd = OpenRawDevice(dir.file("image.dmg"));
+    Write(sys.File("image.dmg"), "data");
+    const int fd = OpenRawDevice(sys.File("image.dmg"));
     EXPECT_GE(fd, 0);
     if (fd >= 0)
         close(fd);
