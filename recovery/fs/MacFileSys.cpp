@@ -134,6 +134,8 @@ void MacFileSys::SwitchToDeepScan()
     }
     FreeScanData();
     Init();
+    app.UpdateCategoryFlags();
+    app.BuildExtensionList();
     SetSource(app.bImageSource != 0);
     app.bScannerFlagC = 1;
     DeepScan();

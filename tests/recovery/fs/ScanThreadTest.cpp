@@ -216,6 +216,7 @@ TEST_F(ScanThreads, HfsThreadRunsAQuickScanAndReportsItsEnd)
     ASSERT_TRUE(MmlsPartition(image, 512, QStringLiteral("Apple_HFS"), &start, &length));
     HfsTestVolume v(image, start, length, 512, false);
     App().bQuickScan = 1;
+    App().bAllCategories = 0;
     ThreadMacFileSys thread([&v] { return &v.fs; });
     Counts c;
     Listen(&thread, &c);
@@ -229,6 +230,7 @@ TEST_F(ScanThreads, HfsThreadRunsAQuickScanAndReportsItsEnd)
     EXPECT_EQ(App().bDeepScan, 1);
     EXPECT_EQ(App().dwPhase, 1);
     EXPECT_EQ(App().strPhaseText, QStringLiteral("Phase 2 of 4"));
+    EXPECT_EQ(App().bAllCategories, 1) << "the switch to deep looks for every kind again";
     App().bQuickScan = App().bDeepScan = 0;
     App().bScannerFlagC = 0;
 }
