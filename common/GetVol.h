@@ -15,6 +15,11 @@ public:
     explicit GetVol(QObject* parent = nullptr);
     ~GetVol() override;   // frees records still on the private list
 
+    // Adds the volumes of every whole disk of the drive list after the disks,
+    // names them and emits OnLoadingFinish. Caller holds DriveListLock() for
+    // the whole load (GetDisk, then this).
+    void GetMainDriveVolumes();
+
     // Settles ProgramRunningOnPowerPc from the host's byte order.
     void GetSystemInfo();
 
