@@ -186,6 +186,17 @@ QString FindSliceIdentifier(const QStringList& diskutilList, const QString& disk
     return QString();
 }
 
+QStringList ParseSliceIdentifiers(const QStringList& diskutilList, const QString& disk)
+{
+    QStringList ids;
+    for (const QString& line : diskutilList) {
+        const QStringList p = BlankParts(line);
+        if (!p.isEmpty() && IsSliceOf(p.last(), disk) && !ids.contains(p.last()))
+            ids << p.last();
+    }
+    return ids;
+}
+
 QStringList DiskutilInfo(const QString& identifier, bool* ran)
 {
     return ToolOutputLines(QStringLiteral("diskutil"), {QStringLiteral("info"), identifier}, ran);

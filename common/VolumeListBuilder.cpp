@@ -11,17 +11,13 @@ namespace {
 
 const QString kRawPrefix = QStringLiteral("/dev/r");
 
-QString RootVolumeValue(const QString& label)
-{
-    return FirstValue(DiskutilInfo(QStringLiteral("/")), label, label);
-}
-
 // The disk the system starts from. When the root volume lives on a synthesised
 // disk (an APFS container), the disk that holds its booter partition counts.
 QString StartupDiskName()
 {
-    const QString startup = RootVolumeValue(QStringLiteral("Part of Whole:"));
-    const QString booter = RootVolumeValue(QStringLiteral("Booter Disk:"));
+    const QStringList root = DiskutilInfo(QStringLiteral("/"));
+    const QString startup = FirstValue(root, QStringLiteral("Part of Whole:"), QStringLiteral("Part of Whole:"));
+    const QString booter = FirstValue(root, QStringLiteral("Booter Disk:"), QStringLiteral("Booter Disk:"));
     if (!booter.isEmpty() && booter.contains(QLatin1String("disk"), Qt::CaseInsensitive)
         && booter.compare(startup, Qt::CaseInsensitive) != 0)
         return WholeDiskOf(booter);
@@ -29,17 +25,6 @@ QString StartupDiskName()
 }
 
 } // namespace
-
-QStringList ParseSliceIdentifiers(const QStringList& diskutilList, const QString& disk)
-{
-    QStringList ids;
-    for (const QString& line : diskutilList) {
-        const QStringList p = BlankParts(line);
-        if (!p.isEmpty() && IsSliceOf(p.last(), disk) && !ids.contains(p.last()))
-            ids << p.last();
-    }
-    return ids;
-}
 
 void GetVol::ListProtectedStartupDisk(Drive* disk, const QString& diskName)
 {
