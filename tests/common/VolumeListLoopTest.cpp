@@ -22,7 +22,7 @@ struct WantVolume {
     const char* label;
 };
 
-struct LoopSpec {
+struct LoopDiskPlan {
     const char* image;
     const char* sfdisk;
     QList<QStringList> mkfs;   // program and arguments; the partition node is appended
@@ -32,18 +32,18 @@ struct LoopSpec {
 class VolumeListLoop : public ::testing::Test
 {
 protected:
-    void Attach(const LoopSpec& spec)
+    void Attach(const LoopDiskPlan& plan)
     {
-        const QString image = dir.file(spec.image);
-        const QString made = MakePartitionedImage(image, 64, spec.sfdisk);
+        const QString image = dir.file(plan.image);
+        const QString made = MakePartitionedImage(image, 64, plan.sfdisk);
         ASSERT_TRUE(made.isEmpty()) << made.toStdString();
         loops.push_back(std::make_unique<AttachedLoop>(image));
         ASSERT_TRUE(loops.back()->error().isEmpty()) << loops.back()->error().toStdString();
-        for (int i = 0; i < spec.mkfs.size(); ++i) {
+        for (int i = 0; i < plan.mkfs.size(); ++i) {
             bool ok = false;
             const QString part = loops.back()->node() + "p" + QString::number(i + 1);
-            RunHost(spec.mkfs[i].first(), spec.mkfs[i].mid(1) << part, &ok);
-            ASSERT_TRUE(ok) << spec.mkfs[i].first().toStdString() << " failed on " << part.toStdString()
+            RunHost(plan.mkfs[i].first(), plan.mkfs[i].mid(1) << part, &ok);
+            ASSERT_TRUE(ok) << plan.mkfs[i].first().toStdString() << " failed on " << part.toStdString()
                             << " (scripts/setup-deps.sh installs dosfstools, ntfs-3g and exfatprogs)";
         }
     }
@@ -77,7 +77,7 @@ QString Utf16(const unsigned char* field, size_t bytes, quint32 length)
 
 TEST_F(VolumeListLoop, OneLoadListsDisksThenTheirVolumesWithTheirLabels)
 {
-    const QList<LoopSpec> specs = {
+    const QList<LoopDiskPlan> plans = {
         {"mbr.img", "label: dos\nstart=2048, size=81920, type=b\nstart=83968, type=7\n",
          {{"mkfs.fat", "-F", "32", "-s", "1", "-n", "FATVOL"}, {"mkntfs", "-Q", "-q", "-F", "-L", "NTFSVOL"}},
          {{1, 2048, "FAT32", "FATVOL"}, {2, 83968, "NTFS", "NTFSVOL"}}},
@@ -86,7 +86,7 @@ TEST_F(VolumeListLoop, OneLoadListsDisksThenTheirVolumesWithTheirLabels)
          {{"mkfs.exfat", "-L", "EXVOL"}, {"mkfs.fat", "-F", "16", "-n", "FATSIXTEEN"}},
          {{1, 2048, "ExFAT", "EXVOL"}, {2, 43008, "FAT16", "FATSIXTEEN"}}},
     };
-    for (const LoopSpec& s : specs) {
+    for (const LoopDiskPlan& s : plans) {
         Attach(s);
         if (HasFatalFailure())
             return;
@@ -130,14 +130,14 @@ TEST_F(VolumeListLoop, OneLoadListsDisksThenTheirVolumesWithTheirLabels)
                 volumes << d;
         }
         ASSERT_NE(disk, nullptr);
-        const LoopSpec& spec = specs[int(k)];
-        ASSERT_EQ(volumes.size(), spec.volumes.size());
+        const LoopDiskPlan& plan = plans[int(k)];
+        ASSERT_EQ(volumes.size(), plan.volumes.size());
 
         // Partition starts against The Sleuth Kit's reading of the same disk.
         const QString mmls = HostToolOutput("mmls", {loops[k]->node()});
         for (int i = 0; i < volumes.size(); ++i) {
             const Drive& v = *volumes[i];
-            const WantVolume& w = spec.volumes[i];
+            const WantVolume& w = plan.volumes[i];
             SCOPED_TRACE(w.label);
             EXPECT_EQ(v.llStartSector, w.start);
             EXPECT_TRUE(mmls.contains(QRegularExpression(QString("\\b%1\\b").arg(w.start, 10, 10, QChar('0')))));
