@@ -1,12 +1,12 @@
 #include "common/PartitionProbes.h"
 
+#include "common/DiskToolText.h"
 #include "common/Drive.h"
 #include "common/DriveList.h"
 #include "common/GetVol.h"
 #include "common/LinkedList.h"
 #include "platform/ToolRunner.h"
 
-#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
@@ -16,12 +16,6 @@ MbrVolumeEntry* pMbrVolumeEnd = nullptr;
 namespace {
 
 constexpr int kFdiskHeaderLines = 5;
-
-QStringList Words(const QString& line)
-{
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    return line.split(blanks, Qt::SkipEmptyParts);
-}
 
 bool IsNumber(const QString& s)
 {
@@ -42,7 +36,7 @@ struct FdiskLine {
 FdiskLine ParseFdiskLine(const QString& text)
 {
     FdiskLine l;
-    const QStringList p = Words(text);
+    const QStringList p = BlankParts(text);
     if (p.size() <= 10)
         return l;
     l.used = true;
@@ -130,7 +124,7 @@ QString FindApmEntryNumber(const QString& dump, qint64 startSector)
     const QString half = QString::number(startSector / 2);
     QString halfMatch;
     for (const QString& line : dump.split(QLatin1Char('\n'))) {
-        const QStringList p = Words(line);
+        const QStringList p = BlankParts(line);
         const qsizetype at = p.indexOf(QLatin1String("@"));
         if (p.isEmpty() || at < 0 || at + 1 >= p.size())
             continue;
@@ -214,4 +208,5 @@ void GetVol::ResolveMBRVolumeIdentifiers()
     }
     for (const QString& path : paths)
         GetMBRVolumeIdentifier(path);
+    CompleteMBRVolumes();
 }

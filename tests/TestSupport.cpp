@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -34,6 +35,64 @@ QString HostToolOutput(const QString& program, const QStringList& args)
     EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << " failed: "
                                << p.readAllStandardError().toStdString();
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString RunHost(const QString& program, const QStringList& args, bool* ok)
+{
+    QProcess p;
+    p.start(program, args);
+    *ok = p.waitForStarted(10000) && p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit
+        && p.exitCode() == 0;
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QString MakePartitionedImage(const QString& path, int sizeMiB, const QByteArray& sfdiskScript)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || !f.resize(qint64(sizeMiB) << 20))
+        return QStringLiteral("cannot create ") + path;
+    f.close();
+    QProcess sfdisk;
+    sfdisk.start(QStringLiteral("sfdisk"), {QStringLiteral("-q"), path});
+    if (!sfdisk.waitForStarted())
+        return QStringLiteral("sfdisk is missing (scripts/setup-deps.sh installs fdisk)");
+    sfdisk.write(sfdiskScript);
+    sfdisk.closeWriteChannel();
+    if (!sfdisk.waitForFinished() || sfdisk.exitCode() != 0)
+        return QStringLiteral("sfdisk failed: ") + QString::fromUtf8(sfdisk.readAllStandardError());
+    return QString();
+}
+
+AttachedLoop::AttachedLoop(const QString& image)
+{
+    if (geteuid() != 0) {
+        m_error = QStringLiteral("attaching a loop device needs root");
+        return;
+    }
+    if (!QFileInfo::exists(QStringLiteral("/dev/loop-control"))) {
+        m_error = QStringLiteral("this system has no loop devices");
+        return;
+    }
+    bool ok = false;
+    const QString node = RunHost(QStringLiteral("losetup"), {QStringLiteral("-P"), QStringLiteral("-f"),
+                                                             QStringLiteral("--show"), image}, &ok);
+    if (!ok || !node.startsWith(QLatin1String("/dev/loop"))) {
+        m_error = QStringLiteral("losetup -P failed: no free loop device?");
+        return;
+    }
+    m_node = node;
+    // Without udev the kernel's own scan may not have made the partitions yet.
+    if (!QFileInfo::exists(node + QStringLiteral("p1")))
+        RunHost(QStringLiteral("partx"), {QStringLiteral("-a"), node}, &ok);
+    if (!QFileInfo::exists(node + QStringLiteral("p1")))
+        m_error = QStringLiteral("the loop device's partitions did not appear");
+}
+
+AttachedLoop::~AttachedLoop()
+{
+    bool ok = false;
+    if (!m_node.isEmpty())
+        RunHost(QStringLiteral("losetup"), {QStringLiteral("-d"), m_node}, &ok);
 }
 
 TempDir::TempDir()

@@ -9,6 +9,32 @@ QString FixturePath(const QString& name);
 // standard output; fails the test when the tool is missing or fails.
 QString HostToolOutput(const QString& program, const QStringList& args);
 
+// Runs a host program with no shell; ok is true when it ran and exited 0.
+// Returns its standard output, trimmed.
+QString RunHost(const QString& program, const QStringList& args, bool* ok);
+
+// Makes an image file of sizeMiB MiB partitioned by an sfdisk script; an
+// empty result means success, else it says what is missing or failed.
+QString MakePartitionedImage(const QString& path, int sizeMiB, const QByteArray& sfdiskScript);
+
+// An image attached as a loop device with its partitions (loopNp1 ...),
+// detached however the test ends. Hold a LoopDeviceLock for its whole life.
+class AttachedLoop
+{
+public:
+    explicit AttachedLoop(const QString& image);
+    ~AttachedLoop();
+    AttachedLoop(const AttachedLoop&) = delete;
+    AttachedLoop& operator=(const AttachedLoop&) = delete;
+
+    QString node() const { return m_node; }     // /dev/loopN; empty when attaching failed
+    QString error() const { return m_error; }   // why it failed
+
+private:
+    QString m_node;
+    QString m_error;
+};
+
 // Held while a test attaches loop devices: device names follow the attached
 // loops, so tests that attach them must not overlap.
 class LoopDeviceLock

@@ -13,18 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <unistd.h>
 
 namespace {
-
-QString RunHost(const QString& program, const QStringList& args, bool* ok)
-{
-    QProcess p;
-    p.start(program, args);
-    *ok = p.waitForStarted(10000) && p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit
-        && p.exitCode() == 0;
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 // An image with an MBR and two partitions on a loop device, detached however
 // the test ends.
@@ -33,31 +26,17 @@ class LoopDisk : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(geteuid(), 0u) << "attaching a loop device needs root";
-        ASSERT_TRUE(QFileInfo::exists("/dev/loop-control")) << "this system has no loop devices";
         image = dir.file("mbr.img");
-        QFile f(image);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(32 << 20));
-        f.close();
-        QProcess sfdisk;
-        sfdisk.start("sfdisk", {"-q", image});
-        ASSERT_TRUE(sfdisk.waitForStarted()) << "sfdisk is missing (scripts/setup-deps.sh installs fdisk)";
-        sfdisk.write("label: dos\nstart=2048, size=20480, type=c\nstart=22528, type=7\n");
-        sfdisk.closeWriteChannel();
-        ASSERT_TRUE(sfdisk.waitForFinished() && sfdisk.exitCode() == 0) << sfdisk.readAllStandardError().toStdString();
-        bool ok = false;
-        loop = RunHost("losetup", {"-P", "-f", "--show", image}, &ok);
-        ASSERT_TRUE(ok && loop.startsWith("/dev/loop")) << "losetup -P failed: no free loop device?";
-        // Without udev the kernel's own scan may not have made the partitions yet.
-        if (!QFileInfo::exists(loop + "p2"))
-            RunHost("partx", {"-a", loop}, &ok);
+        const QString made = MakePartitionedImage(image, 32, "label: dos\nstart=2048, size=20480, type=c\nstart=22528, type=7\n");
+        ASSERT_TRUE(made.isEmpty()) << made.toStdString();
+        attached = std::make_unique<AttachedLoop>(image);
+        ASSERT_TRUE(attached->error().isEmpty()) << attached->error().toStdString();
+        loop = attached->node();
         ASSERT_TRUE(QFileInfo::exists(loop + "p2")) << "the loop device's partitions did not appear";
     }
     void TearDown() override
     {
-        bool ok = false;
-        if (!loop.isEmpty())
-            RunHost("losetup", {"-d", loop}, &ok);
+        attached.reset();
         QMutexLocker lock(&DriveListLock());
         FreeDriveList();
     }
@@ -75,6 +54,7 @@ protected:
 
     TempDir dir;
     QString image;
+    std::unique_ptr<AttachedLoop> attached;
     QString loop;
 };
 

@@ -77,6 +77,31 @@ void WriteFakeTool(const QString& dir, const QString& name, const QByteArray& ou
     tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+void WriteFakeToolByArgs(const QString& dir, const QString& name, const QList<QPair<QString, QByteArray>>& answers)
+{
+    QByteArray script = "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$0.calls\"\ncase \"$*\" in\n";
+    for (int i = 0; i < answers.size(); ++i) {
+        QFile out(QStringLiteral("%1/%2.%3.out").arg(dir, name).arg(i));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(answers[i].second);
+        script += "'" + answers[i].first.toUtf8() + "') cat \"$0." + QByteArray::number(i) + ".out\" ;;\n";
+    }
+    script += "*) echo \"Could not find disk: $*\" >&2; exit 1 ;;\nesac\n";
+    QFile tool(dir + QLatin1Char('/') + name);
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write(script);
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QStringList FakeToolCalls(const QString& dir, const QString& name)
+{
+    QFile f(dir + QLatin1Char('/') + name + QStringLiteral(".calls"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringList();
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 ToolsDirOverride::ToolsDirOverride(const QString& dir)
     : m_old(qgetenv("SALVORA_TOOLS_DIR")), m_had(qEnvironmentVariableIsSet("SALVORA_TOOLS_DIR"))
 {

@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
+#include <QStringList>
 #include <QString>
 
 // A volume record as the partition tests compare it.
@@ -37,6 +39,14 @@ void PutBytes(const QString& path, qint64 offset, const QByteArray& bytes);
 // Puts a program named `name` that prints `output` into dir; it also writes
 // its arguments, one a line, to dir/<name>.args.
 void WriteFakeTool(const QString& dir, const QString& name, const QByteArray& output);
+
+// Puts a program named `name` into dir that answers each argument list (the
+// arguments joined by blanks, no quotes in them) with its text and exit 0,
+// and fails any other call. Every call's arguments go, one call a line, to
+// dir/<name>.calls.
+void WriteFakeToolByArgs(const QString& dir, const QString& name, const QList<QPair<QString, QByteArray>>& answers);
+// The calls a fake tool received.
+QStringList FakeToolCalls(const QString& dir, const QString& name);
 
 // Points the tool resolver at a folder for as long as it lives.
 class ToolsDirOverride
