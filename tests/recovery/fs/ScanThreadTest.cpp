@@ -8,6 +8,7 @@
 #include "recovery/fs/QFileSysThread.h"
 #include "recovery/fs/QNTFSThread.h"
 #include "recovery/fs/ThreadMacFileSys.h"
+#include "recovery/results/ResultStore.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -223,12 +224,13 @@ TEST_F(ScanThreads, HfsThreadRunsAQuickScanAndReportsItsEnd)
     QObject::connect(&thread, &ScanThread::HideMacFileSysWidget, [&summary](const QString& s) { summary = s; });
     ASSERT_TRUE(thread.StartThread(false));
     ASSERT_TRUE(Await([&] { return thread.isFinished() && c.hidden == 1; }));
-    EXPECT_EQ(summary, QStringLiteral("Total 0 KB in 0 file(s) in 0 folder(s)"));
+    // The catalog holds the one file: no switch to a deep scan.
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("Total 292.96 KB in 1 file(s)"))) << summary.toStdString();
     EXPECT_EQ(App().strSourcePath, image);
-    // No catalog pass yet, so the quick scan found no file and went deep.
-    EXPECT_EQ(App().bDeepScan, 1);
-    EXPECT_EQ(App().dwPhase, 1);
-    EXPECT_EQ(App().strPhaseText, QStringLiteral("Phase 2 of 4"));
+    EXPECT_EQ(App().bDeepScan, 0);
+    EXPECT_EQ(App().dwPhase, 2);
+    EXPECT_EQ(App().strPhaseText, QStringLiteral("Phase 2 of 2"));
+    ResultStore().ClearResultLists();
     App().bQuickScan = App().bDeepScan = 0;
     App().bScannerFlagC = 0;
 }
