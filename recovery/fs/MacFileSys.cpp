@@ -54,6 +54,10 @@ void MacFileSys::Init()
     m_wNtfsClusterSectors = 0;
     m_byFatClusterSectors = m_byFatDateMode = 0;
     m_bHfsFoldersMade = 0;
+    // Sizes and dates of the last scan's files would make this scan's files
+    // look like old copies of them.
+    App().m_hashMacOffsets.clear();
+    App().m_hashMacC.clear();
     std::memset(&m_VolumeHeader, 0, sizeof m_VolumeHeader);
     std::memset(&m_Mdb, 0, sizeof m_Mdb);
 }

@@ -241,6 +241,8 @@ void MacFileSys::ClearIdSets()
     m_GatheredFileIds.clear();
     m_FolderItems.clear();
     m_GatheredFolderIds.clear();
+    // Marks are made; left over, these would mark folders of the next scan.
+    m_WantedParentIds.clear();
     app.m_hashMacDirA.clear();
     app.m_hashMacDirB.clear();
 }
