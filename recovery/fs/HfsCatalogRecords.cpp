@@ -42,3 +42,15 @@ void SetEntryExtent(tagNTDIR* e, bool resource, int k, quint32 start, quint32 co
     std::memcpy(p, &start, 4);
     std::memcpy(p + 4, &count, 4);
 }
+
+quint32 HostRootId(int kind)
+{
+    return kind == 2 || kind == 3 ? 1 : kind == 4 ? 5 : 2;
+}
+
+char16_t* OwnedEntryName(const QString& name)
+{
+    char16_t* copy = new char16_t[size_t(name.size()) + 1]();
+    std::memcpy(copy, name.utf16(), size_t(name.size()) * sizeof(char16_t));
+    return copy;
+}

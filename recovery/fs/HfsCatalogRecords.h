@@ -35,6 +35,13 @@ struct FolderPlaceNode {
     QTreeWidgetItem* pItem = nullptr;
 };
 
+// The id of the results tree's root for the scan an HFS gathering serves:
+// 1 HFS itself, 2 FAT, 3 exFAT, 4 NTFS.
+quint32 HostRootId(int kind);
+
+// An entry's own zero-terminated copy of a name.
+char16_t* OwnedEntryName(const QString& name);
+
 // The 12-byte extent slots that HFS entries carry after their Finder info.
 quint32 EntryExtentStart(const tagNTDIR& e, bool resource, int k);
 quint32 EntryExtentCount(const tagNTDIR& e, bool resource, int k);

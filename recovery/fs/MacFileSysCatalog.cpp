@@ -36,16 +36,6 @@ bool SameCodes(const unsigned char* p, const char* codes)
     return std::memcmp(p, codes, 8) == 0;
 }
 
-quint32 RootIdOfKind(int kind)
-{
-    switch (kind) {
-    case 2:
-    case 3: return 1;
-    case 4: return 5;
-    default: return 2;
-    }
-}
-
 // The name the tests and lookups use: up to the first zero unit, at most 255 units.
 QString WorkingName(const QString& name)
 {
@@ -53,13 +43,6 @@ QString WorkingName(const QString& name)
     if (n < 0)
         n = name.size();
     return name.left(qMin<qsizetype>(n, kMaxEntryNameUnits));
-}
-
-char16_t* OwnedName(const QString& name)
-{
-    char16_t* copy = new char16_t[size_t(name.size()) + 1]();
-    std::memcpy(copy, name.utf16(), size_t(name.size()) * sizeof(char16_t));
-    return copy;
 }
 
 } // namespace
@@ -174,7 +157,7 @@ void MacFileSys::GatherCatalogEntries(int kind)
     }
 
     if (!app.m_pEntryList)
-        Store()->NewRootEntry(RootIdOfKind(kind));
+        Store()->NewRootEntry(HostRootId(kind));
     app.dwTreeValueC = 0;
     app.bStopFlag = 0;
     UpdateEntries(kind);
@@ -220,11 +203,7 @@ void MacFileSys::GatherFolder(GatherState*, const CatalogRecord& rec, quint32 fo
 
 void MacFileSys::AppendFolderRecord(MyMacDirList* rec)
 {
-    if (m_pFolderTail)
-        m_pFolderTail->pNext = rec;
-    else
-        m_pFolderHead = rec;
-    m_pFolderTail = rec;
+    AppendToList(m_pFolderHead, m_pFolderTail, rec);
     ++m_dwFolderCount;
 }
 
@@ -357,7 +336,7 @@ void MacFileSys::AppendGatheredFile(GatherState* g, const tagNTDIR& e, const QSt
     GlobalApp& app = App();
     ResultStore* store = Store();
     if (!app.m_pEntryList)
-        store->NewRootEntry(RootIdOfKind(g->kind));
+        store->NewRootEntry(HostRootId(g->kind));
     tagNTDIR* node = store->AppendNode(e);
     if (!node)
         return;
@@ -368,7 +347,7 @@ void MacFileSys::AppendGatheredFile(GatherState* g, const tagNTDIR& e, const QSt
     app.qwFoundSize += node->llSize;
     TypeEntry(node, name);
 
-    node->pName = OwnedName(stored.isEmpty() ? QString::number(node->dwId) : stored);
+    node->pName = OwnedEntryName(stored.isEmpty() ? QString::number(node->dwId) : stored);
     m_MissingParentIds.append(node->dwParentId);
     m_GatheredFileIds.insert(node->dwId);
 

@@ -10,11 +10,6 @@ constexpr quint32 kRootFolderId = 2;
 constexpr quint32 kLostFolderId = 0x7FFFFFFF;
 constexpr quint32 kHfsFolderId = 0x00FFFFF1;
 
-quint32 HostRootId(int kind)
-{
-    return kind == 2 || kind == 3 ? 1 : kind == 4 ? 5 : kRootFolderId;
-}
-
 quint32 LostRootId(int kind)
 {
     return kind == 1 ? kLostFolderId : kHfsFolderId;
@@ -108,11 +103,7 @@ void MacFileSys::AppendPlaceNode(quint32 id, QTreeWidgetItem* item)
     auto* node = new FolderPlaceNode();
     node->dwFolderId = id;
     node->pItem = item;
-    if (m_pPlaceQueueTail)
-        m_pPlaceQueueTail->pNext = node;
-    else
-        m_pPlaceQueueHead = node;
-    m_pPlaceQueueTail = node;
+    AppendToList(m_pPlaceQueueHead, m_pPlaceQueueTail, node);
 }
 
 void MacFileSys::PlaceFolder(quint32 id, QTreeWidgetItem* item)

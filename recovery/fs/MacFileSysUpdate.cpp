@@ -6,8 +6,6 @@
 
 #include <QMutexLocker>
 
-#include <cstring>
-
 namespace {
 
 constexpr quint32 kInodeFolderId = 18;
@@ -28,11 +26,6 @@ template <typename T>
 T ByValue(T value)
 {
     return value;
-}
-
-quint32 RootIdOfKind(int kind)
-{
-    return kind == 2 || kind == 3 ? 1 : kind == 4 ? 5 : 2;
 }
 
 QString EntryName(const tagNTDIR& e)
@@ -77,11 +70,7 @@ void MacFileSys::AppendCopyPair(quint32 source, quint32 target, quint32 root)
     pair->dwSource = source;
     pair->dwTarget = target;
     pair->dwRoot = root;
-    if (m_pCopyPairTail)
-        m_pCopyPairTail->pNext = pair;
-    else
-        m_pCopyPairHead = pair;
-    m_pCopyPairTail = pair;
+    AppendToList(m_pCopyPairHead, m_pCopyPairTail, pair);
     ++m_dwCopyPairCount;
 }
 
@@ -202,7 +191,7 @@ void MacFileSys::IndexFileEntries(int kind)
     GlobalApp& app = App();
     emit ProcessInfo(tr("Updating file entries information..."));
     emit SetMaxProgress(static_cast<unsigned long>(app.m_hashEntryById.size()));
-    const quint32 root = RootIdOfKind(kind);
+    const quint32 root = HostRootId(kind);
     QMutexLocker lock(&ResultLock());
     auto& children = app.m_hashChildrenByParent;
     auto& parents = app.m_hashParentById;
@@ -313,9 +302,7 @@ void MacFileSys::CopyLinkedFiles()
             const QString name = EntryName(*s).left(kMaxEntryNameUnits);
             TypeEntry(copy, name);
             m_MissingParentIds.append(pair->dwTarget);
-            char16_t* owned = new char16_t[size_t(name.size()) + 1]();
-            std::memcpy(owned, name.utf16(), size_t(name.size()) * sizeof(char16_t));
-            copy->pName = owned;
+            copy->pName = OwnedEntryName(name);
             {
                 QMutexLocker lock(&ResultLock());
                 app.m_hashChildrenByParent.insert(pair->dwTarget, copy);
