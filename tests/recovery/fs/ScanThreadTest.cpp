@@ -157,7 +157,7 @@ TEST_F(ScanThreads, PrepareSourceTakesTheRangeFromTheRecordOrTheImageTrailer)
         {"image written big-endian", 7, 0, 0, 7, 0, writeImage("be.img", qbswap(quint64(4000000)), 0), 0, 4000000},
     };
     for (const Case& k : cases) {
-        Drive d;
+        Drive d{};   // zeroed: an unset external byte would stop the source setter
         d.dwKind = k.kind;
         d.dwParentId = k.parent;
         d.llStartSector = k.start;
