@@ -205,7 +205,7 @@ private:
     quint64 ResourceForkSize(GatherState* g, quint64 logical, quint32 firstBlock);
     void AppendGatheredFile(GatherState* g, const tagNTDIR& e, const QString& stored, const QString& name);
     void TypeEntry(tagNTDIR* node, const QString& name);
-    quint64 NodeRunSector(const ExtentListNode* run, quint32 node) const;
+    quint64 NodeRunByte(const ExtentListNode* run, quint32 node) const;
     quint32 RunNodeCount(const ExtentListNode* run) const;
 
     // Entry update passes.

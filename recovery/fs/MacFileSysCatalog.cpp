@@ -98,7 +98,7 @@ quint32 MacFileSys::RunNodeCount(const ExtentListNode* run) const
 }
 
 // The first byte of node k of a run, as a byte position on the source.
-quint64 MacFileSys::NodeRunSector(const ExtentListNode* run, quint32 node) const
+quint64 MacFileSys::NodeRunByte(const ExtentListNode* run, quint32 node) const
 {
     const quint64 first = App().bDeepScan ? run->start : BlockToSector(run->start);
     return first * m_dwSectorSize + quint64(node) * quint64(m_wCatalogNodeSize);
@@ -137,7 +137,7 @@ void MacFileSys::GatherCatalogEntries(int kind)
             emit SetProgress(static_cast<unsigned long>(handled));
             const quint32 count = qMin(batchNodes, n - k);
             // Read whole sectors around the nodes: a node need not start on one.
-            const quint64 at = NodeRunSector(run, k);
+            const quint64 at = NodeRunByte(run, k);
             const quint32 skip = quint32(at % m_dwSectorSize);
             const quint64 want = skip + quint64(count) * nodeSize;
             const quint64 bytes = (want + m_dwSectorSize - 1) / m_dwSectorSize * m_dwSectorSize;
