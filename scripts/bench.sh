@@ -5,5 +5,6 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup-deps.sh"
 build="$top/build/bench"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSALVORA_TESTS=OFF -DSALVORA_BENCH=ON
-cmake --build "$build" --target salvora_result_bench -j4
-"$build/bench/salvora_result_bench"
+cmake --build "$build" --target salvora_result_bench salvora_hfs_bench -j4
+"$build/bin/salvora_result_bench"
+"$top/bench/hfs-quick-scan.sh" "$build/bin/salvora_hfs_bench"

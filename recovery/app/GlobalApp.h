@@ -84,18 +84,22 @@ public:
     QHash<QString, quint32> m_hashTypeNameB;
     QHash<QString, quint32> m_hashTypeNameC;
     QHash<QString, quint32> m_hashTypeNameD;
-    QHash<quint32, MyMacDirList*> m_hashMacDirA;
-    QHash<quint32, MyMacDirList*> m_hashMacDirB;
+    // HFS folder records by parent ID and, with a kind filter, by folder ID.
+    QMultiHash<quint32, MyMacDirList*> m_hashMacDirA;
+    QMultiHash<quint32, MyMacDirList*> m_hashMacDirB;
     QHash<quint32, MyMacDirList*> m_hashMacDirC;
     QMultiHash<qint64, quint32> m_hashParentByLocation;
-    QHash<quint32, quint32> m_hashMacA;
-    QHash<quint32, quint32> m_hashMacB;
+    // HFS+ hard links: link entry id -> inode number; link file ID -> target folder.
+    QMultiHash<quint32, quint32> m_hashMacA;
+    QMultiHash<quint32, quint32> m_hashMacB;
+    // Every folder ID and entry id an HFS gathering found, ordered.
     QMap<quint32, quint32> m_mapMac;
     QHash<quint32, _TMID*> m_hashThreadIds;
     QHash<quint32, quint32> m_hashEntryAux;
     QList<quint32> m_listTypeCodes;
-    QHash<quint32, qint64> m_hashMacOffsets;
-    QHash<quint32, quint32> m_hashMacC;
+    // Data fork sizes and modification dates seen per HFS file ID.
+    QMultiHash<quint32, qint64> m_hashMacOffsets;
+    QMultiHash<quint32, quint32> m_hashMacC;
     OpticalDriveContext* m_pOpticalContext = nullptr;
     CDFilesys* m_pCDFilesys = nullptr;
     UDFileSys* m_pUDFileSys = nullptr;
@@ -316,6 +320,8 @@ public:
     MacFileSys* m_pMacFileSys = nullptr;
     // Paces the previews requested while a scan adds entries.
     QElapsedTimer previewTimer;
+    // Ids for entries without one of their own, counted down; deep scans restart it.
+    quint32 dwNextSyntheticId = 0xFFFFFFF0;
     // The device path the sector readers open, beside strSourcePath.
     QString strDevicePath;
     // strPhaseText is written by scan threads and read by the window.

@@ -5,11 +5,7 @@ void ExtentList::Append(quint64 start, quint32 count)
     auto* node = new ExtentListNode();
     node->start = start;
     node->count = count;
-    if (pTail)
-        pTail->pNext = node;
-    else
-        pHead = node;
-    pTail = node;
+    AppendToList(pHead, pTail, node);
 }
 
 void ExtentList::AppendList(ExtentList& other)

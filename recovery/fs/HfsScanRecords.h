@@ -80,6 +80,17 @@ struct ExtentsNodeInfo : StoredExtentsNodeInfo {
     ExtentsNodeInfo* pNext = nullptr;
 };
 
+// Appends a record at the tail of a singly linked list of records that end in pNext.
+template <typename T>
+void AppendToList(T*& head, T*& tail, T* node)
+{
+    if (tail)
+        tail->pNext = node;
+    else
+        head = node;
+    tail = node;
+}
+
 // Frees a singly linked list of records that end in pNext.
 template <typename T>
 void FreeNodeList(T*& head, T*& tail)

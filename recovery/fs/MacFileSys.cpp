@@ -3,6 +3,7 @@
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/ImageTrailerRead.h"
+#include "recovery/results/ResultStore.h"
 #include "recovery/fs/ScanResultsLink.h"
 
 #include <QMutexLocker>
@@ -34,7 +35,10 @@ MacFileSys::MacFileSys(QObject* parent)
     Init();
 }
 
-MacFileSys::~MacFileSys() = default;
+MacFileSys::~MacFileSys()
+{
+    FreeScanData();
+}
 
 void MacFileSys::Init()
 {
@@ -49,6 +53,11 @@ void MacFileSys::Init()
     m_dwExtentsFileExtentCount = 0;
     m_wNtfsClusterSectors = 0;
     m_byFatClusterSectors = m_byFatDateMode = 0;
+    m_bHfsFoldersMade = 0;
+    // Sizes and dates of the last scan's files would make this scan's files
+    // look like old copies of them.
+    App().m_hashMacOffsets.clear();
+    App().m_hashMacC.clear();
     std::memset(&m_VolumeHeader, 0, sizeof m_VolumeHeader);
     std::memset(&m_Mdb, 0, sizeof m_Mdb);
 }
@@ -93,6 +102,16 @@ void MacFileSys::FreeScanData()
     FreeNodeList(m_pFoundRunHead, m_pFoundRunTail);
     FreeNodeList(m_pExtentsNodeHead, m_pExtentsNodeTail);
     FreeNodeList(m_pJournalExtentsHead, m_pJournalExtentsTail);
+    FreeNodeList(m_pPlaceQueueHead, m_pPlaceQueueTail);
+    // The tree builder frees the folder records; these are left by a scan
+    // that ended before it.
+    FreeFolderRecords();
+    FreeNodeList(m_pCopyPairHead, m_pCopyPairTail);
+    m_GatheredFileIds.clear();
+    m_FolderItems.clear();
+    m_GatheredFolderIds.clear();
+    m_PlacedFolderIds.clear();
+    m_MissingParentIds.clear();
 }
 
 void MacFileSys::QueueFoundNodes()

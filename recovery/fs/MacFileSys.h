@@ -1,13 +1,24 @@
 #pragma once
 #include "common/HfsHeaders.h"
+#include "recovery/fs/HfsCatalogRecords.h"
 #include "recovery/fs/HfsScanRecords.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
+#include <memory>
+
+class CatalogLeafNode;
+class ResultStore;
 class ScanResultsLink;
+struct CatalogRecord;
 struct Drive;
+struct tagNTDIR;
+class QTreeWidgetItem;
 
 // The scanner of HFS, HFS+ and HFSX volumes. One object lives for the whole
 // process; each scan resets it, and what a scan found stays in it for the
@@ -31,6 +42,10 @@ public:
 
     // The window that hears of the switch to a deep scan; none in tests.
     void SetResultsLink(ScanResultsLink* link) { m_pResultsLink = link; }
+    // The result store of the window the current scan reports to. Without one
+    // the scanner keeps its results in a store of its own.
+    void SetResultStore(ResultStore* store) { m_pResultStore = store; }
+    ResultStore* Store();
 
     // Volume location.
     bool OpenVolume();
@@ -108,6 +123,45 @@ public:
     quint64 m_llFreeBlocksInRuns = 0;
     quint64 m_llFreeBitsSeen = 0;
 
+    // What the catalog gathering found, until the folder trees are built.
+    QSet<quint32> m_GatheredFileIds;
+    QHash<quint32, QTreeWidgetItem*> m_FolderItems;
+    QSet<quint32> m_GatheredFolderIds;
+    QSet<quint32> m_PlacedFolderIds;
+    QList<quint32> m_MissingParentIds;   // parent of every gathered file, in order
+    QSet<quint32> m_WantedParentIds;
+    quint32 m_dwCopyPairCount = 0;
+    quint32 m_dwFolderCount = 0;
+    MyMacDirList* m_pFolderHead = nullptr;
+    MyMacDirList* m_pFolderTail = nullptr;
+    FolderPlaceNode* m_pPlaceQueueHead = nullptr;
+    FolderPlaceNode* m_pPlaceQueueTail = nullptr;
+    FolderCopyPair* m_pCopyPairHead = nullptr;
+    FolderCopyPair* m_pCopyPairTail = nullptr;
+    quint8 m_bHfsFoldersMade = 0;
+
+    // Catalog gathering and the passes that follow it.
+    void GatherCatalogEntries(int kind);
+    void UpdateEntries(int kind);
+    bool IsTypeCodeSeen(quint32 code) const;
+    bool IsFileIdGathered(quint32 id) const;
+    bool IsFolderIdGathered(quint32 id) const;
+    bool IsFolderPlaced(quint32 id) const;
+    bool FindFolderItem(quint32 id) const;
+    quint64 NextFreeId() const;
+    void MarkFolderPath(quint32 folderId);
+    static bool IsWantedExtension(const QString& name);
+    static quint32 GetPictureCategory(const QString& name);
+    static bool KindFilterApplies();
+
+    // Folder trees, also for the HFS nodes another file system's deep scan met.
+    void BuildHfsTrees(int kind);
+    void ResetFolderItems();
+    void BuildHfsFolders(int kind);
+    void BuildLostFolders(int kind);
+    void ClearIdSets();
+    void FreeFolderRecords();
+
 signals:
     void ProcessInfo(const QString& text);
     void SetMaxProgress(unsigned long maximum);
@@ -142,17 +196,54 @@ private:
     void SkipBitmapBits(BitmapWalk* walk, quint64 bits);
     void WalkBitmapAt(BitmapWalk* walk, int fd, quint64 sector, QByteArray* buffer);
 
+    // Catalog gathering.
+    struct GatherState;
+    void GatherNode(GatherState* g, const unsigned char* node);
+    void GatherFolder(GatherState* g, const CatalogRecord& rec, quint32 folderId);
+    void GatherFile(GatherState* g, const CatalogRecord& rec);
+    bool FillFileEntry(GatherState* g, const CatalogRecord& rec, tagNTDIR* e);
+    quint64 ResourceForkSize(GatherState* g, quint64 logical, quint32 firstBlock);
+    void AppendGatheredFile(GatherState* g, const tagNTDIR& e, const QString& stored, const QString& name);
+    void TypeEntry(tagNTDIR* node, const QString& name);
+    quint64 NodeRunByte(const ExtentListNode* run, quint32 node) const;
+    quint32 RunNodeCount(const ExtentListNode* run) const;
+
+    // Entry update passes.
+    void AttachLinkedFolders();
+    void IndexFolderRecords();
+    void CopyLinkedFolders();
+    void IndexFileEntries(int kind);
+    void ResolveFileHardLinks();
+    void CopyLinkedFiles();
+    void IndexCopiedFolders();
+    void MarkWantedFolders();
+    void AppendCopyPair(quint32 source, quint32 target, quint32 root);
+    void AppendFolderRecord(MyMacDirList* rec);
+    bool TakeCopyId(quint32* id);
+
+    // Folder trees.
+    void EnsureTreeRoot();
+    QTreeWidgetItem* MakeLostRoot(int kind);
+    QTreeWidgetItem* AddFolderEntry(quint32 id, quint32 parentId, quint32 createDate, const QString& name);
+    QTreeWidgetItem* AddSubstituteFolder(int kind, quint32 parentId);
+    void AppendPlaceNode(quint32 id, QTreeWidgetItem* item);
+    void PlaceFolder(quint32 id, QTreeWidgetItem* item);
+    bool PlaceReachableFolders(int kind);
+    bool PlaceRemainingFolders(int kind);
+    bool IsFolderIncluded(const MyMacDirList& rec) const;
+
     // Passes that later parts of the scanner fill.
     void ScanSectors();
-    void GatherCatalogEntries(int kind);
-    void ResetFolderItems();
-    void BuildHfsFolders(int kind);
-    void BuildLostFolders(int kind);
     void BuildFatFolders();
     void BuildNtfsFolders();
     void BuildRawData();
-    void ClearIdSets();
 
     quint32 m_dwSectorSize = 512;      // of the source being scanned
     ScanResultsLink* m_pResultsLink = nullptr;
+    ResultStore* m_pResultStore = nullptr;
+    std::unique_ptr<ResultStore> m_pOwnStore;
+    // Target folder -> the link that holds its own contents, the same for every pass.
+    QHash<quint32, quint32> m_FirstLinkByTarget;
+    quint64 m_llNextCopyId = 0;
+    quint32 m_dwCopyIdLimit = 0;
 };

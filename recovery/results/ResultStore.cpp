@@ -168,8 +168,13 @@ bool ResultStore::IsFileTypeListed(quint32 code)
 
 bool ResultStore::HasWantedExtension(const char16_t* name)
 {
+    return HasWantedExtension(NameText(name));
+}
+
+bool ResultStore::HasWantedExtension(const QString& name)
+{
     QString ext;
-    if (!LastExtension(NameText(name), &ext))
+    if (!LastExtension(name, &ext))
         return false;
     for (const ExtensionItem* item = App().m_pExtensionList; item; item = item->next) {
         const char* wanted = item->extension;
@@ -242,6 +247,12 @@ tagNTDIR* ResultStore::NewRoot(quint32 id, quint8 fileSystemCode, const QString&
         app.m_pEntryListEnd = root;
     app.m_pEntryList = root;
     return root;
+}
+
+// The HFS root: a folder entry without an item until CreateMacTree.
+tagNTDIR* ResultStore::NewRootEntry(quint32 id)
+{
+    return NewRoot(id, 8, QString());
 }
 
 QTreeWidgetItem* ResultStore::MakeRootItem(tagNTDIR* root, const QString& text)
@@ -353,20 +364,27 @@ void ResultStore::FileEntry(tagNTDIR* node, bool withLocation)
         app.m_hashParentByLocation.insert(ByValue(node->llLocation), ByValue(node->dwParentId));
 }
 
-void ResultStore::PreviewDuringScan(tagNTDIR* node, const QString& name, int kind)
+bool ResultStore::PreviewDue(quint64 bytes)
 {
     GlobalApp& app = App();
-    if (!m_view || !m_settings.showPreview || !(node->bFlags2 & 0x60) || kind == 0)
-        return;
-    if (IsImageExtension(name) != kCategoryPhotos || node->llSize > kMaxPreviewBytes)
-        return;
+    RefreshSettings(false);
+    if (!m_settings.showPreview || bytes > kMaxPreviewBytes)
+        return false;
     const qint64 s = app.previewTimer.isValid() ? app.previewTimer.elapsed() / 1000 : 0;
     if (s == 0)
-        return;
-    if ((s % 60) % m_settings.previewCount == 0)
-        m_view->RequestPreview(node, kind, name);
+        return false;
+    const bool due = (s % 60) % m_settings.previewCount == 0;
     if ((s % 3600) / 60 == 30)
         app.previewTimer.start();
+    return due;
+}
+
+void ResultStore::PreviewDuringScan(tagNTDIR* node, const QString& name, int kind)
+{
+    if (!m_view || !(node->bFlags2 & 0x60) || kind == 0 || IsImageExtension(name) != kCategoryPhotos)
+        return;
+    if (PreviewDue(node->llSize))
+        m_view->RequestPreview(node, kind, name);
 }
 
 void ResultStore::AddEntryToTree(tagNTDIR* record, char16_t* name, int mode)

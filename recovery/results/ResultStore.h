@@ -53,6 +53,14 @@ public:
     static quint32 NameLength(const char16_t* name);
     static bool IsFileTypeListed(quint32 code);
     static bool HasWantedExtension(const char16_t* name);
+    static bool HasWantedExtension(const QString& name);
+
+    // For scanners that fill the result list and its indexes themselves.
+    tagNTDIR* NewRootEntry(quint32 id);
+    tagNTDIR* AppendNode(const tagNTDIR& record);
+    void TypeFile(tagNTDIR* node, const QString& name, bool fileParentByType);
+    // Whether a found picture of this size is to be previewed now.
+    bool PreviewDue(quint64 bytes);
 
     quint32 nEntriesSinceExpand = 0;
     quint32 OpticalSessionCounter = 1;
@@ -70,11 +78,9 @@ private:
 
     bool GuiSteps() const;
     void RefreshSettings(bool force);
-    tagNTDIR* AppendNode(const tagNTDIR& record);
     tagNTDIR* NewRoot(quint32 id, quint8 fileSystemCode, const QString& name);
     QTreeWidgetItem* MakeRootItem(tagNTDIR* root, const QString& text);
     QTreeWidgetItem* MakePlaceholder(quint32 parentId, int mode);
-    void TypeFile(tagNTDIR* node, const QString& name, bool fileParentByType);
     void FileEntry(tagNTDIR* node, bool withLocation);
     void PreviewDuringScan(tagNTDIR* node, const QString& name, int kind);
     bool NextOpticalId(quint8 kind, tagNTDIR* record);

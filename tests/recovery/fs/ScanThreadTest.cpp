@@ -8,6 +8,7 @@
 #include "recovery/fs/QFileSysThread.h"
 #include "recovery/fs/QNTFSThread.h"
 #include "recovery/fs/ThreadMacFileSys.h"
+#include "recovery/results/ResultStore.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -156,7 +157,7 @@ TEST_F(ScanThreads, PrepareSourceTakesTheRangeFromTheRecordOrTheImageTrailer)
         {"image written big-endian", 7, 0, 0, 7, 0, writeImage("be.img", qbswap(quint64(4000000)), 0), 0, 4000000},
     };
     for (const Case& k : cases) {
-        Drive d;
+        Drive d{};   // zeroed: an unset external byte would stop the source setter
         d.dwKind = k.kind;
         d.dwParentId = k.parent;
         d.llStartSector = k.start;
@@ -216,7 +217,6 @@ TEST_F(ScanThreads, HfsThreadRunsAQuickScanAndReportsItsEnd)
     ASSERT_TRUE(MmlsPartition(image, 512, QStringLiteral("Apple_HFS"), &start, &length));
     HfsTestVolume v(image, start, length, 512, false);
     App().bQuickScan = 1;
-    App().bAllCategories = 0;
     ThreadMacFileSys thread([&v] { return &v.fs; });
     Counts c;
     Listen(&thread, &c);
@@ -224,15 +224,45 @@ TEST_F(ScanThreads, HfsThreadRunsAQuickScanAndReportsItsEnd)
     QObject::connect(&thread, &ScanThread::HideMacFileSysWidget, [&summary](const QString& s) { summary = s; });
     ASSERT_TRUE(thread.StartThread(false));
     ASSERT_TRUE(Await([&] { return thread.isFinished() && c.hidden == 1; }));
-    EXPECT_EQ(summary, QStringLiteral("Total 0 KB in 0 file(s) in 0 folder(s)"));
+    // The catalog holds the one file: no switch to a deep scan.
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("Total 292.96 KB in 1 file(s)"))) << summary.toStdString();
     EXPECT_EQ(App().strSourcePath, image);
-    // No catalog pass yet, so the quick scan found no file and went deep.
-    EXPECT_EQ(App().bDeepScan, 1);
-    EXPECT_EQ(App().dwPhase, 1);
-    EXPECT_EQ(App().strPhaseText, QStringLiteral("Phase 2 of 4"));
-    EXPECT_EQ(App().bAllCategories, 1) << "the switch to deep looks for every kind again";
+    EXPECT_EQ(App().bDeepScan, 0);
+    EXPECT_EQ(App().dwPhase, 2);
+    EXPECT_EQ(App().strPhaseText, QStringLiteral("Phase 2 of 2"));
+    ResultStore().ClearResultLists();
     App().bQuickScan = App().bDeepScan = 0;
     App().bScannerFlagC = 0;
+}
+
+TEST_F(ScanThreads, HfsQuickScanThatFindsNothingWantedGoesDeepForEveryKind)
+{
+    quint64 start = 0, length = 0;
+    const QString image = FixturePath(QStringLiteral("hfsplus-apm512.iso"));
+    ASSERT_TRUE(MmlsPartition(image, 512, QStringLiteral("Apple_HFS"), &start, &length));
+    HfsTestVolume v(image, start, length, 512, false);
+    // Photos only: the image holds one file, data.bin.
+    GlobalApp& app = App();
+    app.bRecoverEverything = 0;
+    app.bRecoverPhotos = 1;
+    app.bQuickScan = 1;
+    app.UpdateCategoryFlags();
+    app.BuildExtensionList();
+    ASSERT_EQ(app.bAllCategories, 0);
+    ThreadMacFileSys thread([&v] { return &v.fs; });
+    Counts c;
+    Listen(&thread, &c);
+    ASSERT_TRUE(thread.StartThread(false));
+    ASSERT_TRUE(Await([&] { return thread.isFinished() && c.hidden == 1; }));
+    EXPECT_EQ(app.bDeepScan, 1);
+    EXPECT_EQ(app.strPhaseText, QStringLiteral("Phase 2 of 4"));
+    EXPECT_EQ(app.bAllCategories, 1) << "the switch to deep looks for every kind again";
+    ResultStore().ClearResultLists();
+    app.bRecoverPhotos = 0;
+    app.bQuickScan = app.bDeepScan = 0;
+    app.bScannerFlagC = 0;
+    app.UpdateCategoryFlags();
+    app.BuildExtensionList();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/ResultTreeView.h"
 #include "recovery/results/tagNTDIR.h"
+#include "recovery/results/FakeTreeView.h"
 
 #include <QSettings>
 
@@ -16,35 +17,6 @@
 #include <vector>
 
 namespace {
-
-// Records the items the store asks for; the store only passes the pointers on.
-class FakeTreeView : public ResultTreeView
-{
-public:
-    struct Item {
-        TreeItemSpec spec;
-        QTreeWidgetItem* parent;
-    };
-
-    QTreeWidgetItem* MakeTreeItem(QTreeWidgetItem* parent, const TreeItemSpec& spec) override
-    {
-        items.push_back(Item{spec, parent});
-        return reinterpret_cast<QTreeWidgetItem*>(&items.back());
-    }
-    void SetTreeItemText(QTreeWidgetItem* item, const QString& text) override { Of(item)->spec.text = text; }
-    void ShowTreeRoot(bool creatingTree) override { rootsShown.push_back(creatingTree); }
-    void RequestTreeExpand(quint32 id) override { expanded.push_back(id); }
-    void RequestPreview(tagNTDIR*, int kind, const QString&) override { previews.push_back(kind); }
-    void ReportFolderProgress(quint32 folders) override { progress.push_back(folders); }
-
-    static Item* Of(QTreeWidgetItem* item) { return reinterpret_cast<Item*>(item); }
-
-    std::deque<Item> items;
-    std::vector<bool> rootsShown;
-    std::vector<quint32> expanded;
-    std::vector<int> previews;
-    std::vector<quint32> progress;
-};
 
 // Packed fields are compared as copies: a reference to one would be misaligned.
 template <typename T>

@@ -1,0 +1,49 @@
+#pragma once
+#include <QString>
+#include <QtGlobal>
+
+class QTreeWidgetItem;
+struct tagNTDIR;
+
+// Records the quick scan builds from a catalog's leaf nodes, kept in memory only.
+
+// One folder of the catalog (or a directory hard link, or a copy made for one).
+struct MyMacDirList {
+    MyMacDirList* pNext = nullptr;
+    quint8 bWanted = 0;         // on the way to a file of the chosen kinds
+    quint32 dwFolderId = 0;
+    quint32 dwParentId = 0;
+    quint32 dwCreateDate = 0;   // seconds since 1904
+    QString name;
+};
+
+// Work of the copy passes: the contents of folder dwSource go, as copies, into
+// folder dwTarget. dwRoot numbers the link whose copying queued the pair, so
+// that a folder met twice under one link (a cycle of parent IDs) is not
+// copied again.
+struct FolderCopyPair {
+    FolderCopyPair* pNext = nullptr;
+    quint32 dwSource = 0;
+    quint32 dwTarget = 0;
+    quint32 dwRoot = 0;
+};
+
+// A folder placed in the result tree, waiting for its subfolders.
+struct FolderPlaceNode {
+    FolderPlaceNode* pNext = nullptr;
+    quint32 dwFolderId = 0;
+    QTreeWidgetItem* pItem = nullptr;
+};
+
+// The id of the results tree's root for the scan an HFS gathering serves:
+// 1 HFS itself, 2 FAT, 3 exFAT, 4 NTFS.
+quint32 HostRootId(int kind);
+
+// An entry's own zero-terminated copy of a name.
+char16_t* OwnedEntryName(const QString& name);
+
+// The 12-byte extent slots that HFS entries carry after their Finder info.
+quint32 EntryExtentStart(const tagNTDIR& e, bool resource, int k);
+quint32 EntryExtentCount(const tagNTDIR& e, bool resource, int k);
+void SetEntryExtent(tagNTDIR* e, bool resource, int k, quint32 start, quint32 count);
+constexpr int kEntryExtentSlots = 8;
