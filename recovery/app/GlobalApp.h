@@ -73,6 +73,9 @@ public:
 
     static void CloseFile(int fd);
 
+    // Deletes the scanners the home window made; the first of the exit actions.
+    void DeleteScanners();
+
     QMultiHash<quint32, quint32> m_hashCategoryTypes;
     QHash<quint32, quint32> m_hashTypeIndex;
     QMultiHash<quint32, tagNTDIR*> m_hashEntryByKey;
@@ -326,7 +329,6 @@ public:
 private:
     void FreeExtensionList();
     void RunExitActions();
-    void DeleteScanners();
     void ShutDownMachine();
 };
 

@@ -98,9 +98,9 @@ QString ToolButtonStyle(const QString& name, bool hasMenu)
     return style;
 }
 
-QPushButton* ToolButton(const QString& tooltip, const QString& picture, bool hasMenu)
+QPushButton* ToolButton(QWidget* strip, const QString& tooltip, const QString& picture, bool hasMenu)
 {
-    auto* button = new QPushButton;
+    auto* button = new QPushButton(strip);
     button->setFixedSize(40, 22);
     button->setToolTip(tooltip);
     button->setStyleSheet(ToolButtonStyle(picture, hasMenu));
@@ -266,11 +266,13 @@ void MainWindow::CreateTitleBar()
     top->setColumnStretch(6, 1);
     top->setColumnMinimumWidth(7, 66);
 
-    m_pPreferencesButton = ToolButton(tr("Preferences"), QStringLiteral("Settings"), true);
-    m_pTasksButton = ToolButton(tr("Perform tasks with the selected item"), QStringLiteral("Resume"), true);
-    m_pHelpButton = ToolButton(tr("Help"), QStringLiteral("Help"), false);
+    // The strip owns the tool buttons, the hidden ones too.
+    m_pTitleStrip = new QLabel;
+    m_pPreferencesButton = ToolButton(m_pTitleStrip, tr("Preferences"), QStringLiteral("Settings"), true);
+    m_pTasksButton = ToolButton(m_pTitleStrip, tr("Perform tasks with the selected item"), QStringLiteral("Resume"), true);
+    m_pHelpButton = ToolButton(m_pTitleStrip, tr("Help"), QStringLiteral("Help"), false);
     const QString labTitle = ConfigText(QStringLiteral("LabTitle"));
-    m_pLabButton = ToolButton(labTitle.isEmpty() ? tr("Corvane Laboratory Services") : labTitle,
+    m_pLabButton = ToolButton(m_pTitleStrip, labTitle.isEmpty() ? tr("Corvane Laboratory Services") : labTitle,
                               QStringLiteral("Lab"), false);
 
     QGridLayout* tools = BareGrid();
@@ -294,7 +296,6 @@ void MainWindow::CreateTitleBar()
     tools->setColumnStretch(column, 1);
     tools->setRowMinimumHeight(0, 37);
 
-    m_pTitleStrip = new QLabel;
     m_pTitleStrip->setPixmap(QPixmap(QStringLiteral(":/images/TitleBar/img_TitleBarStrip.png")));
     m_pTitleStrip->setScaledContents(true);
     QGridLayout* strip = BareGrid(m_pTitleStrip);
@@ -479,20 +480,22 @@ void MainWindow::ShowSwitchState(CategorySwitch* sw, QLabel* picture, const Swit
 }
 
 // The six Create...Switch steps differ only in their members and kind.
-#define MAKE_SWITCH(Step, Name, Class, kind)                                                \
+#define MAKE_SWITCH(Step, Name, Class, kind, Handle, AutoHandle)                            \
     void MainWindow::Step()                                                                 \
     {                                                                                       \
         m_p##Name##Picture = new QLabel;                                                    \
         m_p##Name##Picture->setFixedSize(kind.width, kind.height);                          \
         m_p##Name##Switch = new Class(m_p##Name##Picture);                                  \
         CreateSwitch(m_p##Name##Switch, m_p##Name##Picture, m_p##Name##Base, kind);         \
+        connect(m_p##Name##Switch, &CategorySwitch::toggled, this, &MainWindow::Handle);    \
+        connect(m_p##Name##Switch, &CategorySwitch::autotoggled, this, &MainWindow::AutoHandle); \
     }
-MAKE_SWITCH(CreateEverythingSwitch, Everything, RecoverEverythingSwitch, kEverything)
-MAKE_SWITCH(CreateDocumentsSwitch, Documents, RecoverDocumentsSwitch, kDocuments)
-MAKE_SWITCH(CreateEmailsSwitch, Emails, RecoverEmailsSwitch, kEmails)
-MAKE_SWITCH(CreateVideosSwitch, Videos, RecoverVideosSwitch, kVideos)
-MAKE_SWITCH(CreateAudiosSwitch, Audio, RecoverAudiosSwitch, kAudios)
-MAKE_SWITCH(CreatePhotosSwitch, Photos, RecoverPhotosSwitch, kPhotos)
+MAKE_SWITCH(CreateEverythingSwitch, Everything, RecoverEverythingSwitch, kEverything, OnRecoverEverythingHandle, OnRecoverEverythingAutoHandle)
+MAKE_SWITCH(CreateDocumentsSwitch, Documents, RecoverDocumentsSwitch, kDocuments, OnRecoverDocumentsHandle, OnRecoverDocumentsAutoHandle)
+MAKE_SWITCH(CreateEmailsSwitch, Emails, RecoverEmailsSwitch, kEmails, OnRecoverEmailsHandle, OnRecoverEmailsAutoHandle)
+MAKE_SWITCH(CreateVideosSwitch, Videos, RecoverVideosSwitch, kVideos, OnRecoverVideosHandle, OnRecoverVideosAutoHandle)
+MAKE_SWITCH(CreateAudiosSwitch, Audio, RecoverAudiosSwitch, kAudios, OnRecoverAudiosHandle, OnRecoverAudiosAutoHandle)
+MAKE_SWITCH(CreatePhotosSwitch, Photos, RecoverPhotosSwitch, kPhotos, OnRecoverPhotosHandle, OnRecoverPhotosAutoHandle)
 #undef MAKE_SWITCH
 
 void MainWindow::CreateSettingsMenu()
