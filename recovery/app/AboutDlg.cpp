@@ -1,5 +1,6 @@
 #include "recovery/app/AboutDlg.h"
 
+#include "recovery/app/DialogStyle.h"
 #include "recovery/app/LinkOpener.h"
 #include "recovery/app/ProductConfig.h"
 
@@ -14,14 +15,8 @@ AboutDlg::AboutDlg(QWidget* parent)
     ConnectSignals();
     const QString copyright = ConfigText(QStringLiteral("AboutCopyrightText"));
     ui.CopyrightLabel->setText(copyright.isEmpty() ? tr("Copyright (c) Corvane. All rights reserved.") : copyright);
-    ui.LicenseButton->setStyleSheet(QStringLiteral(
-        "QPushButton{border-image: url(:/images/Resources/img_NotActiveMedium.png)}"
-        "QPushButton:hover{border-image: url(:/images/Resources/img_NotActiveMedium.png)}"
-        "QPushButton:pressed{border-image: url(:/images/Resources/img_NotActiveMedium.png)}"));
-    ui.CloseButton->setStyleSheet(QStringLiteral(
-        "QPushButton{border-image: url(:/images/Resources/img_NotActiveSmall.png)}"
-        "QPushButton:hover{border-image: url(:/images/Resources/img_NotActiveSmall.png)}"
-        "QPushButton:pressed{border-image: url(:/images/Resources/img_NotActiveSmall.png)}"));
+    ui.LicenseButton->setStyleSheet(ButtonStyle(QStringLiteral("img_NotActiveMedium.png")));
+    ui.CloseButton->setStyleSheet(ButtonStyle(QStringLiteral("img_NotActiveSmall.png")));
     SetUpFramelessDialog(this, ui.m_pTitleLabel, ui.m_pBackgroundFrame, tr("About"));
 }
 

@@ -44,8 +44,7 @@ const QColor kWhite(255, 255, 255);
 void SetRoleColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
 {
     QPalette palette = widget->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        palette.setColor(group, role, colour);
+    SetRoleInAllGroups(palette, role, colour);
     widget->setPalette(palette);
 }
 
@@ -158,10 +157,8 @@ MainWindow::MainWindow(QWidget* parent)
     DisableFocus();
 
     QPalette tips = QToolTip::palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        tips.setColor(group, QPalette::ToolTipBase, QColor(QStringLiteral("#EFEFEF")));
-        tips.setColor(group, QPalette::ToolTipText, QColor(QStringLiteral("#000000")));
-    }
+    SetRoleInAllGroups(tips, QPalette::ToolTipBase, QColor(QStringLiteral("#EFEFEF")));
+    SetRoleInAllGroups(tips, QPalette::ToolTipText, QColor(QStringLiteral("#000000")));
     QToolTip::setPalette(tips);
 
     // The version store is written once per machine; the update check keeps it after that.

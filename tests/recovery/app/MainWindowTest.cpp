@@ -8,12 +8,14 @@
 #include "recovery/lostvolume/SearchLostVolume.h"
 #include "recovery/results/CategorySwitch.h"
 #include "recovery/results/ScanResults.h"
+#include "recovery/scanfile/LoadScanWindow.h"
 #include "recovery/settings/QPreferencesMainWindow.h"
 #include "recovery/settings/UpdatePreference.h"
 
 #include "GuiTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -363,4 +365,38 @@ TEST(AboutBox, LabelsComeFromTheConfiguration)
     AboutDlg about;
     EXPECT_FALSE(about.ui.CopyrightLabel->text().isEmpty());
     EXPECT_TRUE(about.ui.SupportBtn->text().isEmpty());
+}
+
+TEST(HomeWindow, OpenersHandOverAndComeBack)
+{
+    HomeWindow home;
+    home.window->show();
+    home.window->resize(1000, 700);
+
+    // Each Load Scan is a new window, and leaving it brings the home window back.
+    QList<LoadScanWindow*> made;
+    for (int i = 0; i < 2; ++i) {
+        home.Action(QStringLiteral("Load Scan"))->trigger();
+        EXPECT_TRUE(home.window->isHidden());
+        LoadScanWindow* scans = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* w = qobject_cast<LoadScanWindow*>(top); w && !made.contains(w))
+                scans = w;
+        ASSERT_NE(scans, nullptr);
+        made.append(scans);
+        EXPECT_EQ(scans->size(), home.window->size());
+        emit scans->OnGoBack();
+        EXPECT_TRUE(home.window->isVisible());
+    }
+    EXPECT_NE(made[0], made[1]);
+    qDeleteAll(made);
+
+    // The imaging window is always the one made at start.
+    for (int i = 0; i < 2; ++i) {
+        home.Action(QStringLiteral("Create Image"))->trigger();
+        EXPECT_TRUE(App().m_pCreateImage->isVisible());
+        emit App().m_pCreateImage->OnGoBack();
+        App().m_pCreateImage->hide();
+        EXPECT_TRUE(home.window->isVisible());
+    }
 }
