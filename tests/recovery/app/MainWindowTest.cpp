@@ -101,7 +101,7 @@ public:
     {
         QList<int> before;
         EXPECT_TRUE(WaitUntil([this, &before] {
-            QTest::qWait(60);
+            QTest::qWait(150);
             QList<int> now;
             for (auto* sw : window->findChildren<CategorySwitch*>())
                 now.append(sw->value());
