@@ -1,11 +1,7 @@
 #include "recovery/app/MainWindow.h"
 
 #include "platform/ConsoleUser.h"
-#include "recovery/app/AboutDlg.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/LabServiceDialogs.h"
-#include "recovery/app/LinkOpener.h"
-#include "recovery/app/ModalQuestion.h"
 #include "recovery/app/PopupMenu.h"
 #include "recovery/app/ProductConfig.h"
 #include "recovery/bootable/QCreateBootable.h"
@@ -16,16 +12,13 @@
 #include "recovery/fs/MacFileSys.h"
 #include "recovery/fs/NTFileSys.h"
 #include "recovery/image/CreateImage.h"
-#include "recovery/image/LoadImageWindow.h"
 #include "recovery/lostvolume/SearchLostVolume.h"
 #include "recovery/results/CategorySwitch.h"
 #include "recovery/results/ScanResults.h"
 #include "recovery/results/TitleButtons.h"
-#include "recovery/scanfile/LoadScanWindow.h"
 #include "recovery/settings/QPreferencesMainWindow.h"
 #include "recovery/settings/UpdatePreference.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -35,7 +28,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QToolTip>
-
 
 namespace {
 
