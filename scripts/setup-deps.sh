@@ -10,6 +10,7 @@ PACKAGES=(
   libudev-dev libblkid-dev
   libgtest-dev libgmock-dev
   # run time: the offscreen and X11 platform plugins come with qt6-base
+  xdg-utils   # xdg-open: links and help pages open in the desktop user's browser
   # disk images for the tests, and the independent reader that checks them
   hfsutils xorriso sleuthkit python3   # python3 makes the file trees of the HFS Plus images
   fdisk gdisk dosfstools mtools util-linux ntfs-3g exfatprogs

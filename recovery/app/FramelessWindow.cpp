@@ -12,15 +12,11 @@
 
 bool dragged = false;
 
-namespace {
-
 void SetRoleInAllGroups(QPalette& palette, QPalette::ColorRole role, const QColor& colour)
 {
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         palette.setColor(group, role, colour);
 }
-
-} // namespace
 
 QLabel* CreateTitlebarLayout(QLabel* titleStrip, const QString& title)
 {

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -22,6 +23,9 @@ inline constexpr QRect kMainWindowCaption{0, 0, 920, 67};
 // Title strip: the window's title text centred on the strip picture, in the
 // program's title colour. Returns the title label for windows that change it later.
 QLabel* CreateTitlebarLayout(QLabel* titleStrip, const QString& title);
+
+// One colour for a role in the active, inactive and disabled groups.
+void SetRoleInAllGroups(QPalette& palette, QPalette::ColorRole role, const QColor& colour);
 
 // Fills the window body with the body colour.
 void CreateCentralLayout(QFrame* body);

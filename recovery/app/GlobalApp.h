@@ -25,6 +25,7 @@ class NTFileSys;
 class CDosPartition;
 class CexFAT;
 class MacFileSys;
+class CApfs;
 class QWaitClass;
 class ScanResults;
 class MainWindow;
@@ -71,6 +72,9 @@ public:
     static QString GetSizeText(quint64 bytes);
 
     static void CloseFile(int fd);
+
+    // Deletes the scanners the home window made; the first of the exit actions.
+    void DeleteScanners();
 
     QMultiHash<quint32, quint32> m_hashCategoryTypes;
     QHash<quint32, quint32> m_hashTypeIndex;
@@ -318,6 +322,7 @@ public:
     CDosPartition* m_pDosPartition = nullptr;
     CexFAT* m_pExFAT = nullptr;
     MacFileSys* m_pMacFileSys = nullptr;
+    CApfs* m_pApfs = nullptr;
     // Paces the previews requested while a scan adds entries.
     QElapsedTimer previewTimer;
     // Ids for entries without one of their own, counted down; deep scans restart it.

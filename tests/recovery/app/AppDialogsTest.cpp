@@ -19,56 +19,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-// Catches the links the dialogs hand to the desktop instead of opening a browser.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    UrlCatcher()
-    {
-        for (const char* scheme : {"http", "https", "mailto"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
-    }
-    ~UrlCatcher() override
-    {
-        for (const char* scheme : {"http", "https", "mailto"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-
-    QList<QUrl> opened;
-
-public slots:
-    void Open(const QUrl& url) { opened.append(url); }
-};
-
-using Values = QList<QPair<QString, QVariant>>;
-
-// A bundle's resources folder with its configuration property list.
-class Bundle
-{
-public:
-    explicit Bundle(const Values& values)
-    {
-        App().strResourcesPath = m_dir.path();
-        App().strPlistPath = m_dir.file("Salvora.plist");
-        PropertyList plist(App().strPlistPath);
-        for (const auto& v : values)
-            plist.SetValue(v.first, v.second);
-        EXPECT_TRUE(plist.Save());
-        QSettings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo")).remove("Configuration");
-    }
-    QVariant PlistValue(const QString& key) const { return PropertyList(App().strPlistPath).Value(key); }
-    QString file(const QString& name) const { return m_dir.file(name); }
-
-private:
-    TempDir m_dir;
-};
-
-} // namespace
-
 TEST(Agreement, OnlyIAgreeCountsAsAgreement)
 {
     Bundle bundle({});
@@ -244,4 +194,3 @@ TEST(RecoveryModeInfo, SupportAddressAndLinks)
     EXPECT_EQ(RunModal(dialog), QDialog::Accepted);
 }
 
-#include "AppDialogsTest.moc"

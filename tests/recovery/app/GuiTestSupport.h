@@ -1,8 +1,17 @@
 #pragma once
+#include "recovery/app/GlobalApp.h"
 #include "recovery/app/ModalQuestion.h"
 
+#include "TestSupport.h"
+#include "common/PropertyList.h"
+
 #include <QAbstractButton>
+#include <QDesktopServices>
 #include <QDialog>
+#include <QSettings>
+#include <QUrl>
+
+#include <gtest/gtest.h>
 
 // Answers every modal dialog of the test by clicking a button (found by object
 // name); the dialog's result is what RunModal returns. Restores exec() when done.
@@ -21,4 +30,50 @@ public:
     ~ClickAnswer() { SetModalAnswerer({}); }
 
     int asked = 0;
+};
+
+// Catches the links the dialogs hand to the desktop instead of opening a browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    UrlCatcher()
+    {
+        for (const char* scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
+    }
+    ~UrlCatcher() override
+    {
+        for (const char* scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+
+    QList<QUrl> opened;
+
+public slots:
+    void Open(const QUrl& url) { opened.append(url); }
+};
+
+using Values = QList<QPair<QString, QVariant>>;
+
+// A bundle's resources folder with its configuration property list.
+class Bundle
+{
+public:
+    explicit Bundle(const Values& values)
+    {
+        App().strResourcesPath = m_dir.path();
+        App().strPlistPath = m_dir.file("Salvora.plist");
+        PropertyList plist(App().strPlistPath);
+        for (const auto& v : values)
+            plist.SetValue(v.first, v.second);
+        EXPECT_TRUE(plist.Save());
+        QSettings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo")).remove("Configuration");
+    }
+    QVariant PlistValue(const QString& key) const { return PropertyList(App().strPlistPath).Value(key); }
+    QString file(const QString& name) const { return m_dir.file(name); }
+
+private:
+    TempDir m_dir;
 };

@@ -1,0 +1,402 @@
+#include "recovery/app/AboutDlg.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/app/LabServiceDialogs.h"
+#include "recovery/app/MainWindow.h"
+#include "recovery/bootable/QCreateBootable.h"
+#include "recovery/drives/DriveListWindow.h"
+#include "recovery/image/CreateImage.h"
+#include "recovery/lostvolume/SearchLostVolume.h"
+#include "recovery/results/CategorySwitch.h"
+#include "recovery/results/ScanResults.h"
+#include "recovery/scanfile/LoadScanWindow.h"
+#include "recovery/settings/QPreferencesMainWindow.h"
+#include "recovery/settings/UpdatePreference.h"
+
+#include "GuiTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+template <class Predicate>
+bool WaitUntil(Predicate done)
+{
+    QDeadlineTimer deadline(10000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// The home window over a temporary bundle, with everything it made released
+// afterwards, as the process's exit would.
+class HomeWindow
+{
+public:
+    explicit HomeWindow(const Values& config = {}) : m_bundle(config)
+    {
+        QFile::remove(QSettings(QStringLiteral("apple"), QStringLiteral("Salvora.db")).fileName());
+        window = std::make_unique<MainWindow>();
+    }
+    ~HomeWindow()
+    {
+        window.reset();
+        GlobalApp& app = App();
+        delete app.m_pScanResults;
+        delete app.m_pDriveListWindow;
+        delete app.m_pCreateImage;
+        delete app.m_pSearchLostVolume;
+        delete app.m_pPreferences;
+        delete app.m_pUpdatePreference;
+        delete app.m_pCreateBootable;
+        app.m_pScanResults = nullptr;
+        app.m_pDriveListWindow = nullptr;
+        app.m_pCreateImage = nullptr;
+        app.m_pSearchLostVolume = nullptr;
+        app.m_pPreferences = nullptr;
+        app.m_pUpdatePreference = nullptr;
+        app.m_pCreateBootable = nullptr;
+        app.m_pMainWindow = nullptr;
+        app.DeleteScanners();
+    }
+
+    template <class Switch>
+    Switch* Get() const { return window->findChild<Switch*>(); }
+
+    QPushButton* Button(const QString& text) const
+    {
+        for (auto* button : window->findChildren<QPushButton*>())
+            if (button->text() == text)
+                return button;
+        return nullptr;
+    }
+    QPushButton* Next() const { return Button(QStringLiteral("Next")); }
+
+    QAction* Action(const QString& text) const
+    {
+        for (auto* action : window->findChildren<QAction*>())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    }
+
+    // The user's click on a switch, and the wait until every slide has ended.
+    void Click(CategorySwitch* sw) const
+    {
+        QTest::mouseClick(sw, Qt::LeftButton);
+        Settle();
+    }
+    // Slides tick every 15 ms: a quiet spell with every switch at an end means
+    // that no slide runs, nor is about to start one.
+    void Settle() const
+    {
+        QList<int> before;
+        EXPECT_TRUE(WaitUntil([this, &before] {
+            QTest::qWait(150);
+            QList<int> now;
+            for (auto* sw : window->findChildren<CategorySwitch*>())
+                now.append(sw->value());
+            const bool quiet = now == before;
+            before = now;
+            return quiet && std::all_of(now.begin(), now.end(), [](int v) {
+                return v == CategorySwitch::kOn || v == CategorySwitch::kOff;
+            });
+        }));
+    }
+
+    const Bundle& bundle() const { return m_bundle; }
+
+    std::unique_ptr<MainWindow> window;
+
+private:
+    Bundle m_bundle;
+};
+
+struct Flags {
+    int everything, documents, emails, videos, audios, photos;
+    bool operator==(const Flags& o) const
+    {
+        return everything == o.everything && documents == o.documents && emails == o.emails
+               && videos == o.videos && audios == o.audios && photos == o.photos;
+    }
+};
+
+Flags SwitchFlags()
+{
+    const GlobalApp& a = App();
+    return {a.bRecoverEverything, a.bRecoverDocuments, a.bRecoverEmails,
+            a.bRecoverVideos, a.bRecoverAudios, a.bRecoverPhotos};
+}
+
+std::ostream& operator<<(std::ostream& out, const Flags& f)
+{
+    return out << f.everything << f.documents << f.emails << f.videos << f.audios << f.photos;
+}
+
+struct Categories {
+    int all, documents, reserved, email, photo, video, audio;
+    bool operator==(const Categories& o) const
+    {
+        return all == o.all && documents == o.documents && reserved == o.reserved && email == o.email
+               && photo == o.photo && video == o.video && audio == o.audio;
+    }
+};
+
+Categories CategoryFlags()
+{
+    const GlobalApp& a = App();
+    return {a.bAllCategories, a.bDocumentCategory, a.bReservedCategory, a.bEmailCategory,
+            a.bPhotoCategory, a.bVideoCategory, a.bAudioCategory};
+}
+
+std::ostream& operator<<(std::ostream& out, const Categories& c)
+{
+    return out << c.all << c.documents << c.reserved << c.email << c.photo << c.video << c.audio;
+}
+
+} // namespace
+
+TEST(HomeWindow, StartsWithEverySwitchOnAndMakesTheApplicationWideObjects)
+{
+    HomeWindow home;
+    EXPECT_EQ(SwitchFlags(), (Flags{1, 1, 1, 1, 1, 1}));
+    for (auto* sw : home.window->findChildren<CategorySwitch*>())
+        EXPECT_EQ(sw->value(), CategorySwitch::kOn);
+    EXPECT_EQ(home.window->findChildren<CategorySwitch*>().size(), 6);
+    EXPECT_TRUE(home.Next()->isEnabled());
+    EXPECT_EQ(home.Next()->focusPolicy(), Qt::NoFocus);
+    EXPECT_FALSE(home.Action(QStringLiteral("Save Scan"))->isEnabled());
+
+    const GlobalApp& app = App();
+    EXPECT_EQ(app.m_pMainWindow, home.window.get());
+    for (const void* made : {static_cast<const void*>(app.m_pApfs), static_cast<const void*>(app.m_pNTFileSys),
+                             static_cast<const void*>(app.m_pDosPartition), static_cast<const void*>(app.m_pExFAT),
+                             static_cast<const void*>(app.m_pMacFileSys)})
+        EXPECT_NE(made, nullptr);
+    for (const QWidget* window : {static_cast<const QWidget*>(app.m_pScanResults),
+                                  static_cast<const QWidget*>(app.m_pDriveListWindow),
+                                  static_cast<const QWidget*>(app.m_pCreateImage),
+                                  static_cast<const QWidget*>(app.m_pSearchLostVolume),
+                                  static_cast<const QWidget*>(app.m_pPreferences),
+                                  static_cast<const QWidget*>(app.m_pUpdatePreference),
+                                  static_cast<const QWidget*>(app.m_pCreateBootable)}) {
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isHidden());
+    }
+    EXPECT_TRUE(app.strDefaultBrowser.isEmpty());
+    EXPECT_FALSE(app.UserName.isEmpty());
+
+    // The first run writes the version store without an update status.
+    QSettings versions(QStringLiteral("apple"), QStringLiteral("Salvora.db"));
+    EXPECT_EQ(versions.value("VNo").toString(), QStringLiteral("13.0.0.0"));
+    EXPECT_EQ(versions.value("VInfoType").toString(), QStringLiteral("Major"));
+    EXPECT_FALSE(versions.contains("VUpdate"));
+}
+
+TEST(HomeWindow, LabButtonFollowsTheConfiguration)
+{
+    {
+        HomeWindow home;
+        QPushButton* lab = nullptr;
+        for (auto* button : home.window->findChildren<QPushButton*>())
+            if (button->toolTip() == QStringLiteral("Corvane Laboratory Services"))
+                lab = button;
+        ASSERT_NE(lab, nullptr);
+        EXPECT_TRUE(lab->isHidden());
+    }
+    HomeWindow home({{"LabService", true}, {"LabTitle", "Our lab"}});
+    bool shown = false;
+    for (auto* button : home.window->findChildren<QPushButton*>())
+        if (button->toolTip() == QStringLiteral("Our lab"))
+            shown = !button->isHidden();
+    EXPECT_TRUE(shown);
+}
+
+TEST(HomeWindow, SwitchesDriveEachOther)
+{
+    HomeWindow home;
+    // Photos off: Everything follows it off, the other kinds stay on.
+    home.Click(home.Get<RecoverPhotosSwitch>());
+    EXPECT_EQ(SwitchFlags(), (Flags{0, 1, 1, 1, 1, 0}));
+    EXPECT_EQ(home.Get<RecoverEverythingSwitch>()->value(), CategorySwitch::kOff);
+    EXPECT_TRUE(home.Next()->isEnabled());
+
+    // Photos on again: the last kind missing brings Everything back on.
+    home.Click(home.Get<RecoverPhotosSwitch>());
+    EXPECT_EQ(SwitchFlags(), (Flags{1, 1, 1, 1, 1, 1}));
+
+    // Everything off takes every kind off and disables Next.
+    home.Click(home.Get<RecoverEverythingSwitch>());
+    EXPECT_EQ(SwitchFlags(), (Flags{0, 0, 0, 0, 0, 0}));
+    for (auto* sw : home.window->findChildren<CategorySwitch*>())
+        EXPECT_EQ(sw->value(), CategorySwitch::kOff);
+    EXPECT_FALSE(home.Next()->isEnabled());
+
+    // One kind on changes only that kind and Next.
+    home.Click(home.Get<RecoverVideosSwitch>());
+    EXPECT_EQ(SwitchFlags(), (Flags{0, 0, 0, 1, 0, 0}));
+    EXPECT_TRUE(home.Next()->isEnabled());
+
+    // Everything on slides exactly the kinds that were off.
+    home.Click(home.Get<RecoverEverythingSwitch>());
+    EXPECT_EQ(SwitchFlags(), (Flags{1, 1, 1, 1, 1, 1}));
+    for (auto* sw : home.window->findChildren<CategorySwitch*>())
+        EXPECT_EQ(sw->value(), CategorySwitch::kOn);
+}
+
+TEST(HomeWindow, NextTurnsTheSwitchesIntoCategoryFlags)
+{
+    HomeWindow home({{"DeepScanSlider", true}});
+    home.window->show();
+    App().bDeepScanSwitch = 1;
+
+    home.Next()->click();
+    EXPECT_EQ(CategoryFlags(), (Categories{1, 1, 0, 1, 1, 1, 1}));
+    EXPECT_TRUE(home.window->isHidden());
+    EXPECT_TRUE(App().m_pDriveListWindow->isVisible());
+    EXPECT_EQ(App().bDeepScanSwitch, 0);
+
+    // Back on the home page with Photos off: every kind but photos.
+    emit App().m_pDriveListWindow->OnGoBack();
+    EXPECT_TRUE(home.window->isVisible());
+    home.Click(home.Get<RecoverPhotosSwitch>());
+    home.Next()->click();
+    EXPECT_EQ(CategoryFlags(), (Categories{0, 1, 0, 1, 0, 1, 1}));
+}
+
+TEST(HomeWindow, NextWithNoKindChosenDoesNothing)
+{
+    HomeWindow home;
+    home.window->show();
+    home.Click(home.Get<RecoverEverythingSwitch>());
+    App().m_pDriveListWindow->hide();
+    ASSERT_FALSE(home.Next()->isEnabled());
+
+    // A disabled button ignores clicks; call its slot as a stray signal would.
+    QMetaObject::invokeMethod(home.window.get(), "OnNextButtonClicked");
+    EXPECT_EQ(CategoryFlags(), (Categories{0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(home.window->isVisible());
+    EXPECT_TRUE(App().m_pDriveListWindow->isHidden());
+}
+
+TEST(HomeWindow, LinksOpenTheConfiguredPagesAndHelpAsFileLinks)
+{
+    HomeWindow home({{"KBLink", "https://example.org/kb"}, {"EmailToSupport", "help@example.org"}});
+    UrlCatcher urls;
+    home.Action(QStringLiteral("View Knowledgebase Articles"))->trigger();
+    home.Action(QStringLiteral("Email to Corvane Support"))->trigger();
+    home.Action(QStringLiteral("&Help Topics..."))->trigger();
+    ASSERT_EQ(urls.opened.size(), 3);
+    EXPECT_EQ(urls.opened[0], QUrl("https://example.org/kb"));
+    EXPECT_EQ(urls.opened[1], QUrl("mailto:help@example.org"));
+    EXPECT_EQ(urls.opened[2], QUrl::fromLocalFile(App().strResourcesPath + "/help/ZUD_URI_ZEDI.htm"));
+}
+
+TEST(HomeWindow, HelpLinkEscapesAResourcesPathWithSpaces)
+{
+    HomeWindow home;
+    App().strResourcesPath = home.bundle().file("Salvora Data/Resources");
+    UrlCatcher urls;
+    QMetaObject::invokeMethod(home.window.get(), "OpenHelp");
+    ASSERT_EQ(urls.opened.size(), 1);
+    EXPECT_TRUE(urls.opened[0].toString(QUrl::FullyEncoded).contains("/Salvora%20Data/Resources/help/User_Interface.htm"));
+    EXPECT_EQ(urls.opened[0].toLocalFile(), App().strResourcesPath + "/help/User_Interface.htm");
+}
+
+TEST(HomeWindow, CloseAsksAboutTheLabOnlyWhenConfigured)
+{
+    {
+        HomeWindow home;
+        home.window->show();
+        int asked = 0;
+        SetModalAnswerer([&asked](QDialog&) { return ++asked, QDialog::Rejected; });
+        QMetaObject::invokeMethod(home.window.get(), "OnClose");
+        SetModalAnswerer({});
+        EXPECT_EQ(asked, 0);
+        EXPECT_FALSE(home.window->isVisible());
+    }
+
+    HomeWindow home({{"LabConsultation", true}, {"LabConsultationNo", "555-0100"}});
+    home.window->show();
+    QString offer;
+    SetModalAnswerer([&offer](QDialog& dialog) {
+        auto& consult = static_cast<LabConsultDlg&>(dialog);
+        offer = consult.ui.textEdit->toPlainText();
+        consult.ui.checkBox->setChecked(true);
+        consult.ui.CloseButton->click();
+        return dialog.result();
+    });
+    QMetaObject::invokeMethod(home.window.get(), "OnClose");
+    SetModalAnswerer({});
+    EXPECT_TRUE(offer.contains("For Free Consultation"));
+    EXPECT_TRUE(offer.contains("Call Us: 555-0100"));
+    EXPECT_FALSE(home.bundle().PlistValue("LabConsultation").toBool());
+    EXPECT_FALSE(home.window->isVisible());
+}
+
+TEST(AboutBox, LabelsComeFromTheConfiguration)
+{
+    {
+        Bundle bundle({{"SupportName", "Write to us"}, {"SupportLink", "help@example.org"},
+                       {"AboutCopyrightText", "(c) Example"}});
+        AboutDlg about;
+        EXPECT_EQ(about.ui.SupportBtn->text(), QStringLiteral("Write to us"));
+        EXPECT_EQ(about.ui.CopyrightLabel->text(), QStringLiteral("(c) Example"));
+        EXPECT_TRUE(about.ui.VersionLabel->text().startsWith(": "));
+        EXPECT_TRUE(about.ui.OSLabel->text().startsWith(": "));
+
+        UrlCatcher urls;
+        about.ui.SupportBtn->click();
+        about.ui.LicenseButton->click();
+        ASSERT_EQ(urls.opened.size(), 2);
+        EXPECT_EQ(urls.opened[0], QUrl("mailto:help@example.org"));
+        EXPECT_EQ(urls.opened[1], QUrl::fromLocalFile(App().strResourcesPath + "/Eula.pdf"));
+    }
+    Bundle bundle(Values{{"AboutCopyrightText", ""}});
+    AboutDlg about;
+    EXPECT_FALSE(about.ui.CopyrightLabel->text().isEmpty());
+    EXPECT_TRUE(about.ui.SupportBtn->text().isEmpty());
+}
+
+TEST(HomeWindow, OpenersHandOverAndComeBack)
+{
+    HomeWindow home;
+    home.window->show();
+    home.window->resize(1000, 700);
+
+    // Each Load Scan is a new window, and leaving it brings the home window back.
+    QList<LoadScanWindow*> made;
+    for (int i = 0; i < 2; ++i) {
+        home.Action(QStringLiteral("Load Scan"))->trigger();
+        EXPECT_TRUE(home.window->isHidden());
+        LoadScanWindow* scans = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* w = qobject_cast<LoadScanWindow*>(top); w && !made.contains(w))
+                scans = w;
+        ASSERT_NE(scans, nullptr);
+        made.append(scans);
+        EXPECT_EQ(scans->size(), home.window->size());
+        emit scans->OnGoBack();
+        EXPECT_TRUE(home.window->isVisible());
+    }
+    EXPECT_NE(made[0], made[1]);
+    qDeleteAll(made);
+
+    // The imaging window is always the one made at start.
+    for (int i = 0; i < 2; ++i) {
+        home.Action(QStringLiteral("Create Image"))->trigger();
+        EXPECT_TRUE(App().m_pCreateImage->isVisible());
+        emit App().m_pCreateImage->OnGoBack();
+        App().m_pCreateImage->hide();
+        EXPECT_TRUE(home.window->isVisible());
+    }
+}
