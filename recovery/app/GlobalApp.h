@@ -72,6 +72,11 @@ public:
 
     static void CloseFile(int fd);
 
+    // Modal messages with an OK button (type 1 question, 2 information,
+    // 3 warning picture). GUI thread only; defined with the dialogs.
+    void ShowMessage(int type, const QString& text, int lineCount);
+    void ShowMediumMessage(int type, const QString& title, const QString& text);
+
     QMultiHash<quint32, quint32> m_hashCategoryTypes;
     QHash<quint32, quint32> m_hashTypeIndex;
     QMultiHash<quint32, tagNTDIR*> m_hashEntryByKey;

@@ -1,0 +1,17 @@
+#pragma once
+#include <QMenu>
+
+// The dark drop-down menu of the main windows' tool buttons.
+class PopupMenu : public QMenu
+{
+    Q_OBJECT
+
+public:
+    PopupMenu(QWidget* button, QWidget* parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* m_pButton;
+};
