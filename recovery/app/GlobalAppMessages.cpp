@@ -7,21 +7,32 @@
 
 namespace {
 
-// Appends one paragraph in the given font to the message area.
-void AppendParagraph(QTextEdit* area, const QString& text, int pointSize, bool bold)
+struct Paragraph
 {
-    QTextCharFormat format;
-    format.setFontFamilies({QStringLiteral("Helvetica Neue")});
-    format.setFontPointSize(pointSize);
-    format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
-    area->setCurrentCharFormat(format);
-    area->append(text);
-}
+    QString text;
+    int pointSize = 12;
+    bool bold = false;
+};
 
-void ClearLeftAligned(QTextEdit* area)
+// Fills the message area, left-aligned, one block per paragraph. Blocks are
+// inserted rather than appended: append() would fold leading empty lines away.
+void SetParagraphs(QTextEdit* area, const QList<Paragraph>& paragraphs)
 {
     area->clear();
-    area->setAlignment(Qt::AlignLeft);
+    QTextCursor cursor(area->document());
+    QTextBlockFormat block;
+    block.setAlignment(Qt::AlignLeft);
+    for (int i = 0; i < paragraphs.size(); ++i) {
+        if (i == 0)
+            cursor.setBlockFormat(block);
+        else
+            cursor.insertBlock(block);
+        QTextCharFormat format;
+        format.setFontFamilies({QStringLiteral("Helvetica Neue")});
+        format.setFontPointSize(paragraphs[i].pointSize);
+        format.setFontWeight(paragraphs[i].bold ? QFont::Bold : QFont::Normal);
+        cursor.insertText(paragraphs[i].text, format);
+    }
 }
 
 } // namespace
@@ -29,22 +40,16 @@ void ClearLeftAligned(QTextEdit* area)
 void GlobalApp::ShowMessage(int type, const QString& text, int lineCount)
 {
     ExtendedSmallMessageDlg dialog(type);
-    ClearLeftAligned(dialog.ui.textEdit);
     // A one-line text sits a line lower, so both kinds look centred.
-    const int blankLines = lineCount <= 1 ? 2 : 1;
-    for (int i = 0; i < blankLines; ++i)
-        AppendParagraph(dialog.ui.textEdit, QString(), 12, false);
-    AppendParagraph(dialog.ui.textEdit, text, 12, false);
+    QList<Paragraph> paragraphs(lineCount <= 1 ? 2 : 1);
+    paragraphs.append({text});
+    SetParagraphs(dialog.ui.textEdit, paragraphs);
     RunModal(dialog);
 }
 
 void GlobalApp::ShowMediumMessage(int type, const QString& title, const QString& text)
 {
     ExtendedMediumMessageDlg dialog(type);
-    ClearLeftAligned(dialog.ui.textEdit);
-    AppendParagraph(dialog.ui.textEdit, QString(), 12, false);
-    AppendParagraph(dialog.ui.textEdit, title, 13, true);
-    AppendParagraph(dialog.ui.textEdit, QString(), 12, false);
-    AppendParagraph(dialog.ui.textEdit, text, 12, false);
+    SetParagraphs(dialog.ui.textEdit, {{}, {title, 13, true}, {}, {text}});
     RunModal(dialog);
 }

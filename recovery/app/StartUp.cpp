@@ -13,12 +13,15 @@
 
 namespace {
 
+// Steps up by name (the folders need not exist); the root is as high as it goes.
 QString Up(const QString& dir, int levels)
 {
-    QString path = dir;
-    for (int i = 0; i < levels; ++i)
-        path += QStringLiteral("/..");
-    return QDir::cleanPath(QDir(path).absolutePath());
+    QString path = QDir::cleanPath(QDir(dir).absolutePath());
+    for (int i = 0; i < levels; ++i) {
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        path = slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    }
+    return path;
 }
 
 QString ListText(const QString& path, const QString& key)
@@ -35,8 +38,8 @@ QString gTranslationBase;
 BundleLayout BundleLayoutOf(const QString& executableDir)
 {
     BundleLayout layout;
-    layout.ownResources = Up(executableDir, 1) + QStringLiteral("/Resources");
-    layout.enclosingResources = Up(executableDir, 4) + QStringLiteral("/Resources");
+    layout.ownResources = QDir(Up(executableDir, 1)).filePath(QStringLiteral("Resources"));
+    layout.enclosingResources = QDir(Up(executableDir, 4)).filePath(QStringLiteral("Resources"));
     layout.launcher = Up(executableDir, 11);
     return layout;
 }
