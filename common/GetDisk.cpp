@@ -1,5 +1,6 @@
 #include "common/GetDisk.h"
 
+#include "common/DiskToolText.h"
 #include "common/DriveList.h"
 #include "platform/BlockDevices.h"
 #include "platform/RawDevice.h"
@@ -80,22 +81,6 @@ private:
     QStringList m_lines;
     int m_next = 0;
 };
-
-// "Disk:     disk0s2" -> "disk0s2"; empty when the line has no value.
-QString ValueAfter(const QString& line, const QString& separator)
-{
-    const QStringList parts = line.split(separator, Qt::SkipEmptyParts);
-    return parts.size() > 1 ? parts.at(1).trimmed() : QString();
-}
-
-// "disk0s2" -> "disk0"
-QString WholeDiskOf(const QString& slice)
-{
-    QString rest = slice;
-    rest.remove(QStringLiteral("disk"));
-    const int s = rest.indexOf(QLatin1Char('s'));
-    return QStringLiteral("disk") + (s >= 0 ? rest.left(s) : rest);
-}
 
 QStringList ListAfter(const QList<QByteArray>& lines, const QString& separator)
 {

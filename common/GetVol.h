@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+struct VolumeInfoFacts;
+
 // Finds the volumes of the machine's disks. Made on the stack by each device
 // load; the volume records of one pass stay on its private list until the load
 // appends them to the drive list.
@@ -14,6 +16,11 @@ class GetVol : public QObject
 public:
     explicit GetVol(QObject* parent = nullptr);
     ~GetVol() override;   // frees records still on the private list
+
+    // Adds the volumes of every whole disk of the drive list after the disks,
+    // names them and emits OnLoadingFinish. Caller holds DriveListLock() for
+    // the whole load (GetDisk, then this).
+    void GetMainDriveVolumes();
 
     // Settles ProgramRunningOnPowerPc from the host's byte order.
     void GetSystemInfo();
@@ -26,8 +33,29 @@ public:
                                    quint8 specialMedia);
     // Names every MBR volume of one disk on the MBR volume list.
     void GetMBRVolumeIdentifier(const QString& devicePath);
-    // Finds the identifiers of all MBR volumes of the drive list. Caller holds the lock.
+    // Finds the identifiers of all MBR volumes of the drive list, then completes
+    // those records. Caller holds the lock.
     void ResolveMBRVolumeIdentifiers();
+
+    // Appends a record for every APFS volume of every whole disk of the drive
+    // list and marks a protected start-up volume and its disk.
+    void AddAPFSVolumes();
+    // The identifier ("disk0s2") of the GPT partition at startSector of the disk
+    // at devicePath ("/dev/rdisk0"); empty when not found.
+    QString GetGPTIdentifier(long long startSector, const QString& devicePath);
+    // The file-system text `diskutil info` gives ("HFS+" for every HFS+ variant); empty when unreadable.
+    QString GetFileSystemName(const QString& identifier);
+    // A probe that cannot be read answers false: the volume stays listed.
+    bool IsAppleBootPartition(const QString& identifier);
+    // False only when the system says the volume is not mounted.
+    bool IsVolumeMounted(const QString& identifier);
+    // Identifier, mount point and state of the MBR volumes of the drive list.
+    void CompleteMBRVolumes();
+    // Turns CoreStorage physical-volume records into their logical volumes,
+    // then emits OnLoadingFinish.
+    void ApplyCoreStorageVolumes();
+    // Identifier, mount point and state of every volume of the drive list.
+    void GetExactVolumeName();
 
     Drive* m_pVolumeStart = nullptr;
     Drive* m_pVolumeEnd = nullptr;
@@ -38,6 +66,13 @@ signals:
 
 private:
     Drive* AppendVolume(const Drive& disk);
+    Drive* AppendToolVolume(const Drive& disk, const VolumeInfoFacts& info, const QString& devicePathId,
+                            const QString& bsdId);
+    void ListProtectedStartupDisk(Drive* disk, const QString& diskName);
+    void AddAPFSVolumesOfDisk(Drive* disk, bool systemProtected);
+    void CompleteMBRVolume(Drive* d);
+    void CompleteVolume(Drive* d);
+    void FillFileSystemName(Drive* d, const QString& identifier);
     bool WalkApplePartitionMap(const Drive& disk, int fd);
     bool AddMapEntry(const Drive& disk, int fd, const unsigned char* entry, int stride);
     void AddLogicalDriveVolumes(const Drive& disk);

@@ -214,4 +214,5 @@ void GetVol::ResolveMBRVolumeIdentifiers()
     }
     for (const QString& path : paths)
         GetMBRVolumeIdentifier(path);
+    CompleteMBRVolumes();
 }

@@ -1,0 +1,13 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+// The name the system gives the volume on a medium: the label of its file
+// system as libblkid reads it. Every whole medium and partition is listed;
+// the label is empty where there is no file system or no label.
+struct MediumLabel {
+    QString bsdName;       // disk2, disk2s1
+    QString volumeName;
+};
+
+QList<MediumLabel> ListMediumLabels();
