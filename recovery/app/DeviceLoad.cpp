@@ -2,6 +2,7 @@
 
 #include "common/DriveList.h"
 #include "common/GetDisk.h"
+#include "common/GetVol.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/OpticalDriveContext.h"
 
@@ -9,6 +10,8 @@ void ReloadDriveList()
 {
     QMutexLocker lock(&DriveListLock());
     GetDisk();
+    GetVol volumes;
+    volumes.GetMainDriveVolumes();
     // Nothing is registered with the old context, so it can go at once; keeping
     // it would leak one per load.
     GlobalApp& app = App();

@@ -3,6 +3,11 @@
 #include "platform/PrivateTemp.h"
 #include "platform/ToolRunner.h"
 #include "recovery/app/OpticalDriveContext.h"
+#include "recovery/fs/CApfs.h"
+#include "recovery/fs/CDosPartition.h"
+#include "recovery/fs/CexFAT.h"
+#include "recovery/fs/MacFileSys.h"
+#include "recovery/fs/NTFileSys.h"
 #include "recovery/settings/HeaderFile.h"
 
 #include <QDir>
@@ -65,12 +70,27 @@ GlobalApp::~GlobalApp()
 
 void GlobalApp::RunExitActions()
 {
+    DeleteScanners();
     if (bOwnBootMedia) {
         ShutDownMachine();
         return;
     }
     if (bKeswoldForLauncher)
         StartToolDetached(QStringLiteral("open"), {QStringLiteral("-a"), strKeswoldLauncherName});
+}
+
+void GlobalApp::DeleteScanners()
+{
+    delete m_pNTFileSys;
+    m_pNTFileSys = nullptr;
+    delete m_pDosPartition;
+    m_pDosPartition = nullptr;
+    delete m_pExFAT;
+    m_pExFAT = nullptr;
+    delete m_pMacFileSys;
+    m_pMacFileSys = nullptr;
+    delete m_pApfs;
+    m_pApfs = nullptr;
 }
 
 // Every tool goes through the tool runner, which never reaches the host's own

@@ -25,6 +25,7 @@ class NTFileSys;
 class CDosPartition;
 class CexFAT;
 class MacFileSys;
+class CApfs;
 class QWaitClass;
 class ScanResults;
 class MainWindow;
@@ -319,6 +320,7 @@ public:
     CDosPartition* m_pDosPartition = nullptr;
     CexFAT* m_pExFAT = nullptr;
     MacFileSys* m_pMacFileSys = nullptr;
+    CApfs* m_pApfs = nullptr;
     // Paces the previews requested while a scan adds entries.
     QElapsedTimer previewTimer;
     // The device path the sector readers open, beside strSourcePath.
@@ -329,6 +331,7 @@ public:
 private:
     void FreeExtensionList();
     void RunExitActions();
+    void DeleteScanners();
     void ShutDownMachine();
 };
 

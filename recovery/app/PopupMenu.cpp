@@ -1,7 +1,7 @@
 #include "recovery/app/PopupMenu.h"
 
-PopupMenu::PopupMenu(QWidget* button, QWidget* parent)
-    : QMenu(parent), m_pButton(button)
+PopupMenu::PopupMenu(QWidget* owner, QWidget* parent)
+    : QMenu(parent), m_pOwner(owner)
 {
     setMouseTracking(true);
     setStyleSheet(QStringLiteral(
@@ -11,8 +11,9 @@ PopupMenu::PopupMenu(QWidget* button, QWidget* parent)
         "QMenu::item:disabled{background-color:#4E4E60;color:#7D7D84;}"));
 }
 
+// Lines the menu up under the tool button's picture rather than its frame.
 void PopupMenu::showEvent(QShowEvent* event)
 {
-    QMenu::showEvent(event);
     move(pos() + QPoint(-5, 10));
+    QMenu::showEvent(event);
 }

@@ -7,11 +7,11 @@ class PopupMenu : public QMenu
     Q_OBJECT
 
 public:
-    PopupMenu(QWidget* button, QWidget* parent = nullptr);
+    PopupMenu(QWidget* owner, QWidget* parent);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QWidget* m_pButton;
+    QWidget* m_pOwner;
 };

@@ -3,7 +3,7 @@
 #include "recovery/app/DeviceLoadGate.h"
 #include "recovery/app/DriveInsertEjectInfo.h"
 #include "recovery/app/GlobalApp.h"
-#include <QMainWindow>
+#include "recovery/app/MainWindow.h"
 #include "recovery/app/ProductConfig.h"
 
 #include <QMouseEvent>
@@ -111,8 +111,8 @@ void QWaitClass::OnTimerSlot()
 
 void QWaitClass::CreateHomeWindow()
 {
-    auto* home = new QMainWindow();
-    App().m_pMainWindow = home;
+    auto* home = new MainWindow();
+    App().m_pHomeWindow = home;
     home->activateWindow();
     App().bHomeWindowCreated = 1;
     home->show();

@@ -4,11 +4,11 @@
 #include "recovery/app/DriveInsertEjectInfo.h"
 #include "recovery/app/FirstRunAgreement.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/app/MainWindow.h"
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/app/QWaitClass.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QSettings>
 #include <QTest>
 
@@ -25,7 +25,7 @@ int HomeWindows()
 {
     int count = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w == static_cast<QWidget*>(App().m_pMainWindow))
+        if (w == static_cast<QWidget*>(App().m_pHomeWindow))
             ++count;
     return count;
 }
@@ -43,8 +43,8 @@ protected:
     void TearDown() override
     {
         qunsetenv("SALVORA_SYSFS_ROOT");
-        delete App().m_pMainWindow;
-        App().m_pMainWindow = nullptr;
+        delete App().m_pHomeWindow;
+        App().m_pHomeWindow = nullptr;
         App().bHomeWindowCreated = 0;
     }
 
@@ -68,13 +68,13 @@ TEST_F(Splash, ClosesAndOpensTheHomeWindowEvenWithNoDisks)
     EXPECT_FALSE(splash.isVisible());
     EXPECT_GE(refreshes, 1);
     EXPECT_EQ(HomeWindows(), 1);
-    EXPECT_TRUE(App().m_pMainWindow->isVisible());
+    EXPECT_TRUE(App().m_pHomeWindow->isVisible());
 }
 
 TEST_F(Splash, LaterRefreshesReloadButKeepTheOneHomeWindow)
 {
     QTRY_VERIFY_WITH_TIMEOUT(App().bHomeWindowCreated == 1, 10000);
-    QMainWindow* home = App().m_pMainWindow;
+    MainWindow* home = App().m_pHomeWindow;
     int refreshes = 0;
     QObject::connect(&splash, &QWaitClass::IntimateToRefreshDrives, &splash, [&] { ++refreshes; });
 
@@ -86,7 +86,7 @@ TEST_F(Splash, LaterRefreshesReloadButKeepTheOneHomeWindow)
     // Three refreshes in a row: one load and at most one reload after it.
     EXPECT_GE(refreshes, 1);
     EXPECT_LE(refreshes, 2);
-    EXPECT_EQ(App().m_pMainWindow, home);
+    EXPECT_EQ(App().m_pHomeWindow, home);
     EXPECT_EQ(HomeWindows(), 1);
     EXPECT_FALSE(splash.isVisible());
 }

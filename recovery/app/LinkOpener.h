@@ -1,0 +1,13 @@
+#pragma once
+#include <QString>
+#include <QUrl>
+
+// Opens a web page, a help page or a mail link for the user at the console,
+// with the desktop's own handler; never as root for a desktop user.
+void OpenLink(const QUrl& url);
+
+// A page of the bundle's "help" folder as a file link.
+QUrl HelpPageUrl(const QString& page);
+
+// A document of the bundle's resources folder as a file link.
+QUrl ResourceFileUrl(const QString& name);

@@ -1,0 +1,564 @@
+#include "recovery/app/MainWindow.h"
+
+#include "platform/ConsoleUser.h"
+#include "recovery/app/AboutDlg.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/app/LabServiceDialogs.h"
+#include "recovery/app/LinkOpener.h"
+#include "recovery/app/ModalQuestion.h"
+#include "recovery/app/PopupMenu.h"
+#include "recovery/app/ProductConfig.h"
+#include "recovery/bootable/QCreateBootable.h"
+#include "recovery/drives/DriveListWindow.h"
+#include "recovery/fs/CApfs.h"
+#include "recovery/fs/CDosPartition.h"
+#include "recovery/fs/CexFAT.h"
+#include "recovery/fs/MacFileSys.h"
+#include "recovery/fs/NTFileSys.h"
+#include "recovery/image/CreateImage.h"
+#include "recovery/image/LoadImageWindow.h"
+#include "recovery/lostvolume/SearchLostVolume.h"
+#include "recovery/results/CategorySwitch.h"
+#include "recovery/results/ScanResults.h"
+#include "recovery/results/TitleButtons.h"
+#include "recovery/scanfile/LoadScanWindow.h"
+#include "recovery/settings/QPreferencesMainWindow.h"
+#include "recovery/settings/UpdatePreference.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QToolTip>
+
+
+namespace {
+
+const QColor kWhite(255, 255, 255);
+
+void SetRoleColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, role, colour);
+    widget->setPalette(palette);
+}
+
+QLabel* Caption(const QString& text, int points)
+{
+    auto* label = new QLabel(text);
+    label->setFont(QFont(QStringLiteral("Helvetica Neue"), points));
+    SetRoleColour(label, QPalette::WindowText, kWhite);
+    return label;
+}
+
+QGridLayout* BareGrid(QWidget* owner = nullptr)
+{
+    auto* grid = new QGridLayout(owner);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    return grid;
+}
+
+// A widget centred in the middle of three columns whose outer columns stretch.
+QGridLayout* Centred(QLayoutItem* item)
+{
+    QGridLayout* grid = BareGrid();
+    grid->setColumnStretch(0, 1);
+    grid->addItem(item, 0, 1, Qt::AlignCenter);
+    grid->setColumnStretch(2, 1);
+    return grid;
+}
+
+// A caption over its base picture, a 20-pixel row between them.
+QGridLayout* CaptionOver(QLabel* caption, QLabel* base)
+{
+    QGridLayout* grid = BareGrid();
+    grid->addWidget(caption, 0, 0, Qt::AlignCenter);
+    grid->setRowMinimumHeight(1, 20);
+    grid->addWidget(base, 2, 0, Qt::AlignCenter);
+    return grid;
+}
+
+QString ToolButtonStyle(const QString& name, bool hasMenu)
+{
+    QString style = QStringLiteral(
+                        "QPushButton{border-image: url(:/images/ToolBar/img_%1.png)}"
+                        "QPushButton:hover { border-image: url(:/images/ToolBar/img_%1Hover.png)}"
+                        "QPushButton:pressed { border-image: url(:/images/ToolBar/img_%1Pressed.png);}"
+                        "QPushButton:disabled { border-image: url(:/images/ToolBar/img_%1Disabled.png);}")
+                        .arg(name);
+    if (hasMenu)
+        style += QStringLiteral("QPushButton::menu-indicator{image:none;}");
+    return style;
+}
+
+QPushButton* ToolButton(const QString& tooltip, const QString& picture, bool hasMenu)
+{
+    auto* button = new QPushButton;
+    button->setFixedSize(40, 22);
+    button->setToolTip(tooltip);
+    button->setStyleSheet(ToolButtonStyle(picture, hasMenu));
+    return button;
+}
+
+} // namespace
+
+const MainWindow::SwitchKind MainWindow::kEverything{&GlobalApp::bRecoverEverything, "img_RecoverEverything",
+                                        "img_RecoverEverything", "img_RecoverEverythingBackground.png",
+                                        156, 84, 70};
+const MainWindow::SwitchKind MainWindow::kDocuments{&GlobalApp::bRecoverDocuments, "img_Custom", "img_RecoverDocument",
+                                       "img_CustomBase.png", 138, 75, 63};
+const MainWindow::SwitchKind MainWindow::kEmails{&GlobalApp::bRecoverEmails, "img_Custom", "img_RecoverEmail",
+                                    "img_CustomBase.png", 138, 75, 63};
+const MainWindow::SwitchKind MainWindow::kVideos{&GlobalApp::bRecoverVideos, "img_Custom", "img_RecoverVideo",
+                                    "img_CustomBase.png", 138, 75, 63};
+const MainWindow::SwitchKind MainWindow::kAudios{&GlobalApp::bRecoverAudios, "img_Custom", "img_RecoverAudio",
+                                    "img_CustomBase.png", 138, 75, 63};
+const MainWindow::SwitchKind MainWindow::kPhotos{&GlobalApp::bRecoverPhotos, "img_Custom", "img_RecoverPhoto",
+                                    "img_CustomBase.png", 138, 75, 63};
+
+bool MainWindow::AllCategoriesOn()
+{
+    for (const SwitchKind* kind : {&kDocuments, &kEmails, &kVideos, &kAudios, &kPhotos})
+        if (!(App().*(kind->flag)))
+            return false;
+    return true;
+}
+
+MainWindow::MainWindow(QWidget* parent)
+    : Frameless<QMainWindow>(parent, kMainWindowCaption)
+{
+    ui.setupUi(this);
+    setWindowFlags(Qt::FramelessWindowHint);
+    setWindowTitle(tr("Corvane Bramkin Mac Data Recovery"));
+    App().m_pMainWindow = this;
+    MoveCenter(this, 25);
+    CreateTitleBar();
+    CreateHomePage();
+    CreateHelpActions();
+    CreateMenuBar();
+    CreateGlobalObjects();
+    DetectDefaultBrowser();
+    CreateEverythingSwitch();
+    CreateDocumentsSwitch();
+    CreateEmailsSwitch();
+    CreateVideosSwitch();
+    CreateAudiosSwitch();
+    CreatePhotosSwitch();
+    CreateSettingsMenu();
+    CreateTasksMenu();
+    CreateCentralFrame();
+    ConnectSignals();
+    DisableFocus();
+
+    QPalette tips = QToolTip::palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        tips.setColor(group, QPalette::ToolTipBase, QColor(QStringLiteral("#EFEFEF")));
+        tips.setColor(group, QPalette::ToolTipText, QColor(QStringLiteral("#000000")));
+    }
+    QToolTip::setPalette(tips);
+
+    // The version store is written once per machine; the update check keeps it after that.
+    const QSettings versions(QStringLiteral("apple"), QStringLiteral("Salvora.db"));
+    if (!QFile::exists(versions.fileName()))
+        ApplicationInfoSettings();
+}
+
+QString MainWindow::GetVerNo()
+{
+    return QStringLiteral("13.0.0.0");
+}
+
+QString MainWindow::GetVerType()
+{
+    return tr("Major");
+}
+
+QString MainWindow::GetUpdateStatus()
+{
+    return QString();
+}
+
+QString MainWindow::GetKnowledgebase()
+{
+    return ConfigText(QStringLiteral("KBLink"));
+}
+
+QString MainWindow::GetGenerateTicket()
+{
+    return ConfigText(QStringLiteral("SubmitEnquiryLink"));
+}
+
+QString MainWindow::GetViewSupport()
+{
+    return ConfigText(QStringLiteral("ViewSupportLink"));
+}
+
+void MainWindow::ApplicationInfoSettings()
+{
+    QSettings versions(QStringLiteral("apple"), QStringLiteral("Salvora.db"));
+    const QString type = GetVerType();
+    const QString number = GetVerNo();
+    const QString status = GetUpdateStatus();
+    if (type.isEmpty() || number.isEmpty())
+        return;
+    versions.setValue(QStringLiteral("VInfoType"), type);
+    versions.setValue(QStringLiteral("VNo"), number);
+    if (!status.isEmpty())
+        versions.setValue(QStringLiteral("VUpdate"), status);
+}
+
+void MainWindow::CreateTitleBar()
+{
+    auto* buttonBox = new QLabel;
+    buttonBox->setFixedSize(60, 30);
+    m_pMinimizeButton = new MinimizeButton;
+    m_pMaximizeButton = new MaximizeButton;
+    m_pCloseButton = new CloseTitleButton;
+    for (QPushButton* button : {static_cast<QPushButton*>(m_pMinimizeButton),
+                                static_cast<QPushButton*>(m_pMaximizeButton),
+                                static_cast<QPushButton*>(m_pCloseButton)})
+        button->setFixedSize(12, 12);
+    SetWindowButtonIcons("");
+    QGridLayout* buttons = BareGrid(buttonBox);
+    buttons->addWidget(m_pCloseButton, 0, 0, Qt::AlignCenter);
+    buttons->addWidget(m_pMinimizeButton, 0, 1, Qt::AlignCenter);
+    buttons->addWidget(m_pMaximizeButton, 0, 2, Qt::AlignCenter);
+
+    connect(m_pMinimizeButton, &TitleButton::MouseEnter, this, &MainWindow::OnMinimizeMouseEnter);
+    connect(m_pMaximizeButton, &TitleButton::MouseEnter, this, &MainWindow::OnMaximizeMouseEnter);
+    connect(m_pCloseButton, &TitleButton::MouseEnter, this, &MainWindow::OnCloseMouseEnter);
+    connect(m_pMinimizeButton, &TitleButton::MouseLeave, this, &MainWindow::OnMinimizeMouseLeave);
+    connect(m_pMaximizeButton, &TitleButton::MouseLeave, this, &MainWindow::OnMaximizeMouseLeave);
+    connect(m_pCloseButton, &TitleButton::MouseLeave, this, &MainWindow::OnCloseMouseLeave);
+    connect(m_pMinimizeButton, &TitleButton::MousePressed, this, &MainWindow::OnMinimizeMousePressed);
+    connect(m_pMaximizeButton, &TitleButton::MousePressed, this, &MainWindow::OnMaximizeMousePressed);
+    connect(m_pCloseButton, &TitleButton::MousePressed, this, &MainWindow::OnCloseMousePressed);
+    connect(m_pMinimizeButton, &QPushButton::clicked, this, &MainWindow::OnMinimized);
+    connect(m_pMaximizeButton, &QPushButton::clicked, this, &MainWindow::OnMaximized);
+    connect(m_pCloseButton, &QPushButton::clicked, this, &MainWindow::OnClose);
+
+    m_pTitleLabel = new QLabel(App().strProductTitle);
+    m_pTitleLabel->setFixedHeight(30);
+    m_pTitleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_pTitleLabel->setFont(QFont(QStringLiteral("Helvetica Neue"), 11));
+    const auto& rgb = App().titleTextColor;
+    SetRoleColour(m_pTitleLabel, QPalette::WindowText, QColor(rgb[0], rgb[1], rgb[2]));
+
+    auto* logo = new QLabel;
+    logo->setFixedSize(16, 30);
+    logo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    logo->setPixmap(QPixmap(QStringLiteral(":/images/Resources/img_SmallLogo.png")));
+
+    QGridLayout* top = BareGrid();
+    top->setColumnMinimumWidth(0, 6);
+    top->addWidget(buttonBox, 0, 1);
+    top->setColumnStretch(2, 1);
+    top->addWidget(logo, 0, 3);
+    top->setColumnMinimumWidth(4, 5);
+    top->addWidget(m_pTitleLabel, 0, 5);
+    top->setColumnStretch(6, 1);
+    top->setColumnMinimumWidth(7, 66);
+
+    m_pPreferencesButton = ToolButton(tr("Preferences"), QStringLiteral("Settings"), true);
+    m_pTasksButton = ToolButton(tr("Perform tasks with the selected item"), QStringLiteral("Resume"), true);
+    m_pHelpButton = ToolButton(tr("Help"), QStringLiteral("Help"), false);
+    const QString labTitle = ConfigText(QStringLiteral("LabTitle"));
+    m_pLabButton = ToolButton(labTitle.isEmpty() ? tr("Corvane Laboratory Services") : labTitle,
+                              QStringLiteral("Lab"), false);
+
+    QGridLayout* tools = BareGrid();
+    int column = 0;
+    tools->setColumnStretch(column++, 1);
+    tools->addWidget(m_pPreferencesButton, 0, column++);
+    tools->setColumnMinimumWidth(column++, 13);
+    tools->addWidget(m_pTasksButton, 0, column++);
+    if (!App().bChineseLanguage) {
+        tools->setColumnMinimumWidth(column++, 13);
+        tools->addWidget(m_pHelpButton, 0, column++);
+    } else {
+        m_pHelpButton->hide();
+    }
+    if (ConfigFlag(QStringLiteral("LabService"))) {
+        tools->setColumnMinimumWidth(column++, 13);
+        tools->addWidget(m_pLabButton, 0, column++);
+    } else {
+        m_pLabButton->hide();
+    }
+    tools->setColumnStretch(column, 1);
+    tools->setRowMinimumHeight(0, 37);
+
+    m_pTitleStrip = new QLabel;
+    m_pTitleStrip->setPixmap(QPixmap(QStringLiteral(":/images/TitleBar/img_TitleBarStrip.png")));
+    m_pTitleStrip->setScaledContents(true);
+    QGridLayout* strip = BareGrid(m_pTitleStrip);
+    strip->addLayout(top, 0, 0);
+    strip->addLayout(tools, 1, 0);
+}
+
+void MainWindow::CreateHomePage()
+{
+    m_pSelectLabel = Caption(tr("Select What To Recover"), 32);
+    m_pEverythingLabel = Caption(tr("Recover Everything"), 22);
+    m_pCustomizeLabel = Caption(tr("Or Customize Your Scan"), 22);
+    m_pDocumentsLabel = Caption(tr("Documents"), 16);
+    m_pEmailsLabel = Caption(tr("Emails"), 16);
+    m_pVideosLabel = Caption(tr("Videos"), 16);
+    m_pAudioLabel = Caption(tr("Audio"), 16);
+    m_pPhotosLabel = Caption(tr("Photos"), 16);
+    m_pEverythingBase = new QLabel;
+    m_pDocumentsBase = new QLabel;
+    m_pEmailsBase = new QLabel;
+    m_pVideosBase = new QLabel;
+    m_pAudioBase = new QLabel;
+    m_pPhotosBase = new QLabel;
+
+    m_pLineLabel = new QLabel;
+    m_pLineLabel->setFixedHeight(3);
+    m_pLineLabel->setScaledContents(true);
+    m_pLineLabel->setPixmap(QPixmap(QStringLiteral(":/images/HomePage/img_Line.png")));
+
+    m_pNextButton = new QPushButton(tr("Next"));
+    m_pNextButton->setFixedSize(118, 45);
+    m_pNextButton->setFont(QFont(QStringLiteral("Helvetica Neue"), 16));
+    SetRoleColour(m_pNextButton, QPalette::ButtonText, kWhite);
+    m_pNextButton->setStyleSheet(QStringLiteral(
+        "QPushButton{border-image: url(:/images/Resources/img_Next.png)}"
+        "QPushButton:hover { border-image: url(:/images/Resources/img_Next.png)}"
+        "QPushButton:pressed { border-image: url(:/images/Resources/img_Next.png);}"
+        "QPushButton:disabled { border-image: url(:/images/Resources/img_NextDisable.png);}"));
+    connect(m_pNextButton, &QPushButton::clicked, this, &MainWindow::OnNextButtonClicked);
+
+    m_pPagePanel = new QLabel;
+    m_pPagePanel->setScaledContents(true);
+    m_pPagePanel->setAutoFillBackground(true);
+    SetRoleColour(m_pPagePanel, QPalette::Base, QColor(96, 96, 109));
+    SetRoleColour(m_pPagePanel, QPalette::Window, QColor(96, 96, 109));
+
+    QGridLayout* page = BareGrid(m_pPagePanel);
+    page->setRowMinimumHeight(0, 30);
+    page->addLayout(Centred(new QWidgetItem(m_pSelectLabel)), 1, 0);
+    page->setRowStretch(2, 1);
+    page->addLayout(Centred(CaptionOver(m_pEverythingLabel, m_pEverythingBase)), 3, 0);
+    QGridLayout* line = Centred(new QWidgetItem(m_pLineLabel));
+    line->setRowMinimumHeight(0, 30);
+    page->addLayout(line, 4, 0);
+    QGridLayout* customize = BareGrid();
+    customize->setColumnStretch(0, 1);
+    customize->addWidget(m_pCustomizeLabel, 0, 1, Qt::AlignHCenter | Qt::AlignTop);
+    customize->setColumnStretch(2, 1);
+    customize->setRowMinimumHeight(0, 50);
+    page->addLayout(customize, 5, 0);
+
+    QGridLayout* kinds = BareGrid();
+    const std::pair<QLabel*, QLabel*> groups[] = {{m_pDocumentsLabel, m_pDocumentsBase},
+                                                  {m_pEmailsLabel, m_pEmailsBase},
+                                                  {m_pVideosLabel, m_pVideosBase},
+                                                  {m_pAudioLabel, m_pAudioBase},
+                                                  {m_pPhotosLabel, m_pPhotosBase}};
+    int column = 0;
+    for (const auto& group : groups) {
+        kinds->setColumnStretch(column++, 1);
+        kinds->addLayout(CaptionOver(group.first, group.second), 0, column++);
+    }
+    kinds->setColumnStretch(column, 1);
+    page->addLayout(kinds, 6, 0);
+    page->setRowStretch(7, 1);
+    page->setRowMinimumHeight(8, 54);
+
+    QGridLayout* next = BareGrid();
+    next->addWidget(m_pNextButton, 0, 1, Qt::AlignRight);
+    next->setRowStretch(0, 1);
+    next->setColumnMinimumWidth(2, 10);
+    page->addLayout(next, 9, 0);
+    page->setRowMinimumHeight(10, 8);
+}
+
+void MainWindow::CreateHelpActions()
+{
+    m_pHelpTopicsAction = new QAction(tr("&Help Topics..."), this);
+    m_pAboutAction = new QAction(tr("&About"), this);
+    m_pAboutAction->setMenuRole(QAction::AboutRole);
+    m_pEmailSupportAction = new QAction(tr("Email to Corvane Support"), this);
+    m_pViewSupportAction = new QAction(tr("View Support Section"), this);
+    m_pSubmitEnquiryAction = new QAction(tr("Submit Enquiry"), this);
+    m_pKnowledgebaseAction = new QAction(tr("View Knowledgebase Articles"), this);
+    connect(m_pHelpTopicsAction, &QAction::triggered, this, &MainWindow::OpenMainHelp);
+    connect(m_pAboutAction, &QAction::triggered, this, &MainWindow::OnAbout);
+    connect(m_pEmailSupportAction, &QAction::triggered, this, &MainWindow::OnEmailSupport);
+    connect(m_pViewSupportAction, &QAction::triggered, this, &MainWindow::OnViewSupport);
+    connect(m_pSubmitEnquiryAction, &QAction::triggered, this, &MainWindow::OnGenerateTicket);
+    connect(m_pKnowledgebaseAction, &QAction::triggered, this, &MainWindow::OnKnowledgeBase);
+}
+
+// The application's menu bar: the desktop's global one where it has one,
+// otherwise a strip of this window.
+void MainWindow::CreateMenuBar()
+{
+    auto* bar = new QMenuBar(this);
+    m_pAppMenu = bar->addMenu(QString());
+    m_pAppMenu->addAction(m_pAboutAction);
+    m_pHelpMenu = bar->addMenu(tr("&Help"));
+    m_pHelpMenu->addAction(m_pHelpTopicsAction);
+    m_pHelpMenu->addAction(m_pEmailSupportAction);
+    m_pHelpMenu->addAction(m_pViewSupportAction);
+    m_pHelpMenu->addAction(m_pSubmitEnquiryAction);
+    m_pHelpMenu->addAction(m_pKnowledgebaseAction);
+    setMenuBar(bar);
+}
+
+void MainWindow::CreateGlobalObjects()
+{
+    GlobalApp& app = App();
+    app.m_pApfs = new CApfs;
+    app.m_pNTFileSys = new NTFileSys;
+    app.m_pDosPartition = new CDosPartition;
+    app.m_pExFAT = new CexFAT;
+    app.m_pScanResults = new ScanResults(nullptr);
+    app.m_pMacFileSys = new MacFileSys(nullptr);
+    app.m_pDriveListWindow = new DriveListWindow(nullptr);
+    app.m_pCreateImage = new CreateImage(nullptr);
+    app.m_pSearchLostVolume = new SearchLostVolume(nullptr);
+    app.m_pPreferences = new QPreferencesMainWindow(nullptr);
+    app.m_pUpdatePreference = new UpdatePreference(nullptr);
+    app.m_pCreateBootable = new QCreateBootable(nullptr);
+
+    app.m_pScanResults->hide();
+    app.m_pDriveListWindow->hide();
+    app.m_pCreateImage->hide();
+    app.m_pSearchLostVolume->hide();
+    app.m_pPreferences->hide();
+    app.m_pCreateBootable->hide();
+    app.m_pUpdatePreference->hide();
+    app.LoadHeaderFile();
+}
+
+// Links open with the desktop's own handler for the console user, so only who
+// that user is needs finding; no browser is ever named from a file.
+void MainWindow::DetectDefaultBrowser()
+{
+    const ConsoleUser user = FindConsoleUser();
+    App().UserName = user.name;
+    QString prefix = QFileInfo(user.home).path();
+    if (!prefix.endsWith(QLatin1Char('/')))
+        prefix += QLatin1Char('/');
+    App().strHomePrefix = prefix;
+    App().strDefaultBrowser.clear();
+}
+
+void MainWindow::CreateSwitch(CategorySwitch* sw, QLabel* picture, QLabel* base, const SwitchKind& kind)
+{
+    sw->setRange(0, 100);
+    sw->setOrientation(Qt::Horizontal);
+    sw->setFixedSize(kind.width, kind.height);
+    sw->setValue(CategorySwitch::kOn);
+    App().*(kind.flag) = 1;
+    ShowSwitchState(sw, picture, kind, true);
+    base->setFixedSize(kind.width, kind.height);
+    base->setPixmap(QPixmap(QStringLiteral(":/images/HomePage/") + QLatin1String(kind.base)));
+    QGridLayout* grid = BareGrid(base);
+    grid->addWidget(picture, 0, 0, Qt::AlignCenter);
+    grid->setColumnStretch(0, 0);
+}
+
+void MainWindow::ShowSwitchState(CategorySwitch* sw, QLabel* picture, const SwitchKind& kind, bool on)
+{
+    const QLatin1String state(on ? "On" : "Off");
+    picture->setPixmap(QPixmap(QStringLiteral(":/images/WithText/%1%2.png").arg(QLatin1String(kind.picture), state)));
+    sw->setStyleSheet(QStringLiteral("QSlider::groove:horizontal {border: 1px;height: %1px;}"
+                                     "QSlider::handle:horizontal {image: url(:/images/HomePage/%2Slider%3.png);"
+                                     "width: %1px;height:%1px;margin: -5px 0;border-radius: 0px;}")
+                          .arg(kind.handleSize)
+                          .arg(QLatin1String(kind.handle), state));
+}
+
+// The six Create...Switch steps differ only in their members and kind.
+#define MAKE_SWITCH(Step, Name, Class, kind)                                                \
+    void MainWindow::Step()                                                                 \
+    {                                                                                       \
+        m_p##Name##Picture = new QLabel;                                                    \
+        m_p##Name##Picture->setFixedSize(kind.width, kind.height);                          \
+        m_p##Name##Switch = new Class(m_p##Name##Picture);                                  \
+        CreateSwitch(m_p##Name##Switch, m_p##Name##Picture, m_p##Name##Base, kind);         \
+    }
+MAKE_SWITCH(CreateEverythingSwitch, Everything, RecoverEverythingSwitch, kEverything)
+MAKE_SWITCH(CreateDocumentsSwitch, Documents, RecoverDocumentsSwitch, kDocuments)
+MAKE_SWITCH(CreateEmailsSwitch, Emails, RecoverEmailsSwitch, kEmails)
+MAKE_SWITCH(CreateVideosSwitch, Videos, RecoverVideosSwitch, kVideos)
+MAKE_SWITCH(CreateAudiosSwitch, Audio, RecoverAudiosSwitch, kAudios)
+MAKE_SWITCH(CreatePhotosSwitch, Photos, RecoverPhotosSwitch, kPhotos)
+#undef MAKE_SWITCH
+
+void MainWindow::CreateSettingsMenu()
+{
+    m_pSettingsAction = new QAction(tr("Settings..."), this);
+    m_pUpdateAction = new QAction(tr("Update..."), this);
+    connect(m_pSettingsAction, &QAction::triggered, this, &MainWindow::OnPreferencesWindow);
+    connect(m_pUpdateAction, &QAction::triggered, this, &MainWindow::OnUpdateWindow);
+    m_pSettingsMenu = new PopupMenu(m_pPreferencesButton, this);
+    m_pSettingsMenu->setFont(QFont(QStringLiteral("Helvetica Neue"), 12));
+    m_pSettingsMenu->addAction(m_pSettingsAction);
+    m_pSettingsMenu->addSeparator();
+    m_pSettingsMenu->addAction(m_pUpdateAction);
+    m_pPreferencesButton->setMenu(m_pSettingsMenu);
+}
+
+void MainWindow::CreateTasksMenu()
+{
+    m_pSaveScanAction = new QAction(tr("Save Scan"), this);
+    m_pSaveScanAction->setEnabled(false); // there is no scan to save on the home window
+    m_pLoadScanAction = new QAction(tr("Load Scan"), this);
+    m_pCreateImageAction = new QAction(tr("Create Image"), this);
+    m_pLoadImageAction = new QAction(tr("Load Image"), this);
+    connect(m_pLoadScanAction, &QAction::triggered, this, &MainWindow::OnLoadScanWindow);
+    connect(m_pCreateImageAction, &QAction::triggered, this, &MainWindow::OnCreateImageWindow);
+    connect(m_pLoadImageAction, &QAction::triggered, this, &MainWindow::OnLoadImageWindow);
+    m_pTasksMenu = new PopupMenu(m_pTasksButton, this);
+    m_pTasksMenu->setFont(QFont(QStringLiteral("Helvetica Neue"), 12));
+    m_pTasksMenu->addAction(m_pSaveScanAction);
+    m_pTasksMenu->addAction(m_pLoadScanAction);
+    m_pTasksMenu->addSeparator();
+    m_pTasksMenu->addAction(m_pCreateImageAction);
+    m_pTasksMenu->addAction(m_pLoadImageAction);
+    m_pTasksButton->setMenu(m_pTasksMenu);
+}
+
+void MainWindow::CreateCentralFrame()
+{
+    auto* frame = new QFrame;
+    frame->setFrameShape(QFrame::NoFrame);
+    frame->setFrameShadow(QFrame::Plain);
+    SetRoleColour(frame, QPalette::WindowText, QColor(37, 37, 57));
+    QGridLayout* grid = BareGrid(frame);
+    grid->addWidget(m_pTitleStrip, 0, 0);
+    grid->addWidget(m_pPagePanel, 1, 0);
+    setCentralWidget(frame);
+    ui.centralwidget = frame;
+}
+
+void MainWindow::ConnectSignals()
+{
+    connect(App().m_pDriveListWindow, &DriveListWindow::OnGoBack, this, &MainWindow::OnThisPage);
+    connect(m_pLabButton, &QPushButton::clicked, this, &MainWindow::OnLabServices);
+    connect(m_pHelpButton, &QPushButton::clicked, this, &MainWindow::OpenHelp);
+}
+
+void MainWindow::DisableFocus()
+{
+    const QList<QWidget*> widgets = {
+        m_pTitleStrip, m_pPagePanel, m_pPreferencesButton, m_pTasksButton, m_pHelpButton,
+        m_pSelectLabel, m_pEverythingLabel, m_pEverythingBase, m_pLineLabel, m_pCustomizeLabel,
+        m_pDocumentsLabel, m_pDocumentsBase, m_pEmailsLabel, m_pEmailsBase, m_pVideosLabel,
+        m_pVideosBase, m_pAudioLabel, m_pAudioBase, m_pPhotosLabel, m_pPhotosBase, m_pNextButton,
+        m_pEverythingSwitch, m_pEverythingPicture, m_pDocumentsSwitch, m_pDocumentsPicture,
+        m_pEmailsSwitch, m_pEmailsPicture, m_pAudioSwitch, m_pAudioPicture, m_pVideosSwitch,
+        m_pVideosPicture, m_pPhotosSwitch, m_pPhotosPicture};
+    for (QWidget* widget : widgets)
+        widget->setFocusPolicy(Qt::NoFocus);
+}

@@ -1,0 +1,289 @@
+// The home window's behaviour: the switches, Next, the window openers, the
+// window buttons, the links and closing.
+#include "recovery/app/AboutDlg.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/app/LabServiceDialogs.h"
+#include "recovery/app/LinkOpener.h"
+#include "recovery/app/MainWindow.h"
+#include "recovery/app/ModalQuestion.h"
+#include "recovery/app/ProductConfig.h"
+#include "recovery/drives/DriveListWindow.h"
+#include "recovery/image/CreateImage.h"
+#include "recovery/image/LoadImageWindow.h"
+#include "recovery/results/CategorySwitch.h"
+#include "recovery/results/TitleButtons.h"
+#include "recovery/scanfile/LoadScanWindow.h"
+#include "recovery/settings/QPreferencesMainWindow.h"
+#include "recovery/settings/UpdatePreference.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+
+namespace {
+
+QSettings GeometryStore()
+{
+    return QSettings(QStringLiteral("Corvane"), QStringLiteral("CorvaneBramkinGeometrySettings"));
+}
+
+} // namespace
+
+// --- switches ---------------------------------------------------------------
+
+bool MainWindow::ApplySwitchValue(CategorySwitch* sw, QLabel* picture, const SwitchKind& kind)
+{
+    const bool on = sw->value() >= 50;
+    ShowSwitchState(sw, picture, kind, on);
+    sw->setValue(on ? CategorySwitch::kOn : CategorySwitch::kOff);
+    App().*(kind.flag) = on ? 1 : 0;
+    return on;
+}
+
+void MainWindow::OnCategoryMoved(CategorySwitch* sw, QLabel* picture, const SwitchKind& kind)
+{
+    const bool on = ApplySwitchValue(sw, picture, kind);
+    const bool everything = App().bRecoverEverything != 0;
+    if (on ? (!everything && AllCategoriesOn()) : everything)
+        m_pEverythingSwitch->StartAutoToggle();
+    else
+        UpdateNextButtonState();
+}
+
+void MainWindow::UpdateNextButtonState()
+{
+    const GlobalApp& app = App();
+    m_pNextButton->setEnabled(app.bRecoverEverything || app.bRecoverDocuments || app.bRecoverEmails
+                              || app.bRecoverVideos || app.bRecoverAudios || app.bRecoverPhotos);
+}
+
+void MainWindow::OnRecoverEverythingHandle()
+{
+    const bool on = ApplySwitchValue(m_pEverythingSwitch, m_pEverythingPicture, kEverything);
+    const std::pair<CategorySwitch*, const SwitchKind*> categories[] = {
+        {m_pDocumentsSwitch, &kDocuments}, {m_pEmailsSwitch, &kEmails}, {m_pVideosSwitch, &kVideos},
+        {m_pAudioSwitch, &kAudios}, {m_pPhotosSwitch, &kPhotos}};
+    for (const auto& category : categories)
+        if ((App().*(category.second->flag) != 0) != on)
+            category.first->StartAutoToggle();
+    m_pNextButton->setEnabled(on);
+}
+
+void MainWindow::OnRecoverEverythingAutoHandle()
+{
+    ApplySwitchValue(m_pEverythingSwitch, m_pEverythingPicture, kEverything);
+    UpdateNextButtonState();
+}
+
+void MainWindow::OnRecoverDocumentsHandle() { OnCategoryMoved(m_pDocumentsSwitch, m_pDocumentsPicture, kDocuments); }
+void MainWindow::OnRecoverEmailsHandle() { OnCategoryMoved(m_pEmailsSwitch, m_pEmailsPicture, kEmails); }
+void MainWindow::OnRecoverVideosHandle() { OnCategoryMoved(m_pVideosSwitch, m_pVideosPicture, kVideos); }
+void MainWindow::OnRecoverAudiosHandle() { OnCategoryMoved(m_pAudioSwitch, m_pAudioPicture, kAudios); }
+void MainWindow::OnRecoverPhotosHandle() { OnCategoryMoved(m_pPhotosSwitch, m_pPhotosPicture, kPhotos); }
+void MainWindow::OnRecoverDocumentsAutoHandle() { ApplySwitchValue(m_pDocumentsSwitch, m_pDocumentsPicture, kDocuments); }
+void MainWindow::OnRecoverEmailsAutoHandle() { ApplySwitchValue(m_pEmailsSwitch, m_pEmailsPicture, kEmails); }
+void MainWindow::OnRecoverVideosAutoHandle() { ApplySwitchValue(m_pVideosSwitch, m_pVideosPicture, kVideos); }
+void MainWindow::OnRecoverAudiosAutoHandle() { ApplySwitchValue(m_pAudioSwitch, m_pAudioPicture, kAudios); }
+void MainWindow::OnRecoverPhotosAutoHandle() { ApplySwitchValue(m_pPhotosSwitch, m_pPhotosPicture, kPhotos); }
+
+// --- navigation -------------------------------------------------------------
+
+void MainWindow::OnNextButtonClicked()
+{
+    GlobalApp& app = App();
+    app.bAllCategories = app.bDocumentCategory = app.bReservedCategory = app.bEmailCategory = 0;
+    app.bPhotoCategory = app.bVideoCategory = app.bAudioCategory = 0;
+    if (app.bRecoverEverything) {
+        app.bAllCategories = app.bDocumentCategory = app.bEmailCategory = 1;
+        app.bPhotoCategory = app.bVideoCategory = app.bAudioCategory = 1;
+    } else {
+        app.bDocumentCategory = app.bRecoverDocuments ? 1 : 0;
+        app.bEmailCategory = app.bRecoverEmails ? 1 : 0;
+        app.bPhotoCategory = app.bRecoverPhotos ? 1 : 0;
+        app.bVideoCategory = app.bRecoverVideos ? 1 : 0;
+        app.bAudioCategory = app.bRecoverAudios ? 1 : 0;
+        if (!(app.bDocumentCategory || app.bEmailCategory || app.bPhotoCategory || app.bVideoCategory
+              || app.bAudioCategory))
+            return;
+    }
+    SaveGeometry(false);
+    hide();
+    DriveListWindow* drives = app.m_pDriveListWindow;
+    if (ConfigFlag(QStringLiteral("DeepScanSlider"))) {
+        drives->ResetDeepScanSwitch();
+        drives->OnSetSliderImage();
+        drives->HideDeepScanPanel();
+    }
+    RestoreGeometry(drives);
+    drives->show();
+}
+
+void MainWindow::SaveGeometry(bool withState)
+{
+    QSettings store = GeometryStore();
+    store.setValue(QStringLiteral("geometry"), saveGeometry());
+    if (withState)
+        store.setValue(QStringLiteral("state"), saveState(0));
+}
+
+void MainWindow::RestoreGeometry(QWidget* window)
+{
+    window->restoreGeometry(GeometryStore().value(QStringLiteral("geometry")).toByteArray());
+}
+
+void MainWindow::OnLoadScanWindow()
+{
+    SaveGeometry(true);
+    hide();
+    auto* window = new LoadScanWindow(nullptr);
+    RestoreGeometry(window);
+    window->show();
+    connect(window, &LoadScanWindow::OnGoBack, this, &MainWindow::OnThisPage);
+}
+
+void MainWindow::OnLoadImageWindow()
+{
+    SaveGeometry(true);
+    hide();
+    auto* window = new LoadImageWindow(nullptr);
+    RestoreGeometry(window);
+    window->show();
+    connect(window, &LoadImageWindow::OnGoBack, this, &MainWindow::OnThisPage);
+}
+
+void MainWindow::OnCreateImageWindow()
+{
+    SaveGeometry(true);
+    hide();
+    CreateImage* window = App().m_pCreateImage;
+    RestoreGeometry(window);
+    window->show();
+    // The imaging window lives on, so one connection serves every visit.
+    connect(window, &CreateImage::OnGoBack, this, &MainWindow::OnThisPage, Qt::UniqueConnection);
+}
+
+void MainWindow::OnThisPage()
+{
+    RestoreGeometry(this);
+    show();
+}
+
+void MainWindow::OnPreferencesWindow()
+{
+    App().m_pPreferences->show();
+}
+
+void MainWindow::OnUpdateWindow()
+{
+    App().m_pUpdatePreference->show();
+}
+
+void MainWindow::OnAbout()
+{
+    auto* about = new AboutDlg(nullptr);
+    // Each About makes a new box; a closed one is never shown again.
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->show();
+}
+
+void MainWindow::OnLabServices()
+{
+    LabServiceDlg dialog(this);
+    RunModal(dialog);
+}
+
+// --- window buttons -----------------------------------------------------------
+
+void MainWindow::OnMinimized()
+{
+    showMinimized();
+}
+
+void MainWindow::OnMaximized()
+{
+    if (isMaximized())
+        showNormal();
+    else
+        showMaximized();
+}
+
+void MainWindow::SetWindowButtonIcons(const char* suffix)
+{
+    const QString name = QStringLiteral(":/images/TitleBar/img_%1%2.png");
+    const QLatin1String state(suffix);
+    m_pMinimizeButton->setIcon(QIcon(name.arg(QLatin1String("Minimize"), state)));
+    m_pMaximizeButton->setIcon(QIcon(name.arg(QLatin1String("Maximize"), state)));
+    m_pCloseButton->setIcon(QIcon(name.arg(QLatin1String("Close"), state)));
+}
+
+void MainWindow::OnMinimizeMouseEnter() { SetWindowButtonIcons("Hover"); }
+void MainWindow::OnMaximizeMouseEnter() { SetWindowButtonIcons("Hover"); }
+void MainWindow::OnCloseMouseEnter() { SetWindowButtonIcons("Hover"); }
+void MainWindow::OnMinimizeMouseLeave() { SetWindowButtonIcons(""); }
+void MainWindow::OnMaximizeMouseLeave() { SetWindowButtonIcons(""); }
+void MainWindow::OnCloseMouseLeave() { SetWindowButtonIcons(""); }
+
+void MainWindow::OnMinimizeMousePressed()
+{
+    m_pMinimizeButton->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_MinimizePressed.png")));
+}
+
+void MainWindow::OnMaximizeMousePressed()
+{
+    m_pMaximizeButton->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_MaximizePressed.png")));
+}
+
+void MainWindow::OnCloseMousePressed()
+{
+    m_pCloseButton->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_ClosePressed.png")));
+}
+
+void MainWindow::resizeEvent(QResizeEvent*)
+{
+    SaveGeometry(true);
+}
+
+// --- links and closing --------------------------------------------------------
+
+void MainWindow::OnKnowledgeBase()
+{
+    OpenLink(QUrl(GetKnowledgebase()));
+}
+
+void MainWindow::OnGenerateTicket()
+{
+    OpenLink(QUrl(GetGenerateTicket()));
+}
+
+void MainWindow::OnViewSupport()
+{
+    OpenLink(QUrl(GetViewSupport()));
+}
+
+void MainWindow::OnEmailSupport()
+{
+    OpenLink(QUrl(QStringLiteral("mailto:") + ConfigText(QStringLiteral("EmailToSupport"))));
+}
+
+void MainWindow::OpenHelp()
+{
+    OpenLink(HelpPageUrl(QStringLiteral("User_Interface.htm")));
+}
+
+void MainWindow::OpenMainHelp()
+{
+    OpenLink(HelpPageUrl(QStringLiteral("ZUD_URI_ZEDI.htm")));
+}
+
+void MainWindow::OnClose()
+{
+    const QStringList offer = {
+        QString(),
+        tr("We also offer in-lab data recovery services where we can recover up to 100% of your data in our Class 100 Clean Room."),
+        QString(), tr("For Free Consultation")};
+    if (!MakeLabConsultOffer(this, false, offer))
+        return;
+    close();
+    QCoreApplication::exit(0);
+}

@@ -1,0 +1,6 @@
+#include "recovery/bootable/QCreateBootable.h"
+
+QCreateBootable::QCreateBootable(QWidget* parent)
+    : QDialog(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "recovery/image/CreateImage.h"
+
+CreateImage::CreateImage(QWidget* parent)
+    : QMainWindow(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "recovery/image/LoadImageWindow.h"
+
+LoadImageWindow::LoadImageWindow(QWidget* parent)
+    : QMainWindow(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "recovery/lostvolume/SearchLostVolume.h"
+
+SearchLostVolume::SearchLostVolume(QWidget* parent)
+    : QMainWindow(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "recovery/scanfile/LoadScanWindow.h"
+
+LoadScanWindow::LoadScanWindow(QWidget* parent)
+    : QMainWindow(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "recovery/settings/QPreferencesMainWindow.h"
+
+QPreferencesMainWindow::QPreferencesMainWindow(QWidget* parent)
+    : QDialog(parent)
+{
+}

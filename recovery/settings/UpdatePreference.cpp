@@ -1,0 +1,6 @@
+#include "recovery/settings/UpdatePreference.h"
+
+UpdatePreference::UpdatePreference(QWidget* parent)
+    : QDialog(parent)
+{
+}
