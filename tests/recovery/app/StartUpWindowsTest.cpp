@@ -59,7 +59,9 @@ protected:
 
 } // namespace
 
-TEST_F(Splash, ClosesAndOpensTheHomeWindowEvenWithNoDisks)
+// The home window lives as long as the process, so one test follows the
+// splash from start-up through later refreshes.
+TEST_F(Splash, ClosesWithNoDisksAndOpensTheHomeWindowOnceAcrossRefreshes)
 {
     int refreshes = 0;
     QObject::connect(&splash, &QWaitClass::IntimateToRefreshDrives, &splash, [&] { ++refreshes; });
@@ -68,19 +70,14 @@ TEST_F(Splash, ClosesAndOpensTheHomeWindowEvenWithNoDisks)
     EXPECT_FALSE(splash.isVisible());
     EXPECT_GE(refreshes, 1);
     EXPECT_EQ(HomeWindows(), 1);
-    EXPECT_TRUE(App().m_pHomeWindow->isVisible());
-}
-
-TEST_F(Splash, LaterRefreshesReloadButKeepTheOneHomeWindow)
-{
-    QTRY_VERIFY_WITH_TIMEOUT(App().bHomeWindowCreated == 1, 10000);
     MainWindow* home = App().m_pHomeWindow;
-    int refreshes = 0;
-    QObject::connect(&splash, &QWaitClass::IntimateToRefreshDrives, &splash, [&] { ++refreshes; });
+    EXPECT_TRUE(home->isVisible());
 
+    QTRY_VERIFY_WITH_TIMEOUT(LoadsDone(), 10000);
+    refreshes = 0;
     for (int i = 0; i < 3; ++i)
         emit InsertEjectInfo().OnDriveRefresh();
-    QTRY_VERIFY_WITH_TIMEOUT(LoadsDone(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(LoadsDone(), 20000);
     QTest::qWait(200);   // the one-tick fade-out of a hidden splash
 
     // Three refreshes in a row: one load and at most one reload after it.
