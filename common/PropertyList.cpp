@@ -87,6 +87,14 @@ const PropertyList::Node* PropertyList::ValueNode(const QString& key) const
     return nullptr;
 }
 
+QStringList PropertyList::Keys() const
+{
+    QStringList keys;
+    for (int i = 0; i + 1 < m_dict.children.size(); i += 2)
+        keys.append(m_dict.children[i].text);
+    return keys;
+}
+
 QVariant PropertyList::Value(const QString& key) const
 {
     const Node* node = ValueNode(key);
@@ -152,7 +160,12 @@ bool PropertyList::Save() const
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    QXmlStreamWriter xml(&file);
+    return Write(file) && file.commit();
+}
+
+bool PropertyList::Write(QIODevice& device) const
+{
+    QXmlStreamWriter xml(&device);
     xml.setAutoFormatting(true);
     xml.setAutoFormattingIndent(-1);
     xml.writeStartDocument();
@@ -161,5 +174,5 @@ bool PropertyList::Save() const
     WriteNode(xml, m_dict);
     xml.writeEndElement();
     xml.writeEndDocument();
-    return !xml.hasError() && file.commit();
+    return !xml.hasError();
 }

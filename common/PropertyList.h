@@ -1,5 +1,7 @@
 #pragma once
+#include <QIODevice>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 
@@ -14,6 +16,12 @@ public:
 
     bool IsLoaded() const { return m_loaded; }
 
+    // Reads a list from bytes instead of a file; false when they are not one.
+    bool Parse(const QByteArray& data);
+
+    // The top-level keys, in file order.
+    QStringList Keys() const;
+
     // The value of a top-level key: QString, bool, qlonglong or double; invalid
     // when the key is absent or holds a container.
     QVariant Value(const QString& key) const;
@@ -26,6 +34,9 @@ public:
     // or exists but could not be read.
     bool Save() const;
 
+    // Writes the whole list as XML to an open device.
+    bool Write(QIODevice& device) const;
+
     struct Node
     {
         QString name;
@@ -34,7 +45,6 @@ public:
     };
 
 private:
-    bool Parse(const QByteArray& data);
     const Node* ValueNode(const QString& key) const;
 
     QString m_path;

@@ -11,8 +11,10 @@ rm -rf "$stage"
 cmake --install "$build" --prefix "$stage"
 program=Salvora
 if [ "${1:-}" = "--repair" ]; then program=Mendora; shift; fi
-if [ ! -x "$stage/bin/$program" ]; then
+# The program sits deep in the bundle (it finds its files by fixed steps up).
+binary=$(find "$stage" -path "*/$program.app/Contents/MacOS/$program" -type f | head -n 1)
+if [ -z "$binary" ]; then
   echo "$program is not built yet" >&2
   exit 1
 fi
-exec "$stage/bin/$program" "$@"
+exec "$binary" "$@"

@@ -20,6 +20,12 @@ bool DeviceLoadGate::EndLoad()
     return again;
 }
 
+void DeviceLoadGate::ReadingStarts()
+{
+    QMutexLocker lock(&m_lock);
+    m_reloadPending = false;
+}
+
 bool DeviceLoadGate::IsLoading() const
 {
     QMutexLocker lock(&m_lock);

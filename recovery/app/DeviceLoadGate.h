@@ -15,6 +15,10 @@ public:
     // once (the gate stays in the loading state); false: the gate is idle.
     bool EndLoad();
 
+    // The running load is about to read the disks: whatever was reported
+    // until now is in what it reads, so a pending reload is no longer needed.
+    void ReadingStarts();
+
     bool IsLoading() const;
     bool IsReloadPending() const;
 

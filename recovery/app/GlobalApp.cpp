@@ -2,6 +2,7 @@
 
 #include "platform/PrivateTemp.h"
 #include "platform/ToolRunner.h"
+#include "recovery/app/OpticalDriveContext.h"
 #include "recovery/fs/CApfs.h"
 #include "recovery/fs/CDosPartition.h"
 #include "recovery/fs/CexFAT.h"
@@ -63,6 +64,7 @@ GlobalApp::~GlobalApp()
     FreeExtensionList();
     FreeFileTypeList(&m_pFileTypeList, &m_pFileTypeListEnd);
     FreeFileTypeList(&m_pActiveFileTypeList, &m_pActiveFileTypeListEnd);
+    delete m_pOpticalContext;
     RunExitActions();
 }
 

@@ -75,6 +75,10 @@ public:
 
     // Deletes the scanners the home window made; the first of the exit actions.
     void DeleteScanners();
+    // Modal messages with an OK button (type 1 question, 2 information,
+    // 3 warning picture). GUI thread only; defined with the dialogs.
+    void ShowMessage(int type, const QString& text, int lineCount);
+    void ShowMediumMessage(int type, const QString& title, const QString& text);
 
     QMultiHash<quint32, quint32> m_hashCategoryTypes;
     QHash<quint32, quint32> m_hashTypeIndex;

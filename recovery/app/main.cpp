@@ -1,15 +1,33 @@
-#include "recovery/app/GlobalApp.h"
+#include "recovery/app/FirstRunAgreement.h"
+#include "recovery/app/QWaitClass.h"
+#include "recovery/app/StartUp.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QTranslator>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    App().bBigEndianHost = Q_BYTE_ORDER == Q_BIG_ENDIAN ? 1 : 0;
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Salvora"));
-    window.resize(800, 600);
-    window.show();
+    HostByteOrderProbe();
+    StoreStartUpState(QCoreApplication::applicationDirPath(), QStringLiteral("/"));
+
+    // A translation that does not load is installed all the same: it
+    // translates nothing and the texts stay as written.
+    const TranslationNames names = LanguageTranslations();
+    QTranslator qtTranslator;
+    if (!names.qt.isEmpty()) {
+        (void)qtTranslator.load(names.qt, TranslationFolder());
+        QCoreApplication::installTranslator(&qtTranslator);
+    }
+    QTranslator programTranslator;
+    (void)programTranslator.load(names.program, TranslationFolder());
+    QCoreApplication::installTranslator(&programTranslator);
+
+    if (!FirstRunAgreement())
+        return 0;
+
+    QWaitClass splash;
+    splash.raise();
+    splash.show();
     return app.exec();
 }

@@ -69,3 +69,26 @@ for i in 0 1 2 3 4 5 6 7; do
 done
 convert -delay 10 -loop 0 "${frames[@]}" Resources/img_Scan.gif
 rm -f "${frames[@]}"
+
+# The start-up splash: the product name on a dark card, room for the progress bar
+# (190,167 284x16) and the notice line (50,262) of the form.
+convert -size 500x300 gradient:'#3a3a4c-#22222e' -fill '#2f8fd8' -draw 'roundrectangle 40,60 110,130 10,10' \
+  -fill white -stroke none -draw 'rectangle 60,80 90,110' -fill '#2f8fd8' -draw 'rectangle 66,86 84,104' \
+  -fill white -font DejaVu-Sans-Bold -pointsize 34 -annotate +130+108 'Salvora' \
+  -fill '#b6b6c8' -font DejaVu-Sans -pointsize 14 -annotate +132+134 'Data recovery' \
+  -fill '#b6b6c8' -pointsize 12 -annotate +50+160 'Loading devices' WithText/img_Splash.png
+
+# The start-up progress: a light block running along a 284x16 track, twelve frames.
+frames=()
+for i in $(seq 0 11); do
+  x=$((i * 24))
+  convert -size 284x16 xc:none -fill '#4e4e60' -draw 'roundrectangle 0,4 283,11 4,4' \
+    -fill '#2f8fd8' -draw "roundrectangle $x,4 $((x + 48)),11 4,4" "/tmp/.splash-$$-$i.png"
+  frames+=("/tmp/.splash-$$-$i.png")
+done
+convert -delay 8 -loop 0 -dispose Background "${frames[@]}" Resources/img_InitProgress.gif
+rm -f "${frames[@]}"
+
+# The header check box of the file list uses the same boxes at 96 DPI.
+mkdir -p Resources/96-DPI
+cp Resources/img_SelectCheckBox.png Resources/img_UnSelectCheckBox.png Resources/img_PartiallyCheckBox.png Resources/96-DPI/

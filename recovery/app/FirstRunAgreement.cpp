@@ -1,0 +1,19 @@
+#include "recovery/app/FirstRunAgreement.h"
+
+#include "recovery/app/QLicenseAgreement.h"
+
+#include <QSettings>
+
+bool FirstRunAgreement()
+{
+    QSettings prefs(QStringLiteral("corvane"), QStringLiteral("KGZPreferences"));
+    const QString key = QStringLiteral("LicenseAgreement");
+    const QString agreed = QStringLiteral("Agree");
+    if (prefs.value(key).toString() == agreed)
+        return true;
+    QLicenseAgreement dialog;
+    if (!UserAgreed(dialog))
+        return false;
+    prefs.setValue(key, agreed);
+    return true;
+}

@@ -1,0 +1,29 @@
+#include "recovery/app/QThreadDevicesLoad.h"
+
+#include "recovery/app/DeviceLoad.h"
+#include "recovery/app/DeviceLoadGate.h"
+
+QThreadDevicesLoad::QThreadDevicesLoad(QObject* parent)
+    : QThread(parent)
+{
+}
+
+QThreadDevicesLoad::~QThreadDevicesLoad()
+{
+    m_wait.wakeOne();
+    wait();
+}
+
+void QThreadDevicesLoad::OnDriveLoad()
+{
+}
+
+void QThreadDevicesLoad::run()
+{
+    QMutexLocker lock(&m_mutex);
+    msleep(m_settleMs);
+    // Refreshes that arrived before the disks are read are answered by this load.
+    DeviceLoads().ReadingStarts();
+    ReloadDriveList();
+    emit OnLoadingDevices();
+}

@@ -1,0 +1,30 @@
+#pragma once
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+// The splash's device loader: start-up and every hot-plug refresh.
+class QThreadDevicesLoad : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit QThreadDevicesLoad(QObject* parent = nullptr);
+    ~QThreadDevicesLoad() override;
+
+    // The pause before the disks are read lets a disk that just appeared settle.
+    int m_settleMs = 2000;
+
+signals:
+    void OnLoadingDevices();
+
+public slots:
+    void OnDriveLoad();
+
+protected:
+    void run() override;
+
+private:
+    QMutex m_mutex;
+    QWaitCondition m_wait;
+};

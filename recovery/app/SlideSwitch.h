@@ -1,0 +1,47 @@
+#pragma once
+#include <QSlider>
+#include <QTimer>
+
+// An on/off switch whose handle slides to its end when clicked. The state is a
+// flag of GlobalApp (1 = on); while sliding the flag says where the switch
+// comes from. The owner sets the range 0..100.
+class SlideSwitch : public QSlider
+{
+    Q_OBJECT
+
+public:
+    SlideSwitch(quint8& flag, QWidget* parent);
+
+signals:
+    void toggled();
+
+public slots:
+    void timercall();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+
+private:
+    quint8& m_flag;
+    QTimer m_timer;
+};
+
+// The deep-scan switch of the drive, image and lost-volume windows.
+class DeepScanSwitch : public SlideSwitch
+{
+    Q_OBJECT
+
+public:
+    explicit DeepScanSwitch(QWidget* parent = nullptr);
+};
+
+// The switch for previews during a scan.
+class PreviewSwitch : public SlideSwitch
+{
+    Q_OBJECT
+
+public:
+    explicit PreviewSwitch(QWidget* parent = nullptr);
+};
