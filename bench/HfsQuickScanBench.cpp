@@ -21,7 +21,7 @@ namespace {
 class CountingView : public ResultTreeView
 {
 public:
-    QTreeWidgetItem* MakeTreeItem(QTreeWidgetItem*, const TreeItemSpec&) override
+    QTreeWidgetItem* MakeTreeItem(QTreeWidgetItem*, const TreeItemDesc&) override
     {
         return reinterpret_cast<QTreeWidgetItem*>(++m_next * 16);
     }

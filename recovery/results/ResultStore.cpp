@@ -96,15 +96,15 @@ QString OpticalIcon(const tagNTDIR& e)
     return QString::fromLatin1(IsDeleted(e) ? kDeletedFolderIcon : kFolderIcon);
 }
 
-TreeItemSpec ItemSpec(const QString& text, const tagNTDIR& e, const QString& icon)
+TreeItemDesc ItemSpec(const QString& text, const tagNTDIR& e, const QString& icon)
 {
-    TreeItemSpec spec;
-    spec.text = text;
-    spec.id = e.dwId;
-    spec.parentId = e.dwParentId;
-    spec.fileSystemCode = e.bFileSystemCode;
-    spec.icon = icon;
-    return spec;
+    TreeItemDesc desc;
+    desc.text = text;
+    desc.id = e.dwId;
+    desc.parentId = e.dwParentId;
+    desc.fileSystemCode = e.bFileSystemCode;
+    desc.icon = icon;
+    return desc;
 }
 
 int PreviewKind(int mode)
@@ -260,10 +260,10 @@ QTreeWidgetItem* ResultStore::MakeRootItem(tagNTDIR* root, const QString& text)
     GlobalApp& app = App();
     RefreshSettings(true);
     if (GuiSteps()) {
-        TreeItemSpec spec = ItemSpec(text, *root, QString::fromLatin1(kFolderIcon));
-        spec.fontColumns = 2;
-        spec.root = true;
-        root->pTreeItem = m_view->MakeTreeItem(nullptr, spec);
+        TreeItemDesc desc = ItemSpec(text, *root, QString::fromLatin1(kFolderIcon));
+        desc.fontColumns = 2;
+        desc.root = true;
+        root->pTreeItem = m_view->MakeTreeItem(nullptr, desc);
         app.m_pRootItem = root->pTreeItem;
     }
     {
@@ -497,9 +497,9 @@ QTreeWidgetItem* ResultStore::AddMacEntryToTree(tagNTDIR* record, const QString&
     if (parent->pTreeItem && GuiSteps()) {
         app.m_pRootItem = parent->pTreeItem;
         const QString text = name.isEmpty() ? QString::number(node->dwId) : name;
-        TreeItemSpec spec = ItemSpec(text, *node, QString::fromLatin1(kFolderIcon));
-        spec.fontColumns = 1;
-        item = m_view->MakeTreeItem(parent->pTreeItem, spec);
+        TreeItemDesc desc = ItemSpec(text, *node, QString::fromLatin1(kFolderIcon));
+        desc.fontColumns = 1;
+        item = m_view->MakeTreeItem(parent->pTreeItem, desc);
     }
     node->pName = CopyName(name);
     node->pTreeItem = item;
@@ -623,11 +623,11 @@ void ResultStore::ShowMediaRoot(const QString& rootText)
     root->bFlags |= 0x04;
     RefreshSettings(true);
     if (m_view) {
-        TreeItemSpec spec = ItemSpec(rootText, *root, QStringLiteral(":/images/CDDVD/cdroot.png"));
-        spec.fontColumns = 2;
-        spec.root = true;
-        spec.alignVCenter = true;
-        root->pTreeItem = m_view->MakeTreeItem(nullptr, spec);
+        TreeItemDesc desc = ItemSpec(rootText, *root, QStringLiteral(":/images/CDDVD/cdroot.png"));
+        desc.fontColumns = 2;
+        desc.root = true;
+        desc.alignVCenter = true;
+        root->pTreeItem = m_view->MakeTreeItem(nullptr, desc);
         app.m_pTreeItemB = root->pTreeItem;
     }
     {
@@ -721,9 +721,9 @@ void ResultStore::AddMediaEntryToTree(tagNTDIR* record, const char16_t* name)
     const QString text = NameText(name);
     QTreeWidgetItem* ownItem = nullptr;
     if (folder && parentItem && m_view) {
-        TreeItemSpec spec = ItemSpec(text, *record, OpticalIcon(*record));
-        spec.fileSystemCode = app.m_pEntryList->bFileSystemCode;
-        ownItem = m_view->MakeTreeItem(parentItem, spec);
+        TreeItemDesc desc = ItemSpec(text, *record, OpticalIcon(*record));
+        desc.fileSystemCode = app.m_pEntryList->bFileSystemCode;
+        ownItem = m_view->MakeTreeItem(parentItem, desc);
     }
     tagNTDIR* node = AppendNode(*record);
     if (!node)

@@ -6,7 +6,7 @@ class QTreeWidgetItem;
 struct tagNTDIR;
 
 // What a folder-tree item shows; the window turns it into an item.
-struct TreeItemSpec {
+struct TreeItemDesc {
     QString text;
     quint32 id = 0;
     quint32 parentId = 0;
@@ -27,7 +27,7 @@ public:
     virtual ~ResultTreeView() = default;
 
     // parent null: a top-level item.
-    virtual QTreeWidgetItem* MakeTreeItem(QTreeWidgetItem* parent, const TreeItemSpec& spec) = 0;
+    virtual QTreeWidgetItem* MakeTreeItem(QTreeWidgetItem* parent, const TreeItemDesc& desc) = 0;
     virtual void SetTreeItemText(QTreeWidgetItem* item, const QString& text) = 0;
     // After a root item: the column width, the list button and, for a deep
     // scan, the "Creating Tree" phase text.

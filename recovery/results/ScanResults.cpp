@@ -37,33 +37,33 @@ void ScanResults::OnGuiThread(Work work)
         QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
 }
 
-QTreeWidgetItem* ScanResults::MakeTreeItem(QTreeWidgetItem* parent, const TreeItemSpec& spec)
+QTreeWidgetItem* ScanResults::MakeTreeItem(QTreeWidgetItem* parent, const TreeItemDesc& desc)
 {
     QTreeWidgetItem* item = nullptr;
     OnGuiThread([&] {
         static const QFont font(QStringLiteral("Helvetica Neue"), 13);
         item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_pLeftTree);
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        item->setText(0, spec.text);
-        if (spec.alignVCenter)
+        item->setText(0, desc.text);
+        if (desc.alignVCenter)
             item->setTextAlignment(0, Qt::AlignVCenter);
         item->setCheckState(0, Qt::Checked);
-        if (!spec.icon.isEmpty())
-            item->setIcon(0, QIcon(spec.icon));
+        if (!desc.icon.isEmpty())
+            item->setIcon(0, QIcon(desc.icon));
         item->setSizeHint(0, QSize(22, 22));
-        if (spec.root) {
+        if (desc.root) {
             m_pLeftTree->setIconSize(QSize(16, 16));
-            if (!spec.text.isEmpty())
-                item->setToolTip(0, spec.text);
+            if (!desc.text.isEmpty())
+                item->setToolTip(0, desc.text);
         }
-        item->setText(1, QString::number(spec.id));
-        item->setText(2, QString::number(spec.parentId));
+        item->setText(1, QString::number(desc.id));
+        item->setText(2, QString::number(desc.parentId));
         item->setText(5, QStringLiteral("1"));
-        item->setText(8, QString::number(spec.fileSystemCode));
-        for (int column = 0; column < spec.fontColumns; ++column)
+        item->setText(8, QString::number(desc.fileSystemCode));
+        for (int column = 0; column < desc.fontColumns; ++column)
             item->setFont(column, font);
         item->setForeground(0, QBrush(Qt::white));
-        item->setExpanded(spec.root);
+        item->setExpanded(desc.root);
     });
     return item;
 }

@@ -31,7 +31,7 @@ public slots:
     void OnTreeItemExpand(unsigned long id);
 
 private:
-    QTreeWidgetItem* MakeTreeItem(QTreeWidgetItem* parent, const TreeItemSpec& spec) override;
+    QTreeWidgetItem* MakeTreeItem(QTreeWidgetItem* parent, const TreeItemDesc& desc) override;
     void SetTreeItemText(QTreeWidgetItem* item, const QString& text) override;
     void ShowTreeRoot(bool creatingTree) override;
     void RequestTreeExpand(quint32 folderId) override;

@@ -15,13 +15,13 @@ namespace {
 class StoppingView : public FakeTreeView
 {
 public:
-    QTreeWidgetItem* MakeTreeItem(QTreeWidgetItem* parent, const TreeItemSpec& spec) override
+    QTreeWidgetItem* MakeTreeItem(QTreeWidgetItem* parent, const TreeItemDesc& desc) override
     {
         if (stopAfter && items.size() + 1 >= stopAfter) {
             App().bStopFlag = 1;
             stopAfter = 0;
         }
-        return FakeTreeView::MakeTreeItem(parent, spec);
+        return FakeTreeView::MakeTreeItem(parent, desc);
     }
     size_t stopAfter = 0;
 };

@@ -9,16 +9,16 @@ class FakeTreeView : public ResultTreeView
 {
 public:
     struct Item {
-        TreeItemSpec spec;
+        TreeItemDesc desc;
         QTreeWidgetItem* parent;
     };
 
-    QTreeWidgetItem* MakeTreeItem(QTreeWidgetItem* parent, const TreeItemSpec& spec) override
+    QTreeWidgetItem* MakeTreeItem(QTreeWidgetItem* parent, const TreeItemDesc& desc) override
     {
-        items.push_back(Item{spec, parent});
+        items.push_back(Item{desc, parent});
         return reinterpret_cast<QTreeWidgetItem*>(&items.back());
     }
-    void SetTreeItemText(QTreeWidgetItem* item, const QString& text) override { Of(item)->spec.text = text; }
+    void SetTreeItemText(QTreeWidgetItem* item, const QString& text) override { Of(item)->desc.text = text; }
     void ShowTreeRoot(bool creatingTree) override { rootsShown.push_back(creatingTree); }
     void RequestTreeExpand(quint32 id) override { expanded.push_back(id); }
     void RequestPreview(tagNTDIR*, int kind, const QString&) override { previews.push_back(kind); }

@@ -229,7 +229,7 @@ TEST_F(ResultStoreTest, RootsByMode)
         EXPECT_EQ(Value(root->bAttributes), 0x10);
         EXPECT_EQ(NodeName(root), "Untitled");
         ASSERT_EQ(view.items.size(), 1u);
-        EXPECT_TRUE(view.items[0].spec.root);
+        EXPECT_TRUE(view.items[0].desc.root);
         EXPECT_EQ(view.items[0].parent, nullptr);
         EXPECT_EQ(root->pTreeItem, App().m_pRootItem);
         EXPECT_EQ(App().m_hashChildrenByParent.value(0), root);
@@ -276,11 +276,11 @@ TEST_F(ResultStoreTest, FolderItemsFollowTheirOwnFileSystem)
     Add(Record(11, 9, true, 1), "deleted", kModeFat);
     EXPECT_EQ(FakeTreeView::Of(Entry(10, 2)->pTreeItem)->parent, Entry(9, 2)->pTreeItem);
     EXPECT_EQ(FakeTreeView::Of(Entry(11, 1)->pTreeItem)->parent, Entry(9, 1)->pTreeItem);
-    const auto& spec = FakeTreeView::Of(Entry(10, 2)->pTreeItem)->spec;
-    EXPECT_EQ(spec.id, 10u);
-    EXPECT_EQ(spec.parentId, 9u);
-    EXPECT_EQ(spec.fileSystemCode, 2);
-    EXPECT_EQ(spec.text, "child");
+    const auto& desc = FakeTreeView::Of(Entry(10, 2)->pTreeItem)->desc;
+    EXPECT_EQ(desc.id, 10u);
+    EXPECT_EQ(desc.parentId, 9u);
+    EXPECT_EQ(desc.fileSystemCode, 2);
+    EXPECT_EQ(desc.text, "child");
 }
 
 TEST_F(ResultStoreTest, NamesAreBoundedAndNeverEmpty)
@@ -347,7 +347,7 @@ TEST_F(ResultStoreTest, HfsFolders)
     QTreeWidgetItem* item = store.AddMacEntryToTree(&child, QString());
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(FakeTreeView::Of(item)->parent, Entry(100, 8)->pTreeItem);
-    EXPECT_EQ(FakeTreeView::Of(item)->spec.text, "200");
+    EXPECT_EQ(FakeTreeView::Of(item)->desc.text, "200");
 
     tagNTDIR lost = Record(300, 999, true, 8);
     EXPECT_EQ(store.AddMacEntryToTree(&lost, QStringLiteral("lost")), nullptr);
@@ -391,7 +391,7 @@ TEST_F(ResultStoreTest, RefreshFolderByLocation)
     EXPECT_EQ(NodeName(entry), "Holiday");
     EXPECT_EQ(Value(entry->dwModDate), 11u);
     EXPECT_EQ(Value(entry->dwCreateTime), 14u);
-    EXPECT_EQ(FakeTreeView::Of(entry->pTreeItem)->spec.text, "Holiday");
+    EXPECT_EQ(FakeTreeView::Of(entry->pTreeItem)->desc.text, "Holiday");
     store.RefreshFolderByLocation(nullptr, newName.data());
 }
 
@@ -431,10 +431,10 @@ TEST_F(ResultStoreTest, OpticalSessionsTracksAndNamedNodes)
     EXPECT_EQ(Value(named.dwId), 201u);
     EXPECT_EQ(Value(named.dwParentId), 106u);
     const auto* item = FakeTreeView::Of(Entry(201, 0)->pTreeItem);
-    EXPECT_EQ(item->spec.text, "MYDISC");
-    EXPECT_EQ(item->spec.icon, ":/images/CDDVD/iso.png");
+    EXPECT_EQ(item->desc.text, "MYDISC");
+    EXPECT_EQ(item->desc.icon, ":/images/CDDVD/iso.png");
     EXPECT_EQ(item->parent, Entry(106, 0)->pTreeItem);
-    EXPECT_EQ(FakeTreeView::Of(Entry(2, 0)->pTreeItem)->spec.text, "Session 1");
+    EXPECT_EQ(FakeTreeView::Of(Entry(2, 0)->pTreeItem)->desc.text, "Session 1");
 
     // Ids never run into the next range: the 98th session is the last.
     for (int session = 3; session <= 100; ++session) {
