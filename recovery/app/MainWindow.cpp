@@ -1,4 +1,5 @@
 #include "recovery/app/MainWindow.h"
+#include "recovery/app/MainWindowFrame.h"
 
 #include "platform/ConsoleUser.h"
 #include "recovery/app/GlobalApp.h"
@@ -205,33 +206,11 @@ void MainWindow::ApplicationInfoSettings()
 
 void MainWindow::CreateTitleBar()
 {
-    auto* buttonBox = new QLabel;
-    buttonBox->setFixedSize(60, 30);
-    m_pMinimizeButton = new MinimizeButton;
-    m_pMaximizeButton = new MaximizeButton;
-    m_pCloseButton = new CloseTitleButton;
-    for (QPushButton* button : {static_cast<QPushButton*>(m_pMinimizeButton),
-                                static_cast<QPushButton*>(m_pMaximizeButton),
-                                static_cast<QPushButton*>(m_pCloseButton)})
-        button->setFixedSize(12, 12);
-    SetWindowButtonIcons("");
-    QGridLayout* buttons = BareGrid(buttonBox);
-    buttons->addWidget(m_pCloseButton, 0, 0, Qt::AlignCenter);
-    buttons->addWidget(m_pMinimizeButton, 0, 1, Qt::AlignCenter);
-    buttons->addWidget(m_pMaximizeButton, 0, 2, Qt::AlignCenter);
-
-    connect(m_pMinimizeButton, &TitleButton::MouseEnter, this, &MainWindow::OnMinimizeMouseEnter);
-    connect(m_pMaximizeButton, &TitleButton::MouseEnter, this, &MainWindow::OnMaximizeMouseEnter);
-    connect(m_pCloseButton, &TitleButton::MouseEnter, this, &MainWindow::OnCloseMouseEnter);
-    connect(m_pMinimizeButton, &TitleButton::MouseLeave, this, &MainWindow::OnMinimizeMouseLeave);
-    connect(m_pMaximizeButton, &TitleButton::MouseLeave, this, &MainWindow::OnMaximizeMouseLeave);
-    connect(m_pCloseButton, &TitleButton::MouseLeave, this, &MainWindow::OnCloseMouseLeave);
-    connect(m_pMinimizeButton, &TitleButton::MousePressed, this, &MainWindow::OnMinimizeMousePressed);
-    connect(m_pMaximizeButton, &TitleButton::MousePressed, this, &MainWindow::OnMaximizeMousePressed);
-    connect(m_pCloseButton, &TitleButton::MousePressed, this, &MainWindow::OnCloseMousePressed);
-    connect(m_pMinimizeButton, &QPushButton::clicked, this, &MainWindow::OnMinimized);
-    connect(m_pMaximizeButton, &QPushButton::clicked, this, &MainWindow::OnMaximized);
-    connect(m_pCloseButton, &QPushButton::clicked, this, &MainWindow::OnClose);
+    const WindowButtons buttons = CreateWindowButtons();
+    QLabel* buttonBox = buttons.box;
+    connect(buttons.minimize, &QPushButton::clicked, this, &MainWindow::OnMinimized);
+    connect(buttons.maximize, &QPushButton::clicked, this, &MainWindow::OnMaximized);
+    connect(buttons.close, &QPushButton::clicked, this, &MainWindow::OnClose);
 
     m_pTitleLabel = new QLabel(App().strProductTitle);
     m_pTitleLabel->setFixedHeight(30);

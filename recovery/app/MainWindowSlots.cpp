@@ -5,6 +5,7 @@
 #include "recovery/app/LabServiceDialogs.h"
 #include "recovery/app/LinkOpener.h"
 #include "recovery/app/MainWindow.h"
+#include "recovery/app/MainWindowFrame.h"
 #include "recovery/app/ModalQuestion.h"
 #include "recovery/app/ProductConfig.h"
 #include "recovery/drives/DriveListWindow.h"
@@ -20,15 +21,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
-
-namespace {
-
-QSettings GeometryStore()
-{
-    return QSettings(QStringLiteral("Corvane"), QStringLiteral("CorvaneBramkinGeometrySettings"));
-}
-
-} // namespace
 
 // --- switches ---------------------------------------------------------------
 
@@ -107,7 +99,7 @@ void MainWindow::OnNextButtonClicked()
               || app.bAudioCategory))
             return;
     }
-    SaveGeometry(false);
+    SaveMainWindowGeometry(this, false);
     hide();
     DriveListWindow* drives = app.m_pDriveListWindow;
     if (ConfigFlag(QStringLiteral("DeepScanSlider"))) {
@@ -115,49 +107,36 @@ void MainWindow::OnNextButtonClicked()
         drives->OnSetSliderImage();
         drives->HideDeepScanPanel();
     }
-    RestoreGeometry(drives);
+    RestoreMainWindowGeometry(drives);
     drives->show();
-}
-
-void MainWindow::SaveGeometry(bool withState)
-{
-    QSettings store = GeometryStore();
-    store.setValue(QStringLiteral("geometry"), saveGeometry());
-    if (withState)
-        store.setValue(QStringLiteral("state"), saveState(0));
-}
-
-void MainWindow::RestoreGeometry(QWidget* window)
-{
-    window->restoreGeometry(GeometryStore().value(QStringLiteral("geometry")).toByteArray());
 }
 
 void MainWindow::OnLoadScanWindow()
 {
-    SaveGeometry(true);
+    SaveMainWindowGeometry(this);
     hide();
     auto* window = new LoadScanWindow(nullptr);
-    RestoreGeometry(window);
+    RestoreMainWindowGeometry(window);
     window->show();
     connect(window, &LoadScanWindow::OnGoBack, this, &MainWindow::OnThisPage);
 }
 
 void MainWindow::OnLoadImageWindow()
 {
-    SaveGeometry(true);
+    SaveMainWindowGeometry(this);
     hide();
     auto* window = new LoadImageWindow(nullptr);
-    RestoreGeometry(window);
+    RestoreMainWindowGeometry(window);
     window->show();
     connect(window, &LoadImageWindow::OnGoBack, this, &MainWindow::OnThisPage);
 }
 
 void MainWindow::OnCreateImageWindow()
 {
-    SaveGeometry(true);
+    SaveMainWindowGeometry(this);
     hide();
     CreateImage* window = App().m_pCreateImage;
-    RestoreGeometry(window);
+    RestoreMainWindowGeometry(window);
     window->show();
     // The imaging window lives on, so one connection serves every visit.
     connect(window, &CreateImage::OnGoBack, this, &MainWindow::OnThisPage, Qt::UniqueConnection);
@@ -165,7 +144,7 @@ void MainWindow::OnCreateImageWindow()
 
 void MainWindow::OnThisPage()
 {
-    RestoreGeometry(this);
+    RestoreMainWindowGeometry(this);
     show();
 }
 
@@ -208,40 +187,9 @@ void MainWindow::OnMaximized()
         showMaximized();
 }
 
-void MainWindow::SetWindowButtonIcons(const char* suffix)
-{
-    const QString name = QStringLiteral(":/images/TitleBar/img_%1%2.png");
-    const QLatin1String state(suffix);
-    m_pMinimizeButton->setIcon(QIcon(name.arg(QLatin1String("Minimize"), state)));
-    m_pMaximizeButton->setIcon(QIcon(name.arg(QLatin1String("Maximize"), state)));
-    m_pCloseButton->setIcon(QIcon(name.arg(QLatin1String("Close"), state)));
-}
-
-void MainWindow::OnMinimizeMouseEnter() { SetWindowButtonIcons("Hover"); }
-void MainWindow::OnMaximizeMouseEnter() { SetWindowButtonIcons("Hover"); }
-void MainWindow::OnCloseMouseEnter() { SetWindowButtonIcons("Hover"); }
-void MainWindow::OnMinimizeMouseLeave() { SetWindowButtonIcons(""); }
-void MainWindow::OnMaximizeMouseLeave() { SetWindowButtonIcons(""); }
-void MainWindow::OnCloseMouseLeave() { SetWindowButtonIcons(""); }
-
-void MainWindow::OnMinimizeMousePressed()
-{
-    m_pMinimizeButton->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_MinimizePressed.png")));
-}
-
-void MainWindow::OnMaximizeMousePressed()
-{
-    m_pMaximizeButton->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_MaximizePressed.png")));
-}
-
-void MainWindow::OnCloseMousePressed()
-{
-    m_pCloseButton->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_ClosePressed.png")));
-}
-
 void MainWindow::resizeEvent(QResizeEvent*)
 {
-    SaveGeometry(true);
+    SaveMainWindowGeometry(this);
 }
 
 // --- links and closing --------------------------------------------------------
