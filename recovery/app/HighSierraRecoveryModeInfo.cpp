@@ -1,11 +1,9 @@
 #include "recovery/app/HighSierraRecoveryModeInfo.h"
 
-#include "platform/ToolRunner.h"
 #include "recovery/app/DialogStyle.h"
-#include "recovery/app/GlobalApp.h"
+#include "recovery/app/LinkOpener.h"
 #include "recovery/app/ProductConfig.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 HighSierraRecoveryModeInfo::HighSierraRecoveryModeInfo(QWidget* parent)
@@ -29,14 +27,10 @@ HighSierraRecoveryModeInfo::HighSierraRecoveryModeInfo(QWidget* parent)
 
 void HighSierraRecoveryModeInfo::RecoveryModeStep()
 {
-    const QString link = ConfigText(QStringLiteral("RecoveryModeLink"));
-    if (!App().strDefaultBrowser.isEmpty())
-        StartToolDetached(QStringLiteral("open"), {QStringLiteral("-a"), App().strDefaultBrowser, link});
-    else
-        QDesktopServices::openUrl(QUrl(link));
+    OpenLink(QUrl(ConfigText(QStringLiteral("RecoveryModeLink"))));
 }
 
 void HighSierraRecoveryModeInfo::EmailTechSupport()
 {
-    QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + ConfigText(QStringLiteral("EmailToSupport"))));
+    OpenLink(QUrl(QStringLiteral("mailto:") + ConfigText(QStringLiteral("EmailToSupport"))));
 }

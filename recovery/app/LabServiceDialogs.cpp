@@ -1,10 +1,10 @@
 #include "recovery/app/LabServiceDialogs.h"
 
 #include "recovery/app/DialogStyle.h"
+#include "recovery/app/LinkOpener.h"
 #include "recovery/app/ModalQuestion.h"
 #include "recovery/app/ProductConfig.h"
 
-#include <QDesktopServices>
 #include <QTextCursor>
 #include <QUrl>
 
@@ -16,7 +16,7 @@ void OpenConfiguredLink(const QString& key)
 {
     const QString link = ConfigText(key);
     if (!link.isEmpty())
-        QDesktopServices::openUrl(QUrl(link));
+        OpenLink(QUrl(link));
 }
 
 } // namespace
