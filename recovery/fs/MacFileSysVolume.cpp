@@ -318,8 +318,8 @@ quint16 MacFileSys::FindCatalogNodeSize()
         const quint64 length = runSectors(run, &first);
         qint64 previousHit = -1;
         for (quint64 i = 0; i < length && !app.bStopFlag; ++i) {
-            const quint32 tick = quint32(app.dwScanValue) + 1;
-            app.dwScanValue = qint32(tick);
+            const quint32 tick = quint32(app.dwTreeValueC) + 1;
+            app.dwTreeValueC = qint32(tick);
             if (tick % 128 == 0)
                 emit SetProgress(tick);
             const qint64 n = ReadDiskForUnicode(fd, qint64(first + i), buf.data(), m_dwSectorSize, m_dwSectorSize);
