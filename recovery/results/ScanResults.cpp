@@ -117,3 +117,24 @@ void ScanResults::OnTreeItemExpand(unsigned long id)
         item->setExpanded(true);
     m_pLeftTree->scrollToItem(item, QAbstractItemView::EnsureVisible);
 }
+
+void ScanResults::PrepareToShow()
+{
+}
+
+void ScanResults::InitScanPage()
+{
+    ResetScanState();
+}
+
+void ScanResults::ResetScanState()
+{
+}
+
+void ScanResults::StartQuickScan(int)
+{
+}
+
+void ScanResults::StartDeepScan(int)
+{
+}

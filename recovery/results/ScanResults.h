@@ -21,7 +21,17 @@ public:
 
     MyLeftTreeWidget* FolderTree() const { return m_pLeftTree; }
 
+    // Called on the window being replaced; nothing to do yet.
+    void PrepareToShow();
+    // Readies the scan page of a new window before its scan starts.
+    void InitScanPage();
+    void ResetScanState();
+    // The argument is what the opening window passes (0).
+    void StartQuickScan(int unused = 0);
+    void StartDeepScan(int unused = 0);
+
 signals:
+    void OnGoBack();
     void OnSetStatusMsg(bool show);
     void SearchFoldersProgress(unsigned long folders);
     // The found picture the preview thread should show while the scan runs.
