@@ -1,30 +1,46 @@
 #include "recovery/results/ScanResults.h"
 
+#include "recovery/app/FramelessWindow.h"
+#include "recovery/app/GlobalApp.h"
 #include "recovery/results/MyLeftTreeWidget.h"
+
+#include <QCoreApplication>
 
 #include <QLabel>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QThread>
-#include <QVBoxLayout>
 
 ScanResults::ScanResults(QWidget* parent)
-    : QMainWindow(parent),
-      m_pLeftTree(new MyLeftTreeWidget),
-      m_pPhaseLabel(new QLabel),
-      m_pStatusLabel(new QLabel),
-      m_pClassicListButton(new QPushButton(tr("Classic List")))
+    : QMainWindow(parent)
 {
+    setupUi(this);
+    QPalette white = palette();
+    for (auto role : {QPalette::Window, QPalette::Base})
+        white.setColor(role, QColor(255, 255, 255));
+    setPalette(white);
+    setAutoFillBackground(true);
     SetTreeView(this);
-    m_pClassicListButton->setCheckable(true);
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(m_pPhaseLabel);
-    layout->addWidget(m_pStatusLabel);
-    layout->addWidget(m_pClassicListButton);
-    layout->addWidget(m_pLeftTree);
-    setCentralWidget(page);
-    connect(&m_TreeExpandThread, &QTreeExpandThread::SetExpandTree, this, &ScanResults::OnTreeItemExpand);
+    App().m_pScanWindow = this;
+    setWindowFlags(Qt::FramelessWindowHint);
+    setWindowTitle(tr("Corvane Bramkin Mac Data Recovery"));
+    App().m_listTypeCodes.clear();
+    BuildScanPage();
+    BuildGraphs();
+    ConnectSignals();
+    MoveCenter(this, 25);
+}
+
+ScanResults::~ScanResults()
+{
+    // A worker may be waiting on this thread for a tree item: serve it until
+    // every worker has ended, or the members it uses would go first.
+    App().bStopFlag = 1;
+    while (WorkersBusy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    LiveWindows().removeAll(this);
+    if (App().m_pScanWindow == this)
+        App().m_pScanWindow = nullptr;
 }
 
 // A scan thread waits here for the GUI thread, which never waits for a scan thread.
@@ -79,17 +95,12 @@ void ScanResults::ShowTreeRoot(bool creatingTree)
         m_pLeftTree->setColumnWidth(0, 690);
         m_pLeftTree->setColumnWidth(0, 700);
         if (creatingTree) {
-            m_pPhaseLabel->setText(tr("Creating Tree"));
+            m_pPhaseText->setText(tr("Creating Tree"));
             SetRichStatusText(tr("Corvane Bramkin is listing all recoverable data for your preview."),
                               tr("Please wait."));
         }
         m_pClassicListButton->setChecked(true);
     });
-}
-
-void ScanResults::SetRichStatusText(const QString& first, const QString& second)
-{
-    m_pStatusLabel->setText(QStringLiteral("<p>%1</p><p>%2</p>").arg(first.toHtmlEscaped(), second.toHtmlEscaped()));
 }
 
 void ScanResults::RequestTreeExpand(quint32 folderId)
@@ -116,25 +127,4 @@ void ScanResults::OnTreeItemExpand(unsigned long id)
     if (!item->isExpanded() || id == 1 || id == 2 || id == 5)
         item->setExpanded(true);
     m_pLeftTree->scrollToItem(item, QAbstractItemView::EnsureVisible);
-}
-
-void ScanResults::PrepareToShow()
-{
-}
-
-void ScanResults::InitScanPage()
-{
-    ResetScanState();
-}
-
-void ScanResults::ResetScanState()
-{
-}
-
-void ScanResults::StartQuickScan(int)
-{
-}
-
-void ScanResults::StartDeepScan(int)
-{
 }
