@@ -12,7 +12,7 @@
 #include <QThread>
 
 ScanResults::ScanResults(QWidget* parent)
-    : QMainWindow(parent)
+    : Frameless<QMainWindow>(parent, kMainWindowCaption)
 {
     setupUi(this);
     QPalette white = palette();
@@ -27,6 +27,7 @@ ScanResults::ScanResults(QWidget* parent)
     App().m_listTypeCodes.clear();
     BuildScanPage();
     BuildGraphs();
+    ApplyLook();
     ConnectSignals();
     MoveCenter(this, 25);
 }
@@ -35,7 +36,8 @@ ScanResults::~ScanResults()
 {
     // A worker may be waiting on this thread for a tree item: serve it until
     // every worker has ended, or the members it uses would go first.
-    App().bStopFlag = 1;
+    if (WorkersBusy())
+        App().bStopFlag = 1;
     while (WorkersBusy())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     LiveWindows().removeAll(this);
@@ -127,4 +129,8 @@ void ScanResults::OnTreeItemExpand(unsigned long id)
     if (!item->isExpanded() || id == 1 || id == 2 || id == 5)
         item->setExpanded(true);
     m_pLeftTree->scrollToItem(item, QAbstractItemView::EnsureVisible);
+}
+
+void ScanResults::PrepareToShow()
+{
 }

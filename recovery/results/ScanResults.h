@@ -1,4 +1,5 @@
 #pragma once
+#include "recovery/app/FramelessWindow.h"
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/fs/APFSThread.h"
 #include "recovery/fs/QCDDVDScanThread.h"
@@ -38,7 +39,7 @@ struct ListCounters {
 // The scan results window: the scan page that follows one scan, then the
 // result page. A new window is made for every scan; it owns the result store
 // the scanners add to and the scan threads that run them.
-class ScanResults : public QMainWindow,
+class ScanResults : public Frameless<QMainWindow>,
                     public Ui_ScanResultsWin,
                     public ResultStore,
                     public ScanResultsLink,
@@ -68,6 +69,11 @@ public:
     void ShowSwitchToDeepScanModeClose() override;
 
     void SetRichStatusText(const QString& first, const QString& second);
+
+    // The scan page's time texts for a progress value; empty when there is
+    // nothing to show yet.
+    static void ProgressTimeTexts(qint64 elapsedSeconds, quint32 maximum, quint64 value, QString* elapsed,
+                                  QString* left);
 
 signals:
     void OnGoBack();
@@ -122,6 +128,7 @@ private:
     void ConnectSignals();
     void ConnectScanThread(ScanThread* thread);
     void ApplyScanLayout(bool previewOn);
+    void ApplyLook();
     void ResetScanSession();
     void ResetScanControls();
 

@@ -1,5 +1,6 @@
 #include "recovery/results/ScanResults.h"
 
+#include "recovery/app/FramelessWindow.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MacSplitter.h"
 #include "recovery/app/SlideSwitch.h"
@@ -8,6 +9,7 @@
 
 #include <QFrame>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMovie>
 #include <QPushButton>
@@ -43,7 +45,6 @@ QLabel* Separator()
 {
     auto* line = new QLabel;
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background-color: rgb(200, 200, 208);"));
     return line;
 }
 
@@ -53,8 +54,9 @@ void ScanResults::BuildScanPage()
 {
     m_pStopButton = new QPushButton(tr("Stop"));
     m_pStopButton->setObjectName(QStringLiteral("StopButton"));
-    m_pForwardButton = new QPushButton(tr("Forward"));
+    m_pForwardButton = new QPushButton(QStringLiteral(">"));
     m_pForwardButton->setToolTip(tr("Forward"));
+    m_pForwardButton->setFixedSize(24, 22);
     m_pForwardButton->setEnabled(false);
 
     m_pRightTree = new QTreeWidget;
@@ -145,14 +147,26 @@ void ScanResults::BuildScanPage()
     bottom->addWidget(DeepScanButton);
     bottom->addWidget(m_pStopButton);
     bottom->addWidget(RecoverButton);
-    bottom->addWidget(m_pForwardButton);
+    bottom->setContentsMargins(10, 0, 10, 0);
+    auto* tools = new QHBoxLayout;
+    tools->setContentsMargins(10, 4, 10, 4);
+    tools->addWidget(m_pForwardButton);
+    tools->addStretch();
     RecoverButton->setText(tr("Recover"));
 
+    auto* titleStrip = new QLabel;
+    titleStrip->setFixedHeight(30);
+    CreateTitlebarLayout(titleStrip, windowTitle());
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(titleStrip);
+    column->addLayout(tools);
     column->addWidget(splitter, 1);
     column->addWidget(m_pBottomSeparator);
     column->addLayout(bottom);
+    page->setObjectName(QStringLiteral("ResultsPage"));
     setCentralWidget(page);   // replaces the form's central widget
     resize(960, 650);
 
@@ -407,4 +421,138 @@ void ScanResults::OnSetSliderImage()
     m_pPreviewSwitchText->setText(on ? tr("Turn Off Preview") : tr("Turn On Preview"));
     m_pPreviewSwitch->setStyleSheet(SwitchStyle(on ? "img_SliderOff.png" : "img_SliderOn.png"));
     App().bPreviewSwitch = on;
+}
+
+namespace {
+
+void SetColour(QWidget* w, QPalette::ColorRole role, const QColor& colour)
+{
+    QPalette p = w->palette();
+    SetRoleInAllGroups(p, role, colour);
+    w->setPalette(p);
+}
+
+QString BigButtonStyle(const char* normal, const char* disabled)
+{
+    return QStringLiteral("QPushButton{border-image: url(:/images/Resources/%1)}QPushButton:hover { border-image: "
+                          "url(:/images/Resources/%1)}QPushButton:pressed { border-image: "
+                          "url(:/images/Resources/%1);}QPushButton:disabled { border-image: "
+                          "url(:/images/Resources/%2);}")
+        .arg(QLatin1String(normal), QLatin1String(disabled));
+}
+
+}  // namespace
+
+// Colours, fonts and sizes of the page; the scan-page layouts change some later.
+void ScanResults::ApplyLook()
+{
+    const GlobalApp& app = App();
+    const QColor white(255, 255, 255), body(96, 96, 109), light(223, 223, 223);
+    QWidget* page = centralWidget();
+    page->setAutoFillBackground(true);
+    SetColour(page, QPalette::Window, body);
+    SetColour(page, QPalette::Base, body);
+
+    const QFont base(QStringLiteral("Helvetica Neue"));
+    auto font = [&](int size, bool bold = false) {
+        QFont f(base);
+        f.setPointSize(size);
+        f.setBold(bold);
+        return f;
+    };
+    m_pScanningTitle->setFont(font(32));
+    m_pScanningTitle->setFixedHeight(50);
+    m_pScanProgressTitle->setFont(font(14));
+    m_pScanProgressTitle->setFixedHeight(35);
+    m_pPhaseText->setFont(font(15));
+    m_pPhaseIcon->setFixedSize(17, 17);
+    for (QLabel* l : {m_pScanningTitle, m_pScanProgressTitle, m_pPhaseText, m_pPreviewSwitchText, m_pBottomMessage,
+                      m_pDeepScanCaption})
+        SetColour(l, QPalette::WindowText, white);
+    for (QLabel* l : {m_pLookingInCaption, m_pStatusCaption, m_pFilesFoundCaption, m_pTimeElapsedCaption,
+                      m_pTimeLeftCaption, m_pLookingInValue, m_pStatusValue, m_pFilesFoundValue, m_pTimeElapsedValue,
+                      m_pTimeLeftValue}) {
+        SetColour(l, QPalette::WindowText, light);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    m_pBottomMessage->setWordWrap(true);
+    m_pBottomMessage->setFixedWidth(265);
+    m_pBottomMessage->setFont(font(12));
+    m_pDeepScanCaption->setFont(font(12));
+    m_pScanMessage->setWordWrap(true);
+
+    m_pStopButton->setFixedSize(118, 45);
+    m_pStopButton->setFont(font(16));
+    m_pStopButton->setStyleSheet(BigButtonStyle("img_Stop.png", "img_StopDisable.png"));
+    RecoverButton->setFixedSize(118, 45);
+    RecoverButton->setFont(font(app.bGermanLanguage ? 14 : 16));
+    RecoverButton->setStyleSheet(BigButtonStyle("img_Recover.png", "img_Recover.png"));
+    for (QPushButton* b : {m_pStopButton, RecoverButton})
+        SetColour(b, QPalette::ButtonText, white);
+    QFont link = font(12);
+    link.setUnderline(true);
+    DeepScanButton->setFont(link);
+    DeepScanButton->setFlat(true);
+    DeepScanButton->setCursor(Qt::PointingHandCursor);
+    DeepScanButton->setStyleSheet(QStringLiteral("QPushButton{border: none; color: rgb(60,154,255);}"
+                                                 "QPushButton:disabled{color: rgb(120,120,120);}"));
+    const int deepWidth = app.bSpanishLanguage ? 100 : (app.bGermanLanguage || app.bFrenchLanguage) ? 80 : 70;
+    DeepScanButton->setFixedSize(deepWidth, 32);
+    const QString tip = tr("If you can't find the desired file(s) in the search result above, click on 'Deep Scan' to "
+                           "run more thorough scan.");
+    DeepScanButton->setToolTip(tip);
+    m_pDeepScanCaption->setToolTip(tip);
+
+    m_pLeftPanel->setMinimumWidth(285);
+    m_pRightPanel->setMinimumWidth(500);
+    m_pLeftTree->setMinimumWidth(255);
+    m_pLeftTree->setHeaderHidden(true);
+    m_pLeftTree->setTextElideMode(Qt::ElideMiddle);
+    m_pLeftTree->setFrameShape(QFrame::NoFrame);
+    m_pLeftTree->setAutoFillBackground(true);
+    SetColour(m_pLeftTree, QPalette::Base, QColor(51, 47, 55));
+    SetColour(m_pLeftTree, QPalette::Window, QColor(51, 47, 55));
+    SetColour(m_pLeftTree, QPalette::Text, white);
+    SetColour(m_pLeftTree, QPalette::Highlight, QColor(51, 153, 255));
+    m_pLeftTree->setStyleSheet(app.strScrollBarStyle);
+
+    m_pRightTree->setFrameShape(QFrame::NoFrame);
+    m_pRightTree->setAlternatingRowColors(true);
+    m_pRightTree->setTextElideMode(Qt::ElideMiddle);
+    m_pRightTree->setSortingEnabled(true);
+    m_pRightTree->sortByColumn(0, Qt::AscendingOrder);
+    SetColour(m_pRightTree, QPalette::Base, body);
+    SetColour(m_pRightTree, QPalette::Window, body);
+    SetColour(m_pRightTree, QPalette::AlternateBase, QColor(87, 87, 100));
+    SetColour(m_pRightTree, QPalette::Text, QColor(116, 116, 141));
+    SetColour(m_pRightTree, QPalette::Highlight, QColor(51, 153, 255));
+    m_pRightTree->header()->setMinimumSectionSize(110);
+    m_pRightTree->header()->resizeSection(0, 200);
+    m_pRightTree->header()->setStretchLastSection(true);
+    m_pRightTree->setStyleSheet(app.strScrollBarStyle +
+                                QStringLiteral("QHeaderView::section{background-color: rgb(66,66,76); color: white; "
+                                               "border: 1px solid #74748D; height: 26px;}"));
+
+    // List-mode buttons: widths by interface language.
+    const bool spanish = app.bSpanishLanguage, german = app.bGermanLanguage, french = app.bFrenchLanguage;
+    m_pClassicListButton->setFixedWidth(german || french || app.bItalianLanguage ? 90 : 80);
+    m_pFileListButton->setFixedWidth(spanish ? 90 : 80);
+    m_pDeletedListButton->setFixedWidth(german || app.bItalianLanguage || spanish ? 90 : 80);
+    for (QPushButton* b : {m_pClassicListButton, m_pFileListButton, m_pDeletedListButton}) {
+        b->setFixedHeight(19);
+        b->setFont(font(app.bItalianLanguage ? 11 : 12));
+    }
+    if (german)
+        m_pPreviewSwitchText->setFixedSize(160, 16);
+    else if (french || spanish)
+        m_pPreviewSwitchText->setFixedSize(210, 20);
+    else if (app.bItalianLanguage)
+        m_pPreviewSwitchText->setFixedHeight(20);
+    else
+        m_pPreviewSwitchText->setFixedSize(120, 16);
+    m_pPreviewSwitchPicture->setFixedSize(29, 16);
+    m_pPreviewSwitch->setFixedSize(29, 16);
+    m_pPreviewFrame->setFixedHeight(200);
+    m_pRightSeparator->setStyleSheet(QStringLiteral("background-color: rgb(122,122,134);"));
+    m_pBottomSeparator->setStyleSheet(QStringLiteral("background-color: rgb(122,122,134);"));
 }

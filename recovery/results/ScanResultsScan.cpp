@@ -248,19 +248,27 @@ QString ScanResults::DurationText(qint64 seconds, const char* tail)
     return text + tr(tail);
 }
 
+void ScanResults::ProgressTimeTexts(qint64 elapsedSeconds, quint32 maximum, quint64 value, QString* elapsed,
+                                    QString* left)
+{
+    elapsed->clear();
+    left->clear();
+    if (value == 0 || elapsedSeconds == 0)
+        return;
+    *elapsed = DurationText(elapsedSeconds, QT_TR_NOOP("elapsed"));
+    // Negative once the value passes the maximum: then no time is left to show.
+    const qint64 remaining = qint64(double(elapsedSeconds) * double(qint64(maximum) - qint64(value)) / double(value));
+    if (remaining > 0)
+        *left = DurationText(remaining, QT_TR_NOOP("left"));
+}
+
 void ScanResults::SetSearchFoldersProgress_NTFS(unsigned long value)
 {
     m_pScanGraph->setValue(double(value));
     m_pScanSmallGraph->setValue(double(value));
-    m_strTimeElapsed.clear();
-    m_strTimeLeft.clear();
     const qint64 elapsed = App().m_ScanClock.isValid() ? App().m_ScanClock.elapsed() / 1000 : 0;
-    if (value != 0 && elapsed != 0) {
-        m_strTimeElapsed = DurationText(elapsed, QT_TR_NOOP("elapsed"));
-        const qint64 remaining = qint64(double(elapsed) * double(qint64(m_dwMaxProgress) - qint64(value)) / double(value));
-        if (remaining > 0)
-            m_strTimeLeft = DurationText(remaining, QT_TR_NOOP("left"));
-    }
+    ProgressTimeTexts(elapsed, m_dwMaxProgress, value, &m_strTimeElapsed, &m_strTimeLeft);
+    // An empty text leaves the label as it was ("Calculating..." at first).
     if (!m_strTimeElapsed.isEmpty())
         SetElided(m_pTimeElapsedValue, m_strTimeElapsed);
     if (!m_strTimeLeft.isEmpty())

@@ -43,3 +43,11 @@ spinner() { # file
 }
 spinner RecoverPage/img_PreScan.gif
 spinner RecoverPage/img_Loading.gif
+
+big_button() { # file colour
+  convert -size 118x45 xc:none -fill "$2" -stroke '#2b2b38' -strokewidth 1 \
+    -draw 'roundrectangle 0,0 117,44 8,8' "Resources/$1"
+}
+big_button img_Recover.png '#2f8fd8'
+big_button img_Stop.png '#d8493a'
+big_button img_StopDisable.png '#7a7a88'
