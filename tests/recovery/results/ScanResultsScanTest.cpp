@@ -76,6 +76,7 @@ protected:
     }
     void TearDown() override
     {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete window;
         GlobalApp& app = App();
         SetModalAnswerer({});
@@ -210,6 +211,50 @@ TEST_F(ScanResultsScan, NewWindowScansWhileTheOldOneIsDeleted)
     EXPECT_EQ(ResultListing(), FlsListing(volume->fs.m_strDevicePath, start))
         << "the second scan's results mix with the first's";
     EXPECT_EQ(App().m_pScanWindow, second);
+}
+
+TEST_F(ScanResultsScan, PreviewSettingChoosesTheScanPageLayout)
+{
+    struct Case {
+        QVariant setting;
+        const char* switchText;
+        bool largeGraph;
+    } cases[] = {
+        {QVariant(), "Turn On Preview", true},
+        {QVariant(false), "Turn On Preview", true},
+        {QVariant(true), "Turn Off Preview", false},
+    };
+    for (const Case& c : cases) {
+        QSettings info(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo"));
+        if (c.setting.isValid())
+            info.setValue(QStringLiteral("ShowPreviewDuringScanning"), c.setting);
+        else
+            info.remove(QStringLiteral("ShowPreviewDuringScanning"));
+        info.sync();
+        ScanResults* w = OpenWindow();
+        auto* large = w->findChild<QScanningGraph*>();
+        auto* small = w->findChild<QScanningSmallGraph*>();
+        EXPECT_EQ(LabelText(*w, "PreviewSwitchText"), QLatin1String(c.switchText));
+        EXPECT_EQ(large->parentWidget()->isVisibleTo(w), c.largeGraph);
+        EXPECT_EQ(small->parentWidget()->isVisibleTo(w), !c.largeGraph);
+        EXPECT_EQ(w->FolderTree()->isVisibleTo(w), !c.largeGraph) << "the tree grows beside the preview";
+        EXPECT_EQ(App().bPreviewSwitch, c.largeGraph ? 0 : 1);
+    }
+}
+
+TEST_F(ScanResultsScan, LongStatusTextIsCutWithTheWholeTextAsToolTip)
+{
+    ScanResults* w = OpenWindow();
+    auto* status = w->findChild<QLabel*>(QStringLiteral("StatusValue"));
+    const QString shortText = QStringLiteral("Reading");
+    const QString longText = QStringLiteral("Reading the catalog of a volume whose name is much longer than the label");
+    QMetaObject::invokeMethod(w, "ProcessInfo", Q_ARG(QString, shortText));
+    EXPECT_EQ(status->text(), shortText);
+    EXPECT_TRUE(status->toolTip().isEmpty());
+    QMetaObject::invokeMethod(w, "ProcessInfo", Q_ARG(QString, longText));
+    EXPECT_NE(status->text(), longText);
+    EXPECT_TRUE(status->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(status->toolTip(), longText);
 }
 
 TEST(ScanResultsTime, TextsOfElapsedAndRemainingTime)
