@@ -5,6 +5,8 @@
 #include "recovery/results/MyLeftTreeWidget.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QSettings>
 
 #include <QLabel>
 #include <QMetaObject>
@@ -133,4 +135,22 @@ void ScanResults::OnTreeItemExpand(unsigned long id)
 
 void ScanResults::PrepareToShow()
 {
+}
+
+void ScanResults::keyPressEvent(QKeyEvent* event)
+{
+    // Escape must not leave or close the window.
+    if (event->key() == Qt::Key_Escape)
+        event->ignore();
+    else
+        event->accept();
+}
+
+// All windows share one geometry, so the program looks like one window that changes pages.
+void ScanResults::resizeEvent(QResizeEvent* event)
+{
+    Frameless<QMainWindow>::resizeEvent(event);
+    QSettings store(QStringLiteral("Corvane"), QStringLiteral("CorvaneBramkinGeometrySettings"));
+    store.setValue(QStringLiteral("geometry"), saveGeometry());
+    store.setValue(QStringLiteral("state"), saveState(0));
 }

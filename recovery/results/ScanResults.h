@@ -108,6 +108,8 @@ private slots:
 
 protected:
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QTreeWidgetItem* MakeTreeItem(QTreeWidgetItem* parent, const TreeItemDesc& desc) override;
@@ -130,6 +132,7 @@ private:
     void ApplyScanLayout(bool previewOn);
     void ApplyLook();
     void ResetScanSession();
+    void PrepareDeepScanPage();
     void ResetScanControls();
 
     // Scanning (ScanResultsScan.cpp).

@@ -368,6 +368,23 @@ void ScanResults::InitScanPage()
     m_pLookingInValue->clear();
 }
 
+void ScanResults::PrepareDeepScanPage()
+{
+    InitScanPage();
+    m_pLeftTree->header()->resizeSection(0, 280);
+    m_pLeftTree->header()->resizeSection(1, 5);
+    m_pRightTree->clear();
+    m_pRightTree->hide();
+    m_pScanMessage->show();
+    SetRichStatusText(tr("Corvane Bramkin is looking for your recoverable files."),
+                      tr("This may take some time depending on the size and condition of your storage media."));
+    m_pRightLayout->setRowStretch(4, 1);
+    m_pRightLayout->setRowStretch(7, 1);
+    m_pPreviewSwitchPicture->show();
+    m_pPreviewSwitchText->show();
+    m_pPreviewSwitchFrame->setFixedHeight(50);
+}
+
 void ScanResults::ApplyScanLayout(bool on)
 {
     for (QWidget* w : std::initializer_list<QWidget*>{m_pPreviewSwitchFrame, m_pProgressFrame, m_pScanProgressTitle,

@@ -170,11 +170,11 @@ void ScanResults::RunScanThread(bool deep)
 
 void ScanResults::OnDeepScan()
 {
-    if (App().bOpticalSource)
+    if (App().bOpticalSource || WorkersBusy())
         return;
     DeepScanButton->setEnabled(false);
     ClearResultLists();
-    InitScanPage();
+    PrepareDeepScanPage();
     StartScan(true);
 }
 

@@ -213,6 +213,19 @@ TEST_F(ScanResultsScan, NewWindowScansWhileTheOldOneIsDeleted)
     EXPECT_EQ(App().m_pScanWindow, second);
 }
 
+TEST_F(ScanResultsScan, DeepScanFromTheResultsScansTheSourceAgain)
+{
+    ScanResults* w = OpenWindow();
+    w->StartQuickScan(0);
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); }));
+    ASSERT_TRUE(w->DeepScanButton->isVisibleTo(w));
+    w->DeepScanButton->click();
+    EXPECT_TRUE(w->findChild<QPushButton*>(QStringLiteral("StopButton"))->isVisibleTo(w)) << "back on the scan page";
+    EXPECT_EQ(App().bDeepScan, 1);
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); }));
+    EXPECT_FALSE(w->DeepScanButton->isVisibleTo(w)) << "a deep scan offers no further deep scan";
+}
+
 TEST_F(ScanResultsScan, PreviewSettingChoosesTheScanPageLayout)
 {
     struct Case {
