@@ -2,6 +2,7 @@
 
 #include "recovery/app/FramelessWindow.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/MacFileSys.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,12 @@ ScanResults::~ScanResults()
     while (WorkersBusy())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     LiveWindows().removeAll(this);
+    // The program's HFS scanner outlives the window it reported to.
+    MacFileSys* hfs = App().m_pMacFileSys;
+    if (hfs && hfs->ResultStoreSet() == this) {
+        hfs->SetResultStore(nullptr);
+        hfs->SetResultsLink(nullptr);
+    }
     if (App().m_pScanWindow == this)
         App().m_pScanWindow = nullptr;
 }

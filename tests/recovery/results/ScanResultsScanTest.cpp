@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
@@ -211,6 +212,26 @@ TEST_F(ScanResultsScan, NewWindowScansWhileTheOldOneIsDeleted)
     EXPECT_EQ(ResultListing(), FlsListing(volume->fs.m_strDevicePath, start))
         << "the second scan's results mix with the first's";
     EXPECT_EQ(App().m_pScanWindow, second);
+}
+
+TEST_F(ScanResultsScan, DeletingABusyWindowServesItsWorkerUntilItEnds)
+{
+    ScanResults* w = OpenWindow();
+    bool deleting = false;
+    QObject::connect(w->FolderTree()->model(), &QAbstractItemModel::rowsInserted, w, [&] {
+        if (deleting || TreeItemCount(*w) < 3)
+            return;
+        deleting = true;
+        // Deleted outright (not through deleteLater) while the scan runs.
+        QTimer::singleShot(0, [&] {
+            EXPECT_TRUE(w->WorkersBusy());
+            delete w;
+        });
+    });
+    w->StartQuickScan(0);
+    ASSERT_TRUE(RunUntil([&] { return window.isNull(); })) << "the window was not deleted";
+    EXPECT_EQ(App().bBusy, 0) << "the scan thread did not end";
+    EXPECT_EQ(volume->fs.ResultStoreSet(), nullptr) << "the scanner still points at the deleted window";
 }
 
 TEST_F(ScanResultsScan, DeepScanFromTheResultsScansTheSourceAgain)
