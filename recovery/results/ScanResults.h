@@ -137,7 +137,7 @@ private:
 
     // Scanning (ScanResultsScan.cpp).
     void StartScan(bool deep);
-    void RunScanThread(bool deep);
+    void RunScanThread(bool deep, quint8 fileSystem);
     void RunWhenOtherScansEnd(std::function<void()> start);
     QString SourceCaption() const;
     void SetElided(QLabel* label, const QString& text);

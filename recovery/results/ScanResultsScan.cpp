@@ -138,20 +138,20 @@ void ScanResults::StartScan(bool deep)
         return;
     m_strSourceName = SourceCaption();
     SetElided(m_pLookingInValue, m_strSourceName);
-    RunWhenOtherScansEnd([this, deep] { RunScanThread(deep); });
+    // The drive record may be freed by a reload before a deferred start runs.
+    const quint8 fileSystem = app.m_pCurrentDrive->bFileSystem;
+    RunWhenOtherScansEnd([this, deep, fileSystem] { RunScanThread(deep, fileSystem); });
 }
 
-void ScanResults::RunScanThread(bool deep)
+void ScanResults::RunScanThread(bool deep, quint8 fileSystem)
 {
     GlobalApp& app = App();
-    if (!app.m_pCurrentDrive)
-        return;
     app.bQuickScan = !deep;
     app.bDeepScan = deep;
     app.UpdateCategoryFlags();
     app.BuildExtensionList();
     app.m_ScanClock.start();
-    switch (app.m_pCurrentDrive->bFileSystem) {
+    switch (fileSystem) {
     case 0:
     case 1:
         if (app.m_pMacFileSys) {
