@@ -23,6 +23,7 @@ class PreviewSwitch;
 class QFrame;
 class QGridLayout;
 class QLabel;
+class QLayout;
 class QMovie;
 class QPushButton;
 class QScanningGraph;
@@ -124,6 +125,11 @@ private:
 
     // Page building (ScanResultsPage.cpp).
     void BuildScanPage();
+    void BuildRightTree();
+    void BuildPreviewBar();
+    void BuildProgressFrame();
+    QLayout* BuildBottomBar();
+    void BuildAbortQuestion();
     QWidget* BuildDetailsFrame();
     QWidget* BuildLeftPanel();
     void BuildGraphs();

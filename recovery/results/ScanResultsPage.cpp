@@ -14,6 +14,8 @@
 #include <QMovie>
 #include <QPushButton>
 #include <QSettings>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -59,18 +61,7 @@ void ScanResults::BuildScanPage()
     m_pForwardButton->setFixedSize(24, 22);
     m_pForwardButton->setEnabled(false);
 
-    m_pRightTree = new QTreeWidget;
-    m_pRightTree->setColumnCount(16);
-    m_pRightTree->setHeaderLabels({QStringLiteral("       File Name"), QStringLiteral(" Type"), QStringLiteral("ID"),
-                                   QStringLiteral("ParentID"), QStringLiteral("Size     "), QStringLiteral("Reserved1"),
-                                   QStringLiteral("Reserved2"), QStringLiteral(" Creation Date"),
-                                   QStringLiteral(" Modification Date"), QStringLiteral("Reserved3"),
-                                   QStringLiteral("Reserved4"), QStringLiteral("Reserved5"),
-                                   QStringLiteral("Creation Date Data"), QStringLiteral("Modification Date Data"),
-                                   QStringLiteral("Reserved6"), QStringLiteral("FileSystemType")});
-    for (int column : {2, 3, 5, 6, 9, 10, 11, 12, 13, 14, 15})
-        m_pRightTree->setColumnHidden(column, true);
-
+    BuildRightTree();
     auto* splitter = new MacSplitter(Qt::Horizontal);
     splitter->setChildrenCollapsible(false);
     splitter->addWidget(BuildLeftPanel());
@@ -80,51 +71,13 @@ void ScanResults::BuildScanPage()
     m_pScanningTitle = Label(tr("Scanning"), "ScanningTitle");
     m_pScanningTitle->setAlignment(Qt::AlignCenter);
 
-    m_pPreviewSwitchFrame = new QFrame;
-    m_pPreviewSwitchFrame->setFixedHeight(50);
-    m_pPreviewSwitchLayout = new QGridLayout(m_pPreviewSwitchFrame);
-    m_pPreviewSwitch = new PreviewSwitch;
-    m_pPreviewSwitch->setRange(0, 100);
-    m_pPreviewSwitch->setValue(0);
-    m_pPreviewSwitchPicture = new QLabel;
-    m_pPreviewSwitchText = Label(tr("Turn On Preview"), "PreviewSwitchText");
-    m_pPreviewSwitchLayout->addWidget(m_pPreviewSwitchPicture, 0, 1);
-    m_pPreviewSwitchLayout->addWidget(m_pPreviewSwitch, 0, 2);
-    m_pPreviewSwitchLayout->addWidget(m_pPreviewSwitchText, 0, 3);
-
-    m_pPreviewFrame = new QFrame;
-    m_pPreviewPicture = new QLabel;
-    m_pPreviewPicture->setAlignment(Qt::AlignCenter);
-    (new QVBoxLayout(m_pPreviewFrame))->addWidget(m_pPreviewPicture);
-    m_pRightSeparator = Separator();
-
+    BuildPreviewBar();
     m_pScanMessage = Label(QString(), "ScanMessage");
     m_pScanMessage->setTextFormat(Qt::RichText);
     m_pScanMessage->setAlignment(Qt::AlignCenter);
     m_pScanMessage->setStyleSheet(QStringLiteral("background-color: rgb(72, 72, 88); border-radius: 4px;"));
 
-    m_pProgressFrame = new QFrame;
-    auto* progress = new QGridLayout(m_pProgressFrame);
-    m_pGraphFrame = new QFrame;
-    m_pGraphFrame->setFixedSize(210, 210);
-    m_pSmallGraphFrame = new QFrame;
-    m_pSmallGraphFrame->setFixedSize(150, 150);
-    m_pScanProgressTitle = Label(tr("Scan Progress"), "ScanProgressTitle");
-    m_pPhaseIcon = new QLabel;
-    m_pPhaseIcon->setFixedSize(16, 16);
-    m_pPhaseText = Label(tr("Phase 1 of 1"), "PhaseText");
-    m_pPreScanMovie = new QMovie(QStringLiteral(":/images/RecoverPage/img_PreScan.gif"), QByteArray(), this);
-    auto* phaseRow = new QHBoxLayout;
-    phaseRow->addStretch();
-    phaseRow->addWidget(m_pPhaseIcon);
-    phaseRow->addWidget(m_pPhaseText);
-    phaseRow->addStretch();
-    progress->addWidget(m_pScanProgressTitle, 0, 0, Qt::AlignHCenter);
-    progress->addWidget(m_pGraphFrame, 1, 0, Qt::AlignHCenter);
-    progress->addWidget(m_pSmallGraphFrame, 1, 0, Qt::AlignHCenter);
-    progress->addLayout(phaseRow, 2, 0);
-    progress->addWidget(BuildDetailsFrame(), 0, 1, 3, 1);
-
+    BuildProgressFrame();
     m_pRightLayout->addWidget(m_pScanningTitle, 0, 0);
     m_pRightLayout->addWidget(m_pPreviewSwitchFrame, 1, 0);
     m_pRightLayout->addWidget(m_pPreviewFrame, 2, 0);
@@ -138,16 +91,7 @@ void ScanResults::BuildScanPage()
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
 
-    m_pBottomSeparator = Separator();
-    m_pBottomMessage = Label(QString(), "BottomMessage");
-    m_pDeepScanCaption = Label(tr("Deep Scan"), "DeepScanCaption");
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(m_pBottomMessage, 1);
-    bottom->addWidget(m_pDeepScanCaption);
-    bottom->addWidget(DeepScanButton);
-    bottom->addWidget(m_pStopButton);
-    bottom->addWidget(RecoverButton);
-    bottom->setContentsMargins(10, 0, 10, 0);
+    QLayout* bottom = BuildBottomBar();
     auto* tools = new QHBoxLayout;
     tools->setContentsMargins(10, 4, 10, 4);
     tools->addWidget(m_pForwardButton);
@@ -175,17 +119,109 @@ void ScanResults::BuildScanPage()
     SetRichStatusText(tr("Corvane Bramkin is looking for your recoverable files."),
                       tr("This may take some time depending on the size and condition of your storage media."));
 
-    m_pAbortScanQuestion = new ExtendedMessageDlg(1, this);
-    m_pAbortScanQuestion->ui.textEdit->clear();
-    m_pAbortScanQuestion->ui.textEdit->append(tr("Scan cannot be resumed from the current stage."));
-    m_pAbortScanQuestion->ui.textEdit->append(tr("Do you wish to abort the scan?"));
-    m_pAbortScanQuestion->hide();
+    BuildAbortQuestion();
 
     // The initial state is the scan page.
     for (QWidget* w : std::initializer_list<QWidget*>{m_pLeftPanel, m_pRightTree, m_pPreviewFrame, m_pSmallGraphFrame,
                                                       RecoverButton, DeepScanButton, m_pDeepScanCaption,
                                                       m_pRightSeparator, m_pBottomSeparator})
         w->hide();
+}
+
+void ScanResults::BuildRightTree()
+{
+    m_pRightTree = new QTreeWidget;
+    m_pRightTree->setColumnCount(16);
+    m_pRightTree->setHeaderLabels({QStringLiteral("       File Name"), QStringLiteral(" Type"), QStringLiteral("ID"),
+                                   QStringLiteral("ParentID"), QStringLiteral("Size     "), QStringLiteral("Reserved1"),
+                                   QStringLiteral("Reserved2"), QStringLiteral(" Creation Date"),
+                                   QStringLiteral(" Modification Date"), QStringLiteral("Reserved3"),
+                                   QStringLiteral("Reserved4"), QStringLiteral("Reserved5"),
+                                   QStringLiteral("Creation Date Data"), QStringLiteral("Modification Date Data"),
+                                   QStringLiteral("Reserved6"), QStringLiteral("FileSystemType")});
+    for (int column : {2, 3, 5, 6, 9, 10, 11, 12, 13, 14, 15})
+        m_pRightTree->setColumnHidden(column, true);
+
+}
+
+void ScanResults::BuildPreviewBar()
+{
+    m_pPreviewSwitchFrame = new QFrame;
+    m_pPreviewSwitchFrame->setFixedHeight(50);
+    m_pPreviewSwitchLayout = new QGridLayout(m_pPreviewSwitchFrame);
+    m_pPreviewSwitch = new PreviewSwitch;
+    m_pPreviewSwitch->setRange(0, 100);
+    m_pPreviewSwitch->setValue(0);
+    m_pPreviewSwitchPicture = new QLabel;
+    m_pPreviewSwitchText = Label(tr("Turn On Preview"), "PreviewSwitchText");
+    m_pPreviewSwitchLayout->addWidget(m_pPreviewSwitchPicture, 0, 1);
+    m_pPreviewSwitchLayout->addWidget(m_pPreviewSwitch, 0, 2);
+    m_pPreviewSwitchLayout->addWidget(m_pPreviewSwitchText, 0, 3);
+
+    m_pPreviewFrame = new QFrame;
+    m_pPreviewPicture = new QLabel;
+    m_pPreviewPicture->setAlignment(Qt::AlignCenter);
+    (new QVBoxLayout(m_pPreviewFrame))->addWidget(m_pPreviewPicture);
+    m_pRightSeparator = Separator();
+
+}
+
+void ScanResults::BuildProgressFrame()
+{
+    m_pProgressFrame = new QFrame;
+    auto* progress = new QGridLayout(m_pProgressFrame);
+    m_pGraphFrame = new QFrame;
+    m_pGraphFrame->setFixedSize(210, 210);
+    m_pSmallGraphFrame = new QFrame;
+    m_pSmallGraphFrame->setFixedSize(150, 150);
+    m_pScanProgressTitle = Label(tr("Scan Progress"), "ScanProgressTitle");
+    m_pPhaseIcon = new QLabel;
+    m_pPhaseIcon->setFixedSize(16, 16);
+    m_pPhaseText = Label(tr("Phase 1 of 1"), "PhaseText");
+    m_pPreScanMovie = new QMovie(QStringLiteral(":/images/RecoverPage/img_PreScan.gif"), QByteArray(), this);
+    auto* phaseRow = new QHBoxLayout;
+    phaseRow->addStretch();
+    phaseRow->addWidget(m_pPhaseIcon);
+    phaseRow->addWidget(m_pPhaseText);
+    phaseRow->addStretch();
+    progress->addWidget(m_pScanProgressTitle, 0, 0, Qt::AlignHCenter);
+    progress->addWidget(m_pGraphFrame, 1, 0, Qt::AlignHCenter);
+    progress->addWidget(m_pSmallGraphFrame, 1, 0, Qt::AlignHCenter);
+    progress->addLayout(phaseRow, 2, 0);
+    progress->addWidget(BuildDetailsFrame(), 0, 1, 3, 1);
+
+}
+
+QLayout* ScanResults::BuildBottomBar()
+{
+    m_pBottomSeparator = Separator();
+    m_pBottomMessage = Label(QString(), "BottomMessage");
+    m_pDeepScanCaption = Label(tr("Deep Scan"), "DeepScanCaption");
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(m_pBottomMessage, 1);
+    bottom->addWidget(m_pDeepScanCaption);
+    bottom->addWidget(DeepScanButton);
+    bottom->addWidget(m_pStopButton);
+    bottom->addWidget(RecoverButton);
+    bottom->setContentsMargins(10, 0, 10, 0);
+    return bottom;
+}
+
+void ScanResults::BuildAbortQuestion()
+{
+    m_pAbortScanQuestion = new ExtendedMessageDlg(1, this);
+    QTextEdit* text = m_pAbortScanQuestion->ui.textEdit;
+    text->clear();
+    QTextCharFormat heading, body;
+    heading.setFont(QFont(QStringLiteral("Helvetica Neue"), 13, QFont::Bold));
+    body.setFont(QFont(QStringLiteral("Helvetica Neue"), 12));
+    QTextCursor cursor(text->document());
+    cursor.insertBlock();
+    cursor.insertText(tr("Scan cannot be resumed from the current stage."), heading);
+    cursor.insertBlock();
+    cursor.insertBlock();
+    cursor.insertText(tr("Do you wish to abort the scan?"), body);
+    m_pAbortScanQuestion->hide();
 }
 
 QWidget* ScanResults::BuildDetailsFrame()
