@@ -154,10 +154,24 @@ void ScanResults::keyPressEvent(QKeyEvent* event)
 }
 
 // All windows share one geometry, so the program looks like one window that changes pages.
+void ScanResults::StoreGeometry(bool withState)
+{
+    QSettings store(QStringLiteral("Corvane"), QStringLiteral("CorvaneBramkinGeometrySettings"));
+    store.setValue(QStringLiteral("geometry"), saveGeometry());
+    if (withState)
+        store.setValue(QStringLiteral("state"), saveState(0));
+}
+
 void ScanResults::resizeEvent(QResizeEvent* event)
 {
     Frameless<QMainWindow>::resizeEvent(event);
-    QSettings store(QStringLiteral("Corvane"), QStringLiteral("CorvaneBramkinGeometrySettings"));
-    store.setValue(QStringLiteral("geometry"), saveGeometry());
-    store.setValue(QStringLiteral("state"), saveState(0));
+    StoreGeometry(true);
+}
+
+void ScanResults::SaveGeometry()
+{
+    StoreGeometry(false);
+    if (m_pLeftTree->topLevelItemCount() == 0)
+        m_pPreviewPicture->clear();
+    App().ShowMessage(2, tr("Scan aborted."), 1);
 }

@@ -70,6 +70,8 @@ public:
     void ShowSwitchToDeepScanModeClose() override;
 
     void SetRichStatusText(const QString& first, const QString& second);
+    // The end of a scan that was stopped: keeps the geometry and says so.
+    void SaveGeometry();
 
     // The scan page's time texts for a progress value; empty when there is
     // nothing to show yet.
@@ -137,6 +139,7 @@ private:
     void ConnectScanThread(ScanThread* thread);
     void ApplyScanLayout(bool previewOn);
     void ApplyLook();
+    void StoreGeometry(bool withState);
     void ResetScanSession();
     void PrepareDeepScanPage();
     void ResetScanControls();

@@ -14,8 +14,6 @@
 #include <QMovie>
 #include <QPushButton>
 #include <QSettings>
-#include <QTextCursor>
-#include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -210,17 +208,8 @@ QLayout* ScanResults::BuildBottomBar()
 void ScanResults::BuildAbortQuestion()
 {
     m_pAbortScanQuestion = new ExtendedMessageDlg(1, this);
-    QTextEdit* text = m_pAbortScanQuestion->ui.textEdit;
-    text->clear();
-    QTextCharFormat heading, body;
-    heading.setFont(QFont(QStringLiteral("Helvetica Neue"), 13, QFont::Bold));
-    body.setFont(QFont(QStringLiteral("Helvetica Neue"), 12));
-    QTextCursor cursor(text->document());
-    cursor.insertBlock();
-    cursor.insertText(tr("Scan cannot be resumed from the current stage."), heading);
-    cursor.insertBlock();
-    cursor.insertBlock();
-    cursor.insertText(tr("Do you wish to abort the scan?"), body);
+    SetParagraphs(m_pAbortScanQuestion->ui.textEdit, {{}, {tr("Scan cannot be resumed from the current stage."), 13, true},
+                                                       {}, {tr("Do you wish to abort the scan?")}});
     m_pAbortScanQuestion->hide();
 }
 

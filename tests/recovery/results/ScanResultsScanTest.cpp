@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
 
@@ -186,6 +187,15 @@ TEST_F(ScanResultsScan, StopQuestionAnsweredYesEndsTheScanEarly)
     w->StartQuickScan(0);
     ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); }));
     EXPECT_EQ(asked, 1);
+    // The result tree reports the stopped scan through the window.
+    QString message;
+    SetModalAnswerer([&](QDialog& dialog) {
+        const auto* text = dialog.findChild<QTextEdit*>();
+        message = text ? text->toPlainText() : QString();
+        return int(QDialog::Accepted);
+    });
+    w->SaveGeometry();
+    EXPECT_TRUE(message.contains(QLatin1String("Scan aborted."))) << message.toStdString();
     const auto fls = FlsListing(volume->fs.m_strDevicePath, start);
     EXPECT_LT(ResultListing().size(), fls.size()) << "the stopped scan still listed everything";
     EXPECT_EQ(App().bStopFlag, 0) << "the next scan must not start stopped";
