@@ -335,6 +335,9 @@ void ScanResults::SetRichStatusText(const QString& first, const QString& second)
 void ScanResults::ResetScanSession()
 {
     GlobalApp& app = App();
+    // Results of an earlier scan that nobody freed (the window was replaced
+    // without leaving it) would otherwise stay allocated for good.
+    ClearResultLists();
     ResetScanState();
     m_LiveMarkedCounters[0] = m_LiveMarkedCounters[1] = m_LiveMarkedCounters[2] = ListCounters();
     m_MarkedCounters[0] = m_MarkedCounters[1] = m_MarkedCounters[2] = ListCounters();
