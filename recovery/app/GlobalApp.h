@@ -162,7 +162,7 @@ public:
     quint8 bScannerFlagB = 0;
     quint8 bImageSource = 0;
     quint8 bLostHfsFolders = 0;
-    quint8 bTreeFlag = 0;
+    std::atomic<quint8> bTreeFlag{0};
     quint8 bSavedScanFlag = 0;
     quint8 bUpdateFlag = 0;
     quint8 bQuickLookOpen = 0;
@@ -236,7 +236,7 @@ public:
     std::atomic<quint8> bRefreshPending{0};
     quint8 bScanWindowFlag2 = 0;
     std::atomic<quint8> bImageListShown{0};
-    quint8 bScannerFlagC = 0;
+    std::atomic<quint8> bScannerFlagC{0};
     quint8 bScannerFlagD = 0;
     std::atomic<quint8> bStopFlag{0};
     quint8 bSaveFlag2 = 0;
@@ -329,6 +329,12 @@ public:
     CApfs* m_pApfs = nullptr;
     // Paces the previews requested while a scan adds entries.
     QElapsedTimer previewTimer;
+    // Started with each scan thread; the scan page reads its elapsed time.
+    QElapsedTimer m_ScanClock;
+    // Set by the stop button of the right pane; the fillers poll it.
+    std::atomic<quint8> bStopShowingItems{0};
+    // The found totals shown under the classic list after a scan.
+    QString strScanSummary;
     // Ids for entries without one of their own, counted down; deep scans restart it.
     quint32 dwNextSyntheticId = 0xFFFFFFF0;
     // The device path the sector readers open, beside strSourcePath.

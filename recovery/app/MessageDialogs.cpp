@@ -4,6 +4,8 @@
 
 #include <QGridLayout>
 #include <QSettings>
+#include <QTextCursor>
+#include <QTextEdit>
 
 namespace {
 
@@ -168,4 +170,24 @@ void SwitchToDeepScanDialog::StopAnimation()
 {
     m_animation.Stop();
     ui.ProgressLabel->clear();
+}
+
+// Blocks are inserted rather than appended: append() would fold leading empty lines away.
+void SetParagraphs(QTextEdit* area, const QList<Paragraph>& paragraphs)
+{
+    area->clear();
+    QTextCursor cursor(area->document());
+    QTextBlockFormat block;
+    block.setAlignment(Qt::AlignLeft);
+    for (int i = 0; i < paragraphs.size(); ++i) {
+        if (i == 0)
+            cursor.setBlockFormat(block);
+        else
+            cursor.insertBlock(block);
+        QTextCharFormat format;
+        format.setFontFamilies({QStringLiteral("Helvetica Neue")});
+        format.setFontPointSize(paragraphs[i].pointSize);
+        format.setFontWeight(paragraphs[i].bold ? QFont::Bold : QFont::Normal);
+        cursor.insertText(paragraphs[i].text, format);
+    }
 }

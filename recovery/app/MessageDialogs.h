@@ -12,6 +12,17 @@
 
 // Message types: 1 question, 2 information, 3 warning; others show no picture.
 
+// One paragraph of a message area: an empty text gives a spacing line.
+struct Paragraph
+{
+    QString text;
+    int pointSize = 12;
+    bool bold = false;
+};
+
+// Fills a message area, left-aligned, one block per paragraph.
+void SetParagraphs(QTextEdit* area, const QList<Paragraph>& paragraphs);
+
 // The question box. All four buttons accept; AskQuestion tells which was clicked.
 class ExtendedMessageDlg : public Frameless<QDialog>
 {

@@ -45,6 +45,7 @@ public:
     // The result store of the window the current scan reports to. Without one
     // the scanner keeps its results in a store of its own.
     void SetResultStore(ResultStore* store) { m_pResultStore = store; }
+    ResultStore* ResultStoreSet() const { return m_pResultStore; }
     ResultStore* Store();
 
     // Volume location.

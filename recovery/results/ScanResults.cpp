@@ -1,30 +1,57 @@
 #include "recovery/results/ScanResults.h"
 
+#include "recovery/app/FramelessWindow.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/MacFileSys.h"
 #include "recovery/results/MyLeftTreeWidget.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QSettings>
 
 #include <QLabel>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QThread>
-#include <QVBoxLayout>
 
 ScanResults::ScanResults(QWidget* parent)
-    : QMainWindow(parent),
-      m_pLeftTree(new MyLeftTreeWidget),
-      m_pPhaseLabel(new QLabel),
-      m_pStatusLabel(new QLabel),
-      m_pClassicListButton(new QPushButton(tr("Classic List")))
+    : Frameless<QMainWindow>(parent, kMainWindowCaption)
 {
+    setupUi(this);
+    QPalette white = palette();
+    for (auto role : {QPalette::Window, QPalette::Base})
+        white.setColor(role, QColor(255, 255, 255));
+    setPalette(white);
+    setAutoFillBackground(true);
     SetTreeView(this);
-    m_pClassicListButton->setCheckable(true);
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(m_pPhaseLabel);
-    layout->addWidget(m_pStatusLabel);
-    layout->addWidget(m_pClassicListButton);
-    layout->addWidget(m_pLeftTree);
-    setCentralWidget(page);
-    connect(&m_TreeExpandThread, &QTreeExpandThread::SetExpandTree, this, &ScanResults::OnTreeItemExpand);
+    App().m_pScanWindow = this;
+    setWindowFlags(Qt::FramelessWindowHint);
+    setWindowTitle(tr("Corvane Bramkin Mac Data Recovery"));
+    App().m_listTypeCodes.clear();
+    BuildScanPage();
+    BuildGraphs();
+    ApplyLook();
+    ConnectSignals();
+    MoveCenter(this, 25);
+}
+
+ScanResults::~ScanResults()
+{
+    // A worker may be waiting on this thread for a tree item: serve it until
+    // every worker has ended, or the members it uses would go first.
+    if (WorkersBusy())
+        App().bStopFlag = 1;
+    while (WorkersBusy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    LiveWindows().removeAll(this);
+    // The program's HFS scanner outlives the window it reported to.
+    MacFileSys* hfs = App().m_pMacFileSys;
+    if (hfs && hfs->ResultStoreSet() == this) {
+        hfs->SetResultStore(nullptr);
+        hfs->SetResultsLink(nullptr);
+    }
+    if (App().m_pScanWindow == this)
+        App().m_pScanWindow = nullptr;
 }
 
 // A scan thread waits here for the GUI thread, which never waits for a scan thread.
@@ -79,17 +106,12 @@ void ScanResults::ShowTreeRoot(bool creatingTree)
         m_pLeftTree->setColumnWidth(0, 690);
         m_pLeftTree->setColumnWidth(0, 700);
         if (creatingTree) {
-            m_pPhaseLabel->setText(tr("Creating Tree"));
+            m_pPhaseText->setText(tr("Creating Tree"));
             SetRichStatusText(tr("Corvane Bramkin is listing all recoverable data for your preview."),
                               tr("Please wait."));
         }
         m_pClassicListButton->setChecked(true);
     });
-}
-
-void ScanResults::SetRichStatusText(const QString& first, const QString& second)
-{
-    m_pStatusLabel->setText(QStringLiteral("<p>%1</p><p>%2</p>").arg(first.toHtmlEscaped(), second.toHtmlEscaped()));
 }
 
 void ScanResults::RequestTreeExpand(quint32 folderId)
@@ -116,4 +138,40 @@ void ScanResults::OnTreeItemExpand(unsigned long id)
     if (!item->isExpanded() || id == 1 || id == 2 || id == 5)
         item->setExpanded(true);
     m_pLeftTree->scrollToItem(item, QAbstractItemView::EnsureVisible);
+}
+
+void ScanResults::PrepareToShow()
+{
+}
+
+void ScanResults::keyPressEvent(QKeyEvent* event)
+{
+    // Escape must not leave or close the window.
+    if (event->key() == Qt::Key_Escape)
+        event->ignore();
+    else
+        event->accept();
+}
+
+// All windows share one geometry, so the program looks like one window that changes pages.
+void ScanResults::StoreGeometry(bool withState)
+{
+    QSettings store(QStringLiteral("Corvane"), QStringLiteral("CorvaneBramkinGeometrySettings"));
+    store.setValue(QStringLiteral("geometry"), saveGeometry());
+    if (withState)
+        store.setValue(QStringLiteral("state"), saveState(0));
+}
+
+void ScanResults::resizeEvent(QResizeEvent* event)
+{
+    Frameless<QMainWindow>::resizeEvent(event);
+    StoreGeometry(true);
+}
+
+void ScanResults::SaveGeometry()
+{
+    StoreGeometry(false);
+    if (m_pLeftTree->topLevelItemCount() == 0)
+        m_pPreviewPicture->clear();
+    App().ShowMessage(2, tr("Scan aborted."), 1);
 }

@@ -1,34 +1,118 @@
 #pragma once
+#include "recovery/app/FramelessWindow.h"
+#include "recovery/app/MessageDialogs.h"
+#include "recovery/fs/APFSThread.h"
+#include "recovery/fs/QCDDVDScanThread.h"
+#include "recovery/fs/QExFatThread.h"
+#include "recovery/fs/QFileSysThread.h"
+#include "recovery/fs/QNTFSThread.h"
+#include "recovery/fs/ScanResultsLink.h"
+#include "recovery/fs/ThreadMacFileSys.h"
 #include "recovery/results/QFilterThread.h"
 #include "recovery/results/QTreeExpandThread.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/ResultTreeView.h"
+#include "ui_ScanResultsWin.h"
 
 #include <QMainWindow>
 
-class MyLeftTreeWidget;
-class QLabel;
-class QPushButton;
+#include <functional>
 
-// The scan results window, as far as the folder tree goes: it owns the result
-// store that the scanners add to and makes the folder items the store asks for.
-class ScanResults : public QMainWindow, public ResultStore, private ResultTreeView
+class MyLeftTreeWidget;
+class PreviewSwitch;
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QLayout;
+class QMovie;
+class QPushButton;
+class QScanningGraph;
+class QScanningSmallGraph;
+class QTreeWidget;
+
+// Found totals of one list mode.
+struct ListCounters {
+    quint32 files = 0;
+    quint32 folders = 0;
+    quint64 bytes = 0;
+};
+
+// The scan results window: the scan page that follows one scan, then the
+// result page. A new window is made for every scan; it owns the result store
+// the scanners add to and the scan threads that run them.
+class ScanResults : public Frameless<QMainWindow>,
+                    public Ui_ScanResultsWin,
+                    public ResultStore,
+                    public ScanResultsLink,
+                    private ResultTreeView
 {
     Q_OBJECT
 
 public:
     explicit ScanResults(QWidget* parent = nullptr);
+    ~ScanResults() override;
 
     MyLeftTreeWidget* FolderTree() const { return m_pLeftTree; }
 
+    // Called on the window being replaced; nothing to do yet.
+    void PrepareToShow();
+    // Readies the scan page of a new window before its scan starts.
+    void InitScanPage();
+    // The argument is what the opening window passes (0).
+    void StartQuickScan(int unused = 0);
+    void StartDeepScan(int unused = 0);
+
+    // True while one of the window's workers has a job under way.
+    bool WorkersBusy() const;
+
+    // Called by a scanner on its own thread.
+    void ShowSwitchToDeepScanMode() override;
+    void ShowSwitchToDeepScanModeClose() override;
+
+    void SetRichStatusText(const QString& first, const QString& second);
+    // The end of a scan that was stopped: keeps the geometry and says so.
+    void SaveGeometry();
+
+    // The scan page's time texts for a progress value; empty when there is
+    // nothing to show yet.
+    static void ProgressTimeTexts(qint64 elapsedSeconds, quint32 maximum, quint64 value, QString* elapsed,
+                                  QString* left);
+
 signals:
+    void OnGoBack();
     void OnSetStatusMsg(bool show);
     void SearchFoldersProgress(unsigned long folders);
     // The found picture the preview thread should show while the scan runs.
     void PreviewRequested(tagNTDIR* entry, int kind, const QString& name);
+    void ShowSwitchToDeepScanModeSignal();
+    void ShowSwitchToDeepScanModeCloseSignal();
 
 public slots:
     void OnTreeItemExpand(unsigned long id);
+
+private slots:
+    void OnDeepScan();
+    void OnSetSliderImage();
+    void OnSwitchToDeepScanMode();
+    void OnSwitchToDeepScanModeClose();
+    void SetMaxProgress_NTFS(unsigned long maximum);
+    void ResetProgress();
+    void SetSearchFoldersProgress_NTFS(unsigned long value);
+    void SetStatusMsg_NTFS(bool unused);
+    void ProcessInfo(const QString& text);
+    void OnResetPixmap();
+    void OnPhaseMsgStart(unsigned int phase);
+    void OnPhaseMsgEnd();
+    void StopProcessNTFS(int enable);
+    void OnExpandedTree();
+    void OnHideMacFileSysWidget(const QString& unused);
+    void OnStop();
+    void OnItemStop();
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QTreeWidgetItem* MakeTreeItem(QTreeWidgetItem* parent, const TreeItemDesc& desc) override;
@@ -40,12 +124,99 @@ private:
 
     template <typename Work>
     void OnGuiThread(Work work);
-    void SetRichStatusText(const QString& first, const QString& second);
 
-    MyLeftTreeWidget* m_pLeftTree;
-    QLabel* m_pPhaseLabel;
-    QLabel* m_pStatusLabel;
-    QPushButton* m_pClassicListButton;
-    QTreeExpandThread m_TreeExpandThread;
+    // Page building (ScanResultsPage.cpp).
+    void BuildScanPage();
+    void BuildRightTree();
+    void BuildPreviewBar();
+    void BuildProgressFrame();
+    QLayout* BuildBottomBar();
+    void BuildAbortQuestion();
+    QWidget* BuildDetailsFrame();
+    QWidget* BuildLeftPanel();
+    void BuildGraphs();
+    void ConnectSignals();
+    void ConnectScanThread(ScanThread* thread);
+    void ApplyScanLayout(bool previewOn);
+    void ApplyLook();
+    void StoreGeometry(bool withState);
+    void ResetScanSession();
+    void PrepareDeepScanPage();
+    void ResetScanControls();
+
+    // Scanning (ScanResultsScan.cpp).
+    void StartScan(bool deep);
+    void RunScanThread(bool deep, quint8 fileSystem);
+    void RunWhenOtherScansEnd(std::function<void()> start);
+    QString SourceCaption() const;
+    void SetElided(QLabel* label, const QString& text);
+    void ConfigureGraphsForPhase(double maximum);
+    static QString DurationText(qint64 seconds, const char* tail);
+    QList<ScanThread*> Workers() const;
+    void OnWorkerFinished();
+    static QList<ScanResults*>& LiveWindows();
+
+    QString m_strTimeElapsed;
+    QString m_strTimeLeft;
+    QString m_strSourceName;
+    quint32 m_dwMaxProgress = 0;
+    ListCounters m_LiveMarkedCounters[3];
+    ListCounters m_MarkedCounters[3];
+    bool m_bDeleteRequested = false;
+
+    SwitchToDeepScanDialog m_SwitchToDeepScanDialog;
+    QCDDVDScanThread m_CDDVDScanThread;
     QFilterThread m_FilterThread;
+    APFSThread m_APFSThread;
+    QNTFSThread m_NTFSThread;
+    QFileSysThread m_FileSysThread;
+    QExFatThread m_ExFatThread;
+    ThreadMacFileSys m_MacFileSysThread;
+    QTreeExpandThread m_TreeExpandThread;
+
+    MyLeftTreeWidget* m_pLeftTree = nullptr;
+    QTreeWidget* m_pRightTree = nullptr;
+    QFrame* m_pLeftPanel = nullptr;
+    QFrame* m_pRightPanel = nullptr;
+    QGridLayout* m_pRightLayout = nullptr;
+    QPushButton* m_pClassicListButton = nullptr;
+    QPushButton* m_pFileListButton = nullptr;
+    QPushButton* m_pDeletedListButton = nullptr;
+    QPushButton* m_pStopButton = nullptr;
+    QLabel* m_pBottomMessage = nullptr;
+    QLabel* m_pBottomSeparator = nullptr;
+    QLabel* m_pDeepScanCaption = nullptr;
+    QLabel* m_pScanningTitle = nullptr;
+    QFrame* m_pPreviewSwitchFrame = nullptr;
+    QGridLayout* m_pPreviewSwitchLayout = nullptr;
+    PreviewSwitch* m_pPreviewSwitch = nullptr;
+    QLabel* m_pPreviewSwitchPicture = nullptr;
+    QLabel* m_pPreviewSwitchText = nullptr;
+    QFrame* m_pPreviewFrame = nullptr;
+    QLabel* m_pPreviewPicture = nullptr;
+    QLabel* m_pRightSeparator = nullptr;
+    QLabel* m_pScanMessage = nullptr;
+    QFrame* m_pProgressFrame = nullptr;
+    QFrame* m_pGraphFrame = nullptr;
+    QFrame* m_pSmallGraphFrame = nullptr;
+    QScanningGraph* m_pScanGraph = nullptr;
+    QScanningSmallGraph* m_pScanSmallGraph = nullptr;
+    QLabel* m_pScanProgressTitle = nullptr;
+    QLabel* m_pPhaseIcon = nullptr;
+    QLabel* m_pPhaseText = nullptr;
+    QMovie* m_pPreScanMovie = nullptr;
+    QFrame* m_pDetailsFrame = nullptr;
+    QLabel* m_pLookingInCaption = nullptr;
+    QLabel* m_pLookingInValue = nullptr;
+    QLabel* m_pStatusCaption = nullptr;
+    QLabel* m_pStatusValue = nullptr;
+    QLabel* m_pFilesFoundCaption = nullptr;
+    QLabel* m_pFilesFoundValue = nullptr;
+    QLabel* m_pTimeElapsedCaption = nullptr;
+    QLabel* m_pTimeElapsedValue = nullptr;
+    QLabel* m_pTimeLeftCaption = nullptr;
+    QLabel* m_pTimeLeftValue = nullptr;
+    ExtendedMessageDlg* m_pAbortScanQuestion = nullptr;
+    QPushButton* m_pForwardButton = nullptr;
+
 };

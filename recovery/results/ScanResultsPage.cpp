@@ -1,0 +1,603 @@
+#include "recovery/results/ScanResults.h"
+
+#include "recovery/app/FramelessWindow.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/app/MacSplitter.h"
+#include "recovery/app/SlideSwitch.h"
+#include "recovery/results/MyLeftTreeWidget.h"
+#include "recovery/results/ScanningGraph.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMovie>
+#include <QPushButton>
+#include <QSettings>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kStartColor(1, 169, 26);
+
+QSettings InfoStore()
+{
+    return QSettings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo"));
+}
+
+QString SwitchStyle(const char* handle)
+{
+    return QStringLiteral("QSlider::groove:horizontal {border: 1px;height: 16px;}QSlider::handle:horizontal "
+                          "{image: url(:/images/Resources/%1);width: 17px;height:16px;margin: -5px 0;"
+                          "border-radius: 0px;}")
+        .arg(QLatin1String(handle));
+}
+
+QLabel* Label(const QString& text, const char* name)
+{
+    auto* label = new QLabel(text);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+QLabel* Separator()
+{
+    auto* line = new QLabel;
+    line->setFixedHeight(1);
+    return line;
+}
+
+}  // namespace
+
+void ScanResults::BuildScanPage()
+{
+    m_pStopButton = new QPushButton(tr("Stop"));
+    m_pStopButton->setObjectName(QStringLiteral("StopButton"));
+    m_pForwardButton = new QPushButton(QStringLiteral(">"));
+    m_pForwardButton->setToolTip(tr("Forward"));
+    m_pForwardButton->setFixedSize(24, 22);
+    m_pForwardButton->setEnabled(false);
+
+    BuildRightTree();
+    auto* splitter = new MacSplitter(Qt::Horizontal);
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(BuildLeftPanel());
+
+    m_pRightPanel = new QFrame;
+    m_pRightLayout = new QGridLayout(m_pRightPanel);
+    m_pScanningTitle = Label(tr("Scanning"), "ScanningTitle");
+    m_pScanningTitle->setAlignment(Qt::AlignCenter);
+
+    BuildPreviewBar();
+    m_pScanMessage = Label(QString(), "ScanMessage");
+    m_pScanMessage->setTextFormat(Qt::RichText);
+    m_pScanMessage->setAlignment(Qt::AlignCenter);
+    m_pScanMessage->setStyleSheet(QStringLiteral("background-color: rgb(72, 72, 88); border-radius: 4px;"));
+
+    BuildProgressFrame();
+    m_pRightLayout->addWidget(m_pScanningTitle, 0, 0);
+    m_pRightLayout->addWidget(m_pPreviewSwitchFrame, 1, 0);
+    m_pRightLayout->addWidget(m_pPreviewFrame, 2, 0);
+    m_pRightLayout->addWidget(m_pRightSeparator, 3, 0);
+    m_pRightLayout->setRowStretch(4, 1);
+    m_pRightLayout->addWidget(m_pScanMessage, 5, 0, Qt::AlignHCenter);
+    m_pRightLayout->addWidget(m_pProgressFrame, 6, 0);
+    m_pRightLayout->setRowStretch(7, 1);
+    m_pRightLayout->addWidget(m_pRightTree, 0, 0, 8, 1);
+    splitter->addWidget(m_pRightPanel);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+
+    QLayout* bottom = BuildBottomBar();
+    auto* tools = new QHBoxLayout;
+    tools->setContentsMargins(10, 4, 10, 4);
+    tools->addWidget(m_pForwardButton);
+    tools->addStretch();
+    RecoverButton->setText(tr("Recover"));
+
+    auto* titleStrip = new QLabel;
+    titleStrip->setFixedHeight(30);
+    CreateTitlebarLayout(titleStrip, windowTitle());
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(titleStrip);
+    column->addLayout(tools);
+    column->addWidget(splitter, 1);
+    column->addWidget(m_pBottomSeparator);
+    column->addLayout(bottom);
+    page->setObjectName(QStringLiteral("ResultsPage"));
+    setCentralWidget(page);   // replaces the form's central widget
+    resize(960, 650);
+
+    App().strPhaseText = tr("Phase 1 of 1");
+    App().bPreviewSwitch = 0;
+    SetRichStatusText(tr("Corvane Bramkin is looking for your recoverable files."),
+                      tr("This may take some time depending on the size and condition of your storage media."));
+
+    BuildAbortQuestion();
+
+    // The initial state is the scan page.
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pLeftPanel, m_pRightTree, m_pPreviewFrame, m_pSmallGraphFrame,
+                                                      RecoverButton, DeepScanButton, m_pDeepScanCaption,
+                                                      m_pRightSeparator, m_pBottomSeparator})
+        w->hide();
+}
+
+void ScanResults::BuildRightTree()
+{
+    m_pRightTree = new QTreeWidget;
+    m_pRightTree->setColumnCount(16);
+    m_pRightTree->setHeaderLabels({QStringLiteral("       File Name"), QStringLiteral(" Type"), QStringLiteral("ID"),
+                                   QStringLiteral("ParentID"), QStringLiteral("Size     "), QStringLiteral("Reserved1"),
+                                   QStringLiteral("Reserved2"), QStringLiteral(" Creation Date"),
+                                   QStringLiteral(" Modification Date"), QStringLiteral("Reserved3"),
+                                   QStringLiteral("Reserved4"), QStringLiteral("Reserved5"),
+                                   QStringLiteral("Creation Date Data"), QStringLiteral("Modification Date Data"),
+                                   QStringLiteral("Reserved6"), QStringLiteral("FileSystemType")});
+    for (int column : {2, 3, 5, 6, 9, 10, 11, 12, 13, 14, 15})
+        m_pRightTree->setColumnHidden(column, true);
+
+}
+
+void ScanResults::BuildPreviewBar()
+{
+    m_pPreviewSwitchFrame = new QFrame;
+    m_pPreviewSwitchFrame->setFixedHeight(50);
+    m_pPreviewSwitchLayout = new QGridLayout(m_pPreviewSwitchFrame);
+    m_pPreviewSwitch = new PreviewSwitch;
+    m_pPreviewSwitch->setRange(0, 100);
+    m_pPreviewSwitch->setValue(0);
+    m_pPreviewSwitchPicture = new QLabel;
+    m_pPreviewSwitchText = Label(tr("Turn On Preview"), "PreviewSwitchText");
+    m_pPreviewSwitchLayout->addWidget(m_pPreviewSwitchPicture, 0, 1);
+    m_pPreviewSwitchLayout->addWidget(m_pPreviewSwitch, 0, 2);
+    m_pPreviewSwitchLayout->addWidget(m_pPreviewSwitchText, 0, 3);
+
+    m_pPreviewFrame = new QFrame;
+    m_pPreviewPicture = new QLabel;
+    m_pPreviewPicture->setAlignment(Qt::AlignCenter);
+    (new QVBoxLayout(m_pPreviewFrame))->addWidget(m_pPreviewPicture);
+    m_pRightSeparator = Separator();
+
+}
+
+void ScanResults::BuildProgressFrame()
+{
+    m_pProgressFrame = new QFrame;
+    auto* progress = new QGridLayout(m_pProgressFrame);
+    m_pGraphFrame = new QFrame;
+    m_pGraphFrame->setFixedSize(210, 210);
+    m_pSmallGraphFrame = new QFrame;
+    m_pSmallGraphFrame->setFixedSize(150, 150);
+    m_pScanProgressTitle = Label(tr("Scan Progress"), "ScanProgressTitle");
+    m_pPhaseIcon = new QLabel;
+    m_pPhaseIcon->setFixedSize(16, 16);
+    m_pPhaseText = Label(tr("Phase 1 of 1"), "PhaseText");
+    m_pPreScanMovie = new QMovie(QStringLiteral(":/images/RecoverPage/img_PreScan.gif"), QByteArray(), this);
+    auto* phaseRow = new QHBoxLayout;
+    phaseRow->addStretch();
+    phaseRow->addWidget(m_pPhaseIcon);
+    phaseRow->addWidget(m_pPhaseText);
+    phaseRow->addStretch();
+    progress->addWidget(m_pScanProgressTitle, 0, 0, Qt::AlignHCenter);
+    progress->addWidget(m_pGraphFrame, 1, 0, Qt::AlignHCenter);
+    progress->addWidget(m_pSmallGraphFrame, 1, 0, Qt::AlignHCenter);
+    progress->addLayout(phaseRow, 2, 0);
+    progress->addWidget(BuildDetailsFrame(), 0, 1, 3, 1);
+
+}
+
+QLayout* ScanResults::BuildBottomBar()
+{
+    m_pBottomSeparator = Separator();
+    m_pBottomMessage = Label(QString(), "BottomMessage");
+    m_pDeepScanCaption = Label(tr("Deep Scan"), "DeepScanCaption");
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(m_pBottomMessage, 1);
+    bottom->addWidget(m_pDeepScanCaption);
+    bottom->addWidget(DeepScanButton);
+    bottom->addWidget(m_pStopButton);
+    bottom->addWidget(RecoverButton);
+    bottom->setContentsMargins(10, 0, 10, 0);
+    return bottom;
+}
+
+void ScanResults::BuildAbortQuestion()
+{
+    m_pAbortScanQuestion = new ExtendedMessageDlg(1, this);
+    SetParagraphs(m_pAbortScanQuestion->ui.textEdit, {{}, {tr("Scan cannot be resumed from the current stage."), 13, true},
+                                                       {}, {tr("Do you wish to abort the scan?")}});
+    m_pAbortScanQuestion->hide();
+}
+
+QWidget* ScanResults::BuildDetailsFrame()
+{
+    m_pDetailsFrame = new QFrame;
+    auto* grid = new QGridLayout(m_pDetailsFrame);
+    const struct {
+        QLabel** caption;
+        QLabel** value;
+        QString captionText;
+        QString valueText;
+        const char* name;
+    } rows[] = {
+        {&m_pLookingInCaption, &m_pLookingInValue, tr("Looking In:"), QString(), "LookingInValue"},
+        {&m_pStatusCaption, &m_pStatusValue, tr("Scanning Status:"), tr("Scanning under progress, please wait..."),
+         "StatusValue"},
+        {&m_pFilesFoundCaption, &m_pFilesFoundValue, tr("Files Found:"), tr("Scanning for files & folders..."),
+         "FilesFoundValue"},
+        {&m_pTimeElapsedCaption, &m_pTimeElapsedValue, tr("Time Elapsed:"), tr("Calculating..."), "TimeElapsedValue"},
+        {&m_pTimeLeftCaption, &m_pTimeLeftValue, tr("Time Left:"), tr("Calculating..."), "TimeLeftValue"},
+    };
+    int row = 0;
+    for (const auto& r : rows) {
+        *r.caption = new QLabel(r.captionText);
+        *r.value = Label(r.valueText, r.name);
+        grid->addWidget(*r.caption, row, 0);
+        grid->addWidget(*r.value, row, 1);
+        ++row;
+    }
+    return m_pDetailsFrame;
+}
+
+QWidget* ScanResults::BuildLeftPanel()
+{
+    m_pLeftPanel = new QFrame;
+    auto* layout = new QVBoxLayout(m_pLeftPanel);
+    auto* bar = new QHBoxLayout;
+    m_pClassicListButton = new QPushButton(tr("Classic List"));
+    m_pFileListButton = new QPushButton(tr("File List"));
+    m_pDeletedListButton = new QPushButton(tr("Deleted List"));
+    for (QPushButton* b : {m_pClassicListButton, m_pFileListButton, m_pDeletedListButton}) {
+        b->setCheckable(true);
+        bar->addWidget(b);
+    }
+    m_pLeftTree = new MyLeftTreeWidget;
+    layout->addLayout(bar);
+    layout->addWidget(m_pLeftTree);
+    return m_pLeftPanel;
+}
+
+void ScanResults::BuildGraphs()
+{
+    m_pScanGraph = new QScanningGraph(m_pGraphFrame);
+    m_pScanGraph->setGeometry(m_pGraphFrame->rect());
+    m_pScanSmallGraph = new QScanningSmallGraph(m_pSmallGraphFrame);
+    m_pScanSmallGraph->setGeometry(m_pSmallGraphFrame->rect());
+    App().dwPhase = 2;
+    const CircularGraph::GradientStops stops{{0.0, kStartColor}, {0.5, kStartColor}, {1.0, kStartColor}};
+    for (CircularGraph* graph : std::initializer_list<CircularGraph*>{m_pScanGraph, m_pScanSmallGraph}) {
+        graph->setPalette(QPalette());
+        graph->setStartAngle(-135.0);
+        graph->setDecimalCount(0);
+        graph->setGradientStops(stops);
+        graph->setMaximum(100.0);
+        graph->setValue(0);
+    }
+}
+
+void ScanResults::ConnectScanThread(ScanThread* thread)
+{
+    connect(thread, &ScanThread::HideMacFileSysWidget, this, &ScanResults::OnHideMacFileSysWidget);
+    connect(thread, &ScanThread::SetExpandedTree, this, &ScanResults::OnExpandedTree);
+    connect(thread, &ScanThread::OnStopProcess, this, &ScanResults::StopProcessNTFS);
+    connect(thread, &ScanThread::OnSetStatusMsg, this, &ScanResults::SetStatusMsg_NTFS);
+    connect(thread, &ScanThread::OnResetProgress, this, &ScanResults::ResetProgress);
+    connect(thread, &ScanThread::PhaseMsgEnd, this, &ScanResults::OnPhaseMsgEnd);
+    connect(thread, &ScanThread::PhaseMsgStart, this, &ScanResults::OnPhaseMsgStart);
+    connect(thread, &QThread::finished, this, &ScanResults::OnWorkerFinished);
+    if (auto* relay = qobject_cast<RelayScanThread*>(thread)) {
+        connect(relay, &RelayScanThread::SetProgressValueForSearching, this,
+                &ScanResults::SetSearchFoldersProgress_NTFS);
+        connect(relay, &RelayScanThread::SetProgressMaxValueForFile, this, &ScanResults::SetMaxProgress_NTFS);
+        connect(relay, &RelayScanThread::ShowProcessInfo, this, &ScanResults::ProcessInfo);
+    }
+}
+
+void ScanResults::ConnectSignals()
+{
+    connect(DeepScanButton, &QPushButton::clicked, this, &ScanResults::OnDeepScan);
+    connect(m_pStopButton, &QPushButton::clicked, this, &ScanResults::OnStop);
+    connect(m_pPreviewSwitch, &SlideSwitch::toggled, this, &ScanResults::OnSetSliderImage);
+    connect(&m_TreeExpandThread, &QTreeExpandThread::SetExpandTree, this, &ScanResults::OnTreeItemExpand);
+    for (ScanThread* thread : std::initializer_list<ScanThread*>{&m_NTFSThread, &m_CDDVDScanThread, &m_FileSysThread,
+                                                                 &m_APFSThread, &m_ExFatThread, &m_MacFileSysThread})
+        ConnectScanThread(thread);
+    connect(&m_MacFileSysThread, &ThreadMacFileSys::SetProgress, this, &ScanResults::SetSearchFoldersProgress_NTFS);
+    connect(&m_MacFileSysThread, &ThreadMacFileSys::SetMaxProgress, this, &ScanResults::SetMaxProgress_NTFS);
+    connect(&m_MacFileSysThread, &ThreadMacFileSys::ProcessInfo, this, &ScanResults::ProcessInfo);
+    connect(&m_MacFileSysThread, &ThreadMacFileSys::ResetPixmap, this, &ScanResults::OnResetPixmap);
+    connect(this, &ScanResults::ShowSwitchToDeepScanModeSignal, this, &ScanResults::OnSwitchToDeepScanMode);
+    connect(this, &ScanResults::ShowSwitchToDeepScanModeCloseSignal, this, &ScanResults::OnSwitchToDeepScanModeClose);
+    connect(this, &ScanResults::SearchFoldersProgress, this, &ScanResults::SetSearchFoldersProgress_NTFS);
+    connect(this, &ScanResults::OnSetStatusMsg, this, &ScanResults::SetStatusMsg_NTFS);
+    connect(&m_FilterThread, &QThread::finished, this, &ScanResults::OnWorkerFinished);
+    connect(&m_TreeExpandThread, &QThread::finished, this, &ScanResults::OnWorkerFinished);
+}
+
+void ScanResults::SetRichStatusText(const QString& first, const QString& second)
+{
+    m_pScanMessage->setText(
+        QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" \"http://www.w3.org/TR/REC-html40/strict.dtd\">"
+                       "<html><head><meta name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">p, li { "
+                       "white-space: pre-wrap; }</style></head><body style=\" font-family:'Helvetica Neue'; "
+                       "font-size:13pt; font-weight:400; font-style:normal;\"><p style=\" margin-top:0px; "
+                       "margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;\">"
+                       "<span style=\" font-size:15pt; color:#ffffff;\">%1</span></p><p style=\" margin-top:0px; "
+                       "margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;\">"
+                       "<span style=\" font-size:13pt; color:#dfdfdf;\">%2</span></p></body></html>")
+            .arg(first.toHtmlEscaped(), second.toHtmlEscaped()));
+}
+
+void ScanResults::ResetScanSession()
+{
+    GlobalApp& app = App();
+    // Results of an earlier scan that nobody freed (the window was replaced
+    // without leaving it) would otherwise stay allocated for good.
+    ClearResultLists();
+    ResetScanState();
+    m_LiveMarkedCounters[0] = m_LiveMarkedCounters[1] = m_LiveMarkedCounters[2] = ListCounters();
+    m_MarkedCounters[0] = m_MarkedCounters[1] = m_MarkedCounters[2] = ListCounters();
+    m_dwMaxProgress = 0;
+    m_strTimeElapsed.clear();
+    m_strTimeLeft.clear();
+    app.bStopFlag = 0;
+    app.bBusy = 0;
+    app.bListMode = 1;
+}
+
+void ScanResults::ResetScanControls()
+{
+    m_pLeftTree->clear();
+    m_pRightTree->clear();
+    m_pBottomMessage->clear();
+    for (QPushButton* b : {m_pClassicListButton, m_pFileListButton, m_pDeletedListButton}) {
+        b->setEnabled(false);
+        b->setChecked(false);
+    }
+    m_pForwardButton->setEnabled(false);
+    RecoverButton->setEnabled(false);
+    m_pLeftTree->setFocusPolicy(Qt::NoFocus);
+    m_pRightTree->setFocusPolicy(Qt::NoFocus);
+}
+
+void ScanResults::InitScanPage()
+{
+    // A scan still ending in a replaced window shares the result lists: the
+    // reset waits for it (see RunWhenOtherScansEnd).
+    RunWhenOtherScansEnd([this] { ResetScanSession(); });
+    ResetScanControls();
+    m_pForwardButton->setEnabled(false);
+    m_pStopButton->show();
+    RecoverButton->hide();
+    DeepScanButton->hide();
+    m_pDeepScanCaption->hide();
+    App().dwPhase = 2;
+    App().strPhaseText = tr("Phase 1 of 1");
+    m_pPhaseText->setText(App().strPhaseText);
+    m_pPhaseIcon->setAlignment(Qt::AlignCenter);
+    m_pPhaseIcon->setMovie(m_pPreScanMovie);
+    m_pPreScanMovie->start();
+    for (CircularGraph* graph : std::initializer_list<CircularGraph*>{m_pScanGraph, m_pScanSmallGraph}) {
+        graph->setMaximum(100.0);
+        graph->setValue(0);
+    }
+    m_pRightTree->hide();
+    m_pBottomMessage->clear();
+    m_pPreviewPicture->setPixmap(QPixmap(QStringLiteral(":/images/WithText/img_NoPreview.png")));
+    SetElided(m_pStatusValue, tr("Scanning under progress, please wait..."));
+    SetElided(m_pFilesFoundValue, tr("Scanning for files & folders..."));
+    m_pTimeElapsedValue->setText(tr("Calculating..."));
+    m_pTimeLeftValue->setText(tr("Calculating..."));
+    ApplyScanLayout(InfoStore().value(QStringLiteral("ShowPreviewDuringScanning"), false).toBool());
+    m_pLookingInValue->clear();
+}
+
+void ScanResults::PrepareDeepScanPage()
+{
+    InitScanPage();
+    m_pLeftTree->header()->resizeSection(0, 280);
+    m_pLeftTree->header()->resizeSection(1, 5);
+    m_pRightTree->clear();
+    m_pRightTree->hide();
+    m_pScanMessage->show();
+    SetRichStatusText(tr("Corvane Bramkin is looking for your recoverable files."),
+                      tr("This may take some time depending on the size and condition of your storage media."));
+    m_pRightLayout->setRowStretch(4, 1);
+    m_pRightLayout->setRowStretch(7, 1);
+    m_pPreviewSwitchPicture->show();
+    m_pPreviewSwitchText->show();
+    m_pPreviewSwitchFrame->setFixedHeight(50);
+}
+
+void ScanResults::ApplyScanLayout(bool on)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pPreviewSwitchFrame, m_pProgressFrame, m_pScanProgressTitle,
+                                                      m_pDetailsFrame})
+        w->show();
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pLeftPanel, m_pLeftTree, m_pClassicListButton,
+                                                      m_pFileListButton, m_pDeletedListButton, m_pPreviewFrame,
+                                                      m_pRightSeparator, m_pBottomSeparator, m_pSmallGraphFrame,
+                                                      m_pPhaseIcon, m_pPhaseText})
+        w->setVisible(on);
+    m_pScanningTitle->setVisible(!on);
+    m_pGraphFrame->setVisible(!on);
+    m_pPhaseIcon->show();
+    m_pPhaseText->show();
+    m_pPreviewSwitchText->setText(on ? tr("Turn Off Preview") : tr("Turn On Preview"));
+    m_pPreviewSwitchPicture->setPixmap(QPixmap(on ? QStringLiteral(":/images/Resources/img_TurnoffPreview.png")
+                                                  : QStringLiteral(":/images/Resources/img_TurnonPreview.png")));
+    m_pPreviewSwitch->setStyleSheet(SwitchStyle(on ? "img_SliderOff.png" : "img_SliderOn.png"));
+    m_pPreviewSwitch->setValue(on ? 100 : 0);
+    App().bPreviewSwitch = on;
+    m_pPreviewSwitchLayout->setColumnStretch(0, on ? 0 : 1);
+    m_pPreviewSwitchLayout->setColumnStretch(4, on ? 1 : 0);
+    const int big = on ? 12 : 14;
+    m_pScanningTitle->setFont(QFont(QStringLiteral("Helvetica Neue"), on ? 13 : 14));
+    m_pPhaseText->setFont(QFont(QStringLiteral("Helvetica Neue"), on ? 12 : 13));
+    for (QLabel* caption : {m_pLookingInCaption, m_pStatusCaption, m_pFilesFoundCaption, m_pTimeElapsedCaption,
+                            m_pTimeLeftCaption})
+        caption->setFont(QFont(QStringLiteral("Helvetica Neue"), big, 75));
+    m_pLookingInCaption->setFixedHeight(on ? 20 : 30);
+    for (QLabel* value : {m_pLookingInValue, m_pStatusValue, m_pFilesFoundValue, m_pTimeElapsedValue, m_pTimeLeftValue}) {
+        value->setFont(QFont(QStringLiteral("Helvetica Neue"), big));
+        value->setFixedSize(on ? QSize(300, 20) : QSize(350, 30));
+    }
+    const bool tall = App().bItalianLanguage || App().bSpanishLanguage;
+    m_pScanMessage->setFixedSize(on ? (tall ? 620 : 580) : 710, tall ? 60 : 40);
+}
+
+void ScanResults::OnSetSliderImage()
+{
+    const bool on = m_pPreviewSwitch->value() > 49;
+    InfoStore().setValue(QStringLiteral("ShowPreviewDuringScanning"), on);
+    if (App().bBusy) {
+        ApplyScanLayout(on);
+        if (!on)
+            m_pRightTree->hide();
+        SetElided(m_pLookingInValue, m_strSourceName);
+        return;
+    }
+    m_pRightTree->show();
+    m_pPreviewFrame->setVisible(on);
+    m_pPreviewSwitchText->setText(on ? tr("Turn Off Preview") : tr("Turn On Preview"));
+    m_pPreviewSwitch->setStyleSheet(SwitchStyle(on ? "img_SliderOff.png" : "img_SliderOn.png"));
+    App().bPreviewSwitch = on;
+}
+
+namespace {
+
+void SetColour(QWidget* w, QPalette::ColorRole role, const QColor& colour)
+{
+    QPalette p = w->palette();
+    SetRoleInAllGroups(p, role, colour);
+    w->setPalette(p);
+}
+
+QString BigButtonStyle(const char* normal, const char* disabled)
+{
+    return QStringLiteral("QPushButton{border-image: url(:/images/Resources/%1)}QPushButton:hover { border-image: "
+                          "url(:/images/Resources/%1)}QPushButton:pressed { border-image: "
+                          "url(:/images/Resources/%1);}QPushButton:disabled { border-image: "
+                          "url(:/images/Resources/%2);}")
+        .arg(QLatin1String(normal), QLatin1String(disabled));
+}
+
+}  // namespace
+
+// Colours, fonts and sizes of the page; the scan-page layouts change some later.
+void ScanResults::ApplyLook()
+{
+    const GlobalApp& app = App();
+    const QColor white(255, 255, 255), body(96, 96, 109), light(223, 223, 223);
+    QWidget* page = centralWidget();
+    page->setAutoFillBackground(true);
+    SetColour(page, QPalette::Window, body);
+    SetColour(page, QPalette::Base, body);
+
+    const QFont base(QStringLiteral("Helvetica Neue"));
+    auto font = [&](int size, bool bold = false) {
+        QFont f(base);
+        f.setPointSize(size);
+        f.setBold(bold);
+        return f;
+    };
+    m_pScanningTitle->setFont(font(32));
+    m_pScanningTitle->setFixedHeight(50);
+    m_pScanProgressTitle->setFont(font(14));
+    m_pScanProgressTitle->setFixedHeight(35);
+    m_pPhaseText->setFont(font(15));
+    m_pPhaseIcon->setFixedSize(17, 17);
+    for (QLabel* l : {m_pScanningTitle, m_pScanProgressTitle, m_pPhaseText, m_pPreviewSwitchText, m_pBottomMessage,
+                      m_pDeepScanCaption})
+        SetColour(l, QPalette::WindowText, white);
+    for (QLabel* l : {m_pLookingInCaption, m_pStatusCaption, m_pFilesFoundCaption, m_pTimeElapsedCaption,
+                      m_pTimeLeftCaption, m_pLookingInValue, m_pStatusValue, m_pFilesFoundValue, m_pTimeElapsedValue,
+                      m_pTimeLeftValue}) {
+        SetColour(l, QPalette::WindowText, light);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    m_pBottomMessage->setWordWrap(true);
+    m_pBottomMessage->setFixedWidth(265);
+    m_pBottomMessage->setFont(font(12));
+    m_pDeepScanCaption->setFont(font(12));
+    m_pScanMessage->setWordWrap(true);
+
+    m_pStopButton->setFixedSize(118, 45);
+    m_pStopButton->setFont(font(16));
+    m_pStopButton->setStyleSheet(BigButtonStyle("img_Stop.png", "img_StopDisable.png"));
+    RecoverButton->setFixedSize(118, 45);
+    RecoverButton->setFont(font(app.bGermanLanguage ? 14 : 16));
+    RecoverButton->setStyleSheet(BigButtonStyle("img_Recover.png", "img_Recover.png"));
+    for (QPushButton* b : {m_pStopButton, RecoverButton})
+        SetColour(b, QPalette::ButtonText, white);
+    QFont link = font(12);
+    link.setUnderline(true);
+    DeepScanButton->setFont(link);
+    DeepScanButton->setFlat(true);
+    DeepScanButton->setCursor(Qt::PointingHandCursor);
+    DeepScanButton->setStyleSheet(QStringLiteral("QPushButton{border: none; color: rgb(60,154,255);}"
+                                                 "QPushButton:disabled{color: rgb(120,120,120);}"));
+    const int deepWidth = app.bSpanishLanguage ? 100 : (app.bGermanLanguage || app.bFrenchLanguage) ? 80 : 70;
+    DeepScanButton->setFixedSize(deepWidth, 32);
+    const QString tip = tr("If you can't find the desired file(s) in the search result above, click on 'Deep Scan' to "
+                           "run more thorough scan.");
+    DeepScanButton->setToolTip(tip);
+    m_pDeepScanCaption->setToolTip(tip);
+
+    m_pLeftPanel->setMinimumWidth(285);
+    m_pRightPanel->setMinimumWidth(500);
+    m_pLeftTree->setMinimumWidth(255);
+    m_pLeftTree->setHeaderHidden(true);
+    m_pLeftTree->setTextElideMode(Qt::ElideMiddle);
+    m_pLeftTree->setFrameShape(QFrame::NoFrame);
+    m_pLeftTree->setAutoFillBackground(true);
+    SetColour(m_pLeftTree, QPalette::Base, QColor(51, 47, 55));
+    SetColour(m_pLeftTree, QPalette::Window, QColor(51, 47, 55));
+    SetColour(m_pLeftTree, QPalette::Text, white);
+    SetColour(m_pLeftTree, QPalette::Highlight, QColor(51, 153, 255));
+    m_pLeftTree->setStyleSheet(app.strScrollBarStyle);
+
+    m_pRightTree->setFrameShape(QFrame::NoFrame);
+    m_pRightTree->setAlternatingRowColors(true);
+    m_pRightTree->setTextElideMode(Qt::ElideMiddle);
+    m_pRightTree->setSortingEnabled(true);
+    m_pRightTree->sortByColumn(0, Qt::AscendingOrder);
+    SetColour(m_pRightTree, QPalette::Base, body);
+    SetColour(m_pRightTree, QPalette::Window, body);
+    SetColour(m_pRightTree, QPalette::AlternateBase, QColor(87, 87, 100));
+    SetColour(m_pRightTree, QPalette::Text, QColor(116, 116, 141));
+    SetColour(m_pRightTree, QPalette::Highlight, QColor(51, 153, 255));
+    m_pRightTree->header()->setMinimumSectionSize(110);
+    m_pRightTree->header()->resizeSection(0, 200);
+    m_pRightTree->header()->setStretchLastSection(true);
+    m_pRightTree->setStyleSheet(app.strScrollBarStyle +
+                                QStringLiteral("QHeaderView::section{background-color: rgb(66,66,76); color: white; "
+                                               "border: 1px solid #74748D; height: 26px;}"));
+
+    // List-mode buttons: widths by interface language.
+    const bool spanish = app.bSpanishLanguage, german = app.bGermanLanguage, french = app.bFrenchLanguage;
+    m_pClassicListButton->setFixedWidth(german || french || app.bItalianLanguage ? 90 : 80);
+    m_pFileListButton->setFixedWidth(spanish ? 90 : 80);
+    m_pDeletedListButton->setFixedWidth(german || app.bItalianLanguage || spanish ? 90 : 80);
+    for (QPushButton* b : {m_pClassicListButton, m_pFileListButton, m_pDeletedListButton}) {
+        b->setFixedHeight(19);
+        b->setFont(font(app.bItalianLanguage ? 11 : 12));
+    }
+    if (german)
+        m_pPreviewSwitchText->setFixedSize(160, 16);
+    else if (french || spanish)
+        m_pPreviewSwitchText->setFixedSize(210, 20);
+    else if (app.bItalianLanguage)
+        m_pPreviewSwitchText->setFixedHeight(20);
+    else
+        m_pPreviewSwitchText->setFixedSize(120, 16);
+    m_pPreviewSwitchPicture->setFixedSize(29, 16);
+    m_pPreviewSwitch->setFixedSize(29, 16);
+    m_pPreviewFrame->setFixedHeight(200);
+    m_pRightSeparator->setStyleSheet(QStringLiteral("background-color: rgb(122,122,134);"));
+    m_pBottomSeparator->setStyleSheet(QStringLiteral("background-color: rgb(122,122,134);"));
+}

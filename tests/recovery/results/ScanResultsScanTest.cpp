@@ -1,0 +1,328 @@
+#include "../fs/HfsTestVolume.h"
+#include "../fs/ResultListing.h"
+#include "TestSupport.h"
+
+#include "recovery/app/GlobalApp.h"
+#include "recovery/app/ModalQuestion.h"
+#include "recovery/results/MyLeftTreeWidget.h"
+#include "recovery/results/ScanResults.h"
+#include "recovery/results/ScanningGraph.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidgetItemIterator>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Serves the window's event loop (and the scan thread's blocking calls)
+// until the condition holds.
+template <typename Done>
+bool RunUntil(Done done, int limitMs = 120000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Outside exec() deleteLater needs this to take effect.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return done();
+}
+
+int TreeItemCount(const ScanResults& window)
+{
+    int n = 0;
+    for (QTreeWidgetItemIterator it(window.FolderTree()); *it; ++it)
+        ++n;
+    return n;
+}
+
+QString LabelText(const ScanResults& window, const char* name)
+{
+    const auto* label = window.findChild<QLabel*>(QLatin1String(name));
+    return label ? label->text() : QStringLiteral("<no label %1>").arg(QLatin1String(name));
+}
+
+// Quick scans of an HFS+ volume through the results window, as the drive list
+// starts them: a new window, its scan page, then the start.
+class ScanResultsScan : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        GlobalApp& app = App();
+        app.bAllCategories = 1;
+        app.bRecoverEverything = 1;
+        quint64 length = 0;
+        image = FixturePath(QStringLiteral("hfsplus-tree.iso"));
+        ASSERT_TRUE(MmlsPartition(image, 512, QStringLiteral("Apple_HFS"), &start, &length));
+        volume = std::make_unique<HfsTestVolume>(image, start, length, 512, false);
+        volume->drive->dwKind = 1;
+        volume->drive->dwNameBytes =
+            SetUtf16Field(volume->drive->DisplayName, sizeof volume->drive->DisplayName, QStringLiteral("TESTHFS"));
+        savedScanner = app.m_pMacFileSys;
+        app.m_pMacFileSys = &volume->fs;
+    }
+    void TearDown() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete window;
+        GlobalApp& app = App();
+        SetModalAnswerer({});
+        app.m_pMacFileSys = savedScanner;
+        app.m_mapMac.clear();
+        app.bQuickScan = app.bDeepScan = app.bStopFlag = 0;
+        app.bRecoverEverything = 0;
+        app.BuildExtensionList();
+        volume.reset();
+        ResultStore().ClearResultLists();
+    }
+
+    // What an opener does; the old window, if any, is scheduled for deletion.
+    ScanResults* OpenWindow()
+    {
+        if (window) {
+            window->disconnect();
+            window->PrepareToShow();
+            window->deleteLater();
+        }
+        window = new ScanResults(nullptr);
+        window->InitScanPage();
+        return window;
+    }
+
+    bool ScanEnded(const ScanResults* w) const
+    {
+        const auto* stop = w->findChild<QPushButton*>(QStringLiteral("StopButton"));
+        return !w->WorkersBusy() && stop && stop->isHidden() && w->RecoverButton->isVisibleTo(w);
+    }
+
+    TempDir settingsDir;
+    QString image;
+    quint64 start = 0;
+    std::unique_ptr<HfsTestVolume> volume;
+    MacFileSys* savedScanner = nullptr;
+    QPointer<ScanResults> window;
+};
+
+TEST_F(ScanResultsScan, QuickScanShowsPhasesProgressAndTheResultPage)
+{
+    ScanResults* w = OpenWindow();
+    EXPECT_EQ(LabelText(*w, "TimeElapsedValue"), QStringLiteral("Calculating..."));
+    QSignalSpy maxima(&volume->fs, &MacFileSys::SetMaxProgress);
+    QSignalSpy values(&volume->fs, &MacFileSys::SetProgress);
+    QSignalSpy infos(&volume->fs, &MacFileSys::ProcessInfo);
+    auto* graph = w->findChild<QScanningGraph*>();
+    ASSERT_TRUE(graph);
+    const QDir shots(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES")));
+    App().dwPhase = 1;
+    App().strPhaseText = QStringLiteral("Phase 1 of 2");
+    QMetaObject::invokeMethod(w, "SetMaxProgress_NTFS", Q_ARG(unsigned long, 100));
+    QMetaObject::invokeMethod(w, "SetSearchFoldersProgress_NTFS", Q_ARG(unsigned long, 40));
+    EXPECT_EQ(LabelText(*w, "PhaseText"), QStringLiteral("Phase 1 of 2"));
+    EXPECT_EQ(graph->value(), 40);
+    EXPECT_TRUE(w->grab().save(shots.filePath("scan-page.png")));
+    w->StartQuickScan(0);
+    EXPECT_EQ(LabelText(*w, "LookingInValue"), QStringLiteral("TESTHFS"));
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); })) << "the scan did not reach its end display";
+
+    // The gauges and the status line show what the scanner last reported.
+    ASSERT_FALSE(maxima.isEmpty());
+    ASSERT_FALSE(values.isEmpty());
+    EXPECT_EQ(graph->maximum(), double(maxima.last().at(0).toULongLong()));
+    EXPECT_EQ(graph->value(), qMin(graph->maximum(), double(values.last().at(0).toULongLong())));
+    ASSERT_FALSE(infos.isEmpty());
+    EXPECT_EQ(LabelText(*w, "StatusValue"), infos.last().at(0).toString());
+
+    // The window's store holds the same listing as an independent reader.
+    const auto ours = ResultListing();
+    const auto fls = FlsListing(volume->fs.m_strDevicePath, start);
+    EXPECT_EQ(ours, fls);
+
+    const GlobalApp& app = App();
+    const int items = TreeItemCount(*w);
+    EXPECT_GT(items, 1);
+    EXPECT_EQ(app.strScanSummary.section(QLatin1Char(' '), 0, 5),
+              QStringLiteral("%1 files found in %2 folders.").arg(app.dwFileCount).arg(items));
+    EXPECT_TRUE(LabelText(*w, "BottomMessage").startsWith(QString::number(app.dwFileCount)));
+    EXPECT_TRUE(w->DeepScanButton->isVisibleTo(w) && w->DeepScanButton->isEnabled())
+        << "a quick scan offers the deep scan";
+    EXPECT_TRUE(w->FolderTree()->isVisibleTo(w));
+    EXPECT_EQ(app.bListMode, 1);
+
+    EXPECT_TRUE(w->grab().save(shots.filePath("scan-results.png")));
+}
+
+TEST_F(ScanResultsScan, StopQuestionAnsweredYesEndsTheScanEarly)
+{
+    ScanResults* w = OpenWindow();
+    int asked = 0;
+    SetModalAnswerer([&](QDialog& dialog) {
+        ++asked;
+        auto* yes = dialog.findChild<QPushButton*>(QStringLiteral("YesButton"));
+        yes->click();
+        return int(QDialog::Accepted);
+    });
+    // Ask as soon as the first folder item is on screen.
+    bool clicked = false;
+    QObject::connect(w->FolderTree()->model(), &QAbstractItemModel::rowsInserted, w, [&] {
+        if (clicked)
+            return;
+        clicked = true;
+        w->findChild<QPushButton*>(QStringLiteral("StopButton"))->click();
+    });
+    w->StartQuickScan(0);
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); }));
+    EXPECT_EQ(asked, 1);
+    // The result tree reports the stopped scan through the window.
+    QString message;
+    SetModalAnswerer([&](QDialog& dialog) {
+        const auto* text = dialog.findChild<QTextEdit*>();
+        message = text ? text->toPlainText() : QString();
+        return int(QDialog::Accepted);
+    });
+    w->SaveGeometry();
+    EXPECT_TRUE(message.contains(QLatin1String("Scan aborted."))) << message.toStdString();
+    const auto fls = FlsListing(volume->fs.m_strDevicePath, start);
+    EXPECT_LT(ResultListing().size(), fls.size()) << "the stopped scan still listed everything";
+    EXPECT_EQ(App().bStopFlag, 0) << "the next scan must not start stopped";
+}
+
+TEST_F(ScanResultsScan, NewWindowScansWhileTheOldOneIsDeleted)
+{
+    QPointer<ScanResults> first = OpenWindow();
+    ScanResults* second = nullptr;
+    bool busyWhenReplaced = false;
+    // Replace the window while its scan thread waits on this thread for a
+    // folder item: the hardest moment to delete it.
+    QObject::connect(first->FolderTree()->model(), &QAbstractItemModel::rowsInserted, first, [&] {
+        if (second || TreeItemCount(*first) < 3)
+            return;
+        busyWhenReplaced = first->WorkersBusy();
+        second = OpenWindow();
+        second->StartQuickScan(0);
+    });
+    first->StartQuickScan(0);
+    ASSERT_TRUE(RunUntil([&] { return first.isNull() && second && ScanEnded(second); }))
+        << "old window " << (first ? "still alive" : "deleted");
+    EXPECT_TRUE(busyWhenReplaced);
+    EXPECT_EQ(ResultListing(), FlsListing(volume->fs.m_strDevicePath, start))
+        << "the second scan's results mix with the first's";
+    EXPECT_EQ(App().m_pScanWindow, second);
+}
+
+TEST_F(ScanResultsScan, DeletingABusyWindowServesItsWorkerUntilItEnds)
+{
+    ScanResults* w = OpenWindow();
+    bool deleting = false;
+    QObject::connect(w->FolderTree()->model(), &QAbstractItemModel::rowsInserted, w, [&] {
+        if (deleting || TreeItemCount(*w) < 3)
+            return;
+        deleting = true;
+        // Deleted outright (not through deleteLater) while the scan runs.
+        QTimer::singleShot(0, [&] {
+            EXPECT_TRUE(w->WorkersBusy());
+            delete w;
+        });
+    });
+    w->StartQuickScan(0);
+    ASSERT_TRUE(RunUntil([&] { return window.isNull(); })) << "the window was not deleted";
+    EXPECT_EQ(App().bBusy, 0) << "the scan thread did not end";
+    EXPECT_EQ(volume->fs.ResultStoreSet(), nullptr) << "the scanner still points at the deleted window";
+}
+
+TEST_F(ScanResultsScan, DeepScanFromTheResultsScansTheSourceAgain)
+{
+    ScanResults* w = OpenWindow();
+    w->StartQuickScan(0);
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); }));
+    ASSERT_TRUE(w->DeepScanButton->isVisibleTo(w));
+    w->DeepScanButton->click();
+    EXPECT_TRUE(w->findChild<QPushButton*>(QStringLiteral("StopButton"))->isVisibleTo(w)) << "back on the scan page";
+    EXPECT_EQ(App().bDeepScan, 1);
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); }));
+    EXPECT_FALSE(w->DeepScanButton->isVisibleTo(w)) << "a deep scan offers no further deep scan";
+}
+
+TEST_F(ScanResultsScan, PreviewSettingChoosesTheScanPageLayout)
+{
+    struct Case {
+        QVariant setting;
+        const char* switchText;
+        bool largeGraph;
+    } cases[] = {
+        {QVariant(), "Turn On Preview", true},
+        {QVariant(false), "Turn On Preview", true},
+        {QVariant(true), "Turn Off Preview", false},
+    };
+    for (const Case& c : cases) {
+        QSettings info(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo"));
+        if (c.setting.isValid())
+            info.setValue(QStringLiteral("ShowPreviewDuringScanning"), c.setting);
+        else
+            info.remove(QStringLiteral("ShowPreviewDuringScanning"));
+        info.sync();
+        ScanResults* w = OpenWindow();
+        auto* large = w->findChild<QScanningGraph*>();
+        auto* small = w->findChild<QScanningSmallGraph*>();
+        EXPECT_EQ(LabelText(*w, "PreviewSwitchText"), QLatin1String(c.switchText));
+        EXPECT_EQ(large->parentWidget()->isVisibleTo(w), c.largeGraph);
+        EXPECT_EQ(small->parentWidget()->isVisibleTo(w), !c.largeGraph);
+        EXPECT_EQ(w->FolderTree()->isVisibleTo(w), !c.largeGraph) << "the tree grows beside the preview";
+        EXPECT_EQ(App().bPreviewSwitch, c.largeGraph ? 0 : 1);
+    }
+}
+
+TEST_F(ScanResultsScan, LongStatusTextIsCutWithTheWholeTextAsToolTip)
+{
+    ScanResults* w = OpenWindow();
+    auto* status = w->findChild<QLabel*>(QStringLiteral("StatusValue"));
+    const QString shortText = QStringLiteral("Reading");
+    const QString longText = QStringLiteral("Reading the catalog of a volume whose name is much longer than the label");
+    QMetaObject::invokeMethod(w, "ProcessInfo", Q_ARG(QString, shortText));
+    EXPECT_EQ(status->text(), shortText);
+    EXPECT_TRUE(status->toolTip().isEmpty());
+    QMetaObject::invokeMethod(w, "ProcessInfo", Q_ARG(QString, longText));
+    EXPECT_NE(status->text(), longText);
+    EXPECT_TRUE(status->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(status->toolTip(), longText);
+}
+
+TEST(ScanResultsTime, TextsOfElapsedAndRemainingTime)
+{
+    struct Case {
+        qint64 elapsed;
+        quint32 maximum;
+        quint64 value;
+        const char* elapsedText;
+        const char* leftText;
+    } cases[] = {
+        {90, 1000, 250, "1 minutes 30 seconds elapsed", "4 minutes 30 seconds left"},
+        {3600, 100, 50, "1 hours elapsed", "1 hours left"},
+        {0, 100, 50, "", ""},
+        {10, 100, 100, "10 seconds elapsed", ""},
+        {10, 100, 150, "10 seconds elapsed", ""},
+        {10, 100, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        QString elapsed, left;
+        ScanResults::ProgressTimeTexts(c.elapsed, c.maximum, c.value, &elapsed, &left);
+        EXPECT_EQ(elapsed, QLatin1String(c.elapsedText)) << c.elapsed << " " << c.value;
+        EXPECT_EQ(left, QLatin1String(c.leftText)) << c.elapsed << " " << c.value;
+    }
+}
+
+}  // namespace
