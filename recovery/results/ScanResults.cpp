@@ -1,6 +1,7 @@
 #include "recovery/results/ScanResults.h"
 
 #include "recovery/app/FramelessWindow.h"
+#include "recovery/app/MainWindowFrame.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/MacFileSys.h"
 #include "recovery/results/MyLeftTreeWidget.h"
@@ -153,24 +154,15 @@ void ScanResults::keyPressEvent(QKeyEvent* event)
         event->accept();
 }
 
-// All windows share one geometry, so the program looks like one window that changes pages.
-void ScanResults::StoreGeometry(bool withState)
-{
-    QSettings store(QStringLiteral("Corvane"), QStringLiteral("CorvaneBramkinGeometrySettings"));
-    store.setValue(QStringLiteral("geometry"), saveGeometry());
-    if (withState)
-        store.setValue(QStringLiteral("state"), saveState(0));
-}
-
 void ScanResults::resizeEvent(QResizeEvent* event)
 {
     Frameless<QMainWindow>::resizeEvent(event);
-    StoreGeometry(true);
+    SaveMainWindowGeometry(this);
 }
 
 void ScanResults::SaveGeometry()
 {
-    StoreGeometry(false);
+    SaveMainWindowGeometry(this, false);
     if (m_pLeftTree->topLevelItemCount() == 0)
         m_pPreviewPicture->clear();
     App().ShowMessage(2, tr("Scan aborted."), 1);

@@ -139,7 +139,6 @@ private:
     void ConnectScanThread(ScanThread* thread);
     void ApplyScanLayout(bool previewOn);
     void ApplyLook();
-    void StoreGeometry(bool withState);
     void ResetScanSession();
     void PrepareDeepScanPage();
     void ResetScanControls();
