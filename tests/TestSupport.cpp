@@ -110,8 +110,13 @@ TempDir::~TempDir()
 
 LoopDeviceLock::LoopDeviceLock()
 {
-    const QString dir = qEnvironmentVariable("SALVORA_FIXTURES", QDir::tempPath());
-    m_fd = ::open(QDir(dir).filePath("loop-devices.lock").toUtf8().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Loop devices belong to the whole machine, so the lock does too: two builds
+    // testing at once must not renumber each other's disks either.
+    m_fd = ::open("/run/lock/salvora-loop-devices.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd < 0) {
+        const QString dir = qEnvironmentVariable("SALVORA_FIXTURES", QDir::tempPath());
+        m_fd = ::open(QDir(dir).filePath("loop-devices.lock").toUtf8().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    }
     if (m_fd >= 0)
         flock(m_fd, LOCK_EX);
 }
