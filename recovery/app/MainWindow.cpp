@@ -4,6 +4,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/PopupMenu.h"
 #include "recovery/app/ProductConfig.h"
+#include "recovery/app/WindowParts.h"
 #include "recovery/bootable/QCreateBootable.h"
 #include "recovery/drives/DriveListWindow.h"
 #include "recovery/fs/CApfs.h"
@@ -31,31 +32,6 @@
 
 namespace {
 
-const QColor kWhite(255, 255, 255);
-
-void SetRoleColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    SetRoleInAllGroups(palette, role, colour);
-    widget->setPalette(palette);
-}
-
-QLabel* Caption(const QString& text, int points)
-{
-    auto* label = new QLabel(text);
-    label->setFont(QFont(QStringLiteral("Helvetica Neue"), points));
-    SetRoleColour(label, QPalette::WindowText, kWhite);
-    return label;
-}
-
-QGridLayout* BareGrid(QWidget* owner = nullptr)
-{
-    auto* grid = new QGridLayout(owner);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    return grid;
-}
-
 // A widget centred in the middle of three columns whose outer columns stretch.
 QGridLayout* Centred(QLayoutItem* item)
 {
@@ -74,28 +50,6 @@ QGridLayout* CaptionOver(QLabel* caption, QLabel* base)
     grid->setRowMinimumHeight(1, 20);
     grid->addWidget(base, 2, 0, Qt::AlignCenter);
     return grid;
-}
-
-QString ToolButtonStyle(const QString& name, bool hasMenu)
-{
-    QString style = QStringLiteral(
-                        "QPushButton{border-image: url(:/images/ToolBar/img_%1.png)}"
-                        "QPushButton:hover { border-image: url(:/images/ToolBar/img_%1Hover.png)}"
-                        "QPushButton:pressed { border-image: url(:/images/ToolBar/img_%1Pressed.png);}"
-                        "QPushButton:disabled { border-image: url(:/images/ToolBar/img_%1Disabled.png);}")
-                        .arg(name);
-    if (hasMenu)
-        style += QStringLiteral("QPushButton::menu-indicator{image:none;}");
-    return style;
-}
-
-QPushButton* ToolButton(QWidget* strip, const QString& tooltip, const QString& picture, bool hasMenu)
-{
-    auto* button = new QPushButton(strip);
-    button->setFixedSize(40, 22);
-    button->setToolTip(tooltip);
-    button->setStyleSheet(ToolButtonStyle(picture, hasMenu));
-    return button;
 }
 
 } // namespace
@@ -205,20 +159,10 @@ void MainWindow::ApplicationInfoSettings()
 
 void MainWindow::CreateTitleBar()
 {
-    auto* buttonBox = new QLabel;
-    buttonBox->setFixedSize(60, 30);
     m_pMinimizeButton = new MinimizeButton;
     m_pMaximizeButton = new MaximizeButton;
     m_pCloseButton = new CloseTitleButton;
-    for (QPushButton* button : {static_cast<QPushButton*>(m_pMinimizeButton),
-                                static_cast<QPushButton*>(m_pMaximizeButton),
-                                static_cast<QPushButton*>(m_pCloseButton)})
-        button->setFixedSize(12, 12);
-    SetWindowButtonIcons("");
-    QGridLayout* buttons = BareGrid(buttonBox);
-    buttons->addWidget(m_pCloseButton, 0, 0, Qt::AlignCenter);
-    buttons->addWidget(m_pMinimizeButton, 0, 1, Qt::AlignCenter);
-    buttons->addWidget(m_pMaximizeButton, 0, 2, Qt::AlignCenter);
+    QLabel* buttonBox = TitleButtonBox(m_pMinimizeButton, m_pMaximizeButton, m_pCloseButton);
 
     connect(m_pMinimizeButton, &TitleButton::MouseEnter, this, &MainWindow::OnMinimizeMouseEnter);
     connect(m_pMaximizeButton, &TitleButton::MouseEnter, this, &MainWindow::OnMaximizeMouseEnter);
@@ -233,27 +177,9 @@ void MainWindow::CreateTitleBar()
     connect(m_pMaximizeButton, &QPushButton::clicked, this, &MainWindow::OnMaximized);
     connect(m_pCloseButton, &QPushButton::clicked, this, &MainWindow::OnClose);
 
-    m_pTitleLabel = new QLabel(App().strProductTitle);
-    m_pTitleLabel->setFixedHeight(30);
+    m_pTitleLabel = TitleText(App().strProductTitle);
     m_pTitleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_pTitleLabel->setFont(QFont(QStringLiteral("Helvetica Neue"), 11));
-    const auto& rgb = App().titleTextColor;
-    SetRoleColour(m_pTitleLabel, QPalette::WindowText, QColor(rgb[0], rgb[1], rgb[2]));
-
-    auto* logo = new QLabel;
-    logo->setFixedSize(16, 30);
-    logo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    logo->setPixmap(QPixmap(QStringLiteral(":/images/Resources/img_SmallLogo.png")));
-
-    QGridLayout* top = BareGrid();
-    top->setColumnMinimumWidth(0, 6);
-    top->addWidget(buttonBox, 0, 1);
-    top->setColumnStretch(2, 1);
-    top->addWidget(logo, 0, 3);
-    top->setColumnMinimumWidth(4, 5);
-    top->addWidget(m_pTitleLabel, 0, 5);
-    top->setColumnStretch(6, 1);
-    top->setColumnMinimumWidth(7, 66);
+    QGridLayout* top = TitleRow(buttonBox, m_pTitleLabel);
 
     // The strip owns the tool buttons, the hidden ones too.
     m_pTitleStrip = new QLabel;

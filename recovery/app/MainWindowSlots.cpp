@@ -7,6 +7,7 @@
 #include "recovery/app/MainWindow.h"
 #include "recovery/app/ModalQuestion.h"
 #include "recovery/app/ProductConfig.h"
+#include "recovery/app/WindowParts.h"
 #include "recovery/drives/DriveListWindow.h"
 #include "recovery/image/CreateImage.h"
 #include "recovery/image/LoadImageWindow.h"
@@ -20,15 +21,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
-
-namespace {
-
-QSettings GeometryStore()
-{
-    return QSettings(QStringLiteral("Corvane"), QStringLiteral("CorvaneBramkinGeometrySettings"));
-}
-
-} // namespace
 
 // --- switches ---------------------------------------------------------------
 
@@ -210,11 +202,7 @@ void MainWindow::OnMaximized()
 
 void MainWindow::SetWindowButtonIcons(const char* suffix)
 {
-    const QString name = QStringLiteral(":/images/TitleBar/img_%1%2.png");
-    const QLatin1String state(suffix);
-    m_pMinimizeButton->setIcon(QIcon(name.arg(QLatin1String("Minimize"), state)));
-    m_pMaximizeButton->setIcon(QIcon(name.arg(QLatin1String("Maximize"), state)));
-    m_pCloseButton->setIcon(QIcon(name.arg(QLatin1String("Close"), state)));
+    SetTitleButtonIcons(m_pMinimizeButton, m_pMaximizeButton, m_pCloseButton, suffix);
 }
 
 void MainWindow::OnMinimizeMouseEnter() { SetWindowButtonIcons("Hover"); }
