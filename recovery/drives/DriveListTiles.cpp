@@ -119,6 +119,16 @@ int KindOf(const CustomDriveWidget* tile)
     return tile->property(kTileKind).toInt();
 }
 
+// Disc numbers and record ids overlap, so a click names its tile by kind and
+// id: the tile that sent it, or by id alone when no tile did.
+bool IsClickedTile(const CustomDriveWidget* tile, const QString& id, const QObject* sender)
+{
+    const auto* clicked = qobject_cast<const CustomDriveWidget*>(sender);
+    if (clicked)
+        return tile->DriveId() == id && KindOf(tile) == KindOf(clicked) && tile->DriveKey() == clicked->DriveKey();
+    return tile->DriveId() == id;
+}
+
 } // namespace
 
 QString DriveListWindow::FormatSizeText(quint64 bytes)
@@ -304,7 +314,7 @@ void DriveListWindow::OnDriveClicked(QString id)
     QString identifier;
     for (CustomDriveWidget* tile : std::as_const(m_tiles)) {
         UnselectTile(tile);
-        if (tile->DriveId() != id)
+        if (!IsClickedTile(tile, id, sender()))
             continue;
         m_strSelectedId = id;
         if (KindOf(tile) == LostVolumeTile) {
@@ -355,7 +365,7 @@ void DriveListWindow::OnInfoClicked(QString id)
     QString identifier;
     bool filled = false;
     for (CustomDriveWidget* tile : std::as_const(m_tiles)) {
-        if (tile->DriveId() != id || filled || KindOf(tile) == LostVolumeTile)
+        if (!IsClickedTile(tile, id, sender()) || filled || KindOf(tile) == LostVolumeTile)
             continue;
         if (KindOf(tile) == VolumeTile) {
             Drive* record = nullptr;

@@ -183,6 +183,8 @@ void DriveListWindow::CreateTitleBar()
     QGridLayout* strip = BareGrid(m_pTitleBar);
     strip->addLayout(top, 0, 0);
     strip->addLayout(tools, 1, 0);
+    // A label sizes itself by its picture; the two rows must win.
+    strip->setSizeConstraint(QLayout::SetMinimumSize);
 }
 
 void DriveListWindow::CreatePageArrows()
