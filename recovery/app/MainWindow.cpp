@@ -183,31 +183,16 @@ void MainWindow::CreateTitleBar()
 
     // The strip owns the tool buttons, the hidden ones too.
     m_pTitleStrip = new QLabel;
-    m_pPreferencesButton = ToolButton(m_pTitleStrip, tr("Preferences"), QStringLiteral("Settings"), true);
-    m_pTasksButton = ToolButton(m_pTitleStrip, tr("Perform tasks with the selected item"), QStringLiteral("Resume"), true);
-    m_pHelpButton = ToolButton(m_pTitleStrip, tr("Help"), QStringLiteral("Help"), false);
-    const QString labTitle = ConfigText(QStringLiteral("LabTitle"));
-    m_pLabButton = ToolButton(m_pTitleStrip, labTitle.isEmpty() ? tr("Corvane Laboratory Services") : labTitle,
-                              QStringLiteral("Lab"), false);
+    const ToolButtons buttons = MakeToolButtons(m_pTitleStrip);
+    m_pPreferencesButton = buttons.preferences;
+    m_pTasksButton = buttons.tasks;
+    m_pHelpButton = buttons.help;
+    m_pLabButton = buttons.lab;
 
     QGridLayout* tools = BareGrid();
     int column = 0;
     tools->setColumnStretch(column++, 1);
-    tools->addWidget(m_pPreferencesButton, 0, column++);
-    tools->setColumnMinimumWidth(column++, 13);
-    tools->addWidget(m_pTasksButton, 0, column++);
-    if (!App().bChineseLanguage) {
-        tools->setColumnMinimumWidth(column++, 13);
-        tools->addWidget(m_pHelpButton, 0, column++);
-    } else {
-        m_pHelpButton->hide();
-    }
-    if (ConfigFlag(QStringLiteral("LabService"))) {
-        tools->setColumnMinimumWidth(column++, 13);
-        tools->addWidget(m_pLabButton, 0, column++);
-    } else {
-        m_pLabButton->hide();
-    }
+    column = PlaceToolButtons(tools, column, buttons);
     tools->setColumnStretch(column, 1);
     tools->setRowMinimumHeight(0, 37);
 
@@ -419,12 +404,7 @@ void MainWindow::CreateSettingsMenu()
     m_pUpdateAction = new QAction(tr("Update..."), this);
     connect(m_pSettingsAction, &QAction::triggered, this, &MainWindow::OnPreferencesWindow);
     connect(m_pUpdateAction, &QAction::triggered, this, &MainWindow::OnUpdateWindow);
-    m_pSettingsMenu = new PopupMenu(m_pPreferencesButton, this);
-    m_pSettingsMenu->setFont(QFont(QStringLiteral("Helvetica Neue"), 12));
-    m_pSettingsMenu->addAction(m_pSettingsAction);
-    m_pSettingsMenu->addSeparator();
-    m_pSettingsMenu->addAction(m_pUpdateAction);
-    m_pPreferencesButton->setMenu(m_pSettingsMenu);
+    m_pSettingsMenu = AttachMenu(m_pPreferencesButton, this, {m_pSettingsAction, nullptr, m_pUpdateAction});
 }
 
 void MainWindow::CreateTasksMenu()
@@ -437,14 +417,8 @@ void MainWindow::CreateTasksMenu()
     connect(m_pLoadScanAction, &QAction::triggered, this, &MainWindow::OnLoadScanWindow);
     connect(m_pCreateImageAction, &QAction::triggered, this, &MainWindow::OnCreateImageWindow);
     connect(m_pLoadImageAction, &QAction::triggered, this, &MainWindow::OnLoadImageWindow);
-    m_pTasksMenu = new PopupMenu(m_pTasksButton, this);
-    m_pTasksMenu->setFont(QFont(QStringLiteral("Helvetica Neue"), 12));
-    m_pTasksMenu->addAction(m_pSaveScanAction);
-    m_pTasksMenu->addAction(m_pLoadScanAction);
-    m_pTasksMenu->addSeparator();
-    m_pTasksMenu->addAction(m_pCreateImageAction);
-    m_pTasksMenu->addAction(m_pLoadImageAction);
-    m_pTasksButton->setMenu(m_pTasksMenu);
+    m_pTasksMenu = AttachMenu(m_pTasksButton, this,
+                              {m_pSaveScanAction, m_pLoadScanAction, nullptr, m_pCreateImageAction, m_pLoadImageAction});
 }
 
 void MainWindow::CreateCentralFrame()

@@ -113,44 +113,32 @@ void MainWindow::OnNextButtonClicked()
 
 void MainWindow::SaveGeometry(bool withState)
 {
-    QSettings store = GeometryStore();
-    store.setValue(QStringLiteral("geometry"), saveGeometry());
-    if (withState)
-        store.setValue(QStringLiteral("state"), saveState(0));
+    SaveSharedGeometry(this, withState);
 }
 
 void MainWindow::RestoreGeometry(QWidget* window)
 {
-    window->restoreGeometry(GeometryStore().value(QStringLiteral("geometry")).toByteArray());
+    RestoreSharedGeometry(window);
 }
 
 void MainWindow::OnLoadScanWindow()
 {
-    SaveGeometry(true);
-    hide();
     auto* window = new LoadScanWindow(nullptr);
-    RestoreGeometry(window);
-    window->show();
+    HandOver(this, window, true);
     connect(window, &LoadScanWindow::OnGoBack, this, &MainWindow::OnThisPage);
 }
 
 void MainWindow::OnLoadImageWindow()
 {
-    SaveGeometry(true);
-    hide();
     auto* window = new LoadImageWindow(nullptr);
-    RestoreGeometry(window);
-    window->show();
+    HandOver(this, window, true);
     connect(window, &LoadImageWindow::OnGoBack, this, &MainWindow::OnThisPage);
 }
 
 void MainWindow::OnCreateImageWindow()
 {
-    SaveGeometry(true);
-    hide();
     CreateImage* window = App().m_pCreateImage;
-    RestoreGeometry(window);
-    window->show();
+    HandOver(this, window, true);
     // The imaging window lives on, so one connection serves every visit.
     connect(window, &CreateImage::OnGoBack, this, &MainWindow::OnThisPage, Qt::UniqueConnection);
 }

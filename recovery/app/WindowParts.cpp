@@ -2,11 +2,15 @@
 
 #include "recovery/app/FramelessWindow.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/app/PopupMenu.h"
+#include "recovery/app/ProductConfig.h"
 #include "recovery/results/TitleButtons.h"
 
 #include <QGridLayout>
 #include <QIcon>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPixmap>
 #include <QPushButton>
 
@@ -111,4 +115,70 @@ QGridLayout* TitleRow(QLabel* buttonBox, QLabel* title)
     row->setColumnStretch(6, 1);
     row->setColumnMinimumWidth(7, 66);
     return row;
+}
+
+ToolButtons MakeToolButtons(QWidget* strip)
+{
+    const auto tr = [](const char* text) { return QCoreApplication::translate("WindowParts", text); };
+    const QString labTitle = ConfigText(QStringLiteral("LabTitle"));
+    return {ToolButton(strip, tr("Preferences"), QStringLiteral("Settings"), true),
+            ToolButton(strip, tr("Perform tasks with the selected item"), QStringLiteral("Resume"), true),
+            ToolButton(strip, tr("Help"), QStringLiteral("Help"), false),
+            ToolButton(strip, labTitle.isEmpty() ? tr("Corvane Laboratory Services") : labTitle,
+                       QStringLiteral("Lab"), false)};
+}
+
+int PlaceToolButtons(QGridLayout* tools, int column, const ToolButtons& buttons)
+{
+    tools->addWidget(buttons.preferences, 0, column++);
+    tools->setColumnMinimumWidth(column++, 13);
+    tools->addWidget(buttons.tasks, 0, column++);
+    if (!App().bChineseLanguage) {
+        tools->setColumnMinimumWidth(column++, 13);
+        tools->addWidget(buttons.help, 0, column++);
+    } else {
+        buttons.help->hide();
+    }
+    if (ConfigFlag(QStringLiteral("LabService"))) {
+        tools->setColumnMinimumWidth(column++, 13);
+        tools->addWidget(buttons.lab, 0, column++);
+    } else {
+        buttons.lab->hide();
+    }
+    return column;
+}
+
+void SaveSharedGeometry(QMainWindow* window, bool withState)
+{
+    QSettings store = GeometryStore();
+    store.setValue(QStringLiteral("geometry"), window->saveGeometry());
+    if (withState)
+        store.setValue(QStringLiteral("state"), window->saveState(0));
+}
+
+void RestoreSharedGeometry(QWidget* window)
+{
+    window->restoreGeometry(GeometryStore().value(QStringLiteral("geometry")).toByteArray());
+}
+
+void HandOver(QMainWindow* from, QWidget* to, bool withState)
+{
+    SaveSharedGeometry(from, withState);
+    from->hide();
+    RestoreSharedGeometry(to);
+    to->show();
+}
+
+PopupMenu* AttachMenu(QPushButton* button, QWidget* parent, const QList<QAction*>& actions)
+{
+    auto* menu = new PopupMenu(button, parent);
+    menu->setFont(QFont(QStringLiteral("Helvetica Neue"), 12));
+    for (QAction* action : actions) {
+        if (action)
+            menu->addAction(action);
+        else
+            menu->addSeparator();
+    }
+    button->setMenu(menu);
+    return menu;
 }

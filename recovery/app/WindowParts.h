@@ -1,14 +1,18 @@
 #pragma once
 #include <QColor>
+#include <QList>
 #include <QPalette>
 #include <QSettings>
 #include <QString>
 
 class QGridLayout;
+class QAction;
 class QLabel;
+class QMainWindow;
 class QPushButton;
 class QWidget;
 class MinimizeButton;
+class PopupMenu;
 class MaximizeButton;
 class CloseTitleButton;
 
@@ -42,3 +46,27 @@ QGridLayout* TitleRow(QLabel* buttonBox, QLabel* title);
 
 // The title text in the program's title colour.
 QLabel* TitleText(const QString& text);
+
+// The toolbar's right-hand buttons: preferences and tasks (each carrying a menu),
+// help and the lab service. The strip owns them, the hidden ones too.
+struct ToolButtons {
+    QPushButton* preferences;
+    QPushButton* tasks;
+    QPushButton* help;
+    QPushButton* lab;
+};
+ToolButtons MakeToolButtons(QWidget* strip);
+
+// Places them from `column` on, 13 pixels apart; help is left out of a Chinese
+// build and lab unless "LabService" is on. Returns the next free column.
+int PlaceToolButtons(QGridLayout* tools, int column, const ToolButtons& buttons);
+
+// The geometry every main window hands to the next one.
+void SaveSharedGeometry(QMainWindow* window, bool withState);
+void RestoreSharedGeometry(QWidget* window);
+
+// Hides `from` and shows `to` in its place.
+void HandOver(QMainWindow* from, QWidget* to, bool withState);
+
+// A toolbar button's drop-down menu; a null action stands for a separator.
+PopupMenu* AttachMenu(QPushButton* button, QWidget* parent, const QList<QAction*>& actions);

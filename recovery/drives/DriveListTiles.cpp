@@ -447,11 +447,7 @@ void DriveListWindow::OnScan()
         return;
     if (m_strSelectedId.toUInt() == 10000) {
         OpenLostVolumeWindow();
-        SaveGeometry(false);
-        hide();
-        SearchLostVolume* window = App().m_pSearchLostVolume;
-        window->restoreGeometry(GeometryStore().value(QStringLiteral("geometry")).toByteArray());
-        window->show();
+        HandOver(this, App().m_pSearchLostVolume, false);
         return;
     }
     GlobalApp& app = App();
@@ -481,14 +477,15 @@ void DriveListWindow::OnScan()
         return;
     }
     OpenScanResults();
-    SaveGeometry(false);
-    hide();
     ScanResults* results = app.m_pScanResults;
+    // The scan starts before the results window is shown in this window's place.
+    SaveSharedGeometry(this, false);
+    hide();
     if (app.bDeepScanSwitch == 1)
         results->StartDeepScan(0);
     else
         results->StartQuickScan(0);
-    results->restoreGeometry(GeometryStore().value(QStringLiteral("geometry")).toByteArray());
+    RestoreSharedGeometry(results);
     results->show();
 }
 

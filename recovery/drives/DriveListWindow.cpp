@@ -145,12 +145,11 @@ void DriveListWindow::CreateTitleBar()
     m_pTitleBar = new QLabel;
     m_pBackButton = ArrowToolButton(m_pTitleBar, tr("Back"), QStringLiteral("Back"));
     m_pForwardButton = ArrowToolButton(m_pTitleBar, tr("Forward"), QStringLiteral("Next"));
-    m_pPreferencesButton = ToolButton(m_pTitleBar, tr("Preferences"), QStringLiteral("Settings"), true);
-    m_pTasksButton = ToolButton(m_pTitleBar, tr("Perform tasks with the selected item"), QStringLiteral("Resume"), true);
-    m_pHelpButton = ToolButton(m_pTitleBar, tr("Help"), QStringLiteral("Help"), false);
-    const QString labTitle = ConfigText(QStringLiteral("LabTitle"));
-    m_pLabButton = ToolButton(m_pTitleBar, labTitle.isEmpty() ? tr("Corvane Laboratory Services") : labTitle,
-                              QStringLiteral("Lab"), false);
+    const ToolButtons buttons = MakeToolButtons(m_pTitleBar);
+    m_pPreferencesButton = buttons.preferences;
+    m_pTasksButton = buttons.tasks;
+    m_pHelpButton = buttons.help;
+    m_pLabButton = buttons.lab;
 
     QGridLayout* tools = BareGrid();
     int column = 0;
@@ -159,21 +158,7 @@ void DriveListWindow::CreateTitleBar()
     tools->setColumnMinimumWidth(column++, 13);
     tools->addWidget(m_pForwardButton, 0, column++);
     tools->setColumnStretch(column++, 1);
-    tools->addWidget(m_pPreferencesButton, 0, column++);
-    tools->setColumnMinimumWidth(column++, 13);
-    tools->addWidget(m_pTasksButton, 0, column++);
-    if (!App().bChineseLanguage) {
-        tools->setColumnMinimumWidth(column++, 13);
-        tools->addWidget(m_pHelpButton, 0, column++);
-    } else {
-        m_pHelpButton->hide();
-    }
-    if (ConfigFlag(QStringLiteral("LabService"))) {
-        tools->setColumnMinimumWidth(column++, 13);
-        tools->addWidget(m_pLabButton, 0, column++);
-    } else {
-        m_pLabButton->hide();
-    }
+    column = PlaceToolButtons(tools, column, buttons);
     tools->setColumnStretch(column++, 1);
     tools->setColumnMinimumWidth(column, m_pBackButton->width() + 23);
     tools->setRowMinimumHeight(0, 37);
@@ -326,15 +311,7 @@ void DriveListWindow::ClearTilePages()
 
 void DriveListWindow::resizeEvent(QResizeEvent*)
 {
-    SaveGeometry(true);
-}
-
-void DriveListWindow::SaveGeometry(bool withState)
-{
-    QSettings store = GeometryStore();
-    store.setValue(QStringLiteral("geometry"), saveGeometry());
-    if (withState)
-        store.setValue(QStringLiteral("state"), saveState(0));
+    SaveSharedGeometry(this, true);
 }
 
 void DriveListWindow::OnMinimized()
@@ -381,14 +358,8 @@ void DriveListWindow::CreateTasksMenu()
     m_pLoadScanAction = new QAction(tr("Load Scan"), this);
     m_pCreateImageAction = new QAction(tr("Create Image"), this);
     m_pLoadImageAction = new QAction(tr("Load Image"), this);
-    m_pTasksMenu = new PopupMenu(m_pTasksButton, this);
-    m_pTasksMenu->setFont(QFont(QStringLiteral("Helvetica Neue"), 12));
-    m_pTasksMenu->addAction(m_pSaveScanAction);
-    m_pTasksMenu->addAction(m_pLoadScanAction);
-    m_pTasksMenu->addSeparator();
-    m_pTasksMenu->addAction(m_pCreateImageAction);
-    m_pTasksMenu->addAction(m_pLoadImageAction);
-    m_pTasksButton->setMenu(m_pTasksMenu);
+    m_pTasksMenu = AttachMenu(m_pTasksButton, this,
+                              {m_pSaveScanAction, m_pLoadScanAction, nullptr, m_pCreateImageAction, m_pLoadImageAction});
     connect(m_pLoadScanAction, &QAction::triggered, this, &DriveListWindow::OnLoadScanWindow);
     connect(m_pCreateImageAction, &QAction::triggered, this, &DriveListWindow::OnCreateImageWindow);
     connect(m_pLoadImageAction, &QAction::triggered, this, &DriveListWindow::OnLoadImageWindow);
@@ -398,12 +369,7 @@ void DriveListWindow::CreateSettingsMenu()
 {
     m_pSettingsAction = new QAction(tr("Settings..."), this);
     m_pUpdateAction = new QAction(tr("Update..."), this);
-    m_pSettingsMenu = new PopupMenu(m_pPreferencesButton, this);
-    m_pSettingsMenu->setFont(QFont(QStringLiteral("Helvetica Neue"), 12));
-    m_pSettingsMenu->addAction(m_pSettingsAction);
-    m_pSettingsMenu->addSeparator();
-    m_pSettingsMenu->addAction(m_pUpdateAction);
-    m_pPreferencesButton->setMenu(m_pSettingsMenu);
+    m_pSettingsMenu = AttachMenu(m_pPreferencesButton, this, {m_pSettingsAction, nullptr, m_pUpdateAction});
     connect(m_pSettingsAction, &QAction::triggered, this, &DriveListWindow::OnPreferencesWindow);
     connect(m_pUpdateAction, &QAction::triggered, this, &DriveListWindow::OnUpdateWindow);
 }
@@ -411,22 +377,16 @@ void DriveListWindow::CreateSettingsMenu()
 void DriveListWindow::OnLoadScanWindow()
 {
     ClearSelection();
-    SaveGeometry(true);
-    hide();
     auto* window = new LoadScanWindow(nullptr);
-    window->restoreGeometry(GeometryStore().value(QStringLiteral("geometry")).toByteArray());
-    window->show();
+    HandOver(this, window, true);
     connect(window, &LoadScanWindow::OnGoBack, this, &DriveListWindow::OnThisPage);
 }
 
 void DriveListWindow::OnCreateImageWindow()
 {
     ClearSelection();
-    SaveGeometry(true);
-    hide();
     CreateImage* window = App().m_pCreateImage;
-    window->restoreGeometry(GeometryStore().value(QStringLiteral("geometry")).toByteArray());
-    window->show();
+    HandOver(this, window, true);
     // The imaging window lives on, so one connection serves every visit.
     connect(window, &CreateImage::OnGoBack, this, &DriveListWindow::OnThisPage, Qt::UniqueConnection);
 }
@@ -434,11 +394,8 @@ void DriveListWindow::OnCreateImageWindow()
 void DriveListWindow::OnLoadImageWindow()
 {
     ClearSelection();
-    SaveGeometry(true);
-    hide();
     auto* window = new LoadImageWindow(nullptr);
-    window->restoreGeometry(GeometryStore().value(QStringLiteral("geometry")).toByteArray());
-    window->show();
+    HandOver(this, window, true);
     connect(window, &LoadImageWindow::OnGoBack, this, &DriveListWindow::OnThisPage);
 }
 
@@ -449,13 +406,13 @@ void DriveListWindow::OnBack()
     App().bOpticalSource = 0;
     m_strSelectedId.clear();
     hide();
-    SaveGeometry(false);
+    SaveSharedGeometry(this, false);
     emit OnGoBack();
 }
 
 void DriveListWindow::OnThisPage()
 {
-    restoreGeometry(GeometryStore().value(QStringLiteral("geometry")).toByteArray());
+    RestoreSharedGeometry(this);
     show();
 }
 

@@ -105,7 +105,6 @@ private:
     void CreateCentralFrame();
     void SetNoFocus();
     void PlaceTileRow();
-    void SaveGeometry(bool withState);
     bool OpenOpticalDevice();
 
     // Menus and switch.
