@@ -12,6 +12,9 @@
 #include "recovery/results/TitleButtons.h"
 
 #include "TestSupport.h"
+#include "recovery/app/GuiTestSupport.h"
+#include "recovery/app/SlideSwitch.h"
+#include "recovery/drives/DriveInformationDlg.h"
 
 #include <QFile>
 #include <QFrame>
@@ -294,6 +297,53 @@ TEST_F(DriveListWindowTest, LockedVolumeAsksForThePassphraseAndNeverSelects)
     qunsetenv("SALVORA_TOOLS_DIR");
 }
 
+TEST_F(DriveListWindowTest, DeepScanPanelOnlyForADriveAndAlwaysOffAfterASelection)
+{
+    Bundle bundle(Values{{"DeepScanSlider", true}});
+    SetDriveList({{0, "Disk"}, {1, "Data"}, {1, "Other"}});
+    DriveListWindow w;
+    w.show();
+    ASSERT_NE(w.DeepScanPanel(), nullptr);
+    TileById(w, "2")->m_pDriveButton->click();
+    EXPECT_TRUE(w.DeepScanPanel()->isVisible());
+
+    w.DeepScanSwitchWidget()->setValue(100);
+    w.OnSetSliderImage();
+    EXPECT_EQ(App().bDeepScanSwitch, 1);
+    TileById(w, "3")->m_pDriveButton->click();
+    EXPECT_EQ(App().bDeepScanSwitch, 0);
+    EXPECT_EQ(w.DeepScanSwitchWidget()->value(), 0);
+    EXPECT_TRUE(w.DeepScanPanel()->isVisible());
+
+    TileById(w, "10000")->m_pDriveButton->click();
+    EXPECT_FALSE(w.DeepScanPanel()->isVisible());
+}
+
+TEST_F(DriveListWindowTest, DuringAReloadClicksOnlyUnselectAndTheRebuildForgetsTheSelection)
+{
+    SetDriveList({{0, "Disk"}, {1, "Data"}});
+    DriveListWindow w;
+    w.show();
+    TileById(w, "2")->m_pDriveButton->click();
+    ASSERT_NE(App().m_pCurrentDrive, nullptr);
+
+    w.OnWidgetDisable();
+    EXPECT_EQ(App().bImagingFlag, 1);
+    EXPECT_FALSE(w.ScanButton()->isEnabled());
+    App().m_pCurrentDrive = nullptr;
+    TileById(w, "2")->m_pDriveButton->click();
+    EXPECT_EQ(App().m_pCurrentDrive, nullptr);
+    EXPECT_FALSE(TileById(w, "2")->m_pDriveButton->isChecked());
+
+    SetDriveList({{0, "Disk"}, {1, "Data"}, {1, "New"}});
+    w.OnLoadingDrive();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(App().bImagingFlag, 0);
+    EXPECT_TRUE(w.ScanButton()->isEnabled());
+    EXPECT_EQ(TileNames(w), (QStringList{"Data", "New", "Can't Find Volume"}));
+    EXPECT_EQ(w.SelectedId(), "");
+}
+
 TEST_F(DriveListWindowTest, CaptionIsTheTopStripOfTheWindow)
 {
     DriveListWindow w;
@@ -331,6 +381,21 @@ TEST_F(DriveListWindowTest, MachineListShowsALoopFat32Volume)
     w.show();
     QTest::qWait(50);   // nested layouts settle on posted events
     EXPECT_TRUE(TileNames(w).contains("LOOPFAT")) << TileNames(w).join(", ").toStdString();
+
+    // Its information comes from the disk tool's report on the same device.
+    DriveInformationDlg info;
+    {
+        QMutexLocker lock(&DriveListLock());
+        const Drive* volume = pDriveListStart;
+        while (volume && GetUtf16Field(volume->DisplayName, sizeof volume->DisplayName, volume->dwNameBytes) != "LOOPFAT")
+            volume = volume->pNext;
+        ASSERT_NE(volume, nullptr);
+        info.ShowDriveInformation(volume);
+    }
+    const QString details = info.ui.textEdit1->toPlainText();
+    EXPECT_TRUE(details.contains("Device Identifier : disk")) << details.toStdString();
+    EXPECT_TRUE(details.contains("Volume Name : LOOPFAT")) << details.toStdString();
+    EXPECT_TRUE(details.contains("Drive Capacity : ")) << details.toStdString();
     const QString shot = QCoreApplication::applicationDirPath() + "/drive-list-window.png";
     EXPECT_TRUE(w.grab().save(shot));
 }
