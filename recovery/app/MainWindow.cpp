@@ -196,11 +196,7 @@ void MainWindow::CreateTitleBar()
     tools->setColumnStretch(column, 1);
     tools->setRowMinimumHeight(0, 37);
 
-    m_pTitleStrip->setPixmap(QPixmap(QStringLiteral(":/images/TitleBar/img_TitleBarStrip.png")));
-    m_pTitleStrip->setScaledContents(true);
-    QGridLayout* strip = BareGrid(m_pTitleStrip);
-    strip->addLayout(top, 0, 0);
-    strip->addLayout(tools, 1, 0);
+    FillTitleStrip(m_pTitleStrip, top, tools);
 }
 
 void MainWindow::CreateHomePage()

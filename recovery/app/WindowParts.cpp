@@ -182,3 +182,14 @@ PopupMenu* AttachMenu(QPushButton* button, QWidget* parent, const QList<QAction*
     button->setMenu(menu);
     return menu;
 }
+
+void FillTitleStrip(QLabel* strip, QGridLayout* titleRow, QGridLayout* toolbarRow)
+{
+    strip->setPixmap(QPixmap(QStringLiteral(":/images/TitleBar/img_TitleBarStrip.png")));
+    strip->setScaledContents(true);
+    QGridLayout* grid = BareGrid(strip);
+    grid->addLayout(titleRow, 0, 0);
+    grid->addLayout(toolbarRow, 1, 0);
+    // A label sizes itself by its picture; the two rows must win.
+    grid->setSizeConstraint(QLayout::SetMinimumSize);
+}

@@ -70,3 +70,6 @@ void HandOver(QMainWindow* from, QWidget* to, bool withState);
 
 // A toolbar button's drop-down menu; a null action stands for a separator.
 PopupMenu* AttachMenu(QPushButton* button, QWidget* parent, const QList<QAction*>& actions);
+
+// The title strip picture behind the title row and the toolbar row.
+void FillTitleStrip(QLabel* strip, QGridLayout* titleRow, QGridLayout* toolbarRow);

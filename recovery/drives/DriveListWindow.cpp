@@ -163,13 +163,7 @@ void DriveListWindow::CreateTitleBar()
     tools->setColumnMinimumWidth(column, m_pBackButton->width() + 23);
     tools->setRowMinimumHeight(0, 37);
 
-    m_pTitleBar->setPixmap(QPixmap(QStringLiteral(":/images/TitleBar/img_TitleBarStrip.png")));
-    m_pTitleBar->setScaledContents(true);
-    QGridLayout* strip = BareGrid(m_pTitleBar);
-    strip->addLayout(top, 0, 0);
-    strip->addLayout(tools, 1, 0);
-    // A label sizes itself by its picture; the two rows must win.
-    strip->setSizeConstraint(QLayout::SetMinimumSize);
+    FillTitleStrip(m_pTitleBar, top, tools);
 }
 
 void DriveListWindow::CreatePageArrows()
