@@ -76,10 +76,12 @@ DriveInformationDlg::DriveInformationDlg(QWidget* parent)
     SetRoleInAllGroups(nameText, QPalette::WindowText, QColor(255, 255, 255));
     nameText.setColor(QPalette::Disabled, QPalette::WindowText, QColor(69, 69, 69));
     ui.DriveNameLabel->setPalette(nameText);
-    for (QTextEdit* pane : {ui.textEdit1, ui.textEdit2})
-        pane->setStyleSheet(App().strScrollBarStyle);
     SetPaneColours(ui.textEdit1, QColor(96, 96, 109));
     SetPaneColours(ui.textEdit2, QColor(66, 66, 76));
+    // A style sheet overrides the palette, so the pane colours go into it too.
+    for (QTextEdit* pane : {ui.textEdit1, ui.textEdit2})
+        pane->setStyleSheet(QStringLiteral("QTextEdit {background: rgb(96, 96, 109); color: #FFFFFF;}")
+                            + App().strScrollBarStyle);
 }
 
 QString DriveInformationDlg::FormatSizeText(quint64 bytes)
@@ -115,6 +117,12 @@ void DriveInformationDlg::AppendEntry(const DetailEntry& entry)
         cursor.insertBlock();
 }
 
+void DriveInformationDlg::ShowPanesFromTop()
+{
+    for (QTextEdit* pane : {ui.textEdit1, ui.textEdit2})
+        pane->moveCursor(QTextCursor::Start);
+}
+
 void DriveInformationDlg::ReadDiskInformation(const Drive* drive)
 {
     const QString name = GetUtf16Field(drive->DisplayName, sizeof drive->DisplayName, drive->dwNameBytes);
@@ -126,6 +134,7 @@ void DriveInformationDlg::ReadDiskInformation(const Drive* drive)
     const DiskReport report = ReadDiskReport(RunDiskInfo(DiskInfoDevice(*drive)), *drive);
     for (const DetailEntry& entry : report.entries)
         AppendEntry(entry);
+    ShowPanesFromTop();
     if (!report.icon.isEmpty())
         ui.DriveImageLabel->setPixmap(QPixmap(report.icon));
 
@@ -207,6 +216,7 @@ void DriveInformationDlg::ShowOpticalInformation(const OpticalDriveContext& cont
     };
     for (const DetailEntry& entry : entries)
         AppendEntry(entry);
+    ShowPanesFromTop();
     // The disc's free space is not known: the bar shows no used share.
     ShowCapacity(qint64(disc->qwDiscSize), 0);
 }

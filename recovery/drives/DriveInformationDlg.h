@@ -31,6 +31,7 @@ public:
 private:
     void ClearPanes();
     void AppendEntry(const DetailEntry& entry);
+    void ShowPanesFromTop();
 
     int m_nOpticalDriveCount = 0;
 };
