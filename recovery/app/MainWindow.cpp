@@ -1,10 +1,10 @@
 #include "recovery/app/MainWindow.h"
-#include "recovery/app/MainWindowFrame.h"
 
 #include "platform/ConsoleUser.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/PopupMenu.h"
 #include "recovery/app/ProductConfig.h"
+#include "recovery/app/WindowParts.h"
 #include "recovery/bootable/QCreateBootable.h"
 #include "recovery/drives/DriveListWindow.h"
 #include "recovery/fs/CApfs.h"
@@ -32,31 +32,6 @@
 
 namespace {
 
-const QColor kWhite(255, 255, 255);
-
-void SetRoleColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    SetRoleInAllGroups(palette, role, colour);
-    widget->setPalette(palette);
-}
-
-QLabel* Caption(const QString& text, int points)
-{
-    auto* label = new QLabel(text);
-    label->setFont(QFont(QStringLiteral("Helvetica Neue"), points));
-    SetRoleColour(label, QPalette::WindowText, kWhite);
-    return label;
-}
-
-QGridLayout* BareGrid(QWidget* owner = nullptr)
-{
-    auto* grid = new QGridLayout(owner);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    return grid;
-}
-
 // A widget centred in the middle of three columns whose outer columns stretch.
 QGridLayout* Centred(QLayoutItem* item)
 {
@@ -75,28 +50,6 @@ QGridLayout* CaptionOver(QLabel* caption, QLabel* base)
     grid->setRowMinimumHeight(1, 20);
     grid->addWidget(base, 2, 0, Qt::AlignCenter);
     return grid;
-}
-
-QString ToolButtonStyle(const QString& name, bool hasMenu)
-{
-    QString style = QStringLiteral(
-                        "QPushButton{border-image: url(:/images/ToolBar/img_%1.png)}"
-                        "QPushButton:hover { border-image: url(:/images/ToolBar/img_%1Hover.png)}"
-                        "QPushButton:pressed { border-image: url(:/images/ToolBar/img_%1Pressed.png);}"
-                        "QPushButton:disabled { border-image: url(:/images/ToolBar/img_%1Disabled.png);}")
-                        .arg(name);
-    if (hasMenu)
-        style += QStringLiteral("QPushButton::menu-indicator{image:none;}");
-    return style;
-}
-
-QPushButton* ToolButton(QWidget* strip, const QString& tooltip, const QString& picture, bool hasMenu)
-{
-    auto* button = new QPushButton(strip);
-    button->setFixedSize(40, 22);
-    button->setToolTip(tooltip);
-    button->setStyleSheet(ToolButtonStyle(picture, hasMenu));
-    return button;
 }
 
 } // namespace
@@ -206,69 +159,44 @@ void MainWindow::ApplicationInfoSettings()
 
 void MainWindow::CreateTitleBar()
 {
-    const WindowButtons buttons = CreateWindowButtons();
-    QLabel* buttonBox = buttons.box;
-    connect(buttons.minimize, &QPushButton::clicked, this, &MainWindow::OnMinimized);
-    connect(buttons.maximize, &QPushButton::clicked, this, &MainWindow::OnMaximized);
-    connect(buttons.close, &QPushButton::clicked, this, &MainWindow::OnClose);
+    m_pMinimizeButton = new MinimizeButton;
+    m_pMaximizeButton = new MaximizeButton;
+    m_pCloseButton = new CloseTitleButton;
+    QLabel* buttonBox = TitleButtonBox(m_pMinimizeButton, m_pMaximizeButton, m_pCloseButton);
 
-    m_pTitleLabel = new QLabel(App().strProductTitle);
-    m_pTitleLabel->setFixedHeight(30);
+    connect(m_pMinimizeButton, &TitleButton::MouseEnter, this, &MainWindow::OnMinimizeMouseEnter);
+    connect(m_pMaximizeButton, &TitleButton::MouseEnter, this, &MainWindow::OnMaximizeMouseEnter);
+    connect(m_pCloseButton, &TitleButton::MouseEnter, this, &MainWindow::OnCloseMouseEnter);
+    connect(m_pMinimizeButton, &TitleButton::MouseLeave, this, &MainWindow::OnMinimizeMouseLeave);
+    connect(m_pMaximizeButton, &TitleButton::MouseLeave, this, &MainWindow::OnMaximizeMouseLeave);
+    connect(m_pCloseButton, &TitleButton::MouseLeave, this, &MainWindow::OnCloseMouseLeave);
+    connect(m_pMinimizeButton, &TitleButton::MousePressed, this, &MainWindow::OnMinimizeMousePressed);
+    connect(m_pMaximizeButton, &TitleButton::MousePressed, this, &MainWindow::OnMaximizeMousePressed);
+    connect(m_pCloseButton, &TitleButton::MousePressed, this, &MainWindow::OnCloseMousePressed);
+    connect(m_pMinimizeButton, &QPushButton::clicked, this, &MainWindow::OnMinimized);
+    connect(m_pMaximizeButton, &QPushButton::clicked, this, &MainWindow::OnMaximized);
+    connect(m_pCloseButton, &QPushButton::clicked, this, &MainWindow::OnClose);
+
+    m_pTitleLabel = TitleText(App().strProductTitle);
     m_pTitleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_pTitleLabel->setFont(QFont(QStringLiteral("Helvetica Neue"), 11));
-    const auto& rgb = App().titleTextColor;
-    SetRoleColour(m_pTitleLabel, QPalette::WindowText, QColor(rgb[0], rgb[1], rgb[2]));
-
-    auto* logo = new QLabel;
-    logo->setFixedSize(16, 30);
-    logo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    logo->setPixmap(QPixmap(QStringLiteral(":/images/Resources/img_SmallLogo.png")));
-
-    QGridLayout* top = BareGrid();
-    top->setColumnMinimumWidth(0, 6);
-    top->addWidget(buttonBox, 0, 1);
-    top->setColumnStretch(2, 1);
-    top->addWidget(logo, 0, 3);
-    top->setColumnMinimumWidth(4, 5);
-    top->addWidget(m_pTitleLabel, 0, 5);
-    top->setColumnStretch(6, 1);
-    top->setColumnMinimumWidth(7, 66);
+    QGridLayout* top = TitleRow(buttonBox, m_pTitleLabel);
 
     // The strip owns the tool buttons, the hidden ones too.
     m_pTitleStrip = new QLabel;
-    m_pPreferencesButton = ToolButton(m_pTitleStrip, tr("Preferences"), QStringLiteral("Settings"), true);
-    m_pTasksButton = ToolButton(m_pTitleStrip, tr("Perform tasks with the selected item"), QStringLiteral("Resume"), true);
-    m_pHelpButton = ToolButton(m_pTitleStrip, tr("Help"), QStringLiteral("Help"), false);
-    const QString labTitle = ConfigText(QStringLiteral("LabTitle"));
-    m_pLabButton = ToolButton(m_pTitleStrip, labTitle.isEmpty() ? tr("Corvane Laboratory Services") : labTitle,
-                              QStringLiteral("Lab"), false);
+    const ToolButtons buttons = MakeToolButtons(m_pTitleStrip);
+    m_pPreferencesButton = buttons.preferences;
+    m_pTasksButton = buttons.tasks;
+    m_pHelpButton = buttons.help;
+    m_pLabButton = buttons.lab;
 
     QGridLayout* tools = BareGrid();
     int column = 0;
     tools->setColumnStretch(column++, 1);
-    tools->addWidget(m_pPreferencesButton, 0, column++);
-    tools->setColumnMinimumWidth(column++, 13);
-    tools->addWidget(m_pTasksButton, 0, column++);
-    if (!App().bChineseLanguage) {
-        tools->setColumnMinimumWidth(column++, 13);
-        tools->addWidget(m_pHelpButton, 0, column++);
-    } else {
-        m_pHelpButton->hide();
-    }
-    if (ConfigFlag(QStringLiteral("LabService"))) {
-        tools->setColumnMinimumWidth(column++, 13);
-        tools->addWidget(m_pLabButton, 0, column++);
-    } else {
-        m_pLabButton->hide();
-    }
+    column = PlaceToolButtons(tools, column, buttons);
     tools->setColumnStretch(column, 1);
     tools->setRowMinimumHeight(0, 37);
 
-    m_pTitleStrip->setPixmap(QPixmap(QStringLiteral(":/images/TitleBar/img_TitleBarStrip.png")));
-    m_pTitleStrip->setScaledContents(true);
-    QGridLayout* strip = BareGrid(m_pTitleStrip);
-    strip->addLayout(top, 0, 0);
-    strip->addLayout(tools, 1, 0);
+    FillTitleStrip(m_pTitleStrip, top, tools);
 }
 
 void MainWindow::CreateHomePage()
@@ -472,12 +400,7 @@ void MainWindow::CreateSettingsMenu()
     m_pUpdateAction = new QAction(tr("Update..."), this);
     connect(m_pSettingsAction, &QAction::triggered, this, &MainWindow::OnPreferencesWindow);
     connect(m_pUpdateAction, &QAction::triggered, this, &MainWindow::OnUpdateWindow);
-    m_pSettingsMenu = new PopupMenu(m_pPreferencesButton, this);
-    m_pSettingsMenu->setFont(QFont(QStringLiteral("Helvetica Neue"), 12));
-    m_pSettingsMenu->addAction(m_pSettingsAction);
-    m_pSettingsMenu->addSeparator();
-    m_pSettingsMenu->addAction(m_pUpdateAction);
-    m_pPreferencesButton->setMenu(m_pSettingsMenu);
+    m_pSettingsMenu = AttachMenu(m_pPreferencesButton, this, {m_pSettingsAction, nullptr, m_pUpdateAction});
 }
 
 void MainWindow::CreateTasksMenu()
@@ -490,14 +413,8 @@ void MainWindow::CreateTasksMenu()
     connect(m_pLoadScanAction, &QAction::triggered, this, &MainWindow::OnLoadScanWindow);
     connect(m_pCreateImageAction, &QAction::triggered, this, &MainWindow::OnCreateImageWindow);
     connect(m_pLoadImageAction, &QAction::triggered, this, &MainWindow::OnLoadImageWindow);
-    m_pTasksMenu = new PopupMenu(m_pTasksButton, this);
-    m_pTasksMenu->setFont(QFont(QStringLiteral("Helvetica Neue"), 12));
-    m_pTasksMenu->addAction(m_pSaveScanAction);
-    m_pTasksMenu->addAction(m_pLoadScanAction);
-    m_pTasksMenu->addSeparator();
-    m_pTasksMenu->addAction(m_pCreateImageAction);
-    m_pTasksMenu->addAction(m_pLoadImageAction);
-    m_pTasksButton->setMenu(m_pTasksMenu);
+    m_pTasksMenu = AttachMenu(m_pTasksButton, this,
+                              {m_pSaveScanAction, m_pLoadScanAction, nullptr, m_pCreateImageAction, m_pLoadImageAction});
 }
 
 void MainWindow::CreateCentralFrame()

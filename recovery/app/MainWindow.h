@@ -50,6 +50,15 @@ private slots:
     void OnClose();
     void OnNextButtonClicked();
     void OnThisPage();
+    void OnMinimizeMouseEnter();
+    void OnMaximizeMouseEnter();
+    void OnCloseMouseEnter();
+    void OnMinimizeMouseLeave();
+    void OnMaximizeMouseLeave();
+    void OnCloseMouseLeave();
+    void OnMinimizeMousePressed();
+    void OnMaximizeMousePressed();
+    void OnCloseMousePressed();
     void OnPreferencesWindow();
     void OnUpdateWindow();
     void OnRecoverEverythingHandle();
@@ -116,6 +125,13 @@ private:
     void OnCategoryMoved(CategorySwitch* sw, QLabel* picture, const SwitchKind& kind);
     // Sets a switch's picture, style, value and flag from where it came to rest.
     static bool ApplySwitchValue(CategorySwitch* sw, QLabel* picture, const SwitchKind& kind);
+    void SaveGeometry(bool withState);
+    void RestoreGeometry(QWidget* window);
+    void SetWindowButtonIcons(const char* suffix);
+
+    MinimizeButton* m_pMinimizeButton = nullptr;
+    MaximizeButton* m_pMaximizeButton = nullptr;
+    CloseTitleButton* m_pCloseButton = nullptr;
     QLabel* m_pTitleStrip = nullptr;
     QLabel* m_pPagePanel = nullptr;
     QPushButton* m_pPreferencesButton = nullptr;

@@ -5,9 +5,9 @@
 #include "recovery/app/LabServiceDialogs.h"
 #include "recovery/app/LinkOpener.h"
 #include "recovery/app/MainWindow.h"
-#include "recovery/app/MainWindowFrame.h"
 #include "recovery/app/ModalQuestion.h"
 #include "recovery/app/ProductConfig.h"
+#include "recovery/app/WindowParts.h"
 #include "recovery/drives/DriveListWindow.h"
 #include "recovery/image/CreateImage.h"
 #include "recovery/image/LoadImageWindow.h"
@@ -99,7 +99,7 @@ void MainWindow::OnNextButtonClicked()
               || app.bAudioCategory))
             return;
     }
-    SaveMainWindowGeometry(this, false);
+    SaveGeometry(false);
     hide();
     DriveListWindow* drives = app.m_pDriveListWindow;
     if (ConfigFlag(QStringLiteral("DeepScanSlider"))) {
@@ -107,44 +107,45 @@ void MainWindow::OnNextButtonClicked()
         drives->OnSetSliderImage();
         drives->HideDeepScanPanel();
     }
-    RestoreMainWindowGeometry(drives);
+    RestoreGeometry(drives);
     drives->show();
+}
+
+void MainWindow::SaveGeometry(bool withState)
+{
+    SaveSharedGeometry(this, withState);
+}
+
+void MainWindow::RestoreGeometry(QWidget* window)
+{
+    RestoreSharedGeometry(window);
 }
 
 void MainWindow::OnLoadScanWindow()
 {
-    SaveMainWindowGeometry(this);
-    hide();
     auto* window = new LoadScanWindow(nullptr);
-    RestoreMainWindowGeometry(window);
-    window->show();
+    HandOver(this, window, true);
     connect(window, &LoadScanWindow::OnGoBack, this, &MainWindow::OnThisPage);
 }
 
 void MainWindow::OnLoadImageWindow()
 {
-    SaveMainWindowGeometry(this);
-    hide();
     auto* window = new LoadImageWindow(nullptr);
-    RestoreMainWindowGeometry(window);
-    window->show();
+    HandOver(this, window, true);
     connect(window, &LoadImageWindow::OnGoBack, this, &MainWindow::OnThisPage);
 }
 
 void MainWindow::OnCreateImageWindow()
 {
-    SaveMainWindowGeometry(this);
-    hide();
     CreateImage* window = App().m_pCreateImage;
-    RestoreMainWindowGeometry(window);
-    window->show();
+    HandOver(this, window, true);
     // The imaging window lives on, so one connection serves every visit.
     connect(window, &CreateImage::OnGoBack, this, &MainWindow::OnThisPage, Qt::UniqueConnection);
 }
 
 void MainWindow::OnThisPage()
 {
-    RestoreMainWindowGeometry(this);
+    RestoreGeometry(this);
     show();
 }
 
@@ -187,9 +188,36 @@ void MainWindow::OnMaximized()
         showMaximized();
 }
 
+void MainWindow::SetWindowButtonIcons(const char* suffix)
+{
+    SetTitleButtonIcons(m_pMinimizeButton, m_pMaximizeButton, m_pCloseButton, suffix);
+}
+
+void MainWindow::OnMinimizeMouseEnter() { SetWindowButtonIcons("Hover"); }
+void MainWindow::OnMaximizeMouseEnter() { SetWindowButtonIcons("Hover"); }
+void MainWindow::OnCloseMouseEnter() { SetWindowButtonIcons("Hover"); }
+void MainWindow::OnMinimizeMouseLeave() { SetWindowButtonIcons(""); }
+void MainWindow::OnMaximizeMouseLeave() { SetWindowButtonIcons(""); }
+void MainWindow::OnCloseMouseLeave() { SetWindowButtonIcons(""); }
+
+void MainWindow::OnMinimizeMousePressed()
+{
+    m_pMinimizeButton->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_MinimizePressed.png")));
+}
+
+void MainWindow::OnMaximizeMousePressed()
+{
+    m_pMaximizeButton->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_MaximizePressed.png")));
+}
+
+void MainWindow::OnCloseMousePressed()
+{
+    m_pCloseButton->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_ClosePressed.png")));
+}
+
 void MainWindow::resizeEvent(QResizeEvent*)
 {
-    SaveMainWindowGeometry(this);
+    SaveGeometry(true);
 }
 
 // --- links and closing --------------------------------------------------------

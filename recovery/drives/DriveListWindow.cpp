@@ -1,37 +1,524 @@
+// The drive list's frame: title bar, toolbar, page layout, menus, window
+// switching and the deep-scan switch.
 #include "recovery/drives/DriveListWindow.h"
 
 #include "recovery/app/GlobalApp.h"
+#include "recovery/app/LabServiceDialogs.h"
+#include "recovery/app/LinkOpener.h"
+#include "recovery/app/ModalQuestion.h"
+#include "recovery/app/PopupMenu.h"
+#include "recovery/app/QWaitClass.h"
+#include "recovery/app/ProductConfig.h"
+#include "recovery/app/SlideSwitch.h"
+#include "recovery/app/WindowParts.h"
+#include "recovery/image/CreateImage.h"
+#include "recovery/image/LoadImageWindow.h"
+#include "recovery/results/CustomDriveWidget.h"
+#include "recovery/results/CustomSlidesWidget.h"
+#include "recovery/results/TitleButtons.h"
+#include "recovery/scanfile/LoadScanWindow.h"
+#include "recovery/settings/QPreferencesMainWindow.h"
+#include "recovery/settings/UpdatePreference.h"
 
+#include <QCoreApplication>
 #include <QFrame>
-#include <QHBoxLayout>
-#include <QSlider>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMovie>
+#include <QPushButton>
+
+namespace {
+
+bool DeepScanSliderOn()
+{
+    return ConfigFlag(QStringLiteral("DeepScanSlider"));
+}
+
+// Back and forward show their hover picture when pressed.
+QPushButton* ArrowToolButton(QWidget* strip, const QString& tooltip, const QString& picture)
+{
+    auto* button = new QPushButton(strip);
+    button->setFixedSize(24, 22);
+    button->setToolTip(tooltip);
+    button->setStyleSheet(QStringLiteral("QPushButton{border-image: url(:/images/ToolBar/img_%1.png)}"
+                                         "QPushButton:hover { border-image: url(:/images/ToolBar/img_%1Hover.png)}"
+                                         "QPushButton:pressed { border-image: url(:/images/ToolBar/img_%1Hover.png);}"
+                                         "QPushButton:disabled { border-image: url(:/images/ToolBar/img_%1Disabled.png);}")
+                              .arg(picture));
+    return button;
+}
+
+QPushButton* PageArrow(const char* picture)
+{
+    auto* button = new QPushButton;
+    button->setFixedSize(22, 40);
+    button->setStyleSheet(QStringLiteral("QPushButton{border-image: url(:/images/DriveWindow/%1.png)}"
+                                         "QPushButton::Hover{border-image: url(:/images/DriveWindow/%1.png)}")
+                              .arg(QLatin1String(picture)));
+    return button;
+}
+
+const char* const kSwitchOffSheet =
+    "QSlider::groove:horizontal {border: 1px;height: 16px;}QSlider::handle:horizontal {image: "
+    "url(:/images/Resources/img_SliderOn.png);width: 17px;height:16px;margin: -5px 0;border-radius: 0px;}";
+const char* const kSwitchOnSheet =
+    "QSlider::groove:horizontal {border: 1px;height: 16px;}QSlider::handle:horizontal {image: "
+    "url(:/images/Resources/img_SliderOff.png);width: 17px;height:16px;margin: -5px 0;border-radius: 0px;}";
+
+} // namespace
 
 DriveListWindow::DriveListWindow(QWidget* parent)
-    : QMainWindow(parent)
+    : Frameless<QMainWindow>(parent, kMainWindowCaption)
 {
+    ui.setupUi(this);
+    QPalette white = palette();
+    SetRoleInAllGroups(white, QPalette::Base, kWhite);
+    SetRoleInAllGroups(white, QPalette::Window, kWhite);
+    setPalette(white);
     App().m_pDriveListWindow = this;
-    m_pDeepScanFrame = new QFrame(this);
-    m_pDeepScanSwitch = new QSlider(Qt::Horizontal, m_pDeepScanFrame);
+    ResetTilePages();
+    m_nSlideSpeed = 500;
+    m_strSelectedId.clear();
+    setWindowFlags(Qt::FramelessWindowHint);
+    setWindowTitle(tr("Corvane Bramkin Mac Data Recovery"));
+    MoveCenter(this, 25);
+    CreateTitleBar();
+    CreatePageArrows();
+    CreateSlidesWidget();
+    CreateDeepScanPanel();
+    CreatePage();
+    CreateCentralFrame();
+    SetNoFocus();
+    ShowDriveTiles();
+    CreateSettingsMenu();
+    CreateTasksMenu();
+    ConnectSignals();
+}
+
+DriveListWindow::~DriveListWindow()
+{
+    // The reloader must be done before the widgets it signals go.
+    m_threadLoad.wait();
+}
+
+void DriveListWindow::ConnectSignals()
+{
+    if (QWaitClass* wait = App().m_pWaitWin) {
+        connect(wait, SIGNAL(WidgetDisable()), this, SLOT(OnWidgetDisable()));
+        connect(wait, SIGNAL(IntimateToRefreshDrives()), this, SLOT(OnLoadingDrive()));
+    }
+    connect(&m_threadLoad, &QThreadLoad::OnRefreshing, this, &DriveListWindow::OnWidgetDisable);
+    connect(&m_threadLoad, &QThreadLoad::OnLoading, this, &DriveListWindow::OnLoadingDrive);
+    connect(m_pScanButton, &QPushButton::clicked, this, &DriveListWindow::OnScan);
+    connect(m_pBackButton, &QPushButton::clicked, this, &DriveListWindow::OnBack);
+    connect(m_pForwardButton, &QPushButton::clicked, this, &DriveListWindow::OnScan);
+    connect(m_pHelpButton, &QPushButton::clicked, this, &DriveListWindow::OpenHelp);
+    connect(m_pLabButton, &QPushButton::clicked, this, &DriveListWindow::OnLabServices);
+}
+
+// --- frame -------------------------------------------------------------------
+
+void DriveListWindow::CreateTitleBar()
+{
+    m_pMinimizeButton = new MinimizeButton;
+    m_pMaximizeButton = new MaximizeButton;
+    m_pCloseButton = new CloseTitleButton;
+    QLabel* buttonBox = TitleButtonBox(m_pMinimizeButton, m_pMaximizeButton, m_pCloseButton);
+    connect(m_pMinimizeButton, &TitleButton::MouseEnter, this, &DriveListWindow::OnMinimizeMouseEnter);
+    connect(m_pMaximizeButton, &TitleButton::MouseEnter, this, &DriveListWindow::OnMaximizeMouseEnter);
+    connect(m_pCloseButton, &TitleButton::MouseEnter, this, &DriveListWindow::OnCloseMouseEnter);
+    connect(m_pMinimizeButton, &TitleButton::MouseLeave, this, &DriveListWindow::OnMinimizeMouseLeave);
+    connect(m_pMaximizeButton, &TitleButton::MouseLeave, this, &DriveListWindow::OnMaximizeMouseLeave);
+    connect(m_pCloseButton, &TitleButton::MouseLeave, this, &DriveListWindow::OnCloseMouseLeave);
+    connect(m_pMinimizeButton, &TitleButton::MousePressed, this, &DriveListWindow::OnMinimizeMousePressed);
+    connect(m_pMaximizeButton, &TitleButton::MousePressed, this, &DriveListWindow::OnMaximizeMousePressed);
+    connect(m_pCloseButton, &TitleButton::MousePressed, this, &DriveListWindow::OnCloseMousePressed);
+    connect(m_pMinimizeButton, &QPushButton::clicked, this, &DriveListWindow::OnMinimized);
+    connect(m_pMaximizeButton, &QPushButton::clicked, this, &DriveListWindow::OnMaximized);
+    connect(m_pCloseButton, &QPushButton::clicked, this, &DriveListWindow::OnClose);
+
+    m_pTitleLabel = TitleText(App().strProductTitle);
+    m_pTitleLabel->setAlignment(Qt::AlignCenter);
+    QGridLayout* top = TitleRow(buttonBox, m_pTitleLabel);
+
+    // The strip owns the tool buttons, the hidden ones too.
+    m_pTitleBar = new QLabel;
+    m_pBackButton = ArrowToolButton(m_pTitleBar, tr("Back"), QStringLiteral("Back"));
+    m_pForwardButton = ArrowToolButton(m_pTitleBar, tr("Forward"), QStringLiteral("Next"));
+    const ToolButtons buttons = MakeToolButtons(m_pTitleBar);
+    m_pPreferencesButton = buttons.preferences;
+    m_pTasksButton = buttons.tasks;
+    m_pHelpButton = buttons.help;
+    m_pLabButton = buttons.lab;
+
+    QGridLayout* tools = BareGrid();
+    int column = 0;
+    tools->setColumnMinimumWidth(column++, 10);
+    tools->addWidget(m_pBackButton, 0, column++);
+    tools->setColumnMinimumWidth(column++, 13);
+    tools->addWidget(m_pForwardButton, 0, column++);
+    tools->setColumnStretch(column++, 1);
+    column = PlaceToolButtons(tools, column, buttons);
+    tools->setColumnStretch(column++, 1);
+    tools->setColumnMinimumWidth(column, m_pBackButton->width() + 23);
+    tools->setRowMinimumHeight(0, 37);
+
+    FillTitleStrip(m_pTitleBar, top, tools);
+}
+
+void DriveListWindow::CreatePageArrows()
+{
+    m_pNextPageButton = PageArrow("img_NextArrow");
+    m_pPrevPageButton = PageArrow("img_BackArrow");
+}
+
+void DriveListWindow::CreatePage()
+{
+    m_pSelectLocationLabel = Caption(tr("Select Location"), 32);
+    QGridLayout* caption = BareGrid();
+    caption->setColumnStretch(0, 1);
+    caption->addWidget(m_pSelectLocationLabel, 0, 1);
+    caption->setColumnStretch(2, 1);
+
+    m_pScanButton = new QPushButton(tr("Scan"));
+    m_pScanButton->setFixedSize(118, 45);
+    m_pScanButton->setFont(QFont(QStringLiteral("Helvetica Neue"), 16));
+    SetRoleColour(m_pScanButton, QPalette::ButtonText, kWhite);
+    m_pScanButton->setEnabled(true);
+    m_pScanButton->setStyleSheet(QStringLiteral(
+        "QPushButton{border-image: url(:/images/Resources/img_Next.png)}"
+        "QPushButton:hover { border-image: url(:/images/Resources/img_Next.png)}"
+        "QPushButton:pressed { border-image: url(:/images/Resources/img_Next.png);}"));
+    m_strSelectedId.clear();
+
+    QGridLayout* bottom = BareGrid();
+    if (DeepScanSliderOn()) {
+        bottom->setColumnMinimumWidth(0, 10);
+        bottom->addWidget(m_pDeepScanPanel, 0, 1, Qt::AlignRight);
+        bottom->setColumnStretch(2, 1);
+        bottom->addWidget(m_pScanButton, 0, 3, Qt::AlignRight);
+        bottom->setColumnMinimumWidth(4, 10);
+    } else {
+        bottom->addWidget(m_pScanButton, 0, 1, Qt::AlignRight);
+        bottom->setColumnMinimumWidth(2, 10);
+    }
+    bottom->setRowMinimumHeight(0, 45);
+
+    m_pTileRowLayout = BareGrid();
+    PlaceTileRow();
+
+    m_pLoadingLabel = new QLabel;
+    m_pLoadingLabel->setFixedSize(50, 32);
+    m_pLoadingLabel->setAlignment(Qt::AlignCenter);
+    m_pRefreshingLabel = Caption(tr("Refreshing Drive List, Please wait..."), 12);
+    m_pRefreshingLabel->setFixedHeight(20);
+    m_pRefreshingLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_pRefreshingLabel->setAutoFillBackground(true);
+    m_pLoadingLabel->hide();
+    m_pRefreshingLabel->hide();
+    QGridLayout* loading = BareGrid();
+    loading->setColumnStretch(0, 1);
+    loading->addWidget(m_pLoadingLabel, 0, 1);
+    loading->addWidget(m_pRefreshingLabel, 0, 2);
+    loading->setColumnStretch(3, 1);
+
+    m_pPageWidget = new QLabel;
+    m_pPageWidget->setScaledContents(true);
+    m_pPageWidget->setAutoFillBackground(true);
+    SetRoleColour(m_pPageWidget, QPalette::Base, QColor(96, 96, 109));
+    SetRoleColour(m_pPageWidget, QPalette::Window, QColor(96, 96, 109));
+    QGridLayout* page = BareGrid(m_pPageWidget);
+    page->setRowMinimumHeight(0, 30);
+    page->addLayout(caption, 1, 0);
+    page->setRowStretch(2, 1);
+    page->setRowMinimumHeight(3, m_pLoadingLabel->height());
+    page->addLayout(m_pTileRowLayout, 4, 0);
+    page->addLayout(loading, 5, 0);
+    page->setRowMinimumHeight(5, 32);
+    page->setRowStretch(6, 1);
+    page->setRowMinimumHeight(7, 60);
+    page->addLayout(bottom, 8, 0);
+    page->setRowMinimumHeight(9, 2);
+}
+
+// The row: previous arrow, the tile pages, next arrow.
+void DriveListWindow::PlaceTileRow()
+{
+    QGridLayout* row = m_pTileRowLayout;
+    row->setColumnMinimumWidth(0, 20);
+    row->setColumnStretch(0, 0);
+    row->addWidget(m_pPrevPageButton, 0, 1);
+    row->setColumnMinimumWidth(1, 22);
+    row->setColumnStretch(1, 0);
+    row->addWidget(m_pSlidesWidget, 0, 2);
+    row->setColumnStretch(2, 1);
+    row->addWidget(m_pNextPageButton, 0, 3);
+    row->setColumnMinimumWidth(3, 22);
+    row->setColumnStretch(3, 0);
+    row->setColumnMinimumWidth(4, 20);
+    row->setColumnStretch(4, 0);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+}
+
+void DriveListWindow::CreateCentralFrame()
+{
+    auto* frame = new QFrame;
+    frame->setFrameShape(QFrame::NoFrame);
+    frame->setFrameShadow(QFrame::Plain);
+    SetRoleColour(frame, QPalette::WindowText, QColor(37, 37, 57));
+    QGridLayout* grid = BareGrid(frame);
+    grid->addWidget(m_pTitleBar, 0, 0);
+    grid->addWidget(m_pPageWidget, 1, 0);
+    setCentralWidget(frame);
+}
+
+void DriveListWindow::SetNoFocus()
+{
+    for (QWidget* widget : {static_cast<QWidget*>(m_pTitleBar), static_cast<QWidget*>(m_pPageWidget),
+                            static_cast<QWidget*>(m_pPreferencesButton), static_cast<QWidget*>(m_pTasksButton),
+                            static_cast<QWidget*>(m_pHelpButton), static_cast<QWidget*>(m_pSelectLocationLabel),
+                            static_cast<QWidget*>(m_pScanButton)})
+        widget->setFocusPolicy(Qt::NoFocus);
+}
+
+void DriveListWindow::ResetTilePages()
+{
+    m_pSlidesWidget = nullptr;
+    m_pCurrentPage = nullptr;
+    m_pCurrentTile = nullptr;
+    m_tiles.clear();
+}
+
+void DriveListWindow::ClearTilePages()
+{
+    for (CustomDriveWidget* tile : std::as_const(m_tiles))
+        tile->deleteLater();
+    m_tiles.clear();
+    m_pSlidesWidget->deleteLater();
+    m_pPrevPageButton->deleteLater();
+    m_pNextPageButton->deleteLater();
+    m_pSlidesWidget = nullptr;
+    m_pCurrentPage = nullptr;
+    m_pCurrentTile = nullptr;
+}
+
+void DriveListWindow::resizeEvent(QResizeEvent*)
+{
+    SaveSharedGeometry(this, true);
+}
+
+void DriveListWindow::OnMinimized()
+{
+    showMinimized();
+}
+
+void DriveListWindow::OnMaximized()
+{
+    if (isMaximized())
+        showNormal();
+    else
+        showMaximized();
+}
+
+void DriveListWindow::OnMinimizeMouseEnter() { SetTitleButtonIcons(m_pMinimizeButton, m_pMaximizeButton, m_pCloseButton, "Hover"); }
+void DriveListWindow::OnMaximizeMouseEnter() { OnMinimizeMouseEnter(); }
+void DriveListWindow::OnCloseMouseEnter() { OnMinimizeMouseEnter(); }
+void DriveListWindow::OnMinimizeMouseLeave() { SetTitleButtonIcons(m_pMinimizeButton, m_pMaximizeButton, m_pCloseButton, ""); }
+void DriveListWindow::OnMaximizeMouseLeave() { OnMinimizeMouseLeave(); }
+void DriveListWindow::OnCloseMouseLeave() { OnMinimizeMouseLeave(); }
+
+void DriveListWindow::OnMinimizeMousePressed()
+{
+    m_pMinimizeButton->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_MinimizePressed.png")));
+}
+
+void DriveListWindow::OnMaximizeMousePressed()
+{
+    m_pMaximizeButton->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_MaximizePressed.png")));
+}
+
+void DriveListWindow::OnCloseMousePressed()
+{
+    m_pCloseButton->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_ClosePressed.png")));
+}
+
+// --- menus and window switching -------------------------------------------------
+
+void DriveListWindow::CreateTasksMenu()
+{
+    m_pSaveScanAction = new QAction(tr("Save Scan"), this);
+    m_pSaveScanAction->setEnabled(false); // nothing has been scanned here
+    m_pLoadScanAction = new QAction(tr("Load Scan"), this);
+    m_pCreateImageAction = new QAction(tr("Create Image"), this);
+    m_pLoadImageAction = new QAction(tr("Load Image"), this);
+    m_pTasksMenu = AttachMenu(m_pTasksButton, this,
+                              {m_pSaveScanAction, m_pLoadScanAction, nullptr, m_pCreateImageAction, m_pLoadImageAction});
+    connect(m_pLoadScanAction, &QAction::triggered, this, &DriveListWindow::OnLoadScanWindow);
+    connect(m_pCreateImageAction, &QAction::triggered, this, &DriveListWindow::OnCreateImageWindow);
+    connect(m_pLoadImageAction, &QAction::triggered, this, &DriveListWindow::OnLoadImageWindow);
+}
+
+void DriveListWindow::CreateSettingsMenu()
+{
+    m_pSettingsAction = new QAction(tr("Settings..."), this);
+    m_pUpdateAction = new QAction(tr("Update..."), this);
+    m_pSettingsMenu = AttachMenu(m_pPreferencesButton, this, {m_pSettingsAction, nullptr, m_pUpdateAction});
+    connect(m_pSettingsAction, &QAction::triggered, this, &DriveListWindow::OnPreferencesWindow);
+    connect(m_pUpdateAction, &QAction::triggered, this, &DriveListWindow::OnUpdateWindow);
+}
+
+void DriveListWindow::OnLoadScanWindow()
+{
+    ClearSelection();
+    auto* window = new LoadScanWindow(nullptr);
+    HandOver(this, window, true);
+    connect(window, &LoadScanWindow::OnGoBack, this, &DriveListWindow::OnThisPage);
+}
+
+void DriveListWindow::OnCreateImageWindow()
+{
+    ClearSelection();
+    CreateImage* window = App().m_pCreateImage;
+    HandOver(this, window, true);
+    // The imaging window lives on, so one connection serves every visit.
+    connect(window, &CreateImage::OnGoBack, this, &DriveListWindow::OnThisPage, Qt::UniqueConnection);
+}
+
+void DriveListWindow::OnLoadImageWindow()
+{
+    ClearSelection();
+    auto* window = new LoadImageWindow(nullptr);
+    HandOver(this, window, true);
+    connect(window, &LoadImageWindow::OnGoBack, this, &DriveListWindow::OnThisPage);
+}
+
+void DriveListWindow::OnBack()
+{
+    UnselectAllTiles();
+    App().m_pCurrentDrive = nullptr;
+    App().bOpticalSource = 0;
+    m_strSelectedId.clear();
+    hide();
+    SaveSharedGeometry(this, false);
+    emit OnGoBack();
+}
+
+void DriveListWindow::OnThisPage()
+{
+    RestoreSharedGeometry(this);
+    show();
+}
+
+void DriveListWindow::OnPreferencesWindow()
+{
+    App().m_pPreferences->show();
+}
+
+void DriveListWindow::OnUpdateWindow()
+{
+    App().m_pUpdatePreference->show();
+}
+
+void DriveListWindow::OnLabServices()
+{
+    LabServiceDlg dialog(this);
+    RunModal(dialog);
+}
+
+void DriveListWindow::OpenHelp()
+{
+    OpenLink(HelpPageUrl(QStringLiteral("Scan_Existing_Volume.htm")));
+}
+
+void DriveListWindow::OnClose()
+{
+    if (ReloadRunning())
+        return;
+    ShowLabConsultation();
+}
+
+// Offers the in-lab consultation when the configuration asks for it; quits
+// unless the user leaves the offer some other way than "Close".
+void DriveListWindow::ShowLabConsultation()
+{
+    const QStringList offer = {
+        QString(),
+        tr("We also offer in-lab data recovery services where we can recover up to 100% of your data in our Class 100 Clean Room."),
+        QString(), tr("For Free Consultation")};
+    if (!MakeLabConsultOffer(this, false, offer))
+        return;
+    close();
+    QCoreApplication::exit(0);
+}
+
+// --- deep-scan switch ------------------------------------------------------------
+
+void DriveListWindow::CreateDeepScanPanel()
+{
+    if (!DeepScanSliderOn())
+        return;
+    GlobalApp& app = App();
+    m_pDeepScanPicture = new QLabel(this);
+    m_pDeepScanPicture->setFixedSize(29, 16);
+    m_pDeepScanLabel = Caption(tr("Deep Scan"), 13);
+    m_pDeepScanLabel->setParent(this);
+    m_pDeepScanLabel->setAlignment(Qt::AlignVCenter);
+    if (app.bGermanLanguage)
+        m_pDeepScanLabel->setFixedSize(160, 16);
+    else if (app.bFrenchLanguage || app.bSpanishLanguage)
+        m_pDeepScanLabel->setFixedSize(210, 20);
+    else if (app.bItalianLanguage)
+        m_pDeepScanLabel->setFixedHeight(20);
+    else
+        m_pDeepScanLabel->setFixedSize(120, 16);
+
+    m_pDeepScanSwitch = new DeepScanSwitch(m_pDeepScanPicture);
     m_pDeepScanSwitch->setRange(0, 100);
-    auto* layout = new QHBoxLayout(m_pDeepScanFrame);
-    layout->addWidget(m_pDeepScanSwitch);
-    setCentralWidget(m_pDeepScanFrame);
+    m_pDeepScanSwitch->setOrientation(Qt::Horizontal);
+    m_pDeepScanSwitch->setFixedSize(29, 16);
+    m_pDeepScanSwitch->setValue(0);
+    app.bDeepScanSwitch = 0;
+    m_pDeepScanPicture->setPixmap(QPixmap(QStringLiteral(":/images/Resources/img_TurnonPreview.png")));
+    m_pDeepScanSwitch->setStyleSheet(QLatin1String(kSwitchOffSheet));
+    connect(m_pDeepScanSwitch, &SlideSwitch::toggled, this, &DriveListWindow::OnSetSliderImage);
+
+    m_pDeepScanPanel = new QFrame(this);
+    m_pDeepScanPanel->setFixedHeight(45);
+    m_pDeepScanPanel->setToolTip(tr("Enable in case of a severe corruption for a thorough scan"));
+    m_pDeepScanLayout = BareGrid(m_pDeepScanPanel);
+    m_pDeepScanLayout->setColumnMinimumWidth(0, 15);
+    m_pDeepScanLayout->setColumnStretch(0, 1);
+    m_pDeepScanLayout->addWidget(m_pDeepScanPicture, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
+    m_pDeepScanLayout->setColumnMinimumWidth(2, 5);
+    m_pDeepScanLayout->addWidget(m_pDeepScanLabel, 0, 3, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void DriveListWindow::OnSetSliderImage()
+{
+    if (!m_pDeepScanSwitch)
+        return;
+    const bool on = m_pDeepScanSwitch->value() >= 50;
+    m_pDeepScanLabel->setText(tr("Deep Scan"));
+    m_pDeepScanPicture->setPixmap(QPixmap(on ? QStringLiteral(":/images/Resources/img_TurnoffPreview.png")
+                                             : QStringLiteral(":/images/Resources/img_TurnonPreview.png")));
+    m_pDeepScanSwitch->setStyleSheet(QLatin1String(on ? kSwitchOnSheet : kSwitchOffSheet));
+    m_pDeepScanSwitch->setValue(on ? 100 : 0);
+    App().bDeepScanSwitch = on ? 1 : 0;
+    m_pDeepScanLayout->setColumnStretch(0, 0);
+    m_pDeepScanLayout->setColumnStretch(4, 1);
+    m_pDeepScanPanel->setFixedHeight(45);
 }
 
 void DriveListWindow::ResetDeepScanSwitch()
 {
     App().bDeepScanSwitch = 0;
-    m_pDeepScanSwitch->setValue(0);
-}
-
-void DriveListWindow::OnSetSliderImage()
-{
-    const bool on = m_pDeepScanSwitch->value() >= 50;
-    m_pDeepScanSwitch->setValue(on ? 100 : 0);
-    App().bDeepScanSwitch = on ? 1 : 0;
+    if (m_pDeepScanSwitch)
+        m_pDeepScanSwitch->setValue(0);
 }
 
 void DriveListWindow::HideDeepScanPanel()
 {
-    m_pDeepScanFrame->hide();
+    if (m_pDeepScanPanel)
+        m_pDeepScanPanel->hide();
 }

@@ -1,31 +1,176 @@
 #pragma once
+#include "recovery/app/FramelessWindow.h"
+#include "recovery/app/QThreadLoad.h"
+#include "ui_DriveListWin.h"
+
+#include <QList>
 #include <QMainWindow>
+#include <QPoint>
+#include <QString>
 
+struct Drive;
+class CloseTitleButton;
+class CustomDriveWidget;
+class CustomSlidesWidget;
+class DeepScanSwitch;
+class MaximizeButton;
+class MinimizeButton;
+class PopupMenu;
+class QAction;
 class QFrame;
-class QSlider;
+class QGridLayout;
+class QLabel;
+class QMovie;
+class QPushButton;
 
-// The drive list: the user picks the drive or volume to scan. One window lives
-// for the whole process; the home window makes it hidden and shows it on Next.
-class DriveListWindow : public QMainWindow
+// The drive list: the user picks the drive, volume or disc to scan from tiles,
+// three to a page. One window lives for the whole process; the home window
+// makes it hidden and shows it on Next.
+class DriveListWindow : public Frameless<QMainWindow>
 {
     Q_OBJECT
 
 public:
     explicit DriveListWindow(QWidget* parent = nullptr);
+    ~DriveListWindow() override;
 
     // Turns the deep-scan switch off (value and GlobalApp::bDeepScanSwitch).
     void ResetDeepScanSwitch();
     // Takes the user out of the choice of a deep scan.
     void HideDeepScanPanel();
+    // Throws all tiles away and builds them from the current lists.
+    void RebuildLayout();
+    // Unselects every tile and forgets the selection.
+    void ClearSelection();
 
-public slots:
-    // Snaps the deep-scan switch to the end it is nearer and sets the flag from it.
-    void OnSetSliderImage();
+    static QString FormatSizeText(quint64 bytes);
+
+    // A tile's kind: ids of discs and of drive records overlap, so the kind
+    // tells them apart.
+    enum TileKind { VolumeTile, DiscTile, LostVolumeTile };
+
+    const QList<CustomDriveWidget*>& Tiles() const { return m_tiles; }
+    QString SelectedId() const { return m_strSelectedId; }
+    CustomSlidesWidget* SlidesWidget() const { return m_pSlidesWidget; }
+    QPushButton* NextPageButton() const { return m_pNextPageButton; }
+    QPushButton* PrevPageButton() const { return m_pPrevPageButton; }
+    QPushButton* ScanButton() const { return m_pScanButton; }
+    QFrame* DeepScanPanel() const { return m_pDeepScanPanel; }
+    DeepScanSwitch* DeepScanSwitchWidget() const { return m_pDeepScanSwitch; }
 
 signals:
     void OnGoBack();
 
+public slots:
+    void OnMinimized();
+    void OnMaximized();
+    void OnClose();
+    void OnWidgetDisable();
+    void OnLoadingDrive();
+    void OnThisPage();
+    void OpenHelp();
+    void OnMinimizeMouseEnter();
+    void OnMaximizeMouseEnter();
+    void OnCloseMouseEnter();
+    void OnMinimizeMouseLeave();
+    void OnMaximizeMouseLeave();
+    void OnCloseMouseLeave();
+    void OnMinimizeMousePressed();
+    void OnMaximizeMousePressed();
+    void OnCloseMousePressed();
+    void OnDriveClicked(QString id);
+    void OnInfoClicked(QString id);
+    void OnButtonHandle(bool showPrev, bool showNext);
+    void OnScan();
+    void OnBack();
+    void OnLabServices();
+    void OnPreferencesWindow();
+    void OnUpdateWindow();
+    void OnLoadScanWindow();
+    void OnCreateImageWindow();
+    void OnLoadImageWindow();
+    // Snaps the deep-scan switch to the end it is nearer and sets the flag from it.
+    void OnSetSliderImage();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
-    QFrame* m_pDeepScanFrame = nullptr;
-    QSlider* m_pDeepScanSwitch = nullptr;
+    // Frame and layout.
+    void ResetTilePages();
+    void ClearTilePages();
+    void CreateTitleBar();
+    void CreatePageArrows();
+    void CreatePage();
+    void CreateCentralFrame();
+    void SetNoFocus();
+    void PlaceTileRow();
+    bool OpenOpticalDevice();
+
+    // Menus and switch.
+    void CreateTasksMenu();
+    void CreateSettingsMenu();
+    void CreateDeepScanPanel();
+    void ResetDeepScanChoice();
+    void ShowLabConsultation();
+    void ConnectSignals();
+
+    // Tiles and selection.
+    void CreateSlidesWidget();
+    void ShowDriveTiles();
+    void ShowOpticalTiles();
+    CustomDriveWidget* AddTile(TileKind kind, const QString& id, const QString& text, const QString& picture,
+                               bool sizeToText);
+    void AddToPage(CustomDriveWidget* tile);
+    void SelectTile(CustomDriveWidget* tile, bool showInfo);
+    void UnselectTile(CustomDriveWidget* tile);
+    void UnselectAllTiles();
+    bool SelectDriveRecord(CustomDriveWidget* tile, quint32 id);
+    bool SelectDisc(CustomDriveWidget* tile);
+    void UnlockEncryptedVolume(const QString& identifier);
+    void OpenScanResults();
+    void OpenLostVolumeWindow();
+    bool ReloadRunning() const;
+
+    Ui_DriveListWin ui;
+    MinimizeButton* m_pMinimizeButton = nullptr;
+    MaximizeButton* m_pMaximizeButton = nullptr;
+    CloseTitleButton* m_pCloseButton = nullptr;
+    QLabel* m_pTitleBar = nullptr;
+    QLabel* m_pPageWidget = nullptr;
+    QPushButton* m_pLabButton = nullptr;
+    QPushButton* m_pPreferencesButton = nullptr;
+    QPushButton* m_pTasksButton = nullptr;
+    QPushButton* m_pHelpButton = nullptr;
+    QPushButton* m_pBackButton = nullptr;
+    QPushButton* m_pForwardButton = nullptr;
+    QLabel* m_pSelectLocationLabel = nullptr;
+    QPushButton* m_pScanButton = nullptr;
+    QPushButton* m_pNextPageButton = nullptr;
+    QPushButton* m_pPrevPageButton = nullptr;
+    CustomSlidesWidget* m_pSlidesWidget = nullptr;
+    QWidget* m_pCurrentPage = nullptr;
+    CustomDriveWidget* m_pCurrentTile = nullptr;
+    int m_nSlideSpeed = 500;
+    QString m_strSelectedId;
+    QList<CustomDriveWidget*> m_tiles;
+    QGridLayout* m_pTileRowLayout = nullptr;
+    QMovie* m_pLoadingMovie = nullptr;
+    QLabel* m_pLoadingLabel = nullptr;
+    QLabel* m_pRefreshingLabel = nullptr;
+    QLabel* m_pTitleLabel = nullptr;
+    QAction* m_pSaveScanAction = nullptr;
+    QAction* m_pLoadScanAction = nullptr;
+    QAction* m_pCreateImageAction = nullptr;
+    QAction* m_pLoadImageAction = nullptr;
+    QAction* m_pSettingsAction = nullptr;
+    QAction* m_pUpdateAction = nullptr;
+    PopupMenu* m_pSettingsMenu = nullptr;
+    PopupMenu* m_pTasksMenu = nullptr;
+    QThreadLoad m_threadLoad;
+    DeepScanSwitch* m_pDeepScanSwitch = nullptr;
+    QLabel* m_pDeepScanPicture = nullptr;
+    QLabel* m_pDeepScanLabel = nullptr;
+    QFrame* m_pDeepScanPanel = nullptr;
+    QGridLayout* m_pDeepScanLayout = nullptr;
 };

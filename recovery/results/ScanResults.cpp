@@ -1,7 +1,7 @@
 #include "recovery/results/ScanResults.h"
 
 #include "recovery/app/FramelessWindow.h"
-#include "recovery/app/MainWindowFrame.h"
+#include "recovery/app/WindowParts.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/MacFileSys.h"
 #include "recovery/results/MyLeftTreeWidget.h"
@@ -157,12 +157,12 @@ void ScanResults::keyPressEvent(QKeyEvent* event)
 void ScanResults::resizeEvent(QResizeEvent* event)
 {
     Frameless<QMainWindow>::resizeEvent(event);
-    SaveMainWindowGeometry(this);
+    SaveSharedGeometry(this, true);
 }
 
 void ScanResults::SaveGeometry()
 {
-    SaveMainWindowGeometry(this, false);
+    SaveSharedGeometry(this, false);
     if (m_pLeftTree->topLevelItemCount() == 0)
         m_pPreviewPicture->clear();
     App().ShowMessage(2, tr("Scan aborted."), 1);

@@ -1,12 +1,21 @@
 #include "recovery/results/TitleButtons.h"
 
+namespace {
+
+void SetUpFlatButton(QPushButton* button)
+{
+    button->setMouseTracking(true);
+    button->setFlat(true);
+    button->setStyleSheet(QStringLiteral("QPushButton:pressed{border:none;}"));
+    button->setIconSize(QSize(12, 12));
+}
+
+} // namespace
+
 TitleButton::TitleButton(QWidget* parent)
     : QPushButton(parent)
 {
-    setMouseTracking(true);
-    setFlat(true);
-    setStyleSheet(QStringLiteral("QPushButton:pressed{border:none;}"));
-    setIconSize(QSize(12, 12));
+    SetUpFlatButton(this);
 }
 
 void TitleButton::mousePressEvent(QMouseEvent* event)
@@ -22,6 +31,24 @@ void TitleButton::enterEvent(QEnterEvent* event)
 }
 
 void TitleButton::leaveEvent(QEvent* event)
+{
+    QPushButton::leaveEvent(event);
+    emit MouseLeave();
+}
+
+CustomDriveButton::CustomDriveButton(QWidget* parent)
+    : QPushButton(parent)
+{
+    SetUpFlatButton(this);
+}
+
+void CustomDriveButton::enterEvent(QEnterEvent* event)
+{
+    QPushButton::enterEvent(event);
+    emit MouseEnter();
+}
+
+void CustomDriveButton::leaveEvent(QEvent* event)
 {
     QPushButton::leaveEvent(event);
     emit MouseLeave();

@@ -21,6 +21,24 @@ protected:
     void leaveEvent(QEvent* event) override;
 };
 
+// The picture button of a drive tile: reports the pointer like the title buttons,
+// but its presses are plain ones.
+class CustomDriveButton : public QPushButton
+{
+    Q_OBJECT
+
+public:
+    explicit CustomDriveButton(QWidget* parent = nullptr);
+
+signals:
+    void MouseEnter();
+    void MouseLeave();
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+};
+
 class CloseTitleButton : public TitleButton
 {
     Q_OBJECT

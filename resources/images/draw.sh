@@ -48,9 +48,6 @@ check Resources/img_UnSelectCheckBox.png
 check Resources/img_SelectCheckBox.png -stroke '#2f8fd8' -strokewidth 2 -draw 'polyline 3,7 6,10 11,3'
 check Resources/img_PartiallyCheckBox.png -fill '#2f8fd8' -stroke none -draw 'rectangle 3,6 10,8'
 
-convert -size 61x61 xc:none -fill '#9a9ab0' -stroke '#5a5a6e' -strokewidth 2 \
-  -draw 'roundrectangle 4,14 56,46 6,6' -fill '#3aa657' -stroke none \
-  -draw 'circle 46,38 46,35' DriveWindow/img_Drive.png
 
 for n in 1 2 3; do
   convert -size 260x185 xc:'#2a2a36' -fill '#4e4e60' -draw 'rectangle 10,10 249,174' \

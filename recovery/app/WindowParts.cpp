@@ -1,0 +1,195 @@
+#include "recovery/app/WindowParts.h"
+
+#include "recovery/app/FramelessWindow.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/app/PopupMenu.h"
+#include "recovery/app/ProductConfig.h"
+#include "recovery/results/TitleButtons.h"
+
+#include <QGridLayout>
+#include <QIcon>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPushButton>
+
+QSettings GeometryStore()
+{
+    return QSettings(QStringLiteral("Corvane"), QStringLiteral("CorvaneBramkinGeometrySettings"));
+}
+
+void SetRoleColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    SetRoleInAllGroups(palette, role, colour);
+    widget->setPalette(palette);
+}
+
+QLabel* Caption(const QString& text, int points)
+{
+    auto* label = new QLabel(text);
+    label->setFont(QFont(QStringLiteral("Helvetica Neue"), points));
+    SetRoleColour(label, QPalette::WindowText, kWhite);
+    return label;
+}
+
+QGridLayout* BareGrid(QWidget* owner)
+{
+    auto* grid = new QGridLayout(owner);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    return grid;
+}
+
+QString ToolButtonStyle(const QString& name, bool hasMenu)
+{
+    QString style = QStringLiteral(
+                        "QPushButton{border-image: url(:/images/ToolBar/img_%1.png)}"
+                        "QPushButton:hover { border-image: url(:/images/ToolBar/img_%1Hover.png)}"
+                        "QPushButton:pressed { border-image: url(:/images/ToolBar/img_%1Pressed.png);}"
+                        "QPushButton:disabled { border-image: url(:/images/ToolBar/img_%1Disabled.png);}")
+                        .arg(name);
+    if (hasMenu)
+        style += QStringLiteral("QPushButton::menu-indicator{image:none;}");
+    return style;
+}
+
+QPushButton* ToolButton(QWidget* strip, const QString& tooltip, const QString& picture, bool hasMenu)
+{
+    auto* button = new QPushButton(strip);
+    button->setFixedSize(40, 22);
+    button->setToolTip(tooltip);
+    button->setStyleSheet(ToolButtonStyle(picture, hasMenu));
+    return button;
+}
+
+QLabel* TitleButtonBox(MinimizeButton* minimize, MaximizeButton* maximize, CloseTitleButton* close)
+{
+    auto* box = new QLabel;
+    box->setFixedSize(60, 30);
+    for (QPushButton* button : {static_cast<QPushButton*>(minimize), static_cast<QPushButton*>(maximize),
+                                static_cast<QPushButton*>(close)})
+        button->setFixedSize(12, 12);
+    SetTitleButtonIcons(minimize, maximize, close, "");
+    QGridLayout* grid = BareGrid(box);
+    grid->addWidget(close, 0, 0, Qt::AlignCenter);
+    grid->addWidget(minimize, 0, 1, Qt::AlignCenter);
+    grid->addWidget(maximize, 0, 2, Qt::AlignCenter);
+    return box;
+}
+
+void SetTitleButtonIcons(QPushButton* minimize, QPushButton* maximize, QPushButton* close, const char* suffix)
+{
+    const QString name = QStringLiteral(":/images/TitleBar/img_%1%2.png");
+    const QLatin1String state(suffix);
+    minimize->setIcon(QIcon(name.arg(QLatin1String("Minimize"), state)));
+    maximize->setIcon(QIcon(name.arg(QLatin1String("Maximize"), state)));
+    close->setIcon(QIcon(name.arg(QLatin1String("Close"), state)));
+}
+
+QLabel* TitleText(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setFixedHeight(30);
+    label->setFont(QFont(QStringLiteral("Helvetica Neue"), 11));
+    const auto& rgb = App().titleTextColor;
+    SetRoleColour(label, QPalette::WindowText, QColor(rgb[0], rgb[1], rgb[2]));
+    return label;
+}
+
+QGridLayout* TitleRow(QLabel* buttonBox, QLabel* title)
+{
+    auto* logo = new QLabel;
+    logo->setFixedSize(16, 30);
+    logo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    logo->setPixmap(QPixmap(QStringLiteral(":/images/Resources/img_SmallLogo.png")));
+
+    QGridLayout* row = BareGrid();
+    row->setColumnMinimumWidth(0, 6);
+    row->addWidget(buttonBox, 0, 1);
+    row->setColumnStretch(2, 1);
+    row->addWidget(logo, 0, 3);
+    row->setColumnMinimumWidth(4, 5);
+    row->addWidget(title, 0, 5);
+    row->setColumnStretch(6, 1);
+    row->setColumnMinimumWidth(7, 66);
+    return row;
+}
+
+ToolButtons MakeToolButtons(QWidget* strip)
+{
+    const auto tr = [](const char* text) { return QCoreApplication::translate("WindowParts", text); };
+    const QString labTitle = ConfigText(QStringLiteral("LabTitle"));
+    return {ToolButton(strip, tr("Preferences"), QStringLiteral("Settings"), true),
+            ToolButton(strip, tr("Perform tasks with the selected item"), QStringLiteral("Resume"), true),
+            ToolButton(strip, tr("Help"), QStringLiteral("Help"), false),
+            ToolButton(strip, labTitle.isEmpty() ? tr("Corvane Laboratory Services") : labTitle,
+                       QStringLiteral("Lab"), false)};
+}
+
+int PlaceToolButtons(QGridLayout* tools, int column, const ToolButtons& buttons)
+{
+    tools->addWidget(buttons.preferences, 0, column++);
+    tools->setColumnMinimumWidth(column++, 13);
+    tools->addWidget(buttons.tasks, 0, column++);
+    if (!App().bChineseLanguage) {
+        tools->setColumnMinimumWidth(column++, 13);
+        tools->addWidget(buttons.help, 0, column++);
+    } else {
+        buttons.help->hide();
+    }
+    if (ConfigFlag(QStringLiteral("LabService"))) {
+        tools->setColumnMinimumWidth(column++, 13);
+        tools->addWidget(buttons.lab, 0, column++);
+    } else {
+        buttons.lab->hide();
+    }
+    return column;
+}
+
+void SaveSharedGeometry(QMainWindow* window, bool withState)
+{
+    QSettings store = GeometryStore();
+    store.setValue(QStringLiteral("geometry"), window->saveGeometry());
+    if (withState)
+        store.setValue(QStringLiteral("state"), window->saveState(0));
+}
+
+void RestoreSharedGeometry(QWidget* window)
+{
+    window->restoreGeometry(GeometryStore().value(QStringLiteral("geometry")).toByteArray());
+}
+
+void HandOver(QMainWindow* from, QWidget* to, bool withState)
+{
+    SaveSharedGeometry(from, withState);
+    from->hide();
+    RestoreSharedGeometry(to);
+    to->show();
+}
+
+PopupMenu* AttachMenu(QPushButton* button, QWidget* parent, const QList<QAction*>& actions)
+{
+    auto* menu = new PopupMenu(button, parent);
+    menu->setFont(QFont(QStringLiteral("Helvetica Neue"), 12));
+    for (QAction* action : actions) {
+        if (action)
+            menu->addAction(action);
+        else
+            menu->addSeparator();
+    }
+    button->setMenu(menu);
+    return menu;
+}
+
+void FillTitleStrip(QLabel* strip, QGridLayout* titleRow, QGridLayout* toolbarRow)
+{
+    strip->setPixmap(QPixmap(QStringLiteral(":/images/TitleBar/img_TitleBarStrip.png")));
+    strip->setScaledContents(true);
+    QGridLayout* grid = BareGrid(strip);
+    grid->addLayout(titleRow, 0, 0);
+    grid->addLayout(toolbarRow, 1, 0);
+    // A label sizes itself by its picture; the two rows must win.
+    grid->setSizeConstraint(QLayout::SetMinimumSize);
+}

@@ -1,0 +1,75 @@
+#pragma once
+#include <QColor>
+#include <QList>
+#include <QPalette>
+#include <QSettings>
+#include <QString>
+
+class QGridLayout;
+class QAction;
+class QLabel;
+class QMainWindow;
+class QPushButton;
+class QWidget;
+class MinimizeButton;
+class PopupMenu;
+class MaximizeButton;
+class CloseTitleButton;
+
+// Building blocks the main windows of the recovery road share.
+
+inline const QColor kWhite(255, 255, 255);
+
+// The store all main windows keep their one shared geometry in.
+QSettings GeometryStore();
+
+void SetRoleColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour);
+
+// White text in Helvetica Neue.
+QLabel* Caption(const QString& text, int points);
+
+// A grid without margins or spacing.
+QGridLayout* BareGrid(QWidget* owner = nullptr);
+
+// A toolbar button: 40 x 22, its four pictures from ":/images/ToolBar/img_<picture>*.png".
+QString ToolButtonStyle(const QString& picture, bool hasMenu);
+QPushButton* ToolButton(QWidget* strip, const QString& tooltip, const QString& picture, bool hasMenu);
+
+// The close, minimise and maximise buttons in a 60 x 30 box, in that order from the left.
+QLabel* TitleButtonBox(MinimizeButton* minimize, MaximizeButton* maximize, CloseTitleButton* close);
+
+// Sets the three pictures; suffix "" (normal) or "Hover".
+void SetTitleButtonIcons(QPushButton* minimize, QPushButton* maximize, QPushButton* close, const char* suffix);
+
+// The title row: window buttons at the left, logo and title centred.
+QGridLayout* TitleRow(QLabel* buttonBox, QLabel* title);
+
+// The title text in the program's title colour.
+QLabel* TitleText(const QString& text);
+
+// The toolbar's right-hand buttons: preferences and tasks (each carrying a menu),
+// help and the lab service. The strip owns them, the hidden ones too.
+struct ToolButtons {
+    QPushButton* preferences;
+    QPushButton* tasks;
+    QPushButton* help;
+    QPushButton* lab;
+};
+ToolButtons MakeToolButtons(QWidget* strip);
+
+// Places them from `column` on, 13 pixels apart; help is left out of a Chinese
+// build and lab unless "LabService" is on. Returns the next free column.
+int PlaceToolButtons(QGridLayout* tools, int column, const ToolButtons& buttons);
+
+// The geometry every main window hands to the next one.
+void SaveSharedGeometry(QMainWindow* window, bool withState);
+void RestoreSharedGeometry(QWidget* window);
+
+// Hides `from` and shows `to` in its place.
+void HandOver(QMainWindow* from, QWidget* to, bool withState);
+
+// A toolbar button's drop-down menu; a null action stands for a separator.
+PopupMenu* AttachMenu(QPushButton* button, QWidget* parent, const QList<QAction*>& actions);
+
+// The title strip picture behind the title row and the toolbar row.
+void FillTitleStrip(QLabel* strip, QGridLayout* titleRow, QGridLayout* toolbarRow);

@@ -1,0 +1,73 @@
+#include "common/Drive.h"
+#include "common/DriveList.h"
+#include "recovery/app/OpticalDriveContext.h"
+#include "recovery/drives/DriveInformationDlg.h"
+
+#include <QKeyEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+TEST(DriveInformationDlg, CapacityStepsInWholePercent)
+{
+    struct Case {
+        qint64 total;
+        qint64 free;
+        int steps;
+    };
+    const Case cases[] = {
+        {1000, 0, 0},          // free unknown: no used share
+        {1000, 1, 316},        // full volume: 99 %
+        {1000, 625, 118},      // 37.5 % used shows 37 %
+        {1000, 250, 240},
+        {0, 0, 0},             // no total
+        {1000, 2000, -1},      // free above total: the bar is left alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.total << "/" << c.free);
+        EXPECT_EQ(DriveInformationDlg::UsedSteps(c.total, c.free), c.steps);
+    }
+}
+
+TEST(DriveInformationDlg, CaptionEscapeAndWholeDiskWithoutVolumes)
+{
+    DriveInformationDlg dialog;
+    EXPECT_TRUE(dialog.IsPointInCaption({919, 29}));
+    EXPECT_FALSE(dialog.IsPointInCaption({10, 30}));
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&dialog, &escape);
+    EXPECT_FALSE(escape.isAccepted());
+    EXPECT_EQ(dialog.result(), 0);
+
+    Drive disk{};
+    disk.dwNameBytes = SetUtf16Field(disk.DisplayName, sizeof disk.DisplayName, "Last Disk");
+    dialog.ShowDriveInformation(&disk);
+    EXPECT_TRUE(dialog.ui.DriveNameLabel->text().isEmpty());
+}
+
+TEST(DriveInformationDlg, OpticalDriveDetails)
+{
+    OpticalDriveContext context;
+    auto* drive = new OpticalDeviceRecord;
+    drive->bDriveNumber = 0;
+    drive->nBlank = 1;
+    drive->bMediaState = 5;
+    drive->nErasable = 1;
+    drive->bTrackCount = 3;
+    drive->qwDiscSize = 4700000000ULL;
+    qstrcpy(drive->Manufacturer, "ACME");
+    context.pFirstDrive = context.pSelectedDrive = drive;
+    context.bDriveCount = 1;
+
+    DriveInformationDlg dialog;
+    dialog.ShowOpticalInformation(context, 0);
+    EXPECT_EQ(dialog.ui.DriveNameLabel->text(), "Blank Media\n(4.37 GB, )");
+    const QString devices = dialog.ui.textEdit1->toPlainText();
+    const QString other = dialog.ui.textEdit2->toPlainText();
+    EXPECT_TRUE(devices.startsWith("Drive Manufacturer: ACME\n\nDisc Size: 4.37 GB")) << devices.toStdString();
+    EXPECT_TRUE(other.startsWith("Media State: \n\n")) << other.toStdString();
+    EXPECT_TRUE(other.contains("Erasable: Yes\n\nTracks: 3\n\nSessions: 0"));
+    // Nothing is known of a disc's free space: no invented used share.
+    EXPECT_EQ(DriveInformationDlg::UsedSteps(qint64(drive->qwDiscSize), 0), 0);
+}
