@@ -42,8 +42,12 @@ ScanResults::~ScanResults()
     // every worker has ended, or the members it uses would go first.
     if (WorkersBusy())
         App().bStopFlag = 1;
-    while (WorkersBusy())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Its calls are delivered directly: an event loop nested in the delivery of
+    // another posted event may hold them back.
+    while (WorkersBusy()) {
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        QThread::msleep(2);
+    }
     LiveWindows().removeAll(this);
     // The program's HFS scanner outlives the window it reported to.
     MacFileSys* hfs = App().m_pMacFileSys;
