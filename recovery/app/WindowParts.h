@@ -35,6 +35,9 @@ QGridLayout* BareGrid(QWidget* owner = nullptr);
 QString ToolButtonStyle(const QString& picture, bool hasMenu);
 QPushButton* ToolButton(QWidget* strip, const QString& tooltip, const QString& picture, bool hasMenu);
 
+// Back and forward: 24 x 22, showing their hover picture when pressed.
+QPushButton* ArrowToolButton(QWidget* strip, const QString& tooltip, const QString& picture);
+
 // The close, minimise and maximise buttons in a 60 x 30 box, in that order from the left.
 QLabel* TitleButtonBox(MinimizeButton* minimize, MaximizeButton* maximize, CloseTitleButton* close);
 
