@@ -101,6 +101,19 @@ void SetTitleButtonIcons(QPushButton* minimize, QPushButton* maximize, QPushButt
     close->setIcon(QIcon(name.arg(QLatin1String("Close"), state)));
 }
 
+void SetPressedTitleIcon(QPushButton* button, const char* name)
+{
+    button->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_%1Pressed.png").arg(QLatin1String(name))));
+}
+
+void ToggleMaximized(QWidget* window)
+{
+    if (window->isMaximized())
+        window->showNormal();
+    else
+        window->showMaximized();
+}
+
 QLabel* TitleText(const QString& text)
 {
     auto* label = new QLabel(text);

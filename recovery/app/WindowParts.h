@@ -44,6 +44,12 @@ QLabel* TitleButtonBox(MinimizeButton* minimize, MaximizeButton* maximize, Close
 // Sets the three pictures; suffix "" (normal) or "Hover".
 void SetTitleButtonIcons(QPushButton* minimize, QPushButton* maximize, QPushButton* close, const char* suffix);
 
+// Only the pressed button takes its pressed picture; name "Minimize", "Maximize" or "Close".
+void SetPressedTitleIcon(QPushButton* button, const char* name);
+
+// What the maximise button does: maximised and normal in turn.
+void ToggleMaximized(QWidget* window);
+
 // The title row: window buttons at the left, logo and title centred.
 QGridLayout* TitleRow(QLabel* buttonBox, QLabel* title);
 

@@ -301,10 +301,7 @@ void DriveListWindow::OnMinimized()
 
 void DriveListWindow::OnMaximized()
 {
-    if (isMaximized())
-        showNormal();
-    else
-        showMaximized();
+    ToggleMaximized(this);
 }
 
 void DriveListWindow::OnMinimizeMouseEnter() { SetTitleButtonIcons(m_pMinimizeButton, m_pMaximizeButton, m_pCloseButton, "Hover"); }
@@ -316,17 +313,17 @@ void DriveListWindow::OnCloseMouseLeave() { OnMinimizeMouseLeave(); }
 
 void DriveListWindow::OnMinimizeMousePressed()
 {
-    m_pMinimizeButton->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_MinimizePressed.png")));
+    SetPressedTitleIcon(m_pMinimizeButton, "Minimize");
 }
 
 void DriveListWindow::OnMaximizeMousePressed()
 {
-    m_pMaximizeButton->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_MaximizePressed.png")));
+    SetPressedTitleIcon(m_pMaximizeButton, "Maximize");
 }
 
 void DriveListWindow::OnCloseMousePressed()
 {
-    m_pCloseButton->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_ClosePressed.png")));
+    SetPressedTitleIcon(m_pCloseButton, "Close");
 }
 
 // --- menus and window switching -------------------------------------------------

@@ -197,17 +197,17 @@ void ScanResults::OnCloseMouseLeave() { OnMinimizeMouseLeave(); }
 
 void ScanResults::OnMinimizeMousePressed()
 {
-    m_pMinimizeButton->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_MinimizePressed.png")));
+    SetPressedTitleIcon(m_pMinimizeButton, "Minimize");
 }
 
 void ScanResults::OnMaximizeMousePressed()
 {
-    m_pMaximizeButton->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_MaximizePressed.png")));
+    SetPressedTitleIcon(m_pMaximizeButton, "Maximize");
 }
 
 void ScanResults::OnCloseMousePressed()
 {
-    m_pCloseButton->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_ClosePressed.png")));
+    SetPressedTitleIcon(m_pCloseButton, "Close");
 }
 
 void ScanResults::OnMinimized()
@@ -217,10 +217,7 @@ void ScanResults::OnMinimized()
 
 void ScanResults::OnMaximized()
 {
-    if (isMaximized())
-        showNormal();
-    else
-        showMaximized();
+    ToggleMaximized(this);
 }
 
 void ScanResults::OnClose()
