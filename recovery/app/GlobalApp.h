@@ -158,6 +158,7 @@ public:
     quint8 bViewFlag1 = 0;
     quint8 bViewFlag2 = 0;
     quint8 bViewFlag3 = 0;
+    quint8 bCoverFlowView = 0;
     quint8 bScannerFlagA = 0;
     quint8 bScannerFlagB = 0;
     quint8 bImageSource = 0;

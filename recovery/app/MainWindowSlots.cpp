@@ -182,10 +182,7 @@ void MainWindow::OnMinimized()
 
 void MainWindow::OnMaximized()
 {
-    if (isMaximized())
-        showNormal();
-    else
-        showMaximized();
+    ToggleMaximized(this);
 }
 
 void MainWindow::SetWindowButtonIcons(const char* suffix)
@@ -202,17 +199,17 @@ void MainWindow::OnCloseMouseLeave() { SetWindowButtonIcons(""); }
 
 void MainWindow::OnMinimizeMousePressed()
 {
-    m_pMinimizeButton->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_MinimizePressed.png")));
+    SetPressedTitleIcon(m_pMinimizeButton, "Minimize");
 }
 
 void MainWindow::OnMaximizeMousePressed()
 {
-    m_pMaximizeButton->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_MaximizePressed.png")));
+    SetPressedTitleIcon(m_pMaximizeButton, "Maximize");
 }
 
 void MainWindow::OnCloseMousePressed()
 {
-    m_pCloseButton->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_ClosePressed.png")));
+    SetPressedTitleIcon(m_pCloseButton, "Close");
 }
 
 void MainWindow::resizeEvent(QResizeEvent*)

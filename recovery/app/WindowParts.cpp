@@ -64,6 +64,19 @@ QPushButton* ToolButton(QWidget* strip, const QString& tooltip, const QString& p
     return button;
 }
 
+QPushButton* ArrowToolButton(QWidget* strip, const QString& tooltip, const QString& picture)
+{
+    auto* button = new QPushButton(strip);
+    button->setFixedSize(24, 22);
+    button->setToolTip(tooltip);
+    button->setStyleSheet(QStringLiteral("QPushButton{border-image: url(:/images/ToolBar/img_%1.png)}"
+                                         "QPushButton:hover { border-image: url(:/images/ToolBar/img_%1Hover.png)}"
+                                         "QPushButton:pressed { border-image: url(:/images/ToolBar/img_%1Hover.png);}"
+                                         "QPushButton:disabled { border-image: url(:/images/ToolBar/img_%1Disabled.png);}")
+                              .arg(picture));
+    return button;
+}
+
 QLabel* TitleButtonBox(MinimizeButton* minimize, MaximizeButton* maximize, CloseTitleButton* close)
 {
     auto* box = new QLabel;
@@ -86,6 +99,19 @@ void SetTitleButtonIcons(QPushButton* minimize, QPushButton* maximize, QPushButt
     minimize->setIcon(QIcon(name.arg(QLatin1String("Minimize"), state)));
     maximize->setIcon(QIcon(name.arg(QLatin1String("Maximize"), state)));
     close->setIcon(QIcon(name.arg(QLatin1String("Close"), state)));
+}
+
+void SetPressedTitleIcon(QPushButton* button, const char* name)
+{
+    button->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_%1Pressed.png").arg(QLatin1String(name))));
+}
+
+void ToggleMaximized(QWidget* window)
+{
+    if (window->isMaximized())
+        window->showNormal();
+    else
+        window->showMaximized();
 }
 
 QLabel* TitleText(const QString& text)

@@ -35,11 +35,20 @@ QGridLayout* BareGrid(QWidget* owner = nullptr);
 QString ToolButtonStyle(const QString& picture, bool hasMenu);
 QPushButton* ToolButton(QWidget* strip, const QString& tooltip, const QString& picture, bool hasMenu);
 
+// Back and forward: 24 x 22, showing their hover picture when pressed.
+QPushButton* ArrowToolButton(QWidget* strip, const QString& tooltip, const QString& picture);
+
 // The close, minimise and maximise buttons in a 60 x 30 box, in that order from the left.
 QLabel* TitleButtonBox(MinimizeButton* minimize, MaximizeButton* maximize, CloseTitleButton* close);
 
 // Sets the three pictures; suffix "" (normal) or "Hover".
 void SetTitleButtonIcons(QPushButton* minimize, QPushButton* maximize, QPushButton* close, const char* suffix);
+
+// Only the pressed button takes its pressed picture; name "Minimize", "Maximize" or "Close".
+void SetPressedTitleIcon(QPushButton* button, const char* name);
+
+// What the maximise button does: maximised and normal in turn.
+void ToggleMaximized(QWidget* window);
 
 // The title row: window buttons at the left, logo and title centred.
 QGridLayout* TitleRow(QLabel* buttonBox, QLabel* title);

@@ -34,20 +34,6 @@ bool DeepScanSliderOn()
     return ConfigFlag(QStringLiteral("DeepScanSlider"));
 }
 
-// Back and forward show their hover picture when pressed.
-QPushButton* ArrowToolButton(QWidget* strip, const QString& tooltip, const QString& picture)
-{
-    auto* button = new QPushButton(strip);
-    button->setFixedSize(24, 22);
-    button->setToolTip(tooltip);
-    button->setStyleSheet(QStringLiteral("QPushButton{border-image: url(:/images/ToolBar/img_%1.png)}"
-                                         "QPushButton:hover { border-image: url(:/images/ToolBar/img_%1Hover.png)}"
-                                         "QPushButton:pressed { border-image: url(:/images/ToolBar/img_%1Hover.png);}"
-                                         "QPushButton:disabled { border-image: url(:/images/ToolBar/img_%1Disabled.png);}")
-                              .arg(picture));
-    return button;
-}
-
 QPushButton* PageArrow(const char* picture)
 {
     auto* button = new QPushButton;
@@ -315,10 +301,7 @@ void DriveListWindow::OnMinimized()
 
 void DriveListWindow::OnMaximized()
 {
-    if (isMaximized())
-        showNormal();
-    else
-        showMaximized();
+    ToggleMaximized(this);
 }
 
 void DriveListWindow::OnMinimizeMouseEnter() { SetTitleButtonIcons(m_pMinimizeButton, m_pMaximizeButton, m_pCloseButton, "Hover"); }
@@ -330,17 +313,17 @@ void DriveListWindow::OnCloseMouseLeave() { OnMinimizeMouseLeave(); }
 
 void DriveListWindow::OnMinimizeMousePressed()
 {
-    m_pMinimizeButton->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_MinimizePressed.png")));
+    SetPressedTitleIcon(m_pMinimizeButton, "Minimize");
 }
 
 void DriveListWindow::OnMaximizeMousePressed()
 {
-    m_pMaximizeButton->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_MaximizePressed.png")));
+    SetPressedTitleIcon(m_pMaximizeButton, "Maximize");
 }
 
 void DriveListWindow::OnCloseMousePressed()
 {
-    m_pCloseButton->setIcon(QIcon(QStringLiteral(":/images/TitleBar/img_ClosePressed.png")));
+    SetPressedTitleIcon(m_pCloseButton, "Close");
 }
 
 // --- menus and window switching -------------------------------------------------

@@ -149,15 +149,6 @@ void ScanResults::PrepareToShow()
 {
 }
 
-void ScanResults::keyPressEvent(QKeyEvent* event)
-{
-    // Escape must not leave or close the window.
-    if (event->key() == Qt::Key_Escape)
-        event->ignore();
-    else
-        event->accept();
-}
-
 void ScanResults::resizeEvent(QResizeEvent* event)
 {
     Frameless<QMainWindow>::resizeEvent(event);

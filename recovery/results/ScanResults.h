@@ -18,7 +18,13 @@
 
 #include <functional>
 
+class CloseTitleButton;
+class MaximizeButton;
+class MinimizeButton;
 class MyLeftTreeWidget;
+class PopupMenu;
+class QAction;
+class QProgressBar;
 class PreviewSwitch;
 class QFrame;
 class QGridLayout;
@@ -109,9 +115,32 @@ private slots:
     void OnStop();
     void OnItemStop();
 
+    // Frame, toolbar and menus (ScanResultsFrame.cpp).
+    void OnMinimizeMouseEnter();
+    void OnMaximizeMouseEnter();
+    void OnCloseMouseEnter();
+    void OnMinimizeMouseLeave();
+    void OnMaximizeMouseLeave();
+    void OnCloseMouseLeave();
+    void OnMinimizeMousePressed();
+    void OnMaximizeMousePressed();
+    void OnCloseMousePressed();
+    void OnMinimized();
+    void OnMaximized();
+    void OnClose();
+    void OnBack();
+    void OnLoadScanWindow();
+    void OnCreateImageWindow();
+    void OnLoadImageWindow();
+    void OnLabServices();
+    void OnPreferencesWindow();
+    void OnUpdateWindow();
+    void OpenHelp();
+
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -124,6 +153,12 @@ private:
 
     template <typename Work>
     void OnGuiThread(Work work);
+
+    // Frame building (ScanResultsFrame.cpp).
+    void CreateTitleBar();
+    void CreateFileMenu();
+    void CreateSettingsMenu();
+    QPushButton* ViewButton(const QString& tooltip, const QString& picture);
 
     // Page building (ScanResultsPage.cpp).
     void BuildScanPage();
@@ -216,6 +251,30 @@ private:
     QLabel* m_pTimeLeftCaption = nullptr;
     QLabel* m_pTimeLeftValue = nullptr;
     ExtendedMessageDlg* m_pAbortScanQuestion = nullptr;
+    QLabel* m_pTitleBar = nullptr;
+    QLabel* m_pTitleLabel = nullptr;
+    MinimizeButton* m_pMinimizeButton = nullptr;
+    MaximizeButton* m_pMaximizeButton = nullptr;
+    CloseTitleButton* m_pCloseButton = nullptr;
+    QPushButton* m_pBackButton = nullptr;
     QPushButton* m_pForwardButton = nullptr;
+    QPushButton* m_pThumbViewButton = nullptr;
+    QPushButton* m_pDetailsViewButton = nullptr;
+    QPushButton* m_pListViewButton = nullptr;
+    QPushButton* m_pCoverFlowButton = nullptr;
+    QPushButton* m_pPreferencesButton = nullptr;
+    QPushButton* m_pTasksButton = nullptr;
+    QPushButton* m_pHelpButton = nullptr;
+    QPushButton* m_pLabServicesButton = nullptr;
+    QProgressBar* m_pItemProgressBar = nullptr;
+    QPushButton* m_pItemStopButton = nullptr;
+    PopupMenu* m_pFileMenu = nullptr;
+    PopupMenu* m_pSettingsMenu = nullptr;
+    QAction* m_pSaveScanAction = nullptr;
+    QAction* m_pLoadScanAction = nullptr;
+    QAction* m_pCreateImageAction = nullptr;
+    QAction* m_pLoadImageAction = nullptr;
+    QAction* m_pSettingsAction = nullptr;
+    QAction* m_pUpdateAction = nullptr;
 
 };

@@ -54,9 +54,9 @@ void ScanResults::BuildScanPage()
 {
     m_pStopButton = new QPushButton(tr("Stop"));
     m_pStopButton->setObjectName(QStringLiteral("StopButton"));
-    m_pForwardButton = new QPushButton(QStringLiteral(">"));
-    m_pForwardButton->setToolTip(tr("Forward"));
-    m_pForwardButton->setFixedSize(24, 22);
+    CreateTitleBar();
+    CreateFileMenu();
+    CreateSettingsMenu();
     m_pForwardButton->setEnabled(false);
 
     BuildRightTree();
@@ -90,21 +90,13 @@ void ScanResults::BuildScanPage()
     splitter->setStretchFactor(1, 1);
 
     QLayout* bottom = BuildBottomBar();
-    auto* tools = new QHBoxLayout;
-    tools->setContentsMargins(10, 4, 10, 4);
-    tools->addWidget(m_pForwardButton);
-    tools->addStretch();
     RecoverButton->setText(tr("Recover"));
 
-    auto* titleStrip = new QLabel;
-    titleStrip->setFixedHeight(30);
-    CreateTitlebarLayout(titleStrip, windowTitle());
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(titleStrip);
-    column->addLayout(tools);
+    column->addWidget(m_pTitleBar);
     column->addWidget(splitter, 1);
     column->addWidget(m_pBottomSeparator);
     column->addLayout(bottom);
@@ -301,6 +293,9 @@ void ScanResults::ConnectSignals()
 {
     connect(DeepScanButton, &QPushButton::clicked, this, &ScanResults::OnDeepScan);
     connect(m_pStopButton, &QPushButton::clicked, this, &ScanResults::OnStop);
+    connect(m_pBackButton, &QPushButton::clicked, this, &ScanResults::OnBack);
+    connect(m_pHelpButton, &QPushButton::clicked, this, &ScanResults::OpenHelp);
+    connect(m_pLabServicesButton, &QPushButton::clicked, this, &ScanResults::OnLabServices);
     connect(m_pPreviewSwitch, &SlideSwitch::toggled, this, &ScanResults::OnSetSliderImage);
     connect(&m_TreeExpandThread, &QTreeExpandThread::SetExpandTree, this, &ScanResults::OnTreeItemExpand);
     for (ScanThread* thread : std::initializer_list<ScanThread*>{&m_NTFSThread, &m_CDDVDScanThread, &m_FileSysThread,
