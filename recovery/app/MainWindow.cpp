@@ -164,15 +164,6 @@ void MainWindow::CreateTitleBar()
     m_pCloseButton = new CloseTitleButton;
     QLabel* buttonBox = TitleButtonBox(m_pMinimizeButton, m_pMaximizeButton, m_pCloseButton);
 
-    connect(m_pMinimizeButton, &TitleButton::MouseEnter, this, &MainWindow::OnMinimizeMouseEnter);
-    connect(m_pMaximizeButton, &TitleButton::MouseEnter, this, &MainWindow::OnMaximizeMouseEnter);
-    connect(m_pCloseButton, &TitleButton::MouseEnter, this, &MainWindow::OnCloseMouseEnter);
-    connect(m_pMinimizeButton, &TitleButton::MouseLeave, this, &MainWindow::OnMinimizeMouseLeave);
-    connect(m_pMaximizeButton, &TitleButton::MouseLeave, this, &MainWindow::OnMaximizeMouseLeave);
-    connect(m_pCloseButton, &TitleButton::MouseLeave, this, &MainWindow::OnCloseMouseLeave);
-    connect(m_pMinimizeButton, &TitleButton::MousePressed, this, &MainWindow::OnMinimizeMousePressed);
-    connect(m_pMaximizeButton, &TitleButton::MousePressed, this, &MainWindow::OnMaximizeMousePressed);
-    connect(m_pCloseButton, &TitleButton::MousePressed, this, &MainWindow::OnCloseMousePressed);
     connect(m_pMinimizeButton, &QPushButton::clicked, this, &MainWindow::OnMinimized);
     connect(m_pMaximizeButton, &QPushButton::clicked, this, &MainWindow::OnMaximized);
     connect(m_pCloseButton, &QPushButton::clicked, this, &MainWindow::OnClose);

@@ -50,15 +50,6 @@ private slots:
     void OnClose();
     void OnNextButtonClicked();
     void OnThisPage();
-    void OnMinimizeMouseEnter();
-    void OnMaximizeMouseEnter();
-    void OnCloseMouseEnter();
-    void OnMinimizeMouseLeave();
-    void OnMaximizeMouseLeave();
-    void OnCloseMouseLeave();
-    void OnMinimizeMousePressed();
-    void OnMaximizeMousePressed();
-    void OnCloseMousePressed();
     void OnPreferencesWindow();
     void OnUpdateWindow();
     void OnRecoverEverythingHandle();

@@ -190,28 +190,6 @@ void MainWindow::SetWindowButtonIcons(const char* suffix)
     SetTitleButtonIcons(m_pMinimizeButton, m_pMaximizeButton, m_pCloseButton, suffix);
 }
 
-void MainWindow::OnMinimizeMouseEnter() { SetWindowButtonIcons("Hover"); }
-void MainWindow::OnMaximizeMouseEnter() { SetWindowButtonIcons("Hover"); }
-void MainWindow::OnCloseMouseEnter() { SetWindowButtonIcons("Hover"); }
-void MainWindow::OnMinimizeMouseLeave() { SetWindowButtonIcons(""); }
-void MainWindow::OnMaximizeMouseLeave() { SetWindowButtonIcons(""); }
-void MainWindow::OnCloseMouseLeave() { SetWindowButtonIcons(""); }
-
-void MainWindow::OnMinimizeMousePressed()
-{
-    SetPressedTitleIcon(m_pMinimizeButton, "Minimize");
-}
-
-void MainWindow::OnMaximizeMousePressed()
-{
-    SetPressedTitleIcon(m_pMaximizeButton, "Maximize");
-}
-
-void MainWindow::OnCloseMousePressed()
-{
-    SetPressedTitleIcon(m_pCloseButton, "Close");
-}
-
 void MainWindow::resizeEvent(QResizeEvent*)
 {
     SaveGeometry(true);

@@ -14,6 +14,8 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include <utility>
+
 QSettings GeometryStore()
 {
     return QSettings(QStringLiteral("Corvane"), QStringLiteral("CorvaneBramkinGeometrySettings"));
@@ -89,6 +91,18 @@ QLabel* TitleButtonBox(MinimizeButton* minimize, MaximizeButton* maximize, Close
     grid->addWidget(close, 0, 0, Qt::AlignCenter);
     grid->addWidget(minimize, 0, 1, Qt::AlignCenter);
     grid->addWidget(maximize, 0, 2, Qt::AlignCenter);
+    // One rule for every main window: entering or leaving any button shows all
+    // three hovered or plain, pressing one shows that one pressed.
+    const std::pair<TitleButton*, const char*> named[] = {
+        {minimize, "Minimize"}, {maximize, "Maximize"}, {close, "Close"}};
+    for (const auto& [button, name] : named) {
+        QObject::connect(button, &TitleButton::MouseEnter, box,
+                         [=] { SetTitleButtonIcons(minimize, maximize, close, "Hover"); });
+        QObject::connect(button, &TitleButton::MouseLeave, box,
+                         [=] { SetTitleButtonIcons(minimize, maximize, close, ""); });
+        QObject::connect(button, &TitleButton::MousePressed, box,
+                         [button = button, name = name] { SetPressedTitleIcon(button, name); });
+    }
     return box;
 }
 

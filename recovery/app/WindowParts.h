@@ -38,7 +38,8 @@ QPushButton* ToolButton(QWidget* strip, const QString& tooltip, const QString& p
 // Back and forward: 24 x 22, showing their hover picture when pressed.
 QPushButton* ArrowToolButton(QWidget* strip, const QString& tooltip, const QString& picture);
 
-// The close, minimise and maximise buttons in a 60 x 30 box, in that order from the left.
+// The close, minimise and maximise buttons in a 60 x 30 box, in that order from the
+// left, showing their hover and pressed pictures; the window connects the clicks.
 QLabel* TitleButtonBox(MinimizeButton* minimize, MaximizeButton* maximize, CloseTitleButton* close);
 
 // Sets the three pictures; suffix "" (normal) or "Hover".

@@ -110,15 +110,6 @@ void DriveListWindow::CreateTitleBar()
     m_pMaximizeButton = new MaximizeButton;
     m_pCloseButton = new CloseTitleButton;
     QLabel* buttonBox = TitleButtonBox(m_pMinimizeButton, m_pMaximizeButton, m_pCloseButton);
-    connect(m_pMinimizeButton, &TitleButton::MouseEnter, this, &DriveListWindow::OnMinimizeMouseEnter);
-    connect(m_pMaximizeButton, &TitleButton::MouseEnter, this, &DriveListWindow::OnMaximizeMouseEnter);
-    connect(m_pCloseButton, &TitleButton::MouseEnter, this, &DriveListWindow::OnCloseMouseEnter);
-    connect(m_pMinimizeButton, &TitleButton::MouseLeave, this, &DriveListWindow::OnMinimizeMouseLeave);
-    connect(m_pMaximizeButton, &TitleButton::MouseLeave, this, &DriveListWindow::OnMaximizeMouseLeave);
-    connect(m_pCloseButton, &TitleButton::MouseLeave, this, &DriveListWindow::OnCloseMouseLeave);
-    connect(m_pMinimizeButton, &TitleButton::MousePressed, this, &DriveListWindow::OnMinimizeMousePressed);
-    connect(m_pMaximizeButton, &TitleButton::MousePressed, this, &DriveListWindow::OnMaximizeMousePressed);
-    connect(m_pCloseButton, &TitleButton::MousePressed, this, &DriveListWindow::OnCloseMousePressed);
     connect(m_pMinimizeButton, &QPushButton::clicked, this, &DriveListWindow::OnMinimized);
     connect(m_pMaximizeButton, &QPushButton::clicked, this, &DriveListWindow::OnMaximized);
     connect(m_pCloseButton, &QPushButton::clicked, this, &DriveListWindow::OnClose);
@@ -302,28 +293,6 @@ void DriveListWindow::OnMinimized()
 void DriveListWindow::OnMaximized()
 {
     ToggleMaximized(this);
-}
-
-void DriveListWindow::OnMinimizeMouseEnter() { SetTitleButtonIcons(m_pMinimizeButton, m_pMaximizeButton, m_pCloseButton, "Hover"); }
-void DriveListWindow::OnMaximizeMouseEnter() { OnMinimizeMouseEnter(); }
-void DriveListWindow::OnCloseMouseEnter() { OnMinimizeMouseEnter(); }
-void DriveListWindow::OnMinimizeMouseLeave() { SetTitleButtonIcons(m_pMinimizeButton, m_pMaximizeButton, m_pCloseButton, ""); }
-void DriveListWindow::OnMaximizeMouseLeave() { OnMinimizeMouseLeave(); }
-void DriveListWindow::OnCloseMouseLeave() { OnMinimizeMouseLeave(); }
-
-void DriveListWindow::OnMinimizeMousePressed()
-{
-    SetPressedTitleIcon(m_pMinimizeButton, "Minimize");
-}
-
-void DriveListWindow::OnMaximizeMousePressed()
-{
-    SetPressedTitleIcon(m_pMaximizeButton, "Maximize");
-}
-
-void DriveListWindow::OnCloseMousePressed()
-{
-    SetPressedTitleIcon(m_pCloseButton, "Close");
 }
 
 // --- menus and window switching -------------------------------------------------

@@ -69,15 +69,6 @@ public slots:
     void OnLoadingDrive();
     void OnThisPage();
     void OpenHelp();
-    void OnMinimizeMouseEnter();
-    void OnMaximizeMouseEnter();
-    void OnCloseMouseEnter();
-    void OnMinimizeMouseLeave();
-    void OnMaximizeMouseLeave();
-    void OnCloseMouseLeave();
-    void OnMinimizeMousePressed();
-    void OnMaximizeMousePressed();
-    void OnCloseMousePressed();
     void OnDriveClicked(QString id);
     void OnInfoClicked(QString id);
     void OnButtonHandle(bool showPrev, bool showNext);

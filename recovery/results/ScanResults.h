@@ -116,15 +116,6 @@ private slots:
     void OnItemStop();
 
     // Frame, toolbar and menus (ScanResultsFrame.cpp).
-    void OnMinimizeMouseEnter();
-    void OnMaximizeMouseEnter();
-    void OnCloseMouseEnter();
-    void OnMinimizeMouseLeave();
-    void OnMaximizeMouseLeave();
-    void OnCloseMouseLeave();
-    void OnMinimizeMousePressed();
-    void OnMaximizeMousePressed();
-    void OnCloseMousePressed();
     void OnMinimized();
     void OnMaximized();
     void OnClose();

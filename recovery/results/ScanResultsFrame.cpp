@@ -50,15 +50,6 @@ void ScanResults::CreateTitleBar()
     m_pMaximizeButton = new MaximizeButton;
     m_pCloseButton = new CloseTitleButton;
     QLabel* buttonBox = TitleButtonBox(m_pMinimizeButton, m_pMaximizeButton, m_pCloseButton);
-    connect(m_pMinimizeButton, &TitleButton::MouseEnter, this, &ScanResults::OnMinimizeMouseEnter);
-    connect(m_pMaximizeButton, &TitleButton::MouseEnter, this, &ScanResults::OnMaximizeMouseEnter);
-    connect(m_pCloseButton, &TitleButton::MouseEnter, this, &ScanResults::OnCloseMouseEnter);
-    connect(m_pMinimizeButton, &TitleButton::MouseLeave, this, &ScanResults::OnMinimizeMouseLeave);
-    connect(m_pMaximizeButton, &TitleButton::MouseLeave, this, &ScanResults::OnMaximizeMouseLeave);
-    connect(m_pCloseButton, &TitleButton::MouseLeave, this, &ScanResults::OnCloseMouseLeave);
-    connect(m_pMinimizeButton, &TitleButton::MousePressed, this, &ScanResults::OnMinimizeMousePressed);
-    connect(m_pMaximizeButton, &TitleButton::MousePressed, this, &ScanResults::OnMaximizeMousePressed);
-    connect(m_pCloseButton, &TitleButton::MousePressed, this, &ScanResults::OnCloseMousePressed);
     connect(m_pMinimizeButton, &QPushButton::clicked, this, &ScanResults::OnMinimized);
     connect(m_pMaximizeButton, &QPushButton::clicked, this, &ScanResults::OnMaximized);
     connect(m_pCloseButton, &QPushButton::clicked, this, &ScanResults::OnClose);
@@ -186,28 +177,6 @@ void ScanResults::closeEvent(QCloseEvent* event)
         event->ignore();
     else
         event->accept();
-}
-
-void ScanResults::OnMinimizeMouseEnter() { SetTitleButtonIcons(m_pMinimizeButton, m_pMaximizeButton, m_pCloseButton, "Hover"); }
-void ScanResults::OnMaximizeMouseEnter() { OnMinimizeMouseEnter(); }
-void ScanResults::OnCloseMouseEnter() { OnMinimizeMouseEnter(); }
-void ScanResults::OnMinimizeMouseLeave() { SetTitleButtonIcons(m_pMinimizeButton, m_pMaximizeButton, m_pCloseButton, ""); }
-void ScanResults::OnMaximizeMouseLeave() { OnMinimizeMouseLeave(); }
-void ScanResults::OnCloseMouseLeave() { OnMinimizeMouseLeave(); }
-
-void ScanResults::OnMinimizeMousePressed()
-{
-    SetPressedTitleIcon(m_pMinimizeButton, "Minimize");
-}
-
-void ScanResults::OnMaximizeMousePressed()
-{
-    SetPressedTitleIcon(m_pMaximizeButton, "Maximize");
-}
-
-void ScanResults::OnCloseMousePressed()
-{
-    SetPressedTitleIcon(m_pCloseButton, "Close");
 }
 
 void ScanResults::OnMinimized()

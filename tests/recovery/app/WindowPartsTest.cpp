@@ -27,10 +27,17 @@ TEST(WindowParts, TitleButtonsShowTheirPicturesByState)
     QLabel* box = TitleButtonBox(&minimize, &maximize, &close);
     ASSERT_FALSE(Picture("Close").isNull()) << "the title-bar pictures are not in the resources";
     EXPECT_EQ(Shown(&close), Picture("Close"));
-    SetTitleButtonIcons(&minimize, &maximize, &close, "Hover");
+    // Entering any button shows all three hovered; pressing shows one pressed.
+    emit maximize.MouseEnter();
     EXPECT_EQ(Shown(&minimize), Picture("MinimizeHover"));
     EXPECT_EQ(Shown(&maximize), Picture("MaximizeHover"));
     EXPECT_EQ(Shown(&close), Picture("CloseHover"));
+    emit close.MousePressed();
+    EXPECT_EQ(Shown(&close), Picture("ClosePressed"));
+    EXPECT_EQ(Shown(&minimize), Picture("MinimizeHover"));
+    emit minimize.MouseLeave();
+    EXPECT_EQ(Shown(&maximize), Picture("Maximize"));
+    EXPECT_EQ(Shown(&close), Picture("Close"));
     for (QPushButton* b : {static_cast<QPushButton*>(&minimize), static_cast<QPushButton*>(&maximize),
                            static_cast<QPushButton*>(&close)})
         b->setParent(nullptr);
