@@ -28,6 +28,13 @@ class MacFileSys;
 class CApfs;
 class QWaitClass;
 class ScanResults;
+
+// Files, folders and bytes of one list of results.
+struct ListCounters {
+    quint32 files = 0;
+    quint32 folders = 0;
+    quint64 bytes = 0;
+};
 class MainWindow;
 class QCreateBootable;
 class CreateImage;
@@ -84,7 +91,9 @@ public:
     QHash<quint32, quint32> m_hashTypeIndex;
     QMultiHash<quint32, tagNTDIR*> m_hashEntryByKey;
     QMultiHash<quint32, tagNTDIR*> m_hashEntryById;
+    // Ids the last deleted-list filter took in (used as a set).
     QHash<quint32, quint32> m_hashIdMap;
+    // Parent ids of the files the last deleted-list filter took in; repeats kept.
     QList<quint32> m_listIds;
     QMultiHash<quint32, tagNTDIR*> m_hashChildrenByParent;
     QMultiHash<quint32, quint32> m_hashParentById;
@@ -103,6 +112,7 @@ public:
     // Every folder ID and entry id an HFS gathering found, ordered.
     QMap<quint32, quint32> m_mapMac;
     QHash<quint32, _TMID*> m_hashThreadIds;
+    // Ids of the right-pane rows ticked when a recovery starts (used as a set).
     QHash<quint32, quint32> m_hashEntryAux;
     QList<quint32> m_listTypeCodes;
     // Data fork sizes and modification dates seen per HFS file ID.
@@ -342,6 +352,28 @@ public:
     QString strDevicePath;
     // strPhaseText is written by scan threads and read by the window.
     QMutex m_PhaseTextLock;
+
+    // The result lists after a scan.
+    // Marked totals of the list on show: the status line and the saver read them.
+    ListCounters m_CurrentMarkedTotals;
+    QString strSummaryFileList;
+    QString strSummaryFiltered;
+    QString strMarkedStatusNormal;
+    QString strMarkedStatusFileList;
+    QString strMarkedStatusFiltered;
+    // Set while the right pane is filled, the thumbnails are remade or a
+    // folder's mark is carried down; the views ignore keys meanwhile.
+    quint8 bFillingRightPane = 0;
+    quint8 bResizingThumbs = 0;
+    quint8 bMarkingFolder = 0;
+    // The folder-tree node whose contents the right pane shows.
+    quint64 qwCurrentFolderId = 0;
+    // The results on show were loaded from a scan file.
+    quint8 bLoadedFromScanFile = 0;
+    // The right pane's view; exactly one is set.
+    quint8 bDetailsView = 0;
+    quint8 bColumnView = 0;
+    quint8 bThumbView = 0;
 
 private:
     void FreeExtensionList();

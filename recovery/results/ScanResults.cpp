@@ -14,6 +14,7 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QThread>
+#include <QTreeWidget>
 
 ScanResults::ScanResults(QWidget* parent)
     : Frameless<QMainWindow>(parent, kMainWindowCaption)
@@ -29,6 +30,11 @@ ScanResults::ScanResults(QWidget* parent)
     setWindowFlags(Qt::FramelessWindowHint);
     setWindowTitle(tr("Corvane Bramkin Mac Data Recovery"));
     App().m_listTypeCodes.clear();
+    for (QTreeWidget** store : {&m_pDeletedListTree, &m_pFileListTree, &m_pFilteredListTree}) {
+        *store = new QTreeWidget(this);
+        (*store)->setColumnCount(9);
+        (*store)->hide();
+    }
     BuildScanPage();
     BuildGraphs();
     ApplyLook();

@@ -1,5 +1,6 @@
 #pragma once
 #include "recovery/app/FramelessWindow.h"
+#include "recovery/app/GlobalApp.h"
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/fs/APFSThread.h"
 #include "recovery/fs/QCDDVDScanThread.h"
@@ -35,13 +36,6 @@ class QPushButton;
 class QScanningGraph;
 class QScanningSmallGraph;
 class QTreeWidget;
-
-// Found totals of one list mode.
-struct ListCounters {
-    quint32 files = 0;
-    quint32 folders = 0;
-    quint64 bytes = 0;
-};
 
 // The scan results window: the scan page that follows one scan, then the
 // result page. A new window is made for every scan; it owns the result store
@@ -83,6 +77,31 @@ public:
     // nothing to show yet.
     static void ProgressTimeTexts(qint64 elapsedSeconds, quint32 maximum, quint64 value, QString* elapsed,
                                   QString* left);
+
+    // Result list bookkeeping shared by the list modes and the marks
+    // (ScanResultsCounters.cpp).
+    // Whether an entry listed under key belongs to the scanned source for the
+    // wanted file-system code: equal ids recur across file systems.
+    static bool BelongsToSource(quint32 key, const tagNTDIR& entry, quint32 fileSystemCode);
+    // The entry's mark byte of a list mode (1 to 3); null for any other mode.
+    static quint8* ListMark(tagNTDIR& entry, int mode);
+    // Takes the totals of the list on show as its marked totals.
+    void StoreListCounters(quint32 folders);
+    void ShowMarkedStatus();
+    // "n files found in f folders. [line break]size of Data Recoverable."
+    static QString SummaryText(quint32 files, quint32 folders, quint64 bytes, bool lineBreak);
+    // Items of the folder tree at every depth, the root included.
+    int CountLeftTreeItems() const;
+    // Empties target, then appends a deep copy of every top-level item of source.
+    static void CopyTopLevelItems(const QTreeWidget* source, QTreeWidget* target);
+    void CopyItemsToDeletedTree();
+
+    // Result display at scan end and the right-pane fillers (ScanResultsFill.cpp).
+
+    // Marks (ScanResultsMarks.cpp, ScanResultsAfterSave.cpp).
+
+    // List modes and the file list (ScanResultsLists.cpp, ScanResultsFileList.cpp).
+
 
 signals:
     void OnGoBack();
@@ -185,8 +204,18 @@ private:
     QString m_strTimeLeft;
     QString m_strSourceName;
     quint32 m_dwMaxProgress = 0;
+    // Per list mode: the running marked totals, and those last published.
     ListCounters m_LiveMarkedCounters[3];
     ListCounters m_MarkedCounters[3];
+    // Totals of the deleted list, gathered by its filter.
+    quint32 m_dwFilteredFiles = 0;
+    quint64 m_qwFilteredBytes = 0;
+    // Folder ids the last deleted-list filter marked.
+    QList<quint32> m_MarkedIds;
+    // Never shown: they keep the lists that are not on show (classic, file, deleted).
+    QTreeWidget* m_pDeletedListTree = nullptr;
+    QTreeWidget* m_pFileListTree = nullptr;
+    QTreeWidget* m_pFilteredListTree = nullptr;
     bool m_bDeleteRequested = false;
 
     SwitchToDeepScanDialog m_SwitchToDeepScanDialog;

@@ -201,6 +201,7 @@ void ScanResults::OnBack()
         return;
     SaveSharedGeometry(this, false);
     hide();
+    App().bScanWindowBusy = 0;
     emit OnGoBack();
 }
 

@@ -336,6 +336,21 @@ void ScanResults::ResetScanSession()
     ResetScanState();
     m_LiveMarkedCounters[0] = m_LiveMarkedCounters[1] = m_LiveMarkedCounters[2] = ListCounters();
     m_MarkedCounters[0] = m_MarkedCounters[1] = m_MarkedCounters[2] = ListCounters();
+    m_dwFilteredFiles = 0;
+    m_qwFilteredBytes = 0;
+    m_MarkedIds.clear();
+    for (QTreeWidget* store : {m_pDeletedListTree, m_pFileListTree, m_pFilteredListTree})
+        store->clear();
+    app.m_CurrentMarkedTotals = ListCounters();
+    for (QString* text : {&app.strScanSummary, &app.strSummaryFileList, &app.strSummaryFiltered,
+                          &app.strMarkedStatusNormal, &app.strMarkedStatusFileList, &app.strMarkedStatusFiltered})
+        text->clear();
+    app.m_hashIdMap.clear();
+    app.m_listIds.clear();
+    app.m_hashEntryAux.clear();
+    app.bLoadedFromScanFile = 0;
+    // Hot-plug events wait until these results are left.
+    app.bScanWindowBusy = 1;
     m_dwMaxProgress = 0;
     m_strTimeElapsed.clear();
     m_strTimeLeft.clear();

@@ -362,13 +362,8 @@ void ScanResults::OnHideMacFileSysWidget(const QString&)
     m_pLeftTree->setFocusPolicy(Qt::StrongFocus);
     m_pRightTree->setFocusPolicy(Qt::StrongFocus);
     m_pLeftTree->header()->resizeSection(0, 700);
-    quint32 folders = 0;
-    for (QTreeWidgetItemIterator it(m_pLeftTree); *it; ++it)
-        ++folders;
-    app.strScanSummary = QString::number(app.dwFileCount) + QLatin1Char(' ') + tr("files found in") +
-                         QLatin1Char(' ') + QString::number(folders) + QLatin1Char(' ') + tr("folders") +
-                         QStringLiteral(". ") + QStringLiteral("<br>") + GlobalApp::GetSizeText(app.qwFoundSize) +
-                         QLatin1Char(' ') + tr("of Data Recoverable.");
+    const quint32 folders = CountLeftTreeItems();
+    app.strScanSummary = SummaryText(app.dwFileCount, folders, app.qwFoundSize, true);
     app.dwPhase = 2;
     m_pScanningTitle->hide();
     m_pRightLayout->setRowStretch(4, 0);
@@ -393,12 +388,14 @@ void ScanResults::OnHideMacFileSysWidget(const QString&)
     m_pForwardButton->setEnabled(true);
     if (m_pLeftTree->topLevelItemCount())
         m_pLeftTree->topLevelItem(0)->setExpanded(true);
+    CopyItemsToDeletedTree();
     app.bListMode = 1;
     for (QPushButton* b : {m_pClassicListButton, m_pFileListButton, m_pDeletedListButton})
         b->setEnabled(true);
     m_pClassicListButton->setChecked(true);
     m_pPreviewPicture->setPixmap(QPixmap(QStringLiteral(":/images/Resources/img_ClickToPreview.png")));
-    m_LiveMarkedCounters[0] = {app.dwFileCount, folders, app.qwFoundSize};
-    m_MarkedCounters[0] = m_LiveMarkedCounters[0];
-    m_pBottomMessage->setText(app.strScanSummary);
+    app.bDetailsView = 1;
+    app.bColumnView = app.bThumbView = app.bCoverFlowView = 0;
+    StoreListCounters(folders);
+    ShowMarkedStatus();
 }

@@ -157,7 +157,12 @@ TEST_F(ScanResultsScan, QuickScanShowsPhasesProgressAndTheResultPage)
     EXPECT_GT(items, 1);
     EXPECT_EQ(app.strScanSummary.section(QLatin1Char(' '), 0, 5),
               QStringLiteral("%1 files found in %2 folders.").arg(app.dwFileCount).arg(items));
-    EXPECT_TRUE(LabelText(*w, "BottomMessage").startsWith(QString::number(app.dwFileCount)));
+    // Everything starts marked, so the status counts every file and folder.
+    EXPECT_EQ(LabelText(*w, "BottomMessage"), QStringLiteral("Marked %1 in %2 file(s) in %3 folder(s)")
+                                                  .arg(GlobalApp::GetSizeText(app.qwFoundSize))
+                                                  .arg(app.dwFileCount)
+                                                  .arg(items));
+    EXPECT_EQ(app.m_CurrentMarkedTotals.files, quint32(app.dwFileCount));
     EXPECT_TRUE(w->DeepScanButton->isVisibleTo(w) && w->DeepScanButton->isEnabled())
         << "a quick scan offers the deep scan";
     EXPECT_TRUE(w->FolderTree()->isVisibleTo(w));
