@@ -179,6 +179,7 @@ private:
     void BuildAbortQuestion();
     QWidget* BuildDetailsFrame();
     QWidget* BuildLeftPanel();
+    void BuildNoDataPanel();
     void BuildGraphs();
     void ConnectSignals();
     void ConnectScanThread(ScanThread* thread);
@@ -233,6 +234,11 @@ private:
     QFrame* m_pLeftPanel = nullptr;
     QFrame* m_pRightPanel = nullptr;
     QGridLayout* m_pRightLayout = nullptr;
+    QLabel* m_pListModeBar = nullptr;
+    QLabel* m_pNoDataPanel = nullptr;
+    QLabel* m_pNoDataText = nullptr;
+    QLabel* m_pRunLabel = nullptr;
+    QPushButton* m_pNoDataDeepScanButton = nullptr;
     QPushButton* m_pClassicListButton = nullptr;
     QPushButton* m_pFileListButton = nullptr;
     QPushButton* m_pDeletedListButton = nullptr;

@@ -34,6 +34,23 @@ QString SwitchStyle(const char* handle)
         .arg(QLatin1String(handle));
 }
 
+void SetColour(QWidget* w, QPalette::ColorRole role, const QColor& colour)
+{
+    QPalette p = w->palette();
+    SetRoleInAllGroups(p, role, colour);
+    w->setPalette(p);
+}
+
+// Check boxes of the result views: our pictures in place of the style's.
+QString TreeIndicatorStyle()
+{
+    return QStringLiteral(
+        "QTreeView::indicator:checked{image: url(:/images/Resources/img_SelectCheckBox.png);}"
+        "QTreeView::indicator:unchecked{image: url(:/images/Resources/img_UnSelectCheckBox.png);}"
+        "QTreeView::indicator:indeterminate{image: url(:/images/Resources/img_PartiallyCheckBox.png);}"
+        "QTreeView::item:selected, QTreeView::item:pressed{background-color: #3399FF;}");
+}
+
 QLabel* Label(const QString& text, const char* name)
 {
     auto* label = new QLabel(text);
@@ -131,7 +148,24 @@ void ScanResults::BuildRightTree()
                                    QStringLiteral("Reserved6"), QStringLiteral("FileSystemType")});
     for (int column : {2, 3, 5, 6, 9, 10, 11, 12, 13, 14, 15})
         m_pRightTree->setColumnHidden(column, true);
-
+    const GlobalApp& app = App();
+    const QColor body(96, 96, 109);
+    m_pRightTree->setFrameShape(QFrame::NoFrame);
+    m_pRightTree->setAlternatingRowColors(true);
+    m_pRightTree->setTextElideMode(Qt::ElideMiddle);
+    m_pRightTree->setSortingEnabled(true);
+    m_pRightTree->sortByColumn(0, Qt::AscendingOrder);
+    SetColour(m_pRightTree, QPalette::Base, body);
+    SetColour(m_pRightTree, QPalette::Window, body);
+    SetColour(m_pRightTree, QPalette::AlternateBase, QColor(87, 87, 100));
+    SetColour(m_pRightTree, QPalette::Text, QColor(116, 116, 141));
+    SetColour(m_pRightTree, QPalette::Highlight, QColor(51, 153, 255));
+    m_pRightTree->header()->setMinimumSectionSize(110);
+    m_pRightTree->header()->resizeSection(0, 200);
+    m_pRightTree->header()->setStretchLastSection(true);
+    m_pRightTree->setStyleSheet(app.strScrollBarStyle +
+                                QStringLiteral("QHeaderView::section{background-color: rgb(66,66,76); color: white; "
+                                               "border: 1px solid #74748D; height: 26px;}"));
 }
 
 void ScanResults::BuildPreviewBar()
@@ -237,20 +271,97 @@ QWidget* ScanResults::BuildDetailsFrame()
 
 QWidget* ScanResults::BuildLeftPanel()
 {
+    const GlobalApp& app = App();
     m_pLeftPanel = new QFrame;
-    auto* layout = new QVBoxLayout(m_pLeftPanel);
-    auto* bar = new QHBoxLayout;
+    m_pLeftPanel->setFrameShape(QFrame::NoFrame);
+    m_pListModeBar = new QLabel;
+    m_pListModeBar->setFixedHeight(27);
+    m_pListModeBar->setScaledContents(true);
+    m_pListModeBar->setPixmap(QPixmap(QStringLiteral(":/images/Resources/img_TreeViewBase.png")));
+    auto* bar = new QGridLayout(m_pListModeBar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(0);
+    const bool shortGaps = app.bGermanLanguage || app.bFrenchLanguage || app.bItalianLanguage || app.bSpanishLanguage;
+    bar->setColumnMinimumWidth(0, 10);
+    bar->setColumnMinimumWidth(2, shortGaps ? 15 : 25);
+    bar->setColumnMinimumWidth(4, shortGaps ? 15 : 25);
+    bar->setColumnMinimumWidth(6, 10);
+    bar->setColumnStretch(7, 1);
     m_pClassicListButton = new QPushButton(tr("Classic List"));
     m_pFileListButton = new QPushButton(tr("File List"));
     m_pDeletedListButton = new QPushButton(tr("Deleted List"));
+    int column = 1;
     for (QPushButton* b : {m_pClassicListButton, m_pFileListButton, m_pDeletedListButton}) {
         b->setCheckable(true);
-        bar->addWidget(b);
+        b->setStyleSheet(QStringLiteral(
+            "QPushButton{border-image: url(:/images/Resources/img_TreeList.png); color: black;}"
+            "QPushButton:hover{border-image: url(:/images/Resources/img_TreeListHover.png); color: white;}"
+            "QPushButton:checked, QPushButton:pressed{border-image: "
+            "url(:/images/Resources/img_TreeListPressed.png); color: white;}"));
+        bar->addWidget(b, 0, column, Qt::AlignVCenter);
+        column += 2;
     }
     m_pLeftTree = new MyLeftTreeWidget;
-    layout->addLayout(bar);
-    layout->addWidget(m_pLeftTree);
+    BuildNoDataPanel();
+    auto* layout = new QGridLayout(m_pLeftPanel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_pListModeBar, 0, 0);
+    layout->addWidget(m_pLeftTree, 1, 0);
+    layout->setRowStretch(1, 1);
     return m_pLeftPanel;
+}
+
+// Shown over the folder tree when a list has nothing to show.
+void ScanResults::BuildNoDataPanel()
+{
+    const GlobalApp& app = App();
+    const bool german = app.bGermanLanguage;
+    const bool romance = app.bFrenchLanguage || app.bItalianLanguage || app.bSpanishLanguage;
+    m_pNoDataPanel = new QLabel;
+    m_pNoDataPanel->setAlignment(Qt::AlignCenter);
+    m_pNoDataPanel->setWordWrap(true);
+    m_pNoDataText = Label(tr("No deleted data found..."), "NoDataText");
+    m_pNoDataText->setAlignment(Qt::AlignCenter);
+    m_pNoDataText->setWordWrap(true);
+    m_pRunLabel = Label(tr("Run"), "RunLabel");
+    m_pRunLabel->setAlignment(Qt::AlignCenter);
+    m_pRunLabel->setFixedWidth(german ? 60 : romance ? 40 : 25);
+    m_pNoDataDeepScanButton = new QPushButton(tr("Deep Scan"));
+    m_pNoDataDeepScanButton->setObjectName(QStringLiteral("NoDataDeepScanButton"));
+    m_pNoDataDeepScanButton->setFixedWidth(german ? 100 : romance ? 120 : 70);
+    m_pNoDataDeepScanButton->setFlat(true);
+    m_pNoDataDeepScanButton->setCursor(Qt::PointingHandCursor);
+    m_pNoDataDeepScanButton->setStyleSheet(
+        QStringLiteral("QPushButton{border: none; color: rgb(60,154,255);}QPushButton:pressed{border: none;}"
+                       "QPushButton:disabled{color: rgb(120,120,120);}"));
+    QFont font(QStringLiteral("Helvetica Neue"), 12);
+    m_pNoDataText->setFont(font);
+    m_pRunLabel->setFont(font);
+    font.setUnderline(true);
+    m_pNoDataDeepScanButton->setFont(font);
+    for (QLabel* l : {m_pNoDataPanel, m_pNoDataText, m_pRunLabel}) {
+        QPalette p = l->palette();
+        for (auto group : {QPalette::Active, QPalette::Inactive})
+            p.setColor(group, QPalette::WindowText, Qt::white);
+        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(69, 69, 109));
+        l->setPalette(p);
+    }
+    auto* row = new QGridLayout;
+    row->setColumnStretch(0, 1);
+    row->addWidget(m_pRunLabel, 0, 1);
+    row->addWidget(m_pNoDataDeepScanButton, 0, 2);
+    row->setColumnStretch(3, 1);
+    auto* grid = new QGridLayout(m_pNoDataPanel);
+    grid->setRowStretch(0, 1);
+    grid->addWidget(m_pNoDataText, 1, 0);
+    grid->addLayout(row, 2, 0);
+    grid->setRowStretch(3, 1);
+    auto* holder = new QGridLayout(m_pLeftTree);
+    holder->setContentsMargins(0, 0, 0, 0);
+    holder->addWidget(m_pNoDataPanel, 0, 0);
+    m_pNoDataPanel->hide();
+    connect(m_pNoDataDeepScanButton, &QPushButton::clicked, this, &ScanResults::OnDeepScan);
 }
 
 void ScanResults::BuildGraphs()
@@ -480,13 +591,6 @@ void ScanResults::OnSetSliderImage()
 
 namespace {
 
-void SetColour(QWidget* w, QPalette::ColorRole role, const QColor& colour)
-{
-    QPalette p = w->palette();
-    SetRoleInAllGroups(p, role, colour);
-    w->setPalette(p);
-}
-
 QString BigButtonStyle(const char* normal, const char* disabled)
 {
     return QStringLiteral("QPushButton{border-image: url(:/images/Resources/%1)}QPushButton:hover { border-image: "
@@ -569,24 +673,7 @@ void ScanResults::ApplyLook()
     SetColour(m_pLeftTree, QPalette::Window, QColor(51, 47, 55));
     SetColour(m_pLeftTree, QPalette::Text, white);
     SetColour(m_pLeftTree, QPalette::Highlight, QColor(51, 153, 255));
-    m_pLeftTree->setStyleSheet(app.strScrollBarStyle);
-
-    m_pRightTree->setFrameShape(QFrame::NoFrame);
-    m_pRightTree->setAlternatingRowColors(true);
-    m_pRightTree->setTextElideMode(Qt::ElideMiddle);
-    m_pRightTree->setSortingEnabled(true);
-    m_pRightTree->sortByColumn(0, Qt::AscendingOrder);
-    SetColour(m_pRightTree, QPalette::Base, body);
-    SetColour(m_pRightTree, QPalette::Window, body);
-    SetColour(m_pRightTree, QPalette::AlternateBase, QColor(87, 87, 100));
-    SetColour(m_pRightTree, QPalette::Text, QColor(116, 116, 141));
-    SetColour(m_pRightTree, QPalette::Highlight, QColor(51, 153, 255));
-    m_pRightTree->header()->setMinimumSectionSize(110);
-    m_pRightTree->header()->resizeSection(0, 200);
-    m_pRightTree->header()->setStretchLastSection(true);
-    m_pRightTree->setStyleSheet(app.strScrollBarStyle +
-                                QStringLiteral("QHeaderView::section{background-color: rgb(66,66,76); color: white; "
-                                               "border: 1px solid #74748D; height: 26px;}"));
+    m_pLeftTree->setStyleSheet(app.strScrollBarStyle + TreeIndicatorStyle());
 
     // List-mode buttons: widths by interface language.
     const bool spanish = app.bSpanishLanguage, german = app.bGermanLanguage, french = app.bFrenchLanguage;

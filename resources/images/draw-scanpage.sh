@@ -51,3 +51,13 @@ big_button() { # file colour
 big_button img_Recover.png '#2f8fd8'
 big_button img_Stop.png '#d8493a'
 big_button img_StopDisable.png '#7a7a88'
+
+# The list-mode bar over the folder tree and its three buttons.
+convert -size 285x27 gradient:'#4a4a58'-'#3a3a46' Resources/img_TreeViewBase.png
+tree_button() { # file colour
+  convert -size 80x19 xc:none -fill "$2" -stroke '#2b2b38' -strokewidth 1 \
+    -draw 'roundrectangle 0,0 79,18 5,5' "Resources/$1"
+}
+tree_button img_TreeList.png '#d8d8e0'
+tree_button img_TreeListHover.png '#6a6a80'
+tree_button img_TreeListPressed.png '#2f8fd8'
