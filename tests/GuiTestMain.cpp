@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "platform/FontDpi.h"
+
 #include <QApplication>
 #include <QSettings>
 
@@ -7,6 +9,7 @@
 
 int main(int argc, char** argv)
 {
+    UseDesignFontDpi();
     QApplication app(argc, argv);
     // Each test process keeps its settings stores in a folder of its own: never the
     // user's, and never shared with the tests that run beside it.

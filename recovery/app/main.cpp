@@ -2,11 +2,14 @@
 #include "recovery/app/QWaitClass.h"
 #include "recovery/app/StartUp.h"
 
+#include "platform/FontDpi.h"
+
 #include <QApplication>
 #include <QTranslator>
 
 int main(int argc, char* argv[])
 {
+    UseDesignFontDpi();
     QApplication app(argc, argv);
     HostByteOrderProbe();
     StoreStartUpState(QCoreApplication::applicationDirPath(), QStringLiteral("/"));

@@ -35,6 +35,7 @@ class QMovie;
 class QPushButton;
 class QScanningGraph;
 class QScanningSmallGraph;
+class QSplitter;
 class QTreeWidget;
 
 // The scan results window: the scan page that follows one scan, then the
@@ -179,6 +180,7 @@ private:
     void BuildAbortQuestion();
     QWidget* BuildDetailsFrame();
     QWidget* BuildLeftPanel();
+    QWidget* BuildRightPanel();
     void BuildNoDataPanel();
     void BuildGraphs();
     void ConnectSignals();
@@ -232,6 +234,11 @@ private:
     MyLeftTreeWidget* m_pLeftTree = nullptr;
     QTreeWidget* m_pRightTree = nullptr;
     QFrame* m_pLeftPanel = nullptr;
+    QLabel* m_pResultsPage = nullptr;
+    QSplitter* m_pSplitter = nullptr;
+    QGridLayout* m_pMessageLayout = nullptr;
+    QGridLayout* m_pBottomBarLayout = nullptr;
+    int m_nPreviewBarIndent = 0;
     QFrame* m_pRightPanel = nullptr;
     QGridLayout* m_pRightLayout = nullptr;
     QLabel* m_pListModeBar = nullptr;

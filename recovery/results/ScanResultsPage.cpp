@@ -51,6 +51,15 @@ QString TreeIndicatorStyle()
         "QTreeView::item:selected, QTreeView::item:pressed{background-color: #3399FF;}");
 }
 
+// Grids of the page have no margins and no spacing unless said otherwise.
+QGridLayout* Grid(QWidget* owner)
+{
+    auto* grid = new QGridLayout(owner);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    return grid;
+}
+
 QLabel* Label(const QString& text, const char* name)
 {
     auto* label = new QLabel(text);
@@ -77,48 +86,31 @@ void ScanResults::BuildScanPage()
     m_pForwardButton->setEnabled(false);
 
     BuildRightTree();
-    auto* splitter = new MacSplitter(Qt::Horizontal);
-    splitter->setChildrenCollapsible(false);
-    splitter->addWidget(BuildLeftPanel());
+    m_pSplitter = new MacSplitter(Qt::Horizontal);
+    m_pSplitter->setChildrenCollapsible(false);
+    m_pSplitter->addWidget(BuildLeftPanel());
+    m_pSplitter->addWidget(BuildRightPanel());
+    m_pSplitter->setStretchFactor(0, 0);
+    m_pSplitter->setStretchFactor(1, 1);
 
-    m_pRightPanel = new QFrame;
-    m_pRightLayout = new QGridLayout(m_pRightPanel);
-    m_pScanningTitle = Label(tr("Scanning"), "ScanningTitle");
-    m_pScanningTitle->setAlignment(Qt::AlignCenter);
-
-    BuildPreviewBar();
-    m_pScanMessage = Label(QString(), "ScanMessage");
-    m_pScanMessage->setTextFormat(Qt::RichText);
-    m_pScanMessage->setAlignment(Qt::AlignCenter);
-    m_pScanMessage->setStyleSheet(QStringLiteral("background-color: rgb(72, 72, 88); border-radius: 4px;"));
-
-    BuildProgressFrame();
-    m_pRightLayout->addWidget(m_pScanningTitle, 0, 0);
-    m_pRightLayout->addWidget(m_pPreviewSwitchFrame, 1, 0);
-    m_pRightLayout->addWidget(m_pPreviewFrame, 2, 0);
-    m_pRightLayout->addWidget(m_pRightSeparator, 3, 0);
-    m_pRightLayout->setRowStretch(4, 1);
-    m_pRightLayout->addWidget(m_pScanMessage, 5, 0, Qt::AlignHCenter);
-    m_pRightLayout->addWidget(m_pProgressFrame, 6, 0);
-    m_pRightLayout->setRowStretch(7, 1);
-    m_pRightLayout->addWidget(m_pRightTree, 0, 0, 8, 1);
-    splitter->addWidget(m_pRightPanel);
-    splitter->setStretchFactor(0, 0);
-    splitter->setStretchFactor(1, 1);
-
-    QLayout* bottom = BuildBottomBar();
+    m_pResultsPage = new QLabel;
+    m_pResultsPage->setObjectName(QStringLiteral("ResultsPage"));
+    m_pResultsPage->setScaledContents(true);
+    m_pResultsPage->setAutoFillBackground(true);
+    auto* results = Grid(m_pResultsPage);
+    results->addWidget(m_pSplitter, 2, 0);
+    results->setRowStretch(2, 1);
+    results->addLayout(BuildBottomBar(), 3, 0);
     RecoverButton->setText(tr("Recover"));
 
-    auto* page = new QWidget;
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(m_pTitleBar);
-    column->addWidget(splitter, 1);
-    column->addWidget(m_pBottomSeparator);
-    column->addLayout(bottom);
-    page->setObjectName(QStringLiteral("ResultsPage"));
-    setCentralWidget(page);   // replaces the form's central widget
+    auto* central = new QFrame;
+    central->setFrameShape(QFrame::NoFrame);
+    central->setFrameShadow(QFrame::Plain);
+    SetColour(central, QPalette::WindowText, QColor(37, 37, 57));
+    auto* frame = Grid(central);
+    frame->addWidget(m_pTitleBar, 0, 0);
+    frame->addWidget(m_pResultsPage, 1, 0);
+    setCentralWidget(central);   // replaces the form's central widget
     resize(960, 650);
 
     App().strPhaseText = tr("Phase 1 of 1");
@@ -168,67 +160,142 @@ void ScanResults::BuildRightTree()
                                                "border: 1px solid #74748D; height: 26px;}"));
 }
 
+QWidget* ScanResults::BuildRightPanel()
+{
+    m_pRightPanel = new QFrame;
+    m_pRightLayout = Grid(m_pRightPanel);
+    m_pScanningTitle = Label(tr("Scanning"), "ScanningTitle");
+    m_pScanningTitle->setAlignment(Qt::AlignCenter);
+    BuildPreviewBar();
+    auto* title = new QGridLayout;
+    title->setColumnMinimumWidth(0, m_nPreviewBarIndent);
+    title->addWidget(m_pScanningTitle, 0, 1);
+    title->setColumnStretch(1, 1);
+    title->addWidget(m_pPreviewSwitchFrame, 0, 2);
+
+    m_pScanMessage = Label(QString(), "ScanMessage");
+    m_pScanMessage->setTextFormat(Qt::RichText);
+    m_pScanMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_pMessageLayout = new QGridLayout;
+    m_pMessageLayout->addWidget(m_pScanMessage, 1, 1);
+    for (int column : {0, 2}) {
+        m_pMessageLayout->setColumnMinimumWidth(column, 20);
+        m_pMessageLayout->setColumnStretch(column, 1);
+    }
+    BuildProgressFrame();
+
+    auto* separator = new QGridLayout;
+    separator->addWidget(m_pRightSeparator, 0, 0);
+    separator->setColumnStretch(0, 1);
+    auto* views = new QVBoxLayout;
+    views->addWidget(m_pRightTree);
+    m_pRightLayout->addLayout(title, 0, 0);
+    m_pRightLayout->addWidget(m_pPreviewFrame, 2, 0);
+    m_pRightLayout->addLayout(separator, 3, 0);
+    m_pRightLayout->setRowStretch(4, 1);
+    m_pRightLayout->addLayout(m_pMessageLayout, 5, 0);
+    m_pRightLayout->addWidget(m_pProgressFrame, 6, 0);
+    m_pRightLayout->setRowStretch(7, 1);
+    m_pRightLayout->addLayout(views, 8, 0);
+    return m_pRightPanel;
+}
+
 void ScanResults::BuildPreviewBar()
 {
     m_pPreviewSwitchFrame = new QFrame;
     m_pPreviewSwitchFrame->setFixedHeight(50);
-    m_pPreviewSwitchLayout = new QGridLayout(m_pPreviewSwitchFrame);
-    m_pPreviewSwitch = new PreviewSwitch;
+    m_pPreviewSwitchLayout = Grid(m_pPreviewSwitchFrame);
+    m_pPreviewSwitchPicture = new QLabel;
+    m_pPreviewSwitchPicture->setFixedSize(29, 16);
+    m_pPreviewSwitch = new PreviewSwitch(m_pPreviewSwitchPicture);
     m_pPreviewSwitch->setRange(0, 100);
     m_pPreviewSwitch->setValue(0);
-    m_pPreviewSwitchPicture = new QLabel;
     m_pPreviewSwitchText = Label(tr("Turn On Preview"), "PreviewSwitchText");
-    m_pPreviewSwitchLayout->addWidget(m_pPreviewSwitchPicture, 0, 1);
-    m_pPreviewSwitchLayout->addWidget(m_pPreviewSwitch, 0, 2);
-    m_pPreviewSwitchLayout->addWidget(m_pPreviewSwitchText, 0, 3);
+    m_pPreviewSwitchLayout->setColumnMinimumWidth(0, 15);
+    m_pPreviewSwitchLayout->addWidget(m_pPreviewSwitchPicture, 0, 2, Qt::AlignRight | Qt::AlignVCenter);
+    m_pPreviewSwitchLayout->setColumnMinimumWidth(3, 5);
+    m_pPreviewSwitchLayout->addWidget(m_pPreviewSwitchText, 0, 4, Qt::AlignRight | Qt::AlignVCenter);
+    m_pPreviewSwitchLayout->setColumnMinimumWidth(5, 8);
+    for (int column : {0, 3, 5})
+        m_pPreviewSwitchLayout->setColumnStretch(column, 0);
+    // The title is centred over the whole pane: its left indent matches the bar.
+    m_nPreviewBarIndent = 15 + (29 - 1) + 5 + (m_pPreviewSwitchText->sizeHint().width() - 1) + 8;
 
     m_pPreviewFrame = new QFrame;
+    m_pPreviewFrame->setFixedHeight(200);
     m_pPreviewPicture = new QLabel;
     m_pPreviewPicture->setAlignment(Qt::AlignCenter);
-    (new QVBoxLayout(m_pPreviewFrame))->addWidget(m_pPreviewPicture);
+    m_pPreviewPicture->setPixmap(QPixmap(QStringLiteral(":/images/Resources/img_ClickToPreview.png")));
+    Grid(m_pPreviewFrame)->addWidget(m_pPreviewPicture, 0, 0, Qt::AlignCenter);
     m_pRightSeparator = Separator();
-
 }
 
 void ScanResults::BuildProgressFrame()
 {
     m_pProgressFrame = new QFrame;
-    auto* progress = new QGridLayout(m_pProgressFrame);
+    auto* progress = Grid(m_pProgressFrame);
     m_pGraphFrame = new QFrame;
     m_pGraphFrame->setFixedSize(210, 210);
     m_pSmallGraphFrame = new QFrame;
     m_pSmallGraphFrame->setFixedSize(150, 150);
     m_pScanProgressTitle = Label(tr("Scan Progress"), "ScanProgressTitle");
+    m_pScanProgressTitle->setAlignment(Qt::AlignCenter);
     m_pPhaseIcon = new QLabel;
-    m_pPhaseIcon->setFixedSize(16, 16);
+    m_pPhaseIcon->setAlignment(Qt::AlignCenter);
+    m_pPhaseIcon->setPixmap(QPixmap(QStringLiteral(":/images/Resources/img_Green.png")));
     m_pPhaseText = Label(tr("Phase 1 of 1"), "PhaseText");
+    m_pPhaseText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_pPreScanMovie = new QMovie(QStringLiteral(":/images/RecoverPage/img_PreScan.gif"), QByteArray(), this);
-    auto* phaseRow = new QHBoxLayout;
-    phaseRow->addStretch();
-    phaseRow->addWidget(m_pPhaseIcon);
-    phaseRow->addWidget(m_pPhaseText);
-    phaseRow->addStretch();
-    progress->addWidget(m_pScanProgressTitle, 0, 0, Qt::AlignHCenter);
-    progress->addWidget(m_pGraphFrame, 1, 0, Qt::AlignHCenter);
-    progress->addWidget(m_pSmallGraphFrame, 1, 0, Qt::AlignHCenter);
-    progress->addLayout(phaseRow, 2, 0);
-    progress->addWidget(BuildDetailsFrame(), 0, 1, 3, 1);
-
+    auto* phaseRow = new QGridLayout;
+    phaseRow->setColumnStretch(0, 1);
+    phaseRow->addWidget(m_pPhaseIcon, 0, 1);
+    phaseRow->setColumnMinimumWidth(2, 5);
+    phaseRow->addWidget(m_pPhaseText, 0, 3);
+    phaseRow->setColumnStretch(4, 1);
+    phaseRow->setRowMinimumHeight(1, 10);
+    auto* gauges = new QVBoxLayout;
+    gauges->addWidget(m_pScanProgressTitle);
+    gauges->addWidget(m_pGraphFrame, 0, Qt::AlignHCenter);
+    gauges->addWidget(m_pSmallGraphFrame, 0, Qt::AlignHCenter);
+    gauges->addLayout(phaseRow);
+    for (int column : {0, 2})
+        progress->setColumnMinimumWidth(column, 20);
+    progress->setColumnStretch(0, 1);
+    progress->setColumnStretch(4, 1);
+    progress->addLayout(gauges, 0, 1, Qt::AlignVCenter);
+    progress->addWidget(BuildDetailsFrame(), 0, 3, Qt::AlignVCenter);
 }
 
 QLayout* ScanResults::BuildBottomBar()
 {
     m_pBottomSeparator = Separator();
     m_pBottomMessage = Label(QString(), "BottomMessage");
+    m_pBottomMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_pDeepScanCaption = Label(tr("Deep Scan"), "DeepScanCaption");
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(m_pBottomMessage, 1);
-    bottom->addWidget(m_pDeepScanCaption);
-    bottom->addWidget(DeepScanButton);
-    bottom->addWidget(m_pStopButton);
-    bottom->addWidget(RecoverButton);
-    bottom->setContentsMargins(10, 0, 10, 0);
-    return bottom;
+    DeepScanButton->setText(tr("Click here"));
+    auto* deep = new QGridLayout;
+    deep->setSpacing(2);
+    deep->addWidget(m_pDeepScanCaption, 0, 0);
+    deep->addWidget(DeepScanButton, 0, 1);
+    auto* bar = new QGridLayout;
+    bar->setColumnMinimumWidth(0, 10);
+    bar->addWidget(m_pBottomMessage, 0, 1);
+    bar->setColumnStretch(2, 1);
+    bar->addLayout(deep, 0, 3);
+    bar->setColumnStretch(4, 1);
+    bar->addWidget(m_pStopButton, 0, 6);
+    bar->addWidget(RecoverButton, 0, 7);
+    bar->setColumnMinimumWidth(8, 10);
+    auto* separator = new QGridLayout;
+    separator->addWidget(m_pBottomSeparator, 0, 0);
+    m_pBottomBarLayout = new QGridLayout;
+    m_pBottomBarLayout->setContentsMargins(0, 0, 0, 0);
+    m_pBottomBarLayout->setSpacing(0);
+    m_pBottomBarLayout->addLayout(separator, 0, 0);
+    m_pBottomBarLayout->setRowMinimumHeight(0, 1);
+    m_pBottomBarLayout->addLayout(bar, 1, 0);
+    m_pBottomBarLayout->setRowMinimumHeight(1, 60);
+    return m_pBottomBarLayout;
 }
 
 void ScanResults::BuildAbortQuestion()
@@ -242,7 +309,7 @@ void ScanResults::BuildAbortQuestion()
 QWidget* ScanResults::BuildDetailsFrame()
 {
     m_pDetailsFrame = new QFrame;
-    auto* grid = new QGridLayout(m_pDetailsFrame);
+    auto* grid = Grid(m_pDetailsFrame);
     const struct {
         QLabel** caption;
         QLabel** value;
@@ -263,9 +330,13 @@ QWidget* ScanResults::BuildDetailsFrame()
         *r.caption = new QLabel(r.captionText);
         *r.value = Label(r.valueText, r.name);
         grid->addWidget(*r.caption, row, 0);
-        grid->addWidget(*r.value, row, 1);
-        ++row;
+        grid->addWidget(*r.value, row, 2);
+        if (row < 8)
+            grid->setRowMinimumHeight(row + 1, 5);
+        row += 2;
     }
+    for (int column : {1, 3})
+        grid->setColumnMinimumWidth(column, 10);
     return m_pDetailsFrame;
 }
 
@@ -561,7 +632,7 @@ void ScanResults::ApplyScanLayout(bool on)
     m_pPhaseText->setFont(QFont(QStringLiteral("Helvetica Neue"), on ? 12 : 13));
     for (QLabel* caption : {m_pLookingInCaption, m_pStatusCaption, m_pFilesFoundCaption, m_pTimeElapsedCaption,
                             m_pTimeLeftCaption})
-        caption->setFont(QFont(QStringLiteral("Helvetica Neue"), big, 75));
+        caption->setFont(QFont(QStringLiteral("Helvetica Neue"), big, QFont::Bold));
     m_pLookingInCaption->setFixedHeight(on ? 20 : 30);
     for (QLabel* value : {m_pLookingInValue, m_pStatusValue, m_pFilesFoundValue, m_pTimeElapsedValue, m_pTimeLeftValue}) {
         value->setFont(QFont(QStringLiteral("Helvetica Neue"), big));
@@ -639,6 +710,12 @@ void ScanResults::ApplyLook()
     m_pBottomMessage->setFont(font(12));
     m_pDeepScanCaption->setFont(font(12));
     m_pScanMessage->setWordWrap(true);
+    m_pScanMessage->setFont(font(11));
+    m_pScanMessage->setAutoFillBackground(true);
+    SetColour(m_pScanMessage, QPalette::Base, body);
+    SetColour(m_pScanMessage, QPalette::Window, body);
+    SetColour(m_pResultsPage, QPalette::Base, body);
+    SetColour(m_pResultsPage, QPalette::Window, body);
 
     m_pStopButton->setFixedSize(118, 45);
     m_pStopButton->setFont(font(16));
