@@ -177,7 +177,7 @@ private:
     void BuildPreviewBar();
     void BuildProgressFrame();
     QLayout* BuildBottomBar();
-    void BuildAbortQuestion();
+    void BuildMessageDialogs();
     QWidget* BuildDetailsFrame();
     QWidget* BuildLeftPanel();
     QWidget* BuildRightPanel();
@@ -284,6 +284,7 @@ private:
     QLabel* m_pTimeLeftCaption = nullptr;
     QLabel* m_pTimeLeftValue = nullptr;
     ExtendedMessageDlg* m_pAbortScanQuestion = nullptr;
+    ExtendedMediumMessageDlg* m_pAppRunningMessage = nullptr;
     QLabel* m_pTitleBar = nullptr;
     QLabel* m_pTitleLabel = nullptr;
     MinimizeButton* m_pMinimizeButton = nullptr;

@@ -173,10 +173,12 @@ void ScanResults::keyPressEvent(QKeyEvent* event)
 void ScanResults::closeEvent(QCloseEvent* event)
 {
     // Closing while a worker runs would tear its results away under it.
-    if (App().bBusy || WorkersBusy())
+    if (App().bBusy || WorkersBusy()) {
+        RunModal(*m_pAppRunningMessage);
         event->ignore();
-    else
-        event->accept();
+        return;
+    }
+    event->accept();
 }
 
 void ScanResults::OnMinimized()

@@ -118,7 +118,7 @@ void ScanResults::BuildScanPage()
     SetRichStatusText(tr("Corvane Bramkin is looking for your recoverable files."),
                       tr("This may take some time depending on the size and condition of your storage media."));
 
-    BuildAbortQuestion();
+    BuildMessageDialogs();
 
     // The initial state is the scan page.
     for (QWidget* w : std::initializer_list<QWidget*>{m_pLeftPanel, m_pRightTree, m_pPreviewFrame, m_pSmallGraphFrame,
@@ -298,12 +298,16 @@ QLayout* ScanResults::BuildBottomBar()
     return m_pBottomBarLayout;
 }
 
-void ScanResults::BuildAbortQuestion()
+void ScanResults::BuildMessageDialogs()
 {
     m_pAbortScanQuestion = new ExtendedMessageDlg(1, this);
     SetParagraphs(m_pAbortScanQuestion->ui.textEdit, {{}, {tr("Scan cannot be resumed from the current stage."), 13, true},
                                                        {}, {tr("Do you wish to abort the scan?")}});
     m_pAbortScanQuestion->hide();
+    m_pAppRunningMessage = new ExtendedMediumMessageDlg(2, this);
+    SetParagraphs(m_pAppRunningMessage->ui.textEdit, {{}, {tr("Application Running."), 13, true},
+                                                        {}, {tr("Please halt the current process to Exit.")}});
+    m_pAppRunningMessage->hide();
 }
 
 QWidget* ScanResults::BuildDetailsFrame()
@@ -707,10 +711,18 @@ void ScanResults::ApplyLook()
     }
     m_pBottomMessage->setWordWrap(true);
     m_pBottomMessage->setFixedWidth(265);
+    QPalette dimmed = m_pBottomMessage->palette();
+    dimmed.setColor(QPalette::Disabled, QPalette::WindowText, QColor(69, 69, 109));
+    m_pBottomMessage->setPalette(dimmed);
+    m_pDeepScanCaption->setPalette(dimmed);
+    RecoverButton->setFocusPolicy(Qt::StrongFocus);
+    RecoverButton->setDefault(true);
     m_pBottomMessage->setFont(font(12));
     m_pDeepScanCaption->setFont(font(12));
     m_pScanMessage->setWordWrap(true);
     m_pScanMessage->setFont(font(11));
+    const bool tall = app.bItalianLanguage || app.bSpanishLanguage;
+    m_pScanMessage->setFixedSize(tall ? 620 : 580, tall ? 60 : 40);
     m_pScanMessage->setAutoFillBackground(true);
     SetColour(m_pScanMessage, QPalette::Base, body);
     SetColour(m_pScanMessage, QPalette::Window, body);
@@ -742,6 +754,10 @@ void ScanResults::ApplyLook()
     m_pLeftPanel->setMinimumWidth(285);
     m_pRightPanel->setMinimumWidth(500);
     m_pLeftTree->setMinimumWidth(255);
+    m_pLeftTree->setFont(font(10));
+    m_pLeftTree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_pLeftTree->setFocusPolicy(Qt::StrongFocus);
+    m_pLeftTree->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_pLeftTree->setHeaderHidden(true);
     m_pLeftTree->setTextElideMode(Qt::ElideMiddle);
     m_pLeftTree->setFrameShape(QFrame::NoFrame);

@@ -1,6 +1,7 @@
 #include "../app/GuiTestSupport.h"
 
 #include "recovery/app/GlobalApp.h"
+#include "recovery/app/ModalQuestion.h"
 #include "recovery/app/PopupMenu.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/drives/DriveListWindow.h"
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -120,12 +122,21 @@ TEST_F(ScanResultsFrameTest, CloseButtonIsRefusedWhileAScanRuns)
 {
     ScanResults window;
     window.show();
+    QString said;
+    SetModalAnswerer([&](QDialog& dialog) {
+        said = dialog.findChild<QTextEdit*>()->toPlainText().simplified();
+        return int(QDialog::Accepted);
+    });
     App().bBusy = 1;
     window.findChild<CloseTitleButton*>()->click();
     EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(said, "Application Running. Please halt the current process to Exit.");
+    said.clear();
     App().bBusy = 0;
     window.findChild<CloseTitleButton*>()->click();
     EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(said.isEmpty());
+    SetModalAnswerer({});
 }
 
 TEST_F(ScanResultsFrameTest, BackHandsOverToTheDriveListOnlyWhenIdle)
