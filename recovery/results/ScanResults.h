@@ -35,6 +35,7 @@ class QMovie;
 class QPushButton;
 class QScanningGraph;
 class QScanningSmallGraph;
+class QSlider;
 class QSplitter;
 class QTreeWidget;
 
@@ -257,6 +258,7 @@ private:
     QFrame* m_pPreviewSwitchFrame = nullptr;
     QGridLayout* m_pPreviewSwitchLayout = nullptr;
     PreviewSwitch* m_pPreviewSwitch = nullptr;
+    QSlider* m_pThumbSlider = nullptr;
     QLabel* m_pPreviewSwitchPicture = nullptr;
     QLabel* m_pPreviewSwitchText = nullptr;
     QFrame* m_pPreviewFrame = nullptr;

@@ -14,6 +14,7 @@
 #include <QMovie>
 #include <QPushButton>
 #include <QSettings>
+#include <QSlider>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -211,7 +212,20 @@ void ScanResults::BuildPreviewBar()
     m_pPreviewSwitch->setRange(0, 100);
     m_pPreviewSwitch->setValue(0);
     m_pPreviewSwitchText = Label(tr("Turn On Preview"), "PreviewSwitchText");
+    m_pThumbSlider = new QSlider(Qt::Horizontal);
+    m_pThumbSlider->setFixedSize(60, 16);
+    m_pThumbSlider->setRange(1, 130);
+    m_pThumbSlider->setStyleSheet(QStringLiteral(
+        "QSlider::groove:horizontal{height: 5px; background: rgb(66,66,76);}"
+        "QSlider::handle:horizontal{image: url(:/images/Resources/img_ThumbSlider.png); width: 14px; margin: -5px 0;}"));
+    m_pThumbSlider->hide();
+    auto* thumbs = new QGridLayout;
+    thumbs->setColumnStretch(0, 0);
+    thumbs->setRowStretch(0, 0);
+    thumbs->setRowMinimumHeight(0, 3);
+    thumbs->addWidget(m_pThumbSlider, 1, 2);
     m_pPreviewSwitchLayout->setColumnMinimumWidth(0, 15);
+    m_pPreviewSwitchLayout->addLayout(thumbs, 0, 2);
     m_pPreviewSwitchLayout->addWidget(m_pPreviewSwitchPicture, 0, 2, Qt::AlignRight | Qt::AlignVCenter);
     m_pPreviewSwitchLayout->setColumnMinimumWidth(3, 5);
     m_pPreviewSwitchLayout->addWidget(m_pPreviewSwitchText, 0, 4, Qt::AlignRight | Qt::AlignVCenter);

@@ -61,3 +61,6 @@ tree_button() { # file colour
 tree_button img_TreeList.png '#d8d8e0'
 tree_button img_TreeListHover.png '#6a6a80'
 tree_button img_TreeListPressed.png '#2f8fd8'
+
+# Handle of the thumbnail-size slider.
+convert -size 14x14 xc:none -fill '#d8d8e0' -stroke '#2b2b38' -draw 'circle 7,7 7,1' Resources/img_ThumbSlider.png
