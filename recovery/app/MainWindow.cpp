@@ -410,15 +410,7 @@ void MainWindow::CreateTasksMenu()
 
 void MainWindow::CreateCentralFrame()
 {
-    auto* frame = new QFrame;
-    frame->setFrameShape(QFrame::NoFrame);
-    frame->setFrameShadow(QFrame::Plain);
-    SetRoleColour(frame, QPalette::WindowText, QColor(37, 37, 57));
-    QGridLayout* grid = BareGrid(frame);
-    grid->addWidget(m_pTitleStrip, 0, 0);
-    grid->addWidget(m_pPagePanel, 1, 0);
-    setCentralWidget(frame);
-    ui.centralwidget = frame;
+    ui.centralwidget = SetCentralFrame(this, m_pTitleStrip, m_pPagePanel);
 }
 
 void MainWindow::ConnectSignals()

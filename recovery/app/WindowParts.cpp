@@ -6,6 +6,7 @@
 #include "recovery/app/ProductConfig.h"
 #include "recovery/results/TitleButtons.h"
 
+#include <QFrame>
 #include <QGridLayout>
 #include <QIcon>
 #include <QCoreApplication>
@@ -42,6 +43,19 @@ QGridLayout* BareGrid(QWidget* owner)
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
     return grid;
+}
+
+QFrame* SetCentralFrame(QMainWindow* window, QWidget* titleBar, QWidget* page)
+{
+    auto* frame = new QFrame;
+    frame->setFrameShape(QFrame::NoFrame);
+    frame->setFrameShadow(QFrame::Plain);
+    SetRoleColour(frame, QPalette::WindowText, QColor(37, 37, 57));
+    QGridLayout* grid = BareGrid(frame);
+    grid->addWidget(titleBar, 0, 0);
+    grid->addWidget(page, 1, 0);
+    window->setCentralWidget(frame);
+    return frame;
 }
 
 QString ToolButtonStyle(const QString& name, bool hasMenu)

@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QString>
 
+class QFrame;
 class QGridLayout;
 class QAction;
 class QLabel;
@@ -30,6 +31,9 @@ QLabel* Caption(const QString& text, int points);
 
 // A grid without margins or spacing.
 QGridLayout* BareGrid(QWidget* owner = nullptr);
+
+// The main windows' central widget: a borderless frame with the title bar above the page.
+QFrame* SetCentralFrame(QMainWindow* window, QWidget* titleBar, QWidget* page);
 
 // A toolbar button: 40 x 22, its four pictures from ":/images/ToolBar/img_<picture>*.png".
 QString ToolButtonStyle(const QString& picture, bool hasMenu);

@@ -240,14 +240,7 @@ void DriveListWindow::PlaceTileRow()
 
 void DriveListWindow::CreateCentralFrame()
 {
-    auto* frame = new QFrame;
-    frame->setFrameShape(QFrame::NoFrame);
-    frame->setFrameShadow(QFrame::Plain);
-    SetRoleColour(frame, QPalette::WindowText, QColor(37, 37, 57));
-    QGridLayout* grid = BareGrid(frame);
-    grid->addWidget(m_pTitleBar, 0, 0);
-    grid->addWidget(m_pPageWidget, 1, 0);
-    setCentralWidget(frame);
+    SetCentralFrame(this, m_pTitleBar, m_pPageWidget);
 }
 
 void DriveListWindow::SetNoFocus()

@@ -4,6 +4,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MacSplitter.h"
 #include "recovery/app/SlideSwitch.h"
+#include "recovery/app/WindowParts.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/ScanningGraph.h"
 
@@ -35,13 +36,6 @@ QString SwitchStyle(const char* handle)
         .arg(QLatin1String(handle));
 }
 
-void SetColour(QWidget* w, QPalette::ColorRole role, const QColor& colour)
-{
-    QPalette p = w->palette();
-    SetRoleInAllGroups(p, role, colour);
-    w->setPalette(p);
-}
-
 // Check boxes of the result views: our pictures in place of the style's.
 QString TreeIndicatorStyle()
 {
@@ -50,15 +44,6 @@ QString TreeIndicatorStyle()
         "QTreeView::indicator:unchecked{image: url(:/images/Resources/img_UnSelectCheckBox.png);}"
         "QTreeView::indicator:indeterminate{image: url(:/images/Resources/img_PartiallyCheckBox.png);}"
         "QTreeView::item:selected, QTreeView::item:pressed{background-color: #3399FF;}");
-}
-
-// Grids of the page have no margins and no spacing unless said otherwise.
-QGridLayout* Grid(QWidget* owner)
-{
-    auto* grid = new QGridLayout(owner);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    return grid;
 }
 
 QLabel* Label(const QString& text, const char* name)
@@ -98,20 +83,13 @@ void ScanResults::BuildScanPage()
     m_pResultsPage->setObjectName(QStringLiteral("ResultsPage"));
     m_pResultsPage->setScaledContents(true);
     m_pResultsPage->setAutoFillBackground(true);
-    auto* results = Grid(m_pResultsPage);
+    auto* results = BareGrid(m_pResultsPage);
     results->addWidget(m_pSplitter, 2, 0);
     results->setRowStretch(2, 1);
     results->addLayout(BuildBottomBar(), 3, 0);
     RecoverButton->setText(tr("Recover"));
 
-    auto* central = new QFrame;
-    central->setFrameShape(QFrame::NoFrame);
-    central->setFrameShadow(QFrame::Plain);
-    SetColour(central, QPalette::WindowText, QColor(37, 37, 57));
-    auto* frame = Grid(central);
-    frame->addWidget(m_pTitleBar, 0, 0);
-    frame->addWidget(m_pResultsPage, 1, 0);
-    setCentralWidget(central);   // replaces the form's central widget
+    SetCentralFrame(this, m_pTitleBar, m_pResultsPage);   // replaces the form's central widget
     resize(960, 650);
 
     App().strPhaseText = tr("Phase 1 of 1");
@@ -148,11 +126,11 @@ void ScanResults::BuildRightTree()
     m_pRightTree->setTextElideMode(Qt::ElideMiddle);
     m_pRightTree->setSortingEnabled(true);
     m_pRightTree->sortByColumn(0, Qt::AscendingOrder);
-    SetColour(m_pRightTree, QPalette::Base, body);
-    SetColour(m_pRightTree, QPalette::Window, body);
-    SetColour(m_pRightTree, QPalette::AlternateBase, QColor(87, 87, 100));
-    SetColour(m_pRightTree, QPalette::Text, QColor(116, 116, 141));
-    SetColour(m_pRightTree, QPalette::Highlight, QColor(51, 153, 255));
+    SetRoleColour(m_pRightTree, QPalette::Base, body);
+    SetRoleColour(m_pRightTree, QPalette::Window, body);
+    SetRoleColour(m_pRightTree, QPalette::AlternateBase, QColor(87, 87, 100));
+    SetRoleColour(m_pRightTree, QPalette::Text, QColor(116, 116, 141));
+    SetRoleColour(m_pRightTree, QPalette::Highlight, QColor(51, 153, 255));
     m_pRightTree->header()->setMinimumSectionSize(110);
     m_pRightTree->header()->resizeSection(0, 200);
     m_pRightTree->header()->setStretchLastSection(true);
@@ -164,7 +142,7 @@ void ScanResults::BuildRightTree()
 QWidget* ScanResults::BuildRightPanel()
 {
     m_pRightPanel = new QFrame;
-    m_pRightLayout = Grid(m_pRightPanel);
+    m_pRightLayout = BareGrid(m_pRightPanel);
     m_pScanningTitle = Label(tr("Scanning"), "ScanningTitle");
     m_pScanningTitle->setAlignment(Qt::AlignCenter);
     BuildPreviewBar();
@@ -205,7 +183,7 @@ void ScanResults::BuildPreviewBar()
 {
     m_pPreviewSwitchFrame = new QFrame;
     m_pPreviewSwitchFrame->setFixedHeight(50);
-    m_pPreviewSwitchLayout = Grid(m_pPreviewSwitchFrame);
+    m_pPreviewSwitchLayout = BareGrid(m_pPreviewSwitchFrame);
     m_pPreviewSwitchPicture = new QLabel;
     m_pPreviewSwitchPicture->setFixedSize(29, 16);
     m_pPreviewSwitch = new PreviewSwitch(m_pPreviewSwitchPicture);
@@ -240,14 +218,14 @@ void ScanResults::BuildPreviewBar()
     m_pPreviewPicture = new QLabel;
     m_pPreviewPicture->setAlignment(Qt::AlignCenter);
     m_pPreviewPicture->setPixmap(QPixmap(QStringLiteral(":/images/Resources/img_ClickToPreview.png")));
-    Grid(m_pPreviewFrame)->addWidget(m_pPreviewPicture, 0, 0, Qt::AlignCenter);
+    BareGrid(m_pPreviewFrame)->addWidget(m_pPreviewPicture, 0, 0, Qt::AlignCenter);
     m_pRightSeparator = Separator();
 }
 
 void ScanResults::BuildProgressFrame()
 {
     m_pProgressFrame = new QFrame;
-    auto* progress = Grid(m_pProgressFrame);
+    auto* progress = BareGrid(m_pProgressFrame);
     m_pGraphFrame = new QFrame;
     m_pGraphFrame->setFixedSize(210, 210);
     m_pSmallGraphFrame = new QFrame;
@@ -327,7 +305,7 @@ void ScanResults::BuildMessageDialogs()
 QWidget* ScanResults::BuildDetailsFrame()
 {
     m_pDetailsFrame = new QFrame;
-    auto* grid = Grid(m_pDetailsFrame);
+    auto* grid = BareGrid(m_pDetailsFrame);
     const struct {
         QLabel** caption;
         QLabel** value;
@@ -698,8 +676,8 @@ void ScanResults::ApplyLook()
     const QColor white(255, 255, 255), body(96, 96, 109), light(223, 223, 223);
     QWidget* page = centralWidget();
     page->setAutoFillBackground(true);
-    SetColour(page, QPalette::Window, body);
-    SetColour(page, QPalette::Base, body);
+    SetRoleColour(page, QPalette::Window, body);
+    SetRoleColour(page, QPalette::Base, body);
 
     const QFont base(QStringLiteral("Helvetica Neue"));
     auto font = [&](int size, bool bold = false) {
@@ -716,11 +694,11 @@ void ScanResults::ApplyLook()
     m_pPhaseIcon->setFixedSize(17, 17);
     for (QLabel* l : {m_pScanningTitle, m_pScanProgressTitle, m_pPhaseText, m_pPreviewSwitchText, m_pBottomMessage,
                       m_pDeepScanCaption})
-        SetColour(l, QPalette::WindowText, white);
+        SetRoleColour(l, QPalette::WindowText, white);
     for (QLabel* l : {m_pLookingInCaption, m_pStatusCaption, m_pFilesFoundCaption, m_pTimeElapsedCaption,
                       m_pTimeLeftCaption, m_pLookingInValue, m_pStatusValue, m_pFilesFoundValue, m_pTimeElapsedValue,
                       m_pTimeLeftValue}) {
-        SetColour(l, QPalette::WindowText, light);
+        SetRoleColour(l, QPalette::WindowText, light);
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
     m_pBottomMessage->setWordWrap(true);
@@ -738,10 +716,10 @@ void ScanResults::ApplyLook()
     const bool tall = app.bItalianLanguage || app.bSpanishLanguage;
     m_pScanMessage->setFixedSize(tall ? 620 : 580, tall ? 60 : 40);
     m_pScanMessage->setAutoFillBackground(true);
-    SetColour(m_pScanMessage, QPalette::Base, body);
-    SetColour(m_pScanMessage, QPalette::Window, body);
-    SetColour(m_pResultsPage, QPalette::Base, body);
-    SetColour(m_pResultsPage, QPalette::Window, body);
+    SetRoleColour(m_pScanMessage, QPalette::Base, body);
+    SetRoleColour(m_pScanMessage, QPalette::Window, body);
+    SetRoleColour(m_pResultsPage, QPalette::Base, body);
+    SetRoleColour(m_pResultsPage, QPalette::Window, body);
 
     m_pStopButton->setFixedSize(118, 45);
     m_pStopButton->setFont(font(16));
@@ -750,7 +728,7 @@ void ScanResults::ApplyLook()
     RecoverButton->setFont(font(app.bGermanLanguage ? 14 : 16));
     RecoverButton->setStyleSheet(BigButtonStyle("img_Recover.png", "img_Recover.png"));
     for (QPushButton* b : {m_pStopButton, RecoverButton})
-        SetColour(b, QPalette::ButtonText, white);
+        SetRoleColour(b, QPalette::ButtonText, white);
     QFont link = font(12);
     link.setUnderline(true);
     DeepScanButton->setFont(link);
@@ -776,10 +754,10 @@ void ScanResults::ApplyLook()
     m_pLeftTree->setTextElideMode(Qt::ElideMiddle);
     m_pLeftTree->setFrameShape(QFrame::NoFrame);
     m_pLeftTree->setAutoFillBackground(true);
-    SetColour(m_pLeftTree, QPalette::Base, QColor(51, 47, 55));
-    SetColour(m_pLeftTree, QPalette::Window, QColor(51, 47, 55));
-    SetColour(m_pLeftTree, QPalette::Text, white);
-    SetColour(m_pLeftTree, QPalette::Highlight, QColor(51, 153, 255));
+    SetRoleColour(m_pLeftTree, QPalette::Base, QColor(51, 47, 55));
+    SetRoleColour(m_pLeftTree, QPalette::Window, QColor(51, 47, 55));
+    SetRoleColour(m_pLeftTree, QPalette::Text, white);
+    SetRoleColour(m_pLeftTree, QPalette::Highlight, QColor(51, 153, 255));
     m_pLeftTree->setStyleSheet(app.strScrollBarStyle + TreeIndicatorStyle());
 
     // List-mode buttons: widths by interface language.
