@@ -129,6 +129,7 @@ public:
     void ResetMarksAfterSave();
     void ShowMarkedStatusAfterSave();
     MyListWidget* IconList() const { return m_pIconList; }
+    QTreeWidget* DetailsList() const { return m_pRightTree; }
 
 public slots:
     void UpdateLinkListOnRightFileCheck(unsigned long fileId, char bCheckState, unsigned int nFileSystemType);
@@ -152,6 +153,8 @@ signals:
 private:
     // Sets the entry's mark of the mode and keeps that mode's totals in step.
     void SetEntryMark(tagNTDIR& entry, int mode, quint8 state);
+    // Every entry of the mode takes the mark; the totals are the caller's.
+    static void SetAllMarks(int mode, quint8 state);
     void BuildIconList();
     void ConnectMarkSignals();
     void EnableRecoverButtons();

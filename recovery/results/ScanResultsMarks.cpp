@@ -222,18 +222,23 @@ void ScanResults::SetLeftTreeCheckState(quint8 state)
         return;
     ListCounters& live = m_LiveMarkedCounters[mode - 1];
     live = ListCounters();
-    for (tagNTDIR* e : std::as_const(app.m_hashChildrenByParent)) {
-        if (!e || (mode == 3 && !InDeletedList(*e)))
-            continue;
-        *ListMark(*e, mode) = state;
-        e->bCountedIn = state == 2 ? quint8(mode) : 0;
-    }
+    SetAllMarks(mode, state);
     if (state != 2)
         return;
     if (mode == 3)
         live = {m_dwFilteredFiles, app.dwScanCountB, m_qwFilteredBytes};
     else
         live = {app.dwFileCount, app.dwScanCountB, app.qwFoundSize};
+}
+
+void ScanResults::SetAllMarks(int mode, quint8 state)
+{
+    for (tagNTDIR* e : std::as_const(App().m_hashChildrenByParent)) {
+        if (!e || (mode == 3 && !InDeletedList(*e)))
+            continue;
+        *ListMark(*e, mode) = state;
+        e->bCountedIn = state == 2 ? quint8(mode) : 0;
+    }
 }
 
 void ScanResults::CountMarkedFolders()
@@ -247,8 +252,14 @@ void ScanResults::CountMarkedFolders()
             ++marked;
     ListCounters& live = m_LiveMarkedCounters[mode - 1];
     live.folders = marked;
-    if (marked == 0)
-        live = ListCounters();
+    if (marked != 0)
+        return;
+    // No folder left checked: a file that no folder shows (one of another file
+    // system under a shared id) leaves the selection too, or the totals would
+    // count it while they read 0.
+    if (live.files != 0 || live.bytes != 0)
+        SetAllMarks(mode, 1);
+    live = ListCounters();
 }
 
 void ScanResults::UpdateHeaderCheckBox()
