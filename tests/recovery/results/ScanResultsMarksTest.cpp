@@ -7,6 +7,7 @@
 #include "recovery/results/MyListWidget.h"
 #include "recovery/results/ScanResults.h"
 #include "recovery/results/tagNTDIR.h"
+#include "recovery/results/FoundRecord.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -82,17 +83,8 @@ protected:
     }
     void Add(tagNTDIR record, const QString& name)
     {
-        GlobalApp& app = App();
-        app.dwScanCountC += 1;
-        if (record.bAttributes & 0x10)
-            app.dwScanCountB += 1;
-        else {
-            app.dwFileCount += 1;
-            app.qwFoundSize += record.llSize;
-        }
-        std::vector<char16_t> buffer(256, 0);
-        for (qsizetype i = 0; i < name.size(); ++i)
-            buffer[size_t(i)] = name.at(i).unicode();
+        CountAsFound(record);
+        auto buffer = Name(name);
         window->AddEntryToTree(&record, buffer.data(), kModeFat);
     }
     static tagNTDIR* Entry(quint32 id, quint8 fileSystem)
