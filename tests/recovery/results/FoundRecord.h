@@ -6,6 +6,20 @@
 
 #include <vector>
 
+// A file (attributes 0x20) or folder (0x10) record as a scanner hands it over.
+inline tagNTDIR Record(quint32 id, quint32 parent, bool folder, quint8 fileSystem, quint64 size = 0,
+                       quint8 flags = 0)
+{
+    tagNTDIR r{};
+    r.dwId = id;
+    r.dwParentId = parent;
+    r.bAttributes = folder ? 0x10 : 0x20;
+    r.bFileSystemCode = fileSystem;
+    r.llSize = size;
+    r.bFlags = flags;
+    return r;
+}
+
 // Counted as the scanners count a record before they hand it over.
 inline void CountAsFound(const tagNTDIR& record)
 {

@@ -26,17 +26,6 @@ T Value(T value)
     return value;
 }
 
-tagNTDIR Record(quint32 id, quint32 parent, bool folder, quint8 fileSystem, quint64 size = 0)
-{
-    tagNTDIR r{};
-    r.dwId = id;
-    r.dwParentId = parent;
-    r.bAttributes = folder ? 0x10 : 0x20;
-    r.bFileSystemCode = fileSystem;
-    r.llSize = size;
-    return r;
-}
-
 QString NodeName(const tagNTDIR* node)
 {
     return node && node->pName ? QString::fromUtf16(node->pName) : QString();

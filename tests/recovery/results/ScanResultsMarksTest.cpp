@@ -30,18 +30,6 @@ T Value(T value)
     return value;
 }
 
-tagNTDIR Record(quint32 id, quint32 parent, bool folder, quint8 fileSystem, quint64 size = 0, quint8 flags = 0)
-{
-    tagNTDIR r{};
-    r.dwId = id;
-    r.dwParentId = parent;
-    r.bAttributes = folder ? 0x10 : 0x20;
-    r.bFileSystemCode = fileSystem;
-    r.llSize = size;
-    r.bFlags = flags;
-    return r;
-}
-
 // A FAT volume (root 1): A(10) holds a1(100, 4 KB), a2(101) and B(11) > C(12) >
 // the deleted c1(120); D(13) holds d1(130, 4 KB). An NTFS file reuses id 100
 // under the same parent id.
