@@ -23,12 +23,14 @@ class CloseTitleButton;
 class MaximizeButton;
 class MinimizeButton;
 class MyLeftTreeWidget;
+class MyListWidget;
 class PopupMenu;
 class QAction;
 class QProgressBar;
 class PreviewSwitch;
 class QFrame;
 class QGridLayout;
+class QListWidgetItem;
 class QLabel;
 class QLayout;
 class QMovie;
@@ -101,6 +103,66 @@ public:
     // Result display at scan end and the right-pane fillers (ScanResultsFill.cpp).
 
     // Marks (ScanResultsMarks.cpp, ScanResultsAfterSave.cpp).
+    // Marks 2 marked, 3 partly marked, 1 unmarked, one byte per list mode; a
+    // file counts in a mode's marked totals exactly while its mark there is 2.
+    // The key an entry is listed under in the list on show: its parent id, or
+    // in the file list its file-type code; 0 when no entry matches.
+    static quint32 GetListingKey(quint32 id, quint8 mask, quint8 fileSystemCode);
+    void UpdateLinkListOnFolderCheck(quint32 folderId, quint8 state, quint32 fileSystemCode);
+    // Marks (2) or unmarks (any other value) every entry and folder-tree item.
+    void SetLeftTreeCheckState(quint8 state);
+    void CountMarkedFolders();
+    void UpdateHeaderCheckBox();
+    // The running marked totals of a list mode (1 to 3).
+    const ListCounters& LiveMarkedCounters(int mode) const { return m_LiveMarkedCounters[qBound(1, mode, 3) - 1]; }
+    // A folder-tree item's new check state carried to its entries, below and above.
+    void PropagateCheckDown(QTreeWidgetItem* item);
+    void PropagateCheckUp(QTreeWidgetItem* item);
+    void MarkFolderSubtree(QTreeWidgetItem* item, int state);
+    void PropagateCheckToList();
+    void WriteMarkCodes();
+    void SyncListCheckToTree(QListWidgetItem* item);
+    // kind 1 marked, 2 partly marked, any other unmarked.
+    void SetIconListCheckStates(int kind);
+    void OnRightTreeKeySpace();
+    void OnListKeySpace();
+    // Copies the mode's running totals to those the recover flow and the status read.
+    void PublishMarkedTotals();
+    void ResetMarksAfterSave();
+    void ShowMarkedStatusAfterSave();
+    MyListWidget* IconList() const { return m_pIconList; }
+    QTreeWidget* DetailsList() const { return m_pRightTree; }
+
+public slots:
+    void UpdateLinkListOnRightFileCheck(unsigned long fileId, char bCheckState, unsigned int nFileSystemType);
+    void CheckedRightTreeWidgetItem(QTreeWidgetItem* pItem, int col);
+    void OnRightTreeWidgetItemShow(QTreeWidgetItem* item, int column);
+    void ListItemSelectionChanged(QListWidgetItem* Listitem);
+    // The saving thread's reports, reached through blocking queued connections;
+    // checkStruct points to three 32-bit words, the second the entry id.
+    void onCheckUNCHECKEDListAfterSave(void* checkStruct, int bSetGray);
+    void onCheckUNCHECKEDDirAfterSave(unsigned long llFileID, int bSetGray, quint8 bFileSystemType);
+    void OnSetCheckUNCHECKEDListAfterSave(void* checkStruct, int bSetGray);
+    void OnSetCheckUNCHECKEDDirAfterSave(unsigned long llFileID, int bSetGray, quint8 bFileSystemType);
+    void OnSetStatusUpdateAfterSave(bool bMarked);
+    void OnSavingProcessFinish();
+
+signals:
+    void SetCheckUNCHECKEDListAfterSave(void* checkStruct, int bSetGray);
+    void SetCheckUNCHECKEDDirAfterSave(unsigned long llFileID, int bSetGray, quint8 bFileSystemType);
+    void StatusUpdateAfterSave(bool bMarked);
+
+private:
+    // Sets the entry's mark of the mode and keeps that mode's totals in step.
+    void SetEntryMark(tagNTDIR& entry, int mode, quint8 state);
+    // Every entry of the mode takes the mark; the totals are the caller's.
+    static void SetAllMarks(int mode, quint8 state);
+    void BuildIconList();
+    void ConnectMarkSignals();
+    void EnableRecoverButtons();
+    void ShowFolderContents(QTreeWidgetItem* item, bool changed);
+
+public:
 
     // List modes and the file list (ScanResultsLists.cpp, ScanResultsFileList.cpp).
 
@@ -313,4 +375,7 @@ private:
     QAction* m_pSettingsAction = nullptr;
     QAction* m_pUpdateAction = nullptr;
 
+    // Marks.
+    MyListWidget* m_pIconList = nullptr;
+    QMovie* m_pLoadingMovie = nullptr;
 };
