@@ -175,6 +175,18 @@ TEST_F(ScanResultsScan, QuickScanShowsPhasesProgressAndTheResultPage)
     EXPECT_TRUE(w->FolderTree()->isVisibleTo(w));
     EXPECT_EQ(app.bListMode, 1);
 
+    // The end of the scan lists the volume root's children on the right.
+    const auto* right = w->findChild<MyRightTreeWidget*>();
+    const auto children = app.m_hashChildrenByParent.values(2);
+    ASSERT_FALSE(children.isEmpty());
+    EXPECT_EQ(right->topLevelItemCount(), children.size() - children.count(nullptr));
+    for (int i = 0; i < right->topLevelItemCount(); ++i)
+        EXPECT_EQ(right->topLevelItem(i)->text(3), QStringLiteral("2"));
+    bool summaryShown = false;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        summaryShown |= qobject_cast<MsgInfoDlg*>(top) && top->isVisible();
+    EXPECT_TRUE(summaryShown);
+
     EXPECT_TRUE(w->grab().save(shots.filePath("scan-results.png")));
 }
 
