@@ -4,10 +4,12 @@
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/ModalQuestion.h"
+#include "recovery/results/MsgInfoDlg.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/ScanResults.h"
 #include "recovery/results/ScanningGraph.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -75,9 +77,14 @@ protected:
             SetUtf16Field(volume->drive->DisplayName, sizeof volume->drive->DisplayName, QStringLiteral("TESTHFS"));
         savedScanner = app.m_pMacFileSys;
         app.m_pMacFileSys = &volume->fs;
+        // A scan that finds nothing says so in a modal message.
+        SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
     }
     void TearDown() override
     {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<MsgInfoDlg*>(top))
+                top->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete window;
         GlobalApp& app = App();
@@ -167,6 +174,18 @@ TEST_F(ScanResultsScan, QuickScanShowsPhasesProgressAndTheResultPage)
         << "a quick scan offers the deep scan";
     EXPECT_TRUE(w->FolderTree()->isVisibleTo(w));
     EXPECT_EQ(app.bListMode, 1);
+
+    // The end of the scan lists the volume root's children on the right.
+    const auto* right = w->findChild<MyRightTreeWidget*>();
+    const auto children = app.m_hashChildrenByParent.values(2);
+    ASSERT_FALSE(children.isEmpty());
+    EXPECT_EQ(right->topLevelItemCount(), children.size() - children.count(nullptr));
+    for (int i = 0; i < right->topLevelItemCount(); ++i)
+        EXPECT_EQ(right->topLevelItem(i)->text(3), QStringLiteral("2"));
+    bool summaryShown = false;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        summaryShown |= qobject_cast<MsgInfoDlg*>(top) && top->isVisible();
+    EXPECT_TRUE(summaryShown);
 
     EXPECT_TRUE(w->grab().save(shots.filePath("scan-results.png")));
 }
