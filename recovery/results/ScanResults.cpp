@@ -39,6 +39,7 @@ ScanResults::ScanResults(QWidget* parent)
     BuildGraphs();
     ApplyLook();
     ConnectSignals();
+    ConnectListModes();
     MoveCenter(this, 25);
 }
 

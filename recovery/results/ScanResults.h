@@ -20,6 +20,7 @@
 #include <functional>
 
 class CloseTitleButton;
+class FileMask;
 class MaximizeButton;
 class MinimizeButton;
 class MyLeftTreeWidget;
@@ -100,7 +101,59 @@ public:
 
     // Marks (ScanResultsMarks.cpp, ScanResultsAfterSave.cpp).
 
-    // List modes and the file list (ScanResultsLists.cpp, ScanResultsFileList.cpp).
+    // List modes and the file list (ScanResultsLists.cpp, ScanResultsFilter.cpp,
+    // ScanResultsFileList.cpp).
+    static bool IsDeletedFile(const tagNTDIR& entry);
+    static bool IsRawFoundFile(const tagNTDIR& entry);
+    // Sets bit 0x04 of bFlags2 (deleted-list membership) of the entry listed
+    // for id and file-system code to the lowest bit of bit.
+    void SetDeletedListBit(quint32 id, quint8 bit, quint8 mask, quint8 fileSystemCode);
+    void ClearDeletedListBits();
+    // Moves of a list between the folder tree and the stores that keep the
+    // lists not on show.
+    void TakeItemsForFilter();
+    void ParkItemsForNormalList();
+    void ParkItemsForFileList();
+    void RestoreItemsFromFileList();
+    void ParkNormalList();
+    void ShowNormalList();
+    void ShowFilteredList();
+    // Drops the items the filter did not keep from the deleted list's store.
+    void ClearFilterMarks();
+    bool HasFileListItems() const;
+    bool HasFilteredListItems() const;
+    void BuildFilterList();
+    void CheckFilteredItems();
+    void UpdateFilteredFolders();
+    void BuildFileList();
+
+public slots:
+    void OnNormalList();
+    void OnFileList();
+    void OnFilteredList();
+    void OnFilterStart();
+
+private:
+    void ConnectListModes();
+    bool RefuseListSwitch(quint8 mode);
+    void CheckListButton(quint8 mode);
+    void EnableListControls(bool enable);
+    void BeginListSwitch(quint8 mode);
+    void ParkShownList();
+    void RefillRightPane();
+    void FillFileListItem(QTreeWidgetItem* item);
+    void ShowListStatus();
+    void ShowEmptyListMessage();
+    void RecountFilteredFiles();
+    void SetMaskText(const QString& text);
+    void MarkFilteredFiles(const tagNTDIR& found);
+    void MarkFilteredParents(const tagNTDIR& found);
+    void MarkNormalListForFilter();
+    void RenumberRootEntry(quint32 rootId);
+    QTreeWidgetItem* AddFileListFolder(QTreeWidgetItem* parent, const QString& name, quint32 id, quint32 listParent,
+                                       int kind, quint8 fileSystemCode);
+
+public:
 
 
 signals:
@@ -302,5 +355,12 @@ private:
     QAction* m_pLoadImageAction = nullptr;
     QAction* m_pSettingsAction = nullptr;
     QAction* m_pUpdateAction = nullptr;
+
+    // List modes and the file list.
+    FileMask* m_pFileMask = nullptr;
+    // A list switch or the filter is under way: it processes events, and a
+    // second one started meanwhile would work on half-moved lists.
+    bool m_bSwitchingList = false;
+    bool m_bFilterPending = false;
 
 };
