@@ -100,6 +100,27 @@ public:
     // Result display at scan end and the right-pane fillers (ScanResultsFill.cpp).
 
     // Marks (ScanResultsMarks.cpp, ScanResultsAfterSave.cpp).
+    // Marks 2 marked, 3 partly marked, 1 unmarked, one byte per list mode; a
+    // file counts in a mode's marked totals exactly while its mark there is 2.
+    // The key an entry is listed under in the list on show: its parent id, or
+    // in the file list its file-type code; 0 when no entry matches.
+    static quint32 GetListingKey(quint32 id, quint8 mask, quint8 fileSystemCode);
+    void UpdateLinkListOnFolderCheck(quint32 folderId, quint8 state, quint32 fileSystemCode);
+    // Marks (2) or unmarks (any other value) every entry and folder-tree item.
+    void SetLeftTreeCheckState(quint8 state);
+    void CountMarkedFolders();
+    void UpdateHeaderCheckBox();
+    // The running marked totals of a list mode (1 to 3).
+    const ListCounters& LiveMarkedCounters(int mode) const { return m_LiveMarkedCounters[qBound(1, mode, 3) - 1]; }
+
+public slots:
+    void UpdateLinkListOnRightFileCheck(unsigned long fileId, char bCheckState, unsigned int nFileSystemType);
+
+private:
+    // Sets the entry's mark of the mode and keeps that mode's totals in step.
+    void SetEntryMark(tagNTDIR& entry, int mode, quint8 state);
+
+public:
 
     // List modes and the file list (ScanResultsLists.cpp, ScanResultsFilter.cpp,
     // ScanResultsFileList.cpp).
