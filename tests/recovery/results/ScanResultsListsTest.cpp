@@ -139,7 +139,7 @@ protected:
         GlobalApp& app = App();
         app.m_pCurrentDrive = nullptr;
         app.bMarkingFolder = 0;
-        app.bQuickScan = app.bDeepScan = 0;
+        app.bQuickScan = app.bDeepScan = app.bDeepScanSwitch = 0;
         app.bFillingRightPane = app.bBusy = 0;
         app.bLoadedFromScanFile = 0;
     }
@@ -310,6 +310,28 @@ TEST_F(ScanResultsLists, FileListGroupsTypesByCategoryInTableOrder)
     EXPECT_EQ(app.strSummaryFileList, ScanResults::SummaryText(4, 6, 26, true));
     EXPECT_EQ(LabelText(*w, "BottomMessage"),
               QStringLiteral("Marked %1 in 4 file(s) in 6 folder(s)").arg(GlobalApp::GetSizeText(26)));
+}
+
+TEST_F(ScanResultsLists, DeepScanTypeFoldersCarryTheFileSystemOfTheirGroup)
+{
+    GlobalApp& app = App();
+    app.bQuickScan = 0;
+    app.bDeepScan = app.bDeepScanSwitch = 1;
+    ScanResults* w = Scan({{100, 2, false, false, "a.jpg", 1, kHfs},
+                           {12, 5, true, false, "Other", 0, kNtfs},
+                           {101, 12, false, false, "b.png", 2, kNtfs}});
+    Button(*w, "File List")->click();
+    const auto typeItem = [&](const char* file) {
+        const quint32 code = EntryNamed(QLatin1String(file))->dwFileTypeCode;
+        for (QTreeWidgetItemIterator it(w->FolderTree()); *it; ++it)
+            if ((*it)->text(1).toUInt() == code)
+                return *it;
+        return static_cast<QTreeWidgetItem*>(nullptr);
+    };
+    ASSERT_TRUE(typeItem("a.jpg") && typeItem("b.png"));
+    EXPECT_EQ(typeItem("b.png")->text(8), QStringLiteral("2"));
+    EXPECT_EQ(typeItem("a.jpg")->text(8), QStringLiteral("8"));
+    EXPECT_EQ(w->FolderTree()->topLevelItem(0)->text(8), QStringLiteral("8"));
 }
 
 TEST_F(ScanResultsLists, FileListRootEntryIsFoundUnderItsNewId)
