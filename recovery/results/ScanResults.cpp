@@ -39,6 +39,8 @@ ScanResults::ScanResults(QWidget* parent)
     BuildGraphs();
     ApplyLook();
     ConnectSignals();
+    BuildIconList();
+    ConnectMarkSignals();
     ConnectListModes();
     MoveCenter(this, 25);
 }

@@ -24,12 +24,14 @@ class FileMask;
 class MaximizeButton;
 class MinimizeButton;
 class MyLeftTreeWidget;
+class MyListWidget;
 class PopupMenu;
 class QAction;
 class QProgressBar;
 class PreviewSwitch;
 class QFrame;
 class QGridLayout;
+class QListWidgetItem;
 class QLabel;
 class QLayout;
 class QMovie;
@@ -112,13 +114,52 @@ public:
     void UpdateHeaderCheckBox();
     // The running marked totals of a list mode (1 to 3).
     const ListCounters& LiveMarkedCounters(int mode) const { return m_LiveMarkedCounters[qBound(1, mode, 3) - 1]; }
+    // A folder-tree item's new check state carried to its entries, below and above.
+    void PropagateCheckDown(QTreeWidgetItem* item);
+    void PropagateCheckUp(QTreeWidgetItem* item);
+    void MarkFolderSubtree(QTreeWidgetItem* item, int state);
+    void PropagateCheckToList();
+    void WriteMarkCodes();
+    void SyncListCheckToTree(QListWidgetItem* item);
+    // kind 1 marked, 2 partly marked, any other unmarked.
+    void SetIconListCheckStates(int kind);
+    void OnRightTreeKeySpace();
+    void OnListKeySpace();
+    // Copies the mode's running totals to those the recover flow and the status read.
+    void PublishMarkedTotals();
+    void ResetMarksAfterSave();
+    void ShowMarkedStatusAfterSave();
+    MyListWidget* IconList() const { return m_pIconList; }
+    QTreeWidget* DetailsList() const { return m_pRightTree; }
 
 public slots:
     void UpdateLinkListOnRightFileCheck(unsigned long fileId, char bCheckState, unsigned int nFileSystemType);
+    void CheckedRightTreeWidgetItem(QTreeWidgetItem* pItem, int col);
+    void OnRightTreeWidgetItemShow(QTreeWidgetItem* item, int column);
+    void ListItemSelectionChanged(QListWidgetItem* Listitem);
+    // The saving thread's reports, reached through blocking queued connections;
+    // checkStruct points to three 32-bit words, the second the entry id.
+    void onCheckUNCHECKEDListAfterSave(void* checkStruct, int bSetGray);
+    void onCheckUNCHECKEDDirAfterSave(unsigned long llFileID, int bSetGray, quint8 bFileSystemType);
+    void OnSetCheckUNCHECKEDListAfterSave(void* checkStruct, int bSetGray);
+    void OnSetCheckUNCHECKEDDirAfterSave(unsigned long llFileID, int bSetGray, quint8 bFileSystemType);
+    void OnSetStatusUpdateAfterSave(bool bMarked);
+    void OnSavingProcessFinish();
+
+signals:
+    void SetCheckUNCHECKEDListAfterSave(void* checkStruct, int bSetGray);
+    void SetCheckUNCHECKEDDirAfterSave(unsigned long llFileID, int bSetGray, quint8 bFileSystemType);
+    void StatusUpdateAfterSave(bool bMarked);
 
 private:
     // Sets the entry's mark of the mode and keeps that mode's totals in step.
     void SetEntryMark(tagNTDIR& entry, int mode, quint8 state);
+    // Every entry of the mode takes the mark; the totals are the caller's.
+    static void SetAllMarks(int mode, quint8 state);
+    void BuildIconList();
+    void ConnectMarkSignals();
+    void EnableRecoverButtons();
+    void ShowFolderContents(QTreeWidgetItem* item, bool changed);
 
 public:
 
@@ -377,11 +418,14 @@ private:
     QAction* m_pSettingsAction = nullptr;
     QAction* m_pUpdateAction = nullptr;
 
+    // Marks.
+    MyListWidget* m_pIconList = nullptr;
+    QMovie* m_pLoadingMovie = nullptr;
+
     // List modes and the file list.
     FileMask* m_pFileMask = nullptr;
     // A list switch or the filter is under way: it processes events, and a
     // second one started meanwhile would work on half-moved lists.
     bool m_bSwitchingList = false;
     bool m_bFilterPending = false;
-
 };

@@ -1,9 +1,18 @@
 #include "recovery/app/CustomHeader.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/results/ImageItem.h"
 #include "recovery/results/MyLeftTreeWidget.h"
+#include "recovery/results/MyListWidget.h"
 #include "recovery/results/ScanResults.h"
 #include "recovery/results/tagNTDIR.h"
 
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHash>
+#include <QLabel>
+#include <QMovie>
+#include <QPushButton>
+#include <QSet>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -29,6 +38,102 @@ bool MatchesInList(const tagNTDIR& e, quint32 key, quint32 id, quint32 fileSyste
     default:
         return false;
     }
+}
+
+// A click lands on a row whether or not it hits the box: only a box that
+// disagrees with the state code the marking last wrote is a change.
+bool IsRealChange(Qt::CheckState state, int code)
+{
+    return (state == Qt::Checked && code != 1) || (state == Qt::Unchecked && code != 0);
+}
+
+bool IsRealChange(const QTreeWidgetItem* item, int codeColumn)
+{
+    return IsRealChange(item->checkState(0), item->text(codeColumn).toInt());
+}
+
+// State codes: "1" checked, "2" partly checked, "0" unchecked.
+int CodeOf(Qt::CheckState state)
+{
+    return state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? 2 : 0;
+}
+
+void SetCheck(QTreeWidgetItem* item, Qt::CheckState state, int codeColumn)
+{
+    item->setCheckState(0, state);
+    item->setText(codeColumn, QString::number(CodeOf(state)));
+}
+
+// Puts a box back to what its state code says; another code leaves it.
+void RestoreFromCode(QTreeWidgetItem* item, int code)
+{
+    if (code == 1)
+        item->setCheckState(0, Qt::Checked);
+    else if (code == 2)
+        item->setCheckState(0, Qt::PartiallyChecked);
+    else if (code == 0)
+        item->setCheckState(0, Qt::Unchecked);
+}
+
+void RestoreFromCode(QListWidgetItem* item, int code)
+{
+    if (code == 1)
+        item->setCheckState(Qt::Checked);
+    else if (code == 2)
+        item->setCheckState(Qt::PartiallyChecked);
+    else if (code == 0)
+        item->setCheckState(Qt::Unchecked);
+}
+
+// The folder's mark for a check state: 2 marked, 3 partly, 1 unmarked.
+quint8 FolderState(Qt::CheckState state)
+{
+    return state == Qt::Checked ? 2 : state == Qt::PartiallyChecked ? 3 : 1;
+}
+
+// Marking waits for no one: while a save runs (it changes the marks on its own
+// thread) or long GUI work lets events through, a click is put back instead.
+bool MarkingRefused()
+{
+    const GlobalApp& app = App();
+    return app.bBusy || app.bFillingRightPane || app.bResizingThumbs || app.bMarkingFolder;
+}
+
+// The first folder-tree item, in pre-order, with that id and, when asked for,
+// that file-system code.
+QTreeWidgetItem* FindLeftItem(QTreeWidget* tree, quint32 id, const QString* fileSystemCode)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(1).toUInt() == id && (!fileSystemCode || (*it)->text(8) == *fileSystemCode))
+            return *it;
+    return nullptr;
+}
+
+// Whether p directly holds a file of the list whose mark is one of the two values.
+bool HasDirectFileMarked(quint32 p, quint32 fileSystemCode, int mode, quint8 first, quint8 second)
+{
+    const auto& children = App().m_hashChildrenByParent;
+    for (auto c = children.constFind(p); c != children.cend() && c.key() == p; ++c) {
+        tagNTDIR* e = c.value();
+        if (!e || IsFolder(*e) || (mode == 3 && !InDeletedList(*e)))
+            continue;
+        const bool under = mode == 2 ? e->dwFileTypeCode == p
+                                     : e->dwParentId == p && ScanResults::BelongsToSource(p, *e, fileSystemCode);
+        const quint8 mark = *ScanResults::ListMark(*e, mode);
+        if (under && (mark == first || mark == second))
+            return true;
+    }
+    return false;
+}
+
+bool HasChildInState(const QTreeWidgetItem* parent, Qt::CheckState first, Qt::CheckState second)
+{
+    for (int i = 0; i < parent->childCount(); ++i) {
+        const Qt::CheckState state = parent->child(i)->checkState(0);
+        if (state == first || state == second)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -117,18 +222,23 @@ void ScanResults::SetLeftTreeCheckState(quint8 state)
         return;
     ListCounters& live = m_LiveMarkedCounters[mode - 1];
     live = ListCounters();
-    for (tagNTDIR* e : std::as_const(app.m_hashChildrenByParent)) {
-        if (!e || (mode == 3 && !InDeletedList(*e)))
-            continue;
-        *ListMark(*e, mode) = state;
-        e->bCountedIn = state == 2 ? quint8(mode) : 0;
-    }
+    SetAllMarks(mode, state);
     if (state != 2)
         return;
     if (mode == 3)
         live = {m_dwFilteredFiles, app.dwScanCountB, m_qwFilteredBytes};
     else
         live = {app.dwFileCount, app.dwScanCountB, app.qwFoundSize};
+}
+
+void ScanResults::SetAllMarks(int mode, quint8 state)
+{
+    for (tagNTDIR* e : std::as_const(App().m_hashChildrenByParent)) {
+        if (!e || (mode == 3 && !InDeletedList(*e)))
+            continue;
+        *ListMark(*e, mode) = state;
+        e->bCountedIn = state == 2 ? quint8(mode) : 0;
+    }
 }
 
 void ScanResults::CountMarkedFolders()
@@ -142,8 +252,14 @@ void ScanResults::CountMarkedFolders()
             ++marked;
     ListCounters& live = m_LiveMarkedCounters[mode - 1];
     live.folders = marked;
-    if (marked == 0)
-        live = ListCounters();
+    if (marked != 0)
+        return;
+    // No folder left checked: a file that no folder shows (one of another file
+    // system under a shared id) leaves the selection too, or the totals would
+    // count it while they read 0.
+    if (live.files != 0 || live.bytes != 0)
+        SetAllMarks(mode, 1);
+    live = ListCounters();
 }
 
 void ScanResults::UpdateHeaderCheckBox()
@@ -163,4 +279,346 @@ void ScanResults::UpdateHeaderCheckBox()
     header->CheckBox()->setCheckState(checked == all                  ? Qt::Checked
                                       : checked == 0 && partly == 0 ? Qt::Unchecked
                                                                     : Qt::PartiallyChecked);
+}
+
+void ScanResults::BuildIconList()
+{
+    m_pIconList = new MyListWidget(m_pRightPanel);
+    m_pIconList->hide();
+    m_pRightLayout->addWidget(m_pIconList, 0, 0, 8, 1);
+    m_pLoadingMovie = new QMovie(QStringLiteral(":/images/RecoverPage/img_Loading.gif"), QByteArray(), this);
+}
+
+void ScanResults::ConnectMarkSignals()
+{
+    connect(m_pRightTree, &QTreeWidget::itemClicked, this, &ScanResults::CheckedRightTreeWidgetItem);
+    connect(m_pLeftTree, &QTreeWidget::itemClicked, this, &ScanResults::OnRightTreeWidgetItemShow);
+    connect(m_pIconList, &QListWidget::itemClicked, this, &ScanResults::ListItemSelectionChanged);
+    connect(m_pIconList, &MyListWidget::SpacePressed, this, &ScanResults::OnListKeySpace);
+    connect(this, &ScanResults::SetCheckUNCHECKEDListAfterSave, this, &ScanResults::OnSetCheckUNCHECKEDListAfterSave);
+    connect(this, &ScanResults::SetCheckUNCHECKEDDirAfterSave, this, &ScanResults::OnSetCheckUNCHECKEDDirAfterSave);
+    connect(this, &ScanResults::StatusUpdateAfterSave, this, &ScanResults::OnSetStatusUpdateAfterSave);
+}
+
+void ScanResults::EnableRecoverButtons()
+{
+    RecoverButton->setEnabled(true);
+    m_pForwardButton->setEnabled(true);
+}
+
+void ScanResults::PublishMarkedTotals()
+{
+    const int mode = App().bListMode;
+    if (mode < 1 || mode > 3)
+        return;
+    m_MarkedCounters[mode - 1] = m_LiveMarkedCounters[mode - 1];
+    App().m_CurrentMarkedTotals = m_LiveMarkedCounters[mode - 1];
+}
+
+void ScanResults::CheckedRightTreeWidgetItem(QTreeWidgetItem* pItem, int col)
+{
+    if (pItem && MarkingRefused()) {
+        RestoreFromCode(pItem, pItem->text(11).toInt());
+        return;
+    }
+    const bool changed = pItem && IsRealChange(pItem, 11);
+    if (changed)
+        EnableRecoverButtons();
+    if (changed && col == 0) {
+        const QString kind = pItem->text(1).trimmed();
+        const bool checked = pItem->checkState(0) == Qt::Checked;
+        const QString fileSystemCode = pItem->text(15);
+        if (kind == tr("File") || kind == tr("Deleted File")) {
+            UpdateLinkListOnRightFileCheck(pItem->text(2).toULong(), checked ? 2 : 1, fileSystemCode.toUInt());
+            pItem->setText(11, checked ? QStringLiteral("1") : QStringLiteral("0"));
+            if (QTreeWidgetItem* folder = FindLeftItem(m_pLeftTree, pItem->text(3).toUInt(), &fileSystemCode)) {
+                // The folder follows its rows: all alike, or partly checked.
+                const bool mixed = checked ? HasChildInState(m_pRightTree->invisibleRootItem(), Qt::Unchecked,
+                                                             Qt::PartiallyChecked)
+                                           : HasChildInState(m_pRightTree->invisibleRootItem(), Qt::Checked,
+                                                             Qt::PartiallyChecked);
+                const Qt::CheckState state = mixed ? Qt::PartiallyChecked : pItem->checkState(0);
+                SetCheck(folder, state, 5);
+                UpdateLinkListOnFolderCheck(folder->text(1).toUInt(), FolderState(state), folder->text(8).toUInt());
+                PropagateCheckUp(folder);
+            }
+        } else if (kind == tr("Folder") || kind == tr("Deleted Folder")) {
+            const bool anySystem = App().bListMode == 2;
+            QTreeWidgetItem* folder =
+                FindLeftItem(m_pLeftTree, pItem->text(2).toUInt(), anySystem ? nullptr : &fileSystemCode);
+            pItem->setText(11, QString::number(CodeOf(pItem->checkState(0))));
+            if (folder) {
+                folder->setCheckState(0, pItem->checkState(0));
+                PropagateCheckDown(folder);
+            }
+        }
+        CountMarkedFolders();
+    }
+    PublishMarkedTotals();
+    PropagateCheckToList();
+    ShowMarkedStatus();
+    UpdateHeaderCheckBox();
+}
+
+void ScanResults::OnRightTreeKeySpace()
+{
+    for (QTreeWidgetItemIterator it(m_pRightTree); *it; ++it) {
+        if ((*it)->isSelected()) {
+            CheckedRightTreeWidgetItem(*it, 0);
+            return;
+        }
+    }
+}
+
+void ScanResults::PropagateCheckDown(QTreeWidgetItem* item)
+{
+    const Qt::CheckState check = item->checkState(0);
+    if (item->text(2).toUInt() == 0) {
+        if (check != Qt::PartiallyChecked)
+            SetLeftTreeCheckState(check == Qt::Checked ? 2 : 1);
+        WriteMarkCodes();
+        return;
+    }
+    const quint8 state = FolderState(check);
+    UpdateLinkListOnFolderCheck(item->text(1).toUInt(), state, item->text(8).toUInt());
+    if (state != 3)
+        MarkFolderSubtree(item, state);
+    PropagateCheckUp(item);
+    WriteMarkCodes();
+}
+
+void ScanResults::PropagateCheckUp(QTreeWidgetItem* item)
+{
+    const int mode = App().bListMode;
+    // Files are no items of the folder tree: a parent also looks at the marks
+    // of the files it holds itself.
+    for (QTreeWidgetItem* parent = item->parent(); parent && item->text(2).toUInt() != 0;
+         item = parent, parent = item->parent()) {
+        const quint32 p = parent->text(1).toUInt();
+        const quint32 fileSystemCode = parent->text(8).toUInt();
+        bool mixed;
+        if (item->checkState(0) == Qt::Unchecked)
+            mixed = HasChildInState(parent, Qt::Checked, Qt::PartiallyChecked) ||
+                    HasDirectFileMarked(p, fileSystemCode, mode, 2, 3);
+        else
+            mixed = HasChildInState(parent, Qt::Unchecked, Qt::PartiallyChecked) ||
+                    HasDirectFileMarked(p, fileSystemCode, mode, 1, 3);
+        const Qt::CheckState state = mixed ? Qt::PartiallyChecked : item->checkState(0) == Qt::Unchecked
+                                                                        ? Qt::Unchecked
+                                                                        : Qt::Checked;
+        parent->setCheckState(0, state);
+        if (mixed)
+            parent->setText(5, QStringLiteral("2"));
+        UpdateLinkListOnFolderCheck(p, FolderState(state), fileSystemCode);
+    }
+}
+
+void ScanResults::MarkFolderSubtree(QTreeWidgetItem* item, int state)
+{
+    GlobalApp& app = App();
+    const int mode = app.bListMode;
+    if (mode < 1 || mode > 3)
+        return;
+    const quint32 folderId = item->text(1).toUInt();
+    const QString fileSystemText = item->text(8);
+    const quint32 fileSystemCode = fileSystemText.toUInt();
+    const Qt::CheckState check = state == 2 ? Qt::Checked : Qt::Unchecked;
+
+    m_pPreviewPicture->clear();
+    m_pPreviewPicture->show();
+    m_pPreviewPicture->setMovie(m_pLoadingMovie);
+    m_pLoadingMovie->start();
+    app.bMarkingFolder = 1;
+
+    // The first item of each (id, file-system code) in pre-order, found once
+    // instead of one search of the tree per sub-folder.
+    QHash<QPair<quint32, QString>, QTreeWidgetItem*> first;
+    for (QTreeWidgetItemIterator it(m_pLeftTree); *it; ++it) {
+        const QPair<quint32, QString> key((*it)->text(1).toUInt(), (*it)->text(8));
+        if (!first.contains(key))
+            first.insert(key, *it);
+    }
+
+    QList<quint32> work{folderId};
+    // Folder links come from the volume: a folder listed under its own
+    // descendant is walked once, not for ever.
+    QSet<quint32> queued{folderId};
+    const auto& children = app.m_hashChildrenByParent;
+    for (qsizetype i = 0; i < work.size(); ++i) {
+        const quint32 f = work.at(i);
+        const QList<tagNTDIR*> list = children.values(f);
+        if (i < 4)
+            QCoreApplication::processEvents();
+        for (tagNTDIR* h : list) {
+            if (!h)
+                continue;
+            const bool belongs = BelongsToSource(f, *h, fileSystemCode);
+            const bool markIt = mode == 2 || (belongs && (mode == 1 || InDeletedList(*h)));
+            if (IsFolder(*h) && markIt) {
+                QTreeWidgetItem* found = first.value({h->dwId, QString::number(h->bFileSystemCode)});
+                if (found)
+                    found->setCheckState(0, check);
+                const bool walk = mode != 2 || found;
+                if (walk && !queued.contains(h->dwId)) {
+                    queued.insert(h->dwId);
+                    work.append(h->dwId);
+                }
+            }
+            if (markIt)
+                SetEntryMark(*h, mode, quint8(state));
+        }
+    }
+
+    app.bMarkingFolder = 0;
+    m_pLoadingMovie->stop();
+    m_pPreviewPicture->clear();
+    m_pPreviewPicture->setAlignment(Qt::AlignCenter);
+    m_pPreviewPicture->setPixmap(QPixmap(QStringLiteral(":/images/Resources/img_ClickToPreview.png")));
+}
+
+void ScanResults::PropagateCheckToList()
+{
+    const GlobalApp& app = App();
+    if (app.bBusy || app.bResizingThumbs || app.bMarkingFolder)
+        return;
+    EnableRecoverButtons();
+    RecoverButton->show();
+    WriteMarkCodes();
+}
+
+void ScanResults::WriteMarkCodes()
+{
+    for (QTreeWidgetItemIterator it(m_pLeftTree); *it; ++it)
+        (*it)->setText(5, QString::number(CodeOf((*it)->checkState(0))));
+}
+
+void ScanResults::OnRightTreeWidgetItemShow(QTreeWidgetItem* item, int)
+{
+    if (!item)
+        return;
+    if (MarkingRefused()) {
+        RestoreFromCode(item, item->text(5).toInt());
+        return;
+    }
+    GlobalApp& app = App();
+    const bool changed = IsRealChange(item, 5);
+    if (changed) {
+        app.m_CurrentMarkedTotals = ListCounters();
+        EnableRecoverButtons();
+        m_pBottomMessage->clear();
+        PropagateCheckDown(item);
+        CountMarkedFolders();
+    }
+    ShowFolderContents(item, changed);
+    PublishMarkedTotals();
+    ShowMarkedStatus();
+    if (changed)
+        PropagateCheckToList();
+}
+
+void ScanResults::ShowFolderContents(QTreeWidgetItem* item, bool changed)
+{
+    const GlobalApp& app = App();
+    const quint32 id = item->text(1).toUInt();
+    if (app.bThumbView || app.bColumnView) {
+        for (int i = 0; i < m_pIconList->count(); ++i) {
+            const auto* shown = dynamic_cast<const ImageItem*>(m_pIconList->item(i));
+            if (shown && shown->GetParentId() == id) {
+                if (changed)
+                    SetIconListCheckStates(item->text(5).toInt());
+                return;
+            }
+        }
+    }
+    UpdateHeaderCheckBox();
+}
+
+void ScanResults::SetIconListCheckStates(int kind)
+{
+    const Qt::CheckState check = kind == 1 ? Qt::Checked : kind == 2 ? Qt::PartiallyChecked : Qt::Unchecked;
+    for (int i = 0; i < m_pIconList->count(); ++i) {
+        if (auto* item = dynamic_cast<ImageItem*>(m_pIconList->item(i))) {
+            item->nMarkState = CodeOf(check);
+            item->setCheckState(check);
+        }
+    }
+}
+
+void ScanResults::ListItemSelectionChanged(QListWidgetItem* Listitem)
+{
+    auto* item = dynamic_cast<ImageItem*>(Listitem);
+    if (!item)
+        return;
+    if (MarkingRefused()) {
+        RestoreFromCode(item, item->nMarkState);
+        return;
+    }
+    GlobalApp& app = App();
+    const int mode = app.bListMode;
+    if (IsRealChange(item->checkState(), item->nMarkState) && mode >= 1 && mode <= 3) {
+        const bool checked = item->checkState() == Qt::Checked;
+        item->nMarkState = checked ? 1 : 0;
+        const quint32 id = item->GetEntryId();
+        const auto& byId = app.m_hashEntryById;
+        for (auto it = byId.constFind(id); it != byId.cend() && it.key() == id; ++it) {
+            tagNTDIR* e = it.value();
+            if (e && !IsFolder(*e) && e->bFileSystemCode == item->GetFileSystemType() &&
+                (mode != 3 || InDeletedList(*e)))
+                SetEntryMark(*e, mode, checked ? 2 : 1);
+        }
+        SyncListCheckToTree(item);
+    }
+    PublishMarkedTotals();
+    PropagateCheckToList();
+    ShowMarkedStatus();
+}
+
+void ScanResults::SyncListCheckToTree(QListWidgetItem* Listitem)
+{
+    auto* item = dynamic_cast<ImageItem*>(Listitem);
+    if (!item || App().bBusy)
+        return;
+    const Qt::CheckState check = item->checkState();
+    const QString fileSystemCode = QString::number(item->GetFileSystemType());
+    const bool anySystem = App().bListMode == 2;
+    if (item->GetAttributes() & 0x10) {
+        // Only a folder has an item of its own in the folder tree; a file of
+        // another file system may share the id.
+        if (QTreeWidgetItem* folder =
+                FindLeftItem(m_pLeftTree, item->GetEntryId(), anySystem ? nullptr : &fileSystemCode)) {
+            folder->setCheckState(0, check);
+            item->nMarkState = CodeOf(check);
+            PropagateCheckDown(folder);
+        }
+    } else {
+        item->nMarkState = check == Qt::Checked ? 1 : 0;
+        UpdateLinkListOnRightFileCheck(item->GetEntryId(), check == Qt::Checked ? 2 : 1, item->GetFileSystemType());
+    }
+    if (check != Qt::PartiallyChecked && m_pIconList->count() > 0) {
+        // The folder shown follows its items: all alike, or partly checked.
+        const ImageItem* other = nullptr;
+        for (int i = 0; i < m_pIconList->count() && !other; ++i) {
+            const auto* candidate = dynamic_cast<const ImageItem*>(m_pIconList->item(i));
+            const Qt::CheckState state = candidate ? candidate->checkState() : check;
+            if (candidate && state != check)
+                other = candidate;
+        }
+        const auto* firstItem = dynamic_cast<const ImageItem*>(m_pIconList->item(0));
+        const ImageItem* used = other ? other : firstItem;
+        QTreeWidgetItem* folder = used ? FindLeftItem(m_pLeftTree, used->GetParentId(), nullptr) : nullptr;
+        if (folder) {
+            const Qt::CheckState state = other ? Qt::PartiallyChecked : check;
+            folder->setCheckState(0, state);
+            UpdateLinkListOnFolderCheck(folder->text(1).toUInt(), FolderState(state), used->GetFileSystemType());
+            PropagateCheckUp(folder);
+        }
+    }
+    CountMarkedFolders();
+}
+
+void ScanResults::OnListKeySpace()
+{
+    const QList<QListWidgetItem*> selected = m_pIconList->selectedItems();
+    if (!selected.isEmpty())
+        ListItemSelectionChanged(selected.first());
 }

@@ -8,6 +8,7 @@
 #include "recovery/results/ResultTreeView.h"
 #include "recovery/results/tagNTDIR.h"
 #include "recovery/results/FakeTreeView.h"
+#include "recovery/results/FoundRecord.h"
 
 #include <QSettings>
 
@@ -23,25 +24,6 @@ template <typename T>
 T Value(T value)
 {
     return value;
-}
-
-tagNTDIR Record(quint32 id, quint32 parent, bool folder, quint8 fileSystem, quint64 size = 0)
-{
-    tagNTDIR r{};
-    r.dwId = id;
-    r.dwParentId = parent;
-    r.bAttributes = folder ? 0x10 : 0x20;
-    r.bFileSystemCode = fileSystem;
-    r.llSize = size;
-    return r;
-}
-
-std::vector<char16_t> Name(const QString& text)
-{
-    std::vector<char16_t> buffer(256, 0);
-    for (qsizetype i = 0; i < text.size() && i < 256; ++i)
-        buffer[size_t(i)] = text.at(i).unicode();
-    return buffer;
 }
 
 QString NodeName(const tagNTDIR* node)
@@ -80,14 +62,7 @@ protected:
     // Counted as the scanners count before they hand an entry over.
     void Add(tagNTDIR record, const QString& name, int mode)
     {
-        GlobalApp& app = App();
-        app.dwScanCountC += 1;
-        if (record.bAttributes & 0x10)
-            app.dwScanCountB += 1;
-        else {
-            app.dwFileCount += 1;
-            app.qwFoundSize += record.llSize;
-        }
+        CountAsFound(record);
         auto buffer = Name(name);
         store.AddEntryToTree(&record, buffer.data(), mode);
     }
