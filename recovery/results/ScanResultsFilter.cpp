@@ -1,6 +1,7 @@
 #include "recovery/app/FileMask.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/results/MyLeftTreeWidget.h"
+#include "recovery/results/MyListWidget.h"
 #include "recovery/results/ScanResults.h"
 #include "recovery/results/tagNTDIR.h"
 
@@ -329,6 +330,7 @@ void ScanResults::OnFilterStart()
     if (app.m_listIds.isEmpty()) {
         m_pRightTree->clear();
         m_pLeftTree->clear();
+        m_pIconList->clear();
         m_pBottomMessage->clear();
         m_pPreviewPicture->clear();
     } else {

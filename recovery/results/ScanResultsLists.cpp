@@ -2,6 +2,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "common/Drive.h"
 #include "recovery/results/MyLeftTreeWidget.h"
+#include "recovery/results/MyListWidget.h"
 #include "recovery/results/ScanResults.h"
 
 #include <QLabel>
@@ -123,6 +124,7 @@ void ScanResults::BeginListSwitch(quint8 mode)
     CheckListButton(mode);
     App().bListMode = mode;
     m_pRightTree->clear();
+    m_pIconList->clear();
     ParkShownList();
 }
 

@@ -1,3 +1,4 @@
+#include "FoundRecord.h"
 #include "TestSupport.h"
 
 #include "common/Drive.h"
@@ -153,23 +154,10 @@ protected:
         app.dwScanCountC = 1;
         window->CreateTreeRoot(rootMode);
         for (const Row& row : rows) {
-            tagNTDIR r{};
-            r.dwId = row.id;
-            r.dwParentId = row.parent;
-            r.bAttributes = row.folder ? 0x10 : 0x20;
-            r.bFlags = row.deleted ? 0x01 : 0;
-            r.bFileSystemCode = row.mode == kNtfs ? 2 : row.mode == kModeFat ? 1 : 8;
-            r.llSize = row.size;
-            app.dwScanCountC += 1;
-            if (row.folder) {
-                app.dwScanCountB += 1;
-            } else {
-                app.dwFileCount += 1;
-                app.qwFoundSize += row.size;
-            }
-            std::vector<char16_t> name(256, 0);
-            const QString text = QString::fromLatin1(row.name);
-            std::copy(text.utf16(), text.utf16() + text.size(), name.begin());
+            const quint8 fileSystem = row.mode == kNtfs ? 2 : row.mode == kModeFat ? 1 : 8;
+            tagNTDIR r = Record(row.id, row.parent, row.folder, fileSystem, row.size, row.deleted ? 0x01 : 0);
+            CountAsFound(r);
+            auto name = Name(QString::fromLatin1(row.name));
             window->AddEntryToTree(&r, name.data(), row.mode);
         }
         QMetaObject::invokeMethod(window.get(), "OnHideMacFileSysWidget", Q_ARG(QString, QString()));
