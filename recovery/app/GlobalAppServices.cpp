@@ -1,4 +1,5 @@
 #include "recovery/app/GlobalApp.h"
+#include "recovery/app/SizeWithUnit.h"
 
 #include "common/ByteOrder.h"
 #include "recovery/app/ExtensionItem.h"
@@ -46,6 +47,8 @@ QString ExtensionOf(const QString& name)
     return name.mid(name.lastIndexOf(QLatin1Char('.')) + 1);
 }
 
+} // namespace
+
 // The value in the unit its size calls for, cut after two decimals.
 QString SizeWithUnit(quint64 bytes, int digits)
 {
@@ -72,8 +75,6 @@ QString SizeWithUnit(quint64 bytes, int digits)
     }
     return text + unit;
 }
-
-} // namespace
 
 void GlobalApp::UpdateCategoryFlags()
 {

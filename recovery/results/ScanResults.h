@@ -10,11 +10,14 @@
 #include "recovery/fs/ScanResultsLink.h"
 #include "recovery/fs/ThreadMacFileSys.h"
 #include "recovery/results/QFilterThread.h"
+#include "recovery/results/MyRightTreeWidget.h"
 #include "recovery/results/QTreeExpandThread.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/ResultTreeView.h"
 #include "ui_ScanResultsWin.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QMainWindow>
 
 #include <functional>
@@ -39,6 +42,10 @@ class QPushButton;
 class QScanningGraph;
 class QScanningSmallGraph;
 class QTreeWidget;
+class CustomHeader;
+class MyRightTreeWidgetItem;
+class ProgressDlg;
+struct DateRecord;
 
 // The scan results window: the scan page that follows one scan, then the
 // result page. A new window is made for every scan; it owns the result store
@@ -99,7 +106,30 @@ public:
     static void CopyTopLevelItems(const QTreeWidget* source, QTreeWidget* target);
     void CopyItemsToDeletedTree();
 
-    // Result display at scan end and the right-pane fillers (ScanResultsFill.cpp).
+    // Result display at scan end and the right-pane fillers (ScanResultsFill.cpp,
+    // ScanResultsRows.cpp, EntryIcons.cpp).
+    // "1.5 MB": at most 8 significant digits, cut two places after the point.
+    static QString FormatSizeText(quint64 bytes);
+    QIcon GetEntryIcon(QString name, uchar attributes, uchar flags);
+    // The fillers of the details list. Each refuses to start while another
+    // fill runs: they let the event loop turn, so a click could re-enter them.
+    void FillDetailsList(QTreeWidgetItem* folderItem);
+    void FillDetailsListMedium(quint32 typeCode, quint32 fileSystemCode);
+    void FillFileListFolders(quint32 categoryCode, quint32 fileSystemCode);
+    void FillFilteredList(quint32 folderId, quint32 fileSystemCode);
+    void FillFolderItems(quint32 key);
+    void FillRootChildren();
+    void ShowScanSummary();
+    CustomHeader* RightTreeHeader() const { return m_pRightTreeHeader; }
+
+signals:
+    void CleanListStarted(ulong steps);
+
+public slots:
+    void ShowRootChild(bool completed);
+    void OnCleanListStarted(ulong steps);
+
+public:
 
     // Marks (ScanResultsMarks.cpp, ScanResultsAfterSave.cpp).
     // Marks 2 marked, 3 partly marked, 1 unmarked, one byte per list mode; a
@@ -345,7 +375,7 @@ private:
     QTreeExpandThread m_TreeExpandThread;
 
     MyLeftTreeWidget* m_pLeftTree = nullptr;
-    QTreeWidget* m_pRightTree = nullptr;
+    MyRightTreeWidget* m_pRightTree = nullptr;
     QFrame* m_pLeftPanel = nullptr;
     QFrame* m_pRightPanel = nullptr;
     QGridLayout* m_pRightLayout = nullptr;
@@ -417,6 +447,27 @@ private:
     QAction* m_pLoadImageAction = nullptr;
     QAction* m_pSettingsAction = nullptr;
     QAction* m_pUpdateAction = nullptr;
+
+    // Result display and the right-pane fillers.
+    bool BeginFill();
+    void HoldToolBarForFill(bool filling);
+    void StartItemProgress(int maximum, bool animate);
+    void EndItemProgress(bool animate);
+    // Adds a row per listed entry, letting the event loop run at the progress
+    // steps; ends early on "Stop showing items". False when the window went
+    // away or was replaced while events ran: the caller must return at once.
+    template <typename Listed>
+    bool AddEntryRows(const QList<tagNTDIR*>& entries, int eagerSteps, bool countListed, Listed listed);
+    MyRightTreeWidgetItem* NewRightRow(const QString& name, const QString& kind, const QIcon& icon);
+    MyRightTreeWidgetItem* AddEntryRow(tagNTDIR& entry);
+    MyRightTreeWidgetItem* AddFolderRow(const QString& name, quint32 id, quint32 parent, quint8 fileSystemCode,
+                                        int mark);
+    static void SetRowDates(QTreeWidgetItem* row, const tagNTDIR& entry);
+    QTreeWidgetItem* FindLeftTreeItem(int column, const QString& text) const;
+    CustomHeader* m_pRightTreeHeader = nullptr;
+    ProgressDlg* m_pProgressDlg = nullptr;
+    // Icons of file-name extensions, asked of the system once per window.
+    QHash<QString, QIcon> m_IconCache;
 
     // Marks.
     MyListWidget* m_pIconList = nullptr;

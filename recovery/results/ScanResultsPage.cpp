@@ -1,5 +1,6 @@
 #include "recovery/results/ScanResults.h"
 
+#include "recovery/app/CustomHeader.h"
 #include "recovery/app/FramelessWindow.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MacSplitter.h"
@@ -137,22 +138,36 @@ void ScanResults::BuildScanPage()
 
 void ScanResults::BuildRightTree()
 {
-    m_pRightTree = new QTreeWidget;
+    m_pRightTree = new MyRightTreeWidget;
+    m_pRightTreeHeader = new CustomHeader(m_pRightTree);
+    m_pRightTree->setHeader(m_pRightTreeHeader);
     m_pRightTree->setColumnCount(16);
-    m_pRightTree->setHeaderLabels({QStringLiteral("       File Name"), QStringLiteral(" Type"), QStringLiteral("ID"),
-                                   QStringLiteral("ParentID"), QStringLiteral("Size     "), QStringLiteral("Reserved1"),
-                                   QStringLiteral("Reserved2"), QStringLiteral(" Creation Date"),
-                                   QStringLiteral(" Modification Date"), QStringLiteral("Reserved3"),
-                                   QStringLiteral("Reserved4"), QStringLiteral("Reserved5"),
+    m_pRightTree->setHeaderLabels({QStringLiteral("       ") + tr("File Name"), QStringLiteral(" ") + tr("Type"),
+                                   QStringLiteral("ID"), QStringLiteral("ParentID"), tr("Size") + QStringLiteral("     "),
+                                   QStringLiteral("Reserved1"), QStringLiteral("Reserved2"),
+                                   QStringLiteral(" ") + tr("Creation Date"), QStringLiteral(" ") + tr("Modification Date"),
+                                   QStringLiteral("Reserved3"), QStringLiteral("Reserved4"), QStringLiteral("Reserved5"),
                                    QStringLiteral("Creation Date Data"), QStringLiteral("Modification Date Data"),
                                    QStringLiteral("Reserved6"), QStringLiteral("FileSystemType")});
     for (int column : {2, 3, 5, 6, 9, 10, 11, 12, 13, 14, 15})
         m_pRightTree->setColumnHidden(column, true);
+    QTreeWidgetItem* headerItem = m_pRightTree->headerItem();
+    for (int column = 0; column < 15; ++column) {
+        headerItem->setFont(column, QFont(QStringLiteral("Helvetica Neue"), 12));
+        headerItem->setForeground(column, QBrush(Qt::white));
+        headerItem->setTextAlignment(column, column == 4 ? Qt::AlignRight | Qt::AlignVCenter
+                                                         : Qt::AlignLeft | Qt::AlignVCenter);
+    }
     const GlobalApp& app = App();
     const QColor body(96, 96, 109);
     m_pRightTree->setFrameShape(QFrame::NoFrame);
+    m_pRightTree->setFrameShadow(QFrame::Plain);
+    m_pRightTree->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_pRightTree->setAutoFillBackground(true);
     m_pRightTree->setAlternatingRowColors(true);
     m_pRightTree->setTextElideMode(Qt::ElideMiddle);
+    m_pRightTree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_pRightTree->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_pRightTree->setSortingEnabled(true);
     m_pRightTree->sortByColumn(0, Qt::AscendingOrder);
     SetColour(m_pRightTree, QPalette::Base, body);
@@ -160,12 +175,21 @@ void ScanResults::BuildRightTree()
     SetColour(m_pRightTree, QPalette::AlternateBase, QColor(87, 87, 100));
     SetColour(m_pRightTree, QPalette::Text, QColor(116, 116, 141));
     SetColour(m_pRightTree, QPalette::Highlight, QColor(51, 153, 255));
-    m_pRightTree->header()->setMinimumSectionSize(110);
-    m_pRightTree->header()->resizeSection(0, 200);
-    m_pRightTree->header()->setStretchLastSection(true);
-    m_pRightTree->setStyleSheet(app.strScrollBarStyle +
-                                QStringLiteral("QHeaderView::section{background-color: rgb(66,66,76); color: white; "
-                                               "border: 1px solid #74748D; height: 26px;}"));
+    m_pRightTreeHeader->setMinimumSectionSize(110);
+    m_pRightTreeHeader->resizeSection(0, 200);
+    for (int column : {1, 4, 7, 8})
+        m_pRightTreeHeader->resizeSection(column, 110);
+    m_pRightTreeHeader->setStretchLastSection(true);
+    m_pRightTreeHeader->setCascadingSectionResizes(false);
+    m_pRightTreeHeader->setTextElideMode(Qt::ElideRight);
+    m_pRightTree->setStyleSheet(
+        app.strScrollBarStyle + TreeIndicatorStyle() +
+        QStringLiteral("QHeaderView::section{background-color: rgb(66,66,76); color: white; "
+                       "border: 1px solid #74748D; height: 26px;}"
+                       "QHeaderView::down-arrow{image: url(:/images/Resources/img_down_arrow.png); width: 20px; "
+                       "height: 7px; subcontrol-position: center right;}"
+                       "QHeaderView::up-arrow{image: url(:/images/Resources/img_up_arrow.png); width: 20px; "
+                       "height: 7px; subcontrol-position: center right;}"));
 }
 
 void ScanResults::BuildPreviewBar()
@@ -392,6 +416,7 @@ void ScanResults::ConnectScanThread(ScanThread* thread)
     connect(thread, &ScanThread::PhaseMsgEnd, this, &ScanResults::OnPhaseMsgEnd);
     connect(thread, &ScanThread::PhaseMsgStart, this, &ScanResults::OnPhaseMsgStart);
     connect(thread, &QThread::finished, this, &ScanResults::OnWorkerFinished);
+    connect(thread, &ScanThread::ShowRootChildItems, this, &ScanResults::ShowRootChild);
     if (auto* relay = qobject_cast<RelayScanThread*>(thread)) {
         connect(relay, &RelayScanThread::SetProgressValueForSearching, this,
                 &ScanResults::SetSearchFoldersProgress_NTFS);

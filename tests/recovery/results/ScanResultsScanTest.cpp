@@ -4,10 +4,12 @@
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/ModalQuestion.h"
+#include "recovery/results/MsgInfoDlg.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/ScanResults.h"
 #include "recovery/results/ScanningGraph.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -75,9 +77,14 @@ protected:
             SetUtf16Field(volume->drive->DisplayName, sizeof volume->drive->DisplayName, QStringLiteral("TESTHFS"));
         savedScanner = app.m_pMacFileSys;
         app.m_pMacFileSys = &volume->fs;
+        // A scan that finds nothing says so in a modal message.
+        SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
     }
     void TearDown() override
     {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<MsgInfoDlg*>(top))
+                top->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete window;
         GlobalApp& app = App();

@@ -1,0 +1,294 @@
+#include "recovery/results/ScanResults.h"
+
+#include "recovery/app/CustomHeader.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/app/MyRightTreeWidgetItem.h"
+#include "recovery/app/MessageDialogs.h"
+#include "recovery/results/MsgInfoDlg.h"
+#include "recovery/results/MyLeftTreeWidget.h"
+#include "recovery/results/tagNTDIR.h"
+
+#include <QCoreApplication>
+#include <QMovie>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidgetItemIterator>
+
+bool ScanResults::BeginFill()
+{
+    if (App().bFillingRightPane)
+        return false;
+    m_pRightTree->clear();
+    m_pRightTree->setIconSize(QSize(16, 16));
+    m_pRightTree->setSortingEnabled(true);
+    return true;
+}
+
+void ScanResults::HoldToolBarForFill(bool filling)
+{
+    m_pLabServicesButton->setEnabled(true);
+    m_pHelpButton->setEnabled(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pPreferencesButton, m_pTasksButton, m_pBackButton,
+                                                      m_pForwardButton, m_pThumbViewButton, m_pDetailsViewButton,
+                                                      m_pListViewButton, m_pCoverFlowButton, RecoverButton})
+        w->setEnabled(!filling);
+}
+
+void ScanResults::StartItemProgress(int maximum, bool animate)
+{
+    App().bStopShowingItems = 0;
+    m_pItemStopButton->show();
+    m_pItemProgressBar->show();
+    m_pItemProgressBar->reset();
+    m_pItemProgressBar->setMaximum(maximum);
+    if (animate) {
+        m_pPreviewPicture->clear();
+        m_pPreviewPicture->show();
+        m_pPreviewPicture->setMovie(m_pPreScanMovie);
+        m_pPreScanMovie->start();
+    }
+}
+
+void ScanResults::EndItemProgress(bool animate)
+{
+    m_pItemStopButton->hide();
+    m_pItemProgressBar->hide();
+    m_pRightTree->scrollToTop();
+    if (animate) {
+        m_pPreScanMovie->stop();
+        m_pPreviewPicture->clear();
+        m_pPreviewPicture->setAlignment(Qt::AlignCenter);
+        m_pPreviewPicture->setPixmap(QPixmap(QStringLiteral(":/images/Resources/img_ClickToPreview.png")));
+    }
+}
+
+template <typename Listed>
+bool ScanResults::AddEntryRows(const QList<tagNTDIR*>& entries, int eagerSteps, bool countListed, Listed listed)
+{
+    GlobalApp& app = App();
+    const QPointer<ScanResults> self(this);
+    int count = 0;
+    for (int i = 0; i < entries.size(); ++i) {
+        if (app.bStopShowingItems)
+            break;
+        tagNTDIR* e = entries.at(i);
+        if (!e || !listed(*e))
+            continue;
+        const int step = countListed ? ++count : i;
+        if (step % 100 == 0 || (step >= 1 && step <= eagerSteps)) {
+            m_pItemProgressBar->setValue(step);
+            QCoreApplication::processEvents();
+            // The window may have been closed or replaced meanwhile; a new
+            // scan frees the entries this walk holds.
+            if (!self || app.m_pScanWindow != this) {
+                app.bFillingRightPane = 0;
+                return false;
+            }
+        }
+        m_pRightTree->scrollToItem(AddEntryRow(*e));
+    }
+    return true;
+}
+
+QTreeWidgetItem* ScanResults::FindLeftTreeItem(int column, const QString& text) const
+{
+    for (QTreeWidgetItemIterator it(m_pLeftTree); *it; ++it)
+        if ((*it)->text(column) == text)
+            return *it;
+    return nullptr;
+}
+
+void ScanResults::FillDetailsList(QTreeWidgetItem* folderItem)
+{
+    if (!folderItem || !BeginFill())
+        return;
+    GlobalApp& app = App();
+    app.bFillingRightPane = 1;
+    const quint32 folderId = folderItem->text(1).toUInt();
+    const quint32 fs = folderItem->text(8).toUInt();
+    app.qwCurrentFolderId = folderId;
+    HoldToolBarForFill(true);
+    const QList<tagNTDIR*> entries = app.m_hashChildrenByParent.values(folderId);
+    StartItemProgress(entries.size(), true);
+    if (!AddEntryRows(entries, 1, false, [&](const tagNTDIR& e) {
+        return e.dwParentId != 0 && BelongsToSource(folderId, e, fs);
+        }))
+        return;
+    EndItemProgress(true);
+    HoldToolBarForFill(false);
+    app.bFillingRightPane = 0;
+}
+
+void ScanResults::FillDetailsListMedium(quint32 typeCode, quint32)
+{
+    if (!BeginFill())
+        return;
+    GlobalApp& app = App();
+    app.bFillingRightPane = 1;
+    // Every file of the type, whatever its file system.
+    const QList<tagNTDIR*> entries = app.m_hashEntryByKey.values(typeCode);
+    StartItemProgress(entries.size(), true);
+    if (!AddEntryRows(entries, 1, true, [](const tagNTDIR& e) { return !(e.bAttributes & 0x10); }))
+        return;
+    EndItemProgress(true);
+    app.bFillingRightPane = 0;
+}
+
+void ScanResults::FillFilteredList(quint32 folderId, quint32 fileSystemCode)
+{
+    if (!BeginFill())
+        return;
+    GlobalApp& app = App();
+    HoldToolBarForFill(true);
+    if (!m_pLeftTree->FindItemById(folderId)) {
+        HoldToolBarForFill(false);
+        return;
+    }
+    app.bFillingRightPane = 1;
+    const QList<tagNTDIR*> entries = app.m_hashChildrenByParent.values(folderId);
+    StartItemProgress(entries.size(), false);
+    if (!AddEntryRows(entries, 1, false, [&](const tagNTDIR& e) {
+        return app.bListMode == 3 && (e.bFlags2 & 0x04) && e.dwParentId == folderId &&
+               BelongsToSource(folderId, e, fileSystemCode);
+        }))
+        return;
+    EndItemProgress(false);
+    HoldToolBarForFill(false);
+    app.bFillingRightPane = 0;
+}
+
+void ScanResults::FillFolderItems(quint32 key)
+{
+    if (!BeginFill())
+        return;
+    for (tagNTDIR* e : App().m_hashChildrenByParent.values(key)) {
+        // The category folders of the file list.
+        if (!e || !(e->bAttributes & 0x10) || (e->bFlags2 & 0x60) != 0x20)
+            continue;
+        const QString name = e->pName ? QString::fromUtf16(e->pName, NameLength(e->pName)) : QString();
+        AddFolderRow(name, e->dwId, key, e->bFileSystemCode, e->bCheckStateFileList);
+    }
+}
+
+void ScanResults::FillFileListFolders(quint32 categoryCode, quint32 fileSystemCode)
+{
+    if (!BeginFill())
+        return;
+    const GlobalApp& app = App();
+    for (quint32 code : app.m_hashCategoryTypes.values(categoryCode)) {
+        // The type folder's own entry, listed under the category, holds its mark.
+        const tagNTDIR* own = nullptr;
+        for (quint32 parent : app.m_hashParentById.values(code)) {
+            for (const tagNTDIR* e : app.m_hashChildrenByParent.values(parent))
+                if (e && e->dwId == code && !own)
+                    own = e;
+        }
+        quint8 fs = own ? own->bFileSystemCode : quint8(fileSystemCode);
+        if (app.bDeepScan && GetFileSystemOfFileType(code) != 0)
+            fs = quint8(GetFileSystemOfFileType(code));
+        AddFolderRow(GetFileTypeNameWithFileSystem(code), code, categoryCode, fs,
+                     own ? own->bCheckStateFileList : 0);
+    }
+}
+
+void ScanResults::FillRootChildren()
+{
+    if (!BeginFill())
+        return;
+    GlobalApp& app = App();
+    app.bFillingRightPane = 1;
+    QTreeWidgetItem* root = FindLeftTreeItem(2, QStringLiteral("0"));
+    if (!root) {
+        app.bFillingRightPane = 0;
+        return;
+    }
+    const quint32 rootId = root->text(1).toUInt();
+    const quint32 rootFs = root->text(8).toUInt();
+    app.qwCurrentFolderId = rootId;
+    HoldToolBarForFill(true);
+    const QList<tagNTDIR*> entries = app.m_hashChildrenByParent.values(rootId);
+    StartItemProgress(entries.size(), true);
+    // On a drive whose file system does not own the root, children of another
+    // file system are left out until the first row is in.
+    if (!AddEntryRows(entries, 10, false, [&](const tagNTDIR& e) {
+        return m_pRightTree->topLevelItemCount() > 0 || BelongsToSource(rootId, e, rootFs);
+        }))
+        return;
+    EndItemProgress(true);
+    HoldToolBarForFill(false);
+    app.bFillingRightPane = 0;
+    if (!entries.isEmpty())
+        m_pRightTreeHeader->CheckBox()->setCheckState(Qt::Checked);
+}
+
+void ScanResults::ShowRootChild(bool completed)
+{
+    GlobalApp& app = App();
+    app.bListMode = 1;
+    if (!app.m_hashChildrenByParent.isEmpty() && m_pLeftTree->topLevelItemCount() > 0) {
+        const QPointer<ScanResults> self(this);
+        FillRootChildren();
+        if (!self)
+            return;
+        m_pForwardButton->setEnabled(true);
+        RecoverButton->setEnabled(true);
+        RecoverButton->show();
+        for (QPushButton* b : {m_pThumbViewButton, m_pDetailsViewButton, m_pListViewButton, m_pCoverFlowButton}) {
+            b->setEnabled(true);
+            b->setChecked(b == m_pDetailsViewButton);
+        }
+    } else {
+        HoldToolBarForFill(false);
+    }
+    if (completed)
+        ShowScanSummary();
+    else
+        SaveGeometry();
+}
+
+void ScanResults::ShowScanSummary()
+{
+    GlobalApp& app = App();
+    if (m_pLeftTree->topLevelItemCount() == 0) {
+        app.ShowMessage(2, tr("No Data Found !"), 1);
+        app.bScanWindowBusy = 0;
+        return;
+    }
+    auto* message = new MsgInfoDlg;
+    if (app.bLoadedFromScanFile) {
+        message->BulbLabel->hide();
+    } else {
+        message->DeepScanInfoLabel->setText(
+            app.bDeepScan ? tr("Deep Scan results will report all data found.")
+                          : tr("In case you do not find what you are looking for, please click on 'Deep Scan' at "
+                               "the bottom of the results window for better results."));
+        QFont font(QStringLiteral("Helvetica Neue"), 11);
+        font.setItalic(true);
+        message->DeepScanInfoLabel->setFont(font);
+        message->DeepScanInfoLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        message->DeepScanInfoLabel->show();
+        message->BulbLabel->show();
+    }
+    message->setModal(true);
+    const quint32 folders = CountLeftTreeItems();
+    const QString text = QString::number(app.dwFileCount) + QLatin1Char(' ') + tr("files found in") +
+                         QLatin1Char(' ') + QString::number(folders) + QLatin1Char(' ') + tr("folders") +
+                         QStringLiteral(". ") + FormatSizeText(app.qwFoundSize) + QLatin1Char(' ') +
+                         tr("of Data Recoverable.");
+    StoreListCounters(folders);
+    message->DataFoundLabel->setText(text);
+    message->show();
+}
+
+void ScanResults::OnCleanListStarted(ulong steps)
+{
+    if (!m_pProgressDlg)
+        m_pProgressDlg = new ProgressDlg(this);
+    m_pProgressDlg->ui.progressBar->reset();
+    m_pProgressDlg->ui.progressBar->setMaximum(int(qMin<ulong>(steps, INT_MAX)));
+    m_pProgressDlg->ui.InfoLabel->setText(tr("Cleaning temporary list, Please wait..."));
+    m_pProgressDlg->TitleLabel()->setText(tr("Cleaning List"));
+    m_pProgressDlg->StartAnimation();
+    m_pProgressDlg->show();
+}
