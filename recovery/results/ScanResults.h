@@ -229,7 +229,6 @@ private:
     void ConnectListModes();
     bool RefuseListSwitch(quint8 mode);
     void CheckListButton(quint8 mode);
-    void EnableListControls(bool enable);
     void BeginListSwitch(quint8 mode);
     void ParkShownList();
     void RefillRightPane();

@@ -191,7 +191,7 @@ void ScanResults::OnFileList()
         return;
     QScopedValueRollback<bool> switching(m_bSwitchingList, true);
     m_pNoDataPanel->hide();
-    EnableListControls(false);
+    HoldToolBarForFill(true);
     BeginListSwitch(2);
     const bool built = !HasFileListItems();
     if (built) {
@@ -201,7 +201,7 @@ void ScanResults::OnFileList()
         RestoreItemsFromFileList();
     }
     RefillRightPane();
-    EnableListControls(true);
+    HoldToolBarForFill(false);
     if (!built) {
         ShowListStatus();
         return;

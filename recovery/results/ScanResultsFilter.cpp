@@ -264,7 +264,7 @@ void ScanResults::OnFilteredList()
         return;
     QScopedValueRollback<bool> switching(m_bSwitchingList, true);
     m_pNoDataPanel->hide();
-    EnableListControls(false);
+    HoldToolBarForFill(true);
     if (HasFilteredListItems()) {
         BeginListSwitch(3);
         ShowFilteredList();
@@ -287,7 +287,7 @@ void ScanResults::OnFilteredList()
         m_bFilterPending = true;
         m_FilterThread.start(QThread::InheritPriority);
     }
-    EnableListControls(true);
+    HoldToolBarForFill(false);
 }
 
 // The deleted list's totals counted again from the list on show.

@@ -112,13 +112,6 @@ void ScanResults::CheckListButton(quint8 mode)
     m_pDeletedListButton->setChecked(mode == 3);
 }
 
-void ScanResults::EnableListControls(bool enable)
-{
-    for (QPushButton* b : {m_pThumbViewButton, m_pDetailsViewButton, m_pListViewButton, m_pCoverFlowButton,
-                           m_pBackButton, m_pPreferencesButton, m_pTasksButton, RecoverButton})
-        b->setEnabled(enable);
-}
-
 void ScanResults::BeginListSwitch(quint8 mode)
 {
     CheckListButton(mode);
@@ -224,12 +217,12 @@ void ScanResults::OnNormalList()
         return;
     QScopedValueRollback<bool> switching(m_bSwitchingList, true);
     m_pNoDataPanel->hide();
-    EnableListControls(false);
+    HoldToolBarForFill(true);
     BeginListSwitch(1);
     ShowNormalList();
     RefillRightPane();
     if (QTreeWidgetItem* first = m_pLeftTree->topLevelItem(0); first && (App().bDetailsView || App().bCoverFlowView))
         first->setExpanded(true);
-    EnableListControls(true);
+    HoldToolBarForFill(false);
     ShowListStatus();
 }
