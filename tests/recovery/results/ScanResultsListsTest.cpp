@@ -6,6 +6,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/results/FileCategory.h"
 #include "recovery/results/MyLeftTreeWidget.h"
+#include "recovery/results/MyRightTreeWidget.h"
 #include "recovery/results/ScanResults.h"
 #include "recovery/results/tagNTDIR.h"
 
@@ -294,6 +295,15 @@ TEST_F(ScanResultsLists, FileListGroupsTypesByCategoryInTableOrder)
     ASSERT_EQ(pngFolder.size(), 1);
     EXPECT_EQ(Value(pngFolder[0]->bFlags2), 0x40);
     EXPECT_TRUE(app.m_hashChildrenByParent.contains(kCategoryPhotos, pngFolder[0]));
+
+    // The right pane shows the root's category folders.
+    const auto* pane = w->findChild<MyRightTreeWidget*>();
+    ASSERT_TRUE(pane);
+    QStringList rows;
+    for (int i = 0; i < pane->topLevelItemCount(); ++i)
+        rows << pane->topLevelItem(i)->text(0);
+    rows.sort();
+    EXPECT_EQ(rows, QStringList({"Audio", "Photos"}));
 
     EXPECT_EQ(app.strSummaryFileList, ScanResults::SummaryText(4, 6, 26, true));
     EXPECT_EQ(LabelText(*w, "BottomMessage"),
