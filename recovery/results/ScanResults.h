@@ -227,7 +227,7 @@ public slots:
 
 private:
     void ConnectListModes();
-    bool RefuseListSwitch(quint8 mode);
+    bool StartListSwitch(quint8 mode);
     void CheckListButton(quint8 mode);
     void BeginListSwitch(quint8 mode);
     void ParkShownList();
@@ -237,8 +237,7 @@ private:
     void ShowEmptyListMessage();
     void RecountFilteredFiles();
     void SetMaskText(const QString& text);
-    void MarkFilteredFiles(const tagNTDIR& found);
-    void MarkFilteredParents(const tagNTDIR& found);
+    void MarkFilteredEntries(quint32 id, quint8 fileSystemCode, bool folders);
     void MarkNormalListForFilter();
     void RenumberRootEntry(quint32 rootId);
     QTreeWidgetItem* AddFileListFolder(QTreeWidgetItem* parent, const QString& name, quint32 id, quint32 listParent,

@@ -187,11 +187,9 @@ void ScanResults::BuildFileList()
 
 void ScanResults::OnFileList()
 {
-    if (RefuseListSwitch(2))
+    if (!StartListSwitch(2))
         return;
     QScopedValueRollback<bool> switching(m_bSwitchingList, true);
-    m_pNoDataPanel->hide();
-    HoldToolBarForFill(true);
     BeginListSwitch(2);
     const bool built = !HasFileListItems();
     if (built) {

@@ -99,21 +99,13 @@ void ScanResults::ClearDeletedListBits()
 // items after each removed one.
 void ScanResults::ClearFilterMarks()
 {
-    const auto dropped = [](const QTreeWidgetItem* item) { return item->text(kFilterColumn).toInt() == 5; };
-    std::vector<QTreeWidgetItem*> pending;
-    for (int i = m_pFilteredListTree->topLevelItemCount() - 1; i >= 0; --i) {
-        QTreeWidgetItem* item = m_pFilteredListTree->topLevelItem(i);
-        if (dropped(item))
-            delete m_pFilteredListTree->takeTopLevelItem(i);
-        else
-            pending.push_back(item);
-    }
+    std::vector<QTreeWidgetItem*> pending{m_pFilteredListTree->invisibleRootItem()};
     while (!pending.empty()) {
         QTreeWidgetItem* parent = pending.back();
         pending.pop_back();
         for (int i = parent->childCount() - 1; i >= 0; --i) {
             QTreeWidgetItem* child = parent->child(i);
-            if (dropped(child))
+            if (child->text(kFilterColumn).toInt() == 5)
                 delete parent->takeChild(i);
             else
                 pending.push_back(child);
@@ -129,37 +121,24 @@ void ScanResults::CheckFilteredItems()
     }
 }
 
-// Files sharing the found file's id and file system join the list with it.
-void ScanResults::MarkFilteredFiles(const tagNTDIR& found)
+// Puts the files (or folders) of an id and file system into the deleted
+// list: the found file with the live files that share its id, or its folder.
+void ScanResults::MarkFilteredEntries(quint32 id, quint8 fileSystemCode, bool folders)
 {
     GlobalApp& app = App();
-    const quint32 id = found.dwId;
-    const quint8 fileSystemCode = found.bFileSystemCode;
-    for (tagNTDIR* w : app.m_hashEntryById.values(id)) {
-        if (!w || IsFolder(*w) || w->bFileSystemCode != fileSystemCode)
+    for (tagNTDIR* e : app.m_hashEntryById.values(id)) {
+        if (!e || IsFolder(*e) != folders || e->bFileSystemCode != fileSystemCode)
             continue;
-        w->bFlags2 |= kDeletedListBit;
-        w->bCheckStateFiltered = 2;
-        SetDeletedListBit(id, 1, w->bAttributes, w->bFileSystemCode);
+        e->bFlags2 |= kDeletedListBit;
+        e->bCheckStateFiltered = 2;
+        SetDeletedListBit(id, 1, e->bAttributes, e->bFileSystemCode);
         app.m_hashIdMap.insert(id, id);
-        ++m_dwFilteredFiles;
-        m_qwFilteredBytes += w->llSize;
-    }
-}
-
-void ScanResults::MarkFilteredParents(const tagNTDIR& found)
-{
-    GlobalApp& app = App();
-    const quint32 parentId = found.dwParentId;
-    const quint8 fileSystemCode = found.bFileSystemCode;
-    for (tagNTDIR* folder : app.m_hashEntryById.values(parentId)) {
-        if (!folder || !IsFolder(*folder) || folder->bFileSystemCode != fileSystemCode)
-            continue;
-        folder->bFlags2 |= kDeletedListBit;
-        folder->bCheckStateFiltered = 2;
-        SetDeletedListBit(parentId, 1, folder->bAttributes, folder->bFileSystemCode);
-        app.m_listIds.append(parentId);
-        app.m_hashIdMap.insert(parentId, parentId);
+        if (folders) {
+            app.m_listIds.append(id);
+        } else {
+            ++m_dwFilteredFiles;
+            m_qwFilteredBytes += e->llSize;
+        }
     }
 }
 
@@ -216,11 +195,12 @@ void ScanResults::BuildFilterList()
                 ProcessEvents();
                 bar->setValue(int(qMin<qsizetype>(j, INT_MAX)));
             }
-            if (!filedCodes.contains(found->bFileSystemCode)) {
-                filedCodes.append(found->bFileSystemCode);
-                MarkFilteredFiles(*found);
+            const quint8 fileSystemCode = found->bFileSystemCode;
+            if (!filedCodes.contains(fileSystemCode)) {
+                filedCodes.append(fileSystemCode);
+                MarkFilteredEntries(found->dwId, fileSystemCode, false);
             }
-            MarkFilteredParents(*found);
+            MarkFilteredEntries(found->dwParentId, fileSystemCode, true);
         }
     }
     if (!app.m_listIds.isEmpty())
@@ -260,11 +240,9 @@ void ScanResults::SetMaskText(const QString& text)
 
 void ScanResults::OnFilteredList()
 {
-    if (RefuseListSwitch(3))
+    if (!StartListSwitch(3))
         return;
     QScopedValueRollback<bool> switching(m_bSwitchingList, true);
-    m_pNoDataPanel->hide();
-    HoldToolBarForFill(true);
     if (HasFilteredListItems()) {
         BeginListSwitch(3);
         ShowFilteredList();

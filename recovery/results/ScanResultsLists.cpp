@@ -92,14 +92,18 @@ bool ScanResults::HasFilteredListItems() const
 // A click that cannot switch only puts the buttons back as the list on show
 // says: the buttons are checkable, so the click has toggled one. A save in
 // progress reads the marks of the list mode, so the mode stays put meanwhile.
-bool ScanResults::RefuseListSwitch(quint8 mode)
+// Otherwise the panel goes and the toolbar waits for the switch.
+bool ScanResults::StartListSwitch(quint8 mode)
 {
     const GlobalApp& app = App();
     const bool busy = app.bFillingRightPane || app.bResizingThumbs || app.bMarkingFolder || app.bBusy ||
                       m_bSwitchingList || m_bFilterPending;
-    if (!busy && app.bListMode != mode)
+    if (busy || app.bListMode == mode) {
+        CheckListButton(app.bListMode);
         return false;
-    CheckListButton(app.bListMode);
+    }
+    m_pNoDataPanel->hide();
+    HoldToolBarForFill(true);
     return true;
 }
 
@@ -213,11 +217,9 @@ void ScanResults::ShowEmptyListMessage()
 
 void ScanResults::OnNormalList()
 {
-    if (RefuseListSwitch(1))
+    if (!StartListSwitch(1))
         return;
     QScopedValueRollback<bool> switching(m_bSwitchingList, true);
-    m_pNoDataPanel->hide();
-    HoldToolBarForFill(true);
     BeginListSwitch(1);
     ShowNormalList();
     RefillRightPane();
