@@ -97,7 +97,7 @@ bool ScanResults::StartListSwitch(quint8 mode)
 {
     const GlobalApp& app = App();
     const bool busy = app.bFillingRightPane || app.bResizingThumbs || app.bMarkingFolder || app.bBusy ||
-                      m_bSwitchingList || m_bFilterPending;
+                      m_bSwitchingList || m_bFilterPending || m_FilterThread.isRunning();
     if (busy || app.bListMode == mode) {
         CheckListButton(app.bListMode);
         return false;
