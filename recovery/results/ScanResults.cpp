@@ -41,6 +41,7 @@ ScanResults::ScanResults(QWidget* parent)
     ConnectSignals();
     BuildIconList();
     ConnectMarkSignals();
+    ConnectListModes();
     MoveCenter(this, 25);
 }
 

@@ -23,6 +23,7 @@
 #include <functional>
 
 class CloseTitleButton;
+class FileMask;
 class MaximizeButton;
 class MinimizeButton;
 class MyLeftTreeWidget;
@@ -194,7 +195,57 @@ private:
 
 public:
 
-    // List modes and the file list (ScanResultsLists.cpp, ScanResultsFileList.cpp).
+    // List modes and the file list (ScanResultsLists.cpp, ScanResultsFilter.cpp,
+    // ScanResultsFileList.cpp).
+    static bool IsDeletedFile(const tagNTDIR& entry);
+    static bool IsRawFoundFile(const tagNTDIR& entry);
+    // Sets bit 0x04 of bFlags2 (deleted-list membership) of the entry listed
+    // for id and file-system code to the lowest bit of bit.
+    void SetDeletedListBit(quint32 id, quint8 bit, quint8 mask, quint8 fileSystemCode);
+    void ClearDeletedListBits();
+    // Moves of a list between the folder tree and the stores that keep the
+    // lists not on show.
+    void TakeItemsForFilter();
+    void ParkItemsForNormalList();
+    void ParkItemsForFileList();
+    void RestoreItemsFromFileList();
+    void ParkNormalList();
+    void ShowNormalList();
+    void ShowFilteredList();
+    // Drops the items the filter did not keep from the deleted list's store.
+    void ClearFilterMarks();
+    bool HasFileListItems() const;
+    bool HasFilteredListItems() const;
+    void BuildFilterList();
+    void CheckFilteredItems();
+    void UpdateFilteredFolders();
+    void BuildFileList();
+
+public slots:
+    void OnNormalList();
+    void OnFileList();
+    void OnFilteredList();
+    void OnFilterStart();
+
+private:
+    void ConnectListModes();
+    bool StartListSwitch(quint8 mode);
+    void CheckListButton(quint8 mode);
+    void BeginListSwitch(quint8 mode);
+    void ParkShownList();
+    void RefillRightPane();
+    void FillFileListItem(QTreeWidgetItem* item);
+    void ShowListStatus();
+    void ShowEmptyListMessage();
+    void RecountFilteredFiles();
+    void SetMaskText(const QString& text);
+    void MarkFilteredEntries(quint32 id, quint8 fileSystemCode, bool folders);
+    void MarkNormalListForFilter();
+    void RenumberRootEntry(quint32 rootId);
+    QTreeWidgetItem* AddFileListFolder(QTreeWidgetItem* parent, const QString& name, quint32 id, quint32 listParent,
+                                       int kind, quint8 fileSystemCode);
+
+public:
 
 
 signals:
@@ -405,10 +456,6 @@ private:
     QAction* m_pSettingsAction = nullptr;
     QAction* m_pUpdateAction = nullptr;
 
-    // Marks.
-    MyListWidget* m_pIconList = nullptr;
-    QMovie* m_pLoadingMovie = nullptr;
-
     // Result display and the right-pane fillers.
     bool BeginFill();
     void HoldToolBarForFill(bool filling);
@@ -429,4 +476,15 @@ private:
     ProgressDlg* m_pProgressDlg = nullptr;
     // Icons of file-name extensions, asked of the system once per window.
     QHash<QString, QIcon> m_IconCache;
+
+    // Marks.
+    MyListWidget* m_pIconList = nullptr;
+    QMovie* m_pLoadingMovie = nullptr;
+
+    // List modes and the file list.
+    FileMask* m_pFileMask = nullptr;
+    // A list switch or the filter is under way: it processes events, and a
+    // second one started meanwhile would work on half-moved lists.
+    bool m_bSwitchingList = false;
+    bool m_bFilterPending = false;
 };

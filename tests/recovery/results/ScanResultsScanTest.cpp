@@ -325,6 +325,39 @@ TEST_F(ScanResultsScan, LongStatusTextIsCutWithTheWholeTextAsToolTip)
     EXPECT_EQ(status->toolTip(), longText);
 }
 
+// No quick scan of an HFS volume finds deleted files: the deleted list points
+// to the deep scan, unless the results come from a saved scan.
+TEST_F(ScanResultsScan, EmptyDeletedListOfAQuickScanOffersTheDeepScan)
+{
+    ScanResults* w = OpenWindow();
+    w->StartQuickScan(0);
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); }));
+    auto* deleted = w->findChild<QPushButton*>(QStringLiteral("DeletedListButton"));
+    auto* classic = w->findChild<QPushButton*>(QStringLiteral("ClassicListButton"));
+    const auto* text = w->findChild<QLabel*>(QStringLiteral("NoDataText"));
+    const auto* run = w->findChild<QLabel*>(QStringLiteral("RunLabel"));
+    const auto* deepScan = w->findChild<QPushButton*>(QStringLiteral("NoDataDeepScanButton"));
+    const auto runFilter = [&] {
+        deleted->click();
+        return RunUntil([&] { return App().bListMode == 3 && !w->WorkersBusy() && text->isVisibleTo(w); }, 20000);
+    };
+    ASSERT_TRUE(runFilter()) << "the filter did not show the empty-list message";
+    EXPECT_EQ(TreeItemCount(*w), 0);
+    EXPECT_EQ(text->text(), QStringLiteral("This functionality is available only in 'Deep Scan'."));
+    EXPECT_TRUE(run->isVisibleTo(w));
+    EXPECT_TRUE(deepScan->isVisibleTo(w));
+
+    classic->click();
+    EXPECT_FALSE(text->isVisibleTo(w));
+    EXPECT_GT(TreeItemCount(*w), 1) << "the classic list is back";
+    App().bLoadedFromScanFile = 1;
+    ASSERT_TRUE(runFilter());
+    EXPECT_EQ(text->text(), QStringLiteral("No deleted data found..."));
+    EXPECT_FALSE(run->isVisibleTo(w));
+    EXPECT_FALSE(deepScan->isVisibleTo(w));
+    App().bLoadedFromScanFile = 0;
+}
+
 TEST(ScanResultsTime, TextsOfElapsedAndRemainingTime)
 {
     struct Case {
