@@ -234,6 +234,8 @@ private:
     void BeginListSwitch(quint8 mode);
     void ParkShownList();
     void RefillRightPane();
+    // Fills the right pane with what a folder-tree item holds in the list on show.
+    void ShowItemContents(QTreeWidgetItem* item);
     void FillFileListItem(QTreeWidgetItem* item);
     void ShowListStatus();
     void ShowEmptyListMessage();

@@ -141,21 +141,24 @@ void ScanResults::ParkShownList()
         ParkNormalList();
 }
 
-// The right pane shows the first folder of the list on show. Only the details
-// list exists, so every view fills it.
+// The right pane shows the first folder of the list on show.
 void ScanResults::RefillRightPane()
 {
-    QTreeWidgetItem* first = m_pLeftTree->topLevelItem(0);
-    if (!first)
-        return;
-    const quint32 id = first->text(kIdColumn).toUInt();
-    const quint32 fileSystemCode = first->text(kFileSystemColumn).toUInt();
+    if (QTreeWidgetItem* first = m_pLeftTree->topLevelItem(0))
+        ShowItemContents(first);
+}
+
+// Only the details list exists, so every view fills it.
+void ScanResults::ShowItemContents(QTreeWidgetItem* item)
+{
+    const quint32 id = item->text(kIdColumn).toUInt();
+    const quint32 fileSystemCode = item->text(kFileSystemColumn).toUInt();
     switch (App().bListMode) {
     case 1:
-        FillDetailsList(first);
+        FillDetailsList(item);
         break;
     case 2:
-        FillFileListItem(first);
+        FillFileListItem(item);
         break;
     case 3:
         FillFilteredList(id, fileSystemCode);

@@ -3,6 +3,7 @@
 #include "recovery/results/ImageItem.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/MyListWidget.h"
+#include "recovery/results/MyRightTreeWidget.h"
 #include "recovery/results/ScanResults.h"
 #include "recovery/results/tagNTDIR.h"
 
@@ -292,6 +293,7 @@ void ScanResults::BuildIconList()
 void ScanResults::ConnectMarkSignals()
 {
     connect(m_pRightTree, &QTreeWidget::itemClicked, this, &ScanResults::CheckedRightTreeWidgetItem);
+    connect(m_pRightTree, &MyRightTreeWidget::SpacePressed, this, &ScanResults::OnRightTreeKeySpace);
     connect(m_pLeftTree, &QTreeWidget::itemClicked, this, &ScanResults::OnRightTreeWidgetItemShow);
     connect(m_pIconList, &QListWidget::itemClicked, this, &ScanResults::ListItemSelectionChanged);
     connect(m_pIconList, &MyListWidget::SpacePressed, this, &ScanResults::OnListKeySpace);
@@ -530,7 +532,7 @@ void ScanResults::ShowFolderContents(QTreeWidgetItem* item, bool changed)
             }
         }
     }
-    UpdateHeaderCheckBox();
+    ShowItemContents(item);
 }
 
 void ScanResults::SetIconListCheckStates(int kind)

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSettings>
 #include <QThread>
@@ -85,25 +86,12 @@ protected:
     QTreeWidgetItem* Left(quint32 id) const { return window->FolderTree()->FindItemById(id); }
     QTreeWidget* Pane() const { return window->DetailsList(); }
 
-    // The folder's rows as the details list shows them.
+    // The folder's rows, as a click on its name in the folder tree shows them.
     void ShowFolder(quint32 id)
     {
-        Pane()->clear();
-        const int mode = App().bListMode;
-        for (tagNTDIR* e : App().m_hashChildrenByParent.values(id)) {
-            if (e->dwParentId == 0 || !ScanResults::BelongsToSource(id, *e, 1))
-                continue;
-            auto* row = new QTreeWidgetItem(Pane());
-            row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-            const bool folder = e->bAttributes & 0x10;
-            row->setText(1, QStringLiteral("  ") + (folder ? "Folder" : (e->bFlags & 1) ? "Deleted File" : "File"));
-            row->setText(2, QString::number(e->dwId));
-            row->setText(3, QString::number(e->dwParentId));
-            row->setText(15, QString::number(e->bFileSystemCode));
-            const quint8 mark = *ScanResults::ListMark(*e, mode);
-            row->setCheckState(0, mark == 2 ? Qt::Checked : mark == 3 ? Qt::PartiallyChecked : Qt::Unchecked);
-            row->setText(11, mark == 2 ? "1" : mark == 3 ? "2" : "0");
-        }
+        QTreeWidgetItem* folder = Left(id);
+        ASSERT_NE(folder, nullptr);
+        window->OnRightTreeWidgetItemShow(folder, 0);
     }
     QTreeWidgetItem* Row(quint32 id) const
     {
@@ -171,6 +159,20 @@ TEST_F(ScanResultsMarks, UntickingAFileMakesEveryAncestorPartlyCheckedAndTicking
     EXPECT_EQ(Left(1)->checkState(0), Qt::Checked);
     EXPECT_EQ(App().m_CurrentMarkedTotals.files, foundFiles);
     EXPECT_EQ(App().m_CurrentMarkedTotals.bytes, foundBytes);
+}
+
+TEST_F(ScanResultsMarks, SpaceOnARowMarksLikeAClickOnItsBox)
+{
+    ShowFolder(10);
+    QTreeWidgetItem* row = Row(100);
+    ASSERT_NE(row, nullptr);
+    Pane()->setCurrentItem(row);
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(Pane(), &space);
+    EXPECT_EQ(row->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(Value(Entry(100, 1)->bCheckState), 1);
+    EXPECT_EQ(Left(10)->checkState(0), Qt::PartiallyChecked);
+    EXPECT_EQ(App().m_CurrentMarkedTotals.files, foundFiles - 1);
 }
 
 TEST_F(ScanResultsMarks, UntickingTheOnlySubfolderLeavesAFolderWithMarkedFilesPartlyChecked)
