@@ -1,6 +1,7 @@
 #include "recovery/results/MyListWidget.h"
 
 #include "recovery/app/GlobalApp.h"
+#include "recovery/results/ResultViewsBusy.h"
 
 #include <QKeyEvent>
 
@@ -10,9 +11,7 @@ MyListWidget::MyListWidget(QWidget* parent) : QListWidget(parent)
 
 void MyListWidget::keyPressEvent(QKeyEvent* event)
 {
-    const GlobalApp& app = App();
-    // A key during long work on the GUI thread would act on a half-built view.
-    if (app.bBusy || app.bFillingRightPane || app.bResizingThumbs || app.bMarkingFolder) {
+    if (ResultViewsBusy()) {
         event->ignore();
         return;
     }

@@ -1,6 +1,7 @@
 #include "recovery/results/MyRightTreeWidget.h"
 
 #include "recovery/app/GlobalApp.h"
+#include "recovery/results/ResultViewsBusy.h"
 
 #include <QKeyEvent>
 
@@ -8,8 +9,7 @@ MyRightTreeWidget::MyRightTreeWidget(QWidget* parent) : QTreeWidget(parent) {}
 
 void MyRightTreeWidget::keyPressEvent(QKeyEvent* event)
 {
-    const GlobalApp& app = App();
-    if (app.bBusy || app.bFillingRightPane || app.bResizingThumbs || app.bMarkingFolder) {
+    if (ResultViewsBusy()) {
         event->ignore();
         return;
     }
@@ -18,7 +18,7 @@ void MyRightTreeWidget::keyPressEvent(QKeyEvent* event)
         emit SpacePressed();
         return;
     }
-    if (!app.bDetailsView || !currentItem())
+    if (!App().bDetailsView || !currentItem())
         return;
     // Right and Left step through the rows of the flat list.
     QTreeWidgetItem* next = nullptr;

@@ -1,5 +1,6 @@
 #include "recovery/app/FileMask.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/results/ResultViewsBusy.h"
 #include "common/Drive.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/MyListWidget.h"
@@ -96,8 +97,7 @@ bool ScanResults::HasFilteredListItems() const
 bool ScanResults::StartListSwitch(quint8 mode)
 {
     const GlobalApp& app = App();
-    const bool busy = app.bFillingRightPane || app.bResizingThumbs || app.bMarkingFolder || app.bBusy ||
-                      m_bSwitchingList || m_bFilterPending || m_FilterThread.isRunning();
+    const bool busy = ResultViewsBusy() || m_bSwitchingList || m_bFilterPending || m_FilterThread.isRunning();
     if (busy || app.bListMode == mode) {
         CheckListButton(app.bListMode);
         return false;

@@ -1,5 +1,6 @@
 #include "recovery/app/CustomHeader.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/results/ResultViewsBusy.h"
 #include "recovery/results/ImageItem.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/MyListWidget.h"
@@ -90,14 +91,6 @@ void RestoreFromCode(QListWidgetItem* item, int code)
 quint8 FolderState(Qt::CheckState state)
 {
     return state == Qt::Checked ? 2 : state == Qt::PartiallyChecked ? 3 : 1;
-}
-
-// Marking waits for no one: while a save runs (it changes the marks on its own
-// thread) or long GUI work lets events through, a click is put back instead.
-bool MarkingRefused()
-{
-    const GlobalApp& app = App();
-    return app.bBusy || app.bFillingRightPane || app.bResizingThumbs || app.bMarkingFolder;
 }
 
 // The first folder-tree item, in pre-order, with that id and, when asked for,
@@ -319,7 +312,7 @@ void ScanResults::PublishMarkedTotals()
 
 void ScanResults::CheckedRightTreeWidgetItem(QTreeWidgetItem* pItem, int col)
 {
-    if (pItem && MarkingRefused()) {
+    if (pItem && ResultViewsBusy()) {
         RestoreFromCode(pItem, pItem->text(11).toInt());
         return;
     }
@@ -498,7 +491,7 @@ void ScanResults::OnRightTreeWidgetItemShow(QTreeWidgetItem* item, int)
 {
     if (!item)
         return;
-    if (MarkingRefused()) {
+    if (ResultViewsBusy()) {
         RestoreFromCode(item, item->text(5).toInt());
         return;
     }
@@ -551,7 +544,7 @@ void ScanResults::ListItemSelectionChanged(QListWidgetItem* Listitem)
     auto* item = dynamic_cast<ImageItem*>(Listitem);
     if (!item)
         return;
-    if (MarkingRefused()) {
+    if (ResultViewsBusy()) {
         RestoreFromCode(item, item->nMarkState);
         return;
     }
