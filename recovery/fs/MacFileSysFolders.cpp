@@ -63,7 +63,7 @@ void MacFileSys::EnsureTreeRoot()
 QTreeWidgetItem* MacFileSys::AddFolderEntry(quint32 id, quint32 parentId, quint32 createDate,
                                             const QString& name)
 {
-    tagNTDIR e;
+    tagNTDIR e{};
     e.bAttributes = 0x10;
     e.bCheckState = 2;
     e.bFileSystemCode = 8;

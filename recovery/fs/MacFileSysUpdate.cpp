@@ -290,7 +290,7 @@ void MacFileSys::CopyLinkedFiles()
                 continue;
             if (!TakeCopyId(&id))
                 return;
-            tagNTDIR record;
+            tagNTDIR record{};
             static_cast<StoredNTDIR&>(record) = *s;
             record.dwId = id;
             record.dwParentId = pair->dwTarget;

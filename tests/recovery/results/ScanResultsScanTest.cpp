@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
@@ -180,8 +182,15 @@ TEST_F(ScanResultsScan, QuickScanShowsPhasesProgressAndTheResultPage)
     const auto children = app.m_hashChildrenByParent.values(2);
     ASSERT_FALSE(children.isEmpty());
     EXPECT_EQ(right->topLevelItemCount(), children.size() - children.count(nullptr));
-    for (int i = 0; i < right->topLevelItemCount(); ++i)
-        EXPECT_EQ(right->topLevelItem(i)->text(3), QStringLiteral("2"));
+    // Files and folders alike carry the dates the image was made with.
+    const QDateTime made = QFileInfo(image).lastModified().toUTC();
+    for (int i = 0; i < right->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = right->topLevelItem(i);
+        EXPECT_EQ(row->text(3), QStringLiteral("2"));
+        const QDateTime created = row->data(12, Qt::DisplayRole).toDateTime();
+        EXPECT_LT(qAbs(created.secsTo(made)), 2 * 86400) << row->text(0).toStdString() << " "
+                                                         << row->text(7).toStdString();
+    }
     bool summaryShown = false;
     for (QWidget* top : QApplication::topLevelWidgets())
         summaryShown |= qobject_cast<MsgInfoDlg*>(top) && top->isVisible();
