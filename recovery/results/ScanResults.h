@@ -468,6 +468,10 @@ private:
     // away or was replaced while events ran: the caller must return at once.
     template <typename Listed>
     bool AddEntryRows(const QList<tagNTDIR*>& entries, int eagerSteps, bool countListed, Listed listed);
+    // The rows of the entries listed under a folder, with the fill's flag,
+    // toolbar and progress; false as AddEntryRows.
+    template <typename Listed>
+    bool FillFolderRows(quint32 folderId, int eagerSteps, bool animate, Listed listed);
     MyRightTreeWidgetItem* NewRightRow(const QString& name, const QString& kind, const QIcon& icon);
     MyRightTreeWidgetItem* AddEntryRow(tagNTDIR& entry);
     MyRightTreeWidgetItem* AddFolderRow(const QString& name, quint32 id, quint32 parent, quint8 fileSystemCode,

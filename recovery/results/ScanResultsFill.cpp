@@ -99,25 +99,31 @@ QTreeWidgetItem* ScanResults::FindLeftTreeItem(int column, const QString& text) 
     return nullptr;
 }
 
+template <typename Listed>
+bool ScanResults::FillFolderRows(quint32 folderId, int eagerSteps, bool animate, Listed listed)
+{
+    GlobalApp& app = App();
+    app.bFillingRightPane = 1;
+    app.qwCurrentFolderId = folderId;
+    HoldToolBarForFill(true);
+    const QList<tagNTDIR*> entries = app.m_hashChildrenByParent.values(folderId);
+    StartItemProgress(entries.size(), animate);
+    if (!AddEntryRows(entries, eagerSteps, false, listed))
+        return false;
+    EndItemProgress(animate);
+    HoldToolBarForFill(false);
+    app.bFillingRightPane = 0;
+    return true;
+}
+
 void ScanResults::FillDetailsList(QTreeWidgetItem* folderItem)
 {
     if (!folderItem || !BeginFill())
         return;
-    GlobalApp& app = App();
-    app.bFillingRightPane = 1;
     const quint32 folderId = folderItem->text(1).toUInt();
     const quint32 fs = folderItem->text(8).toUInt();
-    app.qwCurrentFolderId = folderId;
-    HoldToolBarForFill(true);
-    const QList<tagNTDIR*> entries = app.m_hashChildrenByParent.values(folderId);
-    StartItemProgress(entries.size(), true);
-    if (!AddEntryRows(entries, 1, false, [&](const tagNTDIR& e) {
-        return e.dwParentId != 0 && BelongsToSource(folderId, e, fs);
-        }))
-        return;
-    EndItemProgress(true);
-    HoldToolBarForFill(false);
-    app.bFillingRightPane = 0;
+    FillFolderRows(folderId, 1, true,
+                   [&](const tagNTDIR& e) { return e.dwParentId != 0 && BelongsToSource(folderId, e, fs); });
 }
 
 void ScanResults::FillDetailsListMedium(quint32 typeCode, quint32)
@@ -139,23 +145,13 @@ void ScanResults::FillFilteredList(quint32 folderId, quint32 fileSystemCode)
 {
     if (!BeginFill())
         return;
-    GlobalApp& app = App();
-    HoldToolBarForFill(true);
-    if (!m_pLeftTree->FindItemById(folderId)) {
-        HoldToolBarForFill(false);
+    if (!m_pLeftTree->FindItemById(folderId))
         return;
-    }
-    app.bFillingRightPane = 1;
-    const QList<tagNTDIR*> entries = app.m_hashChildrenByParent.values(folderId);
-    StartItemProgress(entries.size(), false);
-    if (!AddEntryRows(entries, 1, false, [&](const tagNTDIR& e) {
+    const GlobalApp& app = App();
+    FillFolderRows(folderId, 1, false, [&](const tagNTDIR& e) {
         return app.bListMode == 3 && (e.bFlags2 & 0x04) && e.dwParentId == folderId &&
                BelongsToSource(folderId, e, fileSystemCode);
-        }))
-        return;
-    EndItemProgress(false);
-    HoldToolBarForFill(false);
-    app.bFillingRightPane = 0;
+    });
 }
 
 void ScanResults::FillFolderItems(quint32 key)
@@ -196,29 +192,18 @@ void ScanResults::FillRootChildren()
 {
     if (!BeginFill())
         return;
-    GlobalApp& app = App();
-    app.bFillingRightPane = 1;
     QTreeWidgetItem* root = FindLeftTreeItem(2, QStringLiteral("0"));
-    if (!root) {
-        app.bFillingRightPane = 0;
+    if (!root)
         return;
-    }
     const quint32 rootId = root->text(1).toUInt();
     const quint32 rootFs = root->text(8).toUInt();
-    app.qwCurrentFolderId = rootId;
-    HoldToolBarForFill(true);
-    const QList<tagNTDIR*> entries = app.m_hashChildrenByParent.values(rootId);
-    StartItemProgress(entries.size(), true);
     // On a drive whose file system does not own the root, children of another
     // file system are left out until the first row is in.
-    if (!AddEntryRows(entries, 10, false, [&](const tagNTDIR& e) {
-        return m_pRightTree->topLevelItemCount() > 0 || BelongsToSource(rootId, e, rootFs);
+    if (!FillFolderRows(rootId, 10, true, [&](const tagNTDIR& e) {
+            return m_pRightTree->topLevelItemCount() > 0 || BelongsToSource(rootId, e, rootFs);
         }))
         return;
-    EndItemProgress(true);
-    HoldToolBarForFill(false);
-    app.bFillingRightPane = 0;
-    if (!entries.isEmpty())
+    if (App().m_hashChildrenByParent.contains(rootId))
         m_pRightTreeHeader->CheckBox()->setCheckState(Qt::Checked);
 }
 
