@@ -33,7 +33,6 @@ T ByValue(T value)
     return value;
 }
 
-bool IsFolder(const tagNTDIR& e) { return e.bAttributes & 0x10; }
 bool IsDeleted(const tagNTDIR& e) { return e.bFlags & 0x01; }
 bool IsAudioTrack(const tagNTDIR& e) { return e.bAttributes & 0xC0; }
 

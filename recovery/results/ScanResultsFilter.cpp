@@ -17,16 +17,7 @@
 
 namespace {
 
-constexpr int kIdColumn = 1;
-constexpr int kStateColumn = 5;
-constexpr int kFilterColumn = 7;
-constexpr int kFileSystemColumn = 8;
 constexpr quint8 kDeletedListBit = 0x04;
-
-bool IsFolder(const tagNTDIR& entry)
-{
-    return entry.bAttributes & 0x10;
-}
 
 void ProcessEvents()
 {
@@ -47,8 +38,8 @@ quint8 FilteredMark(Qt::CheckState state)
 // item already kept.
 void KeepWithAncestors(QTreeWidgetItem* item)
 {
-    for (; item && item->text(kFilterColumn) != QLatin1String("4"); item = item->parent())
-        item->setText(kFilterColumn, QStringLiteral("4"));
+    for (; item && item->text(FolderColumn::Filter) != QLatin1String("4"); item = item->parent())
+        item->setText(FolderColumn::Filter, QStringLiteral("4"));
 }
 
 } // namespace
@@ -105,7 +96,7 @@ void ScanResults::ClearFilterMarks()
         pending.pop_back();
         for (int i = parent->childCount() - 1; i >= 0; --i) {
             QTreeWidgetItem* child = parent->child(i);
-            if (child->text(kFilterColumn).toInt() == 5)
+            if (child->text(FolderColumn::Filter).toInt() == 5)
                 delete parent->takeChild(i);
             else
                 pending.push_back(child);
@@ -117,7 +108,7 @@ void ScanResults::CheckFilteredItems()
 {
     for (QTreeWidgetItemIterator it(m_pFilteredListTree); *it; ++it) {
         (*it)->setCheckState(0, Qt::Checked);
-        (*it)->setText(kStateColumn, QStringLiteral("1"));
+        (*it)->setText(FolderColumn::State, QStringLiteral("1"));
     }
 }
 
@@ -150,8 +141,8 @@ void ScanResults::MarkNormalListForFilter()
     const QList<quint32>& parents = App().m_listIds;
     QHash<quint32, QTreeWidgetItem*> firstById;
     for (QTreeWidgetItemIterator it(m_pDeletedListTree); *it; ++it) {
-        (*it)->setText(kFilterColumn, QStringLiteral("5"));
-        const quint32 id = (*it)->text(kIdColumn).toUInt();
+        (*it)->setText(FolderColumn::Filter, QStringLiteral("5"));
+        const quint32 id = (*it)->text(FolderColumn::Id).toUInt();
         if (!firstById.contains(id))
             firstById.insert(id, *it);
     }
@@ -215,11 +206,11 @@ void ScanResults::UpdateFilteredFolders()
     m_MarkedIds.clear();
     for (QTreeWidgetItemIterator it(m_pFilteredListTree); *it; ++it) {
         QTreeWidgetItem* item = *it;
-        if (item->text(kFilterColumn).toInt() == 1)
+        if (item->text(FolderColumn::Filter).toInt() == 1)
             continue;
-        item->setText(kFilterColumn, QStringLiteral("1"));
-        const quint32 id = item->text(kIdColumn).toUInt();
-        const quint32 fileSystemCode = item->text(kFileSystemColumn).toUInt();
+        item->setText(FolderColumn::Filter, QStringLiteral("1"));
+        const quint32 id = item->text(FolderColumn::Id).toUInt();
+        const quint32 fileSystemCode = item->text(FolderColumn::FileSystem).toUInt();
         for (tagNTDIR* e : app.m_hashEntryById.values(id)) {
             if (!e || !IsFolder(*e) || !BelongsToSource(id, *e, fileSystemCode))
                 continue;
@@ -275,8 +266,8 @@ void ScanResults::RecountFilteredFiles()
     m_dwFilteredFiles = 0;
     m_qwFilteredBytes = 0;
     for (QTreeWidgetItemIterator it(m_pLeftTree); *it; ++it) {
-        const quint32 id = (*it)->text(kIdColumn).toUInt();
-        const quint32 fileSystemCode = (*it)->text(kFileSystemColumn).toUInt();
+        const quint32 id = (*it)->text(FolderColumn::Id).toUInt();
+        const quint32 fileSystemCode = (*it)->text(FolderColumn::FileSystem).toUInt();
         for (auto e = children.constFind(id); e != children.cend() && e.key() == id; ++e) {
             const tagNTDIR* entry = e.value();
             if (entry && !IsFolder(*entry) && (entry->bFlags2 & kDeletedListBit) &&

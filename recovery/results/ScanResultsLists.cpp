@@ -14,15 +14,10 @@
 
 namespace {
 
-constexpr int kIdColumn = 1;
-constexpr int kMarkerColumn = 6;
-constexpr int kKindColumn = 7;
-constexpr int kFileSystemColumn = 8;
-
 void SetListMarker(QTreeWidget* tree, const QString& marker)
 {
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        (*it)->setText(kMarkerColumn, marker);
+        (*it)->setText(FolderColumn::Marker, marker);
 }
 
 } // namespace
@@ -132,7 +127,7 @@ void ScanResults::ParkShownList()
     const QTreeWidgetItem* first = m_pLeftTree->topLevelItem(0);
     if (!first)
         return;
-    const QString marker = first->text(kMarkerColumn);
+    const QString marker = first->text(FolderColumn::Marker);
     if (marker == QLatin1String("2"))
         ParkItemsForFileList();
     else if (marker == QLatin1String("3"))
@@ -151,8 +146,8 @@ void ScanResults::RefillRightPane()
 // Only the details list exists, so every view fills it.
 void ScanResults::ShowItemContents(QTreeWidgetItem* item)
 {
-    const quint32 id = item->text(kIdColumn).toUInt();
-    const quint32 fileSystemCode = item->text(kFileSystemColumn).toUInt();
+    const quint32 id = item->text(FolderColumn::Id).toUInt();
+    const quint32 fileSystemCode = item->text(FolderColumn::FileSystem).toUInt();
     switch (App().bListMode) {
     case 1:
         FillDetailsList(item);
@@ -171,9 +166,9 @@ void ScanResults::ShowItemContents(QTreeWidgetItem* item)
 
 void ScanResults::FillFileListItem(QTreeWidgetItem* item)
 {
-    const quint32 id = item->text(kIdColumn).toUInt();
-    const quint32 fileSystemCode = item->text(kFileSystemColumn).toUInt();
-    switch (item->text(kKindColumn).toInt()) {
+    const quint32 id = item->text(FolderColumn::Id).toUInt();
+    const quint32 fileSystemCode = item->text(FolderColumn::FileSystem).toUInt();
+    switch (item->text(FolderColumn::Kind).toInt()) {
     case 0:
         FillFolderItems(id);
         break;

@@ -22,7 +22,6 @@
 
 namespace {
 
-bool IsFolder(const tagNTDIR& e) { return e.bAttributes & 0x10; }
 bool InDeletedList(const tagNTDIR& e) { return e.bFlags2 & 0x04; }
 
 // Whether e is the entry a marking operation of the list mode looks for.

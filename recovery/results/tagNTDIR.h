@@ -71,3 +71,8 @@ struct tagNTDIR : StoredNTDIR {
     char16_t* pName = nullptr;
     QTreeWidgetItem* pTreeItem = nullptr;
 };
+
+inline bool IsFolder(const StoredNTDIR& entry)
+{
+    return entry.bAttributes & 0x10;
+}
