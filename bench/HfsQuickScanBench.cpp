@@ -4,7 +4,7 @@
 // Usage: salvora_hfs_bench IMAGE START_SECTOR SECTOR_COUNT
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/MacFileSys.h"
+#include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/ResultTreeView.h"
 

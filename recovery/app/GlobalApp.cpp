@@ -3,11 +3,11 @@
 #include "platform/PrivateTemp.h"
 #include "platform/ToolRunner.h"
 #include "recovery/app/OpticalDriveContext.h"
-#include "recovery/fs/CApfs.h"
-#include "recovery/fs/CDosPartition.h"
-#include "recovery/fs/CexFAT.h"
-#include "recovery/fs/MacFileSys.h"
-#include "recovery/fs/NTFileSys.h"
+#include "recovery/fs/apfs/CApfs.h"
+#include "recovery/fs/fat/CDosPartition.h"
+#include "recovery/fs/exfat/CexFAT.h"
+#include "recovery/fs/hfs/MacFileSys.h"
+#include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/settings/HeaderFile.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "recovery/fs/ThreadMacFileSys.h"
 
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/MacFileSys.h"
+#include "recovery/fs/hfs/MacFileSys.h"
 
 ThreadMacFileSys::ThreadMacFileSys(ScannerSource scanner, QObject* parent)
     : ScanThread(parent), m_Scanner(std::move(scanner))

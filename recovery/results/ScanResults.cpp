@@ -3,7 +3,7 @@
 #include "recovery/app/FramelessWindow.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/MacFileSys.h"
+#include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 
 #include <QCoreApplication>

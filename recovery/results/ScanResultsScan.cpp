@@ -2,7 +2,7 @@
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/MacFileSys.h"
+#include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/ScanningGraph.h"
 

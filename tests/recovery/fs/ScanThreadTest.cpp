@@ -1,4 +1,4 @@
-#include "HfsTestVolume.h"
+#include "hfs/HfsTestVolume.h"
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"

@@ -1,4 +1,4 @@
-#include "../fs/HfsTestVolume.h"
+#include "../fs/hfs/HfsTestVolume.h"
 #include "../fs/ResultListing.h"
 #include "TestSupport.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "common/Drive.h"
-#include "recovery/fs/MacFileSys.h"
+#include "recovery/fs/hfs/MacFileSys.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "recovery/fs/MacFileSys.h"
+#include "recovery/fs/hfs/MacFileSys.h"
 
 #include "common/ByteOrder.h"
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/HfsCatalogNode.h"
+#include "recovery/fs/hfs/HfsCatalogNode.h"
 #include "recovery/results/ExtensionPredicates.h"
 #include "recovery/results/FileCategory.h"
 #include "recovery/results/ResultStore.h"

@@ -1,4 +1,4 @@
-#include "recovery/fs/MacFileSys.h"
+#include "recovery/fs/hfs/MacFileSys.h"
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/results/ResultStore.h"

@@ -1,4 +1,4 @@
-#include "recovery/fs/HfsCatalogNode.h"
+#include "recovery/fs/hfs/HfsCatalogNode.h"
 
 #include "common/ByteOrder.h"
 

@@ -1,6 +1,6 @@
 #include "HfsCatalogImage.h"
 #include "HfsTestVolume.h"
-#include "ResultListing.h"
+#include "../ResultListing.h"
 #include "TestSupport.h"
 
 #include "recovery/app/ExtensionItem.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include "common/HfsHeaders.h"
-#include "recovery/fs/HfsCatalogRecords.h"
-#include "recovery/fs/HfsScanRecords.h"
+#include "recovery/fs/hfs/HfsCatalogRecords.h"
+#include "recovery/fs/hfs/HfsScanRecords.h"
 
 #include <QByteArray>
 #include <QHash>

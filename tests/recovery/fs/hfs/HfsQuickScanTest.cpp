@@ -1,5 +1,5 @@
 #include "HfsTestVolume.h"
-#include "ResultListing.h"
+#include "../ResultListing.h"
 #include "TestSupport.h"
 
 #include "recovery/app/GlobalApp.h"

@@ -1,4 +1,4 @@
-#include "recovery/fs/MacFileSys.h"
+#include "recovery/fs/hfs/MacFileSys.h"
 
 #include "common/ByteOrder.h"
 #include "common/SectorRead.h"

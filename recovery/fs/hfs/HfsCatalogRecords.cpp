@@ -1,4 +1,4 @@
-#include "recovery/fs/HfsCatalogRecords.h"
+#include "recovery/fs/hfs/HfsCatalogRecords.h"
 
 #include "recovery/results/tagNTDIR.h"
 

@@ -1,4 +1,4 @@
-#include "recovery/fs/HfsScanRecords.h"
+#include "recovery/fs/hfs/HfsScanRecords.h"
 
 void ExtentList::Append(quint64 start, quint32 count)
 {

@@ -1,6 +1,6 @@
 #include "HfsCatalogImage.h"
 
-#include "recovery/fs/MacFileSys.h"
+#include "recovery/fs/hfs/MacFileSys.h"
 
 #include <QFile>
 #include <QtEndian>

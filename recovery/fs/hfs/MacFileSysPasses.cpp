@@ -1,4 +1,4 @@
-#include "recovery/fs/MacFileSys.h"
+#include "recovery/fs/hfs/MacFileSys.h"
 
 // The sector pass and the trees of foreign and carved records are not part of
 // the scanner yet: until they are, a deep scan finds no catalog nodes.
