@@ -371,7 +371,7 @@ TEST(ScanResultsTime, TextsOfElapsedAndRemainingTime)
 {
     struct Case {
         qint64 elapsed;
-        quint32 maximum;
+        quint64 maximum;
         quint64 value;
         const char* elapsedText;
         const char* leftText;
@@ -382,6 +382,9 @@ TEST(ScanResultsTime, TextsOfElapsedAndRemainingTime)
         {10, 100, 100, "10 seconds elapsed", ""},
         {10, 100, 150, "10 seconds elapsed", ""},
         {10, 100, 0, "", ""},
+        // Sector counts past 2^32.
+        {10, quint64(1) << 33, quint64(1) << 32, "10 seconds elapsed", "10 seconds left"},
+        {30, (quint64(1) << 32) + 400, 100, "30 seconds elapsed", "357913 hours 57 minutes 58 seconds left"},
     };
     for (const Case& c : cases) {
         QString elapsed, left;
