@@ -237,6 +237,7 @@ TEST_F(ScanResultsScan, StopQuestionAnsweredYesEndsTheScanEarly)
 TEST_F(ScanResultsScan, NewWindowScansWhileTheOldOneIsDeleted)
 {
     QPointer<ScanResults> first = OpenWindow();
+    const ScanResults* const firstAddress = first;
     ScanResults* second = nullptr;
     bool busyWhenReplaced = false;
     // Replace the window while its scan thread waits on this thread for a
@@ -255,6 +256,7 @@ TEST_F(ScanResultsScan, NewWindowScansWhileTheOldOneIsDeleted)
     EXPECT_EQ(ResultListing(), FlsListing(volume->fs.m_strDevicePath, start))
         << "the second scan's results mix with the first's";
     EXPECT_EQ(App().m_pScanWindow, second);
+    EXPECT_NE(App().m_pScanResults, firstAddress) << "the program still points at the deleted window";
 }
 
 TEST_F(ScanResultsScan, DeletingABusyWindowServesItsWorkerUntilItEnds)
