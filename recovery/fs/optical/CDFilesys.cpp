@@ -85,7 +85,6 @@ void CDFilesys::SetDevicePath(bool byPath)
 void CDFilesys::ScanDisc()
 {
     GlobalApp& app = App();
-    bMediaClass = m_disc.bMediaClass;
     // The drive list is not rebuilt under a running disc scan, and is again
     // once it has ended.
     app.bOpticalScanRunning = 1;

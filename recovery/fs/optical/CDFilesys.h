@@ -90,7 +90,6 @@ private:
     std::vector<SessionScanRecord> m_sessions;
     std::vector<FileExtentRecord> m_extents;
     quint8 bSectorsPerBlock = 1;
-    quint8 bMediaClass = 0;
     bool bReadByPath = false;
     quint32 dwEntryIdCounter = 2001;
     quint32 m_dwSectorPayloadLength = 0;

@@ -30,7 +30,6 @@ bool Starts(const quint8* p, const char* text)
 void DiscProbe::SetSession(DiscSessionRecord* session)
 {
     m_session = session;
-    m_descriptorSetEnded = false;
 }
 
 bool DiscProbe::ReadRawImage(quint32 sector, quint8* image)
@@ -153,7 +152,6 @@ void DiscProbe::Recognise(quint32 sector, const quint8* image)
     if (iso) {
         s.bIsoFound = true;
         const quint8 type = d[0];
-        m_descriptorSetEnded = false;
         if (type == 0 && sector == base + 17) {
             s.bBootFound = true;
             s.dwBoot = sector;
@@ -168,22 +166,18 @@ void DiscProbe::Recognise(quint32 sector, const quint8* image)
         } else if (type == 255) {
             s.bTerminatorFound = true;
             s.dwTerminator = sector;
-            m_descriptorSetEnded = true;
         }
     } else if (Starts(d + 1, "BEA01")) {
         s.bUdfFound = true;
         s.dwBea = sector;
         if (!s.bIsoFound && !s.Label[0])
             SetText(s.Label, "UDF");
-        m_descriptorSetEnded = false;
     } else if (Starts(d + 1, "NSR0")) {
         s.dwNsr = sector;
         if (d[5] == '2' || d[5] == '3')
             s.bNsrVersion = quint8(d[5] - '0');
     } else if (Starts(d + 1, "TEA01")) {
         s.dwTea = sector;
-    } else {
-        m_descriptorSetEnded = false;
     }
 
     if (iso && d[0] == 1 && s.dwPrimaryCount == 1 && sector == base + 16) {

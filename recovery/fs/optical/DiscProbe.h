@@ -19,8 +19,7 @@ public:
 
     DiscProbe(OpticalDevice& device, OpticalDeviceRecord& drive) : m_device(device), m_drive(drive) {}
 
-    // The session that recognition writes to; a new session also clears the
-    // descriptor-set state.
+    // The session that recognition writes to.
     void SetSession(DiscSessionRecord* session);
 
     // With `mode` only reports the sector's mode through it; without, runs the
@@ -33,8 +32,6 @@ public:
 
     // The session's file-system text from what the probes found.
     static void ChooseFileSystemText(DiscSessionRecord& session);
-
-    bool DescriptorSetEnded() const { return m_descriptorSetEnded; }
 
 private:
     bool ReadRawImage(quint32 sector, quint8* image);
@@ -49,6 +46,5 @@ private:
     OpticalDeviceRecord& m_drive;
     DiscSessionRecord* m_session = nullptr;
     int m_userData = 0;            // start of the user data in the raw image (16 or 24)
-    bool m_descriptorSetEnded = false;
     std::vector<quint32> m_probing;   // sectors under recognition, outermost first
 };
