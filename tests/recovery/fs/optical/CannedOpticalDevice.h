@@ -24,8 +24,9 @@ public:
         return Key(cdb[0]);
     }
 
-    int Command(const quint8* cdb, int, quint8* reply, quint32 length) override
+    int Command(const quint8* cdb, int cdbLength, quint8* reply, quint32 length) override
     {
+        sent.emplace_back(cdb, cdb + cdbLength);
         const quint32 key = KeyOf(cdb);
         if (statuses.count(key))
             return statuses[key];
@@ -56,6 +57,7 @@ public:
     std::vector<quint8> media;
     std::vector<quint8> rawMedia;   // 2,352-byte sectors for READ CD; empty: READ CD fails
     std::vector<quint64> reads;
+    std::vector<std::vector<quint8>> sent;   // every command block, in order
 
 private:
     int ReadCd(const quint8* cdb, quint8* reply, quint32 length)

@@ -194,3 +194,36 @@ TEST(OpticalDriveInfo, ProfileNames)
     Register(d, &r);
     EXPECT_EQ(r.drive->disc.bMediaClass, 0);
 }
+
+// The command blocks as MMC lays them out; sized replies are asked for twice,
+// first for their length, then whole.
+TEST(OpticalDriveInfo, CommandBlocks)
+{
+    CannedOpticalDevice d;
+    d.replies[Key::Key(0x51)] = mmc::DiscInformation(0x0E, 1, 2);
+    d.replies[Key::Key(0x43, 1)] = mmc::TocSessions(1, 1);
+    d.replies[Key::Key(0x52, 2)] = mmc::TrackInformation({2, 1, true, 1, 0, 10});
+    d.rawMedia.assign(20 * 2352, 0);
+    std::vector<quint8> reply;
+    ReadDiscInformation(d, &reply);
+    ReadToc(d, 1, true, &reply);
+    ReadTrackInformation(d, 2, &reply);
+    quint8 inquiry[36];
+    Inquiry(d, inquiry);
+    CurrentProfile(d);
+    std::vector<quint8> raw(2352);
+    ReadCdSectors(d, 16, 1, raw.data(), raw.size());
+    using Block = std::vector<quint8>;
+    const std::vector<Block> expected = {
+        {0x51, 0, 0, 0, 0, 0, 0, 0x00, 0x04, 0},
+        {0x51, 0, 0, 0, 0, 0, 0, 0x00, 0x22, 0},
+        {0x43, 0x02, 0x01, 0, 0, 0, 0, 0x00, 0x04, 0},
+        {0x43, 0x02, 0x01, 0, 0, 0, 0, 0x00, 0x0C, 0},
+        {0x52, 0x01, 0, 0, 0, 2, 0, 0x00, 0x04, 0},
+        {0x52, 0x01, 0, 0, 0, 2, 0, 0x00, 0x24, 0},
+        {0x12, 0, 0, 0, 36, 0},
+        {0x46, 0, 0, 0, 0, 0, 0, 0x08, 0x00, 0},
+        {0xBE, 0, 0, 0, 0, 16, 0, 0, 1, 0xF8, 0, 0},
+    };
+    EXPECT_EQ(d.sent, expected);
+}
