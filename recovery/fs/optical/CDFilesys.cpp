@@ -76,7 +76,7 @@ DiscScanner::DiscState CDFilesys::CurrentDisc() const
     return {m_bHaveDisc, m_nBlank != 0, m_disc.bContentKind};
 }
 
-// Reads always go through the open device; the path is kept for nothing else.
+// Reads always go through the open device; the by-path flag is only kept.
 void CDFilesys::SetDevicePath(bool byPath)
 {
     bReadByPath = byPath;
