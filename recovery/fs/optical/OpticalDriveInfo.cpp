@@ -92,7 +92,7 @@ void DiscInfoReader::Read(const std::vector<quint8>& info, bool informationRead)
         return;
     }
     ReadDiscInfoAndTracks(info, informationRead);
-    if (!ReadTocAndTracks() || m_disc.tocTracks.empty()) {
+    if (!ReadTocAndTracks()) {
         m_drive.nBlank = 1;
         m_drive.nMediaPresent = 0;
         return;
@@ -100,9 +100,10 @@ void DiscInfoReader::Read(const std::vector<quint8>& info, bool informationRead)
     ++m_context.bDataDiscCount;
     m_drive.nBlank = 0;
     m_drive.nMediaPresent = 1;
+    // A disc whose tracks could not be read keeps no sessions: there is nothing to walk.
     if (m_disc.bContentKind == 1)
         BuildAudioSession();
-    else
+    else if (m_disc.bContentKind != 0)
         BuildSessions();
     DescribeDisc();
 }

@@ -60,6 +60,26 @@ TEST(OpticalDriveInfo, EmptyDriveIsLeftOutAndBlankDiscIsRecordedBlank)
     EXPECT_TRUE(r.drive->disc.sessions.empty());
     EXPECT_EQ(Text(r.drive->DriveName), "CD-R");
     EXPECT_EQ(Text(r.drive->RawDevicePath), "/dev/rdisk3");
+
+    // A disc the drive says holds data is not blank, even when its tracks
+    // cannot be read; without tracks it has no sessions to scan.
+    CannedOpticalDevice unreadable;
+    LoadDisc(unreadable, 0x08, 1, {{1, 1, true, 0x01, 0, 500}});
+    unreadable.statuses[Key::Key(0x52, 1)] = OpticalDevice::kNotSent;
+    Registered u;
+    Register(unreadable, &u);
+    ASSERT_NE(u.drive, nullptr);
+    EXPECT_EQ(u.drive->nBlank, 0);
+    EXPECT_EQ(u.drive->nMediaPresent, 1);
+    EXPECT_TRUE(u.drive->disc.sessions.empty());
+
+    // A table of contents the drive refuses marks the disc blank.
+    CannedOpticalDevice refused;
+    LoadDisc(refused, 0x08, 1, {{1, 1, true, 0x01, 0, 500}});
+    refused.statuses[Key::Key(0x43, 0)] = OpticalDevice::kCheckCondition;
+    Registered f;
+    Register(refused, &f);
+    EXPECT_EQ(f.drive->nBlank, 1);
 }
 
 // No system mounted anything from these discs; they are described from the
