@@ -344,6 +344,8 @@ private:
     void StartScan(bool deep);
     void RunScanThread(bool deep, quint8 fileSystem);
     void RunWhenOtherScansEnd(std::function<void()> start);
+    // The disc scan of the selected optical drive (ScanResultsDisc.cpp).
+    void RunDiscScan();
     QString SourceCaption() const;
     void SetElided(QLabel* label, const QString& text);
     void ConfigureGraphsForPhase(double maximum);

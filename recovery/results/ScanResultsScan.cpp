@@ -134,6 +134,10 @@ void ScanResults::StartDeepScan(int)
 void ScanResults::StartScan(bool deep)
 {
     GlobalApp& app = App();
+    if (app.bOpticalSource) {
+        RunWhenOtherScansEnd([this] { RunDiscScan(); });
+        return;
+    }
     if (!app.m_pCurrentDrive)
         return;
     m_strSourceName = SourceCaption();
