@@ -3,6 +3,7 @@
 #include "recovery/app/FramelessWindow.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/fat/CDosPartition.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 
@@ -63,6 +64,11 @@ ScanResults::~ScanResults()
     if (hfs && hfs->ResultStoreSet() == this) {
         hfs->SetResultStore(nullptr);
         hfs->SetResultsLink(nullptr);
+    }
+    CDosPartition* fat = App().m_pDosPartition;
+    if (fat && fat->ResultStoreSet() == this) {
+        fat->SetResultStore(nullptr);
+        fat->SetResultsLink(nullptr);
     }
     if (App().m_pScanWindow == this)
         App().m_pScanWindow = nullptr;
