@@ -1,6 +1,9 @@
 #include "recovery/fs/fat/CDosPartition.h"
 
+#include "TestSupport.h"
 #include "recovery/app/GlobalApp.h"
+
+#include <QFile>
 
 #include <QByteArray>
 #include <QString>
@@ -204,6 +207,57 @@ TEST_F(FatDirEntry, LongNamesCountOnlyWhenTheyBelongToTheEntry)
     // 20 slots (260 units) are accepted and cut to 255; 21 slots reject the entry.
     EXPECT_EQ(Parse(LongSlots(QString(260, QLatin1Char('n')), sum) + shortSlot), QString(255, QLatin1Char('n')));
     EXPECT_EQ(Parse(LongSlots(QString(270, QLatin1Char('n')), sum) + shortSlot), QStringLiteral("<rejected>"));
+}
+
+TEST_F(FatDirEntry, ShortEntryTestsAndDirectoryClusters)
+{
+    // A small volume file: cluster c starts at sector 53 + (c - 2).
+    TempDir dir;
+    QByteArray image(2000 * 512, '\0');
+    auto at = [](quint32 cluster) { return qsizetype(53 + cluster - 2) * 512; };
+    image.replace(at(10), 32, Short(".          ", 0x10, 10));
+    image.replace(at(10) + 32, 32, Short("..         ", 0x10, 0));
+    image.replace(at(20), 32, Short("ONE     TXT", 0x20, 5, 100));
+    image.replace(at(20) + 32, 32, QByteArray(32, '\xAB'));
+    image.replace(at(30), 32, Short("ONE     TXT", 0x20, 5, 100));
+    image.replace(at(40), 32, Short("ONE     TXT", 0x20, 5, 100));
+    image.replace(at(40) + 32, 32, Short("TWO     TXT", 0x20, 6, 0));
+    QFile file(dir.file(QStringLiteral("vol.img")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(image);
+    file.close();
+    fs.Initialize(0, 2000, file.fileName(), false);
+    SetUp();
+
+    QByteArray undated = Short("FILE    TXT");
+    undated[24] = 0;
+    undated[25] = 0;
+    struct Case {
+        const char* what;
+        QByteArray slot;
+        int verdict;
+    } const cases[] = {
+        {"file", Short("FILE    TXT"), 1},
+        {"zero byte in the 8.3 name", Short("FI\0E    TXT"), 0},
+        {"star in an archive entry's name", Short("FI*E    TXT"), 0},
+        {"no write date", undated, 0},
+        {"attribute 7 or below", Short("FILE    TXT", 0x01), 0},
+        {"folder whose cluster starts with . and ..", Short("SUB        ", 0x10, 10), 1},
+        {"folder whose cluster does not", Short("SUB        ", 0x10, 20), 0},
+        {"long-name slot", Short("LFN        ", 0x0F), 2},
+        {"volume label", Short("LABEL      ", 0x08), 2},
+        {"empty file without a cluster", Short("EMPTY   TXT", 0x20, 0, 0), 2},
+        {"cluster above the highest", Short("FAR     TXT", 0x20, 1001), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(fs.CheckShortEntry(reinterpret_cast<const unsigned char*>(c.slot.constData()), 1000), c.verdict);
+    }
+
+    EXPECT_FALSE(fs.IsDirectoryCluster(10)) << "a folder's own first cluster";
+    EXPECT_FALSE(fs.IsDirectoryCluster(20)) << "one entry followed by garbage";
+    EXPECT_TRUE(fs.IsDirectoryCluster(30)) << "one entry followed by an end marker";
+    EXPECT_TRUE(fs.IsDirectoryCluster(40)) << "two entries";
 }
 
 } // namespace
