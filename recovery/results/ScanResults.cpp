@@ -72,6 +72,9 @@ ScanResults::~ScanResults()
     }
     if (App().m_pScanWindow == this)
         App().m_pScanWindow = nullptr;
+    // Scanners point the receiving window here too; a closed window must not stay behind.
+    if (App().m_pScanResults == this)
+        App().m_pScanResults = nullptr;
 }
 
 // A scan thread waits here for the GUI thread, which never waits for a scan thread.
