@@ -97,14 +97,18 @@ protected:
 
 TEST_F(FatQuickScan, ListingOfEachFatTypeEqualsFls)
 {
-    for (const char* name : {"fat12.img", "fat16.img", "fat32.img"}) {
+    const struct {
+        const char* name;
+        int fatType;
+    } images[] = {{"fat12.img", 0}, {"fat16.img", 1}, {"fat32.img", 2}};
+    for (const auto& [name, fatType] : images) {
         SCOPED_TRACE(name);
         const QString image = FixturePath(QString::fromLatin1(name));
         Scan(image);
         const auto ours = FatResultListing();
         const auto fls = FatFlsListing(image);
         EXPECT_EQ(Kinds(ours, false), Kinds(fls, true));
-        EXPECT_EQ(fs.m_nFatType, QByteArray(name).mid(3, 2).toInt() == 12 ? 0 : QByteArray(name).mid(3, 2).toInt() == 16 ? 1 : 2);
+        EXPECT_EQ(fs.m_nFatType, fatType);
         EXPECT_EQ(link.shown, 0) << "a volume with files does not turn to the deep scan";
 
         // Live files through their FAT chains (a fragmented one, FAT12 entries
