@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "common/ByteOrder.h"
+#include "recovery/app/ExtensionItem.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/QFileSysThread.h"
 #include "recovery/fs/ScanResultsLink.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -208,6 +210,38 @@ TEST_F(FatQuickScan, DamagedVolumesListWhatIsLeft)
         EXPECT_EQ(Kinds(FatResultListing(), false), expected);
         EXPECT_EQ(link.shown, 0);
     }
+}
+
+// With chosen kinds only, a folder is listed once a wanted file below it is,
+// outermost first, and root files need a kind to be chosen.
+TEST_F(FatQuickScan, FilteredWalkListsOnlyFoldersAboveWantedFiles)
+{
+    GlobalApp& app = App();
+    ExtensionItem bin;
+    std::strcpy(bin.extension, "BIN");
+    ExtensionItem* saved = app.m_pExtensionList;
+    app.m_pExtensionList = &bin;
+    app.bAllCategories = 0;
+    app.bDocumentCategory = 1;
+    Scan(FixturePath(QStringLiteral("fat16.img")));
+    app.m_pExtensionList = saved;
+    app.bDocumentCategory = 0;
+
+    const QMap<QString, QString> expected{
+        {QStringLiteral("docs"), QStringLiteral("d")},
+        {QStringLiteral("docs/deep"), QStringLiteral("d")},
+        {QStringLiteral("docs/deep/deeper"), QStringLiteral("d")},
+        {QStringLiteral("docs/deep/deeper/bottom file.bin"), QStringLiteral("r 3000")},
+        {QStringLiteral("tmp"), QStringLiteral("d")},
+        {QStringLiteral("tmp/fragmented.bin"), QStringLiteral("r 6000")},
+    };
+    EXPECT_EQ(Kinds(FatResultListing(), false), expected);
+    QStringList order;
+    for (const tagNTDIR* e = app.m_pEntryList ? app.m_pEntryList->pNext : nullptr; e; e = e->pNext)
+        order << QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName));
+    EXPECT_LT(order.indexOf(QStringLiteral("Docs")), order.indexOf(QStringLiteral("Deep")));
+    EXPECT_LT(order.indexOf(QStringLiteral("Deep")), order.indexOf(QStringLiteral("Deeper")));
+    EXPECT_LT(order.indexOf(QStringLiteral("Deeper")), order.indexOf(QStringLiteral("bottom file.bin")));
 }
 
 TEST_F(FatQuickScan, BothBootSectorsBadTurnsToTheDeepScanWhichIsNotThereYet)
