@@ -9,3 +9,5 @@ cmake --build "$build" --target salvora_result_bench salvora_hfs_bench -j4
 "$build/bin/salvora_result_bench"
 "$top/bench/hfs-quick-scan.sh" "$build/bin/salvora_hfs_bench"
 "$top/bench/hfs-orphan-chain.sh" "$build/bin/salvora_hfs_bench"
+cmake --build "$build" --target salvora_fat_bench -j3
+"$top/bench/fat-quick-scan.sh" "$build/bin/salvora_fat_bench"

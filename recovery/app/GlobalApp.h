@@ -352,6 +352,9 @@ public:
     QString strDevicePath;
     // strPhaseText is written by scan threads and read by the window.
     QMutex m_PhaseTextLock;
+    // Set while entries are read on the GUI thread (thumbnails): the cluster-list
+    // builders then keep the window responsive.
+    std::atomic<quint8> bReadOnGuiThread{0};
 
     // The result lists after a scan.
     // Marked totals of the list on show: the status line and the saver read them.

@@ -7,5 +7,6 @@ class QFileSysThread final : public VolumeScanThread
     Q_OBJECT
 
 public:
+    // Without a scanner source it drives the program's FAT scanner.
     explicit QFileSysThread(ScannerSource scanner = {}, QObject* parent = nullptr);
 };

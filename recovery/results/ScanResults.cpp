@@ -3,6 +3,7 @@
 #include "recovery/app/FramelessWindow.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/fat/CDosPartition.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 
@@ -64,8 +65,14 @@ ScanResults::~ScanResults()
         hfs->SetResultStore(nullptr);
         hfs->SetResultsLink(nullptr);
     }
+    CDosPartition* fat = App().m_pDosPartition;
+    if (fat && fat->ResultStoreSet() == this) {
+        fat->SetResultStore(nullptr);
+        fat->SetResultsLink(nullptr);
+    }
     if (App().m_pScanWindow == this)
         App().m_pScanWindow = nullptr;
+    // Scanners point the receiving window here too; a closed window must not stay behind.
     if (App().m_pScanResults == this)
         App().m_pScanResults = nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/fat/CDosPartition.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/ScanningGraph.h"
@@ -164,7 +165,13 @@ void ScanResults::RunScanThread(bool deep, quint8 fileSystem)
         }
         m_MacFileSysThread.StartThread(deep);
         break;
-    case 2: m_FileSysThread.StartThread(deep); break;
+    case 2:
+        if (app.m_pDosPartition) {
+            app.m_pDosPartition->SetResultStore(this);
+            app.m_pDosPartition->SetResultsLink(this);
+        }
+        m_FileSysThread.StartThread(deep);
+        break;
     case 3: m_ExFatThread.StartThread(deep); break;
     case 4: m_NTFSThread.StartThread(deep); break;
     case 6: m_APFSThread.StartThread(deep); break;

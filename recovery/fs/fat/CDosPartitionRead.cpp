@@ -1,0 +1,221 @@
+// Entry data readers and the short-entry tests the directory walks build on.
+#include "recovery/fs/fat/CDosPartition.h"
+
+#include "common/ByteOrder.h"
+#include "common/SectorRead.h"
+#include "recovery/app/GlobalApp.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+quint32* CopyList(const std::vector<quint32>& list, quint32* bytes)
+{
+    *bytes = 0;
+    if (list.empty())
+        return nullptr;
+    auto* out = static_cast<quint32*>(std::calloc(list.size(), sizeof(quint32)));
+    if (!out)
+        return nullptr;
+    std::memcpy(out, list.data(), list.size() * sizeof(quint32));
+    *bytes = quint32(list.size() * sizeof(quint32));
+    return out;
+}
+
+bool StartsWithDotEntries(const unsigned char* p)
+{
+    return p[0] == '.' && p[32] == '.';
+}
+
+quint32 FirstCluster(const unsigned char* entry)
+{
+    return quint32(ReadLE16(entry + 20)) << 16 | ReadLE16(entry + 26);
+}
+} // namespace
+
+quint64 CDosPartition::ClusterToSector(quint64 cluster) const
+{
+    const quint64 dataStart = quint64(qint64(m_dwReservedSectors) + qint64(m_nFatCount) * m_dwSectorsPerFat
+                                      + m_dwRootDirSectors);
+    return (cluster - 2) * m_nSectorsPerCluster + dataStart;
+}
+
+quint64 CDosPartition::GetDataAreaSectors() const
+{
+    const qint64 meta = qint64(m_dwReservedSectors) + qint64(m_nFatCount) * m_dwSectorsPerFat + m_dwRootDirSectors;
+    return meta < 0 || quint64(meta) >= m_qwTotalSectors ? 0 : m_qwTotalSectors - quint64(meta);
+}
+
+quint64 CDosPartition::DataClusters() const
+{
+    return m_nSectorsPerCluster ? GetDataAreaSectors() / m_nSectorsPerCluster : 0;
+}
+
+// The chain as the FAT links it, ended by a cluster outside the accepted
+// range or by the first repeated cluster (a bit per cluster, so linear).
+quint32* CDosPartition::GetClusterChain(quint32 start, quint32* bytes)
+{
+    *bytes = 0;
+    std::vector<quint32> list;
+    if (m_nFatSource == 2) {
+        list.push_back(start);
+        return CopyList(list, bytes);
+    }
+    if (m_ChainSeen.size() < quint64(m_dwFatEntries) / 8 + 1)
+        m_ChainSeen.assign(quint64(m_dwFatEntries) / 8 + 1, 0);
+    GlobalApp& app = App();
+    quint32 c = start;
+    while (!app.bStopFlag && c >= 2 && c < m_dwFatEntries) {
+        if (app.bReadOnGuiThread)
+            QCoreApplication::processEvents();
+        quint8& bits = m_ChainSeen[c / 8];
+        const quint8 bit = quint8(1u << (c % 8));
+        if (bits & bit)
+            break;
+        bits |= bit;
+        list.push_back(c);
+        if (!FatNext(c, &c))
+            break;
+    }
+    for (quint32 v : list)
+        m_ChainSeen[v / 8] = 0;
+    return CopyList(list, bytes);
+}
+
+// Consecutive clusters from the start that cover the size, never past the
+// volume's last cluster.
+quint32* CDosPartition::GetClusterList(quint32 start, quint32* bytes, quint64 size, bool contiguous)
+{
+    *bytes = 0;
+    if (!contiguous && m_nFatSource != 2)
+        return GetClusterChain(start, bytes);
+    const quint64 clusterBytes = ClusterBytes();
+    const quint64 lastCluster = DataClusters() + 1;
+    if (clusterBytes == 0 || qint64(size) <= 0 || start < 2 || start > lastCluster)
+        return nullptr;
+    const quint64 wanted = std::min((size + clusterBytes - 1) / clusterBytes, lastCluster - start + 1);
+    std::vector<quint32> list;
+    list.reserve(size_t(wanted));
+    GlobalApp& app = App();
+    for (quint64 i = 0; i < wanted && !app.bStopFlag; ++i) {
+        if (app.bReadOnGuiThread)
+            QCoreApplication::processEvents();
+        list.push_back(quint32(start + i));
+    }
+    return CopyList(list, bytes);
+}
+
+// Sectors are relative to the volume unless restored as absolute; reads that
+// would leave the volume fail.
+bool CDosPartition::ReadSectors(quint64 sector, quint32 count, void* buffer, int fd)
+{
+    const quint64 bytes = quint64(count) * m_dwSectorSize;
+    if (count == 0 || bytes > 0xFFFFFFFFu)
+        return false;
+    quint64 absolute = sector;
+    if (!m_bAbsoluteSectors) {
+        if (sector >= m_qwTotalSectors || count > m_qwTotalSectors - sector)
+            return false;
+        absolute = m_qwStartSector + sector;
+    }
+    if (absolute > quint64(std::numeric_limits<qint64>::max()) / m_dwSectorSize)
+        return false;
+    const int useFd = fd > 0 ? fd : m_fd > 0 ? m_fd : 0;
+    return ReadDiskForUnicode(m_strSourcePath, qint64(absolute), buffer, quint32(bytes), useFd, m_dwSectorSize) > 0;
+}
+
+bool CDosPartition::ReadCluster(quint64 cluster, quint16 offset, void* buffer, quint16 count, int fd)
+{
+    if (cluster < 2)
+        return false;
+    return ReadSectors(ClusterToSector(cluster) + offset, count, buffer, fd);
+}
+
+int CDosPartition::CheckShortEntry(const unsigned char* entry, quint32 highest)
+{
+    return CheckShortEntryEx(entry, highest, nullptr);
+}
+
+int CDosPartition::CheckShortEntryEx(const unsigned char* entry, quint32 highest, quint32* found)
+{
+    if (found)
+        *found = 0;
+    const quint8 attr = entry[11];
+    if (attr == 0x0F)
+        return 2;
+    if (attr > 0x3F)
+        return 0;
+    const quint32 first = FirstCluster(entry);
+    if (first > highest)
+        return 0;
+    if (ReadLE32(entry + 28) / m_dwSectorSize > GetDataAreaSectors())
+        return 0;
+    if (std::memchr(entry, 0, 11))
+        return 0;
+    const quint16 date = ReadLE16(entry + 24);
+    const quint32 month = (date >> 5) & 15;
+    if (date == 0 || month == 0 || month > 12 || (date & 31) == 0)
+        return 0;
+    if (attr <= 7)
+        return 0;
+    if (attr & 0x20) {
+        for (int i = 0; i < 8; ++i)
+            if (std::strchr("\\/:*?\"<>|", entry[i]) && entry[i])
+                return 0;
+    } else if (attr & 0x10) {
+        std::vector<unsigned char> sector(m_dwSectorSize, 0);
+        ReadCluster(first, 0, sector.data(), 1, 0);
+        if (!StartsWithDotEntries(sector.data())) {
+            if (m_nFatType != 2 || entry[0] != 0xE5)
+                return 0;
+            // A deleted FAT32 folder whose high word was cleared: try the
+            // clusters with the same low word under the next high words.
+            for (quint32 k = 1; k <= 15; ++k) {
+                const quint32 high = (ReadLE16(entry + 20) & 0xFF00) | ((ReadLE16(entry + 20) + k) & 0xFF);
+                const quint32 candidate = high << 16 | ReadLE16(entry + 26);
+                if (candidate >= highest)
+                    break;
+                std::fill(sector.begin(), sector.end(), 0);
+                if (ReadCluster(candidate, 0, sector.data(), 1, 0) && StartsWithDotEntries(sector.data())) {
+                    if (found)
+                        *found = candidate;
+                    break;
+                }
+            }
+        }
+    }
+    if ((ReadLE16(entry + 26) <= 1 && ReadLE16(entry + 20) == 0) || (attr & 0x08))
+        return 2;
+    return 1;
+}
+
+bool CDosPartition::IsDirectoryCluster(quint32 cluster)
+{
+    const quint32 size = ClusterBytes();
+    if (size == 0 || App().bStopFlag)
+        return false;
+    std::vector<unsigned char> buffer(size, 0);
+    ReadCluster(cluster, 0, buffer.data(), m_nSectorsPerCluster, 0);
+    if (buffer[0] == 0 || buffer[0] == '.')
+        return false;
+    int n = 0;
+    quint32 at = 0;
+    for (; at < size && !App().bStopFlag; at += 32) {
+        const unsigned char* slot = buffer.data() + at;
+        if (slot[0] == 0)
+            break;
+        const int verdict = CheckShortEntryEx(slot, m_dwFatEntries, nullptr);
+        if (verdict == 0)
+            break;
+        const quint32 bytes = ReadLE32(slot + 28);
+        if (verdict == 1 && (bytes == 0 || bytes >= 10))
+            ++n;
+    }
+    if (n >= 2)
+        return true;
+    const bool endMarker = at < size && ReadLE32(buffer.data() + at) == 0;
+    return n == 1 && endMarker;
+}

@@ -1,0 +1,128 @@
+// A FAT volume chosen in the drive list, scanned through the results window
+// and its scan thread, offscreen.
+#include "FatTestVolume.h"
+#include "TestSupport.h"
+
+#include "common/DriveList.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/app/ModalQuestion.h"
+#include "recovery/drives/DriveListWindow.h"
+#include "recovery/results/CustomDriveWidget.h"
+#include "recovery/results/MsgInfoDlg.h"
+#include "recovery/results/MyLeftTreeWidget.h"
+#include "recovery/results/ScanResults.h"
+#include "recovery/results/TitleButtons.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QSettings>
+#include <QTreeWidgetItemIterator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+template <typename Done>
+bool RunUntil(Done done, int limitMs = 120000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return done();
+}
+
+class FatResultsWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        GlobalApp& app = App();
+        app.bAllCategories = 1;
+        app.bRecoverEverything = 1;   // every kind of file: the walk lists all it finds
+        savedScanner = app.m_pDosPartition;
+        app.m_pDosPartition = &fs;
+        SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
+    }
+    void TearDown() override
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<MsgInfoDlg*>(top))
+                top->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        GlobalApp& app = App();
+        delete app.m_pScanResults;
+        app.m_pScanResults = nullptr;
+        {
+            QMutexLocker lock(&DriveListLock());
+            FreeDriveList();
+        }
+        SetModalAnswerer({});
+        app.m_pCurrentDrive = nullptr;
+        app.m_pDosPartition = savedScanner;
+        app.bQuickScan = app.bDeepScan = app.bStopFlag = 0;
+        app.bRecoverEverything = 0;
+        app.BuildExtensionList();
+        fs.Cleanup();
+        ResultStore().ClearResultLists();
+    }
+
+    TempDir settingsDir;
+    CDosPartition fs;
+    CDosPartition* savedScanner = nullptr;
+};
+
+TEST_F(FatResultsWindow, VolumeChosenInTheDriveListIsListedInTheResultsWindow)
+{
+    const QString image = FixturePath(QStringLiteral("fat32.img"));
+    const FatTestVolume volume(image);
+    {
+        QMutexLocker lock(&DriveListLock());
+        FreeDriveList();
+        auto* disk = new Drive();
+        disk->dwKind = 1;
+        disk->dwNameBytes = SetUtf16Field(disk->DisplayName, sizeof disk->DisplayName, QStringLiteral("Disk"));
+        AppendToDriveList(disk);
+        disk->dwId = dwGlobalId++;
+        auto* fat = new Drive(*volume.drive);
+        fat->dwKind = 1;
+        fat->dwParentId = disk->dwId;
+        AppendToDriveList(fat);
+        fat->dwId = dwGlobalId++;
+    }
+    DriveListWindow list;
+    list.show();
+    CustomDriveWidget* tile = nullptr;
+    for (CustomDriveWidget* t : list.Tiles())
+        if (t->m_pNameEdit->text().startsWith(QStringLiteral("FATVOL")))
+            tile = t;
+    ASSERT_NE(tile, nullptr) << "the FAT volume is offered";
+    tile->m_pDriveButton->click();
+    list.ScanButton()->click();
+    ScanResults* w = App().m_pScanResults;
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(RunUntil([&] {
+        const auto* stop = w->findChild<QPushButton*>(QStringLiteral("StopButton"));
+        return !w->WorkersBusy() && stop && stop->isHidden() && w->RecoverButton->isVisibleTo(w);
+    })) << "the scan did not reach its end display";
+
+    EXPECT_EQ(Kinds(FatResultListing(), false), Kinds(FatFlsListing(image), true));
+    int items = 0;
+    QStringList texts;
+    for (QTreeWidgetItemIterator it(w->FolderTree()); *it; ++it, ++items)
+        texts << (*it)->text(0);
+    // The root and the folders: Docs, Deep, Deeper, Many, Tmp and the deleted Gone and Inner.
+    EXPECT_EQ(items, 8) << qPrintable(texts.join(QLatin1Char(',')));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Deeper")));
+    EXPECT_TRUE(w->DeepScanButton->isVisibleTo(w));
+    const QDir shots(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES")));
+    w->grab().save(shots.filePath(QStringLiteral("fat-scan-results.png")));
+}
+
+} // namespace
