@@ -1,7 +1,10 @@
 #include "recovery/fs/ntfs/NTFileSys.h"
 
 #include "common/Drive.h"
+#include "common/StoredRecord.h"
 #include "recovery/app/GlobalApp.h"
+
+#include <cstring>
 
 NTFileSys::NTFileSys() : ScannerSignals(nullptr)
 {
@@ -78,4 +81,58 @@ bool NTFileSys::IsKnownFolder(quint32 key) const
         if (folder.dwKey == key)
             return true;
     return false;
+}
+
+void NTFileSys::RestoreVolumeState(const unsigned char* h, quint32 headerBytes)
+{
+    constexpr quint32 kHeaderBytes = 2246;
+    constexpr quint32 kNameField = 256;
+    if (!h || headerBytes < kHeaderBytes)
+        return;
+    auto u16 = [h](int off) { quint16 v; std::memcpy(&v, h + off, 2); return v; };
+    auto u32 = [h](int off) { quint32 v; std::memcpy(&v, h + off, 4); return v; };
+    auto u64 = [h](int off) { quint64 v; std::memcpy(&v, h + off, 8); return v; };
+    m_wSectorsPerCluster = u16(192);
+    m_bClusterGuess = h[87];
+    m_bImageSource = h[91];
+    m_llVolumeStart = u64(142);
+    m_llVolumeEnd = u64(150);
+    m_llVolumeSectors = u64(158);
+    m_llMftSector = u64(126);
+    m_llMftMirrSector = u64(134);
+    m_dwFirstRecordNo = u32(24);
+    m_nFsSubtype = 7;
+    m_nRootRecord = 5;
+    m_bLostRootAdded = 0;
+
+    GlobalApp& app = App();
+    app.bQuickScan = h[97] == 1;
+    app.bDeepScan = h[97] == 2;
+    app.dwFileCount = 0;
+    app.dwScanCountB = 0;
+    app.dwScanCountC = 0;
+    app.qwFoundSize = 0;
+    const Drive* drive = app.m_pCurrentDrive;
+    if (m_bImageSource)
+        m_strSourcePath = GetUtf16Field(h + 1316, kNameField, u32(280));
+    else
+        m_strSourcePath = GetUtf16Field(h + 1060, kNameField, drive ? drive->dwDevicePathBytes : 0);
+    app.strSourcePath = m_strSourcePath;
+    app.strDevicePath = m_strSourcePath;
+}
+
+void NTFileSys::RestoreTables(const QByteArray& mftRuns, const QByteArray& foundRecords)
+{
+    m_MftRuns.clear();
+    m_FoundRecords.clear();
+    for (qint64 at = 0; at + qint64(sizeof(RunRecord)) <= mftRuns.size(); at += sizeof(RunRecord)) {
+        RunRecord run;
+        LoadStoredBytes(mftRuns.constData() + at, mftRuns.size() - at, &run);
+        m_MftRuns.push_back(run);
+    }
+    for (qint64 at = 0; at + qint64(sizeof(FoundMftRecord)) <= foundRecords.size(); at += sizeof(FoundMftRecord)) {
+        FoundMftRecord found;
+        LoadStoredBytes(foundRecords.constData() + at, foundRecords.size() - at, &found);
+        m_FoundRecords.push_back(found);
+    }
 }

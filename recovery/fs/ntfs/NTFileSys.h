@@ -30,6 +30,10 @@ public:
     void FreeScanData();    // frees the tables and lists the last scan built
     void SetVolumeRange(quint64 start, quint64 end, const QString& sourcePath, bool imageSource);
     bool ReadBootSector();
+    // Takes the volume state from a loaded scan file's header (2,246 bytes),
+    // then the tables the file stores after it.
+    void RestoreVolumeState(const unsigned char* header, quint32 headerBytes);
+    void RestoreTables(const QByteArray& mftRuns, const QByteArray& foundRecords);
 
     // FILE records. Each operation checks the record and applies its
     // update-sequence fix-up first (in place); a record that is not "FILE*" or

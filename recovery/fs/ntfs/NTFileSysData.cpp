@@ -176,7 +176,10 @@ QVector<quint32> NTFileSys::ReadNonResidentList(unsigned char* r, int a) const
 {
     if (!FitsInRecord(a + 56, 8) || m_wSectorsPerCluster == 0)
         return {};
-    quint16 offset = quint16(a + ReadLE16(r + a + 32));
+    const int runList = a + ReadLE16(r + a + 32);
+    if (runList >= L)
+        return {};
+    quint16 offset = quint16(runList);
     quint64 total = 0;
     const std::vector<RunRecord> runs = DecodeRunList(r, &offset, &total);
     const quint64 listBytes = std::min(ReadLE64(r + a + 48), kMaxAttributeListBytes);

@@ -285,3 +285,42 @@ TEST(NtfsRecord, DamagedOffsetsAndLengthsAreRefused)
         SUCCEED() << c.what;
     }
 }
+
+TEST(NtfsRecord, AttributeListsNameTheRecordsOfTheDataOrIndex)
+{
+    SavedAppState saved;
+    NTFileSys fs;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<quint8, quint32>> entries;
+        QVector<quint32> records;
+    } cases[] = {
+        {"file extents", {{0x10, 40}, {0x30, 40}, {0x80, 70}, {0x80, 71}, {0x50, 40}}, {70, 71}},
+        {"folder index", {{0x10, 40}, {0x30, 40}, {0x90, 40}, {0xA0, 80}, {0xA0, 81}}, {80, 81}},
+        {"no data entry", {{0x10, 40}, {0x30, 40}}, {}},
+    };
+    for (const Case& c : cases) {
+        TestRecord r;
+        r.StandardInfo(0x20);
+        r.ResidentAttributeList(c.entries);
+        r.End();
+        auto s = r.Stored();
+        EXPECT_EQ(fs.GetAttributeListRecords(s.data()), c.records) << c.what;
+    }
+
+    // A non-resident list as read from its clusters: the first data entry must be among the first nine.
+    std::vector<std::pair<quint8, quint32>> entries(8, {0x30, 40});
+    entries.push_back({0x80, 90});
+    entries.push_back({0x80, 91});
+    QByteArray list = AttributeListEntries(entries);
+    EXPECT_EQ(fs.ParseAttributeListBuffer(reinterpret_cast<const unsigned char*>(list.constData()), quint32(list.size())),
+              (QVector<quint32>{90, 91}));
+    entries.insert(entries.begin(), {0x10, 40});
+    list = AttributeListEntries(entries);
+    EXPECT_TRUE(fs.ParseAttributeListBuffer(reinterpret_cast<const unsigned char*>(list.constData()), quint32(list.size()))
+                    .isEmpty());
+    list = AttributeListEntries({{0x80, 90}});
+    list[4] = 0;   // an entry of length 0 ends the list
+    EXPECT_EQ(fs.ParseAttributeListBuffer(reinterpret_cast<const unsigned char*>(list.constData()), quint32(list.size())),
+              (QVector<quint32>{90}));
+}

@@ -118,6 +118,29 @@ int TestRecord::AttributeList()
     return a;
 }
 
+QByteArray AttributeListEntries(const std::vector<std::pair<quint8, quint32>>& entries)
+{
+    QByteArray out;
+    for (const auto& e : entries) {
+        QByteArray entry(32, '\0');
+        entry[0] = char(e.first);
+        entry[4] = 32;
+        std::memcpy(entry.data() + 16, &e.second, 4);
+        out += entry;
+    }
+    return out;
+}
+
+int TestRecord::ResidentAttributeList(const std::vector<std::pair<quint8, quint32>>& entries)
+{
+    const QByteArray value = AttributeListEntries(entries);
+    const int a = Append(0x20, 24 + int(value.size()));
+    Put32(a + 16, quint32(value.size()));
+    Put16(a + 20, 0x18);
+    std::memcpy(m_b.data() + a + 24, value.constData(), size_t(value.size()));
+    return a;
+}
+
 int TestRecord::IndexRoot(quint16 firstEntryReference)
 {
     const int a = Append(0x90, 0x58);

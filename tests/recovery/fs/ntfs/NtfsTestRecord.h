@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 // Builds FILE records in memory, attribute by attribute, for the cases real
@@ -18,6 +19,8 @@ public:
     int ResidentData(const QByteArray& value);
     int RunData(const QByteArray& runs, quint16 compressionUnit = 0, quint16 flags = 0, quint64 size = 0);
     int AttributeList();        // a non-resident one; only its presence matters
+    // A resident attribute list of entries (type, record holding it).
+    int ResidentAttributeList(const std::vector<std::pair<quint8, quint32>>& entries);
     int IndexRoot(quint16 firstEntryReference);
     int IndexAllocation(const QByteArray& runs);
     int Raw(quint8 type, int length);   // an attribute of a type and length, otherwise zero
@@ -39,6 +42,8 @@ private:
 };
 
 QByteArray Bytes(std::initializer_list<int> bytes);
+// Attribute-list entries of 32 bytes: type, length, record reference.
+QByteArray AttributeListEntries(const std::vector<std::pair<quint8, quint32>>& entries);
 
 // A packed record's field by value: the checks must not bind references to unaligned fields.
 template <class T> T Value(T field)

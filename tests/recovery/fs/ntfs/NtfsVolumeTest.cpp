@@ -219,6 +219,14 @@ TEST_F(NtfsVolume, FileDataMatchesIcat)
         const std::vector<quint64> listed = IstatClusters(istat);
         EXPECT_EQ(clusters, listed.size()) << c.path;
         EXPECT_TRUE(ReadThroughRuns(table, expected.size()) == expected) << c.path;
+        if (c.attributeList) {
+            // Each extension record's runs start over from an absolute cluster.
+            const auto* runs = reinterpret_cast<const RunRecord*>(table.constData());
+            int starts = 0;
+            for (size_t i = 0; i < table.size() / sizeof(RunRecord); ++i)
+                starts += runs[i].bMark == 'S';
+            EXPECT_GE(starts, 2) << c.path;
+        }
     }
 }
 
