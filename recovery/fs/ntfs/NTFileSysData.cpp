@@ -137,8 +137,7 @@ QVector<quint32> NTFileSys::GetAttributeListRecords(unsigned char* r) const
         end = int(std::min<quint64>(L, quint64(a) + r[a + 20] + ReadLE32(r + a + 16)));
     auto fits = [&](int at) { return at >= 0 && at + 20 <= end; };
     int at = a + r[a + 20];
-    int n = 0;
-    for (;; ++n) {
+    for (int n = 0;; ++n) {
         if (n >= kAttributeLimit || !fits(at) || r[at] == 0xFF)
             return {};
         if (r[at] == 0x80 || r[at] == 0x90)

@@ -5,24 +5,39 @@ namespace {
 
 constexpr int kUnitClusters = 16;   // clusters of one compression unit
 
+enum class ListEnd { Whole, Empty, Malformed };
+
 // Decodes the run list at *offset, handing each run to take(run, first) and
-// moving *offset past it. False when the list is empty or malformed; the runs
-// handed over before a fault stay with the caller.
-template <class Take> bool WalkRuns(const unsigned char* r, quint16* offset, Take take)
+// moving *offset past it. The runs handed over before a fault stay with the caller.
+template <class Take> ListEnd WalkRuns(const unsigned char* r, quint16* offset, Take take)
 {
     int at = *offset;
     if (at >= kNtfsRecordBytes || r[at] == 0)
-        return false;
+        return ListEnd::Empty;
     for (bool first = true;; first = false) {
         RunField run;
         const RunStep step = NextRun(r, &at, &run);
         if (step == RunStep::End)
-            return true;
+            return ListEnd::Whole;
         if (step == RunStep::Malformed)
-            return false;
+            return ListEnd::Malformed;
         *offset = quint16(at);
         take(run, first);
     }
+}
+
+// What a collector reports: the sectors it appended, or 0 for an empty list
+// and for a malformed one, which also empties the table unless the caller
+// keeps what was read before the fault.
+template <class Run> quint64 CollectedSectors(ListEnd end, bool keep, quint64 sectors, std::vector<Run>* table)
+{
+    if (end == ListEnd::Empty)
+        return 0;
+    if (end == ListEnd::Malformed && !keep) {
+        table->clear();
+        return 0;
+    }
+    return sectors;
 }
 
 } // namespace
@@ -33,11 +48,11 @@ std::vector<RunRecord> NTFileSys::DecodeRunList(unsigned char* r, quint16* offse
     if (!CheckRecord(r))
         return runs;
     quint64 total = *sectorTotal;
-    const bool ok = WalkRuns(r, offset, [&](const RunField& f, bool first) {
+    const ListEnd end = WalkRuns(r, offset, [&](const RunField& f, bool first) {
         runs.push_back(RunRecord{0, f.dwLength, f.dwRawOffset, f.bOffsetWidth, quint8(first ? 'S' : 'M')});
         total += quint64(m_wSectorsPerCluster) * f.dwLength;
     });
-    if (!ok)
+    if (end != ListEnd::Whole)
         return {};
     *sectorTotal = total;
     return runs;
@@ -48,14 +63,11 @@ quint64 NTFileSys::CollectRuns(unsigned char* r, AttrLocator* locator, std::vect
     if (!CheckRecord(r))
         return 0;
     quint64 sectors = 0;
-    const bool ok = WalkRuns(r, &locator->wOffset, [&](const RunField& f, bool first) {
+    const ListEnd end = WalkRuns(r, &locator->wOffset, [&](const RunField& f, bool first) {
         table->push_back(RunRecord{0, f.dwLength, f.dwRawOffset, f.bOffsetWidth, quint8(first ? 'S' : 'M')});
         sectors += quint64(m_wSectorsPerCluster) * f.dwLength;
     });
-    if (ok || keep)
-        return sectors;
-    table->clear();
-    return 0;
+    return CollectedSectors(end, keep, sectors, table);
 }
 
 quint64 NTFileSys::CollectCompressedRuns(unsigned char* r, AttrLocator* locator,
@@ -64,7 +76,7 @@ quint64 NTFileSys::CollectCompressedRuns(unsigned char* r, AttrLocator* locator,
     if (!CheckRecord(r))
         return 0;
     quint64 sectors = 0;
-    const bool ok = WalkRuns(r, &locator->wOffset, [&](const RunField& f, bool first) {
+    const ListEnd end = WalkRuns(r, &locator->wOffset, [&](const RunField& f, bool first) {
         const quint8 mark = first ? 'S' : 'M';
         sectors += quint64(m_wSectorsPerCluster) * f.dwLength;
         if (f.bOffsetWidth != 0) {
@@ -97,10 +109,7 @@ quint64 NTFileSys::CollectCompressedRuns(unsigned char* r, AttrLocator* locator,
             table->push_back(CompressedRunRecord{f.dwLength - fill, 0, 0, mark, 0, 1});
         }
     });
-    if (ok || keep)
-        return sectors;
-    table->clear();
-    return 0;
+    return CollectedSectors(end, keep, sectors, table);
 }
 
 void NTFileSys::GetRunListBytes(unsigned char* r, quint64* bytes, AttrLocator* locator) const

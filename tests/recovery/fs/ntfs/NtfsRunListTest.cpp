@@ -95,6 +95,14 @@ TEST(NtfsRunList, MalformedListKeepsWhatWasReadOnlyWhenAsked)
         EXPECT_EQ(sectors, keep ? 12u : 0u);
         EXPECT_EQ(table.size(), keep ? 3u : 0u);
     }
+
+    // An empty list adds nothing and takes nothing from the table.
+    auto empty = RecordWithRuns(QByteArray());
+    AttrLocator loc;
+    ASSERT_TRUE(fs.FindDataAttributeInBuffer(empty.data(), &loc));
+    std::vector<RunRecord> table{RunRecord{0, 3, 0, 0, 'S'}};
+    EXPECT_EQ(fs.CollectRuns(empty.data(), &loc, &table, false), 0u);
+    EXPECT_EQ(table.size(), 1u);
 }
 
 TEST(NtfsRunList, CompressedRunsMarkTheirUnits)
