@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
+#include <QFile>
+
 #include <cstring>
 
 namespace {
@@ -323,4 +327,24 @@ TEST(NtfsRecord, AttributeListsNameTheRecordsOfTheDataOrIndex)
     list[4] = 0;   // an entry of length 0 ends the list
     EXPECT_EQ(fs.ParseAttributeListBuffer(reinterpret_cast<const unsigned char*>(list.constData()), quint32(list.size())),
               (QVector<quint32>{90}));
+}
+
+TEST(NtfsRecord, AnAttributeListsSizeFromDiskIsCapped)
+{
+    SavedAppState saved;
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("small.img"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(64 * 1024));
+    f.close();
+    NTFileSys fs;
+    fs.SetVolumeRange(0, 128, path, true);
+    fs.m_wSectorsPerCluster = 8;
+    // Two billion clusters of a list that claims a terabyte.
+    TestRecord r;
+    r.StandardInfo(0x20);
+    r.AttributeList(Bytes({0x14, 0xFF, 0xFF, 0xFF, 0x7F, 0x01}), quint64(1) << 40);
+    r.End();
+    auto s = r.Stored();
+    EXPECT_TRUE(fs.GetAttributeListRecords(s.data()).isEmpty());
 }

@@ -107,14 +107,15 @@ int TestRecord::RunData(const QByteArray& runs, quint16 compressionUnit, quint16
     return a;
 }
 
-int TestRecord::AttributeList()
+int TestRecord::AttributeList(const QByteArray& runs, quint64 size)
 {
-    const int a = Append(0x20, 0x48);
+    const int a = Append(0x20, 0x40 + int(runs.size()) + 1);
     m_b[a + 8] = 1;
     Put16(a + 32, 0x40);
-    m_b[a + 0x40] = 0x11;
-    m_b[a + 0x41] = 1;
-    m_b[a + 0x42] = 0x20;
+    Put64(a + 40, size);
+    Put64(a + 48, size);
+    Put64(a + 56, size);
+    std::memcpy(m_b.data() + a + 0x40, runs.constData(), size_t(runs.size()));
     return a;
 }
 

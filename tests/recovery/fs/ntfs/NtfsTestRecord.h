@@ -9,6 +9,8 @@
 
 // Builds FILE records in memory, attribute by attribute, for the cases real
 // volumes rarely show: damaged fields, exotic flags, rare layouts.
+QByteArray Bytes(std::initializer_list<int> bytes);
+
 class TestRecord
 {
 public:
@@ -18,7 +20,8 @@ public:
     int FileName(quint32 parent, const QString& name, quint8 space);
     int ResidentData(const QByteArray& value);
     int RunData(const QByteArray& runs, quint16 compressionUnit = 0, quint16 flags = 0, quint64 size = 0);
-    int AttributeList();        // a non-resident one; only its presence matters
+    // A non-resident attribute list of the given runs and data size.
+    int AttributeList(const QByteArray& runs = ::Bytes({0x11, 1, 0x20}), quint64 size = 0);
     // A resident attribute list of entries (type, record holding it).
     int ResidentAttributeList(const std::vector<std::pair<quint8, quint32>>& entries);
     int IndexRoot(quint16 firstEntryReference);
@@ -41,7 +44,6 @@ private:
     char m_form;
 };
 
-QByteArray Bytes(std::initializer_list<int> bytes);
 // Attribute-list entries of 32 bytes: type, length, record reference.
 QByteArray AttributeListEntries(const std::vector<std::pair<quint8, quint32>>& entries);
 
