@@ -1,12 +1,154 @@
 #pragma once
 #include "recovery/fs/FileSysScanner.h"
+#include "recovery/fs/ntfs/NtfsRecords.h"
 
-// The NTFS scanner. One object lives for the whole
-// process; the home window makes it and GlobalApp deletes it at exit.
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+#include <vector>
+
+struct StoredNTDIR;
+
+// The NTFS scanner. One object lives for the whole process; the home window
+// makes it and GlobalApp deletes it at exit. Between scans it keeps the last
+// scan's geometry and tables, which the savers and previews read from.
+//
+// The FILE-record operations work on any 1,024-byte record buffer whatever
+// the object last scanned: the other file systems' deep scans and the
+// lost-volume search call them too. Every run table is the caller's own.
 class NTFileSys : public ScannerSignals
 {
     Q_OBJECT
 
 public:
-    NTFileSys() : ScannerSignals(nullptr) {}
+    NTFileSys();
+    ~NTFileSys() override;
+
+    // Scan life cycle.
+    void Init();            // empty state; frees whatever the previous scan left
+    void FreeScanData();    // frees the tables and lists the last scan built
+    void SetVolumeRange(quint64 start, quint64 end, const QString& sourcePath, bool imageSource);
+    bool ReadBootSector();
+    // Takes the volume state from a loaded scan file's header (2,246 bytes),
+    // then the tables the file stores after it.
+    void RestoreVolumeState(const unsigned char* header, quint32 headerBytes);
+    void RestoreTables(const QByteArray& mftRuns, const QByteArray& foundRecords);
+
+    // FILE records. Each operation checks the record and applies its
+    // update-sequence fix-up first (in place); a record that is not "FILE*" or
+    // "FILE0", or whose sector ends do not carry its update sequence number
+    // (a torn write), fails. No field is read beyond the record's 1,024 bytes.
+    static bool CheckRecord(unsigned char* record);
+    static void GetRecordTimes(unsigned char* record, quint32* creationHigh, quint32* creationLow,
+                               quint32* modificationHigh, quint32* modificationLow);
+    static void GetParentRecordNumber(unsigned char* record, quint32* parent);
+    static QString GetFileName(unsigned char* record);       // empty when none
+    static QString GetShortFileName(unsigned char* record);  // empty when none
+    // hasAttrList, when given, says whether the record carries an attribute
+    // list; m_bHasAttrList keeps the same for the last call on this object.
+    bool FindDataAttributeInBuffer(unsigned char* record, AttrLocator* locator, bool* hasAttrList = nullptr);
+    bool FindIndexAttribute(unsigned char* record, AttrLocator* locator, bool* hasAttrList = nullptr);
+    void GetDataSize(unsigned char* record, quint64* size, bool allocated);
+    static quint32 GetFirstRunCluster(unsigned char* record, AttrLocator* locator, quint32* firstCluster);
+    static quint32 NameLength(const char16_t* text);   // at most 255
+    static quint32 PathLength(const char16_t* text);   // at most 260
+
+    // Run lists. The collectors append to the caller's table and move the
+    // locator past the runs; they return the sectors of the runs appended.
+    // A malformed list empties the table unless keep is set, which keeps the
+    // runs read before the fault.
+    std::vector<RunRecord> DecodeRunList(unsigned char* record, quint16* offset, quint64* sectorTotal) const;
+    quint64 CollectRuns(unsigned char* record, AttrLocator* locator, std::vector<RunRecord>* table, bool keep) const;
+    quint64 CollectCompressedRuns(unsigned char* record, AttrLocator* locator,
+                                  std::vector<CompressedRunRecord>* table, bool keep) const;
+    void GetRunListBytes(unsigned char* record, quint64* bytes, AttrLocator* locator) const;
+    // Where MFT record n lies, in volume-relative sectors (0: not in the table).
+    // secondHalf is the sector of its second half when that lies in the next
+    // run, else 0.
+    quint64 RunListLookup(quint32 recordNumber, quint64* secondHalf) const;
+    quint64 RunListLookup(quint32 recordNumber, quint64* secondHalf, const std::vector<RunRecord>& table) const;
+
+    // Volume reads; sectors are volume-relative. fd 0 opens the source for the read.
+    quint64 ClusterToSector(quint32 cluster) const;
+    bool ReadSectors(quint64 sector, quint32 count, void* buffer, int fd = 0) const;
+    bool ReadCluster(quint32 cluster, quint16 sectorOffset, void* buffer, quint16 count, int fd = 0) const;
+    bool ReadVolumeBytes(quint64 sector, void* buffer, quint32 bytes) const;
+
+    // Records on the volume: after a quick scan through the $MFT run table,
+    // after a deep scan through the table of found records.
+    bool FindFoundRecordSector(quint64* sector, quint32 recordNumber) const;
+    bool LocateRecord(quint32 recordNumber, quint64* sector, quint64* secondHalf) const;
+    // Reads the record at sector (its second half from secondHalf when not 0)
+    // into a 1,024-byte buffer, zeroed first.
+    bool ReadRecord(quint64 sector, quint64 secondHalf, unsigned char* record) const;
+
+    // Attribute lists: the records that hold a file's $DATA (or a folder's index) extents.
+    QVector<quint32> GetAttributeListRecords(unsigned char* record) const;
+    QVector<quint32> ParseAttributeListBuffer(const unsigned char* buffer, quint32 bytes) const;
+    void GetAttrListDataSize(unsigned char* record, quint64* bytes);
+    bool LoadLogFileRuns();
+
+    // A file's data for the savers and previews: its run table (RunRecord
+    // entries, or CompressedRunRecord entries when the entry's compressed flag
+    // is set), or, for resident data, an empty table with tableBytes the offset
+    // of the $DATA attribute and up to 1,024 bytes of the value in
+    // residentBuffer (which must hold 1,024 bytes).
+    QByteArray ReadFileRunList(StoredNTDIR* entry, quint32* tableBytes, quint32* clusters, void* residentBuffer);
+    // The clusters of a carved file of size bytes that starts at startCluster.
+    QVector<quint32> BuildCarvedClusterList(quint32 startCluster, qint64 size) const;
+
+    // Deep-scan lookups.
+    bool IsKnownFolder(quint32 key) const;
+    bool IsFreeCluster(quint64 cluster) const { return IsClusterInFreeRuns(m_FreeRuns, cluster); }
+
+    // Geometry of the volume being scanned.
+    quint16 m_wSectorsPerCluster = 0;
+    quint8 m_bImageSource = 0;
+    quint64 m_llMftSector = 0;
+    quint64 m_llMftMirrSector = 0;
+    quint64 m_llVolumeStart = 0;
+    quint64 m_llVolumeEnd = 0;
+    quint64 m_llVolumeSectors = 0;
+    quint64 m_llSavedStart = 0;      // the last range given, kept by Init
+    quint64 m_llSavedEnd = 0;
+    QString m_strSourcePath;
+    quint8 m_nRootRecord = 0;
+    quint8 m_nFsSubtype = 0;
+
+    // What the last record finder and GetDataSize saw.
+    quint8 m_bHasAttrList = 0;
+    quint16 m_wDataAttrOffset = 0;
+    quint16 m_wDataRunsOffset = 0;
+
+    // Quick-scan state: the $MFT's runs and one state byte per record.
+    std::vector<RunRecord> m_MftRuns;
+    quint32 m_dwMftSectors = 0;
+    std::vector<quint8> m_RecordState;
+
+    // Deep-scan state.
+    std::vector<FoundMftRecord> m_FoundRecords;
+    quint32 m_dwFirstRecordNo = 0;
+    std::vector<FreeClusterRun> m_FreeRuns;
+    std::vector<FoundFolderNode> m_FoundFolders;
+    std::vector<CarvedFileNode> m_CarvedFiles;
+    quint8 m_bCarveFreeOnly = 0;
+    quint32 m_dwNextEntryId = 0;
+    quint32 m_dwClusterCursor = 0;
+    quint8 m_bClusterGuess = 0;
+    quint8 m_bFatRootAdded = 0;
+    quint8 m_bLostRootAdded = 0;
+
+    // The $LogFile's extents, looked up once a scan.
+    std::vector<LogFileRun> m_LogFileRuns;
+    quint8 m_bLogFileKnown = 0;
+
+signals:
+    void SwitchingToDeepScan();
+
+private:
+    bool FindAttribute(unsigned char* record, AttrLocator* locator, bool dataToo, bool* hasAttrList);
+    bool ReadSourceRange(quint64 absoluteSector, void* buffer, quint32 bytes, int fd) const;
+    bool ReadRecordNumber(quint32 recordNumber, unsigned char* record) const;
+    QVector<quint32> ReadNonResidentList(unsigned char* record, int attr) const;
 };

@@ -1,0 +1,78 @@
+#pragma once
+#include "common/ByteOrder.h"
+#include "recovery/fs/ntfs/NtfsRecords.h"
+
+// Bounded readers of one 1,024-byte FILE record, shared by the record and
+// run-list operations of the NTFS scanner.
+
+inline bool FitsInRecord(int offset, int bytes)
+{
+    return offset >= 0 && bytes >= 0 && offset + bytes <= kNtfsRecordBytes;
+}
+
+// Walks the attributes of a record from the offset in its header: at most
+// limit attributes, never past the record's end.
+class AttrWalk
+{
+public:
+    AttrWalk(const unsigned char* record, int limit)
+        : m_r(record), m_offset(ReadLE16(record + 20)), m_left(limit)
+    {
+    }
+
+    // Moves to the next attribute (the first on the first call); false when
+    // the walk has run out of the record or of its attribute budget.
+    bool Next()
+    {
+        if (m_started) {
+            if (!FitsInRecord(m_offset, 8))
+                return false;
+            m_offset += ReadLE16(m_r + m_offset + 4);
+        }
+        m_started = true;
+        return m_offset < kNtfsRecordBytes && m_left-- > 0;
+    }
+    int Offset() const { return m_offset; }
+    quint8 Type() const { return m_r[m_offset]; }
+
+private:
+    const unsigned char* m_r;
+    int m_offset;
+    int m_left;
+    bool m_started = false;
+};
+
+// One field of a run list.
+struct RunField {
+    quint32 dwLength = 0;
+    quint32 dwRawOffset = 0;
+    quint8 bOffsetWidth = 0;
+};
+
+enum class RunStep { Run, End, Malformed };
+
+// Reads the run whose header lies at *offset and moves past it. A length of
+// 1 to 4 bytes and an offset of 0 to 4 bytes are accepted; the run and the
+// list's end must lie inside the record.
+inline RunStep NextRun(const unsigned char* record, int* offset, RunField* run)
+{
+    if (*offset < 0 || *offset >= kNtfsRecordBytes)
+        return RunStep::Malformed;
+    const quint8 header = record[*offset];
+    if (header == 0)
+        return RunStep::End;
+    const int lengthWidth = header & 0x0F;
+    const int offsetWidth = header >> 4;
+    if (lengthWidth < 1 || lengthWidth > 4 || offsetWidth > 4 || !FitsInRecord(*offset, 1 + lengthWidth + offsetWidth))
+        return RunStep::Malformed;
+    const unsigned char* p = record + *offset + 1;
+    run->dwLength = 0;
+    run->dwRawOffset = 0;
+    for (int i = lengthWidth - 1; i >= 0; --i)
+        run->dwLength = (run->dwLength << 8) | p[i];
+    for (int i = offsetWidth - 1; i >= 0; --i)
+        run->dwRawOffset = (run->dwRawOffset << 8) | p[lengthWidth + i];
+    run->bOffsetWidth = quint8(offsetWidth);
+    *offset += 1 + lengthWidth + offsetWidth;
+    return RunStep::Run;
+}
