@@ -231,6 +231,8 @@ TEST_F(ImageCarving, DamagedSamplesAreRefusedOrCut)
     const int sos = jpeg.indexOf("\xFF\xDA");
     const QByteArray& png = samples->bytes["png"];
     const int idat = png.indexOf("IDAT");
+    const QByteArray& after = samples->bytes["png-text-after"];
+    const int lastIdat = after.lastIndexOf("IDAT");
     enum Expect { Refused, EndOfImageSearch, Length };
     const struct {
         const char* what;
@@ -244,6 +246,10 @@ TEST_F(ImageCarving, DamagedSamplesAreRefusedOrCut)
         {"jpeg table length runs off", Patched(jpeg, 22, Be16(0xFFF0)), Length, 20 + 2 + 0xFFF0 + 1},
         {"jpeg with no JPEG marker after SOI", Patched(jpeg, 3, QByteArray("\xE3", 1)), Refused, 0},
         {"png image data length beyond the source", Patched(png, idat - 4, Be32(0x7FFFFFF0)), Refused, 0},
+        // Text after the image data whose chunk chain breaks: cut 20 bytes past the last image data.
+        {"png chain broken after its image data",
+         Patched(after, after.indexOf("tEXt", lastIdat), QByteArray("t\0Xt", 4)), Length,
+         static_cast<quint64>(lastIdat) + qFromBigEndian<quint32>(after.constData() + lastIdat - 4) + 20},
         {"bmp with reserved words set", Patched(samples->bytes["bmp"], 6, QByteArray("\1\0\0\0", 4)), Refused, 0},
     };
     QMap<QString, QByteArray> damaged;
@@ -302,6 +308,87 @@ TEST_F(ImageCarving, DocumentsAndSourceEnd)
     EXPECT_FALSE(check.raw.CheckPsd(&check.entry, image.sectorOf["zip"], &check.skip));
     EXPECT_FALSE(check.raw.CheckPng(&check.entry, cutSector));
     EXPECT_FALSE(check.raw.CheckPsd(&check.entry, cutSector + 1000, &check.skip));
+}
+
+QByteArray Le32(quint32 v)
+{
+    QByteArray b(4, 0);
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+// Paint Shop Pro images, PICT pictures, a Photoshop document's name, the GIF
+// colour table and the bitmap size limit, from headers laid out by hand.
+TEST_F(ImageCarving, CraftedHeadersAndLimits)
+{
+    QByteArray psp = QByteArray("Paint Shop Pro Image File\n\x1a", 27).leftJustified(36, '\0');
+    for (const quint32 length : {100u, 0u, 5000u})
+        psp += QByteArray("~BK\0\1\0", 6) + Le32(length) + QByteArray(length, '\x55');
+    QByteArray pict(1024, '\0');
+    pict.replace(64, 4, Be32(10000));
+    pict.replace(139, 5, "Vjpeg");
+
+    // A slice resource named Untitled-1 in front of the document's resources.
+    const QByteArray& psd = samples->bytes["psd"];
+    const int resources = qFromBigEndian<quint32>(psd.constData() + 26) + 34;
+    QByteArray slice = QByteArray("8BIM\x04\x1A\0\0", 8) + Be32(44) + QByteArray(20, '\0') + Be32(10);
+    for (const char c : QByteArray("Untitled-1"))
+        slice += QByteArray(1, '\0') + c;
+    QByteArray named = psd;
+    named.insert(resources, slice);
+    named.replace(resources - 4, 4, Be32(qFromBigEndian<quint32>(psd.constData() + resources - 4) + slice.size()));
+
+    const auto bmp = [](quint32 imageSize, quint32 reserved) {
+        QByteArray b(512, '\0');
+        b.replace(0, 2, "BM");
+        b.replace(6, 4, Le32(reserved));
+        b.replace(10, 4, Le32(54));
+        b.replace(14, 4, Le32(40));
+        b.replace(18, 4, Le32(100));
+        b.replace(22, 4, Le32(100));
+        b.replace(34, 4, Le32(imageSize));
+        return b;
+    };
+    const auto gif = [](quint8 packed, int trailerAt) {
+        QByteArray g = QByteArray("GIF89a\x10\0\x10\0", 10) + char(packed) + QByteArray(2, '\0');
+        return g.leftJustified(trailerAt, '\x07') + QByteArray("\0;", 2);
+    };
+
+    QMap<QString, QByteArray> crafted{{"psp", psp},
+                                      {"psp-no-block", QByteArray(psp).replace(36, 3, "~BX")},
+                                      {"pict", pict},
+                                      {"pict-wrong-size-byte", QByteArray(pict).replace(139, 1, "W")},
+                                      {"psd-named", named},
+                                      {"bmp-at-limit", bmp(52428800 - 54, 0)},
+                                      {"bmp-over-limit", bmp(52428800 - 53, 0)},
+                                      {"gif-no-table", gif(0x37, 13)},
+                                      {"gif-table", gif(0xF7, 781)}};
+    const PlacedImage image = Place(dir, crafted, crafted.keys(), 15);
+    DirectCheck check(image.path);
+    const auto sector = [&](const char* name) { return image.sectorOf[name]; };
+
+    ASSERT_TRUE(check.raw.CheckPaintShopPro(&check.entry, sector("psp")));
+    EXPECT_EQ(check.entry.llSize, static_cast<quint64>(psp.size()));
+    EXPECT_FALSE(check.raw.CheckPaintShopPro(&check.entry, sector("psp-no-block")));
+    ASSERT_TRUE(check.raw.CheckPict(&check.entry, sector("pict")));
+    EXPECT_EQ(check.entry.llSize, 10196u);
+    EXPECT_FALSE(check.raw.CheckPict(&check.entry, sector("pict-wrong-size-byte")));
+
+    check.raw.strCarvedTitle.clear();
+    ASSERT_TRUE(check.raw.CheckPsd(&check.entry, sector("psd-named"), &check.skip));
+    EXPECT_EQ(check.entry.llSize, static_cast<quint64>(named.size()));
+    EXPECT_EQ(check.skip, 1);
+    EXPECT_EQ(check.raw.strCarvedTitle, QStringLiteral("Untitled-1-%1").arg(sector("psd-named")));
+
+    ASSERT_TRUE(check.raw.CheckBmp(&check.entry, sector("bmp-at-limit")));
+    EXPECT_EQ(check.entry.llSize, 52428800u);
+    EXPECT_FALSE(check.raw.CheckBmp(&check.entry, sector("bmp-over-limit")));
+    EXPECT_EQ(check.entry.llSize, 0u);
+
+    ASSERT_TRUE(check.raw.CheckGif(&check.entry, sector("gif-no-table")));
+    EXPECT_EQ(check.entry.llSize, 15u);
+    ASSERT_TRUE(check.raw.CheckGif(&check.entry, sector("gif-table")));
+    EXPECT_EQ(check.entry.llSize, 783u);
 }
 
 } // namespace
