@@ -66,6 +66,8 @@ ScanResults::~ScanResults()
     }
     if (App().m_pScanWindow == this)
         App().m_pScanWindow = nullptr;
+    if (App().m_pScanResults == this)
+        App().m_pScanResults = nullptr;
 }
 
 // A scan thread waits here for the GUI thread, which never waits for a scan thread.

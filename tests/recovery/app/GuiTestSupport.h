@@ -55,6 +55,11 @@ public slots:
     void Open(const QUrl& url) { opened.append(url); }
 };
 
+// Deletes the application-wide objects the home window makes at start-up and clears
+// their pointers, as the process's exit would: a later home window would otherwise
+// replace them without freeing them (defined with the home window's tests).
+void ReleaseStartUpObjects();
+
 using Values = QList<QPair<QString, QVariant>>;
 
 // A bundle's resources folder with its configuration property list.

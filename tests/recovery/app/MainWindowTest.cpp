@@ -37,6 +37,31 @@ bool WaitUntil(Predicate done)
     return done();
 }
 
+} // namespace
+
+void ReleaseStartUpObjects()
+{
+    GlobalApp& app = App();
+    delete app.m_pScanResults;
+    delete app.m_pDriveListWindow;
+    delete app.m_pCreateImage;
+    delete app.m_pSearchLostVolume;
+    delete app.m_pPreferences;
+    delete app.m_pUpdatePreference;
+    delete app.m_pCreateBootable;
+    app.m_pScanResults = nullptr;
+    app.m_pDriveListWindow = nullptr;
+    app.m_pCreateImage = nullptr;
+    app.m_pSearchLostVolume = nullptr;
+    app.m_pPreferences = nullptr;
+    app.m_pUpdatePreference = nullptr;
+    app.m_pCreateBootable = nullptr;
+    app.m_pMainWindow = nullptr;
+    app.DeleteScanners();
+}
+
+namespace {
+
 // The home window over a temporary bundle, with everything it made released
 // afterwards, as the process's exit would.
 class HomeWindow
@@ -50,23 +75,7 @@ public:
     ~HomeWindow()
     {
         window.reset();
-        GlobalApp& app = App();
-        delete app.m_pScanResults;
-        delete app.m_pDriveListWindow;
-        delete app.m_pCreateImage;
-        delete app.m_pSearchLostVolume;
-        delete app.m_pPreferences;
-        delete app.m_pUpdatePreference;
-        delete app.m_pCreateBootable;
-        app.m_pScanResults = nullptr;
-        app.m_pDriveListWindow = nullptr;
-        app.m_pCreateImage = nullptr;
-        app.m_pSearchLostVolume = nullptr;
-        app.m_pPreferences = nullptr;
-        app.m_pUpdatePreference = nullptr;
-        app.m_pCreateBootable = nullptr;
-        app.m_pMainWindow = nullptr;
-        app.DeleteScanners();
+        ReleaseStartUpObjects();
     }
 
     template <class Switch>
