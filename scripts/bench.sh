@@ -11,3 +11,5 @@ cmake --build "$build" --target salvora_result_bench salvora_hfs_bench -j4
 "$top/bench/hfs-orphan-chain.sh" "$build/bin/salvora_hfs_bench"
 cmake --build "$build" --target salvora_fat_bench -j3
 "$top/bench/fat-quick-scan.sh" "$build/bin/salvora_fat_bench"
+cmake --build "$build" --target salvora_carving_bench salvora_header_file -j3
+"$top/bench/carving.sh" "$build/bin/salvora_carving_bench" "$build/resources/HeaderFile.cfg"

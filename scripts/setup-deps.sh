@@ -16,6 +16,8 @@ PACKAGES=(
   fdisk gdisk dosfstools mtools util-linux ntfs-3g exfatprogs
   mount   # losetup: the tests attach loop devices
   genisoimage udftools   # disc images: UDF bridge, classic HFS hybrid, UDF-only
+  imagemagick libimage-exiftool-perl   # still-image samples of the carving tests
+  testdisk   # photorec, beside which the carving benchmark runs
 )
 
 missing=()

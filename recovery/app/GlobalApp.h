@@ -9,10 +9,12 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 struct Drive;
 struct tagNTDIR;
 struct FileTypeRecord;
+struct SelectedFileTypes;
 struct ExtensionItem;
 struct MaskItem;
 struct MyMacDirList;
@@ -126,6 +128,8 @@ public:
     FileTypeRecord* m_pFileTypeListEnd = nullptr;
     FileTypeRecord* m_pActiveFileTypeList = nullptr;
     FileTypeRecord* m_pActiveFileTypeListEnd = nullptr;
+    // The selected file types as a deep scan takes them: replaced whole, read with std::atomic_load.
+    std::shared_ptr<const SelectedFileTypes> m_SelectedFileTypes;
     MaskItem* m_pMaskList = nullptr;
     void* m_pMacListStart = nullptr;
     void* m_pMacListEnd = nullptr;

@@ -5,6 +5,7 @@
 #include "recovery/app/ExtensionItem.h"
 #include "recovery/settings/HeaderFile.h"
 #include "recovery/settings/MaskItem.h"
+#include "recovery/settings/SelectedFileTypeList.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -164,6 +165,7 @@ void GlobalApp::LoadHeaderFile()
     FreeFileTypeList(&m_pActiveFileTypeList, &m_pActiveFileTypeListEnd);
     for (const FileTypeRecord* rec = m_pFileTypeList; rec; rec = rec->pNext)
         AppendFileTypeCopy(*rec, &m_pActiveFileTypeList, &m_pActiveFileTypeListEnd);
+    PublishSelectedFileTypes(*this);
 }
 
 QString GlobalApp::GetTotalSizeString(quint64 bytes, quint32 files, quint32 folders)

@@ -30,17 +30,6 @@ int TerminatedLength(const char* text, size_t capacity)
     return nul ? static_cast<int>(static_cast<const char*>(nul) - text) : -1;
 }
 
-// The record's 328 bytes as the file holds them.
-QByteArray FileBytes(const FileTypeRecord& rec, bool bigEndianHost)
-{
-    FileTypeRecord copy;
-    std::memcpy(static_cast<StoredFileType*>(&copy), static_cast<const StoredFileType*>(&rec),
-                sizeof(StoredFileType));
-    if (!bigEndianHost)
-        GlobalApp::ConvertHeaderRecord(&copy);
-    return StoredBytes<StoredFileType>(copy);
-}
-
 // False for a record the carvers must not see; clamps the two carried length
 // fields to the texts that are really there.
 bool CheckFileTypeRecord(FileTypeRecord* rec)
@@ -61,6 +50,16 @@ bool CheckFileTypeRecord(FileTypeRecord* rec)
 }
 
 } // namespace
+
+QByteArray HeaderRecordBytes(const FileTypeRecord& rec, bool bigEndianHost)
+{
+    FileTypeRecord copy;
+    std::memcpy(static_cast<StoredFileType*>(&copy), static_cast<const StoredFileType*>(&rec),
+                sizeof(StoredFileType));
+    if (!bigEndianHost)
+        GlobalApp::ConvertHeaderRecord(&copy);
+    return StoredBytes<StoredFileType>(copy);
+}
 
 void FreeFileTypeList(FileTypeRecord** head, FileTypeRecord** tail)
 {
@@ -136,7 +135,7 @@ bool AppendHeaderRecord(GlobalApp& app, const FileTypeRecord& fields)
     // A partial record left at the end would shift the new one and every later
     // append out of step with the 328-byte grid, so it goes first.
     QFile file(app.strHeaderFilePath);
-    const QByteArray bytes = FileBytes(rec, app.bBigEndianHost);
+    const QByteArray bytes = HeaderRecordBytes(rec, app.bBigEndianHost);
     bool written = file.open(QIODevice::ReadWrite);
     if (written) {
         const qint64 whole = file.size() - file.size() % bytes.size();
@@ -155,7 +154,7 @@ bool RewriteHeaderFile(GlobalApp& app)
     QSaveFile file(app.strHeaderFilePath);
     bool written = file.open(QIODevice::WriteOnly);
     for (const FileTypeRecord* r = app.m_pFileTypeList; written && r; r = r->pNext) {
-        const QByteArray bytes = FileBytes(*r, app.bBigEndianHost);
+        const QByteArray bytes = HeaderRecordBytes(*r, app.bBigEndianHost);
         written = file.write(bytes) == bytes.size();
     }
     written = written && file.commit();

@@ -1,6 +1,7 @@
 #pragma once
 #include "recovery/settings/FileTypeRecord.h"
 
+#include <QByteArray>
 #include <QString>
 
 class GlobalApp;
@@ -13,6 +14,9 @@ constexpr quint32 kMaxSignatureEnd = 32768;
 
 // Type ids below this belong to the built-in types and choose their validators.
 constexpr int kFirstUserTypeId = 236;
+
+// The record's 328 bytes as the file holds them.
+QByteArray HeaderRecordBytes(const FileTypeRecord& rec, bool bigEndianHost);
 
 // Frees every node and sets head and tail to null.
 void FreeFileTypeList(FileTypeRecord** head, FileTypeRecord** tail);

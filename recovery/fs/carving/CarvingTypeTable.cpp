@@ -1,0 +1,156 @@
+#include "recovery/fs/carving/CarvingTypeTable.h"
+
+#include "recovery/fs/carving/RawFileSys.h"
+
+#include <array>
+#include <initializer_list>
+
+namespace {
+
+using Table = std::array<CarvingValidator, kBuiltInCarvingTypes>;
+
+bool Jpeg(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckJpeg(e, s, c.skip); }
+bool Bmp(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckBmp(e, s); }
+bool Gif(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckGif(e, s); }
+bool Png(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPng(e, s); }
+bool Psd(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckPsd(e, s, c.skip); }
+bool Psp(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPaintShopPro(e, s); }
+bool Pict(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPict(e, s); }
+bool Average(RawFileSys&, tagNTDIR* e, quint64, int, const CarvingCall& c)
+{
+    return RawFileSys::SetAverageSize(e, c.averageSizeKB);
+}
+
+struct Builder {
+    Table& table;
+    void operator()(std::initializer_list<int> ids, const char* name, CarvingExtra extra = CarvingExtra::None,
+                    CarvingCheck check = nullptr, std::initializer_list<int> variants = {})
+    {
+        const int* variant = variants.begin();
+        for (const int id : ids) {
+            table[id] = CarvingValidator{name, extra, variant != variants.end() ? *variant++ : 0, check};
+        }
+    }
+    void Range(int first, int last, const char* name, CarvingExtra extra = CarvingExtra::None,
+               CarvingCheck check = nullptr)
+    {
+        for (int id = first; id <= last; ++id)
+            table[id] = CarvingValidator{name, extra, 0, check};
+    }
+};
+
+Table BuildTable()
+{
+    using E = CarvingExtra;
+    Table t{};
+    Builder add{t};
+    add({0, 1}, "CheckNikonNef");
+    add({2}, "CheckCanonCrw");
+    add({3}, "CheckCanonCr2");
+    add({4}, "CheckOlympusOrf");
+    add({5}, "CheckSonySr2");
+    add({6}, "CheckSonySrf");
+    add({7, 8, 9}, "CheckKodakRaw", E::Variant, nullptr, {1, 3, 2});
+    add({10}, "CheckFujiRaf");
+    add({11}, "CheckMinoltaMrw");
+    add({12}, "CheckPentaxPef");
+    add({13}, "CheckSigmaX3f");
+    add({14}, "CheckJpeg", E::Skip, Jpeg);
+    add({15, 16}, "CheckTiff");
+    add({17}, "CheckBmp", E::None, Bmp);
+    add({18}, "CheckGif", E::None, Gif);
+    add({19}, "CheckPng", E::None, Png);
+    add({20, 21, 38, 39, 40, 70, 83, 85, 95, 96, 101}, "SetAverageSize", E::AverageSize, Average);
+    add.Range(175, 235, "SetAverageSize", E::AverageSize, Average);
+    add({22}, "CheckKodakTiff");
+    add({23}, "CheckSonyArw");
+    add({24, 150}, "CheckDng");
+    add({25}, "CheckPaintShopPro", E::None, Psp);
+    add({26}, "CheckPict", E::None, Pict);
+    add({27}, "CheckPanasonicRaw", E::Skip);
+    add({28, 169}, "CheckLeafMos");
+    add({29}, "CheckWav");
+    add({30, 170}, "CheckAiff", E::Skip);
+    add({31}, "CheckRps");
+    add({32}, "CheckMidi", E::Skip);
+    add({33, 49, 59, 60}, "CheckMp4", E::Variant, nullptr, {1, 0, 2, 3});
+    add({34}, "CheckAu");
+    add({35}, "CheckOgg", E::Skip);
+    add({36, 48}, "CheckAsf", E::Variant, nullptr, {1, 0});
+    add({37}, "CheckAac", E::Skip);
+    add({41}, "CheckRealAudio");
+    add({42}, "CheckRealMedia");
+    add({43, 44, 171, 172, 173}, "CheckMp3Tagged", E::Skip);
+    add({45, 46}, "CheckMp3Frames", E::Skip);
+    add({47}, "CheckAvi");
+    add.Range(50, 58, "CheckQuickTimeMov", E::Skip);
+    add({126}, "CheckQuickTimeMov", E::Skip);
+    add({61}, "CheckMxf", E::Skip);
+    add({62}, "CheckMatroska");
+    add({63}, "CheckAvchd", E::Skip);
+    add({64}, "CheckDivx");
+    add({65}, "CheckOgm");
+    add({66}, "CheckMoi");
+    add({67}, "CheckMpegProgramStream", E::Skip);
+    add({68, 69}, "CheckMpegVideo", E::Skip);
+    add({71}, "CheckOle2Document");
+    add({72}, "CheckOfficeOpenXml");
+    add({73}, "CheckAppleWorks");
+    add({74}, "CheckPdf");
+    add({75}, "CheckFlashFla");
+    add({76}, "CheckPsd", E::Skip, Psd);
+    add({77}, "CheckIllustratorPdf");
+    add({78, 79}, "CheckEps");
+    add({80}, "CheckIllustratorPs");
+    add({81}, "CheckInDesign");
+    add({82}, "CheckSwf");
+    add({84}, "CheckFlv");
+    add({86}, "CheckICalendar");
+    add({87, 88}, "CheckIPhotoCache");
+    add({89}, "CheckAppleScript");
+    add({90, 91}, "CheckMailDatabase");
+    add({92}, "CheckZip", E::AverageSize);
+    add({93, 94}, "CheckStuffIt");
+    add({97}, "CheckRar");
+    add({98}, "CheckBinHex");
+    add({99}, "CheckQuickBooksBackup");
+    add({100}, "CheckMathematicaNotebook");
+    add({102}, "CheckEpsonErf");
+    add.Range(103, 106, "CheckHtml");
+    add.Range(107, 109, "CheckQuarkXPressBigEndianAB");
+    add({110, 111}, "CheckQuarkXPressLittleEndianAB");
+    add.Range(112, 116, "CheckQuarkXPressBigEndianCDE");
+    add.Range(117, 123, "CheckQuarkXPressLittleEndianCDE");
+    add({124, 125}, "CheckQuickBooksFile");
+    add({127, 128, 129}, "CheckFileMaker", E::Variant, nullptr, {0, 1, 2});
+    add.Range(130, 149, "CheckAppleMail");
+    add({151}, "CheckFreeHand31");
+    add({152}, "CheckFreeHandAgd1");
+    add({153}, "CheckFreeHandAgd2");
+    add({154}, "CheckFreeHandAgd3");
+    add({155}, "CheckFreeHandAgd4");
+    add({156}, "CheckFreeHandAg");
+    add({157}, "CheckEpsfPostScript");
+    add({158}, "CheckPostScript");
+    add({159}, "CheckCorelPresentations");
+    add({160}, "CheckEncore");
+    add({161}, "CheckITunesLibrary");
+    add({162}, "CheckMiniCad");
+    add({163}, "CheckVectorWorks");
+    add({164}, "CheckFinale");
+    add({165}, "CheckLotusNotes");
+    add({166}, "CheckPageMaker");
+    add({167}, "CheckProToolsSession");
+    add({168}, "CheckDosEps");
+    add({174}, "CheckMamiyaMos");
+    return t;
+}
+
+} // namespace
+
+const CarvingValidator& CarvingValidatorFor(quint8 typeId)
+{
+    static const Table table = BuildTable();
+    static const CarvingValidator userDefined{};
+    return typeId < kBuiltInCarvingTypes ? table[typeId] : userDefined;
+}

@@ -1,0 +1,97 @@
+#include "recovery/fs/carving/RawFileSys.h"
+
+#include "recovery/fs/carving/WindowReader.h"
+#include "recovery/results/tagNTDIR.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+
+RawFileSys::RawFileSys(WindowReader& source, const std::atomic<quint8>& stopFlag)
+    : m_source(source), m_stop(stopFlag)
+{
+    Reset();
+}
+
+void RawFileSys::Reset()
+{
+    strCarvedTitle.clear();
+    bWordDocument = bPowerPointDocument = bExcelDocument = 0;
+    bNoOfficePart = bOle2OfficeKind = bOpenXmlOfficeKind = 0;
+}
+
+quint32 RawFileSys::ReadUInt32(const void* bytes, int bigEndian)
+{
+    return bigEndian == 1 ? qFromBigEndian<quint32>(bytes) : qFromLittleEndian<quint32>(bytes);
+}
+
+qint32 RawFileSys::ReadUInt16(const void* bytes, int bigEndian)
+{
+    const quint16 v = bigEndian == 1 ? qFromBigEndian<quint16>(bytes) : qFromLittleEndian<quint16>(bytes);
+    return static_cast<qint16>(v);
+}
+
+bool RawFileSys::SetAverageSize(tagNTDIR* entry, quint32 sizeKB)
+{
+    entry->llSize = static_cast<quint64>(sizeKB) * 1024;
+    entry->dwImage1Offset = 0;
+    entry->dwImage1Length = static_cast<quint32>(entry->llSize);
+    return true;
+}
+
+QString RawFileSys::FormatDuration(quint32 seconds)
+{
+    if (seconds == 0)
+        return QString();
+    const auto two = [](quint32 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    return two(seconds / 3600) + QLatin1Char(':') + two(seconds % 3600 / 60) + QLatin1Char(':') +
+           two(seconds % 60);
+}
+
+quint32 RawFileSys::SectorSize() const
+{
+    return m_source.SectorSize();
+}
+
+const quint8* RawFileSys::FileBytes(quint64 sector, quint64 pos, quint32 bytes, quint32* got)
+{
+    *got = 0;
+    quint64 start = 0;
+    quint64 offset = 0;
+    if (__builtin_mul_overflow(sector, static_cast<quint64>(SectorSize()), &start) ||
+        __builtin_add_overflow(start, pos, &offset))
+        return nullptr;
+    return m_source.View(offset, bytes, got);
+}
+
+void RawFileSys::AppendDimensions(quint64 width, quint64 height, quint64 sector)
+{
+    if (width != 0 && height != 0 && width <= 9999 && height <= 9999) {
+        if (!strCarvedTitle.isEmpty())
+            strCarvedTitle += QLatin1Char('-');
+        strCarvedTitle += QString::number(width) + QLatin1Char('x') + QString::number(height);
+    }
+    if (!strCarvedTitle.isEmpty())
+        strCarvedTitle += QLatin1Char('-') + QString::number(sector);
+}
+
+const quint8* CarvedFile::At(quint64 pos, quint32 n)
+{
+    constexpr quint32 kChunk = 64u << 10;
+    const quint64 held = static_cast<quint64>(m_bytes.size());
+    if (pos < m_start || pos + n > m_start + held) {
+        quint32 got = 0;
+        const quint8* data = m_raw.FileBytes(m_sector, pos, std::max(n, kChunk), &got);
+        m_bytes = QByteArray(reinterpret_cast<const char*>(data), got);
+        m_start = pos;
+    }
+    if (pos + n > m_start + static_cast<quint64>(m_bytes.size()))
+        return nullptr;
+    return reinterpret_cast<const quint8*>(m_bytes.constData()) + (pos - m_start);
+}
+
+void ClearCarvedEntry(tagNTDIR* entry)
+{
+    std::memset(static_cast<StoredNTDIR*>(entry), 0, sizeof(StoredNTDIR));
+}

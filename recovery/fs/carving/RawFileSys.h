@@ -1,0 +1,91 @@
+#pragma once
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+struct tagNTDIR;
+class WindowReader;
+
+// The signature carver of one deep scan: every validator decides whether a
+// file of its format starts at a sector of the scan source and, if so, how
+// long it is. Validators read the source only through the scan's window
+// reader and keep no state between calls beyond the members below.
+class RawFileSys : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The scan owns the reader and the stop flag, and outlives this object.
+    RawFileSys(WindowReader& source, const std::atomic<quint8>& stopFlag);
+
+    // Clears the carving state a validator leaves for the dispatcher.
+    void Reset();
+
+    // Byte-order reads: bigEndian 1 big-endian, anything else little-endian.
+    // ReadUInt16 comes back sign-extended (0x8000 and above negative).
+    static quint32 ReadUInt32(const void* bytes, int bigEndian);
+    static qint32 ReadUInt16(const void* bytes, int bigEndian);
+
+    // A found file of a type whose length cannot be measured: its average size.
+    static bool SetAverageSize(tagNTDIR* entry, quint32 sizeKB);
+
+    // hh:mm:ss, at least two digits each; empty for 0.
+    static QString FormatDuration(quint32 seconds);
+
+    // Still images.
+    bool CheckJpeg(tagNTDIR* entry, quint64 sector, quint8* skip);
+    bool CheckGif(tagNTDIR* entry, quint64 sector);
+    bool CheckPng(tagNTDIR* entry, quint64 sector);
+    bool CheckBmp(tagNTDIR* entry, quint64 sector);
+
+    // Image documents.
+    bool CheckPsd(tagNTDIR* entry, quint64 sector, quint8* skip);
+    bool CheckPaintShopPro(tagNTDIR* entry, quint64 sector);
+    bool CheckPict(tagNTDIR* entry, quint64 sector);
+
+    // What the last validator read out of its file for the found file's name;
+    // the dispatcher empties it before each sector.
+    QString strCarvedTitle;
+
+    // Office kinds: which extension a carved "Office" file gets.
+    quint8 bWordDocument = 0;
+    quint8 bPowerPointDocument = 0;
+    quint8 bExcelDocument = 0;
+    quint8 bNoOfficePart = 0;
+    quint8 bOle2OfficeKind = 0;
+    quint8 bOpenXmlOfficeKind = 0;
+
+private:
+    friend class CarvedFile;
+    // Up to `bytes` bytes of the candidate file from byte `pos`; *got of them
+    // are valid (0 when nothing could be read).
+    const quint8* FileBytes(quint64 sector, quint64 pos, quint32 bytes, quint32* got);
+    bool Stopped() const { return m_stop.load(std::memory_order_relaxed) != 0; }
+    quint32 SectorSize() const;
+    // The dimensions and the sector number appended to the carved title.
+    void AppendDimensions(quint64 width, quint64 height, quint64 sector);
+
+    WindowReader& m_source;
+    const std::atomic<quint8>& m_stop;
+};
+
+// A candidate file read forward: n bytes at a position counted from its first
+// byte, copied out of the reader a range at a time.
+class CarvedFile
+{
+public:
+    CarvedFile(RawFileSys& raw, quint64 sector) : m_raw(raw), m_sector(sector) {}
+    // Null when those bytes cannot all be read. Valid until the next call.
+    const quint8* At(quint64 pos, quint32 n);
+
+private:
+    RawFileSys& m_raw;
+    quint64 m_sector;
+    QByteArray m_bytes;
+    quint64 m_start = 0;
+};
+
+// The entry a validator fills, cleared as every validator starts.
+void ClearCarvedEntry(tagNTDIR* entry);

@@ -1,0 +1,138 @@
+#include "recovery/fs/carving/RawFileSys.h"
+
+#include "recovery/results/tagNTDIR.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr quint32 kPaintShopProBytes = 20971520;
+// Image resources walked for the document's name, at most.
+constexpr int kMaxResources = 4096;
+constexpr int kMaxNameChars = 128;
+constexpr quint32 kCountChunk = 64u << 10;
+
+} // namespace
+
+bool RawFileSys::CheckPsd(tagNTDIR* entry, quint64 sector, quint8* skip)
+{
+    if (Stopped())
+        return false;
+    ClearCarvedEntry(entry);
+    CarvedFile file(*this, sector);
+    const quint8* h = file.At(0, 30);
+    if (!h)
+        return false;
+    const quint64 channels = qFromBigEndian<quint16>(h + 12);
+    const quint64 height = qFromBigEndian<quint32>(h + 14);
+    const quint64 width = qFromBigEndian<quint32>(h + 18);
+    const quint64 resources = qFromBigEndian<quint32>(h + 26) + 34ull;
+
+    const quint8* r = file.At(resources - 4, 8);
+    if (!r || std::memcmp(r + 4, "8BIM", 4) != 0)
+        return false;
+    const quint64 layers = resources + qFromBigEndian<quint32>(r);
+    const quint8* l = file.At(layers, 4);
+    if (!l)
+        return false;
+    const quint64 data = layers + qFromBigEndian<quint32>(l) + 4;
+    const quint8* c = file.At(data, 2);
+    if (!c)
+        return false;
+
+    quint64 total = 0;
+    const quint16 compression = qFromBigEndian<quint16>(c);
+    if (compression == 1) {
+        // Run-length data: a table of one byte count per scan line, then the lines.
+        const quint64 lines = channels * height;
+        total = 2 * lines;
+        for (quint64 done = 0; done < lines;) {
+            if (Stopped())
+                return false;
+            const quint32 n = static_cast<quint32>(std::min<quint64>(lines - done, kCountChunk / 2));
+            const quint8* counts = file.At(data + 2 + 2 * done, 2 * n);
+            if (!counts)
+                return false;
+            for (quint32 i = 0; i < n; ++i)
+                total += qFromBigEndian<quint16>(counts + 2 * i);
+            done += n;
+        }
+    } else if (compression == 0) {
+        if (__builtin_mul_overflow(channels * height, width, &total))
+            return false;
+    } else {
+        return false;
+    }
+    entry->llSize = data + 2 + total;
+    *skip = 1;
+
+    // The document's name: the group name of its slice resource.
+    quint64 pos = resources;
+    for (int n = 0; n < kMaxResources && !Stopped(); ++n) {
+        const quint8* res = file.At(pos, 13);
+        if (!res)
+            break;
+        if (std::memcmp(res, "8BIM", 4) != 0) {
+            if (std::memcmp(res + 1, "8BIM", 4) != 0)
+                break;
+            ++pos;
+            ++res;
+        }
+        if (std::memcmp(res + 4, "\x04\x1A\x00\x00", 4) == 0) {
+            const quint8* len = file.At(pos + 34, 2);
+            const quint32 chars = len ? std::min<quint32>(qFromBigEndian<quint16>(len), kMaxNameChars) : 0;
+            const quint8* text = len ? file.At(pos + 36, 2 * chars) : nullptr;
+            if (text) {
+                strCarvedTitle.clear();
+                for (quint32 i = 0; i < chars; ++i)
+                    strCarvedTitle += QLatin1Char(static_cast<char>(text[2 * i + 1]));
+            }
+            break;
+        }
+        const quint64 dataLength = qFromBigEndian<quint32>(res + 8);
+        pos += 12 + dataLength + (dataLength & 1);
+    }
+    if (!strCarvedTitle.isEmpty())
+        strCarvedTitle += QLatin1Char('-') + QString::number(sector);
+    return true;
+}
+
+bool RawFileSys::CheckPaintShopPro(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    quint32 got = 0;
+    const quint8* b = FileBytes(sector, 0, kPaintShopProBytes, &got);
+    if (!b || got < 4 || std::memcmp(b, "Pain", 4) != 0 || Stopped())
+        return false;
+    quint64 pos = 36;
+    int blocks = 0;
+    while (pos + 10 <= got && std::memcmp(b + pos, "~BK\0", 4) == 0) {
+        const quint64 next = pos + 10 + qFromLittleEndian<quint32>(b + pos + 6);
+        ++blocks;
+        // A block running past what was read ends the file where it starts.
+        if (next > got)
+            break;
+        pos = next;
+    }
+    if (blocks == 0)
+        return false;
+    entry->llSize = pos;
+    entry->dwImage1Length = static_cast<quint32>(pos);
+    if (!strCarvedTitle.isEmpty())
+        strCarvedTitle += QLatin1Char('-') + QString::number(sector);
+    return true;
+}
+
+bool RawFileSys::CheckPict(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    quint32 got = 0;
+    const quint8* b = FileBytes(sector, 0, 2 * SectorSize(), &got);
+    if (!b || got < 144 || std::memcmp(b + 139, "\x56\x6A\x70\x65\x67", 5) != 0)
+        return false;
+    entry->llSize = qFromBigEndian<quint32>(b + 64) + 196ull;
+    return true;
+}

@@ -1,0 +1,290 @@
+#include "recovery/fs/carving/RawFileSys.h"
+
+#include "recovery/results/tagNTDIR.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <cstdlib>
+
+namespace {
+
+constexpr quint64 kPngSearchLimit = 10485760;
+constexpr quint64 kBmpMaxLength = 52428800;
+
+bool IsExtensionStart(const quint8* b)
+{
+    return b[0] == 0x21 && (b[1] == 0xFF || b[1] == 0x01 || b[1] == 0xFE);
+}
+
+// The trailer after a block terminator. Files end there whatever follows them.
+bool IsTrailer(const quint8* b)
+{
+    return b[0] == 0x00 && b[1] == 0x3B;
+}
+
+bool IsOddTrailer(const quint8* b)
+{
+    return b[0] == 0x00 && b[1] == 0x3C && b[2] == 0x00;
+}
+
+// D + a x b x c / 8; saturated, as a field read off the disk can be anything.
+quint64 PixelDataEnd(quint64 dataOffset, quint64 a, quint64 b, quint64 c)
+{
+    quint64 bits = 0;
+    if (__builtin_mul_overflow(a, b, &bits) || __builtin_mul_overflow(bits, c, &bits) ||
+        __builtin_add_overflow(dataOffset, bits / 8, &bits))
+        return UINT64_MAX;
+    return bits;
+}
+
+bool IsChunkType(const quint8* t)
+{
+    const auto letter = [](quint8 c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    return letter(t[0]) && letter(t[1]) && letter(t[2]) && letter(t[3]);
+}
+
+// Chunks after the last image data (texts, times) are part of the file: follow
+// their lengths to the end chunk. Where the chain breaks, the file ends at cut.
+quint64 PngEnd(CarvedFile& file, quint64 type, quint64 cut)
+{
+    constexpr int kMaxTrailingChunks = 4096;
+    for (int n = 0; n < kMaxTrailingChunks; ++n) {
+        const quint8* c = file.At(type - 4, 12);
+        if (!c || !IsChunkType(c + 4))
+            return cut;
+        if (std::memcmp(c + 4, "IEND\xAE\x42\x60\x82", 8) == 0)
+            return type + 8;
+        type += qFromBigEndian<quint32>(c) + 12ull;
+    }
+    return cut;
+}
+
+void SetFoundLength(tagNTDIR* entry, quint64 length)
+{
+    entry->llSize = length;
+    entry->dwImage1Offset = 0;
+    entry->dwImage1Length = static_cast<quint32>(length);
+}
+
+} // namespace
+
+bool RawFileSys::CheckGif(tagNTDIR* entry, quint64 sector)
+{
+    if (Stopped())
+        return false;
+    ClearCarvedEntry(entry);
+    CarvedFile file(*this, sector);
+    const quint8* h = file.At(0, 13);
+    if (!h || (std::memcmp(h, "GIF89a", 6) != 0 && std::memcmp(h, "GIF87a", 6) != 0))
+        return false;
+    const quint64 width = qFromLittleEndian<quint16>(h + 6);
+    const quint64 height = qFromLittleEndian<quint16>(h + 8);
+    quint64 a = 13;
+    if (h[10] & 0x80)
+        a += 3ull << ((h[10] & 7) + 1);
+
+    // Steps over sub-blocks from pos to the zero-size terminator, and over the
+    // terminator too unless the trailer follows it. False when a block cannot be read.
+    const auto followSubBlocks = [&](quint64* pos) {
+        for (;;) {
+            if (Stopped())
+                return false;
+            const quint8* b = file.At(*pos, 2);
+            if (!b)
+                return false;
+            if (b[0] == 0) {
+                if (b[1] != 0x3B)
+                    *pos += 1;
+                return true;
+            }
+            *pos += b[0] + 1u;
+        }
+    };
+
+    const quint32 maxSteps = 3 * SectorSize() + 1;
+    for (quint32 step = 0; step < maxSteps && !Stopped(); ++step) {
+        const quint8* b = file.At(a - 1, 4);
+        if (!b)
+            break;
+        const quint8 before = b[0];
+        ++b;
+        if (IsExtensionStart(b)) {
+            a += 2;
+            if (!followSubBlocks(&a))
+                break;
+        } else if (b[0] == 0x21 && b[1] == 0xF9) {
+            a += 8;
+        } else if (b[0] == 0x2C && (before == 0 || b[1] == 0)) {
+            const quint8* d = file.At(a, 10);
+            if (!d)
+                break;
+            a += 11;
+            if (d[9] & 0x80)
+                a += 3ull << ((d[9] & 7) + 1);
+            // Image data: sub-blocks up to the terminator, or up to where the
+            // next block plainly starts when the data is damaged.
+            bool readable = true;
+            while (!Stopped()) {
+                const quint8* s = file.At(a - 1, 4);
+                if (!s) {
+                    readable = false;
+                    break;
+                }
+                const quint8* q = s + 1;
+                if (IsExtensionStart(q) || IsTrailer(q) || IsOddTrailer(q) ||
+                    (q[0] == 0x2C && (s[0] == 0 || q[1] == 0)) || (q[0] == 0x21 && q[1] == 0xF9 && s[0] == 0))
+                    break;
+                if (q[0] == 0) {
+                    a += 1;
+                    break;
+                }
+                a += q[0] + 1u;
+            }
+            if (!readable)
+                break;
+        } else if (IsTrailer(b)) {
+            a += 2;
+            break;
+        } else if (IsOddTrailer(b)) {
+            a += 3;
+            break;
+        } else {
+            break;
+        }
+    }
+
+    SetFoundLength(entry, a);
+    strCarvedTitle.clear();
+    AppendDimensions(width, height, sector);
+    return true;
+}
+
+bool RawFileSys::CheckPng(tagNTDIR* entry, quint64 sector)
+{
+    if (Stopped())
+        return false;
+    ClearCarvedEntry(entry);
+    CarvedFile file(*this, sector);
+    const quint8* sig = file.At(0, 4);
+    if (!sig || std::memcmp(sig, "\x89PNG", 4) != 0)
+        return false;
+
+    const quint32 maxText = 2 * SectorSize() - 17;
+    QByteArray source;
+    QByteArray created;
+    quint64 width = 0;
+    quint64 height = 0;
+    quint64 examined = 0;
+    bool imageData = false;
+    quint64 a = 0;
+    for (;;) {
+        if (!imageData && examined > kPngSearchLimit)
+            return false;
+        // The chunk type at a and, before it, its length field.
+        const quint8* at = a >= 4 ? file.At(a - 4, 8) : file.At(a, 4);
+        if (!at)
+            return false;
+        const bool withLength = a >= 4;
+        const quint32 length = withLength ? qFromBigEndian<quint32>(at) : 0;
+        quint8 t[4];
+        std::memcpy(t, withLength ? at + 4 : at, 4);
+        if (std::memcmp(t, "IHDR", 4) == 0) {
+            if (const quint8* d = file.At(a + 4, 8)) {
+                width = qFromBigEndian<quint32>(d);
+                height = qFromBigEndian<quint32>(d + 4);
+            }
+        } else if (std::memcmp(t, "tEXt", 4) == 0 && withLength) {
+            quint8 k[14];
+            const quint8* keyword = file.At(a + 4, sizeof(k));
+            if (keyword)
+                std::memcpy(k, keyword, sizeof(k));
+            const auto keep = [&](QByteArray* text, quint32 keyBytes) {
+                if (length <= keyBytes)
+                    return;
+                const quint32 n = length - keyBytes;
+                const quint8* v = n <= maxText ? file.At(a + 4 + keyBytes, n) : nullptr;
+                *text = v ? QByteArray(reinterpret_cast<const char*>(v), n) : QByteArray();
+                const int nul = text->indexOf('\0');
+                if (nul >= 0)
+                    text->truncate(nul);
+            };
+            if (keyword && std::memcmp(k, "Source\0", 7) == 0)
+                keep(&source, 7);
+            else if (keyword && std::memcmp(k, "CreationTime\0", 13) == 0)
+                keep(&created, 13);
+        } else if (std::memcmp(t, "IDAT", 4) == 0 && withLength) {
+            a += length;
+            const quint8* next = file.At(a + 12, 8);
+            if (!next)
+                return false;
+            if (std::memcmp(next, "IDAT", 4) != 0) {
+                a = PngEnd(file, a + 12, a + 20);
+                break;
+            }
+            imageData = true;
+            examined = 0;
+        }
+        ++a;
+        ++examined;
+        if (Stopped())
+            return false;
+    }
+
+    SetFoundLength(entry, a);
+    strCarvedTitle.clear();
+    if (!created.isEmpty()) {
+        strCarvedTitle = QLatin1Char('(') + QString::fromLatin1(created) + QLatin1Char(')');
+        strCarvedTitle.replace(QLatin1Char(':'), QLatin1Char('-'));
+        char* digits = reinterpret_cast<char*>(entry->reserved106);
+        std::memset(digits, 0, 32);
+        int n = 0;
+        for (int i = 0; i < std::min(32, static_cast<int>(created.size())); ++i) {
+            const char c = created[i];
+            if (c != ':' && c != ' ' && c != '-')
+                digits[n++] = c;
+        }
+    }
+    strCarvedTitle += QString::fromLatin1(source);
+    AppendDimensions(width, height, sector);
+    return true;
+}
+
+bool RawFileSys::CheckBmp(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    CarvedFile file(*this, sector);
+    const quint8* b = file.At(0, 38);
+    if (!b || qFromLittleEndian<quint32>(b + 6) != 0)
+        return false;
+    const quint64 fileSize = qFromLittleEndian<quint32>(b + 2);
+    const quint64 dataOffset = qFromLittleEndian<quint32>(b + 10);
+    const quint32 headerSize = qFromLittleEndian<quint32>(b + 14);
+    const quint64 imageSize = qFromLittleEndian<quint32>(b + 34);
+    quint64 width = 0;
+    quint64 height = 0;
+    quint64 length = 0;
+    if (headerSize == 12) {
+        width = qFromLittleEndian<quint16>(b + 18);
+        height = qFromLittleEndian<quint16>(b + 20);
+        const quint64 bits = qFromLittleEndian<quint16>(b + 24);
+        length = std::max(PixelDataEnd(dataOffset, width, height, bits), fileSize);
+    } else {
+        width = qFromLittleEndian<quint32>(b + 18);
+        // A negative height is a top-down bitmap of that many rows.
+        const qint32 rows = qFromLittleEndian<qint32>(b + (headerSize >= 40 || imageSize ? 22 : 20));
+        height = static_cast<quint64>(std::llabs(static_cast<qint64>(rows)));
+        if (imageSize != 0) {
+            length = imageSize + dataOffset;
+        } else {
+            const quint64 bits = qFromLittleEndian<quint16>(b + (headerSize >= 40 ? 28 : 24));
+            length = std::max(PixelDataEnd(dataOffset, height, bits, width), fileSize);
+        }
+    }
+    if (length == 0 || length > kBmpMaxLength)
+        return false;
+    SetFoundLength(entry, length);
+    AppendDimensions(width, height, sector);
+    return true;
+}

@@ -1,0 +1,136 @@
+#include "recovery/fs/carving/SignatureDispatch.h"
+
+#include "recovery/fs/carving/CarvingTypeTable.h"
+#include "recovery/fs/carving/RawFileSys.h"
+#include "recovery/results/tagNTDIR.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+SignatureTable::SignatureTable(SelectedFileTypesPtr types) : m_types(std::move(types))
+{
+    if (!m_types)
+        m_types = std::make_shared<const SelectedFileTypes>();
+    const auto& records = m_types->records;
+    for (int i = 0; i < static_cast<int>(records.size()); ++i) {
+        const StoredFileType& r = records[i];
+        // An empty or oversized signature never matches.
+        if (r.bSignatureLength == 0 || r.bSignatureLength > sizeof(r.Signature))
+            continue;
+        auto it = std::find_if(m_offsets.begin(), m_offsets.end(),
+                               [&](const OffsetIndex& o) { return o.offset == r.dwSignatureOffset; });
+        if (it == m_offsets.end()) {
+            m_offsets.emplace_back();
+            it = std::prev(m_offsets.end());
+            it->offset = r.dwSignatureOffset;
+        }
+        it->byFirstByte[r.Signature[0]].push_back(i);
+    }
+}
+
+int SignatureTable::NextMatch(const quint8* bytes, quint32 held, int after) const
+{
+    const auto& records = m_types->records;
+    int best = INT_MAX;
+    for (const OffsetIndex& o : m_offsets) {
+        if (o.offset >= held)
+            continue;
+        for (const int i : o.byFirstByte[bytes[o.offset]]) {
+            if (i <= after)
+                continue;
+            if (i >= best)
+                break;
+            const StoredFileType& r = records[i];
+            if (r.bSignatureLength <= held - o.offset &&
+                std::memcmp(bytes + o.offset, r.Signature, r.bSignatureLength) == 0) {
+                best = i;
+                break;
+            }
+        }
+    }
+    return best == INT_MAX ? -1 : best;
+}
+
+bool SignatureStartsHere(const SignatureTable& table, const quint8* bytes, quint32 held)
+{
+    return table.NextMatch(bytes, held, -1) >= 0;
+}
+
+namespace {
+
+// What a previous sector's validator may have left behind.
+void PrepareForSector(tagNTDIR* entry, RawFileSys& raw)
+{
+    entry->bFlags2 &= ~0x10;
+    entry->bCameraModel = 0;
+    entry->dwCreateDate = 0;
+    entry->dwCreateTime = 0;
+    std::memset(entry->reserved106, 0, 32);
+    raw.strCarvedTitle.clear();
+    raw.bOle2OfficeKind = 0;
+    raw.bOpenXmlOfficeKind = 0;
+}
+
+} // namespace
+
+bool MatchSignature(RawFileSys& raw, const SignatureTable& table, const quint8* bytes, quint32 held,
+                    quint64 sector, tagNTDIR* entry, quint8* skip, SignatureFind* find, UserTypeSizing sizing)
+{
+    PrepareForSector(entry, raw);
+    for (int i = table.NextMatch(bytes, held, -1); i >= 0; i = table.NextMatch(bytes, held, i)) {
+        const StoredFileType& record = table.Records()[i];
+        CarvingCall call;
+        call.skip = skip;
+        call.averageSizeKB = record.dwAverageSizeKB;
+        bool found = false;
+        if (record.bTypeId >= kBuiltInCarvingTypes) {
+            if (sizing == UserTypeSizing::ByCaller) {
+                find->record = &record;
+                find->extension = FoundExtension(record, raw);
+                return true;
+            }
+            found = RawFileSys::SetAverageSize(entry, record.dwAverageSizeKB);
+        } else {
+            found = CarvingValidatorFor(record.bTypeId).Run(raw, entry, sector, call);
+        }
+        if (!found)
+            continue;
+        if (entry->llSize == 0)
+            return false;
+        find->record = &record;
+        find->extension = FoundExtension(record, raw);
+        return true;
+    }
+    return false;
+}
+
+QString FoundExtension(const StoredFileType& record, const RawFileSys& raw)
+{
+    const QString text = QString::fromLatin1(record.Extension, strnlen(record.Extension, sizeof(record.Extension)));
+    static const struct {
+        const char* listed;
+        const char* given;
+    } kRewrites[] = {{"JPEG, JPG", "JPEG"}, {"MPEG, MPG", "MPEG"}, {"AIFF, AIF", "AIFF"},
+                     {"MIDI, MID", "MIDI"}, {"TIFF, TIF", "TIFF"}};
+    for (const auto& r : kRewrites) {
+        if (text == QLatin1String(r.listed))
+            return QLatin1String(r.given);
+    }
+    if (text != QLatin1String("Office"))
+        return text;
+    const auto kind = [&](const char* ppt, const char* xls, const char* doc) {
+        if (raw.bPowerPointDocument)
+            return QString::fromLatin1(ppt);
+        if (raw.bExcelDocument)
+            return QString::fromLatin1(xls);
+        if (raw.bWordDocument)
+            return QString::fromLatin1(doc);
+        return QString();
+    };
+    if (raw.bOle2OfficeKind)
+        return kind("PPT", "XLS", "DOC");
+    if (raw.bOpenXmlOfficeKind)
+        return kind("PPTX", "XLSX", "DOCX");
+    return QString();
+}

@@ -1,0 +1,57 @@
+#pragma once
+#include "recovery/settings/SelectedFileTypeList.h"
+
+#include <QString>
+
+#include <array>
+#include <vector>
+
+class RawFileSys;
+struct tagNTDIR;
+
+// The selected file types of one scan, indexed by the first signature byte at
+// each signature offset: a sector costs one lookup per distinct offset and a
+// compare of only the records that can match. Matches come in list order.
+class SignatureTable
+{
+public:
+    explicit SignatureTable(SelectedFileTypesPtr types);
+
+    const std::vector<StoredFileType>& Records() const { return m_types->records; }
+
+    // The index of the first record after `after` (-1: from the start) whose
+    // signature stands in bytes[0, held); -1 when none does.
+    int NextMatch(const quint8* bytes, quint32 held, int after) const;
+
+private:
+    struct OffsetIndex {
+        quint32 offset = 0;
+        std::array<std::vector<int>, 256> byFirstByte;   // record indices, ascending
+    };
+
+    SelectedFileTypesPtr m_types;
+    std::vector<OffsetIndex> m_offsets;
+};
+
+// How a dispatcher sizes a user-defined type (id 236 and up).
+enum class UserTypeSizing { AverageSize, ByCaller };
+
+struct SignatureFind {
+    const StoredFileType* record = nullptr;
+    QString extension;
+};
+
+// True when some selected signature starts in these bytes; runs no validator.
+bool SignatureStartsHere(const SignatureTable& table, const quint8* bytes, quint32 held);
+
+// Tries the matching records in list order on the sector whose bytes are
+// given: the first validator that accepts with a nonzero length decides. With
+// ByCaller a user-defined type is returned with a zero length for the caller
+// to measure. skip may be set by the validator: the file's sectors can be
+// passed over.
+bool MatchSignature(RawFileSys& raw, const SignatureTable& table, const quint8* bytes, quint32 held,
+                    quint64 sector, tagNTDIR* entry, quint8* skip, SignatureFind* find,
+                    UserTypeSizing sizing = UserTypeSizing::AverageSize);
+
+// The extension a find gets from its record's extension text.
+QString FoundExtension(const StoredFileType& record, const RawFileSys& raw);

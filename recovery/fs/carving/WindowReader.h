@@ -1,0 +1,57 @@
+#pragma once
+#include <QString>
+#include <QtGlobal>
+
+#include <vector>
+
+// One scan source read through a large in-memory window. Scanners and
+// validators ask for byte ranges at 64-bit positions; a range already in the
+// window costs no system call, any other refills the window with one read of
+// at least the window's size, starting at the sector that holds the range.
+// The source is opened once, read-only.
+class WindowReader
+{
+public:
+    static constexpr quint32 kDefaultWindowBytes = 4u << 20;
+    // No single range may be longer than this.
+    static constexpr quint32 kMaxRangeBytes = 64u << 20;
+
+    explicit WindowReader(quint32 sectorSize, quint32 windowBytes = kDefaultWindowBytes);
+    ~WindowReader();
+    WindowReader(const WindowReader&) = delete;
+    WindowReader& operator=(const WindowReader&) = delete;
+
+    // Opens a device name or image file read-only; false (errno kept in
+    // LastError) when it cannot be opened.
+    bool Open(const QString& path);
+    // Reads from a descriptor the caller owns and closes.
+    void Attach(int fd);
+
+    quint32 SectorSize() const { return m_sectorSize; }
+
+    // Up to `bytes` bytes of the source from byte `offset`. *got says how many
+    // are valid: fewer at the end of the source or of a readable stretch, 0
+    // when nothing could be read. The pointer holds until the next call.
+    const quint8* View(quint64 offset, quint32 bytes, quint32* got);
+
+    // Copies what View gives into out; returns the count copied.
+    quint32 Read(quint64 offset, void* out, quint32 bytes);
+
+    // Failed reads so far, and the errno of the last one.
+    quint64 ReadErrors() const { return m_readErrors; }
+    int LastError() const { return m_lastError; }
+
+private:
+    bool Fill(quint64 start, quint64 length);
+
+    int m_fd = -1;
+    bool m_ownsFd = false;
+    quint32 m_sectorSize;
+    quint32 m_windowBytes;
+    std::vector<quint8> m_window;
+    quint64 m_windowStart = 0;
+    quint64 m_windowLength = 0;     // valid bytes from m_windowStart
+    bool m_windowAtEnd = false;     // the last fill met the end of the source
+    quint64 m_readErrors = 0;
+    int m_lastError = 0;
+};

@@ -1,0 +1,273 @@
+#include "CarvingPass.h"
+#include "TestSupport.h"
+
+#include "recovery/fs/carving/CarvingTypeTable.h"
+#include "recovery/fs/carving/RawFileSys.h"
+#include "recovery/fs/carving/SignatureDispatch.h"
+#include "recovery/fs/carving/WindowReader.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <cstring>
+#include <set>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+StoredFileType Record(quint8 typeId, const QByteArray& sig, quint32 offset = 0, const char* ext = "EXT",
+                      quint32 averageKB = 0)
+{
+    StoredFileType r;
+    std::memset(&r, 0, sizeof(r));
+    std::strncpy(r.Extension, ext, sizeof(r.Extension) - 1);
+    r.dwSignatureOffset = offset;
+    r.bSignatureLength = static_cast<quint8>(sig.size());
+    std::memcpy(r.Signature, sig.constData(), std::min<int>(sig.size(), 15));
+    r.bTypeId = typeId;
+    r.dwAverageSizeKB = averageKB;
+    r.bSelected = 1;
+    return r;
+}
+
+SelectedFileTypesPtr Types(std::initializer_list<StoredFileType> records)
+{
+    auto types = std::make_shared<SelectedFileTypes>();
+    types->records.assign(records);
+    return types;
+}
+
+TEST(CarvingFrame, ByteOrderReadsAndSizes)
+{
+    const quint8 ffFe[] = {0xFF, 0xFE};
+    EXPECT_EQ(RawFileSys::ReadUInt16(ffFe, 1), -2);
+    EXPECT_EQ(RawFileSys::ReadUInt16(ffFe, 0), -257);
+    const quint8 word[] = {0x12, 0x34, 0x56, 0x78};
+    EXPECT_EQ(RawFileSys::ReadUInt32(word, 1), 0x12345678u);
+    EXPECT_EQ(RawFileSys::ReadUInt32(word, 0), 0x78563412u);
+
+    tagNTDIR entry;
+    EXPECT_TRUE(RawFileSys::SetAverageSize(&entry, 4194304));
+    EXPECT_EQ(entry.llSize, 4ull << 30);
+    EXPECT_EQ(entry.dwImage1Offset, 0u);
+    EXPECT_EQ(entry.dwImage1Length, 0u);
+
+    const struct {
+        quint32 seconds;
+        const char* text;
+    } durations[] = {{0, ""}, {59, "00:00:59"}, {61, "00:01:01"}, {3599, "00:59:59"}, {3600, "01:00:00"},
+                     {36005, "10:00:05"}, {86400, "24:00:00"}, {360000, "100:00:00"}};
+    for (const auto& d : durations)
+        EXPECT_EQ(RawFileSys::FormatDuration(d.seconds), QLatin1String(d.text)) << d.seconds;
+}
+
+// Every built-in id has its validator; those of formats still to be written
+// refuse every sector, and this list says which ones work.
+TEST(CarvingFrame, TypeTableNamesEveryBuiltInIdAndPinsTheStubs)
+{
+    std::set<int> working = {14, 17, 18, 19, 25, 26, 76, 20, 21, 38, 39, 40, 70, 83, 85, 95, 96, 101};
+    for (int id = 175; id <= 235; ++id)
+        working.insert(id);
+    for (int id = 0; id < kBuiltInCarvingTypes; ++id) {
+        const CarvingValidator& v = CarvingValidatorFor(static_cast<quint8>(id));
+        ASSERT_NE(v.name, nullptr) << id;
+        EXPECT_EQ(v.IsStub(), working.count(id) == 0) << id << " " << v.name;
+    }
+    for (int id = kBuiltInCarvingTypes; id < 256; ++id)
+        EXPECT_EQ(CarvingValidatorFor(static_cast<quint8>(id)).name, nullptr) << id;
+
+    const struct {
+        int id;
+        const char* name;
+        CarvingExtra extra;
+        int variant;
+    } rows[] = {{9, "CheckKodakRaw", CarvingExtra::Variant, 2}, {8, "CheckKodakRaw", CarvingExtra::Variant, 3},
+                {60, "CheckMp4", CarvingExtra::Variant, 3},    {48, "CheckAsf", CarvingExtra::Variant, 0},
+                {129, "CheckFileMaker", CarvingExtra::Variant, 2}, {92, "CheckZip", CarvingExtra::AverageSize, 0},
+                {14, "CheckJpeg", CarvingExtra::Skip, 0},      {76, "CheckPsd", CarvingExtra::Skip, 0},
+                {150, "CheckDng", CarvingExtra::None, 0},      {126, "CheckQuickTimeMov", CarvingExtra::Skip, 0}};
+    for (const auto& r : rows) {
+        const CarvingValidator& v = CarvingValidatorFor(static_cast<quint8>(r.id));
+        EXPECT_STREQ(v.name, r.name) << r.id;
+        EXPECT_EQ(v.extra, r.extra) << r.id;
+        EXPECT_EQ(v.variant, r.variant) << r.id;
+    }
+}
+
+// The indexed lookup gives the matches of a walk over every record, in the
+// records' order, with empty signatures and signatures past the held bytes
+// never matching.
+TEST(CarvingFrame, SignatureTableMatchesTheWalkOverEveryRecord)
+{
+    QRandomGenerator gen(5);
+    auto types = std::make_shared<SelectedFileTypes>();
+    for (int i = 0; i < 300; ++i) {
+        QByteArray sig;
+        const int length = gen.bounded(4);
+        for (int k = 0; k < length; ++k)
+            sig += static_cast<char>('a' + gen.bounded(3));
+        types->records.push_back(Record(static_cast<quint8>(i), sig, gen.bounded(6)));
+    }
+    const SignatureTable table(types);
+    for (int trial = 0; trial < 2000; ++trial) {
+        quint8 bytes[8];
+        for (quint8& b : bytes)
+            b = static_cast<quint8>('a' + gen.bounded(3));
+        const quint32 held = gen.bounded(9);
+        std::vector<int> walk;
+        for (int i = 0; i < static_cast<int>(types->records.size()); ++i) {
+            const StoredFileType& r = types->records[i];
+            if (r.bSignatureLength > 0 && r.dwSignatureOffset + r.bSignatureLength <= held &&
+                std::memcmp(bytes + r.dwSignatureOffset, r.Signature, r.bSignatureLength) == 0)
+                walk.push_back(i);
+        }
+        std::vector<int> indexed;
+        for (int i = table.NextMatch(bytes, held, -1); i >= 0; i = table.NextMatch(bytes, held, i))
+            indexed.push_back(i);
+        ASSERT_EQ(indexed, walk) << "trial " << trial;
+        EXPECT_EQ(SignatureStartsHere(table, bytes, held), !walk.empty());
+    }
+}
+
+class Dispatch : public ::testing::Test
+{
+protected:
+    // Sector 2 holds the bytes under test.
+    void Write(const QByteArray& sector)
+    {
+        QByteArray image(4 * 512, 0);
+        image.replace(1024, sector.size(), sector);
+        QFile f(dir.file("dispatch.img"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(image);
+        f.close();
+        ASSERT_TRUE(reader.Open(dir.file("dispatch.img")));
+        bytes = image.mid(1024, 512);
+    }
+    bool Match(const SignatureTable& table)
+    {
+        skip = 0;
+        find = SignatureFind();
+        return MatchSignature(raw, table, reinterpret_cast<const quint8*>(bytes.constData()), 512, 2, &entry,
+                              &skip, &find);
+    }
+
+    TempDir dir;
+    WindowReader reader{512};
+    std::atomic<quint8> stop{0};
+    RawFileSys raw{reader, stop};
+    QByteArray bytes;
+    tagNTDIR entry;
+    quint8 skip = 0;
+    SignatureFind find;
+};
+
+// A refusal hands the sector to the next matching record; a zero length is
+// no find.
+TEST_F(Dispatch, SecondRecordAfterARefusalAndZeroLengthDiscarded)
+{
+    // "BM" with the reserved words set: no bitmap.
+    Write(QByteArray("BMxxxx\1\0", 8));
+    const SignatureTable bmpThenUser(Types({Record(17, "BM", 0, "BMP"), Record(240, "BMx", 0, "USR", 8)}));
+    ASSERT_TRUE(Match(bmpThenUser));
+    EXPECT_EQ(find.record->bTypeId, 240);
+    EXPECT_EQ(find.extension, QStringLiteral("USR"));
+    EXPECT_EQ(entry.llSize, 8192u);
+
+    const SignatureTable zeroAverage(Types({Record(240, "BM", 0, "USR", 0), Record(241, "BM", 0, "USR", 4)}));
+    EXPECT_FALSE(Match(zeroAverage));
+
+    const SignatureTable stubOnly(Types({Record(0, "BM", 0, "NEF")}));
+    EXPECT_FALSE(Match(stubOnly));
+
+    // The state a validator left for the previous sector does not survive.
+    raw.strCarvedTitle = QStringLiteral("old");
+    raw.bOle2OfficeKind = 1;
+    std::memset(entry.reserved106, 'x', 32);
+    entry.bFlags2 = 0x10;
+    const SignatureTable nothing(Types({Record(17, "ZZ", 0, "BMP")}));
+    EXPECT_FALSE(Match(nothing));
+    EXPECT_TRUE(raw.strCarvedTitle.isEmpty());
+    EXPECT_EQ(raw.bOle2OfficeKind, 0);
+    EXPECT_EQ(entry.reserved106[0], 0);
+    EXPECT_EQ(entry.bFlags2, 0);
+}
+
+TEST(CarvingFrame, ExtensionRewrites)
+{
+    WindowReader reader(512);
+    std::atomic<quint8> stop{0};
+    RawFileSys raw(reader, stop);
+    const struct {
+        const char* listed;
+        quint8 ole2, openXml, word, excel, powerPoint;
+        const char* given;
+    } cases[] = {
+        {"JPEG, JPG", 0, 0, 0, 0, 0, "JPEG"}, {"MPEG, MPG", 0, 0, 0, 0, 0, "MPEG"},
+        {"AIFF, AIF", 0, 0, 0, 0, 0, "AIFF"}, {"MIDI, MID", 0, 0, 0, 0, 0, "MIDI"},
+        {"TIFF, TIF", 0, 0, 0, 0, 0, "TIFF"}, {"PNG", 0, 0, 0, 0, 0, "PNG"},
+        {"Office", 1, 0, 1, 1, 1, "PPT"},     {"Office", 1, 0, 1, 1, 0, "XLS"},
+        {"Office", 1, 0, 1, 0, 0, "DOC"},     {"Office", 0, 1, 0, 1, 0, "XLSX"},
+        {"Office", 0, 1, 1, 0, 0, "DOCX"},    {"Office", 1, 1, 0, 0, 1, "PPT"},
+        {"Office", 0, 0, 1, 1, 1, ""},        {"Office", 1, 0, 0, 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        raw.bOle2OfficeKind = c.ole2;
+        raw.bOpenXmlOfficeKind = c.openXml;
+        raw.bWordDocument = c.word;
+        raw.bExcelDocument = c.excel;
+        raw.bPowerPointDocument = c.powerPoint;
+        EXPECT_EQ(FoundExtension(Record(71, "x", 0, c.listed), raw), QLatin1String(c.given)) << c.listed;
+    }
+}
+
+// A file beyond sector 2^32 is read at its own sector, not a truncated one.
+TEST(CarvingFrame, StartSectorBeyondThirtyTwoBits)
+{
+    TempDir dir;
+    const QString path = dir.file("sparse.img");
+    const quint64 sector = (1ull << 32) + 7;
+    QByteArray png = QByteArray::fromHex(
+        "89504e470d0a1a0a0000000d4948445200000001000000010100000000376ef9240000000a4944415408d7636800"
+        "0000820081dd436af40000000049454e44ae426082");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    if (!f.seek(static_cast<qint64>(sector * 512)) || f.write(png) != png.size())
+        GTEST_SKIP() << "the temp file system holds no sparse file of 2 TiB";
+    f.close();
+    WindowReader reader(512);
+    ASSERT_TRUE(reader.Open(path));
+    std::atomic<quint8> stop{0};
+    RawFileSys raw(reader, stop);
+    tagNTDIR entry;
+    ASSERT_TRUE(raw.CheckPng(&entry, sector));
+    EXPECT_EQ(entry.llSize, static_cast<quint64>(png.size()));
+    EXPECT_EQ(raw.strCarvedTitle, QStringLiteral("1x1-%1").arg(sector));
+    EXPECT_FALSE(raw.CheckPng(&entry, sector & 0xFFFFFFFFu));
+}
+
+// A set stop flag ends a validator before it reads.
+TEST(CarvingFrame, StopFlagRefuses)
+{
+    TempDir dir;
+    QFile f(dir.file("gif.img"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("GIF89a\1\0\1\0\0\0\0\0;", 15) + QByteArray(512, 0));
+    f.close();
+    WindowReader reader(512);
+    ASSERT_TRUE(reader.Open(dir.file("gif.img")));
+    std::atomic<quint8> stop{0};
+    RawFileSys raw(reader, stop);
+    tagNTDIR entry;
+    quint8 skip = 0;
+    EXPECT_TRUE(raw.CheckGif(&entry, 0));
+    stop = 1;
+    EXPECT_FALSE(raw.CheckGif(&entry, 0));
+    EXPECT_FALSE(raw.CheckPng(&entry, 0));
+    EXPECT_FALSE(raw.CheckJpeg(&entry, 0, &skip));
+    EXPECT_FALSE(raw.CheckPsd(&entry, 0, &skip));
+}
+
+} // namespace

@@ -1,0 +1,24 @@
+#pragma once
+#include "recovery/results/tagNTDIR.h"
+#include "recovery/settings/SelectedFileTypeList.h"
+
+#include <QList>
+#include <QString>
+
+// One file the carving pass found.
+struct CarvedFind {
+    quint64 sector = 0;
+    quint64 length = 0;
+    quint8 typeId = 0;
+    QString extension;
+    QString title;
+    StoredNTDIR entry{};
+};
+
+// Walks every sector of an image file as a deep scan's carving does: each
+// sector whose bytes start a selected signature goes to the dispatch, and a
+// find whose validator asks for it is passed over.
+QList<CarvedFind> CarveImage(const QString& path, const SelectedFileTypesPtr& types, quint32 sectorSize = 512);
+
+// Every record of a "HeaderFile.cfg", read as the program reads it at start-up.
+SelectedFileTypesPtr FileTypesFrom(const QString& headerFile);

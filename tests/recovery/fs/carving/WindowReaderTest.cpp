@@ -1,0 +1,75 @@
+#include "TestSupport.h"
+
+#include "recovery/fs/carving/WindowReader.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Ranges anywhere in the source, across window seams and up to its end, come
+// back as the file holds them; what lies past the end is not served.
+TEST(WindowReader, ServesRangesAsTheSourceHoldsThem)
+{
+    TempDir dir;
+    QByteArray bytes(5 * 1024 * 1024 + 300, 0);
+    QRandomGenerator gen(3);
+    gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    QFile f(dir.file("source.img"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+
+    WindowReader reader(512, 1u << 20);
+    ASSERT_TRUE(reader.Open(dir.file("source.img")));
+    const quint64 size = bytes.size();
+    const struct {
+        quint64 offset;
+        quint32 length;
+    } ranges[] = {{0, 512},         {1000, 3000},           {(1u << 20) - 10, 100}, {3u << 20, 2u << 20},
+                  {17, 1},          {size - 100, 100},      {size - 100, 4096},     {size - 1, 1},
+                  {12345, 3u << 20}, {(1u << 20) - 10, 100}};
+    for (const auto& r : ranges) {
+        quint32 got = 0;
+        const quint8* data = reader.View(r.offset, r.length, &got);
+        const quint32 expected = static_cast<quint32>(std::min<quint64>(r.length, size - r.offset));
+        ASSERT_EQ(got, expected) << r.offset;
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(data), got), bytes.mid(r.offset, got)) << r.offset;
+    }
+    for (int i = 0; i < 500; ++i) {
+        const quint64 offset = gen.bounded(static_cast<quint32>(size));
+        char out[700];
+        const quint32 got = reader.Read(offset, out, sizeof(out));
+        ASSERT_EQ(QByteArray(out, got), bytes.mid(offset, sizeof(out))) << offset;
+    }
+    quint32 got = 7;
+    EXPECT_EQ(reader.View(size, 10, &got), nullptr);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(reader.View(size + 4096, 10, &got), nullptr);
+    EXPECT_EQ(reader.ReadErrors(), 0u);
+}
+
+TEST(WindowReader, ReportsWhatCannotBeRead)
+{
+    TempDir dir;
+    WindowReader missing(512);
+    EXPECT_FALSE(missing.Open(dir.file("absent.img")));
+    EXPECT_EQ(missing.LastError(), ENOENT);
+    quint32 got = 7;
+    EXPECT_EQ(missing.View(0, 512, &got), nullptr);
+    EXPECT_EQ(got, 0u);
+
+    // A folder opens read-only but gives no data: each failed read is counted.
+    WindowReader folder(512);
+    ASSERT_TRUE(folder.Open(dir.path()));
+    EXPECT_EQ(folder.View(0, 512, &got), nullptr);
+    EXPECT_EQ(folder.View(4096, 512, &got), nullptr);
+    EXPECT_EQ(folder.ReadErrors(), 2u);
+    EXPECT_EQ(folder.LastError(), EISDIR);
+}
+
+} // namespace
