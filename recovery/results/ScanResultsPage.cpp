@@ -514,6 +514,7 @@ void ScanResults::ConnectSignals()
     connect(this, &ScanResults::OnSetStatusMsg, this, &ScanResults::SetStatusMsg_NTFS);
     connect(&m_FilterThread, &QThread::finished, this, &ScanResults::OnWorkerFinished);
     connect(&m_TreeExpandThread, &QThread::finished, this, &ScanResults::OnWorkerFinished);
+    ConnectSavingThread();
 }
 
 void ScanResults::SetRichStatusText(const QString& first, const QString& second)
