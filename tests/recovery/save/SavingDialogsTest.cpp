@@ -70,6 +70,8 @@ TEST(SavingWindow, SaveStaysOffUntilAFolderIsChosenFromHome)
     EXPECT_EQ(startedIn, QDir::homePath());
     EXPECT_EQ(window.ui.DestinationLineEdit->text(), dir.path());
     EXPECT_TRUE(window.ui.StartRecoveryButton->isEnabled());
+    // A picture to look at beside the other windows' shots.
+    EXPECT_TRUE(window.grab().save(QDir(qEnvironmentVariable("SALVORA_FIXTURES")).filePath("saving-window.png")));
 
     choice.clear();
     window.OnBrowsePath();
@@ -93,6 +95,7 @@ TEST(SavingQuestions, FileExistsProposesTheFirstFreeCopyAndKeepsWhatIsTyped)
         QFileExistDlg dlg(newName.data(), existing.data(), dir.path());
         EXPECT_EQ(dlg.ui.RenameToValueLabel->text(), QStringLiteral("Copy3_x.txt"));
         EXPECT_EQ(Text(newName), QStringLiteral("Copy3_x.txt"));
+        EXPECT_TRUE(dlg.grab().save(QDir(qEnvironmentVariable("SALVORA_FIXTURES")).filePath("file-exists.png")));
         dlg.ui.SkipBtn->click();
         EXPECT_EQ(Answers(), (std::array<quint8, 6>{1, 0, 0, 0, 0, 0}));
     }
@@ -150,6 +153,13 @@ TEST(SavingQuestions, AbortAndReadErrorAnswers)
 TEST(SavingProgressWindow, StopAsksAndOnlyYesStops)
 {
     QSavingProgress progress;
+    progress.ui.prgMsg1->setText(QStringLiteral("Saving Files..."));
+    progress.ui.prgMsg2->setText(QStringLiteral("Folder: /home/user/saved/#Root/dir03"));
+    progress.ui.prgMsg3->setText(QStringLiteral("File: f07.jpg"));
+    progress.ui.prgBarMain->setRange(0, 10);
+    progress.ui.prgBarMain->setValue(4);
+    progress.ui.prgBarTemp->setValue(60);
+    EXPECT_TRUE(progress.grab().save(QDir(qEnvironmentVariable("SALVORA_FIXTURES")).filePath("saving-progress.png")));
     int asked = 0;
     const char* button = "NoButton";
     SetModalAnswerer([&](QDialog& d) {
