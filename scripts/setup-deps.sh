@@ -15,6 +15,7 @@ PACKAGES=(
   hfsutils xorriso sleuthkit python3   # python3 makes the file trees of the HFS Plus images
   fdisk gdisk dosfstools mtools util-linux ntfs-3g exfatprogs
   mount   # losetup: the tests attach loop devices
+  e2fsprogs   # mkfs.ext4: a mounted destination on a loop-attached disk
 )
 
 missing=()
