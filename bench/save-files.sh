@@ -35,7 +35,7 @@ ours=$("$bench" "$work/save.iso" "$start" "$length" "$work/ours")
 echo "$ours"
 sync
 t0=$(date +%s.%N)
-fls -r -p -o "$start" "$work/save.iso" | awk -F'\t' '/^r\/r/ { split($1, h, " "); sub(":", "", h[2]); print h[2] "\t" $2 }' |
+fls -r -p -o "$start" "$work/save.iso" | awk -F'\t' '/^r\/r/ && $2 !~ /^\$/ { split($1, h, " "); sub(":", "", h[2]); print h[2] "\t" $2 }' |
   while IFS=$'\t' read -r inode path; do
     mkdir -p "$work/icat/$(dirname "$path")"
     icat -o "$start" "$work/save.iso" "$inode" > "$work/icat/$path"
