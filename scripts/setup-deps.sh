@@ -18,6 +18,7 @@ PACKAGES=(
   genisoimage udftools   # disc images: UDF bridge, classic HFS hybrid, UDF-only
   imagemagick libimage-exiftool-perl   # still-image samples of the carving tests
   testdisk   # photorec, beside which the carving benchmark runs
+  e2fsprogs   # mkfs.ext4: a mounted destination on a loop-attached disk
 )
 
 missing=()

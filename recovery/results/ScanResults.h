@@ -14,6 +14,7 @@
 #include "recovery/results/QTreeExpandThread.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/ResultTreeView.h"
+#include "recovery/save/QSavingFilesThread.h"
 #include "ui_ScanResultsWin.h"
 
 #include <QHash>
@@ -47,6 +48,7 @@ class QTreeWidget;
 class CustomHeader;
 class MyRightTreeWidgetItem;
 class ProgressDlg;
+class QSavingProgress;
 struct DateRecord;
 
 // The scan results window: the scan page that follows one scan, then the
@@ -251,6 +253,39 @@ private:
                                        int kind, quint8 fileSystemCode);
 
 public:
+    // The recover flow (ScanResultsRecover.cpp).
+    bool CheckRecoveryDestination(const QString& destination);
+    bool HasSpaceForRecovery(const QString& destination, qint64 markedBytes);
+    static qint64 GetVolumeFreeSpace(const QString& folder);
+    QSavingFilesThread& SavingFilesThread() { return m_SavingFilesThread; }
+    QSavingProgress* SavingProgressWindow() const { return m_pSavingProgress; }
+
+public slots:
+    void OnRecover();
+    void OnRecoverFilesOnRightClick();
+    void OnSavingProcessStart();
+    void onSavingSetProgressRange(unsigned long files);
+    void onSavingStepPrgValue();
+    void OnSavingProgress(unsigned long value);
+    void onSavingSetProgressTemp(unsigned long maximum);
+    void onSavingStepPrgTemp();
+    void onSavingShowHideProgressTemp(bool show);
+    void onSavingSetProgressMsg1(QString text);
+    void onSavingSetProgressMsg2(QString text);
+    void onSavingSetProgressMsg3(QString text);
+    void onFileExistAction(QChar* bNewName, QChar* bFileName);
+    void onAbortSaving(QString bFileName, int* iAbortSaving);
+    void onErrorInfoMsg(int* bReply, int* bChecked, QString szMsg);
+
+private:
+    void ConnectSavingThread();
+    bool AskDestination(QString* destination);
+    void StartSaving(const QString& destination);
+    bool IsEverythingMarked() const;
+    void CloseSavingProgress();
+    void RecountMarksAfterStop();
+
+public:
 
 
 signals:
@@ -381,6 +416,8 @@ private:
     QExFatThread m_ExFatThread;
     ThreadMacFileSys m_MacFileSysThread;
     QTreeExpandThread m_TreeExpandThread;
+    QSavingFilesThread m_SavingFilesThread;
+    QSavingProgress* m_pSavingProgress = nullptr;
 
     MyLeftTreeWidget* m_pLeftTree = nullptr;
     MyRightTreeWidget* m_pRightTree = nullptr;

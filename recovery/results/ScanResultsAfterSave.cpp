@@ -105,7 +105,12 @@ void ScanResults::ShowMarkedStatusAfterSave()
 void ScanResults::OnSavingProcessFinish()
 {
     EnableRecoverButtons();
-    ResetMarksAfterSave();
+    CloseSavingProgress();
+    // A stopped save leaves what it did not save marked, for the next try.
+    if (m_SavingFilesThread.WasStopped())
+        RecountMarksAfterStop();
+    else
+        ResetMarksAfterSave();
 }
 
 void ScanResults::ResetMarksAfterSave()
@@ -125,5 +130,9 @@ void ScanResults::ResetMarksAfterSave()
     app.strMarkedStatusNormal.clear();
     app.strMarkedStatusFileList.clear();
     app.strMarkedStatusFiltered.clear();
+    for (ListCounters& published : m_MarkedCounters) {
+        published.bytes = 0;
+        published.files = 0;
+    }
     ShowMarkedStatus();
 }

@@ -1,0 +1,145 @@
+#pragma once
+#include "recovery/fs/hfs/HfsScanRecords.h"
+
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+
+class MacFileSys;
+class RecoveredFile;
+struct tagNTDIR;
+
+// What CheckUncheckListAfterSave carries: three 32-bit words (a name slot kept
+// zero, the entry id, reserved) as the window reads them, the name beside them.
+struct CheckUncheckStruct {
+    quint32 pNameSlot = 0;
+    quint32 dwId = 0;
+    quint32 reserved = 0;
+    const char16_t* pName = nullptr;
+};
+
+// Copies the marked entries of a finished scan into "#Root" under a folder the
+// user chose, one job per start. The walk never changes the process's working
+// directory: every folder is an absolute path. Savers are picked by the
+// source's kind; a kind without a saver yet saves nothing and says so.
+class QSavingFilesThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    // Units of a saver's name buffer: 255 for the name, room for a zero.
+    static constexpr int kNameBufferUnits = 260;
+    // Bytes read from the source in one go where the data lies contiguous.
+    static constexpr quint32 kChunkBytes = 1u << 20;
+
+    explicit QSavingFilesThread(QObject* parent = nullptr);
+    ~QSavingFilesThread() override;
+
+    // Fills in a job and starts it; false (and nothing touched) while a job runs.
+    bool StartThread(const QString& destination, quint8 saveAll, tagNTDIR* root, quint32 markedFiles);
+
+    static int NameLength(const char16_t* name);
+    // The name a file of the source gets on the destination, before any clash.
+    QString DestinationName(const char16_t* name) const;
+    QString CurrentFolder() const;
+    // Files reported saved, failed or left incomplete by the last job.
+    quint32 SavedFiles() const { return m_dwSaved; }
+    quint32 FailedFiles() const { return m_dwFailed; }
+    quint32 IncompleteFiles() const { return m_dwIncomplete; }
+    // The last job ended by a stop request: the marks of what was not saved stay.
+    bool WasStopped() const { return m_bStopped; }
+
+    // The first sector of an allocation block and the reads of a fork, for the
+    // savers and the preview extraction.
+    bool ReadVolumeSectors(quint32 block, quint64 sectorOffset, quint32 bytes, void* buffer);
+    ExtentList BuildDataForkExtents(const tagNTDIR& entry);
+    ExtentList BuildResourceForkExtents(const tagNTDIR& entry);
+
+signals:
+    void ProcessStart();
+    void SetProgressMsg1(QString text);
+    void SetProgressRange(unsigned long files);
+    void SetProgressMsg2(QString text);
+    void StepPrgValue();
+    void SetProgressMsg3(QString text);
+    void ShowHideProgressTemp(bool show);
+    void SetProgressTemp(unsigned long maximum);
+    void StepPrgTemp();
+    void SavingProgress(unsigned long value);
+    void CheckUncheckListAfterSave(void* checkStruct, int bSetGray);
+    void CheckUncheckDirAfterSave(unsigned long id, int bSetGray, quint8 fileSystemCode);
+    void SetStatusText(bool marked);
+    void OnUncheckAllSelectedItem(unsigned long entries);
+    void ProcessFinish();
+    void FileExistAction(QChar* bNewName, QChar* bFileName);
+    void AbortSaving(QString fileName, int* iAbortSaving);
+    void ErrorInfoMsg(int* bReply, int* bChecked, QString szMsg);
+    void StepPrgTempVal(unsigned long value);
+
+protected:
+    void run() override;
+    // One read of whole sectors of the source; true only when all bytes came.
+    // Tests put a source with failing sectors in its place.
+    virtual bool ReadSource(quint64 sector, void* buffer, quint32 bytes);
+
+private:
+    struct ChildNode;
+    // How a saver's writing ended.
+    enum class WriteEnd { Complete, Incomplete, Failed, Stopped };
+
+    quint8 SaveFolder(tagNTDIR* folder, quint32 id, const QString& name, quint8 deleted);
+    int SaveEntry(ChildNode* list, quint8 deleted);
+    ChildNode* CollectChildren(quint32 id, quint8 fileSystemCode);
+    bool PassesFileSystemTest(const tagNTDIR& e, quint8 fileSystemCode) const;
+    void UncheckAllAfterSave();
+    bool IsListed(quint32 id) const;
+    void UnmarkSaved(tagNTDIR* e);
+    bool SaveByKind(tagNTDIR* e, quint8 deleted);
+
+    // The writer every saver shares.
+    bool ResolveNameClash(char16_t* buffer, const char16_t* name);
+    bool BeginFile(const tagNTDIR& e, char16_t* buffer, RecoveredFile* file);
+    bool AbortRequested();
+    void FinishAbortAnswer();
+    bool ReadErrorGoesOn(quint64 sector);
+
+    // HFS and HFS+.
+    bool SaveHfsFile(tagNTDIR* e, quint8 deleted);
+    ExtentList BuildForkExtents(const tagNTDIR& e, bool resource);
+    WriteEnd CopyFork(const ExtentList& extents, quint64 bytes, RecoveredFile* file, QByteArray* sink,
+                      bool progress);
+    bool ReadRun(quint64 sector, quint32 bytes, char* buffer, bool* damaged);
+
+    QMutex m_Mutex;
+    QWaitCondition m_WaitCondition;
+
+    // The job.
+    quint8 m_bSaveAll = 0;
+    QString m_strDestination;
+    QString m_strCurrentFolder;
+    QString m_strCurrentFile;
+    qint32 m_nReadErrorAnswer = 10;
+    qint32 m_nReadErrorForAll = 0;
+    tagNTDIR* m_pRoot = nullptr;
+    quint32 m_dwRootId = 0;
+    quint32 m_dwMarkedFiles = 0;
+    quint8 m_SourceKind = 0;
+    bool m_bRootFolderPending = false;
+    int m_nDepth = 0;
+    int m_nAbortAnswer = -1;
+    bool m_bFinishThenStop = false;
+    bool m_bFileDamageAccepted = false;   // asked once per file
+    int m_fd = -1;
+    MacFileSys* m_pMac = nullptr;
+    quint32 m_dwSectorSize = 512;
+    quint64 m_llSourceSectors = 0;
+
+    std::atomic<quint32> m_dwSaved{0};
+    std::atomic<quint32> m_dwFailed{0};
+    std::atomic<quint32> m_dwIncomplete{0};
+    std::atomic<bool> m_bStopped{false};
+    mutable QMutex m_FolderLock;   // the current folder is read by the GUI's dialogs
+};

@@ -1,0 +1,195 @@
+#include "recovery/save/QSavingFilesThread.h"
+
+#include "platform/RecoveredFile.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/hfs/HfsCatalogRecords.h"
+#include "recovery/fs/hfs/MacFileSys.h"
+#include "recovery/results/tagNTDIR.h"
+
+#include <QByteArray>
+
+#include <cstring>
+
+namespace {
+
+constexpr quint8 kFoundBySignature = 0x04;
+constexpr quint64 kNtfsRecordMarker = 0x00FFFFFE;
+// Resource forks go to an attribute or an AppleDouble file, held whole in
+// memory; a damaged size beyond this is not believed.
+constexpr quint64 kMaxResourceFork = 256ull << 20;
+
+// Frees an extent list however the saver ends.
+struct ExtentsHolder {
+    ExtentList list;
+    ~ExtentsHolder() { list.Free(); }
+};
+
+} // namespace
+
+bool QSavingFilesThread::ReadVolumeSectors(quint32 block, quint64 sectorOffset, quint32 bytes, void* buffer)
+{
+    if (!m_pMac)
+        return false;
+    return ReadSource(m_pMac->BlockToSector(block) + sectorOffset, buffer, bytes);
+}
+
+ExtentList QSavingFilesThread::BuildDataForkExtents(const tagNTDIR& entry)
+{
+    return BuildForkExtents(entry, false);
+}
+
+ExtentList QSavingFilesThread::BuildResourceForkExtents(const tagNTDIR& entry)
+{
+    return BuildForkExtents(entry, true);
+}
+
+ExtentList QSavingFilesThread::BuildForkExtents(const tagNTDIR& e, bool resource)
+{
+    ExtentList list;
+    if (!m_pMac)
+        return list;
+    GlobalApp& app = App();
+    const quint64 size = resource ? e.llResourceForkSize : e.llSize;
+    const quint64 blockBytes = quint64(m_pMac->m_dwSectorsPerBlock) * m_dwSectorSize;
+    const int slotCount = m_pMac->m_bHfsVolume ? 3 : kEntryExtentSlots;
+    quint64 covered = 0;
+    for (int k = 0; k < slotCount && covered < size; ++k) {
+        const quint32 start = EntryExtentStart(e, resource, k);
+        const quint32 count = EntryExtentCount(e, resource, k);
+        // A plain HFS volume numbers its blocks from 0; HFS Plus block 0 holds no file.
+        if (count == 0 || (start == 0 && !m_pMac->m_bHfsVolume))
+            break;
+        list.Append(start, count);
+        covered += quint64(count) * blockBytes;
+    }
+    const int mode = app.bListMode;
+    const bool listed = mode == 1 || mode == 2 || (mode == 3 && (e.bFlags2 & 0x04));
+    if (covered < size && listed && !list.IsEmpty()) {
+        const quint8 fork = resource ? 0xFF : 0;
+        if (m_pMac->m_bHfsVolume) {
+            ExtentList more = m_pMac->CollectOverflowExtents(e.dwId, fork);
+            list.AppendList(more);
+        } else if (app.bDeepScan) {
+            m_pMac->FindExtentsInNodeList(e.dwId, fork, &list);
+        } else {
+            m_pMac->SearchExtentsTree(e.dwId, fork, 0, &list);
+        }
+    }
+    return list;
+}
+
+bool QSavingFilesThread::SaveHfsFile(tagNTDIR* e, quint8)
+{
+    GlobalApp& app = App();
+    char16_t name[kNameBufferUnits] = {};
+    m_nAbortAnswer = -1;
+    m_bFileDamageAccepted = false;
+    app.bSkip = 0;
+    if (app.bStopFlag)
+        return false;
+    emit StepPrgValue();
+    // Carved files, NTFS records and entries of other volumes inside this one
+    // come with the savers of the deep scans; until then they are not saved.
+    if ((e->bFlags & kFoundBySignature) || e->llOrigin == kNtfsRecordMarker || !m_pMac) {
+        ++m_dwFailed;
+        return false;
+    }
+    // Desktop database files of the old system are left behind.
+    const QString shown = DestinationName(e->pName);
+    if (shown == QLatin1String(".DS_Store"))
+        return false;
+
+    ExtentsHolder data;
+    if (e->llSize)
+        data.list = BuildDataForkExtents(*e);
+    if (e->llSize && data.list.IsEmpty()) {
+        emit SetProgressMsg3(tr("File") + QStringLiteral(": ") + shown);
+        ++m_dwFailed;
+        return false;
+    }
+
+    RecoveredFile file;
+    if (!BeginFile(*e, name, &file))
+        return false;
+    WriteEnd end = CopyFork(data.list, e->llSize, &file, nullptr, true);
+
+    if (end != WriteEnd::Failed && end != WriteEnd::Stopped) {
+        QByteArray resource;
+        if (e->llResourceForkSize && end == WriteEnd::Complete) {
+            ExtentsHolder rsrc;
+            rsrc.list = BuildResourceForkExtents(*e);
+            const quint64 want = qMin(e->llResourceForkSize, kMaxResourceFork);
+            const WriteEnd r = CopyFork(rsrc.list, want, nullptr, &resource, false);
+            if (r != WriteEnd::Complete || want < e->llResourceForkSize)
+                end = r == WriteEnd::Stopped ? r : WriteEnd::Incomplete;
+        }
+        QByteArray finder;
+        if (std::memcmp(e->reserved106, "\0\0\0\0\0\0\0\0", 8) != 0) {
+            finder = QByteArray(32, '\0');
+            std::memcpy(finder.data(), e->reserved106, 8);   // type and creator only
+        }
+        if (end != WriteEnd::Stopped && !file.SetMacParts(resource, finder))
+            end = WriteEnd::Failed;
+    }
+    if (!file.Close() && end == WriteEnd::Complete)
+        end = WriteEnd::Failed;
+    FinishAbortAnswer();
+
+    switch (end) {
+    case WriteEnd::Complete:
+        return true;
+    case WriteEnd::Incomplete:
+        ++m_dwIncomplete;
+        return false;
+    case WriteEnd::Failed:
+        ++m_dwFailed;
+        return false;
+    case WriteEnd::Stopped:
+        return false;
+    }
+    return false;
+}
+
+// Copies bytes of a fork along its extents, whole runs of blocks at a time,
+// to the file or (for the resource fork) into sink.
+QSavingFilesThread::WriteEnd QSavingFilesThread::CopyFork(const ExtentList& extents, quint64 bytes,
+                                                          RecoveredFile* file, QByteArray* sink, bool progress)
+{
+    const quint64 blockBytes = quint64(m_pMac->m_dwSectorsPerBlock) * m_dwSectorSize;
+    if (bytes == 0)
+        return WriteEnd::Complete;
+    if (blockBytes == 0 || blockBytes > 0xFFFFFFFFu)
+        return WriteEnd::Incomplete;
+    const quint64 chunkBlocks = qMax<quint64>(1, kChunkBytes / blockBytes);
+    QByteArray buffer(qsizetype(chunkBlocks * blockBytes), '\0');
+    const quint64 totalBlocks = qMax<quint64>(1, extents.SumCounts());
+    quint64 due = bytes;
+    quint64 blocksDone = 0;
+    bool damaged = false;
+
+    for (const ExtentListNode* x = extents.pHead; x && due > 0; x = x->pNext) {
+        for (quint64 i = 0; i < x->count && due > 0;) {
+            if (AbortRequested())
+                return WriteEnd::Stopped;
+            const quint64 wanted = (due + blockBytes - 1) / blockBytes;
+            const quint64 n = qMin(qMin(chunkBlocks, quint64(x->count) - i), wanted);
+            const quint32 runBytes = quint32(n * blockBytes);
+            std::memset(buffer.data(), 0, runBytes);
+            const quint64 sector = m_pMac->BlockToSector(x->start + i);
+            if (!ReadRun(sector, runBytes, buffer.data(), &damaged))
+                return WriteEnd::Incomplete;
+            const quint64 put = qMin<quint64>(due, runBytes);
+            if (file && !file->Append(buffer.constData(), qint64(put)))
+                return WriteEnd::Failed;
+            if (sink)
+                sink->append(buffer.constData(), qsizetype(put));
+            due -= put;
+            i += n;
+            blocksDone += n;
+            const unsigned long percent = (unsigned long)(blocksDone * 100 / totalBlocks);
+            if (progress && percent)
+                emit SavingProgress(percent);
+        }
+    }
+    return due > 0 || damaged ? WriteEnd::Incomplete : WriteEnd::Complete;
+}

@@ -1,0 +1,153 @@
+#include "../fs/hfs/HfsTestVolume.h"
+#include "../fs/ResultListing.h"
+#include "TestSupport.h"
+
+#include "recovery/app/GlobalApp.h"
+#include "recovery/app/ModalQuestion.h"
+#include "recovery/results/ScanResults.h"
+#include "recovery/save/SavingWindows.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+template <typename Done>
+bool RunUntil(Done done, int limitMs = 180000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return done();
+}
+
+// The recover flow of the results window after a quick scan of an HFS Plus
+// volume; the modal dialogs are answered by the test.
+class ScanResultsRecover : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        GlobalApp& app = App();
+        app.bAllCategories = 1;
+        app.bRecoverEverything = 1;
+        quint64 length = 0;
+        image = FixturePath(QStringLiteral("hfsplus-tree.iso"));
+        ASSERT_TRUE(MmlsPartition(image, 512, QStringLiteral("Apple_HFS"), &start, &length));
+        volume = std::make_unique<HfsTestVolume>(image, start, length, 512, false);
+        volume->drive->dwKind = 1;
+        savedScanner = app.m_pMacFileSys;
+        app.m_pMacFileSys = &volume->fs;
+        SetModalAnswerer([this](QDialog& d) { return Answer(d); });
+    }
+    void TearDown() override
+    {
+        SetModalAnswerer({});
+        delete window;
+        GlobalApp& app = App();
+        app.m_pMacFileSys = savedScanner;
+        app.m_mapMac.clear();
+        app.bQuickScan = app.bDeepScan = app.bStopFlag = 0;
+        app.bRecoverEverything = 0;
+        app.BuildExtensionList();
+        volume.reset();
+        App().bListMode = 0;
+    }
+
+    // The saving window gets the destination and "Save"; messages are noted.
+    int Answer(QDialog& d)
+    {
+        dialogs << QString::fromLatin1(d.metaObject()->className());
+        if (auto* saving = qobject_cast<QSavingMainWindow*>(&d)) {
+            saving->ui.DestinationLineEdit->setText(destination);
+            saving->ui.StartRecoveryButton->setEnabled(true);
+            saving->ui.StartRecoveryButton->click();
+            return d.result();
+        }
+        // A save that meets its own earlier files skips them.
+        if (auto* skipAll = d.findChild<QPushButton*>(QStringLiteral("SkipAllBtn"))) {
+            skipAll->click();
+            return d.result();
+        }
+        if (auto* text = d.findChild<QTextEdit*>())
+            messages << text->toPlainText().simplified();
+        return int(QDialog::Accepted);
+    }
+
+    void Scan()
+    {
+        window = new ScanResults(nullptr);
+        window->InitScanPage();
+        window->StartQuickScan(0);
+        ASSERT_TRUE(RunUntil([&] { return !window->WorkersBusy() && window->RecoverButton->isVisibleTo(window); }));
+        messages.clear();
+        dialogs.clear();
+    }
+
+    TempDir settingsDir;
+    QString image;
+    quint64 start = 0;
+    std::unique_ptr<HfsTestVolume> volume;
+    MacFileSys* savedScanner = nullptr;
+    QPointer<ScanResults> window;
+    QString destination;
+    QStringList dialogs;
+    QStringList messages;
+};
+
+} // namespace
+
+TEST_F(ScanResultsRecover, NothingMarkedIsSaidBeforeAnyDestinationIsAsked)
+{
+    window = new ScanResults(nullptr);
+    App().bListMode = 1;
+    window->OnRecover();
+    EXPECT_EQ(dialogs.join('|').toStdString(), "ExtendedMediumMessageDlg");
+    EXPECT_EQ(messages.value(0),
+              QStringLiteral("No files selected. Select files/folders in the scan result, that you wish to recover."));
+}
+
+TEST_F(ScanResultsRecover, RecoverSavesEveryMarkedFileAndClearsTheMarks)
+{
+    Scan();
+    TempDir dest;
+    destination = dest.path();
+    window->OnRecover();
+    ASSERT_TRUE(window->SavingFilesThread().isRunning() || window->SavingFilesThread().isFinished());
+    ASSERT_TRUE(RunUntil([&] { return window->SavingFilesThread().isFinished() && !App().bBusy; }));
+    RunUntil([&] { return window->SavingProgressWindow() && !window->SavingProgressWindow()->isVisible(); }, 5000);
+    EXPECT_EQ(dialogs.join('|').toStdString(), "QSavingMainWindow") << messages.join('|').toStdString();
+
+    // Every file the independent reader lists, with its size, under #Root.
+    QMap<QString, QString> saved;
+    const QString root = dest.file(QStringLiteral("#Root"));
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo f(it.next());
+        saved.insert(f.filePath().mid(root.size() + 1), f.isDir() ? QStringLiteral("d")
+                                                                  : QStringLiteral("r %1").arg(f.size()));
+    }
+    EXPECT_EQ(saved, FlsListing(image, start));
+    EXPECT_EQ(window->SavingFilesThread().SavedFiles(), App().dwFileCount);
+    EXPECT_FALSE(window->SavingProgressWindow()->isVisible());
+    EXPECT_EQ(window->LiveMarkedCounters(1).files, 0u);
+
+    // Nothing is marked now: a second request says so.
+    window->OnRecover();
+    EXPECT_EQ(dialogs.last().toStdString(), "ExtendedMediumMessageDlg");
+}

@@ -1,0 +1,51 @@
+#pragma once
+#include "recovery/fs/hfs/HfsTestVolume.h"
+#include "recovery/results/FakeTreeView.h"
+#include "recovery/results/ResultStore.h"
+#include "recovery/save/QSavingFilesThread.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+struct tagNTDIR;
+
+// A quick scan of one fixture volume into a result store of its own, with the
+// application state a save reads, restored afterwards.
+class ScannedVolume
+{
+public:
+    // apm: the HFS Plus volume lies behind an Apple partition map (xorriso).
+    ScannedVolume(const QString& fixture, bool apm, bool hfs, quint64 sectors = 0);
+    ~ScannedVolume();
+
+    // Marks (2) every entry whose path starts with one of the prefixes, and
+    // partly marks (3) the folders on the way; returns the files marked.
+    quint32 Mark(const QStringList& prefixes);
+    static QString EntryPath(const tagNTDIR* e);
+
+    std::unique_ptr<HfsTestVolume> volume;
+    quint64 start = 0;
+    FakeTreeView view;
+    ResultStore store{&view};
+};
+
+// The files under a folder, by relative path, with their bytes.
+QMap<QString, QByteArray> FilesUnder(const QString& folder);
+
+// The data fork of every file of an HFS Plus volume, by path, as The Sleuth
+// Kit's fls and icat read them.
+QMap<QString, QByteArray> IcatFiles(const QString& image, quint64 offset, const QString& under);
+
+// Runs a save to the destination and waits for it; hooks answer the questions.
+struct SaveHooks {
+    std::function<void(QChar*, QChar*)> fileExists;
+    std::function<void(int*)> abort;
+    std::function<void(int*, int*)> readError;
+};
+void RunSave(QSavingFilesThread& thread, const QString& destination, quint32 markedFiles,
+             const SaveHooks& hooks = {});

@@ -1,0 +1,341 @@
+#include "SaveTestSupport.h"
+#include "TestSupport.h"
+
+#include "common/Drive.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/hfs/HfsCatalogRecords.h"
+#include "recovery/results/tagNTDIR.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSemaphore>
+
+#include <gtest/gtest.h>
+
+#include <sys/xattr.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+const QString kTree = QStringLiteral("hfsplus-tree.iso");
+
+tagNTDIR* EntryAt(const QString& path)
+{
+    const tagNTDIR* root = App().m_pEntryList;
+    for (tagNTDIR* e = root ? root->pNext : nullptr; e; e = e->pNext)
+        if (ScannedVolume::EntryPath(e) == path)
+            return e;
+    return nullptr;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Sets the answer bytes of the file-exists question as its buttons do.
+void Answer(quint8 GlobalApp::*byte)
+{
+    GlobalApp& app = App();
+    app.bSkip = app.bSkipAll = app.bRename = app.bRenameAll = app.bOverwrite = app.bOverwriteAll = 0;
+    app.*byte = 1;
+}
+
+// A source whose reads fail on a range of sectors, and that can raise the
+// stop request or hold the walk at a chosen read.
+class TestSource : public QSavingFilesThread
+{
+public:
+    quint64 badFirst = 0, badEnd = 0;   // failing sectors: badFirst <= s < badEnd
+    int stopAtRead = -1;                // raise the stop request at this read
+    QSemaphore* gate = nullptr;         // the first read waits for it
+    std::atomic<int> reads{0};
+
+protected:
+    bool ReadSource(quint64 sector, void* buffer, quint32 bytes) override
+    {
+        const int n = reads++;
+        if (gate && n == 0)
+            gate->acquire();
+        if (n == stopAtRead)
+            App().bStopFlag = 1;
+        if (sector < badEnd && sector + bytes / 512 > badFirst)
+            return false;
+        return QSavingFilesThread::ReadSource(sector, buffer, bytes);
+    }
+};
+
+} // namespace
+
+TEST(SavingThread, MarkedFoldersOfAnHfsPlusVolumeComeBackAsIcatReadsThem)
+{
+    ScannedVolume v(kTree, true, false);
+    const QString unicode = QStringLiteral("Spécial ünïcödé").normalized(QString::NormalizationForm_D);
+    const quint32 marked = v.Mark({QStringLiteral("dir03"), QStringLiteral("large.bin"), unicode});
+    ASSERT_EQ(marked, 100u + 1 + 2);
+
+    TempDir dest;
+    QSavingFilesThread thread;
+    RunSave(thread, dest.path(), marked);
+
+    QMap<QString, QByteArray> expected = IcatFiles(v.volume->fs.m_strDevicePath, v.start, QStringLiteral("dir03"));
+    expected.insert(IcatFiles(v.volume->fs.m_strDevicePath, v.start, QStringLiteral("large.bin")));
+    expected.insert(IcatFiles(v.volume->fs.m_strDevicePath, v.start, unicode));
+    ASSERT_EQ(expected.size(), 103);
+    const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+    EXPECT_EQ(QStringList(saved.keys()).join('|').toStdString(), QStringList(expected.keys()).join('|').toStdString());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        EXPECT_TRUE(saved.value(it.key()) == it.value()) << it.key().toStdString();
+    EXPECT_EQ(thread.SavedFiles(), marked);
+    EXPECT_EQ(thread.FailedFiles() + thread.IncompleteFiles(), 0u);
+    EXPECT_EQ(EntryAt(QStringLiteral("dir03/sub1/f05.txt"))->bCheckState, 1) << "a finished save unmarks";
+    EXPECT_EQ(App().bBusy, 0);
+}
+
+TEST(SavingThread, NameClashesFollowTheAnswers)
+{
+    ScannedVolume v(kTree, true, false);
+    const QString folder = QStringLiteral("dir02/sub1");
+    const auto originals = IcatFiles(v.volume->fs.m_strDevicePath, v.start, folder);
+    ASSERT_EQ(originals.size(), 20);
+    const QString file = QStringLiteral("f07.jpg");
+
+    struct Case {
+        const char* name;
+        quint8 GlobalApp::*answer;
+        int saves;                 // saves after the first
+        QString expectedExtra;     // a file the answers made, or empty
+        quint32 savedLast;         // files the last save reported saved
+    } cases[] = {
+        {"rename all, twice", &GlobalApp::bRenameAll, 2, QStringLiteral("Copy2_f07.jpg"), 20},
+        {"skip all", &GlobalApp::bSkipAll, 1, QString(), 0},
+        {"overwrite", &GlobalApp::bOverwrite, 1, QString(), 20},
+        {"rename to a typed name", &GlobalApp::bRename, 1, QStringLiteral("typed f07.jpg"), 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dest;
+        const QString saved = dest.path() + QStringLiteral("/#Root/") + folder;
+        int questions = 0;
+        SaveHooks hooks;
+        hooks.fileExists = [&](QChar* newName, QChar* existing) {
+            ++questions;
+            Answer(c.answer);
+            if (c.answer == &GlobalApp::bRename) {
+                const QString typed = QStringLiteral("typed ") + QString(existing);
+                std::fill(newName, newName + QSavingFilesThread::kNameBufferUnits, QChar(0));
+                std::copy(typed.cbegin(), typed.cend(), newName);
+            }
+        };
+        QSavingFilesThread thread;
+        v.Mark({folder});
+        RunSave(thread, dest.path(), 20, hooks);
+        ASSERT_EQ(questions, 0);
+        QFile::resize(saved + QLatin1Char('/') + file, 3);   // a damaged earlier copy
+        for (int i = 0; i < c.saves; ++i) {
+            v.Mark({folder});
+            RunSave(thread, dest.path(), 20, hooks);
+        }
+        const auto files = FilesUnder(saved);
+        EXPECT_EQ(thread.SavedFiles(), c.savedLast);
+        const bool once = c.answer == &GlobalApp::bRenameAll || c.answer == &GlobalApp::bSkipAll;
+        EXPECT_EQ(questions, once ? c.saves : 20 * c.saves);
+        const QByteArray original = originals.value(folder + QLatin1Char('/') + file);
+        EXPECT_EQ(files.value(file) == original, c.answer == &GlobalApp::bOverwrite);
+        if (!c.expectedExtra.isEmpty()) {
+            EXPECT_TRUE(files.value(c.expectedExtra) == original) << files.keys().join(' ').toStdString();
+        }
+        if (c.answer == &GlobalApp::bRenameAll) {
+            EXPECT_EQ(files.size(), 60);
+            EXPECT_TRUE(files.contains(QStringLiteral("Copy1_f07.jpg")));
+        } else {
+            EXPECT_EQ(files.size(), c.answer == &GlobalApp::bRename ? 40 : 20);
+        }
+    }
+}
+
+TEST(SavingThread, ClassicHfsFilesComeBackWithOverflowExtentsAndResourceForks)
+{
+    {
+        ScannedVolume v(QStringLiteral("hfs-frag.img"), false, true);
+        ASSERT_EQ(v.Mark({QStringLiteral("big.bin")}), 1u);
+        TempDir dest;
+        QSavingFilesThread thread;
+        RunSave(thread, dest.path(), 1);
+        EXPECT_TRUE(ReadAll(dest.file(QStringLiteral("#Root/big.bin"))) == ReadAll(FixturePath("hfs-frag-big.bin")));
+        EXPECT_EQ(thread.SavedFiles(), 1u);
+    }
+    {
+        ScannedVolume v(QStringLiteral("save-rsrc.img"), false, true);
+        ASSERT_EQ(v.Mark({QStringLiteral("Forked")}), 1u);
+        TempDir dest;
+        QSavingFilesThread thread;
+        RunSave(thread, dest.path(), 1);
+        const QString saved = dest.file(QStringLiteral("#Root/Forked"));
+        EXPECT_TRUE(ReadAll(saved) == ReadAll(FixturePath("save-rsrc.data")));
+        EXPECT_EQ(thread.SavedFiles(), 1u);
+
+        // Attributes where the folder takes them, else an AppleDouble file.
+        const QByteArray rsrc = ReadAll(FixturePath("save-rsrc.rsrc"));
+        QByteArray fork(rsrc.size() + 16, '\0'), finder(64, '\0');
+        const ssize_t forkBytes = ::getxattr(saved.toUtf8().constData(), "user.com.apple.ResourceFork", fork.data(),
+                                             size_t(fork.size()));
+        const ssize_t finderBytes = ::getxattr(saved.toUtf8().constData(), "user.com.apple.FinderInfo",
+                                               finder.data(), size_t(finder.size()));
+        if (forkBytes >= 0) {
+            EXPECT_TRUE(fork.left(int(forkBytes)) == rsrc);
+            ASSERT_EQ(finderBytes, 32);
+            EXPECT_EQ(finder.left(8), QByteArray("TEXTttxt"));
+        } else {
+            const QByteArray ad = ReadAll(dest.file(QStringLiteral("#Root/._Forked")));
+            ASSERT_GT(ad.size(), 26 + 24) << "neither attributes nor an AppleDouble file";
+            EXPECT_EQ(ad.left(4), QByteArray::fromHex("00051607"));
+            EXPECT_TRUE(ad.contains("TEXTttxt"));
+            EXPECT_TRUE(ad.endsWith(rsrc));
+        }
+    }
+}
+
+TEST(SavingThread, NamesFromTheVolumeNeverLeaveTheDestination)
+{
+    ScannedVolume v(QStringLiteral("save-names.iso"), true, false);
+    quint32 files = 0;
+    for (tagNTDIR* e = App().m_pEntryList->pNext; e; e = e->pNext) {
+        e->bCheckState = 2;
+        files += (e->bAttributes & 0x10) ? 0 : 1;
+    }
+    ASSERT_EQ(files, 9u);
+    TempDir outer;
+    const QString dest = outer.file(QStringLiteral("dest"));
+    ASSERT_TRUE(QDir().mkdir(dest));
+    QSavingFilesThread thread;
+    RunSave(thread, dest, files);
+
+    const QStringList expected = {
+        QStringLiteral("..:x"), QStringLiteral(".._x"), QStringLiteral("__/inner.txt"), QStringLiteral("a_:b"),
+        QStringLiteral("plain/Algorithm::Diff.3pm.gz"), QStringLiteral("plain/__"), QStringLiteral("plain/tab_name"),
+        QStringLiteral("plain/x.DS_Store.txt")};
+    EXPECT_EQ(QStringList(FilesUnder(dest + QStringLiteral("/#Root")).keys()).join('|').toStdString(),
+              expected.join('|').toStdString());
+    EXPECT_EQ(QDir(outer.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("dest")});
+    EXPECT_EQ(thread.SavedFiles(), 8u) << ".DS_Store is passed over and not counted as saved";
+}
+
+TEST(SavingThread, UnreadableSectorsFollowTheReadErrorAnswer)
+{
+    ScannedVolume v(kTree, true, false);
+    const QByteArray original = IcatFiles(v.volume->fs.m_strDevicePath, v.start, QStringLiteral("large.bin")).value(
+        QStringLiteral("large.bin"));
+    ASSERT_EQ(original.size(), 3 * 1024 * 1024 + 5);
+    const tagNTDIR* large = EntryAt(QStringLiteral("large.bin"));
+    ASSERT_TRUE(large);
+    // One bad sector about 1.5 MiB into the file, inside a chunk read in one go.
+    const quint64 firstSector = v.volume->fs.BlockToSector(EntryExtentStart(*large, false, 0));
+    const quint64 badOffset = 3000;
+
+    struct Case {
+        const char* name;
+        int answer;       // -1: nobody answers
+        bool wholeLength;
+    } cases[] = {{"continue", 10, true}, {"nobody answers", -1, true}, {"ignore", 20, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v.Mark({QStringLiteral("large.bin")});
+        TempDir dest;
+        TestSource thread;
+        thread.badFirst = firstSector + badOffset;
+        thread.badEnd = thread.badFirst + 1;
+        int asked = 0;
+        SaveHooks hooks;
+        if (c.answer >= 0)
+            hooks.readError = [&](int* reply, int* forAll) {
+                ++asked;
+                *reply = c.answer;
+                *forAll = 0;
+            };
+        RunSave(thread, dest.path(), 1, hooks);
+        const QByteArray saved = ReadAll(dest.file(QStringLiteral("#Root/large.bin")));
+        EXPECT_EQ(thread.SavedFiles(), 0u) << "a damaged file is never reported saved";
+        EXPECT_EQ(thread.IncompleteFiles(), 1u);
+        EXPECT_EQ(asked, c.answer >= 0 ? 1 : 0);
+        if (c.wholeLength) {
+            QByteArray want = original;
+            want.replace(int(badOffset * 512), 512, QByteArray(512, '\0'));
+            EXPECT_TRUE(saved == want) << "only the bad sector is zero";
+        } else {
+            EXPECT_LT(saved.size(), original.size());
+            EXPECT_TRUE(original.startsWith(saved));
+        }
+    }
+}
+
+TEST(SavingThread, StopAnswersFinishOrCutTheFileAndKeepTheRestMarked)
+{
+    ScannedVolume v(kTree, true, false);
+    const QByteArray original = IcatFiles(v.volume->fs.m_strDevicePath, v.start, QStringLiteral("large.bin")).value(
+        QStringLiteral("large.bin"));
+    struct Case {
+        int answer;
+        bool complete;
+    } cases[] = {{1, true}, {2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const quint32 marked = v.Mark({QStringLiteral("large.bin"), QStringLiteral("dir01")});
+        TempDir dest;
+        TestSource thread;
+        thread.stopAtRead = 1;
+        int asked = 0;
+        SaveHooks hooks;
+        hooks.abort = [&](int* answer) {
+            ++asked;
+            *answer = c.answer;
+        };
+        RunSave(thread, dest.path(), marked, hooks);
+        EXPECT_EQ(asked, 1);
+        const QByteArray saved = ReadAll(dest.file(QStringLiteral("#Root/large.bin")));
+        EXPECT_EQ(saved == original, c.complete);
+        EXPECT_EQ(saved.isEmpty(), false) << "what was written stays";
+        EXPECT_EQ(thread.SavedFiles(), c.complete ? 1u : 0u);
+        EXPECT_TRUE(thread.WasStopped());
+        EXPECT_FALSE(QDir(dest.file(QStringLiteral("#Root/dir01"))).exists()) << "the walk ended";
+        EXPECT_EQ(EntryAt(QStringLiteral("large.bin"))->bCheckState, c.complete ? 1 : 2);
+        EXPECT_EQ(EntryAt(QStringLiteral("dir01/sub2/f03.txt"))->bCheckState, 2) << "unsaved files stay marked";
+        EXPECT_EQ(App().bStopFlag, 0);
+    }
+}
+
+TEST(SavingThread, ASecondStartWhileSavingIsRefusedWithoutStoppingTheJob)
+{
+    ScannedVolume v(kTree, true, false);
+    const quint32 marked = v.Mark({QStringLiteral("dir04/sub0")});
+    TempDir dest;
+    TestSource thread;
+    QSemaphore gate;
+    thread.gate = &gate;
+    ASSERT_TRUE(thread.StartThread(dest.path(), 0, App().m_pEntryList, marked));
+    while (thread.reads == 0)
+        QThread::msleep(5);
+    EXPECT_FALSE(thread.StartThread(dest.file(QStringLiteral("other")), 0, App().m_pEntryList, marked));
+    EXPECT_EQ(App().bStopFlag, 0);
+    gate.release();
+    ASSERT_TRUE(thread.wait(60000));
+    EXPECT_EQ(thread.SavedFiles(), marked);
+    EXPECT_FALSE(thread.WasStopped());
+}
+
+TEST(SavingThread, KindsWithoutASaverAreReportedNotSaved)
+{
+    ScannedVolume v(kTree, true, false);
+    const quint32 marked = v.Mark({QStringLiteral("dir05/sub3")});
+    v.volume->drive->bFileSystem = 2;   // a FAT source: its saver comes later
+    TempDir dest;
+    QSavingFilesThread thread;
+    RunSave(thread, dest.path(), marked);
+    EXPECT_EQ(thread.SavedFiles(), 0u);
+    EXPECT_EQ(thread.FailedFiles(), marked);
+    EXPECT_TRUE(FilesUnder(dest.path()).isEmpty());
+}
