@@ -88,3 +88,7 @@ public:
 private:
     TempDir m_dir;
 };
+
+// Deletes the application-wide windows and scanners a home window makes, as
+// the process's exit would, and clears their pointers.
+void ReleaseHomeWindowObjects();

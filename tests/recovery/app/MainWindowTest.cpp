@@ -28,6 +28,7 @@
 #include <QTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -56,23 +57,7 @@ public:
     ~HomeWindow()
     {
         window.reset();
-        GlobalApp& app = App();
-        delete app.m_pScanResults;
-        delete app.m_pDriveListWindow;
-        delete app.m_pCreateImage;
-        delete app.m_pSearchLostVolume;
-        delete app.m_pPreferences;
-        delete app.m_pUpdatePreference;
-        delete app.m_pCreateBootable;
-        app.m_pScanResults = nullptr;
-        app.m_pDriveListWindow = nullptr;
-        app.m_pCreateImage = nullptr;
-        app.m_pSearchLostVolume = nullptr;
-        app.m_pPreferences = nullptr;
-        app.m_pUpdatePreference = nullptr;
-        app.m_pCreateBootable = nullptr;
-        app.m_pMainWindow = nullptr;
-        app.DeleteScanners();
+        ReleaseHomeWindowObjects();
     }
 
     template <class Switch>
@@ -361,6 +346,15 @@ TEST(HomeWindow, HelpLinkEscapesAResourcesPathWithSpaces)
     EXPECT_EQ(urls.opened[0].toLocalFile(), App().strResourcesPath + "/help/User_Interface.htm");
 }
 
+// OnClose asks the program's event loop to end. The test process goes on, so
+// a loop of its own serves the request; otherwise every later loop of the
+// process would end at once.
+static void ServeExitRequest()
+{
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 TEST(HomeWindow, CloseAsksAboutTheLabOnlyWhenConfigured)
 {
     {
@@ -369,6 +363,7 @@ TEST(HomeWindow, CloseAsksAboutTheLabOnlyWhenConfigured)
         int asked = 0;
         SetModalAnswerer([&asked](QDialog&) { return ++asked, QDialog::Rejected; });
         QMetaObject::invokeMethod(home.window.get(), "OnClose");
+        ServeExitRequest();
         SetModalAnswerer({});
         EXPECT_EQ(asked, 0);
         EXPECT_FALSE(home.window->isVisible());
@@ -385,6 +380,7 @@ TEST(HomeWindow, CloseAsksAboutTheLabOnlyWhenConfigured)
         return dialog.result();
     });
     QMetaObject::invokeMethod(home.window.get(), "OnClose");
+    ServeExitRequest();
     SetModalAnswerer({});
     EXPECT_TRUE(offer.contains("For Free Consultation"));
     EXPECT_TRUE(offer.contains("Call Us: 555-0100"));
