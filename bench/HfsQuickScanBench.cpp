@@ -2,6 +2,11 @@
 // passes and the folder tree, into a result store. Prints the files and
 // folders found and the seconds taken.
 // Usage: salvora_hfs_bench IMAGE START_SECTOR SECTOR_COUNT
+//        salvora_hfs_bench --orphan-chain DEPTH IMAGE
+// The second form first writes IMAGE: a catalog whose folders form one chain
+// DEPTH deep under a parent the catalog lacks, listed deepest first (as a
+// damaged catalog sorted by parent ID lists folder IDs that fall with depth).
+#include "HfsCatalogImage.h"
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/hfs/MacFileSys.h"
@@ -35,22 +40,49 @@ private:
     quintptr m_next = 0;
 };
 
+// Returns the volume's length in sectors.
+quint64 WriteOrphanChain(const QString& path, quint32 depth)
+{
+    constexpr quint32 kFirstId = 1000;
+    constexpr quint32 kMissingParent = 900;
+    constexpr int kRecordsPerNode = 30;
+    HfsCatalogImage catalog;
+    // Folder k (1 deepest, depth top) has the ID kFirstId + k; its parent is the next.
+    for (quint32 k = 1; k <= depth; ++k) {
+        if (k % kRecordsPerNode == 0)
+            catalog.NewNode();
+        const quint32 parent = k == depth ? kMissingParent : kFirstId + k + 1;
+        catalog.Folder(parent, kFirstId + k, QStringLiteral("f%1").arg(k));
+    }
+    return catalog.WriteVolume(path);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication qapp(argc, argv);
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s IMAGE START_SECTOR SECTOR_COUNT\n", argv[0]);
+        std::fprintf(stderr, "usage: %s IMAGE START_SECTOR SECTOR_COUNT\n"
+                             "       %s --orphan-chain DEPTH IMAGE\n", argv[0], argv[0]);
         return 2;
     }
     auto drive = std::make_unique<Drive>();
-    drive->llStartSector = QByteArray(argv[2]).toULongLong();
-    drive->llSectorCount = QByteArray(argv[3]).toULongLong();
+    QString image = QString::fromLocal8Bit(argv[1]);
+    if (image == QLatin1String("--orphan-chain")) {
+        image = QString::fromLocal8Bit(argv[3]);
+        drive->llSectorCount = WriteOrphanChain(image, QByteArray(argv[2]).toUInt());
+        if (drive->llSectorCount == 0) {
+            std::fprintf(stderr, "cannot write %s\n", argv[3]);
+            return 1;
+        }
+    } else {
+        drive->llStartSector = QByteArray(argv[2]).toULongLong();
+        drive->llSectorCount = QByteArray(argv[3]).toULongLong();
+    }
     drive->dwSectorSize = 512;
     drive->dwParentId = 1;
-    drive->dwDevicePathBytes =
-        SetUtf16Field(drive->DevicePath, sizeof drive->DevicePath, QString::fromLocal8Bit(argv[1]));
+    drive->dwDevicePathBytes = SetUtf16Field(drive->DevicePath, sizeof drive->DevicePath, image);
     GlobalApp& app = App();
     app.m_pCurrentDrive = drive.get();
     app.bQuickScan = 1;
@@ -64,7 +96,7 @@ int main(int argc, char** argv)
     fs.Init();
     fs.SetSource(false);
     if (!fs.OpenVolume()) {
-        std::fprintf(stderr, "no HFS Plus volume at sector %s\n", argv[2]);
+        std::fprintf(stderr, "no HFS Plus volume at sector %llu\n", drive->llStartSector);
         return 1;
     }
     fs.BuildResultTrees();

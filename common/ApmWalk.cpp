@@ -95,7 +95,7 @@ void TestHfsPartition(Drive* vol, int fd)
         TestHfsMasterBlock(vol, fd, hdr);
     } else if (std::memcmp(hdr, "H+", 2) == 0 || std::memcmp(hdr, "HX", 2) == 0) {
         vol->bFileSystem = 0;
-        vol->dwHfsStart = 0;
+        SetHfsStart(vol, 0);
         CopyVolumeNameToDisplay(vol);
         SetFileSystemName(vol, hdr[1] == 'X' ? "HFSX" : "HFS+");
     } else {
@@ -113,7 +113,7 @@ void TestNtfsPartition(Drive* vol, int fd)
     if (!exfat && !HasNtfsOem(b))
         return;
     vol->bFileSystem = exfat ? 3 : 4;
-    vol->dwHfsStart = 0;
+    SetHfsStart(vol, 0);
     CopyVolumeNameToDisplay(vol);
     SetFileSystemName(vol, exfat ? "ExFAT" : "NTFS");
 }
@@ -166,7 +166,7 @@ bool GetVol::AddMapEntry(const Drive& disk, int fd, const unsigned char* e, int 
     vol->dwMapEntryCount = ReadBE32(e + 4);
     vol->llStartSector = quint64(ReadBE32(e + 8)) * stride;
     vol->llSectorCount = quint64(ReadBE32(e + 12)) * stride;
-    vol->dwHfsStart = static_cast<quint32>(vol->llStartSector);
+    SetHfsStart(vol, vol->llStartSector);
     vol->bScheme = 1;
     if (free) {
         const QString name = tr("FreeSpace") + QString::number(m_dwFreeSpaceCount++);
@@ -180,7 +180,7 @@ bool GetVol::AddMapEntry(const Drive& disk, int fd, const unsigned char* e, int 
 
     if (fat) {
         vol->bFileSystem = 2;
-        vol->dwHfsStart = 0;
+        SetHfsStart(vol, 0);
         CopyVolumeNameToDisplay(vol);
         SetFileSystemName(vol, "FAT32");
     } else if (ntfs) {

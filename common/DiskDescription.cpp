@@ -36,7 +36,14 @@ quint8 KindOf(const QString& personality)
         return kVolumeKindExfat;
     if (Has(personality, "NTFS"))
         return kVolumeKindNtfs;
-    return Has(personality, "APFS") ? kVolumeKindApfs : kVolumeKindFat;
+    if (Has(personality, "APFS"))
+        return kVolumeKindApfs;
+    // Tested after HFS+, which they would also match.
+    if (Has(personality, "HFS"))
+        return kVolumeKindHfs;
+    if (Has(personality, "ISO 9660"))
+        return kVolumeKindIso9660;
+    return Has(personality, "UDF") ? kVolumeKindUdf : kVolumeKindFat;
 }
 
 // A size line ends the reading once it carries its unit; true then.

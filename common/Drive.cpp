@@ -32,3 +32,14 @@ QByteArray GetTextField(const char* field, size_t fieldBytes)
     const size_t n = end ? static_cast<size_t>(static_cast<const char*>(end) - field) : fieldBytes;
     return QByteArray(field, static_cast<qsizetype>(n));
 }
+
+void SetHfsStart(Drive* drive, quint64 sector)
+{
+    drive->llHfsStart = sector;
+    drive->dwHfsStart = static_cast<quint32>(sector);
+}
+
+quint64 HfsStartSector(const Drive& drive)
+{
+    return static_cast<quint32>(drive.llHfsStart) == drive.dwHfsStart ? drive.llHfsStart : drive.dwHfsStart;
+}

@@ -104,7 +104,14 @@ static_assert(offsetof(StoredDrive, pNextSlot) == 2674, "pNext");
 struct Drive : StoredDrive {
     Drive* pNext = nullptr;
     quint32* pLostData = nullptr;           // found lost volumes: directory cluster numbers
+    quint64 llHfsStart = 0;                 // the whole HFS start; the stored field keeps its low 32 bits
 };
+
+// Sets the HFS start sector: the whole value in memory, its low 32 bits in the stored field.
+void SetHfsStart(Drive* drive, quint64 sector);
+// The HFS start sector: the whole value where it was set with SetHfsStart, else the stored field
+// (a record read back from a file, or filled field by field).
+quint64 HfsStartSector(const Drive& drive);
 
 // Writes text into a UTF-16 field, cut to the field; returns the byte length.
 quint32 SetUtf16Field(unsigned char* field, size_t fieldBytes, const QString& text);

@@ -116,7 +116,7 @@ void GetVol::AddLogicalDriveVolumes(const Drive& disk)
         vol->bScheme = part->bMapScheme;
         vol->llStartSector = part->llPartStart;
         vol->llSectorCount = part->llPartEnd - part->llPartStart;
-        vol->dwHfsStart = static_cast<quint32>(vol->llStartSector);
+        SetHfsStart(vol, vol->llStartSector);
         vol->bPartitionType = part->bPartType;
         QString name = GetUtf16Field(part->PartName, sizeof part->PartName, sizeof part->PartName);
         name.truncate(name.indexOf(QChar(0)) < 0 ? name.size() : name.indexOf(QChar(0)));

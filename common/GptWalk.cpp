@@ -91,13 +91,17 @@ bool ReadGuidPartitionTable(int fd, const unsigned char* window, qint64 bytesRea
     const qint64 tableStart = 2 * qint64(sectSize);
     const qint64 entries = bytesRead > tableStart ? (bytesRead - tableStart) / kEntrySize : 0;
     const unsigned char* table = window + tableStart;
-    const bool fromEfi = std::memcmp(table, kEfiSystem, 16) == 0;
-    if (!fromEfi && std::memcmp(table, kBasicData, 8) != 0 && std::memcmp(table, kAppleHfsPlus, 8) != 0)
+    if (entries < 1 || IsAllZero(table, 16))
         return false;
+    const bool fromEfi = std::memcmp(table, kEfiSystem, 16) == 0;
+    // A table that starts with a data or HFS+ entry ends at its first unused entry; any
+    // other table (EFI first, or another system's partition first, as on most Linux
+    // disks) skips unused entries in between.
+    const bool skipUnused = std::memcmp(table, kBasicData, 8) != 0 && std::memcmp(table, kAppleHfsPlus, 8) != 0;
 
     for (qint64 k = fromEfi ? 1 : 0; k < entries; ++k) {
         const unsigned char* e = table + k * kEntrySize;
-        if (fromEfi && IsAllZero(e, 16)) {
+        if (skipUnused && IsAllZero(e, 16)) {
             if (ReadLE16(e + 16) == 0)
                 break;
             continue;

@@ -3,6 +3,5 @@
 
 // Reads the GUID partition table in the first sectors of a disk (window: the
 // bytes read from sector 0, bytesRead of them valid) into LogicalDriveInfo
-// records. False when its first entry is of a type the walk does not start
-// from; the disk is then read as MBR.
+// records. False when its first entry is unused; the disk is then read as MBR.
 bool ReadGuidPartitionTable(int fd, const unsigned char* window, qint64 bytesRead, quint32 sectSize);

@@ -9,6 +9,11 @@ enum : quint8 {
     kVolumeKindExfat = 3,
     kVolumeKindNtfs = 4,
     kVolumeKindApfs = 5,
+    // A whole disk without a map that the disk tool names: classic HFS, read by
+    // the HFS scanner; ISO 9660 and UDF, listed by their names.
+    kVolumeKindHfs = 6,
+    kVolumeKindIso9660 = 7,
+    kVolumeKindUdf = 8,
     kVolumeKindUnknown = 0xFF,      // a partition whose boot sector names no file system we read
 };
 

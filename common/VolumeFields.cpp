@@ -36,6 +36,17 @@ void SetVolumeFileSystem(Drive* vol, quint8 volumeKind)
         vol->bFileSystem = 4;
         SetFileSystemName(vol, "NTFS");
         break;
+    case kVolumeKindHfs:
+        vol->bFileSystem = 1;
+        vol->bPartitionType = 0;
+        SetFileSystemName(vol, "HFS");
+        break;
+    case kVolumeKindIso9660:
+    case kVolumeKindUdf:
+        vol->bFileSystem = 0;   // named, but no volume reader claims it
+        vol->bPartitionType = 0;
+        SetFileSystemName(vol, volumeKind == kVolumeKindUdf ? "UDF" : "ISO 9660");
+        break;
     case kVolumeKindUnknown:
         vol->bFileSystem = 0;   // listed, but no reader claims it
         break;

@@ -16,6 +16,7 @@ PACKAGES=(
   hfsutils xorriso sleuthkit python3   # python3 makes the file trees of the HFS Plus images
   fdisk gdisk dosfstools mtools util-linux ntfs-3g exfatprogs
   mount   # losetup: the tests attach loop devices
+  genisoimage udftools   # disc images: UDF bridge, classic HFS hybrid, UDF-only
 )
 
 missing=()

@@ -16,5 +16,6 @@ int main(int argc, char** argv)
     TempDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     ::testing::InitGoogleTest(&argc, argv);
+    ClearQuitRequestsAfterEachTest();
     return RUN_ALL_TESTS();
 }

@@ -1,9 +1,12 @@
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -125,4 +128,28 @@ LoopDeviceLock::~LoopDeviceLock()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+namespace {
+
+class QuitRequestClearer : public ::testing::EmptyTestEventListener
+{
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        // A loop started after a quit request returns at once, with -1.
+        QEventLoop probe;
+        QTimer::singleShot(0, &probe, &QEventLoop::quit);
+        if (probe.exec() == 0)
+            return;
+        // The application's own loop forgets the request when it ends.
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+};
+
+} // namespace
+
+void ClearQuitRequestsAfterEachTest()
+{
+    ::testing::UnitTest::GetInstance()->listeners().Append(new QuitRequestClearer);
 }

@@ -59,3 +59,8 @@ public:
 private:
     QString m_path;
 };
+
+// After every test of the program: a test that asked the application to quit (as a
+// window's Close does) would make every later event-loop wait of the process return
+// at once, so the request is cleared before the next test. Call once, from main.
+void ClearQuitRequestsAfterEachTest();

@@ -5,6 +5,7 @@
 #include "common/GetVol.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/OpticalDriveContext.h"
+#include "recovery/fs/optical/OpticalDriveInfo.h"
 
 void ReloadDriveList()
 {
@@ -17,4 +18,5 @@ void ReloadDriveList()
     GlobalApp& app = App();
     delete app.m_pOpticalContext;
     app.m_pOpticalContext = new OpticalDriveContext();
+    RegisterOpticalDriveNotifications(app.m_pOpticalContext);
 }

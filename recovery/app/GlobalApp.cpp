@@ -3,6 +3,7 @@
 #include "platform/PrivateTemp.h"
 #include "platform/ToolRunner.h"
 #include "recovery/app/OpticalDriveContext.h"
+#include "recovery/fs/optical/CDFilesys.h"
 #include "recovery/fs/apfs/CApfs.h"
 #include "recovery/fs/fat/CDosPartition.h"
 #include "recovery/fs/exfat/CexFAT.h"
@@ -91,6 +92,10 @@ void GlobalApp::DeleteScanners()
     m_pMacFileSys = nullptr;
     delete m_pApfs;
     m_pApfs = nullptr;
+    if (m_pCDFilesys)
+        m_pCDFilesys->Cleanup();
+    delete m_pCDFilesys;
+    m_pCDFilesys = nullptr;
 }
 
 // Every tool goes through the tool runner, which never reaches the host's own

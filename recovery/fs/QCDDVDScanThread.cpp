@@ -2,6 +2,7 @@
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/FileSysScanner.h"
+#include "recovery/fs/optical/CDFilesys.h"
 
 QCDDVDScanThread::QCDDVDScanThread(ScannerSource scanner, QObject* parent)
     : RelayScanThread(parent), m_Scanner(std::move(scanner))
@@ -20,7 +21,8 @@ void QCDDVDScanThread::BeginJob()
 
 DiscScanner* QCDDVDScanThread::ConnectSignals()
 {
-    DiscScanner* scanner = m_Scanner ? m_Scanner() : nullptr;
+    // Without a source of its own the thread runs the scanner of the current disc scan.
+    DiscScanner* scanner = m_Scanner ? m_Scanner() : App().m_pCDFilesys;
     RelaySignals(scanner, true, false);
     return scanner;
 }

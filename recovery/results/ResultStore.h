@@ -48,7 +48,7 @@ public:
     // Before a scan: counters, list head and code counters back to their start.
     void ResetScanState();
     // Frees every node and its name and empties the indexes and code tables.
-    void ClearResultLists();
+    virtual void ClearResultLists();
 
     static quint32 NameLength(const char16_t* name);
     static bool IsFileTypeListed(quint32 code);

@@ -66,7 +66,6 @@ ScanResults::~ScanResults()
     }
     if (App().m_pScanWindow == this)
         App().m_pScanWindow = nullptr;
-    // The HFS scanner points the program's results window at the scanning one.
     if (App().m_pScanResults == this)
         App().m_pScanResults = nullptr;
 }

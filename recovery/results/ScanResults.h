@@ -87,7 +87,7 @@ public:
 
     // The scan page's time texts for a progress value; empty when there is
     // nothing to show yet.
-    static void ProgressTimeTexts(qint64 elapsedSeconds, quint32 maximum, quint64 value, QString* elapsed,
+    static void ProgressTimeTexts(qint64 elapsedSeconds, quint64 maximum, quint64 value, QString* elapsed,
                                   QString* left);
 
     // Result list bookkeeping shared by the list modes and the marks
@@ -123,6 +123,9 @@ public:
     void FillRootChildren();
     void ShowScanSummary();
     CustomHeader* RightTreeHeader() const { return m_pRightTreeHeader; }
+    // The store's clean-up with its progress dialog shown while it runs.
+    void ClearResultLists() override;
+    void OnCleanListFinished();
 
 signals:
     void CleanListStarted(ulong steps);
@@ -341,6 +344,8 @@ private:
     void StartScan(bool deep);
     void RunScanThread(bool deep, quint8 fileSystem);
     void RunWhenOtherScansEnd(std::function<void()> start);
+    // The disc scan of the selected optical drive (ScanResultsDisc.cpp).
+    void RunDiscScan();
     QString SourceCaption() const;
     void SetElided(QLabel* label, const QString& text);
     void ConfigureGraphsForPhase(double maximum);
@@ -354,7 +359,7 @@ private:
     QString m_strTimeElapsed;
     QString m_strTimeLeft;
     QString m_strSourceName;
-    quint32 m_dwMaxProgress = 0;
+    quint64 m_dwMaxProgress = 0;
     // Per list mode: the running marked totals, and those last published.
     ListCounters m_LiveMarkedCounters[3];
     ListCounters m_MarkedCounters[3];

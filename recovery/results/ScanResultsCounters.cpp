@@ -56,7 +56,7 @@ QString ScanResults::SummaryText(quint32 files, quint32 folders, quint64 bytes, 
 {
     return QString::number(files) + QLatin1Char(' ') + tr("files found in") + QLatin1Char(' ') +
            QString::number(folders) + QLatin1Char(' ') + tr("folders") + QStringLiteral(". ") +
-           (lineBreak ? QStringLiteral("<br>") : QString()) + GlobalApp::GetSizeText(bytes) + QLatin1Char(' ') +
+           (lineBreak ? QStringLiteral("<br>") : QString()) + FormatSizeText(bytes) + QLatin1Char(' ') +
            tr("of Data Recoverable.");
 }
 

@@ -10,9 +10,11 @@
 
 #include <QCoreApplication>
 #include <QMovie>
+#include <QMutexLocker>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTreeWidgetItemIterator>
 
 bool ScanResults::BeginFill()
@@ -280,6 +282,29 @@ void ScanResults::ShowScanSummary()
         message->DataFoundLabel->setWordWrap(true);
     }
     message->show();
+}
+
+void ScanResults::ClearResultLists()
+{
+    // Scan threads reset the store too; only the window's own thread shows it.
+    const bool shown = QThread::currentThread() == thread();
+    if (shown) {
+        QMutexLocker lock(&ResultLock());
+        const ulong steps = ulong(App().m_hashEntryById.size());
+        lock.unlock();
+        emit CleanListStarted(steps);
+    }
+    ResultStore::ClearResultLists();
+    if (shown)
+        OnCleanListFinished();
+}
+
+void ScanResults::OnCleanListFinished()
+{
+    if (!m_pProgressDlg)
+        return;
+    m_pProgressDlg->StopAnimation();
+    m_pProgressDlg->hide();
 }
 
 void ScanResults::OnCleanListStarted(ulong steps)

@@ -513,6 +513,7 @@ void ScanResults::ConnectSignals()
     connect(this, &ScanResults::ShowSwitchToDeepScanModeCloseSignal, this, &ScanResults::OnSwitchToDeepScanModeClose);
     connect(this, &ScanResults::SearchFoldersProgress, this, &ScanResults::SetSearchFoldersProgress_NTFS);
     connect(this, &ScanResults::OnSetStatusMsg, this, &ScanResults::SetStatusMsg_NTFS);
+    connect(this, &ScanResults::CleanListStarted, this, &ScanResults::OnCleanListStarted, Qt::DirectConnection);
     connect(&m_FilterThread, &QThread::finished, this, &ScanResults::OnWorkerFinished);
     connect(&m_TreeExpandThread, &QThread::finished, this, &ScanResults::OnWorkerFinished);
 }

@@ -134,6 +134,10 @@ void ScanResults::StartDeepScan(int)
 void ScanResults::StartScan(bool deep)
 {
     GlobalApp& app = App();
+    if (app.bOpticalSource) {
+        RunWhenOtherScansEnd([this] { RunDiscScan(); });
+        return;
+    }
     if (!app.m_pCurrentDrive)
         return;
     m_strSourceName = SourceCaption();
@@ -225,7 +229,7 @@ void ScanResults::SetMaxProgress_NTFS(unsigned long maximum)
 {
     m_pPreScanMovie->stop();
     m_pPhaseIcon->clear();
-    m_dwMaxProgress = quint32(maximum);
+    m_dwMaxProgress = maximum;
     ConfigureGraphsForPhase(double(m_dwMaxProgress));
 }
 
@@ -248,7 +252,7 @@ QString ScanResults::DurationText(qint64 seconds, const char* tail)
     return text + tr(tail);
 }
 
-void ScanResults::ProgressTimeTexts(qint64 elapsedSeconds, quint32 maximum, quint64 value, QString* elapsed,
+void ScanResults::ProgressTimeTexts(qint64 elapsedSeconds, quint64 maximum, quint64 value, QString* elapsed,
                                     QString* left)
 {
     elapsed->clear();
@@ -257,9 +261,9 @@ void ScanResults::ProgressTimeTexts(qint64 elapsedSeconds, quint32 maximum, quin
         return;
     *elapsed = DurationText(elapsedSeconds, QT_TR_NOOP("elapsed"));
     // Negative once the value passes the maximum: then no time is left to show.
-    const qint64 remaining = qint64(double(elapsedSeconds) * double(qint64(maximum) - qint64(value)) / double(value));
-    if (remaining > 0)
-        *left = DurationText(remaining, QT_TR_NOOP("left"));
+    const double remaining = double(elapsedSeconds) * (double(maximum) - double(value)) / double(value);
+    if (remaining >= 1)
+        *left = DurationText(qint64(remaining), QT_TR_NOOP("left"));
 }
 
 void ScanResults::SetSearchFoldersProgress_NTFS(unsigned long value)

@@ -107,13 +107,23 @@ TEST(ApmWalk, TwoSectorMapWithWrappedHfsPlus)
 {
     TempDir dir;
     const QString img = dir.file(QStringLiteral("apm2.img"));
-    PutBytes(img, 2 * 512, MapEntry(3, 1, 3, "Apple", "Apple_partition_map") + QByteArray(512, '\0'));
-    PutBytes(img, 4 * 512, MapEntry(3, 16, 100, "W", "Apple_HFS"));
-    PutBytes(img, 6 * 512, MapEntry(3, 0x90000000, 0x10, "", "Apple_Free"));
+    PutBytes(img, 2 * 512, MapEntry(4, 1, 4, "Apple", "Apple_partition_map") + QByteArray(512, '\0'));
+    PutBytes(img, 4 * 512, MapEntry(4, 16, 100, "W", "Apple_HFS"));
+    PutBytes(img, 6 * 512, MapEntry(4, 0x90000000, 0x10, "", "Apple_Free"));
+    // A classic HFS volume past sector 2^32 (a sparse image).
+    constexpr quint64 farStart = quint64(0x80000004) * 2;
+    PutBytes(img, 8 * 512, MapEntry(4, 0x80000004, 1440, "Far", "Apple_HFS"));
+    QFile hfs(FixturePath(QStringLiteral("hfs.img")));
+    ASSERT_TRUE(hfs.open(QIODevice::ReadOnly));
+    const QByteArray hfsBytes = hfs.readAll();
+    PutBytes(img, qint64(farStart * 512), hfsBytes);
     PutWrapper(img, 32 * 512);
 
     const QList<FoundVolume> v = WalkImage(img);
-    ASSERT_EQ(v.size(), 2);
+    ASSERT_EQ(v.size(), 3);
+    EXPECT_EQ(v[2].fileSystem, QLatin1String("HFS"));
+    EXPECT_EQ(v[2].hfsStart, farStart);
+    EXPECT_EQ(v[2].start, farStart + qFromBigEndian<quint16>(hfsBytes.constData() + 1024 + 28));
     EXPECT_EQ(v[0].start, 64u);                          // wrapper start + 32 sectors
     EXPECT_EQ(v[0].sectors, quint64(1) << 33);           // 4 TiB in 512-byte sectors
     EXPECT_EQ(v[0].fileSystem, QLatin1String("HFS+"));

@@ -9,14 +9,20 @@
 
 TEST(DiskDescription, DiskWithoutMapSignature)
 {
-    struct Case { const char* what; const char* output; int count; const char* fs; const char* name; };
+    struct Case { const char* what; const char* output; int count; const char* fs; const char* name; int code = -1; };
     const Case cases[] = {
         {"named HFS Plus volume",
          "   Device Identifier:        disk4\n   Volume Name:              Backup  Disk\n"
          "   Mounted:                  Yes\n   File System Personality:  Journaled HFS+\n"
          "   Total Size:               1.5 MB (1474560 Bytes) (exactly 2880 512-Byte-Units)\n",
          1, "HFS+", "BackupDisk"},
-        {"FAT32 personality", "   File System Personality:  MS-DOS FAT32\n   Volume Name: STICK\n", 1, "FAT32", "STICK"},
+        {"FAT32 personality", "   File System Personality:  MS-DOS FAT32\n   Volume Name: STICK\n", 1, "FAT32", "STICK", 2},
+        // Installer images written to a stick: classic HFS goes to the HFS scanner,
+        // ISO 9660 and UDF keep their names; none of them is FAT.
+        {"classic HFS personality", "   File System Personality:  HFS\n   Volume Name: Old\n", 1, "HFS", "Old", 1},
+        {"ISO 9660 personality", "   File System Personality:  ISO 9660\n   Volume Name: CD\n", 1, "ISO 9660", "CD", 0},
+        {"UDF personality", "   File System Personality:  UDF\n   Volume Name: DVD\n", 1, "UDF", "DVD", 0},
+        {"other personality", "   File System Personality:  ext4\n   Volume Name: L\n", 1, "FAT32", "L", 2},
         {"no file system: named by the disk",
          "   Volume Name:              Not applicable (no file system)\n", 1, "HFS+", nullptr},
         {"EFI partition", "   Partition Type:           EFI\n", 0, "", ""},
@@ -39,6 +45,10 @@ TEST(DiskDescription, DiskWithoutMapSignature)
         EXPECT_EQ(v[0].sectors, 2880u);
         EXPECT_EQ(v[0].fileSystem, QLatin1String(c.fs));
         EXPECT_EQ(v[0].name, c.name ? QString::fromLatin1(c.name) : img);
+        if (c.code >= 0) {
+            EXPECT_EQ(v[0].fsCode, c.code);
+            EXPECT_EQ(v[0].hfsStart, 0u);
+        }
         QFile args(tools.file(QStringLiteral("diskutil.args")));
         ASSERT_TRUE(args.open(QIODevice::ReadOnly));
         EXPECT_EQ(args.readAll(), "info\n" + img.toUtf8() + "\n");

@@ -34,7 +34,7 @@ QList<FoundVolume> WalkImage(const QString& path, quint32 sectSize)
         f.scheme = d->bScheme;
         f.partitionType = d->bPartitionType;
         f.freeOrSystem = d->bFreeOrSystem;
-        f.hfsStart = d->dwHfsStart;
+        f.hfsStart = HfsStartSector(*d);
         EXPECT_EQ(d->dwParentId, 1u);
         EXPECT_EQ(d->dwSectorSize, sectSize);
         found << f;
@@ -45,7 +45,7 @@ QList<FoundVolume> WalkImage(const QString& path, quint32 sectSize)
 QList<MmlsPartition> MmlsPartitions(const QString& path)
 {
     static const QRegularExpression row(
-        QStringLiteral("^\\d+:\\s+(\\d+[:\\d]*)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(.*)$"));
+        QStringLiteral("^\\d+:\\s+(\\d+[:\\d]*)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)(?:\\s+(.*))?$"));
     QList<MmlsPartition> parts;
     for (const QString& line : HostToolOutput(QStringLiteral("mmls"), {path}).split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch m = row.match(line.trimmed());

@@ -18,7 +18,7 @@ struct FoundVolume {
     quint8 scheme = 0;
     quint8 partitionType = 0;
     quint8 freeOrSystem = 0;
-    quint32 hfsStart = 0;
+    quint64 hfsStart = 0;
 };
 
 // Runs the partition-map walk over an image as a whole disk of sectSize-byte sectors.

@@ -81,11 +81,16 @@ TEST(PartitionWalk, GptStartingWithDataListsEntryZero)
     EXPECT_EQ(v[0].fileSystem, QLatin1String("FAT16"));
 }
 
-// A table that starts with a type the walk does not know is read as MBR, whose
-// protective entry names nothing.
-TEST(PartitionWalk, GptStartingWithLinuxTypeYieldsNothing)
+// Most Linux disks start with a Linux partition: the volumes after it are listed.
+TEST(PartitionWalk, GptStartingWithLinuxTypeListsEveryEntry)
 {
-    EXPECT_TRUE(WalkImage(FixturePath(QStringLiteral("gpt-linux-first.img"))).isEmpty());
+    const QString img = FixturePath(QStringLiteral("gpt-linux-first.img"));
+    const QList<FoundVolume> v = WalkImage(img);
+    ExpectSameAsMmls(img, v);
+    ASSERT_EQ(v.size(), 2);
+    EXPECT_EQ(v[0].fileSystem, QLatin1String("HFS+"));    // unknown types stay scannable
+    EXPECT_EQ(v[1].fileSystem, QLatin1String("FAT16"));
+    EXPECT_EQ(v[1].scheme, 2);
 }
 
 TEST(PartitionWalk, ApplePartitionMapFromXorriso)

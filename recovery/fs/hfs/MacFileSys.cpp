@@ -78,7 +78,7 @@ void MacFileSys::SetSource(bool image)
         return;
     m_dwSectorSize = SourceSectorSize(*d);
     m_llVolumeStart = d->llStartSector;
-    m_llHfsBaseSector = d->dwHfsStart;
+    m_llHfsBaseSector = HfsStartSector(*d);
     if (image) {
         m_strDevicePath = GetUtf16Field(d->DisplayName, sizeof d->DisplayName, d->dwNameBytes);
         if (d->dwParentId == 0 && IsImageRecordKind(d->dwKind)
@@ -145,7 +145,6 @@ void MacFileSys::SwitchToDeepScan()
     GlobalApp& app = App();
     app.bQuickScan = 0;
     app.bDeepScan = 1;
-    app.m_pScanResults = app.m_pScanWindow;
     if (m_pResultsLink) {
         m_pResultsLink->ShowSwitchToDeepScanMode();
         QThread::msleep(kSwitchNoticeMs);

@@ -99,8 +99,8 @@ public:
     QString m_strDevicePath;
     HFSPlusVolumeHeader m_VolumeHeader{};   // host order
     HFSMasterDirectoryBlock m_Mdb{};        // host order
-    qint16 m_wCatalogNodeSize = 0;
-    qint16 m_wExtentsNodeSize = 0;
+    quint16 m_wCatalogNodeSize = 0;
+    quint16 m_wExtentsNodeSize = 0;
     quint64 m_llVolumeSectors = 0;
     quint64 m_llVolumeStart = 0;
     quint8 m_bHfsVolume = 0;
@@ -184,8 +184,8 @@ private:
     bool OpenHfsVolume();
     bool SearchAlternateHeader(bool* found);
     bool ReadTreeHeader(const ExtentList& extents, quint64* headerSector, BTreeInfo* tree,
-                        qint16* nodeSize);
-    bool IsTreeHeaderValid(const BTreeInfo& tree, qint16 nodeSize, quint64 headerSector,
+                        quint16* nodeSize);
+    bool IsTreeHeaderValid(const BTreeInfo& tree, quint16 nodeSize, quint64 headerSector,
                            quint64 fileBytes);
     quint64 HfsFileBytes(bool catalog) const;
     quint64 NodeSector(quint32 node, bool* found) const;

@@ -89,7 +89,7 @@ bool MacFileSys::IsFolderIdGathered(quint32 id) const
 
 quint32 MacFileSys::RunNodeCount(const ExtentListNode* run) const
 {
-    if (m_wCatalogNodeSize <= 0)
+    if (m_wCatalogNodeSize == 0)
         return 0;
     const quint64 unit = App().bDeepScan ? m_dwSectorSize
                          : m_bHfsVolume  ? m_Mdb.drAlBlkSiz
@@ -110,7 +110,6 @@ void MacFileSys::GatherCatalogEntries(int kind)
     emit ProcessInfo(tr("Gathering files and folders information..."));
     app.dwTreeValueC = 0;
     m_dwFolderCount = 0;
-    app.m_pScanResults = app.m_pScanWindow;
     app.m_hashMacA.clear();
     app.m_hashMacB.clear();
     app.m_mapMac.clear();
@@ -126,7 +125,7 @@ void MacFileSys::GatherCatalogEntries(int kind)
         total += RunNodeCount(run);
     emit SetMaxProgress(static_cast<unsigned long>(total));
 
-    const quint32 nodeSize = m_wCatalogNodeSize > 0 ? quint32(m_wCatalogNodeSize) : 0;
+    const quint32 nodeSize = m_wCatalogNodeSize;
     const quint32 batchNodes = nodeSize ? qMax(kMinBatchNodes, kBatchBytes / nodeSize) : 0;
     QByteArray buffer;
     quint64 handled = 0;

@@ -86,8 +86,8 @@ PlusKey ReadPlusKey(const Node& node, int o, quint8 previousFork)
 
 quint32 MacFileSys::NodesInExtent(const ExtentListNode* extent, bool catalog) const
 {
-    const qint16 nodeSize = catalog ? m_wCatalogNodeSize : m_wExtentsNodeSize;
-    if (nodeSize <= 0)
+    const quint16 nodeSize = catalog ? m_wCatalogNodeSize : m_wExtentsNodeSize;
+    if (nodeSize == 0)
         return 0;
     quint64 unit = m_bHfsVolume ? m_Mdb.drAlBlkSiz : m_VolumeHeader.blockSize;
     if (catalog && App().bDeepScan)
@@ -121,7 +121,7 @@ quint64 MacFileSys::NodeSector(quint32 node, bool* found) const
     *found = e != nullptr;
     if (!e)
         return 0;
-    const quint64 nodeSectors = quint64(m_wExtentsNodeSize > 0 ? m_wExtentsNodeSize : 0) / m_dwSectorSize;
+    const quint64 nodeSectors = m_wExtentsNodeSize / m_dwSectorSize;
     return BlockToSector(e->start) + quint64(offset) * nodeSectors;
 }
 

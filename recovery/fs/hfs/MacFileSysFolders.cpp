@@ -4,7 +4,13 @@
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
 
+#include <QMultiHash>
+
 #include <algorithm>
+#include <functional>
+#include <queue>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -118,7 +124,6 @@ void MacFileSys::PlaceFolder(quint32 id, QTreeWidgetItem* item)
 void MacFileSys::BuildHfsFolders(int kind)
 {
     GlobalApp& app = App();
-    app.m_pScanResults = app.m_pScanWindow;
     app.dwTreeValueC = 0;
     emit OnResetProgress();
     emit SetMaxProgress(m_dwFolderCount);
@@ -167,52 +172,74 @@ bool MacFileSys::PlaceReachableFolders(int kind)
     return true;
 }
 
-// Folders the root does not reach, pass after pass while one places something;
-// false when a stop ended them.
+// Folders the root does not reach, placed in the order that repeated passes over
+// the folder list would place them (each pass in list order, until one places
+// nothing), without the passes: a folder whose parent is gathered but not placed
+// waits under that parent's ID, and placing the parent wakes it for this pass when
+// it lies further down the list, else for the next. Each record is visited at most
+// twice. False when a stop ended the placing.
 bool MacFileSys::PlaceRemainingFolders(int kind)
 {
     GlobalApp& app = App();
-    for (bool placed = true; placed;) {
-        placed = false;
-        for (const MyMacDirList* r = m_pFolderHead; r; r = r->pNext) {
-            if (app.bStopFlag)
-                return false;
-            const quint32 id = r->dwFolderId, parent = r->dwParentId;
-            if (id == HostRootId(kind) || id == kRootFolderId || FindFolderItem(id)
-                || m_PlacedFolderIds.contains(id))
-                continue;
-            if (FindFolderItem(parent)) {
-                if (!IsFolderIncluded(*r))
-                    continue;
-                if (app.bStopFlag)
-                    return false;
-                PlaceFolder(id, AddFolderEntry(id, parent, r->dwCreateDate, r->name));
-                placed = true;
-                continue;
-            }
-            if (IsFolderIdGathered(parent))
-                continue;
-            EnsureTreeRoot();
-            MakeLostRoot(kind);
-            if (!IsFolderIncluded(*r))
-                continue;
-            // One substitute per missing parent, whether or not the window
-            // gave it an item.
-            if (!m_PlacedFolderIds.contains(parent))
-                PlaceFolder(parent, AddSubstituteFolder(kind, parent));
-            PlaceFolder(id, AddFolderEntry(id, parent, r->dwCreateDate, r->name));
-            placed = true;
+    std::vector<const MyMacDirList*> records;
+    for (const MyMacDirList* r = m_pFolderHead; r; r = r->pNext)
+        records.push_back(r);
+    using Visit = std::pair<quint32, size_t>;   // pass, position in the list
+    std::priority_queue<Visit, std::vector<Visit>, std::greater<Visit>> due;
+    QMultiHash<quint32, size_t> waiting;      // parent ID -> positions
+
+    auto place = [&](const Visit& at, quint32 id, QTreeWidgetItem* item) {
+        PlaceFolder(id, item);
+        if (!item)
+            return;   // what waits for a folder without an item stays unplaced
+        for (size_t pos : waiting.values(id))
+            due.push({pos > at.second ? at.first : at.first + 1, pos});
+        waiting.remove(id);
+    };
+    auto visit = [&](const Visit& at) {
+        const MyMacDirList* r = records[at.second];
+        const quint32 id = r->dwFolderId, parent = r->dwParentId;
+        if (id == HostRootId(kind) || id == kRootFolderId || FindFolderItem(id)
+            || m_PlacedFolderIds.contains(id))
+            return;
+        if (FindFolderItem(parent)) {
+            if (IsFolderIncluded(*r))
+                place(at, id, AddFolderEntry(id, parent, r->dwCreateDate, r->name));
+            return;
         }
+        if (IsFolderIdGathered(parent)) {
+            waiting.insert(parent, at.second);
+            return;
+        }
+        EnsureTreeRoot();
+        MakeLostRoot(kind);
+        if (!IsFolderIncluded(*r))
+            return;
+        // One substitute per missing parent, whether or not the window
+        // gave it an item.
+        if (!m_PlacedFolderIds.contains(parent))
+            place(at, parent, AddSubstituteFolder(kind, parent));
+        place(at, id, AddFolderEntry(id, parent, r->dwCreateDate, r->name));
+    };
+
+    for (size_t pos = 0; pos < records.size(); ++pos) {
         if (app.bStopFlag)
             return false;
+        visit({0, pos});
     }
-    return true;
+    while (!due.empty()) {
+        if (app.bStopFlag)
+            return false;
+        const Visit at = due.top();
+        due.pop();
+        visit(at);
+    }
+    return !app.bStopFlag;
 }
 
 void MacFileSys::BuildLostFolders(int kind)
 {
     GlobalApp& app = App();
-    app.m_pScanResults = app.m_pScanWindow;
     quint32 previous = LostRootId(kind);
     for (quint32 n : std::as_const(m_MissingParentIds)) {
         if (app.bStopFlag)

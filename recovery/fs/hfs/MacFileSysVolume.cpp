@@ -15,6 +15,14 @@ constexpr int kHeaderOffset = 1024;          // byte of the volume header in a v
 constexpr quint32 kMaxBlockSize = 1u << 24;  // beyond any block size a volume uses
 constexpr int kHistogramSize = 65;
 constexpr quint16 kFirstRecordOffset = 14;
+// B-tree nodes are 512 to 32,768 bytes.
+constexpr quint32 kMaxNodeSize = 32768;
+
+// A node size read from a header or a scan file; a larger value is no node size.
+quint16 NodeSizeOrZero(quint16 size)
+{
+    return size <= kMaxNodeSize ? size : 0;
+}
 
 bool HasSignature(const unsigned char* p, const char* a, const char* b)
 {
@@ -165,7 +173,7 @@ bool MacFileSys::OpenHfsPlusVolume()
         m_pCatalogRuns.AppendList(more);
     }
     if (!catalogHeaderValid)
-        m_wCatalogNodeSize = qint16(FindCatalogNodeSize());
+        m_wCatalogNodeSize = FindCatalogNodeSize();
     if (App().bDeepScan)
         return true;
     return IsCatalogNodeSizeValid();
@@ -201,12 +209,12 @@ bool MacFileSys::OpenHfsVolume()
         m_pCatalogRuns.AppendList(more);
     }
     if (!catalogHeaderValid)
-        m_wCatalogNodeSize = qint16(FindCatalogNodeSize());
+        m_wCatalogNodeSize = FindCatalogNodeSize();
     return IsCatalogNodeSizeValid();
 }
 
 bool MacFileSys::ReadTreeHeader(const ExtentList& extents, quint64* headerSector, BTreeInfo* tree,
-                                qint16* nodeSize)
+                                quint16* nodeSize)
 {
     if (extents.IsEmpty())
         return false;
@@ -221,7 +229,7 @@ bool MacFileSys::ReadTreeHeader(const ExtentList& extents, quint64* headerSector
     tree->dwRootNode = ReadBE32(p + 14 + 2);
     tree->dwFirstLeaf = ReadBE32(p + 14 + 10);
     tree->dwLastLeaf = ReadBE32(p + 14 + 14);
-    *nodeSize = qint16(ReadBE16(p + 14 + 18));
+    *nodeSize = NodeSizeOrZero(ReadBE16(p + 14 + 18));
     tree->wMaxKeyLength = ReadBE16(p + 14 + 20);
     tree->dwTotalNodes = ReadBE32(p + 14 + 22);
     return true;
@@ -244,7 +252,7 @@ quint64 MacFileSys::HfsFileBytes(bool catalog) const
     return catalog ? m_VolumeHeader.catalogFile.logicalSize : m_VolumeHeader.extentsFile.logicalSize;
 }
 
-bool MacFileSys::IsTreeHeaderValid(const BTreeInfo& tree, qint16 nodeSize, quint64 headerSector,
+bool MacFileSys::IsTreeHeaderValid(const BTreeInfo& tree, quint16 nodeSize, quint64 headerSector,
                                    quint64 fileBytes)
 {
     // F counts 512-byte units of the file; node numbers are compared with it.
@@ -255,7 +263,7 @@ bool MacFileSys::IsTreeHeaderValid(const BTreeInfo& tree, qint16 nodeSize, quint
         return false;
     if (tree.dwRootNode > units - 1 || tree.dwFirstLeaf > units - 1 || tree.dwLastLeaf > units - 1)
         return false;
-    if (nodeSize <= 511 || int(nodeSize) % int(m_dwSectorSize) != 0)
+    if (nodeSize <= 511 || nodeSize % m_dwSectorSize != 0)
         return false;
     if (tree.dwTotalNodes > units || fileBytes / quint64(nodeSize) != tree.dwTotalNodes)
         return false;
@@ -279,7 +287,7 @@ bool MacFileSys::IsCatalogTreeHeaderValid()
 
 bool MacFileSys::IsCatalogNodeSizeValid() const
 {
-    return m_wCatalogNodeSize >= 512 && int(m_wCatalogNodeSize) % int(m_dwSectorSize) == 0;
+    return m_wCatalogNodeSize >= 512 && m_wCatalogNodeSize % m_dwSectorSize == 0;
 }
 
 // The node size is the most common distance between sectors that end the way a
@@ -323,8 +331,8 @@ quint16 MacFileSys::FindCatalogNodeSize()
             if (tick % 128 == 0)
                 emit SetProgress(tick);
             const qint64 n = ReadDiskForUnicode(fd, qint64(first + i), buf.data(), m_dwSectorSize, m_dwSectorSize);
-            if (n == 0)
-                break;   // the end of the source
+            if (n >= 0 && n < qint64(m_dwSectorSize))
+                break;   // the end of the source: a part sector is no node end
             if (n < 0 || ReadBE16(buf.constData() + m_dwSectorSize - 2) != kFirstRecordOffset)
                 continue;
             const quint64 d = previousHit < 0 ? i + 1 : i - quint64(previousHit);
@@ -342,9 +350,9 @@ quint16 MacFileSys::FindCatalogNodeSize()
             winner = d;
     }
     const quint32 size = quint32(winner) * m_dwSectorSize;
-    // The node size is a signed 16-bit field: larger finds are no node size.
-    m_wCatalogNodeSize = size <= 32768 ? qint16(quint16(size)) : 0;
-    return quint16(m_wCatalogNodeSize);
+    // No B-tree node is larger than 32,768 bytes: larger finds are no node size.
+    m_wCatalogNodeSize = NodeSizeOrZero(quint16(qMin<quint32>(size, 0xFFFF)));
+    return m_wCatalogNodeSize;
 }
 
 void MacFileSys::RestoreVolumeState(const unsigned char* h, quint32 headerBytes)
@@ -372,17 +380,17 @@ void MacFileSys::RestoreVolumeState(const unsigned char* h, quint32 headerBytes)
     m_bHfsVolume = app.m_pCurrentDrive && app.m_pCurrentDrive->bFileSystem == 1 ? 1 : 0;
     if (app.m_pCurrentDrive) {
         m_dwSectorSize = SourceSectorSize(*app.m_pCurrentDrive);
-        m_llHfsBaseSector = app.m_pCurrentDrive->dwHfsStart;
+        m_llHfsBaseSector = HfsStartSector(*app.m_pCurrentDrive);
     }
     m_dwSectorsPerBlock = u16(198);
     tree(200, &m_ExtentsTree);
     m_llExtentsHeaderSector = u32(220);
     tree(224, &m_CatalogTree);
     m_llCatalogHeaderSector = u32(244);
-    m_wExtentsNodeSize = qint16(u16(248));
+    m_wExtentsNodeSize = NodeSizeOrZero(u16(248));
     m_ExtentsTree.wMaxKeyLength = u16(250);
     m_ExtentsTree.wRecordCount = u16(252);
-    m_wCatalogNodeSize = qint16(u16(254));
+    m_wCatalogNodeSize = NodeSizeOrZero(u16(254));
     m_CatalogTree.wMaxKeyLength = u16(256);
     m_CatalogTree.wRecordCount = u16(258);
     m_llExtentsRootSector = u64(110);

@@ -58,6 +58,11 @@ public slots:
     void Open(const QUrl& url) { opened.append(url); }
 };
 
+// Deletes the application-wide objects the home window makes at start-up and clears
+// their pointers, as the process's exit would: a later home window would otherwise
+// replace them without freeing them (defined with the home window's tests).
+void ReleaseStartUpObjects();
+
 using Values = QList<QPair<QString, QVariant>>;
 
 // A bundle's resources folder with its configuration property list.
@@ -88,7 +93,3 @@ public:
 private:
     TempDir m_dir;
 };
-
-// Deletes the application-wide windows and scanners a home window makes, as
-// the process's exit would, and clears their pointers.
-void ReleaseHomeWindowObjects();

@@ -28,7 +28,6 @@
 #include <QTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -44,6 +43,31 @@ bool WaitUntil(Predicate done)
     return done();
 }
 
+} // namespace
+
+void ReleaseStartUpObjects()
+{
+    GlobalApp& app = App();
+    delete app.m_pScanResults;
+    delete app.m_pDriveListWindow;
+    delete app.m_pCreateImage;
+    delete app.m_pSearchLostVolume;
+    delete app.m_pPreferences;
+    delete app.m_pUpdatePreference;
+    delete app.m_pCreateBootable;
+    app.m_pScanResults = nullptr;
+    app.m_pDriveListWindow = nullptr;
+    app.m_pCreateImage = nullptr;
+    app.m_pSearchLostVolume = nullptr;
+    app.m_pPreferences = nullptr;
+    app.m_pUpdatePreference = nullptr;
+    app.m_pCreateBootable = nullptr;
+    app.m_pMainWindow = nullptr;
+    app.DeleteScanners();
+}
+
+namespace {
+
 // The home window over a temporary bundle, with everything it made released
 // afterwards, as the process's exit would.
 class HomeWindow
@@ -57,7 +81,7 @@ public:
     ~HomeWindow()
     {
         window.reset();
-        ReleaseHomeWindowObjects();
+        ReleaseStartUpObjects();
     }
 
     template <class Switch>
@@ -346,15 +370,6 @@ TEST(HomeWindow, HelpLinkEscapesAResourcesPathWithSpaces)
     EXPECT_EQ(urls.opened[0].toLocalFile(), App().strResourcesPath + "/help/User_Interface.htm");
 }
 
-// OnClose asks the program's event loop to end. The test process goes on, so
-// a loop of its own serves the request; otherwise every later loop of the
-// process would end at once.
-static void ServeExitRequest()
-{
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
-}
-
 TEST(HomeWindow, CloseAsksAboutTheLabOnlyWhenConfigured)
 {
     {
@@ -363,7 +378,6 @@ TEST(HomeWindow, CloseAsksAboutTheLabOnlyWhenConfigured)
         int asked = 0;
         SetModalAnswerer([&asked](QDialog&) { return ++asked, QDialog::Rejected; });
         QMetaObject::invokeMethod(home.window.get(), "OnClose");
-        ServeExitRequest();
         SetModalAnswerer({});
         EXPECT_EQ(asked, 0);
         EXPECT_FALSE(home.window->isVisible());
@@ -380,7 +394,6 @@ TEST(HomeWindow, CloseAsksAboutTheLabOnlyWhenConfigured)
         return dialog.result();
     });
     QMetaObject::invokeMethod(home.window.get(), "OnClose");
-    ServeExitRequest();
     SetModalAnswerer({});
     EXPECT_TRUE(offer.contains("For Free Consultation"));
     EXPECT_TRUE(offer.contains("Call Us: 555-0100"));

@@ -46,7 +46,7 @@ protected:
         delete App().m_pHomeWindow;
         App().m_pHomeWindow = nullptr;
         App().bHomeWindowCreated = 0;
-        ReleaseHomeWindowObjects();
+        ReleaseStartUpObjects();
     }
 
     bool LoadsDone() const

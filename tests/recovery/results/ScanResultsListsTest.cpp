@@ -4,6 +4,7 @@
 #include "common/Drive.h"
 #include "recovery/app/FileMask.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/app/MessageDialogs.h"
 #include "recovery/results/FileCategory.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/MyRightTreeWidget.h"
@@ -202,12 +203,33 @@ TEST_F(ScanResultsLists, DeletedListKeepsThePathToADeletedFileAndDropsTheRest)
         EXPECT_TRUE(EntryNamed(QLatin1String(name))->bFlags2 & 0x04) << name;
 
     const GlobalApp& app = App();
-    EXPECT_EQ(app.strSummaryFiltered, ScanResults::SummaryText(2, 4, 1050, true));
+    EXPECT_EQ(app.strSummaryFiltered, QStringLiteral("2 files found in 4 folders. <br>1.02 KB of Data Recoverable."));
     EXPECT_EQ(app.m_CurrentMarkedTotals.files, 2u);
     EXPECT_EQ(app.m_CurrentMarkedTotals.bytes, 1050u);
     EXPECT_EQ(LabelText(*w, "BottomMessage"),
               QStringLiteral("Marked %1 in 2 file(s) in 4 folder(s)").arg(GlobalApp::GetSizeText(1050)));
     EXPECT_FALSE(w->findChild<QLabel*>("NoDataText")->isVisibleTo(w));
+}
+
+// The window's clean-up shows its progress dialog for the number of entries
+// while it runs, and hides it when the lists are empty.
+TEST_F(ScanResultsLists, ClearingTheListsShowsItsProgressWhileItRuns)
+{
+    ScanResults* w = Scan(kDeletedDeepDown);
+    const ulong entries = ulong(App().m_hashEntryById.size());
+    ASSERT_GT(entries, 0u);
+    QList<ulong> started;
+    bool shown = false;
+    QObject::connect(w, &ScanResults::CleanListStarted, w, [&](ulong steps) {
+        started << steps;
+        const auto* dialog = w->findChild<ProgressDlg*>();
+        shown = dialog && dialog->isVisible();
+    });
+    w->ClearResultLists();
+    EXPECT_EQ(started, QList<ulong>({entries}));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(App().m_pEntryList, nullptr);
+    EXPECT_FALSE(w->findChild<ProgressDlg*>()->isVisible());
 }
 
 TEST_F(ScanResultsLists, DeletedListSummaryCountsEveryFolderOnShow)
@@ -218,7 +240,7 @@ TEST_F(ScanResultsLists, DeletedListSummaryCountsEveryFolderOnShow)
                            {101, 11, false, false, "live.txt", 9, kHfs}});
     RunFilter(w);
     EXPECT_EQ(Paths(w->FolderTree()), QStringList({"TESTVOL", "TESTVOL/X"}));
-    EXPECT_EQ(App().strSummaryFiltered, ScanResults::SummaryText(1, 2, 7, true));
+    EXPECT_EQ(App().strSummaryFiltered, QStringLiteral("1 files found in 2 folders. <br>0.00 KB of Data Recoverable."));
 }
 
 TEST_F(ScanResultsLists, SwitchingListsKeepsEachListsMarksWithoutRebuilding)
@@ -305,7 +327,7 @@ TEST_F(ScanResultsLists, FileListGroupsTypesByCategoryInTableOrder)
     rows.sort();
     EXPECT_EQ(rows, QStringList({"Audio", "Photos"}));
 
-    EXPECT_EQ(app.strSummaryFileList, ScanResults::SummaryText(4, 6, 26, true));
+    EXPECT_EQ(app.strSummaryFileList, QStringLiteral("4 files found in 6 folders. <br>0.02 KB of Data Recoverable."));
     EXPECT_EQ(LabelText(*w, "BottomMessage"),
               QStringLiteral("Marked %1 in 4 file(s) in 6 folder(s)").arg(GlobalApp::GetSizeText(26)));
 }

@@ -205,8 +205,7 @@ TEST_F(ScanResultsMarks, TotalsFollowTheMarksAndNeverWrap)
     ClickLeft(1, Qt::Unchecked);
     EXPECT_EQ(App().m_CurrentMarkedTotals.files, 0u);
     EXPECT_EQ(App().m_CurrentMarkedTotals.bytes, 0u);
-    EXPECT_EQ(Status(), ScanResults::SummaryText(foundFiles, 5, foundBytes, true));
-    EXPECT_TRUE(Status().contains("<br>"));
+    EXPECT_EQ(Status(), QStringLiteral("5 files found in 5 folders. <br>16.30 KB of Data Recoverable."));
 
     ClickLeft(1, Qt::Checked);
     EXPECT_EQ(App().m_CurrentMarkedTotals.files, foundFiles);

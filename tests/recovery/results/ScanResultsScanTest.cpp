@@ -297,6 +297,7 @@ TEST_F(ScanResultsScan, FolderTreeListsFoldersInTheVolumesOrder)
 TEST_F(ScanResultsScan, NewWindowScansWhileTheOldOneIsDeleted)
 {
     QPointer<ScanResults> first = OpenWindow();
+    const ScanResults* const firstAddress = first;
     ScanResults* second = nullptr;
     bool busyWhenReplaced = false;
     // Replace the window while its scan thread waits on this thread for a
@@ -315,6 +316,7 @@ TEST_F(ScanResultsScan, NewWindowScansWhileTheOldOneIsDeleted)
     EXPECT_EQ(ResultListing(), FlsListing(volume->fs.m_strDevicePath, start))
         << "the second scan's results mix with the first's";
     EXPECT_EQ(App().m_pScanWindow, second);
+    EXPECT_NE(App().m_pScanResults, firstAddress) << "the program still points at the deleted window";
 }
 
 TEST_F(ScanResultsScan, DeletingABusyWindowServesItsWorkerUntilItEnds)
@@ -437,7 +439,7 @@ TEST(ScanResultsTime, TextsOfElapsedAndRemainingTime)
 {
     struct Case {
         qint64 elapsed;
-        quint32 maximum;
+        quint64 maximum;
         quint64 value;
         const char* elapsedText;
         const char* leftText;
@@ -448,6 +450,9 @@ TEST(ScanResultsTime, TextsOfElapsedAndRemainingTime)
         {10, 100, 100, "10 seconds elapsed", ""},
         {10, 100, 150, "10 seconds elapsed", ""},
         {10, 100, 0, "", ""},
+        // Sector counts past 2^32.
+        {10, quint64(1) << 33, quint64(1) << 32, "10 seconds elapsed", "10 seconds left"},
+        {30, (quint64(1) << 32) + 400, 100, "30 seconds elapsed", "357913 hours 57 minutes 58 seconds left"},
     };
     for (const Case& c : cases) {
         QString elapsed, left;

@@ -13,14 +13,43 @@ void Put16(QByteArray* b, int at, quint16 v) { qToBigEndian(v, b->data() + at); 
 void Put32(QByteArray* b, int at, quint32 v) { qToBigEndian(v, b->data() + at); }
 void Put64(QByteArray* b, int at, quint64 v) { qToBigEndian(v, b->data() + at); }
 
+constexpr quint32 kBlockSize = 4096;
+
+// A B-tree header node: root, first and last leaf are node 1 when the tree has leaves.
+QByteArray HeaderNode(quint32 nodeSize, quint32 totalNodes)
+{
+    QByteArray node(int(nodeSize), '\0');
+    node[8] = 1;                                   // header node
+    Put16(&node, 10, 3);                           // three records
+    const quint32 leaf = totalNodes > 1 ? 1 : 0;
+    Put16(&node, 14, quint16(leaf));               // depth
+    Put32(&node, 16, leaf);                        // root
+    Put32(&node, 24, leaf);                        // first leaf
+    Put32(&node, 28, leaf);                        // last leaf
+    Put16(&node, 32, quint16(nodeSize));
+    Put16(&node, 34, 516);                         // longest key
+    Put32(&node, 36, totalNodes);
+    Put16(&node, int(nodeSize) - 2, 14);
+    return node;
+}
+
+// A fork record of one extent.
+void PutFork(QByteArray* header, int at, quint32 firstBlock, quint32 blocks)
+{
+    Put64(header, at, quint64(blocks) * kBlockSize);
+    Put32(header, at + 12, blocks);
+    Put32(header, at + 16, firstBlock);
+    Put32(header, at + 20, blocks);
+}
+
 } // namespace
 
 int HfsCatalogImage::NewNode()
 {
-    QByteArray node(kNodeSize, '\0');
+    QByteArray node(m_nodeSize, '\0');
     node[8] = char(0xFF);   // leaf
     node[9] = 1;            // height
-    Put16(&node, kNodeSize - 2, 14);
+    Put16(&node, m_nodeSize - 2, 14);
     m_nodes.append(node);
     return m_nodes.size() - 1;
 }
@@ -31,7 +60,7 @@ void HfsCatalogImage::Add(quint32 parent, const QString& name, const QByteArray&
         NewNode();
     QByteArray& node = m_nodes.last();
     const quint16 count = qFromBigEndian<quint16>(node.constData() + 10);
-    const int at = qFromBigEndian<quint16>(node.constData() + kNodeSize - 2 - 2 * count);
+    const int at = qFromBigEndian<quint16>(node.constData() + m_nodeSize - 2 - 2 * count);
     const int keyLength = 6 + 2 * int(name.size());
     Put16(&node, at, quint16(keyLength));
     Put32(&node, at + 2, parent);
@@ -40,7 +69,7 @@ void HfsCatalogImage::Add(quint32 parent, const QString& name, const QByteArray&
         Put16(&node, at + 8 + 2 * i, name[i].unicode());
     std::memcpy(node.data() + at + 2 + keyLength, data.constData(), size_t(data.size()));
     Put16(&node, 10, quint16(count + 1));
-    Put16(&node, kNodeSize - 4 - 2 * count, quint16(at + 2 + keyLength + data.size()));
+    Put16(&node, m_nodeSize - 4 - 2 * count, quint16(at + 2 + keyLength + data.size()));
 }
 
 void HfsCatalogImage::Folder(quint32 parent, quint32 id, const QString& name)
@@ -72,18 +101,50 @@ void HfsCatalogImage::Attach(const QString& path, MacFileSys* fs) const
 {
     QFile f(path);
     if (f.open(QIODevice::WriteOnly)) {
-        f.write(QByteArray(kNodeSize, '\0'));   // block 0
+        f.write(QByteArray(m_nodeSize, '\0'));   // block 0
         for (const QByteArray& node : m_nodes)
             f.write(node);
-        f.resize(qint64(kNodeSize) * 64);
+        f.resize(qint64(m_nodeSize) * 64);
     }
-    fs->m_wCatalogNodeSize = qint16(kNodeSize);
-    fs->m_VolumeHeader.blockSize = kNodeSize;
-    fs->m_dwSectorsPerBlock = kNodeSize / 512;
+    fs->m_wCatalogNodeSize = quint16(m_nodeSize);
+    fs->m_VolumeHeader.blockSize = m_nodeSize;
+    fs->m_dwSectorsPerBlock = m_nodeSize / 512;
     fs->m_llVolumeStart = 0;
-    fs->m_llVolumeSectors = 64 * kNodeSize / 512;
+    fs->m_llVolumeSectors = 64 * m_nodeSize / 512;
     fs->m_bHfsVolume = 0;
     fs->m_strDevicePath = path;
     fs->m_pCatalogRuns.Free();
     fs->m_pCatalogRuns.Append(1, quint32(m_nodes.size()));
+}
+
+quint64 HfsCatalogImage::WriteVolume(const QString& path) const
+{
+    constexpr quint32 extentsFirst = 1;
+    constexpr quint32 extentsBlocks = 1;
+    constexpr quint32 catalogFirst = extentsFirst + extentsBlocks;
+    const quint32 totalNodes = quint32(m_nodes.size()) + 1;
+    const quint32 catalogBlocks = totalNodes * m_nodeSize / kBlockSize;
+    const quint32 totalBlocks = catalogFirst + catalogBlocks + 1;
+
+    QByteArray header(512, '\0');
+    header.replace(0, 2, "H+");
+    Put16(&header, 2, 4);
+    Put32(&header, 40, kBlockSize);
+    Put32(&header, 44, totalBlocks);
+    PutFork(&header, 192, extentsFirst, extentsBlocks);
+    PutFork(&header, 272, catalogFirst, catalogBlocks);
+
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return 0;
+    f.seek(1024);
+    f.write(header);
+    f.seek(qint64(extentsFirst) * kBlockSize);
+    f.write(HeaderNode(kBlockSize, 1));
+    f.seek(qint64(catalogFirst) * kBlockSize);
+    f.write(HeaderNode(m_nodeSize, totalNodes));
+    for (const QByteArray& node : m_nodes)
+        f.write(node);
+    f.resize(qint64(totalBlocks) * kBlockSize);
+    return quint64(totalBlocks) * kBlockSize / 512;
 }

@@ -7,11 +7,12 @@
 class MacFileSys;
 
 // A small HFS Plus catalog made by hand: leaf nodes of folder and file records,
-// written to an image file at block 1 and handed to a scanner as its catalog.
+// written to an image file at block 1 and handed to a scanner as its catalog,
+// or written as the catalog of a whole HFS Plus volume.
 class HfsCatalogImage
 {
 public:
-    static constexpr quint32 kNodeSize = 4096;
+    explicit HfsCatalogImage(quint32 nodeSize = 4096) : m_nodeSize(nodeSize) {}
 
     void Folder(quint32 parent, quint32 id, const QString& name);
     // typeCreator: the 8 bytes of Finder type and creator ("hlnkhfs+", "fdrpMACS").
@@ -24,9 +25,14 @@ public:
 
     // Writes the image and sets the scanner's catalog geometry to it.
     void Attach(const QString& path, MacFileSys* fs) const;
+    // Writes an HFS Plus volume of 4096-byte blocks: a volume header, an empty
+    // extents overflow file and the catalog (a header node, then the leaf nodes).
+    // Returns its length in 512-byte sectors.
+    quint64 WriteVolume(const QString& path) const;
 
 private:
     void Add(quint32 parent, const QString& name, const QByteArray& data);
 
+    quint32 m_nodeSize;
     QList<QByteArray> m_nodes;
 };

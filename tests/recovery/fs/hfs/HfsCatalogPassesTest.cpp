@@ -10,6 +10,7 @@
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
 
+#include <QFile>
 #include <QSet>
 #include <QtEndian>
 
@@ -167,6 +168,36 @@ TEST_F(HfsCatalog, ParentCyclesEndEveryWalk)
     EXPECT_EQ(listing.value("Lost Folder(s)/Folder 70/p.jpg"), "r 30");
     for (const QString& path : listing.keys())
         EXPECT_FALSE(path.contains('?')) << path.toStdString();
+}
+
+// 32,768 bytes is the largest node size a catalog may have: it is read from the
+// header node and, with that node broken, found from where the nodes end.
+TEST_F(HfsCatalog, LargestNodeSizeOpensAndLists)
+{
+    HfsCatalogImage catalog(32768);
+    catalog.Folder(1, 2, QStringLiteral("Vol"));
+    catalog.Folder(2, 20, QStringLiteral("A"));
+    catalog.File(20, 30, QStringLiteral("a.txt"), 100);
+    const QString image = dir.file(QStringLiteral("big-nodes.img"));
+    const quint64 sectors = catalog.WriteVolume(image);
+
+    HfsTestVolume v(image, 0, sectors, 512, false);
+    v.fs.SetResultStore(&store);
+    ASSERT_TRUE(v.fs.OpenVolume());
+    EXPECT_TRUE(v.fs.IsCatalogTreeHeaderValid());
+    EXPECT_EQ(v.fs.m_wCatalogNodeSize, 32768);
+    v.fs.BuildResultTrees();
+    const QMap<QString, QString> expected = {{"A", "d"}, {"A/a.txt", "r 100"}};
+    EXPECT_EQ(ResultListing(), expected);
+
+    QFile f(image);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(qint64(v.fs.m_llCatalogHeaderSector) * 512 + 4));
+    ASSERT_EQ(f.write(QByteArray("\0\0\0\1", 4)), 4);   // a backward link
+    f.close();
+    HfsTestVolume broken(image, 0, sectors, 512, false);
+    ASSERT_TRUE(broken.fs.OpenVolume());
+    EXPECT_FALSE(broken.fs.IsCatalogTreeHeaderValid());
+    EXPECT_EQ(broken.fs.m_wCatalogNodeSize, 32768);
 }
 
 TEST(HfsNames, WantedExtensionAndPictureTests)

@@ -7,6 +7,8 @@
 #include "recovery/results/FakeTreeView.h"
 #include "recovery/results/ResultStore.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -119,6 +121,30 @@ TEST_F(HfsQuickScan, ClassicHfsVolumesListTheirFiles)
             EXPECT_FALSE(path.contains(QLatin1Char('?'))) << path.toStdString();
         }
     }
+}
+
+// The volume is read at its own start past sector 2^32, not at the start cut to 32 bits
+// (a sparse image).
+TEST_F(HfsQuickScan, ClassicHfsPastSector2To32)
+{
+    QFile hfs(FixturePath(QStringLiteral("hfs.img")));
+    ASSERT_TRUE(hfs.open(QIODevice::ReadOnly));
+    const QByteArray bytes = hfs.readAll();
+    TempDir dir;
+    const QString img = dir.file(QStringLiteral("far.img"));
+    constexpr quint64 start = (quint64(1) << 32) + 64;
+    QFile out(img);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(out.seek(qint64(start) * 512));
+    ASSERT_EQ(out.write(bytes), bytes.size());
+    out.close();
+
+    HfsTestVolume v(img, start, 2880, 512, true);
+    v.fs.SetResultStore(&store);
+    ASSERT_TRUE(v.fs.OpenVolume());
+    v.fs.BuildResultTrees();
+    const QMap<QString, QString> expected{{"a.txt", "r 6"}, {"Sub", "d"}, {"Sub/b.txt", "r 6"}};
+    EXPECT_EQ(ResultListing(), expected);
 }
 
 TEST_F(HfsQuickScan, KindFilterKeepsWantedFilesAndTheFoldersToThem)

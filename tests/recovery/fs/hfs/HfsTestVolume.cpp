@@ -14,7 +14,7 @@ HfsTestVolume::HfsTestVolume(const QString& path, quint64 start, quint64 sectors
     drive->llSectorCount = sectors;
     drive->dwSectorSize = sectSize;
     drive->bFileSystem = hfs ? 1 : 0;
-    drive->dwHfsStart = quint32(start);
+    SetHfsStart(drive.get(), start);
     drive->dwParentId = 1;
     drive->dwDevicePathBytes = SetUtf16Field(drive->DevicePath, sizeof drive->DevicePath, path);
     App().m_pCurrentDrive = drive.get();
@@ -100,7 +100,7 @@ QByteArray HfsTestVolume::ReadFile(const QString& name, int* extentCount)
     int at = 0;
     quint64 length = 0;
     const bool hfs = fs.m_bHfsVolume != 0;
-    if (fs.m_wCatalogNodeSize <= 0
+    if (fs.m_wCatalogNodeSize == 0
         || !FindFileRecord(catalog, fs.m_wCatalogNodeSize, hfs, name, &fileId, &at, &length))
         return {};
     const auto* p = reinterpret_cast<const unsigned char*>(catalog.constData()) + at;

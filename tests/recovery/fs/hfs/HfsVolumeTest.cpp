@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ TEST_P(HfsPlusInApm, BrokenCatalogHeaderNodeHasItsNodeSizeSearched)
 {
     HfsTestVolume probe(image, start, length, quint32(GetParam().blockSize), false);
     ASSERT_TRUE(probe.fs.OpenVolume());
-    const qint16 nodeSize = probe.fs.m_wCatalogNodeSize;
+    const quint16 nodeSize = probe.fs.m_wCatalogNodeSize;
     const qint64 headerNode = qint64(probe.fs.m_llCatalogHeaderSector) * GetParam().blockSize;
     ASSERT_TRUE(WriteAt(image, headerNode + 4, QByteArray("\0\0\0\1", 4)));   // a backward link
 
@@ -172,6 +173,21 @@ TEST(ClassicHfs, MissingMasterDirectoryBlockFailsToOpen)
     ASSERT_TRUE(WriteAt(image, 1024, QByteArray(512, '\0')));
     HfsTestVolume v(image, 0, 2880, 512, true);
     EXPECT_FALSE(v.fs.OpenVolume());
+}
+
+// A source that ends inside a sector: the part read is no node end, whatever the
+// sector before it held. Here one node of two sectors ends the catalog's first run.
+TEST(HfsPlusVolume, NodeSizeSearchStopsAtAPartSectorAtTheSourceEnd)
+{
+    TempDir dir;
+    const QString image = dir.file(QStringLiteral("short.img"));
+    QByteArray bytes(3 * 512 + 100, '\0');
+    qToBigEndian<quint16>(14, bytes.data() + 3 * 512 - 2);
+    ASSERT_TRUE(WriteAt(image, 0, bytes));
+    HfsTestVolume v(image, 0, 16, 512, false);
+    v.fs.m_dwSectorsPerBlock = 1;
+    v.fs.m_pCatalogRuns.Append(1, 8);
+    EXPECT_EQ(v.fs.FindCatalogNodeSize(), 1024);
 }
 
 TEST(HfsPlusVolume, StopDuringTheAlternateSearchOpensWithoutAHeader)

@@ -1,0 +1,221 @@
+#include "recovery/fs/optical/CDFilesys.h"
+
+#include "common/DriveList.h"
+#include "platform/OpticalDevice.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/results/ResultStore.h"
+#include "recovery/results/tagNTDIR.h"
+
+#include <QMutexLocker>
+
+#include <unistd.h>
+
+namespace {
+
+QString Latin1(const char* field, size_t size)
+{
+    return QString::fromLatin1(field, int(qstrnlen(field, size)));
+}
+
+} // namespace
+
+CDFilesys::CDFilesys()
+{
+    GlobalApp& app = App();
+    app.dwScanCountB = 0;
+    app.dwScanCountC = 0;
+    app.dwFileCount = 0;
+    app.qwFoundSize = 0;
+    TakeSelectedDisc();
+}
+
+CDFilesys::~CDFilesys() = default;
+
+bool CDFilesys::TakeSelectedDisc()
+{
+    QMutexLocker lock(&DriveListLock());
+    const OpticalDriveContext* context = App().m_pOpticalContext;
+    const OpticalDeviceRecord* drive = context ? context->pSelectedDrive : nullptr;
+    m_bHaveDisc = drive != nullptr;
+    if (!drive)
+        return false;
+    m_disc = drive->disc;
+    m_bSessionCount = drive->bSessionCount;
+    m_bMediaState = drive->bMediaState;
+    m_nBlank = drive->nBlank;
+    m_strProfile = Latin1(drive->DriveName, sizeof drive->DriveName);
+    m_strVolumeName = QString::fromUtf8(drive->VolumeName, int(qstrnlen(drive->VolumeName, sizeof drive->VolumeName)));
+    return true;
+}
+
+void CDFilesys::SetDevice(std::unique_ptr<OpticalDevice> device)
+{
+    m_pDevice = std::move(device);
+}
+
+OpticalDevice* CDFilesys::Device()
+{
+    if (m_pDevice)
+        return m_pDevice.get();
+    if (!m_pDescriptorDevice && App().hOpticalDevice > 0)
+        m_pDescriptorDevice = OpticalDeviceOnDescriptor(App().hOpticalDevice);
+    return m_pDescriptorDevice.get();
+}
+
+ResultStore* CDFilesys::Store()
+{
+    if (m_pResultStore)
+        return m_pResultStore;
+    if (!m_pOwnStore)
+        m_pOwnStore = std::make_unique<ResultStore>();
+    return m_pOwnStore.get();
+}
+
+DiscScanner::DiscState CDFilesys::CurrentDisc() const
+{
+    return {m_bHaveDisc, m_nBlank != 0, m_disc.bContentKind};
+}
+
+// Reads always go through the open device; the by-path flag is only kept.
+void CDFilesys::SetDevicePath(bool byPath)
+{
+    bReadByPath = byPath;
+}
+
+void CDFilesys::ScanDisc()
+{
+    GlobalApp& app = App();
+    // The drive list is not rebuilt under a running disc scan, and is again
+    // once it has ended.
+    app.bOpticalScanRunning = 1;
+    struct ScanEnd {
+        ~ScanEnd() { App().bOpticalScanRunning = 0; }
+    } scanEnd;
+    app.bStopFlag = 0;
+
+    const quint64 sessions = m_bSessionCount;
+    const quint64 maximum = sessions ? m_disc.qwUsedBlocks / (50 * sessions) : 0;
+    emit ProcessInfo(tr("Searching critical information..."));
+    emit SetMaxProgressValue(static_cast<unsigned long>(maximum));
+    m_dwProgressPos = 1;
+    emit SetProgressValue(1);
+    if (sessions == 0 || app.bStopFlag)
+        return;
+
+    quint32 trackCounter = 1;
+    quint32 number = 1;
+    for (const DiscSessionRecord& session : m_disc.sessions) {
+        if (number > sessions || app.bStopFlag)
+            break;
+        ScanSession(session, &trackCounter);
+        ++number;
+    }
+}
+
+void CDFilesys::ShowRootOnce()
+{
+    GlobalApp& app = App();
+    if (app.dwScanCountB != 0)
+        return;
+    app.dwScanCountB = 1;
+    app.dwScanCountC += 1;
+    Store()->ShowMediaRoot(ResultStore::MediaRootText(m_strProfile, m_nBlank != 0, m_bMediaState, m_strVolumeName));
+    emit SetStatusMsg(false);
+}
+
+void CDFilesys::ScanSession(const DiscSessionRecord& session, quint32* trackCounter)
+{
+    GlobalApp& app = App();
+    m_sessions.push_back({session});
+    ShowRootOnce();
+
+    tagNTDIR folder{};
+    folder.bAttributes = 0x10;
+    folder.llLocation = session.dwStart;
+    folder.llSize = session.dwLength;
+    folder.bCameraModel = session.bFirstTrackMode;
+    app.dwScanCountB += 1;
+    app.dwScanCountC += 1;
+    Store()->AddMediaFolderToTree(&folder, kOpticalSession, session.bSessionNumber, nullptr);
+
+    const std::vector<DiscTrackRecord>& tracks = session.tracks;
+    size_t i = 0;
+    while (i < tracks.size() && !app.bStopFlag) {
+        const DiscTrackRecord& track = tracks[i];
+        if (m_disc.bContentKind == 3) {
+            if (track.bSectorMode == kModeTwoForm2) {
+                m_disc.bContentKind = 2;   // from here on a data disc
+                continue;
+            }
+            if (track.bSectorMode == kModeAudioDisc) {
+                *trackCounter = session.bLastAudio + 1u;
+                size_t last = i;
+                while (last < tracks.size() && tracks[last].bTrackNumber != session.bLastAudio)
+                    ++last;
+                i = last < tracks.size() ? last + 1 : i + 1;
+                continue;
+            }
+            AddDataTrack(track, (*trackCounter)++);
+        } else if (track.bSectorMode == kModeOne || track.bSectorMode == kModeTwoForm1) {
+            AddDataTrack(track, (*trackCounter)++);
+        } else if (track.bSectorMode == kModeTwoForm2) {
+            AddForm2Track(track, (*trackCounter)++);
+        }
+        ++i;
+    }
+}
+
+// The track's folder. Its file systems are listed by their readers, which
+// the session's recognition flags choose.
+void CDFilesys::AddDataTrack(const DiscTrackRecord& track, quint32 trackNumber)
+{
+    GlobalApp& app = App();
+    tagNTDIR folder{};
+    folder.bAttributes = 0x10;
+    folder.llLocation = track.dwStart;
+    folder.llSize = track.dwSize;
+    folder.bCameraModel = track.bSectorMode;
+    app.dwScanCountB += 1;
+    app.dwScanCountC += 1;
+    Store()->AddMediaFolderToTree(&folder, kOpticalTrack, quint8(trackNumber), nullptr);
+    emit SetStatusMsg(false);
+}
+
+void CDFilesys::AddForm2Track(const DiscTrackRecord& track, quint32 trackNumber)
+{
+    GlobalApp& app = App();
+    const QString name = tr("Track") + QLatin1Char(' ') + QString::number(trackNumber);
+    tagNTDIR entry{};
+    entry.bAttributes = 0x80;
+    entry.llLocation = track.dwStart;
+    entry.llSize = quint64(track.dwSize) * 2048;
+    entry.dwId = dwEntryIdCounter++;
+    entry.dwParentId = Store()->OpticalSessionCounter;
+    entry.bCameraModel = kModeTwoForm2;
+    // Counted as the file it is: the store takes it back from the file count
+    // when the chosen kinds leave it out.
+    app.dwScanCountB += 1;
+    app.dwFileCount += 1;
+    app.qwFoundSize += entry.llSize;
+    Store()->AddMediaEntryToTree(&entry, reinterpret_cast<const char16_t*>(name.utf16()));
+    StepProgress();
+}
+
+void CDFilesys::StepProgress()
+{
+    ++m_dwProgressPos;
+    emit SetProgressValue(static_cast<unsigned long>(m_dwProgressPos));
+    emit SetStatusMsg(false);
+    emit ProcessInfo(QString::number(App().dwScanCountB.load()) + QLatin1Char(' '));
+}
+
+void CDFilesys::Cleanup()
+{
+    GlobalApp& app = App();
+    m_pDescriptorDevice.reset();
+    if (app.hOpticalDevice > 0)
+        ::close(app.hOpticalDevice);
+    app.hOpticalDevice = 0;
+    m_sessions.clear();
+    m_extents.clear();
+}

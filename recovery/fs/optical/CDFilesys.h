@@ -1,0 +1,110 @@
+#pragma once
+#include "recovery/app/OpticalDriveContext.h"
+#include "recovery/fs/FileSysScanner.h"
+
+#include <memory>
+#include <vector>
+
+class OpticalDevice;
+class ResultStore;
+
+// The extents of a fragmented disc file, keyed by the file's location.
+struct FileExtentRecord
+{
+    quint32 dwKey = 0;
+    std::vector<quint32> lengths;   // bytes
+    std::vector<quint32> starts;    // sectors
+};
+
+// One session as the disc scanner walks it.
+struct SessionScanRecord
+{
+    DiscSessionRecord session;
+};
+
+// The scanner of optical media: walks the sessions and tracks of the selected
+// disc into the result tree and hands each data track to the readers of its
+// file systems. It also carries the sector reads that those readers and the
+// savers use. One object per scan; it works from its own copy of the disc's
+// description, so a device load that replaces the drive list cannot pull it away.
+class CDFilesys final : public DiscScanner
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint32 kMaxSectorsPerRead = 50;
+    static constexpr quint32 kAiffHeaderSize = 2352;
+
+    CDFilesys();
+    ~CDFilesys() override;
+
+    // The disc to scan: the selected drive of the optical context, copied.
+    // False when no drive is selected.
+    bool TakeSelectedDisc();
+    // The device the sectors are read from. Without one, reads go through the
+    // descriptor the drive list opened (GlobalApp::hOpticalDevice).
+    void SetDevice(std::unique_ptr<OpticalDevice> device);
+    // The result store of the window the scan reports to; without one the
+    // scanner keeps its results in a store of its own.
+    void SetResultStore(ResultStore* store) { m_pResultStore = store; }
+
+    DiscState CurrentDisc() const override;
+    void SetDevicePath(bool byPath) override;
+    void ScanDisc() override;
+    void Cleanup();
+
+    // Sector reads. Mode 0 delivers 2,352 bytes a sector, 1 and 2 deliver
+    // 2,048, 60 delivers 2,324; in modes 2 and 60 each sector's own header
+    // decides its form, and the sectors' data follow one another in the
+    // buffer, which must hold count x 2,324 bytes. PayloadLength() tells how
+    // many bytes the last read delivered.
+    bool ReadDiscSectors(quint32 first, quint32 count, quint8* buffer, quint8 mode, quint8 raw);
+    bool ReadDiscSectorsSingly(quint32 first, quint32 count, quint8* buffer, quint8 mode, quint8 raw);
+    quint32 PayloadLength() const { return m_dwSectorPayloadLength; }
+
+    // The sectors that make up `size` bytes from `first`, one per block; for a
+    // fragmented file from its extent records.
+    std::vector<quint32> GetExtentSectorList(quint32 first, quint64 size, bool fragmented, quint8 attribute) const;
+    // Reads an entry's sector; an embedded file entry's data is moved to the
+    // start of the buffer (2,048 bytes at least; count x 2,352 for audio).
+    bool ReadUdfFileEntryData(quint32 first, quint32 count, quint8* buffer, bool embedded, quint8 attribute,
+                              quint8 mode);
+    static void BuildAiffHeader(quint8* block, quint32 audioBytes);
+
+    std::vector<FileExtentRecord>& Extents() { return m_extents; }
+    const std::vector<SessionScanRecord>& Sessions() const { return m_sessions; }
+    const OpticalDiscLayout& Disc() const { return m_disc; }
+
+private:
+    OpticalDevice* Device();
+    quint8 ReadKind(quint8 raw) const;
+    bool ReadBlocks(quint32 first, quint32 count, bool rawWanted, quint32 block, std::vector<quint8>& scratch);
+    quint32 Deliver(const quint8* sector, quint32 block, quint8 mode, quint8 kind, quint8* out, int* skip);
+    void ScanSession(const DiscSessionRecord& session, quint32* trackCounter);
+    void AddDataTrack(const DiscTrackRecord& track, quint32 trackNumber);
+    void AddForm2Track(const DiscTrackRecord& track, quint32 trackNumber);
+    void ShowRootOnce();
+    void StepProgress();
+    ResultStore* Store();
+
+    std::vector<SessionScanRecord> m_sessions;
+    std::vector<FileExtentRecord> m_extents;
+    quint8 bSectorsPerBlock = 1;
+    bool bReadByPath = false;
+    quint32 dwEntryIdCounter = 2001;
+    quint32 m_dwSectorPayloadLength = 0;
+    quint64 m_dwProgressPos = 0;
+
+    bool m_bHaveDisc = false;
+    OpticalDiscLayout m_disc;
+    quint8 m_bSessionCount = 0;
+    quint8 m_bMediaState = 0;
+    int m_nBlank = 0;
+    QString m_strProfile;
+    QString m_strVolumeName;
+
+    std::unique_ptr<OpticalDevice> m_pDevice;
+    std::unique_ptr<OpticalDevice> m_pDescriptorDevice;
+    ResultStore* m_pResultStore = nullptr;
+    std::unique_ptr<ResultStore> m_pOwnStore;
+};
