@@ -7,6 +7,8 @@
 #include "platform/ToolRunner.h"
 
 #include <QCoreApplication>
+#include <QMutex>
+#include <QSet>
 
 #include <algorithm>
 #include <climits>
@@ -141,7 +143,14 @@ quint32 BlockSizeOf(const QString& rawPath)
     QString error;
     if (QueryBlockSize(rawPath, &size, &error))
         return size;
-    std::fprintf(stderr, "ioctl: %s\n", error.toLocal8Bit().constData());
+    // Every load asks every device again: the same failure is said once.
+    static QMutex lock;
+    static QSet<QString> said;
+    const QMutexLocker locker(&lock);
+    if (!said.contains(error)) {
+        said.insert(error);
+        std::fprintf(stderr, "ioctl: %s\n", error.toLocal8Bit().constData());
+    }
     return 2048;
 }
 

@@ -8,6 +8,8 @@ namespace {
 
 constexpr int kMaxPathUnits = 128;
 
+thread_local ReadFailureObserver tReadFailureObserver;
+
 qint64 ReadOnce(const QString& path, qint64 sector, void* buffer, quint32 bytes, quint32 sectSize)
 {
     const int fd = OpenDevice(path);
@@ -19,14 +21,21 @@ qint64 ReadOnce(const QString& path, qint64 sector, void* buffer, quint32 bytes,
 
 } // namespace
 
+void SetReadFailureObserver(ReadFailureObserver observer)
+{
+    tReadFailureObserver = std::move(observer);
+}
+
 qint64 ReadDiskForUnicode(int fd, qint64 sector, void* buffer, quint32 bytes, quint32 sectSize)
 {
-    if (fd < 0 || sector < 0)
-        return -1;
+    qint64 n = -1;
     qint64 offset = 0;
-    if (__builtin_mul_overflow(sector, static_cast<qint64>(sectSize), &offset))
-        return -1;
-    return ::pread(fd, buffer, bytes, offset);
+    if (fd >= 0 && sector >= 0 && !__builtin_mul_overflow(sector, static_cast<qint64>(sectSize), &offset))
+        n = ::pread(fd, buffer, bytes, offset);
+    // A short read is the medium's end inside the buffer; nothing at all is a failure.
+    if (n <= 0 && bytes > 0 && tReadFailureObserver)
+        tReadFailureObserver(sector);
+    return n;
 }
 
 qint64 ReadDiskForUnicode(const QString& path, qint64 sector, void* buffer, quint32 bytes, int fd,

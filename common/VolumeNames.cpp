@@ -53,10 +53,23 @@ void UpdateVolumeNames()
         if (!IsNamedByPartitionMap(*d) || d->llStartSector == 0 || d->bScheme == 0)
             continue;
         const VolumeNameEntry* e = FindVolumeName(GetTextField(d->BsdName, sizeof d->BsdName));
-        if (!e || e->dwNameBytes == 0)
+        if (e && e->dwNameBytes != 0) {
+            std::memcpy(d->DisplayName, e->VolumeName, sizeof d->DisplayName);   // zero-padded: no old name shows through
+            d->dwNameBytes = e->dwNameBytes;
             continue;
-        std::memcpy(d->DisplayName, e->VolumeName, sizeof d->DisplayName);   // zero-padded: no old name shows through
-        d->dwNameBytes = e->dwNameBytes;
+        }
+        // A volume the system lists no name for (the kernel reads no Apple map on
+        // a loop device) is named by its own file system, not by its map entry.
+        const qint64 unit = d->dwSectorSize ? d->dwSectorSize : 512;
+        qint64 offset = 0, size = 0;
+        if (__builtin_mul_overflow(qint64(d->llStartSector), unit, &offset)
+            || __builtin_mul_overflow(qint64(d->llSectorCount), unit, &size))
+            continue;
+        const QString label = VolumeLabelAt(DevicePathOf(*d), offset, size);
+        if (label.isEmpty())
+            continue;
+        std::memset(d->DisplayName, 0, sizeof d->DisplayName);
+        d->dwNameBytes = SetUtf16Field(d->DisplayName, sizeof d->DisplayName, label);
     }
 }
 

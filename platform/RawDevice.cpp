@@ -44,3 +44,18 @@ bool QueryBlockSize(const QString& path, quint32* blockSize, QString* error)
         *blockSize = static_cast<quint32>(size);
     return ok;
 }
+
+bool MediaNeedRootToRead()
+{
+    const QList<BlockMedium> media = ListWholeMedia();
+    for (const BlockMedium& m : media) {
+        const int fd = OpenRawDevice(m.node);
+        if (fd >= 0) {
+            ::close(fd);
+            return false;
+        }
+        if (errno != EACCES && errno != EPERM)
+            return false;
+    }
+    return !media.isEmpty();
+}

@@ -11,3 +11,7 @@ int OpenRawDevice(const QString& path, bool writable = false);
 // The logical block size of a device, asked of the device itself. False, with
 // the system's error text, when the device cannot be opened or does not answer.
 bool QueryBlockSize(const QString& path, quint32* blockSize, QString* error);
+
+// True when there are media and every one refuses reading for lack of rights:
+// raw devices are root's here, and a normal user sees no drive at all.
+bool MediaNeedRootToRead();

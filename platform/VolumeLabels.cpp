@@ -24,3 +24,11 @@ QList<MediumLabel> ListMediumLabels()
     }
     return labels;
 }
+
+QString VolumeLabelAt(const QString& device, qint64 offset, qint64 size)
+{
+    FileSystemFacts fs;
+    if (offset < 0 || size <= 0 || !ProbeFileSystem(device, &fs, offset, size))
+        return QString();
+    return fs.label;
+}

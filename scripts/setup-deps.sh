@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   # run time: the offscreen and X11 platform plugins come with qt6-base
   xdg-utils   # xdg-open: links and help pages open in the desktop user's browser
+  fonts-liberation2   # Liberation Sans: the widths the windows' Helvetica Neue layout expects
   # disk images for the tests, and the independent reader that checks them
   hfsutils xorriso sleuthkit python3   # python3 makes the file trees of the HFS Plus images
   fdisk gdisk dosfstools mtools util-linux ntfs-3g exfatprogs

@@ -13,10 +13,11 @@ namespace {
 class Probe
 {
 public:
-    explicit Probe(const QString& node)
+    explicit Probe(const QString& node, qint64 offset = 0, qint64 size = 0)
         : m_fd(OpenRawDevice(node))
     {
-        if (m_fd >= 0 && (m_probe = blkid_new_probe()) && blkid_probe_set_device(m_probe, m_fd, 0, 0) != 0) {
+        if (m_fd >= 0 && (m_probe = blkid_new_probe())
+            && blkid_probe_set_device(m_probe, m_fd, offset, size) != 0) {
             blkid_free_probe(m_probe);
             m_probe = nullptr;
         }
@@ -49,9 +50,9 @@ private:
 
 } // namespace
 
-bool ProbeFileSystem(const QString& node, FileSystemFacts* facts)
+bool ProbeFileSystem(const QString& node, FileSystemFacts* facts, qint64 offset, qint64 size)
 {
-    Probe probe(node);
+    Probe probe(node, offset, size);
     if (!probe.get())
         return false;
     blkid_probe_enable_superblocks(probe.get(), 1);

@@ -28,5 +28,7 @@ struct PartitionTableFacts {
     QList<PartitionFacts> partitions;
 };
 
-bool ProbeFileSystem(const QString& node, FileSystemFacts* facts);
+// offset and size in bytes narrow the probe to a volume inside the device
+// (a partition the kernel does not list); size 0 runs to the device's end.
+bool ProbeFileSystem(const QString& node, FileSystemFacts* facts, qint64 offset = 0, qint64 size = 0);
 bool ProbePartitionTable(const QString& node, PartitionTableFacts* facts);

@@ -3,8 +3,11 @@
 #include <QUrl>
 
 // Opens a web page, a help page or a mail link for the user at the console,
-// with the desktop's own handler; never as root for a desktop user.
-void OpenLink(const QUrl& url);
+// with the desktop's own handler; never as root for a desktop user. A link
+// without a scheme ("Support.htm#enquiry") is a page of the help folder. A link
+// that is empty, names a missing file or finds no opener is shown to the user
+// in a message; false then.
+bool OpenLink(const QUrl& url);
 
 // A page of the bundle's "help" folder as a file link.
 QUrl HelpPageUrl(const QString& page);

@@ -271,18 +271,19 @@ void MainWindow::CreateHelpActions()
 }
 
 // The application's menu bar: the desktop's global one where it has one,
-// otherwise a strip of this window.
+// otherwise a strip of this window. Linux desktops have no application menu,
+// so About closes the Help menu, where their users look for it.
 void MainWindow::CreateMenuBar()
 {
     auto* bar = new QMenuBar(this);
-    m_pAppMenu = bar->addMenu(QString());
-    m_pAppMenu->addAction(m_pAboutAction);
     m_pHelpMenu = bar->addMenu(tr("&Help"));
     m_pHelpMenu->addAction(m_pHelpTopicsAction);
     m_pHelpMenu->addAction(m_pEmailSupportAction);
     m_pHelpMenu->addAction(m_pViewSupportAction);
     m_pHelpMenu->addAction(m_pSubmitEnquiryAction);
     m_pHelpMenu->addAction(m_pKnowledgebaseAction);
+    m_pHelpMenu->addSeparator();
+    m_pHelpMenu->addAction(m_pAboutAction);
     setMenuBar(bar);
 }
 

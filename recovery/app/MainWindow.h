@@ -171,7 +171,6 @@ private:
     QAction* m_pViewSupportAction = nullptr;
     QAction* m_pSubmitEnquiryAction = nullptr;
     QAction* m_pKnowledgebaseAction = nullptr;
-    QMenu* m_pAppMenu = nullptr;
     QMenu* m_pHelpMenu = nullptr;
     QLabel* m_pTitleLabel = nullptr;
 };

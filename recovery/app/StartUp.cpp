@@ -67,7 +67,9 @@ void StoreStartUpState(const QString& executableDir, const QString& systemRoot)
     const BundleLayout layout = BundleLayoutOf(executableDir);
     app.strBootSupportPath = layout.ownResources + QStringLiteral("/.proddb.bundle/10.13");
     app.bOwnBootMedia = IsOwnBootMedia(systemRoot) ? 1 : 0;
-    app.bKeswoldForLauncher = 1;
+    // The launcher the program would go back to on quitting exists only in the
+    // original desktop; a Linux desktop has none to reopen.
+    app.bKeswoldForLauncher = 0;
     app.strKeswoldLauncherName = layout.launcher;
 
     const QString language = QStringLiteral(SALVORA_UI_LANGUAGE);

@@ -1,3 +1,4 @@
+#include "recovery/app/DesignFonts.h"
 #include "recovery/app/FirstRunAgreement.h"
 #include "recovery/app/QWaitClass.h"
 #include "recovery/app/StartUp.h"
@@ -11,6 +12,7 @@ int main(int argc, char* argv[])
 {
     UseDesignFontDpi();
     QApplication app(argc, argv);
+    MapDesignFonts();
     HostByteOrderProbe();
     StoreStartUpState(QCoreApplication::applicationDirPath(), QStringLiteral("/"));
 

@@ -182,6 +182,27 @@ DiskReport ReadDiskReport(const QStringList& lines, const Drive& drive)
     return report;
 }
 
+DiskReport RecordReport(const Drive& drive)
+{
+    DiskReport report;
+    if (drive.dwParentId == 0)
+        return report;
+    const auto add = [&report](const char* label, const QString& value) {
+        if (!value.isEmpty())
+            report.entries.append({1, Tr(label), value, 2});
+    };
+    add(QT_TRANSLATE_NOOP("DriveInformationDlg", "Device Identifier : "),
+        QString::fromLatin1(GetTextField(drive.BsdName, sizeof drive.BsdName)));
+    add(QT_TRANSLATE_NOOP("DriveInformationDlg", "Volume Name : "), DisplayName(drive));
+    add(QT_TRANSLATE_NOOP("DriveInformationDlg", "File System : "),
+        QString::fromLatin1(GetTextField(drive.FileSystemName, sizeof drive.FileSystemName)));
+    const quint64 bytes = drive.llSectorCount * (drive.dwSectorSize ? drive.dwSectorSize : 512);
+    add(QT_TRANSLATE_NOOP("DriveInformationDlg", "Drive Capacity : "),
+        QString::fromLatin1(GetTextField(drive.SizeText, sizeof drive.SizeText)) + QStringLiteral(" (") +
+            QString::number(bytes) + QLatin1Char(' ') + Tr("Bytes)"));
+    return report;
+}
+
 quint64 ReadFreeSpace(const QStringList& lines)
 {
     for (const QString& line : lines) {

@@ -31,5 +31,10 @@ QStringList RunDiskInfo(const QString& device);
 // come from the record, the rest from the report.
 DiskReport ReadDiskReport(const QStringList& lines, const Drive& drive);
 
+// What the record itself tells of a volume the disk tool has no report on (a
+// partition of a map the system does not read): identifier, name, file system
+// and size, under the report's labels. Empty for a whole disk.
+DiskReport RecordReport(const Drive& drive);
+
 // The free bytes a report gives, 0 when it gives none.
 quint64 ReadFreeSpace(const QStringList& lines);

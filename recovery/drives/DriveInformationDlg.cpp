@@ -131,7 +131,10 @@ void DriveInformationDlg::ReadDiskInformation(const Drive* drive)
     ui.DriveNameLabel->setFont(QFont(QStringLiteral("Helvetica Neue"), 14));
     ClearPanes();
 
-    const DiskReport report = ReadDiskReport(RunDiskInfo(DiskInfoDevice(*drive)), *drive);
+    DiskReport report = ReadDiskReport(RunDiskInfo(DiskInfoDevice(*drive)), *drive);
+    // No report (a volume of a map the system does not read): an empty dialog would say nothing.
+    if (report.entries.isEmpty())
+        report = RecordReport(*drive);
     for (const DetailEntry& entry : report.entries)
         AppendEntry(entry);
     ShowPanesFromTop();

@@ -2,6 +2,8 @@
 // switching and the deep-scan switch.
 #include "recovery/drives/DriveListWindow.h"
 
+#include "platform/RawDevice.h"
+#include "recovery/app/DriveInsertEjectInfo.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/LabServiceDialogs.h"
 #include "recovery/app/LinkOpener.h"
@@ -26,6 +28,7 @@
 #include <QLabel>
 #include <QMovie>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -100,6 +103,20 @@ void DriveListWindow::ConnectSignals()
     connect(m_pForwardButton, &QPushButton::clicked, this, &DriveListWindow::OnScan);
     connect(m_pHelpButton, &QPushButton::clicked, this, &DriveListWindow::OpenHelp);
     connect(m_pLabButton, &QPushButton::clicked, this, &DriveListWindow::OnLabServices);
+}
+
+void DriveListWindow::showEvent(QShowEvent* event)
+{
+    Frameless<QMainWindow>::showEvent(event);
+    if (m_bRightsNoticeShown || !MediaNeedRootToRead())
+        return;
+    m_bRightsNoticeShown = true;
+    // After the window is on screen, so the message stands in front of it.
+    QTimer::singleShot(0, this, [] {
+        App().ShowMessage(2, tr("No drive can be read: on this system reading drives needs root rights. "
+                                "Quit and start the program again as root, for example with sudo."),
+                          3);
+    });
 }
 
 // --- frame -------------------------------------------------------------------
@@ -333,6 +350,10 @@ void DriveListWindow::OnThisPage()
 {
     RestoreSharedGeometry(this);
     show();
+    // Drives that came or went while the results were open: the list must not
+    // offer a medium that is gone.
+    if (App().bRefreshPending.exchange(0))
+        InsertEjectInfo().OnDeviceInsertEjectInfo(QString());
 }
 
 void DriveListWindow::OnPreferencesWindow()

@@ -85,6 +85,8 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The first time the list is shown to a user who may read no drive, says why.
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Frame and layout.
@@ -124,6 +126,7 @@ private:
     bool ReloadRunning() const;
 
     Ui_DriveListWin ui;
+    bool m_bRightsNoticeShown = false;
     MinimizeButton* m_pMinimizeButton = nullptr;
     MaximizeButton* m_pMaximizeButton = nullptr;
     CloseTitleButton* m_pCloseButton = nullptr;

@@ -1,8 +1,10 @@
 #include "recovery/fs/ScanThread.h"
 
 #include "recovery/app/GlobalApp.h"
+#include "common/SectorRead.h"
 #include "recovery/fs/FileSysScanner.h"
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
 
 ScanThread::ScanThread(QObject* parent)
@@ -46,9 +48,19 @@ void ScanThread::run()
     QMutexLocker lock(&m_Mutex);
     GlobalApp& app = App();
     app.bBusy = 1;
+    m_qwReadFailures = 0;
+    QElapsedTimer lastShown;
+    SetReadFailureObserver([this, &lastShown](qint64 sector) {
+        // A medium that is gone fails every read: the status line is not flooded.
+        if (m_qwReadFailures++ != 0 && !lastShown.hasExpired(100))
+            return;
+        lastShown.start();
+        emit ReadErrorInfo(tr("Disk Read Error on sector no ") + QString::number(sector));
+    });
     BeginJob();
     if (!app.bStopFlag)
         RunScan();
+    SetReadFailureObserver({});
     const QString summary = GlobalApp::GetTotalSizeString(app.qwFoundSize, app.dwFileCount, app.dwScanCountB);
     emit HideMacFileSysWidget(summary);
     emit SetExpandedTree();

@@ -4,6 +4,8 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <atomic>
+
 class ScannerSignals;
 
 // The shape every scan thread shares: one job per start, run at low priority
@@ -20,6 +22,9 @@ public:
     // for a running job here. True when the job was started.
     bool StartThread(bool deepScan);
 
+    // Reads of the last job that failed or gave nothing.
+    quint64 ReadFailureCount() const { return m_qwReadFailures; }
+
 signals:
     void HideMacFileSysWidget(const QString& summary);
     void SetExpandedTree();
@@ -29,6 +34,8 @@ signals:
     void OnSetStatusMsg(bool refresh);
     void PhaseMsgEnd();
     void PhaseMsgStart(unsigned int phase);
+    // "Disk Read Error on sector no N", at most ten a second.
+    void ReadErrorInfo(const QString& text);
 
 protected:
     explicit ScanThread(QObject* parent = nullptr);
@@ -45,6 +52,7 @@ protected:
 
 private:
     bool m_bJobPending = false;   // started and not yet at its end; guarded by m_Mutex
+    std::atomic<quint64> m_qwReadFailures{0};
 };
 
 // The scan threads whose scanner sends the common progress signals, which they

@@ -388,6 +388,8 @@ private:
     QList<ScanThread*> Workers() const;
     void OnWorkerFinished();
     static QList<ScanResults*>& LiveWindows();
+    // A scan that ends while the stop question is open takes the question away.
+    void CloseStopQuestion();
 
     QString m_strTimeElapsed;
     QString m_strTimeLeft;
@@ -406,6 +408,9 @@ private:
     QTreeWidget* m_pFileListTree = nullptr;
     QTreeWidget* m_pFilteredListTree = nullptr;
     bool m_bDeleteRequested = false;
+    // The user answered Yes to the stop question of the running scan. Kept apart
+    // from GlobalApp::bStopFlag, which the scanners clear on their way out.
+    bool m_bStopRequested = false;
 
     SwitchToDeepScanDialog m_SwitchToDeepScanDialog;
     QCDDVDScanThread m_CDDVDScanThread;

@@ -212,6 +212,9 @@ void ScanResults::FillRootChildren()
 void ScanResults::ShowRootChild(bool completed)
 {
     GlobalApp& app = App();
+    CloseStopQuestion();
+    completed = completed && !m_bStopRequested;
+    m_bStopRequested = false;
     app.bListMode = 1;
     if (!app.m_hashChildrenByParent.isEmpty() && m_pLeftTree->topLevelItemCount() > 0) {
         const QPointer<ScanResults> self(this);
@@ -265,6 +268,19 @@ void ScanResults::ShowScanSummary()
                          tr("of Data Recoverable.");
     StoreListCounters(folders);
     message->DataFoundLabel->setText(text);
+    quint64 failures = 0;
+    for (const ScanThread* worker : Workers())
+        failures += worker->ReadFailureCount();
+    if (failures) {
+        // The medium did not give everything: no success is claimed.
+        message->ScanCompleteLabel->setText(
+            QStringLiteral("<html><body><p><span style=\"font-size:20pt; color:#ffffff;\">%1</span></p></body></html>")
+                .arg(tr("Scanning Completed with Read Errors").toHtmlEscaped()));
+        message->DataFoundLabel->setText(text + QLatin1Char(' ') +
+                                         tr("%1 read(s) of the medium failed; files there may be missing or damaged.")
+                                             .arg(failures));
+        message->DataFoundLabel->setWordWrap(true);
+    }
     message->show();
 }
 

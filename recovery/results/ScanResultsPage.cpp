@@ -484,6 +484,7 @@ void ScanResults::ConnectScanThread(ScanThread* thread)
     connect(thread, &ScanThread::PhaseMsgStart, this, &ScanResults::OnPhaseMsgStart);
     connect(thread, &QThread::finished, this, &ScanResults::OnWorkerFinished);
     connect(thread, &ScanThread::ShowRootChildItems, this, &ScanResults::ShowRootChild);
+    connect(thread, &ScanThread::ReadErrorInfo, this, &ScanResults::ProcessInfo);
     if (auto* relay = qobject_cast<RelayScanThread*>(thread)) {
         connect(relay, &RelayScanThread::SetProgressValueForSearching, this,
                 &ScanResults::SetSearchFoldersProgress_NTFS);
@@ -560,6 +561,7 @@ void ScanResults::ResetScanSession()
     m_strTimeElapsed.clear();
     m_strTimeLeft.clear();
     app.bStopFlag = 0;
+    m_bStopRequested = false;
     app.bBusy = 0;
     app.bListMode = 1;
 }
@@ -573,8 +575,8 @@ void ScanResults::ResetScanControls()
         b->setEnabled(false);
         b->setChecked(false);
     }
-    m_pForwardButton->setEnabled(false);
-    RecoverButton->setEnabled(false);
+    // Only help and the lab service stay at hand until the scan has ended.
+    HoldToolBarForFill(true);
     m_pLeftTree->setFocusPolicy(Qt::NoFocus);
     m_pRightTree->setFocusPolicy(Qt::NoFocus);
 }
@@ -651,7 +653,8 @@ void ScanResults::ApplyScanLayout(bool on)
     m_pPreviewSwitchLayout->setColumnStretch(0, on ? 0 : 1);
     m_pPreviewSwitchLayout->setColumnStretch(4, on ? 1 : 0);
     const int big = on ? 12 : 14;
-    m_pScanningTitle->setFont(QFont(QStringLiteral("Helvetica Neue"), on ? 13 : 14));
+    // The layouts size the progress caption; the page's big title keeps its 32 points.
+    m_pScanProgressTitle->setFont(QFont(QStringLiteral("Helvetica Neue"), on ? 13 : 14));
     m_pPhaseText->setFont(QFont(QStringLiteral("Helvetica Neue"), on ? 12 : 13));
     for (QLabel* caption : {m_pLookingInCaption, m_pStatusCaption, m_pFilesFoundCaption, m_pTimeElapsedCaption,
                             m_pTimeLeftCaption})
@@ -718,6 +721,7 @@ void ScanResults::ApplyLook()
     m_pScanProgressTitle->setFont(font(14));
     m_pScanProgressTitle->setFixedHeight(35);
     m_pPhaseText->setFont(font(15));
+    m_pPreviewSwitchText->setFont(font(13));
     m_pPhaseIcon->setFixedSize(17, 17);
     for (QLabel* l : {m_pScanningTitle, m_pScanProgressTitle, m_pPhaseText, m_pPreviewSwitchText, m_pBottomMessage,
                       m_pDeepScanCaption})

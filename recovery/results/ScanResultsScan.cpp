@@ -356,10 +356,21 @@ void ScanResults::OnStop()
     q.ui.CancelButton->hide();
     q.ui.ProceedButton->hide();
     const QuestionAnswer answer = AskQuestion(q);
-    if (answer == QuestionAnswer::Yes)
+    // The scan may have ended while the question was open: then there is nothing left to stop.
+    if (!WorkersBusy())
+        return;
+    if (answer == QuestionAnswer::Yes) {
+        m_bStopRequested = true;
         App().bStopFlag = 1;
-    else if (answer == QuestionAnswer::No)
+    } else if (answer == QuestionAnswer::No) {
         App().bStopFlag = 0;
+    }
+}
+
+void ScanResults::CloseStopQuestion()
+{
+    if (m_pAbortScanQuestion && m_pAbortScanQuestion->isVisible())
+        m_pAbortScanQuestion->reject();
 }
 
 void ScanResults::OnItemStop()

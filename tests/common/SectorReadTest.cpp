@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -61,6 +62,22 @@ TEST_F(SparseImage, AtAndPastTheEndGiveShortOrNothing)
     EXPECT_EQ(ReadDiskForUnicode(path, lastSector + 1000, buf, 512, 0, 512), 0);
     EXPECT_EQ(ReadDiskForUnicode(path, -1, buf, 512, 0, 512), -1);
     EXPECT_EQ(ReadDiskForUnicode(path, INT64_MAX / 2, buf, 512, 0, 512), -1) << "offset overflow";
+}
+
+TEST_F(SparseImage, FailedAndEmptyReadsOfThisThreadAreReported)
+{
+    QList<qint64> failed;
+    SetReadFailureObserver([&failed](qint64 sector) { failed << sector; });
+    const qint64 lastSector = size / 512 - 1;
+    ReadDiskForUnicode(path, 1, buf, 512, 0, 512);                 // whole
+    ReadDiskForUnicode(path, lastSector, buf, 1024, 0, 512);       // over the end: part of it
+    ReadDiskForUnicode(path, lastSector + 1, buf, 512, 0, 512);    // nothing
+    ReadDiskForUnicode(dir.file("gone"), 5, buf, 512, 0, 512);      // no medium
+    std::thread other([&] { ReadDiskForUnicode(path, lastSector + 9, buf, 512, 0, 512); });
+    other.join();
+    SetReadFailureObserver({});
+    ReadDiskForUnicode(path, lastSector + 2, buf, 512, 0, 512);
+    EXPECT_EQ(failed, (QList<qint64>{lastSector + 1, 5})) << "another thread's or a later failure counted";
 }
 
 TEST_F(SparseImage, MissingFileReadsMinusOne)

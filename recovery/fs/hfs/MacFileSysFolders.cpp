@@ -6,6 +6,7 @@
 
 #include <QMultiHash>
 
+#include <algorithm>
 #include <functional>
 #include <queue>
 #include <utility>
@@ -142,7 +143,9 @@ bool MacFileSys::PlaceReachableFolders(int kind)
 {
     GlobalApp& app = App();
     for (const FolderPlaceNode* node = m_pPlaceQueueHead; node; node = node->pNext) {
-        const QList<MyMacDirList*> records = app.m_hashMacDirA.values(node->dwFolderId);
+        // values() gives the last inserted first; the catalog gave them in name order.
+        QList<MyMacDirList*> records = app.m_hashMacDirA.values(node->dwFolderId);
+        std::reverse(records.begin(), records.end());
         for (const MyMacDirList* r : records) {
             if (app.bStopFlag)
                 return false;

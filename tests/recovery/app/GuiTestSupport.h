@@ -8,6 +8,9 @@
 #include <QAbstractButton>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QUrl>
 
@@ -78,6 +81,14 @@ public:
     }
     QVariant PlistValue(const QString& key) const { return PropertyList(App().strPlistPath).Value(key); }
     QString file(const QString& name) const { return m_dir.file(name); }
+    // Puts an empty file under the resources folder in use (strResourcesPath).
+    static void Ship(const QString& name)
+    {
+        const QString path = App().strResourcesPath + QLatin1Char('/') + name;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    }
 
 private:
     TempDir m_dir;

@@ -19,7 +19,13 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QSet>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -300,6 +306,7 @@ TEST(HomeWindow, NextWithNoKindChosenDoesNothing)
 TEST(HomeWindow, LinksOpenTheConfiguredPagesAndHelpAsFileLinks)
 {
     HomeWindow home({{"KBLink", "https://example.org/kb"}, {"EmailToSupport", "help@example.org"}});
+    Bundle::Ship("help/ZUD_URI_ZEDI.htm");
     UrlCatcher urls;
     home.Action(QStringLiteral("View Knowledgebase Articles"))->trigger();
     home.Action(QStringLiteral("Email to Corvane Support"))->trigger();
@@ -310,10 +317,52 @@ TEST(HomeWindow, LinksOpenTheConfiguredPagesAndHelpAsFileLinks)
     EXPECT_EQ(urls.opened[2], QUrl::fromLocalFile(App().strResourcesPath + "/help/ZUD_URI_ZEDI.htm"));
 }
 
+TEST(HomeWindow, LinksThatCannotBeOpenedSayItAndPageNamesAreHelpPages)
+{
+    HomeWindow home({{"ViewSupportLink", "Support.htm#enquiry"}, {"SubmitEnquiryLink", "Gone.htm"}});
+    Bundle::Ship("help/Support.htm");
+    UrlCatcher urls;
+    QStringList messages;
+    SetModalAnswerer([&](QDialog& dialog) {
+        const auto* text = dialog.findChild<QTextEdit*>();
+        messages << (text ? text->toPlainText().trimmed() : QString());
+        return int(QDialog::Accepted);
+    });
+    home.Action(QStringLiteral("View Support Section"))->trigger();
+    home.Action(QStringLiteral("Submit Enquiry"))->trigger();
+    home.Action(QStringLiteral("View Knowledgebase Articles"))->trigger();   // no link set
+    SetModalAnswerer({});
+    ASSERT_EQ(urls.opened.size(), 1);
+    QUrl page = QUrl::fromLocalFile(App().strResourcesPath + "/help/Support.htm");
+    page.setFragment("enquiry");
+    EXPECT_EQ(urls.opened[0], page);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].startsWith("This link could not be opened:")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith("/help/Gone.htm")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[1].endsWith("(none set)")) << messages[1].toStdString();
+}
+
+TEST(HomeWindow, AboutIsInTheHelpMenu)
+{
+    HomeWindow home;
+    const QMenuBar* bar = home.window->menuBar();
+    QStringList titles;
+    const QMenu* help = nullptr;
+    for (const QAction* action : bar->actions()) {
+        titles << action->text();
+        if (action->text() == QStringLiteral("&Help"))
+            help = action->menu();
+    }
+    EXPECT_EQ(titles, QStringList{"&Help"}) << "no untitled menu";
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->actions().last()->text(), QStringLiteral("&About"));
+}
+
 TEST(HomeWindow, HelpLinkEscapesAResourcesPathWithSpaces)
 {
     HomeWindow home;
     App().strResourcesPath = home.bundle().file("Salvora Data/Resources");
+    Bundle::Ship("help/User_Interface.htm");
     UrlCatcher urls;
     QMetaObject::invokeMethod(home.window.get(), "OpenHelp");
     ASSERT_EQ(urls.opened.size(), 1);
@@ -363,6 +412,7 @@ TEST(AboutBox, LabelsComeFromTheConfiguration)
         EXPECT_TRUE(about.ui.VersionLabel->text().startsWith(": "));
         EXPECT_TRUE(about.ui.OSLabel->text().startsWith(": "));
 
+        Bundle::Ship("Eula.pdf");
         UrlCatcher urls;
         about.ui.SupportBtn->click();
         about.ui.LicenseButton->click();
@@ -408,4 +458,60 @@ TEST(HomeWindow, OpenersHandOverAndComeBack)
         App().m_pCreateImage->hide();
         EXPECT_TRUE(home.window->isVisible());
     }
+}
+
+// Every picture the sources, the forms and the built windows' style sheets name
+// is in the resources: a missing one draws a blank button or no scroll handle.
+TEST(Resources, EveryNamedPictureExists)
+{
+    QStringList missing;
+    const QRegularExpression path(QStringLiteral(R"re(:/images/[A-Za-z0-9_./-]+\.(?:png|gif))re"));
+    // A bare file name ("img_Stop.png") is joined to its folder in the code: it must be in one of them.
+    const QRegularExpression bare(QStringLiteral(R"re("(img_[A-Za-z0-9_]+\.(?:png|gif))")re"));
+    QSet<QString> names;
+    for (QDirIterator it(QStringLiteral(":/images"), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        names.insert(QFileInfo(it.next()).fileName());
+    ASSERT_FALSE(names.isEmpty()) << "no pictures in the resources";
+
+    int files = 0;
+    for (const char* folder : {"recovery", "resources/forms"}) {
+        QDirIterator it(QStringLiteral(SALVORA_SOURCE_DIR "/") + QLatin1String(folder),
+                        {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.ui")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile source(it.next());
+            ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << source.fileName().toStdString();
+            ++files;
+            const QString text = QString::fromUtf8(source.readAll());
+            for (auto m = path.globalMatch(text); m.hasNext();) {
+                const QString named = m.next().captured(0);
+                if (!QFile::exists(named))
+                    missing << named + QStringLiteral(" (") + QFileInfo(source.fileName()).fileName() + QLatin1Char(')');
+            }
+            for (auto m = bare.globalMatch(text); m.hasNext();) {
+                const QString named = m.next().captured(1);
+                if (!names.contains(named))
+                    missing << named + QStringLiteral(" (") + QFileInfo(source.fileName()).fileName() + QLatin1Char(')');
+            }
+        }
+    }
+    EXPECT_GT(files, 100) << "the sources were not found under " SALVORA_SOURCE_DIR;
+
+    // Names put together at run time: read them from the style sheets of every window.
+    HomeWindow home;
+    QStringList sheets{App().strScrollBarStyle};
+    for (const QWidget* w : QApplication::allWidgets())
+        sheets << w->styleSheet();
+    const QRegularExpression url(QStringLiteral(R"re(url\(([^)]+)\))re"));
+    int urls = 0;
+    for (const QString& sheet : sheets)
+        for (auto m = url.globalMatch(sheet); m.hasNext();) {
+            const QString named = m.next().captured(1).trimmed();
+            ++urls;
+            if (!QFile::exists(named))
+                missing << named;
+        }
+    EXPECT_GT(urls, 50);
+    missing.removeDuplicates();
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char('\n')).toStdString();
 }

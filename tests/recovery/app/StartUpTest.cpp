@@ -66,7 +66,7 @@ TEST(StartUp, StoresTheBundlePathsOfTheRunningProgram)
     EXPECT_EQ(TranslationFolder(), own + QStringLiteral("/Translation"));
     EXPECT_EQ(app.strKeswoldLauncherName, QStringLiteral("/b"));
     EXPECT_EQ(app.strTempPath, QStringLiteral("/var/tmp"));
-    EXPECT_EQ(app.bKeswoldForLauncher, 1);
+    EXPECT_EQ(app.bKeswoldForLauncher, 0) << "no launcher is reopened on quitting here";
     EXPECT_EQ(app.bOwnBootMedia, 0);
     // This build's language is English: the program's translation only.
     const TranslationNames names = LanguageTranslations();

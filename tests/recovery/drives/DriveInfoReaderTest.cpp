@@ -154,3 +154,19 @@ TEST(DriveInfoReader, FreeSpaceFromVolumeAndPlainLines)
         EXPECT_EQ(ReadFreeSpace(c.lines), c.want);
     }
 }
+
+TEST(DriveInfoReader, AVolumeWithoutAReportIsDescribedByItsRecord)
+{
+    Drive v = Volume("SECOND VOL", 0);
+    SetTextField(v.BsdName, sizeof v.BsdName, 23, "disk9s3");
+    SetTextField(v.FileSystemName, sizeof v.FileSystemName, 15, "HFS+");
+    SetTextField(v.SizeText, sizeof v.SizeText, 31, "20 KB");
+    v.llSectorCount = 40;
+    v.dwSectorSize = 512;
+    EXPECT_EQ(Flat(RecordReport(v)), (QStringList{"1|Device Identifier : |disk9s3|2", "1|Volume Name : |SECOND VOL|2",
+                                                  "1|File System : |HFS+|2",
+                                                  "1|Drive Capacity : |20 KB (20480 Bytes)|2"}));
+    Drive disk = v;
+    disk.dwParentId = 0;
+    EXPECT_TRUE(RecordReport(disk).entries.isEmpty()) << "a whole disk is the tool's to describe";
+}

@@ -3,10 +3,15 @@
 #include "recovery/app/OpticalDriveContext.h"
 #include "recovery/drives/DriveInformationDlg.h"
 
+#include <QImage>
 #include <QKeyEvent>
+#include <QMap>
+#include <QTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 TEST(DriveInformationDlg, CapacityStepsInWholePercent)
 {
@@ -70,4 +75,42 @@ TEST(DriveInformationDlg, OpticalDriveDetails)
     EXPECT_TRUE(other.contains("Erasable: Yes\n\nTracks: 3\n\nSessions: 0"));
     // Nothing is known of a disc's free space: no invented used share.
     EXPECT_EQ(DriveInformationDlg::UsedSteps(qint64(drive->qwDiscSize), 0), 0);
+}
+
+// The detail panes draw white text on the page's grey, as every other pane of
+// the program: never the default black on white.
+TEST(DriveInformationDlg, DetailPanesShowWhiteTextOnGrey)
+{
+    OpticalDriveContext context;
+    auto* drive = new OpticalDeviceRecord;
+    drive->bTrackCount = 3;
+    qstrcpy(drive->Manufacturer, "ACME");
+    context.pFirstDrive = context.pSelectedDrive = drive;
+    context.bDriveCount = 1;
+    DriveInformationDlg dialog;
+    dialog.ShowOpticalInformation(context, 0);
+    dialog.show();
+    const QColor pageGrey(96, 96, 109);
+    for (int tab : {0, 1}) {
+        dialog.ui.tabWidget->setCurrentIndex(tab);
+        QTextEdit* pane = tab == 0 ? dialog.ui.textEdit1 : dialog.ui.textEdit2;
+        const QImage shot = pane->grab().toImage();
+        QMap<QRgb, int> counts;
+        int white = 0, dark = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                ++counts[c.rgb()];
+                white += c.lightness() > 230;
+                dark += c.lightness() < 40;
+            }
+        const QRgb background = std::max_element(counts.constKeyValueBegin(), counts.constKeyValueEnd(),
+                                                 [](auto a, auto b) { return a.second < b.second; })->first;
+        EXPECT_EQ(QColor(background), pageGrey) << "pane " << tab + 1;
+        EXPECT_GT(white, 20) << "pane " << tab + 1 << " shows no white text";
+        EXPECT_EQ(dark, 0) << "pane " << tab + 1 << " draws dark text";
+        const QImage page = (tab == 0 ? dialog.ui.DeviceDetailsTab : dialog.ui.OtherDetailsTab)->grab().toImage();
+        EXPECT_NE(page.pixelColor(page.width() - 2, page.height() - 2).lightness(), 255)
+            << "the tab page around pane " << tab + 1 << " is white";
+    }
 }

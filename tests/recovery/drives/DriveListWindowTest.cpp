@@ -5,6 +5,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/ModalQuestion.h"
 #include "recovery/app/OpticalDriveContext.h"
+#include "recovery/app/DriveInsertEjectInfo.h"
 #include "recovery/drives/DriveListWindow.h"
 #include "recovery/results/CustomDriveWidget.h"
 #include "recovery/results/CustomSlidesWidget.h"
@@ -24,6 +25,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -350,6 +353,23 @@ TEST_F(DriveListWindowTest, CaptionIsTheTopStripOfTheWindow)
     EXPECT_TRUE(w.IsPointInCaption({919, 66}));
     EXPECT_FALSE(w.IsPointInCaption({920, 10}));
     EXPECT_FALSE(w.IsPointInCaption({10, 67}));
+}
+
+TEST_F(DriveListWindowTest, ComingBackReloadsWhenDrivesChangedMeanwhile)
+{
+    SetDriveList({{0, "Whole Disk"}, {1, "Data"}});
+    DriveListWindow w;
+    QSignalSpy reloads(&InsertEjectInfo(), &DriveInsertEjectInfo::OnDriveRefresh);
+    // As the results window leaves it on going back.
+    GlobalApp& app = App();
+    app.bScanWindowBusy = app.bBusy = app.bImageListShown = app.bOpticalScanRunning = 0;
+    for (quint8 pending : {0, 1}) {
+        App().bRefreshPending = pending;
+        w.OnThisPage();
+        EXPECT_EQ(reloads.count(), pending) << "pending " << int(pending);
+        EXPECT_EQ(App().bRefreshPending.load(), 0);
+        w.hide();
+    }
 }
 
 TEST_F(DriveListWindowTest, SizeTextsOfDiscs)

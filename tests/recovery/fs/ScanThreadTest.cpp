@@ -1,6 +1,7 @@
 #include "hfs/HfsTestVolume.h"
 
 #include "common/Drive.h"
+#include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/FileSysScanner.h"
 #include "recovery/fs/QCDDVDScanThread.h"
@@ -128,6 +129,60 @@ TEST_F(ScanThreads, StopLeftFromAnEarlierJobDoesNotSkipTheNext)
     ASSERT_TRUE(Await([&] { return thread.isFinished() && c.hidden == 1; }));
     EXPECT_EQ(scanner.quickScans, 1);
     EXPECT_EQ(c.completed, 1);
+}
+
+// Reads the listed sectors of its source in its quick scan, as a scanner of a failing medium does.
+class ReadingScanner : public FakeScanner
+{
+public:
+    void StartScan() override
+    {
+        char sector[512];
+        for (qint64 s : sectors)
+            ReadDiskForUnicode(source, s, sector, sizeof sector, 0, 512);
+    }
+    QString source;
+    QList<qint64> sectors;
+};
+
+TEST_F(ScanThreads, FailedReadsOfAJobReachTheWindowAndAreCounted)
+{
+    TempDir dir;
+    QFile image(dir.file("eight-sectors.img"));
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+    image.write(QByteArray(8 * 512, 'x'));
+    image.close();
+    ReadingScanner reading;
+    reading.source = image.fileName();
+    QFileSysThread thread([&reading] { return &reading; });
+    Counts c;
+    Listen(&thread, &c);
+    QStringList shown;
+    QObject::connect(&thread, &ScanThread::ReadErrorInfo, [&shown](const QString& text) { shown << text; });
+
+    struct Case {
+        QList<qint64> sectors;
+        quint64 failures;
+    } cases[] = {
+        {{0, 7}, 0},             // all there
+        {{0, 20, 3, 9}, 2},      // past the end of a medium cut short
+    };
+    for (const Case& k : cases) {
+        shown.clear();
+        reading.sectors = k.sectors;
+        const int ended = c.completed;
+        ASSERT_TRUE(thread.StartThread(false));
+        ASSERT_TRUE(Await([&] { return thread.isFinished() && c.completed == ended + 1; }));
+        EXPECT_EQ(thread.ReadFailureCount(), k.failures);
+        if (k.failures)
+            EXPECT_EQ(shown.value(0), QStringLiteral("Disk Read Error on sector no 20"));
+        else
+            EXPECT_TRUE(shown.isEmpty());
+    }
+    // Outside a job this thread's reads are nobody's concern.
+    char sector[512];
+    EXPECT_EQ(ReadDiskForUnicode(image.fileName(), 50, sector, sizeof sector, 0, 512), 0);
+    EXPECT_EQ(thread.ReadFailureCount(), 2u);
 }
 
 TEST_F(ScanThreads, PrepareSourceTakesTheRangeFromTheRecordOrTheImageTrailer)

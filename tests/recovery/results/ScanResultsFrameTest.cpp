@@ -163,6 +163,7 @@ TEST_F(ScanResultsFrameTest, HelpOpensThePreviewPageWithBlanksEscaped)
 {
     Bundle bundle({});
     App().strResourcesPath = bundle.file("Salvora Data/Resources");
+    Bundle::Ship("help/Preview_Scan_Result.htm");
     ScanResults window;
     UrlCatcher urls;
     ButtonWithTip(window, "Help")->click();

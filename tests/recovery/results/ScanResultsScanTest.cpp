@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -199,14 +200,27 @@ TEST_F(ScanResultsScan, QuickScanShowsPhasesProgressAndTheResultPage)
     EXPECT_TRUE(w->grab().save(shots.filePath("scan-results.png")));
 }
 
-TEST_F(ScanResultsScan, StopQuestionAnsweredYesEndsTheScanEarly)
+bool SummaryShown()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<MsgInfoDlg*>(top) && top->isVisible())
+            return true;
+    return false;
+}
+
+TEST_F(ScanResultsScan, StopQuestionAnsweredYesEndsTheScanAsAborted)
 {
     ScanResults* w = OpenWindow();
     int asked = 0;
+    QStringList messages;
     SetModalAnswerer([&](QDialog& dialog) {
-        ++asked;
         auto* yes = dialog.findChild<QPushButton*>(QStringLiteral("YesButton"));
-        yes->click();
+        if (yes && !yes->isHidden()) {
+            ++asked;
+            yes->click();
+        } else if (const auto* text = dialog.findChild<QTextEdit*>()) {
+            messages << text->toPlainText().trimmed();
+        }
         return int(QDialog::Accepted);
     });
     // Ask as soon as the first folder item is on screen.
@@ -220,18 +234,64 @@ TEST_F(ScanResultsScan, StopQuestionAnsweredYesEndsTheScanEarly)
     w->StartQuickScan(0);
     ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); }));
     EXPECT_EQ(asked, 1);
-    // The result tree reports the stopped scan through the window.
-    QString message;
-    SetModalAnswerer([&](QDialog& dialog) {
-        const auto* text = dialog.findChild<QTextEdit*>();
-        message = text ? text->toPlainText() : QString();
-        return int(QDialog::Accepted);
-    });
-    w->SaveGeometry();
-    EXPECT_TRUE(message.contains(QLatin1String("Scan aborted."))) << message.toStdString();
+    // The scanner clears the stop flag on its way out; the end still says the scan was stopped.
+    EXPECT_EQ(messages, QStringList{"Scan aborted."});
+    EXPECT_FALSE(SummaryShown()) << "a stopped scan claimed to have completed";
     const auto fls = FlsListing(volume->fs.m_strDevicePath, start);
     EXPECT_LT(ResultListing().size(), fls.size()) << "the stopped scan still listed everything";
     EXPECT_EQ(App().bStopFlag, 0) << "the next scan must not start stopped";
+}
+
+TEST_F(ScanResultsScan, StopQuestionOpenWhenTheScanEndsIsTakenAway)
+{
+    ScanResults* w = OpenWindow();
+    bool questionClosed = false;
+    int questions = 0;
+    SetModalAnswerer([&](QDialog& dialog) {
+        auto* yes = dialog.findChild<QPushButton*>(QStringLiteral("YesButton"));
+        if (!yes || yes->isHidden())
+            return int(QDialog::Accepted);   // the summary
+        // The user leaves the question open until the scan has ended.
+        ++questions;
+        dialog.show();
+        RunUntil([&] { return !dialog.isVisible(); }, 60000);
+        questionClosed = !dialog.isVisible();
+        return dialog.result();
+    });
+    bool clicked = false;
+    QObject::connect(w->FolderTree()->model(), &QAbstractItemModel::rowsInserted, w, [&] {
+        if (clicked)
+            return;
+        clicked = true;
+        // From the event loop, as a user's click comes: not inside the scanner's call for this item.
+        QTimer::singleShot(0, w, [w] { w->findChild<QPushButton*>(QStringLiteral("StopButton"))->click(); });
+    });
+    w->StartQuickScan(0);
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(w) && questions == 1; }));
+    EXPECT_TRUE(questionClosed) << "the stop question stayed on screen after the scan";
+    EXPECT_TRUE(SummaryShown()) << "a scan nobody stopped ends with its summary";
+    EXPECT_EQ(ResultListing(), FlsListing(volume->fs.m_strDevicePath, start));
+    EXPECT_EQ(App().bStopFlag, 0);
+}
+
+TEST_F(ScanResultsScan, FolderTreeListsFoldersInTheVolumesOrder)
+{
+    ScanResults* w = OpenWindow();
+    w->StartQuickScan(0);
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); }));
+    // The catalog keeps a folder's entries by name; the right pane sorts by name too.
+    int compared = 0;
+    for (QTreeWidgetItemIterator it(w->FolderTree()); *it; ++it) {
+        QStringList names;
+        for (int i = 0; i < (*it)->childCount(); ++i)
+            names << (*it)->child(i)->text(0);
+        QStringList sorted = names;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        EXPECT_EQ(names, sorted) << "under " << (*it)->text(0).toStdString();
+        compared += names.size() > 1;
+    }
+    EXPECT_GT(compared, 0) << "no folder with two subfolders to compare";
 }
 
 TEST_F(ScanResultsScan, NewWindowScansWhileTheOldOneIsDeleted)
@@ -298,10 +358,11 @@ TEST_F(ScanResultsScan, PreviewSettingChoosesTheScanPageLayout)
         QVariant setting;
         const char* switchText;
         bool largeGraph;
+        int progressTitlePoints;
     } cases[] = {
-        {QVariant(), "Turn On Preview", true},
-        {QVariant(false), "Turn On Preview", true},
-        {QVariant(true), "Turn Off Preview", false},
+        {QVariant(), "Turn On Preview", true, 14},
+        {QVariant(false), "Turn On Preview", true, 14},
+        {QVariant(true), "Turn Off Preview", false, 13},
     };
     for (const Case& c : cases) {
         QSettings info(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo"));
@@ -318,6 +379,11 @@ TEST_F(ScanResultsScan, PreviewSettingChoosesTheScanPageLayout)
         EXPECT_EQ(small->parentWidget()->isVisibleTo(w), !c.largeGraph);
         EXPECT_EQ(w->FolderTree()->isVisibleTo(w), !c.largeGraph) << "the tree grows beside the preview";
         EXPECT_EQ(App().bPreviewSwitch, c.largeGraph ? 0 : 1);
+        // The layouts size the progress caption; the big title and the switch caption keep theirs.
+        const auto points = [w](const char* name) { return w->findChild<QLabel*>(QLatin1String(name))->font().pointSize(); };
+        EXPECT_EQ(points("ScanProgressTitle"), c.progressTitlePoints);
+        EXPECT_EQ(points("ScanningTitle"), 32);
+        EXPECT_EQ(points("PreviewSwitchText"), 13);
     }
 }
 
