@@ -4,6 +4,7 @@
 #include "recovery/app/WindowParts.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/hfs/MacFileSys.h"
+#include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,11 @@ ScanResults::~ScanResults()
     if (hfs && hfs->ResultStoreSet() == this) {
         hfs->SetResultStore(nullptr);
         hfs->SetResultsLink(nullptr);
+    }
+    NTFileSys* ntfs = App().m_pNTFileSys;
+    if (ntfs && ntfs->ResultStoreSet() == this) {
+        ntfs->SetResultStore(nullptr);
+        ntfs->SetResultsLink(nullptr);
     }
     if (App().m_pScanWindow == this)
         App().m_pScanWindow = nullptr;
