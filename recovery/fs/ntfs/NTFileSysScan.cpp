@@ -139,7 +139,8 @@ bool NTFileSys::CollectMftRuns(quint64 sector, bool mirror)
         quint64(m_wSectorsPerCluster) * runs.front().dwRawOffset != m_llMftSector)
         return false;
     m_MftRuns = std::move(runs);
-    m_dwMftSectors = quint32(std::min<quint64>(sectors, 0xFFFFFFFEu));
+    // A damaged run list cannot make the table larger than the volume.
+    m_dwMftSectors = quint32(std::min<quint64>({sectors, m_llVolumeSectors, 0xFFFFFFFEu}));
     return true;
 }
 
