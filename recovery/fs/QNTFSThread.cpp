@@ -1,9 +1,20 @@
 #include "recovery/fs/QNTFSThread.h"
 
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/ntfs/NTFileSys.h"
+
+namespace {
+
+// The program's own NTFS scanner, looked up when a job starts.
+FileSysScanner* ProgramScanner()
+{
+    return App().m_pNTFileSys;
+}
+
+} // namespace
 
 QNTFSThread::QNTFSThread(ScannerSource scanner, QObject* parent)
-    : VolumeScanThread({false, true, true, false}, std::move(scanner), parent)
+    : VolumeScanThread({false, true, true, false}, scanner ? std::move(scanner) : ScannerSource(ProgramScanner), parent)
 {
     App().bStopFlag = 0;
 }

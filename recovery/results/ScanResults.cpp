@@ -5,6 +5,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/fat/CDosPartition.h"
 #include "recovery/fs/hfs/MacFileSys.h"
+#include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 
 #include <QCoreApplication>
@@ -46,6 +47,19 @@ ScanResults::ScanResults(QWidget* parent)
     MoveCenter(this, 25);
 }
 
+namespace {
+
+template <typename Scanner>
+void Unhook(Scanner* scanner, ScanResults* window)
+{
+    if (scanner && scanner->ResultStoreSet() == window) {
+        scanner->SetResultStore(nullptr);
+        scanner->SetResultsLink(nullptr);
+    }
+}
+
+} // namespace
+
 ScanResults::~ScanResults()
 {
     // A worker may be waiting on this thread for a tree item: serve it until
@@ -59,17 +73,10 @@ ScanResults::~ScanResults()
         QThread::msleep(2);
     }
     LiveWindows().removeAll(this);
-    // The program's HFS scanner outlives the window it reported to.
-    MacFileSys* hfs = App().m_pMacFileSys;
-    if (hfs && hfs->ResultStoreSet() == this) {
-        hfs->SetResultStore(nullptr);
-        hfs->SetResultsLink(nullptr);
-    }
-    CDosPartition* fat = App().m_pDosPartition;
-    if (fat && fat->ResultStoreSet() == this) {
-        fat->SetResultStore(nullptr);
-        fat->SetResultsLink(nullptr);
-    }
+    // The program's scanners outlive the window they reported to.
+    Unhook(App().m_pMacFileSys, this);
+    Unhook(App().m_pDosPartition, this);
+    Unhook(App().m_pNTFileSys, this);
     if (App().m_pScanWindow == this)
         App().m_pScanWindow = nullptr;
     // Scanners point the receiving window here too; a closed window must not stay behind.

@@ -4,6 +4,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/fat/CDosPartition.h"
 #include "recovery/fs/hfs/MacFileSys.h"
+#include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/ScanningGraph.h"
 
@@ -173,7 +174,13 @@ void ScanResults::RunScanThread(bool deep, quint8 fileSystem)
         m_FileSysThread.StartThread(deep);
         break;
     case 3: m_ExFatThread.StartThread(deep); break;
-    case 4: m_NTFSThread.StartThread(deep); break;
+    case 4:
+        if (app.m_pNTFileSys) {
+            app.m_pNTFileSys->SetResultStore(this);
+            app.m_pNTFileSys->SetResultsLink(this);
+        }
+        m_NTFSThread.StartThread(deep);
+        break;
     case 6: m_APFSThread.StartThread(deep); break;
     default: break;   // no scanner: the page stays as set up
     }

@@ -3,10 +3,11 @@
 #include "common/Drive.h"
 #include "common/StoredRecord.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/results/ResultStore.h"
 
 #include <cstring>
 
-NTFileSys::NTFileSys() : ScannerSignals(nullptr)
+NTFileSys::NTFileSys() : FileSysScanner(nullptr)
 {
     Init();
 }
@@ -56,6 +57,12 @@ void NTFileSys::FreeScanData()
     m_CarvedFiles = {};
     m_FreeRuns = {};
     m_LogFileRuns = {};
+    m_FolderIds.clear();
+    m_OrphanFolders = {};
+    m_OrphanFolderIndex.clear();
+    m_OrphanFiles = {};
+    m_MftFolders.clear();
+    m_MftFiles = {};
 }
 
 void NTFileSys::SetVolumeRange(quint64 start, quint64 end, const QString& sourcePath, bool imageSource)

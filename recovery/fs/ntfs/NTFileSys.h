@@ -3,12 +3,17 @@
 #include "recovery/fs/ntfs/NtfsRecords.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QVector>
 
+#include <memory>
 #include <vector>
 
+class ResultStore;
+class ScanResultsLink;
 struct StoredNTDIR;
+struct tagNTDIR;
 
 // The NTFS scanner. One object lives for the whole process; the home window
 // makes it and GlobalApp deletes it at exit. Between scans it keeps the last
@@ -17,13 +22,44 @@ struct StoredNTDIR;
 // The FILE-record operations work on any 1,024-byte record buffer whatever
 // the object last scanned: the other file systems' deep scans and the
 // lost-volume search call them too. Every run table is the caller's own.
-class NTFileSys : public ScannerSignals
+class NTFileSys : public FileSysScanner
 {
     Q_OBJECT
 
 public:
     NTFileSys();
     ~NTFileSys() override;
+
+    // What the scan threads call.
+    void Initialize(quint64 startSector, quint64 endSector, const QString& path, bool image) override
+    {
+        SetVolumeRange(startSector, endSector, path, image);
+    }
+    void Cleanup() override { FreeScanData(); }
+    void Reset() override { Init(); }
+    void StartScan() override;
+    void DeepScan() override;
+
+    // Where the finds go (the results window), and the window's notices. Without
+    // a store the object keeps one of its own (engine use and tests).
+    void SetResultStore(ResultStore* store) { m_pResultStore = store; }
+    ResultStore* ResultStoreSet() const { return m_pResultStore; }
+    void SetResultsLink(ScanResultsLink* link) { m_pResultsLink = link; }
+    ResultStore* Store();
+
+    // The quick scan: the $MFT's run table, then the folder indexes from the
+    // root and the records no index reached.
+    bool LoadMftRuns();
+    void BuildTreeFromRoot();
+    bool WalkFolder(quint32 recordNumber);
+    void SweepRootFolders();
+    void CollectOrphans();
+    quint32 FindFolderId(quint32 key) const;   // tree id, 0 when not in the tree
+    // The two-phase road, when only some kinds of file are wanted: every record
+    // into lists, then the wanted files with the folders above them.
+    void LoadMftRecords();
+    void BuildTreeFromLists();
+    static bool IsWantedExtension(const QString& name);
 
     // Scan life cycle.
     void Init();            // empty state; frees whatever the previous scan left
@@ -147,6 +183,62 @@ signals:
     void SwitchingToDeepScan();
 
 private:
+    struct OrphanNode {
+        quint32 dwRecord = 0;
+        quint32 dwParent = 0;
+        bool bPlaced = false;
+    };
+
+    // A folder or file record the MFT load kept.
+    struct MftNode {
+        quint32 dwRecord = 0;
+        quint32 dwParent = 0;
+        QString strName;
+        quint32 dwModLow = 0, dwModHigh = 0, dwCreateLow = 0, dwCreateHigh = 0;
+        quint64 llSize = 0;
+        quint8 bFlags = 0;      // 0x01 deleted, 0x02 compressed, 0x08 encrypted
+    };
+
+    void SwitchToDeepScan();
+    void EnsureParentChain(quint32 parent);
+    void AddListedFolder(const MftNode& node, quint32 parent);
+    quint32 RecordCount() const { return m_dwMftSectors / 2; }
+    void MarkRecord(quint32 recordNumber);
+    bool IsRecordMarked(quint32 recordNumber) const;
+    bool ReadListedRecord(quint32 recordNumber, unsigned char* record) const;
+    bool CollectMftRuns(quint64 sector, bool mirror);
+    // Index walk.
+    bool WalkIndexAllocation(const std::vector<RunRecord>& runs, quint32 folder);
+    bool WalkIndexRoot(unsigned char* record, int firstEntry, quint32 folder);
+    bool WalkEntries(const unsigned char* block, int first, int end, quint32 folder);
+    void AddIndexEntry(const unsigned char* entry, quint32 folder);
+    // Entries and their counting.
+    void AddEntry(tagNTDIR* entry, char16_t* name);
+    void AddFolderEntry(tagNTDIR* entry, char16_t* name);
+    void EnsureTreeRoot();
+    void ReportProgress(bool force);
+    void AddPlaceholderFolder(quint32 id, quint32 parent, const QString& name);
+    void AddLostRoot();
+    // Records no index reached.
+    bool AddOrphanRecord(quint32 recordNumber, quint32 parent);
+    void PlaceOrphanFolders();
+    void PlaceOrphanFiles();
+    void PlaceUnderMissingParent(quint32 parent);
+    void ListFolder(quint32 key, quint32 treeId) { m_FolderIds.insert(key, treeId); }
+
+    ResultStore* m_pResultStore = nullptr;
+    std::unique_ptr<ResultStore> m_pOwnStore;
+    ScanResultsLink* m_pResultsLink = nullptr;
+    QHash<quint32, quint32> m_FolderIds;        // record number as children name it -> tree id
+    std::vector<OrphanNode> m_OrphanFolders;
+    QHash<quint32, size_t> m_OrphanFolderIndex; // record number -> index in m_OrphanFolders
+    std::vector<OrphanNode> m_OrphanFiles;
+    QHash<quint32, MftNode> m_MftFolders;      // by record number
+    std::vector<MftNode> m_MftFiles;
+    quint32 m_dwWalkDepth = 0;
+    quint32 m_dwProgress = 0;
+    quint32 m_dwSignalsDue = 0;
+
     bool FindAttribute(unsigned char* record, AttrLocator* locator, bool dataToo, bool* hasAttrList);
     bool ReadSourceRange(quint64 absoluteSector, void* buffer, quint32 bytes, int fd) const;
     bool ReadRecordNumber(quint32 recordNumber, unsigned char* record) const;

@@ -1,0 +1,157 @@
+#include "recovery/fs/ntfs/NTFileSys.h"
+
+#include "common/Drive.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/ScanResultsLink.h"
+#include "recovery/results/ResultStore.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int L = kNtfsRecordBytes;
+// How long the notice that the scan goes on as a deep scan stays up.
+constexpr unsigned long kSwitchNoticeMs = 1500;
+
+bool IsUsableClusterSize(quint32 sectorsPerCluster)
+{
+    return sectorsPerCluster != 0 && sectorsPerCluster <= 4096 && (sectorsPerCluster & (sectorsPerCluster - 1)) == 0;
+}
+
+bool IsFileRecord(const unsigned char* r)
+{
+    return std::memcmp(r, "FILE", 4) == 0 && (r[4] == '*' || r[4] == '0');
+}
+
+} // namespace
+
+ResultStore* NTFileSys::Store()
+{
+    if (m_pResultStore)
+        return m_pResultStore;
+    if (!m_pOwnStore)
+        m_pOwnStore = std::make_unique<ResultStore>();
+    return m_pOwnStore.get();
+}
+
+void NTFileSys::StartScan()
+{
+    GlobalApp& app = App();
+    const Drive* drive = app.m_pCurrentDrive;
+    m_wSectorsPerCluster = drive ? drive->wNtfsSectorsPerCluster : 0;
+    m_llMftSector = drive ? drive->llNtfsMftSector : 0;
+    m_llMftMirrSector = drive ? drive->llNtfsMftMirrorSector : 0;
+    if (!IsUsableClusterSize(m_wSectorsPerCluster) && !ReadBootSector()) {
+        if (!app.bStopFlag)
+            SwitchToDeepScan();
+        return;
+    }
+    if (app.bAllCategories) {
+        app.strPhaseText = tr("Phase 1 of 1");
+        app.dwPhase = 2;
+        emit ResetProgress();
+        if (LoadMftRuns())
+            BuildTreeFromRoot();
+    } else if (LoadMftRuns()) {
+        app.strPhaseText = tr("Phase 1 of 2");
+        app.dwPhase = 1;
+        emit ResetProgress();
+        LoadMftRecords();
+        app.strPhaseText = tr("Phase 2 of 2");
+        app.dwPhase = 2;
+        BuildTreeFromLists();
+        emit ResetProgress();
+    }
+    if (app.dwScanCountC != 0 || app.bStopFlag)
+        return;
+    SwitchToDeepScan();
+}
+
+void NTFileSys::SwitchToDeepScan()
+{
+    GlobalApp& app = App();
+    app.bQuickScan = 0;
+    app.bDeepScan = 1;
+    app.m_pScanResults = app.m_pScanWindow;
+    if (m_pResultsLink) {
+        // A timed pause on this thread; the window shows its notice meanwhile.
+        m_pResultsLink->ShowSwitchToDeepScanMode();
+        QThread::msleep(kSwitchNoticeMs);
+        m_pResultsLink->ShowSwitchToDeepScanModeClose();
+    }
+    const quint64 start = m_llSavedStart;
+    const quint64 end = m_llSavedEnd;
+    const QString source = m_strSourcePath;
+    const bool image = m_bImageSource != 0;
+    FreeScanData();
+    Init();
+    app.UpdateCategoryFlags();
+    app.BuildExtensionList();
+    SetVolumeRange(start, end, source, image);
+    app.bScannerFlagC = 1;
+    DeepScan();
+}
+
+void NTFileSys::DeepScan()
+{
+    // The NTFS deep scan is not built yet: say so, and report no finds.
+    emit ProcessInfo(tr("The deep scan of NTFS volumes is not available yet"));
+    emit SetStatusMsg(false);
+}
+
+bool NTFileSys::CollectMftRuns(quint64 sector, bool mirror)
+{
+    unsigned char record[L];
+    std::memset(record, 0, L);
+    ReadSectors(sector, 2, record);
+    AttrLocator locator;
+    bool listed = false;
+    if (!IsFileRecord(record) || !FindDataAttributeInBuffer(record, &locator, &listed) || locator.bResident)
+        return false;
+    // The record list is taken before the runs: both apply the fix-up, which must happen once.
+    const QVector<quint32> extents = listed ? GetAttributeListRecords(record) : QVector<quint32>();
+    std::vector<RunRecord> runs;
+    quint64 sectors = CollectRuns(record, &locator, &runs, false);
+    for (int i = 1; i < extents.size() && !runs.empty(); ++i) {
+        unsigned char extent[L];
+        quint64 second = 0;
+        const quint64 at = RunListLookup(extents[i], &second, runs);
+        if (at != 0)
+            ReadRecord(at, second, extent);
+        if (at == 0 || !IsFileRecord(extent)) {
+            // A mirror whose extension records are not there is not trusted at all.
+            if (mirror) {
+                runs.clear();
+                sectors = 0;
+            }
+            break;
+        }
+        AttrLocator at2;
+        if (!FindDataAttributeInBuffer(extent, &at2) || at2.bResident)
+            break;
+        sectors += CollectRuns(extent, &at2, &runs, true);
+    }
+    // The run list must begin where the boot sector puts the table.
+    if (runs.empty() || runs.front().bMark != 'S' ||
+        quint64(m_wSectorsPerCluster) * runs.front().dwRawOffset != m_llMftSector)
+        return false;
+    m_MftRuns = std::move(runs);
+    // A damaged run list cannot make the table larger than the volume.
+    m_dwMftSectors = quint32(std::min<quint64>({sectors, m_llVolumeSectors, 0xFFFFFFFEu}));
+    return true;
+}
+
+bool NTFileSys::LoadMftRuns()
+{
+    m_MftRuns.clear();
+    m_RecordState.clear();
+    m_dwMftSectors = 0;
+    if (!CollectMftRuns(m_llMftSector, false) && !CollectMftRuns(m_llMftMirrSector, true))
+        return false;
+    m_RecordState.assign(std::max<quint32>(2, RecordCount()), 0);
+    m_RecordState[0] = m_RecordState[1] = 1;
+    return true;
+}
