@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -72,6 +73,32 @@ Listing FixtureTree()
     return listing;
 }
 
+// An image whose chosen sectors cannot be read.
+class FailingDevice : public OpticalDevice
+{
+public:
+    FailingDevice(std::unique_ptr<OpticalDevice> inner, std::set<quint64> bad)
+        : m_inner(std::move(inner)), m_bad(std::move(bad))
+    {
+    }
+    int Command(const quint8* cdb, int cdbLength, quint8* reply, quint32 length) override
+    {
+        return m_inner->Command(cdb, cdbLength, reply, length);
+    }
+    quint32 BlockSize() override { return m_inner->BlockSize(); }
+    qint64 ReadAt(quint64 offset, void* buffer, quint64 length) override
+    {
+        for (quint64 s = offset / 2048; s * 2048 < offset + length; ++s)
+            if (m_bad.count(s))
+                return -1;
+        return m_inner->ReadAt(offset, buffer, length);
+    }
+
+private:
+    std::unique_ptr<OpticalDevice> m_inner;
+    std::set<quint64> m_bad;
+};
+
 class IsoVolume : public ::testing::Test
 {
 protected:
@@ -102,10 +129,14 @@ protected:
         qstrcpy(test.drive->DriveName, registered->DriveName);
         auto fs = std::make_unique<CDFilesys>();
         fs->SetResultStore(&store);
-        fs->SetDevice(std::move(device));
+        fs->SetDevice(std::make_unique<FailingDevice>(OpenOpticalDevice(image), badSectors));
+        QObject::connect(fs.get(), &ScannerSignals::ProcessInfo, [this](const QString& text) { messages << text; });
         fs->ScanDisc();
         return fs;
     }
+
+    std::set<quint64> badSectors;   // read by the scan, not by the registration
+    QStringList messages;
 
     SelectedTestDrive test;
     ResultStore store;
@@ -419,4 +450,90 @@ TEST_F(IsoVolume, DirectoryLoopsAndHugeLengthsEndTheWalk)
         EXPECT_FALSE(listing.contains(d4Path + (volume->DiscFsKind == 4 ? "/d5" : "/D5")));
         EXPECT_TRUE(listing.contains(volume->DiscFsKind == 4 ? "d1/big.bin" : "D1/BIG.BIN"));
     }
+}
+
+// A chain of descriptor records after the disc's last volume: a pointer to the
+// next part, a record carrying an earlier primary descriptor, and a pointer
+// back to the start, which is not followed twice.
+TEST_F(IsoVolume, EarlierVolumeChainListsTheVolumeItCarries)
+{
+    QFile original(FixturePath("optical/plain.iso"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QByteArray image = original.readAll();
+    const quint32 chain = quint32(image.size() / 2048);
+    QByteArray records(3 * 2048, '\0');
+    auto record = [&records](int at, const char* marker, quint32 length, quint32 sector) {
+        std::memcpy(records.data() + at + 5, marker, 3);
+        qToLittleEndian(length, records.data() + at + 8);
+        qToLittleEndian(sector, records.data() + at + 12);
+    };
+    record(0, "PTR", 16, chain + 1);
+    record(2048, "CES", 16 + 2048, 16);
+    QByteArray old = image.mid(16 * 2048, 2048);
+    old.replace(40, 32, QByteArray("BACKUP_2009").leftJustified(32, ' '));
+    records.replace(2048 + 16, 2048, old);
+    record(2048 + 16 + 2048, "PTR", 16, chain);
+    image += records;
+
+    TempDir dir;
+    QFile disc(dir.file("chain.iso"));
+    ASSERT_TRUE(disc.open(QIODevice::WriteOnly));
+    disc.write(image);
+    disc.close();
+    auto fs = ScanImage(dir.file("chain.iso"), [chain](OpticalDiscLayout& layout) {
+        layout.bMarker = true;
+        layout.dwDescriptorLocation = chain;
+    });
+    ASSERT_TRUE(fs);
+
+    const tagNTDIR* earlier = nullptr;
+    for (const tagNTDIR* v : VolumeFolders())
+        if (Name(v) == QLatin1String("BACKUP_2009 [Old]"))
+            earlier = v;
+    ASSERT_NE(earlier, nullptr);
+    EXPECT_EQ(quint64(earlier->llLocation), chain + 1);
+    Listing iso;
+    for (const QString& line :
+         HostToolOutput("isoinfo", {"-f", "-i", FixturePath("optical/plain.iso")}).split('\n', Qt::SkipEmptyParts))
+        iso.insert(line.mid(1).remove(QRegularExpression(";1$")), QString());
+    Listing listed = ListingBelow(earlier);
+    for (auto it = listed.begin(); it != listed.end(); ++it)
+        it.value().clear();
+    EXPECT_EQ(listed, iso);
+
+    ASSERT_EQ(fs->EarlierVolumeChain().size(), 3u);
+    EXPECT_EQ(fs->EarlierVolumeChain()[0].dwFollowed, chain + 1);
+    EXPECT_EQ(fs->EarlierVolumeChain()[2].dwFollowed, 0u);
+}
+
+// An unreadable root directory is listed through the path table, and an
+// unreadable type-L path table is read from its type-M copy.
+TEST_F(IsoVolume, UnreadableRootAndPathTableFallBack)
+{
+    const QString image = FixturePath("optical/rr-genisoimage.iso");
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    file.seek(16 * 2048);
+    const QByteArray pvd = file.read(2048);
+    const quint32 pathL = ReadLE32(pvd.constData() + 140);
+    const quint32 root = ReadLE32(pvd.constData() + 158);
+    badSectors = {pathL, root};
+    auto fs = ScanImage(image);
+    ASSERT_TRUE(fs);
+    EXPECT_TRUE(messages.contains(QStringLiteral("Root directory Disk Read Error on sector no %1").arg(root)));
+
+    const std::vector<const tagNTDIR*> volumes = VolumeFolders();
+    ASSERT_EQ(volumes.size(), 2u);   // no Rock Ridge pass without a readable root
+    EXPECT_EQ(volumes[1]->DiscFsKind, 2);
+    Listing expected;
+    for (const QString& line : HostToolOutput("isoinfo", {"-f", "-i", image}).split('\n', Qt::SkipEmptyParts)) {
+        const QString path = line.mid(1).remove(QRegularExpression(";1$"));
+        // Files of the root are not in the path table; its folders are.
+        if (path.contains('/') || !path.contains('.'))
+            expected.insert(path, QString());
+    }
+    Listing listed = ListingBelow(volumes[0]);
+    for (auto it = listed.begin(); it != listed.end(); ++it)
+        it.value().clear();
+    EXPECT_EQ(listed, expected);
 }
