@@ -537,3 +537,57 @@ TEST_F(IsoVolume, UnreadableRootAndPathTableFallBack)
         it.value().clear();
     EXPECT_EQ(listed, expected);
 }
+
+namespace {
+
+// The offset of the UDF file identifier descriptor named `name` (8-bit names,
+// no implementation use field), or -1.
+qint64 FindFileIdentifier(const QByteArray& image, const QByteArray& name)
+{
+    const QByteArray needle = QByteArray(1, 8) + name;
+    for (qint64 at = image.indexOf(needle); at >= 38; at = image.indexOf(needle, at + 1)) {
+        const qint64 fid = at - 38;
+        if (ReadLE16(image.constData() + fid) == 257 && uchar(image[fid + 19]) == needle.size())
+            return fid;
+    }
+    return -1;
+}
+
+} // namespace
+
+// A deleted name is not listed, and a folder whose entry is one already
+// walked is listed without being walked again.
+TEST_F(IsoVolume, UdfDeletedNamesAndFoldersPointingBack)
+{
+    QFile original(FixturePath("optical/udf-tree.iso"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QByteArray image = original.readAll();
+    const qint64 readme = FindFileIdentifier(image, "readme.txt");
+    const qint64 d1 = FindFileIdentifier(image, "d1");
+    const qint64 d2 = FindFileIdentifier(image, "d2");
+    ASSERT_GE(readme, 0);
+    ASSERT_GE(d1, 0);
+    ASSERT_GE(d2, 0);
+    image[readme + 18] = char(image[readme + 18] | 0x04);
+    image.replace(d2 + 20, 16, image.mid(d1 + 20, 16));   // d2's entry is d1's
+
+    TempDir dir;
+    QFile patched(dir.file("udf.iso"));
+    ASSERT_TRUE(patched.open(QIODevice::WriteOnly));
+    patched.write(image);
+    patched.close();
+    auto fs = ScanImage(dir.file("udf.iso"));
+    ASSERT_TRUE(fs);
+    const tagNTDIR* udf = nullptr;
+    for (const tagNTDIR* v : VolumeFolders())
+        if (v->DiscFsKind == 3)
+            udf = v;
+    ASSERT_NE(udf, nullptr);
+    const Listing listing = ListingBelow(udf);
+    EXPECT_FALSE(listing.contains("readme.txt"));
+    EXPECT_TRUE(listing.contains("empty"));
+    EXPECT_EQ(listing.value("d1/d2"), "d");
+    EXPECT_EQ(listing.value("d1/big.bin"), "r 70000");
+    EXPECT_FALSE(listing.contains("d1/d2/d3"));
+    EXPECT_FALSE(listing.contains("d1/d2/big.bin"));
+}
