@@ -591,3 +591,78 @@ TEST_F(IsoVolume, UdfDeletedNamesAndFoldersPointingBack)
     EXPECT_FALSE(listing.contains("d1/d2/d3"));
     EXPECT_FALSE(listing.contains("d1/d2/big.bin"));
 }
+
+// A file recorded in two extents, the first moved behind the end of the
+// disc: its entry gets the whole size and an extent record, and the sectors
+// the record lists give the file's bytes in order.
+TEST_F(IsoVolume, UdfFileInTwoExtentsReadsBackWhole)
+{
+    QFile original(FixturePath("optical/udf-tree.iso"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QByteArray image = original.readAll();
+    const quint32 kSize = 70000;
+    // The file entry of big.bin: the only one of that information length.
+    qint64 fe = -1;
+    for (qint64 s = 0; s * 2048 + 64 <= image.size() && fe < 0; ++s)
+        if (ReadLE16(image.constData() + s * 2048) == 261 && ReadLE64(image.constData() + s * 2048 + 56) == kSize)
+            fe = s * 2048;
+    ASSERT_GE(fe, 0);
+    const quint8 allocation = ReadLE16(image.constData() + fe + 34) & 3;
+    ASSERT_LE(allocation, 1);
+    const int adSize = allocation == 0 ? 8 : 16;
+    const qint64 ads = fe + 176 + ReadLE32(image.constData() + fe + 168);
+    ASSERT_EQ(ReadLE32(image.constData() + fe + 172), quint32(adSize));
+    const quint32 block = ReadLE32(image.constData() + ads + 4);
+
+    // The file's bytes, where the ISO 9660 side of the bridge disc says.
+    auto scan = ScanImage(original.fileName());
+    ASSERT_TRUE(scan);
+    qint64 data = -1;
+    for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+        if (Name(e) == QLatin1String("BIG.BIN"))
+            data = e->llLocation;
+    ASSERT_GE(data, 0);
+    const QByteArray bytes = image.mid(data * 2048, kSize);
+    const quint32 partitionStart = quint32(data) - block;
+    scan.reset();
+    store.ClearResultLists();
+    store.ResetScanState();
+
+    // First 10 sectors moved past the end; the rest stays.
+    const quint32 moved = quint32(image.size() / 2048);
+    image += bytes.left(10 * 2048);
+    QByteArray two(2 * adSize, '\0');
+    qToLittleEndian<quint32>(10 * 2048, two.data());
+    qToLittleEndian<quint32>(moved - partitionStart, two.data() + 4);
+    qToLittleEndian<quint32>(kSize - 10 * 2048, two.data() + adSize);
+    qToLittleEndian<quint32>(block + 10, two.data() + adSize + 4);
+    if (allocation == 1) {
+        std::memcpy(two.data() + 8, image.constData() + ads + 8, 8);   // partition reference
+        std::memcpy(two.data() + 24, image.constData() + ads + 8, 8);
+    }
+    image.replace(ads, 2 * adSize, two);
+    qToLittleEndian<quint32>(2 * adSize, image.data() + fe + 172);
+
+    TempDir dir;
+    QFile patched(dir.file("fragmented.iso"));
+    ASSERT_TRUE(patched.open(QIODevice::WriteOnly));
+    patched.write(image);
+    patched.close();
+    auto fs = ScanImage(dir.file("fragmented.iso"));
+    ASSERT_TRUE(fs);
+    const tagNTDIR* big = nullptr;
+    for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+        if (Name(e) == QLatin1String("big.bin") && e->DiscFsKind == 3)
+            big = e;
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(quint64(big->llSize), kSize);
+    EXPECT_EQ(quint64(big->llLocation), moved);
+    EXPECT_TRUE(big->bFlags2 & 0x10);
+    ASSERT_EQ(fs->Extents().size(), 1u);
+    EXPECT_EQ(fs->Extents()[0].lengths, (std::vector<quint32>{10 * 2048, kSize - 10 * 2048}));
+
+    QByteArray read;
+    for (quint32 sector : fs->GetExtentSectorList(quint32(big->llLocation), big->llSize, true, big->bAttributes))
+        read += image.mid(qint64(sector) * 2048, 2048);
+    EXPECT_EQ(read.left(kSize), bytes);
+}
