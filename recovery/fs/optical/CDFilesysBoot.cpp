@@ -29,21 +29,6 @@ QString IdentificationName(const quint8* id)
     return name.isEmpty() ? QStringLiteral("BootImage.img") : name + QStringLiteral(".img");
 }
 
-QString OldLabel(const quint8* descriptor)
-{
-    QString label;
-    if (descriptor[0] == 2) {
-        for (int i = 0; i + 1 < 32; i += 2)
-            label.append(QChar(char16_t(ReadBE16(descriptor + 40 + i))));
-    } else {
-        const char* id = reinterpret_cast<const char*>(descriptor + 40);
-        label = QString::fromLatin1(id, int(qstrnlen(id, 32)));
-    }
-    while (!label.isEmpty() && (label.back() == QLatin1Char(' ') || label.back().unicode() == 0))
-        label.chop(1);
-    return label + QStringLiteral(" [Old]");
-}
-
 } // namespace
 
 void CDFilesys::ReadBootEntries()
@@ -155,7 +140,7 @@ void CDFilesys::ReadEarlierVolume(quint32 carrier, const quint8* descriptor, qui
     SessionScanRecord& s = m_sessions.back();
     if (kind == 1) {
         s.primary.Fill(descriptor);
-        const quint32 parent = AddVolumeFolder(carrier, 1, OldLabel(descriptor));
+        const quint32 parent = AddVolumeFolder(carrier, 1, s.primary.Label() + QStringLiteral(" [Old]"));
         emit SetStatusMsg(false);
         ReadVolumeTree(s.primary, false, parent);
         return;
@@ -163,7 +148,7 @@ void CDFilesys::ReadEarlierVolume(quint32 carrier, const quint8* descriptor, qui
     s.supplementary.Fill(descriptor);
     if (app.bStopFlag || s.session.dwPrimaryRoot == s.session.dwSupplementaryRoot)
         return;
-    const quint32 parent = AddVolumeFolder(carrier, 2, OldLabel(descriptor));
+    const quint32 parent = AddVolumeFolder(carrier, 2, s.supplementary.Label() + QStringLiteral(" [Old]"));
     emit SetStatusMsg(false);
     ReadVolumeTree(s.supplementary, false, parent);
 }

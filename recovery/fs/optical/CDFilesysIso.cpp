@@ -36,32 +36,6 @@ quint32 RecordLength(const quint8* r)
     return le == 0 ? ReadBE32(r + 14) : le;
 }
 
-QString Ucs2Name(const quint8* bytes, quint32 length)
-{
-    QString name;
-    for (quint32 i = 0; i + 1 < length; i += 2)
-        name.append(QChar(char16_t(ReadBE16(bytes + i))));
-    return name;
-}
-
-QString TrimmedLabel(QString label)
-{
-    while (!label.isEmpty() && (label.back() == QLatin1Char(' ') || label.back().unicode() == 0))
-        label.chop(1);
-    return label;
-}
-
-QString PrimaryLabel(const VolumeArea& area)
-{
-    const char* id = reinterpret_cast<const char*>(area.descriptor.data() + 40);
-    return TrimmedLabel(QString::fromLatin1(id, int(qstrnlen(id, 32))));
-}
-
-QString JolietLabel(const VolumeArea& area)
-{
-    return TrimmedLabel(Ucs2Name(area.descriptor.data() + 40, 32));
-}
-
 } // namespace
 
 bool CDFilesys::ReadSectors(quint32 first, quint32 count, std::vector<quint8>& buffer)
@@ -135,7 +109,7 @@ void CDFilesys::ReadDataSession()
             ReportReadError("PVD ", at);
         } else {
             s.primary.Fill(sector.data());
-            QString name = PrimaryLabel(s.primary);
+            const QString name = s.primary.Label();
             const quint32 parent = AddVolumeFolder(at, 1, name.isEmpty() ? QStringLiteral("ISO Volume") : name);
             if (s.primary.HasVolumeData()) {
                 ReadVolumeTree(s.primary, false, parent);
@@ -156,7 +130,7 @@ void CDFilesys::ReadDataSession()
         } else {
             s.supplementary.Fill(sector.data());
             if (session.dwPrimaryRoot != session.dwSupplementaryRoot) {
-                const QString name = JolietLabel(s.supplementary);
+                const QString name = s.supplementary.Label();
                 const quint32 parent = AddVolumeFolder(at, 2, name.isEmpty() ? QStringLiteral("JOLIET Volume") : name);
                 if (s.supplementary.HasVolumeData())
                     ReadVolumeTree(s.supplementary, false, parent);
@@ -198,7 +172,7 @@ void CDFilesys::ReadPathTable(VolumeArea& area)
         node.dwExtent = extent;
         node.wParent = parent;
         node.wNumber = ++number;
-        node.name = area.Type() == 2 ? Ucs2Name(p + 8, nameLength)
+        node.name = area.Type() == 2 ? Ucs2Text(p + 8, nameLength)
                                      : QString::fromLatin1(reinterpret_cast<const char*>(p + 8), int(nameLength));
         area.pathTable.push_back(node);
         offset += 8 + nameLength + (nameLength % 2);
@@ -302,7 +276,7 @@ void CDFilesys::WalkDirectoryRecords(DirectoryWalk& walk, const std::vector<quin
 
         QString name;
         if (walk.type == 2)
-            name = CleanIsoName(Ucs2Name(r + 33, nameLength));
+            name = CleanIsoName(Ucs2Text(r + 33, nameLength));
         else if (walk.rockRidge)
             name = RockRidgeName(r);
         if (name.isEmpty())

@@ -48,6 +48,16 @@ bool VolumeArea::HasVolumeData() const
     return PathTableSize() || SpaceSize() || BlockSize() || RootRecord()[0];
 }
 
+QString VolumeArea::Label() const
+{
+    const quint8* id = descriptor.data() + 40;
+    QString label = Type() == 2 ? Ucs2Text(id, 32)
+                                : QString::fromLatin1(reinterpret_cast<const char*>(id), int(qstrnlen(reinterpret_cast<const char*>(id), 32)));
+    while (!label.isEmpty() && (label.back() == QLatin1Char(' ') || label.back().unicode() == 0))
+        label.chop(1);
+    return label;
+}
+
 void VolumeArea::Fill(const quint8* sector)
 {
     std::memcpy(descriptor.data(), sector, descriptor.size());
@@ -64,6 +74,14 @@ quint64 BootImageSize(quint8 mediaType)
 {
     static const quint64 kSizes[] = {2048, 1228800, 1474560, 2949120, 2048000};
     return mediaType < 5 ? kSizes[mediaType] : 0;
+}
+
+QString Ucs2Text(const quint8* bytes, quint32 length)
+{
+    QString text;
+    for (quint32 i = 0; i + 1 < length; i += 2)
+        text.append(QChar(char16_t(ReadBE16(bytes + i))));
+    return text;
 }
 
 QString CleanIsoName(QString name)

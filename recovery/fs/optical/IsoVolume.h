@@ -34,6 +34,9 @@ struct VolumeArea
     quint32 RootExtent() const;
     quint32 RootLength() const;
     bool HasVolumeData() const;
+    // The volume identifier without its padding: UCS-2 for a supplementary
+    // (Joliet) volume, 8-bit otherwise.
+    QString Label() const;
     void Fill(const quint8* sector);
     void Clear();
 };
@@ -58,6 +61,9 @@ struct ChainNode
 
 // The size a boot image has by the catalog's media type (0 when unknown).
 quint64 BootImageSize(quint8 mediaType);
+
+// Big-endian UCS-2 text of `length` bytes.
+QString Ucs2Text(const quint8* bytes, quint32 length);
 
 // Trailing ";version" and a trailing control character go; the rest stays.
 QString CleanIsoName(QString name);

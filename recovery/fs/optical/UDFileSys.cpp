@@ -57,15 +57,10 @@ QString UDFileSys::DecodeName(const quint8* bytes, quint32 length)
 {
     if (length < 2)
         return QString();
-    QString name;
-    if (bytes[0] == 16) {
-        for (quint32 i = 1; i + 1 < length; i += 2)
-            name.append(QChar(char16_t(ReadBE16(bytes + i))));
-    } else {
-        // One byte a character: each is the Unicode character of that number.
-        name = QString::fromLatin1(reinterpret_cast<const char*>(bytes + 1), int(length - 1));
-    }
-    return name;
+    if (bytes[0] == 16)
+        return Ucs2Text(bytes + 1, length - 1);
+    // One byte a character: each is the Unicode character of that number.
+    return QString::fromLatin1(reinterpret_cast<const char*>(bytes + 1), int(length - 1));
 }
 
 QString UDFileSys::RevisionText(quint8 major, quint8 minor)
