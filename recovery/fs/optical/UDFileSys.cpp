@@ -63,11 +63,6 @@ QString UDFileSys::DecodeName(const quint8* bytes, quint32 length)
     return QString::fromLatin1(reinterpret_cast<const char*>(bytes + 1), int(length - 1));
 }
 
-QString UDFileSys::RevisionText(quint8 major, quint8 minor)
-{
-    return QString::asprintf(minor < 10 ? "%x.0%x" : "%x.%x", major, minor);
-}
-
 void UDFileSys::ReadUdfVolume()
 {
     const DiscSessionRecord& session = m_scanner.CurrentSession();
@@ -160,7 +155,6 @@ void UDFileSys::ReadLogicalVolume(const quint8* lvd)
     m_dwFsdBlock = ReadLE32(lvd + 252);
     m_wFsdPartition = ReadLE16(lvd + 256);
     m_bRevisionMinor = lvd[240];
-    m_strRevision = RevisionText(lvd[241], lvd[240]);
     m_strVolumeName = DecodeName(lvd + 84, qMin<quint32>(lvd[84 + 127], 127));
     m_mapKinds.clear();
     const quint32 tableLength = qMin<quint32>(ReadLE32(lvd + 264), kSector - 440);

@@ -18,14 +18,9 @@ public:
 
     void ReadUdfVolume();
 
-    QString Revision() const { return m_strRevision; }
-    QString VolumeName() const { return m_strVolumeName; }
-
     // An OSTA d-string / file identifier name: compression 8 (one byte a
     // character) or 16 (big-endian UTF-16).
     static QString DecodeName(const quint8* bytes, quint32 length);
-    // "%x.%x", or "%x.0%x" for a minor part below 10.
-    static QString RevisionText(quint8 major, quint8 minor);
 
 private:
     enum Mapping { kPhysical, kVirtual, kMetadata };
@@ -71,7 +66,6 @@ private:
     bool m_bMetadata = false;
     std::vector<Mapping> m_mapKinds;   // by partition reference number
     quint8 m_bRevisionMinor = 0;
-    QString m_strRevision;
     QString m_strVolumeName;
     quint32 m_dwSequenceStart = 0;
     std::vector<quint32> m_vat;

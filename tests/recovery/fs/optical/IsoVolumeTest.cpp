@@ -379,11 +379,8 @@ TEST_F(IsoVolume, UdfLayoutsOfEveryRevisionGiveTheirVolume)
     }
 }
 
-TEST(UdfNames, RevisionTextAndCompressedNames)
+TEST(UdfNames, CompressedNames)
 {
-    EXPECT_EQ(UDFileSys::RevisionText(1, 0x02), "1.02");
-    EXPECT_EQ(UDFileSys::RevisionText(1, 0x50), "1.50");
-    EXPECT_EQ(UDFileSys::RevisionText(2, 0x50), "2.50");
     const quint8 eight[] = {8, 'c', 'a', 'f', 0xE9};
     const quint8 sixteen[] = {16, 0x65, 0xE5, 0x00, 'x'};
     EXPECT_EQ(UDFileSys::DecodeName(eight, sizeof eight), QString::fromUtf8("café"));
