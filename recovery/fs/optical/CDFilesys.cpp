@@ -1,4 +1,5 @@
 #include "recovery/fs/optical/CDFilesys.h"
+#include "recovery/fs/optical/UDFileSys.h"
 
 #include "common/DriveList.h"
 #include "platform/OpticalDevice.h"
@@ -126,7 +127,8 @@ void CDFilesys::ShowRootOnce()
 void CDFilesys::ScanSession(const DiscSessionRecord& session, quint32* trackCounter)
 {
     GlobalApp& app = App();
-    m_sessions.push_back({session});
+    m_sessions.emplace_back();
+    m_sessions.back().session = session;
     ShowRootOnce();
 
     tagNTDIR folder{};
@@ -179,6 +181,18 @@ void CDFilesys::AddDataTrack(const DiscTrackRecord& track, quint32 trackNumber)
     app.dwScanCountC += 1;
     Store()->AddMediaFolderToTree(&folder, kOpticalTrack, quint8(trackNumber), nullptr);
     emit SetStatusMsg(false);
+
+    const DiscSessionRecord& session = m_sessions.back().session;
+    if (session.bIsoFound && (!session.bUdfFound || track.bReadable))
+        ReadDataSession();
+    if (session.bUdfFound && track.bReadable && !app.bStopFlag)
+        ScanUdfSession();
+}
+
+void CDFilesys::ScanUdfSession()
+{
+    UDFileSys reader(*this);
+    reader.ReadUdfVolume();
 }
 
 void CDFilesys::AddForm2Track(const DiscTrackRecord& track, quint32 trackNumber)
@@ -218,4 +232,5 @@ void CDFilesys::Cleanup()
     app.hOpticalDevice = 0;
     m_sessions.clear();
     m_extents.clear();
+    m_chain.clear();
 }

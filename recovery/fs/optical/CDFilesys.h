@@ -1,12 +1,15 @@
 #pragma once
 #include "recovery/app/OpticalDriveContext.h"
 #include "recovery/fs/FileSysScanner.h"
+#include "recovery/fs/optical/IsoVolume.h"
 
 #include <memory>
+#include <set>
 #include <vector>
 
 class OpticalDevice;
 class ResultStore;
+struct tagNTDIR;
 
 // The extents of a fragmented disc file, keyed by the file's location.
 struct FileExtentRecord
@@ -20,6 +23,9 @@ struct FileExtentRecord
 struct SessionScanRecord
 {
     DiscSessionRecord session;
+    VolumeArea primary;
+    VolumeArea supplementary;
+    BootArea boot;
 };
 
 // The scanner of optical media: walks the sessions and tracks of the selected
@@ -74,8 +80,48 @@ public:
     std::vector<FileExtentRecord>& Extents() { return m_extents; }
     const std::vector<SessionScanRecord>& Sessions() const { return m_sessions; }
     const OpticalDiscLayout& Disc() const { return m_disc; }
+    const std::vector<ChainNode>& EarlierVolumeChain() const { return m_chain; }
+
+    // Services for the file-system readers of a session.
+    const DiscSessionRecord& CurrentSession() const { return m_sessions.back().session; }
+    // 2,048-byte sectors as the volume readers take them.
+    bool ReadSectors(quint32 first, quint32 count, std::vector<quint8>& buffer);
+    // A named folder (volume, boot) under the current track; returns its id.
+    quint32 AddVolumeFolder(quint32 location, quint8 kind, const QString& name);
+    // A file or folder of a volume, counted; returns its id.
+    quint32 AddDiscEntry(tagNTDIR* entry, const QString& name);
+    void StepEntryProgress();
 
 private:
+    // One volume read: its area, descriptor type, whether Rock Ridge names
+    // are wanted, and the directories already read (so that a directory
+    // pointing back at an ancestor is not read again).
+    struct DirectoryWalk
+    {
+        VolumeArea* area;
+        quint8 type;
+        bool rockRidge;
+        std::set<quint32> visited;
+    };
+
+    void ReadDataSession();
+    void ReadPathTable(VolumeArea& area);
+    void ReadVolumeTree(VolumeArea& area, bool rockRidge, quint32 volumeParent);
+    void ReadPathTableFolders(DirectoryWalk& walk, quint32 volumeParent);
+    void ReadDirectory(DirectoryWalk& walk, quint32 extent, quint32 length, quint32 id, int depth);
+    void WalkDirectoryRecords(DirectoryWalk& walk, const std::vector<quint8>& sectors, quint32 parentId,
+                              quint32 ownExtent, int depth);
+    static bool CheckRootDirectorySector(const quint8* sector, quint32 extent);
+    static bool CheckDirectorySector(const quint8* sector, quint32 extent, quint32* length);
+    bool HasRockRidge(const VolumeArea& area);
+    void ReadBootEntries();
+    void WalkEarlierVolumeChain(quint32 first);
+    bool WalkChainPart(quint32 first, std::set<quint32>& followed, int depth);
+    void ReadEarlierVolume(quint32 carrier, const quint8* descriptor, quint8 kind);
+
+    void ScanUdfSession();
+    void ReportReadError(const char* what, quint32 sector);
+
     OpticalDevice* Device();
     quint8 ReadKind(quint8 raw) const;
     bool ReadBlocks(quint32 first, quint32 count, bool rawWanted, quint32 block, std::vector<quint8>& scratch);
@@ -89,6 +135,7 @@ private:
 
     std::vector<SessionScanRecord> m_sessions;
     std::vector<FileExtentRecord> m_extents;
+    std::vector<ChainNode> m_chain;
     quint8 bSectorsPerBlock = 1;
     bool bReadByPath = false;
     quint32 dwEntryIdCounter = 2001;

@@ -76,7 +76,7 @@ QStringList ItemPath(const QTreeWidgetItem* item)
 
 } // namespace
 
-TEST_F(ScanResultsDisc, QuickScanOfADiscShowsItsSessionAndTrack)
+TEST_F(ScanResultsDisc, QuickScanOfADiscShowsItsSessionTrackAndVolume)
 {
     window = new ScanResults(nullptr);
     window->InitScanPage();
@@ -89,8 +89,8 @@ TEST_F(ScanResultsDisc, QuickScanOfADiscShowsItsSessionAndTrack)
     ASSERT_NE(App().m_pCDFilesys, nullptr);
     const QTreeWidget* tree = window->FolderTree();
     ASSERT_GE(tree->topLevelItemCount(), 1);
-    EXPECT_EQ(ItemPath(tree->topLevelItem(0)),
-              (QStringList{"DVD-ROM Drive-PLAINVOL", "Session 1", "Track 1"}));
+    EXPECT_EQ(ItemPath(tree->topLevelItem(0)).mid(0, 4),
+              (QStringList{"DVD-ROM Drive-PLAINVOL", "Session 1", "Track 1", "PLAINVOL"}));
     EXPECT_EQ(App().bOpticalScanRunning, 0);
     window->resize(1000, 640);
     const QDir shots(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES")));

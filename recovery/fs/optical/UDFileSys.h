@@ -1,0 +1,76 @@
+#pragma once
+#include <QString>
+#include <QtGlobal>
+
+#include <set>
+#include <vector>
+
+class CDFilesys;
+struct DiscSessionRecord;
+
+// Reads the UDF file system of one disc session into the result tree, through
+// the disc scanner's sector reads and entry services. Plain, sparable,
+// virtual (VAT) and metadata partitions.
+class UDFileSys
+{
+public:
+    explicit UDFileSys(CDFilesys& scanner) : m_scanner(scanner) {}
+
+    void ReadUdfVolume();
+
+    // An OSTA d-string / file identifier name: compression 8 (one byte a
+    // character) or 16 (big-endian UTF-16).
+    static QString DecodeName(const quint8* bytes, quint32 length);
+
+private:
+    enum Mapping { kPhysical, kVirtual, kMetadata };
+    struct Extent
+    {
+        quint32 length;   // bytes
+        quint32 sector;   // absolute
+    };
+    // A file entry as far as the reader needs it.
+    struct FileEntry
+    {
+        bool valid = false;
+        quint8 fileType = 0;
+        quint8 allocationType = 0;
+        quint64 infoLength = 0;
+        quint32 dateWord = 0;
+        quint32 timeWord = 0;
+        std::vector<quint8> embedded;
+        std::vector<Extent> extents;
+    };
+
+    bool FindAnchor(quint32* mainStart, quint32* mainLength, quint32* reserveStart, quint32* reserveLength);
+    bool ReadSequence(quint32 start, quint32 length);
+    void ReadLogicalVolume(const quint8* lvd);
+    bool SetupPartitionMapping();
+    bool FindVatEntry(std::vector<quint8>* entry, quint32* sector);
+    quint32 MapBlock(quint32 block, quint16 partition) const;
+    quint32 MapMetadataBlock(quint32 block) const;
+    bool ReadFileEntry(quint32 sector, quint16 partition, FileEntry* entry);
+    bool ReadEntryData(const FileEntry& entry, quint64 limit, std::vector<quint8>* data);
+    bool ReadTag(quint32 sector, quint16 tag, std::vector<quint8>* buffer);
+    void WalkUdfDirectory(const std::vector<quint8>& data, quint32 parentId, int depth);
+    void AddEntry(const quint8* fid, quint32 nameOffset, quint32 parentId, int depth);
+
+    CDFilesys& m_scanner;
+    quint32 m_dwPartitionStart = 0;
+    quint32 m_dwFsdBlock = 0;
+    quint16 m_wFsdPartition = 0;
+    quint32 m_dwMetadataFile = 0;
+    bool m_bPartitionFound = false;
+    bool m_bVolumeFound = false;
+    bool m_bVirtual = false;
+    bool m_bMetadata = false;
+    std::vector<Mapping> m_mapKinds;   // by partition reference number
+    quint8 m_bRevisionMinor = 0;
+    QString m_strVolumeName;
+    quint32 m_dwSequenceStart = 0;
+    std::vector<quint32> m_vat;
+    std::vector<Extent> m_metadataExtents;
+    std::set<quint32> m_visited;   // file entry sectors of the directories walked
+    quint32 m_dwSessionStart = 0;
+    quint32 m_dwSessionEnd = 0;
+};

@@ -1,0 +1,665 @@
+#include "OpticalTestDisc.h"
+#include "TestSupport.h"
+#include "common/ByteOrder.h"
+#include "platform/OpticalDevice.h"
+#include "recovery/fs/optical/CDFilesys.h"
+#include "recovery/fs/optical/IsoVolume.h"
+#include "recovery/fs/optical/OpticalDriveInfo.h"
+#include "recovery/fs/optical/UDFileSys.h"
+#include "recovery/results/ResultStore.h"
+#include "recovery/results/tagNTDIR.h"
+
+#include <QFile>
+#include <QtEndian>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+namespace {
+
+using Listing = QMap<QString, QString>;
+
+QString Name(const tagNTDIR* e)
+{
+    return QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName));
+}
+
+// The entries below one folder, as paths from it: "d" or "r <size>".
+Listing ListingBelow(const tagNTDIR* top)
+{
+    QHash<quint32, const tagNTDIR*> folders;
+    for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+        if (IsFolder(*e) && e->dwId >= 2001)
+            folders.insert(e->dwId, e);
+    Listing listing;
+    for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
+        if (e->dwId < 2001)
+            continue;
+        QString path = Name(e);
+        quint32 parent = e->dwParentId;
+        for (int depth = 0; parent != top->dwId && folders.contains(parent) && depth < 256; ++depth) {
+            path = Name(folders[parent]) + QLatin1Char('/') + path;
+            parent = folders[parent]->dwParentId;
+        }
+        if (parent == top->dwId)
+            listing.insert(path, IsFolder(*e) ? QStringLiteral("d") : QStringLiteral("r %1").arg(quint64(e->llSize)));
+    }
+    return listing;
+}
+
+// The named folders (volumes, boot) of the scan, in the order they were found.
+std::vector<const tagNTDIR*> VolumeFolders()
+{
+    std::vector<const tagNTDIR*> volumes;
+    for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+        if (e->dwId >= 200 && e->dwId < 500)
+            volumes.push_back(e);
+    return volumes;
+}
+
+// What the fixture put on the disc (tree.txt), optionally upper-cased.
+Listing FixtureTree()
+{
+    QFile file(FixturePath(QStringLiteral("optical/tree.txt")));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "fixture tree.txt";
+    Listing listing;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        listing.insert(f[0], f[1] == QLatin1String("d") ? QStringLiteral("d") : QStringLiteral("r ") + f[2]);
+    }
+    return listing;
+}
+
+// An image whose chosen sectors cannot be read.
+class FailingDevice : public OpticalDevice
+{
+public:
+    FailingDevice(std::unique_ptr<OpticalDevice> inner, std::set<quint64> bad)
+        : m_inner(std::move(inner)), m_bad(std::move(bad))
+    {
+    }
+    int Command(const quint8* cdb, int cdbLength, quint8* reply, quint32 length) override
+    {
+        return m_inner->Command(cdb, cdbLength, reply, length);
+    }
+    quint32 BlockSize() override { return m_inner->BlockSize(); }
+    qint64 ReadAt(quint64 offset, void* buffer, quint64 length) override
+    {
+        for (quint64 s = offset / 2048; s * 2048 < offset + length; ++s)
+            if (m_bad.count(s))
+                return -1;
+        return m_inner->ReadAt(offset, buffer, length);
+    }
+
+private:
+    std::unique_ptr<OpticalDevice> m_inner;
+    std::set<quint64> m_bad;
+};
+
+class IsoVolume : public ::testing::Test
+{
+protected:
+    void SetUp() override { store.ResetScanState(); }
+    void TearDown() override
+    {
+        store.ClearResultLists();
+        App().bStopFlag = 0;
+    }
+
+    // Registers the image as the selected disc and scans it.
+    std::unique_ptr<CDFilesys> ScanImage(const QString& image, const std::function<void(OpticalDiscLayout&)>& adjust = {})
+    {
+        std::unique_ptr<OpticalDevice> device = OpenOpticalDevice(image);
+        EXPECT_TRUE(device) << image.toStdString();
+        if (!device)
+            return nullptr;
+        OpticalDriveContext context;
+        OpticalDeviceRecord* registered = RegisterOpticalDrive(&context, *device, "disk9", "disc.iso");
+        EXPECT_NE(registered, nullptr);
+        if (!registered)
+            return nullptr;
+        test.drive->disc = registered->disc;
+        if (adjust)
+            adjust(test.drive->disc);
+        test.drive->bSessionCount = registered->bSessionCount;
+        test.drive->bMediaState = registered->bMediaState;
+        qstrcpy(test.drive->DriveName, registered->DriveName);
+        auto fs = std::make_unique<CDFilesys>();
+        fs->SetResultStore(&store);
+        fs->SetDevice(std::make_unique<FailingDevice>(OpenOpticalDevice(image), badSectors));
+        QObject::connect(fs.get(), &ScannerSignals::ProcessInfo, [this](const QString& text) { messages << text; });
+        fs->ScanDisc();
+        return fs;
+    }
+
+    std::set<quint64> badSectors;   // read by the scan, not by the registration
+    QStringList messages;
+
+    SelectedTestDrive test;
+    ResultStore store;
+};
+
+} // namespace
+
+// Both makers' Rock Ridge discs: the ISO names as isoinfo shows them, the Rock
+// Ridge and Joliet names as the fixture wrote the files.
+TEST_F(IsoVolume, RockRidgeJolietAndIsoListingsMatchTheDiscsContents)
+{
+    const Listing tree = FixtureTree();
+    for (const char* file : {"optical/rr-xorriso.iso", "optical/rr-genisoimage.iso"}) {
+        SCOPED_TRACE(file);
+        store.ClearResultLists();
+        store.ResetScanState();
+        const QString image = FixturePath(QString::fromLatin1(file));
+        auto fs = ScanImage(image);
+        ASSERT_TRUE(fs);
+        const std::vector<const tagNTDIR*> volumes = VolumeFolders();
+        ASSERT_EQ(volumes.size(), 3u);
+        const QString label = QString::fromLatin1(file).contains(QLatin1String("xorriso")) ? "RRXORRISO" : "RRGENISO";
+        EXPECT_EQ(Name(volumes[0]), label);
+        EXPECT_EQ(Name(volumes[1]), label);
+        EXPECT_EQ(volumes[0]->DiscFsKind, 1);
+        EXPECT_EQ(volumes[1]->DiscFsKind, 4);
+        EXPECT_EQ(volumes[2]->DiscFsKind, 2);
+
+        Listing iso;
+        for (const QString& line : HostToolOutput("isoinfo", {"-f", "-i", image}).split('\n', Qt::SkipEmptyParts)) {
+            QString path = line.mid(1);
+            if (path.endsWith(QLatin1String(";1")))
+                path.chop(2);
+            iso.insert(path, QString());
+        }
+        Listing plain = ListingBelow(volumes[0]);
+        for (auto it = plain.begin(); it != plain.end(); ++it)
+            it.value().clear();   // isoinfo -f gives the paths only
+        EXPECT_EQ(plain, iso);
+
+        EXPECT_EQ(ListingBelow(volumes[1]), tree);
+        EXPECT_EQ(ListingBelow(volumes[2]), tree);
+    }
+}
+
+TEST_F(IsoVolume, EntriesCarryLocationDateAndCounts)
+{
+    const QString image = FixturePath("optical/rr-xorriso.iso");
+    auto fs = ScanImage(image);
+    ASSERT_TRUE(fs);
+    const tagNTDIR* readme = nullptr;
+    for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+        if (Name(e) == QLatin1String("readme.txt"))
+            readme = e;
+    ASSERT_NE(readme, nullptr);
+    // isoinfo -l gives the extent in brackets: "[ 35 00]"
+    const QString listing = HostToolOutput("isoinfo", {"-R", "-l", "-i", image});
+    const QRegularExpressionMatch m = QRegularExpression(R"(\[\s*(\d+)\s+\d+\]\s+readme\.txt)").match(listing);
+    ASSERT_TRUE(m.hasMatch()) << listing.toStdString();
+    EXPECT_EQ(quint64(readme->llLocation), m.captured(1).toULongLong());
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    file.seek(readme->llLocation * 2048);
+    EXPECT_EQ(file.read(7), QByteArray("readme\n"));
+    EXPECT_EQ(readme->bAttributes, 0x20);
+    EXPECT_EQ(readme->bCameraModel, 1);
+    EXPECT_NE(readme->dwModDate, 0u);
+
+    const Listing tree = FixtureTree();
+    quint64 files = 0;
+    quint64 bytes = 0;
+    for (auto it = tree.begin(); it != tree.end(); ++it)
+        if (it.value().startsWith('r')) {
+            ++files;
+            bytes += it.value().mid(2).toULongLong();
+        }
+    // Three volumes list the same files.
+    EXPECT_EQ(App().dwFileCount, 3 * files);
+    EXPECT_EQ(App().qwFoundSize, 3 * bytes);
+}
+
+TEST_F(IsoVolume, RecordingDatesInLocalTime)
+{
+    struct Case {
+        quint8 date[7];
+        quint32 ddmmyyyy;
+        quint32 hhmmss;
+    };
+    // TZ is UTC for the tests; the offset counts 15-minute steps east of GMT.
+    const Case cases[] = {
+        {{99, 12, 31, 23, 30, 0, 4}, 31121999, 223000},
+        {{100, 1, 1, 0, 10, 5, quint8(-8)}, 1012000, 21005},
+        {{120, 1, 1, 0, 30, 0, 4}, 31122019, 233000},
+        {{99, 0, 31, 23, 30, 0, 0}, 0, 0},
+        {{99, 2, 30, 1, 0, 0, 0}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        quint32 d = 1;
+        quint32 t = 1;
+        IsoRecordingDate(c.date, &d, &t);
+        EXPECT_EQ(d, c.ddmmyyyy);
+        EXPECT_EQ(t, c.hhmmss);
+    }
+}
+
+TEST_F(IsoVolume, NamesAfterCleanUpAndRockRidgeEntries)
+{
+    for (const auto& c : std::vector<std::pair<QString, QString>>{{"DATA.BIN;1", "DATA.BIN"},
+                                                                  {"A;1", "A"},
+                                                                  {"ZERO.;1", "ZERO."},
+                                                                  {QString("NAME") + QChar(1), "NAME"},
+                                                                  {"PLAIN", "PLAIN"}})
+        EXPECT_EQ(CleanIsoName(c.first), c.second);
+
+    // A directory record with identifier "X;1" followed by system-use entries.
+    auto record = [](const std::vector<QByteArray>& entries) {
+        QByteArray r(33, '\0');
+        r[32] = 3;
+        r += "X;1";
+        for (const QByteArray& e : entries)
+            r += e;
+        r[0] = char(r.size());
+        return r;
+    };
+    auto entry = [](const char* sig, const QByteArray& body) {
+        QByteArray e(sig);
+        e += char(4 + body.size());
+        e += char(1);
+        return e + body;
+    };
+    const QByteArray px = entry("PX", QByteArray(32, '\0'));
+    struct Case {
+        QByteArray record;
+        QString name;
+    };
+    const Case cases[] = {
+        {record({px, entry("NM", QByteArray(1, '\0') + "late.txt")}), "late.txt"},
+        {record({entry("NM", QByteArray(1, '\0') + "first"), px}), "first"},
+        {record({entry("NM", QByteArray(1, 1) + "split-"), px, entry("NM", QByteArray(1, '\0') + "name")}),
+         "split-name"},
+        {record({entry("NM", QByteArray(1, '\0') + QByteArray("caf\xc3\xa9"))}), QString::fromUtf8("café")},
+        {record({entry("NM", QByteArray())}), ""},   // shorter than its header: no name, no underflow
+        {record({QByteArray("NM\x02\x01")}), ""},
+        {record({px}), ""},
+        {record({entry("ST", QByteArray()), entry("NM", QByteArray(1, '\0') + "after")}), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(RockRidgeName(reinterpret_cast<const quint8*>(c.record.constData())), c.name);
+    }
+}
+
+TEST_F(IsoVolume, BootCatalogAndImageAreFilesOfTheBootFolder)
+{
+    struct Case {
+        const char* image;
+        quint64 imageSize;
+    };
+    for (const Case& c : {Case{"optical/eltorito.iso", 2048}, Case{"optical/floppy-boot.iso", 1474560}}) {
+        SCOPED_TRACE(c.image);
+        store.ClearResultLists();
+        store.ResetScanState();
+        const QString image = FixturePath(c.image);
+        auto fs = ScanImage(image);
+        ASSERT_TRUE(fs);
+        const QString info = HostToolOutput("isoinfo", {"-d", "-i", image});
+        const quint64 catalog = QRegularExpression(R"(boot catalog is in sector (\d+))").match(info).captured(1).toULongLong();
+        const quint64 load = QRegularExpression(R"(Bootoff ([0-9A-Fa-f]+))").match(info).captured(1).toULongLong(nullptr, 16);
+        ASSERT_NE(catalog, 0u) << info.toStdString();
+
+        const tagNTDIR* boot = nullptr;
+        for (const tagNTDIR* v : VolumeFolders())
+            if (Name(v) == QLatin1String("Bootable Disc"))
+                boot = v;
+        ASSERT_NE(boot, nullptr);
+        EXPECT_EQ(boot->DiscFsKind, 0);
+        EXPECT_EQ(ListingBelow(boot), (Listing{{"Boot Catalog.cat", "r 2048"},
+                                               {"BootImage.img", QStringLiteral("r %1").arg(c.imageSize)}}));
+        for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
+            if (e->dwParentId != boot->dwId)
+                continue;
+            EXPECT_EQ(quint64(e->llLocation), Name(e) == QLatin1String("BootImage.img") ? load : catalog);
+        }
+    }
+}
+
+TEST(IsoVolumeBoot, ImageSizeByMediaType)
+{
+    const std::pair<quint8, quint64> cases[] = {{0, 2048},    {1, 1228800}, {2, 1474560},
+                                                {3, 2949120}, {4, 2048000}, {5, 0}, {0x12, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(BootImageSize(c.first), c.second) << int(c.first);
+}
+
+TEST_F(IsoVolume, UdfBridgeListsTheFixturesTree)
+{
+    auto fs = ScanImage(FixturePath("optical/udf-tree.iso"));
+    ASSERT_TRUE(fs);
+    const tagNTDIR* udf = nullptr;
+    for (const tagNTDIR* v : VolumeFolders())
+        if (v->DiscFsKind == 3)
+            udf = v;
+    ASSERT_NE(udf, nullptr);
+    EXPECT_EQ(Name(udf), "UDFTREE");
+    EXPECT_EQ(ListingBelow(udf), FixtureTree());
+
+    // Every file's bytes start at its location (the fixture's readme.txt).
+    for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
+        if (Name(e) != QLatin1String("readme.txt") || e->DiscFsKind != 3)
+            continue;
+        QFile file(FixturePath("optical/udf-tree.iso"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        if (e->bFlags2 & 0x08) {
+            std::vector<quint8> sector(2048);
+            ASSERT_TRUE(fs->ReadUdfFileEntryData(quint32(e->llLocation), 1, sector.data(), true, 0x20, 1));
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(sector.data()), 7), QByteArray("readme\n"));
+        } else {
+            file.seek(e->llLocation * 2048);
+            EXPECT_EQ(file.read(7), QByteArray("readme\n"));
+        }
+    }
+}
+
+// mkudffs layouts: plain, virtual (VAT), sparable and metadata partitions.
+TEST_F(IsoVolume, UdfLayoutsOfEveryRevisionGiveTheirVolume)
+{
+    for (const char* name : {"0x0102-hd", "0x0150-hd", "0x0201-hd", "0x0150-cdr", "0x0201-cdrw", "0x0201-dvdrw",
+                             "0x0250-dvdr", "0x0250-bdr"}) {
+        SCOPED_TRACE(name);
+        store.ClearResultLists();
+        store.ResetScanState();
+        auto fs = ScanImage(FixturePath(QStringLiteral("optical/udf-%1.img").arg(name)));
+        ASSERT_TRUE(fs);
+        const std::vector<const tagNTDIR*> volumes = VolumeFolders();
+        ASSERT_EQ(volumes.size(), 1u);
+        EXPECT_EQ(volumes[0]->DiscFsKind, 3);
+        // The fixture labels each volume "UDF" + revision + media type.
+        EXPECT_EQ(Name(volumes[0]), QStringLiteral("UDF") + QString::fromLatin1(name).mid(2).remove('-').toUpper());
+        EXPECT_TRUE(ListingBelow(volumes[0]).isEmpty());
+    }
+}
+
+TEST(UdfNames, CompressedNames)
+{
+    const quint8 eight[] = {8, 'c', 'a', 'f', 0xE9};
+    const quint8 sixteen[] = {16, 0x65, 0xE5, 0x00, 'x'};
+    EXPECT_EQ(UDFileSys::DecodeName(eight, sizeof eight), QString::fromUtf8("café"));
+    EXPECT_EQ(UDFileSys::DecodeName(sixteen, sizeof sixteen), QString::fromUtf8("日x"));
+    EXPECT_EQ(UDFileSys::DecodeName(eight, 1), QString());
+}
+
+namespace {
+
+// The offset of the record named `name` in the directory at `extent`.
+qint64 FindRecord(const QByteArray& image, quint32 extent, const QByteArray& name)
+{
+    for (qint64 p = qint64(extent) * 2048, end = p + 2048; p < end && uchar(image[p]) != 0; p += uchar(image[p]))
+        if (image.mid(p + 33, uchar(image[p + 32])) == name)
+            return p;
+    return -1;
+}
+
+quint32 ExtentOf(const QByteArray& image, qint64 record)
+{
+    return ReadLE32(image.constData() + record + 2);
+}
+
+void SetBoth(QByteArray& image, qint64 at, quint32 value)
+{
+    qToLittleEndian(value, image.data() + at);
+    qToBigEndian(value, image.data() + at + 4);
+}
+
+} // namespace
+
+// A folder that points back at an ancestor is listed but not read again, and
+// a directory length far beyond the disc does not make the reader take it all.
+TEST_F(IsoVolume, DirectoryLoopsAndHugeLengthsEndTheWalk)
+{
+    QFile original(FixturePath("optical/rr-xorriso.iso"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QByteArray image = original.readAll();
+    const quint32 root = ReadLE32(image.constData() + 16 * 2048 + 158);
+    const qint64 d1 = FindRecord(image, root, "D1");
+    ASSERT_GE(d1, 0);
+    const qint64 d2 = FindRecord(image, ExtentOf(image, d1), "D2");
+    ASSERT_GE(d2, 0);
+    const qint64 d3 = FindRecord(image, ExtentOf(image, d2), "D3");
+    ASSERT_GE(d3, 0);
+    const qint64 d4 = FindRecord(image, ExtentOf(image, d3), "D4");
+    ASSERT_GE(d4, 0);
+    SetBoth(image, d4 + 2, ExtentOf(image, d1));
+    SetBoth(image, d2 + 10, 0xFFFFF800u);
+
+    TempDir dir;
+    QFile patched(dir.file("loop.iso"));
+    ASSERT_TRUE(patched.open(QIODevice::WriteOnly));
+    patched.write(image);
+    patched.close();
+    auto fs = ScanImage(dir.file("loop.iso"));
+    ASSERT_TRUE(fs);
+    const std::vector<const tagNTDIR*> volumes = VolumeFolders();
+    ASSERT_GE(volumes.size(), 2u);
+    for (const tagNTDIR* volume : {volumes[0], volumes[1]}) {
+        const Listing listing = ListingBelow(volume);
+        const QString d4Path = volume->DiscFsKind == 4 ? "d1/d2/d3/d4" : "D1/D2/D3/D4";
+        EXPECT_EQ(listing.value(d4Path), "d");
+        EXPECT_FALSE(listing.contains(d4Path + (volume->DiscFsKind == 4 ? "/d5" : "/D5")));
+        EXPECT_TRUE(listing.contains(volume->DiscFsKind == 4 ? "d1/big.bin" : "D1/BIG.BIN"));
+    }
+}
+
+// A chain of descriptor records after the disc's last volume: a pointer to the
+// next part, a record carrying an earlier primary descriptor, and a pointer
+// back to the start, which is not followed twice.
+TEST_F(IsoVolume, EarlierVolumeChainListsTheVolumeItCarries)
+{
+    QFile original(FixturePath("optical/plain.iso"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QByteArray image = original.readAll();
+    const quint32 chain = quint32(image.size() / 2048);
+    QByteArray records(3 * 2048, '\0');
+    auto record = [&records](int at, const char* marker, quint32 length, quint32 sector) {
+        std::memcpy(records.data() + at + 5, marker, 3);
+        qToLittleEndian(length, records.data() + at + 8);
+        qToLittleEndian(sector, records.data() + at + 12);
+    };
+    record(0, "PTR", 16, chain + 1);
+    record(2048, "CES", 16 + 2048, 16);
+    QByteArray old = image.mid(16 * 2048, 2048);
+    old.replace(40, 32, QByteArray("BACKUP_2009").leftJustified(32, ' '));
+    records.replace(2048 + 16, 2048, old);
+    record(2048 + 16 + 2048, "PTR", 16, chain);
+    image += records;
+
+    TempDir dir;
+    QFile disc(dir.file("chain.iso"));
+    ASSERT_TRUE(disc.open(QIODevice::WriteOnly));
+    disc.write(image);
+    disc.close();
+    auto fs = ScanImage(dir.file("chain.iso"), [chain](OpticalDiscLayout& layout) {
+        layout.bMarker = true;
+        layout.dwDescriptorLocation = chain;
+    });
+    ASSERT_TRUE(fs);
+
+    const tagNTDIR* earlier = nullptr;
+    for (const tagNTDIR* v : VolumeFolders())
+        if (Name(v) == QLatin1String("BACKUP_2009 [Old]"))
+            earlier = v;
+    ASSERT_NE(earlier, nullptr);
+    EXPECT_EQ(quint64(earlier->llLocation), chain + 1);
+    Listing iso;
+    for (const QString& line :
+         HostToolOutput("isoinfo", {"-f", "-i", FixturePath("optical/plain.iso")}).split('\n', Qt::SkipEmptyParts))
+        iso.insert(line.mid(1).remove(QRegularExpression(";1$")), QString());
+    Listing listed = ListingBelow(earlier);
+    for (auto it = listed.begin(); it != listed.end(); ++it)
+        it.value().clear();
+    EXPECT_EQ(listed, iso);
+
+    ASSERT_EQ(fs->EarlierVolumeChain().size(), 3u);
+    EXPECT_EQ(fs->EarlierVolumeChain()[0].dwFollowed, chain + 1);
+    EXPECT_EQ(fs->EarlierVolumeChain()[2].dwFollowed, 0u);
+}
+
+// An unreadable root directory is listed through the path table, and an
+// unreadable type-L path table is read from its type-M copy.
+TEST_F(IsoVolume, UnreadableRootAndPathTableFallBack)
+{
+    const QString image = FixturePath("optical/rr-genisoimage.iso");
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    file.seek(16 * 2048);
+    const QByteArray pvd = file.read(2048);
+    const quint32 pathL = ReadLE32(pvd.constData() + 140);
+    const quint32 root = ReadLE32(pvd.constData() + 158);
+    badSectors = {pathL, root};
+    auto fs = ScanImage(image);
+    ASSERT_TRUE(fs);
+    EXPECT_TRUE(messages.contains(QStringLiteral("Root directory Disk Read Error on sector no %1").arg(root)));
+
+    const std::vector<const tagNTDIR*> volumes = VolumeFolders();
+    ASSERT_EQ(volumes.size(), 2u);   // no Rock Ridge pass without a readable root
+    EXPECT_EQ(volumes[1]->DiscFsKind, 2);
+    Listing expected;
+    for (const QString& line : HostToolOutput("isoinfo", {"-f", "-i", image}).split('\n', Qt::SkipEmptyParts)) {
+        const QString path = line.mid(1).remove(QRegularExpression(";1$"));
+        // Files of the root are not in the path table; its folders are.
+        if (path.contains('/') || !path.contains('.'))
+            expected.insert(path, QString());
+    }
+    Listing listed = ListingBelow(volumes[0]);
+    for (auto it = listed.begin(); it != listed.end(); ++it)
+        it.value().clear();
+    EXPECT_EQ(listed, expected);
+}
+
+namespace {
+
+// The offset of the UDF file identifier descriptor named `name` (8-bit names,
+// no implementation use field), or -1.
+qint64 FindFileIdentifier(const QByteArray& image, const QByteArray& name)
+{
+    const QByteArray needle = QByteArray(1, 8) + name;
+    for (qint64 at = image.indexOf(needle); at >= 38; at = image.indexOf(needle, at + 1)) {
+        const qint64 fid = at - 38;
+        if (ReadLE16(image.constData() + fid) == 257 && uchar(image[fid + 19]) == needle.size())
+            return fid;
+    }
+    return -1;
+}
+
+} // namespace
+
+// A deleted name is not listed, and a folder whose entry is one already
+// walked is listed without being walked again.
+TEST_F(IsoVolume, UdfDeletedNamesAndFoldersPointingBack)
+{
+    QFile original(FixturePath("optical/udf-tree.iso"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QByteArray image = original.readAll();
+    const qint64 readme = FindFileIdentifier(image, "readme.txt");
+    const qint64 d1 = FindFileIdentifier(image, "d1");
+    const qint64 d2 = FindFileIdentifier(image, "d2");
+    ASSERT_GE(readme, 0);
+    ASSERT_GE(d1, 0);
+    ASSERT_GE(d2, 0);
+    image[readme + 18] = char(image[readme + 18] | 0x04);
+    image.replace(d2 + 20, 16, image.mid(d1 + 20, 16));   // d2's entry is d1's
+
+    TempDir dir;
+    QFile patched(dir.file("udf.iso"));
+    ASSERT_TRUE(patched.open(QIODevice::WriteOnly));
+    patched.write(image);
+    patched.close();
+    auto fs = ScanImage(dir.file("udf.iso"));
+    ASSERT_TRUE(fs);
+    const tagNTDIR* udf = nullptr;
+    for (const tagNTDIR* v : VolumeFolders())
+        if (v->DiscFsKind == 3)
+            udf = v;
+    ASSERT_NE(udf, nullptr);
+    const Listing listing = ListingBelow(udf);
+    EXPECT_FALSE(listing.contains("readme.txt"));
+    EXPECT_TRUE(listing.contains("empty"));
+    EXPECT_EQ(listing.value("d1/d2"), "d");
+    EXPECT_EQ(listing.value("d1/big.bin"), "r 70000");
+    EXPECT_FALSE(listing.contains("d1/d2/d3"));
+    EXPECT_FALSE(listing.contains("d1/d2/big.bin"));
+}
+
+// A file recorded in two extents, the first moved behind the end of the
+// disc: its entry gets the whole size and an extent record, and the sectors
+// the record lists give the file's bytes in order.
+TEST_F(IsoVolume, UdfFileInTwoExtentsReadsBackWhole)
+{
+    QFile original(FixturePath("optical/udf-tree.iso"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QByteArray image = original.readAll();
+    const quint32 kSize = 70000;
+    // The file entry of big.bin: the only one of that information length.
+    qint64 fe = -1;
+    for (qint64 s = 0; s * 2048 + 64 <= image.size() && fe < 0; ++s)
+        if (ReadLE16(image.constData() + s * 2048) == 261 && ReadLE64(image.constData() + s * 2048 + 56) == kSize)
+            fe = s * 2048;
+    ASSERT_GE(fe, 0);
+    const quint8 allocation = ReadLE16(image.constData() + fe + 34) & 3;
+    ASSERT_LE(allocation, 1);
+    const int adSize = allocation == 0 ? 8 : 16;
+    const qint64 ads = fe + 176 + ReadLE32(image.constData() + fe + 168);
+    ASSERT_EQ(ReadLE32(image.constData() + fe + 172), quint32(adSize));
+    const quint32 block = ReadLE32(image.constData() + ads + 4);
+
+    // The file's bytes, where the ISO 9660 side of the bridge disc says.
+    auto scan = ScanImage(original.fileName());
+    ASSERT_TRUE(scan);
+    qint64 data = -1;
+    for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+        if (Name(e) == QLatin1String("BIG.BIN"))
+            data = e->llLocation;
+    ASSERT_GE(data, 0);
+    const QByteArray bytes = image.mid(data * 2048, kSize);
+    const quint32 partitionStart = quint32(data) - block;
+    scan.reset();
+    store.ClearResultLists();
+    store.ResetScanState();
+
+    // First 10 sectors moved past the end; the rest stays.
+    const quint32 moved = quint32(image.size() / 2048);
+    image += bytes.left(10 * 2048);
+    QByteArray two(2 * adSize, '\0');
+    qToLittleEndian<quint32>(10 * 2048, two.data());
+    qToLittleEndian<quint32>(moved - partitionStart, two.data() + 4);
+    qToLittleEndian<quint32>(kSize - 10 * 2048, two.data() + adSize);
+    qToLittleEndian<quint32>(block + 10, two.data() + adSize + 4);
+    if (allocation == 1) {
+        std::memcpy(two.data() + 8, image.constData() + ads + 8, 8);   // partition reference
+        std::memcpy(two.data() + 24, image.constData() + ads + 8, 8);
+    }
+    image.replace(ads, 2 * adSize, two);
+    qToLittleEndian<quint32>(2 * adSize, image.data() + fe + 172);
+
+    TempDir dir;
+    QFile patched(dir.file("fragmented.iso"));
+    ASSERT_TRUE(patched.open(QIODevice::WriteOnly));
+    patched.write(image);
+    patched.close();
+    auto fs = ScanImage(dir.file("fragmented.iso"));
+    ASSERT_TRUE(fs);
+    const tagNTDIR* big = nullptr;
+    for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+        if (Name(e) == QLatin1String("big.bin") && e->DiscFsKind == 3)
+            big = e;
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(quint64(big->llSize), kSize);
+    EXPECT_EQ(quint64(big->llLocation), moved);
+    EXPECT_TRUE(big->bFlags2 & 0x10);
+    ASSERT_EQ(fs->Extents().size(), 1u);
+    EXPECT_EQ(fs->Extents()[0].lengths, (std::vector<quint32>{10 * 2048, kSize - 10 * 2048}));
+
+    QByteArray read;
+    for (quint32 sector : fs->GetExtentSectorList(quint32(big->llLocation), big->llSize, true, big->bAttributes))
+        read += image.mid(qint64(sector) * 2048, 2048);
+    EXPECT_EQ(read.left(kSize), bytes);
+}
