@@ -381,6 +381,10 @@ public:
     quint8 bDetailsView = 0;
     quint8 bColumnView = 0;
     quint8 bThumbView = 0;
+    // The entry the cover flow is centred on, and the icon view's thumbnail size.
+    quint32 dwCoverFlowEntryId = 0;
+    qint32 nThumbWidth = 0;
+    qint32 nThumbHeight = 0;
 
 private:
     void FreeExtensionList();

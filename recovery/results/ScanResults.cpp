@@ -42,6 +42,7 @@ ScanResults::ScanResults(QWidget* parent)
     ApplyLook();
     ConnectSignals();
     BuildIconList();
+    BuildCoverFlow();
     ConnectMarkSignals();
     ConnectListModes();
     MoveCenter(this, 25);

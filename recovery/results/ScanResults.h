@@ -19,10 +19,12 @@
 
 #include <QHash>
 #include <QIcon>
+#include <QImage>
 #include <QMainWindow>
 
 #include <functional>
 
+class Browser;
 class CloseTitleButton;
 class FileMask;
 class MaximizeButton;
@@ -540,4 +542,52 @@ private:
     // second one started meanwhile would work on half-moved lists.
     bool m_bSwitchingList = false;
     bool m_bFilterPending = false;
+
+    // Result views: the cover flow and the folder-contents fillers
+    // (ScanResultsFill.cpp, ScanResultsViews.cpp).
+public:
+    // The right pane's rows, and in the cover-flow view its slides, for the
+    // children of a folder-tree item in the list on show.
+    void FillCoverFlowAndList(QTreeWidgetItem* item);
+    void FillFolderContentsList(QTreeWidgetItem* item);
+    // Whether a child of the folder-tree node (key, kind, filter) is listed in
+    // a list mode.
+    static bool IsListedInFolder(const tagNTDIR& entry, quint32 key, quint32 kind, quint32 filter, int mode);
+    // The slide picture of an entry: made from what is already in memory, never
+    // by reading the source; null when no entry has that id and code.
+    QImage MakeCoverFlowThumbnail(ulong fileId, uint fileSystemCode);
+    Browser* CoverFlow() const { return m_pCoverFlow; }
+    QLabel* CoverFlowCaption() const { return m_pCoverFlowCaption; }
+
+public slots:
+    void OnCoverFlowViewClicked();
+    void OnDetailsViewClicked();
+    void OnThumbViewClicked();
+    void OnColumnViewClicked();
+    void PressedSlideIndex(ulong nSelectedFileID, uint nFileSystemType);
+    void SelectFlowViewSlide(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    void OnThumbSliderValueUpdate(int value);
+
+private:
+    void BuildCoverFlow();
+    void ConnectViews();
+    // Fills the rows, and the slides when the flow is on show, for an item.
+    bool FillListedRows(QTreeWidgetItem* item, bool slides, bool animate);
+    template <typename Listed, typename AddRow>
+    bool AddEntryRows(const QList<tagNTDIR*>& entries, int eagerSteps, bool countListed, Listed listed,
+                      AddRow addRow);
+    template <typename Listed, typename AddRow>
+    bool FillFolderRows(quint32 folderId, int eagerSteps, bool animate, Listed listed, AddRow addRow);
+    // Busy: puts the view buttons back to the view on show; true when busy.
+    bool RestoreViewButtons();
+    void CheckViewButton(QPushButton* button);
+    void CentreFlowOnCurrentRow();
+    // Sets the view flag and arranges the pane; false when nothing is to be filled.
+    bool SwitchView(quint8 GlobalApp::*flag, QPushButton* button);
+    // The first selected folder-tree item, else the first item.
+    QTreeWidgetItem* ChosenFolderItem(bool keepUnselected);
+    // The icon or list view of a folder's listed entries, with type icons.
+    void FillIconList(QTreeWidgetItem* item);
+    Browser* m_pCoverFlow = nullptr;
+    QLabel* m_pCoverFlowCaption = nullptr;
 };

@@ -6,9 +6,11 @@
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/results/MsgInfoDlg.h"
 #include "recovery/results/MyLeftTreeWidget.h"
+#include "recovery/results/PictureFlow.h"
 #include "recovery/results/tagNTDIR.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMovie>
 #include <QMutexLocker>
 #include <QPointer>
@@ -68,6 +70,13 @@ void ScanResults::EndItemProgress(bool animate)
 template <typename Listed>
 bool ScanResults::AddEntryRows(const QList<tagNTDIR*>& entries, int eagerSteps, bool countListed, Listed listed)
 {
+    return AddEntryRows(entries, eagerSteps, countListed, listed, [this](tagNTDIR& e) { return AddEntryRow(e); });
+}
+
+template <typename Listed, typename AddRow>
+bool ScanResults::AddEntryRows(const QList<tagNTDIR*>& entries, int eagerSteps, bool countListed, Listed listed,
+                               AddRow addRow)
+{
     GlobalApp& app = App();
     const QPointer<ScanResults> self(this);
     int count = 0;
@@ -88,7 +97,7 @@ bool ScanResults::AddEntryRows(const QList<tagNTDIR*>& entries, int eagerSteps, 
                 return false;
             }
         }
-        m_pRightTree->scrollToItem(AddEntryRow(*e));
+        m_pRightTree->scrollToItem(addRow(*e));
     }
     return true;
 }
@@ -104,13 +113,19 @@ QTreeWidgetItem* ScanResults::FindLeftTreeItem(int column, const QString& text) 
 template <typename Listed>
 bool ScanResults::FillFolderRows(quint32 folderId, int eagerSteps, bool animate, Listed listed)
 {
+    return FillFolderRows(folderId, eagerSteps, animate, listed, [this](tagNTDIR& e) { return AddEntryRow(e); });
+}
+
+template <typename Listed, typename AddRow>
+bool ScanResults::FillFolderRows(quint32 folderId, int eagerSteps, bool animate, Listed listed, AddRow addRow)
+{
     GlobalApp& app = App();
     app.bFillingRightPane = 1;
     app.qwCurrentFolderId = folderId;
     HoldToolBarForFill(true);
     const QList<tagNTDIR*> entries = app.m_hashChildrenByParent.values(folderId);
     StartItemProgress(entries.size(), animate);
-    if (!AddEntryRows(entries, eagerSteps, false, listed))
+    if (!AddEntryRows(entries, eagerSteps, false, listed, addRow))
         return false;
     EndItemProgress(animate);
     HoldToolBarForFill(false);
@@ -317,4 +332,92 @@ void ScanResults::OnCleanListStarted(ulong steps)
     m_pProgressDlg->TitleLabel()->setText(tr("Cleaning List"));
     m_pProgressDlg->StartAnimation();
     m_pProgressDlg->show();
+}
+
+bool ScanResults::IsListedInFolder(const tagNTDIR& e, quint32 key, quint32 kind, quint32 filter, int mode)
+{
+    switch (mode) {
+    case 1:
+        return e.dwParentId != 0 && BelongsToSource(key, e, filter);
+    case 2: {
+        // How the entry is indexed in the file list, by the node's kind.
+        static const quint8 kIndexBits[3] = {0x20, 0x40, 0x60};
+        return e.dwFileTypeCode != 0 && kind <= 2 && (e.bFlags2 & 0x60) == kIndexBits[kind];
+    }
+    case 3:
+        return (e.bFlags2 & 0x04) && e.dwParentId != 0 && BelongsToSource(key, e, filter);
+    default:
+        return false;
+    }
+}
+
+bool ScanResults::FillListedRows(QTreeWidgetItem* item, bool slides, bool animate)
+{
+    const GlobalApp& app = App();
+    const quint32 key = item->text(FolderColumn::Id).toUInt();
+    const quint32 kind = item->text(FolderColumn::Kind).toUInt();
+    const quint32 filter = item->text(FolderColumn::FileSystem).toUInt();
+    const QVariant check = item->data(0, Qt::CheckStateRole);
+    const int folderState = check.isValid() ? check.toInt() : -1;
+    const int mode = app.bListMode;
+    // Row n must stay slide n while the flow is on show.
+    m_pRightTree->setSortingEnabled(!(slides && app.bCoverFlowView));
+    return FillFolderRows(
+        key, 1, animate, [&](const tagNTDIR& e) { return IsListedInFolder(e, key, kind, filter, mode); },
+        [&](tagNTDIR& e) {
+            // A checked or unchecked folder passes its mark down; a partly
+            // checked one shows each entry's own.
+            if (folderState == Qt::Checked)
+                SetEntryMark(e, mode, 2);
+            else if (folderState == Qt::Unchecked)
+                SetEntryMark(e, mode, 1);
+            MyRightTreeWidgetItem* row = AddEntryRow(e);
+            if (mode == 2)
+                row->setText(3, QString::number(e.dwFileTypeCode));
+            if (slides)
+                m_pCoverFlow->addSlide(QImage(), e.dwId, row->text(0), e.bFileSystemCode);
+            return row;
+        });
+}
+
+void ScanResults::FillFolderContentsList(QTreeWidgetItem* item)
+{
+    if (!item || !BeginFill())
+        return;
+    if (!FillListedRows(item, false, true))
+        return;
+    UpdateHeaderCheckBox();
+}
+
+void ScanResults::FillCoverFlowAndList(QTreeWidgetItem* item)
+{
+    if (!item || App().bFillingRightPane)
+        return;
+    m_pCoverFlowCaption->clear();
+    m_pCoverFlow->clear();
+    if (!BeginFill() || !FillListedRows(item, true, false))
+        return;
+    m_pCoverFlow->setCenterIndex(0);
+    m_pCoverFlow->showSlide(0);
+    CentreFlowOnCurrentRow();
+}
+
+void ScanResults::CentreFlowOnCurrentRow()
+{
+    GlobalApp& app = App();
+    QTreeWidgetItem* current = nullptr;
+    for (int i = 0; i < m_pRightTree->topLevelItemCount() && !current; ++i)
+        if (m_pRightTree->topLevelItem(i)->isSelected())
+            current = m_pRightTree->topLevelItem(i);
+    if (!current)
+        current = m_pRightTree->topLevelItem(0);
+    if (current)
+        app.dwCoverFlowEntryId = quint32(current->text(2).toULongLong());
+    for (int n = 0; n < m_pCoverFlow->slideCount(); ++n) {
+        if (m_pCoverFlow->slideId(n) == app.dwCoverFlowEntryId) {
+            m_pCoverFlow->showSlide(n);
+            m_pCoverFlowCaption->setText(m_pCoverFlow->slideName(n));
+            break;
+        }
+    }
 }

@@ -50,6 +50,10 @@ void ScanResults::CreateTitleBar()
     m_pDetailsViewButton = ViewButton(tr("Show items in details view"), QStringLiteral("DetailsView"));
     m_pListViewButton = ViewButton(tr("Show items in list view"), QStringLiteral("ListView"));
     m_pCoverFlowButton = ViewButton(tr("Show items in cover flow view"), QStringLiteral("CoverFlow"));
+    connect(m_pThumbViewButton, &QPushButton::clicked, this, &ScanResults::OnThumbViewClicked);
+    connect(m_pDetailsViewButton, &QPushButton::clicked, this, &ScanResults::OnDetailsViewClicked);
+    connect(m_pListViewButton, &QPushButton::clicked, this, &ScanResults::OnColumnViewClicked);
+    connect(m_pCoverFlowButton, &QPushButton::clicked, this, &ScanResults::OnCoverFlowViewClicked);
 
     m_pItemProgressBar = new QProgressBar;
     m_pItemProgressBar->setFixedSize(50, 10);

@@ -143,9 +143,14 @@ void ScanResults::RefillRightPane()
         ShowItemContents(first);
 }
 
-// Only the details list exists, so every view fills it.
+// The cover flow follows every list mode; the other views fill the details list.
 void ScanResults::ShowItemContents(QTreeWidgetItem* item)
 {
+    if (App().bCoverFlowView) {
+        FillCoverFlowAndList(item);
+        UpdateHeaderCheckBox();
+        return;
+    }
     const quint32 id = item->text(FolderColumn::Id).toUInt();
     const quint32 fileSystemCode = item->text(FolderColumn::FileSystem).toUInt();
     switch (App().bListMode) {
