@@ -159,35 +159,20 @@ void MainWindow::ApplicationInfoSettings()
 
 void MainWindow::CreateTitleBar()
 {
-    m_pMinimizeButton = new MinimizeButton;
-    m_pMaximizeButton = new MaximizeButton;
-    m_pCloseButton = new CloseTitleButton;
-    QLabel* buttonBox = TitleButtonBox(m_pMinimizeButton, m_pMaximizeButton, m_pCloseButton);
-
-    connect(m_pMinimizeButton, &QPushButton::clicked, this, &MainWindow::OnMinimized);
-    connect(m_pMaximizeButton, &QPushButton::clicked, this, &MainWindow::OnMaximized);
-    connect(m_pCloseButton, &QPushButton::clicked, this, &MainWindow::OnClose);
-
-    m_pTitleLabel = TitleText(App().strProductTitle);
-    m_pTitleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QGridLayout* top = TitleRow(buttonBox, m_pTitleLabel);
-
-    // The strip owns the tool buttons, the hidden ones too.
-    m_pTitleStrip = new QLabel;
-    const ToolButtons buttons = MakeToolButtons(m_pTitleStrip);
-    m_pPreferencesButton = buttons.preferences;
-    m_pTasksButton = buttons.tasks;
-    m_pHelpButton = buttons.help;
-    m_pLabButton = buttons.lab;
-
-    QGridLayout* tools = BareGrid();
-    int column = 0;
-    tools->setColumnStretch(column++, 1);
-    column = PlaceToolButtons(tools, column, buttons);
-    tools->setColumnStretch(column, 1);
-    tools->setRowMinimumHeight(0, 37);
-
-    FillTitleStrip(m_pTitleStrip, top, tools);
+    ChromeLayout layout;
+    layout.titleAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    layout.arrows = false;
+    const WindowChrome chrome = BuildChrome(
+        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }}, layout);
+    m_pMinimizeButton = chrome.minimize;
+    m_pMaximizeButton = chrome.maximize;
+    m_pCloseButton = chrome.close;
+    m_pTitleLabel = chrome.title;
+    m_pTitleStrip = chrome.strip;
+    m_pPreferencesButton = chrome.tools.preferences;
+    m_pTasksButton = chrome.tools.tasks;
+    m_pHelpButton = chrome.tools.help;
+    m_pLabButton = chrome.tools.lab;
 }
 
 void MainWindow::CreateHomePage()

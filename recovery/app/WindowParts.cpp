@@ -247,3 +247,72 @@ void FillTitleStrip(QLabel* strip, QGridLayout* titleRow, QGridLayout* toolbarRo
     // A label sizes itself by its picture; the two rows must win.
     grid->setSizeConstraint(QLayout::SetMinimumSize);
 }
+
+namespace {
+
+// The toolbar row: arrows at the left, the window's buttons and the tool
+// buttons centred, the trailing widget and free room at the right.
+QGridLayout* ToolbarRow(const WindowChrome& chrome, const ChromeLayout& layout)
+{
+    const bool lab = ConfigFlag(QStringLiteral("LabService"));
+    QGridLayout* tools = BareGrid();
+    int column = 0;
+    if (chrome.back) {
+        tools->setColumnMinimumWidth(column++, 10);
+        tools->addWidget(chrome.back, 0, column++);
+        tools->setColumnMinimumWidth(column++, 13);
+        tools->addWidget(chrome.forward, 0, column++);
+    }
+    if (layout.leftBalance > 0)
+        tools->setColumnMinimumWidth(column++, layout.leftBalance);
+    tools->setColumnStretch(column++, 1);
+    for (int i = 0; i < layout.views.size(); ++i) {
+        tools->addWidget(layout.views[i], 0, column++);
+        if (i + 1 < layout.views.size())
+            tools->setColumnMinimumWidth(column++, 13);
+    }
+    // The lab button widens the group, so the gaps around it narrow.
+    if (!layout.views.isEmpty())
+        tools->setColumnMinimumWidth(column++, lab ? 18 : 36);
+    column = PlaceToolButtons(tools, column, chrome.tools);
+    if (!layout.views.isEmpty() && lab)
+        tools->setColumnMinimumWidth(column++, 18);
+    tools->setColumnStretch(column++, 1);
+    if (layout.trailing) {
+        tools->setColumnMinimumWidth(column, layout.trailing->width());
+        tools->addWidget(layout.trailing, 0, column++);
+    }
+    if (layout.rightRoom > 0)
+        tools->setColumnMinimumWidth(column, layout.rightRoom);
+    tools->setRowMinimumHeight(0, 37);
+    return tools;
+}
+
+} // namespace
+
+WindowChrome BuildChrome(QWidget* window, const ChromeSlots& calls, const ChromeLayout& layout)
+{
+    WindowChrome chrome;
+    chrome.minimize = new MinimizeButton;
+    chrome.maximize = new MaximizeButton;
+    chrome.close = new CloseTitleButton;
+    QLabel* buttonBox = TitleButtonBox(chrome.minimize, chrome.maximize, chrome.close);
+    QObject::connect(chrome.minimize, &QPushButton::clicked, window, calls.minimize);
+    QObject::connect(chrome.maximize, &QPushButton::clicked, window, calls.maximize);
+    QObject::connect(chrome.close, &QPushButton::clicked, window, calls.close);
+
+    chrome.title = TitleText(App().strProductTitle);
+    chrome.title->setAlignment(layout.titleAlignment);
+    QGridLayout* top = TitleRow(buttonBox, chrome.title);
+
+    // The strip owns the tool buttons, the hidden ones too.
+    chrome.strip = new QLabel;
+    const auto tr = [](const char* text) { return QCoreApplication::translate("WindowParts", text); };
+    if (layout.arrows) {
+        chrome.back = ArrowToolButton(chrome.strip, tr("Back"), QStringLiteral("Back"));
+        chrome.forward = ArrowToolButton(chrome.strip, tr("Forward"), QStringLiteral("Next"));
+    }
+    chrome.tools = MakeToolButtons(chrome.strip);
+    FillTitleStrip(chrome.strip, top, ToolbarRow(chrome, layout));
+    return chrome;
+}

@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QString>
 
+#include <functional>
+
 class QFrame;
 class QGridLayout;
 class QAction;
@@ -87,3 +89,37 @@ PopupMenu* AttachMenu(QPushButton* button, QWidget* parent, const QList<QAction*
 
 // The title strip picture behind the title row and the toolbar row.
 void FillTitleStrip(QLabel* strip, QGridLayout* titleRow, QGridLayout* toolbarRow);
+
+// What a main window's chrome calls: its own minimise, maximise and close slots.
+struct ChromeSlots {
+    std::function<void()> minimize;
+    std::function<void()> maximize;
+    std::function<void()> close;
+};
+
+// How a window's toolbar differs from the plain one (the tool buttons centred).
+struct ChromeLayout {
+    Qt::Alignment titleAlignment = Qt::AlignCenter;
+    bool arrows = true;          // Back and Forward at the left
+    int leftBalance = 0;         // room after the arrows that evens out the right end
+    QList<QWidget*> views;       // the window's own buttons before the tool buttons, 13 pixels apart
+    QWidget* trailing = nullptr; // right of the centred group, e.g. a progress indicator
+    int rightRoom = 0;           // width kept free at the right end
+};
+
+// The parts of the chrome a window keeps to enable, connect and fill.
+struct WindowChrome {
+    QLabel* strip = nullptr; // the picture the two rows sit on; the window's title bar
+    QLabel* title = nullptr;
+    MinimizeButton* minimize = nullptr;
+    MaximizeButton* maximize = nullptr;
+    CloseTitleButton* close = nullptr;
+    QPushButton* back = nullptr; // null without arrows
+    QPushButton* forward = nullptr;
+    ToolButtons tools{};
+};
+
+// The frameless title row and toolbar every main window carries, built once:
+// the title buttons connected to `window`'s slots, the product title, the
+// arrows, the window's own buttons and the shared tool buttons.
+WindowChrome BuildChrome(QWidget* window, const ChromeSlots& calls, const ChromeLayout& layout);

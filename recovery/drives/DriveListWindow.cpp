@@ -106,41 +106,21 @@ void DriveListWindow::ConnectSignals()
 
 void DriveListWindow::CreateTitleBar()
 {
-    m_pMinimizeButton = new MinimizeButton;
-    m_pMaximizeButton = new MaximizeButton;
-    m_pCloseButton = new CloseTitleButton;
-    QLabel* buttonBox = TitleButtonBox(m_pMinimizeButton, m_pMaximizeButton, m_pCloseButton);
-    connect(m_pMinimizeButton, &QPushButton::clicked, this, &DriveListWindow::OnMinimized);
-    connect(m_pMaximizeButton, &QPushButton::clicked, this, &DriveListWindow::OnMaximized);
-    connect(m_pCloseButton, &QPushButton::clicked, this, &DriveListWindow::OnClose);
-
-    m_pTitleLabel = TitleText(App().strProductTitle);
-    m_pTitleLabel->setAlignment(Qt::AlignCenter);
-    QGridLayout* top = TitleRow(buttonBox, m_pTitleLabel);
-
-    // The strip owns the tool buttons, the hidden ones too.
-    m_pTitleBar = new QLabel;
-    m_pBackButton = ArrowToolButton(m_pTitleBar, tr("Back"), QStringLiteral("Back"));
-    m_pForwardButton = ArrowToolButton(m_pTitleBar, tr("Forward"), QStringLiteral("Next"));
-    const ToolButtons buttons = MakeToolButtons(m_pTitleBar);
-    m_pPreferencesButton = buttons.preferences;
-    m_pTasksButton = buttons.tasks;
-    m_pHelpButton = buttons.help;
-    m_pLabButton = buttons.lab;
-
-    QGridLayout* tools = BareGrid();
-    int column = 0;
-    tools->setColumnMinimumWidth(column++, 10);
-    tools->addWidget(m_pBackButton, 0, column++);
-    tools->setColumnMinimumWidth(column++, 13);
-    tools->addWidget(m_pForwardButton, 0, column++);
-    tools->setColumnStretch(column++, 1);
-    column = PlaceToolButtons(tools, column, buttons);
-    tools->setColumnStretch(column++, 1);
-    tools->setColumnMinimumWidth(column, m_pBackButton->width() + 23);
-    tools->setRowMinimumHeight(0, 37);
-
-    FillTitleStrip(m_pTitleBar, top, tools);
+    ChromeLayout layout;
+    layout.rightRoom = 24 + 23; // an arrow's width and its margin
+    const WindowChrome chrome = BuildChrome(
+        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }}, layout);
+    m_pMinimizeButton = chrome.minimize;
+    m_pMaximizeButton = chrome.maximize;
+    m_pCloseButton = chrome.close;
+    m_pTitleLabel = chrome.title;
+    m_pTitleBar = chrome.strip;
+    m_pBackButton = chrome.back;
+    m_pForwardButton = chrome.forward;
+    m_pPreferencesButton = chrome.tools.preferences;
+    m_pTasksButton = chrome.tools.tasks;
+    m_pHelpButton = chrome.tools.help;
+    m_pLabButton = chrome.tools.lab;
 }
 
 void DriveListWindow::CreatePageArrows()

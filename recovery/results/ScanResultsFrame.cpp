@@ -33,7 +33,7 @@ constexpr int kFindBoxWidth = 208;
 // A view button shows its pressed picture while it is the current view.
 QPushButton* ScanResults::ViewButton(const QString& tooltip, const QString& picture)
 {
-    auto* button = new QPushButton(m_pTitleBar);
+    auto* button = new QPushButton;
     button->setFixedSize(28, 22);
     button->setToolTip(tooltip);
     button->setCheckable(true);
@@ -46,31 +46,10 @@ QPushButton* ScanResults::ViewButton(const QString& tooltip, const QString& pict
 void ScanResults::CreateTitleBar()
 {
     setMouseTracking(true);
-    m_pMinimizeButton = new MinimizeButton;
-    m_pMaximizeButton = new MaximizeButton;
-    m_pCloseButton = new CloseTitleButton;
-    QLabel* buttonBox = TitleButtonBox(m_pMinimizeButton, m_pMaximizeButton, m_pCloseButton);
-    connect(m_pMinimizeButton, &QPushButton::clicked, this, &ScanResults::OnMinimized);
-    connect(m_pMaximizeButton, &QPushButton::clicked, this, &ScanResults::OnMaximized);
-    connect(m_pCloseButton, &QPushButton::clicked, this, &ScanResults::OnClose);
-
-    m_pTitleLabel = TitleText(App().strProductTitle);
-    m_pTitleLabel->setAlignment(Qt::AlignCenter);
-    QGridLayout* top = TitleRow(buttonBox, m_pTitleLabel);
-
-    // The strip owns the tool buttons, the hidden ones too.
-    m_pTitleBar = new QLabel;
-    m_pBackButton = ArrowToolButton(m_pTitleBar, tr("Back"), QStringLiteral("Back"));
-    m_pForwardButton = ArrowToolButton(m_pTitleBar, tr("Forward"), QStringLiteral("Next"));
     m_pThumbViewButton = ViewButton(tr("Show items in icon view"), QStringLiteral("ThumbView"));
     m_pDetailsViewButton = ViewButton(tr("Show items in details view"), QStringLiteral("DetailsView"));
     m_pListViewButton = ViewButton(tr("Show items in list view"), QStringLiteral("ListView"));
     m_pCoverFlowButton = ViewButton(tr("Show items in cover flow view"), QStringLiteral("CoverFlow"));
-    const ToolButtons buttons = MakeToolButtons(m_pTitleBar);
-    m_pPreferencesButton = buttons.preferences;
-    m_pTasksButton = buttons.tasks;
-    m_pHelpButton = buttons.help;
-    m_pLabServicesButton = buttons.lab;
 
     m_pItemProgressBar = new QProgressBar;
     m_pItemProgressBar->setFixedSize(50, 10);
@@ -84,7 +63,7 @@ void ScanResults::CreateTitleBar()
     m_pItemStopButton->setToolTip(tr("Stop showing items"));
     m_pItemStopButton->setStyleSheet(QStringLiteral("QPushButton{border-image: url(:/images/Resources/img_ClearIcon.png)}"));
     connect(m_pItemStopButton, &QPushButton::clicked, this, &ScanResults::OnItemStop);
-    auto* indicator = new QWidget(m_pTitleBar);
+    auto* indicator = new QWidget;
     indicator->setFixedWidth(kIndicatorWidth);
     QGridLayout* indicatorGrid = BareGrid(indicator);
     indicatorGrid->addWidget(m_pItemProgressBar, 0, 0);
@@ -93,33 +72,25 @@ void ScanResults::CreateTitleBar()
     m_pItemProgressBar->hide();
     m_pItemStopButton->hide();
 
-    const bool lab = ConfigFlag(QStringLiteral("LabService"));
-    QGridLayout* tools = BareGrid();
-    int column = 0;
-    tools->setColumnMinimumWidth(column++, 10);
-    tools->addWidget(m_pBackButton, 0, column++);
-    tools->setColumnMinimumWidth(column++, 13);
-    tools->addWidget(m_pForwardButton, 0, column++);
+    ChromeLayout layout;
     // Balances the indicator and find box on the right so the view buttons stay centred.
-    tools->setColumnMinimumWidth(column++, kIndicatorWidth + kFindBoxWidth - (24 + 13 + 24));
-    tools->setColumnStretch(column++, 1);
-    for (QPushButton* view : {m_pThumbViewButton, m_pDetailsViewButton, m_pListViewButton}) {
-        tools->addWidget(view, 0, column++);
-        tools->setColumnMinimumWidth(column++, 13);
-    }
-    tools->addWidget(m_pCoverFlowButton, 0, column++);
-    tools->setColumnMinimumWidth(column++, lab ? 18 : 36);
-    column = PlaceToolButtons(tools, column, buttons);
-    if (lab)
-        tools->setColumnMinimumWidth(column++, 18);
-    tools->setColumnStretch(column++, 1);
-    tools->setColumnMinimumWidth(column, kIndicatorWidth);
-    tools->addWidget(indicator, 0, column++);
-    tools->setColumnMinimumWidth(column++, kFindBoxWidth);
-    tools->setColumnMinimumWidth(column, 10);
-    tools->setRowMinimumHeight(0, 37);
-
-    FillTitleStrip(m_pTitleBar, top, tools);
+    layout.leftBalance = kIndicatorWidth + kFindBoxWidth - (24 + 13 + 24);
+    layout.views = {m_pThumbViewButton, m_pDetailsViewButton, m_pListViewButton, m_pCoverFlowButton};
+    layout.trailing = indicator;
+    layout.rightRoom = kFindBoxWidth + 10;
+    const WindowChrome chrome = BuildChrome(
+        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }}, layout);
+    m_pMinimizeButton = chrome.minimize;
+    m_pMaximizeButton = chrome.maximize;
+    m_pCloseButton = chrome.close;
+    m_pTitleLabel = chrome.title;
+    m_pTitleBar = chrome.strip;
+    m_pBackButton = chrome.back;
+    m_pForwardButton = chrome.forward;
+    m_pPreferencesButton = chrome.tools.preferences;
+    m_pTasksButton = chrome.tools.tasks;
+    m_pHelpButton = chrome.tools.help;
+    m_pLabServicesButton = chrome.tools.lab;
 }
 
 void ScanResults::CreateFileMenu()

@@ -1,9 +1,12 @@
 #include "recovery/app/WindowParts.h"
+
+#include "recovery/app/GlobalApp.h"
 #include "recovery/results/TitleButtons.h"
 
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +58,48 @@ TEST(WindowParts, TheNextWindowOpensWhereTheLastOneWas)
     EXPECT_TRUE(first.isHidden());
     EXPECT_TRUE(next.isVisible());
     EXPECT_FALSE(GeometryStore().value("state").toByteArray().isEmpty());
+}
+
+TEST(WindowParts, ChromeCallsTheWindowsOwnSlotsAndPlacesItsButtons)
+{
+    struct Case {
+        bool arrows;
+        int views;
+    } cases[] = {{false, 0}, {true, 0}, {true, 2}};
+    for (const Case& c : cases) {
+        QMainWindow window;
+        QStringList calls;
+        ChromeLayout layout;
+        layout.arrows = c.arrows;
+        for (int i = 0; i < c.views; ++i)
+            layout.views << new QPushButton(QString::number(i));
+        const WindowChrome chrome = BuildChrome(&window,
+                                                {[&] { calls << "minimize"; }, [&] { calls << "maximize"; },
+                                                 [&] { calls << "close"; }},
+                                                layout);
+        SetCentralFrame(&window, chrome.strip, new QWidget);
+        window.resize(900, 400);
+        window.show();
+        chrome.close->click();
+        chrome.minimize->click();
+        chrome.maximize->click();
+        EXPECT_EQ(calls, QStringList({"close", "minimize", "maximize"}));
+        EXPECT_EQ(chrome.back != nullptr, c.arrows);
+        EXPECT_EQ(chrome.forward != nullptr, c.arrows);
+        EXPECT_EQ(chrome.title->text(), App().strProductTitle);
+        // Left to right: the arrows, the window's own buttons, then the tool buttons.
+        QList<QWidget*> order;
+        if (c.arrows)
+            order << chrome.back << chrome.forward;
+        for (QWidget* view : layout.views)
+            order << view;
+        order << chrome.tools.preferences << chrome.tools.tasks;
+        for (int i = 1; i < order.size(); ++i) {
+            EXPECT_EQ(order[i]->parentWidget(), chrome.strip);
+            EXPECT_GT(order[i]->mapTo(chrome.strip, QPoint()).x(), order[i - 1]->mapTo(chrome.strip, QPoint()).x())
+                << "button " << i;
+        }
+    }
 }
 
 } // namespace
