@@ -8,3 +8,5 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSALVORA_TESTS=
 cmake --build "$build" --target salvora_result_bench salvora_hfs_bench -j4
 "$build/bin/salvora_result_bench"
 "$top/bench/hfs-quick-scan.sh" "$build/bin/salvora_hfs_bench"
+cmake --build "$build" --target salvora_image_bench -j3
+"$top/bench/create-image.sh" "$build/bin/salvora_image_bench"

@@ -14,7 +14,6 @@
 #include "recovery/app/WindowParts.h"
 #include "recovery/drives/DriveListWindow.h"
 #include "recovery/image/CreatingImage.h"
-#include "recovery/image/ImagingChrome.h"
 #include "recovery/image/LoadImageWindow.h"
 #include "recovery/image/SelectRegionDlg.h"
 #include "recovery/results/TitleButtons.h"
@@ -129,16 +128,19 @@ CreateImage::CreateImage(QWidget* parent) : Frameless<QMainWindow>(parent, kMain
     setWindowFlags(Qt::FramelessWindowHint);
     setWindowTitle(tr("Corvane Bramkin Mac Data Recovery"));
     MoveCenter(this, 25);
-    const ImagingChrome chrome = BuildImagingChrome();
+    ChromeLayout layout;
+    layout.rightRoom = 24 + 23;   // evens out the arrows at the left
+    const WindowChrome chrome = BuildChrome(
+        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }}, layout);
     m_pMinimizeButton = chrome.minimize;
     m_pMaximizeButton = chrome.maximize;
     m_pCloseButton = chrome.close;
-    m_pTitleText = chrome.titleText;
-    m_pTitleLabel = chrome.titleStrip;
-    m_pLabButton = chrome.lab;
-    m_pPreferencesButton = chrome.preferences;
-    m_pTasksButton = chrome.tasks;
-    m_pHelpButton = chrome.help;
+    m_pTitleText = chrome.title;
+    m_pTitleLabel = chrome.strip;
+    m_pLabButton = chrome.tools.lab;
+    m_pPreferencesButton = chrome.tools.preferences;
+    m_pTasksButton = chrome.tools.tasks;
+    m_pHelpButton = chrome.tools.help;
     m_pBackButton = chrome.back;
     m_pForwardButton = chrome.forward;
     CreatePage();
@@ -347,9 +349,6 @@ void CreateImage::ConnectSignals()
     connect(m_pHelpButton, &QPushButton::clicked, this, &CreateImage::OpenHelp);
     connect(m_pAdvancedButton, &QPushButton::clicked, this, &CreateImage::OnAdvanceSettings);
     connect(m_pDriveTree, &QTreeWidget::itemClicked, this, &CreateImage::OnDriveSelection);
-    connect(m_pMinimizeButton, &QPushButton::clicked, this, &CreateImage::OnMinimized);
-    connect(m_pMaximizeButton, &QPushButton::clicked, this, &CreateImage::OnMaximized);
-    connect(m_pCloseButton, &QPushButton::clicked, this, &CreateImage::OnClose);
 }
 
 bool CreateImage::ReloadRunning() const

@@ -7,7 +7,6 @@
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/app/ModalQuestion.h"
 #include "recovery/app/WindowParts.h"
-#include "recovery/image/ImagingChrome.h"
 #include "recovery/results/ScanningGraph.h"
 #include "recovery/results/TitleButtons.h"
 
@@ -43,15 +42,18 @@ CreatingImage::CreatingImage(QWidget* parent) : Frameless<QMainWindow>(parent, k
     setWindowFlags(Qt::FramelessWindowHint);
     setWindowTitle(tr("Corvane Bramkin Mac Data Recovery"));
     MoveCenter(this, 25);
-    const ImagingChrome chrome = BuildImagingChrome();
+    ChromeLayout layout;
+    layout.rightRoom = 24 + 23;   // evens out the arrows at the left
+    const WindowChrome chrome = BuildChrome(
+        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }}, layout);
     m_pMinimizeButton = chrome.minimize;
     m_pMaximizeButton = chrome.maximize;
     m_pCloseButton = chrome.close;
-    m_pTitleLabel = chrome.titleStrip;
-    m_pLabButton = chrome.lab;
-    m_pPreferencesButton = chrome.preferences;
-    m_pTasksButton = chrome.tasks;
-    m_pHelpButton = chrome.help;
+    m_pTitleLabel = chrome.strip;
+    m_pLabButton = chrome.tools.lab;
+    m_pPreferencesButton = chrome.tools.preferences;
+    m_pTasksButton = chrome.tools.tasks;
+    m_pHelpButton = chrome.tools.help;
     m_pBackButton = chrome.back;
     m_pForwardButton = chrome.forward;
 
@@ -112,9 +114,6 @@ CreatingImage::CreatingImage(QWidget* parent) : Frameless<QMainWindow>(parent, k
     connect(m_pLabButton, &QPushButton::clicked, this, &CreatingImage::OnLabServices);
     connect(m_pHelpButton, &QPushButton::clicked, this, &CreatingImage::OpenHelp);
     connect(m_pStopButton, &QPushButton::clicked, this, &CreatingImage::OnStop);
-    connect(m_pMinimizeButton, &QPushButton::clicked, this, &CreatingImage::OnMinimized);
-    connect(m_pMaximizeButton, &QPushButton::clicked, this, &CreatingImage::OnMaximized);
-    connect(m_pCloseButton, &QPushButton::clicked, this, &CreatingImage::OnClose);
     QCreateImageThread* t = &m_CreateImageThread;
     connect(t, &QCreateImageThread::CreateImageDisplayLable, this, &CreatingImage::CreateImageDisplayLableForDisk);
     connect(t, &QCreateImageThread::MaximumCreateImageProgress, this, &CreatingImage::CreateImageMaxProgressForDisk);
