@@ -15,3 +15,5 @@ cmake --build "$build" --target salvora_carving_bench salvora_header_file -j3
 "$top/bench/carving.sh" "$build/bin/salvora_carving_bench" "$build/resources/HeaderFile.cfg"
 cmake --build "$build" --target salvora_save_bench -j3
 "$top/bench/save-files.sh" "$build/bin/salvora_save_bench"
+cmake --build "$build" --target salvora_image_bench -j3
+"$top/bench/create-image.sh" "$build/bin/salvora_image_bench"

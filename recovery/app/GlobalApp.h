@@ -386,6 +386,27 @@ public:
     qint32 nThumbWidth = 0;
     qint32 nThumbHeight = 0;
 
+    // Disk images: the chosen source's range, the range as the region dialog
+    // shows it (in units of 8 sectors above 1 TB) and the range to image; all
+    // in 512-byte units of the source's device.
+    quint64 nSourceFirstSector = 0;
+    quint64 nSourceEndSector = 0;
+    quint8 bRegionScaled = 0;
+    quint64 nRegionFirst = 0;
+    quint64 nRegionEnd = 0;
+    quint64 nRegionFirstRemainder = 0;
+    quint64 nRegionEndRemainder = 0;
+    quint64 nImageFirstSector = 0;
+    quint64 nImageEndSector = 0;
+    quint8 bRegionResetPending = 0;
+    quint8 bSameSourceClicked = 0;
+    qint32 nSelectedSourceId = -1;
+    quint8 bImageVolumeSource = 0;
+    // Set while the drive list is rebuilt; windows refuse clicks meanwhile.
+    std::atomic<quint8> bDriveListLoading{0};
+    // Unreadable sectors of the running imaging job, written as zeros.
+    std::atomic<quint64> dwBadSectorCount{0};
+
 private:
     void FreeExtensionList();
     void RunExitActions();

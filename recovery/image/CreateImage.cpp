@@ -1,6 +1,873 @@
 #include "recovery/image/CreateImage.h"
 
-CreateImage::CreateImage(QWidget* parent)
-    : QMainWindow(parent)
+#include "common/DriveList.h"
+#include "platform/MediumOfPath.h"
+#include "platform/ToolRunner.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/app/HighSierraRecoveryModeInfo.h"
+#include "recovery/app/LabServiceDialogs.h"
+#include "recovery/app/LinkOpener.h"
+#include "recovery/app/MessageDialogs.h"
+#include "recovery/app/ModalQuestion.h"
+#include "recovery/app/PopupMenu.h"
+#include "recovery/app/QWaitClass.h"
+#include "recovery/app/WindowParts.h"
+#include "recovery/drives/DriveListWindow.h"
+#include "recovery/image/CreatingImage.h"
+#include "recovery/image/LoadImageWindow.h"
+#include "recovery/image/SelectRegionDlg.h"
+#include "recovery/results/TitleButtons.h"
+#include "recovery/scanfile/LoadScanWindow.h"
+#include "recovery/settings/QPreferencesMainWindow.h"
+#include "recovery/settings/UpdatePreference.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMovie>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr int kIdColumn = 1;
+constexpr int kMaxImagePathLength = 128;
+
+QString DevicePathOf(const StoredDrive& d)
 {
+    return GetUtf16Field(d.DevicePath, sizeof d.DevicePath, d.dwDevicePathBytes);
+}
+
+QString DisplayNameOf(const StoredDrive& d)
+{
+    return GetUtf16Field(d.DisplayName, sizeof d.DisplayName, d.dwNameBytes);
+}
+
+// A UTF-16 field up to its first zero unit.
+QString ZeroEndedText(const unsigned char* field, size_t bytes)
+{
+    QString text;
+    for (size_t i = 0; i + 1 < bytes; i += 2) {
+        const char16_t unit = char16_t(field[i] | field[i + 1] << 8);
+        if (unit == 0)
+            break;
+        text += QChar(unit);
+    }
+    return text;
+}
+
+bool IsListable(const StoredDrive& v)
+{
+    return v.dwParentId != 0 && v.bFreeOrSystem == 0;
+}
+
+QString StoreNameOf(const StoredDrive& v)
+{
+    return ZeroEndedText(v.PhysicalDevicePath, sizeof v.PhysicalDevicePath);
+}
+
+bool UnlockedOn(const StoredDrive& v, const QString& diskPath)
+{
+    return v.bCoreStorage == 1 && v.bCoreStorageUnlocked == 1 && IsListable(v) && StoreNameOf(v) == diskPath;
+}
+
+// Whether volume record v is listed under disk record d.
+bool BelongsTo(const StoredDrive& v, const StoredDrive& d)
+{
+    const QString diskPath = DevicePathOf(d);
+    if (v.bSipProtected)
+        return (IsListable(v) && DevicePathOf(v).startsWith(diskPath)) || UnlockedOn(v, diskPath);
+    if (d.bApfs == 1 && v.bApfs == 1) {
+        const QByteArray store = GetTextField(v.ApfsStoreDisk, sizeof v.ApfsStoreDisk);
+        QString shortPath = diskPath;
+        shortPath.remove(QStringLiteral("/dev/r"));
+        return IsListable(v) && store.startsWith(shortPath.toLatin1());
+    }
+    return (IsListable(v) && DevicePathOf(v) == diskPath) || UnlockedOn(v, diskPath);
+}
+
+QTreeWidgetItem* MakeRow(const StoredDrive& d, const QString& name, const QIcon& icon, const QString& fileSystem)
+{
+    auto* item = new QTreeWidgetItem;
+    const QFont font(QStringLiteral("Helvetica Neue"), 13);
+    item->setText(0, name);
+    item->setIcon(0, icon);
+    item->setSizeHint(0, QSize(40, 40));
+    item->setText(kIdColumn, QString::number(d.dwId));
+    item->setText(2, QString::fromLatin1(GetTextField(d.SizeText, sizeof d.SizeText)) + QLatin1Char(' '));
+    item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    item->setText(3, fileSystem);
+    for (int column : {0, 2, 3})
+        item->setFont(column, font);
+    return item;
+}
+
+// The device the imaging thread reads: a volume's own partition, or the disk.
+bool SourceMedium(const StoredDrive& source, BlockMedium* medium)
+{
+    const QString bsd = QString::fromLatin1(GetTextField(source.BsdName, sizeof source.BsdName));
+    if (source.dwParentId != 0 && FindMedium(bsd, medium))
+        return true;
+    return source.dwParentId == 0 && FindMedium(DevicePathOf(source), medium);
+}
+
+} // namespace
+
+CreateImage::CreateImage(QWidget* parent) : Frameless<QMainWindow>(parent, kMainWindowCaption)
+{
+    ui.setupUi(this);
+    setWindowFlags(Qt::FramelessWindowHint);
+    setWindowTitle(tr("Corvane Bramkin Mac Data Recovery"));
+    MoveCenter(this, 25);
+    ChromeLayout layout;
+    layout.rightRoom = 24 + 23;   // evens out the arrows at the left
+    const WindowChrome chrome = BuildChrome(
+        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }}, layout);
+    m_pMinimizeButton = chrome.minimize;
+    m_pMaximizeButton = chrome.maximize;
+    m_pCloseButton = chrome.close;
+    m_pTitleText = chrome.title;
+    m_pTitleLabel = chrome.strip;
+    m_pLabButton = chrome.tools.lab;
+    m_pPreferencesButton = chrome.tools.preferences;
+    m_pTasksButton = chrome.tools.tasks;
+    m_pHelpButton = chrome.tools.help;
+    m_pBackButton = chrome.back;
+    m_pForwardButton = chrome.forward;
+    CreatePage();
+    SetCentralFrame(this, m_pTitleLabel, m_pPageLabel);
+    CreateRegionDialog();
+    SetNoFocus();
+    CreateSettingsMenu();
+    CreateTasksMenu();
+    ConnectSignals();
+}
+
+CreateImage::~CreateImage()
+{
+    // The region dialog has no parent; it goes with the window.
+    delete m_pRegionDlg;
+}
+
+void CreateImage::CreatePage()
+{
+    m_pHeadingLabel = Caption(tr("Create Image"), 30);
+    m_pHeadingLabel->setFixedHeight(40);
+    QGridLayout* heading = BareGrid();
+    heading->setColumnStretch(0, 1);
+    heading->addWidget(m_pHeadingLabel, 0, 1);
+    heading->setColumnStretch(2, 1);
+
+    m_pDescriptionLabel = Caption(
+        tr("Select the drive or volume to create a sector by sector image. This is useful in case your drive or "
+           "volume has bad sectors. Once the image has been created successfully, it will be listed automatically "
+           "in the list and can be used for data recovery."),
+        13);
+    m_pDescriptionLabel->setWordWrap(true);
+    m_pDescriptionLabel->setFixedHeight(60);
+
+    m_pNextButton = new QPushButton(tr("Next"));
+    m_pNextButton->setFixedSize(118, 45);
+    m_pNextButton->setFont(QFont(QStringLiteral("Helvetica Neue"), 16));
+    SetRoleColour(m_pNextButton, QPalette::ButtonText, kWhite);
+    m_pNextButton->setStyleSheet(QStringLiteral(
+        "QPushButton{border-image: url(:/images/SearchLostVolume/img_Search.png)}"
+        "QPushButton:hover { border-image: url(:/images/SearchLostVolume/img_Search.png)}"
+        "QPushButton:pressed { border-image: url(:/images/SearchLostVolume/img_Search.png);}"
+        "QPushButton:disabled { border-image: url(:/images/SearchLostVolume/img_SearchDisable.png);}"));
+    QGridLayout* nextRow = BareGrid();
+    nextRow->setColumnStretch(0, 1);
+    nextRow->addWidget(m_pNextButton, 0, 1, Qt::AlignRight);
+    nextRow->setColumnMinimumWidth(2, 10);
+
+    GlobalApp& app = App();
+    const int advancedWidth = app.bGermanLanguage    ? 200
+                              : app.bFrenchLanguage  ? 140
+                              : app.bItalianLanguage ? 150
+                              : app.bSpanishLanguage ? 160
+                                                     : 130;
+    m_pAdvancedButton = new QPushButton(tr("Advanced Settings"));
+    m_pAdvancedButton->setFont(QFont(QStringLiteral("Helvetica Neue"), 14));
+    SetRoleColour(m_pAdvancedButton, QPalette::ButtonText, kWhite);
+    m_pAdvancedButton->setFlat(true);
+    m_pAdvancedButton->setStyleSheet(QStringLiteral("QPushButton:pressed{border:none;}"));
+    m_pAdvancedButton->setFixedSize(advancedWidth, 32);
+    m_pAdvancedButton->setCursor(Qt::PointingHandCursor);
+    m_pAdvancedButton->setEnabled(false);
+    m_pRangeIcon = new QLabel;
+    m_pRangeIcon->setFixedSize(24, 24);
+    m_pRangeIcon->setPixmap(QPixmap(QStringLiteral(":/images/Resources/img_SelectRange.png")));
+    m_pRangeIcon->setAlignment(Qt::AlignCenter);
+    m_pRangeIcon->setEnabled(false);
+
+    m_pDriveTree = new QTreeWidget;
+    m_pDriveTree->setFrameShape(QFrame::NoFrame);
+    m_pDriveTree->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_pDriveTree->setAutoFillBackground(true);
+    m_pDriveTree->setAlternatingRowColors(true);
+    m_pDriveTree->setColumnCount(4);
+    m_pDriveTree->setHeaderLabels({QStringLiteral("               ") + tr("Media Name"), QStringLiteral("ID"),
+                                   tr("Size") + QStringLiteral("  "), QStringLiteral(" ") + tr("File System")});
+    m_pDriveTree->setColumnHidden(kIdColumn, true);
+    const int widths[] = {450, 50, 150, 150};
+    for (int i = 0; i < 4; ++i)
+        m_pDriveTree->header()->resizeSection(i, widths[i]);
+    m_pDriveTree->setFont(QFont(QStringLiteral("Helvetica Neue"), 10));
+    m_pDriveTree->setTextElideMode(Qt::ElideMiddle);
+    m_pDriveTree->setMinimumWidth(255);
+    m_pDriveTree->setFocusPolicy(Qt::StrongFocus);
+    m_pDriveTree->header()->setStretchLastSection(true);
+    m_pDriveTree->header()->setCascadingSectionResizes(false);
+    m_pDriveTree->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    m_pDriveTree->setIconSize(QSize(36, 36));
+    setMouseTracking(true);
+    QPalette colours = m_pDriveTree->palette();
+    SetRoleInAllGroups(colours, QPalette::WindowText, QColor(116, 116, 141));
+    SetRoleInAllGroups(colours, QPalette::Text, QColor(116, 116, 141));
+    colours.setColor(QPalette::Active, QPalette::Highlight, QColor(51, 153, 255));
+    colours.setColor(QPalette::Inactive, QPalette::Highlight, QColor(51, 153, 255));
+    SetRoleInAllGroups(colours, QPalette::Base, QColor(225, 225, 239));
+    SetRoleInAllGroups(colours, QPalette::AlternateBase, QColor(206, 206, 223));
+    m_pDriveTree->setPalette(colours);
+    m_pDriveTree->header()->setStyleSheet(QStringLiteral(
+        "QHeaderView::section{background-color: rgb(66,66,76); color: white; border: 1px solid #74748D; "
+        "height: 26px; font-size: 14pt;}"));
+
+    m_pBusyIcon = new QLabel;
+    m_pBusyIcon->setFixedSize(32, 32);
+    m_pBusyIcon->setAlignment(Qt::AlignCenter);
+    m_pBusyText = Caption(QStringLiteral("   ") + tr("Refreshing Drive List, Please wait...") + QStringLiteral("   "), 12);
+    m_pBusyText->setFixedHeight(32);
+    m_pBusyText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_pBusyText->setAutoFillBackground(true);
+    SetRoleColour(m_pBusyText, QPalette::Window, QColor(96, 96, 109));
+    QGridLayout* overlay = BareGrid(m_pDriveTree);
+    overlay->setColumnStretch(0, 1);
+    overlay->addWidget(m_pBusyIcon, 0, 1);
+    overlay->addWidget(m_pBusyText, 0, 2);
+    overlay->setColumnStretch(3, 1);
+    m_pBusyIcon->hide();
+    m_pBusyText->hide();
+
+    QGridLayout* advancedRow = BareGrid();
+    advancedRow->setColumnStretch(0, 1);
+    advancedRow->addWidget(m_pRangeIcon, 0, 1);
+    advancedRow->addWidget(m_pAdvancedButton, 0, 2);
+
+    QGridLayout* middle = BareGrid();
+    middle->addWidget(m_pDescriptionLabel, 0, 1);
+    middle->addWidget(m_pDriveTree, 1, 1);
+    middle->addLayout(advancedRow, 2, 1);
+    middle->setRowMinimumHeight(3, 10);
+    middle->setColumnMinimumWidth(0, 50);
+    middle->setColumnMinimumWidth(3, 50);
+
+    m_pPageLabel = new QLabel;
+    m_pPageLabel->setScaledContents(true);
+    m_pPageLabel->setAutoFillBackground(true);
+    SetRoleColour(m_pPageLabel, QPalette::Window, QColor(96, 96, 109));
+    QGridLayout* page = BareGrid(m_pPageLabel);
+    page->setRowMinimumHeight(0, 20);
+    page->addLayout(heading, 1, 0);
+    page->setRowMinimumHeight(2, 10);
+    page->addLayout(middle, 3, 0);
+    page->setRowMinimumHeight(4, 15);
+    page->setRowMinimumHeight(5, 30);
+    page->addLayout(nextRow, 6, 0);
+    page->setRowMinimumHeight(7, 8);
+    m_pNextButton->setVisible(true);
+}
+
+void CreateImage::CreateRegionDialog()
+{
+    m_pRegionDlg = new SelectRegionDlg(nullptr);
+    m_pRegionDlg->CreateSpanSlider();
+    m_pRegionDlg->hide();
+}
+
+void CreateImage::SetNoFocus()
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pTitleLabel, m_pPageLabel, m_pPreferencesButton,
+                                                      m_pTasksButton, m_pHelpButton, m_pHeadingLabel, m_pNextButton})
+        w->setFocusPolicy(Qt::NoFocus);
+}
+
+void CreateImage::CreateSettingsMenu()
+{
+    m_pSettingsAction = new QAction(tr("Settings..."), this);
+    m_pUpdateAction = new QAction(tr("Update..."), this);
+    m_pSettingsMenu = AttachMenu(m_pPreferencesButton, this, {m_pSettingsAction, nullptr, m_pUpdateAction});
+    connect(m_pSettingsAction, &QAction::triggered, this, &CreateImage::OnPreferencesWindow);
+    connect(m_pUpdateAction, &QAction::triggered, this, &CreateImage::OnUpdateWindow);
+}
+
+void CreateImage::CreateTasksMenu()
+{
+    m_pSaveScanAction = new QAction(tr("Save Scan"), this);
+    m_pLoadScanAction = new QAction(tr("Load Scan"), this);
+    m_pCreateImageAction = new QAction(tr("Create Image"), this);
+    m_pLoadImageAction = new QAction(tr("Load Image"), this);
+    // Nothing was scanned here, and this is the imaging window.
+    m_pSaveScanAction->setEnabled(false);
+    m_pCreateImageAction->setEnabled(false);
+    m_pTasksMenu = AttachMenu(m_pTasksButton, this,
+                              {m_pSaveScanAction, m_pLoadScanAction, nullptr, m_pCreateImageAction, m_pLoadImageAction});
+    connect(m_pLoadScanAction, &QAction::triggered, this, &CreateImage::OnLoadScanWindow);
+    connect(m_pCreateImageAction, &QAction::triggered, this, &CreateImage::OnCreateImageWindow);
+    connect(m_pLoadImageAction, &QAction::triggered, this, &CreateImage::OnLoadImageWindow);
+}
+
+QAction* CreateImage::TasksAction(int index) const
+{
+    const QAction* actions[] = {m_pSaveScanAction, m_pLoadScanAction, m_pCreateImageAction, m_pLoadImageAction};
+    return const_cast<QAction*>(actions[index]);
+}
+
+void CreateImage::ConnectSignals()
+{
+    if (QWaitClass* splash = App().m_pWaitWin) {
+        connect(splash, &QWaitClass::WidgetDisable, this, &CreateImage::OnWidgetDisable);
+        connect(splash, &QWaitClass::IntimateToRefreshDrives, this, &CreateImage::OnLoadingDrive);
+    }
+    connect(&m_ReloadForReturn, &QThreadLoad::OnRefreshing, this, &CreateImage::OnWidgetDisable);
+    connect(&m_ReloadForReturn, &QThreadLoad::OnLoading, this, &CreateImage::OnReLoadingDrive);
+    connect(&m_ReloadForList, &QThreadLoad::OnRefreshing, this, &CreateImage::OnWidgetDisable);
+    connect(&m_ReloadForList, &QThreadLoad::OnLoading, this, &CreateImage::OnLoadingDrive);
+    connect(m_pForwardButton, &QPushButton::clicked, this, &CreateImage::OnCreateImage);
+    connect(m_pNextButton, &QPushButton::clicked, this, &CreateImage::OnCreateImage);
+    connect(m_pBackButton, &QPushButton::clicked, this, &CreateImage::OnBack);
+    connect(m_pLabButton, &QPushButton::clicked, this, &CreateImage::OnLabServices);
+    connect(m_pHelpButton, &QPushButton::clicked, this, &CreateImage::OpenHelp);
+    connect(m_pAdvancedButton, &QPushButton::clicked, this, &CreateImage::OnAdvanceSettings);
+    connect(m_pDriveTree, &QTreeWidget::itemClicked, this, &CreateImage::OnDriveSelection);
+}
+
+bool CreateImage::ReloadRunning() const
+{
+    return App().bDriveListLoading || m_ReloadForReturn.isRunning() || m_ReloadForList.isRunning();
+}
+
+void CreateImage::EnableChoiceButtons(bool enable)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pForwardButton, m_pNextButton, m_pAdvancedButton, m_pRangeIcon})
+        w->setEnabled(enable);
+}
+
+// --- showing and leaving ----------------------------------------------------------
+
+void CreateImage::showEvent(QShowEvent* event)
+{
+    Frameless<QMainWindow>::showEvent(event);
+    // Every window that sends the user here shows this one: each visit starts
+    // from an empty choice and a tree built from the current drive list.
+    if (!event->spontaneous()) {
+        ResetSelection();
+        FillDriveTree();
+    }
+}
+
+void CreateImage::resizeEvent(QResizeEvent*)
+{
+    SaveSharedGeometry(this, true);
+}
+
+void CreateImage::LeaveForHome()
+{
+    App().m_pCurrentDrive = nullptr;
+    if (App().m_pMainWindow)
+        HandOver(this, App().m_pMainWindow, true);
+    else
+        hide();
+}
+
+void CreateImage::LeaveFor(QMainWindow* window)
+{
+    HandOver(this, window, true);
+}
+
+void CreateImage::OnBack()
+{
+    if (ReloadRunning())
+        return;
+    GlobalApp& app = App();
+    app.bRegionResetPending = 0;
+    app.bSameSourceClicked = 0;
+    app.nSelectedSourceId = -1;
+    LeaveForHome();
+}
+
+void CreateImage::OnThisPage()
+{
+    GlobalApp& app = App();
+    app.bRegionResetPending = 0;
+    app.bSameSourceClicked = 0;
+    app.nSelectedSourceId = -1;
+    RestoreSharedGeometry(this);
+    show();   // showEvent forgets the source and refills the tree
+}
+
+void CreateImage::OnLoadScanWindow()
+{
+    auto* window = new LoadScanWindow(nullptr);
+    LeaveFor(window);
+    connect(window, &LoadScanWindow::OnGoBack, this, &CreateImage::OnThisPage);
+}
+
+void CreateImage::OnLoadImageWindow()
+{
+    auto* window = new LoadImageWindow(nullptr);
+    LeaveFor(window);
+    connect(window, &LoadImageWindow::OnGoBack, this, &CreateImage::OnThisPage);
+}
+
+void CreateImage::OnCreateImageWindow()
+{
+    RestoreSharedGeometry(this);
+    show();
+}
+
+void CreateImage::OnPreferencesWindow()
+{
+    if (App().m_pPreferences)
+        App().m_pPreferences->show();
+}
+
+void CreateImage::OnUpdateWindow()
+{
+    if (App().m_pUpdatePreference)
+        App().m_pUpdatePreference->show();
+}
+
+void CreateImage::OnLabServices()
+{
+    LabServiceDlg dialog(this);
+    RunModal(dialog);
+}
+
+void CreateImage::OpenHelp()
+{
+    OpenLink(HelpPageUrl(QStringLiteral("Create_Image.htm")));
+}
+
+void CreateImage::OnMinimized()
+{
+    showMinimized();
+}
+
+void CreateImage::OnMaximized()
+{
+    ToggleMaximized(this);
+}
+
+void CreateImage::OnClose()
+{
+    close();
+}
+
+void CreateImage::closeEvent(QCloseEvent* event)
+{
+    if (App().bBusy || ReloadRunning()) {
+        event->ignore();
+        return;
+    }
+    ExtendedMessageDlg question(1, this);
+    SetParagraphs(question.ui.textEdit,
+                  {{}, {}, {tr("Do you want to close Corvane Bramkin Mac Data Recovery ?")}, {}});
+    question.ui.ProceedButton->hide();
+    question.ui.CancelButton->hide();
+    // Only Yes ends the program; a box closed without an answer keeps the window.
+    if (AskQuestion(question) != QuestionAnswer::Yes) {
+        event->ignore();
+        return;
+    }
+    const QStringList offer = {QString(),
+                               tr("We also offer in-lab data recovery services where we can recover up to 100% of "
+                                  "your data in our Class 100 Clean Room."),
+                               QString(), tr("For Free Consultation")};
+    event->accept();
+    if (MakeLabConsultOffer(this, false, offer))
+        QCoreApplication::exit(0);
+}
+
+// --- region ------------------------------------------------------------------------
+
+void CreateImage::OnAdvanceSettings()
+{
+    if (ReloadRunning())
+        return;
+    GlobalApp& app = App();
+    // The range is loaded before the dialog shows, so the user's own entry in
+    // the open dialog is never replaced.
+    if (app.bRegionResetPending && !app.bSameSourceClicked)
+        m_pRegionDlg->SetRegionRange();
+    m_pRegionDlg->show();
+}
+
+// --- the tree --------------------------------------------------------------------
+
+void CreateImage::FillDriveTree()
+{
+    m_pDriveTree->clear();
+    EnableChoiceButtons(false);
+    m_pDriveTree->setIconSize(QSize(36, 36));
+    m_pDriveTree->clearSelection();
+    GlobalApp& app = App();
+    app.bRegionResetPending = 0;
+    // The records of the last fill may be gone after a reload.
+    app.m_pCurrentDrive = nullptr;
+
+    // A reload that holds the list refills the tree when it ends.
+    std::unique_lock<QMutex> lock(DriveListLock(), std::try_to_lock);
+    if (!lock.owns_lock())
+        return;
+    if (pDriveListStart)
+        app.nSelectedSourceId = -1;
+    const QIcon internalIcon(QStringLiteral(":/images/DriveWindow/img_Drive.png"));
+    const QIcon externalIcon(QStringLiteral(":/images/DriveWindow/img_ExternalDrive.png"));
+    for (const Drive* d = pDriveListStart; d; d = d->pNext) {
+        if (d->dwParentId != 0 || d->dwKind != 1)
+            continue;
+        QIcon icon;
+        if (d->bExternal == 0)
+            icon = internalIcon;
+        else if (d->bExternal == 1 && d->bSpecialMedia == 0)
+            icon = externalIcon;
+        else
+            continue;
+        QTreeWidgetItem* row = MakeRow(*d, DisplayNameOf(*d), icon, tr("--"));
+        m_pDriveTree->addTopLevelItem(row);
+        bool ownMedia = false;
+        for (const Drive* v = pDriveListStart; v && !ownMedia; v = v->pNext) {
+            if (v->bHidden != 0 || !BelongsTo(*v, *d))
+                continue;
+            const QString name = ZeroEndedText(v->DisplayName, sizeof v->DisplayName).left(129);
+            if (name.compare(app.strRunTogetherName, Qt::CaseInsensitive) == 0) {
+                ownMedia = true;
+                break;
+            }
+            row->addChild(MakeRow(*v, name, icon,
+                                  QString::fromLatin1(GetTextField(v->FileSystemName, sizeof v->FileSystemName))));
+            row->setExpanded(true);
+        }
+        if (ownMedia)
+            delete m_pDriveTree->takeTopLevelItem(m_pDriveTree->indexOfTopLevelItem(row));
+    }
+}
+
+void CreateImage::ResetSelection()
+{
+    GlobalApp& app = App();
+    app.m_pCurrentDrive = nullptr;
+    app.nSourceFirstSector = 0;
+    app.nSourceEndSector = 0;
+    m_pRegionDlg->SetRegionRange();
+}
+
+void CreateImage::DeselectRows()
+{
+    m_pDriveTree->clearSelection();
+    m_pDriveTree->setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void CreateImage::OnDriveSelection(QTreeWidgetItem* item, int)
+{
+    GlobalApp& app = App();
+    if (ReloadRunning() || app.bBusy || !item)
+        return;
+    const quint32 id = item->text(kIdColumn).toUInt();
+    app.bRegionResetPending = 1;
+    app.bSameSourceClicked = 0;
+    if (app.nSelectedSourceId != -1 && quint32(app.nSelectedSourceId) == id) {
+        app.bSameSourceClicked = 1;
+        return;
+    }
+    app.m_pCurrentDrive = nullptr;
+    EnableChoiceButtons(false);
+
+    std::unique_lock<QMutex> lock(DriveListLock(), std::try_to_lock);
+    Drive* d = lock.owns_lock() ? FindDrive(id) : nullptr;
+    lock = {};
+    bool chosen = false;
+    if (d && d->dwParentId != 0) {
+        if (d->bCoreStorage != 0 && d->bCoreStorageUnlocked == 0) {
+            UnlockVolume(QString::fromLatin1(
+                reinterpret_cast<const char*>(d->CoreStorageInfo),
+                int(strnlen(reinterpret_cast<const char*>(d->CoreStorageInfo), sizeof d->CoreStorageInfo))));
+            return;
+        }
+        if (!(d->bStartupVolume == 1 && d->bSipProtected != 0 && app.bOwnBootMedia)) {
+            app.m_pCurrentDrive = d;
+            app.nSelectedSourceId = qint32(id);
+            EnableChoiceButtons(true);
+            SetVolumeRange();
+            app.bImageVolumeSource = 0;
+            chosen = true;
+        }
+    } else if (d && d->dwKind == 1 && d->bExternal <= 1) {
+        if (!(d->bSipProtected != 0 && app.bOwnBootMedia)) {
+            app.m_pCurrentDrive = d;
+            app.nSelectedSourceId = qint32(id);
+            const bool encrypted = HasEncryptedVolume();
+            EnableChoiceButtons(!encrypted);
+            SetDiskRange();
+            chosen = !encrypted;
+        }
+    }
+    if (!chosen)
+        app.nSelectedSourceId = -1;
+}
+
+bool CreateImage::HasEncryptedVolume()
+{
+    const Drive* current = App().m_pCurrentDrive;
+    if (!current)
+        return false;
+    const QString path = DevicePathOf(*current);
+    for (const Drive* v = pDriveListStart; v; v = v->pNext) {
+        if (v->bCoreStorage != 1 || !IsListable(*v))
+            continue;
+        if ((v->bCoreStorageUnlocked == 0 && DevicePathOf(*v) == path)
+            || (v->bCoreStorageUnlocked == 1 && StoreNameOf(*v) == path))
+            return true;
+    }
+    return false;
+}
+
+void CreateImage::SetDiskRange()
+{
+    GlobalApp& app = App();
+    const Drive* d = app.m_pCurrentDrive;
+    app.nSourceFirstSector = app.nImageFirstSector = 0;
+    app.nSourceEndSector = app.nImageEndSector = d->llTotalBytes / 512;
+}
+
+void CreateImage::SetVolumeRange()
+{
+    GlobalApp& app = App();
+    const Drive* d = app.m_pCurrentDrive;
+    // The record counts sectors of its device; the imaging thread reads 512-byte
+    // units, so a volume on a 4 KiB-sector disk is converted here.
+    const quint64 sectorSize = d->dwSectorSize ? d->dwSectorSize : 512;
+    const quint64 first = d->llStartSector * sectorSize / 512;
+    app.nSourceFirstSector = app.nImageFirstSector = first;
+    app.nSourceEndSector = app.nImageEndSector = first + d->llSectorCount * sectorSize / 512;
+}
+
+void CreateImage::UnlockVolume(const QString& identifier)
+{
+    EFSPasswordDlg dialog(nullptr);
+    if (RunModal(dialog) != QDialog::Accepted)
+        return;
+    if (!dialog.ui.UnlockButton->isChecked()) {
+        if (dialog.ui.CancelButton->isChecked())
+            DeselectRows();
+        return;
+    }
+    GlobalApp& app = App();
+    const QString heading = tr("The password entered might be wrong.");
+    const QString failed = tr("Logical Volume failed to unlock.");
+    QByteArray passphrase = dialog.ui.PasswordLineEdit->text().toUtf8();
+    dialog.ui.PasswordLineEdit->clear();
+    if (passphrase.isEmpty()) {
+        app.ShowMediumMessage(2, heading, failed);
+        DeselectRows();
+        return;
+    }
+    // The passphrase goes on standard input only; the output is read straight from the tool.
+    const ToolResult result = RunTool(QStringLiteral("diskutil"),
+                                      {QStringLiteral("corestorage"), QStringLiteral("unlockVolume"), identifier,
+                                       QStringLiteral("-stdinpassphrase")},
+                                      60000, passphrase);
+    passphrase.fill('\0');
+    int lines = 0;
+    int matches = 0;
+    for (const QByteArray& line : result.out.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        ++lines;
+        if (line.contains("Logical Volume successfully unlocked") || line.contains("Logical Volume successfully attached as"))
+            ++matches;
+    }
+    if (matches == 2) {
+        app.ShowMessage(2, tr("Logical Volume successfully unlocked."), 1);
+    } else if (lines > 0 || !result.started) {
+        app.ShowMediumMessage(2, heading, failed);
+        DeselectRows();
+    } else {
+        app.ShowMessage(2, tr("Logical Volume already unlocked."), 1);
+        m_ReloadForList.start(QThread::InheritPriority);
+    }
+}
+
+// --- reloads ----------------------------------------------------------------------
+
+void CreateImage::OnWidgetDisable()
+{
+    if (!isVisible())
+        return;
+    App().bDriveListLoading = 1;
+    m_pLabButton->setEnabled(true);
+    m_pHelpButton->setEnabled(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pPreferencesButton, m_pTasksButton, m_pBackButton,
+                                                      m_pForwardButton, m_pNextButton, m_pAdvancedButton})
+        w->setEnabled(false);
+    delete m_pBusyMovie;
+    m_pBusyMovie = new QMovie(QStringLiteral(":/images/Resources/img_Scan.gif"), QByteArray(), this);
+    m_pBusyMovie->start();
+    m_pBusyIcon->setMovie(m_pBusyMovie);
+    m_pBusyIcon->show();
+    m_pBusyText->show();
+}
+
+void CreateImage::OnLoadingDrive()
+{
+    if (!isVisible())
+        return;
+    if (m_pBusyMovie)
+        m_pBusyMovie->stop();
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pLabButton, m_pPreferencesButton, m_pTasksButton,
+                                                      m_pHelpButton, m_pBackButton})
+        w->setEnabled(true);
+    EnableChoiceButtons(false);
+    m_pBusyIcon->clear();
+    m_pBusyIcon->hide();
+    m_pBusyText->hide();
+    FillDriveTree();
+    App().bDriveListLoading = 0;
+    m_pDriveTree->setSelectionMode(QAbstractItemView::SingleSelection);
+    if (App().m_pDriveListWindow)
+        App().m_pDriveListWindow->RebuildLayout();
+}
+
+void CreateImage::OnReLoadingDrive()
+{
+    if (!isVisible())
+        return;
+    if (m_pBusyMovie)
+        m_pBusyMovie->stop();
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pLabButton, m_pPreferencesButton, m_pTasksButton,
+                                                      m_pHelpButton, m_pBackButton})
+        w->setEnabled(true);
+    m_pForwardButton->setEnabled(false);
+    m_pBusyIcon->clear();
+    m_pBusyIcon->hide();
+    m_pBusyText->hide();
+    App().bDriveListLoading = 0;
+    LeaveForHome();
+}
+
+// --- destination and start --------------------------------------------------------------
+
+QString CreateImage::ProposedImageName(const StoredDrive& source, const QDateTime& now)
+{
+    QString name = ZeroEndedText(source.DisplayName, sizeof source.DisplayName).trimmed();
+    if (name.isEmpty())
+        name = QStringLiteral("Untitled-Image");
+    const QLocale c = QLocale::c();
+    name += QStringLiteral(", ") + c.toString(now.date(), QStringLiteral("ddd MMM d yyyy")) + QLatin1Char(' ')
+            + now.time().toString(QStringLiteral("HH:mm:ss"));
+    name.replace(QLatin1Char(':'), QLatin1Char('-'));
+    name += QStringLiteral(".dmg");
+    if (QString::fromLatin1(name.toLatin1()) != name)
+        return QStringLiteral("Untitled-Image.dmg");
+    return name;
+}
+
+void CreateImage::OnCreateImage()
+{
+    GlobalApp& app = App();
+    if (ReloadRunning() || !app.m_pCurrentDrive)
+        return;
+    const Drive* s = app.m_pCurrentDrive;
+    if ((s->dwParentId != 0 && s->bStartupVolume == 1 && s->bSipProtected != 0)
+        || (s->dwParentId == 0 && s->dwKind == 1 && s->bSipProtected != 0)) {
+        HighSierraRecoveryModeInfo info(this);
+        RunModal(info);
+        return;
+    }
+    QFileDialog chooser(this, tr("Creating Media Image to Save"));
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    chooser.selectFile(ProposedImageName(*s, QDateTime::currentDateTime()));
+    if (RunModal(chooser) != QDialog::Accepted || chooser.selectedFiles().isEmpty())
+        return;
+    QString path = chooser.selectedFiles().first().trimmed();
+    if (path.isEmpty() || path.endsWith(QLatin1Char('/')) || QFileInfo(path).fileName().isEmpty())
+        return;
+    if (!path.contains(QStringLiteral(".dmg")))
+        path += QStringLiteral(".dmg");
+    if (path.size() > kMaxImagePathLength) {
+        app.ShowMediumMessage(2, tr("Exceeded limit of file name or file location."),
+                              tr("Please use short file name or file location to create image."));
+        return;
+    }
+    if (!CheckDestination(path, s, app.nImageFirstSector, app.nImageEndSector))
+        return;
+
+    SaveSharedGeometry(this, true);
+    hide();
+    app.bStopFlag = 0;
+    auto* imaging = new CreatingImage(nullptr);
+    RestoreSharedGeometry(imaging);
+    imaging->show();
+    connect(imaging, &CreatingImage::OnGoBack, this, &CreateImage::OnThisPage);
+    imaging->StartImaging(path, QString::number(app.nImageFirstSector), QString::number(app.nImageEndSector));
+}
+
+bool CreateImage::AskSameDrive()
+{
+    ExtendedMessageDlg warning(2, this);
+    SetParagraphs(warning.ui.textEdit,
+                  {{},
+                   {tr("The destination you have chosen is on the same source drive as source."), 13, true},
+                   {tr("Writing to a volume in the same drive is not recommended if the drive or its file system "
+                       "is damaged. Doing this could cause data loss.")}});
+    warning.ui.ProceedButton->setText(tr("Proceed Anyway"));
+    warning.ui.YesButton->hide();
+    warning.ui.NoButton->hide();
+    // Only an explicit Proceed writes onto the source's drive.
+    return AskQuestion(warning) == QuestionAnswer::Proceed;
+}
+
+bool CreateImage::CheckDestination(const QString& path, const StoredDrive* source, quint64 first, quint64 end)
+{
+    GlobalApp& app = App();
+    const quint64 unit = source->dwKind == 2 ? 2048 : 512;
+    const quint64 required = (end > first ? end - first : 0) * unit + 1024;
+    // The folder the image goes into, by the device that holds it: names can
+    // differ for one device, and two devices can carry the same name.
+    const QString folder = QFileInfo(QFileInfo(path).absoluteFilePath()).absolutePath();
+    BlockMedium destination;
+    BlockMedium sourceMedium;
+    if (MediumOfPath(folder, &destination) && SourceMedium(*source, &sourceMedium)) {
+        const bool sameVolume = destination.devNumber == sourceMedium.devNumber;
+        const bool insideSourceDisk = sourceMedium.whole && destination.wholeBsdName == sourceMedium.bsdName;
+        if (sameVolume || insideSourceDisk) {
+            app.ShowMediumMessage(2, tr("Source and destination volume are same."),
+                                  tr("This will lead to data loss. Please select another location as destination."));
+            return false;
+        }
+        if (destination.wholeBsdName == sourceMedium.wholeBsdName && !AskSameDrive())
+            return false;
+    }
+    if (quint64(GetFreeSpace(folder)) < required) {
+        app.ShowMediumMessage(2, tr("Insufficient space at destination."),
+                              tr("Sufficient space to save created image file is not available at destination. "
+                                 "Please select another destination. "));
+        return false;
+    }
+    return true;
+}
+
+qint64 CreateImage::GetFreeSpace(const QString& path)
+{
+    return FreeBytesAt(path);
 }

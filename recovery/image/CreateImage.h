@@ -1,15 +1,130 @@
 #pragma once
+#include "recovery/app/FramelessWindow.h"
+#include "recovery/app/QThreadLoad.h"
+#include "ui_CreateImageWin.h"
+
 #include <QMainWindow>
 
-// The imaging window: copies a drive, a volume or a region of it sector by
-// sector into an image file. One window lives for the whole process.
-class CreateImage : public QMainWindow
+struct Drive;
+struct StoredDrive;
+class MinimizeButton;
+class MaximizeButton;
+class CloseTitleButton;
+class PopupMenu;
+class QAction;
+class QMovie;
+class QTreeWidget;
+class QTreeWidgetItem;
+class SelectRegionDlg;
+
+// The imaging window: the user picks a disk or one of its volumes, optionally a
+// range of its sectors, and a destination for the image. One window lives for
+// the whole process; every showing starts from an empty choice and a fresh tree.
+class CreateImage : public Frameless<QMainWindow>
 {
     Q_OBJECT
 
 public:
     explicit CreateImage(QWidget* parent = nullptr);
+    ~CreateImage() override;
+
+    // Rebuilds the tree from the drive list; nothing is chosen afterwards.
+    void FillDriveTree();
+    // Forgets the source and empties the region.
+    void ResetSelection();
+    // The source's range in 512-byte units of its device.
+    void SetDiskRange();
+    void SetVolumeRange();
+    bool HasEncryptedVolume();
+    void DeselectRows();
+    void UnlockVolume(const QString& identifier);
+
+    // True when the image may be written at `path`; every refusal is shown.
+    bool CheckDestination(const QString& path, const StoredDrive* source, quint64 first, quint64 end);
+    // Free bytes at a path; 0 when unknown.
+    static qint64 GetFreeSpace(const QString& path);
+    // The file name offered for an image of this source.
+    static QString ProposedImageName(const StoredDrive& source, const QDateTime& now);
+
+    QTreeWidget* DriveTree() const { return m_pDriveTree; }
+    QPushButton* NextButton() const { return m_pNextButton; }
+    QPushButton* AdvancedButton() const { return m_pAdvancedButton; }
+    QPushButton* ForwardButton() const { return m_pForwardButton; }
+    SelectRegionDlg* RegionDialog() const { return m_pRegionDlg; }
+    QAction* TasksAction(int index) const;
 
 signals:
     void OnGoBack();
+
+public slots:
+    void OnCreateImage();
+    void OnBack();
+    void OnLabServices();
+    void OpenHelp();
+    void OnAdvanceSettings();
+    void OnLoadScanWindow();
+    void OnCreateImageWindow();
+    void OnLoadImageWindow();
+    void OnPreferencesWindow();
+    void OnUpdateWindow();
+    void OnThisPage();
+    void OnDriveSelection(QTreeWidgetItem* item, int column);
+    void OnWidgetDisable();
+    void OnLoadingDrive();
+    void OnReLoadingDrive();
+    void OnClose();
+    void OnMinimized();
+    void OnMaximized();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void CreatePage();
+    void CreateRegionDialog();
+    void SetNoFocus();
+    void CreateSettingsMenu();
+    void CreateTasksMenu();
+    void ConnectSignals();
+    bool ReloadRunning() const;
+    void EnableChoiceButtons(bool enable);
+    void LeaveForHome();
+    void LeaveFor(QMainWindow* window);
+    bool AskSameDrive();
+
+    Ui_CreateImageWin ui;
+    SelectRegionDlg* m_pRegionDlg = nullptr;
+    MinimizeButton* m_pMinimizeButton = nullptr;
+    MaximizeButton* m_pMaximizeButton = nullptr;
+    CloseTitleButton* m_pCloseButton = nullptr;
+    QLabel* m_pTitleLabel = nullptr;
+    QLabel* m_pPageLabel = nullptr;
+    QPushButton* m_pLabButton = nullptr;
+    QPushButton* m_pPreferencesButton = nullptr;
+    QPushButton* m_pTasksButton = nullptr;
+    QPushButton* m_pHelpButton = nullptr;
+    QPushButton* m_pBackButton = nullptr;
+    QPushButton* m_pForwardButton = nullptr;
+    QLabel* m_pTitleText = nullptr;
+    QLabel* m_pHeadingLabel = nullptr;
+    QLabel* m_pDescriptionLabel = nullptr;
+    QTreeWidget* m_pDriveTree = nullptr;
+    QPushButton* m_pNextButton = nullptr;
+    QPushButton* m_pAdvancedButton = nullptr;
+    QLabel* m_pRangeIcon = nullptr;
+    QMovie* m_pBusyMovie = nullptr;
+    QLabel* m_pBusyIcon = nullptr;
+    QLabel* m_pBusyText = nullptr;
+    QThreadLoad m_ReloadForReturn;
+    QThreadLoad m_ReloadForList;
+    QAction* m_pSaveScanAction = nullptr;
+    QAction* m_pLoadScanAction = nullptr;
+    QAction* m_pCreateImageAction = nullptr;
+    QAction* m_pLoadImageAction = nullptr;
+    QAction* m_pSettingsAction = nullptr;
+    QAction* m_pUpdateAction = nullptr;
+    PopupMenu* m_pSettingsMenu = nullptr;
+    PopupMenu* m_pTasksMenu = nullptr;
 };

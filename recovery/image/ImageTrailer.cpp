@@ -1,0 +1,94 @@
+#include "recovery/image/ImageTrailer.h"
+
+#include "recovery/app/GlobalApp.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace {
+
+constexpr quint32 kOpticalSourceKind = 2;
+
+void CopyUtf16(unsigned char* field, size_t fieldBytes, const QString& text)
+{
+    const size_t bytes = qMin(fieldBytes, static_cast<size_t>(text.size()) * 2);
+    std::memcpy(field, text.utf16(), bytes);
+}
+
+} // namespace
+
+quint32 ImageKindOf(const StoredDrive& source)
+{
+    if (source.dwParentId != 0)
+        return source.bSpecialMedia == 1 ? kImageSpecialVolume : kImageVolume;
+    if (source.dwKind == 1) {
+        if (source.bExternal == 0)
+            return kImageInternalDisk;
+        if (source.bExternal == 1)
+            return source.bSpecialMedia == 1 ? kImageSpecialDisk : kImageExternalDisk;
+        return kImageOther;
+    }
+    if (source.dwKind == kOpticalSourceKind)
+        return kImageOpticalDisc;
+    return kImageOther;
+}
+
+QString ImageDateText(const QDateTime& when)
+{
+    const QDate day = when.date();
+    return QStringLiteral("%1/%2/%3 %4 %5")
+        .arg(day.year())
+        .arg(day.month())
+        .arg(day.day())
+        .arg(QLocale::system().dayName(day.dayOfWeek(), QLocale::ShortFormat),
+             when.time().toString(QStringLiteral("HH:mm:ss")));
+}
+
+ImageTrailer BuildImageTrailer(const StoredDrive& source, quint64 sectors, const QDateTime& when)
+{
+    ImageTrailer t;
+    std::memset(&t, 0, sizeof t);
+    CopyUtf16(t.CreationDate, sizeof t.CreationDate, ImageDateText(when));
+    std::memcpy(t.Name, source.DisplayName, sizeof t.Name);
+    std::memcpy(t.Signature, kImageSignature, sizeof kImageSignature - 1);
+    t.dwImageKind = ImageKindOf(source);
+    if (t.dwImageKind == kImageOpticalDisc) {
+        t.dwSectorSize = 512;
+        t.bFileSystem = source.bFileSystem;
+    } else if (t.dwImageKind != kImageOther) {
+        t.dwSectorSize = source.dwSectorSize;
+        t.bFileSystem = source.bFileSystem;
+    }
+    // An optical job counts 2048-byte sectors; the trailer always counts 512-byte units.
+    t.qwSectorCount = source.dwKind == kOpticalSourceKind ? sectors * 4 : sectors;
+    t.bByteOrder = App().bBigEndianHost ? 0 : 1;
+    return t;
+}
+
+bool ReadImageTrailer(const QString& imagePath, ImageTrailer* trailer)
+{
+    QFile file(imagePath);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < qint64(sizeof(ImageTrailer)))
+        return false;
+    if (!file.seek(file.size() - qint64(sizeof(ImageTrailer))))
+        return false;
+    if (file.read(reinterpret_cast<char*>(trailer), sizeof(ImageTrailer)) != qint64(sizeof(ImageTrailer)))
+        return false;
+    const bool writtenLittle = trailer->bByteOrder == 1;
+    const bool hostLittle = App().bBigEndianHost == 0;
+    if (writtenLittle != hostLittle) {
+        trailer->qwSectorCount = qbswap(trailer->qwSectorCount);
+        trailer->dwImageKind = qbswap(trailer->dwImageKind);
+        trailer->dwSectorSize = qbswap(trailer->dwSectorSize);
+    }
+    return true;
+}
+
+bool HasImageSignature(const ImageTrailer& trailer)
+{
+    // Compared as a zero-terminated text: the terminating zero must follow too.
+    return std::strncmp(trailer.Signature, kImageSignature, sizeof kImageSignature) == 0;
+}
