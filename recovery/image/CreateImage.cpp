@@ -1,7 +1,7 @@
 #include "recovery/image/CreateImage.h"
 
 #include "common/DriveList.h"
-#include "platform/MediumOfPath.h"
+#include "platform/DestinationDevice.h"
 #include "platform/ToolRunner.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/HighSierraRecoveryModeInfo.h"
@@ -112,12 +112,11 @@ QTreeWidgetItem* MakeRow(const StoredDrive& d, const QString& name, const QIcon&
 }
 
 // The device the imaging thread reads: a volume's own partition, or the disk.
-bool SourceMedium(const StoredDrive& source, BlockMedium* medium)
+QString SourceDevicePath(const StoredDrive& source)
 {
-    const QString bsd = QString::fromLatin1(GetTextField(source.BsdName, sizeof source.BsdName));
-    if (source.dwParentId != 0 && FindMedium(bsd, medium))
-        return true;
-    return source.dwParentId == 0 && FindMedium(DevicePathOf(source), medium);
+    if (source.dwParentId != 0)
+        return QStringLiteral("/dev/") + QString::fromLatin1(GetTextField(source.BsdName, sizeof source.BsdName));
+    return DevicePathOf(source);
 }
 
 } // namespace
@@ -845,20 +844,16 @@ bool CreateImage::CheckDestination(const QString& path, const StoredDrive* sourc
     // The folder the image goes into, by the device that holds it: names can
     // differ for one device, and two devices can carry the same name.
     const QString folder = QFileInfo(QFileInfo(path).absoluteFilePath()).absolutePath();
-    BlockMedium destination;
-    BlockMedium sourceMedium;
-    if (MediumOfPath(folder, &destination) && SourceMedium(*source, &sourceMedium)) {
-        const bool sameVolume = destination.devNumber == sourceMedium.devNumber;
-        const bool insideSourceDisk = sourceMedium.whole && destination.wholeBsdName == sourceMedium.bsdName;
-        if (sameVolume || insideSourceDisk) {
-            app.ShowMediumMessage(2, tr("Source and destination volume are same."),
-                                  tr("This will lead to data loss. Please select another location as destination."));
-            return false;
-        }
-        if (destination.wholeBsdName == sourceMedium.wholeBsdName && !AskSameDrive())
-            return false;
+    const DestinationPlace place = PlaceOfDestination(SourceDevicePath(*source), folder);
+    if (place == DestinationPlace::OnSource) {
+        app.ShowMediumMessage(2, tr("Source and destination volume are same."),
+                              tr("This will lead to data loss. Please select another location as destination."));
+        return false;
     }
-    if (quint64(GetFreeSpace(folder)) < required) {
+    if (place == DestinationPlace::SameDrive && !AskSameDrive())
+        return false;
+    const qint64 freeBytes = GetFreeSpace(folder);
+    if (freeBytes < 0 || quint64(freeBytes) < required) {
         app.ShowMediumMessage(2, tr("Insufficient space at destination."),
                               tr("Sufficient space to save created image file is not available at destination. "
                                  "Please select another destination. "));
