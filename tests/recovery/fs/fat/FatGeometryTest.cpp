@@ -145,7 +145,9 @@ TEST_F(FatGeometry, ReservedSectorsFromFatCopies)
         {"FAT16, no FAT found", 245, 4, {}, 1, 13, 100, 32},
         {"FAT32, FAT at 38", 2238, 8, {38}, 2, 38, 1100, 0},
         {"FAT32, FAT at 38, odd gap", 2239, 8, {38}, 2, 39, 1100, 0},
-        {"FAT32, only the second copy", 2264, 8, {32 + 1116}, 2, 32, 1116, 0},
+        // The second copy ends at the data area; a stray start that would leave
+        // fewer than 32 reserved sectors is passed over.
+        {"FAT32, only the second copy", 2240, 8, {1125, 40 + 1100}, 2, 40, 1100, 0},
     };
     TempDir dir;
     for (const auto& c : cases) {
