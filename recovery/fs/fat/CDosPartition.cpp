@@ -76,6 +76,7 @@ void CDosPartition::Cleanup()
     CloseSource();
     m_Fat.clear();
     m_ChainSeen.clear();
+    m_Candidates.clear();
     m_Folders.clear();
     m_Jobs.clear();
     m_Queue.clear();

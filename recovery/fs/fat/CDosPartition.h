@@ -29,6 +29,25 @@ struct BootInfo {
 #pragma pack(pop)
 static_assert(sizeof(BootInfo) == 21, "BootInfo size");
 
+// A cluster that starts with "." and "..", found by the directory-cluster
+// search (or by the lost-volume search). Sectors are volume-relative.
+#pragma pack(push, 1)
+struct DirectoryCandidate {
+    quint32 dwSector;
+    quint32 dwCluster;          // what its "." entry names
+    quint8 bVote;               // its cluster-size vote, 0 when it took part in none
+    quint8 reserved[13];
+};
+#pragma pack(pop)
+static_assert(sizeof(DirectoryCandidate) == 22, "DirectoryCandidate size");
+
+// One data-area start voted for, with the cluster size that goes with it.
+struct CandidateCount {
+    quint32 dwValue;            // sector of cluster 2, volume-relative
+    quint32 dwCount;
+    quint32 dwExtra;            // sectors per cluster
+};
+
 // The FAT12, FAT16 and FAT32 scanner. One object lives for the whole
 // process; the home window makes it and GlobalApp deletes it at exit. After a
 // scan it keeps its geometry and FAT, which the savers read entries through.
@@ -61,6 +80,15 @@ public:
     bool CompareFatCopies(quint32* firstDiff, QByteArray* first, QByteArray* second);
     quint32 VerifyFatCopy(quint32 firstDiff, int copy);
     bool LoadFatCopy(int copy);
+
+    // Geometry recovery from found directory clusters (m_Candidates).
+    bool SearchDirectoryClusters();
+    quint8 EstimateSectorsPerCluster();
+    static void AddCandidateCount(std::vector<CandidateCount>& counts, quint32 value, quint32 extra);
+    static void SortCandidateCounts(std::vector<CandidateCount>& counts);
+    bool RecoverGeometry();
+    bool RecoverGeometryAndLoad();
+    std::vector<DirectoryCandidate> m_Candidates;
 
     // Entry data readers: lists are calloc'd u32 cluster numbers the caller frees.
     quint64 ClusterToSector(quint64 cluster) const;
@@ -140,6 +168,7 @@ private:
     void OpenSource();
     void CloseSource();
     quint64 FatStart(int copy) const;
+    bool StartsFatCopy(quint64 sector);
     bool FatNext(quint32 cluster, quint32* next) const;
     quint32 FatBytes() const;
     quint32 EntriesInFat() const;
