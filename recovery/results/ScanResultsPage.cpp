@@ -516,6 +516,7 @@ void ScanResults::ConnectSignals()
     connect(this, &ScanResults::CleanListStarted, this, &ScanResults::OnCleanListStarted, Qt::DirectConnection);
     connect(&m_FilterThread, &QThread::finished, this, &ScanResults::OnWorkerFinished);
     connect(&m_TreeExpandThread, &QThread::finished, this, &ScanResults::OnWorkerFinished);
+    connect(&m_SavingFilesThread, &QThread::finished, this, &ScanResults::OnWorkerFinished);
     ConnectSavingThread();
 }
 

@@ -56,7 +56,7 @@ bool ScanResults::WorkersBusy() const
     for (ScanThread* t : Workers())
         if (t->isRunning())
             return true;
-    return m_FilterThread.isRunning() || m_TreeExpandThread.isRunning();
+    return m_FilterThread.isRunning() || m_TreeExpandThread.isRunning() || m_SavingFilesThread.isRunning();
 }
 
 bool ScanResults::event(QEvent* e)
