@@ -163,6 +163,8 @@ public:
     void BuildRawData();
     void FreeCarvedData();
     static bool IsCatalogLeafNode(const quint8* node, quint16 nodeSize);
+    // The node descriptor's links are written before any check.
+    bool IsExtentsLeafNode(const quint8* node, quint16 nodeSize, quint32* backLink, quint32* forwardLink) const;
     static constexpr quint32 kMaxNameUnits = 255;
     // Units before the first 0, at most kMaxNameUnits.
     static quint32 NameLength(const QString& name);

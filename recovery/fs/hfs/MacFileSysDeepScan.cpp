@@ -21,6 +21,8 @@ constexpr quint32 kSlackSectors = 64;
 constexpr quint32 kRetryPieceSectors = 128;
 constexpr quint32 kProgressSectors = 128;
 constexpr quint16 kCatalogProbeSizes[] = {8192, 4096};
+constexpr quint16 kExtentsProbeSizes[] = {4096, 8192};
+constexpr quint32 kUnorderedExtentsNode = 10000000;
 constexpr int kMaxTypeNameUnits = 15;
 
 quint16 Be16(const quint8* p)
@@ -80,6 +82,7 @@ private:
     quint64 m_examined = 0;      // sectors of the window that belong to the volume
     quint32 m_loaded = 0;        // sectors in the buffer, slack included
     quint64 m_lastCatalogEnd = 0;
+    quint64 m_lastExtentsEnd = 0;
 };
 
 void SectorPass::LoadWindow(quint64 base)
@@ -159,6 +162,28 @@ bool SectorPass::ProbeNodes(quint64 v)
             AppendToList(m_fs.m_pFoundRunHead, m_fs.m_pFoundRunTail, run);
         }
         m_lastCatalogEnd = f + n;
+        return true;
+    }
+    for (const quint16 size : kExtentsProbeSizes) {
+        if (size < m_ss || size % m_ss)
+            continue;
+        const quint64 n = size / m_ss;
+        if (n - 1 > v)
+            continue;
+        const quint64 f = d - (n - 1);
+        quint32 back = 0, forward = 0;
+        if (f < m_lastExtentsEnd || !ReadNode(f, size)
+            || !m_fs.IsExtentsLeafNode(m_candidate.data(), size, &back, &forward))
+            continue;
+        auto* node = new ExtentsNodeInfo();
+        node->dwFirstSector = static_cast<quint32>(f);
+        node->llFirstSector = f;
+        node->dwSectorCount = static_cast<quint32>(n);
+        node->dwBackLink = back;
+        node->dwForwardLink = forward;
+        node->dwOrder = kUnorderedExtentsNode;
+        AppendToList(m_fs.m_pExtentsNodeHead, m_fs.m_pExtentsNodeTail, node);
+        m_lastExtentsEnd = f + n;
         return true;
     }
     return false;
@@ -255,6 +280,43 @@ bool MacFileSys::IsCatalogLeafNode(const quint8* node, quint16 nodeSize)
         const quint16 type = Be16(node + o + keyLength + 2);
         if ((type == 3 || type == 4) && (o + keyLength + 12 > nodeSize || Be16(node + o + keyLength + 10) > 255))
             return false;
+    }
+    return true;
+}
+
+bool MacFileSys::IsExtentsLeafNode(const quint8* node, quint16 nodeSize, quint32* backLink,
+                                   quint32* forwardLink) const
+{
+    constexpr qint64 kRecordBytes = 76;
+    if (nodeSize < 14)
+        return false;
+    *forwardLink = qFromBigEndian<quint32>(node);
+    *backLink = qFromBigEndian<quint32>(node + 4);
+    if (node[8] != 0xFF || node[9] != 0x01 || Be16(node + 12) != 0)
+        return false;
+    const qint64 n = Be16(node + 10);
+    if (n < 1 || (static_cast<qint64>(nodeSize) - 2 * n - 16) / kRecordBytes < n)
+        return false;
+    auto offset = [&](qint64 k) { return Be16(node + nodeSize - 2 * (k + 1)); };
+    for (qint64 k = 0; k <= n; ++k) {
+        const quint16 o = offset(k);
+        if (o % 2 || (k > 0 && o - offset(k - 1) != kRecordBytes))
+            return false;
+        if (k > 0 && k < n && o > nodeSize - 2 * n - 78)
+            return false;
+    }
+    if (offset(n) > nodeSize - 2 * n - 2)
+        return false;
+    const quint64 blocks = m_dwSectorsPerBlock ? m_llVolumeSectors / m_dwSectorsPerBlock : m_llVolumeSectors;
+    for (qint64 k = 0; k < n; ++k) {
+        const quint32 o = offset(k);
+        if (o + kRecordBytes > nodeSize || Be16(node + o) != 10)
+            return false;
+        for (int e = 0; e < 8; ++e) {
+            const quint8* extent = node + o + 12 + 8 * e;
+            if (qFromBigEndian<quint32>(extent) > blocks && qFromBigEndian<quint32>(extent + 4) > blocks)
+                return false;
+        }
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QtEndian>
 
 #include <atomic>
 #include <cstring>
@@ -183,6 +184,60 @@ TEST_F(HfsDeepScan, DamagedNodesAreRejected)
         c.damage(bad);
         EXPECT_FALSE(MacFileSys::IsCatalogLeafNode(reinterpret_cast<const quint8*>(bad.constData()), 4096))
             << c.what;
+    }
+}
+
+// An extents-overflow leaf node as HFS Plus lays it out: descriptor, records
+// of a 10-byte key and eight extents, offsets at the node's end.
+QByteArray ExtentsLeaf(quint32 forward, quint32 back, int records, quint16 keyLength = 10,
+                       quint32 firstStart = 100, quint32 count = 5)
+{
+    QByteArray node(4096, '\0');
+    const auto be16 = [&](int at, quint16 v) { qToBigEndian(v, node.data() + at); };
+    const auto be32 = [&](int at, quint32 v) { qToBigEndian(v, node.data() + at); };
+    be32(0, forward);
+    be32(4, back);
+    node[8] = char(0xFF);
+    node[9] = 1;
+    be16(10, quint16(records));
+    for (int k = 0; k <= records; ++k) {
+        const int o = 14 + 76 * k;
+        be16(4096 - 2 * (k + 1), quint16(o));
+        if (k == records)
+            break;
+        be16(o, keyLength);
+        be32(o + 4, 1000 + k);   // file ids above 255, as on a real volume
+        be32(o + 12, firstStart + 10 * k);
+        be32(o + 16, count);
+    }
+    return node;
+}
+
+TEST_F(HfsDeepScan, ExtentsLeafNodesAreListedUnordered)
+{
+    struct Case {
+        const char* what;
+        QByteArray node;
+        bool found;
+    } cases[] = {
+        {"two records", ExtentsLeaf(7, 3, 2), true},
+        {"key length 11", ExtentsLeaf(7, 3, 2, 11), false},
+        {"only the start past the volume", ExtentsLeaf(7, 3, 1, 10, 4000), true},
+        {"start and count past the volume", ExtentsLeaf(7, 3, 1, 10, 4000, 4000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto v = Volume(3000, {{1200, c.node}});
+        v->fs.m_dwSectorsPerBlock = 8;   // 375 blocks
+        v->fs.ScanSectors();
+        QList<QList<quint64>> found;
+        for (const ExtentsNodeInfo* e = v->fs.m_pExtentsNodeHead; e; e = e->pNext)
+            found << QList<quint64>{e->llFirstSector, e->dwSectorCount, e->dwBackLink, e->dwForwardLink, e->dwOrder};
+        QList<QList<quint64>> expected;
+        if (c.found)
+            expected << QList<quint64>{1200, 8, 3, 7, 10000000};
+        EXPECT_EQ(found, expected);
+        EXPECT_EQ(v->fs.m_pFoundRunHead, nullptr);
     }
 }
 
