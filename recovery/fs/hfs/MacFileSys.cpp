@@ -106,6 +106,7 @@ void MacFileSys::FreeScanData()
     // The tree builder frees the folder records; these are left by a scan
     // that ended before it.
     FreeFolderRecords();
+    FreeCarvedData();
     FreeNodeList(m_pCopyPairHead, m_pCopyPairTail);
     m_GatheredFileIds.clear();
     m_FolderItems.clear();
@@ -168,11 +169,13 @@ void MacFileSys::DeepScan()
     SetPhase(tr("Phase 2 of 4"), 1);
     m_pCatalogRuns.Free();
     ScanSectors();
-    if (!m_pFoundRunHead)
-        return;
-    QueueFoundNodes();
-    if (!m_pCatalogRuns.IsEmpty())
+    if (m_pFoundRunHead) {
+        QueueFoundNodes();
         BuildResultTrees();
+    } else {
+        // Files found by their signatures are shown even when no catalog node was.
+        BuildRawData();
+    }
 }
 
 void MacFileSys::BuildResultTrees()

@@ -13,6 +13,8 @@
 #include <memory>
 
 class CatalogLeafNode;
+struct MacCarvedFile;
+struct RawTypeFolder;
 class ResultStore;
 class ScanResultsLink;
 struct CatalogRecord;
@@ -155,6 +157,22 @@ public:
     static quint32 GetPictureCategory(const QString& name);
     static bool KindFilterApplies();
 
+    // Deep scan: the pass over every sector of the volume, and the tree of the
+    // files it recognised by their signatures.
+    void ScanSectors();
+    void BuildRawData();
+    void FreeCarvedData();
+    static bool IsCatalogLeafNode(const quint8* node, quint16 nodeSize);
+    // The node descriptor's links are written before any check.
+    bool IsExtentsLeafNode(const quint8* node, quint16 nodeSize, quint32* backLink, quint32* forwardLink) const;
+    static constexpr quint32 kMaxNameUnits = 255;
+    // Units before the first 0, at most kMaxNameUnits.
+    static quint32 NameLength(const QString& name);
+    MacCarvedFile* m_pCarvedHead = nullptr;
+    MacCarvedFile* m_pCarvedTail = nullptr;
+    RawTypeFolder* m_pRawTypeHead = nullptr;
+    RawTypeFolder* m_pRawTypeTail = nullptr;
+
     // Folder trees, also for the HFS nodes another file system's deep scan met.
     void BuildHfsTrees(int kind);
     void ResetFolderItems();
@@ -234,10 +252,8 @@ private:
     bool IsFolderIncluded(const MyMacDirList& rec) const;
 
     // Passes that later parts of the scanner fill.
-    void ScanSectors();
     void BuildFatFolders();
     void BuildNtfsFolders();
-    void BuildRawData();
 
     quint32 m_dwSectorSize = 512;      // of the source being scanned
     ScanResultsLink* m_pResultsLink = nullptr;

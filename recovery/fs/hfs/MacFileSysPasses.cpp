@@ -1,9 +1,7 @@
 #include "recovery/fs/hfs/MacFileSys.h"
 
-// The sector pass and the trees of foreign and carved records are not part of
-// the scanner yet: until they are, a deep scan finds no catalog nodes.
+// The trees of the foreign records a deep scan meets are not part of the
+// scanner yet.
 
-void MacFileSys::ScanSectors() {}
 void MacFileSys::BuildFatFolders() {}
 void MacFileSys::BuildNtfsFolders() {}
-void MacFileSys::BuildRawData() {}

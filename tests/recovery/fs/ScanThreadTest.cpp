@@ -310,7 +310,8 @@ TEST_F(ScanThreads, HfsQuickScanThatFindsNothingWantedGoesDeepForEveryKind)
     ASSERT_TRUE(thread.StartThread(false));
     ASSERT_TRUE(Await([&] { return thread.isFinished() && c.hidden == 1; }));
     EXPECT_EQ(app.bDeepScan, 1);
-    EXPECT_EQ(app.strPhaseText, QStringLiteral("Phase 2 of 4"));
+    // The sector pass finds the volume's catalog nodes, so the deep scan builds its trees.
+    EXPECT_EQ(app.strPhaseText, QStringLiteral("Phase 4 of 4"));
     EXPECT_EQ(app.bAllCategories, 1) << "the switch to deep looks for every kind again";
     ResultStore().ClearResultLists();
     app.bRecoverPhotos = 0;

@@ -1,0 +1,350 @@
+#include "recovery/fs/hfs/MacFileSysDeepScan.h"
+
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/carving/RawFileSys.h"
+#include "recovery/fs/carving/SignatureDispatch.h"
+#include "recovery/fs/carving/WindowReader.h"
+#include "recovery/fs/hfs/MacFileSys.h"
+#include "recovery/results/tagNTDIR.h"
+#include "recovery/settings/SelectedFileTypeList.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr quint32 kWindowSectors = 16384;
+// Behind the last examined sector, so that a signature there is still in memory.
+constexpr quint32 kSlackSectors = 64;
+constexpr quint32 kRetryPieceSectors = 128;
+constexpr quint32 kProgressSectors = 128;
+constexpr quint16 kCatalogProbeSizes[] = {8192, 4096};
+constexpr quint16 kExtentsProbeSizes[] = {4096, 8192};
+constexpr quint32 kUnorderedExtentsNode = 10000000;
+constexpr int kMaxTypeNameUnits = 15;
+
+quint16 Be16(const quint8* p)
+{
+    return qFromBigEndian<quint16>(p);
+}
+
+void ReadRange(const SectorReadFn& read, quint32 sectorSize, quint64 first, quint32 count, quint8* out,
+               std::vector<bool>* readable, quint32 index)
+{
+    const quint64 want = static_cast<quint64>(count) * sectorSize;
+    const quint64 got = std::min(read(first, count, out), want);
+    // A short read is taken as it came; its last, partial sector included.
+    const quint32 whole = static_cast<quint32>((got + sectorSize - 1) / sectorSize);
+    for (quint32 k = 0; k < whole; ++k)
+        (*readable)[index + k] = true;
+    if (got == want || count == 1)
+        return;
+    const quint32 piece = count > kRetryPieceSectors ? kRetryPieceSectors : 1;
+    for (quint32 k = whole; k < count; k += piece) {
+        const quint32 n = std::min(piece, count - k);
+        ReadRange(read, sectorSize, first + k, n, out + static_cast<quint64>(k) * sectorSize, readable,
+                  index + k);
+    }
+}
+
+// One run of the main pass over the volume's sectors.
+class SectorPass
+{
+public:
+    SectorPass(MacFileSys& fs, WindowReader& reader, RawFileSys& raw, const SignatureTable& table)
+        : m_fs(fs), m_reader(reader), m_raw(raw), m_table(table), m_ss(fs.SectorSize()),
+          m_buffer(static_cast<size_t>(kWindowSectors + kSlackSectors) * m_ss),
+          m_readable(kWindowSectors + kSlackSectors), m_candidate(8192)
+    {
+    }
+
+    void Run();
+
+private:
+    void LoadWindow(quint64 base);
+    bool ProbeNodes(quint64 v);
+    bool ReadNode(quint64 first, quint16 size);
+    // Returns the sectors a carved file lets the pass skip.
+    quint64 TestSignature(quint64 v, const quint8* p, quint32 held);
+    bool InFreeRun(quint64 d);
+
+    MacFileSys& m_fs;
+    WindowReader& m_reader;
+    RawFileSys& m_raw;
+    const SignatureTable& m_table;
+    quint32 m_ss;
+    std::vector<quint8> m_buffer;
+    std::vector<bool> m_readable;
+    std::vector<quint8> m_candidate;
+    quint64 m_base = 0;
+    quint64 m_examined = 0;      // sectors of the window that belong to the volume
+    quint32 m_loaded = 0;        // sectors in the buffer, slack included
+    quint64 m_lastCatalogEnd = 0;
+    quint64 m_lastExtentsEnd = 0;
+};
+
+void SectorPass::LoadWindow(quint64 base)
+{
+    m_base = base;
+    m_examined = std::min<quint64>(kWindowSectors, m_fs.m_llVolumeSectors - base);
+    m_loaded = static_cast<quint32>(m_examined) + kSlackSectors;
+    std::fill(m_buffer.begin(), m_buffer.end(), 0);
+    std::fill(m_readable.begin(), m_readable.end(), false);
+    const SectorReadFn read = [this](quint64 first, quint32 count, quint8* out) -> quint64 {
+        return m_reader.Read(first * m_ss, out, count * m_ss);
+    };
+    ReadSectorsSkippingBad(read, m_ss, m_fs.m_llVolumeStart + base, m_loaded, m_buffer.data(), &m_readable);
+}
+
+void SectorPass::Run()
+{
+    GlobalApp& app = App();
+    const quint64 total = m_fs.m_llVolumeSectors;
+    bool loaded = false;
+    for (quint64 v = 0; v < total;) {
+        if (app.bStopFlag)
+            return;
+        if (!loaded || v >= m_base + m_examined) {
+            LoadWindow(v);
+            loaded = true;
+        }
+        const quint32 i = static_cast<quint32>(v - m_base);
+        if (!m_readable[i]) {
+            ++v;
+            continue;
+        }
+        const quint8* p = m_buffer.data() + static_cast<quint64>(i) * m_ss;
+        if (v % kProgressSectors == 0) {
+            emit m_fs.ProcessInfo(MacFileSys::tr("Reading Sector ") + QString::number(v) + MacFileSys::tr(" of ") +
+                                  QString::number(total));
+            emit m_fs.SetProgress(static_cast<unsigned long>(v));
+        }
+        if (Be16(p + m_ss - 2) == 14 && ProbeNodes(v)) {
+            ++v;
+            continue;
+        }
+        quint64 skip = 0;
+        if (app.bDeepScan)
+            skip = TestSignature(v, p, (m_loaded - i) * m_ss);
+        v += skip + 1;
+    }
+}
+
+bool SectorPass::ReadNode(quint64 first, quint16 size)
+{
+    std::fill(m_candidate.begin(), m_candidate.end(), 0);
+    return m_reader.Read(first * m_ss, m_candidate.data(), size) == size;
+}
+
+bool SectorPass::ProbeNodes(quint64 v)
+{
+    const quint64 d = m_fs.m_llVolumeStart + v;
+    for (const quint16 size : kCatalogProbeSizes) {
+        if (size < m_ss || size % m_ss)
+            continue;
+        const quint64 n = size / m_ss;
+        if (n - 1 > v)
+            continue;
+        const quint64 f = d - (n - 1);
+        if (f < m_lastCatalogEnd || !ReadNode(f, size) || !MacFileSys::IsCatalogLeafNode(m_candidate.data(), size))
+            continue;
+        CatalogNodeRun* tail = m_fs.m_pFoundRunTail;
+        if (tail && tail->dwNodeSize == size && tail->llFirstSector + tail->dwSectorCount == f) {
+            tail->dwSectorCount += static_cast<quint32>(n);
+        } else {
+            auto* run = new CatalogNodeRun();
+            run->dwFirstSector = static_cast<quint32>(f);
+            run->llFirstSector = f;
+            run->dwSectorCount = static_cast<quint32>(n);
+            run->dwNodeSize = size;
+            AppendToList(m_fs.m_pFoundRunHead, m_fs.m_pFoundRunTail, run);
+        }
+        m_lastCatalogEnd = f + n;
+        return true;
+    }
+    for (const quint16 size : kExtentsProbeSizes) {
+        if (size < m_ss || size % m_ss)
+            continue;
+        const quint64 n = size / m_ss;
+        if (n - 1 > v)
+            continue;
+        const quint64 f = d - (n - 1);
+        quint32 back = 0, forward = 0;
+        if (f < m_lastExtentsEnd || !ReadNode(f, size)
+            || !m_fs.IsExtentsLeafNode(m_candidate.data(), size, &back, &forward))
+            continue;
+        auto* node = new ExtentsNodeInfo();
+        node->dwFirstSector = static_cast<quint32>(f);
+        node->llFirstSector = f;
+        node->dwSectorCount = static_cast<quint32>(n);
+        node->dwBackLink = back;
+        node->dwForwardLink = forward;
+        node->dwOrder = kUnorderedExtentsNode;
+        AppendToList(m_fs.m_pExtentsNodeHead, m_fs.m_pExtentsNodeTail, node);
+        m_lastExtentsEnd = f + n;
+        return true;
+    }
+    return false;
+}
+
+bool SectorPass::InFreeRun(quint64 d)
+{
+    while (m_fs.m_pFreeRunHead && m_fs.m_pFreeRunHead->llEndSector <= d) {
+        FreeSectorRun* done = m_fs.m_pFreeRunHead;
+        m_fs.m_pFreeRunHead = done->pNext;
+        delete done;
+    }
+    if (!m_fs.m_pFreeRunHead) {
+        m_fs.m_pFreeRunTail = nullptr;
+        return false;
+    }
+    return d >= m_fs.m_pFreeRunHead->llFirstSector;
+}
+
+quint64 SectorPass::TestSignature(quint64 v, const quint8* p, quint32 held)
+{
+    const quint64 d = m_fs.m_llVolumeStart + v;
+    if (!InFreeRun(d))
+        return 0;
+    tagNTDIR entry;
+    quint8 skip = 0;
+    SignatureFind find;
+    if (!MatchSignature(m_raw, m_table, p, held, d, &entry, &skip, &find))
+        return 0;
+    auto* node = new MacCarvedFile();
+    const int units = static_cast<int>(MacFileSys::NameLength(find.extension));
+    node->typeName = find.extension.left(std::min(units, kMaxTypeNameUnits));
+    if (!m_raw.strCarvedTitle.isEmpty()) {
+        QString hint = m_raw.strCarvedTitle;
+        hint.replace(QLatin1Char('\\'), QLatin1Char('-'))
+            .replace(QLatin1Char('/'), QLatin1Char('-'))
+            .replace(QLatin1Char(':'), QLatin1Char('-'));
+        node->fullName = hint + QLatin1Char('.') + find.extension.left(units);
+    }
+    node->llSector = d;
+    node->llLength = entry.llSize;
+    node->dwCreateDate = entry.dwCreateDate;
+    node->dwCreateTime = entry.dwCreateTime;
+    node->dwImage1Offset = entry.dwImage1Offset;
+    node->dwImage1Length = entry.dwImage1Length;
+    node->dwImage2Offset = entry.dwImage2Offset;
+    node->dwImage2Length = entry.dwImage2Length;
+    node->bViewFlag = (entry.bFlags2 & 0x10) ? 1 : 0;
+    node->bCameraModel = entry.bCameraModel;
+    AppendToList(m_fs.m_pCarvedHead, m_fs.m_pCarvedTail, node);
+    return skip ? entry.llSize / m_ss : 0;
+}
+
+} // namespace
+
+void ReadSectorsSkippingBad(const SectorReadFn& read, quint32 sectorSize, quint64 first, quint32 sectors,
+                            quint8* out, std::vector<bool>* readable)
+{
+    std::memset(out, 0, static_cast<size_t>(sectors) * sectorSize);
+    readable->assign(std::max<size_t>(readable->size(), sectors), false);
+    if (sectors)
+        ReadRange(read, sectorSize, first, sectors, out, readable, 0);
+}
+
+bool MacFileSys::IsCatalogLeafNode(const quint8* node, quint16 nodeSize)
+{
+    if (nodeSize < 14 || node[8] != 0xFF || node[9] != 0x01 || Be16(node + 12) != 0)
+        return false;
+    const qint64 n = Be16(node + 10);
+    if (n < 1 || (static_cast<qint64>(nodeSize) - 2 * n - 16) / 18 < n)
+        return false;
+    auto offset = [&](qint64 k) { return Be16(node + nodeSize - 2 * (k + 1)); };
+    for (qint64 k = 0; k <= n; ++k) {
+        const quint16 o = offset(k);
+        if (o % 2)
+            return false;
+        if (k == 0)
+            continue;
+        const int size = o - offset(k - 1);
+        if (size < 18 || size > 734)
+            return false;
+        if (k < n && o > nodeSize - 2 * n - 20)
+            return false;
+    }
+    if (offset(n) > nodeSize - 2 * n - 2)
+        return false;
+    for (qint64 k = 0; k < n; ++k) {
+        const quint32 o = offset(k);
+        if (o + 8 > nodeSize || Be16(node + o + 6) > 255)
+            return false;
+        const quint32 keyLength = Be16(node + o);
+        if (o + keyLength + 4 > nodeSize)
+            return false;
+        const quint16 type = Be16(node + o + keyLength + 2);
+        if ((type == 3 || type == 4) && (o + keyLength + 12 > nodeSize || Be16(node + o + keyLength + 10) > 255))
+            return false;
+    }
+    return true;
+}
+
+bool MacFileSys::IsExtentsLeafNode(const quint8* node, quint16 nodeSize, quint32* backLink,
+                                   quint32* forwardLink) const
+{
+    constexpr qint64 kRecordBytes = 76;
+    if (nodeSize < 14)
+        return false;
+    *forwardLink = qFromBigEndian<quint32>(node);
+    *backLink = qFromBigEndian<quint32>(node + 4);
+    if (node[8] != 0xFF || node[9] != 0x01 || Be16(node + 12) != 0)
+        return false;
+    const qint64 n = Be16(node + 10);
+    if (n < 1 || (static_cast<qint64>(nodeSize) - 2 * n - 16) / kRecordBytes < n)
+        return false;
+    auto offset = [&](qint64 k) { return Be16(node + nodeSize - 2 * (k + 1)); };
+    for (qint64 k = 0; k <= n; ++k) {
+        const quint16 o = offset(k);
+        if (o % 2 || (k > 0 && o - offset(k - 1) != kRecordBytes))
+            return false;
+        if (k > 0 && k < n && o > nodeSize - 2 * n - 78)
+            return false;
+    }
+    if (offset(n) > nodeSize - 2 * n - 2)
+        return false;
+    const quint64 blocks = m_dwSectorsPerBlock ? m_llVolumeSectors / m_dwSectorsPerBlock : m_llVolumeSectors;
+    for (qint64 k = 0; k < n; ++k) {
+        const quint32 o = offset(k);
+        if (o + kRecordBytes > nodeSize || Be16(node + o) != 10)
+            return false;
+        for (int e = 0; e < 8; ++e) {
+            const quint8* extent = node + o + 12 + 8 * e;
+            if (qFromBigEndian<quint32>(extent) > blocks && qFromBigEndian<quint32>(extent + 4) > blocks)
+                return false;
+        }
+    }
+    return true;
+}
+
+quint32 MacFileSys::NameLength(const QString& name)
+{
+    const int zero = name.indexOf(QChar(0));
+    const int length = zero < 0 ? name.size() : zero;
+    return static_cast<quint32>(std::min(length, static_cast<int>(kMaxNameUnits)));
+}
+
+void MacFileSys::ScanSectors()
+{
+    GlobalApp& app = App();
+    app.dwNextSyntheticId = 0xFFFFFFF0;
+    emit OnResetProgress();
+    emit SetMaxProgress(static_cast<unsigned long>(m_llVolumeSectors));
+    WindowReader reader(m_dwSectorSize, (kWindowSectors + kSlackSectors) * m_dwSectorSize);
+    if (reader.Open(m_strDevicePath)) {
+        RawFileSys raw(reader, app.bStopFlag);
+        const SignatureTable table(CurrentSelectedFileTypes(app));
+        SectorPass(*this, reader, raw, table).Run();
+    }
+    app.bStopFlag = 0;
+}
+
+void MacFileSys::FreeCarvedData()
+{
+    FreeNodeList(m_pCarvedHead, m_pCarvedTail);
+    FreeNodeList(m_pRawTypeHead, m_pRawTypeTail);
+}

@@ -1,0 +1,110 @@
+#include "recovery/fs/hfs/MacFileSysDeepScan.h"
+
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/hfs/HfsCatalogRecords.h"
+#include "recovery/fs/hfs/MacFileSys.h"
+#include "recovery/results/ResultStore.h"
+#include "recovery/results/tagNTDIR.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr quint16 kFilesPerTypeFolder = 2500;
+constexpr quint32 kRawDataParentId = 2;
+constexpr quint8 kFoundBySignature = 0x04;
+
+// The counter holds the last synthetic id given out (the catalog gathering
+// gives its duplicates ids the same way), so each new one is one lower.
+quint32 TakeSyntheticId()
+{
+    return --App().dwNextSyntheticId;
+}
+
+} // namespace
+
+void MacFileSys::BuildRawData()
+{
+    if (!m_pCarvedHead)
+        return;
+    GlobalApp& app = App();
+    ResultStore* store = Store();
+    std::vector<char16_t> name(kMaxNameUnits + 2);
+    auto add = [&](tagNTDIR* e, const QString& text) {
+        const int units = std::min(static_cast<int>(text.size()), static_cast<int>(kMaxNameUnits));
+        std::fill(name.begin(), name.end(), 0);
+        std::memcpy(name.data(), text.utf16(), static_cast<size_t>(units) * sizeof(char16_t));
+        e->bFlags = kFoundBySignature;
+        e->bFileSystemCode = 8;
+        app.dwScanCountB += 1;
+        store->AddEntryToTree(e, name.data(), kModeHfs);
+        emit ProcessInfo(QString::number(app.dwScanCountB) + QLatin1Char(' ') + tr("Entries Found"));
+    };
+    auto addFolder = [&](quint32 id, quint32 parent, const QString& text) {
+        if (!app.m_pEntryList)
+            store->NewRootEntry(HostRootId(1));
+        EnsureTreeRoot();
+        tagNTDIR e{};
+        e.dwId = id;
+        e.dwParentId = parent;
+        e.llLocation = id;
+        e.bAttributes = 0x10;
+        app.dwScanCountC += 1;
+        add(&e, text);
+    };
+
+    if (!app.bStopFlag) {
+        const quint32 rawDataId = TakeSyntheticId();
+        addFolder(rawDataId, kRawDataParentId, tr("Raw Data"));
+        while (m_pCarvedHead && !app.bStopFlag) {
+            MacCarvedFile* node = m_pCarvedHead;
+            RawTypeFolder* folder = nullptr;
+            QString candidate = node->typeName;
+            int suffix = 0;
+            for (RawTypeFolder* f = m_pRawTypeHead; f; f = f->pNext) {
+                if (f->name.compare(candidate, Qt::CaseInsensitive) != 0)
+                    continue;
+                if (f->wFileCount < kFilesPerTypeFolder) {
+                    folder = f;
+                    break;
+                }
+                candidate = node->typeName + QString::number(++suffix);
+            }
+            if (folder) {
+                folder->wFileCount += 1;
+            } else {
+                folder = new RawTypeFolder();
+                folder->name = candidate;
+                folder->llRawDataId = rawDataId;
+                folder->dwFolderId = TakeSyntheticId();
+                folder->wFileCount = 1;
+                AppendToList(m_pRawTypeHead, m_pRawTypeTail, folder);
+                addFolder(folder->dwFolderId, rawDataId, folder->name);
+            }
+
+            tagNTDIR e{};
+            e.dwId = TakeSyntheticId();
+            e.dwParentId = folder->dwFolderId;
+            e.llLocation = static_cast<qint64>(node->llSector);
+            e.llSize = node->llLength;
+            e.bAttributes = 0x20;
+            e.dwCreateDate = node->dwCreateDate;
+            e.dwCreateTime = node->dwCreateTime;
+            e.dwImage1Offset = node->dwImage1Offset;
+            e.dwImage1Length = node->dwImage1Length;
+            e.dwImage2Offset = node->dwImage2Offset;
+            e.dwImage2Length = node->dwImage2Length;
+            e.bFlags2 = node->bViewFlag ? 0x10 : 0;
+            e.bCameraModel = node->bCameraModel;
+            app.dwFileCount += 1;
+            app.qwFoundSize += node->llLength;
+            add(&e, node->fullName.isEmpty()
+                        ? QString::number(node->llSector) + QLatin1Char('.') + node->typeName
+                        : node->fullName);
+
+            m_pCarvedHead = node->pNext;
+            delete node;
+        }
+    }
+    FreeNodeList(m_pCarvedHead, m_pCarvedTail);
+}

@@ -1,0 +1,348 @@
+#include "HfsCatalogImage.h"
+#include "HfsTestVolume.h"
+#include "../ResultListing.h"
+#include "../carving/CarvingPass.h"
+#include "TestSupport.h"
+
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/hfs/MacFileSysDeepScan.h"
+#include "recovery/results/FakeTreeView.h"
+#include "recovery/results/ResultStore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QtEndian>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <set>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint32 kSector = 512;
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Placed {
+    quint64 sector;
+    QByteArray bytes;
+};
+
+// The sector pass and the "Raw Data" tree on volumes laid out by the test:
+// zero sectors, samples written by ImageMagick at known sectors, hand-made
+// catalog leaf nodes, every sector free.
+class HfsDeepScan : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GlobalApp& app = App();
+        savedTypes = std::atomic_load(&app.m_SelectedFileTypes);
+        std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
+        app.bDeepScan = 1;
+        app.bStopFlag = 0;
+        app.bAllCategories = 1;
+        store.ResetScanState();
+        const QString jpg = dir.file(QStringLiteral("a.jpg"));
+        const QString png = dir.file(QStringLiteral("b.png"));
+        HostToolOutput(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("320x240"),
+                                                   QStringLiteral("gradient:red-blue"), jpg});
+        HostToolOutput(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("64x48"),
+                                                   QStringLiteral("plasma:"), png});
+        jpeg = ReadAll(jpg);
+        pngBytes = ReadAll(png);
+        ASSERT_GT(jpeg.size(), 1000) << "ImageMagick's convert is needed";
+        ASSERT_GT(pngBytes.size(), 100);
+    }
+    void TearDown() override
+    {
+        store.ClearResultLists();
+        GlobalApp& app = App();
+        std::atomic_store(&app.m_SelectedFileTypes, savedTypes);
+        app.bDeepScan = app.bStopFlag = 0;
+        app.dwNextSyntheticId = 0xFFFFFFF0;
+    }
+
+    // Writes a volume image and readies a scanner on it, every sector in one free run.
+    std::unique_ptr<HfsTestVolume> Volume(quint64 sectors, const QList<Placed>& placed)
+    {
+        const QString path = dir.file(QStringLiteral("volume.img"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.resize(static_cast<qint64>(sectors * kSector));
+        for (const Placed& p : placed) {
+            f.seek(static_cast<qint64>(p.sector * kSector));
+            f.write(p.bytes);
+        }
+        f.close();
+        auto v = std::make_unique<HfsTestVolume>(path, 0, sectors, kSector, false);
+        App().bDeepScan = 1;
+        v->fs.SetResultStore(&store);
+        v->fs.m_strDevicePath = path;
+        v->fs.m_llVolumeStart = 0;
+        v->fs.m_llVolumeSectors = sectors;
+        auto* run = new FreeSectorRun();
+        run->llEndSector = sectors;
+        AppendToList(v->fs.m_pFreeRunHead, v->fs.m_pFreeRunTail, run);
+        return v;
+    }
+
+    static quint64 SectorsOf(const QByteArray& bytes) { return (bytes.size() + kSector - 1) / kSector; }
+
+    static QList<std::pair<quint64, quint64>> Carved(const MacFileSys& fs, QStringList* types = nullptr)
+    {
+        QList<std::pair<quint64, quint64>> found;
+        for (const MacCarvedFile* n = fs.m_pCarvedHead; n; n = n->pNext) {
+            found << std::make_pair(n->llSector, n->llLength);
+            if (types)
+                *types << n->typeName;
+        }
+        return found;
+    }
+
+    TempDir dir;
+    QByteArray jpeg;
+    QByteArray pngBytes;
+    SelectedFileTypesPtr savedTypes;
+    FakeTreeView view;
+    ResultStore store{&view};
+};
+
+TEST_F(HfsDeepScan, EverySectorIsExaminedUpToTheVolumesEnd)
+{
+    // A volume under one window, and one whose last run is shorter than a window:
+    // the samples that end with the volume's last sector are found too.
+    for (const quint64 sectors : {quint64(3000), quint64(20000)}) {
+        SCOPED_TRACE(sectors);
+        const quint64 pngAt = sectors - SectorsOf(pngBytes);
+        auto v = Volume(sectors, {{100, jpeg}, {pngAt, pngBytes}});
+        v->fs.ScanSectors();
+        QStringList types;
+        const QList<std::pair<quint64, quint64>> expected{{100, quint64(jpeg.size())},
+                                                          {pngAt, quint64(pngBytes.size())}};
+        EXPECT_EQ(Carved(v->fs, &types), expected);
+        EXPECT_EQ(types, (QStringList{QStringLiteral("JPEG"), QStringLiteral("PNG")}));
+    }
+}
+
+TEST_F(HfsDeepScan, CatalogLeafNodesFormRunsAndAreNotCarved)
+{
+    HfsCatalogImage catalog(4096);
+    catalog.Folder(1, 16, QStringLiteral("Photos"));
+    catalog.File(16, 17, QStringLiteral("a.jpg"), 1234);
+    catalog.NewNode();
+    catalog.File(16, 18, QStringLiteral("b.png"), 99);
+    const QByteArray first = catalog.Node(0), second = catalog.Node(1);
+    ASSERT_TRUE(MacFileSys::IsCatalogLeafNode(reinterpret_cast<const quint8*>(first.constData()), 4096));
+
+    // Two 4096-byte nodes one after the other, and one alone further on.
+    auto v = Volume(3000, {{800, first}, {808, second}, {2000, second}, {1500, jpeg}});
+    v->fs.ScanSectors();
+    QList<std::pair<quint64, quint32>> runs;
+    for (const CatalogNodeRun* r = v->fs.m_pFoundRunHead; r; r = r->pNext) {
+        EXPECT_EQ(r->dwNodeSize, 4096u);
+        runs << std::make_pair(r->llFirstSector, r->dwSectorCount);
+    }
+    EXPECT_EQ(runs, (QList<std::pair<quint64, quint32>>{{800, 16}, {2000, 8}}));
+    EXPECT_EQ(Carved(v->fs), (QList<std::pair<quint64, quint64>>{{1500, quint64(jpeg.size())}}));
+}
+
+TEST_F(HfsDeepScan, DamagedNodesAreRejected)
+{
+    HfsCatalogImage catalog(4096);
+    catalog.Folder(1, 16, QStringLiteral("Photos"));
+    catalog.File(16, 17, QStringLiteral("a.jpg"), 1234);
+    const QByteArray good = catalog.Node(0);
+    const auto be16 = [](QByteArray& b, int at, quint16 v) {
+        b[at] = char(v >> 8);
+        b[at + 1] = char(v);
+    };
+    const quint16 firstOffset = 14;
+    struct Case {
+        const char* what;
+        std::function<void(QByteArray&)> damage;
+    } cases[] = {
+        {"index node", [](QByteArray& b) { b[8] = 0; }},
+        {"height 2", [](QByteArray& b) { b[9] = 2; }},
+        {"reserved set", [](QByteArray& b) { b[13] = 1; }},
+        {"no records", [&](QByteArray& b) { be16(b, 10, 0); }},
+        {"odd offset", [&](QByteArray& b) { be16(b, 4096 - 4, 61); }},
+        {"offsets fall", [&](QByteArray& b) { be16(b, 4096 - 4, firstOffset); }},
+        {"name too long", [&](QByteArray& b) { be16(b, firstOffset + 6, 256); }},
+        {"key past node", [&](QByteArray& b) { be16(b, firstOffset, 4096); }},
+    };
+    for (const Case& c : cases) {
+        QByteArray bad = good;
+        c.damage(bad);
+        EXPECT_FALSE(MacFileSys::IsCatalogLeafNode(reinterpret_cast<const quint8*>(bad.constData()), 4096))
+            << c.what;
+    }
+}
+
+// An extents-overflow leaf node as HFS Plus lays it out: descriptor, records
+// of a 10-byte key and eight extents, offsets at the node's end.
+QByteArray ExtentsLeaf(quint32 forward, quint32 back, int records, quint16 keyLength = 10,
+                       quint32 firstStart = 100, quint32 count = 5)
+{
+    QByteArray node(4096, '\0');
+    const auto be16 = [&](int at, quint16 v) { qToBigEndian(v, node.data() + at); };
+    const auto be32 = [&](int at, quint32 v) { qToBigEndian(v, node.data() + at); };
+    be32(0, forward);
+    be32(4, back);
+    node[8] = char(0xFF);
+    node[9] = 1;
+    be16(10, quint16(records));
+    for (int k = 0; k <= records; ++k) {
+        const int o = 14 + 76 * k;
+        be16(4096 - 2 * (k + 1), quint16(o));
+        if (k == records)
+            break;
+        be16(o, keyLength);
+        be32(o + 4, 1000 + k);   // file ids above 255, as on a real volume
+        be32(o + 12, firstStart + 10 * k);
+        be32(o + 16, count);
+    }
+    return node;
+}
+
+TEST_F(HfsDeepScan, ExtentsLeafNodesAreListedUnordered)
+{
+    struct Case {
+        const char* what;
+        QByteArray node;
+        bool found;
+    } cases[] = {
+        {"two records", ExtentsLeaf(7, 3, 2), true},
+        {"key length 11", ExtentsLeaf(7, 3, 2, 11), false},
+        {"only the start past the volume", ExtentsLeaf(7, 3, 1, 10, 4000), true},
+        {"start and count past the volume", ExtentsLeaf(7, 3, 1, 10, 4000, 4000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto v = Volume(3000, {{1200, c.node}});
+        v->fs.m_dwSectorsPerBlock = 8;   // 375 blocks
+        v->fs.ScanSectors();
+        QList<QList<quint64>> found;
+        for (const ExtentsNodeInfo* e = v->fs.m_pExtentsNodeHead; e; e = e->pNext)
+            found << QList<quint64>{e->llFirstSector, e->dwSectorCount, e->dwBackLink, e->dwForwardLink, e->dwOrder};
+        QList<QList<quint64>> expected;
+        if (c.found)
+            expected << QList<quint64>{1200, 8, 3, 7, 10000000};
+        EXPECT_EQ(found, expected);
+        EXPECT_EQ(v->fs.m_pFoundRunHead, nullptr);
+    }
+}
+
+TEST_F(HfsDeepScan, StopLeavesWhatWasFoundAndClearsTheFlag)
+{
+    auto v = Volume(20000, {{100, jpeg}, {19000, pngBytes}});
+    int reports = 0;
+    QObject::connect(&v->fs, &MacFileSys::ProcessInfo, [&reports](const QString&) {
+        if (++reports == 20)
+            App().bStopFlag = 1;
+    });
+    v->fs.ScanSectors();
+    EXPECT_EQ(App().bStopFlag, 0);
+    EXPECT_EQ(Carved(v->fs), (QList<std::pair<quint64, quint64>>{{100, quint64(jpeg.size())}}));
+}
+
+TEST(HfsDeepScanReads, UnreadableSectorsAreTheOnlyOnesLost)
+{
+    // A source of 20,000 sectors whose sector k holds k; some cannot be read,
+    // and a read that reaches one of them fails whole, as a device's does.
+    const quint64 total = 20000;
+    const std::set<quint64> bad{0, 5, 127, 128, 4000, 4001, 16447, 19999};
+    const SectorReadFn read = [&](quint64 first, quint32 count, quint8* out) -> quint64 {
+        if (first >= total)
+            return 0;
+        const quint64 n = std::min<quint64>(count, total - first);
+        for (quint64 s = first; s < first + n; ++s)
+            if (bad.count(s))
+                return 0;
+        for (quint64 s = 0; s < n; ++s) {
+            const quint64 value = first + s;
+            std::memcpy(out + s * kSector, &value, sizeof value);
+        }
+        return n * kSector;
+    };
+    for (const quint64 start : {quint64(0), quint64(16384 * 1 - 100)}) {
+        const quint32 sectors = 16448;
+        std::vector<quint8> buffer(sectors * kSector, 0xAA);
+        std::vector<bool> readable;
+        ReadSectorsSkippingBad(read, kSector, start, sectors, buffer.data(), &readable);
+        for (quint32 k = 0; k < sectors; ++k) {
+            const quint64 s = start + k;
+            const bool expected = s < total && !bad.count(s);
+            ASSERT_EQ(readable[k], expected) << "sector " << s;
+            quint64 held = 0;
+            std::memcpy(&held, buffer.data() + quint64(k) * kSector, sizeof held);
+            ASSERT_EQ(held, expected ? s : 0) << "sector " << s;
+        }
+    }
+}
+
+TEST_F(HfsDeepScan, RawDataFoldersHoldAtMost2500FilesAndTakeTheirOwnIds)
+{
+    const QString path = dir.file(QStringLiteral("empty.img"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(512 * kSector));
+    f.close();
+    HfsTestVolume v(path, 0, 512, kSector, false);
+    v.fs.SetResultStore(&store);
+    // The catalog gathering gave the id the counter holds to a duplicate.
+    const quint32 taken = 0xFFFFFFF0u - 1;
+    App().dwNextSyntheticId = taken;
+    const auto carve = [&](const QString& type, quint64 sector, quint64 length, const QString& name) {
+        auto* n = new MacCarvedFile();
+        n->typeName = type;
+        n->llSector = sector;
+        n->llLength = length;
+        n->fullName = name;
+        AppendToList(v.fs.m_pCarvedHead, v.fs.m_pCarvedTail, n);
+    };
+    for (quint64 k = 0; k < 5001; ++k)
+        carve(QStringLiteral("JPEG"), 1000 + k, 10 + k, QString());
+    carve(QStringLiteral("PNG"), 99, 321, QStringLiteral("Title-With-Slash.PNG"));
+    v.fs.BuildRawData();
+
+    const auto listing = ResultListing();
+    QMap<QString, int> perFolder;
+    for (auto it = listing.cbegin(); it != listing.cend(); ++it) {
+        const QStringList parts = it.key().split(QLatin1Char('/'));
+        if (parts.size() == 3)
+            perFolder[parts[1]] += 1;
+    }
+    const QString raw = QStringLiteral("Raw Data");
+    EXPECT_EQ(listing.value(raw), QStringLiteral("d"));
+    EXPECT_EQ(perFolder, (QMap<QString, int>{{"JPEG", 2500}, {"JPEG1", 2500}, {"JPEG2", 1}, {"PNG", 1}}));
+    EXPECT_EQ(listing.value(raw + QStringLiteral("/JPEG/1000.JPEG")), QStringLiteral("r 10"));
+    EXPECT_EQ(listing.value(raw + QStringLiteral("/JPEG1/3500.JPEG")), QStringLiteral("r 2510"));
+    EXPECT_EQ(listing.value(raw + QStringLiteral("/JPEG2/6000.JPEG")), QStringLiteral("r 5010"));
+    EXPECT_EQ(listing.value(raw + QStringLiteral("/PNG/Title-With-Slash.PNG")), QStringLiteral("r 321"));
+    EXPECT_EQ(v.fs.m_pCarvedHead, nullptr);
+
+    // Every entry its own id: Raw Data, 4 folders and 5002 files below the one taken.
+    QSet<quint32> ids;
+    int synthetic = 0;
+    for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
+        EXPECT_NE(e->dwId, taken);
+        if (e->dwId >= taken - 5007 && e->dwId < taken) {
+            ++synthetic;
+            ids.insert(e->dwId);
+        }
+    }
+    EXPECT_EQ(synthetic, 5007);
+    EXPECT_EQ(ids.size(), 5007);
+    EXPECT_EQ(App().dwNextSyntheticId, taken - 5007);
+    EXPECT_EQ(App().dwFileCount, 5002u);
+}
+
+} // namespace
