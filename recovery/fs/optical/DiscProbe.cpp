@@ -190,7 +190,9 @@ void DiscProbe::Recognise(quint32 sector, const quint8* image)
             TakeVolumeIdentifier(d + 40, 32);
     }
     if (sector == base + 17 && s.bBootFound) {
-        static const char kElTorito[] = "EL TORITO SPECIFICATION";
+        // The boot record's system identifier, zero padded to 32 bytes.
+        static const unsigned char kElTorito[] = {'E', 'L', ' ', 'T', 'O', 'R', 'I', 'T', 'O', ' ', 'S', 'P',
+                                                  'E', 'C', 'I', 'F', 'I', 'C', 'A', 'T', 'I', 'O', 'N', 0};
         m_drive.nBootable = iso && d[0] == 0 && std::memcmp(d + 7, kElTorito, sizeof kElTorito) == 0;
     }
     if (sector == base && ReadLE16(d) == 2 && ReadLE32(d + 12) == sector) {
