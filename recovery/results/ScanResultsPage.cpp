@@ -9,6 +9,7 @@
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/ScanningGraph.h"
 
+#include <QDateTime>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -59,6 +60,19 @@ QLabel* Separator()
     auto* line = new QLabel;
     line->setFixedHeight(1);
     return line;
+}
+
+// 110 px elides a full date in the row font of this platform's Helvetica
+// stand-in, so the date columns widen to the widest date the rows can show.
+int DateColumnWidth()
+{
+    const QFontMetrics metrics(QFont(QStringLiteral("Helvetica Neue"), 13));
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month) {
+        const QDateTime date(QDate(2000, month, 28), QTime(10, 58));
+        widest = std::max(widest, metrics.horizontalAdvance(date.toString(QStringLiteral("MMM dd, yyyy hh:mm AP"))));
+    }
+    return std::max(110, widest + 16);
 }
 
 }  // namespace
@@ -148,8 +162,10 @@ void ScanResults::BuildRightTree()
     SetRoleColour(m_pRightTree, QPalette::Highlight, QColor(51, 153, 255));
     m_pRightTreeHeader->setMinimumSectionSize(110);
     m_pRightTreeHeader->resizeSection(0, 200);
-    for (int column : {1, 4, 7, 8})
+    for (int column : {1, 4})
         m_pRightTreeHeader->resizeSection(column, 110);
+    for (int column : {7, 8})
+        m_pRightTreeHeader->resizeSection(column, DateColumnWidth());
     m_pRightTreeHeader->setStretchLastSection(true);
     m_pRightTreeHeader->setCascadingSectionResizes(false);
     m_pRightTreeHeader->setTextElideMode(Qt::ElideRight);

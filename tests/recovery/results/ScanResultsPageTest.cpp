@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -89,4 +90,23 @@ TEST(ScanResultsPage, NoDataPanelStartsHiddenWithItsTexts)
     EXPECT_FALSE(panelText->parentWidget()->isVisibleTo(&window));
     EXPECT_EQ(window.findChild<QLabel*>("RunLabel")->text(), "Run");
     EXPECT_EQ(window.findChild<QPushButton*>("NoDataDeepScanButton")->text(), "Deep Scan");
+}
+
+TEST(ScanResultsPage, DateColumnsHoldAWholeDateInTheRowFont)
+{
+    ScanResults window;
+    QTreeWidget* right = nullptr;
+    for (QTreeWidget* tree : window.findChildren<QTreeWidget*>())
+        if (tree->columnCount() == 16)
+            right = tree;
+    ASSERT_NE(right, nullptr);
+    // Rows show dates as "MMM dd, yyyy hh:mm AP" in Helvetica Neue 13; the
+    // cell needs its text plus the item's margins on both sides.
+    const QFontMetrics metrics(QFont(QStringLiteral("Helvetica Neue"), 13));
+    const int margin = 2 * (right->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    for (const char* text : {"Sep 30, 2026 10:58 PM", "May 01, 2026 12:00 AM", "Dec 17, 2026 03:55 AM"}) {
+        const int need = metrics.horizontalAdvance(QLatin1String(text)) + margin;
+        EXPECT_GE(right->header()->sectionSize(7), need) << text;
+        EXPECT_GE(right->header()->sectionSize(8), need) << text;
+    }
 }
