@@ -1,12 +1,18 @@
 // Adds entries (one folder in ten) through the result store, once without a
 // window and once into a real folder tree from a scan thread, and prints
-// entries per second, peak memory and whether adding stays linear.
+// entries per second, peak memory and whether adding stays linear. Then times
+// Find and Find Next for a name near the end of the store beside grep over a
+// listing of the same names.
 #include "recovery/app/GlobalApp.h"
+#include "recovery/results/FindFile.h"
 #include "recovery/results/ScanResults.h"
 #include "recovery/results/tagNTDIR.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <sys/resource.h>
@@ -81,6 +87,48 @@ double TimeTree(quint32 entries)
     return seconds;
 }
 
+// Seconds of one Find of the last "raw" file's name, one Find Next (which
+// walks on to the end and finds nothing more) and grep -i -F over the names.
+struct FindTimes {
+    double find = 0, next = 0, grep = 0;
+};
+
+FindTimes TimeFind(quint32 entries)
+{
+    ResultStore store;
+    store.ResetScanState();
+    AddEntries(store, entries);
+    quint32 last = entries - 1;
+    while (last % 10 == 0 || last % 9 != 8)
+        --last;
+    const QString text = QString::fromLatin1(kNames[8]).arg(last);
+    App().bListMode = 1;
+    FindTimes times;
+    FindFile finder;
+    QElapsedTimer clock;
+    clock.start();
+    finder.Find(text);
+    times.find = clock.nsecsElapsed() / 1e9;
+    clock.restart();
+    finder.FindNext(text);
+    times.next = clock.nsecsElapsed() / 1e9;
+
+    QTemporaryDir dir;
+    QFile listing(dir.filePath(QStringLiteral("names.txt")));
+    listing.open(QIODevice::WriteOnly);
+    for (quint32 i = 0; i < entries; ++i)
+        listing.write((i % 10 ? QString::fromLatin1(kNames[i % 9]).arg(i) : QStringLiteral("Folder %1").arg(i))
+                          .toUtf8() + '\n');
+    listing.close();
+    clock.restart();
+    QProcess::execute(QStringLiteral("grep"), {QStringLiteral("-i"), QStringLiteral("-F"), QStringLiteral("-q"),
+                                               text, listing.fileName()});
+    times.grep = clock.nsecsElapsed() / 1e9;
+    store.ClearResultLists();
+    App().bListMode = 0;
+    return times;
+}
+
 long PeakMemoryMiB()
 {
     rusage usage{};
@@ -115,5 +163,11 @@ int main(int argc, char** argv)
     bool linear = Report("store", storeSmall, storeLarge, kSmall, kLarge);
     linear = Report("tree", treeSmall, treeLarge, kSmall, kLarge) && linear;
     std::printf("peak memory: %ld MiB\n", PeakMemoryMiB());
+    const FindTimes findSmall = TimeFind(kSmall);
+    const FindTimes findLarge = TimeFind(kLarge);
+    for (const auto& [count, t] : {std::pair{kSmall, findSmall}, std::pair{kLarge, findLarge}})
+        std::printf("find   %8u entries: Find %.3f s  Find Next %.3f s  grep -i -F %.3f s\n", count, t.find, t.next,
+                    t.grep);
+    std::printf("find   time ratio %.1f for 10x the entries\n", findLarge.find / findSmall.find);
     return linear ? 0 : 1;
 }

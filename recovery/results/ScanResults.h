@@ -48,6 +48,7 @@ class QSlider;
 class QSplitter;
 class QTreeWidget;
 class CustomHeader;
+class CustomSearchWidget;
 class MyRightTreeWidgetItem;
 class ProgressDlg;
 class QSavingProgress;
@@ -127,6 +128,7 @@ public:
     void FillRootChildren();
     void ShowScanSummary();
     CustomHeader* RightTreeHeader() const { return m_pRightTreeHeader; }
+    CustomSearchWidget* SearchBox() const { return m_pSearchWidget; }
     // The store's clean-up with its progress dialog shown while it runs.
     void ClearResultLists() override;
     void OnCleanListFinished();
@@ -498,6 +500,7 @@ private:
     QPushButton* m_pLabServicesButton = nullptr;
     QProgressBar* m_pItemProgressBar = nullptr;
     QPushButton* m_pItemStopButton = nullptr;
+    CustomSearchWidget* m_pSearchWidget = nullptr;
     PopupMenu* m_pFileMenu = nullptr;
     PopupMenu* m_pSettingsMenu = nullptr;
     QAction* m_pSaveScanAction = nullptr;
@@ -558,6 +561,9 @@ public:
     QImage MakeCoverFlowThumbnail(ulong fileId, uint fileSystemCode);
     Browser* CoverFlow() const { return m_pCoverFlow; }
     QLabel* CoverFlowCaption() const { return m_pCoverFlowCaption; }
+    // Lists a folder-tree item in the view on show for a found entry; false
+    // when no view is on show.
+    bool ListFolderForFind(QTreeWidgetItem* item);
 
 public slots:
     void OnCoverFlowViewClicked();

@@ -9,6 +9,7 @@
 #include "recovery/app/WindowParts.h"
 #include "recovery/image/CreateImage.h"
 #include "recovery/image/LoadImageWindow.h"
+#include "recovery/results/CustomSearchWidget.h"
 #include "recovery/results/TitleButtons.h"
 #include "recovery/scanfile/LoadScanWindow.h"
 #include "recovery/settings/QPreferencesMainWindow.h"
@@ -75,13 +76,23 @@ void ScanResults::CreateTitleBar()
     indicatorGrid->addWidget(m_pItemStopButton, 0, 2);
     m_pItemProgressBar->hide();
     m_pItemStopButton->hide();
+    m_pSearchWidget = new CustomSearchWidget(this);
+    m_pSearchWidget->setFixedSize(kFindBoxWidth, 20);
+    m_pSearchWidget->setStyleSheet(
+        QStringLiteral("QLabel{border-image: url(:/images/Resources/img_SearchBoundry.png);}"));
+    m_pSearchWidget->hide();
+    auto* trailing = new QWidget;
+    trailing->setFixedWidth(kIndicatorWidth + kFindBoxWidth);
+    QGridLayout* trailingGrid = BareGrid(trailing);
+    trailingGrid->addWidget(indicator, 0, 0);
+    trailingGrid->addWidget(m_pSearchWidget, 0, 1);
 
     ChromeLayout layout;
     // Balances the indicator and find box on the right so the view buttons stay centred.
     layout.leftBalance = kIndicatorWidth + kFindBoxWidth - (24 + 13 + 24);
     layout.views = {m_pThumbViewButton, m_pDetailsViewButton, m_pListViewButton, m_pCoverFlowButton};
-    layout.trailing = indicator;
-    layout.rightRoom = kFindBoxWidth + 10;
+    layout.trailing = trailing;
+    layout.rightRoom = 10;
     const WindowChrome chrome = BuildChrome(
         this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }}, layout);
     m_pMinimizeButton = chrome.minimize;

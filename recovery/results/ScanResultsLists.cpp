@@ -2,6 +2,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/results/ResultViewsBusy.h"
 #include "common/Drive.h"
+#include "recovery/results/CustomSearchWidget.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/MyListWidget.h"
 #include "recovery/results/ScanResults.h"
@@ -115,6 +116,7 @@ void ScanResults::BeginListSwitch(quint8 mode)
 {
     CheckListButton(mode);
     App().bListMode = mode;
+    m_pSearchWidget->OnClearSearchBox();
     m_pRightTree->clear();
     m_pIconList->clear();
     ParkShownList();

@@ -6,6 +6,7 @@
 #include "recovery/app/MacSplitter.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/app/WindowParts.h"
+#include "recovery/results/CustomSearchWidget.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/ScanningGraph.h"
 
@@ -609,6 +610,8 @@ void ScanResults::InitScanPage()
     RecoverButton->hide();
     DeepScanButton->hide();
     m_pDeepScanCaption->hide();
+    m_pSearchWidget->hide();
+    m_pSearchWidget->OnClearSearchBox();
     App().dwPhase = 2;
     App().strPhaseText = tr("Phase 1 of 1");
     m_pPhaseText->setText(App().strPhaseText);

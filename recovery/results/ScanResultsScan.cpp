@@ -5,6 +5,7 @@
 #include "recovery/fs/fat/CDosPartition.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
+#include "recovery/results/CustomSearchWidget.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/ScanningGraph.h"
 
@@ -408,6 +409,7 @@ void ScanResults::OnHideMacFileSysWidget(const QString&)
         w->hide();
     m_pPreviewSwitchFrame->setFixedHeight(27);
     m_pRightTree->show();
+    m_pSearchWidget->show();
     const bool offerDeep = !app.bDeepScan;
     DeepScanButton->setVisible(offerDeep);
     DeepScanButton->setEnabled(offerDeep);

@@ -259,6 +259,18 @@ void ScanResults::OnColumnViewClicked()
         FillIconList(chosen);
 }
 
+bool ScanResults::ListFolderForFind(QTreeWidgetItem* item)
+{
+    const GlobalApp& app = App();
+    if (app.bDetailsView || app.bCoverFlowView)
+        ShowItemContents(item);
+    else if (app.bThumbView || app.bColumnView)
+        FillIconList(item);
+    else
+        return false;
+    return true;
+}
+
 void ScanResults::FillIconList(QTreeWidgetItem* item)
 {
     GlobalApp& app = App();

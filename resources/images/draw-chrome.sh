@@ -65,3 +65,11 @@ disc hfs '#6aa8e8'
 disc track '#c8c8d0' -fill '#4e4e60' -draw 'polygon 8,8 15,8 13,3'
 convert -size 16x16 xc:none -fill '#d8d8e4' -stroke '#4e4e60' -draw 'roundrectangle 1,9 14,14 2,2' \
   -draw 'roundrectangle 1,5 14,10 2,2' -draw 'roundrectangle 1,1 14,6 2,2' CDDVD/session.png
+
+# The find box: its rounded frame, the magnifier of Find and the arrow of Find Next.
+convert -size 208x20 xc:none -fill '#4e4e60' -stroke '#74748d' -draw 'roundrectangle 0,0 207,19 9,9' \
+  Resources/img_SearchBoundry.png
+convert -size 12x12 xc:none -fill none -stroke '#d4d4e0' -strokewidth 1.5 -draw 'circle 5,5 5,1.5' \
+  -strokewidth 2 -draw 'line 8,8 11,11' Resources/img_FindIcon.png
+convert -size 12x12 xc:none -fill none -stroke '#d4d4e0' -strokewidth 1.5 -draw 'circle 4.5,4.5 4.5,1.5' \
+  -fill '#2f8fd8' -stroke none -draw 'polygon 7,6 12,9 7,12' Resources/img_FindNext.png

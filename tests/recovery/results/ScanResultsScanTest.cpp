@@ -4,6 +4,7 @@
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/ModalQuestion.h"
+#include "recovery/results/CustomSearchWidget.h"
 #include "recovery/results/MsgInfoDlg.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/ScanResults.h"
@@ -19,7 +20,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QScopedValueRollback>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
@@ -292,6 +295,37 @@ TEST_F(ScanResultsScan, FolderTreeListsFoldersInTheVolumesOrder)
         compared += names.size() > 1;
     }
     EXPECT_GT(compared, 0) << "no folder with two subfolders to compare";
+}
+
+// After a real scan, Find opens the folder of a file the independent reader
+// lists two levels down and selects the file's row.
+TEST_F(ScanResultsScan, FindShowsAFileOfASubfolder)
+{
+    ScanResults* w = OpenWindow();
+    App().m_pScanResults = w;
+    w->StartQuickScan(0);
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); }));
+    SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<MsgInfoDlg*>(top))
+            top->close();
+    const auto fls = FlsListing(volume->fs.m_strDevicePath, start);
+    QString path;
+    for (auto it = fls.cbegin(); it != fls.cend() && path.isEmpty(); ++it)
+        if (it.key().count(QLatin1Char('/')) >= 2 && it.value().startsWith(QLatin1Char('r')))
+            path = it.key();
+    ASSERT_FALSE(path.isEmpty()) << "the image has no file two folders down";
+    const QString name = path.section(QLatin1Char('/'), -1);
+    const QString folder = path.section(QLatin1Char('/'), -2, -2);
+    const QScopedValueRollback<quint8> details(App().bDetailsView, 1);
+    w->SearchBox()->LineEdit()->setText(name.toUpper());
+    QTest::keyClick(w->SearchBox()->LineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(w->FolderTree()->currentItem());
+    EXPECT_EQ(w->FolderTree()->currentItem()->text(0), folder);
+    const auto rows = w->DetailsList()->selectedItems();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first()->text(0), name);
+    SetModalAnswerer({});
 }
 
 TEST_F(ScanResultsScan, NewWindowScansWhileTheOldOneIsDeleted)
