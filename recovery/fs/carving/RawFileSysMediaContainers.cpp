@@ -87,26 +87,29 @@ bool RawFileSys::CheckAsf(tagNTDIR* entry, quint64 sector, int variant)
     if (data && held >= 24 && std::memcmp(data, kAsfData, 8) == 0)
         streamSize += qFromLittleEndian<quint64>(data + 16);
 
+    // Header objects lie inside the header object; past it come the packets
+    // and, often, the next file.
+    const quint32 headerEnd = static_cast<quint32>(std::min<quint64>(got, headerSize));
     strCarvedTitle.clear();
     bool sized = false;
     bool kind = true;   // the codec count fits the variant asked for
     quint64 size = 0;
-    for (quint32 i = 8; i + 16 <= got && !Stopped();) {
+    for (quint32 i = 8; i + 16 <= headerEnd && !Stopped();) {
         const quint8* o = b + i;
-        if (std::memcmp(o, kAsfFileProperties, 16) == 0 && i + 48 <= got) {
+        if (std::memcmp(o, kAsfFileProperties, 16) == 0 && i + 48 <= headerEnd) {
             size = std::max(qFromLittleEndian<quint64>(o + 40), streamSize);
             sized = true;
             i += 40;
-        } else if (std::memcmp(o, kAsfCodecList, 16) == 0 && i + 44 <= got) {
+        } else if (std::memcmp(o, kAsfCodecList, 16) == 0 && i + 44 <= headerEnd) {
             // One codec is an audio-only file (id 48); video comes with its sound.
             const bool single = qFromLittleEndian<quint32>(o + 40) == 1;
             kind = single ? variant == 0 : variant == 1;
             i += 40;
-        } else if (std::memcmp(o, kAsfContentDescription, 16) == 0 && i + 34 <= got) {
+        } else if (std::memcmp(o, kAsfContentDescription, 16) == 0 && i + 34 <= headerEnd) {
             quint32 length = qFromLittleEndian<quint16>(o + 24);
             if (length == 0)
                 length = qFromLittleEndian<quint16>(o + 26);
-            if (length == 0 || i + 34 + length > got)
+            if (length == 0 || i + 34 + length > headerEnd)
                 break;
             // The low byte of each UTF-16 unit.
             QByteArray title;
@@ -115,8 +118,6 @@ bool RawFileSys::CheckAsf(tagNTDIR* entry, quint64 sector, int variant)
                 title += static_cast<char>(o[34 + k]);
             strCarvedTitle = QString::fromLatin1(title);
             AppendSector(sector);
-            if (sized && kind)
-                break;
             ++i;
         } else {
             ++i;

@@ -169,7 +169,10 @@ bool RawFileSys::CheckMp3Tagged(tagNTDIR* entry, quint64 sector, quint8* skip)
     quint64 bitsPerSecond = 0;
     FrameFormat previous;
 
-    const auto isSync = [](const quint8* b) { return b[0] == 0xFF && (b[1] == 0xFA || b[1] == 0xFB || b[1] == 0xF2); };
+    // MPEG-2 frames without a checksum (FF F3) start streams as well.
+    const auto isSync = [](const quint8* b) {
+        return b[0] == 0xFF && (b[1] == 0xFA || b[1] == 0xFB || b[1] == 0xF2 || b[1] == 0xF3);
+    };
     while (!Stopped()) {
         const quint8* b = file.At(p, 4);
         if (!b)
@@ -178,7 +181,7 @@ bool RawFileSys::CheckMp3Tagged(tagNTDIR* entry, quint64 sector, quint8* skip)
             synced = true;
             bitrateIndex = b[2] >> 4;
         }
-        const bool sync = b[0] == 0xFF && (b[1] == 0xFB || b[1] == 0xFA || b[1] == 0xF2 || b[1] == 0xF3);
+        const bool sync = isSync(b);
         // Right at the end of a measured frame the next one may change its bit
         // rate (VBR); a header met after junk must keep the stream's rate.
         const bool chained = measured && p == lastEnd;
