@@ -307,7 +307,12 @@ TEST_F(AudioCarving, DamagedAndLargeContainers)
     const int secondTrack = 14 + 8 + midi.mid(18, 4).toHex().toUInt(nullptr, 16);
     const int lastFlvTag = flv.size() - 4 - qFromBigEndian<quint32>(flv.constData() + flv.size() - 4);
 
-    enum Check { Avi, Mkv, Au, Flv, Ogg, Midi_ };
+    // RealAudio: after a ".ra4" header of the given length, the "RaTC" chunk ends the file.
+    const QByteArray ra4 = QByteArray("\x2E\x72\x61\xFD\0\4\0\0.ra4", 12) + Be32(40) + QByteArray(40, '\x11') +
+                           "RaTC" + Be32(300) + QByteArray(300, '\x22');
+    const QByteArray ra3 = QByteArray("\x2E\x72\x61\xFD\0\3\0\0", 8) + "RaTC" + Be32(100) + QByteArray(100, '\x33');
+
+    enum Check { Avi, Mkv, Au, Flv, Ogg, Midi_, Ra };
     const struct {
         const char* what;
         Check check;
@@ -330,6 +335,9 @@ TEST_F(AudioCarving, DamagedAndLargeContainers)
         {"ogg with its second page damaged", Ogg, Patched(ogg, ogg.indexOf("OggS", 4), "OggX"), true,
          static_cast<quint64>(ogg.indexOf("OggS", 4))},
         {"midi whose second track is empty", Midi_, midi, true, static_cast<quint64>(secondTrack + 8)},
+        {"realaudio 4", Ra, ra4, true, 16 + 40 + 8 + 300},
+        {"realaudio 3", Ra, ra3, true, 8 + 8 + 100},
+        {"realaudio without its chunk", Ra, Patched(ra4, 56, "RaTX"), false, 0},
     };
     QList<QPair<QString, QByteArray>> samples;
     for (const auto& c : cases)
@@ -347,6 +355,7 @@ TEST_F(AudioCarving, DamagedAndLargeContainers)
         case Flv: found = check.raw.CheckFlv(&check.entry, s); break;
         case Ogg: found = check.raw.CheckOgg(&check.entry, s, &check.skip); break;
         case Midi_: found = check.raw.CheckMidi(&check.entry, s, &check.skip); break;
+        case Ra: found = check.raw.CheckRealAudio(&check.entry, s); break;
         }
         EXPECT_EQ(found && check.entry.llSize != 0, c.found);
         if (c.found) {
