@@ -16,6 +16,21 @@ bool Png(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { retur
 bool Psd(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckPsd(e, s, c.skip); }
 bool Psp(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPaintShopPro(e, s); }
 bool Pict(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPict(e, s); }
+// Audio and audio/video containers.
+bool Mp3Frames(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckMp3Frames(e, s, c.skip); }
+bool Mp3Tagged(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckMp3Tagged(e, s, c.skip); }
+bool Aac(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckAac(e, s, c.skip); }
+bool Wav(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckWav(e, s); }
+bool Aiff(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckAiff(e, s, c.skip); }
+bool Ogg(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckOgg(e, s, c.skip); }
+bool Au(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckAu(e, s); }
+bool Midi(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckMidi(e, s, c.skip); }
+bool RealAudio(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckRealAudio(e, s); }
+bool Asf(RawFileSys& r, tagNTDIR* e, quint64 s, int v, const CarvingCall&) { return r.CheckAsf(e, s, v); }
+bool Matroska(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckMatroska(e, s); }
+bool Flv(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckFlv(e, s); }
+bool Swf(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckSwf(e, s); }
+bool Avi(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckAvi(e, s); }
 bool Average(RawFileSys&, tagNTDIR* e, quint64, int, const CarvingCall& c)
 {
     return RawFileSys::SetAverageSize(e, c.averageSizeKB);
@@ -69,24 +84,24 @@ Table BuildTable()
     add({26}, "CheckPict", E::None, Pict);
     add({27}, "CheckPanasonicRaw", E::Skip);
     add({28, 169}, "CheckLeafMos");
-    add({29}, "CheckWav");
-    add({30, 170}, "CheckAiff", E::Skip);
+    add({29}, "CheckWav", E::None, Wav);
+    add({30, 170}, "CheckAiff", E::Skip, Aiff);
     add({31}, "CheckRps");
-    add({32}, "CheckMidi", E::Skip);
+    add({32}, "CheckMidi", E::Skip, Midi);
     add({33, 49, 59, 60}, "CheckMp4", E::Variant, nullptr, {1, 0, 2, 3});
-    add({34}, "CheckAu");
-    add({35}, "CheckOgg", E::Skip);
-    add({36, 48}, "CheckAsf", E::Variant, nullptr, {1, 0});
-    add({37}, "CheckAac", E::Skip);
-    add({41}, "CheckRealAudio");
+    add({34}, "CheckAu", E::None, Au);
+    add({35}, "CheckOgg", E::Skip, Ogg);
+    add({36, 48}, "CheckAsf", E::Variant, Asf, {1, 0});
+    add({37}, "CheckAac", E::Skip, Aac);
+    add({41}, "CheckRealAudio", E::None, RealAudio);
     add({42}, "CheckRealMedia");
-    add({43, 44, 171, 172, 173}, "CheckMp3Tagged", E::Skip);
-    add({45, 46}, "CheckMp3Frames", E::Skip);
-    add({47}, "CheckAvi");
+    add({43, 44, 171, 172, 173}, "CheckMp3Tagged", E::Skip, Mp3Tagged);
+    add({45, 46}, "CheckMp3Frames", E::Skip, Mp3Frames);
+    add({47}, "CheckAvi", E::None, Avi);
     add.Range(50, 58, "CheckQuickTimeMov", E::Skip);
     add({126}, "CheckQuickTimeMov", E::Skip);
     add({61}, "CheckMxf", E::Skip);
-    add({62}, "CheckMatroska");
+    add({62}, "CheckMatroska", E::None, Matroska);
     add({63}, "CheckAvchd", E::Skip);
     add({64}, "CheckDivx");
     add({65}, "CheckOgm");
@@ -103,8 +118,8 @@ Table BuildTable()
     add({78, 79}, "CheckEps");
     add({80}, "CheckIllustratorPs");
     add({81}, "CheckInDesign");
-    add({82}, "CheckSwf");
-    add({84}, "CheckFlv");
+    add({82}, "CheckSwf", E::None, Swf);
+    add({84}, "CheckFlv", E::None, Flv);
     add({86}, "CheckICalendar");
     add({87, 88}, "CheckIPhotoCache");
     add({89}, "CheckAppleScript");

@@ -76,6 +76,18 @@ void RawFileSys::AppendDimensions(quint64 width, quint64 height, quint64 sector)
         strCarvedTitle += QLatin1Char('-') + QString::number(sector);
 }
 
+QString RawFileSys::TextUpToNul(const quint8* bytes, quint32 n)
+{
+    return QString::fromLatin1(reinterpret_cast<const char*>(bytes),
+                               static_cast<int>(strnlen(reinterpret_cast<const char*>(bytes), n)));
+}
+
+void RawFileSys::AppendSector(quint64 sector)
+{
+    if (!strCarvedTitle.isEmpty())
+        strCarvedTitle += QLatin1Char('-') + QString::number(sector);
+}
+
 const quint8* CarvedFile::At(quint64 pos, quint32 n)
 {
     constexpr quint32 kChunk = 64u << 10;

@@ -45,6 +45,26 @@ public:
     bool CheckPaintShopPro(tagNTDIR* entry, quint64 sector);
     bool CheckPict(tagNTDIR* entry, quint64 sector);
 
+    // MPEG audio and ADTS streams.
+    bool CheckMp3Frames(tagNTDIR* entry, quint64 sector, quint8* skip);
+    bool CheckMp3Tagged(tagNTDIR* entry, quint64 sector, quint8* skip);
+    bool CheckAac(tagNTDIR* entry, quint64 sector, quint8* skip);
+
+    // Audio containers.
+    bool CheckWav(tagNTDIR* entry, quint64 sector);
+    bool CheckAiff(tagNTDIR* entry, quint64 sector, quint8* skip);
+    bool CheckOgg(tagNTDIR* entry, quint64 sector, quint8* skip);
+    bool CheckAu(tagNTDIR* entry, quint64 sector);
+    bool CheckMidi(tagNTDIR* entry, quint64 sector, quint8* skip);
+    bool CheckRealAudio(tagNTDIR* entry, quint64 sector);
+
+    // Audio and video containers.
+    bool CheckAsf(tagNTDIR* entry, quint64 sector, int variant);
+    bool CheckMatroska(tagNTDIR* entry, quint64 sector);
+    bool CheckFlv(tagNTDIR* entry, quint64 sector);
+    bool CheckSwf(tagNTDIR* entry, quint64 sector);
+    bool CheckAvi(tagNTDIR* entry, quint64 sector);
+
     // What the last validator read out of its file for the found file's name;
     // the dispatcher empties it before each sector.
     QString strCarvedTitle;
@@ -66,6 +86,13 @@ private:
     quint32 SectorSize() const;
     // The dimensions and the sector number appended to the carved title.
     void AppendDimensions(quint64 width, quint64 height, quint64 sector);
+    // The ID3v1 and APEv2 tags from pos on: the bytes they add to an MPEG
+    // stream; a title they carry goes to strCarvedTitle.
+    quint64 Mp3TrailingTags(quint64 sector, quint64 pos);
+    // 8-bit text of at most n bytes, up to the first NUL.
+    static QString TextUpToNul(const quint8* bytes, quint32 n);
+    // The "-" and the start sector that tell apart files with the same title.
+    void AppendSector(quint64 sector);
 
     WindowReader& m_source;
     const std::atomic<quint8>& m_stop;

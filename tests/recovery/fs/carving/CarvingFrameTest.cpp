@@ -70,6 +70,8 @@ TEST(CarvingFrame, TypeTableNamesEveryBuiltInIdAndPinsTheStubs)
     std::set<int> working = {14, 17, 18, 19, 25, 26, 76, 20, 21, 38, 39, 40, 70, 83, 85, 95, 96, 101};
     for (int id = 175; id <= 235; ++id)
         working.insert(id);
+    for (int id : {29, 30, 32, 34, 35, 36, 37, 41, 43, 44, 45, 46, 47, 48, 62, 82, 84, 170, 171, 172, 173})
+        working.insert(id);
     for (int id = 0; id < kBuiltInCarvingTypes; ++id) {
         const CarvingValidator& v = CarvingValidatorFor(static_cast<quint8>(id));
         ASSERT_NE(v.name, nullptr) << id;
