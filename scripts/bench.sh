@@ -13,6 +13,7 @@ cmake --build "$build" --target salvora_fat_bench -j3
 "$top/bench/fat-quick-scan.sh" "$build/bin/salvora_fat_bench"
 cmake --build "$build" --target salvora_carving_bench salvora_header_file -j3
 "$top/bench/carving.sh" "$build/bin/salvora_carving_bench" "$build/resources/HeaderFile.cfg"
+"$top/bench/carving-audio.sh" "$build/bin/salvora_carving_bench" "$build/resources/HeaderFile.cfg"
 cmake --build "$build" --target salvora_save_bench -j3
 "$top/bench/save-files.sh" "$build/bin/salvora_save_bench"
 cmake --build "$build" --target salvora_image_bench -j3
