@@ -1,0 +1,192 @@
+#include "FatTestVolume.h"
+#include "TestSupport.h"
+#include "../carving/CarvingPass.h"
+
+#include "recovery/app/GlobalApp.h"
+#include "recovery/results/ResultStore.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+constexpr qint64 kSector = 512;
+
+// What The Sleuth Kit says of the intact image: where the cluster area starts,
+// the cluster size, and the first cluster of each path.
+struct TskLayout {
+    explicit TskLayout(const QString& image)
+    {
+        const QString fsstat = HostToolOutput(QStringLiteral("fsstat"), {image});
+        const auto area = QRegularExpression(QStringLiteral("Cluster Area: (\\d+)")).match(fsstat);
+        const auto size = QRegularExpression(QStringLiteral("Cluster Size: (\\d+)")).match(fsstat);
+        EXPECT_TRUE(area.hasMatch() && size.hasMatch()) << qPrintable(fsstat);
+        clusterArea = area.captured(1).toLongLong();
+        clusterSectors = size.captured(1).toLongLong() / kSector;
+        listing = FatFlsListing(image);
+        this->image = image;
+    }
+    // First cluster of a path, from the first sector istat gives for it.
+    qint64 Cluster(const QString& path) const
+    {
+        EXPECT_TRUE(listing.contains(path)) << qPrintable(path);
+        const QString istat = HostToolOutput(QStringLiteral("istat"), {image, QString::number(listing[path].inode)});
+        const qint64 sector = istat.section(QStringLiteral("Sectors:\n"), 1).section(QLatin1Char(' '), 0, 0).toLongLong();
+        return (sector - clusterArea) / clusterSectors + 2;
+    }
+    qint64 SectorOf(qint64 cluster) const { return clusterArea + (cluster - 2) * clusterSectors; }
+
+    QString image;
+    qint64 clusterArea = 0;
+    qint64 clusterSectors = 0;
+    QMap<QString, FatListed> listing;
+};
+
+QString Md5(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(path);
+    return f.readAll();
+}
+
+// The root slot of a short name, made a deleted long-name slot: the walk
+// passes over it, and nothing links to the folder any more.
+void UnlinkRootEntry(QByteArray& bytes, qint64 rootSector, const char* shortName)
+{
+    const QByteArray name(shortName, 11);
+    for (qint64 at = rootSector * kSector; at < bytes.size(); at += 32) {
+        if (bytes.mid(at, 11) == name) {
+            bytes[at] = char(0xE5);
+            bytes[at + 11] = char(0x0F);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no root entry " << shortName;
+}
+
+class FatDeepScan : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GlobalApp& app = App();
+        app.bAllCategories = 1;
+        app.bStopFlag = 0;
+        app.bQuickScan = 0;
+        app.bDeepScan = 1;
+        store.ResetScanState();
+        fs.SetResultStore(&store);
+        savedTypes = std::atomic_load(&app.m_SelectedFileTypes);
+        std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
+    }
+    void TearDown() override
+    {
+        fs.Cleanup();
+        store.ClearResultLists();
+        store.ResetScanState();
+        GlobalApp& app = App();
+        app.bStopFlag = 0;
+        app.bQuickScan = app.bDeepScan = 0;
+        app.bScannerFlagC = 0;
+        std::atomic_store(&app.m_SelectedFileTypes, savedTypes);
+    }
+
+    QString Damaged(const QString& name, const std::function<void(QByteArray&)>& patch)
+    {
+        QByteArray bytes = FileBytes(FixturePath(name));
+        patch(bytes);
+        const QString path = dir.file(name);
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return path;
+    }
+
+    void DeepScan(const QString& image)
+    {
+        store.ResetScanState();
+        FatTestVolume volume(image);
+        fs.Cleanup();
+        fs.Reset();
+        volume.Initialize(&fs);
+        App().bScannerFlagC = 1;
+        fs.DeepScan();
+    }
+
+    TempDir dir;
+    ResultStore store;
+    CDosPartition fs;
+    SelectedFileTypesPtr savedTypes;
+};
+
+// /Parent loses its root entry and its first cluster: its sub-folders are
+// found by their "." entries and hang under a stand-in for the parent cluster.
+// The deleted JPEG and PNG are carved from their free clusters whole.
+TEST_F(FatDeepScan, LostFoldersDeletedFoldersAndCarvedFiles)
+{
+    const TskLayout tsk(FixturePath(QStringLiteral("fat-lost16-intact.img")));
+    const qint64 parent = tsk.Cluster(QStringLiteral("parent"));
+    const qint64 child = tsk.Cluster(QStringLiteral("parent/child"));
+    const qint64 child2 = tsk.Cluster(QStringLiteral("parent/child2"));
+    const qint64 jpeg = tsk.Cluster(QStringLiteral("sample.jpg"));
+    const qint64 png = tsk.Cluster(QStringLiteral("sample.png"));
+    const QString image = Damaged(QStringLiteral("fat-lost16.img"), [&](QByteArray& bytes) {
+        UnlinkRootEntry(bytes, 132, "PARENT     ");
+        bytes.replace(tsk.SectorOf(parent) * kSector, tsk.clusterSectors * kSector,
+                      QByteArray(int(tsk.clusterSectors * kSector), '\0'));
+    });
+    DeepScan(image);
+    const auto ours = FatResultListing();
+
+    const QString lost = QStringLiteral("lost folder(s)/folder%1/").arg(parent);
+    const struct {
+        QString path;
+        QString kind;
+    } expected[] = {
+        {QStringLiteral("keep/a.txt"), QStringLiteral("r 10")},
+        {lost + QStringLiteral("folder%1/c.txt").arg(child), QStringLiteral("r 44")},
+        {lost + QStringLiteral("folder%1/d.txt").arg(child2), QStringLiteral("r 13")},
+        {QStringLiteral("gone"), QStringLiteral("d *")},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(qPrintable(e.path));
+        ASSERT_TRUE(ours.contains(e.path));
+        EXPECT_EQ(ours[e.path].kind, e.kind);
+    }
+    EXPECT_FALSE(ours.contains(QStringLiteral("parent"))) << "nothing names the unlinked folder";
+
+    // Each deleted sample is carved once from its first cluster, with its
+    // length, and its bytes read as a run from there equal the sample.
+    const struct {
+        QString folder;
+        qint64 cluster;
+        QString sample;
+    } carved[] = {{QStringLiteral("raw data/jpeg/"), jpeg, QStringLiteral("fat-lost-sample.jpg")},
+                  {QStringLiteral("raw data/png/"), png, QStringLiteral("fat-lost-sample.png")}};
+    for (const auto& c : carved) {
+        SCOPED_TRACE(qPrintable(c.sample));
+        const QByteArray sample = FileBytes(FixturePath(c.sample));
+        QList<FatListed> finds;
+        for (auto it = ours.cbegin(); it != ours.cend(); ++it)
+            if (it.key().startsWith(c.folder))
+                finds << *it;
+        ASSERT_EQ(finds.size(), 1);
+        EXPECT_EQ(finds[0].location, c.cluster);
+        EXPECT_EQ(finds[0].size, quint64(sample.size()));
+        FatListed run = finds[0];
+        run.deleted = true;
+        EXPECT_EQ(Md5(ReadEntryBytes(fs, run)), Md5(sample));
+    }
+}
+
+} // namespace
