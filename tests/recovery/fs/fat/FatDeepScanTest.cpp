@@ -189,4 +189,63 @@ TEST_F(FatDeepScan, LostFoldersDeletedFoldersAndCarvedFiles)
     }
 }
 
+
+// Boot sector and both FATs wiped: the geometry comes from the folders found,
+// every cluster counts as free, the root's folders are found by their "."
+// entries and then take their names from the fixed root directory.
+TEST_F(FatDeepScan, WithoutBootSectorAndFats)
+{
+    const TskLayout tsk(FixturePath(QStringLiteral("fat-lost16-intact.img")));
+    const QString fsck = HostToolOutput(QStringLiteral("fsck.fat"), {QStringLiteral("-v"), QStringLiteral("-n"),
+                                                                     FixturePath(QStringLiteral("fat-lost16.img"))});
+    const auto reserved = QRegularExpression(QStringLiteral("(\\d+) reserved sector")).match(fsck);
+    const auto perFat = QRegularExpression(QStringLiteral("= (\\d+) sectors\\)")).match(fsck);
+    ASSERT_TRUE(reserved.hasMatch() && perFat.hasMatch()) << qPrintable(fsck);
+    const qint64 fatStart = reserved.captured(1).toLongLong() * kSector;
+    const qint64 fatBytes = 2 * perFat.captured(1).toLongLong() * kSector;
+    const QString image = Damaged(QStringLiteral("fat-lost16.img"), [&](QByteArray& bytes) {
+        bytes.replace(0, int(kSector), QByteArray(int(kSector), '\0'));
+        bytes.replace(fatStart, fatBytes, QByteArray(int(fatBytes), '\0'));
+    });
+    DeepScan(image);
+    EXPECT_EQ(fs.m_nFatSource, 2);
+    EXPECT_EQ(fs.m_nSectorsPerCluster, tsk.clusterSectors);
+    const auto ours = FatResultListing();
+    for (const char* path : {"keep/a.txt", "parent/child/c.txt", "parent/child2/d.txt"}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(ours.contains(QLatin1String(path)));
+        EXPECT_TRUE(ours[QLatin1String(path)].deleted) << "without a FAT nothing is known to be in use";
+    }
+    EXPECT_FALSE(ours.contains(QStringLiteral("00000%1").arg(tsk.Cluster(QStringLiteral("keep")))))
+        << "the root entry renamed the folder found by its cluster";
+}
+
+// Two found folders that name each other as parent get no entry, and the
+// scan still ends.
+TEST_F(FatDeepScan, FoundFoldersInALoopAreLeftOut)
+{
+    const TskLayout tsk(FixturePath(QStringLiteral("fat-lost16-intact.img")));
+    const qint64 parent = tsk.Cluster(QStringLiteral("parent"));
+    const qint64 child = tsk.Cluster(QStringLiteral("parent/child"));
+    const qint64 child2 = tsk.Cluster(QStringLiteral("parent/child2"));
+    const QString image = Damaged(QStringLiteral("fat-lost16.img"), [&](QByteArray& bytes) {
+        UnlinkRootEntry(bytes, 132, "PARENT     ");
+        bytes.replace(tsk.SectorOf(parent) * kSector, tsk.clusterSectors * kSector,
+                      QByteArray(int(tsk.clusterSectors * kSector), '\0'));
+        // ".." of each child names the other one.
+        for (const auto& [self, other] : {std::pair{child, child2}, std::pair{child2, child}}) {
+            const qint64 dotdot = tsk.SectorOf(self) * kSector + 32;
+            bytes[dotdot + 26] = char(other & 0xFF);
+            bytes[dotdot + 27] = char((other >> 8) & 0xFF);
+        }
+    });
+    DeepScan(image);
+    const auto ours = FatResultListing();
+    EXPECT_TRUE(ours.contains(QStringLiteral("keep/a.txt")));
+    for (auto it = ours.cbegin(); it != ours.cend(); ++it) {
+        EXPECT_FALSE(it.key().contains(QStringLiteral("folder%1").arg(child))) << qPrintable(it.key());
+        EXPECT_FALSE(it.key().contains(QStringLiteral("folder%1").arg(child2))) << qPrintable(it.key());
+    }
+}
+
 } // namespace
