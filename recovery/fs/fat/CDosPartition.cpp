@@ -89,6 +89,10 @@ void CDosPartition::Cleanup()
     m_FoundIndex.clear();
     m_Released.clear();
     m_CarvedFiles.clear();
+    m_NtfsRecords.clear();
+    m_NtfsDirs.clear();
+    m_NtfsDirIndex.clear();
+    m_NtfsFolderIds.clear();
 }
 
 void CDosPartition::OpenSource()
@@ -189,7 +193,7 @@ void CDosPartition::SwitchToDeepScan()
     DeepScan();
 }
 
-void CDosPartition::ListEntry(tagNTDIR* entry, char16_t* name, bool advance, const QString& text)
+void CDosPartition::ListEntry(tagNTDIR* entry, char16_t* name, bool advance, const QString& text, quint8 fileSystem)
 {
     GlobalApp& app = App();
     ResultStore* store = Store();
@@ -209,7 +213,7 @@ void CDosPartition::ListEntry(tagNTDIR* entry, char16_t* name, bool advance, con
         app.dwFileCount += 1;
         app.qwFoundSize += entry->llSize;
     }
-    entry->bFileSystemCode = 1;
+    entry->bFileSystemCode = fileSystem;
     store->AddEntryToTree(entry, name, kModeFat);
     if (advance) {
         ++m_dwProgressPos;

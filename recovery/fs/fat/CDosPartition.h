@@ -1,9 +1,11 @@
 #pragma once
 #include "recovery/fs/FileSysScanner.h"
+#include "recovery/fs/ntfs/NtfsRecords.h"
 #include "recovery/results/tagNTDIR.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QMultiHash>
 #include <QSet>
 #include <QString>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 class RawFileSys;
+class NTFileSys;
 class ResultStore;
 class ScanResultsLink;
 class SignatureTable;
@@ -71,6 +74,20 @@ struct CarvedFileRecord {
     quint8 cameraMovie;
     quint8 movieKind;
 };
+
+// An NTFS FILE record met in a free cluster; scan files store the table of
+// them byte for byte.
+#pragma pack(push, 1)
+struct NtfsRecordInfo {
+    quint64 qwSector;           // volume-relative
+    quint32 dwReserved;
+    quint32 dwParentRecord;
+    quint32 dwRecordNumber;
+    quint8 bIsFile;
+    quint8 bIsDirectory;        // also set on a file record once it is listed
+};
+#pragma pack(pop)
+static_assert(sizeof(NtfsRecordInfo) == 22, "NtfsRecordInfo size");
 
 // The FAT12, FAT16 and FAT32 scanner. One object lives for the whole
 // process; the home window makes it and GlobalApp deletes it at exit. After a
@@ -133,6 +150,7 @@ public:
     void DeepClusterWalk();
     void AddLostFolders();
     void BuildRawDataTree();
+    void AddNtfsFolders();
     void RecoverBrokenEntries();
     void ListFixedRootEntries();
     void ListOrphanChains();
@@ -152,6 +170,8 @@ public:
     std::vector<FoundFolder> m_FoundFolders;
     std::vector<CarvedFileRecord> m_CarvedFiles;
     std::vector<quint8> m_ClusterMap;   // 0 free, 1 used in the FAT, 2 claimed by a find
+    std::vector<NtfsRecordInfo> m_NtfsRecords;
+    std::vector<FoundFolderNode> m_NtfsDirs;   // NTFS folder records, one per record number
 
     // Directory entries.
     bool ParseDirEntry(const unsigned char* buffer, quint32 length, quint32 offset, tagNTDIR* entry,
@@ -228,7 +248,7 @@ private:
 
     // Listing.
     ResultStore* Store();
-    void ListEntry(tagNTDIR* entry, char16_t* name, bool advance, const QString& text);
+    void ListEntry(tagNTDIR* entry, char16_t* name, bool advance, const QString& text, quint8 fileSystem = 1);
     bool PassesKinds(const char16_t* name, bool root) const;
     void FlushPendingFolders(int node);
 
@@ -246,6 +266,15 @@ private:
     void WalkNewFolder(int node, quint64 cluster, bool deleted);
     int NodeOfVisited(quint64 cluster) const;
     void RemoveFoundFolder(quint64 cluster);
+    bool CollectNtfsRecords(quint64 cluster, const unsigned char* d, quint32 held);
+    bool CollectNtfsRecord(quint64 sector, const unsigned char* p, quint32 held);
+    bool ReadNtfsRecord(quint64 sector, unsigned char* record);
+    void EnsureNtfsFolder();
+    quint32 NtfsParentId(quint32 parentRecord);
+    // Lists the record; true when it was listed as a folder (its id in *id).
+    bool AddNtfsRecordEntry(NTFileSys& ntfs, quint64 sector, quint32 parentId, quint32* id);
+    void AddNtfsChildren(NTFileSys& ntfs, quint32 record, quint32 id, const QMultiHash<quint32, size_t>& files,
+                         const QMultiHash<quint32, size_t>& dirs);
     void WalkFixedRoot();
     void WalkRootChain(quint32 rootCluster);
     void WalkDeletedFolders();
@@ -283,6 +312,11 @@ private:
     QHash<quint64, int> m_Visited;      // first cluster -> folder node (-1: none)
     QHash<quint64, size_t> m_FoundIndex; // first cluster -> waiting found folder
     std::vector<quint64> m_Released;     // found folders struck since last asked
+    // NTFS record numbers are kept apart from FAT clusters: a record number
+    // equal to a folder's cluster must not find that folder.
+    QHash<quint32, size_t> m_NtfsDirIndex;
+    QHash<quint32, quint32> m_NtfsFolderIds;   // record number -> listed folder id
+    quint32 m_dwNtfsFolderId = 0;
     QSet<quint64> m_Queued;
     // Clusters of the chain being built, one bit each; cleared after each chain.
     std::vector<quint8> m_ChainSeen;

@@ -219,6 +219,9 @@ void CDosPartition::RunDeepPhases()
     m_Visited.clear();
     m_Queued.clear();
     m_bMarking = 0;
+    m_NtfsRecords.clear();
+    m_NtfsDirs.clear();
+    m_NtfsDirIndex.clear();
     if (m_nFatSource != 2 && m_bDeepScan) {
         WalkExistingTree();
     } else {
@@ -240,6 +243,8 @@ void CDosPartition::RunDeepPhases()
     SetPhase(tr("Phase 7 of 7"), 2);
     emit ResetProgress();
     if (!app.bStopFlag)
+        AddNtfsFolders();
+    if (!app.bStopFlag)
         BuildRawDataTree();
     m_Queue.clear();
     m_Queued.clear();
@@ -248,6 +253,8 @@ void CDosPartition::RunDeepPhases()
     m_FoundIndex.clear();
     m_Released.clear();
     m_CarvedFiles.clear();
+    m_NtfsDirs.clear();
+    m_NtfsDirIndex.clear();
     if (app.dwScanCountC != 0 && !app.bStopFlag)
         RecoverBrokenEntries();
     CloseSource();
@@ -340,8 +347,9 @@ void CDosPartition::DeepClusterWalk()
                     continue;
                 }
                 const bool free = c >= m_ClusterMap.size() || m_ClusterMap[size_t(c)] == 0;
-                const quint64 skip = carve && free ? CarveCluster(c, d, quint32(quint64(sectors) * ss - at), raw, table)
-                                                   : 0;
+                const quint32 held = quint32(quint64(sectors) * ss - at);
+                const bool claimed = free && CollectNtfsRecords(c, d, held);
+                const quint64 skip = carve && free && !claimed ? CarveCluster(c, d, held, raw, table) : 0;
                 if (skip == 0) {
                     ++i;
                 } else if (i + skip - 1 < perWindow) {
@@ -359,6 +367,21 @@ void CDosPartition::DeepClusterWalk()
         if (app.bStopFlag)
             break;
     }
+}
+
+// Whether the cluster's last sector belongs to an NTFS FILE record; a record
+// takes the sector after it too.
+bool CDosPartition::CollectNtfsRecords(quint64 c, const unsigned char* d, quint32 held)
+{
+    const quint32 ss = m_dwSectorSize;
+    const quint64 first = ClusterToSector(c);
+    bool claimed = false;
+    for (quint32 k = 0; k < m_nSectorsPerCluster && quint64(k) * ss < held; ++k) {
+        claimed = CollectNtfsRecord(first + k, d + quint64(k) * ss, held - k * ss);
+        if (claimed && k + 1 < m_nSectorsPerCluster)
+            ++k;
+    }
+    return claimed;
 }
 
 void CDosPartition::ExamineDirectoryStart(quint64 c, const unsigned char* d, bool* endWindow)

@@ -248,4 +248,42 @@ TEST_F(FatDeepScan, FoundFoldersInALoopAreLeftOut)
     }
 }
 
+
+// A FAT volume made over an NTFS one: the FILE records of the NTFS files lie
+// in free clusters and are listed under "NTFS Folder(s)" with the names and
+// sizes fls gives for the NTFS volume as it was.
+TEST_F(FatDeepScan, NtfsRecordsLeftOnTheVolume)
+{
+    const QString before = FixturePath(QStringLiteral("fat-over-ntfs-before.img"));
+    QMap<QString, QString> expected;
+    const QString fls = HostToolOutput(QStringLiteral("fls"), {QStringLiteral("-l"), before});
+    for (const QString& line : fls.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        if (f.size() >= 7 && line.startsWith(QStringLiteral("r/r")) && !f[1].startsWith(QLatin1Char('$')))
+            expected.insert(QStringLiteral("ntfs folder(s)/") + f[1].toLower(), QStringLiteral("r ") + f[6]);
+    }
+    ASSERT_EQ(expected.size(), 4) << qPrintable(fls);
+
+    DeepScan(FixturePath(QStringLiteral("fat-over-ntfs.img")));
+    QMap<QString, QString> ntfs;
+    const auto ours = FatResultListing();
+    for (auto it = ours.cbegin(); it != ours.cend(); ++it)
+        if (it.key().startsWith(QStringLiteral("ntfs folder(s)/")))
+            ntfs.insert(it.key(), it->kind);
+    // The system files are compared apart: the FAT overwrote $MFT's first
+    // records, only the copies in $MFTMirr are left.
+    QStringList system;
+    for (auto it = ntfs.begin(); it != ntfs.end();) {
+        if (it.key().startsWith(QStringLiteral("ntfs folder(s)/$"))) {
+            system << it.key().section(QLatin1Char('/'), 1);
+            it = ntfs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    EXPECT_EQ(system, QStringList({QStringLiteral("$logfile"), QStringLiteral("$mft"), QStringLiteral("$mftmirr"),
+                                   QStringLiteral("$volume")}));
+    EXPECT_EQ(ntfs, expected);
+}
+
 } // namespace
