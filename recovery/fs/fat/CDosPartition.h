@@ -156,8 +156,9 @@ public:
     void ListOrphanChains();
     void ListOrphanChain(quint32 first, bool deleted);
     void FindBrokenEntries();
-    // mode 1 names the folder "Broken", 0 "Root"; true when it was listed.
-    bool ListBrokenCluster(quint32 cluster, quint32 bound, int mode, bool deleted);
+    // mode 1 names the folder "Broken", 0 "Root"; bytes holds the cluster
+    // (null: it could not be read). True when it was listed.
+    bool ListBrokenCluster(quint32 cluster, quint32 bound, int mode, bool deleted, const unsigned char* bytes);
     void MarkClusterUsed(quint64 cluster);
     void MarkEntryClusters(quint64 first, const tagNTDIR* entry, bool firstOnly);
     bool FatValue(quint64 cluster, quint32* value) const;

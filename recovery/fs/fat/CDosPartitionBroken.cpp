@@ -7,12 +7,14 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/results/ResultStore.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
 constexpr quint32 kSlot = 32;
 constexpr quint32 kNoCluster = 0xFFFFFFFFu;
 constexpr int kNameUnits = 260;
+constexpr quint32 kWindowSectors = 16384;
 } // namespace
 
 void CDosPartition::RecoverBrokenEntries()
@@ -135,6 +137,14 @@ void CDosPartition::FindBrokenEntries()
     if (m_ClusterMap.empty())
         return;
     emit SetMaxProgressValue((unsigned long)(m_dwFatEntries > 2 ? m_dwFatEntries - 2 : 0));
+    // Free clusters are read a window at a time, not one system call each.
+    const quint32 spc = m_nSectorsPerCluster;
+    const quint64 perWindow = std::max<quint32>(kWindowSectors / spc, 1);
+    const quint64 clusterEnd = std::min<quint64>(m_dwFatEntries, DataClusters() + 2);
+    std::vector<unsigned char> window(size_t(perWindow) * ClusterBytes(), 0);
+    std::vector<bool> readable;
+    quint64 windowStart = 0;
+    quint64 windowClusters = 0;
     quint32 message = 0;
     for (quint64 i = 2; i < m_dwFatEntries; ++i) {
         if (i % 32 == 0) {
@@ -154,18 +164,28 @@ void CDosPartition::FindBrokenEntries()
         quint32 value = 0;
         if (!FatValue(i, &value))
             break;
-        ListBrokenCluster(quint32(i), m_dwFatEntries, 1, value == 0);
+        if (i >= clusterEnd)
+            break;
+        if (i >= windowStart + windowClusters) {
+            windowStart = i;
+            windowClusters = std::min(perWindow, clusterEnd - i);
+            if (!ReadDeepWindow(i, quint32(windowClusters * spc), window, readable))
+                std::fill(readable.begin(), readable.end(), false);
+        }
+        const quint64 k = i - windowStart;
+        const unsigned char* bytes = readable[size_t(k)] ? window.data() + k * ClusterBytes() : nullptr;
+        ListBrokenCluster(quint32(i), m_dwFatEntries, 1, value == 0, bytes);
     }
 }
 
 // Whether a cluster holds enough plausible directory entries to be listed as
 // a folder; one lone entry is believed only when the slot after it is blank.
-bool CDosPartition::ListBrokenCluster(quint32 cluster, quint32 bound, int mode, bool deleted)
+bool CDosPartition::ListBrokenCluster(quint32 cluster, quint32 bound, int mode, bool deleted,
+                                      const unsigned char* buffer)
 {
     MarkClusterUsed(cluster);
     const quint32 size = ClusterBytes();
-    std::vector<unsigned char> buffer(size, 0);
-    if (size == 0 || !ReadCluster(cluster, 0, buffer.data(), m_nSectorsPerCluster, 0))
+    if (size == 0 || !buffer)
         return false;
     if (buffer[0] == 0 || (mode == 1 && buffer[0] == '.'))
         return false;
@@ -173,7 +193,7 @@ bool CDosPartition::ListBrokenCluster(quint32 cluster, quint32 bound, int mode, 
     int plausible = 0;
     bool earlyEnd = false;
     for (quint32 at = 0; at + kSlot <= size && !App().bStopFlag; at += kSlot) {
-        const unsigned char* slot = buffer.data() + at;
+        const unsigned char* slot = buffer + at;
         if (slot[0] == 0) {
             earlyEnd = ReadLE32(slot) == 0;
             break;
@@ -196,7 +216,7 @@ bool CDosPartition::ListBrokenCluster(quint32 cluster, quint32 bound, int mode, 
             tagNTDIR probe{};
             probe.bFlags = deleted ? 0x01 : 0x00;
             char16_t name[kNameUnits] = {};
-            if (!ParseDirEntry(buffer.data(), size, quint32(k) * kSlot, &probe, kNoCluster, name, 0, true))
+            if (!ParseDirEntry(buffer, size, quint32(k) * kSlot, &probe, kNoCluster, name, 0, true))
                 return false;
         }
     }
@@ -210,8 +230,8 @@ bool CDosPartition::ListBrokenCluster(quint32 cluster, quint32 bound, int mode, 
         entry.bFlags = deleted ? 0x01 : 0x00;
         entry.dwParentId = parentId;
         char16_t name[kNameUnits] = {};
-        if (!CheckShortEntryEx(buffer.data() + at, bound, &found)
-            || !ParseDirEntry(buffer.data(), size, at, &entry, kNoCluster, name, 0, true))
+        if (!CheckShortEntryEx(buffer + at, bound, &found)
+            || !ParseDirEntry(buffer, size, at, &entry, kNoCluster, name, 0, true))
             continue;
         entry.bFileSystemCode = 1;
         if (IsFolder(entry)) {

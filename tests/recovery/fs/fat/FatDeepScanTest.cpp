@@ -286,4 +286,41 @@ TEST_F(FatDeepScan, NtfsRecordsLeftOnTheVolume)
     EXPECT_EQ(ntfs, expected);
 }
 
+
+// A free cluster that holds plausible short entries but no "." entry is
+// listed as "Broken<cluster>" with its files; one that holds a single entry
+// followed by a slot that is not blank is left alone.
+TEST_F(FatDeepScan, BrokenEntriesInFreeClusters)
+{
+    const TskLayout tsk(FixturePath(QStringLiteral("fat-lost16-intact.img")));
+    const qint64 target = tsk.Cluster(QStringLiteral("keep/a.txt"));
+    auto slot = [&](const char* name, quint32 size) {
+        QByteArray e(32, '\0');
+        e.replace(0, 11, QByteArray(name, 11));
+        e[11] = 0x20;
+        e[24] = char(0x21);   // 1980-01-01
+        e[25] = char(0x00);
+        e[26] = char(target & 0xFF);
+        e[27] = char((target >> 8) & 0xFF);
+        for (int k = 0; k < 4; ++k)
+            e[28 + k] = char((size >> (8 * k)) & 0xFF);
+        return e;
+    };
+    const qint64 three = 400;
+    const qint64 lone = 420;
+    const QString image = Damaged(QStringLiteral("fat-lost16.img"), [&](QByteArray& bytes) {
+        const QByteArray entries = slot("FIRST   TXT", 10) + slot("SECOND  TXT", 20) + slot("THIRD   TXT", 30);
+        bytes.replace(tsk.SectorOf(three) * kSector, entries.size(), entries);
+        const QByteArray single = slot("ALONE   TXT", 10) + QByteArray(1, 'x');
+        bytes.replace(tsk.SectorOf(lone) * kSector, single.size(), single);
+    });
+    DeepScan(image);
+    const auto ours = FatResultListing();
+    for (const char* name : {"first.txt", "second.txt", "third.txt"}) {
+        const QString path = QStringLiteral("broken%1/").arg(three) + QLatin1String(name);
+        EXPECT_TRUE(ours.contains(path)) << qPrintable(path);
+    }
+    EXPECT_FALSE(ours.contains(QStringLiteral("broken%1").arg(lone)));
+}
+
 } // namespace
