@@ -43,6 +43,8 @@ void CDosPartition::Reset()
     m_nSectorsPerCluster = m_nFatType = m_nFatSource = 0;
     m_nFatCount = 2;
     m_bAbsoluteSectors = 0;
+    m_bClusterMode = 0;
+    m_bMarking = 0;
     m_dwFatEntries = m_dwSectorsPerFat = m_dwRootCluster = m_dwRootDirSectors = 0;
     m_dwReservedSectors = 0;
     m_dwNextId = 2;
@@ -82,6 +84,15 @@ void CDosPartition::Cleanup()
     m_Queue.clear();
     m_Visited.clear();
     m_Queued.clear();
+    m_ClusterMap.clear();
+    m_FoundFolders.clear();
+    m_FoundIndex.clear();
+    m_Released.clear();
+    m_CarvedFiles.clear();
+    m_NtfsRecords.clear();
+    m_NtfsDirs.clear();
+    m_NtfsDirIndex.clear();
+    m_NtfsFolderIds.clear();
 }
 
 void CDosPartition::OpenSource()
@@ -182,21 +193,7 @@ void CDosPartition::SwitchToDeepScan()
     DeepScan();
 }
 
-// The cluster walk of free space comes with the next scanner step; until then
-// a deep scan ends unfinished and says so.
-void CDosPartition::DeepScan()
-{
-    GlobalApp& app = App();
-    app.dwNextSyntheticId = quint32(-16);
-    m_bDeepScan = 1;
-    m_bDeletedFolderPass = 0;
-    SetPhase(tr("Phase 1 of 7"), 1);
-    emit ResetProgress();
-    emit ProcessInfo(tr("The deep scan of FAT volumes is not available yet"));
-    app.bStopFlag = 1;
-}
-
-void CDosPartition::ListEntry(tagNTDIR* entry, char16_t* name, bool advance, const QString& text)
+void CDosPartition::ListEntry(tagNTDIR* entry, char16_t* name, bool advance, const QString& text, quint8 fileSystem)
 {
     GlobalApp& app = App();
     ResultStore* store = Store();
@@ -216,7 +213,7 @@ void CDosPartition::ListEntry(tagNTDIR* entry, char16_t* name, bool advance, con
         app.dwFileCount += 1;
         app.qwFoundSize += entry->llSize;
     }
-    entry->bFileSystemCode = 1;
+    entry->bFileSystemCode = fileSystem;
     store->AddEntryToTree(entry, name, kModeFat);
     if (advance) {
         ++m_dwProgressPos;

@@ -1,17 +1,22 @@
 #pragma once
 #include "recovery/fs/FileSysScanner.h"
+#include "recovery/fs/ntfs/NtfsRecords.h"
 #include "recovery/results/tagNTDIR.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QMultiHash>
 #include <QSet>
 #include <QString>
 
 #include <memory>
 #include <vector>
 
+class RawFileSys;
+class NTFileSys;
 class ResultStore;
 class ScanResultsLink;
+class SignatureTable;
 
 // What a FAT boot sector says, as the parser fills it. The lost-volume search
 // reads it too.
@@ -47,6 +52,42 @@ struct CandidateCount {
     quint32 dwCount;
     quint32 dwExtra;            // sectors per cluster
 };
+
+// A directory found by its "." and ".." entries whose parent was not in the
+// tree when it was found. The exFAT deep scan keeps FAT folders it meets the
+// same way.
+struct FoundFolder {
+    quint64 firstCluster;
+    quint64 parentCluster;      // from its ".." entry
+    bool done;                  // listed, or reached by a walk
+};
+
+// A file recognised by its signature in a free cluster, kept until the
+// "Raw Data" tree lists it.
+struct CarvedFileRecord {
+    QString extension;          // at most 15 units
+    QString title;              // empty: named by location and extension
+    quint64 location;           // first cluster
+    quint64 size;               // 64-bit: large videos keep their length
+    quint32 date, time;
+    quint32 image1Offset, image1Length, image2Offset, image2Length;
+    quint8 cameraMovie;
+    quint8 movieKind;
+};
+
+// An NTFS FILE record met in a free cluster; scan files store the table of
+// them byte for byte.
+#pragma pack(push, 1)
+struct NtfsRecordInfo {
+    quint64 qwSector;           // volume-relative
+    quint32 dwReserved;
+    quint32 dwParentRecord;
+    quint32 dwRecordNumber;
+    quint8 bIsFile;
+    quint8 bIsDirectory;        // also set on a file record once it is listed
+};
+#pragma pack(pop)
+static_assert(sizeof(NtfsRecordInfo) == 22, "NtfsRecordInfo size");
 
 // The FAT12, FAT16 and FAT32 scanner. One object lives for the whole
 // process; the home window makes it and GlobalApp deletes it at exit. After a
@@ -102,6 +143,37 @@ public:
     int CheckShortEntryEx(const unsigned char* entry, quint32 highest, quint32* found);
     bool IsDirectoryCluster(quint32 cluster);
 
+    // Deep scan: geometry, cluster map and the phases over the whole volume.
+    void PrepareClusterMap();
+    void StartDeepPhases();
+    void RunDeepPhases();
+    void DeepClusterWalk();
+    void AddLostFolders();
+    void BuildRawDataTree();
+    void AddNtfsFolders();
+    void RecoverBrokenEntries();
+    void ListFixedRootEntries();
+    void ListOrphanChains();
+    void ListOrphanChain(quint32 first, bool deleted);
+    void FindBrokenEntries();
+    // mode 1 names the folder "Broken", 0 "Root"; bytes holds the cluster
+    // (null: it could not be read). True when it was listed.
+    bool ListBrokenCluster(quint32 cluster, quint32 bound, int mode, bool deleted, const unsigned char* bytes);
+    void MarkClusterUsed(quint64 cluster);
+    void MarkEntryClusters(quint64 first, const tagNTDIR* entry, bool firstOnly);
+    bool FatValue(quint64 cluster, quint32* value) const;
+    bool IsFolderVisited(quint64 cluster) const { return m_Visited.contains(cluster); }
+    bool IsFolderQueued(quint64 cluster) const { return m_Queued.contains(cluster); }
+    // Lists a folder made by the scan (no directory entry names it) with any
+    // folder above it not listed yet; returns its folder node. parentNode -1
+    // is the root.
+    int AddMadeFolder(const QString& name, quint64 location, quint32 id, int parentNode, bool deleted);
+    std::vector<FoundFolder> m_FoundFolders;
+    std::vector<CarvedFileRecord> m_CarvedFiles;
+    std::vector<quint8> m_ClusterMap;   // 0 free, 1 used in the FAT, 2 claimed by a find
+    std::vector<NtfsRecordInfo> m_NtfsRecords;
+    std::vector<FoundFolderNode> m_NtfsDirs;   // NTFS folder records, one per record number
+
     // Directory entries.
     bool ParseDirEntry(const unsigned char* buffer, quint32 length, quint32 offset, tagNTDIR* entry,
                        quint32 prevCluster, char16_t* name, quint32 dirCluster, bool strict);
@@ -120,6 +192,8 @@ public:
     quint8 m_bAbsoluteSectors = 0;
     quint8 m_bDeepScan = 0;
     quint8 m_bDeletedFolderPass = 0;
+    quint8 m_bMarking = 0;        // walks mark the clusters they list and strike found folders
+    quint8 m_bClusterMode = 0;    // user types are measured in free clusters
     quint32 m_dwSectorSize = 512;
     quint32 m_dwFatEntries = 0;
     quint32 m_dwNextId = 2;
@@ -175,12 +249,33 @@ private:
 
     // Listing.
     ResultStore* Store();
-    void ListEntry(tagNTDIR* entry, char16_t* name, bool advance, const QString& text);
+    void ListEntry(tagNTDIR* entry, char16_t* name, bool advance, const QString& text, quint8 fileSystem = 1);
     bool PassesKinds(const char16_t* name, bool root) const;
     void FlushPendingFolders(int node);
 
     // Tree walk.
     void WalkDirectoryTree();
+    void WalkExistingTree();
+    void WalkRootDirectory();
+    void RunWithoutGeometry();
+    bool ReadDeepWindow(quint64 first, quint32 clusters, std::vector<unsigned char>& buffer,
+                        std::vector<bool>& readable);
+    void ExamineDirectoryStart(quint64 c, const unsigned char* d, bool* endWindow);
+    quint64 CarveCluster(quint64 c, const unsigned char* d, quint32 held, RawFileSys& raw,
+                         const SignatureTable& table);
+    quint64 ForwardScanLength(quint64 c, quint64 bound, const SignatureTable& table);
+    void WalkNewFolder(int node, quint64 cluster, bool deleted);
+    int NodeOfVisited(quint64 cluster) const;
+    void RemoveFoundFolder(quint64 cluster);
+    bool CollectNtfsRecords(quint64 cluster, const unsigned char* d, quint32 held);
+    bool CollectNtfsRecord(quint64 sector, const unsigned char* p, quint32 held);
+    bool ReadNtfsRecord(quint64 sector, unsigned char* record);
+    void EnsureNtfsFolder();
+    quint32 NtfsParentId(quint32 parentRecord);
+    // Lists the record; true when it was listed as a folder (its id in *id).
+    bool AddNtfsRecordEntry(NTFileSys& ntfs, quint64 sector, quint32 parentId, quint32* id);
+    void AddNtfsChildren(NTFileSys& ntfs, quint32 record, quint32 id, const QMultiHash<quint32, size_t>& files,
+                         const QMultiHash<quint32, size_t>& dirs);
     void WalkFixedRoot();
     void WalkRootChain(quint32 rootCluster);
     void WalkDeletedFolders();
@@ -215,7 +310,14 @@ private:
     std::vector<FolderNode> m_Folders;
     std::vector<WalkJob> m_Jobs;
     std::vector<QueuedFolder> m_Queue;
-    QSet<quint64> m_Visited;
+    QHash<quint64, int> m_Visited;      // first cluster -> folder node (-1: none)
+    QHash<quint64, size_t> m_FoundIndex; // first cluster -> waiting found folder
+    std::vector<quint64> m_Released;     // found folders struck since last asked
+    // NTFS record numbers are kept apart from FAT clusters: a record number
+    // equal to a folder's cluster must not find that folder.
+    QHash<quint32, size_t> m_NtfsDirIndex;
+    QHash<quint32, quint32> m_NtfsFolderIds;   // record number -> listed folder id
+    quint32 m_dwNtfsFolderId = 0;
     QSet<quint64> m_Queued;
     // Clusters of the chain being built, one bit each; cleared after each chain.
     std::vector<quint8> m_ChainSeen;

@@ -26,6 +26,27 @@ void CDosPartition::WalkDirectoryTree()
 {
     SetPhase(tr("Phase 5 of 5"), 2);
     emit ResetProgress();
+    WalkRootDirectory();
+    if (!App().bStopFlag)
+        WalkDeletedFolders();
+    m_Queue.clear();
+    m_Queued.clear();
+    m_Jobs.clear();
+}
+
+// The deep scan walks the live tree first and shows its own phase only then;
+// the deleted folders met wait for the deep cluster walk.
+void CDosPartition::WalkExistingTree()
+{
+    WalkRootDirectory();
+    SetPhase(tr("Phase 6 of 7"), 5);
+    emit ResetProgress();
+    if (!App().bStopFlag)
+        WalkDeletedFolders();
+}
+
+void CDosPartition::WalkRootDirectory()
+{
     m_Folders.clear();
     m_Jobs.clear();
     m_Queue.clear();
@@ -40,11 +61,6 @@ void CDosPartition::WalkDirectoryTree()
         WalkFixedRoot();
     }
     RunWalkJobs();
-    if (!App().bStopFlag)
-        WalkDeletedFolders();
-    m_Queue.clear();
-    m_Queued.clear();
-    m_Jobs.clear();
 }
 
 void CDosPartition::RunWalkJobs()
@@ -107,6 +123,8 @@ void CDosPartition::HandleFolder(tagNTDIR* entry, const char16_t* name, int pare
                                  quint32 dirCluster, quint32 prevCluster)
 {
     const bool deleted = entry->bFlags & 0x01;
+    if (m_bMarking)
+        RemoveFoundFolder(quint64(entry->llLocation));
     if (deleted && !m_bDeletedFolderPass) {
         QueueDeletedFolder(*entry, parentNode, slotOffset, dirCluster, prevCluster);
         return;
@@ -114,9 +132,9 @@ void CDosPartition::HandleFolder(tagNTDIR* entry, const char16_t* name, int pare
     const quint64 first = quint64(entry->llLocation);
     if (m_Visited.contains(first))
         return;
-    m_Visited.insert(first);
     m_Queued.remove(first);
     const int node = AddFolderNode(*entry, name, parentNode);
+    m_Visited.insert(first, node);
     if (App().bAllCategories)
         FlushPendingFolders(node);
     m_Jobs.push_back({node, quint32(first), deleted, false});
@@ -159,6 +177,8 @@ bool CDosPartition::ParseDirBuffer(const unsigned char* buffer, quint32 length, 
             ReadCluster(quint64(entry.llLocation), 0, sector.data(), 1, 0);
             entry.bAttributes = sector[0] == 0x2E ? 0x10 : 0x20;
         }
+        if (m_bMarking)
+            MarkEntryClusters(quint64(entry.llLocation), &entry, false);
         if (IsFolder(entry))
             HandleFolder(&entry, name, node, at, dirCluster, prevCluster);
         else
@@ -186,6 +206,8 @@ void CDosPartition::WalkFolder(const WalkJob& job)
         ReadCluster(clusters[i], 0, buffer.data(), m_nSectorsPerCluster, 0);
         if (i == 0 && !StartsWithDot(buffer))
             return;
+        if (m_bDeepScan && m_nFatSource != 2)
+            MarkClusterUsed(clusters[i]);
         if (!ParseDirBuffer(buffer.data(), quint32(buffer.size()), job.node, job.deleted, prev, clusters[i]))
             return;
         prev = clusters[i];
@@ -254,6 +276,8 @@ void CDosPartition::WalkRootChain(quint32 rootCluster)
             return;
         std::fill(buffer.begin(), buffer.end(), 0);
         ReadCluster(cluster, 0, buffer.data(), m_nSectorsPerCluster, 0);
+        if (m_bDeepScan && m_nFatSource != 2)
+            MarkClusterUsed(cluster);
         bool end = buffer[0] == 0x2E;
         for (quint32 at = 0; at + kSlot <= buffer.size() && !end && !App().bStopFlag; at += kSlot) {
             if (buffer[at] == 0) {
@@ -312,8 +336,8 @@ void CDosPartition::WalkDeletedFolders()
                            false))
             continue;
         entry.llLocation = qint64(q.firstCluster);
-        m_Visited.insert(q.firstCluster);
         const int node = AddFolderNode(entry, name, q.parentNode);
+        m_Visited.insert(q.firstCluster, node);
         if (App().bAllCategories)
             FlushPendingFolders(node);
         std::fill(first.begin(), first.end(), 0);

@@ -244,19 +244,30 @@ TEST_F(FatQuickScan, FilteredWalkListsOnlyFoldersAboveWantedFiles)
     EXPECT_LT(order.indexOf(QStringLiteral("Deeper")), order.indexOf(QStringLiteral("bottom file.bin")));
 }
 
-TEST_F(FatQuickScan, BothBootSectorsBadTurnsToTheDeepScanWhichIsNotThereYet)
+TEST_F(FatQuickScan, BothBootSectorsBadTurnsToTheDeepScan)
 {
-    const QString image = Damaged(QStringLiteral("fat32.img"), [](QByteArray& b) {
+    // FAT16 keeps no backup: sector 6 holds FAT bytes, which are no boot sector.
+    const QString image = Damaged(QStringLiteral("fat16.img"), [](QByteArray& b) {
         b.replace(0, 512, QByteArray(512, '\0'));
-        b.replace(6 * 512, 512, QByteArray(512, '\0'));
     });
     Scan(image);
     EXPECT_EQ(link.shown, 1);
     EXPECT_EQ(link.closed, 1);
-    EXPECT_EQ(PhaseText(), QStringLiteral("Phase 1 of 7"));
-    EXPECT_EQ(App().bStopFlag, 1) << "an unavailable deep scan must not end as a success";
-    EXPECT_EQ(App().dwNextSyntheticId, quint32(-16));
-    EXPECT_EQ(App().dwScanCountC, 0u);
+    EXPECT_EQ(PhaseText(), QStringLiteral("Phase 7 of 7"));
+    EXPECT_EQ(App().bStopFlag, 0);
+    EXPECT_EQ(App().bDeepScan, 1);
+
+    // The deep scan rebuilt the geometry and found the live files again.
+    const auto ours = FatResultListing();
+    const auto fls = FatFlsListing(FixturePath(QStringLiteral("fat16.img")));
+    int live = 0;
+    for (auto it = fls.cbegin(); it != fls.cend(); ++it) {
+        if (it->deleted || it->kind.startsWith(QLatin1Char('d')) || it->size == 0)
+            continue;
+        EXPECT_TRUE(ours.contains(it.key())) << qPrintable(it.key());
+        ++live;
+    }
+    EXPECT_GT(live, 0);
 
     // Stop pressed while the notice is up: the scan returns without a deep scan.
     App().bStopFlag = 0;

@@ -1,0 +1,102 @@
+// Deep scan of a FAT volume image: cluster map, existing tree, the walk over
+// every data cluster with the signature carving, lost folders and broken
+// entries. Prints the seconds taken and how many carved files are byte for
+// byte one of the samples.
+// Usage: salvora_fat_deep_bench IMAGE HEADERFILE SAMPLE_DIR
+#include "common/Drive.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/carving/CarvingPass.h"
+#include "recovery/fs/fat/CDosPartition.h"
+#include "recovery/results/ResultStore.h"
+#include "recovery/results/tagNTDIR.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+QByteArray Digest(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+QByteArray CarvedBytes(CDosPartition& fs, const tagNTDIR& e)
+{
+    quint32 bytes = 0;
+    quint32* list = fs.GetClusterList(quint32(e.llLocation), &bytes, quint64(e.llSize), true);
+    QByteArray data;
+    QByteArray cluster(qsizetype(fs.ClusterBytes()), '\0');
+    for (quint32 i = 0; i < bytes / 4 && data.size() < e.llSize; ++i) {
+        if (!fs.ReadCluster(list[i], 0, cluster.data(), fs.m_nSectorsPerCluster, 0))
+            break;
+        data += cluster.left(qsizetype(qMin<qint64>(cluster.size(), e.llSize - data.size())));
+    }
+    std::free(list);
+    return data;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication qapp(argc, argv);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s IMAGE HEADERFILE SAMPLE_DIR\n", argv[0]);
+        return 2;
+    }
+    const QString image = QString::fromLocal8Bit(argv[1]);
+    QSet<QByteArray> samples;
+    for (const QFileInfo& f : QDir(QString::fromLocal8Bit(argv[3])).entryInfoList(QDir::Files)) {
+        QFile in(f.filePath());
+        if (in.open(QIODevice::ReadOnly))
+            samples.insert(Digest(in.readAll()));
+    }
+    const quint64 sectors = quint64(QFileInfo(image).size()) / 512;
+    auto drive = std::make_unique<Drive>();
+    drive->llSectorCount = sectors;
+    drive->dwSectorSize = 512;
+    drive->dwParentId = 1;
+    drive->bFileSystem = 2;
+    drive->dwDevicePathBytes = SetUtf16Field(drive->DevicePath, sizeof drive->DevicePath, image);
+    GlobalApp& app = App();
+    app.m_pCurrentDrive = drive.get();
+    app.bDeepScan = 1;
+    app.bAllCategories = 1;
+    std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QString::fromLocal8Bit(argv[2])));
+
+    ResultStore store;
+    CDosPartition fs;
+    fs.SetResultStore(&store);
+    QElapsedTimer timer;
+    timer.start();
+    fs.Initialize(0, sectors, image, false);
+    app.bScannerFlagC = 1;
+    fs.DeepScan();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+
+    int carved = 0;
+    int intact = 0;
+    const tagNTDIR* root = app.m_pEntryList;
+    for (const tagNTDIR* e = root ? root->pNext : nullptr; e; e = e->pNext) {
+        if (IsFolder(*e) || !(e->bFlags & 0x04))
+            continue;
+        ++carved;
+        intact += samples.contains(Digest(CarvedBytes(fs, *e))) ? 1 : 0;
+    }
+    const double mib = QFileInfo(image).size() / 1048576.0;
+    std::printf("salvora deep scan: %.0f MiB/s, %u entries, %d carved, %d intact, in %.3f s\n", mib / seconds,
+                app.dwScanCountC.load(), carved, intact, seconds);
+    store.ClearResultLists();
+    fs.Cleanup();
+    app.m_pCurrentDrive = nullptr;
+    return 0;
+}

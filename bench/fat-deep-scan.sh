@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Deep scan of a 1 GiB FAT32 image whose still images were deleted (their
+# clusters are free), beside PhotoRec (free space) and tsk_recover -e on the
+# same image, all from the page cache.
+# Usage: fat-deep-scan.sh BENCH_BINARY HEADERFILE
+set -euo pipefail
+bench=${1:?usage: fat-deep-scan.sh BENCH_BINARY HEADERFILE}
+headerfile=${2:?usage: fat-deep-scan.sh BENCH_BINARY HEADERFILE}
+for t in convert mkfs.fat mcopy mdel mmd photorec tsk_recover python3; do
+  command -v "$t" >/dev/null || { echo "missing tool: $t (scripts/setup-deps.sh installs it)" >&2; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export MTOOLS_SKIP_CHECK=1
+
+# Samples of every still-image kind the carver measures, several sizes each.
+mkdir "$work/pool"
+i=0
+for size in 320x240 640x480 1024x768 1600x1200; do
+  convert -size "$size" -seed "$i" plasma: "$work/pool/base.ppm"
+  convert "$work/pool/base.ppm" -quality 85 "$work/pool/s$i-base.jpg"
+  convert "$work/pool/base.ppm" -quality 80 -interlace JPEG "$work/pool/s$i-prog.jpg"
+  convert "$work/pool/base.ppm" -resize 50% -depth 8 "$work/pool/s$i.png"
+  convert "$work/pool/base.ppm" -resize 50% -colors 128 "$work/pool/s$i.gif"
+  convert "$work/pool/base.ppm" -resize 50% BMP3:"$work/pool/s$i.bmp"
+  rm "$work/pool/base.ppm"
+  i=$((i + 1))
+done
+
+truncate -s 1G "$work/bench.img"
+mkfs.fat -F 32 -s 8 "$work/bench.img" >/dev/null
+mkdir "$work/batch"
+n=0
+for round in $(seq 1 20); do
+  mmd -i "$work/bench.img" "::/d$round"
+  for f in "$work"/pool/*; do
+    n=$((n + 1))
+    cp "$f" "$work/batch/p$n.${f##*.}"
+  done
+  mcopy -i "$work/bench.img" "$work"/batch/* "::/d$round/"
+  printf 'notes of round %s\n' "$round" > "$work/batch/keep.txt"
+  mcopy -i "$work/bench.img" "$work/batch/keep.txt" "::/d$round/keep.txt"
+  rm -f "$work"/batch/*
+  # Every image of the round is deleted; the notes stay.
+  mdel -i "$work/bench.img" "::/d$round/p*"
+done
+echo "samples deleted: $n"
+cat "$work/bench.img" > /dev/null
+
+ours=$("$bench" "$work/bench.img" "$headerfile" "$work/pool")
+echo "$ours"
+
+mkdir "$work/photorec" "$work/tsk"
+t0=$(date +%s.%N)
+TERM=xterm photorec /log /logname "$work/photorec.log" /d "$work/photorec/r" /cmd "$work/bench.img" \
+  freespace,fileopt,everything,disable,jpg,enable,png,enable,gif,enable,bmp,enable,search > /dev/null 2>&1
+t1=$(date +%s.%N)
+tsk_recover -e "$work/bench.img" "$work/tsk" > /dev/null
+t2=$(date +%s.%N)
+python3 - "$work/pool" "$work/photorec" "$work/tsk" "$t0" "$t1" "$t2" "$ours" <<'PY'
+import hashlib, os, sys
+pool, rec, tsk, t0, t1, t2, ours = sys.argv[1:8]
+digest = lambda p: hashlib.sha256(open(p, "rb").read()).hexdigest()
+wanted = {digest(os.path.join(pool, n)) for n in os.listdir(pool)}
+def count(top, pick):
+    found = intact = 0
+    for root, _, names in os.walk(top):
+        for n in names:
+            if pick(n):
+                found += 1
+                intact += digest(os.path.join(root, n)) in wanted
+    return found, intact
+mib = 1024
+rf, ri = count(rec, lambda n: n.startswith("f"))
+tf, ti = count(tsk, lambda n: not n.endswith(".txt"))
+rs, ts = float(t1) - float(t0), float(t2) - float(t1)
+print(f"photorec: {mib / rs:.0f} MiB/s, {rf} files found, {ri} intact, in {rs:.3f} s")
+print(f"tsk_recover -e: {mib / ts:.0f} MiB/s, {tf} image files, {ti} intact, in {ts:.3f} s")
+rate = float(ours.split(": ")[1].split(" ")[0])
+print(f"throughput salvora / photorec: {rate / (mib / rs):.1f}, salvora / tsk_recover: {rate / (mib / ts):.1f}")
+PY

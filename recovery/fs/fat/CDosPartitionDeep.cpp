@@ -1,0 +1,473 @@
+// The deep scan: geometry from wherever it can still be found, the cluster
+// map, and the walk over every data cluster that finds folders and files no
+// directory leads to any more.
+#include "recovery/fs/fat/CDosPartition.h"
+
+#include "common/ByteOrder.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/carving/RawFileSys.h"
+#include "recovery/fs/carving/SignatureDispatch.h"
+#include "recovery/fs/carving/WindowReader.h"
+#include "recovery/settings/SelectedFileTypeList.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+constexpr quint32 kWindowSectors = 16384;
+constexpr quint32 kSpareSectors = 64;
+constexpr quint64 kSmallVolumeSectors = 3000;
+constexpr quint32 kMessageEvery = 49;
+constexpr quint8 kFirstUserType = 236;
+constexpr int kNameUnits = 260;
+constexpr int kMaxExtensionUnits = 15;
+// FAT32 addresses 2^28 clusters; a map past that on a volume without a FAT
+// would only cost memory, and clusters beyond it count as free.
+constexpr quint64 kMostMapEntries = (quint64(1) << 28) + 2;
+constexpr quint64 kLargeFileBytes = 20971520;
+
+quint64 FirstClusterOf(const unsigned char* slot)
+{
+    return quint64(ReadLE16(slot + 20)) << 16 | ReadLE16(slot + 26);
+}
+
+void StoreName(const QString& text, char16_t* name)
+{
+    const int units = std::min<int>(int(text.size()), kNameUnits - 1);
+    std::memcpy(name, text.utf16(), size_t(units) * sizeof(char16_t));
+    name[units] = 0;
+}
+} // namespace
+
+void CDosPartition::DeepScan()
+{
+    GlobalApp& app = App();
+    app.dwNextSyntheticId = quint32(-16);
+    m_bDeepScan = 1;
+    m_bDeletedFolderPass = 0;
+    if (GeometryFromDrive()) {
+        OpenSource();
+        LoadFats();
+        CloseSource();
+        StartDeepPhases();
+        return;
+    }
+    if (SearchDirectoryClusters()) {
+        StartDeepPhases();
+        return;
+    }
+    if (app.bStopFlag)
+        return;
+    OpenSource();
+    const bool boot = AcceptBootSector(0) || AcceptBootSector(6);
+    if (boot)
+        LoadFats();
+    CloseSource();
+    if (boot)
+        StartDeepPhases();
+    else
+        RunWithoutGeometry();
+}
+
+// Nothing tells where the clusters lie: every sector is a cluster of its own.
+void CDosPartition::RunWithoutGeometry()
+{
+    m_nSectorsPerCluster = 1;
+    m_dwSectorsPerFat = 1;
+    m_dwReservedSectors = 0;
+    m_dwRootDirSectors = 0;
+    m_nFatCount = 2;
+    m_nFatSource = 2;
+    m_Fat.clear();
+    PrepareClusterMap();
+    RunDeepPhases();
+}
+
+void CDosPartition::StartDeepPhases()
+{
+    PrepareClusterMap();
+    if (m_nFatSource == 2)
+        std::fill(m_ClusterMap.begin(), m_ClusterMap.end(), 0);
+    RunDeepPhases();
+}
+
+void CDosPartition::PrepareClusterMap()
+{
+    GlobalApp& app = App();
+    SetFatEntries();
+    emit StopProcess(0);
+    SetPhase(tr("Phase 5 of 7"), 6);
+    emit ResetProgress();
+    const quint64 entries = std::min<quint64>(m_nFatSource == 2 ? DataClusters() + 2 : m_dwFatEntries,
+                                              kMostMapEntries);
+    m_ClusterMap.assign(size_t(entries), 0);
+    if (m_nFatSource != 2) {
+        for (quint64 c = 2; c < entries && !app.bStopFlag; ++c) {
+            quint32 next = 0;
+            if (FatNext(quint32(c), &next) && next != 0)
+                m_ClusterMap[size_t(c)] = 1;
+        }
+    }
+    emit StopProcess(1);
+}
+
+bool CDosPartition::FatValue(quint64 cluster, quint32* value) const
+{
+    *value = 0;
+    if (m_nFatSource == 2)
+        return true;
+    return cluster <= 0xFFFFFFFFu && FatNext(quint32(cluster), value);
+}
+
+void CDosPartition::MarkClusterUsed(quint64 cluster)
+{
+    if (cluster <= m_dwFatEntries && cluster < m_ClusterMap.size())
+        m_ClusterMap[size_t(cluster)] = 2;
+}
+
+// A live entry claims its chain as far as its size reaches; a deleted one
+// only its first cluster, which is all that is known of it.
+void CDosPartition::MarkEntryClusters(quint64 first, const tagNTDIR* entry, bool firstOnly)
+{
+    if (m_ClusterMap.empty())
+        return;
+    if (firstOnly || first == 2 || m_nFatSource == 2) {
+        MarkClusterUsed(first);
+        return;
+    }
+    quint64 wanted = ~quint64(0);
+    if (entry) {
+        const quint64 volumeBytes = m_qwTotalSectors * m_dwSectorSize;
+        const quint64 size = quint64(entry->llSize);
+        const bool folder = IsFolder(*entry);
+        if ((folder && size != 0) || (!folder && (size == 0 || size > volumeBytes)))
+            return;
+        if (entry->bFlags & 0x01) {
+            MarkClusterUsed(first);
+            return;
+        }
+        if (!folder) {
+            const quint64 clusterBytes = ClusterBytes();
+            wanted = clusterBytes ? (size + clusterBytes - 1) / clusterBytes : 1;
+        }
+    }
+    const bool large = entry && quint64(entry->llSize) >= kLargeFileBytes;
+    if (large) {
+        emit StopProcess(0);
+        emit ProcessInfo(tr("Updating Large File") + QLatin1Char(' ') + tr("for cluster") + QLatin1Char(' ')
+                         + QString::number(first));
+    }
+    quint32 bytes = 0;
+    quint32* chain = first <= 0xFFFFFFFFu ? GetClusterChain(quint32(first), &bytes) : nullptr;
+    for (quint64 i = 0; i < bytes / 4 && i < wanted; ++i)
+        MarkClusterUsed(chain[i]);
+    std::free(chain);
+    if (large)
+        emit StopProcess(1);
+}
+
+int CDosPartition::NodeOfVisited(quint64 cluster) const
+{
+    return m_Visited.value(cluster, -1);
+}
+
+void CDosPartition::RemoveFoundFolder(quint64 cluster)
+{
+    const auto it = m_FoundIndex.constFind(cluster);
+    if (it == m_FoundIndex.cend())
+        return;
+    m_FoundFolders[*it].done = true;
+    m_FoundIndex.erase(it);
+    m_Released.push_back(cluster);
+}
+
+int CDosPartition::AddMadeFolder(const QString& name, quint64 location, quint32 id, int parentNode, bool deleted)
+{
+    tagNTDIR entry{};
+    entry.bAttributes = 0x10;
+    entry.llLocation = qint64(location);
+    entry.dwId = id;
+    entry.dwParentId = parentNode < 0 ? 0 : m_Folders[size_t(parentNode)].entry.dwId;
+    entry.bFlags = deleted ? 0x01 : 0x00;
+    entry.bFileSystemCode = 1;
+    char16_t text[kNameUnits] = {};
+    StoreName(name, text);
+    const int node = AddFolderNode(entry, text, parentNode);
+    FlushPendingFolders(node);
+    m_Visited.insert(location, node);
+    return node;
+}
+
+void CDosPartition::WalkNewFolder(int node, quint64 cluster, bool deleted)
+{
+    const quint8 marking = m_bMarking;
+    m_bMarking = 1;
+    m_Jobs.push_back({node, quint32(cluster), deleted, false});
+    RunWalkJobs();
+    m_bMarking = marking;
+}
+
+void CDosPartition::RunDeepPhases()
+{
+    GlobalApp& app = App();
+    app.m_pScanResults = app.m_pScanWindow;
+    OpenSource();
+    m_Folders.clear();
+    m_Jobs.clear();
+    m_Queue.clear();
+    m_Visited.clear();
+    m_Queued.clear();
+    m_bMarking = 0;
+    m_NtfsRecords.clear();
+    m_NtfsDirs.clear();
+    m_NtfsDirIndex.clear();
+    if (m_nFatSource != 2 && m_bDeepScan) {
+        WalkExistingTree();
+    } else {
+        SetPhase(tr("Phase 6 of 7"), 5);
+        emit ResetProgress();
+    }
+    DeepClusterWalk();
+    m_bMarking = 1;
+    if (!app.bStopFlag)
+        WalkDeletedFolders();
+    if (!app.bStopFlag) {
+        m_Queue.clear();
+        m_Queued.clear();
+        AddLostFolders();
+        if (!app.bStopFlag)
+            WalkDeletedFolders();
+    }
+    m_bMarking = 0;
+    SetPhase(tr("Phase 7 of 7"), 2);
+    emit ResetProgress();
+    if (!app.bStopFlag)
+        AddNtfsFolders();
+    if (!app.bStopFlag)
+        BuildRawDataTree();
+    m_Queue.clear();
+    m_Queued.clear();
+    m_Jobs.clear();
+    m_FoundFolders.clear();
+    m_FoundIndex.clear();
+    m_Released.clear();
+    m_CarvedFiles.clear();
+    m_NtfsDirs.clear();
+    m_NtfsDirIndex.clear();
+    if (app.dwScanCountC != 0 && !app.bStopFlag)
+        RecoverBrokenEntries();
+    CloseSource();
+}
+
+// Reads clusters from `first` into the buffer. A read that fails is tried
+// again cluster by cluster, so a bad sector costs only its cluster, and a
+// cluster that could not be read is never judged on old bytes.
+bool CDosPartition::ReadDeepWindow(quint64 first, quint32 sectors, std::vector<unsigned char>& buffer,
+                                   std::vector<bool>& readable)
+{
+    const quint32 spc = m_nSectorsPerCluster;
+    const quint32 clusters = (sectors + spc - 1) / spc;
+    readable.assign(clusters, true);
+    if (ReadCluster(first, 0, buffer.data(), quint16(sectors), 0))
+        return true;
+    std::fill(buffer.begin(), buffer.end(), 0);
+    bool any = false;
+    for (quint32 k = 0; k < clusters; ++k) {
+        const quint32 count = std::min(spc, sectors - k * spc);
+        readable[k] = ReadCluster(first + k, 0, buffer.data() + quint64(k) * spc * m_dwSectorSize, quint16(count), 0);
+        any = any || readable[k];
+    }
+    return any;
+}
+
+void CDosPartition::DeepClusterWalk()
+{
+    GlobalApp& app = App();
+    const quint32 ss = m_dwSectorSize;
+    const quint32 spc = m_nSectorsPerCluster;
+    const quint64 dataStart = ClusterToSector(2);
+    if (spc == 0 || m_qwTotalSectors <= dataStart)
+        return;
+    if (m_nFatSource == 2) {
+        app.dwFileCount = 0;
+        app.dwScanCountB = 0;
+        app.dwScanCountC = 0;
+        app.qwFoundSize = 0;
+        m_dwNextId = 2;
+    }
+    const quint64 end = DataClusters() + 2;
+    const bool small = m_qwTotalSectors < kSmallVolumeSectors;
+    const quint32 perWindow = small ? 1 : std::max<quint32>(kWindowSectors / spc, 1);
+    const quint32 bufferSectors = small ? spc : kWindowSectors + kSpareSectors;
+    std::vector<unsigned char> buffer(size_t(bufferSectors) * ss, 0);
+    std::vector<bool> readable;
+
+    WindowReader reader(ss);
+    const bool carve = app.bScannerFlagC && reader.Open(m_strSourcePath);
+    RawFileSys raw(reader, app.bStopFlag);
+    const SignatureTable table(CurrentSelectedFileTypes(app));
+    m_bClusterMode = 1;
+    app.dwPhase = 5;
+    emit SetMaxProgressValue((unsigned long)(end / perWindow));
+    m_dwProgressPos = 1;
+    emit SetProgressValue(m_dwProgressPos);
+    if (end <= 2 || app.bStopFlag)
+        return;
+    ++m_dwProgressPos;
+
+    quint32 message = 0;
+    for (quint64 w = 2; w < end;) {
+        if (message == 0 || message == 50) {
+            emit ProcessInfo(tr("Reading Cluster  ") + QString::number(w) + tr(" of  ") + QString::number(end));
+            emit SetProgressValue(m_dwProgressPos);
+            message = 2;
+        } else {
+            ++message;
+        }
+        emit SetStatusMsg(false);
+        const quint64 volumeLeft = m_qwTotalSectors - ClusterToSector(w);
+        const quint32 sectors = quint32(std::min<quint64>({bufferSectors, volumeLeft, (end - w) * spc + kSpareSectors}));
+        const quint32 clusters = quint32(std::min<quint64>(perWindow, end - w));
+        quint64 next = w + perWindow;
+        if (ReadDeepWindow(w, sectors, buffer, readable)) {
+            bool endWindow = false;
+            for (quint32 i = 0; i < clusters && !endWindow;) {
+                const quint64 c = w + i;
+                const quint64 at = quint64(i) * spc * ss;
+                if (!readable[i] || at >= quint64(sectors) * ss) {
+                    ++i;
+                    continue;
+                }
+                const unsigned char* d = buffer.data() + at;
+                if (std::memcmp(d, ".       ", 8) == 0) {
+                    if (FirstClusterOf(d) == c && std::memcmp(d + 32, "..      ", 8) == 0)
+                        ExamineDirectoryStart(c, d, &endWindow);
+                    ++i;
+                    continue;
+                }
+                const bool free = c >= m_ClusterMap.size() || m_ClusterMap[size_t(c)] == 0;
+                const quint32 held = quint32(quint64(sectors) * ss - at);
+                const bool claimed = free && CollectNtfsRecords(c, d, held);
+                const quint64 skip = carve && free && !claimed ? CarveCluster(c, d, held, raw, table) : 0;
+                if (skip == 0) {
+                    ++i;
+                } else if (i + skip - 1 < perWindow) {
+                    i += quint32(skip);
+                } else {
+                    next = c + skip - 1;
+                    endWindow = true;
+                }
+            }
+        }
+        w = next;
+        if (w >= end)
+            break;
+        ++m_dwProgressPos;
+        if (app.bStopFlag)
+            break;
+    }
+}
+
+// Whether the cluster's last sector belongs to an NTFS FILE record; a record
+// takes the sector after it too.
+bool CDosPartition::CollectNtfsRecords(quint64 c, const unsigned char* d, quint32 held)
+{
+    const quint32 ss = m_dwSectorSize;
+    const quint64 first = ClusterToSector(c);
+    bool claimed = false;
+    for (quint32 k = 0; k < m_nSectorsPerCluster && quint64(k) * ss < held; ++k) {
+        claimed = CollectNtfsRecord(first + k, d + quint64(k) * ss, held - k * ss);
+        if (claimed && k + 1 < m_nSectorsPerCluster)
+            ++k;
+    }
+    return claimed;
+}
+
+void CDosPartition::ExamineDirectoryStart(quint64 c, const unsigned char* d, bool* endWindow)
+{
+    if (IsFolderVisited(c) || IsFolderQueued(c))
+        return;
+    quint32 value = 0;
+    if (!FatValue(c, &value)) {
+        *endWindow = true;
+        return;
+    }
+    const quint64 parent = FirstClusterOf(d + 32);
+    if (parent != 0) {
+        if (!m_FoundIndex.contains(c)) {
+            m_FoundIndex.insert(c, m_FoundFolders.size());
+            m_FoundFolders.push_back({c, parent, false});
+        }
+        return;
+    }
+    const bool deleted = value == 0;
+    const int node = AddMadeFolder(QStringLiteral("00000") + QString::number(c), c, m_dwNextId++, -1, deleted);
+    MarkEntryClusters(c, nullptr, deleted);
+    WalkNewFolder(node, c, deleted);
+}
+
+// Looks for a file of a selected type at the cluster; returns the clusters
+// the walk may pass over (0: go on with the next cluster).
+quint64 CDosPartition::CarveCluster(quint64 c, const unsigned char* d, quint32 held, RawFileSys& raw,
+                                    const SignatureTable& table)
+{
+    tagNTDIR entry{};
+    quint8 skip = 0;
+    SignatureFind find;
+    const quint64 sector = m_qwStartSector + ClusterToSector(c);
+    if (!MatchSignature(raw, table, d, held, sector, &entry, &skip, &find, UserTypeSizing::ByCaller))
+        return 0;
+    if (find.record && find.record->bTypeId >= kFirstUserType && entry.llSize == 0) {
+        entry.llSize = qint64(ForwardScanLength(c, quint64(find.record->dwAverageSizeKB) * 1024, table));
+        skip = 1;
+    }
+    if (entry.llSize <= 0)
+        return 0;
+    CarvedFileRecord record{};
+    const int units = int(NameLength(reinterpret_cast<const char16_t*>(find.extension.utf16())));
+    record.extension = find.extension.left(std::min(units, kMaxExtensionUnits));
+    if (!raw.strCarvedTitle.isEmpty()) {
+        QString title = raw.strCarvedTitle;
+        title.replace(QLatin1Char('\\'), QLatin1Char('-'))
+            .replace(QLatin1Char('/'), QLatin1Char('-'))
+            .replace(QLatin1Char(':'), QLatin1Char('-'));
+        record.title = title + QLatin1Char('.') + find.extension.left(units);
+    }
+    record.location = c;
+    record.size = quint64(entry.llSize);
+    record.date = entry.dwCreateDate;
+    record.time = entry.dwCreateTime;
+    record.image1Offset = entry.dwImage1Offset;
+    record.image1Length = entry.dwImage1Length;
+    record.image2Offset = entry.dwImage2Offset;
+    record.image2Length = entry.dwImage2Length;
+    record.cameraMovie = (entry.bFlags2 & 0x10) ? 1 : 0;
+    record.movieKind = entry.bCameraModel;
+    m_CarvedFiles.push_back(record);
+    if (!skip)
+        return 0;
+    const quint64 clusterBytes = ClusterBytes();
+    return std::max<quint64>((record.size + clusterBytes - 1) / clusterBytes, 1);
+}
+
+// A user-defined type runs over free clusters until the next one that starts
+// with a selected signature, or until it reaches its average size.
+quint64 CDosPartition::ForwardScanLength(quint64 c, quint64 bound, const SignatureTable& table)
+{
+    const quint64 clusterBytes = ClusterBytes();
+    const quint64 last = std::min<quint64>(m_ClusterMap.size(), m_qwTotalSectors / m_nSectorsPerCluster);
+    std::vector<unsigned char> sector(m_dwSectorSize, 0);
+    quint64 length = clusterBytes;
+    for (quint64 next = c + 1; length < bound && !App().bStopFlag; ++next) {
+        while (next < last && m_ClusterMap[size_t(next)] != 0)
+            ++next;
+        if (next >= last)
+            break;
+        std::fill(sector.begin(), sector.end(), 0);
+        if (ReadCluster(next, 0, sector.data(), 1, 0) && SignatureStartsHere(table, sector.data(), m_dwSectorSize))
+            break;
+        length += clusterBytes;
+    }
+    return length;
+}
