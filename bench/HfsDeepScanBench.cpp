@@ -1,0 +1,74 @@
+// Deep scan of an HFS Plus volume: the free-block search and the sector pass
+// with carving, timed, with the carved files that are intact.
+// Usage: salvora_hfs_deep_bench IMAGE START_SECTOR SECTOR_COUNT HEADERFILE MANIFEST
+// MANIFEST holds one placed sample per line: byte offset in the image and length.
+#include "recovery/fs/carving/CarvingPass.h"
+
+#include "common/Drive.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/hfs/MacFileSys.h"
+#include "recovery/fs/hfs/MacFileSysDeepScan.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSet>
+#include <QTextStream>
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication qapp(argc, argv);
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: %s IMAGE START_SECTOR SECTOR_COUNT HEADERFILE MANIFEST\n", argv[0]);
+        return 2;
+    }
+    const QString image = QString::fromLocal8Bit(argv[1]);
+    QSet<QPair<quint64, quint64>> placed;
+    QFile manifest(QString::fromLocal8Bit(argv[5]));
+    if (!manifest.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 1;
+    QTextStream in(&manifest);
+    while (!in.atEnd()) {
+        const QStringList f = in.readLine().split(QLatin1Char(' '));
+        if (f.size() >= 2)
+            placed.insert({f[0].toULongLong(), f[1].toULongLong()});
+    }
+
+    auto drive = std::make_unique<Drive>();
+    drive->llStartSector = QByteArray(argv[2]).toULongLong();
+    drive->llSectorCount = QByteArray(argv[3]).toULongLong();
+    drive->dwSectorSize = 512;
+    drive->dwParentId = 1;
+    drive->dwDevicePathBytes = SetUtf16Field(drive->DevicePath, sizeof drive->DevicePath, image);
+    GlobalApp& app = App();
+    app.m_pCurrentDrive = drive.get();
+    app.bDeepScan = 1;
+    std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QString::fromLocal8Bit(argv[4])));
+
+    MacFileSys fs;
+    fs.Init();
+    fs.SetSource(false);
+    QElapsedTimer timer;
+    timer.start();
+    if (!fs.OpenVolume()) {
+        std::fprintf(stderr, "no HFS Plus volume at sector %s\n", argv[2]);
+        return 1;
+    }
+    fs.FindFreeRuns();
+    fs.ScanSectors();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    int found = 0, intact = 0;
+    for (const MacCarvedFile* n = fs.m_pCarvedHead; n; n = n->pNext) {
+        ++found;
+        intact += placed.contains({n->llSector * 512, n->llLength}) ? 1 : 0;
+    }
+    const double mib = double(fs.m_llVolumeSectors) * 512 / 1048576.0;
+    std::printf("salvora deep scan: %.0f MiB/s, %d files found, %d intact, in %.3f s\n", mib / seconds, found,
+                intact, seconds);
+    fs.FreeScanData();
+    app.m_pCurrentDrive = nullptr;
+    return 0;
+}
