@@ -58,6 +58,9 @@ int main(int argc, char** argv)
         return 1;
     }
     fs.FindFreeRuns();
+    quint64 freeSectors = 0;
+    for (const FreeSectorRun* r = fs.m_pFreeRunHead; r; r = r->pNext)
+        freeSectors += r->llEndSector - r->llFirstSector;
     fs.ScanSectors();
     const double seconds = timer.nsecsElapsed() / 1e9;
     int found = 0, intact = 0;
@@ -66,8 +69,8 @@ int main(int argc, char** argv)
         intact += placed.contains({n->llSector * 512, n->llLength}) ? 1 : 0;
     }
     const double mib = double(fs.m_llVolumeSectors) * 512 / 1048576.0;
-    std::printf("salvora deep scan: %.0f MiB/s, %d files found, %d intact, in %.3f s\n", mib / seconds, found,
-                intact, seconds);
+    std::printf("salvora deep scan: %.0f MiB/s, %d files found, %d intact, in %.3f s (%.0f MiB free)\n",
+                mib / seconds, found, intact, seconds, double(freeSectors) / 2048);
     fs.FreeScanData();
     app.m_pCurrentDrive = nullptr;
     return 0;

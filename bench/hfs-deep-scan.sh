@@ -49,10 +49,14 @@ with open(image, "r+b") as img:
         byte = img.read(1)[0] & ~(0x80 >> (b % 8))
         img.seek(bitmap + b // 8)
         img.write(bytes([byte]))
+    free = struct.unpack(">I", vh[0x30:0x34])[0] + (last - first + 1)
+    img.seek(start * 512 + 1024 + 0x30)
+    img.write(struct.pack(">I", free))
     rng = random.Random(19)
     begin, end = start * 512 + first * block, start * 512 + (last + 1) * block
     count = 300
     slot = (end - begin) // count // 512 * 512
+    assert max(len(s) for s in samples) < slot, "a sample does not fit its slot"
     with open(manifest, "w") as out:
         for k in range(count):
             data = samples[k % len(samples)]
