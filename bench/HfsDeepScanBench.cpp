@@ -18,6 +18,41 @@
 #include <cstdio>
 #include <memory>
 
+namespace {
+
+bool Run(const char* label, const SelectedFileTypesPtr& types, const QSet<QPair<quint64, quint64>>& placed)
+{
+    GlobalApp& app = App();
+    std::atomic_store(&app.m_SelectedFileTypes, types);
+    MacFileSys fs;
+    fs.Init();
+    fs.SetSource(false);
+    QElapsedTimer timer;
+    timer.start();
+    if (!fs.OpenVolume()) {
+        std::fprintf(stderr, "no HFS Plus volume\n");
+        return false;
+    }
+    fs.FindFreeRuns();
+    quint64 freeSectors = 0;
+    for (const FreeSectorRun* r = fs.m_pFreeRunHead; r; r = r->pNext)
+        freeSectors += r->llEndSector - r->llFirstSector;
+    fs.ScanSectors();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    int found = 0, intact = 0;
+    for (const MacCarvedFile* n = fs.m_pCarvedHead; n; n = n->pNext) {
+        ++found;
+        intact += placed.contains({n->llSector * 512, n->llLength}) ? 1 : 0;
+    }
+    const double mib = double(fs.m_llVolumeSectors) * 512 / 1048576.0;
+    std::printf("salvora deep scan (%s): %.0f MiB/s, %d files found, %d intact, in %.3f s (%.0f MiB free)\n",
+                label, mib / seconds, found, intact, seconds, double(freeSectors) / 2048);
+    fs.FreeScanData();
+    return true;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QCoreApplication qapp(argc, argv);
@@ -46,32 +81,13 @@ int main(int argc, char** argv)
     GlobalApp& app = App();
     app.m_pCurrentDrive = drive.get();
     app.bDeepScan = 1;
-    std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QString::fromLocal8Bit(argv[4])));
-
-    MacFileSys fs;
-    fs.Init();
-    fs.SetSource(false);
-    QElapsedTimer timer;
-    timer.start();
-    if (!fs.OpenVolume()) {
-        std::fprintf(stderr, "no HFS Plus volume at sector %s\n", argv[2]);
-        return 1;
-    }
-    fs.FindFreeRuns();
-    quint64 freeSectors = 0;
-    for (const FreeSectorRun* r = fs.m_pFreeRunHead; r; r = r->pNext)
-        freeSectors += r->llEndSector - r->llFirstSector;
-    fs.ScanSectors();
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    int found = 0, intact = 0;
-    for (const MacCarvedFile* n = fs.m_pCarvedHead; n; n = n->pNext) {
-        ++found;
-        intact += placed.contains({n->llSector * 512, n->llLength}) ? 1 : 0;
-    }
-    const double mib = double(fs.m_llVolumeSectors) * 512 / 1048576.0;
-    std::printf("salvora deep scan: %.0f MiB/s, %d files found, %d intact, in %.3f s (%.0f MiB free)\n",
-                mib / seconds, found, intact, seconds, double(freeSectors) / 2048);
-    fs.FreeScanData();
+    const SelectedFileTypesPtr all = FileTypesFrom(QString::fromLocal8Bit(argv[4]));
+    // The still-image types alone, as the open tool is told to search.
+    auto images = std::make_shared<SelectedFileTypes>();
+    for (const StoredFileType& r : all->records)
+        if (r.bTypeId == 14 || r.bTypeId == 17 || r.bTypeId == 18 || r.bTypeId == 19)
+            images->records.push_back(r);
+    const bool ok = Run("JPEG, PNG, GIF, BMP", images, placed) && Run("every built-in type", all, placed);
     app.m_pCurrentDrive = nullptr;
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -90,6 +90,7 @@ seconds = float(t1) - float(t0)
 mib = os.path.getsize(image) / 1048576
 print(f"samples placed: {sum(1 for _ in open(manifest))}")
 print(f"photorec (whole image): {mib / seconds:.0f} MiB/s, {found} files found, {intact} intact, in {seconds:.3f} s")
-rate = float(ours.split(": ")[1].split(" ")[0])
+line = next(l for l in ours.splitlines() if "JPEG, PNG, GIF, BMP" in l)
+rate = float(line.split(": ")[1].split(" ")[0])
 print(f"throughput salvora / photorec: {rate / (mib / seconds):.1f}")
 PY
