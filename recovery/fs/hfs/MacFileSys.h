@@ -134,6 +134,8 @@ public:
     bool ProbeNtfsRecord(quint64 v, const quint8* p, quint64 held);
     bool ProbeFatDirectory(quint64 v, const quint8* p);
     void FreeForeignData();
+    void BuildFatFolders();
+    void BuildNtfsFolders();
 
     // Values a loaded scan file carries for the foreign-record trees.
     quint32 m_dwNtfsRecordCount = 0;
@@ -278,9 +280,6 @@ private:
     bool PlaceRemainingFolders(int kind);
     bool IsFolderIncluded(const MyMacDirList& rec) const;
 
-    // Trees of the foreign records.
-    void BuildFatFolders();
-    void BuildNtfsFolders();
 
     quint32 m_dwSectorSize = 512;      // of the source being scanned
     ScanResultsLink* m_pResultsLink = nullptr;

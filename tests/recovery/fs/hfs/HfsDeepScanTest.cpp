@@ -374,6 +374,51 @@ TEST_F(HfsDeepScan, ForeignRecordsAreListedOnceAndOnlyWhenUsable)
     EXPECT_EQ(records, (QList<QList<quint64>>{{300, 5, 70, 0, 1}, {330, 70, 80, 1, 0}}));
 }
 
+TEST_F(HfsDeepScan, FatDirectoryEntriesBecomeFilesAndFoldersByTheirRules)
+{
+    // A directory cluster at sector 1000 whose "." is cluster 10 (clusters of
+    // one sector, so cluster c lies at sector 990 + c), and its subdirectory's
+    // cluster 30 at sector 1020.
+    const auto slot = [](QByteArray& dir, int at, const char* name83, quint8 attr, quint32 cluster, quint32 size) {
+        std::memcpy(dir.data() + at, name83, 11);
+        dir[at + 11] = char(attr);
+        qToLittleEndian(quint16(cluster >> 16), dir.data() + at + 20);
+        qToLittleEndian(quint16(cluster), dir.data() + at + 26);
+        qToLittleEndian(size, dir.data() + at + 28);
+    };
+    QByteArray top = FatDirectoryStart(10, 0);
+    // One long-name slot ("Long name.txt", 13 units) before its short entry.
+    const QString longName = QStringLiteral("Long name.txt");
+    top[64] = char(0x41);
+    top[64 + 11] = 0x0F;
+    const int unitsAt[] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+    for (int u = 0; u < 13; ++u)
+        qToLittleEndian(quint16(longName.at(u).unicode()), top.data() + 64 + unitsAt[u]);
+    slot(top, 96, "LONGNA~1TXT", 0x20, 20, 100);
+    slot(top, 128, "\xE5" "ELETED TXT", 0x20, 21, 5);      // deleted: shown with an X
+    slot(top, 160, "ZEROATTRTXT", 0x00, 22, 5);             // attribute 0: not added
+    slot(top, 192, "ONE     TXT", 0x20, 1, 5);              // cluster 1: not added
+    slot(top, 224, "HUGE    TXT", 0x20, 23, 0xFFFFFFF0u);   // beyond the volume: not added
+    slot(top, 256, "SUB        ", 0x10, 30, 0);
+    QByteArray sub = FatDirectoryStart(30, 10);
+    slot(sub, 64, "INNER   TXT", 0x20, 40, 7);
+    auto v = Volume(3000, {{1000, top}, {1020, sub}});
+    v->fs.m_dwSectorsPerBlock = 1;
+    v->fs.ScanSectors();
+    v->fs.BuildFatFolders();
+
+    const QString dir = QStringLiteral("FATFolder(s)/Folder 0/Folder 10");
+    const QMap<QString, QString> expected{{"FATFolder(s)", "d"},
+                                          {"FATFolder(s)/Folder 0", "d"},
+                                          {dir, "d"},
+                                          {dir + "/Long name.txt", "r 100"},
+                                          {dir + "/XELETED.TXT", "r 5"},
+                                          {dir + "/SUB", "d"},
+                                          {dir + "/SUB/INNER.TXT", "r 7"}};
+    EXPECT_EQ(ResultListing(), expected);
+    EXPECT_EQ(v->fs.m_byFatClusterSectors, 1);
+}
+
 TEST_F(HfsDeepScan, AnOfficeFileWithNoContainerKeepsItsRecordsName)
 {
     // A user-defined type named "Office": the dispatcher's Office rule finds
