@@ -179,6 +179,10 @@ public:
                        quint32 prevCluster, char16_t* name, quint32 dirCluster, bool strict);
     static quint32 NameLength(const char16_t* name);
     static bool IsWantedExtension(const char16_t* name);
+    // Name pieces of one 32-byte slot, for readers of directory clusters found
+    // outside a FAT volume: the 8.3 name, and the 13 units of a long-name slot.
+    static QString ShortEntryName(const unsigned char* slot);
+    static void LongSlotUnits(const unsigned char* slot, std::vector<char16_t>* units);
 
     quint32 SectorSize() const { return m_dwSectorSize; }
     quint32 ClusterBytes() const { return m_nSectorsPerCluster * m_dwSectorSize; }

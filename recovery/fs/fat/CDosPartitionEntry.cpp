@@ -193,6 +193,16 @@ bool CDosPartition::IsWantedExtension(const char16_t* name)
     return ResultStore::HasWantedExtension(name);
 }
 
+QString CDosPartition::ShortEntryName(const unsigned char* slot)
+{
+    return ShortName(slot);
+}
+
+void CDosPartition::LongSlotUnits(const unsigned char* slot, std::vector<char16_t>* units)
+{
+    SlotUnits(slot, units);
+}
+
 // Collects the long-name slots before the short entry, nearest first. A run
 // counts only when its slots belong to this entry: on an intact entry the
 // ordinals count up to the slot flagged last and every checksum matches the

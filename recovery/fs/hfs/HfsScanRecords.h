@@ -65,7 +65,17 @@ struct StoredExtentsNodeInfo {
     quint32 dwOrder;
     quint32 pNextSlot;         // stored pointer slot, always 0
 };
+// An NTFS FILE record met by the sector pass, as scan files store it.
+struct NtfsRecordInfo {
+    quint64 llSector;          // volume sector
+    quint32 dwReserved;
+    quint32 dwParent;          // low 32 bits of the first $FILE_NAME's parent
+    quint32 dwOwn;             // the record's own number
+    quint8 bFile;              // 1: not a directory (and not yet placed in a tree)
+    quint8 bDirectory;         // 1: a directory, or a file already placed
+};
 #pragma pack(pop)
+static_assert(sizeof(NtfsRecordInfo) == 22, "ntfs record info");
 static_assert(sizeof(StoredCatalogNodeRun) == 21, "catalog node run");
 static_assert(sizeof(StoredExtentsNodeInfo) == 24, "extents node info");
 
@@ -78,6 +88,16 @@ struct CatalogNodeRun : StoredCatalogNodeRun {
 struct ExtentsNodeInfo : StoredExtentsNodeInfo {
     quint64 llFirstSector = 0;
     ExtentsNodeInfo* pNext = nullptr;
+};
+
+// A directory of another file system met by the sector pass.
+struct ForeignDirNode {
+    quint32 dwParent = 0;      // NTFS parent record number, or the ".." entry's first cluster
+    quint64 llSector = 0;      // volume sector of the FILE record or the directory cluster
+    quint8 bProcessed = 0;
+    quint32 dwOwnId = 0;       // NTFS record number, or the "." entry's first cluster
+    quint8 bKind = 0;          // 0 NTFS directory, 1 FAT directory
+    ForeignDirNode* pNext = nullptr;
 };
 
 // Appends a record at the tail of a singly linked list of records that end in pNext.

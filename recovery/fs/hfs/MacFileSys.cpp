@@ -54,6 +54,8 @@ void MacFileSys::Init()
     m_wNtfsClusterSectors = 0;
     m_byFatClusterSectors = m_byFatDateMode = 0;
     m_bHfsFoldersMade = 0;
+    m_dwNextForeignId = kFirstForeignId;
+    m_bNtfsFoldersMade = m_bFatFoldersMade = 0;
     // Sizes and dates of the last scan's files would make this scan's files
     // look like old copies of them.
     App().m_hashMacOffsets.clear();
@@ -107,6 +109,7 @@ void MacFileSys::FreeScanData()
     // that ended before it.
     FreeFolderRecords();
     FreeCarvedData();
+    FreeForeignData();
     FreeNodeList(m_pCopyPairHead, m_pCopyPairTail);
     m_GatheredFileIds.clear();
     m_FolderItems.clear();
@@ -173,8 +176,8 @@ void MacFileSys::DeepScan()
         QueueFoundNodes();
         BuildResultTrees();
     } else {
-        // Files found by their signatures are shown even when no catalog node was.
-        BuildRawData();
+        // What the pass found besides catalog nodes is shown even when no catalog node was.
+        BuildFoundTrees();
     }
 }
 
@@ -195,11 +198,16 @@ void MacFileSys::BuildResultTrees()
     SetPhase(deep ? tr("Phase 4 of 4") : tr("Phase 2 of 2"), 2);
     BuildHfsFolders(1);
     BuildLostFolders(1);
-    if (!app.bStopFlag)
-        BuildFatFolders();
-    if (!app.bStopFlag)
-        BuildNtfsFolders();
-    if (!app.bStopFlag)
-        BuildRawData();
+    BuildFoundTrees();
     ClearIdSets();
+}
+
+void MacFileSys::BuildFoundTrees()
+{
+    if (!App().bStopFlag)
+        BuildFatFolders();
+    if (!App().bStopFlag)
+        BuildNtfsFolders();
+    if (!App().bStopFlag)
+        BuildRawData();
 }

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class CatalogLeafNode;
 struct MacCarvedFile;
@@ -116,6 +117,26 @@ public:
     quint32 m_dwExtentsFileExtentCount = 0;
     quint64 m_llHfsBaseSector = 0;          // first sector of a plain HFS volume
 
+    // Records of other file systems the sector pass met, and the trees made of them.
+    std::vector<NtfsRecordInfo> m_NtfsRecords;
+    ForeignDirNode* m_pForeignDirHead = nullptr;
+    ForeignDirNode* m_pForeignDirTail = nullptr;
+    QSet<quint32> m_ForeignDirIds;      // own ids of the list's nodes, both kinds
+    quint32 m_dwNextForeignId = kFirstForeignId;
+    quint8 m_bNtfsFoldersMade = 0;
+    quint8 m_bFatFoldersMade = 0;
+    static constexpr quint32 kFirstForeignId = 1000000;
+    static quint64 GetDataAttributeSizes(unsigned char* record, quint64 volumeSectors, quint32 sectorSize,
+                                         quint64* initializedSize);
+    bool IsForeignDirListed(quint32 id) const { return m_ForeignDirIds.contains(id); }
+    // The sector pass's tests for an NTFS FILE record and a FAT directory start
+    // at volume sector v (held bytes from p on); true when the sector was one.
+    bool ProbeNtfsRecord(quint64 v, const quint8* p, quint64 held);
+    bool ProbeFatDirectory(quint64 v, const quint8* p);
+    void FreeForeignData();
+    void BuildFatFolders();
+    void BuildNtfsFolders();
+
     // Values a loaded scan file carries for the foreign-record trees.
     quint32 m_dwNtfsRecordCount = 0;
     quint16 m_wNtfsClusterSectors = 0;
@@ -165,6 +186,12 @@ public:
     static bool IsCatalogLeafNode(const quint8* node, quint16 nodeSize);
     // The node descriptor's links are written before any check.
     bool IsExtentsLeafNode(const quint8* node, quint16 nodeSize, quint32* backLink, quint32* forwardLink) const;
+    // Extents nodes in ascending backward links, stably; the list's head and tail follow.
+    void SortExtentsNodes(ExtentsNodeInfo* head, bool journal);
+    // Numbers the main list's nodes along the forward links from the first
+    // leaf, then the rest in list order, and orders the list by those numbers.
+    void ChainExtentsNodes(ExtentsNodeInfo* head);
+    static constexpr quint32 kUnorderedExtentsNode = 10000000;
     static constexpr quint32 kMaxNameUnits = 255;
     // Units before the first 0, at most kMaxNameUnits.
     static quint32 NameLength(const QString& name);
@@ -174,6 +201,7 @@ public:
     RawTypeFolder* m_pRawTypeTail = nullptr;
 
     // Folder trees, also for the HFS nodes another file system's deep scan met.
+    void EnsureTreeRoot();
     void BuildHfsTrees(int kind);
     void ResetFolderItems();
     void BuildHfsFolders(int kind);
@@ -198,6 +226,8 @@ private:
 
     void SetPhase(const QString& text, qint32 code);
     void SwitchToDeepScan();
+    // The trees of the foreign records and of the files found by their signatures.
+    void BuildFoundTrees();
     bool OpenHfsPlusVolume();
     bool OpenHfsVolume();
     bool SearchAlternateHeader(bool* found);
@@ -241,7 +271,6 @@ private:
     bool TakeCopyId(quint32* id);
 
     // Folder trees.
-    void EnsureTreeRoot();
     QTreeWidgetItem* MakeLostRoot(int kind);
     QTreeWidgetItem* AddFolderEntry(quint32 id, quint32 parentId, quint32 createDate, const QString& name);
     QTreeWidgetItem* AddSubstituteFolder(int kind, quint32 parentId);
@@ -251,9 +280,6 @@ private:
     bool PlaceRemainingFolders(int kind);
     bool IsFolderIncluded(const MyMacDirList& rec) const;
 
-    // Passes that later parts of the scanner fill.
-    void BuildFatFolders();
-    void BuildNtfsFolders();
 
     quint32 m_dwSectorSize = 512;      // of the source being scanned
     ScanResultsLink* m_pResultsLink = nullptr;

@@ -20,9 +20,13 @@ constexpr quint32 kWindowSectors = 16384;
 constexpr quint32 kSlackSectors = 64;
 constexpr quint32 kRetryPieceSectors = 128;
 constexpr quint32 kProgressSectors = 128;
+constexpr quint32 kJournalProgressSectors = 4096;
+// "JNLx" and the endian mark 0x12345678, as the journal header stores them little-endian.
+constexpr quint8 kJournalMagic[8] = {0x78, 0x4C, 0x4E, 0x4A, 0x78, 0x56, 0x34, 0x12};
+constexpr quint32 kJournalSizeOffset = 24;
+constexpr quint32 kJournalHeaderSectors = 8;
 constexpr quint16 kCatalogProbeSizes[] = {8192, 4096};
 constexpr quint16 kExtentsProbeSizes[] = {4096, 8192};
-constexpr quint32 kUnorderedExtentsNode = 10000000;
 constexpr int kMaxTypeNameUnits = 15;
 
 quint16 Be16(const quint8* p)
@@ -63,8 +67,20 @@ public:
     void Run();
 
 private:
+    // Where the nodes of one pass go and where its last nodes ended.
+    struct NodeSink {
+        ExtentsNodeInfo*& extentsHead;
+        ExtentsNodeInfo*& extentsTail;
+        quint64 lastCatalogEnd = 0;
+        quint64 lastExtentsEnd = 0;
+    };
+
+    bool MainPass();
+    void JournalPass();
+    void NoteJournal(quint64 v, const quint8* p);
+    bool InJournal(quint64 v) const { return m_journalSeen && m_journalStart <= v && v <= m_journalEnd; }
     void LoadWindow(quint64 base);
-    bool ProbeNodes(quint64 v);
+    bool ProbeNodes(quint64 v, NodeSink* sink);
     bool ReadNode(quint64 first, quint16 size);
     // Returns the sectors a carved file lets the pass skip.
     quint64 TestSignature(quint64 v, const quint8* p, quint32 held);
@@ -81,8 +97,9 @@ private:
     quint64 m_base = 0;
     quint64 m_examined = 0;      // sectors of the window that belong to the volume
     quint32 m_loaded = 0;        // sectors in the buffer, slack included
-    quint64 m_lastCatalogEnd = 0;
-    quint64 m_lastExtentsEnd = 0;
+    bool m_journalSeen = false;
+    quint64 m_journalStart = 0;
+    quint64 m_journalEnd = 0;   // inclusive
 };
 
 void SectorPass::LoadWindow(quint64 base)
@@ -100,12 +117,35 @@ void SectorPass::LoadWindow(quint64 base)
 
 void SectorPass::Run()
 {
+    if (!MainPass())
+        return;
+    m_fs.SortExtentsNodes(m_fs.m_pExtentsNodeHead, false);
+    m_fs.ChainExtentsNodes(m_fs.m_pExtentsNodeHead);
+    if (m_journalSeen && m_journalStart < m_journalEnd && m_journalStart != 0) {
+        if (App().bStopFlag)
+            return;
+        JournalPass();
+        if (App().bStopFlag)
+            return;
+        m_fs.SortExtentsNodes(m_fs.m_pJournalExtentsHead, true);
+    }
+    if (m_fs.m_pJournalExtentsHead) {
+        AppendToList(m_fs.m_pExtentsNodeHead, m_fs.m_pExtentsNodeTail, m_fs.m_pJournalExtentsHead);
+        m_fs.m_pExtentsNodeTail = m_fs.m_pJournalExtentsTail;
+        m_fs.m_pJournalExtentsHead = m_fs.m_pJournalExtentsTail = nullptr;
+    }
+}
+
+// Returns false when a stop ended it.
+bool SectorPass::MainPass()
+{
     GlobalApp& app = App();
     const quint64 total = m_fs.m_llVolumeSectors;
+    NodeSink sink{m_fs.m_pExtentsNodeHead, m_fs.m_pExtentsNodeTail};
     bool loaded = false;
     for (quint64 v = 0; v < total;) {
         if (app.bStopFlag)
-            return;
+            return false;
         if (!loaded || v >= m_base + m_examined) {
             LoadWindow(v);
             loaded = true;
@@ -116,12 +156,19 @@ void SectorPass::Run()
             continue;
         }
         const quint8* p = m_buffer.data() + static_cast<quint64>(i) * m_ss;
-        if (v % kProgressSectors == 0) {
-            emit m_fs.ProcessInfo(MacFileSys::tr("Reading Sector ") + QString::number(v) + MacFileSys::tr(" of ") +
-                                  QString::number(total));
-            emit m_fs.SetProgress(static_cast<unsigned long>(v));
+        NoteJournal(v, p);
+        if (!InJournal(v)) {
+            if (v % kProgressSectors == 0) {
+                emit m_fs.ProcessInfo(MacFileSys::tr("Reading Sector ") + QString::number(v) + MacFileSys::tr(" of ")
+                                      + QString::number(total));
+                emit m_fs.SetProgress(static_cast<unsigned long>(v));
+            }
+            if (Be16(p + m_ss - 2) == 14 && ProbeNodes(v, &sink)) {
+                ++v;
+                continue;
+            }
         }
-        if (Be16(p + m_ss - 2) == 14 && ProbeNodes(v)) {
+        if (m_fs.ProbeNtfsRecord(v, p, quint64(m_loaded - i) * m_ss) || m_fs.ProbeFatDirectory(v, p)) {
             ++v;
             continue;
         }
@@ -129,6 +176,43 @@ void SectorPass::Run()
         if (app.bDeepScan)
             skip = TestSignature(v, p, (m_loaded - i) * m_ss);
         v += skip + 1;
+    }
+    return !app.bStopFlag;
+}
+
+void SectorPass::NoteJournal(quint64 v, const quint8* p)
+{
+    if (std::memcmp(p, kJournalMagic, sizeof kJournalMagic) != 0)
+        return;
+    const quint64 size = qFromLittleEndian<quint64>(p + kJournalSizeOffset);
+    const quint64 sectors = size / m_ss;
+    // A header too small to hold a journal gives an empty range.
+    m_journalSeen = sectors > kJournalHeaderSectors;
+    m_journalStart = v;
+    // A size read from disk may reach past the volume: the range stops at its end.
+    m_journalEnd = m_journalSeen ? std::min(m_fs.m_llVolumeSectors - 1, v + (sectors - kJournalHeaderSectors)) : v;
+}
+
+// Probes the journal's sectors for nodes, which the main pass left alone.
+void SectorPass::JournalPass()
+{
+    GlobalApp& app = App();
+    NodeSink sink{m_fs.m_pJournalExtentsHead, m_fs.m_pJournalExtentsTail};
+    quint32 tick = 0;
+    for (quint64 v = m_journalStart; v <= m_journalEnd; ++v) {
+        if (app.bStopFlag)
+            return;
+        if (v < m_base || v >= m_base + m_examined)
+            LoadWindow(v);
+        const quint32 i = static_cast<quint32>(v - m_base);
+        if (++tick == kJournalProgressSectors) {
+            tick = 0;
+            emit m_fs.ProcessInfo(MacFileSys::tr("Reading Sector ") + QString::number(v) + MacFileSys::tr(" of ")
+                                  + QString::number(m_fs.m_llVolumeSectors));
+            emit m_fs.SetProgress(static_cast<unsigned long>(v));
+        }
+        if (m_readable[i] && Be16(m_buffer.data() + static_cast<quint64>(i + 1) * m_ss - 2) == 14)
+            ProbeNodes(v, &sink);
     }
 }
 
@@ -138,7 +222,7 @@ bool SectorPass::ReadNode(quint64 first, quint16 size)
     return m_reader.Read(first * m_ss, m_candidate.data(), size) == size;
 }
 
-bool SectorPass::ProbeNodes(quint64 v)
+bool SectorPass::ProbeNodes(quint64 v, NodeSink* sink)
 {
     const quint64 d = m_fs.m_llVolumeStart + v;
     for (const quint16 size : kCatalogProbeSizes) {
@@ -148,7 +232,7 @@ bool SectorPass::ProbeNodes(quint64 v)
         if (n - 1 > v)
             continue;
         const quint64 f = d - (n - 1);
-        if (f < m_lastCatalogEnd || !ReadNode(f, size) || !MacFileSys::IsCatalogLeafNode(m_candidate.data(), size))
+        if (f < sink->lastCatalogEnd || !ReadNode(f, size) || !MacFileSys::IsCatalogLeafNode(m_candidate.data(), size))
             continue;
         CatalogNodeRun* tail = m_fs.m_pFoundRunTail;
         if (tail && tail->dwNodeSize == size && tail->llFirstSector + tail->dwSectorCount == f) {
@@ -161,7 +245,7 @@ bool SectorPass::ProbeNodes(quint64 v)
             run->dwNodeSize = size;
             AppendToList(m_fs.m_pFoundRunHead, m_fs.m_pFoundRunTail, run);
         }
-        m_lastCatalogEnd = f + n;
+        sink->lastCatalogEnd = f + n;
         return true;
     }
     for (const quint16 size : kExtentsProbeSizes) {
@@ -172,7 +256,7 @@ bool SectorPass::ProbeNodes(quint64 v)
             continue;
         const quint64 f = d - (n - 1);
         quint32 back = 0, forward = 0;
-        if (f < m_lastExtentsEnd || !ReadNode(f, size)
+        if (f < sink->lastExtentsEnd || !ReadNode(f, size)
             || !m_fs.IsExtentsLeafNode(m_candidate.data(), size, &back, &forward))
             continue;
         auto* node = new ExtentsNodeInfo();
@@ -181,9 +265,9 @@ bool SectorPass::ProbeNodes(quint64 v)
         node->dwSectorCount = static_cast<quint32>(n);
         node->dwBackLink = back;
         node->dwForwardLink = forward;
-        node->dwOrder = kUnorderedExtentsNode;
-        AppendToList(m_fs.m_pExtentsNodeHead, m_fs.m_pExtentsNodeTail, node);
-        m_lastExtentsEnd = f + n;
+        node->dwOrder = MacFileSys::kUnorderedExtentsNode;
+        AppendToList(sink->extentsHead, sink->extentsTail, node);
+        sink->lastExtentsEnd = f + n;
         return true;
     }
     return false;
@@ -213,15 +297,22 @@ quint64 SectorPass::TestSignature(quint64 v, const quint8* p, quint32 held)
     SignatureFind find;
     if (!MatchSignature(m_raw, m_table, p, held, d, &entry, &skip, &find))
         return 0;
+    // An Office file whose container the validator did not name still needs a
+    // type name: the record's own extension.
+    const QString type = find.extension.isEmpty() && find.record
+                             ? QString::fromLatin1(find.record->Extension,
+                                                   static_cast<int>(strnlen(find.record->Extension,
+                                                                            sizeof find.record->Extension)))
+                             : find.extension;
     auto* node = new MacCarvedFile();
-    const int units = static_cast<int>(MacFileSys::NameLength(find.extension));
-    node->typeName = find.extension.left(std::min(units, kMaxTypeNameUnits));
+    const int units = static_cast<int>(MacFileSys::NameLength(type));
+    node->typeName = type.left(std::min(units, kMaxTypeNameUnits));
     if (!m_raw.strCarvedTitle.isEmpty()) {
         QString hint = m_raw.strCarvedTitle;
         hint.replace(QLatin1Char('\\'), QLatin1Char('-'))
             .replace(QLatin1Char('/'), QLatin1Char('-'))
             .replace(QLatin1Char(':'), QLatin1Char('-'));
-        node->fullName = hint + QLatin1Char('.') + find.extension.left(units);
+        node->fullName = hint + QLatin1Char('.') + type.left(units);
     }
     node->llSector = d;
     node->llLength = entry.llSize;

@@ -1,4 +1,5 @@
 #include "HfsCatalogImage.h"
+#include "../ntfs/NtfsTestRecord.h"
 #include "HfsTestVolume.h"
 #include "../ResultListing.h"
 #include "../carving/CarvingPass.h"
@@ -239,6 +240,203 @@ TEST_F(HfsDeepScan, ExtentsLeafNodesAreListedUnordered)
         EXPECT_EQ(found, expected);
         EXPECT_EQ(v->fs.m_pFoundRunHead, nullptr);
     }
+}
+
+// Found extents nodes as (first sector, order number), in list order.
+QList<std::pair<quint64, quint32>> ExtentsOrder(const MacFileSys& fs)
+{
+    QList<std::pair<quint64, quint32>> found;
+    for (const ExtentsNodeInfo* e = fs.m_pExtentsNodeHead; e; e = e->pNext)
+        found << std::make_pair(e->llFirstSector, e->dwOrder);
+    return found;
+}
+
+TEST_F(HfsDeepScan, ExtentsNodesAreOrderedAlongTheirForwardLinks)
+{
+    // 2048-byte blocks (4 sectors), 4096-byte nodes (8 sectors); the extents
+    // file starts at block 100, so node n starts at sector 400 + 8n. The
+    // chain is node 3 -> 1 -> 2; a node at 1500 hangs on no link.
+    const quint32 unordered = MacFileSys::kUnorderedExtentsNode;
+    struct Case {
+        const char* what;
+        quint32 lastForward;   // the forward link of node 2
+        quint32 firstBack;     // the backward link of node 3
+        QList<std::pair<quint64, quint32>> expected;
+    } cases[] = {
+        {"chain", 0, 0, {{424, 1}, {408, 2}, {416, 3}, {1500, 4}}},
+        {"link back to the first node", 3, 0, {{424, 1}, {408, 2}, {416, 3}, {1500, 4}}},
+        {"no first leaf: backward-link order", 0, 9,
+         {{416, unordered}, {408, unordered}, {1500, unordered}, {424, unordered}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto v = Volume(3000, {{408, ExtentsLeaf(2, 3, 1)},
+                               {416, ExtentsLeaf(c.lastForward, 1, 1)},
+                               {424, ExtentsLeaf(1, c.firstBack, 1)},
+                               {1500, ExtentsLeaf(0, 7, 1)}});
+        v->fs.m_dwSectorsPerBlock = 4;
+        v->fs.m_pExtentsFileExtents.Append(100, 10);
+        v->fs.ScanSectors();
+        EXPECT_EQ(ExtentsOrder(v->fs), c.expected);
+        ASSERT_NE(v->fs.m_pExtentsNodeTail, nullptr);
+        EXPECT_EQ(v->fs.m_pExtentsNodeTail->pNext, nullptr);
+        EXPECT_EQ(v->fs.m_pExtentsNodeTail->llFirstSector, c.expected.last().first);
+    }
+}
+
+// An HFS Plus journal header: magic and endian mark as stored, then the size at byte 24.
+QByteArray JournalHeader(quint64 size)
+{
+    QByteArray h(512, '\0');
+    const quint8 magic[8] = {0x78, 0x4C, 0x4E, 0x4A, 0x78, 0x56, 0x34, 0x12};
+    std::memcpy(h.data(), magic, 8);
+    qToLittleEndian(size, h.data() + 24);
+    return h;
+}
+
+TEST_F(HfsDeepScan, NodesInTheJournalComeFromItsOwnPassAfterTheOthers)
+{
+    // The journal at sector 1000 spans 64 sectors (to 1056); a size that runs
+    // past the volume covers the rest of it. Either way every node is found,
+    // the journal's after the others and unordered.
+    const quint32 unordered = MacFileSys::kUnorderedExtentsNode;
+    HfsCatalogImage catalog(4096);
+    catalog.Folder(1, 16, QStringLiteral("Kept"));
+    const QByteArray leaf = catalog.Node(0);
+    struct Case {
+        const char* what;
+        quint64 size;
+        QList<std::pair<quint64, quint32>> expected;
+    } cases[] = {
+        {"inside the volume", 64 * 512, {{400, unordered}, {2000, unordered}, {1016, unordered}}},
+        {"past the volume", quint64(1) << 62, {{400, unordered}, {1016, unordered}, {2000, unordered}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto v = Volume(3000, {{400, ExtentsLeaf(0, 1, 1)}, {1000, JournalHeader(c.size)},
+                               {1016, ExtentsLeaf(0, 2, 1)}, {1032, leaf}, {2000, ExtentsLeaf(0, 3, 1)}});
+        v->fs.m_dwSectorsPerBlock = 8;
+        v->fs.ScanSectors();
+        EXPECT_EQ(ExtentsOrder(v->fs), c.expected);
+        EXPECT_EQ(v->fs.m_pJournalExtentsHead, nullptr);
+        ASSERT_NE(v->fs.m_pFoundRunHead, nullptr);
+        EXPECT_EQ(v->fs.m_pFoundRunHead->llFirstSector, 1032u);
+    }
+}
+
+// A FILE record as a volume stores it, with its own record number.
+QByteArray FileRecord(quint32 own, quint8 flags, quint32 parent, bool named = true)
+{
+    TestRecord r('0', flags);
+    r.StandardInfo(0);
+    if (named)
+        r.FileName(parent, QStringLiteral("n%1").arg(own), 1);
+    r.ResidentData(QByteArray("data"));
+    r.End();
+    qToLittleEndian(own, r.Bytes() + 44);
+    const auto stored = r.Stored();
+    return QByteArray(reinterpret_cast<const char*>(stored.data()), int(stored.size()));
+}
+
+// The "." and ".." entries that start a FAT directory cluster.
+QByteArray FatDirectoryStart(quint32 dot, quint32 dotDot)
+{
+    QByteArray s(512, '\0');
+    const auto entry = [&](int at, const char* name, quint32 cluster) {
+        std::memcpy(s.data() + at, name, 11);
+        s[at + 11] = 0x10;
+        qToLittleEndian(quint16(cluster >> 16), s.data() + at + 20);
+        qToLittleEndian(quint16(cluster), s.data() + at + 26);
+    };
+    entry(0, ".          ", dot);
+    entry(32, "..         ", dotDot);
+    return s;
+}
+
+TEST_F(HfsDeepScan, ForeignRecordsAreListedOnceAndOnlyWhenUsable)
+{
+    auto v = Volume(3000, {{300, FileRecord(70, 3, 5)},            // a directory under the root
+                           {310, FileRecord(70, 3, 5)},            // the same directory again
+                           {320, FileRecord(5, 1, 5)},             // record 5 as a file
+                           {330, FileRecord(80, 1, 70)},           // a file in the directory
+                           {340, FileRecord(81, 1, 70, false)},    // no name, so no parent
+                           {400, FatDirectoryStart(3, 2)},
+                           {410, FatDirectoryStart(0x10000, 2)},   // "." beyond the volume
+                           {2999, FileRecord(90, 1, 70).left(512)}}); // its second half missing
+    v->fs.ScanSectors();
+    QList<QList<quint64>> dirs;
+    for (const ForeignDirNode* n = v->fs.m_pForeignDirHead; n; n = n->pNext)
+        dirs << QList<quint64>{n->dwParent, n->llSector, n->dwOwnId, n->bKind};
+    EXPECT_EQ(dirs, (QList<QList<quint64>>{{5, 300, 70, 0}, {2, 400, 3, 1}}));
+    QList<QList<quint64>> records;
+    for (const NtfsRecordInfo& r : v->fs.m_NtfsRecords)
+        records << QList<quint64>{r.llSector, r.dwParent, r.dwOwn, r.bFile, r.bDirectory};
+    EXPECT_EQ(records, (QList<QList<quint64>>{{300, 5, 70, 0, 1}, {330, 70, 80, 1, 0}}));
+}
+
+TEST_F(HfsDeepScan, FatDirectoryEntriesBecomeFilesAndFoldersByTheirRules)
+{
+    // A directory cluster at sector 1000 whose "." is cluster 10 (clusters of
+    // one sector, so cluster c lies at sector 990 + c), and its subdirectory's
+    // cluster 30 at sector 1020.
+    const auto slot = [](QByteArray& dir, int at, const char* name83, quint8 attr, quint32 cluster, quint32 size) {
+        std::memcpy(dir.data() + at, name83, 11);
+        dir[at + 11] = char(attr);
+        qToLittleEndian(quint16(cluster >> 16), dir.data() + at + 20);
+        qToLittleEndian(quint16(cluster), dir.data() + at + 26);
+        qToLittleEndian(size, dir.data() + at + 28);
+    };
+    QByteArray top = FatDirectoryStart(10, 0);
+    // One long-name slot ("Long name.txt", 13 units) before its short entry.
+    const QString longName = QStringLiteral("Long name.txt");
+    top[64] = char(0x41);
+    top[64 + 11] = 0x0F;
+    const int unitsAt[] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+    for (int u = 0; u < 13; ++u)
+        qToLittleEndian(quint16(longName.at(u).unicode()), top.data() + 64 + unitsAt[u]);
+    slot(top, 96, "LONGNA~1TXT", 0x20, 20, 100);
+    slot(top, 128, "\xE5" "ELETED TXT", 0x20, 21, 5);      // deleted: shown with an X
+    slot(top, 160, "ZEROATTRTXT", 0x00, 22, 5);             // attribute 0: not added
+    slot(top, 192, "ONE     TXT", 0x20, 1, 5);              // cluster 1: not added
+    slot(top, 224, "HUGE    TXT", 0x20, 23, 0xFFFFFFF0u);   // beyond the volume: not added
+    slot(top, 256, "SUB        ", 0x10, 30, 0);
+    QByteArray sub = FatDirectoryStart(30, 10);
+    slot(sub, 64, "INNER   TXT", 0x20, 40, 7);
+    auto v = Volume(3000, {{1000, top}, {1020, sub}});
+    v->fs.m_dwSectorsPerBlock = 1;
+    v->fs.ScanSectors();
+    v->fs.BuildFatFolders();
+
+    const QString dir = QStringLiteral("FATFolder(s)/Folder 0/Folder 10");
+    const QMap<QString, QString> expected{{"FATFolder(s)", "d"},
+                                          {"FATFolder(s)/Folder 0", "d"},
+                                          {dir, "d"},
+                                          {dir + "/Long name.txt", "r 100"},
+                                          {dir + "/XELETED.TXT", "r 5"},
+                                          {dir + "/SUB", "d"},
+                                          {dir + "/SUB/INNER.TXT", "r 7"}};
+    EXPECT_EQ(ResultListing(), expected);
+    EXPECT_EQ(v->fs.m_byFatClusterSectors, 1);
+}
+
+TEST_F(HfsDeepScan, AnOfficeFileWithNoContainerKeepsItsRecordsName)
+{
+    // A user-defined type named "Office": the dispatcher's Office rule finds
+    // no container flag and names nothing; the record's own name stands.
+    auto types = std::make_shared<SelectedFileTypes>();
+    StoredFileType office{};
+    std::strcpy(office.Extension, "Office");
+    office.bSignatureLength = 4;
+    std::memcpy(office.Signature, "OFFX", 4);
+    office.bTypeId = 240;
+    office.dwAverageSizeKB = 1;
+    types->records.push_back(office);
+    std::atomic_store(&App().m_SelectedFileTypes, SelectedFileTypesPtr(types));
+    auto v = Volume(3000, {{500, QByteArray("OFFX and some bytes")}});
+    v->fs.ScanSectors();
+    QStringList names;
+    EXPECT_EQ(Carved(v->fs, &names).size(), 1);
+    EXPECT_EQ(names, QStringList{QStringLiteral("Office")});
 }
 
 TEST_F(HfsDeepScan, StopLeavesWhatWasFoundAndClearsTheFlag)
