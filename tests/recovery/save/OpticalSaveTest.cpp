@@ -374,3 +374,57 @@ TEST_F(OpticalSave, AudioTracksAreAiffAndDataOffsetsAreHonoured)
     EXPECT_TRUE(ReadAll(folder + QStringLiteral("/inside.bin")) == bytes.mid(20 * 2048 + 100, 3000));
     EXPECT_TRUE(ReadAll(folder + QStringLiteral("/short.bin")) == bytes.mid(21 * 2048 + 1500, 700));
 }
+
+// Files of an HFS Plus volume on a disc, Unicode names included, come back as
+// The Sleuth Kit's icat reads them from the volume.
+TEST_F(OpticalSave, HfsDiscFilesComeBackAsIcatReadsThem)
+{
+    const QString image = FixturePath(QStringLiteral("hfsplus-tree.iso"));
+    ASSERT_TRUE(Scan(image));
+    const tagNTDIR* volume = Volume(5);
+    ASSERT_NE(volume, nullptr);
+    quint64 start = 0, length = 0;
+    ASSERT_TRUE(MmlsPartition(image, 512, QStringLiteral("Apple_HFS"), &start, &length));
+    const QString unicode = QStringLiteral("Spécial ünïcödé").normalized(QString::NormalizationForm_D);
+    QMap<QString, QByteArray> expected = IcatFiles(image, start, QStringLiteral("large.bin"));
+    expected.insert(IcatFiles(image, start, unicode));
+    expected.insert(IcatFiles(image, start, QStringLiteral("dir01/sub2")));
+    ASSERT_EQ(expected.size(), 1 + 2 + 20);
+
+    // Marks what lies at or below the named paths of the volume, and partly
+    // marks the folders above it.
+    const QStringList prefixes{QStringLiteral("large.bin"), unicode, QStringLiteral("dir01/sub2")};
+    for (tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+        e->bCheckState = 1;
+    quint32 marked = 0;
+    for (tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
+        if (!Below(e, volume->dwId))
+            continue;
+        QString path = Name(e);
+        for (const tagNTDIR* p = Folder(e->dwParentId); p && p->dwId != volume->dwId; p = Folder(p->dwParentId))
+            path = Name(p) + QLatin1Char('/') + path;
+        for (const QString& prefix : prefixes) {
+            if (path != prefix && !path.startsWith(prefix + QLatin1Char('/')))
+                continue;
+            e->bCheckState = 2;
+            marked += IsFolder(*e) ? 0 : 1;
+            for (tagNTDIR* p = const_cast<tagNTDIR*>(Folder(e->dwParentId)); p && p->bCheckState != 2;
+                 p = const_cast<tagNTDIR*>(Folder(p->dwParentId))) {
+                if (p->bCheckState == 3)
+                    break;
+                p->bCheckState = 3;
+            }
+        }
+    }
+    App().m_pEntryList->bCheckState = 3;
+    ASSERT_EQ(marked, quint32(expected.size()));
+
+    TempDir dest;
+    QSavingFilesThread thread;
+    RunSave(thread, dest.path(), marked);
+    const QMap<QString, QByteArray> files = FilesUnder(SavedFolder(dest.file(QStringLiteral("#Root")), Name(volume)));
+    EXPECT_EQ(QStringList(files.keys()), QStringList(expected.keys()));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        EXPECT_TRUE(files.value(it.key()) == it.value()) << it.key().toStdString();
+    EXPECT_EQ(thread.SavedFiles(), marked);
+}
