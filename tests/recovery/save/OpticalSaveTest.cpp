@@ -197,32 +197,38 @@ TEST_F(OpticalSave, DiscVolumesComeBackAsXorrisoExtractsThem)
         EXPECT_EQ(thread.FailedFiles() + thread.IncompleteFiles(), 0u);
     }
 
-    // El Torito: the catalog sector and the no-emulation image as isoinfo -d places them.
-    store.ClearResultLists();
-    store.ResetScanState();
-    const QString boot = FixturePath(QStringLiteral("optical/eltorito.iso"));
-    ASSERT_TRUE(Scan(boot));
-    const tagNTDIR* catalog = File(QStringLiteral("Boot Catalog.cat"));
-    ASSERT_NE(catalog, nullptr);
-    quint32 marked = 0;
-    for (tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
-        const bool bootFile = !IsFolder(*e) && e->dwParentId == catalog->dwParentId;
-        e->bCheckState = bootFile ? 2 : 3;
-        marked += bootFile ? 1 : 0;
-    }
-    ASSERT_EQ(marked, 2u);
-    TempDir dest;
-    QSavingFilesThread thread;
-    RunSave(thread, dest.path(), marked);
-    EXPECT_EQ(thread.SavedFiles(), 2u);
-    QFile image(boot);
-    ASSERT_TRUE(image.open(QIODevice::ReadOnly));
-    for (const auto& [name, bytes] : FilesUnder(dest.file(QStringLiteral("#Root"))).toStdMap()) {
-        SCOPED_TRACE(name.toStdString());
-        const tagNTDIR* e = File(name.section(QLatin1Char('/'), -1));
-        ASSERT_NE(e, nullptr);
-        ASSERT_TRUE(image.seek(e->llLocation * 2048));
-        EXPECT_TRUE(bytes == image.read(qint64(e->llSize)));
+    // El Torito, no emulation and floppy emulation: the catalog and the boot
+    // image from the places isoinfo -d gives (checked by the scan's tests).
+    for (const char* fixture : {"optical/eltorito.iso", "optical/floppy-boot.iso"}) {
+        SCOPED_TRACE(fixture);
+        store.ClearResultLists();
+        store.ResetScanState();
+        const QString boot = FixturePath(QString::fromLatin1(fixture));
+        ASSERT_TRUE(Scan(boot));
+        const tagNTDIR* catalog = File(QStringLiteral("Boot Catalog.cat"));
+        ASSERT_NE(catalog, nullptr);
+        quint32 marked = 0;
+        for (tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
+            const bool bootFile = !IsFolder(*e) && e->dwParentId == catalog->dwParentId;
+            e->bCheckState = bootFile ? 2 : 3;
+            marked += bootFile ? 1 : 0;
+        }
+        ASSERT_EQ(marked, 2u);
+        TempDir dest;
+        QSavingFilesThread thread;
+        RunSave(thread, dest.path(), marked);
+        EXPECT_EQ(thread.SavedFiles(), 2u);
+        QFile image(boot);
+        ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+        const QMap<QString, QByteArray> saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+        ASSERT_EQ(saved.size(), 2);
+        for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            const tagNTDIR* e = File(it.key().section(QLatin1Char('/'), -1));
+            ASSERT_NE(e, nullptr);
+            ASSERT_TRUE(image.seek(e->llLocation * 2048));
+            EXPECT_TRUE(it.value() == image.read(qint64(e->llSize)));
+        }
     }
 }
 
