@@ -21,6 +21,7 @@ PACKAGES=(
   testdisk   # photorec, beside which the carving benchmark runs
   e2fsprogs   # mkfs.ext4: a mounted destination on a loop-attached disk
   lame sox vorbis-tools ffmpeg   # audio and video samples of the carving tests
+  sox   # reads back the AIFF files saved from audio tracks
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/results/ResultViewsBusy.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 
 MyListWidget::MyListWidget(QWidget* parent) : QListWidget(parent)
@@ -18,4 +19,11 @@ void MyListWidget::keyPressEvent(QKeyEvent* event)
     QListWidget::keyPressEvent(event);
     if (event->key() == Qt::Key_Space)
         emit SpacePressed();
+}
+
+void MyListWidget::contextMenuEvent(QContextMenuEvent* event)
+{
+    QListWidgetItem* item = itemAt(event->pos());
+    if (item && item->isSelected())
+        emit RecoverMenuWanted(event->globalPos());
 }

@@ -12,7 +12,10 @@ public:
 signals:
     // After Space toggled the current item, so the window marks it as a click would.
     void SpacePressed();
+    // A right-click on a selected item: the window shows its recover menu there.
+    void RecoverMenuWanted(const QPoint& globalPos);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 };

@@ -3,6 +3,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/results/ResultViewsBusy.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 
 MyRightTreeWidget::MyRightTreeWidget(QWidget* parent) : QTreeWidget(parent) {}
@@ -28,4 +29,11 @@ void MyRightTreeWidget::keyPressEvent(QKeyEvent* event)
         next = itemAbove(currentItem());
     if (next)
         setCurrentItem(next);
+}
+
+void MyRightTreeWidget::contextMenuEvent(QContextMenuEvent* event)
+{
+    QTreeWidgetItem* item = itemAt(event->pos());
+    if (item && item->isSelected())
+        emit RecoverMenuWanted(event->globalPos());
 }

@@ -14,7 +14,10 @@ public:
 signals:
     // After the list has handled Space: the window marks the selected row.
     void SpacePressed();
+    // A right-click on a selected item: the window shows its recover menu there.
+    void RecoverMenuWanted(const QPoint& globalPos);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 };

@@ -263,6 +263,7 @@ public:
     static qint64 GetVolumeFreeSpace(const QString& folder);
     QSavingFilesThread& SavingFilesThread() { return m_SavingFilesThread; }
     QSavingProgress* SavingProgressWindow() const { return m_pSavingProgress; }
+    QAction* RecoverAction() const { return m_pRecoverAction; }
 
 public slots:
     void OnRecover();
@@ -285,6 +286,7 @@ private:
     void ConnectSavingThread();
     bool AskDestination(QString* destination);
     void StartSaving(const QString& destination);
+    void ShowRecoverMenu(const QPoint& globalPos);
     bool IsEverythingMarked() const;
     void CloseSavingProgress();
     void RecountMarksAfterStop();
@@ -427,6 +429,7 @@ private:
     QTreeExpandThread m_TreeExpandThread;
     QSavingFilesThread m_SavingFilesThread;
     QSavingProgress* m_pSavingProgress = nullptr;
+    QAction* m_pRecoverAction = nullptr;
 
     MyLeftTreeWidget* m_pLeftTree = nullptr;
     MyRightTreeWidget* m_pRightTree = nullptr;

@@ -278,6 +278,7 @@ void ScanResults::BuildIconList()
 {
     m_pIconList = new MyListWidget(m_pRightPanel);
     m_pIconList->hide();
+    connect(m_pIconList, &MyListWidget::RecoverMenuWanted, this, &ScanResults::ShowRecoverMenu);
     m_pRightLayout->addWidget(m_pIconList, 9, 0);
     m_pLoadingMovie = new QMovie(QStringLiteral(":/images/RecoverPage/img_Loading.gif"), QByteArray(), this);
 }

@@ -6,12 +6,15 @@
 #include "recovery/app/ModalQuestion.h"
 #include "recovery/results/ImageItem.h"
 #include "recovery/results/MyListWidget.h"
+#include "recovery/results/MyRightTreeWidget.h"
 #include "recovery/results/ScanResults.h"
 #include "recovery/results/tagNTDIR.h"
 #include "recovery/save/SavingQuestions.h"
 #include "recovery/save/SavingWindows.h"
 
+#include <QAction>
 #include <QFontMetrics>
+#include <QMenu>
 #include <QPushButton>
 #include <QTreeWidgetItemIterator>
 
@@ -40,6 +43,10 @@ QString SourceDevicePath()
 void ScanResults::ConnectSavingThread()
 {
     QSavingFilesThread* t = &m_SavingFilesThread;
+    m_pRecoverAction = new QAction(tr("&Recover..."), this);
+    m_pRecoverAction->setFont(QFont(QStringLiteral("Helvetica Neue"), 12));
+    connect(m_pRecoverAction, &QAction::triggered, this, &ScanResults::OnRecoverFilesOnRightClick);
+    connect(m_pRightTree, &MyRightTreeWidget::RecoverMenuWanted, this, &ScanResults::ShowRecoverMenu);
     connect(RecoverButton, &QPushButton::clicked, this, &ScanResults::OnRecover);
     connect(m_pForwardButton, &QPushButton::clicked, this, &ScanResults::OnRecover);
     connect(t, &QSavingFilesThread::ProcessStart, this, &ScanResults::OnSavingProcessStart);
@@ -96,6 +103,17 @@ bool ScanResults::AskDestination(QString* destination)
         return false;
     }
     return true;
+}
+
+// The menu of a right-click on a selected item of the right pane. It pops up
+// without blocking and goes away once closed.
+void ScanResults::ShowRecoverMenu(const QPoint& globalPos)
+{
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setFont(QFont(QStringLiteral("Helvetica Neue"), 12));
+    menu->addAction(m_pRecoverAction);
+    menu->popup(globalPos);
 }
 
 void ScanResults::OnRecover()

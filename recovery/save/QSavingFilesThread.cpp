@@ -295,6 +295,8 @@ bool QSavingFilesThread::SaveByKind(tagNTDIR* e, quint8 deleted)
     case 0:
     case 1:
         return SaveHfsFile(e, deleted);
+    case 5:
+        return SaveOpticalFile(e);
     default:
         // No saver for this file system yet: the file is counted, never claimed.
         emit StepPrgValue();

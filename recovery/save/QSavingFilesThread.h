@@ -7,6 +7,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <vector>
 
 class MacFileSys;
 class RecoveredFile;
@@ -101,7 +102,12 @@ private:
 
     // The writer every saver shares.
     bool ResolveNameClash(char16_t* buffer, const char16_t* name);
+    bool ResolveNameClash(char16_t* buffer, const QString& wanted);
     bool BeginFile(const tagNTDIR& e, char16_t* buffer, RecoveredFile* file);
+    bool BeginFile(const QString& wanted, unsigned long pieces, char16_t* buffer, RecoveredFile* file);
+    // Type and creator as Finder information, or nothing when the entry has none.
+    static QByteArray FinderInfoOf(const tagNTDIR& e);
+    bool ReportWriteEnd(WriteEnd end);
     bool AbortRequested();
     void FinishAbortAnswer();
     bool ReadErrorGoesOn(quint64 sector);
@@ -109,6 +115,19 @@ private:
     // HFS and HFS+.
     bool SaveHfsFile(tagNTDIR* e, quint8 deleted);
     ExtentList BuildForkExtents(const tagNTDIR& e, bool resource);
+
+    // Entries found by their signatures.
+    bool SaveCarvedFile(tagNTDIR* e);
+    bool WriteDataFork(tagNTDIR* e);
+    void SaveEmbeddedImages(const tagNTDIR& e, const QString& name);
+    QString ExportRawCameraImage(quint64 position, quint32 length, const QString& fileName, const QString& extension);
+    bool ReadSourceBytes(quint64 position, quint32 bytes, char* out);
+    WriteEnd CopySourceBytes(quint64 position, quint64 bytes, RecoveredFile* file, quint64 total, quint64* written);
+
+    // Discs.
+    bool SaveOpticalFile(tagNTDIR* e);
+    WriteEnd CopyDiscSectors(const tagNTDIR& e, const std::vector<quint32>& sectors, RecoveredFile* file);
+    bool ReadDiscUnit(quint32 sector, quint32 count, const tagNTDIR& e, quint8* buffer, quint32* payload);
     WriteEnd CopyFork(const ExtentList& extents, quint64 bytes, RecoveredFile* file, QByteArray* sink,
                       bool progress);
     bool ReadRun(quint64 sector, quint32 bytes, char* buffer, bool* damaged);

@@ -1,5 +1,6 @@
 #include "recovery/save/QSavingFilesThread.h"
 
+#include "common/Drive.h"
 #include "platform/RecoveredFile.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/hfs/HfsCatalogRecords.h"
@@ -88,9 +89,14 @@ bool QSavingFilesThread::SaveHfsFile(tagNTDIR* e, quint8)
     if (app.bStopFlag)
         return false;
     emit StepPrgValue();
-    // Carved files, NTFS records and entries of other volumes inside this one
-    // come with the savers of the deep scans; until then they are not saved.
-    if ((e->bFlags & kFoundBySignature) || e->llOrigin == kNtfsRecordMarker || !m_pMac) {
+    if (e->bFlags & kFoundBySignature) {
+        const Drive* drive = app.m_pCurrentDrive;
+        const bool movie = (e->bFlags2 & 0x10) && e->bCameraModel >= 1 && e->bCameraModel <= 8;
+        return movie && drive && drive->bExternal == 1 ? WriteDataFork(e) : SaveCarvedFile(e);
+    }
+    // NTFS records and entries of other volumes inside this one come with the
+    // savers of those file systems; until then they are not saved.
+    if (e->llOrigin == kNtfsRecordMarker || !m_pMac) {
         ++m_dwFailed;
         return false;
     }
@@ -123,31 +129,13 @@ bool QSavingFilesThread::SaveHfsFile(tagNTDIR* e, quint8)
             if (r != WriteEnd::Complete || want < e->llResourceForkSize)
                 end = r == WriteEnd::Stopped ? r : WriteEnd::Incomplete;
         }
-        QByteArray finder;
-        if (std::memcmp(e->reserved106, "\0\0\0\0\0\0\0\0", 8) != 0) {
-            finder = QByteArray(32, '\0');
-            std::memcpy(finder.data(), e->reserved106, 8);   // type and creator only
-        }
-        if (end != WriteEnd::Stopped && !file.SetMacParts(resource, finder))
+        if (end != WriteEnd::Stopped && !file.SetMacParts(resource, FinderInfoOf(*e)))
             end = WriteEnd::Failed;
     }
     if (!file.Close() && end == WriteEnd::Complete)
         end = WriteEnd::Failed;
     FinishAbortAnswer();
-
-    switch (end) {
-    case WriteEnd::Complete:
-        return true;
-    case WriteEnd::Incomplete:
-        ++m_dwIncomplete;
-        return false;
-    case WriteEnd::Failed:
-        ++m_dwFailed;
-        return false;
-    case WriteEnd::Stopped:
-        return false;
-    }
-    return false;
+    return ReportWriteEnd(end);
 }
 
 // Copies bytes of a fork along its extents, whole runs of blocks at a time,

@@ -33,9 +33,13 @@ QString BufferText(const char16_t* buffer)
 // entry's own name was there already.
 bool QSavingFilesThread::ResolveNameClash(char16_t* buffer, const char16_t* name)
 {
+    return ResolveNameClash(buffer, DestinationName(name));
+}
+
+bool QSavingFilesThread::ResolveNameClash(char16_t* buffer, const QString& wanted)
+{
     GlobalApp& app = App();
     const QString folder = CurrentFolder();
-    const QString wanted = DestinationName(name);
     if (!NameExistsIn(folder, wanted)) {
         StoreName(buffer, wanted);
         return false;
@@ -66,14 +70,21 @@ bool QSavingFilesThread::ResolveNameClash(char16_t* buffer, const char16_t* name
 // False when the file is not to be written (skipped or not creatable).
 bool QSavingFilesThread::BeginFile(const tagNTDIR& e, char16_t* buffer, RecoveredFile* file)
 {
+    return BeginFile(DestinationName(e.pName), 100, buffer, file);
+}
+
+// `wanted` is already a destination name; `pieces` sizes the per-file bar.
+bool QSavingFilesThread::BeginFile(const QString& wanted, unsigned long pieces, char16_t* buffer,
+                                   RecoveredFile* file)
+{
     GlobalApp& app = App();
     emit ShowHideProgressTemp(true);
-    m_strCurrentFile = DestinationName(e.pName);
+    m_strCurrentFile = wanted;
     emit SetProgressMsg3(tr("File") + QStringLiteral(": ") + m_strCurrentFile);
-    emit SetProgressTemp(100);
+    emit SetProgressTemp(pieces);
 
     app.bSkip = 0;
-    const bool existed = ResolveNameClash(buffer, e.pName);
+    const bool existed = ResolveNameClash(buffer, wanted);
     if (existed) {
         const bool answered = app.bRename || app.bRenameAll || app.bOverwrite || app.bOverwriteAll;
         // A question closed without an answer leaves the file alone.
@@ -156,4 +167,31 @@ bool QSavingFilesThread::ReadRun(quint64 sector, quint32 bytes, char* buffer, bo
             return false;
     }
     return true;
+}
+
+QByteArray QSavingFilesThread::FinderInfoOf(const tagNTDIR& e)
+{
+    if (std::memcmp(e.reserved106, "\0\0\0\0\0\0\0\0", 8) == 0)
+        return QByteArray();
+    QByteArray finder(32, '\0');
+    std::memcpy(finder.data(), e.reserved106, 8);   // type and creator only
+    return finder;
+}
+
+// Counts how a file's writing ended; true only for a file written whole.
+bool QSavingFilesThread::ReportWriteEnd(WriteEnd end)
+{
+    switch (end) {
+    case WriteEnd::Complete:
+        return true;
+    case WriteEnd::Incomplete:
+        ++m_dwIncomplete;
+        return false;
+    case WriteEnd::Failed:
+        ++m_dwFailed;
+        return false;
+    case WriteEnd::Stopped:
+        return false;
+    }
+    return false;
 }

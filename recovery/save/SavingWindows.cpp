@@ -66,8 +66,7 @@ QSavingProgress::QSavingProgress(QWidget* parent)
         "0px;}QProgressBar::chunk:horizontal{background-color: rgb(1,169,26);margin-right: 0px;width: 1px}");
     ui.prgBarMain->setStyleSheet(barStyle);
     ui.prgBarTemp->setStyleSheet(barStyle);
-    // The stop picture of the saving window is not among the resources yet.
-    ui.stopBtn->setStyleSheet(ButtonStyle(QStringLiteral("img_NotActiveSmall.png")) + QStringLiteral("QPushButton{color: white}"));
+    ui.stopBtn->setStyleSheet(ButtonStyle(QStringLiteral("img_StopSaving.png")) + QStringLiteral("QPushButton{color: white}"));
     connect(ui.stopBtn, &QPushButton::clicked, this, &QSavingProgress::OnStopSaving);
     SetUpFramelessDialog(this, ui.m_pTitleLabel, ui.m_pBackgroundFrame, tr("Recover"));
 }

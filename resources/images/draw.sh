@@ -14,6 +14,7 @@ button Resources/img_ActiveSmall.png '#2f8fd8' 103 20
 button Resources/img_ActiveMedium.png '#2f8fd8' 122 20
 button Resources/img_NotActiveSmall.png '#5a5a6e' 103 20
 button Resources/img_NotActiveMedium.png '#5a5a6e' 122 20
+button Resources/img_StopSaving.png '#c8463a' 103 20
 button Resources/img_Next.png '#2f8fd8' 118 45
 
 convert -size 8x30 gradient:'#f4f4f6-#d6d6de' TitleBar/img_TitleBarStrip.png

@@ -1,9 +1,11 @@
 #include "recovery/fs/optical/CDFilesys.h"
 #include "recovery/fs/optical/UDFileSys.h"
 
+#include "common/ByteOrder.h"
 #include "common/DriveList.h"
 #include "platform/OpticalDevice.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/hfs/HFSFileSys.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
 
@@ -187,12 +189,38 @@ void CDFilesys::AddDataTrack(const DiscTrackRecord& track, quint32 trackNumber)
         ReadDataSession();
     if (session.bUdfFound && track.bReadable && !app.bStopFlag)
         ScanUdfSession();
+    if (session.bHfsFound && track.bReadable && !app.bStopFlag)
+        ScanHfsSession(track);
 }
 
 void CDFilesys::ScanUdfSession()
 {
     UDFileSys reader(*this);
     reader.ReadUdfVolume();
+}
+
+// The HFS volume where the probe found it: behind an Apple partition map
+// entry (in the map's own block units) or at the session's start.
+void CDFilesys::ScanHfsSession(const DiscTrackRecord& track)
+{
+    const DiscSessionRecord& s = CurrentSession();
+    quint64 unit = 1;   // 512-byte units per map block
+    std::vector<quint8> first;
+    if (s.dwHfsBlocks && ReadSectors(s.dwBase, 1, first) && first[0] == 'E' && first[1] == 'R') {
+        const quint16 block = ReadBE16(first.data() + 2);
+        if (block >= 512 && block <= 4096 && block % 512 == 0)
+            unit = block / 512;
+    }
+    const quint64 start = quint64(s.dwBase) * 4 + quint64(s.dwHfsStart) * unit;
+    const quint64 trackEnd = quint64(track.dwStart + quint64(track.dwSize)) * 4;
+    const quint64 length = s.dwHfsBlocks ? quint64(s.dwHfsBlocks) * unit : trackEnd > start ? trackEnd - start : 0;
+    HFSFileSys reader(*this, start, length);
+    reader.StartScan();
+}
+
+void CDFilesys::LinkDiscFolders(bool attach)
+{
+    Store()->LinkDiscFolderItems(attach);
 }
 
 void CDFilesys::AddForm2Track(const DiscTrackRecord& track, quint32 trackNumber)

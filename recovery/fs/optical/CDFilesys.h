@@ -88,8 +88,15 @@ public:
     bool ReadSectors(quint32 first, quint32 count, std::vector<quint8>& buffer);
     // A named folder (volume, boot) under the current track; returns its id.
     quint32 AddVolumeFolder(quint32 location, quint8 kind, const QString& name);
-    // A file or folder of a volume, counted; returns its id.
+    // A file or folder of a volume, counted; returns its id. An entry that
+    // comes with an id keeps it (see ReserveEntryIds).
     quint32 AddDiscEntry(tagNTDIR* entry, const QString& name);
+    quint32 NextEntryId() const { return dwEntryIdCounter; }
+    // Ids below `next` are taken by a reader that gave its entries their own.
+    void ReserveEntryIds(quint32 next) { dwEntryIdCounter = qMax(dwEntryIdCounter, next); }
+    // Tree items for folders listed before their parents; with attach, entries
+    // whose parent never came up go below the latest volume folder.
+    void LinkDiscFolders(bool attach);
     void StepEntryProgress();
 
 private:
@@ -120,6 +127,7 @@ private:
     void ReadEarlierVolume(quint32 carrier, const quint8* descriptor, quint8 kind);
 
     void ScanUdfSession();
+    void ScanHfsSession(const DiscTrackRecord& track);
     void ReportReadError(const char* what, quint32 sector);
 
     OpticalDevice* Device();

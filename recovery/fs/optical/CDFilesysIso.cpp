@@ -69,7 +69,8 @@ quint32 CDFilesys::AddVolumeFolder(quint32 location, quint8 kind, const QString&
 quint32 CDFilesys::AddDiscEntry(tagNTDIR* entry, const QString& name)
 {
     GlobalApp& app = App();
-    entry->dwId = dwEntryIdCounter++;
+    if (!entry->dwId)
+        entry->dwId = dwEntryIdCounter++;
     entry->bCameraModel = m_sessions.back().session.bFirstTrackMode;
     app.dwScanCountB += 1;
     if (IsFolder(*entry)) {

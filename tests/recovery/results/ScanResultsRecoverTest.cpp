@@ -4,6 +4,7 @@
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/ModalQuestion.h"
+#include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/ScanResults.h"
 #include "recovery/save/SavingWindows.h"
 
@@ -11,11 +12,14 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTextEdit>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -150,4 +154,50 @@ TEST_F(ScanResultsRecover, RecoverSavesEveryMarkedFileAndClearsTheMarks)
     // Nothing is marked now: a second request says so.
     window->OnRecover();
     EXPECT_EQ(dialogs.last().toStdString(), "ExtendedMediumMessageDlg");
+}
+
+// A right-click on a selected row of the details list offers "&Recover...",
+// which asks for the destination and saves; a row that is not selected gets
+// no menu.
+TEST_F(ScanResultsRecover, RightClickOnASelectedRowOffersRecover)
+{
+    Scan();
+    App().bDetailsView = 1;
+    window->show();
+    window->FillDetailsList(window->FolderTree()->topLevelItem(0));
+    QTreeWidget* list = window->DetailsList();
+    ASSERT_GT(list->topLevelItemCount(), 0);
+    QTreeWidgetItem* row = list->topLevelItem(0);
+    auto shownMenus = [&] {
+        QList<QMenu*> shown;
+        for (QMenu* m : window->findChildren<QMenu*>())
+            if (m->isVisible())
+                shown << m;
+        return shown;
+    };
+    auto rightClick = [&] {
+        const QPoint at = list->visualItemRect(row).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &event);
+    };
+    list->clearSelection();
+    rightClick();
+    EXPECT_TRUE(shownMenus().isEmpty());
+
+    row->setSelected(true);
+    rightClick();
+    const QList<QMenu*> shown = shownMenus();
+    ASSERT_EQ(shown.size(), 1);
+    ASSERT_EQ(shown[0]->actions().size(), 1);
+    QAction* recover = shown[0]->actions()[0];
+    EXPECT_EQ(recover->text(), QStringLiteral("&Recover..."));
+    shown[0]->close();
+
+    TempDir dest;
+    destination = dest.path();
+    recover->trigger();
+    ASSERT_TRUE(RunUntil([&] { return window->SavingFilesThread().isFinished() && !App().bBusy; }));
+    EXPECT_EQ(dialogs.join('|').toStdString(), "QSavingMainWindow") << messages.join('|').toStdString();
+    EXPECT_GT(window->SavingFilesThread().SavedFiles(), 0u);
+    App().bDetailsView = 0;
 }

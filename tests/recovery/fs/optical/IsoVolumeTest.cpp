@@ -73,32 +73,6 @@ Listing FixtureTree()
     return listing;
 }
 
-// An image whose chosen sectors cannot be read.
-class FailingDevice : public OpticalDevice
-{
-public:
-    FailingDevice(std::unique_ptr<OpticalDevice> inner, std::set<quint64> bad)
-        : m_inner(std::move(inner)), m_bad(std::move(bad))
-    {
-    }
-    int Command(const quint8* cdb, int cdbLength, quint8* reply, quint32 length) override
-    {
-        return m_inner->Command(cdb, cdbLength, reply, length);
-    }
-    quint32 BlockSize() override { return m_inner->BlockSize(); }
-    qint64 ReadAt(quint64 offset, void* buffer, quint64 length) override
-    {
-        for (quint64 s = offset / 2048; s * 2048 < offset + length; ++s)
-            if (m_bad.count(s))
-                return -1;
-        return m_inner->ReadAt(offset, buffer, length);
-    }
-
-private:
-    std::unique_ptr<OpticalDevice> m_inner;
-    std::set<quint64> m_bad;
-};
-
 class IsoVolume : public ::testing::Test
 {
 protected:
@@ -112,27 +86,9 @@ protected:
     // Registers the image as the selected disc and scans it.
     std::unique_ptr<CDFilesys> ScanImage(const QString& image, const std::function<void(OpticalDiscLayout&)>& adjust = {})
     {
-        std::unique_ptr<OpticalDevice> device = OpenOpticalDevice(image);
-        EXPECT_TRUE(device) << image.toStdString();
-        if (!device)
-            return nullptr;
-        OpticalDriveContext context;
-        OpticalDeviceRecord* registered = RegisterOpticalDrive(&context, *device, "disk9", "disc.iso");
-        EXPECT_NE(registered, nullptr);
-        if (!registered)
-            return nullptr;
-        test.drive->disc = registered->disc;
-        if (adjust)
-            adjust(test.drive->disc);
-        test.drive->bSessionCount = registered->bSessionCount;
-        test.drive->bMediaState = registered->bMediaState;
-        qstrcpy(test.drive->DriveName, registered->DriveName);
-        auto fs = std::make_unique<CDFilesys>();
-        fs->SetResultStore(&store);
-        fs->SetDevice(std::make_unique<FailingDevice>(OpenOpticalDevice(image), badSectors));
-        QObject::connect(fs.get(), &ScannerSignals::ProcessInfo, [this](const QString& text) { messages << text; });
-        fs->ScanDisc();
-        return fs;
+        return ScanTestDisc(test, store, image, badSectors, adjust, [this](CDFilesys& fs) {
+            QObject::connect(&fs, &ScannerSignals::ProcessInfo, [this](const QString& text) { messages << text; });
+        });
     }
 
     std::set<quint64> badSectors;   // read by the scan, not by the registration
