@@ -1,5 +1,6 @@
 #pragma once
 #include "recovery/fs/FileSysScanner.h"
+#include "recovery/fs/ntfs/NtfsRecordInfo.h"
 #include "recovery/fs/ntfs/NtfsRecords.h"
 #include "recovery/results/tagNTDIR.h"
 
@@ -75,19 +76,6 @@ struct CarvedFileRecord {
     quint8 movieKind;
 };
 
-// An NTFS FILE record met in a free cluster; scan files store the table of
-// them byte for byte.
-#pragma pack(push, 1)
-struct NtfsRecordInfo {
-    quint64 qwSector;           // volume-relative
-    quint32 dwReserved;
-    quint32 dwParentRecord;
-    quint32 dwRecordNumber;
-    quint8 bIsFile;
-    quint8 bIsDirectory;        // also set on a file record once it is listed
-};
-#pragma pack(pop)
-static_assert(sizeof(NtfsRecordInfo) == 22, "NtfsRecordInfo size");
 
 // The FAT12, FAT16 and FAT32 scanner. One object lives for the whole
 // process; the home window makes it and GlobalApp deletes it at exit. After a

@@ -171,11 +171,11 @@ void CDosPartition::AddNtfsChildren(NTFileSys& ntfs, quint32 record, quint32 id,
         stack.pop_back();
         for (auto it = files.constFind(parent); it != files.cend() && it.key() == parent; ++it) {
             NtfsRecordInfo& info = m_NtfsRecords[*it];
-            if (info.bIsDirectory)
+            if (info.bDirectory)
                 continue;
             quint32 unused = 0;
-            AddNtfsRecordEntry(ntfs, info.qwSector, parentId, &unused);
-            info.bIsDirectory = 1;
+            AddNtfsRecordEntry(ntfs, info.llSector, parentId, &unused);
+            info.bDirectory = 1;
         }
         for (auto it = dirs.constFind(parent); it != dirs.cend() && it.key() == parent; ++it) {
             FoundFolderNode& node = m_NtfsDirs[*it];
@@ -203,8 +203,8 @@ void CDosPartition::AddNtfsFolders()
     QMultiHash<quint32, size_t> files;
     QMultiHash<quint32, size_t> dirs;
     for (size_t i = m_NtfsRecords.size(); i-- > 0;)
-        if (m_NtfsRecords[i].bIsFile)
-            files.insert(quint32(m_NtfsRecords[i].dwParentRecord), i);
+        if (m_NtfsRecords[i].bFile)
+            files.insert(quint32(m_NtfsRecords[i].dwParent), i);
     for (size_t i = m_NtfsDirs.size(); i-- > 0;)
         dirs.insert(m_NtfsDirs[i].dwParent, i);
     // Children of the NTFS root first, then every folder left, placed by its
@@ -228,11 +228,11 @@ void CDosPartition::AddNtfsFolders()
     for (NtfsRecordInfo& info : m_NtfsRecords) {
         if (app.bStopFlag)
             return;
-        if (!info.bIsFile || info.bIsDirectory)
+        if (!info.bFile || info.bDirectory)
             continue;
         EnsureNtfsFolder();
         quint32 unused = 0;
-        AddNtfsRecordEntry(ntfs, info.qwSector, info.dwParentRecord ? m_dwNtfsFolderId : 0, &unused);
-        info.bIsDirectory = 1;
+        AddNtfsRecordEntry(ntfs, info.llSector, info.dwParent ? m_dwNtfsFolderId : 0, &unused);
+        info.bDirectory = 1;
     }
 }

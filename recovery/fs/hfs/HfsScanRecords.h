@@ -1,4 +1,6 @@
 #pragma once
+#include "recovery/fs/ntfs/NtfsRecordInfo.h"
+
 #include <QtGlobal>
 
 #include <cstddef>
@@ -65,17 +67,7 @@ struct StoredExtentsNodeInfo {
     quint32 dwOrder;
     quint32 pNextSlot;         // stored pointer slot, always 0
 };
-// An NTFS FILE record met by the sector pass, as scan files store it.
-struct NtfsRecordInfo {
-    quint64 llSector;          // volume sector
-    quint32 dwReserved;
-    quint32 dwParent;          // low 32 bits of the first $FILE_NAME's parent
-    quint32 dwOwn;             // the record's own number
-    quint8 bFile;              // 1: not a directory (and not yet placed in a tree)
-    quint8 bDirectory;         // 1: a directory, or a file already placed
-};
 #pragma pack(pop)
-static_assert(sizeof(NtfsRecordInfo) == 22, "ntfs record info");
 static_assert(sizeof(StoredCatalogNodeRun) == 21, "catalog node run");
 static_assert(sizeof(StoredExtentsNodeInfo) == 24, "extents node info");
 
