@@ -20,3 +20,5 @@ cmake --build "$build" --target salvora_image_bench -j3
 "$top/bench/create-image.sh" "$build/bin/salvora_image_bench"
 cmake --build "$build" --target salvora_fat_deep_bench salvora_header_file -j3
 "$top/bench/fat-deep-scan.sh" "$build/bin/salvora_fat_deep_bench" "$build/resources/HeaderFile.cfg"
+cmake --build "$build" --target salvora_hfs_deep_bench salvora_header_file -j3
+"$top/bench/hfs-deep-scan.sh" "$build/bin/salvora_hfs_deep_bench" "$build/resources/HeaderFile.cfg"
