@@ -33,6 +33,9 @@ bool Dng(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { retur
 bool Leaf(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckLeafMos(e, s); }
 bool Panasonic(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckPanasonicRaw(e, s, c.skip); }
 bool Minolta(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckMinoltaMrw(e, s); }
+bool CanonCrw(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckCanonCrw(e, s); }
+bool Fuji(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckFujiRaf(e, s); }
+bool Sigma(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckSigmaX3f(e, s); }
 bool Average(RawFileSys&, tagNTDIR* e, quint64, int, const CarvingCall& c)
 {
     return RawFileSys::SetAverageSize(e, c.averageSizeKB);
@@ -62,16 +65,16 @@ Table BuildTable()
     Table t{};
     Builder add{t};
     add({0, 1}, "CheckNikonNef", E::None, Nikon);
-    add({2}, "CheckCanonCrw");
+    add({2}, "CheckCanonCrw", E::None, CanonCrw);
     add({3}, "CheckCanonCr2", E::None, CanonCr2);
     add({4}, "CheckOlympusOrf", E::None, Olympus);
     add({5}, "CheckSonySr2", E::None, SonySr2);
     add({6}, "CheckSonySrf", E::None, SonySrf);
     add({7, 8, 9}, "CheckKodakRaw", E::Variant, KodakRaw, {1, 3, 2});
-    add({10}, "CheckFujiRaf");
+    add({10}, "CheckFujiRaf", E::None, Fuji);
     add({11}, "CheckMinoltaMrw", E::None, Minolta);
     add({12}, "CheckPentaxPef", E::None, Pentax);
-    add({13}, "CheckSigmaX3f");
+    add({13}, "CheckSigmaX3f", E::None, Sigma);
     add({14}, "CheckJpeg", E::Skip, Jpeg);
     add({15, 16}, "CheckTiff", E::None, Tiff);
     add({17}, "CheckBmp", E::None, Bmp);

@@ -62,6 +62,9 @@ public:
     bool CheckLeafMos(tagNTDIR* entry, quint64 sector);
     bool CheckPanasonicRaw(tagNTDIR* entry, quint64 sector, quint8* skip);
     bool CheckMinoltaMrw(tagNTDIR* entry, quint64 sector);
+    bool CheckCanonCrw(tagNTDIR* entry, quint64 sector);
+    bool CheckFujiRaf(tagNTDIR* entry, quint64 sector);
+    bool CheckSigmaX3f(tagNTDIR* entry, quint64 sector);
 
     // What the last validator read out of its file for the found file's name;
     // the dispatcher empties it before each sector.

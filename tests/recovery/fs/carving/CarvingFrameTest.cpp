@@ -70,6 +70,8 @@ TEST(CarvingFrame, TypeTableNamesEveryBuiltInIdAndPinsTheStubs)
     std::set<int> working = {14, 17, 18, 19, 25, 26, 76, 20, 21, 38, 39, 40, 70, 83, 85, 95, 96, 101};
     for (int id = 175; id <= 235; ++id)
         working.insert(id);
+    for (int id : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 22, 23, 24, 27, 28, 102, 150, 169, 174})
+        working.insert(id);   // TIFF and camera raws
     for (int id = 0; id < kBuiltInCarvingTypes; ++id) {
         const CarvingValidator& v = CarvingValidatorFor(static_cast<quint8>(id));
         ASSERT_NE(v.name, nullptr) << id;

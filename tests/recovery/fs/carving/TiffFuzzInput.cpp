@@ -44,6 +44,9 @@ int RunTiffValidators(const uint8_t* data, size_t size)
     count(raw.CheckLeafMos(&entry, 0));
     count(raw.CheckPanasonicRaw(&entry, 0, &skip));
     count(raw.CheckMinoltaMrw(&entry, 0));
+    count(raw.CheckCanonCrw(&entry, 0));
+    count(raw.CheckFujiRaf(&entry, 0));
+    count(raw.CheckSigmaX3f(&entry, 0));
     close(fd);
     return accepted;
 }
