@@ -148,8 +148,10 @@ TiffEntry Rebased(TiffEntry e, quint64 base)
 bool RawFileSys::CheckCanonCrw(tagNTDIR* entry, quint64 sector)
 {
     ClearCarvedEntry(entry);
+    // The header first: only a heap file is worth the long read.
     TiffWindow w(*this, sector, HeadSectors(SectorSize()), 0);
-    if (!w.Load(0) || std::memcmp(w.At(0, 2), "II", 2) != 0 || std::memcmp(w.At(6, 8), "HEAPCCDR", 8) != 0)
+    if (!w.Load(0, 1) || std::memcmp(w.At(0, 2), "II", 2) != 0 || std::memcmp(w.At(6, 8), "HEAPCCDR", 8) != 0 ||
+        !w.Load(0))
         return false;
     if (Stopped())
         return true;
@@ -270,7 +272,7 @@ bool RawFileSys::CheckSigmaX3f(tagNTDIR* entry, quint64 sector)
 {
     ClearCarvedEntry(entry);
     TiffWindow w(*this, sector, HeadSectors(SectorSize()), 0);
-    if (!w.Load(0) || std::memcmp(w.At(0, 4), "FOVb", 4) != 0)
+    if (!w.Load(0, 1) || std::memcmp(w.At(0, 4), "FOVb", 4) != 0 || !w.Load(0))
         return false;
     bool found = false;
     const quint64 d = Search(w, 0, "SECd\0\0\2\0", 8, kHeadBytes - 8, &found);
@@ -291,7 +293,9 @@ bool RawFileSys::CheckSigmaX3f(tagNTDIR* entry, quint64 sector)
         width = w.U32(section + 16);
         height = w.U32(section + 20);
         entry->dwImage1Offset = static_cast<quint32>(section + 28);
-        entry->dwImage1Length = w.U32(d + 12 + 12 * i + 4) - 30;
+        // The section's length less its header; a shorter section has no preview to save.
+        const quint32 sectionLength = w.U32(d + 12 + 12 * i + 4);
+        entry->dwImage1Length = sectionLength > 30 ? sectionLength - 30 : 0;
         break;
     }
 

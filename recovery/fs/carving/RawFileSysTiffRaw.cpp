@@ -129,6 +129,10 @@ bool RawFileSys::CheckTiff(tagNTDIR* entry, quint64 sector)
     for (int hops = 0; hops < kMaxDirectories && !Stopped(); ++hops) {
         bool counted = false;
         dir.Walk(d, [&](const TiffEntry& e) {
+            // Tags sort the texts behind the byte counts: the rest of the
+            // directory still names the file, but no longer sizes it.
+            if (counted && e.tag != DocumentName && e.tag != DateTime && e.tag != Model)
+                return true;
             switch (e.tag) {
             case ImageWidth:
                 if (!haveWidth)
@@ -164,7 +168,7 @@ bool RawFileSys::CheckTiff(tagNTDIR* entry, quint64 sector)
                 sbcCount = e.count;
                 sbcType = e.type;
                 counted = true;
-                return false;
+                break;
             default:
                 break;
             }
@@ -191,7 +195,14 @@ bool RawFileSys::CheckTiff(tagNTDIR* entry, quint64 sector)
         if (next != 0) {
             length = lastValue + lastSize;
         } else if (lastValue > sbc && lastValue > so && lastValue > o0) {
+            // The values behind the image data: the file ends with the last of
+            // them, which need not be the last entry's.
             length = lastValue + lastSize;
+            for (quint32 i = 0; i < n && dir.Holds(d + 2 + 12ull * i, 12); ++i) {
+                const TiffEntry e = dir.Entry(d, i);
+                if (e.DataSize() > 4)
+                    length = std::max(length, e.value + e.DataSize());
+            }
             if (length < exif)
                 length = exif + 4;
             search = true;

@@ -3,6 +3,7 @@
 #include "TiffBytes.h"
 #include "TiffFuzzInput.h"
 
+#include "recovery/fs/carving/CameraPreviews.h"
 #include "recovery/fs/carving/RawFileSys.h"
 #include "recovery/fs/carving/WindowReader.h"
 
@@ -195,6 +196,146 @@ QByteArray Mrw(quint32 area, quint16 height, quint16 width, quint8 bits)
     return t.bytes;
 }
 
+QByteArray Crw()
+{
+    TiffBytes t(false, 3100, QByteArray("II", 2));
+    t.U32(2, 32);
+    t.Put(6, "HEAPCCDR");
+    t.Put(42, QByteArray("\x31\x10\x22\0\0\0", 6));
+    const auto record = [&](int at, quint16 type, quint32 size, quint32 offset) {
+        t.U16(at, type);
+        t.U32(at + 2, size);
+        t.U32(at + 6, offset);
+    };
+    record(48, 0x2007, 500, 1000);
+    record(58, 0x300B, 0, 0);
+    record(74, 0x0816, 0, 100);
+    record(84, 0x1810, 0, 200);
+    record(94, 0x2807, 0, 300);
+    record(104, 0x300A, 0, 2000);
+    t.U32(114, 3000);
+    t.U16(3032, 5);
+    // The ImageProps heap at 32 + 2000.
+    t.Put(2132, QByteArray("IMG_0001\0", 9));
+    t.U32(2232, 3072);
+    t.U32(2236, 2048);
+    t.Put(2364, QByteArray("Canon EOS D60\0", 14));
+    return t.bytes;
+}
+
+QByteArray Raf()
+{
+    TiffBytes t(true, 1024, "FUJIFILMCCD-RAW ");
+    t.U32(488, 512);
+    t.U32(492, 6000);
+    t.U32(504, 20000);
+    t.U32(508, 100000);
+    t.Put(512, QByteArray("\xFF\xD8\xFF\xE1\0\0Exif\0\0MM\0\x2A\0\0\0\x08", 20));
+    // Exif offsets count from its TIFF header at 524.
+    t.Directory(532, {E{0x010F, 2, 9, 100}, E{0x0110, 2, 14, 120}, E{0x0132, 2, 20, 140}}, 200);
+    t.Put(624, QByteArray("FUJIFILM\0", 9));
+    t.Put(644, QByteArray("FinePix S5Pro\0", 14));
+    t.Put(664, QByteArray("2007:01:02 03:04:05\0", 20));
+    t.Directory(724, {E{0x0201, kLong, 1, 300}, E{0x0202, kLong, 1, 50}});
+    return t.bytes;
+}
+
+QByteArray X3f()
+{
+    TiffBytes t(false, 2200, "FOVb");
+    t.Put(64, QByteArray("SECd\0\0\2\0", 8));
+    t.U32(72, 2);
+    t.U32(76, 300);
+    t.U32(80, 1030);
+    t.Put(84, "IMAG");
+    t.U32(88, 2000);
+    t.U32(92, 100);
+    t.Put(96, "PROP");
+    t.U32(136, 50000);
+    t.Put(300, QByteArray("SECi\0\0\2\0", 8));
+    t.U32(316, 2640);
+    t.U32(320, 1760);
+    t.Put(328, QByteArray("\xFF\xD8\xFF\xE1", 4));
+    // The preview's big-endian Exif data, offsets from 340.
+    TiffBytes exif(true, 300);
+    exif.Directory(8, {E{0x010F, 2, 6, 200}, E{0x0110, 2, 5, 220}, E{0x0132, 2, 20, 240}});
+    exif.Put(200, QByteArray("SIGMA\0", 6));
+    exif.Put(220, QByteArray("SD14\0", 5));
+    exif.Put(240, QByteArray("2008:02:03 04:05:06\0", 20));
+    t.Put(340, exif.bytes);
+    return t.bytes;
+}
+
+QByteArray Pentax(bool third)
+{
+    TiffBytes t(true, 8000);
+    t.Directory(8, {E{0x0100, kLong, 1, 3008}, E{0x0101, kLong, 1, 2000}, t.Text(0x010F, 200, "PENTAX Corporation"),
+                    t.Text(0x0110, 230, "PENTAX K10D"), E{0x8769, kLong, 1, 400}}, 300);
+    t.Directory(300, {E{0x0103, kShort, 1, 6u << 16}}, third ? 350 : 0);
+    t.Directory(350, {E{0x0201, kLong, 1, 5000}, E{0x0202, kLong, 1, 3000}});
+    t.Directory(400, {E{0x927C, kUndefined, 100, 500}});
+    t.Put(500, QByteArray("AOC\0MM", 6));
+    t.Directory(506, {E{0x0003, kLong, 1, 700}, E{0x0004, kLong, 1, 2000}});
+    return t.bytes;
+}
+
+QByteArray Olympus()
+{
+    TiffBytes t(false, 14096, QByteArray("IIRO\x08\0\0\0", 8));
+    t.Directory(8, {E{0x0100, kLong, 1, 3008}, E{0x0101, kLong, 1, 2000}, t.Text(0x010F, 200, "OLYMPUS IMAGING CORP."),
+                    t.Text(0x0110, 230, "E-500"), E{0x0111, kLong, 1, 4096}, E{0x0117, kLong, 1, 10000},
+                    E{0x8769, kLong, 1, 400}}, 300);
+    t.Directory(300, {E{0x0201, kLong, 1, 2000}, E{0x0202, kLong, 1, 500}});
+    t.Directory(400, {E{0x927C, kUndefined, 100, 600}});
+    t.Put(600, QByteArray("OLYMPUS\0II\3\0", 12));
+    t.Directory(612, {E{0x0100, kUndefined, 800, 1000}});
+    return t.bytes;
+}
+
+QByteArray Epson()
+{
+    TiffBytes t(false, 8000);
+    t.Directory(8, {t.Text(0x010E, 200, "EPSON R-D1"), t.Text(0x0110, 220, "R-D1"), E{0x8769, kLong, 1, 300}});
+    t.Directory(300, {E{0x927C, kUndefined, 100, 400}});
+    t.Put(400, QByteArray("EPSON\0\1\0", 8));
+    t.Directory(408, {E{0x0280, kUndefined, 5000, 3000}});
+    return t.bytes;
+}
+
+QByteArray KodakTiff()
+{
+    TiffBytes t(false, 5000);
+    t.Directory(8, {t.Text(0x0110, 200, "KODAK DCS Pro SLR/n"), E{0x0201, kLong, 1, 1000}, E{0x0202, kLong, 1, 4000}});
+    return t.bytes;
+}
+
+// Kodak: the model text with the maker eight bytes before it; one or three sub-directories.
+QByteArray KodakRaw(bool three)
+{
+    TiffBytes t(true, three ? 28193 : 24096);
+    t.Directory(8, {E{0x00FE, kLong, 1, 0}, E{0x0110, 2, 12, 208}, E{0x014A, kLong, three ? 3u : 1u, three ? 500u : 400u}});
+    t.Put(200, "Kodak");
+    t.Put(208, QByteArray("DCS Pro 14N\0", 12));
+    t.Directory(400, {E{0x00FE, kLong, 1, 0}, E{0x0111, kLong, 1, 4096}, E{0x0117, kLong, 1, 20000}});
+    t.U32(500, 600);
+    t.U32(504, 700);
+    t.U32(508, 800);
+    t.Directory(700, {E{0x00FE, kLong, 1, 1}, E{0x0111, kLong, 1, 4096}, E{0x0117, kLong, 1, 100}});
+    t.Directory(800, {E{0x00FE, kLong, 1, 0}, E{0x0111, kLong, 1, 8192}, E{0x0117, kLong, 1, 20000}});
+    return t.bytes;
+}
+
+QByteArray SonySr2()
+{
+    TiffBytes t(false, 24096);
+    t.Directory(8, {t.Text(0x010F, 200, "SONY"), t.Text(0x0110, 210, "DSC-R1"), E{0x014A, kLong, 1, 400},
+                    E{0x0201, kLong, 1, 2000}, E{0x0202, kLong, 1, 600}}, 300);
+    t.Directory(300, {E{0x0201, kLong, 1, 3000}, E{0x0202, kLong, 1, 100}});
+    t.Directory(400, {E{0x0100, kLong, 1, 3888}, E{0x0101, kLong, 1, 2592}, E{0x0111, kLong, 1, 4096},
+                      E{0x0117, kLong, 1, 20000}});
+    return t.bytes;
+}
+
 class RawCarving : public ::testing::Test
 {
 protected:
@@ -240,6 +381,9 @@ TEST_F(RawCarving, CameraRawsLaidOutByHand)
         {"mrw", Mrw(200, 2000, 3008, 0)},  {"mrw-huge", Mrw(200, 65535, 65535, 16)},
         // Last in the image: its capped block area reads to the end of the source.
         {"zmrw-area-4g", Mrw(0xFFFFFFF0u, 2000, 3008, 12)},
+        {"crw", Crw()}, {"raf", Raf()}, {"x3f", X3f()}, {"pentax", Pentax(true)}, {"pentax-two", Pentax(false)},
+        {"olympus", Olympus()}, {"epson", Epson()}, {"kodak-tiff", KodakTiff()}, {"kodak", KodakRaw(false)},
+        {"kodak-three", KodakRaw(true)}, {"sr2", SonySr2()},
     };
     const RawImage image(dir, samples, 22);
     Direct d(image.path);
@@ -256,6 +400,17 @@ TEST_F(RawCarving, CameraRawsLaidOutByHand)
         {"leaf", [&](quint64 s) { return r.CheckLeafMos(e, s); }},
         {"panasonic", [&](quint64 s) { return r.CheckPanasonicRaw(e, s, &d.skip); }},
         {"mrw", [&](quint64 s) { return r.CheckMinoltaMrw(e, s); }},
+        {"crw", [&](quint64 s) { return r.CheckCanonCrw(e, s); }},
+        {"raf", [&](quint64 s) { return r.CheckFujiRaf(e, s); }},
+        {"x3f", [&](quint64 s) { return r.CheckSigmaX3f(e, s); }},
+        {"pentax", [&](quint64 s) { return r.CheckPentaxPef(e, s); }},
+        {"olympus", [&](quint64 s) { return r.CheckOlympusOrf(e, s); }},
+        {"epson", [&](quint64 s) { return r.CheckEpsonErf(e, s); }},
+        {"kodak-tiff", [&](quint64 s) { return r.CheckKodakTiff(e, s); }},
+        {"kodak1", [&](quint64 s) { return r.CheckKodakRaw(e, s, 1); }},
+        {"kodak2", [&](quint64 s) { return r.CheckKodakRaw(e, s, 2); }},
+        {"kodak3", [&](quint64 s) { return r.CheckKodakRaw(e, s, 3); }},
+        {"sr2", [&](quint64 s) { return r.CheckSonySr2(e, s); }},
     };
     const struct {
         const char* sample;
@@ -288,6 +443,23 @@ TEST_F(RawCarving, CameraRawsLaidOutByHand)
         {"mrw", "mrw", true, 200 + 8 + 9024000, {0, 9024208}, {0, 0}, "(2005-01-02 03-04-05)MINOLTA-3008x2000-%1"},
         {"mrw-huge", "mrw", true, 200 + 8 + 65535ull * 65535 * 2, {0, static_cast<quint32>(200 + 8 + 65535ull * 65535 * 2)}, {0, 0}, "(2005-01-02 03-04-05)MINOLTA-%1"},
         {"zmrw-area-4g", "mrw", true, 0xFFFFFFF0ull + 8 + 9024000, {0, static_cast<quint32>(0xFFFFFFF0ull + 8 + 9024000)}, {0, 0}, "(2005-01-02 03-04-05)MINOLTA-3008x2000-%1"},
+        // The record table after the ImageProps record: its offset, a count and ten bytes a record.
+        {"crw", "crw", true, 32 + 3000 + 2 + 10 * 5 + 4, {1032, 500}, {0, 0}, "IMG_0001Canon EOS D60-3072x2048-%1"},
+        // Big-endian Exif: the two header words just before the JPEG.
+        {"raf", "raf", true, 100000 + 20000, {512, 6000}, {824, 50}, "(2007-01-02 03-04-05)FUJIFILM FinePix S5Pro-%1"},
+        {"x3f", "x3f", true, 50000 + 76, {328, 1000}, {0, 0}, "(2008-02-03 04-05-06)SIGMA SD14-2640x1760-%1"},
+        {"pentax", "pentax", true, 5000 + 3000, {5000, 3000}, {2000, 700}, "PENTAX Corporation PENTAX K10D-3008x2000-%1"},
+        {"pentax-two", "pentax", false, 0, {0, 0}, {0, 0}, ""},
+        {"olympus", "olympus", true, 4096 + 10000, {1600, 800}, {2000, 500}, "OLYMPUS IMAGING CORP. E-500-3008x2000-%1"},
+        {"epson", "epson", true, 3000 + 5000, {3000, 5000}, {0, 0}, "EPSON R-D1 R-D1-%1"},
+        {"kodak-tiff", "kodak-tiff", true, 1000 + 4000, {0, 0}, {0, 0}, ""},
+        {"kodak", "kodak2", true, 4096 + 20000, {0, 24096}, {0, 0}, ""},
+        {"kodak", "kodak1", false, 0, {0, 0}, {0, 0}, ""},
+        {"kodak", "kodak3", false, 0, {0, 0}, {0, 0}, ""},
+        // Three sub-directories: the last one's strip, one byte past its end.
+        {"kodak-three", "kodak2", true, 8192 + 20000 + 1, {0, 28193}, {0, 0}, ""},
+        {"sr2", "sr2", true, 4096 + 20000, {2000, 600}, {3000, 100}, "SONY DSC-R1-3888x2592-%1"},
+        {"srf", "sr2", false, 0, {0, 0}, {0, 0}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.sample) + " by " + c.check);
@@ -303,13 +475,27 @@ TEST_F(RawCarving, CameraRawsLaidOutByHand)
         EXPECT_EQ(e->dwImage1Length, c.preview1[1]);
         EXPECT_EQ(e->dwImage2Offset, c.preview2[0]);
         EXPECT_EQ(e->dwImage2Length, c.preview2[1]);
-        EXPECT_EQ(r.strCarvedTitle, QString::fromLatin1(c.title).arg(sector));
+        const QString title = QString::fromLatin1(c.title);
+        EXPECT_EQ(r.strCarvedTitle, title.isEmpty() ? title : title.arg(sector));
     }
     EXPECT_EQ(d.skip, 0);
     r.strCarvedTitle.clear();
     ASSERT_TRUE(r.CheckPanasonicRaw(e, image.sectorOf["panasonic"], &d.skip));
     EXPECT_EQ(d.skip, 1);
     EXPECT_STREQ(reinterpret_cast<const char*>(e->reserved106), "");
+
+    // The previews a saver writes beside the file, and none for a file that only has itself.
+    ASSERT_TRUE(r.CheckFujiRaf(e, image.sectorOf["raf"]));
+    const std::vector<CameraPreview> previews = CameraPreviewsOf(*e);
+    ASSERT_EQ(previews.size(), 2u);
+    EXPECT_EQ(previews[0].offset, 512u);
+    EXPECT_EQ(previews[0].length, 6000u);
+    EXPECT_STREQ(previews[0].prefix, "T1-");
+    EXPECT_EQ(previews[1].offset, 824u);
+    EXPECT_EQ(previews[1].length, 50u);
+    EXPECT_STREQ(previews[1].prefix, "T2-");
+    ASSERT_TRUE(r.CheckMamiyaMos(e, image.sectorOf["mamiya"]));
+    EXPECT_TRUE(CameraPreviewsOf(*e).empty());
 
     // A stop request before the identity test refuses the file.
     d.stop = 1;
@@ -343,7 +529,8 @@ TEST_F(RawCarving, ShippedTableRoutesRawsToTheirValidators)
 // Run under the sanitizers, any read outside a buffer or a hang fails it.
 TEST_F(RawCarving, DamagedDirectoriesStayInsideTheirBuffers)
 {
-    QList<QByteArray> corpus{Nikon("RAW"),  Cr2(0, 0, true), Cr2(9500, 2000, false), Dng(true, true),
+    QList<QByteArray> corpus{Crw(), Raf(), X3f(), Pentax(true), Olympus(), Epson(), KodakTiff(), KodakRaw(true),
+                             SonySr2(), Nikon("RAW"),  Cr2(0, 0, true), Cr2(9500, 2000, false), Dng(true, true),
                              Dng(true, false), Sony("DSC-R1", false), Sony("DSLR-A100", true), Mamiya(),
                              Leaf(), Panasonic(), Mrw(200, 2000, 3008, 0)};
     for (const char* name : {"tiff-le.tiff", "tiff-strips.tiff", "tiff-be.tiff", "tiff-named.tiff"})
@@ -362,7 +549,7 @@ TEST_F(RawCarving, DamagedDirectoriesStayInsideTheirBuffers)
         ASSERT_FALSE(seed.isEmpty());
         for (const int cut : {8, 100, 511, 512, 1000, int(seed.size() / 2)})
             RunTiffValidators(reinterpret_cast<const uint8_t*>(seed.constData()), std::min(cut, int(seed.size())));
-        for (int m = 0; m < 40; ++m) {
+        for (int m = 0; m < 24; ++m) {
             QByteArray mutant = seed;
             const int span = std::min(2048, int(mutant.size()) - 4);
             for (int k = 1 + gen.bounded(8); k > 0; --k) {

@@ -17,9 +17,15 @@ public:
     };
 
     TiffBytes(bool bigEndian, int size, const QByteArray& header = QByteArray())
-        : m_big(bigEndian), bytes(size, '\0')
+        : bytes(size, '\0'), m_big(bigEndian)
     {
-        Put(0, header.isEmpty() ? QByteArray(bigEndian ? "MM\0\x2A" : "II\x2A\0", 4) : header);
+        if (!header.isEmpty()) {
+            Put(0, header);
+            return;
+        }
+        // A plain header: its first directory at 8.
+        Put(0, QByteArray(bigEndian ? "MM\0\x2A" : "II\x2A\0", 4));
+        U32(4, 8);
     }
 
     void U16(int pos, quint16 v)
@@ -58,6 +64,8 @@ public:
         return Entry{tag, 2, static_cast<quint32>(text.size() + 1), static_cast<quint32>(pos)};
     }
 
+    QByteArray bytes;
+
 private:
     void Grow(int end)
     {
@@ -66,9 +74,6 @@ private:
     }
 
     bool m_big;
-
-public:
-    QByteArray bytes;
 };
 
 constexpr quint16 kShort = 3, kLong = 4, kUndefined = 7;
