@@ -365,6 +365,22 @@ TEST_F(RawCarving, PlainTiffsAmidRandomBytes)
     ASSERT_NE(f, finds.end());
     EXPECT_EQ(f->title, QStringLiteral("(2010-05-12 10-22-33)NIKON D70-300x200-%1").arg(named));
     EXPECT_STREQ(reinterpret_cast<const char*>(f->entry.reserved106), "20100512102233");
+
+    // A TIFF given the DNG tags by tiffset, whose first directory now stands
+    // behind the strip: the plain TIFF check leaves it, and with no raw
+    // directory the negative ends with that directory and its link.
+    const QByteArray dng = ReadAll(FixturePath("tiff-dng.dng"));
+    const quint32 i0 = qFromLittleEndian<quint32>(dng.constData() + 4);
+    const quint16 n0 = qFromLittleEndian<quint16>(dng.constData() + i0);
+    const RawImage withDng(dir, {{"dng", dng}}, 25);
+    Direct d(withDng.path);
+    const quint64 sector = withDng.sectorOf["dng"];
+    EXPECT_FALSE(d.raw.CheckTiff(&d.entry, sector));
+    d.raw.strCarvedTitle.clear();
+    ASSERT_TRUE(d.raw.CheckDng(&d.entry, sector));
+    EXPECT_EQ(d.entry.llSize, i0 + 12ull * n0 + 6);
+    // Its texts lie beyond the first three sectors, where the check does not look: no name.
+    EXPECT_TRUE(d.raw.strCarvedTitle.isEmpty()) << qPrintable(d.raw.strCarvedTitle);
 }
 
 // Camera raws laid out by hand: each validator's length, previews and name,
