@@ -18,6 +18,7 @@ PACKAGES=(
   mount   # losetup: the tests attach loop devices
   genisoimage udftools   # disc images: UDF bridge, classic HFS hybrid, UDF-only
   imagemagick libimage-exiftool-perl   # still-image samples of the carving tests
+  libtiff-tools   # tiffcp: big-endian TIFF samples of the camera-raw carving tests
   testdisk   # photorec, beside which the carving benchmark runs
   e2fsprogs   # mkfs.ext4: a mounted destination on a loop-attached disk
   lame sox vorbis-tools ffmpeg   # audio and video samples of the carving tests

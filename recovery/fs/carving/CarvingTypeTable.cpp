@@ -31,6 +31,26 @@ bool Matroska(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { 
 bool Flv(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckFlv(e, s); }
 bool Swf(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckSwf(e, s); }
 bool Avi(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckAvi(e, s); }
+// TIFF and camera raw files.
+bool Tiff(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckTiff(e, s); }
+bool KodakTiff(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckKodakTiff(e, s); }
+bool KodakRaw(RawFileSys& r, tagNTDIR* e, quint64 s, int v, const CarvingCall&) { return r.CheckKodakRaw(e, s, v); }
+bool Pentax(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPentaxPef(e, s); }
+bool Olympus(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckOlympusOrf(e, s); }
+bool SonySr2(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckSonySr2(e, s); }
+bool Nikon(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckNikonNef(e, s); }
+bool CanonCr2(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckCanonCr2(e, s); }
+bool SonySrf(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckSonySrf(e, s); }
+bool SonyArw(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckSonyArw(e, s); }
+bool Epson(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckEpsonErf(e, s); }
+bool Mamiya(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckMamiyaMos(e, s); }
+bool Dng(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckDng(e, s); }
+bool Leaf(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckLeafMos(e, s); }
+bool Panasonic(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckPanasonicRaw(e, s, c.skip); }
+bool Minolta(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckMinoltaMrw(e, s); }
+bool CanonCrw(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckCanonCrw(e, s); }
+bool Fuji(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckFujiRaf(e, s); }
+bool Sigma(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckSigmaX3f(e, s); }
 bool Average(RawFileSys&, tagNTDIR* e, quint64, int, const CarvingCall& c)
 {
     return RawFileSys::SetAverageSize(e, c.averageSizeKB);
@@ -59,31 +79,31 @@ Table BuildTable()
     using E = CarvingExtra;
     Table t{};
     Builder add{t};
-    add({0, 1}, "CheckNikonNef");
-    add({2}, "CheckCanonCrw");
-    add({3}, "CheckCanonCr2");
-    add({4}, "CheckOlympusOrf");
-    add({5}, "CheckSonySr2");
-    add({6}, "CheckSonySrf");
-    add({7, 8, 9}, "CheckKodakRaw", E::Variant, nullptr, {1, 3, 2});
-    add({10}, "CheckFujiRaf");
-    add({11}, "CheckMinoltaMrw");
-    add({12}, "CheckPentaxPef");
-    add({13}, "CheckSigmaX3f");
+    add({0, 1}, "CheckNikonNef", E::None, Nikon);
+    add({2}, "CheckCanonCrw", E::None, CanonCrw);
+    add({3}, "CheckCanonCr2", E::None, CanonCr2);
+    add({4}, "CheckOlympusOrf", E::None, Olympus);
+    add({5}, "CheckSonySr2", E::None, SonySr2);
+    add({6}, "CheckSonySrf", E::None, SonySrf);
+    add({7, 8, 9}, "CheckKodakRaw", E::Variant, KodakRaw, {1, 3, 2});
+    add({10}, "CheckFujiRaf", E::None, Fuji);
+    add({11}, "CheckMinoltaMrw", E::None, Minolta);
+    add({12}, "CheckPentaxPef", E::None, Pentax);
+    add({13}, "CheckSigmaX3f", E::None, Sigma);
     add({14}, "CheckJpeg", E::Skip, Jpeg);
-    add({15, 16}, "CheckTiff");
+    add({15, 16}, "CheckTiff", E::None, Tiff);
     add({17}, "CheckBmp", E::None, Bmp);
     add({18}, "CheckGif", E::None, Gif);
     add({19}, "CheckPng", E::None, Png);
     add({20, 21, 38, 39, 40, 70, 83, 85, 95, 96, 101}, "SetAverageSize", E::AverageSize, Average);
     add.Range(175, 235, "SetAverageSize", E::AverageSize, Average);
-    add({22}, "CheckKodakTiff");
-    add({23}, "CheckSonyArw");
-    add({24, 150}, "CheckDng");
+    add({22}, "CheckKodakTiff", E::None, KodakTiff);
+    add({23}, "CheckSonyArw", E::None, SonyArw);
+    add({24, 150}, "CheckDng", E::None, Dng);
     add({25}, "CheckPaintShopPro", E::None, Psp);
     add({26}, "CheckPict", E::None, Pict);
-    add({27}, "CheckPanasonicRaw", E::Skip);
-    add({28, 169}, "CheckLeafMos");
+    add({27}, "CheckPanasonicRaw", E::Skip, Panasonic);
+    add({28, 169}, "CheckLeafMos", E::None, Leaf);
     add({29}, "CheckWav", E::None, Wav);
     add({30, 170}, "CheckAiff", E::Skip, Aiff);
     add({31}, "CheckRps");
@@ -130,7 +150,7 @@ Table BuildTable()
     add({98}, "CheckBinHex");
     add({99}, "CheckQuickBooksBackup");
     add({100}, "CheckMathematicaNotebook");
-    add({102}, "CheckEpsonErf");
+    add({102}, "CheckEpsonErf", E::None, Epson);
     add.Range(103, 106, "CheckHtml");
     add.Range(107, 109, "CheckQuarkXPressBigEndianAB");
     add({110, 111}, "CheckQuarkXPressLittleEndianAB");
@@ -157,7 +177,7 @@ Table BuildTable()
     add({166}, "CheckPageMaker");
     add({167}, "CheckProToolsSession");
     add({168}, "CheckDosEps");
-    add({174}, "CheckMamiyaMos");
+    add({174}, "CheckMamiyaMos", E::None, Mamiya);
     return t;
 }
 

@@ -64,6 +64,26 @@ public:
     bool CheckFlv(tagNTDIR* entry, quint64 sector);
     bool CheckSwf(tagNTDIR* entry, quint64 sector);
     bool CheckAvi(tagNTDIR* entry, quint64 sector);
+    // TIFF and camera raw files.
+    bool CheckTiff(tagNTDIR* entry, quint64 sector);
+    bool CheckKodakTiff(tagNTDIR* entry, quint64 sector);
+    bool CheckKodakRaw(tagNTDIR* entry, quint64 sector, int variant);
+    bool CheckPentaxPef(tagNTDIR* entry, quint64 sector);
+    bool CheckOlympusOrf(tagNTDIR* entry, quint64 sector);
+    bool CheckSonySr2(tagNTDIR* entry, quint64 sector);
+    bool CheckNikonNef(tagNTDIR* entry, quint64 sector);
+    bool CheckCanonCr2(tagNTDIR* entry, quint64 sector);
+    bool CheckSonySrf(tagNTDIR* entry, quint64 sector);
+    bool CheckSonyArw(tagNTDIR* entry, quint64 sector);
+    bool CheckEpsonErf(tagNTDIR* entry, quint64 sector);
+    bool CheckMamiyaMos(tagNTDIR* entry, quint64 sector);
+    bool CheckDng(tagNTDIR* entry, quint64 sector);
+    bool CheckLeafMos(tagNTDIR* entry, quint64 sector);
+    bool CheckPanasonicRaw(tagNTDIR* entry, quint64 sector, quint8* skip);
+    bool CheckMinoltaMrw(tagNTDIR* entry, quint64 sector);
+    bool CheckCanonCrw(tagNTDIR* entry, quint64 sector);
+    bool CheckFujiRaf(tagNTDIR* entry, quint64 sector);
+    bool CheckSigmaX3f(tagNTDIR* entry, quint64 sector);
 
     // What the last validator read out of its file for the found file's name;
     // the dispatcher empties it before each sector.
@@ -79,6 +99,7 @@ public:
 
 private:
     friend class CarvedFile;
+    friend class TiffWindow;
     // Up to `bytes` bytes of the candidate file from byte `pos`; *got of them
     // are valid (0 when nothing could be read).
     const quint8* FileBytes(quint64 sector, quint64 pos, quint32 bytes, quint32* got);
@@ -93,6 +114,11 @@ private:
     static QString TextUpToNul(const quint8* bytes, quint32 n);
     // The "-" and the start sector that tell apart files with the same title.
     void AppendSector(quint64 sector);
+    // A camera file's name: "(date)", its maker and model text, then the
+    // dimensions and the sector; the date's digits go to the entry's text field.
+    // date null: no date was read.
+    void AppendCameraTitle(tagNTDIR* entry, const QByteArray* date, const QByteArray& text, quint64 width,
+                           quint64 height, quint64 sector);
 
     WindowReader& m_source;
     const std::atomic<quint8>& m_stop;

@@ -72,6 +72,8 @@ TEST(CarvingFrame, TypeTableNamesEveryBuiltInIdAndPinsTheStubs)
         working.insert(id);
     for (int id : {29, 30, 32, 34, 35, 36, 37, 41, 43, 44, 45, 46, 47, 48, 62, 82, 84, 170, 171, 172, 173})
         working.insert(id);
+    for (int id : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 22, 23, 24, 27, 28, 102, 150, 169, 174})
+        working.insert(id);   // TIFF and camera raws
     for (int id = 0; id < kBuiltInCarvingTypes; ++id) {
         const CarvingValidator& v = CarvingValidatorFor(static_cast<quint8>(id));
         ASSERT_NE(v.name, nullptr) << id;

@@ -1,0 +1,52 @@
+#include "TiffFuzzInput.h"
+
+#include "recovery/fs/carving/RawFileSys.h"
+#include "recovery/fs/carving/WindowReader.h"
+#include "recovery/results/tagNTDIR.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+
+int RunTiffValidators(const uint8_t* data, size_t size)
+{
+    // The bytes as a source of their own, so no read can find more of them.
+    const int fd = memfd_create("tiff-fuzz", 0);
+    if (fd < 0)
+        return 0;
+    if (size != 0 && write(fd, data, size) != static_cast<ssize_t>(size)) {
+        close(fd);
+        return 0;
+    }
+    WindowReader reader(512, 1u << 20);
+    reader.Attach(fd);
+    std::atomic<quint8> stop{0};
+    RawFileSys raw(reader, stop);
+    tagNTDIR entry;
+    quint8 skip = 0;
+    int accepted = 0;
+    const auto count = [&](bool found) { accepted += found && entry.llSize != 0; };
+    count(raw.CheckTiff(&entry, 0));
+    count(raw.CheckKodakTiff(&entry, 0));
+    for (int variant = 1; variant <= 3; ++variant)
+        count(raw.CheckKodakRaw(&entry, 0, variant));
+    count(raw.CheckPentaxPef(&entry, 0));
+    count(raw.CheckOlympusOrf(&entry, 0));
+    count(raw.CheckSonySr2(&entry, 0));
+    count(raw.CheckNikonNef(&entry, 0));
+    count(raw.CheckCanonCr2(&entry, 0));
+    count(raw.CheckSonySrf(&entry, 0));
+    count(raw.CheckSonyArw(&entry, 0));
+    count(raw.CheckEpsonErf(&entry, 0));
+    count(raw.CheckMamiyaMos(&entry, 0));
+    count(raw.CheckDng(&entry, 0));
+    count(raw.CheckLeafMos(&entry, 0));
+    count(raw.CheckPanasonicRaw(&entry, 0, &skip));
+    count(raw.CheckMinoltaMrw(&entry, 0));
+    count(raw.CheckCanonCrw(&entry, 0));
+    count(raw.CheckFujiRaf(&entry, 0));
+    count(raw.CheckSigmaX3f(&entry, 0));
+    close(fd);
+    return accepted;
+}
