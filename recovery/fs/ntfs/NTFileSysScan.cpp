@@ -95,13 +95,6 @@ void NTFileSys::SwitchToDeepScan()
     DeepScan();
 }
 
-void NTFileSys::DeepScan()
-{
-    // The NTFS deep scan is not built yet: say so, and report no finds.
-    emit ProcessInfo(tr("The deep scan of NTFS volumes is not available yet"));
-    emit SetStatusMsg(false);
-}
-
 bool NTFileSys::CollectMftRuns(quint64 sector, bool mirror)
 {
     unsigned char record[L];
