@@ -11,6 +11,7 @@
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 
@@ -121,6 +122,31 @@ TEST_F(NtfsDeepScan, WithoutBootSectorsAndSystemRecordsTheClusterSizeIsVotedAndT
     EXPECT_EQ(fs.m_wSectorsPerCluster, 8) << "the volume has 4,096-byte clusters";
     ExpectFlsListingIn(ScanListing());
     EXPECT_TRUE(Carved().isEmpty()) << "without the $Bitmap no cluster is known to be free";
+}
+
+// The walk reads the volume to its last sector: a picture in free clusters
+// 400 KiB before the end is carved.
+TEST_F(NtfsDeepScan, FreeClustersAtTheVolumeEndAreCarvedToo)
+{
+    TempDir dir;
+    const QString image = dir.file(QStringLiteral("end.img"));
+    ASSERT_TRUE(QFile::copy(FixturePath(QStringLiteral("ntfs-deep.img")), image));
+    const quint64 clusters = quint64(QFileInfo(image).size()) / 4096;
+    const quint64 cluster = clusters - 100;
+    ASSERT_TRUE(HostToolOutput(QStringLiteral("blkstat"), {image, QString::number(cluster)})
+                    .contains(QLatin1String("Not Allocated")));
+    QFile png(FixturePath(QStringLiteral("ntfs-deep-sample.png")));
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    const QByteArray bytes = png.readAll();
+    ASSERT_LT(quint64(bytes.size()), 90 * 4096u);
+    QFile f(image);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(qint64(cluster * 4096));
+    f.write(bytes);
+    f.close();
+
+    DeepScanOf(image);
+    EXPECT_EQ(Carved().value(cluster), quint64(bytes.size()));
 }
 
 } // namespace
