@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+class CDosPartition;
 class RawFileSys;
 class ResultStore;
 class ScanResultsLink;
@@ -158,6 +159,7 @@ public:
     void BuildLostFolders();
     void BuildLostFiles();
     void BuildRawDataTree();
+    void BuildFatFolderTree();
 
     // Deep-scan lookups.
     bool IsKnownFolder(quint32 key) const;
@@ -283,6 +285,10 @@ private:
     quint32 AddDeepPlaceholder(quint32 parentRecord, quint32 number);
     bool FillRecordEntry(unsigned char* record, tagNTDIR* entry, char16_t* name);
     void AddCountedEntry(tagNTDIR* entry, char16_t* name);
+    quint8 VoteFatClusterSize() const;
+    void AddFatFolderEntry(quint32 id, quint32 parent, quint64 location, quint64 origin, quint32 number);
+    void AddFatEntry(tagNTDIR* entry, char16_t* name);
+    void WalkFatDirectories(CDosPartition& fat, quint32 cluster, quint32 id, quint64 origin);
     // The found folders by key, brought up to date with the list when asked.
     mutable QHash<quint32, size_t> m_FoundFolderIndex;
     mutable size_t m_FoundFoldersIndexed = 0;

@@ -331,6 +331,8 @@ void NTFileSys::AssembleDeepResults()
             BuildLostFiles();
     }
     if (!app.bStopFlag)
+        BuildFatFolderTree();
+    if (!app.bStopFlag)
         BuildRawDataTree();
     m_CarvedFiles = {};
     ReportProgress(true);

@@ -100,7 +100,8 @@ void NTFileSys::AddEntry(tagNTDIR* entry, char16_t* name)
 {
     EnsureTreeRoot();
     App().dwScanCountC += 1;
-    entry->bFileSystemCode = 2;
+    if (entry->bFileSystemCode == 0)
+        entry->bFileSystemCode = 2;
     Store()->AddEntryToTree(entry, name, kModeNtfs);
     ++m_dwProgress;
     ReportProgress(false);

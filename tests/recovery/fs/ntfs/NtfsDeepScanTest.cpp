@@ -73,12 +73,12 @@ protected:
             EXPECT_EQ(ours.value(it.key(), QStringLiteral("missing")), it.value()) << it.key().toStdString();
     }
 
-    // Carved entries by their first cluster.
+    // Carved entries (NTFS ones: FAT entries found on the way carry the same mark) by their first cluster.
     static QMap<quint64, quint64> Carved()
     {
         QMap<quint64, quint64> carved;
         for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
-            if (!IsFolder(*e) && (e->bFlags & 0x04))
+            if (!IsFolder(*e) && (e->bFlags & 0x04) && e->bFileSystemCode == 2)
                 carved.insert(quint64(e->llLocation), e->llSize);
         return carved;
     }
@@ -147,6 +147,36 @@ TEST_F(NtfsDeepScan, FreeClustersAtTheVolumeEndAreCarvedToo)
 
     DeepScanOf(image);
     EXPECT_EQ(Carved().value(cluster), quint64(bytes.size()));
+}
+
+// The data area of a FAT volume pasted into free clusters: its folders are
+// placed under "FATFolder(s)", in a folder for their missing parent (the FAT
+// root, cluster 0), with the entries mdir lists and the sizes mcopy wrote.
+TEST_F(NtfsDeepScan, FatFoldersLeftOnTheVolumeAreListedWithTheirFiles)
+{
+    DeepScanOf(FixturePath(QStringLiteral("ntfs-deep.img")));
+    const QMap<QString, QString> ours = ScanListing();
+    QString photos;
+    for (auto it = ours.cbegin(); it != ours.cend(); ++it)
+        if (it.key().startsWith(QLatin1String("FATFolder(s)/Folder 0/Folder ")) && it.key().endsWith(QLatin1String("/OLD")))
+            photos = it.key().chopped(4);
+    ASSERT_FALSE(photos.isEmpty()) << "no FAT folder with OLD in it";
+    const QString mdir = HostToolOutput(QStringLiteral("mdir"), {QStringLiteral("-i"), FixturePath(QStringLiteral("ntfs-deep-fat.img")),
+                                                                 QStringLiteral("-/"), QStringLiteral("-b"), QStringLiteral("::/PHOTOS")});
+    const QMap<QString, quint64> sizes{{QStringLiteral("B.DAT"), 5000},
+                                       {QStringLiteral("Long File Name.txt"), 300},
+                                       {QStringLiteral("OLD/C.DAT"), 7000}};
+    int seen = 0;
+    for (QString line : mdir.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        line = line.trimmed().mid(QStringLiteral("::/PHOTOS/").size());
+        const bool folder = line.endsWith(QLatin1Char('/'));
+        if (folder)
+            line.chop(1);
+        const QString expected = folder ? QStringLiteral("d *") : QStringLiteral("r %1 *").arg(sizes.value(line));
+        EXPECT_EQ(ours.value(photos + QLatin1Char('/') + line, QStringLiteral("missing")), expected) << line.toStdString();
+        ++seen;
+    }
+    EXPECT_EQ(seen, 4);
 }
 
 } // namespace
