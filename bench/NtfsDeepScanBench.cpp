@@ -39,7 +39,6 @@ int main(int argc, char** argv)
     std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QString::fromLocal8Bit(argv[2])));
     app.bDeepScan = 1;
     app.bAllCategories = 1;
-    app.bScannerFlagC = 1;
     ResultStore store;
     NTFileSys fs;
     fs.SetResultStore(&store);
@@ -48,6 +47,7 @@ int main(int argc, char** argv)
     timer.start();
     fs.Reset();
     fs.Initialize(0, sectors, image, true);
+    app.bScannerFlagC = 1;   // a deep job, as the scan thread sets it after the reset
     fs.DeepScan();
     const double seconds = timer.nsecsElapsed() / 1e9;
     QMap<QString, int> carved;
