@@ -16,11 +16,6 @@ constexpr int kListedRecordLimit = 30;
 // An attribute list never grows beyond 256 KiB; a run list that claims more is damaged.
 constexpr quint64 kMaxAttributeListBytes = 256 * 1024;
 
-bool IsFileRecord(const unsigned char* r)
-{
-    return std::memcmp(r, "FILE", 4) == 0 && (r[4] == '*' || r[4] == '0');
-}
-
 // Carries a record's compression byte to a result entry's flags.
 void ApplyCompression(StoredNTDIR* entry, quint8 compression)
 {

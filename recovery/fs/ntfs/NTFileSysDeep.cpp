@@ -1,4 +1,5 @@
 #include "recovery/fs/ntfs/NTFileSys.h"
+#include "recovery/fs/ntfs/NtfsRecordWalk.h"
 
 #include "common/ByteOrder.h"
 #include "common/Drive.h"
@@ -22,11 +23,6 @@ constexpr quint32 kWindowSectors = 16384;
 constexpr quint32 kSlackSectors = 64;
 constexpr quint32 kBitmapChunk = 1u << 20;
 constexpr quint32 kVotesToDecide = 128;
-
-bool IsFileRecord(const unsigned char* r)
-{
-    return std::memcmp(r, "FILE", 4) == 0 && (r[4] == '*' || r[4] == '0');
-}
 
 bool IsClusterSizeOfAVolume(quint32 spc)
 {

@@ -17,11 +17,6 @@ constexpr quint32 kLostRootId = 0xFFFFFF;
 // Files of one extension folder of "Raw Data" after the one that made it.
 constexpr quint32 kRawFolderFiles = 10000;
 
-bool IsFileRecord(const unsigned char* r)
-{
-    return std::memcmp(r, "FILE", 4) == 0 && (r[4] == '*' || r[4] == '0');
-}
-
 void CopyName(const QString& text, char16_t* name)
 {
     const int units = std::min<int>(text.size(), kNameUnits);

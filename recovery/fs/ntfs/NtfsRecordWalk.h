@@ -2,8 +2,16 @@
 #include "common/ByteOrder.h"
 #include "recovery/fs/ntfs/NtfsRecords.h"
 
+#include <cstring>
+
 // Bounded readers of one 1,024-byte FILE record, shared by the record and
 // run-list operations of the NTFS scanner.
+
+// A FILE record's signature: "FILE" and '*' or '0'.
+inline bool IsFileRecord(const unsigned char* r)
+{
+    return std::memcmp(r, "FILE", 4) == 0 && (r[4] == '*' || r[4] == '0');
+}
 
 inline bool FitsInRecord(int offset, int bytes)
 {
