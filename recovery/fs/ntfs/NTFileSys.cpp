@@ -54,9 +54,16 @@ void NTFileSys::FreeScanData()
     m_RecordState = {};
     m_FoundRecords = {};
     m_FoundFolders = {};
+    m_FoundFolderIndex.clear();
+    m_FoundFoldersIndexed = 0;
+    m_FilesByParent.clear();
+    m_FoldersByParent.clear();
+    m_bChildrenIndexed = false;
     m_CarvedFiles = {};
     m_FreeRuns = {};
     m_LogFileRuns = {};
+    m_UnsizedFiles = {};
+    m_UnsizedIndex.clear();
     m_FolderIds.clear();
     m_OrphanFolders = {};
     m_OrphanFolderIndex.clear();
@@ -84,10 +91,13 @@ void NTFileSys::SetVolumeRange(quint64 start, quint64 end, const QString& source
 
 bool NTFileSys::IsKnownFolder(quint32 key) const
 {
-    for (const FoundFolderNode& folder : m_FoundFolders)
-        if (folder.dwKey == key)
-            return true;
-    return false;
+    if (m_FoundFoldersIndexed > m_FoundFolders.size()) {
+        m_FoundFolderIndex.clear();
+        m_FoundFoldersIndexed = 0;
+    }
+    for (; m_FoundFoldersIndexed < m_FoundFolders.size(); ++m_FoundFoldersIndexed)
+        m_FoundFolderIndex.insert(m_FoundFolders[m_FoundFoldersIndexed].dwKey, m_FoundFoldersIndexed);
+    return m_FoundFolderIndex.contains(key);
 }
 
 void NTFileSys::RestoreVolumeState(const unsigned char* h, quint32 headerBytes)

@@ -8,10 +8,14 @@
 #include <QVector>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
+class CDosPartition;
+class RawFileSys;
 class ResultStore;
 class ScanResultsLink;
+class SignatureTable;
 struct StoredNTDIR;
 struct tagNTDIR;
 
@@ -98,6 +102,9 @@ public:
     quint64 CollectRuns(unsigned char* record, AttrLocator* locator, std::vector<RunRecord>* table, bool keep) const;
     quint64 CollectCompressedRuns(unsigned char* record, AttrLocator* locator,
                                   std::vector<CompressedRunRecord>* table, bool keep) const;
+    // The same over a run list kept outside any record (one the $LogFile gave).
+    quint64 CollectRuns(const QByteArray& list, std::vector<RunRecord>* table) const;
+    quint64 CollectCompressedRuns(const QByteArray& list, std::vector<CompressedRunRecord>* table) const;
     void GetRunListBytes(unsigned char* record, quint64* bytes, AttrLocator* locator) const;
     // Where MFT record n lies, in volume-relative sectors (0: not in the table).
     // secondHalf is the sector of its second half when that lies in the next
@@ -124,6 +131,12 @@ public:
     QVector<quint32> ParseAttributeListBuffer(const unsigned char* buffer, quint32 bytes) const;
     void GetAttrListDataSize(unsigned char* record, quint64* bytes);
     bool LoadLogFileRuns();
+    // Files whose record lost its data size wait here for the $LogFile search,
+    // which gives what it finds back to them.
+    void QueueUnsized(quint32 recordNumber, quint8 compression);
+    void SearchLogFile();
+    bool LogFileSize(quint32 recordNumber, quint64* size) const;
+    const std::vector<UnsizedFileNode>& UnsizedFiles() const { return m_UnsizedFiles; }
 
     // A file's data for the savers and previews: its run table (RunRecord
     // entries, or CompressedRunRecord entries when the entry's compressed flag
@@ -133,6 +146,20 @@ public:
     QByteArray ReadFileRunList(StoredNTDIR* entry, quint32* tableBytes, quint32* clusters, void* residentBuffer);
     // The clusters of a carved file of size bytes that starts at startCluster.
     QVector<quint32> BuildCarvedClusterList(quint32 startCluster, qint64 size) const;
+
+    // The deep scan: the cluster size when nothing else gives it, the $MFT
+    // and the free clusters of the $Bitmap, the walk over every sector, and
+    // the result trees of what it found.
+    quint16 FindClusterSize(quint32 startOffset);
+    void LocateMftAndBitmap();
+    void ScanMetadata();
+    void AssembleDeepResults();
+    bool AddFoundRecordEntry(unsigned char* record, tagNTDIR* entry);
+    void AddFoundChildren(quint32 parentRecord, quint32 parentId);
+    void BuildLostFolders();
+    void BuildLostFiles();
+    void BuildRawDataTree();
+    void BuildFatFolderTree();
 
     // Deep-scan lookups.
     bool IsKnownFolder(quint32 key) const;
@@ -178,6 +205,7 @@ public:
     // The $LogFile's extents, looked up once a scan.
     std::vector<LogFileRun> m_LogFileRuns;
     quint8 m_bLogFileKnown = 0;
+    std::vector<UnsizedFileNode> m_UnsizedFiles;
 
 signals:
     void SwitchingToDeepScan();
@@ -197,6 +225,7 @@ private:
         quint32 dwModLow = 0, dwModHigh = 0, dwCreateLow = 0, dwCreateHigh = 0;
         quint64 llSize = 0;
         quint8 bFlags = 0;      // 0x01 deleted, 0x02 compressed, 0x08 encrypted
+        quint8 bSizeFromLog = 0;
     };
 
     void SwitchToDeepScan();
@@ -240,6 +269,34 @@ private:
     quint32 m_dwSignalsDue = 0;
 
     bool FindAttribute(unsigned char* record, AttrLocator* locator, bool dataToo, bool* hasAttrList);
+    quint64 NonResidentDataSize(unsigned char* record, AttrLocator* locator, bool listed);
+    void TakeFoundRecord(quint64 sector, const unsigned char* bytes, bool fromTable);
+    bool TakeFatFolder(quint64 sector, const unsigned char* bytes);
+    quint64 CarveCluster(RawFileSys& raw, const SignatureTable& table, quint64 sector, const unsigned char* bytes,
+                         quint32 held);
+    bool PlaceFoundRecord(size_t index, quint32 parentId);
+    bool PlaceFoundFolder(size_t index, quint32 parentId);
+    bool AddFoundFolderEntry(size_t index, quint32 parentId);
+    void IndexFoundChildren();
+    // Found files and NTFS folders by the parent record they name, in list order.
+    std::unordered_map<quint32, std::vector<size_t>> m_FilesByParent;
+    std::unordered_map<quint32, std::vector<size_t>> m_FoldersByParent;
+    bool m_bChildrenIndexed = false;
+    quint32 AddDeepPlaceholder(quint32 parentRecord, quint32 number);
+    bool FillRecordEntry(unsigned char* record, tagNTDIR* entry, char16_t* name);
+    void AddCountedEntry(tagNTDIR* entry, char16_t* name);
+    quint8 VoteFatClusterSize() const;
+    void AddFatFolderEntry(quint32 id, quint32 parent, quint64 location, quint64 origin, quint32 number);
+    void AddFatEntry(tagNTDIR* entry, char16_t* name);
+    void WalkFatDirectories(CDosPartition& fat, quint32 cluster, quint32 id, quint64 origin);
+    // The found folders by key, brought up to date with the list when asked.
+    mutable QHash<quint32, size_t> m_FoundFolderIndex;
+    mutable size_t m_FoundFoldersIndexed = 0;
+    void QueueIfUnsized(quint32 recordNumber, unsigned char* record);
+    QHash<quint32, size_t> m_UnsizedIndex;      // record number -> its queued node
+    quint64 AppendRuns(const unsigned char* r, int size, quint16* offset, std::vector<RunRecord>* table, bool keep) const;
+    quint64 AppendCompressedRuns(const unsigned char* r, int size, quint16* offset,
+                                 std::vector<CompressedRunRecord>* table, bool keep) const;
     bool ReadSourceRange(quint64 absoluteSector, void* buffer, quint32 bytes, int fd) const;
     bool ReadRecordNumber(quint32 recordNumber, unsigned char* record) const;
     QVector<quint32> ReadNonResidentList(unsigned char* record, int attr) const;

@@ -16,11 +16,6 @@ constexpr int kListedRecordLimit = 30;
 // An attribute list never grows beyond 256 KiB; a run list that claims more is damaged.
 constexpr quint64 kMaxAttributeListBytes = 256 * 1024;
 
-bool IsFileRecord(const unsigned char* r)
-{
-    return std::memcmp(r, "FILE", 4) == 0 && (r[4] == '*' || r[4] == '0');
-}
-
 // Carries a record's compression byte to a result entry's flags.
 void ApplyCompression(StoredNTDIR* entry, quint8 compression)
 {
@@ -320,6 +315,14 @@ QByteArray NTFileSys::ReadFileRunList(StoredNTDIR* entry, quint32* tableBytes, q
     if (!listed) {
         ApplyCompression(entry, locator.bCompression);
         collect(record, &locator, false);
+        // A record that lost its run list: the one the $LogFile gave back.
+        const auto queued = m_UnsizedIndex.constFind(entry->dwId);
+        if (sectors == 0 && entry->bSizeFromExtensionRecord && queued != m_UnsizedIndex.cend()) {
+            const UnsizedFileNode& node = m_UnsizedFiles[queued.value()];
+            *tableBytes = quint32(node.runTable.size());
+            *clusters = m_wSectorsPerCluster ? quint32(node.llRunSectors / m_wSectorsPerCluster) : 0;
+            return node.runTable;
+        }
     } else {
         const QVector<quint32> records = GetAttributeListRecords(record);
         unsigned char extent[L];

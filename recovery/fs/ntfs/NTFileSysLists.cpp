@@ -76,17 +76,22 @@ void NTFileSys::LoadMftRecords()
             size = FitsInRecord(locator.wOffset + 16, 2) ? ReadLE16(record + locator.wOffset + 16) : 0;
         } else {
             node.bFlags |= locator.bCompression == 1 ? 0x02 : locator.bCompression == 2 ? 0x08 : 0;
-            GetDataSize(record, &size, false);
-            if (size == 0 && listed)
-                GetAttrListDataSize(record, &size);
-            else if (size == 0 && locator.wOffset != 0)
-                GetRunListBytes(record, &size, &locator);
+            size = NonResidentDataSize(record, &locator, listed);
+            if (size == 0)
+                QueueUnsized(n, locator.bCompression);
         }
         if (flags == 0)
             node.bFlags |= 0x01;
         node.llSize = size;
         m_MftFiles.push_back(node);
         app.dwFileCount += 1;
+    }
+    if (!m_UnsizedFiles.empty()) {
+        SearchLogFile();
+        for (MftNode& node : m_MftFiles) {
+            if (node.llSize == 0 && LogFileSize(node.dwRecord, &node.llSize))
+                node.bSizeFromLog = 1;
+        }
     }
     emit StopProcess(1);
     emit PhaseMsgEnd();
@@ -161,6 +166,7 @@ void NTFileSys::BuildTreeFromLists()
         entry.llLocation = node.dwRecord;
         entry.dwParentId = node.dwParent;
         entry.llSize = node.llSize;
+        entry.bSizeFromExtensionRecord = node.bSizeFromLog;
         entry.dwCreateDate = node.dwCreateHigh;
         entry.dwCreateTime = node.dwCreateLow;
         entry.dwModDate = node.dwModHigh;

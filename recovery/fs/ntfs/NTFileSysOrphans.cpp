@@ -44,8 +44,12 @@ void NTFileSys::CollectOrphans()
             m_OrphanFolders.push_back(OrphanNode{r, parent, false});
         } else if (flags <= 1) {
             m_OrphanFiles.push_back(OrphanNode{r, parent, false});
+            if (flags == 0)
+                QueueIfUnsized(r, record);
         }
     }
+    // Sizes the $LogFile still knows are settled before the files are listed.
+    SearchLogFile();
     PlaceOrphanFolders();
     if (!App().bStopFlag)
         PlaceOrphanFiles();
@@ -128,57 +132,15 @@ bool NTFileSys::AddOrphanRecord(quint32 recordNumber, quint32 parent)
     unsigned char record[L];
     if (!ReadListedRecord(recordNumber, record))
         return false;
-    const bool folder = record[22] >= 2;
-    AttrLocator locator;
-    bool listed = false;
-    const bool found = folder ? FindIndexAttribute(record, &locator, &listed)
-                              : FindDataAttributeInBuffer(record, &locator, &listed);
-    if (!found)
-        return false;
-    QString text = GetFileName(record);
-    if (text.isEmpty())
-        text = GetShortFileName(record);
-    if (text.isEmpty() || text == QLatin1String("."))
-        return false;
-
     tagNTDIR entry{};
     entry.dwId = recordNumber;
     entry.llLocation = recordNumber;
     entry.dwParentId = parent;
-    GetRecordTimes(record, &entry.dwCreateDate, &entry.dwCreateTime, &entry.dwModDate, &entry.dwModTime);
-    if (locator.bCompression == 1)
-        entry.bFlags |= 0x02;
-    else if (locator.bCompression == 2)
-        entry.bFlags |= 0x08;
-    if (record[22] == 0 || record[22] == 2)
-        entry.bFlags |= 0x01;
     char16_t name[kNameUnits + 1] = {};
-    const int units = std::min<int>(text.size(), kNameUnits);
-    std::memcpy(name, text.utf16(), size_t(units) * 2);
-
-    GlobalApp& app = App();
-    if (folder) {
-        entry.bAttributes = 0x10;
-        EnsureTreeRoot();
-        app.dwScanCountB += 1;
-        AddEntry(&entry, name);
-        return true;
-    }
-    entry.bAttributes = 0x20;
-    quint64 size = 0;
-    if (locator.bResident) {
-        const int a = locator.wOffset;
-        size = FitsInRecord(a + 16, 4) ? std::min<quint32>(ReadLE32(record + a + 16), L) : 0;
-    } else {
-        GetDataSize(record, &size, false);
-        if (size == 0 && listed)
-            GetAttrListDataSize(record, &size);
-        else if (size == 0 && locator.wOffset != 0)
-            GetRunListBytes(record, &size, &locator);
-    }
-    entry.llSize = size;
-    app.qwFoundSize += size;
-    app.dwFileCount += 1;
-    AddEntry(&entry, name);
+    if (!FillRecordEntry(record, &entry, name))
+        return false;
+    if (!IsFolder(entry) && entry.llSize == 0 && LogFileSize(recordNumber, &entry.llSize))
+        entry.bSizeFromExtensionRecord = 1;
+    AddCountedEntry(&entry, name);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/fs/ntfs/NtfsRecordWalk.h"
 
+
 namespace {
 
 constexpr int kUnitClusters = 16;   // clusters of one compression unit
@@ -9,14 +10,15 @@ enum class ListEnd { Whole, Empty, Malformed };
 
 // Decodes the run list at *offset, handing each run to take(run, first) and
 // moving *offset past it. The runs handed over before a fault stay with the caller.
-template <class Take> ListEnd WalkRuns(const unsigned char* r, quint16* offset, Take take)
+template <class Take>
+ListEnd WalkRuns(const unsigned char* r, quint16* offset, Take take, int size = kNtfsRecordBytes)
 {
     int at = *offset;
-    if (at >= kNtfsRecordBytes || r[at] == 0)
+    if (at >= size || r[at] == 0)
         return ListEnd::Empty;
     for (bool first = true;; first = false) {
         RunField run;
-        const RunStep step = NextRun(r, &at, &run);
+        const RunStep step = NextRun(r, &at, &run, size);
         if (step == RunStep::End)
             return ListEnd::Whole;
         if (step == RunStep::Malformed)
@@ -62,12 +64,7 @@ quint64 NTFileSys::CollectRuns(unsigned char* r, AttrLocator* locator, std::vect
 {
     if (!CheckRecord(r))
         return 0;
-    quint64 sectors = 0;
-    const ListEnd end = WalkRuns(r, &locator->wOffset, [&](const RunField& f, bool first) {
-        table->push_back(RunRecord{0, f.dwLength, f.dwRawOffset, f.bOffsetWidth, quint8(first ? 'S' : 'M')});
-        sectors += quint64(m_wSectorsPerCluster) * f.dwLength;
-    });
-    return CollectedSectors(end, keep, sectors, table);
+    return AppendRuns(r, kNtfsRecordBytes, &locator->wOffset, table, keep);
 }
 
 quint64 NTFileSys::CollectCompressedRuns(unsigned char* r, AttrLocator* locator,
@@ -75,8 +72,41 @@ quint64 NTFileSys::CollectCompressedRuns(unsigned char* r, AttrLocator* locator,
 {
     if (!CheckRecord(r))
         return 0;
+    return AppendCompressedRuns(r, kNtfsRecordBytes, &locator->wOffset, table, keep);
+}
+
+// A kept list may stop at its last run without the closing 0: its end is the buffer's.
+quint64 NTFileSys::CollectRuns(const QByteArray& list, std::vector<RunRecord>* table) const
+{
+    quint16 offset = 0;
+    const QByteArray closed = list.left(0xFFFE) + '\0';
+    return AppendRuns(reinterpret_cast<const unsigned char*>(closed.constData()), closed.size(), &offset, table, false);
+}
+
+quint64 NTFileSys::CollectCompressedRuns(const QByteArray& list, std::vector<CompressedRunRecord>* table) const
+{
+    quint16 offset = 0;
+    const QByteArray closed = list.left(0xFFFE) + '\0';
+    return AppendCompressedRuns(reinterpret_cast<const unsigned char*>(closed.constData()), closed.size(), &offset,
+                                table, false);
+}
+
+quint64 NTFileSys::AppendRuns(const unsigned char* r, int size, quint16* offset, std::vector<RunRecord>* table,
+                              bool keep) const
+{
     quint64 sectors = 0;
-    const ListEnd end = WalkRuns(r, &locator->wOffset, [&](const RunField& f, bool first) {
+    const ListEnd end = WalkRuns(r, offset, [&](const RunField& f, bool first) {
+        table->push_back(RunRecord{0, f.dwLength, f.dwRawOffset, f.bOffsetWidth, quint8(first ? 'S' : 'M')});
+        sectors += quint64(m_wSectorsPerCluster) * f.dwLength;
+    }, size);
+    return CollectedSectors(end, keep, sectors, table);
+}
+
+quint64 NTFileSys::AppendCompressedRuns(const unsigned char* r, int size, quint16* offset,
+                                        std::vector<CompressedRunRecord>* table, bool keep) const
+{
+    quint64 sectors = 0;
+    const ListEnd end = WalkRuns(r, offset, [&](const RunField& f, bool first) {
         const quint8 mark = first ? 'S' : 'M';
         sectors += quint64(m_wSectorsPerCluster) * f.dwLength;
         if (f.bOffsetWidth != 0) {
@@ -108,7 +138,7 @@ quint64 NTFileSys::CollectCompressedRuns(unsigned char* r, AttrLocator* locator,
             table->push_back(CompressedRunRecord{fill, 0, 0, 0, 1, 0});
             table->push_back(CompressedRunRecord{f.dwLength - fill, 0, 0, mark, 0, 1});
         }
-    });
+    }, size);
     return CollectedSectors(end, keep, sectors, table);
 }
 

@@ -1,4 +1,5 @@
 #include "recovery/fs/ntfs/NTFileSys.h"
+#include "recovery/fs/ntfs/NtfsRecordWalk.h"
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
@@ -19,11 +20,6 @@ constexpr unsigned long kSwitchNoticeMs = 1500;
 bool IsUsableClusterSize(quint32 sectorsPerCluster)
 {
     return sectorsPerCluster != 0 && sectorsPerCluster <= 4096 && (sectorsPerCluster & (sectorsPerCluster - 1)) == 0;
-}
-
-bool IsFileRecord(const unsigned char* r)
-{
-    return std::memcmp(r, "FILE", 4) == 0 && (r[4] == '*' || r[4] == '0');
 }
 
 } // namespace
@@ -93,13 +89,6 @@ void NTFileSys::SwitchToDeepScan()
     SetVolumeRange(start, end, source, image);
     app.bScannerFlagC = 1;
     DeepScan();
-}
-
-void NTFileSys::DeepScan()
-{
-    // The NTFS deep scan is not built yet: say so, and report no finds.
-    emit ProcessInfo(tr("The deep scan of NTFS volumes is not available yet"));
-    emit SetStatusMsg(false);
 }
 
 bool NTFileSys::CollectMftRuns(quint64 sector, bool mirror)

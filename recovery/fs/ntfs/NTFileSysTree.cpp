@@ -1,4 +1,5 @@
 #include "recovery/fs/ntfs/NTFileSys.h"
+#include "recovery/fs/ntfs/NtfsRecordWalk.h"
 
 #include "common/ByteOrder.h"
 #include "recovery/app/GlobalApp.h"
@@ -17,11 +18,6 @@ constexpr int kEntryHeader = 82;            // index entry bytes before the name
 constexpr quint32 kMaxWalkDepth = 256;
 // Entries between two rounds of progress signals.
 constexpr quint32 kSignalEvery = 256;
-
-bool IsFileRecord(const unsigned char* r)
-{
-    return std::memcmp(r, "FILE", 4) == 0 && (r[4] == '*' || r[4] == '0');
-}
 
 // Replaces each sector's last two bytes by its update-sequence array entry.
 bool FixUpBlock(unsigned char* block, quint32 bytes)
@@ -100,7 +96,8 @@ void NTFileSys::AddEntry(tagNTDIR* entry, char16_t* name)
 {
     EnsureTreeRoot();
     App().dwScanCountC += 1;
-    entry->bFileSystemCode = 2;
+    if (entry->bFileSystemCode == 0)
+        entry->bFileSystemCode = 2;
     Store()->AddEntryToTree(entry, name, kModeNtfs);
     ++m_dwProgress;
     ReportProgress(false);

@@ -2,8 +2,16 @@
 #include "common/ByteOrder.h"
 #include "recovery/fs/ntfs/NtfsRecords.h"
 
+#include <cstring>
+
 // Bounded readers of one 1,024-byte FILE record, shared by the record and
 // run-list operations of the NTFS scanner.
+
+// A FILE record's signature: "FILE" and '*' or '0'.
+inline bool IsFileRecord(const unsigned char* r)
+{
+    return std::memcmp(r, "FILE", 4) == 0 && (r[4] == '*' || r[4] == '0');
+}
 
 inline bool FitsInRecord(int offset, int bytes)
 {
@@ -54,16 +62,18 @@ enum class RunStep { Run, End, Malformed };
 // Reads the run whose header lies at *offset and moves past it. A length of
 // 1 to 4 bytes and an offset of 0 to 4 bytes are accepted; the run and the
 // list's end must lie inside the record.
-inline RunStep NextRun(const unsigned char* record, int* offset, RunField* run)
+// The list may also lie in a buffer of its own of size bytes (a run list kept
+// by the $LogFile).
+inline RunStep NextRun(const unsigned char* record, int* offset, RunField* run, int size = kNtfsRecordBytes)
 {
-    if (*offset < 0 || *offset >= kNtfsRecordBytes)
+    if (*offset < 0 || *offset >= size)
         return RunStep::Malformed;
     const quint8 header = record[*offset];
     if (header == 0)
         return RunStep::End;
     const int lengthWidth = header & 0x0F;
     const int offsetWidth = header >> 4;
-    if (lengthWidth < 1 || lengthWidth > 4 || offsetWidth > 4 || !FitsInRecord(*offset, 1 + lengthWidth + offsetWidth))
+    if (lengthWidth < 1 || lengthWidth > 4 || offsetWidth > 4 || *offset + 1 + lengthWidth + offsetWidth > size)
         return RunStep::Malformed;
     const unsigned char* p = record + *offset + 1;
     run->dwLength = 0;

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -132,3 +133,20 @@ private:
 };
 
 bool IsClusterInFreeRuns(const std::vector<FreeClusterRun>& runs, quint64 cluster);
+
+// A file record whose data size read as 0, waiting for the $LogFile search,
+// and what that search gave it.
+struct UnsizedFileNode {
+    quint32 dwRecord = 0;
+    quint32 dwCluster = 0;          // volume cluster holding the record's first sector
+    quint32 dwMftCluster = 0;       // the record's cluster within the $MFT data
+    quint16 wSectorInCluster = 0;   // the record's sector within that cluster
+    quint16 wDataAttrOffset = 0;    // of the $DATA attribute in the record
+    quint16 wRunsOffset = 0;        // of the run list within that attribute
+    quint8 bCompression = 0;        // 0 none, 1 compressed, 2 encrypted
+    // From the $LogFile: the file's size and its run table (RunRecord, or
+    // CompressedRunRecord entries for a compressed file) with the sectors it covers.
+    quint64 llSize = 0;
+    QByteArray runTable;
+    quint64 llRunSectors = 0;
+};

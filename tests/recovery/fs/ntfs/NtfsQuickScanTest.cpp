@@ -1,3 +1,5 @@
+#include "NtfsScanListing.h"
+#include "NtfsTestRecord.h"
 #include "TestSupport.h"
 
 #include "common/ByteOrder.h"
@@ -22,59 +24,6 @@
 namespace {
 
 constexpr quint32 kSector = 512;
-
-QString EntryName(const tagNTDIR* e)
-{
-    return QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName));
-}
-
-// The result list as paths: "d" or "r <size>", then " *" for a deleted entry.
-// Paths beginning with '$' (the volume's own files) are left out, as are
-// entries under a parent no folder entry carries ("?<id>/...").
-QMap<QString, QString> ScanListing()
-{
-    QHash<quint32, const tagNTDIR*> folders;
-    const tagNTDIR* root = App().m_pEntryList;
-    for (const tagNTDIR* e = root ? root->pNext : nullptr; e; e = e->pNext)
-        if (IsFolder(*e))
-            folders.insert(e->dwId, e);
-    QMap<QString, QString> listing;
-    for (const tagNTDIR* e = root ? root->pNext : nullptr; e; e = e->pNext) {
-        QString path = EntryName(e);
-        quint32 parent = e->dwParentId;
-        for (int depth = 0; parent != root->dwId && depth < 64; ++depth) {
-            const tagNTDIR* folder = folders.value(parent);
-            path = (folder ? EntryName(folder) : QStringLiteral("?%1").arg(parent)) + QLatin1Char('/') + path;
-            if (!folder)
-                break;
-            parent = folder->dwParentId;
-        }
-        if (path.startsWith(QLatin1Char('$')))
-            continue;
-        const QString kind = IsFolder(*e) ? QStringLiteral("d") : QStringLiteral("r %1").arg(quint64(e->llSize));
-        listing.insert(path, kind + ((e->bFlags & 1) ? QStringLiteral(" *") : QString()));
-    }
-    return listing;
-}
-
-// The same from fls -r -p -l, without the volume's own files and its orphan folder.
-QMap<QString, QString> FlsTree(const QString& image)
-{
-    QMap<QString, QString> listing;
-    const QString out = HostToolOutput(QStringLiteral("fls"), {QStringLiteral("-r"), QStringLiteral("-p"),
-                                                              QStringLiteral("-l"), image});
-    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QStringList f = line.split(QLatin1Char('\t'));
-        const QStringList head = f.value(0).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (f.size() < 7 || f[1].startsWith(QLatin1Char('$')))
-            continue;
-        const bool folder = head.value(0).endsWith(QLatin1Char('d'));
-        const bool deleted = head.value(1) == QLatin1String("*");
-        const QString kind = folder ? QStringLiteral("d") : QStringLiteral("r ") + f[6];
-        listing.insert(f[1], kind + (deleted ? QStringLiteral(" *") : QString()));
-    }
-    return listing;
-}
 
 class NtfsQuickScan : public ::testing::Test
 {
@@ -266,7 +215,7 @@ TEST_F(NtfsQuickScan, CyclesEnd)
     EXPECT_FALSE(ours.contains(QStringLiteral("gone-folder")));
 }
 
-TEST_F(NtfsQuickScan, NoGeometryAnywhereTurnsToTheDeepScanWhichSaysItIsNotThereYet)
+TEST_F(NtfsQuickScan, NoGeometryAnywhereTurnsToTheDeepScanWhichFindsNothingOnZeros)
 {
     const QString image = dir.file(QStringLiteral("zero.img"));
     QFile f(image);
@@ -274,13 +223,73 @@ TEST_F(NtfsQuickScan, NoGeometryAnywhereTurnsToTheDeepScanWhichSaysItIsNotThereY
     f.write(QByteArray(1 << 20, '\0'));
     f.close();
     UseVolume(image);
-    QStringList texts;
-    QObject::connect(&fs, &ScannerSignals::ProcessInfo, [&texts](const QString& t) { texts << t; });
+    QStringList phases;
+    QObject::connect(&fs, &ScannerSignals::ResetProgress, [&phases] { phases << App().strPhaseText; });
     ScanThroughThread();
     EXPECT_EQ(App().bDeepScan, 1);
     EXPECT_EQ(App().bQuickScan, 0);
     EXPECT_EQ(App().dwScanCountC.load(), 0u);
-    EXPECT_TRUE(texts.contains(QStringLiteral("The deep scan of NTFS volumes is not available yet")));
+    EXPECT_EQ(phases, QStringList({QStringLiteral("Phase 1 of 4"), QStringLiteral("Phase 2 of 4"),
+                                   QStringLiteral("Phase 3 of 4"), QStringLiteral("Phase 4 of 4")}));
+    EXPECT_EQ(fs.m_wSectorsPerCluster, 1) << "no record voted for a cluster size";
+}
+
+// ntfs-log.img: three removed files lost the sizes and run lists of their
+// records; the $LogFile still holds them for two of them. fls of the volume
+// before the damage gives their sizes, istat their clusters.
+TEST_F(NtfsQuickScan, RemovedFilesTakeSizesAndRunsFromTheLogFileOnBothRoads)
+{
+    const QString image = FixturePath(QStringLiteral("ntfs-log.img"));
+    const QString before = FixturePath(QStringLiteral("ntfs-log-orig.img"));
+    const QMap<QString, QString> damaged = FlsTree(image);
+    const QMap<QString, QString> original = FlsTree(before);
+    ASSERT_EQ(damaged.value(QStringLiteral("no-log.doc")), QStringLiteral("r 0 *"));
+    QMap<QString, QString> expected = damaged;
+    for (const QString& name : {QStringLiteral("lost.doc"), QStringLiteral("lost-plain.doc")}) {
+        ASSERT_EQ(damaged.value(name), QStringLiteral("r 0 *")) << name.toStdString();
+        expected[name] = original.value(name);
+    }
+    // Only documents wanted: the road through the record lists, where a file
+    // without a size is not listed.
+    QMap<QString, QString> documents = expected;
+    documents.remove(QStringLiteral("no-log.doc"));
+
+    for (const bool onlyDocuments : {false, true}) {
+        App().bRecoverDocuments = onlyDocuments;
+        App().BuildExtensionList();
+        App().bAllCategories = !onlyDocuments;
+        store.ResetScanState();
+        UseVolume(image);
+        ScanThroughThread();
+        App().bRecoverDocuments = 0;
+        App().BuildExtensionList();
+        App().bAllCategories = 1;
+        EXPECT_EQ(ScanListing(), onlyDocuments ? documents : expected) << "documents only: " << onlyDocuments;
+
+        const tagNTDIR* lost = nullptr;
+        for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+            if (e->pName && EntryName(e) == QLatin1String("lost.doc"))
+                lost = e;
+        ASSERT_NE(lost, nullptr);
+        EXPECT_EQ(lost->bSizeFromExtensionRecord, 1);
+        // The saver's run table is the one the log gave.
+        StoredNTDIR entry = *lost;
+        quint32 tableBytes = 0, clusters = 0;
+        const QByteArray table = fs.ReadFileRunList(&entry, &tableBytes, &clusters, nullptr);
+        std::vector<quint64> got;
+        qint64 start = 0;
+        const auto* runs = reinterpret_cast<const RunRecord*>(table.constData());
+        for (size_t i = 0; i < table.size() / sizeof(RunRecord); ++i) {
+            start = RunStartSector(start, runs[i], fs.m_wSectorsPerCluster);
+            for (quint32 k = 0; k < runs[i].dwLength; ++k)
+                got.push_back(quint64(start) / fs.m_wSectorsPerCluster + k);
+        }
+        const QString istat = HostToolOutput(QStringLiteral("istat"), {before, QString::number(lost->dwId)});
+        const std::vector<quint64> listed = IstatClusters(istat);
+        ASSERT_GT(listed.size(), 10u) << "lost.doc is made of several runs";
+        EXPECT_EQ(got, listed);
+        EXPECT_EQ(clusters, listed.size());
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "recovery/app/GlobalApp.h"
 
+#include <QStringList>
+
 #include <cstring>
 
 namespace {
@@ -188,4 +190,17 @@ SavedAppState::~SavedAppState()
     App().strSourcePath = m_source;
     App().strDevicePath = m_device;
     App().dwBadSectors = m_badSectors;
+}
+
+std::vector<quint64> IstatClusters(const QString& istat)
+{
+    std::vector<quint64> clusters;
+    const int data = istat.indexOf(QStringLiteral("Type: $DATA"));
+    if (data < 0)
+        return clusters;
+    const QStringList lines = istat.mid(data).split(QLatin1Char('\n'));
+    for (int i = 1; i < lines.size() && !lines[i].startsWith(QLatin1String("Type:")); ++i)
+        for (const QString& n : lines[i].split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            clusters.push_back(n.toULongLong());
+    return clusters;
 }

@@ -47,6 +47,9 @@ private:
 // Attribute-list entries of 32 bytes: type, length, record reference.
 QByteArray AttributeListEntries(const std::vector<std::pair<quint8, quint32>>& entries);
 
+// The clusters istat lists under a file's $DATA attribute (0 for sparse ones).
+std::vector<quint64> IstatClusters(const QString& istat);
+
 // A packed record's field by value: the checks must not bind references to unaligned fields.
 template <class T> T Value(T field)
 {

@@ -50,20 +50,6 @@ QByteArray ToolBytes(const QString& program, const QStringList& args)
     return p.readAllStandardOutput();
 }
 
-// The clusters istat lists under a file's $DATA attribute (0 for sparse ones).
-std::vector<quint64> IstatClusters(const QString& istat)
-{
-    std::vector<quint64> clusters;
-    const int data = istat.indexOf(QStringLiteral("Type: $DATA"));
-    if (data < 0)
-        return clusters;
-    const QStringList lines = istat.mid(data).split(QLatin1Char('\n'));
-    for (int i = 1; i < lines.size() && !lines[i].startsWith(QLatin1String("Type:")); ++i)
-        for (const QString& n : lines[i].split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            clusters.push_back(n.toULongLong());
-    return clusters;
-}
-
 QString IstatField(const QString& istat, const QString& pattern)
 {
     const QRegularExpressionMatch m = QRegularExpression(pattern).match(istat);

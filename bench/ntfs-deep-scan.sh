@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Deep scan of a 1 GiB NTFS image whose removed JPEG and PNG samples lie in
+# free clusters, beside PhotoRec (free space only, the same four kinds) on the
+# same image in one run.
+# Usage: ntfs-deep-scan.sh BENCH_BINARY HEADERFILE [IMAGE]   (IMAGE is made when missing)
+set -euo pipefail
+bench=${1:?usage: ntfs-deep-scan.sh BENCH_BINARY HEADERFILE [IMAGE]}
+headerfile=${2:?usage: ntfs-deep-scan.sh BENCH_BINARY HEADERFILE [IMAGE]}
+for t in mkntfs ntfs-3g photorec convert python3; do
+  command -v "$t" >/dev/null || { echo "missing tool: $t (scripts/setup-deps.sh installs it)" >&2; exit 1; }
+done
+work=$(mktemp -d)
+mnt="$work/mnt"
+mkdir -p "$mnt" "$work/pool"
+trap 'mountpoint -q "$mnt" && umount "$mnt"; rm -rf "$work"' EXIT
+for i in $(seq 1 12); do
+  convert -size $((200 + 40 * i))x$((150 + 30 * i)) plasma:fractal -seed "$i" "$work/pool/s$i.jpg"
+  convert -size $((100 + 20 * i))x$((80 + 15 * i)) plasma:fractal -seed "$((i + 50))" "$work/pool/s$i.png"
+done
+img=${3:-$work/bench.img}
+if [ ! -e "$img" ]; then
+  truncate -s 1G "$img"
+  mkntfs -q -F -f -c 4096 -L DEEP "$img" >/dev/null 2>&1
+  ntfs-3g "$img" "$mnt"
+  python3 - "$mnt" "$work/pool" <<'PY'
+import os, random, shutil, sys
+mnt, pool = sys.argv[1:3]
+random.seed(3)
+samples = sorted(os.listdir(pool))
+os.mkdir(mnt + '/kept')
+for k in range(400):
+    # Kept files between the removed samples, so that free space is broken up.
+    with open('%s/kept/f%04d.bin' % (mnt, k), 'wb') as f:
+        f.write(random.randbytes(random.randrange(4096, 400000)))
+    shutil.copy(os.path.join(pool, samples[k % len(samples)]), '%s/s%04d-%s' % (mnt, k, samples[k % len(samples)]))
+PY
+  sync
+  rm -f "$mnt"/s*-s*
+  umount "$mnt"
+fi
+python3 -c "import os,sys; [print(os.path.getsize(os.path.join(sys.argv[1], n))) for n in os.listdir(sys.argv[1])]" \
+  "$work/pool" > "$work/sizes"
+cat "$img" > /dev/null   # both tools start from the page cache
+
+"$bench" "$img" "$headerfile" "$work/sizes" | tee "$work/ours"
+mkdir "$work/out"
+t0=$(date +%s.%N)
+TERM=xterm photorec /log /logname "$work/photorec.log" /d "$work/out/r" /cmd "$img" \
+  freespace,fileopt,everything,disable,jpg,enable,png,enable,gif,enable,bmp,enable,search > /dev/null 2>&1
+t1=$(date +%s.%N)
+python3 - "$work/pool" "$work/out" "$t0" "$t1" "$work/ours" "$img" <<'PY'
+import hashlib, os, sys
+pool, out, t0, t1, ours, img = sys.argv[1:7]
+digest = lambda b: hashlib.sha256(b).hexdigest()
+wanted = {digest(open(os.path.join(pool, n), "rb").read()) for n in os.listdir(pool)}
+found = intact = 0
+for root, _, names in os.walk(out):
+    for n in names:
+        if n.startswith("f"):
+            found += 1
+            intact += digest(open(os.path.join(root, n), "rb").read()) in wanted
+seconds = float(t1) - float(t0)
+mib = os.path.getsize(img) / 1048576
+line = next(l for l in open(ours) if l.startswith("deep scan:"))
+rate = float(line.split("(")[1].split(" ")[0])
+print(f"photorec: {mib / seconds:.0f} MiB/s, {found} files found, {intact} intact, in {seconds:.3f} s")
+print(f"throughput salvora / photorec: {rate / (mib / seconds):.2f}")
+PY

@@ -1,0 +1,433 @@
+#include "recovery/fs/ntfs/NTFileSys.h"
+#include "recovery/fs/ntfs/NtfsRecordWalk.h"
+
+#include "common/ByteOrder.h"
+#include "common/Drive.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/carving/RawFileSys.h"
+#include "recovery/fs/carving/SignatureDispatch.h"
+#include "recovery/fs/carving/WindowReader.h"
+#include "recovery/fs/hfs/MacFileSysDeepScan.h"
+#include "recovery/results/tagNTDIR.h"
+#include "recovery/settings/SelectedFileTypeList.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr quint32 kSector = kNtfsSectorBytes;
+constexpr quint32 kWindowSectors = 16384;
+// Read behind the examined sectors: the second half of a record in the
+// window's last sector, and the first bytes of a file a signature opens.
+constexpr quint32 kSlackSectors = 64;
+constexpr quint32 kBitmapChunk = 1u << 20;
+constexpr quint32 kVotesToDecide = 128;
+
+bool IsClusterSizeOfAVolume(quint32 spc)
+{
+    return spc != 0 && spc <= 512 && (spc & (spc - 1)) == 0;
+}
+
+// The volume-relative sector ranges of a run table (sparse runs left out).
+struct SectorRange {
+    quint64 first;
+    quint64 end;
+};
+
+std::vector<SectorRange> RunRanges(const std::vector<RunRecord>& runs, quint16 spc, quint64 volumeSectors)
+{
+    std::vector<SectorRange> ranges;
+    qint64 start = 0;
+    for (const RunRecord& run : runs) {
+        start = RunStartSector(start, run, spc);
+        if (run.bOffsetWidth == 0 || start < 0 || quint64(start) >= volumeSectors)
+            continue;
+        const quint64 end = std::min<quint64>(quint64(start) + quint64(spc) * run.dwLength, volumeSectors);
+        ranges.push_back(SectorRange{quint64(start), end});
+    }
+    return ranges;
+}
+
+// Reads volume sectors into a buffer of its own; sectors that cannot be read
+// are zero and marked, so that no stale data of an earlier window is examined.
+class SectorWindow
+{
+public:
+    SectorWindow(WindowReader& reader, quint64 volumeStart)
+        : m_reader(reader), m_volumeStart(volumeStart),
+          m_buffer(size_t(kWindowSectors + kSlackSectors) * kSector), m_readable(kWindowSectors + kSlackSectors)
+    {
+    }
+
+    void Load(quint64 first, quint32 sectors)
+    {
+        m_first = first;
+        m_count = sectors;
+        const SectorReadFn read = [this](quint64 at, quint32 count, quint8* out) -> quint64 {
+            return m_reader.Read(at * kSector, out, count * kSector);
+        };
+        ReadSectorsSkippingBad(read, kSector, m_volumeStart + first, sectors, m_buffer.data(), &m_readable);
+    }
+    quint64 First() const { return m_first; }
+    quint32 Count() const { return m_count; }
+    bool Readable(quint64 sector) const { return sector >= m_first && sector - m_first < m_count && m_readable[sector - m_first]; }
+    const unsigned char* At(quint64 sector) const { return m_buffer.data() + (sector - m_first) * kSector; }
+    quint32 BytesFrom(quint64 sector) const { return quint32((m_count - (sector - m_first)) * kSector); }
+
+private:
+    WindowReader& m_reader;
+    quint64 m_volumeStart;
+    std::vector<quint8> m_buffer;
+    std::vector<bool> m_readable;
+    quint64 m_first = 0;
+    quint32 m_count = 0;
+};
+
+} // namespace
+
+void NTFileSys::DeepScan()
+{
+    GlobalApp& app = App();
+    const Drive* drive = app.m_pCurrentDrive;
+    m_wSectorsPerCluster = drive ? drive->wNtfsSectorsPerCluster : 0;
+    m_llMftSector = drive ? drive->llNtfsMftSector : 0;
+    app.dwNextSyntheticId = 0xFFFFFFF0;
+    if (!IsClusterSizeOfAVolume(m_wSectorsPerCluster) && !ReadBootSector() && m_wSectorsPerCluster == 0) {
+        app.strPhaseText = tr("Phase 1 of 4");
+        app.dwPhase = 1;
+        emit ResetProgress();
+        m_wSectorsPerCluster = FindClusterSize(32);
+        if (m_wSectorsPerCluster == 0)
+            m_wSectorsPerCluster = 1;
+    }
+    app.strPhaseText = tr("Phase 2 of 4");
+    app.dwPhase = 3;
+    emit ResetProgress();
+    LocateMftAndBitmap();
+    m_bCarveFreeOnly = 1;
+
+    app.strPhaseText = tr("Phase 3 of 4");
+    app.dwPhase = 5;
+    emit ResetProgress();
+    ScanMetadata();
+
+    // What was found before a stop is still shown.
+    app.bStopFlag = 0;
+    app.strPhaseText = tr("Phase 4 of 4");
+    app.dwPhase = 2;
+    emit ResetProgress();
+    AssembleDeepResults();
+    m_FoundFolders = {};
+    m_FoundFolderIndex.clear();
+    m_FoundFoldersIndexed = 0;
+}
+
+quint16 NTFileSys::FindClusterSize(quint32 startOffset)
+{
+    GlobalApp& app = App();
+    WindowReader reader(kSector, (kWindowSectors + 1) * kSector);
+    if (!reader.Open(m_strSourcePath))
+        return 0;
+    emit ProcessInfo(tr("Searching Critical Information"));
+    emit SetMaxProgressValue(quint32(m_llVolumeSectors >> 14));
+    m_dwProgress = 1;
+    emit SetProgressValue(1);
+    emit StopProcess(0);
+    emit PhaseMsgStart(1);
+    quint32 votes[10] = {};
+    quint32 total = 0;
+    int current = -1;
+    bool decided = false;
+    std::vector<quint8> window(size_t(kWindowSectors + 1) * kSector);
+    unsigned char record[kNtfsRecordBytes];
+    const quint64 quarter = m_llVolumeSectors / 4;
+    for (quint64 p = startOffset; p + startOffset < m_llVolumeSectors && !decided && !app.bStopFlag; p += kWindowSectors) {
+        emit ProcessInfo(tr("Reading Sector") + QLatin1Char(' ') + QString::number(p) + tr(" of ") +
+                         QString::number(m_llVolumeSectors));
+        emit SetProgressValue(++m_dwProgress);
+        const quint32 sectors = quint32(std::min<quint64>(kWindowSectors + 1, m_llVolumeSectors - p));
+        std::fill(window.begin(), window.end(), 0);
+        reader.Read((m_llVolumeStart + p) * kSector, window.data(), sectors * kSector);
+        for (quint32 j = 0; j + 1 < sectors && !decided; ++j) {
+            const quint8* at = window.data() + size_t(j) * kSector;
+            if (!IsFileRecord(at) || at[22] > 1)
+                continue;
+            std::memcpy(record, at, sizeof record);
+            AttrLocator locator;
+            bool listed = false;
+            if (!FindDataAttributeInBuffer(record, &locator, &listed) || locator.bResident || locator.bCompression != 0 ||
+                listed)
+                continue;
+            quint32 first = 0;
+            const quint64 clusters = GetFirstRunCluster(record, &locator, &first);
+            quint64 size = 0;
+            GetDataSize(record, &size, true);
+            if (size != 0 && clusters != 0) {
+                for (int k = 0; k < 10; ++k)
+                    if (size == clusters * kSector * (quint64(1) << k)) {
+                        current = k;
+                        break;
+                    }
+            }
+            if (current < 0)
+                continue;
+            votes[current] += 1;
+            total += 1;
+            decided = total > kVotesToDecide || p >= quarter;
+        }
+        if (total != 0)
+            decided = decided || total > kVotesToDecide || p >= quarter;
+    }
+    emit ProcessInfo(QString());
+    emit StopProcess(1);
+    emit PhaseMsgEnd();
+    if (total == 0)
+        return current < 0 ? 0 : quint16(1u << current);
+    int best = 0;
+    for (int k = 1; k < 10; ++k)
+        if (votes[k] > votes[best])
+            best = k;
+    return quint16(1u << best);
+}
+
+void NTFileSys::LocateMftAndBitmap()
+{
+    GlobalApp& app = App();
+    const Drive* drive = app.m_pCurrentDrive;
+    m_llMftSector = drive ? drive->llNtfsMftSector : m_llMftSector;
+    if (m_llMftSector == 0) {
+        unsigned char sector[kSector];
+        for (const quint64 at : {m_llVolumeStart, m_llVolumeEnd}) {
+            if (!ReadSourceRange(at, sector, kSector, 0) || sector[510] != 0x55 || sector[511] != 0xAA ||
+                std::memcmp(sector + 3, "NTFS", 4) != 0)
+                continue;
+            m_llMftSector = quint64(m_wSectorsPerCluster) * ReadLE64(sector + 48);
+            m_llMftMirrSector = quint64(m_wSectorsPerCluster) * ReadLE64(sector + 56);
+            break;
+        }
+    }
+    if (m_llMftSector == 0 || m_llMftSector >= m_llVolumeSectors || (m_MftRuns.empty() && !LoadMftRuns())) {
+        emit StopProcess(1);
+        emit PhaseMsgEnd();
+        return;
+    }
+    // The $Bitmap's runs, through its record like any file's.
+    StoredNTDIR bitmap{};
+    bitmap.dwId = 6;
+    quint32 tableBytes = 0;
+    quint32 clusters = 0;
+    const QByteArray table = ReadFileRunList(&bitmap, &tableBytes, &clusters, nullptr);
+    std::vector<RunRecord> runs(size_t(table.size()) / sizeof(RunRecord));
+    if (!runs.empty())
+        std::memcpy(runs.data(), table.constData(), runs.size() * sizeof(RunRecord));
+    emit ProcessInfo(tr("Searching critical information"));
+    emit StopProcess(0);
+    emit PhaseMsgStart(1);
+    // One bit a cluster; the clear ones are free. Read in large pieces.
+    const quint64 volumeClusters = m_llVolumeSectors / m_wSectorsPerCluster;
+    quint64 cluster = 0;
+    bool open = false;
+    std::vector<quint8> chunk(kBitmapChunk);
+    qint64 start = 0;
+    for (const RunRecord& run : runs) {
+        start = RunStartSector(start, run, m_wSectorsPerCluster);
+        const quint64 sectors = quint64(m_wSectorsPerCluster) * run.dwLength;
+        if (run.bOffsetWidth == 0 || start < 0 || quint64(start) + sectors > m_llVolumeSectors) {
+            cluster += sectors * kSector * 8;
+            open = false;
+            continue;
+        }
+        emit SetMaxProgressValue(quint32(std::min<quint64>(sectors, 0xFFFFFFFFu)));
+        for (quint64 done = 0; done < sectors && cluster < volumeClusters; done += kBitmapChunk / kSector) {
+            const quint32 bytes = quint32(std::min<quint64>(kBitmapChunk, (sectors - done) * kSector));
+            std::fill(chunk.begin(), chunk.end(), 0xFF);
+            ReadSectors(quint64(start) + done, bytes / kSector, chunk.data());
+            emit SetProgressValue(quint32(done));
+            for (quint32 b = 0; b < bytes && cluster < volumeClusters; ++b) {
+                for (int bit = 0; bit < 8 && cluster < volumeClusters; ++bit, ++cluster) {
+                    if (chunk[b] & (1u << bit)) {
+                        open = false;
+                    } else if (open) {
+                        m_FreeRuns.back().dwCount += 1;
+                    } else {
+                        m_FreeRuns.push_back(FreeClusterRun{quint32(cluster), 1});
+                        open = true;
+                    }
+                }
+            }
+        }
+    }
+    emit StopProcess(1);
+    emit PhaseMsgEnd();
+}
+
+void NTFileSys::ScanMetadata()
+{
+    GlobalApp& app = App();
+    m_dwClusterCursor = 0;
+    m_RecordState = {};
+    m_FoundRecords.clear();
+    m_FoundFolders.clear();
+    m_FoundFolderIndex.clear();
+    m_FoundFoldersIndexed = 0;
+    m_bChildrenIndexed = false;
+    m_CarvedFiles.clear();
+    // Ids of found records start above the root's.
+    m_dwNextEntryId = 10;
+    WindowReader reader(kSector, (kWindowSectors + kSlackSectors) * kSector);
+    if (!reader.Open(m_strSourcePath))
+        return;
+    RawFileSys raw(reader, app.bStopFlag);
+    const SignatureTable table(CurrentSelectedFileTypes(app));
+    SectorWindow window(reader, m_llVolumeStart);
+    const std::vector<SectorRange> mft = RunRanges(m_MftRuns, m_wSectorsPerCluster, m_llVolumeSectors);
+    const bool fromTable = !m_MftRuns.empty();
+
+    emit ProcessInfo(tr("Searching MetaData"));
+    emit SetMaxProgressValue(quint32(std::min<quint64>(m_llVolumeSectors, 0xFFFFFFFFu)));
+    m_dwProgress = 0;
+    emit StopProcess(1);
+    // The table's own runs first: a record every two sectors.
+    for (const SectorRange& range : mft) {
+        for (quint64 w = range.first; w < range.end && !app.bStopFlag; w += kWindowSectors) {
+            const quint32 count = quint32(std::min<quint64>(kWindowSectors, range.end - w));
+            window.Load(w, count + (w + count < m_llVolumeSectors ? 1 : 0));
+            emit ProcessInfo(tr("Reading Sector ") + QString::number(w) + tr(" of ") + QString::number(m_llVolumeSectors));
+            for (quint64 s = w; s < w + count; s += 2)
+                if (window.Readable(s) && IsFileRecord(window.At(s)))
+                    TakeFoundRecord(s, window.At(s), fromTable);
+        }
+    }
+
+    // Then every other sector of the volume, to its very end.
+    FreeRunCursor free(m_FreeRuns);
+    size_t nextRange = 0;
+    quint64 s = 0;
+    while (s < m_llVolumeSectors && !app.bStopFlag) {
+        if (!window.Count() || s < window.First() || s >= window.First() + std::min<quint32>(window.Count(), kWindowSectors)) {
+            const quint32 count = quint32(std::min<quint64>(kWindowSectors + kSlackSectors, m_llVolumeSectors - s));
+            window.Load(s, count);
+            m_dwProgress = quint32(std::min<quint64>(s, 0xFFFFFFFFu));
+            emit SetProgressValue(m_dwProgress);
+            emit ProcessInfo(tr("Reading Cluster ") + QString::number(s) + tr(" of ") + QString::number(m_llVolumeSectors));
+        }
+        while (nextRange < mft.size() && mft[nextRange].end <= s)
+            ++nextRange;
+        if (nextRange < mft.size() && mft[nextRange].first <= s) {
+            s = mft[nextRange].end;
+            continue;
+        }
+        if (!window.Readable(s)) {
+            ++s;
+            continue;
+        }
+        const unsigned char* p = window.At(s);
+        if (IsFileRecord(p)) {
+            TakeFoundRecord(s, p, fromTable);
+            s += 2;
+            continue;
+        }
+        if (TakeFatFolder(s, p)) {
+            ++s;
+            continue;
+        }
+        quint64 skip = 0;
+        if (app.bScannerFlagC && s % m_wSectorsPerCluster == 0 && free.Holds(s / m_wSectorsPerCluster))
+            skip = CarveCluster(raw, table, s, p, window.BytesFrom(s));
+        s += skip + 1;
+    }
+    emit ProcessInfo(QString());
+    m_MftRuns = {};
+    m_dwMftSectors = 0;
+}
+
+// A record of the table or met anywhere: files keep their parent's number,
+// folders are listed once each.
+void NTFileSys::TakeFoundRecord(quint64 sector, const unsigned char* bytes, bool fromTable)
+{
+    unsigned char record[kNtfsRecordBytes];
+    std::memcpy(record, bytes, sizeof record);
+    const quint32 n = ReadLE32(record + 44);
+    if (!fromTable && m_dwFirstRecordNo == 0 && m_FoundRecords.empty())
+        m_dwFirstRecordNo = n;
+    quint32 parent = 0;
+    GetParentRecordNumber(record, &parent);
+    if (n == 5)
+        return;
+    FoundMftRecord found{};
+    found.llSector = sector;
+    found.dwParentRecord = parent;
+    found.dwRecordNumber = n;
+    const bool folder = record[22] == 2 || record[22] == 3;
+    if (folder) {
+        if (parent == 0 || IsKnownFolder(n))
+            return;
+        found.dwEntryId = m_dwNextEntryId++;
+        FoundFolderNode node;
+        node.dwEntryId = found.dwEntryId;
+        node.dwParent = parent;
+        node.llSector = sector;
+        node.dwKey = n;
+        m_FoundFolders.push_back(node);
+    } else {
+        found.bIsFile = 1;
+        found.bPlaced = parent == 0 ? 1 : 0;
+        found.dwEntryId = m_dwNextEntryId++;
+    }
+    m_FoundRecords.push_back(found);
+}
+
+// A FAT directory cluster: "." and ".." entries naming clusters of this volume.
+bool NTFileSys::TakeFatFolder(quint64 sector, const unsigned char* p)
+{
+    if (std::memcmp(p, ".       ", 8) != 0 || std::memcmp(p + 32, "..      ", 8) != 0)
+        return false;
+    const quint32 own = ReadLE16(p + 26) | (quint32(ReadLE16(p + 20)) << 16);
+    const quint32 parent = ReadLE16(p + 58) | (quint32(ReadLE16(p + 52)) << 16);
+    const quint64 clusters = m_llVolumeSectors / m_wSectorsPerCluster;
+    if (own >= 3 && own <= clusters && parent <= clusters) {
+        FoundFolderNode node;
+        node.dwParent = parent;
+        node.llSector = sector;
+        node.dwKey = own;
+        node.bFatFolder = 1;
+        m_FoundFolders.push_back(node);
+    }
+    return true;
+}
+
+// Returns the sectors after this one that the carved file lets the walk pass over.
+quint64 NTFileSys::CarveCluster(RawFileSys& raw, const SignatureTable& table, quint64 sector, const unsigned char* p,
+                                quint32 held)
+{
+    tagNTDIR entry{};
+    quint8 skip = 0;
+    SignatureFind find;
+    if (!MatchSignature(raw, table, p, held, m_llVolumeStart + sector, &entry, &skip, &find))
+        return 0;
+    const quint64 volumeBytes = (m_llVolumeSectors - sector) * kSector;
+    const quint64 length = std::min<quint64>({entry.llSize, volumeBytes, 0xFFFFFFFFu});
+    CarvedFileNode node;
+    const int zero = find.extension.indexOf(QChar(0));
+    const QString extension = zero < 0 ? find.extension : find.extension.left(zero);
+    const int units = std::min<int>(extension.size(), 7);
+    std::memcpy(node.wszExtension, extension.utf16(), size_t(units) * 2);
+    if (!raw.strCarvedTitle.isEmpty()) {
+        QString hint = raw.strCarvedTitle;
+        hint.replace(QLatin1Char('\\'), QLatin1Char('-')).replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
+        node.strName = hint + QLatin1Char('.') + extension;
+    }
+    node.llCluster = sector / m_wSectorsPerCluster;
+    node.dwLength = quint32(length);
+    node.dw36 = entry.dwCreateDate;
+    node.dw40 = entry.dwCreateTime;
+    node.dwPreviewOffset = entry.dwImage1Offset;
+    node.dwPreviewLength = entry.dwImage1Length;
+    node.dwPreview2Offset = entry.dwImage2Offset;
+    node.dwPreview2Length = entry.dwImage2Length;
+    node.bModelKnown = (entry.bFlags2 & 0x10) ? 1 : 0;
+    node.bModelCode = entry.bCameraModel;
+    m_CarvedFiles.push_back(node);
+    return skip && length > kSector ? (length + kSector - 1) / kSector - 1 : 0;
+}

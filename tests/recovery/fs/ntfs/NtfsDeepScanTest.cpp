@@ -1,0 +1,182 @@
+#include "NtfsScanListing.h"
+#include "NtfsTestRecord.h"
+#include "../carving/CarvingPass.h"
+#include "TestSupport.h"
+
+#include "common/Drive.h"
+#include "common/StoredRecord.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/QNTFSThread.h"
+#include "recovery/fs/ntfs/NTFileSys.h"
+#include "recovery/results/ResultStore.h"
+#include "recovery/results/tagNTDIR.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint32 kSector = 512;
+
+// Deep scans of ntfs-deep.img (files and a folder removed, a JPEG and a PNG
+// removed with their clusters intact) and of its copy without boot sectors
+// and system records. fls and istat of the intact volume say what is there.
+class NtfsDeepScan : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GlobalApp& app = App();
+        savedTypes = std::atomic_load(&app.m_SelectedFileTypes);
+        std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
+        app.bStopFlag = 0;
+        app.bAllCategories = 1;
+        store.ResetScanState();
+        fs.SetResultStore(&store);
+    }
+    void TearDown() override
+    {
+        store.ClearResultLists();
+        GlobalApp& app = App();
+        std::atomic_store(&app.m_SelectedFileTypes, savedTypes);
+        app.m_pCurrentDrive = nullptr;
+        app.bQuickScan = app.bDeepScan = app.bStopFlag = 0;
+        app.dwNextSyntheticId = 0xFFFFFFF0;
+    }
+
+    void DeepScanOf(const QString& image)
+    {
+        drive = Drive{};
+        drive.dwKind = 1;
+        drive.dwParentId = 3;
+        drive.bFileSystem = 4;
+        drive.llSectorCount = quint64(QFileInfo(image).size()) / kSector;
+        drive.dwDevicePathBytes = SetUtf16Field(drive.DevicePath, sizeof drive.DevicePath, image);
+        App().m_pCurrentDrive = &drive;
+        QObject::connect(&fs, &ScannerSignals::ResetProgress, [this] { phases << App().strPhaseText; });
+        QNTFSThread thread([this] { return &fs; });
+        ASSERT_TRUE(thread.StartThread(true));
+        ASSERT_TRUE(thread.wait(300000));
+    }
+
+    // fls's listing of the intact volume: every entry must be in ours.
+    void ExpectFlsListingIn(const QMap<QString, QString>& ours)
+    {
+        const QMap<QString, QString> fls = FlsTree(FixturePath(QStringLiteral("ntfs-deep.img")));
+        ASSERT_GT(fls.size(), 10);
+        for (auto it = fls.cbegin(); it != fls.cend(); ++it)
+            EXPECT_EQ(ours.value(it.key(), QStringLiteral("missing")), it.value()) << it.key().toStdString();
+    }
+
+    // Carved entries (NTFS ones: FAT entries found on the way carry the same mark) by their first cluster.
+    static QMap<quint64, quint64> Carved()
+    {
+        QMap<quint64, quint64> carved;
+        for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+            if (!IsFolder(*e) && (e->bFlags & 0x04) && e->bFileSystemCode == 2)
+                carved.insert(quint64(e->llLocation), e->llSize);
+        return carved;
+    }
+
+    SavedAppState saved;
+    SelectedFileTypesPtr savedTypes;
+    NTFileSys fs;
+    ResultStore store;
+    Drive drive{};
+    QStringList phases;
+};
+
+TEST_F(NtfsDeepScan, ListsEveryRecordInItsTreeAndCarvesTheRemovedPictures)
+{
+    const QString image = FixturePath(QStringLiteral("ntfs-deep.img"));
+    DeepScanOf(image);
+    EXPECT_EQ(phases, QStringList({QStringLiteral("Phase 2 of 4"), QStringLiteral("Phase 3 of 4"),
+                                   QStringLiteral("Phase 4 of 4")}));
+    const QMap<QString, QString> ours = ScanListing();
+    ExpectFlsListingIn(ours);
+    EXPECT_EQ(ours.value(QStringLiteral("Raw Data")), QStringLiteral("d"));
+
+    // The pictures' bytes lie in free clusters from the first cluster istat gives.
+    const QMap<quint64, quint64> carved = Carved();
+    for (const auto& [inode, sample] : {std::pair{QStringLiteral("77"), QStringLiteral("ntfs-deep-sample.jpg")},
+                                        std::pair{QStringLiteral("78"), QStringLiteral("ntfs-deep-sample.png")}}) {
+        const std::vector<quint64> clusters = IstatClusters(HostToolOutput(QStringLiteral("istat"), {image, inode}));
+        ASSERT_FALSE(clusters.empty()) << inode.toStdString();
+        EXPECT_EQ(carved.value(clusters.front()), quint64(QFileInfo(FixturePath(sample)).size())) << sample.toStdString();
+    }
+    // Only free clusters are carved: the kept files' clusters give nothing.
+    const std::vector<quint64> kept = IstatClusters(HostToolOutput(QStringLiteral("istat"), {image, QStringLiteral("70")}));
+    ASSERT_FALSE(kept.empty());
+    EXPECT_FALSE(carved.contains(kept.front()));
+}
+
+TEST_F(NtfsDeepScan, WithoutBootSectorsAndSystemRecordsTheClusterSizeIsVotedAndTheFilesStillListed)
+{
+    DeepScanOf(FixturePath(QStringLiteral("ntfs-deep-damaged.img")));
+    EXPECT_EQ(phases.value(0), QStringLiteral("Phase 1 of 4"));
+    EXPECT_EQ(fs.m_wSectorsPerCluster, 8) << "the volume has 4,096-byte clusters";
+    ExpectFlsListingIn(ScanListing());
+    EXPECT_TRUE(Carved().isEmpty()) << "without the $Bitmap no cluster is known to be free";
+}
+
+// The walk reads the volume to its last sector: a picture in free clusters
+// 400 KiB before the end is carved.
+TEST_F(NtfsDeepScan, FreeClustersAtTheVolumeEndAreCarvedToo)
+{
+    TempDir dir;
+    const QString image = dir.file(QStringLiteral("end.img"));
+    ASSERT_TRUE(QFile::copy(FixturePath(QStringLiteral("ntfs-deep.img")), image));
+    const quint64 clusters = quint64(QFileInfo(image).size()) / 4096;
+    const quint64 cluster = clusters - 100;
+    ASSERT_TRUE(HostToolOutput(QStringLiteral("blkstat"), {image, QString::number(cluster)})
+                    .contains(QLatin1String("Not Allocated")));
+    QFile png(FixturePath(QStringLiteral("ntfs-deep-sample.png")));
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    const QByteArray bytes = png.readAll();
+    ASSERT_LT(quint64(bytes.size()), 90 * 4096u);
+    QFile f(image);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(qint64(cluster * 4096));
+    f.write(bytes);
+    f.close();
+
+    DeepScanOf(image);
+    EXPECT_EQ(Carved().value(cluster), quint64(bytes.size()));
+}
+
+// The data area of a FAT volume pasted into free clusters: its folders are
+// placed under "FATFolder(s)", in a folder for their missing parent (the FAT
+// root, cluster 0), with the entries mdir lists and the sizes mcopy wrote.
+TEST_F(NtfsDeepScan, FatFoldersLeftOnTheVolumeAreListedWithTheirFiles)
+{
+    DeepScanOf(FixturePath(QStringLiteral("ntfs-deep.img")));
+    const QMap<QString, QString> ours = ScanListing();
+    QString photos;
+    for (auto it = ours.cbegin(); it != ours.cend(); ++it)
+        if (it.key().startsWith(QLatin1String("FATFolder(s)/Folder 0/Folder ")) && it.key().endsWith(QLatin1String("/OLD")))
+            photos = it.key().chopped(4);
+    ASSERT_FALSE(photos.isEmpty()) << "no FAT folder with OLD in it";
+    const QString mdir = HostToolOutput(QStringLiteral("mdir"), {QStringLiteral("-i"), FixturePath(QStringLiteral("ntfs-deep-fat.img")),
+                                                                 QStringLiteral("-/"), QStringLiteral("-b"), QStringLiteral("::/PHOTOS")});
+    const QMap<QString, quint64> sizes{{QStringLiteral("B.DAT"), 5000},
+                                       {QStringLiteral("Long File Name.txt"), 300},
+                                       {QStringLiteral("OLD/C.DAT"), 7000}};
+    int seen = 0;
+    for (QString line : mdir.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        line = line.trimmed().mid(QStringLiteral("::/PHOTOS/").size());
+        const bool folder = line.endsWith(QLatin1Char('/'));
+        if (folder)
+            line.chop(1);
+        const QString expected = folder ? QStringLiteral("d *") : QStringLiteral("r %1 *").arg(sizes.value(line));
+        EXPECT_EQ(ours.value(photos + QLatin1Char('/') + line, QStringLiteral("missing")), expected) << line.toStdString();
+        ++seen;
+    }
+    EXPECT_EQ(seen, 4);
+}
+
+} // namespace
