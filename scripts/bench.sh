@@ -22,3 +22,5 @@ cmake --build "$build" --target salvora_fat_deep_bench salvora_header_file -j3
 "$top/bench/fat-deep-scan.sh" "$build/bin/salvora_fat_deep_bench" "$build/resources/HeaderFile.cfg"
 cmake --build "$build" --target salvora_hfs_deep_bench salvora_header_file -j3
 "$top/bench/hfs-deep-scan.sh" "$build/bin/salvora_hfs_deep_bench" "$build/resources/HeaderFile.cfg"
+cmake --build "$build" --target salvora_ntfs_deep_bench salvora_header_file -j3
+"$top/bench/ntfs-deep-scan.sh" "$build/bin/salvora_ntfs_deep_bench" "$build/resources/HeaderFile.cfg"
