@@ -20,6 +20,7 @@ PACKAGES=(
   imagemagick libimage-exiftool-perl   # still-image samples of the carving tests
   testdisk   # photorec, beside which the carving benchmark runs
   e2fsprogs   # mkfs.ext4: a mounted destination on a loop-attached disk
+  exfat-fuse fuse3   # mounts the exFAT test volumes to fill them
 )
 
 missing=()
