@@ -90,6 +90,8 @@ void CexFAT::Cleanup()
     m_Visited.clear();
     m_Queued.clear();
     m_FoundDirClusters.clear();
+    m_FoundFatDirs.clear();
+    m_FatClustersWalked.clear();
     m_Covered.clear();
     m_CarvedTypeFolders.clear();
 }
@@ -334,7 +336,8 @@ void CexFAT::ListEntry(tagNTDIR* entry, const char16_t* name)
         app.dwFileCount += 1;
         app.qwFoundSize += entry->llSize;
     }
-    entry->bFileSystemCode = 4;
+    if (!entry->bFileSystemCode)
+        entry->bFileSystemCode = 4;
     char16_t copy[260] = {};
     std::memcpy(copy, name, sizeof(char16_t) * std::min<quint32>(ResultStore::NameLength(name), 259));
     store->AddEntryToTree(entry, copy, kModeExFat);

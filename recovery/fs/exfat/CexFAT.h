@@ -63,6 +63,7 @@ public:
     // Directory entries.
     static bool IsDirectoryCluster(const unsigned char* cluster, quint32 bytes);
     static bool IsWantedExtension(const char16_t* name);
+    static bool StartsFatDirectory(const unsigned char* sector);
 
     quint32 SectorSize() const { return m_dwSectorSize; }
     quint32 ClusterBytes() const { return m_dwSectorsPerCluster * m_dwSectorSize; }
@@ -133,6 +134,14 @@ private:
         std::vector<quint32> clusters;
         size_t owned = 0;
     };
+    // A sector that starts a FAT directory ("." then ".."), left over from an
+    // earlier file system.
+    struct FoundFatDir {
+        quint64 sector;             // volume-relative
+        quint32 own;                // the "." entry's cluster
+        quint32 parent;             // the ".." entry's cluster
+        bool done;
+    };
     // Which rules a folder walk follows.
     enum class WalkKind { Root, Sub, Found };
 
@@ -172,6 +181,10 @@ private:
     quint32 FindBitmapCluster();
     void DeepClusterWalk();
     void AddLostFolders();
+    bool FindFatDirectoryStart(const unsigned char* cluster, quint32 bytes, quint64 firstSector);
+    void AddFatFolders();
+    void WalkFatFolder(const unsigned char* bytes, quint32 length, quint32 parentId, quint64 origin, int depth);
+    quint32 AddMadeUpFolder(quint32 id, quint32 parentId, quint64 location, const QString& name, quint8 code);
     void AddCarvedEntry(const tagNTDIR& found, const QString& type, quint32 cluster, const QString& title);
 
     ResultStore* m_pResultStore = nullptr;
@@ -190,6 +203,9 @@ private:
     QSet<quint32> m_Queued;
     std::vector<quint32> m_FoundDirClusters;   // directory clusters the deep walk met
     std::vector<quint8> m_ChainSeen;           // a bit per cluster of the chain being built
+    std::vector<FoundFatDir> m_FoundFatDirs;   // FAT directory starts the deep walk met
+    QSet<quint32> m_FatClustersWalked;         // loop guard of the FAT folder walks
+    quint8 m_nFoundFatClusterSectors = 0;      // estimated cluster size of that FAT
     std::vector<bool> m_Covered;               // clusters of the folders a deep walk has read
 
     // "Raw Data" tree of the running deep scan; made-up ids count down.

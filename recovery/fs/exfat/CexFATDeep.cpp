@@ -157,7 +157,7 @@ void CexFAT::DeepClusterWalk()
                 m_FoundDirClusters.push_back(quint32(c));
                 continue;
             }
-            if (!app.bScannerFlagC)
+            if (FindFatDirectoryStart(p, cb, ClusterToSector(quint32(c))) || !app.bScannerFlagC)
                 continue;
             tagNTDIR found{};
             quint8 skip = 0;
@@ -173,7 +173,28 @@ void CexFAT::DeepClusterWalk()
     AddLostFolders();
     m_FoundDirClusters.clear();
     SetPhase(tr("Phase 5 of 6"), 5);
+    if (!app.bStopFlag)
+        AddFatFolders();
+    m_FoundFatDirs.clear();
     SetPhase(tr("Phase 6 of 6"), 2);
+}
+
+// Sectors of the cluster that start a FAT directory are kept for the FAT
+// folder step; such a cluster is not searched for signatures.
+bool CexFAT::FindFatDirectoryStart(const unsigned char* cluster, quint32 bytes, quint64 firstSector)
+{
+    bool found = false;
+    for (quint32 k = 0; k * m_dwSectorSize + 64 <= bytes; ++k) {
+        const unsigned char* p = cluster + quint64(k) * m_dwSectorSize;
+        if (!StartsFatDirectory(p))
+            continue;
+        found = true;
+        const quint32 own = quint32(ReadLE16(p + 20)) << 16 | ReadLE16(p + 26);
+        const quint32 parent = quint32(ReadLE16(p + 52)) << 16 | ReadLE16(p + 58);
+        if (own <= m_qwTotalSectors && parent <= m_qwTotalSectors)
+            m_FoundFatDirs.push_back({firstSector + k, own, parent, false});
+    }
+    return found;
 }
 
 // Directory clusters no walk has reached yet become folders "Folder <n>"

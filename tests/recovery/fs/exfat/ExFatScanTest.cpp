@@ -4,10 +4,12 @@
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/QExFatThread.h"
+#include "recovery/fs/carving/CarvingPass.h"
 #include "recovery/fs/ScanResultsLink.h"
 #include "recovery/fs/exfat/CexFAT.h"
 #include "recovery/results/ResultStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -169,7 +171,8 @@ protected:
         App().m_pCurrentDrive = drive.get();
     }
 
-    void Scan(const QString& image, bool deep)
+    // A deep scan carves only with carve set, as the scan thread sets it.
+    void Scan(const QString& image, bool deep, bool carve = false)
     {
         store.ClearResultLists();
         store.ResetScanState();
@@ -177,6 +180,7 @@ protected:
         fs.Cleanup();
         fs.Reset();
         fs.Initialize(0, drive->llSectorCount, image, false);
+        App().bScannerFlagC = carve ? 1 : 0;
         if (deep)
             fs.DeepScan();
         else
@@ -332,7 +336,6 @@ TEST_F(ExFatScan, ZeroedBootRegionTurnsDeep)
 // several clusters are not listed again as lost folders.
 TEST_F(ExFatScan, DeepScanOfIntactVolumeHasNoLostFolders)
 {
-    App().bScannerFlagC = 0;
     for (const char* name : {"exfat-512.img", "exfat-4k.img"}) {
         SCOPED_TRACE(name);
         const QString image = FixturePath(QString::fromLatin1(name));
@@ -369,6 +372,118 @@ TEST_F(ExFatScan, WorkFilesArePrivateAndRemoved)
     fs.Cleanup();
     EXPECT_FALSE(QFileInfo::exists(fs.WorkFilePath("exFat")));
     EXPECT_FALSE(QFileInfo::exists(fs.WorkFilePath("ClusterMap")));
+}
+
+} // namespace
+
+namespace {
+
+// Samples written into free clusters near the heap's end, as a deleted file
+// leaves them: the deep scan lists them under "Raw Data" with their exact
+// lengths, named by their cluster.
+TEST_F(ExFatScan, DeepScanCarvesSamplesInFreeClusters)
+{
+    const QString png = dir.file(QStringLiteral("sample.png"));
+    const QString jpeg = dir.file(QStringLiteral("sample.jpg"));
+    HostToolOutput(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("64x48"), QStringLiteral("-seed"),
+                                               QStringLiteral("4"), QStringLiteral("plasma:"), png});
+    HostToolOutput(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("120x90"), QStringLiteral("-seed"),
+                                               QStringLiteral("5"), QStringLiteral("plasma:"), jpeg});
+    QFile pf(png), jf(jpeg);
+    ASSERT_TRUE(pf.open(QIODevice::ReadOnly) && jf.open(QIODevice::ReadOnly));
+    const QByteArray pngBytes = pf.readAll(), jpegBytes = jf.readAll();
+    quint32 pngCluster = 0, jpegCluster = 0;
+    const QString image = Damaged(QStringLiteral("exfat-4k.img"), [&](QByteArray& b) {
+        const quint32 heap = ReadLE32(b.constData() + 88);
+        const quint32 count = ReadLE32(b.constData() + 92);
+        const quint32 spc = 1u << quint8(b[109]);
+        pngCluster = count - 40;
+        jpegCluster = count - 20;
+        const auto place = [&](quint32 cluster, const QByteArray& data) {
+            b.replace(qsizetype(quint64(heap) + quint64(cluster - 2) * spc) * 512, data.size(), data);
+        };
+        place(pngCluster, pngBytes);
+        place(jpegCluster, jpegBytes);
+    });
+    const auto previous = std::atomic_load(&App().m_SelectedFileTypes);
+    std::atomic_store(&App().m_SelectedFileTypes, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
+    Scan(image, true, true);
+    std::atomic_store(&App().m_SelectedFileTypes, previous);
+    const auto ours = OurListing();
+    // Named by the title the validator read, else by the cluster.
+    const auto carved = [&](const QString& folder, quint32 cluster) -> const Listed* {
+        for (auto it = ours.cbegin(); it != ours.cend(); ++it)
+            if (it.key().startsWith(folder) && !IsFolder(*it->entry) && quint32(it->entry->llLocation) == cluster)
+                return &it.value();
+        return nullptr;
+    };
+    const Listed* pngFound = carved(QStringLiteral("Raw Data/PNG/"), pngCluster);
+    const Listed* jpegFound = carved(QStringLiteral("Raw Data/JPEG/"), jpegCluster);
+    ASSERT_NE(pngFound, nullptr) << qPrintable(ours.keys().join(QLatin1Char('\n')));
+    ASSERT_NE(jpegFound, nullptr);
+    EXPECT_EQ(pngFound->kind, QStringLiteral("r %1").arg(pngBytes.size()));
+    EXPECT_EQ(jpegFound->kind, QStringLiteral("r %1").arg(jpegBytes.size()));
+    EXPECT_EQ(pngFound->entry->bFlags & 0x04, 0x04);
+    // The volume's own tree is there as well.
+    EXPECT_TRUE(ours.contains(QStringLiteral("Docs/Deep/Deeper/bottom file.bin")));
+}
+
+} // namespace
+
+namespace {
+
+// An exFAT volume made over a FAT volume without clearing it: the old FAT
+// folders still in the heap are listed under "FATFolder(s)", the cluster size
+// of the old FAT estimated from them, their entries marked deleted.
+TEST_F(ExFatScan, DeepScanListsFatFoldersLeftUnderneath)
+{
+    const QString image = dir.file(QStringLiteral("over-fat.img"));
+    const QString tree = dir.file(QStringLiteral("Old"));
+    QDir().mkpath(tree + QStringLiteral("/Sub"));
+    const auto write = [](const QString& path, qsizetype bytes, char c) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, c));
+    };
+    write(dir.file(QStringLiteral("filler.bin")), 6000000, 'z');
+    write(tree + QStringLiteral("/first.txt"), 3000, 'a');
+    write(tree + QStringLiteral("/Sub/A longer name.txt"), 5000, 'b');
+    bool ok = false;
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(48 << 20));
+    }
+    RunHost(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("16"), QStringLiteral("-s"),
+                                         QStringLiteral("8"), image}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.fat (dosfstools) is needed";
+    qputenv("MTOOLS_SKIP_CHECK", "1");
+    // The filler first, so the folders lie inside the later exFAT heap.
+    RunHost(QStringLiteral("mcopy"), {QStringLiteral("-i"), image, dir.file(QStringLiteral("filler.bin")),
+                                      QStringLiteral("::/")}, &ok);
+    ASSERT_TRUE(ok) << "mcopy (mtools) is needed";
+    RunHost(QStringLiteral("mcopy"), {QStringLiteral("-s"), QStringLiteral("-i"), image, tree, QStringLiteral("::/")}, &ok);
+    ASSERT_TRUE(ok);
+    RunHost(QStringLiteral("mkfs.exfat"), {QStringLiteral("-c"), QStringLiteral("4K"), image}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.exfat (exfatprogs) is needed";
+
+    Scan(image, true);
+    const auto ours = OurListing();
+    const QRegularExpression first(QStringLiteral("^FATFolder\\(s\\)/Folder \\d+/FIRST\\.TXT$"),
+                                   QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression inner(QStringLiteral("^FATFolder\\(s\\)/Folder \\d+/Sub/A longer name\\.txt$"));
+    int matched = 0;
+    for (auto it = ours.cbegin(); it != ours.cend(); ++it) {
+        if (first.match(it.key()).hasMatch()) {
+            EXPECT_EQ(it->kind, QStringLiteral("r 3000 *"));
+            EXPECT_EQ(it->entry->bSectorsPerCluster, 8) << "the old FAT's cluster size";
+            ++matched;
+        }
+        if (inner.match(it.key()).hasMatch()) {
+            EXPECT_EQ(it->kind, QStringLiteral("r 5000 *"));
+            ++matched;
+        }
+    }
+    EXPECT_EQ(matched, 2) << qPrintable(ours.keys().join(QLatin1Char('\n')));
 }
 
 } // namespace
