@@ -2,6 +2,7 @@
 
 #include "common/ByteOrder.h"
 #include "common/Drive.h"
+#include "recovery/app/ExtensionItem.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/QExFatThread.h"
 #include "recovery/fs/carving/CarvingPass.h"
@@ -484,6 +485,37 @@ TEST_F(ExFatScan, DeepScanListsFatFoldersLeftUnderneath)
         }
     }
     EXPECT_EQ(matched, 2) << qPrintable(ours.keys().join(QLatin1Char('\n')));
+}
+
+} // namespace
+
+namespace {
+
+// With a choice of kinds only wanted files are listed, and a folder only
+// once a wanted file below it is, outermost first.
+TEST_F(ExFatScan, FilteredWalkListsWantedFilesAndTheirFolders)
+{
+    GlobalApp& app = App();
+    ExtensionItem bin{};
+    std::strcpy(bin.extension, "BIN");
+    ExtensionItem* saved = app.m_pExtensionList;
+    app.m_pExtensionList = &bin;
+    app.bAllCategories = 0;
+    app.bDocumentCategory = 1;
+    Scan(FixturePath(QStringLiteral("exfat-4k.img")), false);
+    app.m_pExtensionList = saved;
+    app.bDocumentCategory = 0;
+    const std::map<std::string, std::string> expected{
+        {"Docs", "d"}, {"Docs/Deep", "d"}, {"Docs/Deep/Deeper", "d"}, {"Docs/Deep/Deeper/bottom file.bin", "r 3000"},
+        {"Frag", "d"}, {"Frag/first.bin", "r 280000"}, {"Frag/second.bin", "r 280000"},
+        {"contiguous.bin", "r 300000"},
+    };
+    EXPECT_EQ(Kinds(OurListing()), expected);
+    QStringList order;
+    for (const tagNTDIR* e = app.m_pEntryList ? app.m_pEntryList->pNext : nullptr; e; e = e->pNext)
+        order << QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName));
+    EXPECT_LT(order.indexOf(QStringLiteral("Docs")), order.indexOf(QStringLiteral("Deep")));
+    EXPECT_LT(order.indexOf(QStringLiteral("Deeper")), order.indexOf(QStringLiteral("bottom file.bin")));
 }
 
 } // namespace
