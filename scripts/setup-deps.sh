@@ -23,6 +23,7 @@ PACKAGES=(
   e2fsprogs   # mkfs.ext4: a mounted destination on a loop-attached disk
   lame sox vorbis-tools ffmpeg   # audio and video samples of the carving tests
   sox   # reads back the AIFF files saved from audio tracks
+  exfat-fuse fuse3   # mounts the exFAT test volumes to fill them
 )
 
 missing=()

@@ -7,5 +7,6 @@ class QExFatThread final : public VolumeScanThread
     Q_OBJECT
 
 public:
+    // Without a scanner source it drives the program's exFAT scanner.
     explicit QExFatThread(ScannerSource scanner = {}, QObject* parent = nullptr);
 };

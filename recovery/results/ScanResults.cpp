@@ -3,6 +3,7 @@
 #include "recovery/app/FramelessWindow.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/exfat/CexFAT.h"
 #include "recovery/fs/fat/CDosPartition.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
@@ -77,6 +78,7 @@ ScanResults::~ScanResults()
     // The program's scanners outlive the window they reported to.
     Unhook(App().m_pMacFileSys, this);
     Unhook(App().m_pDosPartition, this);
+    Unhook(App().m_pExFAT, this);
     Unhook(App().m_pNTFileSys, this);
     if (App().m_pScanWindow == this)
         App().m_pScanWindow = nullptr;

@@ -2,6 +2,7 @@
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/exfat/CexFAT.h"
 #include "recovery/fs/fat/CDosPartition.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
@@ -174,7 +175,13 @@ void ScanResults::RunScanThread(bool deep, quint8 fileSystem)
         }
         m_FileSysThread.StartThread(deep);
         break;
-    case 3: m_ExFatThread.StartThread(deep); break;
+    case 3:
+        if (app.m_pExFAT) {
+            app.m_pExFAT->SetResultStore(this);
+            app.m_pExFAT->SetResultsLink(this);
+        }
+        m_ExFatThread.StartThread(deep);
+        break;
     case 4:
         if (app.m_pNTFileSys) {
             app.m_pNTFileSys->SetResultStore(this);

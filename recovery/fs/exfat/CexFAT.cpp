@@ -1,0 +1,346 @@
+// The scanner object, its boot-sector step and the order of the scan phases.
+#include "recovery/fs/exfat/CexFAT.h"
+
+#include "common/ByteOrder.h"
+#include "common/Drive.h"
+#include "common/SectorRead.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/ScanResultsLink.h"
+#include "recovery/results/ResultStore.h"
+
+#include <QElapsedTimer>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <cstring>
+
+namespace {
+// How long the switch-to-deep-scan notice stays up; a stop cuts it short.
+constexpr qint64 kSwitchNoticeMs = 1500;
+constexpr unsigned long kSwitchPollMs = 20;
+constexpr quint32 kBootBytes = 512;
+constexpr quint32 kBackupBootSector = 12;
+
+// Whole disks and images are counted in 512-byte units; a volume record
+// carries its own sector size.
+quint32 SourceSectorSize(const Drive* d)
+{
+    if (!d || d->dwParentId == 0)
+        return 512;
+    const quint32 size = d->dwSectorSize;
+    const bool plausible = size >= 512 && size <= 8192 && (size & (size - 1)) == 0;
+    return plausible ? size : 512;
+}
+} // namespace
+
+CexFAT::CexFAT()
+    : FileSysScanner(nullptr)
+{
+    Reset();
+}
+
+CexFAT::~CexFAT()
+{
+    Cleanup();
+}
+
+void CexFAT::Reset()
+{
+    m_qwTotalSectors = m_qwVolumeBytes = m_qwStartSector = m_qwEndSector = 0;
+    m_dwFatOffset = m_dwFatLength = m_dwClusterHeapOffset = m_dwClusterCount = m_dwRootCluster = 0;
+    m_dwSectorsPerCluster = m_dwBitmapCluster = m_dwMapBits = 0;
+    m_dwSectorSize = 512;
+    m_dwNextId = 2;
+    m_nFsType = m_nFatMode = 0;
+    m_bDeepScan = 0;
+    m_bRawDataMade = 0;
+    m_dwRawDataId = 0;
+    m_dwProgressPos = 0;
+    GlobalApp& app = App();
+    app.dwFileCount = 0;
+    app.dwScanCountB = 0;
+    app.dwScanCountC = 0;
+    app.qwFoundSize = 0;
+    app.bScannerFlagC = 0;
+}
+
+void CexFAT::Initialize(quint64 startSector, quint64 endSector, const QString& path, bool image)
+{
+    GlobalApp& app = App();
+    app.strSourcePath = path;
+    m_strSourcePath = path;
+    const Drive* d = app.m_pCurrentDrive;
+    m_nFsType = d ? d->bPartitionType : 0;
+    m_dwSourceSectorSize = SourceSectorSize(d);
+    m_dwSectorSize = 512;
+    m_qwStartSector = m_qwOrigStart = startSector;
+    m_qwEndSector = m_qwOrigEnd = endSector;
+    m_qwVolumeBytes = endSector > startSector ? (endSector - startSector) * m_dwSourceSectorSize : 0;
+    m_qwTotalSectors = m_qwVolumeBytes / 512;
+    m_bImageSource = image ? 1 : 0;
+}
+
+void CexFAT::Cleanup()
+{
+    CloseSource();
+    CloseWorkFiles();
+    m_ChainSeen.clear();
+    m_Folders.clear();
+    m_Queue.clear();
+    m_Visited.clear();
+    m_Queued.clear();
+    m_FoundDirClusters.clear();
+    m_FoundFatDirs.clear();
+    m_FatClustersWalked.clear();
+    m_Covered.clear();
+    m_CarvedTypeFolders.clear();
+}
+
+void CexFAT::OpenSource()
+{
+    CloseSource();
+    m_fd = OpenDevice(m_strSourcePath);
+}
+
+void CexFAT::CloseSource()
+{
+    if (m_fd > 0)
+        CloseDevice(m_fd);
+    m_fd = -1;
+}
+
+void CexFAT::SetPhase(const QString& text, qint32 kind)
+{
+    GlobalApp& app = App();
+    {
+        QMutexLocker lock(&app.m_PhaseTextLock);
+        app.strPhaseText = text;
+    }
+    app.dwPhase = kind;
+    emit ResetProgress();
+}
+
+ResultStore* CexFAT::Store()
+{
+    if (m_pResultStore)
+        return m_pResultStore;
+    if (!m_pOwnStore)
+        m_pOwnStore = std::make_unique<ResultStore>();
+    return m_pOwnStore.get();
+}
+
+// The geometry is the boot sector's own: sector size, cluster size and the
+// heap's place come from their fields, and must describe a heap and a FAT that
+// fit inside the volume.
+bool CexFAT::ParseBootSector(const unsigned char* sector, ExFatGeometry* g)
+{
+    *g = ExFatGeometry();
+    const quint8 sectorShift = sector[108];
+    const quint8 clusterShift = sector[109];
+    if (sectorShift < 9 || sectorShift > 12 || clusterShift > 25 - sectorShift)
+        return false;
+    g->qwVolumeLength = ReadLE64(sector + 72);
+    g->dwFatOffset = ReadLE32(sector + 80);
+    g->dwFatLength = ReadLE32(sector + 84);
+    g->dwClusterHeapOffset = ReadLE32(sector + 88);
+    g->dwClusterCount = ReadLE32(sector + 92);
+    g->dwRootCluster = ReadLE32(sector + 96);
+    g->dwSectorSize = 1u << sectorShift;
+    g->dwSectorsPerCluster = 1u << clusterShift;
+    if (g->qwVolumeLength == 0 || g->dwClusterCount == 0 || g->dwFatLength == 0 || g->dwFatOffset == 0)
+        return false;
+    if (g->dwFatLength >= g->qwVolumeLength / 10 && g->qwVolumeLength >= 10)
+        return false;
+    const quint64 fatEnd = quint64(g->dwFatOffset) + g->dwFatLength;
+    const quint64 heapEnd = quint64(g->dwClusterHeapOffset) + quint64(g->dwClusterCount) * g->dwSectorsPerCluster;
+    if (fatEnd > g->dwClusterHeapOffset || heapEnd > g->qwVolumeLength)
+        return false;
+    // The FAT holds an entry for every cluster number up to the last one.
+    return (quint64(g->dwClusterCount) + 2) * 4 <= quint64(g->dwFatLength) * g->dwSectorSize;
+}
+
+void CexFAT::ApplyGeometry(const ExFatGeometry& g)
+{
+    m_nFsType = 3;
+    m_dwSectorSize = g.dwSectorSize;
+    m_qwTotalSectors = g.qwVolumeLength;
+    m_qwVolumeBytes = std::min(m_qwVolumeBytes, g.qwVolumeLength * g.dwSectorSize);
+    m_dwFatOffset = g.dwFatOffset;
+    m_dwFatLength = g.dwFatLength;
+    m_dwClusterHeapOffset = g.dwClusterHeapOffset;
+    m_dwClusterCount = g.dwClusterCount;
+    m_dwRootCluster = g.dwRootCluster;
+    m_dwSectorsPerCluster = g.dwSectorsPerCluster;
+    m_qwEndSector = m_qwStartSector + g.qwVolumeLength * g.dwSectorSize / m_dwSourceSectorSize;
+    m_dwNextId = g.dwRootCluster ? g.dwRootCluster + 1 : 5;
+}
+
+// The main boot sector, else the backup at sector 12 of whichever sector size
+// the backup itself names.
+bool CexFAT::ReadBootSectors()
+{
+    unsigned char sector[kBootBytes] = {};
+    ExFatGeometry g;
+    if (ReadVolumeBytes(0, sector, kBootBytes, 0) && ParseBootSector(sector, &g)) {
+        ApplyGeometry(g);
+        return true;
+    }
+    for (quint32 size = 512; size <= 4096; size *= 2) {
+        std::memset(sector, 0, sizeof sector);
+        if (ReadVolumeBytes(quint64(kBackupBootSector) * size, sector, kBootBytes, 0) && ParseBootSector(sector, &g)
+            && g.dwSectorSize == size) {
+            ApplyGeometry(g);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CexFAT::StartScan()
+{
+    GlobalApp& app = App();
+    m_bDeepScan = 0;
+    m_bDeletedFolderPass = 0;
+    OpenSource();
+    if (!ReadBootSectors()) {
+        CloseSource();
+        if (!app.bStopFlag)
+            SwitchToDeepScan();
+        return;
+    }
+    RunFatPhases();
+    const Drive* d = app.m_pCurrentDrive;
+    if (!(d && d->bRebuiltBootData)) {
+        SetPhase(tr("Phase 3 of 3"), 2);
+        WalkDirectoryTree();
+    }
+    CloseSource();
+    if (app.dwScanCountC == 0 && !app.bStopFlag)
+        SwitchToDeepScan();
+}
+
+void CexFAT::SwitchToDeepScan()
+{
+    GlobalApp& app = App();
+    app.bQuickScan = 0;
+    app.bDeepScan = 1;
+    app.m_pScanResults = app.m_pScanWindow;
+    if (m_pResultsLink) {
+        m_pResultsLink->ShowSwitchToDeepScanMode();
+        QElapsedTimer shown;
+        shown.start();
+        while (!app.bStopFlag && shown.elapsed() < kSwitchNoticeMs)
+            QThread::msleep(kSwitchPollMs);
+        m_pResultsLink->ShowSwitchToDeepScanModeClose();
+    }
+    if (app.bStopFlag)
+        return;
+    Cleanup();
+    Reset();
+    app.UpdateCategoryFlags();
+    app.BuildExtensionList();
+    Initialize(m_qwOrigStart, m_qwOrigEnd, m_strSourcePath, m_bImageSource != 0);
+    app.bScannerFlagC = 1;
+    DeepScan();
+}
+
+// Both boot sectors unusable: one sector per cluster from sector 0 and no FAT,
+// so the walk still reads every sector. A pending stop stays pending.
+bool CexFAT::ReadGeometry()
+{
+    if (ReadBootSectors()) {
+        RunFatPhases();
+        return true;
+    }
+    return false;
+}
+
+void CexFAT::DeepScan()
+{
+    m_bDeepScan = 1;
+    m_bDeletedFolderPass = 0;
+    emit ProcessInfo(QString());
+    OpenSource();
+    if (!ReadGeometry()) {
+        m_dwSectorSize = 512;
+        m_dwSectorsPerCluster = 1;
+        m_dwFatLength = 1;
+        m_dwFatOffset = 0;
+        m_dwClusterHeapOffset = 0;
+        m_nFatMode = 2;
+        // Every sector of the volume becomes a cluster of its own, numbered from 2.
+        m_dwClusterCount = quint32(std::min<quint64>(m_qwTotalSectors, 0xFFFFFFF0u));
+    }
+    SetPhase(tr("Phase 3 of 6"), 4);
+    BuildClusterMap();
+    SetPhase(tr("Phase 4 of 6"), 6);
+    DeepClusterWalk();
+    CloseSource();
+}
+
+void CexFAT::RunFatPhases()
+{
+    std::vector<unsigned char> first(m_dwSectorSize, 0);
+    const bool valid = ReadSectors(m_dwFatOffset, 1, first.data(), 0) && first[0] == 0xF8 && first[1] == 0xFF
+                       && first[2] == 0xFF;
+    emit StopProcess(0);
+    if (valid) {
+        SetPhase(m_bDeepScan ? tr("Phase 1 of 6") : tr("Phase 1 of 3"), 1);
+        VerifyFat();
+    }
+    emit StopProcess(1);
+    if (m_bDeepScan)
+        SetPhase(tr("Phase 2 of 6"), 3);
+    else
+        SetPhase(tr("Phase 2 of 3"), 5);
+    LoadFatWorkFile(valid ? 0 : 2);
+}
+
+// Reads the whole FAT once, with progress; it decides nothing.
+void CexFAT::VerifyFat()
+{
+    GlobalApp& app = App();
+    emit ProcessInfo(tr("Verify FAT"));
+    emit StopProcess(0);
+    emit SetMaxProgressValue(m_dwFatLength);
+    m_dwProgressPos = 1;
+    emit SetProgressValue(m_dwProgressPos);
+    constexpr quint32 kChunk = 256;
+    std::vector<unsigned char> buffer(quint64(kChunk) * m_dwSectorSize);
+    for (quint32 i = 0; i < m_dwFatLength && !app.bStopFlag; i += kChunk) {
+        const quint32 n = std::min(kChunk, m_dwFatLength - i);
+        ReadSectors(quint64(m_dwFatOffset) + i, n, buffer.data(), 0);
+        m_dwProgressPos += n;
+        emit SetProgressValue(m_dwProgressPos);
+    }
+    emit StopProcess(1);
+}
+
+void CexFAT::ListEntry(tagNTDIR* entry, const char16_t* name)
+{
+    GlobalApp& app = App();
+    ResultStore* store = Store();
+    if (app.dwScanCountC == 0) {
+        emit SetMaxProgressValue(100000);
+        m_dwProgressPos = 1;
+        emit SetProgressValue(m_dwProgressPos);
+        app.dwScanCountC += 1;
+        app.dwScanCountB += 1;
+        store->CreateTreeRoot(kModeExFat);
+        emit SetStatusMsg(false);
+    }
+    app.dwScanCountC += 1;
+    if (IsFolder(*entry)) {
+        app.dwScanCountB += 1;
+    } else {
+        app.dwFileCount += 1;
+        app.qwFoundSize += entry->llSize;
+    }
+    if (!entry->bFileSystemCode)
+        entry->bFileSystemCode = 4;
+    char16_t copy[260] = {};
+    std::memcpy(copy, name, sizeof(char16_t) * std::min<quint32>(ResultStore::NameLength(name), 259));
+    store->AddEntryToTree(entry, copy, kModeExFat);
+    emit SetStatusMsg(false);
+    emit ProcessInfo(QString::number(app.dwScanCountC) + QLatin1Char(' ') + tr("Entries Found"));
+}
