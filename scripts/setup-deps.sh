@@ -21,8 +21,7 @@ PACKAGES=(
   libtiff-tools   # tiffcp: big-endian TIFF samples of the camera-raw carving tests
   testdisk   # photorec, beside which the carving benchmark runs
   e2fsprogs   # mkfs.ext4: a mounted destination on a loop-attached disk
-  lame sox vorbis-tools ffmpeg   # audio and video samples of the carving tests
-  sox   # reads back the AIFF files saved from audio tracks
+  lame sox vorbis-tools ffmpeg   # audio and video samples of the carving tests; sox reads back saved AIFF tracks
   exfat-fuse fuse3   # mounts the exFAT test volumes to fill them
 )
 
