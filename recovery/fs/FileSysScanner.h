@@ -2,6 +2,8 @@
 #include <QObject>
 #include <QString>
 
+class ScanResultsLink;
+
 // The progress signals every scanner that a scan thread drives sends.
 class ScannerSignals : public QObject
 {
@@ -37,6 +39,11 @@ public:
     virtual void Reset() = 0;       // zeroes the scan state
     virtual void StartScan() = 0;   // quick scan; turns itself into a deep scan when it must
     virtual void DeepScan() = 0;
+
+protected:
+    // A quick scan that found nothing: the window's notice, then (unless the
+    // user stopped) the scanner made afresh over the same range and a deep scan.
+    void SwitchToDeepScan(ScanResultsLink* link, quint64 start, quint64 end, const QString& path, bool image);
 };
 
 // The optical scanner: the disc in the drive, scanned as a whole.

@@ -8,16 +8,11 @@
 #include "recovery/fs/ScanResultsLink.h"
 #include "recovery/results/ResultStore.h"
 
-#include <QElapsedTimer>
 #include <QMutexLocker>
-#include <QThread>
 
 #include <cstring>
 
 namespace {
-// How long the switch-to-deep-scan notice stays up; a stop cuts it short.
-constexpr qint64 kSwitchNoticeMs = 1500;
-constexpr unsigned long kSwitchPollMs = 20;
 constexpr quint32 kBootBytes = 512;
 constexpr quint32 kBackupBootSector = 12;
 
@@ -205,7 +200,7 @@ void CexFAT::StartScan()
     if (!ReadBootSectors()) {
         CloseSource();
         if (!app.bStopFlag)
-            SwitchToDeepScan();
+            SwitchToDeepScan(m_pResultsLink, m_qwOrigStart, m_qwOrigEnd, m_strSourcePath, m_bImageSource != 0);
         return;
     }
     RunFatPhases();
@@ -216,33 +211,9 @@ void CexFAT::StartScan()
     }
     CloseSource();
     if (app.dwScanCountC == 0 && !app.bStopFlag)
-        SwitchToDeepScan();
+        SwitchToDeepScan(m_pResultsLink, m_qwOrigStart, m_qwOrigEnd, m_strSourcePath, m_bImageSource != 0);
 }
 
-void CexFAT::SwitchToDeepScan()
-{
-    GlobalApp& app = App();
-    app.bQuickScan = 0;
-    app.bDeepScan = 1;
-    app.m_pScanResults = app.m_pScanWindow;
-    if (m_pResultsLink) {
-        m_pResultsLink->ShowSwitchToDeepScanMode();
-        QElapsedTimer shown;
-        shown.start();
-        while (!app.bStopFlag && shown.elapsed() < kSwitchNoticeMs)
-            QThread::msleep(kSwitchPollMs);
-        m_pResultsLink->ShowSwitchToDeepScanModeClose();
-    }
-    if (app.bStopFlag)
-        return;
-    Cleanup();
-    Reset();
-    app.UpdateCategoryFlags();
-    app.BuildExtensionList();
-    Initialize(m_qwOrigStart, m_qwOrigEnd, m_strSourcePath, m_bImageSource != 0);
-    app.bScannerFlagC = 1;
-    DeepScan();
-}
 
 // Both boot sectors unusable: one sector per cluster from sector 0 and no FAT,
 // so the walk still reads every sector. A pending stop stays pending.

@@ -151,7 +151,6 @@ private:
     void RunFatPhases();
     void VerifyFat();
     bool LoadFatWorkFile(quint8 mode);
-    void SwitchToDeepScan();
     void SetPhase(const QString& text, qint32 kind);
     void OpenSource();
     void CloseSource();

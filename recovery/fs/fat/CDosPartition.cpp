@@ -6,14 +6,9 @@
 #include "recovery/fs/ScanResultsLink.h"
 #include "recovery/results/ResultStore.h"
 
-#include <QElapsedTimer>
 #include <QMutexLocker>
-#include <QThread>
 
 namespace {
-// How long the switch-to-deep-scan notice stays up; a stop cuts it short.
-constexpr qint64 kSwitchNoticeMs = 1500;
-constexpr unsigned long kSwitchPollMs = 20;
 
 // Whole disks and images are counted in 512-byte units; a volume record
 // carries its own sector size.
@@ -157,7 +152,7 @@ void CDosPartition::StartScan()
     if (!AcceptBootSector(0) && !AcceptBootSector(6)) {
         CloseSource();
         if (!app.bStopFlag)
-            SwitchToDeepScan();
+            SwitchToDeepScan(m_pResultsLink, m_qwOrigStart, m_qwOrigEnd, m_strSourcePath, m_bImageSource != 0);
         return;
     }
     LoadFats();
@@ -165,33 +160,9 @@ void CDosPartition::StartScan()
     WalkDirectoryTree();
     CloseSource();
     if (app.dwScanCountC == 0 && !app.bStopFlag)
-        SwitchToDeepScan();
+        SwitchToDeepScan(m_pResultsLink, m_qwOrigStart, m_qwOrigEnd, m_strSourcePath, m_bImageSource != 0);
 }
 
-void CDosPartition::SwitchToDeepScan()
-{
-    GlobalApp& app = App();
-    app.bQuickScan = 0;
-    app.bDeepScan = 1;
-    app.m_pScanResults = app.m_pScanWindow;
-    if (m_pResultsLink) {
-        m_pResultsLink->ShowSwitchToDeepScanMode();
-        QElapsedTimer shown;
-        shown.start();
-        while (!app.bStopFlag && shown.elapsed() < kSwitchNoticeMs)
-            QThread::msleep(kSwitchPollMs);
-        m_pResultsLink->ShowSwitchToDeepScanModeClose();
-    }
-    if (app.bStopFlag)
-        return;
-    Cleanup();
-    Reset();
-    app.UpdateCategoryFlags();
-    app.BuildExtensionList();
-    Initialize(m_qwOrigStart, m_qwOrigEnd, m_strSourcePath, m_bImageSource != 0);
-    app.bScannerFlagC = 1;
-    DeepScan();
-}
 
 void CDosPartition::ListEntry(tagNTDIR* entry, char16_t* name, bool advance, const QString& text, quint8 fileSystem)
 {

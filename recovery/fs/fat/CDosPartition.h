@@ -229,7 +229,6 @@ private:
     bool GeometryFromDrive();
     bool AcceptBootSector(quint64 sector);
     void SetFatEntries();
-    void SwitchToDeepScan();
     void SetPhase(const QString& text, qint32 kind);
     void OpenSource();
     void CloseSource();
