@@ -20,6 +20,8 @@ PACKAGES=(
   imagemagick libimage-exiftool-perl   # still-image samples of the carving tests
   testdisk   # photorec, beside which the carving benchmark runs
   e2fsprogs   # mkfs.ext4: a mounted destination on a loop-attached disk
+  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui   # Office and PDF samples of the document carving tests
+  ghostscript qpdf zip libgsf-bin macutils   # PostScript, linearized PDF, ZIP, OLE2 and BinHex samples
 )
 
 missing=()

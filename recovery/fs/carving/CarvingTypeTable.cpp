@@ -16,6 +16,15 @@ bool Png(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { retur
 bool Psd(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckPsd(e, s, c.skip); }
 bool Psp(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPaintShopPro(e, s); }
 bool Pict(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPict(e, s); }
+bool Ole2(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckOle2Document(e, s); }
+bool PageMaker(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPageMaker(e, s); }
+bool Corel(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckCorelPresentations(e, s); }
+bool Fla(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckFlashFla(e, s); }
+bool Zip(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckZip(e, s, c.averageSizeKB); }
+bool OpenXml(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckOfficeOpenXml(e, s); }
+bool Rar(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckRar(e, s); }
+bool StuffIt(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckStuffIt(e, s); }
+bool BinHex(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckBinHex(e, s); }
 bool Average(RawFileSys&, tagNTDIR* e, quint64, int, const CarvingCall& c)
 {
     return RawFileSys::SetAverageSize(e, c.averageSizeKB);
@@ -93,11 +102,11 @@ Table BuildTable()
     add({66}, "CheckMoi");
     add({67}, "CheckMpegProgramStream", E::Skip);
     add({68, 69}, "CheckMpegVideo", E::Skip);
-    add({71}, "CheckOle2Document");
-    add({72}, "CheckOfficeOpenXml");
+    add({71}, "CheckOle2Document", E::None, Ole2);
+    add({72}, "CheckOfficeOpenXml", E::None, OpenXml);
     add({73}, "CheckAppleWorks");
     add({74}, "CheckPdf");
-    add({75}, "CheckFlashFla");
+    add({75}, "CheckFlashFla", E::None, Fla);
     add({76}, "CheckPsd", E::Skip, Psd);
     add({77}, "CheckIllustratorPdf");
     add({78, 79}, "CheckEps");
@@ -109,10 +118,10 @@ Table BuildTable()
     add({87, 88}, "CheckIPhotoCache");
     add({89}, "CheckAppleScript");
     add({90, 91}, "CheckMailDatabase");
-    add({92}, "CheckZip", E::AverageSize);
-    add({93, 94}, "CheckStuffIt");
-    add({97}, "CheckRar");
-    add({98}, "CheckBinHex");
+    add({92}, "CheckZip", E::AverageSize, Zip);
+    add({93, 94}, "CheckStuffIt", E::None, StuffIt);
+    add({97}, "CheckRar", E::None, Rar);
+    add({98}, "CheckBinHex", E::None, BinHex);
     add({99}, "CheckQuickBooksBackup");
     add({100}, "CheckMathematicaNotebook");
     add({102}, "CheckEpsonErf");
@@ -132,14 +141,14 @@ Table BuildTable()
     add({156}, "CheckFreeHandAg");
     add({157}, "CheckEpsfPostScript");
     add({158}, "CheckPostScript");
-    add({159}, "CheckCorelPresentations");
+    add({159}, "CheckCorelPresentations", E::None, Corel);
     add({160}, "CheckEncore");
     add({161}, "CheckITunesLibrary");
     add({162}, "CheckMiniCad");
     add({163}, "CheckVectorWorks");
     add({164}, "CheckFinale");
     add({165}, "CheckLotusNotes");
-    add({166}, "CheckPageMaker");
+    add({166}, "CheckPageMaker", E::None, PageMaker);
     add({167}, "CheckProToolsSession");
     add({168}, "CheckDosEps");
     add({174}, "CheckMamiyaMos");

@@ -211,7 +211,9 @@ TEST(CarvingFrame, ExtensionRewrites)
         {"Office", 1, 0, 1, 1, 1, "PPT"},     {"Office", 1, 0, 1, 1, 0, "XLS"},
         {"Office", 1, 0, 1, 0, 0, "DOC"},     {"Office", 0, 1, 0, 1, 0, "XLSX"},
         {"Office", 0, 1, 1, 0, 0, "DOCX"},    {"Office", 1, 1, 0, 0, 1, "PPT"},
-        {"Office", 0, 0, 1, 1, 1, ""},        {"Office", 1, 0, 0, 0, 0, ""},
+        // Without a container or kind flag an Office file still gets a name.
+        {"Office", 0, 0, 1, 1, 1, "PPT"},     {"Office", 1, 0, 0, 0, 0, "DOC"},
+        {"Office", 0, 0, 0, 0, 0, "DOC"},     {"Office", 0, 1, 0, 0, 0, "DOCX"},
     };
     for (const auto& c : cases) {
         raw.bOle2OfficeKind = c.ole2;
