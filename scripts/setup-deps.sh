@@ -22,6 +22,7 @@ PACKAGES=(
   e2fsprogs   # mkfs.ext4: a mounted destination on a loop-attached disk
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui   # Office and PDF samples of the document carving tests
   ghostscript qpdf zip libgsf-bin macutils   # PostScript, linearized PDF, ZIP, OLE2 and BinHex samples
+  python3-uno   # one LibreOffice start writes every Office sample
 )
 
 missing=()

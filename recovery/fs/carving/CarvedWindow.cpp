@@ -57,6 +57,24 @@ qint64 CarvedWindow::Find(const char* text, quint32 n, quint64 from, quint64 to)
     return hit == end ? -1 : static_cast<qint64>(from + (hit - begin));
 }
 
+qint64 CarvedWindow::FindFirst(std::initializer_list<const char*> texts, quint64 from, quint64 to,
+                               const char** which) const
+{
+    qint64 best = -1;
+    for (const char* t : texts) {
+        const quint32 n = static_cast<quint32>(std::strlen(t));
+        // Only a hit before the best so far can win.
+        const quint64 until = best >= 0 ? std::min<quint64>(to, quint64(best) + n) : to;
+        const qint64 at = Find(t, n, from, until);
+        if (at >= 0 && (best < 0 || at < best)) {
+            best = at;
+            if (which)
+                *which = t;
+        }
+    }
+    return best;
+}
+
 quint32 CarvedWindow::Atoi(quint64 pos, quint32 n) const
 {
     quint64 i = pos;
@@ -70,4 +88,10 @@ quint32 CarvedWindow::Atoi(quint64 pos, quint32 n) const
     for (; i < end && At(i) >= '0' && At(i) <= '9'; ++i)
         value = value * 10 + (At(i) - '0');
     return negative ? 0u - value : value;
+}
+
+QString CarvedText(const QByteArray& bytes)
+{
+    const int nul = bytes.indexOf('\0');
+    return QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul));
 }

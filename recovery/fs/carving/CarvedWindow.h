@@ -1,6 +1,9 @@
 #pragma once
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
+
+#include <initializer_list>
 
 class RawFileSys;
 
@@ -31,6 +34,9 @@ public:
     QByteArray Mid(quint64 pos, quint32 n) const;
     // The first position in [from, to) where text starts; -1 when none.
     qint64 Find(const char* text, quint32 n, quint64 from, quint64 to) const;
+    // The first of several texts from `from` on, and which one it is.
+    qint64 FindFirst(std::initializer_list<const char*> texts, quint64 from, quint64 to,
+                     const char** which = nullptr) const;
     // The C library's atoi over the n bytes from pos.
     quint32 Atoi(quint64 pos, quint32 n) const;
 
@@ -39,3 +45,6 @@ private:
     quint64 m_base = 0;
     quint64 m_size = 0;
 };
+
+// Bytes taken out of a file as a name: 8-bit text up to its first NUL.
+QString CarvedText(const QByteArray& bytes);

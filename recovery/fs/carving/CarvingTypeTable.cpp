@@ -25,6 +25,18 @@ bool OpenXml(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { r
 bool Rar(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckRar(e, s); }
 bool StuffIt(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckStuffIt(e, s); }
 bool BinHex(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckBinHex(e, s); }
+bool PostScript(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPostScript(e, s); }
+bool EpsfPs(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckEpsfPostScript(e, s); }
+bool DosEps(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckDosEps(e, s); }
+bool Eps(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckEps(e, s); }
+bool AiPs(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckIllustratorPs(e, s); }
+bool Pdf(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPdf(e, s); }
+bool AiPdf(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckIllustratorPdf(e, s); }
+bool ICal(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckICalendar(e, s); }
+bool Html(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckHtml(e, s); }
+bool Notebook(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckMathematicaNotebook(e, s); }
+bool QbFile(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckQuickBooksFile(e, s); }
+bool QbBackup(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckQuickBooksBackup(e, s); }
 bool Average(RawFileSys&, tagNTDIR* e, quint64, int, const CarvingCall& c)
 {
     return RawFileSys::SetAverageSize(e, c.averageSizeKB);
@@ -105,16 +117,16 @@ Table BuildTable()
     add({71}, "CheckOle2Document", E::None, Ole2);
     add({72}, "CheckOfficeOpenXml", E::None, OpenXml);
     add({73}, "CheckAppleWorks");
-    add({74}, "CheckPdf");
+    add({74}, "CheckPdf", E::None, Pdf);
     add({75}, "CheckFlashFla", E::None, Fla);
     add({76}, "CheckPsd", E::Skip, Psd);
-    add({77}, "CheckIllustratorPdf");
-    add({78, 79}, "CheckEps");
-    add({80}, "CheckIllustratorPs");
+    add({77}, "CheckIllustratorPdf", E::None, AiPdf);
+    add({78, 79}, "CheckEps", E::None, Eps);
+    add({80}, "CheckIllustratorPs", E::None, AiPs);
     add({81}, "CheckInDesign");
     add({82}, "CheckSwf");
     add({84}, "CheckFlv");
-    add({86}, "CheckICalendar");
+    add({86}, "CheckICalendar", E::None, ICal);
     add({87, 88}, "CheckIPhotoCache");
     add({89}, "CheckAppleScript");
     add({90, 91}, "CheckMailDatabase");
@@ -122,15 +134,15 @@ Table BuildTable()
     add({93, 94}, "CheckStuffIt", E::None, StuffIt);
     add({97}, "CheckRar", E::None, Rar);
     add({98}, "CheckBinHex", E::None, BinHex);
-    add({99}, "CheckQuickBooksBackup");
-    add({100}, "CheckMathematicaNotebook");
+    add({99}, "CheckQuickBooksBackup", E::None, QbBackup);
+    add({100}, "CheckMathematicaNotebook", E::None, Notebook);
     add({102}, "CheckEpsonErf");
-    add.Range(103, 106, "CheckHtml");
+    add.Range(103, 106, "CheckHtml", E::None, Html);
     add.Range(107, 109, "CheckQuarkXPressBigEndianAB");
     add({110, 111}, "CheckQuarkXPressLittleEndianAB");
     add.Range(112, 116, "CheckQuarkXPressBigEndianCDE");
     add.Range(117, 123, "CheckQuarkXPressLittleEndianCDE");
-    add({124, 125}, "CheckQuickBooksFile");
+    add({124, 125}, "CheckQuickBooksFile", E::None, QbFile);
     add({127, 128, 129}, "CheckFileMaker", E::Variant, nullptr, {0, 1, 2});
     add.Range(130, 149, "CheckAppleMail");
     add({151}, "CheckFreeHand31");
@@ -139,8 +151,8 @@ Table BuildTable()
     add({154}, "CheckFreeHandAgd3");
     add({155}, "CheckFreeHandAgd4");
     add({156}, "CheckFreeHandAg");
-    add({157}, "CheckEpsfPostScript");
-    add({158}, "CheckPostScript");
+    add({157}, "CheckEpsfPostScript", E::None, EpsfPs);
+    add({158}, "CheckPostScript", E::None, PostScript);
     add({159}, "CheckCorelPresentations", E::None, Corel);
     add({160}, "CheckEncore");
     add({161}, "CheckITunesLibrary");
@@ -150,7 +162,7 @@ Table BuildTable()
     add({165}, "CheckLotusNotes");
     add({166}, "CheckPageMaker", E::None, PageMaker);
     add({167}, "CheckProToolsSession");
-    add({168}, "CheckDosEps");
+    add({168}, "CheckDosEps", E::None, DosEps);
     add({174}, "CheckMamiyaMos");
     return t;
 }
