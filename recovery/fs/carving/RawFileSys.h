@@ -67,6 +67,23 @@ public:
     bool CheckMathematicaNotebook(tagNTDIR* entry, quint64 sector);
     bool CheckQuickBooksFile(tagNTDIR* entry, quint64 sector);
     bool CheckQuickBooksBackup(tagNTDIR* entry, quint64 sector);
+    bool CheckRps(tagNTDIR* entry, quint64 sector);
+    bool CheckMailDatabase(tagNTDIR* entry, quint64 sector);
+    bool CheckAppleScript(tagNTDIR* entry, quint64 sector);
+    bool CheckITunesLibrary(tagNTDIR* entry, quint64 sector);
+    bool CheckFileMaker(tagNTDIR* entry, quint64 sector, int variant);
+    bool CheckIPhotoCache(tagNTDIR* entry, quint64 sector);
+    bool CheckAppleMail(tagNTDIR* entry, quint64 sector);
+    bool CheckFreeHandAgd1(tagNTDIR* entry, quint64 sector);
+    bool CheckFreeHandAgd2(tagNTDIR* entry, quint64 sector);
+    bool CheckFreeHandAgd3(tagNTDIR* entry, quint64 sector);
+    bool CheckFreeHandAgd4(tagNTDIR* entry, quint64 sector);
+    bool CheckFreeHand31(tagNTDIR* entry, quint64 sector);
+    bool CheckFreeHandAg(tagNTDIR* entry, quint64 sector);
+    bool CheckInDesign(tagNTDIR* entry, quint64 sector);
+    bool CheckVectorWorks(tagNTDIR* entry, quint64 sector);
+    bool CheckMiniCad(tagNTDIR* entry, quint64 sector);
+    bool CheckLotusNotes(tagNTDIR* entry, quint64 sector);
 
     // What the last validator read out of its file for the found file's name;
     // the dispatcher empties it before each sector.
@@ -100,6 +117,7 @@ private:
     quint64 PdfStreamWalk(quint64 sector, quint64 position, bool titles, bool* stopped);
     // The text taken as a carved file's name ends with "-" and its start sector.
     void EndCarvedTitle(quint64 sector);
+    bool CheckFreeHand(tagNTDIR* entry, quint64 sector, const struct FreeHandLayout& layout);
     // Up to `bytes` bytes of the candidate file from byte `pos`; *got of them
     // are valid (0 when nothing could be read).
     const quint8* FileBytes(quint64 sector, quint64 pos, quint32 bytes, quint32* got);

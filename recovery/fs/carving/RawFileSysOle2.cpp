@@ -132,16 +132,10 @@ bool RawFileSys::CheckOle2Document(tagNTDIR* entry, quint64 sector)
     const quint64 directory = (header.U32(0x30, 0) + 1ull) * unit;
     const bool difat = header.U32(0x48, 0) != 0;
     // The sector that ends the file is described by the last FAT sector, which
-    // the header lists, or the last DIFAT sector when there are any. That one's
-    // final entry links the DIFAT chain, so its list alone names the FAT sector.
-    quint64 lastTable = 0;
-    if (difat) {
-        const quint64 lastDifat = (static_cast<quint64>(header.U32(0x44, 0)) + header.U32(0x48, 0)) * unit;
-        const quint64 lastFat = WalkOle2Fat(sector, lastDifat, unit - 4, unit);
-        lastTable = lastFat != 0 && lastFat != kUnknownLength ? lastFat : lastDifat;
-    } else {
-        lastTable = WalkOle2Fat(sector, 0, kHeaderBytes, unit);
-    }
+    // the header lists, or estimated from the last DIFAT sector when there are any.
+    const quint64 lastTable = difat
+                                  ? (static_cast<quint64>(header.U32(0x44, 0)) + header.U32(0x48, 0)) * unit
+                                  : WalkOle2Fat(sector, 0, kHeaderBytes, unit);
     if (lastTable == 0 || lastTable == directory)
         return false;
     const quint64 end = WalkOle2Fat(sector, lastTable, unit, unit);

@@ -44,6 +44,13 @@ private:
     bool m_atEnd = false;
 };
 
+// "/Length1" to "/Length3" give the sizes of an embedded font program, not
+// of the stream that follows: skipping by them would miss the file's end.
+bool IsFontLength(quint8 next)
+{
+    return next >= '0' && next <= '9';
+}
+
 // The 8-bit title text up to its end mark, at most 63 bytes.
 QByteArray TitleAt(const QByteArray& bytes, bool metadataEnds)
 {
@@ -93,7 +100,9 @@ bool RawFileSys::CheckPdf(tagNTDIR* entry, quint64 sector)
     const quint64 searchEnd = 13 + static_cast<quint64>(s) * 2048;
     const CarvedWindow first(*this, sector, 0, searchEnd + 12);
     qint64 linearized = first.Find("/Linearized", 11, 13, searchEnd + 10);
-    const qint64 stream = first.Find("/Length", 7, 13, linearized >= 0 ? quint64(linearized) + 7 : searchEnd + 6);
+    qint64 stream = first.Find("/Length", 7, 13, linearized >= 0 ? quint64(linearized) + 7 : searchEnd + 6);
+    while (stream >= 0 && IsFontLength(first.At(quint64(stream) + 7)))
+        stream = first.Find("/Length", 7, quint64(stream) + 1, linearized >= 0 ? quint64(linearized) + 7 : searchEnd + 6);
     if (stream >= 0)
         linearized = -1;
     quint64 length = 0;
@@ -240,7 +249,7 @@ quint64 RawFileSys::PdfStreamWalk(quint64 sector, quint64 p, bool titles, bool* 
             *stopped = true;
             return p + kMargin;
         }
-        if (c.Is(p, "/Length", 7)) {
+        if (c.Is(p, "/Length", 7) && !IsFontLength(c.At(p + 7))) {
             if (!c.Hold(p, 8 + 15, lastStream)) {
                 p += 8;
                 continue;

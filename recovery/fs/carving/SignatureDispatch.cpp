@@ -70,6 +70,7 @@ void PrepareForSector(tagNTDIR* entry, RawFileSys& raw)
     raw.strCarvedTitle.clear();
     raw.bOle2OfficeKind = 0;
     raw.bOpenXmlOfficeKind = 0;
+    raw.bIllustratorPdf = 0;
 }
 
 } // namespace

@@ -70,6 +70,12 @@ TEST(CarvingFrame, TypeTableNamesEveryBuiltInIdAndPinsTheStubs)
     std::set<int> working = {14, 17, 18, 19, 25, 26, 76, 20, 21, 38, 39, 40, 70, 83, 85, 95, 96, 101};
     for (int id = 175; id <= 235; ++id)
         working.insert(id);
+    // Documents, archives and application data.
+    working.insert({31, 71, 72, 74, 75, 77, 78, 79, 80, 81, 86, 87, 88, 89, 90, 91, 92, 93, 94, 97, 98, 99, 100,
+                    103, 104, 105, 106, 124, 125, 127, 128, 129, 151, 152, 153, 154, 155, 156, 157, 158, 159,
+                    161, 162, 163, 165, 166, 168});
+    for (int id = 130; id <= 149; ++id)
+        working.insert(id);
     for (int id = 0; id < kBuiltInCarvingTypes; ++id) {
         const CarvingValidator& v = CarvingValidatorFor(static_cast<quint8>(id));
         ASSERT_NE(v.name, nullptr) << id;

@@ -91,8 +91,9 @@ TEST(Ole2Carving, OfficeSamplesAreTypedAndSizedByTheirFat)
         // Its last FAT sector is all links: no end can be seen.
         {"lo-slides.ppt", "PPT", 20971520},
         {"gsf-word.ole", "DOC", 0},
-        // DIFAT sectors: the last FAT sector they list ends the file.
-        {"gsf-big.ole", "XLS", 0},
+        // DIFAT sectors: the estimate from the last one, which lists FAT
+        // sectors up to 14765 and ends its chain: (14765 + 1 + 1) sectors.
+        {"gsf-big.ole", "XLS", 7560704},
     };
     QList<QByteArray> samples;
     for (const auto& c : cases) {
@@ -204,7 +205,8 @@ TEST(Ole2Carving, ApplicationDocuments)
         const QList<CarvedFind> finds = Carve(dir, {c.bytes}, {c.typeId}, &placed);
         const CarvedFind* f = FindAtSector(finds, placed.sectors[0]);
         ASSERT_EQ(f != nullptr, c.found);
-        if (f)
+        if (f) {
             EXPECT_EQ(f->length, 197120u);
+        }
     }
 }

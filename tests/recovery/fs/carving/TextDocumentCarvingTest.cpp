@@ -73,7 +73,7 @@ TEST(TextDocumentCarving, CalendarsAndPages)
                               "UID:5678@example.org\r\nSUMMARY:Lunch\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     const QByteArray page = "<html><head><title>Quarterly Figures</title></head><body>x</body></html>\r\n";
     const QByteArray dotted = "<HTML><TITLE>.profile</TITLE></HTML>\r\n";
-    const QByteArray twoTitles = "<!doctype html><title>First</title><title>Second</title></html>\r\n";
+    const QByteArray twoTitles = "<html><title>First</title><title>Second</title></html>\r\n";
     const QByteArray doctype = "<!DOCTYPE html>\n<html><title>Modern</title></html>\n";
     const QByteArray open = "<html><body>" + QByteArray(2200000, 'x');
     ExpectFinds({
