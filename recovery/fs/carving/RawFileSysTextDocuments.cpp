@@ -40,11 +40,14 @@ bool RawFileSys::CheckICalendar(tagNTDIR* entry, quint64 sector)
             continue;
         }
         // A UID line longer than a sector is no UID line: the plain search goes on.
+        const quint64 uid = p;
         while (p < end && w.At(p) != '\n' && !w.Is(p, "\r\n", 2) && uidBytes <= SectorSize()) {
             ++uidBytes;
             ++p;
         }
         afterUid = uidBytes <= SectorSize() && p < end;
+        if (p == uid)
+            ++p;
     }
     return false;
 }

@@ -71,6 +71,9 @@ TEST(TextDocumentCarving, CalendarsAndPages)
     const QByteArray events = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\n"
                               "UID:1234@example.org\r\nSUMMARY:Meeting\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\n"
                               "UID:5678@example.org\r\nSUMMARY:Lunch\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    // A UID line longer than a sector, then another: the search goes on to the end.
+    const QByteArray longUid = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nUID:" + QByteArray(600, 'u') +
+                               "\r\nUID:second\r\nEND:VCALENDAR\r\n";
     const QByteArray page = "<html><head><title>Quarterly Figures</title></head><body>x</body></html>\r\n";
     const QByteArray dotted = "<HTML><TITLE>.profile</TITLE></HTML>\r\n";
     const QByteArray twoTitles = "<html><title>First</title><title>Second</title></html>\r\n";
@@ -79,6 +82,8 @@ TEST(TextDocumentCarving, CalendarsAndPages)
     ExpectFinds({
                     {"calendar", calendar, 1015, "ICS", QString()},
                     {"calendar with events", events, static_cast<quint64>(events.size()), "ICS", QString()},
+                    {"calendar with a long UID line", longUid, static_cast<quint64>(longUid.size()), "ICS",
+                     QString()},
                     {"page", page, At(page, "</html>") + 9, "HTML", "Quarterly Figures"},
                     {"dotted title", dotted, At(dotted, "</HTML>") + 9, "HTML", "-profile"},
                     {"second title wins", twoTitles, At(twoTitles, "</html>") + 9, "HTML", "Second"},
