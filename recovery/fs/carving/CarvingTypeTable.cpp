@@ -51,6 +51,44 @@ bool Minolta(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { r
 bool CanonCrw(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckCanonCrw(e, s); }
 bool Fuji(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckFujiRaf(e, s); }
 bool Sigma(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckSigmaX3f(e, s); }
+bool Ole2(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckOle2Document(e, s); }
+bool PageMaker(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPageMaker(e, s); }
+bool Corel(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckCorelPresentations(e, s); }
+bool Fla(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckFlashFla(e, s); }
+bool Zip(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckZip(e, s, c.averageSizeKB); }
+bool OpenXml(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckOfficeOpenXml(e, s); }
+bool Rar(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckRar(e, s); }
+bool StuffIt(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckStuffIt(e, s); }
+bool BinHex(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckBinHex(e, s); }
+bool PostScript(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPostScript(e, s); }
+bool EpsfPs(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckEpsfPostScript(e, s); }
+bool DosEps(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckDosEps(e, s); }
+bool Eps(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckEps(e, s); }
+bool AiPs(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckIllustratorPs(e, s); }
+bool Pdf(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPdf(e, s); }
+bool AiPdf(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckIllustratorPdf(e, s); }
+bool ICal(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckICalendar(e, s); }
+bool Html(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckHtml(e, s); }
+bool Notebook(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckMathematicaNotebook(e, s); }
+bool QbFile(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckQuickBooksFile(e, s); }
+bool QbBackup(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckQuickBooksBackup(e, s); }
+bool Rps(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckRps(e, s); }
+bool MailDb(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckMailDatabase(e, s); }
+bool Script(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckAppleScript(e, s); }
+bool Library(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckITunesLibrary(e, s); }
+bool FileMaker(RawFileSys& r, tagNTDIR* e, quint64 s, int v, const CarvingCall&) { return r.CheckFileMaker(e, s, v); }
+bool PhotoCache(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckIPhotoCache(e, s); }
+bool Mail(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckAppleMail(e, s); }
+bool Agd1(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckFreeHandAgd1(e, s); }
+bool Agd2(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckFreeHandAgd2(e, s); }
+bool Agd3(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckFreeHandAgd3(e, s); }
+bool Agd4(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckFreeHandAgd4(e, s); }
+bool Fh31(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckFreeHand31(e, s); }
+bool FhAg(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckFreeHandAg(e, s); }
+bool InDesign(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckInDesign(e, s); }
+bool VectorWorks(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckVectorWorks(e, s); }
+bool MiniCad(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckMiniCad(e, s); }
+bool Notes(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckLotusNotes(e, s); }
 bool Average(RawFileSys&, tagNTDIR* e, quint64, int, const CarvingCall& c)
 {
     return RawFileSys::SetAverageSize(e, c.averageSizeKB);
@@ -106,7 +144,7 @@ Table BuildTable()
     add({28, 169}, "CheckLeafMos", E::None, Leaf);
     add({29}, "CheckWav", E::None, Wav);
     add({30, 170}, "CheckAiff", E::Skip, Aiff);
-    add({31}, "CheckRps");
+    add({31}, "CheckRps", E::None, Rps);
     add({32}, "CheckMidi", E::Skip, Midi);
     add({33, 49, 59, 60}, "CheckMp4", E::Variant, nullptr, {1, 0, 2, 3});
     add({34}, "CheckAu", E::None, Au);
@@ -128,55 +166,55 @@ Table BuildTable()
     add({66}, "CheckMoi");
     add({67}, "CheckMpegProgramStream", E::Skip);
     add({68, 69}, "CheckMpegVideo", E::Skip);
-    add({71}, "CheckOle2Document");
-    add({72}, "CheckOfficeOpenXml");
+    add({71}, "CheckOle2Document", E::None, Ole2);
+    add({72}, "CheckOfficeOpenXml", E::None, OpenXml);
     add({73}, "CheckAppleWorks");
-    add({74}, "CheckPdf");
-    add({75}, "CheckFlashFla");
+    add({74}, "CheckPdf", E::None, Pdf);
+    add({75}, "CheckFlashFla", E::None, Fla);
     add({76}, "CheckPsd", E::Skip, Psd);
-    add({77}, "CheckIllustratorPdf");
-    add({78, 79}, "CheckEps");
-    add({80}, "CheckIllustratorPs");
-    add({81}, "CheckInDesign");
+    add({77}, "CheckIllustratorPdf", E::None, AiPdf);
+    add({78, 79}, "CheckEps", E::None, Eps);
+    add({80}, "CheckIllustratorPs", E::None, AiPs);
+    add({81}, "CheckInDesign", E::None, InDesign);
     add({82}, "CheckSwf", E::None, Swf);
     add({84}, "CheckFlv", E::None, Flv);
-    add({86}, "CheckICalendar");
-    add({87, 88}, "CheckIPhotoCache");
-    add({89}, "CheckAppleScript");
-    add({90, 91}, "CheckMailDatabase");
-    add({92}, "CheckZip", E::AverageSize);
-    add({93, 94}, "CheckStuffIt");
-    add({97}, "CheckRar");
-    add({98}, "CheckBinHex");
-    add({99}, "CheckQuickBooksBackup");
-    add({100}, "CheckMathematicaNotebook");
+    add({86}, "CheckICalendar", E::None, ICal);
+    add({87, 88}, "CheckIPhotoCache", E::None, PhotoCache);
+    add({89}, "CheckAppleScript", E::None, Script);
+    add({90, 91}, "CheckMailDatabase", E::None, MailDb);
+    add({92}, "CheckZip", E::AverageSize, Zip);
+    add({93, 94}, "CheckStuffIt", E::None, StuffIt);
+    add({97}, "CheckRar", E::None, Rar);
+    add({98}, "CheckBinHex", E::None, BinHex);
+    add({99}, "CheckQuickBooksBackup", E::None, QbBackup);
+    add({100}, "CheckMathematicaNotebook", E::None, Notebook);
     add({102}, "CheckEpsonErf", E::None, Epson);
-    add.Range(103, 106, "CheckHtml");
+    add.Range(103, 106, "CheckHtml", E::None, Html);
     add.Range(107, 109, "CheckQuarkXPressBigEndianAB");
     add({110, 111}, "CheckQuarkXPressLittleEndianAB");
     add.Range(112, 116, "CheckQuarkXPressBigEndianCDE");
     add.Range(117, 123, "CheckQuarkXPressLittleEndianCDE");
-    add({124, 125}, "CheckQuickBooksFile");
-    add({127, 128, 129}, "CheckFileMaker", E::Variant, nullptr, {0, 1, 2});
-    add.Range(130, 149, "CheckAppleMail");
-    add({151}, "CheckFreeHand31");
-    add({152}, "CheckFreeHandAgd1");
-    add({153}, "CheckFreeHandAgd2");
-    add({154}, "CheckFreeHandAgd3");
-    add({155}, "CheckFreeHandAgd4");
-    add({156}, "CheckFreeHandAg");
-    add({157}, "CheckEpsfPostScript");
-    add({158}, "CheckPostScript");
-    add({159}, "CheckCorelPresentations");
+    add({124, 125}, "CheckQuickBooksFile", E::None, QbFile);
+    add({127, 128, 129}, "CheckFileMaker", E::Variant, FileMaker, {0, 1, 2});
+    add.Range(130, 149, "CheckAppleMail", E::None, Mail);
+    add({151}, "CheckFreeHand31", E::None, Fh31);
+    add({152}, "CheckFreeHandAgd1", E::None, Agd1);
+    add({153}, "CheckFreeHandAgd2", E::None, Agd2);
+    add({154}, "CheckFreeHandAgd3", E::None, Agd3);
+    add({155}, "CheckFreeHandAgd4", E::None, Agd4);
+    add({156}, "CheckFreeHandAg", E::None, FhAg);
+    add({157}, "CheckEpsfPostScript", E::None, EpsfPs);
+    add({158}, "CheckPostScript", E::None, PostScript);
+    add({159}, "CheckCorelPresentations", E::None, Corel);
     add({160}, "CheckEncore");
-    add({161}, "CheckITunesLibrary");
-    add({162}, "CheckMiniCad");
-    add({163}, "CheckVectorWorks");
+    add({161}, "CheckITunesLibrary", E::None, Library);
+    add({162}, "CheckMiniCad", E::None, MiniCad);
+    add({163}, "CheckVectorWorks", E::None, VectorWorks);
     add({164}, "CheckFinale");
-    add({165}, "CheckLotusNotes");
-    add({166}, "CheckPageMaker");
+    add({165}, "CheckLotusNotes", E::None, Notes);
+    add({166}, "CheckPageMaker", E::None, PageMaker);
     add({167}, "CheckProToolsSession");
-    add({168}, "CheckDosEps");
+    add({168}, "CheckDosEps", E::None, DosEps);
     add({174}, "CheckMamiyaMos", E::None, Mamiya);
     return t;
 }

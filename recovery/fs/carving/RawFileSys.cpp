@@ -19,6 +19,8 @@ void RawFileSys::Reset()
     strCarvedTitle.clear();
     bWordDocument = bPowerPointDocument = bExcelDocument = 0;
     bNoOfficePart = bOle2OfficeKind = bOpenXmlOfficeKind = 0;
+    bPostScriptComment = bIllustratorPdf = 0;
+    m_PdfLength = 0;
 }
 
 quint32 RawFileSys::ReadUInt32(const void* bytes, int bigEndian)

@@ -84,6 +84,45 @@ public:
     bool CheckCanonCrw(tagNTDIR* entry, quint64 sector);
     bool CheckFujiRaf(tagNTDIR* entry, quint64 sector);
     bool CheckSigmaX3f(tagNTDIR* entry, quint64 sector);
+    // Documents, archives and application data.
+    bool CheckOle2Document(tagNTDIR* entry, quint64 sector);
+    bool CheckPageMaker(tagNTDIR* entry, quint64 sector);
+    bool CheckCorelPresentations(tagNTDIR* entry, quint64 sector);
+    bool CheckFlashFla(tagNTDIR* entry, quint64 sector);
+    bool CheckZip(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
+    bool CheckOfficeOpenXml(tagNTDIR* entry, quint64 sector);
+    bool CheckRar(tagNTDIR* entry, quint64 sector);
+    bool CheckStuffIt(tagNTDIR* entry, quint64 sector);
+    bool CheckBinHex(tagNTDIR* entry, quint64 sector);
+    bool CheckPostScript(tagNTDIR* entry, quint64 sector);
+    bool CheckEpsfPostScript(tagNTDIR* entry, quint64 sector);
+    bool CheckDosEps(tagNTDIR* entry, quint64 sector);
+    bool CheckEps(tagNTDIR* entry, quint64 sector);
+    bool CheckIllustratorPs(tagNTDIR* entry, quint64 sector);
+    bool CheckPdf(tagNTDIR* entry, quint64 sector);
+    bool CheckIllustratorPdf(tagNTDIR* entry, quint64 sector);
+    bool CheckICalendar(tagNTDIR* entry, quint64 sector);
+    bool CheckHtml(tagNTDIR* entry, quint64 sector);
+    bool CheckMathematicaNotebook(tagNTDIR* entry, quint64 sector);
+    bool CheckQuickBooksFile(tagNTDIR* entry, quint64 sector);
+    bool CheckQuickBooksBackup(tagNTDIR* entry, quint64 sector);
+    bool CheckRps(tagNTDIR* entry, quint64 sector);
+    bool CheckMailDatabase(tagNTDIR* entry, quint64 sector);
+    bool CheckAppleScript(tagNTDIR* entry, quint64 sector);
+    bool CheckITunesLibrary(tagNTDIR* entry, quint64 sector);
+    bool CheckFileMaker(tagNTDIR* entry, quint64 sector, int variant);
+    bool CheckIPhotoCache(tagNTDIR* entry, quint64 sector);
+    bool CheckAppleMail(tagNTDIR* entry, quint64 sector);
+    bool CheckFreeHandAgd1(tagNTDIR* entry, quint64 sector);
+    bool CheckFreeHandAgd2(tagNTDIR* entry, quint64 sector);
+    bool CheckFreeHandAgd3(tagNTDIR* entry, quint64 sector);
+    bool CheckFreeHandAgd4(tagNTDIR* entry, quint64 sector);
+    bool CheckFreeHand31(tagNTDIR* entry, quint64 sector);
+    bool CheckFreeHandAg(tagNTDIR* entry, quint64 sector);
+    bool CheckInDesign(tagNTDIR* entry, quint64 sector);
+    bool CheckVectorWorks(tagNTDIR* entry, quint64 sector);
+    bool CheckMiniCad(tagNTDIR* entry, quint64 sector);
+    bool CheckLotusNotes(tagNTDIR* entry, quint64 sector);
 
     // What the last validator read out of its file for the found file's name;
     // the dispatcher empties it before each sector.
@@ -96,10 +135,29 @@ public:
     quint8 bNoOfficePart = 0;
     quint8 bOle2OfficeKind = 0;
     quint8 bOpenXmlOfficeKind = 0;
+    // A PostScript title or creation-date comment was taken.
+    quint8 bPostScriptComment = 0;
+    // The PDF check runs for the drawing type: it leaves its length in m_PdfLength.
+    quint8 bIllustratorPdf = 0;
+    quint32 m_PdfLength = 0;
 
 private:
     friend class CarvedFile;
     friend class TiffWindow;
+    friend class CarvedWindow;
+    // Documents, archives and application data.
+    quint64 WalkOle2Fat(quint64 sector, quint64 offset, quint32 entryBytes, quint32 unit);
+    bool FindOle2Streams(quint64 sector, quint64 offset);
+    bool CheckOle2Application(tagNTDIR* entry, quint64 sector, int application);
+    bool WalkZip(tagNTDIR* entry, quint64 sector, quint64 offset, quint64 step, bool openXml,
+                 quint64 averageSizeKB);
+    quint32 FindIllustratorEnd(quint32 offset, quint64 sector);
+    bool ReadPostScriptComments(quint64 sector, quint32 offset);
+    quint64 PdfLinearizedTail(quint64 sector, const class CarvedWindow& first, quint64 position);
+    quint64 PdfStreamWalk(quint64 sector, quint64 position, bool titles, bool* stopped);
+    // The text taken as a carved file's name ends with "-" and its start sector.
+    void EndCarvedTitle(quint64 sector);
+    bool CheckFreeHand(tagNTDIR* entry, quint64 sector, const struct FreeHandLayout& layout);
     // Up to `bytes` bytes of the candidate file from byte `pos`; *got of them
     // are valid (0 when nothing could be read).
     const quint8* FileBytes(quint64 sector, quint64 pos, quint32 bytes, quint32* got);

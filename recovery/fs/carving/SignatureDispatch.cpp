@@ -70,6 +70,7 @@ void PrepareForSector(tagNTDIR* entry, RawFileSys& raw)
     raw.strCarvedTitle.clear();
     raw.bOle2OfficeKind = 0;
     raw.bOpenXmlOfficeKind = 0;
+    raw.bIllustratorPdf = 0;
 }
 
 } // namespace
@@ -119,18 +120,16 @@ QString FoundExtension(const StoredFileType& record, const RawFileSys& raw)
     }
     if (text != QLatin1String("Office"))
         return text;
+    // A found Office file always gets a type name: without a kind flag it is
+    // taken for a document, without a container flag for the older format.
     const auto kind = [&](const char* ppt, const char* xls, const char* doc) {
         if (raw.bPowerPointDocument)
             return QString::fromLatin1(ppt);
         if (raw.bExcelDocument)
             return QString::fromLatin1(xls);
-        if (raw.bWordDocument)
-            return QString::fromLatin1(doc);
-        return QString();
+        return QString::fromLatin1(doc);
     };
-    if (raw.bOle2OfficeKind)
-        return kind("PPT", "XLS", "DOC");
-    if (raw.bOpenXmlOfficeKind)
+    if (raw.bOpenXmlOfficeKind && !raw.bOle2OfficeKind)
         return kind("PPTX", "XLSX", "DOCX");
-    return QString();
+    return kind("PPT", "XLS", "DOC");
 }

@@ -74,6 +74,12 @@ TEST(CarvingFrame, TypeTableNamesEveryBuiltInIdAndPinsTheStubs)
         working.insert(id);
     for (int id : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 22, 23, 24, 27, 28, 102, 150, 169, 174})
         working.insert(id);   // TIFF and camera raws
+    // Documents, archives and application data.
+    working.insert({31, 71, 72, 74, 75, 77, 78, 79, 80, 81, 86, 87, 88, 89, 90, 91, 92, 93, 94, 97, 98, 99, 100,
+                    103, 104, 105, 106, 124, 125, 127, 128, 129, 151, 152, 153, 154, 155, 156, 157, 158, 159,
+                    161, 162, 163, 165, 166, 168});
+    for (int id = 130; id <= 149; ++id)
+        working.insert(id);
     for (int id = 0; id < kBuiltInCarvingTypes; ++id) {
         const CarvingValidator& v = CarvingValidatorFor(static_cast<quint8>(id));
         ASSERT_NE(v.name, nullptr) << id;
@@ -215,7 +221,9 @@ TEST(CarvingFrame, ExtensionRewrites)
         {"Office", 1, 0, 1, 1, 1, "PPT"},     {"Office", 1, 0, 1, 1, 0, "XLS"},
         {"Office", 1, 0, 1, 0, 0, "DOC"},     {"Office", 0, 1, 0, 1, 0, "XLSX"},
         {"Office", 0, 1, 1, 0, 0, "DOCX"},    {"Office", 1, 1, 0, 0, 1, "PPT"},
-        {"Office", 0, 0, 1, 1, 1, ""},        {"Office", 1, 0, 0, 0, 0, ""},
+        // Without a container or kind flag an Office file still gets a name.
+        {"Office", 0, 0, 1, 1, 1, "PPT"},     {"Office", 1, 0, 0, 0, 0, "DOC"},
+        {"Office", 0, 0, 0, 0, 0, "DOC"},     {"Office", 0, 1, 0, 0, 0, "DOCX"},
     };
     for (const auto& c : cases) {
         raw.bOle2OfficeKind = c.ole2;

@@ -5,8 +5,11 @@
 #include "recovery/fs/carving/WindowReader.h"
 #include "recovery/settings/HeaderFile.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -61,4 +64,50 @@ SelectedFileTypesPtr FileTypesFrom(const QString& headerFile)
         types->records.push_back(*r);
     FreeFileTypeList(&head, &tail);
     return types;
+}
+
+PlacedSamples PlaceSamples(const QString& path, const QList<QByteArray>& samples, quint32 seed, quint32 sectorSize)
+{
+    QRandomGenerator gen(seed);
+    const auto random = [&](int size) {
+        QByteArray bytes(size, 0);
+        for (char& c : bytes)
+            c = static_cast<char>(gen.generate() & 0xFF);
+        return bytes;
+    };
+    PlacedSamples placed;
+    placed.path = path;
+    placed.bytes = random(64 * static_cast<int>(sectorSize));
+    for (const QByteArray& sample : samples) {
+        placed.sectors << static_cast<quint64>(placed.bytes.size()) / sectorSize;
+        placed.bytes += sample;
+        const int pad = (sectorSize - placed.bytes.size() % sectorSize) % sectorSize;
+        placed.bytes += random(pad + static_cast<int>(sectorSize) * static_cast<int>(8 + gen.bounded(32)));
+    }
+    QFile out(path);
+    if (out.open(QIODevice::WriteOnly))
+        out.write(placed.bytes);
+    return placed;
+}
+
+SelectedFileTypesPtr ShippedTypes(std::initializer_list<int> typeIds)
+{
+    const SelectedFileTypesPtr all = FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE));
+    if (typeIds.size() == 0)
+        return all;
+    auto some = std::make_shared<SelectedFileTypes>();
+    for (const StoredFileType& r : all->records) {
+        if (std::find(typeIds.begin(), typeIds.end(), r.bTypeId) != typeIds.end())
+            some->records.push_back(r);
+    }
+    return some;
+}
+
+const CarvedFind* FindAtSector(const QList<CarvedFind>& finds, quint64 sector)
+{
+    for (const CarvedFind& f : finds) {
+        if (f.sector == sector)
+            return &f;
+    }
+    return nullptr;
 }

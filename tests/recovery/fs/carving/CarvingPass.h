@@ -22,3 +22,19 @@ QList<CarvedFind> CarveImage(const QString& path, const SelectedFileTypesPtr& ty
 
 // Every record of a "HeaderFile.cfg", read as the program reads it at start-up.
 SelectedFileTypesPtr FileTypesFrom(const QString& headerFile);
+
+// An image file of random bytes with each sample at a sector start and random
+// bytes after it; sectors[i] is where samples[i] starts.
+struct PlacedSamples {
+    QString path;
+    QByteArray bytes;
+    QList<quint64> sectors;
+};
+PlacedSamples PlaceSamples(const QString& path, const QList<QByteArray>& samples, quint32 seed,
+                           quint32 sectorSize = 512);
+
+// The shipped file-type records, or those of the listed type ids, in their order.
+SelectedFileTypesPtr ShippedTypes(std::initializer_list<int> typeIds = {});
+
+// The find that starts at a sector, or null.
+const CarvedFind* FindAtSector(const QList<CarvedFind>& finds, quint64 sector);

@@ -1,0 +1,222 @@
+#include "recovery/fs/carving/CarvedWindow.h"
+#include "recovery/fs/carving/RawFileSys.h"
+
+#include "recovery/results/tagNTDIR.h"
+
+#include <algorithm>
+
+namespace {
+
+const char kLocalHeader[] = "PK\x03\x04";
+const char kCentralHeader[] = "PK\x01\x02";
+const char kEndOfCentral[] = "PK\x05\x06";
+// Headers are all a walk step needs of its window; a header, its name and its
+// extra field fit in this much, however large the window the step asks for.
+constexpr quint64 kZipHeaderRead = 256u << 10;
+// No archive has more blocks or entries than this; a chain that does is damaged.
+constexpr int kMaxSteps = 1 << 22;
+
+// The window a walk step reads: grown by the step just taken.
+quint64 StepWindow(quint64 step, quint32 sectorSize)
+{
+    return step > sectorSize ? (step / sectorSize + 2) * sectorSize : 2ull * sectorSize;
+}
+
+} // namespace
+
+bool RawFileSys::WalkZip(tagNTDIR* entry, quint64 sector, quint64 offset, quint64 step, bool openXml,
+                         quint64 averageSizeKB)
+{
+    const quint32 sectorSize = SectorSize();
+    quint64 length = offset;
+    bool passedCentral = false;
+    bool finished = false;
+    for (int steps = 0; steps < kMaxSteps && !finished; ++steps) {
+        const CarvedWindow w(*this, sector, offset, StepWindow(step, sectorSize), kZipHeaderRead);
+        if (!w.Read())
+            return false;
+        const quint64 p = w.PosOf(offset);
+        if (p + 4 >= w.Size())
+            break;
+        if (w.Is(p, kLocalHeader, 4)) {
+            if (p + 30 >= w.Size())
+                break;
+            if (!openXml && w.At(p + 6) == 0x08) {
+                length = averageSizeKB * 1024;
+                finished = true;
+                break;
+            }
+            step = 30ull + w.U32(p + 18, 0) + w.U16(p + 26, 0) + w.U16(p + 28, 0);
+            if (p + 34 >= w.Size())
+                break;
+            const struct {
+                const char* folder;
+                quint32 n;
+                quint8* flag;
+            } kFolders[] = {{"word", 4, &bWordDocument}, {"xl", 2, &bExcelDocument}, {"ppt", 3, &bPowerPointDocument}};
+            for (const auto& f : kFolders) {
+                if (!w.Is(p + 30, f.folder, f.n))
+                    continue;
+                *f.flag = 1;
+                bNoOfficePart = 0;
+                if (openXml) {
+                    bOpenXmlOfficeKind = 1;
+                    bOle2OfficeKind = 0;
+                }
+            }
+            offset += step;
+            length += step;
+        } else if (w.Is(p, kCentralHeader, 4) && p + 46 < w.Size()) {
+            step = 46ull + w.U16(p + 28, 0) + w.U16(p + 30, 0);
+            if (p + step + 4 >= w.Size())
+                break;
+            if (w.Is(p + step, kEndOfCentral, 4)) {
+                length += step + 22;
+                finished = true;
+                break;
+            }
+            passedCentral = true;
+            offset += step;
+            length += step;
+        } else {
+            break;
+        }
+        if (Stopped())
+            break;
+    }
+    if (!finished && !passedCentral)
+        return false;
+    if (openXml ? bNoOfficePart != 0 : (bWordDocument || bExcelDocument || bPowerPointDocument))
+        return false;
+    entry->llSize = length;
+    return true;
+}
+
+bool RawFileSys::CheckZip(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB)
+{
+    ClearCarvedEntry(entry);
+    if (Stopped())
+        return false;
+    const CarvedWindow header(*this, sector, 0, 2ull * SectorSize());
+    if (!header.Is(0, kLocalHeader, 4))
+        return false;
+    if (header.At(6) == 0x08) {
+        // Sizes follow the data: the length cannot be walked.
+        entry->llSize = averageSizeKB * 1024;
+        return true;
+    }
+    bNoOfficePart = 1;
+    bWordDocument = bExcelDocument = bPowerPointDocument = 0;
+    const quint64 step = 30ull + header.U32(18, 0) + header.U16(26, 0) + header.U16(28, 0);
+    if (Stopped())
+        return false;
+    return WalkZip(entry, sector, step, step, false, averageSizeKB);
+}
+
+bool RawFileSys::CheckOfficeOpenXml(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    if (Stopped())
+        return false;
+    const CarvedWindow header(*this, sector, 0, 2ull * SectorSize());
+    if (!header.Is(0, kLocalHeader, 4))
+        return false;
+    bNoOfficePart = 1;
+    bWordDocument = bExcelDocument = bPowerPointDocument = 0;
+    if (Stopped())
+        return false;
+    return WalkZip(entry, sector, 0, 0, true, 0);
+}
+
+bool RawFileSys::CheckRar(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    if (Stopped())
+        return false;
+    const CarvedWindow marker(*this, sector, 0, 2ull * SectorSize());
+    if (!marker.Is(0, "Rar!", 4) || Stopped())
+        return false;
+    constexpr quint8 kFileHeader = 0x74;
+    constexpr quint8 kWindowsHost = 2;
+    quint64 offset = 20;
+    quint64 step = 0;
+    for (int blocks = 0; blocks < kMaxSteps; ++blocks) {
+        // Only the block's first bytes are read, whatever its packed size.
+        const CarvedWindow w(*this, sector, offset, StepWindow(step, SectorSize()), 2ull * SectorSize());
+        const quint64 p = w.PosOf(offset);
+        if (!w.Read() || p + 15 >= w.Size())
+            break;
+        if (w.At(p + 2) != kFileHeader && w.At(p + 15) != kWindowsHost)
+            break;
+        if (Stopped())
+            return false;
+        step = static_cast<quint64>(w.U16(p + 5, 0)) + w.U32(p + 7, 0);
+        // A block of no size would be read again for ever.
+        if (step == 0)
+            break;
+        offset += step;
+    }
+    entry->llSize = offset;
+    return true;
+}
+
+bool RawFileSys::CheckStuffIt(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    if (Stopped())
+        return false;
+    const CarvedWindow w(*this, sector, 0, SectorSize());
+    if (w.Is(0, "StuffIt (c)199", 14))
+        entry->llSize = w.U32(84, 1);
+    else if (w.Is(0, "SIT!", 4))
+        entry->llSize = w.U32(6, 1);
+    else
+        return false;
+    return true;
+}
+
+bool RawFileSys::CheckBinHex(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    if (Stopped())
+        return false;
+    const quint32 sectorSize = SectorSize();
+    const CarvedWindow first(*this, sector, 0, sectorSize);
+    if (!first.Is(0, "(This file", 10) || !first.Is(34, "BinHex 4.0", 10))
+        return false;
+    const qint64 colon = first.Find(":", 1, 46, sectorSize - 1);
+    if (colon < 0)
+        return false;
+    const QByteArray lineBreak = first.Mid(45, static_cast<quint32>(colon - 45));
+    const quint32 n = static_cast<quint32>(lineBreak.size());
+
+    quint64 pos = 109 + n;
+    quint32 last = 0;
+    for (;;) {
+        if (Stopped())
+            return false;
+        const CarvedWindow w(*this, sector, pos, 2ull * sectorSize);
+        const quint64 p = w.PosOf(pos);
+        // Past the end of the source every line break test fails.
+        const bool readable = w.Read() && p < w.Held();
+        if (readable && w.Is(p, lineBreak.constData(), n)) {
+            pos += n + 64;
+            last = n;
+        } else if (readable && w.At(p) == static_cast<quint8>(lineBreak[0])) {
+            const bool two = n >= 2 && w.At(p + 1) == static_cast<quint8>(lineBreak[1]);
+            pos += two ? 66 : 65;
+            last = two ? 2 : 1;
+        } else {
+            break;
+        }
+    }
+    const quint64 lastBreak = pos - (last + 64);
+    if (Stopped()) {
+        entry->llSize = lastBreak;
+        return true;
+    }
+    const CarvedWindow tail(*this, sector, lastBreak, 2ull * sectorSize);
+    const qint64 closing = tail.Find(":", 1, tail.PosOf(lastBreak) + 1, tail.Size());
+    entry->llSize = closing >= 0 ? tail.Base() + closing + 1 + last : tail.Base() + tail.Size() - 1;
+    return true;
+}

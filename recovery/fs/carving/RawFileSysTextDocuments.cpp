@@ -1,0 +1,168 @@
+#include "recovery/fs/carving/CarvedWindow.h"
+#include "recovery/fs/carving/RawFileSys.h"
+
+#include "recovery/results/tagNTDIR.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr quint64 kTextWindow = 10485760;
+constexpr quint64 kHtmlWindow = 2097152;
+constexpr quint32 kNameMax = 64;
+
+} // namespace
+
+bool RawFileSys::CheckICalendar(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    if (Stopped())
+        return false;
+    const CarvedWindow w(*this, sector, 0, kTextWindow);
+    if (!w.Is(0, "BEGIN:VCALENDAR", 15))
+        return false;
+    // Past what the source gave the window holds zeros: no end can stand there.
+    const quint64 end = w.Held();
+    quint64 uidBytes = 0;
+    bool afterUid = false;
+    for (quint64 p = 37; p + 15 <= end;) {
+        if (w.Is(p, "END:VCALENDAR", 13)) {
+            entry->llSize = p + 15;
+            return true;
+        }
+        if (afterUid) {
+            // An event's own text is passed over by the length of its UID line.
+            p += w.Is(p, "BEGIN:VEVENT", 12) ? uidBytes + 15 : 1;
+            continue;
+        }
+        if (!w.Is(p, "UID", 3)) {
+            ++p;
+            continue;
+        }
+        // A UID line longer than a sector is no UID line: the plain search goes on.
+        const quint64 uid = p;
+        while (p < end && w.At(p) != '\n' && !w.Is(p, "\r\n", 2) && uidBytes <= SectorSize()) {
+            ++uidBytes;
+            ++p;
+        }
+        afterUid = uidBytes <= SectorSize() && p < end;
+        if (p == uid)
+            ++p;
+    }
+    return false;
+}
+
+bool RawFileSys::CheckHtml(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    const CarvedWindow w(*this, sector, 0, kHtmlWindow);
+    // "<!DOCTYPE html" also starts a page: its own signature says so.
+    if (!w.Is(0, "<!DOCTYPE HTML ", 15) && !w.Is(0, "<!doctype html>", 15) && !w.Is(0, "<!DOCTYPE html", 14) &&
+        !w.Is(0, "<html", 5) && !w.Is(0, "<HTML", 5))
+        return false;
+    if (Stopped())
+        return false;
+    const quint64 last = w.Size() - 7;
+    quint64 length = last;
+    for (quint64 p = 0; p < last;) {
+        const char* which = nullptr;
+        const qint64 at = w.FindFirst({"<TITLE>", "<title>", "</html>", "</HTML>"}, p, last + 7, &which);
+        if (at < 0 || Stopped()) {
+            length = at < 0 ? last : quint64(p);
+            break;
+        }
+        p = quint64(at);
+        if (which[1] == '/') {
+            length = p + 9;
+            break;
+        }
+        const quint64 start = p + 7;
+        if (start + 1 >= w.Size()) {
+            ++p;
+            continue;
+        }
+        const qint64 close = w.FindFirst({"</TITLE>", "</title>"}, start, start + kNameMax + 8);
+        const quint32 n = close >= 0 ? quint32(close - start) : kNameMax;
+        QByteArray title = w.Mid(start, std::min(n, kNameMax));
+        if (!title.isEmpty() && (title[0] == '.' || title[0] == '\n' || title[0] == '\r'))
+            title[0] = '-';
+        strCarvedTitle = CarvedText(title);
+        p = start + static_cast<quint64>(title.size());
+    }
+    EndCarvedTitle(sector);
+    entry->llSize = length;
+    return true;
+}
+
+bool RawFileSys::CheckMathematicaNotebook(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    if (Stopped())
+        return false;
+    const CarvedWindow w(*this, sector, 0, kTextWindow);
+    if (!w.Is(0, "(* Content-type:", 16) || !w.Is(25168, "mgV65", 5))
+        return false;
+    quint64 p = 25327;
+    if (!Stopped()) {
+        while (p + 17 <= w.Size()) {
+            const char* which = nullptr;
+            const qint64 at = w.FindFirst({"Cell[", "NotebookSignature"}, p, w.Size(), &which);
+            if (at < 0) {
+                p = w.Size() - 17;
+                break;
+            }
+            p = quint64(at);
+            if (which[0] == 'N') {
+                p += 47;
+                break;
+            }
+            // A cell's head is passed over whole.
+            p += 50;
+        }
+    }
+    entry->llSize = p;
+    return true;
+}
+
+bool RawFileSys::CheckQuickBooksFile(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    const CarvedWindow w(*this, sector, 0, 8192);
+    if (!w.Read())
+        return false;
+    if (w.Is(3, "\x00\x56\x00\x00\x00\x01\x00\x00", 8)) {
+        entry->llSize = (static_cast<quint64>(w.U32(52, 0)) + 1) * 1024;
+        if (!Stopped())
+            strCarvedTitle = CarvedText(w.Mid(7313, kNameMax));
+    } else if (w.Is(20, "\x5E\xBA\x7A\xDA", 4)) {
+        entry->llSize = static_cast<quint64>(w.U32(28, 0)) * 4096;
+    } else {
+        return false;
+    }
+    EndCarvedTitle(sector);
+    return true;
+}
+
+bool RawFileSys::CheckQuickBooksBackup(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    if (Stopped())
+        return false;
+    const quint32 s = SectorSize();
+    const CarvedWindow w(*this, sector, 0, s);
+    if (!w.Is(0, "\x45\x86\x00\x00\x06\x00", 6) || Stopped())
+        return false;
+    const qint64 marker = w.Find("\x00\x45\x86\x04\x00\x04\x00\x01", 8, 71, s - 80 + 71 + 8);
+    if (marker < 0)
+        return false;
+    const quint64 n = quint64(marker) - 71;
+    entry->llSize = static_cast<quint64>(w.U32(55, 0)) + 71 + n + 13;
+    // The backed-up company file's name, without folders or extension.
+    QString name = n > 1 ? CarvedText(w.Mid(71, static_cast<quint32>(n - 1))) : QString();
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name.remove(QLatin1String(".QBW"), Qt::CaseInsensitive);
+    name.remove(QLatin1String(".QB"), Qt::CaseInsensitive);
+    strCarvedTitle = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    EndCarvedTitle(sector);
+    return true;
+}

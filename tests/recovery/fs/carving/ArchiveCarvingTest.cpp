@@ -1,0 +1,142 @@
+#include "CarvingPass.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Sample(const char* name)
+{
+    QFile f(FixturePath(QStringLiteral("carving-docs/") + QLatin1String(name)));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Expected {
+    const char* what;
+    QByteArray bytes;
+    quint64 length;   // 0: not carved
+    const char* extension;
+};
+
+// Every case at its own sector of one image, carved with the listed types.
+void ExpectFinds(const QList<Expected>& cases, std::initializer_list<int> ids, quint32 seed)
+{
+    QList<QByteArray> samples;
+    for (const Expected& c : cases) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << "missing sample for " << c.what << " (run the fixtures)";
+        samples << c.bytes;
+    }
+    TempDir dir;
+    const PlacedSamples placed = PlaceSamples(dir.file("archives.img"), samples, seed);
+    const QList<CarvedFind> finds = CarveImage(placed.path, ShippedTypes(ids));
+    for (int i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const CarvedFind* f = FindAtSector(finds, placed.sectors[i]);
+        if (cases[i].length == 0) {
+            EXPECT_EQ(f, nullptr);
+            continue;
+        }
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->length, cases[i].length);
+        EXPECT_EQ(f->extension, QLatin1String(cases[i].extension));
+    }
+}
+
+quint64 Size(const QByteArray& bytes)
+{
+    return static_cast<quint64>(bytes.size());
+}
+
+// A RAR archive: marker and archive header, file blocks, an end block.
+QByteArray Rar(const QList<QPair<QByteArray, int>>& files, bool zeroBlock = false)
+{
+    QByteArray b("Rar!\x1A\x07\x00", 7);
+    b += QByteArray("\x00\x00\x73\x00\x00\x0D\x00", 7) + QByteArray(6, 0);
+    for (const auto& file : files) {
+        QByteArray h(32, 0);
+        h[2] = 0x74;
+        qToLittleEndian<quint16>(0x8000, h.data() + 3);
+        qToLittleEndian<quint16>(static_cast<quint16>(32 + file.first.size()), h.data() + 5);
+        qToLittleEndian<quint32>(static_cast<quint32>(file.second), h.data() + 7);
+        qToLittleEndian<quint32>(static_cast<quint32>(file.second), h.data() + 11);
+        h[15] = 2;
+        h[25] = 0x30;
+        qToLittleEndian<quint16>(static_cast<quint16>(file.first.size()), h.data() + 26);
+        b += h + file.first + QByteArray(file.second, 'r');
+    }
+    if (zeroBlock)
+        b += QByteArray("\x00\x00\x74\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02", 16);
+    b += QByteArray("\x3D\x7B\x7B\x00\x40\x07\x00", 7);
+    return b;
+}
+
+} // namespace
+
+// ZIP archives and Office Open XML documents from zip and LibreOffice.
+TEST(ArchiveCarving, ZipAndOpenXml)
+{
+    const QByteArray plain = Sample("plain.zip");
+    const int end = plain.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    ASSERT_GT(end, 0);
+    const quint64 comment = qFromLittleEndian<quint16>(plain.constData() + end + 20);
+    ASSERT_GT(comment, 0u);
+    // The same archive with its central directory gone.
+    const QByteArray noDirectory = plain.left(plain.indexOf(QByteArray("PK\x01\x02", 4)));
+    const quint64 average = 2048 * 1024;
+    ExpectFinds({
+                    {"docx from zip", Sample("zip-doc.docx"), Size(Sample("zip-doc.docx")), "DOCX"},
+                    {"xlsx from zip", Sample("zip-sheet.xlsx"), Size(Sample("zip-sheet.xlsx")), "XLSX"},
+                    {"pptx from zip", Sample("zip-slides.pptx"), Size(Sample("zip-slides.pptx")), "PPTX"},
+                    {"archive comment cut off", plain, Size(plain) - comment, "ZIP"},
+                    {"data descriptors", Sample("streamed.zip"), average, "ZIP"},
+                    // LibreOffice writes its sizes after the data: taken as a plain archive.
+                    {"docx with data descriptors", Sample("lo-doc.docx"), average, "ZIP"},
+                    {"no central directory", noDirectory, 0, ""},
+                },
+                {}, 92);
+}
+
+// An Open XML document whose first entry alone is in the document folder is
+// a plain archive to the ZIP type, which does not compare that name.
+TEST(ArchiveCarving, FirstEntryNameIsNotCompared)
+{
+    const QByteArray docx = Sample("zip-doc.docx");
+    ASSERT_FALSE(docx.isEmpty()) << "missing sample zip-doc.docx (run the fixtures)";
+    // Rename every entry but the first out of the "word" folder.
+    QByteArray renamed = docx;
+    const int first = renamed.indexOf(QByteArray("PK\x03\x04", 4), 4);
+    for (int at = renamed.indexOf("word/", first); at >= 0; at = renamed.indexOf("word/", at + 1))
+        renamed.replace(at, 4, "wxrd");
+    QByteArray moved = renamed;
+    const quint16 nameLength = qFromLittleEndian<quint16>(moved.constData() + 26);
+    ASSERT_GE(nameLength, 4);
+    moved.replace(30, 4, "word");
+    ExpectFinds({{"first entry in word", moved, Size(moved), "ZIP"}}, {92}, 93);
+}
+
+TEST(ArchiveCarving, RarStuffItAndBinHex)
+{
+    const QByteArray rar = Rar({{"one.txt", 100}, {"two.bin", 3000}});
+    QByteArray stuffit5("StuffIt (c)1997-2002 Aladdin Systems, Inc., http://www.aladdinsys.com/StuffIt/\r\n");
+    stuffit5 = stuffit5.leftJustified(100, '\0');
+    qToBigEndian<quint32>(5000, stuffit5.data() + 84);
+    QByteArray classic("SIT!\x00\x01", 6);
+    classic += QByteArray(4, 0) + "rLau" + QByteArray(8, 0);
+    qToBigEndian<quint32>(777, classic.data() + 6);
+    const QByteArray hqx = Sample("sample.hqx");
+    const QByteArray hqxCrLf = Sample("sample-crlf.hqx");
+    ExpectFinds({
+                    // The end block is not part of the length.
+                    {"rar", rar, Size(rar) - 7, "RAR"},
+                    // A block of no size ends the walk where it stands.
+                    {"rar with an empty block", Rar({{"one.txt", 100}}, true), 20 + 39 + 100, "RAR"},
+                    {"stuffit 5", stuffit5, 5000, "SIT"},
+                    {"stuffit classic", classic, 777, "SIT"},
+                    {"binhex", hqx, Size(hqx), "HQX"},
+                    {"binhex with CR LF", hqxCrLf, Size(hqxCrLf), "HQX"},
+                },
+                {93, 94, 97, 98}, 94);
+}

@@ -1,0 +1,161 @@
+#include "CarvingPass.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Sample(const char* name)
+{
+    QFile f(FixturePath(QStringLiteral("carving-docs/") + QLatin1String(name)));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Expected {
+    const char* what;
+    QByteArray bytes;
+    quint64 length;   // 0: not carved
+    const char* extension;
+    QString title;    // without the start sector
+};
+
+void ExpectFinds(const QList<Expected>& cases, const SelectedFileTypesPtr& types, quint32 seed)
+{
+    QList<QByteArray> samples;
+    for (const Expected& c : cases) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << "missing sample for " << c.what << " (run the fixtures)";
+        samples << c.bytes;
+    }
+    TempDir dir;
+    const PlacedSamples placed = PlaceSamples(dir.file("ps.img"), samples, seed);
+    const QList<CarvedFind> finds = CarveImage(placed.path, types);
+    for (int i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const CarvedFind* f = FindAtSector(finds, placed.sectors[i]);
+        if (cases[i].length == 0) {
+            EXPECT_EQ(f, nullptr);
+            continue;
+        }
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->length, cases[i].length);
+        EXPECT_EQ(f->extension, QLatin1String(cases[i].extension));
+        const QString title =
+            cases[i].title.isEmpty() ? QString() : cases[i].title + '-' + QString::number(placed.sectors[i]);
+        EXPECT_EQ(f->title, title);
+    }
+}
+
+void ExpectFinds(const QList<Expected>& cases, std::initializer_list<int> ids, quint32 seed)
+{
+    ExpectFinds(cases, ShippedTypes(ids), seed);
+}
+
+// The EPS type with the DOS wrapper's signature, so that its own wrapper
+// branch is tried (the shipped EPS records start with the PostScript text).
+SelectedFileTypesPtr DosWrapperAsEps()
+{
+    auto types = std::make_shared<SelectedFileTypes>(*ShippedTypes({78}));
+    StoredFileType& r = types->records.front();
+    std::memcpy(r.Signature, "\xC5\xD0\xD3\xC6", 4);
+    r.bSignatureLength = 4;
+    types->records.push_back(ShippedTypes({78})->records.front());
+    return types;
+}
+
+quint64 Size(const QByteArray& bytes)
+{
+    return static_cast<quint64>(bytes.size());
+}
+
+quint64 At(const QByteArray& bytes, const char* text, int from = 0)
+{
+    const int at = bytes.indexOf(text, from);
+    return at < 0 ? 0 : static_cast<quint64>(at);
+}
+
+// A DOS EPS wrapper: the PostScript section and an optional TIFF preview.
+QByteArray DosEps(const QByteArray& postScript, int tiffBytes, bool tiffFirst)
+{
+    QByteArray b(30, 0);
+    std::memcpy(b.data(), "\xC5\xD0\xD3\xC6", 4);
+    const QByteArray tiff(tiffBytes, 'T');
+    const quint32 psAt = tiffFirst ? 30 + tiffBytes : 30;
+    const quint32 tiffAt = tiffBytes == 0 ? 0 : tiffFirst ? 30 : 30 + postScript.size();
+    qToLittleEndian<quint32>(psAt, b.data() + 4);
+    qToLittleEndian<quint32>(postScript.size(), b.data() + 8);
+    qToLittleEndian<quint32>(tiffAt, b.data() + 20);
+    qToLittleEndian<quint32>(tiffBytes, b.data() + 24);
+    return tiffFirst ? b + tiff + postScript : b + postScript + tiff;
+}
+
+} // namespace
+
+// Ghostscript's PostScript and EPS output: the level search and the
+// Illustrator walk end at the first end-of-file comment, even the one its
+// prolog quotes; the EPS search at its first "showpage".
+TEST(PostScriptCarving, GhostscriptSamples)
+{
+    const QByteArray ps = Sample("gs.ps");
+    const QByteArray eps = Sample("gs.eps");
+    const quint64 prologEof = At(ps, "%%EOF", At(ps, "%%BeginProlog") + 25) + 6;
+    const quint64 showpage = At(eps, "showpage", 15);
+    ASSERT_LT(showpage, At(eps, "%%EOF", 15));
+    const QString date = QStringLiteral("D:20120517143005Z00'00'\n");
+    ExpectFinds({{"ps as Illustrator", ps, prologEof, "AI", date}, {"eps", eps, showpage + 11, "EPS", date}}, {}, 158);
+    ExpectFinds({{"ps at level 3.0", ps, At(ps, "%EOF", 12) + 5, "PS", QString()}}, {158}, 159);
+}
+
+TEST(PostScriptCarving, LevelSearches)
+{
+    const QByteArray level2 = "%!PS-Adobe-2.0\n%%Pages: 1\n%%Title: x\nstuff\n%EOF\n\nmore\n%EOF\n";
+    const QByteArray level2Pages = "%!PS-Adobe-2.0\nshow\n%%Pages: 1\nno further comment after the count\n";
+    const QByteArray level31 = "%!PS-Adobe-3.1\r\nbody\r\n%%EOF\r\n";
+    const QByteArray level30 = "%!PS-Adobe-3.0\nbody\n%%EOF\n";
+    const QByteArray epsf = "%!PS-Adobe-3.0 EPSF-3.0\nbody\n%%EOF\n";
+    ExpectFinds({
+                    // A "%EOF" before a blank line is not the end.
+                    {"level 2.0", level2, At(level2, "%EOF\n", At(level2, "more")) + 7, "PS", QString()},
+                    {"level 2.0 page count", level2Pages, At(level2Pages, "Pages: 1") + 11, "PS", QString()},
+                    {"level 3.1", level31, At(level31, "%EOF") + 6, "PS", QString()},
+                    {"level 3.0", level30, At(level30, "%EOF") + 5, "PS", QString()},
+                    {"EPSF is not plain PostScript", epsf, 0, "", QString()},
+                    {"unknown level", "%!PS-Adobe-1.5\n%%EOF\n", 0, "", QString()},
+                },
+                {158}, 160);
+}
+
+TEST(PostScriptCarving, EncapsulatedAndIllustrator)
+{
+    const QByteArray section = "%!PS-Adobe-3.0 EPSF-3.0\n%%Title: Logo.eps\n%%EndComments\nshowpage\n%%EOF\n";
+    const QByteArray titled = "%!PS-Adobe-3.0 EPSF-3.0\n%%Title: (Poster)\n%%Creator: me\nbody\n%%EOF\n";
+    // Embedded data may hold any bytes: it is skipped by its declared count.
+    const QByteArray data = "%!PS-Adobe-3.0\n%%Creator: test\n%%BeginData: 24 Binary Bytes\n"
+                            "0123456789%%EOF78901234\n%%EndData\nshowpage\n%%EOF\n";
+    // The setup section is walked to its end, past the end comment it quotes.
+    const QByteArray setup = "%!PS-Adobe-3.0\n%%Creator: test\n%%BeginProlog\n%%EndProlog\n%%BeginSetup\n"
+                             "(%%EOF) pop\nBegin_NonPrinting\n_BeginGradient\n<\n" +
+                             QByteArray(80, 'A') + "\n" + QByteArray(80, 'B') +
+                             "\n>\n_EndGradient\nEnd_NonPrinting\n%%EndSetup\npage\n%%EOF\n";
+    ExpectFinds({
+                    {"dos eps, tiff first", DosEps(section, 300, true), 30 + 300 + Size(section), "EPS", "Logo"},
+                    {"dos eps, no preview", DosEps(section, 0, false), 30 + Size(section), "EPS", "Logo"},
+                    {"dos eps, tiff after", DosEps(section, 200, false), 30 + Size(section) + 200, "EPS", "Logo"},
+                    {"epsf 3.0 title in parentheses", titled, At(titled, "%%EOF") + 8, "EPS",
+                     "Poster)\n"},
+                },
+                DosWrapperAsEps(), 161);
+    ExpectFinds({
+                    {"dos eps needs a preview", DosEps(section, 0, false), 0, "", QString()},
+                    {"dos eps with a preview", DosEps(section, 100, false), 30 + Size(section) + 100, "EPS",
+                     QString()},
+                },
+                {168}, 162);
+    ExpectFinds({
+                    {"begin data skipped", data, Size(data), "AI", QString()},
+                    {"gradient hex lines", setup, Size(setup), "AI", QString()},
+                },
+                {80}, 163);
+}
