@@ -297,13 +297,7 @@ quint64 SectorPass::TestSignature(quint64 v, const quint8* p, quint32 held)
     SignatureFind find;
     if (!MatchSignature(m_raw, m_table, p, held, d, &entry, &skip, &find))
         return 0;
-    // An Office file whose container the validator did not name still needs a
-    // type name: the record's own extension.
-    const QString type = find.extension.isEmpty() && find.record
-                             ? QString::fromLatin1(find.record->Extension,
-                                                   static_cast<int>(strnlen(find.record->Extension,
-                                                                            sizeof find.record->Extension)))
-                             : find.extension;
+    const QString type = find.extension;
     auto* node = new MacCarvedFile();
     const int units = static_cast<int>(MacFileSys::NameLength(type));
     node->typeName = type.left(std::min(units, kMaxTypeNameUnits));

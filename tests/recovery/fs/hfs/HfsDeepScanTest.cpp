@@ -419,10 +419,10 @@ TEST_F(HfsDeepScan, FatDirectoryEntriesBecomeFilesAndFoldersByTheirRules)
     EXPECT_EQ(v->fs.m_byFatClusterSectors, 1);
 }
 
-TEST_F(HfsDeepScan, AnOfficeFileWithNoContainerKeepsItsRecordsName)
+TEST_F(HfsDeepScan, AnOfficeFileWithNoContainerStillGetsATypeName)
 {
-    // A user-defined type named "Office": the dispatcher's Office rule finds
-    // no container flag and names nothing; the record's own name stands.
+    // A user-defined type named "Office" sets no container or kind flag: the
+    // find is taken for an older-format document.
     auto types = std::make_shared<SelectedFileTypes>();
     StoredFileType office{};
     std::strcpy(office.Extension, "Office");
@@ -436,7 +436,7 @@ TEST_F(HfsDeepScan, AnOfficeFileWithNoContainerKeepsItsRecordsName)
     v->fs.ScanSectors();
     QStringList names;
     EXPECT_EQ(Carved(v->fs, &names).size(), 1);
-    EXPECT_EQ(names, QStringList{QStringLiteral("Office")});
+    EXPECT_EQ(names, QStringList{QStringLiteral("DOC")});
 }
 
 TEST_F(HfsDeepScan, StopLeavesWhatWasFoundAndClearsTheFlag)
