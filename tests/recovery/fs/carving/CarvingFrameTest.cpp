@@ -189,7 +189,7 @@ TEST_F(Dispatch, SecondRecordAfterARefusalAndZeroLengthDiscarded)
     const SignatureTable zeroAverage(Types({Record(240, "BM", 0, "USR", 0), Record(241, "BM", 0, "USR", 4)}));
     EXPECT_FALSE(Match(zeroAverage));
 
-    const SignatureTable stubOnly(Types({Record(0, "BM", 0, "NEF")}));
+    const SignatureTable stubOnly(Types({Record(73, "BM", 0, "CWK")}));   // a type with no validator yet
     EXPECT_FALSE(Match(stubOnly));
 
     // The state a validator left for the previous sector does not survive.
