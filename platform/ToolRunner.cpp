@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <signal.h>
+
 namespace {
 
 QString ExecutableDir()
@@ -38,7 +40,7 @@ QString ResolveTool(const QString& name)
 }
 
 ToolResult RunTool(const QString& name, const QStringList& args, int timeoutMs,
-                   const QByteArray& input)
+                   const QByteArray& input, const std::function<void(qint64)>& onRunning)
 {
     ToolResult r;
     const QString program = ResolveTool(name);
@@ -55,6 +57,8 @@ ToolResult RunTool(const QString& name, const QStringList& args, int timeoutMs,
         return r;
     }
     r.started = true;
+    if (onRunning)
+        onRunning(p.processId());
     if (!input.isEmpty())
         p.write(input);
     p.closeWriteChannel();
@@ -64,6 +68,8 @@ ToolResult RunTool(const QString& name, const QStringList& args, int timeoutMs,
         r.timedOut = true;
         r.error = QStringLiteral("The tool \"%1\" did not finish in time.").arg(name);
     }
+    if (onRunning)
+        onRunning(0);
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     if (!r.timedOut) {
@@ -78,4 +84,9 @@ bool StartToolDetached(const QString& name, const QStringList& args)
 {
     const QString program = ResolveTool(name);
     return !program.isEmpty() && QProcess::startDetached(program, args);
+}
+
+bool EndProcess(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), SIGKILL) == 0;
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Runs a system tool by name with an argument list, never through a shell.
 struct ToolResult {
     bool started = false;   // the tool was found and ran
@@ -20,8 +22,14 @@ struct ToolResult {
 // name such as "shutdown" cannot reach the machine's own tool. Empty when none.
 QString ResolveTool(const QString& name);
 
+// `onRunning` hears the process id once the tool runs and 0 once it has ended, so
+// a caller can stop exactly the processes it started. A timeout of -1 waits without limit.
 ToolResult RunTool(const QString& name, const QStringList& args,
-                   int timeoutMs = 30000, const QByteArray& input = QByteArray());
+                   int timeoutMs = 30000, const QByteArray& input = QByteArray(),
+                   const std::function<void(qint64)>& onRunning = {});
+
+// Ends a process this program started and recorded by its id; false when it is gone.
+bool EndProcess(qint64 pid);
 
 // Starts a tool without waiting for it; false when it cannot be started.
 bool StartToolDetached(const QString& name, const QStringList& args);

@@ -407,6 +407,13 @@ public:
     // Unreadable sectors of the running imaging job, written as zeros.
     std::atomic<quint64> dwBadSectorCount{0};
 
+    // Recovery USB: a build has ended since the window last listed volumes; the
+    // product bundle the build copies; the root of the system tree it copies from
+    // (a setting, so the build can run against another tree).
+    quint8 bBootableCreated = 0;
+    QString strBundlePath;
+    QString strSystemRoot = QStringLiteral("/");
+
 private:
     void FreeExtensionList();
     void RunExitActions();

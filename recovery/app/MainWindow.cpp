@@ -387,11 +387,14 @@ void MainWindow::CreateTasksMenu()
     m_pLoadScanAction = new QAction(tr("Load Scan"), this);
     m_pCreateImageAction = new QAction(tr("Create Image"), this);
     m_pLoadImageAction = new QAction(tr("Load Image"), this);
+    m_pCreateBootableAction = new QAction(tr("Create Bootable USB"), this);
+    connect(m_pCreateBootableAction, &QAction::triggered, this, &MainWindow::OnCreateBootableWindow);
     connect(m_pLoadScanAction, &QAction::triggered, this, &MainWindow::OnLoadScanWindow);
     connect(m_pCreateImageAction, &QAction::triggered, this, &MainWindow::OnCreateImageWindow);
     connect(m_pLoadImageAction, &QAction::triggered, this, &MainWindow::OnLoadImageWindow);
     m_pTasksMenu = AttachMenu(m_pTasksButton, this,
-                              {m_pSaveScanAction, m_pLoadScanAction, nullptr, m_pCreateImageAction, m_pLoadImageAction});
+                              {m_pSaveScanAction, m_pLoadScanAction, nullptr, m_pCreateImageAction, m_pLoadImageAction,
+                               nullptr, m_pCreateBootableAction});
 }
 
 void MainWindow::CreateCentralFrame()

@@ -67,6 +67,7 @@ private slots:
     void OnLoadScanWindow();
     void OnCreateImageWindow();
     void OnLoadImageWindow();
+    void OnCreateBootableWindow();
     void OnLabServices();
     void OnAbout();
     void OnKnowledgeBase();
@@ -161,6 +162,7 @@ private:
     QAction* m_pLoadScanAction = nullptr;
     QAction* m_pCreateImageAction = nullptr;
     QAction* m_pLoadImageAction = nullptr;
+    QAction* m_pCreateBootableAction = nullptr;
     QAction* m_pSettingsAction = nullptr;
     QAction* m_pUpdateAction = nullptr;
     PopupMenu* m_pSettingsMenu = nullptr;

@@ -5,6 +5,7 @@
 #include "recovery/app/LabServiceDialogs.h"
 #include "recovery/app/LinkOpener.h"
 #include "recovery/app/MainWindow.h"
+#include "recovery/bootable/QCreateBootable.h"
 #include "recovery/app/ModalQuestion.h"
 #include "recovery/app/ProductConfig.h"
 #include "recovery/app/WindowParts.h"
@@ -141,6 +142,11 @@ void MainWindow::OnCreateImageWindow()
     HandOver(this, window, true);
     // The imaging window lives on, so one connection serves every visit.
     connect(window, &CreateImage::OnGoBack, this, &MainWindow::OnThisPage, Qt::UniqueConnection);
+}
+
+void MainWindow::OnCreateBootableWindow()
+{
+    App().m_pCreateBootable->Open();
 }
 
 void MainWindow::OnThisPage()

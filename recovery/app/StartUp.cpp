@@ -66,6 +66,8 @@ void StoreStartUpState(const QString& executableDir, const QString& systemRoot)
     GlobalApp& app = App();
     const BundleLayout layout = BundleLayoutOf(executableDir);
     app.strBootSupportPath = layout.ownResources + QStringLiteral("/.proddb.bundle/10.13");
+    app.strBundlePath = Up(executableDir, 5);
+    app.strSystemRoot = systemRoot;
     app.bOwnBootMedia = IsOwnBootMedia(systemRoot) ? 1 : 0;
     // The launcher the program would go back to on quitting exists only in the
     // original desktop; a Linux desktop has none to reopen.

@@ -40,6 +40,13 @@ convert -size 71x67 xc:none -fill '#d0d0dc' -stroke '#6a6a80' -strokewidth 2 \
 convert -size 77x81 xc:none -fill '#3aa657' -draw 'circle 38,40 38,6' \
   -stroke white -strokewidth 7 -fill none -draw 'polyline 22,42 34,54 56,28' \
   Resources/img_ScanDone.png
+# A USB stick in white outline with the USB mark, for the recovery USB window.
+convert -size 64x119 xc:none -fill none -stroke white -strokewidth 3 \
+  -draw 'roundrectangle 8,30 56,116 6,6' -draw 'rectangle 18,4 46,30' \
+  -strokewidth 2 -draw 'rectangle 24,12 29,19' -draw 'rectangle 35,12 40,19' \
+  -draw 'line 32,52 32,96' -draw 'line 32,64 22,72' -draw 'line 32,76 42,84' \
+  -fill white -draw 'polygon 32,46 28,54 36,54' -draw 'circle 32,99 32,95' \
+  -draw 'circle 22,73 22,70' -draw 'rectangle 40,82 44,86' Resources/img_BigDrive.png
 
 check() { # file [extra drawing arguments]
   local f=$1; shift

@@ -1,0 +1,60 @@
+#pragma once
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QWaitCondition>
+
+// The name the erase gives the recovery USB volume; set by the window before each build.
+extern QString strNewVolumeName;
+
+// Erases the chosen USB volume and fills it with a bootable copy of the running
+// system and this program. Every step's result is checked: a failed step ends the
+// build, reported by DataCopyFailed, and nothing after it runs.
+class ThreadBootableTool : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit ThreadBootableTool(QObject* parent = nullptr);
+    ~ThreadBootableTool() override;
+
+    void StartThread(QString target);
+
+    // The ids of the build's commands running now; Stop ends exactly these.
+    QList<qint64> RunningCommands() const;
+
+signals:
+    void CopyInfo(QString text);
+    void DataCopyStart();
+    void DataCopyFinish();
+    void DataCopyAbort();
+    void SuccessfullyBuildDMG();
+    void SetMaxProgress(uint maximum);
+    void FinishProgress();
+    // A step failed: the build ended there, with the reason for the user.
+    void DataCopyFailed(QString reason);
+
+protected:
+    void run() override;
+
+private:
+    bool BuildBootableVolume();
+    bool Run(const QString& tool, const QStringList& args);
+    bool MakeFolders(const QString& root, const QStringList& paths);
+    bool MakeHome(const QString& root);
+    bool WriteMarkers(const QString& root);
+    bool Fail(const QString& reason);
+    bool Stopped() const;
+    void RemoveLoginHook();
+
+    QMutex mutex;
+    QWaitCondition condition;
+    QString m_TargetName;
+    bool bStartBuild = false;
+    QString m_strFailure;
+    bool m_bLoginHookSet = false;
+    mutable QMutex m_RunningLock;
+    QList<qint64> m_Running;
+};
