@@ -219,9 +219,8 @@ void CDosPartition::RunDeepPhases()
     m_Visited.clear();
     m_Queued.clear();
     m_bMarking = 0;
-    m_NtfsRecords.clear();
-    m_NtfsDirs.clear();
-    m_NtfsDirIndex.clear();
+    m_NtfsRemnants.Clear();
+    m_wNtfsSectorsPerCluster = 1;
     if (m_nFatSource != 2 && m_bDeepScan) {
         WalkExistingTree();
     } else {
@@ -245,6 +244,9 @@ void CDosPartition::RunDeepPhases()
     if (!app.bStopFlag)
         AddNtfsFolders();
     if (!app.bStopFlag)
+        ProcessFoundHfsNodes();
+    m_HfsNodes.Clear();
+    if (!app.bStopFlag)
         BuildRawDataTree();
     m_Queue.clear();
     m_Queued.clear();
@@ -253,8 +255,7 @@ void CDosPartition::RunDeepPhases()
     m_FoundIndex.clear();
     m_Released.clear();
     m_CarvedFiles.clear();
-    m_NtfsDirs.clear();
-    m_NtfsDirIndex.clear();
+    m_NtfsRemnants.ClearFolders();
     if (app.dwScanCountC != 0 && !app.bStopFlag)
         RecoverBrokenEntries();
     CloseSource();
@@ -307,6 +308,7 @@ void CDosPartition::DeepClusterWalk()
     const bool carve = app.bScannerFlagC && reader.Open(m_strSourcePath);
     RawFileSys raw(reader, app.bStopFlag);
     const SignatureTable table(CurrentSelectedFileTypes(app));
+    m_HfsNodes.Open(m_strSourcePath, ss, m_bAbsoluteSectors ? 0 : m_qwStartSector, m_qwTotalSectors);
     m_bClusterMode = 1;
     app.dwPhase = 5;
     emit SetMaxProgressValue((unsigned long)(end / perWindow));
@@ -346,8 +348,12 @@ void CDosPartition::DeepClusterWalk()
                     ++i;
                     continue;
                 }
-                const bool free = c >= m_ClusterMap.size() || m_ClusterMap[size_t(c)] == 0;
                 const quint32 held = quint32(quint64(sectors) * ss - at);
+                if (ProbeHfsNodes(c, d, held)) {
+                    ++i;
+                    continue;
+                }
+                const bool free = c >= m_ClusterMap.size() || m_ClusterMap[size_t(c)] == 0;
                 const bool claimed = free && CollectNtfsRecords(c, d, held);
                 const quint64 skip = carve && free && !claimed ? CarveCluster(c, d, held, raw, table) : 0;
                 if (skip == 0) {
@@ -377,7 +383,7 @@ bool CDosPartition::CollectNtfsRecords(quint64 c, const unsigned char* d, quint3
     const quint64 first = ClusterToSector(c);
     bool claimed = false;
     for (quint32 k = 0; k < m_nSectorsPerCluster && quint64(k) * ss < held; ++k) {
-        claimed = CollectNtfsRecord(first + k, d + quint64(k) * ss, held - k * ss);
+        claimed = m_NtfsRemnants.Collect(first + k, d + quint64(k) * ss, held - k * ss);
         if (claimed && k + 1 < m_nSectorsPerCluster)
             ++k;
     }

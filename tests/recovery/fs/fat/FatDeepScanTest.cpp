@@ -1,8 +1,10 @@
 #include "FatTestVolume.h"
 #include "TestSupport.h"
 #include "../carving/CarvingPass.h"
+#include "../hfs/HfsRemnant.h"
 
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/results/ResultStore.h"
 
 #include <QCryptographicHash>
@@ -284,6 +286,13 @@ TEST_F(FatDeepScan, NtfsRecordsLeftOnTheVolume)
     EXPECT_EQ(system, QStringList({QStringLiteral("$logfile"), QStringLiteral("$mft"), QStringLiteral("$mftmirr"),
                                    QStringLiteral("$volume")}));
     EXPECT_EQ(ntfs, expected);
+
+    // The old volume's cluster size, voted from its file records, as fsstat gives it.
+    quint32 clusterBytes = 0;
+    for (const QString& line : HostToolOutput(QStringLiteral("fsstat"), {before}).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Cluster Size:")))
+            clusterBytes = line.section(QLatin1Char(':'), 1).trimmed().toUInt();
+    EXPECT_EQ(fs.m_wNtfsSectorsPerCluster, clusterBytes / 512);
 }
 
 
@@ -321,6 +330,38 @@ TEST_F(FatDeepScan, BrokenEntriesInFreeClusters)
         EXPECT_TRUE(ours.contains(path)) << qPrintable(path);
     }
     EXPECT_FALSE(ours.contains(QStringLiteral("broken%1").arg(lone)));
+}
+
+} // namespace
+
+namespace {
+
+// The catalog of an HFS Plus volume pasted into the free data area of a new
+// FAT16 volume: the HFS scanner rebuilds what fls lists on the source.
+TEST_F(FatDeepScan, HfsCatalogLeftOnTheVolumeIsRebuilt)
+{
+    HfsRemnant remnant;
+    ASSERT_TRUE(remnant.Load());
+    const QString image = dir.file(QStringLiteral("hfs-under-fat.img"));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(16 << 20));
+    }
+    bool ok = false;
+    RunHost(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("16"), QStringLiteral("-s"),
+                                         QStringLiteral("4"), image}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.fat (dosfstools) is needed";
+    // Not a cluster boundary: nodes are found by their sectors.
+    ASSERT_TRUE(PasteInto(image, (8 << 20) + 3 * 512, remnant.catalog));
+
+    MacFileSys mac;
+    const GlobalHfsScanner global(&mac);
+    DeepScan(image);
+    const QMap<QString, QString> ours = HfsResultListing();
+    for (auto it = remnant.listing.cbegin(); it != remnant.listing.cend(); ++it)
+        EXPECT_EQ(ours.value(it.key(), QStringLiteral("missing")), it.value()) << it.key().toStdString();
+    EXPECT_FALSE(fs.m_HfsNodes.HasCatalogNodes()) << "the HFS scanner owns the nodes now";
+    EXPECT_NE(mac.m_pFoundRunHead, nullptr);
 }
 
 } // namespace
