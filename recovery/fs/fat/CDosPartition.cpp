@@ -85,6 +85,7 @@ void CDosPartition::Cleanup()
     m_Released.clear();
     m_CarvedFiles.clear();
     m_NtfsRemnants.Clear();
+    m_KnownFolderClusters.clear();
     m_HfsNodes.Clear();
 }
 

@@ -141,6 +141,11 @@ public:
     void AddLostFolders();
     void BuildRawDataTree();
     void AddNtfsFolders();
+    // A volume the lost-volume search found with its boot data: its directory
+    // clusters, recorded by the search. When set, the deep scan reads only
+    // these (DeepScanKnownFolders) in place of the cluster walk.
+    void SetKnownFolderClusters(std::vector<quint32> clusters) { m_KnownFolderClusters = std::move(clusters); }
+    void DeepScanKnownFolders(const std::vector<quint32>& clusters);
     // Votes the HFS block size and hands the HFS leaf nodes the walk met to the HFS scanner.
     void ProcessFoundHfsNodes();
     // HFS B-tree leaf nodes met by the deep walk, until the hand-over.
@@ -165,6 +170,7 @@ public:
     std::vector<FoundFolder> m_FoundFolders;
     std::vector<CarvedFileRecord> m_CarvedFiles;
     std::vector<quint8> m_ClusterMap;   // 0 free, 1 used in the FAT, 2 claimed by a find
+    std::vector<quint32> m_KnownFolderClusters;
     // NTFS records left from a volume this one was made over.
     NtfsRemnantTree m_NtfsRemnants;
     // That volume's sectors per cluster, voted from its records; the savers read with it.
@@ -259,7 +265,7 @@ private:
     void RunWithoutGeometry();
     bool ReadDeepWindow(quint64 first, quint32 clusters, std::vector<unsigned char>& buffer,
                         std::vector<bool>& readable);
-    void ExamineDirectoryStart(quint64 c, const unsigned char* d, bool* endWindow);
+    void ExamineDirectoryStart(quint64 c, const unsigned char* d, bool* endWindow, const QString& rootChildName);
     quint64 CarveCluster(quint64 c, const unsigned char* d, quint32 held, RawFileSys& raw,
                          const SignatureTable& table);
     quint64 ForwardScanLength(quint64 c, quint64 bound, const SignatureTable& table);
