@@ -102,6 +102,11 @@ TEST_F(NtfsDeepScan, ListsEveryRecordInItsTreeAndCarvesTheRemovedPictures)
     const QMap<QString, QString> ours = ScanListing();
     ExpectFlsListingIn(ours);
     EXPECT_EQ(ours.value(QStringLiteral("Raw Data")), QStringLiteral("d"));
+    // One result root: every other entry hangs below it.
+    int roots = 0;
+    for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+        roots += e->dwParentId == 0 ? 1 : 0;
+    EXPECT_EQ(roots, 1);
 
     // The pictures' bytes lie in free clusters from the first cluster istat gives.
     const QMap<quint64, quint64> carved = Carved();
