@@ -78,6 +78,8 @@ void CexFAT::Initialize(quint64 startSector, quint64 endSector, const QString& p
 void CexFAT::Cleanup()
 {
     CloseSource();
+    m_HfsNodes.Clear();
+    m_NtfsRemnants.Clear();
     CloseWorkFiles();
     m_ChainSeen.clear();
     m_Folders.clear();

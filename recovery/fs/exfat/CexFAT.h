@@ -1,5 +1,7 @@
 #pragma once
 #include "recovery/fs/FileSysScanner.h"
+#include "recovery/fs/hfs/HfsForeignNodes.h"
+#include "recovery/fs/ntfs/NtfsRemnantTree.h"
 #include "recovery/results/tagNTDIR.h"
 
 #include <QSet>
@@ -92,6 +94,9 @@ public:
     quint8 m_bImageSource = 0;
     quint8 m_bAbsoluteSectors = 0;
     quint8 m_bDeepScan = 0;
+    // Sectors per cluster of an NTFS volume this one was made over, voted from
+    // its records; the savers read its entries with it.
+    quint16 m_wNtfsClusterSectors = 1;
     quint8 m_bDeletedFolderPass = 0;
 
 private:
@@ -182,6 +187,16 @@ private:
     void AddLostFolders();
     bool FindFatDirectoryStart(const unsigned char* cluster, quint32 bytes, quint64 firstSector);
     void AddFatFolders();
+    bool CollectNtfsRecords(const unsigned char* cluster, quint32 bytes, quint32 held, quint64 firstSector);
+    void AddNtfsFolders();
+    // NTFS records left from a volume this one was made over.
+    NtfsRemnantTree m_NtfsRemnants;
+    bool OpenHfsProbe();
+    bool ProbeHfsNodes(const unsigned char* cluster, quint32 bytes, quint64 firstSector);
+    // Votes the HFS block size and hands the HFS leaf nodes the walk met to the HFS scanner.
+    void ProcessFoundHfsNodes();
+    // HFS B-tree leaf nodes met by the deep walk, until the hand-over.
+    HfsForeignNodes m_HfsNodes;
     void WalkFatFolder(const unsigned char* bytes, quint32 length, quint32 parentId, quint64 origin, int depth);
     quint32 AddMadeUpFolder(quint32 id, quint32 parentId, quint64 location, const QString& name, quint8 code);
     void AddCarvedEntry(const tagNTDIR& found, const QString& type, quint32 cluster, const QString& title);

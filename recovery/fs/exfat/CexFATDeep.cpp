@@ -130,10 +130,13 @@ void CexFAT::DeepClusterWalk()
     app.qwFoundSize = 0;
     m_dwNextId = 2;
     m_FoundDirClusters.clear();
+    m_NtfsRemnants.Clear();
+    m_wNtfsClusterSectors = 1;
     const quint32 cb = ClusterBytes();
     const quint64 last = quint64(m_dwClusterCount) + 1;
     emit SetMaxProgressValue(m_dwClusterCount);
     WindowReader reader(512, kWindowBytes);
+    OpenHfsProbe();
     if (cb && m_dwClusterCount && reader.Open(m_strSourcePath)) {
         RawFileSys raw(reader, app.bStopFlag);
         const SignatureTable table(CurrentSelectedFileTypes(app));
@@ -157,7 +160,9 @@ void CexFAT::DeepClusterWalk()
                 m_FoundDirClusters.push_back(quint32(c));
                 continue;
             }
-            if (FindFatDirectoryStart(p, cb, ClusterToSector(quint32(c))) || !app.bScannerFlagC)
+            const quint64 first = ClusterToSector(quint32(c));
+            if (CollectNtfsRecords(p, cb, got, first) || ProbeHfsNodes(p, cb, first)
+                || FindFatDirectoryStart(p, cb, first) || !app.bScannerFlagC)
                 continue;
             tagNTDIR found{};
             quint8 skip = 0;
@@ -177,6 +182,11 @@ void CexFAT::DeepClusterWalk()
         AddFatFolders();
     m_FoundFatDirs.clear();
     SetPhase(tr("Phase 6 of 6"), 2);
+    if (!app.bStopFlag)
+        AddNtfsFolders();
+    if (!app.bStopFlag)
+        ProcessFoundHfsNodes();
+    m_HfsNodes.Clear();
 }
 
 // Sectors of the cluster that start a FAT directory are kept for the FAT

@@ -84,10 +84,9 @@ void CDosPartition::Cleanup()
     m_FoundIndex.clear();
     m_Released.clear();
     m_CarvedFiles.clear();
-    m_NtfsRecords.clear();
-    m_NtfsDirs.clear();
-    m_NtfsDirIndex.clear();
-    m_NtfsFolderIds.clear();
+    m_NtfsRemnants.Clear();
+    m_KnownFolderClusters.clear();
+    m_HfsNodes.Clear();
 }
 
 void CDosPartition::OpenSource()

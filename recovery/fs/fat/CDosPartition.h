@@ -1,6 +1,8 @@
 #pragma once
 #include "recovery/fs/FileSysScanner.h"
+#include "recovery/fs/hfs/HfsForeignNodes.h"
 #include "recovery/fs/ntfs/NtfsRecordInfo.h"
+#include "recovery/fs/ntfs/NtfsRemnantTree.h"
 #include "recovery/fs/ntfs/NtfsRecords.h"
 #include "recovery/results/tagNTDIR.h"
 
@@ -139,6 +141,15 @@ public:
     void AddLostFolders();
     void BuildRawDataTree();
     void AddNtfsFolders();
+    // A volume the lost-volume search found with its boot data: its directory
+    // clusters, recorded by the search. When set, the deep scan reads only
+    // these (DeepScanKnownFolders) in place of the cluster walk.
+    void SetKnownFolderClusters(std::vector<quint32> clusters) { m_KnownFolderClusters = std::move(clusters); }
+    void DeepScanKnownFolders(const std::vector<quint32>& clusters);
+    // Votes the HFS block size and hands the HFS leaf nodes the walk met to the HFS scanner.
+    void ProcessFoundHfsNodes();
+    // HFS B-tree leaf nodes met by the deep walk, until the hand-over.
+    HfsForeignNodes m_HfsNodes;
     void RecoverBrokenEntries();
     void ListFixedRootEntries();
     void ListOrphanChains();
@@ -159,8 +170,11 @@ public:
     std::vector<FoundFolder> m_FoundFolders;
     std::vector<CarvedFileRecord> m_CarvedFiles;
     std::vector<quint8> m_ClusterMap;   // 0 free, 1 used in the FAT, 2 claimed by a find
-    std::vector<NtfsRecordInfo> m_NtfsRecords;
-    std::vector<FoundFolderNode> m_NtfsDirs;   // NTFS folder records, one per record number
+    std::vector<quint32> m_KnownFolderClusters;
+    // NTFS records left from a volume this one was made over.
+    NtfsRemnantTree m_NtfsRemnants;
+    // That volume's sectors per cluster, voted from its records; the savers read with it.
+    quint16 m_wNtfsSectorsPerCluster = 1;
 
     // Directory entries.
     bool ParseDirEntry(const unsigned char* buffer, quint32 length, quint32 offset, tagNTDIR* entry,
@@ -251,7 +265,7 @@ private:
     void RunWithoutGeometry();
     bool ReadDeepWindow(quint64 first, quint32 clusters, std::vector<unsigned char>& buffer,
                         std::vector<bool>& readable);
-    void ExamineDirectoryStart(quint64 c, const unsigned char* d, bool* endWindow);
+    void ExamineDirectoryStart(quint64 c, const unsigned char* d, bool* endWindow, const QString& rootChildName);
     quint64 CarveCluster(quint64 c, const unsigned char* d, quint32 held, RawFileSys& raw,
                          const SignatureTable& table);
     quint64 ForwardScanLength(quint64 c, quint64 bound, const SignatureTable& table);
@@ -259,14 +273,8 @@ private:
     int NodeOfVisited(quint64 cluster) const;
     void RemoveFoundFolder(quint64 cluster);
     bool CollectNtfsRecords(quint64 cluster, const unsigned char* d, quint32 held);
-    bool CollectNtfsRecord(quint64 sector, const unsigned char* p, quint32 held);
+    bool ProbeHfsNodes(quint64 cluster, const unsigned char* d, quint32 held);
     bool ReadNtfsRecord(quint64 sector, unsigned char* record);
-    void EnsureNtfsFolder();
-    quint32 NtfsParentId(quint32 parentRecord);
-    // Lists the record; true when it was listed as a folder (its id in *id).
-    bool AddNtfsRecordEntry(NTFileSys& ntfs, quint64 sector, quint32 parentId, quint32* id);
-    void AddNtfsChildren(NTFileSys& ntfs, quint32 record, quint32 id, const QMultiHash<quint32, size_t>& files,
-                         const QMultiHash<quint32, size_t>& dirs);
     void WalkFixedRoot();
     void WalkRootChain(quint32 rootCluster);
     void WalkDeletedFolders();
@@ -306,9 +314,6 @@ private:
     std::vector<quint64> m_Released;     // found folders struck since last asked
     // NTFS record numbers are kept apart from FAT clusters: a record number
     // equal to a folder's cluster must not find that folder.
-    QHash<quint32, size_t> m_NtfsDirIndex;
-    QHash<quint32, quint32> m_NtfsFolderIds;   // record number -> listed folder id
-    quint32 m_dwNtfsFolderId = 0;
     QSet<quint64> m_Queued;
     // Clusters of the chain being built, one bit each; cleared after each chain.
     std::vector<quint8> m_ChainSeen;

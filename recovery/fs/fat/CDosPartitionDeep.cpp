@@ -87,6 +87,10 @@ void CDosPartition::RunWithoutGeometry()
 void CDosPartition::StartDeepPhases()
 {
     PrepareClusterMap();
+    if (!m_KnownFolderClusters.empty()) {
+        DeepScanKnownFolders(m_KnownFolderClusters);
+        return;
+    }
     if (m_nFatSource == 2)
         std::fill(m_ClusterMap.begin(), m_ClusterMap.end(), 0);
     RunDeepPhases();
@@ -219,9 +223,8 @@ void CDosPartition::RunDeepPhases()
     m_Visited.clear();
     m_Queued.clear();
     m_bMarking = 0;
-    m_NtfsRecords.clear();
-    m_NtfsDirs.clear();
-    m_NtfsDirIndex.clear();
+    m_NtfsRemnants.Clear();
+    m_wNtfsSectorsPerCluster = 1;
     if (m_nFatSource != 2 && m_bDeepScan) {
         WalkExistingTree();
     } else {
@@ -245,6 +248,9 @@ void CDosPartition::RunDeepPhases()
     if (!app.bStopFlag)
         AddNtfsFolders();
     if (!app.bStopFlag)
+        ProcessFoundHfsNodes();
+    m_HfsNodes.Clear();
+    if (!app.bStopFlag)
         BuildRawDataTree();
     m_Queue.clear();
     m_Queued.clear();
@@ -253,10 +259,66 @@ void CDosPartition::RunDeepPhases()
     m_FoundIndex.clear();
     m_Released.clear();
     m_CarvedFiles.clear();
-    m_NtfsDirs.clear();
-    m_NtfsDirIndex.clear();
+    m_NtfsRemnants.ClearFolders();
     if (app.dwScanCountC != 0 && !app.bStopFlag)
         RecoverBrokenEntries();
+    CloseSource();
+}
+
+// The deep pass over the directory clusters a lost-volume search recorded:
+// no cluster walk, so nothing is carved from used clusters and no remnants of
+// other file systems are looked for.
+void CDosPartition::DeepScanKnownFolders(const std::vector<quint32>& clusters)
+{
+    GlobalApp& app = App();
+    app.m_pScanResults = app.m_pScanWindow;
+    OpenSource();
+    m_Folders.clear();
+    m_Jobs.clear();
+    m_Queue.clear();
+    m_Visited.clear();
+    m_Queued.clear();
+    m_bMarking = 0;
+    std::vector<unsigned char> buffer(ClusterBytes(), 0);
+    for (const quint32 d : clusters) {
+        if (app.bStopFlag)
+            break;
+        std::fill(buffer.begin(), buffer.end(), 0);
+        if (!ReadCluster(d, 0, buffer.data(), m_nSectorsPerCluster, 0))
+            continue;
+        const unsigned char* p = buffer.data();
+        if (std::memcmp(p, ".       ", 8) != 0 || FirstClusterOf(p) != d || std::memcmp(p + 32, "..      ", 8) != 0)
+            continue;
+        bool end = false;
+        ExamineDirectoryStart(d, p, &end, QString::number(d));
+        if (end)
+            break;
+        emit SetProgressValue(++m_dwProgressPos);
+    }
+    if ((app.dwScanCountC != 0 || !m_FoundFolders.empty()) && !app.bStopFlag) {
+        m_bMarking = 1;
+        WalkDeletedFolders();
+        if (!app.bStopFlag) {
+            m_Queue.clear();
+            m_Queued.clear();
+            AddLostFolders();
+            if (!app.bStopFlag)
+                WalkDeletedFolders();
+        }
+        m_bMarking = 0;
+    }
+    m_Queue.clear();
+    m_Queued.clear();
+    m_FoundFolders.clear();
+    m_FoundIndex.clear();
+    m_Released.clear();
+    if (!app.bStopFlag) {
+        if (app.dwScanCountC != 0)
+            RecoverBrokenEntries();
+        BuildRawDataTree();
+    }
+    m_CarvedFiles.clear();
+    m_Jobs.clear();
     CloseSource();
 }
 
@@ -307,6 +369,7 @@ void CDosPartition::DeepClusterWalk()
     const bool carve = app.bScannerFlagC && reader.Open(m_strSourcePath);
     RawFileSys raw(reader, app.bStopFlag);
     const SignatureTable table(CurrentSelectedFileTypes(app));
+    m_HfsNodes.Open(m_strSourcePath, ss, m_bAbsoluteSectors ? 0 : m_qwStartSector, m_qwTotalSectors);
     m_bClusterMode = 1;
     app.dwPhase = 5;
     emit SetMaxProgressValue((unsigned long)(end / perWindow));
@@ -342,12 +405,16 @@ void CDosPartition::DeepClusterWalk()
                 const unsigned char* d = buffer.data() + at;
                 if (std::memcmp(d, ".       ", 8) == 0) {
                     if (FirstClusterOf(d) == c && std::memcmp(d + 32, "..      ", 8) == 0)
-                        ExamineDirectoryStart(c, d, &endWindow);
+                        ExamineDirectoryStart(c, d, &endWindow, QStringLiteral("00000") + QString::number(c));
+                    ++i;
+                    continue;
+                }
+                const quint32 held = quint32(quint64(sectors) * ss - at);
+                if (ProbeHfsNodes(c, d, held)) {
                     ++i;
                     continue;
                 }
                 const bool free = c >= m_ClusterMap.size() || m_ClusterMap[size_t(c)] == 0;
-                const quint32 held = quint32(quint64(sectors) * ss - at);
                 const bool claimed = free && CollectNtfsRecords(c, d, held);
                 const quint64 skip = carve && free && !claimed ? CarveCluster(c, d, held, raw, table) : 0;
                 if (skip == 0) {
@@ -377,14 +444,17 @@ bool CDosPartition::CollectNtfsRecords(quint64 c, const unsigned char* d, quint3
     const quint64 first = ClusterToSector(c);
     bool claimed = false;
     for (quint32 k = 0; k < m_nSectorsPerCluster && quint64(k) * ss < held; ++k) {
-        claimed = CollectNtfsRecord(first + k, d + quint64(k) * ss, held - k * ss);
+        claimed = m_NtfsRemnants.Collect(first + k, d + quint64(k) * ss, held - k * ss);
         if (claimed && k + 1 < m_nSectorsPerCluster)
             ++k;
     }
     return claimed;
 }
 
-void CDosPartition::ExamineDirectoryStart(quint64 c, const unsigned char* d, bool* endWindow)
+// A directory start whose parent is the root is listed at once under
+// rootChildName and walked; any other waits as a found folder.
+void CDosPartition::ExamineDirectoryStart(quint64 c, const unsigned char* d, bool* endWindow,
+                                          const QString& rootChildName)
 {
     if (IsFolderVisited(c) || IsFolderQueued(c))
         return;
@@ -402,7 +472,7 @@ void CDosPartition::ExamineDirectoryStart(quint64 c, const unsigned char* d, boo
         return;
     }
     const bool deleted = value == 0;
-    const int node = AddMadeFolder(QStringLiteral("00000") + QString::number(c), c, m_dwNextId++, -1, deleted);
+    const int node = AddMadeFolder(rootChildName, c, m_dwNextId++, -1, deleted);
     MarkEntryClusters(c, nullptr, deleted);
     WalkNewFolder(node, c, deleted);
 }

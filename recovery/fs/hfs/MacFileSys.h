@@ -82,6 +82,8 @@ public:
     // Where allocation block n starts, in absolute sectors of the source.
     quint64 BlockToSector(quint64 block) const;
     quint32 SectorSize() const { return m_dwSectorSize; }
+    // For nodes handed over by another file system's scan of a source.
+    void SetSectorSize(quint32 bytes) { m_dwSectorSize = bytes ? bytes : 512; }
     // The record's sector size, or 512 when the record holds no usable one.
     static quint32 SourceSectorSize(const Drive& d);
 
@@ -186,6 +188,9 @@ public:
     static bool IsCatalogLeafNode(const quint8* node, quint16 nodeSize);
     // The node descriptor's links are written before any check.
     bool IsExtentsLeafNode(const quint8* node, quint16 nodeSize, quint32* backLink, quint32* forwardLink) const;
+    // The same test where the volume holds `blocks` allocation blocks.
+    static bool IsExtentsLeafNode(const quint8* node, quint16 nodeSize, quint64 blocks, quint32* backLink,
+                                  quint32* forwardLink);
     // Extents nodes in ascending backward links, stably; the list's head and tail follow.
     void SortExtentsNodes(ExtentsNodeInfo* head, bool journal);
     // Numbers the main list's nodes along the forward links from the first

@@ -4,6 +4,7 @@
 #include "recovery/fs/carving/RawFileSys.h"
 #include "recovery/fs/carving/SignatureDispatch.h"
 #include "recovery/fs/carving/WindowReader.h"
+#include "recovery/fs/hfs/HfsNodeProbe.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/results/tagNTDIR.h"
 #include "recovery/settings/SelectedFileTypeList.h"
@@ -25,8 +26,6 @@ constexpr quint32 kJournalProgressSectors = 4096;
 constexpr quint8 kJournalMagic[8] = {0x78, 0x4C, 0x4E, 0x4A, 0x78, 0x56, 0x34, 0x12};
 constexpr quint32 kJournalSizeOffset = 24;
 constexpr quint32 kJournalHeaderSectors = 8;
-constexpr quint16 kCatalogProbeSizes[] = {8192, 4096};
-constexpr quint16 kExtentsProbeSizes[] = {4096, 8192};
 constexpr int kMaxTypeNameUnits = 15;
 
 quint16 Be16(const quint8* p)
@@ -60,28 +59,19 @@ public:
     SectorPass(MacFileSys& fs, WindowReader& reader, RawFileSys& raw, const SignatureTable& table)
         : m_fs(fs), m_reader(reader), m_raw(raw), m_table(table), m_ss(fs.SectorSize()),
           m_buffer(static_cast<size_t>(kWindowSectors + kSlackSectors) * m_ss),
-          m_readable(kWindowSectors + kSlackSectors), m_candidate(8192)
+          m_readable(kWindowSectors + kSlackSectors)
     {
     }
 
     void Run();
 
 private:
-    // Where the nodes of one pass go and where its last nodes ended.
-    struct NodeSink {
-        ExtentsNodeInfo*& extentsHead;
-        ExtentsNodeInfo*& extentsTail;
-        quint64 lastCatalogEnd = 0;
-        quint64 lastExtentsEnd = 0;
-    };
-
     bool MainPass();
     void JournalPass();
     void NoteJournal(quint64 v, const quint8* p);
     bool InJournal(quint64 v) const { return m_journalSeen && m_journalStart <= v && v <= m_journalEnd; }
     void LoadWindow(quint64 base);
-    bool ProbeNodes(quint64 v, NodeSink* sink);
-    bool ReadNode(quint64 first, quint16 size);
+    HfsNodeProbe MakeNodeProbe();
     // Returns the sectors a carved file lets the pass skip.
     quint64 TestSignature(quint64 v, const quint8* p, quint32 held);
     bool InFreeRun(quint64 d);
@@ -93,7 +83,6 @@ private:
     quint32 m_ss;
     std::vector<quint8> m_buffer;
     std::vector<bool> m_readable;
-    std::vector<quint8> m_candidate;
     quint64 m_base = 0;
     quint64 m_examined = 0;      // sectors of the window that belong to the volume
     quint32 m_loaded = 0;        // sectors in the buffer, slack included
@@ -141,7 +130,9 @@ bool SectorPass::MainPass()
 {
     GlobalApp& app = App();
     const quint64 total = m_fs.m_llVolumeSectors;
-    NodeSink sink{m_fs.m_pExtentsNodeHead, m_fs.m_pExtentsNodeTail};
+    HfsNodeProbe probe = MakeNodeProbe();
+    const HfsNodeLists lists{m_fs.m_pFoundRunHead, m_fs.m_pFoundRunTail, m_fs.m_pExtentsNodeHead,
+                             m_fs.m_pExtentsNodeTail};
     bool loaded = false;
     for (quint64 v = 0; v < total;) {
         if (app.bStopFlag)
@@ -163,7 +154,7 @@ bool SectorPass::MainPass()
                                       + QString::number(total));
                 emit m_fs.SetProgress(static_cast<unsigned long>(v));
             }
-            if (Be16(p + m_ss - 2) == 14 && ProbeNodes(v, &sink)) {
+            if (HfsNodeProbe::MayEndNode(p, m_ss) && probe.Probe(m_fs.m_llVolumeStart + v, m_fs.m_llVolumeStart, lists)) {
                 ++v;
                 continue;
             }
@@ -197,7 +188,9 @@ void SectorPass::NoteJournal(quint64 v, const quint8* p)
 void SectorPass::JournalPass()
 {
     GlobalApp& app = App();
-    NodeSink sink{m_fs.m_pJournalExtentsHead, m_fs.m_pJournalExtentsTail};
+    HfsNodeProbe probe = MakeNodeProbe();
+    const HfsNodeLists lists{m_fs.m_pFoundRunHead, m_fs.m_pFoundRunTail, m_fs.m_pJournalExtentsHead,
+                             m_fs.m_pJournalExtentsTail};
     quint32 tick = 0;
     for (quint64 v = m_journalStart; v <= m_journalEnd; ++v) {
         if (app.bStopFlag)
@@ -211,66 +204,18 @@ void SectorPass::JournalPass()
                                   + QString::number(m_fs.m_llVolumeSectors));
             emit m_fs.SetProgress(static_cast<unsigned long>(v));
         }
-        if (m_readable[i] && Be16(m_buffer.data() + static_cast<quint64>(i + 1) * m_ss - 2) == 14)
-            ProbeNodes(v, &sink);
+        if (m_readable[i] && HfsNodeProbe::MayEndNode(m_buffer.data() + static_cast<quint64>(i) * m_ss, m_ss))
+            probe.Probe(m_fs.m_llVolumeStart + v, m_fs.m_llVolumeStart, lists);
     }
 }
 
-bool SectorPass::ReadNode(quint64 first, quint16 size)
+HfsNodeProbe SectorPass::MakeNodeProbe()
 {
-    std::fill(m_candidate.begin(), m_candidate.end(), 0);
-    return m_reader.Read(first * m_ss, m_candidate.data(), size) == size;
-}
-
-bool SectorPass::ProbeNodes(quint64 v, NodeSink* sink)
-{
-    const quint64 d = m_fs.m_llVolumeStart + v;
-    for (const quint16 size : kCatalogProbeSizes) {
-        if (size < m_ss || size % m_ss)
-            continue;
-        const quint64 n = size / m_ss;
-        if (n - 1 > v)
-            continue;
-        const quint64 f = d - (n - 1);
-        if (f < sink->lastCatalogEnd || !ReadNode(f, size) || !MacFileSys::IsCatalogLeafNode(m_candidate.data(), size))
-            continue;
-        CatalogNodeRun* tail = m_fs.m_pFoundRunTail;
-        if (tail && tail->dwNodeSize == size && tail->llFirstSector + tail->dwSectorCount == f) {
-            tail->dwSectorCount += static_cast<quint32>(n);
-        } else {
-            auto* run = new CatalogNodeRun();
-            run->dwFirstSector = static_cast<quint32>(f);
-            run->llFirstSector = f;
-            run->dwSectorCount = static_cast<quint32>(n);
-            run->dwNodeSize = size;
-            AppendToList(m_fs.m_pFoundRunHead, m_fs.m_pFoundRunTail, run);
-        }
-        sink->lastCatalogEnd = f + n;
-        return true;
-    }
-    for (const quint16 size : kExtentsProbeSizes) {
-        if (size < m_ss || size % m_ss)
-            continue;
-        const quint64 n = size / m_ss;
-        if (n - 1 > v)
-            continue;
-        const quint64 f = d - (n - 1);
-        quint32 back = 0, forward = 0;
-        if (f < sink->lastExtentsEnd || !ReadNode(f, size)
-            || !m_fs.IsExtentsLeafNode(m_candidate.data(), size, &back, &forward))
-            continue;
-        auto* node = new ExtentsNodeInfo();
-        node->dwFirstSector = static_cast<quint32>(f);
-        node->llFirstSector = f;
-        node->dwSectorCount = static_cast<quint32>(n);
-        node->dwBackLink = back;
-        node->dwForwardLink = forward;
-        node->dwOrder = MacFileSys::kUnorderedExtentsNode;
-        AppendToList(sink->extentsHead, sink->extentsTail, node);
-        sink->lastExtentsEnd = f + n;
-        return true;
-    }
-    return false;
+    const quint64 blocks = m_fs.m_dwSectorsPerBlock ? m_fs.m_llVolumeSectors / m_fs.m_dwSectorsPerBlock
+                                                    : m_fs.m_llVolumeSectors;
+    return HfsNodeProbe(m_ss, blocks, [this](quint64 first, quint16 bytes, quint8* out) {
+        return m_reader.Read(first * m_ss, out, bytes) == bytes;
+    });
 }
 
 bool SectorPass::InFreeRun(quint64 d)
@@ -372,6 +317,13 @@ bool MacFileSys::IsCatalogLeafNode(const quint8* node, quint16 nodeSize)
 bool MacFileSys::IsExtentsLeafNode(const quint8* node, quint16 nodeSize, quint32* backLink,
                                    quint32* forwardLink) const
 {
+    const quint64 blocks = m_dwSectorsPerBlock ? m_llVolumeSectors / m_dwSectorsPerBlock : m_llVolumeSectors;
+    return IsExtentsLeafNode(node, nodeSize, blocks, backLink, forwardLink);
+}
+
+bool MacFileSys::IsExtentsLeafNode(const quint8* node, quint16 nodeSize, quint64 blocks, quint32* backLink,
+                                   quint32* forwardLink)
+{
     constexpr qint64 kRecordBytes = 76;
     if (nodeSize < 14)
         return false;
@@ -392,7 +344,6 @@ bool MacFileSys::IsExtentsLeafNode(const quint8* node, quint16 nodeSize, quint32
     }
     if (offset(n) > nodeSize - 2 * n - 2)
         return false;
-    const quint64 blocks = m_dwSectorsPerBlock ? m_llVolumeSectors / m_dwSectorsPerBlock : m_llVolumeSectors;
     for (qint64 k = 0; k < n; ++k) {
         const quint32 o = offset(k);
         if (o + kRecordBytes > nodeSize || Be16(node + o) != 10)

@@ -1,5 +1,6 @@
 #pragma once
 #include "recovery/fs/FileSysScanner.h"
+#include "recovery/fs/hfs/HfsForeignNodes.h"
 #include "recovery/fs/ntfs/NtfsRecords.h"
 
 #include <QByteArray>
@@ -160,6 +161,10 @@ public:
     void BuildLostFiles();
     void BuildRawDataTree();
     void BuildFatFolderTree();
+    // Hands the HFS leaf nodes the walk met to the HFS scanner, which adds their trees.
+    void BuildHfsResults();
+    // HFS B-tree leaf nodes met by the deep scan's walk, until the hand-over.
+    HfsForeignNodes m_HfsNodes;
 
     // Deep-scan lookups.
     bool IsKnownFolder(quint32 key) const;

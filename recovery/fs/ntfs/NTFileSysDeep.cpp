@@ -281,6 +281,7 @@ void NTFileSys::ScanMetadata()
     RawFileSys raw(reader, app.bStopFlag);
     const SignatureTable table(CurrentSelectedFileTypes(app));
     SectorWindow window(reader, m_llVolumeStart);
+    m_HfsNodes.Open(m_strSourcePath, kSector, m_llVolumeStart, m_llVolumeSectors);
     const std::vector<SectorRange> mft = RunRanges(m_MftRuns, m_wSectorsPerCluster, m_llVolumeSectors);
     const bool fromTable = !m_MftRuns.empty();
 
@@ -328,7 +329,7 @@ void NTFileSys::ScanMetadata()
             s += 2;
             continue;
         }
-        if (TakeFatFolder(s, p)) {
+        if (m_HfsNodes.Probe(s, p) || TakeFatFolder(s, p)) {
             ++s;
             continue;
         }

@@ -2,6 +2,7 @@
 #include "recovery/fs/ntfs/NtfsRecordWalk.h"
 
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/results/tagNTDIR.h"
 
 #include <QHash>
@@ -16,6 +17,8 @@ constexpr int kNameUnits = 260;
 constexpr quint32 kLostRootId = 0xFFFFFF;
 // Files of one extension folder of "Raw Data" after the one that made it.
 constexpr quint32 kRawFolderFiles = 10000;
+// The HFS scanner's mode that hangs HFS trees under an NTFS root.
+constexpr int kHfsTreesUnderNtfs = 4;
 
 void CopyName(const QString& text, char16_t* name)
 {
@@ -307,6 +310,13 @@ void NTFileSys::BuildRawDataTree()
     app.dwNextSyntheticId = next;
 }
 
+void NTFileSys::BuildHfsResults()
+{
+    MacFileSys* mac = App().m_pMacFileSys;
+    if (mac && m_HfsNodes.HasCatalogNodes())
+        m_HfsNodes.HandOver(*mac, Store(), kHfsTreesUnderNtfs);
+}
+
 void NTFileSys::AssembleDeepResults()
 {
     GlobalApp& app = App();
@@ -327,6 +337,9 @@ void NTFileSys::AssembleDeepResults()
     }
     if (!app.bStopFlag)
         BuildFatFolderTree();
+    if (!app.bStopFlag)
+        BuildHfsResults();
+    m_HfsNodes.Clear();
     if (!app.bStopFlag)
         BuildRawDataTree();
     m_CarvedFiles = {};

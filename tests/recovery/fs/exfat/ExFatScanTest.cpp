@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "../hfs/HfsRemnant.h"
 
 #include "common/ByteOrder.h"
 #include "common/Drive.h"
@@ -8,11 +9,13 @@
 #include "recovery/fs/carving/CarvingPass.h"
 #include "recovery/fs/ScanResultsLink.h"
 #include "recovery/fs/exfat/CexFAT.h"
+#include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/results/ResultStore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -516,6 +519,85 @@ TEST_F(ExFatScan, FilteredWalkListsWantedFilesAndTheirFolders)
         order << QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName));
     EXPECT_LT(order.indexOf(QStringLiteral("Docs")), order.indexOf(QStringLiteral("Deep")));
     EXPECT_LT(order.indexOf(QStringLiteral("Deeper")), order.indexOf(QStringLiteral("bottom file.bin")));
+}
+
+} // namespace
+
+namespace {
+
+// The catalog of an HFS Plus volume pasted into the free heap of a new exFAT
+// volume: the HFS scanner rebuilds what fls lists on the source.
+TEST_F(ExFatScan, DeepScanRebuildsAnHfsCatalogLeftOnTheVolume)
+{
+    HfsRemnant remnant;
+    ASSERT_TRUE(remnant.Load());
+    const QString image = dir.file(QStringLiteral("hfs-under-exfat.img"));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(16 << 20));
+    }
+    bool ok = false;
+    RunHost(QStringLiteral("mkfs.exfat"), {QStringLiteral("-c"), QStringLiteral("4K"), image}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.exfat (exfatprogs) is needed";
+    ASSERT_TRUE(PasteInto(image, (8 << 20) + 512, remnant.catalog));
+
+    MacFileSys mac;
+    const GlobalHfsScanner global(&mac);
+    Scan(image, true);
+    const QMap<QString, QString> ours = HfsResultListing();
+    for (auto it = remnant.listing.cbegin(); it != remnant.listing.cend(); ++it)
+        EXPECT_EQ(ours.value(it.key(), QStringLiteral("missing")), it.value()) << it.key().toStdString();
+    EXPECT_NE(mac.m_pFoundRunHead, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The FILE records of an NTFS volume (its $MFT, as icat reads it) pasted into
+// the free heap of a new exFAT volume: the files are listed under "NTFS
+// Folder(s)" with the names and sizes fls gives, and the old cluster size is
+// voted as fsstat gives it.
+TEST_F(ExFatScan, DeepScanListsNtfsRecordsLeftOnTheVolume)
+{
+    const QString before = FixturePath(QStringLiteral("fat-over-ntfs-before.img"));
+    QMap<QString, QString> expected;
+    const QString fls = HostToolOutput(QStringLiteral("fls"), {QStringLiteral("-l"), before});
+    for (const QString& line : fls.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        if (f.size() >= 7 && line.startsWith(QStringLiteral("r/r")) && !f[1].startsWith(QLatin1Char('$')))
+            expected.insert(QStringLiteral("NTFS Folder(s)/") + f[1], QStringLiteral("r ") + f[6]);
+    }
+    ASSERT_EQ(expected.size(), 4) << qPrintable(fls);
+    quint32 clusterBytes = 0;
+    for (const QString& line : HostToolOutput(QStringLiteral("fsstat"), {before}).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Cluster Size:")))
+            clusterBytes = line.section(QLatin1Char(':'), 1).trimmed().toUInt();
+    ASSERT_GT(clusterBytes, 0u);
+    QProcess icat;
+    icat.start(QStringLiteral("icat"), {before, QStringLiteral("0")});
+    ASSERT_TRUE(icat.waitForFinished(60000) && icat.exitCode() == 0) << "icat (sleuthkit) is needed";
+    const QByteArray mft = icat.readAllStandardOutput();
+    ASSERT_GE(mft.size(), 16 * 1024);
+
+    const QString image = dir.file(QStringLiteral("ntfs-under-exfat.img"));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(32 << 20));
+    }
+    bool ok = false;
+    RunHost(QStringLiteral("mkfs.exfat"), {QStringLiteral("-c"), QStringLiteral("4K"), image}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.exfat (exfatprogs) is needed";
+    ASSERT_TRUE(PasteInto(image, 8 << 20, mft));
+
+    Scan(image, true);
+    QMap<QString, QString> ntfs;
+    const auto ours = OurListing();
+    for (auto it = ours.cbegin(); it != ours.cend(); ++it)
+        if (it.key().startsWith(QStringLiteral("NTFS Folder(s)/")) && !it.key().contains(QLatin1Char('$')))
+            ntfs.insert(it.key(), it->kind);
+    EXPECT_EQ(ntfs, expected);
+    EXPECT_EQ(fs.m_wNtfsClusterSectors, clusterBytes / 512);
 }
 
 } // namespace

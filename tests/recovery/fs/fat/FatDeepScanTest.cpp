@@ -1,9 +1,12 @@
 #include "FatTestVolume.h"
 #include "TestSupport.h"
 #include "../carving/CarvingPass.h"
+#include "../hfs/HfsRemnant.h"
 
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/results/ResultStore.h"
+#include "recovery/results/tagNTDIR.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -284,6 +287,13 @@ TEST_F(FatDeepScan, NtfsRecordsLeftOnTheVolume)
     EXPECT_EQ(system, QStringList({QStringLiteral("$logfile"), QStringLiteral("$mft"), QStringLiteral("$mftmirr"),
                                    QStringLiteral("$volume")}));
     EXPECT_EQ(ntfs, expected);
+
+    // The old volume's cluster size, voted from its file records, as fsstat gives it.
+    quint32 clusterBytes = 0;
+    for (const QString& line : HostToolOutput(QStringLiteral("fsstat"), {before}).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Cluster Size:")))
+            clusterBytes = line.section(QLatin1Char(':'), 1).trimmed().toUInt();
+    EXPECT_EQ(fs.m_wNtfsSectorsPerCluster, clusterBytes / 512);
 }
 
 
@@ -321,6 +331,118 @@ TEST_F(FatDeepScan, BrokenEntriesInFreeClusters)
         EXPECT_TRUE(ours.contains(path)) << qPrintable(path);
     }
     EXPECT_FALSE(ours.contains(QStringLiteral("broken%1").arg(lone)));
+}
+
+} // namespace
+
+namespace {
+
+// The catalog of an HFS Plus volume pasted into the free data area of a new
+// FAT16 volume: the HFS scanner rebuilds what fls lists on the source.
+TEST_F(FatDeepScan, HfsCatalogLeftOnTheVolumeIsRebuilt)
+{
+    HfsRemnant remnant;
+    ASSERT_TRUE(remnant.Load());
+    const QString image = dir.file(QStringLiteral("hfs-under-fat.img"));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(16 << 20));
+    }
+    bool ok = false;
+    RunHost(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("16"), QStringLiteral("-s"),
+                                         QStringLiteral("4"), image}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.fat (dosfstools) is needed";
+    // Not a cluster boundary: nodes are found by their sectors.
+    ASSERT_TRUE(PasteInto(image, (8 << 20) + 3 * 512, remnant.catalog));
+
+    MacFileSys mac;
+    const GlobalHfsScanner global(&mac);
+    DeepScan(image);
+    const QMap<QString, QString> ours = HfsResultListing();
+    for (auto it = remnant.listing.cbegin(); it != remnant.listing.cend(); ++it)
+        EXPECT_EQ(ours.value(it.key(), QStringLiteral("missing")), it.value()) << it.key().toStdString();
+    EXPECT_FALSE(fs.m_HfsNodes.HasCatalogNodes()) << "the HFS scanner owns the nodes now";
+    EXPECT_NE(mac.m_pFoundRunHead, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// minfo's value after "<key>: ".
+quint32 MinfoValue(const QString& minfo, const QString& key)
+{
+    for (const QString& line : minfo.split(QLatin1Char('\n')))
+        if (line.startsWith(key + QLatin1Char(':')))
+            return line.section(QLatin1Char(':'), 1).trimmed().section(QLatin1Char(' '), 0, 0).toUInt();
+    return 0;
+}
+
+// A volume handed over by the lost-volume search with its boot data and its
+// directory clusters: the root directory is gone, the folder at a listed
+// cluster is named by that cluster and walked, and what lies below it is
+// listed as mdir names it.
+TEST_F(FatDeepScan, KnownFolderClustersOfAFoundVolume)
+{
+    const QString image = dir.file(QStringLiteral("found.img"));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(16 << 20));
+    }
+    bool ok = false;
+    RunHost(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("16"), QStringLiteral("-s"),
+                                         QStringLiteral("4"), image}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.fat (dosfstools) is needed";
+    qputenv("MTOOLS_SKIP_CHECK", "1");
+    const QString note = dir.file(QStringLiteral("note.txt"));
+    {
+        QFile f(note);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("a note\n");
+    }
+    HostToolOutput(QStringLiteral("mmd"), {QStringLiteral("-i"), image, QStringLiteral("::/ALPHA"), QStringLiteral("::/ALPHA/BETA")});
+    HostToolOutput(QStringLiteral("mcopy"), {QStringLiteral("-i"), image, note, QStringLiteral("::/ALPHA/BETA/")});
+    const QString minfo = HostToolOutput(QStringLiteral("minfo"), {QStringLiteral("-i"), image});
+    const quint32 spc = MinfoValue(minfo, QStringLiteral("cluster size"));
+    const quint32 reserved = MinfoValue(minfo, QStringLiteral("reserved (boot) sectors"));
+    const quint32 perFat = MinfoValue(minfo, QStringLiteral("sectors per fat"));
+    const quint32 rootSectors = MinfoValue(minfo, QStringLiteral("max available root directory slots")) * 32 / 512;
+    ASSERT_TRUE(spc && reserved && perFat && rootSectors) << qPrintable(minfo);
+    const QString fat = HostToolOutput(QStringLiteral("mshowfat"), {QStringLiteral("-i"), image, QStringLiteral("::/ALPHA")});
+    const quint32 alpha = fat.section(QLatin1Char('<'), 1).section(QLatin1Char('>'), 0, 0).toUInt();
+    ASSERT_GE(alpha, 2u) << qPrintable(fat);
+    // The root directory and the boot sector are gone.
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(QByteArray(512, '\0'));
+        ASSERT_TRUE(f.seek(qint64(reserved + 2 * perFat) * 512));
+        f.write(QByteArray(int(rootSectors * 512), '\0'));
+    }
+
+    store.ResetScanState();
+    FatTestVolume volume(image);
+    volume.drive->bRebuiltBootData = 1;
+    volume.drive->fatGeometry.bSectorsPerCluster = quint8(spc);
+    volume.drive->fatGeometry.dwSectorsPerFat = perFat;
+    volume.drive->fatGeometry.dwReservedSectors = reserved;
+    volume.drive->fatGeometry.wRootDirSectors = quint16(rootSectors);
+    fs.Cleanup();
+    fs.Reset();
+    volume.Initialize(&fs);
+    fs.SetKnownFolderClusters({alpha, alpha});
+    fs.DeepScan();
+
+    const auto ours = FatResultListing();
+    const QString top = QString::number(alpha);
+    EXPECT_EQ(ours.value(top).kind.section(QLatin1Char(' '), 0, 0), QStringLiteral("d")) << qPrintable(QStringList(ours.keys()).join(QLatin1Char('\n')));
+    EXPECT_EQ(ours.value(top + QStringLiteral("/beta")).kind.section(QLatin1Char(' '), 0, 0), QStringLiteral("d"));
+    EXPECT_EQ(ours.value(top + QStringLiteral("/beta/note.txt")).kind.section(QLatin1Char(' '), 0, 1),
+              QStringLiteral("r 7"));
+    int listed = 0;
+    for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+        listed += QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName)) == top ? 1 : 0;
+    EXPECT_EQ(listed, 1) << "a cluster listed twice is one folder";
 }
 
 } // namespace

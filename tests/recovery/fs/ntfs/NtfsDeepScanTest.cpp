@@ -1,12 +1,14 @@
 #include "NtfsScanListing.h"
 #include "NtfsTestRecord.h"
 #include "../carving/CarvingPass.h"
+#include "../hfs/HfsRemnant.h"
 #include "TestSupport.h"
 
 #include "common/Drive.h"
 #include "common/StoredRecord.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/QNTFSThread.h"
+#include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
@@ -100,6 +102,11 @@ TEST_F(NtfsDeepScan, ListsEveryRecordInItsTreeAndCarvesTheRemovedPictures)
     const QMap<QString, QString> ours = ScanListing();
     ExpectFlsListingIn(ours);
     EXPECT_EQ(ours.value(QStringLiteral("Raw Data")), QStringLiteral("d"));
+    // One result root: every other entry hangs below it.
+    int roots = 0;
+    for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+        roots += e->dwParentId == 0 ? 1 : 0;
+    EXPECT_EQ(roots, 1);
 
     // The pictures' bytes lie in free clusters from the first cluster istat gives.
     const QMap<quint64, quint64> carved = Carved();
@@ -177,6 +184,33 @@ TEST_F(NtfsDeepScan, FatFoldersLeftOnTheVolumeAreListedWithTheirFiles)
         ++seen;
     }
     EXPECT_EQ(seen, 4);
+}
+
+// The catalog of an HFS Plus volume (its header node and its leaf) pasted into
+// free clusters: the leaf is found and the HFS scanner rebuilds the folders
+// and files that fls lists on the source, under "HFSFolder(s)".
+TEST_F(NtfsDeepScan, HfsCatalogLeftOnTheVolumeIsRebuilt)
+{
+    HfsRemnant remnant;
+    ASSERT_TRUE(remnant.Load());
+    TempDir dir;
+    const QString image = dir.file(QStringLiteral("hfs.img"));
+    ASSERT_TRUE(QFile::copy(FixturePath(QStringLiteral("ntfs-deep.img")), image));
+    const quint64 cluster = quint64(QFileInfo(image).size()) / 4096 - 300;
+    for (quint64 c = cluster; c < cluster + quint64(remnant.catalog.size()) / 4096; ++c)
+        ASSERT_TRUE(HostToolOutput(QStringLiteral("blkstat"), {image, QString::number(c)})
+                        .contains(QLatin1String("Not Allocated")));
+    ASSERT_TRUE(PasteInto(image, cluster * 4096, remnant.catalog));
+
+    MacFileSys mac;
+    const GlobalHfsScanner global(&mac);
+    DeepScanOf(image);
+    const QMap<QString, QString> ours = HfsResultListing();
+    for (auto it = remnant.listing.cbegin(); it != remnant.listing.cend(); ++it)
+        EXPECT_EQ(ours.value(it.key(), QStringLiteral("missing")), it.value()) << it.key().toStdString();
+    EXPECT_EQ(fs.m_HfsNodes.CatalogRuns(), nullptr) << "the HFS scanner owns the nodes now";
+    EXPECT_NE(mac.m_pFoundRunHead, nullptr);
+    EXPECT_TRUE(ScanListing().contains(QStringLiteral("Raw Data"))) << "the steps after the HFS trees still ran";
 }
 
 } // namespace

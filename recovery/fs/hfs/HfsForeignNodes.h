@@ -1,0 +1,61 @@
+#pragma once
+#include "recovery/fs/hfs/HfsNodeProbe.h"
+#include "recovery/fs/hfs/HfsScanRecords.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <array>
+#include <memory>
+
+class MacFileSys;
+class ResultStore;
+
+// The HFS B-tree leaf nodes that the deep scan of another file system (NTFS,
+// FAT, exFAT) meets in its sectors: collected during its walk, then handed to
+// the HFS scanner, which builds their folder trees into the same results and
+// from then on owns them. Until the hand-over this object owns them.
+class HfsForeignNodes
+{
+public:
+    HfsForeignNodes() = default;
+    ~HfsForeignNodes();
+    HfsForeignNodes(const HfsForeignNodes&) = delete;
+    HfsForeignNodes& operator=(const HfsForeignNodes&) = delete;
+
+    // Before a walk: the source, its sector size and the volume's place on it.
+    bool Open(const QString& sourcePath, quint32 sectorSize, quint64 volumeStart, quint64 volumeSectors);
+    // Volume sector v holding `sector`: true when it ended a leaf node that is now recorded.
+    bool Probe(quint64 v, const quint8* sector);
+    bool HasCatalogNodes() const { return m_pRunHead != nullptr; }
+    const CatalogNodeRun* CatalogRuns() const { return m_pRunHead; }
+
+    // The allocation block, in sectors, that the found file records fit best.
+    quint32 VoteBlockSectors();
+    // Votes the block size, then gives the nodes to `mac`, which adds their
+    // folder trees to `store` under the host root of `kind` (2 FAT, 3 exFAT, 4 NTFS).
+    void HandOver(MacFileSys& mac, ResultStore* store, int kind);
+    // Frees what was not handed over and forgets the source.
+    void Clear();
+
+    quint32 BlockSectors() const { return m_dwBlockSectors; }
+    const std::array<quint32, 9>& Votes() const { return m_Votes; }
+
+private:
+    bool ReadNode(quint64 first, quint32 bytes, quint8* out) const;
+    void VoteFileRecord(const unsigned char* record, qint32* lastVote);
+
+    QString m_strSource;
+    int m_fd = -1;
+    quint32 m_dwSectorSize = 512;
+    quint64 m_llVolumeStart = 0;
+    quint64 m_llVolumeSectors = 0;
+    std::unique_ptr<HfsNodeProbe> m_pProbe;
+    CatalogNodeRun* m_pRunHead = nullptr;
+    CatalogNodeRun* m_pRunTail = nullptr;
+    ExtentsNodeInfo* m_pExtentsHead = nullptr;
+    ExtentsNodeInfo* m_pExtentsTail = nullptr;
+    // Index i counts the file records that fit blocks of 2^i sectors.
+    std::array<quint32, 9> m_Votes{};
+    quint32 m_dwBlockSectors = 8;
+};

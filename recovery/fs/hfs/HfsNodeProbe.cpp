@@ -1,0 +1,81 @@
+#include "recovery/fs/hfs/HfsNodeProbe.h"
+
+#include "recovery/fs/hfs/MacFileSys.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace {
+
+constexpr quint16 kCatalogProbeSizes[] = {8192, 4096};
+constexpr quint16 kExtentsProbeSizes[] = {4096, 8192};
+constexpr quint16 kLargestNode = 8192;
+
+} // namespace
+
+HfsNodeProbe::HfsNodeProbe(quint32 sectorSize, quint64 volumeBlocks, NodeReadFn read)
+    : m_ss(sectorSize), m_volumeBlocks(volumeBlocks), m_read(std::move(read)), m_node(kLargestNode)
+{
+}
+
+bool HfsNodeProbe::MayEndNode(const quint8* sector, quint32 sectorSize)
+{
+    return sectorSize >= 2 && qFromBigEndian<quint16>(sector + sectorSize - 2) == 14;
+}
+
+bool HfsNodeProbe::ReadNode(quint64 first, quint16 size)
+{
+    std::fill(m_node.begin(), m_node.end(), 0);
+    return m_read(first, size, m_node.data());
+}
+
+bool HfsNodeProbe::Probe(quint64 d, quint64 lowest, const HfsNodeLists& lists)
+{
+    for (const quint16 size : kCatalogProbeSizes) {
+        if (size < m_ss || size % m_ss)
+            continue;
+        const quint64 n = size / m_ss;
+        if (d < lowest + (n - 1))
+            continue;
+        const quint64 f = d - (n - 1);
+        if (f < m_catalogEnd || !ReadNode(f, size) || !MacFileSys::IsCatalogLeafNode(m_node.data(), size))
+            continue;
+        CatalogNodeRun* tail = lists.runTail;
+        if (tail && tail->dwNodeSize == size && tail->llFirstSector + tail->dwSectorCount == f) {
+            tail->dwSectorCount += static_cast<quint32>(n);
+        } else {
+            auto* run = new CatalogNodeRun();
+            run->dwFirstSector = static_cast<quint32>(f);
+            run->llFirstSector = f;
+            run->dwSectorCount = static_cast<quint32>(n);
+            run->dwNodeSize = size;
+            AppendToList(lists.runHead, lists.runTail, run);
+        }
+        m_catalogEnd = f + n;
+        return true;
+    }
+    for (const quint16 size : kExtentsProbeSizes) {
+        if (size < m_ss || size % m_ss)
+            continue;
+        const quint64 n = size / m_ss;
+        if (d < lowest + (n - 1))
+            continue;
+        const quint64 f = d - (n - 1);
+        quint32 back = 0, forward = 0;
+        if (f < m_extentsEnd || !ReadNode(f, size)
+            || !MacFileSys::IsExtentsLeafNode(m_node.data(), size, m_volumeBlocks, &back, &forward))
+            continue;
+        auto* node = new ExtentsNodeInfo();
+        node->dwFirstSector = static_cast<quint32>(f);
+        node->llFirstSector = f;
+        node->dwSectorCount = static_cast<quint32>(n);
+        node->dwBackLink = back;
+        node->dwForwardLink = forward;
+        node->dwOrder = MacFileSys::kUnorderedExtentsNode;
+        AppendToList(lists.extentsHead, lists.extentsTail, node);
+        m_extentsEnd = f + n;
+        return true;
+    }
+    return false;
+}
