@@ -27,6 +27,7 @@ PACKAGES=(
   ghostscript qpdf zip libgsf-bin macutils   # PostScript, linearized PDF, ZIP, OLE2 and BinHex samples
   python3-uno   # one LibreOffice start writes every Office sample
   rsync   # the recovery USB build copies the system tree with it
+  apfsprogs   # mkapfs: the APFS container searched by signatures
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "recovery/app/FramelessWindow.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/apfs/CApfs.h"
 #include "recovery/fs/exfat/CexFAT.h"
 #include "recovery/fs/fat/CDosPartition.h"
 #include "recovery/fs/hfs/MacFileSys.h"
@@ -80,6 +81,7 @@ ScanResults::~ScanResults()
     Unhook(App().m_pDosPartition, this);
     Unhook(App().m_pExFAT, this);
     Unhook(App().m_pNTFileSys, this);
+    Unhook(App().m_pApfs, this);
     if (App().m_pScanWindow == this)
         App().m_pScanWindow = nullptr;
     // Scanners point the receiving window here too; a closed window must not stay behind.

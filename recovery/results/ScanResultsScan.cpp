@@ -2,6 +2,7 @@
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/apfs/CApfs.h"
 #include "recovery/fs/exfat/CexFAT.h"
 #include "recovery/fs/fat/CDosPartition.h"
 #include "recovery/fs/hfs/MacFileSys.h"
@@ -189,7 +190,13 @@ void ScanResults::RunScanThread(bool deep, quint8 fileSystem)
         }
         m_NTFSThread.StartThread(deep);
         break;
-    case 6: m_APFSThread.StartThread(deep); break;
+    case 6:
+        if (app.m_pApfs) {
+            app.m_pApfs->SetResultStore(this);
+            app.m_pApfs->SetResultsLink(this);
+        }
+        m_APFSThread.StartThread(deep);
+        break;
     default: break;   // no scanner: the page stays as set up
     }
 }

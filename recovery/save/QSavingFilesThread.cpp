@@ -295,8 +295,14 @@ bool QSavingFilesThread::SaveByKind(tagNTDIR* e, quint8 deleted)
     case 0:
     case 1:
         return SaveHfsFile(e, deleted);
+    case 2:
+        return SaveFatFile(e, deleted);
+    case 3:
+        return SaveExFatFile(e, deleted);
     case 5:
         return SaveOpticalFile(e);
+    case 6:
+        return SaveApfsFile(e, deleted);
     default:
         // No saver for this file system yet: the file is counted, never claimed.
         emit StepPrgValue();

@@ -7,6 +7,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 class MacFileSys;
@@ -131,6 +132,16 @@ private:
     WriteEnd CopyFork(const ExtentList& extents, quint64 bytes, RecoveredFile* file, QByteArray* sink,
                       bool progress);
     bool ReadRun(quint64 sector, quint32 bytes, char* buffer, bool* damaged);
+
+    // FAT, exFAT and APFS volumes: runs of the source as (byte position, bytes).
+    using ByteRuns = std::vector<std::pair<quint64, quint64>>;
+    bool SaveFatFile(tagNTDIR* e, quint8 deleted);
+    bool SaveExFatFile(tagNTDIR* e, quint8 deleted);
+    bool SaveApfsFile(tagNTDIR* e, quint8 deleted);
+    bool SaveClusterFile(tagNTDIR* e, quint8 deleted);
+    bool PlanFileRuns(const tagNTDIR& e, quint8 deleted, ByteRuns* runs);
+    bool FoundEntrySector(const tagNTDIR& e, quint64* sector);
+    WriteEnd CopyByteRuns(const ByteRuns& runs, quint64 bytes, RecoveredFile* file);
 
     QMutex m_Mutex;
     QWaitCondition m_WaitCondition;

@@ -196,6 +196,12 @@ void QSavingFilesThread::SaveEmbeddedImages(const tagNTDIR& e, const QString& na
     case 1:
         base = quint64(e.llLocation);
         break;
+    case 2:
+    case 3:
+    case 6:
+        if (!FoundEntrySector(e, &base))
+            return;
+        break;
     case 5:
         break;
     default:

@@ -85,6 +85,8 @@ struct CarvedFileRecord {
 class CDosPartition : public FileSysScanner
 {
     Q_OBJECT
+    // The APFS scanner is this body run without a FAT.
+    friend class CApfs;
 
 public:
     CDosPartition();

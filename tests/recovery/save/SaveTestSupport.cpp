@@ -113,6 +113,24 @@ QMap<QString, QByteArray> FilesUnder(const QString& folder)
     return files;
 }
 
+quint32 MarkAll()
+{
+    quint32 files = 0;
+    for (tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
+        e->bCheckState = 2;
+        files += IsFolder(*e) ? 0 : 1;
+    }
+    return files;
+}
+
+QByteArray YesBytes(const QByteArray& text, int bytes)
+{
+    QByteArray out;
+    while (out.size() < bytes)
+        out += text + '\n';
+    return out.left(bytes);
+}
+
 QMap<QString, QByteArray> IcatFiles(const QString& image, quint64 offset, const QString& under)
 {
     QMap<QString, QByteArray> files;

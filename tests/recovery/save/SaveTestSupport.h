@@ -37,6 +37,12 @@ public:
 // The files under a folder, by relative path, with their bytes.
 QMap<QString, QByteArray> FilesUnder(const QString& folder);
 
+// Marks every entry of the result list for saving; returns the files marked.
+quint32 MarkAll();
+
+// What a fixture script's `yes TEXT | head -c BYTES` wrote.
+QByteArray YesBytes(const QByteArray& text, int bytes);
+
 // The data fork of every file of an HFS Plus volume, by path, as The Sleuth
 // Kit's fls and icat read them.
 QMap<QString, QByteArray> IcatFiles(const QString& image, quint64 offset, const QString& under);

@@ -331,7 +331,7 @@ TEST(SavingThread, KindsWithoutASaverAreReportedNotSaved)
 {
     ScannedVolume v(kTree, true, false);
     const quint32 marked = v.Mark({QStringLiteral("dir05/sub3")});
-    v.volume->drive->bFileSystem = 2;   // a FAT source: its saver comes later
+    v.volume->drive->bFileSystem = 9;   // no file system the program saves from
     TempDir dest;
     QSavingFilesThread thread;
     RunSave(thread, dest.path(), marked);

@@ -1,0 +1,122 @@
+#include "recovery/fs/apfs/CApfs.h"
+
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/carving/RawFileSys.h"
+#include "recovery/fs/carving/SignatureDispatch.h"
+#include "recovery/fs/carving/WindowReader.h"
+#include "recovery/settings/SelectedFileTypeList.h"
+
+#include <algorithm>
+
+namespace {
+constexpr quint32 kWindowSectors = 16384;
+constexpr quint32 kSpareSectors = 64;   // a file starting near a window's end is judged whole
+constexpr quint64 kSmallVolumeSectors = 3000;
+} // namespace
+
+void CApfs::StartScan()
+{
+    m_bDeepScan = 0;
+    m_bDeletedFolderPass = 0;
+    SwitchToDeepScan(m_pResultsLink, m_qwOrigStart, m_qwOrigEnd, m_strSourcePath, m_bImageSource != 0);
+}
+
+void CApfs::DeepScan()
+{
+    GlobalApp& app = App();
+    app.dwNextSyntheticId = quint32(-16);
+    m_bDeepScan = 1;
+    m_bDeletedFolderPass = 0;
+    app.m_pScanResults = app.m_pScanWindow;
+    SetSectorGeometry();
+    SetPhase(tr("Phase 6 of 7"), 5);
+    emit ResetProgress();
+    OpenSource();
+    WalkClusters();
+    BuildRawDataTree();
+    CloseSource();
+    m_CarvedFiles.clear();
+}
+
+// Every sector is a cluster and there is no FAT: cluster n is volume sector n.
+// No cluster map is kept: the walk treats every sector as free, and a map of
+// a byte per sector would cost a gigabyte per half terabyte for nothing.
+void CApfs::SetSectorGeometry()
+{
+    m_nSectorsPerCluster = 1;
+    m_dwSectorsPerFat = 1;
+    m_dwReservedSectors = 0;
+    m_dwRootDirSectors = 0;
+    m_nFatCount = 2;
+    m_nFatSource = 2;
+    m_Fat.clear();
+    m_ClusterMap.clear();
+    m_ClusterMap.shrink_to_fit();
+    SetFatEntries();
+}
+
+// Every sector from 2 on goes through the signature dispatch, a window of
+// 16,384 sectors at a time (one sector at a time on a small volume).
+void CApfs::WalkClusters()
+{
+    GlobalApp& app = App();
+    const quint32 ss = m_dwSectorSize;
+    const quint64 end = m_qwTotalSectors;
+    if (end <= 2)
+        return;
+    const bool small = end < kSmallVolumeSectors;
+    const quint32 perWindow = small ? 1 : kWindowSectors;
+    const quint32 bufferSectors = small ? 1 : kWindowSectors + kSpareSectors;
+    std::vector<unsigned char> buffer(size_t(bufferSectors) * ss, 0);
+    std::vector<bool> readable;
+
+    app.dwFileCount = 0;
+    app.dwScanCountB = 0;
+    app.dwScanCountC = 0;
+    app.qwFoundSize = 0;
+    m_dwNextId = 2;
+    WindowReader reader(ss);
+    const bool carve = app.bScannerFlagC && reader.Open(m_strSourcePath);
+    RawFileSys raw(reader, app.bStopFlag);
+    const SignatureTable table(CurrentSelectedFileTypes(app));
+    m_bClusterMode = 1;
+    app.dwPhase = 5;
+    emit SetMaxProgressValue((unsigned long)(end / perWindow));
+    m_dwProgressPos = 1;
+    emit SetProgressValue(m_dwProgressPos);
+    ++m_dwProgressPos;
+
+    quint32 message = 0;
+    for (quint64 w = 2; w < end && !app.bStopFlag;) {
+        if (message == 0 || message == 50) {
+            emit ProcessInfo(tr("Reading Cluster  ") + QString::number(w) + tr(" of  ") + QString::number(end));
+            emit SetProgressValue(m_dwProgressPos);
+            message = 2;
+        } else {
+            ++message;
+        }
+        emit SetStatusMsg(false);
+        const quint32 sectors = quint32(std::min<quint64>(bufferSectors, end - w));
+        const quint32 clusters = quint32(std::min<quint64>(perWindow, end - w));
+        quint64 next = w + perWindow;
+        if (carve && ReadDeepWindow(w, sectors, buffer, readable)) {
+            for (quint32 i = 0; i < clusters && !app.bStopFlag;) {
+                const quint64 c = w + i;
+                // An unreadable sector is not judged on what the buffer held.
+                const quint64 skip = readable[i] ? CarveCluster(c, buffer.data() + quint64(i) * ss,
+                                                                (sectors - i) * ss, raw, table)
+                                                 : 0;
+                if (skip == 0) {
+                    ++i;
+                } else if (i + skip - 1 < perWindow) {
+                    i += quint32(skip);
+                } else {
+                    next = c + skip - 1;
+                    break;
+                }
+            }
+        }
+        w = next;
+        ++m_dwProgressPos;
+    }
+}

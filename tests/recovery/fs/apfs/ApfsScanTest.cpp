@@ -1,0 +1,278 @@
+#include "TestSupport.h"
+#include "../carving/CarvingPass.h"
+#include "../../save/SaveTestSupport.h"
+
+#include "common/Drive.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/ScanResultsLink.h"
+#include "recovery/fs/apfs/CApfs.h"
+#include "recovery/results/ResultStore.h"
+#include "recovery/results/tagNTDIR.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class CountingLink : public ScanResultsLink
+{
+public:
+    void ShowSwitchToDeepScanMode() override { ++shown; }
+    void ShowSwitchToDeepScanModeClose() override { ++closed; }
+    int shown = 0;
+    int closed = 0;
+};
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(path);
+    return f.readAll();
+}
+
+QString EntryName(const tagNTDIR* e)
+{
+    return QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName));
+}
+
+struct Sample {
+    quint64 sector;
+    QString type;      // the "Raw Data" folder
+    QByteArray bytes;
+};
+
+// "sector file" lines the fixture script wrote beside the container.
+QList<Sample> FixtureSamples()
+{
+    QList<Sample> samples;
+    const QString list = QString::fromUtf8(FileBytes(FixturePath(QStringLiteral("apfs-samples.txt"))));
+    for (const QString& line : list.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString file = line.section(QLatin1Char(' '), 1);
+        const QString type = file.endsWith(QStringLiteral(".png")) ? QStringLiteral("PNG") : QStringLiteral("JPEG");
+        samples.append({line.section(QLatin1Char(' '), 0, 0).toULongLong(), type, FileBytes(FixturePath(file))});
+    }
+    return samples;
+}
+
+// The files under "Raw Data" by "type/name".
+QMap<QString, const tagNTDIR*> RawDataFiles()
+{
+    QMap<QString, const tagNTDIR*> files;
+    const auto& byId = App().m_hashEntryById;
+    for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
+        if (IsFolder(*e))
+            continue;
+        const tagNTDIR* folder = nullptr;
+        for (auto it = byId.constFind(e->dwParentId); it != byId.cend() && it.key() == e->dwParentId; ++it)
+            if (IsFolder(*it.value()))
+                folder = it.value();
+        if (folder)
+            files.insert(EntryName(folder) + QLatin1Char('/') + EntryName(e), e);
+    }
+    return files;
+}
+
+class ApfsScan : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GlobalApp& app = App();
+        app.bAllCategories = 1;
+        app.bStopFlag = 0;
+        app.bListMode = 1;
+        app.m_hashEntryAux.clear();
+        savedScanner = app.m_pApfs;
+        app.m_pApfs = &fs;
+        savedTypes = std::atomic_load(&app.m_SelectedFileTypes);
+        std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
+        store.ResetScanState();
+        fs.SetResultStore(&store);
+        fs.SetResultsLink(&link);
+    }
+    void TearDown() override
+    {
+        GlobalApp& app = App();
+        fs.Cleanup();
+        store.ClearResultLists();
+        store.ResetScanState();
+        app.m_pApfs = savedScanner;
+        app.m_pCurrentDrive = nullptr;
+        std::atomic_store(&app.m_SelectedFileTypes, savedTypes);
+        app.bStopFlag = app.bBusy = 0;
+        app.bQuickScan = app.bDeepScan = 0;
+        app.bScannerFlagC = 0;
+        app.bListMode = 0;
+        app.bSkip = app.bSkipAll = app.bRename = app.bRenameAll = app.bOverwrite = app.bOverwriteAll = 0;
+        app.m_CurrentMarkedTotals = ListCounters();
+    }
+
+    // As the scan thread runs a request: a deep one cleans up and sets the
+    // carving flag first.
+    void Scan(const QString& image, bool deep, quint64 start = 0)
+    {
+        store.ClearResultLists();
+        store.ResetScanState();
+        drive = std::make_unique<Drive>();
+        drive->llStartSector = start;
+        drive->llSectorCount = quint64(QFileInfo(image).size()) / 512 - start;
+        drive->dwSectorSize = 512;
+        drive->dwParentId = 1;
+        drive->bFileSystem = 6;
+        drive->dwDevicePathBytes = SetUtf16Field(drive->DevicePath, sizeof drive->DevicePath, image);
+        App().m_pCurrentDrive = drive.get();
+        if (deep) {
+            fs.Cleanup();
+            fs.Reset();
+        }
+        fs.Initialize(start, start + drive->llSectorCount, image, false);
+        App().bScannerFlagC = 1;
+        if (deep)
+            fs.DeepScan();
+        else
+            fs.StartScan();
+    }
+
+    ResultStore store;
+    CountingLink link;
+    CApfs fs;
+    CApfs* savedScanner = nullptr;
+    SelectedFileTypesPtr savedTypes;
+    std::unique_ptr<Drive> drive;
+};
+
+// Samples written at known sectors of an mkapfs container (one over a
+// window's end) are found under "Raw Data" named by their sector, with the
+// FAT file-system code, and saved byte for byte. A quick request shows the
+// switch notice and runs the same search; a deep one shows none.
+TEST_F(ApfsScan, SamplesAtKnownSectorsAreFoundAndSavedIntact)
+{
+    const QList<Sample> samples = FixtureSamples();
+    ASSERT_EQ(samples.size(), 3);
+    for (const bool deep : {true, false}) {
+        SCOPED_TRACE(deep ? "deep request" : "quick request");
+        link.shown = link.closed = 0;
+        Scan(FixturePath(QStringLiteral("apfs.img")), deep);
+        EXPECT_EQ(link.shown, deep ? 0 : 1);
+        EXPECT_EQ(link.closed, link.shown);
+        EXPECT_EQ(fs.m_nFatSource, 2);
+        EXPECT_TRUE(fs.m_ClusterMap.empty()) << "no byte-per-sector map is kept";
+
+        // Each sample once, in its type's folder, named by its sector or by
+        // the title its validator gave, with the type's extension.
+        const auto files = RawDataFiles();
+        EXPECT_EQ(files.size(), samples.size());
+        QMap<QString, QByteArray> wanted;
+        for (const Sample& s : samples) {
+            const tagNTDIR* e = nullptr;
+            QString path;
+            for (auto it = files.cbegin(); it != files.cend(); ++it) {
+                if (quint64(it.value()->llLocation) == s.sector) {
+                    e = it.value();
+                    path = it.key();
+                }
+            }
+            ASSERT_NE(e, nullptr) << s.sector;
+            EXPECT_TRUE(path.startsWith(s.type + QLatin1Char('/'))) << qPrintable(path);
+            EXPECT_TRUE(path.endsWith(QLatin1Char('.') + s.type)) << qPrintable(path);
+            EXPECT_EQ(quint64(e->llSize), quint64(s.bytes.size()));
+            EXPECT_EQ(e->bFileSystemCode, 1);
+            EXPECT_TRUE(e->bFlags & 0x04);
+            wanted.insert(path, s.bytes);
+        }
+
+        QSavingFilesThread thread;
+        TempDir dest;
+        RunSave(thread, dest.path(), MarkAll());
+        const auto saved = FilesUnder(dest.file(QStringLiteral("#Root/Raw Data")));
+        EXPECT_EQ(saved.keys(), wanted.keys());
+        for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+            EXPECT_TRUE(saved.value(it.key()) == it.value()) << qPrintable(it.key());
+        EXPECT_EQ(thread.SavedFiles(), quint32(samples.size()));
+        EXPECT_EQ(thread.IncompleteFiles(), 0u);
+    }
+}
+
+// A volume under 3,000 sectors is walked a sector at a time; sectors 0 and 1
+// are never examined.
+TEST_F(ApfsScan, SmallVolumeSectorBySector)
+{
+    const QByteArray jpeg = FileBytes(FixturePath(QStringLiteral("apfs-sample3.jpg")));
+    const struct {
+        const char* name;
+        quint64 sector;
+        bool found;
+    } cases[] = {{"sector 1", 1, false}, {"sector 2", 2, true}, {"sector 1999", 1999, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray image(2000 * 512 + 8 * 512, '\0');
+        image.replace(qsizetype(c.sector * 512), jpeg.size(), jpeg);
+        TempDir dir;
+        const QString path = dir.file(QStringLiteral("small.img"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(image);
+        f.close();
+        Scan(path, true);
+        const auto files = RawDataFiles();
+        ASSERT_EQ(files.size(), c.found ? 1 : 0);
+        if (c.found) {
+            EXPECT_EQ(quint64(files.first()->llLocation), c.sector);
+        }
+    }
+}
+
+// A volume that starts 2,048 sectors into its disk: finds are numbered from
+// the volume's start and saved from there, and a camera raw's preview is
+// taken from the raw's place on the disk, not from the disk's start.
+TEST_F(ApfsScan, VolumeInsideADisk)
+{
+    constexpr quint64 kStart = 2048;
+    const QByteArray jpeg = FileBytes(FixturePath(QStringLiteral("apfs-sample3.jpg")));
+    QByteArray image((kStart + 2000) * 512, '\0');
+    image.replace(500 * 512, jpeg.size(), jpeg);   // before the volume: not searched
+    image.replace((kStart + 500) * 512, jpeg.size(), jpeg);
+    constexpr quint32 kPreviewAt = 700;
+    QByteArray raw(4096, 'r');
+    raw.replace(kPreviewAt, jpeg.size(), jpeg);
+    image.replace((kStart + 1000) * 512, raw.size(), raw);
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("disk.img"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(image);
+    f.close();
+
+    Scan(path, true, kStart);
+    const auto files = RawDataFiles();
+    ASSERT_EQ(files.size(), 1);
+    const tagNTDIR* found = files.first();
+    EXPECT_EQ(found->llLocation, 500);
+    tagNTDIR e{};
+    e.dwId = 0x7FFF0000;
+    e.dwParentId = found->dwParentId;
+    e.bAttributes = 0x20;
+    e.bFlags = 0x04;
+    e.bFileSystemCode = 1;
+    e.llLocation = 1000;
+    e.llSize = raw.size();
+    e.dwImage1Offset = kPreviewAt;
+    e.dwImage1Length = quint32(jpeg.size());
+    std::u16string name = u"IMG.MRW";
+    store.AddEntryToTree(&e, name.data(), kModeFat);
+
+    QSavingFilesThread thread;
+    TempDir dest;
+    RunSave(thread, dest.path(), MarkAll());
+    const QString folder = files.firstKey().section(QLatin1Char('/'), 0, 0);
+    const auto saved = FilesUnder(dest.file(QStringLiteral("#Root/Raw Data/") + folder));
+    EXPECT_TRUE(saved.value(files.firstKey().section(QLatin1Char('/'), 1)) == jpeg);
+    EXPECT_TRUE(saved.value(QStringLiteral("IMG.MRW")) == raw);
+    EXPECT_TRUE(saved.value(QStringLiteral("T1-IMG.jpg")).startsWith(jpeg));
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+#include "SaveTestSupport.h"
+#include "TestSupport.h"
+
+#include "common/Drive.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/exfat/CexFAT.h"
+#include "recovery/results/ResultStore.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QString Md5(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+// Every live regular file of size > 0, by path, as fls lists and icat reads it.
+QMap<QString, QByteArray> LiveFilesByIcat(const QString& image)
+{
+    QMap<QString, QByteArray> files;
+    const QString out = HostToolOutput(QStringLiteral("fls"), {QStringLiteral("-r"), QStringLiteral("-p"),
+                                                               QStringLiteral("-l"), image});
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        const QStringList head = f[0].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (f.size() < 7 || !head[0].startsWith(QStringLiteral("r/r")) || head.contains(QStringLiteral("*"))
+            || f[1].startsWith(QLatin1Char('$')) || f[6].toULongLong() == 0)
+            continue;
+        QProcess icat;
+        icat.start(QStringLiteral("icat"), {image, head.last().section(QLatin1Char(':'), 0, 0)});
+        EXPECT_TRUE(icat.waitForFinished(60000)) << "icat is missing (scripts/setup-deps.sh installs sleuthkit)";
+        files.insert(f[1], icat.readAllStandardOutput());
+    }
+    return files;
+}
+
+class ExFatSave : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GlobalApp& app = App();
+        app.bAllCategories = 1;
+        app.bStopFlag = 0;
+        app.bQuickScan = 1;
+        app.bDeepScan = 0;
+        app.bListMode = 1;
+        app.m_hashEntryAux.clear();
+        savedScanner = app.m_pExFAT;
+        app.m_pExFAT = &fs;
+        store.ResetScanState();
+        fs.SetResultStore(&store);
+    }
+    void TearDown() override
+    {
+        GlobalApp& app = App();
+        fs.Cleanup();
+        store.ClearResultLists();
+        store.ResetScanState();
+        app.m_pExFAT = savedScanner;
+        app.m_pCurrentDrive = nullptr;
+        app.bStopFlag = app.bBusy = 0;
+        app.bQuickScan = app.bDeepScan = 0;
+        app.bListMode = 0;
+        app.bSkip = app.bSkipAll = app.bRename = app.bRenameAll = app.bOverwrite = app.bOverwriteAll = 0;
+        app.m_CurrentMarkedTotals = ListCounters();
+    }
+
+    void Scan(const QString& image)
+    {
+        store.ClearResultLists();
+        store.ResetScanState();
+        drive = std::make_unique<Drive>();
+        drive->llSectorCount = quint64(QFileInfo(image).size()) / 512;
+        drive->dwSectorSize = 512;
+        drive->dwParentId = 1;
+        drive->bFileSystem = 3;
+        drive->dwDevicePathBytes = SetUtf16Field(drive->DevicePath, sizeof drive->DevicePath, image);
+        App().m_pCurrentDrive = drive.get();
+        fs.Cleanup();
+        fs.Reset();
+        fs.Initialize(0, drive->llSectorCount, image, false);
+        fs.StartScan();
+    }
+
+    ResultStore store;
+    CexFAT fs;
+    CexFAT* savedScanner = nullptr;
+    std::unique_ptr<Drive> drive;
+};
+
+// Live files (contiguous, fragmented by growing in turns) equal icat's bytes;
+// deleted ones, whose clusters stayed free, equal what the script wrote. One
+// volume has 4 KiB sectors, one 32 KiB clusters.
+TEST_F(ExFatSave, LiveDeletedAndFragmentedFilesComeBackWhole)
+{
+    const struct {
+        QString path;
+        int bytes;
+        QByteArray text;
+    } deleted[] = {
+        {QStringLiteral("Deleted long name.txt"), 1800, "1800-deleted"},
+        {QStringLiteral("Docs/notes.txt"), 100, "100-notes"},
+        {QStringLiteral("Gone/lost file.txt"), 2500, "2500-gone"},
+        {QStringLiteral("Gone/Inner/inner.txt"), 900, "900-inner"},
+    };
+    for (const char* name : {"exfat-4k.img", "exfat-32k.img", "exfat-4kn.img"}) {
+        SCOPED_TRACE(name);
+        const QString image = FixturePath(QLatin1String(name));
+        Scan(image);
+        QSavingFilesThread thread;
+        TempDir dest;
+        RunSave(thread, dest.path(), MarkAll());
+        const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+        const auto live = LiveFilesByIcat(image);
+        ASSERT_TRUE(live.contains(QStringLiteral("Frag/first.bin")) && live.contains(QStringLiteral("Frag/second.bin")));
+        for (auto it = live.cbegin(); it != live.cend(); ++it) {
+            ASSERT_TRUE(saved.contains(it.key())) << qPrintable(it.key());
+            EXPECT_EQ(Md5(saved[it.key()]), Md5(it.value())) << qPrintable(it.key());
+        }
+        for (const auto& d : deleted) {
+            ASSERT_TRUE(saved.contains(d.path)) << qPrintable(d.path);
+            EXPECT_EQ(Md5(saved[d.path]), Md5(YesBytes(d.text, d.bytes))) << qPrintable(d.path);
+        }
+        EXPECT_EQ(thread.FailedFiles(), 0u);
+        EXPECT_EQ(thread.IncompleteFiles(), 0u);
+    }
+}
+
+} // namespace
