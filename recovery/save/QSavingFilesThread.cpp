@@ -297,6 +297,8 @@ bool QSavingFilesThread::SaveByKind(tagNTDIR* e, quint8 deleted)
         return SaveHfsFile(e, deleted);
     case 5:
         return SaveOpticalFile(e);
+    case 4:
+        return SaveNtfsFile(e, deleted);
     default:
         // No saver for this file system yet: the file is counted, never claimed.
         emit StepPrgValue();
