@@ -11,6 +11,7 @@
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -263,4 +264,39 @@ TEST_F(NtfsSave, UnreadableSectorsFollowTheReadErrorAnswer)
             EXPECT_EQ(saved.size(), original.size()) << "a damaged unit keeps the file's length";
         }
     }
+}
+
+// A compression unit whose first chunk header is damaged (a stored chunk of
+// 6 bytes) does not decode: the file keeps its length with that unit zero,
+// the other units intact, and is reported incomplete.
+TEST_F(NtfsSave, AUnitThatDoesNotDecodeLeavesTheFileIncomplete)
+{
+    const QString original = FixturePath(QStringLiteral("ntfs-save-4k.img"));
+    const QString inode = InodesByName(original).value(QStringLiteral("text.txt"));
+    const QByteArray intact = Icat(original, inode);
+    const std::vector<quint64> clusters = IstatClusters(HostToolOutput(QStringLiteral("istat"), {original, inode}));
+    ASSERT_GE(intact.size(), 4 * 65536);
+    ASSERT_FALSE(clusters.empty());
+
+    TempDir work;
+    const QString image = work.file(QStringLiteral("damaged.img"));
+    ASSERT_TRUE(QFile::copy(original, image));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(qint64(clusters.front()) * 4096));
+        ASSERT_EQ(f.write("\x05\x30", 2), 2);
+    }
+    Scan(image, false);
+    for (tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+        e->bCheckState = IsFolder(*e) ? 3 : (Name(e) == QLatin1String("text.txt") ? 2 : 1);
+    TempDir dest;
+    QSavingFilesThread thread;
+    RunSave(thread, dest.path(), 1);
+    const QByteArray saved = SavedByName(dest.path()).value(QStringLiteral("text.txt"));
+    EXPECT_EQ(thread.SavedFiles(), 0u);
+    EXPECT_EQ(thread.IncompleteFiles(), 1u);
+    ASSERT_EQ(saved.size(), intact.size());
+    EXPECT_EQ(saved.left(65536), QByteArray(65536, '\0'));
+    EXPECT_TRUE(saved.mid(65536) == intact.mid(65536));
 }
