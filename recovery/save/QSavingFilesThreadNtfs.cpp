@@ -12,6 +12,7 @@ namespace {
 
 constexpr quint8 kCompressed = 0x02;
 constexpr quint8 kFoundBySignature = 0x04;
+constexpr quint8 kHfsEntry = 8;          // bFileSystemCode of an HFS+ entry
 constexpr quint64 kUnitClusters = 16;   // clusters of one compression unit
 constexpr quint32 kSector = kNtfsSectorBytes;
 constexpr quint16 kMaxSectorsPerCluster = 4096;   // 2 MiB clusters, the largest NTFS has
@@ -87,7 +88,8 @@ bool QSavingFilesThread::SaveNtfsFile(tagNTDIR* e, quint8)
         return false;
     emit StepPrgValue();
     const quint16 spc = ntfs ? ntfs->m_wSectorsPerCluster : 0;
-    if (!ntfs || spc == 0 || spc > kMaxSectorsPerCluster) {
+    // HFS+ entries the deep scan met have no NTFS record to follow: not saved here.
+    if (!ntfs || spc == 0 || spc > kMaxSectorsPerCluster || e->bFileSystemCode == kHfsEntry) {
         ++m_dwFailed;
         return false;
     }
