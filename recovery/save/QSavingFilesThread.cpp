@@ -303,6 +303,8 @@ bool QSavingFilesThread::SaveByKind(tagNTDIR* e, quint8 deleted)
         return SaveOpticalFile(e);
     case 6:
         return SaveApfsFile(e, deleted);
+    case 4:
+        return SaveNtfsFile(e, deleted);
     default:
         // No saver for this file system yet: the file is counted, never claimed.
         emit StepPrgValue();

@@ -59,6 +59,13 @@ public:
     bool ReadVolumeSectors(quint32 block, quint64 sectorOffset, quint32 bytes, void* buffer);
     ExtentList BuildDataForkExtents(const tagNTDIR& entry);
     ExtentList BuildResourceForkExtents(const tagNTDIR& entry);
+    // An NTFS file's clusters in order: where each run lies on the volume
+    // (sectors of the volume), or a sparse run.
+    struct NtfsExtent {
+        quint64 clusters = 0;
+        qint64 sector = 0;
+        bool sparse = false;
+    };
 
 signals:
     void ProcessStart();
@@ -142,6 +149,12 @@ private:
     bool PlanFileRuns(const tagNTDIR& e, quint8 deleted, ByteRuns* runs);
     bool FoundEntrySector(const tagNTDIR& e, quint64* sector);
     WriteEnd CopyByteRuns(const ByteRuns& runs, quint64 bytes, RecoveredFile* file);
+    // NTFS.
+    bool SaveNtfsFile(tagNTDIR* e, quint8 deleted);
+    WriteEnd CopyNtfsResident(const unsigned char* value, quint32 attribute, quint64 bytes, RecoveredFile* file);
+    WriteEnd CopyNtfsExtents(const std::vector<NtfsExtent>& extents, quint64 bytes, RecoveredFile* file);
+    WriteEnd CopyNtfsUnits(const std::vector<NtfsExtent>& extents, quint64 bytes, RecoveredFile* file);
+    bool ReadNtfsClusters(qint64 sector, quint64 clusters, char* buffer, bool* damaged);
 
     QMutex m_Mutex;
     QWaitCondition m_WaitCondition;

@@ -1,0 +1,268 @@
+#include "recovery/save/QSavingFilesThread.h"
+
+#include "platform/RecoveredFile.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/ntfs/NTFileSys.h"
+#include "recovery/results/tagNTDIR.h"
+#include "recovery/save/Lznt1.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr quint8 kCompressed = 0x02;
+constexpr quint8 kFoundBySignature = 0x04;
+constexpr quint8 kHfsEntry = 8;          // bFileSystemCode of an HFS+ entry
+constexpr quint64 kUnitClusters = 16;   // clusters of one compression unit
+constexpr quint32 kSector = kNtfsSectorBytes;
+constexpr quint16 kMaxSectorsPerCluster = 4096;   // 2 MiB clusters, the largest NTFS has
+
+template <class Run> std::vector<Run> RunsOf(const QByteArray& table)
+{
+    std::vector<Run> runs(size_t(table.size()) / sizeof(Run));
+    if (!runs.empty())
+        std::memcpy(runs.data(), table.constData(), runs.size() * sizeof(Run));
+    return runs;
+}
+
+// The scanner's run table as extents in the file's cluster order. In a
+// compressed table a run cut at its last full compression unit goes on in a
+// record without an offset of its own (marked as a unit's clusters, right
+// after a run of whole units); the other records without an offset are
+// sparse, unit fills included.
+std::vector<QSavingFilesThread::NtfsExtent> ExtentsOf(const QByteArray& table, bool compressed, quint16 spc)
+{
+    using Extent = QSavingFilesThread::NtfsExtent;
+    std::vector<Extent> extents;
+    qint64 start = 0;
+    if (!compressed) {
+        for (const RunRecord& r : RunsOf<RunRecord>(table)) {
+            start = RunStartSector(start, r, spc);
+            extents.push_back(Extent{r.dwLength, start, r.bOffsetWidth == 0});
+        }
+        return extents;
+    }
+    qint64 goesOn = -1;   // where a cut run's clusters go on, or -1
+    for (const CompressedRunRecord& r : RunsOf<CompressedRunRecord>(table)) {
+        start = RunStartSector(start, r, spc);
+        if (r.bOffsetWidth != 0) {
+            extents.push_back(Extent{r.dwLength, start, false});
+            goesOn = r.bUnitTail == 0 ? start + qint64(r.dwLength) * spc : -1;
+        } else if (r.bUnitTail && goesOn >= 0) {
+            extents.push_back(Extent{r.dwLength, goesOn, false});
+            goesOn = -1;
+        } else {
+            extents.push_back(Extent{r.dwLength, 0, true});
+            goesOn = -1;
+        }
+    }
+    return extents;
+}
+
+// A carved file's clusters, neighbours joined into one extent.
+std::vector<QSavingFilesThread::NtfsExtent> ExtentsOf(const QVector<quint32>& clusters, quint16 spc)
+{
+    std::vector<QSavingFilesThread::NtfsExtent> extents;
+    for (int i = 0; i < clusters.size(); ++i) {
+        const qint64 sector = qint64(clusters[i]) * spc;
+        if (!extents.empty() && extents.back().sector + qint64(extents.back().clusters) * spc == sector)
+            ++extents.back().clusters;
+        else
+            extents.push_back(QSavingFilesThread::NtfsExtent{1, sector, false});
+    }
+    return extents;
+}
+
+} // namespace
+
+// One file of an NTFS scan: resident data from its record, else its runs as
+// the scanner reads them from the record (or keeps them, for a file whose
+// record lost them), sparse runs as zeros, compressed files unit by unit.
+bool QSavingFilesThread::SaveNtfsFile(tagNTDIR* e, quint8)
+{
+    GlobalApp& app = App();
+    NTFileSys* ntfs = app.m_pNTFileSys;
+    m_nAbortAnswer = -1;
+    m_bFileDamageAccepted = false;
+    if (app.bStopFlag)
+        return false;
+    emit StepPrgValue();
+    const quint16 spc = ntfs ? ntfs->m_wSectorsPerCluster : 0;
+    // HFS+ entries the deep scan met have no NTFS record to follow: not saved here.
+    if (!ntfs || spc == 0 || spc > kMaxSectorsPerCluster || e->bFileSystemCode == kHfsEntry) {
+        ++m_dwFailed;
+        return false;
+    }
+
+    // The scanner may rewrite the entry's compression flag: it gets a copy.
+    StoredNTDIR entry = *e;
+    std::vector<NtfsExtent> extents;
+    bool resident = false;
+    bool compressed = false;
+    unsigned long pieces = 1;
+    quint32 tableBytes = 0;
+    unsigned char value[kNtfsRecordBytes] = {};
+    if (e->bFlags & kFoundBySignature) {
+        const QVector<quint32> clusters = ntfs->BuildCarvedClusterList(quint32(e->llLocation), qint64(e->llSize));
+        extents = ExtentsOf(clusters, spc);
+        pieces = qMax<unsigned long>(1, clusters.size());
+    } else if (e->llSize != 0) {
+        quint32 clusters = 0;
+        const QByteArray table = ntfs->ReadFileRunList(&entry, &tableBytes, &clusters, value);
+        compressed = entry.bFlags & kCompressed;
+        extents = ExtentsOf(table, compressed, spc);
+        resident = table.isEmpty() && tableBytes != 0;
+        pieces = qMax<unsigned long>(1, clusters);
+    }
+    if (e->llSize != 0 && extents.empty() && !resident) {
+        emit SetProgressMsg3(tr("File") + QStringLiteral(": ") + DestinationName(e->pName));
+        ++m_dwFailed;
+        return false;
+    }
+
+    char16_t name[kNameBufferUnits] = {};
+    RecoveredFile file;
+    if (!BeginFile(DestinationName(e->pName), pieces, name, &file))
+        return false;
+    WriteEnd end = WriteEnd::Complete;
+    if (resident)
+        end = CopyNtfsResident(value, tableBytes, e->llSize, &file);
+    else if (compressed)
+        end = CopyNtfsUnits(extents, e->llSize, &file);
+    else
+        end = CopyNtfsExtents(extents, e->llSize, &file);
+    const QByteArray finder = FinderInfoOf(*e);
+    if ((end == WriteEnd::Complete || end == WriteEnd::Incomplete) && !finder.isEmpty()
+        && !file.SetMacParts(QByteArray(), finder))
+        end = WriteEnd::Failed;
+    if (!file.Close() && end == WriteEnd::Complete)
+        end = WriteEnd::Failed;
+    FinishAbortAnswer();
+    return ReportWriteEnd(end);
+}
+
+// Data kept in the record itself, its value as the scanner read it from
+// behind the attribute's header. A size the value cannot have is not the record's.
+QSavingFilesThread::WriteEnd QSavingFilesThread::CopyNtfsResident(const unsigned char* value, quint32 attribute,
+                                                                  quint64 bytes, RecoveredFile* file)
+{
+    const quint64 room = attribute + 24u < quint32(kNtfsRecordBytes) ? kNtfsRecordBytes - (attribute + 24u) : 0;
+    const quint64 put = qMin(bytes, room);
+    if (!file->Append(value, qint64(put)))
+        return WriteEnd::Failed;
+    emit StepPrgTemp();
+    return put == bytes ? WriteEnd::Complete : WriteEnd::Incomplete;
+}
+
+// Reads clusters at a volume sector. Clusters outside the volume count as
+// unreadable; unreadable sectors stay zero, set damaged and ask the
+// read-error question. False when the answer skips the file.
+bool QSavingFilesThread::ReadNtfsClusters(qint64 sector, quint64 clusters, char* buffer, bool* damaged)
+{
+    const NTFileSys* ntfs = App().m_pNTFileSys;
+    const quint64 sectors = clusters * ntfs->m_wSectorsPerCluster;
+    const quint64 bytes = sectors * kSector;
+    if (sector < 0 || quint64(sector) > ntfs->m_llVolumeSectors || sectors > ntfs->m_llVolumeSectors - quint64(sector)) {
+        std::memset(buffer, 0, size_t(bytes));
+        *damaged = true;
+        return ReadErrorGoesOn(ntfs->m_llVolumeStart + quint64(qMax<qint64>(sector, 0)));
+    }
+    return ReadRun(ntfs->m_llVolumeStart + quint64(sector), quint32(bytes), buffer, damaged);
+}
+
+// Plain data: the extents' clusters in order, a chunk at a time, sparse
+// extents as zeros, cut to the file's size. The per-file bar counts clusters.
+QSavingFilesThread::WriteEnd QSavingFilesThread::CopyNtfsExtents(const std::vector<NtfsExtent>& extents,
+                                                                 quint64 bytes, RecoveredFile* file)
+{
+    const quint64 clusterBytes = quint64(App().m_pNTFileSys->m_wSectorsPerCluster) * kSector;
+    const quint64 chunkClusters = qMax<quint64>(1, kChunkBytes / clusterBytes);
+    QByteArray buffer(qsizetype(chunkClusters * clusterBytes), '\0');
+    quint64 due = bytes;
+    quint64 done = 0;
+    bool damaged = false;
+    for (const NtfsExtent& x : extents) {
+        for (quint64 i = 0; i < x.clusters && due > 0;) {
+            if (AbortRequested())
+                return WriteEnd::Stopped;
+            const quint64 wanted = (due + clusterBytes - 1) / clusterBytes;
+            const quint64 n = qMin(qMin(chunkClusters, x.clusters - i), wanted);
+            if (x.sparse)
+                std::memset(buffer.data(), 0, size_t(n * clusterBytes));
+            else if (!ReadNtfsClusters(x.sector + qint64(i * (clusterBytes / kSector)), n, buffer.data(), &damaged))
+                return WriteEnd::Incomplete;
+            const quint64 put = qMin(due, n * clusterBytes);
+            if (!file->Append(buffer.constData(), qint64(put)))
+                return WriteEnd::Failed;
+            due -= put;
+            i += n;
+            done += n;
+            emit SavingProgress((unsigned long)done);
+        }
+    }
+    return due > 0 || damaged ? WriteEnd::Incomplete : WriteEnd::Complete;
+}
+
+// Compressed data, one compression unit of 16 clusters at a time: a unit
+// without sparse clusters is stored as it is, a unit of sparse clusters only
+// is zeros, and the clusters of any other unit hold its LZNT1 data. A unit
+// that does not decode keeps what was decoded, zeros after it, and leaves
+// the file incomplete.
+QSavingFilesThread::WriteEnd QSavingFilesThread::CopyNtfsUnits(const std::vector<NtfsExtent>& extents,
+                                                               quint64 bytes, RecoveredFile* file)
+{
+    const quint16 spc = App().m_pNTFileSys->m_wSectorsPerCluster;
+    const quint64 clusterBytes = quint64(spc) * kSector;
+    const quint64 unitBytes = kUnitClusters * clusterBytes;
+    QByteArray input(qsizetype(unitBytes), '\0');
+    QByteArray output(qsizetype(unitBytes), '\0');
+    quint64 due = bytes;
+    quint64 done = 0;
+    bool damaged = false;
+    size_t x = 0;
+    quint64 usedOfX = 0;
+    while (due > 0) {
+        if (AbortRequested())
+            return WriteEnd::Stopped;
+        // The unit's clusters: the allocated ones packed into the input.
+        quint64 clusters = 0;
+        quint64 allocated = 0;
+        while (clusters < kUnitClusters && x < extents.size()) {
+            const NtfsExtent& ext = extents[x];
+            const quint64 take = qMin(kUnitClusters - clusters, ext.clusters - usedOfX);
+            if (!ext.sparse) {
+                char* at = input.data() + allocated * clusterBytes;
+                if (!ReadNtfsClusters(ext.sector + qint64(usedOfX * spc), take, at, &damaged))
+                    return WriteEnd::Incomplete;
+                allocated += take;
+            }
+            clusters += take;
+            usedOfX += take;
+            if (usedOfX == ext.clusters) {
+                ++x;
+                usedOfX = 0;
+            }
+        }
+        if (clusters == 0)
+            break;
+        const char* data = input.constData();
+        if (allocated == 0) {
+            std::memset(output.data(), 0, size_t(unitBytes));
+            data = output.constData();
+        } else if (allocated < clusters) {
+            std::memset(output.data(), 0, size_t(unitBytes));
+            quint32 count = quint32(unitBytes);
+            if (!DecodeLznt1(reinterpret_cast<quint8*>(output.data()), &count,
+                             reinterpret_cast<const quint8*>(input.constData()), quint32(allocated * clusterBytes)))
+                damaged = true;
+            data = output.constData();
+        }
+        const quint64 put = qMin(due, clusters * clusterBytes);
+        if (!file->Append(data, qint64(put)))
+            return WriteEnd::Failed;
+        due -= put;
+        done += clusters;
+        emit SavingProgress((unsigned long)done);
+    }
+    return due > 0 || damaged ? WriteEnd::Incomplete : WriteEnd::Complete;
+}

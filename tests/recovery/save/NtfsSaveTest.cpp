@@ -1,0 +1,302 @@
+#include "SaveTestSupport.h"
+#include "TestSupport.h"
+#include "recovery/fs/carving/CarvingPass.h"
+#include "recovery/fs/ntfs/NtfsTestRecord.h"
+
+#include "common/Drive.h"
+#include "common/StoredRecord.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/QNTFSThread.h"
+#include "recovery/fs/ntfs/NTFileSys.h"
+#include "recovery/results/ResultStore.h"
+#include "recovery/results/tagNTDIR.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+constexpr quint32 kSector = 512;
+
+QString Name(const tagNTDIR* e)
+{
+    return QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName));
+}
+
+// The files of the volume fls lists (removed ones too), by name, with their
+// inodes. The fixtures' names are unique across their folders.
+QMap<QString, QString> InodesByName(const QString& image)
+{
+    QMap<QString, QString> inodes;
+    const QString listing = HostToolOutput(QStringLiteral("fls"), {QStringLiteral("-r"), image});
+    for (const QString& line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString name = line.section(QLatin1Char('\t'), 1);
+        const QString inode = line.section(QLatin1Char(':'), 0, 0).section(QLatin1Char(' '), -1);
+        if (line.contains(QLatin1String("/r ")) && !name.startsWith(QLatin1Char('$')))
+            inodes.insert(name, inode);
+    }
+    return inodes;
+}
+
+QByteArray Icat(const QString& image, const QString& inode)
+{
+    QProcess icat;
+    icat.start(QStringLiteral("icat"), {image, inode});
+    EXPECT_TRUE(icat.waitForFinished(60000)) << "icat is missing (scripts/setup-deps.sh installs sleuthkit)";
+    return icat.readAllStandardOutput();
+}
+
+// What a save wrote, by file name.
+QMap<QString, QByteArray> SavedByName(const QString& folder)
+{
+    QMap<QString, QByteArray> byName;
+    const QMap<QString, QByteArray> files = FilesUnder(folder);
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        byName.insert(QFileInfo(it.key()).fileName(), it.value());
+    return byName;
+}
+
+// A source whose reads fail on a range of absolute sectors.
+class FailingSource : public QSavingFilesThread
+{
+public:
+    quint64 badFirst = 0, badEnd = 0;
+
+protected:
+    bool ReadSource(quint64 sector, void* buffer, quint32 bytes) override
+    {
+        if (sector < badEnd && sector + bytes / kSector > badFirst)
+            return false;
+        return QSavingFilesThread::ReadSource(sector, buffer, bytes);
+    }
+};
+
+class NtfsSave : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GlobalApp& app = App();
+        savedTypes = std::atomic_load(&app.m_SelectedFileTypes);
+        std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
+        app.bStopFlag = 0;
+        app.bAllCategories = 1;
+        app.bRecoverEverything = 1;
+        app.BuildExtensionList();
+        app.m_hashEntryAux.clear();
+        store.ResetScanState();
+        fs.SetResultStore(&store);
+        app.m_pNTFileSys = &fs;
+    }
+    void TearDown() override
+    {
+        GlobalApp& app = App();
+        app.m_pNTFileSys = nullptr;
+        store.ClearResultLists();
+        std::atomic_store(&app.m_SelectedFileTypes, savedTypes);
+        app.m_pCurrentDrive = nullptr;
+        app.m_hashEntryAux.clear();
+        app.bQuickScan = app.bDeepScan = app.bStopFlag = app.bBusy = 0;
+        app.bRecoverEverything = 0;
+        app.BuildExtensionList();
+        app.bListMode = 0;
+        app.bSkip = app.bSkipAll = app.bRename = app.bRenameAll = app.bOverwrite = app.bOverwriteAll = 0;
+        app.m_CurrentMarkedTotals = ListCounters();
+        app.dwNextSyntheticId = 0xFFFFFFF0;
+    }
+
+    void Scan(const QString& image, bool deep)
+    {
+        store.ClearResultLists();
+        store.ResetScanState();
+        drive = Drive{};
+        drive.dwKind = 1;
+        drive.dwParentId = 3;
+        drive.bFileSystem = 4;
+        drive.llSectorCount = quint64(QFileInfo(image).size()) / kSector;
+        drive.dwDevicePathBytes = SetUtf16Field(drive.DevicePath, sizeof drive.DevicePath, image);
+        App().m_pCurrentDrive = &drive;
+        App().bQuickScan = deep ? 0 : 1;
+        App().bDeepScan = deep ? 1 : 0;
+        QNTFSThread thread([this] { return &fs; });
+        ASSERT_TRUE(thread.StartThread(deep));
+        ASSERT_TRUE(thread.wait(300000));
+        App().bListMode = 1;
+    }
+
+    // Marks the NTFS files of the scan (not the volume's own, not the ones
+    // found by their signatures) and every folder; returns the files marked.
+    quint32 MarkFiles()
+    {
+        quint32 files = 0;
+        for (tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
+            const bool wanted = IsFolder(*e) || (e->bFileSystemCode == 2 && !(e->bFlags & 0x04)
+                                                 && !Name(e).startsWith(QLatin1Char('$')));
+            e->bCheckState = wanted ? (IsFolder(*e) ? 3 : 2) : 1;
+            files += wanted && !IsFolder(*e) ? 1 : 0;
+        }
+        return files;
+    }
+
+    const tagNTDIR* File(const QString& name)
+    {
+        for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+            if (!IsFolder(*e) && Name(e) == name)
+                return e;
+        return nullptr;
+    }
+
+    SavedAppState saved;
+    SelectedFileTypesPtr savedTypes;
+    NTFileSys fs;
+    ResultStore store;
+    Drive drive{};
+};
+
+} // namespace
+
+// Resident, plain, fragmented, sparse and compressed files (units stored as
+// they are, compressed, sparse; runs that cut through units), removed ones
+// too: the quick scan's and the deep scan's finds come back as icat reads them.
+TEST_F(NtfsSave, FilesComeBackAsIcatReadsThem)
+{
+    struct Case {
+        const char* image;
+        bool deep;
+        QStringList required;
+    } cases[] = {
+        {"ntfs-save-4k.img", false, {"text.txt", "random.bin", "mixed.bin", "small.txt", "turn-a.txt", "turn-c.bin",
+                                     "gone.txt", "resident.txt", "plain.bin", "gone.bin", "sparse.bin", "turn-a.bin"}},
+        {"ntfs-save-1k.img", false, {"text.txt", "random.bin", "mixed.bin", "turn-c.bin", "gone.txt", "sparse.bin"}},
+        {"ntfs-save-4k.img", true, {"text.txt", "mixed.bin", "turn-c.bin", "gone.txt", "gone.bin", "sparse.bin"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.image) + (c.deep ? " deep" : " quick"));
+        const QString image = FixturePath(QString::fromLatin1(c.image));
+        const QMap<QString, QString> inodes = InodesByName(image);
+        Scan(image, c.deep);
+        const quint32 marked = MarkFiles();
+        ASSERT_GE(marked, quint32(c.required.size()));
+
+        TempDir dest;
+        QSavingFilesThread thread;
+        RunSave(thread, dest.path(), marked);
+        const QMap<QString, QByteArray> files = SavedByName(dest.path());
+        for (const QString& name : c.required)
+            EXPECT_TRUE(files.contains(name)) << name.toStdString();
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            ASSERT_TRUE(inodes.contains(it.key())) << it.key().toStdString();
+            const QByteArray expected = Icat(image, inodes.value(it.key()));
+            // The saver writes the size the scan gave: the deep scan takes the
+            // initialized size, which ends before a tail never written.
+            const tagNTDIR* entry = File(it.key());
+            ASSERT_TRUE(entry) << it.key().toStdString();
+            if (!c.deep) {
+                EXPECT_EQ(entry->llSize, quint64(expected.size())) << it.key().toStdString();
+            }
+            EXPECT_EQ(quint64(it.value().size()), entry->llSize) << it.key().toStdString();
+            EXPECT_TRUE(it.value() == expected.left(it.value().size())) << it.key().toStdString();
+        }
+        EXPECT_EQ(thread.SavedFiles(), quint32(files.size()));
+        EXPECT_EQ(thread.FailedFiles() + thread.IncompleteFiles(), 0u);
+    }
+    // The sparse file keeps its size, its hole zeros.
+    const QString image = FixturePath(QStringLiteral("ntfs-save-4k.img"));
+    const QByteArray sparse = Icat(image, InodesByName(image).value(QStringLiteral("sparse.bin")));
+    ASSERT_EQ(sparse.size(), 3 * 1024 * 1024 + 7);
+    EXPECT_EQ(sparse.mid(2 * 1024 * 1024, 14), QByteArray("after the hole"));
+    EXPECT_EQ(sparse.mid(10000, 4096), QByteArray(4096, '\0'));
+}
+
+// A sector of a plain file and one of a compressed unit that cannot be read:
+// Continue zeros it and keeps the length, Ignore ends the file; either way
+// the file is incomplete, never saved.
+TEST_F(NtfsSave, UnreadableSectorsFollowTheReadErrorAnswer)
+{
+    const QString image = FixturePath(QStringLiteral("ntfs-save-4k.img"));
+    Scan(image, false);
+    const quint32 spc = fs.m_wSectorsPerCluster;
+    ASSERT_EQ(spc, 8u);
+
+    const QMap<QString, QString> inodes = InodesByName(image);
+    struct Case {
+        const char* file;
+        int answer;
+    } cases[] = {{"plain.bin", 10}, {"plain.bin", 20}, {"text.txt", 10}, {"text.txt", 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " answer " + std::to_string(c.answer));
+        const QString inode = inodes.value(QString::fromLatin1(c.file));
+        const std::vector<quint64> clusters = IstatClusters(HostToolOutput(QStringLiteral("istat"), {image, inode}));
+        ASSERT_GE(clusters.size(), 2u);
+        const QByteArray original = Icat(image, inode);
+        for (tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+            e->bCheckState = IsFolder(*e) ? 3 : (Name(e) == QLatin1String(c.file) ? 2 : 1);
+
+        TempDir dest;
+        FailingSource thread;
+        thread.badFirst = clusters[1] * spc + 3;   // the second cluster's fourth sector
+        thread.badEnd = thread.badFirst + 1;
+        int asked = 0;
+        SaveHooks hooks;
+        hooks.readError = [&](int* reply, int* forAll) {
+            ++asked;
+            *reply = c.answer;
+            *forAll = 0;
+        };
+        RunSave(thread, dest.path(), 1, hooks);
+        const QByteArray saved = SavedByName(dest.path()).value(QString::fromLatin1(c.file));
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(thread.SavedFiles(), 0u);
+        EXPECT_EQ(thread.IncompleteFiles(), 1u);
+        if (c.answer == 20) {
+            EXPECT_LT(saved.size(), original.size());
+            EXPECT_TRUE(original.startsWith(saved));
+        } else if (QLatin1String(c.file) == QLatin1String("plain.bin")) {
+            QByteArray want = original;
+            want.replace(int((spc + 3) * kSector), int(kSector), QByteArray(int(kSector), '\0'));
+            EXPECT_TRUE(saved == want) << "only the bad sector is zero";
+        } else {
+            EXPECT_EQ(saved.size(), original.size()) << "a damaged unit keeps the file's length";
+        }
+    }
+}
+
+// A compression unit whose first chunk header is damaged (a stored chunk of
+// 6 bytes) does not decode: the file keeps its length with that unit zero,
+// the other units intact, and is reported incomplete.
+TEST_F(NtfsSave, AUnitThatDoesNotDecodeLeavesTheFileIncomplete)
+{
+    const QString original = FixturePath(QStringLiteral("ntfs-save-4k.img"));
+    const QString inode = InodesByName(original).value(QStringLiteral("text.txt"));
+    const QByteArray intact = Icat(original, inode);
+    const std::vector<quint64> clusters = IstatClusters(HostToolOutput(QStringLiteral("istat"), {original, inode}));
+    ASSERT_GE(intact.size(), 4 * 65536);
+    ASSERT_FALSE(clusters.empty());
+
+    TempDir work;
+    const QString image = work.file(QStringLiteral("damaged.img"));
+    ASSERT_TRUE(QFile::copy(original, image));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(qint64(clusters.front()) * 4096));
+        ASSERT_EQ(f.write("\x05\x30", 2), 2);
+    }
+    Scan(image, false);
+    for (tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+        e->bCheckState = IsFolder(*e) ? 3 : (Name(e) == QLatin1String("text.txt") ? 2 : 1);
+    TempDir dest;
+    QSavingFilesThread thread;
+    RunSave(thread, dest.path(), 1);
+    const QByteArray saved = SavedByName(dest.path()).value(QStringLiteral("text.txt"));
+    EXPECT_EQ(thread.SavedFiles(), 0u);
+    EXPECT_EQ(thread.IncompleteFiles(), 1u);
+    ASSERT_EQ(saved.size(), intact.size());
+    EXPECT_EQ(saved.left(65536), QByteArray(65536, '\0'));
+    EXPECT_TRUE(saved.mid(65536) == intact.mid(65536));
+}
