@@ -103,6 +103,9 @@ bool Moi(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { retur
 bool Finale(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckFinale(e, s); }
 bool Encore(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckEncore(e, s); }
 bool ProTools(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckProToolsSession(e, s); }
+bool AppleWorks(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckAppleWorks(e, s); }
+bool QuarkBigCde(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckQuarkXPressBigEndianCDE(e, s); }
+bool QuarkLittleCde(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckQuarkXPressLittleEndianCDE(e, s); }
 bool Average(RawFileSys&, tagNTDIR* e, quint64, int, const CarvingCall& c)
 {
     return RawFileSys::SetAverageSize(e, c.averageSizeKB);
@@ -183,7 +186,7 @@ Table BuildTable()
     add({68, 69}, "CheckMpegVideo", E::Skip, MpegVideo);
     add({71}, "CheckOle2Document", E::None, Ole2);
     add({72}, "CheckOfficeOpenXml", E::None, OpenXml);
-    add({73}, "CheckAppleWorks");
+    add({73}, "CheckAppleWorks", E::None, AppleWorks);
     add({74}, "CheckPdf", E::None, Pdf);
     add({75}, "CheckFlashFla", E::None, Fla);
     add({76}, "CheckPsd", E::Skip, Psd);
@@ -207,8 +210,8 @@ Table BuildTable()
     add.Range(103, 106, "CheckHtml", E::None, Html);
     add.Range(107, 109, "CheckQuarkXPressBigEndianAB");
     add({110, 111}, "CheckQuarkXPressLittleEndianAB");
-    add.Range(112, 116, "CheckQuarkXPressBigEndianCDE");
-    add.Range(117, 123, "CheckQuarkXPressLittleEndianCDE");
+    add.Range(112, 116, "CheckQuarkXPressBigEndianCDE", E::None, QuarkBigCde);
+    add.Range(117, 123, "CheckQuarkXPressLittleEndianCDE", E::None, QuarkLittleCde);
     add({124, 125}, "CheckQuickBooksFile", E::None, QbFile);
     add({127, 128, 129}, "CheckFileMaker", E::Variant, FileMaker, {0, 1, 2});
     add.Range(130, 149, "CheckAppleMail", E::None, Mail);

@@ -140,6 +140,9 @@ public:
     bool CheckFinale(tagNTDIR* entry, quint64 sector);
     bool CheckEncore(tagNTDIR* entry, quint64 sector);
     bool CheckProToolsSession(tagNTDIR* entry, quint64 sector);
+    bool CheckAppleWorks(tagNTDIR* entry, quint64 sector);
+    bool CheckQuarkXPressLittleEndianCDE(tagNTDIR* entry, quint64 sector);
+    bool CheckQuarkXPressBigEndianCDE(tagNTDIR* entry, quint64 sector);
 
     // What the last validator read out of its file for the found file's name;
     // the dispatcher empties it before each sector.
@@ -197,6 +200,8 @@ private:
     quint64 WalkProgramStream(quint64 sector, bool needSystemHeader);
     // The last byte of a file of this length lies within the source.
     bool EndsInSource(quint64 sector, quint64 length);
+    // A QuarkXPress C, D or E document; big: 1 big-endian, 0 little-endian.
+    bool CheckQuarkXPressCde(tagNTDIR* entry, quint64 sector, int big);
     // "(date)" appended to a name, colons made dashes; the date's digits go
     // to the entry's text field.
     static void ApplyDate(QString* name, const QString& date, tagNTDIR* entry);

@@ -82,6 +82,9 @@ TEST(CarvingFrame, TypeTableNamesEveryBuiltInIdAndPinsTheStubs)
         working.insert(id);
     // Video containers, camcorder files and music documents.
     working.insert({33, 42, 49, 59, 60, 61, 63, 64, 65, 66, 67, 68, 69, 126, 160, 164, 167});
+    working.insert(73);   // AppleWorks
+    for (int id = 112; id <= 123; ++id)
+        working.insert(id);   // QuarkXPress C, D and E
     for (int id = 50; id <= 58; ++id)
         working.insert(id);
     for (int id = 0; id < kBuiltInCarvingTypes; ++id) {
@@ -198,7 +201,7 @@ TEST_F(Dispatch, SecondRecordAfterARefusalAndZeroLengthDiscarded)
     const SignatureTable zeroAverage(Types({Record(240, "BM", 0, "USR", 0), Record(241, "BM", 0, "USR", 4)}));
     EXPECT_FALSE(Match(zeroAverage));
 
-    const SignatureTable stubOnly(Types({Record(73, "BM", 0, "CWK")}));   // a type with no validator yet
+    const SignatureTable stubOnly(Types({Record(107, "BM", 0, "QXD")}));   // a type with no validator yet
     EXPECT_FALSE(Match(stubOnly));
 
     // The state a validator left for the previous sector does not survive.
