@@ -89,6 +89,23 @@ bool InDesign(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { 
 bool VectorWorks(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckVectorWorks(e, s); }
 bool MiniCad(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckMiniCad(e, s); }
 bool Notes(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckLotusNotes(e, s); }
+// Video containers, camcorder files and music documents.
+bool ProgramStream(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckMpegProgramStream(e, s, c.skip); }
+bool MpegVideo(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckMpegVideo(e, s, c.skip); }
+bool Avchd(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckAvchd(e, s, c.skip); }
+bool Mxf(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckMxf(e, s, c.skip); }
+bool Mp4(RawFileSys& r, tagNTDIR* e, quint64 s, int v, const CarvingCall&) { return r.CheckMp4(e, s, v); }
+bool QuickTime(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckQuickTimeMov(e, s, c.skip); }
+bool Divx(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckDivx(e, s); }
+bool RealMedia(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckRealMedia(e, s); }
+bool Ogm(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckOgm(e, s); }
+bool Moi(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckMoi(e, s); }
+bool Finale(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckFinale(e, s); }
+bool Encore(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckEncore(e, s); }
+bool ProTools(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckProToolsSession(e, s); }
+bool AppleWorks(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckAppleWorks(e, s); }
+bool QuarkBigCde(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckQuarkXPressBigEndianCDE(e, s); }
+bool QuarkLittleCde(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckQuarkXPressLittleEndianCDE(e, s); }
 bool Average(RawFileSys&, tagNTDIR* e, quint64, int, const CarvingCall& c)
 {
     return RawFileSys::SetAverageSize(e, c.averageSizeKB);
@@ -146,29 +163,30 @@ Table BuildTable()
     add({30, 170}, "CheckAiff", E::Skip, Aiff);
     add({31}, "CheckRps", E::None, Rps);
     add({32}, "CheckMidi", E::Skip, Midi);
-    add({33, 49, 59, 60}, "CheckMp4", E::Variant, nullptr, {1, 0, 2, 3});
+    // Brand classes: 0 MP4, 1 M4A, 2 M4V, 3 3GP, 4 3G2; above 4 any class.
+    add({33, 49, 57, 58, 59, 60}, "CheckMp4", E::Variant, Mp4, {0, 1, 2, 4, 5, 3});
     add({34}, "CheckAu", E::None, Au);
     add({35}, "CheckOgg", E::Skip, Ogg);
     add({36, 48}, "CheckAsf", E::Variant, Asf, {1, 0});
     add({37}, "CheckAac", E::Skip, Aac);
     add({41}, "CheckRealAudio", E::None, RealAudio);
-    add({42}, "CheckRealMedia");
+    add({42}, "CheckRealMedia", E::None, RealMedia);
     add({43, 44, 171, 172, 173}, "CheckMp3Tagged", E::Skip, Mp3Tagged);
     add({45, 46}, "CheckMp3Frames", E::Skip, Mp3Frames);
     add({47}, "CheckAvi", E::None, Avi);
-    add.Range(50, 58, "CheckQuickTimeMov", E::Skip);
-    add({126}, "CheckQuickTimeMov", E::Skip);
-    add({61}, "CheckMxf", E::Skip);
+    add.Range(50, 56, "CheckQuickTimeMov", E::Skip, QuickTime);
+    add({126}, "CheckQuickTimeMov", E::Skip, QuickTime);
+    add({61}, "CheckMxf", E::Skip, Mxf);
     add({62}, "CheckMatroska", E::None, Matroska);
-    add({63}, "CheckAvchd", E::Skip);
-    add({64}, "CheckDivx");
-    add({65}, "CheckOgm");
-    add({66}, "CheckMoi");
-    add({67}, "CheckMpegProgramStream", E::Skip);
-    add({68, 69}, "CheckMpegVideo", E::Skip);
+    add({63}, "CheckAvchd", E::Skip, Avchd);
+    add({64}, "CheckDivx", E::None, Divx);
+    add({65}, "CheckOgm", E::None, Ogm);
+    add({66}, "CheckMoi", E::None, Moi);
+    add({67}, "CheckMpegProgramStream", E::Skip, ProgramStream);
+    add({68, 69}, "CheckMpegVideo", E::Skip, MpegVideo);
     add({71}, "CheckOle2Document", E::None, Ole2);
     add({72}, "CheckOfficeOpenXml", E::None, OpenXml);
-    add({73}, "CheckAppleWorks");
+    add({73}, "CheckAppleWorks", E::None, AppleWorks);
     add({74}, "CheckPdf", E::None, Pdf);
     add({75}, "CheckFlashFla", E::None, Fla);
     add({76}, "CheckPsd", E::Skip, Psd);
@@ -192,8 +210,8 @@ Table BuildTable()
     add.Range(103, 106, "CheckHtml", E::None, Html);
     add.Range(107, 109, "CheckQuarkXPressBigEndianAB");
     add({110, 111}, "CheckQuarkXPressLittleEndianAB");
-    add.Range(112, 116, "CheckQuarkXPressBigEndianCDE");
-    add.Range(117, 123, "CheckQuarkXPressLittleEndianCDE");
+    add.Range(112, 116, "CheckQuarkXPressBigEndianCDE", E::None, QuarkBigCde);
+    add.Range(117, 123, "CheckQuarkXPressLittleEndianCDE", E::None, QuarkLittleCde);
     add({124, 125}, "CheckQuickBooksFile", E::None, QbFile);
     add({127, 128, 129}, "CheckFileMaker", E::Variant, FileMaker, {0, 1, 2});
     add.Range(130, 149, "CheckAppleMail", E::None, Mail);
@@ -206,14 +224,14 @@ Table BuildTable()
     add({157}, "CheckEpsfPostScript", E::None, EpsfPs);
     add({158}, "CheckPostScript", E::None, PostScript);
     add({159}, "CheckCorelPresentations", E::None, Corel);
-    add({160}, "CheckEncore");
+    add({160}, "CheckEncore", E::None, Encore);
     add({161}, "CheckITunesLibrary", E::None, Library);
     add({162}, "CheckMiniCad", E::None, MiniCad);
     add({163}, "CheckVectorWorks", E::None, VectorWorks);
-    add({164}, "CheckFinale");
+    add({164}, "CheckFinale", E::None, Finale);
     add({165}, "CheckLotusNotes", E::None, Notes);
     add({166}, "CheckPageMaker", E::None, PageMaker);
-    add({167}, "CheckProToolsSession");
+    add({167}, "CheckProToolsSession", E::None, ProTools);
     add({168}, "CheckDosEps", E::None, DosEps);
     add({174}, "CheckMamiyaMos", E::None, Mamiya);
     return t;

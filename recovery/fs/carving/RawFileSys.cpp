@@ -67,6 +67,12 @@ const quint8* RawFileSys::FileBytes(quint64 sector, quint64 pos, quint32 bytes, 
     return m_source.View(offset, bytes, got);
 }
 
+bool RawFileSys::EndsInSource(quint64 sector, quint64 length)
+{
+    quint32 got = 0;
+    return length != 0 && FileBytes(sector, length - 1, 1, &got) && got == 1;
+}
+
 void RawFileSys::AppendDimensions(quint64 width, quint64 height, quint64 sector)
 {
     if (width != 0 && height != 0 && width <= 9999 && height <= 9999) {
@@ -88,6 +94,22 @@ void RawFileSys::AppendSector(quint64 sector)
 {
     if (!strCarvedTitle.isEmpty())
         strCarvedTitle += QLatin1Char('-') + QString::number(sector);
+}
+
+// A found date goes into the name in brackets, colons made dashes, and its
+// digits into the entry for sorting by date.
+void RawFileSys::ApplyDate(QString* name, const QString& date, tagNTDIR* entry)
+{
+    *name += QLatin1Char('(') + date + QLatin1Char(')');
+    name->replace(QLatin1Char(':'), QLatin1Char('-'));
+    char* digits = reinterpret_cast<char*>(entry->reserved106);
+    std::memset(digits, 0, 32);
+    int n = 0;
+    for (int i = 0; i < std::min(32, static_cast<int>(date.size())); ++i) {
+        const QChar c = date[i];
+        if (c != QLatin1Char(':') && c != QLatin1Char(' ') && c != QLatin1Char('-'))
+            digits[n++] = c.toLatin1();
+    }
 }
 
 const quint8* CarvedFile::At(quint64 pos, quint32 n)

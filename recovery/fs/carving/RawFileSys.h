@@ -123,6 +123,26 @@ public:
     bool CheckVectorWorks(tagNTDIR* entry, quint64 sector);
     bool CheckMiniCad(tagNTDIR* entry, quint64 sector);
     bool CheckLotusNotes(tagNTDIR* entry, quint64 sector);
+    // MPEG, transport-stream and MXF video.
+    bool CheckMpegProgramStream(tagNTDIR* entry, quint64 sector, quint8* skip);
+    bool CheckMpegVideo(tagNTDIR* entry, quint64 sector, quint8* skip);
+    bool CheckAvchd(tagNTDIR* entry, quint64 sector, quint8* skip);
+    bool CheckMxf(tagNTDIR* entry, quint64 sector, quint8* skip);
+    // MPEG-4 family files and QuickTime movies.
+    bool CheckMp4(tagNTDIR* entry, quint64 sector, int variant);
+    bool CheckQuickTimeMov(tagNTDIR* entry, quint64 sector, quint8* skip);
+    // Further video containers and camcorder index files.
+    bool CheckDivx(tagNTDIR* entry, quint64 sector);
+    bool CheckRealMedia(tagNTDIR* entry, quint64 sector);
+    bool CheckOgm(tagNTDIR* entry, quint64 sector);
+    bool CheckMoi(tagNTDIR* entry, quint64 sector);
+    // Music notation and audio session documents.
+    bool CheckFinale(tagNTDIR* entry, quint64 sector);
+    bool CheckEncore(tagNTDIR* entry, quint64 sector);
+    bool CheckProToolsSession(tagNTDIR* entry, quint64 sector);
+    bool CheckAppleWorks(tagNTDIR* entry, quint64 sector);
+    bool CheckQuarkXPressLittleEndianCDE(tagNTDIR* entry, quint64 sector);
+    bool CheckQuarkXPressBigEndianCDE(tagNTDIR* entry, quint64 sector);
 
     // What the last validator read out of its file for the found file's name;
     // the dispatcher empties it before each sector.
@@ -172,6 +192,19 @@ private:
     static QString TextUpToNul(const quint8* bytes, quint32 n);
     // The "-" and the start sector that tell apart files with the same title.
     void AppendSector(quint64 sector);
+    // The Ogg pages from the file's start: their length (0: none); a Vorbis
+    // title and encoder date go into the name.
+    quint64 WalkOggPages(tagNTDIR* entry, quint64 sector);
+    // The length of an MPEG program stream (0: none); needSystemHeader: only
+    // a stream that carries a system header counts.
+    quint64 WalkProgramStream(quint64 sector, bool needSystemHeader);
+    // The last byte of a file of this length lies within the source.
+    bool EndsInSource(quint64 sector, quint64 length);
+    // A QuarkXPress C, D or E document; big: 1 big-endian, 0 little-endian.
+    bool CheckQuarkXPressCde(tagNTDIR* entry, quint64 sector, int big);
+    // "(date)" appended to a name, colons made dashes; the date's digits go
+    // to the entry's text field.
+    static void ApplyDate(QString* name, const QString& date, tagNTDIR* entry);
     // A camera file's name: "(date)", its maker and model text, then the
     // dimensions and the sector; the date's digits go to the entry's text field.
     // date null: no date was read.

@@ -23,22 +23,6 @@ bool Is(const quint8* bytes, const char* text)
     return std::memcmp(bytes, text, std::strlen(text)) == 0;
 }
 
-// A found date goes into the name in brackets, colons made dashes, and its
-// digits into the entry for sorting by date.
-void ApplyDate(QString* name, const QString& date, tagNTDIR* entry)
-{
-    *name += QLatin1Char('(') + date + QLatin1Char(')');
-    name->replace(QLatin1Char(':'), QLatin1Char('-'));
-    char* digits = reinterpret_cast<char*>(entry->reserved106);
-    std::memset(digits, 0, 32);
-    int n = 0;
-    for (int i = 0; i < std::min(32, static_cast<int>(date.size())); ++i) {
-        const QChar c = date[i];
-        if (c != QLatin1Char(':') && c != QLatin1Char(' ') && c != QLatin1Char('-'))
-            digits[n++] = c.toLatin1();
-    }
-}
-
 // yyyy:mm:dd from the first run of eight digits in an encoder's vendor text,
 // which older encoders end with and newer ones follow with a release name.
 QString VendorDate(const QByteArray& vendor)
@@ -166,6 +150,14 @@ bool RawFileSys::CheckOgg(tagNTDIR* entry, quint64 sector, quint8* skip)
     if (vorbis && got >= 93 && Is(id + 87, "theora"))
         return false;
 
+    const quint64 length = WalkOggPages(entry, sector);
+    if (length != 0)
+        *skip = 1;
+    return length != 0;
+}
+
+quint64 RawFileSys::WalkOggPages(tagNTDIR* entry, quint64 sector)
+{
     strCarvedTitle.clear();
     CarvedFile file(*this, sector);
     bool titled = false;
@@ -176,7 +168,6 @@ bool RawFileSys::CheckOgg(tagNTDIR* entry, quint64 sector, quint8* skip)
         if (!page || !Is(page, "OggS"))
             break;
         const quint32 segments = page[26];
-        *skip = 1;
         const quint8* lacing = file.At(t + 27, segments);
         if (segments && !lacing)
             break;
@@ -223,7 +214,7 @@ bool RawFileSys::CheckOgg(tagNTDIR* entry, quint64 sector, quint8* skip)
     entry->llSize = t;
     if (!date.isEmpty())
         ApplyDate(&strCarvedTitle, date, entry);
-    return t != 0;
+    return t;
 }
 
 bool RawFileSys::CheckAu(tagNTDIR* entry, quint64 sector)

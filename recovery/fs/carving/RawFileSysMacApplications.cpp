@@ -3,7 +3,10 @@
 
 #include "recovery/results/tagNTDIR.h"
 
+#include <QtEndian>
+
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -190,4 +193,65 @@ bool RawFileSys::CheckAppleMail(tagNTDIR* entry, quint64 sector)
     EndCarvedTitle(sector);
     entry->llSize = length;
     return true;
+}
+
+bool RawFileSys::CheckAppleWorks(tagNTDIR* entry, quint64 sector)
+{
+    constexpr quint64 kMaxSinceSkip = 1048575;
+    // Every position costs one step; a damaged file cannot walk for ever.
+    constexpr quint64 kMaxSteps = 64ull << 20;
+    ClearCarvedEntry(entry);
+    if (Stopped())
+        return false;
+    CarvedFile file(*this, sector);
+    const quint8* h = file.At(0, 8);
+    if (!h || std::memcmp(h + 3, "\0BOBO", 5) != 0)
+        return false;
+    // A byte-by-byte scan for the chunk tags; a chunk is jumped over whole.
+    bool seenHdni = false;
+    bool seenStyl = false;
+    quint64 pos = 8;
+    quint64 sinceSkip = 0;
+    for (quint64 step = 0; step < kMaxSteps; ++step) {
+        if (Stopped())
+            return false;
+        const quint8* t = file.At(pos, 9);
+        if (!t)
+            return false;
+        const auto skipTo = [&](quint64 next) {
+            if (next <= pos)
+                return false;
+            pos = next;
+            sinceSkip = 0;
+            t = file.At(pos, 9);
+            return t != nullptr;
+        };
+        if (std::memcmp(t, "CHNK", 4) == 0) {
+            const quint8* before = file.At(pos - 4, 4);
+            quint64 size = qFromBigEndian<quint32>(before);
+            if (size > 99)
+                size -= 100;
+            if (!skipTo(pos - 4 + size))
+                return false;
+        }
+        const auto sized = [&](const char* tag, bool* once) {
+            if (std::memcmp(t, tag, 4) != 0 || (once && *once))
+                return true;
+            if (once)
+                *once = true;
+            return skipTo(pos + 8 + qFromBigEndian<quint32>(t + 4));
+        };
+        if (!sized("DSET", nullptr) || !sized("HDNI", &seenHdni) || !sized("STYL", &seenStyl))
+            return false;
+        if (std::memcmp(t, "ETBL", 4) == 0) {
+            entry->llSize = pos + 8 + qFromBigEndian<quint32>(t + 4);
+            return true;
+        }
+        ++pos;
+        if (++sinceSkip > kMaxSinceSkip) {
+            entry->llSize = pos;
+            return true;
+        }
+    }
+    return false;
 }

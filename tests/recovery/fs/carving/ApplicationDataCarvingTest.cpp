@@ -194,3 +194,21 @@ TEST(ApplicationDataCarving, InDesignPacketEnd)
                  {"no packet end", document(false), 0, "", QString()}},
                 {81}, 81);
 }
+
+// An AppleWorks document: tags found byte by byte, each chunk jumped over
+// whole (a "CHNK" by the size in front of it, less 100), the "ETBL" chunk last.
+TEST(ApplicationDataCarving, AppleWorksChunkWalk)
+{
+    QByteArray doc = Filled(QByteArray("\x06\x07\xE1\0BOBO", 8), 300);
+    doc += QByteArray("DSET") + Put32(QByteArray(), 0, 100) + Filled(QByteArray(), 100);
+    doc = Filled(doc, 458);
+    doc = Put32(doc, 458, 400) + "CHNK";
+    doc = Filled(doc, 758);
+    doc += QByteArray("HDNI") + Put32(QByteArray(), 0, 20) + Filled(QByteArray(), 20);
+    doc = Filled(doc, 816);
+    doc += QByteArray("ETBL") + Put32(QByteArray(), 0, 16) + Filled(QByteArray(), 16);
+    // A chunk that leads back to itself is damage, not a walk for ever.
+    QByteArray loop = doc;
+    loop.replace(458, 4, Put32(QByteArray(), 0, 2));
+    ExpectFinds({{"document", doc, 840, "CWK", {}}, {"chunk leading back", loop, 0, "CWK", {}}}, {73}, 61);
+}

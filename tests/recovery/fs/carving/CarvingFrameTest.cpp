@@ -80,6 +80,13 @@ TEST(CarvingFrame, TypeTableNamesEveryBuiltInIdAndPinsTheStubs)
                     161, 162, 163, 165, 166, 168});
     for (int id = 130; id <= 149; ++id)
         working.insert(id);
+    // Video containers, camcorder files and music documents.
+    working.insert({33, 42, 49, 59, 60, 61, 63, 64, 65, 66, 67, 68, 69, 126, 160, 164, 167});
+    working.insert(73);   // AppleWorks
+    for (int id = 112; id <= 123; ++id)
+        working.insert(id);   // QuarkXPress C, D and E
+    for (int id = 50; id <= 58; ++id)
+        working.insert(id);
     for (int id = 0; id < kBuiltInCarvingTypes; ++id) {
         const CarvingValidator& v = CarvingValidatorFor(static_cast<quint8>(id));
         ASSERT_NE(v.name, nullptr) << id;
@@ -97,7 +104,12 @@ TEST(CarvingFrame, TypeTableNamesEveryBuiltInIdAndPinsTheStubs)
                 {60, "CheckMp4", CarvingExtra::Variant, 3},    {48, "CheckAsf", CarvingExtra::Variant, 0},
                 {129, "CheckFileMaker", CarvingExtra::Variant, 2}, {92, "CheckZip", CarvingExtra::AverageSize, 0},
                 {14, "CheckJpeg", CarvingExtra::Skip, 0},      {76, "CheckPsd", CarvingExtra::Skip, 0},
-                {150, "CheckDng", CarvingExtra::None, 0},      {126, "CheckQuickTimeMov", CarvingExtra::Skip, 0}};
+                {150, "CheckDng", CarvingExtra::None, 0},      {126, "CheckQuickTimeMov", CarvingExtra::Skip, 0},
+                // The MP4 record takes the MP4 brands and the M4A record the M4A ones; the
+                // "ftypM4V" and "ftyp3g2" records go to the same check, the ISO record takes all.
+                {33, "CheckMp4", CarvingExtra::Variant, 0},    {49, "CheckMp4", CarvingExtra::Variant, 1},
+                {57, "CheckMp4", CarvingExtra::Variant, 2},    {58, "CheckMp4", CarvingExtra::Variant, 4},
+                {59, "CheckMp4", CarvingExtra::Variant, 5},    {56, "CheckQuickTimeMov", CarvingExtra::Skip, 0}};
     for (const auto& r : rows) {
         const CarvingValidator& v = CarvingValidatorFor(static_cast<quint8>(r.id));
         EXPECT_STREQ(v.name, r.name) << r.id;
@@ -189,7 +201,7 @@ TEST_F(Dispatch, SecondRecordAfterARefusalAndZeroLengthDiscarded)
     const SignatureTable zeroAverage(Types({Record(240, "BM", 0, "USR", 0), Record(241, "BM", 0, "USR", 4)}));
     EXPECT_FALSE(Match(zeroAverage));
 
-    const SignatureTable stubOnly(Types({Record(73, "BM", 0, "CWK")}));   // a type with no validator yet
+    const SignatureTable stubOnly(Types({Record(107, "BM", 0, "QXD")}));   // a type with no validator yet
     EXPECT_FALSE(Match(stubOnly));
 
     // The state a validator left for the previous sector does not survive.
