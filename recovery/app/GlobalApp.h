@@ -407,6 +407,9 @@ public:
     // Unreadable sectors of the running imaging job, written as zeros.
     std::atomic<quint64> dwBadSectorCount{0};
 
+    // The source a saved scan was made from, when the last check did not find it.
+    QString strDriveHint;
+
 private:
     void FreeExtensionList();
     void RunExitActions();
