@@ -14,7 +14,7 @@
 
 namespace {
 
-struct DriveSpec {
+struct DriveFields {
     quint32 parent = 0;       // 0 whole disk
     quint32 kind = 1;
     quint32 origin = 0;
@@ -29,7 +29,7 @@ struct DriveSpec {
     QString device = QStringLiteral("/dev/rdisk2s1");
 };
 
-Drive* MakeDrive(const DriveSpec& s)
+Drive* MakeDrive(const DriveFields& s)
 {
     auto* d = new Drive();
     d->dwParentId = s.parent;
@@ -51,11 +51,11 @@ Drive* MakeDrive(const DriveSpec& s)
 class DriveListScope
 {
 public:
-    explicit DriveListScope(const std::vector<DriveSpec>& drives)
+    explicit DriveListScope(const std::vector<DriveFields>& drives)
     {
         QMutexLocker lock(&DriveListLock());
         FreeDriveList();
-        for (const DriveSpec& s : drives)
+        for (const DriveFields& s : drives)
             AppendToDriveList(MakeDrive(s));
     }
     ~DriveListScope()
@@ -72,48 +72,48 @@ TEST(SourceDrive, TheSavedSourceMatchesOnlyTheDriveItWasMadeFrom)
     TempDir dir;
     const QString image = dir.file(QStringLiteral("disk.img"));
     WriteBytes(image, QByteArray(4096, '\0'));
-    auto with = [](std::function<void(DriveSpec&)> change) {
-        DriveSpec s;
+    auto with = [](std::function<void(DriveFields&)> change) {
+        DriveFields s;
         change(s);
         return s;
     };
-    const DriveSpec volume = with([](DriveSpec& s) { s.parent = 1; s.start = 2048; });
-    const DriveSpec lostVolume = with([](DriveSpec& s) { s.parent = 1; s.origin = 1; s.start = 4096; });
+    const DriveFields volume = with([](DriveFields& s) { s.parent = 1; s.start = 2048; });
+    const DriveFields lostVolume = with([](DriveFields& s) { s.parent = 1; s.origin = 1; s.start = 4096; });
 
     struct Case {
         const char* what;
-        DriveSpec saved;
-        std::vector<DriveSpec> connected;
+        DriveFields saved;
+        std::vector<DriveFields> connected;
         bool found;
         QString hint;   // when not found
     } cases[] = {
-        {"an image file that is there", with([&](DriveSpec& s) { s.kind = 5; s.device = image; }), {}, true, {}},
-        {"an image file that was moved", with([&](DriveSpec& s) { s.kind = 5; s.device = image + QStringLiteral("x"); s.display = QStringLiteral("Image A"); }),
+        {"an image file that is there", with([&](DriveFields& s) { s.kind = 5; s.device = image; }), {}, true, {}},
+        {"an image file that was moved", with([&](DriveFields& s) { s.kind = 5; s.device = image + QStringLiteral("x"); s.display = QStringLiteral("Image A"); }),
          {}, false, QStringLiteral("Image A")},
         {"a volume by model, start and size", volume,
-         {with([](DriveSpec& s) { s.parent = 1; s.start = 2048; s.display = QStringLiteral("Renamed"); })}, true, {}},
-        {"a volume at another start", volume, {with([](DriveSpec& s) { s.parent = 1; s.start = 63; })}, false,
+         {with([](DriveFields& s) { s.parent = 1; s.start = 2048; s.display = QStringLiteral("Renamed"); })}, true, {}},
+        {"a volume at another start", volume, {with([](DriveFields& s) { s.parent = 1; s.start = 63; })}, false,
          QStringLiteral("Vol A1")},
-        {"an external volume that is missing", with([](DriveSpec& s) { s.parent = 1; s.external = 1; }), {}, false,
+        {"an external volume that is missing", with([](DriveFields& s) { s.parent = 1; s.external = 1; }), {}, false,
          QStringLiteral("Disk A")},
-        {"a whole disk is no volume", volume, {DriveSpec()}, false, QStringLiteral("Vol A1")},
+        {"a whole disk is no volume", volume, {DriveFields()}, false, QStringLiteral("Vol A1")},
         {"a found volume whose name differs in case",
-         with([](DriveSpec& s) { s.parent = 1; s.origin = 0; s.external = 1; s.display = QStringLiteral("Disk a"); s.model = "Other"; }),
-         {with([](DriveSpec& s) { s.parent = 1; s.origin = 1; })}, false, QStringLiteral("Disk a")},
-        {"an internal disk by media, size and model", DriveSpec(), {DriveSpec()}, true, {}},
-        {"an internal disk of another size", DriveSpec(), {with([](DriveSpec& s) { s.size = "1 TB"; })}, false,
+         with([](DriveFields& s) { s.parent = 1; s.origin = 0; s.external = 1; s.display = QStringLiteral("Disk a"); s.model = "Other"; }),
+         {with([](DriveFields& s) { s.parent = 1; s.origin = 1; })}, false, QStringLiteral("Disk a")},
+        {"an internal disk by media, size and model", DriveFields(), {DriveFields()}, true, {}},
+        {"an internal disk of another size", DriveFields(), {with([](DriveFields& s) { s.size = "1 TB"; })}, false,
          QStringLiteral("Media A")},
-        {"an external disk by name, size and model", with([](DriveSpec& s) { s.external = 1; }),
-         {with([](DriveSpec& s) { s.external = 1; s.media = "Other"; })}, true, {}},
-        {"an optical disc never matches", with([](DriveSpec& s) { s.kind = 2; }), {with([](DriveSpec& s) { s.kind = 2; })},
+        {"an external disk by name, size and model", with([](DriveFields& s) { s.external = 1; }),
+         {with([](DriveFields& s) { s.external = 1; s.media = "Other"; })}, true, {}},
+        {"an optical disc never matches", with([](DriveFields& s) { s.kind = 2; }), {with([](DriveFields& s) { s.kind = 2; })},
          false, QStringLiteral("Disk A")},
         {"a lost volume with no drive connected", lostVolume, {}, false, QStringLiteral("Vol A1")},
         {"a lost volume found where it was", lostVolume, {lostVolume}, true, {}},
         {"a lost volume on a drive of another model", lostVolume,
-         {with([](DriveSpec& s) { s.parent = 1; s.origin = 1; s.start = 4096; s.model = "Model B"; })}, false,
+         {with([](DriveFields& s) { s.parent = 1; s.origin = 1; s.start = 4096; s.model = "Model B"; })}, false,
          QStringLiteral("Vol A1")},
         {"a device name that now names another disk", volume,
-         {with([](DriveSpec& s) { s.parent = 1; s.start = 2048; s.device = QStringLiteral("/dev/rdisk3s1"); })}, false,
+         {with([](DriveFields& s) { s.parent = 1; s.start = 2048; s.device = QStringLiteral("/dev/rdisk3s1"); })}, false,
          QStringLiteral("Vol A1")},
     };
     for (const Case& c : cases) {
