@@ -413,6 +413,8 @@ public:
     quint8 bBootableCreated = 0;
     QString strBundlePath;
     QString strSystemRoot = QStringLiteral("/");
+    // The source a saved scan was made from, when the last check did not find it.
+    QString strDriveHint;
 
 private:
     void FreeExtensionList();

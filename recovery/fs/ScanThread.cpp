@@ -48,6 +48,8 @@ void ScanThread::run()
     QMutexLocker lock(&m_Mutex);
     GlobalApp& app = App();
     app.bBusy = 1;
+    // New results are not yet in any scan file.
+    app.bSavedScanFlag = 0;
     m_qwReadFailures = 0;
     QElapsedTimer lastShown;
     SetReadFailureObserver([this, &lastShown](qint64 sector) {

@@ -15,6 +15,7 @@
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/ResultTreeView.h"
 #include "recovery/save/QSavingFilesThread.h"
+#include "recovery/scanfile/ThreadForSavingScanInfo.h"
 #include "ui_ScanResultsWin.h"
 
 #include <QHash>
@@ -23,6 +24,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class Browser;
 class CloseTitleButton;
@@ -599,4 +601,26 @@ private:
     void FillIconList(QTreeWidgetItem* item);
     Browser* m_pCoverFlow = nullptr;
     QLabel* m_pCoverFlowCaption = nullptr;
+
+    // Saved scans (ScanResultsScanFile.cpp). Origins: 0 a close request, 1 Back, 3 the menu.
+public:
+    bool StartSavingScan(int origin);
+    static void AddSavedScanToRecent(const QString& path);
+    static QString DefaultScanFileName();
+    void StartLoadingSavedScan(const QString& path);
+    ThreadForSavingScanInfo* ScanInfoThread();
+
+public slots:
+    void OnSaveScanWindow();
+    void OnSaveScanMaxProgressValue(ulong value);
+    void OnSaveScanProgressValue(ulong value);
+    void OnScanFileStatus(const QString& text);
+    void OnAbortProcess_SaveScan(uint origin);
+    void OnCompleteProcess_SaveScan(uint origin);
+
+private:
+    void EndSaveByOrigin(uint origin);
+    void HideScanFileProgress();
+    std::unique_ptr<ThreadForSavingScanInfo> m_pScanInfoThread;
+    QString m_strSavingScanPath;
 };

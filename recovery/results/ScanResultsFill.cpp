@@ -243,6 +243,7 @@ void ScanResults::ShowRootChild(bool completed)
             b->setEnabled(true);
             b->setChecked(b == m_pDetailsViewButton);
         }
+        m_pSaveScanAction->setEnabled(!app.bOpticalSource && !app.bLoadedFromScanFile && !app.bSavedScanFlag);
     } else {
         HoldToolBarForFill(false);
     }

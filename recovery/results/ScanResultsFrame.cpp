@@ -111,7 +111,7 @@ void ScanResults::CreateTitleBar()
 void ScanResults::CreateFileMenu()
 {
     m_pSaveScanAction = new QAction(tr("Save Scan"), this);
-    // Enabled by the scan-file writer once it exists; until then it would do nothing.
+    // Offered once a scan has results to save (ShowRootChild).
     m_pSaveScanAction->setEnabled(false);
     m_pLoadScanAction = new QAction(tr("Load Scan"), this);
     m_pCreateImageAction = new QAction(tr("Create Image"), this);
@@ -122,6 +122,7 @@ void ScanResults::CreateFileMenu()
     m_pFileMenu = AttachMenu(m_pTasksButton, this,
                              {m_pSaveScanAction, m_pLoadScanAction, nullptr, m_pCreateImageAction, m_pLoadImageAction});
     m_pFileMenu->setFont(QFont(QStringLiteral("Helvetica Neue"), 13));
+    connect(m_pSaveScanAction, &QAction::triggered, this, &ScanResults::OnSaveScanWindow);
     connect(m_pLoadScanAction, &QAction::triggered, this, &ScanResults::OnLoadScanWindow);
     connect(m_pCreateImageAction, &QAction::triggered, this, &ScanResults::OnCreateImageWindow);
     connect(m_pLoadImageAction, &QAction::triggered, this, &ScanResults::OnLoadImageWindow);

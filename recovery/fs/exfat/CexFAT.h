@@ -11,6 +11,7 @@
 #include <vector>
 
 class ResultStore;
+namespace ScanFile { struct Header; class Writer; class Reader; }
 class ScanResultsLink;
 
 // What an exFAT boot sector gives the scanner. Sectors are in the volume's own
@@ -42,6 +43,14 @@ public:
     void Reset() override;
     void StartScan() override;
     void DeepScan() override;
+
+    // Scan files: the header fields and sections of a saved scan, and the
+    // state a loaded one restores (ReadScanFileTables false: the file does not
+    // hold what its header announces).
+    void FillScanFileHeader(ScanFile::Header* header) const;
+    void WriteScanFileTables(ScanFile::Writer& out) const;
+    void RestoreFromScanFile(const ScanFile::Header& header);
+    bool ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& header);
 
     // Where finds and the switch notice go; the results window sets both
     // before a scan. Without a store the scanner keeps one of its own.

@@ -16,6 +16,7 @@
 #include <vector>
 
 class RawFileSys;
+namespace ScanFile { struct Header; class Writer; class Reader; }
 class NTFileSys;
 class ResultStore;
 class ScanResultsLink;
@@ -97,6 +98,14 @@ public:
     void Reset() override;
     void StartScan() override;
     void DeepScan() override;
+
+    // Scan files: the header fields and sections of a saved scan, and the
+    // state a loaded one restores (ReadScanFileTables false: the file does not
+    // hold what its header announces).
+    void FillScanFileHeader(ScanFile::Header* header) const;
+    void WriteScanFileTables(ScanFile::Writer& out) const;
+    void RestoreFromScanFile(const ScanFile::Header& header);
+    bool ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& header);
 
     // Where finds and the switch notice go; the results window sets both
     // before a scan. Without a store the scanner keeps one of its own.

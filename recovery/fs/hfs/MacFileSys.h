@@ -18,6 +18,7 @@ struct MacCarvedFile;
 struct RawTypeFolder;
 class ResultStore;
 class ScanResultsLink;
+namespace ScanFile { struct Header; class Writer; class Reader; }
 struct CatalogRecord;
 struct Drive;
 struct tagNTDIR;
@@ -63,6 +64,12 @@ public:
     bool IsCatalogNodeSizeValid() const;
     // Takes the volume state from a loaded scan file's header instead of the disk.
     void RestoreVolumeState(const unsigned char* header, quint32 headerBytes);
+    // Scan files: the header fields and the tables a loaded scan reads files with.
+    // False when a value cannot be stored (a run beyond 32-bit sectors) or the
+    // file does not hold the tables its header announces.
+    bool FillScanFileHeader(ScanFile::Header* header) const;
+    void WriteScanFileTables(ScanFile::Writer& out) const;
+    bool ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& header);
 
     // Fork extents and block reads. The lookups append what they find to the
     // caller's own list, so savers on other threads never share one.

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CDosPartition;
+namespace ScanFile { struct Header; class Writer; class Reader; }
 class RawFileSys;
 class ResultStore;
 class ScanResultsLink;
@@ -44,6 +45,14 @@ public:
     void Reset() override { Init(); }
     void StartScan() override;
     void DeepScan() override;
+
+    // Scan files: the header fields and sections of a saved scan, and the
+    // state a loaded one restores (ReadScanFileTables false: the file does not
+    // hold what its header announces).
+    void FillScanFileHeader(ScanFile::Header* header) const;
+    void WriteScanFileTables(ScanFile::Writer& out) const;
+    void RestoreFromScanFile(const ScanFile::Header& header);
+    bool ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& header);
 
     // Where the finds go (the results window), and the window's notices. Without
     // a store the object keeps one of its own (engine use and tests).

@@ -1,0 +1,171 @@
+#include "recovery/fs/hfs/MacFileSys.h"
+
+#include "recovery/scanfile/ScanFileFormat.h"
+
+#include <limits>
+
+namespace {
+
+#pragma pack(push, 1)
+// One record of either 12-byte table: an extent in blocks, or a sector run.
+struct StoredExtent {
+    quint32 dwStart;
+    quint32 dwCount;
+    quint32 pNextSlot;   // stored pointer slot, always 0
+};
+#pragma pack(pop)
+static_assert(sizeof(StoredExtent) == 12, "stored extent");
+
+constexpr quint64 kLow32 = std::numeric_limits<quint32>::max();
+
+template <class T>
+quint32 CountList(const T* head)
+{
+    quint32 n = 0;
+    for (; head; head = head->pNext)
+        ++n;
+    return n;
+}
+
+void WriteExtents(ScanFile::Writer& out, const ExtentList& list)
+{
+    for (const ExtentListNode* e = list.pHead; e; e = e->pNext)
+        out.WriteRecord(StoredExtent{quint32(e->start), e->count, 0});
+}
+
+bool ReadExtents(ScanFile::Reader& in, quint32 count, ExtentList* list)
+{
+    list->Free();
+    if (!in.Holds(count, sizeof(StoredExtent)))
+        return false;
+    for (quint32 i = 0; i < count; ++i) {
+        StoredExtent e;
+        if (!in.Read(&e, sizeof e))
+            return false;
+        list->Append(e.dwStart, e.dwCount);
+    }
+    return true;
+}
+
+void TreeFields(ScanFile::Header* h, int off, const BTreeInfo& t)
+{
+    h->Set32(off, t.dwRootNode);
+    h->Set32(off + 4, t.dwFirstLeaf);
+    h->Set32(off + 8, t.dwLastLeaf);
+    h->Set32(off + 12, t.dwBackLink);
+    h->Set32(off + 16, t.dwTotalNodes);
+}
+
+} // namespace
+
+bool MacFileSys::FillScanFileHeader(ScanFile::Header* h) const
+{
+    // Runs are stored with 32-bit first sectors: a run beyond them cannot be saved.
+    for (const CatalogNodeRun* r = m_pFoundRunHead; r; r = r->pNext)
+        if (r->llFirstSector > kLow32)
+            return false;
+    for (const ExtentsNodeInfo* r = m_pExtentsNodeHead; r; r = r->pNext)
+        if (r->llFirstSector > kLow32)
+            return false;
+    const bool foundRuns = m_pFoundRunHead != nullptr;
+    for (const ExtentListNode* e = m_pCatalogRuns.pHead; foundRuns && e; e = e->pNext)
+        if (e->start > kLow32)
+            return false;
+
+    h->Set32(20, quint32(m_NtfsRecords.size()));
+    h->Set32(80, m_dwExtentsFileExtentCount);
+    h->Set8(87, m_byFatClusterSectors);
+    h->Set8(88, m_byFatDateMode);
+    h->Set8(91, m_bImageSource ? 1 : 0);
+    h->Set64(110, m_llExtentsRootSector);
+    h->Set64(142, m_llVolumeStart);
+    h->Set64(150, m_llVolumeSectors - m_llVolumeStart);
+    h->Set64(158, m_llVolumeSectors);
+    h->Set16(192, m_wNtfsClusterSectors);
+    h->Set16(198, quint16(m_dwSectorsPerBlock));
+    TreeFields(h, 200, m_ExtentsTree);
+    h->Set32(220, quint32(m_llExtentsHeaderSector));
+    TreeFields(h, 224, m_CatalogTree);
+    h->Set32(244, quint32(m_llCatalogHeaderSector));
+    h->Set32(ScanFile::kExtentsSectorHighOffset, quint32(m_llExtentsHeaderSector >> 32));
+    h->Set32(ScanFile::kCatalogSectorHighOffset, quint32(m_llCatalogHeaderSector >> 32));
+    h->Set16(248, m_wExtentsNodeSize);
+    h->Set16(250, m_ExtentsTree.wMaxKeyLength);
+    h->Set16(252, m_ExtentsTree.wRecordCount);
+    h->Set16(254, m_wCatalogNodeSize);
+    h->Set16(256, m_CatalogTree.wMaxKeyLength);
+    h->Set16(258, m_CatalogTree.wRecordCount);
+    h->Set32(260, m_pExtentsFileExtents.Count());
+    h->Set32(264, foundRuns ? m_pCatalogRuns.Count() : 0);
+    h->Set32(268, CountList(m_pFoundRunHead));
+    h->Set32(272, CountList(m_pExtentsNodeHead));
+    std::memcpy(h->b + 1572, &m_VolumeHeader, sizeof m_VolumeHeader);
+    std::memcpy(h->b + 2084, &m_Mdb, sizeof m_Mdb);
+    return true;
+}
+
+void MacFileSys::WriteScanFileTables(ScanFile::Writer& out) const
+{
+    WriteExtents(out, m_pExtentsFileExtents);
+    if (m_pFoundRunHead)
+        WriteExtents(out, m_pCatalogRuns);
+    for (const CatalogNodeRun* r = m_pFoundRunHead; r; r = r->pNext) {
+        StoredCatalogNodeRun s = *r;
+        s.dwFirstSector = quint32(r->llFirstSector);
+        s.pNextSlot = 0;
+        out.WriteRecord(s);
+    }
+    for (const ExtentsNodeInfo* r = m_pExtentsNodeHead; r; r = r->pNext) {
+        StoredExtentsNodeInfo s = *r;
+        s.dwFirstSector = quint32(r->llFirstSector);
+        s.pNextSlot = 0;
+        out.WriteRecord(s);
+    }
+    if (!m_NtfsRecords.empty())
+        out.Write(m_NtfsRecords.data(), qint64(m_NtfsRecords.size() * sizeof(NtfsRecordInfo)));
+}
+
+bool MacFileSys::ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& h)
+{
+    m_llExtentsHeaderSector |= quint64(h.U32(ScanFile::kExtentsSectorHighOffset)) << 32;
+    m_llCatalogHeaderSector |= quint64(h.U32(ScanFile::kCatalogSectorHighOffset)) << 32;
+    if (!ReadExtents(in, h.U32(260), &m_pExtentsFileExtents) || !ReadExtents(in, h.U32(264), &m_pCatalogRuns))
+        return false;
+
+    FreeNodeList(m_pFoundRunHead, m_pFoundRunTail);
+    const quint32 runs = h.U32(268);
+    if (!in.Holds(runs, sizeof(StoredCatalogNodeRun)))
+        return false;
+    for (quint32 i = 0; i < runs; ++i) {
+        auto* r = new CatalogNodeRun();
+        if (!in.Read(static_cast<StoredCatalogNodeRun*>(r), sizeof(StoredCatalogNodeRun))) {
+            delete r;
+            return false;
+        }
+        r->pNextSlot = 0;
+        r->llFirstSector = r->dwFirstSector;
+        AppendToList(m_pFoundRunHead, m_pFoundRunTail, r);
+    }
+
+    FreeNodeList(m_pExtentsNodeHead, m_pExtentsNodeTail);
+    const quint32 nodes = h.U32(272);
+    if (!in.Holds(nodes, sizeof(StoredExtentsNodeInfo)))
+        return false;
+    for (quint32 i = 0; i < nodes; ++i) {
+        auto* r = new ExtentsNodeInfo();
+        if (!in.Read(static_cast<StoredExtentsNodeInfo*>(r), sizeof(StoredExtentsNodeInfo))) {
+            delete r;
+            return false;
+        }
+        r->pNextSlot = 0;
+        r->llFirstSector = r->dwFirstSector;
+        AppendToList(m_pExtentsNodeHead, m_pExtentsNodeTail, r);
+    }
+
+    m_NtfsRecords.clear();
+    const quint32 finds = h.U32(20);
+    if (!in.Holds(finds, sizeof(NtfsRecordInfo)))
+        return false;
+    m_NtfsRecords.resize(finds);
+    return in.Read(m_NtfsRecords.data(), qint64(finds) * qint64(sizeof(NtfsRecordInfo)));
+}

@@ -1,0 +1,320 @@
+#include "recovery/scanfile/ThreadForSavingScanInfo.h"
+
+#include "common/Drive.h"
+#include "common/DriveList.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/exfat/CexFAT.h"
+#include "recovery/fs/fat/CDosPartition.h"
+#include "recovery/fs/hfs/MacFileSys.h"
+#include "recovery/fs/ntfs/NTFileSys.h"
+#include "recovery/results/ResultStore.h"
+#include "recovery/results/tagNTDIR.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+namespace {
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("ThreadForSavingScanInfo", text);
+}
+
+// The kinds of media that are disk image files.
+bool IsImageKind(quint32 kind)
+{
+    return kind == 5 || kind == 7 || kind == 8 || kind == 9 || kind == 16;
+}
+
+QString Latin1Field(const char* field, size_t bytes)
+{
+    return QString::fromLatin1(field, qsizetype(qstrnlen(field, bytes)));
+}
+
+QString DisplayName(const Drive& d)
+{
+    return GetUtf16Field(d.DisplayName, sizeof d.DisplayName, d.dwNameBytes);
+}
+
+bool SameLatin1(const char* a, const char* b, size_t bytes)
+{
+    return qstrnlen(a, bytes) == qstrnlen(b, bytes) && std::memcmp(a, b, qstrnlen(a, bytes)) == 0;
+}
+
+// A candidate of the current drive list that is the saved source.
+bool Matches(const Drive& saved, const Drive& c)
+{
+    const bool sameSize = SameLatin1(saved.SizeText, c.SizeText, sizeof c.SizeText);
+    const bool sameModel = SameLatin1(saved.SerialNumber, c.SerialNumber, sizeof c.SerialNumber);
+    // A lost volume must be found again where it was: same drive model, size and start.
+    if (saved.dwFoundBySearch == 1)
+        return sameModel && sameSize && saved.llStartSector == c.llStartSector;
+    if (saved.dwParentId != 0) {
+        if (c.dwParentId == 0)
+            return false;
+        if (saved.dwFoundBySearch == 0 && c.dwFoundBySearch == 0)
+            return sameModel && sameSize && saved.llStartSector == c.llStartSector;
+        return sameSize && DisplayName(saved) == DisplayName(c);
+    }
+    if (c.dwParentId != 0 || saved.dwKind != 1 || c.dwKind != 1)
+        return false;
+    if (saved.bExternal == 0)
+        return sameModel && sameSize && SameLatin1(saved.MediaName, c.MediaName, sizeof c.MediaName);
+    if (saved.bExternal == 1 && saved.bSpecialMedia <= 1)
+        return sameModel && sameSize && DisplayName(saved) == DisplayName(c);
+    return false;
+}
+
+QString MissingName(const Drive& saved)
+{
+    if (saved.dwParentId != 0)
+        return saved.bExternal == 1 ? DisplayName(saved)
+                                    : GetUtf16Field(saved.VolumeName, sizeof saved.VolumeName, saved.dwNameBytes);
+    if (saved.dwKind == 1) {
+        if (saved.bExternal == 0)
+            return Latin1Field(saved.MediaName, sizeof saved.MediaName);
+        if (saved.bExternal == 1 && saved.bSpecialMedia <= 1)
+            return DisplayName(saved);
+        return QString();
+    }
+    if (saved.dwKind == 2 || (saved.dwKind >= 5 && saved.dwKind <= 9))
+        return DisplayName(saved);
+    return QString();
+}
+
+} // namespace
+
+ThreadForSavingScanInfo::ThreadForSavingScanInfo(QObject* parent) : QThread(parent)
+{
+    App().bStopFlag = 0;
+}
+
+ThreadForSavingScanInfo::~ThreadForSavingScanInfo()
+{
+    m_wake.wakeAll();
+    wait();
+}
+
+bool ThreadForSavingScanInfo::StartThread(const QString& path, bool save, quint32 followUp)
+{
+    // A job is refused while another runs: the callers start one only while idle.
+    if (isRunning())
+        return false;
+    QMutexLocker lock(&m_mutex);
+    m_bSave = save;
+    m_dwFollowUp = followUp;
+    m_strPath = path;
+    if (save) {
+        const Drive* drive = App().m_pCurrentDrive;
+        m_bFileSystem = drive ? drive->bFileSystem : 0xFF;
+    }
+    start(QThread::LowPriority);
+    return true;
+}
+
+void ThreadForSavingScanInfo::run()
+{
+    QMutexLocker lock(&m_mutex);
+    GlobalApp& app = App();
+    app.bBusy = 1;
+    const QString path = m_strPath;
+    if (m_bSave) {
+        emit SaveScanMaxProgressValue(app.dwScanCountC);
+        emit SaveScanProgressValue(1);
+        bool written = false;
+        bool known = true;
+        switch (m_bFileSystem) {
+        case 0:
+        case 1: written = SaveHfsScan(); break;
+        case 2: written = SaveFatScan(); break;
+        case 3: written = SaveExfatScan(); break;
+        case 4: written = SaveNtfsScan(); break;
+        case 6: written = SaveApfsScan(); break;
+        default: known = false; break;
+        }
+        if (known)
+            app.bSavedScanFlag = written ? 1 : 0;
+        // A file that was not written ends as aborted, never as saved.
+        if (app.bStopFlag || !written)
+            emit AbortProcess(m_dwFollowUp);
+        else
+            emit CompleteProcess(m_dwFollowUp);
+    } else if (CheckScanFileHeader(path)) {
+        ResetBeforeLoad();
+        app.bSavedScanFlag = 1;
+        LoadScanFile(path);
+        emit HideMacFileSysWidget(GlobalApp::GetTotalSizeString(app.qwFoundSize, app.dwFileCount, app.dwScanCountB));
+        emit SetExpandedTree();
+        emit ShowRootChildItems(!app.bStopFlag);
+    }
+    app.bBusy = 0;
+    app.bStopFlag = 0;
+}
+
+bool ThreadForSavingScanInfo::CheckScanFileHeader(const QString& path)
+{
+    ScanFile::Reader in;
+    // A file that cannot be opened is no scan file.
+    if (!in.Open(path)) {
+        emit NotValidFile();
+        return false;
+    }
+    ScanFile::Frame frame;
+    if (!ScanFile::ReadFrame(in, &frame)) {
+        emit NotValidFile();
+        return false;
+    }
+    Drive saved;
+    std::memcpy(static_cast<void*>(static_cast<StoredDrive*>(&saved)), frame.drive, sizeof(StoredDrive));
+    saved.ClearPointerSlots();
+    return FindSourceDrive(saved);
+}
+
+bool ThreadForSavingScanInfo::FindSourceDrive(const Drive& saved)
+{
+    GlobalApp& app = App();
+    const QString imagePath = GetUtf16Field(saved.DevicePath, sizeof saved.DevicePath, saved.dwDevicePathBytes);
+    bool found = false;
+    if (IsImageKind(saved.dwKind) || saved.dwFoundBySearch == 2) {
+        found = QFileInfo(imagePath).isFile();
+    } else {
+        // A lost volume matches like any other volume: by its name, size and place.
+        QMutexLocker lock(&DriveListLock());
+        for (const Drive* c = pDriveListStart; c && !found; c = c->pNext) {
+            if (!Matches(saved, *c))
+                continue;
+            // The device name the file was read through must still be this drive.
+            const QString path = GetUtf16Field(c->DevicePath, sizeof c->DevicePath, c->dwDevicePathBytes);
+            if (!imagePath.isEmpty() && !path.isEmpty() && path != imagePath)
+                continue;
+            found = true;
+        }
+    }
+    if (found)
+        return true;
+    app.strDriveHint.clear();
+    const QString name = MissingName(saved);
+    if (!name.isEmpty()) {
+        app.strDriveHint = name;
+        emit HintOfDrive(name);
+    }
+    return false;
+}
+
+void ThreadForSavingScanInfo::ResetBeforeLoad()
+{
+    GlobalApp& app = App();
+    app.m_pCurrentDrive = nullptr;
+    app.m_CurrentMarkedTotals = ListCounters();
+    app.dwFileCount = 0;
+    app.dwScanCountC = 0;
+    app.qwFoundSize = 0;
+}
+
+bool ThreadForSavingScanInfo::OpenForWriting(ScanFile::Writer& out)
+{
+    if (out.Open(m_strPath))
+        return true;
+    emit ScanFileStatus(Tr("Invalid Handle"));
+    return false;
+}
+
+bool ThreadForSavingScanInfo::FinishFile(ScanFile::Writer& out)
+{
+    WriteEntries(out);
+    if (out.Finish())
+        return true;
+    emit ScanFileStatus(Tr("Writing the scan file failed."));
+    return false;
+}
+
+void ThreadForSavingScanInfo::WriteEntries(ScanFile::Writer& out)
+{
+    QMutexLocker lock(&ResultLock());
+    ulong counter = 1;
+    for (const tagNTDIR* e = App().m_pEntryList; e && out.Ok(); e = e->pNext) {
+        // Type folders of the file-type view are made again from the files.
+        if (!IsFolder(*e) || e->dwFileTypeCode == 0) {
+            const quint8 n = quint8(ScanFile::WideLength(e->pName));
+            StoredNTDIR rec = *e;
+            rec.ClearPointerSlots();
+            out.Write(&n, 1);
+            out.WriteRecord(rec);
+            out.Write(e->pName, qint64(n) * 2);
+        }
+        ++counter;
+        if (counter % 50 == 0 || counter == 2)
+            emit SaveScanProgressValue(counter);
+    }
+}
+
+bool ThreadForSavingScanInfo::SaveScan(quint8 code, const std::function<bool(ScanFile::Header*)>& fill,
+                                       const std::function<void(ScanFile::Writer&)>& tables)
+{
+    const Drive* drive = App().m_pCurrentDrive;
+    ScanFile::Header header;
+    if (!drive || !fill) {
+        emit ScanFileStatus(Tr("There is no scan to save."));
+        return false;
+    }
+    if (!fill(&header)) {
+        emit ScanFileStatus(Tr("This scan cannot be stored in a scan file."));
+        return false;
+    }
+    ScanFile::FillCommonHeader(&header, *drive, code);
+    ScanFile::Writer out;
+    if (!OpenForWriting(out))
+        return false;
+    ScanFile::WriteFrame(out, header, *drive, ScanFile::DateText(), MacFileSys::SourceSectorSize(*drive));
+    if (tables)
+        tables(out);
+    return FinishFile(out);
+}
+
+bool ThreadForSavingScanInfo::SaveHfsScan()
+{
+    const MacFileSys* fs = App().m_pMacFileSys;
+    if (!fs)
+        return SaveScan(ScanFile::kHfs, nullptr, nullptr);
+    return SaveScan(ScanFile::kHfs, [fs](ScanFile::Header* h) { return fs->FillScanFileHeader(h); },
+                    [fs](ScanFile::Writer& out) { fs->WriteScanFileTables(out); });
+}
+
+bool ThreadForSavingScanInfo::SaveFatScan()
+{
+    const CDosPartition* fs = App().m_pDosPartition;
+    if (!fs)
+        return SaveScan(ScanFile::kFat, nullptr, nullptr);
+    return SaveScan(ScanFile::kFat, [fs](ScanFile::Header* h) { fs->FillScanFileHeader(h); return true; },
+                    [fs](ScanFile::Writer& out) { fs->WriteScanFileTables(out); });
+}
+
+bool ThreadForSavingScanInfo::SaveExfatScan()
+{
+    const CexFAT* fs = App().m_pExFAT;
+    if (!fs)
+        return SaveScan(ScanFile::kExFat, nullptr, nullptr);
+    return SaveScan(ScanFile::kExFat, [fs](ScanFile::Header* h) { fs->FillScanFileHeader(h); return true; },
+                    [fs](ScanFile::Writer& out) { fs->WriteScanFileTables(out); });
+}
+
+bool ThreadForSavingScanInfo::SaveNtfsScan()
+{
+    const NTFileSys* fs = App().m_pNTFileSys;
+    if (!fs)
+        return SaveScan(ScanFile::kNtfs, nullptr, nullptr);
+    return SaveScan(ScanFile::kNtfs, [fs](ScanFile::Header* h) { fs->FillScanFileHeader(h); return true; },
+                    [fs](ScanFile::Writer& out) { fs->WriteScanFileTables(out); });
+}
+
+// The signature-only APFS scan keeps no tables: the frame and the entries.
+bool ThreadForSavingScanInfo::SaveApfsScan()
+{
+    const Drive* drive = App().m_pCurrentDrive;
+    return SaveScan(ScanFile::kApfs, [drive](ScanFile::Header* h) {
+        h->Set8(89, 2);
+        h->Set8(91, drive && IsImageKind(drive->dwKind) ? 1 : 0);
+        return true;
+    }, nullptr);
+}

@@ -1,0 +1,80 @@
+#include "ScanFileFuzzInput.h"
+
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/apfs/CApfs.h"
+#include "recovery/fs/exfat/CexFAT.h"
+#include "recovery/fs/fat/CDosPartition.h"
+#include "recovery/fs/hfs/MacFileSys.h"
+#include "recovery/fs/ntfs/NTFileSys.h"
+#include "recovery/results/ResultStore.h"
+#include "recovery/scanfile/ThreadForSavingScanInfo.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdlib>
+
+namespace {
+
+// One private folder for the input file, made on first use.
+QString InputPath()
+{
+    static const QString path = [] {
+        QByteArray dir = QDir::tempPath().toLocal8Bit() + "/scanfile-fuzz-XXXXXX";
+        return QString::fromLocal8Bit(mkdtemp(dir.data())) + QStringLiteral("/input.scan");
+    }();
+    return path;
+}
+
+template <class T>
+void Free(T*& scanner)
+{
+    delete scanner;
+    scanner = nullptr;
+}
+
+} // namespace
+
+void LoadScanFileBytes(const uint8_t* data, size_t size)
+{
+    const QString path = InputPath();
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return;
+        f.write(reinterpret_cast<const char*>(data), qint64(size));
+    }
+    GlobalApp& app = App();
+    MacFileSys* mac = app.m_pMacFileSys;
+    CDosPartition* fat = app.m_pDosPartition;
+    CexFAT* exfat = app.m_pExFAT;
+    NTFileSys* ntfs = app.m_pNTFileSys;
+    CApfs* apfs = app.m_pApfs;
+    app.m_pMacFileSys = nullptr;
+    app.m_pDosPartition = nullptr;
+    app.m_pExFAT = nullptr;
+    app.m_pNTFileSys = nullptr;
+    app.m_pApfs = nullptr;
+    {
+        ResultStore store;
+        store.ResetScanState();
+        ThreadForSavingScanInfo thread;
+        thread.SetResultStore(&store);
+        thread.LoadScanFile(path);
+        store.ClearResultLists();
+        store.ResetScanState();
+    }
+    Free(app.m_pMacFileSys);
+    Free(app.m_pDosPartition);
+    Free(app.m_pExFAT);
+    Free(app.m_pNTFileSys);
+    Free(app.m_pApfs);
+    app.m_pMacFileSys = mac;
+    app.m_pDosPartition = fat;
+    app.m_pExFAT = exfat;
+    app.m_pNTFileSys = ntfs;
+    app.m_pApfs = apfs;
+    app.m_mapMac.clear();
+    app.m_pCurrentDrive = nullptr;
+    app.bQuickScan = app.bDeepScan = 0;
+}
