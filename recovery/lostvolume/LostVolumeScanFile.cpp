@@ -25,7 +25,6 @@ constexpr int kCountOffset = 194;
 constexpr int kBannerOffset = 284;
 constexpr int kNoticeOffset = 412;
 constexpr int kSourceNameOffset = 64;
-constexpr int kSourceNameBytes = 520;
 constexpr int kSourceKindOffset = 584;
 constexpr int kSourceDriveKindOffset = 618;
 constexpr quint8 kLostVolumeList = 12;
@@ -100,7 +99,8 @@ bool WriteLostVolumeScanFile(const QString& path, const Drive& source, const QSt
     QByteArray sourceArea(kSourceArea, '\0');
     const qsizetype dateBytes = std::min<qsizetype>(dateText.size() * 2, 64);
     std::memcpy(sourceArea.data(), dateText.utf16(), size_t(dateBytes));
-    const quint32 nameBytes = std::min<quint32>(source.dwNameBytes, std::min<quint32>(kSourceNameBytes, 256));
+    const quint32 storedBytes = source.dwNameBytes;
+    const quint32 nameBytes = std::min<quint32>(storedBytes, sizeof source.DisplayName);
     std::memcpy(sourceArea.data() + kSourceNameOffset, source.DisplayName, nameBytes);
     sourceArea[kSourceKindOffset] = char(kLostVolumeList);
     sourceArea[kSourceDriveKindOffset] = char(source.dwKind & 0xFF);
@@ -167,7 +167,8 @@ bool ReadLostVolumeScanFile(const QString& path, std::vector<Drive*>* records)
             d->pLostData = new quint32[extra / 4];
             if (file.read(reinterpret_cast<char*>(d->pLostData), qint64(extra)) != qint64(extra))
                 return fail();
-            d->dwLostDataCount = std::min<quint32>(d->dwLostDataCount, quint32(extra / 4));
+            const quint32 stated = d->dwLostDataCount;
+            d->dwLostDataCount = std::min(stated, quint32(extra / 4));
         } else {
             d->llLostDataBytes = 0;
             d->dwLostDataCount = 0;

@@ -207,12 +207,13 @@ TEST_F(LostVolumeSearch, SmallDiskRuleHidesVolumesOfAtMostTheThreshold)
     App().dwSmallDiskThreshold = qint32(exfat->fsTotal);
     const quint64 sectors = AddDisk(FixturePath(QStringLiteral("lostvolume-mbr.img")));
     Search(sectors);
-    // exFAT sits at the threshold and NTFS below it; both FAT volumes are larger.
-    std::vector<QByteArray> tags;
+    // exFAT sits at the threshold and NTFS's boot-sector reading below it; both
+    // FAT volumes are larger. The NTFS master file table's record still names its
+    // volume, sized to the disk's end, which is far above the threshold.
+    std::map<QByteArray, quint8> rebuiltByTag;
     for (const Found& f : FoundRecords())
-        tags.push_back(f.tag);
-    std::sort(tags.begin(), tags.end());
-    EXPECT_EQ(tags, (std::vector<QByteArray>{"FAT", "FAT32"}));
+        rebuiltByTag[f.tag] = f.rebuilt;
+    EXPECT_EQ(rebuiltByTag, (std::map<QByteArray, quint8>{{"FAT", 0}, {"FAT32", 0}, {"NTFS", 1}}));
 }
 
 TEST_F(LostVolumeSearch, StopAskedBeforeTheStartAbortsWithNothing)
