@@ -48,6 +48,7 @@ struct Found {
     quint64 start, size;
     quint8 fileSystem, subtype, rebuilt;
     quint32 parent;
+    quint32 sectorsPerFat, perCluster, lostCount;
 };
 
 class LostVolumeSearch : public ::testing::Test
@@ -117,7 +118,8 @@ protected:
                 out.push_back({GetUtf16Field(d->DisplayName, 256, d->dwNameBytes),
                                GetTextField(d->FileSystemName, sizeof d->FileSystemName), d->llStartSector,
                                d->llSectorCount, d->bFileSystem, d->bPartitionType, d->bRebuiltBootData,
-                               d->dwParentId});
+                               d->dwParentId, d->fatGeometry.dwSectorsPerFat, d->fatGeometry.bSectorsPerCluster,
+                               d->dwLostDataCount});
         return out;
     }
 
@@ -138,7 +140,18 @@ void CheckVolume(const Expected& e, const Found& f, quint64 disk)
         EXPECT_EQ(f.subtype, fat32 ? 2 : 1);
         // The FAT's capacity (entries per sector times sectors per cluster and
         // per FAT), but no further than the disk's end.
-        EXPECT_EQ(f.size, std::min(quint64(fat32 ? 128 : 256) * e.perCluster * e.perFat, disk - e.start));
+        if (e.kind == QLatin1String("fat16r")) {
+            // Rebuilt from its folders: both FATs found, so one record, sized by its FAT.
+            EXPECT_EQ(f.rebuilt, 1);
+            EXPECT_EQ(f.sectorsPerFat, e.perFat);
+            EXPECT_EQ(f.perCluster, e.perCluster);
+            EXPECT_EQ(f.lostCount, 6u);
+            EXPECT_TRUE(f.name.startsWith(QLatin1String("Advance Volume ")));
+            EXPECT_EQ(f.size, 256 * e.perCluster * e.perFat);
+        } else {
+            EXPECT_EQ(f.rebuilt, 0);
+            EXPECT_EQ(f.size, std::min(quint64(fat32 ? 128 : 256) * e.perCluster * e.perFat, disk - e.start));
+        }
     } else if (e.kind == QLatin1String("ntfs") || e.kind == QLatin1String("ntfsmft")) {
         EXPECT_EQ(f.tag, QByteArray("NTFS"));
         EXPECT_EQ(f.fileSystem, 4);
@@ -164,7 +177,7 @@ void CheckVolume(const Expected& e, const Found& f, quint64 disk)
 
 TEST_F(LostVolumeSearch, FindsEveryVolumeWhereTheToolsSawIt)
 {
-    for (const char* disk : {"mbr", "gpt", "backup", "tail"}) {
+    for (const char* disk : {"mbr", "gpt", "backup", "tail", "rebuild"}) {
         SCOPED_TRACE(disk);
         const std::vector<Expected> expected = ReadExpectations(QString::fromLatin1(disk));
         ASSERT_FALSE(expected.empty()) << "no expectations: run the fixtures";
@@ -175,7 +188,10 @@ TEST_F(LostVolumeSearch, FindsEveryVolumeWhereTheToolsSawIt)
         EXPECT_EQ(found.size(), expected.size());
         for (const Expected& e : expected) {
             const auto it = std::find_if(found.begin(), found.end(), [&](const Found& f) { return f.start == e.start; });
-            ASSERT_NE(it, found.end()) << e.kind.toStdString() << " at " << e.start << " not found";
+            std::string seen;
+            for (const Found& f : found)
+                seen += " " + f.tag.toStdString() + "@" + std::to_string(f.start) + "+" + std::to_string(f.size);
+            ASSERT_NE(it, found.end()) << e.kind.toStdString() << " at " << e.start << " not found; found" << seen;
             EXPECT_EQ(it->parent, parent);
             CheckVolume(e, *it, sectors);
         }
