@@ -49,6 +49,7 @@ struct Found {
     quint8 fileSystem, subtype, rebuilt;
     quint32 parent;
     quint32 sectorsPerFat, perCluster, lostCount;
+    quint64 hfsStart;
 };
 
 class LostVolumeSearch : public ::testing::Test
@@ -119,7 +120,7 @@ protected:
                                GetTextField(d->FileSystemName, sizeof d->FileSystemName), d->llStartSector,
                                d->llSectorCount, d->bFileSystem, d->bPartitionType, d->bRebuiltBootData,
                                d->dwParentId, d->fatGeometry.dwSectorsPerFat, d->fatGeometry.bSectorsPerCluster,
-                               d->dwLostDataCount});
+                               d->dwLostDataCount, HfsStartSector(*d)});
         return out;
     }
 
@@ -170,6 +171,12 @@ void CheckVolume(const Expected& e, const Found& f, quint64 disk)
         EXPECT_EQ(f.fileSystem, 0);
         EXPECT_EQ(f.size, e.fsTotal);
         EXPECT_EQ(f.size, e.length);
+    } else if (e.kind == QLatin1String("hfs")) {
+        EXPECT_EQ(f.tag, QByteArray("HFS"));
+        EXPECT_EQ(f.fileSystem, 1);
+        EXPECT_EQ(f.name, QStringLiteral("Lost HFS"));
+        EXPECT_EQ(f.hfsStart, e.start);
+        EXPECT_EQ(f.size, e.fsTotal);
     } else {
         ADD_FAILURE() << "unknown kind";
     }
@@ -177,7 +184,7 @@ void CheckVolume(const Expected& e, const Found& f, quint64 disk)
 
 TEST_F(LostVolumeSearch, FindsEveryVolumeWhereTheToolsSawIt)
 {
-    for (const char* disk : {"mbr", "gpt", "backup", "tail", "rebuild"}) {
+    for (const char* disk : {"mbr", "gpt", "backup", "tail", "rebuild", "hfs"}) {
         SCOPED_TRACE(disk);
         const std::vector<Expected> expected = ReadExpectations(QString::fromLatin1(disk));
         ASSERT_FALSE(expected.empty()) << "no expectations: run the fixtures";
@@ -187,7 +194,9 @@ TEST_F(LostVolumeSearch, FindsEveryVolumeWhereTheToolsSawIt)
         const std::vector<Found> found = FoundRecords();
         EXPECT_EQ(found.size(), expected.size());
         for (const Expected& e : expected) {
-            const auto it = std::find_if(found.begin(), found.end(), [&](const Found& f) { return f.start == e.start; });
+            // A classic HFS volume starts, for the search, at its allocation-block area.
+            const quint64 start = e.kind == QLatin1String("hfs") ? e.start + e.perFat : e.start;
+            const auto it = std::find_if(found.begin(), found.end(), [&](const Found& f) { return f.start == start; });
             std::string seen;
             for (const Found& f : found)
                 seen += " " + f.tag.toStdString() + "@" + std::to_string(f.start) + "+" + std::to_string(f.size);
