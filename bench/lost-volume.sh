@@ -46,7 +46,9 @@ start=$(date +%s.%N)
 (cd "$work" && testdisk /log /cmd "$img" partition_i386,analyse,search,search >/dev/null 2>&1 || true)
 td_s=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
 echo "testdisk deeper search: ${td_s} s; it found:"
-awk '/^Results/,0' "$work/testdisk.log" | grep -E '^ *[0-9*PLDE ] ' | sed 's/^/  /' || true
+# Each volume it recognises: a line of type, start and end CHS and size in sectors.
+grep -E '^     [^ ].* +[0-9]+ +[0-9]+ +[0-9]+ +[0-9]+ +[0-9]+ +[0-9]+ +[0-9]+( \[.*\])?$' "$work/testdisk.log" |
+  sort -u | sed 's/^ */  /' || true
 start=$(date +%s.%N)
 "$bench" "$img"
 ours_s=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
