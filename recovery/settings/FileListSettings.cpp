@@ -222,13 +222,12 @@ void FileListSettings::SetupGroups()
     m_pScrollArea->setGeometry(10, 5, 440, 419);
     m_pScrollArea->setFrameShape(QFrame::NoFrame);
     m_pScrollArea->setFocusPolicy(Qt::StrongFocus);
-    m_pScrollArea->setStyleSheet(App().strScrollBarStyle);
-    QPalette palette = m_pScrollArea->palette();
-    palette.setColor(QPalette::Window, QColor(96, 96, 109));
-    m_pScrollArea->viewport()->setPalette(palette);
-    m_pScrollArea->viewport()->setBackgroundRole(QPalette::Window);
-    m_pScrollArea->viewport()->setAutoFillBackground(true);
+    // Below the groups the area shows the page's colour.
+    m_pScrollArea->setStyleSheet(App().strScrollBarStyle +
+                                 QStringLiteral("QScrollArea{background-color: rgb(96, 96, 109);}"));
     m_pContent = new QWidget;
+    QPalette palette = m_pContent->palette();
+    palette.setColor(QPalette::Window, QColor(96, 96, 109));
     m_pContent->setPalette(palette);
     m_pContent->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(m_pContent);
