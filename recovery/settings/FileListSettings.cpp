@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kStripHeight = 31;
 
-const FileTypeGroupSpec kGroupSpecs[] = {
+const FileTypeGroupLayout kGroupLayouts[] = {
     {"PhotoFrame", "PhotoGroupLabel", "PhotoGroupButton", "PhotoCheckBox", "PhotoGroupPixmapLabel",
      QT_TRANSLATE_NOOP("FileListSettings", "Photo, Audio & Video formats"), {3, 5, 6}},
     {"DocumentFrame", "DocumentGroupLabel", "DocumentGroupButton", "DocumentCheckBox", "DocumentGroupPixmapLabel",
@@ -55,21 +55,21 @@ QTableWidgetItem* Cell(const QString& text, Qt::ItemFlags flags)
 
 } // namespace
 
-FileTypeGroup::FileTypeGroup(const FileTypeGroupSpec& spec, int tableHeight, QWidget* content,
+FileTypeGroup::FileTypeGroup(const FileTypeGroupLayout& layout, int tableHeight, QWidget* content,
                              FileListSettings* page)
-    : QObject(page), m_codes(spec.codes)
+    : QObject(page), m_codes(layout.codes)
 {
     frame = new QFrame(content);
-    frame->setObjectName(QLatin1String(spec.frame));
+    frame->setObjectName(QLatin1String(layout.frame));
     frame->setFixedSize(440, kStripHeight);
     frame->setFrameShape(QFrame::NoFrame);
     pixmapLabel = new QLabel(frame);
-    pixmapLabel->setObjectName(QLatin1String(spec.pixmapLabel));
+    pixmapLabel->setObjectName(QLatin1String(layout.pixmapLabel));
     pixmapLabel->setGeometry(0, 0, 440, kStripHeight);
     pixmapLabel->setPixmap(QPixmap(QStringLiteral(":/images/Preferences/img_Blank.png")));
     pixmapLabel->setScaledContents(true);
-    label = new QLabel(QString(15, QLatin1Char(' ')) + FileListSettings::tr(spec.stripText), frame);
-    label->setObjectName(QLatin1String(spec.label));
+    label = new QLabel(QString(15, QLatin1Char(' ')) + FileListSettings::tr(layout.stripText), frame);
+    label->setObjectName(QLatin1String(layout.label));
     label->setGeometry(0, 0, 440, kStripHeight);
     label->setFont(PageFont(13));
     QPalette palette = label->palette();
@@ -77,14 +77,14 @@ FileTypeGroup::FileTypeGroup(const FileTypeGroupSpec& spec, int tableHeight, QWi
     palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(69, 69, 109));
     label->setPalette(palette);
     button = new QPushButton(frame);
-    button->setObjectName(QLatin1String(spec.button));
+    button->setObjectName(QLatin1String(layout.button));
     button->setGeometry(30, 9, 15, 15);
     button->setCheckable(true);
     button->setStyleSheet(QStringLiteral(
         "QPushButton{border-image: url(:/images/Preferences/img_FileListAdd.png)}"
         "QPushButton:checked{border-image: url(:/images/Preferences/img_FileListExpand.png)}"));
     checkBox = new QCheckBox(frame);
-    checkBox->setObjectName(QLatin1String(spec.checkBox));
+    checkBox->setObjectName(QLatin1String(layout.checkBox));
     checkBox->setGeometry(7, 6, 20, 20);
     checkBox->setStyleSheet(CheckBoxStyle());
     checkBox->setCheckState(Qt::Checked);
@@ -235,8 +235,8 @@ void FileListSettings::SetupGroups()
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addWidget(InformationFrame);
-    for (const FileTypeGroupSpec& spec : kGroupSpecs) {
-        auto* group = new FileTypeGroup(spec, kTableHeight, m_pContent, this);
+    for (const FileTypeGroupLayout& look : kGroupLayouts) {
+        auto* group = new FileTypeGroup(look, kTableHeight, m_pContent, this);
         auto* box = new QVBoxLayout;
         box->setContentsMargins(0, 0, 0, 0);
         box->setSpacing(0);

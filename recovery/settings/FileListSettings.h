@@ -17,7 +17,7 @@ class FileListSettings;
 
 // What sets one selection group apart: its widgets' names, its strip text and
 // the record group codes it shows.
-struct FileTypeGroupSpec {
+struct FileTypeGroupLayout {
     const char* frame;
     const char* label;
     const char* button;
@@ -35,7 +35,7 @@ class FileTypeGroup : public QObject
     Q_OBJECT
 
 public:
-    FileTypeGroup(const FileTypeGroupSpec& spec, int tableHeight, QWidget* content, FileListSettings* page);
+    FileTypeGroup(const FileTypeGroupLayout& layout, int tableHeight, QWidget* content, FileListSettings* page);
 
     bool Holds(quint8 groupCode) const { return m_codes.contains(groupCode); }
     // Rebuilds the table from the file-type list, sorted by name.
