@@ -157,6 +157,7 @@ void MainWindow::OnThisPage()
 
 void MainWindow::OnPreferencesWindow()
 {
+    App().m_pPreferences->ShowGeneralPage();
     App().m_pPreferences->show();
 }
 

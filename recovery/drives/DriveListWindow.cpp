@@ -358,6 +358,7 @@ void DriveListWindow::OnThisPage()
 
 void DriveListWindow::OnPreferencesWindow()
 {
+    App().m_pPreferences->ShowGeneralPage();
     App().m_pPreferences->show();
 }
 

@@ -436,8 +436,10 @@ void CreateImage::OnCreateImageWindow()
 
 void CreateImage::OnPreferencesWindow()
 {
-    if (App().m_pPreferences)
-        App().m_pPreferences->show();
+    if (QPreferencesMainWindow* window = App().m_pPreferences) {
+        window->ShowGeneralPage();
+        window->show();
+    }
 }
 
 void CreateImage::OnUpdateWindow()

@@ -218,8 +218,10 @@ void ScanResults::OnLabServices()
 
 void ScanResults::OnPreferencesWindow()
 {
-    if (QPreferencesMainWindow* window = App().m_pPreferences)
+    if (QPreferencesMainWindow* window = App().m_pPreferences) {
+        window->ShowGeneralPage();
         window->show();
+    }
 }
 
 void ScanResults::OnUpdateWindow()

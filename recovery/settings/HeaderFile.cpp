@@ -2,6 +2,7 @@
 
 #include "common/StoredRecord.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/settings/FileTypeEdits.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -109,9 +110,8 @@ void ReadHeaderRecords(const QString& path, bool bigEndianHost, bool renumber,
 
 bool AppendHeaderRecord(GlobalApp& app, const FileTypeRecord& fields)
 {
-    const int last = app.m_pFileTypeListEnd ? app.m_pFileTypeListEnd->bTypeId : 0;
-    const int id = std::max(last + 1, kFirstUserTypeId);
-    if (id > 255)
+    const int id = NextUserTypeId(app);
+    if (id < 0)
         return false;
     FileTypeRecord rec{};
     const size_t nameLength = strnlen(fields.Name, sizeof(rec.Name) - 1);

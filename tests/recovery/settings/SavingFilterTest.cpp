@@ -1,0 +1,34 @@
+#include "recovery/app/GlobalApp.h"
+#include "recovery/settings/MaskItem.h"
+#include "recovery/settings/SavingFilter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SavingFilter, SplitsGroupLabelsAndTypedMasks)
+{
+    EXPECT_EQ(SplitFilterText(QStringLiteral("Video Files(*.avi,*.mp4,*.wmv,*.mov)")),
+              (QStringList{"*.avi", "*.mp4", "*.wmv", "*.mov"}));
+    EXPECT_EQ(SplitFilterText(QStringLiteral("*.jpg,*.bmp")), (QStringList{"*.jpg", "*.bmp"}));
+    EXPECT_EQ(SplitFilterText(QStringLiteral("*.jpg,,*.bmp, *.gif")), (QStringList{"*.jpg", "*.bmp", " *.gif"}));
+}
+
+// The list the saver consults: include or exclude by extension, case ignored.
+TEST(SavingFilter, MaskListDecidesWhatIsSaved)
+{
+    GlobalApp app;
+    BuildMaskList(app, {QStringLiteral("*.jpg")});
+    ASSERT_TRUE(app.m_pMaskList);
+    EXPECT_STREQ(app.m_pMaskList->mask, "*.jpg");
+    EXPECT_FALSE(app.m_pMaskList->next);
+    EXPECT_TRUE(GlobalApp::IsMaskedExtension(u"PHOTO.JPG", app.m_pMaskList, false));
+    EXPECT_FALSE(GlobalApp::IsMaskedExtension(u"photo.png", app.m_pMaskList, false));
+    EXPECT_FALSE(GlobalApp::IsMaskedExtension(u"PHOTO.JPG", app.m_pMaskList, true));
+    EXPECT_TRUE(GlobalApp::IsMaskedExtension(u"photo.png", app.m_pMaskList, true));
+    FreeMaskList(app);
+    EXPECT_FALSE(app.m_pMaskList);
+    EXPECT_TRUE(GlobalApp::IsMaskedExtension(u"photo.png", app.m_pMaskList, false));
+}
+
+} // namespace
