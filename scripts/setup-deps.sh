@@ -26,6 +26,7 @@ PACKAGES=(
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui   # Office and PDF samples of the document carving tests
   ghostscript qpdf zip libgsf-bin macutils   # PostScript, linearized PDF, ZIP, OLE2 and BinHex samples
   python3-uno   # one LibreOffice start writes every Office sample
+  qt6-image-formats-plugins   # TIFF and other pictures the preview loads and converts
 )
 
 missing=()
