@@ -28,6 +28,7 @@ PACKAGES=(
   python3-uno   # one LibreOffice start writes every Office sample
   rsync   # the recovery USB build copies the system tree with it
   apfsprogs   # mkapfs: the APFS container searched by signatures
+  qt6-image-formats-plugins   # TIFF and other pictures the preview loads and converts
 )
 
 missing=()

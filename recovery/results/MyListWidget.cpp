@@ -5,6 +5,7 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QResizeEvent>
 
 MyListWidget::MyListWidget(QWidget* parent) : QListWidget(parent)
 {
@@ -26,4 +27,10 @@ void MyListWidget::contextMenuEvent(QContextMenuEvent* event)
     QListWidgetItem* item = itemAt(event->pos());
     if (item && item->isSelected())
         emit RecoverMenuWanted(event->globalPos());
+}
+
+void MyListWidget::resizeEvent(QResizeEvent* event)
+{
+    QListWidget::resizeEvent(event);
+    emit ViewportResized();
 }

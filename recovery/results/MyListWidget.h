@@ -14,8 +14,11 @@ signals:
     void SpacePressed();
     // A right-click on a selected item: the window shows its recover menu there.
     void RecoverMenuWanted(const QPoint& globalPos);
+    // The area the items are shown in changed size: other rows come into sight.
+    void ViewportResized();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 };

@@ -11,6 +11,7 @@
 #include "recovery/fs/ThreadMacFileSys.h"
 #include "recovery/results/QFilterThread.h"
 #include "recovery/results/MyRightTreeWidget.h"
+#include "recovery/results/QPreviewThread.h"
 #include "recovery/results/QTreeExpandThread.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/ResultTreeView.h"
@@ -37,6 +38,8 @@ class PopupMenu;
 class QAction;
 class QProgressBar;
 class PreviewSwitch;
+class PreviewViewer;
+class QPreviewWindow;
 class QFrame;
 class QGridLayout;
 class QListWidgetItem;
@@ -623,4 +626,45 @@ private:
     void HideScanFileProgress();
     std::unique_ptr<ThreadForSavingScanInfo> m_pScanInfoThread;
     QString m_strSavingScanPath;
+    // Opening entries and the previews (ScanResultsPreview.cpp, ScanResultsViews.cpp).
+public:
+    // How an opened file is shown; the default shows pictures and text in the
+    // preview window and hands anything else to the viewer. Tests record it.
+    using PreviewRoute = std::function<void(const QString& path)>;
+    void SetPreviewRoute(PreviewRoute route);
+    // The file entry of an id among its folder's children that shares a bit
+    // with mask and belongs to the source for the file-system code; null when none.
+    static tagNTDIR* FindListedEntry(quint32 id, quint8 mask, quint8 fileSystemCode);
+    // The opener: the size limits, the question over 25 MiB, the extraction;
+    // the extracted file's path, or empty when there is nothing to show.
+    QString OpenEntry(quint32 id, quint8 mask, quint8 fileSystemCode);
+    // Shows an extracted file in the preview window, modally, and deletes it.
+    void ShowPreview(const QString& path);
+    QPreviewWindow* PreviewWindow() const { return m_pPreviewWindow; }
+    QPreviewThread& PreviewThread() { return m_PreviewThread; }
+    PreviewViewer* Viewer() const { return m_pViewer; }
+    // The icon view's rows that lie in sight, in list order.
+    QList<QListWidgetItem*> VisibleIconItems() const;
+
+    void OpenFolderContents(QTreeWidgetItem* item, int column);
+    void OpenFolderContentsInColumnView(QListWidgetItem* item);
+    void GetRunningPreview(QImage image);
+    // A thumbnail pass: asks the preview thread for the rows in sight.
+    void OnVerticalSliderChanged();
+    void OnStepChange(int value);
+    void OnThumbnailReady(quint32 id, quint32 fileSystemCode, QImage image);
+
+private:
+    void BuildPreview();
+    void OpenFile(quint32 id, quint8 fileSystemCode, QTreeWidgetItem* row, QListWidgetItem* listItem);
+    void ShowOpenedFile(const QString& path);
+    void OpenFolderInTree(QTreeWidgetItem* folder);
+    bool ThumbnailsWanted() const;
+    void RequestThumbnailPass();
+    int ThumbnailEdge() const;
+    QPreviewWindow* m_pPreviewWindow = nullptr;
+    PreviewViewer* m_pViewer = nullptr;
+    PreviewRoute m_PreviewRoute;
+    // Last, so it ends first: its jobs read the result lists.
+    QPreviewThread m_PreviewThread;
 };

@@ -1,5 +1,6 @@
 #include "recovery/results/ScanResults.h"
 
+#include "platform/PreviewViewer.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/LabServiceDialogs.h"
 #include "recovery/app/LinkOpener.h"
@@ -165,6 +166,8 @@ void ScanResults::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // A viewer of a previewed file goes with the window; it is never waited on.
+    m_pViewer->End();
     event->accept();
 }
 

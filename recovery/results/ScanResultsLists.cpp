@@ -148,6 +148,10 @@ void ScanResults::RefillRightPane()
 // The cover flow follows every list mode; the other views fill the details list.
 void ScanResults::ShowItemContents(QTreeWidgetItem* item)
 {
+    if (App().bThumbView || App().bColumnView) {
+        FillIconList(item);
+        return;
+    }
     if (App().bCoverFlowView) {
         FillCoverFlowAndList(item);
         UpdateHeaderCheckBox();

@@ -133,21 +133,11 @@ bool HasChildInState(const QTreeWidgetItem* parent, Qt::CheckState first, Qt::Ch
 
 quint32 ScanResults::GetListingKey(quint32 id, quint8 mask, quint8 fileSystemCode)
 {
-    const GlobalApp& app = App();
-    const int mode = app.bListMode;
+    const int mode = App().bListMode;
     if (mode < 1 || mode > 3)
         return 0;
-    const auto& parents = app.m_hashParentById;
-    const auto& children = app.m_hashChildrenByParent;
-    for (auto p = parents.constFind(id); p != parents.cend() && p.key() == id; ++p) {
-        const quint32 parent = p.value();
-        for (auto c = children.constFind(parent); c != children.cend() && c.key() == parent; ++c) {
-            const tagNTDIR* e = c.value();
-            if (e && e->dwId == id && (e->bAttributes & mask) && BelongsToSource(parent, *e, fileSystemCode))
-                return mode == 2 ? e->dwFileTypeCode : e->dwParentId;
-        }
-    }
-    return 0;
+    const tagNTDIR* e = FindListedEntry(id, mask, fileSystemCode);
+    return !e ? 0 : mode == 2 ? e->dwFileTypeCode : e->dwParentId;
 }
 
 void ScanResults::SetEntryMark(tagNTDIR& entry, int mode, quint8 state)

@@ -1,10 +1,13 @@
 #include "recovery/results/ScanResults.h"
 
 #include "recovery/app/GlobalApp.h"
+#include "recovery/results/ExtensionPredicates.h"
 #include "recovery/results/ImageItem.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/MyListWidget.h"
 #include "recovery/results/PictureFlow.h"
+#include "recovery/results/PreviewExtract.h"
+#include "recovery/results/ResultViewsBusy.h"
 #include "recovery/results/tagNTDIR.h"
 
 #include <QFrame>
@@ -13,9 +16,13 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 
 namespace {
+
+// The icon view's thumbnail edge before the size slider moves.
+constexpr int kThumbnailEdge = 62;
 
 QTreeWidgetItem* FirstSelected(QTreeWidget* tree)
 {
@@ -54,6 +61,7 @@ void ScanResults::ConnectViews()
             Qt::DirectConnection);
     connect(m_pRightTree, &QTreeWidget::currentItemChanged, this, &ScanResults::SelectFlowViewSlide);
     connect(m_pThumbSlider, &QSlider::valueChanged, this, &ScanResults::OnThumbSliderValueUpdate);
+    BuildPreview();
 }
 
 QImage ScanResults::MakeCoverFlowThumbnail(ulong fileId, uint fileSystemCode)
@@ -126,6 +134,7 @@ void ScanResults::OnThumbSliderValueUpdate(int value)
     for (int i = 0; i < m_pIconList->count(); ++i)
         m_pIconList->item(i)->setSizeHint(QSize(value + 100, value + 90));
     m_pIconList->setIconSize(QSize(app.nThumbWidth, app.nThumbHeight));
+    RequestThumbnailPass();
 }
 
 void ScanResults::CheckViewButton(QPushButton* button)
@@ -282,6 +291,7 @@ void ScanResults::FillIconList(QTreeWidgetItem* item)
     const int mode = app.bListMode;
     const bool icons = app.bThumbView;
     app.qwCurrentFolderId = key;
+    m_PreviewThread.CancelThumbnails();
     m_pIconList->clear();
     for (tagNTDIR* e : app.m_hashChildrenByParent.values(key)) {
         if (!e || !IsListedInFolder(*e, key, kind, filter, mode))
@@ -305,4 +315,86 @@ void ScanResults::FillIconList(QTreeWidgetItem* item)
     }
     if (icons)
         m_pThumbSlider->show();
+    RequestThumbnailPass();
+}
+
+bool ScanResults::ThumbnailsWanted() const
+{
+    return App().bThumbView
+           && QSettings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo"))
+                  .value(QStringLiteral("ShowThumbPreview"), false)
+                  .toBool();
+}
+
+// After the events now pending: the list lays its items out first.
+void ScanResults::RequestThumbnailPass()
+{
+    if (ThumbnailsWanted())
+        QTimer::singleShot(0, this, &ScanResults::OnVerticalSliderChanged);
+}
+
+QList<QListWidgetItem*> ScanResults::VisibleIconItems() const
+{
+    QList<QListWidgetItem*> shown;
+    m_pIconList->doItemsLayout();
+    const QRect view = m_pIconList->viewport()->rect();
+    for (int i = 0; i < m_pIconList->count(); ++i) {
+        QListWidgetItem* item = m_pIconList->item(i);
+        if (!item->isHidden() && m_pIconList->visualItemRect(item).intersects(view))
+            shown.append(item);
+    }
+    return shown;
+}
+
+void ScanResults::OnVerticalSliderChanged()
+{
+    if (!ThumbnailsWanted() || ResultViewsBusy())
+        return;
+    const int edge = ThumbnailEdge();
+    QList<QPreviewThread::ThumbnailRow> rows;
+    for (QListWidgetItem* listItem : VisibleIconItems()) {
+        auto* item = dynamic_cast<ImageItem*>(listItem);
+        QString extension;
+        if (!item || !(item->GetAttributes() & 0x20) || !LastExtension(item->strName, &extension)
+            || !IsThumbnailExtension(extension) || (item->bIconMade && item->nIconWidth == edge))
+            continue;
+        tagNTDIR* e = FindListedEntry(item->GetEntryId(), item->GetAttributes(), quint8(item->GetFileSystemType()));
+        // A pass never asks: what an opener would ask about keeps its icon.
+        if (!e || e->llSize == 0 || PreviewSizeRuleFor(e->llSize) != PreviewSizeRule::Extract) {
+            item->bIconMade = 1;
+            item->nIconWidth = item->nIconHeight = edge;
+            continue;
+        }
+        rows.append({e, item->strName});
+    }
+    m_PreviewThread.RequestThumbnails(rows);
+}
+
+void ScanResults::OnStepChange(int value)
+{
+    if (!ResultViewsBusy() && value != 0)
+        RequestThumbnailPass();
+}
+
+void ScanResults::OnThumbnailReady(quint32 id, quint32 fileSystemCode, QImage image)
+{
+    const int edge = ThumbnailEdge();
+    const QImage scaled = image.isNull() ? image
+                                         : image.scaled(edge, edge, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    for (int i = 0; i < m_pIconList->count(); ++i) {
+        auto* item = dynamic_cast<ImageItem*>(m_pIconList->item(i));
+        if (!item || item->GetEntryId() != id || quint32(item->GetFileSystemType()) != fileSystemCode
+            || !(item->GetAttributes() & 0x20))
+            continue;
+        // A file that gave no picture keeps its icon and is not tried again at this size.
+        if (!scaled.isNull())
+            item->setIcon(QIcon(QPixmap::fromImage(scaled)));
+        item->bIconMade = 1;
+        item->nIconWidth = item->nIconHeight = edge;
+    }
+}
+
+int ScanResults::ThumbnailEdge() const
+{
+    return App().nThumbWidth > 0 ? App().nThumbWidth : kThumbnailEdge;
 }

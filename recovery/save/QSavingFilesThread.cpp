@@ -57,18 +57,26 @@ bool QSavingFilesThread::StartThread(const QString& destination, quint8 saveAll,
     m_dwRootId = root ? root->dwId : 0;
     m_dwMarkedFiles = markedFiles;
     m_bRootFolderPending = true;
-    if (app.bOpticalSource) {
-        m_SourceKind = 5;
-    } else if (const Drive* d = app.m_pCurrentDrive) {
-        m_SourceKind = d->bFileSystem;
-        const QString device = GetUtf16Field(d->DevicePath, sizeof d->DevicePath, d->dwDevicePathBytes);
+    QString device;
+    m_SourceKind = SourceKindOf(&device);
+    if (!device.isEmpty()) {
         app.strSourcePath = device;
         app.strDevicePath = device;
-    } else {
-        m_SourceKind = 0xFF;
     }
     start(QThread::LowPriority);
     return true;
+}
+
+quint8 QSavingFilesThread::SourceKindOf(QString* device)
+{
+    const GlobalApp& app = App();
+    if (app.bOpticalSource)
+        return 5;
+    const Drive* d = app.m_pCurrentDrive;
+    if (!d)
+        return 0xFF;
+    *device = GetUtf16Field(d->DevicePath, sizeof d->DevicePath, d->dwDevicePathBytes);
+    return d->bFileSystem;
 }
 
 int QSavingFilesThread::NameLength(const char16_t* name)

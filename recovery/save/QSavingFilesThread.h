@@ -54,6 +54,12 @@ public:
     // The last job ended by a stop request: the marks of what was not saved stay.
     bool WasStopped() const { return m_bStopped; }
 
+    // Writes one entry's data into folder through the saver of the scanned
+    // source, with no question, progress or mark change, under the given file
+    // name; the file's path, or empty when nothing was written. For an object
+    // that never runs a job (its own copy of the source's state).
+    QString ExtractEntry(tagNTDIR* e, const QString& folder, const QString& name);
+
     // The first sector of an allocation block and the reads of a fork, for the
     // savers and the preview extraction.
     bool ReadVolumeSectors(quint32 block, quint64 sectorOffset, quint32 bytes, void* buffer);
@@ -99,6 +105,9 @@ private:
     // How a saver's writing ended.
     enum class WriteEnd { Complete, Incomplete, Failed, Stopped };
 
+    // The kind of the scanned source (a drive's file-system byte, 5 a disc,
+    // 0xFF none) and the device path of a drive.
+    static quint8 SourceKindOf(QString* device);
     quint8 SaveFolder(tagNTDIR* folder, quint32 id, const QString& name, quint8 deleted);
     int SaveEntry(ChildNode* list, quint8 deleted);
     ChildNode* CollectChildren(quint32 id, quint8 fileSystemCode);
