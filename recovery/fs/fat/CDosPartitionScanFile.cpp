@@ -11,7 +11,7 @@ void CDosPartition::FillScanFileHeader(ScanFile::Header* h) const
     h->Set32(0, m_dwSectorsPerFat);
     h->Set32(4, m_nFatType == 2 ? m_dwRootCluster : 0);
     h->Set32(8, quint32(m_ClusterMap.size()));
-    h->Set32(20, quint32(m_NtfsRecords.size()));
+    h->Set32(20, quint32(m_NtfsRemnants.m_Records.size()));
     h->Set8(87, m_nSectorsPerCluster);
     h->Set8(88, m_nFatType);
     // Without a FAT copy the section is left out, and the header says so.
@@ -37,8 +37,8 @@ void CDosPartition::WriteScanFileTables(ScanFile::Writer& out) const
     }
     if (!m_ClusterMap.empty())
         out.Write(m_ClusterMap.data(), qint64(m_ClusterMap.size()));
-    if (!m_NtfsRecords.empty())
-        out.Write(m_NtfsRecords.data(), qint64(m_NtfsRecords.size() * sizeof(NtfsRecordInfo)));
+    if (!m_NtfsRemnants.m_Records.empty())
+        out.Write(m_NtfsRemnants.m_Records.data(), qint64(m_NtfsRemnants.m_Records.size() * sizeof(NtfsRecordInfo)));
 }
 
 void CDosPartition::RestoreFromScanFile(const ScanFile::Header& h)
@@ -81,10 +81,10 @@ bool CDosPartition::ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Hea
         if (!in.Read(m_ClusterMap.data(), mapBytes))
             return false;
     }
-    m_NtfsRecords.clear();
+    m_NtfsRemnants.m_Records.clear();
     const quint32 finds = h.U32(20);
     if (!in.Holds(finds, sizeof(NtfsRecordInfo)))
         return false;
-    m_NtfsRecords.resize(finds);
-    return in.Read(m_NtfsRecords.data(), qint64(finds) * qint64(sizeof(NtfsRecordInfo)));
+    m_NtfsRemnants.m_Records.resize(finds);
+    return in.Read(m_NtfsRemnants.m_Records.data(), qint64(finds) * qint64(sizeof(NtfsRecordInfo)));
 }
