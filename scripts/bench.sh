@@ -24,3 +24,7 @@ cmake --build "$build" --target salvora_hfs_deep_bench salvora_header_file -j3
 "$top/bench/hfs-deep-scan.sh" "$build/bin/salvora_hfs_deep_bench" "$build/resources/HeaderFile.cfg"
 cmake --build "$build" --target salvora_ntfs_deep_bench salvora_header_file -j3
 "$top/bench/ntfs-deep-scan.sh" "$build/bin/salvora_ntfs_deep_bench" "$build/resources/HeaderFile.cfg"
+cmake --build "$build" --target salvora_fat_save_bench -j3
+"$top/bench/save-fat-files.sh" "$build/bin/salvora_fat_save_bench"
+cmake --build "$build" --target salvora_lostvolume_bench -j3
+"$top/bench/lost-volume.sh" "$build/bin/salvora_lostvolume_bench"

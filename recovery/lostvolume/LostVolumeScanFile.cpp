@@ -2,6 +2,7 @@
 
 #include "common/Drive.h"
 #include "common/DriveList.h"
+#include "recovery/scanfile/ScanFileFormat.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -13,9 +14,6 @@
 
 #include <cstring>
 #include <algorithm>
-
-const char kScanFileBanner[] = "Corvane Bramkin - Best Data Recovery Software";
-const char kScanFileNotice[] = "(C) Corvane Information Sysytems Ltd";
 
 namespace {
 constexpr quint32 kSect = 512;
@@ -31,7 +29,9 @@ constexpr quint8 kLostVolumeList = 12;
 constexpr int kMostRecent = 10;
 const QString kRecentKey = QStringLiteral("LostVolumeSaveScan");
 
-static_assert(sizeof(kScanFileBanner) == 46 && sizeof(kScanFileNotice) == 37, "identifying texts");
+// The identifying texts every scan file carries at header bytes 284 and 412, with their closing zero.
+const QByteArray kScanFileBanner(ScanFile::IdentText1(), qsizetype(std::strlen(ScanFile::IdentText1()) + 1));
+const QByteArray kScanFileNotice(ScanFile::IdentText2(), qsizetype(std::strlen(ScanFile::IdentText2()) + 1));
 
 bool IsFoundVolume(const Drive* d)
 {
@@ -44,9 +44,9 @@ quint64 ExtraBytes(const Drive* d)
 }
 
 // Compared as zero-terminated texts: the terminating zero counts.
-bool HasText(const QByteArray& header, int offset, const char* text, size_t bytes)
+bool HasText(const QByteArray& header, int offset, const QByteArray& text)
 {
-    return std::memcmp(header.constData() + offset, text, bytes) == 0;
+    return header.mid(offset, text.size()) == text;
 }
 } // namespace
 
@@ -93,8 +93,8 @@ bool WriteLostVolumeScanFile(const QString& path, const Drive& source, const QSt
     QByteArray header(kHeaderArea, '\0');
     quint16 count = quint16(records.size());
     std::memcpy(header.data() + kCountOffset, &count, 2);
-    std::memcpy(header.data() + kBannerOffset, kScanFileBanner, sizeof kScanFileBanner);
-    std::memcpy(header.data() + kNoticeOffset, kScanFileNotice, sizeof kScanFileNotice);
+    std::memcpy(header.data() + kBannerOffset, kScanFileBanner.constData(), size_t(kScanFileBanner.size()));
+    std::memcpy(header.data() + kNoticeOffset, kScanFileNotice.constData(), size_t(kScanFileNotice.size()));
 
     QByteArray sourceArea(kSourceArea, '\0');
     const qsizetype dateBytes = std::min<qsizetype>(dateText.size() * 2, 64);
@@ -139,8 +139,7 @@ bool ReadLostVolumeScanFile(const QString& path, std::vector<Drive*>* records)
     const QByteArray header = file.read(kHeaderArea);
     if (header.size() != kHeaderArea || file.read(kSourceArea).size() != kSourceArea)
         return false;
-    if (!HasText(header, kBannerOffset, kScanFileBanner, sizeof kScanFileBanner) ||
-        !HasText(header, kNoticeOffset, kScanFileNotice, sizeof kScanFileNotice))
+    if (!HasText(header, kBannerOffset, kScanFileBanner) || !HasText(header, kNoticeOffset, kScanFileNotice))
         return false;
     quint16 count = 0;
     std::memcpy(&count, header.constData() + kCountOffset, 2);

@@ -11,10 +11,6 @@ struct Drive;
 // (kind 12), then the drive records, each found FAT volume followed by its
 // block of directory-cluster numbers.
 
-// The identifying texts every scan file carries at header bytes 284 and 412.
-extern const char kScanFileBanner[];
-extern const char kScanFileNotice[];
-
 // The drive records a save writes, in order: parent disks, then the found volumes.
 // Caller holds the drive-list lock.
 std::vector<const Drive*> LostVolumeRecordsToSave();
