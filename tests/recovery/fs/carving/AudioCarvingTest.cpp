@@ -1,3 +1,4 @@
+#include "ByteFields.h"
 #include "CarvingPass.h"
 #include "TestSupport.h"
 
@@ -30,20 +31,6 @@ QByteArray RandomBytes(int size, quint32 seed)
     QRandomGenerator(seed).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
     bytes.truncate(size);
     return bytes;
-}
-
-QByteArray Le32(quint32 v)
-{
-    QByteArray b(4, 0);
-    qToLittleEndian(v, b.data());
-    return b;
-}
-
-QByteArray Be32(quint32 v)
-{
-    QByteArray b(4, 0);
-    qToBigEndian(v, b.data());
-    return b;
 }
 
 QByteArray Patched(QByteArray bytes, int at, const QByteArray& with)

@@ -1,3 +1,4 @@
+#include "ByteFields.h"
 #include "CarvingPass.h"
 #include "TestSupport.h"
 
@@ -209,20 +210,6 @@ QByteArray Patched(QByteArray bytes, int at, const QByteArray& with)
     return bytes;
 }
 
-QByteArray Be16(quint16 v)
-{
-    QByteArray b(2, 0);
-    qToBigEndian(v, b.data());
-    return b;
-}
-
-QByteArray Be32(quint32 v)
-{
-    QByteArray b(4, 0);
-    qToBigEndian(v, b.data());
-    return b;
-}
-
 // Damaged samples are refused or cut where the rules put the end, and no
 // validator reads past what the source holds.
 TEST_F(ImageCarving, DamagedSamplesAreRefusedOrCut)
@@ -308,13 +295,6 @@ TEST_F(ImageCarving, DocumentsAndSourceEnd)
     EXPECT_FALSE(check.raw.CheckPsd(&check.entry, image.sectorOf["zip"], &check.skip));
     EXPECT_FALSE(check.raw.CheckPng(&check.entry, cutSector));
     EXPECT_FALSE(check.raw.CheckPsd(&check.entry, cutSector + 1000, &check.skip));
-}
-
-QByteArray Le32(quint32 v)
-{
-    QByteArray b(4, 0);
-    qToLittleEndian(v, b.data());
-    return b;
 }
 
 // Paint Shop Pro images, PICT pictures, a Photoshop document's name, the GIF

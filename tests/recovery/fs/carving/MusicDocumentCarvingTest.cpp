@@ -1,3 +1,4 @@
+#include "ByteFields.h"
 #include "CarvingPass.h"
 #include "TestSupport.h"
 
@@ -12,27 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray Be16(quint16 v)
-{
-    QByteArray b(2, 0);
-    qToBigEndian(v, b.data());
-    return b;
-}
-
-QByteArray Be32(quint32 v)
-{
-    QByteArray b(4, 0);
-    qToBigEndian(v, b.data());
-    return b;
-}
-
-QByteArray Le32(quint32 v)
-{
-    QByteArray b(4, 0);
-    qToLittleEndian(v, b.data());
-    return b;
-}
 
 // A Finale file: the "ENIGMA BINARY" header of 512 bytes, then blocks of a
 // 2-byte tag and a 32-bit length (which counts the whole block), then the end tag.

@@ -1,3 +1,4 @@
+#include "ByteFields.h"
 #include "CarvingPass.h"
 #include "TestSupport.h"
 #include "TiffBytes.h"
@@ -27,13 +28,6 @@ QByteArray Noise(int size, quint32 seed)
     for (char& c : bytes)
         c = static_cast<char>(gen.generate());
     return bytes;
-}
-
-QByteArray Be32(quint32 v)
-{
-    QByteArray b(4, 0);
-    qToBigEndian(v, b.data());
-    return b;
 }
 
 QByteArray ReadAll(const QString& path)

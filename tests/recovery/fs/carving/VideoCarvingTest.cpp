@@ -1,3 +1,4 @@
+#include "ByteFields.h"
 #include "CarvingPass.h"
 #include "TestSupport.h"
 
@@ -21,41 +22,6 @@ QByteArray Sample(const QString& name)
 {
     QFile f(FixturePath(QStringLiteral("carving-video/") + name));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QByteArray Be16(quint16 v)
-{
-    QByteArray b(2, 0);
-    qToBigEndian(v, b.data());
-    return b;
-}
-
-QByteArray Be32(quint32 v)
-{
-    QByteArray b(4, 0);
-    qToBigEndian(v, b.data());
-    return b;
-}
-
-QByteArray Be64(quint64 v)
-{
-    QByteArray b(8, 0);
-    qToBigEndian(v, b.data());
-    return b;
-}
-
-QByteArray Le16(quint16 v)
-{
-    QByteArray b(2, 0);
-    qToLittleEndian(v, b.data());
-    return b;
-}
-
-QByteArray Le32(quint32 v)
-{
-    QByteArray b(4, 0);
-    qToLittleEndian(v, b.data());
-    return b;
 }
 
 QByteArray Atom(const char* type, const QByteArray& body)

@@ -1,0 +1,26 @@
+#pragma once
+#include <QByteArray>
+#include <QtEndian>
+
+// Fixed-width fields of hand-laid sample files, in either byte order.
+template <typename T>
+QByteArray BigEndianField(T v)
+{
+    QByteArray b(sizeof(T), 0);
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+template <typename T>
+QByteArray LittleEndianField(T v)
+{
+    QByteArray b(sizeof(T), 0);
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+inline QByteArray Be16(quint16 v) { return BigEndianField(v); }
+inline QByteArray Be32(quint32 v) { return BigEndianField(v); }
+inline QByteArray Be64(quint64 v) { return BigEndianField(v); }
+inline QByteArray Le16(quint16 v) { return LittleEndianField(v); }
+inline QByteArray Le32(quint32 v) { return LittleEndianField(v); }
