@@ -3,10 +3,12 @@
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/hfs/HfsCatalogNode.h"
+#include "recovery/fs/hfs/HfsExtentsOrder.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -18,6 +20,7 @@ constexpr int kDataForkSize = 88;
 constexpr int kDataForkExtents = 104;
 constexpr int kExtentsPerFork = 8;
 constexpr quint32 kVoteBlockSectors[] = {8, 16, 32, 64};
+constexpr quint32 kJournalWindowBytes = 1024 * 1024;
 
 int Log2(quint32 v)
 {
@@ -40,6 +43,10 @@ void HfsForeignNodes::Clear()
 {
     FreeNodeList(m_pRunHead, m_pRunTail);
     FreeNodeList(m_pExtentsHead, m_pExtentsTail);
+    FreeNodeList(m_pJournalExtentsHead, m_pJournalExtentsTail);
+    m_llExtentsHeaderSector = 0;
+    m_journal = HfsJournalRegion();
+    m_bWalkFinished = false;
     if (m_fd >= 0)
         CloseDevice(m_fd);
     m_fd = -1;
@@ -59,10 +66,14 @@ bool HfsForeignNodes::Open(const QString& sourcePath, quint32 sectorSize, quint6
     m_fd = OpenDevice(sourcePath);
     if (m_fd < 0)
         return false;
-    m_pProbe = std::make_unique<HfsNodeProbe>(
-        m_dwSectorSize, volumeSectors / kWalkBlockSectors,
-        [this](quint64 first, quint16 bytes, quint8* out) { return ReadNode(first, bytes, out); });
+    m_pProbe = std::make_unique<HfsNodeProbe>(MakeProbe());
     return true;
+}
+
+HfsNodeProbe HfsForeignNodes::MakeProbe() const
+{
+    return HfsNodeProbe(m_dwSectorSize, m_llVolumeSectors / kWalkBlockSectors,
+                        [this](quint64 first, quint16 bytes, quint8* out) { return ReadNode(first, bytes, out); });
 }
 
 bool HfsForeignNodes::ReadNode(quint64 first, quint32 bytes, quint8* out) const
@@ -72,10 +83,54 @@ bool HfsForeignNodes::ReadNode(quint64 first, quint32 bytes, quint8* out) const
 
 bool HfsForeignNodes::Probe(quint64 v, const quint8* sector)
 {
-    if (!m_pProbe || !HfsNodeProbe::MayEndNode(sector, m_dwSectorSize))
+    if (!m_pProbe)
         return false;
-    const HfsNodeLists lists{m_pRunHead, m_pRunTail, m_pExtentsHead, m_pExtentsTail};
+    m_journal.Note(v, sector, m_dwSectorSize, m_llVolumeSectors);
+    if (m_journal.Contains(v) || !HfsNodeProbe::MayEndNode(sector, m_dwSectorSize))
+        return false;
+    const HfsNodeLists lists{m_pRunHead, m_pRunTail, m_pExtentsHead, m_pExtentsTail, &m_llExtentsHeaderSector};
     return m_pProbe->Probe(m_llVolumeStart + v, m_llVolumeStart, lists);
+}
+
+void HfsForeignNodes::FinishWalk()
+{
+    if (m_bWalkFinished || !m_pProbe)
+        return;
+    m_bWalkFinished = true;
+    SortExtentsNodeList(m_pExtentsHead, m_pExtentsTail);
+    // Without the header node the tree's place is unknown: backward-link order stays.
+    if (m_llExtentsHeaderSector)
+        ChainExtentsNodeList(m_pExtentsHead, m_pExtentsTail, m_llExtentsHeaderSector);
+    if (m_journal.seen && m_journal.start < m_journal.end && !App().bStopFlag)
+        JournalPass();
+    if (!m_pJournalExtentsHead)
+        return;
+    SortExtentsNodeList(m_pJournalExtentsHead, m_pJournalExtentsTail);
+    AppendToList(m_pExtentsHead, m_pExtentsTail, m_pJournalExtentsHead);
+    m_pExtentsTail = m_pJournalExtentsTail;
+    m_pJournalExtentsHead = m_pJournalExtentsTail = nullptr;
+}
+
+// Probes the journal's sectors, read in large pieces through the node reader's
+// descriptor; an unreadable piece is passed over.
+void HfsForeignNodes::JournalPass()
+{
+    GlobalApp& app = App();
+    HfsNodeProbe probe = MakeProbe();
+    const HfsNodeLists lists{m_pRunHead, m_pRunTail, m_pJournalExtentsHead, m_pJournalExtentsTail};
+    const quint32 windowSectors = std::max<quint32>(1, kJournalWindowBytes / m_dwSectorSize);
+    std::vector<quint8> window(size_t(windowSectors) * m_dwSectorSize);
+    for (quint64 p = m_journal.start; p <= m_journal.end && !app.bStopFlag; p += windowSectors) {
+        const quint32 count = quint32(std::min<quint64>(windowSectors, m_journal.end - p + 1));
+        const quint32 bytes = count * m_dwSectorSize;
+        if (!ReadNode(m_llVolumeStart + p, bytes, window.data()))
+            continue;
+        for (quint32 t = 0; t < count && !app.bStopFlag; ++t) {
+            const quint8* sector = window.data() + size_t(t) * m_dwSectorSize;
+            if (HfsNodeProbe::MayEndNode(sector, m_dwSectorSize))
+                probe.Probe(m_llVolumeStart + p + t, m_llVolumeStart, lists);
+        }
+    }
 }
 
 // One file record votes for the smallest block that its data fork's blocks
@@ -150,6 +205,7 @@ quint32 HfsForeignNodes::VoteBlockSectors()
 
 void HfsForeignNodes::HandOver(MacFileSys& mac, ResultStore* store, int kind)
 {
+    FinishWalk();
     if (!m_pRunHead)
         return;
     const quint32 blockSectors = VoteBlockSectors();
@@ -163,6 +219,7 @@ void HfsForeignNodes::HandOver(MacFileSys& mac, ResultStore* store, int kind)
     mac.m_bHfsVolume = 0;
     mac.m_strDevicePath = m_strSource;
     mac.m_wCatalogNodeSize = static_cast<quint16>(m_pRunHead->dwNodeSize);
+    mac.m_llExtentsHeaderSector = m_llExtentsHeaderSector;
     // From here the HFS scanner owns the nodes and frees them with its scan data.
     mac.m_pFoundRunHead = m_pRunHead;
     mac.m_pFoundRunTail = m_pRunTail;
@@ -172,7 +229,6 @@ void HfsForeignNodes::HandOver(MacFileSys& mac, ResultStore* store, int kind)
         mac.m_pExtentsNodeHead = m_pExtentsHead;
         mac.m_pExtentsNodeTail = m_pExtentsTail;
         m_pExtentsHead = m_pExtentsTail = nullptr;
-        mac.SortExtentsNodes(mac.m_pExtentsNodeHead, false);
     }
     mac.SetResultStore(store);
     mac.QueueFoundNodes();

@@ -25,14 +25,23 @@ public:
 
     // Before a walk: the source, its sector size and the volume's place on it.
     bool Open(const QString& sourcePath, quint32 sectorSize, quint64 volumeStart, quint64 volumeSectors);
-    // Volume sector v holding `sector`: true when it ended a leaf node that is now recorded.
+    // Volume sector v holding `sector`: true when it ended a leaf node that is
+    // now recorded. Sectors of an HFS Plus journal met before are left to the
+    // journal pass.
     bool Probe(quint64 v, const quint8* sector);
+    // After the walk, once: orders the extents leaves along the extents tree,
+    // probes the journal for old copies of nodes and puts its extents leaves
+    // last, so that the live leaves are searched first.
+    void FinishWalk();
     bool HasCatalogNodes() const { return m_pRunHead != nullptr; }
     const CatalogNodeRun* CatalogRuns() const { return m_pRunHead; }
+    const ExtentsNodeInfo* ExtentsNodes() const { return m_pExtentsHead; }
+    // Absolute first sector of the extents header node met by the walk; 0 = none.
+    quint64 ExtentsHeaderSector() const { return m_llExtentsHeaderSector; }
 
     // The allocation block, in sectors, that the found file records fit best.
     quint32 VoteBlockSectors();
-    // Votes the block size, then gives the nodes to `mac`, which adds their
+    // Finishes the walk, votes the block size, then gives the nodes to `mac`, which adds their
     // folder trees to `store` under the host root of `kind` (2 FAT, 3 exFAT, 4 NTFS).
     void HandOver(MacFileSys& mac, ResultStore* store, int kind);
     // Frees what was not handed over and forgets the source.
@@ -44,6 +53,8 @@ public:
 private:
     bool ReadNode(quint64 first, quint32 bytes, quint8* out) const;
     void VoteFileRecord(const unsigned char* record, qint32* lastVote);
+    void JournalPass();
+    HfsNodeProbe MakeProbe() const;
 
     QString m_strSource;
     int m_fd = -1;
@@ -55,6 +66,11 @@ private:
     CatalogNodeRun* m_pRunTail = nullptr;
     ExtentsNodeInfo* m_pExtentsHead = nullptr;
     ExtentsNodeInfo* m_pExtentsTail = nullptr;
+    ExtentsNodeInfo* m_pJournalExtentsHead = nullptr;
+    ExtentsNodeInfo* m_pJournalExtentsTail = nullptr;
+    quint64 m_llExtentsHeaderSector = 0;
+    HfsJournalRegion m_journal;   // volume sectors
+    bool m_bWalkFinished = false;
     // Index i counts the file records that fit blocks of 2^i sectors.
     std::array<quint32, 9> m_Votes{};
     quint32 m_dwBlockSectors = 8;

@@ -5,12 +5,21 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 constexpr quint16 kCatalogProbeSizes[] = {8192, 4096};
 constexpr quint16 kExtentsProbeSizes[] = {4096, 8192};
 constexpr quint16 kLargestNode = 8192;
+// "JNLx" and the endian mark 0x12345678, as the journal header stores them little-endian.
+constexpr quint8 kJournalMagic[8] = {0x78, 0x4C, 0x4E, 0x4A, 0x78, 0x56, 0x34, 0x12};
+constexpr quint32 kJournalSizeOffset = 24;
+constexpr quint32 kJournalHeaderSectors = 8;
+constexpr quint8 kHeaderNodeKind = 1;
+constexpr quint16 kHeaderNodeRecords = 3;
+constexpr quint32 kMaxKeyLengthOffset = 34;
+constexpr quint16 kExtentsKeyLength = 10;
 
 } // namespace
 
@@ -22,6 +31,27 @@ HfsNodeProbe::HfsNodeProbe(quint32 sectorSize, quint64 volumeBlocks, NodeReadFn 
 bool HfsNodeProbe::MayEndNode(const quint8* sector, quint32 sectorSize)
 {
     return sectorSize >= 2 && qFromBigEndian<quint16>(sector + sectorSize - 2) == 14;
+}
+
+void HfsJournalRegion::Note(quint64 v, const quint8* sector, quint32 sectorSize, quint64 volumeSectors)
+{
+    if (sectorSize < kJournalSizeOffset + 8 || std::memcmp(sector, kJournalMagic, sizeof kJournalMagic) != 0)
+        return;
+    const quint64 sectors = qFromLittleEndian<quint64>(sector + kJournalSizeOffset) / sectorSize;
+    // A header too small to hold a journal gives an empty range.
+    seen = sectors > kJournalHeaderSectors && v < volumeSectors;
+    start = v;
+    // A size read from disk may reach past the volume: the range stops at its end.
+    end = seen ? std::min(volumeSectors - 1, v + (sectors - kJournalHeaderSectors)) : v;
+}
+
+bool HfsNodeProbe::IsExtentsHeaderNode(const quint8* node, quint32 size)
+{
+    if (size < kMaxKeyLengthOffset + 2)
+        return false;
+    return node[8] == kHeaderNodeKind && node[9] == 0 && qFromBigEndian<quint16>(node + 10) == kHeaderNodeRecords
+        && qFromBigEndian<quint16>(node + 12) == 0
+        && qFromBigEndian<quint16>(node + kMaxKeyLengthOffset) == kExtentsKeyLength;
 }
 
 bool HfsNodeProbe::ReadNode(quint64 first, quint16 size)
@@ -63,9 +93,13 @@ bool HfsNodeProbe::Probe(quint64 d, quint64 lowest, const HfsNodeLists& lists)
             continue;
         const quint64 f = d - (n - 1);
         quint32 back = 0, forward = 0;
-        if (f < m_extentsEnd || !ReadNode(f, size)
-            || !MacFileSys::IsExtentsLeafNode(m_node.data(), size, m_volumeBlocks, &back, &forward))
+        if (f < m_extentsEnd || !ReadNode(f, size))
             continue;
+        if (!MacFileSys::IsExtentsLeafNode(m_node.data(), size, m_volumeBlocks, &back, &forward)) {
+            if (lists.extentsHeader && *lists.extentsHeader == 0 && IsExtentsHeaderNode(m_node.data(), size))
+                *lists.extentsHeader = f;
+            continue;
+        }
         auto* node = new ExtentsNodeInfo();
         node->dwFirstSector = static_cast<quint32>(f);
         node->llFirstSector = f;

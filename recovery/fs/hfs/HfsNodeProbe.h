@@ -12,6 +12,22 @@ struct HfsNodeLists {
     CatalogNodeRun*& runTail;
     ExtentsNodeInfo*& extentsHead;
     ExtentsNodeInfo*& extentsTail;
+    // When set and still 0, takes the first sector of the first extents
+    // header node met (where the extents tree's node 0 lies).
+    quint64* extentsHeader = nullptr;
+};
+
+// The sectors of an HFS Plus journal, met through its header. Old copies of
+// B-tree nodes lie in it, so they are looked for apart from the live ones.
+struct HfsJournalRegion {
+    bool seen = false;
+    quint64 start = 0;
+    quint64 end = 0;   // inclusive
+
+    // Takes sector v as the region's header when it holds the journal's
+    // magic; the region never reaches past the volume's `volumeSectors`.
+    void Note(quint64 v, const quint8* sector, quint32 sectorSize, quint64 volumeSectors);
+    bool Contains(quint64 v) const { return seen && start <= v && v <= end; }
 };
 
 // Tests whether a sector that ends in the offset 14 (the first record of every
@@ -29,6 +45,8 @@ public:
 
     // Whether a sector's last two bytes may end a node.
     static bool MayEndNode(const quint8* sector, quint32 sectorSize);
+    // The header node of an extents tree: kind 1, height 0, three records, keys of 10 bytes.
+    static bool IsExtentsHeaderNode(const quint8* node, quint32 size);
     // d: absolute sector; no node may start before `lowest` (the volume's start).
     bool Probe(quint64 d, quint64 lowest, const HfsNodeLists& lists);
 

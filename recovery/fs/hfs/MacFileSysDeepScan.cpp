@@ -22,10 +22,6 @@ constexpr quint32 kSlackSectors = 64;
 constexpr quint32 kRetryPieceSectors = 128;
 constexpr quint32 kProgressSectors = 128;
 constexpr quint32 kJournalProgressSectors = 4096;
-// "JNLx" and the endian mark 0x12345678, as the journal header stores them little-endian.
-constexpr quint8 kJournalMagic[8] = {0x78, 0x4C, 0x4E, 0x4A, 0x78, 0x56, 0x34, 0x12};
-constexpr quint32 kJournalSizeOffset = 24;
-constexpr quint32 kJournalHeaderSectors = 8;
 constexpr int kMaxTypeNameUnits = 15;
 
 quint16 Be16(const quint8* p)
@@ -68,8 +64,7 @@ public:
 private:
     bool MainPass();
     void JournalPass();
-    void NoteJournal(quint64 v, const quint8* p);
-    bool InJournal(quint64 v) const { return m_journalSeen && m_journalStart <= v && v <= m_journalEnd; }
+    bool InJournal(quint64 v) const { return m_journal.Contains(v); }
     void LoadWindow(quint64 base);
     HfsNodeProbe MakeNodeProbe();
     // Returns the sectors a carved file lets the pass skip.
@@ -86,9 +81,7 @@ private:
     quint64 m_base = 0;
     quint64 m_examined = 0;      // sectors of the window that belong to the volume
     quint32 m_loaded = 0;        // sectors in the buffer, slack included
-    bool m_journalSeen = false;
-    quint64 m_journalStart = 0;
-    quint64 m_journalEnd = 0;   // inclusive
+    HfsJournalRegion m_journal;
 };
 
 void SectorPass::LoadWindow(quint64 base)
@@ -110,7 +103,7 @@ void SectorPass::Run()
         return;
     m_fs.SortExtentsNodes(m_fs.m_pExtentsNodeHead, false);
     m_fs.ChainExtentsNodes(m_fs.m_pExtentsNodeHead);
-    if (m_journalSeen && m_journalStart < m_journalEnd && m_journalStart != 0) {
+    if (m_journal.seen && m_journal.start < m_journal.end && m_journal.start != 0) {
         if (App().bStopFlag)
             return;
         JournalPass();
@@ -147,7 +140,7 @@ bool SectorPass::MainPass()
             continue;
         }
         const quint8* p = m_buffer.data() + static_cast<quint64>(i) * m_ss;
-        NoteJournal(v, p);
+        m_journal.Note(v, p, m_ss, m_fs.m_llVolumeSectors);
         if (!InJournal(v)) {
             if (v % kProgressSectors == 0) {
                 emit m_fs.ProcessInfo(MacFileSys::tr("Reading Sector ") + QString::number(v) + MacFileSys::tr(" of ")
@@ -171,19 +164,6 @@ bool SectorPass::MainPass()
     return !app.bStopFlag;
 }
 
-void SectorPass::NoteJournal(quint64 v, const quint8* p)
-{
-    if (std::memcmp(p, kJournalMagic, sizeof kJournalMagic) != 0)
-        return;
-    const quint64 size = qFromLittleEndian<quint64>(p + kJournalSizeOffset);
-    const quint64 sectors = size / m_ss;
-    // A header too small to hold a journal gives an empty range.
-    m_journalSeen = sectors > kJournalHeaderSectors;
-    m_journalStart = v;
-    // A size read from disk may reach past the volume: the range stops at its end.
-    m_journalEnd = m_journalSeen ? std::min(m_fs.m_llVolumeSectors - 1, v + (sectors - kJournalHeaderSectors)) : v;
-}
-
 // Probes the journal's sectors for nodes, which the main pass left alone.
 void SectorPass::JournalPass()
 {
@@ -192,7 +172,7 @@ void SectorPass::JournalPass()
     const HfsNodeLists lists{m_fs.m_pFoundRunHead, m_fs.m_pFoundRunTail, m_fs.m_pJournalExtentsHead,
                              m_fs.m_pJournalExtentsTail};
     quint32 tick = 0;
-    for (quint64 v = m_journalStart; v <= m_journalEnd; ++v) {
+    for (quint64 v = m_journal.start; v <= m_journal.end; ++v) {
         if (app.bStopFlag)
             return;
         if (v < m_base || v >= m_base + m_examined)

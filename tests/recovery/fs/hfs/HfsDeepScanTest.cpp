@@ -1,5 +1,6 @@
 #include "HfsCatalogImage.h"
 #include "../ntfs/NtfsTestRecord.h"
+#include "HfsTestNodes.h"
 #include "HfsTestVolume.h"
 #include "../ResultListing.h"
 #include "../carving/CarvingPass.h"
@@ -188,32 +189,6 @@ TEST_F(HfsDeepScan, DamagedNodesAreRejected)
     }
 }
 
-// An extents-overflow leaf node as HFS Plus lays it out: descriptor, records
-// of a 10-byte key and eight extents, offsets at the node's end.
-QByteArray ExtentsLeaf(quint32 forward, quint32 back, int records, quint16 keyLength = 10,
-                       quint32 firstStart = 100, quint32 count = 5)
-{
-    QByteArray node(4096, '\0');
-    const auto be16 = [&](int at, quint16 v) { qToBigEndian(v, node.data() + at); };
-    const auto be32 = [&](int at, quint32 v) { qToBigEndian(v, node.data() + at); };
-    be32(0, forward);
-    be32(4, back);
-    node[8] = char(0xFF);
-    node[9] = 1;
-    be16(10, quint16(records));
-    for (int k = 0; k <= records; ++k) {
-        const int o = 14 + 76 * k;
-        be16(4096 - 2 * (k + 1), quint16(o));
-        if (k == records)
-            break;
-        be16(o, keyLength);
-        be32(o + 4, 1000 + k);   // file ids above 255, as on a real volume
-        be32(o + 12, firstStart + 10 * k);
-        be32(o + 16, count);
-    }
-    return node;
-}
-
 TEST_F(HfsDeepScan, ExtentsLeafNodesAreListedUnordered)
 {
     struct Case {
@@ -282,16 +257,6 @@ TEST_F(HfsDeepScan, ExtentsNodesAreOrderedAlongTheirForwardLinks)
         EXPECT_EQ(v->fs.m_pExtentsNodeTail->pNext, nullptr);
         EXPECT_EQ(v->fs.m_pExtentsNodeTail->llFirstSector, c.expected.last().first);
     }
-}
-
-// An HFS Plus journal header: magic and endian mark as stored, then the size at byte 24.
-QByteArray JournalHeader(quint64 size)
-{
-    QByteArray h(512, '\0');
-    const quint8 magic[8] = {0x78, 0x4C, 0x4E, 0x4A, 0x78, 0x56, 0x34, 0x12};
-    std::memcpy(h.data(), magic, 8);
-    qToLittleEndian(size, h.data() + 24);
-    return h;
 }
 
 TEST_F(HfsDeepScan, NodesInTheJournalComeFromItsOwnPassAfterTheOthers)

@@ -1,11 +1,15 @@
 #include "HfsCatalogImage.h"
+#include "HfsTestNodes.h"
 #include "TestSupport.h"
 
+#include "recovery/app/GlobalApp.h"
 #include "recovery/fs/hfs/HfsForeignNodes.h"
+#include "recovery/fs/hfs/MacFileSys.h"
 
 #include <QFile>
 #include <QtEndian>
 
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -117,6 +121,118 @@ TEST(HfsForeignNodes, ProbeTakesOnlyWholeLeaves)
     HfsForeignNodes inside;
     ASSERT_TRUE(inside.Open(path, 512, kNodeSector + 1, 100));
     EXPECT_FALSE(inside.Probe(last - kNodeSector - 1, tail));
+}
+
+struct PlacedNode {
+    quint64 sector;   // volume sector
+    QByteArray bytes;
+};
+
+// Writes the nodes into a volume of `sectors` 512-byte sectors that starts at
+// sector `start` of an image, then walks it as a foreign deep scan does: every
+// sector in order through the probe, then the end of the walk (with the stop
+// flag set when `stopped`).
+void Walk(HfsForeignNodes& nodes, const TempDir& dir, quint64 start, quint64 sectors,
+          const std::vector<PlacedNode>& placed, bool stopped = false)
+{
+    const QString path = dir.file(QStringLiteral("volume.img"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Truncate) && f.resize(qint64(start + sectors) * 512));
+    for (const PlacedNode& p : placed)
+        ASSERT_TRUE(f.seek(qint64(start + p.sector) * 512) && f.write(p.bytes) == p.bytes.size());
+    ASSERT_TRUE(nodes.Open(path, 512, start, sectors));
+    for (quint64 v = 0; v < sectors; ++v) {
+        ASSERT_TRUE(f.seek(qint64(start + v) * 512));
+        const QByteArray sector = f.read(512);
+        nodes.Probe(v, reinterpret_cast<const quint8*>(sector.constData()));
+    }
+    App().bStopFlag = stopped;
+    nodes.FinishWalk();
+    App().bStopFlag = 0;
+}
+
+// Extents leaves as (absolute first sector, order number), in list order.
+QList<std::pair<quint64, quint32>> ExtentsOrder(const HfsForeignNodes& nodes)
+{
+    QList<std::pair<quint64, quint32>> found;
+    for (const ExtentsNodeInfo* e = nodes.ExtentsNodes(); e; e = e->pNext)
+        found << std::make_pair(e->llFirstSector, e->dwOrder);
+    return found;
+}
+
+// An extents tree of 4,096-byte nodes (8 sectors) whose header node lies at
+// volume sector 400, so node n starts at 400 + 8n; the live leaves chain
+// node 3 -> 1 -> 2, a stray leaf at 1500 hangs on no link. A journal at 2000
+// holds an old copy of the first leaf and a catalog leaf. The volume starts
+// at image sector 64, so every node sector is 64 further on.
+TEST(HfsForeignNodes, ExtentsLeavesFollowTheTreeAndTheJournalsComeLast)
+{
+    App().bStopFlag = 0;
+    HfsCatalogImage catalog(kNodeSize);
+    catalog.Folder(1, 16, QStringLiteral("Kept"));
+    const QByteArray catalogLeaf = catalog.Node(0);
+    const quint32 unordered = MacFileSys::kUnorderedExtentsNode;
+    constexpr quint64 start = 64;
+    struct Case {
+        const char* what;
+        QByteArray header;
+        quint32 lastForward;   // the forward link of node 2
+        quint64 headerSector;
+        QList<std::pair<quint64, quint32>> expected;
+    } const cases[] = {
+        {"chain", TreeHeaderNode(10), 0, start + 400,
+         {{start + 424, 1}, {start + 408, 2}, {start + 416, 3}, {start + 1500, 4}, {start + 2016, unordered}}},
+        {"link back to the first leaf", TreeHeaderNode(10), 3, start + 400,
+         {{start + 424, 1}, {start + 408, 2}, {start + 416, 3}, {start + 1500, 4}, {start + 2016, unordered}}},
+        {"catalog header only: backward-link order", TreeHeaderNode(516), 0, 0,
+         {{start + 424, unordered}, {start + 416, unordered}, {start + 408, unordered}, {start + 1500, unordered},
+          {start + 2016, unordered}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        HfsForeignNodes nodes;
+        Walk(nodes, dir, start, 3000,
+             {{400, c.header},
+              {408, ExtentsLeaf(2, 3, 1)},
+              {416, ExtentsLeaf(c.lastForward, 1, 1)},
+              {424, ExtentsLeaf(1, 0, 1)},
+              {1500, ExtentsLeaf(0, 7, 1)},
+              {2000, JournalHeader(64 * 512)},
+              {2016, ExtentsLeaf(1, 0, 1)},
+              {2032, catalogLeaf}});
+        EXPECT_EQ(nodes.ExtentsHeaderSector(), c.headerSector);
+        EXPECT_EQ(ExtentsOrder(nodes), c.expected);
+        ASSERT_TRUE(nodes.HasCatalogNodes());
+        EXPECT_EQ(nodes.CatalogRuns()->llFirstSector, start + 2032) << "the journal's catalog leaf";
+    }
+}
+
+// A journal whose size runs past the volume is probed to the volume's end;
+// a stop before the end of the walk leaves the journal alone.
+TEST(HfsForeignNodes, JournalPassStaysInTheVolumeAndHonoursStop)
+{
+    struct Case {
+        const char* what;
+        bool stop;
+        QList<quint64> expected;
+    } const cases[] = {
+        {"runs to the end", false, {100, 1000}},
+        {"stopped", true, {100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        HfsForeignNodes nodes;
+        App().bStopFlag = 0;
+        Walk(nodes, dir, 0, 1008,
+             {{100, ExtentsLeaf(0, 5, 1)}, {900, JournalHeader(quint64(1) << 62)}, {1000, ExtentsLeaf(0, 6, 1)}},
+             c.stop);
+        QList<quint64> found;
+        for (const ExtentsNodeInfo* e = nodes.ExtentsNodes(); e; e = e->pNext)
+            found << e->llFirstSector;
+        EXPECT_EQ(found, c.expected);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "NtfsTestRecord.h"
 #include "../carving/CarvingPass.h"
 #include "../hfs/HfsRemnant.h"
+#include "../hfs/HfsTestNodes.h"
 #include "TestSupport.h"
 
 #include "common/Drive.h"
@@ -18,6 +19,7 @@
 #include <QMap>
 
 #include <atomic>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -197,10 +199,22 @@ TEST_F(NtfsDeepScan, HfsCatalogLeftOnTheVolumeIsRebuilt)
     const QString image = dir.file(QStringLiteral("hfs.img"));
     ASSERT_TRUE(QFile::copy(FixturePath(QStringLiteral("ntfs-deep.img")), image));
     const quint64 cluster = quint64(QFileInfo(image).size()) / 4096 - 300;
-    for (quint64 c = cluster; c < cluster + quint64(remnant.catalog.size()) / 4096; ++c)
+    // After the catalog, an extents tree of one-cluster nodes: the header at
+    // cluster e, leaves chained node 3 -> 1 -> 2, then an HFS Plus journal
+    // (header sector and 56 sectors) holding an old copy of the first leaf.
+    const quint64 e = cluster + quint64(remnant.catalog.size()) / 4096 + 8;
+    const quint64 journal = e + 10;
+    for (quint64 c = cluster; c <= journal + 7; ++c)
         ASSERT_TRUE(HostToolOutput(QStringLiteral("blkstat"), {image, QString::number(c)})
                         .contains(QLatin1String("Not Allocated")));
     ASSERT_TRUE(PasteInto(image, cluster * 4096, remnant.catalog));
+    const std::pair<quint64, QByteArray> extents[] = {
+        {e * 4096, TreeHeaderNode(10)},          {(e + 1) * 4096, ExtentsLeaf(2, 3, 1)},
+        {(e + 2) * 4096, ExtentsLeaf(0, 1, 1)},  {(e + 3) * 4096, ExtentsLeaf(1, 0, 1)},
+        {journal * 4096, JournalHeader(64 * 512)}, {(journal + 2) * 4096, ExtentsLeaf(1, 0, 1)},
+    };
+    for (const auto& [at, bytes] : extents)
+        ASSERT_TRUE(PasteInto(image, at, bytes));
 
     MacFileSys mac;
     const GlobalHfsScanner global(&mac);
@@ -210,6 +224,14 @@ TEST_F(NtfsDeepScan, HfsCatalogLeftOnTheVolumeIsRebuilt)
         EXPECT_EQ(ours.value(it.key(), QStringLiteral("missing")), it.value()) << it.key().toStdString();
     EXPECT_EQ(fs.m_HfsNodes.CatalogRuns(), nullptr) << "the HFS scanner owns the nodes now";
     EXPECT_NE(mac.m_pFoundRunHead, nullptr);
+    // The live leaves along their links, then the journal's copy.
+    QList<std::pair<quint64, quint32>> order;
+    for (const ExtentsNodeInfo* n = mac.m_pExtentsNodeHead; n; n = n->pNext)
+        order << std::make_pair(n->llFirstSector, n->dwOrder);
+    const QList<std::pair<quint64, quint32>> expected = {
+        {(e + 3) * 8, 1}, {(e + 1) * 8, 2}, {(e + 2) * 8, 3}, {(journal + 2) * 8, MacFileSys::kUnorderedExtentsNode}};
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(mac.m_llExtentsHeaderSector, e * 8);
     EXPECT_TRUE(ScanListing().contains(QStringLiteral("Raw Data"))) << "the steps after the HFS trees still ran";
 }
 
