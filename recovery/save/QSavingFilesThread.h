@@ -11,7 +11,9 @@
 #include <vector>
 
 class MacFileSys;
+class NTFileSys;
 class RecoveredFile;
+struct NtfsRecordInfo;
 struct tagNTDIR;
 
 // What CheckUncheckListAfterSave carries: three 32-bit words (a name slot kept
@@ -71,6 +73,17 @@ public:
         quint64 clusters = 0;
         qint64 sector = 0;
         bool sparse = false;
+    };
+    // An NTFS record found by another file system's deep scan: where the old
+    // NTFS volume lay (512-byte sectors of the source), its voted cluster size
+    // and the records the host scanner collected.
+    struct NtfsHost {
+        quint64 start = 0;
+        quint64 end = 0;
+        quint16 sectorsPerCluster = 0;
+        QString sourcePath;
+        bool image = false;
+        const std::vector<NtfsRecordInfo>* records = nullptr;
     };
 
 signals:
@@ -160,6 +173,8 @@ private:
     WriteEnd CopyByteRuns(const ByteRuns& runs, quint64 bytes, RecoveredFile* file);
     // NTFS.
     bool SaveNtfsFile(tagNTDIR* e, quint8 deleted);
+    bool SaveHostedNtfsFile(tagNTDIR* e, const NtfsHost& host);
+    bool SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e);
     WriteEnd CopyNtfsResident(const unsigned char* value, quint32 attribute, quint64 bytes, RecoveredFile* file);
     WriteEnd CopyNtfsExtents(const std::vector<NtfsExtent>& extents, quint64 bytes, RecoveredFile* file);
     WriteEnd CopyNtfsUnits(const std::vector<NtfsExtent>& extents, quint64 bytes, RecoveredFile* file);
@@ -186,6 +201,7 @@ private:
     bool m_bFileDamageAccepted = false;   // asked once per file
     int m_fd = -1;
     MacFileSys* m_pMac = nullptr;
+    NTFileSys* m_pNtfs = nullptr;   // the NTFS reader of the file being saved
     quint32 m_dwSectorSize = 512;
     quint64 m_llSourceSectors = 0;
 

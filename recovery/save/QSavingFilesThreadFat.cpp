@@ -10,6 +10,7 @@
 #include "recovery/fs/apfs/CApfs.h"
 #include "recovery/fs/exfat/CexFAT.h"
 #include "recovery/fs/fat/CDosPartition.h"
+#include "recovery/fs/ntfs/NtfsRecords.h"
 #include "recovery/results/tagNTDIR.h"
 
 #include <cstdlib>
@@ -77,6 +78,35 @@ bool WithoutFat(const CDosPartition& fs)
            && fs.m_dwRootDirSectors == 0 && fs.m_nFatSource == 2;
 }
 
+// The old NTFS volume under a FAT, exFAT or APFS volume: the same sectors,
+// counted in 512-byte sectors as the records were collected.
+QSavingFilesThread::NtfsHost NtfsHostOf(quint8 kind)
+{
+    QSavingFilesThread::NtfsHost host;
+    if (kind == 3) {
+        const CexFAT* fs = App().m_pExFAT;
+        if (!fs)
+            return host;
+        host.start = fs->m_qwStartSector * fs->m_dwSourceSectorSize / kNtfsSectorBytes;
+        host.end = host.start + fs->m_qwVolumeBytes / kNtfsSectorBytes;
+        host.sectorsPerCluster = fs->m_wNtfsClusterSectors;
+        host.sourcePath = App().strSourcePath;
+        host.image = fs->m_bImageSource != 0;
+        host.records = &fs->NtfsRecords();
+        return host;
+    }
+    const CDosPartition* fs = FatScanner(kind);
+    if (!fs || fs->SectorSize() != kNtfsSectorBytes)
+        return host;
+    host.start = fs->m_qwStartSector;
+    host.end = fs->m_qwEndSector;
+    host.sectorsPerCluster = fs->m_wNtfsSectorsPerCluster;
+    host.sourcePath = App().strSourcePath;
+    host.image = fs->m_bImageSource != 0;
+    host.records = &fs->m_NtfsRemnants.m_Records;
+    return host;
+}
+
 } // namespace
 
 bool QSavingFilesThread::SaveFatFile(tagNTDIR* e, quint8 deleted)
@@ -120,15 +150,10 @@ bool QSavingFilesThread::SaveClusterFile(tagNTDIR* e, quint8 deleted)
         return false;
     if (e->bFileSystemCode == kHfsRecord)
         return SaveHfsFile(e, deleted);
+    if (e->llOrigin == kNtfsRecordMarker)
+        return SaveHostedNtfsFile(e, NtfsHostOf(m_SourceKind));
     emit StepPrgValue();
     const QString wanted = DestinationName(e->pName);
-    // NTFS records found on the volume are written by the NTFS saver; here
-    // they are reported as not saved rather than copied as clusters.
-    if (e->llOrigin == kNtfsRecordMarker) {
-        emit SetProgressMsg3(tr("File") + QStringLiteral(": ") + wanted);
-        ++m_dwFailed;
-        return false;
-    }
 
     ByteRuns runs;
     const bool planned = PlanFileRuns(*e, deleted, &runs);

@@ -3,6 +3,7 @@
 #include "platform/RecoveredFile.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
+#include "recovery/fs/ntfs/NtfsRecordInfo.h"
 #include "recovery/results/tagNTDIR.h"
 #include "recovery/save/Lznt1.h"
 
@@ -75,13 +76,51 @@ std::vector<QSavingFilesThread::NtfsExtent> ExtentsOf(const QVector<quint32>& cl
 
 } // namespace
 
+bool QSavingFilesThread::SaveNtfsFile(tagNTDIR* e, quint8)
+{
+    return SaveNtfsWith(App().m_pNTFileSys, e);
+}
+
+// A FILE record left on a volume of another file system (FAT, exFAT, APFS,
+// HFS+): the NTFS scanner is pointed at the old NTFS volume (its place, the
+// voted cluster size, the records the host collected, so records are located
+// by sector and not through an $MFT), then saves it as its own.
+bool QSavingFilesThread::SaveHostedNtfsFile(tagNTDIR* e, const NtfsHost& host)
+{
+    NTFileSys* ntfs = App().m_pNTFileSys;
+    if (!ntfs || !host.records || host.records->empty()) {
+        emit SetProgressMsg3(tr("File") + QStringLiteral(": ") + DestinationName(e->pName));
+        ++m_dwFailed;
+        return false;
+    }
+    ntfs->FreeScanData();
+    ntfs->m_dwFirstRecordNo = 0;
+    ntfs->m_llVolumeStart = ntfs->m_llSavedStart = host.start;
+    ntfs->m_llVolumeEnd = ntfs->m_llSavedEnd = host.end;
+    ntfs->m_llVolumeSectors = host.end > host.start ? host.end - host.start : 0;
+    ntfs->m_strSourcePath = host.sourcePath;
+    ntfs->m_bImageSource = host.image ? 1 : 0;
+    // The data is read through this thread's source in 512-byte sectors.
+    ntfs->m_wSectorsPerCluster = m_dwSectorSize == kSector ? host.sectorsPerCluster : 0;
+    ntfs->m_FoundRecords.reserve(host.records->size());
+    for (const NtfsRecordInfo& r : *host.records) {
+        FoundMftRecord found{};
+        found.llSector = r.llSector;
+        found.dwParentRecord = r.dwParent;
+        found.dwRecordNumber = r.dwOwn;
+        found.bIsFile = r.bFile;
+        ntfs->m_FoundRecords.push_back(found);
+    }
+    return SaveNtfsWith(ntfs, e);
+}
+
 // One file of an NTFS scan: resident data from its record, else its runs as
 // the scanner reads them from the record (or keeps them, for a file whose
 // record lost them), sparse runs as zeros, compressed files unit by unit.
-bool QSavingFilesThread::SaveNtfsFile(tagNTDIR* e, quint8)
+bool QSavingFilesThread::SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e)
 {
     GlobalApp& app = App();
-    NTFileSys* ntfs = app.m_pNTFileSys;
+    m_pNtfs = ntfs;
     m_nAbortAnswer = -1;
     m_bFileDamageAccepted = false;
     if (app.bStopFlag)
@@ -159,7 +198,7 @@ QSavingFilesThread::WriteEnd QSavingFilesThread::CopyNtfsResident(const unsigned
 // read-error question. False when the answer skips the file.
 bool QSavingFilesThread::ReadNtfsClusters(qint64 sector, quint64 clusters, char* buffer, bool* damaged)
 {
-    const NTFileSys* ntfs = App().m_pNTFileSys;
+    const NTFileSys* ntfs = m_pNtfs;
     const quint64 sectors = clusters * ntfs->m_wSectorsPerCluster;
     const quint64 bytes = sectors * kSector;
     if (sector < 0 || quint64(sector) > ntfs->m_llVolumeSectors || sectors > ntfs->m_llVolumeSectors - quint64(sector)) {
@@ -175,7 +214,7 @@ bool QSavingFilesThread::ReadNtfsClusters(qint64 sector, quint64 clusters, char*
 QSavingFilesThread::WriteEnd QSavingFilesThread::CopyNtfsExtents(const std::vector<NtfsExtent>& extents,
                                                                  quint64 bytes, RecoveredFile* file)
 {
-    const quint64 clusterBytes = quint64(App().m_pNTFileSys->m_wSectorsPerCluster) * kSector;
+    const quint64 clusterBytes = quint64(m_pNtfs->m_wSectorsPerCluster) * kSector;
     const quint64 chunkClusters = qMax<quint64>(1, kChunkBytes / clusterBytes);
     QByteArray buffer(qsizetype(chunkClusters * clusterBytes), '\0');
     quint64 due = bytes;
@@ -211,7 +250,7 @@ QSavingFilesThread::WriteEnd QSavingFilesThread::CopyNtfsExtents(const std::vect
 QSavingFilesThread::WriteEnd QSavingFilesThread::CopyNtfsUnits(const std::vector<NtfsExtent>& extents,
                                                                quint64 bytes, RecoveredFile* file)
 {
-    const quint16 spc = App().m_pNTFileSys->m_wSectorsPerCluster;
+    const quint16 spc = m_pNtfs->m_wSectorsPerCluster;
     const quint64 clusterBytes = quint64(spc) * kSector;
     const quint64 unitBytes = kUnitClusters * clusterBytes;
     QByteArray input(qsizetype(unitBytes), '\0');
