@@ -149,6 +149,7 @@ private:
     // Entries found by their signatures.
     bool SaveCarvedFile(tagNTDIR* e);
     bool WriteDataFork(tagNTDIR* e);
+    static bool IsCameraMovie(const tagNTDIR& e);
     void SaveEmbeddedImages(const tagNTDIR& e, const QString& name);
     QString ExportRawCameraImage(quint64 position, quint32 length, const QString& fileName, const QString& extension);
     bool ReadSourceBytes(quint64 position, quint32 bytes, char* out);

@@ -4,7 +4,6 @@
 // written as zeros, never as bytes left from an earlier read.
 #include "recovery/save/QSavingFilesThread.h"
 
-#include "common/Drive.h"
 #include "platform/RecoveredFile.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/apfs/CApfs.h"
@@ -21,7 +20,6 @@ namespace {
 constexpr quint8 kDeleted = 0x01;
 constexpr quint8 kFollowFat = 0x02;          // exFAT: the allocation is chained in the FAT
 constexpr quint8 kFoundBySignature = 0x04;
-constexpr quint8 kCarvedMovie = 0x10;        // bFlags2
 constexpr quint8 kHfsRecord = 8;             // bFileSystemCode of an HFS catalog record
 constexpr quint64 kNtfsRecordMarker = 0x00FFFFFE;
 
@@ -56,13 +54,6 @@ void AddClusters(Runs* runs, quint32* list, quint32 listBytes, quint64 clusterBy
         covered += clusterBytes;
     }
     std::free(list);
-}
-
-bool IsCameraMovie(const tagNTDIR& e)
-{
-    const Drive* drive = App().m_pCurrentDrive;
-    return (e.bFlags & kFoundBySignature) && (e.bFlags2 & kCarvedMovie) && drive && drive->bExternal == 1
-           && e.bCameraModel >= 1 && e.bCameraModel <= 8;
 }
 
 CDosPartition* FatScanner(quint8 kind)

@@ -1,6 +1,5 @@
 #include "recovery/save/QSavingFilesThread.h"
 
-#include "common/Drive.h"
 #include "platform/RecoveredFile.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/hfs/HfsCatalogRecords.h"
@@ -102,11 +101,8 @@ bool QSavingFilesThread::SaveHfsFile(tagNTDIR* e, quint8)
         return SaveHostedNtfsFile(e, host);
     }
     emit StepPrgValue();
-    if (e->bFlags & kFoundBySignature) {
-        const Drive* drive = app.m_pCurrentDrive;
-        const bool movie = (e->bFlags2 & 0x10) && e->bCameraModel >= 1 && e->bCameraModel <= 8;
-        return movie && drive && drive->bExternal == 1 ? WriteDataFork(e) : SaveCarvedFile(e);
-    }
+    if (e->bFlags & kFoundBySignature)
+        return IsCameraMovie(*e) ? WriteDataFork(e) : SaveCarvedFile(e);
     if (!m_pMac) {
         ++m_dwFailed;
         return false;

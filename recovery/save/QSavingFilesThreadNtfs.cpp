@@ -127,6 +127,17 @@ bool QSavingFilesThread::SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e)
         return false;
     emit StepPrgValue();
     const quint16 spc = ntfs ? ntfs->m_wSectorsPerCluster : 0;
+    // A carved entry holds its first cluster; the movie writer wants the
+    // source sector, and reads in the source's sectors.
+    if (IsCameraMovie(*e)) {
+        if (!ntfs || spc == 0 || m_dwSectorSize != kSector) {
+            ++m_dwFailed;
+            return false;
+        }
+        tagNTDIR at = *e;
+        at.llLocation = qint64(ntfs->m_llVolumeStart + quint64(quint32(e->llLocation)) * spc);
+        return WriteDataFork(&at);
+    }
     // HFS+ entries the deep scan met have no NTFS record to follow: not saved here.
     if (!ntfs || spc == 0 || spc > kMaxSectorsPerCluster || e->bFileSystemCode == kHfsEntry) {
         ++m_dwFailed;
