@@ -76,8 +76,12 @@ std::vector<QSavingFilesThread::NtfsExtent> ExtentsOf(const QVector<quint32>& cl
 
 } // namespace
 
-bool QSavingFilesThread::SaveNtfsFile(tagNTDIR* e, quint8)
+// HFS+ entries the deep scan met are the HFS scanner's since the hand-over
+// of their catalog nodes (it holds their volume's place and block size).
+bool QSavingFilesThread::SaveNtfsFile(tagNTDIR* e, quint8 deleted)
 {
+    if (e->bFileSystemCode == kHfsEntry)
+        return SaveHfsFile(e, deleted);
     return SaveNtfsWith(App().m_pNTFileSys, e);
 }
 
@@ -138,8 +142,7 @@ bool QSavingFilesThread::SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e)
         at.llLocation = qint64(ntfs->m_llVolumeStart + quint64(quint32(e->llLocation)) * spc);
         return WriteDataFork(&at);
     }
-    // HFS+ entries the deep scan met have no NTFS record to follow: not saved here.
-    if (!ntfs || spc == 0 || spc > kMaxSectorsPerCluster || e->bFileSystemCode == kHfsEntry) {
+    if (!ntfs || spc == 0 || spc > kMaxSectorsPerCluster) {
         ++m_dwFailed;
         return false;
     }
