@@ -380,11 +380,11 @@ TEST_F(FatSave, NtfsRecordsLeftOnTheVolumeComeBackWhole)
     ASSERT_EQ(expected.size(), 4) << qPrintable(fls);
     ASSERT_GT(expected.value(QStringLiteral("ntfs folder(s)/big.bin")).size(), 1024) << "big.bin is expected non-resident";
 
+    Scan(FixturePath(QStringLiteral("fat-over-ntfs.img")), true);
+    ASSERT_GT(fs.m_wNtfsSectorsPerCluster, 1);
     NTFileSys ntfs;
     NTFileSys* savedNtfs = App().m_pNTFileSys;
     App().m_pNTFileSys = &ntfs;
-    Scan(FixturePath(QStringLiteral("fat-over-ntfs.img")), true);
-    ASSERT_GT(fs.m_wNtfsSectorsPerCluster, 1);
     QSavingFilesThread thread;
     const auto saved = SaveAll(thread);
     App().m_pNTFileSys = savedNtfs;

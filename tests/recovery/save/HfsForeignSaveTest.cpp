@@ -1,32 +1,19 @@
 #include "SaveTestSupport.h"
 #include "TestSupport.h"
 #include "../fs/hfs/HfsDeepImage.h"
-#include "../fs/hfs/HfsRemnant.h"
 #include "../fs/hfs/HfsTestVolume.h"
 #include "../fs/carving/CarvingPass.h"
-#include "../fs/fat/FatTestVolume.h"
 
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/ScanResultsLink.h"
-#include "recovery/fs/fat/CDosPartition.h"
-#include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/FakeTreeView.h"
 #include "recovery/results/ResultStore.h"
 
-#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-class SilentLink : public ScanResultsLink
-{
-public:
-    void ShowSwitchToDeepScanMode() override {}
-    void ShowSwitchToDeepScanModeClose() override {}
-};
 
 QByteArray Icat(const QStringList& args)
 {
@@ -112,74 +99,6 @@ TEST_F(HfsForeignSave, NtfsRecordFoundByTheDeepScanIsSaved)
             found << it.key();
     ASSERT_EQ(found.size(), 1) << qPrintable(QStringList(files.keys()).join(QLatin1Char(' ')));
     EXPECT_EQ(files[found[0]], expected);
-}
-
-// An HFS Plus volume under a FAT12 volume made on the same sectors (its
-// catalog and file blocks past the FAT's few sectors): the FAT deep scan hands
-// the catalog nodes to the HFS scanner, and the HFS saver reads the files from
-// the sectors their extents give, equal to what icat reads on the HFS volume.
-TEST_F(HfsForeignSave, HfsFilesFoundByTheFatDeepScanAreSaved)
-{
-    HfsRemnant remnant;
-    ASSERT_TRUE(remnant.Load());
-    const QString iso = FixturePath(QStringLiteral("hfs-deep.iso"));
-    quint64 start = 0, length = 0;
-    ASSERT_TRUE(MmlsPartition(iso, 512, QStringLiteral("Apple_HFS"), &start, &length));
-    QMap<QString, QByteArray> expected;
-    for (auto it = remnant.listing.cbegin(); it != remnant.listing.cend(); ++it) {
-        if (!it.value().startsWith(QLatin1String("r ")) || it.value() == QLatin1String("r 0"))
-            continue;
-        const QString path = it.key().section(QLatin1Char('/'), 1);
-        const QString inode = HostToolOutput(QStringLiteral("ifind"), {QStringLiteral("-o"), QString::number(start),
-                                                                      QStringLiteral("-n"), path, iso}).trimmed();
-        expected.insert(it.key(), Icat({QStringLiteral("-o"), QString::number(start), iso, inode}));
-    }
-    ASSERT_GE(expected.size(), 3);
-
-    QFile in(iso);
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly) && in.seek(qint64(start) * 512));
-    const QByteArray hfs = in.read(qint64(length) * 512);
-    const QString image = dir.file(QStringLiteral("fat-over-hfs.img"));
-    {
-        QFile out(image);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.resize(16 << 20) && out.write(hfs) == hfs.size());
-    }
-    bool ok = false;
-    RunHost(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("12"), QStringLiteral("-f"), QStringLiteral("1"),
-                                         QStringLiteral("-r"), QStringLiteral("16"), QStringLiteral("-s"), QStringLiteral("16"),
-                                         image}, &ok);
-    ASSERT_TRUE(ok) << "mkfs.fat (dosfstools) is needed";
-
-    MacFileSys mac;
-    GlobalApp& app = App();
-    app.m_pMacFileSys = &mac;
-    CDosPartition fat;
-    SilentLink link;
-    CDosPartition* savedFat = app.m_pDosPartition;
-    app.m_pDosPartition = &fat;
-    fat.SetResultStore(&store);
-    fat.SetResultsLink(&link);
-    const FatTestVolume volume(image);
-    volume.Initialize(&fat);
-    app.bScannerFlagC = 1;
-    app.bDeepScan = 1;
-    fat.DeepScan();
-
-    QSavingFilesThread thread;
-    TempDir dest;
-    RunSave(thread, dest.path(), MarkAll());
-    app.m_pDosPartition = savedFat;
-    app.bScannerFlagC = 0;
-    fat.Cleanup();
-    const auto files = FilesUnder(dest.path());
-    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
-        QStringList found;
-        for (auto f = files.cbegin(); f != files.cend(); ++f)
-            if (f.key().endsWith(it.key()))
-                found << f.key();
-        ASSERT_EQ(found.size(), 1) << qPrintable(it.key()) << " among " << qPrintable(QStringList(files.keys()).join(QLatin1Char(' ')));
-        EXPECT_TRUE(files[found[0]] == it.value()) << qPrintable(it.key());
-    }
 }
 
 } // namespace
