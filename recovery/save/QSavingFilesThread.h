@@ -203,6 +203,8 @@ private:
     int m_fd = -1;
     MacFileSys* m_pMac = nullptr;
     NTFileSys* m_pNtfs = nullptr;   // the NTFS reader of the file being saved
+    // The host records the NTFS scanner was last pointed at in this job.
+    const std::vector<NtfsRecordInfo>* m_pNtfsHostRecords = nullptr;
     quint32 m_dwSectorSize = 512;
     quint64 m_llSourceSectors = 0;
 

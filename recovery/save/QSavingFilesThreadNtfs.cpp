@@ -97,8 +97,6 @@ bool QSavingFilesThread::SaveHostedNtfsFile(tagNTDIR* e, const NtfsHost& host)
         ++m_dwFailed;
         return false;
     }
-    ntfs->FreeScanData();
-    ntfs->m_dwFirstRecordNo = 0;
     ntfs->m_llVolumeStart = ntfs->m_llSavedStart = host.start;
     ntfs->m_llVolumeEnd = ntfs->m_llSavedEnd = host.end;
     ntfs->m_llVolumeSectors = host.end > host.start ? host.end - host.start : 0;
@@ -106,14 +104,20 @@ bool QSavingFilesThread::SaveHostedNtfsFile(tagNTDIR* e, const NtfsHost& host)
     ntfs->m_bImageSource = host.image ? 1 : 0;
     // The data is read through this thread's source in 512-byte sectors.
     ntfs->m_wSectorsPerCluster = m_dwSectorSize == kSector ? host.sectorsPerCluster : 0;
-    ntfs->m_FoundRecords.reserve(host.records->size());
-    for (const NtfsRecordInfo& r : *host.records) {
-        FoundMftRecord found{};
-        found.llSector = r.llSector;
-        found.dwParentRecord = r.dwParent;
-        found.dwRecordNumber = r.dwOwn;
-        found.bIsFile = r.bFile;
-        ntfs->m_FoundRecords.push_back(found);
+    // The record list is copied once a job, not once a file.
+    if (m_pNtfsHostRecords != host.records || ntfs->m_FoundRecords.size() != host.records->size()) {
+        ntfs->FreeScanData();
+        ntfs->m_dwFirstRecordNo = 0;
+        ntfs->m_FoundRecords.reserve(host.records->size());
+        for (const NtfsRecordInfo& r : *host.records) {
+            FoundMftRecord found{};
+            found.llSector = r.llSector;
+            found.dwParentRecord = r.dwParent;
+            found.dwRecordNumber = r.dwOwn;
+            found.bIsFile = r.bFile;
+            ntfs->m_FoundRecords.push_back(found);
+        }
+        m_pNtfsHostRecords = host.records;
     }
     return SaveNtfsWith(ntfs, e);
 }
