@@ -111,8 +111,8 @@ bool QSavingFilesThread::SaveCarvedFile(tagNTDIR* e)
 bool QSavingFilesThread::IsCameraMovie(const tagNTDIR& e)
 {
     const Drive* drive = App().m_pCurrentDrive;
-    return (e.bFlags & kFoundBySignature) && (e.bFlags2 & kCarvedMovie) && drive && drive->bExternal == 1 && e.bCameraModel >= 1
-           && e.bCameraModel <= 8;
+    return (e.bFlags & kFoundBySignature) && (e.bFlags2 & kCarvedMovie) && drive && drive->bExternal == 1
+           && e.bCameraModel >= 1 && e.bCameraModel <= 8;
 }
 
 // A carved camera movie: its first atoms from where it was found, then the

@@ -93,6 +93,7 @@ bool QSavingFilesThread::SaveHostedNtfsFile(tagNTDIR* e, const NtfsHost& host)
 {
     NTFileSys* ntfs = App().m_pNTFileSys;
     if (!ntfs || !host.records || host.records->empty()) {
+        emit StepPrgValue();
         emit SetProgressMsg3(tr("File") + QStringLiteral(": ") + DestinationName(e->pName));
         ++m_dwFailed;
         return false;
