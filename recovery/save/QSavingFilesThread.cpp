@@ -56,6 +56,7 @@ bool QSavingFilesThread::StartThread(const QString& destination, quint8 saveAll,
     m_pRoot = root;
     m_dwRootId = root ? root->dwId : 0;
     m_dwMarkedFiles = markedFiles;
+    m_pNtfsHostRecords = nullptr;
     m_bRootFolderPending = true;
     QString device;
     m_SourceKind = SourceKindOf(&device);

@@ -11,7 +11,9 @@
 #include <vector>
 
 class MacFileSys;
+class NTFileSys;
 class RecoveredFile;
+struct NtfsRecordInfo;
 struct tagNTDIR;
 
 // What CheckUncheckListAfterSave carries: three 32-bit words (a name slot kept
@@ -71,6 +73,17 @@ public:
         quint64 clusters = 0;
         qint64 sector = 0;
         bool sparse = false;
+    };
+    // An NTFS record found by another file system's deep scan: where the old
+    // NTFS volume lay (512-byte sectors of the source), its voted cluster size
+    // and the records the host scanner collected.
+    struct NtfsHost {
+        quint64 start = 0;
+        quint64 end = 0;
+        quint16 sectorsPerCluster = 0;
+        QString sourcePath;
+        bool image = false;
+        const std::vector<NtfsRecordInfo>* records = nullptr;
     };
 
 signals:
@@ -136,6 +149,7 @@ private:
     // Entries found by their signatures.
     bool SaveCarvedFile(tagNTDIR* e);
     bool WriteDataFork(tagNTDIR* e);
+    static bool IsCameraMovie(const tagNTDIR& e);
     void SaveEmbeddedImages(const tagNTDIR& e, const QString& name);
     QString ExportRawCameraImage(quint64 position, quint32 length, const QString& fileName, const QString& extension);
     bool ReadSourceBytes(quint64 position, quint32 bytes, char* out);
@@ -160,6 +174,8 @@ private:
     WriteEnd CopyByteRuns(const ByteRuns& runs, quint64 bytes, RecoveredFile* file);
     // NTFS.
     bool SaveNtfsFile(tagNTDIR* e, quint8 deleted);
+    bool SaveHostedNtfsFile(tagNTDIR* e, const NtfsHost& host);
+    bool SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e);
     WriteEnd CopyNtfsResident(const unsigned char* value, quint32 attribute, quint64 bytes, RecoveredFile* file);
     WriteEnd CopyNtfsExtents(const std::vector<NtfsExtent>& extents, quint64 bytes, RecoveredFile* file);
     WriteEnd CopyNtfsUnits(const std::vector<NtfsExtent>& extents, quint64 bytes, RecoveredFile* file);
@@ -186,6 +202,9 @@ private:
     bool m_bFileDamageAccepted = false;   // asked once per file
     int m_fd = -1;
     MacFileSys* m_pMac = nullptr;
+    NTFileSys* m_pNtfs = nullptr;   // the NTFS reader of the file being saved
+    // The host records the NTFS scanner was last pointed at in this job.
+    const std::vector<NtfsRecordInfo>* m_pNtfsHostRecords = nullptr;
     quint32 m_dwSectorSize = 512;
     quint64 m_llSourceSectors = 0;
 

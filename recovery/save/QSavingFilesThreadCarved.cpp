@@ -1,5 +1,6 @@
 #include "recovery/save/QSavingFilesThread.h"
 
+#include "common/Drive.h"
 #include "common/SafeName.h"
 #include "platform/RecoveredFile.h"
 #include "recovery/app/GlobalApp.h"
@@ -14,6 +15,7 @@ namespace {
 constexpr quint32 kChunkSectors = 2048;
 constexpr quint32 kHeadSectors = 8;
 constexpr int kMdatPositions = 5;
+constexpr quint8 kFoundBySignature = 0x04;
 constexpr quint8 kCarvedMovie = 0x10;   // bFlags2 of a found entry: a camera movie
 // An embedded preview larger than this is not a preview; a damaged entry
 // cannot make the saver allocate without bound.
@@ -102,6 +104,15 @@ bool QSavingFilesThread::SaveCarvedFile(tagNTDIR* e)
     SaveEmbeddedImages(*e, DestinationName(e->pName));
     FinishAbortAnswer();
     return begun && ReportWriteEnd(end);
+}
+
+// A camera movie found by its signature on an external drive: written by
+// the movie writer, which follows the movie's own layout.
+bool QSavingFilesThread::IsCameraMovie(const tagNTDIR& e)
+{
+    const Drive* drive = App().m_pCurrentDrive;
+    return (e.bFlags & kFoundBySignature) && (e.bFlags2 & kCarvedMovie) && drive && drive->bExternal == 1
+           && e.bCameraModel >= 1 && e.bCameraModel <= 8;
 }
 
 // A carved camera movie: its first atoms from where it was found, then the

@@ -4,12 +4,12 @@
 // written as zeros, never as bytes left from an earlier read.
 #include "recovery/save/QSavingFilesThread.h"
 
-#include "common/Drive.h"
 #include "platform/RecoveredFile.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/apfs/CApfs.h"
 #include "recovery/fs/exfat/CexFAT.h"
 #include "recovery/fs/fat/CDosPartition.h"
+#include "recovery/fs/ntfs/NtfsRecords.h"
 #include "recovery/results/tagNTDIR.h"
 
 #include <cstdlib>
@@ -20,7 +20,6 @@ namespace {
 constexpr quint8 kDeleted = 0x01;
 constexpr quint8 kFollowFat = 0x02;          // exFAT: the allocation is chained in the FAT
 constexpr quint8 kFoundBySignature = 0x04;
-constexpr quint8 kCarvedMovie = 0x10;        // bFlags2
 constexpr quint8 kHfsRecord = 8;             // bFileSystemCode of an HFS catalog record
 constexpr quint64 kNtfsRecordMarker = 0x00FFFFFE;
 
@@ -57,13 +56,6 @@ void AddClusters(Runs* runs, quint32* list, quint32 listBytes, quint64 clusterBy
     std::free(list);
 }
 
-bool IsCameraMovie(const tagNTDIR& e)
-{
-    const Drive* drive = App().m_pCurrentDrive;
-    return (e.bFlags & kFoundBySignature) && (e.bFlags2 & kCarvedMovie) && drive && drive->bExternal == 1
-           && e.bCameraModel >= 1 && e.bCameraModel <= 8;
-}
-
 CDosPartition* FatScanner(quint8 kind)
 {
     GlobalApp& app = App();
@@ -75,6 +67,35 @@ bool WithoutFat(const CDosPartition& fs)
 {
     return fs.m_nSectorsPerCluster == 1 && fs.m_dwSectorsPerFat == 1 && fs.m_dwReservedSectors == 0
            && fs.m_dwRootDirSectors == 0 && fs.m_nFatSource == 2;
+}
+
+// The old NTFS volume under a FAT, exFAT or APFS volume: the same sectors,
+// counted in 512-byte sectors as the records were collected.
+QSavingFilesThread::NtfsHost NtfsHostOf(quint8 kind)
+{
+    QSavingFilesThread::NtfsHost host;
+    if (kind == 3) {
+        const CexFAT* fs = App().m_pExFAT;
+        if (!fs)
+            return host;
+        host.start = fs->m_qwStartSector * fs->m_dwSourceSectorSize / kNtfsSectorBytes;
+        host.end = host.start + fs->m_qwVolumeBytes / kNtfsSectorBytes;
+        host.sectorsPerCluster = fs->m_wNtfsClusterSectors;
+        host.sourcePath = App().strSourcePath;
+        host.image = fs->m_bImageSource != 0;
+        host.records = &fs->NtfsRecords();
+        return host;
+    }
+    const CDosPartition* fs = FatScanner(kind);
+    if (!fs || fs->SectorSize() != kNtfsSectorBytes)
+        return host;
+    host.start = fs->m_qwStartSector;
+    host.end = fs->m_qwEndSector;
+    host.sectorsPerCluster = fs->m_wNtfsSectorsPerCluster;
+    host.sourcePath = App().strSourcePath;
+    host.image = fs->m_bImageSource != 0;
+    host.records = &fs->m_NtfsRemnants.m_Records;
+    return host;
 }
 
 } // namespace
@@ -120,15 +141,10 @@ bool QSavingFilesThread::SaveClusterFile(tagNTDIR* e, quint8 deleted)
         return false;
     if (e->bFileSystemCode == kHfsRecord)
         return SaveHfsFile(e, deleted);
+    if (e->llOrigin == kNtfsRecordMarker)
+        return SaveHostedNtfsFile(e, NtfsHostOf(m_SourceKind));
     emit StepPrgValue();
     const QString wanted = DestinationName(e->pName);
-    // NTFS records found on the volume are written by the NTFS saver; here
-    // they are reported as not saved rather than copied as clusters.
-    if (e->llOrigin == kNtfsRecordMarker) {
-        emit SetProgressMsg3(tr("File") + QStringLiteral(": ") + wanted);
-        ++m_dwFailed;
-        return false;
-    }
 
     ByteRuns runs;
     const bool planned = PlanFileRuns(*e, deleted, &runs);

@@ -1,10 +1,10 @@
 #include "recovery/save/QSavingFilesThread.h"
 
-#include "common/Drive.h"
 #include "platform/RecoveredFile.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/hfs/HfsCatalogRecords.h"
 #include "recovery/fs/hfs/MacFileSys.h"
+#include "recovery/fs/ntfs/NtfsRecords.h"
 #include "recovery/results/tagNTDIR.h"
 
 #include <QByteArray>
@@ -88,15 +88,22 @@ bool QSavingFilesThread::SaveHfsFile(tagNTDIR* e, quint8)
     app.bSkip = 0;
     if (app.bStopFlag)
         return false;
-    emit StepPrgValue();
-    if (e->bFlags & kFoundBySignature) {
-        const Drive* drive = app.m_pCurrentDrive;
-        const bool movie = (e->bFlags2 & 0x10) && e->bCameraModel >= 1 && e->bCameraModel <= 8;
-        return movie && drive && drive->bExternal == 1 ? WriteDataFork(e) : SaveCarvedFile(e);
+    // NTFS records the sector pass met are read by the NTFS saver, on the
+    // sectors of this volume with the cluster size voted from the records.
+    if (e->llOrigin == kNtfsRecordMarker && m_pMac) {
+        NtfsHost host;
+        host.start = m_pMac->m_llVolumeStart;
+        host.end = m_pMac->m_llVolumeStart + m_pMac->m_llVolumeSectors;
+        host.sectorsPerCluster = m_pMac->SectorSize() == kNtfsSectorBytes ? m_pMac->m_wNtfsClusterSectors : 0;
+        host.sourcePath = m_pMac->m_strDevicePath;
+        host.image = m_pMac->m_bImageSource != 0;
+        host.records = &m_pMac->m_NtfsRecords;
+        return SaveHostedNtfsFile(e, host);
     }
-    // NTFS records and entries of other volumes inside this one come with the
-    // savers of those file systems; until then they are not saved.
-    if (e->llOrigin == kNtfsRecordMarker || !m_pMac) {
+    emit StepPrgValue();
+    if (e->bFlags & kFoundBySignature)
+        return IsCameraMovie(*e) ? WriteDataFork(e) : SaveCarvedFile(e);
+    if (!m_pMac) {
         ++m_dwFailed;
         return false;
     }

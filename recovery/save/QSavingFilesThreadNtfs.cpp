@@ -3,6 +3,7 @@
 #include "platform/RecoveredFile.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
+#include "recovery/fs/ntfs/NtfsRecordInfo.h"
 #include "recovery/results/tagNTDIR.h"
 #include "recovery/save/Lznt1.h"
 
@@ -75,21 +76,78 @@ std::vector<QSavingFilesThread::NtfsExtent> ExtentsOf(const QVector<quint32>& cl
 
 } // namespace
 
+// HFS+ entries the deep scan met are the HFS scanner's since the hand-over
+// of their catalog nodes (it holds their volume's place and block size).
+bool QSavingFilesThread::SaveNtfsFile(tagNTDIR* e, quint8 deleted)
+{
+    if (e->bFileSystemCode == kHfsEntry)
+        return SaveHfsFile(e, deleted);
+    return SaveNtfsWith(App().m_pNTFileSys, e);
+}
+
+// A FILE record left on a volume of another file system (FAT, exFAT, APFS,
+// HFS+): the NTFS scanner is pointed at the old NTFS volume (its place, the
+// voted cluster size, the records the host collected, so records are located
+// by sector and not through an $MFT), then saves it as its own.
+bool QSavingFilesThread::SaveHostedNtfsFile(tagNTDIR* e, const NtfsHost& host)
+{
+    NTFileSys* ntfs = App().m_pNTFileSys;
+    if (!ntfs || !host.records || host.records->empty()) {
+        emit StepPrgValue();
+        emit SetProgressMsg3(tr("File") + QStringLiteral(": ") + DestinationName(e->pName));
+        ++m_dwFailed;
+        return false;
+    }
+    ntfs->m_llVolumeStart = ntfs->m_llSavedStart = host.start;
+    ntfs->m_llVolumeEnd = ntfs->m_llSavedEnd = host.end;
+    ntfs->m_llVolumeSectors = host.end > host.start ? host.end - host.start : 0;
+    ntfs->m_strSourcePath = host.sourcePath;
+    ntfs->m_bImageSource = host.image ? 1 : 0;
+    // The data is read through this thread's source in 512-byte sectors.
+    ntfs->m_wSectorsPerCluster = m_dwSectorSize == kSector ? host.sectorsPerCluster : 0;
+    // The record list is copied once a job, not once a file.
+    if (m_pNtfsHostRecords != host.records || ntfs->m_FoundRecords.size() != host.records->size()) {
+        ntfs->FreeScanData();
+        ntfs->m_dwFirstRecordNo = 0;
+        ntfs->m_FoundRecords.reserve(host.records->size());
+        for (const NtfsRecordInfo& r : *host.records) {
+            FoundMftRecord found{};
+            found.llSector = r.llSector;
+            found.dwParentRecord = r.dwParent;
+            found.dwRecordNumber = r.dwOwn;
+            found.bIsFile = r.bFile;
+            ntfs->m_FoundRecords.push_back(found);
+        }
+        m_pNtfsHostRecords = host.records;
+    }
+    return SaveNtfsWith(ntfs, e);
+}
+
 // One file of an NTFS scan: resident data from its record, else its runs as
 // the scanner reads them from the record (or keeps them, for a file whose
 // record lost them), sparse runs as zeros, compressed files unit by unit.
-bool QSavingFilesThread::SaveNtfsFile(tagNTDIR* e, quint8)
+bool QSavingFilesThread::SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e)
 {
     GlobalApp& app = App();
-    NTFileSys* ntfs = app.m_pNTFileSys;
+    m_pNtfs = ntfs;
     m_nAbortAnswer = -1;
     m_bFileDamageAccepted = false;
     if (app.bStopFlag)
         return false;
     emit StepPrgValue();
     const quint16 spc = ntfs ? ntfs->m_wSectorsPerCluster : 0;
-    // HFS+ entries the deep scan met have no NTFS record to follow: not saved here.
-    if (!ntfs || spc == 0 || spc > kMaxSectorsPerCluster || e->bFileSystemCode == kHfsEntry) {
+    // A carved entry holds its first cluster; the movie writer wants the
+    // source sector, and reads in the source's sectors.
+    if (IsCameraMovie(*e)) {
+        if (!ntfs || spc == 0 || m_dwSectorSize != kSector) {
+            ++m_dwFailed;
+            return false;
+        }
+        tagNTDIR at = *e;
+        at.llLocation = qint64(ntfs->m_llVolumeStart + quint64(quint32(e->llLocation)) * spc);
+        return WriteDataFork(&at);
+    }
+    if (!ntfs || spc == 0 || spc > kMaxSectorsPerCluster) {
         ++m_dwFailed;
         return false;
     }
@@ -159,7 +217,7 @@ QSavingFilesThread::WriteEnd QSavingFilesThread::CopyNtfsResident(const unsigned
 // read-error question. False when the answer skips the file.
 bool QSavingFilesThread::ReadNtfsClusters(qint64 sector, quint64 clusters, char* buffer, bool* damaged)
 {
-    const NTFileSys* ntfs = App().m_pNTFileSys;
+    const NTFileSys* ntfs = m_pNtfs;
     const quint64 sectors = clusters * ntfs->m_wSectorsPerCluster;
     const quint64 bytes = sectors * kSector;
     if (sector < 0 || quint64(sector) > ntfs->m_llVolumeSectors || sectors > ntfs->m_llVolumeSectors - quint64(sector)) {
@@ -175,7 +233,7 @@ bool QSavingFilesThread::ReadNtfsClusters(qint64 sector, quint64 clusters, char*
 QSavingFilesThread::WriteEnd QSavingFilesThread::CopyNtfsExtents(const std::vector<NtfsExtent>& extents,
                                                                  quint64 bytes, RecoveredFile* file)
 {
-    const quint64 clusterBytes = quint64(App().m_pNTFileSys->m_wSectorsPerCluster) * kSector;
+    const quint64 clusterBytes = quint64(m_pNtfs->m_wSectorsPerCluster) * kSector;
     const quint64 chunkClusters = qMax<quint64>(1, kChunkBytes / clusterBytes);
     QByteArray buffer(qsizetype(chunkClusters * clusterBytes), '\0');
     quint64 due = bytes;
@@ -211,7 +269,7 @@ QSavingFilesThread::WriteEnd QSavingFilesThread::CopyNtfsExtents(const std::vect
 QSavingFilesThread::WriteEnd QSavingFilesThread::CopyNtfsUnits(const std::vector<NtfsExtent>& extents,
                                                                quint64 bytes, RecoveredFile* file)
 {
-    const quint16 spc = App().m_pNTFileSys->m_wSectorsPerCluster;
+    const quint16 spc = m_pNtfs->m_wSectorsPerCluster;
     const quint64 clusterBytes = quint64(spc) * kSector;
     const quint64 unitBytes = kUnitClusters * clusterBytes;
     QByteArray input(qsizetype(unitBytes), '\0');

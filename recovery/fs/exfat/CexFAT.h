@@ -78,6 +78,8 @@ public:
 
     quint32 SectorSize() const { return m_dwSectorSize; }
     quint32 ClusterBytes() const { return m_dwSectorsPerCluster * m_dwSectorSize; }
+    // The NTFS records the deep walk collected (512-byte sectors of the volume).
+    const std::vector<NtfsRecordInfo>& NtfsRecords() const { return m_NtfsRemnants.m_Records; }
     QString WorkFilePath(const char* name) const;
 
     // Geometry of the last scan.

@@ -7,6 +7,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/ScanResultsLink.h"
 #include "recovery/fs/fat/CDosPartition.h"
+#include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
 
@@ -359,6 +360,38 @@ TEST_F(FatSave, ClustersPastTheVolumeEndAreReported)
     EXPECT_EQ(Md5(saved[QStringLiteral("tail.bin")]),
               Md5(bytes.mid(layout.SectorOf(lastCluster) * kSector, layout.clusterSectors * kSector)));
     EXPECT_EQ(thread.IncompleteFiles(), 1u);
+}
+
+// A FAT volume made over an NTFS one: the FILE records left in its free
+// clusters are saved by the NTFS saver with the voted cluster size, resident
+// and non-resident data equal to what icat reads from the NTFS volume as it was.
+TEST_F(FatSave, NtfsRecordsLeftOnTheVolumeComeBackWhole)
+{
+    const QString before = FixturePath(QStringLiteral("fat-over-ntfs-before.img"));
+    QMap<QString, QByteArray> expected;
+    const QString fls = HostToolOutput(QStringLiteral("fls"), {before});
+    for (const QString& line : fls.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        if (f.size() < 2 || !line.startsWith(QStringLiteral("r/r")) || f[1].startsWith(QLatin1Char('$')))
+            continue;
+        const quint32 inode = f[0].section(QLatin1Char(' '), 1).section(QLatin1Char('-'), 0, 0).toUInt();
+        expected.insert(QStringLiteral("ntfs folder(s)/") + f[1].toLower(), Icat(before, inode));
+    }
+    ASSERT_EQ(expected.size(), 4) << qPrintable(fls);
+    ASSERT_GT(expected.value(QStringLiteral("ntfs folder(s)/big.bin")).size(), 1024) << "big.bin is expected non-resident";
+
+    Scan(FixturePath(QStringLiteral("fat-over-ntfs.img")), true);
+    ASSERT_GT(fs.m_wNtfsSectorsPerCluster, 1);
+    NTFileSys ntfs;
+    NTFileSys* savedNtfs = App().m_pNTFileSys;
+    App().m_pNTFileSys = &ntfs;
+    QSavingFilesThread thread;
+    const auto saved = SaveAll(thread);
+    App().m_pNTFileSys = savedNtfs;
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        ASSERT_TRUE(saved.contains(it.key())) << qPrintable(it.key()) << " of " << qPrintable(saved.keys().join(QLatin1Char(' ')));
+        EXPECT_EQ(Md5(saved[it.key()]), Md5(it.value())) << qPrintable(it.key());
+    }
 }
 
 } // namespace

@@ -14,10 +14,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -299,4 +301,57 @@ TEST_F(NtfsSave, AUnitThatDoesNotDecodeLeavesTheFileIncomplete)
     ASSERT_EQ(saved.size(), intact.size());
     EXPECT_EQ(saved.left(65536), QByteArray(65536, '\0'));
     EXPECT_TRUE(saved.mid(65536) == intact.mid(65536));
+}
+
+// A camera movie found by its signature on an external drive: the entry holds
+// its first cluster, and the movie writer takes the movie's first atoms from
+// that cluster's sectors, then the movie-data atom two steps of eight sectors
+// before it.
+TEST_F(NtfsSave, CameraMovieGoesThroughTheMovieWriter)
+{
+    const QString original = FixturePath(QStringLiteral("ntfs-save-4k.img"));
+    TempDir work;
+    const QString image = work.file(QStringLiteral("movie.img"));
+    ASSERT_TRUE(QFile::copy(original, image));
+    QFile f(image);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 cluster = f.size() / 4096 - 64;
+    const qint64 at = cluster * 4096;
+    constexpr quint32 kSecond = 100;   // the atom after the 24-byte first one
+    constexpr quint32 kMdat = 3000;
+    QByteArray head(4096, 'h');
+    qToBigEndian<quint32>(24, head.data());
+    head.replace(4, 4, "ftyp");
+    qToBigEndian<quint32>(kSecond, head.data() + 24);
+    head.replace(28, 4, "moov");
+    std::memset(head.data() + 1886, 0, 4);   // the data's distance: none given
+    QByteArray mdat(kMdat, 'm');
+    qToBigEndian<quint32>(kMdat, mdat.data());
+    mdat.replace(4, 4, "mdat");
+    ASSERT_TRUE(f.seek(at) && f.write(head) == head.size());
+    ASSERT_TRUE(f.seek(at - 16 * kSector) && f.write(mdat) == mdat.size());
+    f.close();
+
+    Scan(image, false);
+    drive.bExternal = 1;
+    tagNTDIR e{};
+    e.dwId = 0x7FFF0000;
+    e.dwParentId = App().m_pEntryList->dwId;
+    e.bAttributes = 0x20;
+    e.bFlags = 0x04;
+    e.bFlags2 = 0x10;
+    e.bCameraModel = 1;
+    e.bFileSystemCode = 2;
+    e.llLocation = cluster;
+    e.llSize = 6000;
+    std::u16string name = u"MOV.MOV";
+    store.AddEntryToTree(&e, name.data(), kModeNtfs);
+    for (tagNTDIR* x = App().m_pEntryList; x; x = x->pNext)
+        x->bCheckState = IsFolder(*x) ? 3 : (Name(x) == QLatin1String("MOV.MOV") ? 2 : 1);
+
+    TempDir dest;
+    QSavingFilesThread thread;
+    RunSave(thread, dest.path(), 1);
+    EXPECT_EQ(thread.SavedFiles(), 1u);
+    EXPECT_TRUE(SavedByName(dest.path()).value(QStringLiteral("MOV.MOV")) == head.left(24 + kSecond) + mdat);
 }
