@@ -201,8 +201,8 @@ TEST_F(Dispatch, SecondRecordAfterARefusalAndZeroLengthDiscarded)
     const SignatureTable zeroAverage(Types({Record(240, "BM", 0, "USR", 0), Record(241, "BM", 0, "USR", 4)}));
     EXPECT_FALSE(Match(zeroAverage));
 
-    const SignatureTable stubOnly(Types({Record(107, "BM", 0, "QXD")}));   // a type with no validator yet
-    EXPECT_FALSE(Match(stubOnly));
+    const SignatureTable refusedOnly(Types({Record(107, "BM", 0, "QXD")}));   // its validator refuses these bytes
+    EXPECT_FALSE(Match(refusedOnly));
 
     // The state a validator left for the previous sector does not survive.
     raw.strCarvedTitle = QStringLiteral("old");
