@@ -106,6 +106,8 @@ bool ProTools(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { 
 bool AppleWorks(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckAppleWorks(e, s); }
 bool QuarkBigCde(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckQuarkXPressBigEndianCDE(e, s); }
 bool QuarkLittleCde(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckQuarkXPressLittleEndianCDE(e, s); }
+bool QuarkBigAb(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckQuarkXPressBigEndianAB(e, s); }
+bool QuarkLittleAb(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckQuarkXPressLittleEndianAB(e, s); }
 bool Average(RawFileSys&, tagNTDIR* e, quint64, int, const CarvingCall& c)
 {
     return RawFileSys::SetAverageSize(e, c.averageSizeKB);
@@ -208,8 +210,8 @@ Table BuildTable()
     add({100}, "CheckMathematicaNotebook", E::None, Notebook);
     add({102}, "CheckEpsonErf", E::None, Epson);
     add.Range(103, 106, "CheckHtml", E::None, Html);
-    add.Range(107, 109, "CheckQuarkXPressBigEndianAB");
-    add({110, 111}, "CheckQuarkXPressLittleEndianAB");
+    add.Range(107, 109, "CheckQuarkXPressBigEndianAB", E::None, QuarkBigAb);
+    add({110, 111}, "CheckQuarkXPressLittleEndianAB", E::None, QuarkLittleAb);
     add.Range(112, 116, "CheckQuarkXPressBigEndianCDE", E::None, QuarkBigCde);
     add.Range(117, 123, "CheckQuarkXPressLittleEndianCDE", E::None, QuarkLittleCde);
     add({124, 125}, "CheckQuickBooksFile", E::None, QbFile);

@@ -143,6 +143,8 @@ public:
     bool CheckAppleWorks(tagNTDIR* entry, quint64 sector);
     bool CheckQuarkXPressLittleEndianCDE(tagNTDIR* entry, quint64 sector);
     bool CheckQuarkXPressBigEndianCDE(tagNTDIR* entry, quint64 sector);
+    bool CheckQuarkXPressLittleEndianAB(tagNTDIR* entry, quint64 sector);
+    bool CheckQuarkXPressBigEndianAB(tagNTDIR* entry, quint64 sector);
 
     // What the last validator read out of its file for the found file's name;
     // the dispatcher empties it before each sector.
@@ -168,6 +170,9 @@ private:
     // Documents, archives and application data.
     quint64 WalkOle2Fat(quint64 sector, quint64 offset, quint32 entryBytes, quint32 unit);
     bool FindOle2Streams(quint64 sector, quint64 offset);
+    // The end of a compound file with DIFAT sectors after the last entry its
+    // last FAT sector marks used (0: the header and chain do not tell).
+    quint64 Ole2EndFromDifat(quint64 sector, const class CarvedWindow& header, quint32 unit);
     bool CheckOle2Application(tagNTDIR* entry, quint64 sector, int application);
     bool WalkZip(tagNTDIR* entry, quint64 sector, quint64 offset, quint64 step, bool openXml,
                  quint64 averageSizeKB);
@@ -202,6 +207,13 @@ private:
     bool EndsInSource(quint64 sector, quint64 length);
     // A QuarkXPress C, D or E document; big: 1 big-endian, 0 little-endian.
     bool CheckQuarkXPressCde(tagNTDIR* entry, quint64 sector, int big);
+    // How a QuarkXPress A or B block chain ended.
+    enum class QuarkChainEnd;
+    // The chain of 256-byte blocks whose link mark is at e; *length and *links
+    // (the links followed so far in this file) carry on from walk to walk.
+    QuarkChainEnd WalkQuarkBlocks(const class CarvedWindow& w, quint64 e, int big, quint64* length, quint64* links);
+    // A version 9.8 big-endian document: a chain of byte-sized block numbers.
+    bool WalkQuarkXPress98(tagNTDIR* entry, const class CarvedWindow& w);
     // "(date)" appended to a name, colons made dashes; the date's digits go
     // to the entry's text field.
     static void ApplyDate(QString* name, const QString& date, tagNTDIR* entry);

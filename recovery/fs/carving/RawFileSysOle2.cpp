@@ -14,6 +14,10 @@ constexpr quint32 kDifatSector = 0xFFFFFFFC;
 constexpr quint64 kUnknownLength = 20971520;
 // The header's own fields and its list of FAT sectors fill its first 512 bytes.
 constexpr quint32 kHeaderBytes = 512;
+// FAT sectors the header lists; the DIFAT sectors list the rest.
+constexpr quint64 kHeaderFatSectors = 109;
+// Enough DIFAT sectors for files far larger than any source.
+constexpr quint64 kMaxDifatSectors = 1u << 16;
 
 // A directory name as stored: UTF-16LE, compared over n bytes.
 struct Ole2Name {
@@ -80,6 +84,43 @@ quint64 RawFileSys::WalkOle2Fat(quint64 sector, quint64 offset, quint32 entryByt
     return specials > 4 ? (last + 1 + trailing) * unit : kUnknownLength;
 }
 
+quint64 RawFileSys::Ole2EndFromDifat(quint64 sector, const CarvedWindow& header, quint32 unit)
+{
+    const quint64 perSector = unit / 4;
+    const quint64 fatSectors = header.U32(0x2C, 0);
+    const quint64 difatSectors = header.U32(0x48, 0);
+    // Each DIFAT sector lists perSector - 1 FAT sectors and links to the next
+    // in its last entry; a count that does not fit the FAT's is damage.
+    if (fatSectors <= kHeaderFatSectors || difatSectors > kMaxDifatSectors ||
+        difatSectors != (fatSectors - kHeaderFatSectors + perSector - 2) / (perSector - 1))
+        return 0;
+    // The entry at a byte offset of the file; kFreeSector when it cannot be read.
+    const auto entryAt = [&](quint64 offset) {
+        const CarvedWindow w(*this, sector, offset, SectorSize() + 4ull);
+        return w.Held() >= w.PosOf(offset) + 4 ? w.U32(w.PosOf(offset), 0) : kFreeSector;
+    };
+    quint64 difat = header.U32(0x44, 0);
+    for (quint64 n = 1; n < difatSectors; ++n) {
+        if (Stopped() || difat >= kDifatSector)
+            return 0;
+        difat = entryAt((difat + 2) * unit - 4);
+    }
+    const quint64 index = fatSectors - kHeaderFatSectors - 1 - (difatSectors - 1) * (perSector - 1);
+    const quint64 lastFat = difat < kDifatSector ? entryAt((difat + 1) * unit + 4 * index) : kFreeSector;
+    if (lastFat >= kDifatSector)
+        return 0;
+    const quint64 offset = (lastFat + 1) * unit;
+    const CarvedWindow fat(*this, sector, offset, SectorSize() + static_cast<quint64>(unit));
+    const quint64 p = fat.PosOf(offset);
+    if (fat.Held() < p + unit)
+        return 0;
+    for (quint64 i = perSector; i-- > 0;) {
+        if (fat.U32(p + 4 * i, 0) != kFreeSector)
+            return ((fatSectors - 1) * perSector + i + 2) * unit;
+    }
+    return 0;
+}
+
 bool RawFileSys::FindOle2Streams(quint64 sector, quint64 offset)
 {
     bWordDocument = bPowerPointDocument = bExcelDocument = 0;
@@ -138,7 +179,10 @@ bool RawFileSys::CheckOle2Document(tagNTDIR* entry, quint64 sector)
                                   : WalkOle2Fat(sector, 0, kHeaderBytes, unit);
     if (lastTable == 0 || lastTable == directory)
         return false;
-    const quint64 end = WalkOle2Fat(sector, lastTable, unit, unit);
+    // With DIFAT sectors the last FAT sector is found by its index and read by
+    // entry: the estimate from the last DIFAT sector's values falls short.
+    const quint64 fromFat = difat ? Ole2EndFromDifat(sector, header, unit) : 0;
+    const quint64 end = fromFat ? fromFat : WalkOle2Fat(sector, lastTable, unit, unit);
     if (end == 0 || !FindOle2Streams(sector, directory))
         return false;
     const bool beyond = difat ? end > directory : end >= directory;

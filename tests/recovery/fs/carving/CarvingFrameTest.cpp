@@ -83,8 +83,8 @@ TEST(CarvingFrame, TypeTableNamesEveryBuiltInIdAndPinsTheStubs)
     // Video containers, camcorder files and music documents.
     working.insert({33, 42, 49, 59, 60, 61, 63, 64, 65, 66, 67, 68, 69, 126, 160, 164, 167});
     working.insert(73);   // AppleWorks
-    for (int id = 112; id <= 123; ++id)
-        working.insert(id);   // QuarkXPress C, D and E
+    for (int id = 107; id <= 123; ++id)
+        working.insert(id);   // QuarkXPress A to E
     for (int id = 50; id <= 58; ++id)
         working.insert(id);
     for (int id = 0; id < kBuiltInCarvingTypes; ++id) {
@@ -201,8 +201,8 @@ TEST_F(Dispatch, SecondRecordAfterARefusalAndZeroLengthDiscarded)
     const SignatureTable zeroAverage(Types({Record(240, "BM", 0, "USR", 0), Record(241, "BM", 0, "USR", 4)}));
     EXPECT_FALSE(Match(zeroAverage));
 
-    const SignatureTable stubOnly(Types({Record(107, "BM", 0, "QXD")}));   // a type with no validator yet
-    EXPECT_FALSE(Match(stubOnly));
+    const SignatureTable refusedOnly(Types({Record(107, "BM", 0, "QXD")}));   // its validator refuses these bytes
+    EXPECT_FALSE(Match(refusedOnly));
 
     // The state a validator left for the previous sector does not survive.
     raw.strCarvedTitle = QStringLiteral("old");

@@ -11,6 +11,7 @@ namespace {
 constexpr quint32 kFree = 0xFFFFFFFF;
 constexpr quint32 kEnd = 0xFFFFFFFE;
 constexpr quint32 kFat = 0xFFFFFFFD;
+constexpr quint32 kDifat = 0xFFFFFFFC;
 
 QByteArray Sample(const char* name)
 {
@@ -91,9 +92,9 @@ TEST(Ole2Carving, OfficeSamplesAreTypedAndSizedByTheirFat)
         // Its last FAT sector is all links: no end can be seen.
         {"lo-slides.ppt", "PPT", 20971520},
         {"gsf-word.ole", "DOC", 0},
-        // DIFAT sectors: the estimate from the last one, which lists FAT
-        // sectors up to 14765 and ends its chain: (14765 + 1 + 1) sectors.
-        {"gsf-big.ole", "XLS", 7560704},
+        // DIFAT sectors: its last FAT sector marks the DIFAT sector, the
+        // file's last, used.
+        {"gsf-big.ole", "XLS", 0},
     };
     QList<QByteArray> samples;
     for (const auto& c : cases) {
@@ -209,4 +210,61 @@ TEST(Ole2Carving, ApplicationDocuments)
             EXPECT_EQ(f->length, 197120u);
         }
     }
+}
+
+// A compound file too large for the header's list of FAT sectors: 241 FAT
+// sectors (sectors 0-240), two DIFAT sectors apart from each other (241 and
+// 30790), the directory at 243 and a one-sector stream at 30800, the last
+// sector. The file ends after it, wherever the DIFAT sectors lie.
+TEST(Ole2Carving, DifatChainToTheLastFatSector)
+{
+    constexpr quint32 fatSectors = 241;
+    constexpr quint32 lastSector = 30800;
+    QByteArray f(512 * (lastSector + 2), 0);
+    char* b = f.data();
+    const auto put = [&](quint64 offset, quint32 v) { qToLittleEndian<quint32>(v, b + offset); };
+    const auto sectorAt = [](quint32 n) { return 512ull * (n + 1); };
+    std::memcpy(b, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    qToLittleEndian<quint16>(0x3E, b + 0x18);
+    qToLittleEndian<quint16>(3, b + 0x1A);
+    qToLittleEndian<quint16>(0xFFFE, b + 0x1C);
+    qToLittleEndian<quint16>(9, b + 0x1E);
+    qToLittleEndian<quint16>(6, b + 0x20);
+    put(0x2C, fatSectors);
+    put(0x30, 243);
+    put(0x38, 4096);
+    put(0x3C, kEnd);
+    put(0x44, 241);
+    put(0x48, 2);
+    for (quint32 i = 0; i < 109; ++i)
+        put(0x4C + 4 * i, i);
+    // The DIFAT sectors: FAT sectors 109-235, then 236-240, chained.
+    for (quint32 i = 0; i < 128; ++i) {
+        put(sectorAt(241) + 4 * i, i < 127 ? 109 + i : 30790);
+        put(sectorAt(30790) + 4 * i, i < 5 ? 236 + i : i == 127 ? kEnd : kFree);
+    }
+    // The FAT: every entry free but the FAT, DIFAT, directory and stream sectors.
+    for (quint32 s = 0; s < 128 * fatSectors; ++s) {
+        quint32 v = kFree;
+        if (s < fatSectors)
+            v = kFat;
+        else if (s == 241 || s == 30790)
+            v = kDifat;
+        else if (s == 243 || s == lastSector)
+            v = kEnd;
+        put(sectorAt(s / 128) + 4 * (s % 128), v);
+    }
+    const char* names[] = {"Root Entry", "Workbook"};
+    for (int e = 0; e < 2; ++e) {
+        for (int c = 0; names[e][c]; ++c)
+            b[sectorAt(243) + 128 * e + 2 * c] = names[e][c];
+    }
+
+    TempDir dir;
+    PlacedSamples placed;
+    const QList<CarvedFind> finds = Carve(dir, {f}, {71}, &placed);
+    const CarvedFind* found = FindAtSector(finds, placed.sectors[0]);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->length, static_cast<quint64>(f.size()));
+    EXPECT_EQ(found->extension, QLatin1String("XLS"));
 }

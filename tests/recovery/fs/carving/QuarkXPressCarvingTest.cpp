@@ -88,4 +88,107 @@ TEST(QuarkXPressCarving, BlockChainsAndTheirTails)
     }
 }
 
+// A QuarkXPress A or B document (or a big-endian 9.8 one): the signature,
+// the mark at 8, the key at 128 and bytes put where the cases say.
+struct QuarkAb {
+    bool big;
+    QByteArray bytes = QByteArray(4096, '\x5E');
+
+    QuarkAb(bool bigEndian, const QByteArray& mark) : big(bigEndian)
+    {
+        bytes.replace(0, 8, big ? QByteArray("\0\0MMXPR3", 8) : QByteArray("\0\0IIXPR3", 8));
+        bytes.replace(8, mark.size(), mark);
+    }
+    QuarkAb& Put(int at, const QByteArray& b)
+    {
+        bytes.replace(at, b.size(), b);
+        return *this;
+    }
+    QuarkAb& U16(int at, quint16 v)
+    {
+        if (big)
+            qToBigEndian(v, bytes.data() + at);
+        else
+            qToLittleEndian(v, bytes.data() + at);
+        return *this;
+    }
+};
+
+const QByteArray kZero4("\0\0\0\0", 4);
+const QByteArray kFF("\xFF\xFF", 2);
+const QByteArray kNone("\0\0", 2);
+
+// 256-byte block chains: the key found after 252 (little-endian: followed by
+// one of the four start patterns; big-endian: in a block holding FF FF), then
+// 00 00 before an absolute block number, FF FF before a count of blocks.
+TEST(QuarkXPressCarving, AbBlockChains)
+{
+    const QByteArray markA_le("A\0A\0DC", 6);
+    const QByteArray markB_le("B\0B\0DC", 6);
+    const QByteArray markA_be("\0A\0ADC", 6);
+    const QByteArray markB_be("\0B\0BDC", 6);
+    const QByteArray mark98("\0\x39\0\x38", 4);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int typeId;
+        quint64 length;   // 0: no file
+    } cases[] = {
+        // Key 8 at 1020 with zeros after it: the chain starts at the mark
+        // 00 00 ending block 3, whose link (the key) leads to 2046, FF FF
+        // there counts 3 blocks on to 2814, 00 00 with link 0 ends.
+        {"A little-endian", QuarkAb(false, markA_le).U16(128, 8).U16(1020, 8).Put(1022, kZero4)
+                                .Put(2046, kFF).U16(2048, 3).Put(2814, kNone).U16(2812, 0).bytes,
+         110, 2814 + 2 + 102400},
+        // A key at 300 without a start pattern sends the search to the next block.
+        {"B little-endian, relative links", QuarkAb(false, markB_le).U16(128, 0x7C41).U16(300, 0x7C41)
+                                                .U16(600, 0x7C41).Put(602, kZero4).Put(766, kFF).U16(768, 4)
+                                                .Put(1790, kFF).U16(1792, 0).bytes,
+         110, 1790 + 4 + 102400},
+        {"little-endian, no link at the first block end",
+         QuarkAb(false, markA_le).U16(128, 0x7C41).U16(600, 0x7C41).Put(602, kZero4).bytes, 110, 102400},
+        {"little-endian, link to its own block",
+         QuarkAb(false, markA_le).U16(128, 0x7C41).U16(600, 0x7C41).Put(602, kZero4).Put(766, kNone).U16(764, 3).bytes,
+         0, 0},
+        {"little-endian, no A or B mark",
+         QuarkAb(false, QByteArray("C\0C\0DC", 6)).U16(128, 0x7C41).U16(600, 0x7C41).Put(602, kZero4).bytes, 0, 0},
+        // Key at 700 in block 2, which holds FF FF at 764: 2 blocks on to
+        // 1276, 00 00 with block 9 to 2300, 00 00 with link 0 ends.
+        {"A big-endian", QuarkAb(true, markA_be).U16(128, 0x7C41).U16(400, 0x7C41).U16(700, 0x7C41)
+                             .Put(764, kFF).U16(768, 2).Put(1276, kNone).U16(1278, 9).Put(2300, kNone).U16(2302, 0)
+                             .bytes,
+         107, 2300 + 2 + 102400},
+        {"B big-endian, link back",
+         QuarkAb(true, markB_be).U16(128, 0x7C41).U16(700, 0x7C41).Put(764, kNone).U16(766, 2).Put(600, kFF).bytes,
+         0, 0},
+        // FF at 766 (510 + 256): 3 blocks on to 1534, 00 with block 8 to
+        // 2046, FF with 2 blocks to 2558, 00 00 ends.
+        {"9.8 big-endian", QuarkAb(true, mark98).Put(766, "\xFF").U16(768, 3).Put(1534, QByteArray("\0\x08", 2))
+                               .Put(2046, "\xFF").U16(2048, 2).Put(2558, kNone).bytes,
+         107, 2558 + 20482},
+        {"9.8 big-endian, other byte ends", QuarkAb(true, mark98).Put(766, "\xFF").U16(768, 3).bytes, 107,
+         768 + 20480},
+        {"9.8 big-endian, block number back",
+         QuarkAb(true, mark98).Put(766, "\xFF").U16(768, 3).Put(1534, QByteArray("\0\x01", 2)).bytes, 0, 0},
+    };
+    QList<QByteArray> samples;
+    for (const auto& c : cases)
+        samples << c.bytes;
+    TempDir dir;
+    const PlacedSamples placed = PlaceSamples(dir.file(QStringLiteral("quark-ab.img")), samples, 107);
+    const QList<CarvedFind> finds = CarveImage(placed.path, ShippedTypes());
+    for (int i = 0; i < samples.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const CarvedFind* f = FindAtSector(finds, placed.sectors[i]);
+        if (cases[i].length == 0) {
+            EXPECT_EQ(f, nullptr);
+            continue;
+        }
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->typeId, cases[i].typeId);
+        EXPECT_EQ(f->length, cases[i].length);
+        EXPECT_EQ(f->extension, QLatin1String("QXD"));
+    }
+}
+
 } // namespace
