@@ -3,6 +3,7 @@
 #include "common/Drive.h"
 #include "common/DriveList.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/apfs/CApfs.h"
 #include "recovery/fs/exfat/CexFAT.h"
 #include "recovery/fs/fat/CDosPartition.h"
 #include "recovery/fs/hfs/MacFileSys.h"
@@ -308,13 +309,13 @@ bool ThreadForSavingScanInfo::SaveNtfsScan()
                     [fs](ScanFile::Writer& out) { fs->WriteScanFileTables(out); });
 }
 
-// The signature-only APFS scan keeps no tables: the frame and the entries.
+// The APFS scanner keeps the FAT scanner's state (one-sector clusters, no
+// FAT), so its file is the FAT one with another code.
 bool ThreadForSavingScanInfo::SaveApfsScan()
 {
-    const Drive* drive = App().m_pCurrentDrive;
-    return SaveScan(ScanFile::kApfs, [drive](ScanFile::Header* h) {
-        h->Set8(89, 2);
-        h->Set8(91, drive && IsImageKind(drive->dwKind) ? 1 : 0);
-        return true;
-    }, nullptr);
+    const CDosPartition* fs = App().m_pApfs;
+    if (!fs)
+        return SaveScan(ScanFile::kApfs, nullptr, nullptr);
+    return SaveScan(ScanFile::kApfs, [fs](ScanFile::Header* h) { fs->FillScanFileHeader(h); return true; },
+                    [fs](ScanFile::Writer& out) { fs->WriteScanFileTables(out); });
 }

@@ -105,8 +105,9 @@ bool ThreadForSavingScanInfo::ReadSections(ScanFile::Reader& in, const ScanFile:
         fs->RestoreVolumeState(h.b, ScanFile::kHeaderBytes);
         return fs->ReadScanFileTables(in, h);
     }
-    case ScanFile::kFat: {
-        CDosPartition* fs = Scanner(app.m_pDosPartition);
+    case ScanFile::kFat:
+    case ScanFile::kApfs: {
+        CDosPartition* fs = h.U8(84) == ScanFile::kApfs ? Scanner(app.m_pApfs) : Scanner(app.m_pDosPartition);
         fs->Cleanup();
         fs->RestoreFromScanFile(h);
         return fs->ReadScanFileTables(in, h);
@@ -121,14 +122,6 @@ bool ThreadForSavingScanInfo::ReadSections(ScanFile::Reader& in, const ScanFile:
         fs->RestoreFromScanFile(h);
         return fs->ReadScanFileTables(in, h);
     }
-    case ScanFile::kApfs:
-        Scanner(app.m_pApfs);
-        app.strSourcePath = app.strDevicePath = h.SourcePath();
-        app.bQuickScan = h.U8(97) == 1;
-        app.bDeepScan = h.U8(97) == 2;
-        // A signature search keeps no tables; anything the header names is passed over.
-        return in.Skip(qint64(h.U32(268)) * 21 + qint64(h.U32(272)) * 24 + qint64(h.U32(8)) + qint64(h.U32(20)) * 22
-                       + (h.U8(89) == 2 ? 0 : qint64(h.U32(0)) * frame.sectorSize));
     default:
         return true;
     }

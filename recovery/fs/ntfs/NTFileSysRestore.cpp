@@ -113,6 +113,14 @@ bool NTFileSys::ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header&
         if (carrier ? !readBlock(&runs, length) : !in.Skip(length))
             return false;
     }
+    // A deep scan carves free clusters only. The file keeps no free map: it is
+    // the volume's own $Bitmap, read again as the scan read it, through the
+    // $MFT's runs before the found records take over the record lookup.
+    if (h.U8(97) == 2) {
+        RestoreTables(runs, {});
+        LocateMftAndBitmap();
+        m_bCarveFreeOnly = 1;
+    }
     RestoreTables(runs, found);
     return true;
 }
