@@ -706,9 +706,9 @@ void SearchLostVolume::OnDriveSelection(QTreeWidgetItem* item, int)
 
 void SearchLostVolume::OnNext()
 {
-    if (m_pSearchButton->isEnabled() && m_pSearchButton->isVisible())
+    if (m_pSearchButton->isEnabled() && !m_pSearchButton->isHidden())
         OnSearchLostVolume();
-    else if (m_pScanButton->isEnabled() && m_pScanButton->isVisible())
+    else if (m_pScanButton->isEnabled() && !m_pScanButton->isHidden())
         OnStartScan();
 }
 

@@ -53,6 +53,7 @@ public:
 struct Expected {
     QString kind;
     quint64 start;
+    quint64 areaOffset;   // classic HFS: its allocation-block area, where the found volume starts
 };
 
 std::vector<Expected> ReadExpectations(const QString& disk)
@@ -64,7 +65,7 @@ std::vector<Expected> ReadExpectations(const QString& disk)
     for (const QByteArray& line : f.readAll().split('\n')) {
         const QList<QByteArray> w = line.simplified().split(' ');
         if (w.size() == 6)
-            out.push_back({QString::fromLatin1(w[0]), w[1].toULongLong()});
+            out.push_back({QString::fromLatin1(w[0]), w[1].toULongLong(), w[4].toULongLong()});
     }
     return out;
 }
@@ -193,7 +194,10 @@ TEST_F(SearchLostVolumeWindow, SearchListsTheWipedDisksVolumesUnderIt)
         EXPECT_EQ(found->text(SearchLostVolume::TypeColumn), QStringLiteral("3"));
         EXPECT_EQ(found->text(SearchLostVolume::KindColumn), QStringLiteral("Lost Volume"));
         EXPECT_EQ(found->text(SearchLostVolume::StartColumn), QString::number(expected[i].start) + QLatin1Char(' '));
-        EXPECT_EQ(found->text(SearchLostVolume::FileSystemColumn).toLower(), expected[i].kind);
+        // The tag names the family ("FAT" for FAT12/16), fsstat the exact type.
+        const QString tag = found->text(SearchLostVolume::FileSystemColumn).toLower();
+        EXPECT_FALSE(tag.isEmpty());
+        EXPECT_TRUE(expected[i].kind.startsWith(tag)) << tag.toStdString();
         starts << qint64(expected[i].start);
     }
     EXPECT_EQ(m_pWindow->FoundVolumeStarts(), starts);
@@ -254,7 +258,10 @@ TEST_F(SearchLostVolumeWindow, FreshSearchQuestion)
             const QList<QTreeWidgetItem*> rows = m_pWindow->VolumeTree()->findItems(
                 QStringLiteral("3"), Qt::MatchExactly | Qt::MatchRecursive, SearchLostVolume::TypeColumn);
             ASSERT_EQ(rows.size(), 1);
-            EXPECT_EQ(rows[0]->text(SearchLostVolume::StartColumn), QStringLiteral("2048 "));
+            const std::vector<Expected> hfs = ReadExpectations(QStringLiteral("hfs"));
+            ASSERT_EQ(hfs.size(), 1u);
+            EXPECT_EQ(rows[0]->text(SearchLostVolume::StartColumn),
+                      QString::number(hfs[0].start + hfs[0].areaOffset) + QLatin1Char(' '));
         }
         TearDown();
         SetUp();
