@@ -402,6 +402,8 @@ public:
     quint8 bSameSourceClicked = 0;
     qint32 nSelectedSourceId = -1;
     quint8 bImageVolumeSource = 0;
+    // The disk or image the lost-volume search found its volumes on.
+    quint32 dwSearchedSourceId = 0;
     // Set while the drive list is rebuilt; windows refuse clicks meanwhile.
     std::atomic<quint8> bDriveListLoading{0};
     // Unreadable sectors of the running imaging job, written as zeros.

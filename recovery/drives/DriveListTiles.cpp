@@ -448,6 +448,7 @@ void DriveListWindow::OnScan()
     if (m_strSelectedId.toUInt() == 10000) {
         OpenLostVolumeWindow();
         HandOver(this, App().m_pSearchLostVolume, false);
+        App().m_pSearchLostVolume->ShowDiskVolumeList();
         return;
     }
     GlobalApp& app = App();

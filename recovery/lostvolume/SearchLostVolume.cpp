@@ -1,6 +1,881 @@
 #include "recovery/lostvolume/SearchLostVolume.h"
 
-SearchLostVolume::SearchLostVolume(QWidget* parent)
-    : QMainWindow(parent)
+#include "common/DriveList.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/app/HighSierraRecoveryModeInfo.h"
+#include "recovery/app/MessageDialogs.h"
+#include "recovery/app/ModalQuestion.h"
+#include "recovery/app/QWaitClass.h"
+#include "recovery/app/WindowParts.h"
+#include "recovery/image/ImageTrailer.h"
+#include "recovery/results/ScanResults.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMovie>
+#include <QMutexLocker>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+
+const QString kFont = QStringLiteral("Helvetica Neue");
+
+QString DisplayNameOf(const StoredDrive& d)
 {
+    return GetUtf16Field(d.DisplayName, sizeof d.DisplayName, d.dwNameBytes);
+}
+
+QString DevicePathOf(const StoredDrive& d)
+{
+    return GetUtf16Field(d.DevicePath, sizeof d.DevicePath, d.dwDevicePathBytes);
+}
+
+// A UTF-16 field up to its first zero unit.
+QString ZeroEndedText(const unsigned char* field, size_t bytes)
+{
+    QString text;
+    for (size_t i = 0; i + 1 < bytes; i += 2) {
+        const char16_t unit = char16_t(field[i] | field[i + 1] << 8);
+        if (unit == 0)
+            break;
+        text += QChar(unit);
+    }
+    return text;
+}
+
+bool IsFoundOn(const Drive& d, quint32 sourceId)
+{
+    return d.dwFoundBySearch == 1 && d.dwParentId != 0 && d.dwParentId == sourceId;
+}
+
+// The disk or image the current selection lies on: a chosen volume stands for its disk.
+quint32 CurrentSourceId()
+{
+    const Drive* current = App().m_pCurrentDrive;
+    if (!current)
+        return 0;
+    return current->dwParentId != 0 ? current->dwParentId : current->dwId;
+}
+
+// How many volumes found on a source the drive list holds. Caller holds the lock.
+uint CountFoundOn(quint32 sourceId)
+{
+    uint count = 0;
+    for (const Drive* d = pDriveListStart; d; d = d->pNext)
+        count += IsFoundOn(*d, sourceId) ? 1 : 0;
+    return count;
+}
+
+// Whether volume record v is listed under disk record d.
+bool IsVolumeOf(const StoredDrive& v, const StoredDrive& d)
+{
+    if (v.dwParentId == 0 || v.bFreeOrSystem != 0)
+        return false;
+    const QString diskPath = DevicePathOf(d);
+    if (!v.bSipProtected && d.bApfs == 1 && v.bApfs == 1) {
+        QString shortPath = diskPath;
+        shortPath.remove(QStringLiteral("/dev/r"));
+        return GetTextField(v.ApfsStoreDisk, sizeof v.ApfsStoreDisk).startsWith(shortPath.toLatin1());
+    }
+    QString key = DevicePathOf(v);
+    if (v.bSipProtected)
+        key.truncate(diskPath.size());
+    if (key == diskPath)
+        return true;
+    return v.bCoreStorage == 1 && v.bCoreStorageUnlocked == 1
+        && ZeroEndedText(v.PhysicalDevicePath, sizeof v.PhysicalDevicePath) == diskPath;
+}
+
+QTreeWidgetItem* MakeRow(const Drive& d, int kind, const QString& name, const QString& kindText,
+                         const QString& fileSystem, const QString& start, const QIcon& icon)
+{
+    auto* item = new QTreeWidgetItem;
+    const QFont font(kFont, 13);
+    item->setText(SearchLostVolume::NameColumn, name);
+    item->setIcon(SearchLostVolume::NameColumn, icon);
+    item->setSizeHint(SearchLostVolume::NameColumn, QSize(50, 50));
+    item->setText(SearchLostVolume::IdColumn, QString::number(d.dwId));
+    item->setText(SearchLostVolume::SizeColumn,
+                  QString::fromLatin1(GetTextField(d.SizeText, sizeof d.SizeText)) + QLatin1Char(' '));
+    item->setText(SearchLostVolume::KindColumn, kindText);
+    item->setText(SearchLostVolume::FileSystemColumn, fileSystem);
+    item->setText(SearchLostVolume::TypeColumn, QString::number(kind));
+    item->setText(SearchLostVolume::StartColumn, start);
+    for (int column : {0, 2, 3, 4, 6})
+        item->setFont(column, font);
+    for (int column : {2, 6})
+        item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+    return item;
+}
+
+QTreeWidgetItem* MakeVolumeRow(const Drive& v, int kind, const QString& kindText, const QIcon& icon)
+{
+    return MakeRow(v, kind, DisplayNameOf(v), kindText,
+                   QString::fromLatin1(GetTextField(v.FileSystemName, sizeof v.FileSystemName)),
+                   QString::number(v.llStartSector) + QLatin1Char(' '), icon);
+}
+
+QPushButton* PageButton(const QString& text, const QString& picture, const QString& disabledPicture)
+{
+    auto* button = new QPushButton(text);
+    button->setFixedSize(118, 45);
+    button->setFont(QFont(kFont, 16));
+    SetRoleColour(button, QPalette::ButtonText, kWhite);
+    const QString image = QStringLiteral(":/images/SearchLostVolume/%1.png");
+    button->setStyleSheet(QStringLiteral("QPushButton{border-image: url(%1)}"
+                                         "QPushButton:hover { border-image: url(%1)}"
+                                         "QPushButton:pressed { border-image: url(%1);}"
+                                         "QPushButton:disabled { border-image: url(%2);}")
+                              .arg(image.arg(picture), image.arg(disabledPicture)));
+    return button;
+}
+
+// The question box laid out as every question of this window: headline, then text.
+QuestionAnswer Ask(QWidget* parent, const QString& headline, const QString& text,
+                   const QList<QPushButton* Ui_ExtendedMsg::*>& buttons, const QString& proceedText = QString())
+{
+    ExtendedMessageDlg question(1, parent);
+    SetParagraphs(question.ui.textEdit, {{}, {headline, 13, true}, {}, {text}});
+    for (QPushButton* Ui_ExtendedMsg::*b : {&Ui_ExtendedMsg::ProceedButton, &Ui_ExtendedMsg::YesButton,
+                                            &Ui_ExtendedMsg::NoButton, &Ui_ExtendedMsg::CancelButton}) {
+        QPushButton* button = question.ui.*b;
+        button->setVisible(buttons.contains(b));
+        button->setStyleSheet(QStringLiteral(
+            "QPushButton{border-image: url(:/images/Resources/img_NotActiveSmall.png)}"
+            "QPushButton:hover { border-image: url(:/images/Resources/img_NotActiveSmall.png)}"
+            "QPushButton:pressed { border-image: url(:/images/Resources/img_NotActiveSmall.png);}"));
+    }
+    if (!proceedText.isEmpty())
+        question.ui.ProceedButton->setText(proceedText);
+    return AskQuestion(question);
+}
+
+} // namespace
+
+SearchLostVolume::SearchLostVolume(QWidget* parent) : Frameless<QMainWindow>(parent, kMainWindowCaption)
+{
+    ui.setupUi(this);
+    setWindowFlags(Qt::FramelessWindowHint);
+    setWindowTitle(tr("Corvane Bramkin Mac Data Recovery"));
+    MoveCenter(this, 25);
+    ChromeLayout layout;
+    layout.rightRoom = 24 + 23;   // evens out the arrows at the left
+    const WindowChrome chrome = BuildChrome(
+        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }}, layout);
+    m_pMinimizeButton = chrome.minimize;
+    m_pMaximizeButton = chrome.maximize;
+    m_pCloseButton = chrome.close;
+    m_pTitleText = chrome.title;
+    m_pTitleLabel = chrome.strip;
+    m_pLabButton = chrome.tools.lab;
+    m_pPreferencesButton = chrome.tools.preferences;
+    m_pTasksButton = chrome.tools.tasks;
+    m_pHelpButton = chrome.tools.help;
+    m_pBackButton = chrome.back;
+    m_pForwardButton = chrome.forward;
+    CreatePages();
+    SetCentralFrame(this, m_pTitleLabel, m_pPageLabel);
+    SetNoFocus();
+    ConnectSignals();
+}
+
+SearchLostVolume::~SearchLostVolume()
+{
+    // A window replaced mid-search must not keep the caller waiting for the whole disk.
+    if (m_SearchThread.isRunning())
+        App().bStopFlag = 1;
+}
+
+void SearchLostVolume::CreatePages()
+{
+    m_pStopButton = PageButton(tr("Stop"), QStringLiteral("img_Search"), QStringLiteral("img_SearchDisable"));
+    m_pScanButton = PageButton(tr("Scan"), QStringLiteral("img_Search"), QStringLiteral("img_SearchDisable"));
+    m_pSearchButton = PageButton(tr("Search"), QStringLiteral("img_Search"), QStringLiteral("img_SearchDisable"));
+    m_pSearchButton->setEnabled(false);
+
+    m_pHeadingLabel = Caption(tr("Select Disk to Search Lost Volume"), 30);
+    m_pHeadingLabel->setFixedHeight(60);
+    QGridLayout* heading = BareGrid();
+    heading->setColumnStretch(0, 1);
+    heading->addWidget(m_pHeadingLabel, 0, 1);
+    heading->setColumnStretch(2, 1);
+
+    QGridLayout* buttons = BareGrid();
+    buttons->setColumnStretch(0, 1);
+    for (QPushButton* b : {m_pScanButton, m_pSearchButton, m_pStopButton})
+        buttons->addWidget(b, 0, 1, Qt::AlignRight);
+    buttons->setColumnMinimumWidth(1, 118);
+    buttons->setColumnMinimumWidth(2, 10);
+    buttons->setRowMinimumHeight(0, 45);
+
+    m_pVolumeTree = new QTreeWidget;
+    m_pVolumeTree->setFrameShape(QFrame::NoFrame);
+    m_pVolumeTree->setAutoFillBackground(true);
+    m_pVolumeTree->setAlternatingRowColors(true);
+    m_pVolumeTree->setColumnCount(7);
+    m_pVolumeTree->setHeaderLabels({QStringLiteral("               ") + tr("Disk"), QStringLiteral("ID"),
+                                    tr("Size") + QStringLiteral("  "), QStringLiteral(" ") + tr("Kind"),
+                                    QStringLiteral(" ") + tr("File System"), QStringLiteral("IDType"),
+                                    tr("Start Sector") + QStringLiteral("  ")});
+    m_pVolumeTree->setColumnHidden(IdColumn, true);
+    m_pVolumeTree->setColumnHidden(TypeColumn, true);
+    const int widths[] = {340, 50, 100, 150, 100, 0, 150};
+    for (int i = 0; i < 7; ++i)
+        if (i != TypeColumn)
+            m_pVolumeTree->header()->resizeSection(i, widths[i]);
+    m_pVolumeTree->header()->setStretchLastSection(true);
+    m_pVolumeTree->header()->setCascadingSectionResizes(false);
+    m_pVolumeTree->setFont(QFont(kFont, 10));
+    m_pVolumeTree->setTextElideMode(Qt::ElideMiddle);
+    m_pVolumeTree->setMinimumWidth(255);
+    m_pVolumeTree->setFocusPolicy(Qt::StrongFocus);
+    for (int column : {2, 6})
+        m_pVolumeTree->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+    setMouseTracking(true);
+    QPalette colours = m_pVolumeTree->palette();
+    colours.setColor(QPalette::Active, QPalette::Highlight, QColor(51, 153, 255));
+    colours.setColor(QPalette::Inactive, QPalette::Highlight, QColor(51, 153, 255));
+    SetRoleInAllGroups(colours, QPalette::Base, QColor(225, 225, 239));
+    SetRoleInAllGroups(colours, QPalette::AlternateBase, QColor(206, 206, 223));
+    m_pVolumeTree->setPalette(colours);
+    m_pVolumeTree->header()->setStyleSheet(QStringLiteral(
+        "QHeaderView::section{background-color: rgb(66,66,76); color: white; border: 1px solid #74748D; "
+        "height: 26px; margin: 0px; font-size: 14pt;}"));
+
+    m_pBusyIcon = new QLabel;
+    m_pBusyIcon->setFixedSize(32, 32);
+    m_pBusyIcon->setAlignment(Qt::AlignCenter);
+    m_pBusyText = Caption(QStringLiteral("   ") + tr("Refreshing Drive List, Please wait...") + QStringLiteral("   "), 12);
+    m_pBusyText->setFixedHeight(32);
+    m_pBusyText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_pBusyText->setAutoFillBackground(true);
+    SetRoleColour(m_pBusyText, QPalette::Window, QColor(96, 96, 109));
+    QGridLayout* overlay = BareGrid(m_pVolumeTree);
+    overlay->setColumnStretch(0, 1);
+    overlay->addWidget(m_pBusyIcon, 0, 1);
+    overlay->addWidget(m_pBusyText, 0, 2);
+    overlay->setColumnStretch(3, 1);
+    m_pBusyIcon->hide();
+    m_pBusyText->hide();
+
+    QGridLayout* middle = BareGrid();
+    middle->addWidget(m_pVolumeTree, 0, 1);
+    middle->setRowMinimumHeight(1, 10);
+    middle->addLayout(CreateSearchInformation(), 2, 1);
+    middle->setColumnMinimumWidth(0, 50);
+    middle->setColumnMinimumWidth(2, 50);
+
+    m_pPageLabel = new QLabel;
+    m_pPageLabel->setScaledContents(true);
+    m_pPageLabel->setAutoFillBackground(true);
+    SetRoleColour(m_pPageLabel, QPalette::Window, QColor(96, 96, 109));
+    QGridLayout* page = BareGrid(m_pPageLabel);
+    page->setRowMinimumHeight(0, 20);
+    page->addLayout(heading, 1, 0);
+    page->setRowMinimumHeight(2, 10);
+    page->addLayout(middle, 3, 0);
+    page->setRowMinimumHeight(4, 60);
+    page->addLayout(buttons, 5, 0);
+    page->setRowMinimumHeight(6, 2);
+
+    SetSearchInformationVisible(false);
+    m_pStopButton->hide();
+    m_pScanButton->hide();
+    m_pForwardButton->setEnabled(true);
+}
+
+QLayout* SearchLostVolume::CreateSearchInformation()
+{
+    auto caption = [](const QString& text) {
+        QLabel* label = Caption(text, 12);
+        label->setFixedHeight(25);
+        SetRoleColour(label, QPalette::WindowText, kWhite);
+        QPalette p = label->palette();
+        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(69, 69, 109));
+        label->setPalette(p);
+        return label;
+    };
+    m_pScanningCaption = caption(tr("Scanning Selected Disk:"));
+    m_pScanningValue = caption(QString());
+    m_pSectorCaption = caption(tr("Reading Sector:"));
+    m_pSectorValue = caption(QString());
+    m_pProgressCaption = caption(tr("Search Progress:"));
+    m_pFoundCaption = caption(tr("Lost Volume Found:"));
+    m_pFoundValue = caption(QString());
+    m_pProgressValue = caption(QString());
+    m_pProgressValue->setFixedWidth(25);
+    m_pSearchProgress = new QProgressBar;
+    m_pSearchProgress->setFixedHeight(16);
+    m_pSearchProgress->setTextVisible(false);
+    m_pSearchProgress->setStyleSheet(QStringLiteral(
+        "QProgressBar:horizontal{border: 1px solid gray; border-radius: 3px; background-color:#FFFFFF;padding: 0px;}"
+        "QProgressBar::chunk:horizontal{background-color: rgb(1,169,26);margin-right: 0px;width: 1px}"));
+
+    QGridLayout* progress = BareGrid();
+    progress->addWidget(m_pSearchProgress, 0, 0);
+    progress->setColumnMinimumWidth(1, 5);
+    progress->addWidget(m_pProgressValue, 0, 2);
+
+    QGridLayout* grid = BareGrid();
+    grid->addWidget(m_pScanningCaption, 0, 0);
+    grid->addWidget(m_pScanningValue, 0, 2);
+    grid->addWidget(m_pSectorCaption, 2, 0);
+    grid->addWidget(m_pSectorValue, 2, 2);
+    grid->addWidget(m_pProgressCaption, 4, 0);
+    grid->addLayout(progress, 4, 2);
+    grid->addWidget(m_pFoundCaption, 6, 0);
+    grid->addWidget(m_pFoundValue, 6, 2);
+    grid->setColumnMinimumWidth(1, 10);
+    grid->setColumnMinimumWidth(3, 10);
+    grid->setColumnStretch(2, 1);
+    return grid;
+}
+
+void SearchLostVolume::SetNoFocus()
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pTitleLabel, m_pPageLabel, m_pPreferencesButton,
+                                                      m_pTasksButton, m_pHelpButton, m_pHeadingLabel, m_pSearchButton})
+        w->setFocusPolicy(Qt::NoFocus);
+}
+
+void SearchLostVolume::ConnectSignals()
+{
+    if (QWaitClass* splash = App().m_pWaitWin) {
+        connect(splash, &QWaitClass::WidgetDisable, this, &SearchLostVolume::OnWidgetDisable);
+        connect(splash, &QWaitClass::IntimateToRefreshDrives, this, &SearchLostVolume::OnLoadingDrive);
+    }
+    connect(&m_ReloadForList, &QThreadLoad::OnRefreshing, this, &SearchLostVolume::OnWidgetDisable);
+    connect(&m_ReloadForList, &QThreadLoad::OnLoading, this, &SearchLostVolume::OnLoadingDrive);
+    connect(m_pSearchButton, &QPushButton::clicked, this, &SearchLostVolume::OnSearchLostVolume);
+    connect(m_pScanButton, &QPushButton::clicked, this, &SearchLostVolume::OnStartScan);
+    connect(&m_SearchThread, &QSearchVolumeThread::ShowSearchVolume, this, &SearchLostVolume::ShowSearchVolumeList);
+    connect(&m_SearchThread, &QSearchVolumeThread::ShowSearchVolTreeAborted, this,
+            &SearchLostVolume::ShowLostVolumeFoundAborted);
+    connect(&m_SearchThread, &QSearchVolumeThread::ShowSearchVolTreeCompleted, this,
+            &SearchLostVolume::ShowLostVolumeFoundCompleted);
+    connect(&m_SearchThread, &QSearchVolumeThread::SectorRead, this, &SearchLostVolume::SetSectorRead);
+    connect(&m_SearchThread, &QSearchVolumeThread::VolumeFoundCount, this, &SearchLostVolume::ShowVolumeCount);
+    connect(m_pBackButton, &QPushButton::clicked, this, &SearchLostVolume::OnBack);
+    connect(m_pForwardButton, &QPushButton::clicked, this, &SearchLostVolume::OnNext);
+    connect(m_pStopButton, &QPushButton::clicked, this, &SearchLostVolume::OnStop);
+    connect(m_pVolumeTree, &QTreeWidget::itemClicked, this, &SearchLostVolume::OnDriveSelection);
+}
+
+bool SearchLostVolume::ReloadRunning() const
+{
+    return App().bDriveListLoading || m_ReloadForList.isRunning();
+}
+
+// --- lists ---------------------------------------------------------------------------------
+
+void SearchLostVolume::ShowDiskVolumeList()
+{
+    m_pVolumeTree->clear();
+    m_pSearchedSourceItem = nullptr;
+    m_pVolumeTree->clearSelection();
+    m_pVolumeTree->setIconSize(QSize(40, 40));
+    const QIcon driveIcon(QStringLiteral(":/images/DriveWindow/img_Drive.png"));
+    const QIcon externalIcon(QStringLiteral(":/images/DriveWindow/img_ExternalDrive.png"));
+    const QString ownName = App().strRunTogetherName;
+    // The whole fill runs under the lock: a search may be appending records.
+    QMutexLocker lock(&DriveListLock());
+    for (const Drive* d = pDriveListStart; d; d = d->pNext) {
+        if (d->dwParentId != 0 || d->dwKind != 1)
+            continue;
+        if (d->bExternal == 1 && d->bSpecialMedia)
+            continue;
+        const bool external = d->bExternal == 1;
+        const QIcon& icon = external ? externalIcon : driveIcon;
+        QTreeWidgetItem* disk = MakeRow(*d, DiskRow, DisplayNameOf(*d),
+                                        external ? tr("External Drive") : tr("Physical Drive"), tr("--"),
+                                        tr("-- "), icon);
+        m_pVolumeTree->addTopLevelItem(disk);
+        for (const Drive* v = pDriveListStart; v; v = v->pNext) {
+            if (!IsVolumeOf(*v, *d) || v->bHidden)
+                continue;
+            if (ZeroEndedText(v->DisplayName, sizeof v->DisplayName).compare(ownName, Qt::CaseInsensitive) == 0)
+                continue;
+            disk->addChild(MakeVolumeRow(*v, VolumeRow, tr("Logical Volume"), icon));
+            disk->setExpanded(true);
+        }
+    }
+    m_pVolumeTree->setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void SearchLostVolume::ShowSearchVolumeList(uint count)
+{
+    if (ReloadRunning())
+        return;
+    GlobalApp& app = App();
+    QMutexLocker lock(&DriveListLock());
+    if (count == 1) {
+        app.dwSearchedSourceId = 0;
+        const quint32 sourceId = CurrentSourceId();
+        const Drive* source = nullptr;
+        for (const Drive* d = pDriveListStart; d && !source; d = d->pNext)
+            if ((d->dwKind == 1 || d->dwKind == 5 || d->dwKind == 8) && d->dwId == sourceId && sourceId != 0)
+                source = d;
+        if (source) {
+            for (QTreeWidgetItemIterator it(m_pVolumeTree); *it; ++it) {
+                if ((*it)->text(IdColumn).toUInt() == source->dwId) {
+                    m_pSearchedSourceItem = *it;
+                    m_FoundVolumeStarts.clear();
+                    break;
+                }
+            }
+            app.dwSearchedSourceId = source->dwId;
+        }
+    }
+    if (!m_pSearchedSourceItem)
+        return;
+    // Finds kept from an earlier search come first in the list; the count is this search's.
+    const uint wanted = m_nFindsBefore + count;
+    uint seen = 0;
+    const Drive* found = nullptr;
+    for (const Drive* d = pDriveListStart; d && !found; d = d->pNext)
+        if (IsFoundOn(*d, app.dwSearchedSourceId) && ++seen == wanted)
+            found = d;
+    if (!found)
+        return;
+    QTreeWidgetItem* row = MakeVolumeRow(*found, FoundRow, tr("Lost Volume"),
+                                         QIcon(QStringLiteral(":/images/DriveWindow/img_Drive.png")));
+    m_pSearchedSourceItem->addChild(row);
+    m_FoundVolumeStarts.append(qint64(found->llStartSector));
+    m_pVolumeTree->scrollToItem(row);
+}
+
+void SearchLostVolume::OnLoadingDrive()
+{
+    if (!isVisible())
+        return;
+    if (m_pBusyMovie)
+        m_pBusyMovie->stop();
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pLabButton, m_pPreferencesButton, m_pTasksButton,
+                                                      m_pHelpButton, m_pBackButton})
+        w->setEnabled(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pForwardButton, m_pSearchButton, m_pScanButton})
+        w->setEnabled(false);
+    m_pBusyIcon->clear();
+    m_pBusyIcon->hide();
+    m_pBusyText->hide();
+    ShowDiskVolumeList();
+    App().bDriveListLoading = 0;
+}
+
+// --- progress and results --------------------------------------------------------------------
+
+void SearchLostVolume::ShowVolumeCount(uint count)
+{
+    m_pFoundValue->setText(QString::number(count));
+}
+
+void SearchLostVolume::SetSectorRead(QString text, ulong percent)
+{
+    m_pProgressValue->setText(QString::number(percent) + QLatin1Char('%'));
+    m_pSearchProgress->setValue(int(percent));
+    m_pSectorValue->setText(text);
+}
+
+void SearchLostVolume::ShowLostVolumeFoundCompleted(uint count)
+{
+    ShowSearchEnd(count, true);
+}
+
+void SearchLostVolume::ShowLostVolumeFoundAborted(uint count)
+{
+    ShowSearchEnd(count, false);
+}
+
+void SearchLostVolume::SetSearchInformationVisible(bool visible)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pScanningCaption, m_pScanningValue, m_pSectorCaption,
+                                                      m_pSectorValue, m_pProgressCaption, m_pSearchProgress,
+                                                      m_pFoundCaption, m_pFoundValue, m_pProgressValue})
+        w->setVisible(visible);
+}
+
+// Back to choosing a source: the search information cleared and hidden.
+void SearchLostVolume::ShowChoosingPage()
+{
+    SetSearchInformationVisible(false);
+    m_pScanningValue->clear();
+    m_pSectorValue->clear();
+    m_pSearchProgress->reset();
+    m_pFoundValue->clear();
+    m_pProgressValue->clear();
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pLabButton, m_pPreferencesButton, m_pTasksButton,
+                                                      m_pHelpButton, m_pBackButton})
+        w->setEnabled(true);
+}
+
+void SearchLostVolume::ShowSearchEnd(uint count, bool completed)
+{
+    GlobalApp& app = App();
+    for (QTreeWidgetItemIterator it(m_pVolumeTree); *it; ++it)
+        (*it)->setSelected(false);
+    m_pHeadingLabel->setText(tr("Select Lost Volume to Recover Data"));
+    m_pHeadingLabel->setFont(QFont(kFont, app.bSpanishLanguage ? 26 : 30));
+    m_pHeadingLabel->setFixedHeight(60);
+    ShowChoosingPage();
+    m_pSearchButton->hide();
+    m_pStopButton->hide();
+    m_pScanButton->show();
+    m_pScanButton->setEnabled(false);
+    // A finished search offers Forward (it acts once a row is chosen); an aborted one does not.
+    m_pForwardButton->setEnabled(completed);
+
+    QList<Paragraph> text{{}, {completed ? tr("Process Completed.") : tr("Process Aborted."), 13, true}};
+    if (const Drive* source = app.m_pCurrentDrive) {
+        const QString name = DisplayNameOf(*source);
+        if (source->dwKind == 1) {
+            text.append(Paragraph{});
+            text.append(Paragraph{tr("Selected Disk: ") + name});
+        } else if (source->dwKind == 5 || source->dwKind == 8) {
+            text.append(Paragraph{tr("Selected Disk Image: ") + QFileInfo(name).fileName()});
+        }
+    }
+    text.append(Paragraph{tr("Total Lost/Deleted Volumes Found: ") + QString::number(count)});
+    if (completed) {
+        ExtendedSmallMessageDlg message(2);
+        SetParagraphs(message.ui.textEdit, text);
+        RunModal(message);
+    } else {
+        ExtendedMediumMessageDlg message(2);
+        SetParagraphs(message.ui.textEdit, text);
+        RunModal(message);
+    }
+}
+
+QString SearchLostVolume::GetDriveSizeText(const Drive& drive)
+{
+    if (drive.dwParentId != 0 || drive.dwKind == 1 || drive.dwKind == 2)
+        return QString::fromLatin1(GetTextField(drive.SizeText, sizeof drive.SizeText));
+    const quint64 bytes = drive.llTotalBytes;
+    double value;
+    QString unit;
+    if (bytes >> 30) {
+        value = double(bytes) / double(1ull << 30);
+        unit = tr(" GB");
+    } else if (bytes >> 20) {
+        value = double(bytes) / double(1ull << 20);
+        unit = tr(" MB");
+    } else {
+        value = double(bytes) / 1024.0;
+        unit = tr(" KB");
+    }
+    QString text = QString::number(value, 'g', 8);
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    if (point >= 0)
+        text.truncate(point + 3);
+    return text + unit;
+}
+
+// --- found records in the drive list -----------------------------------------------------------
+
+bool SearchLostVolume::HasFoundVolumes() const
+{
+    const quint32 sourceId = CurrentSourceId();
+    QMutexLocker lock(&DriveListLock());
+    return CountFoundOn(sourceId) != 0;
+}
+
+void SearchLostVolume::FreeFoundRecord(Drive* previous, Drive* record)
+{
+    if (previous)
+        previous->pNext = record->pNext;
+    else
+        pDriveListStart = record->pNext;
+    if (pDriveListEnd == record)
+        pDriveListEnd = previous;
+    // Scan must never act on a freed record.
+    if (App().m_pCurrentDrive == record) {
+        App().m_pCurrentDrive = nullptr;
+        m_pScanButton->setEnabled(false);
+        m_pForwardButton->setEnabled(false);
+    }
+    delete[] record->pLostData;
+    delete record;
+}
+
+void SearchLostVolume::RemoveSourceFoundVolumes()
+{
+    const quint32 sourceId = CurrentSourceId();
+    QMutexLocker lock(&DriveListLock());
+    Drive* previous = nullptr;
+    for (Drive* d = pDriveListStart; d;) {
+        Drive* next = d->pNext;
+        if (IsFoundOn(*d, sourceId)) {
+            m_RemovedVolumeIds.append(d->dwId);
+            FreeFoundRecord(previous, d);
+        } else {
+            previous = d;
+        }
+        d = next;
+    }
+}
+
+void SearchLostVolume::DiscardFoundVolumes()
+{
+    // Finds of other sources stay: they may belong to a search the user still wants.
+    RemoveSourceFoundVolumes();
+}
+
+void SearchLostVolume::RemoveFoundVolumeRows()
+{
+    while (m_nRemovedIdCursor < quint32(m_RemovedVolumeIds.size())) {
+        const QString id = QString::number(m_RemovedVolumeIds.at(int(m_nRemovedIdCursor++)));
+        QList<QTreeWidgetItem*> doomed;
+        for (QTreeWidgetItemIterator it(m_pVolumeTree); *it; ++it)
+            if ((*it)->text(IdColumn) == id)
+                doomed.append(*it);
+        for (QTreeWidgetItem* item : doomed) {
+            if (item == m_pSearchedSourceItem)
+                m_pSearchedSourceItem = nullptr;
+            delete item;
+        }
+    }
+}
+
+// --- running a search ------------------------------------------------------------------------
+
+void SearchLostVolume::ResetSelection()
+{
+    for (QTreeWidgetItemIterator it(m_pVolumeTree); *it; ++it)
+        (*it)->setSelected(false);
+    m_pVolumeTree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_pScanButton->setEnabled(false);
+    m_pForwardButton->setEnabled(false);
+}
+
+void SearchLostVolume::OnDriveSelection(QTreeWidgetItem* item, int)
+{
+    GlobalApp& app = App();
+    if (ReloadRunning() || app.bBusy || !item)
+        return;
+    const uint kind = item->text(TypeColumn).toUInt();
+    if (kind == HistorySourceRow || kind == ImageRow) {
+        m_pSearchButton->setEnabled(false);
+        m_pSearchButton->show();
+        m_pScanButton->hide();
+        m_pForwardButton->setEnabled(false);
+        return;
+    }
+    if (kind == DiskRow) {
+        m_pSearchButton->show();
+        m_pScanButton->hide();
+    } else if (kind == VolumeRow || kind == FoundRow) {
+        m_pSearchButton->hide();
+        m_pScanButton->show();
+    }
+    const uint id = item->text(IdColumn).toUInt();
+    app.m_pCurrentDrive = nullptr;
+    m_pSearchButton->setEnabled(false);
+    m_pScanButton->setEnabled(false);
+    m_pForwardButton->setEnabled(false);
+
+    QMutexLocker lock(&DriveListLock());
+    Drive* record = FindDrive(id);
+    if (!record)
+        return;
+    if (record->dwParentId != 0) {
+        if (record->bCoreStorage == 1 && record->bCoreStorageUnlocked == 0) {
+            lock.unlock();
+            app.ShowMediumMessage(2, tr("This volume is encrypted."),
+                                  tr("Unlocking encrypted volumes is not supported on this system."));
+            return;
+        }
+        if (record->bStartupVolume == 1 && record->bSipProtected && app.bOwnBootMedia)
+            return;
+        app.m_pCurrentDrive = record;
+        m_pScanButton->setEnabled(true);
+        m_pForwardButton->setEnabled(true);
+    } else if (record->dwKind == 1 && record->bExternal <= 1) {
+        if (record->bSipProtected && app.bOwnBootMedia)
+            return;
+        app.m_pCurrentDrive = record;
+        app.bImageVolumeSource = 0;
+        m_pSearchButton->setEnabled(true);
+        m_pForwardButton->setEnabled(true);
+    }
+}
+
+void SearchLostVolume::OnNext()
+{
+    if (m_pSearchButton->isEnabled() && !m_pSearchButton->isHidden())
+        OnSearchLostVolume();
+    else if (m_pScanButton->isEnabled() && !m_pScanButton->isHidden())
+        OnStartScan();
+}
+
+// --- scanning a volume -------------------------------------------------------------------------
+
+void SearchLostVolume::ReplaceScanResults()
+{
+    GlobalApp& app = App();
+    if (ScanResults* old = app.m_pScanResults) {
+        old->disconnect();
+        old->PrepareToShow();
+        old->deleteLater();
+    }
+    app.m_pScanResults = new ScanResults(nullptr);
+    app.m_pScanResults->InitScanPage();
+    connect(app.m_pScanResults, &ScanResults::OnGoBack, this, &SearchLostVolume::OnThisPage);
+}
+
+void SearchLostVolume::OnStartScan()
+{
+    GlobalApp& app = App();
+    const Drive* volume = app.m_pCurrentDrive;
+    if (ReloadRunning() || app.bBusy || !volume)
+        return;
+    if (volume->dwParentId != 0 && volume->bStartupVolume == 1 && volume->bSipProtected) {
+        HighSierraRecoveryModeInfo info(this);
+        RunModal(info);
+        return;
+    }
+    ReplaceScanResults();
+    ScanResults* results = app.m_pScanResults;
+    SaveSharedGeometry(this, false);
+    hide();
+    if (app.bDeepScan)
+        results->StartDeepScan();
+    else
+        results->StartQuickScan();
+    RestoreSharedGeometry(results);
+    results->show();
+}
+
+void SearchLostVolume::OnSearchLostVolume()
+{
+    GlobalApp& app = App();
+    if (ReloadRunning() || app.bBusy)
+        return;
+    m_RemovedVolumeIds.clear();
+    m_nRemovedIdCursor = 0;
+    const Drive* source = app.m_pCurrentDrive;
+    if (!source)
+        return;
+    if (source->dwParentId == 0 && source->dwKind == 1 && source->bSipProtected) {
+        HighSierraRecoveryModeInfo info(this);
+        RunModal(info);
+        return;
+    }
+    if (HasFoundVolumes()) {
+        const QuestionAnswer answer = Ask(
+            this, QStringLiteral("'") + DisplayNameOf(*source) + QStringLiteral("' ")
+                + tr("already contains lost/deleted volume(s) list?"),
+            tr("Click 'Fresh Search' to start fresh search lost/deleted volumes."),
+            {&Ui_ExtendedMsg::ProceedButton, &Ui_ExtendedMsg::CancelButton}, tr("Fresh Search"));
+        if (answer == QuestionAnswer::Cancel)
+            return;
+        if (answer == QuestionAnswer::Proceed) {
+            RemoveSourceFoundVolumes();
+            RemoveFoundVolumeRows();
+        }
+    }
+
+    {
+        QMutexLocker lock(&DriveListLock());
+        m_nFindsBefore = CountFoundOn(source->dwId);
+    }
+
+    // The sector count comes first: a source that cannot be read leaves the page as it was.
+    quint64 sectors = source->llTotalBytes / 512;
+    if (app.bImageVolumeSource) {
+        ImageTrailer trailer{};
+        if (!ReadImageTrailer(DevicePathOf(*source), &trailer)) {
+            app.ShowMessage(2, tr("Unable to open Image File."), 1);
+            return;
+        }
+        sectors = trailer.qwSectorCount;
+    }
+
+    SetSearchInformationVisible(true);
+    m_pLabButton->setEnabled(true);
+    m_pHelpButton->setEnabled(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pPreferencesButton, m_pTasksButton, m_pBackButton,
+                                                      m_pForwardButton, m_pScanButton})
+        w->setEnabled(false);
+    m_pSearchButton->hide();
+    m_pStopButton->show();
+    m_pScanButton->hide();
+    m_pScanningValue->setText(DisplayNameOf(*source));
+    m_pSearchProgress->reset();
+    m_pSearchProgress->setRange(0, 100);
+    if (source->dwKind == 1)
+        m_pScanningCaption->setText(tr("Scanning Selected Disk:"));
+    else if (source->dwKind == 5 || source->dwKind == 8)
+        m_pScanningCaption->setText(tr("Scanning Selected Disk Image:"));
+    m_pHeadingLabel->setText(tr("Searching Lost Volume"));
+    m_pHeadingLabel->setFont(QFont(kFont, 30));
+    m_pHeadingLabel->setFixedHeight(60);
+    m_SearchThread.StartThread(sectors);
+}
+
+void SearchLostVolume::OnStop()
+{
+    if (Ask(this, tr("Scanning process cannot be resumed from the current stage."),
+            tr("Do you wish to abort the scanning process?"), {&Ui_ExtendedMsg::YesButton, &Ui_ExtendedMsg::NoButton})
+        == QuestionAnswer::Yes)
+        App().bStopFlag = 1;
+}
+
+void SearchLostVolume::OnWidgetDisable()
+{
+    if (!isVisible())
+        return;
+    App().bDriveListLoading = 1;
+    m_pLabButton->setEnabled(true);
+    m_pHelpButton->setEnabled(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pPreferencesButton, m_pTasksButton, m_pBackButton,
+                                                      m_pForwardButton, m_pSearchButton, m_pScanButton})
+        w->setEnabled(false);
+    delete m_pBusyMovie;
+    m_pBusyMovie = new QMovie(QStringLiteral(":/images/Resources/img_Scan.gif"), QByteArray(), this);
+    m_pBusyMovie->start();
+    m_pBusyIcon->setMovie(m_pBusyMovie);
+    m_pBusyIcon->show();
+    m_pBusyText->show();
+}
+
+void SearchLostVolume::OnThisPage()
+{
+    RestoreSharedGeometry(this);
+    show();
+}
+
+// --- leaving and the chrome ----------------------------------------------------------------------
+
+void SearchLostVolume::OnBack()
+{
+    if (ReloadRunning() || App().bBusy)
+        return;
+    SaveSharedGeometry(this, false);
+    hide();
+    emit OnGoBack();
+}
+
+void SearchLostVolume::OnClose()
+{
+    close();
+}
+
+void SearchLostVolume::OnMinimized()
+{
+    showMinimized();
+}
+
+void SearchLostVolume::OnMaximized()
+{
+    ToggleMaximized(this);
+}
+
+void SearchLostVolume::resizeEvent(QResizeEvent*)
+{
+    SaveSharedGeometry(this, true);
 }
