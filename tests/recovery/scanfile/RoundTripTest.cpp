@@ -156,7 +156,10 @@ TEST_F(ScanFileRoundTrip, HfsDeepScan)
     EXPECT_EQ(bytes.at(84), 0);
     EXPECT_NE(qFromLittleEndian<quint32>(bytes.constData() + 264) + qFromLittleEndian<quint32>(bytes.constData() + 20), 0u)
         << "deep-scan tables are stored";
+    NTFileSys fresh;   // the program always has an NTFS scanner; the records come from the file
+    app.m_pNTFileSys = &fresh;
     ExpectSameAfterLoad(dir, file, o);
+    app.m_pNTFileSys = nullptr;
 }
 
 // An NTFS deep scan (removed files and folder, carved pictures): the found
