@@ -69,6 +69,8 @@ TEST(DosScanFile, EachFatVolumeComesBackWithItsTreeAndReadsTheSameBytes)
         const QStringList before = EntryTable();
         const auto listedBefore = FatResultListing();
         ASSERT_GT(before.size(), 5);
+        const QMap<QString, QByteArray> savedBefore = SaveAllFiles(dir.file(QStringLiteral("before")));
+        ASSERT_GT(savedBefore.size(), 3);
         {
             ThreadForSavingScanInfo saver;
             const JobEnd end = RunJob(saver, file, true);
@@ -110,5 +112,6 @@ TEST(DosScanFile, EachFatVolumeComesBackWithItsTreeAndReadsTheSameBytes)
             ++compared;
         }
         EXPECT_GT(compared, 3);
+        EXPECT_EQ(SaveAllFiles(dir.file(QStringLiteral("after"))), savedBefore) << "files saved after the load";
     }
 }

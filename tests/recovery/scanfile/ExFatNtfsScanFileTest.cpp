@@ -93,6 +93,8 @@ TEST(ExFatScanFile, QuickAndDeepScansComeBackWithTheirTreeAndWorkFiles)
         for (tagNTDIR* e : Files())
             clusters.push_back(Clusters(fs, *e));
         ASSERT_GT(clusters.size(), 5u);
+        const QMap<QString, QByteArray> savedBefore = SaveAllFiles(dir.file(QStringLiteral("before")));
+        ASSERT_GT(savedBefore.size(), 5);
         {
             ThreadForSavingScanInfo saver;
             ASSERT_TRUE(RunJob(saver, file, true).completed);
@@ -119,6 +121,7 @@ TEST(ExFatScanFile, QuickAndDeepScansComeBackWithTheirTreeAndWorkFiles)
         ASSERT_EQ(files.size(), clusters.size());
         for (size_t i = 0; i < files.size(); ++i)
             EXPECT_EQ(Clusters(*restored, *files[i]), clusters[i]) << i;
+        EXPECT_EQ(SaveAllFiles(dir.file(QStringLiteral("after"))), savedBefore) << "files saved after the load";
         fs.Cleanup();
     }
     App().bQuickScan = App().bDeepScan = 0;
@@ -146,6 +149,8 @@ TEST(NtfsScanFile, AQuickScanComesBackWithItsTreeAndItsRunTable)
         QByteArray resident(1024, '\0');
         runs.push_back(fs.ReadFileRunList(e, &tableBytes, &clusters, resident.data()) + resident);
     }
+    const QMap<QString, QByteArray> savedBefore = SaveAllFiles(dir.file(QStringLiteral("before")));
+    ASSERT_GT(savedBefore.size(), 3);
     {
         ThreadForSavingScanInfo saver;
         ASSERT_TRUE(RunJob(saver, file, true).completed);
@@ -173,5 +178,6 @@ TEST(NtfsScanFile, AQuickScanComesBackWithItsTreeAndItsRunTable)
         QByteArray resident(1024, '\0');
         EXPECT_EQ(restored->ReadFileRunList(files[i], &tableBytes, &clusters, resident.data()) + resident, runs[i]) << i;
     }
+    EXPECT_EQ(SaveAllFiles(dir.file(QStringLiteral("after"))), savedBefore) << "files saved after the load";
     App().bQuickScan = App().bDeepScan = 0;
 }

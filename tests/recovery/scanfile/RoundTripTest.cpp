@@ -21,27 +21,6 @@
 
 namespace {
 
-// Every found file saved under the destination, by path.
-QMap<QString, QByteArray> SaveAllFiles(const QString& destination)
-{
-    GlobalApp& app = App();
-    app.bRecoverEverything = 1;
-    app.BuildExtensionList();
-    app.bListMode = 1;
-    app.m_hashEntryAux.clear();
-    QDir().mkpath(destination);
-    {
-        QSavingFilesThread saver;
-        RunSave(saver, destination, MarkAll());
-    }
-    app.bRecoverEverything = 0;
-    app.BuildExtensionList();
-    app.bListMode = 0;
-    app.bSkip = app.bSkipAll = app.bRename = app.bRenameAll = app.bOverwrite = app.bOverwriteAll = 0;
-    app.m_CurrentMarkedTotals = ListCounters();
-    return FilesUnder(destination);
-}
-
 struct Original {
     QStringList entries;
     QMap<QString, QByteArray> files;

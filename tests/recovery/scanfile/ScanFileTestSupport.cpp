@@ -1,4 +1,5 @@
 #include "ScanFileTestSupport.h"
+#include "../save/SaveTestSupport.h"
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/apfs/CApfs.h"
@@ -8,6 +9,7 @@
 #include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/tagNTDIR.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 
@@ -108,4 +110,24 @@ LoadedScan::~LoadedScan()
     DeleteIfMade(app.m_pApfs, apfsBefore);
     app.m_pCurrentDrive = nullptr;
     app.bQuickScan = app.bDeepScan = app.bSavedScanFlag = app.bStopFlag = 0;
+}
+
+QMap<QString, QByteArray> SaveAllFiles(const QString& destination)
+{
+    GlobalApp& app = App();
+    app.bRecoverEverything = 1;
+    app.BuildExtensionList();
+    app.bListMode = 1;
+    app.m_hashEntryAux.clear();
+    QDir().mkpath(destination);
+    {
+        QSavingFilesThread saver;
+        RunSave(saver, destination, MarkAll());
+    }
+    app.bRecoverEverything = 0;
+    app.BuildExtensionList();
+    app.bListMode = 0;
+    app.bSkip = app.bSkipAll = app.bRename = app.bRenameAll = app.bOverwrite = app.bOverwriteAll = 0;
+    app.m_CurrentMarkedTotals = ListCounters();
+    return FilesUnder(destination);
 }

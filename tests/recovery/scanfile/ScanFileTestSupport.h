@@ -4,6 +4,7 @@
 #include "recovery/scanfile/ThreadForSavingScanInfo.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QStringList>
 #include <QString>
 
@@ -28,6 +29,10 @@ void WriteBytes(const QString& path, const QByteArray& bytes);
 // Every entry after the root as "path|attributes|size|flags|location|dates",
 // sorted; the path runs through the parent ids.
 QStringList EntryTable();
+
+// Every found file of the program's results saved under the destination,
+// by path (everything marked, as "Recover everything" does).
+QMap<QString, QByteArray> SaveAllFiles(const QString& destination);
 
 // Loads a scan file into a fresh store, as a new results window does, and
 // frees what the load made when it goes.
