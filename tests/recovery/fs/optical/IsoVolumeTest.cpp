@@ -709,6 +709,17 @@ TEST_F(IsoVolume, UdfOlderVolumesListTheirRecordings)
         const tagNTDIR* folder = udf.value(QString::fromLatin1(v.volume));
         EXPECT_EQ(ListingBelow(folder), TreeOnDisk(FixturePath(QStringLiteral("optical/udf-sessions/") + v.tree)));
         EXPECT_EQ(quint64(folder->llLocation), SequenceStart(image, v.base));
+        // udfinfo (udftools) reads each volume from its own start: the same
+        // name and main sequence.
+        const QString info = HostToolOutput(
+            "udfinfo", {v.base ? QStringLiteral("--startblock=%1").arg(v.base) : QStringLiteral("--lastblock=%1").arg(oldBase - 1), disc});
+        EXPECT_TRUE(info.contains(QStringLiteral("start=%1, blocks=16, type=MVDS").arg(folder->llLocation)))
+            << "udfinfo: " << info.toStdString();
+        const QString label = QRegularExpression(QStringLiteral("^label=(.*)$"), QRegularExpression::MultilineOption)
+                                  .match(info)
+                                  .captured(1);
+        EXPECT_EQ(Name(folder).section(QLatin1Char(' '), 0, 0), label);
+        EXPECT_TRUE(info.contains(QStringLiteral("udfrev=1.02")));
     }
 
     // genisoimage writes UDF 1.02; the partition of the newest volume starts
