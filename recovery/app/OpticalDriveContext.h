@@ -50,6 +50,28 @@ struct DiscTrackRecord
     quint32 dwEnd = 0;             // start plus size
 };
 
+// What the UDF reader found in a session: the main volume, and the sequence
+// start and revision of each older volume it read.
+struct UdfSessionInfo
+{
+    struct OlderVolume
+    {
+        quint32 dwSequenceStart = 0;
+        char Revision[8] = {};
+    };
+    bool bVirtual = false;
+    bool bMetadata = false;
+    quint32 dwPartitionStart = 0;
+    quint32 dwVolumeBase = 0;      // the file set descriptor's sector
+    quint32 dwRootEntry = 0;
+    quint32 dwRootData = 0;
+    quint32 dwVatEntry = 0;
+    quint32 dwMetadataFile = 0;
+    quint32 dwSequenceStart = 0;
+    char Revision[8] = {};         // "1.02", "2.50"
+    std::vector<OlderVolume> older;
+};
+
 // One session of a disc with what the sector probe recognised at its start.
 struct DiscSessionRecord
 {
@@ -90,6 +112,12 @@ struct DiscSessionRecord
     quint8 bFirstAudio = 0;
     quint8 bLastAudio = 0;
     std::vector<DiscTrackRecord> tracks;
+    // Filled by a disc scan once it has read the session.
+    UdfSessionInfo udf;
+    quint32 dwPrimaryRootExtent = 0;
+    quint32 dwPrimaryPathTable = 0;     // type L
+    quint32 dwSupplementaryRootExtent = 0;
+    quint32 dwSupplementaryPathTable = 0;
 };
 
 // The disc as the drive described it: what the disc scanner and the sector

@@ -167,6 +167,36 @@ void CDFilesys::ScanSession(const DiscSessionRecord& session, quint32* trackCoun
         }
         ++i;
     }
+    CopyBackSession();
+}
+
+// What the readers found in the session goes back into the disc's record,
+// the scanner's copy and the drive's own (the drive list is not rebuilt while
+// a disc scan runs).
+void CDFilesys::CopyBackSession()
+{
+    SessionScanRecord& record = m_sessions.back();
+    DiscSessionRecord& s = record.session;
+    s.dwPrimaryRootExtent = record.primary.RootExtent();
+    s.dwPrimaryPathTable = record.primary.PathTableL();
+    s.dwSupplementaryRootExtent = record.supplementary.RootExtent();
+    s.dwSupplementaryPathTable = record.supplementary.PathTableL();
+    auto copy = [&s](DiscSessionRecord& to) {
+        if (s.bUdfFound)
+            to.udf = s.udf;
+        to.dwPrimaryRootExtent = s.dwPrimaryRootExtent;
+        to.dwPrimaryPathTable = s.dwPrimaryPathTable;
+        to.dwSupplementaryRootExtent = s.dwSupplementaryRootExtent;
+        to.dwSupplementaryPathTable = s.dwSupplementaryPathTable;
+    };
+    const size_t index = m_sessions.size() - 1;
+    if (index < m_disc.sessions.size())
+        copy(m_disc.sessions[index]);
+    QMutexLocker lock(&DriveListLock());
+    const OpticalDriveContext* context = App().m_pOpticalContext;
+    OpticalDeviceRecord* drive = context ? context->pSelectedDrive : nullptr;
+    if (drive && index < drive->disc.sessions.size() && drive->disc.sessions[index].bSessionNumber == s.bSessionNumber)
+        copy(drive->disc.sessions[index]);
 }
 
 // The track's folder. Its file systems are listed by their readers, which
@@ -197,6 +227,7 @@ void CDFilesys::ScanUdfSession()
 {
     UDFileSys reader(*this);
     reader.ReadUdfVolume();
+    m_sessions.back().session.udf = reader.SessionInfo();
 }
 
 // The HFS volume where the probe found it: behind an Apple partition map

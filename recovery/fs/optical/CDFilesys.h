@@ -135,6 +135,7 @@ private:
     bool ReadBlocks(quint32 first, quint32 count, bool rawWanted, quint32 block, std::vector<quint8>& scratch);
     quint32 Deliver(const quint8* sector, quint32 block, quint8 mode, quint8 kind, quint8* out, int* skip);
     void ScanSession(const DiscSessionRecord& session, quint32* trackCounter);
+    void CopyBackSession();
     void AddDataTrack(const DiscTrackRecord& track, quint32 trackNumber);
     void AddForm2Track(const DiscTrackRecord& track, quint32 trackNumber);
     void ShowRootOnce();

@@ -27,6 +27,15 @@ constexpr quint64 kMaxDirectoryBytes = 16u << 20;
 constexpr quint64 kMaxVatBytes = 16u << 20;
 constexpr int kMaxDirectoryDepth = 128;
 constexpr int kMaxAllocationHops = 64;
+// The older-volume table: sectors and records read at most; a record's
+// sector at 16 lies this far into its volume.
+constexpr quint32 kMaxTableSectors = 64;
+constexpr int kMaxTableRecords = 256;
+constexpr quint32 kOlderVolumeOffset = 257;
+// Descriptor searches: VAT entries tried, descriptors remembered, sectors a read.
+constexpr quint32 kMaxLocateVatEntries = 4096;
+constexpr int kMaxIndexedDescriptors = 4 << 20;
+constexpr quint32 kSearchChunk = 32;
 
 bool IsEntryTag(quint16 tag)
 {
@@ -51,6 +60,17 @@ void TimestampWords(const quint8* ts, quint32* date, quint32* time)
     LocalDateWords(QDateTime(day, clock, Qt::UTC).addSecs(-qint64(offset) * 60), date, time);
 }
 
+// The domain suffix's revision as the views show it: "1.02", "2.50".
+QString RevisionText(quint8 major, quint8 minor)
+{
+    return QString::asprintf(minor < 10 ? "%x.0%x" : "%x.%x", major, minor);
+}
+
+void CopyText(char* to, size_t size, const QString& text)
+{
+    qstrncpy(to, text.toLatin1().constData(), uint(size));
+}
+
 } // namespace
 
 QString UDFileSys::DecodeName(const quint8* bytes, quint32 length)
@@ -68,51 +88,156 @@ void UDFileSys::ReadUdfVolume()
     const DiscSessionRecord& session = m_scanner.CurrentSession();
     m_dwSessionStart = session.dwStart;
     m_dwSessionEnd = session.dwEnd;
+    m_info = UdfSessionInfo();
+    m_sequencesRead.clear();
+    ReadVolume(session.dwStart, true, QString());
+    // A newest volume that cannot be read is when the older ones matter most.
+    ReadOlderVolumes();
+}
+
+void UDFileSys::ResetVolume()
+{
+    m_dwPartitionStart = m_dwFsdBlock = m_dwMetadataFile = 0;
+    m_wFsdPartition = 0;
+    m_bPartitionFound = m_bVolumeFound = m_bVirtual = m_bMetadata = m_bVatMissing = false;
+    m_mapKinds.clear();
+    m_bRevisionMinor = 0;
+    m_strRevision.clear();
+    m_strVolumeName.clear();
+    m_dwSequenceStart = m_dwVolumeBase = m_dwVatSector = m_dwLastLocated = 0;
+    m_vat.clear();
+    m_metadataExtents.clear();
+    m_visited.clear();
+    m_located.clear();
+    m_bLocatedIndexed = false;
+}
+
+bool UDFileSys::ReadVolume(quint32 base, bool main, const QString& suffix)
+{
+    ResetVolume();
     quint32 mainStart = 0, mainLength = 0, reserveStart = 0, reserveLength = 0;
-    if (!FindAnchor(&mainStart, &mainLength, &reserveStart, &reserveLength))
-        return;
+    if (!FindAnchor(base, main, &mainStart, &mainLength, &reserveStart, &reserveLength))
+        return false;
     if (!ReadSequence(mainStart, mainLength) && !ReadSequence(reserveStart, reserveLength))
-        return;
+        return false;
+    if (!m_sequencesRead.insert(m_dwSequenceStart).second)
+        return false;   // a table that names a volume twice
+    if (main) {
+        m_info.dwSequenceStart = m_dwSequenceStart;
+        CopyText(m_info.Revision, sizeof m_info.Revision, m_strRevision);
+    } else {
+        UdfSessionInfo::OlderVolume older;
+        older.dwSequenceStart = m_dwSequenceStart;
+        CopyText(older.Revision, sizeof older.Revision, m_strRevision);
+        m_info.older.push_back(older);
+    }
     if (!SetupPartitionMapping() || App().bStopFlag)
-        return;
+        return false;
 
     // The file set descriptor, or the first one in the 100 sectors after.
     std::vector<quint8> fsd;
-    quint32 fsdSector = MapBlock(m_dwFsdBlock, m_wFsdPartition);
-    bool found = fsdSector != kInvalidSector && ReadTag(fsdSector, kFileSetTag, &fsd);
-    for (quint32 i = 1; !found && fsdSector != kInvalidSector && i <= 100 && !App().bStopFlag; ++i)
+    const quint32 fsdSector = MapBlock(m_dwFsdBlock, m_wFsdPartition);
+    if (fsdSector == kInvalidSector)
+        return false;
+    bool found = false;
+    for (quint32 i = 0; !found && i <= 100 && !App().bStopFlag; ++i) {
         found = ReadTag(fsdSector + i, kFileSetTag, &fsd);
+        m_dwVolumeBase = fsdSector + i;
+    }
     if (!found)
-        return;
-    const quint32 rootSector = MapBlock(ReadLE32(fsd.data() + 404), ReadLE16(fsd.data() + 408));
+        return false;
     FileEntry root;
-    if (rootSector == kInvalidSector || !ReadFileEntry(rootSector, ReadLE16(fsd.data() + 408), &root))
-        return;
+    quint32 rootSector = kInvalidSector;
+    if (!ReadFileEntryOf(ReadLE32(fsd.data() + 404), ReadLE16(fsd.data() + 408), &root, &rootSector))
+        return false;
+    if (root.allocationType != 3 && !root.extents.empty()) {
+        Extent& first = root.extents.front();
+        const quint32 at = LocateUdfDescriptor(first.sector, first.block, first.partition, false, nullptr);
+        if (at != kInvalidSector)
+            first.sector = at;
+    }
 
-    const quint32 volume = m_scanner.AddVolumeFolder(
-        m_dwSequenceStart, 3, m_strVolumeName.isEmpty() ? QStringLiteral("UDF Volume") : m_strVolumeName);
+    const QString name = m_strVolumeName.isEmpty() ? QStringLiteral("UDF Volume") : m_strVolumeName;
+    const quint32 volume = m_scanner.AddVolumeFolder(m_dwSequenceStart, 3, name + suffix);
     std::vector<quint8> data;
     m_visited = {rootSector};
     if (ReadEntryData(root, kMaxDirectoryBytes, &data))
         WalkUdfDirectory(data, volume, 0);
+    if (main) {
+        m_info.bVirtual = m_bVirtual;
+        m_info.bMetadata = m_bMetadata;
+        m_info.dwPartitionStart = m_dwPartitionStart;
+        m_info.dwVolumeBase = m_dwVolumeBase;
+        m_info.dwRootEntry = rootSector;
+        m_info.dwRootData = root.allocationType == 3 || root.extents.empty() ? rootSector : root.extents.front().sector;
+        m_info.dwVatEntry = m_dwVatSector;
+        m_info.dwMetadataFile = m_dwMetadataFile;
+    }
+    return true;
 }
 
-// The anchor is where the probe saw it, else 256 sectors into the session,
-// else found from the session's end backwards: S, S-1, S-3, S-6, ...
-bool UDFileSys::FindAnchor(quint32* mainStart, quint32* mainLength, quint32* reserveStart, quint32* reserveLength)
+// The volumes of earlier recordings: one for each record of the disc's
+// older-volume table before its "CES" record, then the one the sector-15
+// descriptor of the last recording names.
+void UDFileSys::ReadOlderVolumes()
+{
+    const OpticalDiscLayout& disc = m_scanner.Disc();
+    std::vector<quint32> bases;
+    if (disc.bMarker) {
+        std::vector<quint8> table;
+        std::vector<quint8> sector;
+        quint64 offset = 0;
+        for (int records = 0; records < kMaxTableRecords && !App().bStopFlag; ++records) {
+            // Records run on across sectors; the table ends at a sector that
+            // cannot be read.
+            while (table.size() < offset + 20 && table.size() < quint64(kMaxTableSectors) * kSector
+                   && m_scanner.ReadSectors(disc.dwDescriptorLocation + quint32(table.size() / kSector), 1, sector))
+                table.insert(table.end(), sector.begin(), sector.end());
+            if (table.size() < offset + 20)
+                break;
+            const quint8* record = table.data() + offset;
+            const quint32 length = ReadLE32(record + 8);
+            if (std::memcmp(record + 5, "CES", 3) == 0 || length == 0)
+                break;
+            const quint32 at = ReadLE32(record + 16);
+            if (at >= kOlderVolumeOffset)
+                bases.push_back(at - kOlderVolumeOffset);
+            offset += length;
+        }
+    }
+    for (quint32 base : bases) {
+        if (App().bStopFlag)
+            return;
+        ReadVolume(base, false, QStringLiteral(" [Old]"));
+    }
+    std::vector<quint8> descriptor;
+    const quint64 missing = quint64(disc.dwDescriptorLength) + 15;
+    if ((disc.bDescriptorFlag || disc.bMarker) && !App().bStopFlag && missing <= 0xFFFFFFFFu
+        && m_scanner.ReadSectors(quint32(missing), 1, descriptor) && descriptor[3] == 'M' && descriptor[4] == 'S')
+        ReadVolume(disc.dwDescriptorLength, false, QStringLiteral(" [Missing]"));
+}
+
+// The anchor is where the probe saw it, else 256 sectors into the volume;
+// else it is searched for backwards from there (from the session's end for
+// the main volume without a probed anchor): S-1, S-3, S-6, ...
+bool UDFileSys::FindAnchor(quint32 base, bool main, quint32* mainStart, quint32* mainLength, quint32* reserveStart,
+                           quint32* reserveLength)
 {
     const DiscSessionRecord& session = m_scanner.CurrentSession();
     std::vector<quint8> anchor;
-    const quint32 first = session.dwAnchor ? session.dwAnchor : session.dwStart + 256;
-    bool found = ReadTag(first, kAnchorTag, &anchor) && ReadLE32(anchor.data() + 12) == first;
+    auto isAnchor = [&](quint64 sector) {
+        return sector <= 0xFFFFFFFFu && ReadTag(quint32(sector), kAnchorTag, &anchor)
+               && ReadLE32(anchor.data() + 12) == sector;
+    };
+    const quint64 first = main && session.dwAnchor ? session.dwAnchor : quint64(base) + 256;
+    bool found = isAnchor(first);
+    const quint64 from = main && !session.dwAnchor ? quint64(m_dwSessionEnd) : first;
     quint64 step = 0;
-    for (quint32 tries = 0; !found && tries < 260 && step <= m_dwSessionEnd && !App().bStopFlag; ++tries) {
+    for (quint32 tries = 1; !found && tries <= 259 && !App().bStopFlag; ++tries) {
         step += tries;
-        if (m_dwSessionEnd < step)
+        if (from < step || from - step <= m_dwSessionStart)
             break;
-        const quint32 sector = quint32(m_dwSessionEnd - step);
-        found = sector > m_dwSessionStart && ReadTag(sector, kAnchorTag, &anchor)
-                && ReadLE32(anchor.data() + 12) == sector;
+        found = isAnchor(from - step);
     }
     if (!found)
         return false;
@@ -155,6 +280,7 @@ void UDFileSys::ReadLogicalVolume(const quint8* lvd)
     m_dwFsdBlock = ReadLE32(lvd + 252);
     m_wFsdPartition = ReadLE16(lvd + 256);
     m_bRevisionMinor = lvd[240];
+    m_strRevision = RevisionText(lvd[241], lvd[240]);
     m_strVolumeName = DecodeName(lvd + 84, qMin<quint32>(lvd[84 + 127], 127));
     m_mapKinds.clear();
     const quint32 tableLength = qMin<quint32>(ReadLE32(lvd + 264), kSector - 440);
@@ -202,8 +328,11 @@ bool UDFileSys::SetupPartitionMapping()
             for (quint64 p = from; p + 4 <= to; p += 4)
                 m_vat.push_back(ReadLE32(data.data() + p));
         }
-        if (m_vat.empty())
-            m_bVirtual = false;   // the VAT is missing: blocks are read as written
+        if (!m_vat.empty())
+            m_dwVatSector = sector;
+        m_bVatMissing = m_vat.empty();
+        if (m_bVatMissing)
+            m_bVirtual = false;   // blocks are read as written
         for (Mapping& kind : m_mapKinds)
             if (kind == kVirtual && !m_bVirtual)
                 kind = kPhysical;
@@ -272,7 +401,82 @@ bool UDFileSys::ReadTag(quint32 sector, quint16 tag, std::vector<quint8>* buffer
 bool UDFileSys::ReadFileEntry(quint32 sector, quint16 partition, FileEntry* entry)
 {
     std::vector<quint8> b;
-    if (!m_scanner.ReadSectors(sector, 1, b) || !IsEntryTag(ReadLE16(b.data())))
+    return m_scanner.ReadSectors(sector, 1, b) && ParseFileEntry(b, partition, entry);
+}
+
+bool UDFileSys::ReadFileEntryOf(quint32 block, quint16 partition, FileEntry* entry, quint32* sector)
+{
+    std::vector<quint8> b;
+    *sector = LocateUdfDescriptor(MapBlock(block, partition), block, partition, true, &b);
+    return *sector != kInvalidSector && ParseFileEntry(b, partition, entry);
+}
+
+// On a virtual partition the VAT's entries from the block on are tried in
+// turn; elsewhere the volume is searched from its start to the session's end.
+quint32 UDFileSys::LocateUdfDescriptor(quint32 sector, quint32 block, quint16 partition, bool fileEntry,
+                                       std::vector<quint8>* found)
+{
+    std::vector<quint8> own;
+    std::vector<quint8>& b = found ? *found : own;
+    auto matches = [&]() {
+        const quint16 tag = ReadLE16(b.data());
+        return (fileEntry ? IsEntryTag(tag) : tag == kFileIdTag) && ReadLE32(b.data() + 12) == block;
+    };
+    if (partition < m_mapKinds.size() && m_mapKinds[partition] == kVirtual) {
+        const quint64 end = qMin<quint64>(m_vat.size(), quint64(block) + kMaxLocateVatEntries);
+        for (quint64 v = block; v < end && !App().bStopFlag; ++v) {
+            if (m_vat[v] == kInvalidSector)
+                continue;
+            const quint32 at = m_dwPartitionStart + m_vat[v];
+            if (!m_scanner.ReadSectors(at, 1, b))
+                return kInvalidSector;
+            if (matches())
+                return m_dwLastLocated = at;
+        }
+        return kInvalidSector;
+    }
+    if (sector != kInvalidSector && m_scanner.ReadSectors(sector, 1, b) && matches())
+        return sector;
+    const quint32 at = SearchDescriptor(block, fileEntry);
+    if (at == kInvalidSector || !m_scanner.ReadSectors(at, 1, b))
+        return kInvalidSector;
+    return m_dwLastLocated = at;
+}
+
+// The first search reads the volume once, from its start (the file set
+// descriptor's sector when the VAT is missing) to the session's end, and
+// remembers where each file entry and file identifier lies by the location
+// it records; the searches after it look there.
+quint32 UDFileSys::SearchDescriptor(quint32 block, bool fileEntry)
+{
+    if (!m_bLocatedIndexed) {
+        m_bLocatedIndexed = true;
+        const quint64 from = m_bVatMissing ? m_dwVolumeBase : m_dwPartitionStart;
+        std::vector<quint8> chunk;
+        for (quint64 s = from; s < m_dwSessionEnd && !App().bStopFlag && m_located.size() < kMaxIndexedDescriptors;) {
+            const quint32 count = quint32(qMin<quint64>(kSearchChunk, m_dwSessionEnd - s));
+            // A chunk that fails is read sector by sector, its bad sectors passed over.
+            const quint32 step = m_scanner.ReadSectors(quint32(s), count, chunk) ? count : 1;
+            if (step == 1 && !m_scanner.ReadSectors(quint32(s), 1, chunk)) {
+                ++s;
+                continue;
+            }
+            for (quint32 i = 0; i < step; ++i) {
+                const quint8* d = chunk.data() + quint64(i) * kSector;
+                const quint16 tag = ReadLE16(d);
+                const quint64 key = (quint64(IsEntryTag(tag)) << 32) | ReadLE32(d + 12);
+                if ((IsEntryTag(tag) || tag == kFileIdTag) && !m_located.contains(key))
+                    m_located.insert(key, quint32(s + i));
+            }
+            s += step;
+        }
+    }
+    return m_located.value((quint64(fileEntry) << 32) | block, kInvalidSector);
+}
+
+bool UDFileSys::ParseFileEntry(const std::vector<quint8>& b, quint16 partition, FileEntry* entry)
+{
+    if (b.size() < kSector || !IsEntryTag(ReadLE16(b.data())))
         return false;
     const bool extended = ReadLE16(b.data()) == kExtendedFileEntryTag;
     const quint32 header = extended ? 216 : 176;
@@ -316,7 +520,7 @@ bool UDFileSys::ReadFileEntry(quint32 sector, quint16 partition, FileEntry* entr
                 break;
             }
             if (type == 0 && start != kInvalidSector)
-                entry->extents.push_back({length, start});
+                entry->extents.push_back({length, start, ReadLE32(ad + at), ref});
         }
         if (!more)
             break;
@@ -369,7 +573,6 @@ void UDFileSys::AddEntry(const quint8* fid, quint32 nameOffset, quint32 parentId
     const bool folder = fid[18] & 0x02;
     const QString name = DecodeName(fid + nameOffset, fid[19]);
     const quint16 partition = ReadLE16(fid + 28);
-    const quint32 sector = MapBlock(ReadLE32(fid + 24), partition);
 
     tagNTDIR e{};
     e.bAttributes = folder ? 0x10 : 0x20;
@@ -377,7 +580,8 @@ void UDFileSys::AddEntry(const quint8* fid, quint32 nameOffset, quint32 parentId
     e.DiscFsKind = 3;
     e.reserved94 = m_scanner.CurrentSession().bSessionNumber;
     FileEntry entry;
-    const bool read = sector != kInvalidSector && ReadFileEntry(sector, partition, &entry);
+    quint32 sector = kInvalidSector;
+    const bool read = ReadFileEntryOf(ReadLE32(fid + 24), partition, &entry, &sector);
     if (read) {
         e.dwModDate = entry.dateWord;
         e.dwModTime = entry.timeWord;

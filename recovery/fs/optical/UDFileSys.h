@@ -1,4 +1,7 @@
 #pragma once
+#include "recovery/app/OpticalDriveContext.h"
+
+#include <QHash>
 #include <QString>
 #include <QtGlobal>
 
@@ -6,17 +9,19 @@
 #include <vector>
 
 class CDFilesys;
-struct DiscSessionRecord;
 
 // Reads the UDF file system of one disc session into the result tree, through
 // the disc scanner's sector reads and entry services. Plain, sparable,
-// virtual (VAT) and metadata partitions.
+// virtual (VAT) and metadata partitions; volumes of earlier recordings that the
+// disc's older-volume table (or its sector-15 descriptor) still points to.
 class UDFileSys
 {
 public:
     explicit UDFileSys(CDFilesys& scanner) : m_scanner(scanner) {}
 
     void ReadUdfVolume();
+    // What ReadUdfVolume found, for the session record.
+    const UdfSessionInfo& SessionInfo() const { return m_info; }
 
     // An OSTA d-string / file identifier name: compression 8 (one byte a
     // character) or 16 (big-endian UTF-16).
@@ -28,6 +33,8 @@ private:
     {
         quint32 length;   // bytes
         quint32 sector;   // absolute
+        quint32 block;    // as recorded, in its partition
+        quint16 partition;
     };
     // A file entry as far as the reader needs it.
     struct FileEntry
@@ -42,7 +49,13 @@ private:
         std::vector<Extent> extents;
     };
 
-    bool FindAnchor(quint32* mainStart, quint32* mainLength, quint32* reserveStart, quint32* reserveLength);
+    // One volume's tree under a folder named after it; false when the volume
+    // cannot be found.
+    bool ReadVolume(quint32 base, bool main, const QString& suffix);
+    void ResetVolume();
+    void ReadOlderVolumes();
+    bool FindAnchor(quint32 base, bool main, quint32* mainStart, quint32* mainLength, quint32* reserveStart,
+                    quint32* reserveLength);
     bool ReadSequence(quint32 start, quint32 length);
     void ReadLogicalVolume(const quint8* lvd);
     bool SetupPartitionMapping();
@@ -50,12 +63,31 @@ private:
     quint32 MapBlock(quint32 block, quint16 partition) const;
     quint32 MapMetadataBlock(quint32 block) const;
     bool ReadFileEntry(quint32 sector, quint16 partition, FileEntry* entry);
+    bool ParseFileEntry(const std::vector<quint8>& b, quint16 partition, FileEntry* entry);
+    // The file entry an ICB names, looked for when it is not where the block
+    // maps to; its sector in `sector` (kInvalidSector when not found).
+    bool ReadFileEntryOf(quint32 block, quint16 partition, FileEntry* entry, quint32* sector);
+    // The sector of the file entry (or else file identifier) that records
+    // `block` as its location: `sector` when it does, else searched for; the
+    // found sector's bytes in `found` when given. kInvalidSector: none.
+    quint32 LocateUdfDescriptor(quint32 sector, quint32 block, quint16 partition, bool fileEntry,
+                                std::vector<quint8>* found);
+    quint32 SearchDescriptor(quint32 block, bool fileEntry);
     bool ReadEntryData(const FileEntry& entry, quint64 limit, std::vector<quint8>* data);
     bool ReadTag(quint32 sector, quint16 tag, std::vector<quint8>* buffer);
     void WalkUdfDirectory(const std::vector<quint8>& data, quint32 parentId, int depth);
     void AddEntry(const quint8* fid, quint32 nameOffset, quint32 parentId, int depth);
 
     CDFilesys& m_scanner;
+    UdfSessionInfo m_info;
+    QString m_strRevision;
+    quint32 m_dwVolumeBase = 0;
+    quint32 m_dwLastLocated = 0;
+    // Sectors of the descriptors of the volume by tag location, filled by the
+    // first search (key: file entry flag << 32 | location).
+    QHash<quint64, quint32> m_located;
+    bool m_bLocatedIndexed = false;
+    std::set<quint32> m_sequencesRead;   // a volume is listed once
     quint32 m_dwPartitionStart = 0;
     quint32 m_dwFsdBlock = 0;
     quint16 m_wFsdPartition = 0;
@@ -64,6 +96,8 @@ private:
     bool m_bVolumeFound = false;
     bool m_bVirtual = false;
     bool m_bMetadata = false;
+    bool m_bVatMissing = false;
+    quint32 m_dwVatSector = 0;
     std::vector<Mapping> m_mapKinds;   // by partition reference number
     quint8 m_bRevisionMinor = 0;
     QString m_strVolumeName;

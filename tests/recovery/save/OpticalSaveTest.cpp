@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -102,9 +103,10 @@ protected:
     }
 
     // Scans the disc and makes it the source of the next save.
-    bool Scan(const QString& image, const std::set<quint64>& bad = {})
+    bool Scan(const QString& image, const std::set<quint64>& bad = {},
+              const std::function<void(OpticalDiscLayout&)>& adjust = {})
     {
-        fs = ScanTestDisc(test, store, image, bad);
+        fs = ScanTestDisc(test, store, image, bad, adjust);
         App().m_pCDFilesys = fs.get();
         App().bOpticalSource = 1;
         return fs != nullptr;
@@ -433,4 +435,48 @@ TEST_F(OpticalSave, HfsDiscFilesComeBackAsIcatReadsThem)
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         EXPECT_TRUE(files.value(it.key()) == it.value()) << it.key().toStdString();
     EXPECT_EQ(thread.SavedFiles(), marked);
+}
+
+// The volumes of earlier recordings on a rewritable disc (one named by the
+// older-volume table, one by the last recording's sector-15 descriptor) come
+// back with the bytes that went into them.
+TEST_F(OpticalSave, OlderUdfVolumesComeBackAsTheyWereWritten)
+{
+    const QString fixture = FixturePath(QStringLiteral("optical/udf-sessions"));
+    QFile disc(fixture + QStringLiteral("/disc.img"));
+    ASSERT_TRUE(disc.open(QIODevice::ReadOnly));
+    disc.seek(15 * 2048);
+    const QByteArray descriptor = disc.read(2048);
+    ASSERT_TRUE(Scan(disc.fileName(), {}, [&descriptor](OpticalDiscLayout& layout) {
+        // What the probe of a rewritable disc reads there (the image says DVD-ROM).
+        layout.dwDescriptorLocation = qFromLittleEndian<quint32>(descriptor.constData() + 32);
+        layout.dwDescriptorLength = qFromLittleEndian<quint32>(descriptor.constData() + 36);
+        layout.bMarker = true;
+    }));
+
+    for (const char* tree : {"old", "gone"}) {
+        SCOPED_TRACE(tree);
+        const QString label = tree == QByteArray("old") ? QStringLiteral("OLDVOL [Old]")
+                                                        : QStringLiteral("GONEVOL [Missing]");
+        const tagNTDIR* volume = nullptr;
+        for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+            if (e->dwId >= 200 && e->dwId < 500 && Name(e) == label)
+                volume = e;
+        ASSERT_NE(volume, nullptr);
+        const QMap<QString, QByteArray> expected = FilesUnder(fixture + QLatin1Char('/') + QLatin1String(tree));
+        const quint32 marked = MarkVolume(volume);
+        ASSERT_EQ(marked, quint32(expected.size()));
+
+        TempDir dest;
+        QSavingFilesThread thread;
+        RunSave(thread, dest.path(), marked);
+        const QString saved = SavedFolder(dest.file(QStringLiteral("#Root")), label);
+        ASSERT_FALSE(saved.isEmpty());
+        const QMap<QString, QByteArray> files = FilesUnder(saved);
+        EXPECT_EQ(QStringList(files.keys()), QStringList(expected.keys()));
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            EXPECT_TRUE(files.value(it.key()) == it.value()) << it.key().toStdString();
+        EXPECT_EQ(thread.SavedFiles(), marked);
+        EXPECT_EQ(thread.FailedFiles() + thread.IncompleteFiles(), 0u);
+    }
 }

@@ -9,7 +9,9 @@
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <QRegularExpression>
 
@@ -618,4 +620,230 @@ TEST_F(IsoVolume, UdfFileInTwoExtentsReadsBackWhole)
     for (quint32 sector : fs->GetExtentSectorList(quint32(big->llLocation), big->llSize, true, big->bAttributes))
         read += image.mid(qint64(sector) * 2048, 2048);
     EXPECT_EQ(read.left(kSize), bytes);
+}
+
+namespace {
+
+// A tree as the fixture put it on the disc: "d" or "r <size>" by path.
+Listing TreeOnDisk(const QString& folder)
+{
+    Listing listing;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        listing.insert(path.mid(folder.size() + 1),
+                       info.isDir() ? QStringLiteral("d") : QStringLiteral("r %1").arg(info.size()));
+    }
+    return listing;
+}
+
+quint32 FixtureNumber(const QString& file)
+{
+    QFile f(FixturePath(QStringLiteral("optical/udf-sessions/") + file));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+    return f.readAll().trimmed().toUInt();
+}
+
+// The main volume descriptor sequence's start from the anchor of a volume
+// that starts at `base` (anchor at base + 256).
+quint32 SequenceStart(const QByteArray& image, quint32 base)
+{
+    return ReadLE32(image.constData() + (qint64(base) + 256) * 2048 + 20);
+}
+
+// What the probe of a rewritable disc takes from sector 15 and the table it
+// names (the image's own profile, DVD-ROM, has it skip sector 15).
+std::function<void(OpticalDiscLayout&)> RewritableDisc(const QByteArray& image)
+{
+    return [&image](OpticalDiscLayout& layout) {
+        layout.dwDescriptorLocation = ReadLE32(image.constData() + 15 * 2048 + 32);
+        layout.dwDescriptorLength = ReadLE32(image.constData() + 15 * 2048 + 36);
+        layout.bMarker = image.mid(qint64(layout.dwDescriptorLocation) * 2048, 8) == "CSMVPSMV";
+    };
+}
+
+QByteArray ReadImage(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+QString WriteImage(const TempDir& dir, const QByteArray& image)
+{
+    const QString path = dir.file(QStringLiteral("patched.img"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(image);
+    return path;
+}
+
+} // namespace
+
+// A disc with the volumes of three recordings: the newest, one the
+// older-volume table names and one the sector-15 descriptor names; each lists
+// the tree that went into it, and what the scan found goes back into the
+// disc's record of the session.
+TEST_F(IsoVolume, UdfOlderVolumesListTheirRecordings)
+{
+    const QString disc = FixturePath("optical/udf-sessions/disc.img");
+    const QByteArray image = ReadImage(disc);
+    const quint32 oldBase = FixtureNumber("old.sector");
+    const quint32 goneBase = FixtureNumber("gone.sector");
+    auto fs = ScanImage(disc, RewritableDisc(image));
+    ASSERT_TRUE(fs);
+
+    QMap<QString, const tagNTDIR*> udf;
+    for (const tagNTDIR* v : VolumeFolders())
+        if (v->DiscFsKind == 3)
+            udf.insert(Name(v), v);
+    ASSERT_EQ(udf.keys(), (QStringList{"GONEVOL [Missing]", "NEWVOL", "OLDVOL [Old]"}));
+    const struct {
+        const char* volume;
+        const char* tree;
+        quint32 base;
+    } volumes[] = {{"NEWVOL", "new", 0}, {"OLDVOL [Old]", "old", oldBase}, {"GONEVOL [Missing]", "gone", goneBase}};
+    for (const auto& v : volumes) {
+        SCOPED_TRACE(v.volume);
+        const tagNTDIR* folder = udf.value(QString::fromLatin1(v.volume));
+        EXPECT_EQ(ListingBelow(folder), TreeOnDisk(FixturePath(QStringLiteral("optical/udf-sessions/") + v.tree)));
+        EXPECT_EQ(quint64(folder->llLocation), SequenceStart(image, v.base));
+        // udfinfo (udftools) reads each volume from its own start: the same
+        // name and main sequence.
+        const QString info = HostToolOutput(
+            "udfinfo", {v.base ? QStringLiteral("--startblock=%1").arg(v.base) : QStringLiteral("--lastblock=%1").arg(oldBase - 1), disc});
+        EXPECT_TRUE(info.contains(QStringLiteral("start=%1, blocks=16, type=MVDS").arg(folder->llLocation)))
+            << "udfinfo: " << info.toStdString();
+        const QString label = QRegularExpression(QStringLiteral("^label=(.*)$"), QRegularExpression::MultilineOption)
+                                  .match(info)
+                                  .captured(1);
+        EXPECT_EQ(Name(folder).section(QLatin1Char(' '), 0, 0), label);
+        EXPECT_TRUE(info.contains(QStringLiteral("udfrev=1.02")));
+    }
+
+    // genisoimage writes UDF 1.02; the partition of the newest volume starts
+    // where its partition descriptor says.
+    const quint32 mainSequence = SequenceStart(image, 0);
+    quint32 partitionStart = 0;
+    for (quint32 s = mainSequence; s < mainSequence + 16; ++s)
+        if (ReadLE16(image.constData() + s * 2048) == 5)
+            partitionStart = ReadLE32(image.constData() + s * 2048 + 188);
+    ASSERT_NE(partitionStart, 0u);
+    const QByteArray pvd = image.mid(16 * 2048, 2048);
+    const DiscSessionRecord* scanned = &fs->Disc().sessions.at(0);
+    const DiscSessionRecord* drive = &test.drive->disc.sessions.at(0);
+    for (const DiscSessionRecord* s : {scanned, drive}) {
+        const UdfSessionInfo& info = s->udf;
+        EXPECT_STREQ(info.Revision, "1.02");
+        EXPECT_EQ(info.dwSequenceStart, mainSequence);
+        EXPECT_EQ(info.dwPartitionStart, partitionStart);
+        EXPECT_FALSE(info.bVirtual || info.bMetadata);
+        EXPECT_EQ(ReadLE16(image.constData() + qint64(info.dwVolumeBase) * 2048), 256);
+        EXPECT_EQ(ReadLE16(image.constData() + qint64(info.dwRootEntry) * 2048), 261);
+        EXPECT_EQ(ReadLE16(image.constData() + qint64(info.dwRootData) * 2048), 257);
+        ASSERT_EQ(info.older.size(), 2u);
+        EXPECT_EQ(info.older[0].dwSequenceStart, SequenceStart(image, oldBase));
+        EXPECT_EQ(info.older[1].dwSequenceStart, SequenceStart(image, goneBase));
+        EXPECT_STREQ(info.older[0].Revision, "1.02");
+        EXPECT_EQ(s->dwPrimaryRootExtent, ReadLE32(pvd.constData() + 158));
+        EXPECT_EQ(s->dwPrimaryPathTable, ReadLE32(pvd.constData() + 140));
+    }
+}
+
+// The older-volume table ends without a "CES" record, at a record of length 0
+// and at a sector that cannot be read; a volume it names twice is listed once.
+TEST_F(IsoVolume, UdfOlderVolumeTableIsBounded)
+{
+    const QString disc = FixturePath("optical/udf-sessions/disc.img");
+    const QByteArray original = ReadImage(disc);
+    const quint32 table = ReadLE32(original.constData() + 15 * 2048 + 32);
+    const quint32 oldStart = FixtureNumber("old.sector") + 257;
+    const QByteArray header = original.mid(qint64(table) * 2048, 32);
+
+    // Records of `length` bytes from the header on, every one naming the older volume.
+    auto repeated = [&](quint32 length) {
+        QByteArray records(8 * 2048, '\0');   // the older volume starts 16 sectors on
+        records.replace(0, 32, header);
+        for (qint64 at = 32; at + 20 <= records.size(); at += length) {
+            qToLittleEndian(length, records.data() + at + 8);
+            qToLittleEndian(oldStart, records.data() + at + 16);
+        }
+        return records;
+    };
+    struct Case {
+        const char* name;
+        QByteArray records;
+        std::set<quint64> bad;
+        QStringList volumes;
+    } cases[] = {
+        {"no CES, one volume named again and again", repeated(24), {}, {"GONEVOL [Missing]", "NEWVOL", "OLDVOL [Old]"}},
+        {"length 0 first", QByteArray(2048, '\0').replace(0, 8, "CSMVPSMV"), {}, {"GONEVOL [Missing]", "NEWVOL"}},
+        {"unreadable table", original.mid(qint64(table) * 2048, 2048), {table}, {"GONEVOL [Missing]", "NEWVOL"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.ClearResultLists();
+        store.ResetScanState();
+        QByteArray image = original;
+        image.replace(qint64(table) * 2048, c.records.size(), c.records);
+        TempDir dir;
+        badSectors = c.bad;
+        auto fs = ScanImage(WriteImage(dir, image), RewritableDisc(image));
+        ASSERT_TRUE(fs);
+        QStringList names;
+        for (const tagNTDIR* v : VolumeFolders())
+            if (v->DiscFsKind == 3)
+                names << Name(v);
+        names.sort();
+        EXPECT_EQ(names, c.volumes);
+    }
+    badSectors.clear();
+}
+
+// A file entry that is not where its identifier points (moved, its old
+// sector cleared) is found by the location it records: the folder's tree and
+// the file's size and data come back.
+TEST_F(IsoVolume, UdfFileEntriesAwayFromTheirBlockAreLocated)
+{
+    QByteArray image = ReadImage(FixturePath("optical/udf-tree.iso"));
+    auto fileEntryOf = [&image](const QByteArray& name) {
+        const qint64 fid = FindFileIdentifier(image, name);
+        EXPECT_GE(fid, 0) << name.toStdString();
+        const quint32 block = ReadLE32(image.constData() + fid + 24);
+        for (qint64 s = 0; s * 2048 + 16 <= image.size(); ++s)
+            if (ReadLE16(image.constData() + s * 2048) == 261 && ReadLE32(image.constData() + s * 2048 + 12) == block)
+                return s;
+        return qint64(-1);
+    };
+    auto before = ScanImage(FixturePath("optical/udf-tree.iso"));
+    ASSERT_TRUE(before);
+    qint64 bigData = -1;
+    for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+        if (Name(e) == QLatin1String("big.bin") && e->DiscFsKind == 3)
+            bigData = e->llLocation;
+    before.reset();
+    store.ClearResultLists();
+    store.ResetScanState();
+
+    for (const QByteArray& name : {QByteArray("d1"), QByteArray("big.bin")}) {
+        const qint64 fe = fileEntryOf(name);
+        ASSERT_GT(fe, 0);
+        image += image.mid(fe * 2048, 2048);
+        image.replace(fe * 2048, 2048, QByteArray(2048, '\0'));
+    }
+    TempDir dir;
+    auto fs = ScanImage(WriteImage(dir, image));
+    ASSERT_TRUE(fs);
+    const tagNTDIR* udf = nullptr;
+    for (const tagNTDIR* v : VolumeFolders())
+        if (v->DiscFsKind == 3)
+            udf = v;
+    ASSERT_NE(udf, nullptr);
+    EXPECT_EQ(ListingBelow(udf), FixtureTree());
+    for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
+        if (Name(e) == QLatin1String("big.bin") && e->DiscFsKind == 3) {
+            EXPECT_EQ(qint64(e->llLocation), bigData);
+        }
+    }
 }
