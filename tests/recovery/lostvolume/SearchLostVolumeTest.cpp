@@ -6,11 +6,14 @@
 #include "common/DriveList.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/ModalQuestion.h"
+#include "recovery/app/SlideSwitch.h"
 #include "recovery/fs/hfs/MacFileSys.h"
+#include "recovery/image/LoadImageWindow.h"
 #include "recovery/results/MsgInfoDlg.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/ScanResults.h"
 #include "TestSupport.h"
+#include "../app/GuiTestSupport.h"
 #include "../fs/ResultListing.h"
 
 #include <QAbstractButton>
@@ -23,6 +26,7 @@
 #include <QAction>
 #include <QFile>
 #include <QFileDialog>
+#include <QFrame>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMutexLocker>
@@ -692,6 +696,107 @@ TEST_F(SearchLostVolumeWindow, ScanOfAFoundHfsPlusVolumeListsWhatFlsLists)
     app.bRecoverEverything = 0;
     app.BuildExtensionList();
     ResultStore().ClearResultLists();
+}
+
+// The deep-scan switch exists only with "DeepScanSlider": it shows for a volume,
+// starts off on every selection and sets the deep-scan flag the scan start reads.
+TEST_F(SearchLostVolumeWindow, DeepScanSwitchFollowsTheSelection)
+{
+    const QString oldPlist = App().strPlistPath;
+    Drive* disk = AddRecord(0, QStringLiteral("Disk"), QStringLiteral("/dev/rdisk9"), 1);
+    const Drive* volume = AddRecord(disk->dwId, QStringLiteral("Volume"), QStringLiteral("/dev/rdisk9"), 1);
+    {
+        Bundle bundle({{QStringLiteral("DeepScanSlider"), true}});
+        m_pWindow = std::make_unique<SearchLostVolume>();
+    }
+    App().strPlistPath = oldPlist;
+    ASSERT_NE(m_pWindow->DeepScanFrame(), nullptr);
+    EXPECT_TRUE(m_pWindow->DeepScanFrame()->isHidden());
+    QTreeWidgetItem* diskRow = ChooseDisk(disk);
+    EXPECT_TRUE(m_pWindow->DeepScanFrame()->isHidden());
+    QTreeWidgetItem* volumeRow = RowsWithId(m_pWindow->VolumeTree(), volume->dwId).value(0);
+    ASSERT_NE(volumeRow, nullptr);
+    m_pWindow->OnDriveSelection(volumeRow, 0);
+    EXPECT_FALSE(m_pWindow->DeepScanFrame()->isHidden());
+    EXPECT_EQ(m_pWindow->DeepScanSwitchWidget()->value(), 0);
+    EXPECT_EQ(App().bDeepScan, 0);
+    // Released past the middle it snaps on; another row turns it off again.
+    m_pWindow->DeepScanSwitchWidget()->setValue(60);
+    m_pWindow->OnSetSliderImage();
+    EXPECT_EQ(m_pWindow->DeepScanSwitchWidget()->value(), 100);
+    EXPECT_EQ(App().bDeepScan, 1);
+    m_pWindow->OnDriveSelection(diskRow, 0);
+    EXPECT_EQ(App().bDeepScan, 0);
+    EXPECT_TRUE(m_pWindow->DeepScanFrame()->isHidden());
+
+    // Without the key there is no switch and the flag stays as it stands.
+    m_pWindow = std::make_unique<SearchLostVolume>();
+    EXPECT_EQ(m_pWindow->DeepScanFrame(), nullptr);
+    App().bDeepScan = 1;
+    m_pWindow->ShowDiskVolumeList();
+    m_pWindow->OnDriveSelection(RowsWithId(m_pWindow->VolumeTree(), volume->dwId).value(0), 0);
+    EXPECT_EQ(App().bDeepScan, 1);
+    App().bDeepScan = 0;
+}
+
+TEST_F(SearchLostVolumeWindow, ImageListShowsTheDiskImages)
+{
+    AddRecord(0, QStringLiteral("/images/one.dmg"), QStringLiteral("/images/one.dmg"), 5);
+    AddRecord(0, QStringLiteral("Disk"), QStringLiteral("/dev/rdisk9"), 1);
+    AddRecord(0, QStringLiteral("/ext/two.dmg"), QStringLiteral("/ext/two.dmg"), 8);
+    m_pWindow->ShowImageVolumeList();
+    QTreeWidget* tree = m_pWindow->VolumeTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    const struct {
+        const char* name;
+        const char* kind;
+    } rows[] = {{"one.dmg\n(/images)", "Physical Drive Image"}, {"two.dmg\n(/ext)", "External Drive Image"}};
+    for (int i = 0; i < 2; ++i) {
+        QTreeWidgetItem* row = tree->topLevelItem(i);
+        EXPECT_EQ(row->text(SearchLostVolume::NameColumn), QString::fromLatin1(rows[i].name));
+        EXPECT_EQ(row->text(SearchLostVolume::KindColumn), QString::fromLatin1(rows[i].kind));
+        EXPECT_EQ(row->text(SearchLostVolume::TypeColumn), QStringLiteral("5"));
+        EXPECT_EQ(row->childCount(), 0);
+    }
+}
+
+// "Load Image" with unsaved finds: the save question first; only No (or a save)
+// drops the finds and opens the image window, whose Back comes here again.
+TEST_F(SearchLostVolumeWindow, LoadImageAsksAboutUnsavedFinds)
+{
+    struct Case {
+        const char* button;
+        bool finds, opens, findKept;
+    };
+    for (const Case& c : {Case{"CancelButton", true, false, true}, Case{nullptr, true, false, true},
+                          Case{"NoButton", true, true, false}, Case{"NoButton", false, true, true}}) {
+        SCOPED_TRACE(c.button ? c.button : "closed");
+        Drive* disk = AddRecord(0, QStringLiteral("Disk"), QStringLiteral("/dev/rdisk9"), 1);
+        const quint32 findId = AddFound(*disk, 2048)->dwId;
+        ChooseDisk(disk);
+        if (c.finds)
+            m_pWindow->ShowSearchVolumeList(1);
+        m_pWindow->show();
+        Answers answers(c.button);
+        const int before = QApplication::topLevelWidgets().size();
+        m_pWindow->TasksAction(3)->trigger();
+        LoadImageWindow* opened = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* w = qobject_cast<LoadImageWindow*>(top); w && w->isVisible())
+                opened = w;
+        EXPECT_EQ(opened != nullptr, c.opens);
+        EXPECT_EQ(m_pWindow->isHidden(), c.opens);
+        EXPECT_EQ(answers.shown.size(), c.finds ? 1 : 0);
+        EXPECT_EQ(IsListed(findId), c.findKept);
+        if (opened) {
+            emit opened->OnGoBack();
+            EXPECT_FALSE(m_pWindow->isHidden());
+            delete opened;
+        }
+        EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST(SearchLostVolumeSizeText, ComputedForImagesStoredForOthers)
