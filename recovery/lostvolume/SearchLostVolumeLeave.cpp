@@ -16,7 +16,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QMovie>
 #include <QPushButton>
 
 // --- menus and toolbar -------------------------------------------------------------------------
