@@ -2,15 +2,19 @@
 
 #include "common/DriveList.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/drives/DriveListWindow.h"
 #include "recovery/app/HighSierraRecoveryModeInfo.h"
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/app/ModalQuestion.h"
+#include "recovery/app/ProductConfig.h"
 #include "recovery/app/QWaitClass.h"
+#include "recovery/app/SlideSwitch.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/image/ImageTrailer.h"
 #include "recovery/results/ScanResults.h"
 
 #include <QFileInfo>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +28,13 @@
 namespace {
 
 const QString kFont = QStringLiteral("Helvetica Neue");
+
+const char* const kSwitchOffSheet =
+    "QSlider::groove:horizontal {border: 1px;height: 16px;}QSlider::handle:horizontal {image: "
+    "url(:/images/Resources/img_SliderOn.png);width: 17px;height:16px;margin: -5px 0;border-radius: 0px;}";
+const char* const kSwitchOnSheet =
+    "QSlider::groove:horizontal {border: 1px;height: 16px;}QSlider::handle:horizontal {image: "
+    "url(:/images/Resources/img_SliderOff.png);width: 17px;height:16px;margin: -5px 0;border-radius: 0px;}";
 
 QString DisplayNameOf(const StoredDrive& d)
 {
@@ -157,6 +168,19 @@ QuestionAnswer Ask(QWidget* parent, const QString& headline, const QString& text
 
 } // namespace
 
+QuestionAnswer SearchLostVolume::AskSaveQuestion()
+{
+    return Ask(this, tr("Save Scan Information for Lost Volumes?"),
+               tr("Click Yes if you wish to resume recovery at a later stage."),
+               {&Ui_ExtendedMsg::YesButton, &Ui_ExtendedMsg::NoButton, &Ui_ExtendedMsg::CancelButton});
+}
+
+QuestionAnswer SearchLostVolume::AskCloseQuestion()
+{
+    return Ask(this, QString(), tr("Do you want to close Corvane Bramkin Mac Data Recovery ?"),
+               {&Ui_ExtendedMsg::YesButton, &Ui_ExtendedMsg::NoButton});
+}
+
 SearchLostVolume::SearchLostVolume(QWidget* parent) : Frameless<QMainWindow>(parent, kMainWindowCaption)
 {
     ui.setupUi(this);
@@ -178,9 +202,12 @@ SearchLostVolume::SearchLostVolume(QWidget* parent) : Frameless<QMainWindow>(par
     m_pHelpButton = chrome.tools.help;
     m_pBackButton = chrome.back;
     m_pForwardButton = chrome.forward;
+    CreateDeepScanPanel();
     CreatePages();
     SetCentralFrame(this, m_pTitleLabel, m_pPageLabel);
     SetNoFocus();
+    CreateTasksMenu();
+    CreateSettingsMenu();
     ConnectSignals();
 }
 
@@ -206,11 +233,20 @@ void SearchLostVolume::CreatePages()
     heading->setColumnStretch(2, 1);
 
     QGridLayout* buttons = BareGrid();
-    buttons->setColumnStretch(0, 1);
-    for (QPushButton* b : {m_pScanButton, m_pSearchButton, m_pStopButton})
-        buttons->addWidget(b, 0, 1, Qt::AlignRight);
-    buttons->setColumnMinimumWidth(1, 118);
-    buttons->setColumnMinimumWidth(2, 10);
+    if (m_pDeepScanFrame) {
+        buttons->setColumnMinimumWidth(0, 10);
+        buttons->addWidget(m_pDeepScanFrame, 0, 1, Qt::AlignRight);
+        buttons->setColumnStretch(2, 1);
+        for (QPushButton* b : {m_pSearchButton, m_pStopButton, m_pScanButton})
+            buttons->addWidget(b, 0, 3, Qt::AlignRight);
+        buttons->setColumnMinimumWidth(4, 10);
+    } else {
+        buttons->setColumnStretch(0, 1);
+        for (QPushButton* b : {m_pScanButton, m_pSearchButton, m_pStopButton})
+            buttons->addWidget(b, 0, 1, Qt::AlignRight);
+        buttons->setColumnMinimumWidth(1, 118);
+        buttons->setColumnMinimumWidth(2, 10);
+    }
     buttons->setRowMinimumHeight(0, 45);
 
     m_pVolumeTree = new QTreeWidget;
@@ -287,6 +323,8 @@ void SearchLostVolume::CreatePages()
     m_pStopButton->hide();
     m_pScanButton->hide();
     m_pForwardButton->setEnabled(true);
+    // The switch waits for a volume to be chosen, whoever opens the window.
+    HideDeepScanHint();
 }
 
 QLayout* SearchLostVolume::CreateSearchInformation()
@@ -343,14 +381,90 @@ void SearchLostVolume::SetNoFocus()
         w->setFocusPolicy(Qt::NoFocus);
 }
 
+// --- deep-scan switch -------------------------------------------------------------------------
+
+void SearchLostVolume::CreateDeepScanPanel()
+{
+    if (!ConfigFlag(QStringLiteral("DeepScanSlider")))
+        return;
+    GlobalApp& app = App();
+    m_pDeepScanIcon = new QLabel(this);
+    m_pDeepScanIcon->setFixedSize(29, 16);
+    m_pDeepScanText = Caption(tr("Deep Scan"), 13);
+    m_pDeepScanText->setParent(this);
+    m_pDeepScanText->setAlignment(Qt::AlignVCenter);
+    if (app.bGermanLanguage)
+        m_pDeepScanText->setFixedSize(160, 16);
+    else if (app.bFrenchLanguage || app.bSpanishLanguage)
+        m_pDeepScanText->setFixedSize(210, 20);
+    else if (app.bItalianLanguage)
+        m_pDeepScanText->setFixedHeight(20);
+    else
+        m_pDeepScanText->setFixedSize(120, 16);
+
+    m_pDeepScanSwitch = new DeepScanSwitch(m_pDeepScanIcon);
+    m_pDeepScanSwitch->setRange(0, 100);
+    m_pDeepScanSwitch->setOrientation(Qt::Horizontal);
+    m_pDeepScanSwitch->setFixedSize(29, 16);
+    m_pDeepScanSwitch->setValue(0);
+    app.bDeepScan = 0;
+    m_pDeepScanIcon->setPixmap(QPixmap(QStringLiteral(":/images/Resources/img_TurnonPreview.png")));
+    m_pDeepScanSwitch->setStyleSheet(QLatin1String(kSwitchOffSheet));
+    connect(m_pDeepScanSwitch, &SlideSwitch::toggled, this, &SearchLostVolume::OnSetSliderImage);
+
+    m_pDeepScanFrame = new QFrame(this);
+    m_pDeepScanFrame->setFixedHeight(45);
+    m_pDeepScanFrame->setToolTip(tr("Enable in case of a severe corruption for a thorough scan"));
+    m_pDeepScanLayout = BareGrid(m_pDeepScanFrame);
+    m_pDeepScanLayout->setColumnMinimumWidth(0, 15);
+    m_pDeepScanLayout->setColumnStretch(0, 1);
+    m_pDeepScanLayout->addWidget(m_pDeepScanIcon, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
+    m_pDeepScanLayout->setColumnMinimumWidth(2, 5);
+    m_pDeepScanLayout->addWidget(m_pDeepScanText, 0, 3, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void SearchLostVolume::OnSetSliderImage()
+{
+    if (!m_pDeepScanSwitch)
+        return;
+    const bool on = m_pDeepScanSwitch->value() >= 50;
+    m_pDeepScanText->setText(tr("Deep Scan"));
+    m_pDeepScanIcon->setPixmap(QPixmap(on ? QStringLiteral(":/images/Resources/img_TurnoffPreview.png")
+                                          : QStringLiteral(":/images/Resources/img_TurnonPreview.png")));
+    m_pDeepScanSwitch->setStyleSheet(QLatin1String(on ? kSwitchOnSheet : kSwitchOffSheet));
+    m_pDeepScanSwitch->setValue(on ? 100 : 0);
+    App().bDeepScan = on ? 1 : 0;
+    m_pDeepScanLayout->setColumnStretch(0, 0);
+    m_pDeepScanLayout->setColumnStretch(4, 1);
+    m_pDeepScanFrame->setFixedHeight(45);
+}
+
+void SearchLostVolume::ResetDeepScanSwitch()
+{
+    if (!m_pDeepScanSwitch)
+        return;
+    App().bDeepScan = 0;
+    m_pDeepScanSwitch->setValue(0);
+}
+
+void SearchLostVolume::HideDeepScanHint()
+{
+    if (m_pDeepScanFrame)
+        m_pDeepScanFrame->hide();
+}
+
 void SearchLostVolume::ConnectSignals()
 {
     if (QWaitClass* splash = App().m_pWaitWin) {
         connect(splash, &QWaitClass::WidgetDisable, this, &SearchLostVolume::OnWidgetDisable);
         connect(splash, &QWaitClass::IntimateToRefreshDrives, this, &SearchLostVolume::OnLoadingDrive);
     }
-    connect(&m_ReloadForList, &QThreadLoad::OnRefreshing, this, &SearchLostVolume::OnWidgetDisable);
+    for (QThreadLoad* reload : {&m_ReloadForRescan, &m_ReloadForList, &m_ReloadForCreateImage, &m_ReloadForResumeScan})
+        connect(reload, &QThreadLoad::OnRefreshing, this, &SearchLostVolume::OnWidgetDisable);
+    connect(&m_ReloadForRescan, &QThreadLoad::OnLoading, this, &SearchLostVolume::OnReLoadingDrive);
     connect(&m_ReloadForList, &QThreadLoad::OnLoading, this, &SearchLostVolume::OnLoadingDrive);
+    connect(&m_ReloadForCreateImage, &QThreadLoad::OnLoading, this, &SearchLostVolume::OnLoadingDriveForCreateImage);
+    connect(&m_ReloadForResumeScan, &QThreadLoad::OnLoading, this, &SearchLostVolume::OnLoadingDriveForResumeScan);
     connect(m_pSearchButton, &QPushButton::clicked, this, &SearchLostVolume::OnSearchLostVolume);
     connect(m_pScanButton, &QPushButton::clicked, this, &SearchLostVolume::OnStartScan);
     connect(&m_SearchThread, &QSearchVolumeThread::ShowSearchVolume, this, &SearchLostVolume::ShowSearchVolumeList);
@@ -363,12 +477,15 @@ void SearchLostVolume::ConnectSignals()
     connect(m_pBackButton, &QPushButton::clicked, this, &SearchLostVolume::OnBack);
     connect(m_pForwardButton, &QPushButton::clicked, this, &SearchLostVolume::OnNext);
     connect(m_pStopButton, &QPushButton::clicked, this, &SearchLostVolume::OnStop);
+    connect(m_pLabButton, &QPushButton::clicked, this, &SearchLostVolume::OnLabServices);
+    connect(m_pHelpButton, &QPushButton::clicked, this, &SearchLostVolume::OpenHelp);
     connect(m_pVolumeTree, &QTreeWidget::itemClicked, this, &SearchLostVolume::OnDriveSelection);
 }
 
 bool SearchLostVolume::ReloadRunning() const
 {
-    return App().bDriveListLoading || m_ReloadForList.isRunning();
+    return App().bDriveListLoading || m_ReloadForRescan.isRunning() || m_ReloadForList.isRunning()
+        || m_ReloadForCreateImage.isRunning() || m_ReloadForResumeScan.isRunning();
 }
 
 // --- lists ---------------------------------------------------------------------------------
@@ -405,6 +522,61 @@ void SearchLostVolume::ShowDiskVolumeList()
         }
     }
     m_pVolumeTree->setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void SearchLostVolume::ShowImageVolumeList()
+{
+    m_pVolumeTree->clear();
+    m_pSearchedSourceItem = nullptr;
+    m_pVolumeTree->clearSelection();
+    m_pVolumeTree->setIconSize(QSize(40, 40));
+    const QIcon icon(QStringLiteral(":/images/DriveWindow/img_Drive.png"));
+    QMutexLocker lock(&DriveListLock());
+    for (const Drive* d = pDriveListStart; d; d = d->pNext) {
+        if (d->dwParentId != 0 || (d->dwKind != 5 && d->dwKind != 8))
+            continue;
+        const QFileInfo image(DisplayNameOf(*d));
+        const QString name = image.fileName() + QLatin1Char('\n') + QLatin1Char('(') + image.absolutePath()
+                             + QLatin1Char(')');
+        m_pVolumeTree->addTopLevelItem(MakeRow(*d, ImageRow, name,
+                                               d->dwKind == 5 ? tr("Physical Drive Image") : tr("External Drive Image"),
+                                               tr("--"), tr("-- "), icon));
+    }
+}
+
+void SearchLostVolume::ShowLostVolumeHistoryList()
+{
+    m_pVolumeTree->clear();
+    m_pSearchedSourceItem = nullptr;
+    m_pVolumeTree->setIconSize(QSize(40, 40));
+    const QIcon icon(QStringLiteral(":/images/DriveWindow/img_Drive.png"));
+    {
+        QMutexLocker lock(&DriveListLock());
+        for (const Drive* d = pDriveListStart; d; d = d->pNext) {
+            QTreeWidgetItem* source = nullptr;
+            if (d->dwKind == 5 || d->dwKind == 8) {
+                source = MakeRow(*d, HistorySourceRow, DevicePathOf(*d), tr("Drive Image"), tr("--"), tr("-- "), icon);
+                source->setText(SizeColumn, GetDriveSizeText(*d) + QLatin1Char(' '));
+            } else if (d->dwKind == 1) {
+                source = MakeRow(*d, HistorySourceRow, DisplayNameOf(*d), tr("Physical Drive"), tr("--"), tr("-- "),
+                                 icon);
+            } else {
+                continue;
+            }
+            m_pVolumeTree->addTopLevelItem(source);
+            source->setExpanded(true);
+            for (const Drive* v = pDriveListStart; v; v = v->pNext)
+                if (IsFoundOn(*v, d->dwId))
+                    source->addChild(MakeVolumeRow(*v, VolumeRow, tr("Logical Volume"), icon));
+        }
+    }
+    // A loaded history is not saved again.
+    m_pSaveScanAction->setEnabled(false);
+    m_pBackButton->setEnabled(true);
+    m_pSearchButton->hide();
+    m_pScanButton->show();
+    m_pScanButton->setEnabled(false);
+    m_pForwardButton->setEnabled(false);
 }
 
 void SearchLostVolume::ShowSearchVolumeList(uint count)
@@ -453,18 +625,33 @@ void SearchLostVolume::OnLoadingDrive()
 {
     if (!isVisible())
         return;
+    EndBusyOverlay();
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pLabButton, m_pPreferencesButton, m_pTasksButton,
+                                                      m_pHelpButton})
+        w->setEnabled(true);
+    if (m_pDeepScanSwitch) {
+        ResetDeepScanSwitch();
+        OnSetSliderImage();
+        HideDeepScanHint();
+    }
+    ShowDiskVolumeList();
+    App().bDriveListLoading = 0;
+    m_pVolumeTree->setSelectionMode(QAbstractItemView::SingleSelection);
+    if (DriveListWindow* home = App().m_pDriveListWindow)
+        home->RebuildLayout();
+}
+
+// The reload is over: the page takes clicks again, nothing is chosen.
+void SearchLostVolume::EndBusyOverlay()
+{
     if (m_pBusyMovie)
         m_pBusyMovie->stop();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pLabButton, m_pPreferencesButton, m_pTasksButton,
-                                                      m_pHelpButton, m_pBackButton})
-        w->setEnabled(true);
+    m_pBackButton->setEnabled(true);
     for (QWidget* w : std::initializer_list<QWidget*>{m_pForwardButton, m_pSearchButton, m_pScanButton})
         w->setEnabled(false);
     m_pBusyIcon->clear();
     m_pBusyIcon->hide();
     m_pBusyText->hide();
-    ShowDiskVolumeList();
-    App().bDriveListLoading = 0;
 }
 
 // --- progress and results --------------------------------------------------------------------
@@ -528,6 +715,8 @@ void SearchLostVolume::ShowSearchEnd(uint count, bool completed)
     m_pScanButton->setEnabled(false);
     // A finished search offers Forward (it acts once a row is chosen); an aborted one does not.
     m_pForwardButton->setEnabled(completed);
+    if (!m_FoundVolumeStarts.isEmpty())
+        m_pSaveScanAction->setEnabled(true);
 
     QList<Paragraph> text{{}, {completed ? tr("Process Completed.") : tr("Process Aborted."), 13, true}};
     if (const Drive* source = app.m_pCurrentDrive) {
@@ -604,7 +793,11 @@ void SearchLostVolume::FreeFoundRecord(Drive* previous, Drive* record)
 
 void SearchLostVolume::RemoveSourceFoundVolumes()
 {
-    const quint32 sourceId = CurrentSourceId();
+    RemoveFoundVolumesOf(CurrentSourceId());
+}
+
+void SearchLostVolume::RemoveFoundVolumesOf(quint32 sourceId)
+{
     QMutexLocker lock(&DriveListLock());
     Drive* previous = nullptr;
     for (Drive* d = pDriveListStart; d;) {
@@ -621,8 +814,13 @@ void SearchLostVolume::RemoveSourceFoundVolumes()
 
 void SearchLostVolume::DiscardFoundVolumes()
 {
-    // Finds of other sources stay: they may belong to a search the user still wants.
-    RemoveSourceFoundVolumes();
+    // The searched source's finds go, even when another row is chosen now; finds
+    // of other sources stay: they may belong to a search the user still wants.
+    const quint32 searched = App().dwSearchedSourceId;
+    RemoveFoundVolumesOf(searched != 0 ? searched : CurrentSourceId());
+    // Their rows go with them, so the window never offers a freed record again.
+    RemoveFoundVolumeRows();
+    m_FoundVolumeStarts.clear();
 }
 
 void SearchLostVolume::RemoveFoundVolumeRows()
@@ -650,6 +848,17 @@ void SearchLostVolume::ResetSelection()
     m_pVolumeTree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_pScanButton->setEnabled(false);
     m_pForwardButton->setEnabled(false);
+    ResetDeepScanPanel(false);
+}
+
+// Every selection turns the switch off; the panel shows only for a volume to scan.
+void SearchLostVolume::ResetDeepScanPanel(bool shown)
+{
+    if (!m_pDeepScanSwitch)
+        return;
+    ResetDeepScanSwitch();
+    OnSetSliderImage();
+    m_pDeepScanFrame->setVisible(shown);
 }
 
 void SearchLostVolume::OnDriveSelection(QTreeWidgetItem* item, int)
@@ -663,6 +872,7 @@ void SearchLostVolume::OnDriveSelection(QTreeWidgetItem* item, int)
         m_pSearchButton->show();
         m_pScanButton->hide();
         m_pForwardButton->setEnabled(false);
+        ResetDeepScanPanel(false);
         return;
     }
     if (kind == DiskRow) {
@@ -678,6 +888,7 @@ void SearchLostVolume::OnDriveSelection(QTreeWidgetItem* item, int)
     m_pScanButton->setEnabled(false);
     m_pForwardButton->setEnabled(false);
 
+    ResetDeepScanPanel(false);
     QMutexLocker lock(&DriveListLock());
     Drive* record = FindDrive(id);
     if (!record)
@@ -692,6 +903,7 @@ void SearchLostVolume::OnDriveSelection(QTreeWidgetItem* item, int)
         if (record->bStartupVolume == 1 && record->bSipProtected && app.bOwnBootMedia)
             return;
         app.m_pCurrentDrive = record;
+        ResetDeepScanPanel(true);
         m_pScanButton->setEnabled(true);
         m_pForwardButton->setEnabled(true);
     } else if (record->dwKind == 1 && record->bExternal <= 1) {
@@ -849,16 +1061,7 @@ void SearchLostVolume::OnThisPage()
     show();
 }
 
-// --- leaving and the chrome ----------------------------------------------------------------------
-
-void SearchLostVolume::OnBack()
-{
-    if (ReloadRunning() || App().bBusy)
-        return;
-    SaveSharedGeometry(this, false);
-    hide();
-    emit OnGoBack();
-}
+// --- the chrome ----------------------------------------------------------------------
 
 void SearchLostVolume::OnClose()
 {

@@ -8,7 +8,13 @@
 #include <QMainWindow>
 
 struct Drive;
+class DeepScanSwitch;
 class MinimizeButton;
+class PopupMenu;
+enum class QuestionAnswer;
+class QAction;
+class QFrame;
+class QGridLayout;
 class MaximizeButton;
 class CloseTitleButton;
 class QLabel;
@@ -47,6 +53,31 @@ public:
     // The size text a history row shows for a record.
     static QString GetDriveSizeText(const Drive& drive);
 
+    // The disk images of the drive list, for a search started from an image window.
+    void ShowImageVolumeList();
+    // The sources and found volumes of a loaded lost-volume scan.
+    void ShowLostVolumeHistoryList();
+
+    // Saves the found volumes into a lost-volume scan file the user names; true
+    // only when the file was written.
+    bool SaveLostVolumeScan();
+    // Whether the scan file may be written at `path` for the searched `source`.
+    bool CheckDestination(const QString& path, const Drive* source);
+    // Replaces the drive list by a saved lost-volume scan and lists it.
+    void ReadLostVolumeHistory(const QString& path);
+
+    // The deep-scan switch (only with "DeepScanSlider"): off, and its panel hidden.
+    void ResetDeepScanSwitch();
+    void HideDeepScanHint();
+    DeepScanSwitch* DeepScanSwitchWidget() const { return m_pDeepScanSwitch; }
+    QFrame* DeepScanFrame() const { return m_pDeepScanFrame; }
+
+    // A lost-volume scan was saved from this window: later finds are not asked about.
+    bool LostVolumeScanSaved() const { return m_bLostVolumeScanSaved; }
+
+    // The tasks menu's actions: 0 Save Scan, 1 Load Scan, 2 Create Image, 3 Load Image.
+    QAction* TasksAction(int index) const;
+
     QTreeWidget* VolumeTree() const { return m_pVolumeTree; }
     QPushButton* SearchButton() const { return m_pSearchButton; }
     QPushButton* ScanButton() const { return m_pScanButton; }
@@ -78,14 +109,31 @@ public slots:
     void OnWidgetDisable();
     void OnThisPage();
     void OnBack();
+    void OnSaveScanWindow();
+    void OnLoadScanWindow();
+    void OnCreateImageWindow();
+    void OnLoadImageWindow();
+    void OnLoadingDriveForCreateImage();
+    void OnLoadingDriveForResumeScan();
+    void OnReLoadingDrive();
+    void OnSetSliderImage();
+    void OnPreferencesWindow();
+    void OnUpdateWindow();
+    void OnLabServices();
+    void OpenHelp();
     void OnClose();
     void OnMinimized();
     void OnMaximized();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void CreateDeepScanPanel();
+    void ResetDeepScanPanel(bool shown);
+    void CreateTasksMenu();
+    void CreateSettingsMenu();
     void CreatePages();
     QLayout* CreateSearchInformation();
     void SetNoFocus();
@@ -99,6 +147,19 @@ private:
     void ShowSearchEnd(uint count, bool completed);
     // Unlinks and frees one record; the caller holds the drive-list lock.
     void FreeFoundRecord(Drive* previous, Drive* record);
+    void RemoveFoundVolumesOf(quint32 sourceId);
+    // "Save Scan Information for Lost Volumes?" and what the answer does; true
+    // when the window may be left (nothing unsaved, saved, or dropped).
+    bool SettleUnsavedFinds();
+    bool HasUnsavedFinds() const { return !m_bLostVolumeScanSaved && !m_FoundVolumeStarts.isEmpty(); }
+    QuestionAnswer AskSaveQuestion();
+    QuestionAnswer AskCloseQuestion();
+    void EndBusyOverlay();
+    void LeaveForCreateImage();
+    void LeaveForLoadScan();
+    // Ends the program after the laboratory offer; false when the offer was
+    // dismissed (the window then just closes).
+    bool EndProgram();
 
     Ui_SearchLostVolumeWin ui;
     MinimizeButton* m_pMinimizeButton = nullptr;
@@ -135,6 +196,23 @@ private:
     QList<long long> m_FoundVolumeStarts;
     quint32 m_nRemovedIdCursor = 0;
     uint m_nFindsBefore = 0;          // finds of the searched source kept from earlier searches
+    bool m_bLostVolumeScanSaved = false;
+    QThreadLoad m_ReloadForRescan;
     QThreadLoad m_ReloadForList;
+    QThreadLoad m_ReloadForCreateImage;
+    QThreadLoad m_ReloadForResumeScan;
+    PopupMenu* m_pTasksMenu = nullptr;
+    PopupMenu* m_pSettingsMenu = nullptr;
+    QAction* m_pSaveScanAction = nullptr;
+    QAction* m_pLoadScanAction = nullptr;
+    QAction* m_pCreateImageAction = nullptr;
+    QAction* m_pLoadImageAction = nullptr;
+    QAction* m_pSettingsAction = nullptr;
+    QAction* m_pUpdateAction = nullptr;
+    DeepScanSwitch* m_pDeepScanSwitch = nullptr;
+    QLabel* m_pDeepScanIcon = nullptr;
+    QLabel* m_pDeepScanText = nullptr;
+    QFrame* m_pDeepScanFrame = nullptr;
+    QGridLayout* m_pDeepScanLayout = nullptr;
     QSearchVolumeThread m_SearchThread;
 };

@@ -1,0 +1,237 @@
+#include "recovery/lostvolume/SearchLostVolume.h"
+
+#include "recovery/app/GlobalApp.h"
+#include "recovery/app/LabServiceDialogs.h"
+#include "recovery/app/LinkOpener.h"
+#include "recovery/app/MessageDialogs.h"
+#include "recovery/app/ModalQuestion.h"
+#include "recovery/app/PopupMenu.h"
+#include "recovery/app/WindowParts.h"
+#include "recovery/image/CreateImage.h"
+#include "recovery/image/LoadImageWindow.h"
+#include "recovery/scanfile/LoadScanWindow.h"
+#include "recovery/settings/QPreferencesMainWindow.h"
+#include "recovery/settings/UpdatePreference.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPushButton>
+
+// --- menus and toolbar -------------------------------------------------------------------------
+
+void SearchLostVolume::CreateTasksMenu()
+{
+    m_pSaveScanAction = new QAction(tr("Save Scan"), this);
+    m_pLoadScanAction = new QAction(tr("Load Scan"), this);
+    m_pCreateImageAction = new QAction(tr("Create Image"), this);
+    m_pLoadImageAction = new QAction(tr("Load Image"), this);
+    // Nothing to save until a search found volumes.
+    m_pSaveScanAction->setEnabled(false);
+    m_pTasksMenu = AttachMenu(m_pTasksButton, this,
+                              {m_pSaveScanAction, m_pLoadScanAction, nullptr, m_pCreateImageAction, m_pLoadImageAction});
+    connect(m_pSaveScanAction, &QAction::triggered, this, &SearchLostVolume::OnSaveScanWindow);
+    connect(m_pLoadScanAction, &QAction::triggered, this, &SearchLostVolume::OnLoadScanWindow);
+    connect(m_pCreateImageAction, &QAction::triggered, this, &SearchLostVolume::OnCreateImageWindow);
+    connect(m_pLoadImageAction, &QAction::triggered, this, &SearchLostVolume::OnLoadImageWindow);
+}
+
+void SearchLostVolume::CreateSettingsMenu()
+{
+    m_pSettingsAction = new QAction(tr("Settings..."), this);
+    m_pUpdateAction = new QAction(tr("Update..."), this);
+    m_pSettingsMenu = AttachMenu(m_pPreferencesButton, this, {m_pSettingsAction, nullptr, m_pUpdateAction});
+    connect(m_pSettingsAction, &QAction::triggered, this, &SearchLostVolume::OnPreferencesWindow);
+    connect(m_pUpdateAction, &QAction::triggered, this, &SearchLostVolume::OnUpdateWindow);
+}
+
+QAction* SearchLostVolume::TasksAction(int index) const
+{
+    QAction* const actions[] = {m_pSaveScanAction, m_pLoadScanAction, m_pCreateImageAction, m_pLoadImageAction};
+    return index >= 0 && index < 4 ? actions[index] : nullptr;
+}
+
+void SearchLostVolume::OnPreferencesWindow()
+{
+    if (QPreferencesMainWindow* window = App().m_pPreferences) {
+        window->ShowGeneralPage();
+        window->show();
+    }
+}
+
+void SearchLostVolume::OnUpdateWindow()
+{
+    if (App().m_pUpdatePreference)
+        App().m_pUpdatePreference->show();
+}
+
+void SearchLostVolume::OnLabServices()
+{
+    LabServiceDlg dialog(this);
+    RunModal(dialog);
+}
+
+void SearchLostVolume::OpenHelp()
+{
+    OpenLink(HelpPageUrl(QStringLiteral("Search_Lost_Volume.htm")));
+}
+
+// --- leaving ------------------------------------------------------------------------------------
+
+bool SearchLostVolume::SettleUnsavedFinds()
+{
+    if (!HasUnsavedFinds())
+        return true;
+    switch (AskSaveQuestion()) {
+    case QuestionAnswer::Yes:
+        if (!SaveLostVolumeScan())
+            return false;
+        DiscardFoundVolumes();
+        return true;
+    case QuestionAnswer::No:
+        DiscardFoundVolumes();
+        return true;
+    default:
+        // Cancel, or a box closed without a button: the finds are not lost.
+        return false;
+    }
+}
+
+void SearchLostVolume::OnBack()
+{
+    if (ReloadRunning() || App().bBusy)
+        return;
+    if (!SettleUnsavedFinds())
+        return;
+    SaveSharedGeometry(this, false);
+    hide();
+    emit OnGoBack();
+}
+
+bool SearchLostVolume::EndProgram()
+{
+    const QStringList offer = {QString(),
+                               tr("We also offer in-lab data recovery services where we can recover up to 100% of "
+                                  "your data in our Class 100 Clean Room."),
+                               QString(), tr("For Free Consultation")};
+    if (!MakeLabConsultOffer(this, false, offer))
+        return false;
+    QCoreApplication::exit(0);
+    return true;
+}
+
+void SearchLostVolume::closeEvent(QCloseEvent* event)
+{
+    GlobalApp& app = App();
+    if (app.bBusy || ReloadRunning()) {
+        event->ignore();
+        return;
+    }
+    if (!HasUnsavedFinds()) {
+        // As in every window of the program, only Yes ends it.
+        if (AskCloseQuestion() != QuestionAnswer::Yes) {
+            event->ignore();
+            return;
+        }
+    } else {
+        const QuestionAnswer answer = AskSaveQuestion();
+        if (answer == QuestionAnswer::Yes && !SaveLostVolumeScan()) {
+            event->ignore();
+            return;
+        }
+        // Cancel, or a box closed without a button: the finds are not lost.
+        if (answer != QuestionAnswer::Yes && answer != QuestionAnswer::No) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+    EndProgram();
+}
+
+// --- switching to the image and scan windows ---------------------------------------------------
+
+void SearchLostVolume::OnLoadImageWindow()
+{
+    if (ReloadRunning() || App().bBusy || !SettleUnsavedFinds())
+        return;
+    auto* window = new LoadImageWindow(nullptr);
+    HandOver(this, window, true);
+    connect(window, &LoadImageWindow::OnGoBack, this, &SearchLostVolume::OnThisPage);
+}
+
+void SearchLostVolume::OnCreateImageWindow()
+{
+    if (ReloadRunning() || App().bBusy)
+        return;
+    const bool asked = HasUnsavedFinds();
+    if (!SettleUnsavedFinds())
+        return;
+    // With nothing to ask the drive list is read afresh first; the switch follows the reload.
+    if (asked)
+        LeaveForCreateImage();
+    else
+        m_ReloadForCreateImage.start(QThread::InheritPriority);
+}
+
+void SearchLostVolume::OnLoadScanWindow()
+{
+    if (ReloadRunning() || App().bBusy)
+        return;
+    const bool asked = HasUnsavedFinds();
+    if (!SettleUnsavedFinds())
+        return;
+    if (asked)
+        LeaveForLoadScan();
+    else
+        m_ReloadForResumeScan.start(QThread::InheritPriority);
+}
+
+void SearchLostVolume::LeaveForCreateImage()
+{
+    CreateImage* window = App().m_pCreateImage;
+    if (!window)
+        return;
+    SaveSharedGeometry(this, true);
+    hide();
+    RestoreSharedGeometry(window);
+    window->ResetSelection();
+    window->show();
+    window->FillDriveTree();
+    connect(window, &CreateImage::OnGoBack, this, &SearchLostVolume::OnThisPage, Qt::UniqueConnection);
+}
+
+void SearchLostVolume::LeaveForLoadScan()
+{
+    auto* window = new LoadScanWindow(nullptr);
+    HandOver(this, window, true);
+    connect(window, &LoadScanWindow::OnGoBack, this, &SearchLostVolume::OnThisPage);
+}
+
+void SearchLostVolume::OnLoadingDriveForCreateImage()
+{
+    if (!isVisible())
+        return;
+    EndBusyOverlay();
+    App().bDriveListLoading = 0;
+    LeaveForCreateImage();
+}
+
+void SearchLostVolume::OnLoadingDriveForResumeScan()
+{
+    if (!isVisible())
+        return;
+    EndBusyOverlay();
+    App().bDriveListLoading = 0;
+    LeaveForLoadScan();
+}
+
+void SearchLostVolume::OnReLoadingDrive()
+{
+    if (!isVisible())
+        return;
+    EndBusyOverlay();
+    App().bDriveListLoading = 0;
+    hide();
+    emit OnGoBack();
+}
