@@ -28,3 +28,4 @@ cmake --build "$build" --target salvora_fat_save_bench -j3
 "$top/bench/save-fat-files.sh" "$build/bin/salvora_fat_save_bench"
 cmake --build "$build" --target salvora_lostvolume_bench -j3
 "$top/bench/lost-volume.sh" "$build/bin/salvora_lostvolume_bench"
+cmake --build "$build" --target salvora_exfat_bench -j2 && "$top/bench/exfat-quick-scan.sh" "$build/bin/salvora_exfat_bench"

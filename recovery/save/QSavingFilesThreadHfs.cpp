@@ -25,6 +25,20 @@ struct ExtentsHolder {
     ~ExtentsHolder() { list.Free(); }
 };
 
+// Blocks past the volume's end belong to no file of it: a fork that reaches
+// there was given a wrong block size or place, and what lies there cannot be
+// the file.
+bool InsideVolume(const MacFileSys& mac, const ExtentList& extents)
+{
+    if (mac.m_llVolumeSectors == 0)
+        return true;
+    const quint64 end = mac.m_llVolumeStart + mac.m_llVolumeSectors;
+    for (const ExtentListNode* x = extents.pHead; x; x = x->pNext)
+        if (mac.BlockToSector(x->start + x->count) > end)
+            return false;
+    return true;
+}
+
 } // namespace
 
 bool QSavingFilesThread::ReadVolumeSectors(quint32 block, quint64 sectorOffset, quint32 bytes, void* buffer)
@@ -115,7 +129,7 @@ bool QSavingFilesThread::SaveHfsFile(tagNTDIR* e, quint8)
     ExtentsHolder data;
     if (e->llSize)
         data.list = BuildDataForkExtents(*e);
-    if (e->llSize && data.list.IsEmpty()) {
+    if ((e->llSize && data.list.IsEmpty()) || !InsideVolume(*m_pMac, data.list)) {
         emit SetProgressMsg3(tr("File") + QStringLiteral(": ") + shown);
         ++m_dwFailed;
         return false;
@@ -132,7 +146,9 @@ bool QSavingFilesThread::SaveHfsFile(tagNTDIR* e, quint8)
             ExtentsHolder rsrc;
             rsrc.list = BuildResourceForkExtents(*e);
             const quint64 want = qMin(e->llResourceForkSize, kMaxResourceFork);
-            const WriteEnd r = CopyFork(rsrc.list, want, nullptr, &resource, false);
+            const WriteEnd r = InsideVolume(*m_pMac, rsrc.list)
+                                   ? CopyFork(rsrc.list, want, nullptr, &resource, false)
+                                   : WriteEnd::Incomplete;
             if (r != WriteEnd::Complete || want < e->llResourceForkSize)
                 end = r == WriteEnd::Stopped ? r : WriteEnd::Incomplete;
         }

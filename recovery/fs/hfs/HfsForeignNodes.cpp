@@ -19,18 +19,9 @@ constexpr quint16 kFileRecord = 2;
 constexpr int kDataForkSize = 88;
 constexpr int kDataForkExtents = 104;
 constexpr int kExtentsPerFork = 8;
-constexpr quint32 kVoteBlockSectors[] = {8, 16, 32, 64};
+// A disk full of header copies (backups, images) keeps no more than these.
+constexpr size_t kMaxHeadersKept = 64;
 constexpr quint32 kJournalWindowBytes = 1024 * 1024;
-
-int Log2(quint32 v)
-{
-    int i = 0;
-    while (v > 1) {
-        v >>= 1;
-        ++i;
-    }
-    return i;
-}
 
 } // namespace
 
@@ -46,6 +37,7 @@ void HfsForeignNodes::Clear()
     FreeNodeList(m_pJournalExtentsHead, m_pJournalExtentsTail);
     m_llExtentsHeaderSector = 0;
     m_journal = HfsJournalRegion();
+    m_Headers.clear();
     m_bWalkFinished = false;
     if (m_fd >= 0)
         CloseDevice(m_fd);
@@ -85,11 +77,35 @@ bool HfsForeignNodes::Probe(quint64 v, const quint8* sector)
 {
     if (!m_pProbe)
         return false;
+    NoteVolumeHeader(v, sector);
     m_journal.Note(v, sector, m_dwSectorSize, m_llVolumeSectors);
     if (m_journal.Contains(v) || !HfsNodeProbe::MayEndNode(sector, m_dwSectorSize))
         return false;
     const HfsNodeLists lists{m_pRunHead, m_pRunTail, m_pExtentsHead, m_pExtentsTail, &m_llExtentsHeaderSector};
     return m_pProbe->Probe(m_llVolumeStart + v, m_llVolumeStart, lists);
+}
+
+void HfsForeignNodes::NoteVolumeHeader(quint64 v, const quint8* sector)
+{
+    HfsVolumeHeaderSeen primary, alternate;
+    if (m_Headers.size() + 2 > kMaxHeadersKept
+        || !HfsVolumeHeaderSeen::Read(m_llVolumeStart + v, sector, m_dwSectorSize, &primary, &alternate))
+        return;
+    for (const HfsVolumeHeaderSeen& h : {primary, alternate})
+        if (h.sectors)
+            m_Headers.push_back(h);
+}
+
+const HfsVolumeHeaderSeen* HfsForeignNodes::HeaderOfFoundNodes() const
+{
+    if (!m_pRunHead)
+        return nullptr;
+    const quint64 hostEnd = m_llVolumeStart + m_llVolumeSectors;
+    for (const HfsVolumeHeaderSeen& h : m_Headers)
+        if (h.start >= m_llVolumeStart && h.start < hostEnd
+            && h.HoldsCatalogSector(m_pRunHead->llFirstSector, m_dwSectorSize))
+            return &h;
+    return nullptr;
 }
 
 void HfsForeignNodes::FinishWalk()
@@ -133,8 +149,11 @@ void HfsForeignNodes::JournalPass()
     }
 }
 
-// One file record votes for the smallest block that its data fork's blocks
-// cover with less than one block to spare.
+// One file record votes for the block that its data fork's blocks cover with
+// less than one block to spare. Any power of two from one sector may be the
+// block. Only a fork of two blocks or more fits exactly one of them: a
+// one-block fork fits every block from its size up, so it votes as a fork
+// that fits none, for the last vote cast.
 void HfsForeignNodes::VoteFileRecord(const unsigned char* record, qint32* lastVote)
 {
     const quint64 logical = qFromBigEndian<quint64>(record + kDataForkSize);
@@ -153,12 +172,12 @@ void HfsForeignNodes::VoteFileRecord(const unsigned char* record, qint32* lastVo
     // Only forks of one to seven extents, whose end is known, vote.
     if (end < 1)
         return;
-    for (const quint32 b : kVoteBlockSectors) {
-        const qint64 blockBytes = qint64(b) * m_dwSectorSize;
-        const qint64 spare = qint64(total) * blockBytes - qint64(logical);
-        if (spare >= 0 && spare < blockBytes) {
-            *lastVote = Log2(b);
-            ++m_Votes[size_t(*lastVote)];
+    for (int i = 0; total > 1 && i < int(m_Votes.size()); ++i) {
+        const qint64 blockBytes = qint64(1) << i;
+        const qint64 spare = qint64(total) * blockBytes * m_dwSectorSize - qint64(logical);
+        if (spare >= 0 && spare < blockBytes * m_dwSectorSize) {
+            *lastVote = i;
+            ++m_Votes[size_t(i)];
             return;
         }
     }
@@ -208,14 +227,26 @@ void HfsForeignNodes::HandOver(MacFileSys& mac, ResultStore* store, int kind)
     FinishWalk();
     if (!m_pRunHead)
         return;
-    const quint32 blockSectors = VoteBlockSectors();
+    // The header says where the HFS volume starts inside the host and how
+    // large its blocks are; without one the host's start and the vote stand.
+    quint64 start = m_llVolumeStart;
+    quint64 sectors = m_llVolumeSectors;
+    const HfsVolumeHeaderSeen* header = HeaderOfFoundNodes();
+    if (header) {
+        start = header->start;
+        sectors = std::min(header->sectors, m_llVolumeStart + m_llVolumeSectors - start);
+        m_dwBlockSectors = header->blockSize / m_dwSectorSize;
+    } else {
+        VoteBlockSectors();
+    }
+    const quint32 blockSectors = m_dwBlockSectors;
     ResultStore* previous = mac.ResultStoreSet();
     mac.Init();
     mac.SetSectorSize(m_dwSectorSize);
     mac.m_dwSectorsPerBlock = blockSectors;
     mac.m_VolumeHeader.blockSize = blockSectors * m_dwSectorSize;
-    mac.m_llVolumeSectors = m_llVolumeSectors;
-    mac.m_llVolumeStart = m_llVolumeStart;
+    mac.m_llVolumeSectors = sectors;
+    mac.m_llVolumeStart = start;
     mac.m_bHfsVolume = 0;
     mac.m_strDevicePath = m_strSource;
     mac.m_wCatalogNodeSize = static_cast<quint16>(m_pRunHead->dwNodeSize);

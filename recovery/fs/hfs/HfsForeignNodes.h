@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class MacFileSys;
 class ResultStore;
@@ -41,7 +42,11 @@ public:
 
     // The allocation block, in sectors, that the found file records fit best.
     quint32 VoteBlockSectors();
-    // Finishes the walk, votes the block size, then gives the nodes to `mac`, which adds their
+    // The volume header met whose catalog file holds the first catalog node
+    // found and whose volume lies in the host volume; null when none does.
+    const HfsVolumeHeaderSeen* HeaderOfFoundNodes() const;
+    // Finishes the walk, takes the HFS volume's place and block size from its
+    // header when one was met, else the host's place and the voted block; gives the nodes to `mac`, which adds their
     // folder trees to `store` under the host root of `kind` (2 FAT, 3 exFAT, 4 NTFS).
     void HandOver(MacFileSys& mac, ResultStore* store, int kind);
     // Frees what was not handed over and forgets the source.
@@ -52,6 +57,7 @@ public:
 
 private:
     bool ReadNode(quint64 first, quint32 bytes, quint8* out) const;
+    void NoteVolumeHeader(quint64 v, const quint8* sector);
     void VoteFileRecord(const unsigned char* record, qint32* lastVote);
     void JournalPass();
     HfsNodeProbe MakeProbe() const;
@@ -70,6 +76,7 @@ private:
     ExtentsNodeInfo* m_pJournalExtentsTail = nullptr;
     quint64 m_llExtentsHeaderSector = 0;
     HfsJournalRegion m_journal;   // volume sectors
+    std::vector<HfsVolumeHeaderSeen> m_Headers;   // both readings of each copy met
     bool m_bWalkFinished = false;
     // Index i counts the file records that fit blocks of 2^i sectors.
     std::array<quint32, 9> m_Votes{};

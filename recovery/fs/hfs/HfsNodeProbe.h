@@ -30,6 +30,24 @@ struct HfsJournalRegion {
     bool Contains(quint64 v) const { return seen && start <= v && v <= end; }
 };
 
+// An HFS Plus volume header met in a sector pass. The same bytes lie at byte
+// 1,024 of the volume and 1,024 bytes before its end, so one copy tells two
+// places where its volume may start; the catalog nodes found decide.
+struct HfsVolumeHeaderSeen {
+    quint64 start = 0;       // absolute sector
+    quint64 sectors = 0;     // the volume's length
+    quint32 blockSize = 0;   // bytes
+    quint32 catalogExtents[8][2] = {};   // start block, block count
+
+    // Reads the copy that absolute sector d may hold; true when it holds
+    // one, with the volume it would head in `asPrimary` and the volume it
+    // would end in `asAlternate` (either may be impossible: start 0, sectors 0).
+    static bool Read(quint64 d, const quint8* sector, quint32 sectorSize, HfsVolumeHeaderSeen* asPrimary,
+                     HfsVolumeHeaderSeen* asAlternate);
+    // Whether absolute sector s lies in this volume's catalog file.
+    bool HoldsCatalogSector(quint64 s, quint32 sectorSize) const;
+};
+
 // Tests whether a sector that ends in the offset 14 (the first record of every
 // B-tree node) closes a catalog or extents leaf node, at the node sizes HFS+
 // volumes use, and records the node. Every deep scan that meets HFS nodes,

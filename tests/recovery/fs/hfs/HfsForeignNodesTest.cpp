@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -64,10 +65,11 @@ quint32 VoteOf(const TempDir& dir, const std::vector<VotedFile>& files, bool* fo
     return nodes.VoteBlockSectors();
 }
 
-// Each file votes for the first of 8, 16, 32 and 64 sectors whose blocks
-// hold its data fork with less than one block to spare; a file that fits
-// none repeats the last vote; forks of eight extents and empty forks do not
-// vote; ties keep the smaller block; no vote gives one sector.
+// A file of two blocks or more votes for the one power of two from a sector
+// whose blocks hold its data fork with less than one block to spare; a
+// one-block file, which fits every block from its size up, and a file that
+// fits none repeat the last vote; forks of eight extents and empty forks do
+// not vote; ties keep the smaller block; no vote gives one sector.
 TEST(HfsForeignNodes, BlockSizeVote)
 {
     struct Case {
@@ -77,8 +79,12 @@ TEST(HfsForeignNodes, BlockSizeVote)
     } const cases[] = {
         {"4 KiB blocks", {{3 * 4096 - 100, 3, false}, {4096, 1, false}}, 8},
         {"8 KiB blocks", {{2 * 8192 - 5, 2, false}, {8192 + 1, 2, false}}, 16},
+        {"2 KiB blocks after one-block files", {{14, 1, false}, {5, 1, false}, {5000, 3, false}}, 4},
+        {"1 KiB blocks", {{3 * 1024 - 1, 3, false}}, 2},
+        {"128 KiB blocks", {{(2 << 17) - 1, 2, false}}, 256},
         {"fits none: repeats the last vote", {{2 * 8192 - 5, 2, false}, {1, 1000, false}, {100, 1, false}}, 16},
-        {"tie keeps the smaller", {{100, 1, false}, {5000, 1, false}}, 8},
+        {"one-block files alone do not vote", {{100, 1, false}, {5000, 1, false}}, 1},
+        {"tie keeps the smaller", {{2 * 4096 - 5, 2, false}, {2 * 8192 - 5, 2, false}}, 8},
         {"eight extents do not vote", {{100, 1, true}}, 1},
         {"empty fork does not vote", {{0, 0, false}}, 1},
     };
@@ -87,6 +93,45 @@ TEST(HfsForeignNodes, BlockSizeVote)
         bool found = false;
         EXPECT_EQ(VoteOf(dir, c.files, &found), c.sectors) << c.what;
         EXPECT_TRUE(found) << c.what;
+    }
+}
+
+// An HFS Plus volume header lies 1,024 bytes after its volume's start and a
+// copy 1,024 bytes before its end; with 4 KiB sectors both sit inside a sector.
+TEST(HfsForeignNodes, VolumeHeaderTellsWhereItsVolumeStarts)
+{
+    struct Case {
+        const char* what;
+        quint32 sectorSize;
+        quint64 sector;      // absolute sector holding the copy
+        quint32 offset;      // of the copy in that sector
+        quint32 blockSize;
+        quint32 blocks;
+        quint64 asPrimary;   // 0: cannot head a volume
+        quint64 asAlternate; // 0: cannot end a volume
+    } const cases[] = {
+        {"512: the header of a volume at 128", 512, 130, 0, 2048, 1479, 128, 0},
+        {"512: the copy at the end of that volume", 512, 128 + 5914, 0, 2048, 1479, 6040, 128},
+        {"4096: the header of a volume at 16", 4096, 16, 1024, 4096, 100, 16, 0},
+        {"4096: the copy at its end", 4096, 115, 3072, 4096, 100, 0, 16},
+        {"4096: blocks smaller than a sector", 4096, 16, 1024, 512, 800, 0, 0},
+    };
+    for (const Case& c : cases) {
+        QByteArray sector(int(c.sectorSize), '\0');
+        uchar* h = reinterpret_cast<uchar*>(sector.data()) + c.offset;
+        qToBigEndian<quint16>(0x482B, h);
+        qToBigEndian<quint16>(4, h + 2);
+        qToBigEndian<quint32>(c.blockSize, h + 40);
+        qToBigEndian<quint32>(c.blocks, h + 44);
+        HfsVolumeHeaderSeen primary, alternate;
+        HfsVolumeHeaderSeen::Read(c.sector, reinterpret_cast<const quint8*>(sector.constData()), c.sectorSize, &primary,
+                                  &alternate);
+        EXPECT_EQ(primary.sectors ? primary.start : 0, c.asPrimary) << c.what;
+        EXPECT_EQ(alternate.sectors ? alternate.start : 0, c.asAlternate) << c.what;
+        if (primary.sectors || alternate.sectors) {
+            EXPECT_EQ(std::max(primary.sectors, alternate.sectors), quint64(c.blocks) * c.blockSize / c.sectorSize)
+                << c.what;
+        }
     }
 }
 
