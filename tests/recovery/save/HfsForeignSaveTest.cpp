@@ -162,10 +162,12 @@ TEST_F(HfsForeignSave, HfsFilesFoundByTheFatDeepScanAreSaved)
             ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.resize(kImageBytes));
         }
         ASSERT_TRUE(PasteInto(image, c.at * 512, hfs));
-        if (c.wipeHeader)
+        if (c.wipeHeader) {
             ASSERT_TRUE(PasteInto(image, c.at * 512 + 1024, QByteArray(512, '\0')));
-        if (c.catalogPastEnd)
+        }
+        if (c.catalogPastEnd) {
             ASSERT_TRUE(PasteInto(image, (c.at + length + 64) * 512, remnant.catalog));
+        }
         bool ok = false;
         RunHost(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("16"), QStringLiteral("-f"), QStringLiteral("1"),
                                              QStringLiteral("-r"), QStringLiteral("16"), QStringLiteral("-R"), QStringLiteral("1"),
