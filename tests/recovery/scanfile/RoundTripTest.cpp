@@ -156,7 +156,11 @@ TEST_F(ScanFileRoundTrip, HfsDeepScan)
     EXPECT_EQ(bytes.at(84), 0);
     EXPECT_NE(qFromLittleEndian<quint32>(bytes.constData() + 264) + qFromLittleEndian<quint32>(bytes.constData() + 20), 0u)
         << "deep-scan tables are stored";
+    // The loaded scan's NTFS records are read by the program's NTFS scanner too.
+    NTFileSys ntfs;
+    app.m_pNTFileSys = &ntfs;
     ExpectSameAfterLoad(dir, file, o);
+    app.m_pNTFileSys = nullptr;
 }
 
 // An NTFS deep scan (removed files and folder, carved pictures): the found
