@@ -172,9 +172,11 @@ private:
     bool PlanFileRuns(const tagNTDIR& e, quint8 deleted, ByteRuns* runs);
     bool FoundEntrySector(const tagNTDIR& e, quint64* sector);
     WriteEnd CopyByteRuns(const ByteRuns& runs, quint64 bytes, RecoveredFile* file);
+    bool WritePlannedFile(tagNTDIR* e, const ByteRuns* plan);
     // NTFS.
     bool SaveNtfsFile(tagNTDIR* e, quint8 deleted);
     bool SaveHostedNtfsFile(tagNTDIR* e, const NtfsHost& host);
+    bool SaveNtfsFatRemnant(tagNTDIR* e);
     bool SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e);
     WriteEnd CopyNtfsResident(const unsigned char* value, quint32 attribute, quint64 bytes, RecoveredFile* file);
     WriteEnd CopyNtfsExtents(const std::vector<NtfsExtent>& extents, quint64 bytes, RecoveredFile* file);

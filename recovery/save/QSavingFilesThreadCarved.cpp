@@ -4,6 +4,7 @@
 #include "common/SafeName.h"
 #include "platform/RecoveredFile.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/tagNTDIR.h"
 
 #include <QtEndian>
@@ -16,6 +17,7 @@ constexpr quint32 kChunkSectors = 2048;
 constexpr quint32 kHeadSectors = 8;
 constexpr int kMdatPositions = 5;
 constexpr quint8 kFoundBySignature = 0x04;
+constexpr quint8 kNtfsEntry = 2;        // bFileSystemCode of an NTFS scan's entry
 constexpr quint8 kCarvedMovie = 0x10;   // bFlags2 of a found entry: a camera movie
 // An embedded preview larger than this is not a preview; a damaged entry
 // cannot make the saver allocate without bound.
@@ -213,10 +215,16 @@ void QSavingFilesThread::SaveEmbeddedImages(const tagNTDIR& e, const QString& na
         if (!FoundEntrySector(e, &base))
             return;
         break;
+    case 4:
+        // A carved file's first cluster; a FAT folder's entries carry no previews.
+        if (!m_pNtfs || e.bFileSystemCode != kNtfsEntry || m_dwSectorSize != kNtfsSectorBytes)
+            return;
+        base = m_pNtfs->m_llVolumeStart + (quint64(e.llLocation) & 0xFFFFFFFFu) * m_pNtfs->m_wSectorsPerCluster;
+        break;
     case 5:
         break;
     default:
-        return;   // the other scanners' cluster maps are not at hand here
+        return;
     }
     const struct {
         const char* prefix;

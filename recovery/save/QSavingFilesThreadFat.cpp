@@ -9,6 +9,7 @@
 #include "recovery/fs/apfs/CApfs.h"
 #include "recovery/fs/exfat/CexFAT.h"
 #include "recovery/fs/fat/CDosPartition.h"
+#include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/fs/ntfs/NtfsRecords.h"
 #include "recovery/results/tagNTDIR.h"
 
@@ -36,6 +37,16 @@ void AddRun(Runs* runs, quint64 at, quint64 bytes, quint64 end)
         runs->back().second += bytes;
     else
         runs->emplace_back(at, bytes);
+}
+
+// A file of a FAT folder met on another volume: one stretch from its first
+// cluster, counted from that folder's data-area origin (sectors of the volume
+// that starts at byte `volume`) with the cluster size the folder gave.
+void AddRemnantRun(Runs* runs, quint64 volume, const tagNTDIR& e, quint64 sectorSize, quint64 end)
+{
+    const quint64 first = quint64(e.llLocation) & 0xFFFFFFFFu;
+    const quint64 start = e.llOrigin + quint64(e.bSectorsPerCluster) * first;
+    AddRun(runs, volume + start * sectorSize, e.llSize, end);
 }
 
 // The clusters of a scanner's list as stretches covering at most `size`.
@@ -144,17 +155,45 @@ bool QSavingFilesThread::SaveClusterFile(tagNTDIR* e, quint8 deleted)
     if (e->llOrigin == kNtfsRecordMarker)
         return SaveHostedNtfsFile(e, NtfsHostOf(m_SourceKind));
     emit StepPrgValue();
-    const QString wanted = DestinationName(e->pName);
-
     ByteRuns runs;
     const bool planned = PlanFileRuns(*e, deleted, &runs);
     if (m_SourceKind == 2 && app.bStopFlag)
         return false;
-    if (!planned) {
+    return WritePlannedFile(e, planned ? &runs : nullptr);
+}
+
+// A file of a FAT folder that the NTFS deep scan met: its clusters, one run
+// from its first, counted from the data-area origin and with the cluster size
+// that scan worked out (volume-relative 512-byte sectors of the NTFS volume).
+bool QSavingFilesThread::SaveNtfsFatRemnant(tagNTDIR* e)
+{
+    m_nAbortAnswer = -1;
+    m_bFileDamageAccepted = false;
+    App().bSkip = 0;
+    if (App().bStopFlag)
+        return false;
+    emit StepPrgValue();
+    const NTFileSys* ntfs = App().m_pNTFileSys;
+    if (!ntfs || e->bSectorsPerCluster == 0 || m_dwSectorSize != kNtfsSectorBytes)
+        return WritePlannedFile(e, nullptr);
+    ByteRuns runs;
+    const quint64 end = (ntfs->m_llVolumeStart + ntfs->m_llVolumeSectors) * kNtfsSectorBytes;
+    AddRemnantRun(&runs, ntfs->m_llVolumeStart * kNtfsSectorBytes, *e, kNtfsSectorBytes, end);
+    return WritePlannedFile(e, &runs);
+}
+
+// Writes an entry from its planned stretches (none: it could not be planned
+// and counts failed), then the previews a found entry carries, also when the
+// name question skipped the file.
+bool QSavingFilesThread::WritePlannedFile(tagNTDIR* e, const ByteRuns* plan)
+{
+    const QString wanted = DestinationName(e->pName);
+    if (!plan) {
         emit SetProgressMsg3(tr("File") + QStringLiteral(": ") + wanted);
         ++m_dwFailed;
         return false;
     }
+    const ByteRuns& runs = *plan;
     unsigned long pieces = 0;
     for (const auto& run : runs)
         pieces += (unsigned long)((run.second + kChunkBytes - 1) / kChunkBytes);
@@ -196,8 +235,7 @@ bool QSavingFilesThread::PlanFileRuns(const tagNTDIR& e, quint8 deleted, ByteRun
         // A file of a FAT folder found on the volume: its clusters counted
         // from the sector that folder's geometry gives.
         if (e.llOrigin != 0) {
-            const quint64 start = e.llOrigin + quint64(e.bSectorsPerCluster) * first;
-            AddRun(runs, volume + start * ss, size, end);
+            AddRemnantRun(runs, volume, e, ss, end);
             return true;
         }
         if (size == 0)

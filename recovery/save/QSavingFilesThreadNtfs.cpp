@@ -14,6 +14,7 @@ namespace {
 constexpr quint8 kCompressed = 0x02;
 constexpr quint8 kFoundBySignature = 0x04;
 constexpr quint8 kHfsEntry = 8;          // bFileSystemCode of an HFS+ entry
+constexpr quint8 kFatEntry = 1;          // bFileSystemCode of a FAT folder's entry
 constexpr quint64 kUnitClusters = 16;   // clusters of one compression unit
 constexpr quint32 kSector = kNtfsSectorBytes;
 constexpr quint16 kMaxSectorsPerCluster = 4096;   // 2 MiB clusters, the largest NTFS has
@@ -78,10 +79,13 @@ std::vector<QSavingFilesThread::NtfsExtent> ExtentsOf(const QVector<quint32>& cl
 
 // HFS+ entries the deep scan met are the HFS scanner's since the hand-over
 // of their catalog nodes (it holds their volume's place and block size).
+// Files of FAT folders it met lie in FAT clusters, not NTFS ones.
 bool QSavingFilesThread::SaveNtfsFile(tagNTDIR* e, quint8 deleted)
 {
     if (e->bFileSystemCode == kHfsEntry)
         return SaveHfsFile(e, deleted);
+    if (e->bFileSystemCode == kFatEntry)
+        return SaveNtfsFatRemnant(e);
     return SaveNtfsWith(App().m_pNTFileSys, e);
 }
 
@@ -195,6 +199,8 @@ bool QSavingFilesThread::SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e)
         end = WriteEnd::Failed;
     if (!file.Close() && end == WriteEnd::Complete)
         end = WriteEnd::Failed;
+    if (e->bFlags & kFoundBySignature)
+        SaveEmbeddedImages(*e, DestinationName(e->pName));
     FinishAbortAnswer();
     return ReportWriteEnd(end);
 }

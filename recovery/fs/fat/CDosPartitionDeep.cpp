@@ -526,11 +526,13 @@ quint64 CDosPartition::CarveCluster(quint64 c, const unsigned char* d, quint32 h
 quint64 CDosPartition::ForwardScanLength(quint64 c, quint64 bound, const SignatureTable& table)
 {
     const quint64 clusterBytes = ClusterBytes();
-    const quint64 last = std::min<quint64>(m_ClusterMap.size(), m_qwTotalSectors / m_nSectorsPerCluster);
+    // Without a cluster map (the APFS twin keeps none) every cluster is free.
+    const quint64 clusters = m_qwTotalSectors / m_nSectorsPerCluster;
+    const quint64 last = m_ClusterMap.empty() ? clusters : std::min<quint64>(m_ClusterMap.size(), clusters);
     std::vector<unsigned char> sector(m_dwSectorSize, 0);
     quint64 length = clusterBytes;
     for (quint64 next = c + 1; length < bound && !App().bStopFlag; ++next) {
-        while (next < last && m_ClusterMap[size_t(next)] != 0)
+        while (next < last && next < m_ClusterMap.size() && m_ClusterMap[size_t(next)] != 0)
             ++next;
         if (next >= last)
             break;

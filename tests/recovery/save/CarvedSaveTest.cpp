@@ -29,10 +29,12 @@ QByteArray ReadAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QByteArray Sample(const TempDir& dir, const QString& name, const QString& pattern)
+// A sample the same on every run: a random pattern could hold another
+// format's signature at a sector start and be carved differently.
+QByteArray Sample(const TempDir& dir, const QString& name, const QStringList& pattern)
 {
     const QString path = dir.file(name);
-    HostToolOutput(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("320x240"), pattern, path});
+    HostToolOutput(QStringLiteral("convert"), QStringList{QStringLiteral("-size"), QStringLiteral("320x240")} + pattern + QStringList{path});
     const QByteArray bytes = ReadAll(path);
     EXPECT_GT(bytes.size(), 100) << "ImageMagick's convert is needed";
     return bytes;
@@ -54,8 +56,9 @@ protected:
         app.bListMode = 1;
         app.m_hashEntryAux.clear();
         store.ResetScanState();
-        jpeg = Sample(dir, QStringLiteral("a.jpg"), QStringLiteral("gradient:red-blue"));
-        png = Sample(dir, QStringLiteral("b.png"), QStringLiteral("plasma:"));
+        jpeg = Sample(dir, QStringLiteral("a.jpg"), {QStringLiteral("gradient:red-blue")});
+        png = Sample(dir, QStringLiteral("b.png"), {QStringLiteral("-seed"), QStringLiteral("11"), QStringLiteral("plasma:"),
+                                                     QStringLiteral("-define"), QStringLiteral("png:exclude-chunks=date,time")});
         image = QByteArray(qsizetype(kVolumeSectors * kSector), '\0');
         Put(100, jpeg);
         Put(3000, png);

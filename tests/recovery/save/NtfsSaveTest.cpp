@@ -45,12 +45,19 @@ QMap<QString, QString> InodesByName(const QString& image)
     return inodes;
 }
 
+// A host tool's standard output as bytes.
+QByteArray ToolBytes(const QString& program, const QStringList& args)
+{
+    QProcess tool;
+    tool.start(program, args);
+    EXPECT_TRUE(tool.waitForFinished(60000) && tool.exitCode() == 0)
+        << program.toStdString() << " is missing or failed (scripts/setup-deps.sh installs it)";
+    return tool.readAllStandardOutput();
+}
+
 QByteArray Icat(const QString& image, const QString& inode)
 {
-    QProcess icat;
-    icat.start(QStringLiteral("icat"), {image, inode});
-    EXPECT_TRUE(icat.waitForFinished(60000)) << "icat is missing (scripts/setup-deps.sh installs sleuthkit)";
-    return icat.readAllStandardOutput();
+    return ToolBytes(QStringLiteral("icat"), {image, inode});
 }
 
 // What a save wrote, by file name.
@@ -354,4 +361,96 @@ TEST_F(NtfsSave, CameraMovieGoesThroughTheMovieWriter)
     RunSave(thread, dest.path(), 1);
     EXPECT_EQ(thread.SavedFiles(), 1u);
     EXPECT_TRUE(SavedByName(dest.path()).value(QStringLiteral("MOV.MOV")) == head.left(24 + kSecond) + mdat);
+}
+
+// The files of the FAT folders the deep scan met inside the NTFS volume lie in
+// FAT clusters, counted from the FAT data area the folders' places give: they
+// come back as mcopy reads them from that FAT volume.
+TEST_F(NtfsSave, FatFolderFilesComeBackAsMcopyReadsThem)
+{
+    App().bDeepScan = 1;
+    Scan(FixturePath(QStringLiteral("ntfs-deep.img")), true);
+    quint32 marked = 0;
+    for (tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
+        const bool file = !IsFolder(*e) && e->bFileSystemCode == 1;
+        e->bCheckState = IsFolder(*e) ? 3 : (file ? 2 : 1);
+        marked += file ? 1 : 0;
+    }
+    ASSERT_EQ(marked, 3u) << "B.DAT, Long File Name.txt, OLD/C.DAT";
+
+    TempDir dest;
+    QSavingFilesThread thread;
+    RunSave(thread, dest.path(), marked);
+    const QMap<QString, QByteArray> saved = SavedByName(dest.path());
+    const QString fat = FixturePath(QStringLiteral("ntfs-deep-fat.img"));
+    for (const char* path : {"PHOTOS/B.DAT", "PHOTOS/Long File Name.txt", "PHOTOS/OLD/C.DAT"}) {
+        const QString name = QString::fromLatin1(path).section(QLatin1Char('/'), -1);
+        const QByteArray expected = ToolBytes(QStringLiteral("mcopy"), {QStringLiteral("-n"), QStringLiteral("-i"), fat,
+                                                                        QStringLiteral("::/") + QLatin1String(path),
+                                                                        QStringLiteral("-")});
+        ASSERT_FALSE(expected.isEmpty()) << path;
+        EXPECT_TRUE(saved.value(name) == expected) << path;
+    }
+    EXPECT_EQ(thread.SavedFiles(), 3u);
+    EXPECT_EQ(thread.FailedFiles() + thread.IncompleteFiles(), 0u);
+}
+
+// A photo whose Exif segment carries a thumbnail (exiftool), left in free
+// clusters: the carved file is saved with the thumbnail beside it as
+// "T1-<name>.jpg", read from where the photo lies, with the bytes that follow
+// up to the next kilobyte boundary past the thumbnail's last whole sector.
+TEST_F(NtfsSave, CarvedPhotoGetsItsEmbeddedThumbnailBeside)
+{
+    TempDir work;
+    const QString photo = work.file(QStringLiteral("photo.jpg"));
+    const QString thumb = work.file(QStringLiteral("thumb.jpg"));
+    HostToolOutput(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("320x240"), QStringLiteral("-seed"),
+                                               QStringLiteral("7"), QStringLiteral("plasma:"), photo});
+    HostToolOutput(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("160x120"),
+                                               QStringLiteral("gradient:red-blue"), thumb});
+    HostToolOutput(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                                QStringLiteral("-ThumbnailImage<=") + thumb, photo});
+    const QByteArray embedded = ToolBytes(QStringLiteral("exiftool"), {QStringLiteral("-b"), QStringLiteral("-ThumbnailImage"), photo});
+    QFile in(photo);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    const int thumbAt = bytes.indexOf(embedded);
+    ASSERT_GT(thumbAt, 0) << "exiftool put no thumbnail in";
+
+    const QString image = work.file(QStringLiteral("photo.img"));
+    ASSERT_TRUE(QFile::copy(FixturePath(QStringLiteral("ntfs-deep.img")), image));
+    const quint64 cluster = quint64(QFileInfo(image).size()) / 4096 - 100;
+    ASSERT_TRUE(HostToolOutput(QStringLiteral("blkstat"), {image, QString::number(cluster)})
+                    .contains(QLatin1String("Not Allocated")));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(qint64(cluster * 4096)) && f.write(bytes) == bytes.size());
+    }
+    App().bDeepScan = 1;
+    Scan(image, true);
+    QString name;
+    for (tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
+        const bool found = !IsFolder(*e) && (e->bFlags & 0x04) && e->bFileSystemCode == 2
+                           && quint64(e->llLocation) == cluster;
+        e->bCheckState = IsFolder(*e) ? 3 : (found ? 2 : 1);
+        if (found)
+            name = Name(e);
+    }
+    ASSERT_FALSE(name.isEmpty()) << "the photo was not carved";
+
+    TempDir dest;
+    QSavingFilesThread thread;
+    RunSave(thread, dest.path(), 1);
+    const QMap<QString, QByteArray> saved = SavedByName(dest.path());
+    EXPECT_TRUE(saved.value(name) == bytes);
+    const quint64 at = cluster * 4096 + quint64(thumbAt);
+    const int length = embedded.size() / 512 * 512 + 1024 - int(at % 512);
+    QFile disk(image);
+    ASSERT_TRUE(disk.open(QIODevice::ReadOnly) && disk.seek(qint64(at)));
+    const QByteArray expected = disk.read(length);
+    const QString preview = QStringLiteral("T1-") + name.section(QLatin1Char('.'), 0, -2) + QStringLiteral(".jpg");
+    ASSERT_TRUE(saved.contains(preview)) << preview.toStdString();
+    EXPECT_TRUE(saved.value(preview).startsWith(embedded));
+    EXPECT_TRUE(saved.value(preview) == expected);
 }

@@ -8,12 +8,15 @@
 #include "recovery/fs/apfs/CApfs.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
+#include "recovery/settings/SelectedFileTypeList.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -223,6 +226,49 @@ TEST_F(ApfsScan, SmallVolumeSectorBySector)
         if (c.found) {
             EXPECT_EQ(quint64(files.first()->llLocation), c.sector);
         }
+    }
+}
+
+// A find of a user-defined type runs over the sectors after it (all free:
+// no cluster map is kept) until one starts with a selected signature, or
+// until it reaches the type's average size.
+TEST_F(ApfsScan, UserDefinedTypeRunsToTheNextSignatureOrItsAverageSize)
+{
+    auto types = std::make_shared<SelectedFileTypes>(*FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
+    StoredFileType mine{};
+    std::strcpy(mine.Extension, "Mine");
+    mine.bSignatureLength = 4;
+    std::memcpy(mine.Signature, "MYFT", 4);
+    mine.bTypeId = 240;
+    mine.dwAverageSizeKB = 4;
+    types->records.push_back(mine);
+    std::atomic_store(&App().m_SelectedFileTypes, SelectedFileTypesPtr(types));
+    const QByteArray jpeg = FileBytes(FixturePath(QStringLiteral("apfs-sample3.jpg")));
+    const struct {
+        const char* name;
+        quint64 next;       // sector of a JPEG after the find, or 0
+        quint64 sectors;    // the find's length
+    } cases[] = {{"signature 5 sectors on", 105, 5}, {"average size", 0, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray image(2000 * 512, '\0');
+        image.replace(100 * 512, 4, "MYFT");
+        image.replace(100 * 512 + 4, 2000, QByteArray(2000, 'm'));
+        if (c.next)
+            image.replace(qsizetype(c.next * 512), jpeg.size(), jpeg);
+        TempDir dir;
+        const QString path = dir.file(QStringLiteral("user.img"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(image);
+        f.close();
+        Scan(path, true);
+        const tagNTDIR* find = nullptr;
+        for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+            if (!IsFolder(*e) && e->llLocation == 100)
+                find = e;
+        ASSERT_NE(find, nullptr);
+        EXPECT_EQ(quint64(find->llSize), c.sectors * 512);
     }
 }
 
