@@ -55,6 +55,8 @@ public:
     QString CurrentScanPath() const { return strScanPath; }
     int CurrentScanKind() const { return dwScanKind; }
     QThreadLoad& ReloadThread() { return m_ThreadLoad; }
+    // From the start of the window's own reload of the drive list until its end is handled.
+    bool Reloading() const { return m_bReloading; }
 
 signals:
     void OnGoBack();
@@ -103,7 +105,6 @@ private:
     void ShowBusyLook(const QString& status);
     void ShowReadyLook();
     void SetContinueEnabled(bool enabled);
-    bool Reloading() const { return m_bReloading; }
     // Starts the window's own reload of the drive list.
     void StartReload();
     bool IsScanListed(const QString& path) const;
@@ -137,7 +138,6 @@ private:
     QStringList m_ListedPaths;
     QString strScanPath;
     bool bOpenRequested = false;
-    // From the start of the window's own reload until its end has been handled.
     bool m_bReloading = false;
     QMovie* m_pBusyMovie = nullptr;
     QString strDriveName;
