@@ -40,6 +40,16 @@ const QString kActiveButton = QStringLiteral(
 // Events are let through this often while entries are freed, so the progress repaints.
 constexpr ulong kEventStride = 50;
 
+// Set while the window is left: only then are the scanners' own tables freed
+// too. A new scan clears the results as well, while another window's scan
+// thread may still work on the shared scanner objects.
+bool leavingWindow = false;
+
+struct LeavingScope {
+    LeavingScope() { leavingWindow = true; }
+    ~LeavingScope() { leavingWindow = false; }
+};
+
 } // namespace
 
 bool ScanResults::ViewsBusy() const
@@ -133,7 +143,10 @@ void ScanResults::closeEvent(QCloseEvent* event)
 
 void ScanResults::LeaveProgram(QCloseEvent* event)
 {
-    ClearResultLists();
+    {
+        LeavingScope leaving;
+        ClearResultLists();
+    }
     const QStringList offer = {
         tr("Not found what you are looking for?"),
         tr("Try our in-lab services. We recover up to 100% of your data in our Class 100 Clean Room labs."),
@@ -175,7 +188,10 @@ void ScanResults::OnBack()
 
 void ScanResults::GoBack()
 {
-    ClearResultLists();
+    {
+        LeavingScope leaving;
+        ClearResultLists();
+    }
     App().bScanWindowBusy = 0;
     SaveSharedGeometry(this, false);
     hide();
@@ -208,8 +224,9 @@ void ScanResults::ClearResultLists()
     GlobalApp& app = App();
     // The preview thread works on copies; rows still due would only ask for freed entries.
     m_PreviewThread.CancelThumbnails();
-    // Nothing on show may point at an entry while events run below.
-    EmptyResultViews();
+    // Leaving, events run while entries are freed: nothing on show may point at one.
+    if (leavingWindow)
+        EmptyResultViews();
 
     // The list owns every node once: a node never filed under its id is freed
     // too, and one filed twice is freed once.
@@ -231,7 +248,9 @@ void ScanResults::ClearResultLists()
     ulong i = 0;
     const auto step = [&] {
         if (i % kEventStride == 0) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            // A new scan clears too; events then could deliver another window's finds into the store.
+            if (leavingWindow)
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             emit CleanListProgress(i);
         }
     };
@@ -248,22 +267,22 @@ void ScanResults::ClearResultLists()
     for (ulong k = 0; k < hfsFolders; ++k, ++i)
         step();
 
-    if (app.m_pMacFileSys)
+    if (leavingWindow && app.m_pMacFileSys)
         app.m_pMacFileSys->FreeScanData();
     emit CleanListProgress(i + 1);
-    if (app.m_pDosPartition)
+    if (leavingWindow && app.m_pDosPartition)
         app.m_pDosPartition->Cleanup();
-    if (app.m_pApfs)
+    if (leavingWindow && app.m_pApfs)
         app.m_pApfs->Cleanup();
     emit CleanListProgress(i + 2);
-    if (app.m_pExFAT)
+    if (leavingWindow && app.m_pExFAT)
         app.m_pExFAT->Cleanup();
     emit CleanListProgress(i + 3);
-    if (app.m_pNTFileSys)
+    if (leavingWindow && app.m_pNTFileSys)
         app.m_pNTFileSys->FreeScanData();
     emit CleanListProgress(i + 4);
 
-    {
+    if (leavingWindow) {
         QMutexLocker lock(&ResultLock());
         app.m_hashMacDirA.clear();
         app.m_hashMacDirB.clear();
