@@ -231,7 +231,7 @@ TEST_F(LoadScanWindowTest, ValidatorsTellTheKindsApart)
 {
     struct Case {
         const char* what;
-        SavedScanSpec spec;
+        SavedScanLayout layout;
         int cut;       // bytes kept; 0: all
         bool normal;
         bool lost;
@@ -256,7 +256,7 @@ TEST_F(LoadScanWindowTest, ValidatorsTellTheKindsApart)
     LoadScanWindow w;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QByteArray bytes = SavedScanBytes(c.spec);
+        QByteArray bytes = SavedScanBytes(c.layout);
         if (c.cut)
             bytes.truncate(c.cut);
         const QString path = files.file(QStringLiteral("case"));

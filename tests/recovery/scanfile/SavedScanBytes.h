@@ -8,7 +8,7 @@
 // list: a header area of 5 sectors carrying the two identification texts, for a
 // normal scan the 2,678-byte drive record, then the source area of 2 sectors
 // (date text at 0, name at 64, kind of file at 584, searched drive's kind at 618).
-struct SavedScanSpec {
+struct SavedScanLayout {
     bool lostVolume = false;
     quint32 sector = 512;
     QString time;
@@ -25,7 +25,7 @@ inline void PutUtf16(QByteArray& area, int offset, const QString& text)
         qToLittleEndian<quint16>(text.at(i).unicode(), area.data() + offset + 2 * i);
 }
 
-inline QByteArray SavedScanBytes(const SavedScanSpec& s)
+inline QByteArray SavedScanBytes(const SavedScanLayout& s)
 {
     QByteArray bytes(int(5 * s.sector), '\0');
     const QByteArray first(s.firstText), second(s.secondText);
@@ -41,8 +41,8 @@ inline QByteArray SavedScanBytes(const SavedScanSpec& s)
     return bytes + source;
 }
 
-inline bool WriteSavedScan(const QString& path, const SavedScanSpec& spec)
+inline bool WriteSavedScan(const QString& path, const SavedScanLayout& layout)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(SavedScanBytes(spec)) > 0;
+    return file.open(QIODevice::WriteOnly) && file.write(SavedScanBytes(layout)) > 0;
 }
