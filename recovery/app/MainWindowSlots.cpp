@@ -126,6 +126,7 @@ void MainWindow::OnLoadScanWindow()
 {
     auto* window = new LoadScanWindow(nullptr);
     HandOver(this, window, true);
+    window->InitPage();
     connect(window, &LoadScanWindow::OnGoBack, this, &MainWindow::OnThisPage);
 }
 

@@ -315,6 +315,7 @@ void DriveListWindow::OnLoadScanWindow()
     ClearSelection();
     auto* window = new LoadScanWindow(nullptr);
     HandOver(this, window, true);
+    window->InitPage();
     connect(window, &LoadScanWindow::OnGoBack, this, &DriveListWindow::OnThisPage);
 }
 

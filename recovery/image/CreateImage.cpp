@@ -418,6 +418,7 @@ void CreateImage::OnLoadScanWindow()
 {
     auto* window = new LoadScanWindow(nullptr);
     LeaveFor(window);
+    window->InitPage();
     connect(window, &LoadScanWindow::OnGoBack, this, &CreateImage::OnThisPage);
 }
 

@@ -140,10 +140,13 @@ public:
 
 signals:
     void CleanListStarted(ulong steps);
+    void CleanListProgress(ulong done);
+    void CleanListFinished();
 
 public slots:
     void ShowRootChild(bool completed);
     void OnCleanListStarted(ulong steps);
+    void OnCleanListProgress(ulong done);
 
 public:
 
@@ -623,6 +626,17 @@ public slots:
 
 private:
     void EndSaveByOrigin(uint origin);
+    // Leaving the window (ScanResultsLeave.cpp).
+    enum class LeaveQuestion { LostResults, SaveOffer, CloseProgram };
+    QuestionAnswer AskLeaveQuestion(LeaveQuestion question, bool closing);
+    bool ViewsBusy() const;
+    bool HasResults() const;
+    // Back's last step: frees the results and hands over to the opening window.
+    void GoBack();
+    // Frees the results, offers the lab consultation, then ends the program.
+    void LeaveProgram(QCloseEvent* event);
+    // Takes every row and item that shows an entry out of the views.
+    void EmptyResultViews();
     void HideScanFileProgress();
     std::unique_ptr<ThreadForSavingScanInfo> m_pScanInfoThread;
     QString m_strSavingScanPath;

@@ -300,41 +300,6 @@ void ScanResults::ShowScanSummary()
     message->show();
 }
 
-void ScanResults::ClearResultLists()
-{
-    // Scan threads reset the store too; only the window's own thread shows it.
-    const bool shown = QThread::currentThread() == thread();
-    if (shown) {
-        QMutexLocker lock(&ResultLock());
-        const ulong steps = ulong(App().m_hashEntryById.size());
-        lock.unlock();
-        emit CleanListStarted(steps);
-    }
-    ResultStore::ClearResultLists();
-    if (shown)
-        OnCleanListFinished();
-}
-
-void ScanResults::OnCleanListFinished()
-{
-    if (!m_pProgressDlg)
-        return;
-    m_pProgressDlg->StopAnimation();
-    m_pProgressDlg->hide();
-}
-
-void ScanResults::OnCleanListStarted(ulong steps)
-{
-    if (!m_pProgressDlg)
-        m_pProgressDlg = new ProgressDlg(this);
-    m_pProgressDlg->ui.progressBar->reset();
-    m_pProgressDlg->ui.progressBar->setMaximum(int(qMin<ulong>(steps, INT_MAX)));
-    m_pProgressDlg->ui.InfoLabel->setText(tr("Cleaning temporary list, Please wait..."));
-    m_pProgressDlg->TitleLabel()->setText(tr("Cleaning List"));
-    m_pProgressDlg->StartAnimation();
-    m_pProgressDlg->show();
-}
-
 bool ScanResults::IsListedInFolder(const tagNTDIR& e, quint32 key, quint32 kind, quint32 filter, int mode)
 {
     switch (mode) {

@@ -1,6 +1,5 @@
 #include "recovery/results/ScanResults.h"
 
-#include "platform/PreviewViewer.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/LabServiceDialogs.h"
 #include "recovery/app/LinkOpener.h"
@@ -17,7 +16,6 @@
 #include "recovery/settings/UpdatePreference.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -158,19 +156,6 @@ void ScanResults::keyPressEvent(QKeyEvent* event)
         m_pRightTree->setCurrentItem(next);
 }
 
-void ScanResults::closeEvent(QCloseEvent* event)
-{
-    // Closing while a worker runs would tear its results away under it.
-    if (App().bBusy || WorkersBusy()) {
-        RunModal(*m_pAppRunningMessage);
-        event->ignore();
-        return;
-    }
-    // A viewer of a previewed file goes with the window; it is never waited on.
-    m_pViewer->End();
-    event->accept();
-}
-
 void ScanResults::OnMinimized()
 {
     showMinimized();
@@ -186,20 +171,11 @@ void ScanResults::OnClose()
     close();
 }
 
-void ScanResults::OnBack()
-{
-    // The opening window comes back only when nothing here is still running.
-    if (App().bBusy || WorkersBusy())
-        return;
-    SaveSharedGeometry(this, false);
-    hide();
-    App().bScanWindowBusy = 0;
-    emit OnGoBack();
-}
-
 void ScanResults::OnLoadScanWindow()
 {
-    HandOver(this, new LoadScanWindow(nullptr), true);
+    auto* window = new LoadScanWindow(nullptr);
+    HandOver(this, window, true);
+    window->InitPage();
 }
 
 void ScanResults::OnCreateImageWindow()

@@ -531,6 +531,8 @@ void ScanResults::ConnectSignals()
     connect(this, &ScanResults::SearchFoldersProgress, this, &ScanResults::SetSearchFoldersProgress_NTFS);
     connect(this, &ScanResults::OnSetStatusMsg, this, &ScanResults::SetStatusMsg_NTFS);
     connect(this, &ScanResults::CleanListStarted, this, &ScanResults::OnCleanListStarted, Qt::DirectConnection);
+    connect(this, &ScanResults::CleanListProgress, this, &ScanResults::OnCleanListProgress, Qt::DirectConnection);
+    connect(this, &ScanResults::CleanListFinished, this, &ScanResults::OnCleanListFinished, Qt::DirectConnection);
     connect(&m_FilterThread, &QThread::finished, this, &ScanResults::OnWorkerFinished);
     connect(&m_TreeExpandThread, &QThread::finished, this, &ScanResults::OnWorkerFinished);
     connect(&m_SavingFilesThread, &QThread::finished, this, &ScanResults::OnWorkerFinished);

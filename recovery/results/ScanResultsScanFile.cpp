@@ -160,11 +160,12 @@ void ScanResults::OnAbortProcess_SaveScan(uint origin)
 void ScanResults::EndSaveByOrigin(uint origin)
 {
     if (origin == 1) {
-        ClearResultLists();
-        OnBack();
+        GoBack();
         return;
     }
     ClearResultLists();
+    // The close that asked for the save now ends the program without questions.
+    App().dwSaveScanState = 2;
     close();
 }
 

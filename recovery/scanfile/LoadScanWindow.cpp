@@ -1,6 +1,464 @@
+// The saved-scan window's frame: title bar, toolbar, page, menus, its two
+// looks, the drive-list reloads and the way to and from other windows.
 #include "recovery/scanfile/LoadScanWindow.h"
 
-LoadScanWindow::LoadScanWindow(QWidget* parent)
-    : QMainWindow(parent)
+#include "recovery/app/GlobalApp.h"
+#include "recovery/app/LabServiceDialogs.h"
+#include "recovery/app/LinkOpener.h"
+#include "recovery/app/MessageDialogs.h"
+#include "recovery/app/ModalQuestion.h"
+#include "recovery/app/PopupMenu.h"
+#include "recovery/app/QWaitClass.h"
+#include "recovery/app/WindowParts.h"
+#include "recovery/image/CreateImage.h"
+#include "recovery/image/LoadImageWindow.h"
+#include "recovery/results/TitleButtons.h"
+#include "recovery/settings/QPreferencesMainWindow.h"
+#include "recovery/settings/UpdatePreference.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMovie>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace {
+
+const QString kSmallButtonSheet = QStringLiteral(
+    "QPushButton{border-image: url(:/images/Resources/img_NotActiveSmall.png)}"
+    "QPushButton:hover { border-image: url(:/images/Resources/img_NotActiveSmall.png)}"
+    "QPushButton:pressed { border-image: url(:/images/Resources/img_NotActiveSmall.png);}");
+
+QPushButton* PageButton(const QString& text, int width, int height, int points)
 {
+    auto* button = new QPushButton(text);
+    button->setFixedSize(width, height);
+    button->setFont(QFont(QStringLiteral("Helvetica Neue"), points));
+    SetRoleColour(button, QPalette::ButtonText, kWhite);
+    return button;
+}
+
+QFont HelveticaNeue(int points)
+{
+    return QFont(QStringLiteral("Helvetica Neue"), points);
+}
+
+} // namespace
+
+LoadScanWindow::LoadScanWindow(QWidget* parent)
+    : Frameless<QMainWindow>(parent, kMainWindowCaption)
+{
+    setObjectName(QStringLiteral("LoadScanWin"));
+    resize(960, 650);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QPalette white = palette();
+    SetRoleInAllGroups(white, QPalette::Base, kWhite);
+    SetRoleInAllGroups(white, QPalette::Window, kWhite);
+    setPalette(white);
+    setAutoFillBackground(true);
+    setWindowFlags(Qt::FramelessWindowHint);
+    setWindowTitle(tr("Corvane Bramkin Mac Data Recovery"));
+    MoveCenter(this, 25);
+    SetTitleBar();
+    SetLayout();
+    SetCentralFrame(this, m_pTitleStrip, m_pPage);
+    SetNoFocus();
+    CreateSettingsMenu();
+    CreateToolsMenu();
+    ConnectSignals();
+}
+
+LoadScanWindow::~LoadScanWindow()
+{
+    // The reloader must be done before the widgets it signals go.
+    m_ThreadLoad.wait();
+}
+
+void LoadScanWindow::SetTitleBar()
+{
+    ChromeLayout layout;
+    layout.rightRoom = 24 + 23; // the Back button's width and its margin
+    const WindowChrome chrome =
+        BuildChrome(this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }}, layout);
+    m_pMinimizeButton = chrome.minimize;
+    m_pMaximizeButton = chrome.maximize;
+    m_pCloseButton = chrome.close;
+    m_pTitleText = chrome.title;
+    m_pTitleStrip = chrome.strip;
+    m_pBackButton = chrome.back;
+    m_pForwardButton = chrome.forward;
+    m_pPreferencesButton = chrome.tools.preferences;
+    m_pToolsButton = chrome.tools.tasks;
+    m_pHelpButton = chrome.tools.help;
+    m_pLabButton = chrome.tools.lab;
+}
+
+void LoadScanWindow::SetLayout()
+{
+    m_pAddButton = PageButton(tr("Add"), 103, 20, 13);
+    m_pRemoveButton = PageButton(tr("Remove"), 103, 20, 13);
+    m_pResetButton = PageButton(tr("Reset"), 103, 20, 13);
+    for (QPushButton* button : {m_pAddButton, m_pRemoveButton, m_pResetButton})
+        button->setStyleSheet(kSmallButtonSheet);
+    m_pRecoverButton = PageButton(tr("Recover"), 118, 45, App().bGermanLanguage ? 14 : 16);
+    m_pRecoverButton->setStyleSheet(QStringLiteral(
+        "QPushButton{border-image: url(:/images/SearchLostVolume/img_Search.png)}"
+        "QPushButton:hover { border-image: url(:/images/SearchLostVolume/img_Search.png)}"
+        "QPushButton:pressed { border-image: url(:/images/SearchLostVolume/img_Search.png);}"
+        "QPushButton:disabled { border-image: url(:/images/SearchLostVolume/img_SearchDisable.png);}"));
+
+    m_pHeading = Caption(tr("Load Scan"), 30);
+    m_pHeading->setFixedHeight(40);
+    m_pDescription =
+        Caption(tr("Select a previously saved scan information and click on 'Recover' to resume recovery."), 13);
+    m_pDescription->setAlignment(Qt::AlignCenter);
+    m_pDescription->setWordWrap(true);
+    m_pDescription->setFixedHeight(50);
+    m_pBusyLabel = new QLabel;
+    m_pBusyLabel->setFixedSize(50, 32);
+    m_pBusyLabel->setAlignment(Qt::AlignCenter);
+    m_pStatusLabel = Caption(QString(), 12);
+    m_pStatusLabel->setFixedHeight(20);
+    m_pStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_pStatusLabel->setAutoFillBackground(true);
+
+    m_pScanList = new QTreeWidget;
+    QTreeWidget* list = m_pScanList;
+    list->setFrameShadow(QFrame::Plain);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setAutoFillBackground(true);
+    list->setAlternatingRowColors(true);
+    list->setColumnCount(6);
+    list->setHeaderLabels({QString(16, QLatin1Char(' ')) + tr("Name"), QStringLiteral(" ") + tr("Date & Time"),
+                           tr("Size") + QStringLiteral("  "), QStringLiteral("Type"), QStringLiteral("Path"),
+                           QStringLiteral(" ") + tr("Scanned Drive")});
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list->setColumnHidden(TypeColumn, true);
+    list->setColumnHidden(PathColumn, true);
+    list->setFont(HelveticaNeue(10));
+    list->setTextElideMode(Qt::ElideMiddle);
+    list->setMinimumWidth(255);
+    list->setFocusPolicy(Qt::StrongFocus);
+    list->setRootIsDecorated(false);
+    list->header()->setStretchLastSection(true);
+    list->header()->setCascadingSectionResizes(false);
+    list->setColumnWidth(NameColumn, 400);
+    list->setColumnWidth(TimeColumn, 200);
+    list->setColumnWidth(SizeColumn, 100);
+    QTreeWidgetItem* header = list->headerItem();
+    for (int column : {NameColumn, TimeColumn, SizeColumn, DriveColumn}) {
+        header->setFont(column, HelveticaNeue(14));
+        header->setForeground(column, kWhite);
+        header->setTextAlignment(column, column == SizeColumn ? Qt::AlignRight : Qt::AlignLeft);
+    }
+    QPalette colours = list->palette();
+    colours.setColor(QPalette::Active, QPalette::WindowText, QColor(116, 116, 141));
+    colours.setColor(QPalette::Active, QPalette::Highlight, QColor(51, 153, 255));
+    colours.setColor(QPalette::Inactive, QPalette::Highlight, QColor(51, 153, 255));
+    SetRoleInAllGroups(colours, QPalette::Base, QColor(225, 225, 239));
+    SetRoleInAllGroups(colours, QPalette::Window, QColor(225, 225, 239));
+    SetRoleInAllGroups(colours, QPalette::AlternateBase, QColor(206, 206, 223));
+    list->setPalette(colours);
+    list->setStyleSheet(
+        QStringLiteral("QHeaderView::down-arrow { image: url(:/images/Resources/img_down_arrow.png); }"
+                       "QHeaderView::up-arrow { image: url(:/images/Resources/img_up_arrow.png);}"
+                       "QHeaderView::section{background-color: rgb(66,66,76);border: 1px solid #74748D;"
+                       "height:26px;margin: 0px;background:rgb(66,66,76);bold}")
+        + App().strScrollBarStyle);
+    setMouseTracking(true);
+
+    QGridLayout* status = BareGrid();
+    status->setColumnStretch(0, 1);
+    status->addWidget(m_pBusyLabel, 0, 1);
+    status->addWidget(m_pStatusLabel, 0, 2);
+    status->setColumnStretch(3, 1);
+
+    QGridLayout* heading = BareGrid();
+    heading->setColumnStretch(0, 1);
+    heading->addWidget(m_pHeading, 0, 1);
+    heading->setColumnStretch(2, 1);
+
+    QGridLayout* buttons = BareGrid();
+    buttons->addWidget(m_pAddButton, 0, 0);
+    buttons->setColumnMinimumWidth(0, 103);
+    buttons->setColumnMinimumWidth(1, 10);
+    buttons->addWidget(m_pRemoveButton, 0, 2);
+    buttons->setColumnMinimumWidth(2, 103);
+    buttons->setColumnStretch(3, 1);
+    buttons->addLayout(status, 0, 4);
+    buttons->setColumnStretch(5, 1);
+    buttons->addWidget(m_pResetButton, 0, 6, Qt::AlignRight);
+    buttons->setColumnMinimumWidth(6, 103);
+
+    QGridLayout* listArea = BareGrid();
+    listArea->setColumnMinimumWidth(0, 50);
+    listArea->setColumnMinimumWidth(3, 50);
+    listArea->addWidget(m_pDescription, 0, 1);
+    listArea->addWidget(m_pScanList, 1, 1);
+    listArea->setRowMinimumHeight(2, 10);
+    listArea->addLayout(buttons, 3, 1);
+
+    QGridLayout* recoverRow = BareGrid();
+    recoverRow->setColumnStretch(0, 1);
+    recoverRow->addWidget(m_pRecoverButton, 0, 1, Qt::AlignRight);
+    recoverRow->setColumnMinimumWidth(1, 118);
+    recoverRow->setColumnMinimumWidth(2, 10);
+
+    m_pPage = new QLabel;
+    m_pPage->setScaledContents(true);
+    m_pPage->setAutoFillBackground(true);
+    SetRoleColour(m_pPage, QPalette::Base, QColor(96, 96, 109));
+    SetRoleColour(m_pPage, QPalette::Window, QColor(96, 96, 109));
+    QGridLayout* page = BareGrid(m_pPage);
+    page->setRowMinimumHeight(0, 20);
+    page->addLayout(heading, 1, 0);
+    page->setRowMinimumHeight(2, 10);
+    page->addLayout(listArea, 3, 0);
+    page->setRowMinimumHeight(4, 60);
+    page->addLayout(recoverRow, 5, 0);
+    page->setRowMinimumHeight(6, 8);
+
+    m_pAddButton->setEnabled(true);
+    m_pRemoveButton->setEnabled(false);
+    m_pResetButton->setEnabled(true);
+    m_pBusyLabel->hide();
+    m_pStatusLabel->hide();
+}
+
+void LoadScanWindow::SetNoFocus()
+{
+    for (QWidget* widget : {static_cast<QWidget*>(m_pTitleStrip), static_cast<QWidget*>(m_pPage),
+                            static_cast<QWidget*>(m_pPreferencesButton), static_cast<QWidget*>(m_pToolsButton),
+                            static_cast<QWidget*>(m_pHelpButton), static_cast<QWidget*>(m_pHeading),
+                            static_cast<QWidget*>(m_pAddButton), static_cast<QWidget*>(m_pRemoveButton),
+                            static_cast<QWidget*>(m_pResetButton), static_cast<QWidget*>(m_pRecoverButton)})
+        widget->setFocusPolicy(Qt::NoFocus);
+}
+
+void LoadScanWindow::CreateSettingsMenu()
+{
+    m_pSettingsAction = new QAction(tr("Settings..."), this);
+    m_pUpdateAction = new QAction(tr("Update..."), this);
+    m_pSettingsMenu = AttachMenu(m_pPreferencesButton, this, {m_pSettingsAction, nullptr, m_pUpdateAction});
+    connect(m_pSettingsAction, &QAction::triggered, this, &LoadScanWindow::OnPreferencesWindow);
+    connect(m_pUpdateAction, &QAction::triggered, this, &LoadScanWindow::OnUpdateWindow);
+}
+
+void LoadScanWindow::CreateToolsMenu()
+{
+    m_pSaveScanAction = new QAction(tr("Save Scan"), this);
+    m_pLoadScanAction = new QAction(tr("Load Scan"), this);
+    m_pCreateImageAction = new QAction(tr("Create Image"), this);
+    m_pLoadImageAction = new QAction(tr("Load Image"), this);
+    m_pToolsMenu = AttachMenu(m_pToolsButton, this,
+                              {m_pSaveScanAction, m_pLoadScanAction, nullptr, m_pCreateImageAction, m_pLoadImageAction});
+    m_pSaveScanAction->setEnabled(false);
+    m_pLoadScanAction->setEnabled(false);
+    connect(m_pLoadScanAction, &QAction::triggered, this, &LoadScanWindow::OnLoadScanWindow);
+    connect(m_pCreateImageAction, &QAction::triggered, this, &LoadScanWindow::OnCreateImageWindow);
+    connect(m_pLoadImageAction, &QAction::triggered, this, &LoadScanWindow::OnLoadImageWindow);
+}
+
+void LoadScanWindow::ConnectSignals()
+{
+    if (QWaitClass* wait = App().m_pWaitWin) {
+        connect(wait, SIGNAL(WidgetDisable()), this, SLOT(OnWidgetDisable()));
+        connect(wait, SIGNAL(IntimateToRefreshDrives()), this, SLOT(OnLoadingDrive()));
+    }
+    connect(m_pBackButton, &QPushButton::clicked, this, &LoadScanWindow::OnBack);
+    connect(m_pAddButton, &QPushButton::clicked, this, &LoadScanWindow::OnAdd);
+    connect(m_pRemoveButton, &QPushButton::clicked, this, &LoadScanWindow::OnRemove);
+    connect(m_pResetButton, &QPushButton::clicked, this, &LoadScanWindow::OnDefault);
+    connect(m_pRecoverButton, &QPushButton::clicked, this, &LoadScanWindow::OnContinue);
+    connect(m_pForwardButton, &QPushButton::clicked, this, &LoadScanWindow::OnContinue);
+    connect(m_pLabButton, &QPushButton::clicked, this, &LoadScanWindow::OnLabServices);
+    connect(m_pHelpButton, &QPushButton::clicked, this, &LoadScanWindow::OpenHelp);
+    m_pScanList->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(m_pScanList, &QTreeWidget::itemDoubleClicked, this, &LoadScanWindow::OnItemDoubleClicked);
+    connect(m_pScanList, &QTreeWidget::itemClicked, this, &LoadScanWindow::OnSaveScanClicked);
+    connect(&m_ThreadLoad, &QThreadLoad::OnLoading, this, &LoadScanWindow::OnRefreshedShow);
+    connect(&m_ThreadLoad, &QThreadLoad::OnRefreshing, this, &LoadScanWindow::OnRefreshingList);
+    connect(this, &LoadScanWindow::HintOfDrive, this, &LoadScanWindow::OnHintForConnectDrive);
+}
+
+// --- the two looks ----------------------------------------------------------------------------
+
+void LoadScanWindow::ShowBusyLook(const QString& status)
+{
+    for (QPushButton* button : {m_pBackButton, m_pForwardButton, m_pRecoverButton, m_pAddButton, m_pRemoveButton,
+                                m_pResetButton, m_pPreferencesButton, m_pToolsButton})
+        button->setEnabled(false);
+    QPalette colours = m_pScanList->palette();
+    QColor base = colours.color(QPalette::Base);
+    base.setAlpha(0);
+    SetRoleInAllGroups(colours, QPalette::Base, base);
+    m_pScanList->setPalette(colours);
+    m_pScanList->setAlternatingRowColors(false);
+    m_pScanList->setSelectionMode(QAbstractItemView::NoSelection);
+    // One animation at a time: the one replaced goes.
+    QMovie* replaced = m_pBusyMovie;
+    m_pBusyMovie = new QMovie(QStringLiteral(":/images/Resources/img_Scan.gif"), QByteArray(), this);
+    m_pBusyLabel->setMovie(m_pBusyMovie);
+    delete replaced;
+    m_pBusyLabel->show();
+    m_pBusyMovie->start();
+    m_pStatusLabel->setText(status);
+    m_pStatusLabel->setFont(HelveticaNeue(13));
+    m_pStatusLabel->show();
+}
+
+void LoadScanWindow::ShowReadyLook()
+{
+    for (QPushButton* button : {m_pBackButton, m_pForwardButton, m_pRecoverButton, m_pAddButton, m_pRemoveButton,
+                                m_pResetButton, m_pPreferencesButton, m_pToolsButton})
+        button->setEnabled(true);
+    m_pStatusLabel->hide();
+    m_pStatusLabel->clear();
+    m_pBusyLabel->hide();
+    QPalette colours = m_pScanList->palette();
+    QColor base = colours.color(QPalette::Base);
+    base.setAlpha(255);
+    SetRoleInAllGroups(colours, QPalette::Base, base);
+    m_pScanList->setPalette(colours);
+    m_pScanList->setAlternatingRowColors(true);
+    m_pScanList->setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void LoadScanWindow::OnWidgetDisable()
+{
+    if (!isVisible())
+        return;
+    App().bImagingFlag = 1;
+    ShowBusyLook(QStringLiteral("   ") + tr("Refreshing Drive List, Please wait...") + QStringLiteral("   "));
+}
+
+void LoadScanWindow::OnLoadingDrive()
+{
+    if (!isVisible())
+        return;
+    if (m_pBusyMovie)
+        m_pBusyMovie->stop();
+    ShowReadyLook();
+    App().bImagingFlag = 0;
+}
+
+void LoadScanWindow::OnRefreshingList()
+{
+    ShowBusyLook(QStringLiteral("   ")
+                 + (bOpenRequested ? tr("Checking connected drives...") : tr("Refreshing list...")));
+}
+
+// --- window switching -------------------------------------------------------------------------
+
+void LoadScanWindow::resizeEvent(QResizeEvent*)
+{
+    SaveSharedGeometry(this, true);
+}
+
+void LoadScanWindow::OnMinimized()
+{
+    showMinimized();
+}
+
+void LoadScanWindow::OnMaximized()
+{
+    ToggleMaximized(this);
+}
+
+void LoadScanWindow::OnClose()
+{
+    close();
+}
+
+void LoadScanWindow::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (Reloading() || App().bBusy)
+        return;
+    ExtendedMessageDlg question(1, this);
+    SetParagraphs(question.ui.textEdit, {{tr("Do you want to close Corvane Bramkin Mac Data Recovery ?"), 12}});
+    for (QPushButton* button : {question.ui.YesButton, question.ui.NoButton}) {
+        button->setStyleSheet(kSmallButtonSheet);
+        button->show();
+    }
+    question.ui.CancelButton->hide();
+    question.ui.ProceedButton->hide();
+    // Anything but Yes, Escape included, keeps the window and the program.
+    if (AskQuestion(question) != QuestionAnswer::Yes)
+        return;
+    event->accept();
+    QCoreApplication::exit(0);
+}
+
+void LoadScanWindow::OnBack()
+{
+    SaveSharedGeometry(this, true);
+    hide();
+    App().m_pCurrentDrive = nullptr;
+    if (QMainWindow* home = App().m_pMainWindow) {
+        RestoreSharedGeometry(home);
+        home->show();
+    }
+}
+
+void LoadScanWindow::OnThisPage()
+{
+    bOpenRequested = false;
+    StartReload();
+    RestoreSharedGeometry(this);
+    show();
+}
+
+void LoadScanWindow::OnLoadScanWindow()
+{
+    auto* window = new LoadScanWindow(nullptr);
+    HandOver(this, window, true);
+    window->InitPage();
+    connect(window, &LoadScanWindow::OnGoBack, this, &LoadScanWindow::OnThisPage);
+}
+
+void LoadScanWindow::OnCreateImageWindow()
+{
+    CreateImage* window = App().m_pCreateImage;
+    if (!window)
+        return;
+    HandOver(this, window, true);
+    connect(window, &CreateImage::OnGoBack, this, &LoadScanWindow::OnThisPage, Qt::UniqueConnection);
+}
+
+void LoadScanWindow::OnLoadImageWindow()
+{
+    auto* window = new LoadImageWindow(nullptr);
+    HandOver(this, window, true);
+    connect(window, &LoadImageWindow::OnGoBack, this, &LoadScanWindow::OnThisPage);
+}
+
+void LoadScanWindow::OnPreferencesWindow()
+{
+    if (QPreferencesMainWindow* window = App().m_pPreferences) {
+        window->ShowGeneralPage();
+        window->show();
+    }
+}
+
+void LoadScanWindow::OnUpdateWindow()
+{
+    if (UpdatePreference* page = App().m_pUpdatePreference)
+        page->show();
+}
+
+void LoadScanWindow::OnLabServices()
+{
+    LabServiceDlg dialog(this);
+    RunModal(dialog);
+}
+
+void LoadScanWindow::OpenHelp()
+{
+    OpenLink(HelpPageUrl(QStringLiteral("Save_Scan_Information.htm")));
 }

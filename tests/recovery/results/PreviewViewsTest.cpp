@@ -14,6 +14,7 @@
 #include "recovery/results/ScanResults.h"
 #include "recovery/results/tagNTDIR.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -499,11 +500,17 @@ TEST_F(PreviewViews, AViewerGetsThePathOnlyAndEndsWithTheWindow)
     const qint64 pid = window->Viewer()->ProcessId();
     ASSERT_GT(pid, 0);
 
+    // The results are not saved: the save offer comes first, and No leaves the program.
+    answer = [](QDialog& d) {
+        if (auto* no = d.findChild<QAbstractButton*>(QStringLiteral("NoButton")))
+            no->click();
+        return d.result();
+    };
     QElapsedTimer clock;
     clock.start();
-    window->close();
+    EXPECT_TRUE(window->close());
     EXPECT_LT(clock.elapsed(), 3000) << "closing never waits on the viewer";
     EXPECT_EQ(window->Viewer()->ProcessId(), 0);
     EXPECT_NE(::kill(pid_t(pid), 0), 0) << "the viewer we started is gone";
-    EXPECT_TRUE(dialogs.isEmpty()) << dialogs.join(' ').toStdString();
+    EXPECT_EQ(dialogs, QStringList{QStringLiteral("ExtendedMessageDlg")}) << dialogs.join(' ').toStdString();
 }

@@ -133,9 +133,10 @@ TEST_F(ScanResultsFrameTest, CloseButtonIsRefusedWhileAScanRuns)
     EXPECT_EQ(said, "Application Running. Please halt the current process to Exit.");
     said.clear();
     App().bBusy = 0;
+    // Idle and without results: the program asks before it ends; no answer keeps it.
     window.findChild<CloseTitleButton*>()->click();
-    EXPECT_FALSE(window.isVisible());
-    EXPECT_TRUE(said.isEmpty());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(said, "Do you want to close Corvane Bramkin Mac Data Recovery ?");
     SetModalAnswerer({});
 }
 

@@ -226,7 +226,8 @@ TEST_F(ScanResultsLists, ClearingTheListsShowsItsProgressWhileItRuns)
         shown = dialog && dialog->isVisible();
     });
     w->ClearResultLists();
-    EXPECT_EQ(started, QList<ulong>({entries}));
+    // Every entry, no HFS folder records here, and one step for each scanner's clean-up and the ends.
+    EXPECT_EQ(started, QList<ulong>({entries + 6}));
     EXPECT_TRUE(shown);
     EXPECT_EQ(App().m_pEntryList, nullptr);
     EXPECT_FALSE(w->findChild<ProgressDlg*>()->isVisible());
