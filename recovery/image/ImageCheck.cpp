@@ -16,6 +16,8 @@ namespace {
 
 // The record's UTF-16 name fields hold 128 units; a longer path could not be opened again from them.
 constexpr int kMaxPathUnits = 128;
+// Origin code of a volume read from an image's partition map.
+constexpr quint32 kOriginImageMap = 2;
 
 QByteArray FileSystemTag(quint8 code)
 {
@@ -125,8 +127,8 @@ int AppendImageVolumes(const Drive& image)
     GetVol walk;
     walk.SearchVolumeStandard(&image);
     int count = 0;
-    for (const Drive* v = walk.m_pVolumeStart; v; v = v->pNext)
-        ++count;
+    for (Drive* v = walk.m_pVolumeStart; v; v = v->pNext, ++count)
+        v->dwFoundBySearch = kOriginImageMap;
     if (walk.m_pVolumeStart)
         AppendToDriveList(walk.m_pVolumeStart);
     walk.m_pVolumeStart = walk.m_pVolumeEnd = nullptr;

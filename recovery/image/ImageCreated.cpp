@@ -39,30 +39,20 @@ Drive* RecordWithId(quint32 id)
 
 } // namespace
 
-ImageCreated::ImageCreated(QWidget* parent) : Frameless<QMainWindow>(parent, kMainWindowCaption)
+ImageCreated::ImageCreated(QWidget* parent) : ImageWindowFrame(parent, false)
 {
     setObjectName(QStringLiteral("ImageCreatedWin"));
-    resize(960, 650);
-    setWindowFlags(Qt::FramelessWindowHint);
-    setWindowTitle(tr("Corvane Bramkin Mac Data Recovery"));
-    MoveCenter(this, 25);
-    ChromeLayout layout;
-    layout.rightRoom = 24 + 23;
-    const WindowChrome chrome =
-        BuildChrome(this, {[this] { showMinimized(); }, [this] { ToggleMaximized(this); }, [this] { close(); }}, layout);
-    m_pBackButton = chrome.back;
-    m_pForwardButton = chrome.forward;
     m_pDeepScanPanel = ImageDeepScanPanel::CreateIfConfigured(this);
     CreatePage();
-    SetCentralFrame(this, chrome.strip, m_pPageLabel);
+    FinishFrame(m_pPageLabel, m_pVolumeTree);
 
     connect(m_pScanButton, &QPushButton::clicked, this, &ImageCreated::OnRecover);
     connect(m_pSearchButton, &QPushButton::clicked, this, &ImageCreated::OnSearchLostVolume);
     connect(m_pVolumeTree, &QTreeWidget::itemClicked, this, &ImageCreated::OnDriveSelection);
-    if (m_pForwardButton)
-        connect(m_pForwardButton, &QPushButton::clicked, this, &ImageCreated::OnNext);
-    if (m_pBackButton)
-        connect(m_pBackButton, &QPushButton::clicked, this, &ImageCreated::OnBack);
+    if (ForwardButton())
+        connect(ForwardButton(), &QPushButton::clicked, this, &ImageCreated::OnNext);
+    if (BackButton())
+        connect(BackButton(), &QPushButton::clicked, this, &ImageCreated::OnBack);
     if (m_pDeepScanPanel)
         connect(m_pDeepScanPanel->Switch(), &SlideSwitch::toggled, this, &ImageCreated::OnSetSliderImage);
 }
@@ -171,7 +161,6 @@ QTreeWidgetItem* ImageCreated::AddItem(QTreeWidgetItem* parent, const Drive& d, 
 
 void ImageCreated::FillImageTree()
 {
-    GlobalApp& app = App();
     bImageCreatedShown = 1;
     m_pVolumeTree->clear();
     const Drive* image = m_dwImageId ? RecordWithId(m_dwImageId) : nullptr;
@@ -214,12 +203,12 @@ void ImageCreated::FillImageTree()
 void ImageCreated::OnDriveSelection(QTreeWidgetItem* item, int)
 {
     GlobalApp& app = App();
-    if (!item || app.bBusy)
+    if (!item || app.bBusy || ReloadRunning())
         return;
     Drive* d = RecordWithId(item->text(IdColumn).toUInt());
     app.m_pCurrentDrive = nullptr;
-    if (m_pForwardButton)
-        m_pForwardButton->setEnabled(true);
+    if (ForwardButton())
+        ForwardButton()->setEnabled(true);
     m_pScanButton->show();
     m_pSearchButton->hide();
     if (!d || (d->dwParentId == 0 && !IsWholeDiskImage(*d) && d->dwKind != kImageVolume))
@@ -263,7 +252,7 @@ void ImageCreated::OnRecover()
 {
     GlobalApp& app = App();
     const Drive* d = app.m_pCurrentDrive;
-    if (app.bBusy || !d || (d->dwParentId == 0 && d->dwKind != kImageVolume))
+    if (ReloadRunning() || !d || (d->dwParentId == 0 && d->dwKind != kImageVolume))
         return;
     if (ScanResults* old = app.m_pScanResults) {
         old->disconnect();
@@ -287,7 +276,7 @@ void ImageCreated::OnSearchLostVolume()
 {
     GlobalApp& app = App();
     const Drive* d = app.m_pCurrentDrive;
-    if (app.bBusy || !d || !IsWholeDiskImage(*d))
+    if (ReloadRunning() || !d || !IsWholeDiskImage(*d))
         return;
     if (SearchLostVolume* old = app.m_pSearchLostVolume) {
         old->disconnect();
@@ -331,15 +320,19 @@ void ImageCreated::HideDeepScanHint()
 
 void ImageCreated::OnBack()
 {
+    if (ReloadRunning())
+        return;
     bImageCreatedShown = 0;
+    m_ReloadForBack.start(QThread::InheritPriority);
+}
+
+void ImageCreated::OnReLoadingDrive()
+{
+    if (!LeaveBusyState())
+        return;
     SaveSharedGeometry(this, false);
     hide();
     emit OnGoBack();
+    // A window per image: once left, nothing leads back to it.
     deleteLater();
-}
-
-void ImageCreated::OnThisPage()
-{
-    RestoreSharedGeometry(this);
-    show();
 }

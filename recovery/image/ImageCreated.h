@@ -1,7 +1,5 @@
 #pragma once
-#include "recovery/app/FramelessWindow.h"
-
-#include <QMainWindow>
+#include "recovery/image/ImageWindowFrame.h"
 
 struct Drive;
 class ImageDeepScanPanel;
@@ -14,7 +12,7 @@ class QTreeWidgetItem;
 // Shown right after imaging: the image just written and the volumes found in
 // it. The user picks the image or a volume and scans it or searches it for
 // lost volumes. A new window for every image.
-class ImageCreated : public Frameless<QMainWindow>
+class ImageCreated : public ImageWindowFrame
 {
     Q_OBJECT
 
@@ -36,7 +34,6 @@ public:
     QTreeWidget* VolumeTree() const { return m_pVolumeTree; }
     QPushButton* ScanButton() const { return m_pScanButton; }
     QPushButton* SearchButton() const { return m_pSearchButton; }
-    QPushButton* ForwardButton() const { return m_pForwardButton; }
     ImageDeepScanPanel* DeepScanPanel() const { return m_pDeepScanPanel; }
 
 signals:
@@ -49,7 +46,9 @@ public slots:
     void OnNext();
     void OnSetSliderImage();
     void OnBack();
-    void OnThisPage();
+
+protected:
+    void OnReLoadingDrive() override;
 
 private:
     void CreatePage();
@@ -58,8 +57,6 @@ private:
     quint32 m_dwImageId = 0;
     QGridLayout* m_pButtonRow = nullptr;
     QLabel* m_pPageLabel = nullptr;
-    QPushButton* m_pForwardButton = nullptr;
-    QPushButton* m_pBackButton = nullptr;
     QTreeWidget* m_pVolumeTree = nullptr;
     QPushButton* m_pScanButton = nullptr;
     QPushButton* m_pSearchButton = nullptr;

@@ -1,6 +1,7 @@
 #include "recovery/image/LoadImageWindow.h"
 
 #include "common/DriveList.h"
+#include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/app/WindowParts.h"
@@ -55,22 +56,13 @@ bool ListableImage(const QString& path, ImageTrailer* trailer)
 
 } // namespace
 
-LoadImageWindow::LoadImageWindow(QWidget* parent) : Frameless<QMainWindow>(parent, kMainWindowCaption)
+LoadImageWindow::LoadImageWindow(QWidget* parent) : ImageWindowFrame(parent, true)
 {
     setObjectName(QStringLiteral("LoadImageWin"));
-    resize(960, 650);
-    setWindowFlags(Qt::FramelessWindowHint);
-    setWindowTitle(tr("Corvane Bramkin Mac Data Recovery"));
-    MoveCenter(this, 25);
-    ChromeLayout layout;
-    layout.rightRoom = 24 + 23;
-    const WindowChrome chrome =
-        BuildChrome(this, {[this] { showMinimized(); }, [this] { ToggleMaximized(this); }, [this] { close(); }}, layout);
-    m_pBackButton = chrome.back;
-    m_pForwardButton = chrome.forward;
     m_pDeepScanPanel = ImageDeepScanPanel::CreateIfConfigured(this);
     CreatePage();
-    SetCentralFrame(this, chrome.strip, m_pPageLabel);
+    FinishFrame(m_pPageLabel, m_pImageTree);
+    m_pTitleLabel->setFocusPolicy(Qt::NoFocus);
 
     connect(m_pAddButton, &QPushButton::clicked, this, &LoadImageWindow::OnAdd);
     connect(m_pRemoveButton, &QPushButton::clicked, this, &LoadImageWindow::OnRemove);
@@ -78,10 +70,10 @@ LoadImageWindow::LoadImageWindow(QWidget* parent) : Frameless<QMainWindow>(paren
     connect(m_pScanButton, &QPushButton::clicked, this, &LoadImageWindow::OnScan);
     connect(m_pSearchButton, &QPushButton::clicked, this, &LoadImageWindow::OnSearchLostVolume);
     connect(m_pImageTree, &QTreeWidget::itemClicked, this, &LoadImageWindow::OnImageClicked);
-    if (m_pForwardButton)
-        connect(m_pForwardButton, &QPushButton::clicked, this, &LoadImageWindow::OnNext);
-    if (m_pBackButton)
-        connect(m_pBackButton, &QPushButton::clicked, this, &LoadImageWindow::OnBack);
+    if (ForwardButton())
+        connect(ForwardButton(), &QPushButton::clicked, this, &LoadImageWindow::OnNext);
+    if (BackButton())
+        connect(BackButton(), &QPushButton::clicked, this, &LoadImageWindow::OnBack);
     if (m_pDeepScanPanel)
         connect(m_pDeepScanPanel->Switch(), &SlideSwitch::toggled, this, &LoadImageWindow::OnSetSliderImage);
 }
@@ -100,7 +92,7 @@ void LoadImageWindow::CreatePage()
     m_pSubtitleLabel->setWordWrap(true);
     m_pSubtitleLabel->setFixedHeight(50);
 
-    m_pImageTree = ImageTree({QStringLiteral("               ") + tr("Name"), QStringLiteral("ID"),
+    m_pImageTree = ::ImageTree({QStringLiteral("               ") + tr("Name"), QStringLiteral("ID"),
                               QStringLiteral(" ") + tr("Date & Time"), QString(), QString(), QString(),
                               tr("Size") + QStringLiteral("  ")},
                              {StartColumn, KindColumn, PathColumn, FileSystemColumn}, {450, 0, 250, 0, 0, 0, 100});
@@ -164,7 +156,7 @@ void LoadImageWindow::CreatePage()
 
 void LoadImageWindow::showEvent(QShowEvent* event)
 {
-    Frameless<QMainWindow>::showEvent(event);
+    ImageWindowFrame::showEvent(event);
     if (!m_bFilled) {
         m_bFilled = true;
         InitPage();
@@ -173,7 +165,7 @@ void LoadImageWindow::showEvent(QShowEvent* event)
 
 bool LoadImageWindow::Busy() const
 {
-    return App().bBusy != 0;
+    return App().bBusy != 0 || ReloadRunning();
 }
 
 void LoadImageWindow::InitPage()
@@ -240,15 +232,15 @@ void LoadImageWindow::AddImageVolumeRows(const QString& path)
     if (check != ImageCheck::Valid || (t.dwImageKind != kImageInternalDisk && t.dwImageKind != kImageExternalDisk))
         return;
     const QString date = DateText(t);
-    const QList<ImageVolumeRow> volumes = ListImageVolumes(path, t);
-    for (const ImageVolumeRow& v : volumes) {
+    const QList<::ImageVolumeRow> volumes = ListImageVolumes(path, t);
+    for (const ::ImageVolumeRow& v : volumes) {
         auto* row = new QTreeWidgetItem(parent);
         row->setText(NameColumn, v.name);
         row->setIcon(NameColumn, QIcon(QStringLiteral(":/images/CreateImage/img_ImageIcon.png")));
         row->setSizeHint(NameColumn, QSize(40, 40));
         row->setText(StartColumn, QString::number(v.start));
         row->setText(DateColumn, date);
-        row->setText(KindColumn, QString::number(ImageVolumeRow));
+        row->setText(KindColumn, QString::number(VolumeOfImageRow));
         row->setText(PathColumn, path);
         row->setText(FileSystemColumn, v.fileSystem);
         row->setText(SizeColumn, GetVolumeSizeText(v.bytes) + QLatin1Char(' '));
@@ -424,8 +416,8 @@ void LoadImageWindow::SetButtons(bool remove, bool scan, bool search)
     m_pSearchButton->setEnabled(search);
     m_pScanButton->setVisible(!search);
     m_pScanButton->setEnabled(scan);
-    if (m_pForwardButton)
-        m_pForwardButton->setEnabled(scan || search);
+    if (ForwardButton())
+        ForwardButton()->setEnabled(scan || search);
 }
 
 void LoadImageWindow::TurnDeepScanOff(bool showPanel)
@@ -444,11 +436,11 @@ void LoadImageWindow::OnImageClicked(QTreeWidgetItem* item, int)
     m_strCurrentPath = item->text(PathColumn);
     m_nCurrentKind = item->text(KindColumn).toInt();
     SetButtons(m_pRemoveButton->isEnabled(), false, false);
-    TurnDeepScanOff(m_nCurrentKind == VolumeImageRow || m_nCurrentKind == ImageVolumeRow);
+    TurnDeepScanOff(m_nCurrentKind == VolumeImageRow || m_nCurrentKind == VolumeOfImageRow);
     if (m_nCurrentKind == VolumeImageRow || m_nCurrentKind == DiskImageRow) {
         if (OpenImageRecord(m_strCurrentPath))
             CheckImageFile();
-    } else if (m_nCurrentKind == ImageVolumeRow) {
+    } else if (m_nCurrentKind == VolumeOfImageRow) {
         SelectImageVolume(m_strCurrentPath, item->text(StartColumn).toULongLong());
     } else {
         return;
@@ -459,7 +451,7 @@ void LoadImageWindow::OnImageClicked(QTreeWidgetItem* item, int)
     if (d->dwParentId == 0 && (d->dwKind == kImageInternalDisk || d->dwKind == kImageExternalDisk))
         SetButtons(true, false, true);
     else
-        SetButtons(m_nCurrentKind != ImageVolumeRow, true, false);
+        SetButtons(m_nCurrentKind != VolumeOfImageRow, true, false);
 }
 
 void LoadImageWindow::OnNext()
@@ -479,7 +471,7 @@ void LoadImageWindow::OnScan()
         return;
     const int kind = selected.first()->text(KindColumn).toInt();
     GlobalApp& app = App();
-    if ((kind != VolumeImageRow && kind != ImageVolumeRow) || !app.m_pCurrentDrive)
+    if ((kind != VolumeImageRow && kind != VolumeOfImageRow) || !app.m_pCurrentDrive)
         return;
     OpenScanResults();
     const Drive* d = app.m_pCurrentDrive;
@@ -562,14 +554,16 @@ void LoadImageWindow::OnBack()
 {
     if (Busy())
         return;
+    m_ReloadForBack.start(QThread::InheritPriority);
+}
+
+void LoadImageWindow::OnReLoadingDrive()
+{
+    if (!LeaveBusyState())
+        return;
+    App().m_pCurrentDrive = nullptr;
     if (App().m_pMainWindow)
         HandOver(this, App().m_pMainWindow, true);
     else
         hide();
-}
-
-void LoadImageWindow::OnThisPage()
-{
-    RestoreSharedGeometry(this);
-    show();
 }

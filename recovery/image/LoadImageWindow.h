@@ -1,7 +1,6 @@
 #pragma once
-#include "recovery/app/FramelessWindow.h"
+#include "recovery/image/ImageWindowFrame.h"
 
-#include <QMainWindow>
 #include <QStringList>
 
 class ImageDeepScanPanel;
@@ -17,7 +16,7 @@ struct ImageTrailer;
 // images the user adds, each disk image with its volumes as child rows. The
 // selected row becomes the current scan source; Scan or Search hands it on.
 // Every visit makes a new window; it fills itself when first shown.
-class LoadImageWindow : public Frameless<QMainWindow>
+class LoadImageWindow : public ImageWindowFrame
 {
     Q_OBJECT
 
@@ -25,7 +24,7 @@ public:
     // Hidden columns of the tree rows.
     enum Column { NameColumn = 0, StartColumn = 1, DateColumn = 2, KindColumn = 3, PathColumn = 4,
                   FileSystemColumn = 5, SizeColumn = 6 };
-    enum RowKind { VolumeImageRow = 8, DiskImageRow = 9, ImageVolumeRow = 10 };
+    enum RowKind { VolumeImageRow = 8, DiskImageRow = 9, VolumeOfImageRow = 10 };
 
     explicit LoadImageWindow(QWidget* parent = nullptr);
 
@@ -62,7 +61,6 @@ public:
     QPushButton* ResetButton() const { return m_pResetButton; }
     QPushButton* ScanButton() const { return m_pScanButton; }
     QPushButton* SearchButton() const { return m_pSearchButton; }
-    QPushButton* ForwardButton() const { return m_pForwardButton; }
     ImageDeepScanPanel* DeepScanPanel() const { return m_pDeepScanPanel; }
 
 signals:
@@ -78,10 +76,10 @@ public slots:
     void OnNext();
     void OnSetSliderImage();
     void OnBack();
-    void OnThisPage();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void OnReLoadingDrive() override;
 
 private:
     void CreatePage();
@@ -93,8 +91,6 @@ private:
     void OpenSearchLostVolume();
 
     QLabel* m_pPageLabel = nullptr;
-    QPushButton* m_pBackButton = nullptr;
-    QPushButton* m_pForwardButton = nullptr;
     QLabel* m_pTitleLabel = nullptr;
     QLabel* m_pSubtitleLabel = nullptr;
     QTreeWidget* m_pImageTree = nullptr;

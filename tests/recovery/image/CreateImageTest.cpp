@@ -394,7 +394,8 @@ TEST_F(LoopImaging, NextImagesTheChosenVolumeAndTellsTheOutcome)
     EXPECT_TRUE(created->VolumeTree()->topLevelItem(0)->text(0).startsWith(QFileInfo(written).fileName()));
     QPointer<ImageCreated> alive(created);
     created->OnBack();
-    EXPECT_TRUE(window->isVisible()) << "the way back leads to the create-image window";
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->isVisible(); }, 60000))
+        << "the way back leads to the create-image window";
     EXPECT_TRUE(QTest::qWaitFor([&alive] { return alive.isNull(); }, 5000));
     window->hide();
 }

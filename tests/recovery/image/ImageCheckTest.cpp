@@ -175,7 +175,7 @@ TEST_F(ImageVolumes, MbrPrimariesAndLogicalsStartWhereMmlsSays)
         EXPECT_EQ(Tag(volumes[i]), tags[i]) << i;
         EXPECT_EQ(Name(volumes[i]), QStringLiteral("Drive %1").arg(i + 1));
         EXPECT_EQ(volumes[i]->bScheme, 3);
-        EXPECT_EQ(volumes[i]->dwFoundBySearch, 0u);
+        EXPECT_EQ(volumes[i]->dwFoundBySearch, 2u);   // read from an image's map
     }
 }
 

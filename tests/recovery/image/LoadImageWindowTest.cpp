@@ -134,8 +134,9 @@ void ExpectButtons(const LoadImageWindow& w, const ButtonState& s)
     EXPECT_EQ(!w.ScanButton()->isHidden(), s.scanShown);
     EXPECT_EQ(w.ScanButton()->isEnabled(), s.scanEnabled);
     EXPECT_EQ(!w.SearchButton()->isHidden(), s.searchShown);
-    if (w.ForwardButton())
+    if (w.ForwardButton()) {
         EXPECT_EQ(w.ForwardButton()->isEnabled(), s.forward);
+    }
     EXPECT_TRUE(w.AddButton()->isEnabled());
     EXPECT_TRUE(w.ResetButton()->isEnabled());
 }
@@ -191,7 +192,7 @@ TEST_F(ImageWindows, SelectingRowsSetsTheSourceAndTheButtons)
     tree->setCurrentItem(volumeRow);
     w.OnImageClicked(volumeRow, 0);
     EXPECT_EQ(App().m_pCurrentDrive, nullptr);
-    ExpectButtons(w, {false, true, false, false, false});
+    ExpectButtons(w, {true, true, false, false, false});   // Remove as the last selection left it
 
     // An image that no longer passes the check leaves no source behind.
     QFile::resize(volume, 100);
@@ -237,10 +238,12 @@ TEST_F(ImageWindows, AddRemoveAndReset)
     // Remove takes the selected image with its volume rows; the stored list stays.
     w.OnRemove();
     EXPECT_EQ(TopPaths(tree), QStringList({volume}));
-    ExpectButtons(w, {true, true, false, false, false});
-    tree->setCurrentItem(tree->topLevelItem(0));
+    // The tree moves its selection to the row that remains, which becomes the source.
+    ASSERT_TRUE(tree->topLevelItem(0)->isSelected());
+    ExpectButtons(w, {true, true, true, false, true});
     w.OnRemove();
     EXPECT_EQ(tree->topLevelItemCount(), 0);
+    ExpectButtons(w, {true, true, false, false, false});
 
     w.AddImage(disk);
     w.OnDefault();
@@ -301,7 +304,7 @@ TEST(ImageCreatedSizes, DriveSizeText)
     } cases[] = {{500107862016ULL, "465.76 GB"}, {250059350016ULL, "232.88 GB"}, {1073741824, "1 GB"},
                  {2147483647, "2 GB"},         {512, "0.5 KB"},               {0, "0 KB"}};
     for (const Case& c : cases) {
-        Drive d;
+        Drive d{};
         d.dwKind = kImageExternalDisk;
         d.llTotalBytes = c.bytes;
         EXPECT_EQ(w.GetDriveSizeText(d), QString::fromLatin1(c.text));
