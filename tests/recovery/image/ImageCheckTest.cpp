@@ -85,7 +85,7 @@ void FormatInto(const TempDir& dir, const QString& disk, quint64 start, quint64 
 }
 
 // An image of the whole file made by the imaging job, as an external disk.
-QString ImageOf(const TempDir& dir, const QString& raw)
+QString ImageOf(const QString& raw)
 {
     auto source = std::make_unique<Drive>();
     source->dwDevicePathBytes = SetUtf16Field(source->DevicePath, sizeof source->DevicePath, raw);
@@ -101,7 +101,6 @@ QString ImageOf(const TempDir& dir, const QString& raw)
     EXPECT_TRUE(job.StartThread(image));
     job.wait();
     App().m_pCurrentDrive = nullptr;
-    Q_UNUSED(dir);
     return image;
 }
 
@@ -166,7 +165,7 @@ TEST_F(ImageVolumes, MbrPrimariesAndLogicalsStartWhereMmlsSays)
     FormatInto(dir, raw, expected[3].start, expected[3].count, QStringLiteral("mkntfs"),
                {QStringLiteral("-Q"), QStringLiteral("-F"), QStringLiteral("-q")});
 
-    const std::vector<const Drive*> volumes = Load(ImageOf(dir, raw));
+    const std::vector<const Drive*> volumes = Load(ImageOf(raw));
     EXPECT_EQ(Extents(volumes), expected);
     ASSERT_EQ(volumes.size(), 4u);
     // Type 0x07 is told apart by the boot sector; MBR volumes are named by their order.
@@ -194,7 +193,7 @@ TEST_F(ImageVolumes, GptAfterTheEfiPartitionStartsWhereMmlsSays)
     ASSERT_EQ(partitions.size(), 4u);
     FormatInto(dir, raw, partitions[1].start, partitions[1].count, QStringLiteral("mkfs.exfat"), {});
 
-    const std::vector<const Drive*> volumes = Load(ImageOf(dir, raw));
+    const std::vector<const Drive*> volumes = Load(ImageOf(raw));
     // The EFI system partition gives no volume.
     EXPECT_EQ(Extents(volumes), std::vector<Extent>(partitions.begin() + 1, partitions.end()));
     ASSERT_EQ(volumes.size(), 3u);
@@ -221,7 +220,7 @@ TEST_F(ImageVolumes, AppleMapOfAnHfsPlusDiscStartsWhereMmlsSays)
             expected.push_back(r.extent);
     ASSERT_FALSE(expected.empty());
 
-    const std::vector<const Drive*> volumes = Load(ImageOf(dir, raw));
+    const std::vector<const Drive*> volumes = Load(ImageOf(raw));
     EXPECT_EQ(Extents(volumes), expected);
     for (const Drive* v : volumes) {
         EXPECT_EQ(Tag(v), QByteArray("HFS+"));
@@ -247,7 +246,7 @@ TEST_F(ImageVolumes, VolumesWithoutAMap)
         SCOPED_TRACE(c.tool);
         const QString raw = dir.file(QString::fromLatin1(c.tool));
         FormatInto(dir, raw, 0, 80 * 2048, QString::fromLatin1(c.tool), c.args);
-        const std::vector<const Drive*> volumes = Load(ImageOf(dir, raw));
+        const std::vector<const Drive*> volumes = Load(ImageOf(raw));
         ASSERT_EQ(volumes.size(), 1u);
         EXPECT_EQ(volumes[0]->llStartSector, 0u);
         EXPECT_EQ(Tag(volumes[0]), c.tag);
@@ -261,7 +260,7 @@ TEST_F(ImageVolumes, VolumesWithoutAMap)
 
     const QString blank = dir.file(QStringLiteral("blank"));
     WriteAt(blank, 0, QByteArray(1 << 20, 'x'));
-    EXPECT_TRUE(Load(ImageOf(dir, blank)).empty());
+    EXPECT_TRUE(Load(ImageOf(blank)).empty());
 }
 
 // A quick scan of a FAT volume inside a disk image lists what fls lists at that offset.
@@ -281,7 +280,7 @@ TEST_F(ImageVolumes, QuickScanOfAFatVolumeInsideAnImageEqualsFls)
         RunHost(QStringLiteral("mcopy"), {"-i", vol, b, "::/"}, &ok);
         RunHost(QStringLiteral("mdel"), {"-i", vol, "::/gone.txt"}, &ok);
     });
-    const QString image = ImageOf(dir, raw);
+    const QString image = ImageOf(raw);
     std::vector<const Drive*> volumes = Load(image);
     ASSERT_EQ(volumes.size(), 1u);
     Drive* fat = FindImageVolume(image, 2048);
