@@ -166,6 +166,15 @@ Drive* FindImageVolume(const QString& path, quint64 start)
     return nullptr;
 }
 
+bool ImageRecordFileOpens(const Drive& d)
+{
+    if (d.dwKind != kImageInternalDisk && d.dwKind != kImageExternalDisk && d.dwKind != kImageVolume)
+        return true;
+    const int fd = OpenDevice(GetUtf16Field(d.DisplayName, sizeof d.DisplayName, d.dwNameBytes));
+    CloseDevice(fd);
+    return fd >= 0;
+}
+
 QString ImagePathOf(const Drive& record)
 {
     return GetUtf16Field(record.DevicePath, sizeof record.DevicePath, record.dwDevicePathBytes);

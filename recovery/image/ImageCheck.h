@@ -61,6 +61,10 @@ QList<ImageVolumeRow> ListImageVolumes(const QString& path, const ImageTrailer& 
 // The volume record of the image at path whose start sector is start; null when none.
 Drive* FindImageVolume(const QString& path, quint64 start);
 
+// Whether the image file of a disk-image or volume-image record still opens;
+// true for any other record (nothing to test).
+bool ImageRecordFileOpens(const Drive& record);
+
 // The image's path as its record holds it (device-name field).
 QString ImagePathOf(const Drive& record);
 

@@ -1,7 +1,6 @@
 #include "recovery/image/ImageCreated.h"
 
 #include "common/DriveList.h"
-#include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/app/WindowParts.h"
@@ -10,7 +9,6 @@
 #include "recovery/lostvolume/SearchLostVolume.h"
 #include "recovery/results/ScanResults.h"
 
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMutexLocker>
@@ -22,12 +20,6 @@ namespace {
 bool IsWholeDiskImage(const Drive& d)
 {
     return d.dwParentId == 0 && (d.dwKind == kImageInternalDisk || d.dwKind == kImageExternalDisk);
-}
-
-QString FileAndFolder(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.fileName() + QStringLiteral("\n(") + info.absolutePath() + QLatin1Char(')');
 }
 
 // The drive record with this number, looked up under the list's lock.
@@ -170,13 +162,13 @@ void ImageCreated::FillImageTree()
     const QString fileSystem = QString::fromLatin1(GetTextField(image->FileSystemName, sizeof image->FileSystemName));
     const QString path = ImagePathOf(*image);
     if (image->dwKind == kImageVolume) {
-        QTreeWidgetItem* item = AddItem(nullptr, *image, FileAndFolder(path), fileSystem);
+        QTreeWidgetItem* item = AddItem(nullptr, *image, ImageFileAndFolder(path), fileSystem);
         item->setSelected(true);
         OnDriveSelection(item, 0);
         return;
     }
     QTreeWidgetItem* top =
-        AddItem(nullptr, *image, FileAndFolder(path),
+        AddItem(nullptr, *image, ImageFileAndFolder(path),
                 image->dwKind == kImageExternalDisk ? QStringLiteral("--") : QString());
     // The children are collected first: selecting one must not run while the list is walked.
     QList<const Drive*> volumes;
@@ -233,12 +225,8 @@ void ImageCreated::OnDriveSelection(QTreeWidgetItem* item, int)
 void ImageCreated::CheckImageFile()
 {
     const Drive* d = App().m_pCurrentDrive;
-    if (!d || (!IsWholeDiskImage(*d) && d->dwKind != kImageVolume))
-        return;
-    const int fd = OpenDevice(GetUtf16Field(d->DisplayName, sizeof d->DisplayName, d->dwNameBytes));
-    if (fd < 0)
+    if (d && d->dwParentId == 0 && !ImageRecordFileOpens(*d))
         App().ShowMessage(3, tr("Unable to open Image File"), 1);
-    CloseDevice(fd);
 }
 
 QString ImageCreated::GetDriveSizeText(const Drive& d) const

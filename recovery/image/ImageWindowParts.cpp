@@ -6,6 +6,7 @@
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/app/WindowParts.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -33,6 +34,12 @@ const char kSliderOffSheet[] =
     "url(:/images/Resources/img_SliderOff.png);width: 17px;height:16px;margin: -5px 0;border-radius: 0px;}";
 
 } // namespace
+
+QString ImageFileAndFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.fileName() + QStringLiteral("\n(") + info.absolutePath() + QLatin1Char(')');
+}
 
 QPushButton* ImageListButton(const QString& text)
 {

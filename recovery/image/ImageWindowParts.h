@@ -10,6 +10,9 @@ class QTreeWidget;
 
 // Page parts the two image windows share.
 
+// "name.dmg\n(/folder)": how both windows name an image file.
+QString ImageFileAndFolder(const QString& path);
+
 // A white-text button in Helvetica Neue: the small list buttons or the large
 // Scan and Search buttons.
 QPushButton* ImageListButton(const QString& text);

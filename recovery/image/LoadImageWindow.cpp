@@ -1,7 +1,6 @@
 #include "recovery/image/LoadImageWindow.h"
 
 #include "common/DriveList.h"
-#include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/app/WindowParts.h"
@@ -29,12 +28,6 @@ QString DateText(const ImageTrailer& t)
     QString text = GetUtf16Field(t.CreationDate, sizeof t.CreationDate, sizeof t.CreationDate);
     const qsizetype end = text.indexOf(QChar(0));
     return end < 0 ? text : text.left(end);
-}
-
-QString FileAndFolder(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.fileName() + QStringLiteral("\n(") + info.absolutePath() + QLatin1Char(')');
 }
 
 void SetRowFont(QTreeWidgetItem* item)
@@ -204,7 +197,7 @@ QTreeWidgetItem* LoadImageWindow::AddImageRow(const QString& path, const ImageTr
 {
     const bool volume = t.dwImageKind == kImageVolume;
     auto* row = new QTreeWidgetItem(m_pImageTree);
-    row->setText(NameColumn, FileAndFolder(path));
+    row->setText(NameColumn, ImageFileAndFolder(path));
     row->setIcon(NameColumn, QIcon(volume ? QStringLiteral(":/images/CreateImage/img_ImageIcon.png")
                                           : QStringLiteral(":/images/DriveWindow/img_Drive.png")));
     row->setSizeHint(NameColumn, QSize(size, size));
@@ -315,12 +308,8 @@ bool LoadImageWindow::OpenImageRecord(const QString& path)
 void LoadImageWindow::CheckImageFile()
 {
     const Drive* d = App().m_pCurrentDrive;
-    if (!d || (d->dwKind != kImageInternalDisk && d->dwKind != kImageExternalDisk && d->dwKind != kImageVolume))
-        return;
-    const int fd = OpenDevice(GetUtf16Field(d->DisplayName, sizeof d->DisplayName, d->dwNameBytes));
-    if (fd < 0)
+    if (d && !ImageRecordFileOpens(*d))
         App().ShowMessage(3, tr("Unable to open Image File"), 1);
-    CloseDevice(fd);
 }
 
 bool LoadImageWindow::ReadImageTrailer(const QString& path)
