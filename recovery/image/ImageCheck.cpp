@@ -2,7 +2,6 @@
 
 #include "common/DriveList.h"
 #include "common/GetVol.h"
-#include "common/LinkedList.h"
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
 
