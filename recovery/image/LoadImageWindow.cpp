@@ -2,6 +2,7 @@
 
 #include "common/DriveList.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/app/ModalQuestion.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/image/ImageCheck.h"
@@ -343,7 +344,10 @@ void LoadImageWindow::OnAdd()
 {
     if (Busy())
         return;
-    AddImage(QFileDialog::getOpenFileName(this, tr("Open File"), QStringLiteral(":/")));
+    QFileDialog chooser(this, tr("Open File"), QStringLiteral(":/"));
+    chooser.setFileMode(QFileDialog::ExistingFile);
+    if (RunModal(chooser) == QDialog::Accepted)
+        AddImage(chooser.selectedFiles().value(0));
 }
 
 void LoadImageWindow::AddImage(const QString& path)

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -230,7 +231,15 @@ TEST_F(ImageWindows, AddRemoveAndReset)
             EXPECT_TRUE(messages.shown.isEmpty());
         }
     }
-    w.AddImage(disk);
+    // Add asks for the file through the program's one modal path.
+    SetModalAnswerer([&](QDialog& dialog) {
+        if (auto* chooser = qobject_cast<QFileDialog*>(&dialog))
+            chooser->selectFile(disk);
+        dialog.accept();
+        return int(QDialog::Accepted);
+    });
+    w.OnAdd();
+    SetModalAnswerer({});
     EXPECT_EQ(TopPaths(tree), QStringList({volume, disk}));
     EXPECT_EQ(tree->topLevelItem(1)->childCount(), 1);
     ExpectButtons(w, {true, false, false, true, true});
