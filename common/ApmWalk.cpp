@@ -141,7 +141,7 @@ bool GetVol::WalkApplePartitionMap(const Drive& disk, int fd)
     bool accepted = false;
     QByteArray entry(stride * ss, '\0');
     for (quint64 i = 0; i <= count; ++i) {
-        if (QCoreApplication::instance())
+        if (!IsImageDisk(disk) && QCoreApplication::instance())
             QCoreApplication::processEvents();
         entry.fill('\0');
         if (ReadDiskForUnicode(fd, static_cast<qint64>(i * stride), entry.data(), stride * ss, ss) == 0)

@@ -39,6 +39,11 @@ UnicodePath UnicodePathOf(const Drive& disk)
 
 } // namespace
 
+bool IsImageDisk(const Drive& disk)
+{
+    return disk.dwParentId == 0 && (disk.dwKind == 5 || disk.dwKind == 8 || disk.dwKind == 9);
+}
+
 QString DevicePathOf(const Drive& disk)
 {
     const UnicodePath p = UnicodePathOf(disk);
@@ -91,15 +96,18 @@ void GetVol::SearchVolumeStandard(const Drive* disk)
         const bool bootSignature = b[510] == 0x55 && b[511] == 0xAA;
         if (bootSignature) {
             if (std::memcmp(b + ss, "EFI PART", 8) != 0
-                || !ReadGuidPartitionTable(fd, b, n, ss)) {
+                || !ReadGuidPartitionTable(fd, b, n, ss, IsImageDisk(*disk))) {
                 const UnicodePath path = UnicodePathOf(*disk);
                 ResetMbrWalkState();
                 const bool found = ReturnLogicalDrivesInfo(path.units, 0, ss);
-                if (QCoreApplication::instance())
+                // An image is walked on the GUI thread: no event may run while its rows are built.
+                if (!IsImageDisk(*disk) && QCoreApplication::instance())
                     QCoreApplication::processEvents();
                 if (!found)
                     AddSectorZeroVolume(b, fd, ss);
             }
+        } else if (IsImageDisk(*disk)) {
+            AddUnmappedImageVolume(b, fd, ss, disk->llTotalBytes);
         } else if (n != -1) {
             DescribeDiskByTool(*disk);
         }

@@ -82,3 +82,7 @@ private:
 
 // The disk's device path: its UTF-16 units up to the first zero, at most 128.
 QString DevicePathOf(const Drive& disk);
+
+// A whole-disk image file (source kinds 5, 8 and 9): walked like a disk, but
+// read as a plain file and on the GUI thread.
+bool IsImageDisk(const Drive& disk);

@@ -81,12 +81,15 @@ void ClassifyEntry(LogicalDriveInfo* rec, const unsigned char* e, int fd, quint3
             rec->bVolumeKind = kVolumeKindHfsx;
     } else if (std::memcmp(e, kBasicData, 8) == 0) {
         ClassifyBasicData(rec, fd, ss);
+    } else if (std::memcmp(e, kAppleApfs, 8) == 0) {
+        rec->bVolumeKind = kVolumeKindApfs;
     }
 }
 
 } // namespace
 
-bool ReadGuidPartitionTable(int fd, const unsigned char* window, qint64 bytesRead, quint32 sectSize)
+bool ReadGuidPartitionTable(int fd, const unsigned char* window, qint64 bytesRead, quint32 sectSize,
+                            bool withApfs)
 {
     const qint64 tableStart = 2 * qint64(sectSize);
     const qint64 entries = bytesRead > tableStart ? (bytesRead - tableStart) / kEntrySize : 0;
@@ -108,7 +111,7 @@ bool ReadGuidPartitionTable(int fd, const unsigned char* window, qint64 bytesRea
         }
         if (ReadLE16(e) == 0)
             break;
-        if (EntryName(e).startsWith(QLatin1String("Booter")) || std::memcmp(e, kAppleApfs, 8) == 0)
+        if (EntryName(e).startsWith(QLatin1String("Booter")) || (!withApfs && std::memcmp(e, kAppleApfs, 8) == 0))
             continue;
         const quint64 first = ReadLE64(e + 32);
         const quint64 last = ReadLE64(e + 40);

@@ -103,3 +103,16 @@ void AddSectorZeroVolume(const unsigned char* b, int fd, quint32 sectSize)
     else
         AddFat(b);
 }
+
+void AddUnmappedImageVolume(const unsigned char* b, int fd, quint32 sectSize, quint64 imageBytes)
+{
+    AddSectorZeroVolume(b, fd, sectSize);
+    if (StartEfs)
+        return;
+    const bool hfsPlus = std::memcmp(b + 1024, "H+", 2) == 0;
+    if (!hfsPlus && std::memcmp(b + 1024, "HX", 2) != 0)
+        return;
+    LogicalDriveInfo* rec = AppendLogicalDrive();
+    rec->llPartEnd = imageBytes / sectSize;
+    rec->bVolumeKind = hfsPlus ? kVolumeKindHfsPlus : kVolumeKindHfsx;
+}

@@ -5,3 +5,9 @@
 // Appends its LogicalDriveInfo record when boot (sector 0, >= 512 bytes) is the
 // boot sector of a FAT, exFAT or NTFS volume.
 void AddSectorZeroVolume(const unsigned char* boot, int fd, quint32 sectSize);
+
+// An image of a disk without the boot signature: a FAT, exFAT or NTFS boot
+// sector at sector 0 still counts, else an HFS+ or HFSX header at byte 1024
+// makes one volume of the whole image (imageBytes long); anything else is no
+// volume at all rather than a guess. boot holds at least the first 2 KiB.
+void AddUnmappedImageVolume(const unsigned char* boot, int fd, quint32 sectSize, quint64 imageBytes);

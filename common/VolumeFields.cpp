@@ -36,6 +36,11 @@ void SetVolumeFileSystem(Drive* vol, quint8 volumeKind)
         vol->bFileSystem = 4;
         SetFileSystemName(vol, "NTFS");
         break;
+    case kVolumeKindApfs:
+        vol->bFileSystem = 6;
+        vol->bPartitionType = 0;
+        SetFileSystemName(vol, "APFS");
+        break;
     case kVolumeKindHfs:
         vol->bFileSystem = 1;
         vol->bPartitionType = 0;

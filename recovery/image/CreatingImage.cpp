@@ -7,6 +7,7 @@
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/app/ModalQuestion.h"
 #include "recovery/app/WindowParts.h"
+#include "recovery/image/ImageCreated.h"
 #include "recovery/results/ScanningGraph.h"
 #include "recovery/results/TitleButtons.h"
 
@@ -279,32 +280,51 @@ void CreatingImage::OnBadSectorRead()
 
 void CreatingImage::OnCreateImageSuccessResult()
 {
-    ShowResult({tr("Image Created Successfully.")});
+    ShowResult({tr("Image Created Successfully.")}, true);
 }
 
 void CreatingImage::OnCreateImageAbortResult()
 {
-    ShowResult({tr("Image Aborted.")});
+    ShowResult({tr("Image Aborted.")}, true);
 }
 
 void CreatingImage::OnDiskSpaceFullResult()
 {
     ShowResult({tr("Image not completed: the destination is full or could not be written."),
-                tr("The image file holds only the sectors copied before the write failed.")});
+                tr("The image file holds only the sectors copied before the write failed.")},
+               false);
 }
 
 void CreatingImage::OnCreateImageFileErrorResult(const QString& reason)
 {
-    ShowResult({tr("Image not created."), reason});
+    ShowResult({tr("Image not created."), reason}, false);
 }
 
-void CreatingImage::ShowResult(const QList<QString>& lines)
+void CreatingImage::OpenImageCreated()
+{
+    hide();
+    auto* created = new ImageCreated(nullptr);
+    created->ResetDeepScanSwitch();
+    created->OnSetSliderImage();
+    created->HideDeepScanHint();
+    created->OpenImageFile(m_strImagePath);
+    RestoreSharedGeometry(created);
+    created->show();
+    created->FillImageTree();
+    connect(created, &ImageCreated::OnGoBack, this, &CreatingImage::OnThisPage);
+    // This job's window carries the way back; it goes when the image window goes.
+    connect(created, &QObject::destroyed, this, &QObject::deleteLater);
+}
+
+void CreatingImage::ShowResult(const QList<QString>& lines, bool openImage)
 {
     if (isMinimized())
         showNormal();
     SaveSharedGeometry(this, false);
     m_pProgressFrame->hide();
     m_pStopButton->hide();
+    if (openImage)
+        OpenImageCreated();
 
     ImageCreatedMessageDlg message(nullptr);
     QList<Paragraph> paragraphs = {{}, {}};
@@ -315,8 +335,9 @@ void CreatingImage::ShowResult(const QList<QString>& lines)
         paragraphs.append({tr("%n unreadable sector(s) were written as zeros.", nullptr, int(m_nBadSectors)), 13});
     SetParagraphs(message.ui.textEdit, paragraphs);
     RunModal(message);
-    // No image-opening window exists yet: the user goes back to the create-image
-    // window, and this job's window is done.
+    if (openImage)
+        return;
+    // Nothing to open: the user goes back to the create-image window, and this job's window is done.
     OnBack();
     deleteLater();
 }

@@ -67,7 +67,9 @@ private:
     void CreateProgressPage(QGridLayout* page);
     // Ends the job's display and tells the user; the way back leads to the
     // create-image window.
-    void ShowResult(const QList<QString>& lines);
+    // openImage: the image is complete or stopped, and its volumes window opens first.
+    void ShowResult(const QList<QString>& lines, bool openImage);
+    void OpenImageCreated();
 
     Ui_CreatingImageWin ui;
     QString m_strImagePath;

@@ -4,11 +4,13 @@
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/image/CreateImage.h"
 #include "recovery/image/CreatingImage.h"
+#include "recovery/image/ImageCreated.h"
 #include "recovery/image/ImageTrailer.h"
 #include "recovery/image/SelectRegionDlg.h"
 #include "recovery/results/ScanningGraph.h"
 #include "../app/GuiTestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -382,8 +384,19 @@ TEST_F(LoopImaging, NextImagesTheChosenVolumeAndTellsTheOutcome)
     ImageTrailer trailer;
     ASSERT_TRUE(ReadImageTrailer(written, &trailer));
     EXPECT_EQ(quint64{trailer.qwSectorCount}, 20480u);
-    QTest::qWait(50);
-    EXPECT_TRUE(window->isVisible()) << "the way back leads to the create-image window";
+    // The image just made is listed, and Back there leads to the create-image window.
+    ImageCreated* created = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<ImageCreated*>(w); c && c->isVisible())
+            created = c;
+    ASSERT_NE(created, nullptr);
+    ASSERT_EQ(created->VolumeTree()->topLevelItemCount(), 1);
+    EXPECT_TRUE(created->VolumeTree()->topLevelItem(0)->text(0).startsWith(QFileInfo(written).fileName()));
+    QPointer<ImageCreated> alive(created);
+    created->OnBack();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->isVisible(); }, 60000))
+        << "the way back leads to the create-image window";
+    EXPECT_TRUE(QTest::qWaitFor([&alive] { return alive.isNull(); }, 5000));
     window->hide();
 }
 

@@ -1,0 +1,69 @@
+#pragma once
+#include "recovery/app/FramelessWindow.h"
+#include "recovery/app/QThreadLoad.h"
+#include "recovery/app/WindowParts.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QLabel;
+class QMovie;
+class QTreeWidget;
+
+// The frame both image windows share: title strip and toolbar, the two menus,
+// help and lab, the busy state while the drive list is reloaded, the way to
+// the other windows, and the close question. The image windows replace the
+// drive list with an image's records, so leaving them reloads it first.
+class ImageWindowFrame : public Frameless<QMainWindow>
+{
+    Q_OBJECT
+
+public:
+    QPushButton* BackButton() const { return m_Chrome.back; }
+    QPushButton* ForwardButton() const { return m_Chrome.forward; }
+    QAction* ToolsAction(int index) const;   // Save Scan, Load Scan, Create Image, Load Image
+    bool ReloadRunning() const;
+
+public slots:
+    void OnLabServices();
+    void OpenHelp();
+    void OnPreferencesWindow();
+    void OnUpdateWindow();
+    void OnLoadScanWindow();
+    void OnCreateImageWindow();
+    void OnLoadImageWindow();
+    void OnWidgetDisable();
+    void OnThisPage();
+
+protected:
+    // listWindow: the image list (reloads before Load Scan and Create Image);
+    // else the image volumes window.
+    ImageWindowFrame(QWidget* parent, bool listWindow);
+
+    // After the page exists: the central frame, the busy overlay on the tree
+    // and the focus of the strip and tool buttons.
+    void FinishFrame(QLabel* page, QTreeWidget* tree);
+    // The first steps of every reload continuation; false in a hidden window.
+    bool LeaveBusyState();
+    virtual void OnReLoadingDrive() = 0;
+
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+    QThreadLoad m_ReloadForBack;
+
+private:
+    void OnLoadingDriveForCreateImage();
+    void OnLoadingDriveForResumeScan();
+    void OpenLoadScan();
+    void OpenCreateImage();
+
+    bool m_bListWindow;
+    WindowChrome m_Chrome;
+    QThreadLoad m_ReloadForCreateImage;
+    QThreadLoad m_ReloadForResumeScan;
+    QAction* m_pToolsActions[4] = {};
+    QLabel* m_pBusyIcon = nullptr;
+    QLabel* m_pBusyText = nullptr;
+    QMovie* m_pBusyMovie = nullptr;
+};

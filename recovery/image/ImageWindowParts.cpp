@@ -1,0 +1,155 @@
+#include "recovery/image/ImageWindowParts.h"
+
+#include "recovery/app/FramelessWindow.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/app/ProductConfig.h"
+#include "recovery/app/SlideSwitch.h"
+#include "recovery/app/WindowParts.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace {
+
+QPushButton* PageButton(const QString& text, QSize size, int points, const QString& sheet)
+{
+    auto* b = new QPushButton(text);
+    b->setFixedSize(size);
+    b->setFont(QFont(QStringLiteral("Helvetica Neue"), points));
+    b->setStyleSheet(sheet);
+    b->setFocusPolicy(Qt::NoFocus);
+    SetRoleColour(b, QPalette::ButtonText, kWhite);
+    return b;
+}
+
+const char kSliderOnSheet[] =
+    "QSlider::groove:horizontal {border: 1px;height: 16px;}QSlider::handle:horizontal {image: "
+    "url(:/images/Resources/img_SliderOn.png);width: 17px;height:16px;margin: -5px 0;border-radius: 0px;}";
+const char kSliderOffSheet[] =
+    "QSlider::groove:horizontal {border: 1px;height: 16px;}QSlider::handle:horizontal {image: "
+    "url(:/images/Resources/img_SliderOff.png);width: 17px;height:16px;margin: -5px 0;border-radius: 0px;}";
+
+} // namespace
+
+QString ImageFileAndFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.fileName() + QStringLiteral("\n(") + info.absolutePath() + QLatin1Char(')');
+}
+
+QPushButton* ImageListButton(const QString& text)
+{
+    return PageButton(text, {103, 20}, 13,
+                      QStringLiteral("QPushButton{border-image: url(:/images/Resources/img_NotActiveSmall.png)}"
+                                     "QPushButton:hover { border-image: url(:/images/Resources/img_NotActiveSmall.png)}"
+                                     "QPushButton:pressed { border-image: "
+                                     "url(:/images/Resources/img_NotActiveSmall.png);}"));
+}
+
+QPushButton* ImageActionButton(const QString& text)
+{
+    return PageButton(text, {118, 45}, 16,
+                      QStringLiteral("QPushButton{border-image: url(:/images/SearchLostVolume/img_Search.png)}"
+                                     "QPushButton:hover { border-image: url(:/images/SearchLostVolume/img_Search.png)}"
+                                     "QPushButton:pressed { border-image: url(:/images/SearchLostVolume/img_Search.png);}"
+                                     "QPushButton:disabled { border-image: "
+                                     "url(:/images/SearchLostVolume/img_SearchDisable.png);}"));
+}
+
+QTreeWidget* ImageTree(const QStringList& headers, const QList<int>& hidden, const QList<int>& widths)
+{
+    auto* tree = new QTreeWidget;
+    tree->setFrameShape(QFrame::NoFrame);
+    tree->setFrameShadow(QFrame::Plain);
+    tree->setAttribute(Qt::WA_MacShowFocusRect, false);
+    tree->setAutoFillBackground(true);
+    tree->setAlternatingRowColors(true);
+    tree->setColumnCount(int(headers.size()));
+    tree->setHeaderLabels(headers);
+    for (int c : hidden)
+        tree->setColumnHidden(c, true);
+    for (int c = 0; c < widths.size(); ++c)
+        if (widths[c] > 0)
+            tree->header()->resizeSection(c, widths[c]);
+    tree->header()->setStretchLastSection(true);
+    tree->header()->setCascadingSectionResizes(false);
+    tree->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tree->setFont(QFont(QStringLiteral("Helvetica Neue"), 10));
+    tree->setTextElideMode(Qt::ElideMiddle);
+    tree->setMinimumWidth(255);
+    tree->setFocusPolicy(Qt::StrongFocus);
+    tree->setIconSize(QSize(36, 36));
+    QPalette colours = tree->palette();
+    colours.setColor(QPalette::Active, QPalette::WindowText, QColor(116, 116, 141));
+    SetRoleInAllGroups(colours, QPalette::Text, QColor(116, 116, 141));
+    colours.setColor(QPalette::Active, QPalette::Highlight, QColor(51, 153, 255));
+    colours.setColor(QPalette::Inactive, QPalette::Highlight, QColor(51, 153, 255));
+    SetRoleInAllGroups(colours, QPalette::Base, QColor(225, 225, 239));
+    SetRoleInAllGroups(colours, QPalette::Window, QColor(225, 225, 239));
+    SetRoleInAllGroups(colours, QPalette::AlternateBase, QColor(206, 206, 223));
+    tree->setPalette(colours);
+    tree->header()->setStyleSheet(QStringLiteral(
+        "QHeaderView::down-arrow { image: url(:/images/Resources/img_down_arrow.png); }"
+        "QHeaderView::up-arrow { image: url(:/images/Resources/img_up_arrow.png);}"
+        "QHeaderView::section{background-color: rgb(66,66,76);color: white;border: 1px solid #74748D;"
+        "height:26px;margin: 0px;font-size: 14pt;}"));
+    tree->headerItem()->setTextAlignment(int(headers.size()) - 1, Qt::AlignRight | Qt::AlignVCenter);
+    return tree;
+}
+
+ImageDeepScanPanel* ImageDeepScanPanel::CreateIfConfigured(QWidget* window)
+{
+    return ConfigFlag(QStringLiteral("DeepScanSlider")) ? new ImageDeepScanPanel(window) : nullptr;
+}
+
+ImageDeepScanPanel::ImageDeepScanPanel(QWidget* window) : QFrame(window)
+{
+    GlobalApp& app = App();
+    m_pPicture = new QLabel(this);
+    m_pPicture->setFixedSize(29, 16);
+    m_pCaption = Caption(tr("Deep Scan"), 13);
+    m_pCaption->setAlignment(Qt::AlignVCenter);
+    if (app.bGermanLanguage)
+        m_pCaption->setFixedSize(160, 16);
+    else if (app.bFrenchLanguage || app.bSpanishLanguage)
+        m_pCaption->setFixedSize(210, 20);
+    else if (app.bItalianLanguage)
+        m_pCaption->setFixedHeight(20);
+    else
+        m_pCaption->setFixedSize(120, 16);
+    m_pSwitch = new DeepScanSwitch(m_pPicture);
+    m_pSwitch->setRange(0, 100);
+    m_pSwitch->setOrientation(Qt::Horizontal);
+    m_pSwitch->setFixedSize(29, 16);
+    setFixedHeight(45);
+    setToolTip(tr("Enable in case of a severe corruption for a thorough scan"));
+    auto* grid = BareGrid(this);
+    grid->setColumnMinimumWidth(0, 15);
+    grid->addWidget(m_pPicture, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
+    grid->setColumnMinimumWidth(2, 5);
+    grid->addWidget(m_pCaption, 0, 3, Qt::AlignRight | Qt::AlignVCenter);
+    grid->setColumnStretch(4, 1);
+    Reset();
+    ShowState();
+}
+
+void ImageDeepScanPanel::ShowState()
+{
+    const bool on = m_pSwitch->value() >= 50;
+    m_pCaption->setText(tr("Deep Scan"));
+    m_pPicture->setPixmap(QPixmap(on ? QStringLiteral(":/images/Resources/img_TurnoffPreview.png")
+                                     : QStringLiteral(":/images/Resources/img_TurnonPreview.png")));
+    m_pSwitch->setStyleSheet(QLatin1String(on ? kSliderOffSheet : kSliderOnSheet));
+    m_pSwitch->setValue(on ? 100 : 0);
+    App().bDeepScan = on ? 1 : 0;
+}
+
+void ImageDeepScanPanel::Reset()
+{
+    App().bDeepScan = 0;
+    m_pSwitch->setValue(0);
+}
