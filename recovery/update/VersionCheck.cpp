@@ -68,9 +68,12 @@ void VersionCheck::OnFetched(bool ok, const QString& error)
         Done();
         return;
     }
-    QFile copy(VersionTxtPath());
-    if (copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        copy.write(m_pFetch->Body());
+    {
+        // Closed before anyone hears of the result: the offer reads it.
+        QFile copy(VersionTxtPath());
+        if (copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            copy.write(m_pFetch->Body());
+    }
     m_versionLine = ReadVersionLine(m_pFetch->Body());
     m_kind = DecideUpdate(m_versionLine, OwnVersionLine(), StoredVersionLine());
     UpdateVersionAvailable() = m_kind == UpdateKind::None ? 0 : 1;
