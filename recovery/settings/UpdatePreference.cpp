@@ -17,9 +17,13 @@ UpdatePreference::UpdatePreference(QWidget* parent)
     WriteDefaultSettings();
     OnInit();
     SetUpFramelessDialog(this, m_pTitleLabel, m_pBackgroundFrame, tr("Update"));
-    CloseButton->setStyleSheet(ButtonStyle(QStringLiteral("img_NotActiveSmall.png")));
-    CheckUpdateButton->setStyleSheet(ButtonStyle(QStringLiteral("img_NotActiveMedium.png")));
-    CheckForUpdateCheckBox->setStyleSheet(CheckBoxStyle());
+    const QString buttonText = QStringLiteral("QPushButton{color: rgb(255, 255, 255);}"
+                                              "QPushButton:disabled{color: rgb(106, 104, 100);}");
+    CloseButton->setStyleSheet(ButtonStyle(QStringLiteral("img_NotActiveSmall.png")) + buttonText);
+    CheckUpdateButton->setStyleSheet(ButtonStyle(QStringLiteral("img_NotActiveMedium.png")) + buttonText);
+    CheckForUpdateCheckBox->setStyleSheet(CheckBoxStyle() + QStringLiteral("QCheckBox{color: rgb(255, 255, 255);}"
+                                                                           "QCheckBox:disabled{color: rgb(69, 69, 69);}"));
+    UpdateDescLabel->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255);"));
 }
 
 void UpdatePreference::WriteDefaultSettings()
