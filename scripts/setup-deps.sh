@@ -28,6 +28,8 @@ PACKAGES=(
   python3-uno   # one LibreOffice start writes every Office sample
   rsync   # the recovery USB build copies the system tree with it
   apfsprogs   # mkapfs: the APFS container searched by signatures
+  libssl-dev zlib1g-dev   # the update: signature check (Ed25519) and unpacking
+  openssl   # the update tests sign their own archives
   qt6-image-formats-plugins   # TIFF and other pictures the preview loads and converts
 )
 

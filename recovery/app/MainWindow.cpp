@@ -19,6 +19,7 @@
 #include "recovery/results/TitleButtons.h"
 #include "recovery/settings/QPreferencesMainWindow.h"
 #include "recovery/settings/UpdatePreference.h"
+#include "recovery/update/UpdateProtocol.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -108,8 +109,7 @@ MainWindow::MainWindow(QWidget* parent)
     QToolTip::setPalette(tips);
 
     // The version store is written once per machine; the update check keeps it after that.
-    const QSettings versions(QStringLiteral("apple"), QStringLiteral("Salvora.db"));
-    if (!QFile::exists(versions.fileName()))
+    if (!QFile::exists(OpenVersionStore()->fileName()))
         ApplicationInfoSettings();
 }
 
@@ -145,16 +145,16 @@ QString MainWindow::GetViewSupport()
 
 void MainWindow::ApplicationInfoSettings()
 {
-    QSettings versions(QStringLiteral("apple"), QStringLiteral("Salvora.db"));
+    const auto versions = OpenVersionStore();
     const QString type = GetVerType();
     const QString number = GetVerNo();
     const QString status = GetUpdateStatus();
     if (type.isEmpty() || number.isEmpty())
         return;
-    versions.setValue(QStringLiteral("VInfoType"), type);
-    versions.setValue(QStringLiteral("VNo"), number);
+    versions->setValue(QStringLiteral("VInfoType"), type);
+    versions->setValue(QStringLiteral("VNo"), number);
     if (!status.isEmpty())
-        versions.setValue(QStringLiteral("VUpdate"), status);
+        versions->setValue(QStringLiteral("VUpdate"), status);
 }
 
 void MainWindow::CreateTitleBar()
@@ -310,6 +310,7 @@ void MainWindow::CreateGlobalObjects()
     app.m_pPreferences->hide();
     app.m_pCreateBootable->hide();
     app.m_pUpdatePreference->hide();
+    app.m_pUpdatePreference->OnCheckUpdateInitially();
     app.LoadHeaderFile();
 }
 

@@ -11,6 +11,7 @@
 #include "recovery/scanfile/LoadScanWindow.h"
 #include "recovery/settings/QPreferencesMainWindow.h"
 #include "recovery/settings/UpdatePreference.h"
+#include "recovery/update/UpdateProtocol.h"
 
 #include "GuiTestSupport.h"
 
@@ -75,7 +76,7 @@ class HomeWindow
 public:
     explicit HomeWindow(const Values& config = {}) : m_bundle(config)
     {
-        QFile::remove(QSettings(QStringLiteral("apple"), QStringLiteral("Salvora.db")).fileName());
+        QFile::remove(OpenVersionStore()->fileName());
         window = std::make_unique<MainWindow>();
     }
     ~HomeWindow()
@@ -211,10 +212,10 @@ TEST(HomeWindow, StartsWithEverySwitchOnAndMakesTheApplicationWideObjects)
     EXPECT_FALSE(app.UserName.isEmpty());
 
     // The first run writes the version store without an update status.
-    QSettings versions(QStringLiteral("apple"), QStringLiteral("Salvora.db"));
-    EXPECT_EQ(versions.value("VNo").toString(), QStringLiteral("13.0.0.0"));
-    EXPECT_EQ(versions.value("VInfoType").toString(), QStringLiteral("Major"));
-    EXPECT_FALSE(versions.contains("VUpdate"));
+    const auto versions = OpenVersionStore();
+    EXPECT_EQ(versions->value("VNo").toString(), QStringLiteral("13.0.0.0"));
+    EXPECT_EQ(versions->value("VInfoType").toString(), QStringLiteral("Major"));
+    EXPECT_FALSE(versions->contains("VUpdate"));
 }
 
 TEST(HomeWindow, LabButtonFollowsTheConfiguration)

@@ -1,0 +1,87 @@
+#include "recovery/update/BundleInstall.h"
+
+#include "recovery/update/UpdateProtocol.h"
+#include "recovery/update/UpdateSignature.h"
+#include "recovery/update/ZipUnpack.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("QDownloadApp", text);
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    return ::remove(path);
+}
+
+// Removes a tree without following any link in it.
+void RemoveTree(const QString& path)
+{
+    ::nftw(QFile::encodeName(path).constData(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+bool IsRealFolder(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+InstallResult Failed(const QString& reason)
+{
+    return {false, reason + QLatin1Char(' ') + Tr("The installed program was not changed.")};
+}
+
+} // namespace
+
+QString RunningBundlePath()
+{
+    // <bundle>/Contents/MacOS/<program>
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../.."));
+}
+
+InstallResult InstallUpdateBundle(const QByteArray& archive, const QByteArray& signature,
+                                  const QByteArray& publicKeyPem, const QString& bundlePath)
+{
+    if (!VerifyDetachedSignature(archive, signature, publicKeyPem))
+        return Failed(Tr("The update's signature is not valid."));
+    const QFileInfo bundle(bundlePath);
+    if (bundle.fileName() != QLatin1String(kBundleName) || !IsRealFolder(bundlePath))
+        return Failed(Tr("The installed program was not found where it was expected."));
+
+    // Unpack beside the old bundle, on the same file system, in a folder only we can enter.
+    QByteArray stage = QFile::encodeName(bundle.absolutePath() + QStringLiteral("/.Salvora-update-XXXXXX"));
+    if (!::mkdtemp(stage.data()))
+        return Failed(Tr("The update could not be unpacked beside the installed program."));
+    const QString stageDir = QFile::decodeName(stage);
+    QString error;
+    const QString fresh = stageDir + QLatin1Char('/') + QLatin1String(kBundleName);
+    const QString program = fresh + QStringLiteral("/Contents/MacOS/Salvora");
+    if (!UnpackZip(archive, stageDir, &error)) {
+        RemoveTree(stageDir);
+        return Failed(error);
+    }
+    if (!IsRealFolder(fresh) || !QFileInfo(program).isExecutable()) {
+        RemoveTree(stageDir);
+        return Failed(Tr("The update archive does not hold the program."));
+    }
+    if (::renameat2(AT_FDCWD, QFile::encodeName(fresh).constData(), AT_FDCWD,
+                    QFile::encodeName(bundle.absoluteFilePath()).constData(), RENAME_EXCHANGE) != 0) {
+        RemoveTree(stageDir);
+        return Failed(Tr("The new program could not be put in place."));
+    }
+    RemoveTree(stageDir); // now holds the old bundle
+    return {true, QString()};
+}
