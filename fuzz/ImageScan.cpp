@@ -1,6 +1,7 @@
 #include "ImageScan.h"
 
 #include "common/Drive.h"
+#include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/ScanResultsLink.h"
 #include "recovery/fs/exfat/CexFAT.h"
@@ -10,6 +11,7 @@
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -152,12 +154,18 @@ ScanRun ScanImage(const ScanRequest& r)
     store.ResetScanState();
     NoticeLink link(r.quickOnly);
     ScanRun run;
-    const auto job = [&] { RunScanner(r, store, link); };
+    std::atomic<quint64> failedReads{0};
+    const auto job = [&] {
+        SetReadFailureObserver([&failedReads](qint64) { ++failedReads; });
+        RunScanner(r, store, link);
+        SetReadFailureObserver({});
+    };
     if (r.watchdogSeconds > 0)
         run.finished = RunWithWatchdog(r.watchdogSeconds, job);
     else
         job();
     run.entries = ListedEntries();
+    run.failedReads = failedReads;
 
     store.ClearResultLists();
     store.ResetScanState();

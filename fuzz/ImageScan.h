@@ -17,6 +17,7 @@ struct ScanRequest {
 struct ScanRun {
     bool finished = true;      // false: the watchdog had to stop it
     quint32 entries = 0;       // entries on the result list
+    quint64 failedReads = 0;   // reads that gave nothing, as the scan thread counts them
 };
 
 // Scans the volume to the end as the scan thread drives its scanner, into a

@@ -46,7 +46,7 @@ for target in "${targets[@]}"; do
       [ -f "$file" ] || { echo "missing seed file $file" >&2; exit 1; }
       out="$corpus/seed-$(basename "$file")-$offset"
       if [ "$count" -eq 0 ]; then cp "$file" "$out"
-      else tail -c +"$((offset + 1))" "$file" | head -c "$count" > "$out"; fi
+      else dd if="$file" of="$out" bs=64K iflag=skip_bytes,count_bytes skip="$offset" count="$count" status=none; fi
     done
   done
 done

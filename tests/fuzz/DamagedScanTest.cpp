@@ -1,7 +1,9 @@
 // The hand-damaged volumes of make-damaged.sh, each scanned to the end: the
 // quick scan, turning deep where it finds nothing, then a deep scan. A scan
 // still running after the limit has hung; the watchdog stops it and the test
-// fails.
+// fails. Reads that give nothing happen only past the end of an image: a scan
+// that keeps reading there (a run or count from the damage) makes more of them
+// than the image has sectors.
 #include "ImageScan.h"
 #include "TestSupport.h"
 
@@ -40,7 +42,13 @@ const Damaged kDamaged[] = {
     {"hfsplus-leaf-loop.img", ScanFamily::Hfs},
     {"hfsplus-huge-counts.img", ScanFamily::Hfs},
     {"hfsplus-root-loop.img", ScanFamily::Hfs},
+    {"hfsplus-catalog-past-end.img", ScanFamily::Hfs},
 };
+
+void PrintTo(const Damaged& d, std::ostream* os)
+{
+    *os << d.image;
+}
 
 class DamagedScan : public ::testing::TestWithParam<Damaged>
 {
@@ -56,9 +64,12 @@ TEST_P(DamagedScan, QuickAndDeepScansReachTheEnd)
     r.sectors = quint64(QFileInfo(path).size()) / 512;
     r.quickOnly = false;
     r.watchdogSeconds = kLimitSeconds;
-    EXPECT_TRUE(ScanImage(r).finished) << "the quick scan hung";
-    r.deep = true;
-    EXPECT_TRUE(ScanImage(r).finished) << "the deep scan hung";
+    for (const bool deep : {false, true}) {
+        r.deep = deep;
+        const ScanRun run = ScanImage(r);
+        EXPECT_TRUE(run.finished) << (deep ? "the deep scan hung" : "the quick scan hung");
+        EXPECT_LE(run.failedReads, r.sectors) << (deep ? "deep scan" : "quick scan");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, DamagedScan, ::testing::ValuesIn(kDamaged),

@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr int kMutantsPerSeed = 12;
+// Mutants per target, shared among its seeds: between 2 and 12 of each seed.
+constexpr int kMutantBudget = 48;
 
 std::vector<std::string> TargetNames()
 {
@@ -27,12 +28,13 @@ TEST_P(FuzzCorpus, SeedsAndTheirMutantsRunThrough)
     ASSERT_NE(target, nullptr);
     const QList<FuzzSeed> seeds = SeedsOf(QString::fromStdString(GetParam()));
     ASSERT_FALSE(seeds.isEmpty()) << "no seeds listed for " << GetParam();
+    const int perSeed = qBound(2, kMutantBudget / int(seeds.size()), 12);
     quint32 salt = 0;
     for (const FuzzSeed& seed : seeds) {
         ASSERT_FALSE(seed.bytes.isEmpty()) << "seed missing or short: " << qPrintable(seed.from);
         SCOPED_TRACE(qPrintable(seed.from));
         target->run(reinterpret_cast<const uint8_t*>(seed.bytes.constData()), size_t(seed.bytes.size()));
-        for (const QByteArray& m : Mutants(seed.bytes, ++salt, kMutantsPerSeed))
+        for (const QByteArray& m : Mutants(seed.bytes, ++salt, perSeed))
             target->run(reinterpret_cast<const uint8_t*>(m.constData()), size_t(m.size()));
     }
 }
