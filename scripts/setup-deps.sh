@@ -29,6 +29,7 @@ PACKAGES=(
   rsync   # the recovery USB build copies the system tree with it
   apfsprogs   # mkapfs: the APFS container searched by signatures
   qt6-image-formats-plugins   # TIFF and other pictures the preview loads and converts
+  clang   # scripts/fuzz.sh: the libFuzzer targets
 )
 
 missing=()
