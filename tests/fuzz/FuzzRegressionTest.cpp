@@ -1,4 +1,4 @@
-// Faults the fuzz targets found, each held at the piece that was wrong.
+// Faults the fuzz targets found, each held where the code was wrong.
 #include "MemorySource.h"
 
 #include "recovery/fs/carving/RawFileSys.h"
