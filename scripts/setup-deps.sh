@@ -31,6 +31,7 @@ PACKAGES=(
   libssl-dev zlib1g-dev   # the update: signature check (Ed25519) and unpacking
   openssl   # the update tests sign their own archives
   qt6-image-formats-plugins   # TIFF and other pictures the preview loads and converts
+  clang   # scripts/fuzz.sh: the libFuzzer targets
 )
 
 missing=()

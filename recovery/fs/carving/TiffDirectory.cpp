@@ -48,6 +48,9 @@ bool TiffWindow::Load(quint64 pos, quint32 sectors)
         return false;
     }
     std::memcpy(m_bytes.data(), data, std::min(got, want));
+    // Only the sectors the source holds: a window padded past its end made
+    // searches walk megabytes of zeros that are on no disk.
+    m_bytes.resize(std::min(want, (got + sectorSize - 1) / sectorSize * sectorSize));
     return true;
 }
 

@@ -144,6 +144,10 @@ void MacFileSys::GatherCatalogEntries(int kind)
             const qint64 got = g.fd >= 0 ? ReadDiskForUnicode(g.fd, qint64(at / m_dwSectorSize),
                                                               buffer.data(), quint32(bytes), m_dwSectorSize)
                                          : -1;
+            // Nothing at all: the run goes on past the end of the source, and
+            // a damaged extent may claim billions of nodes there.
+            if (got == 0)
+                break;
             if (got > 0) {
                 const auto* base = reinterpret_cast<const unsigned char*>(buffer.constData()) + skip;
                 // A short read near the end of the source gives the whole nodes it holds.

@@ -1,0 +1,53 @@
+#include "FuzzInputs.h"
+#include "MemorySource.h"
+
+#include "recovery/fs/carving/RawFileSys.h"
+#include "recovery/fs/carving/SignatureDispatch.h"
+#include "recovery/fs/carving/WindowReader.h"
+#include "recovery/results/tagNTDIR.h"
+#include "recovery/settings/HeaderFile.h"
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The shipped file types, read once as the program reads them at start-up.
+const SignatureTable& ShippedTable()
+{
+    static const SignatureTable table([] {
+        FileTypeRecord* head = nullptr;
+        FileTypeRecord* tail = nullptr;
+        ReadHeaderRecords(QStringLiteral(SALVORA_HEADER_FILE), false, false, &head, &tail);
+        auto types = std::make_shared<SelectedFileTypes>();
+        for (const FileTypeRecord* r = head; r; r = r->pNext)
+            types->records.push_back(*r);
+        FreeFileTypeList(&head, &tail);
+        return types;
+    }());
+    return table;
+}
+
+} // namespace
+
+void FuzzCarvingValidators(const uint8_t* data, size_t size)
+{
+    // The bytes as a source of their own at sector 0: the dispatch picks the
+    // validators by the signature bytes, and no read can find more than these.
+    MemorySource source(data, size);
+    if (!source.ok() || size == 0)
+        return;
+    const SignatureTable& table = ShippedTable();
+    WindowReader reader(512);
+    reader.Attach(source.fd());
+    std::atomic<quint8> stop{0};
+    RawFileSys raw(reader, stop);
+    std::vector<quint8> sector(512, 0);
+    const quint32 held = quint32(qMin<size_t>(size, sector.size()));
+    std::memcpy(sector.data(), data, held);
+    tagNTDIR entry;
+    quint8 skip = 0;
+    SignatureFind find;
+    MatchSignature(raw, table, sector.data(), held, 0, &entry, &skip, &find);
+}

@@ -1,0 +1,26 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The parsers of on-disk data, each fed arbitrary bytes as its whole source.
+// The libFuzzer targets and the engine tests' corpus runs share these.
+struct FuzzTarget {
+    const char* name;
+    void (*run)(const uint8_t* data, size_t size);
+};
+
+// Every target, in a fixed order.
+const std::vector<FuzzTarget>& FuzzTargets();
+const FuzzTarget* FindFuzzTarget(const char* name);
+
+// The entry points, one per parser family.
+void FuzzPartitionMaps(const uint8_t* data, size_t size);
+void FuzzFatVolume(const uint8_t* data, size_t size);
+void FuzzExFatVolume(const uint8_t* data, size_t size);
+void FuzzNtfsVolume(const uint8_t* data, size_t size);
+void FuzzHfsVolume(const uint8_t* data, size_t size);
+void FuzzHfsDeepScan(const uint8_t* data, size_t size);
+void FuzzHeaderFile(const uint8_t* data, size_t size);
+void FuzzPropertyList(const uint8_t* data, size_t size);
+void FuzzCarvingValidators(const uint8_t* data, size_t size);

@@ -1,0 +1,27 @@
+#include "FuzzInputs.h"
+
+#include <cstring>
+
+const std::vector<FuzzTarget>& FuzzTargets()
+{
+    static const std::vector<FuzzTarget> targets = {
+        {"partition_maps", FuzzPartitionMaps},
+        {"fat", FuzzFatVolume},
+        {"exfat", FuzzExFatVolume},
+        {"ntfs", FuzzNtfsVolume},
+        {"hfs", FuzzHfsVolume},
+        {"hfs_deep", FuzzHfsDeepScan},
+        {"header_file", FuzzHeaderFile},
+        {"property_list", FuzzPropertyList},
+        {"carving", FuzzCarvingValidators},
+    };
+    return targets;
+}
+
+const FuzzTarget* FindFuzzTarget(const char* name)
+{
+    for (const FuzzTarget& t : FuzzTargets())
+        if (std::strcmp(t.name, name) == 0)
+            return &t;
+    return nullptr;
+}

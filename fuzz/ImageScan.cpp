@@ -1,0 +1,178 @@
+#include "ImageScan.h"
+
+#include "common/Drive.h"
+#include "common/SectorRead.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/ScanResultsLink.h"
+#include "recovery/fs/exfat/CexFAT.h"
+#include "recovery/fs/fat/CDosPartition.h"
+#include "recovery/fs/hfs/MacFileSys.h"
+#include "recovery/fs/ntfs/NTFileSys.h"
+#include "recovery/results/ResultStore.h"
+#include "recovery/results/tagNTDIR.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Stands in for the results window's notice before a quick scan turns deep.
+class NoticeLink : public ScanResultsLink
+{
+public:
+    explicit NoticeLink(bool stop) : m_stop(stop) {}
+    void ShowSwitchToDeepScanMode() override
+    {
+        if (m_stop)
+            App().bStopFlag = 1;
+    }
+    void ShowSwitchToDeepScanModeClose() override {}
+
+private:
+    bool m_stop;
+};
+
+quint8 FileSystemCode(ScanFamily family)
+{
+    switch (family) {
+    case ScanFamily::Fat: return 2;
+    case ScanFamily::ExFat: return 3;
+    case ScanFamily::Ntfs: return 4;
+    case ScanFamily::Hfs: return 0;
+    case ScanFamily::HfsClassic: return 1;
+    }
+    return 0;
+}
+
+template <class Scanner>
+void RunFileSysScanner(const ScanRequest& r, ResultStore& store, NoticeLink& link)
+{
+    Scanner fs;
+    fs.SetResultStore(&store);
+    fs.SetResultsLink(&link);
+    fs.Reset();
+    fs.Initialize(r.startSector, r.startSector + r.sectors, r.path, false);
+    if (r.deep)
+        fs.DeepScan();
+    else
+        fs.StartScan();
+    fs.Cleanup();
+}
+
+// The HFS scanner turns deep even when stopped, after the notice's pause: a
+// quick scan alone reads the volume and its catalog as StartScan does.
+void RunMacScanner(const ScanRequest& r, ResultStore& store, NoticeLink& link)
+{
+    MacFileSys fs;
+    fs.SetResultStore(&store);
+    fs.SetResultsLink(&link);
+    fs.Init();
+    fs.SetSource(false);
+    if (r.deep)
+        fs.DeepScan();
+    else if (!r.quickOnly)
+        fs.StartScan();
+    else if (fs.OpenVolume())
+        fs.BuildResultTrees();
+    fs.FreeScanData();
+}
+
+void RunScanner(const ScanRequest& r, ResultStore& store, NoticeLink& link)
+{
+    switch (r.family) {
+    case ScanFamily::Fat: RunFileSysScanner<CDosPartition>(r, store, link); break;
+    case ScanFamily::ExFat: RunFileSysScanner<CexFAT>(r, store, link); break;
+    case ScanFamily::Ntfs: RunFileSysScanner<NTFileSys>(r, store, link); break;
+    case ScanFamily::Hfs:
+    case ScanFamily::HfsClassic: RunMacScanner(r, store, link); break;
+    }
+}
+
+quint32 ListedEntries()
+{
+    quint32 n = 0;
+    const tagNTDIR* root = App().m_pEntryList;
+    for (const tagNTDIR* e = root ? root->pNext : nullptr; e; e = e->pNext)
+        ++n;
+    return n;
+}
+
+// Runs the job on a worker; true when it ended within the limit. A job that
+// does not end even after the stop flag leaves nothing sound to go on with.
+bool RunWithWatchdog(int seconds, const std::function<void()>& job)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread worker([&] {
+        job();
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+        cv.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(m);
+    const bool inTime = cv.wait_for(lock, std::chrono::seconds(seconds), [&] { return done; });
+    if (!inTime) {
+        App().bStopFlag = 1;
+        if (!cv.wait_for(lock, std::chrono::seconds(30), [&] { return done; })) {
+            std::fprintf(stderr, "a scan ignored the stop flag for 30 s\n");
+            std::abort();
+        }
+    }
+    lock.unlock();
+    worker.join();
+    return inTime;
+}
+
+} // namespace
+
+ScanRun ScanImage(const ScanRequest& r)
+{
+    GlobalApp& app = App();
+    Drive drive{};
+    drive.llStartSector = r.startSector;
+    drive.llSectorCount = r.sectors;
+    drive.dwSectorSize = 512;
+    drive.dwParentId = 1;
+    drive.bFileSystem = FileSystemCode(r.family);
+    SetHfsStart(&drive, r.startSector);
+    drive.dwDevicePathBytes = SetUtf16Field(drive.DevicePath, sizeof drive.DevicePath, r.path);
+    app.m_pCurrentDrive = &drive;
+    app.bImageSource = 0;
+    app.bAllCategories = 1;
+    app.bStopFlag = 0;
+    app.bQuickScan = r.deep ? 0 : 1;
+    app.bDeepScan = r.deep ? 1 : 0;
+    app.bScannerFlagC = 0;
+
+    ResultStore store;
+    store.ResetScanState();
+    NoticeLink link(r.quickOnly);
+    ScanRun run;
+    std::atomic<quint64> failedReads{0};
+    const auto job = [&] {
+        SetReadFailureObserver([&failedReads](qint64) { ++failedReads; });
+        RunScanner(r, store, link);
+        SetReadFailureObserver({});
+    };
+    if (r.watchdogSeconds > 0)
+        run.finished = RunWithWatchdog(r.watchdogSeconds, job);
+    else
+        job();
+    run.entries = ListedEntries();
+    run.failedReads = failedReads;
+
+    store.ClearResultLists();
+    store.ResetScanState();
+    app.m_mapMac.clear();
+    app.m_pCurrentDrive = nullptr;
+    app.bStopFlag = 0;
+    app.bQuickScan = app.bDeepScan = 0;
+    app.bScannerFlagC = 0;
+    return run;
+}

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (fuzzer, address and undefined
+# sanitizers over the whole engine) and runs each on seeds cut from the
+# fixture images.
+#   scripts/fuzz.sh [seconds per target] [target ...]
+# FUZZ_CPUS (default 6,7) and FUZZ_JOBS (build jobs, default 2) keep it to a
+# few cores of a shared machine; logs and findings land in
+# build/fuzz/findings/<target>/.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-600}
+shift || true
+cpus=${FUZZ_CPUS:-6,7}
+jobs=${FUZZ_JOBS:-2}
+build="$top/build/fuzz"
+fixtures=${SALVORA_FIXTURES:-$top/build/asan/fixtures}
+
+for tool in clang clang++ taskset; do
+  command -v "$tool" >/dev/null || { echo "fuzz.sh needs $tool (apt-get install clang util-linux)" >&2; exit 1; }
+done
+[ -d "$fixtures" ] || { echo "no fixture images in $fixtures: run the fixtures tests first" >&2; exit 1; }
+
+CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSALVORA_FUZZ=ON -DSALVORA_SANITIZE=ON -DSALVORA_TESTS=OFF \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
+targets=("$@")
+if [ "${#targets[@]}" -eq 0 ]; then
+  targets=($(awk '!/^#/ && NF == 4 { print $1 }' "$top/fuzz/seeds.txt" | uniq))
+fi
+cmake --build "$build" -j "$jobs" --target $(printf 'salvora_%s_fuzz ' "${targets[@]}")
+
+# Seeds: the listed ranges of the fixture images and files.
+seed_file() {
+  case "$1" in
+    build:*) echo "$build/${1#build:}" ;;
+    source:*) echo "$top/${1#source:}" ;;
+    *) echo "$fixtures/$1" ;;
+  esac
+}
+for target in "${targets[@]}"; do
+  corpus="$build/corpus/$target"
+  mkdir -p "$corpus" "$build/findings/$target"
+  awk -v t="$target" '!/^#/ && NF == 4 && $1 == t { print $2, $3, $4 }' "$top/fuzz/seeds.txt" |
+  while read -r name offset count; do
+    for file in $(seed_file "$name"); do
+      [ -f "$file" ] || { echo "missing seed file $file" >&2; exit 1; }
+      out="$corpus/seed-$(basename "$file")-$offset"
+      if [ "$count" -eq 0 ]; then cp "$file" "$out"
+      else dd if="$file" of="$out" bs=64K iflag=skip_bytes,count_bytes skip="$offset" count="$count" status=none; fi
+    done
+  done
+done
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export QT_QPA_PLATFORM=offscreen TZ=UTC
+# Every target at once, all sharing the same few cores, each for the full time.
+for target in "${targets[@]}"; do
+  (cd "$build/findings/$target" &&
+   taskset -c "$cpus" "$build/bin/salvora_${target}_fuzz" "$build/corpus/$target" \
+     -max_total_time="$seconds" -max_len=4194304 -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
+     > "$build/findings/$target/fuzz.log" 2>&1
+   echo "== $target: exit $? (log: $build/findings/$target/fuzz.log)") &
+done
+wait
