@@ -3,6 +3,7 @@
 #include "common/DriveList.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/ModalQuestion.h"
+#include "recovery/app/ProductConfig.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/image/ImageCheck.h"
@@ -504,6 +505,12 @@ void LoadImageWindow::OnSearchLostVolume()
         return;
     OpenSearchLostVolume();
     app.bImageSource = 1;
+    SearchLostVolume* search = app.m_pSearchLostVolume;
+    search->ShowImageVolumeList();
+    if (ConfigFlag(QStringLiteral("DeepScanSlider"))) {
+        search->ResetDeepScanSwitch();
+        search->HideDeepScanHint();
+    }
     SaveSharedGeometry(this, false);
     hide();
     RestoreSharedGeometry(app.m_pSearchLostVolume);

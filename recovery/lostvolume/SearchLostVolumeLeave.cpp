@@ -6,6 +6,7 @@
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/app/ModalQuestion.h"
 #include "recovery/app/PopupMenu.h"
+#include "recovery/app/ProductConfig.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/image/CreateImage.h"
 #include "recovery/image/LoadImageWindow.h"
@@ -156,6 +157,11 @@ void SearchLostVolume::OnLoadImageWindow()
     if (ReloadRunning() || App().bBusy || !SettleUnsavedFinds())
         return;
     auto* window = new LoadImageWindow(nullptr);
+    if (ConfigFlag(QStringLiteral("DeepScanSlider"))) {
+        window->ResetDeepScanSwitch();
+        window->OnSetSliderImage();
+        window->HideDeepScanHint();
+    }
     HandOver(this, window, true);
     connect(window, &LoadImageWindow::OnGoBack, this, &SearchLostVolume::OnThisPage);
 }
@@ -205,6 +211,7 @@ void SearchLostVolume::LeaveForLoadScan()
 {
     auto* window = new LoadScanWindow(nullptr);
     HandOver(this, window, true);
+    window->InitPage();
     connect(window, &LoadScanWindow::OnGoBack, this, &SearchLostVolume::OnThisPage);
 }
 

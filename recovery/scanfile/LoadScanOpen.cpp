@@ -96,7 +96,7 @@ void LoadScanWindow::OpenLostVolumeScan()
         old->deleteLater();
     }
     app.m_pSearchLostVolume = new SearchLostVolume(nullptr);
-    app.m_pSearchLostVolume->ShowDiskVolumeList();
+    app.m_pSearchLostVolume->ReadLostVolumeHistory(strScanPath);
     RestoreSharedGeometry(app.m_pSearchLostVolume);
     app.m_pSearchLostVolume->show();
     connect(app.m_pSearchLostVolume, &SearchLostVolume::OnGoBack, this, &LoadScanWindow::OnThisPage);
