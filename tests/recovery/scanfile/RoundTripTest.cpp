@@ -9,6 +9,8 @@
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/QNTFSThread.h"
+#include "recovery/fs/fat/CDosPartition.h"
+#include "recovery/fs/fat/FatTestVolume.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/ResultStore.h"
@@ -88,6 +90,49 @@ QStringList HfsNodeState(const MacFileSys& mac)
     for (const ExtentListNode* e = mac.m_pCatalogRuns.pHead; e; e = e->pNext)
         s << QStringLiteral("queued %1 %2").arg(e->start).arg(e->count);
     return s;
+}
+
+// Every file fls lists in the remnant was saved at its size.
+void ExpectRemnantFilesSaved(const HfsRemnant& remnant, const Original& o)
+{
+    for (auto it = remnant.listing.cbegin(); it != remnant.listing.cend(); ++it) {
+        if (it.value().startsWith(QLatin1Char('r'))) {
+            EXPECT_EQ(QStringLiteral("r %1").arg(o.files.value(QStringLiteral("#Root/") + it.key()).size()), it.value())
+                << it.key().toStdString();
+        }
+    }
+}
+
+// The node lists come first after the frame: the first catalog run lies in
+// the pasted catalog (absolute sectors from `first`) and holds nodes of its size.
+void ExpectNodeListsFirst(const QString& file, quint8 code, quint64 first, const HfsRemnant& remnant,
+                          quint32 extentsNodes)
+{
+    const quint16 nodeSize = qFromBigEndian<quint16>(remnant.catalog.constData() + 32);
+    const QByteArray bytes = FileBytes(file);
+    ASSERT_GT(bytes.size(), 6262 + 21);
+    EXPECT_EQ(quint8(bytes.at(84)), code);
+    EXPECT_NE(qFromLittleEndian<quint32>(bytes.constData() + 268), 0u);
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 272), extentsNodes);
+    EXPECT_EQ(qFromLittleEndian<quint16>(bytes.constData() + 254), nodeSize);
+    const quint32 firstRun = qFromLittleEndian<quint32>(bytes.constData() + 6262);
+    EXPECT_GE(firstRun, first);
+    EXPECT_LT(firstRun, first + quint64(remnant.catalog.size()) / 512);
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 6262 + 8), nodeSize);
+}
+
+// Loads the file with no HFS scanner in the program, as after a restart: the
+// one the load makes holds the same nodes and geometry, and files save as before.
+void ExpectHfsNodesBack(const TempDir& dir, const QString& file, const Original& o, const QStringList& before)
+{
+    GlobalApp& app = App();
+    MacFileSys* const saved = app.m_pMacFileSys;
+    app.m_pMacFileSys = nullptr;
+    ExpectSameAfterLoad(dir, file, o, [&] {
+        ASSERT_NE(app.m_pMacFileSys, nullptr);
+        EXPECT_EQ(HfsNodeState(*app.m_pMacFileSys), before);
+    });
+    app.m_pMacFileSys = saved;
 }
 
 // Deep scans carve with the shipped file-type table.
@@ -240,7 +285,6 @@ TEST_F(ScanFileRoundTrip, NtfsDeepScanWithHfsRemnant)
         ASSERT_TRUE(PasteInto(image, at, bytes));
     // Node size of the catalog: its header record's u16 at byte 32 (big-endian).
     const quint16 nodeSize = qFromBigEndian<quint16>(remnant.catalog.constData() + 32);
-
     Original o;
     QStringList before;
     {
@@ -277,35 +321,58 @@ TEST_F(ScanFileRoundTrip, NtfsDeepScanWithHfsRemnant)
         store.ClearResultLists();
         store.ResetScanState();
     }
-    // Every file fls lists in the remnant was saved at its size.
-    for (auto it = remnant.listing.cbegin(); it != remnant.listing.cend(); ++it) {
-        if (it.value().startsWith(QLatin1Char('r'))) {
-            EXPECT_EQ(QStringLiteral("r %1").arg(o.files.value(QStringLiteral("#Root/") + it.key()).size()), it.value())
-                << it.key().toStdString();
-        }
-    }
-
-    // The node lists come first after the frame: the first catalog run lies in
-    // the pasted catalog and holds nodes of its size.
-    const QByteArray bytes = FileBytes(file);
-    ASSERT_GT(bytes.size(), 6262 + 21);
-    EXPECT_EQ(bytes.at(84), 7);
-    EXPECT_NE(qFromLittleEndian<quint32>(bytes.constData() + 268), 0u);
-    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 272), 2u) << "the two extents leaves";
-    EXPECT_EQ(qFromLittleEndian<quint16>(bytes.constData() + 254), nodeSize);
-    const quint32 firstRun = qFromLittleEndian<quint32>(bytes.constData() + 6262);
-    EXPECT_GE(firstRun, cluster * 8);
-    EXPECT_LT(firstRun, cluster * 8 + quint64(remnant.catalog.size()) / 512);
-    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 6262 + 8), nodeSize);
-
-    MacFileSys* const saved = app.m_pMacFileSys;
-    app.m_pMacFileSys = nullptr;   // the load makes its own HFS scanner
+    ExpectRemnantFilesSaved(remnant, o);
+    ExpectNodeListsFirst(file, 7, cluster * 8, remnant, 2);
     NTFileSys fresh;
     app.m_pNTFileSys = &fresh;
-    ExpectSameAfterLoad(dir, file, o, [&] {
-        ASSERT_NE(app.m_pMacFileSys, nullptr);
-        EXPECT_EQ(HfsNodeState(*app.m_pMacFileSys), before);
-    });
+    ExpectHfsNodesBack(dir, file, o, before);
     app.m_pNTFileSys = nullptr;
-    app.m_pMacFileSys = saved;
+}
+
+// The same catalog in the free data area of a FAT16 volume, off a cluster start.
+TEST_F(ScanFileRoundTrip, FatDeepScanWithHfsRemnant)
+{
+    GlobalApp& app = App();
+    HfsRemnant remnant;
+    ASSERT_TRUE(remnant.Load());
+    const QString image = dir.file(QStringLiteral("hfs-under-fat.img"));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(16 << 20));
+    }
+    bool ok = false;
+    RunHost(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("16"), QStringLiteral("-s"),
+                                         QStringLiteral("4"), image}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.fat (dosfstools) is needed";
+    const quint64 first = (8 << 20) / 512 + 3;
+    ASSERT_TRUE(PasteInto(image, first * 512, remnant.catalog));
+
+    Original o;
+    QStringList before;
+    {
+        MacFileSys mac;
+        const GlobalHfsScanner global(&mac);
+        ResultStore store;
+        store.ResetScanState();
+        FatTestVolume volume(image);
+        volume.drive->dwKind = 5;   // the image file is the source
+        CDosPartition fs;
+        fs.SetResultStore(&store);
+        app.bQuickScan = 0;
+        app.bDeepScan = 1;
+        fs.Reset();
+        volume.Initialize(&fs);
+        fs.DeepScan();
+        ASSERT_NE(mac.m_pFoundRunHead, nullptr) << "the deep scan handed the catalog nodes over";
+        before = HfsNodeState(mac);
+        app.m_pDosPartition = &fs;
+        o = SaveScanAndFiles(dir, file);
+        app.m_pDosPartition = nullptr;
+        fs.Cleanup();
+        store.ClearResultLists();
+        store.ResetScanState();
+    }
+    ExpectRemnantFilesSaved(remnant, o);
+    ExpectNodeListsFirst(file, 1, first, remnant, 0);
+    ExpectHfsNodesBack(dir, file, o, before);
 }
