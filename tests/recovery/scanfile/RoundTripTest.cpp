@@ -9,6 +9,7 @@
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/QNTFSThread.h"
+#include "recovery/fs/exfat/CexFAT.h"
 #include "recovery/fs/fat/CDosPartition.h"
 #include "recovery/fs/fat/FatTestVolume.h"
 #include "recovery/fs/hfs/MacFileSys.h"
@@ -374,5 +375,59 @@ TEST_F(ScanFileRoundTrip, FatDeepScanWithHfsRemnant)
     }
     ExpectRemnantFilesSaved(remnant, o);
     ExpectNodeListsFirst(file, 1, first, remnant, 0);
+    ExpectHfsNodesBack(dir, file, o, before);
+}
+
+// The same catalog in the free heap of an exFAT volume of 4 KiB clusters.
+TEST_F(ScanFileRoundTrip, ExFatDeepScanWithHfsRemnant)
+{
+    GlobalApp& app = App();
+    HfsRemnant remnant;
+    ASSERT_TRUE(remnant.Load());
+    const QString image = dir.file(QStringLiteral("hfs-under-exfat.img"));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(16 << 20));
+    }
+    bool ok = false;
+    RunHost(QStringLiteral("mkfs.exfat"), {QStringLiteral("-c"), QStringLiteral("4K"), image}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.exfat (exfatprogs) is needed";
+    const quint64 first = (8 << 20) / 512 + 1;
+    ASSERT_TRUE(PasteInto(image, first * 512, remnant.catalog));
+
+    Original o;
+    QStringList before;
+    {
+        MacFileSys mac;
+        const GlobalHfsScanner global(&mac);
+        ResultStore store;
+        store.ResetScanState();
+        Drive drive{};
+        drive.dwKind = 5;   // the image file is the source
+        drive.dwParentId = 1;
+        drive.bFileSystem = 3;
+        drive.dwSectorSize = 512;
+        drive.llSectorCount = quint64(QFileInfo(image).size()) / 512;
+        drive.dwDevicePathBytes = SetUtf16Field(drive.DevicePath, sizeof drive.DevicePath, image);
+        app.m_pCurrentDrive = &drive;
+        CexFAT fs;
+        fs.SetResultStore(&store);
+        app.bQuickScan = 0;
+        app.bDeepScan = 1;
+        fs.Reset();
+        fs.Initialize(0, drive.llSectorCount, image, false);
+        fs.DeepScan();
+        ASSERT_NE(mac.m_pFoundRunHead, nullptr) << "the deep scan handed the catalog nodes over";
+        before = HfsNodeState(mac);
+        app.m_pExFAT = &fs;
+        o = SaveScanAndFiles(dir, file);
+        app.m_pExFAT = nullptr;
+        app.m_pCurrentDrive = nullptr;
+        fs.Cleanup();
+        store.ClearResultLists();
+        store.ResetScanState();
+    }
+    ExpectRemnantFilesSaved(remnant, o);
+    ExpectNodeListsFirst(file, 3, first, remnant, 0);
     ExpectHfsNodesBack(dir, file, o, before);
 }
