@@ -282,40 +282,43 @@ bool ThreadForSavingScanInfo::SaveHfsScan()
                     [fs](ScanFile::Writer& out) { fs->WriteScanFileTables(out); });
 }
 
+// A scan of another file system: the HFS nodes its deep scan handed over
+// (when the HFS scanner still holds them) come first, then its own tables.
+template <class Fs>
+bool ThreadForSavingScanInfo::SaveScannerScan(quint8 code, const Fs* fs)
+{
+    if (!fs)
+        return SaveScan(code, nullptr, nullptr);
+    const MacFileSys* mac = App().m_pMacFileSys;
+    if (mac && !mac->HoldsNodesHandedOverFrom(fs->HfsNodeSource()))
+        mac = nullptr;
+    return SaveScan(
+        code, [fs, mac](ScanFile::Header* h) { fs->FillScanFileHeader(h); return !mac || mac->FillFoundNodeHeader(h); },
+        [fs, mac](ScanFile::Writer& out) {
+            if (mac)
+                mac->WriteFoundNodeLists(out);
+            fs->WriteScanFileTables(out);
+        });
+}
+
 bool ThreadForSavingScanInfo::SaveFatScan()
 {
-    const CDosPartition* fs = App().m_pDosPartition;
-    if (!fs)
-        return SaveScan(ScanFile::kFat, nullptr, nullptr);
-    return SaveScan(ScanFile::kFat, [fs](ScanFile::Header* h) { fs->FillScanFileHeader(h); return true; },
-                    [fs](ScanFile::Writer& out) { fs->WriteScanFileTables(out); });
+    return SaveScannerScan(ScanFile::kFat, App().m_pDosPartition);
 }
 
 bool ThreadForSavingScanInfo::SaveExfatScan()
 {
-    const CexFAT* fs = App().m_pExFAT;
-    if (!fs)
-        return SaveScan(ScanFile::kExFat, nullptr, nullptr);
-    return SaveScan(ScanFile::kExFat, [fs](ScanFile::Header* h) { fs->FillScanFileHeader(h); return true; },
-                    [fs](ScanFile::Writer& out) { fs->WriteScanFileTables(out); });
+    return SaveScannerScan(ScanFile::kExFat, App().m_pExFAT);
 }
 
 bool ThreadForSavingScanInfo::SaveNtfsScan()
 {
-    const NTFileSys* fs = App().m_pNTFileSys;
-    if (!fs)
-        return SaveScan(ScanFile::kNtfs, nullptr, nullptr);
-    return SaveScan(ScanFile::kNtfs, [fs](ScanFile::Header* h) { fs->FillScanFileHeader(h); return true; },
-                    [fs](ScanFile::Writer& out) { fs->WriteScanFileTables(out); });
+    return SaveScannerScan(ScanFile::kNtfs, App().m_pNTFileSys);
 }
 
 // The APFS scanner keeps the FAT scanner's state (one-sector clusters, no
 // FAT), so its file is the FAT one with another code.
 bool ThreadForSavingScanInfo::SaveApfsScan()
 {
-    const CDosPartition* fs = App().m_pApfs;
-    if (!fs)
-        return SaveScan(ScanFile::kApfs, nullptr, nullptr);
-    return SaveScan(ScanFile::kApfs, [fs](ScanFile::Header* h) { fs->FillScanFileHeader(h); return true; },
-                    [fs](ScanFile::Writer& out) { fs->WriteScanFileTables(out); });
+    return SaveScannerScan<CDosPartition>(ScanFile::kApfs, App().m_pApfs);
 }

@@ -78,6 +78,7 @@ private:
     void WriteEntries(ScanFile::Writer& out);
     bool SaveScan(quint8 code, const std::function<bool(ScanFile::Header*)>& fill,
                   const std::function<void(ScanFile::Writer&)>& tables);
+    template <class Fs> bool SaveScannerScan(quint8 code, const Fs* fs);
 
     // Loading.
     bool ReadSections(ScanFile::Reader& in, const ScanFile::Frame& frame);

@@ -52,6 +52,21 @@ T* Scanner(T*& slot)
     return slot;
 }
 
+// The HFS nodes another file system's deep scan handed over come first in its
+// sections; the HFS scanner gets them back with the geometry of that hand-over.
+template <class Fs>
+bool ReadFoundNodes(ScanFile::Reader& in, const ScanFile::Header& h, const Fs& fs)
+{
+    if (h.U32(268) == 0 && h.U32(272) == 0)
+        return true;
+    MacFileSys* mac = Scanner(App().m_pMacFileSys);
+    mac->Init();
+    if (!mac->ReadFoundNodeLists(in, h))
+        return false;
+    mac->ConfigureFoundNodes(fs.HfsNodeSource(), h);
+    return true;
+}
+
 } // namespace
 
 bool ThreadForSavingScanInfo::Refuse(const QString& why)
@@ -110,17 +125,17 @@ bool ThreadForSavingScanInfo::ReadSections(ScanFile::Reader& in, const ScanFile:
         CDosPartition* fs = h.U8(84) == ScanFile::kApfs ? Scanner(app.m_pApfs) : Scanner(app.m_pDosPartition);
         fs->Cleanup();
         fs->RestoreFromScanFile(h);
-        return fs->ReadScanFileTables(in, h);
+        return ReadFoundNodes(in, h, *fs) && fs->ReadScanFileTables(in, h);
     }
     case ScanFile::kExFat: {
         CexFAT* fs = Scanner(app.m_pExFAT);
         fs->RestoreFromScanFile(h);
-        return fs->ReadScanFileTables(in, h);
+        return ReadFoundNodes(in, h, *fs) && fs->ReadScanFileTables(in, h);
     }
     case ScanFile::kNtfs: {
         NTFileSys* fs = Scanner(app.m_pNTFileSys);
         fs->RestoreFromScanFile(h);
-        return fs->ReadScanFileTables(in, h);
+        return ReadFoundNodes(in, h, *fs) && fs->ReadScanFileTables(in, h);
     }
     default:
         return true;

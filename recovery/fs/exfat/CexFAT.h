@@ -12,6 +12,7 @@
 
 class ResultStore;
 namespace ScanFile { struct Header; class Writer; class Reader; }
+struct ForeignNodeSource;
 class ScanResultsLink;
 
 // What an exFAT boot sector gives the scanner. Sectors are in the volume's own
@@ -51,6 +52,8 @@ public:
     void WriteScanFileTables(ScanFile::Writer& out) const;
     void RestoreFromScanFile(const ScanFile::Header& header);
     bool ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& header);
+    // Where its deep scan probed for HFS nodes, as handed to the HFS scanner.
+    ForeignNodeSource HfsNodeSource() const;
 
     // Where finds and the switch notice go; the results window sets both
     // before a scan. Without a store the scanner keeps one of its own.

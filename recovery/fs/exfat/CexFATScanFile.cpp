@@ -1,6 +1,7 @@
 #include "recovery/fs/exfat/CexFAT.h"
 
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/scanfile/ScanFileFormat.h"
 
 #include <sys/stat.h>
@@ -132,4 +133,10 @@ bool CexFAT::ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& h)
     }
     // The exFAT scanner keeps no find records; a file's are passed over.
     return in.Skip(qint64(h.U32(20)) * 22);
+}
+
+ForeignNodeSource CexFAT::HfsNodeSource() const
+{
+    const quint32 ss = m_dwSectorSize ? m_dwSectorSize : 512;
+    return {m_strSourcePath, ss, m_qwStartSector * m_dwSourceSectorSize / ss, m_qwVolumeBytes / ss};
 }

@@ -1,6 +1,7 @@
 #include "recovery/fs/fat/CDosPartition.h"
 
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/scanfile/ScanFileFormat.h"
 
 // FAT volumes in a scan file: the boot-sector geometry, one FAT copy, the
@@ -87,4 +88,9 @@ bool CDosPartition::ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Hea
         return false;
     m_NtfsRemnants.m_Records.resize(finds);
     return in.Read(m_NtfsRemnants.m_Records.data(), qint64(finds) * qint64(sizeof(NtfsRecordInfo)));
+}
+
+ForeignNodeSource CDosPartition::HfsNodeSource() const
+{
+    return {m_strSourcePath, m_dwSectorSize, m_bAbsoluteSectors ? 0 : m_qwStartSector, m_qwTotalSectors};
 }

@@ -19,6 +19,14 @@ struct RawTypeFolder;
 class ResultStore;
 class ScanResultsLink;
 namespace ScanFile { struct Header; class Writer; class Reader; }
+
+// The volume whose deep scan met HFS nodes: its source, sector size and place.
+struct ForeignNodeSource {
+    QString path;
+    quint32 sectorSize = 512;
+    quint64 volumeStart = 0;
+    quint64 volumeSectors = 0;
+};
 struct CatalogRecord;
 struct Drive;
 struct tagNTDIR;
@@ -70,6 +78,16 @@ public:
     bool FillScanFileHeader(ScanFile::Header* header) const;
     void WriteScanFileTables(ScanFile::Writer& out) const;
     bool ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& header);
+    // The nodes another file system's deep scan handed over, in that scan's
+    // file: true when these lists came from the deep scan of `from`.
+    bool HoldsNodesHandedOverFrom(const ForeignNodeSource& from) const;
+    // Counts (268, 272), block size (198) and catalog node size (254); false
+    // when a node lies beyond 32-bit sectors.
+    bool FillFoundNodeHeader(ScanFile::Header* header) const;
+    void WriteFoundNodeLists(ScanFile::Writer& out) const;
+    bool ReadFoundNodeLists(ScanFile::Reader& in, const ScanFile::Header& header);
+    // After a load: the geometry the hand-over gave, for the lists just read.
+    void ConfigureFoundNodes(const ForeignNodeSource& from, const ScanFile::Header& header);
 
     // Fork extents and block reads. The lookups append what they find to the
     // caller's own list, so savers on other threads never share one.

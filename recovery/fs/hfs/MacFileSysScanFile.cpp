@@ -17,6 +17,9 @@ struct StoredExtent {
 static_assert(sizeof(StoredExtent) == 12, "stored extent");
 
 constexpr quint64 kLow32 = std::numeric_limits<quint32>::max();
+// Blocks of nodes handed over by another scan: 8 sectors until voted, at most 256.
+constexpr quint32 kWalkBlockSectors = 8;
+constexpr quint32 kMaxBlockSectors = 256;
 
 template <class T>
 quint32 CountList(const T* head)
@@ -58,7 +61,7 @@ void TreeFields(ScanFile::Header* h, int off, const BTreeInfo& t)
 
 } // namespace
 
-bool MacFileSys::FillScanFileHeader(ScanFile::Header* h) const
+bool MacFileSys::FillFoundNodeHeader(ScanFile::Header* h) const
 {
     // Runs are stored with 32-bit first sectors: a run beyond them cannot be saved.
     for (const CatalogNodeRun* r = m_pFoundRunHead; r; r = r->pNext)
@@ -67,6 +70,17 @@ bool MacFileSys::FillScanFileHeader(ScanFile::Header* h) const
     for (const ExtentsNodeInfo* r = m_pExtentsNodeHead; r; r = r->pNext)
         if (r->llFirstSector > kLow32)
             return false;
+    h->Set16(198, quint16(m_dwSectorsPerBlock));
+    h->Set16(254, m_wCatalogNodeSize);
+    h->Set32(268, CountList(m_pFoundRunHead));
+    h->Set32(272, CountList(m_pExtentsNodeHead));
+    return true;
+}
+
+bool MacFileSys::FillScanFileHeader(ScanFile::Header* h) const
+{
+    if (!FillFoundNodeHeader(h))
+        return false;
     const bool foundRuns = m_pFoundRunHead != nullptr;
     for (const ExtentListNode* e = m_pCatalogRuns.pHead; foundRuns && e; e = e->pNext)
         if (e->start > kLow32)
@@ -82,7 +96,6 @@ bool MacFileSys::FillScanFileHeader(ScanFile::Header* h) const
     h->Set64(150, m_llVolumeSectors - m_llVolumeStart);
     h->Set64(158, m_llVolumeSectors);
     h->Set16(192, m_wNtfsClusterSectors);
-    h->Set16(198, quint16(m_dwSectorsPerBlock));
     TreeFields(h, 200, m_ExtentsTree);
     h->Set32(220, quint32(m_llExtentsHeaderSector));
     TreeFields(h, 224, m_CatalogTree);
@@ -92,13 +105,10 @@ bool MacFileSys::FillScanFileHeader(ScanFile::Header* h) const
     h->Set16(248, m_wExtentsNodeSize);
     h->Set16(250, m_ExtentsTree.wMaxKeyLength);
     h->Set16(252, m_ExtentsTree.wRecordCount);
-    h->Set16(254, m_wCatalogNodeSize);
     h->Set16(256, m_CatalogTree.wMaxKeyLength);
     h->Set16(258, m_CatalogTree.wRecordCount);
     h->Set32(260, m_pExtentsFileExtents.Count());
     h->Set32(264, foundRuns ? m_pCatalogRuns.Count() : 0);
-    h->Set32(268, CountList(m_pFoundRunHead));
-    h->Set32(272, CountList(m_pExtentsNodeHead));
     std::memcpy(h->b + 1572, &m_VolumeHeader, sizeof m_VolumeHeader);
     std::memcpy(h->b + 2084, &m_Mdb, sizeof m_Mdb);
     return true;
@@ -109,6 +119,13 @@ void MacFileSys::WriteScanFileTables(ScanFile::Writer& out) const
     WriteExtents(out, m_pExtentsFileExtents);
     if (m_pFoundRunHead)
         WriteExtents(out, m_pCatalogRuns);
+    WriteFoundNodeLists(out);
+    if (!m_NtfsRecords.empty())
+        out.Write(m_NtfsRecords.data(), qint64(m_NtfsRecords.size() * sizeof(NtfsRecordInfo)));
+}
+
+void MacFileSys::WriteFoundNodeLists(ScanFile::Writer& out) const
+{
     for (const CatalogNodeRun* r = m_pFoundRunHead; r; r = r->pNext) {
         StoredCatalogNodeRun s = *r;
         s.dwFirstSector = quint32(r->llFirstSector);
@@ -121,17 +138,26 @@ void MacFileSys::WriteScanFileTables(ScanFile::Writer& out) const
         s.pNextSlot = 0;
         out.WriteRecord(s);
     }
-    if (!m_NtfsRecords.empty())
-        out.Write(m_NtfsRecords.data(), qint64(m_NtfsRecords.size() * sizeof(NtfsRecordInfo)));
 }
 
 bool MacFileSys::ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& h)
 {
     m_llExtentsHeaderSector |= quint64(h.U32(ScanFile::kExtentsSectorHighOffset)) << 32;
     m_llCatalogHeaderSector |= quint64(h.U32(ScanFile::kCatalogSectorHighOffset)) << 32;
-    if (!ReadExtents(in, h.U32(260), &m_pExtentsFileExtents) || !ReadExtents(in, h.U32(264), &m_pCatalogRuns))
+    if (!ReadExtents(in, h.U32(260), &m_pExtentsFileExtents) || !ReadExtents(in, h.U32(264), &m_pCatalogRuns)
+        || !ReadFoundNodeLists(in, h))
         return false;
 
+    m_NtfsRecords.clear();
+    const quint32 finds = h.U32(20);
+    if (!in.Holds(finds, sizeof(NtfsRecordInfo)))
+        return false;
+    m_NtfsRecords.resize(finds);
+    return in.Read(m_NtfsRecords.data(), qint64(finds) * qint64(sizeof(NtfsRecordInfo)));
+}
+
+bool MacFileSys::ReadFoundNodeLists(ScanFile::Reader& in, const ScanFile::Header& h)
+{
     FreeNodeList(m_pFoundRunHead, m_pFoundRunTail);
     const quint32 runs = h.U32(268);
     if (!in.Holds(runs, sizeof(StoredCatalogNodeRun)))
@@ -161,11 +187,35 @@ bool MacFileSys::ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header
         r->llFirstSector = r->dwFirstSector;
         AppendToList(m_pExtentsNodeHead, m_pExtentsNodeTail, r);
     }
+    return true;
+}
 
-    m_NtfsRecords.clear();
-    const quint32 finds = h.U32(20);
-    if (!in.Holds(finds, sizeof(NtfsRecordInfo)))
-        return false;
-    m_NtfsRecords.resize(finds);
-    return in.Read(m_NtfsRecords.data(), qint64(finds) * qint64(sizeof(NtfsRecordInfo)));
+bool MacFileSys::HoldsNodesHandedOverFrom(const ForeignNodeSource& from) const
+{
+    return !m_bHfsVolume && m_pFoundRunHead && m_strDevicePath == from.path && m_dwSectorSize == from.sectorSize
+        && m_llVolumeStart == from.volumeStart && m_llVolumeSectors == from.volumeSectors;
+}
+
+// The settings of the hand-over, without building the trees again: the
+// loaded file holds the entries they gave.
+void MacFileSys::ConfigureFoundNodes(const ForeignNodeSource& from, const ScanFile::Header& h)
+{
+    SetSectorSize(from.sectorSize);
+    // A block the hand-over could not have voted for is taken as its start value.
+    const quint32 blockSectors = h.U16(198);
+    m_dwSectorsPerBlock = blockSectors && blockSectors <= kMaxBlockSectors && !(blockSectors & (blockSectors - 1))
+                              ? blockSectors
+                              : kWalkBlockSectors;
+    m_VolumeHeader.blockSize = m_dwSectorsPerBlock * m_dwSectorSize;
+    m_llVolumeSectors = from.volumeSectors;
+    m_llVolumeStart = from.volumeStart;
+    m_bHfsVolume = 0;
+    m_strDevicePath = from.path;
+    m_wCatalogNodeSize = h.U16(254) ? h.U16(254) : quint16(m_pFoundRunHead ? m_pFoundRunHead->dwNodeSize : 0);
+    if (m_pExtentsNodeHead) {
+        const quint64 bytes = quint64(m_pExtentsNodeHead->dwSectorCount) * m_dwSectorSize;
+        m_wExtentsNodeSize = bytes <= 0xFFFF ? quint16(bytes) : 0;
+    }
+    m_pCatalogRuns.Free();
+    QueueFoundNodes();
 }

@@ -14,6 +14,7 @@
 
 class CDosPartition;
 namespace ScanFile { struct Header; class Writer; class Reader; }
+struct ForeignNodeSource;
 class RawFileSys;
 class ResultStore;
 class ScanResultsLink;
@@ -53,6 +54,8 @@ public:
     void WriteScanFileTables(ScanFile::Writer& out) const;
     void RestoreFromScanFile(const ScanFile::Header& header);
     bool ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& header);
+    // Where its deep scan probed for HFS nodes, as handed to the HFS scanner.
+    ForeignNodeSource HfsNodeSource() const;
 
     // Where the finds go (the results window), and the window's notices. Without
     // a store the object keeps one of its own (engine use and tests).

@@ -1,6 +1,7 @@
 #include "recovery/fs/ntfs/NTFileSys.h"
 
 #include "common/StoredRecord.h"
+#include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/scanfile/ScanFileFormat.h"
 
 #include <QByteArray>
@@ -123,4 +124,9 @@ bool NTFileSys::ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header&
     }
     RestoreTables(runs, found);
     return true;
+}
+
+ForeignNodeSource NTFileSys::HfsNodeSource() const
+{
+    return {m_strSourcePath, kNtfsSectorBytes, m_llVolumeStart, m_llVolumeSectors};
 }

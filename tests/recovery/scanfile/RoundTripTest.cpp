@@ -2,22 +2,29 @@
 #include "TestSupport.h"
 #include "../fs/carving/CarvingPass.h"
 #include "../fs/hfs/HfsDeepImage.h"
+#include "../fs/hfs/HfsRemnant.h"
+#include "../fs/hfs/HfsTestNodes.h"
 #include "../save/SaveTestSupport.h"
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/QNTFSThread.h"
+#include "recovery/fs/exfat/CexFAT.h"
+#include "recovery/fs/fat/CDosPartition.h"
+#include "recovery/fs/fat/FatTestVolume.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/ResultStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 namespace {
 
@@ -40,8 +47,10 @@ Original SaveScanAndFiles(const TempDir& dir, const QString& file)
 }
 
 // The scan file loaded into a fresh store gives the same entries, and a save
-// from it writes the same files byte for byte.
-void ExpectSameAfterLoad(const TempDir& dir, const QString& file, const Original& o)
+// from it writes the same files byte for byte; `whileLoaded` looks at the
+// program's state before the load's objects go.
+void ExpectSameAfterLoad(const TempDir& dir, const QString& file, const Original& o,
+                         const std::function<void()>& whileLoaded = {})
 {
     LoadedScan loaded(file);
     EXPECT_TRUE(loaded.end.shown);
@@ -51,6 +60,80 @@ void ExpectSameAfterLoad(const TempDir& dir, const QString& file, const Original
     EXPECT_EQ(QStringList(again.keys()), QStringList(o.files.keys()));
     for (auto it = o.files.cbegin(); it != o.files.cend(); ++it)
         EXPECT_TRUE(again.value(it.key()) == it.value()) << it.key().toStdString();
+    if (whileLoaded)
+        whileLoaded();
+}
+
+// What the HFS scanner reads handed-over nodes with: geometry and both lists.
+QStringList HfsNodeState(const MacFileSys& mac)
+{
+    QStringList s;
+    s << QStringLiteral("source %1 sector %2 start %3 sectors %4 hfs %5")
+             .arg(mac.m_strDevicePath)
+             .arg(mac.SectorSize())
+             .arg(mac.m_llVolumeStart)
+             .arg(mac.m_llVolumeSectors)
+             .arg(mac.m_bHfsVolume);
+    s << QStringLiteral("block %1 sectors, %2 bytes; catalog node %3, extents node %4")
+             .arg(mac.m_dwSectorsPerBlock)
+             .arg(mac.m_VolumeHeader.blockSize)
+             .arg(mac.m_wCatalogNodeSize)
+             .arg(mac.m_wExtentsNodeSize);
+    for (const CatalogNodeRun* r = mac.m_pFoundRunHead; r; r = r->pNext)
+        s << QStringLiteral("run %1 %2 %3 %4").arg(r->llFirstSector).arg(r->dwSectorCount).arg(r->dwNodeSize).arg(r->bFormat);
+    for (const ExtentsNodeInfo* n = mac.m_pExtentsNodeHead; n; n = n->pNext)
+        s << QStringLiteral("extents %1 %2 %3 %4 %5")
+                 .arg(n->llFirstSector)
+                 .arg(n->dwSectorCount)
+                 .arg(n->dwBackLink)
+                 .arg(n->dwForwardLink)
+                 .arg(n->dwOrder);
+    for (const ExtentListNode* e = mac.m_pCatalogRuns.pHead; e; e = e->pNext)
+        s << QStringLiteral("queued %1 %2").arg(e->start).arg(e->count);
+    return s;
+}
+
+// Every file fls lists in the remnant was saved at its size.
+void ExpectRemnantFilesSaved(const HfsRemnant& remnant, const Original& o)
+{
+    for (auto it = remnant.listing.cbegin(); it != remnant.listing.cend(); ++it) {
+        if (it.value().startsWith(QLatin1Char('r'))) {
+            EXPECT_EQ(QStringLiteral("r %1").arg(o.files.value(QStringLiteral("#Root/") + it.key()).size()), it.value())
+                << it.key().toStdString();
+        }
+    }
+}
+
+// The node lists come first after the frame: the first catalog run lies in
+// the pasted catalog (absolute sectors from `first`) and holds nodes of its size.
+void ExpectNodeListsFirst(const QString& file, quint8 code, quint64 first, const HfsRemnant& remnant,
+                          quint32 extentsNodes)
+{
+    const quint16 nodeSize = qFromBigEndian<quint16>(remnant.catalog.constData() + 32);
+    const QByteArray bytes = FileBytes(file);
+    ASSERT_GT(bytes.size(), 6262 + 21);
+    EXPECT_EQ(quint8(bytes.at(84)), code);
+    EXPECT_NE(qFromLittleEndian<quint32>(bytes.constData() + 268), 0u);
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 272), extentsNodes);
+    EXPECT_EQ(qFromLittleEndian<quint16>(bytes.constData() + 254), nodeSize);
+    const quint32 firstRun = qFromLittleEndian<quint32>(bytes.constData() + 6262);
+    EXPECT_GE(firstRun, first);
+    EXPECT_LT(firstRun, first + quint64(remnant.catalog.size()) / 512);
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 6262 + 8), nodeSize);
+}
+
+// Loads the file with no HFS scanner in the program, as after a restart: the
+// one the load makes holds the same nodes and geometry, and files save as before.
+void ExpectHfsNodesBack(const TempDir& dir, const QString& file, const Original& o, const QStringList& before)
+{
+    GlobalApp& app = App();
+    MacFileSys* const saved = app.m_pMacFileSys;
+    app.m_pMacFileSys = nullptr;
+    ExpectSameAfterLoad(dir, file, o, [&] {
+        ASSERT_NE(app.m_pMacFileSys, nullptr);
+        EXPECT_EQ(HfsNodeState(*app.m_pMacFileSys), before);
+    });
+    app.m_pMacFileSys = saved;
 }
 
 // Deep scans carve with the shipped file-type table.
@@ -178,4 +261,173 @@ TEST_F(ScanFileRoundTrip, NtfsDeepScan)
         EXPECT_TRUE(o.files.values().contains(FileBytes(FixturePath(QString::fromLatin1(sample))))) << sample;
     EXPECT_EQ(FileBytes(file).at(84), 7);
     ExpectSameAfterLoad(dir, file, o);
+}
+
+// The catalog and an extents tree of an HFS Plus volume left in the free
+// clusters of an NTFS volume: the deep scan hands their nodes to the HFS
+// scanner, and a reloaded scan gives that scanner the same nodes and geometry,
+// so the HFS files save as they did.
+TEST_F(ScanFileRoundTrip, NtfsDeepScanWithHfsRemnant)
+{
+    GlobalApp& app = App();
+    HfsRemnant remnant;
+    ASSERT_TRUE(remnant.Load());
+    const QString image = dir.file(QStringLiteral("ntfs-hfs.img"));
+    ASSERT_TRUE(QFile::copy(FixturePath(QStringLiteral("ntfs-deep.img")), image));
+    const quint64 cluster = quint64(QFileInfo(image).size()) / 4096 - 300;
+    const quint64 e = cluster + quint64(remnant.catalog.size()) / 4096 + 8;
+    for (quint64 c = cluster; c <= e + 3; ++c)
+        ASSERT_TRUE(HostToolOutput(QStringLiteral("blkstat"), {image, QString::number(c)})
+                        .contains(QLatin1String("Not Allocated")));
+    ASSERT_TRUE(PasteInto(image, cluster * 4096, remnant.catalog));
+    const std::pair<quint64, QByteArray> extents[] = {
+        {e * 4096, TreeHeaderNode(10)}, {(e + 1) * 4096, ExtentsLeaf(2, 0, 1)}, {(e + 2) * 4096, ExtentsLeaf(0, 1, 1)}};
+    for (const auto& [at, bytes] : extents)
+        ASSERT_TRUE(PasteInto(image, at, bytes));
+    // Node size of the catalog: its header record's u16 at byte 32 (big-endian).
+    const quint16 nodeSize = qFromBigEndian<quint16>(remnant.catalog.constData() + 32);
+    Original o;
+    QStringList before;
+    {
+        MacFileSys mac;
+        const GlobalHfsScanner global(&mac);
+        NTFileSys fs;
+        ResultStore store;
+        store.ResetScanState();
+        fs.SetResultStore(&store);
+        Drive drive{};
+        drive.dwKind = 5;
+        drive.dwParentId = 3;
+        drive.bFileSystem = 4;
+        drive.dwSectorSize = 512;
+        drive.llSectorCount = quint64(QFileInfo(image).size()) / 512;
+        drive.dwDevicePathBytes = SetUtf16Field(drive.DevicePath, sizeof drive.DevicePath, image);
+        app.m_pCurrentDrive = &drive;
+        app.bDeepScan = 1;
+        app.bQuickScan = 0;
+        QNTFSThread thread([&fs] { return &fs; });
+        ASSERT_TRUE(thread.StartThread(true));
+        ASSERT_TRUE(thread.wait(300000));
+        ASSERT_NE(mac.m_pFoundRunHead, nullptr) << "the deep scan handed the catalog nodes over";
+        ASSERT_NE(mac.m_pExtentsNodeHead, nullptr);
+        EXPECT_EQ(mac.m_wCatalogNodeSize, nodeSize);
+        const QMap<QString, QString> hfs = HfsResultListing();
+        for (auto it = remnant.listing.cbegin(); it != remnant.listing.cend(); ++it)
+            EXPECT_EQ(hfs.value(it.key(), QStringLiteral("missing")), it.value()) << it.key().toStdString();
+        before = HfsNodeState(mac);
+        app.m_pNTFileSys = &fs;
+        o = SaveScanAndFiles(dir, file);
+        app.m_pNTFileSys = nullptr;
+        app.m_pCurrentDrive = nullptr;
+        store.ClearResultLists();
+        store.ResetScanState();
+    }
+    ExpectRemnantFilesSaved(remnant, o);
+    ExpectNodeListsFirst(file, 7, cluster * 8, remnant, 2);
+    NTFileSys fresh;
+    app.m_pNTFileSys = &fresh;
+    ExpectHfsNodesBack(dir, file, o, before);
+    app.m_pNTFileSys = nullptr;
+}
+
+// The same catalog in the free data area of a FAT16 volume, off a cluster start.
+TEST_F(ScanFileRoundTrip, FatDeepScanWithHfsRemnant)
+{
+    GlobalApp& app = App();
+    HfsRemnant remnant;
+    ASSERT_TRUE(remnant.Load());
+    const QString image = dir.file(QStringLiteral("hfs-under-fat.img"));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(16 << 20));
+    }
+    bool ok = false;
+    RunHost(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("16"), QStringLiteral("-s"),
+                                         QStringLiteral("4"), image}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.fat (dosfstools) is needed";
+    const quint64 first = (8 << 20) / 512 + 3;
+    ASSERT_TRUE(PasteInto(image, first * 512, remnant.catalog));
+
+    Original o;
+    QStringList before;
+    {
+        MacFileSys mac;
+        const GlobalHfsScanner global(&mac);
+        ResultStore store;
+        store.ResetScanState();
+        FatTestVolume volume(image);
+        volume.drive->dwKind = 5;   // the image file is the source
+        CDosPartition fs;
+        fs.SetResultStore(&store);
+        app.bQuickScan = 0;
+        app.bDeepScan = 1;
+        fs.Reset();
+        volume.Initialize(&fs);
+        fs.DeepScan();
+        ASSERT_NE(mac.m_pFoundRunHead, nullptr) << "the deep scan handed the catalog nodes over";
+        before = HfsNodeState(mac);
+        app.m_pDosPartition = &fs;
+        o = SaveScanAndFiles(dir, file);
+        app.m_pDosPartition = nullptr;
+        fs.Cleanup();
+        store.ClearResultLists();
+        store.ResetScanState();
+    }
+    ExpectRemnantFilesSaved(remnant, o);
+    ExpectNodeListsFirst(file, 1, first, remnant, 0);
+    ExpectHfsNodesBack(dir, file, o, before);
+}
+
+// The same catalog in the free heap of an exFAT volume of 4 KiB clusters.
+TEST_F(ScanFileRoundTrip, ExFatDeepScanWithHfsRemnant)
+{
+    GlobalApp& app = App();
+    HfsRemnant remnant;
+    ASSERT_TRUE(remnant.Load());
+    const QString image = dir.file(QStringLiteral("hfs-under-exfat.img"));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(16 << 20));
+    }
+    bool ok = false;
+    RunHost(QStringLiteral("mkfs.exfat"), {QStringLiteral("-c"), QStringLiteral("4K"), image}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.exfat (exfatprogs) is needed";
+    const quint64 first = (8 << 20) / 512 + 1;
+    ASSERT_TRUE(PasteInto(image, first * 512, remnant.catalog));
+
+    Original o;
+    QStringList before;
+    {
+        MacFileSys mac;
+        const GlobalHfsScanner global(&mac);
+        ResultStore store;
+        store.ResetScanState();
+        Drive drive{};
+        drive.dwKind = 5;   // the image file is the source
+        drive.dwParentId = 1;
+        drive.bFileSystem = 3;
+        drive.dwSectorSize = 512;
+        drive.llSectorCount = quint64(QFileInfo(image).size()) / 512;
+        drive.dwDevicePathBytes = SetUtf16Field(drive.DevicePath, sizeof drive.DevicePath, image);
+        app.m_pCurrentDrive = &drive;
+        CexFAT fs;
+        fs.SetResultStore(&store);
+        app.bQuickScan = 0;
+        app.bDeepScan = 1;
+        fs.Reset();
+        fs.Initialize(0, drive.llSectorCount, image, false);
+        fs.DeepScan();
+        ASSERT_NE(mac.m_pFoundRunHead, nullptr) << "the deep scan handed the catalog nodes over";
+        before = HfsNodeState(mac);
+        app.m_pExFAT = &fs;
+        o = SaveScanAndFiles(dir, file);
+        app.m_pExFAT = nullptr;
+        app.m_pCurrentDrive = nullptr;
+        fs.Cleanup();
+        store.ClearResultLists();
+        store.ResetScanState();
+    }
+    ExpectRemnantFilesSaved(remnant, o);
+    ExpectNodeListsFirst(file, 3, first, remnant, 0);
+    ExpectHfsNodesBack(dir, file, o, before);
 }
