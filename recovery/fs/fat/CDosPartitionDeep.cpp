@@ -7,6 +7,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/carving/RawFileSys.h"
 #include "recovery/fs/carving/SignatureDispatch.h"
+#include "recovery/settings/HeaderFile.h"
 #include "recovery/fs/carving/WindowReader.h"
 #include "recovery/settings/SelectedFileTypeList.h"
 
@@ -19,7 +20,6 @@ constexpr quint32 kWindowSectors = 16384;
 constexpr quint32 kSpareSectors = 64;
 constexpr quint64 kSmallVolumeSectors = 3000;
 constexpr quint32 kMessageEvery = 49;
-constexpr quint8 kFirstUserType = 236;
 constexpr int kNameUnits = 260;
 constexpr int kMaxExtensionUnits = 15;
 // FAT32 addresses 2^28 clusters; a map past that on a volume without a FAT
@@ -488,7 +488,7 @@ quint64 CDosPartition::CarveCluster(quint64 c, const unsigned char* d, quint32 h
     const quint64 sector = m_qwStartSector + ClusterToSector(c);
     if (!MatchSignature(raw, table, d, held, sector, &entry, &skip, &find, UserTypeSizing::ByCaller))
         return 0;
-    if (find.record && find.record->bTypeId >= kFirstUserType && entry.llSize == 0) {
+    if (find.record && find.record->bTypeId >= kFirstUserTypeId && entry.llSize == 0) {
         entry.llSize = qint64(ForwardScanLength(c, quint64(find.record->dwAverageSizeKB) * 1024, table));
         skip = 1;
     }

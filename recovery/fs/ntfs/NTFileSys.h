@@ -291,6 +291,7 @@ private:
     bool TakeFatFolder(quint64 sector, const unsigned char* bytes);
     quint64 CarveCluster(RawFileSys& raw, const SignatureTable& table, quint64 sector, const unsigned char* bytes,
                          quint32 held);
+    quint64 ForwardScanLength(quint64 cluster, quint64 bound, const SignatureTable& table) const;
     bool PlaceFoundRecord(size_t index, quint32 parentId);
     bool PlaceFoundFolder(size_t index, quint32 parentId);
     bool AddFoundFolderEntry(size_t index, quint32 parentId);

@@ -9,6 +9,7 @@
 #include "recovery/fs/carving/WindowReader.h"
 #include "recovery/fs/hfs/MacFileSysDeepScan.h"
 #include "recovery/results/tagNTDIR.h"
+#include "recovery/settings/HeaderFile.h"
 #include "recovery/settings/SelectedFileTypeList.h"
 
 #include <algorithm>
@@ -405,8 +406,13 @@ quint64 NTFileSys::CarveCluster(RawFileSys& raw, const SignatureTable& table, qu
     tagNTDIR entry{};
     quint8 skip = 0;
     SignatureFind find;
-    if (!MatchSignature(raw, table, p, held, m_llVolumeStart + sector, &entry, &skip, &find))
+    if (!MatchSignature(raw, table, p, held, m_llVolumeStart + sector, &entry, &skip, &find, UserTypeSizing::ByCaller))
         return 0;
+    if (find.record && find.record->bTypeId >= kFirstUserTypeId && entry.llSize == 0) {
+        entry.llSize = qint64(ForwardScanLength(sector / m_wSectorsPerCluster,
+                                                quint64(find.record->dwAverageSizeKB) * 1024, table));
+        skip = 1;
+    }
     const quint64 volumeBytes = (m_llVolumeSectors - sector) * kSector;
     const quint64 length = std::min<quint64>({entry.llSize, volumeBytes, 0xFFFFFFFFu});
     CarvedFileNode node;
@@ -431,4 +437,24 @@ quint64 NTFileSys::CarveCluster(RawFileSys& raw, const SignatureTable& table, qu
     node.bModelCode = entry.bCameraModel;
     m_CarvedFiles.push_back(node);
     return skip && length > kSector ? (length + kSector - 1) / kSector - 1 : 0;
+}
+
+// A user-defined type runs over the free clusters after it until one starts
+// with a selected signature, or until it reaches its average size.
+quint64 NTFileSys::ForwardScanLength(quint64 cluster, quint64 bound, const SignatureTable& table) const
+{
+    const quint64 clusterBytes = quint64(m_wSectorsPerCluster) * kSector;
+    const quint64 clusters = std::min<quint64>(m_llVolumeSectors / m_wSectorsPerCluster, 0x100000000ull);
+    std::vector<unsigned char> sector(kSector, 0);
+    quint64 length = clusterBytes;
+    FreeRunCursor free(m_FreeRuns);
+    for (quint64 next = cluster + 1; length < bound && next < clusters && !App().bStopFlag; ++next) {
+        if (m_bCarveFreeOnly && !free.Holds(next))
+            continue;
+        std::fill(sector.begin(), sector.end(), 0);
+        if (ReadCluster(quint32(next), 0, sector.data(), 1) && SignatureStartsHere(table, sector.data(), kSector))
+            break;
+        length += clusterBytes;
+    }
+    return length;
 }

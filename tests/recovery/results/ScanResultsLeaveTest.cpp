@@ -269,11 +269,17 @@ TEST_F(ScanResultsLeave, BackAfterAScanFreesEveryEntry)
     window->StartQuickScan(0);
     QElapsedTimer clock;
     clock.start();
-    while ((window->WorkersBusy() || app.bBusy || !app.m_pEntryList) && clock.elapsed() < 120000)
+    // The scan has ended once its summary is up: Back before that would stop the fill.
+    auto summary = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<MsgInfoDlg*>(top) && top->isVisible())
+                return top;
+        return static_cast<QWidget*>(nullptr);
+    };
+    while ((window->WorkersBusy() || app.bBusy || !summary()) && clock.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (qobject_cast<MsgInfoDlg*>(top))
-            top->close();
+    ASSERT_NE(summary(), nullptr) << "the scan's summary";
+    summary()->close();
     ASSERT_FALSE(window->WorkersBusy());
     ASSERT_NE(app.m_pEntryList, nullptr);
     ASSERT_GT(window->FolderTree()->topLevelItemCount(), 0);

@@ -19,6 +19,8 @@
 #include <QMap>
 
 #include <atomic>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -236,3 +238,44 @@ TEST_F(NtfsDeepScan, HfsCatalogLeftOnTheVolumeIsRebuilt)
 }
 
 } // namespace
+
+// A find of a user-defined type runs over the free clusters after it until
+// one starts with a selected signature, or until it reaches its average size.
+TEST_F(NtfsDeepScan, UserDefinedTypeRunsToTheNextSignatureOrItsAverageSize)
+{
+    auto types = std::make_shared<SelectedFileTypes>(*FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
+    StoredFileType mine{};
+    std::strcpy(mine.Extension, "Mine");
+    mine.bSignatureLength = 4;
+    std::memcpy(mine.Signature, "MYFT", 4);
+    mine.bTypeId = 240;
+    mine.dwAverageSizeKB = 16;
+    types->records.push_back(mine);
+    std::atomic_store(&App().m_SelectedFileTypes, SelectedFileTypesPtr(types));
+    QFile sample(FixturePath(QStringLiteral("ntfs-deep-sample.png")));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QByteArray png = sample.readAll();
+    const quint64 cluster = quint64(QFileInfo(FixturePath(QStringLiteral("ntfs-deep.img"))).size()) / 4096 - 100;
+    const struct {
+        const char* name;
+        quint64 next;       // clusters from the find to a PNG, or 0
+        quint64 clusters;   // the find's length
+    } cases[] = {{"signature 2 clusters on", 2, 2}, {"average size", 0, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QString image = dir.file(QStringLiteral("user.img"));
+        ASSERT_TRUE(QFile::copy(FixturePath(QStringLiteral("ntfs-deep.img")), image));
+        for (quint64 k = 0; k < 6; ++k)
+            ASSERT_TRUE(HostToolOutput(QStringLiteral("blkstat"), {image, QString::number(cluster + k)})
+                            .contains(QLatin1String("Not Allocated")));
+        ASSERT_TRUE(PasteInto(image, cluster * 4096, QByteArray("MYFT") + QByteArray(2000, 'm')));
+        if (c.next) {
+            ASSERT_TRUE(PasteInto(image, (cluster + c.next) * 4096, png));
+        }
+        store.ClearResultLists();
+        store.ResetScanState();
+        DeepScanOf(image);
+        EXPECT_EQ(Carved().value(cluster), c.clusters * 4096);
+    }
+}
