@@ -8,6 +8,8 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+
 namespace {
 
 // Whole disks and images are counted in 512-byte units; a volume record
@@ -133,6 +135,9 @@ bool CDosPartition::GeometryFromDrive()
     m_dwRootDirSectors = d->fatGeometry.wRootDirSectors;
     m_nFatCount = 2;
     m_nFatSource = 2;
+    // The directory clusters the search met start the deep passes.
+    const quint64 known = d->pLostData ? std::min<quint64>(d->dwLostDataCount, d->llLostDataBytes / 4) : 0;
+    m_KnownFolderClusters.assign(d->pLostData, d->pLostData + known);
     return true;
 }
 

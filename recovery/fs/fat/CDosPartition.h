@@ -158,7 +158,6 @@ public:
     // A volume the lost-volume search found with its boot data: its directory
     // clusters, recorded by the search. When set, the deep scan reads only
     // these (DeepScanKnownFolders) in place of the cluster walk.
-    void SetKnownFolderClusters(std::vector<quint32> clusters) { m_KnownFolderClusters = std::move(clusters); }
     void DeepScanKnownFolders(const std::vector<quint32>& clusters);
     // Votes the HFS block size and hands the HFS leaf nodes the walk met to the HFS scanner.
     void ProcessFoundHfsNodes();

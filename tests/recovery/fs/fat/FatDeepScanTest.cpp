@@ -427,11 +427,16 @@ TEST_F(FatDeepScan, KnownFolderClustersOfAFoundVolume)
     volume.drive->fatGeometry.dwSectorsPerFat = perFat;
     volume.drive->fatGeometry.dwReservedSectors = reserved;
     volume.drive->fatGeometry.wRootDirSectors = quint16(rootSectors);
+    // The search recorded the folder's cluster twice.
+    quint32 found[] = {alpha, alpha};
+    volume.drive->pLostData = found;
+    volume.drive->dwLostDataCount = 2;
+    volume.drive->llLostDataBytes = sizeof found;
     fs.Cleanup();
     fs.Reset();
     volume.Initialize(&fs);
-    fs.SetKnownFolderClusters({alpha, alpha});
     fs.DeepScan();
+    volume.drive->pLostData = nullptr;
 
     const auto ours = FatResultListing();
     const QString top = QString::number(alpha);
