@@ -46,7 +46,7 @@ ImageCreated::ImageCreated(QWidget* parent) : ImageWindowFrame(parent, false)
     if (BackButton())
         connect(BackButton(), &QPushButton::clicked, this, &ImageCreated::OnBack);
     if (m_pDeepScanPanel)
-        connect(m_pDeepScanPanel->Switch(), &SlideSwitch::toggled, this, &ImageCreated::OnSetSliderImage);
+        connect(m_pDeepScanPanel->Switch(), &SlideSwitch::toggled, this, &ImageWindowFrame::OnSetSliderImage);
 }
 
 void ImageCreated::CreatePage()
@@ -285,25 +285,6 @@ void ImageCreated::OnNext()
         OnSearchLostVolume();
     else if (m_pScanButton->isEnabled() && m_pScanButton->isVisible())
         OnRecover();
-}
-
-void ImageCreated::OnSetSliderImage()
-{
-    if (m_pDeepScanPanel)
-        m_pDeepScanPanel->ShowState();
-}
-
-void ImageCreated::ResetDeepScanSwitch()
-{
-    if (m_pDeepScanPanel)
-        m_pDeepScanPanel->Reset();
-    App().bDeepScan = 0;
-}
-
-void ImageCreated::HideDeepScanHint()
-{
-    if (m_pDeepScanPanel)
-        m_pDeepScanPanel->hide();
 }
 
 void ImageCreated::OnBack()

@@ -2,7 +2,6 @@
 #include "recovery/image/ImageWindowFrame.h"
 
 struct Drive;
-class ImageDeepScanPanel;
 class QGridLayout;
 class QLabel;
 class QPushButton;
@@ -26,15 +25,12 @@ public:
     bool OpenImageFile(const QString& path);
     // Lists the image that OpenImageFile appended, not any earlier one.
     void FillImageTree();
-    void ResetDeepScanSwitch();
-    void HideDeepScanHint();
     void CheckImageFile();
     QString GetDriveSizeText(const Drive& drive) const;
 
     QTreeWidget* VolumeTree() const { return m_pVolumeTree; }
     QPushButton* ScanButton() const { return m_pScanButton; }
     QPushButton* SearchButton() const { return m_pSearchButton; }
-    ImageDeepScanPanel* DeepScanPanel() const { return m_pDeepScanPanel; }
 
 signals:
     void OnGoBack();
@@ -44,7 +40,6 @@ public slots:
     void OnRecover();
     void OnSearchLostVolume();
     void OnNext();
-    void OnSetSliderImage();
     void OnBack();
 
 protected:
@@ -60,5 +55,4 @@ private:
     QTreeWidget* m_pVolumeTree = nullptr;
     QPushButton* m_pScanButton = nullptr;
     QPushButton* m_pSearchButton = nullptr;
-    ImageDeepScanPanel* m_pDeepScanPanel = nullptr;
 };

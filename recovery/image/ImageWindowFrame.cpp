@@ -8,6 +8,7 @@
 #include "recovery/app/PopupMenu.h"
 #include "recovery/image/CreateImage.h"
 #include "recovery/image/ImageCheck.h"
+#include "recovery/image/ImageWindowParts.h"
 #include "recovery/image/LoadImageWindow.h"
 #include "recovery/scanfile/LoadScanWindow.h"
 #include "recovery/settings/QPreferencesMainWindow.h"
@@ -242,4 +243,23 @@ void ImageWindowFrame::closeEvent(QCloseEvent* event)
     }
     event->accept();
     QCoreApplication::exit(0);
+}
+
+void ImageWindowFrame::OnSetSliderImage()
+{
+    if (m_pDeepScanPanel)
+        m_pDeepScanPanel->ShowState();
+}
+
+void ImageWindowFrame::ResetDeepScanSwitch()
+{
+    if (m_pDeepScanPanel)
+        m_pDeepScanPanel->Reset();
+    App().bDeepScan = 0;
+}
+
+void ImageWindowFrame::HideDeepScanHint()
+{
+    if (m_pDeepScanPanel)
+        m_pDeepScanPanel->hide();
 }

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 
+class ImageDeepScanPanel;
 class QAction;
 class QLabel;
 class QMovie;
@@ -23,6 +24,10 @@ public:
     QPushButton* ForwardButton() const { return m_Chrome.forward; }
     QAction* ToolsAction(int index) const;   // Save Scan, Load Scan, Create Image, Load Image
     bool ReloadRunning() const;
+    // The deep-scan switch, when the configuration shows one (else null).
+    ImageDeepScanPanel* DeepScanPanel() const { return m_pDeepScanPanel; }
+    void ResetDeepScanSwitch();
+    void HideDeepScanHint();
 
 public slots:
     void OnLabServices();
@@ -34,6 +39,7 @@ public slots:
     void OnLoadImageWindow();
     void OnWidgetDisable();
     void OnThisPage();
+    void OnSetSliderImage();
 
 protected:
     // listWindow: the image list (reloads before Load Scan and Create Image);
@@ -51,6 +57,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
     QThreadLoad m_ReloadForBack;
+    ImageDeepScanPanel* m_pDeepScanPanel = nullptr;
 
 private:
     void OnLoadingDriveForCreateImage();

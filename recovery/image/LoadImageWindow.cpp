@@ -70,7 +70,7 @@ LoadImageWindow::LoadImageWindow(QWidget* parent) : ImageWindowFrame(parent, tru
     if (BackButton())
         connect(BackButton(), &QPushButton::clicked, this, &LoadImageWindow::OnBack);
     if (m_pDeepScanPanel)
-        connect(m_pDeepScanPanel->Switch(), &SlideSwitch::toggled, this, &LoadImageWindow::OnSetSliderImage);
+        connect(m_pDeepScanPanel->Switch(), &SlideSwitch::toggled, this, &ImageWindowFrame::OnSetSliderImage);
 }
 
 void LoadImageWindow::CreatePage()
@@ -529,26 +529,7 @@ void LoadImageWindow::OpenSearchLostVolume()
     connect(app.m_pSearchLostVolume, &SearchLostVolume::OnGoBack, this, &LoadImageWindow::OnThisPage);
 }
 
-// --- the deep-scan switch and the way back -----------------------------------------
-
-void LoadImageWindow::OnSetSliderImage()
-{
-    if (m_pDeepScanPanel)
-        m_pDeepScanPanel->ShowState();
-}
-
-void LoadImageWindow::ResetDeepScanSwitch()
-{
-    if (m_pDeepScanPanel)
-        m_pDeepScanPanel->Reset();
-    App().bDeepScan = 0;
-}
-
-void LoadImageWindow::HideDeepScanHint()
-{
-    if (m_pDeepScanPanel)
-        m_pDeepScanPanel->hide();
-}
+// --- the way back ---------------------------------------------------------------------
 
 void LoadImageWindow::OnBack()
 {

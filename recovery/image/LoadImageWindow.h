@@ -3,7 +3,6 @@
 
 #include <QStringList>
 
-class ImageDeepScanPanel;
 class QFrame;
 class QGridLayout;
 class QLabel;
@@ -30,8 +29,6 @@ public:
 
     void InitPage();
     void LoadImageList();
-    void ResetDeepScanSwitch();
-    void HideDeepScanHint();
 
     // The image test for a file the user adds; shows why a file is refused.
     bool CheckAddedImage(const QString& path);
@@ -61,7 +58,6 @@ public:
     QPushButton* ResetButton() const { return m_pResetButton; }
     QPushButton* ScanButton() const { return m_pScanButton; }
     QPushButton* SearchButton() const { return m_pSearchButton; }
-    ImageDeepScanPanel* DeepScanPanel() const { return m_pDeepScanPanel; }
 
 signals:
     void OnGoBack();
@@ -74,7 +70,6 @@ public slots:
     void OnScan();
     void OnSearchLostVolume();
     void OnNext();
-    void OnSetSliderImage();
     void OnBack();
 
 protected:
@@ -102,6 +97,5 @@ private:
     QStringList m_ListedPaths;
     QString m_strCurrentPath;
     int m_nCurrentKind = 0;
-    ImageDeepScanPanel* m_pDeepScanPanel = nullptr;
     bool m_bFilled = false;
 };
