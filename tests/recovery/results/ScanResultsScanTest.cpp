@@ -320,6 +320,8 @@ TEST_F(ScanResultsScan, FindShowsAFileOfASubfolder)
     const QScopedValueRollback<quint8> details(App().bDetailsView, 1);
     w->SearchBox()->LineEdit()->setText(name.toUpper());
     QTest::keyClick(w->SearchBox()->LineEdit(), Qt::Key_Return);
+    // The folder tree follows the find once the event loop has run.
+    RunUntil([&] { return w->FolderTree()->currentItem() && w->FolderTree()->currentItem()->text(0) == folder; }, 10000);
     ASSERT_TRUE(w->FolderTree()->currentItem());
     EXPECT_EQ(w->FolderTree()->currentItem()->text(0), folder);
     const auto rows = w->DetailsList()->selectedItems();
