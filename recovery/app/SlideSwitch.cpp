@@ -72,3 +72,11 @@ PreviewSwitch::PreviewSwitch(QWidget* parent)
     : SlideSwitch(App().bPreviewSwitch, parent)
 {
 }
+
+QString DeepScanSwitchSheet(bool on)
+{
+    return QStringLiteral("QSlider::groove:horizontal {border: 1px;height: 16px;}QSlider::handle:horizontal {image: "
+                          "url(:/images/Resources/img_Slider%1.png);width: 17px;height:16px;margin: -5px 0;"
+                          "border-radius: 0px;}")
+        .arg(on ? QLatin1String("Off") : QLatin1String("On"));
+}

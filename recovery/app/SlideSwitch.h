@@ -1,5 +1,6 @@
 #pragma once
 #include <QSlider>
+#include <QString>
 #include <QTimer>
 
 // An on/off switch whose handle slides to its end when clicked. The state is a
@@ -27,6 +28,9 @@ private:
     quint8& m_flag;
     QTimer m_timer;
 };
+
+// The style of the deep-scan switch: the handle's picture for on or off.
+QString DeepScanSwitchSheet(bool on);
 
 // The deep-scan switch of the drive, image and lost-volume windows.
 class DeepScanSwitch : public SlideSwitch

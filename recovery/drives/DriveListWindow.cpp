@@ -47,13 +47,6 @@ QPushButton* PageArrow(const char* picture)
     return button;
 }
 
-const char* const kSwitchOffSheet =
-    "QSlider::groove:horizontal {border: 1px;height: 16px;}QSlider::handle:horizontal {image: "
-    "url(:/images/Resources/img_SliderOn.png);width: 17px;height:16px;margin: -5px 0;border-radius: 0px;}";
-const char* const kSwitchOnSheet =
-    "QSlider::groove:horizontal {border: 1px;height: 16px;}QSlider::handle:horizontal {image: "
-    "url(:/images/Resources/img_SliderOff.png);width: 17px;height:16px;margin: -5px 0;border-radius: 0px;}";
-
 } // namespace
 
 DriveListWindow::DriveListWindow(QWidget* parent)
@@ -428,7 +421,7 @@ void DriveListWindow::CreateDeepScanPanel()
     m_pDeepScanSwitch->setValue(0);
     app.bDeepScanSwitch = 0;
     m_pDeepScanPicture->setPixmap(QPixmap(QStringLiteral(":/images/Resources/img_TurnonPreview.png")));
-    m_pDeepScanSwitch->setStyleSheet(QLatin1String(kSwitchOffSheet));
+    m_pDeepScanSwitch->setStyleSheet(DeepScanSwitchSheet(false));
     connect(m_pDeepScanSwitch, &SlideSwitch::toggled, this, &DriveListWindow::OnSetSliderImage);
 
     m_pDeepScanPanel = new QFrame(this);
@@ -450,7 +443,7 @@ void DriveListWindow::OnSetSliderImage()
     m_pDeepScanLabel->setText(tr("Deep Scan"));
     m_pDeepScanPicture->setPixmap(QPixmap(on ? QStringLiteral(":/images/Resources/img_TurnoffPreview.png")
                                              : QStringLiteral(":/images/Resources/img_TurnonPreview.png")));
-    m_pDeepScanSwitch->setStyleSheet(QLatin1String(on ? kSwitchOnSheet : kSwitchOffSheet));
+    m_pDeepScanSwitch->setStyleSheet(DeepScanSwitchSheet(on));
     m_pDeepScanSwitch->setValue(on ? 100 : 0);
     App().bDeepScanSwitch = on ? 1 : 0;
     m_pDeepScanLayout->setColumnStretch(0, 0);

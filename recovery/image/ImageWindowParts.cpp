@@ -26,13 +26,6 @@ QPushButton* PageButton(const QString& text, QSize size, int points, const QStri
     return b;
 }
 
-const char kSliderOnSheet[] =
-    "QSlider::groove:horizontal {border: 1px;height: 16px;}QSlider::handle:horizontal {image: "
-    "url(:/images/Resources/img_SliderOn.png);width: 17px;height:16px;margin: -5px 0;border-radius: 0px;}";
-const char kSliderOffSheet[] =
-    "QSlider::groove:horizontal {border: 1px;height: 16px;}QSlider::handle:horizontal {image: "
-    "url(:/images/Resources/img_SliderOff.png);width: 17px;height:16px;margin: -5px 0;border-radius: 0px;}";
-
 } // namespace
 
 QString ImageFileAndFolder(const QString& path)
@@ -143,7 +136,7 @@ void ImageDeepScanPanel::ShowState()
     m_pCaption->setText(tr("Deep Scan"));
     m_pPicture->setPixmap(QPixmap(on ? QStringLiteral(":/images/Resources/img_TurnoffPreview.png")
                                      : QStringLiteral(":/images/Resources/img_TurnonPreview.png")));
-    m_pSwitch->setStyleSheet(QLatin1String(on ? kSliderOffSheet : kSliderOnSheet));
+    m_pSwitch->setStyleSheet(DeepScanSwitchSheet(on));
     m_pSwitch->setValue(on ? 100 : 0);
     App().bDeepScan = on ? 1 : 0;
 }

@@ -29,13 +29,6 @@ namespace {
 
 const QString kFont = QStringLiteral("Helvetica Neue");
 
-const char* const kSwitchOffSheet =
-    "QSlider::groove:horizontal {border: 1px;height: 16px;}QSlider::handle:horizontal {image: "
-    "url(:/images/Resources/img_SliderOn.png);width: 17px;height:16px;margin: -5px 0;border-radius: 0px;}";
-const char* const kSwitchOnSheet =
-    "QSlider::groove:horizontal {border: 1px;height: 16px;}QSlider::handle:horizontal {image: "
-    "url(:/images/Resources/img_SliderOff.png);width: 17px;height:16px;margin: -5px 0;border-radius: 0px;}";
-
 QString DisplayNameOf(const StoredDrive& d)
 {
     return GetUtf16Field(d.DisplayName, sizeof d.DisplayName, d.dwNameBytes);
@@ -409,7 +402,7 @@ void SearchLostVolume::CreateDeepScanPanel()
     m_pDeepScanSwitch->setValue(0);
     app.bDeepScan = 0;
     m_pDeepScanIcon->setPixmap(QPixmap(QStringLiteral(":/images/Resources/img_TurnonPreview.png")));
-    m_pDeepScanSwitch->setStyleSheet(QLatin1String(kSwitchOffSheet));
+    m_pDeepScanSwitch->setStyleSheet(DeepScanSwitchSheet(false));
     connect(m_pDeepScanSwitch, &SlideSwitch::toggled, this, &SearchLostVolume::OnSetSliderImage);
 
     m_pDeepScanFrame = new QFrame(this);
@@ -431,7 +424,7 @@ void SearchLostVolume::OnSetSliderImage()
     m_pDeepScanText->setText(tr("Deep Scan"));
     m_pDeepScanIcon->setPixmap(QPixmap(on ? QStringLiteral(":/images/Resources/img_TurnoffPreview.png")
                                           : QStringLiteral(":/images/Resources/img_TurnonPreview.png")));
-    m_pDeepScanSwitch->setStyleSheet(QLatin1String(on ? kSwitchOnSheet : kSwitchOffSheet));
+    m_pDeepScanSwitch->setStyleSheet(DeepScanSwitchSheet(on));
     m_pDeepScanSwitch->setValue(on ? 100 : 0);
     App().bDeepScan = on ? 1 : 0;
     m_pDeepScanLayout->setColumnStretch(0, 0);
