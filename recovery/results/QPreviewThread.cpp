@@ -112,6 +112,19 @@ void QPreviewThread::RequestThumbnails(const QList<ThumbnailRow>& rows)
     StartOrWake();
 }
 
+void QPreviewThread::AddThumbnail(const ThumbnailRow& row)
+{
+    if (!row.entry)
+        return;
+    Job job = CopyJob(*row.entry, row.name);
+    QMutexLocker lock(&m_Mutex);
+    for (const Job& due : m_Thumbnails)
+        if (due.entry.dwId == job.entry.dwId && due.entry.bFileSystemCode == job.entry.bFileSystemCode)
+            return;
+    m_Thumbnails.append(std::move(job));
+    StartOrWake();
+}
+
 void QPreviewThread::CancelThumbnails()
 {
     QMutexLocker lock(&m_Mutex);

@@ -20,10 +20,11 @@ QString ConvertImageWithSips(QString& path);
 // picture, loads it and deletes what was written; null when nothing loads.
 QImage PreviewImageOf(tagNTDIR* e, const QString& name, bool convert);
 
-// The pictures made from found files' data: the running preview of a scan and
-// the icon view's thumbnails, one job at a time on a thread of its own.
-// Requests never wait for a job: a preview request replaces the one still
-// waiting (the latest wins), a thumbnail request replaces the rows still due.
+// The pictures made from found files' data: the running preview of a scan, the
+// icon view's thumbnails and the cover flow's slides, one job at a time on a
+// thread of its own. Requests never wait for a job: a preview request replaces
+// the one still waiting (the latest wins), a thumbnail request replaces the
+// rows still due, a slide joins them.
 class QPreviewThread : public QThread
 {
     Q_OBJECT
@@ -42,6 +43,8 @@ public:
     // the source's saver is chosen from the scanned drive itself.
     void RequestPreview(tagNTDIR* entry, int mode, const QString& name);
     void RequestThumbnails(const QList<ThumbnailRow>& rows);
+    // One more picture due (a cover-flow slide); one already due is not asked twice.
+    void AddThumbnail(const ThumbnailRow& row);
     void CancelThumbnails();
     // True while a job runs or waits (tests and the window's busy test).
     bool HasWork();

@@ -567,8 +567,9 @@ public:
     // Whether a child of the folder-tree node (key, kind, filter) is listed in
     // a list mode.
     static bool IsListedInFolder(const tagNTDIR& entry, quint32 key, quint32 kind, quint32 filter, int mode);
-    // The slide picture of an entry: made from what is already in memory, never
-    // by reading the source; null when no entry has that id and code.
+    // The slide picture of an entry, at once and without reading the source: a
+    // picture file's slide is made from its data by the preview thread later.
+    // Null when no entry has that id and code.
     QImage MakeCoverFlowThumbnail(ulong fileId, uint fileSystemCode);
     Browser* CoverFlow() const { return m_pCoverFlow; }
     QLabel* CoverFlowCaption() const { return m_pCoverFlowCaption; }

@@ -360,6 +360,7 @@ void ScanResults::FillCoverFlowAndList(QTreeWidgetItem* item)
     if (!item || App().bFillingRightPane)
         return;
     m_pCoverFlowCaption->clear();
+    m_PreviewThread.CancelThumbnails();
     m_pCoverFlow->clear();
     if (!BeginFill() || !FillListedRows(item, true, false))
         return;

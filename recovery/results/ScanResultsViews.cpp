@@ -64,18 +64,23 @@ void ScanResults::ConnectViews()
     BuildPreview();
 }
 
+// Answers at once: a picture file shows its type picture until the preview
+// thread has made the slide from its data (OnThumbnailReady).
 QImage ScanResults::MakeCoverFlowThumbnail(ulong fileId, uint fileSystemCode)
 {
-    // Pictures made from the files' data would read the source here on the GUI
-    // thread; the flow shows the type pictures instead.
     for (tagNTDIR* e : App().m_hashEntryById.values(quint32(fileId))) {
         if (!e || e->bFileSystemCode != fileSystemCode)
             continue;
         if (e->bAttributes & 0x10)
             return QImage(QStringLiteral(":/images/Resources/img_ThumbFolder.png"));
         const QString name = e->pName ? QString::fromUtf16(e->pName, NameLength(e->pName)) : QString();
-        if (!name.contains(QLatin1Char('.')))
+        QString extension;
+        if (!LastExtension(name, &extension))
             return QImage(QStringLiteral(":/images/Resources/img_ThumbFile.png"));
+        // The flow never asks: a file an opener would ask about keeps its type picture.
+        if (IsThumbnailExtension(extension) && e->llSize > 0
+            && PreviewSizeRuleFor(e->llSize) == PreviewSizeRule::Extract)
+            m_PreviewThread.AddThumbnail({e, name});
         const QIcon icon = GetEntryIcon(name, e->bAttributes, e->bFlags);
         return icon.isNull() ? QImage() : icon.pixmap(128, 128, QIcon::Active).toImage();
     }
@@ -219,6 +224,7 @@ bool ScanResults::SwitchView(quint8 GlobalApp::*flag, QPushButton* button)
     m_pRightTree->setVisible(!list);
     m_pIconList->clear();
     m_pIconList->setVisible(list);
+    m_PreviewThread.CancelThumbnails();
     m_pCoverFlow->clear();
     m_pCoverFlow->hide();
     m_pCoverFlowCaption->hide();
@@ -392,6 +398,12 @@ void ScanResults::OnThumbnailReady(quint32 id, quint32 fileSystemCode, QImage im
         item->bIconMade = 1;
         item->nIconWidth = item->nIconHeight = edge;
     }
+    // A slide that gave no picture keeps its type picture.
+    if (image.isNull())
+        return;
+    for (int n = 0; n < m_pCoverFlow->slideCount(); ++n)
+        if (m_pCoverFlow->slideId(n) == id && m_pCoverFlow->slideType(n) == fileSystemCode)
+            m_pCoverFlow->setSlide(n, image);
 }
 
 int ScanResults::ThumbnailEdge() const

@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -279,6 +280,54 @@ TEST_F(PreviewViews, IconViewMakesThumbnailsOfTheRowsInSightOnly)
     ImageItem* broken = IconItem(QStringLiteral("broken.png"));
     EXPECT_TRUE(broken->bIconMade);
     EXPECT_NE(IconCentre(broken), red);
+    EXPECT_TRUE(dialogs.isEmpty()) << dialogs.join(' ').toStdString();
+}
+
+TEST_F(PreviewViews, CoverFlowSlidesAreMadeFromTheDataOffTheGuiThread)
+{
+    ShowFolder(QStringLiteral("Pictures"));
+    window->OnCoverFlowViewClicked();
+    PictureFlow* flow = window->CoverFlow();
+    ASSERT_EQ(flow->slideCount(), 4);
+    auto slideOf = [&](const QString& name) {
+        const tagNTDIR* e = Entry(name);
+        for (int n = 0; e && n < flow->slideCount(); ++n)
+            if (flow->slideId(n) == e->dwId)
+                return n;
+        ADD_FAILURE() << name.toStdString();
+        return 0;
+    };
+    auto centre = [&](const QString& name) {
+        const QImage picture = flow->slide(slideOf(name));
+        return picture.isNull() ? QRgb(0) : picture.pixel(picture.width() / 2, picture.height() / 2);
+    };
+    auto isRed = [](QRgb c) { return qRed(c) > 240 && qGreen(c) < 20 && qBlue(c) < 20; };
+    // Before the worker's pictures arrive the slides hold type pictures: the
+    // fill read no file data on the GUI thread.
+    EXPECT_FALSE(isRed(centre(QStringLiteral("red.png"))));
+    const QImage brokenIcon = flow->slide(slideOf(QStringLiteral("broken.png")));
+    EXPECT_FALSE(brokenIcon.isNull());
+    ASSERT_TRUE(RunUntil([&] { return !window->PreviewThread().HasWork(); }));
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(isRed(centre(QStringLiteral("red.png")))) << std::hex << centre(QStringLiteral("red.png"));
+    const QRgb blue = centre(QStringLiteral("My Photo.jpg"));
+    EXPECT_TRUE(qBlue(blue) > 220 && qRed(blue) < 40) << std::hex << blue;
+    EXPECT_EQ(flow->slide(slideOf(QStringLiteral("broken.png"))), brokenIcon) << "no picture: the type picture stays";
+    EXPECT_EQ(flow->slide(slideOf(QStringLiteral("Album"))),
+              QImage(QStringLiteral(":/images/Resources/img_ThumbFolder.png")).convertToFormat(
+                  flow->slide(slideOf(QStringLiteral("Album"))).format()));
+    EXPECT_TRUE(QDir(PreviewScratchFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // Over the openers' 25 MiB the flow does not read the file.
+    tagNTDIR* red = Entry(QStringLiteral("red.png"));
+    const quint64 size = red->llSize;
+    red->llSize = 26214401;
+    const QImage over = window->MakeCoverFlowThumbnail(red->dwId, red->bFileSystemCode);
+    red->llSize = size;
+    EXPECT_FALSE(window->PreviewThread().HasWork());
+    EXPECT_FALSE(over.isNull());
+    EXPECT_FALSE(isRed(over.pixel(over.width() / 2, over.height() / 2)));
     EXPECT_TRUE(dialogs.isEmpty()) << dialogs.join(' ').toStdString();
 }
 
