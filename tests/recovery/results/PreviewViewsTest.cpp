@@ -1,9 +1,12 @@
+#include "../fs/fat/FatTestVolume.h"
 #include "../fs/hfs/HfsTestVolume.h"
 #include "TestSupport.h"
 
 #include "platform/PreviewViewer.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/ModalQuestion.h"
+#include "recovery/fs/ScanResultsLink.h"
+#include "recovery/results/ResultStore.h"
 #include "recovery/results/ImageItem.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/MyListWidget.h"
@@ -93,6 +96,54 @@ TEST(PreviewConversion, PicturesBecomeJpegAndTheInputGoes)
             EXPECT_TRUE(result.isEmpty());
             EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("Converted.jpeg"))));
         }
+    }
+}
+
+class SilentLink : public ScanResultsLink
+{
+public:
+    void ShowSwitchToDeepScanMode() override {}
+    void ShowSwitchToDeepScanModeClose() override {}
+};
+
+// FAT pictures reach the preview through the FAT saver: the live picture of the
+// intact volume and the same picture after mdel, each as the script wrote it.
+TEST(PreviewOfFat, LiveAndDeletedPicturesLoad)
+{
+    const QImage expected(FixturePath(QStringLiteral("fat-lost-sample.png")));
+    ASSERT_EQ(expected.size(), QSize(80, 60));
+    GlobalApp& app = App();
+    CDosPartition* savedScanner = app.m_pDosPartition;
+    for (const char* image : {"fat-lost16-intact.img", "fat-lost16.img"}) {
+        SCOPED_TRACE(image);
+        CDosPartition fs;
+        SilentLink link;
+        ResultStore store;
+        app.m_pDosPartition = &fs;
+        app.bAllCategories = 1;
+        app.bQuickScan = 1;
+        store.ResetScanState();
+        fs.SetResultStore(&store);
+        fs.SetResultsLink(&link);
+        {
+            FatTestVolume volume(FixturePath(QLatin1String(image)));
+            volume.Initialize(&fs);
+            fs.StartScan();
+            // A deleted short name has lost its first letter.
+            tagNTDIR* picture = nullptr;
+            for (tagNTDIR* e : app.m_hashEntryById)
+                if (e && e->pName && QString::fromUtf16(e->pName).toLower().endsWith(QLatin1String("ample.png")))
+                    picture = e;
+            ASSERT_TRUE(picture);
+            const QImage shown = PreviewImageOf(picture, QStringLiteral("sample.png"), false);
+            EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
+            EXPECT_TRUE(QDir(PreviewScratchFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        }
+        fs.Cleanup();
+        store.ClearResultLists();
+        store.ResetScanState();
+        app.bQuickScan = 0;
+        app.m_pDosPartition = savedScanner;
     }
 }
 
