@@ -606,6 +606,7 @@ private:
     QTreeWidgetItem* ChosenFolderItem(bool keepUnselected);
     // The icon or list view of a folder's listed entries, with type icons.
     void FillIconList(QTreeWidgetItem* item);
+    void SelectIconOfEntry(quint32 id);
     Browser* m_pCoverFlow = nullptr;
     QLabel* m_pCoverFlowCaption = nullptr;
 

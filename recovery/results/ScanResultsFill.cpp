@@ -4,20 +4,26 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MyRightTreeWidgetItem.h"
 #include "recovery/app/MessageDialogs.h"
+#include "recovery/results/ImageItem.h"
 #include "recovery/results/MsgInfoDlg.h"
+#include "recovery/results/MyListWidget.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/PictureFlow.h"
 #include "recovery/results/tagNTDIR.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMovie>
 #include <QMutexLocker>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSlider>
 #include <QThread>
 #include <QTreeWidgetItemIterator>
+
+#include <type_traits>
 
 bool ScanResults::BeginFill()
 {
@@ -97,7 +103,10 @@ bool ScanResults::AddEntryRows(const QList<tagNTDIR*>& entries, int eagerSteps, 
                 return false;
             }
         }
-        m_pRightTree->scrollToItem(addRow(*e));
+        if constexpr (std::is_convertible_v<decltype(addRow(*e)), QTreeWidgetItem*>)
+            m_pRightTree->scrollToItem(addRow(*e));
+        else
+            addRow(*e);
     }
     return true;
 }
@@ -387,4 +396,77 @@ void ScanResults::CentreFlowOnCurrentRow()
             break;
         }
     }
+}
+
+void ScanResults::FillIconList(QTreeWidgetItem* item)
+{
+    GlobalApp& app = App();
+    if (app.bFillingRightPane)
+        return;
+    const quint32 key = item->text(FolderColumn::Id).toUInt();
+    const quint32 kind = item->text(FolderColumn::Kind).toUInt();
+    const quint32 filter = item->text(FolderColumn::FileSystem).toUInt();
+    const int mode = app.bListMode;
+    const bool icons = app.bThumbView;
+    const int edge = icons ? 62 : 16;
+    m_PreviewThread.CancelThumbnails();
+    m_pIconList->clear();
+    m_pIconList->setIconSize(QSize(edge, edge));
+    m_pIconList->setMovement(QListView::Static);
+    m_pIconList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_pIconList->setWrapping(true);
+    m_pIconList->setSpacing(icons ? 3 : 0);
+    m_pThumbSlider->hide();
+    const QFont font(QStringLiteral("Helvetica Neue"), 13);
+    const QFontMetrics metrics(font);
+    const bool filled = FillFolderRows(
+        key, 1, false, [&](const tagNTDIR& e) { return IsListedInFolder(e, key, kind, filter, mode); },
+        [&](tagNTDIR& e) {
+            const QString name = e.pName ? QString::fromUtf16(e.pName, NameLength(e.pName)) : QString();
+            QPixmap pixmap = GetEntryIcon(name, e.bAttributes, e.bFlags).pixmap(edge, edge, QIcon::Active);
+            if (pixmap.isNull())
+                pixmap = QPixmap(QStringLiteral(":/images/Resources/img_File.png")).scaled(edge, edge);
+            auto* shown = new ImageItem(e.bFileSystemCode, edge, edge, name, FormatSizeText(e.llSize), e.bAttributes,
+                                        e.bFlags, 0, mode == 2 ? e.dwFileTypeCode : e.dwParentId, e.dwId,
+                                        QIcon(pixmap), metrics.elidedText(name, Qt::ElideMiddle, icons ? 100 : 300),
+                                        m_pIconList);
+            shown->setBackground(QColor(87, 87, 100));
+            shown->setForeground(Qt::white);
+            shown->setSizeHint(icons ? QSize(100, 90) : QSize(300, 22));
+            shown->setFont(font);
+            shown->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+            const quint8* mark = ListMark(e, mode);
+            const Qt::CheckState check = !mark        ? Qt::Unchecked
+                                         : *mark == 2 ? Qt::Checked
+                                         : *mark == 3 ? Qt::PartiallyChecked
+                                                      : Qt::Unchecked;
+            shown->nMarkState = check == Qt::Checked ? 1 : check == Qt::PartiallyChecked ? 2 : 0;
+            shown->setCheckState(check);
+            return shown;
+        });
+    if (!filled)
+        return;
+    if (icons) {
+        m_pThumbSlider->show();
+        m_pIconList->scrollToTop();
+    } else if (m_pIconList->count() > 0) {
+        SelectIconOfEntry(app.dwCoverFlowEntryId);
+    }
+    RequestThumbnailPass();
+}
+
+// The list view keeps the file last chosen in the cover flow; the first item otherwise.
+void ScanResults::SelectIconOfEntry(quint32 id)
+{
+    QListWidgetItem* chosen = m_pIconList->item(0);
+    for (int i = 0; i < m_pIconList->count(); ++i) {
+        auto* item = dynamic_cast<ImageItem*>(m_pIconList->item(i));
+        if (item && item->GetEntryId() == id) {
+            chosen = item;
+            break;
+        }
+    }
+    m_pIconList->setCurrentItem(chosen);
+    chosen->setSelected(true);
+    m_pIconList->scrollToItem(chosen);
 }

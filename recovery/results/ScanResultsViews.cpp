@@ -286,44 +286,6 @@ bool ScanResults::ListFolderForFind(QTreeWidgetItem* item)
     return true;
 }
 
-void ScanResults::FillIconList(QTreeWidgetItem* item)
-{
-    GlobalApp& app = App();
-    if (app.bFillingRightPane)
-        return;
-    const quint32 key = item->text(FolderColumn::Id).toUInt();
-    const quint32 kind = item->text(FolderColumn::Kind).toUInt();
-    const quint32 filter = item->text(FolderColumn::FileSystem).toUInt();
-    const int mode = app.bListMode;
-    const bool icons = app.bThumbView;
-    app.qwCurrentFolderId = key;
-    m_PreviewThread.CancelThumbnails();
-    m_pIconList->clear();
-    for (tagNTDIR* e : app.m_hashChildrenByParent.values(key)) {
-        if (!e || !IsListedInFolder(*e, key, kind, filter, mode))
-            continue;
-        const QString name = e->pName ? QString::fromUtf16(e->pName, NameLength(e->pName)) : QString();
-        const quint32 parent = mode == 2 ? e->dwFileTypeCode : e->dwParentId;
-        const QSize size = icons ? QSize(62, 62) : QSize(16, 16);
-        auto* shown = new ImageItem(e->bFileSystemCode, size.width(), size.height(), name,
-                                    FormatSizeText(e->llSize), e->bAttributes, e->bFlags, 0, parent, e->dwId,
-                                    GetEntryIcon(name, e->bAttributes, e->bFlags), name, m_pIconList);
-        if (icons)
-            shown->setSizeHint(QSize(size.width() + 38, size.height() + 28));
-        shown->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        const quint8* mark = ListMark(*e, mode);
-        const Qt::CheckState check = !mark            ? Qt::Unchecked
-                                     : *mark == 2     ? Qt::Checked
-                                     : *mark == 3     ? Qt::PartiallyChecked
-                                                      : Qt::Unchecked;
-        shown->nMarkState = check == Qt::Checked ? 1 : check == Qt::PartiallyChecked ? 2 : 0;
-        shown->setCheckState(check);
-    }
-    if (icons)
-        m_pThumbSlider->show();
-    RequestThumbnailPass();
-}
-
 bool ScanResults::ThumbnailsWanted() const
 {
     return App().bThumbView

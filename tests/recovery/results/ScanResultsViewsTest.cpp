@@ -2,6 +2,7 @@
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/results/ImageItem.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/MyListWidget.h"
 #include "recovery/results/PictureFlow.h"
@@ -11,7 +12,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSlider>
+#include <QTimer>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -401,4 +405,93 @@ TEST_F(ScanResultsViews, ViewButtonsSwitchTheViewUnlessBusy)
     EXPECT_EQ(RightTree()->topLevelItemCount(), 5);
     EXPECT_TRUE(RightTree()->isVisibleTo(window));
     EXPECT_FALSE(window->IconList()->isVisibleTo(window));
+}
+
+// Names elided in the middle to the view's width in the list font, the
+// list's colours and cell sizes, in both list views.
+TEST_F(ScanResultsViews, IconAndListItemsShowElidedNamesInTheListColours)
+{
+    AddFiles();
+    const QString longName = QStringLiteral("a-rather-long-holiday-picture-name-from-the-summer-of-2019.jpg");
+    Add(35, 2, false, longName, 500);
+    window->FolderTree()->topLevelItem(0)->setSelected(true);
+    const struct {
+        const char* button;
+        int width;
+        QSize cell;
+    } views[] = {{"Show items in icon view", 100, QSize(100, 90)}, {"Show items in list view", 300, QSize(300, 22)}};
+    const QFontMetrics metrics(QFont(QStringLiteral("Helvetica Neue"), 13));
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.button);
+        ButtonWithTip(window, QString::fromLatin1(v.button))->click();
+        MyListWidget* list = window->IconList();
+        ASSERT_EQ(list->count(), 6);
+        for (int i = 0; i < list->count(); ++i) {
+            auto* item = dynamic_cast<ImageItem*>(list->item(i));
+            ASSERT_TRUE(item);
+            const QString text = item->text();
+            EXPECT_LE(metrics.horizontalAdvance(text), v.width) << text.toStdString();
+            if (metrics.horizontalAdvance(item->strName) <= v.width) {
+                EXPECT_EQ(text, item->strName);
+            } else {
+                // The start and the end stay, the middle gives way.
+                const qsizetype cut = text.indexOf(QChar(0x2026));
+                ASSERT_GT(cut, 0) << text.toStdString();
+                EXPECT_TRUE(item->strName.startsWith(text.left(cut)));
+                EXPECT_TRUE(item->strName.endsWith(text.mid(cut + 1)));
+                EXPECT_TRUE(text.endsWith(QLatin1String(".jpg")));
+            }
+            EXPECT_EQ(item->background().color(), QColor(87, 87, 100));
+            EXPECT_EQ(item->foreground().color(), QColor(Qt::white));
+            EXPECT_EQ(item->sizeHint(), v.cell);
+            EXPECT_FALSE(item->icon().isNull());
+        }
+        EXPECT_NE(dynamic_cast<ImageItem*>(list->item(5))->text(), longName);
+    }
+}
+
+// The fill shows its progress and stop button, holds the toolbar, and a stop
+// keeps what was shown; the list view selects the cover flow's file again.
+TEST_F(ScanResultsViews, IconFillShowsProgressStopsAndKeepsTheFlowsFile)
+{
+    for (quint32 id = 100; id < 350; ++id)
+        Add(id, 2, false, QStringLiteral("file%1.txt").arg(id), 10);
+    window->FolderTree()->topLevelItem(0)->setSelected(true);
+    QPushButton* stop = ButtonWithTip(window, QStringLiteral("Stop showing items"));
+    QPushButton* details = ButtonWithTip(window, QStringLiteral("Show items in details view"));
+    ASSERT_TRUE(stop && details);
+    bool seen = false;
+    // The user presses stop while the fill runs.
+    QTimer::singleShot(0, window, [&] {
+        bool progress = false;
+        for (QProgressBar* bar : window->findChildren<QProgressBar*>())
+            progress = progress || (bar->isVisibleTo(window) && bar->maximum() == 250);
+        seen = progress && stop->isVisibleTo(window) && !details->isEnabled() && App().bFillingRightPane;
+        stop->click();
+    });
+    ButtonWithTip(window, QStringLiteral("Show items in icon view"))->click();
+    EXPECT_TRUE(seen);
+    EXPECT_GE(window->IconList()->count(), 1);
+    EXPECT_LT(window->IconList()->count(), 250);
+    EXPECT_FALSE(stop->isVisibleTo(window));
+    EXPECT_TRUE(details->isEnabled());
+    EXPECT_EQ(App().bFillingRightPane, 0);
+
+    // The next fill starts afresh; the list view selects the flow's file.
+    const struct {
+        quint32 flowFile;
+        bool found;
+    } cases[] = {{300, true}, {9999, false}};
+    for (const auto& c : cases) {
+        App().dwCoverFlowEntryId = c.flowFile;
+        details->click();
+        ButtonWithTip(window, QStringLiteral("Show items in list view"))->click();
+        ASSERT_EQ(window->IconList()->count(), 250);
+        auto* current = dynamic_cast<ImageItem*>(window->IconList()->currentItem());
+        ASSERT_TRUE(current);
+        // Otherwise the first item, in the order the folder index gives.
+        const quint32 first = dynamic_cast<ImageItem*>(window->IconList()->item(0))->GetEntryId();
+        EXPECT_EQ(current->GetEntryId(), c.found ? c.flowFile : first);
+        EXPECT_TRUE(current->isSelected());
+    }
 }
