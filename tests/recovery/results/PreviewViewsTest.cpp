@@ -1,6 +1,7 @@
 #include "../fs/fat/FatTestVolume.h"
 #include "../fs/hfs/HfsTestVolume.h"
 #include "TestSupport.h"
+#include "RunUntil.h"
 
 #include "platform/PreviewViewer.h"
 #include "recovery/app/GlobalApp.h"
@@ -36,16 +37,6 @@
 #include <memory>
 
 namespace {
-
-template <typename Done>
-bool RunUntil(Done done, int limitMs = 120000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 QByteArray ReadAll(const QString& path)
 {

@@ -1,6 +1,7 @@
 #include "../fs/hfs/HfsTestVolume.h"
 #include "../fs/ResultListing.h"
 #include "TestSupport.h"
+#include "RunUntil.h"
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/ModalQuestion.h"
@@ -26,18 +27,6 @@
 #include <memory>
 
 namespace {
-
-template <typename Done>
-bool RunUntil(Done done, int limitMs = 180000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
-}
 
 // The recover flow of the results window after a quick scan of an HFS Plus
 // volume; the modal dialogs are answered by the test.

@@ -1,5 +1,6 @@
 #include "../fs/hfs/HfsTestVolume.h"
 #include "TestSupport.h"
+#include "RunUntil.h"
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/ModalQuestion.h"
@@ -24,18 +25,6 @@
 #include <memory>
 
 namespace {
-
-template <typename Done>
-bool RunUntil(Done done, int limitMs = 120000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
-}
 
 QStringList TreeTexts(const ScanResults& window)
 {

@@ -1,6 +1,7 @@
 #include "../fs/hfs/HfsTestVolume.h"
 #include "../fs/ResultListing.h"
 #include "TestSupport.h"
+#include "RunUntil.h"
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/ModalQuestion.h"
@@ -33,21 +34,6 @@
 #include <memory>
 
 namespace {
-
-// Serves the window's event loop (and the scan thread's blocking calls)
-// until the condition holds.
-template <typename Done>
-bool RunUntil(Done done, int limitMs = 120000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        // Outside exec() deleteLater needs this to take effect.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
-}
 
 int TreeItemCount(const ScanResults& window)
 {

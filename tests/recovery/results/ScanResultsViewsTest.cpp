@@ -65,6 +65,7 @@ protected:
         app.m_pCurrentDrive = nullptr;
         app.bOpticalSource = 0;
         app.bFillingRightPane = 0;
+        app.bStopShowingItems = 0;
         app.bListMode = 0;
         app.bDetailsView = savedViews[0];
         app.bColumnView = savedViews[1];
