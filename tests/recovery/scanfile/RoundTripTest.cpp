@@ -190,62 +190,43 @@ Original SaveNtfsDeepScan(const TempDir& dir, const QString& image, const QStrin
     return o;
 }
 
-// The same for the exFAT volume filling the image, scanned deep on this
-// thread; `before` gets the HFS scanner's state after the hand-over.
-Original SaveExFatDeepScan(const TempDir& dir, const QString& image, const QString& file, QStringList* before)
+// The same for a FAT or exFAT scanner, set up for the image by `start` and
+// scanned deep on this thread; `before` gets the HFS scanner's state after
+// the hand-over.
+template <class Fs>
+Original SaveDeepScan(const TempDir& dir, const QString& file, Fs*& slot, const std::function<void(Fs&)>& start,
+                      QStringList* before)
 {
     GlobalApp& app = App();
     MacFileSys mac;
     const GlobalHfsScanner global(&mac);
     ResultStore store;
     store.ResetScanState();
-    Drive drive = ImageDrive(image, 3, 1);
-    app.m_pCurrentDrive = &drive;
-    CexFAT fs;
+    Fs fs;
     fs.SetResultStore(&store);
     app.bQuickScan = 0;
     app.bDeepScan = 1;
     fs.Reset();
-    fs.Initialize(0, drive.llSectorCount, image, false);
+    start(fs);
     fs.DeepScan();
     EXPECT_NE(mac.m_pFoundRunHead, nullptr) << "the deep scan handed the catalog nodes over";
     *before = HfsNodeState(mac);
-    app.m_pExFAT = &fs;
+    slot = &fs;
     const Original o = SaveScanAndFiles(dir, file);
-    app.m_pExFAT = nullptr;
-    app.m_pCurrentDrive = nullptr;
+    slot = nullptr;
     fs.Cleanup();
     store.ClearResultLists();
     store.ResetScanState();
     return o;
 }
 
-// The same for the FAT volume filling the image.
+// The FAT volume filling the image.
 Original SaveFatDeepScan(const TempDir& dir, const QString& image, const QString& file, QStringList* before)
 {
-    GlobalApp& app = App();
-    MacFileSys mac;
-    const GlobalHfsScanner global(&mac);
-    ResultStore store;
-    store.ResetScanState();
     FatTestVolume volume(image);
     volume.drive->dwKind = 5;   // the image file is the source
-    CDosPartition fs;
-    fs.SetResultStore(&store);
-    app.bQuickScan = 0;
-    app.bDeepScan = 1;
-    fs.Reset();
-    volume.Initialize(&fs);
-    fs.DeepScan();
-    EXPECT_NE(mac.m_pFoundRunHead, nullptr) << "the deep scan handed the catalog nodes over";
-    *before = HfsNodeState(mac);
-    app.m_pDosPartition = &fs;
-    const Original o = SaveScanAndFiles(dir, file);
-    app.m_pDosPartition = nullptr;
-    fs.Cleanup();
-    store.ClearResultLists();
-    store.ResetScanState();
-    return o;
+    return SaveDeepScan<CDosPartition>(
+        dir, file, App().m_pDosPartition, [&volume](CDosPartition& fs) { volume.Initialize(&fs); }, before);
 }
 
 // Deep scans carve with the shipped file-type table.
@@ -519,7 +500,12 @@ TEST_F(ScanFileRoundTrip, ExFatDeepScanWithHfsRemnant)
     ASSERT_TRUE(PasteInto(image, first * 512, remnant.catalog));
 
     QStringList before;
-    const Original o = SaveExFatDeepScan(dir, image, file, &before);
+    Drive drive = ImageDrive(image, 3, 1);
+    App().m_pCurrentDrive = &drive;
+    const Original o = SaveDeepScan<CexFAT>(
+        dir, file, App().m_pExFAT,
+        [&](CexFAT& fs) { fs.Initialize(0, drive.llSectorCount, image, false); }, &before);
+    App().m_pCurrentDrive = nullptr;
     ASSERT_FALSE(before.isEmpty());
     ExpectRemnantFilesSaved(remnant, o);
     ExpectNodeListsFirst(file, 3, first, remnant, 0);
