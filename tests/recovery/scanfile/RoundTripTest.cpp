@@ -1,6 +1,5 @@
 #include "ScanFileTestSupport.h"
 #include "TestSupport.h"
-#include "../fs/carving/CarvingPass.h"
 #include "../fs/hfs/HfsDeepImage.h"
 #include "../fs/hfs/HfsRemnant.h"
 #include "../fs/hfs/HfsTestNodes.h"
@@ -235,16 +234,11 @@ class ScanFileRoundTrip : public ::testing::Test
 protected:
     void SetUp() override
     {
-        GlobalApp& app = App();
-        savedTypes = std::atomic_load(&app.m_SelectedFileTypes);
-        std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
-        app.bAllCategories = 1;
-        app.bStopFlag = 0;
+        App().bStopFlag = 0;
     }
     void TearDown() override
     {
         GlobalApp& app = App();
-        std::atomic_store(&app.m_SelectedFileTypes, savedTypes);
         app.m_mapMac.clear();
         app.m_pCurrentDrive = nullptr;
         app.bQuickScan = app.bDeepScan = app.bStopFlag = app.bBusy = 0;
@@ -253,7 +247,7 @@ protected:
 
     TempDir dir;
     const QString file = dir.file(QStringLiteral("round.scan"));
-    SelectedFileTypesPtr savedTypes;
+    const ShippedFileTypes types;
 };
 
 } // namespace
