@@ -40,6 +40,11 @@ constexpr int kExFatSectorSizeOffset = 186;
 constexpr int kExFatHeapOffset = 64;
 // FAT: the number of FAT copies (0: 2).
 constexpr int kFatCountOffset = 190;
+// Where the HFS volume whose nodes another file system's deep scan handed over
+// lies on the source, in sectors: its first sector and its length. Both sit in
+// bytes the frame leaves zero; a length of 0 (older files) places it at the host.
+constexpr int kFoundVolumeStartOffset = 330;
+constexpr int kFoundVolumeSectorsOffset = 338;
 // Sector sizes a reader tries, in order, until the source area's kind byte fits.
 constexpr quint32 kSectorSizes[] = {512, 1024, 2048, 4096};
 

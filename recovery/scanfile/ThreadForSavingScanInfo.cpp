@@ -293,7 +293,7 @@ bool ThreadForSavingScanInfo::SaveScannerScan(quint8 code, const Fs* fs)
     if (mac && !mac->HoldsNodesHandedOverFrom(fs->HfsNodeSource()))
         mac = nullptr;
     return SaveScan(
-        code, [fs, mac](ScanFile::Header* h) { fs->FillScanFileHeader(h); return !mac || mac->FillFoundNodeHeader(h); },
+        code, [fs, mac](ScanFile::Header* h) { fs->FillScanFileHeader(h); return !mac || mac->FillHandedOverNodeHeader(h); },
         [fs, mac](ScanFile::Writer& out) {
             if (mac)
                 mac->WriteFoundNodeLists(out);

@@ -61,10 +61,7 @@ bool ReadFoundNodes(ScanFile::Reader& in, const ScanFile::Header& h, const Fs& f
         return true;
     MacFileSys* mac = Scanner(App().m_pMacFileSys);
     mac->Init();
-    if (!mac->ReadFoundNodeLists(in, h))
-        return false;
-    mac->ConfigureFoundNodes(fs.HfsNodeSource(), h);
-    return true;
+    return mac->ReadFoundNodeLists(in, h) && mac->ConfigureFoundNodes(fs.HfsNodeSource(), h);
 }
 
 } // namespace

@@ -48,6 +48,7 @@ void MacFileSys::Init()
     m_wCatalogNodeSize = m_wExtentsNodeSize = 0;
     m_llVolumeStart = m_llVolumeSectors = m_llImageSectors = 0;
     m_llExtentsHeaderSector = m_llCatalogHeaderSector = m_llExtentsRootSector = 0;
+    m_NodeHost = ForeignNodeSource();
     m_ExtentsTree = BTreeInfo();
     m_CatalogTree = BTreeInfo();
     m_dwExtentsFileExtentCount = 0;

@@ -84,10 +84,13 @@ public:
     // Counts (268, 272), block size (198) and catalog node size (254); false
     // when a node lies beyond 32-bit sectors.
     bool FillFoundNodeHeader(ScanFile::Header* header) const;
+    // The same, and where the HFS volume of the handed-over nodes lies.
+    bool FillHandedOverNodeHeader(ScanFile::Header* header) const;
     void WriteFoundNodeLists(ScanFile::Writer& out) const;
     bool ReadFoundNodeLists(ScanFile::Reader& in, const ScanFile::Header& header);
     // After a load: the geometry the hand-over gave, for the lists just read.
-    void ConfigureFoundNodes(const ForeignNodeSource& from, const ScanFile::Header& header);
+    // False when the file places the HFS volume outside its host.
+    bool ConfigureFoundNodes(const ForeignNodeSource& from, const ScanFile::Header& header);
 
     // Fork extents and block reads. The lookups append what they find to the
     // caller's own list, so savers on other threads never share one.
@@ -138,6 +141,8 @@ public:
     quint64 m_llImageSectors = 0;
     quint64 m_llExtentsHeaderSector = 0;
     quint64 m_llCatalogHeaderSector = 0;
+    // The volume whose deep scan handed the found nodes over (path empty: none).
+    ForeignNodeSource m_NodeHost;
     BTreeInfo m_ExtentsTree;
     BTreeInfo m_CatalogTree;
     quint64 m_llExtentsRootSector = 0;

@@ -2,6 +2,7 @@
 
 #include "recovery/scanfile/ScanFileFormat.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -74,6 +75,15 @@ bool MacFileSys::FillFoundNodeHeader(ScanFile::Header* h) const
     h->Set16(254, m_wCatalogNodeSize);
     h->Set32(268, CountList(m_pFoundRunHead));
     h->Set32(272, CountList(m_pExtentsNodeHead));
+    return true;
+}
+
+bool MacFileSys::FillHandedOverNodeHeader(ScanFile::Header* h) const
+{
+    if (!FillFoundNodeHeader(h))
+        return false;
+    h->Set64(ScanFile::kFoundVolumeStartOffset, m_llVolumeStart);
+    h->Set64(ScanFile::kFoundVolumeSectorsOffset, m_llVolumeSectors);
     return true;
 }
 
@@ -192,14 +202,28 @@ bool MacFileSys::ReadFoundNodeLists(ScanFile::Reader& in, const ScanFile::Header
 
 bool MacFileSys::HoldsNodesHandedOverFrom(const ForeignNodeSource& from) const
 {
-    return !m_bHfsVolume && m_pFoundRunHead && m_strDevicePath == from.path && m_dwSectorSize == from.sectorSize
-        && m_llVolumeStart == from.volumeStart && m_llVolumeSectors == from.volumeSectors;
+    // The HFS volume may lie anywhere inside its host: the host itself tells
+    // these lists from those of an earlier scan of another volume.
+    return !m_bHfsVolume && m_pFoundRunHead && !from.path.isEmpty() && m_NodeHost.path == from.path
+        && m_NodeHost.sectorSize == from.sectorSize && m_NodeHost.volumeStart == from.volumeStart
+        && m_NodeHost.volumeSectors == from.volumeSectors;
 }
 
 // The settings of the hand-over, without building the trees again: the
 // loaded file holds the entries they gave.
-void MacFileSys::ConfigureFoundNodes(const ForeignNodeSource& from, const ScanFile::Header& h)
+bool MacFileSys::ConfigureFoundNodes(const ForeignNodeSource& from, const ScanFile::Header& h)
 {
+    // Older files place the HFS volume at the host; a stored place must lie
+    // inside the host, and the volume ends with it at the latest.
+    quint64 start = from.volumeStart;
+    quint64 sectors = from.volumeSectors;
+    const quint64 storedSectors = h.U64(ScanFile::kFoundVolumeSectorsOffset);
+    if (storedSectors) {
+        start = h.U64(ScanFile::kFoundVolumeStartOffset);
+        if (start < from.volumeStart || start - from.volumeStart >= from.volumeSectors)
+            return false;
+        sectors = std::min(storedSectors, from.volumeSectors - (start - from.volumeStart));
+    }
     SetSectorSize(from.sectorSize);
     // A block the hand-over could not have voted for is taken as its start value.
     const quint32 blockSectors = h.U16(198);
@@ -207,10 +231,11 @@ void MacFileSys::ConfigureFoundNodes(const ForeignNodeSource& from, const ScanFi
                               ? blockSectors
                               : kWalkBlockSectors;
     m_VolumeHeader.blockSize = m_dwSectorsPerBlock * m_dwSectorSize;
-    m_llVolumeSectors = from.volumeSectors;
-    m_llVolumeStart = from.volumeStart;
+    m_llVolumeSectors = sectors;
+    m_llVolumeStart = start;
     m_bHfsVolume = 0;
     m_strDevicePath = from.path;
+    m_NodeHost = from;
     m_wCatalogNodeSize = h.U16(254) ? h.U16(254) : quint16(m_pFoundRunHead ? m_pFoundRunHead->dwNodeSize : 0);
     if (m_pExtentsNodeHead) {
         const quint64 bytes = quint64(m_pExtentsNodeHead->dwSectorCount) * m_dwSectorSize;
@@ -218,4 +243,5 @@ void MacFileSys::ConfigureFoundNodes(const ForeignNodeSource& from, const ScanFi
     }
     m_pCatalogRuns.Free();
     QueueFoundNodes();
+    return true;
 }

@@ -1,6 +1,5 @@
 #include "ScanFileTestSupport.h"
 #include "TestSupport.h"
-#include "../fs/carving/CarvingPass.h"
 #include "../save/SaveTestSupport.h"
 
 #include "common/Drive.h"
@@ -57,9 +56,7 @@ TEST(ApfsScanFile, ADeepScanComesBackAndSavesTheSameFiles)
 
     CApfs* const scannerBefore = app.m_pApfs;
     CDosPartition* const fatBefore = app.m_pDosPartition;
-    const SelectedFileTypesPtr typesBefore = std::atomic_load(&app.m_SelectedFileTypes);
-    std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
-    app.bAllCategories = 1;
+    const ShippedFileTypes types;
     app.bStopFlag = 0;
     app.bQuickScan = 0;
     app.bDeepScan = 1;
@@ -128,7 +125,6 @@ TEST(ApfsScanFile, ADeepScanComesBackAndSavesTheSameFiles)
     }
 
     app.m_pApfs = scannerBefore;
-    std::atomic_store(&app.m_SelectedFileTypes, typesBefore);
     app.bScannerFlagC = app.bListMode = 0;
     app.m_hashEntryAux.clear();
     app.m_CurrentMarkedTotals = ListCounters();

@@ -82,6 +82,15 @@ QMap<QString, QByteArray> SaveSome(const QString& destination)
     return FilesUnder(destination);
 }
 
+// The tree image scanned (the image file as source) and saved to `file`.
+bool SaveTreeScan(const QString& file)
+{
+    ScannedVolume v(kTree, true, false);
+    v.volume->drive->dwKind = 5;
+    ThreadForSavingScanInfo saver;
+    return RunJob(saver, file, true).completed;
+}
+
 } // namespace
 
 TEST(HfsScanFile, ASavedAndReloadedScanGivesTheSameTreeAndTheSameSavedFiles)
@@ -147,12 +156,7 @@ TEST(HfsScanFile, DamagedFilesAreRefusedWithAMessage)
 {
     TempDir dir;
     const QString file = dir.file(QStringLiteral("tree.scan"));
-    {
-        ScannedVolume v(kTree, true, false);
-        v.volume->drive->dwKind = 5;
-        ThreadForSavingScanInfo saver;
-        ASSERT_TRUE(RunJob(saver, file, true).completed);
-    }
+    ASSERT_TRUE(SaveTreeScan(file));
     const QByteArray good = FileBytes(file);
     const qint64 entriesAt = 6262 + 12 * qint64(U32At(good, 260));
     auto patched = [&good](qint64 at, QByteArray with) { QByteArray b = good; b.replace(at, with.size(), with); return b; };
@@ -209,12 +213,7 @@ TEST(ScanFileLoader, MutatedScanFilesAreLoadedOrRefusedWithoutCrashing)
 {
     TempDir dir;
     const QString file = dir.file(QStringLiteral("tree.scan"));
-    {
-        ScannedVolume v(kTree, true, false);
-        v.volume->drive->dwKind = 5;
-        ThreadForSavingScanInfo saver;
-        ASSERT_TRUE(RunJob(saver, file, true).completed);
-    }
+    ASSERT_TRUE(SaveTreeScan(file));
     const QByteArray seed = FileBytes(file);
     std::mt19937 random(39);
     for (int round = 0; round < 60; ++round) {

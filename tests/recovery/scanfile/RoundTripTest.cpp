@@ -1,9 +1,9 @@
 #include "ScanFileTestSupport.h"
 #include "TestSupport.h"
-#include "../fs/carving/CarvingPass.h"
 #include "../fs/hfs/HfsDeepImage.h"
 #include "../fs/hfs/HfsRemnant.h"
 #include "../fs/hfs/HfsTestNodes.h"
+#include "../fs/hfs/HfsTestVolume.h"
 #include "../save/SaveTestSupport.h"
 
 #include "common/Drive.h"
@@ -136,22 +136,109 @@ void ExpectHfsNodesBack(const TempDir& dir, const QString& file, const Original&
     app.m_pMacFileSys = saved;
 }
 
+// The drive record of a volume that fills an image file, the image as source.
+Drive ImageDrive(const QString& image, quint8 fileSystem, quint32 parentId)
+{
+    Drive drive{};
+    drive.dwKind = 5;
+    drive.dwParentId = parentId;
+    drive.bFileSystem = fileSystem;
+    drive.dwSectorSize = 512;
+    drive.llSectorCount = quint64(QFileInfo(image).size()) / 512;
+    drive.dwDevicePathBytes = SetUtf16Field(drive.DevicePath, sizeof drive.DevicePath, image);
+    return drive;
+}
+
+// A new image file of zeros.
+bool MakeBlankImage(const QString& image, qint64 bytes)
+{
+    QFile f(image);
+    return f.open(QIODevice::WriteOnly) && f.resize(bytes);
+}
+
+// The image's NTFS volume scanned deep on the scan thread, its entries and
+// files saved and the scan written to `file`; `whileScanned` looks at the
+// program's state between the scan and the save.
+Original SaveNtfsDeepScan(const TempDir& dir, const QString& image, const QString& file,
+                          const std::function<void()>& whileScanned = {})
+{
+    GlobalApp& app = App();
+    NTFileSys fs;
+    ResultStore store;
+    store.ResetScanState();
+    fs.SetResultStore(&store);
+    Drive drive = ImageDrive(image, 4, 3);
+    app.m_pCurrentDrive = &drive;
+    app.bDeepScan = 1;
+    app.bQuickScan = 0;
+    QNTFSThread thread([&fs] { return &fs; });
+    Original o;
+    EXPECT_TRUE(thread.StartThread(true));
+    if (thread.wait(300000)) {
+        if (whileScanned)
+            whileScanned();
+        app.m_pNTFileSys = &fs;
+        o = SaveScanAndFiles(dir, file);
+    } else {
+        ADD_FAILURE() << "the NTFS scan did not end";
+    }
+    app.m_pNTFileSys = nullptr;
+    app.m_pCurrentDrive = nullptr;
+    store.ClearResultLists();
+    store.ResetScanState();
+    return o;
+}
+
+// The same for a FAT or exFAT scanner, set up for the image by `start` and
+// scanned deep on this thread; `before` gets the HFS scanner's state after
+// the hand-over.
+template <class Fs>
+Original SaveDeepScan(const TempDir& dir, const QString& file, Fs*& slot, const std::function<void(Fs&)>& start,
+                      QStringList* before)
+{
+    GlobalApp& app = App();
+    MacFileSys mac;
+    const GlobalHfsScanner global(&mac);
+    ResultStore store;
+    store.ResetScanState();
+    Fs fs;
+    fs.SetResultStore(&store);
+    app.bQuickScan = 0;
+    app.bDeepScan = 1;
+    fs.Reset();
+    start(fs);
+    fs.DeepScan();
+    EXPECT_NE(mac.m_pFoundRunHead, nullptr) << "the deep scan handed the catalog nodes over";
+    *before = HfsNodeState(mac);
+    slot = &fs;
+    const Original o = SaveScanAndFiles(dir, file);
+    slot = nullptr;
+    fs.Cleanup();
+    store.ClearResultLists();
+    store.ResetScanState();
+    return o;
+}
+
+// The FAT volume filling the image.
+Original SaveFatDeepScan(const TempDir& dir, const QString& image, const QString& file, QStringList* before)
+{
+    FatTestVolume volume(image);
+    volume.drive->dwKind = 5;   // the image file is the source
+    return SaveDeepScan<CDosPartition>(
+        dir, file, App().m_pDosPartition, [&volume](CDosPartition& fs) { volume.Initialize(&fs); }, before);
+}
+
 // Deep scans carve with the shipped file-type table.
 class ScanFileRoundTrip : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        GlobalApp& app = App();
-        savedTypes = std::atomic_load(&app.m_SelectedFileTypes);
-        std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
-        app.bAllCategories = 1;
-        app.bStopFlag = 0;
+        App().bStopFlag = 0;
     }
     void TearDown() override
     {
         GlobalApp& app = App();
-        std::atomic_store(&app.m_SelectedFileTypes, savedTypes);
         app.m_mapMac.clear();
         app.m_pCurrentDrive = nullptr;
         app.bQuickScan = app.bDeepScan = app.bStopFlag = app.bBusy = 0;
@@ -160,7 +247,7 @@ protected:
 
     TempDir dir;
     const QString file = dir.file(QStringLiteral("round.scan"));
-    SelectedFileTypesPtr savedTypes;
+    const ShippedFileTypes types;
 };
 
 } // namespace
@@ -228,34 +315,8 @@ TEST_F(ScanFileRoundTrip, HfsDeepScan)
 // records and the $MFT run table come back, so MFT-based data still reads.
 TEST_F(ScanFileRoundTrip, NtfsDeepScan)
 {
-    GlobalApp& app = App();
     const QString image = FixturePath(QStringLiteral("ntfs-deep.img"));
-    Original o;
-    {
-        NTFileSys fs;
-        ResultStore store;
-        store.ResetScanState();
-        fs.SetResultStore(&store);
-        Drive drive{};
-        drive.dwKind = 5;
-        drive.dwParentId = 3;
-        drive.bFileSystem = 4;
-        drive.dwSectorSize = 512;
-        drive.llSectorCount = quint64(QFileInfo(image).size()) / 512;
-        drive.dwDevicePathBytes = SetUtf16Field(drive.DevicePath, sizeof drive.DevicePath, image);
-        app.m_pCurrentDrive = &drive;
-        app.bDeepScan = 1;
-        app.bQuickScan = 0;
-        QNTFSThread thread([&fs] { return &fs; });
-        ASSERT_TRUE(thread.StartThread(true));
-        ASSERT_TRUE(thread.wait(300000));
-        app.m_pNTFileSys = &fs;
-        o = SaveScanAndFiles(dir, file);
-        app.m_pNTFileSys = nullptr;
-        app.m_pCurrentDrive = nullptr;
-        store.ClearResultLists();
-        store.ResetScanState();
-    }
+    const Original o = SaveNtfsDeepScan(dir, image, file);
     ASSERT_GT(o.entries.size(), 10);
     for (const char* sample : {"ntfs-deep-sample.jpg", "ntfs-deep-sample.png"})
         EXPECT_TRUE(o.files.values().contains(FileBytes(FixturePath(QString::fromLatin1(sample))))) << sample;
@@ -291,37 +352,17 @@ TEST_F(ScanFileRoundTrip, NtfsDeepScanWithHfsRemnant)
     {
         MacFileSys mac;
         const GlobalHfsScanner global(&mac);
-        NTFileSys fs;
-        ResultStore store;
-        store.ResetScanState();
-        fs.SetResultStore(&store);
-        Drive drive{};
-        drive.dwKind = 5;
-        drive.dwParentId = 3;
-        drive.bFileSystem = 4;
-        drive.dwSectorSize = 512;
-        drive.llSectorCount = quint64(QFileInfo(image).size()) / 512;
-        drive.dwDevicePathBytes = SetUtf16Field(drive.DevicePath, sizeof drive.DevicePath, image);
-        app.m_pCurrentDrive = &drive;
-        app.bDeepScan = 1;
-        app.bQuickScan = 0;
-        QNTFSThread thread([&fs] { return &fs; });
-        ASSERT_TRUE(thread.StartThread(true));
-        ASSERT_TRUE(thread.wait(300000));
-        ASSERT_NE(mac.m_pFoundRunHead, nullptr) << "the deep scan handed the catalog nodes over";
-        ASSERT_NE(mac.m_pExtentsNodeHead, nullptr);
-        EXPECT_EQ(mac.m_wCatalogNodeSize, nodeSize);
-        const QMap<QString, QString> hfs = HfsResultListing();
-        for (auto it = remnant.listing.cbegin(); it != remnant.listing.cend(); ++it)
-            EXPECT_EQ(hfs.value(it.key(), QStringLiteral("missing")), it.value()) << it.key().toStdString();
-        before = HfsNodeState(mac);
-        app.m_pNTFileSys = &fs;
-        o = SaveScanAndFiles(dir, file);
-        app.m_pNTFileSys = nullptr;
-        app.m_pCurrentDrive = nullptr;
-        store.ClearResultLists();
-        store.ResetScanState();
+        o = SaveNtfsDeepScan(dir, image, file, [&] {
+            ASSERT_NE(mac.m_pFoundRunHead, nullptr) << "the deep scan handed the catalog nodes over";
+            ASSERT_NE(mac.m_pExtentsNodeHead, nullptr);
+            EXPECT_EQ(mac.m_wCatalogNodeSize, nodeSize);
+            const QMap<QString, QString> hfs = HfsResultListing();
+            for (auto it = remnant.listing.cbegin(); it != remnant.listing.cend(); ++it)
+                EXPECT_EQ(hfs.value(it.key(), QStringLiteral("missing")), it.value()) << it.key().toStdString();
+            before = HfsNodeState(mac);
+        });
     }
+    ASSERT_FALSE(before.isEmpty());
     ExpectRemnantFilesSaved(remnant, o);
     ExpectNodeListsFirst(file, 7, cluster * 8, remnant, 2);
     NTFileSys fresh;
@@ -333,14 +374,10 @@ TEST_F(ScanFileRoundTrip, NtfsDeepScanWithHfsRemnant)
 // The same catalog in the free data area of a FAT16 volume, off a cluster start.
 TEST_F(ScanFileRoundTrip, FatDeepScanWithHfsRemnant)
 {
-    GlobalApp& app = App();
     HfsRemnant remnant;
     ASSERT_TRUE(remnant.Load());
     const QString image = dir.file(QStringLiteral("hfs-under-fat.img"));
-    {
-        QFile f(image);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(16 << 20));
-    }
+    ASSERT_TRUE(MakeBlankImage(image, 16 << 20));
     bool ok = false;
     RunHost(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("16"), QStringLiteral("-s"),
                                          QStringLiteral("4"), image}, &ok);
@@ -348,85 +385,122 @@ TEST_F(ScanFileRoundTrip, FatDeepScanWithHfsRemnant)
     const quint64 first = (8 << 20) / 512 + 3;
     ASSERT_TRUE(PasteInto(image, first * 512, remnant.catalog));
 
-    Original o;
     QStringList before;
-    {
-        MacFileSys mac;
-        const GlobalHfsScanner global(&mac);
-        ResultStore store;
-        store.ResetScanState();
-        FatTestVolume volume(image);
-        volume.drive->dwKind = 5;   // the image file is the source
-        CDosPartition fs;
-        fs.SetResultStore(&store);
-        app.bQuickScan = 0;
-        app.bDeepScan = 1;
-        fs.Reset();
-        volume.Initialize(&fs);
-        fs.DeepScan();
-        ASSERT_NE(mac.m_pFoundRunHead, nullptr) << "the deep scan handed the catalog nodes over";
-        before = HfsNodeState(mac);
-        app.m_pDosPartition = &fs;
-        o = SaveScanAndFiles(dir, file);
-        app.m_pDosPartition = nullptr;
-        fs.Cleanup();
-        store.ClearResultLists();
-        store.ResetScanState();
-    }
+    const Original o = SaveFatDeepScan(dir, image, file, &before);
+    ASSERT_FALSE(before.isEmpty());
     ExpectRemnantFilesSaved(remnant, o);
     ExpectNodeListsFirst(file, 1, first, remnant, 0);
     ExpectHfsNodesBack(dir, file, o, before);
+
+    // The HFS volume is placed at the host (16 MiB from sector 0); a file from
+    // before that place was stored (zeros there) loads the same way.
+    QByteArray bytes = FileBytes(file);
+    EXPECT_EQ(qFromLittleEndian<quint64>(bytes.constData() + 330), 0u);
+    EXPECT_EQ(qFromLittleEndian<quint64>(bytes.constData() + 338), quint64(16 << 20) / 512);
+    bytes.replace(330, 16, QByteArray(16, '\0'));
+    WriteBytes(file, bytes);
+    ExpectHfsNodesBack(dir, file, o, before);
+}
+
+// The HFS Plus volume of hfs-deep.iso laid 64 KiB into an image, then a FAT16
+// volume made over the whole image: the FAT deep scan places the HFS volume by
+// its volume header, and the scan file keeps that place, so the HFS files come
+// back and save as they did, equal to what icat reads on the HFS volume.
+TEST_F(ScanFileRoundTrip, FatDeepScanWithAnHfsVolumeInsideIt)
+{
+    GlobalApp& app = App();
+    const QString iso = FixturePath(QStringLiteral("hfs-deep.iso"));
+    quint64 start = 0, length = 0;
+    ASSERT_TRUE(MmlsPartition(iso, 512, QStringLiteral("Apple_HFS"), &start, &length));
+    QMap<QString, QByteArray> expected;
+    for (const QString& top : {QStringLiteral("Docs"), QStringLiteral("Photos"), QStringLiteral("zfiller.bin")})
+        expected.insert(IcatFiles(iso, start, top));
+    ASSERT_FALSE(expected.isEmpty());
+    QFile in(iso);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly) && in.seek(qint64(start) * 512));
+    const QByteArray hfs = in.read(qint64(length) * 512);
+    constexpr quint64 kAt = 128;
+    constexpr quint64 kHostSectors = (3 << 20) / 512;
+    ASSERT_LT(kAt + length, kHostSectors);
+    const QString image = dir.file(QStringLiteral("fat-over-hfs.img"));
+    ASSERT_TRUE(MakeBlankImage(image, qint64(kHostSectors) * 512));
+    ASSERT_TRUE(PasteInto(image, kAt * 512, hfs));
+    bool ok = false;
+    RunHost(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("16"), QStringLiteral("-f"), QStringLiteral("1"),
+                                         QStringLiteral("-r"), QStringLiteral("16"), QStringLiteral("-R"), QStringLiteral("1"),
+                                         QStringLiteral("-s"), QStringLiteral("1"), image}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.fat (dosfstools) is needed";
+
+    QStringList before;
+    const Original o = SaveFatDeepScan(dir, image, file, &before);
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_EQ(before.first(), QStringLiteral("source %1 sector 512 start %2 sectors %3 hfs 0").arg(image).arg(kAt).arg(length));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        QStringList found;
+        for (auto f = o.files.cbegin(); f != o.files.cend(); ++f)
+            if (f.key().endsWith(QStringLiteral("HFSFolder(s)/") + it.key()))
+                found << f.key();
+        ASSERT_EQ(found.size(), 1) << qPrintable(it.key());
+        EXPECT_TRUE(o.files.value(found.first()) == it.value()) << qPrintable(it.key());
+    }
+    const QByteArray saved = FileBytes(file);
+    EXPECT_EQ(qFromLittleEndian<quint64>(saved.constData() + 330), kAt);
+    EXPECT_EQ(qFromLittleEndian<quint64>(saved.constData() + 338), length);
+    ExpectHfsNodesBack(dir, file, o, before);
+
+    // A place outside the host is refused; a length past its end is cut there.
+    struct Case {
+        const char* what;
+        quint64 start;
+        quint64 sectors;
+        quint64 loadedSectors;   // 0: refused
+    } const cases[] = {
+        {"a start at the host's end", kHostSectors, length, 0},
+        {"a start far beyond the host", ~0ull - 4, 8, 0},
+        {"a length past the host's end", kAt, ~0ull, kHostSectors - kAt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes = saved;
+        qToLittleEndian<quint64>(c.start, bytes.data() + 330);
+        qToLittleEndian<quint64>(c.sectors, bytes.data() + 338);
+        WriteBytes(file, bytes);
+        MacFileSys* const held = app.m_pMacFileSys;
+        app.m_pMacFileSys = nullptr;
+        {
+            LoadedScan loaded(file);
+            EXPECT_EQ(loaded.thread.LoadError().isEmpty(), c.loadedSectors != 0) << loaded.thread.LoadError().toStdString();
+            if (c.loadedSectors) {
+                ASSERT_NE(app.m_pMacFileSys, nullptr);
+                EXPECT_EQ(app.m_pMacFileSys->m_llVolumeStart, c.start);
+                EXPECT_EQ(app.m_pMacFileSys->m_llVolumeSectors, c.loadedSectors);
+            }
+        }
+        app.m_pMacFileSys = held;
+    }
 }
 
 // The same catalog in the free heap of an exFAT volume of 4 KiB clusters.
 TEST_F(ScanFileRoundTrip, ExFatDeepScanWithHfsRemnant)
 {
-    GlobalApp& app = App();
     HfsRemnant remnant;
     ASSERT_TRUE(remnant.Load());
     const QString image = dir.file(QStringLiteral("hfs-under-exfat.img"));
-    {
-        QFile f(image);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(16 << 20));
-    }
+    ASSERT_TRUE(MakeBlankImage(image, 16 << 20));
     bool ok = false;
     RunHost(QStringLiteral("mkfs.exfat"), {QStringLiteral("-c"), QStringLiteral("4K"), image}, &ok);
     ASSERT_TRUE(ok) << "mkfs.exfat (exfatprogs) is needed";
     const quint64 first = (8 << 20) / 512 + 1;
     ASSERT_TRUE(PasteInto(image, first * 512, remnant.catalog));
 
-    Original o;
     QStringList before;
-    {
-        MacFileSys mac;
-        const GlobalHfsScanner global(&mac);
-        ResultStore store;
-        store.ResetScanState();
-        Drive drive{};
-        drive.dwKind = 5;   // the image file is the source
-        drive.dwParentId = 1;
-        drive.bFileSystem = 3;
-        drive.dwSectorSize = 512;
-        drive.llSectorCount = quint64(QFileInfo(image).size()) / 512;
-        drive.dwDevicePathBytes = SetUtf16Field(drive.DevicePath, sizeof drive.DevicePath, image);
-        app.m_pCurrentDrive = &drive;
-        CexFAT fs;
-        fs.SetResultStore(&store);
-        app.bQuickScan = 0;
-        app.bDeepScan = 1;
-        fs.Reset();
-        fs.Initialize(0, drive.llSectorCount, image, false);
-        fs.DeepScan();
-        ASSERT_NE(mac.m_pFoundRunHead, nullptr) << "the deep scan handed the catalog nodes over";
-        before = HfsNodeState(mac);
-        app.m_pExFAT = &fs;
-        o = SaveScanAndFiles(dir, file);
-        app.m_pExFAT = nullptr;
-        app.m_pCurrentDrive = nullptr;
-        fs.Cleanup();
-        store.ClearResultLists();
-        store.ResetScanState();
-    }
+    Drive drive = ImageDrive(image, 3, 1);
+    App().m_pCurrentDrive = &drive;
+    const Original o = SaveDeepScan<CexFAT>(
+        dir, file, App().m_pExFAT,
+        [&](CexFAT& fs) { fs.Initialize(0, drive.llSectorCount, image, false); }, &before);
+    App().m_pCurrentDrive = nullptr;
+    ASSERT_FALSE(before.isEmpty());
     ExpectRemnantFilesSaved(remnant, o);
     ExpectNodeListsFirst(file, 3, first, remnant, 0);
     ExpectHfsNodesBack(dir, file, o, before);

@@ -2,6 +2,7 @@
 #include "recovery/results/FakeTreeView.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/scanfile/ThreadForSavingScanInfo.h"
+#include "recovery/settings/SelectedFileTypeList.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -49,4 +50,18 @@ struct LoadedScan {
 
     explicit LoadedScan(const QString& file);
     ~LoadedScan();
+};
+
+// The shipped file-type table selected, every category on, while the object
+// lives (deep scans carve with it); the selection before comes back after.
+class ShippedFileTypes
+{
+public:
+    ShippedFileTypes();
+    ~ShippedFileTypes();
+    ShippedFileTypes(const ShippedFileTypes&) = delete;
+    ShippedFileTypes& operator=(const ShippedFileTypes&) = delete;
+
+private:
+    SelectedFileTypesPtr m_saved;
 };
