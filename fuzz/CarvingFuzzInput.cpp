@@ -1,35 +1,15 @@
 #include "FuzzInputs.h"
+#include "ImageScan.h"
 #include "MemorySource.h"
 
 #include "recovery/fs/carving/RawFileSys.h"
 #include "recovery/fs/carving/SignatureDispatch.h"
 #include "recovery/fs/carving/WindowReader.h"
 #include "recovery/results/tagNTDIR.h"
-#include "recovery/settings/HeaderFile.h"
 
 #include <atomic>
 #include <cstring>
 #include <vector>
-
-namespace {
-
-// The shipped file types, read once as the program reads them at start-up.
-const SignatureTable& ShippedTable()
-{
-    static const SignatureTable table([] {
-        FileTypeRecord* head = nullptr;
-        FileTypeRecord* tail = nullptr;
-        ReadHeaderRecords(QStringLiteral(SALVORA_HEADER_FILE), false, false, &head, &tail);
-        auto types = std::make_shared<SelectedFileTypes>();
-        for (const FileTypeRecord* r = head; r; r = r->pNext)
-            types->records.push_back(*r);
-        FreeFileTypeList(&head, &tail);
-        return types;
-    }());
-    return table;
-}
-
-} // namespace
 
 void FuzzCarvingValidators(const uint8_t* data, size_t size)
 {
@@ -38,7 +18,7 @@ void FuzzCarvingValidators(const uint8_t* data, size_t size)
     MemorySource source(data, size);
     if (!source.ok() || size == 0)
         return;
-    const SignatureTable& table = ShippedTable();
+    static const SignatureTable table(ShippedFileTypes());
     WindowReader reader(512);
     reader.Attach(source.fd());
     std::atomic<quint8> stop{0};

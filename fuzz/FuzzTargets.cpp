@@ -14,6 +14,12 @@ const std::vector<FuzzTarget>& FuzzTargets()
         {"header_file", FuzzHeaderFile},
         {"property_list", FuzzPropertyList},
         {"carving", FuzzCarvingValidators},
+        {"lznt1", FuzzLznt1},
+        {"scanfile", FuzzScanFile},
+        {"tiff", FuzzTiffDirectories},
+        {"apfs", FuzzApfsVolume},
+        {"iso", FuzzIsoDisc},
+        {"udf", FuzzUdfDisc},
     };
     return targets;
 }

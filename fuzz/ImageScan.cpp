@@ -4,12 +4,15 @@
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/ScanResultsLink.h"
+#include "recovery/fs/apfs/CApfs.h"
 #include "recovery/fs/exfat/CexFAT.h"
 #include "recovery/fs/fat/CDosPartition.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
+#include "recovery/scanfile/ThreadForSavingScanInfo.h"
+#include "recovery/settings/HeaderFile.h"
 
 #include <atomic>
 #include <chrono>
@@ -45,8 +48,32 @@ quint8 FileSystemCode(ScanFamily family)
     case ScanFamily::Ntfs: return 4;
     case ScanFamily::Hfs: return 0;
     case ScanFamily::HfsClassic: return 1;
+    case ScanFamily::Apfs: return 6;
     }
     return 0;
+}
+
+// Where the scan-file writer finds each family's scanner.
+CDosPartition*& HeldScanner(CDosPartition*) { return App().m_pDosPartition; }
+CexFAT*& HeldScanner(CexFAT*) { return App().m_pExFAT; }
+NTFileSys*& HeldScanner(NTFileSys*) { return App().m_pNTFileSys; }
+CApfs*& HeldScanner(CApfs*) { return App().m_pApfs; }
+MacFileSys*& HeldScanner(MacFileSys*) { return App().m_pMacFileSys; }
+
+// Saves the scan as the results window's "Save Scan" does, with the scanner
+// held where the writer looks for it for the time of the save.
+template <class Scanner>
+void SaveScanFile(const QString& path, Scanner* fs)
+{
+    if (path.isEmpty())
+        return;
+    Scanner*& held = HeldScanner(fs);
+    Scanner* before = held;
+    held = fs;
+    ThreadForSavingScanInfo saver;
+    if (saver.StartThread(path, true, 0))
+        saver.wait();
+    held = before;
 }
 
 template <class Scanner>
@@ -61,6 +88,7 @@ void RunFileSysScanner(const ScanRequest& r, ResultStore& store, NoticeLink& lin
         fs.DeepScan();
     else
         fs.StartScan();
+    SaveScanFile(r.saveScanTo, &fs);
     fs.Cleanup();
 }
 
@@ -79,6 +107,7 @@ void RunMacScanner(const ScanRequest& r, ResultStore& store, NoticeLink& link)
         fs.StartScan();
     else if (fs.OpenVolume())
         fs.BuildResultTrees();
+    SaveScanFile(r.saveScanTo, &fs);
     fs.FreeScanData();
 }
 
@@ -88,6 +117,7 @@ void RunScanner(const ScanRequest& r, ResultStore& store, NoticeLink& link)
     case ScanFamily::Fat: RunFileSysScanner<CDosPartition>(r, store, link); break;
     case ScanFamily::ExFat: RunFileSysScanner<CexFAT>(r, store, link); break;
     case ScanFamily::Ntfs: RunFileSysScanner<NTFileSys>(r, store, link); break;
+    case ScanFamily::Apfs: RunFileSysScanner<CApfs>(r, store, link); break;
     case ScanFamily::Hfs:
     case ScanFamily::HfsClassic: RunMacScanner(r, store, link); break;
     }
@@ -148,7 +178,13 @@ ScanRun ScanImage(const ScanRequest& r)
     app.bStopFlag = 0;
     app.bQuickScan = r.deep ? 0 : 1;
     app.bDeepScan = r.deep ? 1 : 0;
-    app.bScannerFlagC = 0;
+    // The APFS search carves: it needs the carving flag and the file types.
+    app.bScannerFlagC = r.family == ScanFamily::Apfs ? 1 : 0;
+    const SelectedFileTypesPtr types = std::atomic_load(&app.m_SelectedFileTypes);
+    if (r.family == ScanFamily::Apfs)
+        std::atomic_store(&app.m_SelectedFileTypes, ShippedFileTypes());
+    if (!r.saveScanTo.isEmpty())
+        drive.dwKind = 5;   // the image file is the source
 
     ResultStore store;
     store.ResetScanState();
@@ -174,5 +210,21 @@ ScanRun ScanImage(const ScanRequest& r)
     app.bStopFlag = 0;
     app.bQuickScan = app.bDeepScan = 0;
     app.bScannerFlagC = 0;
+    std::atomic_store(&app.m_SelectedFileTypes, types);
     return run;
+}
+
+SelectedFileTypesPtr ShippedFileTypes()
+{
+    static const SelectedFileTypesPtr types = [] {
+        FileTypeRecord* head = nullptr;
+        FileTypeRecord* tail = nullptr;
+        ReadHeaderRecords(QStringLiteral(SALVORA_HEADER_FILE), false, false, &head, &tail);
+        auto read = std::make_shared<SelectedFileTypes>();
+        for (const FileTypeRecord* r = head; r; r = r->pNext)
+            read->records.push_back(*r);
+        FreeFileTypeList(&head, &tail);
+        return read;
+    }();
+    return types;
 }

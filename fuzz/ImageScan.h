@@ -1,8 +1,11 @@
 #pragma once
+#include "recovery/settings/SelectedFileTypeList.h"
+
 #include <QString>
 
-// The scanners that read a volume's own structures.
-enum class ScanFamily { Fat, ExFat, Ntfs, Hfs, HfsClassic };
+// The scanners that read a volume's own structures, and the APFS one that
+// searches it by file signatures.
+enum class ScanFamily { Fat, ExFat, Ntfs, Hfs, HfsClassic, Apfs };
 
 struct ScanRequest {
     ScanFamily family = ScanFamily::Fat;
@@ -12,6 +15,7 @@ struct ScanRequest {
     bool quickOnly = true;     // a quick scan that finds nothing stops instead of turning deep
     bool deep = false;         // start with the deep scan
     int watchdogSeconds = 0;   // 0: run on the caller's thread with no limit
+    QString saveScanTo;        // when set, the scan is saved there as a scan file before it is freed
 };
 
 struct ScanRun {
@@ -25,3 +29,6 @@ struct ScanRun {
 // watchdog the scan runs on a worker thread; one still running after the
 // limit is stopped and reported, as a hang is a failure of its own.
 ScanRun ScanImage(const ScanRequest& request);
+
+// The shipped file-type table, read once as the program reads it at start-up.
+SelectedFileTypesPtr ShippedFileTypes();

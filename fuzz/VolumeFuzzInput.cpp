@@ -30,3 +30,4 @@ void FuzzExFatVolume(const uint8_t* data, size_t size) { ScanBytes(ScanFamily::E
 void FuzzNtfsVolume(const uint8_t* data, size_t size) { ScanBytes(ScanFamily::Ntfs, data, size, false); }
 void FuzzHfsVolume(const uint8_t* data, size_t size) { ScanBytes(MacFamily(data, size), data, size, false); }
 void FuzzHfsDeepScan(const uint8_t* data, size_t size) { ScanBytes(MacFamily(data, size), data, size, true); }
+void FuzzApfsVolume(const uint8_t* data, size_t size) { ScanBytes(ScanFamily::Apfs, data, size, true); }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (fuzzer, address and undefined
 # sanitizers over the whole engine) and runs each on seeds cut from the
-# fixture images.
+# fixture images (and, for the scan-file target, scan files saved from scans
+# of them).
 #   scripts/fuzz.sh [seconds per target] [target ...]
-# FUZZ_CPUS (default 6,7) and FUZZ_JOBS (build jobs, default 2) keep it to a
-# few cores of a shared machine; logs and findings land in
+# FUZZ_CPUS (default 6,7), FUZZ_PARALLEL (targets at a time, default 2) and
+# FUZZ_JOBS (build jobs, default 2) keep it to a few cores of a shared machine; logs and findings land in
 # build/fuzz/findings/<target>/.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,7 +28,13 @@ targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
   targets=($(awk '!/^#/ && NF == 4 { print $1 }' "$top/fuzz/seeds.txt" | uniq))
 fi
-cmake --build "$build" -j "$jobs" --target $(printf 'salvora_%s_fuzz ' "${targets[@]}")
+cmake --build "$build" -j "$jobs" --target $(printf 'salvora_%s_fuzz ' "${targets[@]}") salvora_scan_seeds
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export QT_QPA_PLATFORM=offscreen TZ=UTC
+# The scan-file target's seeds: scans of fixture images saved as scan files.
+if printf '%s\n' "${targets[@]}" | grep -qx scanfile; then
+  taskset -c "$cpus" "$build/bin/salvora_scan_seeds" "$fixtures" "$build/scan-seeds"
+fi
 
 # Seeds: the listed ranges of the fixture images and files.
 seed_file() {
@@ -51,10 +58,13 @@ for target in "${targets[@]}"; do
   done
 done
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export QT_QPA_PLATFORM=offscreen TZ=UTC
-# Every target at once, all sharing the same few cores, each for the full time.
+# FUZZ_PARALLEL targets at a time (default 2), sharing the same few cores,
+# each for the full time.
+parallel=${FUZZ_PARALLEL:-2}
+running=0
 for target in "${targets[@]}"; do
+  if [ "$running" -ge "$parallel" ]; then wait -n || true; running=$((running - 1)); fi
+  running=$((running + 1))
   (cd "$build/findings/$target" &&
    taskset -c "$cpus" "$build/bin/salvora_${target}_fuzz" "$build/corpus/$target" \
      -max_total_time="$seconds" -max_len=4194304 -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \

@@ -1,4 +1,6 @@
 #include "ScanFileFuzzInput.h"
+#include "FuzzInputs.h"
+#include "MemorySource.h"
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/apfs/CApfs.h"
@@ -9,22 +11,7 @@
 #include "recovery/results/ResultStore.h"
 #include "recovery/scanfile/ThreadForSavingScanInfo.h"
 
-#include <QDir>
-#include <QFile>
-
-#include <cstdlib>
-
 namespace {
-
-// One private folder for the input file, made on first use.
-QString InputPath()
-{
-    static const QString path = [] {
-        QByteArray dir = QDir::tempPath().toLocal8Bit() + "/scanfile-fuzz-XXXXXX";
-        return QString::fromLocal8Bit(mkdtemp(dir.data())) + QStringLiteral("/input.scan");
-    }();
-    return path;
-}
 
 template <class T>
 void Free(T*& scanner)
@@ -37,13 +24,11 @@ void Free(T*& scanner)
 
 void LoadScanFileBytes(const uint8_t* data, size_t size)
 {
-    const QString path = InputPath();
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return;
-        f.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
+    // The loader reads a file by its path: the bytes as an in-memory one.
+    MemorySource source(data, size);
+    if (!source.ok())
+        return;
+    const QString path = source.path();
     GlobalApp& app = App();
     MacFileSys* mac = app.m_pMacFileSys;
     CDosPartition* fat = app.m_pDosPartition;
@@ -78,3 +63,5 @@ void LoadScanFileBytes(const uint8_t* data, size_t size)
     app.m_pCurrentDrive = nullptr;
     app.bQuickScan = app.bDeepScan = 0;
 }
+
+void FuzzScanFile(const uint8_t* data, size_t size) { LoadScanFileBytes(data, size); }

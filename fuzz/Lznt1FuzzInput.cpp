@@ -1,7 +1,9 @@
 #include "Lznt1FuzzInput.h"
+#include "FuzzInputs.h"
 
 #include "recovery/save/Lznt1.h"
 
+#include <cstdlib>
 #include <vector>
 
 bool DecodeFuzzInput(const uint8_t* data, size_t size)
@@ -16,4 +18,11 @@ bool DecodeFuzzInput(const uint8_t* data, size_t size)
     quint32 count = capacity;
     DecodeLznt1(out.data(), &count, data + 1, quint32(size - 1));
     return count <= capacity;
+}
+
+// A count beyond the capacity is a fault of its own, not only a bad write.
+void FuzzLznt1(const uint8_t* data, size_t size)
+{
+    if (!DecodeFuzzInput(data, size))
+        std::abort();
 }

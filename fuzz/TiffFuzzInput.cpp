@@ -1,26 +1,21 @@
 #include "TiffFuzzInput.h"
+#include "FuzzInputs.h"
+#include "MemorySource.h"
 
 #include "recovery/fs/carving/RawFileSys.h"
 #include "recovery/fs/carving/WindowReader.h"
 #include "recovery/results/tagNTDIR.h"
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <atomic>
 
 int RunTiffValidators(const uint8_t* data, size_t size)
 {
     // The bytes as a source of their own, so no read can find more of them.
-    const int fd = memfd_create("tiff-fuzz", 0);
-    if (fd < 0)
+    MemorySource source(data, size);
+    if (!source.ok())
         return 0;
-    if (size != 0 && write(fd, data, size) != static_cast<ssize_t>(size)) {
-        close(fd);
-        return 0;
-    }
     WindowReader reader(512, 1u << 20);
-    reader.Attach(fd);
+    reader.Attach(source.fd());
     std::atomic<quint8> stop{0};
     RawFileSys raw(reader, stop);
     tagNTDIR entry;
@@ -47,6 +42,7 @@ int RunTiffValidators(const uint8_t* data, size_t size)
     count(raw.CheckCanonCrw(&entry, 0));
     count(raw.CheckFujiRaf(&entry, 0));
     count(raw.CheckSigmaX3f(&entry, 0));
-    close(fd);
     return accepted;
 }
+
+void FuzzTiffDirectories(const uint8_t* data, size_t size) { RunTiffValidators(data, size); }
