@@ -24,7 +24,7 @@ void WriteAll(const QString& path, const QByteArray& bytes, QFile::Permissions e
 
 void MakeBundle(const QString& app, const QByteArray& program)
 {
-    WriteAll(app + "/Contents/MacOS/Salvora", program, QFile::ExeOwner);
+    WriteAll(app + "/Contents/MacOS/" + QFileInfo(app).completeBaseName(), program, QFile::ExeOwner);
     WriteAll(app + "/Contents/libexec/salvora/salvora-standin", "stand-in " + program, QFile::ExeOwner);
     QFile::link("salvora-standin", app + "/Contents/libexec/salvora/diskutil");
 }
@@ -40,7 +40,7 @@ QByteArray ZipBundle(const QString& dir, const QString& archive)
 {
     QProcess zip;
     zip.setWorkingDirectory(dir);
-    zip.start(QStringLiteral("zip"), {"-q", "-r", "-y", archive, "Salvora.app"});
+    zip.start(QStringLiteral("zip"), {"-q", "-r", "-y", archive, QFileInfo(archive).completeBaseName() + ".app"});
     const bool ok = zip.waitForFinished(60000) && zip.exitStatus() == QProcess::NormalExit && zip.exitCode() == 0;
     EXPECT_TRUE(ok) << "zip failed (is the zip package installed?)";
     return ReadAll(archive);

@@ -10,13 +10,14 @@
 QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& bytes, QFile::Permissions extra = {});
 
-// A bundle as the build stages it: the program and a stand-in reached by a link.
+// A bundle as the build stages it: the program (named as the bundle: "X.app"
+// holds Contents/MacOS/X) and a stand-in reached by a link.
 void MakeBundle(const QString& app, const QByteArray& program);
 
 // Runs a host tool; the test fails saying which when it is missing or fails.
 void Host(const QString& program, const QStringList& args);
 
-// Zips the "Salvora.app" in `dir`, keeping links as links.
+// Zips the bundle in `dir` named as the archive ("X.zip" holds "X.app"), keeping links as links.
 QByteArray ZipBundle(const QString& dir, const QString& archive);
 
 // A signing key pair of the test's own: key.pem, other.pem (a second key) and pub.pem in `dir`.
