@@ -13,7 +13,6 @@ class QSettings;
 
 // The update server is a web folder named by the configuration key "UpdateLink";
 // the product names its files.
-
 struct UpdateRequest {
     QUrl url;        // valid only when `refusal` is empty
     QString refusal; // why no request may be made
@@ -46,7 +45,8 @@ void SetSoftwareUpdate(const QString& kind, const QString& version, const QStrin
 // 1 while the last check that decided anything offered an update.
 quint8& UpdateVersionAvailable();
 
-// The version store: the product's own settings ("Corvane", "Salvora.db").
+// The version store: the product's own settings ("Corvane", "Salvora.db"); the
+// recovery program's unless another is named.
 std::unique_ptr<QSettings> OpenVersionStore(const UpdateProduct& product = RecoveryProduct());
 QString StoredVersionLine(const UpdateProduct& product);
 void WriteVersionStore(const UpdateProduct& product, const SoftwareUpdateRecord& installed);

@@ -144,11 +144,7 @@ TEST_F(BundleInstall, RepairProgramsArchiveReplacesItsBundle)
     UpdateCaCertificates() = {server.Certificate()};
     const UpdateProduct repair = config.Repair();
     const QString installed = m_dir.file("Applications/Mendora.app");
-    MakeBundle(installed, "old repair program");
-    MakeBundle(m_dir.file("repair/Mendora.app"), "new repair program");
-    const QByteArray repairArchive = ZipBundle(m_dir.file("repair"), m_dir.file("Mendora.zip"));
-    server.Put("/updates/Mendora.zip", repairArchive);
-    server.Put("/updates/Mendora.zip.sig", Sign(m_dir, m_dir.file("key.pem"), repairArchive));
+    const QByteArray repairArchive = PublishRepairUpdate(m_dir, server);
 
     // The recovery program's signed archive does not hold the repair program.
     InstallResult r = InstallUpdateBundle(repair, m_archive, Sign(m_dir, m_dir.file("key.pem"), m_archive), m_publicKey,

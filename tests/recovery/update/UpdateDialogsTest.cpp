@@ -206,11 +206,7 @@ TEST_F(UpdateDialogs, RepairProgramsOfferAndInstallNameIt)
 {
     const UpdateProduct repair = m_config->Repair();
     const QString installed = m_dir.file("Applications/Mendora.app");
-    MakeBundle(installed, "old repair program");
-    MakeBundle(m_dir.file("repair/Mendora.app"), "new repair program");
-    const QByteArray archive = ZipBundle(m_dir.file("repair"), m_dir.file("Mendora.zip"));
-    m_server.Put("/updates/Mendora.zip", archive);
-    m_server.Put("/updates/Mendora.zip.sig", Sign(m_dir, m_dir.file("key.pem"), archive));
+    PublishRepairUpdate(m_dir, m_server);
     Messages messages;
     QWidget page; // the repair program's preferences dialog
     const auto check = [&](const char* line) {

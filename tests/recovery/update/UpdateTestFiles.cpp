@@ -1,5 +1,7 @@
 #include "UpdateTestFiles.h"
 
+#include "UpdateTestServer.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -59,4 +61,14 @@ QByteArray Sign(const TempDir& dir, const QString& key, const QByteArray& data)
     WriteAll(dir.file("to-sign"), data);
     Host("openssl", {"pkeyutl", "-sign", "-rawin", "-inkey", key, "-in", dir.file("to-sign"), "-out", dir.file("sig")});
     return ReadAll(dir.file("sig"));
+}
+
+QByteArray PublishRepairUpdate(const TempDir& dir, UpdateTestServer& server)
+{
+    MakeBundle(dir.file("Applications/Mendora.app"), "old repair program");
+    MakeBundle(dir.file("repair/Mendora.app"), "new repair program");
+    const QByteArray archive = ZipBundle(dir.file("repair"), dir.file("Mendora.zip"));
+    server.Put("/updates/Mendora.zip", archive);
+    server.Put("/updates/Mendora.zip.sig", Sign(dir, dir.file("key.pem"), archive));
+    return archive;
 }

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QString>
 
+class UpdateTestServer;
+
 // Files of the update tests: bundles, archives made by Debian's zip and
 // signatures made by Debian's openssl.
 QByteArray ReadAll(const QString& path);
@@ -23,3 +25,8 @@ QByteArray ZipBundle(const QString& dir, const QString& archive);
 // A signing key pair of the test's own: key.pem, other.pem (a second key) and pub.pem in `dir`.
 QByteArray MakeSigningKeys(const TempDir& dir);
 QByteArray Sign(const TempDir& dir, const QString& key, const QByteArray& data);
+
+// The repair program installed as "Applications/Mendora.app" in `dir` ("old repair
+// program") and its update ("new repair program") signed by key.pem on the server.
+// Returns the archive.
+QByteArray PublishRepairUpdate(const TempDir& dir, UpdateTestServer& server);
