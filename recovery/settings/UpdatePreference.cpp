@@ -49,13 +49,13 @@ void UpdatePreference::OnPeriodicallyCheckUpdate()
 {
     if (!IsUpdateCheckDue(ReadUpdateSchedule(*OpenScheduleStore()), m_today()))
         return;
-    auto* check = new QCheckUpdate(this, false);
+    auto* check = new QCheckUpdate(this, false, RecoveryProduct());
     check->hide();
 }
 
 void UpdatePreference::CheckUpdate()
 {
-    m_pCheckUpdate = new QCheckUpdate(this, true);
+    m_pCheckUpdate = new QCheckUpdate(this, true, RecoveryProduct());
     connect(m_pCheckUpdate, &QCheckUpdate::NoUpdates, this, &UpdatePreference::OnNoUpdateAvailable);
     m_pCheckUpdate->hide();
 }

@@ -1,6 +1,6 @@
 #include "recovery/update/BundleInstall.h"
 
-#include "recovery/update/UpdateProtocol.h"
+#include "recovery/update/UpdateProduct.h"
 #include "recovery/update/UpdateSignature.h"
 #include "recovery/update/ZipUnpack.h"
 
@@ -52,28 +52,29 @@ QString RunningBundlePath()
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../.."));
 }
 
-InstallResult InstallUpdateBundle(const QByteArray& archive, const QByteArray& signature,
+InstallResult InstallUpdateBundle(const UpdateProduct& product, const QByteArray& archive, const QByteArray& signature,
                                   const QByteArray& publicKeyPem, const QString& bundlePath)
 {
     if (!VerifyDetachedSignature(archive, signature, publicKeyPem))
         return Failed(Tr("The update's signature is not valid."));
+    const QString bundleName = product.BundleName();
     const QFileInfo bundle(bundlePath);
-    if (bundle.fileName() != QLatin1String(kBundleName) || !IsRealFolder(bundlePath))
+    if (product.name.isEmpty() || bundle.fileName() != bundleName || !IsRealFolder(bundlePath))
         return Failed(Tr("The installed program was not found where it was expected."));
 
     // Unpack beside the old bundle, on the same file system, in a folder only we can enter.
-    QByteArray stage = QFile::encodeName(bundle.absolutePath() + QStringLiteral("/.Salvora-update-XXXXXX"));
+    QByteArray stage = QFile::encodeName(bundle.absolutePath() + QStringLiteral("/.") + product.name + QStringLiteral("-update-XXXXXX"));
     if (!::mkdtemp(stage.data()))
         return Failed(Tr("The update could not be unpacked beside the installed program."));
     const QString stageDir = QFile::decodeName(stage);
     QString error;
-    const QString fresh = stageDir + QLatin1Char('/') + QLatin1String(kBundleName);
-    const QString program = fresh + QStringLiteral("/Contents/MacOS/Salvora");
+    const QString fresh = stageDir + QLatin1Char('/') + bundleName;
+    const QString executable = fresh + QStringLiteral("/Contents/MacOS/") + product.name;
     if (!UnpackZip(archive, stageDir, &error)) {
         RemoveTree(stageDir);
         return Failed(error);
     }
-    if (!IsRealFolder(fresh) || !QFileInfo(program).isExecutable()) {
+    if (!IsRealFolder(fresh) || !QFileInfo(executable).isExecutable()) {
         RemoveTree(stageDir);
         return Failed(Tr("The update archive does not hold the program."));
     }

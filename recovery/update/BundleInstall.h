@@ -2,19 +2,22 @@
 #include <QByteArray>
 #include <QString>
 
+struct UpdateProduct;
+
 struct InstallResult {
     bool ok = false;
     QString reason; // for the user when not ok
 };
 
-// The installed bundle of the running program: the "Salvora.app" that holds
+// The installed bundle of the running program: the "<program>.app" that holds
 // Contents/MacOS/<program>.
 QString RunningBundlePath();
 
-// Installs the update archive over the bundle at `bundlePath` (its name must be
-// "Salvora.app"). Nothing is touched unless `signature` is a valid signature of
+// Installs the product's update archive over the bundle at `bundlePath` (its
+// name must be the product's bundle name, "Salvora.app"; the archive must hold
+// "Salvora.app/Contents/MacOS/Salvora"). Nothing is touched unless `signature` is a valid signature of
 // exactly these archive bytes by `publicKeyPem`. The new bundle is unpacked
 // beside the old one and the two are exchanged in one step only after it is
 // whole; on any failure the old bundle stays as it was.
-InstallResult InstallUpdateBundle(const QByteArray& archive, const QByteArray& signature,
+InstallResult InstallUpdateBundle(const UpdateProduct& product, const QByteArray& archive, const QByteArray& signature,
                                   const QByteArray& publicKeyPem, const QString& bundlePath);

@@ -4,14 +4,20 @@
 #include "recovery/update/UpdateProtocol.h"
 #include "recovery/update/VersionCheck.h"
 
-QCheckUpdate::QCheckUpdate(QWidget* parent, bool userAsked)
-    : QDialog(parent), m_pCheck(new VersionCheck(this)), m_userAsked(userAsked)
+QCheckUpdate::QCheckUpdate(QWidget* parent, bool userAsked, const UpdateProduct& product)
+    : QDialog(parent), m_product(product), m_pCheck(new VersionCheck(product, this)), m_userAsked(userAsked)
 {
     setupUi(this);
+    setWindowTitle(m_product.title);
     setModal(true);
     connect(m_pCheck, &VersionCheck::Finished, this, &QCheckUpdate::OnChecked);
     hide();
     m_pCheck->Start();
+}
+
+QString QCheckUpdate::KindText(const char* text) const
+{
+    return m_product.translatedKinds ? tr(text) : QString::fromLatin1(text);
 }
 
 QString QCheckUpdate::Error() const
@@ -30,11 +36,11 @@ void QCheckUpdate::OnChecked()
         return;
     }
     if (kind == UpdateKind::Major) {
-        SetSoftwareUpdate(tr("Major"), m_pCheck->VersionLine(), tr("Major Update"));
-        m_pOffer = new QMajorUpdate(this);
+        SetSoftwareUpdate(KindText(QT_TR_NOOP("Major")), m_pCheck->VersionLine(), KindText(QT_TR_NOOP("Major Update")));
+        m_pOffer = new QMajorUpdate(this, m_product);
     } else {
-        SetSoftwareUpdate(tr("Minor"), m_pCheck->VersionLine(), tr("Minor Update"));
-        m_pOffer = new QShowUpdate(this);
+        SetSoftwareUpdate(KindText(QT_TR_NOOP("Minor")), m_pCheck->VersionLine(), KindText(QT_TR_NOOP("Minor Update")));
+        m_pOffer = new QShowUpdate(this, m_product);
     }
     m_pOffer->show();
 }

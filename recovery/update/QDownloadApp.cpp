@@ -17,8 +17,9 @@ constexpr qint64 kMaxSignature = 1024;
 
 } // namespace
 
-QDownloadApp::QDownloadApp(QWidget* parent)
-    : Frameless<QDialog>(parent), m_pArchive(new UpdateFetch(this)), m_pSignature(new UpdateFetch(this)),
+QDownloadApp::QDownloadApp(QWidget* parent, const UpdateProduct& product)
+    : Frameless<QDialog>(parent), m_product(product), m_pArchive(new UpdateFetch(this)),
+      m_pSignature(new UpdateFetch(this)),
       m_strBundlePath(RunningBundlePath())
 {
     ui.setupUi(this);
@@ -30,6 +31,7 @@ QDownloadApp::QDownloadApp(QWidget* parent)
     connect(m_pArchive, &UpdateFetch::Finished, this, &QDownloadApp::httpDownloadRequestFinished);
     connect(m_pSignature, &UpdateFetch::Finished, this, &QDownloadApp::OnSignatureFinished);
     SetUpFramelessDialog(this, ui.m_pTitleLabel, ui.m_pBackgroundFrame, QString());
+    setWindowTitle(m_product.title);
     ui.OkButton->setStyleSheet(ButtonStyle(QStringLiteral("img_ActiveSmall.png")));
     ui.ExeDownLoadProgressBar->setStyleSheet(ProgressBarStyle());
     ui.ExeDownLoadProgressBar->setTextVisible(false);
@@ -39,9 +41,9 @@ QDownloadApp::QDownloadApp(QWidget* parent)
 
 void QDownloadApp::downloadExe()
 {
-    QFile::remove(VersionTxtPath());
+    QFile::remove(VersionTxtPath(m_product));
     ui.InfoLabel->setText(tr("Please wait as this process will take several ") + tr("seconds to few minutes "));
-    const UpdateRequest request = ConfiguredUpdateRequest(QLatin1String(kArchiveFileName));
+    const UpdateRequest request = ConfiguredUpdateRequest(m_product, m_product.ArchiveFileName());
     if (!request.refusal.isEmpty()) {
         // Reported once the dialog is up, not from inside its constructor.
         QMetaObject::invokeMethod(this, [this, why = request.refusal] { ShowFailure(why); }, Qt::QueuedConnection);
@@ -74,7 +76,7 @@ void QDownloadApp::httpDownloadRequestFinished(bool ok, const QString& error)
         ShowFailure(error);
         return;
     }
-    m_pSignature->Start(ConfiguredUpdateRequest(QLatin1String(kSignatureFileName)).url, kMaxSignature);
+    m_pSignature->Start(ConfiguredUpdateRequest(m_product, m_product.SignatureFileName()).url, kMaxSignature);
 }
 
 void QDownloadApp::OnSignatureFinished(bool ok, const QString& error)
@@ -92,16 +94,17 @@ void QDownloadApp::Install()
                        static_cast<QWidget*>(ui.TimeElapsedLabel), static_cast<QWidget*>(ui.TransferRateLabel),
                        static_cast<QWidget*>(ui.ExeDownLoadProgressBar), static_cast<QWidget*>(ui.DownLoadProgressLabel)})
         w->hide();
-    const InstallResult r = InstallUpdateBundle(m_pArchive->Body(), m_pSignature->Body(), UpdatePublicKey(), m_strBundlePath);
+    const InstallResult r = InstallUpdateBundle(m_product, m_pArchive->Body(), m_pSignature->Body(), UpdatePublicKey(),
+                                            m_strBundlePath);
     if (!r.ok) {
         ShowFailure(r.reason);
         return;
     }
     m_installed = true;
     ui.RestartLabel->setText(
-        tr("<p><b>Update successfully installed</b><br>Update of Corvane Bramkin Mac Data Recovery downloaded and "
-           "installed successfully.</p><p></p><p>Click on OK and restart Corvane Bramkin Mac Data Recovery to run "
-           "updated Corvane Bramkin Mac Data Recovery.</p>"));
+        tr("<p><b>Update successfully installed</b><br>Update of %1 downloaded and installed successfully.</p><p></p>"
+           "<p>Click on OK and restart %1 to run updated %1.</p>")
+            .arg(m_product.title));
     ui.RestartLabel->show();
     ui.OkButton->setText(tr("OK"));
     ui.OkButton->show();
@@ -127,7 +130,7 @@ void QDownloadApp::OnOk()
         hide();
         return;
     }
-    WriteVersionStore(softwareUpdate());
+    WriteVersionStore(m_product, softwareUpdate());
     // A normal quit, so the program's exit actions still run.
     QCoreApplication::quit();
 }

@@ -1,12 +1,13 @@
 #pragma once
 #include "recovery/app/FramelessWindow.h"
+#include "recovery/update/UpdateProduct.h"
 #include "ui_DownloadUpdate.h"
 
 #include <QElapsedTimer>
 
 class UpdateFetch;
 
-// Downloads the offered update and its signature, installs it over the program's
+// Downloads the offered update of the product and its signature, installs it over the program's
 // bundle when the signature holds, and on OK records the new version and ends the
 // program. A failure leaves the installed program as it was, says why and offers
 // "Close".
@@ -15,7 +16,7 @@ class QDownloadApp : public Frameless<QDialog>
     Q_OBJECT
 
 public:
-    explicit QDownloadApp(QWidget* parent);
+    QDownloadApp(QWidget* parent, const UpdateProduct& product);
 
     // The bundle the update replaces: the running program's unless set (tests).
     void SetBundlePath(const QString& path) { m_strBundlePath = path; }
@@ -35,6 +36,7 @@ private:
     void ShowFailure(const QString& reason);
     void Install();
 
+    const UpdateProduct m_product;
     UpdateFetch* m_pArchive;
     UpdateFetch* m_pSignature;
     QElapsedTimer m_DownloadTime;

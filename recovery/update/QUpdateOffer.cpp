@@ -6,9 +6,24 @@
 
 #include <QFile>
 
-QString QUpdateOffer::GetVersion()
+namespace {
+
+// The forms name the recovery program; another product puts its own title there.
+void NameProduct(QWidget* dialog, const QString& title)
 {
-    QFile file(VersionTxtPath());
+    const QString formTitle = RecoveryProduct().title;
+    if (title == formTitle)
+        return;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->text().contains(formTitle))
+            label->setText(label->text().replace(formTitle, title));
+}
+
+} // namespace
+
+QString QUpdateOffer::GetVersion() const
+{
+    QFile file(VersionTxtPath(m_product));
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     QByteArray line = file.readLine(4096);
@@ -21,9 +36,11 @@ void QUpdateOffer::SetUp(QLabel* titleStrip, QFrame* body, QTextEdit* details, Q
 {
     connect(update, &QPushButton::clicked, this, &QUpdateOffer::DownloadApp);
     connect(cancel, &QPushButton::clicked, this, &QUpdateOffer::CancelDownload);
-    details->append(tr("New version details: \n") + tr("Update: Corvane Bramkin Mac Data Recovery ") + GetVersion()
+    details->append(tr("New version details: \n") + tr("Update: %1 ").arg(m_product.title) + GetVersion()
                     + QLatin1Char('\n'));
     SetUpFramelessDialog(this, titleStrip, body, QString());
+    setWindowTitle(m_product.title);
+    NameProduct(this, m_product.title);
     update->setStyleSheet(ButtonStyle(QStringLiteral("img_ActiveSmall.png")));
     cancel->setStyleSheet(ButtonStyle(QStringLiteral("img_NotActiveSmall.png")));
     MoveCenter(this, 50);
@@ -31,24 +48,24 @@ void QUpdateOffer::SetUp(QLabel* titleStrip, QFrame* body, QTextEdit* details, Q
 
 void QUpdateOffer::DownloadApp()
 {
-    m_pDownload = new QDownloadApp(this);
+    m_pDownload = new QDownloadApp(this, m_product);
     hide();
     m_pDownload->show();
 }
 
 void QUpdateOffer::CancelDownload()
 {
-    QFile::remove(VersionTxtPath());
+    QFile::remove(VersionTxtPath(m_product));
     hide();
 }
 
-QShowUpdate::QShowUpdate(QWidget* parent) : QUpdateOffer(parent)
+QShowUpdate::QShowUpdate(QWidget* parent, const UpdateProduct& product) : QUpdateOffer(parent, product)
 {
     Ui_ShowUpdateAvail::setupUi(this);
     SetUp(m_pTitleLabel, m_pBackgroundFrame, textEdit, UpdateButton, CancelButton);
 }
 
-QMajorUpdate::QMajorUpdate(QWidget* parent) : QUpdateOffer(parent)
+QMajorUpdate::QMajorUpdate(QWidget* parent, const UpdateProduct& product) : QUpdateOffer(parent, product)
 {
     Ui_ShowMajorVerAvail::setupUi(this);
     SetUp(m_pTitleLabel, m_pBackgroundFrame, textEdit, UpdateButton, CancelButton);

@@ -1,5 +1,6 @@
 #pragma once
 #include "recovery/app/FramelessWindow.h"
+#include "recovery/update/UpdateProduct.h"
 #include "ui_ShowMajorVerAvail.h"
 #include "ui_ShowUpdateAvail.h"
 
@@ -13,10 +14,10 @@ class QUpdateOffer : public Frameless<QDialog>
     Q_OBJECT
 
 public:
-    explicit QUpdateOffer(QWidget* parent) : Frameless<QDialog>(parent) {}
+    QUpdateOffer(QWidget* parent, const UpdateProduct& product) : Frameless<QDialog>(parent), m_product(product) {}
 
     // The first line of the version file's copy as read; empty when there is none.
-    static QString GetVersion();
+    QString GetVersion() const;
     QDialog* Download() const { return m_pDownload; }
 
 protected:
@@ -27,6 +28,7 @@ private slots:
     void CancelDownload();
 
 private:
+    const UpdateProduct m_product;
     QDialog* m_pDownload = nullptr;
 };
 
@@ -36,7 +38,7 @@ class QShowUpdate : public QUpdateOffer, public Ui_ShowUpdateAvail
     Q_OBJECT
 
 public:
-    explicit QShowUpdate(QWidget* parent);
+    QShowUpdate(QWidget* parent, const UpdateProduct& product);
 };
 
 // A larger major number.
@@ -45,5 +47,5 @@ class QMajorUpdate : public QUpdateOffer, public Ui_ShowMajorVerAvail
     Q_OBJECT
 
 public:
-    explicit QMajorUpdate(QWidget* parent);
+    QMajorUpdate(QWidget* parent, const UpdateProduct& product);
 };

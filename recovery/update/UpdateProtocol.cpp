@@ -1,7 +1,6 @@
 #include "recovery/update/UpdateProtocol.h"
 
 #include "platform/PrivateTemp.h"
-#include "recovery/app/ProductConfig.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,11 +54,11 @@ UpdateRequest BuildUpdateRequest(const QString& link, const QString& fileName, b
     return r;
 }
 
-UpdateRequest ConfiguredUpdateRequest(const QString& fileName)
+UpdateRequest ConfiguredUpdateRequest(const UpdateProduct& product, const QString& fileName)
 {
-    const bool plainHttp = fileName == QLatin1String(kVersionFileName)
-        && ConfigFlag(QStringLiteral("UpdateCheckOverHttp"));
-    return BuildUpdateRequest(ConfigText(QStringLiteral("UpdateLink")), fileName, plainHttp);
+    const bool plainHttp = fileName == product.VersionFileName()
+        && product.config(QStringLiteral("UpdateCheckOverHttp")).toBool();
+    return BuildUpdateRequest(product.config(QStringLiteral("UpdateLink")).toString(), fileName, plainHttp);
 }
 
 QString UpdateScratchDir()
@@ -77,10 +76,10 @@ QString UpdateScratchDir()
     return dir;
 }
 
-QString VersionTxtPath()
+QString VersionTxtPath(const UpdateProduct& product)
 {
     const QString dir = UpdateScratchDir();
-    return dir.isEmpty() ? QString() : dir + QLatin1Char('/') + QLatin1String(kVersionFileName);
+    return dir.isEmpty() ? QString() : dir + QLatin1Char('/') + product.VersionFileName();
 }
 
 SoftwareUpdateRecord& softwareUpdate()
@@ -100,23 +99,31 @@ quint8& UpdateVersionAvailable()
     return flag;
 }
 
-std::unique_ptr<QSettings> OpenVersionStore()
+std::unique_ptr<QSettings> OpenVersionStore(const UpdateProduct& product)
 {
-    return std::make_unique<QSettings>(QStringLiteral("Corvane"), QStringLiteral("Salvora.db"));
+    return std::make_unique<QSettings>(QStringLiteral("Corvane"), product.VersionStoreName());
 }
 
-QString StoredVersionLine()
+QString StoredVersionLine(const UpdateProduct& product)
 {
-    return OpenVersionStore()->value(QStringLiteral("VNo")).toString().trimmed();
+    return OpenVersionStore(product)->value(QStringLiteral("VNo")).toString().trimmed();
 }
 
-void WriteVersionStore(const SoftwareUpdateRecord& installed)
+void WriteVersionStore(const UpdateProduct& product, const SoftwareUpdateRecord& installed)
 {
-    const auto store = OpenVersionStore();
+    const auto store = OpenVersionStore(product);
     store->clear();
     store->setValue(QStringLiteral("VInfoType"), installed.kind);
     store->setValue(QStringLiteral("VNo"), installed.version);
     store->setValue(QStringLiteral("VUpdate"), installed.title);
+    store->sync();
+}
+
+void RecordOwnVersion(const UpdateProduct& product)
+{
+    const auto store = OpenVersionStore(product);
+    store->setValue(QStringLiteral("VInfoType"), product.translatedKinds ? Tr("Major") : QStringLiteral("Major"));
+    store->setValue(QStringLiteral("VNo"), product.ownVersion);
     store->sync();
 }
 

@@ -5,16 +5,14 @@
 #include <QString>
 #include <QUrl>
 
+#include "recovery/update/UpdateProduct.h"
+
 #include <memory>
 
 class QSettings;
 
-// The update server is a web folder named by the configuration key "UpdateLink".
-inline constexpr const char* kVersionFileName = "Salvora.txt";
-inline constexpr const char* kArchiveFileName = "Salvora.zip";
-inline constexpr const char* kSignatureFileName = "Salvora.zip.sig"; // detached, over the archive
-inline constexpr const char* kBundleName = "Salvora.app";
-
+// The update server is a web folder named by the configuration key "UpdateLink";
+// the product names its files.
 struct UpdateRequest {
     QUrl url;        // valid only when `refusal` is empty
     QString refusal; // why no request may be made
@@ -24,15 +22,15 @@ struct UpdateRequest {
 // over plain HTTP when `plainHttpAllowed`, and never with a user name or password.
 UpdateRequest BuildUpdateRequest(const QString& link, const QString& fileName, bool plainHttpAllowed);
 
-// The same from the product configuration: "UpdateLink", and "UpdateCheckOverHttp"
+// The same from the product's configuration: "UpdateLink", and "UpdateCheckOverHttp"
 // for the version file.
-UpdateRequest ConfiguredUpdateRequest(const QString& fileName);
+UpdateRequest ConfiguredUpdateRequest(const UpdateProduct& product, const QString& fileName);
 
 // This process's private scratch folder for updates (mode 0700); empty when it cannot be made.
 QString UpdateScratchDir();
 
-// The local copy of the version file, inside the scratch folder.
-QString VersionTxtPath();
+// The local copy of the product's version file, inside the scratch folder.
+QString VersionTxtPath(const UpdateProduct& product);
 
 // The update offered last, handed from the check to the download. Each field
 // holds at most 31 Latin-1 characters.
@@ -47,10 +45,14 @@ void SetSoftwareUpdate(const QString& kind, const QString& version, const QStrin
 // 1 while the last check that decided anything offered an update.
 quint8& UpdateVersionAvailable();
 
-// The version store: the product's own settings ("Corvane", "Salvora.db").
-std::unique_ptr<QSettings> OpenVersionStore();
-QString StoredVersionLine();
-void WriteVersionStore(const SoftwareUpdateRecord& installed);
+// The version store: the product's own settings ("Corvane", "Salvora.db"); the
+// recovery program's unless another is named.
+std::unique_ptr<QSettings> OpenVersionStore(const UpdateProduct& product = RecoveryProduct());
+QString StoredVersionLine(const UpdateProduct& product);
+void WriteVersionStore(const UpdateProduct& product, const SoftwareUpdateRecord& installed);
+
+// What the main page records at every start: the program's own version as a major one.
+void RecordOwnVersion(const UpdateProduct& product);
 
 // The key the downloaded archive's signature is checked against: the one shipped
 // with the program unless one was set (the tests set their own).

@@ -63,8 +63,3 @@ UpdateKind DecideUpdate(const QString& serverLine, const QString& ownVersion, co
         return UpdateKind::None;
     return server.parts[0] > installed.parts[0] ? UpdateKind::Major : UpdateKind::Minor;
 }
-
-QString OwnVersionLine()
-{
-    return QStringLiteral("13.0.0.0");
-}

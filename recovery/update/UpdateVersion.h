@@ -4,7 +4,8 @@
 
 #include <array>
 
-// A version line such as "13.0.1.0" read as four numbers. A part that is missing
+// A version line such as "13.0.1.0" or "3.0.1.0" read as four numbers between dots,
+// whatever the width of each. A part that is missing
 // or not a plain decimal number counts as 0; `valid` says whether the major part was one.
 struct VersionNumber {
     std::array<int, 4> parts{};
@@ -25,6 +26,3 @@ enum class UpdateKind { None, Minor, Major };
 // and the installed version recorded in the version store ("VNo", may be empty).
 // Only a newer version is offered; it is major when its first number is larger.
 UpdateKind DecideUpdate(const QString& serverLine, const QString& ownVersion, const QString& storedVersion);
-
-// The running program's own version line.
-QString OwnVersionLine();

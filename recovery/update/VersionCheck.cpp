@@ -20,8 +20,8 @@ QList<VersionCheck*>& Queue()
 
 } // namespace
 
-VersionCheck::VersionCheck(QObject* parent)
-    : QObject(parent), m_pFetch(new UpdateFetch(this))
+VersionCheck::VersionCheck(const UpdateProduct& product, QObject* parent)
+    : QObject(parent), m_product(product), m_pFetch(new UpdateFetch(this))
 {
     connect(m_pFetch, &UpdateFetch::Finished, this, &VersionCheck::OnFetched);
 }
@@ -48,10 +48,10 @@ void VersionCheck::Run()
     m_kind = UpdateKind::None;
     m_versionLine.clear();
     m_error.clear();
-    const QString local = VersionTxtPath();
+    const QString local = VersionTxtPath(m_product);
     if (!local.isEmpty())
         QFile::remove(local);
-    const UpdateRequest request = ConfiguredUpdateRequest(QLatin1String(kVersionFileName));
+    const UpdateRequest request = ConfiguredUpdateRequest(m_product, m_product.VersionFileName());
     if (!request.refusal.isEmpty() || local.isEmpty()) {
         m_error = request.refusal.isEmpty() ? tr("The update folder could not be made.") : request.refusal;
         Done();
@@ -70,12 +70,12 @@ void VersionCheck::OnFetched(bool ok, const QString& error)
     }
     {
         // Closed before anyone hears of the result: the offer reads it.
-        QFile copy(VersionTxtPath());
+        QFile copy(VersionTxtPath(m_product));
         if (copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
             copy.write(m_pFetch->Body());
     }
     m_versionLine = ReadVersionLine(m_pFetch->Body());
-    m_kind = DecideUpdate(m_versionLine, OwnVersionLine(), StoredVersionLine());
+    m_kind = DecideUpdate(m_versionLine, m_product.ownVersion, StoredVersionLine(m_product));
     UpdateVersionAvailable() = m_kind == UpdateKind::None ? 0 : 1;
     Done();
 }

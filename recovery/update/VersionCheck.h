@@ -1,4 +1,5 @@
 #pragma once
+#include "recovery/update/UpdateProduct.h"
 #include "recovery/update/UpdateVersion.h"
 
 #include <QObject>
@@ -6,7 +7,7 @@
 
 class UpdateFetch;
 
-// One update check: fetches the version file, keeps its copy at VersionTxtPath()
+// One update check of a product: fetches its version file, keeps its copy at VersionTxtPath()
 // for the offer, and decides. Checks run one at a time; a check started while
 // another runs waits for it.
 class VersionCheck : public QObject
@@ -14,7 +15,7 @@ class VersionCheck : public QObject
     Q_OBJECT
 
 public:
-    explicit VersionCheck(QObject* parent = nullptr);
+    explicit VersionCheck(const UpdateProduct& product, QObject* parent = nullptr);
     ~VersionCheck() override;
 
     void Start();
@@ -32,6 +33,7 @@ private:
     void OnFetched(bool ok, const QString& error);
     void Done();
 
+    const UpdateProduct m_product;
     UpdateFetch* m_pFetch;
     UpdateKind m_kind = UpdateKind::None;
     QString m_versionLine;

@@ -61,10 +61,11 @@ TEST_F(BundleInstall, SignedArchiveFromTheServerReplacesTheBundle)
     server.Put("/updates/Salvora.zip", m_archive);
     server.Put("/updates/Salvora.zip.sig", Sign(m_dir, m_dir.file("key.pem"), m_archive));
 
-    const Fetched archive = Fetch(ConfiguredUpdateRequest(kArchiveFileName).url);
-    const Fetched signature = Fetch(ConfiguredUpdateRequest(kSignatureFileName).url);
+    const UpdateProduct& recovery = RecoveryProduct();
+    const Fetched archive = Fetch(ConfiguredUpdateRequest(recovery, recovery.ArchiveFileName()).url);
+    const Fetched signature = Fetch(ConfiguredUpdateRequest(recovery, recovery.SignatureFileName()).url);
     ASSERT_TRUE(archive.ok && signature.ok) << archive.error.toStdString() << signature.error.toStdString();
-    const InstallResult r = InstallUpdateBundle(archive.body, signature.body, m_publicKey, m_installed);
+    const InstallResult r = InstallUpdateBundle(recovery, archive.body, signature.body, m_publicKey, m_installed);
     ASSERT_TRUE(r.ok) << r.reason.toStdString();
 
     Host("diff", {"-r", "--no-dereference", m_dir.file("new/Salvora.app"), m_installed});
@@ -81,7 +82,7 @@ TEST_F(BundleInstall, ArchiveMissingOnTheServer)
     ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
     UpdateConfig config(server.Link());
     UpdateCaCertificates() = {server.Certificate()};
-    const Fetched archive = Fetch(ConfiguredUpdateRequest(kArchiveFileName).url);
+    const Fetched archive = Fetch(ConfiguredUpdateRequest(RecoveryProduct(), RecoveryProduct().ArchiveFileName()).url);
     EXPECT_FALSE(archive.ok);
     EXPECT_EQ(archive.error, QStringLiteral("Failed: Not Found"));
     EXPECT_TRUE(archive.body.isEmpty());
@@ -116,7 +117,7 @@ TEST_F(BundleInstall, RefusedArchivesLeaveTheOldBundle)
         {"not a zip", "13.0.1.0\n", Sign(m_dir, m_dir.file("key.pem"), "13.0.1.0\n"), "damaged"},
     };
     for (const auto& c : cases) {
-        const InstallResult r = InstallUpdateBundle(c.archive, c.signature, m_publicKey, m_installed);
+        const InstallResult r = InstallUpdateBundle(RecoveryProduct(), c.archive, c.signature, m_publicKey, m_installed);
         EXPECT_FALSE(r.ok) << c.what;
         EXPECT_TRUE(r.reason.contains(QLatin1String(c.reason))) << c.what << ": " << r.reason.toStdString();
         EXPECT_TRUE(r.reason.endsWith(QLatin1String("The installed program was not changed."))) << c.what;
@@ -128,8 +129,41 @@ TEST_F(BundleInstall, BundleOfAnotherNameIsNotReplaced)
 {
     const QString renamed = m_dir.file("Applications/Salvora copy.app");
     ASSERT_TRUE(QDir().rename(m_installed, renamed));
-    const InstallResult r = InstallUpdateBundle(m_archive, Sign(m_dir, m_dir.file("key.pem"), m_archive), m_publicKey, renamed);
+    const InstallResult r =
+        InstallUpdateBundle(RecoveryProduct(), m_archive, Sign(m_dir, m_dir.file("key.pem"), m_archive), m_publicKey, renamed);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(ReadAll(renamed + "/Contents/MacOS/Salvora"), QByteArray("old program"));
     EXPECT_FALSE(QFile::exists(m_installed));
+}
+
+TEST_F(BundleInstall, RepairProgramsArchiveReplacesItsBundle)
+{
+    UpdateTestServer server(true);
+    ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+    UpdateConfig config(server.Link());
+    UpdateCaCertificates() = {server.Certificate()};
+    const UpdateProduct repair = config.Repair();
+    const QString installed = m_dir.file("Applications/Mendora.app");
+    const QByteArray repairArchive = PublishRepairUpdate(m_dir, server);
+
+    // The recovery program's signed archive does not hold the repair program.
+    InstallResult r = InstallUpdateBundle(repair, m_archive, Sign(m_dir, m_dir.file("key.pem"), m_archive), m_publicKey,
+                                          installed);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(ReadAll(installed + "/Contents/MacOS/Mendora"), QByteArray("old repair program"));
+    // Nor is the recovery program's bundle the repair program's to replace.
+    r = InstallUpdateBundle(repair, repairArchive, Sign(m_dir, m_dir.file("key.pem"), repairArchive), m_publicKey,
+                            m_installed);
+    EXPECT_FALSE(r.ok);
+
+    const Fetched archive = Fetch(ConfiguredUpdateRequest(repair, repair.ArchiveFileName()).url);
+    const Fetched signature = Fetch(ConfiguredUpdateRequest(repair, repair.SignatureFileName()).url);
+    ASSERT_TRUE(archive.ok && signature.ok) << archive.error.toStdString() << signature.error.toStdString();
+    EXPECT_EQ(server.Requests(), (QList<QString>{"/updates/Mendora.zip", "/updates/Mendora.zip.sig"}));
+    r = InstallUpdateBundle(repair, archive.body, signature.body, m_publicKey, installed);
+    ASSERT_TRUE(r.ok) << r.reason.toStdString();
+    Host("diff", {"-r", "--no-dereference", m_dir.file("repair/Mendora.app"), installed});
+    EXPECT_EQ(ReadAll(m_installed + "/Contents/MacOS/Salvora"), QByteArray("old program"));
+    EXPECT_EQ(QDir(m_dir.file("Applications")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"Mendora.app", "Salvora.app"}));
 }

@@ -67,7 +67,7 @@ protected:
     }
 
     // Presses the offer's update button; the download dialog then runs to its end.
-    QDownloadApp* Download(QCheckUpdate* check)
+    QDownloadApp* Download(QCheckUpdate* check, const QString& bundle = {})
     {
         auto* offer = qobject_cast<QUpdateOffer*>(check->Offer());
         EXPECT_NE(offer, nullptr);
@@ -78,7 +78,7 @@ protected:
         EXPECT_NE(download, nullptr);
         if (!download)
             return nullptr;
-        download->SetBundlePath(m_installed);
+        download->SetBundlePath(bundle.isEmpty() ? m_installed : bundle);
         EXPECT_TRUE(QTest::qWaitFor([download] { return !download->ui.OkButton->isHidden(); }, 20000));
         return download;
     }
@@ -154,12 +154,12 @@ TEST_F(UpdateDialogs, MinorOfferDownloadsAndInstalls)
     ASSERT_NE(download, nullptr);
     EXPECT_TRUE(download->Installed());
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
-    EXPECT_FALSE(QFile::exists(VersionTxtPath()));
+    EXPECT_FALSE(QFile::exists(VersionTxtPath(RecoveryProduct())));
     EXPECT_EQ(ReadAll(m_installed + "/Contents/MacOS/Salvora"), QByteArray("new program"));
     EXPECT_TRUE(download->ui.RestartLabel->text().contains("Update successfully installed"));
 
     QTest::mouseClick(download->ui.OkButton, Qt::LeftButton);
-    EXPECT_EQ(StoredVersionLine(), QStringLiteral("13.1.0.0"));
+    EXPECT_EQ(StoredVersionLine(RecoveryProduct()), QStringLiteral("13.1.0.0"));
     EXPECT_EQ(OpenVersionStore()->value("VUpdate").toString(), QStringLiteral("Minor Update"));
     // The next check finds the installed version.
     QCheckUpdate* again = CheckOnRequest(dialog);
@@ -198,6 +198,56 @@ TEST_F(UpdateDialogs, FailedDownloadsKeepTheProgramAndOfferClose)
         EXPECT_EQ(download->ui.OkButton->text(), QStringLiteral("Close"));
         QTest::mouseClick(download->ui.OkButton, Qt::LeftButton);
         EXPECT_TRUE(download->isHidden());
-        EXPECT_TRUE(StoredVersionLine().isEmpty()) << "nothing recorded";
+        EXPECT_TRUE(StoredVersionLine(RecoveryProduct()).isEmpty()) << "nothing recorded";
     }
+}
+
+TEST_F(UpdateDialogs, RepairProgramsOfferAndInstallNameIt)
+{
+    const UpdateProduct repair = m_config->Repair();
+    const QString installed = m_dir.file("Applications/Mendora.app");
+    PublishRepairUpdate(m_dir, m_server);
+    Messages messages;
+    QWidget page; // the repair program's preferences dialog
+    const auto check = [&](const char* line) {
+        m_server.Put("/updates/Mendora.txt", line);
+        auto* c = new QCheckUpdate(&page, true, repair);
+        EXPECT_TRUE(QTest::qWaitFor([c] { return c->IsDone(); }, 20000));
+        return c;
+    };
+
+    auto* major = qobject_cast<QMajorUpdate*>(check("4.0.0.0\n")->Offer());
+    ASSERT_NE(major, nullptr);
+    EXPECT_EQ(major->windowTitle(), QStringLiteral("Corvane Volume Repair"));
+    EXPECT_EQ(major->label->text(), QStringLiteral("A new version of Corvane Volume Repair is available."));
+    for (const QLabel* label : major->findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains("Bramkin")) << label->objectName().toStdString();
+    EXPECT_EQ(softwareUpdate().kind, QStringLiteral("Major"));
+    EXPECT_EQ(softwareUpdate().title, QStringLiteral("Major Update"));
+
+    QCheckUpdate* minor = check("  3.1.0.0 \n");
+    auto* offer = qobject_cast<QShowUpdate*>(minor->Offer());
+    ASSERT_NE(offer, nullptr);
+    EXPECT_EQ(offer->label->text(), QStringLiteral("Corvane Volume Repair"));
+    EXPECT_EQ(offer->textEdit->toPlainText().toStdString(), "New version details: \nUpdate: Corvane Volume Repair   3.1.0.0 \n");
+    EXPECT_EQ(softwareUpdate().kind, QStringLiteral("Minor"));
+    EXPECT_EQ(softwareUpdate().version, QStringLiteral("3.1.0.0"));
+
+    QDownloadApp* download = Download(minor, installed);
+    ASSERT_NE(download, nullptr);
+    EXPECT_TRUE(download->Installed()) << messages.texts.join('|').toStdString();
+    EXPECT_EQ(download->windowTitle(), QStringLiteral("Corvane Volume Repair"));
+    EXPECT_TRUE(download->ui.RestartLabel->text().contains(
+        "Update of Corvane Volume Repair downloaded and installed successfully."));
+    EXPECT_FALSE(download->ui.RestartLabel->text().contains("Bramkin"));
+    EXPECT_EQ(ReadAll(installed + "/Contents/MacOS/Mendora"), QByteArray("new repair program"));
+    EXPECT_EQ(ReadAll(m_installed + "/Contents/MacOS/Salvora"), QByteArray("old program"));
+    EXPECT_FALSE(QFile::exists(VersionTxtPath(repair)));
+    for (const QString& request : m_server.Requests())
+        EXPECT_FALSE(request.contains("Salvora")) << request.toStdString();
+
+    QTest::mouseClick(download->ui.OkButton, Qt::LeftButton);
+    EXPECT_EQ(StoredVersionLine(repair), QStringLiteral("3.1.0.0"));
+    EXPECT_EQ(OpenVersionStore(repair)->value("VInfoType").toString(), QStringLiteral("Minor"));
+    EXPECT_TRUE(StoredVersionLine(RecoveryProduct()).isEmpty());
 }

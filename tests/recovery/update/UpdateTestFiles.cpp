@@ -1,5 +1,7 @@
 #include "UpdateTestFiles.h"
 
+#include "UpdateTestServer.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -24,7 +26,7 @@ void WriteAll(const QString& path, const QByteArray& bytes, QFile::Permissions e
 
 void MakeBundle(const QString& app, const QByteArray& program)
 {
-    WriteAll(app + "/Contents/MacOS/Salvora", program, QFile::ExeOwner);
+    WriteAll(app + "/Contents/MacOS/" + QFileInfo(app).completeBaseName(), program, QFile::ExeOwner);
     WriteAll(app + "/Contents/libexec/salvora/salvora-standin", "stand-in " + program, QFile::ExeOwner);
     QFile::link("salvora-standin", app + "/Contents/libexec/salvora/diskutil");
 }
@@ -40,7 +42,7 @@ QByteArray ZipBundle(const QString& dir, const QString& archive)
 {
     QProcess zip;
     zip.setWorkingDirectory(dir);
-    zip.start(QStringLiteral("zip"), {"-q", "-r", "-y", archive, "Salvora.app"});
+    zip.start(QStringLiteral("zip"), {"-q", "-r", "-y", archive, QFileInfo(archive).completeBaseName() + ".app"});
     const bool ok = zip.waitForFinished(60000) && zip.exitStatus() == QProcess::NormalExit && zip.exitCode() == 0;
     EXPECT_TRUE(ok) << "zip failed (is the zip package installed?)";
     return ReadAll(archive);
@@ -59,4 +61,14 @@ QByteArray Sign(const TempDir& dir, const QString& key, const QByteArray& data)
     WriteAll(dir.file("to-sign"), data);
     Host("openssl", {"pkeyutl", "-sign", "-rawin", "-inkey", key, "-in", dir.file("to-sign"), "-out", dir.file("sig")});
     return ReadAll(dir.file("sig"));
+}
+
+QByteArray PublishRepairUpdate(const TempDir& dir, UpdateTestServer& server)
+{
+    MakeBundle(dir.file("Applications/Mendora.app"), "old repair program");
+    MakeBundle(dir.file("repair/Mendora.app"), "new repair program");
+    const QByteArray archive = ZipBundle(dir.file("repair"), dir.file("Mendora.zip"));
+    server.Put("/updates/Mendora.zip", archive);
+    server.Put("/updates/Mendora.zip.sig", Sign(dir, dir.file("key.pem"), archive));
+    return archive;
 }

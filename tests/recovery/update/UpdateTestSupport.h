@@ -27,21 +27,35 @@ public:
             plist.SetValue(QStringLiteral("UpdateCheckOverHttp"), true);
         EXPECT_TRUE(plist.Save());
         QSettings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo")).remove("Configuration");
-        OpenVersionStore()->clear();
+        for (const UpdateProduct* product : {&RecoveryProduct(), &RepairProduct()})
+            OpenVersionStore(*product)->clear();
         UpdateVersionAvailable() = 0;
         softwareUpdate() = {};
     }
     ~UpdateConfig()
     {
         App().strPlistPath = m_oldPlist;
-        OpenVersionStore()->clear();
+        for (const UpdateProduct* product : {&RecoveryProduct(), &RepairProduct()}) {
+            OpenVersionStore(*product)->clear();
+            QFile::remove(VersionTxtPath(*product));
+        }
         UpdateCaCertificates().clear();
         SetUpdatePublicKey(QByteArray());
-        QFile::remove(VersionTxtPath());
         UpdateVersionAvailable() = 0;
         softwareUpdate() = {};
     }
-    void StoreVersion(const QString& line) { OpenVersionStore()->setValue(QStringLiteral("VNo"), line); }
+    void StoreVersion(const UpdateProduct& product, const QString& line)
+    {
+        OpenVersionStore(product)->setValue(QStringLiteral("VNo"), line);
+    }
+
+    // The repair program reading this configuration in place of the one in its bundle.
+    UpdateProduct Repair() const
+    {
+        UpdateProduct repair = RepairProduct();
+        repair.config = [path = App().strPlistPath](const QString& key) { return PropertyList(path).Value(key); };
+        return repair;
+    }
 
 private:
     TempDir m_dir;
