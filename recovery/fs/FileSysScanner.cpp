@@ -2,6 +2,7 @@
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/ScanResultsLink.h"
+#include "recovery/results/ResultStore.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -12,6 +13,22 @@ constexpr qint64 kSwitchNoticeMs = 1500;
 constexpr unsigned long kSwitchPollMs = 20;
 
 }  // namespace
+
+FileSysScanner::FileSysScanner(QObject* parent)
+    : ScannerSignals(parent)
+{
+}
+
+FileSysScanner::~FileSysScanner() = default;
+
+ResultStore* FileSysScanner::Store()
+{
+    if (m_pResultStore)
+        return m_pResultStore;
+    if (!m_pOwnStore)
+        m_pOwnStore = std::make_unique<ResultStore>();
+    return m_pOwnStore.get();
+}
 
 void FileSysScanner::SwitchToDeepScan(ScanResultsLink* link, quint64 start, quint64 end, const QString& path,
                                       bool image)

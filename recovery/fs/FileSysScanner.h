@@ -2,6 +2,9 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+class ResultStore;
 class ScanResultsLink;
 
 // The progress signals every scanner that a scan thread drives sends.
@@ -30,7 +33,8 @@ class FileSysScanner : public ScannerSignals
     Q_OBJECT
 
 public:
-    using ScannerSignals::ScannerSignals;
+    explicit FileSysScanner(QObject* parent = nullptr);
+    ~FileSysScanner() override;
 
     // Takes the volume range [start, end) in sectors, the path to open and
     // whether it is a whole image file.
@@ -40,10 +44,22 @@ public:
     virtual void StartScan() = 0;   // quick scan; turns itself into a deep scan when it must
     virtual void DeepScan() = 0;
 
+    // Where finds and the switch notice go; the results window sets both
+    // before a scan. Without a store the scanner keeps one of its own
+    // (engine use and tests).
+    void SetResultStore(ResultStore* store) { m_pResultStore = store; }
+    ResultStore* ResultStoreSet() const { return m_pResultStore; }
+    void SetResultsLink(ScanResultsLink* link) { m_pResultsLink = link; }
+    ResultStore* Store();
+
 protected:
     // A quick scan that found nothing: the window's notice, then (unless the
     // user stopped) the scanner made afresh over the same range and a deep scan.
     void SwitchToDeepScan(ScanResultsLink* link, quint64 start, quint64 end, const QString& path, bool image);
+
+    ResultStore* m_pResultStore = nullptr;
+    std::unique_ptr<ResultStore> m_pOwnStore;
+    ScanResultsLink* m_pResultsLink = nullptr;
 };
 
 // The optical scanner: the disc in the drive, scanned as a whole.

@@ -43,13 +43,7 @@ void CApfs::DeepScan()
 // a byte per sector would cost a gigabyte per half terabyte for nothing.
 void CApfs::SetSectorGeometry()
 {
-    m_nSectorsPerCluster = 1;
-    m_dwSectorsPerFat = 1;
-    m_dwReservedSectors = 0;
-    m_dwRootDirSectors = 0;
-    m_nFatCount = 2;
-    m_nFatSource = 2;
-    m_Fat.clear();
+    UseSectorClusters();
     m_ClusterMap.clear();
     m_ClusterMap.shrink_to_fit();
     SetFatEntries();

@@ -23,6 +23,15 @@ void RawFileSys::Reset()
     m_PdfLength = 0;
 }
 
+QString RawFileSys::TitleStem(const QString& title)
+{
+    QString stem = title;
+    stem.replace(QLatin1Char('\\'), QLatin1Char('-'))
+        .replace(QLatin1Char('/'), QLatin1Char('-'))
+        .replace(QLatin1Char(':'), QLatin1Char('-'));
+    return stem;
+}
+
 quint32 RawFileSys::ReadUInt32(const void* bytes, int bigEndian)
 {
     return bigEndian == 1 ? qFromBigEndian<quint32>(bytes) : qFromLittleEndian<quint32>(bytes);

@@ -149,6 +149,9 @@ public:
     // What the last validator read out of its file for the found file's name;
     // the dispatcher empties it before each sector.
     QString strCarvedTitle;
+    // A carved title as the start of a found file's name: the path separators
+    // and ':' become '-'.
+    static QString TitleStem(const QString& title);
 
     // Office kinds: which extension a carved "Office" file gets.
     quint8 bWordDocument = 0;

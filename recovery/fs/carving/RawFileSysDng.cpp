@@ -218,12 +218,8 @@ bool RawFileSys::CheckDng(tagNTDIR* entry, quint64 sector)
         length = dng.WithXmp(dng.raw + 12ull * rawEntries + 6);
     if (preview != 0) {
         if (!w.LoadAndWalk(preview, [&](const TiffEntry& e) {
-                if (e.tag == StripOffsets)
-                    entry->dwImage1Offset = e.value;
-                if (e.tag != StripByteCounts)
-                    return true;
-                entry->dwImage1Length = e.value;
-                return false;
+                return TakeOffsetAndLength(e, StripOffsets, StripByteCounts, &entry->dwImage1Offset,
+                                           &entry->dwImage1Length);
             }))
             return finish();
     }

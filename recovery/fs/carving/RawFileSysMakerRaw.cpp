@@ -50,17 +50,6 @@ struct FirstDirectory {
     }
 };
 
-// A JPEG's offset and length tags of a directory, into one pair of the entry.
-bool TakeJpeg(const TiffEntry& e, quint32* offset, quint32* length, quint64 base = 0)
-{
-    if (e.tag == JpegOffset)
-        *offset = static_cast<quint32>(e.value + base);
-    if (e.tag != JpegLength)
-        return true;
-    *length = e.value;
-    return false;
-}
-
 void Finish(tagNTDIR* entry)
 {
     if (entry->dwImage1Offset == 0)

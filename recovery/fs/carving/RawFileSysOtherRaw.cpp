@@ -254,12 +254,7 @@ bool RawFileSys::CheckFujiRaf(tagNTDIR* entry, quint64 sector)
         });
         if (next != 0)
             dir.LoadAndWalk(t + next, [&](const TiffEntry& e) {
-                if (e.tag == JpegOffset)
-                    entry->dwImage2Offset = static_cast<quint32>(e.value + t);
-                if (e.tag != JpegLength)
-                    return true;
-                entry->dwImage2Length = e.value;
-                return false;
+                return TakeJpeg(e, &entry->dwImage2Offset, &entry->dwImage2Length, t);
             });
     }
     strCarvedTitle.clear();
@@ -336,12 +331,7 @@ bool RawFileSys::CheckSigmaX3f(tagNTDIR* entry, quint64 sector)
             });
         if (note != 0)
             w.Walk(note, [&](const TiffEntry& e) {
-                if (e.tag == 0x001A)
-                    entry->dwImage2Offset = static_cast<quint32>(e.value + t);
-                if (e.tag != 0x001B)
-                    return true;
-                entry->dwImage2Length = e.value;
-                return false;
+                return TakeOffsetAndLength(e, 0x001A, 0x001B, &entry->dwImage2Offset, &entry->dwImage2Length, t);
             });
     }
     AppendCameraTitle(entry, texts.Date(), texts.Text(), width, height, sector);

@@ -568,12 +568,7 @@ bool RawFileSys::CheckOlympusOrf(tagNTDIR* entry, quint64 sector)
         SetLength(entry, stripOffset + stripBytes);
 
     if (next1 != 0 && !dir.LoadAndWalk(next1, [&](const TiffEntry& e) {
-            if (e.tag == JpegOffset)
-                entry->dwImage2Offset = e.value;
-            if (e.tag != JpegLength)
-                return true;
-            entry->dwImage2Length = e.value;
-            return false;
+            return TakeJpeg(e, &entry->dwImage2Offset, &entry->dwImage2Length);
         }))
         return finish();
     const bool thumbnail = entry->dwImage2Offset != 0;
@@ -666,12 +661,7 @@ bool RawFileSys::CheckSonySr2(tagNTDIR* entry, quint64 sector)
     }
     if (next1 != 0) {
         dir.LoadAndWalk(next1, [&](const TiffEntry& e) {
-            if (e.tag == JpegOffset)
-                entry->dwImage2Offset = e.value;
-            if (e.tag != JpegLength)
-                return true;
-            entry->dwImage2Length = e.value;
-            return false;
+            return TakeJpeg(e, &entry->dwImage2Offset, &entry->dwImage2Length);
         });
     }
     AppendCameraTitle(entry, texts.Date(), texts.Text(), width, height, sector);

@@ -71,6 +71,22 @@ quint32 TiffWindow::U32(quint64 pos) const
     return b ? RawFileSys::ReadUInt32(b, m_order) : 0;
 }
 
+bool TakeOffsetAndLength(const TiffEntry& e, quint16 offsetTag, quint16 lengthTag, quint32* offset, quint32* length,
+                         quint64 base)
+{
+    if (e.tag == offsetTag)
+        *offset = static_cast<quint32>(e.value + base);
+    if (e.tag != lengthTag)
+        return true;
+    *length = e.value;
+    return false;
+}
+
+bool TakeJpeg(const TiffEntry& e, quint32* offset, quint32* length, quint64 base)
+{
+    return TakeOffsetAndLength(e, TiffTag::JpegOffset, TiffTag::JpegLength, offset, length, base);
+}
+
 quint32 TiffWindow::Element(quint64 pos, quint16 type) const
 {
     return TiffTypeSize(type) == 2 ? U16(pos) : U32(pos);

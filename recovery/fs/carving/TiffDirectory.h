@@ -34,6 +34,13 @@ struct TiffEntry {
     quint64 DataSize() const { return static_cast<quint64>(count) * TiffTypeSize(type); }
 };
 
+// A walk step that takes an offset tag and a length tag into one pair, `base`
+// added to the offset; false, ending the walk, once the length is taken.
+bool TakeOffsetAndLength(const TiffEntry& e, quint16 offsetTag, quint16 lengthTag, quint32* offset, quint32* length,
+                         quint64 base = 0);
+// The same for a JPEG's offset and length tags.
+bool TakeJpeg(const TiffEntry& e, quint32* offset, quint32* length, quint64 base = 0);
+
 // The one reader of TIFF image file directories inside a carved file. It holds
 // a window of whole sectors starting at the sector that holds a position; every
 // field is read only when it lies inside that window, and a directory is walked

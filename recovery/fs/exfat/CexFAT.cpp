@@ -8,28 +8,15 @@
 #include "recovery/fs/ScanResultsLink.h"
 #include "recovery/results/ResultStore.h"
 
-#include <QMutexLocker>
-
 #include <cstring>
 
 namespace {
 constexpr quint32 kBootBytes = 512;
 constexpr quint32 kBackupBootSector = 12;
-
-// Whole disks and images are counted in 512-byte units; a volume record
-// carries its own sector size.
-quint32 SourceSectorSize(const Drive* d)
-{
-    if (!d || d->dwParentId == 0)
-        return 512;
-    const quint32 size = d->dwSectorSize;
-    const bool plausible = size >= 512 && size <= 8192 && (size & (size - 1)) == 0;
-    return plausible ? size : 512;
-}
 } // namespace
 
 CexFAT::CexFAT()
-    : FileSysScanner(nullptr)
+    : FatFamilyScanner(nullptr)
 {
     Reset();
 }
@@ -51,12 +38,7 @@ void CexFAT::Reset()
     m_bRawDataMade = 0;
     m_dwRawDataId = 0;
     m_dwProgressPos = 0;
-    GlobalApp& app = App();
-    app.dwFileCount = 0;
-    app.dwScanCountB = 0;
-    app.dwScanCountC = 0;
-    app.qwFoundSize = 0;
-    app.bScannerFlagC = 0;
+    ResetScanCounts();
 }
 
 void CexFAT::Initialize(quint64 startSector, quint64 endSector, const QString& path, bool image)
@@ -93,37 +75,10 @@ void CexFAT::Cleanup()
     m_CarvedTypeFolders.clear();
 }
 
-void CexFAT::OpenSource()
-{
-    CloseSource();
-    m_fd = OpenDevice(m_strSourcePath);
-}
-
-void CexFAT::CloseSource()
-{
-    if (m_fd > 0)
-        CloseDevice(m_fd);
-    m_fd = -1;
-}
-
 void CexFAT::SetPhase(const QString& text, qint32 kind)
 {
-    GlobalApp& app = App();
-    {
-        QMutexLocker lock(&app.m_PhaseTextLock);
-        app.strPhaseText = text;
-    }
-    app.dwPhase = kind;
+    FatFamilyScanner::SetPhase(text, kind);
     emit ResetProgress();
-}
-
-ResultStore* CexFAT::Store()
-{
-    if (m_pResultStore)
-        return m_pResultStore;
-    if (!m_pOwnStore)
-        m_pOwnStore = std::make_unique<ResultStore>();
-    return m_pOwnStore.get();
 }
 
 // The geometry is the boot sector's own: sector size, cluster size and the
@@ -291,29 +246,12 @@ void CexFAT::VerifyFat()
 
 void CexFAT::ListEntry(tagNTDIR* entry, const char16_t* name)
 {
-    GlobalApp& app = App();
-    ResultStore* store = Store();
-    if (app.dwScanCountC == 0) {
-        emit SetMaxProgressValue(100000);
-        m_dwProgressPos = 1;
-        emit SetProgressValue(m_dwProgressPos);
-        app.dwScanCountC += 1;
-        app.dwScanCountB += 1;
-        store->CreateTreeRoot(kModeExFat);
-        emit SetStatusMsg(false);
-    }
-    app.dwScanCountC += 1;
-    if (IsFolder(*entry)) {
-        app.dwScanCountB += 1;
-    } else {
-        app.dwFileCount += 1;
-        app.qwFoundSize += entry->llSize;
-    }
+    CountListedEntry(*entry, kModeExFat);
     if (!entry->bFileSystemCode)
         entry->bFileSystemCode = 4;
     char16_t copy[260] = {};
     std::memcpy(copy, name, sizeof(char16_t) * std::min<quint32>(ResultStore::NameLength(name), 259));
-    store->AddEntryToTree(entry, copy, kModeExFat);
+    Store()->AddEntryToTree(entry, copy, kModeExFat);
     emit SetStatusMsg(false);
-    emit ProcessInfo(QString::number(app.dwScanCountC) + QLatin1Char(' ') + tr("Entries Found"));
+    emit ProcessInfo(QString::number(App().dwScanCountC) + QLatin1Char(' ') + tr("Entries Found"));
 }

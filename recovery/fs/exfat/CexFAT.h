@@ -1,5 +1,5 @@
 #pragma once
-#include "recovery/fs/FileSysScanner.h"
+#include "recovery/fs/FatFamilyScanner.h"
 #include "recovery/fs/hfs/HfsForeignNodes.h"
 #include "recovery/fs/ntfs/NtfsRemnantTree.h"
 #include "recovery/results/tagNTDIR.h"
@@ -7,13 +7,10 @@
 #include <QSet>
 #include <QString>
 
-#include <memory>
 #include <vector>
 
-class ResultStore;
 namespace ScanFile { struct Header; class Writer; class Reader; }
 struct ForeignNodeSource;
-class ScanResultsLink;
 
 // What an exFAT boot sector gives the scanner. Sectors are in the volume's own
 // sector size (BytesPerSectorShift).
@@ -31,7 +28,7 @@ struct ExFatGeometry {
 // The exFAT scanner. One object lives for the whole process; the home window
 // makes it and GlobalApp deletes it at exit. After a scan it keeps its
 // geometry and its FAT work file, which the savers read entries through.
-class CexFAT : public FileSysScanner
+class CexFAT : public FatFamilyScanner
 {
     Q_OBJECT
 
@@ -54,12 +51,6 @@ public:
     bool ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& header);
     // Where its deep scan probed for HFS nodes, as handed to the HFS scanner.
     ForeignNodeSource HfsNodeSource() const;
-
-    // Where finds and the switch notice go; the results window sets both
-    // before a scan. Without a store the scanner keeps one of its own.
-    void SetResultStore(ResultStore* store) { m_pResultStore = store; }
-    ResultStore* ResultStoreSet() const { return m_pResultStore; }
-    void SetResultsLink(ScanResultsLink* link) { m_pResultsLink = link; }
 
     // Boot sector: false when the sector is no usable exFAT boot sector.
     static bool ParseBootSector(const unsigned char* sector, ExFatGeometry* geometry);
@@ -124,14 +115,6 @@ private:
         quint64 dataLength = 0;
         quint32 end = 0;            // offset after the last entry taken
     };
-    // A folder met by a walk; a filtered walk lists it once a wanted file
-    // below it is.
-    struct FolderNode {
-        StoredNTDIR entry;
-        QString name;
-        int parent;                 // index in m_Folders, -1 for the root
-        bool listed;
-    };
     // A deleted folder met by the walk, walked after the live tree.
     struct QueuedFolder {
         quint32 firstCluster;
@@ -170,19 +153,15 @@ private:
     void RunFatPhases();
     void VerifyFat();
     bool LoadFatWorkFile(quint8 mode);
+    // Phases here restart the progress bar.
     void SetPhase(const QString& text, qint32 kind);
-    void OpenSource();
-    void CloseSource();
     bool ReadVolumeBytes(quint64 offset, void* buffer, quint32 bytes, int fd);
     int OpenWorkFile(const char* name);
     void CloseWorkFiles();
 
     // Listing.
-    ResultStore* Store();
     void ListEntry(tagNTDIR* entry, const char16_t* name);
-    bool PassesKinds(const char16_t* name, bool root) const;
-    void FlushPendingFolders(int node);
-    int AddFolderNode(const tagNTDIR& entry, const char16_t* name, int parent);
+    void ListFolder(tagNTDIR* entry, char16_t* name) override { ListEntry(entry, name); }
 
     // Directory walks.
     bool ParseEntrySet(const unsigned char* buffer, quint32 length, quint32 at, EntrySet* set);
@@ -215,22 +194,14 @@ private:
     quint32 AddMadeUpFolder(quint32 id, quint32 parentId, quint64 location, const QString& name, quint8 code);
     void AddCarvedEntry(const tagNTDIR& found, const QString& type, quint32 cluster, const QString& title);
 
-    ResultStore* m_pResultStore = nullptr;
-    std::unique_ptr<ResultStore> m_pOwnStore;
-    ScanResultsLink* m_pResultsLink = nullptr;
-    QString m_strSourcePath;
-    int m_fd = -1;
     int m_nFatFile = -1;            // the "exFat" work file: a copy of the FAT
     int m_nClusterMapFile = -1;     // the "ClusterMap" work file: a byte per cluster
-    quint32 m_dwProgressPos = 0;
 
     // Walk state, linear in the number of folders.
-    std::vector<FolderNode> m_Folders;
     std::vector<QueuedFolder> m_Queue;
     QSet<quint32> m_Visited;
     QSet<quint32> m_Queued;
     std::vector<quint32> m_FoundDirClusters;   // directory clusters the deep walk met
-    std::vector<quint8> m_ChainSeen;           // a bit per cluster of the chain being built
     std::vector<FoundFatDir> m_FoundFatDirs;   // FAT directory starts the deep walk met
     QSet<quint32> m_FatClustersWalked;         // loop guard of the FAT folder walks
     quint8 m_nFoundFatClusterSectors = 0;      // estimated cluster size of that FAT

@@ -314,12 +314,8 @@ void CexFAT::AddCarvedEntry(const tagNTDIR& found, const QString& type, quint32 
     file.bCameraModel = found.bCameraModel;
     file.bFlags2 = found.bFlags2 & 0x10;
     QString fileName = QString::number(cluster) + QLatin1Char('.') + type;
-    if (!title.isEmpty()) {
-        QString t = title;
-        t.replace(QLatin1Char('\\'), QLatin1Char('-')).replace(QLatin1Char('/'), QLatin1Char('-'))
-            .replace(QLatin1Char(':'), QLatin1Char('-'));
-        fileName = t + QLatin1Char('.') + type;
-    }
+    if (!title.isEmpty())
+        fileName = RawFileSys::TitleStem(title) + QLatin1Char('.') + type;
     char16_t name[260] = {};
     SetName(name, fileName);
     ListEntry(&file, name);

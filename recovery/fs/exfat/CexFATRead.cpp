@@ -6,31 +6,16 @@
 #include "platform/PrivateTemp.h"
 #include "recovery/app/GlobalApp.h"
 
-#include <QCoreApplication>
 #include <QFile>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 constexpr quint32 kFatChunkSectors = 256;
-
-quint32* CopyList(const std::vector<quint32>& list, quint32* bytes)
-{
-    *bytes = 0;
-    if (list.empty())
-        return nullptr;
-    auto* out = static_cast<quint32*>(std::calloc(list.size(), sizeof(quint32)));
-    if (!out)
-        return nullptr;
-    std::memcpy(out, list.data(), list.size() * sizeof(quint32));
-    *bytes = quint32(list.size() * sizeof(quint32));
-    return out;
-}
 
 bool WriteAll(int fd, const void* data, size_t bytes)
 {
@@ -83,35 +68,19 @@ bool CexFAT::ReadCluster(quint32 cluster, quint16 offset, void* buffer, quint32 
 quint32* CexFAT::GetClusterChain(quint32 first, quint32* bytes)
 {
     *bytes = 0;
-    std::vector<quint32> list;
     const quint64 last = quint64(m_dwClusterCount) + 1;
     if (first < 2 || first > last)
         return nullptr;
-    if (m_nFatMode == 2 || m_nFatFile < 0) {
-        list.push_back(first);
-        return CopyList(list, bytes);
-    }
-    if (m_ChainSeen.size() < last / 8 + 1)
-        m_ChainSeen.assign(last / 8 + 1, 0);
-    GlobalApp& app = App();
-    quint32 c = first;
-    while (c >= 2 && c <= last) {
-        if (app.bReadOnGuiThread)
-            QCoreApplication::processEvents();
-        quint8& bits = m_ChainSeen[c / 8];
-        const quint8 bit = quint8(1u << (c % 8));
-        if (bits & bit)
-            break;
-        bits |= bit;
-        list.push_back(c);
+    if (m_nFatMode == 2 || m_nFatFile < 0)
+        return CopyClusterList({first}, bytes);
+    const auto next = [this](quint32 c, quint32* value) {
         unsigned char entry[4];
         if (::pread(m_nFatFile, entry, 4, off_t(quint64(c) * 4)) != 4)
-            break;
-        c = ReadLE32(entry);
-    }
-    for (quint32 v : list)
-        m_ChainSeen[v / 8] = 0;
-    return CopyList(list, bytes);
+            return false;
+        *value = ReadLE32(entry);
+        return true;
+    };
+    return CopyClusterList(FollowChain(first, last + 1, next), bytes);
 }
 
 // Consecutive clusters from the first that cover the size, never past the
@@ -121,20 +90,8 @@ quint32* CexFAT::GetClusterList(quint32 first, quint32* bytes, quint64 size, boo
     *bytes = 0;
     if (!contiguous && m_nFatMode != 2)
         return GetClusterChain(first, bytes);
-    const quint64 clusterBytes = ClusterBytes();
     const quint64 last = quint64(m_dwClusterCount) + 1;
-    if (clusterBytes == 0 || qint64(size) <= 0 || first < 2 || first > last)
-        return nullptr;
-    const quint64 wanted = std::min((size + clusterBytes - 1) / clusterBytes, last - first + 1);
-    std::vector<quint32> list;
-    list.reserve(size_t(wanted));
-    GlobalApp& app = App();
-    for (quint64 i = 0; i < wanted; ++i) {
-        if (app.bReadOnGuiThread)
-            QCoreApplication::processEvents();
-        list.push_back(quint32(first + i));
-    }
-    return CopyList(list, bytes);
+    return CopyClusterList(ConsecutiveClusters(first, size, ClusterBytes(), last, false), bytes);
 }
 
 QString CexFAT::WorkFilePath(const char* name) const

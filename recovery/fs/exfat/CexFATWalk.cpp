@@ -13,7 +13,6 @@
 
 namespace {
 constexpr quint32 kSlot = 32;
-constexpr int kRootNode = -1;
 constexpr int kMaxDepth = 1024;
 // exFAT directories hold at most 256 MiB.
 constexpr quint64 kMaxDirectoryBytes = 256ull << 20;
@@ -99,39 +98,6 @@ CexFAT::FolderRun CexFAT::FolderClusters(quint32 first, quint64 dataLength, bool
     if (guessed && first < last)
         run.clusters.push_back(first + 1);
     return run;
-}
-
-bool CexFAT::PassesKinds(const char16_t* name, bool root) const
-{
-    const GlobalApp& app = App();
-    const bool anyKind = app.bDocumentCategory || app.bEmailCategory || app.bPhotoCategory
-                         || app.bVideoCategory || app.bAudioCategory;
-    if (root)
-        return anyKind && IsWantedExtension(name);
-    return !anyKind || IsWantedExtension(name);
-}
-
-int CexFAT::AddFolderNode(const tagNTDIR& entry, const char16_t* name, int parent)
-{
-    m_Folders.push_back({entry, QString::fromUtf16(name, ResultStore::NameLength(name)), parent, false});
-    return int(m_Folders.size()) - 1;
-}
-
-// Lists the folder and every folder above it not listed yet, outermost first.
-void CexFAT::FlushPendingFolders(int node)
-{
-    std::vector<int> pending;
-    for (int n = node; n != kRootNode && !m_Folders[size_t(n)].listed; n = m_Folders[size_t(n)].parent)
-        pending.push_back(n);
-    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
-        FolderNode& folder = m_Folders[size_t(*it)];
-        tagNTDIR record{};
-        static_cast<StoredNTDIR&>(record) = folder.entry;
-        char16_t name[260] = {};
-        std::memcpy(name, folder.name.utf16(), size_t(std::min<qsizetype>(folder.name.size(), 259)) * 2);
-        ListEntry(&record, name);
-        folder.listed = true;
-    }
 }
 
 void CexFAT::WalkDirectoryTree()

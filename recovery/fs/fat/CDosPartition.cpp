@@ -6,26 +6,10 @@
 #include "recovery/fs/ScanResultsLink.h"
 #include "recovery/results/ResultStore.h"
 
-#include <QMutexLocker>
-
 #include <algorithm>
 
-namespace {
-
-// Whole disks and images are counted in 512-byte units; a volume record
-// carries its own sector size.
-quint32 SourceSectorSize(const Drive* d)
-{
-    if (!d || d->dwParentId == 0)
-        return 512;
-    const quint32 size = d->dwSectorSize;
-    const bool plausible = size >= 512 && size <= 8192 && (size & (size - 1)) == 0;
-    return plausible ? size : 512;
-}
-} // namespace
-
 CDosPartition::CDosPartition()
-    : FileSysScanner(nullptr)
+    : FatFamilyScanner(nullptr)
 {
     Reset();
 }
@@ -47,12 +31,7 @@ void CDosPartition::Reset()
     m_dwNextId = 2;
     m_qwStartSector = m_qwEndSector = m_qwTotalSectors = 0;
     m_dwProgressPos = 0;
-    GlobalApp& app = App();
-    app.dwFileCount = 0;
-    app.dwScanCountB = 0;
-    app.dwScanCountC = 0;
-    app.qwFoundSize = 0;
-    app.bScannerFlagC = 0;
+    ResetScanCounts();
 }
 
 void CDosPartition::Initialize(quint64 startSector, quint64 endSector, const QString& path, bool image)
@@ -76,11 +55,7 @@ void CDosPartition::Cleanup()
     m_Fat.clear();
     m_ChainSeen.clear();
     m_Candidates.clear();
-    m_Folders.clear();
-    m_Jobs.clear();
-    m_Queue.clear();
-    m_Visited.clear();
-    m_Queued.clear();
+    ClearWalkState();
     m_ClusterMap.clear();
     m_FoundFolders.clear();
     m_FoundIndex.clear();
@@ -89,38 +64,6 @@ void CDosPartition::Cleanup()
     m_NtfsRemnants.Clear();
     m_KnownFolderClusters.clear();
     m_HfsNodes.Clear();
-}
-
-void CDosPartition::OpenSource()
-{
-    CloseSource();
-    m_fd = OpenDevice(m_strSourcePath);
-}
-
-void CDosPartition::CloseSource()
-{
-    if (m_fd > 0)
-        CloseDevice(m_fd);
-    m_fd = -1;
-}
-
-void CDosPartition::SetPhase(const QString& text, qint32 kind)
-{
-    GlobalApp& app = App();
-    {
-        QMutexLocker lock(&app.m_PhaseTextLock);
-        app.strPhaseText = text;
-    }
-    app.dwPhase = kind;
-}
-
-ResultStore* CDosPartition::Store()
-{
-    if (m_pResultStore)
-        return m_pResultStore;
-    if (!m_pOwnStore)
-        m_pOwnStore = std::make_unique<ResultStore>();
-    return m_pOwnStore.get();
 }
 
 // The geometry a lost-volume search stored in the drive record.
@@ -170,30 +113,18 @@ void CDosPartition::StartScan()
 
 void CDosPartition::ListEntry(tagNTDIR* entry, char16_t* name, bool advance, const QString& text, quint8 fileSystem)
 {
-    GlobalApp& app = App();
-    ResultStore* store = Store();
-    if (app.dwScanCountC == 0) {
-        emit SetMaxProgressValue(100000);
-        m_dwProgressPos = 1;
-        emit SetProgressValue(m_dwProgressPos);
-        app.dwScanCountC += 1;
-        app.dwScanCountB += 1;
-        store->CreateTreeRoot(kModeFat);
-        emit SetStatusMsg(false);
-    }
-    app.dwScanCountC += 1;
-    if (IsFolder(*entry)) {
-        app.dwScanCountB += 1;
-    } else {
-        app.dwFileCount += 1;
-        app.qwFoundSize += entry->llSize;
-    }
+    CountListedEntry(*entry, kModeFat);
     entry->bFileSystemCode = fileSystem;
-    store->AddEntryToTree(entry, name, kModeFat);
+    Store()->AddEntryToTree(entry, name, kModeFat);
     if (advance) {
         ++m_dwProgressPos;
         emit SetProgressValue(m_dwProgressPos);
     }
     emit SetStatusMsg(false);
-    emit ProcessInfo(QString::number(app.dwScanCountC) + QLatin1Char(' ') + text);
+    emit ProcessInfo(QString::number(App().dwScanCountC) + QLatin1Char(' ') + text);
+}
+
+void CDosPartition::ListFolder(tagNTDIR* entry, char16_t* name)
+{
+    ListEntry(entry, name, true, tr("Entries Found"));
 }

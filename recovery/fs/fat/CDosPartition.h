@@ -1,5 +1,5 @@
 #pragma once
-#include "recovery/fs/FileSysScanner.h"
+#include "recovery/fs/FatFamilyScanner.h"
 #include "recovery/fs/hfs/HfsForeignNodes.h"
 #include "recovery/fs/ntfs/NtfsRecordInfo.h"
 #include "recovery/fs/ntfs/NtfsRemnantTree.h"
@@ -12,15 +12,12 @@
 #include <QSet>
 #include <QString>
 
-#include <memory>
 #include <vector>
 
 class RawFileSys;
 namespace ScanFile { struct Header; class Writer; class Reader; }
 struct ForeignNodeSource;
 class NTFileSys;
-class ResultStore;
-class ScanResultsLink;
 class SignatureTable;
 
 // What a FAT boot sector says, as the parser fills it. The lost-volume search
@@ -84,7 +81,7 @@ struct CarvedFileRecord {
 // The FAT12, FAT16 and FAT32 scanner. One object lives for the whole
 // process; the home window makes it and GlobalApp deletes it at exit. After a
 // scan it keeps its geometry and FAT, which the savers read entries through.
-class CDosPartition : public FileSysScanner
+class CDosPartition : public FatFamilyScanner
 {
     Q_OBJECT
     // The APFS scanner is this body run without a FAT.
@@ -109,12 +106,6 @@ public:
     bool ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& header);
     // Where its deep scan probed for HFS nodes, as handed to the HFS scanner.
     ForeignNodeSource HfsNodeSource() const;
-
-    // Where finds and the switch notice go; the results window sets both
-    // before a scan. Without a store the scanner keeps one of its own.
-    void SetResultStore(ResultStore* store) { m_pResultStore = store; }
-    ResultStore* ResultStoreSet() const { return m_pResultStore; }
-    void SetResultsLink(ScanResultsLink* link) { m_pResultsLink = link; }
 
     // Boot sector and FAT copies.
     static bool ParseBootSector(const unsigned char* sector, BootInfo* info);
@@ -228,14 +219,6 @@ public:
     QByteArray m_Fat;             // one FAT copy in memory
 
 private:
-    // A folder met by the walk. In a filtered walk it is listed only once a
-    // wanted file below it is.
-    struct FolderNode {
-        StoredNTDIR entry;
-        QString name;
-        int parent;        // index in m_Folders, -1 for the root
-        bool listed;
-    };
     struct WalkJob {
         int node;
         quint32 firstCluster;
@@ -256,9 +239,6 @@ private:
     bool GeometryFromDrive();
     bool AcceptBootSector(quint64 sector);
     void SetFatEntries();
-    void SetPhase(const QString& text, qint32 kind);
-    void OpenSource();
-    void CloseSource();
     quint64 FatStart(int copy) const;
     bool StartsFatCopy(quint64 sector);
     bool FatNext(quint32 cluster, quint32* next) const;
@@ -266,15 +246,17 @@ private:
     quint32 EntriesInFat() const;
 
     // Listing.
-    ResultStore* Store();
     void ListEntry(tagNTDIR* entry, char16_t* name, bool advance, const QString& text, quint8 fileSystem = 1);
-    bool PassesKinds(const char16_t* name, bool root) const;
-    void FlushPendingFolders(int node);
+    void ListFolder(tagNTDIR* entry, char16_t* name) override;
 
     // Tree walk.
+    // Forgets the folders, jobs and visits of the last walk.
+    void ClearWalkState();
     void WalkDirectoryTree();
     void WalkExistingTree();
     void WalkRootDirectory();
+    // Every sector a cluster of its own, numbered from 2, and no FAT.
+    void UseSectorClusters();
     void RunWithoutGeometry();
     bool ReadDeepWindow(quint64 first, quint32 clusters, std::vector<unsigned char>& buffer,
                         std::vector<bool>& readable);
@@ -299,7 +281,6 @@ private:
     void HandleFolder(tagNTDIR* entry, const char16_t* name, int parentNode, quint32 slotOffset,
                       quint32 dirCluster, quint32 prevCluster);
     void HandleFile(tagNTDIR* entry, char16_t* name, int parentNode, bool root, const QString& text);
-    int AddFolderNode(const tagNTDIR& entry, const char16_t* name, int parent);
     void QueueDeletedFolder(const tagNTDIR& entry, int parentNode, quint32 slotOffset, quint32 dirCluster,
                             quint32 prevCluster);
 
@@ -310,16 +291,8 @@ private:
                             quint32 dirCluster, bool strict);
     bool FirstSectorPasses(quint32 cluster, int row, bool folder);
 
-    ResultStore* m_pResultStore = nullptr;
-    std::unique_ptr<ResultStore> m_pOwnStore;
-    ScanResultsLink* m_pResultsLink = nullptr;
-    QString m_strSourcePath;
-    int m_fd = -1;
-    quint32 m_dwProgressPos = 0;
-
-    // Walk state: every folder met, the folders still to walk, the visited and
-    // queued first clusters. All linear in the number of folders.
-    std::vector<FolderNode> m_Folders;
+    // Walk state: the folders still to walk, the visited and queued first
+    // clusters. All linear in the number of folders.
     std::vector<WalkJob> m_Jobs;
     std::vector<QueuedFolder> m_Queue;
     QHash<quint64, int> m_Visited;      // first cluster -> folder node (-1: none)
@@ -328,6 +301,4 @@ private:
     // NTFS record numbers are kept apart from FAT clusters: a record number
     // equal to a folder's cluster must not find that folder.
     QSet<quint64> m_Queued;
-    // Clusters of the chain being built, one bit each; cleared after each chain.
-    std::vector<quint8> m_ChainSeen;
 };

@@ -70,8 +70,7 @@ void CDosPartition::DeepScan()
         RunWithoutGeometry();
 }
 
-// Nothing tells where the clusters lie: every sector is a cluster of its own.
-void CDosPartition::RunWithoutGeometry()
+void CDosPartition::UseSectorClusters()
 {
     m_nSectorsPerCluster = 1;
     m_dwSectorsPerFat = 1;
@@ -80,6 +79,12 @@ void CDosPartition::RunWithoutGeometry()
     m_nFatCount = 2;
     m_nFatSource = 2;
     m_Fat.clear();
+}
+
+// Nothing tells where the clusters lie: every sector is a cluster of its own.
+void CDosPartition::RunWithoutGeometry()
+{
+    UseSectorClusters();
     PrepareClusterMap();
     RunDeepPhases();
 }
@@ -217,11 +222,7 @@ void CDosPartition::RunDeepPhases()
     GlobalApp& app = App();
     app.m_pScanResults = app.m_pScanWindow;
     OpenSource();
-    m_Folders.clear();
-    m_Jobs.clear();
-    m_Queue.clear();
-    m_Visited.clear();
-    m_Queued.clear();
+    ClearWalkState();
     m_bMarking = 0;
     m_NtfsRemnants.Clear();
     m_wNtfsSectorsPerCluster = 1;
@@ -273,11 +274,7 @@ void CDosPartition::DeepScanKnownFolders(const std::vector<quint32>& clusters)
     GlobalApp& app = App();
     app.m_pScanResults = app.m_pScanWindow;
     OpenSource();
-    m_Folders.clear();
-    m_Jobs.clear();
-    m_Queue.clear();
-    m_Visited.clear();
-    m_Queued.clear();
+    ClearWalkState();
     m_bMarking = 0;
     std::vector<unsigned char> buffer(ClusterBytes(), 0);
     for (const quint32 d : clusters) {
@@ -497,13 +494,8 @@ quint64 CDosPartition::CarveCluster(quint64 c, const unsigned char* d, quint32 h
     CarvedFileRecord record{};
     const int units = int(NameLength(reinterpret_cast<const char16_t*>(find.extension.utf16())));
     record.extension = find.extension.left(std::min(units, kMaxExtensionUnits));
-    if (!raw.strCarvedTitle.isEmpty()) {
-        QString title = raw.strCarvedTitle;
-        title.replace(QLatin1Char('\\'), QLatin1Char('-'))
-            .replace(QLatin1Char('/'), QLatin1Char('-'))
-            .replace(QLatin1Char(':'), QLatin1Char('-'));
-        record.title = title + QLatin1Char('.') + find.extension.left(units);
-    }
+    if (!raw.strCarvedTitle.isEmpty())
+        record.title = RawFileSys::TitleStem(raw.strCarvedTitle) + QLatin1Char('.') + find.extension.left(units);
     record.location = c;
     record.size = quint64(entry.llSize);
     record.date = entry.dwCreateDate;

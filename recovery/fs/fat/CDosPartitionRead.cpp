@@ -5,26 +5,11 @@
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
 
-#include <QCoreApplication>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
-quint32* CopyList(const std::vector<quint32>& list, quint32* bytes)
-{
-    *bytes = 0;
-    if (list.empty())
-        return nullptr;
-    auto* out = static_cast<quint32*>(std::calloc(list.size(), sizeof(quint32)));
-    if (!out)
-        return nullptr;
-    std::memcpy(out, list.data(), list.size() * sizeof(quint32));
-    *bytes = quint32(list.size() * sizeof(quint32));
-    return out;
-}
-
 bool StartsWithDotEntries(const unsigned char* p)
 {
     return p[0] == '.' && p[32] == '.';
@@ -59,30 +44,14 @@ quint64 CDosPartition::DataClusters() const
 quint32* CDosPartition::GetClusterChain(quint32 start, quint32* bytes)
 {
     *bytes = 0;
-    std::vector<quint32> list;
-    if (m_nFatSource == 2) {
-        list.push_back(start);
-        return CopyList(list, bytes);
-    }
-    if (m_ChainSeen.size() < quint64(m_dwFatEntries) / 8 + 1)
-        m_ChainSeen.assign(quint64(m_dwFatEntries) / 8 + 1, 0);
-    GlobalApp& app = App();
-    quint32 c = start;
-    while (!app.bStopFlag && c >= 2 && c < m_dwFatEntries) {
-        if (app.bReadOnGuiThread)
-            QCoreApplication::processEvents();
-        quint8& bits = m_ChainSeen[c / 8];
-        const quint8 bit = quint8(1u << (c % 8));
-        if (bits & bit)
-            break;
-        bits |= bit;
-        list.push_back(c);
-        if (!FatNext(c, &c))
-            break;
-    }
-    for (quint32 v : list)
-        m_ChainSeen[v / 8] = 0;
-    return CopyList(list, bytes);
+    if (m_nFatSource == 2)
+        return CopyClusterList({start}, bytes);
+    const GlobalApp& app = App();
+    if (app.bStopFlag)
+        return nullptr;
+    // A stop ends the chain before the next cluster is taken.
+    const auto next = [this, &app](quint32 c, quint32* value) { return FatNext(c, value) && !app.bStopFlag; };
+    return CopyClusterList(FollowChain(start, m_dwFatEntries, next), bytes);
 }
 
 // Consecutive clusters from the start that cover the size, never past the
@@ -92,20 +61,7 @@ quint32* CDosPartition::GetClusterList(quint32 start, quint32* bytes, quint64 si
     *bytes = 0;
     if (!contiguous && m_nFatSource != 2)
         return GetClusterChain(start, bytes);
-    const quint64 clusterBytes = ClusterBytes();
-    const quint64 lastCluster = DataClusters() + 1;
-    if (clusterBytes == 0 || qint64(size) <= 0 || start < 2 || start > lastCluster)
-        return nullptr;
-    const quint64 wanted = std::min((size + clusterBytes - 1) / clusterBytes, lastCluster - start + 1);
-    std::vector<quint32> list;
-    list.reserve(size_t(wanted));
-    GlobalApp& app = App();
-    for (quint64 i = 0; i < wanted && !app.bStopFlag; ++i) {
-        if (app.bReadOnGuiThread)
-            QCoreApplication::processEvents();
-        list.push_back(quint32(start + i));
-    }
-    return CopyList(list, bytes);
+    return CopyClusterList(ConsecutiveClusters(start, size, ClusterBytes(), DataClusters() + 1, true), bytes);
 }
 
 // Sectors are relative to the volume unless restored as absolute; reads that

@@ -13,7 +13,6 @@
 namespace {
 constexpr quint32 kSlot = 32;
 constexpr quint32 kNoCluster = 0xFFFFFFFFu;
-constexpr int kRootNode = -1;
 constexpr int kNameUnits = 260;
 
 bool StartsWithDot(const std::vector<unsigned char>& buffer)
@@ -45,13 +44,18 @@ void CDosPartition::WalkExistingTree()
         WalkDeletedFolders();
 }
 
-void CDosPartition::WalkRootDirectory()
+void CDosPartition::ClearWalkState()
 {
     m_Folders.clear();
     m_Jobs.clear();
     m_Queue.clear();
     m_Visited.clear();
     m_Queued.clear();
+}
+
+void CDosPartition::WalkRootDirectory()
+{
+    ClearWalkState();
     if (m_nFatType == 2) {
         quint32 root = m_dwRootCluster;
         if (root < 2 || root > DataClusters() + 2)
@@ -72,40 +76,6 @@ void CDosPartition::RunWalkJobs()
             ScanDeletedFolderCluster(job.node, job.firstCluster);
         else
             WalkFolder(job);
-    }
-}
-
-bool CDosPartition::PassesKinds(const char16_t* name, bool root) const
-{
-    const GlobalApp& app = App();
-    const bool anyKind = app.bDocumentCategory || app.bEmailCategory || app.bPhotoCategory
-                         || app.bVideoCategory || app.bAudioCategory;
-    if (root)
-        return anyKind && IsWantedExtension(name);
-    return !anyKind || IsWantedExtension(name);
-}
-
-int CDosPartition::AddFolderNode(const tagNTDIR& entry, const char16_t* name, int parent)
-{
-    m_Folders.push_back({entry, QString::fromUtf16(name, NameLength(name)), parent, false});
-    return int(m_Folders.size()) - 1;
-}
-
-// Lists the folder and every folder above it that a filtered walk has not
-// listed yet, outermost first.
-void CDosPartition::FlushPendingFolders(int node)
-{
-    std::vector<int> pending;
-    for (int n = node; n != kRootNode && !m_Folders[size_t(n)].listed; n = m_Folders[size_t(n)].parent)
-        pending.push_back(n);
-    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
-        FolderNode& folder = m_Folders[size_t(*it)];
-        tagNTDIR record{};
-        static_cast<StoredNTDIR&>(record) = folder.entry;
-        char16_t name[kNameUnits] = {};
-        std::memcpy(name, folder.name.utf16(), size_t(folder.name.size()) * sizeof(char16_t));
-        ListEntry(&record, name, true, tr("Entries Found"));
-        folder.listed = true;
     }
 }
 

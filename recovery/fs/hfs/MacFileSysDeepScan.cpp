@@ -226,13 +226,8 @@ quint64 SectorPass::TestSignature(quint64 v, const quint8* p, quint32 held)
     auto* node = new MacCarvedFile();
     const int units = static_cast<int>(MacFileSys::NameLength(type));
     node->typeName = type.left(std::min(units, kMaxTypeNameUnits));
-    if (!m_raw.strCarvedTitle.isEmpty()) {
-        QString hint = m_raw.strCarvedTitle;
-        hint.replace(QLatin1Char('\\'), QLatin1Char('-'))
-            .replace(QLatin1Char('/'), QLatin1Char('-'))
-            .replace(QLatin1Char(':'), QLatin1Char('-'));
-        node->fullName = hint + QLatin1Char('.') + type.left(units);
-    }
+    if (!m_raw.strCarvedTitle.isEmpty())
+        node->fullName = RawFileSys::TitleStem(m_raw.strCarvedTitle) + QLatin1Char('.') + type.left(units);
     node->llSector = d;
     node->llLength = entry.llSize;
     node->dwCreateDate = entry.dwCreateDate;

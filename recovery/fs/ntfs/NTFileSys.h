@@ -8,7 +8,6 @@
 #include <QString>
 #include <QVector>
 
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -16,8 +15,6 @@ class CDosPartition;
 namespace ScanFile { struct Header; class Writer; class Reader; }
 struct ForeignNodeSource;
 class RawFileSys;
-class ResultStore;
-class ScanResultsLink;
 class SignatureTable;
 struct StoredNTDIR;
 struct tagNTDIR;
@@ -56,13 +53,6 @@ public:
     bool ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& header);
     // Where its deep scan probed for HFS nodes, as handed to the HFS scanner.
     ForeignNodeSource HfsNodeSource() const;
-
-    // Where the finds go (the results window), and the window's notices. Without
-    // a store the object keeps one of its own (engine use and tests).
-    void SetResultStore(ResultStore* store) { m_pResultStore = store; }
-    ResultStore* ResultStoreSet() const { return m_pResultStore; }
-    void SetResultsLink(ScanResultsLink* link) { m_pResultsLink = link; }
-    ResultStore* Store();
 
     // The quick scan: the $MFT's run table, then the folder indexes from the
     // root and the records no index reached.
@@ -272,9 +262,6 @@ private:
     void PlaceUnderMissingParent(quint32 parent);
     void ListFolder(quint32 key, quint32 treeId) { m_FolderIds.insert(key, treeId); }
 
-    ResultStore* m_pResultStore = nullptr;
-    std::unique_ptr<ResultStore> m_pOwnStore;
-    ScanResultsLink* m_pResultsLink = nullptr;
     QHash<quint32, quint32> m_FolderIds;        // record number as children name it -> tree id
     std::vector<OrphanNode> m_OrphanFolders;
     QHash<quint32, size_t> m_OrphanFolderIndex; // record number -> index in m_OrphanFolders

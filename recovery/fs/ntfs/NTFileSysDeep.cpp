@@ -420,11 +420,8 @@ quint64 NTFileSys::CarveCluster(RawFileSys& raw, const SignatureTable& table, qu
     const QString extension = zero < 0 ? find.extension : find.extension.left(zero);
     const int units = std::min<int>(extension.size(), 7);
     std::memcpy(node.wszExtension, extension.utf16(), size_t(units) * 2);
-    if (!raw.strCarvedTitle.isEmpty()) {
-        QString hint = raw.strCarvedTitle;
-        hint.replace(QLatin1Char('\\'), QLatin1Char('-')).replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
-        node.strName = hint + QLatin1Char('.') + extension;
-    }
+    if (!raw.strCarvedTitle.isEmpty())
+        node.strName = RawFileSys::TitleStem(raw.strCarvedTitle) + QLatin1Char('.') + extension;
     node.llCluster = sector / m_wSectorsPerCluster;
     node.dwLength = quint32(length);
     node.dw36 = entry.dwCreateDate;

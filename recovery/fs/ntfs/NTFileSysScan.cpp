@@ -24,15 +24,6 @@ bool IsUsableClusterSize(quint32 sectorsPerCluster)
 
 } // namespace
 
-ResultStore* NTFileSys::Store()
-{
-    if (m_pResultStore)
-        return m_pResultStore;
-    if (!m_pOwnStore)
-        m_pOwnStore = std::make_unique<ResultStore>();
-    return m_pOwnStore.get();
-}
-
 void NTFileSys::StartScan()
 {
     GlobalApp& app = App();

@@ -1,0 +1,162 @@
+#include "recovery/fs/FatFamilyScanner.h"
+
+#include "common/Drive.h"
+#include "common/SectorRead.h"
+#include "recovery/app/GlobalApp.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+quint32 FatFamilyScanner::SourceSectorSize(const Drive* d)
+{
+    if (!d || d->dwParentId == 0)
+        return 512;
+    const quint32 size = d->dwSectorSize;
+    const bool plausible = size >= 512 && size <= 8192 && (size & (size - 1)) == 0;
+    return plausible ? size : 512;
+}
+
+void FatFamilyScanner::ResetScanCounts()
+{
+    GlobalApp& app = App();
+    app.dwFileCount = 0;
+    app.dwScanCountB = 0;
+    app.dwScanCountC = 0;
+    app.qwFoundSize = 0;
+    app.bScannerFlagC = 0;
+}
+
+void FatFamilyScanner::SetPhase(const QString& text, qint32 kind)
+{
+    GlobalApp& app = App();
+    {
+        QMutexLocker lock(&app.m_PhaseTextLock);
+        app.strPhaseText = text;
+    }
+    app.dwPhase = kind;
+}
+
+void FatFamilyScanner::OpenSource()
+{
+    CloseSource();
+    m_fd = OpenDevice(m_strSourcePath);
+}
+
+void FatFamilyScanner::CloseSource()
+{
+    if (m_fd > 0)
+        CloseDevice(m_fd);
+    m_fd = -1;
+}
+
+void FatFamilyScanner::CountListedEntry(const tagNTDIR& entry, AddEntryMode mode)
+{
+    GlobalApp& app = App();
+    if (app.dwScanCountC == 0) {
+        emit SetMaxProgressValue(100000);
+        m_dwProgressPos = 1;
+        emit SetProgressValue(m_dwProgressPos);
+        app.dwScanCountC += 1;
+        app.dwScanCountB += 1;
+        Store()->CreateTreeRoot(mode);
+        emit SetStatusMsg(false);
+    }
+    app.dwScanCountC += 1;
+    if (IsFolder(entry)) {
+        app.dwScanCountB += 1;
+    } else {
+        app.dwFileCount += 1;
+        app.qwFoundSize += entry.llSize;
+    }
+}
+
+bool FatFamilyScanner::PassesKinds(const char16_t* name, bool root)
+{
+    const GlobalApp& app = App();
+    const bool anyKind = app.bDocumentCategory || app.bEmailCategory || app.bPhotoCategory
+                         || app.bVideoCategory || app.bAudioCategory;
+    if (root)
+        return anyKind && ResultStore::HasWantedExtension(name);
+    return !anyKind || ResultStore::HasWantedExtension(name);
+}
+
+int FatFamilyScanner::AddFolderNode(const tagNTDIR& entry, const char16_t* name, int parent)
+{
+    m_Folders.push_back({entry, QString::fromUtf16(name, ResultStore::NameLength(name)), parent, false});
+    return int(m_Folders.size()) - 1;
+}
+
+void FatFamilyScanner::FlushPendingFolders(int node)
+{
+    std::vector<int> pending;
+    for (int n = node; n != kRootNode && !m_Folders[size_t(n)].listed; n = m_Folders[size_t(n)].parent)
+        pending.push_back(n);
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+        FolderNode& folder = m_Folders[size_t(*it)];
+        tagNTDIR record{};
+        static_cast<StoredNTDIR&>(record) = folder.entry;
+        char16_t name[260] = {};
+        std::memcpy(name, folder.name.utf16(), size_t(std::min<qsizetype>(folder.name.size(), 259)) * 2);
+        ListFolder(&record, name);
+        folder.listed = true;
+    }
+}
+
+quint32* FatFamilyScanner::CopyClusterList(const std::vector<quint32>& list, quint32* bytes)
+{
+    *bytes = 0;
+    if (list.empty())
+        return nullptr;
+    auto* out = static_cast<quint32*>(std::calloc(list.size(), sizeof(quint32)));
+    if (!out)
+        return nullptr;
+    std::memcpy(out, list.data(), list.size() * sizeof(quint32));
+    *bytes = quint32(list.size() * sizeof(quint32));
+    return out;
+}
+
+std::vector<quint32> FatFamilyScanner::FollowChain(quint32 first, quint64 end,
+                                                   const std::function<bool(quint32, quint32*)>& next)
+{
+    std::vector<quint32> list;
+    if (m_ChainSeen.size() < end / 8 + 1)
+        m_ChainSeen.assign(end / 8 + 1, 0);
+    GlobalApp& app = App();
+    quint32 c = first;
+    while (c >= 2 && c < end) {
+        if (app.bReadOnGuiThread)
+            QCoreApplication::processEvents();
+        quint8& bits = m_ChainSeen[c / 8];
+        const quint8 bit = quint8(1u << (c % 8));
+        if (bits & bit)
+            break;
+        bits |= bit;
+        list.push_back(c);
+        if (!next(c, &c))
+            break;
+    }
+    for (quint32 v : list)
+        m_ChainSeen[v / 8] = 0;
+    return list;
+}
+
+std::vector<quint32> FatFamilyScanner::ConsecutiveClusters(quint32 first, quint64 size, quint64 clusterBytes,
+                                                           quint64 last, bool honourStop)
+{
+    std::vector<quint32> list;
+    if (clusterBytes == 0 || qint64(size) <= 0 || first < 2 || first > last)
+        return list;
+    const quint64 wanted = std::min((size + clusterBytes - 1) / clusterBytes, last - first + 1);
+    list.reserve(size_t(wanted));
+    GlobalApp& app = App();
+    for (quint64 i = 0; i < wanted && !(honourStop && app.bStopFlag); ++i) {
+        if (app.bReadOnGuiThread)
+            QCoreApplication::processEvents();
+        list.push_back(quint32(first + i));
+    }
+    return list;
+}

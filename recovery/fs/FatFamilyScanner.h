@@ -1,0 +1,71 @@
+#pragma once
+#include "recovery/fs/FileSysScanner.h"
+#include "recovery/results/ResultStore.h"
+#include "recovery/results/tagNTDIR.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+struct Drive;
+
+// What the FAT and exFAT scanners share: the source they read, a scan's
+// phase and counts, the folder tree a filtered walk lists lazily, and the
+// cluster lists the savers read entries through.
+class FatFamilyScanner : public FileSysScanner
+{
+    Q_OBJECT
+
+public:
+    using FileSysScanner::FileSysScanner;
+
+protected:
+    // A folder met by a walk. In a filtered walk it is listed only once a
+    // wanted file below it is.
+    struct FolderNode {
+        StoredNTDIR entry;
+        QString name;
+        int parent;        // index in m_Folders, -1 for the root
+        bool listed;
+    };
+    static constexpr int kRootNode = -1;
+
+    // Whole disks and images are counted in 512-byte units; a volume record
+    // carries its own sector size.
+    static quint32 SourceSectorSize(const Drive* d);
+    static void ResetScanCounts();
+    static void SetPhase(const QString& text, qint32 kind);
+    void OpenSource();
+    void CloseSource();
+
+    // Counts an entry about to be listed; the first one makes the tree's root
+    // and starts the progress.
+    void CountListedEntry(const tagNTDIR& entry, AddEntryMode mode);
+    // Whether a file passes the kinds the user chose; in the root only wanted
+    // kinds are listed when a kind is chosen at all.
+    static bool PassesKinds(const char16_t* name, bool root);
+    int AddFolderNode(const tagNTDIR& entry, const char16_t* name, int parent);
+    // Lists the folder and every folder above it not listed yet, outermost first.
+    void FlushPendingFolders(int node);
+    virtual void ListFolder(tagNTDIR* entry, char16_t* name) = 0;
+
+    // A cluster list as the savers take it: calloc'd u32 cluster numbers the
+    // caller frees, null (and *bytes 0) when empty.
+    static quint32* CopyClusterList(const std::vector<quint32>& list, quint32* bytes);
+    // The chain from `first` while clusters stay in [2, end): it ends where
+    // next() fails or at the first repeated cluster (a bit per cluster, so
+    // linear).
+    std::vector<quint32> FollowChain(quint32 first, quint64 end, const std::function<bool(quint32, quint32*)>& next);
+    // Consecutive clusters from `first` that cover `size`, never past `last`.
+    static std::vector<quint32> ConsecutiveClusters(quint32 first, quint64 size, quint64 clusterBytes, quint64 last,
+                                                    bool honourStop);
+
+    QString m_strSourcePath;
+    int m_fd = -1;
+    quint32 m_dwProgressPos = 0;
+    // Every folder met by the walks; linear in the number of folders.
+    std::vector<FolderNode> m_Folders;
+    // Clusters of the chain being built, one bit each; cleared after each chain.
+    std::vector<quint8> m_ChainSeen;
+};
