@@ -3,7 +3,8 @@
 // entries. Prints the seconds taken and how many carved files are byte for
 // byte one of the samples.
 // Usage: salvora_fat_deep_bench IMAGE HEADERFILE SAMPLE_DIR
-#include "common/Drive.h"
+#include "BenchSupport.h"
+
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/carving/CarvingPass.h"
 #include "recovery/fs/fat/CDosPartition.h"
@@ -20,7 +21,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 namespace {
 
@@ -35,10 +35,10 @@ QByteArray CarvedBytes(CDosPartition& fs, const tagNTDIR& e)
     quint32* list = fs.GetClusterList(quint32(e.llLocation), &bytes, quint64(e.llSize), true);
     QByteArray data;
     QByteArray cluster(qsizetype(fs.ClusterBytes()), '\0');
-    for (quint32 i = 0; i < bytes / 4 && data.size() < e.llSize; ++i) {
+    for (quint32 i = 0; i < bytes / 4 && quint64(data.size()) < e.llSize; ++i) {
         if (!fs.ReadCluster(list[i], 0, cluster.data(), fs.m_nSectorsPerCluster, 0))
             break;
-        data += cluster.left(qsizetype(qMin<qint64>(cluster.size(), e.llSize - data.size())));
+        data += cluster.left(qsizetype(qMin<quint64>(quint64(cluster.size()), e.llSize - quint64(data.size()))));
     }
     std::free(list);
     return data;
@@ -60,15 +60,9 @@ int main(int argc, char** argv)
         if (in.open(QIODevice::ReadOnly))
             samples.insert(Digest(in.readAll()));
     }
-    const quint64 sectors = quint64(QFileInfo(image).size()) / 512;
-    auto drive = std::make_unique<Drive>();
-    drive->llSectorCount = sectors;
-    drive->dwSectorSize = 512;
-    drive->dwParentId = 1;
-    drive->bFileSystem = 2;
-    drive->dwDevicePathBytes = SetUtf16Field(drive->DevicePath, sizeof drive->DevicePath, image);
+    const quint64 sectors = ImageSectors(image);
+    const CurrentImageDrive drive(image, 0, sectors, 2);
     GlobalApp& app = App();
-    app.m_pCurrentDrive = drive.get();
     app.bDeepScan = 1;
     app.bAllCategories = 1;
     std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QString::fromLocal8Bit(argv[2])));
@@ -97,6 +91,5 @@ int main(int argc, char** argv)
                 app.dwScanCountC.load(), carved, intact, seconds);
     store.ClearResultLists();
     fs.Cleanup();
-    app.m_pCurrentDrive = nullptr;
     return 0;
 }

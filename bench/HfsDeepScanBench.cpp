@@ -2,21 +2,18 @@
 // with carving, timed, with the carved files that are intact.
 // Usage: salvora_hfs_deep_bench IMAGE START_SECTOR SECTOR_COUNT HEADERFILE MANIFEST
 // MANIFEST holds one placed sample per line: byte offset in the image and length.
+#include "BenchSupport.h"
 #include "recovery/fs/carving/CarvingPass.h"
 
-#include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/fs/hfs/MacFileSysDeepScan.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSet>
-#include <QTextStream>
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -60,34 +57,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s IMAGE START_SECTOR SECTOR_COUNT HEADERFILE MANIFEST\n", argv[0]);
         return 2;
     }
-    const QString image = QString::fromLocal8Bit(argv[1]);
-    QSet<QPair<quint64, quint64>> placed;
-    QFile manifest(QString::fromLocal8Bit(argv[5]));
-    if (!manifest.open(QIODevice::ReadOnly | QIODevice::Text))
+    SampleManifest manifest;
+    if (!ReadManifest(QString::fromLocal8Bit(argv[5]), &manifest))
         return 1;
-    QTextStream in(&manifest);
-    while (!in.atEnd()) {
-        const QStringList f = in.readLine().split(QLatin1Char(' '));
-        if (f.size() >= 2)
-            placed.insert({f[0].toULongLong(), f[1].toULongLong()});
-    }
-
-    auto drive = std::make_unique<Drive>();
-    drive->llStartSector = QByteArray(argv[2]).toULongLong();
-    drive->llSectorCount = QByteArray(argv[3]).toULongLong();
-    drive->dwSectorSize = 512;
-    drive->dwParentId = 1;
-    drive->dwDevicePathBytes = SetUtf16Field(drive->DevicePath, sizeof drive->DevicePath, image);
+    const CurrentImageDrive drive(QString::fromLocal8Bit(argv[1]), QByteArray(argv[2]).toULongLong(),
+                                  QByteArray(argv[3]).toULongLong());
     GlobalApp& app = App();
-    app.m_pCurrentDrive = drive.get();
     app.bDeepScan = 1;
     const SelectedFileTypesPtr all = FileTypesFrom(QString::fromLocal8Bit(argv[4]));
-    // The still-image types alone, as the open tool is told to search.
-    auto images = std::make_shared<SelectedFileTypes>();
-    for (const StoredFileType& r : all->records)
-        if (r.bTypeId == 14 || r.bTypeId == 17 || r.bTypeId == 18 || r.bTypeId == 19)
-            images->records.push_back(r);
-    const bool ok = Run("JPEG, PNG, GIF, BMP", images, placed) && Run("every built-in type", all, placed);
-    app.m_pCurrentDrive = nullptr;
+    const bool ok = Run("JPEG, PNG, GIF, BMP", StillImageTypes(all), manifest.placed) &&
+                    Run("every built-in type", all, manifest.placed);
     return ok ? 0 : 1;
 }

@@ -6,39 +6,19 @@
 // The second form first writes IMAGE: a catalog whose folders form one chain
 // DEPTH deep under a parent the catalog lacks, listed deepest first (as a
 // damaged catalog sorted by parent ID lists folder IDs that fall with depth).
+#include "BenchSupport.h"
 #include "HfsCatalogImage.h"
-#include "common/Drive.h"
+
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/results/ResultStore.h"
-#include "recovery/results/ResultTreeView.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <cstdio>
-#include <memory>
 
 namespace {
-
-// Hands out distinct item pointers that nobody dereferences, so that the
-// store walks the same paths as with a window.
-class CountingView : public ResultTreeView
-{
-public:
-    QTreeWidgetItem* MakeTreeItem(QTreeWidgetItem*, const TreeItemDesc&) override
-    {
-        return reinterpret_cast<QTreeWidgetItem*>(++m_next * 16);
-    }
-    void SetTreeItemText(QTreeWidgetItem*, const QString&) override {}
-    void ShowTreeRoot(bool) override {}
-    void RequestTreeExpand(quint32) override {}
-    void RequestPreview(tagNTDIR*, int, const QString&) override {}
-    void ReportFolderProgress(quint32) override {}
-
-private:
-    quintptr m_next = 0;
-};
 
 // Returns the volume's length in sectors.
 quint64 WriteOrphanChain(const QString& path, quint32 depth)
@@ -67,24 +47,22 @@ int main(int argc, char** argv)
                              "       %s --orphan-chain DEPTH IMAGE\n", argv[0], argv[0]);
         return 2;
     }
-    auto drive = std::make_unique<Drive>();
     QString image = QString::fromLocal8Bit(argv[1]);
+    quint64 start = 0;
+    quint64 sectors = 0;
     if (image == QLatin1String("--orphan-chain")) {
         image = QString::fromLocal8Bit(argv[3]);
-        drive->llSectorCount = WriteOrphanChain(image, QByteArray(argv[2]).toUInt());
-        if (drive->llSectorCount == 0) {
+        sectors = WriteOrphanChain(image, QByteArray(argv[2]).toUInt());
+        if (sectors == 0) {
             std::fprintf(stderr, "cannot write %s\n", argv[3]);
             return 1;
         }
     } else {
-        drive->llStartSector = QByteArray(argv[2]).toULongLong();
-        drive->llSectorCount = QByteArray(argv[3]).toULongLong();
+        start = QByteArray(argv[2]).toULongLong();
+        sectors = QByteArray(argv[3]).toULongLong();
     }
-    drive->dwSectorSize = 512;
-    drive->dwParentId = 1;
-    drive->dwDevicePathBytes = SetUtf16Field(drive->DevicePath, sizeof drive->DevicePath, image);
+    const CurrentImageDrive drive(image, start, sectors);
     GlobalApp& app = App();
-    app.m_pCurrentDrive = drive.get();
     app.bQuickScan = 1;
 
     CountingView view;
@@ -96,15 +74,12 @@ int main(int argc, char** argv)
     fs.Init();
     fs.SetSource(false);
     if (!fs.OpenVolume()) {
-        std::fprintf(stderr, "no HFS Plus volume at sector %llu\n", drive->llStartSector);
+        std::fprintf(stderr, "no HFS Plus volume at sector %llu\n", start);
         return 1;
     }
     fs.BuildResultTrees();
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    std::printf("quick scan: %u files, %u folders in %.3f s\n", app.dwFileCount.load(),
-                app.dwScanCountB.load(), seconds);
+    PrintQuickScan(timer.nsecsElapsed() / 1e9);
     store.ClearResultLists();
     fs.FreeScanData();
-    app.m_pCurrentDrive = nullptr;
     return 0;
 }

@@ -1,13 +1,14 @@
 // Quick scan of an NTFS image through the folder indexes and the records no
 // index reached, into a result store. Prints the files and folders found and
 // the seconds taken. Usage: salvora_ntfs_bench IMAGE
+#include "BenchSupport.h"
+
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/ResultStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 
 #include <cstdio>
 
@@ -28,11 +29,9 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     fs.Reset();
-    fs.Initialize(0, quint64(QFileInfo(image).size()) / 512, image, true);
+    fs.Initialize(0, ImageSectors(image), image, true);
     fs.StartScan();
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    std::printf("quick scan: %u files, %u folders in %.3f s\n", app.dwFileCount.load(), app.dwScanCountB.load(),
-                seconds);
+    PrintQuickScan(timer.nsecsElapsed() / 1e9);
     store.ClearResultLists();
     fs.FreeScanData();
     return app.bDeepScan ? 1 : 0;

@@ -4,28 +4,16 @@
 # same image, all from the page cache.
 # Usage: fat-deep-scan.sh BENCH_BINARY HEADERFILE
 set -euo pipefail
+. "$(dirname "$0")/bench-lib.sh"
 bench=${1:?usage: fat-deep-scan.sh BENCH_BINARY HEADERFILE}
 headerfile=${2:?usage: fat-deep-scan.sh BENCH_BINARY HEADERFILE}
-for t in convert mkfs.fat mcopy mdel mmd photorec tsk_recover python3; do
-  command -v "$t" >/dev/null || { echo "missing tool: $t (scripts/setup-deps.sh installs it)" >&2; exit 1; }
-done
+need_tools convert mkfs.fat mcopy mdel mmd photorec tsk_recover python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export MTOOLS_SKIP_CHECK=1
 
 # Samples of every still-image kind the carver measures, several sizes each.
-mkdir "$work/pool"
-i=0
-for size in 320x240 640x480 1024x768 1600x1200; do
-  convert -size "$size" -seed "$i" plasma: "$work/pool/base.ppm"
-  convert "$work/pool/base.ppm" -quality 85 "$work/pool/s$i-base.jpg"
-  convert "$work/pool/base.ppm" -quality 80 -interlace JPEG "$work/pool/s$i-prog.jpg"
-  convert "$work/pool/base.ppm" -resize 50% -depth 8 "$work/pool/s$i.png"
-  convert "$work/pool/base.ppm" -resize 50% -colors 128 "$work/pool/s$i.gif"
-  convert "$work/pool/base.ppm" -resize 50% BMP3:"$work/pool/s$i.bmp"
-  rm "$work/pool/base.ppm"
-  i=$((i + 1))
-done
+still_images "$work/pool" 320x240 640x480 1024x768 1600x1200
 
 truncate -s 1G "$work/bench.img"
 mkfs.fat -F 32 -s 8 "$work/bench.img" >/dev/null

@@ -4,11 +4,10 @@
 # same image in one run.
 # Usage: ntfs-deep-scan.sh BENCH_BINARY HEADERFILE [IMAGE]   (IMAGE is made when missing)
 set -euo pipefail
+. "$(dirname "$0")/bench-lib.sh"
 bench=${1:?usage: ntfs-deep-scan.sh BENCH_BINARY HEADERFILE [IMAGE]}
 headerfile=${2:?usage: ntfs-deep-scan.sh BENCH_BINARY HEADERFILE [IMAGE]}
-for t in mkntfs ntfs-3g photorec convert python3; do
-  command -v "$t" >/dev/null || { echo "missing tool: $t (scripts/setup-deps.sh installs it)" >&2; exit 1; }
-done
+need_tools mkntfs ntfs-3g photorec convert python3
 work=$(mktemp -d)
 mnt="$work/mnt"
 mkdir -p "$mnt" "$work/pool"
@@ -43,26 +42,8 @@ python3 -c "import os,sys; [print(os.path.getsize(os.path.join(sys.argv[1], n)))
 cat "$img" > /dev/null   # both tools start from the page cache
 
 "$bench" "$img" "$headerfile" "$work/sizes" | tee "$work/ours"
-mkdir "$work/out"
-t0=$(date +%s.%N)
-TERM=xterm photorec /log /logname "$work/photorec.log" /d "$work/out/r" /cmd "$img" \
-  freespace,fileopt,everything,disable,jpg,enable,png,enable,gif,enable,bmp,enable,search > /dev/null 2>&1
-t1=$(date +%s.%N)
-python3 - "$work/pool" "$work/out" "$t0" "$t1" "$work/ours" "$img" <<'PY'
-import hashlib, os, sys
-pool, out, t0, t1, ours, img = sys.argv[1:7]
-digest = lambda b: hashlib.sha256(b).hexdigest()
-wanted = {digest(open(os.path.join(pool, n), "rb").read()) for n in os.listdir(pool)}
-found = intact = 0
-for root, _, names in os.walk(out):
-    for n in names:
-        if n.startswith("f"):
-            found += 1
-            intact += digest(open(os.path.join(root, n), "rb").read()) in wanted
-seconds = float(t1) - float(t0)
-mib = os.path.getsize(img) / 1048576
-line = next(l for l in open(ours) if l.startswith("deep scan:"))
-rate = float(line.split("(")[1].split(" ")[0])
-print(f"photorec: {mib / seconds:.0f} MiB/s, {found} files found, {intact} intact, in {seconds:.3f} s")
-print(f"throughput salvora / photorec: {rate / (mib / seconds):.2f}")
-PY
+mib=$(awk -v b="$(stat -c %s "$img")" 'BEGIN { print b / 1048576 }')
+read -r rate found intact seconds < <(photorec_rate "$work/pool" "$img" "$work/out" \
+  freespace,fileopt,everything,disable,jpg,enable,png,enable,gif,enable,bmp,enable,search "$mib")
+echo "photorec: $(printf %.0f "$rate") MiB/s, $found files found, $intact intact, in $seconds s"
+echo "throughput salvora / photorec: $(ratio "$(rate_of "$(grep '^deep scan:' "$work/ours")")" "$rate" 2)"

@@ -3,28 +3,12 @@
 # xorriso, beside The Sleuth Kit's icat of the same files, page cache warm.
 # Usage: save-files.sh BENCH_BINARY
 set -euo pipefail
+. "$(dirname "$0")/bench-lib.sh"
 bench=${1:?usage: save-files.sh BENCH_BINARY}
-for t in xorriso fls icat mmls python3; do
-  command -v "$t" >/dev/null || { echo "missing tool: $t (scripts/setup-deps.sh installs it)" >&2; exit 1; }
-done
+need_tools xorriso fls icat mmls python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-python3 - "$work/tree" <<'PY'
-import os, sys
-root = sys.argv[1]
-os.makedirs(os.path.join(root, "big"))
-block = os.urandom(1 << 20)
-for i in range(15):                       # 15 x 128 MiB
-    with open(os.path.join(root, "big", f"part{i:02d}.bin"), "wb") as f:
-        for _ in range(128):
-            f.write(block)
-for a in range(64):                       # 4096 x 32 KiB = 128 MiB
-    d = os.path.join(root, "small", f"d{a:02d}")
-    os.makedirs(d)
-    for c in range(64):
-        with open(os.path.join(d, f"f{c:02d}.dat"), "wb") as f:
-            f.write(block[c * 1024:c * 1024 + 32768])
-PY
+save_tree "$work/tree" 15   # 15 x 128 MiB, 4096 x 32 KiB
 xorriso -as mkisofs -quiet -hfsplus -V SAVE -o "$work/save.iso" "$work/tree" 2>/dev/null
 rm -rf "$work/tree"
 read -r start length < <(mmls "$work/save.iso" | awk '/Apple_HFS/ {print $3+0, $5+0; exit}')
@@ -33,16 +17,4 @@ cat "$work/save.iso" > /dev/null
 mkdir "$work/ours" "$work/icat"
 ours=$("$bench" "$work/save.iso" "$start" "$length" "$work/ours")
 echo "$ours"
-sync
-t0=$(date +%s.%N)
-fls -r -p -o "$start" "$work/save.iso" | awk -F'\t' '/^r\/r/ && $2 !~ /^\$/ { split($1, h, " "); sub(":", "", h[2]); print h[2] "\t" $2 }' |
-  while IFS=$'\t' read -r inode path; do
-    mkdir -p "$work/icat/$(dirname "$path")"
-    icat -o "$start" "$work/save.iso" "$inode" > "$work/icat/$path"
-  done
-t1=$(date +%s.%N)
-sync
-diff -r "$work/ours/#Root" "$work/icat" > /dev/null && echo "saved trees agree"
-ours_s=$(echo "$ours" | sed -n 's/.* in \([0-9.]*\) s$/\1/p')
-awk -v a="$ours_s" -v b="$t0" -v c="$t1" 'BEGIN {
-  f = c - b; printf "fls + icat: %.3f s\nsave / icat: %.2f\n", f, a / f }'
+beside_icat "$ours" "$work" '/^r\/r/ && $2 !~ /^\$/' -o "$start" "$work/save.iso"

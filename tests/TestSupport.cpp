@@ -26,6 +26,19 @@ QString FixturePath(const QString& name)
     return path;
 }
 
+QByteArray FileContents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray ExistingFileContents(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(path);
+    return f.readAll();
+}
+
 QString HostToolOutput(const QString& program, const QStringList& args)
 {
     QProcess p;

@@ -5,6 +5,12 @@
 // The folder of disk images made by tests/fixtures before the tests run.
 QString FixturePath(const QString& name);
 
+// The bytes of a file; empty when it cannot be read.
+QByteArray FileContents(const QString& path);
+
+// The bytes of a file that must exist: one that cannot be read fails the test.
+QByteArray ExistingFileContents(const QString& path);
+
 // Runs a host tool (an independent reader such as fls or fsstat) and returns its
 // standard output; fails the test when the tool is missing or fails.
 QString HostToolOutput(const QString& program, const QStringList& args);

@@ -13,7 +13,7 @@ const tagNTDIR* FolderEntry(quint32 id)
 {
     const auto& byId = App().m_hashEntryById;
     for (auto it = byId.constFind(id); it != byId.cend() && it.key() == id; ++it)
-        if (it.value()->bAttributes & 0x10)
+        if (IsFolder(*it.value()))
             return it.value();
     return nullptr;
 }
@@ -25,25 +25,34 @@ QString EntryName(const tagNTDIR* e)
 
 } // namespace
 
+QString ResultPath(const tagNTDIR* e)
+{
+    const tagNTDIR* root = App().m_pEntryList;
+    QString path = EntryName(e);
+    quint32 parent = e->dwParentId;
+    for (int depth = 0; parent != root->dwId && depth < 256; ++depth) {
+        const tagNTDIR* folder = FolderEntry(parent);
+        if (!folder) {
+            path = QStringLiteral("?%1/").arg(parent) + path;
+            break;
+        }
+        path = EntryName(folder) + QLatin1Char('/') + path;
+        parent = folder->dwParentId;
+    }
+    return path;
+}
+
+QString KindText(bool folder, quint64 size, bool deleted)
+{
+    return (folder ? QStringLiteral("d") : QStringLiteral("r %1").arg(size)) + (deleted ? QStringLiteral(" *") : QString());
+}
+
 QMap<QString, QString> ResultListing()
 {
     QMap<QString, QString> listing;
     const tagNTDIR* root = App().m_pEntryList;
-    for (const tagNTDIR* e = root ? root->pNext : nullptr; e; e = e->pNext) {
-        QString path = EntryName(e);
-        quint32 parent = e->dwParentId;
-        for (int depth = 0; parent != root->dwId && depth < 256; ++depth) {
-            const tagNTDIR* folder = FolderEntry(parent);
-            if (!folder) {
-                path = QStringLiteral("?%1/").arg(parent) + path;
-                break;
-            }
-            path = EntryName(folder) + QLatin1Char('/') + path;
-            parent = folder->dwParentId;
-        }
-        listing.insert(path, e->bAttributes & 0x10 ? QStringLiteral("d")
-                                                    : QStringLiteral("r %1").arg(quint64(e->llSize)));
-    }
+    for (const tagNTDIR* e = root ? root->pNext : nullptr; e; e = e->pNext)
+        listing.insert(ResultPath(e), IsFolder(*e) ? QStringLiteral("d") : QStringLiteral("r %1").arg(quint64(e->llSize)));
     return listing;
 }
 

@@ -23,19 +23,13 @@ namespace {
 constexpr quint32 kSector = 512;
 constexpr quint64 kVolumeSectors = 12000;
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // A sample the same on every run: a random pattern could hold another
 // format's signature at a sector start and be carved differently.
 QByteArray Sample(const TempDir& dir, const QString& name, const QStringList& pattern)
 {
     const QString path = dir.file(name);
     HostToolOutput(QStringLiteral("convert"), QStringList{QStringLiteral("-size"), QStringLiteral("320x240")} + pattern + QStringList{path});
-    const QByteArray bytes = ReadAll(path);
+    const QByteArray bytes = FileContents(path);
     EXPECT_GT(bytes.size(), 100) << "ImageMagick's convert is needed";
     return bytes;
 }
@@ -48,11 +42,6 @@ protected:
     void SetUp() override
     {
         GlobalApp& app = App();
-        savedTypes = std::atomic_load(&app.m_SelectedFileTypes);
-        std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
-        app.bAllCategories = 1;
-        app.bRecoverEverything = 1;
-        app.BuildExtensionList();
         app.bListMode = 1;
         app.m_hashEntryAux.clear();
         store.ResetScanState();
@@ -69,15 +58,14 @@ protected:
         app.m_pMacFileSys = nullptr;
         store.ClearResultLists();
         volume.reset();
-        std::atomic_store(&app.m_SelectedFileTypes, savedTypes);
         app.bDeepScan = app.bStopFlag = app.bBusy = 0;
-        app.bRecoverEverything = 0;
-        app.BuildExtensionList();
         app.bListMode = 0;
         app.dwNextSyntheticId = 0xFFFFFFF0;
         app.bSkip = app.bSkipAll = app.bRename = app.bRenameAll = app.bOverwrite = app.bOverwriteAll = 0;
         app.m_CurrentMarkedTotals = ListCounters();
     }
+
+    ShippedTypesSelection shipped{ShippedTypesSelection::RecoverEverything};
 
     void Put(quint64 sector, const QByteArray& bytes) { image.replace(qsizetype(sector * kSector), bytes.size(), bytes); }
 
@@ -144,7 +132,6 @@ protected:
     QByteArray jpeg, png, image;
     quint32 nextId = 0x7FFF0000;
     std::unique_ptr<HfsTestVolume> volume;
-    SelectedFileTypesPtr savedTypes;
     FakeTreeView view;
     ResultStore store{&view};
 };
@@ -233,11 +220,11 @@ TEST_F(CarvedSave, EmbeddedImagesNeverReplaceAFile)
         SaveAll(dest.path(), thread);
         QMap<QString, QByteArray> previews;
         for (const QString& name : QDir(folder).entryList({QStringLiteral("T*")}, QDir::Files))
-            previews.insert(name, ReadAll(folder + QLatin1Char('/') + name));
+            previews.insert(name, FileContents(folder + QLatin1Char('/') + name));
         EXPECT_EQ(previews.keys(), c.previews.keys());
         for (auto it = c.previews.cbegin(); it != c.previews.cend(); ++it)
             EXPECT_TRUE(previews.value(it.key()) == it.value()) << it.key().toStdString();
-        EXPECT_TRUE(ReadAll(folder + QStringLiteral("/IMG.MRW")) == raw);
+        EXPECT_TRUE(FileContents(folder + QStringLiteral("/IMG.MRW")) == raw);
     }
 }
 
@@ -304,7 +291,7 @@ TEST_F(CarvedSave, CameraMoviesTakeTheirMovieDataAtom)
         TempDir dest;
         QSavingFilesThread thread;
         const QString folder = SaveAll(dest.path(), thread);
-        EXPECT_TRUE(ReadAll(folder + QStringLiteral("/MOV.MOV")) == want);
+        EXPECT_TRUE(FileContents(folder + QStringLiteral("/MOV.MOV")) == want);
         image = saved;
     }
 }

@@ -36,13 +36,6 @@ QString Md5(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
-QByteArray FileBytes(const QString& path)
-{
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(path);
-    return f.readAll();
-}
-
 QByteArray Icat(const QString& image, quint32 inode)
 {
     QProcess icat;
@@ -122,8 +115,6 @@ protected:
         app.m_hashEntryAux.clear();
         savedScanner = app.m_pDosPartition;
         app.m_pDosPartition = &fs;
-        savedTypes = std::atomic_load(&app.m_SelectedFileTypes);
-        std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
         store.ResetScanState();
         fs.SetResultStore(&store);
         fs.SetResultsLink(&link);
@@ -136,7 +127,6 @@ protected:
         store.ResetScanState();
         volume.reset();
         app.m_pDosPartition = savedScanner;
-        std::atomic_store(&app.m_SelectedFileTypes, savedTypes);
         app.bStopFlag = app.bBusy = 0;
         app.bQuickScan = app.bDeepScan = 0;
         app.bScannerFlagC = 0;
@@ -144,6 +134,8 @@ protected:
         app.bSkip = app.bSkipAll = app.bRename = app.bRenameAll = app.bOverwrite = app.bOverwriteAll = 0;
         app.m_CurrentMarkedTotals = ListCounters();
     }
+
+    ShippedTypesSelection shipped;
 
     void Scan(const QString& image, bool deep)
     {
@@ -188,7 +180,6 @@ protected:
     SilentLink link;
     CDosPartition fs;
     CDosPartition* savedScanner = nullptr;
-    SelectedFileTypesPtr savedTypes;
     std::unique_ptr<FatTestVolume> volume;
 };
 
@@ -245,7 +236,7 @@ TEST_F(FatSave, LiveDeletedAndFragmentedFilesComeBackWhole)
 TEST_F(FatSave, LostFolderAndCarvedFilesComeBackWhole)
 {
     const QString intact = FixturePath(QStringLiteral("fat-lost16-intact.img"));
-    QByteArray bytes = FileBytes(FixturePath(QStringLiteral("fat-lost16.img")));
+    QByteArray bytes = ExistingFileContents(FixturePath(QStringLiteral("fat-lost16.img")));
     const BootLayout layout(bytes);
     bool unlinked = false;
     for (qint64 at = layout.rootSector * kSector; at < layout.clusterArea * kSector && !unlinked; at += 32) {
@@ -268,8 +259,8 @@ TEST_F(FatSave, LostFolderAndCarvedFilesComeBackWhole)
         {QStringLiteral("keep/a.txt"), live.value(QStringLiteral("keep/a.txt"))},
         {QStringLiteral("/c.txt"), live.value(QStringLiteral("parent/child/c.txt"))},
         {QStringLiteral("/d.txt"), live.value(QStringLiteral("parent/child2/d.txt"))},
-        {QStringLiteral("raw data/jpeg/"), FileBytes(FixturePath(QStringLiteral("fat-lost-sample.jpg")))},
-        {QStringLiteral("raw data/png/"), FileBytes(FixturePath(QStringLiteral("fat-lost-sample.png")))},
+        {QStringLiteral("raw data/jpeg/"), ExistingFileContents(FixturePath(QStringLiteral("fat-lost-sample.jpg")))},
+        {QStringLiteral("raw data/png/"), ExistingFileContents(FixturePath(QStringLiteral("fat-lost-sample.png")))},
     };
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
         SCOPED_TRACE(qPrintable(it.key()));
@@ -340,7 +331,7 @@ TEST_F(FatSave, UnreadableSectorMidCluster)
 TEST_F(FatSave, ClustersPastTheVolumeEndAreReported)
 {
     const QString image = FixturePath(QStringLiteral("fat16.img"));
-    const QByteArray bytes = FileBytes(image);
+    const QByteArray bytes = ExistingFileContents(image);
     const BootLayout layout(bytes);
     const qint64 lastCluster = (bytes.size() / kSector - layout.clusterArea) / layout.clusterSectors + 1;
     Scan(image, false);

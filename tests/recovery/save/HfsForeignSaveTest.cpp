@@ -45,11 +45,6 @@ protected:
     void SetUp() override
     {
         GlobalApp& app = App();
-        savedTypes = std::atomic_load(&app.m_SelectedFileTypes);
-        std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
-        app.bAllCategories = 1;
-        app.bRecoverEverything = 1;
-        app.BuildExtensionList();
         app.bListMode = 1;
         app.m_hashEntryAux.clear();
         savedNtfs = app.m_pNTFileSys;
@@ -60,24 +55,21 @@ protected:
     {
         store.ClearResultLists();
         GlobalApp& app = App();
-        std::atomic_store(&app.m_SelectedFileTypes, savedTypes);
         app.m_pNTFileSys = savedNtfs;
         app.m_pMacFileSys = nullptr;
         app.m_mapMac.clear();
         app.m_hashEntryAux.clear();
         app.bDeepScan = app.bQuickScan = app.bStopFlag = app.bBusy = 0;
-        app.bRecoverEverything = 0;
         app.bListMode = 0;
-        app.BuildExtensionList();
         app.bSkip = app.bSkipAll = app.bRename = app.bRenameAll = app.bOverwrite = app.bOverwriteAll = 0;
         app.m_CurrentMarkedTotals = ListCounters();
     }
 
+    ShippedTypesSelection shipped{ShippedTypesSelection::RecoverEverything};
     TempDir dir;
     DeletedHfsImage deleted;
     NTFileSys ntfs;
     NTFileSys* savedNtfs = nullptr;
-    SelectedFileTypesPtr savedTypes;
     FakeTreeView view;
     ResultStore store{&view};
 };

@@ -91,12 +91,7 @@ protected:
     void SetUp() override
     {
         GlobalApp& app = App();
-        savedTypes = std::atomic_load(&app.m_SelectedFileTypes);
-        std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
         app.bStopFlag = 0;
-        app.bAllCategories = 1;
-        app.bRecoverEverything = 1;
-        app.BuildExtensionList();
         app.m_hashEntryAux.clear();
         store.ResetScanState();
         fs.SetResultStore(&store);
@@ -107,17 +102,16 @@ protected:
         GlobalApp& app = App();
         app.m_pNTFileSys = nullptr;
         store.ClearResultLists();
-        std::atomic_store(&app.m_SelectedFileTypes, savedTypes);
         app.m_pCurrentDrive = nullptr;
         app.m_hashEntryAux.clear();
         app.bQuickScan = app.bDeepScan = app.bStopFlag = app.bBusy = 0;
-        app.bRecoverEverything = 0;
-        app.BuildExtensionList();
         app.bListMode = 0;
         app.bSkip = app.bSkipAll = app.bRename = app.bRenameAll = app.bOverwrite = app.bOverwriteAll = 0;
         app.m_CurrentMarkedTotals = ListCounters();
         app.dwNextSyntheticId = 0xFFFFFFF0;
     }
+
+    ShippedTypesSelection shipped{ShippedTypesSelection::RecoverEverything};
 
     void Scan(const QString& image, bool deep)
     {
@@ -161,7 +155,6 @@ protected:
     }
 
     SavedAppState saved;
-    SelectedFileTypesPtr savedTypes;
     NTFileSys fs;
     ResultStore store;
     Drive drive{};

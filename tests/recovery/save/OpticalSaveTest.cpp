@@ -68,12 +68,6 @@ QMap<QString, QByteArray> ExtractedByXorriso(const QString& image, const TempDir
     return FilesUnder(out);
 }
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class OpticalSave : public ::testing::Test
 {
 protected:
@@ -362,7 +356,7 @@ TEST_F(OpticalSave, AudioTracksAreAiffAndDataOffsetsAreHonoured)
 
     const QByteArray rawBytes(reinterpret_cast<const char*>(raw.data()), qsizetype(raw.size()));
     const QString aiff = folder + QStringLiteral("/Track 3.aiff");
-    const QByteArray track = ReadAll(aiff);
+    const QByteArray track = FileContents(aiff);
     ASSERT_EQ(track.size(), 2352 + 3 * 2352);
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/Track 3.wav")));
     const QByteArray sound = rawBytes.mid(20 * 2352, 3 * 2352);
@@ -377,10 +371,10 @@ TEST_F(OpticalSave, AudioTracksAreAiffAndDataOffsetsAreHonoured)
     const QString samples = work.file(QStringLiteral("samples.raw"));
     RunHost(QStringLiteral("sox"), {aiff, "-B", "-t", "raw", samples}, &ok);
     ASSERT_TRUE(ok);
-    EXPECT_TRUE(ReadAll(samples) == sound);
+    EXPECT_TRUE(FileContents(samples) == sound);
 
-    EXPECT_TRUE(ReadAll(folder + QStringLiteral("/inside.bin")) == bytes.mid(20 * 2048 + 100, 3000));
-    EXPECT_TRUE(ReadAll(folder + QStringLiteral("/short.bin")) == bytes.mid(21 * 2048 + 1500, 700));
+    EXPECT_TRUE(FileContents(folder + QStringLiteral("/inside.bin")) == bytes.mid(20 * 2048 + 100, 3000));
+    EXPECT_TRUE(FileContents(folder + QStringLiteral("/short.bin")) == bytes.mid(21 * 2048 + 1500, 700));
 }
 
 // Files of an HFS Plus volume on a disc, Unicode names included, come back as

@@ -30,13 +30,6 @@ public:
     int closed = 0;
 };
 
-QByteArray FileBytes(const QString& path)
-{
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(path);
-    return f.readAll();
-}
-
 QString EntryName(const tagNTDIR* e)
 {
     return QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName));
@@ -52,11 +45,11 @@ struct Sample {
 QList<Sample> FixtureSamples()
 {
     QList<Sample> samples;
-    const QString list = QString::fromUtf8(FileBytes(FixturePath(QStringLiteral("apfs-samples.txt"))));
+    const QString list = QString::fromUtf8(ExistingFileContents(FixturePath(QStringLiteral("apfs-samples.txt"))));
     for (const QString& line : list.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QString file = line.section(QLatin1Char(' '), 1);
         const QString type = file.endsWith(QStringLiteral(".png")) ? QStringLiteral("PNG") : QStringLiteral("JPEG");
-        samples.append({line.section(QLatin1Char(' '), 0, 0).toULongLong(), type, FileBytes(FixturePath(file))});
+        samples.append({line.section(QLatin1Char(' '), 0, 0).toULongLong(), type, ExistingFileContents(FixturePath(file))});
     }
     return samples;
 }
@@ -91,8 +84,6 @@ protected:
         app.m_hashEntryAux.clear();
         savedScanner = app.m_pApfs;
         app.m_pApfs = &fs;
-        savedTypes = std::atomic_load(&app.m_SelectedFileTypes);
-        std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
         store.ResetScanState();
         fs.SetResultStore(&store);
         fs.SetResultsLink(&link);
@@ -105,7 +96,6 @@ protected:
         store.ResetScanState();
         app.m_pApfs = savedScanner;
         app.m_pCurrentDrive = nullptr;
-        std::atomic_store(&app.m_SelectedFileTypes, savedTypes);
         app.bStopFlag = app.bBusy = 0;
         app.bQuickScan = app.bDeepScan = 0;
         app.bScannerFlagC = 0;
@@ -113,6 +103,8 @@ protected:
         app.bSkip = app.bSkipAll = app.bRename = app.bRenameAll = app.bOverwrite = app.bOverwriteAll = 0;
         app.m_CurrentMarkedTotals = ListCounters();
     }
+
+    ShippedTypesSelection shipped;
 
     // As the scan thread runs a request: a deep one cleans up and sets the
     // carving flag first.
@@ -144,7 +136,6 @@ protected:
     CountingLink link;
     CApfs fs;
     CApfs* savedScanner = nullptr;
-    SelectedFileTypesPtr savedTypes;
     std::unique_ptr<Drive> drive;
 };
 
@@ -204,7 +195,7 @@ TEST_F(ApfsScan, SamplesAtKnownSectorsAreFoundAndSavedIntact)
 // are never examined.
 TEST_F(ApfsScan, SmallVolumeSectorBySector)
 {
-    const QByteArray jpeg = FileBytes(FixturePath(QStringLiteral("apfs-sample3.jpg")));
+    const QByteArray jpeg = ExistingFileContents(FixturePath(QStringLiteral("apfs-sample3.jpg")));
     const struct {
         const char* name;
         quint64 sector;
@@ -243,7 +234,7 @@ TEST_F(ApfsScan, UserDefinedTypeRunsToTheNextSignatureOrItsAverageSize)
     mine.dwAverageSizeKB = 4;
     types->records.push_back(mine);
     std::atomic_store(&App().m_SelectedFileTypes, SelectedFileTypesPtr(types));
-    const QByteArray jpeg = FileBytes(FixturePath(QStringLiteral("apfs-sample3.jpg")));
+    const QByteArray jpeg = ExistingFileContents(FixturePath(QStringLiteral("apfs-sample3.jpg")));
     const struct {
         const char* name;
         quint64 next;       // sector of a JPEG after the find, or 0
@@ -278,7 +269,7 @@ TEST_F(ApfsScan, UserDefinedTypeRunsToTheNextSignatureOrItsAverageSize)
 TEST_F(ApfsScan, VolumeInsideADisk)
 {
     constexpr quint64 kStart = 2048;
-    const QByteArray jpeg = FileBytes(FixturePath(QStringLiteral("apfs-sample3.jpg")));
+    const QByteArray jpeg = ExistingFileContents(FixturePath(QStringLiteral("apfs-sample3.jpg")));
     QByteArray image((kStart + 2000) * 512, '\0');
     image.replace(500 * 512, jpeg.size(), jpeg);   // before the volume: not searched
     image.replace((kStart + 500) * 512, jpeg.size(), jpeg);

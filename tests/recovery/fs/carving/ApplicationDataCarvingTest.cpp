@@ -1,4 +1,5 @@
 #include "CarvingPass.h"
+#include "ExpectedFind.h"
 #include "TestSupport.h"
 
 #include <QtEndian>
@@ -8,38 +9,6 @@
 namespace {
 
 constexpr quint64 kSector = 512;
-
-struct Expected {
-    const char* what;
-    QByteArray bytes;
-    quint64 length;   // 0: not carved
-    const char* extension;
-    QString title;    // without the start sector
-};
-
-void ExpectFinds(const QList<Expected>& cases, std::initializer_list<int> ids, quint32 seed)
-{
-    QList<QByteArray> samples;
-    for (const Expected& c : cases)
-        samples << c.bytes;
-    TempDir dir;
-    const PlacedSamples placed = PlaceSamples(dir.file("apps.img"), samples, seed);
-    const QList<CarvedFind> finds = CarveImage(placed.path, ShippedTypes(ids));
-    for (int i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].what);
-        const CarvedFind* f = FindAtSector(finds, placed.sectors[i]);
-        if (cases[i].length == 0) {
-            EXPECT_EQ(f, nullptr);
-            continue;
-        }
-        ASSERT_NE(f, nullptr);
-        EXPECT_EQ(f->length, cases[i].length);
-        EXPECT_EQ(f->extension, QLatin1String(cases[i].extension));
-        const QString title =
-            cases[i].title.isEmpty() ? QString() : cases[i].title + '-' + QString::number(placed.sectors[i]);
-        EXPECT_EQ(f->title, title);
-    }
-}
 
 // Text bytes of a given size: filler, then `tail` at its end.
 QByteArray Filled(QByteArray head, int size, const QByteArray& tail = QByteArray())

@@ -1,4 +1,5 @@
 #include "CarvingPass.h"
+#include "ExpectedFind.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -7,43 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray Sample(const char* name)
-{
-    QFile f(FixturePath(QStringLiteral("carving-docs/") + QLatin1String(name)));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-struct Expected {
-    const char* what;
-    QByteArray bytes;
-    quint64 length;   // 0: not carved
-    const char* extension;
-};
-
-// Every case at its own sector of one image, carved with the listed types.
-void ExpectFinds(const QList<Expected>& cases, std::initializer_list<int> ids, quint32 seed)
-{
-    QList<QByteArray> samples;
-    for (const Expected& c : cases) {
-        ASSERT_FALSE(c.bytes.isEmpty()) << "missing sample for " << c.what << " (run the fixtures)";
-        samples << c.bytes;
-    }
-    TempDir dir;
-    const PlacedSamples placed = PlaceSamples(dir.file("archives.img"), samples, seed);
-    const QList<CarvedFind> finds = CarveImage(placed.path, ShippedTypes(ids));
-    for (int i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].what);
-        const CarvedFind* f = FindAtSector(finds, placed.sectors[i]);
-        if (cases[i].length == 0) {
-            EXPECT_EQ(f, nullptr);
-            continue;
-        }
-        ASSERT_NE(f, nullptr);
-        EXPECT_EQ(f->length, cases[i].length);
-        EXPECT_EQ(f->extension, QLatin1String(cases[i].extension));
-    }
-}
 
 quint64 Size(const QByteArray& bytes)
 {
@@ -78,7 +42,7 @@ QByteArray Rar(const QList<QPair<QByteArray, int>>& files, bool zeroBlock = fals
 // ZIP archives and Office Open XML documents from zip and LibreOffice.
 TEST(ArchiveCarving, ZipAndOpenXml)
 {
-    const QByteArray plain = Sample("plain.zip");
+    const QByteArray plain = DocSample("plain.zip");
     const int end = plain.lastIndexOf(QByteArray("PK\x05\x06", 4));
     ASSERT_GT(end, 0);
     const quint64 comment = qFromLittleEndian<quint16>(plain.constData() + end + 20);
@@ -87,23 +51,23 @@ TEST(ArchiveCarving, ZipAndOpenXml)
     const QByteArray noDirectory = plain.left(plain.indexOf(QByteArray("PK\x01\x02", 4)));
     const quint64 average = 2048 * 1024;
     ExpectFinds({
-                    {"docx from zip", Sample("zip-doc.docx"), Size(Sample("zip-doc.docx")), "DOCX"},
-                    {"xlsx from zip", Sample("zip-sheet.xlsx"), Size(Sample("zip-sheet.xlsx")), "XLSX"},
-                    {"pptx from zip", Sample("zip-slides.pptx"), Size(Sample("zip-slides.pptx")), "PPTX"},
+                    {"docx from zip", DocSample("zip-doc.docx"), Size(DocSample("zip-doc.docx")), "DOCX"},
+                    {"xlsx from zip", DocSample("zip-sheet.xlsx"), Size(DocSample("zip-sheet.xlsx")), "XLSX"},
+                    {"pptx from zip", DocSample("zip-slides.pptx"), Size(DocSample("zip-slides.pptx")), "PPTX"},
                     {"archive comment cut off", plain, Size(plain) - comment, "ZIP"},
-                    {"data descriptors", Sample("streamed.zip"), average, "ZIP"},
+                    {"data descriptors", DocSample("streamed.zip"), average, "ZIP"},
                     // LibreOffice writes its sizes after the data: taken as a plain archive.
-                    {"docx with data descriptors", Sample("lo-doc.docx"), average, "ZIP"},
+                    {"docx with data descriptors", DocSample("lo-doc.docx"), average, "ZIP"},
                     {"no central directory", noDirectory, 0, ""},
                 },
-                {}, 92);
+                {}, 92, TitleCheck::WhenGiven);
 }
 
 // An Open XML document whose first entry alone is in the document folder is
 // a plain archive to the ZIP type, which does not compare that name.
 TEST(ArchiveCarving, FirstEntryNameIsNotCompared)
 {
-    const QByteArray docx = Sample("zip-doc.docx");
+    const QByteArray docx = DocSample("zip-doc.docx");
     ASSERT_FALSE(docx.isEmpty()) << "missing sample zip-doc.docx (run the fixtures)";
     // Rename every entry but the first out of the "word" folder.
     QByteArray renamed = docx;
@@ -114,7 +78,7 @@ TEST(ArchiveCarving, FirstEntryNameIsNotCompared)
     const quint16 nameLength = qFromLittleEndian<quint16>(moved.constData() + 26);
     ASSERT_GE(nameLength, 4);
     moved.replace(30, 4, "word");
-    ExpectFinds({{"first entry in word", moved, Size(moved), "ZIP"}}, {92}, 93);
+    ExpectFinds({{"first entry in word", moved, Size(moved), "ZIP"}}, {92}, 93, TitleCheck::WhenGiven);
 }
 
 TEST(ArchiveCarving, RarStuffItAndBinHex)
@@ -126,8 +90,8 @@ TEST(ArchiveCarving, RarStuffItAndBinHex)
     QByteArray classic("SIT!\x00\x01", 6);
     classic += QByteArray(4, 0) + "rLau" + QByteArray(8, 0);
     qToBigEndian<quint32>(777, classic.data() + 6);
-    const QByteArray hqx = Sample("sample.hqx");
-    const QByteArray hqxCrLf = Sample("sample-crlf.hqx");
+    const QByteArray hqx = DocSample("sample.hqx");
+    const QByteArray hqxCrLf = DocSample("sample-crlf.hqx");
     ExpectFinds({
                     // The end block is not part of the length.
                     {"rar", rar, Size(rar) - 7, "RAR"},
@@ -138,5 +102,5 @@ TEST(ArchiveCarving, RarStuffItAndBinHex)
                     {"binhex", hqx, Size(hqx), "HQX"},
                     {"binhex with CR LF", hqxCrLf, Size(hqxCrLf), "HQX"},
                 },
-                {93, 94, 97, 98}, 94);
+                {93, 94, 97, 98}, 94, TitleCheck::WhenGiven);
 }

@@ -1,5 +1,6 @@
 #include "ByteFields.h"
 #include "CarvingPass.h"
+#include "ExpectedFind.h"
 #include "TestSupport.h"
 
 #include "recovery/fs/carving/RawFileSys.h"
@@ -21,8 +22,7 @@ constexpr quint32 kSector = 512;
 
 QByteArray Sample(const QString& name)
 {
-    QFile f(FixturePath(QStringLiteral("carving-audio/") + name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return FileContents(FixturePath(QStringLiteral("carving-audio/") + name));
 }
 
 QByteArray RandomBytes(int size, quint32 seed)
@@ -66,15 +66,6 @@ PlacedImage Place(const TempDir& dir, const QList<QPair<QString, QByteArray>>& s
     return image;
 }
 
-const CarvedFind* FindAt(const QList<CarvedFind>& finds, quint64 sector)
-{
-    for (const CarvedFind& f : finds) {
-        if (f.sector == sector)
-            return &f;
-    }
-    return nullptr;
-}
-
 // A validator called straight at a sector of an image.
 struct DirectCheck {
     explicit DirectCheck(const QString& path) : reader(kSector), raw(reader, stop) { reader.Open(path); }
@@ -106,7 +97,6 @@ QByteArray Midi(const QList<QByteArray>& trackNames, int emptyTrackAt = -1)
 class AudioCarving : public ::testing::Test
 {
 protected:
-    static SelectedFileTypesPtr Shipped() { return FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)); }
     TempDir dir;
 };
 
@@ -129,26 +119,25 @@ TEST_F(AudioCarving, SamplesAmidRandomBytesAreFoundWithTheirExactLength)
         samples.append({c.file, Sample(c.file)});
     samples.append({"song.mid", Midi({"Piano", "Strings"})});
     const PlacedImage image = Place(dir, samples, 31);
-    const QList<CarvedFind> finds = CarveImage(image.path, Shipped());
+    const QList<CarvedFind> finds = CarveImage(image.path, ShippedTypes());
 
     for (const auto& s : samples) {
         SCOPED_TRACE(s.first.toStdString());
-        const CarvedFind* f = FindAt(finds, image.sectorOf[s.first]);
+        const CarvedFind* f = FindAtSector(finds, image.sectorOf[s.first]);
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->length, static_cast<quint64>(s.second.size()));
     }
     for (const auto& c : cases)
-        EXPECT_EQ(FindAt(finds, image.sectorOf[c.file])->extension, QLatin1String(c.extension)) << c.file;
-    EXPECT_EQ(FindAt(finds, image.sectorOf["song.mid"])->extension, QLatin1String("MIDI"));
+        EXPECT_EQ(FindAtSector(finds, image.sectorOf[c.file])->extension, QLatin1String(c.extension)) << c.file;
+    EXPECT_EQ(FindAtSector(finds, image.sectorOf["song.mid"])->extension, QLatin1String("MIDI"));
     // Nothing is found in the random bytes between the samples.
-    for (const CarvedFind& f : finds) {
-        bool inside = false;
-        for (const auto& s : samples) {
-            const quint64 first = image.sectorOf[s.first];
-            inside = inside || (f.sector >= first && f.sector * kSector < first * kSector + s.second.size());
-        }
-        EXPECT_TRUE(inside) << "find at sector " << f.sector;
+    QList<quint64> sectors;
+    QList<qint64> sizes;
+    for (const auto& s : samples) {
+        sectors << image.sectorOf[s.first];
+        sizes << s.second.size();
     }
+    ExpectFindsOnlyInSamples(finds, sectors, sizes, kSector);
 }
 
 // The names the carved files get from their tags, headers and durations.
@@ -184,9 +173,9 @@ TEST_F(AudioCarving, TitlesFromTagsHeadersAndDurations)
         {"song.mid", Midi({"Piano", "", "Strings", ""})},
     };
     const PlacedImage image = Place(dir, samples, 32);
-    const QList<CarvedFind> finds = CarveImage(image.path, Shipped());
+    const QList<CarvedFind> finds = CarveImage(image.path, ShippedTypes());
     const auto at = [&](const char* name) {
-        const CarvedFind* f = FindAt(finds, image.sectorOf[name]);
+        const CarvedFind* f = FindAtSector(finds, image.sectorOf[name]);
         EXPECT_NE(f, nullptr) << name;
         static const CarvedFind none;
         return f ? f : &none;

@@ -1,5 +1,6 @@
 #include "CarvingPass.h"
 
+#include "recovery/app/GlobalApp.h"
 #include "recovery/fs/carving/RawFileSys.h"
 #include "recovery/fs/carving/SignatureDispatch.h"
 #include "recovery/fs/carving/WindowReader.h"
@@ -110,4 +111,26 @@ const CarvedFind* FindAtSector(const QList<CarvedFind>& finds, quint64 sector)
             return &f;
     }
     return nullptr;
+}
+
+ShippedTypesSelection::ShippedTypesSelection(Scope scope) : m_scope(scope)
+{
+    GlobalApp& app = App();
+    m_saved = std::atomic_load(&app.m_SelectedFileTypes);
+    std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
+    if (m_scope == RecoverEverything) {
+        app.bAllCategories = 1;
+        app.bRecoverEverything = 1;
+        app.BuildExtensionList();
+    }
+}
+
+ShippedTypesSelection::~ShippedTypesSelection()
+{
+    GlobalApp& app = App();
+    std::atomic_store(&app.m_SelectedFileTypes, m_saved);
+    if (m_scope == RecoverEverything) {
+        app.bRecoverEverything = 0;
+        app.BuildExtensionList();
+    }
 }

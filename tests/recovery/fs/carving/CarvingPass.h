@@ -38,3 +38,20 @@ SelectedFileTypesPtr ShippedTypes(std::initializer_list<int> typeIds = {});
 
 // The find that starts at a sector, or null.
 const CarvedFind* FindAtSector(const QList<CarvedFind>& finds, quint64 sector);
+
+// Puts the shipped file types in the application's selection while it lives
+// and the earlier selection back afterwards. RecoverEverything also turns on
+// every category and the saving of every file, as the save tests need.
+class ShippedTypesSelection
+{
+public:
+    enum Scope { TypesOnly, RecoverEverything };
+    explicit ShippedTypesSelection(Scope scope = TypesOnly);
+    ~ShippedTypesSelection();
+    ShippedTypesSelection(const ShippedTypesSelection&) = delete;
+    ShippedTypesSelection& operator=(const ShippedTypesSelection&) = delete;
+
+private:
+    Scope m_scope;
+    SelectedFileTypesPtr m_saved;
+};

@@ -18,12 +18,6 @@ namespace {
 
 constexpr quint32 kSector = 512;
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QByteArray RandomBytes(int size, quint32 seed)
 {
     QByteArray bytes(size, 0);
@@ -58,26 +52,26 @@ public:
         convert({f("base.jpg"), "-compress", "None", f("raw.psd")});
         convert({f("base.jpg"), "-compress", "RLE", f("rle.psd")});
 
-        bytes["jpeg"] = ReadAll(f("base.jpg"));
-        bytes["progressive"] = ReadAll(f("progressive.jpg"));
-        bytes["exif"] = ReadAll(f("exif.jpg"));
-        bytes["thumb"] = ReadAll(f("thumb.jpg"));
+        bytes["jpeg"] = FileContents(f("base.jpg"));
+        bytes["progressive"] = FileContents(f("progressive.jpg"));
+        bytes["exif"] = FileContents(f("exif.jpg"));
+        bytes["thumb"] = FileContents(f("thumb.jpg"));
         // The same JPEG without its JFIF segment: it starts with the tables.
         QByteArray bare = bytes["jpeg"];
         bare.remove(2, 2 + qFromBigEndian<quint16>(bare.constData() + 4));
         bytes["no-app"] = bare;
-        bytes["gif"] = ReadAll(f("animated.gif"));
-        bytes["png"] = ReadAll(f("text.png"));
-        bytes["png-text-after"] = ReadAll(f("text-after.png"));
-        bytes["bmp"] = ReadAll(f("v3.bmp"));
-        bytes["bmp-os2"] = ReadAll(f("os2.bmp"));
+        bytes["gif"] = FileContents(f("animated.gif"));
+        bytes["png"] = FileContents(f("text.png"));
+        bytes["png-text-after"] = FileContents(f("text-after.png"));
+        bytes["bmp"] = FileContents(f("v3.bmp"));
+        bytes["bmp-os2"] = FileContents(f("os2.bmp"));
         // Top-down: rows stored first to last, a negative height, no image-size field.
         QByteArray topDown = bytes["bmp"];
         qToLittleEndian<qint32>(-qFromLittleEndian<qint32>(topDown.constData() + 22), topDown.data() + 22);
         qToLittleEndian<quint32>(0, topDown.data() + 34);
         bytes["bmp-top-down"] = topDown;
-        bytes["psd"] = ReadAll(f("raw.psd"));
-        bytes["psd-rle"] = ReadAll(f("rle.psd"));
+        bytes["psd"] = FileContents(f("raw.psd"));
+        bytes["psd-rle"] = FileContents(f("rle.psd"));
     }
 
     QString f(const QString& name) const { return dir.file(name); }
@@ -114,15 +108,6 @@ PlacedImage Place(const TempDir& dir, const QMap<QString, QByteArray>& samples, 
     return image;
 }
 
-const CarvedFind* FindAt(const QList<CarvedFind>& finds, quint64 sector)
-{
-    for (const CarvedFind& f : finds) {
-        if (f.sector == sector)
-            return &f;
-    }
-    return nullptr;
-}
-
 class ImageCarving : public ::testing::Test
 {
 protected:
@@ -132,7 +117,6 @@ protected:
         delete samples;
         samples = nullptr;
     }
-    static SelectedFileTypesPtr Shipped() { return FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)); }
 
     static ImageSamples* samples;
     TempDir dir;
@@ -156,10 +140,10 @@ TEST_F(ImageCarving, SamplesAmidRandomBytesAreFoundWithTheirExactLength)
     for (const auto& c : cases)
         names << c.sample;
     const PlacedImage image = Place(dir, samples->bytes, names, 11);
-    const QList<CarvedFind> finds = CarveImage(image.path, Shipped());
+    const QList<CarvedFind> finds = CarveImage(image.path, ShippedTypes());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sample);
-        const CarvedFind* f = FindAt(finds, image.sectorOf[c.sample]);
+        const CarvedFind* f = FindAtSector(finds, image.sectorOf[c.sample]);
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->length, static_cast<quint64>(samples->bytes[c.sample].size()));
         EXPECT_EQ(f->extension, QLatin1String(c.extension));
@@ -172,8 +156,8 @@ TEST_F(ImageCarving, SamplesAmidRandomBytesAreFoundWithTheirExactLength)
 TEST_F(ImageCarving, TitlesDatesAndEmbeddedThumbnail)
 {
     const PlacedImage image = Place(dir, samples->bytes, {"exif", "jpeg", "png", "gif", "bmp"}, 12);
-    const QList<CarvedFind> finds = CarveImage(image.path, Shipped());
-    const auto at = [&](const char* name) { return FindAt(finds, image.sectorOf[name]); };
+    const QList<CarvedFind> finds = CarveImage(image.path, ShippedTypes());
+    const auto at = [&](const char* name) { return FindAtSector(finds, image.sectorOf[name]); };
     ASSERT_TRUE(at("exif") && at("jpeg") && at("png") && at("gif") && at("bmp"));
 
     const CarvedFind* exif = at("exif");

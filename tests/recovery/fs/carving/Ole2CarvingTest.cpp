@@ -1,4 +1,5 @@
 #include "CarvingPass.h"
+#include "ExpectedFind.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -12,12 +13,6 @@ constexpr quint32 kFree = 0xFFFFFFFF;
 constexpr quint32 kEnd = 0xFFFFFFFE;
 constexpr quint32 kFat = 0xFFFFFFFD;
 constexpr quint32 kDifat = 0xFFFFFFFC;
-
-QByteArray Sample(const char* name)
-{
-    QFile f(FixturePath(QStringLiteral("carving-docs/") + QLatin1String(name)));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A compound file laid out by hand: the header, the FAT in sector 0, the
 // directory in sector `dirSector` with the given entry names, `sectors` in all.
@@ -98,7 +93,7 @@ TEST(Ole2Carving, OfficeSamplesAreTypedAndSizedByTheirFat)
     };
     QList<QByteArray> samples;
     for (const auto& c : cases) {
-        samples << Sample(c.sample);
+        samples << DocSample(c.sample);
         ASSERT_FALSE(samples.last().isEmpty()) << "missing sample " << c.sample << " (run the fixtures)";
     }
     TempDir dir;
@@ -168,7 +163,7 @@ TEST(Ole2Carving, LargeDeviceSectors)
 {
     TempDir dir;
     PlacedSamples placed;
-    const QByteArray doc = Sample("lo-doc.doc");
+    const QByteArray doc = DocSample("lo-doc.doc");
     ASSERT_FALSE(doc.isEmpty()) << "missing sample lo-doc.doc (run the fixtures)";
     const QList<CarvedFind> finds = Carve(dir, {doc}, {71}, &placed, 4096);
     const CarvedFind* f = FindAtSector(finds, placed.sectors[0]);

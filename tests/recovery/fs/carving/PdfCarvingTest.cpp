@@ -1,4 +1,5 @@
 #include "CarvingPass.h"
+#include "ExpectedFind.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -6,48 +7,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray Sample(const char* name)
-{
-    QFile f(FixturePath(QStringLiteral("carving-docs/") + QLatin1String(name)));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-struct Expected {
-    const char* what;
-    QByteArray bytes;
-    quint64 length;   // 0: not carved
-    const char* extension;
-    QString title;    // without the start sector; null: not checked
-};
-
-void ExpectFinds(const QList<Expected>& cases, std::initializer_list<int> ids, quint32 seed)
-{
-    QList<QByteArray> samples;
-    for (const Expected& c : cases) {
-        ASSERT_FALSE(c.bytes.isEmpty()) << "missing sample for " << c.what << " (run the fixtures)";
-        samples << c.bytes;
-    }
-    TempDir dir;
-    const PlacedSamples placed = PlaceSamples(dir.file("pdf.img"), samples, seed);
-    const QList<CarvedFind> finds = CarveImage(placed.path, ShippedTypes(ids));
-    for (int i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].what);
-        const CarvedFind* f = FindAtSector(finds, placed.sectors[i]);
-        if (cases[i].length == 0) {
-            EXPECT_EQ(f, nullptr);
-            continue;
-        }
-        ASSERT_NE(f, nullptr);
-        EXPECT_EQ(f->length, cases[i].length);
-        EXPECT_EQ(f->extension, QLatin1String(cases[i].extension));
-        if (!cases[i].title.isNull()) {
-            const QString title = cases[i].title.isEmpty() ? QString()
-                                                           : cases[i].title + '-' + QString::number(placed.sectors[i]);
-            EXPECT_EQ(f->title, title);
-        }
-    }
-}
 
 quint64 At(const QByteArray& bytes, const char* text)
 {
@@ -73,9 +32,9 @@ QByteArray Document(const QByteArray& info, const QByteArray& head = QByteArray(
 // declared length, or 58 after the start of its last update's comment.
 TEST(PdfCarving, WriterSamples)
 {
-    const QByteArray office = Sample("lo-doc.pdf");
-    const QByteArray gs = Sample("gs.pdf");
-    const QByteArray linearized = Sample("linearized.pdf");
+    const QByteArray office = DocSample("lo-doc.pdf");
+    const QByteArray gs = DocSample("gs.pdf");
+    const QByteArray linearized = DocSample("linearized.pdf");
     const QByteArray updated = linearized +
                                "7 0 obj\n<< /Producer (update) >>\nendobj\nxref\n7 1\n0000002859 00000 n \n"
                                "trailer\n<< /Size 8 /Prev 2661 >>\nstartxref\n2900\n%%EOF\n";
@@ -86,7 +45,7 @@ TEST(PdfCarving, WriterSamples)
                     {"linearized", linearized, static_cast<quint64>(linearized.size()) + 51, "PDF", QString()},
                     {"linearized and updated", updated, LastAt(updated, "%%EOF") + 58, "PDF", QString()},
                 },
-                {74, 77}, 74);
+                {74, 77}, 74, TitleCheck::WhenGiven);
 }
 
 TEST(PdfCarving, TitlesDatesAndLimits)
@@ -104,5 +63,5 @@ TEST(PdfCarving, TitlesDatesAndLimits)
                     {"metadata near the start", drawing, At(drawing, "%%EOF") + 57, "AI", "Drawing Title"},
                     {"no stream or linearization", bare, 13 + 512 * 2048 + 50, "PDF", QString()},
                 },
-                {74, 77}, 75);
+                {74, 77}, 75, TitleCheck::WhenGiven);
 }

@@ -1,4 +1,5 @@
 #include "CarvingPass.h"
+#include "ExpectedFind.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -7,51 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray Sample(const char* name)
-{
-    QFile f(FixturePath(QStringLiteral("carving-docs/") + QLatin1String(name)));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-struct Expected {
-    const char* what;
-    QByteArray bytes;
-    quint64 length;   // 0: not carved
-    const char* extension;
-    QString title;    // without the start sector
-};
-
-void ExpectFinds(const QList<Expected>& cases, const SelectedFileTypesPtr& types, quint32 seed)
-{
-    QList<QByteArray> samples;
-    for (const Expected& c : cases) {
-        ASSERT_FALSE(c.bytes.isEmpty()) << "missing sample for " << c.what << " (run the fixtures)";
-        samples << c.bytes;
-    }
-    TempDir dir;
-    const PlacedSamples placed = PlaceSamples(dir.file("ps.img"), samples, seed);
-    const QList<CarvedFind> finds = CarveImage(placed.path, types);
-    for (int i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].what);
-        const CarvedFind* f = FindAtSector(finds, placed.sectors[i]);
-        if (cases[i].length == 0) {
-            EXPECT_EQ(f, nullptr);
-            continue;
-        }
-        ASSERT_NE(f, nullptr);
-        EXPECT_EQ(f->length, cases[i].length);
-        EXPECT_EQ(f->extension, QLatin1String(cases[i].extension));
-        const QString title =
-            cases[i].title.isEmpty() ? QString() : cases[i].title + '-' + QString::number(placed.sectors[i]);
-        EXPECT_EQ(f->title, title);
-    }
-}
-
-void ExpectFinds(const QList<Expected>& cases, std::initializer_list<int> ids, quint32 seed)
-{
-    ExpectFinds(cases, ShippedTypes(ids), seed);
-}
 
 // The EPS type with the DOS wrapper's signature, so that its own wrapper
 // branch is tried (the shipped EPS records start with the PostScript text).
@@ -98,8 +54,8 @@ QByteArray DosEps(const QByteArray& postScript, int tiffBytes, bool tiffFirst)
 // prolog quotes; the EPS search at its first "showpage".
 TEST(PostScriptCarving, GhostscriptSamples)
 {
-    const QByteArray ps = Sample("gs.ps");
-    const QByteArray eps = Sample("gs.eps");
+    const QByteArray ps = DocSample("gs.ps");
+    const QByteArray eps = DocSample("gs.eps");
     const quint64 prologEof = At(ps, "%%EOF", At(ps, "%%BeginProlog") + 25) + 6;
     const quint64 showpage = At(eps, "showpage", 15);
     ASSERT_LT(showpage, At(eps, "%%EOF", 15));

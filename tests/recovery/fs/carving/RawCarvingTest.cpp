@@ -30,12 +30,6 @@ QByteArray Noise(int size, quint32 seed)
     return bytes;
 }
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Samples written one after another into an image of random bytes, each at a
 // sector start with random sectors between them.
 struct RawImage {
@@ -342,7 +336,7 @@ TEST_F(RawCarving, PlainTiffsAmidRandomBytes)
 {
     QMap<QString, QByteArray> samples;
     for (const char* name : {"tiff-le.tiff", "tiff-strips.tiff", "tiff-be.tiff", "tiff-named.tiff"})
-        samples[name] = ReadAll(FixturePath(name));
+        samples[name] = FileContents(FixturePath(name));
     const RawImage image(dir, samples, 21);
     const QList<CarvedFind> finds = CarveImage(image.path, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
     for (auto it = samples.begin(); it != samples.end(); ++it) {
@@ -363,7 +357,7 @@ TEST_F(RawCarving, PlainTiffsAmidRandomBytes)
     // A TIFF given the DNG tags by tiffset, whose first directory now stands
     // behind the strip: the plain TIFF check leaves it, and with no raw
     // directory the negative ends with that directory and its link.
-    const QByteArray dng = ReadAll(FixturePath("tiff-dng.dng"));
+    const QByteArray dng = FileContents(FixturePath("tiff-dng.dng"));
     const quint32 i0 = qFromLittleEndian<quint32>(dng.constData() + 4);
     const quint16 n0 = qFromLittleEndian<quint16>(dng.constData() + i0);
     const RawImage withDng(dir, {{"dng", dng}}, 25);
@@ -544,7 +538,7 @@ TEST_F(RawCarving, DamagedDirectoriesStayInsideTheirBuffers)
                              Dng(true, false), Sony("DSC-R1", false), Sony("DSLR-A100", true), Mamiya(),
                              Leaf(), Panasonic(), Mrw(200, 2000, 3008, 0)};
     for (const char* name : {"tiff-le.tiff", "tiff-strips.tiff", "tiff-be.tiff", "tiff-named.tiff"})
-        corpus << ReadAll(FixturePath(name));
+        corpus << FileContents(FixturePath(name));
     // Directories that lead back to themselves.
     TiffBytes loop(false, 512);
     loop.Directory(8, {E{0x0111, kLong, 1, 8}, E{0x0117, kLong, 1, 100}}, 8);

@@ -1,5 +1,6 @@
 #include "ByteFields.h"
 #include "CarvingPass.h"
+#include "ExpectedFind.h"
 #include "TestSupport.h"
 
 #include "recovery/fs/carving/RawFileSys.h"
@@ -20,8 +21,7 @@ constexpr quint32 kSector = 512;
 
 QByteArray Sample(const QString& name)
 {
-    QFile f(FixturePath(QStringLiteral("carving-video/") + name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return FileContents(FixturePath(QStringLiteral("carving-video/") + name));
 }
 
 QByteArray Atom(const char* type, const QByteArray& body)
@@ -144,14 +144,10 @@ TEST_F(VideoCarving, SamplesAmidRandomBytesAreFoundWithTheirExactLength)
             << name;
     }
     // Nothing is found in the random bytes between the samples.
-    for (const CarvedFind& f : finds) {
-        bool inside = false;
-        for (int i = 0; i < samples.size(); ++i) {
-            const quint64 first = placed.sectors[i] * kSector;
-            inside = inside || (f.sector * kSector >= first && f.sector * kSector < first + samples[i].size());
-        }
-        EXPECT_TRUE(inside) << "find at sector " << f.sector << " type " << int(f.typeId);
-    }
+    QList<qint64> sizes;
+    for (const QByteArray& s : samples)
+        sizes << s.size();
+    ExpectFindsOnlyInSamples(finds, placed.sectors, sizes, kSector);
 }
 
 // The DivX record on its own sizes a DivX-tagged AVI by its chunks up to the index.

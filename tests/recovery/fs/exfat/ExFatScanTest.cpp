@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "../hfs/HfsRemnant.h"
+#include "../ResultListing.h"
 
 #include "common/ByteOrder.h"
 #include "common/Drive.h"
@@ -44,43 +45,12 @@ struct Listed {
     const tagNTDIR* entry = nullptr;   // ours only
 };
 
-QString KindText(bool folder, quint64 size, bool deleted)
-{
-    return (folder ? QStringLiteral("d") : QStringLiteral("r %1").arg(size)) + (deleted ? QStringLiteral(" *") : QString());
-}
-
-QString EntryName(const tagNTDIR* e)
-{
-    return QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName));
-}
-
-const tagNTDIR* FolderEntry(quint32 id)
-{
-    const auto& byId = App().m_hashEntryById;
-    for (auto it = byId.constFind(id); it != byId.cend() && it.key() == id; ++it)
-        if (IsFolder(*it.value()))
-            return it.value();
-    return nullptr;
-}
-
 QMap<QString, Listed> OurListing()
 {
     QMap<QString, Listed> listing;
     const tagNTDIR* root = App().m_pEntryList;
-    for (const tagNTDIR* e = root ? root->pNext : nullptr; e; e = e->pNext) {
-        QString path = EntryName(e);
-        quint32 parent = e->dwParentId;
-        for (int depth = 0; parent != root->dwId && depth < 256; ++depth) {
-            const tagNTDIR* folder = FolderEntry(parent);
-            if (!folder) {
-                path = QStringLiteral("?%1/").arg(parent) + path;
-                break;
-            }
-            path = EntryName(folder) + QLatin1Char('/') + path;
-            parent = folder->dwParentId;
-        }
-        listing.insert(path, {KindText(IsFolder(*e), e->llSize, e->bFlags & 0x01), 0, e});
-    }
+    for (const tagNTDIR* e = root ? root->pNext : nullptr; e; e = e->pNext)
+        listing.insert(ResultPath(e), {KindText(IsFolder(*e), e->llSize, e->bFlags & 0x01), 0, e});
     return listing;
 }
 
@@ -409,10 +379,10 @@ TEST_F(ExFatScan, DeepScanCarvesSamplesInFreeClusters)
         place(pngCluster, pngBytes);
         place(jpegCluster, jpegBytes);
     });
-    const auto previous = std::atomic_load(&App().m_SelectedFileTypes);
-    std::atomic_store(&App().m_SelectedFileTypes, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
-    Scan(image, true, true);
-    std::atomic_store(&App().m_SelectedFileTypes, previous);
+    {
+        const ShippedTypesSelection shipped;
+        Scan(image, true, true);
+    }
     const auto ours = OurListing();
     // Named by the title the validator read, else by the cluster.
     const auto carved = [&](const QString& folder, quint32 cluster) -> const Listed* {

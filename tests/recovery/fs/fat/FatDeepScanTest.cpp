@@ -55,13 +55,6 @@ QString Md5(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
-QByteArray FileBytes(const QString& path)
-{
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(path);
-    return f.readAll();
-}
-
 // The root slot of a short name, made a deleted long-name slot: the walk
 // passes over it, and nothing links to the folder any more.
 void UnlinkRootEntry(QByteArray& bytes, qint64 rootSector, const char* shortName)
@@ -89,8 +82,6 @@ protected:
         app.bDeepScan = 1;
         store.ResetScanState();
         fs.SetResultStore(&store);
-        savedTypes = std::atomic_load(&app.m_SelectedFileTypes);
-        std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
     }
     void TearDown() override
     {
@@ -101,12 +92,13 @@ protected:
         app.bStopFlag = 0;
         app.bQuickScan = app.bDeepScan = 0;
         app.bScannerFlagC = 0;
-        std::atomic_store(&app.m_SelectedFileTypes, savedTypes);
     }
+
+    ShippedTypesSelection shipped;
 
     QString Damaged(const QString& name, const std::function<void(QByteArray&)>& patch)
     {
-        QByteArray bytes = FileBytes(FixturePath(name));
+        QByteArray bytes = ExistingFileContents(FixturePath(name));
         patch(bytes);
         const QString path = dir.file(name);
         QFile out(path);
@@ -129,7 +121,6 @@ protected:
     TempDir dir;
     ResultStore store;
     CDosPartition fs;
-    SelectedFileTypesPtr savedTypes;
 };
 
 // /Parent loses its root entry and its first cluster: its sub-folders are
@@ -178,7 +169,7 @@ TEST_F(FatDeepScan, LostFoldersDeletedFoldersAndCarvedFiles)
                   {QStringLiteral("raw data/png/"), png, QStringLiteral("fat-lost-sample.png")}};
     for (const auto& c : carved) {
         SCOPED_TRACE(qPrintable(c.sample));
-        const QByteArray sample = FileBytes(FixturePath(c.sample));
+        const QByteArray sample = ExistingFileContents(FixturePath(c.sample));
         QList<FatListed> finds;
         for (auto it = ours.cbegin(); it != ours.cend(); ++it)
             if (it.key().startsWith(c.folder))

@@ -1,5 +1,6 @@
 #include "FatTestVolume.h"
 
+#include "../ResultListing.h"
 #include "TestSupport.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/results/ResultStore.h"
@@ -34,49 +35,14 @@ void FatTestVolume::Initialize(CDosPartition* fs) const
     fs->Initialize(0, sectors, path, false);
 }
 
-namespace {
-
-QString EntryName(const tagNTDIR* e)
-{
-    return QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName));
-}
-
-const tagNTDIR* FolderEntry(quint32 id)
-{
-    const auto& byId = App().m_hashEntryById;
-    for (auto it = byId.constFind(id); it != byId.cend() && it.key() == id; ++it)
-        if (IsFolder(*it.value()))
-            return it.value();
-    return nullptr;
-}
-
-QString KindText(bool folder, quint64 size, bool deleted)
-{
-    return (folder ? QStringLiteral("d") : QStringLiteral("r %1").arg(size))
-           + (deleted ? QStringLiteral(" *") : QString());
-}
-
-} // namespace
-
 QMap<QString, FatListed> FatResultListing()
 {
     QMap<QString, FatListed> listing;
     const tagNTDIR* root = App().m_pEntryList;
     for (const tagNTDIR* e = root ? root->pNext : nullptr; e; e = e->pNext) {
-        QString path = EntryName(e);
-        quint32 parent = e->dwParentId;
-        for (int depth = 0; parent != root->dwId && depth < 256; ++depth) {
-            const tagNTDIR* folder = FolderEntry(parent);
-            if (!folder) {
-                path = QStringLiteral("?%1/").arg(parent) + path;
-                break;
-            }
-            path = EntryName(folder) + QLatin1Char('/') + path;
-            parent = folder->dwParentId;
-        }
         const bool deleted = e->bFlags & 0x01;
-        listing.insert(path.toLower(), {KindText(IsFolder(*e), e->llSize, deleted), 0, e->llLocation,
-                                        quint64(e->llSize), deleted});
+        listing.insert(ResultPath(e).toLower(), {KindText(IsFolder(*e), e->llSize, deleted), 0, e->llLocation,
+                                                 quint64(e->llSize), deleted});
     }
     return listing;
 }

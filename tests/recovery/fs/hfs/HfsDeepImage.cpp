@@ -1,6 +1,7 @@
 #include "HfsDeepImage.h"
 #include "HfsTestVolume.h"
 #include "../ResultListing.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QProcess>
@@ -14,12 +15,6 @@
 namespace {
 
 constexpr quint64 kSector = 512;
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 quint16 Be16(const QByteArray& b, qint64 at)
 {
@@ -98,7 +93,7 @@ QString DeletedHfsImage::Make(const TempDir& dir, bool remnants)
     original = FlsListing(source, start);
     EXPECT_EQ(original.value(QStringLiteral("zfiller.bin")), QStringLiteral("r 3000000"));
 
-    QByteArray img = ReadAll(source);
+    QByteArray img = FileContents(source);
     const qint64 vh = qint64(start * kSector) + 1024;
     const quint32 blockBytes = Be32(img, vh + 0x28);
     const quint64 blockSectors = blockBytes / kSector;
@@ -129,8 +124,8 @@ QString DeletedHfsImage::Make(const TempDir& dir, bool remnants)
     qToBigEndian(Be32(img, vh + 0x30) + (last - first + 1), img.data() + vh + 0x30);
 
     // The old node, a JPEG and, ending with the last free sector, a PNG.
-    jpeg = ReadAll(FixturePath(QStringLiteral("hfs-deep-sample.jpg")));
-    png = ReadAll(FixturePath(QStringLiteral("hfs-deep-sample.png")));
+    jpeg = FileContents(FixturePath(QStringLiteral("hfs-deep-sample.jpg")));
+    png = FileContents(FixturePath(QStringLiteral("hfs-deep-sample.png")));
     img.replace(blockAt(first), nodeSize, oldLeaf);
     jpegSector = start + (first + 8) * blockSectors;
     img.replace(qint64(jpegSector * kSector), jpeg.size(), jpeg);
@@ -174,7 +169,7 @@ void DeletedHfsImage::PasteRemnants(QByteArray* img, qint64 at)
     // The FAT folders by the sectors istat gives them; clusters count from
     // the cluster area's start, which fsstat gives.
     const QString fat = FixturePath(QStringLiteral("hfs-deep-fat.img"));
-    const QByteArray fatBytes = ReadAll(fat);
+    const QByteArray fatBytes = FileContents(fat);
     const auto area = QRegularExpression(QStringLiteral("Cluster Area: (\\d+)"))
                           .match(HostToolOutput(QStringLiteral("fsstat"), {fat}));
     ASSERT_TRUE(area.hasMatch());

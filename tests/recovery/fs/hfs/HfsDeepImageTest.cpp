@@ -19,30 +19,18 @@ namespace {
 class HfsDeepImage : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        GlobalApp& app = App();
-        savedTypes = std::atomic_load(&app.m_SelectedFileTypes);
-        std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
-        app.bAllCategories = 1;
-        app.bRecoverEverything = 1;
-        app.BuildExtensionList();
-        store.ResetScanState();
-    }
+    void SetUp() override { store.ResetScanState(); }
     void TearDown() override
     {
         store.ClearResultLists();
         GlobalApp& app = App();
-        std::atomic_store(&app.m_SelectedFileTypes, savedTypes);
         app.m_mapMac.clear();
         app.bDeepScan = app.bQuickScan = app.bStopFlag = 0;
-        app.bRecoverEverything = 0;
-        app.BuildExtensionList();
     }
 
+    ShippedTypesSelection shipped{ShippedTypesSelection::RecoverEverything};
     TempDir dir;
     DeletedHfsImage deleted;
-    SelectedFileTypesPtr savedTypes;
     FakeTreeView view;
     ResultStore store{&view};
 };

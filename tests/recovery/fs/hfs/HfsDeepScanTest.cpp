@@ -27,12 +27,6 @@ namespace {
 
 constexpr quint32 kSector = 512;
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 struct Placed {
     quint64 sector;
     QByteArray bytes;
@@ -47,8 +41,6 @@ protected:
     void SetUp() override
     {
         GlobalApp& app = App();
-        savedTypes = std::atomic_load(&app.m_SelectedFileTypes);
-        std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
         app.bDeepScan = 1;
         app.bStopFlag = 0;
         app.bAllCategories = 1;
@@ -59,8 +51,8 @@ protected:
                                                    QStringLiteral("gradient:red-blue"), jpg});
         HostToolOutput(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("64x48"),
                                                    QStringLiteral("plasma:"), png});
-        jpeg = ReadAll(jpg);
-        pngBytes = ReadAll(png);
+        jpeg = FileContents(jpg);
+        pngBytes = FileContents(png);
         ASSERT_GT(jpeg.size(), 1000) << "ImageMagick's convert is needed";
         ASSERT_GT(pngBytes.size(), 100);
     }
@@ -68,10 +60,11 @@ protected:
     {
         store.ClearResultLists();
         GlobalApp& app = App();
-        std::atomic_store(&app.m_SelectedFileTypes, savedTypes);
         app.bDeepScan = app.bStopFlag = 0;
         app.dwNextSyntheticId = 0xFFFFFFF0;
     }
+
+    ShippedTypesSelection shipped;
 
     // Writes a volume image and readies a scanner on it, every sector in one free run.
     std::unique_ptr<HfsTestVolume> Volume(quint64 sectors, const QList<Placed>& placed)
@@ -113,7 +106,6 @@ protected:
     TempDir dir;
     QByteArray jpeg;
     QByteArray pngBytes;
-    SelectedFileTypesPtr savedTypes;
     FakeTreeView view;
     ResultStore store{&view};
 };

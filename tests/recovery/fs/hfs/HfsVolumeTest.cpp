@@ -11,12 +11,6 @@
 
 namespace {
 
-QByteArray FileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 bool WriteAt(const QString& path, qint64 offset, const QByteArray& bytes)
 {
     QFile f(path);
@@ -42,7 +36,7 @@ protected:
         ASSERT_TRUE(QFile::copy(FixturePath(QLatin1String(GetParam().name)), image));
         ASSERT_TRUE(MmlsPartition(image, GetParam().blockSize, QStringLiteral("Apple_HFS"), &start, &length))
             << "mmls lists no Apple_HFS partition";
-        expected = FileBytes(FixturePath(QStringLiteral("hfsplus-data.bin")));
+        expected = FileContents(FixturePath(QStringLiteral("hfsplus-data.bin")));
         ASSERT_FALSE(expected.isEmpty());
     }
 
@@ -73,7 +67,7 @@ TEST_P(HfsPlusInApm, FileReadThroughItsExtentsMatchesTheBytesPutIn)
 TEST_P(HfsPlusInApm, HfsxSignatureOpensLikeHfsPlus)
 {
     const qint64 header = qint64(start) * GetParam().blockSize + 1024;
-    ASSERT_EQ(FileBytes(image).mid(int(header), 2), QByteArray("H+"));
+    ASSERT_EQ(FileContents(image).mid(int(header), 2), QByteArray("H+"));
     ASSERT_TRUE(WriteAt(image, header, "HX"));
     EXPECT_EQ(OpenAndRead(), expected);
 }
@@ -158,7 +152,7 @@ TEST(ClassicHfs, FragmentedFileIsReadThroughOverflowExtents)
     int extents = 0;
     const QByteArray data = v.ReadFile(QStringLiteral("big.bin"), &extents);
     EXPECT_GT(extents, 3) << "the fixture's file should continue in the extents overflow file";
-    EXPECT_EQ(data, FileBytes(FixturePath(QStringLiteral("hfs-frag-big.bin"))));
+    EXPECT_EQ(data, FileContents(FixturePath(QStringLiteral("hfs-frag-big.bin"))));
 
     v.fs.FindFreeRuns();
     EXPECT_EQ(v.fs.m_llFreeBitsSeen, v.fs.m_Mdb.drFreeBks);

@@ -38,8 +38,6 @@ protected:
     void SetUp() override
     {
         GlobalApp& app = App();
-        savedTypes = std::atomic_load(&app.m_SelectedFileTypes);
-        std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
         app.bStopFlag = 0;
         app.bAllCategories = 1;
         store.ResetScanState();
@@ -49,11 +47,12 @@ protected:
     {
         store.ClearResultLists();
         GlobalApp& app = App();
-        std::atomic_store(&app.m_SelectedFileTypes, savedTypes);
         app.m_pCurrentDrive = nullptr;
         app.bQuickScan = app.bDeepScan = app.bStopFlag = 0;
         app.dwNextSyntheticId = 0xFFFFFFF0;
     }
+
+    ShippedTypesSelection shipped;
 
     void DeepScanOf(const QString& image)
     {
@@ -90,7 +89,6 @@ protected:
     }
 
     SavedAppState saved;
-    SelectedFileTypesPtr savedTypes;
     NTFileSys fs;
     ResultStore store;
     Drive drive{};

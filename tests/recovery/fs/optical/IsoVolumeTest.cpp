@@ -75,6 +75,16 @@ Listing FixtureTree()
     return listing;
 }
 
+// A patched disc image written to a file of the folder; returns its path.
+QString WriteImage(const TempDir& dir, const QByteArray& image)
+{
+    const QString path = dir.file(QStringLiteral("patched.img"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(image);
+    return path;
+}
+
 class IsoVolume : public ::testing::Test
 {
 protected:
@@ -374,9 +384,8 @@ void SetBoth(QByteArray& image, qint64 at, quint32 value)
 // a directory length far beyond the disc does not make the reader take it all.
 TEST_F(IsoVolume, DirectoryLoopsAndHugeLengthsEndTheWalk)
 {
-    QFile original(FixturePath("optical/rr-xorriso.iso"));
-    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-    QByteArray image = original.readAll();
+    QByteArray image = ExistingFileContents(FixturePath("optical/rr-xorriso.iso"));
+    ASSERT_FALSE(image.isEmpty());
     const quint32 root = ReadLE32(image.constData() + 16 * 2048 + 158);
     const qint64 d1 = FindRecord(image, root, "D1");
     ASSERT_GE(d1, 0);
@@ -390,11 +399,7 @@ TEST_F(IsoVolume, DirectoryLoopsAndHugeLengthsEndTheWalk)
     SetBoth(image, d2 + 10, 0xFFFFF800u);
 
     TempDir dir;
-    QFile patched(dir.file("loop.iso"));
-    ASSERT_TRUE(patched.open(QIODevice::WriteOnly));
-    patched.write(image);
-    patched.close();
-    auto fs = ScanImage(dir.file("loop.iso"));
+    auto fs = ScanImage(WriteImage(dir, image));
     ASSERT_TRUE(fs);
     const std::vector<const tagNTDIR*> volumes = VolumeFolders();
     ASSERT_GE(volumes.size(), 2u);
@@ -412,9 +417,8 @@ TEST_F(IsoVolume, DirectoryLoopsAndHugeLengthsEndTheWalk)
 // back to the start, which is not followed twice.
 TEST_F(IsoVolume, EarlierVolumeChainListsTheVolumeItCarries)
 {
-    QFile original(FixturePath("optical/plain.iso"));
-    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-    QByteArray image = original.readAll();
+    QByteArray image = ExistingFileContents(FixturePath("optical/plain.iso"));
+    ASSERT_FALSE(image.isEmpty());
     const quint32 chain = quint32(image.size() / 2048);
     QByteArray records(3 * 2048, '\0');
     auto record = [&records](int at, const char* marker, quint32 length, quint32 sector) {
@@ -431,11 +435,7 @@ TEST_F(IsoVolume, EarlierVolumeChainListsTheVolumeItCarries)
     image += records;
 
     TempDir dir;
-    QFile disc(dir.file("chain.iso"));
-    ASSERT_TRUE(disc.open(QIODevice::WriteOnly));
-    disc.write(image);
-    disc.close();
-    auto fs = ScanImage(dir.file("chain.iso"), [chain](OpticalDiscLayout& layout) {
+    auto fs = ScanImage(WriteImage(dir, image), [chain](OpticalDiscLayout& layout) {
         layout.bMarker = true;
         layout.dwDescriptorLocation = chain;
     });
@@ -514,9 +514,8 @@ qint64 FindFileIdentifier(const QByteArray& image, const QByteArray& name)
 // walked is listed without being walked again.
 TEST_F(IsoVolume, UdfDeletedNamesAndFoldersPointingBack)
 {
-    QFile original(FixturePath("optical/udf-tree.iso"));
-    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-    QByteArray image = original.readAll();
+    QByteArray image = ExistingFileContents(FixturePath("optical/udf-tree.iso"));
+    ASSERT_FALSE(image.isEmpty());
     const qint64 readme = FindFileIdentifier(image, "readme.txt");
     const qint64 d1 = FindFileIdentifier(image, "d1");
     const qint64 d2 = FindFileIdentifier(image, "d2");
@@ -527,11 +526,7 @@ TEST_F(IsoVolume, UdfDeletedNamesAndFoldersPointingBack)
     image.replace(d2 + 20, 16, image.mid(d1 + 20, 16));   // d2's entry is d1's
 
     TempDir dir;
-    QFile patched(dir.file("udf.iso"));
-    ASSERT_TRUE(patched.open(QIODevice::WriteOnly));
-    patched.write(image);
-    patched.close();
-    auto fs = ScanImage(dir.file("udf.iso"));
+    auto fs = ScanImage(WriteImage(dir, image));
     ASSERT_TRUE(fs);
     const tagNTDIR* udf = nullptr;
     for (const tagNTDIR* v : VolumeFolders())
@@ -552,9 +547,8 @@ TEST_F(IsoVolume, UdfDeletedNamesAndFoldersPointingBack)
 // the record lists give the file's bytes in order.
 TEST_F(IsoVolume, UdfFileInTwoExtentsReadsBackWhole)
 {
-    QFile original(FixturePath("optical/udf-tree.iso"));
-    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-    QByteArray image = original.readAll();
+    QByteArray image = ExistingFileContents(FixturePath("optical/udf-tree.iso"));
+    ASSERT_FALSE(image.isEmpty());
     const quint32 kSize = 70000;
     // The file entry of big.bin: the only one of that information length.
     qint64 fe = -1;
@@ -570,7 +564,7 @@ TEST_F(IsoVolume, UdfFileInTwoExtentsReadsBackWhole)
     const quint32 block = ReadLE32(image.constData() + ads + 4);
 
     // The file's bytes, where the ISO 9660 side of the bridge disc says.
-    auto scan = ScanImage(original.fileName());
+    auto scan = ScanImage(FixturePath("optical/udf-tree.iso"));
     ASSERT_TRUE(scan);
     qint64 data = -1;
     for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
@@ -599,11 +593,7 @@ TEST_F(IsoVolume, UdfFileInTwoExtentsReadsBackWhole)
     qToLittleEndian<quint32>(2 * adSize, image.data() + fe + 172);
 
     TempDir dir;
-    QFile patched(dir.file("fragmented.iso"));
-    ASSERT_TRUE(patched.open(QIODevice::WriteOnly));
-    patched.write(image);
-    patched.close();
-    auto fs = ScanImage(dir.file("fragmented.iso"));
+    auto fs = ScanImage(WriteImage(dir, image));
     ASSERT_TRUE(fs);
     const tagNTDIR* big = nullptr;
     for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
@@ -663,22 +653,6 @@ std::function<void(OpticalDiscLayout&)> RewritableDisc(const QByteArray& image)
     };
 }
 
-QByteArray ReadImage(const QString& path)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return file.readAll();
-}
-
-QString WriteImage(const TempDir& dir, const QByteArray& image)
-{
-    const QString path = dir.file(QStringLiteral("patched.img"));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(image);
-    return path;
-}
-
 } // namespace
 
 // A disc with the volumes of three recordings: the newest, one the
@@ -688,7 +662,7 @@ QString WriteImage(const TempDir& dir, const QByteArray& image)
 TEST_F(IsoVolume, UdfOlderVolumesListTheirRecordings)
 {
     const QString disc = FixturePath("optical/udf-sessions/disc.img");
-    const QByteArray image = ReadImage(disc);
+    const QByteArray image = ExistingFileContents(disc);
     const quint32 oldBase = FixtureNumber("old.sector");
     const quint32 goneBase = FixtureNumber("gone.sector");
     auto fs = ScanImage(disc, RewritableDisc(image));
@@ -756,7 +730,7 @@ TEST_F(IsoVolume, UdfOlderVolumesListTheirRecordings)
 TEST_F(IsoVolume, UdfOlderVolumeTableIsBounded)
 {
     const QString disc = FixturePath("optical/udf-sessions/disc.img");
-    const QByteArray original = ReadImage(disc);
+    const QByteArray original = ExistingFileContents(disc);
     const quint32 table = ReadLE32(original.constData() + 15 * 2048 + 32);
     const quint32 oldStart = FixtureNumber("old.sector") + 257;
     const QByteArray header = original.mid(qint64(table) * 2048, 32);
@@ -806,7 +780,7 @@ TEST_F(IsoVolume, UdfOlderVolumeTableIsBounded)
 // the file's size and data come back.
 TEST_F(IsoVolume, UdfFileEntriesAwayFromTheirBlockAreLocated)
 {
-    QByteArray image = ReadImage(FixturePath("optical/udf-tree.iso"));
+    QByteArray image = ExistingFileContents(FixturePath("optical/udf-tree.iso"));
     auto fileEntryOf = [&image](const QByteArray& name) {
         const qint64 fid = FindFileIdentifier(image, name);
         EXPECT_GE(fid, 0) << name.toStdString();
