@@ -58,10 +58,10 @@ Listing SavedListing(const QString& destination)
     return listing;
 }
 
-// A quick scan of a FAT, exFAT or NTFS image file, made the program's scanner
-// of its kind, as the scan thread leaves it for the savers.
+// A quick or deep scan of a FAT, exFAT or NTFS image file, made the program's
+// scanner of its kind, as the scan thread leaves it for the savers.
 template <class Scanner>
-Listing ScanAndSave(const QString& image, quint8 fileSystem, Scanner*& slot, const QString& destination)
+Listing ScanAndSave(const QString& image, bool deep, quint8 fileSystem, Scanner*& slot, const QString& destination)
 {
     GlobalApp& app = App();
     Drive drive{};
@@ -74,15 +74,18 @@ Listing ScanAndSave(const QString& image, quint8 fileSystem, Scanner*& slot, con
     app.m_pCurrentDrive = &drive;
     app.bAllCategories = 1;
     app.bStopFlag = 0;
-    app.bQuickScan = 1;
-    app.bDeepScan = 0;
+    app.bQuickScan = deep ? 0 : 1;
+    app.bDeepScan = deep ? 1 : 0;
     ResultStore store;
     store.ResetScanState();
     Scanner fs;
     fs.SetResultStore(&store);
     fs.Reset();
     fs.Initialize(0, drive.llSectorCount, image, false);
-    fs.StartScan();
+    if (deep)
+        fs.DeepScan();
+    else
+        fs.StartScan();
     slot = &fs;
     const Listing listing = SavedListing(destination);
     slot = nullptr;
@@ -90,17 +93,17 @@ Listing ScanAndSave(const QString& image, quint8 fileSystem, Scanner*& slot, con
     store.ClearResultLists();
     store.ResetScanState();
     app.m_pCurrentDrive = nullptr;
-    app.bQuickScan = 0;
+    app.bQuickScan = app.bDeepScan = 0;
     return listing;
 }
 
-Listing OurListing(const QString& image, Family family, const QString& destination)
+Listing OurListing(const QString& image, Family family, bool deep, const QString& destination)
 {
     GlobalApp& app = App();
     switch (family) {
-    case Family::Fat: return ScanAndSave(FixturePath(image), 2, app.m_pDosPartition, destination);
-    case Family::ExFat: return ScanAndSave(FixturePath(image), 3, app.m_pExFAT, destination);
-    case Family::Ntfs: return ScanAndSave(FixturePath(image), 4, app.m_pNTFileSys, destination);
+    case Family::Fat: return ScanAndSave(FixturePath(image), deep, 2, app.m_pDosPartition, destination);
+    case Family::ExFat: return ScanAndSave(FixturePath(image), deep, 3, app.m_pExFAT, destination);
+    case Family::Ntfs: return ScanAndSave(FixturePath(image), deep, 4, app.m_pNTFileSys, destination);
     case Family::HfsPlus: {
         ScannedVolume scanned(image, true, false);
         return SavedListing(destination);
@@ -161,21 +164,22 @@ TEST(GoldenListing, EveryFixtureVolumeScansAndSavesAsTheSleuthKitReadsIt)
     const struct {
         const char* image;
         Family family;
+        bool deep = false;
     } cases[] = {
         {"fat12.img", Family::Fat},          {"fat16.img", Family::Fat},
         {"fat32.img", Family::Fat},          {"exfat-512.img", Family::ExFat},
         {"exfat-4k.img", Family::ExFat},     {"exfat-32k.img", Family::ExFat},
         {"exfat-4kn.img", Family::ExFat},    {"ntfs-save-1k.img", Family::Ntfs},
         {"ntfs-save-4k.img", Family::Ntfs},  {"hfsplus.iso", Family::HfsPlus},
-        {"apm.iso", Family::HfsPlus},
+        {"apm.iso", Family::HfsPlus},        {"fat-deep16.img", Family::Fat, true},
     };
     for (const auto& c : cases) {
         const QString image = QString::fromLatin1(c.image);
-        SCOPED_TRACE(c.image);
+        SCOPED_TRACE(std::string(c.image) + (c.deep ? " deep" : " quick"));
         TempDir dir;
         const Listing golden = Comparable(GoldenListing(image), c.family, true);
         ASSERT_FALSE(golden.isEmpty());
-        const Listing ours = Comparable(OurListing(image, c.family, dir.path()), c.family, false);
+        const Listing ours = Comparable(OurListing(image, c.family, c.deep, dir.path()), c.family, false);
         const QStringList differences = Differences(golden, ours);
         EXPECT_TRUE(differences.isEmpty()) << differences.join(QLatin1Char('\n')).toStdString();
     }

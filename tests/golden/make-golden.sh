@@ -23,11 +23,15 @@ export LC_ALL=C.UTF-8
 mkdir -p "$out"
 
 # Images whose file contents the fixture scripts make the same on every run.
+# Not here: ntfs-files, hfsplus-tree, hfsplus-apm512/2048 and hfs-frag hold
+# bytes from /dev/urandom; ntfs-deep holds ImageMagick plasma samples, which
+# differ between runs; ntfs-tree's 20,000 files take the savers over five
+# minutes under the sanitizers; fls does not read classic HFS.
 # "apm": the volume is the Apple_HFS partition of an Apple partition map.
 images=(
   "fat12.img 0" "fat16.img 0" "fat32.img 0"
   "exfat-512.img 0" "exfat-4k.img 0" "exfat-32k.img 0" "exfat-4kn.img 0"
-  "ntfs-save-1k.img 0" "ntfs-save-4k.img 0"
+  "ntfs-save-1k.img 0" "ntfs-save-4k.img 0" "fat-deep16.img 0"
   "hfsplus.iso apm" "apm.iso apm"
 )
 
