@@ -171,7 +171,8 @@ TEST(GoldenListing, EveryFixtureVolumeScansAndSavesAsTheSleuthKitReadsIt)
         {"exfat-4k.img", Family::ExFat},     {"exfat-32k.img", Family::ExFat},
         {"exfat-4kn.img", Family::ExFat},    {"ntfs-save-1k.img", Family::Ntfs},
         {"ntfs-save-4k.img", Family::Ntfs},  {"hfsplus.iso", Family::HfsPlus},
-        {"apm.iso", Family::HfsPlus},        {"fat-deep16.img", Family::Fat, true},
+        {"apm.iso", Family::HfsPlus},        {"golden-hfsplus.iso", Family::HfsPlus},
+        {"fat-deep16.img", Family::Fat, true},
     };
     for (const auto& c : cases) {
         const QString image = QString::fromLatin1(c.image);
@@ -181,6 +182,8 @@ TEST(GoldenListing, EveryFixtureVolumeScansAndSavesAsTheSleuthKitReadsIt)
         ASSERT_FALSE(golden.isEmpty());
         const Listing ours = Comparable(OurListing(image, c.family, c.deep, dir.path()), c.family, false);
         const QStringList differences = Differences(golden, ours);
-        EXPECT_TRUE(differences.isEmpty()) << differences.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(differences.isEmpty())
+            << differences.join(QLatin1Char('\n')).toStdString()
+            << "\n(after a change to a fixture script, remake the listings: tests/golden/make-golden.sh)";
     }
 }

@@ -32,7 +32,7 @@ images=(
   "fat12.img 0" "fat16.img 0" "fat32.img 0"
   "exfat-512.img 0" "exfat-4k.img 0" "exfat-32k.img 0" "exfat-4kn.img 0"
   "ntfs-save-1k.img 0" "ntfs-save-4k.img 0" "fat-deep16.img 0"
-  "hfsplus.iso apm" "apm.iso apm"
+  "hfsplus.iso apm" "apm.iso apm" "golden-hfsplus.iso apm"
 )
 
 # The md5 of a deleted FAT file's contiguous run.
