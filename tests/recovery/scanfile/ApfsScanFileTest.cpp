@@ -1,3 +1,4 @@
+#include "../fs/carving/CarvingPass.h"
 #include "ScanFileTestSupport.h"
 #include "TestSupport.h"
 #include "../save/SaveTestSupport.h"
@@ -56,7 +57,8 @@ TEST(ApfsScanFile, ADeepScanComesBackAndSavesTheSameFiles)
 
     CApfs* const scannerBefore = app.m_pApfs;
     CDosPartition* const fatBefore = app.m_pDosPartition;
-    const ShippedFileTypes types;
+    const ShippedTypesSelection types;
+    app.bAllCategories = 1;
     app.bStopFlag = 0;
     app.bQuickScan = 0;
     app.bDeepScan = 1;

@@ -1,3 +1,4 @@
+#include "../fs/carving/CarvingPass.h"
 #include "ScanFileTestSupport.h"
 #include "TestSupport.h"
 #include "../fs/hfs/HfsDeepImage.h"
@@ -235,6 +236,7 @@ protected:
     void SetUp() override
     {
         App().bStopFlag = 0;
+        App().bAllCategories = 1;
     }
     void TearDown() override
     {
@@ -247,7 +249,7 @@ protected:
 
     TempDir dir;
     const QString file = dir.file(QStringLiteral("round.scan"));
-    const ShippedFileTypes types;
+    const ShippedTypesSelection types;
 };
 
 } // namespace

@@ -1,5 +1,4 @@
 #include "ScanFileTestSupport.h"
-#include "../fs/carving/CarvingPass.h"
 #include "../save/SaveTestSupport.h"
 
 #include "recovery/app/GlobalApp.h"
@@ -131,15 +130,4 @@ QMap<QString, QByteArray> SaveAllFiles(const QString& destination)
     app.bSkip = app.bSkipAll = app.bRename = app.bRenameAll = app.bOverwrite = app.bOverwriteAll = 0;
     app.m_CurrentMarkedTotals = ListCounters();
     return FilesUnder(destination);
-}
-
-ShippedFileTypes::ShippedFileTypes() : m_saved(std::atomic_load(&App().m_SelectedFileTypes))
-{
-    std::atomic_store(&App().m_SelectedFileTypes, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
-    App().bAllCategories = 1;
-}
-
-ShippedFileTypes::~ShippedFileTypes()
-{
-    std::atomic_store(&App().m_SelectedFileTypes, m_saved);
 }

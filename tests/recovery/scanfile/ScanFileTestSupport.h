@@ -52,16 +52,3 @@ struct LoadedScan {
     ~LoadedScan();
 };
 
-// The shipped file-type table selected, every category on, while the object
-// lives (deep scans carve with it); the selection before comes back after.
-class ShippedFileTypes
-{
-public:
-    ShippedFileTypes();
-    ~ShippedFileTypes();
-    ShippedFileTypes(const ShippedFileTypes&) = delete;
-    ShippedFileTypes& operator=(const ShippedFileTypes&) = delete;
-
-private:
-    SelectedFileTypesPtr m_saved;
-};
