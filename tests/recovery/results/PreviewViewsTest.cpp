@@ -581,7 +581,7 @@ TEST_F(PreviewViews, AViewerGetsThePathOnlyAndEndsWithTheWindow)
     QTreeWidgetItem* data = Row(QStringLiteral("data.bin"));
     ASSERT_TRUE(data);
     emit window->DetailsList()->itemDoubleClicked(data, 0);
-    ASSERT_TRUE(RunUntil([&] { return QFileInfo::exists(record) && ReadAll(record).count('\n') >= 2; }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return QFileInfo::exists(record) && ReadAll(record).count('\n') >= 2; }));
     const QList<QByteArray> args = ReadAll(record).split('\n');
     ASSERT_GE(args.size(), 2);
     EXPECT_EQ(args[0], "1");

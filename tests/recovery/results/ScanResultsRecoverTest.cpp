@@ -123,7 +123,7 @@ TEST_F(ScanResultsRecover, RecoverSavesEveryMarkedFileAndClearsTheMarks)
     window->OnRecover();
     ASSERT_TRUE(window->SavingFilesThread().isRunning() || window->SavingFilesThread().isFinished());
     ASSERT_TRUE(RunUntil([&] { return window->SavingFilesThread().isFinished() && !App().bBusy; }));
-    RunUntil([&] { return window->SavingProgressWindow() && !window->SavingProgressWindow()->isVisible(); }, 5000);
+    RunUntil([&] { return window->SavingProgressWindow() && !window->SavingProgressWindow()->isVisible(); });
     EXPECT_EQ(dialogs.join('|').toStdString(), "QSavingMainWindow") << messages.join('|').toStdString();
 
     // Every file the independent reader lists, with its size, under #Root.

@@ -307,7 +307,7 @@ TEST_F(ScanResultsScan, FindShowsAFileOfASubfolder)
     w->SearchBox()->LineEdit()->setText(name.toUpper());
     QTest::keyClick(w->SearchBox()->LineEdit(), Qt::Key_Return);
     // The folder tree follows the find once the event loop has run.
-    RunUntil([&] { return w->FolderTree()->currentItem() && w->FolderTree()->currentItem()->text(0) == folder; }, 10000);
+    RunUntil([&] { return w->FolderTree()->currentItem() && w->FolderTree()->currentItem()->text(0) == folder; });
     ASSERT_TRUE(w->FolderTree()->currentItem());
     EXPECT_EQ(w->FolderTree()->currentItem()->text(0), folder);
     const auto rows = w->DetailsList()->selectedItems();
@@ -438,7 +438,7 @@ TEST_F(ScanResultsScan, EmptyDeletedListOfAQuickScanOffersTheDeepScan)
     const auto* deepScan = w->findChild<QPushButton*>(QStringLiteral("NoDataDeepScanButton"));
     const auto runFilter = [&] {
         deleted->click();
-        return RunUntil([&] { return App().bListMode == 3 && !w->WorkersBusy() && text->isVisibleTo(w); }, 20000);
+        return RunUntil([&] { return App().bListMode == 3 && !w->WorkersBusy() && text->isVisibleTo(w); });
     };
     ASSERT_TRUE(runFilter()) << "the filter did not show the empty-list message";
     EXPECT_EQ(TreeItemCount(*w), 0);
