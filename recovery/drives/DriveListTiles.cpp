@@ -285,7 +285,7 @@ void DriveListWindow::UnselectAllTiles()
 // Only where the configuration has a switch: off, and its picture with it.
 void DriveListWindow::ResetDeepScanChoice()
 {
-    if (!m_pDeepScanSwitch)
+    if (!m_pDeepScanPanel)
         return;
     ResetDeepScanSwitch();
     OnSetSliderImage();

@@ -5,7 +5,7 @@
 
 #include <QMainWindow>
 
-class ImageDeepScanPanel;
+class DeepScanPanel;
 class QAction;
 class QLabel;
 class QMovie;
@@ -25,7 +25,7 @@ public:
     QAction* ToolsAction(int index) const;   // Save Scan, Load Scan, Create Image, Load Image
     bool ReloadRunning() const;
     // The deep-scan switch, when the configuration shows one (else null).
-    ImageDeepScanPanel* DeepScanPanel() const { return m_pDeepScanPanel; }
+    ::DeepScanPanel* DeepScanPanel() const { return m_pDeepScanPanel; }
     void ResetDeepScanSwitch();
     void HideDeepScanHint();
 
@@ -57,7 +57,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
     QThreadLoad m_ReloadForBack;
-    ImageDeepScanPanel* m_pDeepScanPanel = nullptr;
+    ::DeepScanPanel* m_pDeepScanPanel = nullptr;
 
 private:
     void OnLoadingDriveForCreateImage();

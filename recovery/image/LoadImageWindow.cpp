@@ -54,7 +54,7 @@ bool ListableImage(const QString& path, ImageTrailer* trailer)
 LoadImageWindow::LoadImageWindow(QWidget* parent) : ImageWindowFrame(parent, true)
 {
     setObjectName(QStringLiteral("LoadImageWin"));
-    m_pDeepScanPanel = ImageDeepScanPanel::CreateIfConfigured(this);
+    m_pDeepScanPanel = DeepScanPanel::CreateIfConfigured(App().bDeepScan, this);
     CreatePage();
     FinishFrame(m_pPageLabel, m_pImageTree);
     m_pTitleLabel->setFocusPolicy(Qt::NoFocus);

@@ -378,66 +378,26 @@ void SearchLostVolume::SetNoFocus()
 
 void SearchLostVolume::CreateDeepScanPanel()
 {
-    if (!ConfigFlag(QStringLiteral("DeepScanSlider")))
-        return;
-    GlobalApp& app = App();
-    m_pDeepScanIcon = new QLabel(this);
-    m_pDeepScanIcon->setFixedSize(29, 16);
-    m_pDeepScanText = Caption(tr("Deep Scan"), 13);
-    m_pDeepScanText->setParent(this);
-    m_pDeepScanText->setAlignment(Qt::AlignVCenter);
-    if (app.bGermanLanguage)
-        m_pDeepScanText->setFixedSize(160, 16);
-    else if (app.bFrenchLanguage || app.bSpanishLanguage)
-        m_pDeepScanText->setFixedSize(210, 20);
-    else if (app.bItalianLanguage)
-        m_pDeepScanText->setFixedHeight(20);
-    else
-        m_pDeepScanText->setFixedSize(120, 16);
+    m_pDeepScanFrame = DeepScanPanel::CreateIfConfigured(App().bDeepScan, this);
+    if (m_pDeepScanFrame)
+        connect(m_pDeepScanFrame->Switch(), &SlideSwitch::toggled, this, &SearchLostVolume::OnSetSliderImage);
+}
 
-    m_pDeepScanSwitch = new DeepScanSwitch(m_pDeepScanIcon);
-    m_pDeepScanSwitch->setRange(0, 100);
-    m_pDeepScanSwitch->setOrientation(Qt::Horizontal);
-    m_pDeepScanSwitch->setFixedSize(29, 16);
-    m_pDeepScanSwitch->setValue(0);
-    app.bDeepScan = 0;
-    m_pDeepScanIcon->setPixmap(QPixmap(QStringLiteral(":/images/Resources/img_TurnonPreview.png")));
-    m_pDeepScanSwitch->setStyleSheet(DeepScanSwitchSheet(false));
-    connect(m_pDeepScanSwitch, &SlideSwitch::toggled, this, &SearchLostVolume::OnSetSliderImage);
-
-    m_pDeepScanFrame = new QFrame(this);
-    m_pDeepScanFrame->setFixedHeight(45);
-    m_pDeepScanFrame->setToolTip(tr("Enable in case of a severe corruption for a thorough scan"));
-    m_pDeepScanLayout = BareGrid(m_pDeepScanFrame);
-    m_pDeepScanLayout->setColumnMinimumWidth(0, 15);
-    m_pDeepScanLayout->setColumnStretch(0, 1);
-    m_pDeepScanLayout->addWidget(m_pDeepScanIcon, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
-    m_pDeepScanLayout->setColumnMinimumWidth(2, 5);
-    m_pDeepScanLayout->addWidget(m_pDeepScanText, 0, 3, Qt::AlignRight | Qt::AlignVCenter);
+DeepScanSwitch* SearchLostVolume::DeepScanSwitchWidget() const
+{
+    return m_pDeepScanFrame ? m_pDeepScanFrame->Switch() : nullptr;
 }
 
 void SearchLostVolume::OnSetSliderImage()
 {
-    if (!m_pDeepScanSwitch)
-        return;
-    const bool on = m_pDeepScanSwitch->value() >= 50;
-    m_pDeepScanText->setText(tr("Deep Scan"));
-    m_pDeepScanIcon->setPixmap(QPixmap(on ? QStringLiteral(":/images/Resources/img_TurnoffPreview.png")
-                                          : QStringLiteral(":/images/Resources/img_TurnonPreview.png")));
-    m_pDeepScanSwitch->setStyleSheet(DeepScanSwitchSheet(on));
-    m_pDeepScanSwitch->setValue(on ? 100 : 0);
-    App().bDeepScan = on ? 1 : 0;
-    m_pDeepScanLayout->setColumnStretch(0, 0);
-    m_pDeepScanLayout->setColumnStretch(4, 1);
-    m_pDeepScanFrame->setFixedHeight(45);
+    if (m_pDeepScanFrame)
+        m_pDeepScanFrame->ShowState();
 }
 
 void SearchLostVolume::ResetDeepScanSwitch()
 {
-    if (!m_pDeepScanSwitch)
-        return;
-    App().bDeepScan = 0;
-    m_pDeepScanSwitch->setValue(0);
+    if (m_pDeepScanFrame)
+        m_pDeepScanFrame->Reset();
 }
 
 void SearchLostVolume::HideDeepScanHint()
@@ -622,7 +582,7 @@ void SearchLostVolume::OnLoadingDrive()
     for (QWidget* w : std::initializer_list<QWidget*>{m_pLabButton, m_pPreferencesButton, m_pTasksButton,
                                                       m_pHelpButton})
         w->setEnabled(true);
-    if (m_pDeepScanSwitch) {
+    if (m_pDeepScanFrame) {
         ResetDeepScanSwitch();
         OnSetSliderImage();
         HideDeepScanHint();
@@ -847,7 +807,7 @@ void SearchLostVolume::ResetSelection()
 // Every selection turns the switch off; the panel shows only for a volume to scan.
 void SearchLostVolume::ResetDeepScanPanel(bool shown)
 {
-    if (!m_pDeepScanSwitch)
+    if (!m_pDeepScanFrame)
         return;
     ResetDeepScanSwitch();
     OnSetSliderImage();

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 struct Drive;
+class DeepScanPanel;
 class DeepScanSwitch;
 class MinimizeButton;
 class PopupMenu;
@@ -69,8 +70,8 @@ public:
     // The deep-scan switch (only with "DeepScanSlider"): off, and its panel hidden.
     void ResetDeepScanSwitch();
     void HideDeepScanHint();
-    DeepScanSwitch* DeepScanSwitchWidget() const { return m_pDeepScanSwitch; }
-    QFrame* DeepScanFrame() const { return m_pDeepScanFrame; }
+    DeepScanSwitch* DeepScanSwitchWidget() const;
+    DeepScanPanel* DeepScanFrame() const { return m_pDeepScanFrame; }
 
     // A lost-volume scan was saved from this window: later finds are not asked about.
     bool LostVolumeScanSaved() const { return m_bLostVolumeScanSaved; }
@@ -209,10 +210,6 @@ private:
     QAction* m_pLoadImageAction = nullptr;
     QAction* m_pSettingsAction = nullptr;
     QAction* m_pUpdateAction = nullptr;
-    DeepScanSwitch* m_pDeepScanSwitch = nullptr;
-    QLabel* m_pDeepScanIcon = nullptr;
-    QLabel* m_pDeepScanText = nullptr;
-    QFrame* m_pDeepScanFrame = nullptr;
-    QGridLayout* m_pDeepScanLayout = nullptr;
+    DeepScanPanel* m_pDeepScanFrame = nullptr;
     QSearchVolumeThread m_SearchThread;
 };
