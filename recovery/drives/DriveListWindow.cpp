@@ -10,7 +10,6 @@
 #include "recovery/app/ModalQuestion.h"
 #include "recovery/app/PopupMenu.h"
 #include "recovery/app/QWaitClass.h"
-#include "recovery/app/ProductConfig.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/image/CreateImage.h"

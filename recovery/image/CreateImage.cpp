@@ -3,6 +3,7 @@
 #include "common/DriveList.h"
 #include "platform/DestinationDevice.h"
 #include "platform/ToolRunner.h"
+#include "recovery/app/DriveRows.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/HighSierraRecoveryModeInfo.h"
 #include "recovery/app/LabServiceDialogs.h"
@@ -42,29 +43,6 @@ namespace {
 constexpr int kIdColumn = 1;
 constexpr int kMaxImagePathLength = 128;
 
-QString DevicePathOf(const StoredDrive& d)
-{
-    return GetUtf16Field(d.DevicePath, sizeof d.DevicePath, d.dwDevicePathBytes);
-}
-
-QString DisplayNameOf(const StoredDrive& d)
-{
-    return GetUtf16Field(d.DisplayName, sizeof d.DisplayName, d.dwNameBytes);
-}
-
-// A UTF-16 field up to its first zero unit.
-QString ZeroEndedText(const unsigned char* field, size_t bytes)
-{
-    QString text;
-    for (size_t i = 0; i + 1 < bytes; i += 2) {
-        const char16_t unit = char16_t(field[i] | field[i + 1] << 8);
-        if (unit == 0)
-            break;
-        text += QChar(unit);
-    }
-    return text;
-}
-
 bool IsListable(const StoredDrive& v)
 {
     return v.dwParentId != 0 && v.bFreeOrSystem == 0;
@@ -73,26 +51,6 @@ bool IsListable(const StoredDrive& v)
 QString StoreNameOf(const StoredDrive& v)
 {
     return ZeroEndedText(v.PhysicalDevicePath, sizeof v.PhysicalDevicePath);
-}
-
-bool UnlockedOn(const StoredDrive& v, const QString& diskPath)
-{
-    return v.bCoreStorage == 1 && v.bCoreStorageUnlocked == 1 && IsListable(v) && StoreNameOf(v) == diskPath;
-}
-
-// Whether volume record v is listed under disk record d.
-bool BelongsTo(const StoredDrive& v, const StoredDrive& d)
-{
-    const QString diskPath = DevicePathOf(d);
-    if (v.bSipProtected)
-        return (IsListable(v) && DevicePathOf(v).startsWith(diskPath)) || UnlockedOn(v, diskPath);
-    if (d.bApfs == 1 && v.bApfs == 1) {
-        const QByteArray store = GetTextField(v.ApfsStoreDisk, sizeof v.ApfsStoreDisk);
-        QString shortPath = diskPath;
-        shortPath.remove(QStringLiteral("/dev/r"));
-        return IsListable(v) && store.startsWith(shortPath.toLatin1());
-    }
-    return (IsListable(v) && DevicePathOf(v) == diskPath) || UnlockedOn(v, diskPath);
 }
 
 QTreeWidgetItem* MakeRow(const StoredDrive& d, const QString& name, const QIcon& icon, const QString& fileSystem)
@@ -116,7 +74,7 @@ QString SourceDevicePath(const StoredDrive& source)
 {
     if (source.dwParentId != 0)
         return QStringLiteral("/dev/") + QString::fromLatin1(GetTextField(source.BsdName, sizeof source.BsdName));
-    return DevicePathOf(source);
+    return RecordDevicePath(source);
 }
 
 } // namespace
@@ -545,11 +503,11 @@ void CreateImage::FillDriveTree()
             icon = externalIcon;
         else
             continue;
-        QTreeWidgetItem* row = MakeRow(*d, DisplayNameOf(*d), icon, tr("--"));
+        QTreeWidgetItem* row = MakeRow(*d, RecordDisplayName(*d), icon, tr("--"));
         m_pDriveTree->addTopLevelItem(row);
         bool ownMedia = false;
         for (const Drive* v = pDriveListStart; v && !ownMedia; v = v->pNext) {
-            if (v->bHidden != 0 || !BelongsTo(*v, *d))
+            if (v->bHidden != 0 || !IsVolumeOf(*v, *d))
                 continue;
             const QString name = ZeroEndedText(v->DisplayName, sizeof v->DisplayName).left(129);
             if (name.compare(app.strRunTogetherName, Qt::CaseInsensitive) == 0) {
@@ -633,11 +591,11 @@ bool CreateImage::HasEncryptedVolume()
     const Drive* current = App().m_pCurrentDrive;
     if (!current)
         return false;
-    const QString path = DevicePathOf(*current);
+    const QString path = RecordDevicePath(*current);
     for (const Drive* v = pDriveListStart; v; v = v->pNext) {
         if (v->bCoreStorage != 1 || !IsListable(*v))
             continue;
-        if ((v->bCoreStorageUnlocked == 0 && DevicePathOf(*v) == path)
+        if ((v->bCoreStorageUnlocked == 0 && RecordDevicePath(*v) == path)
             || (v->bCoreStorageUnlocked == 1 && StoreNameOf(*v) == path))
             return true;
     }

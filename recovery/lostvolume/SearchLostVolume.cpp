@@ -1,6 +1,7 @@
 #include "recovery/lostvolume/SearchLostVolume.h"
 
 #include "common/DriveList.h"
+#include "recovery/app/DriveRows.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/drives/DriveListWindow.h"
 #include "recovery/app/HighSierraRecoveryModeInfo.h"
@@ -29,29 +30,6 @@ namespace {
 
 const QString kFont = QStringLiteral("Helvetica Neue");
 
-QString DisplayNameOf(const StoredDrive& d)
-{
-    return GetUtf16Field(d.DisplayName, sizeof d.DisplayName, d.dwNameBytes);
-}
-
-QString DevicePathOf(const StoredDrive& d)
-{
-    return GetUtf16Field(d.DevicePath, sizeof d.DevicePath, d.dwDevicePathBytes);
-}
-
-// A UTF-16 field up to its first zero unit.
-QString ZeroEndedText(const unsigned char* field, size_t bytes)
-{
-    QString text;
-    for (size_t i = 0; i + 1 < bytes; i += 2) {
-        const char16_t unit = char16_t(field[i] | field[i + 1] << 8);
-        if (unit == 0)
-            break;
-        text += QChar(unit);
-    }
-    return text;
-}
-
 bool IsFoundOn(const Drive& d, quint32 sourceId)
 {
     return d.dwFoundBySearch == 1 && d.dwParentId != 0 && d.dwParentId == sourceId;
@@ -76,25 +54,6 @@ uint CountFoundOn(quint32 sourceId)
 }
 
 // Whether volume record v is listed under disk record d.
-bool IsVolumeOf(const StoredDrive& v, const StoredDrive& d)
-{
-    if (v.dwParentId == 0 || v.bFreeOrSystem != 0)
-        return false;
-    const QString diskPath = DevicePathOf(d);
-    if (!v.bSipProtected && d.bApfs == 1 && v.bApfs == 1) {
-        QString shortPath = diskPath;
-        shortPath.remove(QStringLiteral("/dev/r"));
-        return GetTextField(v.ApfsStoreDisk, sizeof v.ApfsStoreDisk).startsWith(shortPath.toLatin1());
-    }
-    QString key = DevicePathOf(v);
-    if (v.bSipProtected)
-        key.truncate(diskPath.size());
-    if (key == diskPath)
-        return true;
-    return v.bCoreStorage == 1 && v.bCoreStorageUnlocked == 1
-        && ZeroEndedText(v.PhysicalDevicePath, sizeof v.PhysicalDevicePath) == diskPath;
-}
-
 QTreeWidgetItem* MakeRow(const Drive& d, int kind, const QString& name, const QString& kindText,
                          const QString& fileSystem, const QString& start, const QIcon& icon)
 {
@@ -119,7 +78,7 @@ QTreeWidgetItem* MakeRow(const Drive& d, int kind, const QString& name, const QS
 
 QTreeWidgetItem* MakeVolumeRow(const Drive& v, int kind, const QString& kindText, const QIcon& icon)
 {
-    return MakeRow(v, kind, DisplayNameOf(v), kindText,
+    return MakeRow(v, kind, RecordDisplayName(v), kindText,
                    QString::fromLatin1(GetTextField(v.FileSystemName, sizeof v.FileSystemName)),
                    QString::number(v.llStartSector) + QLatin1Char(' '), icon);
 }
@@ -461,7 +420,7 @@ void SearchLostVolume::ShowDiskVolumeList()
             continue;
         const bool external = d->bExternal == 1;
         const QIcon& icon = external ? externalIcon : driveIcon;
-        QTreeWidgetItem* disk = MakeRow(*d, DiskRow, DisplayNameOf(*d),
+        QTreeWidgetItem* disk = MakeRow(*d, DiskRow, RecordDisplayName(*d),
                                         external ? tr("External Drive") : tr("Physical Drive"), tr("--"),
                                         tr("-- "), icon);
         m_pVolumeTree->addTopLevelItem(disk);
@@ -488,7 +447,7 @@ void SearchLostVolume::ShowImageVolumeList()
     for (const Drive* d = pDriveListStart; d; d = d->pNext) {
         if (d->dwParentId != 0 || (d->dwKind != 5 && d->dwKind != 8))
             continue;
-        const QFileInfo image(DisplayNameOf(*d));
+        const QFileInfo image(RecordDisplayName(*d));
         const QString name = image.fileName() + QLatin1Char('\n') + QLatin1Char('(') + image.absolutePath()
                              + QLatin1Char(')');
         m_pVolumeTree->addTopLevelItem(MakeRow(*d, ImageRow, name,
@@ -508,10 +467,10 @@ void SearchLostVolume::ShowLostVolumeHistoryList()
         for (const Drive* d = pDriveListStart; d; d = d->pNext) {
             QTreeWidgetItem* source = nullptr;
             if (d->dwKind == 5 || d->dwKind == 8) {
-                source = MakeRow(*d, HistorySourceRow, DevicePathOf(*d), tr("Drive Image"), tr("--"), tr("-- "), icon);
+                source = MakeRow(*d, HistorySourceRow, RecordDevicePath(*d), tr("Drive Image"), tr("--"), tr("-- "), icon);
                 source->setText(SizeColumn, GetDriveSizeText(*d) + QLatin1Char(' '));
             } else if (d->dwKind == 1) {
-                source = MakeRow(*d, HistorySourceRow, DisplayNameOf(*d), tr("Physical Drive"), tr("--"), tr("-- "),
+                source = MakeRow(*d, HistorySourceRow, RecordDisplayName(*d), tr("Physical Drive"), tr("--"), tr("-- "),
                                  icon);
             } else {
                 continue;
@@ -673,7 +632,7 @@ void SearchLostVolume::ShowSearchEnd(uint count, bool completed)
 
     QList<Paragraph> text{{}, {completed ? tr("Process Completed.") : tr("Process Aborted."), 13, true}};
     if (const Drive* source = app.m_pCurrentDrive) {
-        const QString name = DisplayNameOf(*source);
+        const QString name = RecordDisplayName(*source);
         if (source->dwKind == 1) {
             text.append(Paragraph{});
             text.append(Paragraph{tr("Selected Disk: ") + name});
@@ -932,7 +891,7 @@ void SearchLostVolume::OnSearchLostVolume()
     }
     if (HasFoundVolumes()) {
         const QuestionAnswer answer = Ask(
-            this, QStringLiteral("'") + DisplayNameOf(*source) + QStringLiteral("' ")
+            this, QStringLiteral("'") + RecordDisplayName(*source) + QStringLiteral("' ")
                 + tr("already contains lost/deleted volume(s) list?"),
             tr("Click 'Fresh Search' to start fresh search lost/deleted volumes."),
             {&Ui_ExtendedMsg::ProceedButton, &Ui_ExtendedMsg::CancelButton}, tr("Fresh Search"));
@@ -953,7 +912,7 @@ void SearchLostVolume::OnSearchLostVolume()
     quint64 sectors = source->llTotalBytes / 512;
     if (app.bImageVolumeSource) {
         ImageTrailer trailer{};
-        if (!ReadImageTrailer(DevicePathOf(*source), &trailer)) {
+        if (!ReadImageTrailer(RecordDevicePath(*source), &trailer)) {
             app.ShowMessage(2, tr("Unable to open Image File."), 1);
             return;
         }
@@ -969,7 +928,7 @@ void SearchLostVolume::OnSearchLostVolume()
     m_pSearchButton->hide();
     m_pStopButton->show();
     m_pScanButton->hide();
-    m_pScanningValue->setText(DisplayNameOf(*source));
+    m_pScanningValue->setText(RecordDisplayName(*source));
     m_pSearchProgress->reset();
     m_pSearchProgress->setRange(0, 100);
     if (source->dwKind == 1)
