@@ -82,26 +82,10 @@ QString SourceDevicePath(const StoredDrive& source)
 CreateImage::CreateImage(QWidget* parent) : Frameless<QMainWindow>(parent, kMainWindowCaption)
 {
     ui.setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint);
-    setWindowTitle(tr("Corvane Bramkin Mac Data Recovery"));
-    MoveCenter(this, 25);
-    ChromeLayout layout;
-    layout.rightRoom = 24 + 23;   // evens out the arrows at the left
-    const WindowChrome chrome = BuildChrome(
-        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }}, layout);
-    m_pMinimizeButton = chrome.minimize;
-    m_pMaximizeButton = chrome.maximize;
-    m_pCloseButton = chrome.close;
-    m_pTitleText = chrome.title;
-    m_pTitleLabel = chrome.strip;
-    m_pLabButton = chrome.tools.lab;
-    m_pPreferencesButton = chrome.tools.preferences;
-    m_pTasksButton = chrome.tools.tasks;
-    m_pHelpButton = chrome.tools.help;
-    m_pBackButton = chrome.back;
-    m_pForwardButton = chrome.forward;
+    m_Chrome = SetUpChromedWindow(
+        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }});
     CreatePage();
-    SetCentralFrame(this, m_pTitleLabel, m_pPageLabel);
+    SetCentralFrame(this, m_Chrome.strip, m_pPageLabel);
     CreateRegionDialog();
     SetNoFocus();
     CreateSettingsMenu();
@@ -253,8 +237,8 @@ void CreateImage::CreateRegionDialog()
 
 void CreateImage::SetNoFocus()
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pTitleLabel, m_pPageLabel, m_pPreferencesButton,
-                                                      m_pTasksButton, m_pHelpButton, m_pHeadingLabel, m_pNextButton})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.strip, m_pPageLabel, m_Chrome.tools.preferences,
+                                                      m_Chrome.tools.tasks, m_Chrome.tools.help, m_pHeadingLabel, m_pNextButton})
         w->setFocusPolicy(Qt::NoFocus);
 }
 
@@ -262,7 +246,7 @@ void CreateImage::CreateSettingsMenu()
 {
     m_pSettingsAction = new QAction(tr("Settings..."), this);
     m_pUpdateAction = new QAction(tr("Update..."), this);
-    m_pSettingsMenu = AttachMenu(m_pPreferencesButton, this, {m_pSettingsAction, nullptr, m_pUpdateAction});
+    m_pSettingsMenu = AttachMenu(m_Chrome.tools.preferences, this, {m_pSettingsAction, nullptr, m_pUpdateAction});
     connect(m_pSettingsAction, &QAction::triggered, this, &CreateImage::OnPreferencesWindow);
     connect(m_pUpdateAction, &QAction::triggered, this, &CreateImage::OnUpdateWindow);
 }
@@ -276,7 +260,7 @@ void CreateImage::CreateTasksMenu()
     // Nothing was scanned here, and this is the imaging window.
     m_pSaveScanAction->setEnabled(false);
     m_pCreateImageAction->setEnabled(false);
-    m_pTasksMenu = AttachMenu(m_pTasksButton, this,
+    m_pTasksMenu = AttachMenu(m_Chrome.tools.tasks, this,
                               {m_pSaveScanAction, m_pLoadScanAction, nullptr, m_pCreateImageAction, m_pLoadImageAction});
     connect(m_pLoadScanAction, &QAction::triggered, this, &CreateImage::OnLoadScanWindow);
     connect(m_pCreateImageAction, &QAction::triggered, this, &CreateImage::OnCreateImageWindow);
@@ -299,11 +283,11 @@ void CreateImage::ConnectSignals()
     connect(&m_ReloadForReturn, &QThreadLoad::OnLoading, this, &CreateImage::OnReLoadingDrive);
     connect(&m_ReloadForList, &QThreadLoad::OnRefreshing, this, &CreateImage::OnWidgetDisable);
     connect(&m_ReloadForList, &QThreadLoad::OnLoading, this, &CreateImage::OnLoadingDrive);
-    connect(m_pForwardButton, &QPushButton::clicked, this, &CreateImage::OnCreateImage);
+    connect(m_Chrome.forward, &QPushButton::clicked, this, &CreateImage::OnCreateImage);
     connect(m_pNextButton, &QPushButton::clicked, this, &CreateImage::OnCreateImage);
-    connect(m_pBackButton, &QPushButton::clicked, this, &CreateImage::OnBack);
-    connect(m_pLabButton, &QPushButton::clicked, this, &CreateImage::OnLabServices);
-    connect(m_pHelpButton, &QPushButton::clicked, this, &CreateImage::OpenHelp);
+    connect(m_Chrome.back, &QPushButton::clicked, this, &CreateImage::OnBack);
+    connect(m_Chrome.tools.lab, &QPushButton::clicked, this, &CreateImage::OnLabServices);
+    connect(m_Chrome.tools.help, &QPushButton::clicked, this, &CreateImage::OpenHelp);
     connect(m_pAdvancedButton, &QPushButton::clicked, this, &CreateImage::OnAdvanceSettings);
     connect(m_pDriveTree, &QTreeWidget::itemClicked, this, &CreateImage::OnDriveSelection);
 }
@@ -315,7 +299,7 @@ bool CreateImage::ReloadRunning() const
 
 void CreateImage::EnableChoiceButtons(bool enable)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pForwardButton, m_pNextButton, m_pAdvancedButton, m_pRangeIcon})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.forward, m_pNextButton, m_pAdvancedButton, m_pRangeIcon})
         w->setEnabled(enable);
 }
 
@@ -675,10 +659,10 @@ void CreateImage::OnWidgetDisable()
     if (!isVisible())
         return;
     App().bDriveListLoading = 1;
-    m_pLabButton->setEnabled(true);
-    m_pHelpButton->setEnabled(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pPreferencesButton, m_pTasksButton, m_pBackButton,
-                                                      m_pForwardButton, m_pNextButton, m_pAdvancedButton})
+    m_Chrome.tools.lab->setEnabled(true);
+    m_Chrome.tools.help->setEnabled(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.preferences, m_Chrome.tools.tasks, m_Chrome.back,
+                                                      m_Chrome.forward, m_pNextButton, m_pAdvancedButton})
         w->setEnabled(false);
     delete m_pBusyMovie;
     m_pBusyMovie = new QMovie(QStringLiteral(":/images/Resources/img_Scan.gif"), QByteArray(), this);
@@ -694,8 +678,8 @@ void CreateImage::OnLoadingDrive()
         return;
     if (m_pBusyMovie)
         m_pBusyMovie->stop();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pLabButton, m_pPreferencesButton, m_pTasksButton,
-                                                      m_pHelpButton, m_pBackButton})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.lab, m_Chrome.tools.preferences, m_Chrome.tools.tasks,
+                                                      m_Chrome.tools.help, m_Chrome.back})
         w->setEnabled(true);
     EnableChoiceButtons(false);
     m_pBusyIcon->clear();
@@ -714,10 +698,10 @@ void CreateImage::OnReLoadingDrive()
         return;
     if (m_pBusyMovie)
         m_pBusyMovie->stop();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pLabButton, m_pPreferencesButton, m_pTasksButton,
-                                                      m_pHelpButton, m_pBackButton})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.lab, m_Chrome.tools.preferences, m_Chrome.tools.tasks,
+                                                      m_Chrome.tools.help, m_Chrome.back})
         w->setEnabled(true);
-    m_pForwardButton->setEnabled(false);
+    m_Chrome.forward->setEnabled(false);
     m_pBusyIcon->clear();
     m_pBusyIcon->hide();
     m_pBusyText->hide();

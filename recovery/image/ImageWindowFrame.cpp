@@ -27,13 +27,8 @@ ImageWindowFrame::ImageWindowFrame(QWidget* parent, bool listWindow)
     : Frameless<QMainWindow>(parent, kMainWindowCaption), m_bListWindow(listWindow)
 {
     resize(960, 650);
-    setWindowFlags(Qt::FramelessWindowHint);
-    setWindowTitle(tr("Corvane Bramkin Mac Data Recovery"));
-    MoveCenter(this, 25);
-    ChromeLayout layout;
-    layout.rightRoom = 24 + 23;
-    m_Chrome = BuildChrome(
-        this, {[this] { showMinimized(); }, [this] { ToggleMaximized(this); }, [this] { close(); }}, layout);
+    m_Chrome = SetUpChromedWindow(
+        this, {[this] { showMinimized(); }, [this] { ToggleMaximized(this); }, [this] { close(); }});
 
     auto* settings = new QAction(tr("Settings..."), this);
     auto* update = new QAction(tr("Update..."), this);

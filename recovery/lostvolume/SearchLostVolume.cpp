@@ -136,27 +136,11 @@ QuestionAnswer SearchLostVolume::AskCloseQuestion()
 SearchLostVolume::SearchLostVolume(QWidget* parent) : Frameless<QMainWindow>(parent, kMainWindowCaption)
 {
     ui.setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint);
-    setWindowTitle(tr("Corvane Bramkin Mac Data Recovery"));
-    MoveCenter(this, 25);
-    ChromeLayout layout;
-    layout.rightRoom = 24 + 23;   // evens out the arrows at the left
-    const WindowChrome chrome = BuildChrome(
-        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }}, layout);
-    m_pMinimizeButton = chrome.minimize;
-    m_pMaximizeButton = chrome.maximize;
-    m_pCloseButton = chrome.close;
-    m_pTitleText = chrome.title;
-    m_pTitleLabel = chrome.strip;
-    m_pLabButton = chrome.tools.lab;
-    m_pPreferencesButton = chrome.tools.preferences;
-    m_pTasksButton = chrome.tools.tasks;
-    m_pHelpButton = chrome.tools.help;
-    m_pBackButton = chrome.back;
-    m_pForwardButton = chrome.forward;
+    m_Chrome = SetUpChromedWindow(
+        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }});
     CreateDeepScanPanel();
     CreatePages();
-    SetCentralFrame(this, m_pTitleLabel, m_pPageLabel);
+    SetCentralFrame(this, m_Chrome.strip, m_pPageLabel);
     SetNoFocus();
     CreateTasksMenu();
     CreateSettingsMenu();
@@ -274,7 +258,7 @@ void SearchLostVolume::CreatePages()
     SetSearchInformationVisible(false);
     m_pStopButton->hide();
     m_pScanButton->hide();
-    m_pForwardButton->setEnabled(true);
+    m_Chrome.forward->setEnabled(true);
     // The switch waits for a volume to be chosen, whoever opens the window.
     HideDeepScanHint();
 }
@@ -328,8 +312,8 @@ QLayout* SearchLostVolume::CreateSearchInformation()
 
 void SearchLostVolume::SetNoFocus()
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pTitleLabel, m_pPageLabel, m_pPreferencesButton,
-                                                      m_pTasksButton, m_pHelpButton, m_pHeadingLabel, m_pSearchButton})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.strip, m_pPageLabel, m_Chrome.tools.preferences,
+                                                      m_Chrome.tools.tasks, m_Chrome.tools.help, m_pHeadingLabel, m_pSearchButton})
         w->setFocusPolicy(Qt::NoFocus);
 }
 
@@ -386,11 +370,11 @@ void SearchLostVolume::ConnectSignals()
             &SearchLostVolume::ShowLostVolumeFoundCompleted);
     connect(&m_SearchThread, &QSearchVolumeThread::SectorRead, this, &SearchLostVolume::SetSectorRead);
     connect(&m_SearchThread, &QSearchVolumeThread::VolumeFoundCount, this, &SearchLostVolume::ShowVolumeCount);
-    connect(m_pBackButton, &QPushButton::clicked, this, &SearchLostVolume::OnBack);
-    connect(m_pForwardButton, &QPushButton::clicked, this, &SearchLostVolume::OnNext);
+    connect(m_Chrome.back, &QPushButton::clicked, this, &SearchLostVolume::OnBack);
+    connect(m_Chrome.forward, &QPushButton::clicked, this, &SearchLostVolume::OnNext);
     connect(m_pStopButton, &QPushButton::clicked, this, &SearchLostVolume::OnStop);
-    connect(m_pLabButton, &QPushButton::clicked, this, &SearchLostVolume::OnLabServices);
-    connect(m_pHelpButton, &QPushButton::clicked, this, &SearchLostVolume::OpenHelp);
+    connect(m_Chrome.tools.lab, &QPushButton::clicked, this, &SearchLostVolume::OnLabServices);
+    connect(m_Chrome.tools.help, &QPushButton::clicked, this, &SearchLostVolume::OpenHelp);
     connect(m_pVolumeTree, &QTreeWidget::itemClicked, this, &SearchLostVolume::OnDriveSelection);
 }
 
@@ -484,11 +468,11 @@ void SearchLostVolume::ShowLostVolumeHistoryList()
     }
     // A loaded history is not saved again.
     m_pSaveScanAction->setEnabled(false);
-    m_pBackButton->setEnabled(true);
+    m_Chrome.back->setEnabled(true);
     m_pSearchButton->hide();
     m_pScanButton->show();
     m_pScanButton->setEnabled(false);
-    m_pForwardButton->setEnabled(false);
+    m_Chrome.forward->setEnabled(false);
 }
 
 void SearchLostVolume::ShowSearchVolumeList(uint count)
@@ -538,8 +522,8 @@ void SearchLostVolume::OnLoadingDrive()
     if (!isVisible())
         return;
     EndBusyOverlay();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pLabButton, m_pPreferencesButton, m_pTasksButton,
-                                                      m_pHelpButton})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.lab, m_Chrome.tools.preferences, m_Chrome.tools.tasks,
+                                                      m_Chrome.tools.help})
         w->setEnabled(true);
     if (m_pDeepScanFrame) {
         ResetDeepScanSwitch();
@@ -558,8 +542,8 @@ void SearchLostVolume::EndBusyOverlay()
 {
     if (m_pBusyMovie)
         m_pBusyMovie->stop();
-    m_pBackButton->setEnabled(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pForwardButton, m_pSearchButton, m_pScanButton})
+    m_Chrome.back->setEnabled(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.forward, m_pSearchButton, m_pScanButton})
         w->setEnabled(false);
     m_pBusyIcon->clear();
     m_pBusyIcon->hide();
@@ -607,8 +591,8 @@ void SearchLostVolume::ShowChoosingPage()
     m_pSearchProgress->reset();
     m_pFoundValue->clear();
     m_pProgressValue->clear();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pLabButton, m_pPreferencesButton, m_pTasksButton,
-                                                      m_pHelpButton, m_pBackButton})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.lab, m_Chrome.tools.preferences, m_Chrome.tools.tasks,
+                                                      m_Chrome.tools.help, m_Chrome.back})
         w->setEnabled(true);
 }
 
@@ -626,7 +610,7 @@ void SearchLostVolume::ShowSearchEnd(uint count, bool completed)
     m_pScanButton->show();
     m_pScanButton->setEnabled(false);
     // A finished search offers Forward (it acts once a row is chosen); an aborted one does not.
-    m_pForwardButton->setEnabled(completed);
+    m_Chrome.forward->setEnabled(completed);
     if (!m_FoundVolumeStarts.isEmpty())
         m_pSaveScanAction->setEnabled(true);
 
@@ -697,7 +681,7 @@ void SearchLostVolume::FreeFoundRecord(Drive* previous, Drive* record)
     if (App().m_pCurrentDrive == record) {
         App().m_pCurrentDrive = nullptr;
         m_pScanButton->setEnabled(false);
-        m_pForwardButton->setEnabled(false);
+        m_Chrome.forward->setEnabled(false);
     }
     delete[] record->pLostData;
     delete record;
@@ -759,7 +743,7 @@ void SearchLostVolume::ResetSelection()
         (*it)->setSelected(false);
     m_pVolumeTree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_pScanButton->setEnabled(false);
-    m_pForwardButton->setEnabled(false);
+    m_Chrome.forward->setEnabled(false);
     ResetDeepScanPanel(false);
 }
 
@@ -783,7 +767,7 @@ void SearchLostVolume::OnDriveSelection(QTreeWidgetItem* item, int)
         m_pSearchButton->setEnabled(false);
         m_pSearchButton->show();
         m_pScanButton->hide();
-        m_pForwardButton->setEnabled(false);
+        m_Chrome.forward->setEnabled(false);
         ResetDeepScanPanel(false);
         return;
     }
@@ -798,7 +782,7 @@ void SearchLostVolume::OnDriveSelection(QTreeWidgetItem* item, int)
     app.m_pCurrentDrive = nullptr;
     m_pSearchButton->setEnabled(false);
     m_pScanButton->setEnabled(false);
-    m_pForwardButton->setEnabled(false);
+    m_Chrome.forward->setEnabled(false);
 
     ResetDeepScanPanel(false);
     QMutexLocker lock(&DriveListLock());
@@ -817,14 +801,14 @@ void SearchLostVolume::OnDriveSelection(QTreeWidgetItem* item, int)
         app.m_pCurrentDrive = record;
         ResetDeepScanPanel(true);
         m_pScanButton->setEnabled(true);
-        m_pForwardButton->setEnabled(true);
+        m_Chrome.forward->setEnabled(true);
     } else if (record->dwKind == 1 && record->bExternal <= 1) {
         if (record->bSipProtected && app.bOwnBootMedia)
             return;
         app.m_pCurrentDrive = record;
         app.bImageVolumeSource = 0;
         m_pSearchButton->setEnabled(true);
-        m_pForwardButton->setEnabled(true);
+        m_Chrome.forward->setEnabled(true);
     }
 }
 
@@ -920,10 +904,10 @@ void SearchLostVolume::OnSearchLostVolume()
     }
 
     SetSearchInformationVisible(true);
-    m_pLabButton->setEnabled(true);
-    m_pHelpButton->setEnabled(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pPreferencesButton, m_pTasksButton, m_pBackButton,
-                                                      m_pForwardButton, m_pScanButton})
+    m_Chrome.tools.lab->setEnabled(true);
+    m_Chrome.tools.help->setEnabled(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.preferences, m_Chrome.tools.tasks, m_Chrome.back,
+                                                      m_Chrome.forward, m_pScanButton})
         w->setEnabled(false);
     m_pSearchButton->hide();
     m_pStopButton->show();
@@ -954,10 +938,10 @@ void SearchLostVolume::OnWidgetDisable()
     if (!isVisible())
         return;
     App().bDriveListLoading = 1;
-    m_pLabButton->setEnabled(true);
-    m_pHelpButton->setEnabled(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pPreferencesButton, m_pTasksButton, m_pBackButton,
-                                                      m_pForwardButton, m_pSearchButton, m_pScanButton})
+    m_Chrome.tools.lab->setEnabled(true);
+    m_Chrome.tools.help->setEnabled(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.preferences, m_Chrome.tools.tasks, m_Chrome.back,
+                                                      m_Chrome.forward, m_pSearchButton, m_pScanButton})
         w->setEnabled(false);
     delete m_pBusyMovie;
     m_pBusyMovie = new QMovie(QStringLiteral(":/images/Resources/img_Scan.gif"), QByteArray(), this);

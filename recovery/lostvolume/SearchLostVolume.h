@@ -1,6 +1,7 @@
 #pragma once
 #include "recovery/app/FramelessWindow.h"
 #include "recovery/app/QThreadLoad.h"
+#include "recovery/app/WindowParts.h"
 #include "recovery/lostvolume/QSearchVolumeThread.h"
 #include "ui_SearchLostVolumeWin.h"
 
@@ -10,14 +11,11 @@
 struct Drive;
 class DeepScanPanel;
 class DeepScanSwitch;
-class MinimizeButton;
 class PopupMenu;
 enum class QuestionAnswer;
 class QAction;
 class QFrame;
 class QGridLayout;
-class MaximizeButton;
-class CloseTitleButton;
 class QLabel;
 class QMovie;
 class QProgressBar;
@@ -83,8 +81,8 @@ public:
     QPushButton* SearchButton() const { return m_pSearchButton; }
     QPushButton* ScanButton() const { return m_pScanButton; }
     QPushButton* StopButton() const { return m_pStopButton; }
-    QPushButton* ForwardButton() const { return m_pForwardButton; }
-    QPushButton* BackButton() const { return m_pBackButton; }
+    QPushButton* ForwardButton() const { return m_Chrome.forward; }
+    QPushButton* BackButton() const { return m_Chrome.back; }
     QLabel* HeadingLabel() const { return m_pHeadingLabel; }
     QLabel* SectorText() const { return m_pSectorValue; }
     QLabel* FoundText() const { return m_pFoundValue; }
@@ -163,18 +161,8 @@ private:
     bool EndProgram();
 
     Ui_SearchLostVolumeWin ui;
-    MinimizeButton* m_pMinimizeButton = nullptr;
-    MaximizeButton* m_pMaximizeButton = nullptr;
-    CloseTitleButton* m_pCloseButton = nullptr;
-    QLabel* m_pTitleLabel = nullptr;
+    WindowChrome m_Chrome;
     QLabel* m_pPageLabel = nullptr;
-    QLabel* m_pTitleText = nullptr;
-    QPushButton* m_pLabButton = nullptr;
-    QPushButton* m_pPreferencesButton = nullptr;
-    QPushButton* m_pTasksButton = nullptr;
-    QPushButton* m_pHelpButton = nullptr;
-    QPushButton* m_pBackButton = nullptr;
-    QPushButton* m_pForwardButton = nullptr;
     QLabel* m_pHeadingLabel = nullptr;
     QTreeWidget* m_pVolumeTree = nullptr;
     QLabel* m_pScanningCaption = nullptr;
