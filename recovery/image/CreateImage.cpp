@@ -4,6 +4,7 @@
 #include "platform/DestinationDevice.h"
 #include "platform/ToolRunner.h"
 #include "recovery/app/DriveRows.h"
+#include "recovery/app/BusyOverlay.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/HighSierraRecoveryModeInfo.h"
 #include "recovery/app/LabServiceDialogs.h"
@@ -183,21 +184,7 @@ void CreateImage::CreatePage()
         "QHeaderView::section{background-color: rgb(66,66,76); color: white; border: 1px solid #74748D; "
         "height: 26px; font-size: 14pt;}"));
 
-    m_pBusyIcon = new QLabel;
-    m_pBusyIcon->setFixedSize(32, 32);
-    m_pBusyIcon->setAlignment(Qt::AlignCenter);
-    m_pBusyText = Caption(QStringLiteral("   ") + tr("Refreshing Drive List, Please wait...") + QStringLiteral("   "), 12);
-    m_pBusyText->setFixedHeight(32);
-    m_pBusyText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_pBusyText->setAutoFillBackground(true);
-    SetRoleColour(m_pBusyText, QPalette::Window, QColor(96, 96, 109));
-    QGridLayout* overlay = BareGrid(m_pDriveTree);
-    overlay->setColumnStretch(0, 1);
-    overlay->addWidget(m_pBusyIcon, 0, 1);
-    overlay->addWidget(m_pBusyText, 0, 2);
-    overlay->setColumnStretch(3, 1);
-    m_pBusyIcon->hide();
-    m_pBusyText->hide();
+    m_Busy.Attach(m_pDriveTree, tr("Refreshing Drive List, Please wait..."));
 
     QGridLayout* advancedRow = BareGrid();
     advancedRow->setColumnStretch(0, 1);
@@ -664,27 +651,18 @@ void CreateImage::OnWidgetDisable()
     for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.preferences, m_Chrome.tools.tasks, m_Chrome.back,
                                                       m_Chrome.forward, m_pNextButton, m_pAdvancedButton})
         w->setEnabled(false);
-    delete m_pBusyMovie;
-    m_pBusyMovie = new QMovie(QStringLiteral(":/images/Resources/img_Scan.gif"), QByteArray(), this);
-    m_pBusyMovie->start();
-    m_pBusyIcon->setMovie(m_pBusyMovie);
-    m_pBusyIcon->show();
-    m_pBusyText->show();
+    m_Busy.Start(this);
 }
 
 void CreateImage::OnLoadingDrive()
 {
     if (!isVisible())
         return;
-    if (m_pBusyMovie)
-        m_pBusyMovie->stop();
+    m_Busy.Stop();
     for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.lab, m_Chrome.tools.preferences, m_Chrome.tools.tasks,
                                                       m_Chrome.tools.help, m_Chrome.back})
         w->setEnabled(true);
     EnableChoiceButtons(false);
-    m_pBusyIcon->clear();
-    m_pBusyIcon->hide();
-    m_pBusyText->hide();
     FillDriveTree();
     App().bDriveListLoading = 0;
     m_pDriveTree->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -696,15 +674,11 @@ void CreateImage::OnReLoadingDrive()
 {
     if (!isVisible())
         return;
-    if (m_pBusyMovie)
-        m_pBusyMovie->stop();
+    m_Busy.Stop();
     for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.lab, m_Chrome.tools.preferences, m_Chrome.tools.tasks,
                                                       m_Chrome.tools.help, m_Chrome.back})
         w->setEnabled(true);
     m_Chrome.forward->setEnabled(false);
-    m_pBusyIcon->clear();
-    m_pBusyIcon->hide();
-    m_pBusyText->hide();
     App().bDriveListLoading = 0;
     LeaveForHome();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "recovery/app/BusyOverlay.h"
 #include "recovery/app/FramelessWindow.h"
 #include "recovery/app/QThreadLoad.h"
 #include "recovery/app/WindowParts.h"
@@ -102,9 +103,7 @@ private:
     QPushButton* m_pNextButton = nullptr;
     QPushButton* m_pAdvancedButton = nullptr;
     QLabel* m_pRangeIcon = nullptr;
-    QMovie* m_pBusyMovie = nullptr;
-    QLabel* m_pBusyIcon = nullptr;
-    QLabel* m_pBusyText = nullptr;
+    BusyOverlay m_Busy;
     QThreadLoad m_ReloadForReturn;
     QThreadLoad m_ReloadForList;
     QAction* m_pSaveScanAction = nullptr;

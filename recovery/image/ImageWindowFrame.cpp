@@ -1,5 +1,6 @@
 #include "recovery/image/ImageWindowFrame.h"
 
+#include "recovery/app/BusyOverlay.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/LabServiceDialogs.h"
 #include "recovery/app/LinkOpener.h"
@@ -60,21 +61,7 @@ ImageWindowFrame::ImageWindowFrame(QWidget* parent, bool listWindow)
 void ImageWindowFrame::FinishFrame(QLabel* page, QTreeWidget* tree)
 {
     SetCentralFrame(this, m_Chrome.strip, page);
-    m_pBusyIcon = new QLabel;
-    m_pBusyIcon->setFixedSize(32, 32);
-    m_pBusyIcon->setAlignment(Qt::AlignCenter);
-    m_pBusyText = Caption(QStringLiteral("   ") + tr("Refreshing list...") + QStringLiteral("   "), 12);
-    m_pBusyText->setFixedHeight(32);
-    m_pBusyText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_pBusyText->setAutoFillBackground(true);
-    SetRoleColour(m_pBusyText, QPalette::Window, QColor(96, 96, 109));
-    QGridLayout* overlay = BareGrid(tree);
-    overlay->setColumnStretch(0, 1);
-    overlay->addWidget(m_pBusyIcon, 0, 1);
-    overlay->addWidget(m_pBusyText, 0, 2);
-    overlay->setColumnStretch(3, 1);
-    m_pBusyIcon->hide();
-    m_pBusyText->hide();
+    m_Busy.Attach(tree, tr("Refreshing list..."));
     for (QWidget* w : {static_cast<QWidget*>(m_Chrome.strip), static_cast<QWidget*>(page),
                        static_cast<QWidget*>(m_Chrome.tools.preferences), static_cast<QWidget*>(m_Chrome.tools.tasks),
                        static_cast<QWidget*>(m_Chrome.tools.help)})
@@ -102,29 +89,20 @@ void ImageWindowFrame::OnWidgetDisable()
     for (QWidget* w : {m_Chrome.tools.preferences, m_Chrome.tools.tasks, m_Chrome.back, m_Chrome.forward})
         if (w)
             w->setEnabled(false);
-    delete m_pBusyMovie;
-    m_pBusyMovie = new QMovie(QStringLiteral(":/images/Resources/img_Scan.gif"), QByteArray(), this);
-    m_pBusyMovie->start();
-    m_pBusyIcon->setMovie(m_pBusyMovie);
-    m_pBusyIcon->show();
-    m_pBusyText->show();
+    m_Busy.Start(this);
 }
 
 bool ImageWindowFrame::LeaveBusyState()
 {
     if (!isVisible())
         return false;
-    if (m_pBusyMovie)
-        m_pBusyMovie->stop();
+    m_Busy.Stop();
     for (QWidget* w : {m_Chrome.tools.lab, m_Chrome.tools.preferences, m_Chrome.tools.tasks, m_Chrome.tools.help,
                        m_Chrome.back})
         if (w)
             w->setEnabled(true);
     if (m_Chrome.forward)
         m_Chrome.forward->setEnabled(false);
-    m_pBusyIcon->clear();
-    m_pBusyIcon->hide();
-    m_pBusyText->hide();
     App().bDriveListLoading = 0;
     return true;
 }

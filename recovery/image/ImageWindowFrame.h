@@ -1,4 +1,5 @@
 #pragma once
+#include "recovery/app/BusyOverlay.h"
 #include "recovery/app/FramelessWindow.h"
 #include "recovery/app/QThreadLoad.h"
 #include "recovery/app/WindowParts.h"
@@ -70,7 +71,5 @@ private:
     QThreadLoad m_ReloadForCreateImage;
     QThreadLoad m_ReloadForResumeScan;
     QAction* m_pToolsActions[4] = {};
-    QLabel* m_pBusyIcon = nullptr;
-    QLabel* m_pBusyText = nullptr;
-    QMovie* m_pBusyMovie = nullptr;
+    BusyOverlay m_Busy;
 };

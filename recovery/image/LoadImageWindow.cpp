@@ -4,6 +4,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/ModalQuestion.h"
 #include "recovery/app/ProductConfig.h"
+#include "recovery/app/ResultsWindow.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/image/ImageCheck.h"
@@ -486,15 +487,7 @@ void LoadImageWindow::OnScan()
 
 void LoadImageWindow::OpenScanResults()
 {
-    GlobalApp& app = App();
-    if (ScanResults* old = app.m_pScanResults) {
-        old->disconnect();
-        old->PrepareToShow();
-        old->deleteLater();
-    }
-    app.m_pScanResults = new ScanResults(nullptr);
-    app.m_pScanResults->InitScanPage();
-    connect(app.m_pScanResults, &ScanResults::OnGoBack, this, &LoadImageWindow::OnThisPage);
+    connect(ReplaceResultsWindow(), &ScanResults::OnGoBack, this, &LoadImageWindow::OnThisPage);
 }
 
 void LoadImageWindow::OnSearchLostVolume()

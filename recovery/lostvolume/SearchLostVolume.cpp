@@ -2,7 +2,9 @@
 
 #include "common/DriveList.h"
 #include "recovery/app/DriveRows.h"
+#include "recovery/app/BusyOverlay.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/app/ResultsWindow.h"
 #include "recovery/drives/DriveListWindow.h"
 #include "recovery/app/HighSierraRecoveryModeInfo.h"
 #include "recovery/app/MessageDialogs.h"
@@ -219,21 +221,7 @@ void SearchLostVolume::CreatePages()
         "QHeaderView::section{background-color: rgb(66,66,76); color: white; border: 1px solid #74748D; "
         "height: 26px; margin: 0px; font-size: 14pt;}"));
 
-    m_pBusyIcon = new QLabel;
-    m_pBusyIcon->setFixedSize(32, 32);
-    m_pBusyIcon->setAlignment(Qt::AlignCenter);
-    m_pBusyText = Caption(QStringLiteral("   ") + tr("Refreshing Drive List, Please wait...") + QStringLiteral("   "), 12);
-    m_pBusyText->setFixedHeight(32);
-    m_pBusyText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_pBusyText->setAutoFillBackground(true);
-    SetRoleColour(m_pBusyText, QPalette::Window, QColor(96, 96, 109));
-    QGridLayout* overlay = BareGrid(m_pVolumeTree);
-    overlay->setColumnStretch(0, 1);
-    overlay->addWidget(m_pBusyIcon, 0, 1);
-    overlay->addWidget(m_pBusyText, 0, 2);
-    overlay->setColumnStretch(3, 1);
-    m_pBusyIcon->hide();
-    m_pBusyText->hide();
+    m_Busy.Attach(m_pVolumeTree, tr("Refreshing Drive List, Please wait..."));
 
     QGridLayout* middle = BareGrid();
     middle->addWidget(m_pVolumeTree, 0, 1);
@@ -540,14 +528,10 @@ void SearchLostVolume::OnLoadingDrive()
 // The reload is over: the page takes clicks again, nothing is chosen.
 void SearchLostVolume::EndBusyOverlay()
 {
-    if (m_pBusyMovie)
-        m_pBusyMovie->stop();
+    m_Busy.Stop();
     m_Chrome.back->setEnabled(true);
     for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.forward, m_pSearchButton, m_pScanButton})
         w->setEnabled(false);
-    m_pBusyIcon->clear();
-    m_pBusyIcon->hide();
-    m_pBusyText->hide();
 }
 
 // --- progress and results --------------------------------------------------------------------
@@ -824,15 +808,7 @@ void SearchLostVolume::OnNext()
 
 void SearchLostVolume::ReplaceScanResults()
 {
-    GlobalApp& app = App();
-    if (ScanResults* old = app.m_pScanResults) {
-        old->disconnect();
-        old->PrepareToShow();
-        old->deleteLater();
-    }
-    app.m_pScanResults = new ScanResults(nullptr);
-    app.m_pScanResults->InitScanPage();
-    connect(app.m_pScanResults, &ScanResults::OnGoBack, this, &SearchLostVolume::OnThisPage);
+    connect(ReplaceResultsWindow(), &ScanResults::OnGoBack, this, &SearchLostVolume::OnThisPage);
 }
 
 void SearchLostVolume::OnStartScan()
@@ -943,12 +919,7 @@ void SearchLostVolume::OnWidgetDisable()
     for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.preferences, m_Chrome.tools.tasks, m_Chrome.back,
                                                       m_Chrome.forward, m_pSearchButton, m_pScanButton})
         w->setEnabled(false);
-    delete m_pBusyMovie;
-    m_pBusyMovie = new QMovie(QStringLiteral(":/images/Resources/img_Scan.gif"), QByteArray(), this);
-    m_pBusyMovie->start();
-    m_pBusyIcon->setMovie(m_pBusyMovie);
-    m_pBusyIcon->show();
-    m_pBusyText->show();
+    m_Busy.Start(this);
 }
 
 void SearchLostVolume::OnThisPage()

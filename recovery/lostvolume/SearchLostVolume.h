@@ -1,4 +1,5 @@
 #pragma once
+#include "recovery/app/BusyOverlay.h"
 #include "recovery/app/FramelessWindow.h"
 #include "recovery/app/QThreadLoad.h"
 #include "recovery/app/WindowParts.h"
@@ -154,6 +155,8 @@ private:
     QuestionAnswer AskSaveQuestion();
     QuestionAnswer AskCloseQuestion();
     void EndBusyOverlay();
+    // The first steps of every reload continuation; false in a hidden window.
+    bool LeaveBusyState();
     void LeaveForCreateImage();
     void LeaveForLoadScan();
     // Ends the program after the laboratory offer; false when the offer was
@@ -177,9 +180,7 @@ private:
     QPushButton* m_pStopButton = nullptr;
     QPushButton* m_pScanButton = nullptr;
     QPushButton* m_pSearchButton = nullptr;
-    QMovie* m_pBusyMovie = nullptr;
-    QLabel* m_pBusyIcon = nullptr;
-    QLabel* m_pBusyText = nullptr;
+    BusyOverlay m_Busy;
     QTreeWidgetItem* m_pSearchedSourceItem = nullptr;
     QList<unsigned int> m_RemovedVolumeIds;
     QList<long long> m_FoundVolumeStarts;

@@ -215,30 +215,31 @@ void SearchLostVolume::LeaveForLoadScan()
     connect(window, &LoadScanWindow::OnGoBack, this, &SearchLostVolume::OnThisPage);
 }
 
-void SearchLostVolume::OnLoadingDriveForCreateImage()
+bool SearchLostVolume::LeaveBusyState()
 {
     if (!isVisible())
-        return;
+        return false;
     EndBusyOverlay();
     App().bDriveListLoading = 0;
-    LeaveForCreateImage();
+    return true;
+}
+
+void SearchLostVolume::OnLoadingDriveForCreateImage()
+{
+    if (LeaveBusyState())
+        LeaveForCreateImage();
 }
 
 void SearchLostVolume::OnLoadingDriveForResumeScan()
 {
-    if (!isVisible())
-        return;
-    EndBusyOverlay();
-    App().bDriveListLoading = 0;
-    LeaveForLoadScan();
+    if (LeaveBusyState())
+        LeaveForLoadScan();
 }
 
 void SearchLostVolume::OnReLoadingDrive()
 {
-    if (!isVisible())
+    if (!LeaveBusyState())
         return;
-    EndBusyOverlay();
-    App().bDriveListLoading = 0;
     hide();
     emit OnGoBack();
 }
