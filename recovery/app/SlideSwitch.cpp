@@ -1,6 +1,11 @@
 #include "recovery/app/SlideSwitch.h"
 
 #include "recovery/app/GlobalApp.h"
+#include "recovery/app/ProductConfig.h"
+#include "recovery/app/WindowParts.h"
+
+#include <QGridLayout>
+#include <QLabel>
 
 #include <QMouseEvent>
 
@@ -79,4 +84,57 @@ QString DeepScanSwitchSheet(bool on)
                           "url(:/images/Resources/img_Slider%1.png);width: 17px;height:16px;margin: -5px 0;"
                           "border-radius: 0px;}")
         .arg(on ? QLatin1String("Off") : QLatin1String("On"));
+}
+
+DeepScanPanel* DeepScanPanel::CreateIfConfigured(quint8& flag, QWidget* window)
+{
+    return ConfigFlag(QStringLiteral("DeepScanSlider")) ? new DeepScanPanel(flag, window) : nullptr;
+}
+
+DeepScanPanel::DeepScanPanel(quint8& flag, QWidget* window) : QFrame(window), m_flag(flag)
+{
+    GlobalApp& app = App();
+    m_pPicture = new QLabel(this);
+    m_pPicture->setFixedSize(29, 16);
+    m_pCaption = Caption(tr("Deep Scan"), 13);
+    m_pCaption->setAlignment(Qt::AlignVCenter);
+    if (app.bGermanLanguage)
+        m_pCaption->setFixedSize(160, 16);
+    else if (app.bFrenchLanguage || app.bSpanishLanguage)
+        m_pCaption->setFixedSize(210, 20);
+    else if (app.bItalianLanguage)
+        m_pCaption->setFixedHeight(20);
+    else
+        m_pCaption->setFixedSize(120, 16);
+    m_pSwitch = new DeepScanSwitch(m_pPicture);
+    m_pSwitch->setRange(0, 100);
+    m_pSwitch->setOrientation(Qt::Horizontal);
+    m_pSwitch->setFixedSize(29, 16);
+    setFixedHeight(45);
+    setToolTip(tr("Enable in case of a severe corruption for a thorough scan"));
+    auto* grid = BareGrid(this);
+    grid->setColumnMinimumWidth(0, 15);
+    grid->addWidget(m_pPicture, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
+    grid->setColumnMinimumWidth(2, 5);
+    grid->addWidget(m_pCaption, 0, 3, Qt::AlignRight | Qt::AlignVCenter);
+    grid->setColumnStretch(4, 1);
+    Reset();
+    ShowState();
+}
+
+void DeepScanPanel::ShowState()
+{
+    const bool on = m_pSwitch->value() >= 50;
+    m_pCaption->setText(tr("Deep Scan"));
+    m_pPicture->setPixmap(QPixmap(on ? QStringLiteral(":/images/Resources/img_TurnoffPreview.png")
+                                     : QStringLiteral(":/images/Resources/img_TurnonPreview.png")));
+    m_pSwitch->setStyleSheet(DeepScanSwitchSheet(on));
+    m_pSwitch->setValue(on ? 100 : 0);
+    m_flag = on ? 1 : 0;
+}
+
+void DeepScanPanel::Reset()
+{
+    m_flag = 0;
+    m_pSwitch->setValue(0);
 }

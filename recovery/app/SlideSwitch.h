@@ -1,4 +1,5 @@
 #pragma once
+#include <QFrame>
 #include <QSlider>
 #include <QString>
 #include <QTimer>
@@ -39,6 +40,33 @@ class DeepScanSwitch : public SlideSwitch
 
 public:
     explicit DeepScanSwitch(QWidget* parent = nullptr);
+};
+
+class QLabel;
+
+// The deep-scan panel of the drive, image and lost-volume windows: the switch,
+// its picture and caption. Each window names the flag the panel keeps.
+class DeepScanPanel : public QFrame
+{
+    Q_OBJECT
+
+public:
+    // Null when the configuration has no "DeepScanSlider". Building it turns the flag off.
+    static DeepScanPanel* CreateIfConfigured(quint8& flag, QWidget* window);
+
+    DeepScanSwitch* Switch() const { return m_pSwitch; }
+    // Settles the switch at on or off by its value and sets the flag to match.
+    void ShowState();
+    // Off; the picture follows with ShowState.
+    void Reset();
+
+private:
+    DeepScanPanel(quint8& flag, QWidget* window);
+
+    quint8& m_flag;
+    QLabel* m_pPicture = nullptr;
+    QLabel* m_pCaption = nullptr;
+    DeepScanSwitch* m_pSwitch = nullptr;
 };
 
 // The switch for previews during a scan.

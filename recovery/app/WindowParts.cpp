@@ -316,3 +316,13 @@ WindowChrome BuildChrome(QWidget* window, const ChromeSlots& calls, const Chrome
     FillTitleStrip(chrome.strip, top, ToolbarRow(chrome, layout));
     return chrome;
 }
+
+WindowChrome SetUpChromedWindow(QMainWindow* window, const ChromeSlots& calls)
+{
+    window->setWindowFlags(Qt::FramelessWindowHint);
+    window->setWindowTitle(QCoreApplication::translate("WindowParts", "Corvane Bramkin Mac Data Recovery"));
+    MoveCenter(window, 25);
+    ChromeLayout layout;
+    layout.rightRoom = 24 + 23;
+    return BuildChrome(window, calls, layout);
+}

@@ -123,3 +123,7 @@ struct WindowChrome {
 // the title buttons connected to `window`'s slots, the product title, the
 // arrows, the window's own buttons and the shared tool buttons.
 WindowChrome BuildChrome(QWidget* window, const ChromeSlots& calls, const ChromeLayout& layout);
+
+// A frameless main window of the imaging and lost-volume road: its flags and
+// title, centred, and the chrome with arrows whose right end evens them out.
+WindowChrome SetUpChromedWindow(QMainWindow* window, const ChromeSlots& calls);

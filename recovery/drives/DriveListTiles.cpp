@@ -11,6 +11,7 @@
 #include "recovery/app/ModalQuestion.h"
 #include "recovery/app/OpticalDriveContext.h"
 #include "recovery/app/ProductConfig.h"
+#include "recovery/app/ResultsWindow.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/drives/DriveInformationDlg.h"
@@ -285,7 +286,7 @@ void DriveListWindow::UnselectAllTiles()
 // Only where the configuration has a switch: off, and its picture with it.
 void DriveListWindow::ResetDeepScanChoice()
 {
-    if (!m_pDeepScanSwitch)
+    if (!m_pDeepScanPanel)
         return;
     ResetDeepScanSwitch();
     OnSetSliderImage();
@@ -514,15 +515,7 @@ bool DriveListWindow::OpenOpticalDevice()
 
 void DriveListWindow::OpenScanResults()
 {
-    GlobalApp& app = App();
-    if (ScanResults* old = app.m_pScanResults) {
-        old->disconnect();
-        old->PrepareToShow();
-        old->deleteLater();
-    }
-    app.m_pScanResults = new ScanResults(nullptr);
-    app.m_pScanResults->InitScanPage();
-    connect(app.m_pScanResults, &ScanResults::OnGoBack, this, &DriveListWindow::OnThisPage);
+    connect(ReplaceResultsWindow(), &ScanResults::OnGoBack, this, &DriveListWindow::OnThisPage);
 }
 
 void DriveListWindow::OpenLostVolumeWindow()

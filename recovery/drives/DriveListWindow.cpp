@@ -10,7 +10,6 @@
 #include "recovery/app/ModalQuestion.h"
 #include "recovery/app/PopupMenu.h"
 #include "recovery/app/QWaitClass.h"
-#include "recovery/app/ProductConfig.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/image/CreateImage.h"
@@ -31,11 +30,6 @@
 #include <QTimer>
 
 namespace {
-
-bool DeepScanSliderOn()
-{
-    return ConfigFlag(QStringLiteral("DeepScanSlider"));
-}
 
 QPushButton* PageArrow(const char* picture)
 {
@@ -159,7 +153,7 @@ void DriveListWindow::CreatePage()
     m_strSelectedId.clear();
 
     QGridLayout* bottom = BareGrid();
-    if (DeepScanSliderOn()) {
+    if (m_pDeepScanPanel) {
         bottom->setColumnMinimumWidth(0, 10);
         bottom->addWidget(m_pDeepScanPanel, 0, 1, Qt::AlignRight);
         bottom->setColumnStretch(2, 1);
@@ -397,65 +391,27 @@ void DriveListWindow::ShowLabConsultation()
 
 void DriveListWindow::CreateDeepScanPanel()
 {
-    if (!DeepScanSliderOn())
-        return;
-    GlobalApp& app = App();
-    m_pDeepScanPicture = new QLabel(this);
-    m_pDeepScanPicture->setFixedSize(29, 16);
-    m_pDeepScanLabel = Caption(tr("Deep Scan"), 13);
-    m_pDeepScanLabel->setParent(this);
-    m_pDeepScanLabel->setAlignment(Qt::AlignVCenter);
-    if (app.bGermanLanguage)
-        m_pDeepScanLabel->setFixedSize(160, 16);
-    else if (app.bFrenchLanguage || app.bSpanishLanguage)
-        m_pDeepScanLabel->setFixedSize(210, 20);
-    else if (app.bItalianLanguage)
-        m_pDeepScanLabel->setFixedHeight(20);
-    else
-        m_pDeepScanLabel->setFixedSize(120, 16);
+    m_pDeepScanPanel = DeepScanPanel::CreateIfConfigured(App().bDeepScanSwitch, this);
+    if (m_pDeepScanPanel)
+        connect(m_pDeepScanPanel->Switch(), &SlideSwitch::toggled, this, &DriveListWindow::OnSetSliderImage);
+}
 
-    m_pDeepScanSwitch = new DeepScanSwitch(m_pDeepScanPicture);
-    m_pDeepScanSwitch->setRange(0, 100);
-    m_pDeepScanSwitch->setOrientation(Qt::Horizontal);
-    m_pDeepScanSwitch->setFixedSize(29, 16);
-    m_pDeepScanSwitch->setValue(0);
-    app.bDeepScanSwitch = 0;
-    m_pDeepScanPicture->setPixmap(QPixmap(QStringLiteral(":/images/Resources/img_TurnonPreview.png")));
-    m_pDeepScanSwitch->setStyleSheet(DeepScanSwitchSheet(false));
-    connect(m_pDeepScanSwitch, &SlideSwitch::toggled, this, &DriveListWindow::OnSetSliderImage);
-
-    m_pDeepScanPanel = new QFrame(this);
-    m_pDeepScanPanel->setFixedHeight(45);
-    m_pDeepScanPanel->setToolTip(tr("Enable in case of a severe corruption for a thorough scan"));
-    m_pDeepScanLayout = BareGrid(m_pDeepScanPanel);
-    m_pDeepScanLayout->setColumnMinimumWidth(0, 15);
-    m_pDeepScanLayout->setColumnStretch(0, 1);
-    m_pDeepScanLayout->addWidget(m_pDeepScanPicture, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
-    m_pDeepScanLayout->setColumnMinimumWidth(2, 5);
-    m_pDeepScanLayout->addWidget(m_pDeepScanLabel, 0, 3, Qt::AlignRight | Qt::AlignVCenter);
+DeepScanSwitch* DriveListWindow::DeepScanSwitchWidget() const
+{
+    return m_pDeepScanPanel ? m_pDeepScanPanel->Switch() : nullptr;
 }
 
 void DriveListWindow::OnSetSliderImage()
 {
-    if (!m_pDeepScanSwitch)
-        return;
-    const bool on = m_pDeepScanSwitch->value() >= 50;
-    m_pDeepScanLabel->setText(tr("Deep Scan"));
-    m_pDeepScanPicture->setPixmap(QPixmap(on ? QStringLiteral(":/images/Resources/img_TurnoffPreview.png")
-                                             : QStringLiteral(":/images/Resources/img_TurnonPreview.png")));
-    m_pDeepScanSwitch->setStyleSheet(DeepScanSwitchSheet(on));
-    m_pDeepScanSwitch->setValue(on ? 100 : 0);
-    App().bDeepScanSwitch = on ? 1 : 0;
-    m_pDeepScanLayout->setColumnStretch(0, 0);
-    m_pDeepScanLayout->setColumnStretch(4, 1);
-    m_pDeepScanPanel->setFixedHeight(45);
+    if (m_pDeepScanPanel)
+        m_pDeepScanPanel->ShowState();
 }
 
 void DriveListWindow::ResetDeepScanSwitch()
 {
     App().bDeepScanSwitch = 0;
-    if (m_pDeepScanSwitch)
-        m_pDeepScanSwitch->setValue(0);
+    if (m_pDeepScanPanel)
+        m_pDeepScanPanel->Reset();
 }
 
 void DriveListWindow::HideDeepScanPanel()

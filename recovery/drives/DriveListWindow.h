@@ -12,6 +12,7 @@ struct Drive;
 class CloseTitleButton;
 class CustomDriveWidget;
 class CustomSlidesWidget;
+class DeepScanPanel;
 class DeepScanSwitch;
 class MaximizeButton;
 class MinimizeButton;
@@ -55,8 +56,8 @@ public:
     QPushButton* NextPageButton() const { return m_pNextPageButton; }
     QPushButton* PrevPageButton() const { return m_pPrevPageButton; }
     QPushButton* ScanButton() const { return m_pScanButton; }
-    QFrame* DeepScanPanel() const { return m_pDeepScanPanel; }
-    DeepScanSwitch* DeepScanSwitchWidget() const { return m_pDeepScanSwitch; }
+    ::DeepScanPanel* DeepScanPanel() const { return m_pDeepScanPanel; }
+    DeepScanSwitch* DeepScanSwitchWidget() const;
 
 signals:
     void OnGoBack();
@@ -162,9 +163,5 @@ private:
     PopupMenu* m_pSettingsMenu = nullptr;
     PopupMenu* m_pTasksMenu = nullptr;
     QThreadLoad m_threadLoad;
-    DeepScanSwitch* m_pDeepScanSwitch = nullptr;
-    QLabel* m_pDeepScanPicture = nullptr;
-    QLabel* m_pDeepScanLabel = nullptr;
-    QFrame* m_pDeepScanPanel = nullptr;
-    QGridLayout* m_pDeepScanLayout = nullptr;
+    ::DeepScanPanel* m_pDeepScanPanel = nullptr;
 };

@@ -3,6 +3,8 @@
 #include "common/DriveList.h"
 #include "platform/DestinationDevice.h"
 #include "platform/ToolRunner.h"
+#include "recovery/app/DriveRows.h"
+#include "recovery/app/BusyOverlay.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/HighSierraRecoveryModeInfo.h"
 #include "recovery/app/LabServiceDialogs.h"
@@ -42,29 +44,6 @@ namespace {
 constexpr int kIdColumn = 1;
 constexpr int kMaxImagePathLength = 128;
 
-QString DevicePathOf(const StoredDrive& d)
-{
-    return GetUtf16Field(d.DevicePath, sizeof d.DevicePath, d.dwDevicePathBytes);
-}
-
-QString DisplayNameOf(const StoredDrive& d)
-{
-    return GetUtf16Field(d.DisplayName, sizeof d.DisplayName, d.dwNameBytes);
-}
-
-// A UTF-16 field up to its first zero unit.
-QString ZeroEndedText(const unsigned char* field, size_t bytes)
-{
-    QString text;
-    for (size_t i = 0; i + 1 < bytes; i += 2) {
-        const char16_t unit = char16_t(field[i] | field[i + 1] << 8);
-        if (unit == 0)
-            break;
-        text += QChar(unit);
-    }
-    return text;
-}
-
 bool IsListable(const StoredDrive& v)
 {
     return v.dwParentId != 0 && v.bFreeOrSystem == 0;
@@ -73,26 +52,6 @@ bool IsListable(const StoredDrive& v)
 QString StoreNameOf(const StoredDrive& v)
 {
     return ZeroEndedText(v.PhysicalDevicePath, sizeof v.PhysicalDevicePath);
-}
-
-bool UnlockedOn(const StoredDrive& v, const QString& diskPath)
-{
-    return v.bCoreStorage == 1 && v.bCoreStorageUnlocked == 1 && IsListable(v) && StoreNameOf(v) == diskPath;
-}
-
-// Whether volume record v is listed under disk record d.
-bool BelongsTo(const StoredDrive& v, const StoredDrive& d)
-{
-    const QString diskPath = DevicePathOf(d);
-    if (v.bSipProtected)
-        return (IsListable(v) && DevicePathOf(v).startsWith(diskPath)) || UnlockedOn(v, diskPath);
-    if (d.bApfs == 1 && v.bApfs == 1) {
-        const QByteArray store = GetTextField(v.ApfsStoreDisk, sizeof v.ApfsStoreDisk);
-        QString shortPath = diskPath;
-        shortPath.remove(QStringLiteral("/dev/r"));
-        return IsListable(v) && store.startsWith(shortPath.toLatin1());
-    }
-    return (IsListable(v) && DevicePathOf(v) == diskPath) || UnlockedOn(v, diskPath);
 }
 
 QTreeWidgetItem* MakeRow(const StoredDrive& d, const QString& name, const QIcon& icon, const QString& fileSystem)
@@ -116,7 +75,7 @@ QString SourceDevicePath(const StoredDrive& source)
 {
     if (source.dwParentId != 0)
         return QStringLiteral("/dev/") + QString::fromLatin1(GetTextField(source.BsdName, sizeof source.BsdName));
-    return DevicePathOf(source);
+    return RecordDevicePath(source);
 }
 
 } // namespace
@@ -124,26 +83,10 @@ QString SourceDevicePath(const StoredDrive& source)
 CreateImage::CreateImage(QWidget* parent) : Frameless<QMainWindow>(parent, kMainWindowCaption)
 {
     ui.setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint);
-    setWindowTitle(tr("Corvane Bramkin Mac Data Recovery"));
-    MoveCenter(this, 25);
-    ChromeLayout layout;
-    layout.rightRoom = 24 + 23;   // evens out the arrows at the left
-    const WindowChrome chrome = BuildChrome(
-        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }}, layout);
-    m_pMinimizeButton = chrome.minimize;
-    m_pMaximizeButton = chrome.maximize;
-    m_pCloseButton = chrome.close;
-    m_pTitleText = chrome.title;
-    m_pTitleLabel = chrome.strip;
-    m_pLabButton = chrome.tools.lab;
-    m_pPreferencesButton = chrome.tools.preferences;
-    m_pTasksButton = chrome.tools.tasks;
-    m_pHelpButton = chrome.tools.help;
-    m_pBackButton = chrome.back;
-    m_pForwardButton = chrome.forward;
+    m_Chrome = SetUpChromedWindow(
+        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }});
     CreatePage();
-    SetCentralFrame(this, m_pTitleLabel, m_pPageLabel);
+    SetCentralFrame(this, m_Chrome.strip, m_pPageLabel);
     CreateRegionDialog();
     SetNoFocus();
     CreateSettingsMenu();
@@ -241,21 +184,7 @@ void CreateImage::CreatePage()
         "QHeaderView::section{background-color: rgb(66,66,76); color: white; border: 1px solid #74748D; "
         "height: 26px; font-size: 14pt;}"));
 
-    m_pBusyIcon = new QLabel;
-    m_pBusyIcon->setFixedSize(32, 32);
-    m_pBusyIcon->setAlignment(Qt::AlignCenter);
-    m_pBusyText = Caption(QStringLiteral("   ") + tr("Refreshing Drive List, Please wait...") + QStringLiteral("   "), 12);
-    m_pBusyText->setFixedHeight(32);
-    m_pBusyText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_pBusyText->setAutoFillBackground(true);
-    SetRoleColour(m_pBusyText, QPalette::Window, QColor(96, 96, 109));
-    QGridLayout* overlay = BareGrid(m_pDriveTree);
-    overlay->setColumnStretch(0, 1);
-    overlay->addWidget(m_pBusyIcon, 0, 1);
-    overlay->addWidget(m_pBusyText, 0, 2);
-    overlay->setColumnStretch(3, 1);
-    m_pBusyIcon->hide();
-    m_pBusyText->hide();
+    m_Busy.Attach(m_pDriveTree, tr("Refreshing Drive List, Please wait..."));
 
     QGridLayout* advancedRow = BareGrid();
     advancedRow->setColumnStretch(0, 1);
@@ -295,8 +224,8 @@ void CreateImage::CreateRegionDialog()
 
 void CreateImage::SetNoFocus()
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pTitleLabel, m_pPageLabel, m_pPreferencesButton,
-                                                      m_pTasksButton, m_pHelpButton, m_pHeadingLabel, m_pNextButton})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.strip, m_pPageLabel, m_Chrome.tools.preferences,
+                                                      m_Chrome.tools.tasks, m_Chrome.tools.help, m_pHeadingLabel, m_pNextButton})
         w->setFocusPolicy(Qt::NoFocus);
 }
 
@@ -304,7 +233,7 @@ void CreateImage::CreateSettingsMenu()
 {
     m_pSettingsAction = new QAction(tr("Settings..."), this);
     m_pUpdateAction = new QAction(tr("Update..."), this);
-    m_pSettingsMenu = AttachMenu(m_pPreferencesButton, this, {m_pSettingsAction, nullptr, m_pUpdateAction});
+    m_pSettingsMenu = AttachMenu(m_Chrome.tools.preferences, this, {m_pSettingsAction, nullptr, m_pUpdateAction});
     connect(m_pSettingsAction, &QAction::triggered, this, &CreateImage::OnPreferencesWindow);
     connect(m_pUpdateAction, &QAction::triggered, this, &CreateImage::OnUpdateWindow);
 }
@@ -318,7 +247,7 @@ void CreateImage::CreateTasksMenu()
     // Nothing was scanned here, and this is the imaging window.
     m_pSaveScanAction->setEnabled(false);
     m_pCreateImageAction->setEnabled(false);
-    m_pTasksMenu = AttachMenu(m_pTasksButton, this,
+    m_pTasksMenu = AttachMenu(m_Chrome.tools.tasks, this,
                               {m_pSaveScanAction, m_pLoadScanAction, nullptr, m_pCreateImageAction, m_pLoadImageAction});
     connect(m_pLoadScanAction, &QAction::triggered, this, &CreateImage::OnLoadScanWindow);
     connect(m_pCreateImageAction, &QAction::triggered, this, &CreateImage::OnCreateImageWindow);
@@ -341,11 +270,11 @@ void CreateImage::ConnectSignals()
     connect(&m_ReloadForReturn, &QThreadLoad::OnLoading, this, &CreateImage::OnReLoadingDrive);
     connect(&m_ReloadForList, &QThreadLoad::OnRefreshing, this, &CreateImage::OnWidgetDisable);
     connect(&m_ReloadForList, &QThreadLoad::OnLoading, this, &CreateImage::OnLoadingDrive);
-    connect(m_pForwardButton, &QPushButton::clicked, this, &CreateImage::OnCreateImage);
+    connect(m_Chrome.forward, &QPushButton::clicked, this, &CreateImage::OnCreateImage);
     connect(m_pNextButton, &QPushButton::clicked, this, &CreateImage::OnCreateImage);
-    connect(m_pBackButton, &QPushButton::clicked, this, &CreateImage::OnBack);
-    connect(m_pLabButton, &QPushButton::clicked, this, &CreateImage::OnLabServices);
-    connect(m_pHelpButton, &QPushButton::clicked, this, &CreateImage::OpenHelp);
+    connect(m_Chrome.back, &QPushButton::clicked, this, &CreateImage::OnBack);
+    connect(m_Chrome.tools.lab, &QPushButton::clicked, this, &CreateImage::OnLabServices);
+    connect(m_Chrome.tools.help, &QPushButton::clicked, this, &CreateImage::OpenHelp);
     connect(m_pAdvancedButton, &QPushButton::clicked, this, &CreateImage::OnAdvanceSettings);
     connect(m_pDriveTree, &QTreeWidget::itemClicked, this, &CreateImage::OnDriveSelection);
 }
@@ -357,7 +286,7 @@ bool CreateImage::ReloadRunning() const
 
 void CreateImage::EnableChoiceButtons(bool enable)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pForwardButton, m_pNextButton, m_pAdvancedButton, m_pRangeIcon})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.forward, m_pNextButton, m_pAdvancedButton, m_pRangeIcon})
         w->setEnabled(enable);
 }
 
@@ -545,11 +474,11 @@ void CreateImage::FillDriveTree()
             icon = externalIcon;
         else
             continue;
-        QTreeWidgetItem* row = MakeRow(*d, DisplayNameOf(*d), icon, tr("--"));
+        QTreeWidgetItem* row = MakeRow(*d, RecordDisplayName(*d), icon, tr("--"));
         m_pDriveTree->addTopLevelItem(row);
         bool ownMedia = false;
         for (const Drive* v = pDriveListStart; v && !ownMedia; v = v->pNext) {
-            if (v->bHidden != 0 || !BelongsTo(*v, *d))
+            if (v->bHidden != 0 || !IsVolumeOf(*v, *d))
                 continue;
             const QString name = ZeroEndedText(v->DisplayName, sizeof v->DisplayName).left(129);
             if (name.compare(app.strRunTogetherName, Qt::CaseInsensitive) == 0) {
@@ -633,11 +562,11 @@ bool CreateImage::HasEncryptedVolume()
     const Drive* current = App().m_pCurrentDrive;
     if (!current)
         return false;
-    const QString path = DevicePathOf(*current);
+    const QString path = RecordDevicePath(*current);
     for (const Drive* v = pDriveListStart; v; v = v->pNext) {
         if (v->bCoreStorage != 1 || !IsListable(*v))
             continue;
-        if ((v->bCoreStorageUnlocked == 0 && DevicePathOf(*v) == path)
+        if ((v->bCoreStorageUnlocked == 0 && RecordDevicePath(*v) == path)
             || (v->bCoreStorageUnlocked == 1 && StoreNameOf(*v) == path))
             return true;
     }
@@ -717,32 +646,23 @@ void CreateImage::OnWidgetDisable()
     if (!isVisible())
         return;
     App().bDriveListLoading = 1;
-    m_pLabButton->setEnabled(true);
-    m_pHelpButton->setEnabled(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pPreferencesButton, m_pTasksButton, m_pBackButton,
-                                                      m_pForwardButton, m_pNextButton, m_pAdvancedButton})
+    m_Chrome.tools.lab->setEnabled(true);
+    m_Chrome.tools.help->setEnabled(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.preferences, m_Chrome.tools.tasks, m_Chrome.back,
+                                                      m_Chrome.forward, m_pNextButton, m_pAdvancedButton})
         w->setEnabled(false);
-    delete m_pBusyMovie;
-    m_pBusyMovie = new QMovie(QStringLiteral(":/images/Resources/img_Scan.gif"), QByteArray(), this);
-    m_pBusyMovie->start();
-    m_pBusyIcon->setMovie(m_pBusyMovie);
-    m_pBusyIcon->show();
-    m_pBusyText->show();
+    m_Busy.Start(this);
 }
 
 void CreateImage::OnLoadingDrive()
 {
     if (!isVisible())
         return;
-    if (m_pBusyMovie)
-        m_pBusyMovie->stop();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pLabButton, m_pPreferencesButton, m_pTasksButton,
-                                                      m_pHelpButton, m_pBackButton})
+    m_Busy.Stop();
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.lab, m_Chrome.tools.preferences, m_Chrome.tools.tasks,
+                                                      m_Chrome.tools.help, m_Chrome.back})
         w->setEnabled(true);
     EnableChoiceButtons(false);
-    m_pBusyIcon->clear();
-    m_pBusyIcon->hide();
-    m_pBusyText->hide();
     FillDriveTree();
     App().bDriveListLoading = 0;
     m_pDriveTree->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -754,15 +674,11 @@ void CreateImage::OnReLoadingDrive()
 {
     if (!isVisible())
         return;
-    if (m_pBusyMovie)
-        m_pBusyMovie->stop();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pLabButton, m_pPreferencesButton, m_pTasksButton,
-                                                      m_pHelpButton, m_pBackButton})
+    m_Busy.Stop();
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.lab, m_Chrome.tools.preferences, m_Chrome.tools.tasks,
+                                                      m_Chrome.tools.help, m_Chrome.back})
         w->setEnabled(true);
-    m_pForwardButton->setEnabled(false);
-    m_pBusyIcon->clear();
-    m_pBusyIcon->hide();
-    m_pBusyText->hide();
+    m_Chrome.forward->setEnabled(false);
     App().bDriveListLoading = 0;
     LeaveForHome();
 }

@@ -1,15 +1,14 @@
 #pragma once
+#include "recovery/app/BusyOverlay.h"
 #include "recovery/app/FramelessWindow.h"
 #include "recovery/app/QThreadLoad.h"
+#include "recovery/app/WindowParts.h"
 #include "ui_CreateImageWin.h"
 
 #include <QMainWindow>
 
 struct Drive;
 struct StoredDrive;
-class MinimizeButton;
-class MaximizeButton;
-class CloseTitleButton;
 class PopupMenu;
 class QAction;
 class QMovie;
@@ -49,7 +48,7 @@ public:
     QTreeWidget* DriveTree() const { return m_pDriveTree; }
     QPushButton* NextButton() const { return m_pNextButton; }
     QPushButton* AdvancedButton() const { return m_pAdvancedButton; }
-    QPushButton* ForwardButton() const { return m_pForwardButton; }
+    QPushButton* ForwardButton() const { return m_Chrome.forward; }
     SelectRegionDlg* RegionDialog() const { return m_pRegionDlg; }
     QAction* TasksAction(int index) const;
 
@@ -96,27 +95,15 @@ private:
 
     Ui_CreateImageWin ui;
     SelectRegionDlg* m_pRegionDlg = nullptr;
-    MinimizeButton* m_pMinimizeButton = nullptr;
-    MaximizeButton* m_pMaximizeButton = nullptr;
-    CloseTitleButton* m_pCloseButton = nullptr;
-    QLabel* m_pTitleLabel = nullptr;
+    WindowChrome m_Chrome;
     QLabel* m_pPageLabel = nullptr;
-    QPushButton* m_pLabButton = nullptr;
-    QPushButton* m_pPreferencesButton = nullptr;
-    QPushButton* m_pTasksButton = nullptr;
-    QPushButton* m_pHelpButton = nullptr;
-    QPushButton* m_pBackButton = nullptr;
-    QPushButton* m_pForwardButton = nullptr;
-    QLabel* m_pTitleText = nullptr;
     QLabel* m_pHeadingLabel = nullptr;
     QLabel* m_pDescriptionLabel = nullptr;
     QTreeWidget* m_pDriveTree = nullptr;
     QPushButton* m_pNextButton = nullptr;
     QPushButton* m_pAdvancedButton = nullptr;
     QLabel* m_pRangeIcon = nullptr;
-    QMovie* m_pBusyMovie = nullptr;
-    QLabel* m_pBusyIcon = nullptr;
-    QLabel* m_pBusyText = nullptr;
+    BusyOverlay m_Busy;
     QThreadLoad m_ReloadForReturn;
     QThreadLoad m_ReloadForList;
     QAction* m_pSaveScanAction = nullptr;

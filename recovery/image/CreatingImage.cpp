@@ -40,23 +40,8 @@ QLabel* FixedValue(int points)
 CreatingImage::CreatingImage(QWidget* parent) : Frameless<QMainWindow>(parent, kMainWindowCaption)
 {
     ui.setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint);
-    setWindowTitle(tr("Corvane Bramkin Mac Data Recovery"));
-    MoveCenter(this, 25);
-    ChromeLayout layout;
-    layout.rightRoom = 24 + 23;   // evens out the arrows at the left
-    const WindowChrome chrome = BuildChrome(
-        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }}, layout);
-    m_pMinimizeButton = chrome.minimize;
-    m_pMaximizeButton = chrome.maximize;
-    m_pCloseButton = chrome.close;
-    m_pTitleLabel = chrome.strip;
-    m_pLabButton = chrome.tools.lab;
-    m_pPreferencesButton = chrome.tools.preferences;
-    m_pTasksButton = chrome.tools.tasks;
-    m_pHelpButton = chrome.tools.help;
-    m_pBackButton = chrome.back;
-    m_pForwardButton = chrome.forward;
+    m_Chrome = SetUpChromedWindow(
+        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }});
 
     m_pStopButton = new QPushButton(tr("Stop"));
     m_pStopButton->setFixedSize(118, 45);
@@ -107,13 +92,13 @@ CreatingImage::CreatingImage(QWidget* parent) : Frameless<QMainWindow>(parent, k
     page->setRowMinimumHeight(7, 30);
     page->addLayout(stopRow, 8, 0);
     page->setRowMinimumHeight(9, 8);
-    SetCentralFrame(this, m_pTitleLabel, m_pPageLabel);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pTitleLabel, m_pPageLabel, m_pPreferencesButton,
-                                                      m_pTasksButton, m_pHelpButton, m_pHeadingLabel})
+    SetCentralFrame(this, m_Chrome.strip, m_pPageLabel);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.strip, m_pPageLabel, m_Chrome.tools.preferences,
+                                                      m_Chrome.tools.tasks, m_Chrome.tools.help, m_pHeadingLabel})
         w->setFocusPolicy(Qt::NoFocus);
 
-    connect(m_pLabButton, &QPushButton::clicked, this, &CreatingImage::OnLabServices);
-    connect(m_pHelpButton, &QPushButton::clicked, this, &CreatingImage::OpenHelp);
+    connect(m_Chrome.tools.lab, &QPushButton::clicked, this, &CreatingImage::OnLabServices);
+    connect(m_Chrome.tools.help, &QPushButton::clicked, this, &CreatingImage::OpenHelp);
     connect(m_pStopButton, &QPushButton::clicked, this, &CreatingImage::OnStop);
     QCreateImageThread* t = &m_CreateImageThread;
     connect(t, &QCreateImageThread::CreateImageDisplayLable, this, &CreatingImage::CreateImageDisplayLableForDisk);
@@ -213,10 +198,10 @@ void CreatingImage::StartImaging(const QString& path, const QString& first, cons
         return;
     m_pSavingAtLabel->setText(tr("Creating and saving image at: "));
     m_pImagePathLabel->setText(path);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pLabButton, m_pHelpButton, m_pStopButton})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.lab, m_Chrome.tools.help, m_pStopButton})
         w->setEnabled(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pPreferencesButton, m_pTasksButton, m_pBackButton,
-                                                      m_pForwardButton})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.preferences, m_Chrome.tools.tasks, m_Chrome.back,
+                                                      m_Chrome.forward})
         w->setEnabled(false);
     m_CreateImageThread.SetImagePaths(first, end);
     m_CreateImageThread.StartThread(path);

@@ -1,13 +1,11 @@
 #pragma once
 #include "recovery/app/FramelessWindow.h"
+#include "recovery/app/WindowParts.h"
 #include "recovery/image/QCreateImageThread.h"
 #include "ui_CreatingImageWin.h"
 
 #include <QMainWindow>
 
-class MinimizeButton;
-class MaximizeButton;
-class CloseTitleButton;
 class QCreateImageGraph;
 class QFrame;
 class QGridLayout;
@@ -73,17 +71,8 @@ private:
 
     Ui_CreatingImageWin ui;
     QString m_strImagePath;
-    MinimizeButton* m_pMinimizeButton = nullptr;
-    MaximizeButton* m_pMaximizeButton = nullptr;
-    CloseTitleButton* m_pCloseButton = nullptr;
-    QLabel* m_pTitleLabel = nullptr;
+    WindowChrome m_Chrome;
     QLabel* m_pPageLabel = nullptr;
-    QPushButton* m_pLabButton = nullptr;
-    QPushButton* m_pPreferencesButton = nullptr;
-    QPushButton* m_pTasksButton = nullptr;
-    QPushButton* m_pHelpButton = nullptr;
-    QPushButton* m_pBackButton = nullptr;
-    QPushButton* m_pForwardButton = nullptr;
     QLabel* m_pHeadingLabel = nullptr;
     QLabel* m_pDescriptionLabel = nullptr;
     QFrame* m_pSourceFrame = nullptr;

@@ -34,7 +34,7 @@ Drive* RecordWithId(quint32 id)
 ImageCreated::ImageCreated(QWidget* parent) : ImageWindowFrame(parent, false)
 {
     setObjectName(QStringLiteral("ImageCreatedWin"));
-    m_pDeepScanPanel = ImageDeepScanPanel::CreateIfConfigured(this);
+    m_pDeepScanPanel = DeepScanPanel::CreateIfConfigured(App().bDeepScan, this);
     CreatePage();
     FinishFrame(m_pPageLabel, m_pVolumeTree);
 

@@ -1,14 +1,15 @@
 #include "recovery/image/ImageWindowFrame.h"
 
+#include "recovery/app/BusyOverlay.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/LabServiceDialogs.h"
 #include "recovery/app/LinkOpener.h"
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/app/ModalQuestion.h"
 #include "recovery/app/PopupMenu.h"
+#include "recovery/app/SlideSwitch.h"
 #include "recovery/image/CreateImage.h"
 #include "recovery/image/ImageCheck.h"
-#include "recovery/image/ImageWindowParts.h"
 #include "recovery/image/LoadImageWindow.h"
 #include "recovery/scanfile/LoadScanWindow.h"
 #include "recovery/settings/QPreferencesMainWindow.h"
@@ -27,13 +28,8 @@ ImageWindowFrame::ImageWindowFrame(QWidget* parent, bool listWindow)
     : Frameless<QMainWindow>(parent, kMainWindowCaption), m_bListWindow(listWindow)
 {
     resize(960, 650);
-    setWindowFlags(Qt::FramelessWindowHint);
-    setWindowTitle(tr("Corvane Bramkin Mac Data Recovery"));
-    MoveCenter(this, 25);
-    ChromeLayout layout;
-    layout.rightRoom = 24 + 23;
-    m_Chrome = BuildChrome(
-        this, {[this] { showMinimized(); }, [this] { ToggleMaximized(this); }, [this] { close(); }}, layout);
+    m_Chrome = SetUpChromedWindow(
+        this, {[this] { showMinimized(); }, [this] { ToggleMaximized(this); }, [this] { close(); }});
 
     auto* settings = new QAction(tr("Settings..."), this);
     auto* update = new QAction(tr("Update..."), this);
@@ -65,21 +61,7 @@ ImageWindowFrame::ImageWindowFrame(QWidget* parent, bool listWindow)
 void ImageWindowFrame::FinishFrame(QLabel* page, QTreeWidget* tree)
 {
     SetCentralFrame(this, m_Chrome.strip, page);
-    m_pBusyIcon = new QLabel;
-    m_pBusyIcon->setFixedSize(32, 32);
-    m_pBusyIcon->setAlignment(Qt::AlignCenter);
-    m_pBusyText = Caption(QStringLiteral("   ") + tr("Refreshing list...") + QStringLiteral("   "), 12);
-    m_pBusyText->setFixedHeight(32);
-    m_pBusyText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_pBusyText->setAutoFillBackground(true);
-    SetRoleColour(m_pBusyText, QPalette::Window, QColor(96, 96, 109));
-    QGridLayout* overlay = BareGrid(tree);
-    overlay->setColumnStretch(0, 1);
-    overlay->addWidget(m_pBusyIcon, 0, 1);
-    overlay->addWidget(m_pBusyText, 0, 2);
-    overlay->setColumnStretch(3, 1);
-    m_pBusyIcon->hide();
-    m_pBusyText->hide();
+    m_Busy.Attach(tree, tr("Refreshing list..."));
     for (QWidget* w : {static_cast<QWidget*>(m_Chrome.strip), static_cast<QWidget*>(page),
                        static_cast<QWidget*>(m_Chrome.tools.preferences), static_cast<QWidget*>(m_Chrome.tools.tasks),
                        static_cast<QWidget*>(m_Chrome.tools.help)})
@@ -107,29 +89,20 @@ void ImageWindowFrame::OnWidgetDisable()
     for (QWidget* w : {m_Chrome.tools.preferences, m_Chrome.tools.tasks, m_Chrome.back, m_Chrome.forward})
         if (w)
             w->setEnabled(false);
-    delete m_pBusyMovie;
-    m_pBusyMovie = new QMovie(QStringLiteral(":/images/Resources/img_Scan.gif"), QByteArray(), this);
-    m_pBusyMovie->start();
-    m_pBusyIcon->setMovie(m_pBusyMovie);
-    m_pBusyIcon->show();
-    m_pBusyText->show();
+    m_Busy.Start(this);
 }
 
 bool ImageWindowFrame::LeaveBusyState()
 {
     if (!isVisible())
         return false;
-    if (m_pBusyMovie)
-        m_pBusyMovie->stop();
+    m_Busy.Stop();
     for (QWidget* w : {m_Chrome.tools.lab, m_Chrome.tools.preferences, m_Chrome.tools.tasks, m_Chrome.tools.help,
                        m_Chrome.back})
         if (w)
             w->setEnabled(true);
     if (m_Chrome.forward)
         m_Chrome.forward->setEnabled(false);
-    m_pBusyIcon->clear();
-    m_pBusyIcon->hide();
-    m_pBusyText->hide();
     App().bDriveListLoading = 0;
     return true;
 }

@@ -1,11 +1,12 @@
 #pragma once
+#include "recovery/app/BusyOverlay.h"
 #include "recovery/app/FramelessWindow.h"
 #include "recovery/app/QThreadLoad.h"
 #include "recovery/app/WindowParts.h"
 
 #include <QMainWindow>
 
-class ImageDeepScanPanel;
+class DeepScanPanel;
 class QAction;
 class QLabel;
 class QMovie;
@@ -25,7 +26,7 @@ public:
     QAction* ToolsAction(int index) const;   // Save Scan, Load Scan, Create Image, Load Image
     bool ReloadRunning() const;
     // The deep-scan switch, when the configuration shows one (else null).
-    ImageDeepScanPanel* DeepScanPanel() const { return m_pDeepScanPanel; }
+    ::DeepScanPanel* DeepScanPanel() const { return m_pDeepScanPanel; }
     void ResetDeepScanSwitch();
     void HideDeepScanHint();
 
@@ -57,7 +58,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
     QThreadLoad m_ReloadForBack;
-    ImageDeepScanPanel* m_pDeepScanPanel = nullptr;
+    ::DeepScanPanel* m_pDeepScanPanel = nullptr;
 
 private:
     void OnLoadingDriveForCreateImage();
@@ -70,7 +71,5 @@ private:
     QThreadLoad m_ReloadForCreateImage;
     QThreadLoad m_ReloadForResumeScan;
     QAction* m_pToolsActions[4] = {};
-    QLabel* m_pBusyIcon = nullptr;
-    QLabel* m_pBusyText = nullptr;
-    QMovie* m_pBusyMovie = nullptr;
+    BusyOverlay m_Busy;
 };

@@ -1,15 +1,10 @@
 #include "recovery/image/ImageWindowParts.h"
 
 #include "recovery/app/FramelessWindow.h"
-#include "recovery/app/GlobalApp.h"
-#include "recovery/app/ProductConfig.h"
-#include "recovery/app/SlideSwitch.h"
 #include "recovery/app/WindowParts.h"
 
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -92,57 +87,4 @@ QTreeWidget* ImageTree(const QStringList& headers, const QList<int>& hidden, con
         "height:26px;margin: 0px;font-size: 14pt;}"));
     tree->headerItem()->setTextAlignment(int(headers.size()) - 1, Qt::AlignRight | Qt::AlignVCenter);
     return tree;
-}
-
-ImageDeepScanPanel* ImageDeepScanPanel::CreateIfConfigured(QWidget* window)
-{
-    return ConfigFlag(QStringLiteral("DeepScanSlider")) ? new ImageDeepScanPanel(window) : nullptr;
-}
-
-ImageDeepScanPanel::ImageDeepScanPanel(QWidget* window) : QFrame(window)
-{
-    GlobalApp& app = App();
-    m_pPicture = new QLabel(this);
-    m_pPicture->setFixedSize(29, 16);
-    m_pCaption = Caption(tr("Deep Scan"), 13);
-    m_pCaption->setAlignment(Qt::AlignVCenter);
-    if (app.bGermanLanguage)
-        m_pCaption->setFixedSize(160, 16);
-    else if (app.bFrenchLanguage || app.bSpanishLanguage)
-        m_pCaption->setFixedSize(210, 20);
-    else if (app.bItalianLanguage)
-        m_pCaption->setFixedHeight(20);
-    else
-        m_pCaption->setFixedSize(120, 16);
-    m_pSwitch = new DeepScanSwitch(m_pPicture);
-    m_pSwitch->setRange(0, 100);
-    m_pSwitch->setOrientation(Qt::Horizontal);
-    m_pSwitch->setFixedSize(29, 16);
-    setFixedHeight(45);
-    setToolTip(tr("Enable in case of a severe corruption for a thorough scan"));
-    auto* grid = BareGrid(this);
-    grid->setColumnMinimumWidth(0, 15);
-    grid->addWidget(m_pPicture, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
-    grid->setColumnMinimumWidth(2, 5);
-    grid->addWidget(m_pCaption, 0, 3, Qt::AlignRight | Qt::AlignVCenter);
-    grid->setColumnStretch(4, 1);
-    Reset();
-    ShowState();
-}
-
-void ImageDeepScanPanel::ShowState()
-{
-    const bool on = m_pSwitch->value() >= 50;
-    m_pCaption->setText(tr("Deep Scan"));
-    m_pPicture->setPixmap(QPixmap(on ? QStringLiteral(":/images/Resources/img_TurnoffPreview.png")
-                                     : QStringLiteral(":/images/Resources/img_TurnonPreview.png")));
-    m_pSwitch->setStyleSheet(DeepScanSwitchSheet(on));
-    m_pSwitch->setValue(on ? 100 : 0);
-    App().bDeepScan = on ? 1 : 0;
-}
-
-void ImageDeepScanPanel::Reset()
-{
-    App().bDeepScan = 0;
-    m_pSwitch->setValue(0);
 }

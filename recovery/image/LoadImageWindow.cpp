@@ -4,6 +4,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/ModalQuestion.h"
 #include "recovery/app/ProductConfig.h"
+#include "recovery/app/ResultsWindow.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/image/ImageCheck.h"
@@ -54,7 +55,7 @@ bool ListableImage(const QString& path, ImageTrailer* trailer)
 LoadImageWindow::LoadImageWindow(QWidget* parent) : ImageWindowFrame(parent, true)
 {
     setObjectName(QStringLiteral("LoadImageWin"));
-    m_pDeepScanPanel = ImageDeepScanPanel::CreateIfConfigured(this);
+    m_pDeepScanPanel = DeepScanPanel::CreateIfConfigured(App().bDeepScan, this);
     CreatePage();
     FinishFrame(m_pPageLabel, m_pImageTree);
     m_pTitleLabel->setFocusPolicy(Qt::NoFocus);
@@ -486,15 +487,7 @@ void LoadImageWindow::OnScan()
 
 void LoadImageWindow::OpenScanResults()
 {
-    GlobalApp& app = App();
-    if (ScanResults* old = app.m_pScanResults) {
-        old->disconnect();
-        old->PrepareToShow();
-        old->deleteLater();
-    }
-    app.m_pScanResults = new ScanResults(nullptr);
-    app.m_pScanResults->InitScanPage();
-    connect(app.m_pScanResults, &ScanResults::OnGoBack, this, &LoadImageWindow::OnThisPage);
+    connect(ReplaceResultsWindow(), &ScanResults::OnGoBack, this, &LoadImageWindow::OnThisPage);
 }
 
 void LoadImageWindow::OnSearchLostVolume()

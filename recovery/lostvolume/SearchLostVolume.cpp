@@ -1,7 +1,10 @@
 #include "recovery/lostvolume/SearchLostVolume.h"
 
 #include "common/DriveList.h"
+#include "recovery/app/DriveRows.h"
+#include "recovery/app/BusyOverlay.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/app/ResultsWindow.h"
 #include "recovery/drives/DriveListWindow.h"
 #include "recovery/app/HighSierraRecoveryModeInfo.h"
 #include "recovery/app/MessageDialogs.h"
@@ -29,29 +32,6 @@ namespace {
 
 const QString kFont = QStringLiteral("Helvetica Neue");
 
-QString DisplayNameOf(const StoredDrive& d)
-{
-    return GetUtf16Field(d.DisplayName, sizeof d.DisplayName, d.dwNameBytes);
-}
-
-QString DevicePathOf(const StoredDrive& d)
-{
-    return GetUtf16Field(d.DevicePath, sizeof d.DevicePath, d.dwDevicePathBytes);
-}
-
-// A UTF-16 field up to its first zero unit.
-QString ZeroEndedText(const unsigned char* field, size_t bytes)
-{
-    QString text;
-    for (size_t i = 0; i + 1 < bytes; i += 2) {
-        const char16_t unit = char16_t(field[i] | field[i + 1] << 8);
-        if (unit == 0)
-            break;
-        text += QChar(unit);
-    }
-    return text;
-}
-
 bool IsFoundOn(const Drive& d, quint32 sourceId)
 {
     return d.dwFoundBySearch == 1 && d.dwParentId != 0 && d.dwParentId == sourceId;
@@ -76,25 +56,6 @@ uint CountFoundOn(quint32 sourceId)
 }
 
 // Whether volume record v is listed under disk record d.
-bool IsVolumeOf(const StoredDrive& v, const StoredDrive& d)
-{
-    if (v.dwParentId == 0 || v.bFreeOrSystem != 0)
-        return false;
-    const QString diskPath = DevicePathOf(d);
-    if (!v.bSipProtected && d.bApfs == 1 && v.bApfs == 1) {
-        QString shortPath = diskPath;
-        shortPath.remove(QStringLiteral("/dev/r"));
-        return GetTextField(v.ApfsStoreDisk, sizeof v.ApfsStoreDisk).startsWith(shortPath.toLatin1());
-    }
-    QString key = DevicePathOf(v);
-    if (v.bSipProtected)
-        key.truncate(diskPath.size());
-    if (key == diskPath)
-        return true;
-    return v.bCoreStorage == 1 && v.bCoreStorageUnlocked == 1
-        && ZeroEndedText(v.PhysicalDevicePath, sizeof v.PhysicalDevicePath) == diskPath;
-}
-
 QTreeWidgetItem* MakeRow(const Drive& d, int kind, const QString& name, const QString& kindText,
                          const QString& fileSystem, const QString& start, const QIcon& icon)
 {
@@ -119,7 +80,7 @@ QTreeWidgetItem* MakeRow(const Drive& d, int kind, const QString& name, const QS
 
 QTreeWidgetItem* MakeVolumeRow(const Drive& v, int kind, const QString& kindText, const QIcon& icon)
 {
-    return MakeRow(v, kind, DisplayNameOf(v), kindText,
+    return MakeRow(v, kind, RecordDisplayName(v), kindText,
                    QString::fromLatin1(GetTextField(v.FileSystemName, sizeof v.FileSystemName)),
                    QString::number(v.llStartSector) + QLatin1Char(' '), icon);
 }
@@ -177,27 +138,11 @@ QuestionAnswer SearchLostVolume::AskCloseQuestion()
 SearchLostVolume::SearchLostVolume(QWidget* parent) : Frameless<QMainWindow>(parent, kMainWindowCaption)
 {
     ui.setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint);
-    setWindowTitle(tr("Corvane Bramkin Mac Data Recovery"));
-    MoveCenter(this, 25);
-    ChromeLayout layout;
-    layout.rightRoom = 24 + 23;   // evens out the arrows at the left
-    const WindowChrome chrome = BuildChrome(
-        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }}, layout);
-    m_pMinimizeButton = chrome.minimize;
-    m_pMaximizeButton = chrome.maximize;
-    m_pCloseButton = chrome.close;
-    m_pTitleText = chrome.title;
-    m_pTitleLabel = chrome.strip;
-    m_pLabButton = chrome.tools.lab;
-    m_pPreferencesButton = chrome.tools.preferences;
-    m_pTasksButton = chrome.tools.tasks;
-    m_pHelpButton = chrome.tools.help;
-    m_pBackButton = chrome.back;
-    m_pForwardButton = chrome.forward;
+    m_Chrome = SetUpChromedWindow(
+        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }});
     CreateDeepScanPanel();
     CreatePages();
-    SetCentralFrame(this, m_pTitleLabel, m_pPageLabel);
+    SetCentralFrame(this, m_Chrome.strip, m_pPageLabel);
     SetNoFocus();
     CreateTasksMenu();
     CreateSettingsMenu();
@@ -276,21 +221,7 @@ void SearchLostVolume::CreatePages()
         "QHeaderView::section{background-color: rgb(66,66,76); color: white; border: 1px solid #74748D; "
         "height: 26px; margin: 0px; font-size: 14pt;}"));
 
-    m_pBusyIcon = new QLabel;
-    m_pBusyIcon->setFixedSize(32, 32);
-    m_pBusyIcon->setAlignment(Qt::AlignCenter);
-    m_pBusyText = Caption(QStringLiteral("   ") + tr("Refreshing Drive List, Please wait...") + QStringLiteral("   "), 12);
-    m_pBusyText->setFixedHeight(32);
-    m_pBusyText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_pBusyText->setAutoFillBackground(true);
-    SetRoleColour(m_pBusyText, QPalette::Window, QColor(96, 96, 109));
-    QGridLayout* overlay = BareGrid(m_pVolumeTree);
-    overlay->setColumnStretch(0, 1);
-    overlay->addWidget(m_pBusyIcon, 0, 1);
-    overlay->addWidget(m_pBusyText, 0, 2);
-    overlay->setColumnStretch(3, 1);
-    m_pBusyIcon->hide();
-    m_pBusyText->hide();
+    m_Busy.Attach(m_pVolumeTree, tr("Refreshing Drive List, Please wait..."));
 
     QGridLayout* middle = BareGrid();
     middle->addWidget(m_pVolumeTree, 0, 1);
@@ -315,7 +246,7 @@ void SearchLostVolume::CreatePages()
     SetSearchInformationVisible(false);
     m_pStopButton->hide();
     m_pScanButton->hide();
-    m_pForwardButton->setEnabled(true);
+    m_Chrome.forward->setEnabled(true);
     // The switch waits for a volume to be chosen, whoever opens the window.
     HideDeepScanHint();
 }
@@ -369,8 +300,8 @@ QLayout* SearchLostVolume::CreateSearchInformation()
 
 void SearchLostVolume::SetNoFocus()
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pTitleLabel, m_pPageLabel, m_pPreferencesButton,
-                                                      m_pTasksButton, m_pHelpButton, m_pHeadingLabel, m_pSearchButton})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.strip, m_pPageLabel, m_Chrome.tools.preferences,
+                                                      m_Chrome.tools.tasks, m_Chrome.tools.help, m_pHeadingLabel, m_pSearchButton})
         w->setFocusPolicy(Qt::NoFocus);
 }
 
@@ -378,66 +309,26 @@ void SearchLostVolume::SetNoFocus()
 
 void SearchLostVolume::CreateDeepScanPanel()
 {
-    if (!ConfigFlag(QStringLiteral("DeepScanSlider")))
-        return;
-    GlobalApp& app = App();
-    m_pDeepScanIcon = new QLabel(this);
-    m_pDeepScanIcon->setFixedSize(29, 16);
-    m_pDeepScanText = Caption(tr("Deep Scan"), 13);
-    m_pDeepScanText->setParent(this);
-    m_pDeepScanText->setAlignment(Qt::AlignVCenter);
-    if (app.bGermanLanguage)
-        m_pDeepScanText->setFixedSize(160, 16);
-    else if (app.bFrenchLanguage || app.bSpanishLanguage)
-        m_pDeepScanText->setFixedSize(210, 20);
-    else if (app.bItalianLanguage)
-        m_pDeepScanText->setFixedHeight(20);
-    else
-        m_pDeepScanText->setFixedSize(120, 16);
+    m_pDeepScanFrame = DeepScanPanel::CreateIfConfigured(App().bDeepScan, this);
+    if (m_pDeepScanFrame)
+        connect(m_pDeepScanFrame->Switch(), &SlideSwitch::toggled, this, &SearchLostVolume::OnSetSliderImage);
+}
 
-    m_pDeepScanSwitch = new DeepScanSwitch(m_pDeepScanIcon);
-    m_pDeepScanSwitch->setRange(0, 100);
-    m_pDeepScanSwitch->setOrientation(Qt::Horizontal);
-    m_pDeepScanSwitch->setFixedSize(29, 16);
-    m_pDeepScanSwitch->setValue(0);
-    app.bDeepScan = 0;
-    m_pDeepScanIcon->setPixmap(QPixmap(QStringLiteral(":/images/Resources/img_TurnonPreview.png")));
-    m_pDeepScanSwitch->setStyleSheet(DeepScanSwitchSheet(false));
-    connect(m_pDeepScanSwitch, &SlideSwitch::toggled, this, &SearchLostVolume::OnSetSliderImage);
-
-    m_pDeepScanFrame = new QFrame(this);
-    m_pDeepScanFrame->setFixedHeight(45);
-    m_pDeepScanFrame->setToolTip(tr("Enable in case of a severe corruption for a thorough scan"));
-    m_pDeepScanLayout = BareGrid(m_pDeepScanFrame);
-    m_pDeepScanLayout->setColumnMinimumWidth(0, 15);
-    m_pDeepScanLayout->setColumnStretch(0, 1);
-    m_pDeepScanLayout->addWidget(m_pDeepScanIcon, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
-    m_pDeepScanLayout->setColumnMinimumWidth(2, 5);
-    m_pDeepScanLayout->addWidget(m_pDeepScanText, 0, 3, Qt::AlignRight | Qt::AlignVCenter);
+DeepScanSwitch* SearchLostVolume::DeepScanSwitchWidget() const
+{
+    return m_pDeepScanFrame ? m_pDeepScanFrame->Switch() : nullptr;
 }
 
 void SearchLostVolume::OnSetSliderImage()
 {
-    if (!m_pDeepScanSwitch)
-        return;
-    const bool on = m_pDeepScanSwitch->value() >= 50;
-    m_pDeepScanText->setText(tr("Deep Scan"));
-    m_pDeepScanIcon->setPixmap(QPixmap(on ? QStringLiteral(":/images/Resources/img_TurnoffPreview.png")
-                                          : QStringLiteral(":/images/Resources/img_TurnonPreview.png")));
-    m_pDeepScanSwitch->setStyleSheet(DeepScanSwitchSheet(on));
-    m_pDeepScanSwitch->setValue(on ? 100 : 0);
-    App().bDeepScan = on ? 1 : 0;
-    m_pDeepScanLayout->setColumnStretch(0, 0);
-    m_pDeepScanLayout->setColumnStretch(4, 1);
-    m_pDeepScanFrame->setFixedHeight(45);
+    if (m_pDeepScanFrame)
+        m_pDeepScanFrame->ShowState();
 }
 
 void SearchLostVolume::ResetDeepScanSwitch()
 {
-    if (!m_pDeepScanSwitch)
-        return;
-    App().bDeepScan = 0;
-    m_pDeepScanSwitch->setValue(0);
+    if (m_pDeepScanFrame)
+        m_pDeepScanFrame->Reset();
 }
 
 void SearchLostVolume::HideDeepScanHint()
@@ -467,11 +358,11 @@ void SearchLostVolume::ConnectSignals()
             &SearchLostVolume::ShowLostVolumeFoundCompleted);
     connect(&m_SearchThread, &QSearchVolumeThread::SectorRead, this, &SearchLostVolume::SetSectorRead);
     connect(&m_SearchThread, &QSearchVolumeThread::VolumeFoundCount, this, &SearchLostVolume::ShowVolumeCount);
-    connect(m_pBackButton, &QPushButton::clicked, this, &SearchLostVolume::OnBack);
-    connect(m_pForwardButton, &QPushButton::clicked, this, &SearchLostVolume::OnNext);
+    connect(m_Chrome.back, &QPushButton::clicked, this, &SearchLostVolume::OnBack);
+    connect(m_Chrome.forward, &QPushButton::clicked, this, &SearchLostVolume::OnNext);
     connect(m_pStopButton, &QPushButton::clicked, this, &SearchLostVolume::OnStop);
-    connect(m_pLabButton, &QPushButton::clicked, this, &SearchLostVolume::OnLabServices);
-    connect(m_pHelpButton, &QPushButton::clicked, this, &SearchLostVolume::OpenHelp);
+    connect(m_Chrome.tools.lab, &QPushButton::clicked, this, &SearchLostVolume::OnLabServices);
+    connect(m_Chrome.tools.help, &QPushButton::clicked, this, &SearchLostVolume::OpenHelp);
     connect(m_pVolumeTree, &QTreeWidget::itemClicked, this, &SearchLostVolume::OnDriveSelection);
 }
 
@@ -501,7 +392,7 @@ void SearchLostVolume::ShowDiskVolumeList()
             continue;
         const bool external = d->bExternal == 1;
         const QIcon& icon = external ? externalIcon : driveIcon;
-        QTreeWidgetItem* disk = MakeRow(*d, DiskRow, DisplayNameOf(*d),
+        QTreeWidgetItem* disk = MakeRow(*d, DiskRow, RecordDisplayName(*d),
                                         external ? tr("External Drive") : tr("Physical Drive"), tr("--"),
                                         tr("-- "), icon);
         m_pVolumeTree->addTopLevelItem(disk);
@@ -528,7 +419,7 @@ void SearchLostVolume::ShowImageVolumeList()
     for (const Drive* d = pDriveListStart; d; d = d->pNext) {
         if (d->dwParentId != 0 || (d->dwKind != 5 && d->dwKind != 8))
             continue;
-        const QFileInfo image(DisplayNameOf(*d));
+        const QFileInfo image(RecordDisplayName(*d));
         const QString name = image.fileName() + QLatin1Char('\n') + QLatin1Char('(') + image.absolutePath()
                              + QLatin1Char(')');
         m_pVolumeTree->addTopLevelItem(MakeRow(*d, ImageRow, name,
@@ -548,10 +439,10 @@ void SearchLostVolume::ShowLostVolumeHistoryList()
         for (const Drive* d = pDriveListStart; d; d = d->pNext) {
             QTreeWidgetItem* source = nullptr;
             if (d->dwKind == 5 || d->dwKind == 8) {
-                source = MakeRow(*d, HistorySourceRow, DevicePathOf(*d), tr("Drive Image"), tr("--"), tr("-- "), icon);
+                source = MakeRow(*d, HistorySourceRow, RecordDevicePath(*d), tr("Drive Image"), tr("--"), tr("-- "), icon);
                 source->setText(SizeColumn, GetDriveSizeText(*d) + QLatin1Char(' '));
             } else if (d->dwKind == 1) {
-                source = MakeRow(*d, HistorySourceRow, DisplayNameOf(*d), tr("Physical Drive"), tr("--"), tr("-- "),
+                source = MakeRow(*d, HistorySourceRow, RecordDisplayName(*d), tr("Physical Drive"), tr("--"), tr("-- "),
                                  icon);
             } else {
                 continue;
@@ -565,11 +456,11 @@ void SearchLostVolume::ShowLostVolumeHistoryList()
     }
     // A loaded history is not saved again.
     m_pSaveScanAction->setEnabled(false);
-    m_pBackButton->setEnabled(true);
+    m_Chrome.back->setEnabled(true);
     m_pSearchButton->hide();
     m_pScanButton->show();
     m_pScanButton->setEnabled(false);
-    m_pForwardButton->setEnabled(false);
+    m_Chrome.forward->setEnabled(false);
 }
 
 void SearchLostVolume::ShowSearchVolumeList(uint count)
@@ -619,10 +510,10 @@ void SearchLostVolume::OnLoadingDrive()
     if (!isVisible())
         return;
     EndBusyOverlay();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pLabButton, m_pPreferencesButton, m_pTasksButton,
-                                                      m_pHelpButton})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.lab, m_Chrome.tools.preferences, m_Chrome.tools.tasks,
+                                                      m_Chrome.tools.help})
         w->setEnabled(true);
-    if (m_pDeepScanSwitch) {
+    if (m_pDeepScanFrame) {
         ResetDeepScanSwitch();
         OnSetSliderImage();
         HideDeepScanHint();
@@ -637,14 +528,10 @@ void SearchLostVolume::OnLoadingDrive()
 // The reload is over: the page takes clicks again, nothing is chosen.
 void SearchLostVolume::EndBusyOverlay()
 {
-    if (m_pBusyMovie)
-        m_pBusyMovie->stop();
-    m_pBackButton->setEnabled(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pForwardButton, m_pSearchButton, m_pScanButton})
+    m_Busy.Stop();
+    m_Chrome.back->setEnabled(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.forward, m_pSearchButton, m_pScanButton})
         w->setEnabled(false);
-    m_pBusyIcon->clear();
-    m_pBusyIcon->hide();
-    m_pBusyText->hide();
 }
 
 // --- progress and results --------------------------------------------------------------------
@@ -688,8 +575,8 @@ void SearchLostVolume::ShowChoosingPage()
     m_pSearchProgress->reset();
     m_pFoundValue->clear();
     m_pProgressValue->clear();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pLabButton, m_pPreferencesButton, m_pTasksButton,
-                                                      m_pHelpButton, m_pBackButton})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.lab, m_Chrome.tools.preferences, m_Chrome.tools.tasks,
+                                                      m_Chrome.tools.help, m_Chrome.back})
         w->setEnabled(true);
 }
 
@@ -707,13 +594,13 @@ void SearchLostVolume::ShowSearchEnd(uint count, bool completed)
     m_pScanButton->show();
     m_pScanButton->setEnabled(false);
     // A finished search offers Forward (it acts once a row is chosen); an aborted one does not.
-    m_pForwardButton->setEnabled(completed);
+    m_Chrome.forward->setEnabled(completed);
     if (!m_FoundVolumeStarts.isEmpty())
         m_pSaveScanAction->setEnabled(true);
 
     QList<Paragraph> text{{}, {completed ? tr("Process Completed.") : tr("Process Aborted."), 13, true}};
     if (const Drive* source = app.m_pCurrentDrive) {
-        const QString name = DisplayNameOf(*source);
+        const QString name = RecordDisplayName(*source);
         if (source->dwKind == 1) {
             text.append(Paragraph{});
             text.append(Paragraph{tr("Selected Disk: ") + name});
@@ -778,7 +665,7 @@ void SearchLostVolume::FreeFoundRecord(Drive* previous, Drive* record)
     if (App().m_pCurrentDrive == record) {
         App().m_pCurrentDrive = nullptr;
         m_pScanButton->setEnabled(false);
-        m_pForwardButton->setEnabled(false);
+        m_Chrome.forward->setEnabled(false);
     }
     delete[] record->pLostData;
     delete record;
@@ -840,14 +727,14 @@ void SearchLostVolume::ResetSelection()
         (*it)->setSelected(false);
     m_pVolumeTree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_pScanButton->setEnabled(false);
-    m_pForwardButton->setEnabled(false);
+    m_Chrome.forward->setEnabled(false);
     ResetDeepScanPanel(false);
 }
 
 // Every selection turns the switch off; the panel shows only for a volume to scan.
 void SearchLostVolume::ResetDeepScanPanel(bool shown)
 {
-    if (!m_pDeepScanSwitch)
+    if (!m_pDeepScanFrame)
         return;
     ResetDeepScanSwitch();
     OnSetSliderImage();
@@ -864,7 +751,7 @@ void SearchLostVolume::OnDriveSelection(QTreeWidgetItem* item, int)
         m_pSearchButton->setEnabled(false);
         m_pSearchButton->show();
         m_pScanButton->hide();
-        m_pForwardButton->setEnabled(false);
+        m_Chrome.forward->setEnabled(false);
         ResetDeepScanPanel(false);
         return;
     }
@@ -879,7 +766,7 @@ void SearchLostVolume::OnDriveSelection(QTreeWidgetItem* item, int)
     app.m_pCurrentDrive = nullptr;
     m_pSearchButton->setEnabled(false);
     m_pScanButton->setEnabled(false);
-    m_pForwardButton->setEnabled(false);
+    m_Chrome.forward->setEnabled(false);
 
     ResetDeepScanPanel(false);
     QMutexLocker lock(&DriveListLock());
@@ -898,14 +785,14 @@ void SearchLostVolume::OnDriveSelection(QTreeWidgetItem* item, int)
         app.m_pCurrentDrive = record;
         ResetDeepScanPanel(true);
         m_pScanButton->setEnabled(true);
-        m_pForwardButton->setEnabled(true);
+        m_Chrome.forward->setEnabled(true);
     } else if (record->dwKind == 1 && record->bExternal <= 1) {
         if (record->bSipProtected && app.bOwnBootMedia)
             return;
         app.m_pCurrentDrive = record;
         app.bImageVolumeSource = 0;
         m_pSearchButton->setEnabled(true);
-        m_pForwardButton->setEnabled(true);
+        m_Chrome.forward->setEnabled(true);
     }
 }
 
@@ -921,15 +808,7 @@ void SearchLostVolume::OnNext()
 
 void SearchLostVolume::ReplaceScanResults()
 {
-    GlobalApp& app = App();
-    if (ScanResults* old = app.m_pScanResults) {
-        old->disconnect();
-        old->PrepareToShow();
-        old->deleteLater();
-    }
-    app.m_pScanResults = new ScanResults(nullptr);
-    app.m_pScanResults->InitScanPage();
-    connect(app.m_pScanResults, &ScanResults::OnGoBack, this, &SearchLostVolume::OnThisPage);
+    connect(ReplaceResultsWindow(), &ScanResults::OnGoBack, this, &SearchLostVolume::OnThisPage);
 }
 
 void SearchLostVolume::OnStartScan()
@@ -972,7 +851,7 @@ void SearchLostVolume::OnSearchLostVolume()
     }
     if (HasFoundVolumes()) {
         const QuestionAnswer answer = Ask(
-            this, QStringLiteral("'") + DisplayNameOf(*source) + QStringLiteral("' ")
+            this, QStringLiteral("'") + RecordDisplayName(*source) + QStringLiteral("' ")
                 + tr("already contains lost/deleted volume(s) list?"),
             tr("Click 'Fresh Search' to start fresh search lost/deleted volumes."),
             {&Ui_ExtendedMsg::ProceedButton, &Ui_ExtendedMsg::CancelButton}, tr("Fresh Search"));
@@ -993,7 +872,7 @@ void SearchLostVolume::OnSearchLostVolume()
     quint64 sectors = source->llTotalBytes / 512;
     if (app.bImageVolumeSource) {
         ImageTrailer trailer{};
-        if (!ReadImageTrailer(DevicePathOf(*source), &trailer)) {
+        if (!ReadImageTrailer(RecordDevicePath(*source), &trailer)) {
             app.ShowMessage(2, tr("Unable to open Image File."), 1);
             return;
         }
@@ -1001,15 +880,15 @@ void SearchLostVolume::OnSearchLostVolume()
     }
 
     SetSearchInformationVisible(true);
-    m_pLabButton->setEnabled(true);
-    m_pHelpButton->setEnabled(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pPreferencesButton, m_pTasksButton, m_pBackButton,
-                                                      m_pForwardButton, m_pScanButton})
+    m_Chrome.tools.lab->setEnabled(true);
+    m_Chrome.tools.help->setEnabled(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.preferences, m_Chrome.tools.tasks, m_Chrome.back,
+                                                      m_Chrome.forward, m_pScanButton})
         w->setEnabled(false);
     m_pSearchButton->hide();
     m_pStopButton->show();
     m_pScanButton->hide();
-    m_pScanningValue->setText(DisplayNameOf(*source));
+    m_pScanningValue->setText(RecordDisplayName(*source));
     m_pSearchProgress->reset();
     m_pSearchProgress->setRange(0, 100);
     if (source->dwKind == 1)
@@ -1035,17 +914,12 @@ void SearchLostVolume::OnWidgetDisable()
     if (!isVisible())
         return;
     App().bDriveListLoading = 1;
-    m_pLabButton->setEnabled(true);
-    m_pHelpButton->setEnabled(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pPreferencesButton, m_pTasksButton, m_pBackButton,
-                                                      m_pForwardButton, m_pSearchButton, m_pScanButton})
+    m_Chrome.tools.lab->setEnabled(true);
+    m_Chrome.tools.help->setEnabled(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.preferences, m_Chrome.tools.tasks, m_Chrome.back,
+                                                      m_Chrome.forward, m_pSearchButton, m_pScanButton})
         w->setEnabled(false);
-    delete m_pBusyMovie;
-    m_pBusyMovie = new QMovie(QStringLiteral(":/images/Resources/img_Scan.gif"), QByteArray(), this);
-    m_pBusyMovie->start();
-    m_pBusyIcon->setMovie(m_pBusyMovie);
-    m_pBusyIcon->show();
-    m_pBusyText->show();
+    m_Busy.Start(this);
 }
 
 void SearchLostVolume::OnThisPage()

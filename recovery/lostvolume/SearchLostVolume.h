@@ -1,6 +1,8 @@
 #pragma once
+#include "recovery/app/BusyOverlay.h"
 #include "recovery/app/FramelessWindow.h"
 #include "recovery/app/QThreadLoad.h"
+#include "recovery/app/WindowParts.h"
 #include "recovery/lostvolume/QSearchVolumeThread.h"
 #include "ui_SearchLostVolumeWin.h"
 
@@ -8,15 +10,13 @@
 #include <QMainWindow>
 
 struct Drive;
+class DeepScanPanel;
 class DeepScanSwitch;
-class MinimizeButton;
 class PopupMenu;
 enum class QuestionAnswer;
 class QAction;
 class QFrame;
 class QGridLayout;
-class MaximizeButton;
-class CloseTitleButton;
 class QLabel;
 class QMovie;
 class QProgressBar;
@@ -69,8 +69,8 @@ public:
     // The deep-scan switch (only with "DeepScanSlider"): off, and its panel hidden.
     void ResetDeepScanSwitch();
     void HideDeepScanHint();
-    DeepScanSwitch* DeepScanSwitchWidget() const { return m_pDeepScanSwitch; }
-    QFrame* DeepScanFrame() const { return m_pDeepScanFrame; }
+    DeepScanSwitch* DeepScanSwitchWidget() const;
+    DeepScanPanel* DeepScanFrame() const { return m_pDeepScanFrame; }
 
     // A lost-volume scan was saved from this window: later finds are not asked about.
     bool LostVolumeScanSaved() const { return m_bLostVolumeScanSaved; }
@@ -82,8 +82,8 @@ public:
     QPushButton* SearchButton() const { return m_pSearchButton; }
     QPushButton* ScanButton() const { return m_pScanButton; }
     QPushButton* StopButton() const { return m_pStopButton; }
-    QPushButton* ForwardButton() const { return m_pForwardButton; }
-    QPushButton* BackButton() const { return m_pBackButton; }
+    QPushButton* ForwardButton() const { return m_Chrome.forward; }
+    QPushButton* BackButton() const { return m_Chrome.back; }
     QLabel* HeadingLabel() const { return m_pHeadingLabel; }
     QLabel* SectorText() const { return m_pSectorValue; }
     QLabel* FoundText() const { return m_pFoundValue; }
@@ -155,6 +155,8 @@ private:
     QuestionAnswer AskSaveQuestion();
     QuestionAnswer AskCloseQuestion();
     void EndBusyOverlay();
+    // The first steps of every reload continuation; false in a hidden window.
+    bool LeaveBusyState();
     void LeaveForCreateImage();
     void LeaveForLoadScan();
     // Ends the program after the laboratory offer; false when the offer was
@@ -162,18 +164,8 @@ private:
     bool EndProgram();
 
     Ui_SearchLostVolumeWin ui;
-    MinimizeButton* m_pMinimizeButton = nullptr;
-    MaximizeButton* m_pMaximizeButton = nullptr;
-    CloseTitleButton* m_pCloseButton = nullptr;
-    QLabel* m_pTitleLabel = nullptr;
+    WindowChrome m_Chrome;
     QLabel* m_pPageLabel = nullptr;
-    QLabel* m_pTitleText = nullptr;
-    QPushButton* m_pLabButton = nullptr;
-    QPushButton* m_pPreferencesButton = nullptr;
-    QPushButton* m_pTasksButton = nullptr;
-    QPushButton* m_pHelpButton = nullptr;
-    QPushButton* m_pBackButton = nullptr;
-    QPushButton* m_pForwardButton = nullptr;
     QLabel* m_pHeadingLabel = nullptr;
     QTreeWidget* m_pVolumeTree = nullptr;
     QLabel* m_pScanningCaption = nullptr;
@@ -188,9 +180,7 @@ private:
     QPushButton* m_pStopButton = nullptr;
     QPushButton* m_pScanButton = nullptr;
     QPushButton* m_pSearchButton = nullptr;
-    QMovie* m_pBusyMovie = nullptr;
-    QLabel* m_pBusyIcon = nullptr;
-    QLabel* m_pBusyText = nullptr;
+    BusyOverlay m_Busy;
     QTreeWidgetItem* m_pSearchedSourceItem = nullptr;
     QList<unsigned int> m_RemovedVolumeIds;
     QList<long long> m_FoundVolumeStarts;
@@ -209,10 +199,6 @@ private:
     QAction* m_pLoadImageAction = nullptr;
     QAction* m_pSettingsAction = nullptr;
     QAction* m_pUpdateAction = nullptr;
-    DeepScanSwitch* m_pDeepScanSwitch = nullptr;
-    QLabel* m_pDeepScanIcon = nullptr;
-    QLabel* m_pDeepScanText = nullptr;
-    QFrame* m_pDeepScanFrame = nullptr;
-    QGridLayout* m_pDeepScanLayout = nullptr;
+    DeepScanPanel* m_pDeepScanFrame = nullptr;
     QSearchVolumeThread m_SearchThread;
 };

@@ -29,7 +29,7 @@ void SearchLostVolume::CreateTasksMenu()
     m_pLoadImageAction = new QAction(tr("Load Image"), this);
     // Nothing to save until a search found volumes.
     m_pSaveScanAction->setEnabled(false);
-    m_pTasksMenu = AttachMenu(m_pTasksButton, this,
+    m_pTasksMenu = AttachMenu(m_Chrome.tools.tasks, this,
                               {m_pSaveScanAction, m_pLoadScanAction, nullptr, m_pCreateImageAction, m_pLoadImageAction});
     connect(m_pSaveScanAction, &QAction::triggered, this, &SearchLostVolume::OnSaveScanWindow);
     connect(m_pLoadScanAction, &QAction::triggered, this, &SearchLostVolume::OnLoadScanWindow);
@@ -41,7 +41,7 @@ void SearchLostVolume::CreateSettingsMenu()
 {
     m_pSettingsAction = new QAction(tr("Settings..."), this);
     m_pUpdateAction = new QAction(tr("Update..."), this);
-    m_pSettingsMenu = AttachMenu(m_pPreferencesButton, this, {m_pSettingsAction, nullptr, m_pUpdateAction});
+    m_pSettingsMenu = AttachMenu(m_Chrome.tools.preferences, this, {m_pSettingsAction, nullptr, m_pUpdateAction});
     connect(m_pSettingsAction, &QAction::triggered, this, &SearchLostVolume::OnPreferencesWindow);
     connect(m_pUpdateAction, &QAction::triggered, this, &SearchLostVolume::OnUpdateWindow);
 }
@@ -215,30 +215,31 @@ void SearchLostVolume::LeaveForLoadScan()
     connect(window, &LoadScanWindow::OnGoBack, this, &SearchLostVolume::OnThisPage);
 }
 
-void SearchLostVolume::OnLoadingDriveForCreateImage()
+bool SearchLostVolume::LeaveBusyState()
 {
     if (!isVisible())
-        return;
+        return false;
     EndBusyOverlay();
     App().bDriveListLoading = 0;
-    LeaveForCreateImage();
+    return true;
+}
+
+void SearchLostVolume::OnLoadingDriveForCreateImage()
+{
+    if (LeaveBusyState())
+        LeaveForCreateImage();
 }
 
 void SearchLostVolume::OnLoadingDriveForResumeScan()
 {
-    if (!isVisible())
-        return;
-    EndBusyOverlay();
-    App().bDriveListLoading = 0;
-    LeaveForLoadScan();
+    if (LeaveBusyState())
+        LeaveForLoadScan();
 }
 
 void SearchLostVolume::OnReLoadingDrive()
 {
-    if (!isVisible())
+    if (!LeaveBusyState())
         return;
-    EndBusyOverlay();
-    App().bDriveListLoading = 0;
     hide();
     emit OnGoBack();
 }

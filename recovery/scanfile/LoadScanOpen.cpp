@@ -7,6 +7,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/app/ModalQuestion.h"
+#include "recovery/app/ResultsWindow.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/lostvolume/LostVolumeScanFile.h"
 #include "recovery/lostvolume/SearchLostVolume.h"
@@ -104,15 +105,7 @@ void LoadScanWindow::OpenLostVolumeScan()
 
 void LoadScanWindow::OpenScanResults()
 {
-    GlobalApp& app = App();
-    if (ScanResults* old = app.m_pScanResults) {
-        old->disconnect();
-        old->PrepareToShow();
-        old->deleteLater();
-    }
-    app.m_pScanResults = new ScanResults(nullptr);
-    app.m_pScanResults->InitScanPage();
-    connect(app.m_pScanResults, &ScanResults::OnGoBack, this, &LoadScanWindow::OnThisPage);
+    connect(ReplaceResultsWindow(), &ScanResults::OnGoBack, this, &LoadScanWindow::OnThisPage);
 }
 
 void LoadScanWindow::OnRefreshedShow()

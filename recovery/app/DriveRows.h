@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+
+#include <cstddef>
+
+struct StoredDrive;
+
+// How the windows that list disks with their volumes read a drive record.
+
+QString RecordDisplayName(const StoredDrive& d);
+QString RecordDevicePath(const StoredDrive& d);
+
+// A UTF-16 field up to its first zero unit.
+QString ZeroEndedText(const unsigned char* field, size_t bytes);
+
+// Whether volume record v is listed under disk record d: by its device path
+// (a protected volume's path begins with the disk's), an APFS volume by its
+// container's disk, an unlocked encrypted volume by the disk it lies on.
+bool IsVolumeOf(const StoredDrive& v, const StoredDrive& d);
