@@ -155,6 +155,8 @@ void FindFile::ShowFoundEntry(tagNTDIR* entry)
     folders->scrollToItem(node);
     if (!window->ListFolderForFind(node) || (entry->bAttributes & 0x10))
         return;
+    // A later list-view fill selects the found file again.
+    app.dwCoverFlowEntryId = entry->dwId;
     if (app.bDetailsView || app.bCoverFlowView)
         SelectRow(window->DetailsList(), entry->dwId);
     else

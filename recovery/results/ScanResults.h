@@ -9,6 +9,7 @@
 #include "recovery/fs/QNTFSThread.h"
 #include "recovery/fs/ScanResultsLink.h"
 #include "recovery/fs/ThreadMacFileSys.h"
+#include "recovery/results/QConvertImageThread.h"
 #include "recovery/results/QFilterThread.h"
 #include "recovery/results/MyRightTreeWidget.h"
 #include "recovery/results/QPreviewThread.h"
@@ -667,6 +668,8 @@ public:
     void GetRunningPreview(QImage image);
     // A thumbnail pass: asks the preview thread for the rows in sight.
     void OnVerticalSliderChanged();
+    // Starts the thread that defers a thumbnail pass (or lets its run end first).
+    void OnVerticalSliderChangedThread();
     void OnStepChange(int value);
     void OnThumbnailReady(quint32 id, quint32 fileSystemCode, QImage image);
 
@@ -681,6 +684,7 @@ private:
     QPreviewWindow* m_pPreviewWindow = nullptr;
     PreviewViewer* m_pViewer = nullptr;
     PreviewRoute m_PreviewRoute;
+    QConvertImageThread m_ConvertImageThread;
     // Last, so it ends first: its jobs read the result lists.
     QPreviewThread m_PreviewThread;
 };

@@ -419,6 +419,7 @@ void ScanResults::FillIconList(QTreeWidgetItem* item)
     m_pThumbSlider->hide();
     const QFont font(QStringLiteral("Helvetica Neue"), 13);
     const QFontMetrics metrics(font);
+    QListWidgetItem* lastFolder = nullptr;
     const bool filled = FillFolderRows(
         key, 1, false, [&](const tagNTDIR& e) { return IsListedInFolder(e, key, kind, filter, mode); },
         [&](tagNTDIR& e) {
@@ -427,7 +428,7 @@ void ScanResults::FillIconList(QTreeWidgetItem* item)
             if (pixmap.isNull())
                 pixmap = QPixmap(QStringLiteral(":/images/Resources/img_File.png")).scaled(edge, edge);
             auto* shown = new ImageItem(e.bFileSystemCode, edge, edge, name, FormatSizeText(e.llSize), e.bAttributes,
-                                        e.bFlags, 0, mode == 2 ? e.dwFileTypeCode : e.dwParentId, e.dwId,
+                                        e.bFlags, (e.bAttributes & 0x10) ? 1 : 0, mode == 2 ? e.dwFileTypeCode : e.dwParentId, e.dwId,
                                         QIcon(pixmap), metrics.elidedText(name, Qt::ElideMiddle, icons ? 100 : 300),
                                         m_pIconList);
             shown->setBackground(QColor(87, 87, 100));
@@ -442,11 +443,22 @@ void ScanResults::FillIconList(QTreeWidgetItem* item)
                                                       : Qt::Unchecked;
             shown->nMarkState = check == Qt::Checked ? 1 : check == Qt::PartiallyChecked ? 2 : 0;
             shown->setCheckState(check);
+            // The view follows the folders as they come. A scroll lays out the
+            // whole list, and the list is drawn only between batches of 100, so
+            // it goes to the last folder of each batch.
+            if (e.bAttributes & 0x10)
+                lastFolder = shown;
+            if (lastFolder && m_pIconList->count() % 100 == 0) {
+                m_pIconList->scrollToItem(lastFolder);
+                lastFolder = nullptr;
+            }
             return shown;
         });
     if (!filled)
         return;
     if (icons) {
+        // Every fill starts at the smallest thumbnails; the slider's handler applies the size.
+        m_pThumbSlider->setValue(1);
         m_pThumbSlider->show();
         m_pIconList->scrollToTop();
     } else if (m_pIconList->count() > 0) {

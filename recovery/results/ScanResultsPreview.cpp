@@ -62,6 +62,8 @@ void ScanResults::BuildPreview()
     connect(m_pIconList, &QListWidget::itemDoubleClicked, this, &ScanResults::OpenFolderContentsInColumnView);
     connect(m_pIconList->verticalScrollBar(), &QScrollBar::valueChanged, this, &ScanResults::OnStepChange);
     connect(m_pIconList, &MyListWidget::ViewportResized, this, &ScanResults::RequestThumbnailPass);
+    connect(&m_ConvertImageThread, &QConvertImageThread::ConvertImage, this, &ScanResults::OnVerticalSliderChanged,
+            Qt::QueuedConnection);
 }
 
 void ScanResults::SetPreviewRoute(PreviewRoute route)

@@ -298,7 +298,15 @@ bool ScanResults::ThumbnailsWanted() const
 void ScanResults::RequestThumbnailPass()
 {
     if (ThumbnailsWanted())
-        QTimer::singleShot(0, this, &ScanResults::OnVerticalSliderChanged);
+        QTimer::singleShot(0, this, &ScanResults::OnVerticalSliderChangedThread);
+}
+
+void ScanResults::OnVerticalSliderChangedThread()
+{
+    // A run only emits one signal: waiting for it to end keeps this request
+    // from being lost to a run that has already emitted.
+    m_ConvertImageThread.wait();
+    m_ConvertImageThread.start(QThread::LowPriority);
 }
 
 QList<QListWidgetItem*> ScanResults::VisibleIconItems() const

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "FoundRecord.h"
+#include "ScanSummary.h"
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/ModalQuestion.h"
@@ -8,7 +9,6 @@
 #include "recovery/results/FindFile.h"
 #include "recovery/results/ImageItem.h"
 #include "recovery/results/MyLeftTreeWidget.h"
-#include "recovery/results/MsgInfoDlg.h"
 #include "recovery/results/MyListWidget.h"
 #include "recovery/results/ScanResults.h"
 
@@ -53,7 +53,7 @@ protected:
             return int(QDialog::Accepted);
         });
         window->ShowRootChild(true);
-        CloseSummary();
+        CloseScanSummary();
         QMetaObject::invokeMethod(window, "OnHideMacFileSysWidget", Q_ARG(QString, QString()));
         app.bDetailsView = 1;
         app.bThumbView = app.bColumnView = app.bCoverFlowView = 0;
@@ -64,7 +64,7 @@ protected:
     void TearDown() override
     {
         SetModalAnswerer({});
-        CloseSummary();
+        CloseScanSummary();
         window->ClearResultLists();
         delete window;
         GlobalApp& app = App();
@@ -84,13 +84,6 @@ protected:
         CountAsFound(r);
         auto buffer = Name(name);
         window->AddEntryToTree(&r, buffer.data(), kModeHfs);
-    }
-    // The scan's summary message is modal: it would take the keys.
-    static void CloseSummary()
-    {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<MsgInfoDlg*>(top))
-                top->close();
     }
     void Type(const QString& text) { box->LineEdit()->setText(text); }
     void Return() { QTest::keyClick(box->LineEdit(), Qt::Key_Return); }
@@ -238,6 +231,14 @@ TEST_F(FindInResults, FoundFileOpensItsFolderAndSelectsItsRow)
     EXPECT_EQ(Shown(), QStringLiteral("notes.txt"));
     ASSERT_TRUE(window->DetailsList()->currentItem());
     EXPECT_EQ(window->DetailsList()->currentItem()->text(2), QStringLiteral("33"));
+
+    // The found file is the one the list view selects when it fills.
+    EXPECT_EQ(App().dwCoverFlowEntryId, 33u);
+    window->OnColumnViewClicked();
+    ASSERT_EQ(App().bColumnView, 1);
+    auto* current = dynamic_cast<ImageItem*>(window->IconList()->currentItem());
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->GetEntryId(), 33u);
 }
 
 TEST_F(FindInResults, ShortcutsActOnlyWhereTheBoxAllows)

@@ -2,6 +2,7 @@
 #include "../fs/hfs/HfsTestVolume.h"
 #include "TestSupport.h"
 #include "RunUntil.h"
+#include "ScanSummary.h"
 
 #include "platform/PreviewViewer.h"
 #include "recovery/app/GlobalApp.h"
@@ -19,6 +20,7 @@
 #include "recovery/results/tagNTDIR.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -164,6 +166,7 @@ protected:
         window->show();
         window->StartQuickScan(0);
         ASSERT_TRUE(RunUntil([&] { return !window->WorkersBusy() && window->RecoverButton->isVisibleTo(window); }));
+        CloseScanSummary();
         dialogs.clear();
     }
     void TearDown() override
@@ -270,6 +273,33 @@ protected:
 
 } // namespace
 
+// The results page is one window: no view or pane opens a window of its own.
+TEST_F(PreviewViews, EveryViewStaysInsideTheResultsWindow)
+{
+    QSettings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo")).setValue(QStringLiteral("ShowThumbPreview"), true);
+    const std::pair<const char*, void (ScanResults::*)()> views[] = {
+        {"icon", &ScanResults::OnThumbViewClicked},
+        {"list", &ScanResults::OnColumnViewClicked},
+        {"cover flow", &ScanResults::OnCoverFlowViewClicked},
+        {"details", &ScanResults::OnDetailsViewClicked},
+    };
+    ShowFolder(QStringLiteral("Pictures"));
+    for (const auto& [name, open] : views) {
+        SCOPED_TRACE(name);
+        (window->*open)();
+        RunUntil([&] { return false; }, 200);
+        ASSERT_TRUE(RunUntil([&] { return !window->PreviewThread().HasWork(); }));
+        QStringList others;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != window && w->isVisible())
+                others << QStringLiteral("%1 %2 %3x%4")
+                              .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
+                              .arg(w->width())
+                              .arg(w->height());
+        EXPECT_TRUE(others.isEmpty()) << others.join(QStringLiteral(", ")).toStdString();
+    }
+}
+
 TEST_F(PreviewViews, IconViewMakesThumbnailsOfTheRowsInSightOnly)
 {
     QSettings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo")).setValue(QStringLiteral("ShowThumbPreview"), true);
@@ -294,8 +324,9 @@ TEST_F(PreviewViews, IconViewMakesThumbnailsOfTheRowsInSightOnly)
         auto* item = dynamic_cast<ImageItem*>(list->item(i));
         const bool picture = item->strName != QLatin1String("Album");
         SCOPED_TRACE(item->strName.toStdString());
-        EXPECT_EQ(item->bIconMade != 0, picture && inSight.contains(item));
-        made += item->bIconMade;
+        // A folder counts as made from the start.
+        EXPECT_EQ(item->bIconMade != 0, !picture || inSight.contains(item));
+        made += picture ? item->bIconMade : 0;
     }
     EXPECT_GT(made, 0);
 
@@ -379,8 +410,10 @@ TEST_F(PreviewViews, WithoutTheSettingTheIconViewAsksForNoThumbnail)
     window->OnThumbViewClicked();
     RunUntil([&] { return false; }, 200);
     EXPECT_FALSE(window->PreviewThread().HasWork());
-    for (int i = 0; i < window->IconList()->count(); ++i)
-        EXPECT_FALSE(dynamic_cast<ImageItem*>(window->IconList()->item(i))->bIconMade);
+    for (int i = 0; i < window->IconList()->count(); ++i) {
+        auto* item = dynamic_cast<ImageItem*>(window->IconList()->item(i));
+        EXPECT_EQ(item->bIconMade != 0, item->strName == QLatin1String("Album")) << item->strName.toStdString();
+    }
 }
 
 TEST_F(PreviewViews, OpenersKeepTheSizeLimits)

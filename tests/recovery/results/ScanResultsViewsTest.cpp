@@ -362,6 +362,18 @@ TEST_F(ScanResultsViews, SliderSizesThumbnailsOnlyInTheIconView)
     ASSERT_EQ(App().bColumnView, 1);
     window->OnThumbSliderValueUpdate(1);
     EXPECT_EQ(App().nThumbWidth, 192);
+
+    // Each icon fill puts the slider back to its first step: 62 + 1.
+    QSlider* slider = window->findChild<QSlider*>();
+    ASSERT_TRUE(slider);
+    slider->setValue(40);
+    ButtonWithTip(window, QStringLiteral("Show items in icon view"))->click();
+    ASSERT_EQ(App().bThumbView, 1);
+    EXPECT_EQ(slider->value(), 1);
+    EXPECT_FALSE(slider->isHidden());
+    EXPECT_EQ(App().nThumbWidth, 63);
+    EXPECT_EQ(icons->iconSize(), QSize(63, 63));
+    EXPECT_EQ(icons->item(4)->sizeHint(), QSize(101, 91));
 }
 
 TEST_F(ScanResultsViews, ViewButtonsSwitchTheViewUnlessBusy)
@@ -446,6 +458,8 @@ TEST_F(ScanResultsViews, IconAndListItemsShowElidedNamesInTheListColours)
             EXPECT_EQ(item->foreground().color(), QColor(Qt::white));
             EXPECT_EQ(item->sizeHint(), v.cell);
             EXPECT_FALSE(item->icon().isNull());
+            // A folder needs no thumbnail: it counts as made from the start.
+            EXPECT_EQ(item->bIconMade, item->strName == QLatin1String("Docs") ? 1 : 0);
         }
         EXPECT_NE(dynamic_cast<ImageItem*>(list->item(5))->text(), longName);
     }

@@ -1,0 +1,14 @@
+#include "recovery/results/QConvertImageThread.h"
+
+#include <QMutexLocker>
+
+QConvertImageThread::~QConvertImageThread()
+{
+    wait();
+}
+
+void QConvertImageThread::run()
+{
+    QMutexLocker lock(&m_mutex);
+    emit ConvertImage();
+}
