@@ -166,7 +166,9 @@ protected:
         window->show();
         window->StartQuickScan(0);
         ASSERT_TRUE(RunUntil([&] { return !window->WorkersBusy() && window->RecoverButton->isVisibleTo(window); }));
-        CloseScanSummary();
+        // The message comes when the fill of the results has ended.
+        bool closed = false;
+        ASSERT_TRUE(RunUntil([&] { return closed = closed || CloseScanSummary(); }));
         dialogs.clear();
     }
     void TearDown() override
