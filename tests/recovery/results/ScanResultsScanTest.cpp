@@ -221,7 +221,8 @@ TEST_F(ScanResultsScan, StopQuestionAnsweredYesEndsTheScanAsAborted)
         w->findChild<QPushButton*>(QStringLiteral("StopButton"))->click();
     });
     w->StartQuickScan(0);
-    ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); }));
+    // The end message may come in an event after the end display.
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(w) && !messages.isEmpty(); }));
     EXPECT_EQ(asked, 1);
     // The scanner clears the stop flag on its way out; the end still says the scan was stopped.
     EXPECT_EQ(messages, QStringList{"Scan aborted."});
