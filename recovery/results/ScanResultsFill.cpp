@@ -427,8 +427,9 @@ void ScanResults::FillIconList(QTreeWidgetItem* item)
             QPixmap pixmap = GetEntryIcon(name, e.bAttributes, e.bFlags).pixmap(edge, edge, QIcon::Active);
             if (pixmap.isNull())
                 pixmap = QPixmap(QStringLiteral(":/images/Resources/img_File.png")).scaled(edge, edge);
+            const quint8 made = (e.bAttributes & 0x10) ? 1 : 0;   // a folder needs no thumbnail
             auto* shown = new ImageItem(e.bFileSystemCode, edge, edge, name, FormatSizeText(e.llSize), e.bAttributes,
-                                        e.bFlags, (e.bAttributes & 0x10) ? 1 : 0, mode == 2 ? e.dwFileTypeCode : e.dwParentId, e.dwId,
+                                        e.bFlags, made, mode == 2 ? e.dwFileTypeCode : e.dwParentId, e.dwId,
                                         QIcon(pixmap), metrics.elidedText(name, Qt::ElideMiddle, icons ? 100 : 300),
                                         m_pIconList);
             shown->setBackground(QColor(87, 87, 100));
