@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "../recovery/fs/optical/OpticalTestDisc.h"
 #include "../recovery/save/SaveTestSupport.h"
 #include "../recovery/scanfile/ScanFileTestSupport.h"
 
@@ -6,6 +7,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/exfat/CexFAT.h"
 #include "recovery/fs/fat/CDosPartition.h"
+#include "recovery/fs/optical/CDFilesys.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
@@ -18,7 +20,7 @@
 
 namespace {
 
-enum class Family { Fat, ExFat, Ntfs, HfsPlus };
+enum class Family { Fat, ExFat, Ntfs, HfsPlus, Optical };
 
 // One file of a listing: "md5 size live|deleted" under its path.
 using Listing = QMap<QString, QString>;
@@ -97,7 +99,38 @@ Listing ScanAndSave(const QString& image, bool deep, quint8 fileSystem, Scanner*
     return listing;
 }
 
-Listing OurListing(const QString& image, Family family, bool deep, const QString& destination)
+// A disc scanned as the optical drive's, every volume saved; the files of
+// the volume of that kind (3 UDF, 4 Joliet), by their paths inside it.
+Listing DiscListing(const QString& image, quint8 kind, const QString& destination)
+{
+    GlobalApp& app = App();
+    app.bQuickScan = 1;
+    app.bAllCategories = 1;
+    SelectedTestDrive test;
+    ResultStore store;
+    store.ResetScanState();
+    std::unique_ptr<CDFilesys> fs = ScanTestDisc(test, store, FixturePath(image));
+    app.m_pCDFilesys = fs.get();
+    app.bOpticalSource = 1;
+    QString volume;
+    for (const tagNTDIR* e = app.m_pEntryList; e && volume.isEmpty(); e = e->pNext)
+        if (IsFolder(*e) && e->dwId >= 200 && e->dwId < 500 && e->DiscFsKind == kind)
+            volume = ScannedVolume::EntryPath(e) + QLatin1Char('/');
+    EXPECT_FALSE(volume.isEmpty()) << "no volume of kind " << int(kind) << " on " << image.toStdString();
+    const Listing all = fs ? SavedListing(destination) : Listing();
+    Listing listing;
+    for (auto it = all.cbegin(); it != all.cend(); ++it)
+        if (!volume.isEmpty() && it.key().startsWith(volume))
+            listing.insert(it.key().mid(volume.size()), it.value());
+    app.m_pCDFilesys = nullptr;
+    app.bOpticalSource = 0;
+    store.ClearResultLists();
+    store.ResetScanState();
+    app.bQuickScan = 0;
+    return listing;
+}
+
+Listing OurListing(const QString& image, Family family, bool deep, quint8 discKind, const QString& destination)
 {
     GlobalApp& app = App();
     switch (family) {
@@ -108,6 +141,7 @@ Listing OurListing(const QString& image, Family family, bool deep, const QString
         ScannedVolume scanned(image, true, false);
         return SavedListing(destination);
     }
+    case Family::Optical: return DiscListing(image, discKind, destination);
     }
     return {};
 }
@@ -165,6 +199,7 @@ TEST(GoldenListing, EveryFixtureVolumeScansAndSavesAsTheSleuthKitReadsIt)
         const char* image;
         Family family;
         bool deep = false;
+        quint8 discKind = 0;   // the disc volume held against the listing
     } cases[] = {
         {"fat12.img", Family::Fat},          {"fat16.img", Family::Fat},
         {"fat32.img", Family::Fat},          {"exfat-512.img", Family::ExFat},
@@ -173,6 +208,8 @@ TEST(GoldenListing, EveryFixtureVolumeScansAndSavesAsTheSleuthKitReadsIt)
         {"ntfs-save-4k.img", Family::Ntfs},  {"hfsplus.iso", Family::HfsPlus},
         {"apm.iso", Family::HfsPlus},        {"golden-hfsplus.iso", Family::HfsPlus},
         {"fat-deep16.img", Family::Fat, true},
+        {"golden-iso.iso", Family::Optical, false, 4},   // fls reads the Joliet names
+        {"golden-udf.iso", Family::Optical, false, 3},
     };
     for (const auto& c : cases) {
         const QString image = QString::fromLatin1(c.image);
@@ -180,7 +217,7 @@ TEST(GoldenListing, EveryFixtureVolumeScansAndSavesAsTheSleuthKitReadsIt)
         TempDir dir;
         const Listing golden = Comparable(GoldenListing(image), c.family, true);
         ASSERT_FALSE(golden.isEmpty());
-        const Listing ours = Comparable(OurListing(image, c.family, c.deep, dir.path()), c.family, false);
+        const Listing ours = Comparable(OurListing(image, c.family, c.deep, c.discKind, dir.path()), c.family, false);
         const QStringList differences = Differences(golden, ours);
         EXPECT_TRUE(differences.isEmpty())
             << differences.join(QLatin1Char('\n')).toStdString()
