@@ -43,14 +43,15 @@ Listing GoldenListing(const QString& image)
     return listing;
 }
 
-// Every file of the result list with the bytes our savers wrote for it.
-Listing SavedListing(const QString& destination)
+// Every file of the result list (of one disc volume kind, if one is given)
+// with the bytes our savers wrote for it.
+Listing SavedListing(const QString& destination, int discKind = -1)
 {
     const QMap<QString, QByteArray> saved = SaveAllFiles(destination);
     Listing listing;
     const tagNTDIR* root = App().m_pEntryList;
     for (const tagNTDIR* e = root ? root->pNext : nullptr; e; e = e->pNext) {
-        if (IsFolder(*e))
+        if (IsFolder(*e) || (discKind >= 0 && e->DiscFsKind != discKind))
             continue;
         const QString path = ScannedVolume::EntryPath(e);
         const auto file = saved.constFind(QStringLiteral("#Root/") + path);
@@ -100,7 +101,8 @@ Listing ScanAndSave(const QString& image, bool deep, quint8 fileSystem, Scanner*
 }
 
 // A disc scanned as the optical drive's, every volume saved; the files of
-// the volume of that kind (3 UDF, 4 Joliet), by their paths inside it.
+// the volume of that kind (2 Joliet, 3 UDF), by their paths inside it. The
+// ISO 9660 and Joliet volumes of a disc share their folder's name.
 Listing DiscListing(const QString& image, quint8 kind, const QString& destination)
 {
     GlobalApp& app = App();
@@ -117,7 +119,7 @@ Listing DiscListing(const QString& image, quint8 kind, const QString& destinatio
         if (IsFolder(*e) && e->dwId >= 200 && e->dwId < 500 && e->DiscFsKind == kind)
             volume = ScannedVolume::EntryPath(e) + QLatin1Char('/');
     EXPECT_FALSE(volume.isEmpty()) << "no volume of kind " << int(kind) << " on " << image.toStdString();
-    const Listing all = fs ? SavedListing(destination) : Listing();
+    const Listing all = fs ? SavedListing(destination, kind) : Listing();
     Listing listing;
     for (auto it = all.cbegin(); it != all.cend(); ++it)
         if (!volume.isEmpty() && it.key().startsWith(volume))
@@ -208,7 +210,7 @@ TEST(GoldenListing, EveryFixtureVolumeScansAndSavesAsTheSleuthKitReadsIt)
         {"ntfs-save-4k.img", Family::Ntfs},  {"hfsplus.iso", Family::HfsPlus},
         {"apm.iso", Family::HfsPlus},        {"golden-hfsplus.iso", Family::HfsPlus},
         {"fat-deep16.img", Family::Fat, true},
-        {"golden-iso.iso", Family::Optical, false, 4},   // fls reads the Joliet names
+        {"golden-iso.iso", Family::Optical, false, 2},   // fls reads the Joliet names
         {"golden-udf.iso", Family::Optical, false, 3},
     };
     for (const auto& c : cases) {
