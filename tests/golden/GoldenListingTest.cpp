@@ -207,7 +207,8 @@ TEST(GoldenListing, EveryFixtureVolumeScansAndSavesAsTheSleuthKitReadsIt)
         {"fat32.img", Family::Fat},          {"exfat-512.img", Family::ExFat},
         {"exfat-4k.img", Family::ExFat},     {"exfat-32k.img", Family::ExFat},
         {"exfat-4kn.img", Family::ExFat},    {"ntfs-save-1k.img", Family::Ntfs},
-        {"ntfs-save-4k.img", Family::Ntfs},  {"hfsplus.iso", Family::HfsPlus},
+        {"ntfs-save-4k.img", Family::Ntfs},  {"ntfs-tree.img", Family::Ntfs},
+        {"hfsplus.iso", Family::HfsPlus},
         {"apm.iso", Family::HfsPlus},        {"golden-hfsplus.iso", Family::HfsPlus},
         {"fat-deep16.img", Family::Fat, true},
         {"golden-iso.iso", Family::Optical, false, 2},   // fls reads the Joliet names

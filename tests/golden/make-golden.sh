@@ -25,15 +25,14 @@ mkdir -p "$out"
 # Images whose file contents the fixture scripts make the same on every run.
 # Not here: ntfs-files, hfsplus-tree, hfsplus-apm512/2048 and hfs-frag hold
 # bytes from /dev/urandom; ntfs-deep holds ImageMagick plasma samples, which
-# differ between runs; ntfs-tree's 20,000 files take the savers over five
-# minutes under the sanitizers; fls does not read classic HFS.
+# differ between runs; fls does not read classic HFS.
 # "apm": the volume is the Apple_HFS partition of an Apple partition map;
 # "iso9660": a disc, read by fls as ISO 9660 (Joliet names where the disc has them);
 # "udf": a disc read through its UDF tree, by 7z (fls does not read UDF).
 images=(
   "fat12.img 0" "fat16.img 0" "fat32.img 0"
   "exfat-512.img 0" "exfat-4k.img 0" "exfat-32k.img 0" "exfat-4kn.img 0"
-  "ntfs-save-1k.img 0" "ntfs-save-4k.img 0" "fat-deep16.img 0"
+  "ntfs-save-1k.img 0" "ntfs-save-4k.img 0" "ntfs-tree.img 0" "fat-deep16.img 0"
   "hfsplus.iso apm" "apm.iso apm" "golden-hfsplus.iso apm"
   "golden-iso.iso iso9660" "golden-udf.iso udf"
 )
