@@ -32,6 +32,7 @@ PACKAGES=(
   openssl   # the update tests sign their own archives
   qt6-image-formats-plugins   # TIFF and other pictures the preview loads and converts
   clang   # scripts/fuzz.sh: the libFuzzer targets
+  p7zip-full   # 7z: the independent reader of the UDF discs of the golden listings
 )
 
 missing=()

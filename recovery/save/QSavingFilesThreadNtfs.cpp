@@ -236,11 +236,14 @@ bool QSavingFilesThread::ReadNtfsClusters(qint64 sector, quint64 clusters, char*
 
 // Plain data: the extents' clusters in order, a chunk at a time, sparse
 // extents as zeros, cut to the file's size. The per-file bar counts clusters.
+// The buffer is no larger than the file: a chunk-sized one for each of many
+// small files costs more than their data.
 QSavingFilesThread::WriteEnd QSavingFilesThread::CopyNtfsExtents(const std::vector<NtfsExtent>& extents,
                                                                  quint64 bytes, RecoveredFile* file)
 {
     const quint64 clusterBytes = quint64(m_pNtfs->m_wSectorsPerCluster) * kSector;
-    const quint64 chunkClusters = qMax<quint64>(1, kChunkBytes / clusterBytes);
+    const quint64 fileClusters = bytes / clusterBytes + 1;
+    const quint64 chunkClusters = qMax<quint64>(1, qMin(kChunkBytes / clusterBytes, fileClusters));
     QByteArray buffer(qsizetype(chunkClusters * clusterBytes), '\0');
     quint64 due = bytes;
     quint64 done = 0;

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "../recovery/fs/optical/OpticalTestDisc.h"
 #include "../recovery/save/SaveTestSupport.h"
 #include "../recovery/scanfile/ScanFileTestSupport.h"
 
@@ -6,6 +7,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/exfat/CexFAT.h"
 #include "recovery/fs/fat/CDosPartition.h"
+#include "recovery/fs/optical/CDFilesys.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
@@ -18,7 +20,7 @@
 
 namespace {
 
-enum class Family { Fat, ExFat, Ntfs, HfsPlus };
+enum class Family { Fat, ExFat, Ntfs, HfsPlus, Optical };
 
 // One file of a listing: "md5 size live|deleted" under its path.
 using Listing = QMap<QString, QString>;
@@ -41,14 +43,15 @@ Listing GoldenListing(const QString& image)
     return listing;
 }
 
-// Every file of the result list with the bytes our savers wrote for it.
-Listing SavedListing(const QString& destination)
+// Every file of the result list (of one disc volume kind, if one is given)
+// with the bytes our savers wrote for it.
+Listing SavedListing(const QString& destination, int discKind = -1)
 {
     const QMap<QString, QByteArray> saved = SaveAllFiles(destination);
     Listing listing;
     const tagNTDIR* root = App().m_pEntryList;
     for (const tagNTDIR* e = root ? root->pNext : nullptr; e; e = e->pNext) {
-        if (IsFolder(*e))
+        if (IsFolder(*e) || (discKind >= 0 && e->DiscFsKind != discKind))
             continue;
         const QString path = ScannedVolume::EntryPath(e);
         const auto file = saved.constFind(QStringLiteral("#Root/") + path);
@@ -97,7 +100,39 @@ Listing ScanAndSave(const QString& image, bool deep, quint8 fileSystem, Scanner*
     return listing;
 }
 
-Listing OurListing(const QString& image, Family family, bool deep, const QString& destination)
+// A disc scanned as the optical drive's, every volume saved; the files of
+// the volume of that kind (2 Joliet, 3 UDF), by their paths inside it. The
+// ISO 9660 and Joliet volumes of a disc share their folder's name.
+Listing DiscListing(const QString& image, quint8 kind, const QString& destination)
+{
+    GlobalApp& app = App();
+    app.bQuickScan = 1;
+    app.bAllCategories = 1;
+    SelectedTestDrive test;
+    ResultStore store;
+    store.ResetScanState();
+    std::unique_ptr<CDFilesys> fs = ScanTestDisc(test, store, FixturePath(image));
+    app.m_pCDFilesys = fs.get();
+    app.bOpticalSource = 1;
+    QString volume;
+    for (const tagNTDIR* e = app.m_pEntryList; e && volume.isEmpty(); e = e->pNext)
+        if (IsFolder(*e) && e->dwId >= 200 && e->dwId < 500 && e->DiscFsKind == kind)
+            volume = ScannedVolume::EntryPath(e) + QLatin1Char('/');
+    EXPECT_FALSE(volume.isEmpty()) << "no volume of kind " << int(kind) << " on " << image.toStdString();
+    const Listing all = fs ? SavedListing(destination, kind) : Listing();
+    Listing listing;
+    for (auto it = all.cbegin(); it != all.cend(); ++it)
+        if (!volume.isEmpty() && it.key().startsWith(volume))
+            listing.insert(it.key().mid(volume.size()), it.value());
+    app.m_pCDFilesys = nullptr;
+    app.bOpticalSource = 0;
+    store.ClearResultLists();
+    store.ResetScanState();
+    app.bQuickScan = 0;
+    return listing;
+}
+
+Listing OurListing(const QString& image, Family family, bool deep, quint8 discKind, const QString& destination)
 {
     GlobalApp& app = App();
     switch (family) {
@@ -108,6 +143,7 @@ Listing OurListing(const QString& image, Family family, bool deep, const QString
         ScannedVolume scanned(image, true, false);
         return SavedListing(destination);
     }
+    case Family::Optical: return DiscListing(image, discKind, destination);
     }
     return {};
 }
@@ -165,14 +201,18 @@ TEST(GoldenListing, EveryFixtureVolumeScansAndSavesAsTheSleuthKitReadsIt)
         const char* image;
         Family family;
         bool deep = false;
+        quint8 discKind = 0;   // the disc volume held against the listing
     } cases[] = {
         {"fat12.img", Family::Fat},          {"fat16.img", Family::Fat},
         {"fat32.img", Family::Fat},          {"exfat-512.img", Family::ExFat},
         {"exfat-4k.img", Family::ExFat},     {"exfat-32k.img", Family::ExFat},
         {"exfat-4kn.img", Family::ExFat},    {"ntfs-save-1k.img", Family::Ntfs},
-        {"ntfs-save-4k.img", Family::Ntfs},  {"hfsplus.iso", Family::HfsPlus},
+        {"ntfs-save-4k.img", Family::Ntfs},  {"ntfs-tree.img", Family::Ntfs},
+        {"hfsplus.iso", Family::HfsPlus},
         {"apm.iso", Family::HfsPlus},        {"golden-hfsplus.iso", Family::HfsPlus},
         {"fat-deep16.img", Family::Fat, true},
+        {"golden-iso.iso", Family::Optical, false, 2},   // fls reads the Joliet names
+        {"golden-udf.iso", Family::Optical, false, 3},
     };
     for (const auto& c : cases) {
         const QString image = QString::fromLatin1(c.image);
@@ -180,7 +220,7 @@ TEST(GoldenListing, EveryFixtureVolumeScansAndSavesAsTheSleuthKitReadsIt)
         TempDir dir;
         const Listing golden = Comparable(GoldenListing(image), c.family, true);
         ASSERT_FALSE(golden.isEmpty());
-        const Listing ours = Comparable(OurListing(image, c.family, c.deep, dir.path()), c.family, false);
+        const Listing ours = Comparable(OurListing(image, c.family, c.deep, c.discKind, dir.path()), c.family, false);
         const QStringList differences = Differences(golden, ours);
         EXPECT_TRUE(differences.isEmpty())
             << differences.join(QLatin1Char('\n')).toStdString()

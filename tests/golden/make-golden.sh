@@ -25,14 +25,16 @@ mkdir -p "$out"
 # Images whose file contents the fixture scripts make the same on every run.
 # Not here: ntfs-files, hfsplus-tree, hfsplus-apm512/2048 and hfs-frag hold
 # bytes from /dev/urandom; ntfs-deep holds ImageMagick plasma samples, which
-# differ between runs; ntfs-tree's 20,000 files take the savers over five
-# minutes under the sanitizers; fls does not read classic HFS.
-# "apm": the volume is the Apple_HFS partition of an Apple partition map.
+# differ between runs; fls does not read classic HFS.
+# "apm": the volume is the Apple_HFS partition of an Apple partition map;
+# "iso9660": a disc, read by fls as ISO 9660 (Joliet names where the disc has them);
+# "udf": a disc read through its UDF tree, by 7z (fls does not read UDF).
 images=(
   "fat12.img 0" "fat16.img 0" "fat32.img 0"
   "exfat-512.img 0" "exfat-4k.img 0" "exfat-32k.img 0" "exfat-4kn.img 0"
-  "ntfs-save-1k.img 0" "ntfs-save-4k.img 0" "fat-deep16.img 0"
+  "ntfs-save-1k.img 0" "ntfs-save-4k.img 0" "ntfs-tree.img 0" "fat-deep16.img 0"
   "hfsplus.iso apm" "apm.iso apm" "golden-hfsplus.iso apm"
+  "golden-iso.iso iso9660" "golden-udf.iso udf"
 )
 
 # The md5 of a deleted FAT file's contiguous run.
@@ -44,9 +46,10 @@ contiguous_md5() {  # image offset-sectors inode size
     md5sum | cut -d' ' -f1
 }
 
-listing() {  # image offset-sectors
-  local img=$1 off=$2 head path size inode deleted md5
-  fls -r -p -l -o "$off" "$img" | while IFS=$'\t' read -r head path _ _ _ _ size _; do
+listing() {  # image fls-arguments...
+  local img=$1 head path size inode deleted md5
+  shift
+  fls -r -p -l "$@" "$img" | while IFS=$'\t' read -r head path _ _ _ _ size _; do
     case "$head" in r/r*|-/r*) ;; *) continue ;; esac
     case "/$path" in */\$*|*"HFS+ Private"*|*"(Volume Label Entry)") continue ;; esac
     inode=${head##* }; inode=${inode%:}
@@ -54,12 +57,24 @@ listing() {  # image offset-sectors
     if [ "$size" = 0 ]; then
       md5=d41d8cd98f00b204e9800998ecf8427e
     elif [ "$deleted" = deleted ] && [[ $(basename "$img") == fat* ]]; then
-      md5=$(contiguous_md5 "$img" "$off" "$inode" "$size")
+      md5=$(contiguous_md5 "$img" "${2:?}" "$inode" "$size")
     else
-      md5=$(icat -o "$off" "$img" "$inode" | md5sum | cut -d' ' -f1)
+      md5=$(icat "$@" "$img" "$inode" | md5sum | cut -d' ' -f1)
     fi
     printf '%s %s %s %s\n' "$md5" "$size" "$deleted" "$path"
   done | sort -t " " -k4
+}
+
+# The same lines for a disc's UDF tree, from 7z's listing and extraction.
+udf_listing() {  # image
+  command -v 7z >/dev/null || { echo "missing tool: 7z (scripts/setup-deps.sh installs p7zip-full)" >&2; exit 1; }
+  local tmp
+  tmp=$(mktemp -d)
+  7z x -tudf -bd -y -o"$tmp" "$1" >/dev/null
+  (cd "$tmp" && find . -type f -printf '%P\n' | while IFS= read -r path; do
+    printf '%s %s live %s\n' "$(md5sum < "$path" | cut -d' ' -f1)" "$(stat -c %s "$path")" "$path"
+  done) | sort -t " " -k4
+  rm -rf "$tmp"
 }
 
 for entry in "${images[@]}"; do
@@ -72,5 +87,9 @@ for entry in "${images[@]}"; do
     off=$(mmls "$img" | awk '/Apple_HFS/ { print $3 + 0; exit }')
     [ -n "$off" ] || { echo "no Apple_HFS partition in $img" >&2; exit 1; }
   fi
-  listing "$img" "$off" > "$out/$name.golden"
+  case "$where" in
+    iso9660) listing "$img" -f iso9660 ;;
+    udf) udf_listing "$img" ;;
+    *) listing "$img" -o "$off" ;;
+  esac > "$out/$name.golden"
 done
