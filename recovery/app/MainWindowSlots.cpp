@@ -6,7 +6,6 @@
 #include "recovery/app/LinkOpener.h"
 #include "recovery/app/MainWindow.h"
 #include "recovery/bootable/QCreateBootable.h"
-#include "recovery/app/ModalQuestion.h"
 #include "recovery/app/ProductConfig.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/drives/DriveListWindow.h"
@@ -15,8 +14,6 @@
 #include "recovery/results/CategorySwitch.h"
 #include "recovery/results/TitleButtons.h"
 #include "recovery/scanfile/LoadScanWindow.h"
-#include "recovery/settings/QPreferencesMainWindow.h"
-#include "recovery/settings/UpdatePreference.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -156,29 +153,12 @@ void MainWindow::OnThisPage()
     show();
 }
 
-void MainWindow::OnPreferencesWindow()
-{
-    App().m_pPreferences->ShowGeneralPage();
-    App().m_pPreferences->show();
-}
-
-void MainWindow::OnUpdateWindow()
-{
-    App().m_pUpdatePreference->show();
-}
-
 void MainWindow::OnAbout()
 {
     auto* about = new AboutDlg(nullptr);
     // Each About makes a new box; a closed one is never shown again.
     about->setAttribute(Qt::WA_DeleteOnClose);
     about->show();
-}
-
-void MainWindow::OnLabServices()
-{
-    LabServiceDlg dialog(this);
-    RunModal(dialog);
 }
 
 // --- window buttons -----------------------------------------------------------
@@ -195,7 +175,7 @@ void MainWindow::OnMaximized()
 
 void MainWindow::SetWindowButtonIcons(const char* suffix)
 {
-    SetTitleButtonIcons(m_pMinimizeButton, m_pMaximizeButton, m_pCloseButton, suffix);
+    SetTitleButtonIcons(m_Chrome.minimize, m_Chrome.maximize, m_Chrome.close, suffix);
 }
 
 void MainWindow::resizeEvent(QResizeEvent*)

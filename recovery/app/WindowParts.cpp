@@ -317,6 +317,25 @@ WindowChrome BuildChrome(QWidget* window, const ChromeSlots& calls, const Chrome
     return chrome;
 }
 
+void SetChromeNoFocus(const WindowChrome& chrome)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{chrome.strip, chrome.tools.preferences, chrome.tools.tasks,
+                                                      chrome.tools.help})
+        w->setFocusPolicy(Qt::NoFocus);
+}
+
+void ShowChromeBusy(const WindowChrome& chrome, bool busy)
+{
+    const ToolButtons& tools = chrome.tools;
+    for (QWidget* w : std::initializer_list<QWidget*>{tools.lab, tools.help})
+        w->setEnabled(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{tools.preferences, tools.tasks, chrome.back})
+        if (w)
+            w->setEnabled(!busy);
+    if (busy && chrome.forward)
+        chrome.forward->setEnabled(false);
+}
+
 WindowChrome SetUpChromedWindow(QMainWindow* window, const ChromeSlots& calls)
 {
     window->setWindowFlags(Qt::FramelessWindowHint);

@@ -124,6 +124,13 @@ struct WindowChrome {
 // arrows, the window's own buttons and the shared tool buttons.
 WindowChrome BuildChrome(QWidget* window, const ChromeSlots& calls, const ChromeLayout& layout);
 
+// The strip and the preferences, tasks and help buttons take no keyboard focus.
+void SetChromeNoFocus(const WindowChrome& chrome);
+
+// While the drive list reloads only lab and help stay usable; afterwards
+// the tool buttons and Back are usable again (Forward is the window's to decide).
+void ShowChromeBusy(const WindowChrome& chrome, bool busy);
+
 // A frameless main window of the imaging and lost-volume road: its flags and
 // title, centred, and the chrome with arrows whose right end evens them out.
 WindowChrome SetUpChromedWindow(QMainWindow* window, const ChromeSlots& calls);

@@ -39,7 +39,6 @@ signals:
     void OnGoBack();
 
 public slots:
-    void OnLabServices();
     void OpenHelp();
     void OnStop();
     void OnBack();
