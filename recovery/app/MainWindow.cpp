@@ -161,7 +161,7 @@ void MainWindow::CreateTitleBar()
     ChromeLayout layout;
     layout.titleAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     layout.arrows = false;
-    m_Chrome = BuildChrome(this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }}, layout);
+    m_Chrome = BuildChrome(this, WindowSlots(this, [this] { OnClose(); }), layout);
 }
 
 void MainWindow::CreateHomePage()

@@ -47,8 +47,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private slots:
-    void OnMinimized();
-    void OnMaximized();
     void OnClose();
     void OnNextButtonClicked();
     void OnThisPage();

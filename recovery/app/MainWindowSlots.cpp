@@ -163,16 +163,6 @@ void MainWindow::OnAbout()
 
 // --- window buttons -----------------------------------------------------------
 
-void MainWindow::OnMinimized()
-{
-    showMinimized();
-}
-
-void MainWindow::OnMaximized()
-{
-    ToggleMaximized(this);
-}
-
 void MainWindow::SetWindowButtonIcons(const char* suffix)
 {
     SetTitleButtonIcons(m_Chrome.minimize, m_Chrome.maximize, m_Chrome.close, suffix);

@@ -336,12 +336,19 @@ void ShowChromeBusy(const WindowChrome& chrome, bool busy)
         chrome.forward->setEnabled(false);
 }
 
-WindowChrome SetUpChromedWindow(QMainWindow* window, const ChromeSlots& calls)
+ChromeSlots WindowSlots(QWidget* window, std::function<void()> close)
+{
+    if (!close)
+        close = [window] { window->close(); };
+    return {[window] { window->showMinimized(); }, [window] { ToggleMaximized(window); }, std::move(close)};
+}
+
+WindowChrome SetUpChromedWindow(QMainWindow* window)
 {
     window->setWindowFlags(Qt::FramelessWindowHint);
     window->setWindowTitle(QCoreApplication::translate("WindowParts", "Corvane Bramkin Mac Data Recovery"));
     MoveCenter(window, 25);
     ChromeLayout layout;
     layout.rightRoom = 24 + 23;
-    return BuildChrome(window, calls, layout);
+    return BuildChrome(window, WindowSlots(window), layout);
 }

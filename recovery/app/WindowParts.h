@@ -97,6 +97,10 @@ struct ChromeSlots {
     std::function<void()> close;
 };
 
+// Minimise and maximise as every main window does them; `close` is the
+// window's own close step, or its plain close() when empty.
+ChromeSlots WindowSlots(QWidget* window, std::function<void()> close = {});
+
 // How a window's toolbar differs from the plain one (the tool buttons centred).
 struct ChromeLayout {
     Qt::Alignment titleAlignment = Qt::AlignCenter;
@@ -132,5 +136,6 @@ void SetChromeNoFocus(const WindowChrome& chrome);
 void ShowChromeBusy(const WindowChrome& chrome, bool busy);
 
 // A frameless main window of the imaging and lost-volume road: its flags and
-// title, centred, and the chrome with arrows whose right end evens them out.
-WindowChrome SetUpChromedWindow(QMainWindow* window, const ChromeSlots& calls);
+// title, centred, and the chrome with arrows whose right end evens them out,
+// its buttons acting on the window as WindowSlots says.
+WindowChrome SetUpChromedWindow(QMainWindow* window);

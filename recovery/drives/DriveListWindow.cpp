@@ -108,7 +108,7 @@ void DriveListWindow::CreateTitleBar()
 {
     ChromeLayout layout;
     layout.rightRoom = 24 + 23; // an arrow's width and its margin
-    m_Chrome = BuildChrome(this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }}, layout);
+    m_Chrome = BuildChrome(this, WindowSlots(this, [this] { OnClose(); }), layout);
 }
 
 void DriveListWindow::CreatePageArrows()
@@ -243,16 +243,6 @@ void DriveListWindow::ClearTilePages()
 void DriveListWindow::resizeEvent(QResizeEvent*)
 {
     SaveSharedGeometry(this, true);
-}
-
-void DriveListWindow::OnMinimized()
-{
-    showMinimized();
-}
-
-void DriveListWindow::OnMaximized()
-{
-    ToggleMaximized(this);
 }
 
 // --- menus and window switching -------------------------------------------------

@@ -65,8 +65,6 @@ signals:
     void OnGoBack();
 
 public slots:
-    void OnMinimized();
-    void OnMaximized();
     void OnClose();
     void OnWidgetDisable();
     void OnLoadingDrive();

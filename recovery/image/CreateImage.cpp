@@ -80,8 +80,7 @@ QString SourceDevicePath(const StoredDrive& source)
 CreateImage::CreateImage(QWidget* parent) : Frameless<QMainWindow>(parent, kMainWindowCaption)
 {
     ui.setupUi(this);
-    m_Chrome = SetUpChromedWindow(
-        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }});
+    m_Chrome = SetUpChromedWindow(this);
     CreatePage();
     SetCentralFrame(this, m_Chrome.strip, m_pPageLabel);
     CreateRegionDialog();
@@ -345,21 +344,6 @@ void CreateImage::OnCreateImageWindow()
 void CreateImage::OpenHelp()
 {
     OpenLink(HelpPageUrl(QStringLiteral("Create_Image.htm")));
-}
-
-void CreateImage::OnMinimized()
-{
-    showMinimized();
-}
-
-void CreateImage::OnMaximized()
-{
-    ToggleMaximized(this);
-}
-
-void CreateImage::OnClose()
-{
-    close();
 }
 
 void CreateImage::closeEvent(QCloseEvent* event)

@@ -69,9 +69,6 @@ public slots:
     void OnWidgetDisable();
     void OnLoadingDrive();
     void OnReLoadingDrive();
-    void OnClose();
-    void OnMinimized();
-    void OnMaximized();
 
 protected:
     void showEvent(QShowEvent* event) override;

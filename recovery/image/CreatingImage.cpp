@@ -39,8 +39,7 @@ QLabel* FixedValue(int points)
 CreatingImage::CreatingImage(QWidget* parent) : Frameless<QMainWindow>(parent, kMainWindowCaption)
 {
     ui.setupUi(this);
-    m_Chrome = SetUpChromedWindow(
-        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }});
+    m_Chrome = SetUpChromedWindow(this);
 
     m_pStopButton = new QPushButton(tr("Stop"));
     m_pStopButton->setFixedSize(118, 45);
@@ -356,21 +355,6 @@ void CreatingImage::OnThisPage()
 void CreatingImage::OpenHelp()
 {
     OpenLink(HelpPageUrl(QStringLiteral("Create_Image.htm")));
-}
-
-void CreatingImage::OnMinimized()
-{
-    showMinimized();
-}
-
-void CreatingImage::OnMaximized()
-{
-    ToggleMaximized(this);
-}
-
-void CreatingImage::OnClose()
-{
-    close();
 }
 
 void CreatingImage::resizeEvent(QResizeEvent*)

@@ -52,9 +52,6 @@ public slots:
     void OnDiskSpaceFullResult();
     void OnCreateImageFileErrorResult(const QString& reason);
     void OnBadSectorRead();
-    void OnClose();
-    void OnMinimized();
-    void OnMaximized();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -23,8 +23,7 @@ ImageWindowFrame::ImageWindowFrame(QWidget* parent, bool listWindow)
     : Frameless<QMainWindow>(parent, kMainWindowCaption), m_bListWindow(listWindow)
 {
     resize(960, 650);
-    m_Chrome = SetUpChromedWindow(
-        this, {[this] { showMinimized(); }, [this] { ToggleMaximized(this); }, [this] { close(); }});
+    m_Chrome = SetUpChromedWindow(this);
 
     AttachSettingsMenu(m_Chrome.tools.preferences, this);
 

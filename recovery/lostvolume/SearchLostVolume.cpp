@@ -138,8 +138,7 @@ QuestionAnswer SearchLostVolume::AskCloseQuestion()
 SearchLostVolume::SearchLostVolume(QWidget* parent) : Frameless<QMainWindow>(parent, kMainWindowCaption)
 {
     ui.setupUi(this);
-    m_Chrome = SetUpChromedWindow(
-        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }});
+    m_Chrome = SetUpChromedWindow(this);
     CreateDeepScanPanel();
     CreatePages();
     SetCentralFrame(this, m_Chrome.strip, m_pPageLabel);
@@ -922,21 +921,6 @@ void SearchLostVolume::OnThisPage()
 }
 
 // --- the chrome ----------------------------------------------------------------------
-
-void SearchLostVolume::OnClose()
-{
-    close();
-}
-
-void SearchLostVolume::OnMinimized()
-{
-    showMinimized();
-}
-
-void SearchLostVolume::OnMaximized()
-{
-    ToggleMaximized(this);
-}
 
 void SearchLostVolume::resizeEvent(QResizeEvent*)
 {

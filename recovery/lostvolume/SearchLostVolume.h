@@ -119,9 +119,6 @@ public slots:
     void OnReLoadingDrive();
     void OnSetSliderImage();
     void OpenHelp();
-    void OnClose();
-    void OnMinimized();
-    void OnMaximized();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -77,7 +77,7 @@ void LoadScanWindow::SetTitleBar()
 {
     ChromeLayout layout;
     layout.rightRoom = 24 + 23; // the Back button's width and its margin
-    m_Chrome = BuildChrome(this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }}, layout);
+    m_Chrome = BuildChrome(this, WindowSlots(this), layout);
 }
 
 void LoadScanWindow::SetLayout()
@@ -327,21 +327,6 @@ void LoadScanWindow::OnRefreshingList()
 void LoadScanWindow::resizeEvent(QResizeEvent*)
 {
     SaveSharedGeometry(this, true);
-}
-
-void LoadScanWindow::OnMinimized()
-{
-    showMinimized();
-}
-
-void LoadScanWindow::OnMaximized()
-{
-    ToggleMaximized(this);
-}
-
-void LoadScanWindow::OnClose()
-{
-    close();
 }
 
 void LoadScanWindow::closeEvent(QCloseEvent* event)

@@ -65,9 +65,6 @@ signals:
     void HintOfDrive(QString name);
 
 public slots:
-    void OnMinimized();
-    void OnMaximized();
-    void OnClose();
     void OnDefault();
     void OnAdd();
     void OnRemove();
