@@ -2,7 +2,6 @@
 
 #include "platform/ConsoleUser.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/PopupMenu.h"
 #include "recovery/app/ProductConfig.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/bootable/QCreateBootable.h"
@@ -97,7 +96,7 @@ MainWindow::MainWindow(QWidget* parent)
     CreateVideosSwitch();
     CreateAudiosSwitch();
     CreatePhotosSwitch();
-    CreateSettingsMenu();
+    AttachSettingsMenu(m_Chrome.tools.preferences, this);
     CreateTasksMenu();
     CreateCentralFrame();
     ConnectSignals();
@@ -162,17 +161,7 @@ void MainWindow::CreateTitleBar()
     ChromeLayout layout;
     layout.titleAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     layout.arrows = false;
-    const WindowChrome chrome = BuildChrome(
-        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }}, layout);
-    m_pMinimizeButton = chrome.minimize;
-    m_pMaximizeButton = chrome.maximize;
-    m_pCloseButton = chrome.close;
-    m_pTitleLabel = chrome.title;
-    m_pTitleStrip = chrome.strip;
-    m_pPreferencesButton = chrome.tools.preferences;
-    m_pTasksButton = chrome.tools.tasks;
-    m_pHelpButton = chrome.tools.help;
-    m_pLabButton = chrome.tools.lab;
+    m_Chrome = BuildChrome(this, WindowSlots(this, [this] { OnClose(); }), layout);
 }
 
 void MainWindow::CreateHomePage()
@@ -372,49 +361,35 @@ MAKE_SWITCH(CreateAudiosSwitch, Audio, RecoverAudiosSwitch, kAudios, OnRecoverAu
 MAKE_SWITCH(CreatePhotosSwitch, Photos, RecoverPhotosSwitch, kPhotos, OnRecoverPhotosHandle, OnRecoverPhotosAutoHandle)
 #undef MAKE_SWITCH
 
-void MainWindow::CreateSettingsMenu()
-{
-    m_pSettingsAction = new QAction(tr("Settings..."), this);
-    m_pUpdateAction = new QAction(tr("Update..."), this);
-    connect(m_pSettingsAction, &QAction::triggered, this, &MainWindow::OnPreferencesWindow);
-    connect(m_pUpdateAction, &QAction::triggered, this, &MainWindow::OnUpdateWindow);
-    m_pSettingsMenu = AttachMenu(m_pPreferencesButton, this, {m_pSettingsAction, nullptr, m_pUpdateAction});
-}
-
 void MainWindow::CreateTasksMenu()
 {
-    m_pSaveScanAction = new QAction(tr("Save Scan"), this);
-    m_pSaveScanAction->setEnabled(false); // there is no scan to save on the home window
-    m_pLoadScanAction = new QAction(tr("Load Scan"), this);
-    m_pCreateImageAction = new QAction(tr("Create Image"), this);
-    m_pLoadImageAction = new QAction(tr("Load Image"), this);
+    m_Tasks = MakeTasksActions(this);
+    m_Tasks.saveScan->setEnabled(false); // there is no scan to save on the home window
     m_pCreateBootableAction = new QAction(tr("Create Bootable USB"), this);
     connect(m_pCreateBootableAction, &QAction::triggered, this, &MainWindow::OnCreateBootableWindow);
-    connect(m_pLoadScanAction, &QAction::triggered, this, &MainWindow::OnLoadScanWindow);
-    connect(m_pCreateImageAction, &QAction::triggered, this, &MainWindow::OnCreateImageWindow);
-    connect(m_pLoadImageAction, &QAction::triggered, this, &MainWindow::OnLoadImageWindow);
-    m_pTasksMenu = AttachMenu(m_pTasksButton, this,
-                              {m_pSaveScanAction, m_pLoadScanAction, nullptr, m_pCreateImageAction, m_pLoadImageAction,
-                               nullptr, m_pCreateBootableAction});
+    connect(m_Tasks.loadScan, &QAction::triggered, this, &MainWindow::OnLoadScanWindow);
+    connect(m_Tasks.createImage, &QAction::triggered, this, &MainWindow::OnCreateImageWindow);
+    connect(m_Tasks.loadImage, &QAction::triggered, this, &MainWindow::OnLoadImageWindow);
+    AttachTasksMenu(m_Chrome.tools.tasks, this, m_Tasks, m_pCreateBootableAction);
 }
 
 void MainWindow::CreateCentralFrame()
 {
-    ui.centralwidget = SetCentralFrame(this, m_pTitleStrip, m_pPagePanel);
+    ui.centralwidget = SetCentralFrame(this, m_Chrome.strip, m_pPagePanel);
 }
 
 void MainWindow::ConnectSignals()
 {
     connect(App().m_pDriveListWindow, &DriveListWindow::OnGoBack, this, &MainWindow::OnThisPage);
-    connect(m_pLabButton, &QPushButton::clicked, this, &MainWindow::OnLabServices);
-    connect(m_pHelpButton, &QPushButton::clicked, this, &MainWindow::OpenHelp);
+    ConnectLabButton(m_Chrome.tools.lab, this);
+    connect(m_Chrome.tools.help, &QPushButton::clicked, this, &MainWindow::OpenHelp);
 }
 
 void MainWindow::DisableFocus()
 {
+    SetChromeNoFocus(m_Chrome);
     const QList<QWidget*> widgets = {
-        m_pTitleStrip, m_pPagePanel, m_pPreferencesButton, m_pTasksButton, m_pHelpButton,
-        m_pSelectLabel, m_pEverythingLabel, m_pEverythingBase, m_pLineLabel, m_pCustomizeLabel,
+        m_pPagePanel, m_pSelectLabel, m_pEverythingLabel, m_pEverythingBase, m_pLineLabel, m_pCustomizeLabel,
         m_pDocumentsLabel, m_pDocumentsBase, m_pEmailsLabel, m_pEmailsBase, m_pVideosLabel,
         m_pVideosBase, m_pAudioLabel, m_pAudioBase, m_pPhotosLabel, m_pPhotosBase, m_pNextButton,
         m_pEverythingSwitch, m_pEverythingPicture, m_pDocumentsSwitch, m_pDocumentsPicture,

@@ -1,6 +1,8 @@
 #pragma once
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/FramelessWindow.h"
+#include "recovery/app/ToolMenus.h"
+#include "recovery/app/WindowParts.h"
 #include "ui_MainWin.h"
 
 #include <QMainWindow>
@@ -45,13 +47,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private slots:
-    void OnMinimized();
-    void OnMaximized();
     void OnClose();
     void OnNextButtonClicked();
     void OnThisPage();
-    void OnPreferencesWindow();
-    void OnUpdateWindow();
     void OnRecoverEverythingHandle();
     void OnRecoverEverythingAutoHandle();
     void OnRecoverDocumentsHandle();
@@ -68,7 +66,6 @@ private slots:
     void OnCreateImageWindow();
     void OnLoadImageWindow();
     void OnCreateBootableWindow();
-    void OnLabServices();
     void OnAbout();
     void OnKnowledgeBase();
     void OnGenerateTicket();
@@ -103,7 +100,6 @@ private:
     void CreateVideosSwitch();
     void CreateAudiosSwitch();
     void CreatePhotosSwitch();
-    void CreateSettingsMenu();
     void CreateTasksMenu();
     void CreateCentralFrame();
     void ConnectSignals();
@@ -121,15 +117,8 @@ private:
     void RestoreGeometry(QWidget* window);
     void SetWindowButtonIcons(const char* suffix);
 
-    MinimizeButton* m_pMinimizeButton = nullptr;
-    MaximizeButton* m_pMaximizeButton = nullptr;
-    CloseTitleButton* m_pCloseButton = nullptr;
-    QLabel* m_pTitleStrip = nullptr;
+    WindowChrome m_Chrome;
     QLabel* m_pPagePanel = nullptr;
-    QPushButton* m_pPreferencesButton = nullptr;
-    QPushButton* m_pTasksButton = nullptr;
-    QPushButton* m_pHelpButton = nullptr;
-    QPushButton* m_pLabButton = nullptr;
     QLabel* m_pSelectLabel = nullptr;
     QLabel* m_pEverythingLabel = nullptr;
     QLabel* m_pEverythingBase = nullptr;
@@ -158,15 +147,8 @@ private:
     QLabel* m_pVideosPicture = nullptr;
     RecoverPhotosSwitch* m_pPhotosSwitch = nullptr;
     QLabel* m_pPhotosPicture = nullptr;
-    QAction* m_pSaveScanAction = nullptr;
-    QAction* m_pLoadScanAction = nullptr;
-    QAction* m_pCreateImageAction = nullptr;
-    QAction* m_pLoadImageAction = nullptr;
+    TasksActions m_Tasks;
     QAction* m_pCreateBootableAction = nullptr;
-    QAction* m_pSettingsAction = nullptr;
-    QAction* m_pUpdateAction = nullptr;
-    PopupMenu* m_pSettingsMenu = nullptr;
-    PopupMenu* m_pTasksMenu = nullptr;
     QAction* m_pHelpTopicsAction = nullptr;
     QAction* m_pAboutAction = nullptr;
     QAction* m_pEmailSupportAction = nullptr;
@@ -174,5 +156,4 @@ private:
     QAction* m_pSubmitEnquiryAction = nullptr;
     QAction* m_pKnowledgebaseAction = nullptr;
     QMenu* m_pHelpMenu = nullptr;
-    QLabel* m_pTitleLabel = nullptr;
 };

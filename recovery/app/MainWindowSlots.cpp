@@ -6,7 +6,6 @@
 #include "recovery/app/LinkOpener.h"
 #include "recovery/app/MainWindow.h"
 #include "recovery/bootable/QCreateBootable.h"
-#include "recovery/app/ModalQuestion.h"
 #include "recovery/app/ProductConfig.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/drives/DriveListWindow.h"
@@ -15,8 +14,6 @@
 #include "recovery/results/CategorySwitch.h"
 #include "recovery/results/TitleButtons.h"
 #include "recovery/scanfile/LoadScanWindow.h"
-#include "recovery/settings/QPreferencesMainWindow.h"
-#include "recovery/settings/UpdatePreference.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -156,17 +153,6 @@ void MainWindow::OnThisPage()
     show();
 }
 
-void MainWindow::OnPreferencesWindow()
-{
-    App().m_pPreferences->ShowGeneralPage();
-    App().m_pPreferences->show();
-}
-
-void MainWindow::OnUpdateWindow()
-{
-    App().m_pUpdatePreference->show();
-}
-
 void MainWindow::OnAbout()
 {
     auto* about = new AboutDlg(nullptr);
@@ -175,27 +161,11 @@ void MainWindow::OnAbout()
     about->show();
 }
 
-void MainWindow::OnLabServices()
-{
-    LabServiceDlg dialog(this);
-    RunModal(dialog);
-}
-
 // --- window buttons -----------------------------------------------------------
-
-void MainWindow::OnMinimized()
-{
-    showMinimized();
-}
-
-void MainWindow::OnMaximized()
-{
-    ToggleMaximized(this);
-}
 
 void MainWindow::SetWindowButtonIcons(const char* suffix)
 {
-    SetTitleButtonIcons(m_pMinimizeButton, m_pMaximizeButton, m_pCloseButton, suffix);
+    SetTitleButtonIcons(m_Chrome.minimize, m_Chrome.maximize, m_Chrome.close, suffix);
 }
 
 void MainWindow::resizeEvent(QResizeEvent*)

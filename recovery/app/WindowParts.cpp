@@ -317,12 +317,38 @@ WindowChrome BuildChrome(QWidget* window, const ChromeSlots& calls, const Chrome
     return chrome;
 }
 
-WindowChrome SetUpChromedWindow(QMainWindow* window, const ChromeSlots& calls)
+void SetChromeNoFocus(const WindowChrome& chrome)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{chrome.strip, chrome.tools.preferences, chrome.tools.tasks,
+                                                      chrome.tools.help})
+        w->setFocusPolicy(Qt::NoFocus);
+}
+
+void ShowChromeBusy(const WindowChrome& chrome, bool busy)
+{
+    const ToolButtons& tools = chrome.tools;
+    for (QWidget* w : std::initializer_list<QWidget*>{tools.lab, tools.help})
+        w->setEnabled(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{tools.preferences, tools.tasks, chrome.back})
+        if (w)
+            w->setEnabled(!busy);
+    if (busy && chrome.forward)
+        chrome.forward->setEnabled(false);
+}
+
+ChromeSlots WindowSlots(QWidget* window, std::function<void()> close)
+{
+    if (!close)
+        close = [window] { window->close(); };
+    return {[window] { window->showMinimized(); }, [window] { ToggleMaximized(window); }, std::move(close)};
+}
+
+WindowChrome SetUpChromedWindow(QMainWindow* window)
 {
     window->setWindowFlags(Qt::FramelessWindowHint);
     window->setWindowTitle(QCoreApplication::translate("WindowParts", "Corvane Bramkin Mac Data Recovery"));
     MoveCenter(window, 25);
     ChromeLayout layout;
     layout.rightRoom = 24 + 23;
-    return BuildChrome(window, calls, layout);
+    return BuildChrome(window, WindowSlots(window), layout);
 }

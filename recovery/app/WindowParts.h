@@ -97,6 +97,10 @@ struct ChromeSlots {
     std::function<void()> close;
 };
 
+// Minimise and maximise as every main window does them; `close` is the
+// window's own close step, or its plain close() when empty.
+ChromeSlots WindowSlots(QWidget* window, std::function<void()> close = {});
+
 // How a window's toolbar differs from the plain one (the tool buttons centred).
 struct ChromeLayout {
     Qt::Alignment titleAlignment = Qt::AlignCenter;
@@ -124,6 +128,14 @@ struct WindowChrome {
 // arrows, the window's own buttons and the shared tool buttons.
 WindowChrome BuildChrome(QWidget* window, const ChromeSlots& calls, const ChromeLayout& layout);
 
+// The strip and the preferences, tasks and help buttons take no keyboard focus.
+void SetChromeNoFocus(const WindowChrome& chrome);
+
+// While the drive list reloads only lab and help stay usable; afterwards
+// the tool buttons and Back are usable again (Forward is the window's to decide).
+void ShowChromeBusy(const WindowChrome& chrome, bool busy);
+
 // A frameless main window of the imaging and lost-volume road: its flags and
-// title, centred, and the chrome with arrows whose right end evens them out.
-WindowChrome SetUpChromedWindow(QMainWindow* window, const ChromeSlots& calls);
+// title, centred, and the chrome with arrows whose right end evens them out,
+// its buttons acting on the window as WindowSlots says.
+WindowChrome SetUpChromedWindow(QMainWindow* window);

@@ -274,7 +274,7 @@ void DriveListWindow::SelectTile(CustomDriveWidget* tile, bool showInfo)
     tile->m_pNameEdit->setStyleSheet(QLatin1String(kNameSelected));
     tile->m_pInfoButton->setVisible(showInfo);
     m_pScanButton->setEnabled(true);
-    m_pForwardButton->setEnabled(true);
+    m_Chrome.forward->setEnabled(true);
 }
 
 void DriveListWindow::UnselectAllTiles()
@@ -537,13 +537,13 @@ void DriveListWindow::OnWidgetDisable()
         return;
     GlobalApp& app = App();
     app.bImagingFlag = 1;
-    m_pLabButton->setEnabled(true);
-    m_pPreferencesButton->setEnabled(false);
-    m_pTasksButton->setEnabled(false);
+    m_Chrome.tools.lab->setEnabled(true);
+    m_Chrome.tools.preferences->setEnabled(false);
+    m_Chrome.tools.tasks->setEnabled(false);
     if (!app.bChineseLanguage)
-        m_pHelpButton->setEnabled(true);
-    m_pBackButton->setEnabled(false);
-    m_pForwardButton->setEnabled(false);
+        m_Chrome.tools.help->setEnabled(true);
+    m_Chrome.back->setEnabled(false);
+    m_Chrome.forward->setEnabled(false);
     m_pScanButton->setEnabled(false);
     if (!m_pLoadingMovie)
         m_pLoadingMovie = new QMovie(QStringLiteral(":/images/Resources/img_Scan.gif"), QByteArray(), this);
@@ -562,11 +562,11 @@ void DriveListWindow::OnLoadingDrive()
     m_pPrevPageButton->hide();
     if (m_pLoadingMovie)
         m_pLoadingMovie->stop();
-    for (QPushButton* button : {m_pLabButton, m_pPreferencesButton, m_pTasksButton, m_pBackButton,
-                                m_pForwardButton, m_pScanButton})
+    for (QPushButton* button : {m_Chrome.tools.lab, m_Chrome.tools.preferences, m_Chrome.tools.tasks, m_Chrome.back,
+                                m_Chrome.forward, m_pScanButton})
         button->setEnabled(true);
     if (!app.bChineseLanguage)
-        m_pHelpButton->setEnabled(true);
+        m_Chrome.tools.help->setEnabled(true);
     app.bImagingFlag = 0;
     m_pLoadingLabel->clear();
     m_pLoadingLabel->hide();

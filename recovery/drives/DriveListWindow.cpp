@@ -7,8 +7,6 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/LabServiceDialogs.h"
 #include "recovery/app/LinkOpener.h"
-#include "recovery/app/ModalQuestion.h"
-#include "recovery/app/PopupMenu.h"
 #include "recovery/app/QWaitClass.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/app/WindowParts.h"
@@ -18,8 +16,6 @@
 #include "recovery/results/CustomSlidesWidget.h"
 #include "recovery/results/TitleButtons.h"
 #include "recovery/scanfile/LoadScanWindow.h"
-#include "recovery/settings/QPreferencesMainWindow.h"
-#include "recovery/settings/UpdatePreference.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -66,7 +62,7 @@ DriveListWindow::DriveListWindow(QWidget* parent)
     CreateCentralFrame();
     SetNoFocus();
     ShowDriveTiles();
-    CreateSettingsMenu();
+    AttachSettingsMenu(m_Chrome.tools.preferences, this);
     CreateTasksMenu();
     ConnectSignals();
 }
@@ -86,10 +82,10 @@ void DriveListWindow::ConnectSignals()
     connect(&m_threadLoad, &QThreadLoad::OnRefreshing, this, &DriveListWindow::OnWidgetDisable);
     connect(&m_threadLoad, &QThreadLoad::OnLoading, this, &DriveListWindow::OnLoadingDrive);
     connect(m_pScanButton, &QPushButton::clicked, this, &DriveListWindow::OnScan);
-    connect(m_pBackButton, &QPushButton::clicked, this, &DriveListWindow::OnBack);
-    connect(m_pForwardButton, &QPushButton::clicked, this, &DriveListWindow::OnScan);
-    connect(m_pHelpButton, &QPushButton::clicked, this, &DriveListWindow::OpenHelp);
-    connect(m_pLabButton, &QPushButton::clicked, this, &DriveListWindow::OnLabServices);
+    connect(m_Chrome.back, &QPushButton::clicked, this, &DriveListWindow::OnBack);
+    connect(m_Chrome.forward, &QPushButton::clicked, this, &DriveListWindow::OnScan);
+    connect(m_Chrome.tools.help, &QPushButton::clicked, this, &DriveListWindow::OpenHelp);
+    ConnectLabButton(m_Chrome.tools.lab, this);
 }
 
 void DriveListWindow::showEvent(QShowEvent* event)
@@ -112,19 +108,7 @@ void DriveListWindow::CreateTitleBar()
 {
     ChromeLayout layout;
     layout.rightRoom = 24 + 23; // an arrow's width and its margin
-    const WindowChrome chrome = BuildChrome(
-        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }}, layout);
-    m_pMinimizeButton = chrome.minimize;
-    m_pMaximizeButton = chrome.maximize;
-    m_pCloseButton = chrome.close;
-    m_pTitleLabel = chrome.title;
-    m_pTitleBar = chrome.strip;
-    m_pBackButton = chrome.back;
-    m_pForwardButton = chrome.forward;
-    m_pPreferencesButton = chrome.tools.preferences;
-    m_pTasksButton = chrome.tools.tasks;
-    m_pHelpButton = chrome.tools.help;
-    m_pLabButton = chrome.tools.lab;
+    m_Chrome = BuildChrome(this, WindowSlots(this, [this] { OnClose(); }), layout);
 }
 
 void DriveListWindow::CreatePageArrows()
@@ -224,14 +208,13 @@ void DriveListWindow::PlaceTileRow()
 
 void DriveListWindow::CreateCentralFrame()
 {
-    SetCentralFrame(this, m_pTitleBar, m_pPageWidget);
+    SetCentralFrame(this, m_Chrome.strip, m_pPageWidget);
 }
 
 void DriveListWindow::SetNoFocus()
 {
-    for (QWidget* widget : {static_cast<QWidget*>(m_pTitleBar), static_cast<QWidget*>(m_pPageWidget),
-                            static_cast<QWidget*>(m_pPreferencesButton), static_cast<QWidget*>(m_pTasksButton),
-                            static_cast<QWidget*>(m_pHelpButton), static_cast<QWidget*>(m_pSelectLocationLabel),
+    SetChromeNoFocus(m_Chrome);
+    for (QWidget* widget : {static_cast<QWidget*>(m_pPageWidget), static_cast<QWidget*>(m_pSelectLocationLabel),
                             static_cast<QWidget*>(m_pScanButton)})
         widget->setFocusPolicy(Qt::NoFocus);
 }
@@ -262,39 +245,16 @@ void DriveListWindow::resizeEvent(QResizeEvent*)
     SaveSharedGeometry(this, true);
 }
 
-void DriveListWindow::OnMinimized()
-{
-    showMinimized();
-}
-
-void DriveListWindow::OnMaximized()
-{
-    ToggleMaximized(this);
-}
-
 // --- menus and window switching -------------------------------------------------
 
 void DriveListWindow::CreateTasksMenu()
 {
-    m_pSaveScanAction = new QAction(tr("Save Scan"), this);
-    m_pSaveScanAction->setEnabled(false); // nothing has been scanned here
-    m_pLoadScanAction = new QAction(tr("Load Scan"), this);
-    m_pCreateImageAction = new QAction(tr("Create Image"), this);
-    m_pLoadImageAction = new QAction(tr("Load Image"), this);
-    m_pTasksMenu = AttachMenu(m_pTasksButton, this,
-                              {m_pSaveScanAction, m_pLoadScanAction, nullptr, m_pCreateImageAction, m_pLoadImageAction});
-    connect(m_pLoadScanAction, &QAction::triggered, this, &DriveListWindow::OnLoadScanWindow);
-    connect(m_pCreateImageAction, &QAction::triggered, this, &DriveListWindow::OnCreateImageWindow);
-    connect(m_pLoadImageAction, &QAction::triggered, this, &DriveListWindow::OnLoadImageWindow);
-}
-
-void DriveListWindow::CreateSettingsMenu()
-{
-    m_pSettingsAction = new QAction(tr("Settings..."), this);
-    m_pUpdateAction = new QAction(tr("Update..."), this);
-    m_pSettingsMenu = AttachMenu(m_pPreferencesButton, this, {m_pSettingsAction, nullptr, m_pUpdateAction});
-    connect(m_pSettingsAction, &QAction::triggered, this, &DriveListWindow::OnPreferencesWindow);
-    connect(m_pUpdateAction, &QAction::triggered, this, &DriveListWindow::OnUpdateWindow);
+    m_Tasks = MakeTasksActions(this);
+    m_Tasks.saveScan->setEnabled(false); // nothing has been scanned here
+    AttachTasksMenu(m_Chrome.tools.tasks, this, m_Tasks);
+    connect(m_Tasks.loadScan, &QAction::triggered, this, &DriveListWindow::OnLoadScanWindow);
+    connect(m_Tasks.createImage, &QAction::triggered, this, &DriveListWindow::OnCreateImageWindow);
+    connect(m_Tasks.loadImage, &QAction::triggered, this, &DriveListWindow::OnLoadImageWindow);
 }
 
 void DriveListWindow::OnLoadScanWindow()
@@ -342,23 +302,6 @@ void DriveListWindow::OnThisPage()
     // offer a medium that is gone.
     if (App().bRefreshPending.exchange(0))
         InsertEjectInfo().OnDeviceInsertEjectInfo(QString());
-}
-
-void DriveListWindow::OnPreferencesWindow()
-{
-    App().m_pPreferences->ShowGeneralPage();
-    App().m_pPreferences->show();
-}
-
-void DriveListWindow::OnUpdateWindow()
-{
-    App().m_pUpdatePreference->show();
-}
-
-void DriveListWindow::OnLabServices()
-{
-    LabServiceDlg dialog(this);
-    RunModal(dialog);
 }
 
 void DriveListWindow::OpenHelp()

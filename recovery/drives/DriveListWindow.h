@@ -1,6 +1,8 @@
 #pragma once
 #include "recovery/app/FramelessWindow.h"
 #include "recovery/app/QThreadLoad.h"
+#include "recovery/app/ToolMenus.h"
+#include "recovery/app/WindowParts.h"
 #include "ui_DriveListWin.h"
 
 #include <QList>
@@ -63,8 +65,6 @@ signals:
     void OnGoBack();
 
 public slots:
-    void OnMinimized();
-    void OnMaximized();
     void OnClose();
     void OnWidgetDisable();
     void OnLoadingDrive();
@@ -75,9 +75,6 @@ public slots:
     void OnButtonHandle(bool showPrev, bool showNext);
     void OnScan();
     void OnBack();
-    void OnLabServices();
-    void OnPreferencesWindow();
-    void OnUpdateWindow();
     void OnLoadScanWindow();
     void OnCreateImageWindow();
     void OnLoadImageWindow();
@@ -103,7 +100,6 @@ private:
 
     // Menus and switch.
     void CreateTasksMenu();
-    void CreateSettingsMenu();
     void CreateDeepScanPanel();
     void ResetDeepScanChoice();
     void ShowLabConsultation();
@@ -128,17 +124,8 @@ private:
 
     Ui_DriveListWin ui;
     bool m_bRightsNoticeShown = false;
-    MinimizeButton* m_pMinimizeButton = nullptr;
-    MaximizeButton* m_pMaximizeButton = nullptr;
-    CloseTitleButton* m_pCloseButton = nullptr;
-    QLabel* m_pTitleBar = nullptr;
+    WindowChrome m_Chrome;
     QLabel* m_pPageWidget = nullptr;
-    QPushButton* m_pLabButton = nullptr;
-    QPushButton* m_pPreferencesButton = nullptr;
-    QPushButton* m_pTasksButton = nullptr;
-    QPushButton* m_pHelpButton = nullptr;
-    QPushButton* m_pBackButton = nullptr;
-    QPushButton* m_pForwardButton = nullptr;
     QLabel* m_pSelectLocationLabel = nullptr;
     QPushButton* m_pScanButton = nullptr;
     QPushButton* m_pNextPageButton = nullptr;
@@ -153,15 +140,7 @@ private:
     QMovie* m_pLoadingMovie = nullptr;
     QLabel* m_pLoadingLabel = nullptr;
     QLabel* m_pRefreshingLabel = nullptr;
-    QLabel* m_pTitleLabel = nullptr;
-    QAction* m_pSaveScanAction = nullptr;
-    QAction* m_pLoadScanAction = nullptr;
-    QAction* m_pCreateImageAction = nullptr;
-    QAction* m_pLoadImageAction = nullptr;
-    QAction* m_pSettingsAction = nullptr;
-    QAction* m_pUpdateAction = nullptr;
-    PopupMenu* m_pSettingsMenu = nullptr;
-    PopupMenu* m_pTasksMenu = nullptr;
+    TasksActions m_Tasks;
     QThreadLoad m_threadLoad;
     ::DeepScanPanel* m_pDeepScanPanel = nullptr;
 };

@@ -11,7 +11,6 @@
 #include "recovery/app/LinkOpener.h"
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/app/ModalQuestion.h"
-#include "recovery/app/PopupMenu.h"
 #include "recovery/app/QWaitClass.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/drives/DriveListWindow.h"
@@ -20,8 +19,6 @@
 #include "recovery/image/SelectRegionDlg.h"
 #include "recovery/results/TitleButtons.h"
 #include "recovery/scanfile/LoadScanWindow.h"
-#include "recovery/settings/QPreferencesMainWindow.h"
-#include "recovery/settings/UpdatePreference.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -83,13 +80,12 @@ QString SourceDevicePath(const StoredDrive& source)
 CreateImage::CreateImage(QWidget* parent) : Frameless<QMainWindow>(parent, kMainWindowCaption)
 {
     ui.setupUi(this);
-    m_Chrome = SetUpChromedWindow(
-        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }});
+    m_Chrome = SetUpChromedWindow(this);
     CreatePage();
     SetCentralFrame(this, m_Chrome.strip, m_pPageLabel);
     CreateRegionDialog();
     SetNoFocus();
-    CreateSettingsMenu();
+    AttachSettingsMenu(m_Chrome.tools.preferences, this);
     CreateTasksMenu();
     ConnectSignals();
 }
@@ -224,40 +220,21 @@ void CreateImage::CreateRegionDialog()
 
 void CreateImage::SetNoFocus()
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.strip, m_pPageLabel, m_Chrome.tools.preferences,
-                                                      m_Chrome.tools.tasks, m_Chrome.tools.help, m_pHeadingLabel, m_pNextButton})
+    SetChromeNoFocus(m_Chrome);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pPageLabel, m_pHeadingLabel, m_pNextButton})
         w->setFocusPolicy(Qt::NoFocus);
-}
-
-void CreateImage::CreateSettingsMenu()
-{
-    m_pSettingsAction = new QAction(tr("Settings..."), this);
-    m_pUpdateAction = new QAction(tr("Update..."), this);
-    m_pSettingsMenu = AttachMenu(m_Chrome.tools.preferences, this, {m_pSettingsAction, nullptr, m_pUpdateAction});
-    connect(m_pSettingsAction, &QAction::triggered, this, &CreateImage::OnPreferencesWindow);
-    connect(m_pUpdateAction, &QAction::triggered, this, &CreateImage::OnUpdateWindow);
 }
 
 void CreateImage::CreateTasksMenu()
 {
-    m_pSaveScanAction = new QAction(tr("Save Scan"), this);
-    m_pLoadScanAction = new QAction(tr("Load Scan"), this);
-    m_pCreateImageAction = new QAction(tr("Create Image"), this);
-    m_pLoadImageAction = new QAction(tr("Load Image"), this);
+    m_Tasks = MakeTasksActions(this);
     // Nothing was scanned here, and this is the imaging window.
-    m_pSaveScanAction->setEnabled(false);
-    m_pCreateImageAction->setEnabled(false);
-    m_pTasksMenu = AttachMenu(m_Chrome.tools.tasks, this,
-                              {m_pSaveScanAction, m_pLoadScanAction, nullptr, m_pCreateImageAction, m_pLoadImageAction});
-    connect(m_pLoadScanAction, &QAction::triggered, this, &CreateImage::OnLoadScanWindow);
-    connect(m_pCreateImageAction, &QAction::triggered, this, &CreateImage::OnCreateImageWindow);
-    connect(m_pLoadImageAction, &QAction::triggered, this, &CreateImage::OnLoadImageWindow);
-}
-
-QAction* CreateImage::TasksAction(int index) const
-{
-    const QAction* actions[] = {m_pSaveScanAction, m_pLoadScanAction, m_pCreateImageAction, m_pLoadImageAction};
-    return const_cast<QAction*>(actions[index]);
+    m_Tasks.saveScan->setEnabled(false);
+    m_Tasks.createImage->setEnabled(false);
+    AttachTasksMenu(m_Chrome.tools.tasks, this, m_Tasks);
+    connect(m_Tasks.loadScan, &QAction::triggered, this, &CreateImage::OnLoadScanWindow);
+    connect(m_Tasks.createImage, &QAction::triggered, this, &CreateImage::OnCreateImageWindow);
+    connect(m_Tasks.loadImage, &QAction::triggered, this, &CreateImage::OnLoadImageWindow);
 }
 
 void CreateImage::ConnectSignals()
@@ -273,7 +250,7 @@ void CreateImage::ConnectSignals()
     connect(m_Chrome.forward, &QPushButton::clicked, this, &CreateImage::OnCreateImage);
     connect(m_pNextButton, &QPushButton::clicked, this, &CreateImage::OnCreateImage);
     connect(m_Chrome.back, &QPushButton::clicked, this, &CreateImage::OnBack);
-    connect(m_Chrome.tools.lab, &QPushButton::clicked, this, &CreateImage::OnLabServices);
+    ConnectLabButton(m_Chrome.tools.lab, this);
     connect(m_Chrome.tools.help, &QPushButton::clicked, this, &CreateImage::OpenHelp);
     connect(m_pAdvancedButton, &QPushButton::clicked, this, &CreateImage::OnAdvanceSettings);
     connect(m_pDriveTree, &QTreeWidget::itemClicked, this, &CreateImage::OnDriveSelection);
@@ -364,44 +341,9 @@ void CreateImage::OnCreateImageWindow()
     show();
 }
 
-void CreateImage::OnPreferencesWindow()
-{
-    if (QPreferencesMainWindow* window = App().m_pPreferences) {
-        window->ShowGeneralPage();
-        window->show();
-    }
-}
-
-void CreateImage::OnUpdateWindow()
-{
-    if (App().m_pUpdatePreference)
-        App().m_pUpdatePreference->show();
-}
-
-void CreateImage::OnLabServices()
-{
-    LabServiceDlg dialog(this);
-    RunModal(dialog);
-}
-
 void CreateImage::OpenHelp()
 {
     OpenLink(HelpPageUrl(QStringLiteral("Create_Image.htm")));
-}
-
-void CreateImage::OnMinimized()
-{
-    showMinimized();
-}
-
-void CreateImage::OnMaximized()
-{
-    ToggleMaximized(this);
-}
-
-void CreateImage::OnClose()
-{
-    close();
 }
 
 void CreateImage::closeEvent(QCloseEvent* event)
@@ -646,10 +588,8 @@ void CreateImage::OnWidgetDisable()
     if (!isVisible())
         return;
     App().bDriveListLoading = 1;
-    m_Chrome.tools.lab->setEnabled(true);
-    m_Chrome.tools.help->setEnabled(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.preferences, m_Chrome.tools.tasks, m_Chrome.back,
-                                                      m_Chrome.forward, m_pNextButton, m_pAdvancedButton})
+    ShowChromeBusy(m_Chrome, true);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pNextButton, m_pAdvancedButton})
         w->setEnabled(false);
     m_Busy.Start(this);
 }
@@ -659,9 +599,7 @@ void CreateImage::OnLoadingDrive()
     if (!isVisible())
         return;
     m_Busy.Stop();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.lab, m_Chrome.tools.preferences, m_Chrome.tools.tasks,
-                                                      m_Chrome.tools.help, m_Chrome.back})
-        w->setEnabled(true);
+    ShowChromeBusy(m_Chrome, false);
     EnableChoiceButtons(false);
     FillDriveTree();
     App().bDriveListLoading = 0;
@@ -675,9 +613,7 @@ void CreateImage::OnReLoadingDrive()
     if (!isVisible())
         return;
     m_Busy.Stop();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.lab, m_Chrome.tools.preferences, m_Chrome.tools.tasks,
-                                                      m_Chrome.tools.help, m_Chrome.back})
-        w->setEnabled(true);
+    ShowChromeBusy(m_Chrome, false);
     m_Chrome.forward->setEnabled(false);
     App().bDriveListLoading = 0;
     LeaveForHome();

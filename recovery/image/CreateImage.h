@@ -2,6 +2,7 @@
 #include "recovery/app/BusyOverlay.h"
 #include "recovery/app/FramelessWindow.h"
 #include "recovery/app/QThreadLoad.h"
+#include "recovery/app/ToolMenus.h"
 #include "recovery/app/WindowParts.h"
 #include "ui_CreateImageWin.h"
 
@@ -50,7 +51,7 @@ public:
     QPushButton* AdvancedButton() const { return m_pAdvancedButton; }
     QPushButton* ForwardButton() const { return m_Chrome.forward; }
     SelectRegionDlg* RegionDialog() const { return m_pRegionDlg; }
-    QAction* TasksAction(int index) const;
+    QAction* TasksAction(int index) const { return m_Tasks.At(index); }
 
 signals:
     void OnGoBack();
@@ -58,22 +59,16 @@ signals:
 public slots:
     void OnCreateImage();
     void OnBack();
-    void OnLabServices();
     void OpenHelp();
     void OnAdvanceSettings();
     void OnLoadScanWindow();
     void OnCreateImageWindow();
     void OnLoadImageWindow();
-    void OnPreferencesWindow();
-    void OnUpdateWindow();
     void OnThisPage();
     void OnDriveSelection(QTreeWidgetItem* item, int column);
     void OnWidgetDisable();
     void OnLoadingDrive();
     void OnReLoadingDrive();
-    void OnClose();
-    void OnMinimized();
-    void OnMaximized();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -84,7 +79,6 @@ private:
     void CreatePage();
     void CreateRegionDialog();
     void SetNoFocus();
-    void CreateSettingsMenu();
     void CreateTasksMenu();
     void ConnectSignals();
     bool ReloadRunning() const;
@@ -106,12 +100,5 @@ private:
     BusyOverlay m_Busy;
     QThreadLoad m_ReloadForReturn;
     QThreadLoad m_ReloadForList;
-    QAction* m_pSaveScanAction = nullptr;
-    QAction* m_pLoadScanAction = nullptr;
-    QAction* m_pCreateImageAction = nullptr;
-    QAction* m_pLoadImageAction = nullptr;
-    QAction* m_pSettingsAction = nullptr;
-    QAction* m_pUpdateAction = nullptr;
-    PopupMenu* m_pSettingsMenu = nullptr;
-    PopupMenu* m_pTasksMenu = nullptr;
+    TasksActions m_Tasks;
 };

@@ -2,7 +2,6 @@
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/LabServiceDialogs.h"
 #include "recovery/app/LinkOpener.h"
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/app/ModalQuestion.h"
@@ -40,8 +39,7 @@ QLabel* FixedValue(int points)
 CreatingImage::CreatingImage(QWidget* parent) : Frameless<QMainWindow>(parent, kMainWindowCaption)
 {
     ui.setupUi(this);
-    m_Chrome = SetUpChromedWindow(
-        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }});
+    m_Chrome = SetUpChromedWindow(this);
 
     m_pStopButton = new QPushButton(tr("Stop"));
     m_pStopButton->setFixedSize(118, 45);
@@ -93,11 +91,11 @@ CreatingImage::CreatingImage(QWidget* parent) : Frameless<QMainWindow>(parent, k
     page->addLayout(stopRow, 8, 0);
     page->setRowMinimumHeight(9, 8);
     SetCentralFrame(this, m_Chrome.strip, m_pPageLabel);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.strip, m_pPageLabel, m_Chrome.tools.preferences,
-                                                      m_Chrome.tools.tasks, m_Chrome.tools.help, m_pHeadingLabel})
+    SetChromeNoFocus(m_Chrome);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pPageLabel, m_pHeadingLabel})
         w->setFocusPolicy(Qt::NoFocus);
 
-    connect(m_Chrome.tools.lab, &QPushButton::clicked, this, &CreatingImage::OnLabServices);
+    ConnectLabButton(m_Chrome.tools.lab, this);
     connect(m_Chrome.tools.help, &QPushButton::clicked, this, &CreatingImage::OpenHelp);
     connect(m_pStopButton, &QPushButton::clicked, this, &CreatingImage::OnStop);
     QCreateImageThread* t = &m_CreateImageThread;
@@ -198,11 +196,8 @@ void CreatingImage::StartImaging(const QString& path, const QString& first, cons
         return;
     m_pSavingAtLabel->setText(tr("Creating and saving image at: "));
     m_pImagePathLabel->setText(path);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.lab, m_Chrome.tools.help, m_pStopButton})
-        w->setEnabled(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.preferences, m_Chrome.tools.tasks, m_Chrome.back,
-                                                      m_Chrome.forward})
-        w->setEnabled(false);
+    ShowChromeBusy(m_Chrome, true);
+    m_pStopButton->setEnabled(true);
     m_CreateImageThread.SetImagePaths(first, end);
     m_CreateImageThread.StartThread(path);
     AddImageToHistory(path);
@@ -357,30 +352,9 @@ void CreatingImage::OnThisPage()
     emit OnGoBack();
 }
 
-void CreatingImage::OnLabServices()
-{
-    LabServiceDlg dialog(this);
-    RunModal(dialog);
-}
-
 void CreatingImage::OpenHelp()
 {
     OpenLink(HelpPageUrl(QStringLiteral("Create_Image.htm")));
-}
-
-void CreatingImage::OnMinimized()
-{
-    showMinimized();
-}
-
-void CreatingImage::OnMaximized()
-{
-    ToggleMaximized(this);
-}
-
-void CreatingImage::OnClose()
-{
-    close();
 }
 
 void CreatingImage::resizeEvent(QResizeEvent*)

@@ -39,7 +39,6 @@ signals:
     void OnGoBack();
 
 public slots:
-    void OnLabServices();
     void OpenHelp();
     void OnStop();
     void OnBack();
@@ -53,9 +52,6 @@ public slots:
     void OnDiskSpaceFullResult();
     void OnCreateImageFileErrorResult(const QString& reason);
     void OnBadSectorRead();
-    void OnClose();
-    void OnMinimized();
-    void OnMaximized();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

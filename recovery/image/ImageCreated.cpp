@@ -34,29 +34,18 @@ Drive* RecordWithId(quint32 id)
 ImageCreated::ImageCreated(QWidget* parent) : ImageWindowFrame(parent, false)
 {
     setObjectName(QStringLiteral("ImageCreatedWin"));
-    m_pDeepScanPanel = DeepScanPanel::CreateIfConfigured(App().bDeepScan, this);
     CreatePage();
     FinishFrame(m_pPageLabel, m_pVolumeTree);
 
     connect(m_pScanButton, &QPushButton::clicked, this, &ImageCreated::OnRecover);
     connect(m_pSearchButton, &QPushButton::clicked, this, &ImageCreated::OnSearchLostVolume);
     connect(m_pVolumeTree, &QTreeWidget::itemClicked, this, &ImageCreated::OnDriveSelection);
-    if (ForwardButton())
-        connect(ForwardButton(), &QPushButton::clicked, this, &ImageCreated::OnNext);
-    if (BackButton())
-        connect(BackButton(), &QPushButton::clicked, this, &ImageCreated::OnBack);
-    if (m_pDeepScanPanel)
-        connect(m_pDeepScanPanel->Switch(), &SlideSwitch::toggled, this, &ImageWindowFrame::OnSetSliderImage);
+    ConnectSteps([this] { OnNext(); }, [this] { OnBack(); });
 }
 
 void ImageCreated::CreatePage()
 {
-    QLabel* title = Caption(tr("Image Created"), 30);
-    title->setFixedHeight(40);
-    QGridLayout* titleRow = BareGrid();
-    titleRow->setColumnStretch(0, 1);
-    titleRow->addWidget(title, 0, 1);
-    titleRow->setColumnStretch(2, 1);
+    QGridLayout* titleRow = ImagePageTitle(Caption(tr("Image Created"), 30));
 
     QLabel* description = Caption(tr("Select the image file listed under the drive below and click on button below "
                                      "to start recovering your data from this image."),

@@ -2,18 +2,13 @@
 
 #include "recovery/app/BusyOverlay.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/LabServiceDialogs.h"
 #include "recovery/app/LinkOpener.h"
 #include "recovery/app/MessageDialogs.h"
-#include "recovery/app/ModalQuestion.h"
-#include "recovery/app/PopupMenu.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/image/CreateImage.h"
 #include "recovery/image/ImageCheck.h"
 #include "recovery/image/LoadImageWindow.h"
 #include "recovery/scanfile/LoadScanWindow.h"
-#include "recovery/settings/QPreferencesMainWindow.h"
-#include "recovery/settings/UpdatePreference.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -28,27 +23,19 @@ ImageWindowFrame::ImageWindowFrame(QWidget* parent, bool listWindow)
     : Frameless<QMainWindow>(parent, kMainWindowCaption), m_bListWindow(listWindow)
 {
     resize(960, 650);
-    m_Chrome = SetUpChromedWindow(
-        this, {[this] { showMinimized(); }, [this] { ToggleMaximized(this); }, [this] { close(); }});
+    m_Chrome = SetUpChromedWindow(this);
 
-    auto* settings = new QAction(tr("Settings..."), this);
-    auto* update = new QAction(tr("Update..."), this);
-    AttachMenu(m_Chrome.tools.preferences, this, {settings, nullptr, update});
-    connect(settings, &QAction::triggered, this, &ImageWindowFrame::OnPreferencesWindow);
-    connect(update, &QAction::triggered, this, &ImageWindowFrame::OnUpdateWindow);
+    AttachSettingsMenu(m_Chrome.tools.preferences, this);
 
-    const QString texts[] = {tr("Save Scan"), tr("Load Scan"), tr("Create Image"), tr("Load Image")};
-    for (int i = 0; i < 4; ++i)
-        m_pToolsActions[i] = new QAction(texts[i], this);
-    m_pToolsActions[0]->setEnabled(false);
-    m_pToolsActions[2]->setEnabled(listWindow);
-    m_pToolsActions[3]->setEnabled(!listWindow);
-    AttachMenu(m_Chrome.tools.tasks, this,
-               {m_pToolsActions[0], m_pToolsActions[1], nullptr, m_pToolsActions[2], m_pToolsActions[3]});
-    connect(m_pToolsActions[1], &QAction::triggered, this, &ImageWindowFrame::OnLoadScanWindow);
-    connect(m_pToolsActions[2], &QAction::triggered, this, &ImageWindowFrame::OnCreateImageWindow);
-    connect(m_pToolsActions[3], &QAction::triggered, this, &ImageWindowFrame::OnLoadImageWindow);
-    connect(m_Chrome.tools.lab, &QPushButton::clicked, this, &ImageWindowFrame::OnLabServices);
+    m_Tasks = MakeTasksActions(this);
+    m_Tasks.saveScan->setEnabled(false);
+    m_Tasks.createImage->setEnabled(listWindow);
+    m_Tasks.loadImage->setEnabled(!listWindow);
+    AttachTasksMenu(m_Chrome.tools.tasks, this, m_Tasks);
+    connect(m_Tasks.loadScan, &QAction::triggered, this, &ImageWindowFrame::OnLoadScanWindow);
+    connect(m_Tasks.createImage, &QAction::triggered, this, &ImageWindowFrame::OnCreateImageWindow);
+    connect(m_Tasks.loadImage, &QAction::triggered, this, &ImageWindowFrame::OnLoadImageWindow);
+    ConnectLabButton(m_Chrome.tools.lab, this);
     connect(m_Chrome.tools.help, &QPushButton::clicked, this, &ImageWindowFrame::OpenHelp);
 
     for (QThreadLoad* t : {&m_ReloadForBack, &m_ReloadForCreateImage, &m_ReloadForResumeScan})
@@ -56,21 +43,23 @@ ImageWindowFrame::ImageWindowFrame(QWidget* parent, bool listWindow)
     connect(&m_ReloadForBack, &QThreadLoad::OnLoading, this, [this] { OnReLoadingDrive(); });
     connect(&m_ReloadForCreateImage, &QThreadLoad::OnLoading, this, &ImageWindowFrame::OnLoadingDriveForCreateImage);
     connect(&m_ReloadForResumeScan, &QThreadLoad::OnLoading, this, &ImageWindowFrame::OnLoadingDriveForResumeScan);
+    m_pDeepScanPanel = DeepScanPanel::CreateIfConfigured(App().bDeepScan, this);
+}
+
+void ImageWindowFrame::ConnectSteps(const std::function<void()>& next, const std::function<void()>& back)
+{
+    connect(m_Chrome.forward, &QPushButton::clicked, this, next);
+    connect(m_Chrome.back, &QPushButton::clicked, this, back);
+    if (m_pDeepScanPanel)
+        connect(m_pDeepScanPanel->Switch(), &SlideSwitch::toggled, this, &ImageWindowFrame::OnSetSliderImage);
 }
 
 void ImageWindowFrame::FinishFrame(QLabel* page, QTreeWidget* tree)
 {
     SetCentralFrame(this, m_Chrome.strip, page);
     m_Busy.Attach(tree, tr("Refreshing list..."));
-    for (QWidget* w : {static_cast<QWidget*>(m_Chrome.strip), static_cast<QWidget*>(page),
-                       static_cast<QWidget*>(m_Chrome.tools.preferences), static_cast<QWidget*>(m_Chrome.tools.tasks),
-                       static_cast<QWidget*>(m_Chrome.tools.help)})
-        w->setFocusPolicy(Qt::NoFocus);
-}
-
-QAction* ImageWindowFrame::ToolsAction(int index) const
-{
-    return index >= 0 && index < 4 ? m_pToolsActions[index] : nullptr;
+    SetChromeNoFocus(m_Chrome);
+    page->setFocusPolicy(Qt::NoFocus);
 }
 
 bool ImageWindowFrame::ReloadRunning() const
@@ -84,11 +73,7 @@ void ImageWindowFrame::OnWidgetDisable()
     if (!isVisible())
         return;
     App().bDriveListLoading = 1;
-    m_Chrome.tools.lab->setEnabled(true);
-    m_Chrome.tools.help->setEnabled(true);
-    for (QWidget* w : {m_Chrome.tools.preferences, m_Chrome.tools.tasks, m_Chrome.back, m_Chrome.forward})
-        if (w)
-            w->setEnabled(false);
+    ShowChromeBusy(m_Chrome, true);
     m_Busy.Start(this);
 }
 
@@ -97,39 +82,16 @@ bool ImageWindowFrame::LeaveBusyState()
     if (!isVisible())
         return false;
     m_Busy.Stop();
-    for (QWidget* w : {m_Chrome.tools.lab, m_Chrome.tools.preferences, m_Chrome.tools.tasks, m_Chrome.tools.help,
-                       m_Chrome.back})
-        if (w)
-            w->setEnabled(true);
+    ShowChromeBusy(m_Chrome, false);
     if (m_Chrome.forward)
         m_Chrome.forward->setEnabled(false);
     App().bDriveListLoading = 0;
     return true;
 }
 
-void ImageWindowFrame::OnLabServices()
-{
-    LabServiceDlg dialog(this);
-    RunModal(dialog);
-}
-
 void ImageWindowFrame::OpenHelp()
 {
     OpenLink(HelpPageUrl(m_bListWindow ? QStringLiteral("Load_Image.htm") : QStringLiteral("Create_Image.htm")));
-}
-
-void ImageWindowFrame::OnPreferencesWindow()
-{
-    if (QPreferencesMainWindow* window = App().m_pPreferences) {
-        window->ShowGeneralPage();
-        window->show();
-    }
-}
-
-void ImageWindowFrame::OnUpdateWindow()
-{
-    if (App().m_pUpdatePreference)
-        App().m_pUpdatePreference->show();
 }
 
 void ImageWindowFrame::OnLoadScanWindow()

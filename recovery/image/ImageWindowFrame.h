@@ -2,9 +2,12 @@
 #include "recovery/app/BusyOverlay.h"
 #include "recovery/app/FramelessWindow.h"
 #include "recovery/app/QThreadLoad.h"
+#include "recovery/app/ToolMenus.h"
 #include "recovery/app/WindowParts.h"
 
 #include <QMainWindow>
+
+#include <functional>
 
 class DeepScanPanel;
 class QAction;
@@ -23,7 +26,7 @@ class ImageWindowFrame : public Frameless<QMainWindow>
 public:
     QPushButton* BackButton() const { return m_Chrome.back; }
     QPushButton* ForwardButton() const { return m_Chrome.forward; }
-    QAction* ToolsAction(int index) const;   // Save Scan, Load Scan, Create Image, Load Image
+    QAction* ToolsAction(int index) const { return m_Tasks.At(index); }
     bool ReloadRunning() const;
     // The deep-scan switch, when the configuration shows one (else null).
     ::DeepScanPanel* DeepScanPanel() const { return m_pDeepScanPanel; }
@@ -31,10 +34,7 @@ public:
     void HideDeepScanHint();
 
 public slots:
-    void OnLabServices();
     void OpenHelp();
-    void OnPreferencesWindow();
-    void OnUpdateWindow();
     void OnLoadScanWindow();
     void OnCreateImageWindow();
     void OnLoadImageWindow();
@@ -50,6 +50,9 @@ protected:
     // After the page exists: the central frame, the busy overlay on the tree
     // and the focus of the strip and tool buttons.
     void FinishFrame(QLabel* page, QTreeWidget* tree);
+    // The arrows take the page's next and previous step; the deep-scan switch,
+    // if shown, keeps its picture up to date.
+    void ConnectSteps(const std::function<void()>& next, const std::function<void()>& back);
     // The first steps of every reload continuation; false in a hidden window.
     bool LeaveBusyState();
     virtual void OnReLoadingDrive() = 0;
@@ -70,6 +73,6 @@ private:
     WindowChrome m_Chrome;
     QThreadLoad m_ReloadForCreateImage;
     QThreadLoad m_ReloadForResumeScan;
-    QAction* m_pToolsActions[4] = {};
+    TasksActions m_Tasks;
     BusyOverlay m_Busy;
 };

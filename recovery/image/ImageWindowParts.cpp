@@ -4,6 +4,7 @@
 #include "recovery/app/WindowParts.h"
 
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -46,6 +47,16 @@ QPushButton* ImageActionButton(const QString& text)
                                      "QPushButton:pressed { border-image: url(:/images/SearchLostVolume/img_Search.png);}"
                                      "QPushButton:disabled { border-image: "
                                      "url(:/images/SearchLostVolume/img_SearchDisable.png);}"));
+}
+
+QGridLayout* ImagePageTitle(QLabel* title)
+{
+    title->setFixedHeight(40);
+    QGridLayout* row = BareGrid();
+    row->setColumnStretch(0, 1);
+    row->addWidget(title, 0, 1);
+    row->setColumnStretch(2, 1);
+    return row;
 }
 
 QTreeWidget* ImageTree(const QStringList& headers, const QList<int>& hidden, const QList<int>& widths)

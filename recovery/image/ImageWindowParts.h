@@ -2,6 +2,7 @@
 #include <QString>
 #include <QStringList>
 
+class QGridLayout;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
@@ -15,6 +16,9 @@ QString ImageFileAndFolder(const QString& path);
 // Scan and Search buttons.
 QPushButton* ImageListButton(const QString& text);
 QPushButton* ImageActionButton(const QString& text);
+
+// The page's heading row: `title` 40 pixels high, centred.
+QGridLayout* ImagePageTitle(QLabel* title);
 
 // The image tree: headers, hidden columns and section widths as given.
 QTreeWidget* ImageTree(const QStringList& headers, const QList<int>& hidden, const QList<int>& widths);

@@ -55,7 +55,6 @@ bool ListableImage(const QString& path, ImageTrailer* trailer)
 LoadImageWindow::LoadImageWindow(QWidget* parent) : ImageWindowFrame(parent, true)
 {
     setObjectName(QStringLiteral("LoadImageWin"));
-    m_pDeepScanPanel = DeepScanPanel::CreateIfConfigured(App().bDeepScan, this);
     CreatePage();
     FinishFrame(m_pPageLabel, m_pImageTree);
     m_pTitleLabel->setFocusPolicy(Qt::NoFocus);
@@ -66,22 +65,13 @@ LoadImageWindow::LoadImageWindow(QWidget* parent) : ImageWindowFrame(parent, tru
     connect(m_pScanButton, &QPushButton::clicked, this, &LoadImageWindow::OnScan);
     connect(m_pSearchButton, &QPushButton::clicked, this, &LoadImageWindow::OnSearchLostVolume);
     connect(m_pImageTree, &QTreeWidget::itemClicked, this, &LoadImageWindow::OnImageClicked);
-    if (ForwardButton())
-        connect(ForwardButton(), &QPushButton::clicked, this, &LoadImageWindow::OnNext);
-    if (BackButton())
-        connect(BackButton(), &QPushButton::clicked, this, &LoadImageWindow::OnBack);
-    if (m_pDeepScanPanel)
-        connect(m_pDeepScanPanel->Switch(), &SlideSwitch::toggled, this, &ImageWindowFrame::OnSetSliderImage);
+    ConnectSteps([this] { OnNext(); }, [this] { OnBack(); });
 }
 
 void LoadImageWindow::CreatePage()
 {
     m_pTitleLabel = Caption(tr("Load Image"), 30);
-    m_pTitleLabel->setFixedHeight(40);
-    QGridLayout* title = BareGrid();
-    title->setColumnStretch(0, 1);
-    title->addWidget(m_pTitleLabel, 0, 1);
-    title->setColumnStretch(2, 1);
+    QGridLayout* title = ImagePageTitle(m_pTitleLabel);
 
     m_pSubtitleLabel = Caption(tr("Select a previously saved image file to recover data from it."), 13);
     m_pSubtitleLabel->setAlignment(Qt::AlignCenter);

@@ -138,14 +138,13 @@ QuestionAnswer SearchLostVolume::AskCloseQuestion()
 SearchLostVolume::SearchLostVolume(QWidget* parent) : Frameless<QMainWindow>(parent, kMainWindowCaption)
 {
     ui.setupUi(this);
-    m_Chrome = SetUpChromedWindow(
-        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }});
+    m_Chrome = SetUpChromedWindow(this);
     CreateDeepScanPanel();
     CreatePages();
     SetCentralFrame(this, m_Chrome.strip, m_pPageLabel);
     SetNoFocus();
     CreateTasksMenu();
-    CreateSettingsMenu();
+    AttachSettingsMenu(m_Chrome.tools.preferences, this);
     ConnectSignals();
 }
 
@@ -300,8 +299,8 @@ QLayout* SearchLostVolume::CreateSearchInformation()
 
 void SearchLostVolume::SetNoFocus()
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.strip, m_pPageLabel, m_Chrome.tools.preferences,
-                                                      m_Chrome.tools.tasks, m_Chrome.tools.help, m_pHeadingLabel, m_pSearchButton})
+    SetChromeNoFocus(m_Chrome);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pPageLabel, m_pHeadingLabel, m_pSearchButton})
         w->setFocusPolicy(Qt::NoFocus);
 }
 
@@ -361,7 +360,7 @@ void SearchLostVolume::ConnectSignals()
     connect(m_Chrome.back, &QPushButton::clicked, this, &SearchLostVolume::OnBack);
     connect(m_Chrome.forward, &QPushButton::clicked, this, &SearchLostVolume::OnNext);
     connect(m_pStopButton, &QPushButton::clicked, this, &SearchLostVolume::OnStop);
-    connect(m_Chrome.tools.lab, &QPushButton::clicked, this, &SearchLostVolume::OnLabServices);
+    ConnectLabButton(m_Chrome.tools.lab, this);
     connect(m_Chrome.tools.help, &QPushButton::clicked, this, &SearchLostVolume::OpenHelp);
     connect(m_pVolumeTree, &QTreeWidget::itemClicked, this, &SearchLostVolume::OnDriveSelection);
 }
@@ -455,7 +454,7 @@ void SearchLostVolume::ShowLostVolumeHistoryList()
         }
     }
     // A loaded history is not saved again.
-    m_pSaveScanAction->setEnabled(false);
+    m_Tasks.saveScan->setEnabled(false);
     m_Chrome.back->setEnabled(true);
     m_pSearchButton->hide();
     m_pScanButton->show();
@@ -510,8 +509,8 @@ void SearchLostVolume::OnLoadingDrive()
     if (!isVisible())
         return;
     EndBusyOverlay();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.lab, m_Chrome.tools.preferences, m_Chrome.tools.tasks,
-                                                      m_Chrome.tools.help})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.lab, m_Chrome.tools.preferences,
+                                                      m_Chrome.tools.tasks, m_Chrome.tools.help})
         w->setEnabled(true);
     if (m_pDeepScanFrame) {
         ResetDeepScanSwitch();
@@ -575,9 +574,7 @@ void SearchLostVolume::ShowChoosingPage()
     m_pSearchProgress->reset();
     m_pFoundValue->clear();
     m_pProgressValue->clear();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.lab, m_Chrome.tools.preferences, m_Chrome.tools.tasks,
-                                                      m_Chrome.tools.help, m_Chrome.back})
-        w->setEnabled(true);
+    ShowChromeBusy(m_Chrome, false);
 }
 
 void SearchLostVolume::ShowSearchEnd(uint count, bool completed)
@@ -596,7 +593,7 @@ void SearchLostVolume::ShowSearchEnd(uint count, bool completed)
     // A finished search offers Forward (it acts once a row is chosen); an aborted one does not.
     m_Chrome.forward->setEnabled(completed);
     if (!m_FoundVolumeStarts.isEmpty())
-        m_pSaveScanAction->setEnabled(true);
+        m_Tasks.saveScan->setEnabled(true);
 
     QList<Paragraph> text{{}, {completed ? tr("Process Completed.") : tr("Process Aborted."), 13, true}};
     if (const Drive* source = app.m_pCurrentDrive) {
@@ -880,11 +877,8 @@ void SearchLostVolume::OnSearchLostVolume()
     }
 
     SetSearchInformationVisible(true);
-    m_Chrome.tools.lab->setEnabled(true);
-    m_Chrome.tools.help->setEnabled(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.preferences, m_Chrome.tools.tasks, m_Chrome.back,
-                                                      m_Chrome.forward, m_pScanButton})
-        w->setEnabled(false);
+    ShowChromeBusy(m_Chrome, true);
+    m_pScanButton->setEnabled(false);
     m_pSearchButton->hide();
     m_pStopButton->show();
     m_pScanButton->hide();
@@ -914,10 +908,8 @@ void SearchLostVolume::OnWidgetDisable()
     if (!isVisible())
         return;
     App().bDriveListLoading = 1;
-    m_Chrome.tools.lab->setEnabled(true);
-    m_Chrome.tools.help->setEnabled(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.tools.preferences, m_Chrome.tools.tasks, m_Chrome.back,
-                                                      m_Chrome.forward, m_pSearchButton, m_pScanButton})
+    ShowChromeBusy(m_Chrome, true);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pSearchButton, m_pScanButton})
         w->setEnabled(false);
     m_Busy.Start(this);
 }
@@ -929,21 +921,6 @@ void SearchLostVolume::OnThisPage()
 }
 
 // --- the chrome ----------------------------------------------------------------------
-
-void SearchLostVolume::OnClose()
-{
-    close();
-}
-
-void SearchLostVolume::OnMinimized()
-{
-    showMinimized();
-}
-
-void SearchLostVolume::OnMaximized()
-{
-    ToggleMaximized(this);
-}
 
 void SearchLostVolume::resizeEvent(QResizeEvent*)
 {

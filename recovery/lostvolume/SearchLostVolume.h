@@ -2,6 +2,7 @@
 #include "recovery/app/BusyOverlay.h"
 #include "recovery/app/FramelessWindow.h"
 #include "recovery/app/QThreadLoad.h"
+#include "recovery/app/ToolMenus.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/lostvolume/QSearchVolumeThread.h"
 #include "ui_SearchLostVolumeWin.h"
@@ -76,7 +77,7 @@ public:
     bool LostVolumeScanSaved() const { return m_bLostVolumeScanSaved; }
 
     // The tasks menu's actions: 0 Save Scan, 1 Load Scan, 2 Create Image, 3 Load Image.
-    QAction* TasksAction(int index) const;
+    QAction* TasksAction(int index) const { return m_Tasks.At(index); }
 
     QTreeWidget* VolumeTree() const { return m_pVolumeTree; }
     QPushButton* SearchButton() const { return m_pSearchButton; }
@@ -117,13 +118,7 @@ public slots:
     void OnLoadingDriveForResumeScan();
     void OnReLoadingDrive();
     void OnSetSliderImage();
-    void OnPreferencesWindow();
-    void OnUpdateWindow();
-    void OnLabServices();
     void OpenHelp();
-    void OnClose();
-    void OnMinimized();
-    void OnMaximized();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -133,7 +128,6 @@ private:
     void CreateDeepScanPanel();
     void ResetDeepScanPanel(bool shown);
     void CreateTasksMenu();
-    void CreateSettingsMenu();
     void CreatePages();
     QLayout* CreateSearchInformation();
     void SetNoFocus();
@@ -191,14 +185,7 @@ private:
     QThreadLoad m_ReloadForList;
     QThreadLoad m_ReloadForCreateImage;
     QThreadLoad m_ReloadForResumeScan;
-    PopupMenu* m_pTasksMenu = nullptr;
-    PopupMenu* m_pSettingsMenu = nullptr;
-    QAction* m_pSaveScanAction = nullptr;
-    QAction* m_pLoadScanAction = nullptr;
-    QAction* m_pCreateImageAction = nullptr;
-    QAction* m_pLoadImageAction = nullptr;
-    QAction* m_pSettingsAction = nullptr;
-    QAction* m_pUpdateAction = nullptr;
+    TasksActions m_Tasks;
     DeepScanPanel* m_pDeepScanFrame = nullptr;
     QSearchVolumeThread m_SearchThread;
 };

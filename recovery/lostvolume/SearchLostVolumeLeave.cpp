@@ -4,15 +4,11 @@
 #include "recovery/app/LabServiceDialogs.h"
 #include "recovery/app/LinkOpener.h"
 #include "recovery/app/MessageDialogs.h"
-#include "recovery/app/ModalQuestion.h"
-#include "recovery/app/PopupMenu.h"
 #include "recovery/app/ProductConfig.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/image/CreateImage.h"
 #include "recovery/image/LoadImageWindow.h"
 #include "recovery/scanfile/LoadScanWindow.h"
-#include "recovery/settings/QPreferencesMainWindow.h"
-#include "recovery/settings/UpdatePreference.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -23,53 +19,14 @@
 
 void SearchLostVolume::CreateTasksMenu()
 {
-    m_pSaveScanAction = new QAction(tr("Save Scan"), this);
-    m_pLoadScanAction = new QAction(tr("Load Scan"), this);
-    m_pCreateImageAction = new QAction(tr("Create Image"), this);
-    m_pLoadImageAction = new QAction(tr("Load Image"), this);
+    m_Tasks = MakeTasksActions(this);
     // Nothing to save until a search found volumes.
-    m_pSaveScanAction->setEnabled(false);
-    m_pTasksMenu = AttachMenu(m_Chrome.tools.tasks, this,
-                              {m_pSaveScanAction, m_pLoadScanAction, nullptr, m_pCreateImageAction, m_pLoadImageAction});
-    connect(m_pSaveScanAction, &QAction::triggered, this, &SearchLostVolume::OnSaveScanWindow);
-    connect(m_pLoadScanAction, &QAction::triggered, this, &SearchLostVolume::OnLoadScanWindow);
-    connect(m_pCreateImageAction, &QAction::triggered, this, &SearchLostVolume::OnCreateImageWindow);
-    connect(m_pLoadImageAction, &QAction::triggered, this, &SearchLostVolume::OnLoadImageWindow);
-}
-
-void SearchLostVolume::CreateSettingsMenu()
-{
-    m_pSettingsAction = new QAction(tr("Settings..."), this);
-    m_pUpdateAction = new QAction(tr("Update..."), this);
-    m_pSettingsMenu = AttachMenu(m_Chrome.tools.preferences, this, {m_pSettingsAction, nullptr, m_pUpdateAction});
-    connect(m_pSettingsAction, &QAction::triggered, this, &SearchLostVolume::OnPreferencesWindow);
-    connect(m_pUpdateAction, &QAction::triggered, this, &SearchLostVolume::OnUpdateWindow);
-}
-
-QAction* SearchLostVolume::TasksAction(int index) const
-{
-    QAction* const actions[] = {m_pSaveScanAction, m_pLoadScanAction, m_pCreateImageAction, m_pLoadImageAction};
-    return index >= 0 && index < 4 ? actions[index] : nullptr;
-}
-
-void SearchLostVolume::OnPreferencesWindow()
-{
-    if (QPreferencesMainWindow* window = App().m_pPreferences) {
-        window->ShowGeneralPage();
-        window->show();
-    }
-}
-
-void SearchLostVolume::OnUpdateWindow()
-{
-    if (App().m_pUpdatePreference)
-        App().m_pUpdatePreference->show();
-}
-
-void SearchLostVolume::OnLabServices()
-{
-    LabServiceDlg dialog(this);
-    RunModal(dialog);
+    m_Tasks.saveScan->setEnabled(false);
+    AttachTasksMenu(m_Chrome.tools.tasks, this, m_Tasks);
+    connect(m_Tasks.saveScan, &QAction::triggered, this, &SearchLostVolume::OnSaveScanWindow);
+    connect(m_Tasks.loadScan, &QAction::triggered, this, &SearchLostVolume::OnLoadScanWindow);
+    connect(m_Tasks.createImage, &QAction::triggered, this, &SearchLostVolume::OnCreateImageWindow);
+    connect(m_Tasks.loadImage, &QAction::triggered, this, &SearchLostVolume::OnLoadImageWindow);
 }
 
 void SearchLostVolume::OpenHelp()

@@ -107,7 +107,7 @@ bool SearchLostVolume::SaveLostVolumeScan()
 void SearchLostVolume::OnSaveScanWindow()
 {
     if (!m_FoundVolumeStarts.isEmpty() && SaveLostVolumeScan())
-        m_pSaveScanAction->setEnabled(false);
+        m_Tasks.saveScan->setEnabled(false);
 }
 
 void SearchLostVolume::ReadLostVolumeHistory(const QString& path)

@@ -130,7 +130,7 @@ void LoadScanWindow::LoadScanList()
 void LoadScanWindow::SetContinueEnabled(bool enabled)
 {
     m_pRecoverButton->setEnabled(enabled);
-    m_pForwardButton->setEnabled(enabled);
+    m_Chrome.forward->setEnabled(enabled);
 }
 
 void LoadScanWindow::OnSaveScanClicked(QTreeWidgetItem* item, int)

@@ -3,18 +3,13 @@
 #include "recovery/scanfile/LoadScanWindow.h"
 
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/LabServiceDialogs.h"
 #include "recovery/app/LinkOpener.h"
 #include "recovery/app/MessageDialogs.h"
-#include "recovery/app/ModalQuestion.h"
-#include "recovery/app/PopupMenu.h"
 #include "recovery/app/QWaitClass.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/image/CreateImage.h"
 #include "recovery/image/LoadImageWindow.h"
 #include "recovery/results/TitleButtons.h"
-#include "recovery/settings/QPreferencesMainWindow.h"
-#include "recovery/settings/UpdatePreference.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -65,9 +60,9 @@ LoadScanWindow::LoadScanWindow(QWidget* parent)
     MoveCenter(this, 25);
     SetTitleBar();
     SetLayout();
-    SetCentralFrame(this, m_pTitleStrip, m_pPage);
+    SetCentralFrame(this, m_Chrome.strip, m_pPage);
     SetNoFocus();
-    CreateSettingsMenu();
+    AttachSettingsMenu(m_Chrome.tools.preferences, this);
     CreateToolsMenu();
     ConnectSignals();
 }
@@ -82,19 +77,7 @@ void LoadScanWindow::SetTitleBar()
 {
     ChromeLayout layout;
     layout.rightRoom = 24 + 23; // the Back button's width and its margin
-    const WindowChrome chrome =
-        BuildChrome(this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }}, layout);
-    m_pMinimizeButton = chrome.minimize;
-    m_pMaximizeButton = chrome.maximize;
-    m_pCloseButton = chrome.close;
-    m_pTitleText = chrome.title;
-    m_pTitleStrip = chrome.strip;
-    m_pBackButton = chrome.back;
-    m_pForwardButton = chrome.forward;
-    m_pPreferencesButton = chrome.tools.preferences;
-    m_pToolsButton = chrome.tools.tasks;
-    m_pHelpButton = chrome.tools.help;
-    m_pLabButton = chrome.tools.lab;
+    m_Chrome = BuildChrome(this, WindowSlots(this), layout);
 }
 
 void LoadScanWindow::SetLayout()
@@ -232,36 +215,22 @@ void LoadScanWindow::SetLayout()
 
 void LoadScanWindow::SetNoFocus()
 {
-    for (QWidget* widget : {static_cast<QWidget*>(m_pTitleStrip), static_cast<QWidget*>(m_pPage),
-                            static_cast<QWidget*>(m_pPreferencesButton), static_cast<QWidget*>(m_pToolsButton),
-                            static_cast<QWidget*>(m_pHelpButton), static_cast<QWidget*>(m_pHeading),
+    SetChromeNoFocus(m_Chrome);
+    for (QWidget* widget : {static_cast<QWidget*>(m_pPage), static_cast<QWidget*>(m_pHeading),
                             static_cast<QWidget*>(m_pAddButton), static_cast<QWidget*>(m_pRemoveButton),
                             static_cast<QWidget*>(m_pResetButton), static_cast<QWidget*>(m_pRecoverButton)})
         widget->setFocusPolicy(Qt::NoFocus);
 }
 
-void LoadScanWindow::CreateSettingsMenu()
-{
-    m_pSettingsAction = new QAction(tr("Settings..."), this);
-    m_pUpdateAction = new QAction(tr("Update..."), this);
-    m_pSettingsMenu = AttachMenu(m_pPreferencesButton, this, {m_pSettingsAction, nullptr, m_pUpdateAction});
-    connect(m_pSettingsAction, &QAction::triggered, this, &LoadScanWindow::OnPreferencesWindow);
-    connect(m_pUpdateAction, &QAction::triggered, this, &LoadScanWindow::OnUpdateWindow);
-}
-
 void LoadScanWindow::CreateToolsMenu()
 {
-    m_pSaveScanAction = new QAction(tr("Save Scan"), this);
-    m_pLoadScanAction = new QAction(tr("Load Scan"), this);
-    m_pCreateImageAction = new QAction(tr("Create Image"), this);
-    m_pLoadImageAction = new QAction(tr("Load Image"), this);
-    m_pToolsMenu = AttachMenu(m_pToolsButton, this,
-                              {m_pSaveScanAction, m_pLoadScanAction, nullptr, m_pCreateImageAction, m_pLoadImageAction});
-    m_pSaveScanAction->setEnabled(false);
-    m_pLoadScanAction->setEnabled(false);
-    connect(m_pLoadScanAction, &QAction::triggered, this, &LoadScanWindow::OnLoadScanWindow);
-    connect(m_pCreateImageAction, &QAction::triggered, this, &LoadScanWindow::OnCreateImageWindow);
-    connect(m_pLoadImageAction, &QAction::triggered, this, &LoadScanWindow::OnLoadImageWindow);
+    m_Tasks = MakeTasksActions(this);
+    AttachTasksMenu(m_Chrome.tools.tasks, this, m_Tasks);
+    m_Tasks.saveScan->setEnabled(false);
+    m_Tasks.loadScan->setEnabled(false);
+    connect(m_Tasks.loadScan, &QAction::triggered, this, &LoadScanWindow::OnLoadScanWindow);
+    connect(m_Tasks.createImage, &QAction::triggered, this, &LoadScanWindow::OnCreateImageWindow);
+    connect(m_Tasks.loadImage, &QAction::triggered, this, &LoadScanWindow::OnLoadImageWindow);
 }
 
 void LoadScanWindow::ConnectSignals()
@@ -270,14 +239,14 @@ void LoadScanWindow::ConnectSignals()
         connect(wait, SIGNAL(WidgetDisable()), this, SLOT(OnWidgetDisable()));
         connect(wait, SIGNAL(IntimateToRefreshDrives()), this, SLOT(OnLoadingDrive()));
     }
-    connect(m_pBackButton, &QPushButton::clicked, this, &LoadScanWindow::OnBack);
+    connect(m_Chrome.back, &QPushButton::clicked, this, &LoadScanWindow::OnBack);
     connect(m_pAddButton, &QPushButton::clicked, this, &LoadScanWindow::OnAdd);
     connect(m_pRemoveButton, &QPushButton::clicked, this, &LoadScanWindow::OnRemove);
     connect(m_pResetButton, &QPushButton::clicked, this, &LoadScanWindow::OnDefault);
     connect(m_pRecoverButton, &QPushButton::clicked, this, &LoadScanWindow::OnContinue);
-    connect(m_pForwardButton, &QPushButton::clicked, this, &LoadScanWindow::OnContinue);
-    connect(m_pLabButton, &QPushButton::clicked, this, &LoadScanWindow::OnLabServices);
-    connect(m_pHelpButton, &QPushButton::clicked, this, &LoadScanWindow::OpenHelp);
+    connect(m_Chrome.forward, &QPushButton::clicked, this, &LoadScanWindow::OnContinue);
+    ConnectLabButton(m_Chrome.tools.lab, this);
+    connect(m_Chrome.tools.help, &QPushButton::clicked, this, &LoadScanWindow::OpenHelp);
     m_pScanList->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(m_pScanList, &QTreeWidget::itemDoubleClicked, this, &LoadScanWindow::OnItemDoubleClicked);
     connect(m_pScanList, &QTreeWidget::itemClicked, this, &LoadScanWindow::OnSaveScanClicked);
@@ -290,8 +259,8 @@ void LoadScanWindow::ConnectSignals()
 
 void LoadScanWindow::ShowBusyLook(const QString& status)
 {
-    for (QPushButton* button : {m_pBackButton, m_pForwardButton, m_pRecoverButton, m_pAddButton, m_pRemoveButton,
-                                m_pResetButton, m_pPreferencesButton, m_pToolsButton})
+    for (QPushButton* button : {m_Chrome.back, m_Chrome.forward, m_pRecoverButton, m_pAddButton, m_pRemoveButton,
+                                m_pResetButton, m_Chrome.tools.preferences, m_Chrome.tools.tasks})
         button->setEnabled(false);
     QPalette colours = m_pScanList->palette();
     QColor base = colours.color(QPalette::Base);
@@ -314,8 +283,8 @@ void LoadScanWindow::ShowBusyLook(const QString& status)
 
 void LoadScanWindow::ShowReadyLook()
 {
-    for (QPushButton* button : {m_pBackButton, m_pForwardButton, m_pRecoverButton, m_pAddButton, m_pRemoveButton,
-                                m_pResetButton, m_pPreferencesButton, m_pToolsButton})
+    for (QPushButton* button : {m_Chrome.back, m_Chrome.forward, m_pRecoverButton, m_pAddButton, m_pRemoveButton,
+                                m_pResetButton, m_Chrome.tools.preferences, m_Chrome.tools.tasks})
         button->setEnabled(true);
     m_pStatusLabel->hide();
     m_pStatusLabel->clear();
@@ -358,21 +327,6 @@ void LoadScanWindow::OnRefreshingList()
 void LoadScanWindow::resizeEvent(QResizeEvent*)
 {
     SaveSharedGeometry(this, true);
-}
-
-void LoadScanWindow::OnMinimized()
-{
-    showMinimized();
-}
-
-void LoadScanWindow::OnMaximized()
-{
-    ToggleMaximized(this);
-}
-
-void LoadScanWindow::OnClose()
-{
-    close();
 }
 
 void LoadScanWindow::closeEvent(QCloseEvent* event)
@@ -436,26 +390,6 @@ void LoadScanWindow::OnLoadImageWindow()
     auto* window = new LoadImageWindow(nullptr);
     HandOver(this, window, true);
     connect(window, &LoadImageWindow::OnGoBack, this, &LoadScanWindow::OnThisPage);
-}
-
-void LoadScanWindow::OnPreferencesWindow()
-{
-    if (QPreferencesMainWindow* window = App().m_pPreferences) {
-        window->ShowGeneralPage();
-        window->show();
-    }
-}
-
-void LoadScanWindow::OnUpdateWindow()
-{
-    if (UpdatePreference* page = App().m_pUpdatePreference)
-        page->show();
-}
-
-void LoadScanWindow::OnLabServices()
-{
-    LabServiceDlg dialog(this);
-    RunModal(dialog);
 }
 
 void LoadScanWindow::OpenHelp()

@@ -1,6 +1,8 @@
 #pragma once
 #include "recovery/app/FramelessWindow.h"
 #include "recovery/app/QThreadLoad.h"
+#include "recovery/app/ToolMenus.h"
+#include "recovery/app/WindowParts.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -49,8 +51,8 @@ public:
     QPushButton* RemoveButton() const { return m_pRemoveButton; }
     QPushButton* ResetButton() const { return m_pResetButton; }
     QPushButton* RecoverButton() const { return m_pRecoverButton; }
-    QPushButton* ForwardButton() const { return m_pForwardButton; }
-    QPushButton* BackButton() const { return m_pBackButton; }
+    QPushButton* ForwardButton() const { return m_Chrome.forward; }
+    QPushButton* BackButton() const { return m_Chrome.back; }
     QLabel* StatusLabel() const { return m_pStatusLabel; }
     QString CurrentScanPath() const { return strScanPath; }
     int CurrentScanKind() const { return dwScanKind; }
@@ -63,9 +65,6 @@ signals:
     void HintOfDrive(QString name);
 
 public slots:
-    void OnMinimized();
-    void OnMaximized();
-    void OnClose();
     void OnDefault();
     void OnAdd();
     void OnRemove();
@@ -82,9 +81,6 @@ public slots:
     void OnLoadScanWindow();
     void OnCreateImageWindow();
     void OnLoadImageWindow();
-    void OnPreferencesWindow();
-    void OnUpdateWindow();
-    void OnLabServices();
     void OpenHelp();
     void OnWidgetDisable();
     void OnLoadingDrive();
@@ -98,7 +94,6 @@ private:
     void SetTitleBar();
     void SetLayout();
     void SetNoFocus();
-    void CreateSettingsMenu();
     void CreateToolsMenu();
     void ConnectSignals();
     // The page's two looks while the drive list is reloaded and after.
@@ -114,18 +109,8 @@ private:
     QTreeWidgetItem* AppendRow(const QString& path, int kind);
     void OpenLostVolumeScan();
 
-    MinimizeButton* m_pMinimizeButton = nullptr;
-    MaximizeButton* m_pMaximizeButton = nullptr;
-    CloseTitleButton* m_pCloseButton = nullptr;
-    QLabel* m_pTitleStrip = nullptr;
+    WindowChrome m_Chrome;
     QLabel* m_pPage = nullptr;
-    QLabel* m_pTitleText = nullptr;
-    QPushButton* m_pLabButton = nullptr;
-    QPushButton* m_pPreferencesButton = nullptr;
-    QPushButton* m_pToolsButton = nullptr;
-    QPushButton* m_pHelpButton = nullptr;
-    QPushButton* m_pBackButton = nullptr;
-    QPushButton* m_pForwardButton = nullptr;
     QLabel* m_pHeading = nullptr;
     QLabel* m_pDescription = nullptr;
     QTreeWidget* m_pScanList = nullptr;
@@ -144,12 +129,5 @@ private:
     QString strScanTime;
     QLabel* m_pBusyLabel = nullptr;
     QLabel* m_pStatusLabel = nullptr;
-    QAction* m_pSaveScanAction = nullptr;
-    QAction* m_pLoadScanAction = nullptr;
-    QAction* m_pCreateImageAction = nullptr;
-    QAction* m_pLoadImageAction = nullptr;
-    QAction* m_pSettingsAction = nullptr;
-    QAction* m_pUpdateAction = nullptr;
-    PopupMenu* m_pSettingsMenu = nullptr;
-    PopupMenu* m_pToolsMenu = nullptr;
+    TasksActions m_Tasks;
 };
