@@ -5,7 +5,6 @@
 #include "recovery/app/GlobalApp.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,16 +27,6 @@ void FatFamilyScanner::ResetScanCounts()
     app.dwScanCountC = 0;
     app.qwFoundSize = 0;
     app.bScannerFlagC = 0;
-}
-
-void FatFamilyScanner::SetPhase(const QString& text, qint32 kind)
-{
-    GlobalApp& app = App();
-    {
-        QMutexLocker lock(&app.m_PhaseTextLock);
-        app.strPhaseText = text;
-    }
-    app.dwPhase = kind;
 }
 
 void FatFamilyScanner::OpenSource()

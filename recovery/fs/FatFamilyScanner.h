@@ -35,7 +35,6 @@ protected:
     // carries its own sector size.
     static quint32 SourceSectorSize(const Drive* d);
     static void ResetScanCounts();
-    static void SetPhase(const QString& text, qint32 kind);
     void OpenSource();
     void CloseSource();
 

@@ -2,7 +2,6 @@
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/ScanResultsLink.h"
-#include "recovery/results/ResultStore.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -20,15 +19,6 @@ FileSysScanner::FileSysScanner(QObject* parent)
 }
 
 FileSysScanner::~FileSysScanner() = default;
-
-ResultStore* FileSysScanner::Store()
-{
-    if (m_pResultStore)
-        return m_pResultStore;
-    if (!m_pOwnStore)
-        m_pOwnStore = std::make_unique<ResultStore>();
-    return m_pOwnStore.get();
-}
 
 void FileSysScanner::SwitchToDeepScan(ScanResultsLink* link, quint64 start, quint64 end, const QString& path,
                                       bool image)

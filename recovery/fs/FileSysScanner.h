@@ -2,9 +2,8 @@
 #include <QObject>
 #include <QString>
 
-#include <memory>
+#include "recovery/fs/ScanResultTarget.h"
 
-class ResultStore;
 class ScanResultsLink;
 
 // The progress signals every scanner that a scan thread drives sends.
@@ -28,7 +27,7 @@ signals:
 
 // The entry points a volume scan thread calls. The FAT, exFAT, NTFS and APFS
 // scanners implement it.
-class FileSysScanner : public ScannerSignals
+class FileSysScanner : public ScannerSignals, public ScanResultTarget
 {
     Q_OBJECT
 
@@ -44,22 +43,10 @@ public:
     virtual void StartScan() = 0;   // quick scan; turns itself into a deep scan when it must
     virtual void DeepScan() = 0;
 
-    // Where finds and the switch notice go; the results window sets both
-    // before a scan. Without a store the scanner keeps one of its own
-    // (engine use and tests).
-    void SetResultStore(ResultStore* store) { m_pResultStore = store; }
-    ResultStore* ResultStoreSet() const { return m_pResultStore; }
-    void SetResultsLink(ScanResultsLink* link) { m_pResultsLink = link; }
-    ResultStore* Store();
-
 protected:
     // A quick scan that found nothing: the window's notice, then (unless the
     // user stopped) the scanner made afresh over the same range and a deep scan.
     void SwitchToDeepScan(ScanResultsLink* link, quint64 start, quint64 end, const QString& path, bool image);
-
-    ResultStore* m_pResultStore = nullptr;
-    std::unique_ptr<ResultStore> m_pOwnStore;
-    ScanResultsLink* m_pResultsLink = nullptr;
 };
 
 // The optical scanner: the disc in the drive, scanned as a whole.

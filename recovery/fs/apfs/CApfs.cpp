@@ -8,12 +8,6 @@
 
 #include <algorithm>
 
-namespace {
-constexpr quint32 kWindowSectors = 16384;
-constexpr quint32 kSpareSectors = 64;   // a file starting near a window's end is judged whole
-constexpr quint64 kSmallVolumeSectors = 3000;
-} // namespace
-
 void CApfs::StartScan()
 {
     m_bDeepScan = 0;
@@ -59,8 +53,8 @@ void CApfs::WalkClusters()
     if (end <= 2)
         return;
     const bool small = end < kSmallVolumeSectors;
-    const quint32 perWindow = small ? 1 : kWindowSectors;
-    const quint32 bufferSectors = small ? 1 : kWindowSectors + kSpareSectors;
+    const quint32 perWindow = small ? 1 : kDeepWindowSectors;
+    const quint32 bufferSectors = small ? 1 : kDeepWindowSectors + kDeepSpareSectors;
     std::vector<unsigned char> buffer(size_t(bufferSectors) * ss, 0);
     std::vector<bool> readable;
 
@@ -73,23 +67,12 @@ void CApfs::WalkClusters()
     const bool carve = app.bScannerFlagC && reader.Open(m_strSourcePath);
     RawFileSys raw(reader, app.bStopFlag);
     const SignatureTable table(CurrentSelectedFileTypes(app));
-    m_bClusterMode = 1;
-    app.dwPhase = 5;
-    emit SetMaxProgressValue((unsigned long)(end / perWindow));
-    m_dwProgressPos = 1;
-    emit SetProgressValue(m_dwProgressPos);
+    StartWindowProgress(end, perWindow);
     ++m_dwProgressPos;
 
     quint32 message = 0;
     for (quint64 w = 2; w < end && !app.bStopFlag;) {
-        if (message == 0 || message == 50) {
-            emit ProcessInfo(tr("Reading Cluster  ") + QString::number(w) + tr(" of  ") + QString::number(end));
-            emit SetProgressValue(m_dwProgressPos);
-            message = 2;
-        } else {
-            ++message;
-        }
-        emit SetStatusMsg(false);
+        ReportWindow(w, end, &message);
         const quint32 sectors = quint32(std::min<quint64>(bufferSectors, end - w));
         const quint32 clusters = quint32(std::min<quint64>(perWindow, end - w));
         quint64 next = w + perWindow;
@@ -100,14 +83,8 @@ void CApfs::WalkClusters()
                 const quint64 skip = readable[i] ? CarveCluster(c, buffer.data() + quint64(i) * ss,
                                                                 (sectors - i) * ss, raw, table)
                                                  : 0;
-                if (skip == 0) {
-                    ++i;
-                } else if (i + skip - 1 < perWindow) {
-                    i += quint32(skip);
-                } else {
-                    next = c + skip - 1;
+                if (StepPastCarved(c, skip, perWindow, &i, &next))
                     break;
-                }
             }
         }
         w = next;

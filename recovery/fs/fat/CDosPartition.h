@@ -144,6 +144,7 @@ public:
     void RunDeepPhases();
     void DeepClusterWalk();
     void AddLostFolders();
+    void WalkDeletedAndLostFolders();
     void BuildRawDataTree();
     void AddNtfsFolders();
     // A volume the lost-volume search found with its boot data: its directory
@@ -258,8 +259,22 @@ private:
     // Every sector a cluster of its own, numbered from 2, and no FAT.
     void UseSectorClusters();
     void RunWithoutGeometry();
+    // The deep walk reads the volume a window of clusters at a time (a
+    // cluster at a time on a small volume); a window is read with some spare
+    // sectors so that a file starting near its end is judged whole.
+    static constexpr quint32 kDeepWindowSectors = 16384;
+    static constexpr quint32 kDeepSpareSectors = 64;
+    static constexpr quint64 kSmallVolumeSectors = 3000;
     bool ReadDeepWindow(quint64 first, quint32 clusters, std::vector<unsigned char>& buffer,
                         std::vector<bool>& readable);
+    // The progress of a walk over `end` clusters, a step per window.
+    void StartWindowProgress(quint64 end, quint32 perWindow);
+    // Before each window: the status, and the cluster reached every 50 windows.
+    void ReportWindow(quint64 w, quint64 end, quint32* message);
+    // Moves the window's index past what a carve took (skip clusters, 0 for
+    // none); true when that runs past the window, with `next` where the walk
+    // goes on.
+    static bool StepPastCarved(quint64 c, quint64 skip, quint32 perWindow, quint32* i, quint64* next);
     void ExamineDirectoryStart(quint64 c, const unsigned char* d, bool* endWindow, const QString& rootChildName);
     quint64 CarveCluster(quint64 c, const unsigned char* d, quint32 held, RawFileSys& raw,
                          const SignatureTable& table);

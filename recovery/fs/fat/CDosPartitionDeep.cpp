@@ -16,10 +16,6 @@
 #include <cstring>
 
 namespace {
-constexpr quint32 kWindowSectors = 16384;
-constexpr quint32 kSpareSectors = 64;
-constexpr quint64 kSmallVolumeSectors = 3000;
-constexpr quint32 kMessageEvery = 49;
 constexpr int kNameUnits = 260;
 constexpr int kMaxExtensionUnits = 15;
 // FAT32 addresses 2^28 clusters; a map past that on a volume without a FAT
@@ -233,17 +229,7 @@ void CDosPartition::RunDeepPhases()
         emit ResetProgress();
     }
     DeepClusterWalk();
-    m_bMarking = 1;
-    if (!app.bStopFlag)
-        WalkDeletedFolders();
-    if (!app.bStopFlag) {
-        m_Queue.clear();
-        m_Queued.clear();
-        AddLostFolders();
-        if (!app.bStopFlag)
-            WalkDeletedFolders();
-    }
-    m_bMarking = 0;
+    WalkDeletedAndLostFolders();
     SetPhase(tr("Phase 7 of 7"), 2);
     emit ResetProgress();
     if (!app.bStopFlag)
@@ -292,18 +278,8 @@ void CDosPartition::DeepScanKnownFolders(const std::vector<quint32>& clusters)
             break;
         emit SetProgressValue(++m_dwProgressPos);
     }
-    if ((app.dwScanCountC != 0 || !m_FoundFolders.empty()) && !app.bStopFlag) {
-        m_bMarking = 1;
-        WalkDeletedFolders();
-        if (!app.bStopFlag) {
-            m_Queue.clear();
-            m_Queued.clear();
-            AddLostFolders();
-            if (!app.bStopFlag)
-                WalkDeletedFolders();
-        }
-        m_bMarking = 0;
-    }
+    if (app.dwScanCountC != 0 || !m_FoundFolders.empty())
+        WalkDeletedAndLostFolders();
     m_Queue.clear();
     m_Queued.clear();
     m_FoundFolders.clear();
@@ -317,6 +293,25 @@ void CDosPartition::DeepScanKnownFolders(const std::vector<quint32>& clusters)
     m_CarvedFiles.clear();
     m_Jobs.clear();
     CloseSource();
+}
+
+// The deleted folders the walks queued, then the found folders no walk
+// reached, then the deleted folders those queued; each step only while the
+// user has not stopped.
+void CDosPartition::WalkDeletedAndLostFolders()
+{
+    const GlobalApp& app = App();
+    m_bMarking = 1;
+    if (!app.bStopFlag)
+        WalkDeletedFolders();
+    if (!app.bStopFlag) {
+        m_Queue.clear();
+        m_Queued.clear();
+        AddLostFolders();
+        if (!app.bStopFlag)
+            WalkDeletedFolders();
+    }
+    m_bMarking = 0;
 }
 
 // Reads clusters from `first` into the buffer. A read that fails is tried
@@ -340,6 +335,40 @@ bool CDosPartition::ReadDeepWindow(quint64 first, quint32 sectors, std::vector<u
     return any;
 }
 
+void CDosPartition::StartWindowProgress(quint64 end, quint32 perWindow)
+{
+    m_bClusterMode = 1;
+    App().dwPhase = 5;
+    emit SetMaxProgressValue((unsigned long)(end / perWindow));
+    m_dwProgressPos = 1;
+    emit SetProgressValue(m_dwProgressPos);
+}
+
+void CDosPartition::ReportWindow(quint64 w, quint64 end, quint32* message)
+{
+    if (*message == 0 || *message == 50) {
+        emit ProcessInfo(tr("Reading Cluster  ") + QString::number(w) + tr(" of  ") + QString::number(end));
+        emit SetProgressValue(m_dwProgressPos);
+        *message = 2;
+    } else {
+        ++*message;
+    }
+    emit SetStatusMsg(false);
+}
+
+bool CDosPartition::StepPastCarved(quint64 c, quint64 skip, quint32 perWindow, quint32* i, quint64* next)
+{
+    if (skip == 0) {
+        ++*i;
+    } else if (*i + skip - 1 < perWindow) {
+        *i += quint32(skip);
+    } else {
+        *next = c + skip - 1;
+        return true;
+    }
+    return false;
+}
+
 void CDosPartition::DeepClusterWalk()
 {
     GlobalApp& app = App();
@@ -357,8 +386,8 @@ void CDosPartition::DeepClusterWalk()
     }
     const quint64 end = DataClusters() + 2;
     const bool small = m_qwTotalSectors < kSmallVolumeSectors;
-    const quint32 perWindow = small ? 1 : std::max<quint32>(kWindowSectors / spc, 1);
-    const quint32 bufferSectors = small ? spc : kWindowSectors + kSpareSectors;
+    const quint32 perWindow = small ? 1 : std::max<quint32>(kDeepWindowSectors / spc, 1);
+    const quint32 bufferSectors = small ? spc : kDeepWindowSectors + kDeepSpareSectors;
     std::vector<unsigned char> buffer(size_t(bufferSectors) * ss, 0);
     std::vector<bool> readable;
 
@@ -367,27 +396,16 @@ void CDosPartition::DeepClusterWalk()
     RawFileSys raw(reader, app.bStopFlag);
     const SignatureTable table(CurrentSelectedFileTypes(app));
     m_HfsNodes.Open(m_strSourcePath, ss, m_bAbsoluteSectors ? 0 : m_qwStartSector, m_qwTotalSectors);
-    m_bClusterMode = 1;
-    app.dwPhase = 5;
-    emit SetMaxProgressValue((unsigned long)(end / perWindow));
-    m_dwProgressPos = 1;
-    emit SetProgressValue(m_dwProgressPos);
+    StartWindowProgress(end, perWindow);
     if (end <= 2 || app.bStopFlag)
         return;
     ++m_dwProgressPos;
 
     quint32 message = 0;
     for (quint64 w = 2; w < end;) {
-        if (message == 0 || message == 50) {
-            emit ProcessInfo(tr("Reading Cluster  ") + QString::number(w) + tr(" of  ") + QString::number(end));
-            emit SetProgressValue(m_dwProgressPos);
-            message = 2;
-        } else {
-            ++message;
-        }
-        emit SetStatusMsg(false);
+        ReportWindow(w, end, &message);
         const quint64 volumeLeft = m_qwTotalSectors - ClusterToSector(w);
-        const quint32 sectors = quint32(std::min<quint64>({bufferSectors, volumeLeft, (end - w) * spc + kSpareSectors}));
+        const quint32 sectors = quint32(std::min<quint64>({bufferSectors, volumeLeft, (end - w) * spc + kDeepSpareSectors}));
         const quint32 clusters = quint32(std::min<quint64>(perWindow, end - w));
         quint64 next = w + perWindow;
         if (ReadDeepWindow(w, sectors, buffer, readable)) {
@@ -414,14 +432,7 @@ void CDosPartition::DeepClusterWalk()
                 const bool free = c >= m_ClusterMap.size() || m_ClusterMap[size_t(c)] == 0;
                 const bool claimed = free && CollectNtfsRecords(c, d, held);
                 const quint64 skip = carve && free && !claimed ? CarveCluster(c, d, held, raw, table) : 0;
-                if (skip == 0) {
-                    ++i;
-                } else if (i + skip - 1 < perWindow) {
-                    i += quint32(skip);
-                } else {
-                    next = c + skip - 1;
-                    endWindow = true;
-                }
+                endWindow = StepPastCarved(c, skip, perWindow, &i, &next);
             }
         }
         w = next;

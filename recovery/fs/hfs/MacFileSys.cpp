@@ -6,7 +6,6 @@
 #include "recovery/results/ResultStore.h"
 #include "recovery/fs/ScanResultsLink.h"
 
-#include <QMutexLocker>
 #include <QThread>
 
 #include <cstring>
@@ -123,16 +122,6 @@ void MacFileSys::QueueFoundNodes()
 {
     for (const CatalogNodeRun* run = m_pFoundRunHead; run; run = run->pNext)
         m_pCatalogRuns.Append(run->llFirstSector, run->dwSectorCount);
-}
-
-void MacFileSys::SetPhase(const QString& text, qint32 code)
-{
-    GlobalApp& app = App();
-    {
-        QMutexLocker lock(&app.m_PhaseTextLock);
-        app.strPhaseText = text;
-    }
-    app.dwPhase = code;
 }
 
 void MacFileSys::StartScan()

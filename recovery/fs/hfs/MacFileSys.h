@@ -1,5 +1,6 @@
 #pragma once
 #include "common/HfsHeaders.h"
+#include "recovery/fs/ScanResultTarget.h"
 #include "recovery/fs/hfs/HfsCatalogRecords.h"
 #include "recovery/fs/hfs/HfsScanRecords.h"
 
@@ -10,14 +11,11 @@
 #include <QSet>
 #include <QString>
 
-#include <memory>
 #include <vector>
 
 class CatalogLeafNode;
 struct MacCarvedFile;
 struct RawTypeFolder;
-class ResultStore;
-class ScanResultsLink;
 namespace ScanFile { struct Header; class Writer; class Reader; }
 
 // The volume whose deep scan met HFS nodes: its source, sector size and place.
@@ -35,7 +33,7 @@ class QTreeWidgetItem;
 // The scanner of HFS, HFS+ and HFSX volumes. One object lives for the whole
 // process; each scan resets it, and what a scan found stays in it for the
 // result views and the savers until FreeScanData.
-class MacFileSys : public QObject
+class MacFileSys : public QObject, public ScanResultTarget
 {
     Q_OBJECT
 
@@ -51,14 +49,6 @@ public:
     void StartScan();
     void DeepScan();
     void BuildResultTrees();
-
-    // The window that hears of the switch to a deep scan; none in tests.
-    void SetResultsLink(ScanResultsLink* link) { m_pResultsLink = link; }
-    // The result store of the window the current scan reports to. Without one
-    // the scanner keeps its results in a store of its own.
-    void SetResultStore(ResultStore* store) { m_pResultStore = store; }
-    ResultStore* ResultStoreSet() const { return m_pResultStore; }
-    ResultStore* Store();
 
     // Volume location.
     bool OpenVolume();
@@ -259,7 +249,6 @@ signals:
 private:
     struct BitmapWalk;
 
-    void SetPhase(const QString& text, qint32 code);
     void SwitchToDeepScan();
     // The trees of the foreign records and of the files found by their signatures.
     void BuildFoundTrees();
@@ -317,9 +306,6 @@ private:
 
 
     quint32 m_dwSectorSize = 512;      // of the source being scanned
-    ScanResultsLink* m_pResultsLink = nullptr;
-    ResultStore* m_pResultStore = nullptr;
-    std::unique_ptr<ResultStore> m_pOwnStore;
     // Target folder -> the link that holds its own contents, the same for every pass.
     QHash<quint32, quint32> m_FirstLinkByTarget;
     quint64 m_llNextCopyId = 0;

@@ -55,15 +55,6 @@ struct MacFileSys::GatherState {
     quint32 statusCount = 0;
 };
 
-ResultStore* MacFileSys::Store()
-{
-    if (m_pResultStore)
-        return m_pResultStore;
-    if (!m_pOwnStore)
-        m_pOwnStore = std::make_unique<ResultStore>();
-    return m_pOwnStore.get();
-}
-
 bool MacFileSys::KindFilterApplies()
 {
     const GlobalApp& app = App();

@@ -158,6 +158,8 @@ public:
     void ScanMetadata();
     void AssembleDeepResults();
     bool AddFoundRecordEntry(unsigned char* record, tagNTDIR* entry);
+    // Reads the found record at `sector` and adds it as entry `id` below `parentId`.
+    bool AddFoundEntryAt(quint64 sector, quint32 id, quint32 parentId, tagNTDIR* entry);
     void AddFoundChildren(quint32 parentRecord, quint32 parentId);
     void BuildLostFolders();
     void BuildLostFiles();

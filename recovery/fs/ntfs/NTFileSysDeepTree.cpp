@@ -101,13 +101,18 @@ bool NTFileSys::PlaceFoundRecord(size_t index, quint32 parentId)
 {
     FoundMftRecord& found = m_FoundRecords[index];
     found.bPlaced = 1;
-    unsigned char record[L] = {};
-    ReadSectors(found.llSector, 2, record);
     tagNTDIR entry{};
-    entry.dwId = found.dwEntryId;
-    entry.dwParentId = parentId;
-    entry.llLocation = qint64(found.llSector);
-    return AddFoundRecordEntry(record, &entry) && IsFolder(entry);
+    return AddFoundEntryAt(found.llSector, found.dwEntryId, parentId, &entry) && IsFolder(entry);
+}
+
+bool NTFileSys::AddFoundEntryAt(quint64 sector, quint32 id, quint32 parentId, tagNTDIR* entry)
+{
+    unsigned char record[L] = {};
+    ReadSectors(sector, 2, record);
+    entry->dwId = id;
+    entry->dwParentId = parentId;
+    entry->llLocation = qint64(sector);
+    return AddFoundRecordEntry(record, entry);
 }
 
 // Places a found folder and, below it, everything found that names it as
@@ -125,13 +130,8 @@ bool NTFileSys::AddFoundFolderEntry(size_t index, quint32 parentId)
 {
     FoundFolderNode& folder = m_FoundFolders[index];
     folder.bPlaced = 1;
-    unsigned char record[L] = {};
-    ReadSectors(folder.llSector, 2, record);
     tagNTDIR entry{};
-    entry.dwId = folder.dwEntryId;
-    entry.dwParentId = parentId;
-    entry.llLocation = qint64(folder.llSector);
-    if (!AddFoundRecordEntry(record, &entry))
+    if (!AddFoundEntryAt(folder.llSector, folder.dwEntryId, parentId, &entry))
         return false;
     ListFolder(folder.dwKey, folder.dwEntryId);
     return true;

@@ -65,15 +65,6 @@ OpticalDevice* CDFilesys::Device()
     return m_pDescriptorDevice.get();
 }
 
-ResultStore* CDFilesys::Store()
-{
-    if (m_pResultStore)
-        return m_pResultStore;
-    if (!m_pOwnStore)
-        m_pOwnStore = std::make_unique<ResultStore>();
-    return m_pOwnStore.get();
-}
-
 DiscScanner::DiscState CDFilesys::CurrentDisc() const
 {
     return {m_bHaveDisc, m_nBlank != 0, m_disc.bContentKind};

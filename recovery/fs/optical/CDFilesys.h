@@ -1,6 +1,7 @@
 #pragma once
 #include "recovery/app/OpticalDriveContext.h"
 #include "recovery/fs/FileSysScanner.h"
+#include "recovery/fs/ScanResultTarget.h"
 #include "recovery/fs/optical/IsoVolume.h"
 
 #include <memory>
@@ -8,7 +9,6 @@
 #include <vector>
 
 class OpticalDevice;
-class ResultStore;
 struct tagNTDIR;
 
 // The extents of a fragmented disc file, keyed by the file's location.
@@ -33,7 +33,7 @@ struct SessionScanRecord
 // file systems. It also carries the sector reads that those readers and the
 // savers use. One object per scan; it works from its own copy of the disc's
 // description, so a device load that replaces the drive list cannot pull it away.
-class CDFilesys final : public DiscScanner
+class CDFilesys final : public DiscScanner, public ScanResultTarget
 {
     Q_OBJECT
 
@@ -50,9 +50,6 @@ public:
     // The device the sectors are read from. Without one, reads go through the
     // descriptor the drive list opened (GlobalApp::hOpticalDevice).
     void SetDevice(std::unique_ptr<OpticalDevice> device);
-    // The result store of the window the scan reports to; without one the
-    // scanner keeps its results in a store of its own.
-    void SetResultStore(ResultStore* store) { m_pResultStore = store; }
 
     DiscState CurrentDisc() const override;
     void SetDevicePath(bool byPath) override;
@@ -140,7 +137,6 @@ private:
     void AddForm2Track(const DiscTrackRecord& track, quint32 trackNumber);
     void ShowRootOnce();
     void StepProgress();
-    ResultStore* Store();
 
     std::vector<SessionScanRecord> m_sessions;
     std::vector<FileExtentRecord> m_extents;
@@ -161,6 +157,4 @@ private:
 
     std::unique_ptr<OpticalDevice> m_pDevice;
     std::unique_ptr<OpticalDevice> m_pDescriptorDevice;
-    ResultStore* m_pResultStore = nullptr;
-    std::unique_ptr<ResultStore> m_pOwnStore;
 };
