@@ -166,6 +166,10 @@ bool CDosPartition::RecoverGeometry()
     qint64 perFat = 0;
     // Halving a negative remainder would wrap; such a layout has no room for a FAT.
     const auto half = [](qint64 v) { return v > 0 ? v / 2 : 0; };
+    // A candidate skipped for its FAT size decides no type and may leave the
+    // data area off its voted start: when the last one tried was skipped, no
+    // geometry was found (an intact FAT32 boot sector then gets its turn).
+    bool checked = false;
     for (const CandidateCount& c : counts) {
         const qint64 u = c.dwValue;
         const quint32 d = c.dwExtra;
@@ -185,6 +189,7 @@ bool CDosPartition::RecoverGeometry()
             root = 32;
             perFat = half(u - reserved - 32);
         } else if (perFat <= 1023) {
+            checked = false;
             continue;
         } else {
             type = 2;
@@ -206,6 +211,7 @@ bool CDosPartition::RecoverGeometry()
             root = 0;
             perFat = half(u - reserved);
         }
+        checked = true;
         m_nFatType = type;
         const quint64 fatBytes = quint64(perFat) * m_dwSectorSize;
         const quint64 capacity = type == 2 ? fatBytes / 4 : type == 1 ? fatBytes / 2 : fatBytes * 2 / 3;
@@ -222,7 +228,7 @@ bool CDosPartition::RecoverGeometry()
             break;
         }
     }
-    m_dwSectorsPerFat = quint32(std::max<qint64>(perFat, 0));
+    m_dwSectorsPerFat = checked ? quint32(std::max<qint64>(perFat, 0)) : 0;
     m_dwReservedSectors = qint32(reserved);
     m_dwRootDirSectors = quint32(root);
     return m_dwSectorsPerFat != 0 && m_nSectorsPerCluster != 0;

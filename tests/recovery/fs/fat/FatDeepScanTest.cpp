@@ -441,4 +441,36 @@ TEST_F(FatDeepScan, KnownFolderClustersOfAFoundVolume)
     EXPECT_EQ(listed, 1) << "a cluster listed twice is one folder";
 }
 
+// The smallest FAT32 volume with 4 KiB clusters has FATs of a few hundred
+// sectors, a size the folders found give no layout for: the boot sector gives
+// the geometry, and the deleted pictures of both folders are carved whole.
+TEST_F(FatDeepScan, Fat32WithSmallFatsCarvesDeletedPictures)
+{
+    const QString image = FixturePath(QStringLiteral("fat32-pictures.img"));
+    const TskLayout tsk(image);
+    DeepScan(image);
+    EXPECT_EQ(fs.m_nFatType, 2);
+    EXPECT_EQ(fs.m_nSectorsPerCluster, tsk.clusterSectors);
+    EXPECT_EQ(qint64(fs.ClusterToSector(2)), tsk.clusterArea);
+    const auto ours = FatResultListing();
+    EXPECT_TRUE(ours.contains(QStringLiteral("d1/keep.txt")));
+    EXPECT_TRUE(ours.contains(QStringLiteral("d2/keep.txt")));
+
+    QMap<QString, FatListed> carved;
+    for (auto it = ours.cbegin(); it != ours.cend(); ++it)
+        if (it.key().startsWith(QStringLiteral("raw data/")) && !it->kind.startsWith(QLatin1Char('d')))
+            carved.insert(it.key(), *it);
+    EXPECT_EQ(carved.size(), 4) << qPrintable(QStringList(carved.keys()).join(QLatin1Char('\n')));
+    for (const char* name : {"fat32-picture1.jpg", "fat32-picture1.png", "fat32-picture2.jpg", "fat32-picture2.png"}) {
+        SCOPED_TRACE(name);
+        const QByteArray sample = ExistingFileContents(FixturePath(QLatin1String(name)));
+        int whole = 0;
+        for (FatListed find : carved) {
+            find.deleted = true;
+            whole += find.size == quint64(sample.size()) && Md5(ReadEntryBytes(fs, find)) == Md5(sample) ? 1 : 0;
+        }
+        EXPECT_EQ(whole, 1);
+    }
+}
+
 } // namespace

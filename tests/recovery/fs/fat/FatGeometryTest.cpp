@@ -115,6 +115,8 @@ TEST_F(FatGeometry, RejectedLayouts)
         {"data start 600 with 4-sector clusters", {{604, 3}, {608, 4}}},
         {"no vote", {{700, 3}}},
         {"floppy, data at 33", {{34, 3}, {35, 4}}},
+        // Too large a FAT for FAT16, too small for FAT32: no layout passes.
+        {"FATs of 599 sectors, data at 1232", {{1240, 3}, {1248, 4}}},
     };
     TempDir dir;
     FatTestVolume vol(MakeVolume(dir, 2880, {}));
