@@ -43,6 +43,7 @@ protected:
     void TearDown() override
     {
         qunsetenv("SALVORA_SYSFS_ROOT");
+        App().bOpticalScanRunning = 0;
         delete App().m_pHomeWindow;
         App().m_pHomeWindow = nullptr;
         App().bHomeWindowCreated = 0;
@@ -75,6 +76,10 @@ TEST_F(Splash, ClosesWithNoDisksAndOpensTheHomeWindowOnceAcrossRefreshes)
     EXPECT_TRUE(home->isVisible());
 
     QTRY_VERIFY_WITH_TIMEOUT(LoadsDone(), 10000);
+    // Disks that other processes attach meanwhile (the engine tests attach
+    // loop devices) must not add refreshes: their reports are held, as during
+    // a disc scan, while the three are counted.
+    App().bOpticalScanRunning = 1;
     refreshes = 0;
     for (int i = 0; i < 3; ++i)
         emit InsertEjectInfo().OnDriveRefresh();
