@@ -287,7 +287,10 @@ QSavingFilesThread::WriteEnd QSavingFilesThread::CopyByteRuns(const ByteRuns& ru
                                                               RecoveredFile* file)
 {
     const quint32 ss = m_dwSectorSize;
-    QByteArray buffer(qsizetype(kChunkBytes), '\0');
+    // No larger than the file in whole sectors: a megabyte for each of many
+    // small files costs more than their data.
+    const quint64 bufferBytes = qMin<quint64>(kChunkBytes, (bytes + ss - 1) / ss * ss);
+    QByteArray buffer(qsizetype(bufferBytes), '\0');
     quint64 due = bytes;
     bool damaged = false;
     for (const auto& run : runs) {

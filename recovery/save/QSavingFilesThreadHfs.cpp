@@ -171,7 +171,10 @@ QSavingFilesThread::WriteEnd QSavingFilesThread::CopyFork(const ExtentList& exte
         return WriteEnd::Complete;
     if (blockBytes == 0 || blockBytes > 0xFFFFFFFFu)
         return WriteEnd::Incomplete;
-    const quint64 chunkBlocks = qMax<quint64>(1, kChunkBytes / blockBytes);
+    // No larger than the fork: a megabyte for each of many small files costs
+    // more than their data.
+    const quint64 forkBlocks = (bytes + blockBytes - 1) / blockBytes;
+    const quint64 chunkBlocks = qMax<quint64>(1, qMin(kChunkBytes / blockBytes, forkBlocks));
     QByteArray buffer(qsizetype(chunkBlocks * blockBytes), '\0');
     const quint64 totalBlocks = qMax<quint64>(1, extents.SumCounts());
     quint64 due = bytes;
