@@ -153,6 +153,7 @@ private:
     bool LeaveBusyState();
     void LeaveForCreateImage();
     void LeaveForLoadScan();
+    void LeaveOrReloadFirst(void (SearchLostVolume::*leave)(), QThreadLoad& reload);
     // Ends the program after the laboratory offer; false when the offer was
     // dismissed (the window then just closes).
     bool EndProgram();

@@ -125,6 +125,16 @@ void SearchLostVolume::OnLoadImageWindow()
 
 void SearchLostVolume::OnCreateImageWindow()
 {
+    LeaveOrReloadFirst(&SearchLostVolume::LeaveForCreateImage, m_ReloadForCreateImage);
+}
+
+void SearchLostVolume::OnLoadScanWindow()
+{
+    LeaveOrReloadFirst(&SearchLostVolume::LeaveForLoadScan, m_ReloadForResumeScan);
+}
+
+void SearchLostVolume::LeaveOrReloadFirst(void (SearchLostVolume::*leave)(), QThreadLoad& reload)
+{
     if (ReloadRunning() || App().bBusy)
         return;
     const bool asked = HasUnsavedFinds();
@@ -132,22 +142,9 @@ void SearchLostVolume::OnCreateImageWindow()
         return;
     // With nothing to ask the drive list is read afresh first; the switch follows the reload.
     if (asked)
-        LeaveForCreateImage();
+        (this->*leave)();
     else
-        m_ReloadForCreateImage.start(QThread::InheritPriority);
-}
-
-void SearchLostVolume::OnLoadScanWindow()
-{
-    if (ReloadRunning() || App().bBusy)
-        return;
-    const bool asked = HasUnsavedFinds();
-    if (!SettleUnsavedFinds())
-        return;
-    if (asked)
-        LeaveForLoadScan();
-    else
-        m_ReloadForResumeScan.start(QThread::InheritPriority);
+        reload.start(QThread::InheritPriority);
 }
 
 void SearchLostVolume::LeaveForCreateImage()
