@@ -225,6 +225,10 @@ private:
     // date null: no date was read.
     void AppendCameraTitle(tagNTDIR* entry, const QByteArray* date, const QByteArray& text, quint64 width,
                            quint64 height, quint64 sector);
+    // The last step of a raw measured through its maker's directories: its
+    // title, and the whole file as its image where no preview was found. True.
+    bool FinishMakerRaw(tagNTDIR* entry, const struct CameraTexts& texts, quint64 width, quint64 height,
+                        quint64 sector);
 
     WindowReader& m_source;
     const std::atomic<quint8>& m_stop;

@@ -58,6 +58,14 @@ void Finish(tagNTDIR* entry)
 
 } // namespace
 
+bool RawFileSys::FinishMakerRaw(tagNTDIR* entry, const CameraTexts& texts, quint64 width, quint64 height,
+                                quint64 sector)
+{
+    AppendCameraTitle(entry, texts.Date(), texts.Text(), width, height, sector);
+    Finish(entry);
+    return true;
+}
+
 bool RawFileSys::CheckNikonNef(tagNTDIR* entry, quint64 sector)
 {
     ClearCarvedEntry(entry);
@@ -117,11 +125,7 @@ bool RawFileSys::CheckNikonNef(tagNTDIR* entry, quint64 sector)
         return false;
 
     quint64 width = 0, height = 0;
-    const auto finish = [&] {
-        AppendCameraTitle(entry, texts.Date(), texts.Text(), width, height, sector);
-        Finish(entry);
-        return true;
-    };
+    const auto finish = [&] { return FinishMakerRaw(entry, texts, width, height, sector); };
     if (preview != 0 && !w.LoadAndWalk(header + preview, [&](const TiffEntry& e) {
             return TakeJpeg(e, &entry->dwImage1Offset, &entry->dwImage1Length, header);
         }))
@@ -189,11 +193,7 @@ bool RawFileSys::CheckCanonCr2(tagNTDIR* entry, quint64 sector)
     const quint64 o0 = w.U32(4);
     CameraTexts texts;
     quint64 width = 0, height = 0;
-    const auto finish = [&] {
-        AppendCameraTitle(entry, texts.Date(), texts.Text(), width, height, sector);
-        Finish(entry);
-        return true;
-    };
+    const auto finish = [&] { return FinishMakerRaw(entry, texts, width, height, sector); };
     if (!w.Inside(o0))
         return finish();
     bool ok = false;
@@ -309,9 +309,7 @@ bool RawFileSys::CheckSonySrf(tagNTDIR* entry, quint64 sector)
             entry->llSize = static_cast<quint64>(e.count) + stripBytes + e.value;
             return false;
         }, 1);
-    AppendCameraTitle(entry, texts.Date(), texts.Text(), width, height, sector);
-    Finish(entry);
-    return true;
+    return FinishMakerRaw(entry, texts, width, height, sector);
 }
 
 bool RawFileSys::CheckSonyArw(tagNTDIR* entry, quint64 sector)
@@ -343,11 +341,7 @@ bool RawFileSys::CheckSonyArw(tagNTDIR* entry, quint64 sector)
         return false;
 
     quint64 width = 0, height = 0;
-    const auto finish = [&] {
-        AppendCameraTitle(entry, texts.Date(), texts.Text(), width, height, sector);
-        Finish(entry);
-        return true;
-    };
+    const auto finish = [&] { return FinishMakerRaw(entry, texts, width, height, sector); };
     // Some files carry a directory of the older maker's style, whose tag 0x0040
     // sizes the file from the sub-directory.
     bool minoltaStyle = false;
@@ -485,9 +479,7 @@ bool RawFileSys::CheckMamiyaMos(tagNTDIR* entry, quint64 sector)
             }, 1))
             entry->llSize = strip.End();
     }
-    AppendCameraTitle(entry, texts.Date(), texts.Text(), width, height, sector);
-    Finish(entry);
-    return true;
+    return FinishMakerRaw(entry, texts, width, height, sector);
 }
 
 bool RawFileSys::CheckLeafMos(tagNTDIR* entry, quint64 sector)
@@ -551,10 +543,8 @@ bool RawFileSys::CheckPanasonicRaw(tagNTDIR* entry, quint64 sector, quint8* skip
     CameraTexts texts;
     quint64 width = 0, height = 0, exif = 0;
     const auto finish = [&] {
-        AppendCameraTitle(entry, texts.Date(), texts.Text(), width, height, sector);
-        Finish(entry);
         *skip = 1;
-        return true;
+        return FinishMakerRaw(entry, texts, width, height, sector);
     };
     if (!w.Load(o0))
         return finish();
