@@ -27,6 +27,11 @@ quint64 StepWindow(quint64 step, quint32 sectorSize)
 bool RawFileSys::WalkZip(tagNTDIR* entry, quint64 sector, quint64 offset, quint64 step, bool openXml,
                          quint64 averageSizeKB)
 {
+    // The walk learns the office parts afresh.
+    bNoOfficePart = 1;
+    bWordDocument = bExcelDocument = bPowerPointDocument = 0;
+    if (Stopped())
+        return false;
     const quint32 sectorSize = SectorSize();
     quint64 length = offset;
     bool passedCentral = false;
@@ -105,11 +110,7 @@ bool RawFileSys::CheckZip(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB
         entry->llSize = averageSizeKB * 1024;
         return true;
     }
-    bNoOfficePart = 1;
-    bWordDocument = bExcelDocument = bPowerPointDocument = 0;
     const quint64 step = 30ull + header.U32(18, 0) + header.U16(26, 0) + header.U16(28, 0);
-    if (Stopped())
-        return false;
     return WalkZip(entry, sector, step, step, false, averageSizeKB);
 }
 
@@ -120,10 +121,6 @@ bool RawFileSys::CheckOfficeOpenXml(tagNTDIR* entry, quint64 sector)
         return false;
     const CarvedWindow header(*this, sector, 0, 2ull * SectorSize());
     if (!header.Is(0, kLocalHeader, 4))
-        return false;
-    bNoOfficePart = 1;
-    bWordDocument = bExcelDocument = bPowerPointDocument = 0;
-    if (Stopped())
         return false;
     return WalkZip(entry, sector, 0, 0, true, 0);
 }
