@@ -191,7 +191,8 @@ private:
     // HFS B-tree leaf nodes met by the deep walk, until the hand-over.
     HfsForeignNodes m_HfsNodes;
     void WalkFatFolder(const unsigned char* bytes, quint32 length, quint32 parentId, quint64 origin, int depth);
-    quint32 AddMadeUpFolder(quint32 id, quint32 parentId, quint64 location, const QString& name, quint8 code);
+    quint32 AddMadeUpFolder(quint32 id, quint32 parentId, quint64 location, const QString& name, quint8 code,
+                            quint8 flags = 0);
     void AddCarvedEntry(const tagNTDIR& found, const QString& type, quint32 cluster, const QString& title);
 
     int m_nFatFile = -1;            // the "exFat" work file: a copy of the FAT

@@ -228,14 +228,7 @@ void CexFAT::AddLostFolders()
         if (c < m_Covered.size() && m_Covered[c])
             continue;
         if (!madeLostRoot) {
-            tagNTDIR lost{};
-            lost.dwId = kLostFoldersId;
-            lost.dwParentId = kTreeRootParent;
-            lost.llLocation = 1;
-            lost.bAttributes = 0x10;
-            char16_t name[260] = {};
-            SetName(name, tr("Lost Folder(s)"));
-            ListEntry(&lost, name);
+            AddMadeUpFolder(kLostFoldersId, kTreeRootParent, 1, tr("Lost Folder(s)"), 0);
             madeLostRoot = true;
         }
         tagNTDIR folder{};
@@ -259,17 +252,9 @@ void CexFAT::AddCarvedEntry(const tagNTDIR& found, const QString& type, quint32 
 {
     GlobalApp& app = App();
     if (!m_bRawDataMade) {
-        tagNTDIR raw{};
-        raw.dwId = quint32(m_nNextRawDataId--);
-        raw.dwParentId = kTreeRootParent;
-        raw.llLocation = raw.dwId;
-        raw.bAttributes = 0x10;
-        raw.bFlags = 0x04;
-        m_dwRawDataId = raw.dwId;
+        const quint32 id = quint32(m_nNextRawDataId--);
+        m_dwRawDataId = AddMadeUpFolder(id, kTreeRootParent, id, tr("Raw Data"), 0, 0x04);
         m_bRawDataMade = 1;
-        char16_t name[260] = {};
-        SetName(name, tr("Raw Data"));
-        ListEntry(&raw, name);
     }
     CarvedTypeFolder* folder = nullptr;
     QString folderName = type;
@@ -284,16 +269,9 @@ void CexFAT::AddCarvedEntry(const tagNTDIR& found, const QString& type, quint32 
         folderName = type + QString::number(++suffix);
     }
     if (!folder) {
-        tagNTDIR dir{};
-        dir.dwId = quint32(m_nNextCarvedId--);
-        dir.dwParentId = m_dwRawDataId;
-        dir.llLocation = dir.dwId;
-        dir.bAttributes = 0x10;
-        dir.bFlags = 0x04;
-        char16_t name[260] = {};
-        SetName(name, folderName);
-        ListEntry(&dir, name);
-        m_CarvedTypeFolders.push_back({folderName, dir.dwId, 0});
+        const quint32 id = quint32(m_nNextCarvedId--);
+        AddMadeUpFolder(id, m_dwRawDataId, id, folderName, 0, 0x04);
+        m_CarvedTypeFolders.push_back({folderName, id, 0});
         folder = &m_CarvedTypeFolders.back();
     } else {
         ++folder->files;

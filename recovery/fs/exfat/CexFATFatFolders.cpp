@@ -54,13 +54,15 @@ bool CexFAT::StartsFatDirectory(const unsigned char* p)
     return std::memcmp(p, ".       ", 8) == 0 && std::memcmp(p + 32, "..      ", 8) == 0;
 }
 
-quint32 CexFAT::AddMadeUpFolder(quint32 id, quint32 parentId, quint64 location, const QString& name, quint8 code)
+quint32 CexFAT::AddMadeUpFolder(quint32 id, quint32 parentId, quint64 location, const QString& name, quint8 code,
+                                quint8 flags)
 {
     tagNTDIR folder{};
     folder.dwId = id;
     folder.dwParentId = parentId;
     folder.llLocation = qint64(location);
     folder.bAttributes = 0x10;
+    folder.bFlags = flags;
     folder.bFileSystemCode = code;
     char16_t text[260] = {};
     std::memcpy(text, name.utf16(), size_t(std::min<qsizetype>(name.size(), 259)) * 2);
