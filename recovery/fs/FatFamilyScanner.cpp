@@ -27,6 +27,20 @@ void FatFamilyScanner::ResetScanCounts()
     app.dwScanCountC = 0;
     app.qwFoundSize = 0;
     app.bScannerFlagC = 0;
+    m_qwStartSector = m_qwEndSector = m_qwTotalSectors = 0;
+    m_dwNextId = 2;
+    m_dwProgressPos = 0;
+}
+
+const Drive* FatFamilyScanner::TakeSource(quint64 startSector, quint64 endSector, const QString& path, bool image)
+{
+    GlobalApp& app = App();
+    app.strSourcePath = path;
+    m_strSourcePath = path;
+    m_qwStartSector = m_qwOrigStart = startSector;
+    m_qwEndSector = m_qwOrigEnd = endSector;
+    m_bImageSource = image ? 1 : 0;
+    return app.m_pCurrentDrive;
 }
 
 void FatFamilyScanner::OpenSource()

@@ -20,6 +20,22 @@ class FatFamilyScanner : public FileSysScanner
 public:
     using FileSysScanner::FileSysScanner;
 
+    quint32 SectorSize() const { return m_dwSectorSize; }
+
+    // The range the last scan was given, in source sectors (Orig: as given,
+    // before a boot sector narrowed it), and what both kinds of volume count.
+    quint64 m_qwStartSector = 0;
+    quint64 m_qwEndSector = 0;
+    quint64 m_qwOrigStart = 0;
+    quint64 m_qwOrigEnd = 0;
+    quint64 m_qwTotalSectors = 0;
+    quint32 m_dwSectorSize = 512;
+    quint32 m_dwNextId = 2;
+    quint8 m_bImageSource = 0;
+    quint8 m_bAbsoluteSectors = 0;
+    quint8 m_bDeepScan = 0;
+    quint8 m_bDeletedFolderPass = 0;
+
 protected:
     // A folder met by a walk. In a filtered walk it is listed only once a
     // wanted file below it is.
@@ -34,7 +50,11 @@ protected:
     // Whole disks and images are counted in 512-byte units; a volume record
     // carries its own sector size.
     static quint32 SourceSectorSize(const Drive* d);
-    static void ResetScanCounts();
+    // Reset's shared step: the found counts, the range, the next id and the progress.
+    void ResetScanCounts();
+    // Initialize's first step: the source and range of the scan. Returns the
+    // drive record being scanned (null: none).
+    const Drive* TakeSource(quint64 startSector, quint64 endSector, const QString& path, bool image);
     void OpenSource();
     void CloseSource();
 

@@ -28,33 +28,25 @@ CexFAT::~CexFAT()
 
 void CexFAT::Reset()
 {
-    m_qwTotalSectors = m_qwVolumeBytes = m_qwStartSector = m_qwEndSector = 0;
+    m_qwVolumeBytes = 0;
     m_dwFatOffset = m_dwFatLength = m_dwClusterHeapOffset = m_dwClusterCount = m_dwRootCluster = 0;
     m_dwSectorsPerCluster = m_dwBitmapCluster = m_dwMapBits = 0;
     m_dwSectorSize = 512;
-    m_dwNextId = 2;
     m_nFsType = m_nFatMode = 0;
     m_bDeepScan = 0;
     m_bRawDataMade = 0;
     m_dwRawDataId = 0;
-    m_dwProgressPos = 0;
     ResetScanCounts();
 }
 
 void CexFAT::Initialize(quint64 startSector, quint64 endSector, const QString& path, bool image)
 {
-    GlobalApp& app = App();
-    app.strSourcePath = path;
-    m_strSourcePath = path;
-    const Drive* d = app.m_pCurrentDrive;
+    const Drive* d = TakeSource(startSector, endSector, path, image);
     m_nFsType = d ? d->bPartitionType : 0;
     m_dwSourceSectorSize = SourceSectorSize(d);
     m_dwSectorSize = 512;
-    m_qwStartSector = m_qwOrigStart = startSector;
-    m_qwEndSector = m_qwOrigEnd = endSector;
     m_qwVolumeBytes = endSector > startSector ? (endSector - startSector) * m_dwSourceSectorSize : 0;
     m_qwTotalSectors = m_qwVolumeBytes / 512;
-    m_bImageSource = image ? 1 : 0;
 }
 
 void CexFAT::Cleanup()

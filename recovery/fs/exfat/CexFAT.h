@@ -70,18 +70,12 @@ public:
     static bool IsWantedExtension(const char16_t* name);
     static bool StartsFatDirectory(const unsigned char* sector);
 
-    quint32 SectorSize() const { return m_dwSectorSize; }
     quint32 ClusterBytes() const { return m_dwSectorsPerCluster * m_dwSectorSize; }
     // The NTFS records the deep walk collected (512-byte sectors of the volume).
     const std::vector<NtfsRecordInfo>& NtfsRecords() const { return m_NtfsRemnants.m_Records; }
     QString WorkFilePath(const char* name) const;
 
     // Geometry of the last scan.
-    quint64 m_qwStartSector = 0;    // in source sectors
-    quint64 m_qwEndSector = 0;
-    quint64 m_qwOrigStart = 0;
-    quint64 m_qwOrigEnd = 0;
-    quint64 m_qwTotalSectors = 0;   // volume sectors
     quint64 m_qwVolumeBytes = 0;    // what reads may reach: the boot sector's length within the range
     quint32 m_dwFatOffset = 0;
     quint32 m_dwFatLength = 0;
@@ -89,20 +83,14 @@ public:
     quint32 m_dwClusterCount = 0;
     quint32 m_dwRootCluster = 0;
     quint32 m_dwSectorsPerCluster = 0;
-    quint32 m_dwSectorSize = 512;
     quint32 m_dwSourceSectorSize = 512;
     quint32 m_dwBitmapCluster = 0;
     quint32 m_dwMapBits = 0;
-    quint32 m_dwNextId = 2;
     quint8 m_nFsType = 0;
     quint8 m_nFatMode = 0;          // 0 FAT followed, 2 no usable FAT
-    quint8 m_bImageSource = 0;
-    quint8 m_bAbsoluteSectors = 0;
-    quint8 m_bDeepScan = 0;
     // Sectors per cluster of an NTFS volume this one was made over, voted from
     // its records; the savers read its entries with it.
     quint16 m_wNtfsClusterSectors = 1;
-    quint8 m_bDeletedFolderPass = 0;
 
 private:
     // One parsed directory entry set.

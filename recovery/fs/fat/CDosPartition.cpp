@@ -28,25 +28,16 @@ void CDosPartition::Reset()
     m_bMarking = 0;
     m_dwFatEntries = m_dwSectorsPerFat = m_dwRootCluster = m_dwRootDirSectors = 0;
     m_dwReservedSectors = 0;
-    m_dwNextId = 2;
-    m_qwStartSector = m_qwEndSector = m_qwTotalSectors = 0;
-    m_dwProgressPos = 0;
     ResetScanCounts();
 }
 
 void CDosPartition::Initialize(quint64 startSector, quint64 endSector, const QString& path, bool image)
 {
-    GlobalApp& app = App();
-    app.strSourcePath = path;
-    m_strSourcePath = path;
-    const Drive* d = app.m_pCurrentDrive;
+    const Drive* d = TakeSource(startSector, endSector, path, image);
     m_nFatType = d ? d->bPartitionType : 0;
     m_dwSectorSize = SourceSectorSize(d);
     m_dwNextId = 2;
-    m_qwStartSector = m_qwOrigStart = startSector;
-    m_qwEndSector = m_qwOrigEnd = endSector;
     m_qwTotalSectors = endSector > startSector ? endSector - startSector : 0;
-    m_bImageSource = image ? 1 : 0;
 }
 
 void CDosPartition::Cleanup()

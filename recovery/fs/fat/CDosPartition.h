@@ -191,7 +191,6 @@ public:
     static QString ShortEntryName(const unsigned char* slot);
     static void LongSlotUnits(const unsigned char* slot, std::vector<char16_t>* units);
 
-    quint32 SectorSize() const { return m_dwSectorSize; }
     quint32 ClusterBytes() const { return m_nSectorsPerCluster * m_dwSectorSize; }
 
     // Geometry and FAT of the last scan.
@@ -199,24 +198,13 @@ public:
     quint8 m_nFatType = 0;
     quint8 m_nFatCount = 2;
     quint8 m_nFatSource = 0;      // 0 first copy, 1 second, 2 none
-    quint8 m_bImageSource = 0;
-    quint8 m_bAbsoluteSectors = 0;
-    quint8 m_bDeepScan = 0;
-    quint8 m_bDeletedFolderPass = 0;
     quint8 m_bMarking = 0;        // walks mark the clusters they list and strike found folders
     quint8 m_bClusterMode = 0;    // user types are measured in free clusters
-    quint32 m_dwSectorSize = 512;
     quint32 m_dwFatEntries = 0;
-    quint32 m_dwNextId = 2;
     quint32 m_dwSectorsPerFat = 0;
     quint32 m_dwRootCluster = 0;
     quint32 m_dwRootDirSectors = 0;
     qint32 m_dwReservedSectors = 0;
-    quint64 m_qwStartSector = 0;
-    quint64 m_qwEndSector = 0;
-    quint64 m_qwTotalSectors = 0;
-    quint64 m_qwOrigStart = 0;
-    quint64 m_qwOrigEnd = 0;
     QByteArray m_Fat;             // one FAT copy in memory
 
 private:
