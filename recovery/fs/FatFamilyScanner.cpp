@@ -3,6 +3,7 @@
 #include "common/Drive.h"
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/hfs/MacFileSys.h"
 
 #include <QCoreApplication>
 
@@ -41,6 +42,13 @@ const Drive* FatFamilyScanner::TakeSource(quint64 startSector, quint64 endSector
     m_qwEndSector = m_qwOrigEnd = endSector;
     m_bImageSource = image ? 1 : 0;
     return app.m_pCurrentDrive;
+}
+
+void FatFamilyScanner::ProcessFoundHfsNodes(int kind)
+{
+    MacFileSys* mac = App().m_pMacFileSys;
+    if (mac && m_HfsNodes.HasCatalogNodes())
+        m_HfsNodes.HandOver(*mac, Store(), kind);
 }
 
 void FatFamilyScanner::OpenSource()

@@ -1,5 +1,7 @@
 #pragma once
 #include "recovery/fs/FileSysScanner.h"
+#include "recovery/fs/hfs/HfsForeignNodes.h"
+#include "recovery/fs/ntfs/NtfsRemnantTree.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
 
@@ -35,6 +37,10 @@ public:
     quint8 m_bAbsoluteSectors = 0;
     quint8 m_bDeepScan = 0;
     quint8 m_bDeletedFolderPass = 0;
+    // What the deep walk met of file systems this volume was made over: NTFS
+    // records, and HFS B-tree leaf nodes until the hand-over.
+    NtfsRemnantTree m_NtfsRemnants;
+    HfsForeignNodes m_HfsNodes;
 
 protected:
     // A folder met by a walk. In a filtered walk it is listed only once a
@@ -68,6 +74,10 @@ protected:
     // Lists the folder and every folder above it not listed yet, outermost first.
     void FlushPendingFolders(int node);
     virtual void ListFolder(tagNTDIR* entry, char16_t* name) = 0;
+    // Votes the HFS block size and hands the HFS leaf nodes the walk met to the
+    // HFS scanner, which hangs their trees under this volume's root (kind 2
+    // FAT, 3 exFAT).
+    void ProcessFoundHfsNodes(int kind);
 
     // A cluster list as the savers take it: calloc'd u32 cluster numbers the
     // caller frees, null (and *bytes 0) when empty.

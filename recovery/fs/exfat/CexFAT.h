@@ -1,7 +1,5 @@
 #pragma once
 #include "recovery/fs/FatFamilyScanner.h"
-#include "recovery/fs/hfs/HfsForeignNodes.h"
-#include "recovery/fs/ntfs/NtfsRemnantTree.h"
 #include "recovery/results/tagNTDIR.h"
 
 #include <QSet>
@@ -170,14 +168,8 @@ private:
     void AddFatFolders();
     bool CollectNtfsRecords(const unsigned char* cluster, quint32 bytes, quint32 held, quint64 firstSector);
     void AddNtfsFolders();
-    // NTFS records left from a volume this one was made over.
-    NtfsRemnantTree m_NtfsRemnants;
     bool OpenHfsProbe();
     bool ProbeHfsNodes(const unsigned char* cluster, quint32 bytes, quint64 firstSector);
-    // Votes the HFS block size and hands the HFS leaf nodes the walk met to the HFS scanner.
-    void ProcessFoundHfsNodes();
-    // HFS B-tree leaf nodes met by the deep walk, until the hand-over.
-    HfsForeignNodes m_HfsNodes;
     void WalkFatFolder(const unsigned char* bytes, quint32 length, quint32 parentId, quint64 origin, int depth);
     quint32 AddMadeUpFolder(quint32 id, quint32 parentId, quint64 location, const QString& name, quint8 code,
                             quint8 flags = 0);

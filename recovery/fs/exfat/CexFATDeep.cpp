@@ -17,6 +17,8 @@
 #include <cstring>
 
 namespace {
+// The HFS scanner's mode that hangs HFS trees under an exFAT root.
+constexpr int kHfsTreesUnderExFat = 3;
 constexpr quint32 kWindowBytes = 16u << 20;
 constexpr quint32 kSlackBytes = 64 * 512;     // validators may look past a cluster's end
 constexpr quint32 kLostFoldersId = 0xFFFFFA;
@@ -185,7 +187,7 @@ void CexFAT::DeepClusterWalk()
     if (!app.bStopFlag)
         AddNtfsFolders();
     if (!app.bStopFlag)
-        ProcessFoundHfsNodes();
+        ProcessFoundHfsNodes(kHfsTreesUnderExFat);
     m_HfsNodes.Clear();
 }
 

@@ -1,15 +1,5 @@
 #include "recovery/fs/exfat/CexFAT.h"
 
-#include "recovery/app/GlobalApp.h"
-#include "recovery/fs/hfs/MacFileSys.h"
-
-namespace {
-
-// The HFS scanner's mode that hangs HFS trees under an exFAT root.
-constexpr int kHfsTreesUnderExFat = 3;
-
-} // namespace
-
 // Nodes are probed in the volume's own sectors; a volume that does not start
 // on one of them (a 4 KiB-sector volume at an odd 512-byte offset) is not probed.
 bool CexFAT::OpenHfsProbe()
@@ -29,11 +19,4 @@ bool CexFAT::ProbeHfsNodes(const unsigned char* cluster, quint32 bytes, quint64 
     for (quint32 k = 0; quint64(k + 1) * m_dwSectorSize <= bytes; ++k)
         taken = m_HfsNodes.Probe(firstSector + k, cluster + quint64(k) * m_dwSectorSize);
     return taken;
-}
-
-void CexFAT::ProcessFoundHfsNodes()
-{
-    MacFileSys* mac = App().m_pMacFileSys;
-    if (mac && m_HfsNodes.HasCatalogNodes())
-        m_HfsNodes.HandOver(*mac, Store(), kHfsTreesUnderExFat);
 }

@@ -1,8 +1,6 @@
 #pragma once
 #include "recovery/fs/FatFamilyScanner.h"
-#include "recovery/fs/hfs/HfsForeignNodes.h"
 #include "recovery/fs/ntfs/NtfsRecordInfo.h"
-#include "recovery/fs/ntfs/NtfsRemnantTree.h"
 #include "recovery/fs/ntfs/NtfsRecords.h"
 #include "recovery/results/tagNTDIR.h"
 
@@ -151,10 +149,6 @@ public:
     // clusters, recorded by the search. When set, the deep scan reads only
     // these (DeepScanKnownFolders) in place of the cluster walk.
     void DeepScanKnownFolders(const std::vector<quint32>& clusters);
-    // Votes the HFS block size and hands the HFS leaf nodes the walk met to the HFS scanner.
-    void ProcessFoundHfsNodes();
-    // HFS B-tree leaf nodes met by the deep walk, until the hand-over.
-    HfsForeignNodes m_HfsNodes;
     void RecoverBrokenEntries();
     void ListFixedRootEntries();
     void ListOrphanChains();
@@ -176,9 +170,7 @@ public:
     std::vector<CarvedFileRecord> m_CarvedFiles;
     std::vector<quint8> m_ClusterMap;   // 0 free, 1 used in the FAT, 2 claimed by a find
     std::vector<quint32> m_KnownFolderClusters;
-    // NTFS records left from a volume this one was made over.
-    NtfsRemnantTree m_NtfsRemnants;
-    // That volume's sectors per cluster, voted from its records; the savers read with it.
+    // The NTFS volume's sectors per cluster, voted from its records; the savers read with it.
     quint16 m_wNtfsSectorsPerCluster = 1;
 
     // Directory entries.

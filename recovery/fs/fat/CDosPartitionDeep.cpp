@@ -16,6 +16,8 @@
 #include <cstring>
 
 namespace {
+// The HFS scanner's mode that hangs HFS trees under a FAT root.
+constexpr int kHfsTreesUnderFat = 2;
 constexpr int kNameUnits = 260;
 constexpr int kMaxExtensionUnits = 15;
 // FAT32 addresses 2^28 clusters; a map past that on a volume without a FAT
@@ -235,7 +237,7 @@ void CDosPartition::RunDeepPhases()
     if (!app.bStopFlag)
         AddNtfsFolders();
     if (!app.bStopFlag)
-        ProcessFoundHfsNodes();
+        ProcessFoundHfsNodes(kHfsTreesUnderFat);
     m_HfsNodes.Clear();
     if (!app.bStopFlag)
         BuildRawDataTree();

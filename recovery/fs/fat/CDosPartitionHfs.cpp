@@ -1,15 +1,5 @@
 #include "recovery/fs/fat/CDosPartition.h"
 
-#include "recovery/app/GlobalApp.h"
-#include "recovery/fs/hfs/MacFileSys.h"
-
-namespace {
-
-// The HFS scanner's mode that hangs HFS trees under a FAT root.
-constexpr int kHfsTreesUnderFat = 2;
-
-} // namespace
-
 // Every sector of the cluster may end an HFS leaf node; the last sector's
 // result decides whether the cluster is taken.
 bool CDosPartition::ProbeHfsNodes(quint64 c, const unsigned char* d, quint32 held)
@@ -20,11 +10,4 @@ bool CDosPartition::ProbeHfsNodes(quint64 c, const unsigned char* d, quint32 hel
     for (quint32 k = 0; k < m_nSectorsPerCluster && quint64(k + 1) * ss <= held; ++k)
         taken = m_HfsNodes.Probe(first + k, d + quint64(k) * ss);
     return taken;
-}
-
-void CDosPartition::ProcessFoundHfsNodes()
-{
-    MacFileSys* mac = App().m_pMacFileSys;
-    if (mac && m_HfsNodes.HasCatalogNodes())
-        m_HfsNodes.HandOver(*mac, Store(), kHfsTreesUnderFat);
 }
