@@ -37,18 +37,15 @@ void NTFileSys::StartScan()
         return;
     }
     if (app.bAllCategories) {
-        app.strPhaseText = tr("Phase 1 of 1");
-        app.dwPhase = 2;
+        SetPhase(tr("Phase 1 of 1"), 2);
         emit ResetProgress();
         if (LoadMftRuns())
             BuildTreeFromRoot();
     } else if (LoadMftRuns()) {
-        app.strPhaseText = tr("Phase 1 of 2");
-        app.dwPhase = 1;
+        SetPhase(tr("Phase 1 of 2"), 1);
         emit ResetProgress();
         LoadMftRecords();
-        app.strPhaseText = tr("Phase 2 of 2");
-        app.dwPhase = 2;
+        SetPhase(tr("Phase 2 of 2"), 2);
         BuildTreeFromLists();
         emit ResetProgress();
     }
