@@ -140,6 +140,9 @@ private:
     quint32 Deliver(const quint8* sector, quint32 block, quint8 mode, quint8 kind, quint8* out, int* skip);
     void ScanSession(const DiscSessionRecord& session, quint32* trackCounter);
     void CopyBackSession();
+    // Adds a folder of the disc's tree (a session, a track or a volume) and
+    // counts it; its id.
+    quint32 AddDiscFolder(tagNTDIR* folder, quint8 kind, quint8 number, const char16_t* name = nullptr);
     void AddDataTrack(const DiscTrackRecord& track, quint32 trackNumber);
     void AddForm2Track(const DiscTrackRecord& track, quint32 trackNumber);
     void ShowRootOnce();
