@@ -4,6 +4,8 @@
 
 #include "recovery/fs/ScanResultTarget.h"
 
+#include <functional>
+
 class ScanResultsLink;
 
 // The progress signals every scanner that a scan thread drives sends.
@@ -25,6 +27,21 @@ signals:
     void PhaseMsgStart(unsigned int phase);
 };
 
+// How a quick scanner makes itself afresh over the source of its quick scan
+// and runs a deep scan.
+struct DeepScanSteps {
+    std::function<void()> cleanup;      // frees what the quick scan built
+    std::function<void()> reset;        // zeroes the scan state
+    std::function<void()> initialize;   // the quick scan's source and range again
+    std::function<void()> deepScan;
+};
+
+// A quick scan that found nothing goes on as a deep scan: the window's notice
+// stays up for its time unless the user stops meanwhile; a stop ends the scan
+// there, otherwise the file-type choice is made again under the deep flag and
+// the steps run.
+void SwitchQuickToDeepScan(ScanResultsLink* link, const DeepScanSteps& steps);
+
 // The entry points a volume scan thread calls. The FAT, exFAT, NTFS and APFS
 // scanners implement it.
 class FileSysScanner : public ScannerSignals, public ScanResultTarget
@@ -44,8 +61,7 @@ public:
     virtual void DeepScan() = 0;
 
 protected:
-    // A quick scan that found nothing: the window's notice, then (unless the
-    // user stopped) the scanner made afresh over the same range and a deep scan.
+    // SwitchQuickToDeepScan with this scanner made afresh over the same range.
     void SwitchToDeepScan(ScanResultsLink* link, quint64 start, quint64 end, const QString& path, bool image);
 };
 

@@ -103,27 +103,23 @@ void HFSFileSys::ParseVolumeHeader(const quint8* h)
 {
     m_dwBlockSize = ReadBE32(h + 40);
     m_llDataStart = m_llPartitionStart * 512;
-    const quint64 forkBytes = ReadBE64(h + 272);
-    quint64 covered = 0;
-    for (int k = 0; k < 8 && covered < forkBytes; ++k) {
-        const quint64 start = ReadBE32(h + 288 + 8 * k);
-        const quint64 count = ReadBE32(h + 292 + 8 * k);
-        if (!count)
-            break;
-        m_catalog.push_back({m_llDataStart + start * m_dwBlockSize, count * m_dwBlockSize});
-        covered += count * m_dwBlockSize;
-    }
+    AddCatalogExtents(h + 288, 8, 4, ReadBE64(h + 272));
 }
 
 void HFSFileSys::ParseMasterDirectoryBlock(const quint8* m)
 {
     m_dwBlockSize = ReadBE32(m + 20);
     m_llDataStart = (m_llPartitionStart + ReadBE16(m + 28)) * 512;
-    const quint64 forkBytes = ReadBE32(m + 146);
+    AddCatalogExtents(m + 150, 3, 2, ReadBE32(m + 146));
+}
+
+void HFSFileSys::AddCatalogExtents(const quint8* pairs, int pairCount, int width, quint64 forkBytes)
+{
     quint64 covered = 0;
-    for (int k = 0; k < 3 && covered < forkBytes; ++k) {
-        const quint64 start = ReadBE16(m + 150 + 4 * k);
-        const quint64 count = ReadBE16(m + 152 + 4 * k);
+    for (int k = 0; k < pairCount && covered < forkBytes; ++k) {
+        const quint8* pair = pairs + 2 * width * k;
+        const quint64 start = width == 4 ? ReadBE32(pair) : ReadBE16(pair);
+        const quint64 count = width == 4 ? ReadBE32(pair + 4) : ReadBE16(pair + 2);
         if (!count)
             break;
         m_catalog.push_back({m_llDataStart + start * m_dwBlockSize, count * m_dwBlockSize});

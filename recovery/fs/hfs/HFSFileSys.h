@@ -39,6 +39,10 @@ private:
     static quint8 CheckVolumeSignature(const quint8* header);
     void ParseVolumeHeader(const quint8* h);
     void ParseMasterDirectoryBlock(const quint8* m);
+    // The catalog's extents from its fork in the header: `pairCount` pairs of
+    // start block and block count, `width` bytes each, until the fork's size
+    // is covered or a pair is empty.
+    void AddCatalogExtents(const quint8* pairs, int pairCount, int width, quint64 forkBytes);
     bool ReadCatalogHeaderNode();
     void WalkLeafChain();
     quint16 FindNodeSize();

@@ -125,23 +125,28 @@ bool HfsNodeProbe::IsExtentsHeaderNode(const quint8* node, quint32 size)
         && qFromBigEndian<quint16>(node + kMaxKeyLengthOffset) == kExtentsKeyLength;
 }
 
-bool HfsNodeProbe::ReadNode(quint64 first, quint16 size)
+bool HfsNodeProbe::ReadNodeEndingAt(quint64 d, quint64 lowest, quint64 end, quint16 size, quint64* first)
 {
+    if (size < m_ss || size % m_ss)
+        return false;
+    const quint64 n = size / m_ss;
+    if (d < lowest + (n - 1))
+        return false;
+    *first = d - (n - 1);
+    if (*first < end)
+        return false;
     std::fill(m_node.begin(), m_node.end(), 0);
-    return m_read(first, size, m_node.data());
+    return m_read(*first, size, m_node.data());
 }
 
 bool HfsNodeProbe::Probe(quint64 d, quint64 lowest, const HfsNodeLists& lists)
 {
     for (const quint16 size : kCatalogProbeSizes) {
-        if (size < m_ss || size % m_ss)
+        quint64 f = 0;
+        if (!ReadNodeEndingAt(d, lowest, m_catalogEnd, size, &f)
+            || !MacFileSys::IsCatalogLeafNode(m_node.data(), size))
             continue;
         const quint64 n = size / m_ss;
-        if (d < lowest + (n - 1))
-            continue;
-        const quint64 f = d - (n - 1);
-        if (f < m_catalogEnd || !ReadNode(f, size) || !MacFileSys::IsCatalogLeafNode(m_node.data(), size))
-            continue;
         CatalogNodeRun* tail = lists.runTail;
         if (tail && tail->dwNodeSize == size && tail->llFirstSector + tail->dwSectorCount == f) {
             tail->dwSectorCount += static_cast<quint32>(n);
@@ -157,15 +162,11 @@ bool HfsNodeProbe::Probe(quint64 d, quint64 lowest, const HfsNodeLists& lists)
         return true;
     }
     for (const quint16 size : kExtentsProbeSizes) {
-        if (size < m_ss || size % m_ss)
+        quint64 f = 0;
+        if (!ReadNodeEndingAt(d, lowest, m_extentsEnd, size, &f))
             continue;
         const quint64 n = size / m_ss;
-        if (d < lowest + (n - 1))
-            continue;
-        const quint64 f = d - (n - 1);
         quint32 back = 0, forward = 0;
-        if (f < m_extentsEnd || !ReadNode(f, size))
-            continue;
         if (!MacFileSys::IsExtentsLeafNode(m_node.data(), size, m_volumeBlocks, &back, &forward)) {
             if (lists.extentsHeader && *lists.extentsHeader == 0 && IsExtentsHeaderNode(m_node.data(), size))
                 *lists.extentsHeader = f;

@@ -69,7 +69,10 @@ public:
     bool Probe(quint64 d, quint64 lowest, const HfsNodeLists& lists);
 
 private:
-    bool ReadNode(quint64 first, quint16 size);
+    // Reads the node of `size` bytes whose last sector is d into m_node: the
+    // size must be whole sectors, and the node must start at or after both
+    // `lowest` and `end`. Its first sector goes to *first.
+    bool ReadNodeEndingAt(quint64 d, quint64 lowest, quint64 end, quint16 size, quint64* first);
 
     quint32 m_ss;
     quint64 m_volumeBlocks;

@@ -3,16 +3,12 @@
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/ImageTrailerRead.h"
+#include "recovery/fs/FileSysScanner.h"
 #include "recovery/results/ResultStore.h"
-#include "recovery/fs/ScanResultsLink.h"
-
-#include <QThread>
 
 #include <cstring>
 
 namespace {
-// How long the switch-to-deep-scan notice stays up before the deep scan starts.
-constexpr unsigned long kSwitchNoticeMs = 1500;
 
 bool IsImageRecordKind(quint32 kind)
 {
@@ -136,21 +132,8 @@ void MacFileSys::StartScan()
 
 void MacFileSys::SwitchToDeepScan()
 {
-    GlobalApp& app = App();
-    app.bQuickScan = 0;
-    app.bDeepScan = 1;
-    if (m_pResultsLink) {
-        m_pResultsLink->ShowSwitchToDeepScanMode();
-        QThread::msleep(kSwitchNoticeMs);
-        m_pResultsLink->ShowSwitchToDeepScanModeClose();
-    }
-    FreeScanData();
-    Init();
-    app.UpdateCategoryFlags();
-    app.BuildExtensionList();
-    SetSource(app.bImageSource != 0);
-    app.bScannerFlagC = 1;
-    DeepScan();
+    SwitchQuickToDeepScan(m_pResultsLink, {[this] { FreeScanData(); }, [this] { Init(); },
+                                           [this] { SetSource(App().bImageSource != 0); }, [this] { DeepScan(); }});
 }
 
 void MacFileSys::DeepScan()

@@ -237,7 +237,6 @@ private:
         quint8 bSizeFromLog = 0;
     };
 
-    void SwitchToDeepScan();
     void EnsureParentChain(quint32 parent);
     void AddListedFolder(const MftNode& node, quint32 parent);
     quint32 RecordCount() const { return m_dwMftSectors / 2; }

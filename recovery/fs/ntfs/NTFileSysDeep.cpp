@@ -95,28 +95,24 @@ void NTFileSys::DeepScan()
     m_llMftSector = drive ? drive->llNtfsMftSector : 0;
     app.dwNextSyntheticId = 0xFFFFFFF0;
     if (!IsClusterSizeOfAVolume(m_wSectorsPerCluster) && !ReadBootSector() && m_wSectorsPerCluster == 0) {
-        app.strPhaseText = tr("Phase 1 of 4");
-        app.dwPhase = 1;
+        SetPhase(tr("Phase 1 of 4"), 1);
         emit ResetProgress();
         m_wSectorsPerCluster = FindClusterSize(32);
         if (m_wSectorsPerCluster == 0)
             m_wSectorsPerCluster = 1;
     }
-    app.strPhaseText = tr("Phase 2 of 4");
-    app.dwPhase = 3;
+    SetPhase(tr("Phase 2 of 4"), 3);
     emit ResetProgress();
     LocateMftAndBitmap();
     m_bCarveFreeOnly = 1;
 
-    app.strPhaseText = tr("Phase 3 of 4");
-    app.dwPhase = 5;
+    SetPhase(tr("Phase 3 of 4"), 5);
     emit ResetProgress();
     ScanMetadata();
 
     // What was found before a stop is still shown.
     app.bStopFlag = 0;
-    app.strPhaseText = tr("Phase 4 of 4");
-    app.dwPhase = 2;
+    SetPhase(tr("Phase 4 of 4"), 2);
     emit ResetProgress();
     AssembleDeepResults();
     m_FoundFolders = {};

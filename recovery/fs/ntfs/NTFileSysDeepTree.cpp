@@ -13,19 +13,11 @@
 namespace {
 
 constexpr int L = kNtfsRecordBytes;
-constexpr int kNameUnits = 260;
 constexpr quint32 kLostRootId = 0xFFFFFF;
 // Files of one extension folder of "Raw Data" after the one that made it.
 constexpr quint32 kRawFolderFiles = 10000;
 // The HFS scanner's mode that hangs HFS trees under an NTFS root.
 constexpr int kHfsTreesUnderNtfs = 4;
-
-void CopyName(const QString& text, char16_t* name)
-{
-    const int units = std::min<int>(text.size(), kNameUnits);
-    std::memcpy(name, text.utf16(), size_t(units) * 2);
-    name[units] = 0;
-}
 
 } // namespace
 
@@ -48,7 +40,7 @@ bool NTFileSys::FillRecordEntry(unsigned char* record, tagNTDIR* entry, char16_t
         text = GetShortFileName(record);
     if (text.isEmpty() || text == QLatin1String(".") || text == QLatin1String(".."))
         return false;
-    CopyName(text, name);
+    CopyEntryName(text, name);
     GetRecordTimes(record, &entry->dwCreateDate, &entry->dwCreateTime, &entry->dwModDate, &entry->dwModTime);
     if (locator.bCompression == 1)
         entry->bFlags |= 0x02;
@@ -90,7 +82,7 @@ void NTFileSys::AddCountedEntry(tagNTDIR* entry, char16_t* name)
 
 bool NTFileSys::AddFoundRecordEntry(unsigned char* record, tagNTDIR* entry)
 {
-    char16_t name[kNameUnits + 1] = {};
+    char16_t name[kNtfsNameUnits + 1] = {};
     if (!FillRecordEntry(record, entry, name))
         return false;
     AddCountedEntry(entry, name);
@@ -249,8 +241,8 @@ void NTFileSys::BuildRawDataTree()
         root.llLocation = rawRoot;
         root.bAttributes = 0x10;
         root.bFlags = 0x04;
-        char16_t name[kNameUnits + 1] = {};
-        CopyName(tr("Raw Data"), name);
+        char16_t name[kNtfsNameUnits + 1] = {};
+        CopyEntryName(tr("Raw Data"), name);
         AddCountedEntry(&root, name);
     }
     for (const CarvedFileNode& carved : m_CarvedFiles) {
@@ -272,8 +264,8 @@ void NTFileSys::BuildRawDataTree()
                 entry.llLocation = entry.dwId;
                 entry.bAttributes = 0x10;
                 entry.bFlags = 0x04;
-                char16_t name[kNameUnits + 1] = {};
-                CopyName(folderName, name);
+                char16_t name[kNtfsNameUnits + 1] = {};
+                CopyEntryName(folderName, name);
                 AddCountedEntry(&entry, name);
                 break;
             }
@@ -300,8 +292,8 @@ void NTFileSys::BuildRawDataTree()
         entry.bCameraModel = carved.bModelCode;
         if (carved.bModelKnown)
             entry.bFlags2 |= 0x10;
-        char16_t name[kNameUnits + 1] = {};
-        CopyName(carved.strName.isEmpty() ? QString::number(carved.llCluster) + QLatin1Char('.') + extension
+        char16_t name[kNtfsNameUnits + 1] = {};
+        CopyEntryName(carved.strName.isEmpty() ? QString::number(carved.llCluster) + QLatin1Char('.') + extension
                                           : carved.strName,
                  name);
         AddCountedEntry(&entry, name);

@@ -14,16 +14,8 @@ namespace {
 
 constexpr quint32 kFatRootId = 0x00FFFFFE;
 constexpr quint32 kSlot = 32;
-constexpr int kNameUnits = 260;
 // Folder levels walked below a found FAT folder.
 constexpr int kMaxFatDepth = 64;
-
-void CopyName(const QString& text, char16_t* name)
-{
-    const int units = std::min<int>(text.size(), kNameUnits);
-    std::memcpy(name, text.utf16(), size_t(units) * 2);
-    name[units] = 0;
-}
 
 bool StartsFatFolder(const unsigned char* p)
 {
@@ -109,8 +101,8 @@ void NTFileSys::BuildFatFolderTree()
                 root.dwParentId = m_nRootRecord;
                 root.llLocation = kFatRootId;
                 root.bAttributes = 0x10;
-                char16_t name[kNameUnits + 1] = {};
-                CopyName(tr("FATFolder(s)"), name);
+                char16_t name[kNtfsNameUnits + 1] = {};
+                CopyEntryName(tr("FATFolder(s)"), name);
                 AddFatEntry(&root, name);
                 ListFolder(kFatRootId, kFatRootId);
             }
@@ -137,8 +129,8 @@ void NTFileSys::AddFatFolderEntry(quint32 id, quint32 parent, quint64 location, 
     entry.llOrigin = origin;
     entry.bAttributes = 0x10;
     entry.bFlags = 0x01;
-    char16_t name[kNameUnits + 1] = {};
-    CopyName(tr("Folder") + QLatin1Char(' ') + QString::number(number), name);
+    char16_t name[kNtfsNameUnits + 1] = {};
+    CopyEntryName(tr("Folder") + QLatin1Char(' ') + QString::number(number), name);
     AddFatEntry(&entry, name);
 }
 
@@ -180,7 +172,7 @@ void NTFileSys::WalkFatDirectories(CDosPartition& fat, quint32 cluster, quint32 
                 break;
             tagNTDIR entry{};
             entry.bFlags = 0x01;
-            char16_t name[kNameUnits + 1] = {};
+            char16_t name[kNtfsNameUnits + 1] = {};
             fat.m_dwNextId = m_dwNextEntryId;
             const bool usable = fat.ParseDirEntry(buffer.data(), length, at, &entry, 0, name, d.cluster, false);
             m_dwNextEntryId = std::max(m_dwNextEntryId, fat.m_dwNextId);

@@ -13,16 +13,8 @@
 namespace {
 
 constexpr int L = kNtfsRecordBytes;
-constexpr int kNameUnits = 260;
 // The lost-folder root of this road has an id of its own.
 constexpr quint32 kListLostRootId = 0xFFFFFFF;
-
-void CopyName(const QString& text, char16_t* name)
-{
-    const int units = std::min<int>(text.size(), kNameUnits);
-    std::memcpy(name, text.utf16(), size_t(units) * 2);
-    name[units] = 0;
-}
 
 } // namespace
 
@@ -55,7 +47,7 @@ void NTFileSys::LoadMftRecords()
         MftNode node;
         node.dwRecord = n;
         node.dwParent = parent;
-        node.strName = name.left(kNameUnits);
+        node.strName = name.left(kNtfsNameUnits);
         GetRecordTimes(record, &node.dwCreateHigh, &node.dwCreateLow, &node.dwModHigh, &node.dwModLow);
         const quint8 flags = record[22];
         if (flags == 2 || flags == 3) {
@@ -109,8 +101,8 @@ void NTFileSys::AddListedFolder(const MftNode& node, quint32 parent)
     entry.dwCreateTime = node.dwCreateLow;
     entry.dwModDate = node.dwModHigh;
     entry.dwModTime = node.dwModLow;
-    char16_t name[kNameUnits + 1];
-    CopyName(node.strName, name);
+    char16_t name[kNtfsNameUnits + 1];
+    CopyEntryName(node.strName, name);
     App().dwScanCountB += 1;
     AddEntry(&entry, name);
     ListFolder(node.dwRecord, node.dwRecord);
@@ -171,8 +163,8 @@ void NTFileSys::BuildTreeFromLists()
         entry.dwCreateTime = node.dwCreateLow;
         entry.dwModDate = node.dwModHigh;
         entry.dwModTime = node.dwModLow;
-        char16_t name[kNameUnits + 1];
-        CopyName(node.strName, name);
+        char16_t name[kNtfsNameUnits + 1];
+        CopyEntryName(node.strName, name);
         app.dwFileCount += 1;
         app.qwFoundSize += node.llSize;
         AddEntry(&entry, name);

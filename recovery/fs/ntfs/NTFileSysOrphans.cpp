@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int L = kNtfsRecordBytes;
-constexpr int kNameUnits = 260;
 constexpr quint32 kLostRootId = 0xFFFFFF;
 
 } // namespace
@@ -136,7 +135,7 @@ bool NTFileSys::AddOrphanRecord(quint32 recordNumber, quint32 parent)
     entry.dwId = recordNumber;
     entry.llLocation = recordNumber;
     entry.dwParentId = parent;
-    char16_t name[kNameUnits + 1] = {};
+    char16_t name[kNtfsNameUnits + 1] = {};
     if (!FillRecordEntry(record, &entry, name))
         return false;
     if (!IsFolder(entry) && entry.llSize == 0 && LogFileSize(recordNumber, &entry.llSize))

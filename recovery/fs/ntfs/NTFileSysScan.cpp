@@ -3,10 +3,7 @@
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/ScanResultsLink.h"
 #include "recovery/results/ResultStore.h"
-
-#include <QThread>
 
 #include <algorithm>
 #include <cstring>
@@ -14,8 +11,6 @@
 namespace {
 
 constexpr int L = kNtfsRecordBytes;
-// How long the notice that the scan goes on as a deep scan stays up.
-constexpr unsigned long kSwitchNoticeMs = 1500;
 
 bool IsUsableClusterSize(quint32 sectorsPerCluster)
 {
@@ -33,53 +28,25 @@ void NTFileSys::StartScan()
     m_llMftMirrSector = drive ? drive->llNtfsMftMirrorSector : 0;
     if (!IsUsableClusterSize(m_wSectorsPerCluster) && !ReadBootSector()) {
         if (!app.bStopFlag)
-            SwitchToDeepScan();
+            SwitchToDeepScan(m_pResultsLink, m_llSavedStart, m_llSavedEnd, m_strSourcePath, m_bImageSource != 0);
         return;
     }
     if (app.bAllCategories) {
-        app.strPhaseText = tr("Phase 1 of 1");
-        app.dwPhase = 2;
+        SetPhase(tr("Phase 1 of 1"), 2);
         emit ResetProgress();
         if (LoadMftRuns())
             BuildTreeFromRoot();
     } else if (LoadMftRuns()) {
-        app.strPhaseText = tr("Phase 1 of 2");
-        app.dwPhase = 1;
+        SetPhase(tr("Phase 1 of 2"), 1);
         emit ResetProgress();
         LoadMftRecords();
-        app.strPhaseText = tr("Phase 2 of 2");
-        app.dwPhase = 2;
+        SetPhase(tr("Phase 2 of 2"), 2);
         BuildTreeFromLists();
         emit ResetProgress();
     }
     if (app.dwScanCountC != 0 || app.bStopFlag)
         return;
-    SwitchToDeepScan();
-}
-
-void NTFileSys::SwitchToDeepScan()
-{
-    GlobalApp& app = App();
-    app.bQuickScan = 0;
-    app.bDeepScan = 1;
-    app.m_pScanResults = app.m_pScanWindow;
-    if (m_pResultsLink) {
-        // A timed pause on this thread; the window shows its notice meanwhile.
-        m_pResultsLink->ShowSwitchToDeepScanMode();
-        QThread::msleep(kSwitchNoticeMs);
-        m_pResultsLink->ShowSwitchToDeepScanModeClose();
-    }
-    const quint64 start = m_llSavedStart;
-    const quint64 end = m_llSavedEnd;
-    const QString source = m_strSourcePath;
-    const bool image = m_bImageSource != 0;
-    FreeScanData();
-    Init();
-    app.UpdateCategoryFlags();
-    app.BuildExtensionList();
-    SetVolumeRange(start, end, source, image);
-    app.bScannerFlagC = 1;
-    DeepScan();
+    SwitchToDeepScan(m_pResultsLink, m_llSavedStart, m_llSavedEnd, m_strSourcePath, m_bImageSource != 0);
 }
 
 bool NTFileSys::CollectMftRuns(quint64 sector, bool mirror)

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int L = kNtfsRecordBytes;
-constexpr int kNameUnits = 260;
 constexpr int kEntryHeader = 82;            // index entry bytes before the name
 // Folder levels walked below the root; deeper ones are left to the orphan pass.
 constexpr quint32 kMaxWalkDepth = 256;
@@ -110,9 +109,8 @@ void NTFileSys::AddPlaceholderFolder(quint32 id, quint32 parent, const QString& 
     entry.dwId = id;
     entry.llLocation = id;
     entry.dwParentId = parent;
-    char16_t name[kNameUnits + 1] = {};
-    const int units = std::min<int>(text.size(), kNameUnits);
-    std::memcpy(name, text.utf16(), size_t(units) * 2);
+    char16_t name[kNtfsNameUnits + 1];
+    CopyEntryName(text, name);
     EnsureTreeRoot();
     App().dwScanCountB += 1;
     AddEntry(&entry, name);
@@ -288,7 +286,7 @@ void NTFileSys::AddIndexEntry(const unsigned char* e, quint32 folder)
     entry.dwCreateDate = ReadLE32(e + 28);
     entry.dwCreateTime = ReadLE32(e + 24);
     entry.bAttributes = folderEntry ? 0x10 : 0x20;
-    char16_t name[kNameUnits + 1] = {};
+    char16_t name[kNtfsNameUnits + 1] = {};
     for (int i = 0; i < e[80]; ++i)
         name[i] = char16_t(ReadLE16(e + kEntryHeader + 2 * i));
 

@@ -1,5 +1,15 @@
 #include "recovery/fs/ntfs/NtfsRecords.h"
 
+#include <algorithm>
+#include <cstring>
+
+void CopyEntryName(const QString& text, char16_t* name)
+{
+    const int units = std::min<int>(text.size(), kNtfsNameUnits);
+    std::memcpy(name, text.utf16(), size_t(units) * 2);
+    name[units] = 0;
+}
+
 qint64 RunSignedOffset(quint32 rawOffset, quint8 width)
 {
     if (width == 0 || width > 4)

@@ -11,6 +11,10 @@
 
 constexpr int kNtfsRecordBytes = 1024;     // one MFT record, two sectors
 constexpr quint32 kNtfsSectorBytes = 512;  // sectors of an NTFS source
+constexpr int kNtfsNameUnits = 260;        // units of a result entry's name, without its closing zero
+
+// Copies the text, cut to kNtfsNameUnits units, and a closing zero.
+void CopyEntryName(const QString& text, char16_t* name);
 
 #pragma pack(push, 1)
 

@@ -125,13 +125,10 @@ void CDFilesys::ScanSession(const DiscSessionRecord& session, quint32* trackCoun
     ShowRootOnce();
 
     tagNTDIR folder{};
-    folder.bAttributes = 0x10;
     folder.llLocation = session.dwStart;
     folder.llSize = session.dwLength;
     folder.bCameraModel = session.bFirstTrackMode;
-    app.dwScanCountB += 1;
-    app.dwScanCountC += 1;
-    Store()->AddMediaFolderToTree(&folder, kOpticalSession, session.bSessionNumber, nullptr);
+    AddDiscFolder(&folder, kOpticalSession, session.bSessionNumber);
 
     const std::vector<DiscTrackRecord>& tracks = session.tracks;
     size_t i = 0;
@@ -190,19 +187,26 @@ void CDFilesys::CopyBackSession()
         copy(drive->disc.sessions[index]);
 }
 
+quint32 CDFilesys::AddDiscFolder(tagNTDIR* folder, quint8 kind, quint8 number, const char16_t* name)
+{
+    GlobalApp& app = App();
+    folder->bAttributes = 0x10;
+    app.dwScanCountB += 1;
+    app.dwScanCountC += 1;
+    Store()->AddMediaFolderToTree(folder, kind, number, name);
+    return folder->dwId;
+}
+
 // The track's folder. Its file systems are listed by their readers, which
 // the session's recognition flags choose.
 void CDFilesys::AddDataTrack(const DiscTrackRecord& track, quint32 trackNumber)
 {
     GlobalApp& app = App();
     tagNTDIR folder{};
-    folder.bAttributes = 0x10;
     folder.llLocation = track.dwStart;
     folder.llSize = track.dwSize;
     folder.bCameraModel = track.bSectorMode;
-    app.dwScanCountB += 1;
-    app.dwScanCountC += 1;
-    Store()->AddMediaFolderToTree(&folder, kOpticalTrack, quint8(trackNumber), nullptr);
+    AddDiscFolder(&folder, kOpticalTrack, quint8(trackNumber));
     emit SetStatusMsg(false);
 
     const DiscSessionRecord& session = m_sessions.back().session;

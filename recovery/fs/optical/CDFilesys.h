@@ -128,11 +128,21 @@ private:
     void ReportReadError(const char* what, quint32 sector);
 
     OpticalDevice* Device();
-    quint8 ReadKind(quint8 raw) const;
-    bool ReadBlocks(quint32 first, quint32 count, bool rawWanted, quint32 block, std::vector<quint8>& scratch);
+    // How a sector read goes: the read kind (1 CD, 2 and 3 DVD and BD),
+    // whether raw 2,352-byte sectors are wanted, and the device's block size.
+    struct ReadPlan {
+        quint8 kind = 0;
+        bool rawWanted = false;
+        quint32 block = 0;
+    };
+    bool PlanRead(quint32 count, quint8* buffer, quint8 mode, quint8 raw, ReadPlan* plan);
+    bool ReadBlocks(quint32 first, quint32 count, const ReadPlan& plan, std::vector<quint8>& scratch);
     quint32 Deliver(const quint8* sector, quint32 block, quint8 mode, quint8 kind, quint8* out, int* skip);
     void ScanSession(const DiscSessionRecord& session, quint32* trackCounter);
     void CopyBackSession();
+    // Adds a folder of the disc's tree (a session, a track or a volume) and
+    // counts it; its id.
+    quint32 AddDiscFolder(tagNTDIR* folder, quint8 kind, quint8 number, const char16_t* name = nullptr);
     void AddDataTrack(const DiscTrackRecord& track, quint32 trackNumber);
     void AddForm2Track(const DiscTrackRecord& track, quint32 trackNumber);
     void ShowRootOnce();

@@ -53,17 +53,12 @@ quint32 CDFilesys::AddVolumeFolder(quint32 location, quint8 kind, const QString&
 {
     const SessionScanRecord& s = m_sessions.back();
     tagNTDIR folder{};
-    folder.bAttributes = 0x10;
     folder.llLocation = location;
     folder.llSize = kSector;
     folder.DiscFsKind = kind;
     folder.bCameraModel = s.session.bFirstTrackMode;
     folder.reserved94 = s.session.bSessionNumber;   // the session the volume belongs to
-    GlobalApp& app = App();
-    app.dwScanCountB += 1;
-    app.dwScanCountC += 1;
-    Store()->AddMediaFolderToTree(&folder, kOpticalNamedNode, 0, reinterpret_cast<const char16_t*>(name.utf16()));
-    return folder.dwId;
+    return AddDiscFolder(&folder, kOpticalNamedNode, 0, reinterpret_cast<const char16_t*>(name.utf16()));
 }
 
 quint32 CDFilesys::AddDiscEntry(tagNTDIR* entry, const QString& name)

@@ -35,27 +35,42 @@ void ClearHead(quint8* buffer)
 
 } // namespace
 
-quint8 CDFilesys::ReadKind(quint8 raw) const
+// Clears the read state and checks the call. A disc of no known class or a
+// mode the reads do not know delivers nothing, and says so. Raw sectors are
+// wanted from a CD in every mode but 1; a device that does not tell its block
+// size is taken to hand out blocks of the size wanted, so that a sector lands
+// at the same place whether it is read in a long run or a short one.
+bool CDFilesys::PlanRead(quint32 count, quint8* buffer, quint8 mode, quint8 raw, ReadPlan* plan)
 {
-    return m_disc.bMediaClass == 1 ? raw : m_disc.bMediaClass;
+    m_dwSectorPayloadLength = 0;
+    plan->kind = m_disc.bMediaClass == 1 ? raw : m_disc.bMediaClass;
+    if (plan->kind == 0 || !KnownMode(mode) || count == 0 || !buffer) {
+        ClearHead(buffer);
+        return false;
+    }
+    plan->rawWanted = plan->kind == 1 && mode != kModeOne;
+    OpticalDevice* device = Device();
+    plan->block = device ? device->BlockSize() : 0;
+    if (plan->block < kUser)
+        plan->block = plan->rawWanted ? kRaw : kUser;
+    return true;
 }
 
 // Reads `count` blocks into the scratch. A raw sector wanted from a drive that
 // hands out cooked 2,048-byte blocks is asked for with READ CD; the block size
 // then becomes 2,352.
-bool CDFilesys::ReadBlocks(quint32 first, quint32 count, bool rawWanted, quint32 block,
-                           std::vector<quint8>& scratch)
+bool CDFilesys::ReadBlocks(quint32 first, quint32 count, const ReadPlan& plan, std::vector<quint8>& scratch)
 {
     OpticalDevice* device = Device();
     if (!device)
         return false;
-    if (rawWanted && block != kRaw) {
+    if (plan.rawWanted && plan.block != kRaw) {
         scratch.assign(quint64(count) * kRaw, 0);
         return ReadCdSectors(*device, first, count, scratch.data(), scratch.size());
     }
-    const quint64 bytes = quint64(count) * block;
+    const quint64 bytes = quint64(count) * plan.block;
     scratch.assign(bytes, 0);
-    return device->ReadAt(quint64(first) * block, scratch.data(), bytes) == qint64(bytes);
+    return device->ReadAt(quint64(first) * plan.block, scratch.data(), bytes) == qint64(bytes);
 }
 
 // Copies one sector's user data to `out`; returns the bytes delivered. In
@@ -91,21 +106,11 @@ bool CDFilesys::ReadDiscSectors(quint32 first, quint32 count, quint8* buffer, qu
 {
     if (count > kMaxSectorsPerRead)
         return ReadDiscSectorsSingly(first, count, buffer, mode, raw);
-    m_dwSectorPayloadLength = 0;
-    const quint8 kind = ReadKind(raw);
-    // A disc of no known class or a mode the reads do not know delivers
-    // nothing, and says so.
-    if (kind == 0 || !KnownMode(mode) || count == 0 || !buffer) {
-        ClearHead(buffer);
+    ReadPlan plan;
+    if (!PlanRead(count, buffer, mode, raw, &plan))
         return false;
-    }
-    OpticalDevice* device = Device();
-    quint32 block = device ? device->BlockSize() : 0;
-    if (block < kUser)
-        block = kind == 1 ? kRaw : kUser;
-    const bool rawWanted = kind == 1 && mode != kModeOne;
     std::vector<quint8> scratch;
-    if (!ReadBlocks(first, count, rawWanted, block, scratch)) {
+    if (!ReadBlocks(first, count, plan, scratch)) {
         ClearHead(buffer);
         return false;
     }
@@ -113,40 +118,32 @@ bool CDFilesys::ReadDiscSectors(quint32 first, quint32 count, quint8* buffer, qu
     int skip = 24;
     quint32 delivered = 0;
     for (quint32 i = 0; i < count; ++i)
-        delivered += Deliver(scratch.data() + quint64(i) * step, step, mode, kind, buffer + delivered, &skip);
+        delivered += Deliver(scratch.data() + quint64(i) * step, step, mode, plan.kind, buffer + delivered, &skip);
     m_dwSectorPayloadLength = delivered;
     return true;
 }
 
 bool CDFilesys::ReadDiscSectorsSingly(quint32 first, quint32 count, quint8* buffer, quint8 mode, quint8 raw)
 {
-    m_dwSectorPayloadLength = 0;
-    const quint8 kind = ReadKind(raw);
-    if (kind == 0 || !KnownMode(mode) || count == 0 || !buffer) {
-        ClearHead(buffer);
+    ReadPlan plan;
+    if (!PlanRead(count, buffer, mode, raw, &plan))
         return false;
-    }
-    OpticalDevice* device = Device();
-    quint32 block = device ? device->BlockSize() : 0;
-    if (block < kUser)
-        block = kind == 1 && mode != kModeOne ? kRaw : kUser;
-    const bool rawWanted = kind == 1 && mode != kModeOne;
     bool anyRead = false;
     int skip = 24;
     quint64 delivered = 0;
     std::vector<quint8> scratch;
     for (quint32 i = 0; i < count && first + quint64(i) <= 0xFFFFFFFFu; ++i) {
-        const bool read = ReadBlocks(first + i, 1, rawWanted, block, scratch);
+        const bool read = ReadBlocks(first + i, 1, plan, scratch);
         if (!read && !anyRead) {
             // The place stays as it was; the sectors after it keep their places.
             ClearHead(buffer);
-            delivered += kind == 1 ? NominalPayload(mode) : kUser;
+            delivered += plan.kind == 1 ? NominalPayload(mode) : kUser;
             continue;
         }
         anyRead = anyRead || read;
         if (!read)
-            scratch.assign(rawWanted ? kRaw : block, 0);
-        delivered += Deliver(scratch.data(), quint32(scratch.size()), mode, kind, buffer + delivered, &skip);
+            scratch.assign(plan.rawWanted ? kRaw : plan.block, 0);
+        delivered += Deliver(scratch.data(), quint32(scratch.size()), mode, plan.kind, buffer + delivered, &skip);
     }
     m_dwSectorPayloadLength = quint32(qMin<quint64>(delivered, 0xFFFFFFFFu));
     return anyRead;

@@ -1,0 +1,21 @@
+#pragma once
+#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/ScanResultsLink.h"
+
+// Counts the switch-to-deep-scan notices; on request the user presses stop
+// while the notice is up.
+class DeepSwitchLink : public ScanResultsLink
+{
+public:
+    void ShowSwitchToDeepScanMode() override
+    {
+        ++shown;
+        if (stopOnNotice)
+            App().bStopFlag = 1;
+    }
+    void ShowSwitchToDeepScanModeClose() override { ++closed; }
+
+    int shown = 0;
+    int closed = 0;
+    bool stopOnNotice = false;
+};
