@@ -5,8 +5,8 @@
 #include "platform/RawDevice.h"
 #include "recovery/app/DriveInsertEjectInfo.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/LabServiceDialogs.h"
 #include "recovery/app/LinkOpener.h"
+#include "recovery/app/ProgramExit.h"
 #include "recovery/app/QWaitClass.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/app/WindowParts.h"
@@ -17,7 +17,6 @@
 #include "recovery/results/TitleButtons.h"
 #include "recovery/scanfile/LoadScanWindow.h"
 
-#include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -320,14 +319,7 @@ void DriveListWindow::OnClose()
 // unless the user leaves the offer some other way than "Close".
 void DriveListWindow::ShowLabConsultation()
 {
-    const QStringList offer = {
-        QString(),
-        tr("We also offer in-lab data recovery services where we can recover up to 100% of your data in our Class 100 Clean Room."),
-        QString(), tr("For Free Consultation")};
-    if (!MakeLabConsultOffer(this, false, offer))
-        return;
-    close();
-    QCoreApplication::exit(0);
+    CloseAfterLabOffer(this);
 }
 
 // --- deep-scan switch ------------------------------------------------------------

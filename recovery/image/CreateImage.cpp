@@ -7,10 +7,10 @@
 #include "recovery/app/BusyOverlay.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/HighSierraRecoveryModeInfo.h"
-#include "recovery/app/LabServiceDialogs.h"
 #include "recovery/app/LinkOpener.h"
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/app/ModalQuestion.h"
+#include "recovery/app/ProgramExit.h"
 #include "recovery/app/QWaitClass.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/drives/DriveListWindow.h"
@@ -352,22 +352,7 @@ void CreateImage::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    ExtendedMessageDlg question(1, this);
-    SetParagraphs(question.ui.textEdit,
-                  {{}, {}, {tr("Do you want to close Corvane Bramkin Mac Data Recovery ?")}, {}});
-    question.ui.ProceedButton->hide();
-    question.ui.CancelButton->hide();
-    // Only Yes ends the program; a box closed without an answer keeps the window.
-    if (AskQuestion(question) != QuestionAnswer::Yes) {
-        event->ignore();
-        return;
-    }
-    const QStringList offer = {QString(),
-                               tr("We also offer in-lab data recovery services where we can recover up to 100% of "
-                                  "your data in our Class 100 Clean Room."),
-                               QString(), tr("For Free Consultation")};
-    event->accept();
-    if (MakeLabConsultOffer(this, false, offer))
+    if (ConfirmProgramClose(event, this, true) && OfferLabConsultation(this))
         QCoreApplication::exit(0);
 }
 

@@ -5,6 +5,7 @@
 #include "recovery/app/LinkOpener.h"
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/app/ModalQuestion.h"
+#include "recovery/app/ProgramExit.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/image/ImageCreated.h"
 #include "recovery/results/ScanningGraph.h"
@@ -369,14 +370,6 @@ void CreatingImage::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    ExtendedMessageDlg question(1, this);
-    SetParagraphs(question.ui.textEdit, {{}, {}, {tr("Do you want to close Corvane Bramkin Mac Data Recovery ?")}});
-    question.ui.ProceedButton->hide();
-    question.ui.CancelButton->hide();
-    if (AskQuestion(question) != QuestionAnswer::Yes) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    QCoreApplication::exit(0);
+    if (ConfirmProgramClose(event, this, false))
+        QCoreApplication::exit(0);
 }

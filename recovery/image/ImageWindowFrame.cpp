@@ -3,7 +3,7 @@
 #include "recovery/app/BusyOverlay.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/LinkOpener.h"
-#include "recovery/app/MessageDialogs.h"
+#include "recovery/app/ProgramExit.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/image/CreateImage.h"
 #include "recovery/image/ImageCheck.h"
@@ -168,16 +168,8 @@ void ImageWindowFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    ExtendedMessageDlg question(1, this);
-    SetParagraphs(question.ui.textEdit, {{}, {}, {tr("Do you want to close Corvane Bramkin Mac Data Recovery ?")}, {}});
-    question.ui.ProceedButton->hide();
-    question.ui.CancelButton->hide();
-    if (AskQuestion(question) != QuestionAnswer::Yes) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    QCoreApplication::exit(0);
+    if (ConfirmProgramClose(event, this, true))
+        QCoreApplication::exit(0);
 }
 
 void ImageWindowFrame::OnSetSliderImage()
