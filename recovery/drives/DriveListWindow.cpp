@@ -6,6 +6,7 @@
 #include "recovery/app/DriveInsertEjectInfo.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/LinkOpener.h"
+#include "recovery/app/PageLayout.h"
 #include "recovery/app/ProgramExit.h"
 #include "recovery/app/QWaitClass.h"
 #include "recovery/app/SlideSwitch.h"
@@ -119,10 +120,7 @@ void DriveListWindow::CreatePageArrows()
 void DriveListWindow::CreatePage()
 {
     m_pSelectLocationLabel = Caption(tr("Select Location"), 32);
-    QGridLayout* caption = BareGrid();
-    caption->setColumnStretch(0, 1);
-    caption->addWidget(m_pSelectLocationLabel, 0, 1);
-    caption->setColumnStretch(2, 1);
+    QGridLayout* caption = CentredRow(m_pSelectLocationLabel);
 
     m_pScanButton = new QPushButton(tr("Scan"));
     m_pScanButton->setFixedSize(118, 45);

@@ -10,6 +10,7 @@
 #include "recovery/app/LinkOpener.h"
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/app/ModalQuestion.h"
+#include "recovery/app/PageLayout.h"
 #include "recovery/app/ProgramExit.h"
 #include "recovery/app/QWaitClass.h"
 #include "recovery/app/WindowParts.h"
@@ -100,10 +101,7 @@ void CreateImage::CreatePage()
 {
     m_pHeadingLabel = Caption(tr("Create Image"), 30);
     m_pHeadingLabel->setFixedHeight(40);
-    QGridLayout* heading = BareGrid();
-    heading->setColumnStretch(0, 1);
-    heading->addWidget(m_pHeadingLabel, 0, 1);
-    heading->setColumnStretch(2, 1);
+    QGridLayout* heading = CentredRow(m_pHeadingLabel);
 
     m_pDescriptionLabel = Caption(
         tr("Select the drive or volume to create a sector by sector image. This is useful in case your drive or "
@@ -171,10 +169,7 @@ void CreateImage::CreatePage()
     QPalette colours = m_pDriveTree->palette();
     SetRoleInAllGroups(colours, QPalette::WindowText, QColor(116, 116, 141));
     SetRoleInAllGroups(colours, QPalette::Text, QColor(116, 116, 141));
-    colours.setColor(QPalette::Active, QPalette::Highlight, QColor(51, 153, 255));
-    colours.setColor(QPalette::Inactive, QPalette::Highlight, QColor(51, 153, 255));
-    SetRoleInAllGroups(colours, QPalette::Base, QColor(225, 225, 239));
-    SetRoleInAllGroups(colours, QPalette::AlternateBase, QColor(206, 206, 223));
+    SetListRowColours(colours);
     m_pDriveTree->setPalette(colours);
     m_pDriveTree->header()->setStyleSheet(QStringLiteral(
         "QHeaderView::section{background-color: rgb(66,66,76); color: white; border: 1px solid #74748D; "
@@ -195,14 +190,7 @@ void CreateImage::CreatePage()
     middle->setColumnMinimumWidth(0, 50);
     middle->setColumnMinimumWidth(3, 50);
 
-    m_pPageLabel = new QLabel;
-    m_pPageLabel->setScaledContents(true);
-    m_pPageLabel->setAutoFillBackground(true);
-    SetRoleColour(m_pPageLabel, QPalette::Window, QColor(96, 96, 109));
-    QGridLayout* page = BareGrid(m_pPageLabel);
-    page->setRowMinimumHeight(0, 20);
-    page->addLayout(heading, 1, 0);
-    page->setRowMinimumHeight(2, 10);
+    QGridLayout* page = PageLabelGrid(m_pPageLabel, heading);
     page->addLayout(middle, 3, 0);
     page->setRowMinimumHeight(4, 15);
     page->setRowMinimumHeight(5, 30);

@@ -2,6 +2,7 @@
 
 #include "common/DriveList.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/app/PageLayout.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/image/ImageCheck.h"
@@ -85,14 +86,7 @@ void ImageCreated::CreatePage()
     }
     m_pSearchButton->hide();
 
-    m_pPageLabel = new QLabel;
-    m_pPageLabel->setScaledContents(true);
-    m_pPageLabel->setAutoFillBackground(true);
-    SetRoleColour(m_pPageLabel, QPalette::Window, QColor(96, 96, 109));
-    QGridLayout* page = BareGrid(m_pPageLabel);
-    page->setRowMinimumHeight(0, 20);
-    page->addLayout(titleRow, 1, 0);
-    page->setRowMinimumHeight(2, 10);
+    QGridLayout* page = PageLabelGrid(m_pPageLabel, titleRow);
     page->addLayout(content, 3, 0);
     page->setRowMinimumHeight(4, 60);
     page->addLayout(m_pButtonRow, 5, 0);

@@ -3,6 +3,7 @@
 #include "common/DriveList.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/ModalQuestion.h"
+#include "recovery/app/PageLayout.h"
 #include "recovery/app/ProductConfig.h"
 #include "recovery/app/ResultsWindow.h"
 #include "recovery/app/SlideSwitch.h"
@@ -122,15 +123,7 @@ void LoadImageWindow::CreatePage()
         scanRow->setColumnMinimumWidth(2, 10);
     }
 
-    m_pPageLabel = new QLabel;
-    m_pPageLabel->setScaledContents(true);
-    m_pPageLabel->setAutoFillBackground(true);
-    SetRoleColour(m_pPageLabel, QPalette::Window, QColor(96, 96, 109));
-    SetRoleColour(m_pPageLabel, QPalette::Base, QColor(96, 96, 109));
-    QGridLayout* page = BareGrid(m_pPageLabel);
-    page->setRowMinimumHeight(0, 20);
-    page->addLayout(title, 1, 0);
-    page->setRowMinimumHeight(2, 10);
+    QGridLayout* page = PageLabelGrid(m_pPageLabel, title, true);
     page->addLayout(middle, 3, 0);
     page->setRowMinimumHeight(4, 60);
     page->addLayout(scanRow, 5, 0);
