@@ -54,6 +54,27 @@ void ImageWindowFrame::ConnectSteps(const std::function<void()>& next, const std
         connect(m_pDeepScanPanel->Switch(), &SlideSwitch::toggled, this, &ImageWindowFrame::OnSetSliderImage);
 }
 
+QGridLayout* ImageWindowFrame::ScanButtonRow(QPushButton* scan, QPushButton* search, int rightMargin)
+{
+    QGridLayout* row = BareGrid();
+    row->setRowMinimumHeight(0, 45);
+    if (m_pDeepScanPanel) {
+        row->setColumnMinimumWidth(0, 10);
+        row->addWidget(m_pDeepScanPanel, 0, 1, Qt::AlignRight);
+        row->setColumnStretch(2, 1);
+        row->addWidget(scan, 0, 3, Qt::AlignRight);
+        row->addWidget(search, 0, 3, Qt::AlignRight);
+        row->setColumnMinimumWidth(4, 10);
+    } else {
+        row->setColumnStretch(0, 1);
+        row->addWidget(scan, 0, 1, Qt::AlignRight);
+        row->addWidget(search, 0, 1, Qt::AlignRight);
+        row->setColumnMinimumWidth(1, 118);
+        row->setColumnMinimumWidth(2, rightMargin);
+    }
+    return row;
+}
+
 void ImageWindowFrame::FinishFrame(QLabel* page, QTreeWidget* tree)
 {
     SetCentralFrame(this, m_Chrome.strip, page);

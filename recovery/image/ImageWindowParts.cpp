@@ -1,9 +1,12 @@
 #include "recovery/image/ImageWindowParts.h"
 
 #include "recovery/app/FramelessWindow.h"
+#include "recovery/app/GlobalApp.h"
 #include "recovery/app/PageLayout.h"
 #include "recovery/app/WindowParts.h"
+#include "recovery/image/ImageCheck.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -92,4 +95,23 @@ QTreeWidget* ImageTree(const QStringList& headers, const QList<int>& hidden, con
         "height:26px;margin: 0px;font-size: 14pt;}"));
     tree->headerItem()->setTextAlignment(int(headers.size()) - 1, Qt::AlignRight | Qt::AlignVCenter);
     return tree;
+}
+
+bool CheckImageTelling(const QString& path, ImageTrailer* trailer)
+{
+    switch (CheckImage(path, trailer)) {
+    case ImageCheck::Valid:
+        return true;
+    case ImageCheck::NotCreatedByUs:
+        App().ShowMessage(
+            3, QCoreApplication::translate("ImageWindowParts", "Image is not created by Corvane Bramkin Mac Data Recovery"),
+            1);
+        return false;
+    case ImageCheck::Undefined:
+        App().ShowMessage(3, QCoreApplication::translate("ImageWindowParts", "Undefined Image Format."), 1);
+        return false;
+    case ImageCheck::EmptyPath:
+        return false;
+    }
+    return false;
 }

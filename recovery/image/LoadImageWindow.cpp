@@ -106,22 +106,7 @@ void LoadImageWindow::CreatePage()
     middle->setRowMinimumHeight(2, 10);
     middle->addLayout(buttons, 3, 1);
 
-    QGridLayout* scanRow = BareGrid();
-    scanRow->setRowMinimumHeight(0, 45);
-    if (m_pDeepScanPanel) {
-        scanRow->setColumnMinimumWidth(0, 10);
-        scanRow->addWidget(m_pDeepScanPanel, 0, 1, Qt::AlignRight);
-        scanRow->setColumnStretch(2, 1);
-        scanRow->addWidget(m_pScanButton, 0, 3, Qt::AlignRight);
-        scanRow->addWidget(m_pSearchButton, 0, 3, Qt::AlignRight);
-        scanRow->setColumnMinimumWidth(4, 10);
-    } else {
-        scanRow->setColumnStretch(0, 1);
-        scanRow->addWidget(m_pScanButton, 0, 1, Qt::AlignRight);
-        scanRow->addWidget(m_pSearchButton, 0, 1, Qt::AlignRight);
-        scanRow->setColumnMinimumWidth(1, 118);
-        scanRow->setColumnMinimumWidth(2, 10);
-    }
+    QGridLayout* scanRow = ScanButtonRow(m_pScanButton, m_pSearchButton, 10);
 
     QGridLayout* page = PageLabelGrid(m_pPageLabel, title, true);
     page->addLayout(middle, 3, 0);
@@ -301,18 +286,8 @@ void LoadImageWindow::CheckImageFile()
 bool LoadImageWindow::ReadImageTrailer(const QString& path)
 {
     ImageTrailer t;
-    switch (CheckImage(path, &t)) {
-    case ImageCheck::Valid:
-        break;
-    case ImageCheck::NotCreatedByUs:
-        App().ShowMessage(3, tr("Image is not created by Corvane Bramkin Mac Data Recovery"), 1);
+    if (!CheckImageTelling(path, &t))
         return false;
-    case ImageCheck::Undefined:
-        App().ShowMessage(3, tr("Undefined Image Format."), 1);
-        return false;
-    case ImageCheck::EmptyPath:
-        return false;
-    }
     return ReplaceDriveListWithImage(path, t, true) != nullptr;
 }
 
