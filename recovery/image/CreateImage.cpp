@@ -2,7 +2,6 @@
 
 #include "common/DriveList.h"
 #include "platform/DestinationDevice.h"
-#include "platform/ToolRunner.h"
 #include "recovery/app/DriveRows.h"
 #include "recovery/app/BusyOverlay.h"
 #include "recovery/app/GlobalApp.h"
@@ -15,6 +14,7 @@
 #include "recovery/app/QWaitClass.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/drives/DriveListWindow.h"
+#include "recovery/drives/VolumeUnlock.h"
 #include "recovery/image/CreatingImage.h"
 #include "recovery/image/LoadImageWindow.h"
 #include "recovery/image/SelectRegionDlg.h"
@@ -521,31 +521,17 @@ void CreateImage::UnlockVolume(const QString& identifier)
     GlobalApp& app = App();
     const QString heading = tr("The password entered might be wrong.");
     const QString failed = tr("Logical Volume failed to unlock.");
-    QByteArray passphrase = dialog.ui.PasswordLineEdit->text().toUtf8();
-    dialog.ui.PasswordLineEdit->clear();
+    QByteArray passphrase = TakePassphrase(dialog);
     if (passphrase.isEmpty()) {
         app.ShowMediumMessage(2, heading, failed);
         DeselectRows();
         return;
     }
-    // The passphrase goes on standard input only; the output is read straight from the tool.
-    const ToolResult result = RunTool(QStringLiteral("diskutil"),
-                                      {QStringLiteral("corestorage"), QStringLiteral("unlockVolume"), identifier,
-                                       QStringLiteral("-stdinpassphrase")},
-                                      60000, passphrase);
-    passphrase.fill('\0');
-    int lines = 0;
-    int matches = 0;
-    for (const QByteArray& line : result.out.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        ++lines;
-        if (line.contains("Logical Volume successfully unlocked") || line.contains("Logical Volume successfully attached as"))
-            ++matches;
-    }
-    if (matches == 2) {
+    const ToolResult result = RunUnlockTool(identifier, passphrase);
+    const UnlockOutput output = ReadUnlockOutput(result.out);
+    if (output.unlocked == 2) {
         app.ShowMessage(2, tr("Logical Volume successfully unlocked."), 1);
-    } else if (lines > 0 || !result.started) {
+    } else if (output.lines > 0 || !result.started) {
         app.ShowMediumMessage(2, heading, failed);
         DeselectRows();
     } else {
