@@ -4,6 +4,7 @@
 #include "platform/DestinationDevice.h"
 #include "recovery/app/DriveRows.h"
 #include "recovery/app/BusyOverlay.h"
+#include "recovery/app/DestinationCheck.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/HighSierraRecoveryModeInfo.h"
 #include "recovery/app/LinkOpener.h"
@@ -635,21 +636,6 @@ void CreateImage::OnCreateImage()
     imaging->StartImaging(path, QString::number(app.nImageFirstSector), QString::number(app.nImageEndSector));
 }
 
-bool CreateImage::AskSameDrive()
-{
-    ExtendedMessageDlg warning(2, this);
-    SetParagraphs(warning.ui.textEdit,
-                  {{},
-                   {tr("The destination you have chosen is on the same source drive as source."), 13, true},
-                   {tr("Writing to a volume in the same drive is not recommended if the drive or its file system "
-                       "is damaged. Doing this could cause data loss.")}});
-    warning.ui.ProceedButton->setText(tr("Proceed Anyway"));
-    warning.ui.YesButton->hide();
-    warning.ui.NoButton->hide();
-    // Only an explicit Proceed writes onto the source's drive.
-    return AskQuestion(warning) == QuestionAnswer::Proceed;
-}
-
 bool CreateImage::CheckDestination(const QString& path, const StoredDrive* source, quint64 first, quint64 end)
 {
     GlobalApp& app = App();
@@ -658,13 +644,7 @@ bool CreateImage::CheckDestination(const QString& path, const StoredDrive* sourc
     // The folder the image goes into, by the device that holds it: names can
     // differ for one device, and two devices can carry the same name.
     const QString folder = QFileInfo(QFileInfo(path).absoluteFilePath()).absolutePath();
-    const DestinationPlace place = PlaceOfDestination(SourceDevicePath(*source), folder);
-    if (place == DestinationPlace::OnSource) {
-        app.ShowMediumMessage(2, tr("Source and destination volume are same."),
-                              tr("This will lead to data loss. Please select another location as destination."));
-        return false;
-    }
-    if (place == DestinationPlace::SameDrive && !AskSameDrive())
+    if (!DestinationAllowed(this, SourceDevicePath(*source), folder))
         return false;
     const qint64 freeBytes = GetFreeSpace(folder);
     if (freeBytes < 0 || quint64(freeBytes) < required) {
