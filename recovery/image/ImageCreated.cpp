@@ -4,6 +4,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/PageLayout.h"
 #include "recovery/app/ResultsWindow.h"
+#include "recovery/app/ScanStart.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/image/ImageCheck.h"
@@ -197,19 +198,12 @@ QString ImageCreated::GetDriveSizeText(const Drive& d) const
 
 void ImageCreated::OnRecover()
 {
-    GlobalApp& app = App();
-    const Drive* d = app.m_pCurrentDrive;
+    const Drive* d = App().m_pCurrentDrive;
     if (ReloadRunning() || !d || (d->dwParentId == 0 && d->dwKind != kImageVolume))
         return;
-    connect(ReplaceResultsWindow(), &ScanResults::OnGoBack, this, &ImageCreated::OnThisPage);
-    SaveSharedGeometry(this, false);
-    hide();
-    if (app.bDeepScan == 1)
-        app.m_pScanResults->StartDeepScan();
-    else
-        app.m_pScanResults->StartQuickScan();
-    RestoreSharedGeometry(app.m_pScanResults);
-    app.m_pScanResults->show();
+    ScanResults* results = ReplaceResultsWindow();
+    connect(results, &ScanResults::OnGoBack, this, &ImageCreated::OnThisPage);
+    StartScanFrom(this, results);
 }
 
 void ImageCreated::OnSearchLostVolume()

@@ -6,6 +6,7 @@
 #include "recovery/app/PageLayout.h"
 #include "recovery/app/ProductConfig.h"
 #include "recovery/app/ResultsWindow.h"
+#include "recovery/app/ScanStart.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/image/ImageCheck.h"
@@ -432,15 +433,8 @@ void LoadImageWindow::OnScan()
                                               || d->dwKind == kImageExternalDisk)
                            ? 1
                            : 0;
-    SaveSharedGeometry(this, false);
-    hide();
     app.bOpticalSource = 0;
-    if (app.bDeepScan == 1)
-        app.m_pScanResults->StartDeepScan();
-    else
-        app.m_pScanResults->StartQuickScan();
-    RestoreSharedGeometry(app.m_pScanResults);
-    app.m_pScanResults->show();
+    StartScanFrom(this, app.m_pScanResults);
 }
 
 void LoadImageWindow::OpenScanResults()

@@ -6,6 +6,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/PageLayout.h"
 #include "recovery/app/ResultsWindow.h"
+#include "recovery/app/ScanStart.h"
 #include "recovery/drives/DriveListWindow.h"
 #include "recovery/app/HighSierraRecoveryModeInfo.h"
 #include "recovery/app/MessageDialogs.h"
@@ -809,14 +810,7 @@ void SearchLostVolume::OnStartScan()
     }
     ReplaceScanResults();
     ScanResults* results = app.m_pScanResults;
-    SaveSharedGeometry(this, false);
-    hide();
-    if (app.bDeepScan)
-        results->StartDeepScan();
-    else
-        results->StartQuickScan();
-    RestoreSharedGeometry(results);
-    results->show();
+    StartScanFrom(this, results);
 }
 
 void SearchLostVolume::OnSearchLostVolume()
