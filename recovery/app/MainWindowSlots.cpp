@@ -2,11 +2,11 @@
 // window buttons, the links and closing.
 #include "recovery/app/AboutDlg.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/LabServiceDialogs.h"
 #include "recovery/app/LinkOpener.h"
 #include "recovery/app/MainWindow.h"
 #include "recovery/bootable/QCreateBootable.h"
 #include "recovery/app/ProductConfig.h"
+#include "recovery/app/ProgramExit.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/drives/DriveListWindow.h"
 #include "recovery/image/CreateImage.h"
@@ -15,7 +15,6 @@
 #include "recovery/results/TitleButtons.h"
 #include "recovery/scanfile/LoadScanWindow.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
@@ -207,12 +206,5 @@ void MainWindow::OpenMainHelp()
 
 void MainWindow::OnClose()
 {
-    const QStringList offer = {
-        QString(),
-        tr("We also offer in-lab data recovery services where we can recover up to 100% of your data in our Class 100 Clean Room."),
-        QString(), tr("For Free Consultation")};
-    if (!MakeLabConsultOffer(this, false, offer))
-        return;
-    close();
-    QCoreApplication::exit(0);
+    CloseAfterLabOffer(this);
 }

@@ -4,7 +4,6 @@
 
 #include "common/DriveList.h"
 #include "platform/RawDevice.h"
-#include "platform/ToolRunner.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/HighSierraRecoveryModeInfo.h"
 #include "recovery/app/MessageDialogs.h"
@@ -15,6 +14,7 @@
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/drives/DriveInformationDlg.h"
+#include "recovery/drives/VolumeUnlock.h"
 #include "recovery/lostvolume/SearchLostVolume.h"
 #include "recovery/results/CustomDriveWidget.h"
 #include "recovery/results/CustomSlidesWidget.h"
@@ -23,7 +23,6 @@
 
 #include <QFrame>
 #include <QGridLayout>
-#include <QLineEdit>
 #include <QMovie>
 #include <QPushButton>
 
@@ -409,24 +408,14 @@ void DriveListWindow::UnlockEncryptedVolume(const QString& identifier)
     GlobalApp& app = App();
     const QString heading = tr("The password entered might be wrong.");
     const QString failed = tr("Logical Volume failed to unlock.");
-    QByteArray passphrase = dialog.ui.PasswordLineEdit->text().toUtf8();
-    dialog.ui.PasswordLineEdit->clear();
+    QByteArray passphrase = TakePassphrase(dialog);
     if (passphrase.isEmpty() || identifier.isEmpty()) {
         app.ShowMediumMessage(2, heading, failed);
         ClearSelection();
         return;
     }
-    // The passphrase goes on standard input only: never on a command line, never logged.
-    const ToolResult result = RunTool(QStringLiteral("diskutil"),
-                                      {QStringLiteral("corestorage"), QStringLiteral("unlockVolume"), identifier,
-                                       QStringLiteral("-stdinpassphrase")},
-                                      60000, passphrase);
-    passphrase.fill('\0');
-    int successLines = 0;
-    for (const QByteArray& line : result.out.split('\n'))
-        if (line.contains("Logical Volume successfully unlocked") || line.contains("Logical Volume successfully attached as"))
-            ++successLines;
-    if (result.ok() && successLines == 2) {
+    const ToolResult result = RunUnlockTool(identifier, passphrase);
+    if (result.ok() && ReadUnlockOutput(result.out).unlocked == 2) {
         // The attached volume reaches the list through the hot-plug reload.
         app.ShowMessage(2, tr("Logical Volume successfully unlocked."), 1);
         return;

@@ -5,8 +5,9 @@
 #include "platform/RawDevice.h"
 #include "recovery/app/DriveInsertEjectInfo.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/LabServiceDialogs.h"
 #include "recovery/app/LinkOpener.h"
+#include "recovery/app/PageLayout.h"
+#include "recovery/app/ProgramExit.h"
 #include "recovery/app/QWaitClass.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/app/WindowParts.h"
@@ -17,7 +18,6 @@
 #include "recovery/results/TitleButtons.h"
 #include "recovery/scanfile/LoadScanWindow.h"
 
-#include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -120,10 +120,7 @@ void DriveListWindow::CreatePageArrows()
 void DriveListWindow::CreatePage()
 {
     m_pSelectLocationLabel = Caption(tr("Select Location"), 32);
-    QGridLayout* caption = BareGrid();
-    caption->setColumnStretch(0, 1);
-    caption->addWidget(m_pSelectLocationLabel, 0, 1);
-    caption->setColumnStretch(2, 1);
+    QGridLayout* caption = CentredRow(m_pSelectLocationLabel);
 
     m_pScanButton = new QPushButton(tr("Scan"));
     m_pScanButton->setFixedSize(118, 45);
@@ -320,14 +317,7 @@ void DriveListWindow::OnClose()
 // unless the user leaves the offer some other way than "Close".
 void DriveListWindow::ShowLabConsultation()
 {
-    const QStringList offer = {
-        QString(),
-        tr("We also offer in-lab data recovery services where we can recover up to 100% of your data in our Class 100 Clean Room."),
-        QString(), tr("For Free Consultation")};
-    if (!MakeLabConsultOffer(this, false, offer))
-        return;
-    close();
-    QCoreApplication::exit(0);
+    CloseAfterLabOffer(this);
 }
 
 // --- deep-scan switch ------------------------------------------------------------

@@ -2,18 +2,20 @@
 
 #include "common/DriveList.h"
 #include "platform/DestinationDevice.h"
-#include "platform/ToolRunner.h"
 #include "recovery/app/DriveRows.h"
 #include "recovery/app/BusyOverlay.h"
+#include "recovery/app/DestinationCheck.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/HighSierraRecoveryModeInfo.h"
-#include "recovery/app/LabServiceDialogs.h"
 #include "recovery/app/LinkOpener.h"
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/app/ModalQuestion.h"
+#include "recovery/app/PageLayout.h"
+#include "recovery/app/ProgramExit.h"
 #include "recovery/app/QWaitClass.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/drives/DriveListWindow.h"
+#include "recovery/drives/VolumeUnlock.h"
 #include "recovery/image/CreatingImage.h"
 #include "recovery/image/LoadImageWindow.h"
 #include "recovery/image/SelectRegionDlg.h"
@@ -100,10 +102,7 @@ void CreateImage::CreatePage()
 {
     m_pHeadingLabel = Caption(tr("Create Image"), 30);
     m_pHeadingLabel->setFixedHeight(40);
-    QGridLayout* heading = BareGrid();
-    heading->setColumnStretch(0, 1);
-    heading->addWidget(m_pHeadingLabel, 0, 1);
-    heading->setColumnStretch(2, 1);
+    QGridLayout* heading = CentredRow(m_pHeadingLabel);
 
     m_pDescriptionLabel = Caption(
         tr("Select the drive or volume to create a sector by sector image. This is useful in case your drive or "
@@ -171,10 +170,7 @@ void CreateImage::CreatePage()
     QPalette colours = m_pDriveTree->palette();
     SetRoleInAllGroups(colours, QPalette::WindowText, QColor(116, 116, 141));
     SetRoleInAllGroups(colours, QPalette::Text, QColor(116, 116, 141));
-    colours.setColor(QPalette::Active, QPalette::Highlight, QColor(51, 153, 255));
-    colours.setColor(QPalette::Inactive, QPalette::Highlight, QColor(51, 153, 255));
-    SetRoleInAllGroups(colours, QPalette::Base, QColor(225, 225, 239));
-    SetRoleInAllGroups(colours, QPalette::AlternateBase, QColor(206, 206, 223));
+    SetListRowColours(colours);
     m_pDriveTree->setPalette(colours);
     m_pDriveTree->header()->setStyleSheet(QStringLiteral(
         "QHeaderView::section{background-color: rgb(66,66,76); color: white; border: 1px solid #74748D; "
@@ -195,14 +191,7 @@ void CreateImage::CreatePage()
     middle->setColumnMinimumWidth(0, 50);
     middle->setColumnMinimumWidth(3, 50);
 
-    m_pPageLabel = new QLabel;
-    m_pPageLabel->setScaledContents(true);
-    m_pPageLabel->setAutoFillBackground(true);
-    SetRoleColour(m_pPageLabel, QPalette::Window, QColor(96, 96, 109));
-    QGridLayout* page = BareGrid(m_pPageLabel);
-    page->setRowMinimumHeight(0, 20);
-    page->addLayout(heading, 1, 0);
-    page->setRowMinimumHeight(2, 10);
+    QGridLayout* page = PageLabelGrid(m_pPageLabel, heading);
     page->addLayout(middle, 3, 0);
     page->setRowMinimumHeight(4, 15);
     page->setRowMinimumHeight(5, 30);
@@ -352,22 +341,7 @@ void CreateImage::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    ExtendedMessageDlg question(1, this);
-    SetParagraphs(question.ui.textEdit,
-                  {{}, {}, {tr("Do you want to close Corvane Bramkin Mac Data Recovery ?")}, {}});
-    question.ui.ProceedButton->hide();
-    question.ui.CancelButton->hide();
-    // Only Yes ends the program; a box closed without an answer keeps the window.
-    if (AskQuestion(question) != QuestionAnswer::Yes) {
-        event->ignore();
-        return;
-    }
-    const QStringList offer = {QString(),
-                               tr("We also offer in-lab data recovery services where we can recover up to 100% of "
-                                  "your data in our Class 100 Clean Room."),
-                               QString(), tr("For Free Consultation")};
-    event->accept();
-    if (MakeLabConsultOffer(this, false, offer))
+    if (ConfirmProgramClose(event, this, true) && OfferLabConsultation(this))
         QCoreApplication::exit(0);
 }
 
@@ -548,31 +522,17 @@ void CreateImage::UnlockVolume(const QString& identifier)
     GlobalApp& app = App();
     const QString heading = tr("The password entered might be wrong.");
     const QString failed = tr("Logical Volume failed to unlock.");
-    QByteArray passphrase = dialog.ui.PasswordLineEdit->text().toUtf8();
-    dialog.ui.PasswordLineEdit->clear();
+    QByteArray passphrase = TakePassphrase(dialog);
     if (passphrase.isEmpty()) {
         app.ShowMediumMessage(2, heading, failed);
         DeselectRows();
         return;
     }
-    // The passphrase goes on standard input only; the output is read straight from the tool.
-    const ToolResult result = RunTool(QStringLiteral("diskutil"),
-                                      {QStringLiteral("corestorage"), QStringLiteral("unlockVolume"), identifier,
-                                       QStringLiteral("-stdinpassphrase")},
-                                      60000, passphrase);
-    passphrase.fill('\0');
-    int lines = 0;
-    int matches = 0;
-    for (const QByteArray& line : result.out.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        ++lines;
-        if (line.contains("Logical Volume successfully unlocked") || line.contains("Logical Volume successfully attached as"))
-            ++matches;
-    }
-    if (matches == 2) {
+    const ToolResult result = RunUnlockTool(identifier, passphrase);
+    const UnlockOutput output = ReadUnlockOutput(result.out);
+    if (output.unlocked == 2) {
         app.ShowMessage(2, tr("Logical Volume successfully unlocked."), 1);
-    } else if (lines > 0 || !result.started) {
+    } else if (output.lines > 0 || !result.started) {
         app.ShowMediumMessage(2, heading, failed);
         DeselectRows();
     } else {
@@ -676,21 +636,6 @@ void CreateImage::OnCreateImage()
     imaging->StartImaging(path, QString::number(app.nImageFirstSector), QString::number(app.nImageEndSector));
 }
 
-bool CreateImage::AskSameDrive()
-{
-    ExtendedMessageDlg warning(2, this);
-    SetParagraphs(warning.ui.textEdit,
-                  {{},
-                   {tr("The destination you have chosen is on the same source drive as source."), 13, true},
-                   {tr("Writing to a volume in the same drive is not recommended if the drive or its file system "
-                       "is damaged. Doing this could cause data loss.")}});
-    warning.ui.ProceedButton->setText(tr("Proceed Anyway"));
-    warning.ui.YesButton->hide();
-    warning.ui.NoButton->hide();
-    // Only an explicit Proceed writes onto the source's drive.
-    return AskQuestion(warning) == QuestionAnswer::Proceed;
-}
-
 bool CreateImage::CheckDestination(const QString& path, const StoredDrive* source, quint64 first, quint64 end)
 {
     GlobalApp& app = App();
@@ -699,13 +644,7 @@ bool CreateImage::CheckDestination(const QString& path, const StoredDrive* sourc
     // The folder the image goes into, by the device that holds it: names can
     // differ for one device, and two devices can carry the same name.
     const QString folder = QFileInfo(QFileInfo(path).absoluteFilePath()).absolutePath();
-    const DestinationPlace place = PlaceOfDestination(SourceDevicePath(*source), folder);
-    if (place == DestinationPlace::OnSource) {
-        app.ShowMediumMessage(2, tr("Source and destination volume are same."),
-                              tr("This will lead to data loss. Please select another location as destination."));
-        return false;
-    }
-    if (place == DestinationPlace::SameDrive && !AskSameDrive())
+    if (!DestinationAllowed(this, SourceDevicePath(*source), folder))
         return false;
     const qint64 freeBytes = GetFreeSpace(folder);
     if (freeBytes < 0 || quint64(freeBytes) < required) {

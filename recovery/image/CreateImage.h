@@ -85,7 +85,6 @@ private:
     void EnableChoiceButtons(bool enable);
     void LeaveForHome();
     void LeaveFor(QMainWindow* window);
-    bool AskSameDrive();
 
     Ui_CreateImageWin ui;
     SelectRegionDlg* m_pRegionDlg = nullptr;

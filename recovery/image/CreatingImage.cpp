@@ -5,6 +5,8 @@
 #include "recovery/app/LinkOpener.h"
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/app/ModalQuestion.h"
+#include "recovery/app/PageLayout.h"
+#include "recovery/app/ProgramExit.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/image/ImageCreated.h"
 #include "recovery/results/ScanningGraph.h"
@@ -66,23 +68,13 @@ CreatingImage::CreatingImage(QWidget* parent) : Frameless<QMainWindow>(parent, k
         13);
     m_pDescriptionLabel->setWordWrap(true);
     m_pDescriptionLabel->setFixedHeight(60);
-    QGridLayout* heading = BareGrid();
-    heading->setColumnStretch(0, 1);
-    heading->addWidget(m_pHeadingLabel, 0, 1);
-    heading->setColumnStretch(2, 1);
+    QGridLayout* heading = CentredRow(m_pHeadingLabel);
     QGridLayout* description = BareGrid();
     description->setColumnMinimumWidth(0, 50);
     description->addWidget(m_pDescriptionLabel, 0, 1);
     description->setColumnMinimumWidth(2, 50);
 
-    m_pPageLabel = new QLabel;
-    m_pPageLabel->setScaledContents(true);
-    m_pPageLabel->setAutoFillBackground(true);
-    SetRoleColour(m_pPageLabel, QPalette::Window, QColor(96, 96, 109));
-    QGridLayout* page = BareGrid(m_pPageLabel);
-    page->setRowMinimumHeight(0, 20);
-    page->addLayout(heading, 1, 0);
-    page->setRowMinimumHeight(2, 10);
+    QGridLayout* page = PageLabelGrid(m_pPageLabel, heading);
     page->addLayout(description, 3, 0);
     page->setRowMinimumHeight(4, 5);
     CreateProgressPage(page);
@@ -369,14 +361,6 @@ void CreatingImage::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    ExtendedMessageDlg question(1, this);
-    SetParagraphs(question.ui.textEdit, {{}, {}, {tr("Do you want to close Corvane Bramkin Mac Data Recovery ?")}});
-    question.ui.ProceedButton->hide();
-    question.ui.CancelButton->hide();
-    if (AskQuestion(question) != QuestionAnswer::Yes) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    QCoreApplication::exit(0);
+    if (ConfirmProgramClose(event, this, false))
+        QCoreApplication::exit(0);
 }

@@ -2,6 +2,9 @@
 
 #include "common/DriveList.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/app/PageLayout.h"
+#include "recovery/app/ResultsWindow.h"
+#include "recovery/app/ScanStart.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/image/ImageCheck.h"
@@ -67,32 +70,10 @@ void ImageCreated::CreatePage()
 
     m_pScanButton = ImageActionButton(tr("Scan"));
     m_pSearchButton = ImageActionButton(tr("Search"));
-    m_pButtonRow = BareGrid();
-    m_pButtonRow->setRowMinimumHeight(0, 45);
-    if (m_pDeepScanPanel) {
-        m_pButtonRow->setColumnMinimumWidth(0, 10);
-        m_pButtonRow->addWidget(m_pDeepScanPanel, 0, 1, Qt::AlignRight);
-        m_pButtonRow->setColumnStretch(2, 1);
-        m_pButtonRow->addWidget(m_pScanButton, 0, 3, Qt::AlignRight);
-        m_pButtonRow->addWidget(m_pSearchButton, 0, 3, Qt::AlignRight);
-        m_pButtonRow->setColumnMinimumWidth(4, 10);
-    } else {
-        m_pButtonRow->setColumnStretch(0, 1);
-        m_pButtonRow->addWidget(m_pScanButton, 0, 1, Qt::AlignRight);
-        m_pButtonRow->addWidget(m_pSearchButton, 0, 1, Qt::AlignRight);
-        m_pButtonRow->setColumnMinimumWidth(1, 118);
-        m_pButtonRow->setColumnMinimumWidth(2, 20);
-    }
+    m_pButtonRow = ScanButtonRow(m_pScanButton, m_pSearchButton, 20);
     m_pSearchButton->hide();
 
-    m_pPageLabel = new QLabel;
-    m_pPageLabel->setScaledContents(true);
-    m_pPageLabel->setAutoFillBackground(true);
-    SetRoleColour(m_pPageLabel, QPalette::Window, QColor(96, 96, 109));
-    QGridLayout* page = BareGrid(m_pPageLabel);
-    page->setRowMinimumHeight(0, 20);
-    page->addLayout(titleRow, 1, 0);
-    page->setRowMinimumHeight(2, 10);
+    QGridLayout* page = PageLabelGrid(m_pPageLabel, titleRow);
     page->addLayout(content, 3, 0);
     page->setRowMinimumHeight(4, 60);
     page->addLayout(m_pButtonRow, 5, 0);
@@ -103,18 +84,8 @@ bool ImageCreated::OpenImageFile(const QString& path)
 {
     m_dwImageId = 0;
     ImageTrailer t;
-    switch (CheckImage(path, &t)) {
-    case ImageCheck::Valid:
-        break;
-    case ImageCheck::NotCreatedByUs:
-        App().ShowMessage(3, tr("Image is not created by Corvane Bramkin Mac Data Recovery"), 1);
+    if (!CheckImageTelling(path, &t))
         return false;
-    case ImageCheck::Undefined:
-        App().ShowMessage(3, tr("Undefined Image Format."), 1);
-        return false;
-    case ImageCheck::EmptyPath:
-        return false;
-    }
     m_dwImageId = AppendImageToDriveList(path, t)->dwId;
     return true;
 }
@@ -227,26 +198,12 @@ QString ImageCreated::GetDriveSizeText(const Drive& d) const
 
 void ImageCreated::OnRecover()
 {
-    GlobalApp& app = App();
-    const Drive* d = app.m_pCurrentDrive;
+    const Drive* d = App().m_pCurrentDrive;
     if (ReloadRunning() || !d || (d->dwParentId == 0 && d->dwKind != kImageVolume))
         return;
-    if (ScanResults* old = app.m_pScanResults) {
-        old->disconnect();
-        old->PrepareToShow();
-        old->deleteLater();
-    }
-    app.m_pScanResults = new ScanResults(nullptr);
-    app.m_pScanResults->InitScanPage();
-    connect(app.m_pScanResults, &ScanResults::OnGoBack, this, &ImageCreated::OnThisPage);
-    SaveSharedGeometry(this, false);
-    hide();
-    if (app.bDeepScan == 1)
-        app.m_pScanResults->StartDeepScan();
-    else
-        app.m_pScanResults->StartQuickScan();
-    RestoreSharedGeometry(app.m_pScanResults);
-    app.m_pScanResults->show();
+    ScanResults* results = ReplaceResultsWindow();
+    connect(results, &ScanResults::OnGoBack, this, &ImageCreated::OnThisPage);
+    StartScanFrom(this, results);
 }
 
 void ImageCreated::OnSearchLostVolume()

@@ -3,7 +3,7 @@
 #include "recovery/app/BusyOverlay.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/LinkOpener.h"
-#include "recovery/app/MessageDialogs.h"
+#include "recovery/app/ProgramExit.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/image/CreateImage.h"
 #include "recovery/image/ImageCheck.h"
@@ -52,6 +52,27 @@ void ImageWindowFrame::ConnectSteps(const std::function<void()>& next, const std
     connect(m_Chrome.back, &QPushButton::clicked, this, back);
     if (m_pDeepScanPanel)
         connect(m_pDeepScanPanel->Switch(), &SlideSwitch::toggled, this, &ImageWindowFrame::OnSetSliderImage);
+}
+
+QGridLayout* ImageWindowFrame::ScanButtonRow(QPushButton* scan, QPushButton* search, int rightMargin)
+{
+    QGridLayout* row = BareGrid();
+    row->setRowMinimumHeight(0, 45);
+    if (m_pDeepScanPanel) {
+        row->setColumnMinimumWidth(0, 10);
+        row->addWidget(m_pDeepScanPanel, 0, 1, Qt::AlignRight);
+        row->setColumnStretch(2, 1);
+        row->addWidget(scan, 0, 3, Qt::AlignRight);
+        row->addWidget(search, 0, 3, Qt::AlignRight);
+        row->setColumnMinimumWidth(4, 10);
+    } else {
+        row->setColumnStretch(0, 1);
+        row->addWidget(scan, 0, 1, Qt::AlignRight);
+        row->addWidget(search, 0, 1, Qt::AlignRight);
+        row->setColumnMinimumWidth(1, 118);
+        row->setColumnMinimumWidth(2, rightMargin);
+    }
+    return row;
 }
 
 void ImageWindowFrame::FinishFrame(QLabel* page, QTreeWidget* tree)
@@ -168,16 +189,8 @@ void ImageWindowFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    ExtendedMessageDlg question(1, this);
-    SetParagraphs(question.ui.textEdit, {{}, {}, {tr("Do you want to close Corvane Bramkin Mac Data Recovery ?")}, {}});
-    question.ui.ProceedButton->hide();
-    question.ui.CancelButton->hide();
-    if (AskQuestion(question) != QuestionAnswer::Yes) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    QCoreApplication::exit(0);
+    if (ConfirmProgramClose(event, this, true))
+        QCoreApplication::exit(0);
 }
 
 void ImageWindowFrame::OnSetSliderImage()

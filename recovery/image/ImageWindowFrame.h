@@ -11,6 +11,7 @@
 
 class DeepScanPanel;
 class QAction;
+class QGridLayout;
 class QLabel;
 class QMovie;
 class QTreeWidget;
@@ -53,6 +54,9 @@ protected:
     // The arrows take the page's next and previous step; the deep-scan switch,
     // if shown, keeps its picture up to date.
     void ConnectSteps(const std::function<void()>& next, const std::function<void()>& back);
+    // The row of the Scan and Search buttons (one shows at a time), right of the
+    // deep-scan switch when there is one; else `rightMargin` pixels from the edge.
+    QGridLayout* ScanButtonRow(QPushButton* scan, QPushButton* search, int rightMargin);
     // The first steps of every reload continuation; false in a hidden window.
     bool LeaveBusyState();
     virtual void OnReLoadingDrive() = 0;

@@ -1,8 +1,12 @@
 #include "recovery/image/ImageWindowParts.h"
 
 #include "recovery/app/FramelessWindow.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/app/PageLayout.h"
 #include "recovery/app/WindowParts.h"
+#include "recovery/image/ImageCheck.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -52,11 +56,7 @@ QPushButton* ImageActionButton(const QString& text)
 QGridLayout* ImagePageTitle(QLabel* title)
 {
     title->setFixedHeight(40);
-    QGridLayout* row = BareGrid();
-    row->setColumnStretch(0, 1);
-    row->addWidget(title, 0, 1);
-    row->setColumnStretch(2, 1);
-    return row;
+    return CentredRow(title);
 }
 
 QTreeWidget* ImageTree(const QStringList& headers, const QList<int>& hidden, const QList<int>& widths)
@@ -85,11 +85,8 @@ QTreeWidget* ImageTree(const QStringList& headers, const QList<int>& hidden, con
     QPalette colours = tree->palette();
     colours.setColor(QPalette::Active, QPalette::WindowText, QColor(116, 116, 141));
     SetRoleInAllGroups(colours, QPalette::Text, QColor(116, 116, 141));
-    colours.setColor(QPalette::Active, QPalette::Highlight, QColor(51, 153, 255));
-    colours.setColor(QPalette::Inactive, QPalette::Highlight, QColor(51, 153, 255));
-    SetRoleInAllGroups(colours, QPalette::Base, QColor(225, 225, 239));
+    SetListRowColours(colours);
     SetRoleInAllGroups(colours, QPalette::Window, QColor(225, 225, 239));
-    SetRoleInAllGroups(colours, QPalette::AlternateBase, QColor(206, 206, 223));
     tree->setPalette(colours);
     tree->header()->setStyleSheet(QStringLiteral(
         "QHeaderView::down-arrow { image: url(:/images/Resources/img_down_arrow.png); }"
@@ -98,4 +95,23 @@ QTreeWidget* ImageTree(const QStringList& headers, const QList<int>& hidden, con
         "height:26px;margin: 0px;font-size: 14pt;}"));
     tree->headerItem()->setTextAlignment(int(headers.size()) - 1, Qt::AlignRight | Qt::AlignVCenter);
     return tree;
+}
+
+bool CheckImageTelling(const QString& path, ImageTrailer* trailer)
+{
+    switch (CheckImage(path, trailer)) {
+    case ImageCheck::Valid:
+        return true;
+    case ImageCheck::NotCreatedByUs:
+        App().ShowMessage(
+            3, QCoreApplication::translate("ImageWindowParts", "Image is not created by Corvane Bramkin Mac Data Recovery"),
+            1);
+        return false;
+    case ImageCheck::Undefined:
+        App().ShowMessage(3, QCoreApplication::translate("ImageWindowParts", "Undefined Image Format."), 1);
+        return false;
+    case ImageCheck::EmptyPath:
+        return false;
+    }
+    return false;
 }

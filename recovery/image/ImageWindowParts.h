@@ -6,6 +6,7 @@ class QGridLayout;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
+struct ImageTrailer;
 
 // Page parts the two image windows share.
 
@@ -22,3 +23,7 @@ QGridLayout* ImagePageTitle(QLabel* title);
 
 // The image tree: headers, hidden columns and section widths as given.
 QTreeWidget* ImageTree(const QStringList& headers, const QList<int>& hidden, const QList<int>& widths);
+
+// Reads the image's trailer into `trailer`; false, telling the user why where
+// there is a reason to tell, when it is not an image of ours.
+bool CheckImageTelling(const QString& path, ImageTrailer* trailer);

@@ -3,8 +3,10 @@
 #include "common/DriveList.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/ModalQuestion.h"
+#include "recovery/app/PageLayout.h"
 #include "recovery/app/ProductConfig.h"
 #include "recovery/app/ResultsWindow.h"
+#include "recovery/app/ScanStart.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/image/ImageCheck.h"
@@ -105,32 +107,9 @@ void LoadImageWindow::CreatePage()
     middle->setRowMinimumHeight(2, 10);
     middle->addLayout(buttons, 3, 1);
 
-    QGridLayout* scanRow = BareGrid();
-    scanRow->setRowMinimumHeight(0, 45);
-    if (m_pDeepScanPanel) {
-        scanRow->setColumnMinimumWidth(0, 10);
-        scanRow->addWidget(m_pDeepScanPanel, 0, 1, Qt::AlignRight);
-        scanRow->setColumnStretch(2, 1);
-        scanRow->addWidget(m_pScanButton, 0, 3, Qt::AlignRight);
-        scanRow->addWidget(m_pSearchButton, 0, 3, Qt::AlignRight);
-        scanRow->setColumnMinimumWidth(4, 10);
-    } else {
-        scanRow->setColumnStretch(0, 1);
-        scanRow->addWidget(m_pScanButton, 0, 1, Qt::AlignRight);
-        scanRow->addWidget(m_pSearchButton, 0, 1, Qt::AlignRight);
-        scanRow->setColumnMinimumWidth(1, 118);
-        scanRow->setColumnMinimumWidth(2, 10);
-    }
+    QGridLayout* scanRow = ScanButtonRow(m_pScanButton, m_pSearchButton, 10);
 
-    m_pPageLabel = new QLabel;
-    m_pPageLabel->setScaledContents(true);
-    m_pPageLabel->setAutoFillBackground(true);
-    SetRoleColour(m_pPageLabel, QPalette::Window, QColor(96, 96, 109));
-    SetRoleColour(m_pPageLabel, QPalette::Base, QColor(96, 96, 109));
-    QGridLayout* page = BareGrid(m_pPageLabel);
-    page->setRowMinimumHeight(0, 20);
-    page->addLayout(title, 1, 0);
-    page->setRowMinimumHeight(2, 10);
+    QGridLayout* page = PageLabelGrid(m_pPageLabel, title, true);
     page->addLayout(middle, 3, 0);
     page->setRowMinimumHeight(4, 60);
     page->addLayout(scanRow, 5, 0);
@@ -308,18 +287,8 @@ void LoadImageWindow::CheckImageFile()
 bool LoadImageWindow::ReadImageTrailer(const QString& path)
 {
     ImageTrailer t;
-    switch (CheckImage(path, &t)) {
-    case ImageCheck::Valid:
-        break;
-    case ImageCheck::NotCreatedByUs:
-        App().ShowMessage(3, tr("Image is not created by Corvane Bramkin Mac Data Recovery"), 1);
+    if (!CheckImageTelling(path, &t))
         return false;
-    case ImageCheck::Undefined:
-        App().ShowMessage(3, tr("Undefined Image Format."), 1);
-        return false;
-    case ImageCheck::EmptyPath:
-        return false;
-    }
     return ReplaceDriveListWithImage(path, t, true) != nullptr;
 }
 
@@ -464,15 +433,8 @@ void LoadImageWindow::OnScan()
                                               || d->dwKind == kImageExternalDisk)
                            ? 1
                            : 0;
-    SaveSharedGeometry(this, false);
-    hide();
     app.bOpticalSource = 0;
-    if (app.bDeepScan == 1)
-        app.m_pScanResults->StartDeepScan();
-    else
-        app.m_pScanResults->StartQuickScan();
-    RestoreSharedGeometry(app.m_pScanResults);
-    app.m_pScanResults->show();
+    StartScanFrom(this, app.m_pScanResults);
 }
 
 void LoadImageWindow::OpenScanResults()

@@ -4,7 +4,9 @@
 #include "recovery/app/DriveRows.h"
 #include "recovery/app/BusyOverlay.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/app/PageLayout.h"
 #include "recovery/app/ResultsWindow.h"
+#include "recovery/app/ScanStart.h"
 #include "recovery/drives/DriveListWindow.h"
 #include "recovery/app/HighSierraRecoveryModeInfo.h"
 #include "recovery/app/MessageDialogs.h"
@@ -164,10 +166,7 @@ void SearchLostVolume::CreatePages()
 
     m_pHeadingLabel = Caption(tr("Select Disk to Search Lost Volume"), 30);
     m_pHeadingLabel->setFixedHeight(60);
-    QGridLayout* heading = BareGrid();
-    heading->setColumnStretch(0, 1);
-    heading->addWidget(m_pHeadingLabel, 0, 1);
-    heading->setColumnStretch(2, 1);
+    QGridLayout* heading = CentredRow(m_pHeadingLabel);
 
     QGridLayout* buttons = BareGrid();
     if (m_pDeepScanFrame) {
@@ -211,10 +210,7 @@ void SearchLostVolume::CreatePages()
         m_pVolumeTree->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
     setMouseTracking(true);
     QPalette colours = m_pVolumeTree->palette();
-    colours.setColor(QPalette::Active, QPalette::Highlight, QColor(51, 153, 255));
-    colours.setColor(QPalette::Inactive, QPalette::Highlight, QColor(51, 153, 255));
-    SetRoleInAllGroups(colours, QPalette::Base, QColor(225, 225, 239));
-    SetRoleInAllGroups(colours, QPalette::AlternateBase, QColor(206, 206, 223));
+    SetListRowColours(colours);
     m_pVolumeTree->setPalette(colours);
     m_pVolumeTree->header()->setStyleSheet(QStringLiteral(
         "QHeaderView::section{background-color: rgb(66,66,76); color: white; border: 1px solid #74748D; "
@@ -229,14 +225,7 @@ void SearchLostVolume::CreatePages()
     middle->setColumnMinimumWidth(0, 50);
     middle->setColumnMinimumWidth(2, 50);
 
-    m_pPageLabel = new QLabel;
-    m_pPageLabel->setScaledContents(true);
-    m_pPageLabel->setAutoFillBackground(true);
-    SetRoleColour(m_pPageLabel, QPalette::Window, QColor(96, 96, 109));
-    QGridLayout* page = BareGrid(m_pPageLabel);
-    page->setRowMinimumHeight(0, 20);
-    page->addLayout(heading, 1, 0);
-    page->setRowMinimumHeight(2, 10);
+    QGridLayout* page = PageLabelGrid(m_pPageLabel, heading);
     page->addLayout(middle, 3, 0);
     page->setRowMinimumHeight(4, 60);
     page->addLayout(buttons, 5, 0);
@@ -821,14 +810,7 @@ void SearchLostVolume::OnStartScan()
     }
     ReplaceScanResults();
     ScanResults* results = app.m_pScanResults;
-    SaveSharedGeometry(this, false);
-    hide();
-    if (app.bDeepScan)
-        results->StartDeepScan();
-    else
-        results->StartQuickScan();
-    RestoreSharedGeometry(results);
-    results->show();
+    StartScanFrom(this, results);
 }
 
 void SearchLostVolume::OnSearchLostVolume()

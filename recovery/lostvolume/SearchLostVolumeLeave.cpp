@@ -1,10 +1,10 @@
 #include "recovery/lostvolume/SearchLostVolume.h"
 
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/LabServiceDialogs.h"
 #include "recovery/app/LinkOpener.h"
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/app/ProductConfig.h"
+#include "recovery/app/ProgramExit.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/image/CreateImage.h"
 #include "recovery/image/LoadImageWindow.h"
@@ -68,11 +68,7 @@ void SearchLostVolume::OnBack()
 
 bool SearchLostVolume::EndProgram()
 {
-    const QStringList offer = {QString(),
-                               tr("We also offer in-lab data recovery services where we can recover up to 100% of "
-                                  "your data in our Class 100 Clean Room."),
-                               QString(), tr("For Free Consultation")};
-    if (!MakeLabConsultOffer(this, false, offer))
+    if (!OfferLabConsultation(this))
         return false;
     QCoreApplication::exit(0);
     return true;

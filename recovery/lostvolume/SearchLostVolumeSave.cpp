@@ -1,7 +1,7 @@
 #include "recovery/lostvolume/SearchLostVolume.h"
 
 #include "common/DriveList.h"
-#include "platform/DestinationDevice.h"
+#include "recovery/app/DestinationCheck.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/app/ModalQuestion.h"
@@ -53,30 +53,10 @@ bool SearchLostVolume::CheckDestination(const QString& path, const Drive* source
 {
     if (!source)
         return false;
-    GlobalApp& app = App();
     // Told by the devices that hold the folder and the source, never by names.
     const QString folder = QFileInfo(QFileInfo(path).absoluteFilePath()).absolutePath();
-    const DestinationPlace place =
-        PlaceOfDestination(GetUtf16Field(source->DevicePath, sizeof source->DevicePath, source->dwDevicePathBytes),
-                           folder);
-    if (place == DestinationPlace::OnSource) {
-        app.ShowMediumMessage(2, tr("Source and destination volume are same."),
-                              tr("This will lead to data loss. Please select another location as destination."));
-        return false;
-    }
-    if (place != DestinationPlace::SameDrive)
-        return true;
-    ExtendedMessageDlg warning(2, this);
-    SetParagraphs(warning.ui.textEdit,
-                  {{},
-                   {tr("The destination you have chosen is on the same source drive as source."), 13, true},
-                   {tr("Writing to a volume in the same drive is not recommended if the drive or its file system "
-                       "is damaged. Doing this could cause data loss.")}});
-    warning.ui.ProceedButton->setText(tr("Proceed Anyway"));
-    warning.ui.YesButton->hide();
-    warning.ui.NoButton->hide();
-    // Only an explicit Proceed writes onto the searched drive; Escape cancels.
-    return AskQuestion(warning) == QuestionAnswer::Proceed;
+    return DestinationAllowed(
+        this, GetUtf16Field(source->DevicePath, sizeof source->DevicePath, source->dwDevicePathBytes), folder);
 }
 
 bool SearchLostVolume::SaveLostVolumeScan()

@@ -5,6 +5,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/LinkOpener.h"
 #include "recovery/app/MessageDialogs.h"
+#include "recovery/app/PageLayout.h"
 #include "recovery/app/QWaitClass.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/image/CreateImage.h"
@@ -141,11 +142,8 @@ void LoadScanWindow::SetLayout()
     }
     QPalette colours = list->palette();
     colours.setColor(QPalette::Active, QPalette::WindowText, QColor(116, 116, 141));
-    colours.setColor(QPalette::Active, QPalette::Highlight, QColor(51, 153, 255));
-    colours.setColor(QPalette::Inactive, QPalette::Highlight, QColor(51, 153, 255));
-    SetRoleInAllGroups(colours, QPalette::Base, QColor(225, 225, 239));
+    SetListRowColours(colours);
     SetRoleInAllGroups(colours, QPalette::Window, QColor(225, 225, 239));
-    SetRoleInAllGroups(colours, QPalette::AlternateBase, QColor(206, 206, 223));
     list->setPalette(colours);
     list->setStyleSheet(
         QStringLiteral("QHeaderView::down-arrow { image: url(:/images/Resources/img_down_arrow.png); }"
@@ -161,10 +159,7 @@ void LoadScanWindow::SetLayout()
     status->addWidget(m_pStatusLabel, 0, 2);
     status->setColumnStretch(3, 1);
 
-    QGridLayout* heading = BareGrid();
-    heading->setColumnStretch(0, 1);
-    heading->addWidget(m_pHeading, 0, 1);
-    heading->setColumnStretch(2, 1);
+    QGridLayout* heading = CentredRow(m_pHeading);
 
     QGridLayout* buttons = BareGrid();
     buttons->addWidget(m_pAddButton, 0, 0);
@@ -192,15 +187,7 @@ void LoadScanWindow::SetLayout()
     recoverRow->setColumnMinimumWidth(1, 118);
     recoverRow->setColumnMinimumWidth(2, 10);
 
-    m_pPage = new QLabel;
-    m_pPage->setScaledContents(true);
-    m_pPage->setAutoFillBackground(true);
-    SetRoleColour(m_pPage, QPalette::Base, QColor(96, 96, 109));
-    SetRoleColour(m_pPage, QPalette::Window, QColor(96, 96, 109));
-    QGridLayout* page = BareGrid(m_pPage);
-    page->setRowMinimumHeight(0, 20);
-    page->addLayout(heading, 1, 0);
-    page->setRowMinimumHeight(2, 10);
+    QGridLayout* page = PageLabelGrid(m_pPage, heading, true);
     page->addLayout(listArea, 3, 0);
     page->setRowMinimumHeight(4, 60);
     page->addLayout(recoverRow, 5, 0);

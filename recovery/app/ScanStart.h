@@ -1,0 +1,8 @@
+#pragma once
+
+class QMainWindow;
+class ScanResults;
+
+// Hands over from `from` to `results`: hides `from`, starts the scan the user
+// chose (deep or quick) and shows the results window where `from` was.
+void StartScanFrom(QMainWindow* from, ScanResults* results);

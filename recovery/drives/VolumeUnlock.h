@@ -1,0 +1,22 @@
+#pragma once
+#include "platform/ToolRunner.h"
+
+#include <QByteArray>
+
+class EFSPasswordDlg;
+class QString;
+
+// Takes the passphrase typed in the unlock dialog and clears the field.
+QByteArray TakePassphrase(EFSPasswordDlg& dialog);
+
+// Hands `passphrase` to the unlock tool for the encrypted volume `identifier` on
+// standard input only (never on a command line, never logged), then wipes it.
+ToolResult RunUnlockTool(const QString& identifier, QByteArray& passphrase);
+
+// What the unlock tool printed: its non-empty lines, and those that report the
+// volume unlocked or attached (a real unlock prints both).
+struct UnlockOutput {
+    int lines = 0;
+    int unlocked = 0;
+};
+UnlockOutput ReadUnlockOutput(const QByteArray& out);
