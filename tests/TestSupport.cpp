@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,18 +40,37 @@ QByteArray ExistingFileContents(const QString& path)
     return f.readAll();
 }
 
-QString HostToolOutput(const QString& program, const QStringList& args)
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
+    ASSERT_EQ(f.write(bytes), bytes.size()) << qPrintable(path);
+}
+
+QString PatchedFixture(const TempDir& dir, const QString& name, const std::function<void(QByteArray&)>& patch)
+{
+    QByteArray bytes = ExistingFileContents(FixturePath(name));
+    patch(bytes);
+    return WriteTempFile(dir, name, bytes);
+}
+
+QByteArray HostToolBytes(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.start(program, args);
     if (!p.waitForStarted(10000)) {
         ADD_FAILURE() << program.toStdString() << " is not installed (scripts/setup-deps.sh installs it)";
-        return QString();
+        return QByteArray();
     }
     p.waitForFinished(60000);
     EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << " failed: "
                                << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return p.readAllStandardOutput();
+}
+
+QString HostToolOutput(const QString& program, const QStringList& args)
+{
+    return QString::fromUtf8(HostToolBytes(program, args));
 }
 
 QString RunHost(const QString& program, const QStringList& args, bool* ok)
@@ -60,6 +80,18 @@ QString RunHost(const QString& program, const QStringList& args, bool* ok)
     *ok = p.waitForStarted(10000) && p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit
         && p.exitCode() == 0;
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+bool MakeFormattedImage(const QString& path, int sizeMiB, const QString& mkfs, const QStringList& args)
+{
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(qint64(sizeMiB) << 20))
+            return false;
+    }
+    bool ok = false;
+    RunHost(mkfs, args + QStringList{path}, &ok);
+    return ok;
 }
 
 QString MakePartitionedImage(const QString& path, int sizeMiB, const QByteArray& sfdiskScript)
@@ -122,6 +154,13 @@ TempDir::~TempDir()
 {
     if (!m_path.isEmpty())
         QDir(m_path).removeRecursively();
+}
+
+QString WriteTempFile(const TempDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.file(name);
+    WriteBytes(path, bytes);
+    return path;
 }
 
 LoopDeviceLock::LoopDeviceLock()

@@ -9,6 +9,8 @@ namespace {
 
 constexpr quint32 kFirstUserId = 16;
 
+} // namespace
+
 const tagNTDIR* FolderEntry(quint32 id)
 {
     const auto& byId = App().m_hashEntryById;
@@ -22,8 +24,6 @@ QString EntryName(const tagNTDIR* e)
 {
     return QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName));
 }
-
-} // namespace
 
 QString ResultPath(const tagNTDIR* e)
 {

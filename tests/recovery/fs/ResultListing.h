@@ -8,6 +8,12 @@ struct tagNTDIR;
 // file. A parent that no folder entry carries shows as "?<id>" in the path.
 QMap<QString, QString> ResultListing();
 
+// The folder entry of an id, or null.
+const tagNTDIR* FolderEntry(quint32 id);
+
+// An entry's name as the result list holds it.
+QString EntryName(const tagNTDIR* e);
+
 // An entry's path from the root of the result list; a parent that no folder
 // entry carries shows as "?<id>/" at its start.
 QString ResultPath(const tagNTDIR* e);

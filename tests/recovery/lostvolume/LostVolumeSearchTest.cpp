@@ -6,6 +6,7 @@
 #include "common/DriveList.h"
 #include "recovery/app/GlobalApp.h"
 #include "TestSupport.h"
+#include "LostVolumeTestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -55,31 +56,14 @@ struct Found {
 class LostVolumeSearch : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        QSettings settings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo"));
-        m_HadHide = settings.contains(QStringLiteral("HideSmallDisk"));
-        m_OldHide = settings.value(QStringLiteral("HideSmallDisk"));
-        settings.setValue(QStringLiteral("HideSmallDisk"), false);
-        m_OldThreshold = App().dwSmallDiskThreshold;
-    }
+    void SetUp() override { m_OldThreshold = App().dwSmallDiskThreshold; }
 
     void TearDown() override
     {
-        QSettings settings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo"));
-        if (m_HadHide)
-            settings.setValue(QStringLiteral("HideSmallDisk"), m_OldHide);
-        else
-            settings.remove(QStringLiteral("HideSmallDisk"));
         App().dwSmallDiskThreshold = m_OldThreshold;
         App().m_pCurrentDrive = nullptr;
         App().bStopFlag = 0;
-        QMutexLocker lock(&DriveListLock());
-        for (Drive* d = pDriveListStart; d; d = d->pNext) {
-            delete[] d->pLostData;
-            d->pLostData = nullptr;
-        }
-        FreeDriveList();
+        FreeDrivesAndLostData();
     }
 
     // A whole-disk record for an image file, made current; its sector count.
@@ -124,8 +108,7 @@ protected:
         return out;
     }
 
-    bool m_HadHide = false;
-    QVariant m_OldHide;
+    SmallDisksShown m_SmallDisks;
     qint32 m_OldThreshold = 0;
 };
 

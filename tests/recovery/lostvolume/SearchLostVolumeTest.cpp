@@ -13,6 +13,7 @@
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/ScanResults.h"
 #include "TestSupport.h"
+#include "LostVolumeTestSupport.h"
 #include "../app/GuiTestSupport.h"
 #include "../fs/ResultListing.h"
 
@@ -141,32 +142,18 @@ class SearchLostVolumeWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QSettings settings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo"));
-        m_HadHide = settings.contains(QStringLiteral("HideSmallDisk"));
-        m_OldHide = settings.value(QStringLiteral("HideSmallDisk"));
-        settings.setValue(QStringLiteral("HideSmallDisk"), false);
         m_pWindow = std::make_unique<SearchLostVolume>();
     }
 
     void TearDown() override
     {
         m_pWindow.reset();
-        QSettings settings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo"));
-        if (m_HadHide)
-            settings.setValue(QStringLiteral("HideSmallDisk"), m_OldHide);
-        else
-            settings.remove(QStringLiteral("HideSmallDisk"));
         GlobalApp& app = App();
         app.m_pCurrentDrive = nullptr;
         app.bStopFlag = 0;
         app.bImageVolumeSource = 0;
         app.dwSearchedSourceId = 0;
-        QMutexLocker lock(&DriveListLock());
-        for (Drive* d = pDriveListStart; d; d = d->pNext) {
-            delete[] d->pLostData;
-            d->pLostData = nullptr;
-        }
-        FreeDriveList();
+        FreeDrivesAndLostData();
     }
 
     // Lists the disk, clicks its row: the window's current source.
@@ -188,9 +175,8 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 
+    SmallDisksShown m_SmallDisks;
     std::unique_ptr<SearchLostVolume> m_pWindow;
-    bool m_HadHide = false;
-    QVariant m_OldHide;
 };
 
 TEST_F(SearchLostVolumeWindow, SearchListsTheWipedDisksVolumesUnderIt)

@@ -1,5 +1,7 @@
 #include "SaveTestSupport.h"
 #include "TestSupport.h"
+#include "../fs/AppFlags.h"
+#include "../fs/ResultListing.h"
 #include "recovery/fs/carving/CarvingPass.h"
 #include "recovery/fs/hfs/HfsTestVolume.h"
 
@@ -41,9 +43,7 @@ class CarvedSave : public ::testing::Test
 protected:
     void SetUp() override
     {
-        GlobalApp& app = App();
-        app.bListMode = 1;
-        app.m_hashEntryAux.clear();
+        SetSaveFlags();
         store.ResetScanState();
         jpeg = Sample(dir, QStringLiteral("a.jpg"), {QStringLiteral("gradient:red-blue")});
         png = Sample(dir, QStringLiteral("b.png"), {QStringLiteral("-seed"), QStringLiteral("11"), QStringLiteral("plasma:"),
@@ -54,15 +54,12 @@ protected:
     }
     void TearDown() override
     {
-        GlobalApp& app = App();
-        app.m_pMacFileSys = nullptr;
+        App().m_pMacFileSys = nullptr;
         store.ClearResultLists();
         volume.reset();
-        app.bDeepScan = app.bStopFlag = app.bBusy = 0;
-        app.bListMode = 0;
-        app.dwNextSyntheticId = 0xFFFFFFF0;
-        app.bSkip = app.bSkipAll = app.bRename = app.bRenameAll = app.bOverwrite = app.bOverwriteAll = 0;
-        app.m_CurrentMarkedTotals = ListCounters();
+        ClearScanFlags();
+        ClearSaveFlags();
+        App().dwNextSyntheticId = 0xFFFFFFF0;
     }
 
     ShippedTypesSelection shipped{ShippedTypesSelection::RecoverEverything};
@@ -97,7 +94,7 @@ protected:
     {
         for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
             if ((e->bFlags & 0x04) && !IsFolder(*e)
-                && QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName)).endsWith(suffix))
+                && EntryName(e).endsWith(suffix))
                 return e;
         return nullptr;
     }
@@ -150,8 +147,8 @@ TEST_F(CarvedSave, CarvedFilesComeBackByteIdentical)
     SaveAll(dest.path(), thread);
     // Named as the scan named them, in their type's folder.
     const QMap<QString, QByteArray> files = FilesUnder(dest.file(QStringLiteral("#Root")));
-    const QString jpegName = QStringLiteral("Raw Data/JPEG/") + QString::fromUtf16(a->pName, ResultStore::NameLength(a->pName));
-    const QString pngName = QStringLiteral("Raw Data/PNG/") + QString::fromUtf16(b->pName, ResultStore::NameLength(b->pName));
+    const QString jpegName = QStringLiteral("Raw Data/JPEG/") + EntryName(a);
+    const QString pngName = QStringLiteral("Raw Data/PNG/") + EntryName(b);
     EXPECT_EQ(files.keys(), (QStringList{jpegName, pngName}));
     EXPECT_TRUE(files.value(jpegName) == jpeg);
     EXPECT_TRUE(files.value(pngName) == png);

@@ -1,5 +1,7 @@
 #include "SaveTestSupport.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
+#include "../fs/AppFlags.h"
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
@@ -8,7 +10,6 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,7 @@ QMap<QString, QByteArray> LiveFilesByIcat(const QString& image)
         if (f.size() < 7 || !head[0].startsWith(QStringLiteral("r/r")) || head.contains(QStringLiteral("*"))
             || f[1].startsWith(QLatin1Char('$')) || f[6].toULongLong() == 0)
             continue;
-        QProcess icat;
-        icat.start(QStringLiteral("icat"), {image, head.last().section(QLatin1Char(':'), 0, 0)});
-        EXPECT_TRUE(icat.waitForFinished(60000)) << "icat is missing (scripts/setup-deps.sh installs sleuthkit)";
-        files.insert(f[1], icat.readAllStandardOutput());
+        files.insert(f[1], HostToolBytes(QStringLiteral("icat"), {image, head.last().section(QLatin1Char(':'), 0, 0)}));
     }
     return files;
 }
@@ -46,31 +44,21 @@ class ExFatSave : public ::testing::Test
 protected:
     void SetUp() override
     {
-        GlobalApp& app = App();
-        app.bAllCategories = 1;
-        app.bStopFlag = 0;
-        app.bQuickScan = 1;
-        app.bDeepScan = 0;
-        app.bListMode = 1;
-        app.m_hashEntryAux.clear();
-        savedScanner = app.m_pExFAT;
-        app.m_pExFAT = &fs;
+        SetScanFlags(true, false);
+        SetSaveFlags();
+        savedScanner = App().m_pExFAT;
+        App().m_pExFAT = &fs;
         store.ResetScanState();
         fs.SetResultStore(&store);
     }
     void TearDown() override
     {
-        GlobalApp& app = App();
         fs.Cleanup();
         store.ClearResultLists();
         store.ResetScanState();
-        app.m_pExFAT = savedScanner;
-        app.m_pCurrentDrive = nullptr;
-        app.bStopFlag = app.bBusy = 0;
-        app.bQuickScan = app.bDeepScan = 0;
-        app.bListMode = 0;
-        app.bSkip = app.bSkipAll = app.bRename = app.bRenameAll = app.bOverwrite = app.bOverwriteAll = 0;
-        app.m_CurrentMarkedTotals = ListCounters();
+        App().m_pExFAT = savedScanner;
+        ClearScanFlags();
+        ClearSaveFlags();
     }
 
     void Scan(const QString& image)

@@ -1,5 +1,7 @@
 #include "SaveTestSupport.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
+#include "../fs/AppFlags.h"
 #include "../fs/fat/FatTestVolume.h"
 #include "../fs/carving/CarvingPass.h"
 
@@ -12,8 +14,6 @@
 #include "recovery/results/tagNTDIR.h"
 
 #include <QCryptographicHash>
-#include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -38,10 +38,7 @@ QString Md5(const QByteArray& bytes)
 
 QByteArray Icat(const QString& image, quint32 inode)
 {
-    QProcess icat;
-    icat.start(QStringLiteral("icat"), {image, QString::number(inode)});
-    EXPECT_TRUE(icat.waitForFinished(60000)) << "icat is missing (scripts/setup-deps.sh installs sleuthkit)";
-    return icat.readAllStandardOutput();
+    return HostToolBytes(QStringLiteral("icat"), {image, QString::number(inode)});
 }
 
 // The 512-byte sectors istat lists for a file, in file order.
@@ -106,33 +103,23 @@ class FatSave : public ::testing::Test
 protected:
     void SetUp() override
     {
-        GlobalApp& app = App();
-        app.bAllCategories = 1;
-        app.bStopFlag = 0;
-        app.bQuickScan = 1;
-        app.bDeepScan = 0;
-        app.bListMode = 1;
-        app.m_hashEntryAux.clear();
-        savedScanner = app.m_pDosPartition;
-        app.m_pDosPartition = &fs;
+        SetScanFlags(true, false);
+        SetSaveFlags();
+        savedScanner = App().m_pDosPartition;
+        App().m_pDosPartition = &fs;
         store.ResetScanState();
         fs.SetResultStore(&store);
         fs.SetResultsLink(&link);
     }
     void TearDown() override
     {
-        GlobalApp& app = App();
         fs.Cleanup();
         store.ClearResultLists();
         store.ResetScanState();
         volume.reset();
-        app.m_pDosPartition = savedScanner;
-        app.bStopFlag = app.bBusy = 0;
-        app.bQuickScan = app.bDeepScan = 0;
-        app.bScannerFlagC = 0;
-        app.bListMode = 0;
-        app.bSkip = app.bSkipAll = app.bRename = app.bRenameAll = app.bOverwrite = app.bOverwriteAll = 0;
-        app.m_CurrentMarkedTotals = ListCounters();
+        App().m_pDosPartition = savedScanner;
+        ClearScanFlags();
+        ClearSaveFlags();
     }
 
     ShippedTypesSelection shipped;
@@ -164,15 +151,6 @@ protected:
         for (auto it = files.cbegin(); it != files.cend(); ++it)
             saved.insert(it.key().toLower(), it.value());
         return saved;
-    }
-
-    QString Copy(const QString& name, QByteArray bytes)
-    {
-        const QString path = dir.file(name);
-        QFile out(path);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bytes);
-        return path;
     }
 
     TempDir dir;
@@ -250,7 +228,7 @@ TEST_F(FatSave, LostFolderAndCarvedFilesComeBackWhole)
         unlinked = true;
     }
     ASSERT_TRUE(unlinked);
-    Scan(Copy(QStringLiteral("lost.img"), bytes), true);
+    Scan(WriteTempFile(dir, QStringLiteral("lost.img"), bytes), true);
 
     QSavingFilesThread thread;
     const auto saved = SaveAll(thread);

@@ -1,5 +1,7 @@
 #include "SaveTestSupport.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
+#include "../fs/AppFlags.h"
 #include "../fs/hfs/HfsDeepImage.h"
 #include "../fs/hfs/HfsRemnant.h"
 #include "../fs/hfs/HfsTestVolume.h"
@@ -15,7 +17,6 @@
 #include "recovery/results/ResultStore.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -29,14 +30,6 @@ public:
     void ShowSwitchToDeepScanModeClose() override {}
 };
 
-QByteArray Icat(const QStringList& args)
-{
-    QProcess icat;
-    icat.start(QStringLiteral("icat"), args);
-    EXPECT_TRUE(icat.waitForFinished(60000) && icat.exitCode() == 0) << "The Sleuth Kit's icat is needed";
-    return icat.readAllStandardOutput();
-}
-
 // A deep scan of an HFS Plus volume whose free blocks hold FILE records of an
 // NTFS volume; the saves go through the program's one NTFS scanner.
 class HfsForeignSave : public ::testing::Test
@@ -44,25 +37,19 @@ class HfsForeignSave : public ::testing::Test
 protected:
     void SetUp() override
     {
-        GlobalApp& app = App();
-        app.bListMode = 1;
-        app.m_hashEntryAux.clear();
-        savedNtfs = app.m_pNTFileSys;
-        app.m_pNTFileSys = &ntfs;
+        SetSaveFlags();
+        savedNtfs = App().m_pNTFileSys;
+        App().m_pNTFileSys = &ntfs;
         store.ResetScanState();
     }
     void TearDown() override
     {
         store.ClearResultLists();
-        GlobalApp& app = App();
-        app.m_pNTFileSys = savedNtfs;
-        app.m_pMacFileSys = nullptr;
-        app.m_mapMac.clear();
-        app.m_hashEntryAux.clear();
-        app.bDeepScan = app.bQuickScan = app.bStopFlag = app.bBusy = 0;
-        app.bListMode = 0;
-        app.bSkip = app.bSkipAll = app.bRename = app.bRenameAll = app.bOverwrite = app.bOverwriteAll = 0;
-        app.m_CurrentMarkedTotals = ListCounters();
+        App().m_pNTFileSys = savedNtfs;
+        App().m_pMacFileSys = nullptr;
+        App().m_mapMac.clear();
+        ClearScanFlags();
+        ClearSaveFlags();
     }
 
     ShippedTypesSelection shipped{ShippedTypesSelection::RecoverEverything};
@@ -84,7 +71,7 @@ TEST_F(HfsForeignSave, NtfsRecordFoundByTheDeepScanIsSaved)
         HostToolOutput(QStringLiteral("ifind"), {QStringLiteral("-n"), QStringLiteral("Outer/Inner/deep.txt"), ntfsImage})
             .trimmed()
             .section(QLatin1Char('-'), 0, 0);
-    const QByteArray expected = Icat({ntfsImage, inode});
+    const QByteArray expected = HostToolBytes(QStringLiteral("icat"), {ntfsImage, inode});
     ASSERT_FALSE(expected.isEmpty());
 
     const QString image = deleted.Make(dir, true);

@@ -1,6 +1,9 @@
 #include "SaveTestSupport.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
+#include "../fs/AppFlags.h"
 #include "recovery/fs/carving/CarvingPass.h"
+#include "recovery/fs/ntfs/NtfsScanListing.h"
 #include "recovery/fs/ntfs/NtfsTestRecord.h"
 
 #include "common/Drive.h"
@@ -13,7 +16,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -24,11 +26,6 @@
 namespace {
 
 constexpr quint32 kSector = 512;
-
-QString Name(const tagNTDIR* e)
-{
-    return QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName));
-}
 
 // The files of the volume fls lists (removed ones too), by name, with their
 // inodes. The fixtures' names are unique across their folders.
@@ -46,18 +43,9 @@ QMap<QString, QString> InodesByName(const QString& image)
 }
 
 // A host tool's standard output as bytes.
-QByteArray ToolBytes(const QString& program, const QStringList& args)
-{
-    QProcess tool;
-    tool.start(program, args);
-    EXPECT_TRUE(tool.waitForFinished(60000) && tool.exitCode() == 0)
-        << program.toStdString() << " is missing or failed (scripts/setup-deps.sh installs it)";
-    return tool.readAllStandardOutput();
-}
-
 QByteArray Icat(const QString& image, const QString& inode)
 {
-    return ToolBytes(QStringLiteral("icat"), {image, inode});
+    return HostToolBytes(QStringLiteral("icat"), {image, inode});
 }
 
 // What a save wrote, by file name.
@@ -99,16 +87,11 @@ protected:
     }
     void TearDown() override
     {
-        GlobalApp& app = App();
-        app.m_pNTFileSys = nullptr;
+        App().m_pNTFileSys = nullptr;
         store.ClearResultLists();
-        app.m_pCurrentDrive = nullptr;
-        app.m_hashEntryAux.clear();
-        app.bQuickScan = app.bDeepScan = app.bStopFlag = app.bBusy = 0;
-        app.bListMode = 0;
-        app.bSkip = app.bSkipAll = app.bRename = app.bRenameAll = app.bOverwrite = app.bOverwriteAll = 0;
-        app.m_CurrentMarkedTotals = ListCounters();
-        app.dwNextSyntheticId = 0xFFFFFFF0;
+        ClearScanFlags();
+        ClearSaveFlags();
+        App().dwNextSyntheticId = 0xFFFFFFF0;
     }
 
     ShippedTypesSelection shipped{ShippedTypesSelection::RecoverEverything};
@@ -117,12 +100,7 @@ protected:
     {
         store.ClearResultLists();
         store.ResetScanState();
-        drive = Drive{};
-        drive.dwKind = 1;
-        drive.dwParentId = 3;
-        drive.bFileSystem = 4;
-        drive.llSectorCount = quint64(QFileInfo(image).size()) / kSector;
-        drive.dwDevicePathBytes = SetUtf16Field(drive.DevicePath, sizeof drive.DevicePath, image);
+        drive = NtfsImageDrive(image);
         App().m_pCurrentDrive = &drive;
         App().bQuickScan = deep ? 0 : 1;
         App().bDeepScan = deep ? 1 : 0;
@@ -139,19 +117,11 @@ protected:
         quint32 files = 0;
         for (tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
             const bool wanted = IsFolder(*e) || (e->bFileSystemCode == 2 && !(e->bFlags & 0x04)
-                                                 && !Name(e).startsWith(QLatin1Char('$')));
+                                                 && !EntryName(e).startsWith(QLatin1Char('$')));
             e->bCheckState = wanted ? (IsFolder(*e) ? 3 : 2) : 1;
             files += wanted && !IsFolder(*e) ? 1 : 0;
         }
         return files;
-    }
-
-    const tagNTDIR* File(const QString& name)
-    {
-        for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
-            if (!IsFolder(*e) && Name(e) == name)
-                return e;
-        return nullptr;
     }
 
     SavedAppState saved;
@@ -196,7 +166,7 @@ TEST_F(NtfsSave, FilesComeBackAsIcatReadsThem)
             const QByteArray expected = Icat(image, inodes.value(it.key()));
             // The saver writes the size the scan gave: the deep scan takes the
             // initialized size, which ends before a tail never written.
-            const tagNTDIR* entry = File(it.key());
+            const tagNTDIR* entry = FileNamed(it.key());
             ASSERT_TRUE(entry) << it.key().toStdString();
             if (!c.deep) {
                 EXPECT_EQ(entry->llSize, quint64(expected.size())) << it.key().toStdString();
@@ -237,7 +207,7 @@ TEST_F(NtfsSave, UnreadableSectorsFollowTheReadErrorAnswer)
         ASSERT_GE(clusters.size(), 2u);
         const QByteArray original = Icat(image, inode);
         for (tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
-            e->bCheckState = IsFolder(*e) ? 3 : (Name(e) == QLatin1String(c.file) ? 2 : 1);
+            e->bCheckState = IsFolder(*e) ? 3 : (EntryName(e) == QLatin1String(c.file) ? 2 : 1);
 
         TempDir dest;
         FailingSource thread;
@@ -291,7 +261,7 @@ TEST_F(NtfsSave, AUnitThatDoesNotDecodeLeavesTheFileIncomplete)
     }
     Scan(image, false);
     for (tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
-        e->bCheckState = IsFolder(*e) ? 3 : (Name(e) == QLatin1String("text.txt") ? 2 : 1);
+        e->bCheckState = IsFolder(*e) ? 3 : (EntryName(e) == QLatin1String("text.txt") ? 2 : 1);
     TempDir dest;
     QSavingFilesThread thread;
     RunSave(thread, dest.path(), 1);
@@ -347,7 +317,7 @@ TEST_F(NtfsSave, CameraMovieGoesThroughTheMovieWriter)
     std::u16string name = u"MOV.MOV";
     store.AddEntryToTree(&e, name.data(), kModeNtfs);
     for (tagNTDIR* x = App().m_pEntryList; x; x = x->pNext)
-        x->bCheckState = IsFolder(*x) ? 3 : (Name(x) == QLatin1String("MOV.MOV") ? 2 : 1);
+        x->bCheckState = IsFolder(*x) ? 3 : (EntryName(x) == QLatin1String("MOV.MOV") ? 2 : 1);
 
     TempDir dest;
     QSavingFilesThread thread;
@@ -378,7 +348,7 @@ TEST_F(NtfsSave, FatFolderFilesComeBackAsMcopyReadsThem)
     const QString fat = FixturePath(QStringLiteral("ntfs-deep-fat.img"));
     for (const char* path : {"PHOTOS/B.DAT", "PHOTOS/Long File Name.txt", "PHOTOS/OLD/C.DAT"}) {
         const QString name = QString::fromLatin1(path).section(QLatin1Char('/'), -1);
-        const QByteArray expected = ToolBytes(QStringLiteral("mcopy"), {QStringLiteral("-n"), QStringLiteral("-i"), fat,
+        const QByteArray expected = HostToolBytes(QStringLiteral("mcopy"), {QStringLiteral("-n"), QStringLiteral("-i"), fat,
                                                                         QStringLiteral("::/") + QLatin1String(path),
                                                                         QStringLiteral("-")});
         ASSERT_FALSE(expected.isEmpty()) << path;
@@ -403,7 +373,7 @@ TEST_F(NtfsSave, CarvedPhotoGetsItsEmbeddedThumbnailBeside)
                                                QStringLiteral("gradient:red-blue"), thumb});
     HostToolOutput(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
                                                 QStringLiteral("-ThumbnailImage<=") + thumb, photo});
-    const QByteArray embedded = ToolBytes(QStringLiteral("exiftool"), {QStringLiteral("-b"), QStringLiteral("-ThumbnailImage"), photo});
+    const QByteArray embedded = HostToolBytes(QStringLiteral("exiftool"), {QStringLiteral("-b"), QStringLiteral("-ThumbnailImage"), photo});
     QFile in(photo);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     const QByteArray bytes = in.readAll();
@@ -428,7 +398,7 @@ TEST_F(NtfsSave, CarvedPhotoGetsItsEmbeddedThumbnailBeside)
                            && quint64(e->llLocation) == cluster;
         e->bCheckState = IsFolder(*e) ? 3 : (found ? 2 : 1);
         if (found)
-            name = Name(e);
+            name = EntryName(e);
     }
     ASSERT_FALSE(name.isEmpty()) << "the photo was not carved";
 

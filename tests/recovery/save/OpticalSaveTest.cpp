@@ -1,5 +1,7 @@
 #include "SaveTestSupport.h"
 #include "TestSupport.h"
+#include "../fs/AppFlags.h"
+#include "../fs/ResultListing.h"
 #include "recovery/fs/optical/OpticalTestDisc.h"
 #include "recovery/fs/optical/RawSectors.h"
 
@@ -16,11 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString Name(const tagNTDIR* e)
-{
-    return QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName));
-}
 
 const tagNTDIR* Folder(quint32 id)
 {
@@ -73,27 +70,19 @@ class OpticalSave : public ::testing::Test
 protected:
     void SetUp() override
     {
-        GlobalApp& app = App();
-        app.bQuickScan = 1;
-        app.bAllCategories = 1;
-        app.bRecoverEverything = 1;
-        app.BuildExtensionList();
-        app.bListMode = 1;
-        app.m_hashEntryAux.clear();
+        SetScanFlags(true, false);
+        SetRecoverEverything(true);
+        SetSaveFlags();
         store.ResetScanState();
     }
     void TearDown() override
     {
-        GlobalApp& app = App();
-        app.m_pCDFilesys = nullptr;
-        app.bOpticalSource = 0;
+        App().m_pCDFilesys = nullptr;
+        App().bOpticalSource = 0;
         store.ClearResultLists();
-        app.bQuickScan = app.bStopFlag = app.bBusy = 0;
-        app.bRecoverEverything = 0;
-        app.BuildExtensionList();
-        app.bListMode = 0;
-        app.bSkip = app.bSkipAll = app.bRename = app.bRenameAll = app.bOverwrite = app.bOverwriteAll = 0;
-        app.m_CurrentMarkedTotals = ListCounters();
+        ClearScanFlags();
+        SetRecoverEverything(false);
+        ClearSaveFlags();
     }
 
     // Scans the disc and makes it the source of the next save.
@@ -136,14 +125,6 @@ protected:
         return files;
     }
 
-    const tagNTDIR* File(const QString& name)
-    {
-        for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
-            if (!IsFolder(*e) && Name(e) == name)
-                return e;
-        return nullptr;
-    }
-
     SelectedTestDrive test;
     ResultStore store;
     std::unique_ptr<CDFilesys> fs;
@@ -176,7 +157,7 @@ TEST_F(OpticalSave, DiscVolumesComeBackAsXorrisoExtractsThem)
         ASSERT_TRUE(Scan(FixturePath(QString::fromLatin1(c.image))));
         const tagNTDIR* volume = Volume(c.kind);
         ASSERT_NE(volume, nullptr);
-        ASSERT_EQ(Name(volume), QString::fromLatin1(c.label));
+        ASSERT_EQ(EntryName(volume), QString::fromLatin1(c.label));
         const quint32 marked = MarkVolume(volume);
         ASSERT_EQ(marked, quint32(expected.size()));
 
@@ -201,7 +182,7 @@ TEST_F(OpticalSave, DiscVolumesComeBackAsXorrisoExtractsThem)
         store.ResetScanState();
         const QString boot = FixturePath(QString::fromLatin1(fixture));
         ASSERT_TRUE(Scan(boot));
-        const tagNTDIR* catalog = File(QStringLiteral("Boot Catalog.cat"));
+        const tagNTDIR* catalog = FileNamed(QStringLiteral("Boot Catalog.cat"));
         ASSERT_NE(catalog, nullptr);
         quint32 marked = 0;
         for (tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
@@ -220,7 +201,7 @@ TEST_F(OpticalSave, DiscVolumesComeBackAsXorrisoExtractsThem)
         ASSERT_EQ(saved.size(), 2);
         for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
             SCOPED_TRACE(it.key().toStdString());
-            const tagNTDIR* e = File(it.key().section(QLatin1Char('/'), -1));
+            const tagNTDIR* e = FileNamed(it.key().section(QLatin1Char('/'), -1));
             ASSERT_NE(e, nullptr);
             ASSERT_TRUE(image.seek(e->llLocation * 2048));
             EXPECT_TRUE(it.value() == image.read(qint64(e->llSize)));
@@ -258,7 +239,7 @@ TEST_F(OpticalSave, ReadErrorsFollowTheAnswerAndAreNeverReportedSaved)
         // their locations, known from a first scan.
         ASSERT_TRUE(Scan(rr));
         const tagNTDIR* big = nullptr;
-        const tagNTDIR* readme = File(QStringLiteral("readme.txt"));
+        const tagNTDIR* readme = FileNamed(QStringLiteral("readme.txt"));
         for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
             if (!IsFolder(*e) && e->llSize == 70000 && Below(e, Volume(2)->dwId))
                 big = e;
@@ -402,9 +383,9 @@ TEST_F(OpticalSave, HfsDiscFilesComeBackAsIcatReadsThem)
     for (tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
         if (!Below(e, volume->dwId))
             continue;
-        QString path = Name(e);
+        QString path = EntryName(e);
         for (const tagNTDIR* p = Folder(e->dwParentId); p && p->dwId != volume->dwId; p = Folder(p->dwParentId))
-            path = Name(p) + QLatin1Char('/') + path;
+            path = EntryName(p) + QLatin1Char('/') + path;
         for (const QString& prefix : prefixes) {
             if (path != prefix && !path.startsWith(prefix + QLatin1Char('/')))
                 continue;
@@ -424,7 +405,7 @@ TEST_F(OpticalSave, HfsDiscFilesComeBackAsIcatReadsThem)
     TempDir dest;
     QSavingFilesThread thread;
     RunSave(thread, dest.path(), marked);
-    const QMap<QString, QByteArray> files = FilesUnder(SavedFolder(dest.file(QStringLiteral("#Root")), Name(volume)));
+    const QMap<QString, QByteArray> files = FilesUnder(SavedFolder(dest.file(QStringLiteral("#Root")), EntryName(volume)));
     EXPECT_EQ(QStringList(files.keys()), QStringList(expected.keys()));
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         EXPECT_TRUE(files.value(it.key()) == it.value()) << it.key().toStdString();
@@ -454,7 +435,7 @@ TEST_F(OpticalSave, OlderUdfVolumesComeBackAsTheyWereWritten)
                                                         : QStringLiteral("GONEVOL [Missing]");
         const tagNTDIR* volume = nullptr;
         for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
-            if (e->dwId >= 200 && e->dwId < 500 && Name(e) == label)
+            if (e->dwId >= 200 && e->dwId < 500 && EntryName(e) == label)
                 volume = e;
         ASSERT_NE(volume, nullptr);
         const QMap<QString, QByteArray> expected = FilesUnder(fixture + QLatin1Char('/') + QLatin1String(tree));

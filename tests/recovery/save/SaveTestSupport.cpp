@@ -1,26 +1,22 @@
 #include "SaveTestSupport.h"
 
+#include "TestFiles.h"
 #include "TestSupport.h"
+#include "../fs/AppFlags.h"
+#include "../fs/ResultListing.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/results/tagNTDIR.h"
 
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
 ScannedVolume::ScannedVolume(const QString& fixture, bool apm, bool hfs, quint64 sectors)
 {
-    GlobalApp& app = App();
-    app.bQuickScan = 1;
-    app.bDeepScan = 0;
-    app.bAllCategories = 1;
-    app.bStopFlag = 0;
-    app.bRecoverEverything = 1;
-    app.BuildExtensionList();
-    app.bListMode = 1;
-    app.m_hashEntryAux.clear();
+    SetScanFlags(true, false);
+    SetRecoverEverything(true);
+    SetSaveFlags();
     store.ResetScanState();
     const QString image = FixturePath(fixture);
     quint64 length = sectors ? sectors : quint64(QFile(image).size() / 512);
@@ -31,48 +27,29 @@ ScannedVolume::ScannedVolume(const QString& fixture, bool apm, bool hfs, quint64
     volume->fs.SetResultStore(&store);
     EXPECT_TRUE(volume->fs.OpenVolume()) << fixture.toStdString();
     volume->fs.BuildResultTrees();
-    app.m_pMacFileSys = &volume->fs;
+    App().m_pMacFileSys = &volume->fs;
 }
 
 ScannedVolume::~ScannedVolume()
 {
-    GlobalApp& app = App();
-    app.m_pMacFileSys = nullptr;
+    App().m_pMacFileSys = nullptr;
     store.ClearResultLists();
-    app.m_mapMac.clear();
-    app.m_hashEntryAux.clear();
-    app.bQuickScan = app.bDeepScan = app.bStopFlag = 0;
-    app.bRecoverEverything = 0;
-    app.BuildExtensionList();
-    app.bListMode = 0;
-    app.bBusy = 0;
-    app.bSkip = app.bSkipAll = app.bRename = app.bRenameAll = app.bOverwrite = app.bOverwriteAll = 0;
-    app.m_CurrentMarkedTotals = ListCounters();
+    App().m_mapMac.clear();
+    ClearScanFlags();
+    SetRecoverEverything(false);
+    ClearSaveFlags();
 }
-
-namespace {
-
-const tagNTDIR* FolderEntry(quint32 id)
-{
-    const auto& byId = App().m_hashEntryById;
-    for (auto it = byId.constFind(id); it != byId.cend() && it.key() == id; ++it)
-        if (it.value()->bAttributes & 0x10)
-            return it.value();
-    return nullptr;
-}
-
-} // namespace
 
 QString ScannedVolume::EntryPath(const tagNTDIR* e)
 {
     const tagNTDIR* root = App().m_pEntryList;
-    QString path = QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName));
+    QString path = EntryName(e);
     quint32 parent = e->dwParentId;
     for (int depth = 0; root && parent != root->dwId && depth < 256; ++depth) {
         const tagNTDIR* folder = FolderEntry(parent);
         if (!folder)
             break;
-        path = QString::fromUtf16(folder->pName, ResultStore::NameLength(folder->pName)) + QLatin1Char('/') + path;
+        path = EntryName(folder) + QLatin1Char('/') + path;
         parent = folder->dwParentId;
     }
     return path;
@@ -113,6 +90,14 @@ QMap<QString, QByteArray> FilesUnder(const QString& folder)
     return files;
 }
 
+const tagNTDIR* FileNamed(const QString& name)
+{
+    for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+        if (!IsFolder(*e) && EntryName(e) == name)
+            return e;
+    return nullptr;
+}
+
 quint32 MarkAll()
 {
     quint32 files = 0;
@@ -141,10 +126,8 @@ QMap<QString, QByteArray> IcatFiles(const QString& image, quint64 offset, const 
         const QString inode = line.section(QLatin1Char(' '), 1).section(QLatin1Char(':'), 0, 0);
         if (!line.startsWith(QLatin1String("r/r")) || !(path == under || path.startsWith(under + QLatin1Char('/'))))
             continue;
-        QProcess icat;
-        icat.start(QStringLiteral("icat"), {QStringLiteral("-o"), QString::number(offset), image, inode});
-        EXPECT_TRUE(icat.waitForFinished(60000)) << "icat is missing (scripts/setup-deps.sh installs sleuthkit)";
-        files.insert(path, icat.readAllStandardOutput());
+        files.insert(path, HostToolBytes(QStringLiteral("icat"),
+                                         {QStringLiteral("-o"), QString::number(offset), image, inode}));
     }
     return files;
 }

@@ -34,6 +34,9 @@ public:
     ResultStore store{&view};
 };
 
+// The first file of the result list with that name, or null.
+const tagNTDIR* FileNamed(const QString& name);
+
 // The files under a folder, by relative path, with their bytes.
 QMap<QString, QByteArray> FilesUnder(const QString& folder);
 

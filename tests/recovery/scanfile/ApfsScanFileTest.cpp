@@ -1,6 +1,7 @@
 #include "../fs/carving/CarvingPass.h"
 #include "ScanFileTestSupport.h"
 #include "TestSupport.h"
+#include "../fs/AppFlags.h"
 #include "../save/SaveTestSupport.h"
 
 #include "common/Drive.h"
@@ -22,10 +23,10 @@ namespace {
 QMap<QString, QByteArray> FixtureSamples()
 {
     QMap<QString, QByteArray> samples;
-    const QString list = QString::fromUtf8(FileBytes(FixturePath(QStringLiteral("apfs-samples.txt"))));
+    const QString list = QString::fromUtf8(FileContents(FixturePath(QStringLiteral("apfs-samples.txt"))));
     for (const QString& line : list.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QString file = line.section(QLatin1Char(' '), 1);
-        samples.insert(file, FileBytes(FixturePath(file)));
+        samples.insert(file, FileContents(FixturePath(file)));
     }
     return samples;
 }
@@ -58,12 +59,8 @@ TEST(ApfsScanFile, ADeepScanComesBackAndSavesTheSameFiles)
     CApfs* const scannerBefore = app.m_pApfs;
     CDosPartition* const fatBefore = app.m_pDosPartition;
     const ShippedTypesSelection types;
-    app.bAllCategories = 1;
-    app.bStopFlag = 0;
-    app.bQuickScan = 0;
-    app.bDeepScan = 1;
-    app.bListMode = 1;
-    app.m_hashEntryAux.clear();
+    SetScanFlags(false, true);
+    SetSaveFlags();
 
     TempDir dir;
     const QString file = dir.file(QStringLiteral("apfs.scan"));
@@ -105,7 +102,7 @@ TEST(ApfsScanFile, ADeepScanComesBackAndSavesTheSameFiles)
 
     // Code 6 with the FAT layout of a volume without a FAT: one-sector
     // clusters, one-sector "FAT", no FAT section and no cluster map.
-    const QByteArray bytes = FileBytes(file);
+    const QByteArray bytes = FileContents(file);
     ASSERT_GT(bytes.size(), 6262);
     EXPECT_EQ(bytes.at(84), 6);
     EXPECT_EQ(bytes.at(87), 1);
@@ -127,7 +124,6 @@ TEST(ApfsScanFile, ADeepScanComesBackAndSavesTheSameFiles)
     }
 
     app.m_pApfs = scannerBefore;
-    app.bScannerFlagC = app.bListMode = 0;
-    app.m_hashEntryAux.clear();
-    app.m_CurrentMarkedTotals = ListCounters();
+    ClearScanFlags();
+    ClearSaveFlags();
 }

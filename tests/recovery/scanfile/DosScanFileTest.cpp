@@ -76,7 +76,7 @@ TEST(DosScanFile, EachFatVolumeComesBackWithItsTreeAndReadsTheSameBytes)
             const JobEnd end = RunJob(saver, file, true);
             ASSERT_TRUE(end.completed) << end.status.toStdString();
         }
-        const QByteArray bytes = FileBytes(file);
+        const QByteArray bytes = FileContents(file);
         EXPECT_EQ(bytes.at(84), 1);
         EXPECT_EQ(quint8(bytes.at(88)), scanned.fs.m_nFatType);
         EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 4), scanned.fs.m_nFatType == 2 ? 2u : 0u)

@@ -99,7 +99,7 @@ TEST(ExFatScanFile, QuickAndDeepScansComeBackWithTheirTreeAndWorkFiles)
             ThreadForSavingScanInfo saver;
             ASSERT_TRUE(RunJob(saver, file, true).completed);
         }
-        const QByteArray bytes = FileBytes(file);
+        const QByteArray bytes = FileContents(file);
         EXPECT_EQ(bytes.at(84), 3);
         EXPECT_EQ(bytes.at(88), 3);
         EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 0), fs.m_dwFatLength);
@@ -155,7 +155,7 @@ TEST(NtfsScanFile, AQuickScanComesBackWithItsTreeAndItsRunTable)
         ThreadForSavingScanInfo saver;
         ASSERT_TRUE(RunJob(saver, file, true).completed);
     }
-    const QByteArray bytes = FileBytes(file);
+    const QByteArray bytes = FileContents(file);
     EXPECT_EQ(bytes.at(84), 7);
     EXPECT_EQ(bytes.at(88), 7);
     EXPECT_EQ(bytes.at(90), 1);

@@ -121,7 +121,7 @@ TEST(HfsScanFile, ASavedAndReloadedScanGivesTheSameTreeAndTheSameSavedFiles)
     ASSERT_EQ(saved.size(), 103);
 
     // The frame at its fixed offsets (512-byte sectors).
-    const QByteArray bytes = FileBytes(file);
+    const QByteArray bytes = FileContents(file);
     ASSERT_GT(bytes.size(), 6262);
     EXPECT_EQ(bytes.mid(284, 46), QByteArray("Corvane Bramkin - Best Data Recovery Software", 46));
     EXPECT_EQ(bytes.mid(412, 37), QByteArray("(C) Corvane Information Sysytems Ltd", 37));
@@ -157,7 +157,7 @@ TEST(HfsScanFile, DamagedFilesAreRefusedWithAMessage)
     TempDir dir;
     const QString file = dir.file(QStringLiteral("tree.scan"));
     ASSERT_TRUE(SaveTreeScan(file));
-    const QByteArray good = FileBytes(file);
+    const QByteArray good = FileContents(file);
     const qint64 entriesAt = 6262 + 12 * qint64(U32At(good, 260));
     auto patched = [&good](qint64 at, QByteArray with) { QByteArray b = good; b.replace(at, with.size(), with); return b; };
     const QByteArray huge("\xff\xff\xff\x7f", 4);
@@ -214,7 +214,7 @@ TEST(ScanFileLoader, MutatedScanFilesAreLoadedOrRefusedWithoutCrashing)
     TempDir dir;
     const QString file = dir.file(QStringLiteral("tree.scan"));
     ASSERT_TRUE(SaveTreeScan(file));
-    const QByteArray seed = FileBytes(file);
+    const QByteArray seed = FileContents(file);
     std::mt19937 random(39);
     for (int round = 0; round < 60; ++round) {
         QByteArray bytes = seed;

@@ -111,7 +111,7 @@ void ExpectNodeListsFirst(const QString& file, quint8 code, quint64 first, const
                           quint32 extentsNodes)
 {
     const quint16 nodeSize = qFromBigEndian<quint16>(remnant.catalog.constData() + 32);
-    const QByteArray bytes = FileBytes(file);
+    const QByteArray bytes = FileContents(file);
     ASSERT_GT(bytes.size(), 6262 + 21);
     EXPECT_EQ(quint8(bytes.at(84)), code);
     EXPECT_NE(qFromLittleEndian<quint32>(bytes.constData() + 268), 0u);
@@ -267,7 +267,7 @@ TEST_F(ScanFileRoundTrip, ClassicHfs)
     for (const QByteArray& bytes : o.files)
         hellos += bytes == "hello\n" ? 1 : 0;
     EXPECT_EQ(hellos, 2) << "a.txt and Sub/b.txt as the fixture wrote them";
-    EXPECT_EQ(FileBytes(file).at(84), 0);
+    EXPECT_EQ(FileContents(file).at(84), 0);
     ExpectSameAfterLoad(dir, file, o);
 }
 
@@ -303,7 +303,7 @@ TEST_F(ScanFileRoundTrip, HfsDeepScan)
     ASSERT_GT(o.entries.size(), 10);
     EXPECT_TRUE(o.files.values().contains(deleted.jpeg));
     EXPECT_TRUE(o.files.values().contains(deleted.png));
-    const QByteArray bytes = FileBytes(file);
+    const QByteArray bytes = FileContents(file);
     EXPECT_EQ(bytes.at(84), 0);
     EXPECT_NE(qFromLittleEndian<quint32>(bytes.constData() + 264) + qFromLittleEndian<quint32>(bytes.constData() + 20), 0u)
         << "deep-scan tables are stored";
@@ -321,8 +321,8 @@ TEST_F(ScanFileRoundTrip, NtfsDeepScan)
     const Original o = SaveNtfsDeepScan(dir, image, file);
     ASSERT_GT(o.entries.size(), 10);
     for (const char* sample : {"ntfs-deep-sample.jpg", "ntfs-deep-sample.png"})
-        EXPECT_TRUE(o.files.values().contains(FileBytes(FixturePath(QString::fromLatin1(sample))))) << sample;
-    EXPECT_EQ(FileBytes(file).at(84), 7);
+        EXPECT_TRUE(o.files.values().contains(FileContents(FixturePath(QString::fromLatin1(sample))))) << sample;
+    EXPECT_EQ(FileContents(file).at(84), 7);
     ExpectSameAfterLoad(dir, file, o);
 }
 
@@ -396,7 +396,7 @@ TEST_F(ScanFileRoundTrip, FatDeepScanWithHfsRemnant)
 
     // The HFS volume is placed at the host (16 MiB from sector 0); a file from
     // before that place was stored (zeros there) loads the same way.
-    QByteArray bytes = FileBytes(file);
+    QByteArray bytes = FileContents(file);
     EXPECT_EQ(qFromLittleEndian<quint64>(bytes.constData() + 330), 0u);
     EXPECT_EQ(qFromLittleEndian<quint64>(bytes.constData() + 338), quint64(16 << 20) / 512);
     bytes.replace(330, 16, QByteArray(16, '\0'));
@@ -445,7 +445,7 @@ TEST_F(ScanFileRoundTrip, FatDeepScanWithAnHfsVolumeInsideIt)
         ASSERT_EQ(found.size(), 1) << qPrintable(it.key());
         EXPECT_TRUE(o.files.value(found.first()) == it.value()) << qPrintable(it.key());
     }
-    const QByteArray saved = FileBytes(file);
+    const QByteArray saved = FileContents(file);
     EXPECT_EQ(qFromLittleEndian<quint64>(saved.constData() + 330), kAt);
     EXPECT_EQ(qFromLittleEndian<quint64>(saved.constData() + 338), length);
     ExpectHfsNodesBack(dir, file, o, before);

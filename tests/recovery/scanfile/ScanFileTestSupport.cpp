@@ -1,4 +1,6 @@
 #include "ScanFileTestSupport.h"
+#include "../fs/AppFlags.h"
+#include "../fs/ResultListing.h"
 #include "../save/SaveTestSupport.h"
 
 #include "recovery/app/GlobalApp.h"
@@ -10,7 +12,6 @@
 #include "recovery/results/tagNTDIR.h"
 
 #include <QDir>
-#include <QFile>
 #include <QHash>
 
 #include <gtest/gtest.h>
@@ -34,19 +35,6 @@ JobEnd RunJob(ThreadForSavingScanInfo& thread, const QString& path, bool save)
     return end;
 }
 
-QByteArray FileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
 QStringList EntryTable()
 {
     const tagNTDIR* root = App().m_pEntryList;
@@ -54,14 +42,13 @@ QStringList EntryTable()
     for (const tagNTDIR* e = root ? root->pNext : nullptr; e; e = e->pNext)
         if (IsFolder(*e) && !folders.contains(e->dwId))
             folders.insert(e->dwId, e);
-    auto name = [](const tagNTDIR* e) { return QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName)); };
     QStringList rows;
     for (const tagNTDIR* e = root ? root->pNext : nullptr; e; e = e->pNext) {
-        QString path = name(e);
+        QString path = EntryName(e);
         quint32 parent = e->dwParentId;
         for (int depth = 0; parent != root->dwId && depth < 64; ++depth) {
             const tagNTDIR* folder = folders.value(parent);
-            path = (folder ? name(folder) : QStringLiteral("?%1").arg(parent)) + QLatin1Char('/') + path;
+            path = (folder ? EntryName(folder) : QStringLiteral("?%1").arg(parent)) + QLatin1Char('/') + path;
             if (!folder)
                 break;
             parent = folder->dwParentId;
@@ -114,20 +101,14 @@ LoadedScan::~LoadedScan()
 
 QMap<QString, QByteArray> SaveAllFiles(const QString& destination)
 {
-    GlobalApp& app = App();
-    app.bRecoverEverything = 1;
-    app.BuildExtensionList();
-    app.bListMode = 1;
-    app.m_hashEntryAux.clear();
+    SetRecoverEverything(true);
+    SetSaveFlags();
     QDir().mkpath(destination);
     {
         QSavingFilesThread saver;
         RunSave(saver, destination, MarkAll());
     }
-    app.bRecoverEverything = 0;
-    app.BuildExtensionList();
-    app.bListMode = 0;
-    app.bSkip = app.bSkipAll = app.bRename = app.bRenameAll = app.bOverwrite = app.bOverwriteAll = 0;
-    app.m_CurrentMarkedTotals = ListCounters();
+    SetRecoverEverything(false);
+    ClearSaveFlags();
     return FilesUnder(destination);
 }

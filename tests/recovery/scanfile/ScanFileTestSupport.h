@@ -1,4 +1,5 @@
 #pragma once
+#include "TestFiles.h"
 #include "recovery/results/FakeTreeView.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/scanfile/ThreadForSavingScanInfo.h"
@@ -23,9 +24,6 @@ struct JobEnd {
     QString status;           // the last status text
 };
 JobEnd RunJob(ThreadForSavingScanInfo& thread, const QString& path, bool save);
-
-QByteArray FileBytes(const QString& path);
-void WriteBytes(const QString& path, const QByteArray& bytes);
 
 // Every entry after the root as "path|attributes|size|flags|location|dates",
 // sorted; the path runs through the parent ids.

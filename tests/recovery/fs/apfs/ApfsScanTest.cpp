@@ -1,4 +1,7 @@
+#include "TestFiles.h"
 #include "TestSupport.h"
+#include "../AppFlags.h"
+#include "../ResultListing.h"
 #include "../carving/CarvingPass.h"
 #include "../../save/SaveTestSupport.h"
 
@@ -10,13 +13,10 @@
 #include "recovery/results/tagNTDIR.h"
 #include "recovery/settings/SelectedFileTypeList.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -29,11 +29,6 @@ public:
     int shown = 0;
     int closed = 0;
 };
-
-QString EntryName(const tagNTDIR* e)
-{
-    return QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName));
-}
 
 struct Sample {
     quint64 sector;
@@ -77,31 +72,22 @@ class ApfsScan : public ::testing::Test
 protected:
     void SetUp() override
     {
-        GlobalApp& app = App();
-        app.bAllCategories = 1;
-        app.bStopFlag = 0;
-        app.bListMode = 1;
-        app.m_hashEntryAux.clear();
-        savedScanner = app.m_pApfs;
-        app.m_pApfs = &fs;
+        SetScanFlags(false, false);
+        SetSaveFlags();
+        savedScanner = App().m_pApfs;
+        App().m_pApfs = &fs;
         store.ResetScanState();
         fs.SetResultStore(&store);
         fs.SetResultsLink(&link);
     }
     void TearDown() override
     {
-        GlobalApp& app = App();
         fs.Cleanup();
         store.ClearResultLists();
         store.ResetScanState();
-        app.m_pApfs = savedScanner;
-        app.m_pCurrentDrive = nullptr;
-        app.bStopFlag = app.bBusy = 0;
-        app.bQuickScan = app.bDeepScan = 0;
-        app.bScannerFlagC = 0;
-        app.bListMode = 0;
-        app.bSkip = app.bSkipAll = app.bRename = app.bRenameAll = app.bOverwrite = app.bOverwriteAll = 0;
-        app.m_CurrentMarkedTotals = ListCounters();
+        App().m_pApfs = savedScanner;
+        ClearScanFlags();
+        ClearSaveFlags();
     }
 
     ShippedTypesSelection shipped;
@@ -206,11 +192,7 @@ TEST_F(ApfsScan, SmallVolumeSectorBySector)
         QByteArray image(2000 * 512 + 8 * 512, '\0');
         image.replace(qsizetype(c.sector * 512), jpeg.size(), jpeg);
         TempDir dir;
-        const QString path = dir.file(QStringLiteral("small.img"));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(image);
-        f.close();
+        const QString path = WriteTempFile(dir, QStringLiteral("small.img"), image);
         Scan(path, true);
         const auto files = RawDataFiles();
         ASSERT_EQ(files.size(), c.found ? 1 : 0);
@@ -225,15 +207,7 @@ TEST_F(ApfsScan, SmallVolumeSectorBySector)
 // until it reaches the type's average size.
 TEST_F(ApfsScan, UserDefinedTypeRunsToTheNextSignatureOrItsAverageSize)
 {
-    auto types = std::make_shared<SelectedFileTypes>(*FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
-    StoredFileType mine{};
-    std::strcpy(mine.Extension, "Mine");
-    mine.bSignatureLength = 4;
-    std::memcpy(mine.Signature, "MYFT", 4);
-    mine.bTypeId = 240;
-    mine.dwAverageSizeKB = 4;
-    types->records.push_back(mine);
-    std::atomic_store(&App().m_SelectedFileTypes, SelectedFileTypesPtr(types));
+    SelectWithUserDefinedType(*FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)), "Mine", "MYFT", 4);
     const QByteArray jpeg = ExistingFileContents(FixturePath(QStringLiteral("apfs-sample3.jpg")));
     const struct {
         const char* name;
@@ -248,11 +222,7 @@ TEST_F(ApfsScan, UserDefinedTypeRunsToTheNextSignatureOrItsAverageSize)
         if (c.next)
             image.replace(qsizetype(c.next * 512), jpeg.size(), jpeg);
         TempDir dir;
-        const QString path = dir.file(QStringLiteral("user.img"));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(image);
-        f.close();
+        const QString path = WriteTempFile(dir, QStringLiteral("user.img"), image);
         Scan(path, true);
         const tagNTDIR* find = nullptr;
         for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
@@ -278,11 +248,7 @@ TEST_F(ApfsScan, VolumeInsideADisk)
     raw.replace(kPreviewAt, jpeg.size(), jpeg);
     image.replace((kStart + 1000) * 512, raw.size(), raw);
     TempDir dir;
-    const QString path = dir.file(QStringLiteral("disk.img"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(image);
-    f.close();
+    const QString path = WriteTempFile(dir, QStringLiteral("disk.img"), image);
 
     Scan(path, true, kStart);
     const auto files = RawDataFiles();

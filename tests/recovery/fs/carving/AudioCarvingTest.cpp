@@ -1,18 +1,13 @@
 #include "ByteFields.h"
 #include "CarvingPass.h"
+#include "DirectCheck.h"
 #include "ExpectedFind.h"
 #include "TestSupport.h"
 
-#include "recovery/fs/carving/RawFileSys.h"
-#include "recovery/fs/carving/WindowReader.h"
-
 #include <QFile>
 #include <QMap>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtEndian>
-
-#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -25,56 +20,12 @@ QByteArray Sample(const QString& name)
     return FileContents(FixturePath(QStringLiteral("carving-audio/") + name));
 }
 
-QByteArray RandomBytes(int size, quint32 seed)
-{
-    QByteArray bytes(size + 4, 0);
-    QRandomGenerator(seed).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
-    bytes.truncate(size);
-    return bytes;
-}
-
-QByteArray Patched(QByteArray bytes, int at, const QByteArray& with)
-{
-    bytes.replace(at, with.size(), with);
-    return bytes;
-}
-
 // Samples written one after another at sector starts, random bytes between
 // them and around them.
-struct PlacedImage {
-    QString path;
-    QByteArray bytes;
-    QMap<QString, quint64> sectorOf;
-};
-
 PlacedImage Place(const TempDir& dir, const QList<QPair<QString, QByteArray>>& samples, quint32 seed)
 {
-    PlacedImage image;
-    image.path = dir.file(QStringLiteral("audio-%1.img").arg(seed));
-    image.bytes = RandomBytes(64 * 1024, seed);
-    quint32 gap = seed;
-    for (const auto& s : samples) {
-        image.sectorOf[s.first] = image.bytes.size() / kSector;
-        image.bytes += s.second;
-        gap = gap * 1103515245 + 12345;
-        const int pad = (kSector - image.bytes.size() % kSector) % kSector + kSector * (4 + gap % 32);
-        image.bytes += RandomBytes(pad, gap);
-    }
-    QFile out(image.path);
-    if (out.open(QIODevice::WriteOnly))
-        out.write(image.bytes);
-    return image;
+    return PlaceNamedSamples(dir.file(QStringLiteral("audio-%1.img").arg(seed)), samples, seed, 64 * 1024, 4, 32);
 }
-
-// A validator called straight at a sector of an image.
-struct DirectCheck {
-    explicit DirectCheck(const QString& path) : reader(kSector), raw(reader, stop) { reader.Open(path); }
-    WindowReader reader;
-    std::atomic<quint8> stop{0};
-    RawFileSys raw;
-    tagNTDIR entry;
-    quint8 skip = 0;
-};
 
 // A standard MIDI file: the header chunk and one track per entry, each track
 // a name event when a name is given and the end-of-track event.

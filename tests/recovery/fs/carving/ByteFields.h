@@ -24,3 +24,10 @@ inline QByteArray Be32(quint32 v) { return BigEndianField(v); }
 inline QByteArray Be64(quint64 v) { return BigEndianField(v); }
 inline QByteArray Le16(quint16 v) { return LittleEndianField(v); }
 inline QByteArray Le32(quint32 v) { return LittleEndianField(v); }
+
+// The bytes with those at the offset replaced by others.
+inline QByteArray Patched(QByteArray bytes, int at, const QByteArray& with)
+{
+    bytes.replace(at, with.size(), with);
+    return bytes;
+}

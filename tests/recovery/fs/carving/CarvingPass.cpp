@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 QList<CarvedFind> CarveImage(const QString& path, const SelectedFileTypesPtr& types, quint32 sectorSize)
@@ -89,6 +91,49 @@ PlacedSamples PlaceSamples(const QString& path, const QList<QByteArray>& samples
     if (out.open(QIODevice::WriteOnly))
         out.write(placed.bytes);
     return placed;
+}
+
+QByteArray RandomBytes(int size, quint32 seed)
+{
+    QByteArray bytes(size + 4, 0);
+    QRandomGenerator(seed).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    bytes.truncate(size);
+    return bytes;
+}
+
+PlacedImage PlaceNamedSamples(const QString& path, const QList<QPair<QString, QByteArray>>& samples, quint32 seed,
+                              int leadBytes, quint32 minGap, quint32 spread)
+{
+    constexpr quint32 kSector = 512;
+    PlacedImage image;
+    image.path = path;
+    image.bytes = RandomBytes(leadBytes, seed);
+    quint32 gap = seed;
+    for (const auto& s : samples) {
+        image.sectorOf[s.first] = image.bytes.size() / kSector;
+        image.bytes += s.second;
+        gap = gap * 1103515245 + 12345;
+        const int pad = (kSector - image.bytes.size() % kSector) % kSector + kSector * (minGap + gap % spread);
+        image.bytes += RandomBytes(pad, gap);
+    }
+    QFile out(image.path);
+    if (out.open(QIODevice::WriteOnly))
+        out.write(image.bytes);
+    return image;
+}
+
+void SelectWithUserDefinedType(SelectedFileTypes types, const char* extension, const QByteArray& signature,
+                               quint32 averageSizeKB)
+{
+    StoredFileType mine{};
+    std::strcpy(mine.Extension, extension);
+    mine.bSignatureLength = quint8(signature.size());
+    std::memcpy(mine.Signature, signature.constData(), size_t(signature.size()));
+    mine.bTypeId = 240;
+    mine.dwAverageSizeKB = averageSizeKB;
+    types.records.push_back(mine);
+    std::atomic_store(&App().m_SelectedFileTypes,
+                      SelectedFileTypesPtr(std::make_shared<SelectedFileTypes>(std::move(types))));
 }
 
 SelectedFileTypesPtr ShippedTypes(std::initializer_list<int> typeIds)

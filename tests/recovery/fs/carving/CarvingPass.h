@@ -3,6 +3,8 @@
 #include "recovery/settings/SelectedFileTypeList.h"
 
 #include <QList>
+#include <QMap>
+#include <QPair>
 #include <QString>
 
 // One file the carving pass found.
@@ -32,6 +34,26 @@ struct PlacedSamples {
 };
 PlacedSamples PlaceSamples(const QString& path, const QList<QByteArray>& samples, quint32 seed,
                            quint32 sectorSize = 512);
+
+// Bytes drawn from a generator of the seed: the same on every run.
+QByteArray RandomBytes(int size, quint32 seed);
+
+// Named samples written one after another at starts of 512-byte sectors amid
+// random bytes: leadBytes before the first, and after each the bytes up to the
+// next sector start and minGap + (0 .. spread - 1) sectors more.
+struct PlacedImage {
+    QString path;
+    QByteArray bytes;
+    QMap<QString, quint64> sectorOf;
+};
+PlacedImage PlaceNamedSamples(const QString& path, const QList<QPair<QString, QByteArray>>& samples, quint32 seed,
+                              int leadBytes, quint32 minGap, quint32 spread);
+
+// Puts the types with one user-defined type added in the application's
+// selection: its extension, a signature at the start, type id 240 and an
+// average size, as the file-type editor makes one.
+void SelectWithUserDefinedType(SelectedFileTypes types, const char* extension, const QByteArray& signature,
+                               quint32 averageSizeKB);
 
 // The shipped file-type records, or those of the listed type ids, in their order.
 SelectedFileTypesPtr ShippedTypes(std::initializer_list<int> typeIds = {});

@@ -1,30 +1,17 @@
 #include "ByteFields.h"
 #include "CarvingPass.h"
+#include "DirectCheck.h"
 #include "TestSupport.h"
-
-#include "recovery/fs/carving/RawFileSys.h"
-#include "recovery/fs/carving/WindowReader.h"
 
 #include <QFile>
 #include <QMap>
-#include <QRandomGenerator>
 #include <QtEndian>
-
-#include <atomic>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 constexpr quint32 kSector = 512;
-
-QByteArray RandomBytes(int size, quint32 seed)
-{
-    QByteArray bytes(size, 0);
-    QRandomGenerator gen(seed);
-    gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-    return bytes;
-}
 
 // Samples written by ImageMagick and exiftool once for the suite.
 class ImageSamples
@@ -81,31 +68,13 @@ public:
 };
 
 // An image file of random bytes with samples at sector starts.
-struct PlacedImage {
-    QString path;
-    QByteArray bytes;
-    QMap<QString, quint64> sectorOf;
-};
-
 PlacedImage Place(const TempDir& dir, const QMap<QString, QByteArray>& samples, const QStringList& names,
                   quint32 seed)
 {
-    PlacedImage image;
-    image.path = dir.file(QStringLiteral("image-%1.img").arg(seed));
-    image.bytes = RandomBytes(96 * 1024, seed);
-    quint32 gap = seed;
-    for (const QString& name : names) {
-        image.sectorOf[name] = image.bytes.size() / kSector;
-        image.bytes += samples[name];
-        // Random bytes up to the next sector start and a stretch beyond.
-        gap = gap * 1103515245 + 12345;
-        const int pad = (kSector - image.bytes.size() % kSector) % kSector + kSector * (8 + gap % 64);
-        image.bytes += RandomBytes(pad + 4, gap).left(pad);
-    }
-    QFile out(image.path);
-    if (out.open(QIODevice::WriteOnly))
-        out.write(image.bytes);
-    return image;
+    QList<QPair<QString, QByteArray>> named;
+    for (const QString& name : names)
+        named.append({name, samples[name]});
+    return PlaceNamedSamples(dir.file(QStringLiteral("image-%1.img").arg(seed)), named, seed, 96 * 1024, 8, 64);
 }
 
 class ImageCarving : public ::testing::Test
@@ -176,22 +145,6 @@ TEST_F(ImageCarving, TitlesDatesAndEmbeddedThumbnail)
     EXPECT_STREQ(reinterpret_cast<const char*>(at("png")->entry.reserved106), "20140301100000");
     EXPECT_EQ(at("gif")->title, QStringLiteral("64x48-%1").arg(image.sectorOf["gif"]));
     EXPECT_EQ(at("bmp")->title, QStringLiteral("320x240-%1").arg(image.sectorOf["bmp"]));
-}
-
-// A validator called straight at a sector of the image.
-struct DirectCheck {
-    explicit DirectCheck(const QString& path) : reader(kSector), raw(reader, stop) { reader.Open(path); }
-    WindowReader reader;
-    std::atomic<quint8> stop{0};
-    RawFileSys raw;
-    tagNTDIR entry;
-    quint8 skip = 0;
-};
-
-QByteArray Patched(QByteArray bytes, int at, const QByteArray& with)
-{
-    bytes.replace(at, with.size(), with);
-    return bytes;
 }
 
 // Damaged samples are refused or cut where the rules put the end, and no

@@ -1,14 +1,10 @@
 #include "ByteFields.h"
 #include "CarvingPass.h"
+#include "DirectCheck.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 
-#include "recovery/fs/carving/RawFileSys.h"
-#include "recovery/fs/carving/WindowReader.h"
-
-#include <QFile>
 #include <QtEndian>
-
-#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -50,25 +46,10 @@ QByteArray ProTools()
     return p;
 }
 
-struct DirectCheck {
-    explicit DirectCheck(const QString& path) : reader(512), raw(reader, stop) { reader.Open(path); }
-    WindowReader reader;
-    std::atomic<quint8> stop{0};
-    RawFileSys raw;
-    tagNTDIR entry;
-};
-
 class MusicDocumentCarving : public ::testing::Test
 {
 protected:
-    QString Write(const QByteArray& bytes)
-    {
-        const QString path = dir.file(QStringLiteral("doc-%1.bin").arg(++count));
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(bytes);
-        return path;
-    }
+    QString Write(const QByteArray& bytes) { return WriteTempFile(dir, QStringLiteral("doc-%1.bin").arg(++count), bytes); }
     TempDir dir;
     int count = 0;
 };

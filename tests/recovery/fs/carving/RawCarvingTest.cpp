@@ -1,18 +1,16 @@
 #include "ByteFields.h"
 #include "CarvingPass.h"
+#include "DirectCheck.h"
 #include "TestSupport.h"
 #include "TiffBytes.h"
 #include "TiffFuzzInput.h"
 
 #include "recovery/fs/carving/CameraPreviews.h"
-#include "recovery/fs/carving/RawFileSys.h"
-#include "recovery/fs/carving/WindowReader.h"
 
 #include <QFile>
 #include <QMap>
 #include <QRandomGenerator>
 
-#include <atomic>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -51,15 +49,6 @@ struct RawImage {
         if (out.open(QIODevice::WriteOnly))
             out.write(bytes);
     }
-};
-
-struct Direct {
-    explicit Direct(const QString& path) : reader(kSector), raw(reader, stop) { reader.Open(path); }
-    WindowReader reader;
-    std::atomic<quint8> stop{0};
-    RawFileSys raw;
-    tagNTDIR entry;
-    quint8 skip = 0;
 };
 
 using E = TiffBytes::Entry;
@@ -361,7 +350,7 @@ TEST_F(RawCarving, PlainTiffsAmidRandomBytes)
     const quint32 i0 = qFromLittleEndian<quint32>(dng.constData() + 4);
     const quint16 n0 = qFromLittleEndian<quint16>(dng.constData() + i0);
     const RawImage withDng(dir, {{"dng", dng}}, 25);
-    Direct d(withDng.path);
+    DirectCheck d(withDng.path);
     const quint64 sector = withDng.sectorOf["dng"];
     EXPECT_FALSE(d.raw.CheckTiff(&d.entry, sector));
     d.raw.strCarvedTitle.clear();
@@ -390,7 +379,7 @@ TEST_F(RawCarving, CameraRawsLaidOutByHand)
         {"kodak-three", KodakRaw(true)}, {"sr2", SonySr2()},
     };
     const RawImage image(dir, samples, 22);
-    Direct d(image.path);
+    DirectCheck d(image.path);
     using Check = std::function<bool(quint64)>;
     RawFileSys& r = d.raw;
     tagNTDIR* e = &d.entry;
@@ -567,7 +556,7 @@ TEST_F(RawCarving, DamagedDirectoriesStayInsideTheirBuffers)
     // A chain that points back at its own directory ends, with no length.
     const QMap<QString, QByteArray> samples{{"loop", loop.bytes}};
     const RawImage image(dir, samples, 24);
-    Direct d(image.path);
+    DirectCheck d(image.path);
     EXPECT_FALSE(d.raw.CheckTiff(&d.entry, image.sectorOf["loop"]));
 }
 

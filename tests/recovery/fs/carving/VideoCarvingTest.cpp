@@ -1,16 +1,14 @@
 #include "ByteFields.h"
 #include "CarvingPass.h"
+#include "DirectCheck.h"
 #include "ExpectedFind.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
-
-#include "recovery/fs/carving/RawFileSys.h"
-#include "recovery/fs/carving/WindowReader.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
-#include <atomic>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -67,25 +65,6 @@ QByteArray CameraAtom(const QByteArray& model, const QByteArray& date)
     tiff += Le32(0) + model + date;
     const QByteArray app1 = QByteArray("Exif\0\0", 6) + tiff;
     return Atom("CNDA", QByteArray("\xFF\xD8\xFF\xE1", 4) + Be16(app1.size() + 2) + app1);
-}
-
-// A validator called straight at a sector of an image.
-struct DirectCheck {
-    explicit DirectCheck(const QString& path) : reader(kSector), raw(reader, stop) { reader.Open(path); }
-    WindowReader reader;
-    std::atomic<quint8> stop{0};
-    RawFileSys raw;
-    tagNTDIR entry;
-    quint8 skip = 0;
-};
-
-QString WriteImage(const TempDir& dir, const QString& name, const QByteArray& bytes)
-{
-    const QString path = dir.file(name);
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-    return path;
 }
 
 // Whole seconds of a file's playing time as ffprobe reads it.
@@ -244,7 +223,7 @@ TEST_F(VideoCarving, SixtyFourBitMediaDataIsReadWhole)
     };
     for (const auto& k : cases) {
         const QByteArray head = k.ftyp + Atom("moov", Mvhd(1000, 7000)) + Be32(1) + "mdat" + Be64(media);
-        const QString path = WriteImage(dir, QLatin1String(k.name), head);
+        const QString path = WriteTempFile(dir, QLatin1String(k.name), head);
         const quint64 total = head.size() - 16 + media;
         {
             QFile f(path);
@@ -287,7 +266,7 @@ TEST_F(VideoCarving, BrandClassesDecideWhichRecordTakesTheFile)
     for (const auto& k : cases) {
         const QByteArray file = Atom("ftyp", QByteArray(k.brands, 20)) + Atom("moov", Mvhd(1000, 1000)) +
                                 Atom("mdat", QByteArray(700, '\x33'));
-        const QString path = WriteImage(dir, QStringLiteral("brand.mp4"), file + QByteArray(1024, '\x44'));
+        const QString path = WriteTempFile(dir, QStringLiteral("brand.mp4"), file + QByteArray(1024, '\x44'));
         DirectCheck d(path);
         EXPECT_EQ(d.raw.CheckMp4(&d.entry, 0, k.variant), k.found) << k.brands << " " << k.variant;
         if (k.found) {
@@ -323,7 +302,7 @@ TEST_F(VideoCarving, MpegStreamsEndWhereTheirStructureSays)
         {"two sequences", sequence + seqEnd + sequence + seqEnd, noise, true, true},
     };
     for (const auto& k : cases) {
-        const QString path = WriteImage(dir, QStringLiteral("mpeg.bin"), k.file + k.tail);
+        const QString path = WriteTempFile(dir, QStringLiteral("mpeg.bin"), k.file + k.tail);
         DirectCheck d(path);
         const bool found = k.video ? d.raw.CheckMpegVideo(&d.entry, 0, &d.skip) : d.raw.CheckMpegProgramStream(&d.entry, 0, &d.skip);
         EXPECT_EQ(found && d.entry.llSize != 0, k.found) << k.name;
@@ -332,7 +311,7 @@ TEST_F(VideoCarving, MpegStreamsEndWhereTheirStructureSays)
         }
     }
     // An elementary stream without a sequence end gives no length.
-    const QString open = WriteImage(dir, QStringLiteral("open.m1v"), sequence + noise);
+    const QString open = WriteTempFile(dir, QStringLiteral("open.m1v"), sequence + noise);
     DirectCheck d(open);
     d.raw.CheckMpegVideo(&d.entry, 0, &d.skip);
     EXPECT_EQ(d.entry.llSize, 0u);
@@ -348,7 +327,7 @@ TEST_F(VideoCarving, TransportStreamAndMxfWalks)
     backwards.replace(192 * 12, 4, Be32(0));
     const QByteArray noise(2048, '\x21');
     {
-        DirectCheck d(WriteImage(dir, QStringLiteral("ts.bin"), backwards + noise));
+        DirectCheck d(WriteTempFile(dir, QStringLiteral("ts.bin"), backwards + noise));
         ASSERT_TRUE(d.raw.CheckAvchd(&d.entry, 0, &d.skip));
         EXPECT_EQ(d.entry.llSize, 192u * 12);
         EXPECT_EQ(d.skip, 1);
@@ -366,7 +345,7 @@ TEST_F(VideoCarving, TransportStreamAndMxfWalks)
                             QByteArray("\x81\x90", 2) + QByteArray(0x90, 3)},
     };
     for (const auto& k : cases) {
-        DirectCheck d(WriteImage(dir, QStringLiteral("mxf.bin"), k.file + noise));
+        DirectCheck d(WriteTempFile(dir, QStringLiteral("mxf.bin"), k.file + noise));
         ASSERT_TRUE(d.raw.CheckMxf(&d.entry, 0, &d.skip)) << k.name;
         EXPECT_EQ(d.entry.llSize, static_cast<quint64>(k.file.size())) << k.name;
     }

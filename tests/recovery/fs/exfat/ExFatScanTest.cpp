@@ -1,5 +1,7 @@
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "../hfs/HfsRemnant.h"
+#include "../AppFlags.h"
 #include "../ResultListing.h"
 
 #include "common/ByteOrder.h"
@@ -16,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -25,7 +26,6 @@
 #include <cstring>
 #include <map>
 #include <string>
-#include <functional>
 #include <memory>
 
 namespace {
@@ -113,11 +113,7 @@ class ExFatScan : public ::testing::Test
 protected:
     void SetUp() override
     {
-        GlobalApp& app = App();
-        app.bAllCategories = 1;
-        app.bStopFlag = 0;
-        app.bQuickScan = 1;
-        app.bDeepScan = 0;
+        SetScanFlags(true, false);
         store.ResetScanState();
         fs.SetResultStore(&store);
         fs.SetResultsLink(&link);
@@ -127,11 +123,7 @@ protected:
         fs.Cleanup();
         store.ClearResultLists();
         store.ResetScanState();
-        GlobalApp& app = App();
-        app.bStopFlag = 0;
-        app.bQuickScan = app.bDeepScan = 0;
-        app.bAllCategories = 1;
-        app.m_pCurrentDrive = nullptr;
+        ClearScanFlags();
     }
 
     void MakeCurrent(const QString& image)
@@ -159,20 +151,6 @@ protected:
             fs.DeepScan();
         else
             fs.StartScan();
-    }
-
-    // A copy of a fixture image, changed by the given patch.
-    QString Damaged(const QString& name, const std::function<void(QByteArray&)>& patch)
-    {
-        QFile in(FixturePath(name));
-        EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << qPrintable(in.fileName());
-        QByteArray bytes = in.readAll();
-        patch(bytes);
-        const QString path = dir.file(name);
-        QFile out(path);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bytes);
-        return path;
     }
 
     TempDir dir;
@@ -271,12 +249,13 @@ TEST_F(ExFatScan, DamagedVolumesListWhatIsLeft)
 {
     const QString image = FixturePath(QStringLiteral("exfat-4k.img"));
     const auto expected = Kinds(FlsListing(image));
-    const QString noMain = Damaged(QStringLiteral("exfat-4k.img"), [](QByteArray& b) { std::memset(b.data(), 0, 512); });
+    const QString noMain = PatchedFixture(dir, QStringLiteral("exfat-4k.img"),
+                                          [](QByteArray& b) { std::memset(b.data(), 0, 512); });
     Scan(noMain, false);
     EXPECT_EQ(Kinds(OurListing()), expected);
 
     // The root directory's FAT entry points back to itself.
-    const QString looped = Damaged(QStringLiteral("exfat-4k.img"), [](QByteArray& b) {
+    const QString looped = PatchedFixture(dir, QStringLiteral("exfat-4k.img"), [](QByteArray& b) {
         const quint32 fatOffset = ReadLE32(b.constData() + 80);
         const quint32 root = ReadLE32(b.constData() + 96);
         const qsizetype at = qsizetype(fatOffset) * 512 + qsizetype(root) * 4;
@@ -291,7 +270,8 @@ TEST_F(ExFatScan, DamagedVolumesListWhatIsLeft)
 // finds the folders by their directory clusters. A stop asked for before stays.
 TEST_F(ExFatScan, ZeroedBootRegionTurnsDeep)
 {
-    const QString image = Damaged(QStringLiteral("exfat-4k.img"), [](QByteArray& b) { std::memset(b.data(), 0, 24 * 512); });
+    const QString image = PatchedFixture(dir, QStringLiteral("exfat-4k.img"),
+                                         [](QByteArray& b) { std::memset(b.data(), 0, 24 * 512); });
     Scan(image, false);
     EXPECT_EQ(link.shown, 1);
     EXPECT_EQ(App().bDeepScan, 1);
@@ -367,7 +347,7 @@ TEST_F(ExFatScan, DeepScanCarvesSamplesInFreeClusters)
     ASSERT_TRUE(pf.open(QIODevice::ReadOnly) && jf.open(QIODevice::ReadOnly));
     const QByteArray pngBytes = pf.readAll(), jpegBytes = jf.readAll();
     quint32 pngCluster = 0, jpegCluster = 0;
-    const QString image = Damaged(QStringLiteral("exfat-4k.img"), [&](QByteArray& b) {
+    const QString image = PatchedFixture(dir, QStringLiteral("exfat-4k.img"), [&](QByteArray& b) {
         const quint32 heap = ReadLE32(b.constData() + 88);
         const quint32 count = ReadLE32(b.constData() + 92);
         const quint32 spc = 1u << quint8(b[109]);
@@ -422,14 +402,10 @@ TEST_F(ExFatScan, DeepScanListsFatFoldersLeftUnderneath)
     write(dir.file(QStringLiteral("filler.bin")), 6000000, 'z');
     write(tree + QStringLiteral("/first.txt"), 3000, 'a');
     write(tree + QStringLiteral("/Sub/A longer name.txt"), 5000, 'b');
+    ASSERT_TRUE(MakeFormattedImage(image, 48, QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("16"),
+                                                                       QStringLiteral("-s"), QStringLiteral("8")}))
+        << "mkfs.fat (dosfstools) is needed";
     bool ok = false;
-    {
-        QFile f(image);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(48 << 20));
-    }
-    RunHost(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("16"), QStringLiteral("-s"),
-                                         QStringLiteral("8"), image}, &ok);
-    ASSERT_TRUE(ok) << "mkfs.fat (dosfstools) is needed";
     qputenv("MTOOLS_SKIP_CHECK", "1");
     // The filler first, so the folders lie inside the later exFAT heap.
     RunHost(QStringLiteral("mcopy"), {QStringLiteral("-i"), image, dir.file(QStringLiteral("filler.bin")),
@@ -486,7 +462,7 @@ TEST_F(ExFatScan, FilteredWalkListsWantedFilesAndTheirFolders)
     EXPECT_EQ(Kinds(OurListing()), expected);
     QStringList order;
     for (const tagNTDIR* e = app.m_pEntryList ? app.m_pEntryList->pNext : nullptr; e; e = e->pNext)
-        order << QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName));
+        order << EntryName(e);
     EXPECT_LT(order.indexOf(QStringLiteral("Docs")), order.indexOf(QStringLiteral("Deep")));
     EXPECT_LT(order.indexOf(QStringLiteral("Deeper")), order.indexOf(QStringLiteral("bottom file.bin")));
 }
@@ -502,13 +478,8 @@ TEST_F(ExFatScan, DeepScanRebuildsAnHfsCatalogLeftOnTheVolume)
     HfsRemnant remnant;
     ASSERT_TRUE(remnant.Load());
     const QString image = dir.file(QStringLiteral("hfs-under-exfat.img"));
-    {
-        QFile f(image);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(16 << 20));
-    }
-    bool ok = false;
-    RunHost(QStringLiteral("mkfs.exfat"), {QStringLiteral("-c"), QStringLiteral("4K"), image}, &ok);
-    ASSERT_TRUE(ok) << "mkfs.exfat (exfatprogs) is needed";
+    ASSERT_TRUE(MakeFormattedImage(image, 16, QStringLiteral("mkfs.exfat"), {QStringLiteral("-c"), QStringLiteral("4K")}))
+        << "mkfs.exfat (exfatprogs) is needed";
     ASSERT_TRUE(PasteInto(image, (8 << 20) + 512, remnant.catalog));
 
     MacFileSys mac;
@@ -544,20 +515,12 @@ TEST_F(ExFatScan, DeepScanListsNtfsRecordsLeftOnTheVolume)
         if (line.startsWith(QLatin1String("Cluster Size:")))
             clusterBytes = line.section(QLatin1Char(':'), 1).trimmed().toUInt();
     ASSERT_GT(clusterBytes, 0u);
-    QProcess icat;
-    icat.start(QStringLiteral("icat"), {before, QStringLiteral("0")});
-    ASSERT_TRUE(icat.waitForFinished(60000) && icat.exitCode() == 0) << "icat (sleuthkit) is needed";
-    const QByteArray mft = icat.readAllStandardOutput();
+    const QByteArray mft = HostToolBytes(QStringLiteral("icat"), {before, QStringLiteral("0")});
     ASSERT_GE(mft.size(), 16 * 1024);
 
     const QString image = dir.file(QStringLiteral("ntfs-under-exfat.img"));
-    {
-        QFile f(image);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(32 << 20));
-    }
-    bool ok = false;
-    RunHost(QStringLiteral("mkfs.exfat"), {QStringLiteral("-c"), QStringLiteral("4K"), image}, &ok);
-    ASSERT_TRUE(ok) << "mkfs.exfat (exfatprogs) is needed";
+    ASSERT_TRUE(MakeFormattedImage(image, 32, QStringLiteral("mkfs.exfat"), {QStringLiteral("-c"), QStringLiteral("4K")}))
+        << "mkfs.exfat (exfatprogs) is needed";
     ASSERT_TRUE(PasteInto(image, 8 << 20, mft));
 
     Scan(image, true);

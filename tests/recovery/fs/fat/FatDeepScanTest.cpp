@@ -1,5 +1,8 @@
 #include "FatTestVolume.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
+#include "../AppFlags.h"
+#include "../ResultListing.h"
 #include "../carving/CarvingPass.h"
 #include "../hfs/HfsRemnant.h"
 
@@ -14,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
 namespace {
 
@@ -75,11 +77,7 @@ class FatDeepScan : public ::testing::Test
 protected:
     void SetUp() override
     {
-        GlobalApp& app = App();
-        app.bAllCategories = 1;
-        app.bStopFlag = 0;
-        app.bQuickScan = 0;
-        app.bDeepScan = 1;
+        SetScanFlags(false, true);
         store.ResetScanState();
         fs.SetResultStore(&store);
     }
@@ -88,24 +86,10 @@ protected:
         fs.Cleanup();
         store.ClearResultLists();
         store.ResetScanState();
-        GlobalApp& app = App();
-        app.bStopFlag = 0;
-        app.bQuickScan = app.bDeepScan = 0;
-        app.bScannerFlagC = 0;
+        ClearScanFlags();
     }
 
     ShippedTypesSelection shipped;
-
-    QString Damaged(const QString& name, const std::function<void(QByteArray&)>& patch)
-    {
-        QByteArray bytes = ExistingFileContents(FixturePath(name));
-        patch(bytes);
-        const QString path = dir.file(name);
-        QFile out(path);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bytes);
-        return path;
-    }
 
     void DeepScan(const QString& image)
     {
@@ -134,7 +118,7 @@ TEST_F(FatDeepScan, LostFoldersDeletedFoldersAndCarvedFiles)
     const qint64 child2 = tsk.Cluster(QStringLiteral("parent/child2"));
     const qint64 jpeg = tsk.Cluster(QStringLiteral("sample.jpg"));
     const qint64 png = tsk.Cluster(QStringLiteral("sample.png"));
-    const QString image = Damaged(QStringLiteral("fat-lost16.img"), [&](QByteArray& bytes) {
+    const QString image = PatchedFixture(dir, QStringLiteral("fat-lost16.img"), [&](QByteArray& bytes) {
         UnlinkRootEntry(bytes, 132, "PARENT     ");
         bytes.replace(tsk.SectorOf(parent) * kSector, tsk.clusterSectors * kSector,
                       QByteArray(int(tsk.clusterSectors * kSector), '\0'));
@@ -197,7 +181,7 @@ TEST_F(FatDeepScan, WithoutBootSectorAndFats)
     ASSERT_TRUE(reserved.hasMatch() && perFat.hasMatch()) << qPrintable(fsck);
     const qint64 fatStart = reserved.captured(1).toLongLong() * kSector;
     const qint64 fatBytes = 2 * perFat.captured(1).toLongLong() * kSector;
-    const QString image = Damaged(QStringLiteral("fat-lost16.img"), [&](QByteArray& bytes) {
+    const QString image = PatchedFixture(dir, QStringLiteral("fat-lost16.img"), [&](QByteArray& bytes) {
         bytes.replace(0, int(kSector), QByteArray(int(kSector), '\0'));
         bytes.replace(fatStart, fatBytes, QByteArray(int(fatBytes), '\0'));
     });
@@ -222,7 +206,7 @@ TEST_F(FatDeepScan, FoundFoldersInALoopAreLeftOut)
     const qint64 parent = tsk.Cluster(QStringLiteral("parent"));
     const qint64 child = tsk.Cluster(QStringLiteral("parent/child"));
     const qint64 child2 = tsk.Cluster(QStringLiteral("parent/child2"));
-    const QString image = Damaged(QStringLiteral("fat-lost16.img"), [&](QByteArray& bytes) {
+    const QString image = PatchedFixture(dir, QStringLiteral("fat-lost16.img"), [&](QByteArray& bytes) {
         UnlinkRootEntry(bytes, 132, "PARENT     ");
         bytes.replace(tsk.SectorOf(parent) * kSector, tsk.clusterSectors * kSector,
                       QByteArray(int(tsk.clusterSectors * kSector), '\0'));
@@ -309,7 +293,7 @@ TEST_F(FatDeepScan, BrokenEntriesInFreeClusters)
     };
     const qint64 three = 400;
     const qint64 lone = 420;
-    const QString image = Damaged(QStringLiteral("fat-lost16.img"), [&](QByteArray& bytes) {
+    const QString image = PatchedFixture(dir, QStringLiteral("fat-lost16.img"), [&](QByteArray& bytes) {
         const QByteArray entries = slot("FIRST   TXT", 10) + slot("SECOND  TXT", 20) + slot("THIRD   TXT", 30);
         bytes.replace(tsk.SectorOf(three) * kSector, entries.size(), entries);
         const QByteArray single = slot("ALONE   TXT", 10) + QByteArray(1, 'x');
@@ -335,14 +319,9 @@ TEST_F(FatDeepScan, HfsCatalogLeftOnTheVolumeIsRebuilt)
     HfsRemnant remnant;
     ASSERT_TRUE(remnant.Load());
     const QString image = dir.file(QStringLiteral("hfs-under-fat.img"));
-    {
-        QFile f(image);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(16 << 20));
-    }
-    bool ok = false;
-    RunHost(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("16"), QStringLiteral("-s"),
-                                         QStringLiteral("4"), image}, &ok);
-    ASSERT_TRUE(ok) << "mkfs.fat (dosfstools) is needed";
+    ASSERT_TRUE(MakeFormattedImage(image, 16, QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("16"),
+                                                                       QStringLiteral("-s"), QStringLiteral("4")}))
+        << "mkfs.fat (dosfstools) is needed";
     // Not a cluster boundary: nodes are found by their sectors.
     ASSERT_TRUE(PasteInto(image, (8 << 20) + 3 * 512, remnant.catalog));
 
@@ -376,14 +355,9 @@ quint32 MinfoValue(const QString& minfo, const QString& key)
 TEST_F(FatDeepScan, KnownFolderClustersOfAFoundVolume)
 {
     const QString image = dir.file(QStringLiteral("found.img"));
-    {
-        QFile f(image);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(16 << 20));
-    }
-    bool ok = false;
-    RunHost(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("16"), QStringLiteral("-s"),
-                                         QStringLiteral("4"), image}, &ok);
-    ASSERT_TRUE(ok) << "mkfs.fat (dosfstools) is needed";
+    ASSERT_TRUE(MakeFormattedImage(image, 16, QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("16"),
+                                                                       QStringLiteral("-s"), QStringLiteral("4")}))
+        << "mkfs.fat (dosfstools) is needed";
     qputenv("MTOOLS_SKIP_CHECK", "1");
     const QString note = dir.file(QStringLiteral("note.txt"));
     {
@@ -437,7 +411,7 @@ TEST_F(FatDeepScan, KnownFolderClustersOfAFoundVolume)
               QStringLiteral("r 7"));
     int listed = 0;
     for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
-        listed += QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName)) == top ? 1 : 0;
+        listed += EntryName(e) == top ? 1 : 0;
     EXPECT_EQ(listed, 1) << "a cluster listed twice is one folder";
 }
 

@@ -1,5 +1,8 @@
 #include "FatTestVolume.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
+#include "../AppFlags.h"
+#include "../ResultListing.h"
 
 #include "common/ByteOrder.h"
 #include "recovery/app/ExtensionItem.h"
@@ -8,7 +11,6 @@
 #include "recovery/fs/ScanResultsLink.h"
 #include "recovery/results/ResultStore.h"
 
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -44,11 +46,7 @@ class FatQuickScan : public ::testing::Test
 protected:
     void SetUp() override
     {
-        GlobalApp& app = App();
-        app.bAllCategories = 1;
-        app.bStopFlag = 0;
-        app.bQuickScan = 1;
-        app.bDeepScan = 0;
+        SetScanFlags(true, false);
         store.ResetScanState();
         fs.SetResultStore(&store);
         fs.SetResultsLink(&link);
@@ -58,14 +56,9 @@ protected:
         fs.Cleanup();
         store.ClearResultLists();
         store.ResetScanState();
-        GlobalApp& app = App();
-        app.bStopFlag = 0;
-        app.bQuickScan = app.bDeepScan = 0;
-        app.bAllCategories = 1;
-        {
-            QMutexLocker lock(&app.m_PhaseTextLock);
-            app.strPhaseText.clear();
-        }
+        ClearScanFlags();
+        QMutexLocker lock(&App().m_PhaseTextLock);
+        App().strPhaseText.clear();
     }
 
     void Scan(const QString& image)
@@ -75,20 +68,6 @@ protected:
         fs.Reset();
         volume.Initialize(&fs);
         fs.StartScan();
-    }
-
-    // A copy of a fixture image, changed by the given patch.
-    QString Damaged(const QString& name, const std::function<void(QByteArray&)>& patch)
-    {
-        QFile in(FixturePath(name));
-        EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << qPrintable(in.fileName());
-        QByteArray bytes = in.readAll();
-        patch(bytes);
-        const QString path = dir.file(name);
-        QFile out(path);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bytes);
-        return path;
     }
 
     TempDir dir;
@@ -202,7 +181,7 @@ TEST_F(FatQuickScan, DamagedVolumesListWhatIsLeft)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString image = Damaged(QString::fromLatin1(c.image), c.patch);
+        const QString image = PatchedFixture(dir, QString::fromLatin1(c.image), c.patch);
         Scan(image);
         QMap<QString, QString> expected = Kinds(FatFlsListing(FixturePath(QString::fromLatin1(c.image))), true);
         if (!c.missing.isEmpty())
@@ -238,7 +217,7 @@ TEST_F(FatQuickScan, FilteredWalkListsOnlyFoldersAboveWantedFiles)
     EXPECT_EQ(Kinds(FatResultListing(), false), expected);
     QStringList order;
     for (const tagNTDIR* e = app.m_pEntryList ? app.m_pEntryList->pNext : nullptr; e; e = e->pNext)
-        order << QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName));
+        order << EntryName(e);
     EXPECT_LT(order.indexOf(QStringLiteral("Docs")), order.indexOf(QStringLiteral("Deep")));
     EXPECT_LT(order.indexOf(QStringLiteral("Deep")), order.indexOf(QStringLiteral("Deeper")));
     EXPECT_LT(order.indexOf(QStringLiteral("Deeper")), order.indexOf(QStringLiteral("bottom file.bin")));
@@ -247,7 +226,7 @@ TEST_F(FatQuickScan, FilteredWalkListsOnlyFoldersAboveWantedFiles)
 TEST_F(FatQuickScan, BothBootSectorsBadTurnsToTheDeepScan)
 {
     // FAT16 keeps no backup: sector 6 holds FAT bytes, which are no boot sector.
-    const QString image = Damaged(QStringLiteral("fat16.img"), [](QByteArray& b) {
+    const QString image = PatchedFixture(dir, QStringLiteral("fat16.img"), [](QByteArray& b) {
         b.replace(0, 512, QByteArray(512, '\0'));
     });
     Scan(image);

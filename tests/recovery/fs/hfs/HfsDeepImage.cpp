@@ -1,10 +1,10 @@
 #include "HfsDeepImage.h"
 #include "HfsTestVolume.h"
 #include "../ResultListing.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QtEndian>
 
@@ -153,10 +153,7 @@ void DeletedHfsImage::PasteRemnants(QByteArray* img, qint64 at)
         if (it.key().startsWith(QLatin1String("Outer")))
             ntfsListing.insert(it.key(), it.value());
     ASSERT_EQ(ntfsListing.size(), 3);
-    QProcess icat;
-    icat.start(QStringLiteral("icat"), {ntfs, QStringLiteral("0")});
-    ASSERT_TRUE(icat.waitForFinished(60000)) << "The Sleuth Kit's icat is needed";
-    const QByteArray mft = icat.readAllStandardOutput();
+    const QByteArray mft = HostToolBytes(QStringLiteral("icat"), {ntfs, QStringLiteral("0")});
     for (const char* path : {"Outer", "Outer/Inner", "Outer/Inner/deep.txt"}) {
         const int record = HostToolOutput(QStringLiteral("ifind"), {QStringLiteral("-n"), QString::fromLatin1(path), ntfs})
                                .trimmed().section(QLatin1Char('-'), 0, 0).toInt();

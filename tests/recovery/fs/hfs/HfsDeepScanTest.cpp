@@ -2,6 +2,7 @@
 #include "../ntfs/NtfsTestRecord.h"
 #include "HfsTestNodes.h"
 #include "HfsTestVolume.h"
+#include "../AppFlags.h"
 #include "../ResultListing.h"
 #include "../carving/CarvingPass.h"
 #include "TestSupport.h"
@@ -40,10 +41,7 @@ class HfsDeepScan : public ::testing::Test
 protected:
     void SetUp() override
     {
-        GlobalApp& app = App();
-        app.bDeepScan = 1;
-        app.bStopFlag = 0;
-        app.bAllCategories = 1;
+        SetScanFlags(false, true);
         store.ResetScanState();
         const QString jpg = dir.file(QStringLiteral("a.jpg"));
         const QString png = dir.file(QStringLiteral("b.png"));
@@ -59,9 +57,8 @@ protected:
     void TearDown() override
     {
         store.ClearResultLists();
-        GlobalApp& app = App();
-        app.bDeepScan = app.bStopFlag = 0;
-        app.dwNextSyntheticId = 0xFFFFFFF0;
+        ClearScanFlags();
+        App().dwNextSyntheticId = 0xFFFFFFF0;
     }
 
     ShippedTypesSelection shipped;
@@ -380,15 +377,7 @@ TEST_F(HfsDeepScan, AnOfficeFileWithNoContainerStillGetsATypeName)
 {
     // A user-defined type named "Office" sets no container or kind flag: the
     // find is taken for an older-format document.
-    auto types = std::make_shared<SelectedFileTypes>();
-    StoredFileType office{};
-    std::strcpy(office.Extension, "Office");
-    office.bSignatureLength = 4;
-    std::memcpy(office.Signature, "OFFX", 4);
-    office.bTypeId = 240;
-    office.dwAverageSizeKB = 1;
-    types->records.push_back(office);
-    std::atomic_store(&App().m_SelectedFileTypes, SelectedFileTypesPtr(types));
+    SelectWithUserDefinedType({}, "Office", "OFFX", 1);
     auto v = Volume(3000, {{500, QByteArray("OFFX and some bytes")}});
     v->fs.ScanSectors();
     QStringList names;

@@ -1,4 +1,5 @@
 #include "HfsTestVolume.h"
+#include "../AppFlags.h"
 #include "../ResultListing.h"
 #include "TestSupport.h"
 
@@ -35,25 +36,18 @@ class HfsQuickScan : public ::testing::Test
 protected:
     void SetUp() override
     {
-        GlobalApp& app = App();
-        app.bQuickScan = 1;
-        app.bDeepScan = 0;
-        app.bAllCategories = 1;
-        app.bStopFlag = 0;
-        app.bRecoverEverything = 1;
-        app.bRecoverPhotos = 0;
-        app.BuildExtensionList();
+        SetScanFlags(true, false);
+        App().bRecoverPhotos = 0;
+        SetRecoverEverything(true);
         store.ResetScanState();
     }
     void TearDown() override
     {
         store.ClearResultLists();
         App().m_mapMac.clear();
-        App().bQuickScan = App().bDeepScan = App().bStopFlag = 0;
-        App().bRecoverEverything = 0;
+        ClearScanFlags();
         App().bRecoverPhotos = 0;
-        App().BuildExtensionList();
-        App().bAllCategories = 1;
+        SetRecoverEverything(false);
     }
 
     // The tree image behind its Apple partition map.

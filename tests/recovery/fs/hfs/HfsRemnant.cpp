@@ -1,6 +1,7 @@
 #include "HfsRemnant.h"
 
 #include "../ResultListing.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 
 #include "recovery/app/GlobalApp.h"
@@ -9,7 +10,6 @@
 
 #include <QFile>
 #include <QHash>
-#include <QProcess>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -17,11 +17,6 @@
 namespace {
 
 constexpr quint8 kHfsCode = 8;
-
-QString Name(const tagNTDIR* e)
-{
-    return QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName));
-}
 
 } // namespace
 
@@ -36,15 +31,13 @@ bool HfsRemnant::Load()
     EXPECT_NE(start, 0u) << "mmls found no HFS partition in " << qPrintable(iso);
     if (start == 0)
         return false;
-    QProcess icat;
-    icat.start(QStringLiteral("icat"), {QStringLiteral("-o"), QString::number(start), iso, QStringLiteral("4")});
-    const bool ran = icat.waitForFinished(60000) && icat.exitStatus() == QProcess::NormalExit && icat.exitCode() == 0;
-    catalog = icat.readAllStandardOutput();
-    EXPECT_TRUE(ran && !catalog.isEmpty()) << "icat (sleuthkit) could not read the catalog file";
+    catalog = HostToolBytes(QStringLiteral("icat"),
+                            {QStringLiteral("-o"), QString::number(start), iso, QStringLiteral("4")});
+    EXPECT_FALSE(catalog.isEmpty()) << "icat (sleuthkit) could not read the catalog file";
     const QMap<QString, QString> fls = FlsListing(iso, start);
     for (auto it = fls.cbegin(); it != fls.cend(); ++it)
         listing.insert(QStringLiteral("HFSFolder(s)/") + it.key(), it.value());
-    return ran && !catalog.isEmpty() && !listing.isEmpty();
+    return !catalog.isEmpty() && !listing.isEmpty();
 }
 
 bool PasteInto(const QString& image, quint64 offset, const QByteArray& bytes)
@@ -66,13 +59,13 @@ QMap<QString, QString> HfsResultListing()
     for (const tagNTDIR* e = root->pNext; e; e = e->pNext) {
         if (e->bFileSystemCode != kHfsCode)
             continue;
-        QString path = Name(e);
+        QString path = EntryName(e);
         quint32 parent = e->dwParentId;
         for (int depth = 0; parent != root->dwId && depth < 64; ++depth) {
             const tagNTDIR* folder = folders.value(parent);
             if (!folder)
                 break;
-            path = Name(folder) + QLatin1Char('/') + path;
+            path = EntryName(folder) + QLatin1Char('/') + path;
             parent = folder->dwParentId;
         }
         listing.insert(path, IsFolder(*e) ? QStringLiteral("d") : QStringLiteral("r %1").arg(quint64(e->llSize)));

@@ -1,5 +1,6 @@
 #include "NtfsScanListing.h"
 #include "NtfsTestRecord.h"
+#include "../AppFlags.h"
 #include "../carving/CarvingPass.h"
 #include "../hfs/HfsRemnant.h"
 #include "../hfs/HfsTestNodes.h"
@@ -18,9 +19,6 @@
 #include <QFileInfo>
 #include <QMap>
 
-#include <atomic>
-#include <cstring>
-#include <memory>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -37,31 +35,22 @@ class NtfsDeepScan : public ::testing::Test
 protected:
     void SetUp() override
     {
-        GlobalApp& app = App();
-        app.bStopFlag = 0;
-        app.bAllCategories = 1;
+        SetScanFlags(false, false);
         store.ResetScanState();
         fs.SetResultStore(&store);
     }
     void TearDown() override
     {
         store.ClearResultLists();
-        GlobalApp& app = App();
-        app.m_pCurrentDrive = nullptr;
-        app.bQuickScan = app.bDeepScan = app.bStopFlag = 0;
-        app.dwNextSyntheticId = 0xFFFFFFF0;
+        ClearScanFlags();
+        App().dwNextSyntheticId = 0xFFFFFFF0;
     }
 
     ShippedTypesSelection shipped;
 
     void DeepScanOf(const QString& image)
     {
-        drive = Drive{};
-        drive.dwKind = 1;
-        drive.dwParentId = 3;
-        drive.bFileSystem = 4;
-        drive.llSectorCount = quint64(QFileInfo(image).size()) / kSector;
-        drive.dwDevicePathBytes = SetUtf16Field(drive.DevicePath, sizeof drive.DevicePath, image);
+        drive = NtfsImageDrive(image);
         App().m_pCurrentDrive = &drive;
         QObject::connect(&fs, &ScannerSignals::ResetProgress, [this] { phases << App().strPhaseText; });
         QNTFSThread thread([this] { return &fs; });
@@ -241,15 +230,7 @@ TEST_F(NtfsDeepScan, HfsCatalogLeftOnTheVolumeIsRebuilt)
 // one starts with a selected signature, or until it reaches its average size.
 TEST_F(NtfsDeepScan, UserDefinedTypeRunsToTheNextSignatureOrItsAverageSize)
 {
-    auto types = std::make_shared<SelectedFileTypes>(*FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
-    StoredFileType mine{};
-    std::strcpy(mine.Extension, "Mine");
-    mine.bSignatureLength = 4;
-    std::memcpy(mine.Signature, "MYFT", 4);
-    mine.bTypeId = 240;
-    mine.dwAverageSizeKB = 16;
-    types->records.push_back(mine);
-    std::atomic_store(&App().m_SelectedFileTypes, SelectedFileTypesPtr(types));
+    SelectWithUserDefinedType(*FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)), "Mine", "MYFT", 16);
     QFile sample(FixturePath(QStringLiteral("ntfs-deep-sample.png")));
     ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
     const QByteArray png = sample.readAll();

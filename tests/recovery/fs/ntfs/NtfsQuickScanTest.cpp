@@ -1,6 +1,7 @@
 #include "NtfsScanListing.h"
 #include "NtfsTestRecord.h"
 #include "TestSupport.h"
+#include "../AppFlags.h"
 
 #include "common/ByteOrder.h"
 #include "common/Drive.h"
@@ -30,30 +31,20 @@ class NtfsQuickScan : public ::testing::Test
 protected:
     void SetUp() override
     {
-        App().bStopFlag = 0;
-        App().bAllCategories = 1;
-        App().bQuickScan = 1;
-        App().bDeepScan = 0;
+        SetScanFlags(true, false);
         store.ResetScanState();
         fs.SetResultStore(&store);
     }
     void TearDown() override
     {
         store.ClearResultLists();
-        App().m_pCurrentDrive = nullptr;
-        App().bQuickScan = App().bDeepScan = App().bStopFlag = 0;
-        App().bAllCategories = 1;
+        ClearScanFlags();
     }
 
     // A drive record for the whole image as one volume, with no geometry of its own.
     void UseVolume(const QString& image)
     {
-        drive = Drive{};
-        drive.dwKind = 1;
-        drive.dwParentId = 3;
-        drive.bFileSystem = 4;
-        drive.llSectorCount = quint64(QFileInfo(image).size()) / kSector;
-        drive.dwDevicePathBytes = SetUtf16Field(drive.DevicePath, sizeof drive.DevicePath, image);
+        drive = NtfsImageDrive(image);
         App().m_pCurrentDrive = &drive;
     }
 

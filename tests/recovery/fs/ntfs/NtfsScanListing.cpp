@@ -5,13 +5,9 @@
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QStringList>
-
-QString EntryName(const tagNTDIR* e)
-{
-    return QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName));
-}
 
 // The result list as paths: "d" or "r <size>", then " *" for a deleted entry.
 // Paths beginning with '$' (the volume's own files) are left out, as are
@@ -59,4 +55,15 @@ QMap<QString, QString> FlsTree(const QString& image)
         listing.insert(f[1], kind + (deleted ? QStringLiteral(" *") : QString()));
     }
     return listing;
+}
+
+Drive NtfsImageDrive(const QString& image)
+{
+    Drive drive{};
+    drive.dwKind = 1;
+    drive.dwParentId = 3;
+    drive.bFileSystem = 4;
+    drive.llSectorCount = quint64(QFileInfo(image).size()) / 512;
+    drive.dwDevicePathBytes = SetUtf16Field(drive.DevicePath, sizeof drive.DevicePath, image);
+    return drive;
 }

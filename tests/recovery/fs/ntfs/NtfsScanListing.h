@@ -1,4 +1,7 @@
 #pragma once
+#include "../ResultListing.h"
+#include "common/Drive.h"
+
 #include <QMap>
 #include <QString>
 
@@ -6,6 +9,9 @@ struct tagNTDIR;
 
 // The result list and fls's listing of an NTFS volume in one form, path ->
 // "d" or "r <size>", then " *" for a deleted entry.
-QString EntryName(const tagNTDIR* e);
 QMap<QString, QString> ScanListing();
 QMap<QString, QString> FlsTree(const QString& image);
+
+// The drive record of an image file holding one NTFS volume, with no geometry
+// of its own.
+Drive NtfsImageDrive(const QString& image);

@@ -1,4 +1,5 @@
 #include "NtfsTestRecord.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 
 #include "recovery/app/GlobalApp.h"
@@ -9,7 +10,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -37,19 +37,6 @@ QByteArray BootSector(quint8 sectorsPerCluster, quint64 mftCluster, quint64 mirr
 }
 
 // Raw bytes of a host tool's output (icat writes file data).
-QByteArray ToolBytes(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted(10000)) {
-        ADD_FAILURE() << program.toStdString() << " is not installed (scripts/setup-deps.sh installs sleuthkit)";
-        return {};
-    }
-    p.waitForFinished(60000);
-    EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << " " << args.join(' ').toStdString();
-    return p.readAllStandardOutput();
-}
-
 QString IstatField(const QString& istat, const QString& pattern)
 {
     const QRegularExpressionMatch m = QRegularExpression(pattern).match(istat);
@@ -185,7 +172,7 @@ TEST_F(NtfsVolume, FileDataMatchesIcat)
     for (const Case& c : cases) {
         const quint32 inode = Inode(QLatin1String(c.path));
         const QString istat = Istat(inode);
-        const QByteArray expected = ToolBytes(QStringLiteral("icat"), {image, QString::number(inode)});
+        const QByteArray expected = HostToolBytes(QStringLiteral("icat"), {image, QString::number(inode)});
         EXPECT_EQ(istat.contains(QLatin1String("$ATTRIBUTE_LIST")), c.attributeList) << c.path << ": fixture shape";
 
         StoredNTDIR entry{};

@@ -1,3 +1,4 @@
+#include "NtfsScanListing.h"
 #include "../ResultListing.h"
 #include "TestSupport.h"
 
@@ -14,7 +15,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -34,12 +34,7 @@ TEST(NtfsWindowScan, ResultsWindowListsTheVolumeLikeFls)
     app.bRecoverEverything = 1;
     app.BuildExtensionList();
     const QString image = FixturePath(QStringLiteral("ntfs-tree.img"));
-    Drive drive{};
-    drive.dwKind = 1;
-    drive.dwParentId = 3;
-    drive.bFileSystem = 4;
-    drive.llSectorCount = quint64(QFileInfo(image).size()) / 512;
-    drive.dwDevicePathBytes = SetUtf16Field(drive.DevicePath, sizeof drive.DevicePath, image);
+    Drive drive = NtfsImageDrive(image);
     drive.dwNameBytes = SetUtf16Field(drive.DisplayName, sizeof drive.DisplayName, QStringLiteral("TREE"));
     app.m_pCurrentDrive = &drive;
     NTFileSys scanner;

@@ -1,5 +1,6 @@
 #include "OpticalTestDisc.h"
 #include "TestSupport.h"
+#include "../ResultListing.h"
 #include "recovery/fs/hfs/HfsTestVolume.h"
 
 #include "common/ByteOrder.h"
@@ -15,11 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString Name(const tagNTDIR* e)
-{
-    return QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName));
-}
 
 // The HFS volume folders of the scan, in the order they were made.
 std::vector<const tagNTDIR*> HfsVolumes()
@@ -46,10 +42,10 @@ QSet<QString> HfsListing(int* count = nullptr)
     for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
         if (e->dwId < 2001 || e->DiscFsKind != 5)
             continue;
-        QString path = Name(e);
+        QString path = EntryName(e);
         quint32 parent = e->dwParentId;
         for (int depth = 0; !volumes.contains(parent) && folders.contains(parent) && depth < 256; ++depth) {
-            path = Name(folders[parent]) + QLatin1Char('/') + path;
+            path = EntryName(folders[parent]) + QLatin1Char('/') + path;
             parent = folders[parent]->dwParentId;
         }
         if (volumes.contains(parent)) {
@@ -146,7 +142,7 @@ TEST_F(HfsDisc, HealthyDiscsListWhatFlsLists)
         ASSERT_GT(expected.size(), 2);
         const std::vector<const tagNTDIR*> volumes = HfsVolumes();
         ASSERT_EQ(volumes.size(), 1u);
-        EXPECT_EQ(Name(volumes[0]), QString::fromLatin1(fixture).contains("tree") ? "TREE" : "HFSPLUS");
+        EXPECT_EQ(EntryName(volumes[0]), QString::fromLatin1(fixture).contains("tree") ? "TREE" : "HFSPLUS");
         EXPECT_EQ(HfsListing(), expected);
         EXPECT_FALSE(messages.contains(CDFilesys::tr("Searching broken directories...")));
         EXPECT_GE(messages.filter(QStringLiteral("Entries Found")).size(), expected.size());
@@ -203,7 +199,7 @@ TEST_F(HfsDisc, DamagedCatalogsAndFragmentedFiles)
     EXPECT_EQ(HfsListing(), expected);
     const tagNTDIR* large = nullptr;
     for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
-        if (e->DiscFsKind == 5 && Name(e) == QLatin1String("large.bin"))
+        if (e->DiscFsKind == 5 && EntryName(e) == QLatin1String("large.bin"))
             large = e;
     ASSERT_NE(large, nullptr);
     EXPECT_EQ(large->llSize, 3u * 1024 * 1024 + 5);
@@ -227,7 +223,7 @@ TEST_F(HfsDisc, DamagedCatalogsAndFragmentedFiles)
     EXPECT_TRUE(messages.contains(CDFilesys::tr("Searching broken directories...")));
     EXPECT_EQ(HfsListing(), expected);
     ASSERT_FALSE(HfsVolumes().empty());
-    EXPECT_EQ(Name(HfsVolumes().back()), QStringLiteral("TREE"));
+    EXPECT_EQ(EntryName(HfsVolumes().back()), QStringLiteral("TREE"));
 
     // The header is whole again, but the first leaf node cannot be read.
     qToBigEndian<quint32>(firstLeaf, bytes.data() + catalog.header + 24);
@@ -239,7 +235,7 @@ TEST_F(HfsDisc, DamagedCatalogsAndFragmentedFiles)
     ASSERT_TRUE(fs);
     const std::vector<const tagNTDIR*> volumes = HfsVolumes();
     ASSERT_FALSE(volumes.empty());
-    EXPECT_EQ(Name(volumes.front()), QStringLiteral("Lost HFS Disc"));
+    EXPECT_EQ(EntryName(volumes.front()), QStringLiteral("Lost HFS Disc"));
     EXPECT_TRUE(messages.filter(QStringLiteral("Leaf node ")).size() >= 1);
     // What the lost leaf named is gone; the rest hangs below the volume.
     int listed = 0;
@@ -256,6 +252,6 @@ TEST_F(HfsDisc, ClassicHfsDiscListsItsFiles)
     ASSERT_TRUE(fs);
     const std::vector<const tagNTDIR*> volumes = HfsVolumes();
     ASSERT_EQ(volumes.size(), 1u);
-    EXPECT_EQ(Name(volumes[0]), QStringLiteral("HFSCLASSIC"));
+    EXPECT_EQ(EntryName(volumes[0]), QStringLiteral("HFSCLASSIC"));
     EXPECT_EQ(HfsListing(), (QSet<QString>{"a.txt", "boot.img", "sub", "sub/b.bin", "Desktop DB", "Desktop DF"}));
 }

@@ -1,5 +1,7 @@
 #include "OpticalTestDisc.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
+#include "../ResultListing.h"
 #include "common/ByteOrder.h"
 #include "platform/OpticalDevice.h"
 #include "recovery/fs/optical/CDFilesys.h"
@@ -24,11 +26,6 @@ namespace {
 
 using Listing = QMap<QString, QString>;
 
-QString Name(const tagNTDIR* e)
-{
-    return QString::fromUtf16(e->pName, ResultStore::NameLength(e->pName));
-}
-
 // The entries below one folder, as paths from it: "d" or "r <size>".
 Listing ListingBelow(const tagNTDIR* top)
 {
@@ -40,10 +37,10 @@ Listing ListingBelow(const tagNTDIR* top)
     for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
         if (e->dwId < 2001)
             continue;
-        QString path = Name(e);
+        QString path = EntryName(e);
         quint32 parent = e->dwParentId;
         for (int depth = 0; parent != top->dwId && folders.contains(parent) && depth < 256; ++depth) {
-            path = Name(folders[parent]) + QLatin1Char('/') + path;
+            path = EntryName(folders[parent]) + QLatin1Char('/') + path;
             parent = folders[parent]->dwParentId;
         }
         if (parent == top->dwId)
@@ -62,6 +59,16 @@ std::vector<const tagNTDIR*> VolumeFolders()
     return volumes;
 }
 
+// The last UDF volume folder of the list, or null.
+const tagNTDIR* UdfVolume()
+{
+    const tagNTDIR* udf = nullptr;
+    for (const tagNTDIR* v : VolumeFolders())
+        if (v->DiscFsKind == 3)
+            udf = v;
+    return udf;
+}
+
 // What the fixture put on the disc (tree.txt), optionally upper-cased.
 Listing FixtureTree()
 {
@@ -78,11 +85,7 @@ Listing FixtureTree()
 // A patched disc image written to a file of the folder; returns its path.
 QString WriteImage(const TempDir& dir, const QByteArray& image)
 {
-    const QString path = dir.file(QStringLiteral("patched.img"));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(image);
-    return path;
+    return WriteTempFile(dir, QStringLiteral("patched.img"), image);
 }
 
 class IsoVolume : public ::testing::Test
@@ -127,8 +130,8 @@ TEST_F(IsoVolume, RockRidgeJolietAndIsoListingsMatchTheDiscsContents)
         const std::vector<const tagNTDIR*> volumes = VolumeFolders();
         ASSERT_EQ(volumes.size(), 3u);
         const QString label = QString::fromLatin1(file).contains(QLatin1String("xorriso")) ? "RRXORRISO" : "RRGENISO";
-        EXPECT_EQ(Name(volumes[0]), label);
-        EXPECT_EQ(Name(volumes[1]), label);
+        EXPECT_EQ(EntryName(volumes[0]), label);
+        EXPECT_EQ(EntryName(volumes[1]), label);
         EXPECT_EQ(volumes[0]->DiscFsKind, 1);
         EXPECT_EQ(volumes[1]->DiscFsKind, 4);
         EXPECT_EQ(volumes[2]->DiscFsKind, 2);
@@ -157,7 +160,7 @@ TEST_F(IsoVolume, EntriesCarryLocationDateAndCounts)
     ASSERT_TRUE(fs);
     const tagNTDIR* readme = nullptr;
     for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
-        if (Name(e) == QLatin1String("readme.txt"))
+        if (EntryName(e) == QLatin1String("readme.txt"))
             readme = e;
     ASSERT_NE(readme, nullptr);
     // isoinfo -l gives the extent in brackets: "[ 35 00]"
@@ -277,7 +280,7 @@ TEST_F(IsoVolume, BootCatalogAndImageAreFilesOfTheBootFolder)
 
         const tagNTDIR* boot = nullptr;
         for (const tagNTDIR* v : VolumeFolders())
-            if (Name(v) == QLatin1String("Bootable Disc"))
+            if (EntryName(v) == QLatin1String("Bootable Disc"))
                 boot = v;
         ASSERT_NE(boot, nullptr);
         EXPECT_EQ(boot->DiscFsKind, 0);
@@ -286,7 +289,7 @@ TEST_F(IsoVolume, BootCatalogAndImageAreFilesOfTheBootFolder)
         for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
             if (e->dwParentId != boot->dwId)
                 continue;
-            EXPECT_EQ(quint64(e->llLocation), Name(e) == QLatin1String("BootImage.img") ? load : catalog);
+            EXPECT_EQ(quint64(e->llLocation), EntryName(e) == QLatin1String("BootImage.img") ? load : catalog);
         }
     }
 }
@@ -303,17 +306,14 @@ TEST_F(IsoVolume, UdfBridgeListsTheFixturesTree)
 {
     auto fs = ScanImage(FixturePath("optical/udf-tree.iso"));
     ASSERT_TRUE(fs);
-    const tagNTDIR* udf = nullptr;
-    for (const tagNTDIR* v : VolumeFolders())
-        if (v->DiscFsKind == 3)
-            udf = v;
+    const tagNTDIR* udf = UdfVolume();
     ASSERT_NE(udf, nullptr);
-    EXPECT_EQ(Name(udf), "UDFTREE");
+    EXPECT_EQ(EntryName(udf), "UDFTREE");
     EXPECT_EQ(ListingBelow(udf), FixtureTree());
 
     // Every file's bytes start at its location (the fixture's readme.txt).
     for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
-        if (Name(e) != QLatin1String("readme.txt") || e->DiscFsKind != 3)
+        if (EntryName(e) != QLatin1String("readme.txt") || e->DiscFsKind != 3)
             continue;
         QFile file(FixturePath("optical/udf-tree.iso"));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -342,7 +342,7 @@ TEST_F(IsoVolume, UdfLayoutsOfEveryRevisionGiveTheirVolume)
         ASSERT_EQ(volumes.size(), 1u);
         EXPECT_EQ(volumes[0]->DiscFsKind, 3);
         // The fixture labels each volume "UDF" + revision + media type.
-        EXPECT_EQ(Name(volumes[0]), QStringLiteral("UDF") + QString::fromLatin1(name).mid(2).remove('-').toUpper());
+        EXPECT_EQ(EntryName(volumes[0]), QStringLiteral("UDF") + QString::fromLatin1(name).mid(2).remove('-').toUpper());
         EXPECT_TRUE(ListingBelow(volumes[0]).isEmpty());
     }
 }
@@ -443,7 +443,7 @@ TEST_F(IsoVolume, EarlierVolumeChainListsTheVolumeItCarries)
 
     const tagNTDIR* earlier = nullptr;
     for (const tagNTDIR* v : VolumeFolders())
-        if (Name(v) == QLatin1String("BACKUP_2009 [Old]"))
+        if (EntryName(v) == QLatin1String("BACKUP_2009 [Old]"))
             earlier = v;
     ASSERT_NE(earlier, nullptr);
     EXPECT_EQ(quint64(earlier->llLocation), chain + 1);
@@ -528,10 +528,7 @@ TEST_F(IsoVolume, UdfDeletedNamesAndFoldersPointingBack)
     TempDir dir;
     auto fs = ScanImage(WriteImage(dir, image));
     ASSERT_TRUE(fs);
-    const tagNTDIR* udf = nullptr;
-    for (const tagNTDIR* v : VolumeFolders())
-        if (v->DiscFsKind == 3)
-            udf = v;
+    const tagNTDIR* udf = UdfVolume();
     ASSERT_NE(udf, nullptr);
     const Listing listing = ListingBelow(udf);
     EXPECT_FALSE(listing.contains("readme.txt"));
@@ -568,7 +565,7 @@ TEST_F(IsoVolume, UdfFileInTwoExtentsReadsBackWhole)
     ASSERT_TRUE(scan);
     qint64 data = -1;
     for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
-        if (Name(e) == QLatin1String("BIG.BIN"))
+        if (EntryName(e) == QLatin1String("BIG.BIN"))
             data = e->llLocation;
     ASSERT_GE(data, 0);
     const QByteArray bytes = image.mid(data * 2048, kSize);
@@ -597,7 +594,7 @@ TEST_F(IsoVolume, UdfFileInTwoExtentsReadsBackWhole)
     ASSERT_TRUE(fs);
     const tagNTDIR* big = nullptr;
     for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
-        if (Name(e) == QLatin1String("big.bin") && e->DiscFsKind == 3)
+        if (EntryName(e) == QLatin1String("big.bin") && e->DiscFsKind == 3)
             big = e;
     ASSERT_NE(big, nullptr);
     EXPECT_EQ(quint64(big->llSize), kSize);
@@ -671,7 +668,7 @@ TEST_F(IsoVolume, UdfOlderVolumesListTheirRecordings)
     QMap<QString, const tagNTDIR*> udf;
     for (const tagNTDIR* v : VolumeFolders())
         if (v->DiscFsKind == 3)
-            udf.insert(Name(v), v);
+            udf.insert(EntryName(v), v);
     ASSERT_EQ(udf.keys(), (QStringList{"GONEVOL [Missing]", "NEWVOL", "OLDVOL [Old]"}));
     const struct {
         const char* volume;
@@ -692,7 +689,7 @@ TEST_F(IsoVolume, UdfOlderVolumesListTheirRecordings)
         const QString label = QRegularExpression(QStringLiteral("^label=(.*)$"), QRegularExpression::MultilineOption)
                                   .match(info)
                                   .captured(1);
-        EXPECT_EQ(Name(folder).section(QLatin1Char(' '), 0, 0), label);
+        EXPECT_EQ(EntryName(folder).section(QLatin1Char(' '), 0, 0), label);
         EXPECT_TRUE(info.contains(QStringLiteral("udfrev=1.02")));
     }
 
@@ -768,7 +765,7 @@ TEST_F(IsoVolume, UdfOlderVolumeTableIsBounded)
         QStringList names;
         for (const tagNTDIR* v : VolumeFolders())
             if (v->DiscFsKind == 3)
-                names << Name(v);
+                names << EntryName(v);
         names.sort();
         EXPECT_EQ(names, c.volumes);
     }
@@ -794,7 +791,7 @@ TEST_F(IsoVolume, UdfFileEntriesAwayFromTheirBlockAreLocated)
     ASSERT_TRUE(before);
     qint64 bigData = -1;
     for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
-        if (Name(e) == QLatin1String("big.bin") && e->DiscFsKind == 3)
+        if (EntryName(e) == QLatin1String("big.bin") && e->DiscFsKind == 3)
             bigData = e->llLocation;
     before.reset();
     store.ClearResultLists();
@@ -809,14 +806,11 @@ TEST_F(IsoVolume, UdfFileEntriesAwayFromTheirBlockAreLocated)
     TempDir dir;
     auto fs = ScanImage(WriteImage(dir, image));
     ASSERT_TRUE(fs);
-    const tagNTDIR* udf = nullptr;
-    for (const tagNTDIR* v : VolumeFolders())
-        if (v->DiscFsKind == 3)
-            udf = v;
+    const tagNTDIR* udf = UdfVolume();
     ASSERT_NE(udf, nullptr);
     EXPECT_EQ(ListingBelow(udf), FixtureTree());
     for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
-        if (Name(e) == QLatin1String("big.bin") && e->DiscFsKind == 3) {
+        if (EntryName(e) == QLatin1String("big.bin") && e->DiscFsKind == 3) {
             EXPECT_EQ(qint64(e->llLocation), bigData);
         }
     }

@@ -1,0 +1,28 @@
+#pragma once
+#include "TestSupport.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Files a test writes for itself, and bytes it takes from host tools.
+
+// A host tool's standard output as bytes (a file as icat reads it); fails the
+// test when the tool is missing or fails.
+QByteArray HostToolBytes(const QString& program, const QStringList& args);
+
+// Writes the bytes as the whole file; a file that cannot be written fails the test.
+void WriteBytes(const QString& path, const QByteArray& bytes);
+
+// Writes the bytes as a file of the folder; returns its path.
+QString WriteTempFile(const TempDir& dir, const QString& name, const QByteArray& bytes);
+
+// A copy of a fixture image in the folder, under the same name, changed by the
+// patch; returns its path.
+QString PatchedFixture(const TempDir& dir, const QString& name, const std::function<void(QByteArray&)>& patch);
+
+// Makes an image file of sizeMiB MiB formatted by a mkfs tool run with the
+// arguments and the image last; false when the file or the tool failed.
+bool MakeFormattedImage(const QString& path, int sizeMiB, const QString& mkfs, const QStringList& args);

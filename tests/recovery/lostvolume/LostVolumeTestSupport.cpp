@@ -1,0 +1,34 @@
+#include "LostVolumeTestSupport.h"
+
+#include "common/Drive.h"
+#include "common/DriveList.h"
+
+#include <QMutexLocker>
+#include <QSettings>
+
+SmallDisksShown::SmallDisksShown()
+{
+    QSettings settings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo"));
+    m_hadHide = settings.contains(QStringLiteral("HideSmallDisk"));
+    m_oldHide = settings.value(QStringLiteral("HideSmallDisk"));
+    settings.setValue(QStringLiteral("HideSmallDisk"), false);
+}
+
+SmallDisksShown::~SmallDisksShown()
+{
+    QSettings settings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo"));
+    if (m_hadHide)
+        settings.setValue(QStringLiteral("HideSmallDisk"), m_oldHide);
+    else
+        settings.remove(QStringLiteral("HideSmallDisk"));
+}
+
+void FreeDrivesAndLostData()
+{
+    QMutexLocker lock(&DriveListLock());
+    for (Drive* d = pDriveListStart; d; d = d->pNext) {
+        delete[] d->pLostData;
+        d->pLostData = nullptr;
+    }
+    FreeDriveList();
+}

@@ -1,0 +1,20 @@
+#pragma once
+#include <QVariant>
+
+// Lists small disks while it lives, as the lost-volume search lists every
+// disk, and puts the earlier "HideSmallDisk" setting back afterwards.
+class SmallDisksShown
+{
+public:
+    SmallDisksShown();
+    ~SmallDisksShown();
+    SmallDisksShown(const SmallDisksShown&) = delete;
+    SmallDisksShown& operator=(const SmallDisksShown&) = delete;
+
+private:
+    bool m_hadHide = false;
+    QVariant m_oldHide;
+};
+
+// Frees the drive list with the lost-volume data its records carry.
+void FreeDrivesAndLostData();
