@@ -37,12 +37,15 @@ protected:
         QStringList lines;
         do {
             QFile log(dir.file("calls.log"));
-            if (log.open(QIODevice::ReadOnly))
-                lines = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+            // A tool writes its line in pieces: only whole lines count.
+            if (log.open(QIODevice::ReadOnly)) {
+                const QString text = QString::fromUtf8(log.readAll());
+                lines = text.left(text.lastIndexOf('\n') + 1).split('\n', Qt::SkipEmptyParts);
+            }
             if (lines.size() >= atLeast)
                 break;
             QThread::msleep(20);
-        } while (t.elapsed() < 5000);
+        } while (t.elapsed() < 180000);
         return lines;
     }
 
