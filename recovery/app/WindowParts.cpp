@@ -58,14 +58,37 @@ QFrame* SetCentralFrame(QMainWindow* window, QWidget* titleBar, QWidget* page)
     return frame;
 }
 
+namespace {
+
+QString Text(const char* text)
+{
+    return QCoreApplication::translate("WindowParts", text);
+}
+
+// The four pictures of a toolbar button; `pressed` names the pressed one's suffix.
+QString PictureStates(const QString& name, const char* pressed)
+{
+    return QStringLiteral("QPushButton{border-image: url(:/images/ToolBar/img_%1.png)}"
+                          "QPushButton:hover { border-image: url(:/images/ToolBar/img_%1Hover.png)}"
+                          "QPushButton:pressed { border-image: url(:/images/ToolBar/img_%1%2.png);}"
+                          "QPushButton:disabled { border-image: url(:/images/ToolBar/img_%1Disabled.png);}")
+        .arg(name, QLatin1String(pressed));
+}
+
+QPushButton* StripButton(QWidget* strip, const QSize& size, const QString& tooltip, const QString& style)
+{
+    auto* button = new QPushButton(strip);
+    button->setFixedSize(size);
+    button->setToolTip(tooltip);
+    button->setStyleSheet(style);
+    return button;
+}
+
+} // namespace
+
 QString ToolButtonStyle(const QString& name, bool hasMenu)
 {
-    QString style = QStringLiteral(
-                        "QPushButton{border-image: url(:/images/ToolBar/img_%1.png)}"
-                        "QPushButton:hover { border-image: url(:/images/ToolBar/img_%1Hover.png)}"
-                        "QPushButton:pressed { border-image: url(:/images/ToolBar/img_%1Pressed.png);}"
-                        "QPushButton:disabled { border-image: url(:/images/ToolBar/img_%1Disabled.png);}")
-                        .arg(name);
+    QString style = PictureStates(name, "Pressed");
     if (hasMenu)
         style += QStringLiteral("QPushButton::menu-indicator{image:none;}");
     return style;
@@ -73,24 +96,12 @@ QString ToolButtonStyle(const QString& name, bool hasMenu)
 
 QPushButton* ToolButton(QWidget* strip, const QString& tooltip, const QString& picture, bool hasMenu)
 {
-    auto* button = new QPushButton(strip);
-    button->setFixedSize(40, 22);
-    button->setToolTip(tooltip);
-    button->setStyleSheet(ToolButtonStyle(picture, hasMenu));
-    return button;
+    return StripButton(strip, QSize(40, 22), tooltip, ToolButtonStyle(picture, hasMenu));
 }
 
 QPushButton* ArrowToolButton(QWidget* strip, const QString& tooltip, const QString& picture)
 {
-    auto* button = new QPushButton(strip);
-    button->setFixedSize(24, 22);
-    button->setToolTip(tooltip);
-    button->setStyleSheet(QStringLiteral("QPushButton{border-image: url(:/images/ToolBar/img_%1.png)}"
-                                         "QPushButton:hover { border-image: url(:/images/ToolBar/img_%1Hover.png)}"
-                                         "QPushButton:pressed { border-image: url(:/images/ToolBar/img_%1Hover.png);}"
-                                         "QPushButton:disabled { border-image: url(:/images/ToolBar/img_%1Disabled.png);}")
-                              .arg(picture));
-    return button;
+    return StripButton(strip, QSize(24, 22), tooltip, PictureStates(picture, "Hover"));
 }
 
 QLabel* TitleButtonBox(MinimizeButton* minimize, MaximizeButton* maximize, CloseTitleButton* close)
@@ -173,12 +184,11 @@ QGridLayout* TitleRow(QLabel* buttonBox, QLabel* title)
 
 ToolButtons MakeToolButtons(QWidget* strip)
 {
-    const auto tr = [](const char* text) { return QCoreApplication::translate("WindowParts", text); };
     const QString labTitle = ConfigText(QStringLiteral("LabTitle"));
-    return {ToolButton(strip, tr("Preferences"), QStringLiteral("Settings"), true),
-            ToolButton(strip, tr("Perform tasks with the selected item"), QStringLiteral("Resume"), true),
-            ToolButton(strip, tr("Help"), QStringLiteral("Help"), false),
-            ToolButton(strip, labTitle.isEmpty() ? tr("Corvane Laboratory Services") : labTitle,
+    return {ToolButton(strip, Text("Preferences"), QStringLiteral("Settings"), true),
+            ToolButton(strip, Text("Perform tasks with the selected item"), QStringLiteral("Resume"), true),
+            ToolButton(strip, Text("Help"), QStringLiteral("Help"), false),
+            ToolButton(strip, labTitle.isEmpty() ? Text("Corvane Laboratory Services") : labTitle,
                        QStringLiteral("Lab"), false)};
 }
 
@@ -307,10 +317,9 @@ WindowChrome BuildChrome(QWidget* window, const ChromeSlots& calls, const Chrome
 
     // The strip owns the tool buttons, the hidden ones too.
     chrome.strip = new QLabel;
-    const auto tr = [](const char* text) { return QCoreApplication::translate("WindowParts", text); };
     if (layout.arrows) {
-        chrome.back = ArrowToolButton(chrome.strip, tr("Back"), QStringLiteral("Back"));
-        chrome.forward = ArrowToolButton(chrome.strip, tr("Forward"), QStringLiteral("Next"));
+        chrome.back = ArrowToolButton(chrome.strip, Text("Back"), QStringLiteral("Back"));
+        chrome.forward = ArrowToolButton(chrome.strip, Text("Forward"), QStringLiteral("Next"));
     }
     chrome.tools = MakeToolButtons(chrome.strip);
     FillTitleStrip(chrome.strip, top, ToolbarRow(chrome, layout));
@@ -346,7 +355,7 @@ ChromeSlots WindowSlots(QWidget* window, std::function<void()> close)
 WindowChrome SetUpChromedWindow(QMainWindow* window)
 {
     window->setWindowFlags(Qt::FramelessWindowHint);
-    window->setWindowTitle(QCoreApplication::translate("WindowParts", "Corvane Bramkin Mac Data Recovery"));
+    window->setWindowTitle(Text("Corvane Bramkin Mac Data Recovery"));
     MoveCenter(window, 25);
     ChromeLayout layout;
     layout.rightRoom = 24 + 23;

@@ -131,8 +131,9 @@ WindowChrome BuildChrome(QWidget* window, const ChromeSlots& calls, const Chrome
 // The strip and the preferences, tasks and help buttons take no keyboard focus.
 void SetChromeNoFocus(const WindowChrome& chrome);
 
-// While the drive list reloads only lab and help stay usable; afterwards
-// the tool buttons and Back are usable again (Forward is the window's to decide).
+// While the window is busy (the drive list reloading, the results list filling)
+// only lab and help stay usable; afterwards the tool buttons and Back are usable
+// again (Forward is the window's to decide).
 void ShowChromeBusy(const WindowChrome& chrome, bool busy);
 
 // A frameless main window of the imaging and lost-volume road: its flags and

@@ -2,6 +2,8 @@
 #include "recovery/app/FramelessWindow.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MessageDialogs.h"
+#include "recovery/app/ToolMenus.h"
+#include "recovery/app/WindowParts.h"
 #include "recovery/fs/APFSThread.h"
 #include "recovery/fs/QCDDVDScanThread.h"
 #include "recovery/fs/QExFatThread.h"
@@ -29,13 +31,9 @@
 #include <memory>
 
 class Browser;
-class CloseTitleButton;
 class FileMask;
-class MaximizeButton;
-class MinimizeButton;
 class MyLeftTreeWidget;
 class MyListWidget;
-class PopupMenu;
 class QAction;
 class QProgressBar;
 class PreviewSwitch;
@@ -335,16 +333,10 @@ private slots:
     void OnItemStop();
 
     // Frame, toolbar and menus (ScanResultsFrame.cpp).
-    void OnMinimized();
-    void OnMaximized();
-    void OnClose();
     void OnBack();
     void OnLoadScanWindow();
     void OnCreateImageWindow();
     void OnLoadImageWindow();
-    void OnLabServices();
-    void OnPreferencesWindow();
-    void OnUpdateWindow();
     void OpenHelp();
 
 protected:
@@ -367,7 +359,6 @@ private:
     // Frame building (ScanResultsFrame.cpp).
     void CreateTitleBar();
     void CreateFileMenu();
-    void CreateSettingsMenu();
     QPushButton* ViewButton(const QString& tooltip, const QString& picture);
 
     // Page building (ScanResultsPage.cpp).
@@ -495,32 +486,15 @@ private:
     QLabel* m_pTimeLeftValue = nullptr;
     ExtendedMessageDlg* m_pAbortScanQuestion = nullptr;
     ExtendedMediumMessageDlg* m_pAppRunningMessage = nullptr;
-    QLabel* m_pTitleBar = nullptr;
-    QLabel* m_pTitleLabel = nullptr;
-    MinimizeButton* m_pMinimizeButton = nullptr;
-    MaximizeButton* m_pMaximizeButton = nullptr;
-    CloseTitleButton* m_pCloseButton = nullptr;
-    QPushButton* m_pBackButton = nullptr;
-    QPushButton* m_pForwardButton = nullptr;
+    WindowChrome m_Chrome;
     QPushButton* m_pThumbViewButton = nullptr;
     QPushButton* m_pDetailsViewButton = nullptr;
     QPushButton* m_pListViewButton = nullptr;
     QPushButton* m_pCoverFlowButton = nullptr;
-    QPushButton* m_pPreferencesButton = nullptr;
-    QPushButton* m_pTasksButton = nullptr;
-    QPushButton* m_pHelpButton = nullptr;
-    QPushButton* m_pLabServicesButton = nullptr;
     QProgressBar* m_pItemProgressBar = nullptr;
     QPushButton* m_pItemStopButton = nullptr;
     CustomSearchWidget* m_pSearchWidget = nullptr;
-    PopupMenu* m_pFileMenu = nullptr;
-    PopupMenu* m_pSettingsMenu = nullptr;
-    QAction* m_pSaveScanAction = nullptr;
-    QAction* m_pLoadScanAction = nullptr;
-    QAction* m_pCreateImageAction = nullptr;
-    QAction* m_pLoadImageAction = nullptr;
-    QAction* m_pSettingsAction = nullptr;
-    QAction* m_pUpdateAction = nullptr;
+    TasksActions m_Tasks;
 
     // Result display and the right-pane fillers.
     bool BeginFill();

@@ -4,6 +4,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MyRightTreeWidgetItem.h"
 #include "recovery/app/MessageDialogs.h"
+#include "recovery/app/WindowParts.h"
 #include "recovery/results/ImageItem.h"
 #include "recovery/results/MsgInfoDlg.h"
 #include "recovery/results/MyListWidget.h"
@@ -37,10 +38,8 @@ bool ScanResults::BeginFill()
 
 void ScanResults::HoldToolBarForFill(bool filling)
 {
-    m_pLabServicesButton->setEnabled(true);
-    m_pHelpButton->setEnabled(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pPreferencesButton, m_pTasksButton, m_pBackButton,
-                                                      m_pForwardButton, m_pThumbViewButton, m_pDetailsViewButton,
+    ShowChromeBusy(m_Chrome, filling);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Chrome.forward, m_pThumbViewButton, m_pDetailsViewButton,
                                                       m_pListViewButton, m_pCoverFlowButton, RecoverButton})
         w->setEnabled(!filling);
 }
@@ -245,14 +244,14 @@ void ScanResults::ShowRootChild(bool completed)
         FillRootChildren();
         if (!self)
             return;
-        m_pForwardButton->setEnabled(true);
+        m_Chrome.forward->setEnabled(true);
         RecoverButton->setEnabled(true);
         RecoverButton->show();
         for (QPushButton* b : {m_pThumbViewButton, m_pDetailsViewButton, m_pListViewButton, m_pCoverFlowButton}) {
             b->setEnabled(true);
             b->setChecked(b == m_pDetailsViewButton);
         }
-        m_pSaveScanAction->setEnabled(!app.bOpticalSource && !app.bLoadedFromScanFile && !app.bSavedScanFlag);
+        m_Tasks.saveScan->setEnabled(!app.bOpticalSource && !app.bLoadedFromScanFile && !app.bSavedScanFlag);
     } else {
         HoldToolBarForFill(false);
     }

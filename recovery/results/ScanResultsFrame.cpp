@@ -1,24 +1,20 @@
 #include "recovery/results/ScanResults.h"
 
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/LabServiceDialogs.h"
 #include "recovery/app/LinkOpener.h"
-#include "recovery/app/ModalQuestion.h"
-#include "recovery/app/PopupMenu.h"
 #include "recovery/app/ProductConfig.h"
+#include "recovery/app/ToolMenus.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/image/CreateImage.h"
 #include "recovery/image/LoadImageWindow.h"
 #include "recovery/results/CustomSearchWidget.h"
-#include "recovery/results/TitleButtons.h"
 #include "recovery/scanfile/LoadScanWindow.h"
-#include "recovery/settings/QPreferencesMainWindow.h"
-#include "recovery/settings/UpdatePreference.h"
 
 #include <QAction>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -92,48 +88,23 @@ void ScanResults::CreateTitleBar()
     layout.views = {m_pThumbViewButton, m_pDetailsViewButton, m_pListViewButton, m_pCoverFlowButton};
     layout.trailing = trailing;
     layout.rightRoom = 10;
-    const WindowChrome chrome = BuildChrome(
-        this, {[this] { OnMinimized(); }, [this] { OnMaximized(); }, [this] { OnClose(); }}, layout);
-    m_pMinimizeButton = chrome.minimize;
-    m_pMaximizeButton = chrome.maximize;
-    m_pCloseButton = chrome.close;
-    m_pTitleLabel = chrome.title;
-    m_pTitleBar = chrome.strip;
-    m_pBackButton = chrome.back;
-    m_pForwardButton = chrome.forward;
-    m_pPreferencesButton = chrome.tools.preferences;
-    m_pTasksButton = chrome.tools.tasks;
-    m_pHelpButton = chrome.tools.help;
-    m_pLabServicesButton = chrome.tools.lab;
+    m_Chrome = BuildChrome(this, WindowSlots(this), layout);
 }
 
 void ScanResults::CreateFileMenu()
 {
-    m_pSaveScanAction = new QAction(tr("Save Scan"), this);
-    // Offered once a scan has results to save (ShowRootChild).
-    m_pSaveScanAction->setEnabled(false);
-    m_pLoadScanAction = new QAction(tr("Load Scan"), this);
-    m_pCreateImageAction = new QAction(tr("Create Image"), this);
-    m_pLoadImageAction = new QAction(tr("Load Image"), this);
-    // The results are left only through Back or close, so these stay off here.
-    for (QAction* action : {m_pLoadScanAction, m_pCreateImageAction, m_pLoadImageAction})
+    m_Tasks = MakeTasksActions(this);
+    // Save Scan is offered once a scan has results to save (ShowRootChild); the
+    // results are left only through Back or close, so the others stay off here.
+    for (QAction* action : {m_Tasks.saveScan, m_Tasks.loadScan, m_Tasks.createImage, m_Tasks.loadImage})
         action->setEnabled(false);
-    m_pFileMenu = AttachMenu(m_pTasksButton, this,
-                             {m_pSaveScanAction, m_pLoadScanAction, nullptr, m_pCreateImageAction, m_pLoadImageAction});
-    m_pFileMenu->setFont(QFont(QStringLiteral("Helvetica Neue"), 13));
-    connect(m_pSaveScanAction, &QAction::triggered, this, &ScanResults::OnSaveScanWindow);
-    connect(m_pLoadScanAction, &QAction::triggered, this, &ScanResults::OnLoadScanWindow);
-    connect(m_pCreateImageAction, &QAction::triggered, this, &ScanResults::OnCreateImageWindow);
-    connect(m_pLoadImageAction, &QAction::triggered, this, &ScanResults::OnLoadImageWindow);
-}
-
-void ScanResults::CreateSettingsMenu()
-{
-    m_pSettingsAction = new QAction(tr("Settings..."), this);
-    m_pUpdateAction = new QAction(tr("Update..."), this);
-    m_pSettingsMenu = AttachMenu(m_pPreferencesButton, this, {m_pSettingsAction, nullptr, m_pUpdateAction});
-    connect(m_pSettingsAction, &QAction::triggered, this, &ScanResults::OnPreferencesWindow);
-    connect(m_pUpdateAction, &QAction::triggered, this, &ScanResults::OnUpdateWindow);
+    AttachTasksMenu(m_Chrome.tools.tasks, this, m_Tasks);
+    m_Chrome.tools.tasks->menu()->setFont(QFont(QStringLiteral("Helvetica Neue"), 13));
+    connect(m_Tasks.saveScan, &QAction::triggered, this, &ScanResults::OnSaveScanWindow);
+    connect(m_Tasks.loadScan, &QAction::triggered, this, &ScanResults::OnLoadScanWindow);
+    connect(m_Tasks.createImage, &QAction::triggered, this, &ScanResults::OnCreateImageWindow);
+    connect(m_Tasks.loadImage, &QAction::triggered, this, &ScanResults::OnLoadImageWindow);
+    AttachSettingsMenu(m_Chrome.tools.preferences, this);
 }
 
 void ScanResults::keyPressEvent(QKeyEvent* event)
@@ -156,21 +127,6 @@ void ScanResults::keyPressEvent(QKeyEvent* event)
         m_pRightTree->setCurrentItem(next);
 }
 
-void ScanResults::OnMinimized()
-{
-    showMinimized();
-}
-
-void ScanResults::OnMaximized()
-{
-    ToggleMaximized(this);
-}
-
-void ScanResults::OnClose()
-{
-    close();
-}
-
 void ScanResults::OnLoadScanWindow()
 {
     auto* window = new LoadScanWindow(nullptr);
@@ -187,26 +143,6 @@ void ScanResults::OnCreateImageWindow()
 void ScanResults::OnLoadImageWindow()
 {
     HandOver(this, new LoadImageWindow(nullptr), true);
-}
-
-void ScanResults::OnLabServices()
-{
-    LabServiceDlg dialog(this);
-    RunModal(dialog);
-}
-
-void ScanResults::OnPreferencesWindow()
-{
-    if (QPreferencesMainWindow* window = App().m_pPreferences) {
-        window->ShowGeneralPage();
-        window->show();
-    }
-}
-
-void ScanResults::OnUpdateWindow()
-{
-    if (UpdatePreference* window = App().m_pUpdatePreference)
-        window->show();
 }
 
 void ScanResults::OpenHelp()

@@ -288,7 +288,7 @@ void ScanResults::ConnectMarkSignals()
 void ScanResults::EnableRecoverButtons()
 {
     RecoverButton->setEnabled(true);
-    m_pForwardButton->setEnabled(true);
+    m_Chrome.forward->setEnabled(true);
 }
 
 void ScanResults::PublishMarkedTotals()

@@ -5,6 +5,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MacSplitter.h"
 #include "recovery/app/SlideSwitch.h"
+#include "recovery/app/ToolMenus.h"
 #include "recovery/app/WindowParts.h"
 #include "recovery/results/CustomSearchWidget.h"
 #include "recovery/results/MyLeftTreeWidget.h"
@@ -84,8 +85,7 @@ void ScanResults::BuildScanPage()
     m_pStopButton->setObjectName(QStringLiteral("StopButton"));
     CreateTitleBar();
     CreateFileMenu();
-    CreateSettingsMenu();
-    m_pForwardButton->setEnabled(false);
+    m_Chrome.forward->setEnabled(false);
 
     BuildRightTree();
     m_pSplitter = new MacSplitter(Qt::Horizontal);
@@ -105,7 +105,7 @@ void ScanResults::BuildScanPage()
     results->addLayout(BuildBottomBar(), 3, 0);
     RecoverButton->setText(tr("Recover"));
 
-    SetCentralFrame(this, m_pTitleBar, m_pResultsPage);   // replaces the form's central widget
+    SetCentralFrame(this, m_Chrome.strip, m_pResultsPage);   // replaces the form's central widget
     resize(960, 650);
 
     App().strPhaseText = tr("Phase 1 of 1");
@@ -514,9 +514,9 @@ void ScanResults::ConnectSignals()
 {
     connect(DeepScanButton, &QPushButton::clicked, this, &ScanResults::OnDeepScan);
     connect(m_pStopButton, &QPushButton::clicked, this, &ScanResults::OnStop);
-    connect(m_pBackButton, &QPushButton::clicked, this, &ScanResults::OnBack);
-    connect(m_pHelpButton, &QPushButton::clicked, this, &ScanResults::OpenHelp);
-    connect(m_pLabServicesButton, &QPushButton::clicked, this, &ScanResults::OnLabServices);
+    connect(m_Chrome.back, &QPushButton::clicked, this, &ScanResults::OnBack);
+    connect(m_Chrome.tools.help, &QPushButton::clicked, this, &ScanResults::OpenHelp);
+    ConnectLabButton(m_Chrome.tools.lab, this);
     connect(m_pPreviewSwitch, &SlideSwitch::toggled, this, &ScanResults::OnSetSliderImage);
     connect(&m_TreeExpandThread, &QTreeExpandThread::SetExpandTree, this, &ScanResults::OnTreeItemExpand);
     for (ScanThread* thread : std::initializer_list<ScanThread*>{&m_NTFSThread, &m_CDDVDScanThread, &m_FileSysThread,
@@ -607,7 +607,7 @@ void ScanResults::InitScanPage()
     // reset waits for it (see RunWhenOtherScansEnd).
     RunWhenOtherScansEnd([this] { ResetScanSession(); });
     ResetScanControls();
-    m_pForwardButton->setEnabled(false);
+    m_Chrome.forward->setEnabled(false);
     m_pStopButton->show();
     RecoverButton->hide();
     DeepScanButton->hide();

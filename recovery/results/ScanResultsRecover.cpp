@@ -48,7 +48,7 @@ void ScanResults::ConnectSavingThread()
     connect(m_pRecoverAction, &QAction::triggered, this, &ScanResults::OnRecoverFilesOnRightClick);
     connect(m_pRightTree, &MyRightTreeWidget::RecoverMenuWanted, this, &ScanResults::ShowRecoverMenu);
     connect(RecoverButton, &QPushButton::clicked, this, &ScanResults::OnRecover);
-    connect(m_pForwardButton, &QPushButton::clicked, this, &ScanResults::OnRecover);
+    connect(m_Chrome.forward, &QPushButton::clicked, this, &ScanResults::OnRecover);
     connect(t, &QSavingFilesThread::ProcessStart, this, &ScanResults::OnSavingProcessStart);
     connect(t, &QSavingFilesThread::SetProgressRange, this, &ScanResults::onSavingSetProgressRange);
     connect(t, &QSavingFilesThread::StepPrgValue, this, &ScanResults::onSavingStepPrgValue);
@@ -192,7 +192,7 @@ void ScanResults::StartSaving(const QString& destination)
         }
     }
     app.m_CurrentMarkedTotals = marked;
-    m_pForwardButton->setEnabled(false);
+    m_Chrome.forward->setEnabled(false);
     RecoverButton->setEnabled(false);
     if (!m_SavingFilesThread.StartThread(destination, IsEverythingMarked() ? 1 : 0, app.m_pEntryList, marked.files))
         ShowAppRunning();

@@ -430,7 +430,7 @@ void ScanResults::OnHideMacFileSysWidget(const QString&)
     m_pDeepScanCaption->setVisible(offerDeep);
     RecoverButton->show();
     RecoverButton->setEnabled(true);
-    m_pForwardButton->setEnabled(true);
+    m_Chrome.forward->setEnabled(true);
     if (m_pLeftTree->topLevelItemCount())
         m_pLeftTree->topLevelItem(0)->setExpanded(true);
     CopyItemsToDeletedTree();

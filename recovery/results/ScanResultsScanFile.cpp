@@ -130,7 +130,7 @@ void ScanResults::OnCompleteProcess_SaveScan(uint origin)
     SetParagraphs(notice.ui.textEdit, {{}, {}, {tr("Scan information is saved successfully."), 12}});
     RunModal(notice);
     if (origin == 3)
-        m_pSaveScanAction->setEnabled(false);
+        m_Tasks.saveScan->setEnabled(false);
     else
         EndSaveByOrigin(origin);
 }
@@ -140,7 +140,7 @@ void ScanResults::OnAbortProcess_SaveScan(uint origin)
     HideScanFileProgress();
     if (origin == 3) {
         App().ShowMessage(2, tr("Scan information saving aborted."), 1);
-        m_pSaveScanAction->setEnabled(true);
+        m_Tasks.saveScan->setEnabled(true);
         return;
     }
     // Leaving was waiting for this save: the results are not dropped without asking.
@@ -172,7 +172,7 @@ void ScanResults::EndSaveByOrigin(uint origin)
 void ScanResults::StartLoadingSavedScan(const QString& path)
 {
     GlobalApp& app = App();
-    m_pSaveScanAction->setEnabled(false);
+    m_Tasks.saveScan->setEnabled(false);
     app.bQuickScan = 0;
     app.bDeepScan = 1;
     app.bLoadedFromScanFile = 1;

@@ -1,55 +1,28 @@
 #include "recovery/results/TitleButtons.h"
 
-namespace {
-
-void SetUpFlatButton(QPushButton* button)
-{
-    button->setMouseTracking(true);
-    button->setFlat(true);
-    button->setStyleSheet(QStringLiteral("QPushButton:pressed{border:none;}"));
-    button->setIconSize(QSize(12, 12));
-}
-
-} // namespace
-
-TitleButton::TitleButton(QWidget* parent)
+HoverButton::HoverButton(QWidget* parent)
     : QPushButton(parent)
 {
-    SetUpFlatButton(this);
+    setMouseTracking(true);
+    setFlat(true);
+    setStyleSheet(QStringLiteral("QPushButton:pressed{border:none;}"));
+    setIconSize(QSize(12, 12));
+}
+
+void HoverButton::enterEvent(QEnterEvent* event)
+{
+    QPushButton::enterEvent(event);
+    emit MouseEnter();
+}
+
+void HoverButton::leaveEvent(QEvent* event)
+{
+    QPushButton::leaveEvent(event);
+    emit MouseLeave();
 }
 
 void TitleButton::mousePressEvent(QMouseEvent* event)
 {
     QPushButton::mousePressEvent(event);
     emit MousePressed();
-}
-
-void TitleButton::enterEvent(QEnterEvent* event)
-{
-    QPushButton::enterEvent(event);
-    emit MouseEnter();
-}
-
-void TitleButton::leaveEvent(QEvent* event)
-{
-    QPushButton::leaveEvent(event);
-    emit MouseLeave();
-}
-
-CustomDriveButton::CustomDriveButton(QWidget* parent)
-    : QPushButton(parent)
-{
-    SetUpFlatButton(this);
-}
-
-void CustomDriveButton::enterEvent(QEnterEvent* event)
-{
-    QPushButton::enterEvent(event);
-    emit MouseEnter();
-}
-
-void CustomDriveButton::leaveEvent(QEvent* event)
-{
-    QPushButton::leaveEvent(event);
-    emit MouseLeave();
 }

@@ -1,42 +1,46 @@
 #pragma once
 #include <QPushButton>
 
-// The window buttons of the custom title bars. They report the pointer entering,
-// leaving and pressing so that the window can swap their pictures.
-class TitleButton : public QPushButton
+// A flat picture button that reports the pointer entering and leaving, so that
+// its owner can swap the pictures.
+class HoverButton : public QPushButton
 {
     Q_OBJECT
 
 public:
-    explicit TitleButton(QWidget* parent);
+    explicit HoverButton(QWidget* parent);
 
 signals:
     void MouseEnter();
     void MouseLeave();
-    void MousePressed();
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 };
 
-// The picture button of a drive tile: reports the pointer like the title buttons,
-// but its presses are plain ones.
-class CustomDriveButton : public QPushButton
+// The window buttons of the custom title bars: they report presses as well.
+class TitleButton : public HoverButton
 {
     Q_OBJECT
 
 public:
-    explicit CustomDriveButton(QWidget* parent = nullptr);
+    explicit TitleButton(QWidget* parent) : HoverButton(parent) {}
 
 signals:
-    void MouseEnter();
-    void MouseLeave();
+    void MousePressed();
 
 protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+// The picture button of a drive tile: its presses are plain ones.
+class CustomDriveButton : public HoverButton
+{
+    Q_OBJECT
+
+public:
+    explicit CustomDriveButton(QWidget* parent = nullptr) : HoverButton(parent) {}
 };
 
 class CloseTitleButton : public TitleButton
