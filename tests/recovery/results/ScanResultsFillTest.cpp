@@ -1,4 +1,6 @@
 #include "TestSupport.h"
+#include "WindowLookup.h"
+#include "ScanSummary.h"
 
 #include "common/Drive.h"
 #include "recovery/app/CustomHeader.h"
@@ -33,22 +35,6 @@ std::vector<char16_t> Name(const QString& text)
     return buffer;
 }
 
-QPushButton* ButtonWithTip(QWidget* w, const QString& tip)
-{
-    for (QPushButton* b : w->findChildren<QPushButton*>())
-        if (b->toolTip() == tip)
-            return b;
-    return nullptr;
-}
-
-MsgInfoDlg* ShownSummary()
-{
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<MsgInfoDlg*>(top); dialog && dialog->isVisible())
-            return dialog;
-    return nullptr;
-}
-
 // A results window over a small HFS tree: the root (id 2), a folder "Docs" with
 // a deleted file three levels down, files with different marks, and an entry
 // whose id recurs in another file system.
@@ -70,9 +56,7 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<MsgInfoDlg*>(top))
-                top->close();
+        CloseAllScanSummaries();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         window->ClearResultLists();
         delete window;

@@ -1,6 +1,8 @@
 #include "../fs/hfs/HfsTestVolume.h"
 #include "TestSupport.h"
+#include "WindowLookup.h"
 #include "RunUntil.h"
+#include "ScanSummary.h"
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/ModalQuestion.h"
@@ -25,15 +27,6 @@
 #include <memory>
 
 namespace {
-
-QStringList TreeTexts(const ScanResults& window)
-{
-    QStringList texts;
-    for (QTreeWidgetItemIterator it(window.FolderTree()); *it; ++it)
-        texts << ((*it)->parent() ? (*it)->parent()->text(0) : QString()) + QLatin1Char('/') + (*it)->text(0);
-    texts.sort();
-    return texts;
-}
 
 QStringList RecentScans()
 {
@@ -87,9 +80,7 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<MsgInfoDlg*>(top))
-                top->close();
+        CloseAllScanSummaries();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete first;
         delete second;
@@ -105,12 +96,6 @@ protected:
         app.m_pCurrentDrive = nullptr;
         volume.reset();
         ResultStore().ClearResultLists();
-    }
-
-    static bool Ended(const ScanResults* w)
-    {
-        const auto* stop = w->findChild<QPushButton*>(QStringLiteral("StopButton"));
-        return !w->WorkersBusy() && stop && stop->isHidden() && w->RecoverButton->isVisibleTo(w);
     }
 
     TempDir settingsDir;
@@ -133,7 +118,7 @@ TEST_F(ScanResultsScanFile, SaveScanFromTheMenuThenLoadingItShowsTheSameTree)
     first->InitScanPage();
     EXPECT_FALSE(SaveScanAction(*first)->isEnabled());
     first->StartQuickScan(0);
-    ASSERT_TRUE(RunUntil([&] { return Ended(first); }));
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(first); }));
     const QStringList tree = TreeTexts(*first);
     ASSERT_GT(tree.size(), 10);
     ASSERT_TRUE(SaveScanAction(*first)->isEnabled());
@@ -152,7 +137,7 @@ TEST_F(ScanResultsScanFile, SaveScanFromTheMenuThenLoadingItShowsTheSameTree)
     ASSERT_TRUE(second->ScanInfoThread()->CheckScanFileHeader(scanPath));
     second->StartLoadingSavedScan(scanPath);
     EXPECT_FALSE(SaveScanAction(*second)->isEnabled());
-    ASSERT_TRUE(RunUntil([&] { return Ended(second); })) << "the load did not reach its end display";
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(second); })) << "the load did not reach its end display";
     EXPECT_EQ(TreeTexts(*second), tree);
     EXPECT_FALSE(SaveScanAction(*second)->isEnabled()) << "a loaded scan is not saved again";
     second->show();

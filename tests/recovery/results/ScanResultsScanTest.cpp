@@ -2,6 +2,7 @@
 #include "../fs/ResultListing.h"
 #include "TestSupport.h"
 #include "RunUntil.h"
+#include "ScanSummary.h"
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/ModalQuestion.h"
@@ -74,9 +75,7 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<MsgInfoDlg*>(top))
-                top->close();
+        CloseAllScanSummaries();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete window;
         GlobalApp& app = App();
@@ -101,12 +100,6 @@ protected:
         window = new ScanResults(nullptr);
         window->InitScanPage();
         return window;
-    }
-
-    bool ScanEnded(const ScanResults* w) const
-    {
-        const auto* stop = w->findChild<QPushButton*>(QStringLiteral("StopButton"));
-        return !w->WorkersBusy() && stop && stop->isHidden() && w->RecoverButton->isVisibleTo(w);
     }
 
     TempDir settingsDir;
@@ -181,20 +174,9 @@ TEST_F(ScanResultsScan, QuickScanShowsPhasesProgressAndTheResultPage)
         EXPECT_LT(qAbs(created.secsTo(made)), 2 * 86400) << row->text(0).toStdString() << " "
                                                          << row->text(7).toStdString();
     }
-    bool summaryShown = false;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        summaryShown |= qobject_cast<MsgInfoDlg*>(top) && top->isVisible();
-    EXPECT_TRUE(summaryShown);
+    EXPECT_TRUE(ShownSummary());
 
     EXPECT_TRUE(w->grab().save(shots.filePath("scan-results.png")));
-}
-
-bool SummaryShown()
-{
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (qobject_cast<MsgInfoDlg*>(top) && top->isVisible())
-            return true;
-    return false;
 }
 
 TEST_F(ScanResultsScan, StopQuestionAnsweredYesEndsTheScanAsAborted)
@@ -226,7 +208,7 @@ TEST_F(ScanResultsScan, StopQuestionAnsweredYesEndsTheScanAsAborted)
     EXPECT_EQ(asked, 1);
     // The scanner clears the stop flag on its way out; the end still says the scan was stopped.
     EXPECT_EQ(messages, QStringList{"Scan aborted."});
-    EXPECT_FALSE(SummaryShown()) << "a stopped scan claimed to have completed";
+    EXPECT_FALSE(ShownSummary()) << "a stopped scan claimed to have completed";
     const auto fls = FlsListing(volume->fs.m_strDevicePath, start);
     EXPECT_LT(ResultListing().size(), fls.size()) << "the stopped scan still listed everything";
     EXPECT_EQ(App().bStopFlag, 0) << "the next scan must not start stopped";
@@ -259,7 +241,7 @@ TEST_F(ScanResultsScan, StopQuestionOpenWhenTheScanEndsIsTakenAway)
     w->StartQuickScan(0);
     ASSERT_TRUE(RunUntil([&] { return ScanEnded(w) && questions == 1; }));
     EXPECT_TRUE(questionClosed) << "the stop question stayed on screen after the scan";
-    EXPECT_TRUE(SummaryShown()) << "a scan nobody stopped ends with its summary";
+    EXPECT_TRUE(ShownSummary()) << "a scan nobody stopped ends with its summary";
     EXPECT_EQ(ResultListing(), FlsListing(volume->fs.m_strDevicePath, start));
     EXPECT_EQ(App().bStopFlag, 0);
 }
@@ -293,9 +275,7 @@ TEST_F(ScanResultsScan, FindShowsAFileOfASubfolder)
     w->StartQuickScan(0);
     ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); }));
     SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (qobject_cast<MsgInfoDlg*>(top))
-            top->close();
+    CloseAllScanSummaries();
     const auto fls = FlsListing(volume->fs.m_strDevicePath, start);
     QString path;
     for (auto it = fls.cbegin(); it != fls.cend() && path.isEmpty(); ++it)

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "WindowLookup.h"
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
@@ -31,14 +32,6 @@ std::vector<char16_t> Name(const QString& text)
     for (qsizetype i = 0; i < text.size(); ++i)
         buffer[size_t(i)] = text.at(i).unicode();
     return buffer;
-}
-
-QPushButton* ButtonWithTip(QWidget* w, const QString& tip)
-{
-    for (QPushButton* b : w->findChildren<QPushButton*>())
-        if (b->toolTip() == tip)
-            return b;
-    return nullptr;
 }
 
 // A results window over an HFS root (id 2) holding a few files and a folder.

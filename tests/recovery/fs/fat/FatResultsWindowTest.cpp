@@ -2,6 +2,8 @@
 // and its scan thread, offscreen.
 #include "FatTestVolume.h"
 #include "TestSupport.h"
+#include "recovery/results/RunUntil.h"
+#include "recovery/results/ScanSummary.h"
 
 #include "common/DriveList.h"
 #include "recovery/app/GlobalApp.h"
@@ -15,7 +17,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMutexLocker>
 #include <QPushButton>
@@ -25,18 +26,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename Done>
-bool RunUntil(Done done, int limitMs = 120000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
-}
 
 class FatResultsWindow : public ::testing::Test
 {
@@ -53,9 +42,7 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<MsgInfoDlg*>(top))
-                top->close();
+        CloseAllScanSummaries();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         GlobalApp& app = App();
         delete app.m_pScanResults;
@@ -110,10 +97,7 @@ ScanResults* ScanFromDriveList(const FatTestVolume& volume)
     list.ScanButton()->click();
     ScanResults* w = App().m_pScanResults;
     EXPECT_NE(w, nullptr);
-    EXPECT_TRUE(w && RunUntil([&] {
-        const auto* stop = w->findChild<QPushButton*>(QStringLiteral("StopButton"));
-        return !w->WorkersBusy() && stop && stop->isHidden() && w->RecoverButton->isVisibleTo(w);
-    })) << "the scan did not reach its end display";
+    EXPECT_TRUE(w && RunUntil([&] { return ScanEnded(w); })) << "the scan did not reach its end display";
     return w;
 }
 
