@@ -1,6 +1,6 @@
-#include "../fs/hfs/HfsTestVolume.h"
 #include "TestSupport.h"
 #include "WindowLookup.h"
+#include "HfsScanFixture.h"
 #include "RunUntil.h"
 #include "ScanSummary.h"
 
@@ -50,24 +50,13 @@ QAction* SaveScanAction(const ScanResults& window)
 }
 
 // An HFS+ scan in one results window, saved, then loaded into a second one.
-class ScanResultsScanFile : public ::testing::Test
+class ScanResultsScanFile : public HfsScanFixture
 {
 protected:
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        GlobalApp& app = App();
-        app.bAllCategories = 1;
-        app.bRecoverEverything = 1;
-        quint64 length = 0;
-        image = FixturePath(QStringLiteral("hfsplus-tree.iso"));
-        ASSERT_TRUE(MmlsPartition(image, 512, QStringLiteral("Apple_HFS"), &start, &length));
-        volume = std::make_unique<HfsTestVolume>(image, start, length, 512, false);
-        volume->drive->dwKind = 5;   // the image file is the source
-        volume->drive->dwNameBytes =
-            SetUtf16Field(volume->drive->DisplayName, sizeof volume->drive->DisplayName, QStringLiteral("TESTHFS"));
-        savedScanner = app.m_pMacFileSys;
-        app.m_pMacFileSys = &volume->fs;
+        // Drive kind 5: the image file is the source.
+        ASSERT_TRUE(OpenHfs(QStringLiteral("hfsplus-tree.iso"), 5, QStringLiteral("TESTHFS")));
         // The file dialog takes the test's path; every message is closed.
         SetModalAnswerer([this](QDialog& dialog) {
             if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
@@ -88,23 +77,14 @@ protected:
         SetModalAnswerer({});
         if (app.m_pMacFileSys != &volume->fs)
             delete app.m_pMacFileSys;
-        app.m_pMacFileSys = savedScanner;
-        app.m_mapMac.clear();
-        app.bQuickScan = app.bDeepScan = app.bStopFlag = app.bSavedScanFlag = app.bLoadedFromScanFile = 0;
-        app.bRecoverEverything = 0;
-        app.BuildExtensionList();
+        app.bSavedScanFlag = app.bLoadedFromScanFile = 0;
         app.m_pCurrentDrive = nullptr;
-        volume.reset();
+        CloseHfs();
         ResultStore().ClearResultLists();
     }
 
-    TempDir settingsDir;
     TempDir scans;
     QString scanPath;
-    QString image;
-    quint64 start = 0;
-    std::unique_ptr<HfsTestVolume> volume;
-    MacFileSys* savedScanner = nullptr;
     QPointer<ScanResults> first;
     QPointer<ScanResults> second;
 };

@@ -1,6 +1,6 @@
-#include "../fs/hfs/HfsTestVolume.h"
 #include "../fs/ResultListing.h"
 #include "TestSupport.h"
+#include "HfsScanFixture.h"
 #include "RunUntil.h"
 #include "ScanSummary.h"
 
@@ -52,24 +52,12 @@ QString LabelText(const ScanResults& window, const char* name)
 
 // Quick scans of an HFS+ volume through the results window, as the drive list
 // starts them: a new window, its scan page, then the start.
-class ScanResultsScan : public ::testing::Test
+class ScanResultsScan : public HfsScanFixture
 {
 protected:
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        GlobalApp& app = App();
-        app.bAllCategories = 1;
-        app.bRecoverEverything = 1;
-        quint64 length = 0;
-        image = FixturePath(QStringLiteral("hfsplus-tree.iso"));
-        ASSERT_TRUE(MmlsPartition(image, 512, QStringLiteral("Apple_HFS"), &start, &length));
-        volume = std::make_unique<HfsTestVolume>(image, start, length, 512, false);
-        volume->drive->dwKind = 1;
-        volume->drive->dwNameBytes =
-            SetUtf16Field(volume->drive->DisplayName, sizeof volume->drive->DisplayName, QStringLiteral("TESTHFS"));
-        savedScanner = app.m_pMacFileSys;
-        app.m_pMacFileSys = &volume->fs;
+        ASSERT_TRUE(OpenHfs(QStringLiteral("hfsplus-tree.iso"), 1, QStringLiteral("TESTHFS")));
         // A scan that finds nothing says so in a modal message.
         SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
     }
@@ -78,14 +66,8 @@ protected:
         CloseAllScanSummaries();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete window;
-        GlobalApp& app = App();
         SetModalAnswerer({});
-        app.m_pMacFileSys = savedScanner;
-        app.m_mapMac.clear();
-        app.bQuickScan = app.bDeepScan = app.bStopFlag = 0;
-        app.bRecoverEverything = 0;
-        app.BuildExtensionList();
-        volume.reset();
+        CloseHfs();
         ResultStore().ClearResultLists();
     }
 
@@ -102,11 +84,6 @@ protected:
         return window;
     }
 
-    TempDir settingsDir;
-    QString image;
-    quint64 start = 0;
-    std::unique_ptr<HfsTestVolume> volume;
-    MacFileSys* savedScanner = nullptr;
     QPointer<ScanResults> window;
 };
 

@@ -3,6 +3,7 @@
 #include "FatTestVolume.h"
 #include "TestSupport.h"
 #include "recovery/results/RunUntil.h"
+#include "recovery/results/ScanFixture.h"
 #include "recovery/results/ScanSummary.h"
 
 #include "common/DriveList.h"
@@ -27,15 +28,13 @@
 
 namespace {
 
-class FatResultsWindow : public ::testing::Test
+class FatResultsWindow : public ScanFixture
 {
 protected:
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        UseScanSettings();   // every kind of file: the walk lists all it finds
         GlobalApp& app = App();
-        app.bAllCategories = 1;
-        app.bRecoverEverything = 1;   // every kind of file: the walk lists all it finds
         savedScanner = app.m_pDosPartition;
         app.m_pDosPartition = &fs;
         SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
@@ -54,14 +53,11 @@ protected:
         SetModalAnswerer({});
         app.m_pCurrentDrive = nullptr;
         app.m_pDosPartition = savedScanner;
-        app.bQuickScan = app.bDeepScan = app.bStopFlag = 0;
-        app.bRecoverEverything = 0;
-        app.BuildExtensionList();
+        ResetScanFlags();
         fs.Cleanup();
         ResultStore().ClearResultLists();
     }
 
-    TempDir settingsDir;
     CDosPartition fs;
     CDosPartition* savedScanner = nullptr;
 };
