@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "TreeWindowFixture.h"
 #include "WindowLookup.h"
 #include "ScanSummary.h"
 
@@ -27,27 +28,15 @@
 
 namespace {
 
-std::vector<char16_t> Name(const QString& text)
-{
-    std::vector<char16_t> buffer(size_t(text.size()) + 1, 0);
-    for (qsizetype i = 0; i < text.size(); ++i)
-        buffer[size_t(i)] = text.at(i).unicode();
-    return buffer;
-}
-
 // A results window over a small HFS tree: the root (id 2), a folder "Docs" with
 // a deleted file three levels down, files with different marks, and an entry
 // whose id recurs in another file system.
-class ScanResultsFill : public ::testing::Test
+class ScanResultsFill : public TreeWindowFixture
 {
 protected:
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        drive.bFileSystem = 0;
-        App().m_pCurrentDrive = &drive;
-        window = new ScanResults;
-        window->ResetScanState();
+        TreeWindowFixture::SetUp();
         SetModalAnswerer([this](QDialog& dialog) {
             const auto* text = dialog.findChild<QTextEdit*>();
             messages << (text ? text->toPlainText().trimmed() : QString());
@@ -58,23 +47,13 @@ protected:
     {
         CloseAllScanSummaries();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        window->ClearResultLists();
-        delete window;
+        TreeWindowFixture::TearDown();
         SetModalAnswerer({});
-        GlobalApp& app = App();
-        app.m_pCurrentDrive = nullptr;
-        app.bOpticalSource = app.bLoadedFromScanFile = app.bDeepScan = 0;
-        app.bFillingRightPane = 0;
-        app.bListMode = 0;
+        App().bLoadedFromScanFile = App().bDeepScan = 0;
     }
+    // Counted as found, as a scanner counts before it hands a record over.
     tagNTDIR* Add(quint32 id, quint32 parent, bool folder, const QString& name, quint64 size = 0)
     {
-        tagNTDIR r{};
-        r.dwId = id;
-        r.dwParentId = parent;
-        r.bAttributes = folder ? 0x10 : 0x20;
-        r.bFileSystemCode = 8;
-        r.llSize = size;
         GlobalApp& app = App();
         if (folder) {
             app.dwScanCountB += 1;
@@ -82,9 +61,7 @@ protected:
             app.dwFileCount += 1;
             app.qwFoundSize += size;
         }
-        auto buffer = Name(name);
-        window->AddEntryToTree(&r, buffer.data(), kModeHfs);
-        return App().m_hashEntryById.values(id).first();
+        return TreeWindowFixture::Add(id, parent, folder, name, size);
     }
     void BuildTree()
     {
@@ -106,9 +83,6 @@ protected:
     }
     QTreeWidgetItem* RootItem() const { return window->FolderTree()->topLevelItem(0); }
 
-    TempDir settingsDir;
-    Drive drive{};
-    ScanResults* window = nullptr;
     QStringList messages;
 };
 

@@ -69,6 +69,19 @@ const QString kLost = QStringLiteral("Scan result will be lost if you move away 
 const QString kSave = QStringLiteral("Save Scan Information?");
 const QString kClose = QStringLiteral("Do you want to close Corvane Bramkin Mac Data Recovery ?");
 
+// State before leaving: which of the flags the decision reads are set.
+struct LeaveCase {
+    const char* what;
+    quint8 GlobalApp::*flag; // null: none
+    bool results;
+    const char* button;
+    QStringList asked;
+    bool left;               // closed, or gone back
+    qint32 saveState = 0;    // the close-after-save state afterwards
+};
+
+quint8 GlobalApp::*const kNoFlag = nullptr;
+
 // A results window holding one found entry unless told otherwise.
 class ScanResultsLeave : public ::testing::Test
 {
@@ -109,23 +122,22 @@ protected:
         }
     }
 
+    // A fresh window in the case's state, its answer ready.
+    void Prepare(const LeaveCase& c)
+    {
+        TearDown();
+        SetUp();
+        if (c.results)
+            AddResult(7, 1);
+        if (c.flag)
+            App().*c.flag = 1;
+        answers.button = c.button;
+    }
+
     TempDir settingsDir;
     std::unique_ptr<ScanResults> window;
     Answers answers;
 };
-
-// State before leaving: which of the flags the decision reads are set.
-struct LeaveCase {
-    const char* what;
-    quint8 GlobalApp::*flag; // null: none
-    bool results;
-    const char* button;
-    QStringList asked;
-    bool left;               // closed, or gone back
-    qint32 saveState = 0;    // the close-after-save state afterwards
-};
-
-quint8 GlobalApp::*const kNoFlag = nullptr;
 
 } // namespace
 
@@ -151,13 +163,7 @@ TEST_F(ScanResultsLeave, CloseFollowsTheDecisionTable)
     };
     for (const LeaveCase& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        if (c.results)
-            AddResult(7, 1);
-        if (c.flag)
-            App().*c.flag = 1;
-        answers.button = c.button;
+        Prepare(c);
         const bool closed = window->close();
         EXPECT_EQ(closed, c.left);
         EXPECT_EQ(answers.asked, c.asked);
@@ -205,13 +211,7 @@ TEST_F(ScanResultsLeave, BackFollowsTheDecisionTable)
     };
     for (const LeaveCase& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        if (c.results)
-            AddResult(7, 1);
-        if (c.flag)
-            App().*c.flag = 1;
-        answers.button = c.button;
+        Prepare(c);
         QSignalSpy back(window.get(), &ScanResults::OnGoBack);
         ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "OnBack"));
         EXPECT_EQ(back.count(), c.left ? 1 : 0);

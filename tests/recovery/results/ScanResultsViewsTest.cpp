@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "TreeWindowFixture.h"
 #include "WindowLookup.h"
 
 #include "common/Drive.h"
@@ -26,25 +27,13 @@
 
 namespace {
 
-std::vector<char16_t> Name(const QString& text)
-{
-    std::vector<char16_t> buffer(size_t(text.size()) + 1, 0);
-    for (qsizetype i = 0; i < text.size(); ++i)
-        buffer[size_t(i)] = text.at(i).unicode();
-    return buffer;
-}
-
 // A results window over an HFS root (id 2) holding a few files and a folder.
-class ScanResultsViews : public ::testing::Test
+class ScanResultsViews : public TreeWindowFixture
 {
 protected:
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        drive.bFileSystem = 0;
-        App().m_pCurrentDrive = &drive;
-        window = new ScanResults;
-        window->ResetScanState();
+        TreeWindowFixture::SetUp();
         window->CreateTreeRoot(kModeHfs);
         App().bListMode = 1;
         const GlobalApp& app = App();
@@ -52,32 +41,15 @@ protected:
     }
     void TearDown() override
     {
-        window->ClearResultLists();
-        delete window;
+        TreeWindowFixture::TearDown();
         GlobalApp& app = App();
-        app.m_pCurrentDrive = nullptr;
-        app.bOpticalSource = 0;
-        app.bFillingRightPane = 0;
         app.bStopShowingItems = 0;
-        app.bListMode = 0;
         app.bDetailsView = savedViews[0];
         app.bColumnView = savedViews[1];
         app.bThumbView = savedViews[2];
         app.bCoverFlowView = savedViews[3];
         app.dwCoverFlowEntryId = 0;
         app.nThumbWidth = app.nThumbHeight = 0;
-    }
-    tagNTDIR* Add(quint32 id, quint32 parent, bool folder, const QString& name, quint64 size = 0)
-    {
-        tagNTDIR r{};
-        r.dwId = id;
-        r.dwParentId = parent;
-        r.bAttributes = folder ? 0x10 : 0x20;
-        r.bFileSystemCode = 8;
-        r.llSize = size;
-        auto buffer = Name(name);
-        window->AddEntryToTree(&r, buffer.data(), kModeHfs);
-        return App().m_hashEntryById.values(id).first();
     }
     // Five files and a folder under the root, added in id order.
     void AddFiles()
@@ -120,9 +92,6 @@ protected:
         return names;
     }
 
-    TempDir settingsDir;
-    Drive drive{};
-    ScanResults* window = nullptr;
     std::array<quint8, 4> savedViews{};
 };
 
