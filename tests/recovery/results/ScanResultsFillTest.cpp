@@ -123,8 +123,8 @@ TEST_F(ScanResultsFill, ScanEndListsTheRootsChildrenWithTheirColumnsAndMarks)
     EXPECT_EQ(window->RightTreeHeader()->CheckBox()->checkState(), Qt::Checked);
     EXPECT_EQ(App().qwCurrentFolderId, 2u);
     EXPECT_EQ(App().bFillingRightPane, 0);
-    EXPECT_TRUE(ButtonWithTip(window, QStringLiteral("Show items in details view"))->isChecked());
-    EXPECT_TRUE(ButtonWithTip(window, QStringLiteral("Forward"))->isEnabled());
+    EXPECT_TRUE(ButtonWithTip(*window, QStringLiteral("Show items in details view"))->isChecked());
+    EXPECT_TRUE(ButtonWithTip(*window, QStringLiteral("Forward"))->isEnabled());
 
     // The summary counts every folder-tree item, the root included.
     MsgInfoDlg* summary = ShownSummary();
@@ -159,7 +159,7 @@ TEST_F(ScanResultsFill, NothingFoundSaysSoAndEndsTheSession)
     EXPECT_EQ(App().bScanWindowBusy, 0);
     EXPECT_EQ(RightTree()->topLevelItemCount(), 0);
     EXPECT_FALSE(ShownSummary());
-    EXPECT_TRUE(ButtonWithTip(window, QStringLiteral("Back"))->isEnabled());
+    EXPECT_TRUE(ButtonWithTip(*window, QStringLiteral("Back"))->isEnabled());
 }
 
 TEST_F(ScanResultsFill, ForeignChildrenAreSkippedOnlyUntilTheFirstRow)
@@ -241,7 +241,7 @@ TEST_F(ScanResultsFill, StopKeepsTheRowsSoFarAndASecondFillIsRefused)
     window->CreateTreeRoot(kModeHfs);
     for (quint32 i = 0; i < 40; ++i)
         Add(100 + i, 2, false, QStringLiteral("f%1").arg(i), i);
-    QPushButton* stop = ButtonWithTip(window, QStringLiteral("Stop showing items"));
+    QPushButton* stop = ButtonWithTip(*window, QStringLiteral("Stop showing items"));
     ASSERT_TRUE(stop);
     int rowsAtSecondFill = -1, rowsAfterSecondFill = -1;
     bool stopShown = false;
@@ -264,7 +264,7 @@ TEST_F(ScanResultsFill, StopKeepsTheRowsSoFarAndASecondFillIsRefused)
     EXPECT_FALSE(window->findChild<QProgressBar*>()->isVisibleTo(window) &&
                  window->findChild<QProgressBar*>()->maximum() == 40);
     for (const char* tip : {"Preferences", "Back", "Forward", "Show items in details view"})
-        EXPECT_TRUE(ButtonWithTip(window, QLatin1String(tip))->isEnabled()) << tip;
+        EXPECT_TRUE(ButtonWithTip(*window, QLatin1String(tip))->isEnabled()) << tip;
     EXPECT_EQ(App().bFillingRightPane, 0);
 }
 

@@ -233,7 +233,7 @@ TEST_F(ScanResultsViews, CoverFlowFillKeepsRowsAndSlidesInStep)
     EXPECT_TRUE(window->CoverFlowCaption()->text().isEmpty());
     EXPECT_EQ(App().dwCoverFlowEntryId, centred);
     for (const char* tip : {"Show items in cover flow view", "Show items in icon view", "Back", "Forward"})
-        EXPECT_TRUE(ButtonWithTip(window, QLatin1String(tip))->isEnabled()) << tip;
+        EXPECT_TRUE(ButtonWithTip(*window, QLatin1String(tip))->isEnabled()) << tip;
     EXPECT_EQ(App().bFillingRightPane, 0);
 }
 
@@ -305,7 +305,7 @@ TEST_F(ScanResultsViews, SliderSizesThumbnailsOnlyInTheIconView)
     QTreeWidgetItem* root = window->FolderTree()->topLevelItem(0);
     ASSERT_TRUE(root);
     root->setSelected(true);
-    ButtonWithTip(window, QStringLiteral("Show items in icon view"))->click();
+    ButtonWithTip(*window, QStringLiteral("Show items in icon view"))->click();
     ASSERT_EQ(App().bThumbView, 1);
     MyListWidget* icons = window->IconList();
     ASSERT_EQ(icons->count(), 5);
@@ -320,7 +320,7 @@ TEST_F(ScanResultsViews, SliderSizesThumbnailsOnlyInTheIconView)
     }
 
     // Any other view: the slider changes nothing.
-    ButtonWithTip(window, QStringLiteral("Show items in list view"))->click();
+    ButtonWithTip(*window, QStringLiteral("Show items in list view"))->click();
     ASSERT_EQ(App().bColumnView, 1);
     window->OnThumbSliderValueUpdate(1);
     EXPECT_EQ(App().nThumbWidth, 192);
@@ -329,7 +329,7 @@ TEST_F(ScanResultsViews, SliderSizesThumbnailsOnlyInTheIconView)
     QSlider* slider = window->findChild<QSlider*>();
     ASSERT_TRUE(slider);
     slider->setValue(40);
-    ButtonWithTip(window, QStringLiteral("Show items in icon view"))->click();
+    ButtonWithTip(*window, QStringLiteral("Show items in icon view"))->click();
     ASSERT_EQ(App().bThumbView, 1);
     EXPECT_EQ(slider->value(), 1);
     EXPECT_FALSE(slider->isHidden());
@@ -341,9 +341,9 @@ TEST_F(ScanResultsViews, SliderSizesThumbnailsOnlyInTheIconView)
 TEST_F(ScanResultsViews, ViewButtonsSwitchTheViewUnlessBusy)
 {
     AddFiles();
-    QPushButton* flowButton = ButtonWithTip(window, QStringLiteral("Show items in cover flow view"));
-    QPushButton* details = ButtonWithTip(window, QStringLiteral("Show items in details view"));
-    QPushButton* icons = ButtonWithTip(window, QStringLiteral("Show items in icon view"));
+    QPushButton* flowButton = ButtonWithTip(*window, QStringLiteral("Show items in cover flow view"));
+    QPushButton* details = ButtonWithTip(*window, QStringLiteral("Show items in details view"));
+    QPushButton* icons = ButtonWithTip(*window, QStringLiteral("Show items in icon view"));
     App().bDetailsView = 1;
     details->setChecked(true);
 
@@ -398,7 +398,7 @@ TEST_F(ScanResultsViews, IconAndListItemsShowElidedNamesInTheListColours)
     const QFontMetrics metrics(QFont(QStringLiteral("Helvetica Neue"), 13));
     for (const auto& v : views) {
         SCOPED_TRACE(v.button);
-        ButtonWithTip(window, QString::fromLatin1(v.button))->click();
+        ButtonWithTip(*window, QString::fromLatin1(v.button))->click();
         MyListWidget* list = window->IconList();
         ASSERT_EQ(list->count(), 6);
         for (int i = 0; i < list->count(); ++i) {
@@ -434,8 +434,8 @@ TEST_F(ScanResultsViews, IconFillShowsProgressStopsAndKeepsTheFlowsFile)
     for (quint32 id = 100; id < 350; ++id)
         Add(id, 2, false, QStringLiteral("file%1.txt").arg(id), 10);
     window->FolderTree()->topLevelItem(0)->setSelected(true);
-    QPushButton* stop = ButtonWithTip(window, QStringLiteral("Stop showing items"));
-    QPushButton* details = ButtonWithTip(window, QStringLiteral("Show items in details view"));
+    QPushButton* stop = ButtonWithTip(*window, QStringLiteral("Stop showing items"));
+    QPushButton* details = ButtonWithTip(*window, QStringLiteral("Show items in details view"));
     ASSERT_TRUE(stop && details);
     bool seen = false;
     // The user presses stop while the fill runs.
@@ -446,7 +446,7 @@ TEST_F(ScanResultsViews, IconFillShowsProgressStopsAndKeepsTheFlowsFile)
         seen = progress && stop->isVisibleTo(window) && !details->isEnabled() && App().bFillingRightPane;
         stop->click();
     });
-    ButtonWithTip(window, QStringLiteral("Show items in icon view"))->click();
+    ButtonWithTip(*window, QStringLiteral("Show items in icon view"))->click();
     EXPECT_TRUE(seen);
     EXPECT_GE(window->IconList()->count(), 1);
     EXPECT_LT(window->IconList()->count(), 250);
@@ -462,7 +462,7 @@ TEST_F(ScanResultsViews, IconFillShowsProgressStopsAndKeepsTheFlowsFile)
     for (const auto& c : cases) {
         App().dwCoverFlowEntryId = c.flowFile;
         details->click();
-        ButtonWithTip(window, QStringLiteral("Show items in list view"))->click();
+        ButtonWithTip(*window, QStringLiteral("Show items in list view"))->click();
         ASSERT_EQ(window->IconList()->count(), 250);
         auto* current = dynamic_cast<ImageItem*>(window->IconList()->currentItem());
         ASSERT_TRUE(current);

@@ -7,11 +7,20 @@
 #include <QTreeWidgetItemIterator>
 
 // The button of a window that shows the tip; null when there is none.
-inline QPushButton* ButtonWithTip(QWidget* w, const QString& tip)
+inline QPushButton* ButtonWithTip(const QWidget& window, const QString& tip)
 {
-    for (QPushButton* b : w->findChildren<QPushButton*>())
-        if (b->toolTip() == tip)
-            return b;
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        if (button->toolTip() == tip)
+            return button;
+    return nullptr;
+}
+
+// The button of a window that shows the text; null when there is none.
+inline QPushButton* ButtonWithText(const QWidget& window, const QString& text)
+{
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        if (button->text() == text)
+            return button;
     return nullptr;
 }
 
