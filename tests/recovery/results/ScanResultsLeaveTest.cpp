@@ -1,5 +1,7 @@
 #include "../fs/hfs/HfsTestVolume.h"
 #include "TestSupport.h"
+#include "RunUntil.h"
+#include "ScanSummary.h"
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MessageDialogs.h"
@@ -11,7 +13,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMutexLocker>
 #include <QProgressBar>
@@ -267,19 +268,10 @@ TEST_F(ScanResultsLeave, BackAfterAScanFreesEveryEntry)
     app.m_pMacFileSys = &volume.fs;
     app.bAllCategories = 1;
     window->StartQuickScan(0);
-    QElapsedTimer clock;
-    clock.start();
     // The scan has ended once its summary is up: Back before that would stop the fill.
-    auto summary = [] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<MsgInfoDlg*>(top) && top->isVisible())
-                return top;
-        return static_cast<QWidget*>(nullptr);
-    };
-    while ((window->WorkersBusy() || app.bBusy || !summary()) && clock.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_NE(summary(), nullptr) << "the scan's summary";
-    summary()->close();
+    RunUntil([&] { return !window->WorkersBusy() && !app.bBusy && ShownSummary(); }, 120000);
+    ASSERT_NE(ShownSummary(), nullptr) << "the scan's summary";
+    ShownSummary()->close();
     ASSERT_FALSE(window->WorkersBusy());
     ASSERT_NE(app.m_pEntryList, nullptr);
     ASSERT_GT(window->FolderTree()->topLevelItemCount(), 0);

@@ -1,5 +1,6 @@
 #include "FoundRecord.h"
 #include "TestSupport.h"
+#include "RunUntil.h"
 #include "WindowLookup.h"
 
 #include "common/Drive.h"
@@ -13,7 +14,6 @@
 #include "recovery/results/tagNTDIR.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -102,16 +102,6 @@ tagNTDIR* EntryNamed(const QString& name)
     return nullptr;
 }
 
-template <typename Done>
-bool ServeEventsUntil(Done done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
 // Results made as a scan makes them, through a real results window, then the
 // window's end-of-scan display.
 class ScanResultsLists : public ::testing::Test
@@ -164,7 +154,7 @@ protected:
     {
         ButtonWithText(*w, QStringLiteral("Deleted List"))->click();
         const FileMask* mask = w->findChild<FileMask*>();
-        ASSERT_TRUE(ServeEventsUntil([&] { return App().bListMode == 3 && !w->WorkersBusy() && !mask->isVisible(); }))
+        ASSERT_TRUE(RunUntil([&] { return App().bListMode == 3 && !w->WorkersBusy() && !mask->isVisible(); }, 20000))
             << "the filter did not end";
     }
 

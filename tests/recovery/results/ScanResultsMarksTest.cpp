@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "RunUntil.h"
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
@@ -10,7 +11,6 @@
 #include "recovery/results/FoundRecord.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSettings>
@@ -298,11 +298,7 @@ void FromWorker(const std::function<void()>& calls)
 {
     QThread* worker = QThread::create(calls);
     worker->start();
-    QElapsedTimer clock;
-    clock.start();
-    while (!worker->isFinished() && clock.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(worker->wait(1000));
+    ASSERT_TRUE(RunUntilFinished(worker));
     delete worker;
 }
 

@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QMenu>

@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>

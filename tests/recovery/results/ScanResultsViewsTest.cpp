@@ -69,6 +69,14 @@ protected:
         node.setText(FolderColumn::FileSystem, QString::number(filter));
         node.setCheckState(0, check);
     }
+    // The files in cover flow and its list, filled from the root's node.
+    void FillFlowFromRoot(QTreeWidgetItem& node)
+    {
+        AddFiles();
+        App().bCoverFlowView = 1;
+        SetNode(node, 2, 0, 8, Qt::PartiallyChecked);
+        window->FillCoverFlowAndList(&node);
+    }
     QTreeWidget* RightTree() const { return window->DetailsList(); }
     QStringList RowNames() const
     {
@@ -195,11 +203,8 @@ TEST_F(ScanResultsViews, FolderMarkReachesRowsAndEntriesThroughTheCounts)
 
 TEST_F(ScanResultsViews, CoverFlowFillKeepsRowsAndSlidesInStep)
 {
-    AddFiles();
-    App().bCoverFlowView = 1;
     QTreeWidgetItem node;
-    SetNode(node, 2, 0, 8, Qt::PartiallyChecked);
-    window->FillCoverFlowAndList(&node);
+    FillFlowFromRoot(node);
     // Unsorted: the index yields the entry added last first.
     const QStringList order{"b.pdf", "Docs", "e", "a.txt", "c.jpg"};
     EXPECT_EQ(RowNames(), order);
@@ -258,11 +263,8 @@ TEST_F(ScanResultsViews, FileListRowsShowTheTypeCode)
 
 TEST_F(ScanResultsViews, FlowAndDetailsListSelectTheSameEntry)
 {
-    AddFiles();
-    App().bCoverFlowView = 1;
     QTreeWidgetItem node;
-    SetNode(node, 2, 0, 8, Qt::PartiallyChecked);
-    window->FillCoverFlowAndList(&node);
+    FillFlowFromRoot(node);
     PictureFlow* flow = window->CoverFlow();
 
     // Right arrow: the row selected is the entry centred before the move.
