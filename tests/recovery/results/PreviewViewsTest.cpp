@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "HfsScanFixture.h"
 #include "RunUntil.h"
+#include "SavedViews.h"
 #include "ScanSummary.h"
 
 #include "platform/PreviewViewer.h"
@@ -148,9 +149,8 @@ class PreviewViews : public HfsScanFixture
 protected:
     void SetUp() override
     {
-        const GlobalApp& app = App();
-        saved = {app.bDetailsView, app.bColumnView, app.bThumbView, app.bCoverFlowView};
-        savedHelper = app.strHelperAppPath;
+        savedViews.Take();
+        savedHelper = App().strHelperAppPath;
         ASSERT_TRUE(OpenHfs(QStringLiteral("preview.iso"), 1));
         SetModalAnswerer([this](QDialog& d) { return Answer(d); });
         window = new ScanResults(nullptr);
@@ -170,11 +170,8 @@ protected:
         SetModalAnswerer({});
         delete window;
         CloseHfs();
+        savedViews.Restore();
         GlobalApp& app = App();
-        app.bDetailsView = saved[0];
-        app.bColumnView = saved[1];
-        app.bThumbView = saved[2];
-        app.bCoverFlowView = saved[3];
         app.nThumbWidth = app.nThumbHeight = 0;
         app.strHelperAppPath = savedHelper;
         app.bListMode = 0;
@@ -249,7 +246,7 @@ protected:
     }
 
     QPointer<ScanResults> window;
-    std::array<quint8, 4> saved{};
+    SavedViews savedViews;
     QString savedHelper;
     QStringList dialogs;
     std::function<int(QDialog&)> answer;

@@ -37,11 +37,7 @@ protected:
     void SetUp() override
     {
         TreeWindowFixture::SetUp();
-        SetModalAnswerer([this](QDialog& dialog) {
-            const auto* text = dialog.findChild<QTextEdit*>();
-            messages << (text ? text->toPlainText().trimmed() : QString());
-            return int(QDialog::Accepted);
-        });
+        NoteMessages();
     }
     void TearDown() override
     {
@@ -83,7 +79,6 @@ protected:
     }
     QTreeWidgetItem* RootItem() const { return window->FolderTree()->topLevelItem(0); }
 
-    QStringList messages;
 };
 
 TEST_F(ScanResultsFill, ScanEndListsTheRootsChildrenWithTheirColumnsAndMarks)

@@ -29,13 +29,6 @@
 
 namespace {
 
-// Packed fields are compared as copies: a reference to one would be misaligned.
-template <typename T>
-T Value(T value)
-{
-    return value;
-}
-
 struct Row {
     quint32 id;
     quint32 parent;

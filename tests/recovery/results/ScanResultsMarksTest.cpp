@@ -25,12 +25,6 @@
 
 namespace {
 
-template <typename T>
-T Value(T value)
-{
-    return value;
-}
-
 // A FAT volume (root 1): A(10) holds a1(100, 4 KB), a2(101) and B(11) > C(12) >
 // the deleted c1(120); D(13) holds d1(130, 4 KB). An NTFS file reuses id 100
 // under the same parent id.

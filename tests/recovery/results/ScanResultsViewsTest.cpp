@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "SavedViews.h"
 #include "TreeWindowFixture.h"
 #include "WindowLookup.h"
 
@@ -36,18 +37,14 @@ protected:
         TreeWindowFixture::SetUp();
         window->CreateTreeRoot(kModeHfs);
         App().bListMode = 1;
-        const GlobalApp& app = App();
-        savedViews = {app.bDetailsView, app.bColumnView, app.bThumbView, app.bCoverFlowView};
+        savedViews.Take();
     }
     void TearDown() override
     {
         TreeWindowFixture::TearDown();
         GlobalApp& app = App();
         app.bStopShowingItems = 0;
-        app.bDetailsView = savedViews[0];
-        app.bColumnView = savedViews[1];
-        app.bThumbView = savedViews[2];
-        app.bCoverFlowView = savedViews[3];
+        savedViews.Restore();
         app.dwCoverFlowEntryId = 0;
         app.nThumbWidth = app.nThumbHeight = 0;
     }
@@ -100,7 +97,7 @@ protected:
         return names;
     }
 
-    std::array<quint8, 4> savedViews{};
+    SavedViews savedViews;
 };
 
 } // namespace

@@ -4,9 +4,12 @@
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/app/ModalQuestion.h"
 #include "recovery/results/ScanResults.h"
 
 #include <QSettings>
+#include <QStringList>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -41,8 +44,18 @@ protected:
         window->AddEntryToTree(&r, buffer.data(), kModeHfs);
         return App().m_hashEntryById.values(id).first();
     }
+    // Every modal message is noted in messages and accepted.
+    void NoteMessages()
+    {
+        SetModalAnswerer([this](QDialog& dialog) {
+            const auto* text = dialog.findChild<QTextEdit*>();
+            messages << (text ? text->toPlainText().trimmed() : QString());
+            return int(QDialog::Accepted);
+        });
+    }
 
     TempDir settingsDir;
     Drive drive{};
     ScanResults* window = nullptr;
+    QStringList messages;
 };
