@@ -1,3 +1,5 @@
+#include "PointerEvents.h"
+
 #include "recovery/results/CustomDriveWidget.h"
 #include "recovery/results/CustomSlidesWidget.h"
 #include "recovery/results/TitleButtons.h"
@@ -124,10 +126,7 @@ TEST(CustomDriveButton, ReportsEnterAndLeave)
     CustomDriveButton button;
     QSignalSpy enter(&button, &CustomDriveButton::MouseEnter);
     QSignalSpy leave(&button, &CustomDriveButton::MouseLeave);
-    QEnterEvent in(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
-    QCoreApplication::sendEvent(&button, &in);
-    QEvent out(QEvent::Leave);
-    QCoreApplication::sendEvent(&button, &out);
+    EnterAndLeave(button);
     EXPECT_EQ(enter.size(), 1);
     EXPECT_EQ(leave.size(), 1);
 }

@@ -1,4 +1,6 @@
 #include "TestSupport.h"
+#include "SavedViews.h"
+#include "TreeWindowFixture.h"
 
 #include "FoundRecord.h"
 #include "ScanSummary.h"
@@ -19,26 +21,21 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <set>
 
 namespace {
 
 // A finished HFS scan in a results window: the root (2), "Docs" (20) with
 // "Sub" (21) below it, and names that contain "abc" in three places.
-class FindInResults : public ::testing::Test
+class FindInResults : public TreeWindowFixture
 {
 protected:
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        drive.bFileSystem = 0;
+        TreeWindowFixture::SetUp();
+        savedViews.Take();
         GlobalApp& app = App();
-        app.m_pCurrentDrive = &drive;
-        saved = {app.bDetailsView, app.bColumnView, app.bThumbView, app.bCoverFlowView};
-        window = new ScanResults;
         app.m_pScanResults = window;
-        window->ResetScanState();
         window->CreateTreeRoot(kModeHfs);
         Add(20, 2, true, QStringLiteral("Docs"));
         Add(21, 20, true, QStringLiteral("Sub"));
@@ -47,11 +44,7 @@ protected:
         Add(32, 21, false, QStringLiteral("abc.JPG"), 30);
         Add(33, 21, false, QStringLiteral("notes.txt"), 40);
         Add(34, 2, true, QStringLiteral("Fabcd"));
-        SetModalAnswerer([this](QDialog& dialog) {
-            const auto* text = dialog.findChild<QTextEdit*>();
-            messages << (text ? text->toPlainText().trimmed() : QString());
-            return int(QDialog::Accepted);
-        });
+        NoteMessages();
         window->ShowRootChild(true);
         CloseScanSummary();
         QMetaObject::invokeMethod(window, "OnHideMacFileSysWidget", Q_ARG(QString, QString()));
@@ -65,25 +58,17 @@ protected:
     {
         SetModalAnswerer({});
         CloseScanSummary();
-        window->ClearResultLists();
-        delete window;
+        TreeWindowFixture::TearDown();
+        savedViews.Restore();
         GlobalApp& app = App();
-        app.m_pCurrentDrive = nullptr;
-        app.bFillingRightPane = app.bResizingThumbs = 0;
-        app.bListMode = 0;
-        app.bDetailsView = saved[0];
-        app.bColumnView = saved[1];
-        app.bThumbView = saved[2];
-        app.bCoverFlowView = saved[3];
+        app.bResizingThumbs = 0;
         app.dwFindValue = app.dwFindCount = 0;
         app.dwCoverFlowEntryId = 0;
     }
     void Add(quint32 id, quint32 parent, bool folder, const QString& name, quint64 size = 0)
     {
-        tagNTDIR r = Record(id, parent, folder, 8, size);
-        CountAsFound(r);
-        auto buffer = Name(name);
-        window->AddEntryToTree(&r, buffer.data(), kModeHfs);
+        CountAsFound(Record(id, parent, folder, 8, size));
+        TreeWindowFixture::Add(id, parent, folder, name, size);
     }
     void Type(const QString& text) { box->LineEdit()->setText(text); }
     void Return() { QTest::keyClick(box->LineEdit(), Qt::Key_Return); }
@@ -105,12 +90,8 @@ protected:
     }
     bool Visible(QWidget* w) const { return !w->isHidden(); }
 
-    TempDir settingsDir;
-    Drive drive{};
-    ScanResults* window = nullptr;
     CustomSearchWidget* box = nullptr;
-    QStringList messages;
-    std::array<quint8, 4> saved{};
+    SavedViews savedViews;
 };
 
 }  // namespace

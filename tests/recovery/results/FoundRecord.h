@@ -6,6 +6,13 @@
 
 #include <vector>
 
+// Packed fields are compared as copies: a reference to one would be misaligned.
+template <typename T>
+T Value(T value)
+{
+    return value;
+}
+
 // A file (attributes 0x20) or folder (0x10) record as a scanner hands it over.
 inline tagNTDIR Record(quint32 id, quint32 parent, bool folder, quint8 fileSystem, quint64 size = 0,
                        quint8 flags = 0)

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
+#include "recovery/results/ListedEntry.h"
 #include "recovery/save/SaveTestSupport.h"
+#include "recovery/scanfile/ScanFileTestSupport.h"
 
 #include "platform/PrivateTemp.h"
 #include "recovery/app/GlobalApp.h"
@@ -18,21 +20,6 @@
 namespace {
 
 const QString kImage = QStringLiteral("preview.iso");
-
-tagNTDIR* EntryAt(const QString& path)
-{
-    const tagNTDIR* root = App().m_pEntryList;
-    for (tagNTDIR* e = root ? root->pNext : nullptr; e; e = e->pNext)
-        if (ScannedVolume::EntryPath(e) == path)
-            return e;
-    return nullptr;
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -93,7 +80,7 @@ TEST(PreviewExtract, FilesComeOutAsIcatReadsThemIntoAPrivateFolder)
         PreviewExtraction extraction;
         const QString path = extraction.Extract(e, fileName);
         EXPECT_EQ(path, folder + QLatin1Char('/') + fileName);
-        EXPECT_TRUE(ReadAll(path) == it.value());
+        EXPECT_TRUE(FileBytes(path) == it.value());
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{fileName});
         if (!previous.isEmpty() && previous != path) {
             EXPECT_FALSE(QFileInfo::exists(previous)) << "the next extraction clears the folder";
@@ -128,7 +115,7 @@ TEST(PreviewExtract, ExtractionsOnTwoThreadsAreKeptApart)
         for (int i = 0; i < 20; ++i) {
             PreviewExtraction extraction;
             const QString path = extraction.Extract(e, name);
-            if (ReadAll(path) != bytes)
+            if (FileBytes(path) != bytes)
                 ++wrong;
         }
     };

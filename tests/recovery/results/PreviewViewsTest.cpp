@@ -1,7 +1,9 @@
 #include "../fs/fat/FatTestVolume.h"
 #include "../fs/hfs/HfsTestVolume.h"
 #include "TestSupport.h"
+#include "HfsScanFixture.h"
 #include "RunUntil.h"
+#include "SavedViews.h"
 #include "ScanSummary.h"
 
 #include "platform/PreviewViewer.h"
@@ -142,24 +144,14 @@ TEST(PreviewOfFat, LiveAndDeletedPicturesLoad)
 
 // A results window after a quick scan of preview.iso; modal dialogs are
 // answered by the test and noted.
-class PreviewViews : public ::testing::Test
+class PreviewViews : public HfsScanFixture
 {
 protected:
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        GlobalApp& app = App();
-        app.bAllCategories = 1;
-        app.bRecoverEverything = 1;
-        saved = {app.bDetailsView, app.bColumnView, app.bThumbView, app.bCoverFlowView};
-        savedHelper = app.strHelperAppPath;
-        quint64 length = 0;
-        const QString image = FixturePath(QStringLiteral("preview.iso"));
-        ASSERT_TRUE(MmlsPartition(image, 512, QStringLiteral("Apple_HFS"), &start, &length));
-        volume = std::make_unique<HfsTestVolume>(image, start, length, 512, false);
-        volume->drive->dwKind = 1;
-        savedScanner = app.m_pMacFileSys;
-        app.m_pMacFileSys = &volume->fs;
+        savedViews.Take();
+        savedHelper = App().strHelperAppPath;
+        ASSERT_TRUE(OpenHfs(QStringLiteral("preview.iso"), 1));
         SetModalAnswerer([this](QDialog& d) { return Answer(d); });
         window = new ScanResults(nullptr);
         window->InitScanPage();
@@ -177,19 +169,11 @@ protected:
             RunUntil([&] { return !window->PreviewThread().HasWork(); });
         SetModalAnswerer({});
         delete window;
+        CloseHfs();
+        savedViews.Restore();
         GlobalApp& app = App();
-        app.m_pMacFileSys = savedScanner;
-        app.m_mapMac.clear();
-        app.bQuickScan = app.bDeepScan = app.bStopFlag = 0;
-        app.bRecoverEverything = 0;
-        app.BuildExtensionList();
-        app.bDetailsView = saved[0];
-        app.bColumnView = saved[1];
-        app.bThumbView = saved[2];
-        app.bCoverFlowView = saved[3];
         app.nThumbWidth = app.nThumbHeight = 0;
         app.strHelperAppPath = savedHelper;
-        volume.reset();
         app.bListMode = 0;
     }
     int Answer(QDialog& d)
@@ -261,12 +245,8 @@ protected:
         return item->icon().pixmap(62, 62).toImage().pixel(31, 31);
     }
 
-    TempDir settingsDir;
-    quint64 start = 0;
-    std::unique_ptr<HfsTestVolume> volume;
-    MacFileSys* savedScanner = nullptr;
     QPointer<ScanResults> window;
-    std::array<quint8, 4> saved{};
+    SavedViews savedViews;
     QString savedHelper;
     QStringList dialogs;
     std::function<int(QDialog&)> answer;

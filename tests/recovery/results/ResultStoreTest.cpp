@@ -19,13 +19,6 @@
 
 namespace {
 
-// Packed fields are compared as copies: a reference to one would be misaligned.
-template <typename T>
-T Value(T value)
-{
-    return value;
-}
-
 QString NodeName(const tagNTDIR* node)
 {
     return node && node->pName ? QString::fromUtf16(node->pName) : QString();

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "RunUntil.h"
 
 #include "platform/OpticalDevice.h"
 #include "platform/RawDevice.h"
@@ -12,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QSettings>
 #include <QTreeWidgetItem>
@@ -81,10 +81,7 @@ TEST_F(ScanResultsDisc, QuickScanOfADiscShowsItsSessionTrackAndVolume)
     window = new ScanResults(nullptr);
     window->InitScanPage();
     window->StartQuickScan(0);
-    QElapsedTimer clock;
-    clock.start();
-    while ((!App().m_pCDFilesys || window->WorkersBusy()) && clock.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    RunUntil([&] { return App().m_pCDFilesys && !window->WorkersBusy(); }, 60000);
     ASSERT_FALSE(window->WorkersBusy());
     ASSERT_NE(App().m_pCDFilesys, nullptr);
     const QTreeWidget* tree = window->FolderTree();
@@ -99,9 +96,7 @@ TEST_F(ScanResultsDisc, QuickScanOfADiscShowsItsSessionTrackAndVolume)
     // A second scan frees the first scanner and reads through a scanner of its own.
     const QPointer<CDFilesys> first = App().m_pCDFilesys;
     window->StartQuickScan(0);
-    clock.restart();
-    while ((first || window->WorkersBusy()) && clock.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    RunUntil([&] { return !first && !window->WorkersBusy(); }, 60000);
     EXPECT_TRUE(first.isNull());
     EXPECT_NE(App().m_pCDFilesys, nullptr);
 }

@@ -1,4 +1,7 @@
 #include "TestSupport.h"
+#include "TreeWindowFixture.h"
+#include "WindowLookup.h"
+#include "ScanSummary.h"
 
 #include "common/Drive.h"
 #include "recovery/app/CustomHeader.h"
@@ -25,72 +28,28 @@
 
 namespace {
 
-std::vector<char16_t> Name(const QString& text)
-{
-    std::vector<char16_t> buffer(size_t(text.size()) + 1, 0);
-    for (qsizetype i = 0; i < text.size(); ++i)
-        buffer[size_t(i)] = text.at(i).unicode();
-    return buffer;
-}
-
-QPushButton* ButtonWithTip(QWidget* w, const QString& tip)
-{
-    for (QPushButton* b : w->findChildren<QPushButton*>())
-        if (b->toolTip() == tip)
-            return b;
-    return nullptr;
-}
-
-MsgInfoDlg* ShownSummary()
-{
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<MsgInfoDlg*>(top); dialog && dialog->isVisible())
-            return dialog;
-    return nullptr;
-}
-
 // A results window over a small HFS tree: the root (id 2), a folder "Docs" with
 // a deleted file three levels down, files with different marks, and an entry
 // whose id recurs in another file system.
-class ScanResultsFill : public ::testing::Test
+class ScanResultsFill : public TreeWindowFixture
 {
 protected:
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        drive.bFileSystem = 0;
-        App().m_pCurrentDrive = &drive;
-        window = new ScanResults;
-        window->ResetScanState();
-        SetModalAnswerer([this](QDialog& dialog) {
-            const auto* text = dialog.findChild<QTextEdit*>();
-            messages << (text ? text->toPlainText().trimmed() : QString());
-            return int(QDialog::Accepted);
-        });
+        TreeWindowFixture::SetUp();
+        NoteMessages();
     }
     void TearDown() override
     {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<MsgInfoDlg*>(top))
-                top->close();
+        CloseAllScanSummaries();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        window->ClearResultLists();
-        delete window;
+        TreeWindowFixture::TearDown();
         SetModalAnswerer({});
-        GlobalApp& app = App();
-        app.m_pCurrentDrive = nullptr;
-        app.bOpticalSource = app.bLoadedFromScanFile = app.bDeepScan = 0;
-        app.bFillingRightPane = 0;
-        app.bListMode = 0;
+        App().bLoadedFromScanFile = App().bDeepScan = 0;
     }
+    // Counted as found, as a scanner counts before it hands a record over.
     tagNTDIR* Add(quint32 id, quint32 parent, bool folder, const QString& name, quint64 size = 0)
     {
-        tagNTDIR r{};
-        r.dwId = id;
-        r.dwParentId = parent;
-        r.bAttributes = folder ? 0x10 : 0x20;
-        r.bFileSystemCode = 8;
-        r.llSize = size;
         GlobalApp& app = App();
         if (folder) {
             app.dwScanCountB += 1;
@@ -98,9 +57,7 @@ protected:
             app.dwFileCount += 1;
             app.qwFoundSize += size;
         }
-        auto buffer = Name(name);
-        window->AddEntryToTree(&r, buffer.data(), kModeHfs);
-        return App().m_hashEntryById.values(id).first();
+        return TreeWindowFixture::Add(id, parent, folder, name, size);
     }
     void BuildTree()
     {
@@ -122,10 +79,6 @@ protected:
     }
     QTreeWidgetItem* RootItem() const { return window->FolderTree()->topLevelItem(0); }
 
-    TempDir settingsDir;
-    Drive drive{};
-    ScanResults* window = nullptr;
-    QStringList messages;
 };
 
 TEST_F(ScanResultsFill, ScanEndListsTheRootsChildrenWithTheirColumnsAndMarks)
@@ -165,8 +118,8 @@ TEST_F(ScanResultsFill, ScanEndListsTheRootsChildrenWithTheirColumnsAndMarks)
     EXPECT_EQ(window->RightTreeHeader()->CheckBox()->checkState(), Qt::Checked);
     EXPECT_EQ(App().qwCurrentFolderId, 2u);
     EXPECT_EQ(App().bFillingRightPane, 0);
-    EXPECT_TRUE(ButtonWithTip(window, QStringLiteral("Show items in details view"))->isChecked());
-    EXPECT_TRUE(ButtonWithTip(window, QStringLiteral("Forward"))->isEnabled());
+    EXPECT_TRUE(ButtonWithTip(*window, QStringLiteral("Show items in details view"))->isChecked());
+    EXPECT_TRUE(ButtonWithTip(*window, QStringLiteral("Forward"))->isEnabled());
 
     // The summary counts every folder-tree item, the root included.
     MsgInfoDlg* summary = ShownSummary();
@@ -201,7 +154,7 @@ TEST_F(ScanResultsFill, NothingFoundSaysSoAndEndsTheSession)
     EXPECT_EQ(App().bScanWindowBusy, 0);
     EXPECT_EQ(RightTree()->topLevelItemCount(), 0);
     EXPECT_FALSE(ShownSummary());
-    EXPECT_TRUE(ButtonWithTip(window, QStringLiteral("Back"))->isEnabled());
+    EXPECT_TRUE(ButtonWithTip(*window, QStringLiteral("Back"))->isEnabled());
 }
 
 TEST_F(ScanResultsFill, ForeignChildrenAreSkippedOnlyUntilTheFirstRow)
@@ -283,7 +236,7 @@ TEST_F(ScanResultsFill, StopKeepsTheRowsSoFarAndASecondFillIsRefused)
     window->CreateTreeRoot(kModeHfs);
     for (quint32 i = 0; i < 40; ++i)
         Add(100 + i, 2, false, QStringLiteral("f%1").arg(i), i);
-    QPushButton* stop = ButtonWithTip(window, QStringLiteral("Stop showing items"));
+    QPushButton* stop = ButtonWithTip(*window, QStringLiteral("Stop showing items"));
     ASSERT_TRUE(stop);
     int rowsAtSecondFill = -1, rowsAfterSecondFill = -1;
     bool stopShown = false;
@@ -306,7 +259,7 @@ TEST_F(ScanResultsFill, StopKeepsTheRowsSoFarAndASecondFillIsRefused)
     EXPECT_FALSE(window->findChild<QProgressBar*>()->isVisibleTo(window) &&
                  window->findChild<QProgressBar*>()->maximum() == 40);
     for (const char* tip : {"Preferences", "Back", "Forward", "Show items in details view"})
-        EXPECT_TRUE(ButtonWithTip(window, QLatin1String(tip))->isEnabled()) << tip;
+        EXPECT_TRUE(ButtonWithTip(*window, QLatin1String(tip))->isEnabled()) << tip;
     EXPECT_EQ(App().bFillingRightPane, 0);
 }
 

@@ -1,4 +1,5 @@
 #include "../app/GuiTestSupport.h"
+#include "WindowLookup.h"
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/ModalQuestion.h"
@@ -24,14 +25,6 @@
 #include <memory>
 
 namespace {
-
-QPushButton* ButtonWithTip(const QWidget& window, const QString& tip)
-{
-    for (QPushButton* button : window.findChildren<QPushButton*>())
-        if (button->toolTip() == tip)
-            return button;
-    return nullptr;
-}
 
 QStringList MenuTexts(const QMenu* menu)
 {

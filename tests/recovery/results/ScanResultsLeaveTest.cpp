@@ -1,5 +1,7 @@
 #include "../fs/hfs/HfsTestVolume.h"
 #include "TestSupport.h"
+#include "RunUntil.h"
+#include "ScanSummary.h"
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MessageDialogs.h"
@@ -11,7 +13,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMutexLocker>
 #include <QProgressBar>
@@ -69,6 +70,19 @@ const QString kLost = QStringLiteral("Scan result will be lost if you move away 
 const QString kSave = QStringLiteral("Save Scan Information?");
 const QString kClose = QStringLiteral("Do you want to close Corvane Bramkin Mac Data Recovery ?");
 
+// State before leaving: which of the flags the decision reads are set.
+struct LeaveCase {
+    const char* what;
+    quint8 GlobalApp::*flag; // null: none
+    bool results;
+    const char* button;
+    QStringList asked;
+    bool left;               // closed, or gone back
+    qint32 saveState = 0;    // the close-after-save state afterwards
+};
+
+quint8 GlobalApp::*const kNoFlag = nullptr;
+
 // A results window holding one found entry unless told otherwise.
 class ScanResultsLeave : public ::testing::Test
 {
@@ -109,23 +123,22 @@ protected:
         }
     }
 
+    // A fresh window in the case's state, its answer ready.
+    void Prepare(const LeaveCase& c)
+    {
+        TearDown();
+        SetUp();
+        if (c.results)
+            AddResult(7, 1);
+        if (c.flag)
+            App().*c.flag = 1;
+        answers.button = c.button;
+    }
+
     TempDir settingsDir;
     std::unique_ptr<ScanResults> window;
     Answers answers;
 };
-
-// State before leaving: which of the flags the decision reads are set.
-struct LeaveCase {
-    const char* what;
-    quint8 GlobalApp::*flag; // null: none
-    bool results;
-    const char* button;
-    QStringList asked;
-    bool left;               // closed, or gone back
-    qint32 saveState = 0;    // the close-after-save state afterwards
-};
-
-quint8 GlobalApp::*const kNoFlag = nullptr;
 
 } // namespace
 
@@ -151,13 +164,7 @@ TEST_F(ScanResultsLeave, CloseFollowsTheDecisionTable)
     };
     for (const LeaveCase& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        if (c.results)
-            AddResult(7, 1);
-        if (c.flag)
-            App().*c.flag = 1;
-        answers.button = c.button;
+        Prepare(c);
         const bool closed = window->close();
         EXPECT_EQ(closed, c.left);
         EXPECT_EQ(answers.asked, c.asked);
@@ -205,13 +212,7 @@ TEST_F(ScanResultsLeave, BackFollowsTheDecisionTable)
     };
     for (const LeaveCase& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        if (c.results)
-            AddResult(7, 1);
-        if (c.flag)
-            App().*c.flag = 1;
-        answers.button = c.button;
+        Prepare(c);
         QSignalSpy back(window.get(), &ScanResults::OnGoBack);
         ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "OnBack"));
         EXPECT_EQ(back.count(), c.left ? 1 : 0);
@@ -267,19 +268,10 @@ TEST_F(ScanResultsLeave, BackAfterAScanFreesEveryEntry)
     app.m_pMacFileSys = &volume.fs;
     app.bAllCategories = 1;
     window->StartQuickScan(0);
-    QElapsedTimer clock;
-    clock.start();
     // The scan has ended once its summary is up: Back before that would stop the fill.
-    auto summary = [] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<MsgInfoDlg*>(top) && top->isVisible())
-                return top;
-        return static_cast<QWidget*>(nullptr);
-    };
-    while ((window->WorkersBusy() || app.bBusy || !summary()) && clock.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_NE(summary(), nullptr) << "the scan's summary";
-    summary()->close();
+    RunUntil([&] { return !window->WorkersBusy() && !app.bBusy && ShownSummary(); }, 120000);
+    ASSERT_NE(ShownSummary(), nullptr) << "the scan's summary";
+    ShownSummary()->close();
     ASSERT_FALSE(window->WorkersBusy());
     ASSERT_NE(app.m_pEntryList, nullptr);
     ASSERT_GT(window->FolderTree()->topLevelItemCount(), 0);

@@ -1,5 +1,7 @@
 #include "FoundRecord.h"
 #include "TestSupport.h"
+#include "RunUntil.h"
+#include "WindowLookup.h"
 
 #include "common/Drive.h"
 #include "recovery/app/FileMask.h"
@@ -12,7 +14,6 @@
 #include "recovery/results/tagNTDIR.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -27,13 +28,6 @@
 #include <vector>
 
 namespace {
-
-// Packed fields are compared as copies: a reference to one would be misaligned.
-template <typename T>
-T Value(T value)
-{
-    return value;
-}
 
 struct Row {
     quint32 id;
@@ -65,14 +59,6 @@ const std::vector<Row> kDeletedDeepDown = {
     {12, 5, true, false, "Other", 0, kNtfs},
     {104, 12, false, false, "other.doc", 40, kNtfs},
 };
-
-QPushButton* Button(const ScanResults& w, const QString& text)
-{
-    for (QPushButton* b : w.findChildren<QPushButton*>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
 
 QString LabelText(const ScanResults& w, const char* name)
 {
@@ -107,16 +93,6 @@ tagNTDIR* EntryNamed(const QString& name)
         if (e->pName && QString::fromUtf16(e->pName) == name)
             return e;
     return nullptr;
-}
-
-template <typename Done>
-bool ServeEventsUntil(Done done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
 }
 
 // Results made as a scan makes them, through a real results window, then the
@@ -169,9 +145,9 @@ protected:
     // Clicks "Deleted List" and serves the filter, which runs after the click.
     void RunFilter(ScanResults* w)
     {
-        Button(*w, QStringLiteral("Deleted List"))->click();
+        ButtonWithText(*w, QStringLiteral("Deleted List"))->click();
         const FileMask* mask = w->findChild<FileMask*>();
-        ASSERT_TRUE(ServeEventsUntil([&] { return App().bListMode == 3 && !w->WorkersBusy() && !mask->isVisible(); }))
+        ASSERT_TRUE(RunUntil([&] { return App().bListMode == 3 && !w->WorkersBusy() && !mask->isVisible(); }, 20000))
             << "the filter did not end";
     }
 
@@ -188,8 +164,8 @@ TEST_F(ScanResultsLists, DeletedListKeepsThePathToADeletedFileAndDropsTheRest)
     EXPECT_EQ(Paths(w->FolderTree()), QStringList({"TESTVOL", "TESTVOL/Docs", "TESTVOL/Docs/A", "TESTVOL/Docs/A/B"}));
     for (QTreeWidgetItemIterator it(w->FolderTree()); *it; ++it)
         EXPECT_EQ((*it)->text(6), QStringLiteral("3"));
-    EXPECT_TRUE(Button(*w, "Deleted List")->isChecked());
-    EXPECT_FALSE(Button(*w, "Classic List")->isChecked());
+    EXPECT_TRUE(ButtonWithText(*w, "Deleted List")->isChecked());
+    EXPECT_FALSE(ButtonWithText(*w, "Classic List")->isChecked());
 
     // The deleted file and the live file of its id and file system, nothing else.
     for (const char* name : {"gone.jpg", "kept.jpg"}) {
@@ -251,31 +227,31 @@ TEST_F(ScanResultsLists, SwitchingListsKeepsEachListsMarksWithoutRebuilding)
     ItemNamed(w->FolderTree(), "A")->setCheckState(0, Qt::Unchecked);
     const QString filteredStatus = LabelText(*w, "BottomMessage");
 
-    Button(*w, "Classic List")->click();
+    ButtonWithText(*w, "Classic List")->click();
     EXPECT_EQ(App().bListMode, 1);
     EXPECT_TRUE(ItemNamed(w->FolderTree(), "Music")) << "the classic list is back whole";
     EXPECT_EQ(ItemNamed(w->FolderTree(), "A")->checkState(0), Qt::Checked);
 
-    Button(*w, "File List")->click();
+    ButtonWithText(*w, "File List")->click();
     ASSERT_EQ(App().bListMode, 2);
     const int entries = App().m_hashEntryById.size();
     ItemNamed(w->FolderTree(), "Photos")->setCheckState(0, Qt::Unchecked);
-    Button(*w, "Classic List")->click();
+    ButtonWithText(*w, "Classic List")->click();
 
     // Both come back from their stores at once: no filter run, no new build.
-    Button(*w, "Deleted List")->click();
+    ButtonWithText(*w, "Deleted List")->click();
     EXPECT_EQ(App().bListMode, 3);
     EXPECT_EQ(Paths(w->FolderTree()).size(), 4);
     EXPECT_EQ(ItemNamed(w->FolderTree(), "A")->checkState(0), Qt::Unchecked);
     EXPECT_EQ(ItemNamed(w->FolderTree(), "B")->checkState(0), Qt::Checked);
     EXPECT_EQ(LabelText(*w, "BottomMessage"), filteredStatus);
-    Button(*w, "File List")->click();
+    ButtonWithText(*w, "File List")->click();
     EXPECT_EQ(ItemNamed(w->FolderTree(), "Photos")->checkState(0), Qt::Unchecked);
     EXPECT_EQ(App().m_hashEntryById.size(), entries);
 
     // A click on the list on show changes nothing but its button.
-    Button(*w, "File List")->click();
-    EXPECT_TRUE(Button(*w, "File List")->isChecked());
+    ButtonWithText(*w, "File List")->click();
+    EXPECT_TRUE(ButtonWithText(*w, "File List")->isChecked());
     EXPECT_EQ(App().bListMode, 2);
 }
 
@@ -287,7 +263,7 @@ TEST_F(ScanResultsLists, FileListGroupsTypesByCategoryInTableOrder)
                            {101, 10, false, false, "x.jpg", 6, kHfs},
                            {102, 10, false, false, "y.png", 7, kHfs},
                            {103, 2, false, false, "z.jpg", 8, kHfs}});
-    Button(*w, "File List")->click();
+    ButtonWithText(*w, "File List")->click();
     ASSERT_EQ(App().bListMode, 2);
 
     const auto typeName = [&](const char* file) {
@@ -341,7 +317,7 @@ TEST_F(ScanResultsLists, DeepScanTypeFoldersCarryTheFileSystemOfTheirGroup)
     ScanResults* w = Scan({{100, 2, false, false, "a.jpg", 1, kHfs},
                            {12, 5, true, false, "Other", 0, kNtfs},
                            {101, 12, false, false, "b.png", 2, kNtfs}});
-    Button(*w, "File List")->click();
+    ButtonWithText(*w, "File List")->click();
     const auto typeItem = [&](const char* file) {
         const quint32 code = EntryNamed(QLatin1String(file))->dwFileTypeCode;
         for (QTreeWidgetItemIterator it(w->FolderTree()); *it; ++it)
@@ -362,7 +338,7 @@ TEST_F(ScanResultsLists, FileListRootEntryIsFoundUnderItsNewId)
     ScanResults* w = Scan({{100, 1, false, false, "a.jpg", 3, kModeFat}}, kModeFat);
     tagNTDIR* root = App().m_hashChildrenByParent.value(0);
     ASSERT_TRUE(root);
-    Button(*w, "File List")->click();
+    ButtonWithText(*w, "File List")->click();
     const GlobalApp& app = App();
     EXPECT_EQ(Value(root->dwId), 5u);
     EXPECT_TRUE(app.m_hashEntryById.contains(5, root));
@@ -382,13 +358,13 @@ TEST_F(ScanResultsLists, SwitchIsRefusedWhileTheWindowIsBusy)
     };
     for (size_t i = 0; i < busyFlags.size(); ++i) {
         busyFlags[i](1);
-        Button(*w, "File List")->click();
-        Button(*w, "Deleted List")->click();
+        ButtonWithText(*w, "File List")->click();
+        ButtonWithText(*w, "Deleted List")->click();
         busyFlags[i](0);
         EXPECT_EQ(App().bListMode, 1) << i;
-        EXPECT_TRUE(Button(*w, "Classic List")->isChecked()) << i;
-        EXPECT_FALSE(Button(*w, "File List")->isChecked()) << i;
-        EXPECT_FALSE(Button(*w, "Deleted List")->isChecked()) << i;
+        EXPECT_TRUE(ButtonWithText(*w, "Classic List")->isChecked()) << i;
+        EXPECT_FALSE(ButtonWithText(*w, "File List")->isChecked()) << i;
+        EXPECT_FALSE(ButtonWithText(*w, "Deleted List")->isChecked()) << i;
     }
     EXPECT_FALSE(w->HasFileListItems());
     EXPECT_FALSE(w->findChild<FileMask*>()->isVisible()) << "no filter was started";
@@ -402,14 +378,14 @@ TEST_F(ScanResultsLists, ClickDuringTheFilterDoesNotStartAnotherList)
     QObject::connect(bar, &QProgressBar::valueChanged, w, [&] {
         if (!clicked) {
             clicked = true;
-            QTimer::singleShot(0, w, [&] { Button(*w, "File List")->click(); });
+            QTimer::singleShot(0, w, [&] { ButtonWithText(*w, "File List")->click(); });
         }
     });
     RunFilter(w);
     ASSERT_TRUE(clicked);
     EXPECT_EQ(App().bListMode, 3);
-    EXPECT_TRUE(Button(*w, "Deleted List")->isChecked());
-    EXPECT_FALSE(Button(*w, "File List")->isChecked());
+    EXPECT_TRUE(ButtonWithText(*w, "Deleted List")->isChecked());
+    EXPECT_FALSE(ButtonWithText(*w, "File List")->isChecked());
     EXPECT_FALSE(w->HasFileListItems());
     EXPECT_EQ(Paths(w->FolderTree()).size(), 4);
 }

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "RunUntil.h"
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
@@ -10,7 +11,6 @@
 #include "recovery/results/FoundRecord.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSettings>
@@ -24,12 +24,6 @@
 #include <vector>
 
 namespace {
-
-template <typename T>
-T Value(T value)
-{
-    return value;
-}
 
 // A FAT volume (root 1): A(10) holds a1(100, 4 KB), a2(101) and B(11) > C(12) >
 // the deleted c1(120); D(13) holds d1(130, 4 KB). An NTFS file reuses id 100
@@ -298,11 +292,7 @@ void FromWorker(const std::function<void()>& calls)
 {
     QThread* worker = QThread::create(calls);
     worker->start();
-    QElapsedTimer clock;
-    clock.start();
-    while (!worker->isFinished() && clock.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(worker->wait(1000));
+    ASSERT_TRUE(RunUntilFinished(worker));
     delete worker;
 }
 

@@ -1,3 +1,5 @@
+#include "WindowLookup.h"
+
 #include "recovery/app/GlobalApp.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/ScanResults.h"
@@ -10,18 +12,6 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-QPushButton* ButtonWithText(const QWidget& window, const QString& text)
-{
-    for (QPushButton* button : window.findChildren<QPushButton*>())
-        if (button->text() == text)
-            return button;
-    return nullptr;
-}
-
-}  // namespace
 
 TEST(ScanResultsPage, SizesFollowTheInterfaceLanguage)
 {

@@ -1,6 +1,6 @@
-#include "../fs/hfs/HfsTestVolume.h"
 #include "../fs/ResultListing.h"
 #include "TestSupport.h"
+#include "HfsScanFixture.h"
 #include "RunUntil.h"
 
 #include "recovery/app/GlobalApp.h"
@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QMenu>
@@ -30,35 +29,19 @@ namespace {
 
 // The recover flow of the results window after a quick scan of an HFS Plus
 // volume; the modal dialogs are answered by the test.
-class ScanResultsRecover : public ::testing::Test
+class ScanResultsRecover : public HfsScanFixture
 {
 protected:
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        GlobalApp& app = App();
-        app.bAllCategories = 1;
-        app.bRecoverEverything = 1;
-        quint64 length = 0;
-        image = FixturePath(QStringLiteral("hfsplus-tree.iso"));
-        ASSERT_TRUE(MmlsPartition(image, 512, QStringLiteral("Apple_HFS"), &start, &length));
-        volume = std::make_unique<HfsTestVolume>(image, start, length, 512, false);
-        volume->drive->dwKind = 1;
-        savedScanner = app.m_pMacFileSys;
-        app.m_pMacFileSys = &volume->fs;
+        ASSERT_TRUE(OpenHfs(QStringLiteral("hfsplus-tree.iso"), 1));
         SetModalAnswerer([this](QDialog& d) { return Answer(d); });
     }
     void TearDown() override
     {
         SetModalAnswerer({});
         delete window;
-        GlobalApp& app = App();
-        app.m_pMacFileSys = savedScanner;
-        app.m_mapMac.clear();
-        app.bQuickScan = app.bDeepScan = app.bStopFlag = 0;
-        app.bRecoverEverything = 0;
-        app.BuildExtensionList();
-        volume.reset();
+        CloseHfs();
         App().bListMode = 0;
     }
 
@@ -92,11 +75,6 @@ protected:
         dialogs.clear();
     }
 
-    TempDir settingsDir;
-    QString image;
-    quint64 start = 0;
-    std::unique_ptr<HfsTestVolume> volume;
-    MacFileSys* savedScanner = nullptr;
     QPointer<ScanResults> window;
     QString destination;
     QStringList dialogs;

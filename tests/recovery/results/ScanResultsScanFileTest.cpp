@@ -1,6 +1,8 @@
-#include "../fs/hfs/HfsTestVolume.h"
 #include "TestSupport.h"
+#include "WindowLookup.h"
+#include "HfsScanFixture.h"
 #include "RunUntil.h"
+#include "ScanSummary.h"
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/ModalQuestion.h"
@@ -11,7 +13,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
@@ -25,15 +26,6 @@
 #include <memory>
 
 namespace {
-
-QStringList TreeTexts(const ScanResults& window)
-{
-    QStringList texts;
-    for (QTreeWidgetItemIterator it(window.FolderTree()); *it; ++it)
-        texts << ((*it)->parent() ? (*it)->parent()->text(0) : QString()) + QLatin1Char('/') + (*it)->text(0);
-    texts.sort();
-    return texts;
-}
 
 QStringList RecentScans()
 {
@@ -57,24 +49,13 @@ QAction* SaveScanAction(const ScanResults& window)
 }
 
 // An HFS+ scan in one results window, saved, then loaded into a second one.
-class ScanResultsScanFile : public ::testing::Test
+class ScanResultsScanFile : public HfsScanFixture
 {
 protected:
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        GlobalApp& app = App();
-        app.bAllCategories = 1;
-        app.bRecoverEverything = 1;
-        quint64 length = 0;
-        image = FixturePath(QStringLiteral("hfsplus-tree.iso"));
-        ASSERT_TRUE(MmlsPartition(image, 512, QStringLiteral("Apple_HFS"), &start, &length));
-        volume = std::make_unique<HfsTestVolume>(image, start, length, 512, false);
-        volume->drive->dwKind = 5;   // the image file is the source
-        volume->drive->dwNameBytes =
-            SetUtf16Field(volume->drive->DisplayName, sizeof volume->drive->DisplayName, QStringLiteral("TESTHFS"));
-        savedScanner = app.m_pMacFileSys;
-        app.m_pMacFileSys = &volume->fs;
+        // Drive kind 5: the image file is the source.
+        ASSERT_TRUE(OpenHfs(QStringLiteral("hfsplus-tree.iso"), 5, QStringLiteral("TESTHFS")));
         // The file dialog takes the test's path; every message is closed.
         SetModalAnswerer([this](QDialog& dialog) {
             if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
@@ -87,9 +68,7 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<MsgInfoDlg*>(top))
-                top->close();
+        CloseAllScanSummaries();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete first;
         delete second;
@@ -97,29 +76,14 @@ protected:
         SetModalAnswerer({});
         if (app.m_pMacFileSys != &volume->fs)
             delete app.m_pMacFileSys;
-        app.m_pMacFileSys = savedScanner;
-        app.m_mapMac.clear();
-        app.bQuickScan = app.bDeepScan = app.bStopFlag = app.bSavedScanFlag = app.bLoadedFromScanFile = 0;
-        app.bRecoverEverything = 0;
-        app.BuildExtensionList();
+        app.bSavedScanFlag = app.bLoadedFromScanFile = 0;
         app.m_pCurrentDrive = nullptr;
-        volume.reset();
+        CloseHfs();
         ResultStore().ClearResultLists();
     }
 
-    static bool Ended(const ScanResults* w)
-    {
-        const auto* stop = w->findChild<QPushButton*>(QStringLiteral("StopButton"));
-        return !w->WorkersBusy() && stop && stop->isHidden() && w->RecoverButton->isVisibleTo(w);
-    }
-
-    TempDir settingsDir;
     TempDir scans;
     QString scanPath;
-    QString image;
-    quint64 start = 0;
-    std::unique_ptr<HfsTestVolume> volume;
-    MacFileSys* savedScanner = nullptr;
     QPointer<ScanResults> first;
     QPointer<ScanResults> second;
 };
@@ -133,7 +97,7 @@ TEST_F(ScanResultsScanFile, SaveScanFromTheMenuThenLoadingItShowsTheSameTree)
     first->InitScanPage();
     EXPECT_FALSE(SaveScanAction(*first)->isEnabled());
     first->StartQuickScan(0);
-    ASSERT_TRUE(RunUntil([&] { return Ended(first); }));
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(first); }));
     const QStringList tree = TreeTexts(*first);
     ASSERT_GT(tree.size(), 10);
     ASSERT_TRUE(SaveScanAction(*first)->isEnabled());
@@ -152,7 +116,7 @@ TEST_F(ScanResultsScanFile, SaveScanFromTheMenuThenLoadingItShowsTheSameTree)
     ASSERT_TRUE(second->ScanInfoThread()->CheckScanFileHeader(scanPath));
     second->StartLoadingSavedScan(scanPath);
     EXPECT_FALSE(SaveScanAction(*second)->isEnabled());
-    ASSERT_TRUE(RunUntil([&] { return Ended(second); })) << "the load did not reach its end display";
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(second); })) << "the load did not reach its end display";
     EXPECT_EQ(TreeTexts(*second), tree);
     EXPECT_FALSE(SaveScanAction(*second)->isEnabled()) << "a loaded scan is not saved again";
     second->show();

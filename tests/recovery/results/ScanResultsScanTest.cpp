@@ -1,7 +1,8 @@
-#include "../fs/hfs/HfsTestVolume.h"
 #include "../fs/ResultListing.h"
 #include "TestSupport.h"
+#include "HfsScanFixture.h"
 #include "RunUntil.h"
+#include "ScanSummary.h"
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/ModalQuestion.h"
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -51,42 +51,22 @@ QString LabelText(const ScanResults& window, const char* name)
 
 // Quick scans of an HFS+ volume through the results window, as the drive list
 // starts them: a new window, its scan page, then the start.
-class ScanResultsScan : public ::testing::Test
+class ScanResultsScan : public HfsScanFixture
 {
 protected:
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        GlobalApp& app = App();
-        app.bAllCategories = 1;
-        app.bRecoverEverything = 1;
-        quint64 length = 0;
-        image = FixturePath(QStringLiteral("hfsplus-tree.iso"));
-        ASSERT_TRUE(MmlsPartition(image, 512, QStringLiteral("Apple_HFS"), &start, &length));
-        volume = std::make_unique<HfsTestVolume>(image, start, length, 512, false);
-        volume->drive->dwKind = 1;
-        volume->drive->dwNameBytes =
-            SetUtf16Field(volume->drive->DisplayName, sizeof volume->drive->DisplayName, QStringLiteral("TESTHFS"));
-        savedScanner = app.m_pMacFileSys;
-        app.m_pMacFileSys = &volume->fs;
+        ASSERT_TRUE(OpenHfs(QStringLiteral("hfsplus-tree.iso"), 1, QStringLiteral("TESTHFS")));
         // A scan that finds nothing says so in a modal message.
         SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
     }
     void TearDown() override
     {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<MsgInfoDlg*>(top))
-                top->close();
+        CloseAllScanSummaries();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete window;
-        GlobalApp& app = App();
         SetModalAnswerer({});
-        app.m_pMacFileSys = savedScanner;
-        app.m_mapMac.clear();
-        app.bQuickScan = app.bDeepScan = app.bStopFlag = 0;
-        app.bRecoverEverything = 0;
-        app.BuildExtensionList();
-        volume.reset();
+        CloseHfs();
         ResultStore().ClearResultLists();
     }
 
@@ -103,17 +83,6 @@ protected:
         return window;
     }
 
-    bool ScanEnded(const ScanResults* w) const
-    {
-        const auto* stop = w->findChild<QPushButton*>(QStringLiteral("StopButton"));
-        return !w->WorkersBusy() && stop && stop->isHidden() && w->RecoverButton->isVisibleTo(w);
-    }
-
-    TempDir settingsDir;
-    QString image;
-    quint64 start = 0;
-    std::unique_ptr<HfsTestVolume> volume;
-    MacFileSys* savedScanner = nullptr;
     QPointer<ScanResults> window;
 };
 
@@ -181,20 +150,9 @@ TEST_F(ScanResultsScan, QuickScanShowsPhasesProgressAndTheResultPage)
         EXPECT_LT(qAbs(created.secsTo(made)), 2 * 86400) << row->text(0).toStdString() << " "
                                                          << row->text(7).toStdString();
     }
-    bool summaryShown = false;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        summaryShown |= qobject_cast<MsgInfoDlg*>(top) && top->isVisible();
-    EXPECT_TRUE(summaryShown);
+    EXPECT_TRUE(ShownSummary());
 
     EXPECT_TRUE(w->grab().save(shots.filePath("scan-results.png")));
-}
-
-bool SummaryShown()
-{
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (qobject_cast<MsgInfoDlg*>(top) && top->isVisible())
-            return true;
-    return false;
 }
 
 TEST_F(ScanResultsScan, StopQuestionAnsweredYesEndsTheScanAsAborted)
@@ -226,7 +184,7 @@ TEST_F(ScanResultsScan, StopQuestionAnsweredYesEndsTheScanAsAborted)
     EXPECT_EQ(asked, 1);
     // The scanner clears the stop flag on its way out; the end still says the scan was stopped.
     EXPECT_EQ(messages, QStringList{"Scan aborted."});
-    EXPECT_FALSE(SummaryShown()) << "a stopped scan claimed to have completed";
+    EXPECT_FALSE(ShownSummary()) << "a stopped scan claimed to have completed";
     const auto fls = FlsListing(volume->fs.m_strDevicePath, start);
     EXPECT_LT(ResultListing().size(), fls.size()) << "the stopped scan still listed everything";
     EXPECT_EQ(App().bStopFlag, 0) << "the next scan must not start stopped";
@@ -259,7 +217,7 @@ TEST_F(ScanResultsScan, StopQuestionOpenWhenTheScanEndsIsTakenAway)
     w->StartQuickScan(0);
     ASSERT_TRUE(RunUntil([&] { return ScanEnded(w) && questions == 1; }));
     EXPECT_TRUE(questionClosed) << "the stop question stayed on screen after the scan";
-    EXPECT_TRUE(SummaryShown()) << "a scan nobody stopped ends with its summary";
+    EXPECT_TRUE(ShownSummary()) << "a scan nobody stopped ends with its summary";
     EXPECT_EQ(ResultListing(), FlsListing(volume->fs.m_strDevicePath, start));
     EXPECT_EQ(App().bStopFlag, 0);
 }
@@ -293,9 +251,7 @@ TEST_F(ScanResultsScan, FindShowsAFileOfASubfolder)
     w->StartQuickScan(0);
     ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); }));
     SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (qobject_cast<MsgInfoDlg*>(top))
-            top->close();
+    CloseAllScanSummaries();
     const auto fls = FlsListing(volume->fs.m_strDevicePath, start);
     QString path;
     for (auto it = fls.cbegin(); it != fls.cend() && path.isEmpty(); ++it)

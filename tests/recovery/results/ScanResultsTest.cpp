@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "RunUntil.h"
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/results/MyLeftTreeWidget.h"
@@ -8,7 +9,6 @@
 #include "recovery/results/tagNTDIR.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSettings>
 #include <QThread>
 
@@ -27,16 +27,6 @@ tagNTDIR Folder(quint32 id, quint32 parent, quint8 fileSystem)
     r.bAttributes = 0x10;
     r.bFileSystemCode = fileSystem;
     return r;
-}
-
-// Keeps the GUI thread serving the worker's blocking calls until it ends.
-void RunUntilFinished(QThread* worker)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!worker->isFinished() && clock.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(worker->wait(1000)) << "the adding thread did not end";
 }
 
 class ScanResultsTest : public ::testing::Test
@@ -74,7 +64,7 @@ TEST_F(ScanResultsTest, WorkerThreadBuildsTheFolderTree)
         }
     });
     worker->start();
-    RunUntilFinished(worker);
+    ASSERT_TRUE(RunUntilFinished(worker)) << "the adding thread did not end";
     delete worker;
 
     MyLeftTreeWidget* tree = window.FolderTree();

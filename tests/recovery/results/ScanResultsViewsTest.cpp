@@ -1,4 +1,7 @@
 #include "TestSupport.h"
+#include "SavedViews.h"
+#include "TreeWindowFixture.h"
+#include "WindowLookup.h"
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
@@ -20,71 +23,29 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <vector>
 
 namespace {
 
-std::vector<char16_t> Name(const QString& text)
-{
-    std::vector<char16_t> buffer(size_t(text.size()) + 1, 0);
-    for (qsizetype i = 0; i < text.size(); ++i)
-        buffer[size_t(i)] = text.at(i).unicode();
-    return buffer;
-}
-
-QPushButton* ButtonWithTip(QWidget* w, const QString& tip)
-{
-    for (QPushButton* b : w->findChildren<QPushButton*>())
-        if (b->toolTip() == tip)
-            return b;
-    return nullptr;
-}
-
 // A results window over an HFS root (id 2) holding a few files and a folder.
-class ScanResultsViews : public ::testing::Test
+class ScanResultsViews : public TreeWindowFixture
 {
 protected:
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        drive.bFileSystem = 0;
-        App().m_pCurrentDrive = &drive;
-        window = new ScanResults;
-        window->ResetScanState();
+        TreeWindowFixture::SetUp();
         window->CreateTreeRoot(kModeHfs);
         App().bListMode = 1;
-        const GlobalApp& app = App();
-        savedViews = {app.bDetailsView, app.bColumnView, app.bThumbView, app.bCoverFlowView};
+        savedViews.Take();
     }
     void TearDown() override
     {
-        window->ClearResultLists();
-        delete window;
+        TreeWindowFixture::TearDown();
         GlobalApp& app = App();
-        app.m_pCurrentDrive = nullptr;
-        app.bOpticalSource = 0;
-        app.bFillingRightPane = 0;
         app.bStopShowingItems = 0;
-        app.bListMode = 0;
-        app.bDetailsView = savedViews[0];
-        app.bColumnView = savedViews[1];
-        app.bThumbView = savedViews[2];
-        app.bCoverFlowView = savedViews[3];
+        savedViews.Restore();
         app.dwCoverFlowEntryId = 0;
         app.nThumbWidth = app.nThumbHeight = 0;
-    }
-    tagNTDIR* Add(quint32 id, quint32 parent, bool folder, const QString& name, quint64 size = 0)
-    {
-        tagNTDIR r{};
-        r.dwId = id;
-        r.dwParentId = parent;
-        r.bAttributes = folder ? 0x10 : 0x20;
-        r.bFileSystemCode = 8;
-        r.llSize = size;
-        auto buffer = Name(name);
-        window->AddEntryToTree(&r, buffer.data(), kModeHfs);
-        return App().m_hashEntryById.values(id).first();
     }
     // Five files and a folder under the root, added in id order.
     void AddFiles()
@@ -103,6 +64,14 @@ protected:
         node.setText(FolderColumn::Kind, QString::number(kind));
         node.setText(FolderColumn::FileSystem, QString::number(filter));
         node.setCheckState(0, check);
+    }
+    // The files in cover flow and its list, filled from the root's node.
+    void FillFlowFromRoot(QTreeWidgetItem& node)
+    {
+        AddFiles();
+        App().bCoverFlowView = 1;
+        SetNode(node, 2, 0, 8, Qt::PartiallyChecked);
+        window->FillCoverFlowAndList(&node);
     }
     QTreeWidget* RightTree() const { return window->DetailsList(); }
     QStringList RowNames() const
@@ -127,10 +96,7 @@ protected:
         return names;
     }
 
-    TempDir settingsDir;
-    Drive drive{};
-    ScanResults* window = nullptr;
-    std::array<quint8, 4> savedViews{};
+    SavedViews savedViews;
 };
 
 } // namespace
@@ -233,11 +199,8 @@ TEST_F(ScanResultsViews, FolderMarkReachesRowsAndEntriesThroughTheCounts)
 
 TEST_F(ScanResultsViews, CoverFlowFillKeepsRowsAndSlidesInStep)
 {
-    AddFiles();
-    App().bCoverFlowView = 1;
     QTreeWidgetItem node;
-    SetNode(node, 2, 0, 8, Qt::PartiallyChecked);
-    window->FillCoverFlowAndList(&node);
+    FillFlowFromRoot(node);
     // Unsorted: the index yields the entry added last first.
     const QStringList order{"b.pdf", "Docs", "e", "a.txt", "c.jpg"};
     EXPECT_EQ(RowNames(), order);
@@ -271,7 +234,7 @@ TEST_F(ScanResultsViews, CoverFlowFillKeepsRowsAndSlidesInStep)
     EXPECT_TRUE(window->CoverFlowCaption()->text().isEmpty());
     EXPECT_EQ(App().dwCoverFlowEntryId, centred);
     for (const char* tip : {"Show items in cover flow view", "Show items in icon view", "Back", "Forward"})
-        EXPECT_TRUE(ButtonWithTip(window, QLatin1String(tip))->isEnabled()) << tip;
+        EXPECT_TRUE(ButtonWithTip(*window, QLatin1String(tip))->isEnabled()) << tip;
     EXPECT_EQ(App().bFillingRightPane, 0);
 }
 
@@ -296,11 +259,8 @@ TEST_F(ScanResultsViews, FileListRowsShowTheTypeCode)
 
 TEST_F(ScanResultsViews, FlowAndDetailsListSelectTheSameEntry)
 {
-    AddFiles();
-    App().bCoverFlowView = 1;
     QTreeWidgetItem node;
-    SetNode(node, 2, 0, 8, Qt::PartiallyChecked);
-    window->FillCoverFlowAndList(&node);
+    FillFlowFromRoot(node);
     PictureFlow* flow = window->CoverFlow();
 
     // Right arrow: the row selected is the entry centred before the move.
@@ -343,7 +303,7 @@ TEST_F(ScanResultsViews, SliderSizesThumbnailsOnlyInTheIconView)
     QTreeWidgetItem* root = window->FolderTree()->topLevelItem(0);
     ASSERT_TRUE(root);
     root->setSelected(true);
-    ButtonWithTip(window, QStringLiteral("Show items in icon view"))->click();
+    ButtonWithTip(*window, QStringLiteral("Show items in icon view"))->click();
     ASSERT_EQ(App().bThumbView, 1);
     MyListWidget* icons = window->IconList();
     ASSERT_EQ(icons->count(), 5);
@@ -358,7 +318,7 @@ TEST_F(ScanResultsViews, SliderSizesThumbnailsOnlyInTheIconView)
     }
 
     // Any other view: the slider changes nothing.
-    ButtonWithTip(window, QStringLiteral("Show items in list view"))->click();
+    ButtonWithTip(*window, QStringLiteral("Show items in list view"))->click();
     ASSERT_EQ(App().bColumnView, 1);
     window->OnThumbSliderValueUpdate(1);
     EXPECT_EQ(App().nThumbWidth, 192);
@@ -367,7 +327,7 @@ TEST_F(ScanResultsViews, SliderSizesThumbnailsOnlyInTheIconView)
     QSlider* slider = window->findChild<QSlider*>();
     ASSERT_TRUE(slider);
     slider->setValue(40);
-    ButtonWithTip(window, QStringLiteral("Show items in icon view"))->click();
+    ButtonWithTip(*window, QStringLiteral("Show items in icon view"))->click();
     ASSERT_EQ(App().bThumbView, 1);
     EXPECT_EQ(slider->value(), 1);
     EXPECT_FALSE(slider->isHidden());
@@ -379,9 +339,9 @@ TEST_F(ScanResultsViews, SliderSizesThumbnailsOnlyInTheIconView)
 TEST_F(ScanResultsViews, ViewButtonsSwitchTheViewUnlessBusy)
 {
     AddFiles();
-    QPushButton* flowButton = ButtonWithTip(window, QStringLiteral("Show items in cover flow view"));
-    QPushButton* details = ButtonWithTip(window, QStringLiteral("Show items in details view"));
-    QPushButton* icons = ButtonWithTip(window, QStringLiteral("Show items in icon view"));
+    QPushButton* flowButton = ButtonWithTip(*window, QStringLiteral("Show items in cover flow view"));
+    QPushButton* details = ButtonWithTip(*window, QStringLiteral("Show items in details view"));
+    QPushButton* icons = ButtonWithTip(*window, QStringLiteral("Show items in icon view"));
     App().bDetailsView = 1;
     details->setChecked(true);
 
@@ -436,7 +396,7 @@ TEST_F(ScanResultsViews, IconAndListItemsShowElidedNamesInTheListColours)
     const QFontMetrics metrics(QFont(QStringLiteral("Helvetica Neue"), 13));
     for (const auto& v : views) {
         SCOPED_TRACE(v.button);
-        ButtonWithTip(window, QString::fromLatin1(v.button))->click();
+        ButtonWithTip(*window, QString::fromLatin1(v.button))->click();
         MyListWidget* list = window->IconList();
         ASSERT_EQ(list->count(), 6);
         for (int i = 0; i < list->count(); ++i) {
@@ -472,8 +432,8 @@ TEST_F(ScanResultsViews, IconFillShowsProgressStopsAndKeepsTheFlowsFile)
     for (quint32 id = 100; id < 350; ++id)
         Add(id, 2, false, QStringLiteral("file%1.txt").arg(id), 10);
     window->FolderTree()->topLevelItem(0)->setSelected(true);
-    QPushButton* stop = ButtonWithTip(window, QStringLiteral("Stop showing items"));
-    QPushButton* details = ButtonWithTip(window, QStringLiteral("Show items in details view"));
+    QPushButton* stop = ButtonWithTip(*window, QStringLiteral("Stop showing items"));
+    QPushButton* details = ButtonWithTip(*window, QStringLiteral("Show items in details view"));
     ASSERT_TRUE(stop && details);
     bool seen = false;
     // The user presses stop while the fill runs.
@@ -484,7 +444,7 @@ TEST_F(ScanResultsViews, IconFillShowsProgressStopsAndKeepsTheFlowsFile)
         seen = progress && stop->isVisibleTo(window) && !details->isEnabled() && App().bFillingRightPane;
         stop->click();
     });
-    ButtonWithTip(window, QStringLiteral("Show items in icon view"))->click();
+    ButtonWithTip(*window, QStringLiteral("Show items in icon view"))->click();
     EXPECT_TRUE(seen);
     EXPECT_GE(window->IconList()->count(), 1);
     EXPECT_LT(window->IconList()->count(), 250);
@@ -500,7 +460,7 @@ TEST_F(ScanResultsViews, IconFillShowsProgressStopsAndKeepsTheFlowsFile)
     for (const auto& c : cases) {
         App().dwCoverFlowEntryId = c.flowFile;
         details->click();
-        ButtonWithTip(window, QStringLiteral("Show items in list view"))->click();
+        ButtonWithTip(*window, QStringLiteral("Show items in list view"))->click();
         ASSERT_EQ(window->IconList()->count(), 250);
         auto* current = dynamic_cast<ImageItem*>(window->IconList()->currentItem());
         ASSERT_TRUE(current);

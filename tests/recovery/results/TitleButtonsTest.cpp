@@ -1,6 +1,7 @@
+#include "PointerEvents.h"
+
 #include "recovery/results/TitleButtons.h"
 
-#include <QEnterEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -14,10 +15,7 @@ TEST(TitleButtons, ReportEnterLeaveAndEveryPress)
     QSignalSpy pressed(&button, &TitleButton::MousePressed);
     QSignalSpy clicked(&button, &QPushButton::clicked);
 
-    QEnterEvent in(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
-    QCoreApplication::sendEvent(&button, &in);
-    QEvent out(QEvent::Leave);
-    QCoreApplication::sendEvent(&button, &out);
+    EnterAndLeave(button);
     QTest::mouseClick(&button, Qt::RightButton);
     QTest::mouseClick(&button, Qt::LeftButton);
 

@@ -1,5 +1,7 @@
 #include "SaveTestSupport.h"
 #include "TestSupport.h"
+#include "recovery/results/ListedEntry.h"
+#include "recovery/scanfile/ScanFileTestSupport.h"
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
@@ -20,21 +22,6 @@
 namespace {
 
 const QString kTree = QStringLiteral("hfsplus-tree.iso");
-
-tagNTDIR* EntryAt(const QString& path)
-{
-    const tagNTDIR* root = App().m_pEntryList;
-    for (tagNTDIR* e = root ? root->pNext : nullptr; e; e = e->pNext)
-        if (ScannedVolume::EntryPath(e) == path)
-            return e;
-    return nullptr;
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Sets the answer bytes of the file-exists question as its buttons do.
 void Answer(quint8 GlobalApp::*byte)
@@ -165,7 +152,7 @@ TEST(SavingThread, ClassicHfsFilesComeBackWithOverflowExtentsAndResourceForks)
         TempDir dest;
         QSavingFilesThread thread;
         RunSave(thread, dest.path(), 1);
-        EXPECT_TRUE(ReadAll(dest.file(QStringLiteral("#Root/big.bin"))) == ReadAll(FixturePath("hfs-frag-big.bin")));
+        EXPECT_TRUE(FileBytes(dest.file(QStringLiteral("#Root/big.bin"))) == FileBytes(FixturePath("hfs-frag-big.bin")));
         EXPECT_EQ(thread.SavedFiles(), 1u);
     }
     {
@@ -175,11 +162,11 @@ TEST(SavingThread, ClassicHfsFilesComeBackWithOverflowExtentsAndResourceForks)
         QSavingFilesThread thread;
         RunSave(thread, dest.path(), 1);
         const QString saved = dest.file(QStringLiteral("#Root/Forked"));
-        EXPECT_TRUE(ReadAll(saved) == ReadAll(FixturePath("save-rsrc.data")));
+        EXPECT_TRUE(FileBytes(saved) == FileBytes(FixturePath("save-rsrc.data")));
         EXPECT_EQ(thread.SavedFiles(), 1u);
 
         // Attributes where the folder takes them, else an AppleDouble file.
-        const QByteArray rsrc = ReadAll(FixturePath("save-rsrc.rsrc"));
+        const QByteArray rsrc = FileBytes(FixturePath("save-rsrc.rsrc"));
         QByteArray fork(rsrc.size() + 16, '\0'), finder(64, '\0');
         const ssize_t forkBytes = ::getxattr(saved.toUtf8().constData(), "user.com.apple.ResourceFork", fork.data(),
                                              size_t(fork.size()));
@@ -190,7 +177,7 @@ TEST(SavingThread, ClassicHfsFilesComeBackWithOverflowExtentsAndResourceForks)
             ASSERT_EQ(finderBytes, 32);
             EXPECT_EQ(finder.left(8), QByteArray("TEXTttxt"));
         } else {
-            const QByteArray ad = ReadAll(dest.file(QStringLiteral("#Root/._Forked")));
+            const QByteArray ad = FileBytes(dest.file(QStringLiteral("#Root/._Forked")));
             ASSERT_GT(ad.size(), 26 + 24) << "neither attributes nor an AppleDouble file";
             EXPECT_EQ(ad.left(4), QByteArray::fromHex("00051607"));
             EXPECT_TRUE(ad.contains("TEXTttxt"));
@@ -258,7 +245,7 @@ TEST(SavingThread, UnreadableSectorsFollowTheReadErrorAnswer)
                 *forAll = 0;
             };
         RunSave(thread, dest.path(), 1, hooks);
-        const QByteArray saved = ReadAll(dest.file(QStringLiteral("#Root/large.bin")));
+        const QByteArray saved = FileBytes(dest.file(QStringLiteral("#Root/large.bin")));
         EXPECT_EQ(thread.SavedFiles(), 0u) << "a damaged file is never reported saved";
         EXPECT_EQ(thread.IncompleteFiles(), 1u);
         EXPECT_EQ(asked, c.answer >= 0 ? 1 : 0);
@@ -296,7 +283,7 @@ TEST(SavingThread, StopAnswersFinishOrCutTheFileAndKeepTheRestMarked)
         };
         RunSave(thread, dest.path(), marked, hooks);
         EXPECT_EQ(asked, 1);
-        const QByteArray saved = ReadAll(dest.file(QStringLiteral("#Root/large.bin")));
+        const QByteArray saved = FileBytes(dest.file(QStringLiteral("#Root/large.bin")));
         EXPECT_EQ(saved == original, c.complete);
         EXPECT_EQ(saved.isEmpty(), false) << "what was written stays";
         EXPECT_EQ(thread.SavedFiles(), c.complete ? 1u : 0u);

@@ -1,6 +1,9 @@
 #include "../fs/hfs/HfsTestVolume.h"
 #include "SavedScanBytes.h"
 #include "TestSupport.h"
+#include "recovery/results/WindowLookup.h"
+#include "recovery/results/RunUntil.h"
+#include "recovery/results/ScanSummary.h"
 
 #include "common/Drive.h"
 #include "common/DriveList.h"
@@ -16,7 +19,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -29,18 +31,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename Done>
-bool RunUntil(Done done, int limitMs = 120000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
-}
 
 void StoreArray(const QString& array, const QStringList& paths, int counter)
 {
@@ -296,21 +286,6 @@ TEST_F(LoadScanWindowTest, SizeTexts)
 
 namespace {
 
-QStringList TreeTexts(const ScanResults& window)
-{
-    QStringList texts;
-    for (QTreeWidgetItemIterator it(window.FolderTree()); *it; ++it)
-        texts << ((*it)->parent() ? (*it)->parent()->text(0) : QString()) + QLatin1Char('/') + (*it)->text(0);
-    texts.sort();
-    return texts;
-}
-
-bool ScanEnded(const ScanResults* w)
-{
-    const auto* stop = w->findChild<QPushButton*>(QStringLiteral("StopButton"));
-    return !w->WorkersBusy() && stop && stop->isHidden() && w->RecoverButton->isVisibleTo(w);
-}
-
 // The HFS+ volume of hfsplus-tree.iso in the first partition of a disk image.
 QString MakeHfsDisk(const TempDir& dir)
 {
@@ -421,9 +396,7 @@ TEST_F(LoadScanWindowTest, OpeningASavedScanLooksForItsDrive)
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.ScanList()->topLevelItemCount(), 1);
 
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (qobject_cast<MsgInfoDlg*>(top))
-            top->close();
+    CloseAllScanSummaries();
     delete second;
     app.m_mapMac.clear();
     app.bQuickScan = app.bDeepScan = app.bSavedScanFlag = app.bLoadedFromScanFile = 0;

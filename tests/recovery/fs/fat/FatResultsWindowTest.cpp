@@ -2,6 +2,9 @@
 // and its scan thread, offscreen.
 #include "FatTestVolume.h"
 #include "TestSupport.h"
+#include "recovery/results/RunUntil.h"
+#include "recovery/results/ScanFixture.h"
+#include "recovery/results/ScanSummary.h"
 
 #include "common/DriveList.h"
 #include "recovery/app/GlobalApp.h"
@@ -15,7 +18,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMutexLocker>
 #include <QPushButton>
@@ -26,36 +28,20 @@
 
 namespace {
 
-template <typename Done>
-bool RunUntil(Done done, int limitMs = 120000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
-}
-
-class FatResultsWindow : public ::testing::Test
+class FatResultsWindow : public ScanFixture
 {
 protected:
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        UseScanSettings();   // every kind of file: the walk lists all it finds
         GlobalApp& app = App();
-        app.bAllCategories = 1;
-        app.bRecoverEverything = 1;   // every kind of file: the walk lists all it finds
         savedScanner = app.m_pDosPartition;
         app.m_pDosPartition = &fs;
         SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
     }
     void TearDown() override
     {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<MsgInfoDlg*>(top))
-                top->close();
+        CloseAllScanSummaries();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         GlobalApp& app = App();
         delete app.m_pScanResults;
@@ -67,14 +53,11 @@ protected:
         SetModalAnswerer({});
         app.m_pCurrentDrive = nullptr;
         app.m_pDosPartition = savedScanner;
-        app.bQuickScan = app.bDeepScan = app.bStopFlag = 0;
-        app.bRecoverEverything = 0;
-        app.BuildExtensionList();
+        ResetScanFlags();
         fs.Cleanup();
         ResultStore().ClearResultLists();
     }
 
-    TempDir settingsDir;
     CDosPartition fs;
     CDosPartition* savedScanner = nullptr;
 };
@@ -110,10 +93,7 @@ ScanResults* ScanFromDriveList(const FatTestVolume& volume)
     list.ScanButton()->click();
     ScanResults* w = App().m_pScanResults;
     EXPECT_NE(w, nullptr);
-    EXPECT_TRUE(w && RunUntil([&] {
-        const auto* stop = w->findChild<QPushButton*>(QStringLiteral("StopButton"));
-        return !w->WorkersBusy() && stop && stop->isHidden() && w->RecoverButton->isVisibleTo(w);
-    })) << "the scan did not reach its end display";
+    EXPECT_TRUE(w && RunUntil([&] { return ScanEnded(w); })) << "the scan did not reach its end display";
     return w;
 }
 
