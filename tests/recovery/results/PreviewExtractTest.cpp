@@ -1,7 +1,6 @@
 #include "TestSupport.h"
 #include "recovery/results/ListedEntry.h"
 #include "recovery/save/SaveTestSupport.h"
-#include "recovery/scanfile/ScanFileTestSupport.h"
 
 #include "platform/PrivateTemp.h"
 #include "recovery/app/GlobalApp.h"
@@ -80,7 +79,7 @@ TEST(PreviewExtract, FilesComeOutAsIcatReadsThemIntoAPrivateFolder)
         PreviewExtraction extraction;
         const QString path = extraction.Extract(e, fileName);
         EXPECT_EQ(path, folder + QLatin1Char('/') + fileName);
-        EXPECT_TRUE(FileBytes(path) == it.value());
+        EXPECT_TRUE(FileContents(path) == it.value());
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{fileName});
         if (!previous.isEmpty() && previous != path) {
             EXPECT_FALSE(QFileInfo::exists(previous)) << "the next extraction clears the folder";
@@ -115,7 +114,7 @@ TEST(PreviewExtract, ExtractionsOnTwoThreadsAreKeptApart)
         for (int i = 0; i < 20; ++i) {
             PreviewExtraction extraction;
             const QString path = extraction.Extract(e, name);
-            if (FileBytes(path) != bytes)
+            if (FileContents(path) != bytes)
                 ++wrong;
         }
     };

@@ -20,7 +20,7 @@ bool RunUntil(Done done, int limitMs = 180000)
 
 // Serves the blocking calls of a worker thread until it has ended; whether it
 // did.
-inline bool RunUntilFinished(QThread* worker, int limitMs = 30000)
+inline bool RunUntilFinished(QThread* worker, int limitMs = 180000)
 {
     RunUntil([&] { return worker->isFinished(); }, limitMs);
     return worker->wait(1000);

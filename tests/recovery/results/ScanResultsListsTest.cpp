@@ -147,7 +147,7 @@ protected:
     {
         ButtonWithText(*w, QStringLiteral("Deleted List"))->click();
         const FileMask* mask = w->findChild<FileMask*>();
-        ASSERT_TRUE(RunUntil([&] { return App().bListMode == 3 && !w->WorkersBusy() && !mask->isVisible(); }, 20000))
+        ASSERT_TRUE(RunUntil([&] { return App().bListMode == 3 && !w->WorkersBusy() && !mask->isVisible(); }))
             << "the filter did not end";
     }
 

@@ -1,7 +1,6 @@
 #include "SaveTestSupport.h"
 #include "TestSupport.h"
 #include "recovery/results/ListedEntry.h"
-#include "recovery/scanfile/ScanFileTestSupport.h"
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
@@ -152,7 +151,7 @@ TEST(SavingThread, ClassicHfsFilesComeBackWithOverflowExtentsAndResourceForks)
         TempDir dest;
         QSavingFilesThread thread;
         RunSave(thread, dest.path(), 1);
-        EXPECT_TRUE(FileBytes(dest.file(QStringLiteral("#Root/big.bin"))) == FileBytes(FixturePath("hfs-frag-big.bin")));
+        EXPECT_TRUE(FileContents(dest.file(QStringLiteral("#Root/big.bin"))) == FileContents(FixturePath("hfs-frag-big.bin")));
         EXPECT_EQ(thread.SavedFiles(), 1u);
     }
     {
@@ -162,11 +161,11 @@ TEST(SavingThread, ClassicHfsFilesComeBackWithOverflowExtentsAndResourceForks)
         QSavingFilesThread thread;
         RunSave(thread, dest.path(), 1);
         const QString saved = dest.file(QStringLiteral("#Root/Forked"));
-        EXPECT_TRUE(FileBytes(saved) == FileBytes(FixturePath("save-rsrc.data")));
+        EXPECT_TRUE(FileContents(saved) == FileContents(FixturePath("save-rsrc.data")));
         EXPECT_EQ(thread.SavedFiles(), 1u);
 
         // Attributes where the folder takes them, else an AppleDouble file.
-        const QByteArray rsrc = FileBytes(FixturePath("save-rsrc.rsrc"));
+        const QByteArray rsrc = FileContents(FixturePath("save-rsrc.rsrc"));
         QByteArray fork(rsrc.size() + 16, '\0'), finder(64, '\0');
         const ssize_t forkBytes = ::getxattr(saved.toUtf8().constData(), "user.com.apple.ResourceFork", fork.data(),
                                              size_t(fork.size()));
@@ -177,7 +176,7 @@ TEST(SavingThread, ClassicHfsFilesComeBackWithOverflowExtentsAndResourceForks)
             ASSERT_EQ(finderBytes, 32);
             EXPECT_EQ(finder.left(8), QByteArray("TEXTttxt"));
         } else {
-            const QByteArray ad = FileBytes(dest.file(QStringLiteral("#Root/._Forked")));
+            const QByteArray ad = FileContents(dest.file(QStringLiteral("#Root/._Forked")));
             ASSERT_GT(ad.size(), 26 + 24) << "neither attributes nor an AppleDouble file";
             EXPECT_EQ(ad.left(4), QByteArray::fromHex("00051607"));
             EXPECT_TRUE(ad.contains("TEXTttxt"));
@@ -245,7 +244,7 @@ TEST(SavingThread, UnreadableSectorsFollowTheReadErrorAnswer)
                 *forAll = 0;
             };
         RunSave(thread, dest.path(), 1, hooks);
-        const QByteArray saved = FileBytes(dest.file(QStringLiteral("#Root/large.bin")));
+        const QByteArray saved = FileContents(dest.file(QStringLiteral("#Root/large.bin")));
         EXPECT_EQ(thread.SavedFiles(), 0u) << "a damaged file is never reported saved";
         EXPECT_EQ(thread.IncompleteFiles(), 1u);
         EXPECT_EQ(asked, c.answer >= 0 ? 1 : 0);
@@ -283,7 +282,7 @@ TEST(SavingThread, StopAnswersFinishOrCutTheFileAndKeepTheRestMarked)
         };
         RunSave(thread, dest.path(), marked, hooks);
         EXPECT_EQ(asked, 1);
-        const QByteArray saved = FileBytes(dest.file(QStringLiteral("#Root/large.bin")));
+        const QByteArray saved = FileContents(dest.file(QStringLiteral("#Root/large.bin")));
         EXPECT_EQ(saved == original, c.complete);
         EXPECT_EQ(saved.isEmpty(), false) << "what was written stays";
         EXPECT_EQ(thread.SavedFiles(), c.complete ? 1u : 0u);

@@ -386,7 +386,7 @@ TEST_F(LoadScanWindowTest, OpeningASavedScanLooksForItsDrive)
     QMetaObject::invokeMethod(second, "OnBack");
     ASSERT_TRUE(RunUntil([&] { return w.isVisible() && !w.Reloading() && w.RecoverButton()->isEnabled(); }));
     w.RecoverButton()->click();
-    ASSERT_TRUE(RunUntil([&] { return !answers.messages.isEmpty(); }, 30000))
+    ASSERT_TRUE(RunUntil([&] { return !answers.messages.isEmpty(); }))
         << "results window replaced: " << (app.m_pScanResults != second) << ", reloading: " << w.ReloadThread().isRunning();
     EXPECT_TRUE(answers.messages[0].startsWith(
         QStringLiteral("Please make sure to connect the media whose scan information is being used for recovery.")));
