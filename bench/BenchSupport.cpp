@@ -1,6 +1,8 @@
 #include "BenchSupport.h"
 
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/FileSysScanner.h"
+#include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
 #include "recovery/save/QSavingFilesThread.h"
 
@@ -19,6 +21,42 @@ QTreeWidgetItem* CountingView::MakeTreeItem(QTreeWidgetItem*, const TreeItemDesc
 quint64 ImageSectors(const QString& image)
 {
     return quint64(QFileInfo(image).size()) / 512;
+}
+
+bool ImageArgument(int argc, char** argv, QString* image)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s IMAGE\n", argv[0]);
+        return false;
+    }
+    *image = QString::fromLocal8Bit(argv[1]);
+    return true;
+}
+
+int TimedQuickScan(int argc, char** argv, FileSysScanner& fs, quint8 fileSystem, ScanResultsLink* link)
+{
+    QString image;
+    if (!ImageArgument(argc, argv, &image))
+        return 2;
+    const quint64 sectors = ImageSectors(image);
+    const CurrentImageDrive drive(image, 0, sectors, fileSystem);
+    GlobalApp& app = App();
+    app.bQuickScan = 1;
+    app.bAllCategories = 1;
+
+    CountingView view;
+    ResultStore store(&view);
+    fs.SetResultStore(&store);
+    fs.SetResultsLink(link);
+    QElapsedTimer timer;
+    timer.start();
+    fs.Initialize(0, sectors, image, false);
+    fs.StartScan();
+    PrintQuickScan(timer.nsecsElapsed() / 1e9);
+    store.ClearResultLists();
+    fs.Cleanup();
+    fs.SetResultStore(nullptr);   // the store ends here; the scanner may outlive it
+    return 0;
 }
 
 CurrentImageDrive::CurrentImageDrive(const QString& image, quint64 startSector, quint64 sectorCount,

@@ -10,7 +10,9 @@
 
 #include <memory>
 
+class FileSysScanner;
 class QSavingFilesThread;
+class ScanResultsLink;
 
 // Hands out distinct item pointers that nobody dereferences, so that the
 // store walks the same paths as with a window.
@@ -49,6 +51,15 @@ private:
 
 // The line the quick-scan scripts read: files and folders found, seconds taken.
 void PrintQuickScan(double seconds);
+
+// The IMAGE of a benchmark whose one argument it is; false, after printing the
+// usage, when the arguments are not that.
+bool ImageArgument(int argc, char** argv, QString* image);
+
+// Times the scanner's quick scan of the volume image that is the one argument,
+// as a drive of the given file-system code, into a store on a counting view,
+// and prints its line. Returns main's exit status.
+int TimedQuickScan(int argc, char** argv, FileSysScanner& fs, quint8 fileSystem, ScanResultsLink* link = nullptr);
 
 // A manifest of placed samples, one a line: byte offset in the image and length.
 struct SampleManifest {

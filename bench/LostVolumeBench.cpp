@@ -1,5 +1,7 @@
 // Searches a disk image for lost volumes and prints the time and every volume
 // found; run by bench/lost-volume.sh beside a partition-recovery tool.
+#include "BenchSupport.h"
+
 #include "common/Drive.h"
 #include "common/DriveList.h"
 #include "recovery/app/GlobalApp.h"
@@ -15,11 +17,9 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s IMAGE\n", argv[0]);
+    QString image;
+    if (!ImageArgument(argc, argv, &image))
         return 2;
-    }
-    const QString image = QString::fromLocal8Bit(argv[1]);
     auto* disk = new Drive();
     disk->dwDevicePathBytes = SetUtf16Field(disk->DevicePath, sizeof disk->DevicePath, image);
     disk->llTotalBytes = quint64(QFileInfo(image).size());

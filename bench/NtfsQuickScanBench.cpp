@@ -15,11 +15,9 @@
 int main(int argc, char** argv)
 {
     QCoreApplication qapp(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s IMAGE\n", argv[0]);
+    QString image;
+    if (!ImageArgument(argc, argv, &image))
         return 2;
-    }
-    const QString image = QString::fromLocal8Bit(argv[1]);
     GlobalApp& app = App();
     app.bQuickScan = 1;
     app.bAllCategories = 1;

@@ -1,12 +1,6 @@
 # What the benchmark scripts share; they source it after `set -euo pipefail`.
-
-# need_tools TOOL...: stops, naming the first tool that is missing.
-need_tools() {
-  local t
-  for t in "$@"; do
-    command -v "$t" >/dev/null || { echo "missing tool: $t (scripts/setup-deps.sh installs it)" >&2; exit 1; }
-  done
-}
+# The fixture scripts' helpers (need_tools, mount_workspace ...) come with it.
+. "$(dirname "${BASH_SOURCE[0]}")/../tests/fixtures/fixture-lib.sh"
 
 # file_tree ROOT FOLDERS NAME_FORMAT: FOLDERS folders of 10 sub-folders of 100
 # one-byte files each, named by NAME_FORMAT with {c} the file's number.

@@ -7,16 +7,7 @@ set -euo pipefail
 bench=${1:?usage: exfat-quick-scan.sh BENCH_BINARY}
 need_tools mkfs.exfat mount.exfat-fuse losetup flock fls python3
 [ -e /dev/fuse ] || { echo "missing /dev/fuse: exfat-fuse cannot mount" >&2; exit 1; }
-work=$(mktemp -d)
-mnt="$work/mnt"
-loop=""
-cleanup() {
-  mountpoint -q "$mnt" 2>/dev/null && umount "$mnt"
-  [ -n "$loop" ] && losetup -d "$loop" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$mnt"
+mount_workspace
 truncate -s 1G "$work/bench.img"
 exec 9>/run/lock/salvora-loop-devices.lock
 flock 9

@@ -4,9 +4,10 @@
 # same image (fls walks the B-tree from its root and never sees the orphans).
 # Usage: hfs-orphan-chain.sh BENCH_BINARY [DEPTH]
 set -euo pipefail
+. "$(dirname "$0")/bench-lib.sh"
 bench=${1:?usage: hfs-orphan-chain.sh BENCH_BINARY [DEPTH]}
 depth=${2:-20000}
-command -v fls >/dev/null || { echo "missing tool: fls (scripts/setup-deps.sh installs it)" >&2; exit 1; }
+need_tools fls
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -4,10 +4,9 @@
 # with testdisk's deeper search, in one run; prints both times, their ratio and
 # what each found.
 set -euo pipefail
+. "$(dirname "$0")/bench-lib.sh"
 bench=${1:?usage: lost-volume.sh PATH-TO-salvora_lostvolume_bench}
-for t in testdisk mkfs.fat mkfs.exfat mkntfs xorriso sfdisk; do
-  command -v "$t" >/dev/null || { echo "missing tool: $t (scripts/setup-deps.sh installs it)" >&2; exit 1; }
-done
+need_tools testdisk mkfs.fat mkfs.exfat mkntfs xorriso sfdisk
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 img="$work/disk.img"

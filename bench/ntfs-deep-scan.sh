@@ -8,19 +8,15 @@ set -euo pipefail
 bench=${1:?usage: ntfs-deep-scan.sh BENCH_BINARY HEADERFILE [IMAGE]}
 headerfile=${2:?usage: ntfs-deep-scan.sh BENCH_BINARY HEADERFILE [IMAGE]}
 need_tools mkntfs ntfs-3g photorec convert python3
-work=$(mktemp -d)
-mnt="$work/mnt"
-mkdir -p "$mnt" "$work/pool"
-trap 'mountpoint -q "$mnt" && umount "$mnt"; rm -rf "$work"' EXIT
+mount_workspace
+mkdir -p "$work/pool"
 for i in $(seq 1 12); do
   convert -size $((200 + 40 * i))x$((150 + 30 * i)) plasma:fractal -seed "$i" "$work/pool/s$i.jpg"
   convert -size $((100 + 20 * i))x$((80 + 15 * i)) plasma:fractal -seed "$((i + 50))" "$work/pool/s$i.png"
 done
 img=${3:-$work/bench.img}
 if [ ! -e "$img" ]; then
-  truncate -s 1G "$img"
-  mkntfs -q -F -f -c 4096 -L DEEP "$img" >/dev/null 2>&1
-  ntfs-3g "$img" "$mnt"
+  mount_new_ntfs "$img" 1G 4096 DEEP
   python3 - "$mnt" "$work/pool" <<'PY'
 import os, random, shutil, sys
 mnt, pool = sys.argv[1:3]

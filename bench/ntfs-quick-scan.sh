@@ -6,15 +6,10 @@ set -euo pipefail
 . "$(dirname "$0")/bench-lib.sh"
 bench=${1:?usage: ntfs-quick-scan.sh BENCH_BINARY [IMAGE]}
 need_tools mkntfs ntfs-3g fls python3
-work=$(mktemp -d)
-mnt="$work/mnt"
-mkdir -p "$mnt"
-trap 'mountpoint -q "$mnt" && umount "$mnt"; rm -rf "$work"' EXIT
+mount_workspace
 img=${2:-$work/bench.img}
 if [ ! -e "$img" ]; then
-  truncate -s 600M "$img"
-  mkntfs -q -F -f -c 4096 -L BENCH "$img" >/dev/null 2>&1
-  ntfs-3g "$img" "$mnt"
+  mount_new_ntfs "$img" 600M 4096 BENCH
   file_tree "$mnt" 200 'file{c:03d}.txt'
   umount "$mnt"
 fi

@@ -7,22 +7,18 @@ set -euo pipefail
 . "$(dirname "$0")/bench-lib.sh"
 bench=${1:?usage: ntfs-save-tree.sh BENCH_BINARY}
 need_tools mkntfs ntfs-3g tsk_recover python3
-work=$(mktemp -d)
-trap 'umount "$work/mnt" 2>/dev/null || true; rm -rf "$work"' EXIT
+mount_workspace
 img="$work/tree.img"
-truncate -s 128M "$img"
-mkntfs -q -F -f -c 4096 -L TREE "$img" >/dev/null 2>&1
-mkdir "$work/mnt"
-ntfs-3g "$img" "$work/mnt"
-file_tree "$work/mnt" 2 'f{c:03d}.dat'   # 2,000 one-byte files in 20 folders
-python3 - "$work/mnt" <<'PY'
+mount_new_ntfs "$img" 128M 4096 TREE
+file_tree "$mnt" 2 'f{c:03d}.dat'   # 2,000 one-byte files in 20 folders
+python3 - "$mnt" <<'PY'
 import os, sys
 os.mkdir(sys.argv[1] + '/many')
 for i in range(20000):
     with open('%s/many/f%05d.dat' % (sys.argv[1], i), 'wb') as f:
         f.write(b'%d' % i)
 PY
-umount "$work/mnt"
+umount "$mnt"
 cat "$img" > /dev/null
 
 mkdir "$work/ours" "$work/tsk"
