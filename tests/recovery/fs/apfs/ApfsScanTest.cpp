@@ -2,12 +2,12 @@
 #include "TestSupport.h"
 #include "../AppFlags.h"
 #include "../ResultListing.h"
+#include "../ScanNotices.h"
 #include "../carving/CarvingPass.h"
 #include "../../save/SaveTestSupport.h"
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/ScanResultsLink.h"
 #include "recovery/fs/apfs/CApfs.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
@@ -20,15 +20,6 @@
 #include <memory>
 
 namespace {
-
-class CountingLink : public ScanResultsLink
-{
-public:
-    void ShowSwitchToDeepScanMode() override { ++shown; }
-    void ShowSwitchToDeepScanModeClose() override { ++closed; }
-    int shown = 0;
-    int closed = 0;
-};
 
 struct Sample {
     quint64 sector;
@@ -119,7 +110,7 @@ protected:
     }
 
     ResultStore store;
-    CountingLink link;
+    DeepSwitchLink link;
     CApfs fs;
     CApfs* savedScanner = nullptr;
     std::unique_ptr<Drive> drive;

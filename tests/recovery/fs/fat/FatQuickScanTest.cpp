@@ -3,12 +3,12 @@
 #include "TestSupport.h"
 #include "../AppFlags.h"
 #include "../ResultListing.h"
+#include "../ScanNotices.h"
 
 #include "common/ByteOrder.h"
 #include "recovery/app/ExtensionItem.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/QFileSysThread.h"
-#include "recovery/fs/ScanResultsLink.h"
 #include "recovery/results/ResultStore.h"
 
 
@@ -18,27 +18,6 @@
 #include <functional>
 
 namespace {
-
-class FakeLink : public ScanResultsLink
-{
-public:
-    void ShowSwitchToDeepScanMode() override
-    {
-        ++shown;
-        if (stopOnNotice)
-            App().bStopFlag = 1;
-    }
-    void ShowSwitchToDeepScanModeClose() override { ++closed; }
-    int shown = 0;
-    int closed = 0;
-    bool stopOnNotice = false;
-};
-
-QString PhaseText()
-{
-    QMutexLocker lock(&App().m_PhaseTextLock);
-    return App().strPhaseText;
-}
 
 // Quick scans of volumes made by mkfs.fat and mtools, compared with fls/icat.
 class FatQuickScan : public ::testing::Test
@@ -72,7 +51,7 @@ protected:
 
     TempDir dir;
     ResultStore store;
-    FakeLink link;
+    DeepSwitchLink link;
     CDosPartition fs;
 };
 

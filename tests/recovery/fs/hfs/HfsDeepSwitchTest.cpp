@@ -1,5 +1,6 @@
 #include "HfsTestVolume.h"
-#include "../ntfs/DeepSwitchLink.h"
+#include "../AppFlags.h"
+#include "../ScanNotices.h"
 #include "TestSupport.h"
 
 #include "recovery/app/GlobalApp.h"
@@ -12,12 +13,6 @@
 
 namespace {
 
-QString PhaseText()
-{
-    QMutexLocker lock(&App().m_PhaseTextLock);
-    return App().strPhaseText;
-}
-
 // An HFS Plus volume made by xorriso from an empty folder: it opens, and the
 // quick scan finds no file in it (fls lists only the metadata files), so the
 // scan turns to a deep scan unless the user stops while the notice is up.
@@ -26,12 +21,8 @@ class HfsDeepSwitch : public ::testing::Test
 protected:
     void SetUp() override
     {
-        GlobalApp& app = App();
-        app.bQuickScan = 1;
-        app.bDeepScan = 0;
-        app.bAllCategories = 1;
-        app.bStopFlag = 0;
-        app.bScannerFlagC = 0;
+        SetScanFlags(true, false);
+        App().bScannerFlagC = 0;
         store.ResetScanState();
     }
     void TearDown() override
@@ -39,8 +30,7 @@ protected:
         store.ClearResultLists();
         GlobalApp& app = App();
         app.m_mapMac.clear();
-        app.bQuickScan = app.bDeepScan = app.bStopFlag = 0;
-        app.bScannerFlagC = 0;
+        ClearScanFlags();
         QMutexLocker lock(&app.m_PhaseTextLock);
         app.strPhaseText.clear();
     }

@@ -1,4 +1,5 @@
-#include "DeepSwitchLink.h"
+#include "../AppFlags.h"
+#include "../ScanNotices.h"
 #include "TestSupport.h"
 
 #include "common/Drive.h"
@@ -30,10 +31,7 @@ protected:
     void SetUp() override
     {
         GlobalApp& app = App();
-        app.bStopFlag = 0;
-        app.bAllCategories = 1;
-        app.bQuickScan = 1;
-        app.bDeepScan = 0;
+        SetScanFlags(true, false);
         app.bScannerFlagC = 0;
         store.ResetScanState();
         fs.SetResultStore(&store);
@@ -59,11 +57,8 @@ protected:
     void TearDown() override
     {
         store.ClearResultLists();
-        GlobalApp& app = App();
-        app.m_pCurrentDrive = nullptr;
-        app.bQuickScan = app.bDeepScan = app.bStopFlag = 0;
-        app.bScannerFlagC = 0;
-        app.dwNextSyntheticId = 0xFFFFFFF0;
+        ClearScanFlags();
+        App().dwNextSyntheticId = 0xFFFFFFF0;
     }
 
     TempDir dir;

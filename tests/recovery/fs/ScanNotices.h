@@ -2,6 +2,8 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/ScanResultsLink.h"
 
+#include <QMutexLocker>
+
 // Counts the switch-to-deep-scan notices; on request the user presses stop
 // while the notice is up.
 class DeepSwitchLink : public ScanResultsLink
@@ -19,3 +21,10 @@ public:
     int closed = 0;
     bool stopOnNotice = false;
 };
+
+// The phase text the window shows, read under the window's lock.
+inline QString PhaseText()
+{
+    QMutexLocker lock(&App().m_PhaseTextLock);
+    return App().strPhaseText;
+}
