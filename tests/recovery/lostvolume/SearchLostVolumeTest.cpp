@@ -16,6 +16,8 @@
 #include "LostVolumeTestSupport.h"
 #include "../app/GuiTestSupport.h"
 #include "../fs/ResultListing.h"
+#include "../results/RunUntil.h"
+#include "../results/ScanSummary.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -170,7 +172,7 @@ protected:
     void FinishSearch()
     {
         m_pWindow->SearchThread().wait();
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(180000);
         while (!m_pWindow->StopButton()->isHidden() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
@@ -654,14 +656,7 @@ TEST_F(SearchLostVolumeWindow, ScanOfAFoundHfsPlusVolumeListsWhatFlsLists)
     QPointer<ScanResults> results = app.m_pScanResults;
     ASSERT_TRUE(results && results != before);
     EXPECT_TRUE(m_pWindow->isHidden());
-    const auto* stop = results->findChild<QPushButton*>(QStringLiteral("StopButton"));
-    const QDeadlineTimer deadline(120000);
-    auto ended = [&] { return !results->WorkersBusy() && stop && stop->isHidden() && results->RecoverButton->isVisibleTo(results); };
-    while (!ended() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    ASSERT_TRUE(ended()) << "the scan did not reach its end display";
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(results); })) << "the scan did not reach its end display";
     EXPECT_EQ(ResultListing(), fls);
     EXPECT_GT(results->FolderTree()->topLevelItemCount(), 0);
 

@@ -42,12 +42,6 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 const QByteArray kNotes = "Recovered notes: line one.\n";   // what make-preview.sh wrote
 
 TEST(PreviewConversion, PicturesBecomeJpegAndTheInputGoes)
@@ -238,7 +232,7 @@ protected:
     // The route of the opened files, recording each path and its bytes.
     void RecordOpenedFiles()
     {
-        window->SetPreviewRoute([this](const QString& path) { opened << qMakePair(path, ReadAll(path)); });
+        window->SetPreviewRoute([this](const QString& path) { opened << qMakePair(path, FileContents(path)); });
     }
     static QRgb IconCentre(const QListWidgetItem* item)
     {
@@ -432,7 +426,7 @@ TEST_F(PreviewViews, OpenersKeepTheSizeLimits)
         EXPECT_EQ(dialogs.join(' '), QString::fromLatin1(c.dialog));
         EXPECT_EQ(!path.isEmpty(), c.extracted);
         if (c.extracted) {
-            EXPECT_TRUE(ReadAll(path).startsWith(kNotes));
+            EXPECT_TRUE(FileContents(path).startsWith(kNotes));
         }
     }
     EXPECT_EQ(message, QStringLiteral("No preview available for files having size greater than 100 MB."));
@@ -596,13 +590,13 @@ TEST_F(PreviewViews, AViewerGetsThePathOnlyAndEndsWithTheWindow)
     QTreeWidgetItem* data = Row(QStringLiteral("data.bin"));
     ASSERT_TRUE(data);
     emit window->DetailsList()->itemDoubleClicked(data, 0);
-    ASSERT_TRUE(RunUntil([&] { return QFileInfo::exists(record) && ReadAll(record).count('\n') >= 2; }));
-    const QList<QByteArray> args = ReadAll(record).split('\n');
+    ASSERT_TRUE(RunUntil([&] { return QFileInfo::exists(record) && FileContents(record).count('\n') >= 2; }));
+    const QList<QByteArray> args = FileContents(record).split('\n');
     ASSERT_GE(args.size(), 2);
     EXPECT_EQ(args[0], "1");
     const QString path = QString::fromUtf8(args[1]);
     EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("data.bin"));
-    EXPECT_EQ(ReadAll(path), QByteArray(5000, char(0xAA)));
+    EXPECT_EQ(FileContents(path), QByteArray(5000, char(0xAA)));
     const qint64 pid = window->Viewer()->ProcessId();
     ASSERT_GT(pid, 0);
 
