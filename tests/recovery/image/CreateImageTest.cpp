@@ -96,7 +96,13 @@ QTreeWidgetItem* RowOf(QTreeWidget* tree, quint32 id)
 class ImagingWindow : public ::testing::Test
 {
 protected:
-    ImagingWindow() { App().strRunTogetherName = "Salvora"; }
+    ImagingWindow()
+    {
+        App().strRunTogetherName = "Salvora";
+        // Records another test left would answer to this test's ids.
+        QMutexLocker lock(&DriveListLock());
+        FreeDriveList();
+    }
     ~ImagingWindow() override
     {
         window.reset();

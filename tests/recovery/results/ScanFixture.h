@@ -1,4 +1,5 @@
 #pragma once
+#include "ScanSummary.h"
 #include "TestSupport.h"
 
 #include "recovery/app/GlobalApp.h"
@@ -14,6 +15,7 @@ class ScanFixture : public ::testing::Test
 protected:
     void UseScanSettings()
     {
+        CloseAllScanSummaries(); // one an earlier test left open is not this scan's
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
         GlobalApp& app = App();
         app.bAllCategories = 1;

@@ -89,6 +89,7 @@ class ScanResultsLeave : public ::testing::Test
 protected:
     void SetUp() override
     {
+        CloseAllScanSummaries(); // one an earlier test left open is not this scan's
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
         window = std::make_unique<ScanResults>();
         window->InitScanPage();

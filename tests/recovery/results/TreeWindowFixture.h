@@ -1,5 +1,6 @@
 #pragma once
 #include "FoundRecord.h"
+#include "ScanSummary.h"
 #include "TestSupport.h"
 
 #include "common/Drive.h"
@@ -20,6 +21,7 @@ class TreeWindowFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        CloseAllScanSummaries(); // one an earlier test left open is not this window's
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
         drive.bFileSystem = 0;
         App().m_pCurrentDrive = &drive;
