@@ -6,7 +6,8 @@ namespace {
 
 constexpr quint16 kCompressedChunk = 0x8000;
 constexpr quint16 kChunkLengthMask = 0x0FFF;
-constexpr quint32 kMinChunkBytes = 6;
+// A chunk is its header and at least one byte: a flag byte, or stored data.
+constexpr quint32 kMinChunkBytes = 3;
 
 // Decodes one compressed chunk's tokens (after its header) into a window.
 // *produced counts the bytes written; false on a malformed token stream.
