@@ -36,6 +36,7 @@ void FatFamilyScanner::ResetScanCounts()
 const Drive* FatFamilyScanner::TakeSource(quint64 startSector, quint64 endSector, const QString& path, bool image)
 {
     GlobalApp& app = App();
+    TakeNewScanSerial();
     app.strSourcePath = path;
     m_strSourcePath = path;
     m_qwStartSector = m_qwOrigStart = startSector;

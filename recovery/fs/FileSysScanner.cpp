@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
+
 namespace {
 
 constexpr qint64 kSwitchNoticeMs = 1500;
@@ -44,6 +46,12 @@ FileSysScanner::FileSysScanner(QObject* parent)
 }
 
 FileSysScanner::~FileSysScanner() = default;
+
+void FileSysScanner::TakeNewScanSerial()
+{
+    static std::atomic<quint64> next{1};
+    m_llScanSerial = next++;
+}
 
 void FileSysScanner::SwitchToDeepScan(ScanResultsLink* link, quint64 start, quint64 end, const QString& path,
                                       bool image)

@@ -60,9 +60,17 @@ public:
     virtual void StartScan() = 0;   // quick scan; turns itself into a deep scan when it must
     virtual void DeepScan() = 0;
 
+    // Which scan the scanner holds: a new number, unique in the process, each
+    // time it takes a source (a scan begins or a scan file is restored).
+    quint64 ScanSerial() const { return m_llScanSerial; }
+
 protected:
+    void TakeNewScanSerial();
     // SwitchQuickToDeepScan with this scanner made afresh over the same range.
     void SwitchToDeepScan(ScanResultsLink* link, quint64 start, quint64 end, const QString& path, bool image);
+
+private:
+    quint64 m_llScanSerial = 0;
 };
 
 // The optical scanner: the disc in the drive, scanned as a whole.

@@ -152,6 +152,7 @@ void FillCommonHeader(Header* h, const Drive& drive, quint8 code)
     h->Set8(84, code);
     h->Set8(85, 1);
     h->Set8(93, drive.bRebuiltBootData);
+    h->Set64(kHfsStartOffset, HfsStartSector(drive));
     h->Set8(97, app.bQuickScan ? 1 : app.bDeepScan ? 2 : 0);
     if (code != kHfs)
         h->Set64(166, app.qwFoundSize);

@@ -45,6 +45,8 @@ constexpr int kFatCountOffset = 190;
 // bytes the frame leaves zero; a length of 0 (older files) places it at the host.
 constexpr int kFoundVolumeStartOffset = 330;
 constexpr int kFoundVolumeSectorsOffset = 338;
+// The drive record's HFS start sector whole: the record keeps its low 32 bits.
+constexpr int kHfsStartOffset = 346;
 // Sector sizes a reader tries, in order, until the source area's kind byte fits.
 constexpr quint32 kSectorSizes[] = {512, 1024, 2048, 4096};
 

@@ -67,11 +67,18 @@ bool Matches(const Drive& saved, const Drive& c)
     return false;
 }
 
+// The volume name has no length of its own (the display name's may be shorter):
+// it runs to its first zero unit.
+QString VolumeName(const Drive& d)
+{
+    const QString field = GetUtf16Field(d.VolumeName, sizeof d.VolumeName, sizeof d.VolumeName);
+    return field.left(field.indexOf(QChar(0)));
+}
+
 QString MissingName(const Drive& saved)
 {
     if (saved.dwParentId != 0)
-        return saved.bExternal == 1 ? DisplayName(saved)
-                                    : GetUtf16Field(saved.VolumeName, sizeof saved.VolumeName, saved.dwNameBytes);
+        return saved.bExternal == 1 ? DisplayName(saved) : VolumeName(saved);
     if (saved.dwKind == 1) {
         if (saved.bExternal == 0)
             return Latin1Field(saved.MediaName, sizeof saved.MediaName);

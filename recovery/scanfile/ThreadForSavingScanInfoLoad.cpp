@@ -97,6 +97,10 @@ bool ThreadForSavingScanInfo::LoadScanFile(const QString& path)
     drive = Drive();
     std::memcpy(static_cast<void*>(static_cast<StoredDrive*>(&drive)), frame.drive, sizeof(StoredDrive));
     drive.ClearPointerSlots();
+    // A file without the whole start (zero there) keeps the record's low half.
+    const quint64 hfsStart = frame.header.U64(ScanFile::kHfsStartOffset);
+    if (quint32(hfsStart) == drive.dwHfsStart)
+        SetHfsStart(&drive, hfsStart);
     app.m_pCurrentDrive = &drive;
 
     if (!ReadSections(in, frame))

@@ -138,5 +138,5 @@ bool CexFAT::ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& h)
 ForeignNodeSource CexFAT::HfsNodeSource() const
 {
     const quint32 ss = m_dwSectorSize ? m_dwSectorSize : 512;
-    return {m_strSourcePath, ss, m_qwStartSector * m_dwSourceSectorSize / ss, m_qwVolumeBytes / ss};
+    return {m_strSourcePath, ss, m_qwStartSector * m_dwSourceSectorSize / ss, m_qwVolumeBytes / ss, ScanSerial()};
 }

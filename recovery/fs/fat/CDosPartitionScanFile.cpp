@@ -92,5 +92,5 @@ bool CDosPartition::ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Hea
 
 ForeignNodeSource CDosPartition::HfsNodeSource() const
 {
-    return {m_strSourcePath, m_dwSectorSize, m_bAbsoluteSectors ? 0 : m_qwStartSector, m_qwTotalSectors};
+    return {m_strSourcePath, m_dwSectorSize, m_bAbsoluteSectors ? 0 : m_qwStartSector, m_qwTotalSectors, ScanSerial()};
 }

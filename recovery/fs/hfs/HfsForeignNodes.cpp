@@ -48,10 +48,11 @@ void HfsForeignNodes::Clear()
 }
 
 bool HfsForeignNodes::Open(const QString& sourcePath, quint32 sectorSize, quint64 volumeStart,
-                           quint64 volumeSectors)
+                           quint64 volumeSectors, quint64 scan)
 {
     Clear();
     m_strSource = sourcePath;
+    m_llScan = scan;
     m_dwSectorSize = sectorSize ? sectorSize : 512;
     m_llVolumeStart = volumeStart;
     m_llVolumeSectors = volumeSectors;
@@ -249,7 +250,7 @@ void HfsForeignNodes::HandOver(MacFileSys& mac, ResultStore* store, int kind)
     mac.m_llVolumeStart = start;
     mac.m_bHfsVolume = 0;
     mac.m_strDevicePath = m_strSource;
-    mac.m_NodeHost = {m_strSource, m_dwSectorSize, m_llVolumeStart, m_llVolumeSectors};
+    mac.m_NodeHost = {m_strSource, m_dwSectorSize, m_llVolumeStart, m_llVolumeSectors, m_llScan};
     mac.m_wCatalogNodeSize = static_cast<quint16>(m_pRunHead->dwNodeSize);
     mac.m_llExtentsHeaderSector = m_llExtentsHeaderSector;
     // From here the HFS scanner owns the nodes and frees them with its scan data.

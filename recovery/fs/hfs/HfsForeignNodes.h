@@ -24,8 +24,10 @@ public:
     HfsForeignNodes(const HfsForeignNodes&) = delete;
     HfsForeignNodes& operator=(const HfsForeignNodes&) = delete;
 
-    // Before a walk: the source, its sector size and the volume's place on it.
-    bool Open(const QString& sourcePath, quint32 sectorSize, quint64 volumeStart, quint64 volumeSectors);
+    // Before a walk: the source, its sector size, the volume's place on it and
+    // the serial of the scan that walks it.
+    bool Open(const QString& sourcePath, quint32 sectorSize, quint64 volumeStart, quint64 volumeSectors,
+              quint64 scan = 0);
     // Volume sector v holding `sector`: true when it ended a leaf node that is
     // now recorded. Sectors of an HFS Plus journal met before are left to the
     // journal pass.
@@ -67,6 +69,7 @@ private:
     quint32 m_dwSectorSize = 512;
     quint64 m_llVolumeStart = 0;
     quint64 m_llVolumeSectors = 0;
+    quint64 m_llScan = 0;
     std::unique_ptr<HfsNodeProbe> m_pProbe;
     CatalogNodeRun* m_pRunHead = nullptr;
     CatalogNodeRun* m_pRunTail = nullptr;

@@ -18,9 +18,8 @@ struct StoredExtent {
 static_assert(sizeof(StoredExtent) == 12, "stored extent");
 
 constexpr quint64 kLow32 = std::numeric_limits<quint32>::max();
-// Blocks of nodes handed over by another scan: 8 sectors until voted, at most 256.
+// Blocks of nodes handed over by another scan: 8 sectors until voted.
 constexpr quint32 kWalkBlockSectors = 8;
-constexpr quint32 kMaxBlockSectors = 256;
 
 template <class T>
 quint32 CountList(const T* head)
@@ -202,11 +201,11 @@ bool MacFileSys::ReadFoundNodeLists(ScanFile::Reader& in, const ScanFile::Header
 
 bool MacFileSys::HoldsNodesHandedOverFrom(const ForeignNodeSource& from) const
 {
-    // The HFS volume may lie anywhere inside its host: the host itself tells
-    // these lists from those of an earlier scan of another volume.
+    // The HFS volume may lie anywhere inside its host: the host and its scan
+    // tell these lists from those of an earlier scan, of this volume or another.
     return !m_bHfsVolume && m_pFoundRunHead && !from.path.isEmpty() && m_NodeHost.path == from.path
         && m_NodeHost.sectorSize == from.sectorSize && m_NodeHost.volumeStart == from.volumeStart
-        && m_NodeHost.volumeSectors == from.volumeSectors;
+        && m_NodeHost.volumeSectors == from.volumeSectors && m_NodeHost.scan == from.scan;
 }
 
 // The settings of the hand-over, without building the trees again: the
@@ -225,11 +224,10 @@ bool MacFileSys::ConfigureFoundNodes(const ForeignNodeSource& from, const ScanFi
         sectors = std::min(storedSectors, from.volumeSectors - (start - from.volumeStart));
     }
     SetSectorSize(from.sectorSize);
-    // A block the hand-over could not have voted for is taken as its start value.
+    // The block as stored (a volume header met can give more than a vote); a
+    // value no block size can have is taken as the walk's start value.
     const quint32 blockSectors = h.U16(198);
-    m_dwSectorsPerBlock = blockSectors && blockSectors <= kMaxBlockSectors && !(blockSectors & (blockSectors - 1))
-                              ? blockSectors
-                              : kWalkBlockSectors;
+    m_dwSectorsPerBlock = blockSectors && !(blockSectors & (blockSectors - 1)) ? blockSectors : kWalkBlockSectors;
     m_VolumeHeader.blockSize = m_dwSectorsPerBlock * m_dwSectorSize;
     m_llVolumeSectors = sectors;
     m_llVolumeStart = start;

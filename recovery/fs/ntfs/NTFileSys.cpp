@@ -74,6 +74,7 @@ void NTFileSys::FreeScanData()
 
 void NTFileSys::SetVolumeRange(quint64 start, quint64 end, const QString& sourcePath, bool imageSource)
 {
+    TakeNewScanSerial();
     m_llVolumeStart = start;
     m_llVolumeEnd = end;
     m_llVolumeSectors = end > start ? end - start : 0;

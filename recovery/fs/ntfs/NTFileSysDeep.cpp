@@ -278,7 +278,7 @@ void NTFileSys::ScanMetadata()
     RawFileSys raw(reader, app.bStopFlag);
     const SignatureTable table(CurrentSelectedFileTypes(app));
     SectorWindow window(reader, m_llVolumeStart);
-    m_HfsNodes.Open(m_strSourcePath, kSector, m_llVolumeStart, m_llVolumeSectors);
+    m_HfsNodes.Open(m_strSourcePath, kSector, m_llVolumeStart, m_llVolumeSectors, ScanSerial());
     const std::vector<SectorRange> mft = RunRanges(m_MftRuns, m_wSectorsPerCluster, m_llVolumeSectors);
     const bool fromTable = !m_MftRuns.empty();
 

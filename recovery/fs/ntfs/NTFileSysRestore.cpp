@@ -80,6 +80,7 @@ void NTFileSys::WriteScanFileTables(ScanFile::Writer& out) const
 void NTFileSys::RestoreFromScanFile(const ScanFile::Header& h)
 {
     Init();
+    TakeNewScanSerial();
     RestoreVolumeState(h.b, ScanFile::kHeaderBytes);
 }
 
@@ -128,5 +129,5 @@ bool NTFileSys::ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header&
 
 ForeignNodeSource NTFileSys::HfsNodeSource() const
 {
-    return {m_strSourcePath, kNtfsSectorBytes, m_llVolumeStart, m_llVolumeSectors};
+    return {m_strSourcePath, kNtfsSectorBytes, m_llVolumeStart, m_llVolumeSectors, ScanSerial()};
 }

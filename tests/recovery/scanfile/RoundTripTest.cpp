@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -506,4 +507,144 @@ TEST_F(ScanFileRoundTrip, ExFatDeepScanWithHfsRemnant)
     ExpectRemnantFilesSaved(remnant, o);
     ExpectNodeListsFirst(file, 3, first, remnant, 0);
     ExpectHfsNodesBack(dir, file, o, before);
+}
+
+// Values that once did not survive a scan file: each case makes the program's
+// state after a scan, saves it, loads it back and compares what the loaded
+// scan holds with what was stored.
+TEST_F(ScanFileRoundTrip, StoredValuesComeBackAsStored)
+{
+    GlobalApp& app = App();
+    HfsRemnant remnant;
+    ASSERT_TRUE(remnant.Load());
+    // A FAT16 volume with a file (so a quick scan lists it and stays quick)
+    // and the catalog of an HFS Plus volume in its free data area.
+    const QString image = dir.file(QStringLiteral("host.img"));
+    ASSERT_TRUE(MakeBlankImage(image, 16 << 20));
+    const QString note = dir.file(QStringLiteral("NOTE.TXT"));
+    WriteBytes(note, "kept\n");
+    bool made = false, copied = false;
+    RunHost(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("16"), image}, &made);
+    RunHost(QStringLiteral("mcopy"), {QStringLiteral("-i"), image, note, QStringLiteral("::/")}, &copied);
+    ASSERT_TRUE(made && copied) << "mkfs.fat (dosfstools) and mcopy (mtools) are needed";
+    ASSERT_TRUE(PasteInto(image, (8 << 20) + 3 * 512, remnant.catalog));
+
+    const QString deepFile = dir.file(QStringLiteral("deep.scan"));
+    const QString quickFile = dir.file(QStringLiteral("quick.scan"));
+    {
+        // A deep scan of the host hands the catalog nodes over; a later quick
+        // scan of the same host by the same scanner is saved after it.
+        MacFileSys mac;
+        const GlobalHfsScanner global(&mac);
+        ResultStore store;
+        CDosPartition fs;
+        fs.SetResultStore(&store);
+        FatTestVolume volume(image);
+        volume.drive->dwKind = 5;
+        app.m_pDosPartition = &fs;
+        for (const bool deep : {true, false}) {
+            store.ResetScanState();
+            app.bDeepScan = deep;
+            app.bQuickScan = !deep;
+            fs.Cleanup();
+            fs.Reset();
+            volume.Initialize(&fs);
+            deep ? fs.DeepScan() : fs.StartScan();
+            ASSERT_NE(mac.m_pFoundRunHead, nullptr) << "the nodes stay with the HFS scanner";
+            ThreadForSavingScanInfo saver;
+            const JobEnd end = RunJob(saver, deep ? deepFile : quickFile, true);
+            EXPECT_TRUE(end.completed) << end.status.toStdString();
+            store.ClearResultLists();
+        }
+        app.m_pDosPartition = nullptr;
+        fs.Cleanup();
+        store.ResetScanState();
+    }
+
+    // The scan of a volume image whose drive record starts HFS past 32-bit sectors.
+    const quint64 farStart = (quint64(1) << 32) + 40;
+    const QString farFile = dir.file(QStringLiteral("far.scan"));
+    {
+        MacFileSys mac;
+        const GlobalHfsScanner global(&mac);
+        Drive drive = ImageDrive(image, 0, 0);
+        SetHfsStart(&drive, farStart);
+        app.m_pCurrentDrive = &drive;
+        ThreadForSavingScanInfo saver;
+        EXPECT_TRUE(RunJob(saver, farFile, true).completed);
+        app.m_pCurrentDrive = nullptr;
+    }
+
+    // The scan of an internal volume whose name is longer than its display name.
+    const QString volumeName = QStringLiteral("A volume name longer than the display name");
+    const QString missingFile = dir.file(QStringLiteral("missing.scan"));
+    {
+        MacFileSys mac;
+        const GlobalHfsScanner global(&mac);
+        Drive drive = ImageDrive(image, 0, 1);
+        drive.dwKind = 1;
+        std::strncpy(drive.SerialNumber, "A model no drive has", sizeof drive.SerialNumber - 1);
+        drive.dwNameBytes = SetUtf16Field(drive.DisplayName, sizeof drive.DisplayName, QStringLiteral("disk2s1"));
+        SetUtf16Field(drive.VolumeName, sizeof drive.VolumeName, volumeName);
+        app.m_pCurrentDrive = &drive;
+        ThreadForSavingScanInfo saver;
+        EXPECT_TRUE(RunJob(saver, missingFile, true).completed);
+        app.m_pCurrentDrive = nullptr;
+    }
+
+    // A file as saved, or with its stored block size set to 512 sectors.
+    auto withBlock = [&](const QString& from, quint16 sectors) {
+        const QString patched = dir.file(QStringLiteral("block.scan"));
+        QByteArray bytes = FileContents(from);
+        qToLittleEndian<quint16>(sectors, bytes.data() + 198);
+        WriteBytes(patched, bytes);
+        return patched;
+    };
+    auto hfs = [&app]() -> const MacFileSys* { return app.m_pMacFileSys; };
+    struct Case {
+        const char* what;
+        std::function<QString()> file;
+        std::function<void()> check;   // with the file loaded
+    } const cases[] = {
+        {"a deep scan keeps the nodes it handed over", [&] { return deepFile; },
+         [&] { ASSERT_NE(hfs(), nullptr); EXPECT_NE(hfs()->m_pFoundRunHead, nullptr); }},
+        {"a later quick scan of the same host keeps only its own lists", [&] { return quickFile; },
+         [&] {
+             const QByteArray bytes = FileContents(quickFile);
+             EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 268), 0u);
+             EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 272), 0u);
+             EXPECT_TRUE(!hfs() || !hfs()->m_pFoundRunHead);
+         }},
+        {"more than 256 sectors per block", [&] { return withBlock(deepFile, 512); },
+         [&] {
+             ASSERT_NE(hfs(), nullptr);
+             EXPECT_EQ(hfs()->m_dwSectorsPerBlock, 512u);
+             EXPECT_EQ(hfs()->m_VolumeHeader.blockSize, 512u * 512u);
+         }},
+        {"an HFS start beyond 32-bit sectors", [&] { return farFile; },
+         [&] {
+             ASSERT_NE(app.m_pCurrentDrive, nullptr);
+             EXPECT_EQ(HfsStartSector(*app.m_pCurrentDrive), farStart);
+             ASSERT_NE(hfs(), nullptr);
+             EXPECT_EQ(hfs()->m_llHfsBaseSector, farStart);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MacFileSys* const held = app.m_pMacFileSys;
+        app.m_pMacFileSys = nullptr;   // as after a restart: the load makes its own
+        {
+            LoadedScan loaded(c.file());
+            EXPECT_TRUE(loaded.end.shown);
+            EXPECT_TRUE(loaded.thread.LoadError().isEmpty()) << loaded.thread.LoadError().toStdString();
+            c.check();
+        }
+        app.m_pMacFileSys = held;
+    }
+
+    // A missing source is named whole.
+    ThreadForSavingScanInfo checker;
+    EXPECT_FALSE(checker.CheckScanFileHeader(missingFile));
+    EXPECT_EQ(app.strDriveHint, volumeName);
+    app.strDriveHint.clear();
 }

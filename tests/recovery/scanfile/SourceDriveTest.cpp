@@ -25,7 +25,7 @@ struct DriveFields {
     const char* media = "Media A";
     const char* size = "500 GB";
     QString display = QStringLiteral("Disk A");
-    QString volume = QStringLiteral("Vol A1");   // read with the display name's length
+    QString volume = QStringLiteral("Vol A1");
     QString device = QStringLiteral("/dev/rdisk2s1");
 };
 
