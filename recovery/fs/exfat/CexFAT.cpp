@@ -15,10 +15,11 @@ constexpr quint32 kBootBytes = 512;
 constexpr quint32 kBackupBootSector = 12;
 } // namespace
 
+// The members start as Reset leaves them; the program's scan counters belong
+// to the running scan and are not touched here.
 CexFAT::CexFAT()
     : FatFamilyScanner(nullptr)
 {
-    Reset();
 }
 
 CexFAT::~CexFAT()

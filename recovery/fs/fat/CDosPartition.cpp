@@ -8,10 +8,11 @@
 
 #include <algorithm>
 
+// The members start as Reset leaves them; the program's scan counters belong
+// to the running scan and are not touched here.
 CDosPartition::CDosPartition()
     : FatFamilyScanner(nullptr)
 {
-    Reset();
 }
 
 CDosPartition::~CDosPartition()

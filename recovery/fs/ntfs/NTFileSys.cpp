@@ -7,9 +7,10 @@
 
 #include <cstring>
 
+// The members start as Init leaves them; the program's scan counters belong
+// to the running scan (a FAT or exFAT deep scan makes a reader of its own).
 NTFileSys::NTFileSys() : FileSysScanner(nullptr)
 {
-    Init();
 }
 
 NTFileSys::~NTFileSys()

@@ -60,17 +60,7 @@ void NTFileSys::BuildFatFolderTree()
             fatKeys.insert(f.dwKey);
     // The FAT entry reader of the FAT scanner, on this volume with the voted
     // geometry: cluster c starts at the origin + c x n.
-    // Making the reader resets the program's scan counters: this scan's are
-    // kept, or the next entry would start a second result root.
-    const quint32 files = app.dwFileCount, folders = app.dwScanCountB, entries = app.dwScanCountC;
-    const quint64 bytes = app.qwFoundSize;
-    const quint8 carving = app.bScannerFlagC;
     CDosPartition fat;
-    app.dwFileCount = files;
-    app.dwScanCountB = folders;
-    app.dwScanCountC = entries;
-    app.qwFoundSize = bytes;
-    app.bScannerFlagC = carving;
     fat.Initialize(m_llVolumeStart, m_llVolumeStart + m_llVolumeSectors, m_strSourcePath, m_bImageSource != 0);
     fat.m_dwSectorSize = kNtfsSectorBytes;
     fat.m_nSectorsPerCluster = quint8(n);

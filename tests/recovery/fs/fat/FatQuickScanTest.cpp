@@ -9,6 +9,9 @@
 #include "recovery/app/ExtensionItem.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/QFileSysThread.h"
+#include "recovery/fs/apfs/CApfs.h"
+#include "recovery/fs/exfat/CexFAT.h"
+#include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/ResultStore.h"
 
 
@@ -100,6 +103,31 @@ TEST_F(FatQuickScan, ThreadScansIntoTheStore)
     ASSERT_TRUE(thread.wait(120000));
     EXPECT_EQ(Kinds(FatResultListing(), false), Kinds(FatFlsListing(image), true));
     EXPECT_EQ(PhaseText(), QStringLiteral("Phase 5 of 5"));
+}
+
+// Another part of the program making a FAT, exFAT, APFS or NTFS reader while
+// this scan's results are counted (the deep scans make one for the remnants of
+// another file system they met) leaves the counts as the scan left them.
+TEST_F(FatQuickScan, MakingAnotherReaderKeepsTheScanCounts)
+{
+    Scan(FixturePath(QStringLiteral("fat16.img")));
+    GlobalApp& app = App();
+    auto counts = [&app] {
+        return QStringList{QString::number(app.dwFileCount), QString::number(app.dwScanCountB),
+                           QString::number(app.dwScanCountC), QString::number(app.qwFoundSize),
+                           QString::number(app.bScannerFlagC)};
+    };
+    ASSERT_NE(app.dwFileCount, 0u);
+    app.bScannerFlagC = 1;
+    const QStringList before = counts();
+    {
+        CDosPartition fat;
+        CexFAT exfat;
+        CApfs apfs;
+        NTFileSys ntfs;
+        EXPECT_EQ(counts(), before);
+    }
+    EXPECT_EQ(counts(), before);
 }
 
 // Damage leaves what can still be read listed, and the scan ends.
