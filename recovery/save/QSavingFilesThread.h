@@ -179,8 +179,11 @@ private:
     bool SaveNtfsFatRemnant(tagNTDIR* e);
     bool SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e);
     WriteEnd CopyNtfsResident(const unsigned char* value, quint32 attribute, quint64 bytes, RecoveredFile* file);
-    WriteEnd CopyNtfsExtents(const std::vector<NtfsExtent>& extents, quint64 bytes, RecoveredFile* file);
-    WriteEnd CopyNtfsUnits(const std::vector<NtfsExtent>& extents, quint64 bytes, RecoveredFile* file);
+    // bytes: the file's size; initialized: the bytes written, zeros after them.
+    WriteEnd CopyNtfsExtents(const std::vector<NtfsExtent>& extents, quint64 bytes, quint64 initialized,
+                             RecoveredFile* file);
+    WriteEnd CopyNtfsUnits(const std::vector<NtfsExtent>& extents, quint64 bytes, quint64 initialized,
+                           RecoveredFile* file);
     bool ReadNtfsClusters(qint64 sector, quint64 clusters, char* buffer, bool* damaged);
 
     QMutex m_Mutex;

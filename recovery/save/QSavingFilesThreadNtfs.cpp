@@ -75,6 +75,16 @@ std::vector<QSavingFilesThread::NtfsExtent> ExtentsOf(const QVector<quint32>& cl
     return extents;
 }
 
+// Zeros over the part of a piece of the file, `at` bytes into it, that lies
+// past the initialized size: NTFS never wrote there, whatever the clusters hold.
+void ZeroPastInitialized(char* data, quint64 at, quint64 length, quint64 initialized)
+{
+    if (at + length > initialized) {
+        const quint64 from = initialized > at ? initialized - at : 0;
+        std::memset(data + from, 0, size_t(length - from));
+    }
+}
+
 } // namespace
 
 // HFS+ entries the deep scan met are the HFS scanner's since the hand-over
@@ -163,6 +173,7 @@ bool QSavingFilesThread::SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e)
     bool compressed = false;
     unsigned long pieces = 1;
     quint32 tableBytes = 0;
+    quint64 initialized = ~quint64(0);
     unsigned char value[kNtfsRecordBytes] = {};
     if (e->bFlags & kFoundBySignature) {
         const QVector<quint32> clusters = ntfs->BuildCarvedClusterList(quint32(e->llLocation), qint64(e->llSize));
@@ -170,7 +181,7 @@ bool QSavingFilesThread::SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e)
         pieces = qMax<unsigned long>(1, clusters.size());
     } else if (e->llSize != 0) {
         quint32 clusters = 0;
-        const QByteArray table = ntfs->ReadFileRunList(&entry, &tableBytes, &clusters, value);
+        const QByteArray table = ntfs->ReadFileRunList(&entry, &tableBytes, &clusters, value, &initialized);
         compressed = entry.bFlags & kCompressed;
         extents = ExtentsOf(table, compressed, spc);
         resident = table.isEmpty() && tableBytes != 0;
@@ -190,9 +201,9 @@ bool QSavingFilesThread::SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e)
     if (resident)
         end = CopyNtfsResident(value, tableBytes, e->llSize, &file);
     else if (compressed)
-        end = CopyNtfsUnits(extents, e->llSize, &file);
+        end = CopyNtfsUnits(extents, e->llSize, initialized, &file);
     else
-        end = CopyNtfsExtents(extents, e->llSize, &file);
+        end = CopyNtfsExtents(extents, e->llSize, initialized, &file);
     const QByteArray finder = FinderInfoOf(*e);
     if ((end == WriteEnd::Complete || end == WriteEnd::Incomplete) && !finder.isEmpty()
         && !file.SetMacParts(QByteArray(), finder))
@@ -235,11 +246,12 @@ bool QSavingFilesThread::ReadNtfsClusters(qint64 sector, quint64 clusters, char*
 }
 
 // Plain data: the extents' clusters in order, a chunk at a time, sparse
-// extents as zeros, cut to the file's size. The per-file bar counts clusters.
-// The buffer is no larger than the file: a chunk-sized one for each of many
-// small files costs more than their data.
+// extents and what lies past the initialized size as zeros, cut to the file's
+// size. The per-file bar counts clusters. The buffer is no larger than the
+// file: a chunk-sized one for each of many small files costs more than their data.
 QSavingFilesThread::WriteEnd QSavingFilesThread::CopyNtfsExtents(const std::vector<NtfsExtent>& extents,
-                                                                 quint64 bytes, RecoveredFile* file)
+                                                                 quint64 bytes, quint64 initialized,
+                                                                 RecoveredFile* file)
 {
     const quint64 clusterBytes = quint64(m_pNtfs->m_wSectorsPerCluster) * kSector;
     const quint64 fileClusters = bytes / clusterBytes + 1;
@@ -254,11 +266,13 @@ QSavingFilesThread::WriteEnd QSavingFilesThread::CopyNtfsExtents(const std::vect
                 return WriteEnd::Stopped;
             const quint64 wanted = (due + clusterBytes - 1) / clusterBytes;
             const quint64 n = qMin(qMin(chunkClusters, x.clusters - i), wanted);
-            if (x.sparse)
+            const quint64 at = bytes - due;
+            if (x.sparse || at >= initialized)
                 std::memset(buffer.data(), 0, size_t(n * clusterBytes));
             else if (!ReadNtfsClusters(x.sector + qint64(i * (clusterBytes / kSector)), n, buffer.data(), &damaged))
                 return WriteEnd::Incomplete;
             const quint64 put = qMin(due, n * clusterBytes);
+            ZeroPastInitialized(buffer.data(), at, put, initialized);
             if (!file->Append(buffer.constData(), qint64(put)))
                 return WriteEnd::Failed;
             due -= put;
@@ -274,9 +288,10 @@ QSavingFilesThread::WriteEnd QSavingFilesThread::CopyNtfsExtents(const std::vect
 // without sparse clusters is stored as it is, a unit of sparse clusters only
 // is zeros, and the clusters of any other unit hold its LZNT1 data. A unit
 // that does not decode keeps what was decoded, zeros after it, and leaves
-// the file incomplete.
+// the file incomplete. What lies past the initialized size is zeros.
 QSavingFilesThread::WriteEnd QSavingFilesThread::CopyNtfsUnits(const std::vector<NtfsExtent>& extents,
-                                                               quint64 bytes, RecoveredFile* file)
+                                                               quint64 bytes, quint64 initialized,
+                                                               RecoveredFile* file)
 {
     const quint16 spc = m_pNtfs->m_wSectorsPerCluster;
     const quint64 clusterBytes = quint64(spc) * kSector;
@@ -312,19 +327,20 @@ QSavingFilesThread::WriteEnd QSavingFilesThread::CopyNtfsUnits(const std::vector
         }
         if (clusters == 0)
             break;
-        const char* data = input.constData();
+        char* data = input.data();
         if (allocated == 0) {
             std::memset(output.data(), 0, size_t(unitBytes));
-            data = output.constData();
+            data = output.data();
         } else if (allocated < clusters) {
             std::memset(output.data(), 0, size_t(unitBytes));
             quint32 count = quint32(unitBytes);
             if (!DecodeLznt1(reinterpret_cast<quint8*>(output.data()), &count,
                              reinterpret_cast<const quint8*>(input.constData()), quint32(allocated * clusterBytes)))
                 damaged = true;
-            data = output.constData();
+            data = output.data();
         }
         const quint64 put = qMin(due, clusters * clusterBytes);
+        ZeroPastInitialized(data, bytes - due, put, initialized);
         if (!file->Append(data, qint64(put)))
             return WriteEnd::Failed;
         due -= put;

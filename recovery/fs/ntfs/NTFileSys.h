@@ -92,7 +92,14 @@ public:
     // list; m_bHasAttrList keeps the same for the last call on this object.
     bool FindDataAttributeInBuffer(unsigned char* record, AttrLocator* locator, bool* hasAttrList = nullptr);
     bool FindIndexAttribute(unsigned char* record, AttrLocator* locator, bool* hasAttrList = nullptr);
-    void GetDataSize(unsigned char* record, quint64* size, bool allocated);
+    // The sizes of a non-resident $DATA attribute: allocated, data (the file's
+    // length) and initialized (what was written; beyond it the file reads as zeros).
+    enum class DataSize { kAllocated = 40, kData = 48, kInitialized = 56 };
+    void GetDataSize(unsigned char* record, quint64* size, DataSize which);
+    void GetDataSize(unsigned char* record, quint64* size, bool allocated)
+    {
+        GetDataSize(record, size, allocated ? DataSize::kAllocated : DataSize::kInitialized);
+    }
     static quint32 GetFirstRunCluster(unsigned char* record, AttrLocator* locator, quint32* firstCluster);
     static quint32 NameLength(const char16_t* text);   // at most 255
     static quint32 PathLength(const char16_t* text);   // at most 260
@@ -145,8 +152,11 @@ public:
     // entries, or CompressedRunRecord entries when the entry's compressed flag
     // is set), or, for resident data, an empty table with tableBytes the offset
     // of the $DATA attribute and up to 1,024 bytes of the value in
-    // residentBuffer (which must hold 1,024 bytes).
-    QByteArray ReadFileRunList(StoredNTDIR* entry, quint32* tableBytes, quint32* clusters, void* residentBuffer);
+    // residentBuffer (which must hold 1,024 bytes). initialized, when given,
+    // gets the bytes of the file written so far, from which on it reads as
+    // zeros; the whole file (~0) when the record does not say.
+    QByteArray ReadFileRunList(StoredNTDIR* entry, quint32* tableBytes, quint32* clusters, void* residentBuffer,
+                               quint64* initialized = nullptr);
     // The clusters of a carved file of size bytes that starts at startCluster.
     QVector<quint32> BuildCarvedClusterList(quint32 startCluster, qint64 size) const;
 
@@ -275,6 +285,8 @@ private:
 
     bool FindAttribute(unsigned char* record, AttrLocator* locator, bool dataToo, bool* hasAttrList);
     quint64 NonResidentDataSize(unsigned char* record, AttrLocator* locator, bool listed);
+    // Initialized size of a record whose $DATA keeps its sizes (data size not 0), else ~0.
+    quint64 InitializedBytes(unsigned char* record);
     void TakeFoundRecord(quint64 sector, const unsigned char* bytes, bool fromTable);
     bool TakeFatFolder(quint64 sector, const unsigned char* bytes);
     quint64 CarveCluster(RawFileSys& raw, const SignatureTable& table, quint64 sector, const unsigned char* bytes,

@@ -277,10 +277,13 @@ bool NTFileSys::LoadLogFileRuns()
     return !m_LogFileRuns.empty();
 }
 
-QByteArray NTFileSys::ReadFileRunList(StoredNTDIR* entry, quint32* tableBytes, quint32* clusters, void* residentBuffer)
+QByteArray NTFileSys::ReadFileRunList(StoredNTDIR* entry, quint32* tableBytes, quint32* clusters, void* residentBuffer,
+                                      quint64* initialized)
 {
     *tableBytes = 0;
     *clusters = 0;
+    if (initialized)
+        *initialized = ~quint64(0);
     unsigned char record[L];
     quint64 sector = quint64(entry->llLocation);
     quint64 secondHalf = 0;
@@ -315,10 +318,14 @@ QByteArray NTFileSys::ReadFileRunList(StoredNTDIR* entry, quint32* tableBytes, q
     if (!listed) {
         ApplyCompression(entry, locator.bCompression);
         collect(record, &locator, false);
+        if (initialized)
+            *initialized = InitializedBytes(record);
         // A record that lost its run list: the one the $LogFile gave back.
         const auto queued = m_UnsizedIndex.constFind(entry->dwId);
         if (sectors == 0 && entry->bSizeFromExtensionRecord && queued != m_UnsizedIndex.cend()) {
             const UnsizedFileNode& node = m_UnsizedFiles[queued.value()];
+            if (initialized)
+                *initialized = ~quint64(0);
             *tableBytes = quint32(node.runTable.size());
             *clusters = m_wSectorsPerCluster ? quint32(node.llRunSectors / m_wSectorsPerCluster) : 0;
             return node.runTable;
@@ -332,8 +339,11 @@ QByteArray NTFileSys::ReadFileRunList(StoredNTDIR* entry, quint32* tableBytes, q
             AttrLocator at;
             if (!FindDataAttributeInBuffer(extent, &at) || at.bResident)
                 continue;
-            if (i == 0)
+            if (i == 0) {
                 ApplyCompression(entry, at.bCompression);
+                if (initialized)
+                    *initialized = InitializedBytes(extent);
+            }
             collect(extent, &at, true);
         }
     }

@@ -1,15 +1,26 @@
 #include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/fs/ntfs/LogFileScanner.h"
 
+// The file's length is its data size: a sparse or partly written file is as
+// long as that, its tail past the initialized size reading as zeros.
 quint64 NTFileSys::NonResidentDataSize(unsigned char* record, AttrLocator* locator, bool listed)
 {
     quint64 size = 0;
-    GetDataSize(record, &size, false);
+    GetDataSize(record, &size, DataSize::kData);
     if (size == 0 && listed)
         GetAttrListDataSize(record, &size);
     else if (size == 0 && locator->wOffset != 0)
         GetRunListBytes(record, &size, locator);
     return size;
+}
+
+quint64 NTFileSys::InitializedBytes(unsigned char* record)
+{
+    quint64 data = 0;
+    quint64 initialized = 0;
+    GetDataSize(record, &data, DataSize::kData);
+    GetDataSize(record, &initialized, DataSize::kInitialized);
+    return data != 0 && initialized < data ? initialized : ~quint64(0);
 }
 
 // Only a record with non-resident data can have lost its run list: an empty

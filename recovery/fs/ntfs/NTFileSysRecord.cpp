@@ -263,7 +263,7 @@ bool NTFileSys::FindAttribute(unsigned char* r, AttrLocator* locator, bool dataT
     }
 }
 
-void NTFileSys::GetDataSize(unsigned char* r, quint64* size, bool allocated)
+void NTFileSys::GetDataSize(unsigned char* r, quint64* size, DataSize which)
 {
     *size = 0;
     if (!CheckRecord(r))
@@ -280,7 +280,7 @@ void NTFileSys::GetDataSize(unsigned char* r, quint64* size, bool allocated)
         m_wDataRunsOffset = runsInside ? r[a + 32] : 0;
         if (!FitsInRecord(a + 56, 8))
             return;
-        const quint64 value = ReadLE64(r + a + (allocated ? 40 : 56));
+        const quint64 value = ReadLE64(r + a + int(which));
         if (qint64(value) >= 0 && value / kNtfsSectorBytes <= m_llVolumeSectors)
             *size = value;
         return;

@@ -164,15 +164,11 @@ TEST_F(NtfsSave, FilesComeBackAsIcatReadsThem)
         for (auto it = files.cbegin(); it != files.cend(); ++it) {
             ASSERT_TRUE(inodes.contains(it.key())) << it.key().toStdString();
             const QByteArray expected = Icat(image, inodes.value(it.key()));
-            // The saver writes the size the scan gave: the deep scan takes the
-            // initialized size, which ends before a tail never written.
+            // Both scans give a file its data size, a tail never written included.
             const tagNTDIR* entry = FileNamed(it.key());
             ASSERT_TRUE(entry) << it.key().toStdString();
-            if (!c.deep) {
-                EXPECT_EQ(entry->llSize, quint64(expected.size())) << it.key().toStdString();
-            }
-            EXPECT_EQ(quint64(it.value().size()), entry->llSize) << it.key().toStdString();
-            EXPECT_TRUE(it.value() == expected.left(it.value().size())) << it.key().toStdString();
+            EXPECT_EQ(entry->llSize, quint64(expected.size())) << it.key().toStdString();
+            EXPECT_TRUE(it.value() == expected) << it.key().toStdString();
         }
         EXPECT_EQ(thread.SavedFiles(), quint32(files.size()));
         EXPECT_EQ(thread.FailedFiles() + thread.IncompleteFiles(), 0u);
@@ -183,6 +179,37 @@ TEST_F(NtfsSave, FilesComeBackAsIcatReadsThem)
     ASSERT_EQ(sparse.size(), 3 * 1024 * 1024 + 7);
     EXPECT_EQ(sparse.mid(2 * 1024 * 1024, 14), QByteArray("after the hole"));
     EXPECT_EQ(sparse.mid(10000, 4096), QByteArray(4096, '\0'));
+}
+
+// The sparse file was written up to 14 bytes into its last allocated cluster
+// (its initialized size); the rest of that cluster is filled with other bytes
+// here. Both scans give the whole file, and its part past the initialized size
+// is saved as zeros, as icat reads it.
+TEST_F(NtfsSave, ThePartPastTheInitializedSizeIsSavedAsZeros)
+{
+    QByteArray bytes = ExistingFileContents(FixturePath(QStringLiteral("ntfs-save-4k.img")));
+    const qint64 tail = bytes.indexOf("after the hole");
+    ASSERT_GT(tail, 0);
+    ASSERT_EQ(tail % 4096, 0);
+    bytes.replace(tail + 14, 4096 - 14, QByteArray(4096 - 14, '\xAA'));
+    TempDir dir;
+    const QString image = WriteTempFile(dir, QStringLiteral("tail.img"), bytes);
+    const QByteArray expected = Icat(image, InodesByName(image).value(QStringLiteral("sparse.bin")));
+    ASSERT_EQ(expected.size(), 3 * 1024 * 1024 + 7);
+    ASSERT_EQ(expected.mid(2 * 1024 * 1024 + 14, 4096 - 14), QByteArray(4096 - 14, '\0'))
+        << "icat reads zeros past the initialized size";
+    for (const bool deep : {false, true}) {
+        SCOPED_TRACE(deep ? "deep" : "quick");
+        Scan(image, deep);
+        const quint32 marked = MarkFiles();
+        TempDir dest;
+        QSavingFilesThread thread;
+        RunSave(thread, dest.path(), marked);
+        const QByteArray saved = SavedByName(dest.path()).value(QStringLiteral("sparse.bin"));
+        EXPECT_EQ(saved.size(), expected.size());
+        EXPECT_TRUE(saved == expected);
+        EXPECT_EQ(thread.FailedFiles() + thread.IncompleteFiles(), 0u);
+    }
 }
 
 // A sector of a plain file and one of a compressed unit that cannot be read:
