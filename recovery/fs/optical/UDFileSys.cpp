@@ -6,6 +6,7 @@
 #include "recovery/fs/optical/IsoVolume.h"
 #include "recovery/results/tagNTDIR.h"
 
+#include <QCoreApplication>
 
 #include <cstring>
 
@@ -90,9 +91,13 @@ void UDFileSys::ReadUdfVolume()
     m_dwSessionEnd = session.dwEnd;
     m_info = UdfSessionInfo();
     m_sequencesRead.clear();
+    m_dwCutFolders = 0;
     ReadVolume(session.dwStart, true, QString());
     // A newest volume that cannot be read is when the older ones matter most.
     ReadOlderVolumes();
+    if (m_dwCutFolders)
+        emit m_scanner.ProcessInfo(QCoreApplication::translate(
+            "UDFileSys", "%n folder(s) larger than 16 MiB listed only in part", nullptr, int(m_dwCutFolders)));
 }
 
 void UDFileSys::ResetVolume()
@@ -159,10 +164,8 @@ bool UDFileSys::ReadVolume(quint32 base, bool main, const QString& suffix)
 
     const QString name = m_strVolumeName.isEmpty() ? QStringLiteral("UDF Volume") : m_strVolumeName;
     const quint32 volume = m_scanner.AddVolumeFolder(m_dwSequenceStart, 3, name + suffix);
-    std::vector<quint8> data;
     m_visited = {rootSector};
-    if (ReadEntryData(root, kMaxDirectoryBytes, &data))
-        WalkUdfDirectory(data, volume, 0);
+    WalkFolderOf(root, volume, 0);
     if (main) {
         m_info.bVirtual = m_bVirtual;
         m_info.bMetadata = m_bMetadata;
@@ -608,7 +611,17 @@ void UDFileSys::AddEntry(const quint8* fid, quint32 nameOffset, quint32 parentId
     m_scanner.StepEntryProgress();
     if (!folder || !read || depth >= kMaxDirectoryDepth || !m_visited.insert(sector).second)
         return;
+    WalkFolderOf(entry, id, depth + 1);
+}
+
+// A directory is read up to the cap; a larger one is listed as far as that
+// and counted, so the scan can say so.
+void UDFileSys::WalkFolderOf(const FileEntry& entry, quint32 id, int depth)
+{
     std::vector<quint8> data;
-    if (ReadEntryData(entry, kMaxDirectoryBytes, &data))
-        WalkUdfDirectory(data, id, depth + 1);
+    if (!ReadEntryData(entry, kMaxDirectoryBytes, &data))
+        return;
+    if (entry.allocationType != 3 && entry.infoLength > kMaxDirectoryBytes)
+        ++m_dwCutFolders;
+    WalkUdfDirectory(data, id, depth);
 }

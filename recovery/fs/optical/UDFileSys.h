@@ -75,6 +75,7 @@ private:
     quint32 SearchDescriptor(quint32 block, bool fileEntry);
     bool ReadEntryData(const FileEntry& entry, quint64 limit, std::vector<quint8>* data);
     bool ReadTag(quint32 sector, quint16 tag, std::vector<quint8>* buffer);
+    void WalkFolderOf(const FileEntry& entry, quint32 id, int depth);
     void WalkUdfDirectory(const std::vector<quint8>& data, quint32 parentId, int depth);
     void AddEntry(const quint8* fid, quint32 nameOffset, quint32 parentId, int depth);
 
@@ -107,4 +108,5 @@ private:
     std::set<quint32> m_visited;   // file entry sectors of the directories walked
     quint32 m_dwSessionStart = 0;
     quint32 m_dwSessionEnd = 0;
+    quint32 m_dwCutFolders = 0;   // directories larger than the cap, listed in part
 };

@@ -106,6 +106,16 @@ protected:
         });
     }
 
+    // What the UDF volume of a patched copy of a disc image lists.
+    Listing UdfListingOfCopy(const QByteArray& image)
+    {
+        TempDir dir;
+        auto fs = ScanImage(WriteImage(dir, image));
+        const tagNTDIR* udf = fs ? UdfVolume() : nullptr;
+        EXPECT_NE(udf, nullptr);
+        return udf ? ListingBelow(udf) : Listing();
+    }
+
     std::set<quint64> badSectors;   // read by the scan, not by the registration
     QStringList messages;
 
@@ -525,18 +535,43 @@ TEST_F(IsoVolume, UdfDeletedNamesAndFoldersPointingBack)
     image[readme + 18] = char(image[readme + 18] | 0x04);
     image.replace(d2 + 20, 16, image.mid(d1 + 20, 16));   // d2's entry is d1's
 
-    TempDir dir;
-    auto fs = ScanImage(WriteImage(dir, image));
-    ASSERT_TRUE(fs);
-    const tagNTDIR* udf = UdfVolume();
-    ASSERT_NE(udf, nullptr);
-    const Listing listing = ListingBelow(udf);
+    const Listing listing = UdfListingOfCopy(image);
     EXPECT_FALSE(listing.contains("readme.txt"));
     EXPECT_TRUE(listing.contains("empty"));
     EXPECT_EQ(listing.value("d1/d2"), "d");
     EXPECT_EQ(listing.value("d1/big.bin"), "r 70000");
     EXPECT_FALSE(listing.contains("d1/d2/d3"));
     EXPECT_FALSE(listing.contains("d1/d2/big.bin"));
+}
+
+// A directory recorded as 20 MiB long, past the 16 MiB read of one: what was
+// read is listed, and the scan says a folder was listed only in part.
+TEST_F(IsoVolume, UdfDirectoryOverTheCapIsListedAsReadAndReported)
+{
+    QByteArray image = ExistingFileContents(FixturePath("optical/udf-tree.iso"));
+    ASSERT_FALSE(image.isEmpty());
+    const qint64 d1 = FindFileIdentifier(image, "d1");
+    ASSERT_GE(d1, 0);
+    // d1's file entry: the one whose tag names the block d1's identifier points at.
+    const quint32 block = ReadLE32(image.constData() + d1 + 24);
+    qint64 fe = -1;
+    for (qint64 s = 0; s * 2048 + 2048 <= image.size() && fe < 0; ++s) {
+        const char* d = image.constData() + s * 2048;
+        if (ReadLE16(d) == 261 && ReadLE32(d + 12) == block && quint8(d[27]) == 4)
+            fe = s * 2048;
+    }
+    ASSERT_GE(fe, 0);
+    ASSERT_EQ(ReadLE16(image.constData() + fe + 34) & 3, 0) << "short allocation descriptors";
+    constexpr quint32 kLength = 20u << 20;
+    const qint64 ad = fe + 176 + ReadLE32(image.constData() + fe + 168);
+    qToLittleEndian<quint64>(kLength, image.data() + fe + 56);
+    qToLittleEndian<quint32>(kLength, image.data() + ad);
+
+    const Listing listing = UdfListingOfCopy(image);
+    EXPECT_EQ(listing.value("d1/d2"), "d");
+    EXPECT_EQ(listing.value("d1/big.bin"), "r 70000");
+    EXPECT_TRUE(messages.contains(QStringLiteral("1 folder(s) larger than 16 MiB listed only in part")))
+        << messages.join(QLatin1Char('|')).toStdString();
 }
 
 // A file recorded in two extents, the first moved behind the end of the
