@@ -98,7 +98,8 @@ TEST(NestMountProcess, ExitStatusOutputAndWhatIsLeft)
         EXPECT_TRUE(err.startsWith(c.errStart)) << err.toStdString();
         EXPECT_TRUE(err.endsWith(c.errEnd)) << err.toStdString();
         if (c.setup > 0) {
-            EXPECT_EQ(QDir(root.file("Volumes")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), c.folders);
+            EXPECT_EQ(QDir(root.file("Volumes")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join('\n').toStdString(),
+                      c.folders.join('\n').toStdString());
         }
         for (const MountEntry& m : ReadMountInfo())
             EXPECT_FALSE(m.mountPoint.startsWith(root.path())) << m.mountPoint.toStdString();

@@ -236,14 +236,15 @@ TEST(NestMount, RunsAsTheInputsAsk)
             platform.options["recovery-boot-mode"] = row.mode;
         row.setup(platform);
         NestMount tool(platform);
+        // Compared as text, so a failure shows what differs.
         EXPECT_EQ(tool.Run(row.args), row.result);
-        EXPECT_EQ(tool.out, row.out);
-        EXPECT_EQ(tool.err, row.err);
-        EXPECT_EQ(platform.log, row.log);
-        EXPECT_EQ(platform.mounts, row.mounts);
-        EXPECT_EQ(platform.remounts, row.remounts);
-        EXPECT_EQ(platform.links.value(kLink), row.link);
-        EXPECT_EQ(platform.VolumeFolders(), row.folders);
+        EXPECT_EQ(tool.out.toStdString(), row.out.toStdString());
+        EXPECT_EQ(tool.err.toStdString(), row.err.toStdString());
+        EXPECT_EQ(platform.log.join('\n').toStdString(), row.log.join('\n').toStdString());
+        EXPECT_EQ(platform.mounts.join('\n').toStdString(), row.mounts.join('\n').toStdString());
+        EXPECT_EQ(platform.remounts.join('\n').toStdString(), row.remounts.join('\n').toStdString());
+        EXPECT_EQ(platform.links.value(kLink).toStdString(), row.link.toStdString());
+        EXPECT_EQ(platform.VolumeFolders().join('\n').toStdString(), row.folders.join('\n').toStdString());
     }
 }
 
