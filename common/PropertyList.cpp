@@ -59,22 +59,48 @@ PropertyList::PropertyList(const QString& path)
     m_unreadable = m_unreadable && !m_loaded;
 }
 
-bool PropertyList::Parse(const QByteArray& data)
+bool PropertyList::ReadTop(const QByteArray& data, const char* kind, Node* top)
 {
     QXmlStreamReader xml(data);
     if (!xml.readNextStartElement() || xml.name() != QLatin1String("plist"))
         return false;
-    if (!xml.readNextStartElement() || xml.name() != QLatin1String("dict"))
+    if (!xml.readNextStartElement() || xml.name() != QLatin1String(kind))
         return false;
-    Node dict;
-    if (!ReadNode(xml, dict, 0))
-        return false;
-    // Keys and values alternate; anything else means the file is not what we think.
+    return ReadNode(xml, *top, 0);
+}
+
+// Keys and values alternate; anything else means the file is not what we think.
+bool PropertyList::KeysAlternate(const Node& dict)
+{
     for (int i = 0; i < dict.children.size(); i += 2) {
         if (dict.children[i].name != QLatin1String("key") || i + 1 >= dict.children.size())
             return false;
     }
+    return true;
+}
+
+bool PropertyList::Parse(const QByteArray& data)
+{
+    Node dict;
+    if (!ReadTop(data, "dict", &dict) || !KeysAlternate(dict))
+        return false;
     m_dict = dict;
+    return true;
+}
+
+bool PropertyList::ParseArray(const QByteArray& data, QList<ArrayElement>* elements)
+{
+    Node array;
+    if (!ReadTop(data, "array", &array) || array.children.size() > kMaxArrayElements)
+        return false;
+    elements->clear();
+    for (const Node& child : array.children) {
+        ArrayElement element;
+        element.isDictionary = child.name == QLatin1String("dict") && KeysAlternate(child);
+        for (int i = 0; element.isDictionary && i + 1 < child.children.size(); i += 2)
+            element.entries.append({child.children[i].text, ScalarValue(child.children[i + 1])});
+        elements->append(element);
+    }
     return true;
 }
 
@@ -98,22 +124,25 @@ QStringList PropertyList::Keys() const
 QVariant PropertyList::Value(const QString& key) const
 {
     const Node* node = ValueNode(key);
-    if (!node)
-        return QVariant();
-    if (node->name == QLatin1String("string"))
-        return node->text;
-    if (node->name == QLatin1String("true"))
+    return node ? ScalarValue(*node) : QVariant();
+}
+
+QVariant PropertyList::ScalarValue(const Node& node)
+{
+    if (node.name == QLatin1String("string"))
+        return node.text;
+    if (node.name == QLatin1String("true"))
         return true;
-    if (node->name == QLatin1String("false"))
+    if (node.name == QLatin1String("false"))
         return false;
-    if (node->name == QLatin1String("integer")) {
+    if (node.name == QLatin1String("integer")) {
         bool ok = false;
-        const qlonglong v = node->text.trimmed().toLongLong(&ok);
+        const qlonglong v = node.text.trimmed().toLongLong(&ok);
         return ok ? QVariant(v) : QVariant();
     }
-    if (node->name == QLatin1String("real")) {
+    if (node.name == QLatin1String("real")) {
         bool ok = false;
-        const double v = node->text.trimmed().toDouble(&ok);
+        const double v = node.text.trimmed().toDouble(&ok);
         return ok ? QVariant(v) : QVariant();
     }
     return QVariant();

@@ -1,6 +1,7 @@
 #pragma once
 #include <QIODevice>
 #include <QList>
+#include <QPair>
 #include <QStringList>
 #include <QString>
 #include <QVariant>
@@ -44,7 +45,23 @@ public:
         QList<Node> children;
     };
 
+    // One element of a list whose top level is an array: a dictionary's entries
+    // in file order (values as Value() gives them), or isDictionary false.
+    struct ArrayElement
+    {
+        bool isDictionary = false;
+        QList<QPair<QString, QVariant>> entries;
+    };
+
+    // Reads a list whose top level is an array; false when the bytes are not one
+    // or it holds more than kMaxArrayElements elements.
+    static bool ParseArray(const QByteArray& data, QList<ArrayElement>* elements);
+    static constexpr int kMaxArrayElements = 256;
+
 private:
+    static bool ReadTop(const QByteArray& data, const char* kind, Node* top);
+    static QVariant ScalarValue(const Node& node);
+    static bool KeysAlternate(const Node& dict);
     const Node* ValueNode(const QString& key) const;
 
     QString m_path;

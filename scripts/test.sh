@@ -18,11 +18,11 @@ fi
 
 # A full run makes the disk images, then starts each test program once as one
 # process, as the real program runs many scans and windows in one process: state
-# that one test leaves behind for the next shows there. The two programs run side
-# by side; their logs follow, each once its program has ended.
+# that one test leaves behind for the next shows there. The programs run side by
+# side; their logs follow, each once its program has ended.
 ctest --output-on-failure -j "$(nproc)" -R '^fixtures[.]'
 export SALVORA_FIXTURES="$build/fixtures" TZ=UTC
-programs=(salvora_engine_tests salvora_gui_tests)
+programs=(salvora_engine_tests salvora_gui_tests nestmount_tests)
 pids=()
 for program in "${programs[@]}"; do
   "$build/bin/$program" --gtest_brief=1 > "$build/$program.log" 2>&1 &

@@ -56,12 +56,13 @@ bool ProbeFileSystem(const QString& node, FileSystemFacts* facts, qint64 offset,
     if (!probe.get())
         return false;
     blkid_probe_enable_superblocks(probe.get(), 1);
-    blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_TYPE | BLKID_SUBLKS_LABEL | BLKID_SUBLKS_VERSION);
+    blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_TYPE | BLKID_SUBLKS_LABEL | BLKID_SUBLKS_VERSION | BLKID_SUBLKS_UUID);
     blkid_probe_enable_partitions(probe.get(), 0);
     if (blkid_do_safeprobe(probe.get()) == 0) {
         facts->type = probe.Value("TYPE");
         facts->version = probe.Value("VERSION");
         facts->label = probe.Value("LABEL");
+        facts->uuid = probe.Value("UUID");
     }
     return true;
 }

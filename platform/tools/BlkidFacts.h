@@ -9,6 +9,7 @@ struct FileSystemFacts {
     QString type;      // "vfat", "ntfs", "hfsplus", ... empty when none was found
     QString version;   // "FAT32" for vfat
     QString label;
+    QString uuid;      // as libblkid prints it, lower case
 };
 
 struct PartitionFacts {

@@ -20,6 +20,8 @@ int Fdisk(const QStringList& args, ToolOutput* o);
 int SwVers(const QStringList& args, ToolOutput* o);
 int Csrutil(const QStringList& args, ToolOutput* o);
 int Ioreg(const QStringList& args, ToolOutput* o);
+int HfsUtil(const QStringList& args, ToolOutput* o);
+int MountHfs(const QStringList& args, ToolOutput* o);
 
 // Shared facts.
 int Refuse(const QString& tool, const QStringList& args, ToolOutput* o);

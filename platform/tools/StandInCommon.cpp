@@ -1,6 +1,6 @@
 #include "platform/tools/StandIn.h"
 
-#include <QFile>
+#include "platform/MountInfo.h"
 
 int Refuse(const QString& tool, const QStringList& args, ToolOutput* o)
 {
@@ -9,48 +9,9 @@ int Refuse(const QString& tool, const QStringList& args, ToolOutput* o)
     return 1;
 }
 
-// /proc/self/mountinfo writes blanks and a few other bytes as \ooo.
-static QString Unescape(const QString& field)
-{
-    QString s;
-    for (int i = 0; i < field.size(); ++i) {
-        bool ok = false;
-        const int code = field.mid(i + 1, 3).toInt(&ok, 8);
-        if (field.at(i) == QLatin1Char('\\') && i + 3 < field.size() && ok) {
-            s += QChar(code);
-            i += 3;
-        } else {
-            s += field.at(i);
-        }
-    }
-    return s;
-}
-
 QString MountPointOf(const QString& devNumber)
 {
-    QFile f(QStringLiteral("/proc/self/mountinfo"));
-    if (devNumber.isEmpty() || !f.open(QIODevice::ReadOnly))
-        return QString();
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() > 4 && QString::fromUtf8(parts[2]) == devNumber)
-            return Unescape(QString::fromUtf8(parts[4]));
-    }
-    return QString();
-}
-
-static QString DevNumberMountedAt(const QString& path)
-{
-    QFile f(QStringLiteral("/proc/self/mountinfo"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    QString found;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() > 4 && Unescape(QString::fromUtf8(parts[4])) == path)
-            found = QString::fromUtf8(parts[2]);   // the last mount over a path is the visible one
-    }
-    return found;
+    return MountPointOf(ReadMountInfo(), devNumber);
 }
 
 bool FindMediumForArgument(const QString& arg, BlockMedium* medium)
@@ -59,7 +20,7 @@ bool FindMediumForArgument(const QString& arg, BlockMedium* medium)
         return FindMedium(arg, medium);
     if (!arg.startsWith(QLatin1Char('/')))
         return false;
-    const QString devNumber = DevNumberMountedAt(arg);
+    const QString devNumber = DevNumberMountedAt(ReadMountInfo(), arg);
     if (devNumber.isEmpty())
         return false;
     for (const BlockMedium& whole : ListWholeMedia()) {

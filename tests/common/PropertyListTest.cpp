@@ -108,3 +108,37 @@ TEST(PropertyList, MissingFileIsCreatedOnSave)
     ASSERT_TRUE(plist.Save());
     EXPECT_EQ(PropertyList(dir.file("new.plist")).Value("LabConsultation"), QVariant(true));
 }
+
+TEST(PropertyList, ReadsAnArrayOfDictionariesWithinItsBound)
+{
+    QList<PropertyList::ArrayElement> elements;
+    ASSERT_TRUE(PropertyList::ParseArray(
+        "<plist version=\"1.0\"><array>"
+        "<dict><key>u1</key><string>Outer</string><key>u2</key><string>Last</string></dict>"
+        "<string>not a dictionary</string>"
+        "<dict><key>lonely</key></dict>"
+        "<dict/>"
+        "</array></plist>", &elements));
+    ASSERT_EQ(elements.size(), 4);
+    EXPECT_TRUE(elements[0].isDictionary);
+    const QList<QPair<QString, QVariant>> entries{{"u1", QVariant("Outer")}, {"u2", QVariant("Last")}};
+    EXPECT_EQ(elements[0].entries, entries);
+    EXPECT_FALSE(elements[1].isDictionary);
+    EXPECT_FALSE(elements[2].isDictionary);      // a key without its value
+    EXPECT_TRUE(elements[3].isDictionary);
+    EXPECT_TRUE(elements[3].entries.isEmpty());
+
+    const QByteArray refused[] = {
+        "<plist><dict><key>a</key><string>x</string></dict></plist>",   // not an array
+        "<plist><array><dict><key>a</key><string>x</string></dict>",     // cut short
+        "bplist00",
+    };
+    for (const QByteArray& data : refused)
+        EXPECT_FALSE(PropertyList::ParseArray(data, &elements)) << data.constData();
+
+    QByteArray many = "<plist><array>";
+    for (int i = 0; i <= PropertyList::kMaxArrayElements; ++i)
+        many += "<dict/>";
+    many += "</array></plist>";
+    EXPECT_FALSE(PropertyList::ParseArray(many, &elements));
+}
