@@ -132,6 +132,7 @@ FailingSource::FailingSource(const QString& image, BadSector bad)
     char* argv[] = {program, nullptr};
     fuse_args args = FUSE_ARGS_INIT(1, argv);
     m_session = fuse_session_new(&args, &ops, sizeof ops, this);
+    fuse_opt_free_args(&args);
     if (!m_session || fuse_session_mount(m_session, templ.constData()) != 0) {
         m_error = QStringLiteral("mounting the failing source failed");
         if (m_session)
