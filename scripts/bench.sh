@@ -29,3 +29,4 @@ cmake --build "$build" --target salvora_fat_save_bench -j3
 cmake --build "$build" --target salvora_lostvolume_bench -j3
 "$top/bench/lost-volume.sh" "$build/bin/salvora_lostvolume_bench"
 cmake --build "$build" --target salvora_exfat_bench -j2 && "$top/bench/exfat-quick-scan.sh" "$build/bin/salvora_exfat_bench"
+cmake --build "$build" --target salvora_failing_read_bench -j2 && "$top/bench/failing-reads.sh" "$build/bin/salvora_failing_read_bench"

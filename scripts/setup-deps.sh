@@ -23,6 +23,8 @@ PACKAGES=(
   e2fsprogs   # mkfs.ext4: a mounted destination on a loop-attached disk
   lame sox vorbis-tools ffmpeg   # audio and video samples of the carving tests; sox reads back saved AIFF tracks
   exfat-fuse fuse3   # mounts the exFAT test volumes to fill them
+  libfuse3-dev   # a test source whose chosen sectors fail to read
+  gddrescue   # ddrescue, beside which the failing-source benchmark reads
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui   # Office and PDF samples of the document carving tests
   ghostscript qpdf zip libgsf-bin macutils   # PostScript, linearized PDF, ZIP, OLE2 and BinHex samples
   python3-uno   # one LibreOffice start writes every Office sample

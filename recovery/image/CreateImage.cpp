@@ -17,6 +17,7 @@
 #include "recovery/drives/DriveListWindow.h"
 #include "recovery/drives/VolumeUnlock.h"
 #include "recovery/image/CreatingImage.h"
+#include "recovery/image/ImageCheck.h"
 #include "recovery/image/LoadImageWindow.h"
 #include "recovery/image/SelectRegionDlg.h"
 #include "recovery/results/TitleButtons.h"
@@ -41,7 +42,6 @@
 namespace {
 
 constexpr int kIdColumn = 1;
-constexpr int kMaxImagePathLength = 128;
 
 bool IsListable(const StoredDrive& v)
 {
@@ -616,9 +616,8 @@ void CreateImage::OnCreateImage()
     QString path = chooser.selectedFiles().first().trimmed();
     if (path.isEmpty() || path.endsWith(QLatin1Char('/')) || QFileInfo(path).fileName().isEmpty())
         return;
-    if (!path.contains(QStringLiteral(".dmg")))
-        path += QStringLiteral(".dmg");
-    if (path.size() > kMaxImagePathLength) {
+    path = ImagePathFor(path);
+    if (path.size() > kMaxImagePathUnits) {
         app.ShowMediumMessage(2, tr("Exceeded limit of file name or file location."),
                               tr("Please use short file name or file location to create image."));
         return;

@@ -13,8 +13,6 @@
 
 namespace {
 
-// The record's UTF-16 name fields hold 128 units; a longer path could not be opened again from them.
-constexpr int kMaxPathUnits = 128;
 // Origin code of a volume read from an image's partition map.
 constexpr quint32 kOriginImageMap = 2;
 
@@ -38,17 +36,29 @@ void ClearCurrentIfFreed()
 
 quint8 bImageCreatedShown = 0;
 
+bool IsImageName(const QString& path)
+{
+    // A ".dmg" in a folder's name does not make the file an image.
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).contains(QLatin1String(".dmg"), Qt::CaseSensitive);
+}
+
+QString ImagePathFor(const QString& path)
+{
+    return IsImageName(path) ? path : path + QStringLiteral(".dmg");
+}
+
 ImageCheck CheckImage(const QString& path, ImageTrailer* trailer)
 {
     if (path.isEmpty())
         return ImageCheck::EmptyPath;
-    if (path.size() > kMaxPathUnits)
-        return ImageCheck::Undefined;
+    // The record's name fields could not hold it, nor open it again from them.
+    if (path.size() > kMaxImagePathUnits)
+        return ImageCheck::PathTooLong;
     const int fd = OpenDevice(path);
     if (fd < 0)
         return ImageCheck::Undefined;
     CloseDevice(fd);
-    if (!path.endsWith(QLatin1String(".dmg"), Qt::CaseSensitive))
+    if (!IsImageName(path))
         return ImageCheck::Undefined;
     ImageTrailer t;
     std::memset(&t, 0, sizeof t);

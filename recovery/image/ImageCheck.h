@@ -8,15 +8,24 @@
 // Testing a file as an image the program wrote, and turning it into the drive
 // records a scan or a lost-volume search works on.
 
+// The longest image path: the records' name fields hold 128 UTF-16 units.
+inline constexpr int kMaxImagePathUnits = 128;
+
+// Whether a path names an image: its file name holds ".dmg", letter case counting.
+bool IsImageName(const QString& path);
+// The path an image chosen as `path` is written to: ".dmg" added to any other name.
+QString ImagePathFor(const QString& path);
+
 enum class ImageCheck {
     Valid,
     EmptyPath,          // nothing to open: a failure, never a success
-    Undefined,          // does not open, or its name does not end exactly in ".dmg"
+    PathTooLong,        // over kMaxImagePathUnits: no record could hold it
+    Undefined,          // does not open, or is not an image name
     NotCreatedByUs,     // no trailer, or a trailer without the program's signature
 };
 
 // Opens the file read-only and reads its trailer (integers in host order).
-// The suffix test counts letter case. trailer is filled only for Valid.
+// trailer is filled only for Valid.
 ImageCheck CheckImage(const QString& path, ImageTrailer* trailer);
 
 // Whole-disk image kinds whose partition map gives volume records.

@@ -92,3 +92,12 @@ bool HasImageSignature(const ImageTrailer& trailer)
     // Compared as a zero-terminated text: the terminating zero must follow too.
     return std::strncmp(trailer.Signature, kImageSignature, sizeof kImageSignature) == 0;
 }
+
+bool TrailerFitsFile(const ImageTrailer& trailer, qint64 fileBytes)
+{
+    const bool special = trailer.dwImageKind == kImageSpecialDisk || trailer.dwImageKind == kImageSpecialVolume;
+    const quint64 unit = special && trailer.dwSectorSize ? trailer.dwSectorSize : 512;
+    if (fileBytes < qint64(sizeof(ImageTrailer)))
+        return false;
+    return trailer.qwSectorCount <= quint64(fileBytes - qint64(sizeof(ImageTrailer))) / unit;
+}

@@ -55,3 +55,7 @@ ImageTrailer BuildImageTrailer(const StoredDrive& source, quint64 sectors, const
 bool ReadImageTrailer(const QString& imagePath, ImageTrailer* trailer);
 
 bool HasImageSignature(const ImageTrailer& trailer);
+
+// Whether the sectors the trailer counts (in its kind's unit) lie in an image
+// file of fileBytes bytes, before the trailer.
+bool TrailerFitsFile(const ImageTrailer& trailer, qint64 fileBytes);

@@ -110,8 +110,21 @@ bool CheckImageTelling(const QString& path, ImageTrailer* trailer)
     case ImageCheck::Undefined:
         App().ShowMessage(3, QCoreApplication::translate("ImageWindowParts", "Undefined Image Format."), 1);
         return false;
+    case ImageCheck::PathTooLong:
+        ShowImagePathTooLong();
+        return false;
     case ImageCheck::EmptyPath:
         return false;
     }
     return false;
+}
+
+void ShowImagePathTooLong()
+{
+    App().ShowMediumMessage(
+        2, QCoreApplication::translate("ImageWindowParts", "Exceeded limit of file name or file location."),
+        QCoreApplication::translate("ImageWindowParts",
+                                    "The image's full path is longer than %1 characters. Please move or rename "
+                                    "the image to a shorter path and load it again.")
+            .arg(kMaxImagePathUnits));
 }

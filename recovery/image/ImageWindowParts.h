@@ -27,3 +27,6 @@ QTreeWidget* ImageTree(const QStringList& headers, const QList<int>& hidden, con
 // Reads the image's trailer into `trailer`; false, telling the user why where
 // there is a reason to tell, when it is not an image of ours.
 bool CheckImageTelling(const QString& path, ImageTrailer* trailer);
+
+// Tells the user that an image's path is too long to be loaded, and why.
+void ShowImagePathTooLong();

@@ -260,6 +260,9 @@ bool LoadImageWindow::CheckAddedImage(const QString& path)
     case ImageCheck::Undefined:
         App().ShowMessage(3, tr("Undefined Image Format."), 1);
         return false;
+    case ImageCheck::PathTooLong:
+        ShowImagePathTooLong();
+        return false;
     case ImageCheck::EmptyPath:
         return false;
     }
@@ -272,6 +275,8 @@ bool LoadImageWindow::OpenImageRecord(const QString& path)
     const ImageCheck check = CheckImage(path, &t);
     if (check == ImageCheck::Undefined)
         App().ShowMessage(3, tr("Undefined Image Format."), 1);
+    if (check == ImageCheck::PathTooLong)
+        ShowImagePathTooLong();
     Drive* image = check == ImageCheck::Valid ? ReplaceDriveListWithImage(path, t, false) : nullptr;
     App().m_pCurrentDrive = image;
     return image != nullptr;
@@ -316,7 +321,7 @@ void LoadImageWindow::AddImage(const QString& path)
     if (path.isEmpty() || IsImageInTree(path))
         return;
     m_pImageTree->clearSelection();
-    if (!QFileInfo(path).fileName().endsWith(QLatin1String(".dmg"), Qt::CaseInsensitive)) {
+    if (!IsImageName(path)) {
         App().ShowMessage(2, tr("It is not a valid image file.") + QStringLiteral("\n")
                                  + tr("Please select a valid image (*.dmg) file that is created by Corvane Bramkin "
                                       "Mac Data Recovery."),

@@ -104,8 +104,9 @@ void QSearchVolumeThread::SearchVolumes(quint64 sectors)
 
     std::vector<unsigned char> chunk(size_t(kReadSectors) * kSector);
     quint64 examined = 0;
-    bool stopped = Stopped();
-    for (quint64 x = 0; x < sectors && !stopped; x += kChunkSectors) {
+    // Stop is seen after every chunk, one whose read failed included: on a
+    // failing disk the failed reads may be all there is.
+    for (quint64 x = 0; x < sectors && !Stopped(); x += kChunkSectors) {
         const quint32 wanted = quint32(std::min<quint64>(kReadSectors, sectors - x));
         const qint64 got = m_fd >= 0 ? ReadDiskForUnicode(m_fd, qint64(x), chunk.data(), wanted * kSector, kSector)
                                      : -1;
@@ -115,11 +116,7 @@ void QSearchVolumeThread::SearchVolumes(quint64 sectors)
         std::memset(chunk.data() + got, 0, chunk.size() - size_t(got));
         const quint32 available = quint32(got / kSector);
         const quint32 count = std::min<quint32>(std::min<quint64>(kChunkSectors, sectors - x), available);
-        for (quint32 k = 0; k < count; ++k) {
-            if (Stopped()) {
-                stopped = true;
-                break;
-            }
+        for (quint32 k = 0; k < count && !Stopped(); ++k) {
             if (examined % kProgressEvery == 0) {
                 const double percent = std::clamp(double(x) * 100.0 / double(sectors), 0.0, 4294967295.0);
                 emit SectorRead(tr("Reading Sector ") + QString::number(x + k) + tr(" of ") + QString::number(sectors),
@@ -128,9 +125,8 @@ void QSearchVolumeThread::SearchVolumes(quint64 sectors)
             TestSector(chunk.data(), k, available, x + k);
             ++examined;
         }
-        stopped = stopped || Stopped();
     }
-    if (!stopped && !m_DirClusters.empty())
+    if (!Stopped() && !m_DirClusters.empty())
         GroupDirectoryClusters();
 
     CloseDevice(m_fd > 0 ? m_fd : 0);

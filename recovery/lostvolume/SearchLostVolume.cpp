@@ -850,9 +850,15 @@ void SearchLostVolume::OnSearchLostVolume()
     // The sector count comes first: a source that cannot be read leaves the page as it was.
     quint64 sectors = source->llTotalBytes / 512;
     if (app.bImageVolumeSource) {
+        const QString image = RecordDevicePath(*source);
         ImageTrailer trailer{};
-        if (!ReadImageTrailer(RecordDevicePath(*source), &trailer)) {
+        if (!ReadImageTrailer(image, &trailer)) {
             app.ShowMessage(2, tr("Unable to open Image File."), 1);
+            return;
+        }
+        if (!TrailerFitsFile(trailer, QFileInfo(image).size())) {
+            app.ShowMessage(2, tr("The image file \"%1\" is damaged: its trailer counts more sectors than the file holds.")
+                                   .arg(image), 2);
             return;
         }
         sectors = trailer.qwSectorCount;

@@ -25,6 +25,7 @@ bool WindowReader::Open(const QString& path)
     if (m_ownsFd && m_fd >= 0)
         ::close(m_fd);
     m_windowLength = 0;
+    m_bad.clear();
     m_fd = OpenRawDevice(path);
     m_ownsFd = m_fd >= 0;
     if (m_fd < 0)
@@ -39,31 +40,76 @@ void WindowReader::Attach(int fd)
     m_fd = fd;
     m_ownsFd = false;
     m_windowLength = 0;
+    m_bad.clear();
 }
 
-bool WindowReader::Fill(quint64 start, quint64 length)
+qint64 WindowReader::ReadAt(quint64 at, quint64 length)
 {
-    if (m_window.size() < length)
-        m_window.resize(length);
-    m_windowStart = start;
-    m_windowLength = 0;
-    m_windowAtEnd = false;
-    while (m_windowLength < length) {
-        const ssize_t n = ::pread(m_fd, m_window.data() + m_windowLength, length - m_windowLength,
-                                  static_cast<off_t>(start + m_windowLength));
+    quint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(m_fd, m_window.data() + at + done, length - done,
+                                  static_cast<off_t>(m_windowStart + at + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             m_lastError = errno;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<quint64>(n);
+    }
+    return static_cast<qint64>(done);
+}
+
+void WindowReader::Fill(quint64 start, quint64 length)
+{
+    if (m_window.size() < length)
+        m_window.resize(length);
+    m_windowStart = start;
+    m_windowAtEnd = false;
+    m_bad.clear();
+    const qint64 n = ReadAt(0, length);
+    if (n < 0) {
+        // Reading the window again for every range asked of it would cost hours on a failing disk.
+        m_windowLength = length;
+        ReadPiece(0, length, std::max<quint64>(m_sectorSize, kPieceBytes / m_sectorSize * m_sectorSize));
+        return;
+    }
+    m_windowLength = static_cast<quint64>(n);
+    m_windowAtEnd = m_windowLength < length;
+}
+
+bool WindowReader::ReadPiece(quint64 at, quint64 length, quint64 unit)
+{
+    for (quint64 p = at; p < at + length; p += unit) {
+        const quint64 n = std::min(unit, at + length - p);
+        const qint64 got = ReadAt(p, n);
+        if (got >= 0 && static_cast<quint64>(got) < n) {
+            m_windowLength = p + static_cast<quint64>(got);
+            m_windowAtEnd = true;
             return false;
         }
-        if (n == 0) {
-            m_windowAtEnd = true;
-            break;
+        if (got >= 0)
+            continue;
+        if (unit > m_sectorSize) {
+            if (!ReadPiece(p, n, m_sectorSize))
+                return false;
+            continue;
         }
-        m_windowLength += static_cast<quint64>(n);
+        MarkBad(p, n);
     }
     return true;
+}
+
+void WindowReader::MarkBad(quint64 at, quint64 length)
+{
+    std::memset(m_window.data() + at, 0, length);
+    const quint64 first = m_windowStart + at;
+    if (!m_bad.empty() && m_bad.back().end == first)
+        m_bad.back().end += length;
+    else
+        m_bad.push_back({first, first + length});
 }
 
 const quint8* WindowReader::View(quint64 offset, quint32 bytes, quint32* got)
@@ -73,25 +119,29 @@ const quint8* WindowReader::View(quint64 offset, quint32 bytes, quint32* got)
     if (m_fd < 0 || bytes == 0 || offset > static_cast<quint64>(INT64_MAX) - kMaxRangeBytes)
         return nullptr;
     const quint64 end = offset + bytes;
-    const quint64 windowEnd = m_windowStart + m_windowLength;
+    quint64 windowEnd = m_windowStart + m_windowLength;
     // A window cut short by the end of the source already holds all there is.
     const bool inWindow = offset >= m_windowStart && (end <= windowEnd || (m_windowAtEnd && offset < windowEnd));
     if (!inWindow) {
         const quint64 start = offset - offset % m_sectorSize;
         const quint64 needed = end - start;
         const quint64 rounded = (needed + m_sectorSize - 1) / m_sectorSize * m_sectorSize;
-        if (!Fill(start, std::max<quint64>(m_windowBytes, rounded))) {
-            // A bad stretch inside a large window must not hide a readable range.
-            if (!Fill(start, rounded)) {
-                ++m_readErrors;
-                m_windowLength = 0;
-                return nullptr;
-            }
-        }
+        Fill(start, std::max<quint64>(m_windowBytes, rounded));
+        windowEnd = m_windowStart + m_windowLength;
     }
-    if (offset >= m_windowStart + m_windowLength)
+    if (offset >= windowEnd)
         return nullptr;
-    *got = static_cast<quint32>(std::min<quint64>(bytes, m_windowStart + m_windowLength - offset));
+    quint64 valid = std::min<quint64>(bytes, windowEnd - offset);
+    const auto bad = std::upper_bound(m_bad.begin(), m_bad.end(), offset,
+                                      [](quint64 at, const Span& s) { return at < s.end; });
+    if (bad != m_bad.end()) {
+        if (bad->first <= offset) {
+            ++m_readErrors;
+            return nullptr;
+        }
+        valid = std::min(valid, bad->first - offset);
+    }
+    *got = static_cast<quint32>(valid);
     return m_window.data() + (offset - m_windowStart);
 }
 

@@ -8,7 +8,10 @@
 // validators ask for byte ranges at 64-bit positions; a range already in the
 // window costs no system call, any other refills the window with one read of
 // at least the window's size, starting at the sector that holds the range.
-// The source is opened once, read-only.
+// When that read fails, the window is read once more in small pieces and the
+// sectors that still fail are kept as bad spans: later ranges in the window are
+// served from it without reading the source again. The source is opened once,
+// read-only.
 class WindowReader
 {
 public:
@@ -30,19 +33,34 @@ public:
     quint32 SectorSize() const { return m_sectorSize; }
 
     // Up to `bytes` bytes of the source from byte `offset`. *got says how many
-    // are valid: fewer at the end of the source or of a readable stretch, 0
-    // when nothing could be read. The pointer holds until the next call.
+    // are valid: fewer at the end of the source or before a bad span, 0 when
+    // the range starts in a bad span or nothing could be read. The pointer
+    // holds until the next call.
     const quint8* View(quint64 offset, quint32 bytes, quint32* got);
 
     // Copies what View gives into out; returns the count copied.
     quint32 Read(quint64 offset, void* out, quint32 bytes);
 
-    // Failed reads so far, and the errno of the last one.
+    // Ranges asked for that started on a sector that could not be read, and
+    // the errno of the last failed read.
     quint64 ReadErrors() const { return m_readErrors; }
     int LastError() const { return m_lastError; }
 
+    // Bytes of a failed window read again one piece at a time.
+    static constexpr quint32 kPieceBytes = 64u << 10;
+
 private:
-    bool Fill(quint64 start, quint64 length);
+    struct Span {
+        quint64 first, end;   // source bytes [first, end)
+    };
+
+    void Fill(quint64 start, quint64 length);
+    // Reads [at, at + length) of the window `unit` bytes at a time, a failed
+    // unit again by sectors; false when the source ended inside it.
+    bool ReadPiece(quint64 at, quint64 length, quint64 unit);
+    // Bytes read into the window at `at` (relative), up to the source's end; -1 on an error.
+    qint64 ReadAt(quint64 at, quint64 length);
+    void MarkBad(quint64 at, quint64 length);
 
     int m_fd = -1;
     bool m_ownsFd = false;
@@ -52,6 +70,7 @@ private:
     quint64 m_windowStart = 0;
     quint64 m_windowLength = 0;     // valid bytes from m_windowStart
     bool m_windowAtEnd = false;     // the last fill met the end of the source
+    std::vector<Span> m_bad;        // unreadable spans of the window, in order
     quint64 m_readErrors = 0;
     int m_lastError = 0;
 };

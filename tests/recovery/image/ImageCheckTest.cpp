@@ -386,6 +386,81 @@ TEST(ImageTrailerCheck, Table)
     EXPECT_EQ(CheckImage(QString(), &t), ImageCheck::EmptyPath);
 }
 
+// The name the create window gives an image is always one the image check
+// takes, and a path no record could hold is refused for its length.
+TEST(ImageNames, TheCreateWindowAndTheCheckAgree)
+{
+    TempDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("old.dmg")));
+    StoredDrive source{};
+    source.dwKind = 1;
+    source.dwSectorSize = 512;
+    const ImageTrailer trailer = BuildImageTrailer(source, 8, QDateTime(QDate(2026, 3, 9), QTime(14, 7, 31)));
+    const QByteArray image = QByteArray(8 * 512, 0) + QByteArray(reinterpret_cast<const char*>(&trailer), 516);
+    struct Case {
+        const char* chosen;
+        const char* written;
+    } cases[] = {
+        {"disk", "disk.dmg"},
+        {"disk.dmg", "disk.dmg"},
+        {"disk.dmg.part", "disk.dmg.part"},   // a ".dmg" inside the name
+        {"disk.dmgx", "disk.dmgx"},
+        {"disk.DMG", "disk.DMG.dmg"},         // letter case counts
+        {"old.dmg/disk", "old.dmg/disk.dmg"}, // a folder's ".dmg" does not
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        const QString chosen = dir.file(QString::fromLatin1(c.chosen));
+        const QString written = ImagePathFor(chosen);
+        EXPECT_EQ(written, dir.file(QString::fromLatin1(c.written)));
+        WriteAt(written, 0, image);
+        ImageTrailer t;
+        EXPECT_EQ(CheckImage(written, &t), ImageCheck::Valid);
+        if (written != chosen) {
+            WriteAt(chosen, 0, image);
+            EXPECT_EQ(CheckImage(chosen, &t), ImageCheck::Undefined);
+        }
+    }
+    for (const int units : {kMaxImagePathUnits, kMaxImagePathUnits + 1}) {
+        const QString path = dir.file(QString(units - dir.path().size() - 5, QLatin1Char('n')) + ".dmg");
+        ASSERT_EQ(path.size(), units);
+        WriteAt(path, 0, image);
+        ImageTrailer t;
+        EXPECT_EQ(CheckImage(path, &t), units <= 128 ? ImageCheck::Valid : ImageCheck::PathTooLong) << units;
+    }
+}
+
+// The sectors a trailer counts must lie in the file before the trailer.
+TEST(ImageTrailerCheck, CountFitsTheFile)
+{
+    ImageTrailer t{};
+    t.dwImageKind = kImageExternalDisk;
+    t.dwSectorSize = 512;
+    ImageTrailer special = t;
+    special.dwImageKind = kImageSpecialDisk;
+    special.dwSectorSize = 4096;
+    struct Case {
+        const ImageTrailer* trailer;
+        quint64 count;
+        qint64 fileBytes;
+        bool fits;
+    } cases[] = {
+        {&t, 1000, 1000 * 512 + 516, true},
+        {&t, 1001, 1000 * 512 + 516, false},
+        {&t, 0, 516, true},
+        {&t, 0, 515, false},
+        {&t, quint64(1) << 44, 1000 * 512 + 516, false},
+        {&t, ~quint64(0), qint64(1) << 40, false},
+        {&special, 1000, 1000 * 4096 + 516, true},
+        {&special, 1000, 1000 * 4096 + 515, false},
+    };
+    for (const Case& c : cases) {
+        ImageTrailer trailer = *c.trailer;
+        trailer.qwSectorCount = c.count;
+        EXPECT_EQ(TrailerFitsFile(trailer, c.fileBytes), c.fits) << c.count << " in " << c.fileBytes;
+    }
+}
+
 TEST(ImageRecord, VolumeImageTagComesFromTheTrailerOnlyWhenAsked)
 {
     ImageTrailer t{};

@@ -211,12 +211,15 @@ TEST_F(ImageWindows, AddRemoveAndReset)
     w.InitPage();
     QTreeWidget* tree = w.ImageTree();
     Messages messages;
+    const QString tooLong = dir.file(QString(kMaxImagePathUnits - dir.path().size(), QLatin1Char('l')) + ".dmg");
+    Append(tooLong, QByteArray(4096, '\0') + TrailerBytes(kImageVolume, true));
     struct Case {
         QString path;
         const char* message;
     } refused[] = {
         {text, "It is not a valid image file."},
-        {upper, "Undefined Image Format."},
+        {upper, "It is not a valid image file."},
+        {tooLong, "Exceeded limit of file name or file location."},   // a record could not hold its path
         {optical, nullptr},
         {volume, nullptr},   // shown already
     };

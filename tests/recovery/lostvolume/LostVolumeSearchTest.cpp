@@ -7,7 +7,10 @@
 #include "recovery/app/GlobalApp.h"
 #include "TestSupport.h"
 #include "LostVolumeTestSupport.h"
+#include "FailingSource.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -233,6 +236,28 @@ TEST_F(LostVolumeSearch, StopAskedBeforeTheStartAbortsWithNothing)
     EXPECT_EQ(Search(sectors), -1);
     EXPECT_TRUE(FoundRecords().empty());
     EXPECT_EQ(App().bStopFlag.load(), 0);
+}
+
+// A disk whose every read fails gives the pass nothing to examine; Stop still
+// ends the search at once instead of after every chunk of the disk.
+TEST_F(LostVolumeSearch, StopEndsASearchWhoseEveryReadFails)
+{
+    TempDir dir;
+    QFile backing(dir.file(QStringLiteral("dead.img")));
+    ASSERT_TRUE(backing.open(QIODevice::WriteOnly) && backing.resize(qint64(1) << 40));
+    backing.close();
+    FailingSource source(backing.fileName(), [](quint64) { return true; });
+    ASSERT_FALSE(source.path().isEmpty()) << source.error().toStdString();
+    const quint64 sectors = AddDisk(source.path());
+    QSearchVolumeThread thread;
+    thread.StartThread(sectors);
+    ASSERT_TRUE(source.WaitForFailedReads(3, 60000)) << "the search never read the disk";
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    App().bStopFlag = 1;
+    ASSERT_TRUE(thread.wait(QDeadlineTimer(60000)));
+    EXPECT_LT(sinceStop.elapsed(), 1000);
+    EXPECT_TRUE(FoundRecords().empty());
 }
 
 TEST_F(LostVolumeSearch, UnreadableSourceCompletesWithNothing)

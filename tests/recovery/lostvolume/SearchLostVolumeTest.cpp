@@ -8,6 +8,7 @@
 #include "recovery/app/ModalQuestion.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/fs/hfs/MacFileSys.h"
+#include "recovery/image/ImageTrailer.h"
 #include "recovery/image/LoadImageWindow.h"
 #include "recovery/results/MsgInfoDlg.h"
 #include "recovery/results/MyLeftTreeWidget.h"
@@ -308,20 +309,44 @@ TEST_F(SearchLostVolumeWindow, StopAsksAndOnlyYesAborts)
     EXPECT_EQ(App().bStopFlag, 0);
 }
 
+// An image that cannot be opened, and one whose trailer counts more sectors
+// than the file holds: refused with a message, the page left as it was.
 TEST_F(SearchLostVolumeWindow, ImageThatCannotBeOpenedLeavesThePage)
 {
     TempDir dir;
-    Drive* image = AddRecord(0, QStringLiteral("gone.img"), dir.path() + QStringLiteral("/gone.img"), 5);
-    App().m_pCurrentDrive = image;
-    App().bImageVolumeSource = 1;
-    Answers answers(nullptr);
-    m_pWindow->OnSearchLostVolume();
-    EXPECT_FALSE(m_pWindow->SearchThread().isRunning());
-    ASSERT_EQ(answers.shown.size(), 1);
-    EXPECT_EQ(answers.shown[0], QStringLiteral("Unable to open Image File."));
-    EXPECT_EQ(m_pWindow->HeadingLabel()->text(), QStringLiteral("Select Disk to Search Lost Volume"));
-    EXPECT_TRUE(m_pWindow->StopButton()->isHidden());
-    EXPECT_TRUE(m_pWindow->SearchProgress()->isHidden());
+    const QString cut = dir.file(QStringLiteral("cut.dmg"));
+    ImageTrailer claim{};
+    std::memcpy(claim.Signature, kImageSignature, sizeof kImageSignature - 1);
+    claim.dwImageKind = kImageExternalDisk;
+    claim.dwSectorSize = 512;
+    claim.qwSectorCount = quint64(1) << 44;
+    claim.bByteOrder = 1;
+    QFile f(cut);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(1 << 20, '\0') + QByteArray(reinterpret_cast<const char*>(&claim), sizeof claim));
+    f.close();
+    struct Case {
+        QString path;
+        QString message;
+    } cases[] = {
+        {dir.file(QStringLiteral("gone.img")), QStringLiteral("Unable to open Image File.")},
+        {cut, QStringLiteral("The image file \"%1\" is damaged: its trailer counts more sectors than the file holds.")
+                  .arg(cut)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        Drive* image = AddRecord(0, QFileInfo(c.path).fileName(), c.path, 5);
+        App().m_pCurrentDrive = image;
+        App().bImageVolumeSource = 1;
+        Answers answers(nullptr);
+        m_pWindow->OnSearchLostVolume();
+        EXPECT_FALSE(m_pWindow->SearchThread().isRunning());
+        ASSERT_EQ(answers.shown.size(), 1);
+        EXPECT_EQ(answers.shown[0], c.message);
+        EXPECT_EQ(m_pWindow->HeadingLabel()->text(), QStringLiteral("Select Disk to Search Lost Volume"));
+        EXPECT_TRUE(m_pWindow->StopButton()->isHidden());
+        EXPECT_TRUE(m_pWindow->SearchProgress()->isHidden());
+    }
 }
 
 // Rows that arm nothing, and a row whose record has gone.

@@ -2,10 +2,15 @@
 
 #include "recovery/fs/carving/WindowReader.h"
 
+#include "FailingSource.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +75,75 @@ TEST(WindowReader, ReportsWhatCannotBeRead)
     EXPECT_EQ(folder.View(4096, 512, &got), nullptr);
     EXPECT_EQ(folder.ReadErrors(), 2u);
     EXPECT_EQ(folder.LastError(), EISDIR);
+}
+
+// A source with bad sectors, read sector by sector as the deep scans read: every
+// good sector comes back, a bad one gives nothing, and a window whose read failed
+// is read again only once, in pieces, never once per sector asked of it.
+TEST(WindowReader, ReadsAFailedWindowOnceInPiecesAndMarksItsBadSectors)
+{
+    constexpr quint32 kWindow = 1u << 20;
+    constexpr quint64 kSectors = 6 * 2048 + 100;
+    TempDir dir;
+    QByteArray bytes(int(kSectors * 512), 0);
+    for (quint64 s = 0; s < kSectors; ++s)
+        for (int i = 0; i < 512; i += 8)
+            std::memcpy(bytes.data() + s * 512 + i, &s, 8);
+    QFile f(dir.file("source.img"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+
+    // Single sectors, a run, a run across a window seam, and one in the short last window.
+    const std::set<quint64> bad{5, 6, 7, 2100, 4095, 4096, 9000, 12300};
+    std::atomic<bool> failing{false};
+    FailingSource source(f.fileName(), [&](quint64 s) { return failing && bad.count(s) != 0; });
+    ASSERT_FALSE(source.path().isEmpty()) << source.error().toStdString();
+
+    const auto readAll = [&](WindowReader& reader) {
+        for (quint64 s = 0; s < kSectors; ++s) {
+            quint32 got = 7;
+            const quint8* data = reader.View(s * 512, 512, &got);
+            if (bad.count(s) && failing) {
+                ASSERT_EQ(data, nullptr) << s;
+                ASSERT_EQ(got, 0u) << s;
+            } else {
+                ASSERT_EQ(got, 512u) << s;
+                ASSERT_EQ(std::memcmp(data, bytes.constData() + s * 512, 512), 0) << s;
+            }
+        }
+    };
+    WindowReader clean(512, kWindow);
+    ASSERT_TRUE(clean.Open(source.path()));
+    readAll(clean);
+    const quint64 cleanReads = source.Reads();
+
+    source.ResetCounts();
+    failing = true;
+    WindowReader reader(512, kWindow);
+    ASSERT_TRUE(reader.Open(source.path()));
+    readAll(reader);
+    EXPECT_EQ(reader.ReadErrors(), bad.size());
+    EXPECT_EQ(reader.LastError(), EIO);
+
+    // Windows start where the last one ended: each bad one is read whole once
+    // (failing once), then in 64 KiB pieces, a failing piece sector by sector.
+    std::set<quint64> badWindows, badPieces;
+    for (quint64 s : bad) {
+        badWindows.insert(s * 512 / kWindow);
+        badPieces.insert(s * 512 / WindowReader::kPieceBytes);
+    }
+    const quint64 piecesPerWindow = kWindow / WindowReader::kPieceBytes;
+    const quint64 sectorsPerPiece = WindowReader::kPieceBytes / 512;
+    EXPECT_LE(source.FailedReads(), badWindows.size() + badPieces.size() + bad.size());
+    EXPECT_LE(source.Reads(), cleanReads + badWindows.size() * piecesPerWindow + badPieces.size() * sectorsPerPiece);
+
+    // A range is served up to the bad span inside it; one starting in it gets nothing.
+    quint32 got = 0;
+    EXPECT_NE(reader.View(0, 16 * 512, &got), nullptr);
+    EXPECT_EQ(got, 5u * 512);
+    EXPECT_EQ(reader.View(6 * 512 + 100, 512, &got), nullptr);
+    EXPECT_EQ(got, 0u);
 }
 
 } // namespace
