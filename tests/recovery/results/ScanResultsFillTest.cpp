@@ -143,6 +143,7 @@ TEST_F(ScanResultsFill, HeaderCheckBoxShowsTheMarksOfTheRows)
     for (const auto& c : cases) {
         TearDown();
         SetUp();
+        App().bListMode = 1; // the details list, as at the end of a scan
         window->CreateTreeRoot(kModeHfs);
         quint32 id = 60;
         for (char mark : c.marks) {
