@@ -45,17 +45,23 @@ bool QueryBlockSize(const QString& path, quint32* blockSize, QString* error)
     return ok;
 }
 
-bool MediaNeedRootToRead()
+MediaRefusal MediaRefuseReading()
 {
-    const QList<BlockMedium> media = ListWholeMedia();
-    for (const BlockMedium& m : media) {
+    MediaRefusal refusal;
+    refusal.forRights = true;
+    for (const BlockMedium& m : ListWholeMedia()) {
         const int fd = OpenRawDevice(m.node);
         if (fd >= 0) {
             ::close(fd);
-            return false;
+            return MediaRefusal();
         }
-        if (errno != EACCES && errno != EPERM)
-            return false;
+        if (refusal.node.isEmpty()) {
+            refusal.node = m.node;
+            refusal.error = errno;
+        }
+        refusal.forRights = refusal.forRights && (errno == EACCES || errno == EPERM);
     }
-    return !media.isEmpty();
+    if (refusal.node.isEmpty())
+        return MediaRefusal();
+    return refusal;
 }

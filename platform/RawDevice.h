@@ -12,6 +12,10 @@ int OpenRawDevice(const QString& path, bool writable = false);
 // the system's error text, when the device cannot be opened or does not answer.
 bool QueryBlockSize(const QString& path, quint32* blockSize, QString* error);
 
-// True when there are media and every one refuses reading for lack of rights:
-// raw devices are root's here, and a normal user sees no drive at all.
-bool MediaNeedRootToRead();
+// Why no medium can be read, when there are media and every one refused to open.
+struct MediaRefusal {
+    QString node;           // the first medium that refused; empty when one opens or there are none
+    int error = 0;          // the errno of that refusal
+    bool forRights = false; // every medium refused for lack of rights (EACCES, EPERM)
+};
+MediaRefusal MediaRefuseReading();

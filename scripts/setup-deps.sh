@@ -35,6 +35,7 @@ PACKAGES=(
   qt6-image-formats-plugins   # TIFF and other pictures the preview loads and converts
   clang   # scripts/fuzz.sh: the libFuzzer targets
   p7zip-full   # 7z: the independent reader of the UDF discs of the golden listings
+  xvfb xauth xdotool   # windows tried by hand on a virtual display (xvfb-run, then import -window root)
 )
 
 missing=()

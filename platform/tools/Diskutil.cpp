@@ -1,5 +1,7 @@
 #include "platform/tools/StandIn.h"
 
+#include "platform/DestinationDevice.h"
+
 namespace {
 
 QString Line(const QString& label, const QString& value)
@@ -130,6 +132,13 @@ int Info(const QString& arg, ToolOutput* o)
     const QString size = QStringLiteral("%1 (%2 Bytes)").arg(HumanSize(m.sizeBytes)).arg(m.sizeBytes);
     out += Line(QStringLiteral("Disk Size"), size);
     out += Line(QStringLiteral("Total Size"), size);
+    // What a mounted volume has free; of an unmounted one nothing is known here.
+    const qint64 free = mountPoint.isEmpty() ? -1 : FreeBytesAt(mountPoint);
+    if (free >= 0)
+        out += Line(QStringLiteral("Volume Free Space"), QStringLiteral("%1 (%2 Bytes) (exactly %3 512-Byte-Units)")
+                                                            .arg(HumanSize(free))
+                                                            .arg(free)
+                                                            .arg(free / 512));
     out += Line(QStringLiteral("Device Block Size"), QStringLiteral("%1 Bytes").arg(m.logicalBlockSize));
     out += Line(QStringLiteral("Read-Only Media"), m.readOnly ? QStringLiteral("Yes") : QStringLiteral("No"));
     return 0;

@@ -10,6 +10,7 @@
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/settings/HeaderFile.h"
+#include "recovery/settings/SavingFilter.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,6 +64,7 @@ GlobalApp::GlobalApp()
 GlobalApp::~GlobalApp()
 {
     FreeExtensionList();
+    FreeMaskList(*this);
     FreeFileTypeList(&m_pFileTypeList, &m_pFileTypeListEnd);
     FreeFileTypeList(&m_pActiveFileTypeList, &m_pActiveFileTypeListEnd);
     delete m_pOpticalContext;

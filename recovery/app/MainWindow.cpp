@@ -20,7 +20,6 @@
 #include "recovery/settings/UpdatePreference.h"
 #include "recovery/update/UpdateProtocol.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -107,9 +106,8 @@ MainWindow::MainWindow(QWidget* parent)
     SetRoleInAllGroups(tips, QPalette::ToolTipText, QColor(QStringLiteral("#000000")));
     QToolTip::setPalette(tips);
 
-    // The version store is written once per machine; the update check keeps it after that.
-    if (!QFile::exists(OpenVersionStore()->fileName()))
-        ApplicationInfoSettings();
+    // The update check compares the server's version with the one recorded here.
+    ApplicationInfoSettings();
 }
 
 QString MainWindow::GetVerNo()

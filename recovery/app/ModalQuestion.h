@@ -8,6 +8,9 @@ class QDialog;
 int RunModal(QDialog& dialog);
 
 // Installs an answerer that RunModal calls instead of exec(); an empty function
-// restores exec(). The answerer typically clicks a button and returns the result.
+// restores the default answerer. The answerer typically clicks a button and returns the result.
 using ModalAnswerer = std::function<int(QDialog&)>;
 void SetModalAnswerer(ModalAnswerer answerer);
+
+// The answerer used while no other is set; empty (the program's case) means exec().
+void SetDefaultModalAnswerer(ModalAnswerer answerer);

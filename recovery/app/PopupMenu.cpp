@@ -5,8 +5,8 @@ PopupMenu::PopupMenu(QWidget* owner, QWidget* parent)
 {
     setMouseTracking(true);
     setStyleSheet(QStringLiteral(
-        "QMenu {background-color:#4E4E60;color:#B6B6B6;}"
-        "QMenu::item {background-color:#4E4E60;color:#B6B6B6;}"
+        "QMenu {background-color:#4E4E60;color:#D0D0D0;}"
+        "QMenu::item {background-color:#4E4E60;color:#D0D0D0;}"
         "QMenu::item:selected {background-color:#4E4E60;color:#FFFFFF;}"
         "QMenu::item:disabled{background-color:#4E4E60;color:#7D7D84;}"));
 }

@@ -21,7 +21,8 @@ void QThreadDevicesLoad::OnDriveLoad()
 void QThreadDevicesLoad::run()
 {
     QMutexLocker lock(&m_mutex);
-    msleep(m_settleMs);
+    if (m_loadsDone++ > 0)
+        msleep(m_settleMs);
     // Refreshes that arrived before the disks are read are answered by this load.
     DeviceLoads().ReadingStarts();
     ReloadDriveList();

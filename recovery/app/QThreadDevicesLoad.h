@@ -12,7 +12,8 @@ public:
     explicit QThreadDevicesLoad(QObject* parent = nullptr);
     ~QThreadDevicesLoad() override;
 
-    // The pause before the disks are read lets a disk that just appeared settle.
+    // The pause before a hot-plug reload lets a disk that just appeared settle;
+    // the first load reads the disks as they are.
     int m_settleMs = 2000;
 
 signals:
@@ -27,4 +28,5 @@ protected:
 private:
     QMutex m_mutex;
     QWaitCondition m_wait;
+    int m_loadsDone = 0; // the loader's own: runs do not overlap
 };

@@ -92,6 +92,8 @@ void QWaitClass::OnInitialize()
     if (m_pMovie)
         m_pMovie->stop();
     emit IntimateToRefreshDrives();
+    // Built while the splash is fully on screen: building it takes a while.
+    CreateHomeWindow();
     if (m_pFadeOutTimer)
         m_pFadeOutTimer->start(kFadeTickMs);
 }
@@ -102,20 +104,23 @@ void QWaitClass::OnTimerSlot()
     m_fadeOut -= kFadeStep;
     if (m_fadeOut > kFadeStep / 2)
         return;
-    hide();
-    if (!App().bHomeWindowCreated)
+    // The home window is up before the splash goes, so something is always on screen.
+    if (!App().bHomeWindowCreated) {
         CreateHomeWindow();
+        MainWindow* home = App().m_pHomeWindow;
+        home->activateWindow();
+        App().bHomeWindowCreated = 1;
+        home->show();
+    }
+    hide();
     m_fadeOut = 0.0f;
     m_pFadeOutTimer->stop();
 }
 
 void QWaitClass::CreateHomeWindow()
 {
-    auto* home = new MainWindow();
-    App().m_pHomeWindow = home;
-    home->activateWindow();
-    App().bHomeWindowCreated = 1;
-    home->show();
+    if (!App().m_pHomeWindow)
+        App().m_pHomeWindow = new MainWindow();
 }
 
 void QWaitClass::mousePressEvent(QMouseEvent* event)

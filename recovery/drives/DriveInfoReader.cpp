@@ -156,10 +156,10 @@ DiskReport ReadDiskReport(const QStringList& lines, const Drive& drive)
         case ValueKind::FreeCapacity:
             if (drive.bMounted != 1)
                 continue;
-            entry.value = CapacityValue(pieces[1]);
+            entry.value = CapacityValue(pieces[1].trimmed());
             break;
         case ValueKind::Capacity:
-            entry.value = CapacityValue(pieces[1]);
+            entry.value = CapacityValue(pieces[1].trimmed());
             break;
         case ValueKind::YesNo:
         case ValueKind::Ejectable:
@@ -173,8 +173,6 @@ DiskReport ReadDiskReport(const QStringList& lines, const Drive& drive)
                 if (key->kind == ValueKind::Ejectable)
                     report.icon = QStringLiteral(":/images/DriveWindow/img_Drive.png");
             }
-            if (key->kind == ValueKind::Ejectable)
-                entry.blocksAfter = 1;
             break;
         }
         report.entries.append(entry);

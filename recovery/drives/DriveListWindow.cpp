@@ -25,6 +25,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <unistd.h>
+
+#include <cstring>
+
 namespace {
 
 QPushButton* PageArrow(const char* picture)
@@ -91,15 +95,25 @@ void DriveListWindow::ConnectSignals()
 void DriveListWindow::showEvent(QShowEvent* event)
 {
     Frameless<QMainWindow>::showEvent(event);
-    if (m_bRightsNoticeShown || !MediaNeedRootToRead())
+    if (m_bRightsNoticeShown)
+        return;
+    const QString notice = ReadRefusalNotice(MediaRefuseReading(), ::geteuid() == 0);
+    if (notice.isEmpty())
         return;
     m_bRightsNoticeShown = true;
     // After the window is on screen, so the message stands in front of it.
-    QTimer::singleShot(0, this, [] {
-        App().ShowMessage(2, tr("No drive can be read: on this system reading drives needs root rights. "
-                                "Quit and start the program again as root, for example with sudo."),
-                          3);
-    });
+    QTimer::singleShot(0, this, [notice] { App().ShowMessage(2, notice, 3); });
+}
+
+QString DriveListWindow::ReadRefusalNotice(const MediaRefusal& refusal, bool runsAsRoot)
+{
+    if (refusal.node.isEmpty())
+        return QString();
+    if (refusal.forRights && !runsAsRoot)
+        return tr("No drive can be read: on this system reading drives needs root rights. "
+                  "Quit and start the program again as root, for example with sudo.");
+    return tr("No drive can be read: the system did not open %1 (%2).")
+        .arg(refusal.node, QString::fromLocal8Bit(std::strerror(refusal.error)));
 }
 
 // --- frame -------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/RawDevice.h"
 #include "recovery/app/FramelessWindow.h"
 #include "recovery/app/QThreadLoad.h"
 #include "recovery/app/ToolMenus.h"
@@ -47,6 +48,9 @@ public:
     void ClearSelection();
 
     static QString FormatSizeText(quint64 bytes);
+    // What the list tells when no drive can be read: root rights only when they would
+    // help (not root, refused for lack of rights), else what failed. Empty: nothing to tell.
+    static QString ReadRefusalNotice(const MediaRefusal& refusal, bool runsAsRoot);
 
     // A tile's kind: ids of discs and of drive records overlap, so the kind
     // tells them apart.

@@ -16,6 +16,8 @@ public:
     // Slides the handle to the other rest position as the program's move;
     // autotoggled() follows when it comes to rest.
     void StartAutoToggle();
+    // True while the handle moves: a switch at rest signals nothing more.
+    bool IsSliding() const { return timer.isActive() || autotimer.isActive(); }
 
 signals:
     void toggled();

@@ -15,6 +15,9 @@ public:
 
     explicit CustomSlidesWidget(QWidget* parent = nullptr);
 
+    // True while a page slides; requests made meanwhile are dropped.
+    bool IsSliding() const { return sliding; }
+
 signals:
     void animationFinished();
     void buttonHandle(bool showBack, bool showForward);

@@ -1,6 +1,5 @@
 #include "recovery/results/ScanResults.h"
 
-#include "recovery/app/CustomHeader.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MyRightTreeWidgetItem.h"
 #include "recovery/app/MessageDialogs.h"
@@ -85,6 +84,7 @@ bool ScanResults::AddEntryRows(const QList<tagNTDIR*>& entries, int eagerSteps, 
     GlobalApp& app = App();
     const QPointer<ScanResults> self(this);
     int count = 0;
+    QTreeWidgetItem* lastRow = nullptr;
     for (int i = 0; i < entries.size(); ++i) {
         if (app.bStopShowingItems)
             break;
@@ -103,10 +103,13 @@ bool ScanResults::AddEntryRows(const QList<tagNTDIR*>& entries, int eagerSteps, 
             }
         }
         if constexpr (std::is_convertible_v<decltype(addRow(*e)), QTreeWidgetItem*>)
-            m_pRightTree->scrollToItem(addRow(*e));
+            lastRow = addRow(*e);
         else
             addRow(*e);
     }
+    // Once, not per row: each scroll lays the whole list out again.
+    if (lastRow)
+        m_pRightTree->scrollToItem(lastRow);
     return true;
 }
 
@@ -228,8 +231,7 @@ void ScanResults::FillRootChildren()
             return m_pRightTree->topLevelItemCount() > 0 || BelongsToSource(rootId, e, rootFs);
         }))
         return;
-    if (App().m_hashChildrenByParent.contains(rootId))
-        m_pRightTreeHeader->CheckBox()->setCheckState(Qt::Checked);
+    UpdateHeaderCheckBox();
 }
 
 void ScanResults::ShowRootChild(bool completed)

@@ -257,9 +257,9 @@ void ScanResults::UpdateHeaderCheckBox()
         partly += state == Qt::PartiallyChecked;
     }
     auto* header = qobject_cast<CustomHeader*>(m_pRightTree->header());
-    if (all == 0 || !header)
+    if (!header)
         return;
-    header->CheckBox()->setCheckState(checked == all                  ? Qt::Checked
+    header->CheckBox()->setCheckState(all > 0 && checked == all   ? Qt::Checked
                                       : checked == 0 && partly == 0 ? Qt::Unchecked
                                                                     : Qt::PartiallyChecked);
 }

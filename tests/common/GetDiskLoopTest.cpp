@@ -144,3 +144,26 @@ TEST(StandInTools, CallsTheyCannotServeFailWithAMessage)
 }
 
 } // namespace
+
+// The free space of a mounted volume, as df reads it; none for an unmounted one.
+TEST_F(LoopDisk, MountedVolumeReportsItsFreeSpace)
+{
+    const BlockMedium m = Medium();
+    bool ok = false;
+    RunHost("mkfs.ext4", {"-q", "-F", loop + "p1"}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.ext4 (e2fsprogs) is needed";
+    const ToolResult unmounted = RunTool("diskutil", {"info", m.bsdName + "s1"});
+    ASSERT_TRUE(unmounted.ok()) << unmounted.error.toStdString();
+    EXPECT_TRUE(InfoValue(unmounted.out, "Volume Free Space").isEmpty());
+
+    TempDir mountDir;
+    RunHost("mount", {"-o", "ro", loop + "p1", mountDir.path()}, &ok);
+    ASSERT_TRUE(ok) << "mounting the ext4 volume failed";
+    const ToolResult mounted = RunTool("diskutil", {"info", m.bsdName + "s1"});
+    const QString avail = RunHost("df", {"-B1", "--output=avail", mountDir.path()}, &ok).split('\n').last().trimmed();
+    bool unmountedAgain = false;
+    RunHost("umount", {mountDir.path()}, &unmountedAgain);
+    EXPECT_TRUE(unmountedAgain);
+    ASSERT_TRUE(ok && !avail.isEmpty());
+    EXPECT_TRUE(InfoValue(mounted.out, "Volume Free Space").contains("(" + avail + " Bytes)")) << mounted.out.toStdString();
+}

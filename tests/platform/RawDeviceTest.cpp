@@ -5,14 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-// What MediaNeedRootToRead() answers in a child process run as "nobody";
-// -1 when the child could not be made.
+// Whether MediaRefuseReading() reports a refusal for lack of rights in a child
+// process run as "nobody"; -1 when the child could not be made.
 int AnswerAsNobody()
 {
     const pid_t child = fork();
@@ -21,7 +23,8 @@ int AnswerAsNobody()
     if (child == 0) {
         if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
             _exit(2);
-        _exit(MediaNeedRootToRead() ? 1 : 0);
+        const MediaRefusal refusal = MediaRefuseReading();
+        _exit(!refusal.node.isEmpty() && refusal.forRights && refusal.error == EACCES ? 1 : 0);
     }
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
@@ -31,9 +34,8 @@ int AnswerAsNobody()
 
 }  // namespace
 
-// The drive list tells a normal user that reading media needs root only when
-// every medium refuses for lack of rights, not when one can be read.
-TEST(RawDeviceRights, NormalUserIsToldOnlyWhenNoMediumCanBeRead)
+// A refusal is reported only when every medium refuses, not when one can be read.
+TEST(RawDeviceRights, RefusalOnlyWhenNoMediumCanBeRead)
 {
     ASSERT_EQ(geteuid(), 0u) << "this test drops from root to nobody";
     ASSERT_TRUE(QFile::exists("/dev/loop0") && QFile::exists("/dev/null"));
@@ -49,6 +51,6 @@ TEST(RawDeviceRights, NormalUserIsToldOnlyWhenNoMediumCanBeRead)
             sys.Disk("null", "8", "pci0000:00/ata1/host0/target0");
         QFile::setPermissions(sys.File(""), QFile::permissions(sys.File("")) | QFile::ReadOther | QFile::ExeOther);
         EXPECT_EQ(AnswerAsNobody(), c.nobody) << "with /dev/null: " << c.withNull;
-        EXPECT_FALSE(MediaNeedRootToRead()) << "root reads every medium";
+        EXPECT_TRUE(MediaRefuseReading().node.isEmpty()) << "root reads every medium";
     }
 }

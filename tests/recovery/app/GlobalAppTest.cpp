@@ -87,8 +87,13 @@ TEST_F(ExitActions, NothingRunsWhenNeitherFlagIsSet)
     {
         GlobalApp app;
     }
-    QThread::msleep(100);
-    EXPECT_FALSE(QFile::exists(dir.file("calls.log")));
+    // A launcher reopened after it marks the end: a tool the first had started would log before it.
+    {
+        GlobalApp app;
+        app.bKeswoldForLauncher = 1;
+        app.strKeswoldLauncherName = "Marker";
+    }
+    EXPECT_EQ(Calls(1), QStringList{"open [-a] [Marker]"});
 }
 
 TEST(GlobalAppState, InitialValues)

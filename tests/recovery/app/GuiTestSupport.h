@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 // Answers every modal dialog of the test by clicking a button (found by object
-// name); the dialog's result is what RunModal returns. Restores exec() when done.
+// name); the dialog's result is what RunModal returns. Restores the default answerer when done.
 class ClickAnswer
 {
 public:

@@ -111,21 +111,13 @@ public:
         QTest::mouseClick(sw, Qt::LeftButton);
         Settle();
     }
-    // Slides tick every 15 ms: a quiet spell with every switch at an end means
-    // that no slide runs, nor is about to start one.
+    // A slide that ends may start another (a switch turning others off): all
+    // at rest means none runs and none is about to start.
     void Settle() const
     {
-        QList<int> before;
-        EXPECT_TRUE(WaitUntil([this, &before] {
-            QTest::qWait(150);
-            QList<int> now;
-            for (auto* sw : window->findChildren<CategorySwitch*>())
-                now.append(sw->value());
-            const bool quiet = now == before;
-            before = now;
-            return quiet && std::all_of(now.begin(), now.end(), [](int v) {
-                return v == CategorySwitch::kOn || v == CategorySwitch::kOff;
-            });
+        EXPECT_TRUE(WaitUntil([this] {
+            const auto switches = window->findChildren<CategorySwitch*>();
+            return std::none_of(switches.begin(), switches.end(), [](const CategorySwitch* sw) { return sw->IsSliding(); });
         }));
     }
 
@@ -218,6 +210,25 @@ TEST(HomeWindow, StartsWithEverySwitchOnAndMakesTheApplicationWideObjects)
     EXPECT_FALSE(versions->contains("VUpdate"));
 }
 
+TEST(HomeWindow, EveryStartRecordsTheProgramsVersion)
+{
+    for (const char* stored : {"", "12.9.0.0"}) {
+        Bundle bundle({});
+        QFile::remove(OpenVersionStore()->fileName());
+        if (*stored) {
+            const auto versions = OpenVersionStore();
+            versions->setValue("VNo", stored);
+            versions->setValue("VInfoType", "Minor");
+        }
+        auto window = std::make_unique<MainWindow>();
+        window.reset();
+        ReleaseStartUpObjects();
+        const auto versions = OpenVersionStore();
+        EXPECT_EQ(versions->value("VNo").toString(), QStringLiteral("13.0.0.0")) << stored;
+        EXPECT_EQ(versions->value("VInfoType").toString(), QStringLiteral("Major")) << stored;
+    }
+}
+
 TEST(HomeWindow, LabButtonFollowsTheConfiguration)
 {
     {
@@ -274,6 +285,12 @@ TEST(HomeWindow, NextTurnsTheSwitchesIntoCategoryFlags)
     HomeWindow home({{"DeepScanSlider", true}});
     home.window->show();
     App().bDeepScanSwitch = 1;
+    // The drive list may say that no drive of this machine can be read: the machine's affair.
+    SetModalAnswerer([](QDialog& dialog) {
+        const auto* text = dialog.findChild<QTextEdit*>();
+        EXPECT_TRUE(text && text->toPlainText().contains("No drive can be read")) << dialog.metaObject()->className();
+        return int(QDialog::Accepted);
+    });
 
     home.Next()->click();
     EXPECT_EQ(CategoryFlags(), (Categories{1, 1, 0, 1, 1, 1, 1}));
@@ -287,6 +304,7 @@ TEST(HomeWindow, NextTurnsTheSwitchesIntoCategoryFlags)
     home.Click(home.Get<RecoverPhotosSwitch>());
     home.Next()->click();
     EXPECT_EQ(CategoryFlags(), (Categories{0, 1, 0, 1, 0, 1, 1}));
+    SetModalAnswerer({});
 }
 
 TEST(HomeWindow, NextWithNoKindChosenDoesNothing)
@@ -515,4 +533,53 @@ TEST(Resources, EveryNamedPictureExists)
     EXPECT_GT(urls, 50);
     missing.removeDuplicates();
     EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char('\n')).toStdString();
+}
+
+// Every help page the code or the default configuration names, and every page and
+// anchor those pages link to, is in the bundle's help folder.
+TEST(Resources, EveryHelpPageAndLinkExists)
+{
+    const QString help = QStringLiteral(SALVORA_SOURCE_DIR "/resources/help/");
+    const QRegularExpression named(QStringLiteral(R"re("([A-Za-z0-9_]+\.htm(?:#[A-Za-z0-9_-]+)?)"|<string>([A-Za-z0-9_]+\.htm(?:#[A-Za-z0-9_-]+)?)</string>)re"));
+    const QRegularExpression href(QStringLiteral(R"re(href="([^"]+)")re"));
+    QStringList links;
+    QStringList sources{QStringLiteral(SALVORA_SOURCE_DIR "/resources/Salvora.plist")};
+    for (QDirIterator it(QStringLiteral(SALVORA_SOURCE_DIR "/recovery"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                         QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+        sources << it.next();
+    for (const QString& source : sources)
+        for (auto m = named.globalMatch(QString::fromUtf8(ExistingFileContents(source))); m.hasNext();) {
+            const auto match = m.next();
+            links << match.captured(1) + match.captured(2) + QStringLiteral(" (") + QFileInfo(source).fileName() + ')';
+        }
+    // The code names these; a walk that found fewer missed the sources.
+    for (const char* page : {"Load_Image.htm", "Create_Image.htm", "How_to_Boot_from_USB_Drive.htm", "Support.htm#enquiry"})
+        EXPECT_TRUE(std::any_of(links.begin(), links.end(), [&](const QString& l) { return l.startsWith(page); })) << page;
+
+    QStringList missing;
+    QSet<QString> walked;
+    while (!links.isEmpty()) {
+        const QString link = links.takeFirst();
+        const QString target = link.section(QLatin1Char(' '), 0, 0);
+        const QString page = target.section(QLatin1Char('#'), 0, 0);
+        const QString anchor = target.section(QLatin1Char('#'), 1);
+        const QByteArray text = FileContents(help + page);
+        if (text.isEmpty() || (!anchor.isEmpty() && !text.contains("id=\"" + anchor.toUtf8() + '"'))) {
+            missing << link;
+            continue;
+        }
+        if (walked.contains(page))
+            continue;
+        walked.insert(page);
+        for (auto m = href.globalMatch(QString::fromUtf8(text)); m.hasNext();) {
+            const QString to = m.next().captured(1);
+            if (!to.contains(QLatin1Char(':')))
+                links << to + QStringLiteral(" (") + page + ')';
+        }
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char('\n')).toStdString();
+    // Every page in the folder is reached from the code or another page.
+    for (const QString& page : QDir(help).entryList({QStringLiteral("*.htm")}, QDir::Files))
+        EXPECT_TRUE(walked.contains(page)) << page.toStdString() << " is linked from nowhere";
 }

@@ -16,7 +16,10 @@ template <class Dialog>
 int ExecClicking(Dialog& dialog, QAbstractButton* button)
 {
     QTimer::singleShot(0, button, [button] { button->click(); });
-    return RunModal(dialog);
+    SetModalAnswerer([](QDialog& d) { return d.exec(); });
+    const int result = RunModal(dialog);
+    SetModalAnswerer({});
+    return result;
 }
 
 QSettings InfoStore()

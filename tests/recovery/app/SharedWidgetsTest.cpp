@@ -1,12 +1,16 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MyRightTreeWidgetItem.h"
+#include "recovery/app/PopupMenu.h"
 #include "recovery/app/SlideSwitch.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -14,6 +18,19 @@ void Click(QWidget& w, Qt::MouseButton button)
 {
     QTest::mousePress(&w, button);
     QTest::mouseRelease(&w, button);
+}
+
+// Relative luminance and contrast ratio as the web accessibility guidelines define them.
+double Luminance(const QColor& c)
+{
+    const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace
@@ -84,4 +101,23 @@ TEST(FileListItem, SortsBySizeAndDateKeysAndNamesIgnoringCase)
     tree.sortItems(7, Qt::AscendingOrder);
     EXPECT_TRUE(*max32 < *big);
     EXPECT_TRUE(*junk < *max32);
+}
+
+// The text of the menu and of its items, plain and selected, stands out from its
+// background at 4.5:1 or more (disabled items are meant to recede).
+TEST(PopupMenu, TextIsReadableOnItsBackground)
+{
+    EXPECT_NEAR(Contrast(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(Contrast(QColor("#777777"), Qt::white), 4.48, 0.01);
+
+    PopupMenu menu(nullptr, nullptr);
+    const QRegularExpression rule(QStringLiteral(
+        R"re(QMenu(::item)?(:selected)?\s*\{background-color:(#[0-9A-Fa-f]{6});color:(#[0-9A-Fa-f]{6});\})re"));
+    int rules = 0;
+    for (auto m = rule.globalMatch(menu.styleSheet()); m.hasNext();) {
+        const auto r = m.next();
+        ++rules;
+        EXPECT_GE(Contrast(QColor(r.captured(3)), QColor(r.captured(4))), 4.5) << r.captured(0).toStdString();
+    }
+    EXPECT_EQ(rules, 3) << "the menu, its items and the selected item";
 }

@@ -11,6 +11,9 @@
 #include <QApplication>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +58,13 @@ protected:
         return !DeviceLoads().IsLoading() && !const_cast<Splash*>(this)->splash.DevicesLoad().isRunning();
     }
 
+    // A fade of the splash runs on one of its own timers.
+    bool Fading() const
+    {
+        const auto timers = splash.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+        return std::any_of(timers.begin(), timers.end(), [](const QTimer* t) { return t->isActive(); });
+    }
+
     TempDir sysfs;
     QWaitClass splash;
 };
@@ -84,7 +94,7 @@ TEST_F(Splash, ClosesWithNoDisksAndOpensTheHomeWindowOnceAcrossRefreshes)
     for (int i = 0; i < 3; ++i)
         emit InsertEjectInfo().OnDriveRefresh();
     QTRY_VERIFY_WITH_TIMEOUT(LoadsDone(), 20000);
-    QTest::qWait(200);   // the one-tick fade-out of a hidden splash
+    QTRY_VERIFY_WITH_TIMEOUT(!Fading(), 10000); // the one-tick fade-out of a hidden splash
 
     // Three refreshes in a row: one load and at most one reload after it.
     EXPECT_GE(refreshes, 1);

@@ -65,7 +65,7 @@ TEST(DriveInfoReader, ReadsTheCurrentFormIntoTheTwoPanes)
                            "1|Mount Point : |/media/usb|2", "1|Partition Type : |DOS_FAT_32|2",
                            // "Type (Bundle):" and "Name (User Visible):" hold no key
                            "2|Owners : |Disabled|2",
-                           "1|Protocol : |USB|2", "1|Ejectable : |No|1",
+                           "1|Protocol : |USB|2", "1|Ejectable : |No|2",
                            "1|Available Space : |12.1 GB (12100000000 Bytes)|2"}).join('\n').toStdString());
     EXPECT_EQ(ReadDiskReport(Lines(kNewForm), d).icon.toStdString(), ":/images/DriveWindow/img_Drive.png");
 }
@@ -95,7 +95,7 @@ TEST(DriveInfoReader, ValuesByCase)
         {"   Device / Media Name:      Two  Blanks   Three", "1|Device / Media Name : |TwoBlanks Three|2"},
         {"   Bootable:                 is bootable", "1|Bootable : |Is bootable|2"},
         {"   Journal:                  Journal size 8192 KB at offset 0x1", "2|Journal : |Journal size 8192 KB at offset 0x1|2"},
-        {"   Ejectable:                Yes", "1|Ejectable : |Yes|1"},
+        {"   Ejectable:                Yes", "1|Ejectable : |Yes|2"},
         {"   Mounted:", ""},
         {"   Whole:                    Yes", ""},
         {"   Device Identifier:  disk0: extra", "1|Device Identifier : |disk0|2"},

@@ -3,7 +3,11 @@
 #include "recovery/app/OpticalDriveContext.h"
 #include "recovery/drives/DriveInformationDlg.h"
 
+#include "TestSupport.h"
+
+#include <QFile>
 #include <QImage>
+#include <QLinearGradient>
 #include <QKeyEvent>
 #include <QMap>
 #include <QTextEdit>
@@ -113,4 +117,46 @@ TEST(DriveInformationDlg, DetailPanesShowWhiteTextOnGrey)
         EXPECT_NE(page.pixelColor(page.width() - 2, page.height() - 2).lightness(), 255)
             << "the tab page around pane " << tab + 1 << " is white";
     }
+}
+
+// A volume's report through the disk tool: every entry on a row of its own, and the
+// bar's used share from the free bytes the report gives.
+TEST(DriveInformationDlg, VolumeReportRowsAndUsedShare)
+{
+    TempDir tools;
+    QFile tool(tools.file("diskutil"));
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\ncat <<'EOF'\n"
+               "   Device Identifier:         disk9s1\n"
+               "   Protocol:                  USB\n"
+               "   Ejectable:                 Yes\n"
+               "\n"
+               "   Total Size:                1.0 MB (1000000 Bytes) (exactly 1953 512-Byte-Units)\n"
+               "   Volume Free Space:         625.0 KB (625000 Bytes) (exactly 1220 512-Byte-Units)\n"
+               "EOF\n");
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    qputenv("SALVORA_TOOLS_DIR", tools.path().toUtf8());
+
+    Drive volume{};
+    volume.dwNameBytes = SetUtf16Field(volume.DisplayName, sizeof volume.DisplayName, "STICK");
+    SetTextField(volume.BsdName, sizeof volume.BsdName, 23, "disk9s1");
+    volume.dwParentId = 1;
+    volume.bMounted = 1;
+    volume.dwSectorSize = 512;
+    volume.llSectorCount = 2000; // 1,024,000 bytes: 38 % of them used
+    DriveInformationDlg dialog;
+    dialog.ShowDriveInformation(&volume);
+    qunsetenv("SALVORA_TOOLS_DIR");
+
+    EXPECT_EQ(dialog.ui.textEdit1->toPlainText().toStdString(),
+              "Device Identifier : disk9s1\n\nProtocol : USB\n\nEjectable : Yes\n\n"
+              "Drive Capacity : 1.0 MB (1000000 Bytes)\n\nAvailable Space : 625.0 KB (625000 Bytes)\n\n");
+    const QBrush bar = dialog.ui.GraphLabel->palette().brush(QPalette::Active, QPalette::Window);
+    ASSERT_TRUE(bar.gradient());
+    int green = 0;
+    for (const auto& stop : bar.gradient()->stops())
+        green += stop.second == QColor(41, 203, 65);
+    EXPECT_EQ(green, DriveInformationDlg::UsedSteps(1024000, 625000));
+    EXPECT_EQ(green, 121);
 }

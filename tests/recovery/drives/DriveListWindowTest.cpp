@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace {
 
 struct DriveDesc {
@@ -325,6 +327,7 @@ TEST_F(DriveListWindowTest, DeepScanPanelOnlyForADriveAndAlwaysOffAfterASelectio
 TEST_F(DriveListWindowTest, DuringAReloadClicksOnlyUnselectAndTheRebuildForgetsTheSelection)
 {
     SetDriveList({{0, "Disk"}, {1, "Data"}});
+    DialogRecorder notices; // whether no drive of this machine can be read is the machine's
     DriveListWindow w;
     w.show();
     TileById(w, "2")->m_pDriveButton->click();
@@ -418,4 +421,31 @@ TEST_F(DriveListWindowTest, MachineListShowsALoopFat32Volume)
     EXPECT_TRUE(details.contains("Drive Capacity : ")) << details.toStdString();
     const QString shot = QCoreApplication::applicationDirPath() + "/drive-list-window.png";
     EXPECT_TRUE(w.grab().save(shot));
+}
+
+TEST(DriveListNotice, RootRightsOnlyWhenTheyWouldHelp)
+{
+    const QString root = QStringLiteral("No drive can be read: on this system reading drives needs root rights. "
+                                        "Quit and start the program again as root, for example with sudo.");
+    const struct {
+        const char* node;
+        int error;
+        bool forRights;
+        bool asRoot;
+        QString notice;
+    } cases[] = {
+        {"", 0, false, false, QString()},
+        {"/dev/sda", EACCES, true, false, root},
+        {"/dev/sda", EPERM, true, false, root},
+        {"/dev/sda", EPERM, true, true, "No drive can be read: the system did not open /dev/sda (Operation not permitted)."},
+        {"/dev/sdb", ENXIO, false, false, "No drive can be read: the system did not open /dev/sdb (No such device or address)."},
+        {"/dev/sdb", EACCES, false, false, "No drive can be read: the system did not open /dev/sdb (Permission denied)."},
+    };
+    for (const auto& c : cases) {
+        MediaRefusal refusal;
+        refusal.node = QLatin1String(c.node);
+        refusal.error = c.error;
+        refusal.forRights = c.forRights;
+        EXPECT_EQ(DriveListWindow::ReadRefusalNotice(refusal, c.asRoot), c.notice) << c.node << " " << c.error;
+    }
 }

@@ -59,7 +59,7 @@ TEST(CategorySwitch, ClickSlidesToTheOtherEndAndBack)
     ASSERT_TRUE(rig.WaitForRest(toggled));
     EXPECT_EQ(rig.values, Steps(15, 85, 5));
     EXPECT_EQ(byteAtSignal, 1);
-    QTest::qWait(50);
+    EXPECT_FALSE(rig.sw.IsSliding());
     EXPECT_EQ(toggled.size(), 1);
     EXPECT_TRUE(autotoggled.isEmpty());
 
@@ -81,7 +81,7 @@ TEST(CategorySwitch, OtherButtonsWheelAndDragsLeaveItAlone)
     QWheelEvent wheel(QPointF(60, 37), rig.sw.mapToGlobal(QPointF(60, 37)), QPoint(), QPoint(0, -120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&rig.sw, &wheel);
-    QTest::qWait(100);
+    EXPECT_FALSE(rig.sw.IsSliding()) << "no slide started";
     EXPECT_EQ(rig.sw.value(), CategorySwitch::kOn);
     EXPECT_EQ(App().bRecoverAudios, 1);
     EXPECT_TRUE(toggled.isEmpty());
@@ -130,9 +130,9 @@ TEST(CategorySwitch, OverlappingSlidesStillComeToRest)
     QTest::mouseClick(&rig.sw, Qt::LeftButton);
     rig.sw.StartAutoToggle();
     QDeadlineTimer deadline(5000);
-    while (toggled.isEmpty() && autotoggled.isEmpty() && !deadline.hasExpired())
+    while (rig.sw.IsSliding() && !deadline.hasExpired())
         QTest::qWait(10);
-    QTest::qWait(100);
+    EXPECT_FALSE(rig.sw.IsSliding());
     EXPECT_EQ(rig.sw.value(), CategorySwitch::kOn);
     EXPECT_EQ(App().bRecoverDocuments, 1);
     EXPECT_EQ(toggled.size() + autotoggled.size(), 1);

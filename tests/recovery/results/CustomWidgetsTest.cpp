@@ -5,6 +5,7 @@
 #include "recovery/results/TitleButtons.h"
 
 #include <QLineEdit>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -46,7 +47,13 @@ struct Slides {
         widget.show();
     }
     // Waits for the slide that was started, if one was.
-    void Settle() { finished.wait(200); }
+    void Settle()
+    {
+        QDeadlineTimer deadline(5000);
+        while (widget.IsSliding() && !deadline.hasExpired())
+            QTest::qWait(5);
+        EXPECT_FALSE(widget.IsSliding());
+    }
 
     CustomSlidesWidget widget;
     QSignalSpy handles{&widget, &CustomSlidesWidget::buttonHandle};
@@ -114,8 +121,7 @@ TEST(CustomSlidesWidget, RequestDuringASlideIsDropped)
     s.widget.setSpeed(100);
     s.widget.slideInNext();
     s.widget.slideInNext();   // while sliding: its arrows are still reported
-    ASSERT_TRUE(s.finished.wait(2000));
-    QTest::qWait(150);
+    s.Settle();
     EXPECT_EQ(s.finished.size(), 1);
     EXPECT_EQ(s.widget.currentIndex(), 1);
     EXPECT_EQ(s.handles.size(), 2);

@@ -17,9 +17,11 @@
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTextEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -115,7 +117,7 @@ TEST_F(ScanResultsFill, ScanEndListsTheRootsChildrenWithTheirColumnsAndMarks)
     // Sorted by size, the 5 GB file comes last, after the 1.5 KB one.
     RightTree()->sortByColumn(4, Qt::AscendingOrder);
     EXPECT_EQ(RightTree()->topLevelItem(4)->text(0), QStringLiteral("b.bin"));
-    EXPECT_EQ(window->RightTreeHeader()->CheckBox()->checkState(), Qt::Checked);
+    EXPECT_EQ(window->RightTreeHeader()->CheckBox()->checkState(), Qt::PartiallyChecked);
     EXPECT_EQ(App().qwCurrentFolderId, 2u);
     EXPECT_EQ(App().bFillingRightPane, 0);
     EXPECT_TRUE(ButtonWithTip(*window, QStringLiteral("Show items in details view"))->isChecked());
@@ -130,6 +132,51 @@ TEST_F(ScanResultsFill, ScanEndListsTheRootsChildrenWithTheirColumnsAndMarks)
     EXPECT_TRUE(summary->BulbLabel->isVisibleTo(summary));
     EXPECT_TRUE(summary->DeepScanInfoLabel->text().contains(QLatin1String("'Deep Scan'")));
     EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(ScanResultsFill, HeaderCheckBoxShowsTheMarksOfTheRows)
+{
+    // The marks of the root's children (2 marked, 3 partly, 1 unmarked).
+    const struct { std::vector<char> marks; Qt::CheckState shown; } cases[] = {
+        {{2, 2}, Qt::Checked}, {{2, 1}, Qt::PartiallyChecked}, {{3, 2}, Qt::PartiallyChecked},
+        {{1, 1}, Qt::Unchecked}};
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        App().bListMode = 1; // the details list, as at the end of a scan
+        window->CreateTreeRoot(kModeHfs);
+        quint32 id = 60;
+        for (char mark : c.marks) {
+            Add(id, 2, false, QStringLiteral("f%1").arg(id))->bCheckState = mark;
+            ++id;
+        }
+        window->FillRootChildren();
+        QCheckBox* box = window->RightTreeHeader()->CheckBox();
+        EXPECT_EQ(box->checkState(), c.shown)
+            << int(c.marks[0]) << "," << int(c.marks[1]) << " rows " << RightTree()->topLevelItemCount();
+
+        // A click on the box itself marks nothing, so it cannot tick itself either.
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, box->mapTo(window, box->rect().center()));
+        EXPECT_EQ(box->checkState(), c.shown);
+    }
+}
+
+TEST_F(ScanResultsFill, ListScrollsOnceWhenFilledNotPerRow)
+{
+    window->CreateTreeRoot(kModeHfs);
+    for (quint32 id = 100; id < 400; ++id)
+        Add(id, 2, false, QStringLiteral("r%1").arg(id));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QSignalSpy scrolled(RightTree()->verticalScrollBar(), &QScrollBar::valueChanged);
+    window->FillRootChildren();
+    ASSERT_EQ(RightTree()->topLevelItemCount(), 300);
+    EXPECT_LE(scrolled.size(), 1);
+    // The index yields the latest entry first: the first one added is the last row put in, and in view.
+    const QRect last = RightTree()->visualItemRect(Row(QStringLiteral("r100")));
+    EXPECT_TRUE(RightTree()->viewport()->rect().intersects(last)) << last.y();
 }
 
 TEST_F(ScanResultsFill, LoadedScanSummaryHasNoBulbAndAStoppedScanSaysAborted)

@@ -29,6 +29,10 @@ TEST(SavingFilter, MaskListDecidesWhatIsSaved)
     FreeMaskList(app);
     EXPECT_FALSE(app.m_pMaskList);
     EXPECT_TRUE(GlobalApp::IsMaskedExtension(u"photo.png", app.m_pMaskList, false));
+
+    // A list still set when the program's state goes is freed with it (the run's leak check sees it).
+    GlobalApp ending;
+    BuildMaskList(ending, {QStringLiteral("*.jpg"), QStringLiteral("*.png")});
 }
 
 } // namespace
