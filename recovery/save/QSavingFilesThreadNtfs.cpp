@@ -99,7 +99,7 @@ bool QSavingFilesThread::SaveHostedNtfsFile(tagNTDIR* e, const NtfsHost& host)
     if (!ntfs || !host.records || host.records->empty()) {
         emit StepPrgValue();
         emit SetProgressMsg3(tr("File") + QStringLiteral(": ") + DestinationName(e->pName));
-        ++m_dwFailed;
+        NoteFailure(tr("The scanned volume cannot be read."));
         return false;
     }
     ntfs->m_llVolumeStart = ntfs->m_llSavedStart = host.start;
@@ -144,7 +144,7 @@ bool QSavingFilesThread::SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e)
     // source sector, and reads in the source's sectors.
     if (IsCameraMovie(*e)) {
         if (!ntfs || spc == 0 || m_dwSectorSize != kSector) {
-            ++m_dwFailed;
+            NoteFailure(tr("The scanned volume cannot be read."));
             return false;
         }
         tagNTDIR at = *e;
@@ -152,7 +152,7 @@ bool QSavingFilesThread::SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e)
         return WriteDataFork(&at);
     }
     if (!ntfs || spc == 0 || spc > kMaxSectorsPerCluster) {
-        ++m_dwFailed;
+        NoteFailure(tr("The scanned volume cannot be read."));
         return false;
     }
 
@@ -178,7 +178,7 @@ bool QSavingFilesThread::SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e)
     }
     if (e->llSize != 0 && extents.empty() && !resident) {
         emit SetProgressMsg3(tr("File") + QStringLiteral(": ") + DestinationName(e->pName));
-        ++m_dwFailed;
+        NoteFailure(tr("Its data could not be found on the volume."));
         return false;
     }
 
@@ -202,7 +202,7 @@ bool QSavingFilesThread::SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e)
     if (e->bFlags & kFoundBySignature)
         SaveEmbeddedImages(*e, DestinationName(e->pName));
     FinishAbortAnswer();
-    return ReportWriteEnd(end);
+    return ReportWriteEnd(end, file);
 }
 
 // Data kept in the record itself, its value as the scanner read it from
