@@ -56,47 +56,62 @@ void AddStack(dev_t dev, QSet<dev_t>* stack, int depth)
 }
 
 // The block device under a folder: its file system's device number, or, for
-// file systems that number themselves (major 0), the mount source's.
-dev_t FolderDevice(const QString& folder)
+// file systems that number themselves (major 0), the mount source's; 0 for a
+// file system on no block device. False when the folder cannot be looked at.
+bool FolderDevice(const QString& folder, dev_t* dev)
 {
+    *dev = 0;
     struct stat st {};
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
-        return 0;
-    if (major(st.st_dev) != 0)
-        return st.st_dev;
+    if (folder.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return false;
+    if (major(st.st_dev) != 0) {
+        *dev = st.st_dev;
+        return true;
+    }
     QFile f(QStringLiteral("/proc/self/mountinfo"));
     if (!f.open(QIODevice::ReadOnly))
-        return 0;
+        return false;
     const QByteArray key = QByteArray::number(major(st.st_dev)) + ':' + QByteArray::number(minor(st.st_dev));
     for (const QByteArray& line : f.readAll().split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
         const int dash = parts.indexOf("-");
         if (parts.size() > 2 && parts[2] == key && dash > 0 && dash + 2 < parts.size()) {
             struct stat src {};
-            if (::stat(parts[dash + 2].constData(), &src) == 0 && S_ISBLK(src.st_mode))
-                return src.st_rdev;
+            if (::stat(parts[dash + 2].constData(), &src) == 0 && S_ISBLK(src.st_mode)) {
+                *dev = src.st_rdev;
+                break;
+            }
         }
     }
-    return 0;
+    return true;
 }
 
-dev_t SourceDevice(const QString& sourcePath)
+// The block device a source is: 0 for an image file. False when the source
+// cannot be opened or is neither.
+bool SourceDevice(const QString& sourcePath, dev_t* dev)
 {
+    *dev = 0;
+    if (sourcePath.isEmpty())
+        return false;
     const int fd = OpenRawDevice(sourcePath);
     if (fd < 0)
-        return 0;
+        return false;
     struct stat st {};
-    const bool block = ::fstat(fd, &st) == 0 && S_ISBLK(st.st_mode);
+    const bool known = ::fstat(fd, &st) == 0 && (S_ISBLK(st.st_mode) || S_ISREG(st.st_mode));
     ::close(fd);
-    return block ? st.st_rdev : 0;
+    if (known && S_ISBLK(st.st_mode))
+        *dev = st.st_rdev;
+    return known;
 }
 
 } // namespace
 
 DestinationPlace PlaceOfDestination(const QString& sourcePath, const QString& destination)
 {
-    const dev_t source = SourceDevice(sourcePath);
-    const dev_t dest = FolderDevice(destination);
+    dev_t source = 0;
+    dev_t dest = 0;
+    if (!SourceDevice(sourcePath, &source) || !FolderDevice(destination, &dest))
+        return DestinationPlace::Unknown;
     if (!source || !dest)
         return DestinationPlace::Elsewhere;
     QSet<dev_t> below;

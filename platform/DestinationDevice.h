@@ -8,6 +8,7 @@ enum class DestinationPlace {
     Elsewhere,   // another disk, or the source is an image file
     SameDrive,   // another volume of the disk the source lies on
     OnSource,    // the source itself, or a volume inside it
+    Unknown,     // the source or the folder could not be opened: nothing may be written
 };
 
 // sourcePath: the scanned device (the programs' device names are resolved) or image.

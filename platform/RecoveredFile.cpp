@@ -69,22 +69,28 @@ bool RecoveredFile::Create(const QString& folder, const QString& name, bool repl
 {
     Close();
     m_failed = false;
+    m_error = 0;
     m_folder = folder;
     m_name = name;
     const int dir = OpenFolder(folder);
-    if (dir < 0)
+    if (dir < 0) {
+        m_error = errno;
         return false;
+    }
     const QByteArray n = name.toUtf8();
     if (replace) {
         struct stat st {};
         if (::fstatat(dir, n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISDIR(st.st_mode) || ::unlinkat(dir, n.constData(), 0) != 0) {
+                m_error = S_ISDIR(st.st_mode) ? EISDIR : errno;
                 ::close(dir);
                 return false;
             }
         }
     }
     m_fd = ::openat(dir, n.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (m_fd < 0)
+        m_error = errno;
     ::close(dir);
     return m_fd >= 0;
 }
@@ -93,8 +99,11 @@ bool RecoveredFile::Append(const void* data, qint64 bytes)
 {
     if (m_fd < 0 || m_failed)
         return false;
-    if (!WriteAll(m_fd, static_cast<const char*>(data), bytes))
+    errno = 0;
+    if (!WriteAll(m_fd, static_cast<const char*>(data), bytes)) {
+        m_error = errno ? errno : ENOSPC;
         m_failed = true;
+    }
     return !m_failed;
 }
 
@@ -164,6 +173,8 @@ bool RecoveredFile::Close()
     if (m_fd < 0)
         return !m_failed;
     const bool closed = ::close(m_fd) == 0;
+    if (!closed && !m_error)
+        m_error = errno;
     m_fd = -1;
     return closed && !m_failed;
 }
@@ -185,9 +196,12 @@ bool MakeFolderIn(const QString& folder, const QString& name)
     if (dir < 0)
         return false;
     const QByteArray n = name.toUtf8();
-    ::mkdirat(dir, n.constData(), 0755);
+    const int made = ::mkdirat(dir, n.constData(), 0755) == 0 ? 0 : errno;
     struct stat st {};
-    const bool ok = ::fstatat(dir, n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    const bool there = ::fstatat(dir, n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool ok = there && S_ISDIR(st.st_mode);
     ::close(dir);
+    if (!ok)
+        errno = there ? ENOTDIR : made;
     return ok;
 }

@@ -26,6 +26,8 @@ public:
     bool SetMacParts(const QByteArray& resourceFork, const QByteArray& finderInfo);
     bool Close();
     bool IsOpen() const { return m_fd >= 0; }
+    // The system's error number of the first call that failed, 0 when none did.
+    int Error() const { return m_error; }
     QString Path() const { return m_folder + QLatin1Char('/') + m_name; }
 
 private:
@@ -33,6 +35,7 @@ private:
 
     int m_fd = -1;
     bool m_failed = false;
+    int m_error = 0;
     QString m_folder;
     QString m_name;
 };
@@ -40,6 +43,7 @@ private:
 // Whether something of this name exists in the folder (a dangling link counts).
 bool NameExistsIn(const QString& folder, const QString& name);
 // Makes the folder name inside folder; true when it exists as a folder afterwards.
+// On false errno tells why (ENOTDIR: a file of that name is there).
 bool MakeFolderIn(const QString& folder, const QString& name);
 
 // The extended attribute names the Mac parts go to.

@@ -18,6 +18,13 @@ QString Text(const char* text)
 bool DestinationAllowed(QWidget* parent, const QString& sourcePath, const QString& folder)
 {
     const DestinationPlace place = PlaceOfDestination(sourcePath, folder);
+    if (place == DestinationPlace::Unknown) {
+        App().ShowMediumMessage(2, Text("The destination cannot be checked."),
+                                Text("The source drive or the destination folder could not be opened, so it is not "
+                                     "known whether the destination lies on the source. Please check both and try "
+                                     "again."));
+        return false;
+    }
     if (place == DestinationPlace::OnSource) {
         App().ShowMediumMessage(2, Text("Source and destination volume are same."),
                                 Text("This will lead to data loss. Please select another location as destination."));

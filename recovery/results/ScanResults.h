@@ -266,6 +266,7 @@ private:
 public:
     // The recover flow (ScanResultsRecover.cpp).
     bool CheckRecoveryDestination(const QString& destination);
+    void ShowSavingSummary();
     bool HasSpaceForRecovery(const QString& destination, qint64 markedBytes);
     static qint64 GetVolumeFreeSpace(const QString& folder);
     QSavingFilesThread& SavingFilesThread() { return m_SavingFilesThread; }

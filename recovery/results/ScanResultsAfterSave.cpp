@@ -1,5 +1,7 @@
 #include "recovery/app/CustomHeader.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/app/MessageDialogs.h"
+#include "recovery/app/ModalQuestion.h"
 #include "recovery/results/ImageItem.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/MyListWidget.h"
@@ -106,11 +108,38 @@ void ScanResults::OnSavingProcessFinish()
 {
     EnableRecoverButtons();
     CloseSavingProgress();
-    // A stopped save leaves what it did not save marked, for the next try.
-    if (m_SavingFilesThread.WasStopped())
-        RecountMarksAfterStop();
-    else
+    // A save that was stopped or missed a file leaves what it did not save
+    // marked, for the next try.
+    if (m_SavingFilesThread.AllSaved())
         ResetMarksAfterSave();
+    else
+        RecountMarksAfterStop();
+    ShowSavingSummary();
+}
+
+// What the save did, file by file; the success text only when nothing was missed.
+void ScanResults::ShowSavingSummary()
+{
+    const QSavingFilesThread& t = m_SavingFilesThread;
+    ExtendedMediumMessageDlg dialog(t.AllSaved() ? 2 : 3, this);
+    QList<Paragraph> text{Paragraph{}};
+    if (t.AllSaved()) {
+        text << Paragraph{tr("Files are saved successfully."), 13, true}
+             << Paragraph{tr("Saved: %1").arg(t.SavedFiles())};
+    } else {
+        text << Paragraph{t.WasStopped() ? tr("Saving stopped.") : tr("Not all files could be saved."), 13, true}
+             << Paragraph{tr("Saved: %1").arg(t.SavedFiles())} << Paragraph{tr("Failed: %1").arg(t.FailedFiles())}
+             << Paragraph{tr("Saved incomplete (zeros for unreadable sectors): %1").arg(t.IncompleteFiles())}
+             << Paragraph{tr("Skipped (name exists, .DS_Store or no saver): %1").arg(t.SkippedFiles())};
+        const QStringList notes = t.FailureNotes();
+        if (!notes.isEmpty())
+            text << Paragraph{tr("Not saved:"), 12, true};
+        for (const QString& note : notes)
+            text << Paragraph{note};
+        text << Paragraph{tr("The files that were not saved stay marked.")};
+    }
+    SetParagraphs(dialog.ui.textEdit, text);
+    RunModal(dialog);
 }
 
 void ScanResults::ResetMarksAfterSave()

@@ -1,6 +1,6 @@
 #include "common/Drive.h"
 #include "platform/DestinationDevice.h"
-#include "recovery/app/DialogStyle.h"
+#include "recovery/app/DestinationCheck.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/app/ModalQuestion.h"
@@ -13,6 +13,7 @@
 #include "recovery/save/SavingWindows.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPushButton>
@@ -198,34 +199,10 @@ void ScanResults::StartSaving(const QString& destination)
         ShowAppRunning();
 }
 
+// A destination typed as a relative path is checked where the save will write.
 bool ScanResults::CheckRecoveryDestination(const QString& destination)
 {
-    if (!destination.startsWith(QLatin1Char('/')))
-        return true;
-    switch (PlaceOfDestination(SourceDevicePath(), destination)) {
-    case DestinationPlace::OnSource:
-        App().ShowMediumMessage(2, tr("Source and destination volume are same."),
-                                tr("This will lead to data loss. Please select another location as destination."));
-        return false;
-    case DestinationPlace::SameDrive: {
-        ExtendedMessageDlg q(2, this);
-        SetParagraphs(q.ui.textEdit,
-                      {{}, {tr("The destination you have chosen is on the same source drive as source."), 13, true},
-                       {tr("Writing to a volume in the same drive is not recommended if the drive or its file "
-                           "system is damaged. Doing this could cause data loss.")}});
-        q.ui.YesButton->hide();
-        q.ui.NoButton->hide();
-        q.ui.ProceedButton->setText(tr("Proceed Anyway"));
-        for (QPushButton* b : {q.ui.ProceedButton, q.ui.CancelButton}) {
-            b->setStyleSheet(ButtonStyle(QStringLiteral("img_NotActiveSmall.png")));
-            b->show();
-        }
-        return AskQuestion(q) != QuestionAnswer::Cancel;
-    }
-    case DestinationPlace::Elsewhere:
-        break;
-    }
-    return true;
+    return DestinationAllowed(this, SourceDevicePath(), QDir(destination).absolutePath());
 }
 
 bool ScanResults::HasSpaceForRecovery(const QString& destination, qint64 markedBytes)

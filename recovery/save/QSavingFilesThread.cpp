@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QSet>
 
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -20,9 +22,15 @@ constexpr quint8 kFolderAttribute = 0x10;
 constexpr quint8 kInFilterView = 0x04;     // bFlags2: the entry matched the current filter
 constexpr quint8 kFolderLike = 0x40 | 0x80; // bFlags: an entry the folder tree shows as a folder
 constexpr int kMaxFolderDepth = 512;       // far deeper than any real tree
+constexpr quint32 kMaxCopyNumber = 1000000;
 
 // The first entry of a walk's folder is the destination's "#Root".
 const QString kRootFolder = QStringLiteral("#Root");
+
+QString SystemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 } // namespace
 
@@ -32,10 +40,11 @@ struct QSavingFilesThread::ChildNode {
     tagNTDIR* pEntry = nullptr;
 };
 
+// The program's stop flag belongs to whatever job runs; a new thread object
+// leaves it alone.
 QSavingFilesThread::QSavingFilesThread(QObject* parent)
     : QThread(parent)
 {
-    App().bStopFlag = 0;
 }
 
 QSavingFilesThread::~QSavingFilesThread()
@@ -116,8 +125,13 @@ void QSavingFilesThread::run()
     app.bSkip = app.bSkipAll = app.bRename = app.bRenameAll = app.bOverwrite = app.bOverwriteAll = 0;
     m_nReadErrorAnswer = 10;
     m_nReadErrorForAll = 0;
-    m_dwSaved = m_dwFailed = m_dwIncomplete = 0;
+    m_dwSaved = m_dwFailed = m_dwIncomplete = m_dwSkipped = 0;
     m_bStopped = false;
+    {
+        QMutexLocker folderLock(&m_FolderLock);
+        m_FailureNotes.clear();
+    }
+    m_MadeThisJob.clear();
     m_pMac = app.m_pMacFileSys;
     m_dwSectorSize = m_pMac && (m_SourceKind == 0 || m_SourceKind == 1) ? m_pMac->SectorSize() : 512;
     m_fd = OpenDevice(app.strSourcePath);
@@ -135,38 +149,40 @@ void QSavingFilesThread::run()
     app.bStopFlag = 0;
 }
 
-quint8 QSavingFilesThread::SaveFolder(tagNTDIR* folder, quint32 id, const QString& name, quint8 deleted)
+bool QSavingFilesThread::SaveFolder(tagNTDIR* folder, quint32 id, const QString& name, quint8 deleted)
 {
     GlobalApp& app = App();
     const quint8 code = folder ? folder->bFileSystemCode : 0;
-    ChildNode* list = CollectChildren(id, code);
-    auto freeList = [&list] {
-        while (list) {
-            ChildNode* next = list->pNext;
-            delete list;
-            list = next;
-        }
-    };
-
     const QString parentFolder = CurrentFolder();
     QString here;
     QString shownName = name;
     if (m_bRootFolderPending) {
         m_bRootFolderPending = false;
         shownName = kRootFolder;
-        here = QDir::cleanPath(QDir(m_strDestination).absolutePath());
-        if (!MakeFolderIn(here, kRootFolder)) {
-            freeList();
-            return 0;
+        const QString destination = QDir::cleanPath(QDir(m_strDestination).absolutePath());
+        if (!MakeFolderIn(destination, kRootFolder)) {
+            FailFolder(folder, id, code, kRootFolder, SystemError(errno));
+            return false;
         }
-        here += QLatin1Char('/') + kRootFolder;
+        here = destination + QLatin1Char('/') + kRootFolder;
     } else {
-        const QString component = SafePathComponent(name);
-        if (parentFolder.isEmpty() || !MakeFolderIn(parentFolder, component)) {
-            freeList();
-            return 0;
+        // Two entries of one folder can end up with one name on the
+        // destination (".." and "__"): the later one gets a copy name, as
+        // does a folder whose name a file already holds.
+        QString component = SafePathComponent(name);
+        if (m_MadeThisJob.contains(parentFolder + QLatin1Char('/') + component))
+            component = FreeCopyName(parentFolder, component);
+        bool made = MakeFolderIn(parentFolder, component);
+        if (!made && errno == ENOTDIR) {
+            component = FreeCopyName(parentFolder, component);
+            made = MakeFolderIn(parentFolder, component);
+        }
+        if (!made) {
+            FailFolder(folder, id, code, PathBelowDestination(component), SystemError(errno));
+            return false;
         }
         here = parentFolder + QLatin1Char('/') + component;
+        m_MadeThisJob.insert(here);
     }
     {
         QMutexLocker folderLock(&m_FolderLock);
@@ -174,7 +190,8 @@ quint8 QSavingFilesThread::SaveFolder(tagNTDIR* folder, quint32 id, const QStrin
     }
     emit SetProgressMsg2(tr("Folder") + QStringLiteral(": ") + QDir::toNativeSeparators(here + QLatin1Char('/')));
 
-    SaveEntry(list, deleted);
+    ChildNode* list = CollectChildren(id, code);
+    bool allSaved = SaveEntry(list, deleted);
 
     const std::u16string folderName = (id == 0 ? kRootFolder : shownName).toStdU16String();
     CheckUncheckStruct info;
@@ -189,20 +206,15 @@ quint8 QSavingFilesThread::SaveFolder(tagNTDIR* folder, quint32 id, const QStrin
     ++m_nDepth;
     for (ChildNode* n = list; n && !app.bStopFlag && m_nDepth < kMaxFolderDepth; n = n->pNext) {
         tagNTDIR* child = n->pEntry;
-        if (!child || !(child->bAttributes & kFolderAttribute) || child == folder)
-            continue;
-        if (app.bListMode == 1 && child->dwId == 0 && child->dwParentId == 0)
-            continue;
-        if (app.bListMode == 3 && !(child->bFlags2 & kInFilterView))
-            continue;
-        const int length = NameLength(child->pName);
-        if (length == 0)
-            continue;
-        SaveFolder(child, child->dwId, DestinationName(child->pName), child->bFlags & 0x01);
+        if (child && IsFolderToWalk(*child, folder)
+            && !SaveFolder(child, child->dwId, DestinationName(child->pName), child->bFlags & 0x01))
+            allSaved = false;
     }
     --m_nDepth;
 
-    if (!app.bStopFlag) {
+    // A folder that still holds unsaved files keeps its mark.
+    allSaved = allSaved && !app.bStopFlag;
+    if (allSaved) {
         if (listed)
             emit CheckUncheckListAfterSave(&info, 0);
         emit CheckUncheckDirAfterSave(id, 0, code);
@@ -215,8 +227,95 @@ quint8 QSavingFilesThread::SaveFolder(tagNTDIR* folder, quint32 id, const QStrin
         QMutexLocker folderLock(&m_FolderLock);
         m_strCurrentFolder = parentFolder;
     }
-    freeList();
-    return 1;
+    FreeChildren(list);
+    return allSaved;
+}
+
+bool QSavingFilesThread::IsFolderToWalk(const tagNTDIR& child, const tagNTDIR* folder) const
+{
+    const GlobalApp& app = App();
+    if (!(child.bAttributes & kFolderAttribute) || &child == folder)
+        return false;
+    if (app.bListMode == 1 && child.dwId == 0 && child.dwParentId == 0)
+        return false;
+    if (app.bListMode == 3 && !(child.bFlags2 & kInFilterView))
+        return false;
+    return NameLength(child.pName) != 0;
+}
+
+void QSavingFilesThread::FailFolder(const tagNTDIR* folder, quint32 id, quint8 code, const QString& path,
+                                    const QString& reason)
+{
+    const quint32 files = CountFilesToSave(folder, id, code, m_nDepth);
+    m_dwFailed += files;
+    KeepFailureNote(path + QLatin1Char('/'),
+                    tr("The folder could not be created (%1); %2 file(s) in it not saved.").arg(reason).arg(files));
+}
+
+quint32 QSavingFilesThread::CountFilesToSave(const tagNTDIR* folder, quint32 id, quint8 code, int depth)
+{
+    ChildNode* list = CollectChildren(id, code);
+    quint32 files = 0;
+    for (ChildNode* n = list; n; n = n->pNext) {
+        const tagNTDIR* e = n->pEntry;
+        if (!e)
+            continue;
+        if (IsFileToSave(*e))
+            ++files;
+        else if (depth + 1 < kMaxFolderDepth && IsFolderToWalk(*e, folder))
+            files += CountFilesToSave(e, e->dwId, e->bFileSystemCode, depth + 1);
+    }
+    FreeChildren(list);
+    return files;
+}
+
+void QSavingFilesThread::FreeChildren(ChildNode* list)
+{
+    while (list) {
+        ChildNode* next = list->pNext;
+        delete list;
+        list = next;
+    }
+}
+
+void QSavingFilesThread::NoteFailure(const QString& reason)
+{
+    ++m_dwFailed;
+    if (m_strFailReason.isEmpty())
+        m_strFailReason = reason;
+}
+
+void QSavingFilesThread::KeepFailureNote(const QString& path, const QString& reason)
+{
+    QMutexLocker folderLock(&m_FolderLock);
+    if (m_FailureNotes.size() < kMaxFailureNotes)
+        m_FailureNotes << path + QStringLiteral(": ") + reason;
+}
+
+QStringList QSavingFilesThread::FailureNotes() const
+{
+    QMutexLocker folderLock(&m_FolderLock);
+    return m_FailureNotes;
+}
+
+bool QSavingFilesThread::AllSaved() const
+{
+    return !m_bStopped && m_dwFailed == 0 && m_dwIncomplete == 0 && m_dwSkipped == 0;
+}
+
+QString QSavingFilesThread::PathBelowDestination(const QString& name) const
+{
+    return QDir(QDir(m_strDestination).absolutePath()).relativeFilePath(CurrentFolder() + QLatin1Char('/') + name);
+}
+
+QString QSavingFilesThread::FreeCopyName(const QString& folder, const QString& wanted) const
+{
+    for (quint32 n = 1; n < kMaxCopyNumber; ++n) {
+        const QString candidate = SafePathComponent(QStringLiteral("Copy%1_").arg(n) + wanted);
+        if (!NameExistsIn(folder, candidate) && !m_MadeThisJob.contains(folder + QLatin1Char('/') + candidate))
+            return candidate;
+    }
+    return SafePathComponent(wanted);
 }
 
 QSavingFilesThread::ChildNode* QSavingFilesThread::CollectChildren(quint32 id, quint8 code)
@@ -270,32 +369,49 @@ bool QSavingFilesThread::PassesFileSystemTest(const tagNTDIR& e, quint8 code) co
     return (familyRoot && e.dwParentId == familyRoot) || e.bFileSystemCode == code;
 }
 
-int QSavingFilesThread::SaveEntry(ChildNode* list, quint8 deleted)
+bool QSavingFilesThread::IsFileToSave(const tagNTDIR& e) const
+{
+    const GlobalApp& app = App();
+    if (e.bAttributes & kFolderAttribute)
+        return false;
+    if (!m_bSaveAll) {
+        bool marked = false;
+        switch (app.bListMode) {
+        case 1: marked = e.bCheckState == 2; break;
+        case 2: marked = e.bCheckStateFileList == 2; break;
+        case 3: marked = (e.bFlags2 & kInFilterView) && e.bCheckStateFiltered == 2; break;
+        default: break;
+        }
+        if (!marked)
+            return false;
+    }
+    return GlobalApp::IsMaskedExtension(e.pName, app.m_pMaskList, app.bExcludeMasks);
+}
+
+// A file neither saved, failed, incomplete nor stopped was passed over.
+bool QSavingFilesThread::SaveEntry(ChildNode* list, quint8 deleted)
 {
     GlobalApp& app = App();
+    bool allSaved = true;
     for (ChildNode* n = list; n && !app.bStopFlag; n = n->pNext) {
         tagNTDIR* e = n->pEntry;
-        if (!e || (e->bAttributes & kFolderAttribute))
+        if (!e || !IsFileToSave(*e))
             continue;
-        if (!m_bSaveAll) {
-            bool marked = false;
-            switch (app.bListMode) {
-            case 1: marked = e->bCheckState == 2; break;
-            case 2: marked = e->bCheckStateFileList == 2; break;
-            case 3: marked = (e->bFlags2 & kInFilterView) && e->bCheckStateFiltered == 2; break;
-            default: break;
-            }
-            if (!marked)
-                continue;
-        }
-        if (!GlobalApp::IsMaskedExtension(e->pName, app.m_pMaskList, app.bExcludeMasks))
-            continue;
+        const quint32 failed = m_dwFailed;
+        const quint32 incomplete = m_dwIncomplete;
+        m_strFailReason.clear();
         if (SaveByKind(e, deleted)) {
             ++m_dwSaved;
             UnmarkSaved(e);
+            continue;
         }
+        allSaved = false;
+        if (m_dwFailed != failed)
+            KeepFailureNote(PathBelowDestination(DestinationName(e->pName)), m_strFailReason);
+        else if (m_dwIncomplete == incomplete && !app.bStopFlag)
+            ++m_dwSkipped;
     }
-    return 1;
+    return allSaved;
 }
 
 bool QSavingFilesThread::SaveByKind(tagNTDIR* e, quint8 deleted)
@@ -315,9 +431,8 @@ bool QSavingFilesThread::SaveByKind(tagNTDIR* e, quint8 deleted)
     case 4:
         return SaveNtfsFile(e, deleted);
     default:
-        // No saver for this file system yet: the file is counted, never claimed.
+        // No saver for this file system yet: the file is passed over, never claimed.
         emit StepPrgValue();
-        ++m_dwFailed;
         return false;
     }
 }
@@ -358,8 +473,9 @@ bool QSavingFilesThread::IsListed(quint32 id) const
 
 void QSavingFilesThread::UncheckAllAfterSave()
 {
-    // After a stop the marks of what was not saved stay, for the next try.
-    if (m_bStopped)
+    // After a stop or a file not saved the marks of what was not saved stay,
+    // for the next try.
+    if (!AllSaved())
         return;
     const auto& byId = App().m_hashEntryById;
     emit OnUncheckAllSelectedItem(byId.size());

@@ -2,6 +2,8 @@
 #include "recovery/fs/hfs/HfsScanRecords.h"
 
 #include <QMutex>
+#include <QSet>
+#include <QStringList>
 #include <QString>
 #include <QThread>
 #include <QWaitCondition>
@@ -49,12 +51,20 @@ public:
     // The name a file of the source gets on the destination, before any clash.
     QString DestinationName(const char16_t* name) const;
     QString CurrentFolder() const;
-    // Files reported saved, failed or left incomplete by the last job.
+    // Files reported saved, failed, left incomplete or passed over (a name
+    // clash answered "Skip", ".DS_Store", no saver) by the last job.
     quint32 SavedFiles() const { return m_dwSaved; }
     quint32 FailedFiles() const { return m_dwFailed; }
     quint32 IncompleteFiles() const { return m_dwIncomplete; }
+    quint32 SkippedFiles() const { return m_dwSkipped; }
+    // The first files or folders of the last job that could not be saved, as
+    // "path below the destination: reason".
+    QStringList FailureNotes() const;
+    static constexpr int kMaxFailureNotes = 5;
     // The last job ended by a stop request: the marks of what was not saved stay.
     bool WasStopped() const { return m_bStopped; }
+    // The last job ran to its end and saved every file it set out to save.
+    bool AllSaved() const;
 
     // Writes one entry's data into folder through the saver of the scanned
     // source, with no question, progress or mark change, under the given file
@@ -121,8 +131,22 @@ private:
     // The kind of the scanned source (a drive's file-system byte, 5 a disc,
     // 0xFF none) and the device path of a drive.
     static quint8 SourceKindOf(QString* device);
-    quint8 SaveFolder(tagNTDIR* folder, quint32 id, const QString& name, quint8 deleted);
-    int SaveEntry(ChildNode* list, quint8 deleted);
+    // True when everything marked in the folder was saved.
+    bool SaveFolder(tagNTDIR* folder, quint32 id, const QString& name, quint8 deleted);
+    bool SaveEntry(ChildNode* list, quint8 deleted);
+    bool IsFileToSave(const tagNTDIR& e) const;
+    bool IsFolderToWalk(const tagNTDIR& child, const tagNTDIR* folder) const;
+    // A folder that could not be made fails with the files it holds.
+    void FailFolder(const tagNTDIR* folder, quint32 id, quint8 fileSystemCode, const QString& path,
+                    const QString& reason);
+    quint32 CountFilesToSave(const tagNTDIR* folder, quint32 id, quint8 fileSystemCode, int depth);
+    static void FreeChildren(ChildNode* list);
+    // Counts a failure and keeps the reason for the entry being saved.
+    void NoteFailure(const QString& reason);
+    void KeepFailureNote(const QString& path, const QString& reason);
+    QString PathBelowDestination(const QString& name) const;
+    // A name of the folder no entry of this job used: "CopyN_" + wanted.
+    QString FreeCopyName(const QString& folder, const QString& wanted) const;
     ChildNode* CollectChildren(quint32 id, quint8 fileSystemCode);
     bool PassesFileSystemTest(const tagNTDIR& e, quint8 fileSystemCode) const;
     void UncheckAllAfterSave();
@@ -137,7 +161,7 @@ private:
     bool BeginFile(const QString& wanted, unsigned long pieces, char16_t* buffer, RecoveredFile* file);
     // Type and creator as Finder information, or nothing when the entry has none.
     static QByteArray FinderInfoOf(const tagNTDIR& e);
-    bool ReportWriteEnd(WriteEnd end);
+    bool ReportWriteEnd(WriteEnd end, const RecoveredFile& file);
     bool AbortRequested();
     void FinishAbortAnswer();
     bool ReadErrorGoesOn(quint64 sector);
@@ -216,6 +240,10 @@ private:
     std::atomic<quint32> m_dwSaved{0};
     std::atomic<quint32> m_dwFailed{0};
     std::atomic<quint32> m_dwIncomplete{0};
+    std::atomic<quint32> m_dwSkipped{0};
+    QString m_strFailReason;          // why the file being saved failed
+    QStringList m_FailureNotes;       // guarded by m_FolderLock
+    QSet<QString> m_MadeThisJob;      // paths this job created
     std::atomic<bool> m_bStopped{false};
     mutable QMutex m_FolderLock;   // the current folder is read by the GUI's dialogs
 };

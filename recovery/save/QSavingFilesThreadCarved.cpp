@@ -105,7 +105,7 @@ bool QSavingFilesThread::SaveCarvedFile(tagNTDIR* e)
     }
     SaveEmbeddedImages(*e, DestinationName(e->pName));
     FinishAbortAnswer();
-    return begun && ReportWriteEnd(end);
+    return begun && ReportWriteEnd(end, file);
 }
 
 // A camera movie found by its signature on an external drive: written by
@@ -129,7 +129,7 @@ bool QSavingFilesThread::WriteDataFork(tagNTDIR* e)
     const quint32 headBytes = kHeadSectors * ss;
     QByteArray head(qsizetype(headBytes), '\0');
     if (!ReadSourceBytes(start, headBytes, head.data())) {
-        ++m_dwFailed;
+        NoteFailure(tr("Its data could not be read."));
         return false;
     }
     const auto* h = reinterpret_cast<const uchar*>(head.constData());
@@ -195,7 +195,7 @@ bool QSavingFilesThread::WriteDataFork(tagNTDIR* e)
     if (!file.Close() && end == WriteEnd::Complete)
         end = WriteEnd::Failed;
     FinishAbortAnswer();
-    return ReportWriteEnd(end);
+    return ReportWriteEnd(end, file);
 }
 
 // The previews a camera raw file carries, as "T1-" and "T2-" + its name with

@@ -141,7 +141,7 @@ bool QSavingFilesThread::SaveClusterFile(tagNTDIR* e, quint8 deleted)
         emit StepPrgValue();
         quint64 sector = 0;
         if (!FoundEntrySector(*e, &sector)) {
-            ++m_dwFailed;
+            NoteFailure(tr("Its data could not be found on the volume."));
             return false;
         }
         tagNTDIR at = *e;
@@ -190,7 +190,7 @@ bool QSavingFilesThread::WritePlannedFile(tagNTDIR* e, const ByteRuns* plan)
     const QString wanted = DestinationName(e->pName);
     if (!plan) {
         emit SetProgressMsg3(tr("File") + QStringLiteral(": ") + wanted);
-        ++m_dwFailed;
+        NoteFailure(tr("Its data could not be found on the volume."));
         return false;
     }
     const ByteRuns& runs = *plan;
@@ -212,7 +212,7 @@ bool QSavingFilesThread::WritePlannedFile(tagNTDIR* e, const ByteRuns* plan)
     if (e->bFlags & kFoundBySignature)
         SaveEmbeddedImages(*e, wanted);
     FinishAbortAnswer();
-    return begun && ReportWriteEnd(end);
+    return begun && ReportWriteEnd(end, file);
 }
 
 // Where the entry's bytes lie on the source, from its first cluster: a run of

@@ -118,7 +118,7 @@ bool QSavingFilesThread::SaveHfsFile(tagNTDIR* e, quint8)
     if (e->bFlags & kFoundBySignature)
         return IsCameraMovie(*e) ? WriteDataFork(e) : SaveCarvedFile(e);
     if (!m_pMac) {
-        ++m_dwFailed;
+        NoteFailure(tr("The scanned volume cannot be read."));
         return false;
     }
     // Desktop database files of the old system are left behind.
@@ -131,7 +131,7 @@ bool QSavingFilesThread::SaveHfsFile(tagNTDIR* e, quint8)
         data.list = BuildDataForkExtents(*e);
     if ((e->llSize && data.list.IsEmpty()) || !InsideVolume(*m_pMac, data.list)) {
         emit SetProgressMsg3(tr("File") + QStringLiteral(": ") + shown);
-        ++m_dwFailed;
+        NoteFailure(tr("Its data could not be found on the volume."));
         return false;
     }
 
@@ -158,7 +158,7 @@ bool QSavingFilesThread::SaveHfsFile(tagNTDIR* e, quint8)
     if (!file.Close() && end == WriteEnd::Complete)
         end = WriteEnd::Failed;
     FinishAbortAnswer();
-    return ReportWriteEnd(end);
+    return ReportWriteEnd(end, file);
 }
 
 // Copies bytes of a fork along its extents, whole runs of blocks at a time,

@@ -109,7 +109,7 @@ bool QSavingFilesThread::SaveHostedNtfsFile(tagNTDIR* e, const NtfsHost& host)
     if (!ntfs || !host.records || host.records->empty()) {
         emit StepPrgValue();
         emit SetProgressMsg3(tr("File") + QStringLiteral(": ") + DestinationName(e->pName));
-        ++m_dwFailed;
+        NoteFailure(tr("The scanned volume cannot be read."));
         return false;
     }
     ntfs->m_llVolumeStart = ntfs->m_llSavedStart = host.start;
@@ -154,7 +154,7 @@ bool QSavingFilesThread::SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e)
     // source sector, and reads in the source's sectors.
     if (IsCameraMovie(*e)) {
         if (!ntfs || spc == 0 || m_dwSectorSize != kSector) {
-            ++m_dwFailed;
+            NoteFailure(tr("The scanned volume cannot be read."));
             return false;
         }
         tagNTDIR at = *e;
@@ -162,7 +162,7 @@ bool QSavingFilesThread::SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e)
         return WriteDataFork(&at);
     }
     if (!ntfs || spc == 0 || spc > kMaxSectorsPerCluster) {
-        ++m_dwFailed;
+        NoteFailure(tr("The scanned volume cannot be read."));
         return false;
     }
 
@@ -189,7 +189,7 @@ bool QSavingFilesThread::SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e)
     }
     if (e->llSize != 0 && extents.empty() && !resident) {
         emit SetProgressMsg3(tr("File") + QStringLiteral(": ") + DestinationName(e->pName));
-        ++m_dwFailed;
+        NoteFailure(tr("Its data could not be found on the volume."));
         return false;
     }
 
@@ -213,7 +213,7 @@ bool QSavingFilesThread::SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e)
     if (e->bFlags & kFoundBySignature)
         SaveEmbeddedImages(*e, DestinationName(e->pName));
     FinishAbortAnswer();
-    return ReportWriteEnd(end);
+    return ReportWriteEnd(end, file);
 }
 
 // Data kept in the record itself, its value as the scanner read it from

@@ -34,7 +34,7 @@ bool QSavingFilesThread::SaveOpticalFile(tagNTDIR* e)
         sectors = disc->GetExtentSectorList(quint32(e->llLocation), e->llSize + e->dwImage2Offset,
                                             e->bFlags2 & kExtentRecord, e->bAttributes);
     if (!disc || (e->llSize && sectors.empty())) {
-        ++m_dwFailed;
+        NoteFailure(tr("Its data could not be found on the disc."));
         return false;
     }
 
@@ -63,7 +63,7 @@ bool QSavingFilesThread::SaveOpticalFile(tagNTDIR* e)
     if (!file.Close() && end == WriteEnd::Complete)
         end = WriteEnd::Failed;
     FinishAbortAnswer();
-    return ReportWriteEnd(end);
+    return ReportWriteEnd(end, file);
 }
 
 // Reads `count` sectors of the entry's track into the buffer (count x 2,352

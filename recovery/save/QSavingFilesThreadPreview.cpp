@@ -14,6 +14,8 @@ QString QSavingFilesThread::ExtractEntry(tagNTDIR* e, const QString& folder, con
 {
     // Held as run() holds it: one extraction at a time on this object.
     QMutexLocker lock(&m_Mutex);
+    // Each extraction is a job of its own: names an earlier one wrote are free again.
+    m_MadeThisJob.clear();
     const QString component = SafePathComponent(name);
     if (!e || folder.isEmpty() || component.isEmpty())
         return QString();

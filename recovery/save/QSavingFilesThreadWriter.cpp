@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int kMaxNameUnits = 255;
-constexpr quint32 kMaxCopyNumber = 1000000;
 
 // Copies at most 255 units (never half a surrogate pair) and a zero.
 void StoreName(char16_t* buffer, const QString& name)
@@ -30,7 +29,9 @@ QString BufferText(const char16_t* buffer)
 } // namespace
 
 // Leaves in the buffer the name the file is to get; true when a file of the
-// entry's own name was there already.
+// entry's own name was there already. A name this job wrote itself (two
+// entries whose names the sanitiser made equal) is no clash to ask about: the
+// later entry gets a copy name and false comes back.
 bool QSavingFilesThread::ResolveNameClash(char16_t* buffer, const char16_t* name)
 {
     return ResolveNameClash(buffer, DestinationName(name));
@@ -40,6 +41,10 @@ bool QSavingFilesThread::ResolveNameClash(char16_t* buffer, const QString& wante
 {
     GlobalApp& app = App();
     const QString folder = CurrentFolder();
+    if (m_MadeThisJob.contains(folder + QLatin1Char('/') + wanted)) {
+        StoreName(buffer, FreeCopyName(folder, wanted));
+        return false;
+    }
     if (!NameExistsIn(folder, wanted)) {
         StoreName(buffer, wanted);
         return false;
@@ -53,16 +58,8 @@ bool QSavingFilesThread::ResolveNameClash(char16_t* buffer, const QString& wante
     }
     if (app.bOverwrite || app.bOverwriteAll)
         StoreName(buffer, wanted);
-    if (app.bRenameAll) {
-        for (quint32 n = 1; n < kMaxCopyNumber; ++n) {
-            char16_t candidate[kNameBufferUnits];
-            StoreName(candidate, QStringLiteral("Copy%1_").arg(n) + wanted);
-            if (!NameExistsIn(folder, SafePathComponent(BufferText(candidate)))) {
-                std::memcpy(buffer, candidate, sizeof candidate);
-                break;
-            }
-        }
-    }
+    if (app.bRenameAll)
+        StoreName(buffer, FreeCopyName(folder, wanted));
     return true;
 }
 
@@ -93,9 +90,12 @@ bool QSavingFilesThread::BeginFile(const QString& wanted, unsigned long pieces, 
     }
     const bool replace = existed && (app.bOverwrite || app.bOverwriteAll);
     const QString name = SafePathComponent(BufferText(buffer));
-    if (file->Create(CurrentFolder(), name, replace))
+    if (file->Create(CurrentFolder(), name, replace)) {
+        m_MadeThisJob.insert(file->Path());
         return true;
-    ++m_dwFailed;
+    }
+    NoteFailure(tr("The file could not be created") + QStringLiteral(" (")
+                + QString::fromLocal8Bit(std::strerror(file->Error())) + QLatin1Char(')'));
     return false;
 }
 
@@ -179,7 +179,7 @@ QByteArray QSavingFilesThread::FinderInfoOf(const tagNTDIR& e)
 }
 
 // Counts how a file's writing ended; true only for a file written whole.
-bool QSavingFilesThread::ReportWriteEnd(WriteEnd end)
+bool QSavingFilesThread::ReportWriteEnd(WriteEnd end, const RecoveredFile& file)
 {
     switch (end) {
     case WriteEnd::Complete:
@@ -188,7 +188,9 @@ bool QSavingFilesThread::ReportWriteEnd(WriteEnd end)
         ++m_dwIncomplete;
         return false;
     case WriteEnd::Failed:
-        ++m_dwFailed;
+        NoteFailure(file.Error() ? tr("Writing failed") + QStringLiteral(" (")
+                                       + QString::fromLocal8Bit(std::strerror(file.Error())) + QLatin1Char(')')
+                                 : tr("Its data could not be read."));
         return false;
     case WriteEnd::Stopped:
         return false;

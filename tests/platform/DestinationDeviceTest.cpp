@@ -74,6 +74,10 @@ TEST(DestinationDevice, ComparesTheDestinationsDevicesWithTheSource)
         {loop + QStringLiteral("p1"), dest, DestinationPlace::SameDrive},
         {loop + QStringLiteral("p1"), dir.path(), DestinationPlace::Elsewhere},
         {image, dest, DestinationPlace::Elsewhere},
+        // Whatever cannot be opened to tell is never taken as elsewhere.
+        {dir.file(QStringLiteral("gone.img")), dest, DestinationPlace::Unknown},
+        {QString(), dest, DestinationPlace::Unknown},
+        {loop + QStringLiteral("p1"), dir.file(QStringLiteral("missing")), DestinationPlace::Unknown},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PlaceOfDestination(c.source, c.destination), c.expected)

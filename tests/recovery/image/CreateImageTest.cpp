@@ -344,6 +344,7 @@ protected:
 TEST_F(LoopImaging, TheDestinationCheckComparesDevices)
 {
     const QString onSecond = mountPoint + "/image.dmg";
+    const Drive* gone = AddRecord(190, 0, "Gone", "/dev/rdisk99");
     struct Case {
         const Drive* source;
         const char* button;
@@ -354,6 +355,7 @@ TEST_F(LoopImaging, TheDestinationCheckComparesDevices)
         {disk, "ProceedButton", false, "Source and destination volume are same."},
         {first, "CancelButton", false, "The destination you have chosen is on the same source drive as source."},
         {first, "ProceedButton", true, "The destination you have chosen is on the same source drive as source."},
+        {gone, "OkButton", false, "The destination cannot be checked."},
     };
     for (const Case& c : cases) {
         Answers answers(QString(), c.button);

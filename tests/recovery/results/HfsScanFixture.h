@@ -11,9 +11,14 @@ protected:
     // driveKind and name are the drive record's; an empty name leaves it unset.
     bool OpenHfs(const QString& fixture, quint32 driveKind, const QString& name = QString())
     {
+        return OpenHfsImage(FixturePath(fixture), driveKind, name);
+    }
+    // The same for an image at any path.
+    bool OpenHfsImage(const QString& path, quint32 driveKind, const QString& name = QString())
+    {
         UseScanSettings();
         quint64 length = 0;
-        image = FixturePath(fixture);
+        image = path;
         if (!MmlsPartition(image, 512, QStringLiteral("Apple_HFS"), &start, &length))
             return false;
         volume = std::make_unique<HfsTestVolume>(image, start, length, 512, false);

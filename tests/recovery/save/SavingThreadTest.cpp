@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/xattr.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -322,6 +324,130 @@ TEST(SavingThread, KindsWithoutASaverAreReportedNotSaved)
     QSavingFilesThread thread;
     RunSave(thread, dest.path(), marked);
     EXPECT_EQ(thread.SavedFiles(), 0u);
-    EXPECT_EQ(thread.FailedFiles(), marked);
+    EXPECT_EQ(thread.FailedFiles(), 0u);
+    EXPECT_EQ(thread.SkippedFiles(), marked);
+    EXPECT_FALSE(thread.AllSaved());
     EXPECT_TRUE(FilesUnder(dest.path()).isEmpty());
+    EXPECT_EQ(EntryAt(QStringLiteral("dir05/sub3/f00.txt"))->bCheckState, 2) << "a skipped file stays marked";
+}
+
+TEST(SavingThread, MakingASavingThreadLeavesTheStopFlag)
+{
+    App().bStopFlag = 1;
+    {
+        QSavingFilesThread thread;
+        EXPECT_EQ(App().bStopFlag, 1);
+    }
+    App().bStopFlag = 0;
+}
+
+// Entries whose names the sanitiser makes equal (".." becomes "__") are all
+// saved, the later one under a copy name, with no question; a folder that
+// cannot be made fails with its files, which stay marked.
+TEST(SavingThread, NamesThatMeetOnTheDestinationAreAllSavedOrReported)
+{
+    struct Case {
+        const char* what;
+        QStringList marked;
+        QMap<QString, QString> renames;        // source path -> name on the scanned volume
+        QString fileBefore;                    // a file already at this destination path
+        const char* tmpfsOptions;              // destination on a tmpfs mounted so, or none
+        QMap<QString, QStringList> expected;   // saved path -> the source paths it may hold
+        quint32 saved, failed;
+        QString note;                          // start of the first failure note
+    } cases[] = {
+        {"a file and a folder both named ..",
+         {QStringLiteral("empty.txt"), QStringLiteral("dir00/sub0")},
+         {{QStringLiteral("empty.txt"), QStringLiteral("..")}, {QStringLiteral("dir00"), QStringLiteral("..")}},
+         QString(), nullptr,
+         {{QStringLiteral("__"), {QStringLiteral("empty.txt")}},
+          {QStringLiteral("Copy1___/sub0/f19.txt"), {QStringLiteral("dir00/sub0/f19.txt")}}},
+         21, 0, QString()},
+        {"two files, .. and __",
+         {QStringLiteral("dir01/sub0")},
+         {{QStringLiteral("dir01/sub0/f00.txt"), QStringLiteral("..")},
+          {QStringLiteral("dir01/sub0/f01.txt"), QStringLiteral("__")}},
+         QString(), nullptr,
+         {{QStringLiteral("dir01/sub0/__"), {QStringLiteral("dir01/sub0/f00.txt"), QStringLiteral("dir01/sub0/f01.txt")}},
+          {QStringLiteral("dir01/sub0/Copy1___"),
+           {QStringLiteral("dir01/sub0/f00.txt"), QStringLiteral("dir01/sub0/f01.txt")}}},
+         20, 0, QString()},
+        {"two folders, .. and __",
+         {QStringLiteral("dir02/sub0"), QStringLiteral("dir03/sub0")},
+         {{QStringLiteral("dir02"), QStringLiteral("..")}, {QStringLiteral("dir03"), QStringLiteral("__")}},
+         QString(), nullptr,
+         {{QStringLiteral("__/sub0/f05.txt"), {QStringLiteral("dir02/sub0/f05.txt"), QStringLiteral("dir03/sub0/f05.txt")}},
+          {QStringLiteral("Copy1___/sub0/f05.txt"),
+           {QStringLiteral("dir02/sub0/f05.txt"), QStringLiteral("dir03/sub0/f05.txt")}}},
+         40, 0, QString()},
+        {"a folder whose name a file holds",
+         {QStringLiteral("dir04/sub0")}, {}, QStringLiteral("dir04"), nullptr,
+         {{QStringLiteral("Copy1_dir04/sub0/f03.txt"), {QStringLiteral("dir04/sub0/f03.txt")}}},
+         20, 0, QString()},
+        {"a folder that cannot be made",
+         {QStringLiteral("dir05/sub0"), QStringLiteral("dir05/sub1")}, {}, QString(), "nr_inodes=2",
+         {}, 0, 40, QStringLiteral("#Root/dir05/: The folder could not be created (No space left on device); 40")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScannedVolume v(kTree, true, false);
+        const quint32 marked = v.Mark(c.marked);
+        QMap<QString, QByteArray> originals;
+        for (const QString& m : c.marked)
+            originals.insert(IcatFiles(v.volume->fs.m_strDevicePath, v.start, m));
+        QList<tagNTDIR*> markedFiles;
+        for (tagNTDIR* e = App().m_pEntryList->pNext; e; e = e->pNext)
+            if (e->bCheckState == 2 && !(e->bAttributes & 0x10))
+                markedFiles << e;
+        for (auto it = c.renames.cbegin(); it != c.renames.cend(); ++it) {
+            tagNTDIR* e = EntryAt(it.key());
+            ASSERT_TRUE(e) << it.key().toStdString();
+            delete[] e->pName;
+            e->pName = new char16_t[size_t(it.value().size()) + 1]();
+            std::memcpy(e->pName, it.value().utf16(), size_t(it.value().size()) * sizeof(char16_t));
+        }
+        TempDir dir;
+        const QString dest = dir.file(QStringLiteral("dest"));
+        ASSERT_TRUE(QDir().mkdir(dest));
+        if (c.tmpfsOptions) {
+            ASSERT_EQ(::mount("tmpfs", dest.toUtf8().constData(), "tmpfs", 0, c.tmpfsOptions), 0)
+                << "mounting a small tmpfs needs root: " << std::strerror(errno);
+        }
+        if (!c.fileBefore.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(dest + QStringLiteral("/#Root")));
+            QFile before(dest + QStringLiteral("/#Root/") + c.fileBefore);
+            ASSERT_TRUE(before.open(QIODevice::WriteOnly));
+            before.write("there before");
+        }
+        int questions = 0;
+        SaveHooks hooks;
+        hooks.fileExists = [&](QChar*, QChar*) { ++questions; };
+        QSavingFilesThread thread;
+        RunSave(thread, dest, marked, hooks);
+        const auto saved = FilesUnder(dest + QStringLiteral("/#Root"));
+        if (c.tmpfsOptions)
+            ::umount(dest.toUtf8().constData());
+
+        EXPECT_EQ(questions, 0);
+        EXPECT_EQ(thread.SavedFiles(), c.saved);
+        EXPECT_EQ(thread.FailedFiles(), c.failed);
+        EXPECT_EQ(quint32(saved.size()), c.saved + (c.fileBefore.isEmpty() ? 0 : 1));
+        for (auto it = c.expected.cbegin(); it != c.expected.cend(); ++it) {
+            ASSERT_TRUE(saved.contains(it.key())) << it.key().toStdString() << " in " << saved.keys().join(' ').toStdString();
+            bool matches = false;
+            for (const QString& from : it.value())
+                matches = matches || saved.value(it.key()) == originals.value(from);
+            EXPECT_TRUE(matches) << it.key().toStdString();
+        }
+        if (c.expected.size() == 2) {
+            EXPECT_NE(saved.value(c.expected.firstKey()), saved.value(c.expected.lastKey())) << "both entries kept";
+        }
+        if (!c.fileBefore.isEmpty()) {
+            EXPECT_EQ(saved.value(c.fileBefore), QByteArray("there before"));
+        }
+        const QStringList notes = thread.FailureNotes();
+        EXPECT_EQ(notes.value(0).left(c.note.size()), c.note) << notes.join('|').toStdString();
+        for (const tagNTDIR* e : markedFiles)
+            EXPECT_EQ(e->bCheckState, c.failed ? 2 : 1) << ScannedVolume::EntryPath(e).toStdString();
+    }
 }
