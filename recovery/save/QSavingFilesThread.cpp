@@ -96,17 +96,8 @@ int QSavingFilesThread::NameLength(const char16_t* name)
 
 QString QSavingFilesThread::DestinationName(const char16_t* name) const
 {
-    QString text = QString::fromUtf16(name, NameLength(name));
-    // HFS catalogs keep a POSIX ':' as '/', and the other way round.
-    if (m_SourceKind == 0 || m_SourceKind == 1) {
-        for (QChar& c : text) {
-            if (c == QLatin1Char('/'))
-                c = QLatin1Char(':');
-            else if (c == QLatin1Char(':'))
-                c = QLatin1Char('/');
-        }
-    }
-    return SafePathComponent(text);
+    // HFS names are in the store as shown (SwapCatalogSeparators).
+    return SafePathComponent(QString::fromUtf16(name, NameLength(name)));
 }
 
 QString QSavingFilesThread::CurrentFolder() const

@@ -6,6 +6,7 @@
 #include "recovery/fs/apfs/CApfs.h"
 #include "recovery/fs/exfat/CexFAT.h"
 #include "recovery/fs/fat/CDosPartition.h"
+#include "recovery/fs/hfs/HfsCatalogRecords.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/ResultStore.h"
@@ -228,16 +229,16 @@ bool ThreadForSavingScanInfo::OpenForWriting(ScanFile::Writer& out)
     return false;
 }
 
-bool ThreadForSavingScanInfo::FinishFile(ScanFile::Writer& out)
+bool ThreadForSavingScanInfo::FinishFile(ScanFile::Writer& out, quint8 code)
 {
-    WriteEntries(out);
+    WriteEntries(out, code);
     if (out.Finish())
         return true;
     emit ScanFileStatus(Tr("Writing the scan file failed."));
     return false;
 }
 
-void ThreadForSavingScanInfo::WriteEntries(ScanFile::Writer& out)
+void ThreadForSavingScanInfo::WriteEntries(ScanFile::Writer& out, quint8 code)
 {
     QMutexLocker lock(&ResultLock());
     ulong counter = 1;
@@ -249,7 +250,9 @@ void ThreadForSavingScanInfo::WriteEntries(ScanFile::Writer& out)
             rec.ClearPointerSlots();
             out.Write(&n, 1);
             out.WriteRecord(rec);
-            out.Write(e->pName, qint64(n) * 2);
+            // HFS scan files keep names in the catalog's form.
+            const QString name = QString::fromUtf16(e->pName, n);
+            out.Write(code == ScanFile::kHfs ? SwapCatalogSeparators(name).utf16() : name.utf16(), qint64(n) * 2);
         }
         ++counter;
         if (counter % 50 == 0 || counter == 2)
@@ -277,7 +280,7 @@ bool ThreadForSavingScanInfo::SaveScan(quint8 code, const std::function<bool(Sca
     ScanFile::WriteFrame(out, header, *drive, ScanFile::DateText(), MacFileSys::SourceSectorSize(*drive));
     if (tables)
         tables(out);
-    return FinishFile(out);
+    return FinishFile(out, code);
 }
 
 bool ThreadForSavingScanInfo::SaveHfsScan()

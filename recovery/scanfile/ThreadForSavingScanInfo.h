@@ -74,8 +74,8 @@ private:
 
     // Writing: the frame, then the writer's sections, then the entries.
     bool OpenForWriting(ScanFile::Writer& out);
-    bool FinishFile(ScanFile::Writer& out);
-    void WriteEntries(ScanFile::Writer& out);
+    bool FinishFile(ScanFile::Writer& out, quint8 code);
+    void WriteEntries(ScanFile::Writer& out, quint8 code);
     bool SaveScan(quint8 code, const std::function<bool(ScanFile::Header*)>& fill,
                   const std::function<void(ScanFile::Writer&)>& tables);
     template <class Fs> bool SaveScannerScan(quint8 code, const Fs* fs);

@@ -5,6 +5,7 @@
 #include "recovery/fs/apfs/CApfs.h"
 #include "recovery/fs/exfat/CexFAT.h"
 #include "recovery/fs/fat/CDosPartition.h"
+#include "recovery/fs/hfs/HfsCatalogRecords.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/ResultStore.h"
@@ -161,7 +162,8 @@ void ThreadForSavingScanInfo::ReplayEntries(ScanFile::Reader& in, quint8 code, q
         record.ClearPointerSlots();
         const QString text = QString::fromUtf16(name, ScanFile::WideLength(name));
         if (code == ScanFile::kHfs) {
-            ReplayHfsRecord(&record, text, entryCount);
+            // HFS scan files keep names in the catalog's form.
+            ReplayHfsRecord(&record, SwapCatalogSeparators(text), entryCount);
         } else if (mode) {
             if (app.dwScanCountC == 0) {
                 // The first record stands for the volume's root.

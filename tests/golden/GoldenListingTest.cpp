@@ -149,12 +149,12 @@ Listing OurListing(const QString& image, Family family, bool deep, quint8 discKi
 }
 
 // How our listing and fls's differ where neither is wrong.
-// FAT: short names are listed as stored, without the lower-case flags fls
-// applies, so paths compare in lower case; a deleted short name starts with
-// "x" here and "_" in fls; a file of size 0 has no first cluster, so the scan
-// does not list it.
+// FAT: a deleted short name starts with "X" here and "_" in fls; a file of
+// size 0 has no first cluster, so the scan does not list it.
 // NTFS: we list the metadata files (records below 16, names starting with
 // "$"); the golden listings leave them out.
+// Deep scans: what they find of other file systems' folders, in folders of
+// their own, is outside the volume's tree that fls reads.
 Listing Comparable(const Listing& listing, Family family, bool golden)
 {
     Listing out;
@@ -163,13 +163,14 @@ Listing Comparable(const Listing& listing, Family family, bool golden)
         QString path = it.key();
         if (family == Family::Ntfs && (path.startsWith(QLatin1Char('$')) || path.contains(QStringLiteral("/$"))))
             continue;
+        if (path.startsWith(QLatin1String("FATFolder(s)/")) || path.startsWith(QLatin1String("HFSFolder(s)/")))
+            continue;
         if (family == Family::Fat) {
             if (golden && fields.value(1) == QStringLiteral("0"))
                 continue;
-            path = path.toLower();
             const qsizetype name = path.lastIndexOf(QLatin1Char('/')) + 1;
             if (golden && fields.value(2) == QStringLiteral("deleted") && path.mid(name, 1) == QStringLiteral("_"))
-                path[name] = QLatin1Char('x');
+                path[name] = QLatin1Char('X');
         }
         out.insert(path, it.value());
     }
@@ -211,6 +212,8 @@ TEST(GoldenListing, EveryFixtureVolumeScansAndSavesAsTheSleuthKitReadsIt)
         {"hfsplus.iso", Family::HfsPlus},
         {"apm.iso", Family::HfsPlus},        {"golden-hfsplus.iso", Family::HfsPlus},
         {"fat-deep16.img", Family::Fat, true},
+        {"fat32.img", Family::Fat, true},    {"ntfs-deep.img", Family::Ntfs, true},
+        {"ntfs-tree.img", Family::Ntfs, true},
         {"golden-iso.iso", Family::Optical, false, 2},   // fls reads the Joliet names
         {"golden-udf.iso", Family::Optical, false, 3},
     };

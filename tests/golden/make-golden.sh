@@ -22,17 +22,17 @@ done
 export LC_ALL=C.UTF-8
 mkdir -p "$out"
 
-# Images whose file contents the fixture scripts make the same on every run.
-# Not here: ntfs-files, hfsplus-tree, hfsplus-apm512/2048 and hfs-frag hold
-# bytes from /dev/urandom; ntfs-deep holds ImageMagick plasma samples, which
-# differ between runs; fls does not read classic HFS.
+# The images of the golden set. Every fixture script writes the same file bytes
+# on every run (seeded generators, pictures without a write date), so any image
+# fls reads may join; classic HFS ones cannot, as fls does not read classic HFS.
+# A listing serves the quick and the deep scan of its image alike.
 # "apm": the volume is the Apple_HFS partition of an Apple partition map;
 # "iso9660": a disc, read by fls as ISO 9660 (Joliet names where the disc has them);
 # "udf": a disc read through its UDF tree, by 7z (fls does not read UDF).
 images=(
   "fat12.img 0" "fat16.img 0" "fat32.img 0"
   "exfat-512.img 0" "exfat-4k.img 0" "exfat-32k.img 0" "exfat-4kn.img 0"
-  "ntfs-save-1k.img 0" "ntfs-save-4k.img 0" "ntfs-tree.img 0" "fat-deep16.img 0"
+  "ntfs-save-1k.img 0" "ntfs-save-4k.img 0" "ntfs-tree.img 0" "ntfs-deep.img 0" "fat-deep16.img 0"
   "hfsplus.iso apm" "apm.iso apm" "golden-hfsplus.iso apm"
   "golden-iso.iso iso9660" "golden-udf.iso udf"
 )

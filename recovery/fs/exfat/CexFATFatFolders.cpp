@@ -6,6 +6,7 @@
 
 #include "common/ByteOrder.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/fat/CDosPartition.h"
 
 #include <cstring>
 
@@ -38,15 +39,6 @@ QString LongName(const unsigned char* bytes, quint32 at)
     return name.size() > 260 ? QString() : name;
 }
 
-QString ShortName(const unsigned char* e)
-{
-    QString base = QString::fromLatin1(reinterpret_cast<const char*>(e), 8).section(QLatin1Char(' '), 0, 0);
-    const QString ext = QString::fromLatin1(reinterpret_cast<const char*>(e + 8), 3).section(QLatin1Char(' '), 0, 0);
-    if (e[0] == 0xE5 && !base.isEmpty())
-        base[0] = QLatin1Char('X');
-    QString name = ext.isEmpty() ? base : base + QLatin1Char('.') + ext;
-    return name.replace(QLatin1Char('/'), QLatin1Char('-'));
-}
 } // namespace
 
 bool CexFAT::StartsFatDirectory(const unsigned char* p)
@@ -145,7 +137,7 @@ void CexFAT::WalkFatFolder(const unsigned char* bytes, quint32 length, quint32 p
             continue;
         QString name = LongName(bytes, at);
         if (name.isEmpty())
-            name = ShortName(e);
+            name = CDosPartition::ShortEntryName(e);
         if (name.isEmpty())
             continue;
         tagNTDIR entry{};

@@ -2,6 +2,7 @@
 
 #include "common/ByteOrder.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/hfs/HfsCatalogRecords.h"
 #include "recovery/fs/optical/CDFilesys.h"
 #include "recovery/fs/optical/IsoVolume.h"
 #include "recovery/results/tagNTDIR.h"
@@ -197,7 +198,7 @@ QString HFSFileSys::RecordName(const quint8* key, quint32 available) const
         QString name;
         for (quint32 i = 0; i < units; ++i)
             name.append(QChar(char16_t(ReadBE16(key + 8 + 2 * i))));
-        return name;
+        return SwapCatalogSeparators(name);
     }
     const quint32 bytes = key[6];
     if (bytes == 0 || 7 + bytes > available)
@@ -208,7 +209,7 @@ QString HFSFileSys::RecordName(const quint8* key, quint32 available) const
         const quint8 c = key[7 + i];
         name.append(c < 0x20 || c > 0x7F ? QLatin1Char(' ') : QLatin1Char(char(c)));
     }
-    return name;
+    return SwapCatalogSeparators(name);
 }
 
 // One catalog record: folders and files become entries, the root folder's

@@ -1,6 +1,7 @@
 #include "recovery/fs/hfs/HfsCatalogNode.h"
 
 #include "common/ByteOrder.h"
+#include "recovery/fs/hfs/HfsCatalogRecords.h"
 
 namespace {
 constexpr quint32 kDescriptorBytes = 14;
@@ -76,5 +77,6 @@ CatalogLeafNode::Status CatalogLeafNode::Read(quint16 index, CatalogRecord* reco
         for (quint32 u = 0; u < nameLength; ++u)
             record->name[int(u)] = QChar(ReadBE16(name + 2 * u));
     }
+    record->name = SwapCatalogSeparators(record->name);
     return kRecord;
 }

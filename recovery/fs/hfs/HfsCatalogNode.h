@@ -7,7 +7,7 @@
 struct CatalogRecord {
     quint16 type = 0;                  // 1 folder, 2 file
     quint32 parentId = 0;
-    QString name;                      // HFS names as Latin-1
+    QString name;                      // as shown (SwapCatalogSeparators); HFS names as Latin-1
     const unsigned char* data = nullptr;   // the record, its fixed part inside the node
 };
 

@@ -12,6 +12,8 @@
 #include "recovery/settings/HeaderFile.h"
 #include "recovery/settings/SelectedFileTypeList.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cstring>
 
@@ -24,6 +26,23 @@ constexpr quint32 kWindowSectors = 16384;
 constexpr quint32 kSlackSectors = 64;
 constexpr quint32 kBitmapChunk = 1u << 20;
 constexpr quint32 kVotesToDecide = 128;
+
+// Who a FILE record is: its number with a digest of its sequence number,
+// parent and name. A copy of a table record met outside the table (the
+// mirror's copies of the first records, older in some fields) is the same
+// one; a record of another volume made on the same sectors is not. (Unused
+// records may all carry number 0.)
+using RecordIdentity = std::pair<quint32, size_t>;
+
+RecordIdentity IdentityOf(const unsigned char* bytes)
+{
+    unsigned char record[kNtfsRecordBytes];
+    std::memcpy(record, bytes, sizeof record);
+    quint32 parent = 0;
+    NTFileSys::GetParentRecordNumber(record, &parent);
+    const QString name = NTFileSys::GetFileName(record);
+    return {ReadLE32(bytes + 44), qHashMulti(0, ReadLE16(bytes + 16), parent, name)};
+}
 
 bool IsClusterSizeOfAVolume(quint32 spc)
 {
@@ -287,14 +306,18 @@ void NTFileSys::ScanMetadata()
     m_dwProgress = 0;
     emit StopProcess(1);
     // The table's own runs first: a record every two sectors.
+    QSet<RecordIdentity> tableRecords;
     for (const SectorRange& range : mft) {
         for (quint64 w = range.first; w < range.end && !app.bStopFlag; w += kWindowSectors) {
             const quint32 count = quint32(std::min<quint64>(kWindowSectors, range.end - w));
             window.Load(w, count + (w + count < m_llVolumeSectors ? 1 : 0));
             emit ProcessInfo(tr("Reading Sector ") + QString::number(w) + tr(" of ") + QString::number(m_llVolumeSectors));
-            for (quint64 s = w; s < w + count; s += 2)
-                if (window.Readable(s) && IsFileRecord(window.At(s)))
-                    TakeFoundRecord(s, window.At(s), fromTable);
+            for (quint64 s = w; s < w + count; s += 2) {
+                if (!window.Readable(s) || !IsFileRecord(window.At(s)))
+                    continue;
+                tableRecords.insert(IdentityOf(window.At(s)));
+                TakeFoundRecord(s, window.At(s), fromTable);
+            }
         }
     }
 
@@ -322,7 +345,8 @@ void NTFileSys::ScanMetadata()
         }
         const unsigned char* p = window.At(s);
         if (IsFileRecord(p)) {
-            TakeFoundRecord(s, p, fromTable);
+            if (!tableRecords.contains(IdentityOf(p)))
+                TakeFoundRecord(s, p, fromTable);
             s += 2;
             continue;
         }

@@ -36,6 +36,13 @@ quint32 RecordLength(const quint8* r)
     return le == 0 ? ReadBE32(r + 14) : le;
 }
 
+// A directory record ends in the sector it starts in, and holds at least the
+// fixed part and a one-byte name.
+bool WholeRecordAt(const quint8* sector, quint32 offset)
+{
+    return offset + 34 <= kSector && sector[offset] >= 34 && offset + sector[offset] <= kSector;
+}
+
 } // namespace
 
 bool CDFilesys::ReadSectors(quint32 first, quint32 count, std::vector<quint8>& buffer)
@@ -265,6 +272,11 @@ void CDFilesys::WalkDirectoryRecords(DirectoryWalk& walk, const std::vector<quin
         const quint32 nameLength = length >= 33 ? r[32] : 0;
         if (nameLength == 0 || 33 + nameLength > length || pos + length > size)
             break;
+        if (!WholeRecordAt(r - pos % kSector, quint32(pos % kSector))) {
+            // Records never cross a sector's end: the rest of this one is damaged.
+            pos = (pos / kSector + 1) * kSector;
+            continue;
+        }
         const quint32 extent = RecordExtent(r);
         const quint32 dataLength = RecordLength(r);
         if (extent == 0)
@@ -300,7 +312,7 @@ bool CDFilesys::CheckRootDirectorySector(const quint8* sector, quint32 extent)
 {
     const quint8* dot = sector;
     const quint8* dotdot = sector + dot[0];
-    if (dot[0] < 34 || dot[0] > kSector - 34)
+    if (!WholeRecordAt(sector, 0) || !WholeRecordAt(sector, dot[0]))
         return false;
     return ReadLE32(dot + 2) == extent && ReadLE32(dot + 2) == ReadBE32(dot + 6)
            && ReadLE32(dotdot + 2) == ReadBE32(dotdot + 6) && ReadLE32(dot + 2) == ReadLE32(dotdot + 2)
@@ -315,7 +327,7 @@ bool CDFilesys::CheckDirectorySector(const quint8* sector, quint32 extent, quint
 {
     const quint8* dot = sector;
     const quint8* dotdot = sector + dot[0];
-    if (dot[0] < 34 || dot[0] > kSector - 34)
+    if (!WholeRecordAt(sector, 0) || !WholeRecordAt(sector, dot[0]))
         return false;
     if (ReadLE32(dot + 2) != extent || ReadLE32(dot + 2) != ReadBE32(dot + 6)
         || ReadLE32(dotdot + 2) != ReadBE32(dotdot + 6)

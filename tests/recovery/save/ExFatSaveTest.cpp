@@ -2,13 +2,16 @@
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "../fs/AppFlags.h"
+#include "../fs/hfs/HfsRemnant.h"
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/exfat/CexFAT.h"
+#include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/ResultStore.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -61,7 +64,7 @@ protected:
         ClearSaveFlags();
     }
 
-    void Scan(const QString& image)
+    void Scan(const QString& image, bool deep = false)
     {
         store.ClearResultLists();
         store.ResetScanState();
@@ -75,7 +78,10 @@ protected:
         fs.Cleanup();
         fs.Reset();
         fs.Initialize(0, drive->llSectorCount, image, false);
-        fs.StartScan();
+        if (deep)
+            fs.DeepScan();
+        else
+            fs.StartScan();
     }
 
     ResultStore store;
@@ -119,6 +125,41 @@ TEST_F(ExFatSave, LiveDeletedAndFragmentedFilesComeBackWhole)
         }
         EXPECT_EQ(thread.FailedFiles(), 0u);
         EXPECT_EQ(thread.IncompleteFiles(), 0u);
+    }
+}
+
+// An exFAT volume made over an NTFS one (mkfs.exfat leaves the old data
+// clusters alone) with the old master file table, as icat reads it, in its
+// free heap: the deep scan's NTFS records are saved with resident and
+// non-resident data equal to what icat reads from the NTFS volume as it was.
+TEST_F(ExFatSave, NtfsRecordsLeftOnTheVolumeComeBackWhole)
+{
+    const QString before = FixturePath(QStringLiteral("fat-over-ntfs-before.img"));
+    const QMap<QString, QByteArray> expected = NtfsRootFilesByIcat(before, QStringLiteral("NTFS Folder(s)/"));
+    ASSERT_EQ(expected.size(), 4);
+    ASSERT_GT(expected.value(QStringLiteral("NTFS Folder(s)/big.bin")).size(), 1024) << "big.bin is expected non-resident";
+
+    TempDir work;
+    const QString image = work.file(QStringLiteral("exfat-over-ntfs.img"));
+    ASSERT_TRUE(QFile::copy(before, image));
+    ASSERT_TRUE(HostToolOutput(QStringLiteral("mkfs.exfat"), {QStringLiteral("-c"), QStringLiteral("4K"), image})
+                    .contains(QLatin1String("complete")))
+        << "mkfs.exfat (exfatprogs) is needed";
+    ASSERT_TRUE(PasteInto(image, 8 << 20, HostToolBytes(QStringLiteral("icat"), {before, QStringLiteral("0")})));
+
+    Scan(image, true);
+    ASSERT_GT(fs.m_wNtfsClusterSectors, 1);
+    NTFileSys ntfs;
+    NTFileSys* savedNtfs = App().m_pNTFileSys;
+    App().m_pNTFileSys = &ntfs;
+    QSavingFilesThread thread;
+    TempDir dest;
+    RunSave(thread, dest.path(), MarkAll());
+    App().m_pNTFileSys = savedNtfs;
+    const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        ASSERT_TRUE(saved.contains(it.key())) << qPrintable(it.key()) << " of " << qPrintable(saved.keys().join(QLatin1Char(' ')));
+        EXPECT_EQ(Md5(saved[it.key()]), Md5(it.value())) << qPrintable(it.key());
     }
 }
 

@@ -338,15 +338,10 @@ TEST_F(FatSave, NtfsRecordsLeftOnTheVolumeComeBackWhole)
 {
     const QString before = FixturePath(QStringLiteral("fat-over-ntfs-before.img"));
     QMap<QString, QByteArray> expected;
-    const QString fls = HostToolOutput(QStringLiteral("fls"), {before});
-    for (const QString& line : fls.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QStringList f = line.split(QLatin1Char('\t'));
-        if (f.size() < 2 || !line.startsWith(QStringLiteral("r/r")) || f[1].startsWith(QLatin1Char('$')))
-            continue;
-        const quint32 inode = f[0].section(QLatin1Char(' '), 1).section(QLatin1Char('-'), 0, 0).toUInt();
-        expected.insert(QStringLiteral("ntfs folder(s)/") + f[1].toLower(), Icat(before, inode));
-    }
-    ASSERT_EQ(expected.size(), 4) << qPrintable(fls);
+    const QMap<QString, QByteArray> files = NtfsRootFilesByIcat(before, QStringLiteral("ntfs folder(s)/"));
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        expected.insert(it.key().toLower(), it.value());
+    ASSERT_EQ(expected.size(), 4);
     ASSERT_GT(expected.value(QStringLiteral("ntfs folder(s)/big.bin")).size(), 1024) << "big.bin is expected non-resident";
 
     Scan(FixturePath(QStringLiteral("fat-over-ntfs.img")), true);

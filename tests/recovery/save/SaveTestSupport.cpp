@@ -132,6 +132,20 @@ QMap<QString, QByteArray> IcatFiles(const QString& image, quint64 offset, const 
     return files;
 }
 
+QMap<QString, QByteArray> NtfsRootFilesByIcat(const QString& image, const QString& prefix)
+{
+    QMap<QString, QByteArray> files;
+    const QString fls = HostToolOutput(QStringLiteral("fls"), {image});
+    for (const QString& line : fls.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        if (f.size() < 2 || !line.startsWith(QStringLiteral("r/r")) || f[1].startsWith(QLatin1Char('$')))
+            continue;
+        const QString inode = f[0].section(QLatin1Char(' '), 1).section(QLatin1Char('-'), 0, 0);
+        files.insert(prefix + f[1], HostToolBytes(QStringLiteral("icat"), {image, inode}));
+    }
+    return files;
+}
+
 void RunSave(QSavingFilesThread& thread, const QString& destination, quint32 markedFiles, const SaveHooks& hooks)
 {
     QList<QMetaObject::Connection> links;

@@ -50,6 +50,10 @@ QByteArray YesBytes(const QByteArray& text, int bytes);
 // Kit's fls and icat read them.
 QMap<QString, QByteArray> IcatFiles(const QString& image, quint64 offset, const QString& under);
 
+// The files in the root of an NTFS volume (not its own "$" files) as fls lists
+// and icat reads them, by prefix + name.
+QMap<QString, QByteArray> NtfsRootFilesByIcat(const QString& image, const QString& prefix);
+
 // Runs a save to the destination and waits for it; hooks answer the questions.
 struct SaveHooks {
     std::function<void(QChar*, QChar*)> fileExists;

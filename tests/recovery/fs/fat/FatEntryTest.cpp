@@ -146,6 +146,11 @@ TEST_F(FatDirEntry, ShortNamesAndRejectedSlots)
     QByteArray deletedDoc = Short("\xE5" "BC     DOC");
     QByteArray highWord = Short("HIGH    TXT");
     highWord[20] = 1;   // cluster 0x10005, past the cluster limit
+    // Byte 12: the base (0x08) or extension (0x10) was typed in lower case.
+    const auto cased = [](QByteArray slot, char flags) {
+        slot[12] = flags;
+        return slot;
+    };
     struct Case {
         const char* what;
         QByteArray slot;
@@ -155,6 +160,11 @@ TEST_F(FatDirEntry, ShortNamesAndRejectedSlots)
         {"no extension", Short("README     "), QStringLiteral("README")},
         {"deleted first byte shows X", deletedDoc, QStringLiteral("XBC.DOC")},
         {"slash in an 8.3 name", Short("A/B     TXT"), QStringLiteral("A-B.TXT")},
+        {"lower-case base and extension", cased(Short("ARCHIVE ZIP"), 0x18), QStringLiteral("archive.zip")},
+        {"lower-case base only", cased(Short("README  TXT"), 0x08), QStringLiteral("readme.TXT")},
+        {"lower-case extension only", cased(Short("README  TXT"), 0x10), QStringLiteral("README.txt")},
+        {"digits and signs keep their form", cased(Short("A1_~2$  C-D"), 0x18), QStringLiteral("a1_~2$.c-d")},
+        {"deleted lower-case name keeps its mark", cased(deletedDoc, 0x18), QStringLiteral("Xbc.doc")},
         {"end marker", QByteArray(32, '\0'), QStringLiteral("<rejected>")},
         {"dot entry", Short(".          ", 0x10), QStringLiteral("<rejected>")},
         {"volume label", Short("LABEL      ", 0x08), QStringLiteral("<rejected>")},

@@ -92,9 +92,26 @@ void HfsCatalogImage::File(quint32 parent, quint32 id, const QString& name, quin
     if (typeCreator)
         std::memcpy(rec.data() + 48, typeCreator, 8);
     Put64(&rec, 88, size);
+    Put32(&rec, 100, blocks);
     Put32(&rec, 104, firstBlock);
     Put32(&rec, 108, blocks);
     Add(parent, name, rec);
+}
+
+void HfsCatalogImage::Thread(quint32 id, quint32 parent, const QString& name, bool folder)
+{
+    QByteArray rec(10 + 2 * int(name.size()), '\0');
+    Put16(&rec, 0, folder ? 3 : 4);
+    Put32(&rec, 4, parent);
+    Put16(&rec, 8, quint16(name.size()));
+    for (int i = 0; i < name.size(); ++i)
+        Put16(&rec, 10 + 2 * i, name[i].unicode());
+    Add(id, QString(), rec);
+}
+
+void HfsCatalogImage::Data(quint32 firstBlock, const QByteArray& bytes)
+{
+    m_data.append({firstBlock, bytes});
 }
 
 void HfsCatalogImage::Attach(const QString& path, MacFileSys* fs) const
@@ -124,7 +141,9 @@ quint64 HfsCatalogImage::WriteVolume(const QString& path) const
     constexpr quint32 catalogFirst = extentsFirst + extentsBlocks;
     const quint32 totalNodes = quint32(m_nodes.size()) + 1;
     const quint32 catalogBlocks = totalNodes * m_nodeSize / kBlockSize;
-    const quint32 totalBlocks = catalogFirst + catalogBlocks + 1;
+    quint32 totalBlocks = catalogFirst + catalogBlocks + 1;
+    for (const auto& [first, bytes] : m_data)
+        totalBlocks = qMax<quint32>(totalBlocks, first + quint32((bytes.size() + kBlockSize - 1) / kBlockSize));
 
     QByteArray header(512, '\0');
     header.replace(0, 2, "H+");
@@ -145,6 +164,10 @@ quint64 HfsCatalogImage::WriteVolume(const QString& path) const
     f.write(HeaderNode(m_nodeSize, totalNodes));
     for (const QByteArray& node : m_nodes)
         f.write(node);
+    for (const auto& [first, bytes] : m_data) {
+        f.seek(qint64(first) * kBlockSize);
+        f.write(bytes);
+    }
     f.resize(qint64(totalBlocks) * kBlockSize);
     return quint64(totalBlocks) * kBlockSize / 512;
 }

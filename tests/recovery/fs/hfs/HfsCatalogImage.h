@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <utility>
+
 class MacFileSys;
 
 // A small HFS Plus catalog made by hand: leaf nodes of folder and file records,
@@ -19,6 +21,10 @@ public:
     void File(quint32 parent, quint32 id, const QString& name, quint64 size,
               const char* typeCreator = nullptr, quint32 special = 0, quint32 firstBlock = 0,
               quint32 blocks = 0);
+    // The thread record of a folder or file, by which The Sleuth Kit finds it.
+    void Thread(quint32 id, quint32 parent, const QString& name, bool folder);
+    // Bytes the volume holds from a block on: a file's data.
+    void Data(quint32 firstBlock, const QByteArray& bytes);
     // The records from here on go to a new leaf node; returns its index.
     int NewNode();
     QByteArray& Node(int index) { return m_nodes[index]; }
@@ -26,8 +32,8 @@ public:
     // Writes the image and sets the scanner's catalog geometry to it.
     void Attach(const QString& path, MacFileSys* fs) const;
     // Writes an HFS Plus volume of 4096-byte blocks: a volume header, an empty
-    // extents overflow file and the catalog (a header node, then the leaf nodes).
-    // Returns its length in 512-byte sectors.
+    // extents overflow file, the catalog (a header node, then the leaf nodes)
+    // and the data. Returns its length in 512-byte sectors.
     quint64 WriteVolume(const QString& path) const;
 
 private:
@@ -35,4 +41,5 @@ private:
 
     quint32 m_nodeSize;
     QList<QByteArray> m_nodes;
+    QList<std::pair<quint32, QByteArray>> m_data;
 };

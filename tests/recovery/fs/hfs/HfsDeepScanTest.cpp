@@ -48,6 +48,7 @@ protected:
         HostToolOutput(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("320x240"),
                                                    QStringLiteral("gradient:red-blue"), jpg});
         HostToolOutput(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("64x48"),
+                                                   QStringLiteral("-seed"), QStringLiteral("7"),
                                                    QStringLiteral("plasma:"), png});
         jpeg = FileContents(jpg);
         pngBytes = FileContents(png);

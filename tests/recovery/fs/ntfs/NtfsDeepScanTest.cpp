@@ -2,9 +2,12 @@
 #include "NtfsTestRecord.h"
 #include "../AppFlags.h"
 #include "../carving/CarvingPass.h"
+#include "../hfs/HfsCatalogImage.h"
 #include "../hfs/HfsRemnant.h"
 #include "../hfs/HfsTestNodes.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
+#include "../../save/SaveTestSupport.h"
 
 #include "common/Drive.h"
 #include "common/StoredRecord.h"
@@ -15,6 +18,7 @@
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -98,6 +102,15 @@ TEST_F(NtfsDeepScan, ListsEveryRecordInItsTreeAndCarvesTheRemovedPictures)
     for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
         roots += e->dwParentId == 0 ? 1 : 0;
     EXPECT_EQ(roots, 1);
+    // Each record once: the table's first records met again in the mirror
+    // are not listed a second time.
+    QMap<QString, int> paths;
+    for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+        paths[ResultPath(e)] += 1;
+    for (const char* system : {"$MFT", "$MFTMirr", "$LogFile", "$Volume"})
+        EXPECT_EQ(paths.value(QLatin1String(system)), 1) << system;
+    for (auto it = paths.cbegin(); it != paths.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
 
     // The pictures' bytes lie in free clusters from the first cluster istat gives.
     const QMap<quint64, quint64> carved = Carved();
@@ -222,6 +235,70 @@ TEST_F(NtfsDeepScan, HfsCatalogLeftOnTheVolumeIsRebuilt)
     EXPECT_EQ(order, expected);
     EXPECT_EQ(mac.m_llExtentsHeaderSector, e * 8);
     EXPECT_TRUE(ScanListing().contains(QStringLiteral("Raw Data"))) << "the steps after the HFS trees still ran";
+}
+
+// An HFS Plus volume of 4 KiB blocks (built here, read by fls and icat) whose
+// catalog and file blocks lie in free clusters at the same places: the files
+// the HFS scanner rebuilds save with the bytes icat reads from that volume.
+TEST_F(NtfsDeepScan, HfsFilesLeftOnTheVolumeSaveAsIcatReadsThem)
+{
+    TempDir dir;
+    const QString image = dir.file(QStringLiteral("hfs-files.img"));
+    ASSERT_TRUE(QFile::copy(FixturePath(QStringLiteral("ntfs-deep.img")), image));
+    const quint32 clusters = quint32(QFileInfo(image).size() / 4096);
+    const quint32 data = clusters - 400;   // the files' blocks
+    const quint32 catalog = clusters - 300;
+    for (const auto& [from, to] : {std::pair{data, data + 12}, std::pair{catalog, catalog + 1}})
+        for (quint32 c = from; c <= to; ++c)
+            ASSERT_TRUE(HostToolOutput(QStringLiteral("blkstat"), {image, QString::number(c)})
+                            .contains(QLatin1String("Not Allocated")));
+    QByteArray report(10000, '\0'), top(5000, '\0');
+    for (int i = 0; i < report.size(); ++i)
+        report[i] = char(i * 7 + i / 251);
+    for (int i = 0; i < top.size(); ++i)
+        top[i] = char(i * 13 + 5);
+    HfsCatalogImage hfs;
+    hfs.Folder(1, 2, QStringLiteral("Vol"));
+    hfs.Thread(2, 1, QStringLiteral("Vol"), true);
+    hfs.Folder(2, 16, QStringLiteral("Docs"));
+    hfs.File(2, 18, QStringLiteral("top.bin"), quint64(top.size()), nullptr, 0, data + 10, 2);
+    hfs.Thread(16, 2, QStringLiteral("Docs"), true);
+    hfs.File(16, 17, QStringLiteral("report.txt"), quint64(report.size()), nullptr, 0, data, 3);
+    hfs.Thread(17, 16, QStringLiteral("report.txt"), false);
+    hfs.Thread(18, 2, QStringLiteral("top.bin"), false);
+    hfs.Data(data, report);
+    hfs.Data(data + 10, top);
+    const QString volume = dir.file(QStringLiteral("hfs.img"));
+    ASSERT_GT(hfs.WriteVolume(volume), 0u);
+    const QMap<QString, QString> inodes = {{QStringLiteral("HFSFolder(s)/Docs/report.txt"), QStringLiteral("17")},
+                                           {QStringLiteral("HFSFolder(s)/top.bin"), QStringLiteral("18")}};
+    QMap<QString, QByteArray> expected;
+    for (auto it = inodes.cbegin(); it != inodes.cend(); ++it)
+        expected.insert(it.key(), HostToolBytes(QStringLiteral("icat"), {volume, it.value()}));
+    ASSERT_EQ(expected.first().size(), report.size()) << "icat reads the built volume";
+    // The catalog's header and leaf node (blocks 2 and 3), then the data where the volume has it.
+    const QByteArray built = FileContents(volume);
+    ASSERT_TRUE(PasteInto(image, quint64(catalog) * 4096, built.mid(2 * 4096, 2 * 4096)));
+    for (const quint32 block : {data, data + 10})
+        ASSERT_TRUE(PasteInto(image, quint64(block) * 4096, built.mid(int(block) * 4096, 3 * 4096)));
+
+    MacFileSys mac;
+    const GlobalHfsScanner global(&mac);
+    DeepScanOf(image);
+    SetSaveFlags();
+    NTFileSys* savedNtfs = App().m_pNTFileSys;
+    App().m_pNTFileSys = &fs;
+    QSavingFilesThread thread;
+    TempDir dest;
+    RunSave(thread, dest.path(), MarkAll());
+    App().m_pNTFileSys = savedNtfs;
+    ClearSaveFlags();
+    const QMap<QString, QByteArray> saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+    const auto md5 = [](const QByteArray& b) { return QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex(); };
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        ASSERT_TRUE(saved.contains(it.key())) << qPrintable(it.key());
+        EXPECT_EQ(md5(saved[it.key()]), md5(it.value())) << qPrintable(it.key());
+    }
 }
 
 } // namespace

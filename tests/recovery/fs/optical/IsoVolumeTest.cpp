@@ -11,6 +11,7 @@
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -419,6 +420,63 @@ TEST_F(IsoVolume, DirectoryLoopsAndHugeLengthsEndTheWalk)
         EXPECT_EQ(listing.value(d4Path), "d");
         EXPECT_FALSE(listing.contains(d4Path + (volume->DiscFsKind == 4 ? "/d5" : "/D5")));
         EXPECT_TRUE(listing.contains(volume->DiscFsKind == 4 ? "d1/big.bin" : "D1/BIG.BIN"));
+    }
+}
+
+// A directory of two sectors (xorriso, plain ISO 9660): a record that runs past
+// the end of the sector it starts in is passed over and the next sector's
+// records are still listed; a ".." record too short to be one refuses the
+// directory.
+TEST_F(IsoVolume, RecordsThatDoNotEndInTheirSectorAreNotRead)
+{
+    TempDir dir;
+    const QString tree = dir.file(QStringLiteral("tree"));
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/MANY")));
+    constexpr int kFiles = 80;
+    for (int i = 0; i < kFiles; ++i)
+        WriteBytes(tree + QStringLiteral("/MANY/F%1.TXT").arg(i, 2, 10, QLatin1Char('0')), "x");
+    const QString iso = dir.file(QStringLiteral("many.iso"));
+    HostToolOutput(QStringLiteral("xorriso"), {QStringLiteral("-as"), QStringLiteral("mkisofs"), QStringLiteral("-quiet"),
+                                                QStringLiteral("-o"), iso, tree});
+    const QByteArray original = ExistingFileContents(iso);
+    ASSERT_GT(original.size(), 17 * 2048) << "xorriso is needed";
+    const qint64 many = FindRecord(original, ReadLE32(original.constData() + 16 * 2048 + 158), "MANY");
+    ASSERT_GE(many, 0);
+    const qint64 first = qint64(ExtentOf(original, many)) * 2048;
+    ASSERT_GT(ReadLE32(original.constData() + many + 10), 2048u) << "the directory takes two sectors";
+    qint64 last = first;
+    for (qint64 p = first; p < first + 2048 && uchar(original[p]) != 0; p += uchar(original[p]))
+        last = p;
+    const qint64 room = first + 2048 - last;
+    ASSERT_LT(room, 250) << "the first sector is nearly full";
+    const QString crossing = QString::fromLatin1(original.mid(last + 33, uchar(original[last + 32]))).section(QLatin1Char(';'), 0, 0);
+
+    const struct {
+        const char* what;
+        qint64 at;          // the length byte changed
+        int length;
+        int listed;         // files listed under MANY
+    } cases[] = {
+        {"a record running 2 bytes into the next sector", last, int(room + 2), kFiles - 1},
+        {"a \"..\" record of 20 bytes", first + uchar(original[first]), 20, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray image = original;
+        image[c.at] = char(c.length);
+        store.ClearResultLists();
+        store.ResetScanState();
+        auto fs = ScanImage(WriteImage(dir, image));
+        ASSERT_TRUE(fs);
+        const std::vector<const tagNTDIR*> volumes = VolumeFolders();
+        ASSERT_FALSE(volumes.empty());
+        const Listing listing = ListingBelow(volumes[0]);
+        EXPECT_EQ(listing.value(QStringLiteral("MANY")), QStringLiteral("d"));
+        int listed = 0;
+        for (auto it = listing.cbegin(); it != listing.cend(); ++it)
+            listed += it.key().startsWith(QLatin1String("MANY/")) ? 1 : 0;
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_FALSE(listing.contains(QStringLiteral("MANY/") + crossing));
     }
 }
 
