@@ -13,6 +13,7 @@
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace {
 
 constexpr quint32 kRawSector = 2352;
 constexpr quint32 kUserSector = 2048;
+constexpr unsigned kScsiCdromMajor = 11;
 constexpr quint8 kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
 void PutBe16(quint8* p, quint32 v) { qToBigEndian<quint16>(quint16(v), p); }
@@ -139,10 +141,10 @@ class DescriptorDevice final : public OpticalDevice
 public:
     DescriptorDevice(int fd, bool owned) : m_fd(fd), m_owned(owned)
     {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-            const quint32 block = IsRawImage(quint64(st.st_size)) ? kRawSector : kUserSector;
-            m_image = std::make_unique<ImageDisc>(block, quint64(st.st_size));
+        quint64 bytes = 0;
+        if (HoldsImage(&bytes)) {
+            const quint32 block = IsRawImage(bytes) ? kRawSector : kUserSector;
+            m_image = std::make_unique<ImageDisc>(block, bytes);
             m_imageBlock = block;
         }
     }
@@ -177,6 +179,24 @@ public:
     }
 
 private:
+    // An image file, or a disk that is no optical drive (a disc image on a
+    // loop device): both hold a disc's sectors and answer no drive commands.
+    bool HoldsImage(quint64* bytes) const
+    {
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0)
+            return false;
+        if (S_ISREG(st.st_mode)) {
+            *bytes = quint64(st.st_size);
+            return true;
+        }
+        unsigned long long size = 0;
+        if (!S_ISBLK(st.st_mode) || major(st.st_rdev) == kScsiCdromMajor || ::ioctl(m_fd, BLKGETSIZE64, &size) != 0)
+            return false;
+        *bytes = size;
+        return true;
+    }
+
     bool IsRawImage(quint64 bytes)
     {
         if (bytes == 0 || bytes % kRawSector != 0)

@@ -24,7 +24,8 @@ public:
     virtual qint64 ReadAt(quint64 offset, void* buffer, quint64 length) = 0;
 };
 
-// Opens a drive node (/dev/sr0) or an image file standing in for a disc,
+// Opens a drive node (/dev/sr0), or an image file or a disk without drive
+// commands (a disc image on a loop device) standing in for a disc,
 // read-only. An image answers the commands as a finalised disc with one data
 // session and track: a file that starts with a raw sector's sync bytes and
 // is a whole number of 2,352-byte sectors reads as a CD of raw sectors,

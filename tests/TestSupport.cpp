@@ -111,7 +111,7 @@ QString MakePartitionedImage(const QString& path, int sizeMiB, const QByteArray&
     return QString();
 }
 
-AttachedLoop::AttachedLoop(const QString& image)
+AttachedLoop::AttachedLoop(const QString& image, bool partitioned)
 {
     if (geteuid() != 0) {
         m_error = QStringLiteral("attaching a loop device needs root");
@@ -129,6 +129,8 @@ AttachedLoop::AttachedLoop(const QString& image)
         return;
     }
     m_node = node;
+    if (!partitioned)
+        return;
     // Without udev the kernel's own scan may not have made the partitions yet.
     if (!QFileInfo::exists(node + QStringLiteral("p1")))
         RunHost(QStringLiteral("partx"), {QStringLiteral("-a"), node}, &ok);

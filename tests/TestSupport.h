@@ -23,12 +23,13 @@ QString RunHost(const QString& program, const QStringList& args, bool* ok);
 // empty result means success, else it says what is missing or failed.
 QString MakePartitionedImage(const QString& path, int sizeMiB, const QByteArray& sfdiskScript);
 
-// An image attached as a loop device with its partitions (loopNp1 ...),
-// detached however the test ends. Hold a LoopDeviceLock for its whole life.
+// An image attached as a loop device with its partitions (loopNp1 ...), or
+// without a partition map when `partitioned` is false, detached however the
+// test ends. Hold a LoopDeviceLock for its whole life.
 class AttachedLoop
 {
 public:
-    explicit AttachedLoop(const QString& image);
+    explicit AttachedLoop(const QString& image, bool partitioned = true);
     ~AttachedLoop();
     AttachedLoop(const AttachedLoop&) = delete;
     AttachedLoop& operator=(const AttachedLoop&) = delete;

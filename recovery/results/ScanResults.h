@@ -388,6 +388,9 @@ private:
     void RunWhenOtherScansEnd(std::function<void()> start);
     // The disc scan of the selected optical drive (ScanResultsDisc.cpp).
     void RunDiscScan();
+    // Makes the disc of a bare disc volume (ISO 9660 or UDF on a disk without
+    // a partition map) the optical source; false when its disk cannot be opened.
+    bool TakeDiscVolume();
     QString SourceCaption() const;
     void SetElided(QLabel* label, const QString& text);
     void ConfigureGraphsForPhase(double maximum);

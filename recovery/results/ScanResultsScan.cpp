@@ -7,6 +7,7 @@
 #include "recovery/fs/fat/CDosPartition.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
+#include "recovery/fs/optical/OpticalDriveInfo.h"
 #include "recovery/results/CustomSearchWidget.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/ScanningGraph.h"
@@ -139,6 +140,8 @@ void ScanResults::StartDeepScan(int)
 void ScanResults::StartScan(bool deep)
 {
     GlobalApp& app = App();
+    if (!app.bOpticalSource && app.m_pCurrentDrive && IsDiscVolume(*app.m_pCurrentDrive))
+        TakeDiscVolume();
     if (app.bOpticalSource) {
         RunWhenOtherScansEnd([this] { RunDiscScan(); });
         return;

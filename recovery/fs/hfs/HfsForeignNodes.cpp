@@ -2,11 +2,9 @@
 
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/hfs/HfsCatalogNode.h"
+#include "recovery/fs/hfs/HfsBlockVote.h"
 #include "recovery/fs/hfs/HfsExtentsOrder.h"
 #include "recovery/fs/hfs/MacFileSys.h"
-
-#include <QtEndian>
 
 #include <algorithm>
 #include <vector>
@@ -15,10 +13,6 @@ namespace {
 
 // Blocks are taken as 8 sectors while the walk runs; the vote decides later.
 constexpr quint32 kWalkBlockSectors = 8;
-constexpr quint16 kFileRecord = 2;
-constexpr int kDataForkSize = 88;
-constexpr int kDataForkExtents = 104;
-constexpr int kExtentsPerFork = 8;
 // A disk full of header copies (backups, images) keeps no more than these.
 constexpr size_t kMaxHeadersKept = 64;
 constexpr quint32 kJournalWindowBytes = 1024 * 1024;
@@ -118,7 +112,7 @@ void HfsForeignNodes::FinishWalk()
     // Without the header node the tree's place is unknown: backward-link order stays.
     if (m_llExtentsHeaderSector)
         ChainExtentsNodeList(m_pExtentsHead, m_pExtentsTail, m_llExtentsHeaderSector);
-    if (m_journal.seen && m_journal.start < m_journal.end && !App().bStopFlag)
+    if (!m_journal.ranges.empty() && !App().bStopFlag)
         JournalPass();
     if (!m_pJournalExtentsHead)
         return;
@@ -137,89 +131,27 @@ void HfsForeignNodes::JournalPass()
     const HfsNodeLists lists{m_pRunHead, m_pRunTail, m_pJournalExtentsHead, m_pJournalExtentsTail};
     const quint32 windowSectors = std::max<quint32>(1, kJournalWindowBytes / m_dwSectorSize);
     std::vector<quint8> window(size_t(windowSectors) * m_dwSectorSize);
-    for (quint64 p = m_journal.start; p <= m_journal.end && !app.bStopFlag; p += windowSectors) {
-        const quint32 count = quint32(std::min<quint64>(windowSectors, m_journal.end - p + 1));
-        const quint32 bytes = count * m_dwSectorSize;
-        if (!ReadNode(m_llVolumeStart + p, bytes, window.data()))
-            continue;
-        for (quint32 t = 0; t < count && !app.bStopFlag; ++t) {
-            const quint8* sector = window.data() + size_t(t) * m_dwSectorSize;
-            if (HfsNodeProbe::MayEndNode(sector, m_dwSectorSize))
-                probe.Probe(m_llVolumeStart + p + t, m_llVolumeStart, lists);
+    for (const HfsJournalRegion::Range& range : m_journal.ranges)
+        for (quint64 p = range.start; p <= range.end && !app.bStopFlag; p += windowSectors) {
+            const quint32 count = quint32(std::min<quint64>(windowSectors, range.end - p + 1));
+            const quint32 bytes = count * m_dwSectorSize;
+            if (!ReadNode(m_llVolumeStart + p, bytes, window.data()))
+                continue;
+            for (quint32 t = 0; t < count && !app.bStopFlag; ++t) {
+                const quint8* sector = window.data() + size_t(t) * m_dwSectorSize;
+                if (HfsNodeProbe::MayEndNode(sector, m_dwSectorSize))
+                    probe.Probe(m_llVolumeStart + p + t, m_llVolumeStart, lists);
+            }
         }
-    }
-}
-
-// One file record votes for the block that its data fork's blocks cover with
-// less than one block to spare. Any power of two from one sector may be the
-// block. Only a fork of two blocks or more fits exactly one of them: a
-// one-block fork fits every block from its size up, so it votes as a fork
-// that fits none, for the last vote cast.
-void HfsForeignNodes::VoteFileRecord(const unsigned char* record, qint32* lastVote)
-{
-    const quint64 logical = qFromBigEndian<quint64>(record + kDataForkSize);
-    quint64 total = 0;
-    int end = -1;
-    for (int k = 0; k < kExtentsPerFork; ++k) {
-        const unsigned char* extent = record + kDataForkExtents + 8 * k;
-        const quint32 start = qFromBigEndian<quint32>(extent);
-        const quint32 count = qFromBigEndian<quint32>(extent + 4);
-        total += count;
-        if (start == 0 || count == 0) {
-            end = k;
-            break;
-        }
-    }
-    // Only forks of one to seven extents, whose end is known, vote.
-    if (end < 1)
-        return;
-    for (int i = 0; total > 1 && i < int(m_Votes.size()); ++i) {
-        const qint64 blockBytes = qint64(1) << i;
-        const qint64 spare = qint64(total) * blockBytes * m_dwSectorSize - qint64(logical);
-        if (spare >= 0 && spare < blockBytes * m_dwSectorSize) {
-            *lastVote = i;
-            ++m_Votes[size_t(i)];
-            return;
-        }
-    }
-    if (*lastVote >= 0)
-        ++m_Votes[size_t(*lastVote)];
 }
 
 quint32 HfsForeignNodes::VoteBlockSectors()
 {
-    GlobalApp& app = App();
-    m_Votes.fill(0);
-    qint32 lastVote = -1;
-    std::vector<quint8> node;
-    for (const CatalogNodeRun* run = m_pRunHead; run && !app.bStopFlag; run = run->pNext) {
-        const quint32 size = run->dwNodeSize;
-        const quint32 nodeSectors = size / m_dwSectorSize;
-        if (nodeSectors == 0)
-            continue;
-        node.assign(size, 0);
-        for (quint32 s = 0; s + nodeSectors <= run->dwSectorCount && !app.bStopFlag; s += nodeSectors) {
-            if (!ReadNode(run->llFirstSector + s, size, node.data()))
-                continue;
-            const CatalogLeafNode leaf(node.data(), size, false);
-            if (!leaf.IsLeaf())
-                continue;
-            for (quint16 i = 0; i < leaf.RecordCount(); ++i) {
-                CatalogRecord rec;
-                const CatalogLeafNode::Status status = leaf.Read(i, &rec);
-                if (status == CatalogLeafNode::kEndNode)
-                    break;
-                if (status == CatalogLeafNode::kRecord && rec.type == kFileRecord)
-                    VoteFileRecord(rec.data, &lastVote);
-            }
-        }
-    }
-    // Ties keep the smaller block; no vote at all gives one sector.
-    size_t winner = 0;
-    for (size_t i = 1; i < m_Votes.size(); ++i)
-        if (m_Votes[i] > m_Votes[winner])
-            winner = i;
-    m_dwBlockSectors = 1u << winner;
+    HfsBlockVote vote(m_dwSectorSize);
+    m_dwBlockSectors = vote.Run(m_pRunHead, [this](quint64 first, quint16 bytes, quint8* out) {
+        return ReadNode(first, bytes, out);
+    });
+    m_Votes = vote.Votes();
     return m_dwBlockSectors;
 }
 

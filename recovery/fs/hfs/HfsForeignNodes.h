@@ -60,7 +60,6 @@ public:
 private:
     bool ReadNode(quint64 first, quint32 bytes, quint8* out) const;
     void NoteVolumeHeader(quint64 v, const quint8* sector);
-    void VoteFileRecord(const unsigned char* record, qint32* lastVote);
     void JournalPass();
     HfsNodeProbe MakeProbe() const;
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -48,11 +49,30 @@ void HfsJournalRegion::Note(quint64 v, const quint8* sector, quint32 sectorSize,
     if (sectorSize < kJournalSizeOffset + 8 || std::memcmp(sector, kJournalMagic, sizeof kJournalMagic) != 0)
         return;
     const quint64 sectors = qFromLittleEndian<quint64>(sector + kJournalSizeOffset) / sectorSize;
-    // A header too small to hold a journal gives an empty range.
-    seen = sectors > kJournalHeaderSectors && v < volumeSectors;
-    start = v;
+    // A header too small to hold a journal gives no range.
+    if (sectors <= kJournalHeaderSectors || v >= volumeSectors)
+        return;
     // A size read from disk may reach past the volume: the range stops at its end.
-    end = seen ? std::min(volumeSectors - 1, v + (sectors - kJournalHeaderSectors)) : v;
+    const Range added{v, std::min(volumeSectors - 1, v + (sectors - kJournalHeaderSectors))};
+    auto at = std::lower_bound(ranges.begin(), ranges.end(), added.start,
+                               [](const Range& r, quint64 start) { return r.start < start; });
+    at = ranges.insert(at, added);
+    // Overlapping ranges become one, so that each sector is probed once.
+    if (at != ranges.begin() && std::prev(at)->end >= at->start) {
+        std::prev(at)->end = std::max(std::prev(at)->end, at->end);
+        at = std::prev(ranges.erase(at));
+    }
+    while (std::next(at) != ranges.end() && std::next(at)->start <= at->end) {
+        at->end = std::max(at->end, std::next(at)->end);
+        ranges.erase(std::next(at));
+    }
+}
+
+bool HfsJournalRegion::Contains(quint64 v) const
+{
+    const auto after = std::upper_bound(ranges.begin(), ranges.end(), v,
+                                        [](quint64 s, const Range& r) { return s < r.start; });
+    return after != ranges.begin() && v <= std::prev(after)->end;
 }
 
 bool HfsVolumeHeaderSeen::Read(quint64 d, const quint8* sector, quint32 sectorSize, HfsVolumeHeaderSeen* asPrimary,

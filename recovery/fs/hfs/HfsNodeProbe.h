@@ -17,17 +17,21 @@ struct HfsNodeLists {
     quint64* extentsHeader = nullptr;
 };
 
-// The sectors of an HFS Plus journal, met through its header. Old copies of
-// B-tree nodes lie in it, so they are looked for apart from the live ones.
+// The sectors of the HFS Plus journals met through their headers. Old copies
+// of B-tree nodes lie in them, so they are looked for apart from the live ones.
+// A volume may hold several (a disk image stored on it brings its own): every
+// one met is kept.
 struct HfsJournalRegion {
-    bool seen = false;
-    quint64 start = 0;
-    quint64 end = 0;   // inclusive
+    struct Range {
+        quint64 start;
+        quint64 end;   // inclusive
+    };
+    std::vector<Range> ranges;   // ascending, apart from one another
 
-    // Takes sector v as the region's header when it holds the journal's
-    // magic; the region never reaches past the volume's `volumeSectors`.
+    // Takes sector v as a journal's header when it holds the journal's magic;
+    // no range reaches past the volume's `volumeSectors`.
     void Note(quint64 v, const quint8* sector, quint32 sectorSize, quint64 volumeSectors);
-    bool Contains(quint64 v) const { return seen && start <= v && v <= end; }
+    bool Contains(quint64 v) const;
 };
 
 // An HFS Plus volume header met in a sector pass. The same bytes lie at byte

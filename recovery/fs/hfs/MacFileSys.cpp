@@ -1,9 +1,11 @@
 #include "recovery/fs/hfs/MacFileSys.h"
 
 #include "common/Drive.h"
+#include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/ImageTrailerRead.h"
 #include "recovery/fs/FileSysScanner.h"
+#include "recovery/fs/hfs/HfsBlockVote.h"
 #include "recovery/results/ResultStore.h"
 
 #include <cstring>
@@ -138,20 +140,60 @@ void MacFileSys::SwitchToDeepScan()
 
 void MacFileSys::DeepScan()
 {
-    if (!OpenVolume())
+    const bool volume = OpenVolume();
+    if (!volume && App().bStopFlag)
         return;
     SetPhase(tr("Phase 1 of 4"), 6);
-    FindFreeRuns();
+    if (volume)
+        FindFreeRuns();
+    else
+        TakeWholeRange();
     SetPhase(tr("Phase 2 of 4"), 1);
     m_pCatalogRuns.Free();
     ScanSectors();
     if (m_pFoundRunHead) {
+        if (!volume)
+            TakeBlockSizeFromNodes();
         QueueFoundNodes();
         BuildResultTrees();
     } else {
         // What the pass found besides catalog nodes is shown even when no catalog node was.
         BuildFoundTrees();
     }
+}
+
+// No volume header to go by (zeroed, overwritten, or no HFS volume at all):
+// the record's whole range is searched with every sector taken as free.
+void MacFileSys::TakeWholeRange()
+{
+    // The pass finds HFS Plus nodes only, whatever the record said.
+    m_bHfsVolume = 0;
+    m_pExtentsFileExtents.Free();
+    m_dwExtentsFileExtentCount = 0;
+    m_dwSectorsPerBlock = 0;
+    std::memset(&m_VolumeHeader, 0, sizeof m_VolumeHeader);
+    const Drive* d = App().m_pCurrentDrive;
+    if (d && d->dwParentId == 0 && d->llTotalBytes)
+        m_llVolumeSectors = d->llTotalBytes / m_dwSectorSize;
+    auto* run = new FreeSectorRun();
+    run->llFirstSector = m_llVolumeStart;
+    run->llEndSector = m_llVolumeStart + m_llVolumeSectors;
+    AppendToList(m_pFreeRunHead, m_pFreeRunTail, run);
+}
+
+// Without a header the found file records tell the allocation block.
+void MacFileSys::TakeBlockSizeFromNodes()
+{
+    const int fd = OpenDevice(m_strDevicePath);
+    HfsBlockVote vote(m_dwSectorSize);
+    m_dwSectorsPerBlock = vote.Run(m_pFoundRunHead, [this, fd](quint64 first, quint16 bytes, quint8* out) {
+        return fd >= 0 && ReadDiskForUnicode(fd, qint64(first), out, bytes, m_dwSectorSize) == qint64(bytes);
+    });
+    CloseDevice(fd);
+    m_VolumeHeader.blockSize = m_dwSectorsPerBlock * m_dwSectorSize;
+    m_wCatalogNodeSize = static_cast<quint16>(m_pFoundRunHead->dwNodeSize);
+    if (m_pExtentsNodeHead)
+        m_wExtentsNodeSize = static_cast<quint16>(m_pExtentsNodeHead->dwSectorCount * m_dwSectorSize);
 }
 
 void MacFileSys::BuildResultTrees()

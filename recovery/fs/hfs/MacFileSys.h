@@ -252,6 +252,8 @@ private:
     struct BitmapWalk;
 
     void SwitchToDeepScan();
+    void TakeWholeRange();
+    void TakeBlockSizeFromNodes();
     // The trees of the foreign records and of the files found by their signatures.
     void BuildFoundTrees();
     bool OpenHfsPlusVolume();

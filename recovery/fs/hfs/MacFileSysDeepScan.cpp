@@ -103,7 +103,7 @@ void SectorPass::Run()
         return;
     m_fs.SortExtentsNodes(m_fs.m_pExtentsNodeHead, false);
     m_fs.ChainExtentsNodes(m_fs.m_pExtentsNodeHead);
-    if (m_journal.seen && m_journal.start < m_journal.end && m_journal.start != 0) {
+    if (!m_journal.ranges.empty()) {
         if (App().bStopFlag)
             return;
         JournalPass();
@@ -172,21 +172,22 @@ void SectorPass::JournalPass()
     const HfsNodeLists lists{m_fs.m_pFoundRunHead, m_fs.m_pFoundRunTail, m_fs.m_pJournalExtentsHead,
                              m_fs.m_pJournalExtentsTail};
     quint32 tick = 0;
-    for (quint64 v = m_journal.start; v <= m_journal.end; ++v) {
-        if (app.bStopFlag)
-            return;
-        if (v < m_base || v >= m_base + m_examined)
-            LoadWindow(v);
-        const quint32 i = static_cast<quint32>(v - m_base);
-        if (++tick == kJournalProgressSectors) {
-            tick = 0;
-            emit m_fs.ProcessInfo(MacFileSys::tr("Reading Sector ") + QString::number(v) + MacFileSys::tr(" of ")
-                                  + QString::number(m_fs.m_llVolumeSectors));
-            emit m_fs.SetProgress(static_cast<unsigned long>(v));
+    for (const HfsJournalRegion::Range& range : m_journal.ranges)
+        for (quint64 v = range.start; v <= range.end; ++v) {
+            if (app.bStopFlag)
+                return;
+            if (v < m_base || v >= m_base + m_examined)
+                LoadWindow(v);
+            const quint32 i = static_cast<quint32>(v - m_base);
+            if (++tick == kJournalProgressSectors) {
+                tick = 0;
+                emit m_fs.ProcessInfo(MacFileSys::tr("Reading Sector ") + QString::number(v) + MacFileSys::tr(" of ")
+                                      + QString::number(m_fs.m_llVolumeSectors));
+                emit m_fs.SetProgress(static_cast<unsigned long>(v));
+            }
+            if (m_readable[i] && HfsNodeProbe::MayEndNode(m_buffer.data() + static_cast<quint64>(i) * m_ss, m_ss))
+                probe.Probe(m_fs.m_llVolumeStart + v, m_fs.m_llVolumeStart, lists);
         }
-        if (m_readable[i] && HfsNodeProbe::MayEndNode(m_buffer.data() + static_cast<quint64>(i) * m_ss, m_ss))
-            probe.Probe(m_fs.m_llVolumeStart + v, m_fs.m_llVolumeStart, lists);
-    }
 }
 
 HfsNodeProbe SectorPass::MakeNodeProbe()

@@ -1,6 +1,7 @@
 #include "recovery/fs/optical/OpticalDriveInfo.h"
 
 #include "common/ByteOrder.h"
+#include "common/Drive.h"
 #include "platform/OpticalDevice.h"
 #include "recovery/app/OpticalDriveContext.h"
 #include "recovery/fs/optical/DiscProbe.h"
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -394,4 +396,27 @@ void RegisterOpticalDriveNotifications(OpticalDriveContext* context)
         const QByteArray raw = QByteArrayLiteral("/dev/r") + bsd;
         RegisterOpticalDrive(context, *device, bsd.constData(), raw.constData());
     }
+}
+
+bool IsDiscVolume(const Drive& volume)
+{
+    const QByteArray name = GetTextField(volume.FileSystemName, sizeof volume.FileSystemName);
+    // The disc readers number sectors from the device's start.
+    return volume.dwParentId != 0 && volume.llStartSector == 0
+        && (name == QByteArrayLiteral("ISO 9660") || name == QByteArrayLiteral("UDF"));
+}
+
+OpticalDeviceRecord* RegisterDiscVolume(OpticalDriveContext* context, const Drive& volume)
+{
+    const QByteArray path = GetUtf16Field(volume.DevicePath, sizeof volume.DevicePath,
+                                          volume.dwDevicePathBytes).toUtf8();
+    for (OpticalDeviceRecord* drive = context->pFirstDrive; drive; drive = drive->pNext)
+        if (path == drive->RawDevicePath)
+            return drive;
+    const std::unique_ptr<OpticalDevice> device = OpenOpticalDevice(QString::fromUtf8(path));
+    if (!device)
+        return nullptr;
+    QByteArray bsd = path;
+    bsd.replace("/dev/r", "");
+    return RegisterOpticalDrive(context, *device, bsd.constData(), path.constData());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 class OpticalDevice;
+struct Drive;
 struct OpticalDeviceRecord;
 struct OpticalDriveContext;
 
@@ -14,3 +15,13 @@ void RegisterOpticalDriveNotifications(OpticalDriveContext* context);
 // new record, or null.
 OpticalDeviceRecord* RegisterOpticalDrive(OpticalDriveContext* context, OpticalDevice& device,
                                           const char* bsdName, const char* rawPath);
+
+// A volume of the drive list that holds ISO 9660 or UDF from its disk's first
+// sector (a disc image on a disk without a partition map): a disc for the
+// disc readers, not for a volume scanner.
+bool IsDiscVolume(const Drive& volume);
+
+// Adds the disk of such a volume to the context as a drive holding its disc,
+// once; returns its record (the one added before, when there is one), or null
+// when the disk cannot be opened.
+OpticalDeviceRecord* RegisterDiscVolume(OpticalDriveContext* context, const Drive& volume);

@@ -252,8 +252,10 @@ TEST_F(HfsDeepScan, ExtentsNodesAreOrderedAlongTheirForwardLinks)
 TEST_F(HfsDeepScan, NodesInTheJournalComeFromItsOwnPassAfterTheOthers)
 {
     // The journal at sector 1000 spans 64 sectors (to 1056); a size that runs
-    // past the volume covers the rest of it. Either way every node is found,
-    // the journal's after the others and unordered.
+    // past the volume covers the rest of it. A second journal (of a disk image
+    // stored on the volume) keeps the first, and so does a header too small
+    // for a journal. Either way every node is found, the journals' after the
+    // others and unordered.
     const quint32 unordered = MacFileSys::kUnorderedExtentsNode;
     HfsCatalogImage catalog(4096);
     catalog.Folder(1, 16, QStringLiteral("Kept"));
@@ -261,15 +263,22 @@ TEST_F(HfsDeepScan, NodesInTheJournalComeFromItsOwnPassAfterTheOthers)
     struct Case {
         const char* what;
         quint64 size;
+        QList<Placed> more;
         QList<std::pair<quint64, quint32>> expected;
     } cases[] = {
-        {"inside the volume", 64 * 512, {{400, unordered}, {2000, unordered}, {1016, unordered}}},
-        {"past the volume", quint64(1) << 62, {{400, unordered}, {1016, unordered}, {2000, unordered}}},
+        {"inside the volume", 64 * 512, {}, {{400, unordered}, {2000, unordered}, {1016, unordered}}},
+        {"past the volume", quint64(1) << 62, {}, {{400, unordered}, {1016, unordered}, {2000, unordered}}},
+        {"a second journal", 64 * 512,
+         {{1500, JournalHeader(64 * 512)}, {1516, ExtentsLeaf(0, 4, 1)}},
+         {{400, unordered}, {2000, unordered}, {1016, unordered}, {1516, unordered}}},
+        {"a header too small inside the first", 64 * 512, {{1040, JournalHeader(2048)}},
+         {{400, unordered}, {2000, unordered}, {1016, unordered}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto v = Volume(3000, {{400, ExtentsLeaf(0, 1, 1)}, {1000, JournalHeader(c.size)},
-                               {1016, ExtentsLeaf(0, 2, 1)}, {1032, leaf}, {2000, ExtentsLeaf(0, 3, 1)}});
+        auto v = Volume(3000, QList<Placed>{{400, ExtentsLeaf(0, 1, 1)}, {1000, JournalHeader(c.size)},
+                                            {1016, ExtentsLeaf(0, 2, 1)}, {1032, leaf},
+                                            {2000, ExtentsLeaf(0, 3, 1)}} + c.more);
         v->fs.m_dwSectorsPerBlock = 8;
         v->fs.ScanSectors();
         EXPECT_EQ(ExtentsOrder(v->fs), c.expected);
