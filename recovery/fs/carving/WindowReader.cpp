@@ -25,6 +25,7 @@ bool WindowReader::Open(const QString& path)
     if (m_ownsFd && m_fd >= 0)
         ::close(m_fd);
     m_windowLength = 0;
+    m_windowAtEnd = false;
     m_fd = OpenRawDevice(path);
     m_ownsFd = m_fd >= 0;
     if (m_fd < 0)
@@ -39,17 +40,20 @@ void WindowReader::Attach(int fd)
     m_fd = fd;
     m_ownsFd = false;
     m_windowLength = 0;
+    m_windowAtEnd = false;
 }
 
 bool WindowReader::Fill(quint64 start, quint64 length)
 {
-    if (m_window.size() < length)
-        m_window.resize(length);
+    if (m_windowCapacity < length) {
+        m_window.reset(new quint8[length]);
+        m_windowCapacity = length;
+    }
     m_windowStart = start;
     m_windowLength = 0;
     m_windowAtEnd = false;
     while (m_windowLength < length) {
-        const ssize_t n = ::pread(m_fd, m_window.data() + m_windowLength, length - m_windowLength,
+        const ssize_t n = ::pread(m_fd, m_window.get() + m_windowLength, length - m_windowLength,
                                   static_cast<off_t>(start + m_windowLength));
         if (n < 0 && errno == EINTR)
             continue;
@@ -74,6 +78,9 @@ const quint8* WindowReader::View(quint64 offset, quint32 bytes, quint32* got)
         return nullptr;
     const quint64 end = offset + bytes;
     const quint64 windowEnd = m_windowStart + m_windowLength;
+    // Past the known end of the source a refill gives nothing and would only lose the window.
+    if (m_windowAtEnd && offset >= windowEnd && offset >= m_windowStart)
+        return nullptr;
     // A window cut short by the end of the source already holds all there is.
     const bool inWindow = offset >= m_windowStart && (end <= windowEnd || (m_windowAtEnd && offset < windowEnd));
     if (!inWindow) {
@@ -92,7 +99,7 @@ const quint8* WindowReader::View(quint64 offset, quint32 bytes, quint32* got)
     if (offset >= m_windowStart + m_windowLength)
         return nullptr;
     *got = static_cast<quint32>(std::min<quint64>(bytes, m_windowStart + m_windowLength - offset));
-    return m_window.data() + (offset - m_windowStart);
+    return m_window.get() + (offset - m_windowStart);
 }
 
 quint32 WindowReader::Read(quint64 offset, void* out, quint32 bytes)
