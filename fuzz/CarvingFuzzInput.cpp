@@ -7,27 +7,36 @@
 #include "recovery/fs/carving/WindowReader.h"
 #include "recovery/results/tagNTDIR.h"
 
+#include <algorithm>
 #include <atomic>
-#include <cstring>
-#include <vector>
+
+namespace {
+
+constexpr size_t kMaxSourceBytes = size_t(1) << 20;
+constexpr quint32 kSector = 512;
+
+} // namespace
 
 void FuzzCarvingValidators(const uint8_t* data, size_t size)
 {
-    // The bytes as a source of their own at sector 0: the dispatch picks the
-    // validators by the signature bytes, and no read can find more than these.
+    // The bytes, up to 1 MiB, as a source of their own, passed sector by
+    // sector as the deep scans pass a volume: the dispatch picks the
+    // validators by the signature bytes at each sector, and no read can find
+    // more than these.
+    size = std::min(size, kMaxSourceBytes);
     MemorySource source(data, size);
     if (!source.ok() || size == 0)
         return;
     static const SignatureTable table(ShippedFileTypes());
-    WindowReader reader(512);
+    WindowReader reader(kSector, quint32(kMaxSourceBytes));
     reader.Attach(source.fd());
     std::atomic<quint8> stop{0};
     RawFileSys raw(reader, stop);
-    std::vector<quint8> sector(512, 0);
-    const quint32 held = quint32(qMin<size_t>(size, sector.size()));
-    std::memcpy(sector.data(), data, held);
-    tagNTDIR entry;
-    quint8 skip = 0;
-    SignatureFind find;
-    MatchSignature(raw, table, sector.data(), held, 0, &entry, &skip, &find);
+    for (size_t at = 0; at < size; at += kSector) {
+        tagNTDIR entry;
+        quint8 skip = 0;
+        SignatureFind find;
+        // The deep scans hand over the bytes from the sector to the end of what they hold.
+        MatchSignature(raw, table, data + at, quint32(size - at), at / kSector, &entry, &skip, &find);
+    }
 }

@@ -9,6 +9,9 @@ const std::vector<FuzzTarget>& FuzzTargets()
         {"fat", FuzzFatVolume},
         {"exfat", FuzzExFatVolume},
         {"ntfs", FuzzNtfsVolume},
+        {"fat_deep", FuzzFatDeepScan},
+        {"exfat_deep", FuzzExFatDeepScan},
+        {"ntfs_deep", FuzzNtfsDeepScan},
         {"hfs", FuzzHfsVolume},
         {"hfs_deep", FuzzHfsDeepScan},
         {"header_file", FuzzHeaderFile},
@@ -20,6 +23,10 @@ const std::vector<FuzzTarget>& FuzzTargets()
         {"apfs", FuzzApfsVolume},
         {"iso", FuzzIsoDisc},
         {"udf", FuzzUdfDisc},
+        {"lostvolume", FuzzLostVolumeSearch},
+        {"lostvolume_scanfile", FuzzLostVolumeScanFile},
+        {"image_trailer", FuzzImageTrailer},
+        {"update", FuzzUpdateFeed},
     };
     return targets;
 }

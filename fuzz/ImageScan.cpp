@@ -76,6 +76,12 @@ void SaveScanFile(const QString& path, Scanner* fs)
     held = before;
 }
 
+// The APFS search always carves.
+bool Carves(const ScanRequest& r)
+{
+    return r.carve || r.family == ScanFamily::Apfs;
+}
+
 template <class Scanner>
 void RunFileSysScanner(const ScanRequest& r, ResultStore& store, NoticeLink& link)
 {
@@ -84,9 +90,11 @@ void RunFileSysScanner(const ScanRequest& r, ResultStore& store, NoticeLink& lin
     fs.SetResultsLink(&link);
     fs.Reset();
     fs.Initialize(r.startSector, r.startSector + r.sectors, r.path, false);
-    if (r.deep)
+    if (r.deep) {
+        // Set as the scan thread sets it: after the reset, which clears it.
+        App().bScannerFlagC = Carves(r) ? 1 : 0;
         fs.DeepScan();
-    else
+    } else
         fs.StartScan();
     SaveScanFile(r.saveScanTo, &fs);
     fs.Cleanup();
@@ -101,8 +109,10 @@ void RunMacScanner(const ScanRequest& r, ResultStore& store, NoticeLink& link)
     fs.SetResultsLink(&link);
     fs.Init();
     fs.SetSource(false);
-    if (r.deep)
+    if (r.deep) {
+        App().bScannerFlagC = Carves(r) ? 1 : 0;
         fs.DeepScan();
+    }
     else if (!r.quickOnly)
         fs.StartScan();
     else if (fs.OpenVolume())
@@ -178,10 +188,10 @@ ScanRun ScanImage(const ScanRequest& r)
     app.bStopFlag = 0;
     app.bQuickScan = r.deep ? 0 : 1;
     app.bDeepScan = r.deep ? 1 : 0;
-    // The APFS search carves: it needs the carving flag and the file types.
-    app.bScannerFlagC = r.family == ScanFamily::Apfs ? 1 : 0;
+    // Carving needs the carving flag and the file types.
+    app.bScannerFlagC = Carves(r) ? 1 : 0;
     const SelectedFileTypesPtr types = std::atomic_load(&app.m_SelectedFileTypes);
-    if (r.family == ScanFamily::Apfs)
+    if (Carves(r))
         std::atomic_store(&app.m_SelectedFileTypes, ShippedFileTypes());
     if (!r.saveScanTo.isEmpty())
         drive.dwKind = 5;   // the image file is the source

@@ -14,6 +14,7 @@ struct ScanRequest {
     quint64 sectors = 0;
     bool quickOnly = true;     // a quick scan that finds nothing stops instead of turning deep
     bool deep = false;         // start with the deep scan
+    bool carve = false;        // the deep scan carves with the shipped file types, as with every type selected
     int watchdogSeconds = 0;   // 0: run on the caller's thread with no limit
     QString saveScanTo;        // when set, the scan is saved there as a scan file before it is freed
 };

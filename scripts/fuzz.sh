@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (fuzzer, address and undefined
 # sanitizers over the whole engine) and runs each on seeds cut from the
-# fixture images (and, for the scan-file target, scan files saved from scans
-# of them).
+# fixture images (and, for the targets that read files the program writes,
+# such files saved from scans and searches of them).
 #   scripts/fuzz.sh [seconds per target] [target ...]
 # FUZZ_CPUS (default 6,7), FUZZ_PARALLEL (targets at a time, default 2) and
 # FUZZ_JOBS (build jobs, default 2) keep it to a few cores of a shared machine; logs and findings land in
@@ -31,9 +31,10 @@ fi
 cmake --build "$build" -j "$jobs" --target $(printf 'salvora_%s_fuzz ' "${targets[@]}") salvora_scan_seeds
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen TZ=UTC
-# The scan-file target's seeds: scans of fixture images saved as scan files.
-if printf '%s\n' "${targets[@]}" | grep -qx scanfile; then
-  taskset -c "$cpus" "$build/bin/salvora_scan_seeds" "$fixtures" "$build/scan-seeds"
+# The seeds of the targets that read what the program writes: scan files,
+# image files and lost-volume scan files saved of fixture images.
+if printf '%s\n' "${targets[@]}" | grep -qxE 'scanfile|image_trailer|lostvolume_scanfile'; then
+  taskset -c "$cpus" "$build/bin/salvora_scan_seeds" "$fixtures" "$build/seeds"
 fi
 
 # Seeds: the listed ranges of the fixture images and files.

@@ -27,12 +27,6 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
     return ::remove(path);
 }
 
-// Removes a tree without following any link in it.
-void RemoveTree(const QString& path)
-{
-    ::nftw(QFile::encodeName(path).constData(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
-
 bool IsRealFolder(const QString& path)
 {
     struct stat st {};
@@ -45,6 +39,11 @@ InstallResult Failed(const QString& reason)
 }
 
 } // namespace
+
+void RemoveTree(const QString& path)
+{
+    ::nftw(QFile::encodeName(path).constData(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
 
 QString RunningBundlePath()
 {

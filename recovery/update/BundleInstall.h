@@ -9,6 +9,9 @@ struct InstallResult {
     QString reason; // for the user when not ok
 };
 
+// Removes a file or tree without following any link in it.
+void RemoveTree(const QString& path);
+
 // The installed bundle of the running program: the "<program>.app" that holds
 // Contents/MacOS/<program>.
 QString RunningBundlePath();

@@ -26,6 +26,7 @@ bool WindowReader::Open(const QString& path)
         ::close(m_fd);
     m_windowLength = 0;
     m_bad.clear();
+    m_windowAtEnd = false;
     m_fd = OpenRawDevice(path);
     m_ownsFd = m_fd >= 0;
     if (m_fd < 0)
@@ -41,13 +42,14 @@ void WindowReader::Attach(int fd)
     m_ownsFd = false;
     m_windowLength = 0;
     m_bad.clear();
+    m_windowAtEnd = false;
 }
 
 qint64 WindowReader::ReadAt(quint64 at, quint64 length)
 {
     quint64 done = 0;
     while (done < length) {
-        const ssize_t n = ::pread(m_fd, m_window.data() + at + done, length - done,
+        const ssize_t n = ::pread(m_fd, m_window.get() + at + done, length - done,
                                   static_cast<off_t>(m_windowStart + at + done));
         if (n < 0 && errno == EINTR)
             continue;
@@ -64,8 +66,10 @@ qint64 WindowReader::ReadAt(quint64 at, quint64 length)
 
 void WindowReader::Fill(quint64 start, quint64 length)
 {
-    if (m_window.size() < length)
-        m_window.resize(length);
+    if (m_windowCapacity < length) {
+        m_window.reset(new quint8[length]);
+        m_windowCapacity = length;
+    }
     m_windowStart = start;
     m_windowAtEnd = false;
     m_bad.clear();
@@ -104,7 +108,7 @@ bool WindowReader::ReadPiece(quint64 at, quint64 length, quint64 unit)
 
 void WindowReader::MarkBad(quint64 at, quint64 length)
 {
-    std::memset(m_window.data() + at, 0, length);
+    std::memset(m_window.get() + at, 0, length);
     const quint64 first = m_windowStart + at;
     if (!m_bad.empty() && m_bad.back().end == first)
         m_bad.back().end += length;
@@ -120,6 +124,9 @@ const quint8* WindowReader::View(quint64 offset, quint32 bytes, quint32* got)
         return nullptr;
     const quint64 end = offset + bytes;
     quint64 windowEnd = m_windowStart + m_windowLength;
+    // Past the known end of the source a refill gives nothing and would only lose the window.
+    if (m_windowAtEnd && offset >= windowEnd && offset >= m_windowStart)
+        return nullptr;
     // A window cut short by the end of the source already holds all there is.
     const bool inWindow = offset >= m_windowStart && (end <= windowEnd || (m_windowAtEnd && offset < windowEnd));
     if (!inWindow) {
@@ -142,7 +149,7 @@ const quint8* WindowReader::View(quint64 offset, quint32 bytes, quint32* got)
         valid = std::min(valid, bad->first - offset);
     }
     *got = static_cast<quint32>(valid);
-    return m_window.data() + (offset - m_windowStart);
+    return m_window.get() + (offset - m_windowStart);
 }
 
 quint32 WindowReader::Read(quint64 offset, void* out, quint32 bytes)

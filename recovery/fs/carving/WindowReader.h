@@ -2,6 +2,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
 #include <vector>
 
 // One scan source read through a large in-memory window. Scanners and
@@ -66,7 +67,9 @@ private:
     bool m_ownsFd = false;
     quint32 m_sectorSize;
     quint32 m_windowBytes;
-    std::vector<quint8> m_window;
+    // Grown as needed and never cleared: a refill overwrites what it reads.
+    std::unique_ptr<quint8[]> m_window;
+    quint64 m_windowCapacity = 0;
     quint64 m_windowStart = 0;
     quint64 m_windowLength = 0;     // valid bytes from m_windowStart
     bool m_windowAtEnd = false;     // the last fill met the end of the source

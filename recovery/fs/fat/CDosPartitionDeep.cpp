@@ -389,7 +389,9 @@ void CDosPartition::DeepClusterWalk()
     const quint64 end = DataClusters() + 2;
     const bool small = m_qwTotalSectors < kSmallVolumeSectors;
     const quint32 perWindow = small ? 1 : std::max<quint32>(kDeepWindowSectors / spc, 1);
-    const quint32 bufferSectors = small ? spc : kDeepWindowSectors + kDeepSpareSectors;
+    // A window never holds more than the volume: a small volume costs no large buffer.
+    const quint32 bufferSectors =
+        small ? spc : quint32(std::min<quint64>(kDeepWindowSectors, m_qwTotalSectors)) + kDeepSpareSectors;
     std::vector<unsigned char> buffer(size_t(bufferSectors) * ss, 0);
     std::vector<bool> readable;
 

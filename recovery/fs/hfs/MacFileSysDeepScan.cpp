@@ -48,14 +48,20 @@ void ReadRange(const SectorReadFn& read, quint32 sectorSize, quint64 first, quin
     }
 }
 
+// A window never holds more than the volume: a small volume costs no large buffer.
+quint32 WindowSectors(const MacFileSys& fs)
+{
+    return static_cast<quint32>(std::min<quint64>(kWindowSectors, fs.m_llVolumeSectors));
+}
+
 // One run of the main pass over the volume's sectors.
 class SectorPass
 {
 public:
     SectorPass(MacFileSys& fs, WindowReader& reader, RawFileSys& raw, const SignatureTable& table)
         : m_fs(fs), m_reader(reader), m_raw(raw), m_table(table), m_ss(fs.SectorSize()),
-          m_buffer(static_cast<size_t>(kWindowSectors + kSlackSectors) * m_ss),
-          m_readable(kWindowSectors + kSlackSectors)
+          m_buffer(static_cast<size_t>(WindowSectors(fs) + kSlackSectors) * m_ss),
+          m_readable(WindowSectors(fs) + kSlackSectors)
     {
     }
 

@@ -74,9 +74,11 @@ std::vector<SectorRange> RunRanges(const std::vector<RunRecord>& runs, quint16 s
 class SectorWindow
 {
 public:
-    SectorWindow(WindowReader& reader, quint64 volumeStart)
+    // A window never holds more than the volume: a small volume costs no large buffer.
+    SectorWindow(WindowReader& reader, quint64 volumeStart, quint64 volumeSectors)
         : m_reader(reader), m_volumeStart(volumeStart),
-          m_buffer(size_t(kWindowSectors + kSlackSectors) * kSector), m_readable(kWindowSectors + kSlackSectors)
+          m_buffer(size_t(std::min<quint64>(kWindowSectors + kSlackSectors, volumeSectors)) * kSector),
+          m_readable(size_t(std::min<quint64>(kWindowSectors + kSlackSectors, volumeSectors)))
     {
     }
 
@@ -155,7 +157,7 @@ quint16 NTFileSys::FindClusterSize(quint32 startOffset)
     quint32 total = 0;
     int current = -1;
     bool decided = false;
-    std::vector<quint8> window(size_t(kWindowSectors + 1) * kSector);
+    std::vector<quint8> window(size_t(std::min<quint64>(kWindowSectors + 1, m_llVolumeSectors)) * kSector);
     unsigned char record[kNtfsRecordBytes];
     const quint64 quarter = m_llVolumeSectors / 4;
     for (quint64 p = startOffset; p + startOffset < m_llVolumeSectors && !decided && !app.bStopFlag; p += kWindowSectors) {
@@ -296,7 +298,7 @@ void NTFileSys::ScanMetadata()
         return;
     RawFileSys raw(reader, app.bStopFlag);
     const SignatureTable table(CurrentSelectedFileTypes(app));
-    SectorWindow window(reader, m_llVolumeStart);
+    SectorWindow window(reader, m_llVolumeStart, m_llVolumeSectors);
     m_HfsNodes.Open(m_strSourcePath, kSector, m_llVolumeStart, m_llVolumeSectors, ScanSerial());
     const std::vector<SectorRange> mft = RunRanges(m_MftRuns, m_wSectorsPerCluster, m_llVolumeSectors);
     const bool fromTable = !m_MftRuns.empty();

@@ -146,4 +146,38 @@ TEST(WindowReader, ReadsAFailedWindowOnceInPiecesAndMarksItsBadSectors)
     EXPECT_EQ(got, 0u);
 }
 
+// Validators ask past the end of a short source again and again: such a read
+// keeps the window, so the bytes before the end come from memory, not from a
+// new read (the file is changed behind the reader to tell). A new source
+// starts with no end known.
+TEST(WindowReader, ReadsPastTheEndKeepTheWindow)
+{
+    TempDir dir;
+    const auto write = [&](const QString& name, char fill) {
+        QFile f(dir.file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(3000, fill));
+    };
+    write("short.img", 'a');
+    WindowReader reader(512, 1u << 20);
+    ASSERT_TRUE(reader.Open(dir.file("short.img")));
+    quint32 got = 0;
+    ASSERT_NE(reader.View(0, 512, &got), nullptr);
+    for (const quint64 past : {3000ull, 3072ull, 1ull << 30})
+        EXPECT_EQ(reader.View(past, 512, &got), nullptr) << past;
+    write("short.img", 'b');
+    const quint8* data = reader.View(100, 10, &got);
+    ASSERT_EQ(got, 10u);
+    EXPECT_EQ(data[0], 'a');
+
+    write("other.img", 'c');
+    QFile other(dir.file("other.img"));
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    reader.Attach(other.handle());
+    data = reader.View(2000, 10, &got);
+    ASSERT_EQ(got, 10u);
+    EXPECT_EQ(data[0], 'c');
+    EXPECT_EQ(reader.ReadErrors(), 0u);
+}
+
 } // namespace
