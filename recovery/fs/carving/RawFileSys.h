@@ -182,7 +182,10 @@ private:
     quint32 FindIllustratorEnd(quint32 offset, quint64 sector);
     bool ReadPostScriptComments(quint64 sector, quint32 offset);
     quint64 PdfLinearizedTail(quint64 sector, const class CarvedWindow& first, quint64 position);
-    quint64 PdfStreamWalk(quint64 sector, quint64 position, bool titles, bool* stopped);
+    // How a PDF region walk ended: at an end-of-file comment, after its limit
+    // of bytes without one, or at a failed read or stop request.
+    enum class PdfWalkEnd { AtEof, Limit, Stopped };
+    quint64 PdfStreamWalk(quint64 sector, quint64 position, bool titles, PdfWalkEnd* how);
     // The text taken as a carved file's name ends with "-" and its start sector.
     void EndCarvedTitle(quint64 sector);
     bool CheckFreeHand(tagNTDIR* entry, quint64 sector, const struct FreeHandLayout& layout);
