@@ -179,6 +179,11 @@ private:
     bool CheckOle2Application(tagNTDIR* entry, quint64 sector, int application);
     bool WalkZip(tagNTDIR* entry, quint64 sector, quint64 offset, quint64 step, bool openXml,
                  quint64 averageSizeKB);
+    // The length of a ZIP archive whose entries may defer their sizes to data
+    // descriptors, from its end-of-central-directory record; 0 when not found.
+    quint64 ZipEndByHeaders(quint64 sector);
+    quint64 ZipDescriptorEnd(quint64 sector, quint64 data);
+    quint64 ZipEndFromDirectory(quint64 sector, quint64 directory);
     quint32 FindIllustratorEnd(quint32 offset, quint64 sector);
     bool ReadPostScriptComments(quint64 sector, quint32 offset);
     quint64 PdfLinearizedTail(quint64 sector, const class CarvedWindow& first, quint64 position);

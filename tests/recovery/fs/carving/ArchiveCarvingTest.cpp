@@ -50,14 +50,32 @@ TEST(ArchiveCarving, ZipAndOpenXml)
     // The same archive with its central directory gone.
     const QByteArray noDirectory = plain.left(plain.indexOf(QByteArray("PK\x01\x02", 4)));
     const quint64 average = 2048 * 1024;
+    // Archives whose sizes follow their data: without a central directory, and
+    // with an end record that counts one entry too many.
+    const QByteArray streamed = DocSample("streamed.zip");
+    const QByteArray streamedNoDirectory = streamed.left(streamed.indexOf(QByteArray("PK\x01\x02", 4)));
+    QByteArray miscounted = streamed;
+    const int streamedEnd = miscounted.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    ASSERT_GT(streamedEnd, 0);
+    miscounted[streamedEnd + 8] = static_cast<char>(miscounted[streamedEnd + 8] + 1);
+    miscounted[streamedEnd + 10] = static_cast<char>(miscounted[streamedEnd + 10] + 1);
     ExpectFinds({
                     {"docx from zip", DocSample("zip-doc.docx"), Size(DocSample("zip-doc.docx")), "DOCX"},
                     {"xlsx from zip", DocSample("zip-sheet.xlsx"), Size(DocSample("zip-sheet.xlsx")), "XLSX"},
                     {"pptx from zip", DocSample("zip-slides.pptx"), Size(DocSample("zip-slides.pptx")), "PPTX"},
                     {"archive comment cut off", plain, Size(plain) - comment, "ZIP"},
-                    {"data descriptors", DocSample("streamed.zip"), average, "ZIP"},
+                    // Sizes after the data: the end of the central directory ends the archive.
+                    {"data descriptors", streamed, Size(streamed), "ZIP"},
+                    {"data descriptors, 3 MB", DocSample("streamed-big.zip"), Size(DocSample("streamed-big.zip")), "ZIP"},
+                    {"zip64 end records", DocSample("streamed-zip64.zip"), Size(DocSample("streamed-zip64.zip")), "ZIP"},
                     // LibreOffice writes its sizes after the data: taken as a plain archive.
-                    {"docx with data descriptors", DocSample("lo-doc.docx"), average, "ZIP"},
+                    {"docx with data descriptors", DocSample("lo-doc.docx"), Size(DocSample("lo-doc.docx")), "ZIP"},
+                    {"streamed docx", DocSample("streamed-small.docx"), Size(DocSample("streamed-small.docx")), "ZIP"},
+                    {"streamed docx, 3 MB", DocSample("streamed-big.docx"), Size(DocSample("streamed-big.docx")), "ZIP"},
+                    {"streamed jar", DocSample("streamed-small.jar"), Size(DocSample("streamed-small.jar")), "ZIP"},
+                    {"streamed jar, 3 MB", DocSample("streamed-big.jar"), Size(DocSample("streamed-big.jar")), "ZIP"},
+                    {"data descriptors, no central directory", streamedNoDirectory, average, "ZIP"},
+                    {"data descriptors, end record miscounts", miscounted, average, "ZIP"},
                     {"no central directory", noDirectory, 0, ""},
                 },
                 {}, 92, TitleCheck::WhenGiven);
@@ -104,3 +122,4 @@ TEST(ArchiveCarving, RarStuffItAndBinHex)
                 },
                 {93, 94, 97, 98}, 94, TitleCheck::WhenGiven);
 }
+
