@@ -62,6 +62,7 @@ public:
     bool CheckAsf(tagNTDIR* entry, quint64 sector, int variant);
     bool CheckMatroska(tagNTDIR* entry, quint64 sector);
     bool CheckFlv(tagNTDIR* entry, quint64 sector);
+    bool CheckFlic(tagNTDIR* entry, quint64 sector);
     bool CheckSwf(tagNTDIR* entry, quint64 sector);
     bool CheckAvi(tagNTDIR* entry, quint64 sector);
     // TIFF and camera raw files.
@@ -92,6 +93,7 @@ public:
     bool CheckZip(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
     bool CheckOfficeOpenXml(tagNTDIR* entry, quint64 sector);
     bool CheckRar(tagNTDIR* entry, quint64 sector);
+    bool CheckArj(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
     bool CheckStuffIt(tagNTDIR* entry, quint64 sector);
     bool CheckBinHex(tagNTDIR* entry, quint64 sector);
     bool CheckPostScript(tagNTDIR* entry, quint64 sector);

@@ -3,6 +3,8 @@
 
 #include "recovery/results/tagNTDIR.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 
 namespace {
@@ -30,6 +32,15 @@ quint64 StepWindow(quint64 step, quint32 sectorSize)
 {
     return step > sectorSize ? (step / sectorSize + 2) * sectorSize : 2ull * sectorSize;
 }
+
+const char kArjHeader[] = "\x60\xEA";
+// A basic header holds at most this many bytes; its fixed part at least 30.
+constexpr quint32 kArjHeaderMax = 2600;
+constexpr quint8 kArjFirstMin = 30;
+// The file type of the archive's main header.
+constexpr quint8 kArjMainHeader = 2;
+// More extended headers than this after one header: the chain is damaged.
+constexpr int kArjMaxExtended = 16;
 
 quint64 U64(const CarvedWindow& w, quint64 pos)
 {
@@ -253,6 +264,51 @@ bool RawFileSys::CheckRar(tagNTDIR* entry, quint64 sector)
     }
     entry->llSize = offset;
     return true;
+}
+
+bool RawFileSys::CheckArj(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB)
+{
+    ClearCarvedEntry(entry);
+    quint64 offset = 0;
+    for (int headers = 0; headers < kMaxSteps && !Stopped(); ++headers) {
+        const CarvedWindow w(*this, sector, offset, kArjHeaderMax + 2ull * SectorSize());
+        const quint64 p = w.PosOf(offset);
+        const quint32 size = w.U16(p + 2, 0);
+        if (!w.Is(p, kArjHeader, 2) || (headers > 0 && size == 0)) {
+            // An archive whose main header checked out but whose chain breaks
+            // off is given the average size.
+            if (headers == 0)
+                return false;
+            entry->llSize = w.Is(p, kArjHeader, 2) ? offset + 4 : averageSizeKB * 1024;
+            return true;
+        }
+        const QByteArray basic = w.Mid(p + 4, size);
+        const quint8 firstSize = w.At(p + 4);
+        const bool sound = size <= kArjHeaderMax && firstSize >= kArjFirstMin && firstSize <= size &&
+                           quint32(basic.size()) == size &&
+                           crc32(0, reinterpret_cast<const Bytef*>(basic.constData()), size) == w.U32(p + 4 + size, 0);
+        if (headers == 0 && (!sound || w.At(p + 10) != kArjMainHeader))
+            return false;
+        if (!sound) {
+            entry->llSize = averageSizeKB * 1024;
+            return true;
+        }
+        const quint64 packed = headers == 0 ? 0 : w.U32(p + 16, 0);
+        offset += 4ull + size + 4;
+        // Extended headers: a size, the bytes and their CRC, up to a size of 0.
+        quint32 extended = w.U16(w.PosOf(offset), 0);
+        for (int n = 0; extended != 0 && n < kArjMaxExtended; ++n) {
+            offset += 2ull + extended + 4;
+            const CarvedWindow e(*this, sector, offset, 2ull * SectorSize());
+            extended = e.U16(e.PosOf(offset), 0);
+        }
+        if (extended != 0) {
+            entry->llSize = averageSizeKB * 1024;
+            return true;
+        }
+        offset += 2 + packed;
+    }
+    return false;
 }
 
 bool RawFileSys::CheckStuffIt(tagNTDIR* entry, quint64 sector)

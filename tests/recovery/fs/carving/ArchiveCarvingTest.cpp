@@ -123,3 +123,21 @@ TEST(ArchiveCarving, RarStuffItAndBinHex)
                 {93, 94, 97, 98}, 94, TitleCheck::WhenGiven);
 }
 
+// ARJ archives from arj: the headers are walked, each checked by its CRC, to
+// the end header; a chain that breaks off after a sound main header gives the
+// type's average size, a main header whose CRC fails gives nothing.
+TEST(ArchiveCarving, ArjHeaderChain)
+{
+    const QByteArray small = DocSample("small.arj");
+    const QByteArray big = DocSample("big.arj");
+    ASSERT_GT(small.size(), 40) << "missing sample small.arj (run the fixtures)";
+    QByteArray badCrc = small;
+    badCrc[12] = static_cast<char>(badCrc[12] ^ 0x01);
+    ExpectFinds({
+                    {"one file", small, Size(small), "ARJ"},
+                    {"three files, 3 MB", big, Size(big), "ARJ"},
+                    {"no end header", small.left(small.size() - 4), 1024 * 1024, "ARJ"},
+                    {"main header CRC", badCrc, 0, ""},
+                },
+                {216}, 216, TitleCheck::WhenGiven);
+}
