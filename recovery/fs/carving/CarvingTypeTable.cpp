@@ -57,6 +57,8 @@ bool Corel(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { ret
 bool Fla(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckFlashFla(e, s); }
 bool Zip(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckZip(e, s, c.averageSizeKB); }
 bool OpenXml(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckOfficeOpenXml(e, s); }
+bool Arj(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckArj(e, s, c.averageSizeKB); }
+bool Flic(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckFlic(e, s); }
 bool Rar(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckRar(e, s); }
 bool StuffIt(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckStuffIt(e, s); }
 bool BinHex(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckBinHex(e, s); }
@@ -154,6 +156,8 @@ Table BuildTable()
     add({19}, "CheckPng", E::None, Png);
     add({20, 21, 38, 39, 40, 70, 83, 85, 95, 96, 101}, "SetAverageSize", E::AverageSize, Average);
     add.Range(175, 235, "SetAverageSize", E::AverageSize, Average);
+    add({207}, "CheckFlic", E::None, Flic);
+    add({216}, "CheckArj", E::AverageSize, Arj);
     add({22}, "CheckKodakTiff", E::None, KodakTiff);
     add({23}, "CheckSonyArw", E::None, SonyArw);
     add({24, 150}, "CheckDng", E::None, Dng);

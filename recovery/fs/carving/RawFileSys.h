@@ -62,6 +62,7 @@ public:
     bool CheckAsf(tagNTDIR* entry, quint64 sector, int variant);
     bool CheckMatroska(tagNTDIR* entry, quint64 sector);
     bool CheckFlv(tagNTDIR* entry, quint64 sector);
+    bool CheckFlic(tagNTDIR* entry, quint64 sector);
     bool CheckSwf(tagNTDIR* entry, quint64 sector);
     bool CheckAvi(tagNTDIR* entry, quint64 sector);
     // TIFF and camera raw files.
@@ -92,6 +93,7 @@ public:
     bool CheckZip(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
     bool CheckOfficeOpenXml(tagNTDIR* entry, quint64 sector);
     bool CheckRar(tagNTDIR* entry, quint64 sector);
+    bool CheckArj(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
     bool CheckStuffIt(tagNTDIR* entry, quint64 sector);
     bool CheckBinHex(tagNTDIR* entry, quint64 sector);
     bool CheckPostScript(tagNTDIR* entry, quint64 sector);
@@ -179,10 +181,18 @@ private:
     bool CheckOle2Application(tagNTDIR* entry, quint64 sector, int application);
     bool WalkZip(tagNTDIR* entry, quint64 sector, quint64 offset, quint64 step, bool openXml,
                  quint64 averageSizeKB);
+    // The length of a ZIP archive whose entries may defer their sizes to data
+    // descriptors, from its end-of-central-directory record; 0 when not found.
+    quint64 ZipEndByHeaders(quint64 sector);
+    quint64 ZipDescriptorEnd(quint64 sector, quint64 data);
+    quint64 ZipEndFromDirectory(quint64 sector, quint64 directory);
     quint32 FindIllustratorEnd(quint32 offset, quint64 sector);
     bool ReadPostScriptComments(quint64 sector, quint32 offset);
     quint64 PdfLinearizedTail(quint64 sector, const class CarvedWindow& first, quint64 position);
-    quint64 PdfStreamWalk(quint64 sector, quint64 position, bool titles, bool* stopped);
+    // How a PDF region walk ended: at an end-of-file comment, after its limit
+    // of bytes without one, or at a failed read or stop request.
+    enum class PdfWalkEnd { AtEof, Limit, Stopped };
+    quint64 PdfStreamWalk(quint64 sector, quint64 position, bool titles, PdfWalkEnd* how);
     // The text taken as a carved file's name ends with "-" and its start sector.
     void EndCarvedTitle(quint64 sector);
     bool CheckFreeHand(tagNTDIR* entry, quint64 sector, const struct FreeHandLayout& layout);

@@ -3,6 +3,8 @@
 
 #include "recovery/results/tagNTDIR.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 
 namespace {
@@ -10,6 +12,15 @@ namespace {
 const char kLocalHeader[] = "PK\x03\x04";
 const char kCentralHeader[] = "PK\x01\x02";
 const char kEndOfCentral[] = "PK\x05\x06";
+const char kDescriptor[] = "PK\x07\x08";
+const char kZip64End[] = "PK\x06\x06";
+const char kZip64Locator[] = "PK\x06\x07";
+// Bit 3 of the flags: the sizes follow the data in a data descriptor.
+constexpr quint8 kSizesFollow = 0x08;
+// Entry data is searched for its descriptor in windows this large.
+constexpr quint64 kDescriptorScan = 4u << 20;
+// No entry's data is searched further than this for its descriptor.
+constexpr quint64 kMaxDescriptorData = 1ull << 30;
 // Headers are all a walk step needs of its window; a header, its name and its
 // extra field fit in this much, however large the window the step asks for.
 constexpr quint64 kZipHeaderRead = 256u << 10;
@@ -22,7 +33,103 @@ quint64 StepWindow(quint64 step, quint32 sectorSize)
     return step > sectorSize ? (step / sectorSize + 2) * sectorSize : 2ull * sectorSize;
 }
 
+const char kArjHeader[] = "\x60\xEA";
+// A basic header holds at most this many bytes; its fixed part at least 30.
+constexpr quint32 kArjHeaderMax = 2600;
+constexpr quint8 kArjFirstMin = 30;
+// The file type of the archive's main header.
+constexpr quint8 kArjMainHeader = 2;
+// More extended headers than this after one header: the chain is damaged.
+constexpr int kArjMaxExtended = 16;
+
+quint64 U64(const CarvedWindow& w, quint64 pos)
+{
+    return w.U32(pos, 0) | (static_cast<quint64>(w.U32(pos + 4, 0)) << 32);
+}
+
 } // namespace
+
+quint64 RawFileSys::ZipEndByHeaders(quint64 sector)
+{
+    quint64 offset = 0;
+    for (int steps = 0; steps < kMaxSteps && !Stopped(); ++steps) {
+        const CarvedWindow w(*this, sector, offset, 2ull * SectorSize(), kZipHeaderRead);
+        const quint64 p = w.PosOf(offset);
+        if (w.Is(p, kCentralHeader, 4))
+            return ZipEndFromDirectory(sector, offset);
+        if (!w.Is(p, kLocalHeader, 4))
+            return 0;
+        const quint64 data = offset + 30 + w.U16(p + 26, 0) + w.U16(p + 28, 0);
+        offset = (w.At(p + 6) & kSizesFollow) ? ZipDescriptorEnd(sector, data) : data + w.U32(p + 18, 0);
+        if (offset == 0)
+            return 0;
+    }
+    return 0;
+}
+
+// The end of the descriptor after an entry's data: the first signed
+// descriptor whose compressed size (32 or 64 bits) is the data's length.
+quint64 RawFileSys::ZipDescriptorEnd(quint64 sector, quint64 data)
+{
+    for (quint64 from = data; from < data + kMaxDescriptorData && !Stopped(); from += kDescriptorScan) {
+        const CarvedWindow w(*this, sector, from, kDescriptorScan + SectorSize() + 24);
+        if (!w.Read())
+            return 0;
+        const quint64 start = w.PosOf(from);
+        for (qint64 at = w.Find(kDescriptor, 4, start, start + kDescriptorScan); at >= 0;
+             at = w.Find(kDescriptor, 4, quint64(at) + 1, start + kDescriptorScan)) {
+            const quint64 q = quint64(at);
+            const quint64 length = w.Base() + q - data;
+            if (w.U32(q + 8, 0) == length)
+                return w.Base() + q + 16;
+            if (U64(w, q + 8) == length)
+                return w.Base() + q + 24;
+        }
+        if (w.Held() < w.Size())
+            return 0;
+    }
+    return 0;
+}
+
+// Walks the central directory from its first record to the end record (and
+// the zip64 end record and locator before it) and checks the counts, size and
+// offset those records state against the walk.
+quint64 RawFileSys::ZipEndFromDirectory(quint64 sector, quint64 directory)
+{
+    quint64 offset = directory;
+    quint64 entries = 0;
+    bool zip64 = false;
+    for (int steps = 0; steps < kMaxSteps && !Stopped(); ++steps) {
+        const CarvedWindow w(*this, sector, offset, 2ull * SectorSize(), kZipHeaderRead);
+        const quint64 p = w.PosOf(offset);
+        if (w.Is(p, kCentralHeader, 4)) {
+            // The first entry's local header starts the archive.
+            if (entries == 0 && w.U32(p + 42, 0) != 0)
+                return 0;
+            ++entries;
+            offset += 46ull + w.U16(p + 28, 0) + w.U16(p + 30, 0) + w.U16(p + 32, 0);
+        } else if (w.Is(p, kZip64End, 4) && !zip64) {
+            if (U64(w, p + 32) != entries || U64(w, p + 40) != offset - directory || U64(w, p + 48) != directory)
+                return 0;
+            const quint64 locator = offset + 12 + U64(w, p + 4);
+            const CarvedWindow l(*this, sector, locator, 2ull * SectorSize());
+            if (!l.Is(l.PosOf(locator), kZip64Locator, 4) || U64(l, l.PosOf(locator) + 8) != offset)
+                return 0;
+            zip64 = true;
+            offset = locator + 20;
+        } else if (w.Is(p, kEndOfCentral, 4)) {
+            const quint64 end = offset + 22 + w.U16(p + 20, 0);
+            if (zip64)
+                return end;
+            const bool fits = w.U16(p + 10, 0) == entries && w.U32(p + 12, 0) == offset - directory &&
+                              w.U32(p + 16, 0) == directory;
+            return fits ? end : 0;
+        } else {
+            return 0;
+        }
+    }
+    return 0;
+}
 
 bool RawFileSys::WalkZip(tagNTDIR* entry, quint64 sector, quint64 offset, quint64 step, bool openXml,
                          quint64 averageSizeKB)
@@ -46,8 +153,9 @@ bool RawFileSys::WalkZip(tagNTDIR* entry, quint64 sector, quint64 offset, quint6
         if (w.Is(p, kLocalHeader, 4)) {
             if (p + 30 >= w.Size())
                 break;
-            if (!openXml && w.At(p + 6) == 0x08) {
-                length = averageSizeKB * 1024;
+            if (!openXml && w.At(p + 6) == kSizesFollow) {
+                const quint64 end = ZipEndByHeaders(sector);
+                length = end ? end : averageSizeKB * 1024;
                 finished = true;
                 break;
             }
@@ -105,9 +213,10 @@ bool RawFileSys::CheckZip(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB
     const CarvedWindow header(*this, sector, 0, 2ull * SectorSize());
     if (!header.Is(0, kLocalHeader, 4))
         return false;
-    if (header.At(6) == 0x08) {
-        // Sizes follow the data: the length cannot be walked.
-        entry->llSize = averageSizeKB * 1024;
+    if (header.At(6) == kSizesFollow) {
+        // Sizes follow the data: the archive's end record gives the length.
+        const quint64 end = ZipEndByHeaders(sector);
+        entry->llSize = end ? end : averageSizeKB * 1024;
         return true;
     }
     const quint64 step = 30ull + header.U32(18, 0) + header.U16(26, 0) + header.U16(28, 0);
@@ -155,6 +264,51 @@ bool RawFileSys::CheckRar(tagNTDIR* entry, quint64 sector)
     }
     entry->llSize = offset;
     return true;
+}
+
+bool RawFileSys::CheckArj(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB)
+{
+    ClearCarvedEntry(entry);
+    quint64 offset = 0;
+    for (int headers = 0; headers < kMaxSteps && !Stopped(); ++headers) {
+        const CarvedWindow w(*this, sector, offset, kArjHeaderMax + 2ull * SectorSize());
+        const quint64 p = w.PosOf(offset);
+        const quint32 size = w.U16(p + 2, 0);
+        if (!w.Is(p, kArjHeader, 2) || (headers > 0 && size == 0)) {
+            // An archive whose main header checked out but whose chain breaks
+            // off is given the average size.
+            if (headers == 0)
+                return false;
+            entry->llSize = w.Is(p, kArjHeader, 2) ? offset + 4 : averageSizeKB * 1024;
+            return true;
+        }
+        const QByteArray basic = w.Mid(p + 4, size);
+        const quint8 firstSize = w.At(p + 4);
+        const bool sound = size <= kArjHeaderMax && firstSize >= kArjFirstMin && firstSize <= size &&
+                           quint32(basic.size()) == size &&
+                           crc32(0, reinterpret_cast<const Bytef*>(basic.constData()), size) == w.U32(p + 4 + size, 0);
+        if (headers == 0 && (!sound || w.At(p + 10) != kArjMainHeader))
+            return false;
+        if (!sound) {
+            entry->llSize = averageSizeKB * 1024;
+            return true;
+        }
+        const quint64 packed = headers == 0 ? 0 : w.U32(p + 16, 0);
+        offset += 4ull + size + 4;
+        // Extended headers: a size, the bytes and their CRC, up to a size of 0.
+        quint32 extended = w.U16(w.PosOf(offset), 0);
+        for (int n = 0; extended != 0 && n < kArjMaxExtended; ++n) {
+            offset += 2ull + extended + 4;
+            const CarvedWindow e(*this, sector, offset, 2ull * SectorSize());
+            extended = e.U16(e.PosOf(offset), 0);
+        }
+        if (extended != 0) {
+            entry->llSize = averageSizeKB * 1024;
+            return true;
+        }
+        offset += 2 + packed;
+    }
+    return false;
 }
 
 bool RawFileSys::CheckStuffIt(tagNTDIR* entry, quint64 sector)

@@ -1,3 +1,4 @@
+#include "recovery/fs/carving/CarvedWindow.h"
 #include "recovery/fs/carving/RawFileSys.h"
 
 #include "recovery/results/tagNTDIR.h"
@@ -65,6 +66,13 @@ bool ReadEbmlElement(CarvedFile& file, quint64 pos, EbmlElement* e)
     e->data = pos + idLength + sizeLength;
     return true;
 }
+
+const char kFlicMagic[] = "\x12\xAF";
+constexpr quint32 kFlicHeader = 128;
+// A frame or prefix chunk starts with a header of this size.
+constexpr quint32 kFlicChunkHeader = 16;
+constexpr quint32 kFlicFrame = 0xF1FA;
+constexpr quint32 kFlicPrefix = 0xF100;
 
 } // namespace
 
@@ -215,5 +223,31 @@ bool RawFileSys::CheckSwf(tagNTDIR* entry, quint64 sector)
     if (!h || std::memcmp(h, "FWS", 3) != 0)
         return false;
     entry->llSize = qFromLittleEndian<quint32>(h + 4);
+    return true;
+}
+
+bool RawFileSys::CheckFlic(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    if (Stopped())
+        return false;
+    const CarvedWindow header(*this, sector, 0, SectorSize());
+    const quint32 size = header.U32(0, 0);
+    const quint32 depth = header.U16(12, 0);
+    const quint32 first = header.U32(80, 0);
+    const bool sound = header.Is(4, kFlicMagic, 2) && size >= kFlicHeader + kFlicChunkHeader &&
+                       header.U16(6, 0) != 0 && header.U16(8, 0) != 0 && header.U16(10, 0) != 0 &&
+                       (depth == 8 || depth == 15 || depth == 16 || depth == 24) && first >= kFlicHeader &&
+                       first <= size - kFlicChunkHeader;
+    if (!sound)
+        return false;
+    // The first frame, or the prefix chunk before it, lies within the file.
+    const CarvedWindow chunk(*this, sector, first, 2ull * SectorSize());
+    const quint64 p = chunk.PosOf(first);
+    const quint32 type = chunk.U16(p + 4, 0);
+    const quint32 chunkSize = chunk.U32(p, 0);
+    if ((type != kFlicFrame && type != kFlicPrefix) || chunkSize < kFlicChunkHeader || chunkSize > size - first)
+        return false;
+    entry->llSize = size;
     return true;
 }

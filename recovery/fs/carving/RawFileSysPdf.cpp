@@ -8,7 +8,7 @@
 
 namespace {
 
-// The margin carved beyond the marker that ends a walk.
+// The margin carved beyond a walk that ended without an end-of-file comment.
 constexpr quint64 kMargin = 50;
 // Walk windows are read this large at least: one system call for many positions.
 constexpr quint64 kWalkRead = 1u << 20;
@@ -43,6 +43,16 @@ private:
     std::unique_ptr<CarvedWindow> m_w;
     bool m_atEnd = false;
 };
+
+// The position after the CR, LF or CR LF at pos, if any.
+quint64 AfterLineEnd(const PdfCursor& c, quint64 pos)
+{
+    if (c.At(pos) == '\r')
+        ++pos;
+    if (c.At(pos) == '\n')
+        ++pos;
+    return pos;
+}
 
 // "/Length1" to "/Length3" give the sizes of an embedded font program, not
 // of the stream that follows: skipping by them would miss the file's end.
@@ -113,8 +123,8 @@ bool RawFileSys::CheckPdf(tagNTDIR* entry, quint64 sector)
     } else if (linearized < 0 && stream < 0) {
         length = searchEnd + kMargin;
     } else if (stream >= 0) {
-        bool stopped = false;
-        length = PdfStreamWalk(sector, quint64(stream), true, &stopped);
+        PdfWalkEnd how = PdfWalkEnd::AtEof;
+        length = PdfStreamWalk(sector, quint64(stream), true, &how);
     } else {
         length = PdfLinearizedTail(sector, first, quint64(linearized));
     }
@@ -201,39 +211,38 @@ quint64 RawFileSys::PdfLinearizedTail(quint64 sector, const CarvedWindow& first,
     }
     strCarvedTitle = !title.isEmpty() ? title : date;
 
-    // The tail: incremental updates follow the linearized length.
+    // The tail: incremental updates follow the linearized length; the file
+    // ends with the last update whose end-of-file comment was reached.
+    quint64 end = l;
     PdfCursor c(*this, sector);
     quint32 without = 0;
     for (p = l;;) {
         if (Stopped() || !c.Hold(p, 8))
-            return p + kMargin;
+            return end;
         if (!c.Is(p, "obj", 3)) {
             if (without == 50)
-                return p + 1;
+                return end;
             ++without;
             ++p;
             continue;
         }
-        const quint64 obj = p;
         p += 3;
-        quint64 open = 0;
-        for (quint64 i = 0; i < 5 && !open; ++i) {
+        // An object that is no dictionary is walked from its keyword on.
+        quint64 open = p;
+        for (quint64 i = 0; i < 5 && open == p; ++i) {
             if (c.Is(p + i, "<<", 2))
                 open = p + i + 2;
         }
-        if (!open)
-            return obj + 10;
-        bool stopped = false;
-        p = PdfStreamWalk(sector, open, false, &stopped) - kMargin;
-        if (stopped)
-            return p + kMargin;
-        // The region ended at its "%%EOF" (or gave up): look for the next update.
-        ++p;
-        without = 1;
+        PdfWalkEnd how = PdfWalkEnd::AtEof;
+        p = PdfStreamWalk(sector, open, false, &how);
+        if (how != PdfWalkEnd::AtEof)
+            return end;
+        end = p;
+        without = 0;
     }
 }
 
-quint64 RawFileSys::PdfStreamWalk(quint64 sector, quint64 p, bool titles, bool* stopped)
+quint64 RawFileSys::PdfStreamWalk(quint64 sector, quint64 p, bool titles, PdfWalkEnd* how)
 {
     const quint32 s = SectorSize();
     const quint64 limit = static_cast<quint64>(s) * 2048;
@@ -246,7 +255,7 @@ quint64 RawFileSys::PdfStreamWalk(quint64 sector, quint64 p, bool titles, bool* 
     quint64 tested = 0;
     for (;;) {
         if (Stopped() || !c.Hold(p, need, lastStream)) {
-            *stopped = true;
+            *how = PdfWalkEnd::Stopped;
             return p + kMargin;
         }
         if (c.Is(p, "/Length", 7) && !IsFontLength(c.At(p + 7))) {
@@ -291,10 +300,14 @@ quint64 RawFileSys::PdfStreamWalk(quint64 sector, quint64 p, bool titles, bool* 
                 continue;
             }
         }
-        if (c.Is(p, "%%EOF", 5))
-            return p + 7 + kMargin;
-        if (++tested >= limit)
+        if (c.Is(p, "%%EOF", 5)) {
+            *how = PdfWalkEnd::AtEof;
+            return AfterLineEnd(c, p + 5);
+        }
+        if (++tested >= limit) {
+            *how = PdfWalkEnd::Limit;
             return p + kMargin;
+        }
         ++p;
     }
 }

@@ -50,14 +50,32 @@ TEST(ArchiveCarving, ZipAndOpenXml)
     // The same archive with its central directory gone.
     const QByteArray noDirectory = plain.left(plain.indexOf(QByteArray("PK\x01\x02", 4)));
     const quint64 average = 2048 * 1024;
+    // Archives whose sizes follow their data: without a central directory, and
+    // with an end record that counts one entry too many.
+    const QByteArray streamed = DocSample("streamed.zip");
+    const QByteArray streamedNoDirectory = streamed.left(streamed.indexOf(QByteArray("PK\x01\x02", 4)));
+    QByteArray miscounted = streamed;
+    const int streamedEnd = miscounted.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    ASSERT_GT(streamedEnd, 0);
+    miscounted[streamedEnd + 8] = static_cast<char>(miscounted[streamedEnd + 8] + 1);
+    miscounted[streamedEnd + 10] = static_cast<char>(miscounted[streamedEnd + 10] + 1);
     ExpectFinds({
                     {"docx from zip", DocSample("zip-doc.docx"), Size(DocSample("zip-doc.docx")), "DOCX"},
                     {"xlsx from zip", DocSample("zip-sheet.xlsx"), Size(DocSample("zip-sheet.xlsx")), "XLSX"},
                     {"pptx from zip", DocSample("zip-slides.pptx"), Size(DocSample("zip-slides.pptx")), "PPTX"},
                     {"archive comment cut off", plain, Size(plain) - comment, "ZIP"},
-                    {"data descriptors", DocSample("streamed.zip"), average, "ZIP"},
+                    // Sizes after the data: the end of the central directory ends the archive.
+                    {"data descriptors", streamed, Size(streamed), "ZIP"},
+                    {"data descriptors, 3 MB", DocSample("streamed-big.zip"), Size(DocSample("streamed-big.zip")), "ZIP"},
+                    {"zip64 end records", DocSample("streamed-zip64.zip"), Size(DocSample("streamed-zip64.zip")), "ZIP"},
                     // LibreOffice writes its sizes after the data: taken as a plain archive.
-                    {"docx with data descriptors", DocSample("lo-doc.docx"), average, "ZIP"},
+                    {"docx with data descriptors", DocSample("lo-doc.docx"), Size(DocSample("lo-doc.docx")), "ZIP"},
+                    {"streamed docx", DocSample("streamed-small.docx"), Size(DocSample("streamed-small.docx")), "ZIP"},
+                    {"streamed docx, 3 MB", DocSample("streamed-big.docx"), Size(DocSample("streamed-big.docx")), "ZIP"},
+                    {"streamed jar", DocSample("streamed-small.jar"), Size(DocSample("streamed-small.jar")), "ZIP"},
+                    {"streamed jar, 3 MB", DocSample("streamed-big.jar"), Size(DocSample("streamed-big.jar")), "ZIP"},
+                    {"data descriptors, no central directory", streamedNoDirectory, average, "ZIP"},
+                    {"data descriptors, end record miscounts", miscounted, average, "ZIP"},
                     {"no central directory", noDirectory, 0, ""},
                 },
                 {}, 92, TitleCheck::WhenGiven);
@@ -103,4 +121,23 @@ TEST(ArchiveCarving, RarStuffItAndBinHex)
                     {"binhex with CR LF", hqxCrLf, Size(hqxCrLf), "HQX"},
                 },
                 {93, 94, 97, 98}, 94, TitleCheck::WhenGiven);
+}
+
+// ARJ archives from arj: the headers are walked, each checked by its CRC, to
+// the end header; a chain that breaks off after a sound main header gives the
+// type's average size, a main header whose CRC fails gives nothing.
+TEST(ArchiveCarving, ArjHeaderChain)
+{
+    const QByteArray small = DocSample("small.arj");
+    const QByteArray big = DocSample("big.arj");
+    ASSERT_GT(small.size(), 40) << "missing sample small.arj (run the fixtures)";
+    QByteArray badCrc = small;
+    badCrc[12] = static_cast<char>(badCrc[12] ^ 0x01);
+    ExpectFinds({
+                    {"one file", small, Size(small), "ARJ"},
+                    {"three files, 3 MB", big, Size(big), "ARJ"},
+                    {"no end header", small.left(small.size() - 4), 1024 * 1024, "ARJ"},
+                    {"main header CRC", badCrc, 0, ""},
+                },
+                {216}, 216, TitleCheck::WhenGiven);
 }

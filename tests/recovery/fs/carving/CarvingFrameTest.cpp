@@ -295,3 +295,22 @@ TEST(CarvingFrame, StopFlagRefuses)
 }
 
 } // namespace
+
+// Random bytes whose every sector starts with a two-byte signature, of ARJ or
+// (at offset 4) of FLIC, hold no file of either type.
+TEST(CarvingFrame, ShortSignaturesInRandomBytesFindNothing)
+{
+    QByteArray bytes = RandomBytes(4 << 20, 57);
+    for (int at = 0; at + 512 <= bytes.size(); at += 512) {
+        if ((at / 512) % 2)
+            bytes.replace(at, 2, QByteArray("\x60\xEA", 2));
+        else
+            bytes.replace(at + 4, 2, QByteArray("\x12\xAF", 2));
+    }
+    TempDir dir;
+    QFile image(dir.file(QStringLiteral("random.img")));
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+    ASSERT_EQ(image.write(bytes), bytes.size());
+    image.close();
+    EXPECT_TRUE(CarveImage(image.fileName(), ShippedTypes({207, 216})).isEmpty());
+}

@@ -8,14 +8,9 @@
 
 namespace {
 
-quint64 At(const QByteArray& bytes, const char* text)
+quint64 Size(const QByteArray& bytes)
 {
-    return static_cast<quint64>(bytes.indexOf(text));
-}
-
-quint64 LastAt(const QByteArray& bytes, const char* text)
-{
-    return static_cast<quint64>(bytes.lastIndexOf(text));
+    return static_cast<quint64>(bytes.size());
 }
 
 // A small document: one stream of direct length, then an information dictionary.
@@ -27,9 +22,9 @@ QByteArray Document(const QByteArray& info, const QByteArray& head = QByteArray(
 
 } // namespace
 
-// Files of LibreOffice, ghostscript and qpdf: documents end 57 bytes after
-// their first end-of-file comment, a linearized file 51 bytes after its
-// declared length, or 58 after the start of its last update's comment.
+// Files of LibreOffice, ghostscript and qpdf, amid random bytes, carve whole:
+// up to the line end after the end-of-file comment of a document, of a
+// linearized file, or of the last update appended to it.
 TEST(PdfCarving, WriterSamples)
 {
     const QByteArray office = DocSample("lo-doc.pdf");
@@ -38,12 +33,16 @@ TEST(PdfCarving, WriterSamples)
     const QByteArray updated = linearized +
                                "7 0 obj\n<< /Producer (update) >>\nendobj\nxref\n7 1\n0000002859 00000 n \n"
                                "trailer\n<< /Size 8 /Prev 2661 >>\nstartxref\n2900\n%%EOF\n";
+    const QByteArray crLf = updated.left(updated.size() - 1) + "\r\n";
+    const QByteArray cr = updated.left(updated.size() - 1) + "\r";
     ExpectFinds({
-                    {"LibreOffice", office, At(office, "%%EOF") + 57, "PDF", QString()},
+                    {"LibreOffice", office, Size(office), "PDF", QString()},
                     // Their metadata stands after the first sector: documents, not drawings.
-                    {"ghostscript", gs, At(gs, "%%EOF") + 57, "PDF", "Carving Sample Title"},
-                    {"linearized", linearized, static_cast<quint64>(linearized.size()) + 51, "PDF", QString()},
-                    {"linearized and updated", updated, LastAt(updated, "%%EOF") + 58, "PDF", QString()},
+                    {"ghostscript", gs, Size(gs), "PDF", "Carving Sample Title"},
+                    {"linearized", linearized, Size(linearized), "PDF", QString()},
+                    {"linearized and updated", updated, Size(updated), "PDF", QString()},
+                    {"update ending in CR LF", crLf, Size(crLf), "PDF", QString()},
+                    {"update ending in CR", cr, Size(cr), "PDF", QString()},
                 },
                 {74, 77}, 74, TitleCheck::WhenGiven);
 }
@@ -56,11 +55,11 @@ TEST(PdfCarving, TitlesDatesAndLimits)
     const QByteArray drawing = Document("/Title (Drawing Title)", "3 0 obj\n<< /Metadata 4 0 R >>\nendobj\n");
     QByteArray bare = "%PDF-1.4\n" + QByteArray(1100000, ' ') + "\n%%EOF\n";
     ExpectFinds({
-                    {"title", titled, At(titled, "%%EOF") + 57, "PDF", "Annual Budget"},
+                    {"title", titled, Size(titled), "PDF", "Annual Budget"},
                     // A title of three characters is refused; the date is taken.
-                    {"date", dated, At(dated, "%%EOF") + 57, "PDF", "05-17-2012 14-30-05"},
-                    {"title cut to 63 bytes", longTitle, At(longTitle, "%%EOF") + 57, "PDF", QString(63, 'x')},
-                    {"metadata near the start", drawing, At(drawing, "%%EOF") + 57, "AI", "Drawing Title"},
+                    {"date", dated, Size(dated), "PDF", "05-17-2012 14-30-05"},
+                    {"title cut to 63 bytes", longTitle, Size(longTitle), "PDF", QString(63, 'x')},
+                    {"metadata near the start", drawing, Size(drawing), "AI", "Drawing Title"},
                     {"no stream or linearization", bare, 13 + 512 * 2048 + 50, "PDF", QString()},
                 },
                 {74, 77}, 75, TitleCheck::WhenGiven);

@@ -352,3 +352,39 @@ TEST_F(VideoCarving, TransportStreamAndMxfWalks)
 }
 
 } // namespace
+
+namespace {
+
+// A FLIC animation of one empty frame, laid out by the format's rules.
+QByteArray Flic(quint16 depth = 8, quint32 firstFrame = 128, quint16 frameType = 0xF1FA)
+{
+    QByteArray b(128 + 16, 0);
+    qToLittleEndian<quint32>(static_cast<quint32>(b.size()), b.data());
+    qToLittleEndian<quint16>(0xAF12, b.data() + 4);
+    qToLittleEndian<quint16>(1, b.data() + 6);
+    qToLittleEndian<quint16>(320, b.data() + 8);
+    qToLittleEndian<quint16>(200, b.data() + 10);
+    qToLittleEndian<quint16>(depth, b.data() + 12);
+    qToLittleEndian<quint16>(3, b.data() + 14);
+    qToLittleEndian<quint32>(70, b.data() + 16);
+    qToLittleEndian<quint32>(firstFrame, b.data() + 80);
+    qToLittleEndian<quint32>(128 + 16, b.data() + 84);
+    qToLittleEndian<quint32>(16, b.data() + 128);
+    qToLittleEndian<quint16>(frameType, b.data() + 132);
+    return b;
+}
+
+} // namespace
+
+// A FLIC file is sized by its header once its fields and first frame check out.
+TEST(FlicCarving, HeaderAndFirstFrameAreChecked)
+{
+    const QByteArray flic = Flic();
+    ExpectFinds({
+                    {"one frame", flic, static_cast<quint64>(flic.size()), "FLC"},
+                    {"depth of 7 bits", Flic(7), 0, ""},
+                    {"first frame past the end", Flic(8, 200), 0, ""},
+                    {"first chunk no frame", Flic(8, 128, 0x1234), 0, ""},
+                },
+                {207}, 207, TitleCheck::WhenGiven);
+}
