@@ -84,9 +84,9 @@ TEST(DriveInfoReader, ValuesByCase)
         const char* want;  // pane|label|value|blocks, or "" for no entry
     };
     const Case cases[] = {
-        // the older form; an odd padding keeps one blank, since sizes are not trimmed
+        // the older form; the report's column padding is not part of the size
         {"   Total Size:  465.8 Gi (500107862016 B) (exactly 976773168 512-Byte-Blocks)",
-         "1|Drive Capacity : | 465.8 GB (500107862016 Bytes)|2"},
+         "1|Drive Capacity : |465.8 GB (500107862016 Bytes)|2"},
         {"   Volume Total Space: 1.0 GB (1000000000 Bytes) (exactly 1953125 512-Byte-Units)",
          "1|Drive Capacity : |1.0 GB (1000000000 Bytes)|2"},
         {"   Total Size:   12345", "1|Drive Capacity : |12345Bytes)|2"},
