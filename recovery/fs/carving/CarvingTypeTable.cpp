@@ -58,6 +58,7 @@ bool Fla(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { retur
 bool Zip(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckZip(e, s, c.averageSizeKB); }
 bool OpenXml(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckOfficeOpenXml(e, s); }
 bool Arj(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckArj(e, s, c.averageSizeKB); }
+bool SevenZip(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckSevenZip(e, s, c.averageSizeKB); }
 bool Flic(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckFlic(e, s); }
 bool Rar(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckRar(e, s); }
 bool StuffIt(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckStuffIt(e, s); }
@@ -158,6 +159,7 @@ Table BuildTable()
     add.Range(175, 235, "SetAverageSize", E::AverageSize, Average);
     add({207}, "CheckFlic", E::None, Flic);
     add({216}, "CheckArj", E::AverageSize, Arj);
+    add({218}, "CheckSevenZip", E::AverageSize, SevenZip);
     add({22}, "CheckKodakTiff", E::None, KodakTiff);
     add({23}, "CheckSonyArw", E::None, SonyArw);
     add({24, 150}, "CheckDng", E::None, Dng);

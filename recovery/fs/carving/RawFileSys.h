@@ -94,6 +94,7 @@ public:
     bool CheckOfficeOpenXml(tagNTDIR* entry, quint64 sector);
     bool CheckRar(tagNTDIR* entry, quint64 sector);
     bool CheckArj(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
+    bool CheckSevenZip(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
     bool CheckStuffIt(tagNTDIR* entry, quint64 sector);
     bool CheckBinHex(tagNTDIR* entry, quint64 sector);
     bool CheckPostScript(tagNTDIR* entry, quint64 sector);

@@ -3,6 +3,8 @@
 
 #include "recovery/results/tagNTDIR.h"
 
+#include <QtEndian>
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -24,6 +26,10 @@ constexpr quint64 kMaxDescriptorData = 1ull << 30;
 // Headers are all a walk step needs of its window; a header, its name and its
 // extra field fit in this much, however large the window the step asks for.
 constexpr quint64 kZipHeaderRead = 256u << 10;
+// The 7z start header's fields after its signature, version and CRC.
+constexpr quint32 k7zStartFields = 12;
+constexpr quint32 k7zStartFieldBytes = 20;
+constexpr quint32 k7zStartHeaderBytes = k7zStartFields + k7zStartFieldBytes;
 // No archive has more blocks or entries than this; a chain that does is damaged.
 constexpr int kMaxSteps = 1 << 22;
 
@@ -309,6 +315,29 @@ bool RawFileSys::CheckArj(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB
         offset += 2 + packed;
     }
     return false;
+}
+
+bool RawFileSys::CheckSevenZip(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB)
+{
+    ClearCarvedEntry(entry);
+    if (Stopped())
+        return false;
+    const CarvedWindow w(*this, sector, 0, SectorSize());
+    // The start header: the next header's offset (from its end), size and CRC,
+    // under a CRC of its own.
+    const QByteArray start = w.Mid(k7zStartFields, k7zStartFieldBytes);
+    const quint64 offset = qFromLittleEndian<quint64>(start.constData());
+    const quint64 size = qFromLittleEndian<quint64>(start.constData() + 8);
+    quint64 length = 0;
+    if (quint32(start.size()) == k7zStartFieldBytes && size != 0 &&
+        crc32(0, reinterpret_cast<const Bytef*>(start.constData()), k7zStartFieldBytes) == w.U32(8, 0) &&
+        !__builtin_add_overflow(offset, size, &length) &&
+        !__builtin_add_overflow(length, quint64(k7zStartHeaderBytes), &length)) {
+        entry->llSize = length;
+        return true;
+    }
+    entry->llSize = averageSizeKB * 1024;
+    return true;
 }
 
 bool RawFileSys::CheckStuffIt(tagNTDIR* entry, quint64 sector)

@@ -26,6 +26,10 @@ bool RawFileSys::CheckPsd(tagNTDIR* entry, quint64 sector, quint8* skip)
     const quint8* h = file.At(0, 30);
     if (!h)
         return false;
+    // The large-document variant widens the layer section length and the run counts.
+    const bool large = qFromBigEndian<quint16>(h + 4) == 2;
+    const quint32 fieldBytes = large ? 8 : 4;
+    const quint32 countBytes = large ? 4 : 2;
     const quint64 channels = qFromBigEndian<quint16>(h + 12);
     const quint64 height = qFromBigEndian<quint32>(h + 14);
     const quint64 width = qFromBigEndian<quint32>(h + 18);
@@ -35,10 +39,13 @@ bool RawFileSys::CheckPsd(tagNTDIR* entry, quint64 sector, quint8* skip)
     if (!r || std::memcmp(r + 4, "8BIM", 4) != 0)
         return false;
     const quint64 layers = resources + qFromBigEndian<quint32>(r);
-    const quint8* l = file.At(layers, 4);
+    const quint8* l = file.At(layers, fieldBytes);
     if (!l)
         return false;
-    const quint64 data = layers + qFromBigEndian<quint32>(l) + 4;
+    const quint64 layerBytes = large ? qFromBigEndian<quint64>(l) : qFromBigEndian<quint32>(l);
+    quint64 data = 0;
+    if (__builtin_add_overflow(layers + fieldBytes, layerBytes, &data))
+        return false;
     const quint8* c = file.At(data, 2);
     if (!c)
         return false;
@@ -48,16 +55,19 @@ bool RawFileSys::CheckPsd(tagNTDIR* entry, quint64 sector, quint8* skip)
     if (compression == 1) {
         // Run-length data: a table of one byte count per scan line, then the lines.
         const quint64 lines = channels * height;
-        total = 2 * lines;
+        total = countBytes * lines;
+        // A forged header must not send the sum over more counts than the source holds.
+        if (lines != 0 && !EndsInSource(sector, data + 2 + total))
+            return false;
         for (quint64 done = 0; done < lines;) {
             if (Stopped())
                 return false;
-            const quint32 n = static_cast<quint32>(std::min<quint64>(lines - done, kCountChunk / 2));
-            const quint8* counts = file.At(data + 2 + 2 * done, 2 * n);
+            const quint32 n = static_cast<quint32>(std::min<quint64>(lines - done, kCountChunk / countBytes));
+            const quint8* counts = file.At(data + 2 + countBytes * done, countBytes * n);
             if (!counts)
                 return false;
             for (quint32 i = 0; i < n; ++i)
-                total += qFromBigEndian<quint16>(counts + 2 * i);
+                total += large ? qFromBigEndian<quint32>(counts + 4 * i) : qFromBigEndian<quint16>(counts + 2 * i);
             done += n;
         }
     } else if (compression == 0) {

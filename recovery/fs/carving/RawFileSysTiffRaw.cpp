@@ -659,6 +659,10 @@ bool RawFileSys::CheckSonySr2(tagNTDIR* entry, quint64 sector)
             return e.tag != StripByteCounts;
         });
     }
+    // Without a raw strip to measure, the file is left to the next type with
+    // this header (the same camera's files without sub-directories).
+    if (entry->llSize == 0)
+        return false;
     if (next1 != 0) {
         dir.LoadAndWalk(next1, [&](const TiffEntry& e) {
             return TakeJpeg(e, &entry->dwImage2Offset, &entry->dwImage2Length);

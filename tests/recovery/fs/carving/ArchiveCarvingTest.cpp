@@ -141,3 +141,20 @@ TEST(ArchiveCarving, ArjHeaderChain)
                 },
                 {216}, 216, TitleCheck::WhenGiven);
 }
+
+// 7z archives from 7z: the end from the start header's next-header offset and
+// size, under its CRC; a start header whose CRC fails gives the average size.
+TEST(ArchiveCarving, SevenZipStartHeader)
+{
+    const QByteArray small = DocSample("small.7z");
+    const QByteArray big = DocSample("big.7z");
+    ASSERT_GT(small.size(), 32) << "missing sample small.7z (run the fixtures)";
+    QByteArray badCrc = small;
+    badCrc[12] = static_cast<char>(badCrc[12] ^ 0x01);
+    ExpectFinds({
+                    {"one file", small, Size(small), "7Z"},
+                    {"three files, 3 MB", big, Size(big), "7Z"},
+                    {"start header CRC", badCrc, 2048 * 1024, "7Z"},
+                },
+                {218}, 218, TitleCheck::WhenGiven);
+}

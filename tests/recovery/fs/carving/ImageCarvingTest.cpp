@@ -38,6 +38,8 @@ public:
         convert({"-size", "40x30", "-seed", "9", "plasma:", "BMP2:" + f("os2.bmp")});
         convert({f("base.jpg"), "-compress", "None", f("raw.psd")});
         convert({f("base.jpg"), "-compress", "RLE", f("rle.psd")});
+        convert({f("base.jpg"), "-compress", "None", f("raw.psb")});
+        convert({f("base.jpg"), "-compress", "RLE", f("rle.psb")});
 
         bytes["jpeg"] = FileContents(f("base.jpg"));
         bytes["progressive"] = FileContents(f("progressive.jpg"));
@@ -59,6 +61,8 @@ public:
         bytes["bmp-top-down"] = topDown;
         bytes["psd"] = FileContents(f("raw.psd"));
         bytes["psd-rle"] = FileContents(f("rle.psd"));
+        bytes["psb"] = FileContents(f("raw.psb"));
+        bytes["psb-rle"] = FileContents(f("rle.psb"));
     }
 
     QString f(const QString& name) const { return dir.file(name); }
@@ -148,7 +152,8 @@ TEST_F(ImageCarving, TitlesDatesAndEmbeddedThumbnail)
 }
 
 // Damaged samples are refused or cut where the rules put the end, and no
-// validator reads past what the source holds.
+// validator reads past what the source holds. Large Photoshop documents, which
+// the shipped table does not dispatch, are checked directly.
 TEST_F(ImageCarving, DamagedSamplesAreRefusedOrCut)
 {
     const QByteArray& jpeg = samples->bytes["jpeg"];
@@ -157,6 +162,9 @@ TEST_F(ImageCarving, DamagedSamplesAreRefusedOrCut)
     const int idat = png.indexOf("IDAT");
     const QByteArray& after = samples->bytes["png-text-after"];
     const int lastIdat = after.lastIndexOf("IDAT");
+    const QByteArray& psb = samples->bytes["psb"];
+    const QByteArray& psbRle = samples->bytes["psb-rle"];
+    const QByteArray forged = Be16(0xFFFF) + Be32(0xFFFFFFFF);
     enum Expect { Refused, EndOfImageSearch, Length };
     const struct {
         const char* what;
@@ -175,6 +183,11 @@ TEST_F(ImageCarving, DamagedSamplesAreRefusedOrCut)
          Patched(after, after.indexOf("tEXt", lastIdat), QByteArray("t\0Xt", 4)), Length,
          static_cast<quint64>(lastIdat) + qFromBigEndian<quint32>(after.constData() + lastIdat - 4) + 20},
         {"bmp with reserved words set", Patched(samples->bytes["bmp"], 6, QByteArray("\1\0\0\0", 4)), Refused, 0},
+        {"large document raw", psb, Length, static_cast<quint64>(psb.size())},
+        {"large document run-length", psbRle, Length, static_cast<quint64>(psbRle.size())},
+        // 65535 channels of 2^32 - 1 lines: a count table far larger than the source.
+        {"psd run-length counts beyond the source", Patched(samples->bytes["psd-rle"], 12, forged), Refused, 0},
+        {"large document counts beyond the source", Patched(psbRle, 12, forged), Refused, 0},
     };
     QMap<QString, QByteArray> damaged;
     QStringList names;

@@ -503,9 +503,11 @@ TEST_F(RawCarving, ShippedTableRoutesRawsToTheirValidators)
     const QMap<QString, QByteArray> samples{
         {"nikon", Nikon("RAW    ")}, {"cr2", Cr2(0, 0, true)}, {"dng", Dng(true, true)},
         {"arw", Sony("DSLR-A100", true)}, {"mamiya", Mamiya()}, {"mrw", Mrw(200, 20, 30, 0)},
+        {"sr2", SonySr2()}, {"srf", Sony("DSC-R1", false)},
     };
     const QMap<QString, QString> extension{{"nikon", "NEF"}, {"cr2", "CR2"}, {"dng", "DNG"},
-                                           {"arw", "ARW"},   {"mamiya", "MOS"}, {"mrw", "MRW"}};
+                                           {"arw", "ARW"},   {"mamiya", "MOS"}, {"mrw", "MRW"},
+                                           {"sr2", "SR2"},   {"srf", "SRF"}};
     const RawImage image(dir, samples, 23);
     const QList<CarvedFind> finds = CarveImage(image.path, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
     for (auto it = samples.begin(); it != samples.end(); ++it) {
