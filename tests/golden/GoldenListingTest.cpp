@@ -140,7 +140,7 @@ Listing OurListing(const QString& image, Family family, bool deep, quint8 discKi
     case Family::ExFat: return ScanAndSave(FixturePath(image), deep, 3, app.m_pExFAT, destination);
     case Family::Ntfs: return ScanAndSave(FixturePath(image), deep, 4, app.m_pNTFileSys, destination);
     case Family::HfsPlus: {
-        ScannedVolume scanned(image, true, false);
+        ScannedVolume scanned(image, true, false, 0, deep);
         return SavedListing(destination);
     }
     case Family::Optical: return DiscListing(image, discKind, destination);
@@ -213,7 +213,8 @@ TEST(GoldenListing, EveryFixtureVolumeScansAndSavesAsTheSleuthKitReadsIt)
         {"apm.iso", Family::HfsPlus},        {"golden-hfsplus.iso", Family::HfsPlus},
         {"fat-deep16.img", Family::Fat, true},
         {"fat32.img", Family::Fat, true},    {"ntfs-deep.img", Family::Ntfs, true},
-        {"ntfs-tree.img", Family::Ntfs, true},
+        {"ntfs-tree.img", Family::Ntfs, true},   {"hfsplus.iso", Family::HfsPlus, true},
+        {"apm.iso", Family::HfsPlus, true},      {"golden-hfsplus.iso", Family::HfsPlus, true},
         {"golden-iso.iso", Family::Optical, false, 2},   // fls reads the Joliet names
         {"golden-udf.iso", Family::Optical, false, 3},
     };

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-ScannedVolume::ScannedVolume(const QString& fixture, bool apm, bool hfs, quint64 sectors)
+ScannedVolume::ScannedVolume(const QString& fixture, bool apm, bool hfs, quint64 sectors, bool deep)
 {
-    SetScanFlags(true, false);
+    SetScanFlags(!deep, deep);
     SetRecoverEverything(true);
     SetSaveFlags();
     store.ResetScanState();
@@ -25,8 +25,14 @@ ScannedVolume::ScannedVolume(const QString& fixture, bool apm, bool hfs, quint64
     }
     volume = std::make_unique<HfsTestVolume>(image, start, length, 512, hfs);
     volume->fs.SetResultStore(&store);
-    EXPECT_TRUE(volume->fs.OpenVolume()) << fixture.toStdString();
-    volume->fs.BuildResultTrees();
+    if (deep) {
+        // The volume's setup clears the deep flag.
+        App().bDeepScan = 1;
+        volume->fs.DeepScan();
+    } else {
+        EXPECT_TRUE(volume->fs.OpenVolume()) << fixture.toStdString();
+        volume->fs.BuildResultTrees();
+    }
     App().m_pMacFileSys = &volume->fs;
 }
 

@@ -20,7 +20,8 @@ class ScannedVolume
 {
 public:
     // apm: the HFS Plus volume lies behind an Apple partition map (xorriso).
-    ScannedVolume(const QString& fixture, bool apm, bool hfs, quint64 sectors = 0);
+    // deep: the deep scan, as the scan thread runs it, instead of the quick one.
+    ScannedVolume(const QString& fixture, bool apm, bool hfs, quint64 sectors = 0, bool deep = false);
     ~ScannedVolume();
 
     // Marks (2) every entry whose path starts with one of the prefixes, and
