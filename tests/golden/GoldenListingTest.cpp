@@ -215,6 +215,7 @@ TEST(GoldenListing, EveryFixtureVolumeScansAndSavesAsTheSleuthKitReadsIt)
         {"fat32.img", Family::Fat, true},    {"ntfs-deep.img", Family::Ntfs, true},
         {"ntfs-tree.img", Family::Ntfs, true},   {"hfsplus.iso", Family::HfsPlus, true},
         {"apm.iso", Family::HfsPlus, true},      {"golden-hfsplus.iso", Family::HfsPlus, true},
+        {"exfat-4k.img", Family::ExFat, true},   {"exfat-512.img", Family::ExFat, true},
         {"golden-iso.iso", Family::Optical, false, 2},   // fls reads the Joliet names
         {"golden-udf.iso", Family::Optical, false, 3},
     };
