@@ -1,26 +1,21 @@
 #include "recovery/bootable/ThreadBootableTool.h"
 
+#include "bootable/BootExecutor.h"
+#include "bootable/BootableCopyRules.h"
 #include "common/SafeName.h"
 #include "platform/ConsoleUser.h"
 #include "platform/ToolRunner.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/PlistSettings.h"
 #include "recovery/app/StartUp.h"
-#include "recovery/bootable/BootableCopyRules.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSettings>
 
 QString strNewVolumeName = QStringLiteral("QVRLTBootableUSB");
 
 namespace {
-
-// rsync's "some files vanished before they could be transferred": normal when a
-// running system is copied, and the copy is whole otherwise.
-constexpr int kRsyncVanished = 24;
 
 const QString kLoginHookDomain = QStringLiteral("com.apple.loginwindow");
 
@@ -29,11 +24,20 @@ QString Under(const QString& root, const QString& path)
     return QDir::cleanPath(root + QLatin1Char('/') + path);
 }
 
-QStringList BlessArguments(const QString& target)
+BootStep Step(const char* tool, const QStringList& args)
 {
-    return {QStringLiteral("--folder"), Under(target, QStringLiteral("/System/Library/CoreServices")),
-            QStringLiteral("--bootefi"), Under(target, QStringLiteral("/System/Library/CoreServices/boot.efi")),
-            QStringLiteral("--bootinfo"), Under(target, QStringLiteral("/usr/standalone/ppc/bootx.bootinfo"))};
+    BootStep step;
+    step.tool = QLatin1String(tool);
+    step.arguments = args;
+    return step;
+}
+
+BootStep Bless()
+{
+    const QString target = QLatin1String(kTargetRoot);
+    return Step("bless", {QStringLiteral("--folder"), target + QStringLiteral("/System/Library/CoreServices"),
+                          QStringLiteral("--bootefi"), target + QStringLiteral("/System/Library/CoreServices/boot.efi"),
+                          QStringLiteral("--bootinfo"), target + QStringLiteral("/usr/standalone/ppc/bootx.bootinfo")});
 }
 
 } // namespace
@@ -66,8 +70,7 @@ void ThreadBootableTool::StartThread(QString target)
 
 QList<qint64> ThreadBootableTool::RunningCommands() const
 {
-    QMutexLocker lock(&m_RunningLock);
-    return m_Running;
+    return m_Running.Ids();
 }
 
 void ThreadBootableTool::run()
@@ -75,88 +78,29 @@ void ThreadBootableTool::run()
     QMutexLocker lock(&mutex);
     GlobalApp& app = App();
     app.bBusy = 1;
-    m_strFailure.clear();
+    BootRequest request;
+    request.systemRoot = app.strSystemRoot;
+    request.bundlePath = app.strBundlePath;
+    request.supportPath = app.strBootSupportPath;
+    request.volume = m_TargetName;
+    request.newVolumeName = strNewVolumeName;
+    request.stopFlag = &app.bStopFlag;
+    BootExecutor build(request, &m_Running, {[this](const QString& text) { emit CopyInfo(text); }, {}, {}});
     emit DataCopyStart();
     bool built = true;
-    if (!Stopped() && bStartBuild)
-        built = BuildBootableVolume();
+    if (!build.Stopped() && bStartBuild)
+        built = BuildBootableVolume(build);
     RemoveLoginHook();
-    if (Stopped()) {
+    if (build.Stopped()) {
         emit DataCopyAbort();
     } else if (!built) {
-        emit DataCopyFailed(m_strFailure);
+        emit DataCopyFailed(build.Failure());
     } else {
         emit DataCopyFinish();
         emit SuccessfullyBuildDMG();
     }
     app.bStopFlag = 0;
     app.bBusy = 0;
-}
-
-bool ThreadBootableTool::Stopped() const
-{
-    return App().bStopFlag != 0;
-}
-
-bool ThreadBootableTool::Fail(const QString& reason)
-{
-    if (m_strFailure.isEmpty())
-        m_strFailure = reason;
-    return false;
-}
-
-bool ThreadBootableTool::Run(const QString& tool, const QStringList& args)
-{
-    const ToolResult r = RunTool(tool, args, -1, QByteArray(), [this](qint64 pid) {
-        QMutexLocker lock(&m_RunningLock);
-        if (pid)
-            m_Running.append(pid);
-        else
-            m_Running.clear();
-    });
-    if (r.ok() || (tool == QLatin1String("rsync") && r.started && r.exitCode == kRsyncVanished))
-        return !Stopped();
-    if (Stopped())
-        return false;
-    const QString why = r.error.isEmpty() ? tr("exit status %1").arg(r.exitCode) : r.error;
-    return Fail(tr("The step \"%1 %2\" failed: %3").arg(tool, args.value(0), why));
-}
-
-bool ThreadBootableTool::MakeFolders(const QString& root, const QStringList& paths)
-{
-    for (const QString& path : paths) {
-        if (!QDir().mkpath(Under(root, path)))
-            return Fail(tr("The folder \"%1\" could not be made on the USB volume.").arg(path));
-    }
-    return !Stopped();
-}
-
-bool ThreadBootableTool::MakeHome(const QString& root)
-{
-    // The console user's name becomes a folder name, so it passes the one sanitiser.
-    const QString name = SafePathComponent(FindConsoleUser().name);
-    if (name.isEmpty() || name == QLatin1String("root"))
-        return MakeFolders(root, {QStringLiteral("/var/root/Desktop")});
-    const QString home = QStringLiteral("/Users/") + name;
-    return MakeFolders(root, {home, home + QStringLiteral("/Desktop"), home + QStringLiteral("/Library")});
-}
-
-bool ThreadBootableTool::WriteMarkers(const QString& root)
-{
-    const struct { const char* list; const char* key; const char* text; } markers[] = {
-        {kBootEncIndexList, "EncIndex", kBootEncIndex},
-        {kBootDiskLevelList, "DiskLevel", kBootDiskLevel},
-    };
-    for (const auto& m : markers) {
-        const QString path = Under(root, QLatin1String(m.list));
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QSettings list(path, PlistFormat());
-        list.setValue(QLatin1String(m.key), QLatin1String(m.text));
-        list.sync();
-        if (list.status() != QSettings::NoError)
-            return Fail(tr("The start-up marks could not be written on the USB volume."));
-    }
-    return true;
 }
 
 void ThreadBootableTool::RemoveLoginHook()
@@ -167,74 +111,75 @@ void ThreadBootableTool::RemoveLoginHook()
     RunTool(QStringLiteral("defaults"), {QStringLiteral("delete"), kLoginHookDomain, QStringLiteral("LoginHook")});
 }
 
-bool ThreadBootableTool::BuildBootableVolume()
+bool ThreadBootableTool::BuildBootableVolume(BootExecutor& build)
 {
-    const GlobalApp& app = App();
-    const QString system = app.strSystemRoot;
+    const BootRequest& request = build.Request();
+    const QString target = QLatin1String(kTargetRoot), system = QLatin1String(kSystemRoot);
     emit CopyInfo(tr("Erasing volume..."));
-    if (!Run(QStringLiteral("diskutil"), {QStringLiteral("eraseVolume"), QStringLiteral("JHFS+"), strNewVolumeName,
-                                          m_TargetName}))
+    if (!build.Run(Step("diskutil", {QStringLiteral("eraseVolume"), QStringLiteral("JHFS+"), request.newVolumeName,
+                                     request.volume})))
         return false;
-    m_TargetName = strNewVolumeName;
+    m_TargetName = request.newVolumeName;
     emit SetMaxProgress(100);
-    const QString target = Under(system, QStringLiteral("/Volumes/") + m_TargetName);
+    const QString root = Under(request.systemRoot, QStringLiteral("/Volumes/") + m_TargetName);
     // Everything after this writes under the target: it must be the erased volume.
-    if (!QFileInfo(target).isDir())
-        return Fail(tr("The erased USB volume is not mounted at \"%1\".").arg(target));
+    if (!QFileInfo(root).isDir())
+        return build.Fail(tr("The erased USB volume is not mounted at \"%1\".").arg(root));
+    build.SetTarget(root);
 
-    if (!Run(QStringLiteral("vsdbutil"), {QStringLiteral("-a"), target})
-        || !Run(QStringLiteral("diskutil"), {QStringLiteral("enableOwnership"), target}))
-        return false;
-    if (!Run(QStringLiteral("defaults"),
-             {QStringLiteral("write"), kLoginHookDomain, QStringLiteral("LoginHook"), QStringLiteral("/preinstall")}))
+    if (!build.RunAll({Step("vsdbutil", {QStringLiteral("-a"), target}),
+                       Step("diskutil", {QStringLiteral("enableOwnership"), target}),
+                       Step("defaults", {QStringLiteral("write"), kLoginHookDomain, QStringLiteral("LoginHook"),
+                                         QStringLiteral("/preinstall")})}))
         return false;
     m_bLoginHookSet = true;
-    QFile hidden(Under(target, QStringLiteral("/.CorvanebootFile")));
+    QFile hidden(Under(root, QStringLiteral("/.CorvanebootFile")));
     if (!hidden.open(QIODevice::WriteOnly) || !hidden.resize(1024))
-        return Fail(tr("The USB volume could not be written."));
+        return build.Fail(tr("The USB volume could not be written."));
     hidden.close();
-    if (!MakeFolders(target, {QStringLiteral("/Applications"), QStringLiteral("/var/tmp"),
-                              QStringLiteral("/Library/Updates"), QStringLiteral("/private/tmp")}))
+    if (!build.MakeFolders({QStringLiteral("/Applications"), QStringLiteral("/var/tmp"),
+                            QStringLiteral("/Library/Updates"), QStringLiteral("/private/tmp")}))
         return false;
 
     emit CopyInfo(tr("Copying items. Please wait..."));
-    if (!Run(QStringLiteral("rsync"), SystemCopyArguments(system, target)))
+    if (!build.Run(Step("rsync", SystemCopyArguments(request.systemRoot, root))))
         return false;
-    if (!MakeFolders(target, {QStringLiteral("/private/var/agentx"), QStringLiteral("/private/var/audit"),
-                              QStringLiteral("/private/var/backups"), QStringLiteral("/private/var/empty"),
-                              QStringLiteral("/private/var/folders"), QStringLiteral("/private/var/install"),
-                              QStringLiteral("/private/var/jabberd"), QStringLiteral("/private/var/log"),
-                              QStringLiteral("/private/var/netboot")}))
+    if (!build.MakeFolders({QStringLiteral("/private/var/agentx"), QStringLiteral("/private/var/audit"),
+                            QStringLiteral("/private/var/backups"), QStringLiteral("/private/var/empty"),
+                            QStringLiteral("/private/var/folders"), QStringLiteral("/private/var/install"),
+                            QStringLiteral("/private/var/jabberd"), QStringLiteral("/private/var/log"),
+                            QStringLiteral("/private/var/netboot")}))
         return false;
 
     emit CopyInfo(tr("Copying items. Please wait..."));
     const QString rootPrefs = QStringLiteral("/private/var/root/Library/Preferences");
-    if (!Run(QStringLiteral("ditto"), {Under(system, rootPrefs), Under(target, rootPrefs)}))
+    if (!build.Run(Step("ditto", {system + rootPrefs, target + rootPrefs})))
         return false;
     // The target has its copy of the hook now; the running system does not keep it.
     RemoveLoginHook();
-    if (!MakeFolders(target, {QStringLiteral("/private/var/rpc"), QStringLiteral("/private/var/run"),
-                              QStringLiteral("/private/var/rwho"), QStringLiteral("/private/var/tmp"),
-                              QStringLiteral("/private/var/yp"), QStringLiteral("/private/var/vm"),
-                              QStringLiteral("/System/Library/StartupItems")})
-        || !MakeHome(target) || !MakeFolders(target, {QStringLiteral("/Volumes")}))
+    // The console user's name becomes a folder name, so it passes the one sanitiser.
+    if (!build.MakeFolders({QStringLiteral("/private/var/rpc"), QStringLiteral("/private/var/run"),
+                            QStringLiteral("/private/var/rwho"), QStringLiteral("/private/var/tmp"),
+                            QStringLiteral("/private/var/yp"), QStringLiteral("/private/var/vm"),
+                            QStringLiteral("/System/Library/StartupItems")})
+        || !build.MakeHome(SafePathComponent(FindConsoleUser().name))
+        || !build.MakeFolders({QStringLiteral("/Volumes")}))
         return false;
-    if (!Run(QStringLiteral("ditto"), {app.strBootSupportPath + QStringLiteral("/preinstall"), target}))
-        return false;
-    if (!Run(QStringLiteral("launchctl"),
-             {QStringLiteral("load"), Under(target, rootPrefs + QStringLiteral("/com.apple.loginwindow.plist"))}))
+    if (!build.RunAll({Step("ditto", {request.supportPath + QStringLiteral("/preinstall"), target}),
+                       Step("launchctl", {QStringLiteral("load"),
+                                          target + rootPrefs + QStringLiteral("/com.apple.loginwindow.plist")})}))
         return false;
 
     emit CopyInfo(tr("Copying items. Please wait..."));
-    const QString bundleName = QFileInfo(app.strBundlePath).fileName();
-    if (!Run(QStringLiteral("ditto"), {app.strBundlePath, Under(target, QStringLiteral("/Applications/") + bundleName)})
-        || !WriteMarkers(target))
+    const QString bundleName = QFileInfo(request.bundlePath).fileName();
+    if (!build.Run(Step("ditto", {QLatin1String(kBundle), target + QStringLiteral("/Applications/") + bundleName}))
+        || !build.WriteMarkers({{QLatin1String(kBootEncIndexList), QStringLiteral("EncIndex"), QLatin1String(kBootEncIndex)},
+                                {QLatin1String(kBootDiskLevelList), QStringLiteral("DiskLevel"),
+                                 QLatin1String(kBootDiskLevel)}}))
         return false;
     // The shared-cache tool is found by name through the tool layer, never run
     // from a path on the volume being built.
-    if (!Run(QStringLiteral("bless"), BlessArguments(target))
-        || !Run(QStringLiteral("update_dyld_shared_cache"), {QStringLiteral("-root"), target})
-        || !Run(QStringLiteral("bless"), BlessArguments(target)))
+    if (!build.RunAll({Bless(), Step("update_dyld_shared_cache", {QStringLiteral("-root"), target}), Bless()}))
         return false;
     emit FinishProgress();
     return true;

@@ -1,10 +1,14 @@
 #pragma once
+#include "bootable/RunningCommands.h"
+
 #include <QList>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 #include <QWaitCondition>
+
+class BootExecutor;
 
 // The name the erase gives the recovery USB volume; set by the window before each build.
 extern QString strNewVolumeName;
@@ -40,21 +44,13 @@ protected:
     void run() override;
 
 private:
-    bool BuildBootableVolume();
-    bool Run(const QString& tool, const QStringList& args);
-    bool MakeFolders(const QString& root, const QStringList& paths);
-    bool MakeHome(const QString& root);
-    bool WriteMarkers(const QString& root);
-    bool Fail(const QString& reason);
-    bool Stopped() const;
+    bool BuildBootableVolume(BootExecutor& build);
     void RemoveLoginHook();
 
     QMutex mutex;
     QWaitCondition condition;
     QString m_TargetName;
     bool bStartBuild = false;
-    QString m_strFailure;
     bool m_bLoginHookSet = false;
-    mutable QMutex m_RunningLock;
-    QList<qint64> m_Running;
+    ::RunningCommands m_Running;
 };

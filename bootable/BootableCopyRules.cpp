@@ -1,4 +1,4 @@
-#include "recovery/bootable/BootableCopyRules.h"
+#include "bootable/BootableCopyRules.h"
 
 namespace {
 

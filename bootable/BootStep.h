@@ -1,0 +1,43 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+// Placeholders that may begin an argument of a step; the executor puts the
+// request's folders in their place.
+inline constexpr char kTargetRoot[] = "{target}"; // the erased volume's mount point
+inline constexpr char kSystemRoot[] = "{system}"; // the running system's root
+inline constexpr char kStage[] = "{stage}";       // private copy of the reserved items
+inline constexpr char kBundle[] = "{bundle}";     // the product bundle
+
+// One step of a bootable build: a tool run with an argument template, with the
+// status text before it, its stop checks, progress values and echo.
+struct BootStep {
+    enum class Kind {
+        Tool,        // runs `tool` with the arguments
+        FolderModes, // arguments: mode (octal) and a folder; every folder under it gets the mode, files keep theirs
+    };
+    Kind kind = Kind::Tool;
+    QString tool;
+    QStringList arguments;
+    QString status;               // sent before the step; empty: none
+    bool stopAfterStatus = false;
+    bool stopAfterCommand = true;
+    int progressBefore = -1;      // -1: none
+    int progressAfter = -1;
+    bool echo = false;            // the command is written to standard output first
+    bool required = true;         // false: a failure is named and the build goes on
+};
+
+// What a build needs from the program that asks for it.
+struct BootRequest {
+    QString systemRoot = QStringLiteral("/");
+    QString bundlePath;        // the product bundle, copied onto the target
+    QString supportPath;       // the reserved items the build takes files from
+    QString deviceIdentifier;  // the target volume's device ("disk2s1")
+    QString volume;            // the target as the window names it, for the erase
+    QString newVolumeName;     // the name the erase gives the target
+    std::atomic<quint8>* stopFlag = nullptr;
+};
