@@ -1,13 +1,20 @@
 #include "bootable/BootExecutor.h"
 
+#include "bootable/BootableCopyRules.h"
 #include "bootable/RunningCommands.h"
 #include "common/PropertyList.h"
+#include "common/SafeName.h"
+#include "common/SystemProbes.h"
+#include "platform/PrivateTemp.h"
 #include "platform/ToolRunner.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
 
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace {
@@ -26,12 +33,60 @@ bool StartsWithPlaceholder(const QString& arg, const char* placeholder)
     return arg.startsWith(QLatin1String(placeholder));
 }
 
+bool IsCopyTool(const QString& tool)
+{
+    return tool == QLatin1String("ditto") || tool == QLatin1String("cp") || tool == QLatin1String("mv");
+}
+
+// The path with every link resolved, also below its deepest existing folder;
+// empty when a link dangles.
+QString Resolved(const QString& path)
+{
+    QString existing = QDir::cleanPath(path);
+    QString rest;
+    while (!QFileInfo::exists(existing) && !QFileInfo(existing).isSymLink() && existing != QLatin1String("/")) {
+        rest = QLatin1Char('/') + QFileInfo(existing).fileName() + rest;
+        existing = QFileInfo(existing).path();
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    return canonical.isEmpty() ? QString() : QDir::cleanPath(canonical + rest);
+}
+
+bool Inside(const QString& path, const QString& root)
+{
+    return !root.isEmpty() && !path.isEmpty() && (path == root || path.startsWith(root + QLatin1Char('/')));
+}
+
+// bless is given a boot file only when the target has it.
+QStringList WithoutMissingBootFiles(const QStringList& args)
+{
+    QStringList kept;
+    for (int i = 0; i < args.size(); ++i) {
+        const bool bootFile = args[i] == QLatin1String("--bootefi") || args[i] == QLatin1String("--bootinfo");
+        if (bootFile && !QFileInfo::exists(args.value(i + 1))) {
+            ++i;
+            continue;
+        }
+        kept << args[i];
+    }
+    return kept;
+}
+
+void Echo(const QString& tool, const QStringList& args)
+{
+    const QByteArray text = (QStringList{tool} + args).join(QLatin1Char(' ')).toUtf8();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 BootExecutor::BootExecutor(const BootRequest& request, RunningCommands* running, Reports reports)
     : m_request(request), m_running(running), m_reports(std::move(reports))
 {
 }
+
+BootExecutor::~BootExecutor() = default;
 
 bool BootExecutor::Stopped() const
 {
@@ -45,11 +100,102 @@ bool BootExecutor::Fail(const QString& reason)
     return false;
 }
 
+void BootExecutor::Skip(const QString& item, const QString& why)
+{
+    if (m_reports.skipped)
+        m_reports.skipped(item + QStringLiteral(": ") + why);
+}
+
+QStringList BootExecutor::ToolsOf(const QList<BootStep>& steps)
+{
+    QStringList tools;
+    for (const BootStep& step : steps) {
+        if (step.kind == BootStep::Kind::Tool && !tools.contains(step.tool))
+            tools << step.tool;
+    }
+    return tools;
+}
+
+bool BootExecutor::Preflight(const QStringList& steps)
+{
+    if (m_request.deviceIdentifier.isEmpty())
+        return Fail(tr("The USB volume's device is not known; nothing was erased."));
+    if (SafePathComponent(m_request.newVolumeName) != m_request.newVolumeName || m_request.newVolumeName.isEmpty())
+        return Fail(tr("\"%1\" cannot name the USB volume; nothing was erased.").arg(m_request.newVolumeName));
+    const QString bundle = QDir::cleanPath(m_request.bundlePath);
+    if (bundle == QLatin1String("/") || !QFileInfo(bundle).isDir())
+        return Fail(tr("The product bundle \"%1\" cannot be copied; nothing was erased.").arg(m_request.bundlePath));
+    QStringList tools{QStringLiteral("diskutil")};
+    for (const QString& tool : steps) {
+        if (!tools.contains(tool))
+            tools << tool;
+    }
+    QStringList refused;
+    for (const QString& tool : tools) {
+        const QString program = ResolveTool(tool);
+        if (program.isEmpty())
+            refused << tr("%1 (not found)").arg(tool);
+        else if (IsStandIn(program))
+            refused << tr("%1 (not available on this system)").arg(tool);
+    }
+    if (!refused.isEmpty())
+        return Fail(tr("These tools cannot build a bootable volume here: %1. Nothing was erased.")
+                        .arg(refused.join(QStringLiteral(", "))));
+    return true;
+}
+
+bool BootExecutor::EraseTarget(const QString& status, bool echo)
+{
+    BootStep erase;
+    erase.tool = QStringLiteral("diskutil");
+    erase.arguments = {QStringLiteral("eraseVolume"), QStringLiteral("JHFS+"), m_request.newVolumeName,
+                       m_request.volume};
+    erase.status = status;
+    erase.stopAfterCommand = false;
+    erase.echo = echo;
+    if (!Run(erase))
+        return false;
+    const QString volumes = Resolved(Under(m_request.systemRoot, QStringLiteral("/Volumes")));
+    const QString expected = Resolved(Under(m_request.systemRoot, QStringLiteral("/Volumes/") + m_request.newVolumeName));
+    const QString mounted = ProbeMountPoint(m_request.deviceIdentifier);
+    if (mounted.isEmpty())
+        return Fail(tr("After the erase no volume of %1 is mounted; nothing was copied.").arg(m_request.deviceIdentifier));
+    const QString at = Resolved(mounted);
+    if (at != expected || !Inside(at, volumes) || at == volumes)
+        return Fail(tr("After the erase %1 is mounted at \"%2\", not at \"%3\" (another volume may have that name); "
+                       "nothing was copied.")
+                        .arg(m_request.deviceIdentifier, mounted, expected));
+    m_target = at;
+    return true;
+}
+
+bool BootExecutor::PrepareStage()
+{
+    const QString work = PrivateWorkDir();
+    if (work.isEmpty())
+        return Fail(tr("No private work folder could be made."));
+    m_stage = std::make_unique<QTemporaryDir>(work + QStringLiteral("/stage-XXXXXX"));
+    if (!m_stage->isValid() || !QFile::setPermissions(m_stage->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return Fail(tr("No private work folder could be made."));
+    if (!QFileInfo(m_request.supportPath).isDir()) {
+        Skip(m_request.supportPath, tr("the reserved items are missing"));
+        return true;
+    }
+    BootStep copy;
+    copy.tool = QStringLiteral("cp");
+    copy.arguments = {QStringLiteral("-R"), QStringLiteral("-p"), m_request.supportPath + QStringLiteral("/."),
+                      QLatin1String(kStage)};
+    copy.stopAfterCommand = false;
+    return Run(copy);
+}
+
 QString BootExecutor::Placed(const QString& arg) const
 {
+    const QString stage = m_stage ? m_stage->path() : QString();
     const struct { const char* placeholder; const QString& folder; } places[] = {
         {kTargetRoot, m_target},
         {kSystemRoot, m_request.systemRoot},
+        {kStage, stage},
         {kBundle, m_request.bundlePath},
     };
     for (const auto& p : places) {
@@ -67,20 +213,66 @@ QString BootExecutor::Placed(const QString& arg) const
 
 bool BootExecutor::Contained(const QString& path) const
 {
-    return !m_target.isEmpty() && (path == m_target || path.startsWith(m_target + QLatin1Char('/')));
+    const QString resolved = Resolved(path);
+    return Inside(resolved, m_target) || (m_stage && Inside(resolved, QFileInfo(m_stage->path()).canonicalFilePath()));
+}
+
+// A source that is missing or a host secret is passed over and named; a folder
+// that holds a secret is not copied at all.
+bool BootExecutor::KeepSource(const BootStep& step, const QString& arg, const QString& placed)
+{
+    if (StartsWithPlaceholder(arg, kSystemRoot)) {
+        const QString fromRoot = arg.mid(int(qstrlen(kSystemRoot)));
+        const QString root = Resolved(m_request.systemRoot);
+        const QString resolved = Resolved(placed);
+        const QString resolvedFromRoot = Inside(resolved, root) ? resolved.mid(root.size()) : QString();
+        if (IsHostSecret(fromRoot) || (!resolvedFromRoot.isEmpty() && IsHostSecret(resolvedFromRoot))) {
+            Skip(fromRoot, tr("a host secret is never copied"));
+            return false;
+        }
+        const QFileInfo info(placed);
+        if (info.isDir() && !info.isSymLink() && !HostSecretsInside(m_request.systemRoot, fromRoot).isEmpty()) {
+            Fail(tr("The step \"%1\" would copy host secrets: %2")
+                     .arg(step.tool, HostSecretsInside(m_request.systemRoot, fromRoot).join(QStringLiteral(", "))));
+            return false;
+        }
+    }
+    if (!QFileInfo::exists(placed) && !QFileInfo(placed).isSymLink()) {
+        Skip(placed, tr("missing"));
+        return false;
+    }
+    return true;
 }
 
 bool BootExecutor::Expand(const BootStep& step, QStringList* args)
 {
-    for (const QString& arg : step.arguments) {
+    const bool copy = IsCopyTool(step.tool);
+    int sources = 0, kept = 0;
+    for (int i = 0; i < step.arguments.size(); ++i) {
+        const QString& arg = step.arguments[i];
         const QString placed = Placed(arg);
         if (placed.isEmpty())
             return Fail(tr("The step \"%1\" has no folder for \"%2\".").arg(step.tool, arg));
-        if (StartsWithPlaceholder(arg, kTargetRoot) && !Contained(placed))
+        const bool isSource = copy && i + 1 < step.arguments.size()
+            && (StartsWithPlaceholder(arg, kSystemRoot) || StartsWithPlaceholder(arg, kStage)
+                || StartsWithPlaceholder(arg, kBundle) || arg.startsWith(QLatin1Char('/')));
+        if (isSource) {
+            ++sources;
+            if (!KeepSource(step, arg, placed)) {
+                if (!m_failure.isEmpty())
+                    return false;
+                continue;
+            }
+            ++kept;
+        } else if ((StartsWithPlaceholder(arg, kTargetRoot) || StartsWithPlaceholder(arg, kStage)) && !Contained(placed)) {
             return Fail(tr("The step \"%1\" would write outside the USB volume: %2").arg(step.tool, placed));
+        }
         *args << placed;
     }
-    return true;
+    if (step.tool == QLatin1String("bless"))
+        *args = WithoutMissingBootFiles(*args);
+    // Nothing left to copy: the step is passed over.
+    return !(copy && sources > 0 && kept == 0);
 }
 
 bool BootExecutor::Run(const BootStep& step)
@@ -94,12 +286,15 @@ bool BootExecutor::Run(const BootStep& step)
     if (step.progressBefore >= 0 && m_reports.progress)
         m_reports.progress(uint(step.progressBefore));
     QStringList args;
-    if (!Expand(step, &args))
-        return false;
-    if (step.kind == BootStep::Kind::FolderModes) {
+    if (!Expand(step, &args)) {
+        if (!m_failure.isEmpty())
+            return false;
+    } else if (step.kind == BootStep::Kind::FolderModes) {
         if (!FolderModes(args))
             return false;
     } else {
+        if (step.echo)
+            Echo(step.tool, args);
         const ToolResult r = RunTool(step.tool, args, -1, QByteArray(),
                                      m_running ? m_running->Recorder() : std::function<void(qint64)>());
         const bool vanished = step.tool == QLatin1String("rsync") && r.started && r.exitCode == kRsyncVanished;
@@ -107,7 +302,10 @@ bool BootExecutor::Run(const BootStep& step)
             if (Stopped())
                 return false;
             const QString why = r.error.isEmpty() ? tr("exit status %1").arg(r.exitCode) : r.error;
-            return Fail(tr("The step \"%1 %2\" failed: %3").arg(step.tool, args.value(0), why));
+            const QString failed = tr("The step \"%1\" failed: %2").arg((QStringList{step.tool} + args).join(QLatin1Char(' ')), why);
+            if (step.required)
+                return Fail(failed);
+            Skip(step.tool, failed);
         }
     }
     if (step.stopAfterCommand && Stopped())
@@ -176,5 +374,14 @@ bool BootExecutor::WriteMarkers(const QList<BootMarker>& markers)
         if (!Contained(path) || !QDir().mkpath(QFileInfo(path).absolutePath()) || !list.Save())
             return Fail(tr("The start-up marks could not be written on the USB volume."));
     }
+    return true;
+}
+
+bool BootExecutor::WriteSizedFile(const QString& path, qint64 size)
+{
+    const QString file = Under(m_target, path);
+    QFile f(file);
+    if (!Contained(file) || !f.open(QIODevice::WriteOnly) || !f.resize(size))
+        return Fail(tr("The USB volume could not be written."));
     return true;
 }

@@ -6,7 +6,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
+class QTemporaryDir;
 class RunningCommands;
 
 // A property list the build writes on the target: its path under the target
@@ -32,6 +34,7 @@ public:
     };
 
     BootExecutor(const BootRequest& request, RunningCommands* running, Reports reports);
+    ~BootExecutor();
 
     const BootRequest& Request() const { return m_request; }
     bool Stopped() const;
@@ -39,9 +42,22 @@ public:
     bool Fail(const QString& reason);
     const QString& Failure() const { return m_failure; }
 
-    // The erased volume's mount point; steps that address {target} need it.
-    void SetTarget(const QString& root) { m_target = root; }
+    // Before anything is written: the request names a device, a plain new name and a
+    // bundle, and every one of `tools` (with the erase's diskutil) resolves to one
+    // that can act here; false names what does not.
+    bool Preflight(const QStringList& tools);
+    static QStringList ToolsOf(const QList<BootStep>& steps);
+
+    // Sends `status`, erases the volume under its new name and checks the result:
+    // the device's volume must now be mounted at the volumes root's folder of that
+    // name, which then becomes the target. Anything else ends the build before a write.
+    bool EraseTarget(const QString& status, bool echo);
     const QString& Target() const { return m_target; }
+
+    // A private copy (mode 0700, off the target and the bundle) of the request's
+    // reserved items, for the steps that address {stage}: those may change modes
+    // and owners without touching the bundle.
+    bool PrepareStage();
 
     // Runs one step; false when the build must end (stopped, or Failure() says why).
     bool Run(const BootStep& step);
@@ -52,16 +68,21 @@ public:
     // The home folders of `userName` (a sanitised name) on the target, or root's desktop.
     bool MakeHome(const QString& userName);
     bool WriteMarkers(const QList<BootMarker>& markers);
+    // A file of `size` zero bytes at `path` under the target.
+    bool WriteSizedFile(const QString& path, qint64 size);
 
 private:
     bool Expand(const BootStep& step, QStringList* args);
+    bool KeepSource(const BootStep& step, const QString& arg, const QString& placed);
     QString Placed(const QString& arg) const;
     bool Contained(const QString& path) const;
     bool FolderModes(const QStringList& args);
+    void Skip(const QString& item, const QString& why);
 
     BootRequest m_request;
     RunningCommands* m_running;
     Reports m_reports;
     QString m_target;
+    std::unique_ptr<QTemporaryDir> m_stage;
     QString m_failure;
 };

@@ -1,5 +1,9 @@
 #include "bootable/BootableCopyRules.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
 namespace {
 
 // Top-level items the copy takes; rsync uses the first rule that matches, so
@@ -32,10 +36,18 @@ const QStringList kIncluded = {
     QStringLiteral("/var"),
 };
 
-// Host secrets: a recovery volume carries no copy of the machine's SSH host keys or
-// password and account databases.
+// Host secrets: a bootable volume carries no copy of the machine's SSH host keys,
+// password and account databases, system and root keychains or its auth log.
 const QStringList kSecrets = {
     QStringLiteral("/private/etc/ssh/ssh_host_*"),
+    QStringLiteral("/private/etc/ssh_host_*"),
+    QStringLiteral("/Library/Keychains/System.keychain"),
+    QStringLiteral("/private/var/db/SystemKey"),
+    QStringLiteral("/private/var/root/Library/Keychains"),
+    QStringLiteral("/var/root/Library/Keychains"),
+    QStringLiteral("/private/var/log/authd.log"),
+    QStringLiteral("/var/log/auth.log"),
+    QStringLiteral("/etc/ssh_host_*"),
     QStringLiteral("/private/etc/master.passwd"),
     QStringLiteral("/private/etc/shadow"),
     QStringLiteral("/private/var/db/dslocal"),
@@ -270,6 +282,36 @@ const QStringList kExcluded = {
 };
 
 } // namespace
+
+bool IsHostSecret(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QLatin1Char('/') + path);
+    for (const QString& secret : kSecrets) {
+        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(secret));
+        // The secret itself or anything inside it.
+        for (QString p = clean; p != QLatin1String("/"); p = QFileInfo(p).path()) {
+            if (re.match(p).hasMatch())
+                return true;
+        }
+    }
+    return false;
+}
+
+QStringList HostSecretsInside(const QString& systemRoot, const QString& folder)
+{
+    const QString clean = QDir::cleanPath(QLatin1Char('/') + folder);
+    const QString prefix = clean == QLatin1String("/") ? clean : clean + QLatin1Char('/');
+    QStringList found;
+    for (const QString& secret : kSecrets) {
+        if (!secret.startsWith(prefix))
+            continue;
+        const QFileInfo pattern(systemRoot + secret);
+        const QDir parent(pattern.path());
+        for (const QString& name : parent.entryList({pattern.fileName()}, QDir::AllEntries | QDir::Hidden | QDir::System))
+            found << QFileInfo(secret).path() + QLatin1Char('/') + name;
+    }
+    return found;
+}
 
 QStringList SystemCopyArguments(const QString& sourceRoot, const QString& targetRoot)
 {

@@ -27,6 +27,18 @@ QString ExecutableIn(const QString& dir, const QString& name)
     return fi.isFile() && fi.isExecutable() ? fi.absoluteFilePath() : QString();
 }
 
+// Debian's own tools that the bootable builds may run, by absolute path: the
+// host's PATH is never searched.
+QString DebianTool(const QString& name)
+{
+    static const char* const kAllowed[] = {"cp", "mkdir", "mv", "rm", "chmod", "chown", "chgrp", "rsync"};
+    for (const char* allowed : kAllowed) {
+        if (name == QLatin1String(allowed))
+            return ExecutableIn(QStringLiteral("/usr/bin"), name);
+    }
+    return QString();
+}
+
 } // namespace
 
 QString ResolveTool(const QString& name)
@@ -36,7 +48,14 @@ QString ResolveTool(const QString& name)
     QString found = ExecutableIn(qEnvironmentVariable("SALVORA_TOOLS_DIR"), name);
     if (found.isEmpty())
         found = ExecutableIn(ExecutableDir() + QStringLiteral("/../libexec/salvora"), name);
+    if (found.isEmpty())
+        found = DebianTool(name);
     return found;
+}
+
+bool IsStandIn(const QString& program)
+{
+    return QFileInfo(QFileInfo(program).canonicalFilePath()).fileName() == QLatin1String("salvora-standin");
 }
 
 ToolResult RunTool(const QString& name, const QStringList& args, int timeoutMs,

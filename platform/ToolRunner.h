@@ -18,9 +18,15 @@ struct ToolResult {
 };
 
 // The program that answers for a tool name: $SALVORA_TOOLS_DIR first (tests put
-// fakes there), then the stand-ins of the bundle. Never the host's PATH, so a
-// name such as "shutdown" cannot reach the machine's own tool. Empty when none.
+// fakes there), then the stand-ins of the bundle, then a short allow-list of
+// Debian's file tools in /usr/bin (cp, mkdir, mv, rm, chmod, chown, chgrp, rsync).
+// Never the host's PATH, so a name such as "shutdown" cannot reach the
+// machine's own tool. Empty when none.
 QString ResolveTool(const QString& name);
+
+// True when `program` (a resolved tool) is the stand-in, which answers queries
+// but never changes a disk.
+bool IsStandIn(const QString& program);
 
 // `onRunning` hears the process id once the tool runs and 0 once it has ended, so
 // a caller can stop exactly the processes it started. A timeout of -1 waits without limit.

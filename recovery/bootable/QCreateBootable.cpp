@@ -133,6 +133,7 @@ void QCreateBootable::OnLoadingDrive()
     StartupHintButton->hide();
     StartingInfoLabel->show();
     m_MountPathByIndex.clear();
+    m_DeviceByIndex.clear();
     m_VolumeSizeByIndex.clear();
     m_strSelectedMountPath.clear();
     m_llSelectedSize = 0;
@@ -152,6 +153,7 @@ void QCreateBootable::OnLoadingDrive()
             if (!icon.isNull())
                 comboBox->setItemIcon(int(index), icon);
             m_MountPathByIndex.insert(index, mount);
+            m_DeviceByIndex.insert(index, QString::fromLatin1(GetTextField(d->BsdName, sizeof d->BsdName)));
             m_VolumeSizeByIndex.insert(index, qint64(d->llSectorCount) * 512);
             ++index;
         }
@@ -173,6 +175,7 @@ void QCreateBootable::OnSelectVolume(int index)
 {
     m_llSelectedSize = m_VolumeSizeByIndex.value(unsigned(index), 0);
     m_strSelectedMountPath = m_MountPathByIndex.value(unsigned(index));
+    m_strSelectedDevice = m_DeviceByIndex.value(unsigned(index));
     StartButton->setEnabled(!m_strSelectedMountPath.isEmpty());
 }
 
@@ -208,7 +211,7 @@ bool QCreateBootable::StartIfSupportedRelease()
 
 void QCreateBootable::StartBuildThread()
 {
-    m_BootableThread.StartThread(m_strSelectedMountPath);
+    m_BootableThread.StartThread(m_strSelectedMountPath, m_strSelectedDevice);
 }
 
 void QCreateBootable::OnWidgetDisable()

@@ -55,6 +55,8 @@ private:
     QThreadLoad m_DriveLoadThread;
     QString m_strSelectedMountPath;
     QHash<unsigned int, QString> m_MountPathByIndex;
+    QHash<unsigned int, QString> m_DeviceByIndex;
+    QString m_strSelectedDevice;
     QHash<unsigned int, qint64> m_VolumeSizeByIndex;
     qint64 m_llSelectedSize = 0;
     unsigned int m_uMaxProgress = 0;

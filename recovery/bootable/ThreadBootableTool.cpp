@@ -17,12 +17,10 @@ QString strNewVolumeName = QStringLiteral("QVRLTBootableUSB");
 
 namespace {
 
-const QString kLoginHookDomain = QStringLiteral("com.apple.loginwindow");
-
-QString Under(const QString& root, const QString& path)
-{
-    return QDir::cleanPath(root + QLatin1Char('/') + path);
-}
+// Every tool the build runs, checked before the erase.
+const QStringList kBuildTools = {QStringLiteral("diskutil"), QStringLiteral("vsdbutil"), QStringLiteral("defaults"),
+                                 QStringLiteral("rsync"), QStringLiteral("ditto"), QStringLiteral("launchctl"),
+                                 QStringLiteral("bless"), QStringLiteral("update_dyld_shared_cache")};
 
 BootStep Step(const char* tool, const QStringList& args)
 {
@@ -49,23 +47,28 @@ ThreadBootableTool::ThreadBootableTool(QObject* parent)
 
 ThreadBootableTool::~ThreadBootableTool()
 {
+    // Quitting stops a build first: its commands end and it returns at its next check.
+    if (isRunning()) {
+        App().bStopFlag = 1;
+        for (qint64 pid : m_Running.Ids())
+            EndProcess(pid);
+    }
     condition.wakeOne();
     wait();
 }
 
-void ThreadBootableTool::StartThread(QString target)
+bool ThreadBootableTool::StartThread(QString target, QString device)
 {
-    // A request while a build runs only asks it to stop; the GUI thread never
-    // waits for the build's lock.
-    if (isRunning()) {
-        App().bStopFlag = 1;
-        condition.wakeOne();
-        return;
-    }
+    // The GUI thread never waits for a running build's lock, and a second
+    // request leaves the running build alone.
+    if (isRunning())
+        return false;
     QMutexLocker lock(&mutex);
     m_TargetName = target;
+    m_Device = device;
     bStartBuild = true;
     start(QThread::LowPriority);
+    return true;
 }
 
 QList<qint64> ThreadBootableTool::RunningCommands() const
@@ -83,14 +86,16 @@ void ThreadBootableTool::run()
     request.bundlePath = app.strBundlePath;
     request.supportPath = app.strBootSupportPath;
     request.volume = m_TargetName;
+    request.deviceIdentifier = m_Device;
     request.newVolumeName = strNewVolumeName;
     request.stopFlag = &app.bStopFlag;
     BootExecutor build(request, &m_Running, {[this](const QString& text) { emit CopyInfo(text); }, {}, {}});
     emit DataCopyStart();
     bool built = true;
     if (!build.Stopped() && bStartBuild)
-        built = BuildBootableVolume(build);
-    RemoveLoginHook();
+        built = build.Preflight(kBuildTools) && BuildBootableVolume(build);
+    if (!m_LoginHook.Restore() && built)
+        built = build.Fail(tr("The login hook of this system could not be put back."));
     if (build.Stopped()) {
         emit DataCopyAbort();
     } else if (!built) {
@@ -103,46 +108,28 @@ void ThreadBootableTool::run()
     app.bBusy = 0;
 }
 
-void ThreadBootableTool::RemoveLoginHook()
-{
-    if (!m_bLoginHookSet)
-        return;
-    m_bLoginHookSet = false;
-    RunTool(QStringLiteral("defaults"), {QStringLiteral("delete"), kLoginHookDomain, QStringLiteral("LoginHook")});
-}
-
 bool ThreadBootableTool::BuildBootableVolume(BootExecutor& build)
 {
     const BootRequest& request = build.Request();
     const QString target = QLatin1String(kTargetRoot), system = QLatin1String(kSystemRoot);
-    emit CopyInfo(tr("Erasing volume..."));
-    if (!build.Run(Step("diskutil", {QStringLiteral("eraseVolume"), QStringLiteral("JHFS+"), request.newVolumeName,
-                                     request.volume})))
+    // Everything after the erase writes under the target: it must be the erased volume.
+    if (!build.EraseTarget(tr("Erasing volume..."), false))
         return false;
     m_TargetName = request.newVolumeName;
     emit SetMaxProgress(100);
-    const QString root = Under(request.systemRoot, QStringLiteral("/Volumes/") + m_TargetName);
-    // Everything after this writes under the target: it must be the erased volume.
-    if (!QFileInfo(root).isDir())
-        return build.Fail(tr("The erased USB volume is not mounted at \"%1\".").arg(root));
-    build.SetTarget(root);
 
     if (!build.RunAll({Step("vsdbutil", {QStringLiteral("-a"), target}),
-                       Step("diskutil", {QStringLiteral("enableOwnership"), target}),
-                       Step("defaults", {QStringLiteral("write"), kLoginHookDomain, QStringLiteral("LoginHook"),
-                                         QStringLiteral("/preinstall")})}))
+                       Step("diskutil", {QStringLiteral("enableOwnership"), target})}))
         return false;
-    m_bLoginHookSet = true;
-    QFile hidden(Under(root, QStringLiteral("/.CorvanebootFile")));
-    if (!hidden.open(QIODevice::WriteOnly) || !hidden.resize(1024))
-        return build.Fail(tr("The USB volume could not be written."));
-    hidden.close();
-    if (!build.MakeFolders({QStringLiteral("/Applications"), QStringLiteral("/var/tmp"),
+    QString error;
+    if (!m_LoginHook.Replace(QStringLiteral("/preinstall"), &error))
+        return build.Fail(tr("The login hook could not be set: %1").arg(error));
+    if (!build.WriteSizedFile(QStringLiteral("/.CorvanebootFile"), 1024) || !build.MakeFolders({QStringLiteral("/Applications"), QStringLiteral("/var/tmp"),
                             QStringLiteral("/Library/Updates"), QStringLiteral("/private/tmp")}))
         return false;
 
     emit CopyInfo(tr("Copying items. Please wait..."));
-    if (!build.Run(Step("rsync", SystemCopyArguments(request.systemRoot, root))))
+    if (!build.Run(Step("rsync", SystemCopyArguments(request.systemRoot, target))))
         return false;
     if (!build.MakeFolders({QStringLiteral("/private/var/agentx"), QStringLiteral("/private/var/audit"),
                             QStringLiteral("/private/var/backups"), QStringLiteral("/private/var/empty"),
@@ -155,8 +142,9 @@ bool ThreadBootableTool::BuildBootableVolume(BootExecutor& build)
     const QString rootPrefs = QStringLiteral("/private/var/root/Library/Preferences");
     if (!build.Run(Step("ditto", {system + rootPrefs, target + rootPrefs})))
         return false;
-    // The target has its copy of the hook now; the running system does not keep it.
-    RemoveLoginHook();
+    // The target has its copy of the hook now; the running system gets the user's back.
+    if (!m_LoginHook.Restore())
+        return build.Fail(tr("The login hook of this system could not be put back."));
     // The console user's name becomes a folder name, so it passes the one sanitiser.
     if (!build.MakeFolders({QStringLiteral("/private/var/rpc"), QStringLiteral("/private/var/run"),
                             QStringLiteral("/private/var/rwho"), QStringLiteral("/private/var/tmp"),

@@ -1,4 +1,5 @@
 #pragma once
+#include "bootable/LoginHook.h"
 #include "bootable/RunningCommands.h"
 
 #include <QList>
@@ -24,7 +25,9 @@ public:
     explicit ThreadBootableTool(QObject* parent = nullptr);
     ~ThreadBootableTool() override;
 
-    void StartThread(QString target);
+    // Starts a build of the volume `target` on the device `device` ("disk2s1");
+    // refused (false, nothing changed) while a build runs.
+    bool StartThread(QString target, QString device);
 
     // The ids of the build's commands running now; Stop ends exactly these.
     QList<qint64> RunningCommands() const;
@@ -45,12 +48,12 @@ protected:
 
 private:
     bool BuildBootableVolume(BootExecutor& build);
-    void RemoveLoginHook();
 
     QMutex mutex;
     QWaitCondition condition;
     QString m_TargetName;
+    QString m_Device;
     bool bStartBuild = false;
-    bool m_bLoginHookSet = false;
+    LoginHook m_LoginHook;
     ::RunningCommands m_Running;
 };

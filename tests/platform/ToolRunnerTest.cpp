@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,24 @@ TEST_F(ToolRunner, ATimeoutKillsTheTool)
     EXPECT_TRUE(r.started);
     EXPECT_TRUE(r.timedOut);
     EXPECT_FALSE(r.ok());
+}
+
+} // namespace
+
+namespace {
+
+// Debian's file tools a bootable build may run are found at their absolute
+// paths without any fake or link; nothing else of the host is.
+TEST(ToolRunnerAllowList, DebianFileToolsResolveInUsrBin)
+{
+    for (const char* name : {"cp", "mkdir", "mv", "rm", "chmod", "chown", "chgrp", "rsync"}) {
+        const QString path = QStringLiteral("/usr/bin/") + QLatin1String(name);
+        ASSERT_TRUE(QFileInfo(path).isExecutable()) << name << " is missing (scripts/setup-deps.sh)";
+        EXPECT_EQ(ResolveTool(QLatin1String(name)), path) << name;
+        EXPECT_FALSE(IsStandIn(ResolveTool(QLatin1String(name)))) << name;
+    }
+    for (const char* name : {"find", "dd", "sh", "tar"})
+        EXPECT_TRUE(ResolveTool(QLatin1String(name)).isEmpty()) << name;
 }
 
 } // namespace

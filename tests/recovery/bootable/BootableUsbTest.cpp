@@ -54,10 +54,22 @@ public:
         WriteFile(dir.file("bundle/Salvora.app/Contents/Info.plist"), "<plist/>");
         tools = dir.file("tools");
         log = dir.file("tools.log");
-        // The erase gives the volume its new name and empties it, as the real one does.
-        Tool("diskutil", "if [ \"$1\" = eraseVolume ]; then rm -rf \"$4\"; mkdir -p \"" + root.toUtf8() + "/Volumes/$3\"; fi\n");
+        // The erase gives the volume its new name and empties it, as the real one does;
+        // info then reports where the device's volume is mounted.
+        const QByteArray mounted = dir.file("mounted").toUtf8();
+        Tool("diskutil", "if [ \"$1\" = eraseVolume ]; then rm -rf \"$4\"; mkdir -p \"" + root.toUtf8()
+                             + "/Volumes/$3\"; printf '%s' \"" + root.toUtf8() + "/Volumes/$3\" > '" + mounted
+                             + "'; fi\nif [ \"$1\" = info ] && [ -f '" + mounted
+                             + "' ]; then printf '   Mount Point:              %s\\n' \"$(cat '" + mounted + "')\"; fi\n");
         Tool("ditto", "if [ -d \"$1\" ]; then mkdir -p \"$2\" && cp -R \"$1/.\" \"$2/\"; else cp \"$1\" \"$2\"; fi\n");
-        for (const char* name : {"vsdbutil", "defaults", "launchctl", "bless", "update_dyld_shared_cache"})
+        // The login hook's state lives in a file, as the preferences keep it.
+        hook = dir.file("loginhook");
+        Tool("defaults", "case \"$1\" in\n"
+                         "read) if [ -f '" + hook.toUtf8() + "' ]; then cat '" + hook.toUtf8() + "'; else echo \"The domain/default pair of ($2, $3) does not exist\" >&2; exit 1; fi;;\n"
+                         "write) printf '%s\\n' \"$4\" > '" + hook.toUtf8() + "';;\n"
+                         "delete) if [ -f '" + hook.toUtf8() + "' ]; then rm '" + hook.toUtf8() + "'; else exit 1; fi;;\n"
+                         "esac\n");
+        for (const char* name : {"vsdbutil", "launchctl", "bless", "update_dyld_shared_cache"})
             Tool(name, "");
         EXPECT_TRUE(QFileInfo::exists("/usr/bin/rsync")) << "the build tests need rsync (scripts/setup-deps.sh)";
         QFile::link(QStringLiteral("/usr/bin/rsync"), tools + QStringLiteral("/rsync"));
@@ -88,8 +100,11 @@ public:
     QStringList Calls() const { return ReadLines(log); }
 
     TempDir dir;
-    QString root, tools, log;
+    QString root, tools, log, hook;
 };
+
+// The device the tests' USB volume lives on.
+const QString kUsbDevice = QStringLiteral("disk9s1");
 
 struct Outcome {
     int finished = 0, aborted = 0;
@@ -101,7 +116,7 @@ Outcome RunBuild(ThreadBootableTool& thread, const QString& volume)
     QSignalSpy finish(&thread, &ThreadBootableTool::DataCopyFinish);
     QSignalSpy abort(&thread, &ThreadBootableTool::DataCopyAbort);
     QSignalSpy failed(&thread, &ThreadBootableTool::DataCopyFailed);
-    thread.StartThread(volume);
+    thread.StartThread(volume, kUsbDevice);
     EXPECT_TRUE(thread.wait(120000));
     Outcome o{int(finish.count()), int(abort.count()), {}};
     for (const auto& args : failed)
@@ -197,7 +212,9 @@ TEST(BootableBuildTest, AnEraseThatLeavesNoMountedVolumeStopsBeforeAnyCopy)
     const Outcome o = RunBuild(thread, sys.root + QStringLiteral("/Volumes/USB"));
     EXPECT_EQ(o.finished, 0);
     ASSERT_EQ(o.failures.size(), 1);
-    EXPECT_EQ(sys.Calls().size(), 1);
+    // Only the question where the volume is mounted follows the erase.
+    EXPECT_EQ(sys.Calls(), (QStringList{"diskutil eraseVolume JHFS+ QVRLTBootableUSB-Test " + sys.root + "/Volumes/USB",
+                                        "diskutil info " + kUsbDevice}));
 }
 
 TEST(BootableBuildTest, AStopAlreadyRequestedRunsNoStep)
@@ -224,6 +241,7 @@ Drive* AddVolume(const QString& name, const QString& mount, qint64 bytes, quint8
     d->dwMountPointBytes = SetUtf16Field(d->MountPoint, sizeof d->MountPoint, mount);
     SetTextField(d->SizeText, sizeof d->SizeText, 31, QByteArray::number(bytes / 1073741824.0, 'f', 1) + " GB");
     d->llSectorCount = quint64(bytes) / 512;
+    SetTextField(d->BsdName, sizeof d->BsdName, 23, kUsbDevice.toLatin1());
     AppendToDriveList(d);
     d->dwId = dwGlobalId++;
     return d;
