@@ -1,0 +1,100 @@
+#pragma once
+#include "bootable/BootStep.h"
+#include "bootable/LoginHook.h"
+#include "bootable/RunningCommands.h"
+
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+
+class BootExecutor;
+
+namespace mendora {
+
+// The name the erase gives the target volume.
+extern const QString strNewVolumeName;
+
+// Turns an external USB volume into a bootable copy of the running macOS
+// release: one start method per release sets its flag, and run() calls that
+// release's procedure. A build completes only if every step did; a failed
+// step ends it, reported by DataCopyFailed.
+class ThreadBootableTool : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit ThreadBootableTool(QObject* parent = nullptr);
+    // Quitting stops a running build first.
+    ~ThreadBootableTool() override;
+
+    // Start methods: false, with nothing changed, while a build runs. The
+    // request carries the program's folders, the target and its stop flag.
+    bool ItemCopyInBootableImageForTiger(const BootRequest& request);
+    bool ItemCopyInBootableImageForLeopard(const BootRequest& request);
+    bool ItemCopyInBootableImageForSnowLeopard(const BootRequest& request);
+    bool ItemCopyInBootableImageForLion(const BootRequest& request);
+    bool ItemCopyInBootableImageForMountainLion(const BootRequest& request);
+    bool ItemCopyInBootableImageForMaverick(const BootRequest& request);
+    bool ItemCopyInBootableImageForYoseMite(const BootRequest& request);
+    bool ItemCopyInBootableImageForEICaption(const BootRequest& request);
+    bool ItemCopyInBootableImageForSieera(const BootRequest& request);
+    bool ItemCopyInBootableImageForHighSierra(const BootRequest& request);
+
+    // The ids of the build's commands running now; a stop ends exactly these.
+    QList<qint64> RunningCommands() const { return m_Running.Ids(); }
+    // True from the start to the end of run().
+    bool ProcessStarted() const { return m_bProcessStarted; }
+    // True when the last build ended by a stop request.
+    bool ProcessRunning() const { return m_bProcessRunning; }
+    QString MountedImageName() const;
+
+signals:
+    void FinishGetAppsList();
+    void CopyInfo(QString text);
+    void DataCopyStart();
+    void DataCopyFinish();
+    void DataCopyAbort();
+    void SuccessfullyBuildDMG();
+    void SetMaxProgress(uint maximum);
+    void FinishProgress();
+    void SetProgressValue(uint value);
+    // A step failed: the build ended there, with the reason for the user.
+    void DataCopyFailed(QString reason);
+    // An item the build passed over (missing on this system, or a host secret).
+    void ItemSkipped(QString item);
+
+protected:
+    void run() override;
+
+private:
+    bool Start(const BootRequest& request, bool ThreadBootableTool::*flag);
+    void DataCopyIntoMountedImageForYoseMite();
+    void NotBuiltYet(const QString& release);
+
+    QMutex mutex;
+    QWaitCondition condition;
+    bool bTiger = false;
+    bool bLeopard = false;
+    bool bSnowLeopard = false;
+    bool bLion = false;
+    bool bMaverick = false;
+    bool bMountainLion = false;
+    bool bYoseMite = false;
+    bool bEICaption = false;
+    bool bSierra = false;
+    bool bHighSierra = false;
+
+    BootRequest m_Request;
+    mutable QMutex m_NameLock;
+    QString m_MountedImageName;
+    std::atomic<bool> m_bProcessStarted{false};
+    std::atomic<bool> m_bProcessRunning{false};
+    ::RunningCommands m_Running;
+    LoginHook m_LoginHook;
+    BootExecutor* m_pBuild = nullptr;
+};
+
+} // namespace mendora

@@ -1,0 +1,584 @@
+#include "repair/engine/ThreadBootableTool.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& data, QFile::Permissions perms = {})
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(data);
+    f.close();
+    if (perms)
+        f.setPermissions(perms);
+}
+
+QStringList Lines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// A line of the tools' log as an extended regular expression that matches it whole.
+QString Exactly(const QString& line)
+{
+    QString out;
+    for (const QChar c : line) {
+        if (QStringLiteral(".[]()*+?{}|^$\\").contains(c))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+bool SameBytes(const QString& a, const QString& b)
+{
+    return QProcess::execute(QStringLiteral("/usr/bin/cmp"), {QStringLiteral("-s"), a, b}) == 0;
+}
+
+// Every entry under `root` with its mode, owner, group, size and modification time.
+QStringList StatTree(const QString& root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    QStringList paths{root};
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString& p : paths) {
+        struct stat st {};
+        ::lstat(QFile::encodeName(p).constData(), &st);
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                   .arg(p)
+                   .arg(st.st_mode, 0, 8)
+                   .arg(st.st_uid)
+                   .arg(st.st_gid)
+                   .arg(st.st_size)
+                   .arg(st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec);
+    }
+    out.sort();
+    return out;
+}
+
+// Items of the running system that the 10.10 procedure names, copied to the same
+// place on the target.
+const char* const kNamedItems[] = {
+    "/bin/ls",
+    "/sbin/launchd",
+    "/Library/ColorSync/Profiles/Generic.icc",
+    "/Library/Application Support/Apple/ParentalControls/Users/list.plist",
+    "/Library/Documentation/Acknowledgements.rtf",
+    "/Library/Preferences/com.apple.P2PSupervisor.plist",
+    "/Library/Scripts/VoiceOver/Time Of Day.applescript",
+    "/mach_kernel",
+    "/private/etc/rc.netboot",
+    "/private/etc/hosts",
+    "/private/etc/passwd",
+    "/private/etc/pam.d/sudo",
+    "/private/var/at/at.deny",
+    "/private/var/db/BootCache.data",
+    "/private/var/log/apache2/access_log",
+    "/private/var/root/Library/Preferences/.GlobalPreferences.plist",
+    "/private/var/rpc/ncacn_np",
+    "/System/Library/Caches/com.apple.kext.caches/Startup/kernelcache",
+    "/System/Library/CoreServices/boot.efi",
+    "/System/Library/CoreServices/SystemVersion.plist",
+    "/System/Library/CoreServices/Installer.app/Contents/Info.plist",
+    "/System/Library/CoreServices/Applications/Network Utility.app/Contents/Info.plist",
+    "/System/Library/CoreServices/RemoteManagement/ARDAgent.app/Contents/MacOS/ARDAgent",
+    "/System/Library/Extensions/Storage.kext/Contents/Info.plist",
+    "/System/Library/Frameworks/Kit.framework/Versions/A/Kit",
+    "/System/Library/Kernels/kernel",
+    "/System/Library/Perl/5.18/strict.pm",
+    "/System/Library/Sandbox/Profiles/system.sb",
+    "/System/Library/SystemConfiguration/IPMonitor.bundle/Contents/Info.plist",
+    "/usr/bin/ssh",
+    "/usr/lib/libSystem.B.dylib",
+    "/usr/libexec/PlistBuddy",
+    "/usr/sbin/sshd",
+    "/usr/share/man/man1/ssh.1",
+    "/usr/share/zoneinfo/US/Pacific",
+    "/usr/standalone/i386/boot.efi",
+};
+
+// Items the procedure does not name: they stay off the target.
+const char* const kDecoys[] = {
+    "/private/etc/decoy.conf",
+    "/Library/Caches/decoy.db",
+    "/System/Library/CoreServices/Finder.app/Contents/Info.plist",
+    "/System/Library/QuickLook/Other.qlgenerator/Contents/Info.plist",
+    "/System/Library/Sandbox/Profiles/decoy.sb",
+    "/usr/share/zoneinfo/Europe/Paris",
+    "/usr/share/man/man1/decoy.1",
+    "/Users/someone/Documents/letter.txt",
+};
+
+// Host secrets, some where the procedure names them.
+const char* const kSecrets[] = {
+    "/private/etc/ssh_host_rsa_key",
+    "/private/etc/ssh_host_dsa_key",
+    "/private/etc/ssh_host_key",
+    "/private/etc/master.passwd",
+    "/private/var/db/dslocal/nodes/Default/users/root.plist",
+    "/private/var/db/dslocal/nodes/Default/groups/admin.plist",
+    "/Library/Keychains/System.keychain",
+    "/private/var/db/SystemKey",
+    "/private/var/root/Library/Keychains/login.keychain",
+    "/private/var/log/authd.log",
+};
+
+const QByteArray kSecretMark = "HOST-SECRET-MARK";
+
+// A running 10.10 system under a temp folder with a USB volume mounted under its
+// /Volumes, the product bundle with the reserved items, and recording fakes of
+// the tools (cp, mkdir and chmod record and then run Debian's own).
+class FakeMac
+{
+public:
+    FakeMac()
+    {
+        root = dir.file("system");
+        volumes = root + QStringLiteral("/Volumes");
+        for (const char* item : kNamedItems)
+            WriteFile(root + QLatin1String(item), QByteArray("item ") + item + "\n");
+        for (const char* item : kDecoys)
+            WriteFile(root + QLatin1String(item), QByteArray("decoy ") + item + "\n");
+        for (const char* item : kSecrets)
+            WriteFile(root + QLatin1String(item), kSecretMark + " " + item + "\n");
+        QFile::setPermissions(root + QLatin1String(kNamedItems[22]),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+        ::chmod(QFile::encodeName(root + QLatin1String(kNamedItems[22])).constData(), 04755);
+        ::chmod(QFile::encodeName(root + "/System/Library/Frameworks/Kit.framework").constData(), 0700);
+        // As on the real system, these top-level names are links into /private.
+        for (const char* name : {"etc", "var", "tmp"})
+            QFile::link(QStringLiteral("private/") + QLatin1String(name), root + QLatin1Char('/') + QLatin1String(name));
+        QDir().mkpath(root + "/private/tmp");
+        WriteFile(volumes + "/USB/old-data.txt", "old\n");
+        outside = dir.file("outside");
+        QDir().mkpath(outside);
+
+        bundle = dir.file("Applications/Mendora Süite.app");
+        reserved = bundle + QStringLiteral("/Contents/Resources/Mendora.app/Contents/Resources/.proddb.bundle");
+        QDir().mkpath(QFileInfo(reserved).path());
+        EXPECT_EQ(QProcess::execute("/usr/bin/cp", {"-R", QStringLiteral(MENDORA_RESERVED_ITEMS), reserved}), 0);
+        WriteFile(bundle + "/Contents/MacOS/Launcher", "launcher\n");
+
+        tools = dir.file("tools");
+        log = dir.file("tools.log");
+        hook = dir.file("loginhook");
+        Erase("");
+        Tool("ditto", "[ \"$1\" = -rsrc ] && shift\nmkdir -p \"$(dirname \"$2\")\"\n"
+                      "if [ -d \"$1\" ] && [ ! -L \"$1\" ]; then mkdir -p \"$2\" && cp -a \"$1/.\" \"$2/\"; "
+                      "else cp -a \"$1\" \"$2\"; fi\n");
+        for (const char* name : {"cp", "mkdir", "chmod"})
+            Tool(name, QByteArray("exec /usr/bin/") + name + " \"$@\"\n");
+        for (const char* name : {"chown", "chgrp", "bless", "kextcache"})
+            Tool(name, "");
+        Tool("defaults", "case \"$1\" in\n"
+                         "read) if [ -f '" + hook.toUtf8() + "' ]; then cat '" + hook.toUtf8()
+                             + "'; else echo \"The domain/default pair of ($2, $3) does not exist\" >&2; exit 1; fi;;\n"
+                         "write) printf '%s\\n' \"$4\" > '" + hook.toUtf8() + "';;\n"
+                         "delete) if [ -f '" + hook.toUtf8() + "' ]; then rm '" + hook.toUtf8() + "'; else exit 1; fi;;\n"
+                         "esac\n");
+        qputenv("SALVORA_TOOLS_DIR", tools.toUtf8());
+    }
+    ~FakeMac() { qunsetenv("SALVORA_TOOLS_DIR"); }
+
+    // A fake that records its call, waits while the call is the one the test
+    // holds (until the test lets it go), then runs `body`.
+    void Tool(const char* name, const QByteArray& body)
+    {
+        const QByteArray d = dir.path().toUtf8();
+        WriteFile(tools + QLatin1Char('/') + QLatin1String(name),
+                  "#!/bin/sh\nline=\"" + QByteArray(name) + " $*\"\nprintf '%s\\n' \"$line\" >> '" + log.toUtf8()
+                      + "'\nif [ -f '" + d + "/hold' ] && printf '%s\\n' \"$line\" | grep -qxE -f '" + d
+                      + "/hold'; then touch '" + d + "/held'; while [ ! -e '" + d
+                      + "/go' ]; do sleep 0.02; done; fi\n" + body,
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // The erase: empties the volume and mounts it under its new name ("name 1" when
+    // that is taken); `extra` runs on the new volume's folder ($v).
+    void Erase(const QByteArray& extra)
+    {
+        const QByteArray mounted = dir.file("mounted").toUtf8(), vols = volumes.toUtf8();
+        Tool("diskutil", "case \"$1\" in\n"
+                         "eraseVolume) rm -rf \"$4\"; name=\"$3\"; [ -e '" + vols + "'/\"$name\" ] && name=\"$name 1\"\n"
+                         "  v='" + vols + "'/\"$name\"; mkdir -p \"$v\"; printf '%s' \"$v\" > '" + mounted + "'\n"
+                         "  " + extra + "\n;;\n"
+                         "info) [ -f '" + mounted + "' ] && printf '   Mount Point:              %s\\n' \"$(cat '"
+                             + mounted + "')\";;\n"
+                         "esac\nexit 0\n");
+    }
+
+    // Holds the first tool call whose log line matches `pattern` (an extended regex).
+    void Hold(const QString& pattern) { WriteFile(dir.file("hold"), pattern.toUtf8() + "\n"); }
+    bool WaitHeld() const { return WaitFor([this] { return QFileInfo::exists(dir.file("held")); }); }
+    void Release() { WriteFile(dir.file("go"), ""); }
+
+    static bool WaitFor(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 6000 && !done(); ++i)
+            QThread::msleep(10);
+        return done();
+    }
+
+    BootRequest Request()
+    {
+        BootRequest r;
+        r.systemRoot = root;
+        r.bundlePath = bundle;
+        r.supportPath = reserved;
+        r.deviceIdentifier = QStringLiteral("disk9s1");
+        r.volume = volumes + QStringLiteral("/USB");
+        r.stopFlag = &stop;
+        return r;
+    }
+
+    QString Target() const { return volumes + QStringLiteral("/MendoraUSB"); }
+    QString T(const char* path) const { return Target() + QString::fromUtf8(path); }
+    QString S(const char* path) const { return root + QString::fromUtf8(path); }
+    QStringList Calls() const { return Lines(log); }
+
+    TempDir dir;
+    QString root, volumes, outside, bundle, reserved, tools, log, hook;
+    std::atomic<quint8> stop{0};
+};
+
+struct Outcome {
+    int finished = 0, aborted = 0, built = 0;
+    QStringList failures, texts, skipped;
+};
+
+// Connects to the thread's signals directly: the test has no event loop.
+class Recorder
+{
+public:
+    explicit Recorder(mendora::ThreadBootableTool& thread)
+    {
+        using T = mendora::ThreadBootableTool;
+        QObject::connect(&thread, &T::DataCopyFinish, &thread, [this] { Add([](Outcome& o) { ++o.finished; }); }, Qt::DirectConnection);
+        QObject::connect(&thread, &T::DataCopyAbort, &thread, [this] { Add([](Outcome& o) { ++o.aborted; }); }, Qt::DirectConnection);
+        QObject::connect(&thread, &T::SuccessfullyBuildDMG, &thread, [this] { Add([](Outcome& o) { ++o.built; }); },
+                         Qt::DirectConnection);
+        QObject::connect(&thread, &T::DataCopyFailed, &thread,
+                         [this](QString s) { Add([s](Outcome& o) { o.failures << s; }); }, Qt::DirectConnection);
+        QObject::connect(&thread, &T::CopyInfo, &thread, [this](QString s) { Add([s](Outcome& o) { o.texts << s; }); },
+                         Qt::DirectConnection);
+        QObject::connect(&thread, &T::ItemSkipped, &thread,
+                         [this](QString s) { Add([s](Outcome& o) { o.skipped << s; }); }, Qt::DirectConnection);
+    }
+    Outcome Get()
+    {
+        QMutexLocker lock(&m_lock);
+        return m_outcome;
+    }
+
+private:
+    void Add(const std::function<void(Outcome&)>& f)
+    {
+        QMutexLocker lock(&m_lock);
+        f(m_outcome);
+    }
+    QMutex m_lock;
+    Outcome m_outcome;
+};
+
+Outcome BuildYosemite(FakeMac& mac)
+{
+    mendora::ThreadBootableTool thread;
+    Recorder recorder(thread);
+    EXPECT_TRUE(thread.ItemCopyInBootableImageForYoseMite(mac.Request()));
+    EXPECT_TRUE(thread.wait(300000));
+    return recorder.Get();
+}
+
+QString BlessCall(const FakeMac& mac)
+{
+    return "bless --folder " + mac.T("/System/Library/CoreServices") + " --bootefi "
+        + mac.T("/System/Library/CoreServices/boot.efi");
+}
+
+} // namespace
+
+TEST(YosemiteBuildTest, CopiesTheNamedItemsAndReservedItemsAndNothingElse)
+{
+    FakeMac mac;
+    const QStringList bundleBefore = StatTree(mac.bundle);
+    const Outcome o = BuildYosemite(mac);
+    ASSERT_EQ(o.finished, 1) << o.failures.join('\n').toStdString();
+    EXPECT_EQ(o.built, 1);
+    EXPECT_EQ(o.aborted, 0);
+
+    for (const char* item : kNamedItems)
+        EXPECT_TRUE(SameBytes(mac.S(item), mac.T(item))) << item;
+    for (const char* item : kDecoys)
+        EXPECT_FALSE(QFileInfo::exists(mac.T(item))) << item;
+    QDirIterator all(mac.Target(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (all.hasNext()) {
+        const QString file = all.next();
+        EXPECT_FALSE(FileContents(file).contains(kSecretMark)) << file.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(mac.T("/private/var/db/dslocal")));
+    EXPECT_FALSE(QFileInfo::exists(mac.T("/old-data.txt")));
+
+    // The reserved items, three of them at other places than their own.
+    const QString release = mac.reserved + QStringLiteral("/10.10/");
+    const struct { const char* from; const char* to; } placed[] = {
+        {"Library/Preferences/SystemConfiguration/autodiskmount.plist", "/Library/Preferences/SystemConfiguration/autodiskmount.plist"},
+        {"private/etc/rc.cdrom", "/private/etc/rc.cdrom"},
+        {"private/etc/rc.cdrom.local", "/private/etc/rc.cdrom.local"},
+        {"private/etc/rc.install", "/private/etc/rc.install"},
+        {"private/etc/master.passwd", "/private/etc/master.passwd"},
+        {"private/var/CodeEquivalenceCandidates", "/private/var/db/CodeEquivalenceCandidates"},
+        {"private/var/root/.profile", "/private/var/root/.profile"},
+        {"System/Installation/README.txt", "/System/Installation/README.txt"},
+        {"System/Library/com.apple.recovery.boot/PlatformSupport.plist",
+         "/System/Library/CoreServices/com.apple.recovery.boot/PlatformSupport.plist"},
+        {"System/Library/Managed Preferences/.GlobalPreferences.plist", "/Library/Managed Preferences/.GlobalPreferences.plist"},
+        {"System/Library/LaunchDaemons/com.corvane.mendora.bootable.plist",
+         "/System/Library/LaunchDaemons/com.corvane.mendora.bootable.plist"},
+    };
+    for (const auto& p : placed)
+        EXPECT_TRUE(SameBytes(release + QLatin1String(p.from), mac.T(p.to))) << p.to;
+    EXPECT_TRUE(SameBytes(mac.bundle + "/Contents/MacOS/Launcher", mac.T("/Applications/Mendora Süite.app/Contents/MacOS/Launcher")));
+    EXPECT_EQ(StatTree(mac.bundle), bundleBefore) << "the bundle is never changed";
+
+    // Folders of /System get 755; files keep their modes, setuid included.
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(mac.T(kNamedItems[22])).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 04755u);
+    ASSERT_EQ(::stat(QFile::encodeName(mac.T("/System/Library/Frameworks/Kit.framework")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+
+    ASSERT_EQ(o.texts.size(), 94);
+    EXPECT_EQ(o.texts.first(), "Erasing volume...");
+    EXPECT_EQ(o.texts[1], "Copying item from /bin");
+    EXPECT_EQ(o.texts[15], "Copying item from /private/var/agentx");
+    EXPECT_EQ(o.texts[86], "Copying item from /usr/standalone");
+    EXPECT_EQ(o.texts.mid(87), (QStringList{"Copying reserved items to /Applications", "Copying reserved items to /Library",
+                                            "Copying reserved items to /private/etc",
+                                            "Copying reserved items to /System/Installation",
+                                            "Copying reserved items to /System/LaunchDaemons", "Verify Permissions",
+                                            "Finishing Image Creation"}));
+
+    // bootx.bootinfo is not on the target, so bless is not given it.
+    const QStringList calls = mac.Calls();
+    EXPECT_EQ(calls.filter(QRegularExpression("^bless ")), (QStringList{BlessCall(mac), BlessCall(mac)}));
+    EXPECT_EQ(calls.filter(QRegularExpression("^kextcache ")),
+              (QStringList{"kextcache -F -u " + mac.Target(),
+                           "kextcache -K " + mac.S("/System/Library/Kernels/kernel") + " -prelinked-kernel "
+                               + mac.T("/System/Library/Caches/com.apple.kext.caches/Startup/kernelcache") + " "
+                               + mac.T("/System/Library/Extensions")}));
+    EXPECT_EQ(calls.filter(QRegularExpression("^ch(own|grp) -f -R ")),
+              (QStringList{"chown -f -R root " + mac.Target(), "chgrp -f -R wheel " + mac.Target()}));
+    EXPECT_EQ(calls.filter("diskutil eraseVolume"), QStringList{"diskutil eraseVolume JHFS+ MendoraUSB " + mac.volumes + "/USB"});
+    EXPECT_EQ(calls.last(), calls.filter(QRegularExpression("^kextcache ")).last());
+
+    // Items this system lacks are passed over and named; secrets are named too.
+    EXPECT_FALSE(o.skipped.filter(mac.S("/System/Library/Fonts") + ": missing").isEmpty()) << o.skipped.join('\n').toStdString();
+    EXPECT_FALSE(o.skipped.filter("/private/etc/ssh_host_rsa_key: ").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(mac.hook)) << "no login hook was set";
+}
+
+TEST(YosemiteBuildTest, StopsAtTheNextCheckAfterTheHeldCommand)
+{
+    struct Case {
+        const char* name;
+        std::function<QString(const FakeMac&)> held;     // the command running when the stop comes
+        std::function<QString(const FakeMac&)> last;     // the last command the build runs
+        const char* lastText;
+    };
+    const Case cases[] = {
+        {"erase", [](const FakeMac& m) { return Exactly("diskutil eraseVolume JHFS+ MendoraUSB " + m.volumes + "/USB"); },
+         [](const FakeMac& m) { return "ditto -rsrc " + m.S("/bin") + " " + m.T("/bin"); }, "Copying item from /bin"},
+        {"ncacn_np",
+         [](const FakeMac& m) { return Exactly("ditto -rsrc " + m.S("/private/var/rpc/ncacn_np") + " " + m.T("/private/var/rpc/ncacn_np")); },
+         [](const FakeMac& m) { return "cp -R " + m.S("/tmp") + " " + m.S("/var") + " " + m.Target(); },
+         "Copying item from /private/var/agentx"},
+        {"first bless", [](const FakeMac& m) { return Exactly(BlessCall(m)); }, [](const FakeMac& m) { return BlessCall(m); },
+         "Copying reserved items to /Applications"},
+        {"reserved modes", [](const FakeMac&) { return QStringLiteral("chown -R root .*/10\\.10/private/etc"); },
+         [](const FakeMac&) { return QStringLiteral("chgrp -R wheel "); }, "Copying reserved items to /Library"},
+        {"bundle copy", [](const FakeMac& m) { return Exactly("ditto -rsrc " + m.bundle + " " + m.T("/Applications/Mendora Süite.app")); },
+         [](const FakeMac& m) { return "chown -f -R root " + m.Target(); }, "Verify Permissions"},
+    };
+    for (const Case& c : cases) {
+        FakeMac mac;
+        mac.Hold(c.held(mac));
+        mendora::ThreadBootableTool thread;
+        Recorder recorder(thread);
+        ASSERT_TRUE(thread.ItemCopyInBootableImageForYoseMite(mac.Request()));
+        ASSERT_TRUE(mac.WaitHeld()) << c.name;
+        mac.stop = 1;
+        mac.Release();
+        ASSERT_TRUE(thread.wait(300000));
+        const Outcome o = recorder.Get();
+        EXPECT_EQ(o.aborted, 1) << c.name;
+        EXPECT_EQ(o.finished, 0) << c.name;
+        EXPECT_TRUE(o.failures.isEmpty()) << c.name << o.failures.join('\n').toStdString();
+        EXPECT_EQ(o.texts.value(o.texts.size() - 1), c.lastText) << c.name;
+        EXPECT_TRUE(mac.Calls().value(mac.Calls().size() - 1).startsWith(c.last(mac))) << c.name << " "
+                                                                                        << mac.Calls().join('\n').toStdString();
+        EXPECT_EQ(thread.MountedImageName(), "MendoraUSB") << c.name;
+        EXPECT_TRUE(thread.ProcessRunning()) << c.name;
+        EXPECT_EQ(mac.stop, 0) << c.name;
+    }
+}
+
+TEST(YosemiteBuildTest, AStopBeforeTheProcedureRunsNothing)
+{
+    FakeMac mac;
+    mendora::ThreadBootableTool thread;
+    Recorder recorder(thread);
+    // Raised on the worker between DataCopyStart and the stop test of run().
+    QObject::connect(&thread, &mendora::ThreadBootableTool::DataCopyStart, &thread, [&mac] { mac.stop = 1; },
+                     Qt::DirectConnection);
+    ASSERT_TRUE(thread.ItemCopyInBootableImageForYoseMite(mac.Request()));
+    ASSERT_TRUE(thread.wait(60000));
+    const Outcome o = recorder.Get();
+    EXPECT_EQ(o.aborted, 1);
+    EXPECT_TRUE(o.texts.isEmpty());
+    EXPECT_TRUE(mac.Calls().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(mac.volumes + "/USB/old-data.txt"));
+    EXPECT_TRUE(thread.ProcessRunning());
+    EXPECT_FALSE(thread.ProcessStarted());
+    EXPECT_EQ(mac.stop, 0);
+}
+
+TEST(YosemiteBuildTest, FailuresEndTheBuildAndWriteNothingOutsideTheTarget)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FakeMac&)> arrange;
+        const char* reason;          // a part of the failure text
+        bool erased;                 // the erase ran
+    };
+    const Case cases[] = {
+        // No fake: the stand-in answers for diskutil, and it never erases.
+        {"erase refused", [](FakeMac& m) { QFile::remove(m.tools + "/diskutil"); }, "diskutil (not available on this system)", false},
+        {"nothing mounted", [](FakeMac& m) { m.Tool("diskutil", "exit 0\n"); }, "no volume of disk9s1 is mounted", true},
+        {"another MendoraUSB", [](FakeMac& m) { WriteFile(m.volumes + "/MendoraUSB/canary.txt", "theirs\n"); },
+         "not at", true},
+        {"failing ditto", [](FakeMac& m) {
+             m.Tool("ditto", "echo 'ditto: cannot copy /sbin' >&2; exit 1\n");
+         }, "ditto: cannot copy /sbin", true},
+        {"link out of the target", [](FakeMac& m) { m.Erase("ln -s '" + m.outside.toUtf8() + "' \"$v/private\""); },
+         "would write outside the USB volume", true},
+    };
+    for (const Case& c : cases) {
+        FakeMac mac;
+        c.arrange(mac);
+        const QStringList before = StatTree(mac.outside) + StatTree(mac.bundle);
+        const Outcome o = BuildYosemite(mac);
+        EXPECT_EQ(o.finished, 0) << c.name;
+        EXPECT_EQ(o.aborted, 0) << c.name;
+        ASSERT_EQ(o.failures.size(), 1) << c.name;
+        EXPECT_TRUE(o.failures[0].contains(QString::fromUtf8(c.reason))) << c.name << ": " << o.failures[0].toStdString();
+        EXPECT_EQ(mac.Calls().filter("diskutil eraseVolume").size(), c.erased ? 1 : 0) << c.name;
+        if (!c.erased)
+            EXPECT_TRUE(QFileInfo::exists(mac.volumes + "/USB/old-data.txt")) << c.name;
+        EXPECT_EQ(StatTree(mac.outside) + StatTree(mac.bundle), before) << c.name;
+    }
+    // The failing ditto is the first copy; nothing runs after it.
+    FakeMac mac;
+    mac.Tool("ditto", "exit 1\n");
+    BuildYosemite(mac);
+    EXPECT_TRUE(mac.Calls().last().startsWith("ditto -rsrc " + mac.S("/bin"))) << mac.Calls().join('\n').toStdString();
+    // Another volume of that name keeps what it held, and nothing more.
+    FakeMac taken;
+    WriteFile(taken.volumes + "/MendoraUSB/canary.txt", "theirs\n");
+    const QStringList theirs = StatTree(taken.volumes + "/MendoraUSB");
+    BuildYosemite(taken);
+    EXPECT_EQ(StatTree(taken.volumes + "/MendoraUSB"), theirs);
+}
+
+TEST(YosemiteBuildTest, TheUsersLoginHookIsKept)
+{
+    enum class End { Finished, Stopped, Failed };
+    for (const char* hook : {"/Users/someone/hook.sh", ""}) {
+        for (End end : {End::Finished, End::Stopped, End::Failed}) {
+            FakeMac mac;
+            if (*hook)
+                WriteFile(mac.hook, QByteArray(hook) + "\n");
+            if (end == End::Failed)
+                mac.Tool("bless", "exit 1\n");
+            if (end == End::Stopped)
+                mac.Hold(Exactly("ditto -rsrc " + mac.S("/sbin") + " " + mac.T("/sbin")));
+            mendora::ThreadBootableTool thread;
+            Recorder recorder(thread);
+            ASSERT_TRUE(thread.ItemCopyInBootableImageForYoseMite(mac.Request()));
+            if (end == End::Stopped) {
+                ASSERT_TRUE(mac.WaitHeld());
+                mac.stop = 1;
+                mac.Release();
+            }
+            ASSERT_TRUE(thread.wait(300000));
+            const Outcome o = recorder.Get();
+            EXPECT_EQ(o.finished, end == End::Finished ? 1 : 0) << hook << int(end);
+            EXPECT_EQ(o.aborted, end == End::Stopped ? 1 : 0) << hook << int(end);
+            EXPECT_EQ(o.failures.size(), end == End::Failed ? 1 : 0) << hook << int(end);
+            EXPECT_EQ(Lines(mac.hook), *hook ? QStringList{hook} : QStringList()) << hook << int(end);
+        }
+    }
+}
+
+TEST(YosemiteBuildTest, EachStartMethodRunsItsOwnRelease)
+{
+    using T = mendora::ThreadBootableTool;
+    const struct { bool (T::*start)(const BootRequest&); const char* release; } cases[] = {
+        {&T::ItemCopyInBootableImageForTiger, "10.4"},        {&T::ItemCopyInBootableImageForLeopard, "10.5"},
+        {&T::ItemCopyInBootableImageForSnowLeopard, "10.6"},  {&T::ItemCopyInBootableImageForLion, "10.7"},
+        {&T::ItemCopyInBootableImageForMountainLion, "10.8"}, {&T::ItemCopyInBootableImageForMaverick, "10.9"},
+        {&T::ItemCopyInBootableImageForEICaption, "10.11"},   {&T::ItemCopyInBootableImageForSieera, "10.12"},
+        {&T::ItemCopyInBootableImageForHighSierra, "10.13"},
+    };
+    FakeMac mac;
+    T thread;
+    Recorder recorder(thread);
+    for (const auto& c : cases) {
+        ASSERT_TRUE((thread.*c.start)(mac.Request())) << c.release;
+        ASSERT_TRUE(thread.wait(60000));
+    }
+    const Outcome o = recorder.Get();
+    ASSERT_EQ(o.failures.size(), int(std::size(cases)));
+    for (int i = 0; i < o.failures.size(); ++i)
+        EXPECT_TRUE(o.failures[i].contains(QStringLiteral("macOS %1 ").arg(QLatin1String(cases[i].release))))
+            << o.failures[i].toStdString();
+    EXPECT_TRUE(mac.Calls().isEmpty()) << "no release but 10.10 erases anything yet";
+}
+
+TEST(YosemiteBuildTest, AStartDuringABuildIsRefusedAndQuittingStopsTheBuild)
+{
+    FakeMac mac;
+    mac.Hold(Exactly("ditto -rsrc " + mac.S("/sbin") + " " + mac.T("/sbin")));
+    {
+        mendora::ThreadBootableTool thread;
+        ASSERT_TRUE(thread.ItemCopyInBootableImageForYoseMite(mac.Request()));
+        ASSERT_TRUE(mac.WaitHeld());
+        EXPECT_TRUE(thread.ProcessStarted());
+        EXPECT_FALSE(thread.ItemCopyInBootableImageForYoseMite(mac.Request()));
+        EXPECT_EQ(mac.stop, 0) << "the running build is left alone";
+        // The thread is destroyed here, as when the program quits: the held
+        // command is ended and the build stops at its next check.
+    }
+    const QStringList calls = mac.Calls();
+    EXPECT_TRUE(calls.last().startsWith("ditto -rsrc " + mac.S("/sbin"))) << calls.join('\n').toStdString();
+    EXPECT_EQ(calls.filter("diskutil eraseVolume").size(), 1);
+}
