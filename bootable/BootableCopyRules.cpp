@@ -316,9 +316,12 @@ QStringList HostSecretsInside(const QString& systemRoot, const QString& folder)
 QStringList SystemCopyArguments(const QString& sourceRoot, const QString& targetRoot)
 {
     QStringList args{QStringLiteral("-avxhpog")};
+    // rsync takes the first rule that matches: no include can bring a secret back.
+    for (const QString& p : kSecrets)
+        args << QStringLiteral("--exclude") << p;
     for (const QString& p : kIncluded)
         args << QStringLiteral("--include") << p;
-    for (const QString& p : kSecrets + kExcluded)
+    for (const QString& p : kExcluded)
         args << QStringLiteral("--exclude") << p;
     QString source = sourceRoot;
     if (!source.endsWith(QLatin1Char('/')))

@@ -7,6 +7,7 @@
 #include "common/DriveList.h"
 #include "platform/ToolRunner.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -227,6 +228,73 @@ TEST(BootableBuildTest, AStopAlreadyRequestedRunsNoStep)
     EXPECT_EQ(o.finished, 0);
     EXPECT_TRUE(sys.Calls().isEmpty());
     EXPECT_EQ(App().bStopFlag, 0);
+}
+
+TEST(BootableBuildTest, HostSecretsStayOffTheVolume)
+{
+    FakeSystem sys;
+    const QByteArray mark = "HOST-SECRET-MARK";
+    for (const char* secret : {"/Library/Keychains/System.keychain", "/private/var/db/SystemKey",
+                               "/private/var/root/Library/Keychains/login.keychain", "/private/var/log/authd.log",
+                               "/var/log/auth.log", "/etc/ssh/ssh_host_ed25519_key", "/private/etc/master.passwd"})
+        WriteFile(sys.root + QLatin1String(secret), mark);
+    WriteFile(sys.root + "/Library/Keychains/kept.keychain", "not a secret");
+    ThreadBootableTool thread;
+    const Outcome o = RunBuild(thread, sys.root + QStringLiteral("/Volumes/USB"));
+    ASSERT_EQ(o.finished, 1) << o.failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(sys.Target() + "/Library/Keychains/kept.keychain"));
+    QDirIterator all(sys.Target(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (all.hasNext()) {
+        const QString file = all.next();
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly) && !f.readAll().contains(mark)) << file.toStdString();
+    }
+}
+
+TEST(BootableBuildTest, TheUsersLoginHookIsPutBackAtEveryEnd)
+{
+    enum class End { Finished, Stopped, Failed };
+    for (const char* hook : {"/Users/someone/hook.sh", ""}) {
+        for (End end : {End::Finished, End::Stopped, End::Failed}) {
+            FakeSystem sys;
+            if (*hook)
+                WriteFile(sys.hook, QByteArray(hook) + "\n");
+            // The copy of the root preferences, while the build's own hook is set.
+            if (end == End::Failed)
+                sys.Tool("ditto", "exit 1\n");
+            ThreadBootableTool thread;
+            if (end == End::Stopped) {
+                QObject::connect(&thread, &ThreadBootableTool::CopyInfo, &thread, [](QString text) {
+                    if (text == "Copying items. Please wait...")
+                        App().bStopFlag = 1;
+                }, Qt::DirectConnection);
+            }
+            const Outcome o = RunBuild(thread, sys.root + QStringLiteral("/Volumes/USB"));
+            EXPECT_EQ(o.finished, end == End::Finished ? 1 : 0) << hook << int(end);
+            EXPECT_EQ(o.aborted, end == End::Stopped ? 1 : 0) << hook << int(end);
+            EXPECT_EQ(o.failures.size(), end == End::Failed ? 1 : 0) << hook << int(end);
+            EXPECT_EQ(sys.Calls().filter("defaults write com.apple.loginwindow LoginHook /preinstall").size(), 1)
+                << hook << int(end);
+            EXPECT_EQ(ReadLines(sys.hook), *hook ? QStringList{hook} : QStringList()) << hook << int(end);
+        }
+    }
+}
+
+TEST(BootableBuildTest, AStartDuringABuildIsRefused)
+{
+    FakeSystem sys;
+    const QString held = sys.dir.file("held");
+    sys.Tool("vsdbutil", "touch '" + held.toUtf8() + "'; while [ ! -e '" + sys.dir.file("go").toUtf8()
+                             + "' ]; do sleep 0.02; done\n");
+    ThreadBootableTool thread;
+    QSignalSpy finish(&thread, &ThreadBootableTool::DataCopyFinish);
+    ASSERT_TRUE(thread.StartThread(sys.root + QStringLiteral("/Volumes/USB"), kUsbDevice));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(held); }, 60000));
+    EXPECT_FALSE(thread.StartThread(sys.root + QStringLiteral("/Volumes/USB"), kUsbDevice));
+    EXPECT_EQ(App().bStopFlag, 0) << "the running build is left alone";
+    WriteFile(sys.dir.file("go"), "");
+    ASSERT_TRUE(thread.wait(120000));
+    EXPECT_EQ(finish.count(), 1);
 }
 
 namespace {
