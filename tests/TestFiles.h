@@ -16,6 +16,12 @@ QByteArray HostToolBytes(const QString& program, const QStringList& args);
 // Writes the bytes as the whole file; a file that cannot be written fails the test.
 void WriteBytes(const QString& path, const QByteArray& bytes);
 
+// WriteBytes after making the file's folders.
+void WriteBytesMakingFolders(const QString& path, const QByteArray& bytes);
+
+// The file's lines, empty ones left out; none when it cannot be read.
+QStringList FileLines(const QString& path);
+
 // Writes the bytes as a file of the folder; returns its path.
 QString WriteTempFile(const TempDir& dir, const QString& name, const QByteArray& bytes);
 

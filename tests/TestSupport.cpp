@@ -54,6 +54,17 @@ QString PatchedFixture(const TempDir& dir, const QString& name, const std::funct
     return WriteTempFile(dir, name, bytes);
 }
 
+void WriteBytesMakingFolders(const QString& path, const QByteArray& bytes)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath())) << qPrintable(path);
+    WriteBytes(path, bytes);
+}
+
+QStringList FileLines(const QString& path)
+{
+    return QString::fromUtf8(FileContents(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 QByteArray HostToolBytes(const QString& program, const QStringList& args)
 {
     QProcess p;

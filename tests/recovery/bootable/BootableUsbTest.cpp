@@ -4,6 +4,7 @@
 #include "recovery/bootable/WarningDialog.h"
 
 #include "../app/GuiTestSupport.h"
+#include "TestFiles.h"
 #include "common/DriveList.h"
 #include "platform/ToolRunner.h"
 
@@ -18,21 +19,9 @@ namespace {
 
 void WriteFile(const QString& path, const QByteArray& data = "x", QFile::Permissions extra = {})
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(data);
-    f.close();
+    WriteBytesMakingFolders(path, data);
     if (extra)
-        f.setPermissions(f.permissions() | extra);
-}
-
-QStringList ReadLines(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QFile::setPermissions(path, QFile::permissions(path) | extra);
 }
 
 // A system tree, a USB volume mounted under its /Volumes, the support files and the
@@ -98,7 +87,7 @@ public:
     }
 
     QString Target() const { return root + QStringLiteral("/Volumes/") + strNewVolumeName; }
-    QStringList Calls() const { return ReadLines(log); }
+    QStringList Calls() const { return FileLines(log); }
 
     TempDir dir;
     QString root, tools, log, hook;
@@ -275,7 +264,7 @@ TEST(BootableBuildTest, TheUsersLoginHookIsPutBackAtEveryEnd)
             EXPECT_EQ(o.failures.size(), end == End::Failed ? 1 : 0) << hook << int(end);
             EXPECT_EQ(sys.Calls().filter("defaults write com.apple.loginwindow LoginHook /preinstall").size(), 1)
                 << hook << int(end);
-            EXPECT_EQ(ReadLines(sys.hook), *hook ? QStringList{hook} : QStringList()) << hook << int(end);
+            EXPECT_EQ(FileLines(sys.hook), *hook ? QStringList{hook} : QStringList()) << hook << int(end);
         }
     }
 }
@@ -475,7 +464,7 @@ TEST(BootableWindowTest, StopEndsTheBuildsOwnCommandOnly)
         w.StopButton->click();
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.ProgressLabel->text() == "Process Aborted"; }, 30000));
-    const pid_t step = ReadLines(sys.dir.file("vsdbutil.pid")).value(0).toInt();
+    const pid_t step = FileLines(sys.dir.file("vsdbutil.pid")).value(0).toInt();
     EXPECT_GT(step, 0);
     EXPECT_NE(::kill(step, 0), 0); // the build's command is gone
     EXPECT_EQ(bystander.state(), QProcess::Running);

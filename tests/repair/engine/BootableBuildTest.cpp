@@ -1,5 +1,6 @@
 #include "repair/engine/ThreadBootableTool.h"
 
+#include "TestFiles.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -18,21 +19,9 @@ namespace {
 
 void WriteFile(const QString& path, const QByteArray& data, QFile::Permissions perms = {})
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(data);
-    f.close();
+    WriteBytesMakingFolders(path, data);
     if (perms)
-        f.setPermissions(perms);
-}
-
-QStringList Lines(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QFile::setPermissions(path, perms);
 }
 
 // A line of the tools' log as an extended regular expression that matches it whole.
@@ -254,7 +243,7 @@ public:
     QString Target() const { return volumes + QStringLiteral("/MendoraUSB"); }
     QString T(const char* path) const { return Target() + QString::fromUtf8(path); }
     QString S(const char* path) const { return root + QString::fromUtf8(path); }
-    QStringList Calls() const { return Lines(log); }
+    QStringList Calls() const { return FileLines(log); }
 
     TempDir dir;
     QString root, volumes, outside, bundle, reserved, tools, log, hook;
@@ -473,6 +462,10 @@ TEST(YosemiteBuildTest, FailuresEndTheBuildAndWriteNothingOutsideTheTarget)
     const Case cases[] = {
         // No fake: the stand-in answers for diskutil, and it never erases.
         {"erase refused", [](FakeMac& m) { QFile::remove(m.tools + "/diskutil"); }, "diskutil (not available on this system)", false},
+        // This system as it is: the macOS tools are the stand-in's, Debian's file tools are real.
+        {"this system", [](FakeMac&) { qunsetenv("SALVORA_TOOLS_DIR"); },
+         "diskutil (not available on this system), ditto (not available on this system), bless (not available on this "
+         "system), kextcache (not available on this system). Nothing was erased.", false},
         {"nothing mounted", [](FakeMac& m) { m.Tool("diskutil", "exit 0\n"); }, "no volume of disk9s1 is mounted", true},
         {"another MendoraUSB", [](FakeMac& m) { WriteFile(m.volumes + "/MendoraUSB/canary.txt", "theirs\n"); },
          "not at", true},
@@ -534,7 +527,7 @@ TEST(YosemiteBuildTest, TheUsersLoginHookIsKept)
             EXPECT_EQ(o.finished, end == End::Finished ? 1 : 0) << hook << int(end);
             EXPECT_EQ(o.aborted, end == End::Stopped ? 1 : 0) << hook << int(end);
             EXPECT_EQ(o.failures.size(), end == End::Failed ? 1 : 0) << hook << int(end);
-            EXPECT_EQ(Lines(mac.hook), *hook ? QStringList{hook} : QStringList()) << hook << int(end);
+            EXPECT_EQ(FileLines(mac.hook), *hook ? QStringList{hook} : QStringList()) << hook << int(end);
         }
     }
 }

@@ -1,0 +1,109 @@
+#include "bootable/BootExecutor.h"
+
+#include "TestFiles.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A system tree, a USB volume that the fake erase mounts under its new name, and
+// a recording tool "step" that fails when its first argument is "fail".
+class ExecutorFixture
+{
+public:
+    ExecutorFixture()
+    {
+        root = dir.file("system");
+        for (const char* item : {"/etc/hosts", "/etc/ssh_host_key", "/System/Library/CoreServices/boot.efi", "/bin/ls"})
+            WriteBytesMakingFolders(root + QLatin1String(item), "x");
+        QDir().mkpath(root + "/Volumes");
+        log = dir.file("log");
+        const QByteArray mounted = dir.file("mounted").toUtf8(), vols = (root + "/Volumes").toUtf8();
+        Tool("diskutil", "case \"$1\" in eraseVolume) mkdir -p '" + vols + "'/\"$3\"; printf '%s' '" + vols
+                             + "'/\"$3\" > '" + mounted + "';; info) printf '   Mount Point:   %s\\n' \"$(cat '" + mounted
+                             + "')\";; esac\n");
+        for (const char* name : {"ditto", "cp", "bless"})
+            Tool(name, "[ \"$1\" = fail ] && { echo \"$1 went wrong\" >&2; exit 2; }\nexit 0\n");
+        qputenv("SALVORA_TOOLS_DIR", dir.file("tools").toUtf8());
+    }
+    ~ExecutorFixture() { qunsetenv("SALVORA_TOOLS_DIR"); }
+
+    void Tool(const char* name, const QByteArray& body)
+    {
+        const QString path = dir.file("tools/") + QLatin1String(name);
+        WriteBytesMakingFolders(path, "#!/bin/sh\necho \"" + QByteArray(name) + " $*\" >> '" + log.toUtf8() + "'\n" + body);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    BootRequest Request()
+    {
+        BootRequest r;
+        r.systemRoot = root;
+        r.bundlePath = root + "/bin";
+        r.deviceIdentifier = QStringLiteral("disk7s1");
+        r.volume = QStringLiteral("Old");
+        r.newVolumeName = QStringLiteral("New");
+        r.stopFlag = &stop;
+        return r;
+    }
+
+    TempDir dir;
+    QString root, log;
+    std::atomic<quint8> stop{0};
+};
+
+BootStep Step(const char* tool, const QStringList& args, bool required = true)
+{
+    BootStep step;
+    step.tool = QLatin1String(tool);
+    step.arguments = args;
+    step.required = required;
+    return step;
+}
+
+} // namespace
+
+TEST(BootExecutorTest, StepOutcomes)
+{
+    const QString s = QLatin1String(kSystemRoot), t = QLatin1String(kTargetRoot);
+    struct Case {
+        const char* name;
+        BootStep step;
+        bool goesOn;
+        const char* call;     // the recorded call after the erase's two ("" when none); T is the target, S the system
+        const char* failure;  // a part of the failure ("" when none)
+        const char* skipped;  // a part of the skipped item ("" when none)
+    };
+    const Case cases[] = {
+        {"best effort fails", Step("ditto", {"fail", t + "/a"}, false), true, "ditto fail T/a", "", "fail went wrong"},
+        {"required fails", Step("ditto", {"fail", t + "/a"}), false, "ditto fail T/a", "fail went wrong", ""},
+        {"one source missing", Step("cp", {"-R", s + "/etc/hosts", s + "/etc/none", t + "/etc"}), true,
+         "cp -R S/etc/hosts T/etc", "", "/etc/none: missing"},
+        {"every source missing", Step("ditto", {"-rsrc", s + "/none", t + "/none"}), true, "", "", "/none: missing"},
+        {"a secret", Step("cp", {"-R", s + "/etc/ssh_host_key", t + "/etc"}), true, "", "", "/etc/ssh_host_key: a host secret"},
+        {"a folder with a secret", Step("ditto", {"-rsrc", s + "/etc", t + "/etc"}), false, "", "host secrets: /etc/ssh_host_key", ""},
+        {"boot files", Step("bless", {"--folder", t + "/System", "--bootefi", t + "/boot.efi", "--bootinfo", t + "/bootx"}), true,
+         "bless --folder T/System --bootefi T/boot.efi", "", ""},
+        {"outside the target", Step("ditto", {"-rsrc", s + "/bin", t + "/../escape"}), false, "", "outside the USB volume", ""},
+    };
+    for (const Case& c : cases) {
+        ExecutorFixture fx;
+        QStringList skipped;
+        BootExecutor build(fx.Request(), nullptr, {{}, {}, [&skipped](const QString& item) { skipped << item; }});
+        ASSERT_TRUE(build.EraseTarget(QStringLiteral("Erasing"), false)) << c.name << build.Failure().toStdString();
+        WriteBytesMakingFolders(build.Target() + "/boot.efi", "efi");
+        EXPECT_EQ(build.Run(c.step), c.goesOn) << c.name;
+        const QStringList calls = FileLines(fx.log).mid(2);
+        const QString expected = QString::fromLatin1(c.call).replace("T/", build.Target() + "/").replace("S/", fx.root + "/");
+        EXPECT_EQ(calls, *c.call ? QStringList{expected} : QStringList()) << c.name;
+        EXPECT_TRUE(build.Failure().contains(QLatin1String(c.failure))) << c.name << build.Failure().toStdString();
+        EXPECT_EQ(build.Failure().isEmpty(), !*c.failure) << c.name;
+        EXPECT_EQ(skipped.join('\n').contains(QLatin1String(c.skipped)), true) << c.name << skipped.join('\n').toStdString();
+        EXPECT_EQ(skipped.isEmpty(), !*c.skipped) << c.name;
+    }
+}
