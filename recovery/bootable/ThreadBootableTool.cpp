@@ -89,7 +89,10 @@ void ThreadBootableTool::run()
     request.deviceIdentifier = m_Device;
     request.newVolumeName = strNewVolumeName;
     request.stopFlag = &app.bStopFlag;
-    BootExecutor build(request, &m_Running, {[this](const QString& text) { emit CopyInfo(text); }, {}, {}});
+    // Every item this build copies besides the system tree is one the volume needs to start.
+    BootExecutor build(request, &m_Running,
+                       {[this](const QString& text) { emit CopyInfo(text); }, {},
+                        [&build](const QString& item) { build.Fail(tr("The USB volume cannot be built without %1").arg(item)); }});
     emit DataCopyStart();
     bool built = true;
     if (!build.Stopped() && bStartBuild)

@@ -240,6 +240,18 @@ TEST(BootableBuildTest, HostSecretsStayOffTheVolume)
     }
 }
 
+TEST(BootableBuildTest, AMissingStartUpScriptEndsTheBuild)
+{
+    FakeSystem sys;
+    QFile::remove(sys.dir.file("support/preinstall"));
+    ThreadBootableTool thread;
+    const Outcome o = RunBuild(thread, sys.root + QStringLiteral("/Volumes/USB"));
+    EXPECT_EQ(o.finished, 0);
+    ASSERT_EQ(o.failures.size(), 1);
+    EXPECT_TRUE(o.failures[0].contains(sys.dir.file("support/preinstall"))) << o.failures[0].toStdString();
+    EXPECT_TRUE(sys.Calls().filter(QRegularExpression("^(launchctl|bless) ")).isEmpty());
+}
+
 TEST(BootableBuildTest, TheUsersLoginHookIsPutBackAtEveryEnd)
 {
     enum class End { Finished, Stopped, Failed };
