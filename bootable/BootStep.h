@@ -31,6 +31,16 @@ struct BootStep {
     bool required = true;         // false: a failure is named and the build goes on
 };
 
+// A step that runs `tool` with `arguments`, with or without a stop check after it.
+inline BootStep ToolStep(const QString& tool, const QStringList& arguments, bool stopAfterCommand = true)
+{
+    BootStep step;
+    step.tool = tool;
+    step.arguments = arguments;
+    step.stopAfterCommand = stopAfterCommand;
+    return step;
+}
+
 // What a build needs from the program that asks for it.
 struct BootRequest {
     QString systemRoot = QStringLiteral("/");

@@ -23,11 +23,7 @@ QString Reserved(const QString& path)
 
 BootStep Tool(const char* tool, const QStringList& args, bool check = true)
 {
-    BootStep step;
-    step.tool = QLatin1String(tool);
-    step.arguments = args;
-    step.stopAfterCommand = check;
-    return step;
+    return ToolStep(QLatin1String(tool), args, check);
 }
 
 // An item of the running system copied to the same path on the target.

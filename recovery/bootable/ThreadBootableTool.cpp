@@ -4,12 +4,9 @@
 #include "bootable/BootableCopyRules.h"
 #include "common/SafeName.h"
 #include "platform/ConsoleUser.h"
-#include "platform/ToolRunner.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/StartUp.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 
@@ -24,10 +21,7 @@ const QStringList kBuildTools = {QStringLiteral("diskutil"), QStringLiteral("vsd
 
 BootStep Step(const char* tool, const QStringList& args)
 {
-    BootStep step;
-    step.tool = QLatin1String(tool);
-    step.arguments = args;
-    return step;
+    return ToolStep(QLatin1String(tool), args);
 }
 
 BootStep Bless()
@@ -41,20 +35,15 @@ BootStep Bless()
 } // namespace
 
 ThreadBootableTool::ThreadBootableTool(QObject* parent)
-    : QThread(parent)
+    : BootableThread(parent)
 {
 }
 
 ThreadBootableTool::~ThreadBootableTool()
 {
     // Quitting stops a build first: its commands end and it returns at its next check.
-    if (isRunning()) {
-        App().bStopFlag = 1;
-        for (qint64 pid : m_Running.Ids())
-            EndProcess(pid);
-    }
     condition.wakeOne();
-    wait();
+    StopAndWait(&App().bStopFlag);
 }
 
 bool ThreadBootableTool::StartThread(QString target, QString device)
@@ -69,11 +58,6 @@ bool ThreadBootableTool::StartThread(QString target, QString device)
     bStartBuild = true;
     start(QThread::LowPriority);
     return true;
-}
-
-QList<qint64> ThreadBootableTool::RunningCommands() const
-{
-    return m_Running.Ids();
 }
 
 void ThreadBootableTool::run()

@@ -1,6 +1,6 @@
 #pragma once
+#include "bootable/BootableThread.h"
 #include "bootable/LoginHook.h"
-#include "bootable/RunningCommands.h"
 
 #include <QList>
 #include <QMutex>
@@ -17,7 +17,7 @@ extern QString strNewVolumeName;
 // Erases the chosen USB volume and fills it with a bootable copy of the running
 // system and this program. Every step's result is checked: a failed step ends the
 // build, reported by DataCopyFailed, and nothing after it runs.
-class ThreadBootableTool : public QThread
+class ThreadBootableTool : public BootableThread
 {
     Q_OBJECT
 
@@ -28,20 +28,6 @@ public:
     // Starts a build of the volume `target` on the device `device` ("disk2s1");
     // refused (false, nothing changed) while a build runs.
     bool StartThread(QString target, QString device);
-
-    // The ids of the build's commands running now; Stop ends exactly these.
-    QList<qint64> RunningCommands() const;
-
-signals:
-    void CopyInfo(QString text);
-    void DataCopyStart();
-    void DataCopyFinish();
-    void DataCopyAbort();
-    void SuccessfullyBuildDMG();
-    void SetMaxProgress(uint maximum);
-    void FinishProgress();
-    // A step failed: the build ended there, with the reason for the user.
-    void DataCopyFailed(QString reason);
 
 protected:
     void run() override;
@@ -55,5 +41,4 @@ private:
     QString m_Device;
     bool bStartBuild = false;
     LoginHook m_LoginHook;
-    ::RunningCommands m_Running;
 };

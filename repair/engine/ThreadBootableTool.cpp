@@ -2,7 +2,6 @@
 
 #include "bootable/BootExecutor.h"
 #include "bootable/YosemiteSteps.h"
-#include "platform/ToolRunner.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -12,20 +11,14 @@ namespace mendora {
 const QString strNewVolumeName = QStringLiteral("MendoraUSB");
 
 ThreadBootableTool::ThreadBootableTool(QObject* parent)
-    : QThread(parent)
+    : BootableThread(parent)
 {
 }
 
 ThreadBootableTool::~ThreadBootableTool()
 {
-    if (isRunning()) {
-        if (m_Request.stopFlag)
-            *m_Request.stopFlag = 1;
-        for (qint64 pid : m_Running.Ids())
-            EndProcess(pid);
-    }
     condition.wakeOne();
-    wait();
+    StopAndWait(m_Request.stopFlag);
 }
 
 QString ThreadBootableTool::MountedImageName() const

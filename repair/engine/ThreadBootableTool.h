@@ -1,7 +1,7 @@
 #pragma once
 #include "bootable/BootStep.h"
+#include "bootable/BootableThread.h"
 #include "bootable/LoginHook.h"
-#include "bootable/RunningCommands.h"
 
 #include <QMutex>
 #include <QString>
@@ -21,7 +21,7 @@ extern const QString strNewVolumeName;
 // release: one start method per release sets its flag, and run() calls that
 // release's procedure. A build completes only if every step did; a failed
 // step ends it, reported by DataCopyFailed.
-class ThreadBootableTool : public QThread
+class ThreadBootableTool : public BootableThread
 {
     Q_OBJECT
 
@@ -43,8 +43,6 @@ public:
     bool ItemCopyInBootableImageForSieera(const BootRequest& request);
     bool ItemCopyInBootableImageForHighSierra(const BootRequest& request);
 
-    // The ids of the build's commands running now; a stop ends exactly these.
-    QList<qint64> RunningCommands() const { return m_Running.Ids(); }
     // True from the start to the end of run().
     bool ProcessStarted() const { return m_bProcessStarted; }
     // True when the last build ended by a stop request.
@@ -53,16 +51,7 @@ public:
 
 signals:
     void FinishGetAppsList();
-    void CopyInfo(QString text);
-    void DataCopyStart();
-    void DataCopyFinish();
-    void DataCopyAbort();
-    void SuccessfullyBuildDMG();
-    void SetMaxProgress(uint maximum);
-    void FinishProgress();
     void SetProgressValue(uint value);
-    // A step failed: the build ended there, with the reason for the user.
-    void DataCopyFailed(QString reason);
     // An item the build passed over (missing on this system, or a host secret).
     void ItemSkipped(QString item);
 
@@ -92,7 +81,6 @@ private:
     QString m_MountedImageName;
     std::atomic<bool> m_bProcessStarted{false};
     std::atomic<bool> m_bProcessRunning{false};
-    ::RunningCommands m_Running;
     LoginHook m_LoginHook;
     BootExecutor* m_pBuild = nullptr;
 };

@@ -59,9 +59,7 @@ public:
 
 BootStep Step(const char* tool, const QStringList& args, bool required = true)
 {
-    BootStep step;
-    step.tool = QLatin1String(tool);
-    step.arguments = args;
+    BootStep step = ToolStep(QLatin1String(tool), args);
     step.required = required;
     return step;
 }

@@ -485,8 +485,9 @@ TEST(YosemiteBuildTest, FailuresEndTheBuildAndWriteNothingOutsideTheTarget)
         ASSERT_EQ(o.failures.size(), 1) << c.name;
         EXPECT_TRUE(o.failures[0].contains(QString::fromUtf8(c.reason))) << c.name << ": " << o.failures[0].toStdString();
         EXPECT_EQ(mac.Calls().filter("diskutil eraseVolume").size(), c.erased ? 1 : 0) << c.name;
-        if (!c.erased)
+        if (!c.erased) {
             EXPECT_TRUE(QFileInfo::exists(mac.volumes + "/USB/old-data.txt")) << c.name;
+        }
         EXPECT_EQ(StatTree(mac.outside) + StatTree(mac.bundle), before) << c.name;
     }
     // The failing ditto is the first copy; nothing runs after it.
