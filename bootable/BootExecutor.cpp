@@ -169,6 +169,14 @@ bool BootExecutor::EraseTarget(const QString& status, bool echo)
     return true;
 }
 
+bool BootExecutor::HasReserved(const QString& release)
+{
+    const QString folder = m_request.supportPath + QLatin1Char('/') + release;
+    if (m_request.supportPath.isEmpty() || !QFileInfo(folder).isDir())
+        return Fail(tr("The reserved items folder \"%1\" is missing; nothing was erased.").arg(folder));
+    return true;
+}
+
 bool BootExecutor::PrepareStage()
 {
     const QString work = PrivateWorkDir();
@@ -286,7 +294,10 @@ bool BootExecutor::Run(const BootStep& step)
     if (step.progressBefore >= 0 && m_reports.progress)
         m_reports.progress(uint(step.progressBefore));
     QStringList args;
-    if (!Expand(step, &args)) {
+    if (step.kind == BootStep::Kind::InProcess) {
+        if (!step.action(*this))
+            return false;
+    } else if (!Expand(step, &args)) {
         if (!m_failure.isEmpty())
             return false;
     } else if (step.kind == BootStep::Kind::FolderModes) {
@@ -359,8 +370,13 @@ bool BootExecutor::MakeFolders(const QStringList& paths)
 
 bool BootExecutor::MakeHome(const QString& userName)
 {
-    if (userName.isEmpty() || userName == QLatin1String("root"))
+    if (userName == QLatin1String("root"))
         return MakeFolders({QStringLiteral("/var/root/Desktop")});
+    // The name becomes a folder name: one the sanitiser would change makes none.
+    if (userName.isEmpty() || SafePathComponent(userName) != userName) {
+        Skip(QStringLiteral("/Users/\"%1\"").arg(userName), tr("not a name a folder can have"));
+        return !Stopped();
+    }
     const QString home = QStringLiteral("/Users/") + userName;
     return MakeFolders({home, home + QStringLiteral("/Desktop"), home + QStringLiteral("/Library")});
 }

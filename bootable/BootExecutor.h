@@ -58,6 +58,8 @@ public:
     // reserved items, for the steps that address {stage}: those may change modes
     // and owners without touching the bundle.
     bool PrepareStage();
+    // False, naming it, when the request's reserved items lack the folder `release`.
+    bool HasReserved(const QString& release);
 
     // Runs one step; false when the build must end (stopped, or Failure() says why).
     bool Run(const BootStep& step);
@@ -65,7 +67,9 @@ public:
 
     // Folders under the target (with their parents).
     bool MakeFolders(const QStringList& paths);
-    // The home folders of `userName` (a sanitised name) on the target, or root's desktop.
+    // The home folders of the console user `userName` on the target, or root's
+    // desktop; a name that is empty or that the name sanitiser would change makes
+    // no folder and is named as passed over.
     bool MakeHome(const QString& userName);
     bool WriteMarkers(const QList<BootMarker>& markers);
     // A file of `size` zero bytes at `path` under the target.

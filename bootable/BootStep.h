@@ -4,6 +4,9 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
+
+class BootExecutor;
 
 // Placeholders that may begin an argument of a step; the executor puts the
 // request's folders in their place.
@@ -18,6 +21,7 @@ struct BootStep {
     enum class Kind {
         Tool,        // runs `tool` with the arguments
         FolderModes, // arguments: mode (octal) and a folder; every folder under it gets the mode, files keep theirs
+        InProcess,   // runs `action` inside the build; false ends the build
     };
     Kind kind = Kind::Tool;
     QString tool;
@@ -29,6 +33,7 @@ struct BootStep {
     int progressAfter = -1;
     bool echo = false;            // the command is written to standard output first
     bool required = true;         // false: a failure is named and the build goes on
+    std::function<bool(BootExecutor&)> action;
 };
 
 // A step that runs `tool` with `arguments`, with or without a stop check after it.
@@ -37,6 +42,17 @@ inline BootStep ToolStep(const QString& tool, const QStringList& arguments, bool
     BootStep step;
     step.tool = tool;
     step.arguments = arguments;
+    step.stopAfterCommand = stopAfterCommand;
+    return step;
+}
+
+// A step done inside the build (a folder, a file, the login hook), with or
+// without a stop check after it.
+inline BootStep InProcessStep(std::function<bool(BootExecutor&)> action, bool stopAfterCommand = true)
+{
+    BootStep step;
+    step.kind = BootStep::Kind::InProcess;
+    step.action = std::move(action);
     step.stopAfterCommand = stopAfterCommand;
     return step;
 }

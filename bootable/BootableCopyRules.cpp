@@ -6,8 +6,8 @@
 
 namespace {
 
-// Top-level items the copy takes; rsync uses the first rule that matches, so
-// these come before the exclusions that prune them.
+// The recovery USB build's top-level items; rsync uses the first rule that
+// matches, so these come before the exclusions that prune them.
 const QStringList kIncluded = {
     QStringLiteral("/.com.apple.timemachine.donotpresent"),
     QStringLiteral("/.DocumentRevisions-V100"),
@@ -59,7 +59,7 @@ const QStringList kSecrets = {
     QStringLiteral("/etc/gshadow-"),
 };
 
-// Contents pruned from the copy; the last rule drops every other top-level item.
+// The recovery USB build's pruned contents; the last rule drops every other top-level item.
 const QStringList kExcluded = {
     // the top level and the usr folder
     QStringLiteral("/usr/include"),
@@ -287,7 +287,9 @@ bool IsHostSecret(const QString& path)
 {
     const QString clean = QDir::cleanPath(QLatin1Char('/') + path);
     for (const QString& secret : kSecrets) {
-        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(secret));
+        // The system's volumes ignore case: "KeyChains" is the keychains folder.
+        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(secret),
+                                    QRegularExpression::CaseInsensitiveOption);
         // The secret itself or anything inside it.
         for (QString p = clean; p != QLatin1String("/"); p = QFileInfo(p).path()) {
             if (re.match(p).hasMatch())
@@ -313,18 +315,41 @@ QStringList HostSecretsInside(const QString& systemRoot, const QString& folder)
     return found;
 }
 
-QStringList SystemCopyArguments(const QString& sourceRoot, const QString& targetRoot)
+const QStringList& RecoveryCopyIncludes()
+{
+    return kIncluded;
+}
+
+const QStringList& RecoveryCopyExcludes()
+{
+    return kExcluded;
+}
+
+QStringList SystemCopyArguments(const QString& sourceRoot, const QString& targetRoot, const QStringList& includes,
+                                const QStringList& excludes)
 {
     QStringList args{QStringLiteral("-avxhpog")};
     // rsync takes the first rule that matches: no include can bring a secret back.
     for (const QString& p : kSecrets)
         args << QStringLiteral("--exclude") << p;
-    for (const QString& p : kIncluded)
+    for (const QString& p : includes)
         args << QStringLiteral("--include") << p;
-    for (const QString& p : kExcluded)
+    for (const QString& p : excludes)
         args << QStringLiteral("--exclude") << p;
     QString source = sourceRoot;
     if (!source.endsWith(QLatin1Char('/')))
         source += QLatin1Char('/');
     return args << source << targetRoot;
+}
+
+QStringList FolderCopyWithoutSecrets(const QString& sourceFolder, const QString& folder, const QString& targetFolder)
+{
+    const QString clean = QDir::cleanPath(QLatin1Char('/') + folder);
+    QStringList args{QStringLiteral("-a")};
+    // Anchored patterns are relative to the copied folder.
+    for (const QString& secret : kSecrets) {
+        if (secret.startsWith(clean + QLatin1Char('/'), Qt::CaseInsensitive))
+            args << QStringLiteral("--exclude") << secret.mid(clean.size());
+    }
+    return args << sourceFolder + QLatin1Char('/') << targetFolder;
 }

@@ -3,9 +3,19 @@
 #include <QStringList>
 
 // The arguments of the one rsync run that copies the system tree under
-// `sourceRoot` onto the volume at `targetRoot`: the top-level items it takes,
-// the contents it prunes, and the host secrets it never copies.
-QStringList SystemCopyArguments(const QString& sourceRoot, const QString& targetRoot);
+// `sourceRoot` onto the volume at `targetRoot`: the host secrets it never
+// copies first, then the top-level items it takes (`includes`) and the contents
+// it prunes (`excludes`), in their order, repeated patterns kept.
+QStringList SystemCopyArguments(const QString& sourceRoot, const QString& targetRoot, const QStringList& includes,
+                                const QStringList& excludes);
+
+// The recovery USB build's lists for SystemCopyArguments.
+const QStringList& RecoveryCopyIncludes();
+const QStringList& RecoveryCopyExcludes();
+
+// The rsync arguments that copy the system's `folder` (a path from the system
+// root, found at `sourceFolder`) to `targetFolder` without the host secrets inside it.
+QStringList FolderCopyWithoutSecrets(const QString& sourceFolder, const QString& folder, const QString& targetFolder);
 
 // True for a host secret (SSH host keys, password and account databases,
 // keychains, the auth log) or a path inside one; `path` is from the system root.

@@ -1,8 +1,7 @@
 #include "recovery/bootable/ThreadBootableTool.h"
 
 #include "bootable/BootExecutor.h"
-#include "bootable/BootableCopyRules.h"
-#include "common/SafeName.h"
+#include "bootable/HighSierraSteps.h"
 #include "platform/ConsoleUser.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/StartUp.h"
@@ -16,21 +15,8 @@ namespace {
 
 // Every tool the build runs, checked before the erase.
 const QStringList kBuildTools = {QStringLiteral("diskutil"), QStringLiteral("vsdbutil"), QStringLiteral("defaults"),
-                                 QStringLiteral("rsync"), QStringLiteral("ditto"), QStringLiteral("launchctl"),
+                                 QStringLiteral("rsync"), QStringLiteral("ditto"),
                                  QStringLiteral("bless"), QStringLiteral("update_dyld_shared_cache")};
-
-BootStep Step(const char* tool, const QStringList& args)
-{
-    return ToolStep(QLatin1String(tool), args);
-}
-
-BootStep Bless()
-{
-    const QString target = QLatin1String(kTargetRoot);
-    return Step("bless", {QStringLiteral("--folder"), target + QStringLiteral("/System/Library/CoreServices"),
-                          QStringLiteral("--bootefi"), target + QStringLiteral("/System/Library/CoreServices/boot.efi"),
-                          QStringLiteral("--bootinfo"), target + QStringLiteral("/usr/standalone/ppc/bootx.bootinfo")});
-}
 
 } // namespace
 
@@ -98,63 +84,20 @@ void ThreadBootableTool::run()
 bool ThreadBootableTool::BuildBootableVolume(BootExecutor& build)
 {
     const BootRequest& request = build.Request();
-    const QString target = QLatin1String(kTargetRoot), system = QLatin1String(kSystemRoot);
+    SystemCopyPlan plan;
+    plan.build = SystemCopyBuild::RecoveryUsb;
+    plan.bundleName = QFileInfo(request.bundlePath).fileName();
+    plan.preinstall = request.supportPath + QStringLiteral("/preinstall");
+    plan.consoleUser = FindConsoleUser().name;
+    plan.hook = &m_LoginHook;
+    plan.markers = {{QLatin1String(kBootEncIndexList), QStringLiteral("EncIndex"), QLatin1String(kBootEncIndex)},
+                    {QLatin1String(kBootDiskLevelList), QStringLiteral("DiskLevel"), QLatin1String(kBootDiskLevel)}};
     // Everything after the erase writes under the target: it must be the erased volume.
     if (!build.EraseTarget(tr("Erasing volume..."), false))
         return false;
     m_TargetName = request.newVolumeName;
     emit SetMaxProgress(100);
-
-    if (!build.RunAll({Step("vsdbutil", {QStringLiteral("-a"), target}),
-                       Step("diskutil", {QStringLiteral("enableOwnership"), target})}))
-        return false;
-    QString error;
-    if (!m_LoginHook.Replace(QStringLiteral("/preinstall"), &error))
-        return build.Fail(tr("The login hook could not be set: %1").arg(error));
-    if (!build.WriteSizedFile(QStringLiteral("/.CorvanebootFile"), 1024) || !build.MakeFolders({QStringLiteral("/Applications"), QStringLiteral("/var/tmp"),
-                            QStringLiteral("/Library/Updates"), QStringLiteral("/private/tmp")}))
-        return false;
-
-    emit CopyInfo(tr("Copying items. Please wait..."));
-    if (!build.Run(Step("rsync", SystemCopyArguments(request.systemRoot, target))))
-        return false;
-    if (!build.MakeFolders({QStringLiteral("/private/var/agentx"), QStringLiteral("/private/var/audit"),
-                            QStringLiteral("/private/var/backups"), QStringLiteral("/private/var/empty"),
-                            QStringLiteral("/private/var/folders"), QStringLiteral("/private/var/install"),
-                            QStringLiteral("/private/var/jabberd"), QStringLiteral("/private/var/log"),
-                            QStringLiteral("/private/var/netboot")}))
-        return false;
-
-    emit CopyInfo(tr("Copying items. Please wait..."));
-    const QString rootPrefs = QStringLiteral("/private/var/root/Library/Preferences");
-    if (!build.Run(Step("ditto", {system + rootPrefs, target + rootPrefs})))
-        return false;
-    // The target has its copy of the hook now; the running system gets the user's back.
-    if (!m_LoginHook.Restore())
-        return build.Fail(tr("The login hook of this system could not be put back."));
-    // The console user's name becomes a folder name, so it passes the one sanitiser.
-    if (!build.MakeFolders({QStringLiteral("/private/var/rpc"), QStringLiteral("/private/var/run"),
-                            QStringLiteral("/private/var/rwho"), QStringLiteral("/private/var/tmp"),
-                            QStringLiteral("/private/var/yp"), QStringLiteral("/private/var/vm"),
-                            QStringLiteral("/System/Library/StartupItems")})
-        || !build.MakeHome(SafePathComponent(FindConsoleUser().name))
-        || !build.MakeFolders({QStringLiteral("/Volumes")}))
-        return false;
-    if (!build.RunAll({Step("ditto", {request.supportPath + QStringLiteral("/preinstall"), target}),
-                       Step("launchctl", {QStringLiteral("load"),
-                                          target + rootPrefs + QStringLiteral("/com.apple.loginwindow.plist")})}))
-        return false;
-
-    emit CopyInfo(tr("Copying items. Please wait..."));
-    const QString bundleName = QFileInfo(request.bundlePath).fileName();
-    if (!build.Run(Step("ditto", {QLatin1String(kBundle), target + QStringLiteral("/Applications/") + bundleName}))
-        || !build.WriteMarkers({{QLatin1String(kBootEncIndexList), QStringLiteral("EncIndex"), QLatin1String(kBootEncIndex)},
-                                {QLatin1String(kBootDiskLevelList), QStringLiteral("DiskLevel"),
-                                 QLatin1String(kBootDiskLevel)}}))
-        return false;
-    // The shared-cache tool is found by name through the tool layer, never run
-    // from a path on the volume being built.
-    if (!build.RunAll({Bless(), Step("update_dyld_shared_cache", {QStringLiteral("-root"), target}), Bless()}))
+    if (!build.RunAll(HighSierraSteps(plan)))
         return false;
     emit FinishProgress();
     return true;

@@ -1,7 +1,9 @@
 #include "repair/engine/ThreadBootableTool.h"
 
 #include "bootable/BootExecutor.h"
+#include "bootable/HighSierraSteps.h"
 #include "bootable/YosemiteSteps.h"
+#include "platform/ConsoleUser.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -105,6 +107,8 @@ void ThreadBootableTool::run()
                 continue;
             if (r.flag == &ThreadBootableTool::bYoseMite)
                 DataCopyIntoMountedImageForYoseMite();
+            else if (r.flag == &ThreadBootableTool::bHighSierra)
+                DataCopyIntoMountedImageForHighSierra();
             else
                 NotBuiltYet(QLatin1String(r.release));
         }
@@ -147,6 +151,34 @@ void ThreadBootableTool::DataCopyIntoMountedImageForYoseMite()
         m_MountedImageName = strNewVolumeName;
     }
     build.RunAll(steps);
+}
+
+bool ThreadBootableTool::EraseForSystemCopy(const QList<BootStep>& steps, const QString& release)
+{
+    BootExecutor& build = *m_pBuild;
+    // The login hook is set through defaults inside the build.
+    if (!build.Preflight(BootExecutor::ToolsOf(steps) << QStringLiteral("defaults")) || !build.HasReserved(release)
+        || !build.EraseTarget(tr("Erasing volume..."), false))
+        return false;
+    {
+        QMutexLocker name(&m_NameLock);
+        m_MountedImageName = strNewVolumeName;
+    }
+    emit SetMaxProgress(100);
+    return true;
+}
+
+void ThreadBootableTool::DataCopyIntoMountedImageForHighSierra()
+{
+    SystemCopyPlan plan;
+    plan.bundleName = QFileInfo(m_Request.bundlePath).fileName();
+    // 10.13 takes its login script from the 10.12 folder.
+    plan.preinstall = m_Request.supportPath + QStringLiteral("/10.12/preinstall");
+    plan.consoleUser = FindConsoleUser().name;
+    plan.hook = &m_LoginHook;
+    const QList<BootStep> steps = HighSierraSteps(plan);
+    if (EraseForSystemCopy(steps, QStringLiteral("10.12")) && m_pBuild->RunAll(steps))
+        emit FinishProgress();
 }
 
 } // namespace mendora

@@ -61,6 +61,10 @@ protected:
 private:
     bool Start(const BootRequest& request, bool ThreadBootableTool::*flag);
     void DataCopyIntoMountedImageForYoseMite();
+    void DataCopyIntoMountedImageForHighSierra();
+    // Checks the tools and the release's reserved folder, erases the target and
+    // sets the progress that the window measures; false when the build ends there.
+    bool EraseForSystemCopy(const QList<BootStep>& steps, const QString& release);
     void NotBuiltYet(const QString& release);
 
     QMutex mutex;

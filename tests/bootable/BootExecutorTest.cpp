@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -103,5 +104,30 @@ TEST(BootExecutorTest, StepOutcomes)
         EXPECT_EQ(build.Failure().isEmpty(), !*c.failure) << c.name;
         EXPECT_EQ(skipped.join('\n').contains(QLatin1String(c.skipped)), true) << c.name << skipped.join('\n').toStdString();
         EXPECT_EQ(skipped.isEmpty(), !*c.skipped) << c.name;
+    }
+}
+
+TEST(BootExecutorTest, HomeFoldersOfTheConsoleUser)
+{
+    const struct { const char* user; QStringList made; } cases[] = {
+        {"root", {"var", "var/root", "var/root/Desktop"}},
+        {"alice", {"Users", "Users/alice", "Users/alice/Desktop", "Users/alice/Library"}},
+        {"", {}},
+        {"../x", {}},
+        {"a/b", {}},
+    };
+    for (const auto& c : cases) {
+        ExecutorFixture fx;
+        QStringList skipped;
+        BootExecutor build(fx.Request(), nullptr, {{}, {}, [&skipped](const QString& item) { skipped << item; }});
+        ASSERT_TRUE(build.EraseTarget(QStringLiteral("Erasing"), false)) << c.user;
+        EXPECT_TRUE(build.MakeHome(QString::fromUtf8(c.user))) << c.user;
+        QStringList made;
+        QDirIterator it(build.Target(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            made << QDir(build.Target()).relativeFilePath(it.next());
+        made.sort();
+        EXPECT_EQ(made, c.made) << c.user;
+        EXPECT_EQ(skipped.size(), c.made.isEmpty() ? 1 : 0) << c.user;
     }
 }

@@ -174,6 +174,8 @@ TEST(BootableBuildTest, BuildsTheVolumeWithoutHostSecretsAndLeavesNoLoginHook)
     EXPECT_TRUE(hookSet >= 0 && hookSet < prefsCopied && prefsCopied < hookRemoved) << calls.join('\n').toStdString();
     EXPECT_EQ(calls.filter(QRegularExpression("^bless --folder ")).size(), 2);
     EXPECT_EQ(calls.filter("update_dyld_shared_cache -root " + sys.Target()).size(), 1);
+    // The copied preferences carry the hook: nothing is loaded into this system's service manager.
+    EXPECT_TRUE(calls.filter(QRegularExpression("^(launchctl|louch) ")).isEmpty()) << calls.join('\n').toStdString();
     EXPECT_EQ(App().bStopFlag, 0);
     EXPECT_EQ(App().bBusy, 0);
 }
