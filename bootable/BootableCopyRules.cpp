@@ -342,6 +342,16 @@ QStringList SystemCopyArguments(const QString& sourceRoot, const QString& target
     return args << source << targetRoot;
 }
 
+bool MayHoldHostSecrets(const QString& folder)
+{
+    const QString clean = QDir::cleanPath(QLatin1Char('/') + folder) + QLatin1Char('/');
+    for (const QString& secret : kSecrets) {
+        if (secret.startsWith(clean, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 QStringList FolderCopyWithoutSecrets(const QString& sourceFolder, const QString& folder, const QString& targetFolder)
 {
     const QString clean = QDir::cleanPath(QLatin1Char('/') + folder);

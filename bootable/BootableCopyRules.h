@@ -13,6 +13,9 @@ QStringList SystemCopyArguments(const QString& sourceRoot, const QString& target
 const QStringList& RecoveryCopyIncludes();
 const QStringList& RecoveryCopyExcludes();
 
+// True when a host secret may lie inside `folder` (a path from the system root).
+bool MayHoldHostSecrets(const QString& folder);
+
 // The rsync arguments that copy the system's `folder` (a path from the system
 // root, found at `sourceFolder`) to `targetFolder` without the host secrets inside it.
 QStringList FolderCopyWithoutSecrets(const QString& sourceFolder, const QString& folder, const QString& targetFolder);

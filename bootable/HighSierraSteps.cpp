@@ -1,49 +1,16 @@
 #include "bootable/HighSierraSteps.h"
 
 #include "bootable/BootableCopyRules.h"
-#include "bootable/LoginHook.h"
+#include "bootable/StepForms.h"
 
-#include <QCoreApplication>
+using namespace steps;
 
 namespace {
-
-QString Translated(const char* text)
-{
-    return QCoreApplication::translate("ThreadBootableTool", text);
-}
-
-QString Target(const QString& path)
-{
-    return QLatin1String(kTargetRoot) + path;
-}
-
-BootStep Tool(const char* tool, const QStringList& args)
-{
-    return ToolStep(QLatin1String(tool), args);
-}
 
 BootStep Folders(const QStringList& paths, bool check)
 {
     // MakeFolders ends in a stop check; the step keeps it only where `check` says.
     return InProcessStep([paths](BootExecutor& b) { return b.MakeFolders(paths) || b.Failure().isEmpty(); }, check);
-}
-
-BootStep MarkerFile()
-{
-    return InProcessStep([](BootExecutor& b) { return b.WriteSizedFile(QStringLiteral("/.CorvanebootFile"), 1024); }, false);
-}
-
-BootStep WithStatus(BootStep step, const QString& status)
-{
-    step.status = status;
-    return step;
-}
-
-BootStep Bless()
-{
-    return Tool("bless", {QStringLiteral("--folder"), Target(QStringLiteral("/System/Library/CoreServices")),
-                          QStringLiteral("--bootefi"), Target(QStringLiteral("/System/Library/CoreServices/boot.efi")),
-                          QStringLiteral("--bootinfo"), Target(QStringLiteral("/usr/standalone/ppc/bootx.bootinfo"))});
 }
 
 } // namespace
@@ -72,16 +39,11 @@ QList<BootStep> HighSierraSteps(const SystemCopyPlan& plan)
     const QString waiting = Translated("Copying items. Please wait...");
     const QString copying = Translated("Copying items from ");
     const QString rootPrefs = QStringLiteral("/private/var/root/Library/Preferences");
-    LoginHook* hook = plan.hook;
 
     QList<BootStep> steps{
         Tool("vsdbutil", {QStringLiteral("-a"), Target(QString())}),
         Tool("diskutil", {QStringLiteral("enableOwnership"), Target(QString())}),
-        InProcessStep([hook](BootExecutor& b) {
-            QString error;
-            return hook->Replace(QStringLiteral("/preinstall"), &error)
-                || b.Fail(QCoreApplication::translate("ThreadBootableTool", "The login hook could not be set: %1").arg(error));
-        }, false),
+        SetLoginHook(plan.hook),
         MarkerFile(),
         // /var is the system's link into /private: its folder is made behind the
         // link, so that the copy can place the link itself.
@@ -101,16 +63,11 @@ QList<BootStep> HighSierraSteps(const SystemCopyPlan& plan)
                       QStringLiteral("/private/var/netboot")}, false)
           << WithStatus(Tool("ditto", {QLatin1String(kSystemRoot) + rootPrefs, Target(rootPrefs)}),
                         recovery ? waiting : copying + QStringLiteral("/Library"))
-          // The target has its copy of the hook now; the running system gets the user's back.
-          << InProcessStep([hook](BootExecutor& b) {
-                 return hook->Restore()
-                     || b.Fail(QCoreApplication::translate("ThreadBootableTool",
-                                                           "The login hook of this system could not be put back."));
-             }, false)
+          << PutLoginHookBack(plan.hook)
           << Folders({QStringLiteral("/private/var/rpc"), QStringLiteral("/private/var/run"), QStringLiteral("/private/var/rwho"),
                       QStringLiteral("/private/var/tmp"), QStringLiteral("/private/var/yp"), QStringLiteral("/private/var/vm"),
                       QStringLiteral("/System/Library/StartupItems")}, false)
-          << InProcessStep([user = plan.consoleUser](BootExecutor& b) { return b.MakeHome(user); })
+          << Home(plan.consoleUser)
           << Folders({QStringLiteral("/Volumes")}, true)
           // The login hook reaches the target with the copied preferences: nothing
           // is loaded into this system's service manager.
@@ -123,10 +80,8 @@ QList<BootStep> HighSierraSteps(const SystemCopyPlan& plan)
     steps << bundle;
     if (recovery) {
         const QList<BootMarker> markers = plan.markers;
-        // The shared-cache tool is found by name through the tool layer, never run
-        // from a path on the volume being built.
         steps << InProcessStep([markers](BootExecutor& b) { return b.WriteMarkers(markers); }, false) << Bless()
-              << Tool("update_dyld_shared_cache", {QStringLiteral("-root"), Target(QString())}) << Bless();
+              << SharedCache() << Bless();
     } else {
         steps << Bless() << Bless();
     }

@@ -2,6 +2,7 @@
 
 #include "bootable/BootExecutor.h"
 #include "bootable/HighSierraSteps.h"
+#include "bootable/SierraSteps.h"
 #include "bootable/YosemiteSteps.h"
 #include "platform/ConsoleUser.h"
 
@@ -107,6 +108,8 @@ void ThreadBootableTool::run()
                 continue;
             if (r.flag == &ThreadBootableTool::bYoseMite)
                 DataCopyIntoMountedImageForYoseMite();
+            else if (r.flag == &ThreadBootableTool::bSierra)
+                DataCopyIntoMountedImageForSierra();
             else if (r.flag == &ThreadBootableTool::bHighSierra)
                 DataCopyIntoMountedImageForHighSierra();
             else
@@ -177,6 +180,15 @@ void ThreadBootableTool::DataCopyIntoMountedImageForHighSierra()
     plan.consoleUser = FindConsoleUser().name;
     plan.hook = &m_LoginHook;
     const QList<BootStep> steps = HighSierraSteps(plan);
+    if (EraseForSystemCopy(steps, QStringLiteral("10.12")) && m_pBuild->RunAll(steps))
+        emit FinishProgress();
+}
+
+void ThreadBootableTool::DataCopyIntoMountedImageForSierra()
+{
+    const QList<BootStep> steps = SierraSteps(QFileInfo(m_Request.bundlePath).fileName(),
+                                              m_Request.supportPath + QStringLiteral("/10.12/preinstall"),
+                                              FindConsoleUser().name, &m_LoginHook);
     if (EraseForSystemCopy(steps, QStringLiteral("10.12")) && m_pBuild->RunAll(steps))
         emit FinishProgress();
 }

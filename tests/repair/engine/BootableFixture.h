@@ -297,3 +297,35 @@ private:
     QMutex m_lock;
     Outcome m_outcome;
 };
+
+// A running 10.12 or 10.13 system: the fake with the items those builds name
+// or prune, Debian's rsync and rm recorded like the other tools.
+class ModernMac : public FakeMac
+{
+public:
+    ModernMac()
+    {
+        for (const char* item : {"/usr/local/bin/tool", "/private/var/db/sudo/ts", "/private/etc/sudoers", "/bin/bash",
+                                 "/System/Library/Sounds/Ping.aiff", "/System/Library/StartupItems/Old/Old",
+                                 "/System/Library/Video/codec.bundle", "/Stray/top-level.txt", "/Applications/Other.app/x",
+                                 "/System/Library/CoreServices/Dock.app/Contents/Info.plist",
+                                 "/System/Library/CoreServices/Setup Assistant.app/Contents/Info.plist",
+                                 "/System/Library/CoreServices/Applications/Archive Utility.app/Contents/Info.plist",
+                                 "/System/Library/CoreServices/CrashReporterSupportHelper",
+                                 "/System/Library/UserEventPlugins/com.apple.cts.plugin/Contents/Info.plist",
+                                 "/System/Library/UserEventPlugins/com.apple.KeyStore.plugin/Contents/Info.plist",
+                                 "/System/Library/UserEventPlugins/com.apple.networkd.plugin/Contents/Info.plist",
+                                 "/System/Library/UserEventPlugins/SCMonitor.plugin/Contents/Info.plist",
+                                 "/System/Library/UserEventPlugins/Other.plugin/Contents/Info.plist",
+                                 "/System/Library/PrelinkedKernels/prelinkedkernel",
+                                 "/System/Library/PrelinkedKernels/prelinkedkernel.old",
+                                 "/System/Library/LaunchDaemons/com.apple.example.plist",
+                                 "/private/var/root/Library/Preferences/com.apple.loginwindow.plist"})
+            WriteFile(root + QLatin1String(item), QByteArray("item ") + item + "\n");
+        EXPECT_TRUE(QFileInfo::exists("/usr/bin/rsync")) << "the build tests need rsync (scripts/setup-deps.sh)";
+        for (const char* name : {"rsync", "rm"})
+            Tool(name, QByteArray("exec /usr/bin/") + name + " \"$@\"\n");
+        for (const char* name : {"vsdbutil", "update_dyld_shared_cache"})
+            Tool(name, "");
+    }
+};

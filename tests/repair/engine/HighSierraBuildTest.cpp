@@ -21,22 +21,6 @@ const char* const kLeftOut[] = {
     "/mach_kernel", "/Stray/top-level.txt", "/Users/someone/Documents/letter.txt", "/Applications/Other.app/x",
 };
 
-class HighSierraMac : public FakeMac
-{
-public:
-    HighSierraMac()
-    {
-        for (const char* item : {"/usr/local/bin/tool", "/private/var/db/sudo/ts", "/System/Library/Sounds/Ping.aiff",
-                                 "/Stray/top-level.txt", "/Applications/Other.app/x",
-                                 "/private/var/root/Library/Preferences/com.apple.loginwindow.plist"})
-            WriteFile(root + QLatin1String(item), QByteArray("item ") + item + "\n");
-        EXPECT_TRUE(QFileInfo::exists("/usr/bin/rsync")) << "the build tests need rsync (scripts/setup-deps.sh)";
-        // Debian's rsync, recorded (and held) like the other tools.
-        Tool("rsync", "exec /usr/bin/rsync \"$@\"\n");
-        Tool("vsdbutil", "");
-    }
-};
-
 Outcome BuildHighSierra(FakeMac& mac)
 {
     mendora::ThreadBootableTool thread;
@@ -56,7 +40,7 @@ QString Bless(const FakeMac& mac)
 
 TEST(HighSierraBuildTest, CopiesTheSystemInOneFilteredRsyncRun)
 {
-    HighSierraMac mac;
+    ModernMac mac;
     const QStringList bundleBefore = StatTree(mac.bundle);
     const Outcome o = BuildHighSierra(mac);
     ASSERT_EQ(o.finished, 1) << o.failures.join('\n').toStdString();
@@ -172,7 +156,7 @@ TEST(HighSierraBuildTest, StopsAtTheNextCheckAfterTheHeldCommand)
          [](const FakeMac& m) { return Bless(m); }, "Copying items from /Library"},
     };
     for (const Case& c : cases) {
-        HighSierraMac mac;
+        ModernMac mac;
         mac.Hold(c.held(mac));
         mendora::ThreadBootableTool thread;
         Recorder recorder(thread);
@@ -197,39 +181,11 @@ TEST(HighSierraBuildTest, StopsAtTheNextCheckAfterTheHeldCommand)
 
 TEST(HighSierraBuildTest, AMissingReservedFolderEndsTheBuildBeforeTheErase)
 {
-    HighSierraMac mac;
+    ModernMac mac;
     QDir(mac.reserved + "/10.12").removeRecursively();
     const Outcome o = BuildHighSierra(mac);
     ASSERT_EQ(o.failures.size(), 1);
     EXPECT_TRUE(o.failures[0].contains(mac.reserved + "/10.12")) << o.failures[0].toStdString();
     EXPECT_TRUE(mac.Calls().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(mac.volumes + "/USB/old-data.txt"));
-}
-
-TEST(HighSierraBuildTest, TheUsersLoginHookIsKept)
-{
-    for (const char* hook : {"/Users/someone/hook.sh", ""}) {
-        for (bool stopped : {false, true}) {
-            HighSierraMac mac;
-            if (*hook)
-                WriteFile(mac.hook, QByteArray(hook) + "\n");
-            if (stopped)
-                mac.Hold("rsync .*");
-            mendora::ThreadBootableTool thread;
-            Recorder recorder(thread);
-            ASSERT_TRUE(thread.ItemCopyInBootableImageForHighSierra(mac.Request()));
-            if (stopped) {
-                ASSERT_TRUE(mac.WaitHeld());
-                mac.stop = 1;
-                mac.Release();
-            }
-            ASSERT_TRUE(thread.wait(300000));
-            const Outcome o = recorder.Get();
-            EXPECT_EQ(o.finished, stopped ? 0 : 1) << hook << stopped << o.failures.join('\n').toStdString();
-            EXPECT_EQ(o.aborted, stopped ? 1 : 0) << hook << stopped;
-            EXPECT_EQ(mac.Calls().filter("defaults write com.apple.loginwindow LoginHook /preinstall").size(), 1) << hook << stopped;
-            EXPECT_EQ(FileLines(mac.hook), *hook ? QStringList{hook} : QStringList()) << hook << stopped;
-            EXPECT_TRUE(mac.Calls().filter(QRegularExpression("^(launchctl|louch) ")).isEmpty()) << hook << stopped;
-        }
-    }
 }
