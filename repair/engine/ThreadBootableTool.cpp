@@ -1,6 +1,7 @@
 #include "repair/engine/ThreadBootableTool.h"
 
 #include "bootable/BootExecutor.h"
+#include "bootable/ElCapitanSteps.h"
 #include "bootable/HighSierraSteps.h"
 #include "bootable/SierraSteps.h"
 #include "bootable/YosemiteSteps.h"
@@ -108,6 +109,8 @@ void ThreadBootableTool::run()
                 continue;
             if (r.flag == &ThreadBootableTool::bYoseMite)
                 DataCopyIntoMountedImageForYoseMite();
+            else if (r.flag == &ThreadBootableTool::bEICaption)
+                DataCopyIntoMountedImageForEICaption();
             else if (r.flag == &ThreadBootableTool::bSierra)
                 DataCopyIntoMountedImageForSierra();
             else if (r.flag == &ThreadBootableTool::bHighSierra)
@@ -182,6 +185,24 @@ void ThreadBootableTool::DataCopyIntoMountedImageForHighSierra()
     const QList<BootStep> steps = HighSierraSteps(plan);
     if (EraseForSystemCopy(steps, QStringLiteral("10.12")) && m_pBuild->RunAll(steps))
         emit FinishProgress();
+}
+
+void ThreadBootableTool::DataCopyIntoMountedImageForEICaption()
+{
+    BootExecutor& build = *m_pBuild;
+    // The support file lies beside the reserved items folder.
+    const QList<BootStep> steps = ElCapitanSteps(QFileInfo(m_Request.bundlePath).fileName(),
+                                                 QFileInfo(m_Request.supportPath).path() + QStringLiteral("/.SupportFile"));
+    if (!build.Preflight(BootExecutor::ToolsOf(steps)) || !build.HasReserved(QStringLiteral("10.11")) || !build.PrepareStage()
+        || !build.EraseTarget(tr("Erasing volume..."), false))
+        return;
+    {
+        QMutexLocker name(&m_NameLock);
+        m_MountedImageName = strNewVolumeName;
+    }
+    emit SetMaxProgress(252);
+    emit SetProgressValue(1);
+    build.RunAll(steps);
 }
 
 void ThreadBootableTool::DataCopyIntoMountedImageForSierra()

@@ -61,6 +61,7 @@ protected:
 private:
     bool Start(const BootRequest& request, bool ThreadBootableTool::*flag);
     void DataCopyIntoMountedImageForYoseMite();
+    void DataCopyIntoMountedImageForEICaption();
     void DataCopyIntoMountedImageForSierra();
     void DataCopyIntoMountedImageForHighSierra();
     // Checks the tools and the release's reserved folder, erases the target and

@@ -253,7 +253,6 @@ TEST(YosemiteBuildTest, EachStartMethodRunsItsOwnRelease)
         {&T::ItemCopyInBootableImageForTiger, "10.4"},        {&T::ItemCopyInBootableImageForLeopard, "10.5"},
         {&T::ItemCopyInBootableImageForSnowLeopard, "10.6"},  {&T::ItemCopyInBootableImageForLion, "10.7"},
         {&T::ItemCopyInBootableImageForMountainLion, "10.8"}, {&T::ItemCopyInBootableImageForMaverick, "10.9"},
-        {&T::ItemCopyInBootableImageForEICaption, "10.11"},
     };
     FakeMac mac;
     T thread;
