@@ -4,17 +4,7 @@ namespace {
 
 Outcome BuildYosemite(FakeMac& mac)
 {
-    mendora::ThreadBootableTool thread;
-    Recorder recorder(thread);
-    EXPECT_TRUE(thread.ItemCopyInBootableImageForYoseMite(mac.Request()));
-    EXPECT_TRUE(thread.wait(300000));
-    return recorder.Get();
-}
-
-QString BlessCall(const FakeMac& mac)
-{
-    return "bless --folder " + mac.T("/System/Library/CoreServices") + " --bootefi "
-        + mac.T("/System/Library/CoreServices/boot.efi");
+    return RunBuild(mac, &mendora::ThreadBootableTool::ItemCopyInBootableImageForYoseMite).outcome;
 }
 
 } // namespace

@@ -298,6 +298,39 @@ private:
     Outcome m_outcome;
 };
 
+using StartMethod = bool (mendora::ThreadBootableTool::*)(const BootRequest&);
+
+struct Built {
+    Outcome outcome;
+    QString mountedName;
+    bool processRunning = false;
+};
+
+// Runs one build with `start` and waits for its end; with `held` (a pattern of
+// the tools' log), the stop comes while the first command it matches runs.
+inline Built RunBuild(FakeMac& mac, StartMethod start, const QString& held = QString())
+{
+    if (!held.isEmpty())
+        mac.Hold(held);
+    mendora::ThreadBootableTool thread;
+    Recorder recorder(thread);
+    EXPECT_TRUE((thread.*start)(mac.Request()));
+    if (!held.isEmpty()) {
+        EXPECT_TRUE(mac.WaitHeld()) << held.toStdString();
+        mac.stop = 1;
+        mac.Release();
+    }
+    EXPECT_TRUE(thread.wait(300000));
+    return {recorder.Get(), thread.MountedImageName(), thread.ProcessRunning()};
+}
+
+// The bless of the target as the fakes log it (the target has no bootx.bootinfo).
+inline QString BlessCall(const FakeMac& mac)
+{
+    return "bless --folder " + mac.T("/System/Library/CoreServices") + " --bootefi "
+        + mac.T("/System/Library/CoreServices/boot.efi");
+}
+
 // A running 10.12 or 10.13 system: the fake with the items those builds name
 // or prune, Debian's rsync and rm recorded like the other tools.
 class ModernMac : public FakeMac

@@ -27,20 +27,9 @@ public:
     QString supportFile;
 };
 
-struct Build {
-    Outcome outcome;
-    QString mountedName;
-};
-
-Build BuildElCapitan(FakeMac& mac, const std::function<void()>& whileHeld = {})
+Outcome BuildElCapitan(FakeMac& mac)
 {
-    T thread;
-    Recorder recorder(thread);
-    EXPECT_TRUE(thread.ItemCopyInBootableImageForEICaption(mac.Request()));
-    if (whileHeld)
-        whileHeld();
-    EXPECT_TRUE(thread.wait(300000));
-    return {recorder.Get(), thread.MountedImageName()};
+    return RunBuild(mac, &T::ItemCopyInBootableImageForEICaption).outcome;
 }
 
 } // namespace
@@ -49,7 +38,7 @@ TEST(ElCapitanBuildTest, CopiesItemByItemWithMilestones)
 {
     ElCapitanMac mac;
     const QStringList bundleBefore = StatTree(mac.bundle);
-    const Outcome o = BuildElCapitan(mac).outcome;
+    const Outcome o = BuildElCapitan(mac);
     ASSERT_EQ(o.finished, 1) << o.failures.join('\n').toStdString();
 
     // The milestones of the four parts of the procedure.
@@ -125,7 +114,7 @@ TEST(ElCapitanBuildTest, WithoutTheReservedItemsNothingChanges)
     ElCapitanMac mac;
     QDir(mac.reserved).removeRecursively();
     const QStringList before = StatTree(mac.bundle) + StatTree(mac.root);
-    const Outcome o = BuildElCapitan(mac).outcome;
+    const Outcome o = BuildElCapitan(mac);
     ASSERT_EQ(o.failures.size(), 1);
     EXPECT_TRUE(o.failures[0].contains(mac.reserved + "/10.11")) << o.failures[0].toStdString();
     EXPECT_TRUE(mac.Calls().isEmpty());
@@ -154,12 +143,7 @@ TEST(ElCapitanBuildTest, StopsAtTheNextCheckAfterTheHeldCommand)
     };
     for (const Case& c : cases) {
         ElCapitanMac mac;
-        mac.Hold(c.held(mac));
-        const Build b = BuildElCapitan(mac, [&mac] {
-            EXPECT_TRUE(mac.WaitHeld());
-            mac.stop = 1;
-            mac.Release();
-        });
+        const Built b = RunBuild(mac, &T::ItemCopyInBootableImageForEICaption, c.held(mac));
         const Outcome& o = b.outcome;
         EXPECT_EQ(o.aborted, 1) << c.name;
         EXPECT_TRUE(o.failures.isEmpty()) << c.name << o.failures.join('\n').toStdString();

@@ -23,17 +23,7 @@ const char* const kLeftOut[] = {
 
 Outcome BuildHighSierra(FakeMac& mac)
 {
-    mendora::ThreadBootableTool thread;
-    Recorder recorder(thread);
-    EXPECT_TRUE(thread.ItemCopyInBootableImageForHighSierra(mac.Request()));
-    EXPECT_TRUE(thread.wait(300000));
-    return recorder.Get();
-}
-
-QString Bless(const FakeMac& mac)
-{
-    return "bless --folder " + mac.T("/System/Library/CoreServices") + " --bootefi "
-        + mac.T("/System/Library/CoreServices/boot.efi");
+    return RunBuild(mac, &mendora::ThreadBootableTool::ItemCopyInBootableImageForHighSierra).outcome;
 }
 
 } // namespace
@@ -82,8 +72,8 @@ TEST(HighSierraBuildTest, CopiesTheSystemInOneFilteredRsyncRun)
     const QStringList calls = mac.Calls();
     EXPECT_EQ(calls.filter(QRegularExpression("^(vsdbutil|diskutil enableOwnership) ")),
               (QStringList{"vsdbutil -a " + mac.Target(), "diskutil enableOwnership " + mac.Target()}));
-    EXPECT_EQ(calls.filter(QRegularExpression("^bless ")), (QStringList{Bless(mac), Bless(mac)}));
-    EXPECT_EQ(calls.last(), Bless(mac));
+    EXPECT_EQ(calls.filter(QRegularExpression("^bless ")), (QStringList{BlessCall(mac), BlessCall(mac)}));
+    EXPECT_EQ(calls.last(), BlessCall(mac));
     EXPECT_EQ(calls.filter(QRegularExpression("^rsync ")).size(), 1);
     EXPECT_TRUE(calls.filter(QRegularExpression("^(launchctl|louch|update_dyld_shared_cache) ")).isEmpty())
         << calls.join('\n').toStdString();
@@ -153,19 +143,12 @@ TEST(HighSierraBuildTest, StopsAtTheNextCheckAfterTheHeldCommand)
          [](const FakeMac&) { return QStringLiteral("rsync -avxhpog "); },
          "Copying items from /System/Library, /Library, /private, /etc, /usr..."},
         {"bundle copy", [](const FakeMac& m) { return Exactly("ditto " + m.bundle + " " + m.T("/Applications/Mendora Süite.app")); },
-         [](const FakeMac& m) { return Bless(m); }, "Copying items from /Library"},
+         [](const FakeMac& m) { return BlessCall(m); }, "Copying items from /Library"},
     };
     for (const Case& c : cases) {
         ModernMac mac;
-        mac.Hold(c.held(mac));
-        mendora::ThreadBootableTool thread;
-        Recorder recorder(thread);
-        ASSERT_TRUE(thread.ItemCopyInBootableImageForHighSierra(mac.Request()));
-        ASSERT_TRUE(mac.WaitHeld()) << c.name;
-        mac.stop = 1;
-        mac.Release();
-        ASSERT_TRUE(thread.wait(300000));
-        const Outcome o = recorder.Get();
+        const Built b = RunBuild(mac, &mendora::ThreadBootableTool::ItemCopyInBootableImageForHighSierra, c.held(mac));
+        const Outcome& o = b.outcome;
         EXPECT_EQ(o.aborted, 1) << c.name;
         EXPECT_TRUE(o.failures.isEmpty()) << c.name << o.failures.join('\n').toStdString();
         EXPECT_EQ(o.finishProgress, 0) << c.name;
@@ -173,8 +156,8 @@ TEST(HighSierraBuildTest, StopsAtTheNextCheckAfterTheHeldCommand)
         EXPECT_EQ(o.texts.value(o.texts.size() - 1), QString::fromUtf8(c.lastText)) << c.name;
         const QStringList calls = mac.Calls().filter(QRegularExpression("^(?!defaults )"));
         EXPECT_TRUE(calls.value(calls.size() - 1).startsWith(c.last(mac))) << c.name << " " << calls.join('\n').toStdString();
-        EXPECT_EQ(thread.MountedImageName(), "MendoraUSB") << c.name;
-        EXPECT_TRUE(thread.ProcessRunning()) << c.name;
+        EXPECT_EQ(b.mountedName, "MendoraUSB") << c.name;
+        EXPECT_TRUE(b.processRunning) << c.name;
         EXPECT_FALSE(QFileInfo::exists(mac.hook)) << c.name << ": the login hook is gone again";
     }
 }

@@ -6,22 +6,12 @@ using T = mendora::ThreadBootableTool;
 
 Outcome BuildSierra(FakeMac& mac)
 {
-    T thread;
-    Recorder recorder(thread);
-    EXPECT_TRUE(thread.ItemCopyInBootableImageForSieera(mac.Request()));
-    EXPECT_TRUE(thread.wait(300000));
-    return recorder.Get();
+    return RunBuild(mac, &T::ItemCopyInBootableImageForSieera).outcome;
 }
 
 QStringList Entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-}
-
-QString Bless(const FakeMac& mac)
-{
-    return "bless --folder " + mac.T("/System/Library/CoreServices") + " --bootefi "
-        + mac.T("/System/Library/CoreServices/boot.efi");
 }
 
 } // namespace
@@ -93,7 +83,7 @@ TEST(SierraBuildTest, CopiesItemByItemAndRemovesWhatTheVolumeDoesNotNeed)
     const QStringList calls = mac.Calls();
     EXPECT_EQ(calls.filter(QRegularExpression("update_dyld_shared_cache")),
               QStringList{"update_dyld_shared_cache -root " + mac.Target()});
-    EXPECT_EQ(calls.mid(calls.size() - 2), (QStringList{Bless(mac), "vsdbutil -d " + mac.Target()}));
+    EXPECT_EQ(calls.mid(calls.size() - 2), (QStringList{BlessCall(mac), "vsdbutil -d " + mac.Target()}));
     EXPECT_TRUE(calls.filter(QRegularExpression("^(launchctl|louch) ")).isEmpty());
 }
 
@@ -130,27 +120,20 @@ TEST(SierraBuildTest, StopsAtTheNextCheckAfterTheHeldCommand)
          [](const FakeMac& m) { return "vsdbutil -a " + m.Target(); }, "Verify Permissions", 0},
         {"sudo modes", [](const FakeMac& m) { return Exactly("chmod -R 0700 " + m.T("/private/var/db/sudo")); },
          [](const FakeMac& m) { return "update_dyld_shared_cache -root " + m.Target(); }, "Verify Permissions", 0},
-        {"bless", [](const FakeMac& m) { return Exactly(Bless(m)); },
+        {"bless", [](const FakeMac& m) { return Exactly(BlessCall(m)); },
          [](const FakeMac& m) { return "vsdbutil -d " + m.Target(); }, "Finishing Image Creation", 1},
     };
     for (const Case& c : cases) {
         ModernMac mac;
-        mac.Hold(c.held(mac));
-        T thread;
-        Recorder recorder(thread);
-        ASSERT_TRUE(thread.ItemCopyInBootableImageForSieera(mac.Request()));
-        ASSERT_TRUE(mac.WaitHeld()) << c.name;
-        mac.stop = 1;
-        mac.Release();
-        ASSERT_TRUE(thread.wait(300000));
-        const Outcome o = recorder.Get();
+        const Built b = RunBuild(mac, &T::ItemCopyInBootableImageForSieera, c.held(mac));
+        const Outcome& o = b.outcome;
         EXPECT_EQ(o.aborted, 1) << c.name;
         EXPECT_TRUE(o.failures.isEmpty()) << c.name << o.failures.join('\n').toStdString();
         EXPECT_EQ(o.finishProgress, c.finishProgress) << c.name;
         EXPECT_EQ(o.texts.value(o.texts.size() - 1), QString::fromUtf8(c.lastText)) << c.name;
         const QStringList calls = mac.Calls().filter(QRegularExpression("^(?!defaults )"));
         EXPECT_TRUE(calls.value(calls.size() - 1).startsWith(c.last(mac))) << c.name << " " << calls.join('\n').toStdString();
-        EXPECT_EQ(thread.MountedImageName(), "MendoraUSB") << c.name;
+        EXPECT_EQ(b.mountedName, "MendoraUSB") << c.name;
         EXPECT_FALSE(QFileInfo::exists(mac.hook)) << c.name;
     }
 }
@@ -167,18 +150,7 @@ TEST(SierraBuildTest, TheUsersLoginHookIsKeptBy1012And1013)
                 ModernMac mac;
                 if (*hook)
                     WriteFile(mac.hook, QByteArray(hook) + "\n");
-                if (stopped)
-                    mac.Hold(QLatin1String(r.held));
-                T thread;
-                Recorder recorder(thread);
-                ASSERT_TRUE((thread.*r.start)(mac.Request()));
-                if (stopped) {
-                    ASSERT_TRUE(mac.WaitHeld()) << r.release;
-                    mac.stop = 1;
-                    mac.Release();
-                }
-                ASSERT_TRUE(thread.wait(300000));
-                const Outcome o = recorder.Get();
+                const Outcome o = RunBuild(mac, r.start, stopped ? QLatin1String(r.held) : QString()).outcome;
                 const std::string what = std::string(r.release) + " " + hook + (stopped ? " stopped" : " finished");
                 EXPECT_EQ(o.finished, stopped ? 0 : 1) << what << o.failures.join('\n').toStdString();
                 EXPECT_EQ(o.aborted, stopped ? 1 : 0) << what;
