@@ -208,7 +208,12 @@ void OverflowRecords(quint32 fileId, const HfsForkLayout& fork, QList<HfsBTreeRe
 
 quint64 HfsVolumeLayout::NodeOffset(const HfsForkLayout& fork, quint32 nodeSize, quint32 node) const
 {
-    quint64 at = quint64(node) * nodeSize;
+    return ForkOffset(fork, quint64(node) * nodeSize);
+}
+
+quint64 HfsVolumeLayout::ForkOffset(const HfsForkLayout& fork, quint64 forkByte) const
+{
+    quint64 at = forkByte;
     for (const HfsExtent& e : fork.extents) {
         const quint64 length = quint64(e.blockCount) * blockSize;
         if (at < length)
@@ -520,8 +525,8 @@ HfsVolumeLayout HfsVolumeBuilder::Write(const QString& path) const
     l.catalogIndexNodes = catalog.indexNodes;
     for (int k = 0; k < records.size(); ++k) {
         const HfsCatalogPlace p{records[k].parent, records[k].name, records[k].type, records[k].cnid, catalog.places[k],
-                                l.NodeOffset(l.catalogFile, o.catalogNodeSize, catalog.places[k].node)
-                                    + catalog.places[k].offset};
+                                l.ForkOffset(l.catalogFile, quint64(catalog.places[k].node) * o.catalogNodeSize
+                                                                + catalog.places[k].offset)};
         l.catalogRecords.append(p);
     }
 

@@ -55,7 +55,8 @@ struct HfsCatalogPlace {
     quint16 recordType = 0;            // 1 folder, 2 file, 3 folder thread, 4 file thread
     quint32 cnid = 0;                  // the folder's or file's own ID
     HfsRecordPlace place;              // node and offset inside the node
-    quint64 offset = 0;                // byte offset in the volume
+    quint64 offset = 0;                // byte offset in the volume (of the key's first byte; with
+                                       // blocks smaller than nodes a node may span two extents)
 };
 
 struct HfsVolumeLayout {
@@ -77,7 +78,9 @@ struct HfsVolumeLayout {
     QMap<quint32, HfsForkLayout> files;      // data forks by file ID
     HfsJournalLayout journal;                // set when the volume has a journal
 
-    // Byte offset in the volume of a node of a B-tree file (through its extents).
+    // Byte offset in the volume of a byte of a fork (through its extents); 0 past its end.
+    quint64 ForkOffset(const HfsForkLayout& fork, quint64 forkByte) const;
+    // The same for the first byte of a node of a B-tree file.
     quint64 NodeOffset(const HfsForkLayout& fork, quint32 nodeSize, quint32 node) const;
     // The first catalog record with this key name (and record type when given), or null.
     const HfsCatalogPlace* Record(const QString& name, quint16 recordType = 0) const;

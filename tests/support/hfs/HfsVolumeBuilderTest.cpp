@@ -62,6 +62,8 @@ struct BuilderCase {
     bool hfsx;
     bool journaled;
     int fragments;   // of the catalog and of one file; past 8 they continue in the overflow file
+    quint32 sectorSize;
+    bool attributesFile;
 };
 
 void PrintTo(const BuilderCase& c, std::ostream* os)
@@ -82,6 +84,8 @@ TEST_P(HfsVolumeBuilderTable, SleuthKitReadsWhatWasPutIn)
     options.hfsx = c.hfsx;
     options.catalogFragments = c.fragments;
     options.maxRecordsPerLeaf = 5;   // several leaves and an index level
+    options.sectorSize = c.sectorSize;
+    options.attributesFile = c.attributesFile;
     if (c.journaled)
         options.journal = HfsJournalOptions{};
     HfsVolumeBuilder b(options);
@@ -125,16 +129,44 @@ TEST_P(HfsVolumeBuilderTable, SleuthKitReadsWhatWasPutIn)
     EXPECT_EQ(FsstatValue(fsstat, QStringLiteral("File System Version")), c.hfsx ? "HFSX" : "HFS+");
     EXPECT_EQ(!FsstatValue(fsstat, QStringLiteral("Journal Info Block")).isEmpty(), c.journaled);
     EXPECT_EQ(SleuthKitListing(image), expected);
+
+    // Each record's reported place holds its key, in a leaf node whose offset
+    // table lists it: what a test needs to damage one record or one leaf.
+    // Blocks are read through the catalog's extents (overflow ones included).
+    const QByteArray bytes = ExistingFileContents(image);
+    for (const HfsCatalogPlace& p : layout.catalogRecords) {
+        // The node read block by block through the catalog's extents.
+        QByteArray node;
+        const quint64 first = quint64(p.place.node) * c.nodeSize;
+        for (quint64 at = first; at < first + c.nodeSize; at += qMin(c.blockSize, c.nodeSize))
+            node += bytes.mid(qint64(layout.ForkOffset(layout.catalogFile, at)), int(qMin(c.blockSize, c.nodeSize)));
+        ASSERT_EQ(node.size(), int(c.nodeSize)) << qPrintable(p.name);
+        EXPECT_EQ(node[8], char(0xFF)) << "leaf kind " << qPrintable(p.name);
+        bool listed = false;
+        for (int k = 0; k < qFromBigEndian<quint16>(node.constData() + 10); ++k)
+            listed |= qFromBigEndian<quint16>(node.constData() + c.nodeSize - 2 - 2 * k) == p.place.offset;
+        EXPECT_TRUE(listed) << qPrintable(p.name);
+        EXPECT_EQ(bytes.mid(qint64(p.offset), 2), node.mid(int(p.place.offset), 2)) << qPrintable(p.name);
+        const char* key = node.constData() + p.place.offset;
+        EXPECT_EQ(qFromBigEndian<quint32>(key + 2), p.parent);
+        QString name;
+        for (int u = 0; u < qFromBigEndian<quint16>(key + 6); ++u)
+            name += QChar(qFromBigEndian<quint16>(key + 8 + 2 * u));
+        EXPECT_EQ(name, p.name);
+    }
 }
 
 const BuilderCase kCases[] = {
-    {"blocks512_nodes4096", 512, 4096, false, false, 1},
-    {"blocks1024_nodes8192", 1024, 8192, false, false, 1},
-    {"blocks2048_nodes4096_hfsx", 2048, 4096, true, false, 1},
-    {"blocks4096_nodes4096_journaled", 4096, 4096, false, true, 1},
-    {"blocks8192_nodes8192", 8192, 8192, false, false, 1},
-    {"blocks4096_nodes8192_fragmented", 4096, 8192, false, false, 12},
-    {"blocks512_nodes4096_fragmented_journaled_hfsx", 512, 4096, true, true, 20},
+    {"blocks512_nodes4096", 512, 4096, false, false, 1, 512, true},
+    {"blocks1024_nodes8192", 1024, 8192, false, false, 1, 512, true},
+    {"blocks2048_nodes4096_hfsx", 2048, 4096, true, false, 1, 512, true},
+    {"blocks4096_nodes4096_journaled", 4096, 4096, false, true, 1, 512, true},
+    {"blocks8192_nodes8192", 8192, 8192, false, false, 1, 512, true},
+    {"blocks4096_nodes8192_fragmented", 4096, 8192, false, false, 12, 512, true},
+    {"blocks512_nodes4096_fragmented_journaled_hfsx", 512, 4096, true, true, 20, 512, true},
+    {"blocks4096_nodes512_no_attributes_file", 4096, 512, false, false, 1, 512, false},
+    {"blocks65536_nodes2048", 65536, 2048, false, false, 3, 512, true},
+    {"blocks4096_sectors4096_journaled", 4096, 4096, false, true, 9, 4096, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Shapes, HfsVolumeBuilderTable, ::testing::ValuesIn(kCases),
