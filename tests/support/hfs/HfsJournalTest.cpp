@@ -1,9 +1,12 @@
+#include "HfsToolImages.h"
 #include "HfsVolumeBuilder.h"
 
 #include "TestFiles.h"
 #include "TestSupport.h"
 
 #include <QtEndian>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -14,14 +17,6 @@ quint64 Be64(const QByteArray& b, qint64 at) { return qFromBigEndian<quint64>(b.
 quint16 Le16(const QByteArray& b, qint64 at) { return qFromLittleEndian<quint16>(b.constData() + at); }
 quint32 Le32(const QByteArray& b, qint64 at) { return qFromLittleEndian<quint32>(b.constData() + at); }
 quint64 Le64(const QByteArray& b, qint64 at) { return qFromLittleEndian<quint64>(b.constData() + at); }
-
-quint32 FsstatNumber(const QString& image, const QString& label)
-{
-    for (const QString& line : HostToolOutput(QStringLiteral("fsstat"), {image}).split(QLatin1Char('\n')))
-        if (line.startsWith(label + QLatin1Char(':')))
-            return line.mid(label.size() + 1).trimmed().toUInt();
-    return 0;
-}
 
 struct JournalCase {
     const char* name;
@@ -58,9 +53,11 @@ TEST_P(HfsJournalCopies, HeaderCopiesSitInTransactionsWhenBothHeadersAreZeroed)
     TempDir dir;
     const QString intactPath = dir.file(QStringLiteral("intact.img"));
     ASSERT_TRUE(b.Write(intactPath).error.isEmpty());
-    const quint32 infoBlock = FsstatNumber(intactPath, QStringLiteral("Journal Info Block"));
+    const quint32 infoBlock = FsstatValue(HostToolOutput(QStringLiteral("fsstat"), {intactPath}), QStringLiteral("Journal Info Block")).toUInt();
     ASSERT_NE(infoBlock, 0u) << "fsstat names no journal info block";
-    ASSERT_EQ(FsstatNumber(intactPath, QStringLiteral("Allocation Block Size")), c.blockSize);
+    ASSERT_EQ(FsstatValue(HostToolOutput(QStringLiteral("fsstat"), {intactPath}), QStringLiteral("Allocation Block Size"))
+                  .toUInt(),
+              c.blockSize);
 
     options.zeroPrimaryHeader = options.zeroAlternateHeader = true;
     const QString damagedPath = dir.file(QStringLiteral("damaged.img"));
@@ -118,5 +115,61 @@ const JournalCase kJournalCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, HfsJournalCopies, ::testing::ValuesIn(kJournalCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every field a journal walk must distrust can be written as a test asks, while
+// the transactions stay where the layout says: a bytes_used 0 chain, a cycle back
+// to the first list, block counts and sizes past the list or the journal.
+TEST(HfsJournalFields, HostileValuesAreWrittenWhereTheLayoutSays)
+{
+    constexpr quint32 kJournal = 512 * 1024;
+    constexpr quint32 kBlhdr = 16384;
+    struct Case {
+        const char* name;
+        std::function<void(HfsJournalOptions*)> set;
+        bool header;   // the field is in the journal header, else in the second list header
+        int at;
+        int bytes;
+        quint64 value;
+    };
+    // The second list starts after the header's sector, the first list and its 4096-byte block.
+    constexpr quint32 kSecond = 512 + kBlhdr + 4096;
+    const Case cases[] = {
+        {"bytes_used 0", [](HfsJournalOptions* j) { j->transactions[1].bytesUsed = 0; }, false, 4, 4, 0},
+        {"bytes_used back to the first list",
+         [](HfsJournalOptions* j) { j->transactions[1].bytesUsed = kJournal - kSecond; }, false, 4, 4, kJournal - kSecond},
+        {"num_blocks past the list", [](HfsJournalOptions* j) { j->transactions[1].numBlocks = 0xFFFF; }, false, 2, 2, 0xFFFF},
+        {"max_blocks 2047", [](HfsJournalOptions* j) { j->transactions[1].maxBlocks = 2047; }, false, 0, 2, 2047},
+        {"bsize past the journal",
+         [](HfsJournalOptions* j) { j->transactions[1].blocks[0].bsizeField = 0x7FFFFE00; }, false, 40, 4, 0x7FFFFE00},
+        {"bsize 0", [](HfsJournalOptions* j) { j->transactions[1].blocks[0].bsizeField = 0; }, false, 40, 4, 0},
+        {"blhdr_size not a sector multiple", [](HfsJournalOptions* j) { j->blhdrSizeField = 1000; }, true, 32, 4, 1000},
+        {"blhdr_size past the journal", [](HfsJournalOptions* j) { j->blhdrSizeField = 0xFFFFFE00; }, true, 32, 4, 0xFFFFFE00},
+        {"jhdr_size 0", [](HfsJournalOptions* j) { j->jhdrSizeField = 0; }, true, 40, 4, 0},
+        {"start past the end", [](HfsJournalOptions* j) { j->start = quint64(1) << 40; }, true, 8, 8, quint64(1) << 40},
+        {"end before the start", [](HfsJournalOptions* j) { j->end = 0; }, true, 16, 8, 0},
+    };
+    for (const Case& c : cases) {
+        HfsJournalOptions journal;
+        journal.size = kJournal;
+        journal.blhdrSize = kBlhdr;
+        journal.transactions = {{{{0, 4096, {}, {}}}, {}, {}, {}}, {{{2, 512, {}, {}}}, {}, {}, {}}};
+        c.set(&journal);
+        HfsVolumeOptions options;
+        options.journal = journal;
+        TempDir dir;
+        const QString path = dir.file(QStringLiteral("v.img"));
+        const HfsVolumeLayout layout = HfsVolumeBuilder(options).Write(path);
+        ASSERT_TRUE(layout.error.isEmpty()) << c.name << ": " << qPrintable(layout.error);
+        const QByteArray img = ExistingFileContents(path);
+        ASSERT_EQ(layout.journal.blockListOffsets.size(), 2) << c.name;
+        ASSERT_EQ(layout.journal.blockListOffsets[1], layout.journal.offset + kSecond) << c.name;
+        const qint64 base = qint64(c.header ? layout.journal.offset : layout.journal.blockListOffsets[1]);
+        const quint64 read = c.bytes == 2 ? Le16(img, base + c.at) : c.bytes == 4 ? Le32(img, base + c.at)
+                                                                                : Le64(img, base + c.at);
+        EXPECT_EQ(read, c.value) << c.name;
+        // The journaled header sector is where the layout says, whatever the fields claim.
+        EXPECT_EQ(img.mid(qint64(layout.journal.blockOffsets[1][0]), 512), img.mid(1024, 512)) << c.name;
+    }
+}
 
 } // namespace

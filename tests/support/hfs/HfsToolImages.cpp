@@ -25,6 +25,14 @@ bool MmlsPartition(const QString& image, int blockSize, const QString& descripti
     return false;
 }
 
+QString FsstatValue(const QString& fsstat, const QString& label)
+{
+    for (const QString& line : fsstat.split(QLatin1Char('\n')))
+        if (line.startsWith(label + QLatin1Char(':')))
+            return line.mid(label.size() + 1).trimmed();
+    return {};
+}
+
 bool MakeXorrisoHfsPlus(const QString& tree, int blockSize, const QString& volume)
 {
     const QString iso = volume + QStringLiteral(".iso");

@@ -9,6 +9,9 @@
 bool MmlsPartition(const QString& image, int blockSize, const QString& description, quint64* start,
                    quint64* length);
 
+// The text after "label:" on fsstat's line of that label; empty when there is none.
+QString FsstatValue(const QString& fsstat, const QString& label);
+
 // An HFS Plus volume of 512- or 2048-byte blocks (xorriso refuses 4096) made by
 // xorriso from a folder and cut out of its hybrid image into `volume`; false
 // after a test failure that says which tool failed.

@@ -231,67 +231,42 @@ const HfsCatalogPlace* HfsVolumeLayout::Record(const QString& name, quint16 reco
     return nullptr;
 }
 
+quint32 HfsVolumeBuilder::Add(HfsCatalogItem item)
+{
+    item.id = m_nextId++;
+    m_entries.append(item);
+    return item.id;
+}
+
 quint32 HfsVolumeBuilder::AddFolder(quint32 parent, const QString& name)
 {
-    Entry e;
-    e.id = m_nextId++;
-    e.parent = parent;
-    e.name = name;
-    e.folder = true;
-    m_entries.append(e);
-    return e.id;
+    return Add({0, parent, name, true, {}, 1, 0, false, false});
 }
 
 quint32 HfsVolumeBuilder::AddFile(quint32 parent, const QString& name, const QByteArray& data, int fragments)
 {
-    Entry e;
-    e.id = m_nextId++;
-    e.parent = parent;
-    e.name = name;
-    e.data = data;
-    e.fragments = fragments;
-    m_entries.append(e);
-    return e.id;
+    return Add({0, parent, name, false, data, fragments, 0, false, false});
 }
 
 quint32 HfsVolumeBuilder::AddHardLink(quint32 parent, const QString& name, quint32 fileId)
 {
-    Entry e;
-    e.id = m_nextId++;
-    e.parent = parent;
-    e.name = name;
-    e.linkTarget = fileId;
-    m_entries.append(e);
-    return e.id;
+    return Add({0, parent, name, false, {}, 1, fileId, true, false});
 }
 
 namespace {
 
-// A folder or file as the catalog holds it, hard links resolved.
-struct CatalogItem {
-    quint32 id = 0;
-    quint32 parent = 0;
-    QString name;
-    bool folder = false;
-    QByteArray data;
-    int fragments = 1;
-    quint32 special = 0;   // a link's target, an indirect node's link count
-    bool link = false;
-    bool inode = false;
-};
-
-QList<CatalogRecord> CatalogRecords(const QList<CatalogItem>& items, const QString& volumeName,
+QList<CatalogRecord> CatalogRecords(const QList<HfsCatalogItem>& items, const QString& volumeName,
                                     const QMap<quint32, HfsForkLayout>& forks, bool binary)
 {
     QHash<quint32, quint32> valence;
-    for (const CatalogItem& i : items)
+    for (const HfsCatalogItem& i : items)
         ++valence[i.parent];
     QList<CatalogRecord> records = {
         {kRootParent, volumeName, 1, HfsVolumeBuilder::kRootFolder,
          FolderRecord(HfsVolumeBuilder::kRootFolder, valence.value(HfsVolumeBuilder::kRootFolder))},
         {HfsVolumeBuilder::kRootFolder, QString(), 3, HfsVolumeBuilder::kRootFolder,
          ThreadRecord(true, kRootParent, volumeName)}};
-    for (const CatalogItem& i : items) {
+    for (const HfsCatalogItem& i : items) {
         const quint16 flags = kThreadExists | (i.link || i.inode ? kHasLinkChain : 0);
         records.append({i.parent, i.name, quint16(i.folder ? 1 : 2), i.id,
                         i.folder ? FolderRecord(i.id, valence.value(i.id))
@@ -408,57 +383,37 @@ HfsVolumeLayout HfsVolumeBuilder::Write(const QString& path) const
     // Hard links: the target moves into the private folder as "iNode<id>" and
     // each of its names becomes a link record.
     QHash<quint32, quint32> links;
-    for (const Entry& e : m_entries)
-        if (e.linkTarget)
-            ++links[e.linkTarget];
+    for (const HfsCatalogItem& e : m_entries)
+        if (e.link)
+            ++links[e.special];
     quint32 nextId = m_nextId;
     const quint32 privateId = links.isEmpty() ? 0 : nextId++;
-    QList<CatalogItem> items;
-    for (const Entry& e : m_entries) {
-        CatalogItem i;
-        i.id = e.id;
-        i.parent = e.parent;
-        i.name = e.name;
-        i.folder = e.folder;
-        i.data = e.data;
-        i.fragments = e.fragments;
-        if (e.linkTarget) {
-            i.link = true;
-            i.special = e.linkTarget;
-        } else if (links.contains(e.id)) {
-            CatalogItem name = i;
-            name.id = nextId++;
-            name.data.clear();
-            name.link = true;
-            name.special = e.id;
-            items.append(name);
+    QList<HfsCatalogItem> items;
+    for (HfsCatalogItem i : m_entries) {
+        if (!i.link && links.contains(i.id)) {
+            items.append({nextId++, i.parent, i.name, false, {}, 1, i.id, true, false});
             i.parent = privateId;
-            i.name = QStringLiteral("iNode%1").arg(e.id);
+            i.name = QStringLiteral("iNode%1").arg(i.id);
             i.inode = true;
-            i.special = links.value(e.id) + 1;
+            i.special = links.value(i.id) + 1;
         }
         items.append(i);
     }
-    if (privateId) {
-        CatalogItem folder;
-        folder.id = privateId;
-        folder.parent = kRootFolder;
-        folder.name = QString(4, QChar(0)) + QLatin1String(kPrivateFolder);
-        folder.folder = true;
-        items.append(folder);
-    }
-    for (const CatalogItem& i : items)
+    if (privateId)
+        items.append({privateId, kRootFolder, QString(4, QChar(0)) + QLatin1String(kPrivateFolder), true, {}, 1, 0,
+                      false, false});
+    for (const HfsCatalogItem& i : items)
         ++(i.folder ? l.folderCount : l.fileCount);
 
     // Sizes first: the trees' node counts do not depend on where things go.
-    const auto dataBlocks = [bs](const CatalogItem& i) {
+    const auto dataBlocks = [bs](const HfsCatalogItem& i) {
         const quint32 blocks = Blocks(quint64(i.data.size()), bs);
         return blocks == 0 && i.fragments <= 1 ? 0u : qMax(blocks, quint32(qMax(1, i.fragments)));
     };
     const auto overflowRecords = [](int extents) { return extents > kExtentsPerRecord ? (extents - 1) / kExtentsPerRecord : 0; };
     int overflowCount = overflowRecords(o.catalogFragments) + (o.attributesFile ? overflowRecords(o.attributesFragments) : 0);
     quint32 span = 0;
-    for (const CatalogItem& i : items) {
+    for (const HfsCatalogItem& i : items) {
         if (!i.folder && !i.link) {
             overflowCount += overflowRecords(i.fragments);
             span += dataBlocks(i) + quint32(qMax(0, i.fragments - 1)) * (dataBlocks(i) > 0);
@@ -506,7 +461,7 @@ HfsVolumeLayout HfsVolumeBuilder::Write(const QString& path) const
     l.catalogFile = Fork(take(catalogBlocks, o.catalogFragments), quint64(catalogBlocks) * bs);
     if (o.attributesFile)
         l.attributesFile = Fork(take(attributesBlocks, o.attributesFragments), quint64(attributesBlocks) * bs);
-    for (const CatalogItem& i : items)
+    for (const HfsCatalogItem& i : items)
         if (!i.folder && !i.link)
             l.files.insert(i.id, Fork(take(dataBlocks(i), i.fragments), quint64(i.data.size())));
 
@@ -544,7 +499,7 @@ HfsVolumeLayout HfsVolumeBuilder::Write(const QString& path) const
         && f.write(l.header) == 512 && WriteFork(&f, l.allocationFile, bs, bitmap)
         && WriteFork(&f, l.extentsFile, bs, extents.bytes) && WriteFork(&f, l.catalogFile, bs, catalog.bytes)
         && WriteFork(&f, l.attributesFile, bs, attributes.bytes);
-    for (const CatalogItem& i : items)
+    for (const HfsCatalogItem& i : items)
         if (ok && !i.folder && !i.link)
             ok = WriteFork(&f, l.files.value(i.id), bs, i.data);
     if (ok && o.journal) {

@@ -86,6 +86,19 @@ struct HfsVolumeLayout {
     const HfsCatalogPlace* Record(const QString& name, quint16 recordType = 0) const;
 };
 
+// A folder or file as the catalog holds it.
+struct HfsCatalogItem {
+    quint32 id = 0;
+    quint32 parent = 0;
+    QString name;
+    bool folder = false;
+    QByteArray data;
+    int fragments = 1;
+    quint32 special = 0;               // a link's target file, an indirect node's link count
+    bool link = false;                 // a hard link record ("hlnk", "hfs+")
+    bool inode = false;                // a link target in the private folder
+};
+
 class HfsVolumeBuilder
 {
 public:
@@ -104,17 +117,9 @@ public:
     HfsVolumeLayout Write(const QString& path) const;
 
 private:
-    struct Entry {
-        quint32 id = 0;
-        quint32 parent = 0;
-        QString name;
-        bool folder = false;
-        QByteArray data;
-        int fragments = 1;
-        quint32 linkTarget = 0;        // a hard link: the target file's ID
-    };
+    quint32 Add(HfsCatalogItem item);
 
     HfsVolumeOptions m_options;
-    QList<Entry> m_entries;
+    QList<HfsCatalogItem> m_entries;
     quint32 m_nextId = 16;
 };

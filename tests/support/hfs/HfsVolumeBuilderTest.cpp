@@ -47,14 +47,6 @@ QMap<QString, QString> SleuthKitListing(const QString& image)
     return listing;
 }
 
-QString FsstatValue(const QString& fsstat, const QString& label)
-{
-    for (const QString& line : fsstat.split(QLatin1Char('\n')))
-        if (line.startsWith(label + QLatin1Char(':')))
-            return line.mid(label.size() + 1).trimmed();
-    return {};
-}
-
 struct BuilderCase {
     const char* name;
     quint32 blockSize;
@@ -83,6 +75,7 @@ TEST_P(HfsVolumeBuilderTable, SleuthKitReadsWhatWasPutIn)
     options.catalogNodeSize = c.nodeSize;
     options.hfsx = c.hfsx;
     options.catalogFragments = c.fragments;
+    options.attributesFragments = c.fragments;
     options.maxRecordsPerLeaf = 5;   // several leaves and an index level
     options.sectorSize = c.sectorSize;
     options.attributesFile = c.attributesFile;
