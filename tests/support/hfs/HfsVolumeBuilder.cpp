@@ -367,6 +367,70 @@ QString OptionsError(const HfsVolumeOptions& o)
     return {};
 }
 
+// Hard links: the target moves into the private folder as "iNode<id>" and each
+// of its names, the first one too, becomes a link record with an ID of its own.
+QList<HfsCatalogItem> ResolveHardLinks(const QList<HfsCatalogItem>& entries, quint32* nextId)
+{
+    QHash<quint32, quint32> links;
+    for (const HfsCatalogItem& e : entries)
+        if (e.link)
+            ++links[e.special];
+    const quint32 privateId = links.isEmpty() ? 0 : (*nextId)++;
+    QList<HfsCatalogItem> items;
+    for (HfsCatalogItem i : entries) {
+        if (!i.link && links.contains(i.id)) {
+            items.append({(*nextId)++, i.parent, i.name, false, {}, 1, i.id, true, false});
+            i.parent = privateId;
+            i.name = QStringLiteral("iNode%1").arg(i.id);
+            i.inode = true;
+            i.special = links.value(i.id) + 1;
+        }
+        items.append(i);
+    }
+    if (privateId)
+        items.append({privateId, HfsVolumeBuilder::kRootFolder, QString(4, QChar(0)) + QLatin1String(kPrivateFolder),
+                      true, {}, 1, 0, false, false});
+    return items;
+}
+
+// The bytes of the extents, catalog and attributes files.
+struct TreeBytes {
+    QByteArray extents, catalog, attributes;
+};
+
+// Writes the laid-out volume, then its journal, then the damage asked for;
+// returns what failed, or nothing.
+QString WriteImage(const QString& path, const HfsVolumeOptions& o, const QList<HfsCatalogItem>& items,
+                   const QByteArray& bitmap, const TreeBytes& trees, HfsVolumeLayout* l)
+{
+    const quint32 bs = o.blockSize;
+    QFile f(path);
+    bool ok = f.open(QIODevice::ReadWrite | QIODevice::Truncate) && f.resize(qint64(l->volumeBytes))
+        && f.seek(1024) && f.write(l->header) == 512 && f.seek(qint64(l->alternateHeaderOffset))
+        && f.write(l->header) == 512 && WriteFork(&f, l->allocationFile, bs, bitmap)
+        && WriteFork(&f, l->extentsFile, bs, trees.extents) && WriteFork(&f, l->catalogFile, bs, trees.catalog)
+        && WriteFork(&f, l->attributesFile, bs, trees.attributes);
+    for (const HfsCatalogItem& i : items)
+        if (ok && !i.folder && !i.link)
+            ok = WriteFork(&f, l->files.value(i.id), bs, i.data);
+    if (ok && o.journal) {
+        QByteArray info(int(bs), '\0');
+        Put32(&info, 0, o.journal->infoFlags);
+        Put64(&info, 36, l->journal.offset);
+        Put64(&info, 44, l->journal.size);
+        ok = f.seek(qint64(l->journal.infoBlockOffset)) && f.write(info) == info.size();
+        QString error;
+        if (ok && !WriteJournal(&f, *o.journal, o.sectorSize, &l->journal, &error))
+            return error;
+    }
+    const QByteArray zeros(512, '\0');
+    if (ok && o.zeroPrimaryHeader)
+        ok = f.seek(1024) && f.write(zeros) == 512;
+    if (ok && o.zeroAlternateHeader)
+        ok = f.seek(qint64(l->alternateHeaderOffset)) && f.write(zeros) == 512;
+    return ok ? QString() : QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
+}
+
 } // namespace
 
 HfsVolumeLayout HfsVolumeBuilder::Write(const QString& path) const
@@ -380,28 +444,8 @@ HfsVolumeLayout HfsVolumeBuilder::Write(const QString& path) const
     l.blockSize = bs;
     l.sectorSize = o.sectorSize;
 
-    // Hard links: the target moves into the private folder as "iNode<id>" and
-    // each of its names becomes a link record.
-    QHash<quint32, quint32> links;
-    for (const HfsCatalogItem& e : m_entries)
-        if (e.link)
-            ++links[e.special];
     quint32 nextId = m_nextId;
-    const quint32 privateId = links.isEmpty() ? 0 : nextId++;
-    QList<HfsCatalogItem> items;
-    for (HfsCatalogItem i : m_entries) {
-        if (!i.link && links.contains(i.id)) {
-            items.append({nextId++, i.parent, i.name, false, {}, 1, i.id, true, false});
-            i.parent = privateId;
-            i.name = QStringLiteral("iNode%1").arg(i.id);
-            i.inode = true;
-            i.special = links.value(i.id) + 1;
-        }
-        items.append(i);
-    }
-    if (privateId)
-        items.append({privateId, kRootFolder, QString(4, QChar(0)) + QLatin1String(kPrivateFolder), true, {}, 1, 0,
-                      false, false});
+    const QList<HfsCatalogItem> items = ResolveHardLinks(m_entries, &nextId);
     for (const HfsCatalogItem& i : items)
         ++(i.folder ? l.folderCount : l.fileCount);
 
@@ -493,30 +537,6 @@ HfsVolumeLayout HfsVolumeBuilder::Write(const QString& path) const
     l.freeBlocks = total - inUse;
     l.header = VolumeHeader(o, l, nextId);
 
-    QFile f(path);
-    bool ok = f.open(QIODevice::ReadWrite | QIODevice::Truncate) && f.resize(qint64(l.volumeBytes))
-        && f.seek(1024) && f.write(l.header) == 512 && f.seek(qint64(l.alternateHeaderOffset))
-        && f.write(l.header) == 512 && WriteFork(&f, l.allocationFile, bs, bitmap)
-        && WriteFork(&f, l.extentsFile, bs, extents.bytes) && WriteFork(&f, l.catalogFile, bs, catalog.bytes)
-        && WriteFork(&f, l.attributesFile, bs, attributes.bytes);
-    for (const HfsCatalogItem& i : items)
-        if (ok && !i.folder && !i.link)
-            ok = WriteFork(&f, l.files.value(i.id), bs, i.data);
-    if (ok && o.journal) {
-        QByteArray info(int(bs), '\0');
-        Put32(&info, 0, o.journal->infoFlags);
-        Put64(&info, 36, l.journal.offset);
-        Put64(&info, 44, l.journal.size);
-        ok = f.seek(qint64(l.journal.infoBlockOffset)) && f.write(info) == info.size();
-        if (ok && !WriteJournal(&f, *o.journal, o.sectorSize, &l.journal, &l.error))
-            return l;
-    }
-    const QByteArray zeros(512, '\0');
-    if (ok && o.zeroPrimaryHeader)
-        ok = f.seek(1024) && f.write(zeros) == 512;
-    if (ok && o.zeroAlternateHeader)
-        ok = f.seek(qint64(l.alternateHeaderOffset)) && f.write(zeros) == 512;
-    if (!ok)
-        l.error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
+    l.error = WriteImage(path, o, items, bitmap, {extents.bytes, catalog.bytes, attributes.bytes}, &l);
     return l;
 }
