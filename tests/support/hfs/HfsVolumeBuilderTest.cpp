@@ -102,8 +102,9 @@ TEST_P(HfsVolumeBuilderTable, SleuthKitReadsWhatWasPutIn)
     file(docs, QStringLiteral("Docs/fragmented.bin"), Pattern(int(c.blockSize) * 20 - 7, 4), c.fragments);
     const quint32 sub = folder(docs, QStringLiteral("Docs/Sub"));
     // Case-folded order puts "alpha" before "Beta" before "zeta"; binary order puts capitals first.
+    QMap<QString, quint32> ids;
     for (const char* name : {"zeta", "Beta", "alpha", "\xc3\xa9t\xc3\xa9.txt"})
-        file(sub, QStringLiteral("Docs/Sub/") + QString::fromUtf8(name), Pattern(300, name[0]));
+        ids.insert(QString::fromUtf8(name), file(sub, QStringLiteral("Docs/Sub/") + QString::fromUtf8(name), Pattern(300, name[0])));
     if (c.hfsx)
         file(sub, QStringLiteral("Docs/Sub/Alpha"), Pattern(301, 9));
     b.AddHardLink(docs, QStringLiteral("readme link"), readmeId);
@@ -147,6 +148,17 @@ TEST_P(HfsVolumeBuilderTable, SleuthKitReadsWhatWasPutIn)
             name += QChar(qFromBigEndian<quint16>(key + 8 + 2 * u));
         EXPECT_EQ(name, p.name);
     }
+    for (auto it = ids.cbegin(); it != ids.cend(); ++it) {
+        const HfsCatalogPlace* p = layout.Record(it.key(), 2);
+        ASSERT_NE(p, nullptr) << qPrintable(it.key());
+        EXPECT_EQ(p->cnid, it.value());
+        EXPECT_EQ(p->parent, sub);
+    }
+    // Five records a leaf make an index level: its nodes are index nodes (kind 0).
+    EXPECT_GE(layout.catalogTree.depth, 2);
+    ASSERT_FALSE(layout.catalogIndexNodes.isEmpty());
+    for (quint32 n : layout.catalogIndexNodes)
+        EXPECT_EQ(bytes[qint64(layout.NodeOffset(layout.catalogFile, c.nodeSize, n)) + 8], char(0)) << n;
 }
 
 const BuilderCase kCases[] = {
