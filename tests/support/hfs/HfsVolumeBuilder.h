@@ -12,7 +12,7 @@
 
 // Writes whole HFS Plus and HFSX volumes as the published format has them:
 // volume header and alternate header, allocation bitmap, extents overflow,
-// catalog and attributes B-trees, file data, hard links and a journal; the
+// catalog and attributes B-trees, file data, hard links and a journal, as The
 // Sleuth Kit reads them. It reports where everything went, so that a test can
 // damage exactly one record, node or header.
 
