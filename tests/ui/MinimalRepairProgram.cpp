@@ -45,6 +45,7 @@ int main(int argc, char* argv[])
     window.setWindowTitle(Host().WindowTitle());
     const TitleBar bar = BuildTitleBar(&window, WindowSlots(&window), Qt::AlignCenter);
     auto* strip = new QLabel;
+    strip->setFixedHeight(30);
     FillTitleStrip(strip, bar.row, BareGrid());
     SetCentralFrame(&window, strip, new QFrame);
     window.resize(600, 400);
