@@ -1,4 +1,4 @@
-#include "recovery/app/DeviceLoadGate.h"
+#include "ui/DeviceLoadGate.h"
 
 bool DeviceLoadGate::BeginLoad()
 {

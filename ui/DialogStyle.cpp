@@ -1,4 +1,4 @@
-#include "recovery/app/DialogStyle.h"
+#include "ui/DialogStyle.h"
 
 #include <QLabel>
 #include <QMovie>

@@ -1,4 +1,4 @@
-#include "recovery/results/TitleButtons.h"
+#include "ui/TitleButtons.h"
 
 HoverButton::HoverButton(QWidget* parent)
     : QPushButton(parent)

@@ -2,12 +2,12 @@
 #include <QMenu>
 
 // The dark drop-down menu of the main windows' tool buttons.
-class PopupMenu : public QMenu
+class ToolButtonMenu : public QMenu
 {
     Q_OBJECT
 
 public:
-    PopupMenu(QWidget* owner, QWidget* parent);
+    ToolButtonMenu(QWidget* owner, QWidget* parent);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,8 +1,7 @@
-#include "recovery/app/FramelessWindow.h"
+#include "ui/FramelessWindow.h"
 
-#include "recovery/app/GlobalApp.h"
+#include "ui/HostProgram.h"
 
-#include <QCoreApplication>
 #include <QFont>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -25,8 +24,7 @@ QLabel* CreateTitlebarLayout(QLabel* titleStrip, const QString& title)
     label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     label->setFont(QFont(QStringLiteral("Helvetica Neue"), 12));
     QPalette palette = label->palette();
-    const qint32* rgb = App().titleTextColor;
-    SetRoleInAllGroups(palette, QPalette::WindowText, QColor(rgb[0], rgb[1], rgb[2]));
+    SetRoleInAllGroups(palette, QPalette::WindowText, Host().TitleTextColour());
     label->setPalette(palette);
 
     auto* layout = new QGridLayout;
@@ -65,8 +63,7 @@ void MoveCenter(QWidget* window, int offset)
 QLabel* SetUpFramelessDialog(QWidget* dialog, QLabel* titleStrip, QFrame* body, const QString& title)
 {
     dialog->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    dialog->setWindowTitle(
-        QCoreApplication::translate("GlobalApp", "Corvane Bramkin Mac Data Recovery"));
+    dialog->setWindowTitle(Host().WindowTitle());
     CreateCentralLayout(body);
     return CreateTitlebarLayout(titleStrip, title);
 }

@@ -1,6 +1,6 @@
-#include "recovery/app/PopupMenu.h"
+#include "ui/ToolButtonMenu.h"
 
-PopupMenu::PopupMenu(QWidget* owner, QWidget* parent)
+ToolButtonMenu::ToolButtonMenu(QWidget* owner, QWidget* parent)
     : QMenu(parent), m_pOwner(owner)
 {
     setMouseTracking(true);
@@ -12,7 +12,7 @@ PopupMenu::PopupMenu(QWidget* owner, QWidget* parent)
 }
 
 // Lines the menu up under the tool button's picture rather than its frame.
-void PopupMenu::showEvent(QShowEvent* event)
+void ToolButtonMenu::showEvent(QShowEvent* event)
 {
     move(pos() + QPoint(-5, 10));
     QMenu::showEvent(event);

@@ -1,4 +1,4 @@
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 
 #include <QDialog>
 

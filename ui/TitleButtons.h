@@ -34,32 +34,23 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 };
 
-// The picture button of a drive tile: its presses are plain ones.
-class CustomDriveButton : public HoverButton
+class WindowCloseButton : public TitleButton
 {
     Q_OBJECT
-
 public:
-    explicit CustomDriveButton(QWidget* parent = nullptr) : HoverButton(parent) {}
+    explicit WindowCloseButton(QWidget* parent = nullptr) : TitleButton(parent) {}
 };
 
-class CloseTitleButton : public TitleButton
+class WindowMaximizeButton : public TitleButton
 {
     Q_OBJECT
 public:
-    explicit CloseTitleButton(QWidget* parent = nullptr) : TitleButton(parent) {}
+    explicit WindowMaximizeButton(QWidget* parent = nullptr) : TitleButton(parent) {}
 };
 
-class MaximizeButton : public TitleButton
+class WindowMinimizeButton : public TitleButton
 {
     Q_OBJECT
 public:
-    explicit MaximizeButton(QWidget* parent = nullptr) : TitleButton(parent) {}
-};
-
-class MinimizeButton : public TitleButton
-{
-    Q_OBJECT
-public:
-    explicit MinimizeButton(QWidget* parent = nullptr) : TitleButton(parent) {}
+    explicit WindowMinimizeButton(QWidget* parent = nullptr) : TitleButton(parent) {}
 };

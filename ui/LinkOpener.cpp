@@ -1,7 +1,7 @@
-#include "recovery/app/LinkOpener.h"
+#include "ui/LinkOpener.h"
 
 #include "platform/ConsoleUser.h"
-#include "recovery/app/GlobalApp.h"
+#include "ui/HostProgram.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -34,17 +34,17 @@ bool OpenLink(const QUrl& link)
     if (HandToDesktop(url))
         return true;
     const QString shown = url.isLocalFile() ? url.toLocalFile() : url.toString();
-    App().ShowMessage(2,
-                      QCoreApplication::translate("LinkOpener", "This link could not be opened:") +
-                          QLatin1Char(' ') + (shown.isEmpty() ? QCoreApplication::translate("LinkOpener", "(none set)")
-                                                               : shown),
-                      2);
+    Host().ShowMessage(2,
+                       QCoreApplication::translate("LinkOpener", "This link could not be opened:") +
+                           QLatin1Char(' ') + (shown.isEmpty() ? QCoreApplication::translate("LinkOpener", "(none set)")
+                                                                : shown),
+                       2);
     return false;
 }
 
 QUrl ResourceFileUrl(const QString& name)
 {
-    return QUrl::fromLocalFile(App().strResourcesPath + QLatin1Char('/') + name);
+    return QUrl::fromLocalFile(Host().ResourcesPath() + QLatin1Char('/') + name);
 }
 
 QUrl HelpPageUrl(const QString& page)

@@ -1,26 +1,19 @@
-#include "recovery/app/WindowParts.h"
+#include "ui/WindowParts.h"
 
-#include "recovery/app/FramelessWindow.h"
-#include "recovery/app/GlobalApp.h"
-#include "recovery/app/PopupMenu.h"
-#include "recovery/app/ProductConfig.h"
-#include "recovery/results/TitleButtons.h"
+#include "ui/FramelessWindow.h"
+#include "ui/HostProgram.h"
+#include "ui/TitleButtons.h"
+#include "ui/ToolButtonMenu.h"
 
 #include <QFrame>
 #include <QGridLayout>
 #include <QIcon>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPushButton>
 
 #include <utility>
-
-QSettings GeometryStore()
-{
-    return QSettings(QStringLiteral("Corvane"), QStringLiteral("CorvaneBramkinGeometrySettings"));
-}
 
 void SetRoleColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
 {
@@ -59,11 +52,6 @@ QFrame* SetCentralFrame(QMainWindow* window, QWidget* titleBar, QWidget* page)
 }
 
 namespace {
-
-QString Text(const char* text)
-{
-    return QCoreApplication::translate("WindowParts", text);
-}
 
 // The four pictures of a toolbar button; `pressed` names the pressed one's suffix.
 QString PictureStates(const QString& name, const char* pressed)
@@ -104,7 +92,7 @@ QPushButton* ArrowToolButton(QWidget* strip, const QString& tooltip, const QStri
     return StripButton(strip, QSize(24, 22), tooltip, PictureStates(picture, "Hover"));
 }
 
-QLabel* TitleButtonBox(MinimizeButton* minimize, MaximizeButton* maximize, CloseTitleButton* close)
+QLabel* TitleButtonBox(WindowMinimizeButton* minimize, WindowMaximizeButton* maximize, WindowCloseButton* close)
 {
     auto* box = new QLabel;
     box->setFixedSize(60, 30);
@@ -158,8 +146,7 @@ QLabel* TitleText(const QString& text)
     auto* label = new QLabel(text);
     label->setFixedHeight(30);
     label->setFont(QFont(QStringLiteral("Helvetica Neue"), 11));
-    const auto& rgb = App().titleTextColor;
-    SetRoleColour(label, QPalette::WindowText, QColor(rgb[0], rgb[1], rgb[2]));
+    SetRoleColour(label, QPalette::WindowText, Host().TitleTextColour());
     return label;
 }
 
@@ -182,60 +169,9 @@ QGridLayout* TitleRow(QLabel* buttonBox, QLabel* title)
     return row;
 }
 
-ToolButtons MakeToolButtons(QWidget* strip)
+ToolButtonMenu* AttachMenu(QPushButton* button, QWidget* parent, const QList<QAction*>& actions)
 {
-    const QString labTitle = ConfigText(QStringLiteral("LabTitle"));
-    return {ToolButton(strip, Text("Preferences"), QStringLiteral("Settings"), true),
-            ToolButton(strip, Text("Perform tasks with the selected item"), QStringLiteral("Resume"), true),
-            ToolButton(strip, Text("Help"), QStringLiteral("Help"), false),
-            ToolButton(strip, labTitle.isEmpty() ? Text("Corvane Laboratory Services") : labTitle,
-                       QStringLiteral("Lab"), false)};
-}
-
-int PlaceToolButtons(QGridLayout* tools, int column, const ToolButtons& buttons)
-{
-    tools->addWidget(buttons.preferences, 0, column++);
-    tools->setColumnMinimumWidth(column++, 13);
-    tools->addWidget(buttons.tasks, 0, column++);
-    if (!App().bChineseLanguage) {
-        tools->setColumnMinimumWidth(column++, 13);
-        tools->addWidget(buttons.help, 0, column++);
-    } else {
-        buttons.help->hide();
-    }
-    if (ConfigFlag(QStringLiteral("LabService"))) {
-        tools->setColumnMinimumWidth(column++, 13);
-        tools->addWidget(buttons.lab, 0, column++);
-    } else {
-        buttons.lab->hide();
-    }
-    return column;
-}
-
-void SaveSharedGeometry(QMainWindow* window, bool withState)
-{
-    QSettings store = GeometryStore();
-    store.setValue(QStringLiteral("geometry"), window->saveGeometry());
-    if (withState)
-        store.setValue(QStringLiteral("state"), window->saveState(0));
-}
-
-void RestoreSharedGeometry(QWidget* window)
-{
-    window->restoreGeometry(GeometryStore().value(QStringLiteral("geometry")).toByteArray());
-}
-
-void HandOver(QMainWindow* from, QWidget* to, bool withState)
-{
-    SaveSharedGeometry(from, withState);
-    from->hide();
-    RestoreSharedGeometry(to);
-    to->show();
-}
-
-PopupMenu* AttachMenu(QPushButton* button, QWidget* parent, const QList<QAction*>& actions)
-{
-    auto* menu = new PopupMenu(button, parent);
+    auto* menu = new ToolButtonMenu(button, parent);
     menu->setFont(QFont(QStringLiteral("Helvetica Neue"), 12));
     for (QAction* action : actions) {
         if (action)
@@ -258,93 +194,6 @@ void FillTitleStrip(QLabel* strip, QGridLayout* titleRow, QGridLayout* toolbarRo
     grid->setSizeConstraint(QLayout::SetMinimumSize);
 }
 
-namespace {
-
-// The toolbar row: arrows at the left, the window's buttons and the tool
-// buttons centred, the trailing widget and free room at the right.
-QGridLayout* ToolbarRow(const WindowChrome& chrome, const ChromeLayout& layout)
-{
-    const bool lab = ConfigFlag(QStringLiteral("LabService"));
-    QGridLayout* tools = BareGrid();
-    int column = 0;
-    if (chrome.back) {
-        tools->setColumnMinimumWidth(column++, 10);
-        tools->addWidget(chrome.back, 0, column++);
-        tools->setColumnMinimumWidth(column++, 13);
-        tools->addWidget(chrome.forward, 0, column++);
-    }
-    if (layout.leftBalance > 0)
-        tools->setColumnMinimumWidth(column++, layout.leftBalance);
-    tools->setColumnStretch(column++, 1);
-    for (int i = 0; i < layout.views.size(); ++i) {
-        tools->addWidget(layout.views[i], 0, column++);
-        if (i + 1 < layout.views.size())
-            tools->setColumnMinimumWidth(column++, 13);
-    }
-    // The lab button widens the group, so the gaps around it narrow.
-    if (!layout.views.isEmpty())
-        tools->setColumnMinimumWidth(column++, lab ? 18 : 36);
-    column = PlaceToolButtons(tools, column, chrome.tools);
-    if (!layout.views.isEmpty() && lab)
-        tools->setColumnMinimumWidth(column++, 18);
-    tools->setColumnStretch(column++, 1);
-    if (layout.trailing) {
-        tools->setColumnMinimumWidth(column, layout.trailing->width());
-        tools->addWidget(layout.trailing, 0, column++);
-    }
-    if (layout.rightRoom > 0)
-        tools->setColumnMinimumWidth(column, layout.rightRoom);
-    tools->setRowMinimumHeight(0, 37);
-    return tools;
-}
-
-} // namespace
-
-WindowChrome BuildChrome(QWidget* window, const ChromeSlots& calls, const ChromeLayout& layout)
-{
-    WindowChrome chrome;
-    chrome.minimize = new MinimizeButton;
-    chrome.maximize = new MaximizeButton;
-    chrome.close = new CloseTitleButton;
-    QLabel* buttonBox = TitleButtonBox(chrome.minimize, chrome.maximize, chrome.close);
-    QObject::connect(chrome.minimize, &QPushButton::clicked, window, calls.minimize);
-    QObject::connect(chrome.maximize, &QPushButton::clicked, window, calls.maximize);
-    QObject::connect(chrome.close, &QPushButton::clicked, window, calls.close);
-
-    chrome.title = TitleText(App().strProductTitle);
-    chrome.title->setAlignment(layout.titleAlignment);
-    QGridLayout* top = TitleRow(buttonBox, chrome.title);
-
-    // The strip owns the tool buttons, the hidden ones too.
-    chrome.strip = new QLabel;
-    if (layout.arrows) {
-        chrome.back = ArrowToolButton(chrome.strip, Text("Back"), QStringLiteral("Back"));
-        chrome.forward = ArrowToolButton(chrome.strip, Text("Forward"), QStringLiteral("Next"));
-    }
-    chrome.tools = MakeToolButtons(chrome.strip);
-    FillTitleStrip(chrome.strip, top, ToolbarRow(chrome, layout));
-    return chrome;
-}
-
-void SetChromeNoFocus(const WindowChrome& chrome)
-{
-    for (QWidget* w : std::initializer_list<QWidget*>{chrome.strip, chrome.tools.preferences, chrome.tools.tasks,
-                                                      chrome.tools.help})
-        w->setFocusPolicy(Qt::NoFocus);
-}
-
-void ShowChromeBusy(const WindowChrome& chrome, bool busy)
-{
-    const ToolButtons& tools = chrome.tools;
-    for (QWidget* w : std::initializer_list<QWidget*>{tools.lab, tools.help})
-        w->setEnabled(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{tools.preferences, tools.tasks, chrome.back})
-        if (w)
-            w->setEnabled(!busy);
-    if (busy && chrome.forward)
-        chrome.forward->setEnabled(false);
-}
-
 ChromeSlots WindowSlots(QWidget* window, std::function<void()> close)
 {
     if (!close)
@@ -352,12 +201,18 @@ ChromeSlots WindowSlots(QWidget* window, std::function<void()> close)
     return {[window] { window->showMinimized(); }, [window] { ToggleMaximized(window); }, std::move(close)};
 }
 
-WindowChrome SetUpChromedWindow(QMainWindow* window)
+TitleBar BuildTitleBar(QWidget* window, const ChromeSlots& calls, Qt::Alignment titleAlignment)
 {
-    window->setWindowFlags(Qt::FramelessWindowHint);
-    window->setWindowTitle(Text("Corvane Bramkin Mac Data Recovery"));
-    MoveCenter(window, 25);
-    ChromeLayout layout;
-    layout.rightRoom = 24 + 23;
-    return BuildChrome(window, WindowSlots(window), layout);
+    TitleBar bar;
+    bar.minimize = new WindowMinimizeButton;
+    bar.maximize = new WindowMaximizeButton;
+    bar.close = new WindowCloseButton;
+    QLabel* buttonBox = TitleButtonBox(bar.minimize, bar.maximize, bar.close);
+    QObject::connect(bar.minimize, &QPushButton::clicked, window, calls.minimize);
+    QObject::connect(bar.maximize, &QPushButton::clicked, window, calls.maximize);
+    QObject::connect(bar.close, &QPushButton::clicked, window, calls.close);
+    bar.title = TitleText(Host().ProductTitle());
+    bar.title->setAlignment(titleAlignment);
+    bar.row = TitleRow(buttonBox, bar.title);
+    return bar;
 }
