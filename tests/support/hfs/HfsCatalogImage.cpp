@@ -1,6 +1,6 @@
 #include "HfsCatalogImage.h"
 
-#include "recovery/fs/hfs/MacFileSys.h"
+#include "HfsBTree.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -18,19 +18,14 @@ constexpr quint32 kBlockSize = 4096;
 // A B-tree header node: root, first and last leaf are node 1 when the tree has leaves.
 QByteArray HeaderNode(quint32 nodeSize, quint32 totalNodes)
 {
-    QByteArray node(int(nodeSize), '\0');
-    node[8] = 1;                                   // header node
-    Put16(&node, 10, 3);                           // three records
+    HfsBTreeHeader h;
+    h.nodeSize = nodeSize;
     const quint32 leaf = totalNodes > 1 ? 1 : 0;
-    Put16(&node, 14, quint16(leaf));               // depth
-    Put32(&node, 16, leaf);                        // root
-    Put32(&node, 24, leaf);                        // first leaf
-    Put32(&node, 28, leaf);                        // last leaf
-    Put16(&node, 32, quint16(nodeSize));
-    Put16(&node, 34, 516);                         // longest key
-    Put32(&node, 36, totalNodes);
-    Put16(&node, int(nodeSize) - 2, 14);
-    return node;
+    h.depth = quint16(leaf);
+    h.root = h.firstLeaf = h.lastLeaf = leaf;
+    h.maxKeyLength = 516;
+    h.totalNodes = totalNodes;
+    return BTreeHeaderNode(h);
 }
 
 // A fork record of one extent.
@@ -114,24 +109,15 @@ void HfsCatalogImage::Data(quint32 firstBlock, const QByteArray& bytes)
     m_data.append({firstBlock, bytes});
 }
 
-void HfsCatalogImage::Attach(const QString& path, MacFileSys* fs) const
+bool HfsCatalogImage::WriteNodes(const QString& path) const
 {
     QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(QByteArray(m_nodeSize, '\0'));   // block 0
-        for (const QByteArray& node : m_nodes)
-            f.write(node);
-        f.resize(qint64(m_nodeSize) * 64);
-    }
-    fs->m_wCatalogNodeSize = quint16(m_nodeSize);
-    fs->m_VolumeHeader.blockSize = m_nodeSize;
-    fs->m_dwSectorsPerBlock = m_nodeSize / 512;
-    fs->m_llVolumeStart = 0;
-    fs->m_llVolumeSectors = 64 * m_nodeSize / 512;
-    fs->m_bHfsVolume = 0;
-    fs->m_strDevicePath = path;
-    fs->m_pCatalogRuns.Free();
-    fs->m_pCatalogRuns.Append(1, quint32(m_nodes.size()));
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(QByteArray(m_nodeSize, '\0'));
+    for (const QByteArray& node : m_nodes)
+        f.write(node);
+    return f.resize(qint64(m_nodeSize) * 64);
 }
 
 quint64 HfsCatalogImage::WriteVolume(const QString& path) const

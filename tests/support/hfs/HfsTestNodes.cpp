@@ -1,5 +1,7 @@
 #include "HfsTestNodes.h"
 
+#include "HfsBTree.h"
+
 #include <QtEndian>
 
 #include <cstring>
@@ -36,18 +38,10 @@ QByteArray ExtentsLeaf(quint32 forward, quint32 back, int records, quint16 keyLe
 
 QByteArray TreeHeaderNode(quint16 maxKeyLength)
 {
-    QByteArray node(kNodeSize, '\0');
-    const auto be16 = [&](int at, quint16 v) { qToBigEndian(v, node.data() + at); };
-    node[8] = 1;   // header node, height 0
-    be16(10, 3);   // header record, user data record, map record
-    be16(14 + 18, kNodeSize);             // node size
-    be16(14 + 20, maxKeyLength);
-    // The header record (106 bytes), the user record (128), the map record to
-    // the offset table; offsets are stored from the node's end.
-    const quint16 offsets[] = {14, 120, 248, kNodeSize - 8};
-    for (int k = 0; k < 4; ++k)
-        be16(kNodeSize - 2 * (k + 1), offsets[k]);
-    return node;
+    HfsBTreeHeader h;
+    h.nodeSize = kNodeSize;
+    h.maxKeyLength = maxKeyLength;
+    return BTreeHeaderNode(h);
 }
 
 QByteArray JournalHeader(quint64 size)

@@ -6,10 +6,8 @@
 
 #include <utility>
 
-class MacFileSys;
-
-// A small HFS Plus catalog made by hand: leaf nodes of folder and file records,
-// written to an image file at block 1 and handed to a scanner as its catalog,
+// A small HFS Plus catalog made by hand: leaf nodes of folder and file records
+// in the order given, written to an image file at block 1 (a scanner's catalog),
 // or written as the catalog of a whole HFS Plus volume.
 class HfsCatalogImage
 {
@@ -29,8 +27,10 @@ public:
     int NewNode();
     QByteArray& Node(int index) { return m_nodes[index]; }
 
-    // Writes the image and sets the scanner's catalog geometry to it.
-    void Attach(const QString& path, MacFileSys* fs) const;
+    quint32 NodeSize() const { return m_nodeSize; }
+    int NodeCount() const { return int(m_nodes.size()); }
+    // Writes an image of 64 nodes: an empty node 0, then the leaf nodes.
+    bool WriteNodes(const QString& path) const;
     // Writes an HFS Plus volume of 4096-byte blocks: a volume header, an empty
     // extents overflow file, the catalog (a header node, then the leaf nodes)
     // and the data. Returns its length in 512-byte sectors.
