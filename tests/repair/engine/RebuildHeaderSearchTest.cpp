@@ -1,8 +1,10 @@
 #include "../../common/PartitionTestSupport.h"
 #include "RebuildTestSupport.h"
+#include "support/hfs/HfsToolImages.h"
 #include "TestFiles.h"
 #include "repair/engine/RebuildThread.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -23,19 +25,8 @@ QByteArray Be(T v)
     return b;
 }
 
-template <typename T>
-QByteArray Le(T v)
-{
-    QByteArray b(int(sizeof v), '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-
 QByteArray Be32(quint32 v) { return Be(v); }
 QByteArray Be64(quint64 v) { return Be(v); }
-QByteArray Le16(quint16 v) { return Le(v); }
-QByteArray Le32(quint32 v) { return Le(v); }
-QByteArray Le64(quint64 v) { return Le(v); }
 
 // What The Sleuth Kit reads of a volume: the special files' extents, the
 // block size and count, and the catalog's node size from its header node.
@@ -64,14 +55,20 @@ Expected ReadByTsk(const QString& image)
     return e;
 }
 
+// The header holds a fork's first eight extents; the overflow file the rest.
+ExtentInfoList InHeader(const ExtentInfoList& runs)
+{
+    return ExtentInfoList(runs.begin(), runs.begin() + qMin<size_t>(runs.size(), 8));
+}
+
 void ExpectFound(const Expected& e)
 {
     EXPECT_EQ(vib.blockSize, e.blockSize);
     EXPECT_EQ(vib.totalBlocks, e.totalBlocks);
-    EXPECT_EQ(First_Allocation_Extents, e.allocation);
-    EXPECT_EQ(First_ExtentFile_extent, e.extents);
-    EXPECT_EQ(First_Catalog_extent, e.catalog);
-    EXPECT_EQ(m_pFirstAttribute_extent, e.attributes);
+    EXPECT_EQ(First_Allocation_Extents, InHeader(e.allocation));
+    EXPECT_EQ(First_ExtentFile_extent, InHeader(e.extents));
+    EXPECT_EQ(First_Catalog_extent, InHeader(e.catalog));
+    EXPECT_EQ(m_pFirstAttribute_extent, InHeader(e.attributes));
     EXPECT_EQ(m_dwCatalogFileNodeSize, e.nodeSize);
     EXPECT_FALSE(e.catalog.empty());
 }
@@ -83,39 +80,56 @@ void ExpectNothingFound()
     EXPECT_TRUE(bNotRepairable);
 }
 
-void MakeExtended(const QString& path, const QByteArray& header, int sizeBytes)
-{
-    PutBytes(path, 1024, header);
-    PutBytes(path, sizeBytes - 1024, header);
-}
-
 } // namespace
 
 TEST(RebuildHeaderSearch, FindsTheHeaderTheSleuthKitReads)
 {
     enum Shape { Intact, PrimaryZeroed, Extended, BothZeroed };
-    const struct {
+    struct Case {
         const char* name;
-        int blockSize;
+        int xorrisoBlockSize;   // 0: the test builder's volume of `options`
+        HfsVolumeOptions options;
         Shape shape;
-    } cases[] = {
-        {"intact, 512-byte blocks", 512, Intact},
-        {"intact, 2048-byte blocks", 2048, Intact},
-        {"primary zeroed, 512-byte blocks", 512, PrimaryZeroed},
-        {"primary zeroed, 2048-byte blocks", 2048, PrimaryZeroed},
-        {"HX, 2048-byte blocks", 2048, Extended},
-        {"both headers zeroed", 2048, BothZeroed},
+    };
+    auto builder = [](quint32 sectorSize, bool hfsx, bool attributes, int catalogFragments,
+                      int attributesFragments = 1) {
+        HfsVolumeOptions o;
+        o.sectorSize = sectorSize;
+        o.hfsx = hfsx;
+        o.attributesFile = attributes;
+        o.catalogFragments = catalogFragments;
+        o.attributesFragments = attributesFragments;
+        return o;
+    };
+    const Case cases[] = {
+        {"xorriso, 512-byte blocks", 512, {}, Intact},
+        {"xorriso, 2048-byte blocks", 2048, {}, Intact},
+        {"xorriso, 512-byte blocks, primary zeroed", 512, {}, PrimaryZeroed},
+        {"xorriso, 2048-byte blocks, primary zeroed", 2048, {}, PrimaryZeroed},
+        {"xorriso, 2048-byte blocks, HX", 2048, {}, Extended},
+        {"xorriso, both headers zeroed", 2048, {}, BothZeroed},
+        {"builder, attributes file", 0, builder(512, false, true, 1), Intact},
+        {"builder, HFSX", 0, builder(512, true, true, 1), Intact},
+        {"builder, 4096-byte sectors", 0, builder(4096, false, true, 1), Intact},
+        {"builder, 4096-byte sectors, primary zeroed", 0, builder(4096, false, false, 1), PrimaryZeroed},
+        {"builder, catalog going on in the overflow file", 0, builder(512, false, true, 10), Intact},
+        {"builder, attributes file going on in the overflow file", 0, builder(512, false, true, 1, 10), Intact},
     };
     TempDir tools;
     ToolsDirOverride standIns(tools.path());
-    for (const auto& c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const QString image = MakeXorrisoVolume(dir, QStringLiteral("volume.img"), c.blockSize);
+        const QString image = c.xorrisoBlockSize ? MakeXorrisoVolume(dir, QStringLiteral("volume.img"), c.xorrisoBlockSize)
+                                                 : MakeBuilderVolume(dir, QStringLiteral("volume.img"), c.options);
         ASSERT_FALSE(image.isEmpty());
         const Expected expected = ReadByTsk(image);
-        ASSERT_EQ(expected.blockSize, quint32(c.blockSize));
-        ASSERT_TRUE(expected.attributes.empty()) << "xorriso makes no attributes file";
+        if (c.xorrisoBlockSize) {
+            ASSERT_EQ(expected.blockSize, quint32(c.xorrisoBlockSize));
+            ASSERT_TRUE(expected.attributes.empty()) << "xorriso makes no attributes file";
+        } else {
+            ASSERT_EQ(expected.attributes.empty(), !c.options.attributesFile);
+        }
         if (c.shape == PrimaryZeroed || c.shape == BothZeroed)
             ZeroHeaders(image, c.shape == BothZeroed);
         if (c.shape == Extended) {
@@ -126,7 +140,8 @@ TEST(RebuildHeaderSearch, FindsTheHeaderTheSleuthKitReads)
         const QByteArray before = Sha256(image);
         RebuildThread thread;
         TempDir work;
-        const QStringList signalNames = RunPass(thread, ImageDrive(image, 512), work.path());
+        const quint32 sectorSize = c.xorrisoBlockSize ? 512 : c.options.sectorSize;
+        const QStringList signalNames = RunPass(thread, ImageDrive(image, sectorSize), work.path());
         if (c.shape == BothZeroed) {
             EXPECT_EQ(signalNames, (kRebuildStarts + QStringList{"ColorChangeG1", "SetPgrogessBar", "NotRepaired"}));
             ExpectNothingFound();
@@ -140,127 +155,166 @@ TEST(RebuildHeaderSearch, FindsTheHeaderTheSleuthKitReads)
 
 namespace {
 
-// A journaled copy of a volume made by xorriso, grown by 256 blocks of 512
-// bytes that hold its journal info block and a 64 KiB journal with two
-// transactions, in the published layout. `volume` keeps its headers (for The
-// Sleuth Kit); the test's image has both zeroed.
-struct JournalShape {
-    const char* name;
-    quint64 copyBnum = 2;          // where the copy says it belongs, in 512-byte units
-    quint32 copyBytes = 512;
-    bool copyInNewest = true;      // else in the first transaction, which is never used
-    bool copyFitsVolume = true;    // a copy of the header before the volume grew
-    quint32 listSize = 16384;      // blhdr_size
-    quint32 headerSize = 512;      // jhdr_size
-    quint16 newestCount = 2;       // num_blocks of the newest transaction
-    qint64 firstBytesUsed = -1;    // -1: the real length
-    qint64 newestBsize = -1;       // -1: the copy's length
-};
-
-constexpr int kGrownBlocks = 256;
-constexpr quint64 kJournalBlock = 1;   // after the old end
-constexpr quint64 kJournalSize = 65536;
-
-void WriteJournal(const QString& path, quint64 oldEnd, const QByteArray& header, const JournalShape& s)
+HfsJournalBlock Junk(quint32 sectorSize)
 {
-    const quint64 journal = oldEnd + kJournalBlock * 512;
-    PutBytes(path, qint64(oldEnd), Be32(1) + QByteArray(32, '\0') + Be64(journal) + Be64(kJournalSize));
-
-    // Block 0 of the volume as it would be journaled: boot blocks, then the header.
-    QByteArray copy(int(s.copyBytes), '\0');
-    const qint64 at = 1024 - qint64(s.copyBnum) * 512;
-    if (at >= 0 && at + 512 <= copy.size())
-        copy.replace(int(at), 512, header);
-    const QByteArray filler(512, '\x11');
-    // A hostile list size is only told, never laid out.
-    const quint32 listBytes = qMin<quint32>(s.listSize, 16384);
-    auto blockList = [&](quint16 count, quint32 bytesUsed, quint64 bnum, quint32 bsize) {
-        QByteArray b = Le16(1023) + Le16(count) + Le32(bytesUsed) + QByteArray(8, '\0');
-        b += QByteArray(16, '\0');   // the chain entry
-        b += Le64(bnum) + Le32(bsize) + Le32(0);
-        b.append(int(listBytes) - b.size(), '\0');
-        return b;
-    };
-    const QByteArray firstData = s.copyInNewest ? filler : copy;
-    const QByteArray newestData = s.copyInNewest ? copy : filler;
-    const quint32 firstUsed = s.firstBytesUsed >= 0 ? quint32(s.firstBytesUsed) : listBytes + quint32(firstData.size());
-    const QByteArray first = blockList(2, firstUsed, s.copyInNewest ? 100 : s.copyBnum, quint32(firstData.size()));
-    const QByteArray newest = blockList(s.newestCount, listBytes + quint32(newestData.size()),
-                                        s.copyInNewest ? s.copyBnum : 100,
-                                        s.newestBsize >= 0 ? quint32(s.newestBsize) : quint32(newestData.size()));
-    const quint64 firstAt = 512;
-    const quint64 newestAt = firstAt + listBytes + quint64(firstData.size());
-    const quint64 end = newestAt + listBytes + quint64(newestData.size());
-    const QByteArray journalHeader = Le32(0x4A4E4C78) + Le32(0x12345678) + Le64(firstAt) + Le64(end)
-                                   + Le64(kJournalSize) + Le32(s.listSize) + Le32(0) + Le32(s.headerSize);
-    PutBytes(path, qint64(journal), journalHeader);
-    PutBytes(path, qint64(journal + firstAt), first + firstData);
-    PutBytes(path, qint64(journal + newestAt), newest + newestData);
+    HfsJournalBlock b;
+    b.bnum = 100;
+    b.bsize = sectorSize;
+    b.data = QByteArray(int(sectorSize), '\x11');
+    return b;
 }
+
+// The builder copies the finished volume's bytes into blocks that carry no data.
+HfsJournalBlock Copied(quint64 bnum, quint32 bsize)
+{
+    HfsJournalBlock b;
+    b.bnum = bnum;
+    b.bsize = bsize;
+    return b;
+}
+
+HfsJournalTransaction Transaction(const QList<HfsJournalBlock>& blocks)
+{
+    HfsJournalTransaction t;
+    t.blocks = blocks;
+    return t;
+}
+
+struct JournalCase {
+    const char* name;
+    quint32 sectorSize;
+    bool hfsx;
+    // Shapes the journal; `header` is the intact volume's header.
+    std::function<void(HfsJournalOptions&, const QByteArray& header)> shape;
+    bool found;
+};
 
 } // namespace
 
 TEST(RebuildHeaderSearch, TakesTheHeaderCopyOfTheJournal)
 {
-    const JournalShape found[] = {
-        {"the newest transaction logged the header's sector"},
-        {"the newest transaction logged block 0", 0, 4096},
-        {"the list counts its entries without the chain entry", 2, 512, true, true, 16384, 512, 1},
-    };
-    const JournalShape notFound[] = {
-        {"only the first transaction holds a copy", 2, 512, false},
-        {"the copy does not fit the volume", 2, 512, true, false},
-        {"bytes_used 0 ends the chain at its first list", 2, 512, true, true, 16384, 512, 2, 0},
-        {"bytes_used below a sector ends the chain at its first list", 2, 512, true, true, 16384, 512, 2, 100},
-        {"a block list header larger than the journal", 2, 512, true, true, 0x7FFFFE00},
-        {"a journal header size of 0", 2, 512, true, true, 16384, 0},
-        {"a journal header size past the journal", 2, 512, true, true, 16384, 0x40000000},
-        {"num_blocks past the block list header", 2, 512, true, true, 16384, 512, 0xFFFF},
-        {"a block size past the journal", 2, 512, true, true, 16384, 512, 2, -1, 0xFFFFFE00},
-        {"a block size of 0", 2, 512, true, true, 16384, 512, 2, -1, 0},
+    const quint32 s = 512;
+    const HfsJournalBlock headerSector = Copied(1024 / s, s);
+    const JournalCase cases[] = {
+        {"the newest transaction logged the header's sector", s, false,
+         [&](HfsJournalOptions& o, const QByteArray&) { o.transactions = {Transaction({Junk(s)}), Transaction({headerSector})}; },
+         true},
+        {"the newest transaction logged block 0", s, false,
+         [&](HfsJournalOptions& o, const QByteArray&) { o.transactions = {Transaction({Junk(s)}), Transaction({Junk(s), Copied(0, 4096)})}; },
+         true},
+        {"an older transaction holds the copy", s, false,
+         [&](HfsJournalOptions& o, const QByteArray&) {
+             o.transactions = {Transaction({Junk(s)}), Transaction({headerSector}), Transaction({Junk(s)})};
+         },
+         true},
+        {"HFSX", s, true,
+         [&](HfsJournalOptions& o, const QByteArray&) { o.transactions = {Transaction({Junk(s)}), Transaction({headerSector})}; },
+         true},
+        {"4096-byte sectors", 4096, false,
+         [](HfsJournalOptions& o, const QByteArray&) {
+             o.transactions = {Transaction({Junk(4096)}), Transaction({Copied(0, 4096)})};
+         },
+         true},
+        {"num_blocks without the chain entry", s, false,
+         [&](HfsJournalOptions& o, const QByteArray&) {
+             o.transactions = {Transaction({Junk(s)}), Transaction({headerSector})};
+             o.transactions[1].numBlocks = 1;
+         },
+         true},
+        {"only the first transaction holds a copy", s, false,
+         [&](HfsJournalOptions& o, const QByteArray&) { o.transactions = {Transaction({headerSector}), Transaction({Junk(s)})}; },
+         false},
+        {"a copy that does not fit the volume", s, false,
+         [&](HfsJournalOptions& o, const QByteArray& header) {
+             HfsJournalBlock misfit = headerSector;
+             misfit.data = header;
+             const quint32 blocks = qFromBigEndian<quint32>(header.constData() + 44);
+             misfit.data.replace(44, 4, Be32(blocks + 1));
+             o.transactions = {Transaction({Junk(s)}), Transaction({misfit})};
+         },
+         false},
+        {"bytes_used 0 ends the chain at its first list", s, false,
+         [&](HfsJournalOptions& o, const QByteArray&) {
+             o.transactions = {Transaction({Junk(s)}), Transaction({headerSector})};
+             o.transactions[0].bytesUsed = 0;
+         },
+         false},
+        {"bytes_used below a sector ends the chain at its first list", s, false,
+         [&](HfsJournalOptions& o, const QByteArray&) {
+             o.transactions = {Transaction({Junk(s)}), Transaction({headerSector})};
+             o.transactions[0].bytesUsed = 100;
+         },
+         false},
+        {"a block list header size past any list", s, false,
+         [&](HfsJournalOptions& o, const QByteArray&) {
+             o.transactions = {Transaction({Junk(s)}), Transaction({headerSector})};
+             o.blhdrSizeField = 0x7FFFFE00;
+         },
+         false},
+        {"a journal header size of 0", s, false,
+         [&](HfsJournalOptions& o, const QByteArray&) {
+             o.transactions = {Transaction({Junk(s)}), Transaction({headerSector})};
+             o.jhdrSizeField = 0;
+         },
+         false},
+        {"a journal header size past the journal", s, false,
+         [&](HfsJournalOptions& o, const QByteArray&) {
+             o.transactions = {Transaction({Junk(s)}), Transaction({headerSector})};
+             o.jhdrSizeField = 0x40000000;
+         },
+         false},
+        {"num_blocks past the block list header", s, false,
+         [&](HfsJournalOptions& o, const QByteArray&) {
+             o.transactions = {Transaction({Junk(s)}), Transaction({headerSector})};
+             o.transactions[1].numBlocks = 0xFFFF;
+         },
+         false},
+        {"a block size past the journal", s, false,
+         [&](HfsJournalOptions& o, const QByteArray&) {
+             HfsJournalBlock huge = headerSector;
+             huge.bsizeField = 0xFFFFFE00;
+             o.transactions = {Transaction({Junk(s)}), Transaction({huge})};
+         },
+         false},
+        {"a block size of 0", s, false,
+         [&](HfsJournalOptions& o, const QByteArray&) {
+             HfsJournalBlock none = headerSector;
+             none.bsizeField = 0;
+             o.transactions = {Transaction({Junk(s)}), Transaction({none})};
+         },
+         false},
     };
     TempDir tools;
     ToolsDirOverride standIns(tools.path());
-    TempDir dir;
-    const QString made = MakeXorrisoVolume(dir, QStringLiteral("made.img"), 512);
-    ASSERT_FALSE(made.isEmpty());
-    const QByteArray original = FileContents(made);
-    const QByteArray oldHeader = original.mid(1024, 512);
-    const int grownSize = original.size() + kGrownBlocks * 512;
-    QByteArray header = oldHeader;
-    header.replace(44, 4, Be32(quint32(grownSize / 512)));   // total blocks
-    header.replace(12, 4, Be32(quint32(original.size() / 512)));   // journal info block
-    header.replace(4, 4, Be32(qFromBigEndian<quint32>(oldHeader.constData() + 4) | (1u << 13)));   // journaled
-
-    auto run = [&](const JournalShape& s, bool expectFound) {
-        SCOPED_TRACE(s.name);
+    for (const JournalCase& c : cases) {
+        SCOPED_TRACE(c.name);
         TempDir work;
-        const QString volume = work.file(QStringLiteral("volume.img"));
-        WriteBytes(volume, original + QByteArray(kGrownBlocks * 512, '\0'));
-        MakeExtended(volume, header, grownSize);
-        WriteJournal(volume, quint64(original.size()), s.copyFitsVolume ? header : oldHeader, s);
+        HfsVolumeOptions options;
+        options.sectorSize = c.sectorSize;
+        options.hfsx = c.hfsx;
+        options.journal = HfsJournalOptions();
+        c.shape(*options.journal, QByteArray());
+        HfsVolumeLayout intact;
+        const QString volume = MakeBuilderVolume(work, QStringLiteral("intact.img"), options, &intact);
+        ASSERT_FALSE(volume.isEmpty());
         const Expected expected = ReadByTsk(volume);
-        ASSERT_EQ(expected.totalBlocks, quint32(grownSize / 512));
-        const QString image = work.file(QStringLiteral("damaged.img"));
-        WriteBytes(image, FileContents(volume));
-        ZeroHeaders(image, true);
+        c.shape(*options.journal, intact.header);
+        options.zeroPrimaryHeader = options.zeroAlternateHeader = true;
+        const QString image = MakeBuilderVolume(work, QStringLiteral("damaged.img"), options);
+        ASSERT_FALSE(image.isEmpty());
         const QByteArray before = Sha256(image);
         RebuildThread thread;
-        const QStringList signalNames = RunPass(thread, ImageDrive(image, 512), work.path());
-        if (expectFound) {
+        const QStringList signalNames = RunPass(thread, ImageDrive(image, c.sectorSize), work.path());
+        if (c.found) {
             EXPECT_EQ(signalNames, (kRebuildStarts + QStringList{"ColorChangeG1", "ColorChangeY", "SetPgrogessBar"}));
             ExpectFound(expected);
-            EXPECT_EQ(FileContents(work.file(QStringLiteral("VIBInfo"))), header);
+            EXPECT_EQ(FileContents(work.file(QStringLiteral("VIBInfo"))), intact.header);
         } else {
             EXPECT_EQ(signalNames, (kRebuildStarts + QStringList{"ColorChangeG1", "SetPgrogessBar", "NotRepaired"}));
             ExpectNothingFound();
         }
         EXPECT_EQ(Sha256(image), before);
-    };
-    for (const JournalShape& s : found)
-        run(s, true);
-    for (const JournalShape& s : notFound)
-        run(s, false);
+    }
 }
 
 TEST(RebuildHeaderSearch, RefusesABlockSmallerThanTheSector)
@@ -285,18 +339,10 @@ TEST(RebuildHeaderSearch, ReadsAPlainHfsVolumeThroughItsMasterDirectoryBlock)
     TempDir tools;
     ToolsDirOverride standIns(tools.path());
     TempDir dir;
+    QDir().mkpath(dir.file(QStringLiteral("tree")));
+    WriteBytes(dir.file(QStringLiteral("tree/letter.txt")), QByteArray(20000, 'x'));
     const QString image = dir.file(QStringLiteral("classic.img"));
-    WriteBytes(image, QByteArray(1440 * 1024, '\0'));
-    const QString local = dir.file(QStringLiteral("letter.txt"));
-    WriteBytes(local, QByteArray(20000, 'x'));
-    bool ok = false;
-    RunHost(QStringLiteral("hformat"), {QStringLiteral("-l"), QStringLiteral("Classic"), image}, &ok);
-    ASSERT_TRUE(ok) << "hformat failed (scripts/setup-deps.sh installs hfsutils)";
-    RunHost(QStringLiteral("hmount"), {image}, &ok);
-    ASSERT_TRUE(ok);
-    RunHost(QStringLiteral("hcopy"), {QStringLiteral("-r"), local, QStringLiteral(":letter.txt")}, &ok);
-    EXPECT_TRUE(ok);
-    RunHost(QStringLiteral("humount"), {image}, &ok);
+    ASSERT_TRUE(MakeClassicHfs(dir.file(QStringLiteral("tree")), 2, image));
 
     // The master directory block's extent records, decoded by the format's offsets.
     const QByteArray mdb = FileContents(image).mid(1024, 162);

@@ -1,6 +1,7 @@
 #include "RebuildTestSupport.h"
 
 #include "../../common/PartitionTestSupport.h"
+#include "support/hfs/HfsToolImages.h"
 #include "TestFiles.h"
 #include "repair/engine/RebuildThread.h"
 
@@ -38,27 +39,23 @@ QString MakeXorrisoVolume(const TempDir& dir, const QString& name, int blockSize
         text += QByteArray::number(i * 7919) + '\n';
     WriteBytes(tree + QStringLiteral("/docs/numbers.txt"), text);
     WriteBytes(tree + QStringLiteral("/hello.txt"), "hello\n");
-    const QString iso = dir.file(name + QStringLiteral(".iso"));
-    bool ok = false;
-    RunHost(QStringLiteral("xorriso"),
-            {QStringLiteral("-as"), QStringLiteral("mkisofs"), QStringLiteral("-quiet"), QStringLiteral("-hfsplus"),
-             QStringLiteral("-hfsplus-block-size"), QString::number(blockSize), QStringLiteral("-V"),
-             QStringLiteral("REPAIR"), QStringLiteral("-o"), iso, tree},
-            &ok);
-    if (!ok) {
-        ADD_FAILURE() << "xorriso could not make an HFS+ image (scripts/setup-deps.sh installs it)";
-        return QString();
-    }
-    for (const MmlsPartition& p : MmlsPartitions(iso)) {
-        if (!p.description.contains(QLatin1String("Apple_HFS")))
-            continue;
-        const QByteArray all = FileContents(iso);
-        const QString out = dir.file(name);
-        WriteBytes(out, all.mid(int(p.start * 512), int(p.length * 512)));
-        return out;
-    }
-    ADD_FAILURE() << "mmls lists no Apple_HFS partition in " << iso.toStdString();
-    return QString();
+    const QString volume = dir.file(name);
+    return MakeXorrisoHfsPlus(tree, blockSize, volume) ? volume : QString();
+}
+
+QString MakeBuilderVolume(const TempDir& dir, const QString& name, const HfsVolumeOptions& options,
+                          HfsVolumeLayout* layout)
+{
+    HfsVolumeBuilder builder(options);
+    const quint32 docs = builder.AddFolder(HfsVolumeBuilder::kRootFolder, QStringLiteral("docs"));
+    builder.AddFile(docs, QStringLiteral("numbers.txt"), QByteArray(30000, 'n'), 3);
+    builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("hello.txt"), "hello\n");
+    const QString path = dir.file(name);
+    const HfsVolumeLayout written = builder.Write(path);
+    EXPECT_TRUE(written.error.isEmpty()) << written.error.toStdString();
+    if (layout)
+        *layout = written;
+    return written.error.isEmpty() ? path : QString();
 }
 
 Drive ImageDrive(const QString& path, quint32 sectorSize, quint8 fileSystem)

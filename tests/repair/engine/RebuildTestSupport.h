@@ -1,4 +1,5 @@
 #pragma once
+#include "support/hfs/HfsVolumeBuilder.h"
 #include "TestSupport.h"
 #include "common/Drive.h"
 #include "repair/engine/RebuildGlobals.h"
@@ -20,6 +21,11 @@ void PrintTo(const QString& s, std::ostream* out);
 // An HFS+ volume made by xorriso with allocation blocks of blockSize bytes,
 // cut out of its image into dir/name; empty when xorriso or mmls failed.
 QString MakeXorrisoVolume(const TempDir& dir, const QString& name, int blockSize);
+
+// An HFS+ or HFSX volume of the test builder holding a folder and two files,
+// written to dir/name; empty after a test failure.
+QString MakeBuilderVolume(const TempDir& dir, const QString& name, const HfsVolumeOptions& options,
+                          HfsVolumeLayout* layout = nullptr);
 
 // A drive record for a volume that fills an image file from its first byte.
 Drive ImageDrive(const QString& path, quint32 sectorSize, quint8 fileSystem = 0);
