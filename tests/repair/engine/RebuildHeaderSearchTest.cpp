@@ -193,96 +193,49 @@ struct JournalCase {
 
 TEST(RebuildHeaderSearch, TakesTheHeaderCopyOfTheJournal)
 {
+    // Each case shapes a journal that starts as a transaction of another block
+    // followed by one that logged the header's sector.
     const quint32 s = 512;
     const HfsJournalBlock headerSector = Copied(1024 / s, s);
+    const auto none = [](HfsJournalOptions&, const QByteArray&) {};
     const JournalCase cases[] = {
-        {"the newest transaction logged the header's sector", s, false,
-         [&](HfsJournalOptions& o, const QByteArray&) { o.transactions = {Transaction({Junk(s)}), Transaction({headerSector})}; },
-         true},
+        {"the newest transaction logged the header's sector", s, false, none, true},
         {"the newest transaction logged block 0", s, false,
-         [&](HfsJournalOptions& o, const QByteArray&) { o.transactions = {Transaction({Junk(s)}), Transaction({Junk(s), Copied(0, 4096)})}; },
+         [&](HfsJournalOptions& o, const QByteArray&) { o.transactions[1] = Transaction({Junk(s), Copied(0, 4096)}); },
          true},
         {"an older transaction holds the copy", s, false,
-         [&](HfsJournalOptions& o, const QByteArray&) {
-             o.transactions = {Transaction({Junk(s)}), Transaction({headerSector}), Transaction({Junk(s)})};
-         },
-         true},
-        {"HFSX", s, true,
-         [&](HfsJournalOptions& o, const QByteArray&) { o.transactions = {Transaction({Junk(s)}), Transaction({headerSector})}; },
-         true},
-        {"4096-byte sectors", 4096, false,
-         [](HfsJournalOptions& o, const QByteArray&) {
-             o.transactions = {Transaction({Junk(4096)}), Transaction({Copied(0, 4096)})};
-         },
-         true},
+         [&](HfsJournalOptions& o, const QByteArray&) { o.transactions << Transaction({Junk(s)}); }, true},
+        {"HFSX", s, true, none, true},
+        {"4096-byte sectors", 4096, false, none, true},
         {"num_blocks without the chain entry", s, false,
-         [&](HfsJournalOptions& o, const QByteArray&) {
-             o.transactions = {Transaction({Junk(s)}), Transaction({headerSector})};
-             o.transactions[1].numBlocks = 1;
-         },
-         true},
+         [](HfsJournalOptions& o, const QByteArray&) { o.transactions[1].numBlocks = 1; }, true},
         {"only the first transaction holds a copy", s, false,
-         [&](HfsJournalOptions& o, const QByteArray&) { o.transactions = {Transaction({headerSector}), Transaction({Junk(s)})}; },
-         false},
+         [](HfsJournalOptions& o, const QByteArray&) { std::swap(o.transactions[0], o.transactions[1]); }, false},
         {"a copy that does not fit the volume", s, false,
-         [&](HfsJournalOptions& o, const QByteArray& header) {
-             HfsJournalBlock misfit = headerSector;
-             misfit.data = header;
-             const quint32 blocks = qFromBigEndian<quint32>(header.constData() + 44);
-             misfit.data.replace(44, 4, Be32(blocks + 1));
-             o.transactions = {Transaction({Junk(s)}), Transaction({misfit})};
+         [](HfsJournalOptions& o, const QByteArray& header) {
+             if (header.isEmpty())
+                 return;   // the intact twin keeps the builder's own copy
+             QByteArray& copy = o.transactions[1].blocks[0].data;
+             copy = header;
+             copy.replace(44, 4, Be32(qFromBigEndian<quint32>(header.constData() + 44) + 1));
          },
          false},
         {"bytes_used 0 ends the chain at its first list", s, false,
-         [&](HfsJournalOptions& o, const QByteArray&) {
-             o.transactions = {Transaction({Junk(s)}), Transaction({headerSector})};
-             o.transactions[0].bytesUsed = 0;
-         },
-         false},
+         [](HfsJournalOptions& o, const QByteArray&) { o.transactions[0].bytesUsed = 0; }, false},
         {"bytes_used below a sector ends the chain at its first list", s, false,
-         [&](HfsJournalOptions& o, const QByteArray&) {
-             o.transactions = {Transaction({Junk(s)}), Transaction({headerSector})};
-             o.transactions[0].bytesUsed = 100;
-         },
-         false},
+         [](HfsJournalOptions& o, const QByteArray&) { o.transactions[0].bytesUsed = 100; }, false},
         {"a block list header size past any list", s, false,
-         [&](HfsJournalOptions& o, const QByteArray&) {
-             o.transactions = {Transaction({Junk(s)}), Transaction({headerSector})};
-             o.blhdrSizeField = 0x7FFFFE00;
-         },
-         false},
+         [](HfsJournalOptions& o, const QByteArray&) { o.blhdrSizeField = 0x7FFFFE00; }, false},
         {"a journal header size of 0", s, false,
-         [&](HfsJournalOptions& o, const QByteArray&) {
-             o.transactions = {Transaction({Junk(s)}), Transaction({headerSector})};
-             o.jhdrSizeField = 0;
-         },
-         false},
+         [](HfsJournalOptions& o, const QByteArray&) { o.jhdrSizeField = 0; }, false},
         {"a journal header size past the journal", s, false,
-         [&](HfsJournalOptions& o, const QByteArray&) {
-             o.transactions = {Transaction({Junk(s)}), Transaction({headerSector})};
-             o.jhdrSizeField = 0x40000000;
-         },
-         false},
+         [](HfsJournalOptions& o, const QByteArray&) { o.jhdrSizeField = 0x40000000; }, false},
         {"num_blocks past the block list header", s, false,
-         [&](HfsJournalOptions& o, const QByteArray&) {
-             o.transactions = {Transaction({Junk(s)}), Transaction({headerSector})};
-             o.transactions[1].numBlocks = 0xFFFF;
-         },
-         false},
+         [](HfsJournalOptions& o, const QByteArray&) { o.transactions[1].numBlocks = 0xFFFF; }, false},
         {"a block size past the journal", s, false,
-         [&](HfsJournalOptions& o, const QByteArray&) {
-             HfsJournalBlock huge = headerSector;
-             huge.bsizeField = 0xFFFFFE00;
-             o.transactions = {Transaction({Junk(s)}), Transaction({huge})};
-         },
-         false},
+         [](HfsJournalOptions& o, const QByteArray&) { o.transactions[1].blocks[0].bsizeField = 0xFFFFFE00; }, false},
         {"a block size of 0", s, false,
-         [&](HfsJournalOptions& o, const QByteArray&) {
-             HfsJournalBlock none = headerSector;
-             none.bsizeField = 0;
-             o.transactions = {Transaction({Junk(s)}), Transaction({none})};
-         },
-         false},
+         [](HfsJournalOptions& o, const QByteArray&) { o.transactions[1].blocks[0].bsizeField = 0; }, false},
     };
     TempDir tools;
     ToolsDirOverride standIns(tools.path());
@@ -293,11 +246,15 @@ TEST(RebuildHeaderSearch, TakesTheHeaderCopyOfTheJournal)
         options.sectorSize = c.sectorSize;
         options.hfsx = c.hfsx;
         options.journal = HfsJournalOptions();
+        options.journal->transactions = {Transaction({Junk(c.sectorSize)}),
+                                          Transaction({Copied(1024 / c.sectorSize, c.sectorSize)})};
+        const HfsJournalOptions plain = *options.journal;
         c.shape(*options.journal, QByteArray());
         HfsVolumeLayout intact;
         const QString volume = MakeBuilderVolume(work, QStringLiteral("intact.img"), options, &intact);
         ASSERT_FALSE(volume.isEmpty());
         const Expected expected = ReadByTsk(volume);
+        options.journal = plain;
         c.shape(*options.journal, intact.header);
         options.zeroPrimaryHeader = options.zeroAlternateHeader = true;
         const QString image = MakeBuilderVolume(work, QStringLiteral("damaged.img"), options);
