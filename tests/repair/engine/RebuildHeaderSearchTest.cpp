@@ -73,8 +73,11 @@ void ExpectFound(const Expected& e)
     EXPECT_FALSE(e.catalog.empty());
 }
 
-void ExpectNothingFound()
+// No header anywhere: the journal step finds none, the repeated system check
+// gives no verdict, and the volume has no catalog extent.
+void ExpectNoHeaderFound(const QStringList& signalNames)
 {
+    EXPECT_EQ(signalNames, (kRebuildStarts + QStringList{"ColorChangeG1", "SetPgrogessBar", "NotRepaired"}));
     EXPECT_TRUE(First_Allocation_Extents.empty());
     EXPECT_TRUE(First_Catalog_extent.empty());
     EXPECT_TRUE(bNotRepairable);
@@ -143,8 +146,7 @@ TEST(RebuildHeaderSearch, FindsTheHeaderTheSleuthKitReads)
         const quint32 sectorSize = c.xorrisoBlockSize ? 512 : c.options.sectorSize;
         const QStringList signalNames = RunPass(thread, ImageDrive(image, sectorSize), work.path());
         if (c.shape == BothZeroed) {
-            EXPECT_EQ(signalNames, (kRebuildStarts + QStringList{"ColorChangeG1", "SetPgrogessBar", "NotRepaired"}));
-            ExpectNothingFound();
+            ExpectNoHeaderFound(signalNames);
         } else {
             EXPECT_EQ(signalNames, kRebuildStarts);
             ExpectFound(expected);
@@ -267,8 +269,7 @@ TEST(RebuildHeaderSearch, TakesTheHeaderCopyOfTheJournal)
             ExpectFound(expected);
             EXPECT_EQ(FileContents(work.file(QStringLiteral("VIBInfo"))), intact.header);
         } else {
-            EXPECT_EQ(signalNames, (kRebuildStarts + QStringList{"ColorChangeG1", "SetPgrogessBar", "NotRepaired"}));
-            ExpectNothingFound();
+            ExpectNoHeaderFound(signalNames);
         }
         EXPECT_EQ(Sha256(image), before);
     }
@@ -286,8 +287,7 @@ TEST(RebuildHeaderSearch, RefusesABlockSmallerThanTheSector)
     TempDir work;
     // 2048-byte blocks cannot be addressed in 4096-byte sectors.
     const QStringList signalNames = RunPass(thread, ImageDrive(image, 4096), work.path());
-    EXPECT_EQ(signalNames, (kRebuildStarts + QStringList{"ColorChangeG1", "SetPgrogessBar", "NotRepaired"}));
-    ExpectNothingFound();
+    ExpectNoHeaderFound(signalNames);
     EXPECT_EQ(Sha256(image), before);
 }
 
@@ -384,8 +384,7 @@ TEST(RebuildHeaderSearch, ASpecialFileMayGoOnInTheOverflowFile)
             EXPECT_EQ(signalNames, kRebuildStarts);
             EXPECT_EQ(First_Allocation_Extents, listed);
         } else {
-            EXPECT_EQ(signalNames, (kRebuildStarts + QStringList{"ColorChangeG1", "SetPgrogessBar", "NotRepaired"}));
-            ExpectNothingFound();
+            ExpectNoHeaderFound(signalNames);
         }
         EXPECT_EQ(Sha256(image), before);
     }
