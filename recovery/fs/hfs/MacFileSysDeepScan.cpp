@@ -431,7 +431,7 @@ void MacFileSys::ScanSectors()
     app.dwNextSyntheticId = 0xFFFFFFF0;
     emit OnResetProgress();
     emit SetMaxProgress(static_cast<unsigned long>(m_llVolumeSectors));
-    WindowReader reader(m_dwSectorSize);
+    WindowReader reader(m_dwSectorSize, (kWindowSectors + kSlackSectors) * m_dwSectorSize);
     if (reader.Open(m_strDevicePath)) {
         RawFileSys raw(reader, app.bStopFlag);
         const SignatureTable table(CurrentSelectedFileTypes(app));
