@@ -130,9 +130,12 @@ private:
 
 quint64 SectorPass::ReadSectors(quint64 first, quint32 count, quint8* out) const
 {
+    // Without a descriptor of its own the pass reads through the shared reader, on this thread only.
+    if (m_fd < 0)
+        return m_reader.Read(first * m_ss, out, count * m_ss);
     const quint64 want = static_cast<quint64>(count) * m_ss;
     quint64 done = 0;
-    while (m_fd >= 0 && done < want) {
+    while (done < want) {
         const ssize_t n = ::pread(m_fd, out + done, want - done, static_cast<off_t>(first * m_ss + done));
         if (n < 0 && errno == EINTR)
             continue;
@@ -175,7 +178,7 @@ void SectorPass::LoadWindow(quint64 base, bool readAhead)
     m_reader.Lend((m_fs.m_llVolumeStart + base) * m_ss, m_window.bytes.data(),
                   m_window.whole ? static_cast<quint64>(m_loaded) * m_ss : 0);
     const quint64 next = base + m_examined;
-    if (readAhead && next < m_fs.m_llVolumeSectors) {
+    if (readAhead && m_fd >= 0 && next < m_fs.m_llVolumeSectors) {
         m_aheadBase = next;
         // Where no thread can be had, the read runs when the window is needed.
         m_reading = std::async(std::launch::async | std::launch::deferred,
