@@ -2,15 +2,17 @@
 # KIND-N.EXT: gathered from the installed packages and made by Debian's tools.
 # Sourced by the carving benchmarks after bench-lib.sh.
 
-# gather_from_packages POOL EXT KIND COUNT MIN_BYTES MAX_BYTES: the first COUNT
-# files *.EXT under /usr/share and /usr/lib within the size bounds.
+# gather_from_packages POOL EXT KIND COUNT MIN_BYTES MAX_BYTES [START]: the first
+# COUNT files *.EXT under /usr/share and /usr/lib within the size bounds (and
+# whose first bytes are START, where given: a name alone does not make the format).
 gather_from_packages() {
-  local pool=$1 ext=$2 kind=$3 count=$4 min=$5 max=$6 n=0 f
-  while IFS= read -r f; do
+  local pool=$1 ext=$2 kind=$3 count=$4 min=$5 max=$6 start=${7:-} n=0 f
+  while IFS= read -r f && [ "$n" -lt "$count" ]; do
+    [ -z "$start" ] || [ "$(head -c ${#start} "$f")" = "$start" ] || continue
     cp "$f" "$pool/$kind-$n.$ext"
     n=$((n + 1))
   done < <(find /usr/share /usr/lib -type f -iname "*.$ext" -size +"$((min / 1024))"k -size -"$((max / 1024))"k \
-             2>/dev/null | sort | head -n "$count")
+             2>/dev/null | sort)
 }
 
 # media_pool POOL: pictures, sound and video made by ImageMagick, ghostscript,
@@ -108,7 +110,7 @@ mixed_pool() {
   archive_pool "$pool"
   gather_from_packages "$pool" html html_pkg 3 8192 400000
   gather_from_packages "$pool" jar jar 3 8192 2500000
-  gather_from_packages "$pool" ps ps_pkg 3 8192 2500000
+  gather_from_packages "$pool" ps ps_pkg 3 8192 2500000 '%!'
   gather_from_packages "$pool" c c_source 3 4096 200000
   gather_from_packages "$pool" png png_pkg 3 8192 2500000
   gather_from_packages "$pool" gif gif_pkg 3 4096 2500000
