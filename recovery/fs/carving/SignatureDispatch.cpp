@@ -26,6 +26,13 @@ SignatureTable::SignatureTable(SelectedFileTypesPtr types) : m_types(std::move(t
             it->offset = r.dwSignatureOffset;
         }
         it->byFirstByte[r.Signature[0]].push_back(i);
+        const quint32 first = quint32(r.Signature[0]) << 8;
+        if (r.bSignatureLength == 1) {
+            for (quint32 second = 0; second < 256; ++second)
+                it->firstTwoBytes.set(first | second);
+        } else {
+            it->firstTwoBytes.set(first | r.Signature[1]);
+        }
     }
 }
 
@@ -35,6 +42,8 @@ int SignatureTable::NextMatch(const quint8* bytes, quint32 held, int after) cons
     int best = INT_MAX;
     for (const OffsetIndex& o : m_offsets) {
         if (o.offset >= held)
+            continue;
+        if (held - o.offset >= 2 && !o.firstTwoBytes.test(quint32(bytes[o.offset]) << 8 | bytes[o.offset + 1]))
             continue;
         for (const int i : o.byFirstByte[bytes[o.offset]]) {
             if (i <= after)
