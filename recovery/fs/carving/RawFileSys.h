@@ -7,6 +7,7 @@
 
 struct tagNTDIR;
 class WindowReader;
+class CarvedFile;
 
 // The signature carver of one deep scan: every validator decides whether a
 // file of its format starts at a sector of the scan source and, if so, how
@@ -211,9 +212,12 @@ private:
     static QString TextUpToNul(const quint8* bytes, quint32 n);
     // The "-" and the start sector that tell apart files with the same title.
     void AppendSector(quint64 sector);
-    // The Ogg pages from the file's start: their length (0: none); a Vorbis
+    // The Ogg pages from the file's start, each whole under its CRC, to the last
+    // page of every stream: their length (0: none); a Vorbis
     // title and encoder date go into the name.
     quint64 WalkOggPages(tagNTDIR* entry, quint64 sector);
+    // The Ogg page after the file's first one begins a Theora video stream.
+    static bool OggSecondStreamIsTheora(CarvedFile& file);
     // The length of an MPEG program stream (0: none); needSystemHeader: only
     // a stream that carries a system header counts.
     quint64 WalkProgramStream(quint64 sector, bool needSystemHeader);
