@@ -17,6 +17,7 @@ RawFileSys::RawFileSys(WindowReader& source, const std::atomic<quint8>& stopFlag
 void RawFileSys::Reset()
 {
     strCarvedTitle.clear();
+    strCarvedExtension.clear();
     bWordDocument = bPowerPointDocument = bExcelDocument = 0;
     bNoOfficePart = bOle2OfficeKind = bOpenXmlOfficeKind = 0;
     bPostScriptComment = bIllustratorPdf = 0;

@@ -153,6 +153,10 @@ public:
     // What the last validator read out of its file for the found file's name;
     // the dispatcher empties it before each sector.
     QString strCarvedTitle;
+    // The extension a validator read out of its file's contents, in place of
+    // its type's ("Office": by the Office kinds below); the dispatcher empties
+    // it before each sector.
+    QString strCarvedExtension;
     // A carved title as the start of a found file's name: the path separators
     // and ':' become '-'.
     static QString TitleStem(const QString& title);
@@ -185,9 +189,12 @@ private:
                  quint64 averageSizeKB);
     // The length of a ZIP archive whose entries may defer their sizes to data
     // descriptors, from its end-of-central-directory record; 0 when not found.
-    quint64 ZipEndByHeaders(quint64 sector);
+    // *contents learns the archive's kind from its central directory's names.
+    quint64 ZipEndByHeaders(quint64 sector, struct ZipContents* contents);
     quint64 ZipDescriptorEnd(quint64 sector, quint64 data);
-    quint64 ZipEndFromDirectory(quint64 sector, quint64 directory);
+    quint64 ZipEndFromDirectory(quint64 sector, quint64 directory, struct ZipContents* contents);
+    bool EndZipByDirectory(tagNTDIR* entry, quint64 sector, bool openXml, quint64 averageSizeKB);
+    QString OpenDocumentExtension(quint64 sector);
     quint32 FindIllustratorEnd(quint32 offset, quint64 sector);
     bool ReadPostScriptComments(quint64 sector, quint32 offset);
     quint64 PdfLinearizedTail(quint64 sector, const class CarvedWindow& first, quint64 position);

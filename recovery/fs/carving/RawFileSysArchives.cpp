@@ -48,6 +48,14 @@ constexpr quint8 kArjMainHeader = 2;
 // More extended headers than this after one header: the chain is damaged.
 constexpr int kArjMaxExtended = 16;
 
+// The OpenDocument kinds by the "mimetype" entry that opens their archives.
+const struct {
+    const char* mimeType;
+    const char* extension;
+} kOpenDocumentKinds[] = {{"application/vnd.oasis.opendocument.text", "ODT"},
+                          {"application/vnd.oasis.opendocument.spreadsheet", "ODS"},
+                          {"application/vnd.oasis.opendocument.presentation", "ODP"}};
+
 quint64 U64(const CarvedWindow& w, quint64 pos)
 {
     return w.U32(pos, 0) | (static_cast<quint64>(w.U32(pos + 4, 0)) << 32);
@@ -55,14 +63,31 @@ quint64 U64(const CarvedWindow& w, quint64 pos)
 
 } // namespace
 
-quint64 RawFileSys::ZipEndByHeaders(quint64 sector)
+// What the names of a central directory tell of the archive's kind.
+struct ZipContents {
+    bool word = false;
+    bool excel = false;
+    bool powerPoint = false;
+    bool javaManifest = false;
+
+    void Note(const QByteArray& name)
+    {
+        word = word || name.startsWith("word/");
+        excel = excel || name.startsWith("xl/");
+        powerPoint = powerPoint || name.startsWith("ppt/");
+        javaManifest = javaManifest || name == "META-INF/MANIFEST.MF";
+    }
+    bool Office() const { return word || excel || powerPoint; }
+};
+
+quint64 RawFileSys::ZipEndByHeaders(quint64 sector, ZipContents* contents)
 {
     quint64 offset = 0;
     for (int steps = 0; steps < kMaxSteps && !Stopped(); ++steps) {
         const CarvedWindow w(*this, sector, offset, 2ull * SectorSize(), kZipHeaderRead);
         const quint64 p = w.PosOf(offset);
         if (w.Is(p, kCentralHeader, 4))
-            return ZipEndFromDirectory(sector, offset);
+            return ZipEndFromDirectory(sector, offset, contents);
         if (!w.Is(p, kLocalHeader, 4))
             return 0;
         const quint64 data = offset + 30 + w.U16(p + 26, 0) + w.U16(p + 28, 0);
@@ -100,7 +125,7 @@ quint64 RawFileSys::ZipDescriptorEnd(quint64 sector, quint64 data)
 // Walks the central directory from its first record to the end record (and
 // the zip64 end record and locator before it) and checks the counts, size and
 // offset those records state against the walk.
-quint64 RawFileSys::ZipEndFromDirectory(quint64 sector, quint64 directory)
+quint64 RawFileSys::ZipEndFromDirectory(quint64 sector, quint64 directory, ZipContents* contents)
 {
     quint64 offset = directory;
     quint64 entries = 0;
@@ -113,6 +138,7 @@ quint64 RawFileSys::ZipEndFromDirectory(quint64 sector, quint64 directory)
             if (entries == 0 && w.U32(p + 42, 0) != 0)
                 return 0;
             ++entries;
+            contents->Note(w.Mid(p + 46, w.U16(p + 28, 0)));
             offset += 46ull + w.U16(p + 28, 0) + w.U16(p + 30, 0) + w.U16(p + 32, 0);
         } else if (w.Is(p, kZip64End, 4) && !zip64) {
             if (U64(w, p + 32) != entries || U64(w, p + 40) != offset - directory || U64(w, p + 48) != directory)
@@ -159,12 +185,8 @@ bool RawFileSys::WalkZip(tagNTDIR* entry, quint64 sector, quint64 offset, quint6
         if (w.Is(p, kLocalHeader, 4)) {
             if (p + 30 >= w.Size())
                 break;
-            if (!openXml && w.At(p + 6) == kSizesFollow) {
-                const quint64 end = ZipEndByHeaders(sector);
-                length = end ? end : averageSizeKB * 1024;
-                finished = true;
-                break;
-            }
+            if (w.At(p + 6) & kSizesFollow)
+                return EndZipByDirectory(entry, sector, openXml, averageSizeKB);
             step = 30ull + w.U32(p + 18, 0) + w.U16(p + 26, 0) + w.U16(p + 28, 0);
             if (p + 34 >= w.Size())
                 break;
@@ -211,6 +233,50 @@ bool RawFileSys::WalkZip(tagNTDIR* entry, quint64 sector, quint64 offset, quint6
     return true;
 }
 
+// Sizes follow the data: the archive's end record gives the length and its
+// central directory the kind. Without a sound directory the ZIP type gives
+// the average size and the Office type nothing.
+bool RawFileSys::EndZipByDirectory(tagNTDIR* entry, quint64 sector, bool openXml, quint64 averageSizeKB)
+{
+    ZipContents contents;
+    const quint64 end = ZipEndByHeaders(sector, &contents);
+    if (end == 0 || (openXml && !contents.Office())) {
+        entry->llSize = openXml ? 0 : averageSizeKB * 1024;
+        return !openXml;
+    }
+    bWordDocument = contents.word;
+    bExcelDocument = contents.excel;
+    bPowerPointDocument = contents.powerPoint;
+    bNoOfficePart = !contents.Office();
+    if (contents.Office()) {
+        bOpenXmlOfficeKind = 1;
+        bOle2OfficeKind = 0;
+        strCarvedExtension = QStringLiteral("Office");
+    } else {
+        strCarvedExtension = OpenDocumentExtension(sector);
+        if (strCarvedExtension.isEmpty() && contents.javaManifest)
+            strCarvedExtension = QStringLiteral("JAR");
+    }
+    entry->llSize = end;
+    return true;
+}
+
+// An OpenDocument archive opens with its media type, stored uncompressed in
+// an entry named "mimetype": the extension of that kind, or empty.
+QString RawFileSys::OpenDocumentExtension(quint64 sector)
+{
+    const CarvedWindow w(*this, sector, 0, 2ull * SectorSize());
+    constexpr quint32 kStored = 0;
+    if (!w.Is(30, "mimetype", 8) || w.U16(26, 0) != 8 || w.U16(8, 0) != kStored || (w.At(6) & kSizesFollow))
+        return QString();
+    const QByteArray type = w.Mid(38ull + w.U16(28, 0), w.U32(18, 0));
+    for (const auto& kind : kOpenDocumentKinds) {
+        if (type == kind.mimeType)
+            return QLatin1String(kind.extension);
+    }
+    return QString();
+}
+
 bool RawFileSys::CheckZip(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB)
 {
     ClearCarvedEntry(entry);
@@ -219,12 +285,8 @@ bool RawFileSys::CheckZip(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB
     const CarvedWindow header(*this, sector, 0, 2ull * SectorSize());
     if (!header.Is(0, kLocalHeader, 4))
         return false;
-    if (header.At(6) == kSizesFollow) {
-        // Sizes follow the data: the archive's end record gives the length.
-        const quint64 end = ZipEndByHeaders(sector);
-        entry->llSize = end ? end : averageSizeKB * 1024;
-        return true;
-    }
+    if (header.At(6) & kSizesFollow)
+        return EndZipByDirectory(entry, sector, false, averageSizeKB);
     const quint64 step = 30ull + header.U32(18, 0) + header.U16(26, 0) + header.U16(28, 0);
     return WalkZip(entry, sector, step, step, false, averageSizeKB);
 }
