@@ -40,6 +40,10 @@ public:
     bool CheckGif(tagNTDIR* entry, quint64 sector);
     bool CheckPng(tagNTDIR* entry, quint64 sector);
     bool CheckBmp(tagNTDIR* entry, quint64 sector);
+    bool CheckPnm(tagNTDIR* entry, quint64 sector);
+    // A RIFF or IFF container of any form whose chunks run exactly to the
+    // length it states; bigEndian 1: IFF.
+    bool CheckChunkContainer(tagNTDIR* entry, quint64 sector, int bigEndian);
 
     // Image documents.
     bool CheckPsd(tagNTDIR* entry, quint64 sector, quint8* skip);
@@ -65,6 +69,7 @@ public:
     bool CheckFlv(tagNTDIR* entry, quint64 sector);
     bool CheckFlic(tagNTDIR* entry, quint64 sector);
     bool CheckSwf(tagNTDIR* entry, quint64 sector);
+    bool CheckCompressedSwf(tagNTDIR* entry, quint64 sector);
     bool CheckAvi(tagNTDIR* entry, quint64 sector);
     // TIFF and camera raw files.
     bool CheckTiff(tagNTDIR* entry, quint64 sector);
@@ -97,6 +102,8 @@ public:
     bool CheckArj(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
     bool CheckSevenZip(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
     bool CheckStuffIt(tagNTDIR* entry, quint64 sector);
+    bool CheckBzip2(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
+    bool CheckLha(tagNTDIR* entry, quint64 sector);
     bool CheckBinHex(tagNTDIR* entry, quint64 sector);
     bool CheckPostScript(tagNTDIR* entry, quint64 sector);
     bool CheckEpsfPostScript(tagNTDIR* entry, quint64 sector);
@@ -228,6 +235,9 @@ private:
     // The length of an MPEG program stream (0: none); needSystemHeader: only
     // a stream that carries a system header counts.
     quint64 WalkProgramStream(quint64 sector, bool needSystemHeader);
+    // The bytes a zlib stream at pos takes up when it inflates to exactly
+    // inflatedBytes (0: it does not, or is damaged).
+    quint64 InflatedEnd(quint64 sector, quint64 pos, quint64 inflatedBytes);
     // The last byte of a file of this length lies within the source.
     bool EndsInSource(quint64 sector, quint64 length);
     // A QuarkXPress C, D or E document; big: 1 big-endian, 0 little-endian.

@@ -56,6 +56,18 @@ const struct {
                           {"application/vnd.oasis.opendocument.spreadsheet", "ODS"},
                           {"application/vnd.oasis.opendocument.presentation", "ODP"}};
 
+// bzip2: a block and the stream's end begin with these 48 bits, the end's
+// followed by the stream's CRC; the end mark need not fall on a byte.
+constexpr quint64 kBzip2Block = 0x314159265359ull;
+constexpr quint64 kBzip2End = 0x177245385090ull;
+// The end mark is sought this far at most; beyond it the average size holds.
+constexpr quint64 kBzip2Search = 256ull << 20;
+
+// LHA headers: the compression method text at 2 and the header level at 20.
+constexpr int kLhaMaxLevel = 2;
+constexpr quint32 kLhaLevel2Min = 26;
+constexpr quint8 kLhaLevel01Min = 22;
+
 quint64 U64(const CarvedWindow& w, quint64 pos)
 {
     return w.U32(pos, 0) | (static_cast<quint64>(w.U32(pos + 4, 0)) << 32);
@@ -400,6 +412,81 @@ bool RawFileSys::CheckSevenZip(tagNTDIR* entry, quint64 sector, quint64 averageS
     }
     entry->llSize = averageSizeKB * 1024;
     return true;
+}
+
+bool RawFileSys::CheckBzip2(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB)
+{
+    ClearCarvedEntry(entry);
+    if (Stopped())
+        return false;
+    const CarvedWindow w(*this, sector, 0, SectorSize());
+    const quint64 first = (static_cast<quint64>(w.U16(4, 1)) << 32) | w.U32(6, 1);
+    if (!w.Is(0, "BZh", 3) || w.At(3) < '1' || w.At(3) > '9' || (first != kBzip2Block && first != kBzip2End))
+        return false;
+    // The bits of the last eight bytes; the end mark is looked for at each of
+    // the eight bit offsets as every byte comes in.
+    constexpr quint32 kChunk = 1u << 20;
+    quint64 bits = 0;
+    for (quint64 pos = 4; pos < kBzip2Search && !Stopped();) {
+        quint32 got = 0;
+        const quint8* b = FileBytes(sector, pos, kChunk, &got);
+        if (!b || got == 0)
+            return false;
+        for (quint32 i = 0; i < got; ++i) {
+            bits = (bits << 8) | b[i];
+            for (int shift = 0; shift < 8; ++shift) {
+                if (((bits >> shift) & 0xFFFFFFFFFFFFull) == kBzip2End && pos + i >= 9) {
+                    // The mark's last bit is `shift` bits before this byte's end;
+                    // the CRC's 32 bits follow, padded to a whole byte.
+                    const quint64 endBits = (pos + i + 1) * 8 - shift + 32;
+                    entry->llSize = (endBits + 7) / 8;
+                    return true;
+                }
+            }
+        }
+        pos += got;
+    }
+    entry->llSize = averageSizeKB * 1024;
+    return true;
+}
+
+// An LHA archive: headers of level 0, 1 (checked by their byte sum) or 2,
+// each followed by its packed data, up to the zero byte that ends the archive.
+bool RawFileSys::CheckLha(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    quint64 offset = 0;
+    for (int headers = 0; headers < kMaxSteps && !Stopped(); ++headers) {
+        const CarvedWindow w(*this, sector, offset, 2ull * SectorSize() + 256);
+        const quint64 p = w.PosOf(offset);
+        if (headers > 0 && w.Read() && p < w.Held() && w.At(p) == 0) {
+            entry->llSize = offset + 1;
+            return true;
+        }
+        const quint8 method = w.At(p + 5);
+        const int level = w.At(p + 20);
+        const bool known = w.Is(p + 2, "-lh", 3) && w.At(p + 6) == '-' &&
+                           ((method >= '0' && method <= '7') || method == 'd') && level <= kLhaMaxLevel;
+        quint64 header = 0;
+        if (known && level < 2) {
+            const quint8 size = w.At(p);
+            quint32 sum = 0;
+            for (quint32 i = 0; i < size; ++i)
+                sum += w.At(p + 2 + i);
+            header = size >= kLhaLevel01Min && (sum & 0xFF) == w.At(p + 1) ? 2ull + size : 0;
+        } else if (known) {
+            header = w.U16(p, 0) >= kLhaLevel2Min ? w.U16(p, 0) : 0;
+        }
+        if (header == 0) {
+            // The entries walked so far make the archive when a later header breaks.
+            if (headers == 0)
+                return false;
+            entry->llSize = offset;
+            return true;
+        }
+        offset += header + w.U32(p + 7, 0);
+    }
+    return false;
 }
 
 bool RawFileSys::CheckStuffIt(tagNTDIR* entry, quint64 sector)

@@ -15,6 +15,9 @@ constexpr int kMaxResources = 4096;
 constexpr int kMaxNameChars = 128;
 constexpr quint32 kCountChunk = 64u << 10;
 
+// No document has more top-level chunks than this.
+constexpr int kMaxContainerChunks = 1 << 20;
+
 } // namespace
 
 bool RawFileSys::CheckPsd(tagNTDIR* entry, quint64 sector, quint8* skip)
@@ -144,5 +147,35 @@ bool RawFileSys::CheckPict(tagNTDIR* entry, quint64 sector)
     if (!b || got < 144 || std::memcmp(b + 139, "\x56\x6A\x70\x65\x67", 5) != 0)
         return false;
     entry->llSize = qFromBigEndian<quint32>(b + 64) + 196ull;
+    return true;
+}
+
+// A RIFF (little-endian sizes) or IFF "FORM" (big-endian) container: its
+// chunks must run exactly to the length its header states.
+bool RawFileSys::CheckChunkContainer(tagNTDIR* entry, quint64 sector, int bigEndian)
+{
+    if (Stopped())
+        return false;
+    ClearCarvedEntry(entry);
+    CarvedFile file(*this, sector);
+    const quint8* h = file.At(0, 12);
+    if (!h || std::memcmp(h, bigEndian ? "FORM" : "RIFF", 4) != 0)
+        return false;
+    const quint64 length = ReadUInt32(h + 4, bigEndian) + 8ull;
+    const auto printable = [](const quint8* id) {
+        return std::all_of(id, id + 4, [](quint8 c) { return c >= 0x20 && c < 0x7F; });
+    };
+    quint64 pos = 12;
+    for (int chunks = 0; chunks < kMaxContainerChunks && pos + 8 <= length && !Stopped(); ++chunks) {
+        const quint8* c = file.At(pos, 8);
+        if (!c || !printable(c))
+            return false;
+        const quint64 size = ReadUInt32(c + 4, bigEndian);
+        pos += 8 + size + (size & 1);
+    }
+    // A last chunk of odd size may end the file without its pad byte.
+    if (pos != length && pos != length + 1)
+        return false;
+    entry->llSize = length;
     return true;
 }

@@ -288,3 +288,44 @@ bool RawFileSys::CheckBmp(tagNTDIR* entry, quint64 sector)
     AppendDimensions(width, height, sector);
     return true;
 }
+
+// A binary graymap or pixmap ("P5", "P6"): width, height and the largest
+// sample value in decimal, with comments, then one white-space byte and the
+// samples, one or two bytes each.
+bool RawFileSys::CheckPnm(tagNTDIR* entry, quint64 sector)
+{
+    if (Stopped())
+        return false;
+    ClearCarvedEntry(entry);
+    quint32 got = 0;
+    const quint8* h = FileBytes(sector, 0, SectorSize(), &got);
+    if (!h || got < 3 || h[0] != 'P' || (h[1] != '5' && h[1] != '6'))
+        return false;
+    const auto space = [](quint8 c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    quint64 fields[3] = {};
+    quint32 p = 2;
+    for (quint64& field : fields) {
+        bool gap = false;
+        while (p < got && (space(h[p]) || h[p] == '#')) {
+            if (h[p] == '#') {
+                while (p < got && h[p] != '\n')
+                    ++p;
+            }
+            ++p;
+            gap = true;
+        }
+        int digits = 0;
+        for (; p < got && h[p] >= '0' && h[p] <= '9' && digits < 6; ++p, ++digits)
+            field = field * 10 + (h[p] - '0');
+        if (!gap || digits == 0 || p >= got || !space(h[p]))
+            return false;
+    }
+    const quint64 width = fields[0];
+    const quint64 height = fields[1];
+    const quint64 maxValue = fields[2];
+    if (width == 0 || height == 0 || maxValue == 0 || maxValue > 65535)
+        return false;
+    const quint64 channels = h[1] == '6' ? 3 : 1;
+    entry->llSize = p + 1 + width * height * channels * (maxValue > 255 ? 2 : 1);
+    return true;
+}
