@@ -1,3 +1,4 @@
+#include "ByteFields.h"
 #include "CarvingPass.h"
 #include "ExpectedFind.h"
 #include "TestSupport.h"
@@ -37,7 +38,59 @@ QByteArray Rar(const QList<QPair<QByteArray, int>>& files, bool zeroBlock = fals
     return b;
 }
 
+// An LHA archive of stored entries with level 0 headers, each under its byte
+// sum, and the zero byte that ends the archive.
+QByteArray Lha(const QList<QPair<QByteArray, QByteArray>>& files)
+{
+    QByteArray archive;
+    for (const auto& file : files) {
+        QByteArray h = QByteArray("-lh0-") + Le32(quint32(file.second.size())) + Le32(quint32(file.second.size())) +
+                       Le32(0x4A5B1C00) + QByteArray(1, 0x20) + QByteArray(1, 0) +
+                       QByteArray(1, char(file.first.size())) + file.first + Le16(0);
+        quint32 sum = 0;
+        for (const char c : h)
+            sum += quint8(c);
+        archive += QByteArray(1, char(h.size())) + QByteArray(1, char(sum & 0xFF)) + h + file.second;
+    }
+    return archive + QByteArray(1, 0);
+}
+
+// A RIFF (little-endian sizes) or IFF (big-endian) container of the form and chunks.
+QByteArray Chunked(bool bigEndian, const QByteArray& form, const QList<QPair<QByteArray, QByteArray>>& chunks)
+{
+    const auto size = [&](quint32 v) { return bigEndian ? Be32(v) : Le32(v); };
+    QByteArray body = form;
+    for (const auto& c : chunks)
+        body += c.first + size(quint32(c.second.size())) + c.second + QByteArray(c.second.size() % 2, 0);
+    return QByteArray(bigEndian ? "FORM" : "RIFF") + size(quint32(body.size())) + body;
+}
+
 } // namespace
+
+// Types of short signatures, each made by its tool or laid out by its format's
+// rules: found whole; the same with their stated sizes or sums broken: nothing.
+TEST(ArchiveCarving, ShortSignatureTypesAreCheckedAndMeasured)
+{
+    const QByteArray lha = Lha({{"one.txt", "first entry text\n"}, {"two.bin", QByteArray(3000, 'z')}});
+    const QByteArray cdr = Chunked(false, "CDR9", {{"vrsn", Le16(900)}, {"DISP", QByteArray(301, 'd')}});
+    const QByteArray rns = Chunked(true, "RNS0", {{"HEAD", QByteArray(20, 'h')}, {"BODY", QByteArray(1001, 'b')}});
+    const QByteArray pgm = DocSample("gradient.pgm");
+    const QByteArray bz2 = DocSample("small.bz2");
+    ExpectFinds({
+                    {"bzip2", bz2, Size(bz2), "BZ2"},
+                    {"bzip2, 3 MB", DocSample("big.bz2"), Size(DocSample("big.bz2")), "BZ2"},
+                    {"graymap", pgm, Size(pgm), "PGM"},
+                    {"pixmap, 16 bits", DocSample("gradient.ppm"), Size(DocSample("gradient.ppm")), "PPM"},
+                    {"lha", lha, Size(lha), "LZA"},
+                    {"riff drawing", cdr, Size(cdr), "CDR"},
+                    {"iff song", rns, Size(rns), "RNS"},
+                    {"bzip2 without its block mark", Patched(bz2, 4, "\x31\x41\x59\x26\x53\x58"), 0, ""},
+                    {"graymap without its size", Patched(pgm, 3, "x"), 0, ""},
+                    {"lha with a wrong header sum", Patched(lha, 1, QByteArray(1, char(lha[1] + 1))), 0, ""},
+                    {"riff whose chunks overrun it", Patched(cdr, 4, Le32(quint32(cdr.size()))), 0, ""},
+                },
+                {}, 95, TitleCheck::WhenGiven);
+}
 
 // ZIP archives and Office Open XML documents from zip and LibreOffice.
 TEST(ArchiveCarving, ZipAndOpenXml)

@@ -66,6 +66,7 @@ TEST_F(AudioCarving, SamplesAmidRandomBytesAreFoundWithTheirExactLength)
         {"clip.mkv", "MKV"},       {"clip.avi", "AVI"},    {"clip.swf", "SWF"},
         // Ogg's other audio codecs, each stream followed to its last page.
         {"tone.opus", "OGG"},      {"tone-flac.oga", "OGG"}, {"tone.spx", "OGG"},
+        {"clip-compressed.swf", "SWF"},
     };
     QList<QPair<QString, QByteArray>> samples;
     for (const auto& c : cases)
