@@ -67,6 +67,12 @@ bool Rar(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { retur
 bool StuffIt(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckStuffIt(e, s); }
 bool Bzip2(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckBzip2(e, s, c.averageSizeKB); }
 bool Lha(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckLha(e, s); }
+bool Tar(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckTar(e, s); }
+bool Cab(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckCabinet(e, s); }
+bool Hlp(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckWinHelp(e, s); }
+bool Rtf(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckRtf(e, s, c.averageSizeKB); }
+bool Emf(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckEnhancedMetafile(e, s); }
+bool Wmf(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPlaceableMetafile(e, s); }
 bool BinHex(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckBinHex(e, s); }
 bool PostScript(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPostScript(e, s); }
 bool EpsfPs(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckEpsfPostScript(e, s); }
@@ -160,7 +166,7 @@ Table BuildTable()
     add({17}, "CheckBmp", E::None, Bmp);
     add({18}, "CheckGif", E::None, Gif);
     add({19}, "CheckPng", E::None, Png);
-    add({20, 21, 38, 39, 70, 85, 95, 101}, "SetAverageSize", E::AverageSize, Average);
+    add({20, 21, 38, 39, 85, 95, 101}, "SetAverageSize", E::AverageSize, Average);
     add.Range(175, 235, "SetAverageSize", E::AverageSize, Average);
     // Types the table once sized by their average that can be checked and measured.
     add({83}, "CheckCompressedSwf", E::None, Cws);
@@ -169,6 +175,12 @@ Table BuildTable()
     add({186, 200, 235, 40}, "CheckChunkContainer", E::Variant, Chunks, {0, 0, 0, 1});
     add({192, 193}, "CheckPnm", E::None, Pnm);
     add({219}, "CheckLha", E::None, Lha);
+    add({70}, "CheckRtf", E::AverageSize, Rtf);
+    add({197}, "CheckPlaceableMetafile", E::None, Wmf);
+    add({199}, "CheckEnhancedMetafile", E::None, Emf);
+    add({217}, "CheckCabinet", E::None, Cab);
+    add({221}, "CheckTar", E::None, Tar);
+    add({234}, "CheckWinHelp", E::None, Hlp);
     add({207}, "CheckFlic", E::None, Flic);
     add({216}, "CheckArj", E::AverageSize, Arj);
     add({218}, "CheckSevenZip", E::AverageSize, SevenZip);

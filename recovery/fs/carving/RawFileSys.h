@@ -41,6 +41,8 @@ public:
     bool CheckPng(tagNTDIR* entry, quint64 sector);
     bool CheckBmp(tagNTDIR* entry, quint64 sector);
     bool CheckPnm(tagNTDIR* entry, quint64 sector);
+    bool CheckEnhancedMetafile(tagNTDIR* entry, quint64 sector);
+    bool CheckPlaceableMetafile(tagNTDIR* entry, quint64 sector);
     // A RIFF or IFF container of any form whose chunks run exactly to the
     // length it states; bigEndian 1: IFF.
     bool CheckChunkContainer(tagNTDIR* entry, quint64 sector, int bigEndian);
@@ -104,6 +106,10 @@ public:
     bool CheckStuffIt(tagNTDIR* entry, quint64 sector);
     bool CheckBzip2(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
     bool CheckLha(tagNTDIR* entry, quint64 sector);
+    bool CheckTar(tagNTDIR* entry, quint64 sector);
+    bool CheckCabinet(tagNTDIR* entry, quint64 sector);
+    bool CheckWinHelp(tagNTDIR* entry, quint64 sector);
+    bool CheckRtf(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
     bool CheckBinHex(tagNTDIR* entry, quint64 sector);
     bool CheckPostScript(tagNTDIR* entry, quint64 sector);
     bool CheckEpsfPostScript(tagNTDIR* entry, quint64 sector);

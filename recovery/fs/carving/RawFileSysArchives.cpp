@@ -489,6 +489,105 @@ bool RawFileSys::CheckLha(tagNTDIR* entry, quint64 sector)
     return false;
 }
 
+namespace {
+
+// A tar header's checksum: its bytes summed with the checksum field as spaces.
+bool TarHeaderSound(const CarvedWindow& w, quint64 p)
+{
+    quint32 sum = 0;
+    for (quint64 i = 0; i < 512; ++i)
+        sum += (i >= 148 && i < 156) ? ' ' : w.At(p + i);
+    const QByteArray field = w.Mid(p + 148, 8);
+    bool ok = false;
+    const quint32 stated = field.left(field.indexOf('\0') < 0 ? 8 : field.indexOf('\0')).trimmed().toUInt(&ok, 8);
+    return ok && stated == sum;
+}
+
+// An octal number field of a tar header (base-256 when its top bit is set).
+quint64 TarNumber(const CarvedWindow& w, quint64 p, quint32 n)
+{
+    if (w.At(p) & 0x80) {
+        quint64 v = 0;
+        for (quint32 i = 1; i < n; ++i)
+            v = (v << 8) | w.At(p + i);
+        return v;
+    }
+    quint64 v = 0;
+    for (quint32 i = 0; i < n && w.At(p + i) >= '0' && w.At(p + i) <= '7'; ++i)
+        v = v * 8 + (w.At(p + i) - '0');
+    return v;
+}
+
+bool AllZero(const CarvedWindow& w, quint64 p, quint64 n)
+{
+    for (quint64 i = 0; i < n; ++i) {
+        if (p + i >= w.Held() || w.At(p + i) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// A tape archive: headers under their checksums, each followed by its data
+// in whole blocks, up to the two zero blocks at the end and the zeros that
+// fill the last record.
+bool RawFileSys::CheckTar(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    constexpr quint64 kBlock = 512;
+    constexpr quint64 kRecord = 20 * kBlock;
+    quint64 offset = 0;
+    for (int headers = 0; headers < kMaxSteps && !Stopped(); ++headers) {
+        const CarvedWindow w(*this, sector, offset, kRecord + kBlock);
+        const quint64 p = w.PosOf(offset);
+        if (headers > 0 && AllZero(w, p, 2 * kBlock)) {
+            const quint64 end = offset + 2 * kBlock;
+            const quint64 record = (end + kRecord - 1) / kRecord * kRecord;
+            const CarvedWindow fill(*this, sector, end, record - end + kBlock);
+            entry->llSize = AllZero(fill, fill.PosOf(end), record - end) ? record : end;
+            return true;
+        }
+        if (!w.Is(p + 257, "ustar", 5) || !TarHeaderSound(w, p))
+            return false;
+        offset += kBlock + (TarNumber(w, p + 124, 12) + kBlock - 1) / kBlock * kBlock;
+    }
+    return false;
+}
+
+// A cabinet states its own size; its version is 1.3 and it holds at least
+// one folder and one file.
+bool RawFileSys::CheckCabinet(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    if (Stopped())
+        return false;
+    const CarvedWindow w(*this, sector, 0, SectorSize());
+    const quint32 size = w.U32(8, 0);
+    if (!w.Is(0, "MSCF\0\0\0\0", 8) || w.At(24) != 3 || w.At(25) != 1 || size < 36 || w.U32(16, 0) >= size ||
+        w.U16(26, 0) == 0 || w.U16(28, 0) == 0)
+        return false;
+    entry->llSize = size;
+    return true;
+}
+
+// A help file states its own size, and its directory starts inside it.
+bool RawFileSys::CheckWinHelp(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    if (Stopped())
+        return false;
+    const CarvedWindow w(*this, sector, 0, SectorSize());
+    const quint32 size = w.U32(12, 0);
+    const quint32 directory = w.U32(4, 0);
+    const quint32 free = w.U32(8, 0);
+    if (!w.Is(0, "\x3F\x5F\x03\x00", 4) || size <= 16 || directory < 16 || directory >= size ||
+        (free != 0xFFFFFFFFu && free >= size))
+        return false;
+    entry->llSize = size;
+    return true;
+}
+
 bool RawFileSys::CheckStuffIt(tagNTDIR* entry, quint64 sector)
 {
     ClearCarvedEntry(entry);

@@ -179,3 +179,53 @@ bool RawFileSys::CheckChunkContainer(tagNTDIR* entry, quint64 sector, int bigEnd
     entry->llSize = length;
     return true;
 }
+
+// An enhanced metafile's header record states the file's size; its last
+// record is the end-of-file record, whose last field repeats its size.
+bool RawFileSys::CheckEnhancedMetafile(tagNTDIR* entry, quint64 sector)
+{
+    if (Stopped())
+        return false;
+    ClearCarvedEntry(entry);
+    CarvedFile file(*this, sector);
+    const quint8* h = file.At(0, 56);
+    constexpr quint32 kHeaderRecord = 1;
+    constexpr quint32 kEofRecord = 14;
+    constexpr quint32 kEofBytes = 20;
+    if (!h || qFromLittleEndian<quint32>(h) != kHeaderRecord || std::memcmp(h + 40, " EMF", 4) != 0)
+        return false;
+    const quint32 headerBytes = qFromLittleEndian<quint32>(h + 4);
+    const quint32 size = qFromLittleEndian<quint32>(h + 48);
+    if (headerBytes < 88 || size < headerBytes + kEofBytes)
+        return false;
+    const quint8* last = file.At(size - kEofBytes, kEofBytes);
+    if (!last || qFromLittleEndian<quint32>(last) != kEofRecord || qFromLittleEndian<quint32>(last + 4) != kEofBytes ||
+        qFromLittleEndian<quint32>(last + 16) != kEofBytes)
+        return false;
+    entry->llSize = size;
+    return true;
+}
+
+// A placeable metafile: a 22-byte header under its XOR checksum, then the
+// metafile header, which states the size in 16-bit words.
+bool RawFileSys::CheckPlaceableMetafile(tagNTDIR* entry, quint64 sector)
+{
+    if (Stopped())
+        return false;
+    ClearCarvedEntry(entry);
+    CarvedFile file(*this, sector);
+    const quint8* h = file.At(0, 40);
+    if (!h || qFromLittleEndian<quint32>(h) != 0x9AC6CDD7u)
+        return false;
+    quint16 checksum = 0;
+    for (int i = 0; i < 10; ++i)
+        checksum ^= qFromLittleEndian<quint16>(h + 2 * i);
+    const quint16 type = qFromLittleEndian<quint16>(h + 22);
+    const quint16 version = qFromLittleEndian<quint16>(h + 26);
+    constexpr quint16 kMetaHeaderWords = 9;
+    if (checksum != qFromLittleEndian<quint16>(h + 20) || (type != 1 && type != 2) ||
+        qFromLittleEndian<quint16>(h + 24) != kMetaHeaderWords || (version != 0x0100 && version != 0x0300))
+        return false;
+    entry->llSize = 22 + 2ull * qFromLittleEndian<quint32>(h + 28);
+    return entry->llSize > 22 + 2 * kMetaHeaderWords;
+}

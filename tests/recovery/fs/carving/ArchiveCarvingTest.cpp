@@ -65,7 +65,70 @@ QByteArray Chunked(bool bigEndian, const QByteArray& form, const QList<QPair<QBy
     return QByteArray(bigEndian ? "FORM" : "RIFF") + size(quint32(body.size())) + body;
 }
 
+// A cabinet of one stored file: header, folder, file entry and data block.
+QByteArray Cabinet(const QByteArray& name, const QByteArray& data)
+{
+    const quint32 files = 36 + 8;
+    const quint32 blocks = files + 16 + quint32(name.size()) + 1;
+    const quint32 size = blocks + 8 + quint32(data.size());
+    return QByteArray("MSCF\0\0\0\0", 8) + Le32(size) + Le32(0) + Le32(files) + Le32(0) + QByteArray("\x03\x01", 2) +
+           Le16(1) + Le16(1) + Le16(0) + Le16(0x1234) + Le16(0) + Le32(blocks) + Le16(1) + Le16(0) +
+           Le32(quint32(data.size())) + Le32(0) + Le16(0) + Le16(0x5A21) + Le16(0x6000) + Le16(0x20) + name +
+           QByteArray(1, 0) + Le32(0) + Le16(quint16(data.size())) + Le16(quint16(data.size())) + data;
+}
+
+// An enhanced metafile of its header record and its end-of-file record.
+QByteArray EnhancedMetafile()
+{
+    QByteArray header = Le32(1) + Le32(88) + QByteArray(32, 0) + " EMF" + Le32(0x10000) + Le32(88 + 20) + Le32(2);
+    header += QByteArray(88 - header.size(), 0);
+    return header + Le32(14) + Le32(20) + Le32(0) + Le32(16) + Le32(20);
+}
+
+// A placeable metafile: its header under the XOR of its first ten words, the
+// metafile header and the end-of-file record.
+QByteArray PlaceableMetafile()
+{
+    QByteArray placeable = Le32(0x9AC6CDD7) + Le16(0) + Le16(0) + Le16(0) + Le16(100) + Le16(100) + Le16(1440) +
+                           Le32(0);
+    quint16 x = 0;
+    for (int i = 0; i < 10; ++i)
+        x ^= qFromLittleEndian<quint16>(placeable.constData() + 2 * i);
+    placeable += Le16(x);
+    return placeable + Le16(1) + Le16(9) + Le16(0x0300) + Le32(9 + 3) + Le16(0) + Le32(3) + Le16(0) + Le32(3) +
+           Le16(0);
+}
+
 } // namespace
+
+// Types the table once sized by their average whose headers state their
+// length or whose end is marked: tar and rich text from their tools, the
+// others laid out by their formats' rules. Found whole, nothing when broken.
+TEST(ArchiveCarving, StatedLengthsAndEndMarks)
+{
+    const QByteArray tar = DocSample("small.tar");
+    const QByteArray rtf = DocSample("lo-doc.rtf");
+    const QByteArray cab = Cabinet("one.txt", "first entry text\n");
+    const QByteArray help = QByteArray("\x3F\x5F\x03\x00", 4) + Le32(16) + Le32(0xFFFFFFFF) + Le32(700) +
+                            QByteArray(700 - 16, 'h');
+    const QByteArray emf = EnhancedMetafile();
+    const QByteArray wmf = PlaceableMetafile();
+    ExpectFinds({
+                    {"tar", tar, Size(tar), "TAR"},
+                    {"tar, 3 MB", DocSample("big.tar"), Size(DocSample("big.tar")), "TAR"},
+                    {"rich text", rtf, Size(rtf), "RTF"},
+                    {"cabinet", cab, Size(cab), "CAB"},
+                    {"help file", help, Size(help), "HLP"},
+                    {"enhanced metafile", emf, Size(emf), "EMF"},
+                    {"placeable metafile", wmf, Size(wmf), "WMF"},
+                    {"tar header checksum broken", Flipped(tar, 0), 0, ""},
+                    {"rich text with a NUL before its end", Patched(rtf, 10, QByteArray(1, 0)), 0, ""},
+                    {"cabinet of version 1.2", Patched(cab, 24, "\x02"), 0, ""},
+                    {"enhanced metafile without its end record", Patched(emf, 88, Le32(13)), 0, ""},
+                    {"placeable metafile checksum broken", Flipped(wmf, 20), 0, ""},
+                },
+                {}, 96, TitleCheck::WhenGiven);
+}
 
 // Types of short signatures, each made by its tool or laid out by its format's
 // rules: found whole; the same with their stated sizes or sums broken: nothing.
