@@ -208,6 +208,7 @@ private:
     quint64 ZipEndFromDirectory(quint64 sector, quint64 directory, struct ZipContents* contents);
     bool EndZipByDirectory(tagNTDIR* entry, quint64 sector, bool openXml, quint64 averageSizeKB);
     QString OpenDocumentExtension(quint64 sector);
+    bool SevenZipNextHeaderSound(quint64 sector, quint64 at, quint64 size, quint32 crc);
     quint32 FindIllustratorEnd(quint32 offset, quint64 sector);
     bool ReadPostScriptComments(quint64 sector, quint32 offset);
     quint64 PdfLinearizedTail(quint64 sector, const class CarvedWindow& first, quint64 position);

@@ -391,6 +391,18 @@ bool RawFileSys::CheckArj(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB
     return false;
 }
 
+// The next header, where the start header puts it, under its own CRC. One
+// too large to read whole is taken on the start header's word.
+bool RawFileSys::SevenZipNextHeaderSound(quint64 sector, quint64 at, quint64 size, quint32 crc)
+{
+    if (size > CarvedWindow::kMaxReadBytes)
+        return true;
+    const CarvedWindow next(*this, sector, at, size + SectorSize());
+    const QByteArray bytes = next.Mid(next.PosOf(at), static_cast<quint32>(size));
+    return quint64(bytes.size()) == size &&
+           crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<uInt>(size)) == crc;
+}
+
 bool RawFileSys::CheckSevenZip(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB)
 {
     ClearCarvedEntry(entry);
@@ -406,7 +418,8 @@ bool RawFileSys::CheckSevenZip(tagNTDIR* entry, quint64 sector, quint64 averageS
     if (quint32(start.size()) == k7zStartFieldBytes && size != 0 &&
         crc32(0, reinterpret_cast<const Bytef*>(start.constData()), k7zStartFieldBytes) == w.U32(8, 0) &&
         !__builtin_add_overflow(offset, size, &length) &&
-        !__builtin_add_overflow(length, quint64(k7zStartHeaderBytes), &length)) {
+        !__builtin_add_overflow(length, quint64(k7zStartHeaderBytes), &length) &&
+        SevenZipNextHeaderSound(sector, length - size, size, qFromLittleEndian<quint32>(start.constData() + 16))) {
         entry->llSize = length;
         return true;
     }

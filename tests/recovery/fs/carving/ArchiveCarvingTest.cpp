@@ -265,7 +265,8 @@ TEST(ArchiveCarving, ArjHeaderChain)
 }
 
 // 7z archives from 7z: the end from the start header's next-header offset and
-// size, under its CRC; a start header whose CRC fails gives the average size.
+// size, under its CRC and the next header's own; a CRC that fails gives the
+// average size.
 TEST(ArchiveCarving, SevenZipStartHeader)
 {
     const QByteArray small = DocSample("small.7z");
@@ -277,6 +278,8 @@ TEST(ArchiveCarving, SevenZipStartHeader)
                     {"one file", small, Size(small), "7Z"},
                     {"three files, 3 MB", big, Size(big), "7Z"},
                     {"start header CRC", badCrc, 2048 * 1024, "7Z"},
+                    // The next header is the archive's last bytes: one of them changed fails its CRC.
+                    {"next header CRC", Flipped(small, small.size() - 1), 2048 * 1024, "7Z"},
                 },
                 {218}, 218, TitleCheck::WhenGiven);
 }
