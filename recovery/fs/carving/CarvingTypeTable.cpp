@@ -73,6 +73,8 @@ bool Hlp(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { retur
 bool Rtf(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckRtf(e, s, c.averageSizeKB); }
 bool Emf(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckEnhancedMetafile(e, s); }
 bool Wmf(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPlaceableMetafile(e, s); }
+bool Mng(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckMng(e, s); }
+bool Lotus(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckLotusWorksheet(e, s); }
 bool BinHex(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckBinHex(e, s); }
 bool PostScript(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPostScript(e, s); }
 bool EpsfPs(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckEpsfPostScript(e, s); }
@@ -172,7 +174,9 @@ Table BuildTable()
     add({83}, "CheckCompressedSwf", E::None, Cws);
     add({96}, "CheckBzip2", E::AverageSize, Bzip2);
     // Variant 0: RIFF, 1: IFF (a song of the same maker as type 31's).
-    add({186, 200, 235, 40}, "CheckChunkContainer", E::Variant, Chunks, {0, 0, 0, 1});
+    add({186, 200, 210, 235, 40}, "CheckChunkContainer", E::Variant, Chunks, {0, 0, 0, 0, 1});
+    add({195}, "CheckMng", E::None, Mng);
+    add.Range(179, 183, "CheckLotusWorksheet", E::None, Lotus);
     add({192, 193}, "CheckPnm", E::None, Pnm);
     add({219}, "CheckLha", E::None, Lha);
     add({70}, "CheckRtf", E::AverageSize, Rtf);

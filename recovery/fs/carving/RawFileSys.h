@@ -41,6 +41,7 @@ public:
     bool CheckPng(tagNTDIR* entry, quint64 sector);
     bool CheckBmp(tagNTDIR* entry, quint64 sector);
     bool CheckPnm(tagNTDIR* entry, quint64 sector);
+    bool CheckMng(tagNTDIR* entry, quint64 sector);
     bool CheckEnhancedMetafile(tagNTDIR* entry, quint64 sector);
     bool CheckPlaceableMetafile(tagNTDIR* entry, quint64 sector);
     // A RIFF or IFF container of any form whose chunks run exactly to the
@@ -110,6 +111,7 @@ public:
     bool CheckCabinet(tagNTDIR* entry, quint64 sector);
     bool CheckWinHelp(tagNTDIR* entry, quint64 sector);
     bool CheckRtf(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
+    bool CheckLotusWorksheet(tagNTDIR* entry, quint64 sector);
     bool CheckBinHex(tagNTDIR* entry, quint64 sector);
     bool CheckPostScript(tagNTDIR* entry, quint64 sector);
     bool CheckEpsfPostScript(tagNTDIR* entry, quint64 sector);

@@ -3,6 +3,8 @@
 
 #include "recovery/results/tagNTDIR.h"
 
+#include <QtEndian>
+
 #include <cstring>
 
 namespace {
@@ -12,6 +14,8 @@ constexpr quint64 kHtmlWindow = 2097152;
 constexpr quint32 kNameMax = 64;
 // A rich text document's closing brace is sought this far at most.
 constexpr quint64 kRtfSearch = 256ull << 20;
+// No worksheet has more records than this.
+constexpr int kMaxWorksheetRecords = 1 << 22;
 
 } // namespace
 
@@ -211,4 +215,31 @@ bool RawFileSys::CheckRtf(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB
         pos += got;
     }
     return SetAverageSize(entry, static_cast<quint32>(averageSizeKB));
+}
+
+// A worksheet is a run of records (type, length, data) from its opening
+// record to the end-of-file record.
+bool RawFileSys::CheckLotusWorksheet(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    constexpr quint16 kBeginningOfFile = 0;
+    constexpr quint16 kEndOfFile = 1;
+    quint64 pos = 0;
+    for (int records = 0; records < kMaxWorksheetRecords && !Stopped(); ++records) {
+        quint32 got = 0;
+        const quint8* r = FileBytes(sector, pos, 4, &got);
+        if (!r || got < 4)
+            return false;
+        const quint16 type = qFromLittleEndian<quint16>(r);
+        const quint16 length = qFromLittleEndian<quint16>(r + 2);
+        // Only the first record opens the file: another opening record is not this worksheet.
+        if (records > 0 && type == kBeginningOfFile)
+            return false;
+        pos += 4ull + length;
+        if (type == kEndOfFile && length == 0) {
+            entry->llSize = pos;
+            return true;
+        }
+    }
+    return false;
 }

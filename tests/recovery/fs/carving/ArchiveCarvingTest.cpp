@@ -113,6 +113,11 @@ TEST(ArchiveCarving, StatedLengthsAndEndMarks)
                             QByteArray(700 - 16, 'h');
     const QByteArray emf = EnhancedMetafile();
     const QByteArray wmf = PlaceableMetafile();
+    const QByteArray mng = DocSample("frames.mng");
+    const QByteArray cdda = Chunked(false, "CDDA", {{"fmt ", Le16(1) + Le16(1) + QByteArray(20, '\x07')}});
+    // Opening record (version 0406), the active range record, the end-of-file record.
+    const QByteArray wk1 = Le16(0) + Le16(2) + Le16(0x0406) + Le16(6) + Le16(8) + QByteArray(8, '\x01') + Le16(1) +
+                           Le16(0);
     ExpectFinds({
                     {"tar", tar, Size(tar), "TAR"},
                     {"tar, 3 MB", DocSample("big.tar"), Size(DocSample("big.tar")), "TAR"},
@@ -121,6 +126,11 @@ TEST(ArchiveCarving, StatedLengthsAndEndMarks)
                     {"help file", help, Size(help), "HLP"},
                     {"enhanced metafile", emf, Size(emf), "EMF"},
                     {"placeable metafile", wmf, Size(wmf), "WMF"},
+                    {"mng", mng, Size(mng), "MNG"},
+                    {"cd audio track", cdda, Size(cdda), "CDA"},
+                    {"worksheet", wk1, Size(wk1), "WK1"},
+                    {"mng with a chunk's CRC broken", Flipped(mng, mng.size() - 13), 0, ""},
+                    {"worksheet without its end", wk1.left(wk1.size() - 4), 0, ""},
                     {"tar header checksum broken", Flipped(tar, 0), 0, ""},
                     {"rich text with a NUL before its end", Patched(rtf, 10, QByteArray(1, 0)), 0, ""},
                     {"cabinet of version 1.2", Patched(cab, 24, "\x02"), 0, ""},
