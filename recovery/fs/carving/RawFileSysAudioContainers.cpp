@@ -191,11 +191,13 @@ bool RawFileSys::CheckOgg(tagNTDIR* entry, quint64 sector, quint8* skip)
 bool RawFileSys::OggSecondStreamIsTheora(CarvedFile& file)
 {
     const quint8* first = file.At(0, 27);
-    const quint8* lacing = first ? file.At(27, first[26]) : nullptr;
+    // Each read may move the file's window: the count is taken first.
+    const quint32 segments = first ? first[26] : 0;
+    const quint8* lacing = first ? file.At(27, segments) : nullptr;
     if (!lacing)
         return false;
-    quint64 second = 27ull + first[26];
-    for (quint32 i = 0; i < first[26]; ++i)
+    quint64 second = 27ull + segments;
+    for (quint32 i = 0; i < segments; ++i)
         second += lacing[i];
     const quint8* page = file.At(second, 27);
     const quint8* packet = page && Is(page, "OggS") && (page[5] & kOggFirstPage) ? file.At(second + 27 + page[26], 7)
