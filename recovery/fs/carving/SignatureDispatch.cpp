@@ -77,6 +77,7 @@ void PrepareForSector(tagNTDIR* entry, RawFileSys& raw)
     entry->dwCreateTime = 0;
     std::memset(entry->reserved106, 0, 32);
     raw.strCarvedTitle.clear();
+    raw.strCarvedExtension.clear();
     raw.bOle2OfficeKind = 0;
     raw.bOpenXmlOfficeKind = 0;
     raw.bIllustratorPdf = 0;
@@ -117,7 +118,9 @@ bool MatchSignature(RawFileSys& raw, const SignatureTable& table, const quint8* 
 
 QString FoundExtension(const StoredFileType& record, const RawFileSys& raw)
 {
-    const QString text = QString::fromLatin1(record.Extension, strnlen(record.Extension, sizeof(record.Extension)));
+    const QString text = !raw.strCarvedExtension.isEmpty()
+                             ? raw.strCarvedExtension
+                             : QString::fromLatin1(record.Extension, strnlen(record.Extension, sizeof(record.Extension)));
     static const struct {
         const char* listed;
         const char* given;
