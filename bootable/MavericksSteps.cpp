@@ -6,85 +6,7 @@ using namespace bootforms;
 
 namespace {
 
-QString P(const char* path)
-{
-    return QString::fromUtf8(path);
-}
-
-BootStep C(const char* path, bool check = true)
-{
-    return Copy(P(path), check);
-}
-
-BootStep M(const char* path, bool check = true)
-{
-    return Folder(P(path), check);
-}
-
-// `names` in the running system's `folder`, copied with `options` into the same folder of the target.
-BootStep CpInto(const QStringList& options, const char* folder, const QStringList& names, bool check = true)
-{
-    QStringList sources;
-    for (const QString& name : names)
-        sources << P(folder) + QLatin1Char('/') + name;
-    return Cp(options, sources, P(folder), check);
-}
-
-// One item copied with `cp -R -p` into its own folder on the target.
-BootStep CpKeep(const char* folder, const char* name)
-{
-    return CpInto({QStringLiteral("-R"), QStringLiteral("-p")}, folder, {P(name)});
-}
-
-// The table in the order of its steps: each step with its status path and progress values.
-class Table
-{
-public:
-    Table() : m_item(Translated("Copying item from ")) {}
-
-    // `statusPath`: nullptr sends no text; `after`: the value after the command
-    // (and its stop check); `first`: the value between the text and the command.
-    Table& operator()(BootStep step, const char* statusPath = nullptr, int after = -1, int first = -1)
-    {
-        if (statusPath)
-            step.status = m_item + P(statusPath);
-        step.progressAfter = after;
-        step.progressBefore = first;
-        m_steps << step;
-        return *this;
-    }
-
-    // A reserved-items text before `step`, with or without a stop check after it.
-    Table& Reserved(const char* folder, bool checkAfterText, BootStep step, int after = -1)
-    {
-        step.status = QStringLiteral("Copying reserved items to ") + P(folder);
-        step.stopAfterStatus = checkAfterText;
-        step.progressAfter = after;
-        m_steps << step;
-        return *this;
-    }
-
-    QList<BootStep> Steps() const { return m_steps; }
-
-private:
-    QString m_item;
-    QList<BootStep> m_steps;
-};
-
 const char kRelease[] = "10.9";
-
-// A reserved item of the release folder, copied to the same path on the target.
-BootStep ReservedCopy(const char* path)
-{
-    return Tool("ditto", {QStringLiteral("-rsrc"), bootforms::Reserved(kRelease, P(path)), Target(QLatin1Char('/') + P(path))});
-}
-
-BootStep Owner(const char* tool, const char* owner, const char* path, bool required = true)
-{
-    BootStep step = Tool(tool, {QStringLiteral("-R"), P(owner), bootforms::Reserved(kRelease, P(path))}, kNoCheck);
-    step.required = required;
-    return step;
-}
 
 void SkeletonAndSystemFolders(Table& t)
 {
@@ -372,19 +294,16 @@ void UsrItems(Table& t)
 void ReservedItems(Table& t)
 {
     t.Reserved("/Applications", true, Tool("chmod", {QStringLiteral("-R"), QStringLiteral("755"), QLatin1String(kStage)}, kNoCheck));
-    t(Owner("chown", "root", "private/etc"))(Owner("chgrp", "wheel", "private/etc"));
+    t(StageOwner(kRelease, "chown", "root", "private/etc"))(StageOwner(kRelease, "chgrp", "wheel", "private/etc"));
     // Debian has no user "system": best effort, as root then owns the folder anyway.
-    t(Owner("chown", "system", "System/Library", false))(Owner("chown", "root", "System/Library"));
-    t(Owner("chgrp", "wheel", "System/Library"), nullptr, 93);
-    t.Reserved("/Util", true,
-               Tool("cp", {QStringLiteral("-R"), QStringLiteral("-p"), QLatin1String(kStage) + QStringLiteral("/Util/Startup Disk.app"),
-                           Target(QStringLiteral("/Util"))},
-                    kNoCheck));
-    t.Reserved("/Library", true, ReservedCopy("Library/Preferences/SystemConfiguration/autodiskmount.plist"), 94);
-    t.Reserved("/private/etc", false, ReservedCopy("private/etc/rc.cdrom"));
-    t(ReservedCopy("private/etc/rc.cdrom.local"))(ReservedCopy("private/etc/rc.install"));
-    t.Reserved("/System/Installation", false, ReservedCopy("System/Installation"), 95);
-    BootStep daemons = ReservedCopy("System/Library/LaunchDaemons");
+    t(StageOwner(kRelease, "chown", "system", "System/Library", false))(StageOwner(kRelease, "chown", "root", "System/Library"));
+    t(StageOwner(kRelease, "chgrp", "wheel", "System/Library"), nullptr, 93);
+    t.Reserved("/Util", true, StartupDiskCopy());
+    t.Reserved("/Library", true, ReservedCopy(kRelease, "Library/Preferences/SystemConfiguration/autodiskmount.plist"), 94);
+    t.Reserved("/private/etc", false, ReservedCopy(kRelease, "private/etc/rc.cdrom"));
+    t(ReservedCopy(kRelease, "private/etc/rc.cdrom.local"))(ReservedCopy(kRelease, "private/etc/rc.install"));
+    t.Reserved("/System/Installation", false, ReservedCopy(kRelease, "System/Installation"), 95);
+    BootStep daemons = ReservedCopy(kRelease, "System/Library/LaunchDaemons");
     daemons.stopAfterCommand = kNoCheck;
     t.Reserved("/System/LaunchDaemons", false, daemons);
     t(FolderModes(QStringLiteral("/System/Library/LaunchDaemons"), kNoCheck))(FolderModes(QStringLiteral("/System"), kNoCheck));
@@ -394,7 +313,7 @@ void ReservedItems(Table& t)
 
 QList<BootStep> MavericksSteps(const QString& bundleName)
 {
-    Table t;
+    Table t(Translated("Copying item from "), QStringLiteral("Copying reserved items to "));
     SkeletonAndSystemFolders(t);
     PrivateVar(t);
     SystemLibraryToPerl(t);
@@ -404,11 +323,11 @@ QList<BootStep> MavericksSteps(const QString& bundleName)
     ReservedItems(t);
     t(BundleCopy(bundleName), nullptr, 96)(Bless());
     QList<BootStep> steps = t.Steps();
-    BootStep owner = Tool("chown", {QStringLiteral("-f"), QStringLiteral("-R"), QStringLiteral("root"), Target(QString())});
+    BootStep owner = TargetOwner("chown", "root");
     owner.status = Translated("Verify Permissions");
     owner.progressBefore = 97;
     owner.progressAfter = 98;
-    BootStep group = Tool("chgrp", {QStringLiteral("-f"), QStringLiteral("-R"), QStringLiteral("wheel"), Target(QString())});
+    BootStep group = TargetOwner("chgrp", "wheel");
     group.progressAfter = 100;
     return steps << owner << group;
 }

@@ -81,4 +81,99 @@ inline QString Translated(const char* text)
     return QCoreApplication::translate("ThreadBootableTool", text);
 }
 
+inline QString P(const char* path)
+{
+    return QString::fromUtf8(path);
+}
+
+inline BootStep C(const char* path, bool check = true)
+{
+    return Copy(P(path), check);
+}
+
+inline BootStep M(const char* path, bool check = true)
+{
+    return Folder(P(path), check);
+}
+
+// `names` in the running system's `folder`, copied with `options` into the same folder of the target.
+inline BootStep CpInto(const QStringList& options, const char* folder, const QStringList& names, bool check = true)
+{
+    QStringList sources;
+    for (const QString& name : names)
+        sources << P(folder) + QLatin1Char('/') + name;
+    return Cp(options, sources, P(folder), check);
+}
+
+// One item copied with `cp -R -p` into its own folder on the target.
+inline BootStep CpKeep(const char* folder, const char* name)
+{
+    return CpInto({QStringLiteral("-R"), QStringLiteral("-p")}, folder, {P(name)});
+}
+
+// The table in the order of its steps: each step with its status path and progress values.
+class Table
+{
+public:
+    // `item` and `reserved`: the prefixes of the item and reserved-item texts.
+    Table(const QString& item, const QString& reserved) : m_item(item), m_reserved(reserved) {}
+
+    // `statusPath`: nullptr sends no text; `after`: the value after the command
+    // (and its stop check); `first`: the value between the text and the command.
+    Table& operator()(BootStep step, const char* statusPath = nullptr, int after = -1, int first = -1)
+    {
+        if (statusPath)
+            step.status = m_item + P(statusPath);
+        step.progressAfter = after;
+        step.progressBefore = first;
+        m_steps << step;
+        return *this;
+    }
+
+    // A reserved-items text before `step`, with or without a stop check after it.
+    Table& Reserved(const char* folder, bool checkAfterText, BootStep step, int after = -1)
+    {
+        step.status = m_reserved + P(folder);
+        step.stopAfterStatus = checkAfterText;
+        step.progressAfter = after;
+        m_steps << step;
+        return *this;
+    }
+
+    QList<BootStep> Steps() const { return m_steps; }
+
+private:
+    QString m_item;
+    QString m_reserved;
+    QList<BootStep> m_steps;
+};
+
+// A reserved item of the release folder, copied to the same path on the target.
+inline BootStep ReservedCopy(const char* release, const char* path)
+{
+    return Tool("ditto", {QStringLiteral("-rsrc"), Reserved(release, P(path)), Target(QLatin1Char('/') + P(path))});
+}
+
+// A recursive owner or group change of a release folder's item on the private stage.
+inline BootStep StageOwner(const char* release, const char* tool, const char* owner, const char* path, bool required = true)
+{
+    BootStep step = Tool(tool, {QStringLiteral("-R"), P(owner), Reserved(release, P(path))}, kNoCheck);
+    step.required = required;
+    return step;
+}
+
+// The start-up disk application of the reserved items' root, copied as the target's /Util.
+inline BootStep StartupDiskCopy()
+{
+    return Tool("cp", {QStringLiteral("-R"), QStringLiteral("-p"), QLatin1String(kStage) + QStringLiteral("/Util/Startup Disk.app"),
+                       Target(QStringLiteral("/Util"))},
+                kNoCheck);
+}
+
+// The owner (or group) of everything on the target.
+inline BootStep TargetOwner(const char* tool, const char* owner)
+{
+    return Tool(tool, {QStringLiteral("-f"), QStringLiteral("-R"), P(owner), Target(QString())});
+}
+
 } // namespace bootforms

@@ -1,6 +1,7 @@
 #include "repair/engine/ThreadBootableTool.h"
 
 #include "bootable/BootExecutor.h"
+#include "bootable/LionSteps.h"
 #include "bootable/MavericksSteps.h"
 #include "bootable/YosemiteSteps.h"
 
@@ -106,6 +107,8 @@ void ThreadBootableTool::run()
                 continue;
             if (r.flag == &ThreadBootableTool::bYoseMite)
                 DataCopyIntoMountedImageForYoseMite();
+            else if (r.flag == &ThreadBootableTool::bLion)
+                DataCopyIntoMountedImageForLion();
             else if (r.flag == &ThreadBootableTool::bMaverick)
                 DataCopyIntoMountedImageForMaverick();
             else
@@ -152,6 +155,13 @@ bool ThreadBootableTool::EraseForSteps(const QList<BootStep>& steps)
 void ThreadBootableTool::DataCopyIntoMountedImageForYoseMite()
 {
     const QList<BootStep> steps = YosemiteSteps(QFileInfo(m_Request.bundlePath).fileName());
+    if (EraseForSteps(steps))
+        m_pBuild->RunAll(steps);
+}
+
+void ThreadBootableTool::DataCopyIntoMountedImageForLion()
+{
+    const QList<BootStep> steps = LionSteps(QFileInfo(m_Request.bundlePath).fileName());
     if (EraseForSteps(steps))
         m_pBuild->RunAll(steps);
 }

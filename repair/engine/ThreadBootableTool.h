@@ -64,6 +64,7 @@ private:
     // false when the build ends there.
     bool EraseForSteps(const QList<BootStep>& steps);
     void DataCopyIntoMountedImageForYoseMite();
+    void DataCopyIntoMountedImageForLion();
     void DataCopyIntoMountedImageForMaverick();
     void NotBuiltYet(const QString& release);
 
