@@ -370,3 +370,28 @@ TEST(YosemiteBuildTest, AStartDuringABuildIsRefusedAndQuittingStopsTheBuild)
     EXPECT_TRUE(calls.last().startsWith("ditto -rsrc " + mac.S("/sbin"))) << calls.join('\n').toStdString();
     EXPECT_EQ(calls.filter("diskutil eraseVolume").size(), 1);
 }
+
+TEST(YosemiteBuildTest, OnThisSystemEachReleaseIsRefusedBeforeTheErase)
+{
+    using T = mendora::ThreadBootableTool;
+    const struct { bool (T::*start)(const BootRequest&); const char* refused; } cases[] = {
+        {&T::ItemCopyInBootableImageForLion, "diskutil (not available on this system), ditto (not available on this system), "
+                                             "bless (not available on this system), kextcache (not available on this system). "
+                                             "Nothing was erased."},
+        {&T::ItemCopyInBootableImageForMaverick, "diskutil (not available on this system), ditto (not available on this system), "
+                                                 "bless (not available on this system). Nothing was erased."},
+    };
+    for (const auto& c : cases) {
+        YosemiteMac mac;
+        qunsetenv("SALVORA_TOOLS_DIR");
+        T thread;
+        Recorder recorder(thread);
+        ASSERT_TRUE((thread.*c.start)(mac.Request()));
+        ASSERT_TRUE(thread.wait(60000));
+        const Outcome o = recorder.Get();
+        ASSERT_EQ(o.failures.size(), 1) << c.refused;
+        EXPECT_TRUE(o.failures[0].endsWith(QLatin1String(c.refused))) << o.failures[0].toStdString();
+        EXPECT_TRUE(QFileInfo::exists(mac.volumes + "/USB/old-data.txt"));
+        EXPECT_TRUE(o.texts.isEmpty());
+    }
+}
