@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,7 @@ public:
     // secrets after kSecretMark.
     FakeMac(const std::vector<const char*>& named, const std::vector<const char*>& decoys,
             const std::vector<const char*>& secrets)
+        : named(named), decoys(decoys)
     {
         root = dir.file("system");
         volumes = root + QStringLiteral("/Volumes");
@@ -181,8 +183,31 @@ public:
 
     TempDir dir;
     QString root, volumes, outside, bundle, reserved, tools, log, hook;
+    std::vector<const char*> named, decoys;
     std::atomic<quint8> stop{0};
 };
+
+// The last tool call of the log, passing over the recorder's journal lines.
+inline QString LastCommand(const QStringList& journal)
+{
+    const QStringList commands = journal.filter(QRegularExpression("^[^»]"));
+    return commands.value(commands.size() - 1);
+}
+
+// Every named item is on the target with its own bytes, no decoy is, and no file there holds a secret.
+inline void ExpectOnlyTheNamedItems(const FakeMac& mac)
+{
+    for (const char* item : mac.named)
+        EXPECT_TRUE(SameBytes(mac.S(item), mac.T(item))) << item;
+    for (const char* item : mac.decoys)
+        EXPECT_FALSE(QFileInfo::exists(mac.T(item))) << item;
+    QDirIterator all(mac.Target(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (all.hasNext()) {
+        const QString file = all.next();
+        EXPECT_FALSE(FileContents(file).contains(kSecretMark)) << file.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(mac.T("/old-data.txt")));
+}
 
 struct Outcome {
     int finished = 0, aborted = 0, built = 0;
@@ -236,3 +261,39 @@ private:
     Outcome m_outcome;
 };
 
+// The reserved items of `release` at their own paths on the target, the start-up
+// disk application as /Util itself, and the product bundle in /Applications.
+inline void ExpectReservedItemsAndBundle(const FakeMac& mac, const char* release)
+{
+    const QString folder = mac.reserved + QLatin1Char('/') + QLatin1String(release) + QLatin1Char('/');
+    for (const char* item : {"Library/Preferences/SystemConfiguration/autodiskmount.plist", "private/etc/rc.cdrom",
+                             "private/etc/rc.cdrom.local", "private/etc/rc.install", "System/Installation/README.txt",
+                             "System/Library/LaunchDaemons/com.corvane.mendora.bootable.plist"})
+        EXPECT_TRUE(SameBytes(folder + QLatin1String(item), mac.T("/") + QLatin1String(item))) << release << item;
+    EXPECT_TRUE(SameBytes(mac.reserved + "/Util/Startup Disk.app/Contents/Info.plist", mac.T("/Util/Contents/Info.plist")));
+    EXPECT_TRUE(SameBytes(mac.bundle + "/Contents/MacOS/Launcher", mac.T("/Applications/Mendora Süite.app/Contents/MacOS/Launcher")));
+}
+
+// Starts a build by `start`, stops it while the held command runs, and waits for its end.
+inline void StopWhileHeld(FakeMac& mac, mendora::ThreadBootableTool& thread, const std::function<bool()>& start, const char* name)
+{
+    ASSERT_TRUE(start()) << name;
+    ASSERT_TRUE(mac.WaitHeld()) << name;
+    mac.stop = 1;
+    mac.Release();
+    ASSERT_TRUE(thread.wait(300000)) << name;
+}
+
+// A build that ended by the stop, after `lastText` and a command that begins with `lastCommand`.
+inline void ExpectStoppedAfter(const FakeMac& mac, const mendora::ThreadBootableTool& thread, const Outcome& o,
+                               const QString& lastText, const QString& lastCommand, const char* name)
+{
+    EXPECT_EQ(o.aborted, 1) << name;
+    EXPECT_EQ(o.finished, 0) << name;
+    EXPECT_TRUE(o.failures.isEmpty()) << name << o.failures.join('\n').toStdString();
+    EXPECT_EQ(o.texts.value(o.texts.size() - 1), lastText) << name;
+    EXPECT_TRUE(LastCommand(mac.Calls()).startsWith(lastCommand)) << name << " " << mac.Calls().join('\n').toStdString();
+    EXPECT_EQ(thread.MountedImageName(), "MendoraUSB") << name;
+    EXPECT_TRUE(thread.ProcessRunning()) << name;
+    EXPECT_EQ(mac.stop, 0) << name;
+}

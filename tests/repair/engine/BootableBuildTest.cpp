@@ -109,17 +109,8 @@ TEST(YosemiteBuildTest, CopiesTheNamedItemsAndReservedItemsAndNothingElse)
     EXPECT_EQ(o.built, 1);
     EXPECT_EQ(o.aborted, 0);
 
-    for (const char* item : kNamedItems)
-        EXPECT_TRUE(SameBytes(mac.S(item), mac.T(item))) << item;
-    for (const char* item : kDecoys)
-        EXPECT_FALSE(QFileInfo::exists(mac.T(item))) << item;
-    QDirIterator all(mac.Target(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (all.hasNext()) {
-        const QString file = all.next();
-        EXPECT_FALSE(FileContents(file).contains(kSecretMark)) << file.toStdString();
-    }
+    ExpectOnlyTheNamedItems(mac);
     EXPECT_FALSE(QFileInfo::exists(mac.T("/private/var/db/dslocal")));
-    EXPECT_FALSE(QFileInfo::exists(mac.T("/old-data.txt")));
 
     // The reserved items, three of them at other places than their own.
     const QString release = mac.reserved + QStringLiteral("/10.10/");
@@ -207,21 +198,8 @@ TEST(YosemiteBuildTest, StopsAtTheNextCheckAfterTheHeldCommand)
         mac.Hold(c.held(mac));
         mendora::ThreadBootableTool thread;
         Recorder recorder(thread);
-        ASSERT_TRUE(thread.ItemCopyInBootableImageForYoseMite(mac.Request()));
-        ASSERT_TRUE(mac.WaitHeld()) << c.name;
-        mac.stop = 1;
-        mac.Release();
-        ASSERT_TRUE(thread.wait(300000));
-        const Outcome o = recorder.Get();
-        EXPECT_EQ(o.aborted, 1) << c.name;
-        EXPECT_EQ(o.finished, 0) << c.name;
-        EXPECT_TRUE(o.failures.isEmpty()) << c.name << o.failures.join('\n').toStdString();
-        EXPECT_EQ(o.texts.value(o.texts.size() - 1), c.lastText) << c.name;
-        EXPECT_TRUE(mac.Calls().value(mac.Calls().size() - 1).startsWith(c.last(mac))) << c.name << " "
-                                                                                        << mac.Calls().join('\n').toStdString();
-        EXPECT_EQ(thread.MountedImageName(), "MendoraUSB") << c.name;
-        EXPECT_TRUE(thread.ProcessRunning()) << c.name;
-        EXPECT_EQ(mac.stop, 0) << c.name;
+        StopWhileHeld(mac, thread, [&] { return thread.ItemCopyInBootableImageForYoseMite(mac.Request()); }, c.name);
+        ExpectStoppedAfter(mac, thread, recorder.Get(), c.lastText, c.last(mac), c.name);
     }
 }
 

@@ -92,12 +92,6 @@ public:
     QByteArray echoed;
 };
 
-QString LastCommand(const QStringList& journal)
-{
-    const QStringList commands = journal.filter(QRegularExpression("^[^»]"));
-    return commands.value(commands.size() - 1);
-}
-
 Outcome BuildLion(LionMac& mac)
 {
     mendora::ThreadBootableTool thread;
@@ -117,15 +111,7 @@ TEST(LionBuildTest, CopiesTheNamedItemsAndReservedItemsAndNothingElse)
     ASSERT_EQ(o.finished, 1) << o.failures.join('\n').toStdString();
     EXPECT_EQ(o.built, 1);
 
-    for (const char* item : kNamedItems)
-        EXPECT_TRUE(SameBytes(mac.S(item), mac.T(item))) << item;
-    for (const char* item : kDecoys)
-        EXPECT_FALSE(QFileInfo::exists(mac.T(item))) << item;
-    QDirIterator all(mac.Target(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (all.hasNext()) {
-        const QString file = all.next();
-        EXPECT_FALSE(FileContents(file).contains(kSecretMark)) << file.toStdString();
-    }
+    ExpectOnlyTheNamedItems(mac);
     // The system and security logs start empty.
     for (const char* log : {"/private/var/log/system.log", "/private/var/log/secure.log"}) {
         EXPECT_TRUE(QFileInfo(mac.T(log)).isFile()) << log;
@@ -138,13 +124,7 @@ TEST(LionBuildTest, CopiesTheNamedItemsAndReservedItemsAndNothingElse)
                                "/private/var/virusmails", "/System/Library/Caches/com.apple.bootstamps", "/System/Library/StartupItems"})
         EXPECT_TRUE(QFileInfo(mac.T(folder)).isDir()) << folder;
 
-    const QString release = mac.reserved + QStringLiteral("/10.7/");
-    for (const char* item : {"Library/Preferences/SystemConfiguration/autodiskmount.plist", "private/etc/rc.cdrom",
-                             "private/etc/rc.cdrom.local", "private/etc/rc.install", "System/Installation/README.txt",
-                             "System/Library/LaunchDaemons/com.corvane.mendora.bootable.plist"})
-        EXPECT_TRUE(SameBytes(release + QLatin1String(item), mac.T("/") + QLatin1String(item))) << item;
-    EXPECT_TRUE(SameBytes(mac.reserved + "/Util/Startup Disk.app/Contents/Info.plist", mac.T("/Util/Contents/Info.plist")));
-    EXPECT_TRUE(SameBytes(mac.bundle + "/Contents/MacOS/Launcher", mac.T("/Applications/Mendora Süite.app/Contents/MacOS/Launcher")));
+    ExpectReservedItemsAndBundle(mac, "10.7");
     EXPECT_EQ(StatTree(mac.bundle), bundleBefore) << "the bundle is never changed";
 
     const QStringList journal = mac.Calls();
@@ -205,29 +185,16 @@ TEST(LionBuildTest, StopsAtTheNextCheck)
         mac.Hold(c.held(mac));
         mendora::ThreadBootableTool thread;
         Recorder recorder(thread, mac.log);
-        ASSERT_TRUE(thread.ItemCopyInBootableImageForLion(mac.EchoRequest()));
-        ASSERT_TRUE(mac.WaitHeld()) << c.name;
-        mac.stop = 1;
-        mac.Release();
-        ASSERT_TRUE(thread.wait(300000));
-        const Outcome o = recorder.Get();
-        EXPECT_EQ(o.aborted, 1) << c.name;
-        EXPECT_TRUE(o.failures.isEmpty()) << c.name << o.failures.join('\n').toStdString();
-        EXPECT_EQ(o.texts.value(o.texts.size() - 1), c.lastText) << c.name;
-        EXPECT_TRUE(LastCommand(mac.Calls()).startsWith(c.last(mac))) << c.name << " " << LastCommand(mac.Calls()).toStdString();
+        StopWhileHeld(mac, thread, [&] { return thread.ItemCopyInBootableImageForLion(mac.EchoRequest()); }, c.name);
+        ExpectStoppedAfter(mac, thread, recorder.Get(), c.lastText, c.last(mac), c.name);
         EXPECT_FALSE(QFileInfo::exists(mac.T(c.absent))) << c.name;
         EXPECT_FALSE(QFileInfo::exists(mac.T("/private/etc/rc.cdrom"))) << c.name;
-        EXPECT_EQ(mac.stop, 0) << c.name;
     }
     // A stop during the erase still echoes the /bin copy after it.
     LionMac mac;
     mac.Hold(Exactly("diskutil eraseVolume JHFS+ MendoraUSB " + mac.volumes + "/USB"));
     mendora::ThreadBootableTool thread;
-    ASSERT_TRUE(thread.ItemCopyInBootableImageForLion(mac.EchoRequest()));
-    ASSERT_TRUE(mac.WaitHeld());
-    mac.stop = 1;
-    mac.Release();
-    ASSERT_TRUE(thread.wait(300000));
+    StopWhileHeld(mac, thread, [&] { return thread.ItemCopyInBootableImageForLion(mac.EchoRequest()); }, "erase echo");
     EXPECT_EQ(QString::fromUtf8(mac.echoed), "diskutil eraseVolume JHFS+ MendoraUSB " + mac.volumes + "/USB" + "ditto -rsrc "
                                                  + mac.S("/bin") + " " + mac.T("/bin"));
     EXPECT_TRUE(SameBytes(mac.S("/bin/ls"), mac.T("/bin/ls")));

@@ -98,17 +98,6 @@ public:
     }
 };
 
-QString Commands(const QStringList& journal)
-{
-    return journal.filter(QRegularExpression("^[^»]")).join('\n');
-}
-
-QString LastCommand(const QStringList& journal)
-{
-    const QStringList commands = journal.filter(QRegularExpression("^[^»]"));
-    return commands.value(commands.size() - 1);
-}
-
 // The whole run's progress values, in the order they are sent.
 const QList<uint> kProgress = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,
                                19, 21, 22, 23, 24, 25, 26, 28, 30, 31, 33, 34, 35, 36, 37, 38, 39, 40,
@@ -130,34 +119,23 @@ TEST(MavericksBuildTest, CopiesTheNamedItemsAndReservedItemsAndNothingElse)
     EXPECT_EQ(o.built, 1);
     EXPECT_EQ(o.aborted, 0);
 
-    for (const char* item : kNamedItems)
-        EXPECT_TRUE(SameBytes(mac.S(item), mac.T(item))) << item;
-    for (const char* item : kDecoys)
-        EXPECT_FALSE(QFileInfo::exists(mac.T(item))) << item;
+    ExpectOnlyTheNamedItems(mac);
+    // Another release's sub-folder stays off the target (the bundle copy holds it).
     QDirIterator all(mac.Target(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (all.hasNext()) {
         const QString file = all.next();
-        EXPECT_FALSE(FileContents(file).contains(kSecretMark)) << file.toStdString();
         if (!file.startsWith(mac.T("/Applications/"))) {
             EXPECT_FALSE(file.contains("/10.8/")) << file.toStdString();
         }
     }
     EXPECT_FALSE(QFileInfo::exists(mac.T("/private/var/db/dslocal/nodes/Default/users")));
-    EXPECT_FALSE(QFileInfo::exists(mac.T("/old-data.txt")));
     // The folders the list makes, each one level at a time.
     for (const char* folder : {"/.vol", "/dev", "/Library/Logs/Xsan/debug", "/private/var/yp/binding", "/Volumes",
                                "/System/Library/Caches/com.apple.kext.caches/Directories/System/Library/Extensions",
                                "/System/Library/StartupItems", "/usr/share/man/man8"})
         EXPECT_TRUE(QFileInfo(mac.T(folder)).isDir()) << folder;
 
-    // The reserved items of "10.9"; the start-up disk application becomes /Util itself.
-    const QString release = mac.reserved + QStringLiteral("/10.9/");
-    for (const char* item : {"Library/Preferences/SystemConfiguration/autodiskmount.plist", "private/etc/rc.cdrom",
-                             "private/etc/rc.cdrom.local", "private/etc/rc.install", "System/Installation/README.txt",
-                             "System/Library/LaunchDaemons/com.corvane.mendora.bootable.plist"})
-        EXPECT_TRUE(SameBytes(release + QLatin1String(item), mac.T("/") + QLatin1String(item))) << item;
-    EXPECT_TRUE(SameBytes(mac.reserved + "/Util/Startup Disk.app/Contents/Info.plist", mac.T("/Util/Contents/Info.plist")));
-    EXPECT_TRUE(SameBytes(mac.bundle + "/Contents/MacOS/Launcher", mac.T("/Applications/Mendora Süite.app/Contents/MacOS/Launcher")));
+    ExpectReservedItemsAndBundle(mac, "10.9");
     EXPECT_EQ(StatTree(mac.bundle), bundleBefore) << "the bundle is never changed";
 
     const QStringList journal = mac.Calls();
@@ -221,20 +199,10 @@ TEST(MavericksBuildTest, StopsAtTheNextCheckWithoutTheValueAfterIt)
         mac.Hold(c.held(mac));
         mendora::ThreadBootableTool thread;
         Recorder recorder(thread, mac.log);
-        ASSERT_TRUE(thread.ItemCopyInBootableImageForMaverick(mac.Request()));
-        ASSERT_TRUE(mac.WaitHeld()) << c.name;
-        mac.stop = 1;
-        mac.Release();
-        ASSERT_TRUE(thread.wait(300000));
+        StopWhileHeld(mac, thread, [&] { return thread.ItemCopyInBootableImageForMaverick(mac.Request()); }, c.name);
         const Outcome o = recorder.Get();
-        EXPECT_EQ(o.aborted, 1) << c.name;
-        EXPECT_EQ(o.finished, 0) << c.name;
-        EXPECT_TRUE(o.failures.isEmpty()) << c.name << o.failures.join('\n').toStdString();
-        EXPECT_EQ(o.texts.value(o.texts.size() - 1), c.lastText) << c.name;
+        ExpectStoppedAfter(mac, thread, o, c.lastText, c.last(mac), c.name);
         EXPECT_EQ(o.progress.value(o.progress.size() - 1), c.lastProgress) << c.name;
-        EXPECT_TRUE(LastCommand(mac.Calls()).startsWith(c.last(mac))) << c.name << " " << Commands(mac.Calls()).toStdString();
-        EXPECT_EQ(thread.MountedImageName(), "MendoraUSB") << c.name;
-        EXPECT_EQ(mac.stop, 0) << c.name;
     }
 }
 
