@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -72,13 +74,6 @@ QStringList WithoutMissingBootFiles(const QStringList& args)
     return kept;
 }
 
-void Echo(const QString& tool, const QStringList& args)
-{
-    const QByteArray text = (QStringList{tool} + args).join(QLatin1Char(' ')).toUtf8();
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    std::fflush(stdout);
-}
-
 } // namespace
 
 BootExecutor::BootExecutor(const BootRequest& request, RunningCommands* running, Reports reports)
@@ -98,6 +93,18 @@ bool BootExecutor::Fail(const QString& reason)
     if (m_failure.isEmpty())
         m_failure = reason;
     return false;
+}
+
+// The command's text, UTF-8 like its arguments, with nothing after it.
+void BootExecutor::Echo(const QString& tool, const QStringList& args) const
+{
+    const QByteArray text = (QStringList{tool} + args).join(QLatin1Char(' ')).toUtf8();
+    if (m_request.echo) {
+        m_request.echo(text);
+        return;
+    }
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fflush(stdout);
 }
 
 void BootExecutor::Skip(const QString& item, const QString& why)
@@ -290,7 +297,13 @@ bool BootExecutor::Run(const BootStep& step)
         if (!m_failure.isEmpty())
             return false;
     } else if (step.kind == BootStep::Kind::FolderModes) {
+        // Echoed as the command it stands for.
+        if (step.echo)
+            Echo(QStringLiteral("chmod"), QStringList{QStringLiteral("-R")} + args);
         if (!FolderModes(args))
+            return false;
+    } else if (step.kind == BootStep::Kind::EmptyFiles) {
+        if (!EmptyFiles(args))
             return false;
     } else {
         if (step.echo)
@@ -343,6 +356,17 @@ bool BootExecutor::FolderModes(const QStringList& args)
     for (const QString& folder : folders) {
         if (::chmod(QFile::encodeName(folder).constData(), mode_t(mode)) != 0)
             return Fail(tr("The mode of \"%1\" could not be set.").arg(folder));
+    }
+    return true;
+}
+
+bool BootExecutor::EmptyFiles(const QStringList& files)
+{
+    for (const QString& file : files) {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0640);
+        if (fd < 0)
+            return Fail(tr("The empty file \"%1\" could not be made on the USB volume.").arg(file));
+        ::close(fd);
     }
     return true;
 }

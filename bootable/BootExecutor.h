@@ -77,6 +77,8 @@ private:
     QString Placed(const QString& arg) const;
     bool Contained(const QString& path) const;
     bool FolderModes(const QStringList& args);
+    bool EmptyFiles(const QStringList& files);
+    void Echo(const QString& tool, const QStringList& args) const;
     void Skip(const QString& item, const QString& why);
 
     BootRequest m_request;

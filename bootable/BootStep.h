@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 // Placeholders that may begin an argument of a step; the executor puts the
 // request's folders in their place.
@@ -18,6 +19,7 @@ struct BootStep {
     enum class Kind {
         Tool,        // runs `tool` with the arguments
         FolderModes, // arguments: mode (octal) and a folder; every folder under it gets the mode, files keep theirs
+        EmptyFiles,  // arguments: files on the target, each made (or left) empty; links are not followed
     };
     Kind kind = Kind::Tool;
     QString tool;
@@ -50,4 +52,5 @@ struct BootRequest {
     QString volume;            // the target as the window names it, for the erase
     QString newVolumeName;     // the name the erase gives the target
     std::atomic<quint8>* stopFlag = nullptr;
+    std::function<void(const QByteArray&)> echo; // where echoed commands go; unset: standard output
 };

@@ -1,6 +1,8 @@
 #include "repair/engine/ThreadBootableTool.h"
 
 #include "bootable/BootExecutor.h"
+#include "bootable/LionSteps.h"
+#include "bootable/MavericksSteps.h"
 #include "bootable/YosemiteSteps.h"
 
 #include <QFileInfo>
@@ -105,6 +107,10 @@ void ThreadBootableTool::run()
                 continue;
             if (r.flag == &ThreadBootableTool::bYoseMite)
                 DataCopyIntoMountedImageForYoseMite();
+            else if (r.flag == &ThreadBootableTool::bLion)
+                DataCopyIntoMountedImageForLion();
+            else if (r.flag == &ThreadBootableTool::bMaverick)
+                DataCopyIntoMountedImageForMaverick();
             else
                 NotBuiltYet(QLatin1String(r.release));
         }
@@ -133,20 +139,41 @@ void ThreadBootableTool::NotBuiltYet(const QString& release)
     m_pBuild->Fail(tr("A bootable volume of macOS %1 cannot be built yet; nothing was erased.").arg(release));
 }
 
-void ThreadBootableTool::DataCopyIntoMountedImageForYoseMite()
+bool ThreadBootableTool::EraseForSteps(const QList<BootStep>& steps)
 {
     BootExecutor& build = *m_pBuild;
-    const QList<BootStep> steps = YosemiteSteps(QFileInfo(m_Request.bundlePath).fileName());
     // The reserved items are staged before the erase, so a missing one cannot
     // leave an erased volume behind.
     if (!build.Preflight(BootExecutor::ToolsOf(steps)) || !build.PrepareStage()
         || !build.EraseTarget(tr("Erasing volume..."), true))
+        return false;
+    QMutexLocker name(&m_NameLock);
+    m_MountedImageName = strNewVolumeName;
+    return true;
+}
+
+void ThreadBootableTool::DataCopyIntoMountedImageForYoseMite()
+{
+    const QList<BootStep> steps = YosemiteSteps(QFileInfo(m_Request.bundlePath).fileName());
+    if (EraseForSteps(steps))
+        m_pBuild->RunAll(steps);
+}
+
+void ThreadBootableTool::DataCopyIntoMountedImageForLion()
+{
+    const QList<BootStep> steps = LionSteps(QFileInfo(m_Request.bundlePath).fileName());
+    if (EraseForSteps(steps))
+        m_pBuild->RunAll(steps);
+}
+
+void ThreadBootableTool::DataCopyIntoMountedImageForMaverick()
+{
+    const QList<BootStep> steps = MavericksSteps(QFileInfo(m_Request.bundlePath).fileName());
+    if (!EraseForSteps(steps))
         return;
-    {
-        QMutexLocker name(&m_NameLock);
-        m_MountedImageName = strNewVolumeName;
-    }
-    build.RunAll(steps);
+    emit SetMaxProgress(kMavericksMaxProgress);
+    emit SetProgressValue(1);
+    m_pBuild->RunAll(steps);
 }
 
 } // namespace mendora

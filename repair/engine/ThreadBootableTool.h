@@ -60,7 +60,12 @@ protected:
 
 private:
     bool Start(const BootRequest& request, bool ThreadBootableTool::*flag);
+    // Checks, stages the reserved items and erases the target for `steps`;
+    // false when the build ends there.
+    bool EraseForSteps(const QList<BootStep>& steps);
     void DataCopyIntoMountedImageForYoseMite();
+    void DataCopyIntoMountedImageForLion();
+    void DataCopyIntoMountedImageForMaverick();
     void NotBuiltYet(const QString& release);
 
     QMutex mutex;

@@ -105,3 +105,47 @@ TEST(BootExecutorTest, StepOutcomes)
         EXPECT_EQ(skipped.isEmpty(), !*c.skipped) << c.name;
     }
 }
+
+TEST(BootExecutorTest, EchoesGoToTheRequestsStreamAndEmptyFilesStayOnTheTarget)
+{
+    ExecutorFixture fx;
+    QByteArray echoed;
+    BootRequest request = fx.Request();
+    request.echo = [&echoed](const QByteArray& text) { echoed += text; };
+    BootExecutor build(request, nullptr, {});
+    ASSERT_TRUE(build.EraseTarget(QStringLiteral("Erasing"), true)) << build.Failure().toStdString();
+    const QString t = QLatin1String(kTargetRoot), target = build.Target();
+    QDir().mkpath(target + "/System/Lib");
+    WriteBytesMakingFolders(target + "/log/full.log", "old lines\n");
+
+    BootStep copy = ToolStep(QStringLiteral("ditto"), {"-rsrc", QLatin1String(kSystemRoot) + "/bin", t + "/bin"});
+    copy.echo = true;
+    BootStep modes;
+    modes.kind = BootStep::Kind::FolderModes;
+    modes.arguments = {"755", t + "/System"};
+    modes.echo = true;
+    BootStep empty;
+    empty.kind = BootStep::Kind::EmptyFiles;
+    empty.arguments = {t + "/log/full.log", t + "/log/new.log"};
+    ASSERT_TRUE(build.RunAll({copy, modes, empty})) << build.Failure().toStdString();
+    EXPECT_EQ(QString::fromUtf8(echoed), "diskutil eraseVolume JHFS+ New Old" "ditto -rsrc " + fx.root + "/bin " + target + "/bin"
+                                             "chmod -R 755 " + target + "/System");
+    for (const char* file : {"/log/full.log", "/log/new.log"}) {
+        EXPECT_TRUE(QFileInfo(target + file).isFile()) << file;
+        EXPECT_EQ(QFileInfo(target + file).size(), 0) << file;
+    }
+
+    // A link on the target is not followed, neither out of the volume nor inside it.
+    const QString outside = fx.dir.file("outside.log");
+    WriteBytesMakingFolders(outside, "theirs\n");
+    for (const QString& to : {outside, target + "/log/new.log"}) {
+        QFile::remove(target + "/log/link.log");
+        ASSERT_TRUE(QFile::link(to, target + "/log/link.log"));
+        BootStep link;
+        link.kind = BootStep::Kind::EmptyFiles;
+        link.arguments = {t + "/log/link.log"};
+        EXPECT_FALSE(build.Run(link)) << to.toStdString();
+        EXPECT_FALSE(build.Failure().isEmpty());
+    }
+    EXPECT_EQ(FileContents(outside), "theirs\n");
+}
