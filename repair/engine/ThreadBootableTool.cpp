@@ -1,6 +1,7 @@
 #include "repair/engine/ThreadBootableTool.h"
 
 #include "bootable/BootExecutor.h"
+#include "bootable/SnowLeopardSteps.h"
 #include "bootable/YosemiteSteps.h"
 
 #include <QFileInfo>
@@ -93,18 +94,24 @@ void ThreadBootableTool::run()
                         [this](const QString& item) { emit ItemSkipped(item); }});
     m_pBuild = &build;
     if (!build.Stopped()) {
-        const struct { bool ThreadBootableTool::*flag; const char* release; } releases[] = {
-            {&ThreadBootableTool::bLeopard, "10.5"},       {&ThreadBootableTool::bTiger, "10.4"},
-            {&ThreadBootableTool::bSnowLeopard, "10.6"},   {&ThreadBootableTool::bLion, "10.7"},
-            {&ThreadBootableTool::bMountainLion, "10.8"},  {&ThreadBootableTool::bMaverick, "10.9"},
-            {&ThreadBootableTool::bYoseMite, "10.10"},     {&ThreadBootableTool::bEICaption, "10.11"},
-            {&ThreadBootableTool::bSierra, "10.12"},       {&ThreadBootableTool::bHighSierra, "10.13"},
+        using Procedure = void (ThreadBootableTool::*)();
+        const struct { bool ThreadBootableTool::*flag; const char* release; Procedure procedure; } releases[] = {
+            {&ThreadBootableTool::bLeopard, "10.5", nullptr},
+            {&ThreadBootableTool::bTiger, "10.4", nullptr},
+            {&ThreadBootableTool::bSnowLeopard, "10.6", &ThreadBootableTool::DataCopyIntoMountedImageForSnowLeopard},
+            {&ThreadBootableTool::bLion, "10.7", nullptr},
+            {&ThreadBootableTool::bMountainLion, "10.8", nullptr},
+            {&ThreadBootableTool::bMaverick, "10.9", nullptr},
+            {&ThreadBootableTool::bYoseMite, "10.10", &ThreadBootableTool::DataCopyIntoMountedImageForYoseMite},
+            {&ThreadBootableTool::bEICaption, "10.11", nullptr},
+            {&ThreadBootableTool::bSierra, "10.12", nullptr},
+            {&ThreadBootableTool::bHighSierra, "10.13", nullptr},
         };
         for (const auto& r : releases) {
             if (!(this->*r.flag) || (r.flag == &ThreadBootableTool::bSierra && bEICaption))
                 continue;
-            if (r.flag == &ThreadBootableTool::bYoseMite)
-                DataCopyIntoMountedImageForYoseMite();
+            if (r.procedure)
+                (this->*r.procedure)();
             else
                 NotBuiltYet(QLatin1String(r.release));
         }
@@ -133,20 +140,38 @@ void ThreadBootableTool::NotBuiltYet(const QString& release)
     m_pBuild->Fail(tr("A bootable volume of macOS %1 cannot be built yet; nothing was erased.").arg(release));
 }
 
-void ThreadBootableTool::DataCopyIntoMountedImageForYoseMite()
+void ThreadBootableTool::RunProcedure(const QList<BootStep>& steps, bool echoErase, bool milestones)
 {
     BootExecutor& build = *m_pBuild;
-    const QList<BootStep> steps = YosemiteSteps(QFileInfo(m_Request.bundlePath).fileName());
     // The reserved items are staged before the erase, so a missing one cannot
     // leave an erased volume behind.
     if (!build.Preflight(BootExecutor::ToolsOf(steps)) || !build.PrepareStage()
-        || !build.EraseTarget(tr("Erasing volume..."), true))
+        || !build.EraseTarget(tr("Erasing volume..."), echoErase))
         return;
     {
         QMutexLocker name(&m_NameLock);
         m_MountedImageName = strNewVolumeName;
     }
+    if (milestones) {
+        emit SetMaxProgress(252);
+        emit SetProgressValue(1);
+    }
     build.RunAll(steps);
+}
+
+QString ThreadBootableTool::BundleName() const
+{
+    return QFileInfo(m_Request.bundlePath).fileName();
+}
+
+void ThreadBootableTool::DataCopyIntoMountedImageForSnowLeopard()
+{
+    RunProcedure(SnowLeopardSteps(BundleName()), false, true);
+}
+
+void ThreadBootableTool::DataCopyIntoMountedImageForYoseMite()
+{
+    RunProcedure(YosemiteSteps(BundleName()), true, false);
 }
 
 } // namespace mendora

@@ -60,6 +60,11 @@ protected:
 
 private:
     bool Start(const BootRequest& request, bool ThreadBootableTool::*flag);
+    // Preflight, stage, erase, then the release's steps; `milestones`: the
+    // progress maximum 252 and the value 1 follow the erase.
+    void RunProcedure(const QList<BootStep>& steps, bool echoErase, bool milestones);
+    QString BundleName() const;
+    void DataCopyIntoMountedImageForSnowLeopard();
     void DataCopyIntoMountedImageForYoseMite();
     void NotBuiltYet(const QString& release);
 
