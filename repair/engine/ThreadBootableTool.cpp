@@ -1,6 +1,7 @@
 #include "repair/engine/ThreadBootableTool.h"
 
 #include "bootable/BootExecutor.h"
+#include "bootable/MountainLionSteps.h"
 #include "bootable/SnowLeopardSteps.h"
 #include "bootable/YosemiteSteps.h"
 
@@ -100,7 +101,7 @@ void ThreadBootableTool::run()
             {&ThreadBootableTool::bTiger, "10.4", nullptr},
             {&ThreadBootableTool::bSnowLeopard, "10.6", &ThreadBootableTool::DataCopyIntoMountedImageForSnowLeopard},
             {&ThreadBootableTool::bLion, "10.7", nullptr},
-            {&ThreadBootableTool::bMountainLion, "10.8", nullptr},
+            {&ThreadBootableTool::bMountainLion, "10.8", &ThreadBootableTool::DataCopyIntoMountedImageForMountainLion},
             {&ThreadBootableTool::bMaverick, "10.9", nullptr},
             {&ThreadBootableTool::bYoseMite, "10.10", &ThreadBootableTool::DataCopyIntoMountedImageForYoseMite},
             {&ThreadBootableTool::bEICaption, "10.11", nullptr},
@@ -167,6 +168,11 @@ QString ThreadBootableTool::BundleName() const
 void ThreadBootableTool::DataCopyIntoMountedImageForSnowLeopard()
 {
     RunProcedure(SnowLeopardSteps(BundleName()), false, true);
+}
+
+void ThreadBootableTool::DataCopyIntoMountedImageForMountainLion()
+{
+    RunProcedure(MountainLionSteps(BundleName()), true, false);
 }
 
 void ThreadBootableTool::DataCopyIntoMountedImageForYoseMite()

@@ -65,6 +65,7 @@ private:
     void RunProcedure(const QList<BootStep>& steps, bool echoErase, bool milestones);
     QString BundleName() const;
     void DataCopyIntoMountedImageForSnowLeopard();
+    void DataCopyIntoMountedImageForMountainLion();
     void DataCopyIntoMountedImageForYoseMite();
     void NotBuiltYet(const QString& release);
 
