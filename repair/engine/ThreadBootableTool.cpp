@@ -1,6 +1,7 @@
 #include "repair/engine/ThreadBootableTool.h"
 
 #include "bootable/BootExecutor.h"
+#include "bootable/LeopardSteps.h"
 #include "bootable/MountainLionSteps.h"
 #include "bootable/SnowLeopardSteps.h"
 #include "bootable/YosemiteSteps.h"
@@ -97,7 +98,7 @@ void ThreadBootableTool::run()
     if (!build.Stopped()) {
         using Procedure = void (ThreadBootableTool::*)();
         const struct { bool ThreadBootableTool::*flag; const char* release; Procedure procedure; } releases[] = {
-            {&ThreadBootableTool::bLeopard, "10.5", nullptr},
+            {&ThreadBootableTool::bLeopard, "10.5", &ThreadBootableTool::DataCopyIntoMountedImageForLeopard},
             {&ThreadBootableTool::bTiger, "10.4", nullptr},
             {&ThreadBootableTool::bSnowLeopard, "10.6", &ThreadBootableTool::DataCopyIntoMountedImageForSnowLeopard},
             {&ThreadBootableTool::bLion, "10.7", nullptr},
@@ -163,6 +164,11 @@ void ThreadBootableTool::RunProcedure(const QList<BootStep>& steps, bool echoEra
 QString ThreadBootableTool::BundleName() const
 {
     return QFileInfo(m_Request.bundlePath).fileName();
+}
+
+void ThreadBootableTool::DataCopyIntoMountedImageForLeopard()
+{
+    RunProcedure(LeopardSteps(BundleName()), true, false);
 }
 
 void ThreadBootableTool::DataCopyIntoMountedImageForSnowLeopard()
