@@ -4,6 +4,7 @@
 #include "bootable/LeopardSteps.h"
 #include "bootable/MountainLionSteps.h"
 #include "bootable/SnowLeopardSteps.h"
+#include "bootable/TigerSteps.h"
 #include "bootable/YosemiteSteps.h"
 
 #include <QFileInfo>
@@ -99,7 +100,7 @@ void ThreadBootableTool::run()
         using Procedure = void (ThreadBootableTool::*)();
         const struct { bool ThreadBootableTool::*flag; const char* release; Procedure procedure; } releases[] = {
             {&ThreadBootableTool::bLeopard, "10.5", &ThreadBootableTool::DataCopyIntoMountedImageForLeopard},
-            {&ThreadBootableTool::bTiger, "10.4", nullptr},
+            {&ThreadBootableTool::bTiger, "10.4", &ThreadBootableTool::DataCopyIntoMountedImageForTiger},
             {&ThreadBootableTool::bSnowLeopard, "10.6", &ThreadBootableTool::DataCopyIntoMountedImageForSnowLeopard},
             {&ThreadBootableTool::bLion, "10.7", nullptr},
             {&ThreadBootableTool::bMountainLion, "10.8", &ThreadBootableTool::DataCopyIntoMountedImageForMountainLion},
@@ -164,6 +165,11 @@ void ThreadBootableTool::RunProcedure(const QList<BootStep>& steps, bool echoEra
 QString ThreadBootableTool::BundleName() const
 {
     return QFileInfo(m_Request.bundlePath).fileName();
+}
+
+void ThreadBootableTool::DataCopyIntoMountedImageForTiger()
+{
+    RunProcedure(TigerSteps(BundleName()), false, false);
 }
 
 void ThreadBootableTool::DataCopyIntoMountedImageForLeopard()

@@ -64,6 +64,7 @@ private:
     // progress maximum 252 and the value 1 follow the erase.
     void RunProcedure(const QList<BootStep>& steps, bool echoErase, bool milestones);
     QString BundleName() const;
+    void DataCopyIntoMountedImageForTiger();
     void DataCopyIntoMountedImageForLeopard();
     void DataCopyIntoMountedImageForSnowLeopard();
     void DataCopyIntoMountedImageForMountainLion();

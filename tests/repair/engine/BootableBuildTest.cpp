@@ -331,7 +331,6 @@ TEST(YosemiteBuildTest, EachStartMethodRunsItsOwnRelease)
 {
     using T = mendora::ThreadBootableTool;
     const struct { bool (T::*start)(const BootRequest&); const char* release; } cases[] = {
-        {&T::ItemCopyInBootableImageForTiger, "10.4"},
         {&T::ItemCopyInBootableImageForLion, "10.7"},         {&T::ItemCopyInBootableImageForMaverick, "10.9"},
         {&T::ItemCopyInBootableImageForEICaption, "10.11"},   {&T::ItemCopyInBootableImageForSieera, "10.12"},
         {&T::ItemCopyInBootableImageForHighSierra, "10.13"},
