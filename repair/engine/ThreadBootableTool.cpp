@@ -143,23 +143,17 @@ void ThreadBootableTool::NotBuiltYet(const QString& release)
     m_pBuild->Fail(tr("A bootable volume of macOS %1 cannot be built yet; nothing was erased.").arg(release));
 }
 
-void ThreadBootableTool::RunProcedure(const QList<BootStep>& steps, bool echoErase, bool milestones)
+bool ThreadBootableTool::EraseForSteps(const QList<BootStep>& steps, bool echo)
 {
     BootExecutor& build = *m_pBuild;
     // The reserved items are staged before the erase, so a missing one cannot
     // leave an erased volume behind.
     if (!build.Preflight(BootExecutor::ToolsOf(steps)) || !build.PrepareStage()
-        || !build.EraseTarget(tr("Erasing volume..."), echoErase))
-        return;
-    {
-        QMutexLocker name(&m_NameLock);
-        m_MountedImageName = strNewVolumeName;
-    }
-    if (milestones) {
-        emit SetMaxProgress(252);
-        emit SetProgressValue(1);
-    }
-    build.RunAll(steps);
+        || !build.EraseTarget(tr("Erasing volume..."), echo))
+        return false;
+    QMutexLocker name(&m_NameLock);
+    m_MountedImageName = strNewVolumeName;
+    return true;
 }
 
 QString ThreadBootableTool::BundleName() const
@@ -169,27 +163,40 @@ QString ThreadBootableTool::BundleName() const
 
 void ThreadBootableTool::DataCopyIntoMountedImageForTiger()
 {
-    RunProcedure(TigerSteps(BundleName()), false, false);
+    const QList<BootStep> steps = TigerSteps(BundleName());
+    if (EraseForSteps(steps, false))
+        m_pBuild->RunAll(steps);
 }
 
 void ThreadBootableTool::DataCopyIntoMountedImageForLeopard()
 {
-    RunProcedure(LeopardSteps(BundleName()), true, false);
+    const QList<BootStep> steps = LeopardSteps(BundleName());
+    if (EraseForSteps(steps))
+        m_pBuild->RunAll(steps);
 }
 
 void ThreadBootableTool::DataCopyIntoMountedImageForSnowLeopard()
 {
-    RunProcedure(SnowLeopardSteps(BundleName()), false, true);
+    const QList<BootStep> steps = SnowLeopardSteps(BundleName());
+    if (!EraseForSteps(steps, false))
+        return;
+    emit SetMaxProgress(kSnowLeopardMaxProgress);
+    emit SetProgressValue(1);
+    m_pBuild->RunAll(steps);
 }
 
 void ThreadBootableTool::DataCopyIntoMountedImageForMountainLion()
 {
-    RunProcedure(MountainLionSteps(BundleName()), true, false);
+    const QList<BootStep> steps = MountainLionSteps(BundleName());
+    if (EraseForSteps(steps))
+        m_pBuild->RunAll(steps);
 }
 
 void ThreadBootableTool::DataCopyIntoMountedImageForYoseMite()
 {
-    RunProcedure(YosemiteSteps(BundleName()), true, false);
+    const QList<BootStep> steps = YosemiteSteps(BundleName());
+    if (EraseForSteps(steps))
+        m_pBuild->RunAll(steps);
 }
 
 } // namespace mendora

@@ -60,9 +60,9 @@ protected:
 
 private:
     bool Start(const BootRequest& request, bool ThreadBootableTool::*flag);
-    // Preflight, stage, erase, then the release's steps; `milestones`: the
-    // progress maximum 252 and the value 1 follow the erase.
-    void RunProcedure(const QList<BootStep>& steps, bool echoErase, bool milestones);
+    // Checks, stages the reserved items and erases the target for `steps`
+    // (echoing the erase when `echo`); false when the build ends there.
+    bool EraseForSteps(const QList<BootStep>& steps, bool echo = true);
     QString BundleName() const;
     void DataCopyIntoMountedImageForTiger();
     void DataCopyIntoMountedImageForLeopard();

@@ -19,33 +19,6 @@ ListedSystem LeopardSystem()
     return ListedSystem::Read(QStringLiteral(MENDORA_TEST_DATA "/10.5.list"));
 }
 
-QString BlessCall(const FakeMac& mac)
-{
-    return "bless --folder " + mac.T("/System/Library/CoreServices") + " --bootefi "
-        + mac.T("/System/Library/CoreServices/boot.efi");
-}
-
-// A link where the archive was once built, to something outside.
-void PlantArchiveLink(const FakeMac& mac)
-{
-    WriteFile(mac.outside + "/victim", "theirs\n");
-    ASSERT_TRUE(QFile::link(mac.outside + "/victim", mac.S("/private/tmp/Extensions.mkext")));
-}
-
-void ExpectArchiveLinkUntouched(const FakeMac& mac, const char* name)
-{
-    EXPECT_EQ(QFileInfo(mac.S("/private/tmp/Extensions.mkext")).symLinkTarget(), mac.outside + "/victim") << name;
-    EXPECT_EQ(FileContents(mac.outside + "/victim"), "theirs\n") << name;
-}
-
-// The archive path the kextcache call wrote (after "-m").
-QString ArchiveOf(const QStringList& calls)
-{
-    const QStringList first = calls.filter(QRegularExpression("^kextcache -a ppc "));
-    const QRegularExpressionMatch m = QRegularExpression(" -m (\\S+) ").match(first.value(0));
-    return m.hasMatch() ? m.captured(1) : QString();
-}
-
 } // namespace
 
 TEST(LeopardBuildTest, CopiesTheNamedItemsAndReservedItemsAndNothingElse)
@@ -58,17 +31,7 @@ TEST(LeopardBuildTest, CopiesTheNamedItemsAndReservedItemsAndNothingElse)
     ASSERT_EQ(o.finished, 1) << o.failures.join('\n').toStdString();
     EXPECT_EQ(o.built, 1);
 
-    for (const QString& item : system.named)
-        EXPECT_TRUE(SameBytes(mac.root + item, mac.Target() + item)) << item.toStdString();
-    for (const QString& item : system.replaced)
-        EXPECT_FALSE(SameBytes(mac.root + item, mac.Target() + item)) << item.toStdString();
-    for (const QString& item : system.decoys)
-        EXPECT_FALSE(QFileInfo::exists(mac.Target() + item)) << item.toStdString();
-    QDirIterator all(mac.Target(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (all.hasNext()) {
-        const QString file = all.next();
-        EXPECT_FALSE(FileContents(file).contains(kSecretMark)) << file.toStdString();
-    }
+    ExpectCopiedAsListed(system, mac);
     for (const char* secret : {"/private/var/db/dslocal", "/private/etc/master.passwd", "/private/var/log/secure.log"})
         EXPECT_FALSE(QFileInfo::exists(mac.T(secret))) << secret;
     for (const char* link : {"/etc", "/tmp", "/var"})
@@ -150,16 +113,8 @@ TEST(LeopardBuildTest, StopsAtTheNextCheckAfterTheHeldCommand)
         ListedMac mac(LeopardSystem());
         PlantArchiveLink(mac);
         const Ended end = BuildListed(mac, kLeopard, c.held(mac));
-        const Outcome& o = end.o;
-        EXPECT_EQ(o.aborted, 1) << c.name;
-        EXPECT_EQ(o.finished, 0) << c.name;
-        EXPECT_TRUE(o.failures.isEmpty()) << c.name << o.failures.join('\n').toStdString();
-        EXPECT_EQ(o.texts.value(o.texts.size() - 1), c.lastText) << c.name;
+        ExpectStopped(end, mac, c.name, QString::fromUtf8(c.lastText), c.last(mac));
         const QStringList calls = mac.Calls();
-        EXPECT_TRUE(calls.value(calls.size() - 1).startsWith(c.last(mac))) << c.name << " " << calls.join('\n').toStdString();
-        EXPECT_EQ(end.mountedName, "MendoraUSB") << c.name;
-        EXPECT_TRUE(end.processRunning) << c.name;
-        EXPECT_EQ(mac.stop, 0) << c.name;
         // A stop leaves no archive behind, and the planted link is not followed.
         const QString archive = ArchiveOf(calls);
         EXPECT_TRUE(archive.isEmpty() || !QFileInfo::exists(archive)) << c.name;
@@ -169,11 +124,5 @@ TEST(LeopardBuildTest, StopsAtTheNextCheckAfterTheHeldCommand)
 
 TEST(LeopardBuildTest, OnThisSystemThePreflightNamesTheToolsAndNothingIsErased)
 {
-    ListedMac mac(LeopardSystem());
-    qunsetenv("SALVORA_TOOLS_DIR");
-    const Outcome o = BuildListed(mac, kLeopard).o;
-    EXPECT_EQ(o.failures, QStringList{"These tools cannot build a bootable volume here: diskutil (not available on this system), "
-                                      "ditto (not available on this system), kextcache (not available on this system), "
-                                      "bless (not available on this system). Nothing was erased."});
-    EXPECT_TRUE(QFileInfo::exists(mac.volumes + "/USB/old-data.txt"));
+    ExpectRefusedHere(LeopardSystem(), kLeopard, "kextcache (not available on this system), bless (not available on this system)");
 }

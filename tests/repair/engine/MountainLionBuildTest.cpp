@@ -21,12 +21,6 @@ ListedSystem MountainLionSystem()
     return ListedSystem::Read(QStringLiteral(MENDORA_TEST_DATA "/10.8.list"));
 }
 
-QString BlessCall(const FakeMac& mac)
-{
-    return "bless --folder " + mac.T("/System/Library/CoreServices") + " --bootefi "
-        + mac.T("/System/Library/CoreServices/boot.efi");
-}
-
 } // namespace
 
 TEST(MountainLionBuildTest, CopiesTheNamedItemsAndReservedItemsAndNothingElse)
@@ -38,17 +32,7 @@ TEST(MountainLionBuildTest, CopiesTheNamedItemsAndReservedItemsAndNothingElse)
     ASSERT_EQ(o.finished, 1) << o.failures.join('\n').toStdString();
     EXPECT_EQ(o.built, 1);
 
-    for (const QString& item : system.named)
-        EXPECT_TRUE(SameBytes(mac.root + item, mac.Target() + item)) << item.toStdString();
-    for (const QString& item : system.replaced)
-        EXPECT_FALSE(SameBytes(mac.root + item, mac.Target() + item)) << item.toStdString();
-    for (const QString& item : system.decoys)
-        EXPECT_FALSE(QFileInfo::exists(mac.Target() + item)) << item.toStdString();
-    QDirIterator all(mac.Target(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (all.hasNext()) {
-        const QString file = all.next();
-        EXPECT_FALSE(FileContents(file).contains(kSecretMark)) << file.toStdString();
-    }
+    ExpectCopiedAsListed(system, mac);
     for (const char* secret : {"/private/var/db/dslocal", "/private/etc/master.passwd", "/private/etc/ssh_host_rsa_key",
                                "/private/etc/ssh_host_key", "/private/etc/ssh_host_dsa_key"})
         EXPECT_FALSE(QFileInfo::exists(mac.T(secret))) << secret;
@@ -133,30 +117,15 @@ TEST(MountainLionBuildTest, StopsAtTheNextCheckAfterTheHeldCommand)
     for (const Case& c : cases) {
         ListedMac mac(MountainLionSystem());
         const Ended end = BuildListed(mac, kMountainLion, c.held(mac));
-        const Outcome& o = end.o;
-        EXPECT_EQ(o.aborted, 1) << c.name;
-        EXPECT_EQ(o.finished, 0) << c.name;
-        EXPECT_TRUE(o.failures.isEmpty()) << c.name << o.failures.join('\n').toStdString();
-        EXPECT_EQ(o.texts.value(o.texts.size() - 1), c.lastText) << c.name;
+        ExpectStopped(end, mac, c.name, QString::fromUtf8(c.lastText), c.last(mac));
         const QStringList calls = mac.Calls();
-        EXPECT_TRUE(calls.value(calls.size() - 1).startsWith(c.last(mac))) << c.name << " " << calls.join('\n').toStdString();
         if (*c.absent) {
             EXPECT_FALSE(QFileInfo::exists(mac.T(c.absent))) << c.name;
         }
-        EXPECT_EQ(end.mountedName, "MendoraUSB") << c.name;
-        EXPECT_TRUE(end.processRunning) << c.name;
-        EXPECT_EQ(mac.stop, 0) << c.name;
     }
 }
 
 TEST(MountainLionBuildTest, OnThisSystemThePreflightNamesTheToolsAndNothingIsErased)
 {
-    ListedMac mac(MountainLionSystem());
-    qunsetenv("SALVORA_TOOLS_DIR");
-    const Outcome o = BuildListed(mac, kMountainLion).o;
-    EXPECT_EQ(o.failures, QStringList{"These tools cannot build a bootable volume here: diskutil (not available on this system), "
-                                      "ditto (not available on this system), bless (not available on this system), "
-                                      "kextcache (not available on this system). Nothing was erased."});
-    EXPECT_TRUE(o.texts.isEmpty());
-    EXPECT_TRUE(QFileInfo::exists(mac.volumes + "/USB/old-data.txt"));
+    ExpectRefusedHere(MountainLionSystem(), kMountainLion, "bless (not available on this system), kextcache (not available on this system)");
 }

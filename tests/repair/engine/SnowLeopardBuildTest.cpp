@@ -19,22 +19,6 @@ ListedSystem SnowLeopardSystem()
     return ListedSystem::Read(QStringLiteral(MENDORA_TEST_DATA "/10.6.list"));
 }
 
-QString BlessCall(const FakeMac& mac)
-{
-    return "bless --folder " + mac.T("/System/Library/CoreServices") + " --bootefi "
-        + mac.T("/System/Library/CoreServices/boot.efi");
-}
-
-// The archive path the first kextcache call wrote (after "-m").
-QString ArchiveOf(const QStringList& calls)
-{
-    const QStringList first = calls.filter(QRegularExpression("^kextcache -a ppc "));
-    if (first.isEmpty())
-        return {};
-    const QRegularExpressionMatch m = QRegularExpression(" -m (\\S+) ").match(first.first());
-    return m.hasMatch() ? m.captured(1) : QString();
-}
-
 } // namespace
 
 TEST(SnowLeopardBuildTest, CopiesTheNamedItemsAndReservedItemsAndNothingElse)
@@ -42,24 +26,13 @@ TEST(SnowLeopardBuildTest, CopiesTheNamedItemsAndReservedItemsAndNothingElse)
     const ListedSystem system = SnowLeopardSystem();
     ListedMac mac(system);
     // A link planted where the archive was once built must not be followed.
-    WriteFile(mac.outside + "/victim", "theirs\n");
-    ASSERT_TRUE(QFile::link(mac.outside + "/victim", mac.S("/private/tmp/Extensions.mkext")));
+    PlantArchiveLink(mac);
     const QStringList bundleBefore = StatTree(mac.bundle);
     const Outcome o = BuildListed(mac, kSnowLeopard).o;
     ASSERT_EQ(o.finished, 1) << o.failures.join('\n').toStdString();
     EXPECT_EQ(o.built, 1);
 
-    for (const QString& item : system.named)
-        EXPECT_TRUE(SameBytes(mac.root + item, mac.Target() + item)) << item.toStdString();
-    for (const QString& item : system.replaced)
-        EXPECT_FALSE(SameBytes(mac.root + item, mac.Target() + item)) << item.toStdString();
-    for (const QString& item : system.decoys)
-        EXPECT_FALSE(QFileInfo::exists(mac.Target() + item)) << item.toStdString();
-    QDirIterator all(mac.Target(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (all.hasNext()) {
-        const QString file = all.next();
-        EXPECT_FALSE(FileContents(file).contains(kSecretMark)) << file.toStdString();
-    }
+    ExpectCopiedAsListed(system, mac);
     EXPECT_FALSE(QFileInfo::exists(mac.T("/private/var/db/dslocal")));
     EXPECT_FALSE(QFileInfo::exists(mac.T("/private/etc/master.passwd")));
     for (const char* log : {"/private/var/log/secure.log", "/private/var/log/system.log"}) {
@@ -108,8 +81,7 @@ TEST(SnowLeopardBuildTest, CopiesTheNamedItemsAndReservedItemsAndNothingElse)
                                + mac.T("/System/Library/Caches/com.apple.kext.caches/Startup/Extensions.mkext") + " -volume-root "
                                + mac.Target() + " " + mac.T("/System/Library/Extensions")}));
     EXPECT_EQ(FileContents(mac.T("/System/Library/Extensions.mkext")), "mkext\n");
-    EXPECT_EQ(QFileInfo(mac.S("/private/tmp/Extensions.mkext")).symLinkTarget(), mac.outside + "/victim");
-    EXPECT_EQ(FileContents(mac.outside + "/victim"), "theirs\n");
+    ExpectArchiveLinkUntouched(mac, "whole build");
 
     // The bootinfo file is not on the target, so bless is not given it.
     EXPECT_EQ(calls.filter(QRegularExpression("^bless ")), (QStringList{BlessCall(mac), BlessCall(mac)}));
@@ -156,18 +128,10 @@ TEST(SnowLeopardBuildTest, StopsAtTheNextCheckAfterTheHeldCommand)
     for (const Case& c : cases) {
         ListedMac mac(SnowLeopardSystem());
         const Ended end = BuildListed(mac, kSnowLeopard, c.held(mac));
-        const Outcome& o = end.o;
-        EXPECT_EQ(o.aborted, 1) << c.name;
-        EXPECT_EQ(o.finished, 0) << c.name;
-        EXPECT_TRUE(o.failures.isEmpty()) << c.name << o.failures.join('\n').toStdString();
-        EXPECT_EQ(o.texts.value(o.texts.size() - 1), c.lastText) << c.name;
+        ExpectStopped(end, mac, c.name, QString::fromUtf8(c.lastText), c.last(mac));
         const QStringList calls = mac.Calls();
-        EXPECT_TRUE(calls.value(calls.size() - 1).startsWith(c.last(mac))) << c.name << " " << calls.join('\n').toStdString();
-        EXPECT_EQ(o.progress.mid(o.progress.size() - c.lastProgress.size()), c.lastProgress) << c.name;
-        EXPECT_EQ(o.maxima, QList<uint>{252}) << c.name;
-        EXPECT_EQ(end.mountedName, "MendoraUSB") << c.name;
-        EXPECT_TRUE(end.processRunning) << c.name;
-        EXPECT_EQ(mac.stop, 0) << c.name;
+        EXPECT_EQ(end.o.progress.mid(end.o.progress.size() - c.lastProgress.size()), c.lastProgress) << c.name;
+        EXPECT_EQ(end.o.maxima, QList<uint>{252}) << c.name;
         // A stop leaves no archive behind, in the work folder or in the system's /tmp.
         const QString archive = ArchiveOf(calls);
         EXPECT_TRUE(archive.isEmpty() || !QFileInfo::exists(archive)) << c.name;
@@ -177,12 +141,5 @@ TEST(SnowLeopardBuildTest, StopsAtTheNextCheckAfterTheHeldCommand)
 
 TEST(SnowLeopardBuildTest, OnThisSystemThePreflightNamesTheToolsAndNothingIsErased)
 {
-    ListedMac mac(SnowLeopardSystem());
-    qunsetenv("SALVORA_TOOLS_DIR");
-    const Outcome o = BuildListed(mac, kSnowLeopard).o;
-    EXPECT_EQ(o.failures, QStringList{"These tools cannot build a bootable volume here: diskutil (not available on this system), "
-                                      "ditto (not available on this system), kextcache (not available on this system), "
-                                      "bless (not available on this system). Nothing was erased."});
-    EXPECT_TRUE(o.texts.isEmpty());
-    EXPECT_TRUE(QFileInfo::exists(mac.volumes + "/USB/old-data.txt"));
+    ExpectRefusedHere(SnowLeopardSystem(), kSnowLeopard, "kextcache (not available on this system), bless (not available on this system)");
 }

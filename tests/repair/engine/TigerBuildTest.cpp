@@ -25,24 +25,13 @@ TEST(TigerBuildTest, CopiesTheNamedItemsAndReservedItemsAndNothingElse)
 {
     const ListedSystem system = TigerSystem();
     ListedMac mac(system);
-    WriteFile(mac.outside + "/victim", "theirs\n");
-    ASSERT_TRUE(QFile::link(mac.outside + "/victim", mac.S("/private/tmp/Extensions.mkext")));
+    PlantArchiveLink(mac);
     const QStringList bundleBefore = StatTree(mac.bundle);
     const Outcome o = BuildListed(mac, kTiger).o;
     ASSERT_EQ(o.finished, 1) << o.failures.join('\n').toStdString();
     EXPECT_EQ(o.built, 1);
 
-    for (const QString& item : system.named)
-        EXPECT_TRUE(SameBytes(mac.root + item, mac.Target() + item)) << item.toStdString();
-    for (const QString& item : system.replaced)
-        EXPECT_FALSE(SameBytes(mac.root + item, mac.Target() + item)) << item.toStdString();
-    for (const QString& item : system.decoys)
-        EXPECT_FALSE(QFileInfo::exists(mac.Target() + item)) << item.toStdString();
-    QDirIterator all(mac.Target(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (all.hasNext()) {
-        const QString file = all.next();
-        EXPECT_FALSE(FileContents(file).contains(kSecretMark)) << file.toStdString();
-    }
+    ExpectCopiedAsListed(system, mac);
     EXPECT_FALSE(QFileInfo::exists(mac.T("/private/etc/master.passwd")));
     for (const char* link : {"/etc", "/tmp", "/var"})
         EXPECT_EQ(QFileInfo(mac.T(link)).symLinkTarget(), mac.T("/private") + link) << link;
@@ -92,8 +81,7 @@ TEST(TigerBuildTest, CopiesTheNamedItemsAndReservedItemsAndNothingElse)
                            "bless --folder " + mac.T("/System/Library/CoreServices") + " --bootefi "
                                + mac.T("/System/Library/CoreServices/boot.efi")}));
     EXPECT_EQ(FileContents(mac.T("/System/Library/Extensions.mkext")), "mkext\n");
-    EXPECT_EQ(QFileInfo(mac.S("/private/tmp/Extensions.mkext")).symLinkTarget(), mac.outside + "/victim");
-    EXPECT_EQ(FileContents(mac.outside + "/victim"), "theirs\n");
+    ExpectArchiveLinkUntouched(mac, "whole build");
     const QStringList modes = calls.filter(QRegularExpression("^chmod "));
     ASSERT_EQ(modes.size(), 1);
     EXPECT_FALSE(modes[0].contains(mac.bundle)) << modes[0].toStdString();
@@ -128,29 +116,15 @@ TEST(TigerBuildTest, StopsAtTheNextCheckAfterTheHeldCommand)
     for (const Case& c : cases) {
         ListedMac mac(TigerSystem());
         const Ended end = BuildListed(mac, kTiger, c.held(mac));
-        const Outcome& o = end.o;
-        EXPECT_EQ(o.aborted, 1) << c.name;
-        EXPECT_EQ(o.finished, 0) << c.name;
-        EXPECT_TRUE(o.failures.isEmpty()) << c.name << o.failures.join('\n').toStdString();
-        EXPECT_EQ(o.texts.value(o.texts.size() - 1), c.lastText) << c.name;
+        ExpectStopped(end, mac, c.name, QString::fromUtf8(c.lastText), c.last(mac));
         const QStringList calls = mac.Calls();
-        EXPECT_TRUE(calls.value(calls.size() - 1).startsWith(c.last(mac))) << c.name << " " << calls.join('\n').toStdString();
         if (*c.absent) {
             EXPECT_FALSE(QFileInfo::exists(mac.T(c.absent))) << c.name;
         }
-        EXPECT_EQ(end.mountedName, "MendoraUSB") << c.name;
-        EXPECT_TRUE(end.processRunning) << c.name;
-        EXPECT_EQ(mac.stop, 0) << c.name;
     }
 }
 
 TEST(TigerBuildTest, OnThisSystemThePreflightNamesTheToolsAndNothingIsErased)
 {
-    ListedMac mac(TigerSystem());
-    qunsetenv("SALVORA_TOOLS_DIR");
-    const Outcome o = BuildListed(mac, kTiger).o;
-    EXPECT_EQ(o.failures, QStringList{"These tools cannot build a bootable volume here: diskutil (not available on this system), "
-                                      "ditto (not available on this system), kextcache (not available on this system), "
-                                      "bless (not available on this system). Nothing was erased."});
-    EXPECT_TRUE(QFileInfo::exists(mac.volumes + "/USB/old-data.txt"));
+    ExpectRefusedHere(TigerSystem(), kTiger, "kextcache (not available on this system), bless (not available on this system)");
 }
