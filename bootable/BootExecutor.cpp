@@ -181,8 +181,11 @@ bool BootExecutor::PrepareStage()
     const QString work = PrivateWorkDir();
     if (work.isEmpty())
         return Fail(tr("No private work folder could be made."));
+    const auto owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     m_stage = std::make_unique<QTemporaryDir>(work + QStringLiteral("/stage-XXXXXX"));
-    if (!m_stage->isValid() || !QFile::setPermissions(m_stage->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+    m_work = std::make_unique<QTemporaryDir>(work + QStringLiteral("/work-XXXXXX"));
+    if (!m_stage->isValid() || !QFile::setPermissions(m_stage->path(), owner) || !m_work->isValid()
+        || !QFile::setPermissions(m_work->path(), owner))
         return Fail(tr("No private work folder could be made."));
     if (!QFileInfo(m_request.supportPath).isDir()) {
         Skip(m_request.supportPath, tr("the reserved items are missing"));
@@ -199,11 +202,13 @@ bool BootExecutor::PrepareStage()
 QString BootExecutor::Placed(const QString& arg) const
 {
     const QString stage = m_stage ? m_stage->path() : QString();
+    const QString work = m_work ? m_work->path() : QString();
     const struct { const char* placeholder; const QString& folder; } places[] = {
         {kTargetRoot, m_target},
         {kSystemRoot, m_request.systemRoot},
         {kStage, stage},
         {kBundle, m_request.bundlePath},
+        {kWork, work},
     };
     for (const auto& p : places) {
         if (!StartsWithPlaceholder(arg, p.placeholder))
@@ -221,7 +226,8 @@ QString BootExecutor::Placed(const QString& arg) const
 bool BootExecutor::Contained(const QString& path) const
 {
     const QString resolved = Resolved(path);
-    return Inside(resolved, m_target) || (m_stage && Inside(resolved, QFileInfo(m_stage->path()).canonicalFilePath()));
+    return Inside(resolved, m_target) || (m_stage && Inside(resolved, QFileInfo(m_stage->path()).canonicalFilePath()))
+        || (m_work && Inside(resolved, QFileInfo(m_work->path()).canonicalFilePath()));
 }
 
 // A source that is missing or a host secret is passed over and named; a folder
@@ -262,7 +268,8 @@ bool BootExecutor::Expand(const BootStep& step, QStringList* args)
             return Fail(tr("The step \"%1\" has no folder for \"%2\".").arg(step.tool, arg));
         const bool isSource = copy && i + 1 < step.arguments.size()
             && (StartsWithPlaceholder(arg, kSystemRoot) || StartsWithPlaceholder(arg, kStage)
-                || StartsWithPlaceholder(arg, kBundle) || arg.startsWith(QLatin1Char('/')));
+                || StartsWithPlaceholder(arg, kBundle) || StartsWithPlaceholder(arg, kWork)
+                || arg.startsWith(QLatin1Char('/')));
         if (isSource) {
             ++sources;
             if (!KeepSource(step, arg, placed)) {
@@ -271,7 +278,9 @@ bool BootExecutor::Expand(const BootStep& step, QStringList* args)
                 continue;
             }
             ++kept;
-        } else if ((StartsWithPlaceholder(arg, kTargetRoot) || StartsWithPlaceholder(arg, kStage)) && !Contained(placed)) {
+        } else if ((StartsWithPlaceholder(arg, kTargetRoot) || StartsWithPlaceholder(arg, kStage)
+                    || StartsWithPlaceholder(arg, kWork))
+                   && !Contained(placed)) {
             return Fail(tr("The step \"%1\" would write outside the USB volume: %2").arg(step.tool, placed));
         }
         *args << placed;

@@ -56,7 +56,8 @@ public:
 
     // A private copy (mode 0700, off the target and the bundle) of the request's
     // reserved items, for the steps that address {stage}: those may change modes
-    // and owners without touching the bundle.
+    // and owners without touching the bundle. Also the empty private work folder
+    // (mode 0700) of the steps that address {work}. Both go with the executor.
     bool PrepareStage();
 
     // Runs one step; false when the build must end (stopped, or Failure() says why).
@@ -86,5 +87,6 @@ private:
     Reports m_reports;
     QString m_target;
     std::unique_ptr<QTemporaryDir> m_stage;
+    std::unique_ptr<QTemporaryDir> m_work;
     QString m_failure;
 };

@@ -12,6 +12,7 @@ inline constexpr char kTargetRoot[] = "{target}"; // the erased volume's mount p
 inline constexpr char kSystemRoot[] = "{system}"; // the running system's root
 inline constexpr char kStage[] = "{stage}";       // private copy of the reserved items
 inline constexpr char kBundle[] = "{bundle}";     // the product bundle
+inline constexpr char kWork[] = "{work}";         // the build's private work folder (mode 0700)
 
 // One step of a bootable build: a tool run with an argument template, with the
 // status text before it, its stop checks, progress values and echo.

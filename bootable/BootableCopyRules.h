@@ -8,7 +8,7 @@
 QStringList SystemCopyArguments(const QString& sourceRoot, const QString& targetRoot);
 
 // True for a host secret (SSH host keys, password and account databases,
-// keychains, the auth log) or a path inside one; `path` is from the system root.
+// keychains, the auth and system logs) or a path inside one; `path` is from the system root.
 bool IsHostSecret(const QString& path);
 
 // The host secrets that exist inside `folder` (a path from the system root) of

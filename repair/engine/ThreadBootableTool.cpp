@@ -3,6 +3,10 @@
 #include "bootable/BootExecutor.h"
 #include "bootable/LionSteps.h"
 #include "bootable/MavericksSteps.h"
+#include "bootable/LeopardSteps.h"
+#include "bootable/MountainLionSteps.h"
+#include "bootable/SnowLeopardSteps.h"
+#include "bootable/TigerSteps.h"
 #include "bootable/YosemiteSteps.h"
 
 #include <QFileInfo>
@@ -95,22 +99,24 @@ void ThreadBootableTool::run()
                         [this](const QString& item) { emit ItemSkipped(item); }});
     m_pBuild = &build;
     if (!build.Stopped()) {
-        const struct { bool ThreadBootableTool::*flag; const char* release; } releases[] = {
-            {&ThreadBootableTool::bLeopard, "10.5"},       {&ThreadBootableTool::bTiger, "10.4"},
-            {&ThreadBootableTool::bSnowLeopard, "10.6"},   {&ThreadBootableTool::bLion, "10.7"},
-            {&ThreadBootableTool::bMountainLion, "10.8"},  {&ThreadBootableTool::bMaverick, "10.9"},
-            {&ThreadBootableTool::bYoseMite, "10.10"},     {&ThreadBootableTool::bEICaption, "10.11"},
-            {&ThreadBootableTool::bSierra, "10.12"},       {&ThreadBootableTool::bHighSierra, "10.13"},
+        using Procedure = void (ThreadBootableTool::*)();
+        const struct { bool ThreadBootableTool::*flag; const char* release; Procedure procedure; } releases[] = {
+            {&ThreadBootableTool::bLeopard, "10.5", &ThreadBootableTool::DataCopyIntoMountedImageForLeopard},
+            {&ThreadBootableTool::bTiger, "10.4", &ThreadBootableTool::DataCopyIntoMountedImageForTiger},
+            {&ThreadBootableTool::bSnowLeopard, "10.6", &ThreadBootableTool::DataCopyIntoMountedImageForSnowLeopard},
+            {&ThreadBootableTool::bLion, "10.7", &ThreadBootableTool::DataCopyIntoMountedImageForLion},
+            {&ThreadBootableTool::bMountainLion, "10.8", &ThreadBootableTool::DataCopyIntoMountedImageForMountainLion},
+            {&ThreadBootableTool::bMaverick, "10.9", &ThreadBootableTool::DataCopyIntoMountedImageForMaverick},
+            {&ThreadBootableTool::bYoseMite, "10.10", &ThreadBootableTool::DataCopyIntoMountedImageForYoseMite},
+            {&ThreadBootableTool::bEICaption, "10.11", nullptr},
+            {&ThreadBootableTool::bSierra, "10.12", nullptr},
+            {&ThreadBootableTool::bHighSierra, "10.13", nullptr},
         };
         for (const auto& r : releases) {
             if (!(this->*r.flag) || (r.flag == &ThreadBootableTool::bSierra && bEICaption))
                 continue;
-            if (r.flag == &ThreadBootableTool::bYoseMite)
-                DataCopyIntoMountedImageForYoseMite();
-            else if (r.flag == &ThreadBootableTool::bLion)
-                DataCopyIntoMountedImageForLion();
-            else if (r.flag == &ThreadBootableTool::bMaverick)
-                DataCopyIntoMountedImageForMaverick();
+            if (r.procedure)
+                (this->*r.procedure)();
             else
                 NotBuiltYet(QLatin1String(r.release));
         }
@@ -139,41 +145,77 @@ void ThreadBootableTool::NotBuiltYet(const QString& release)
     m_pBuild->Fail(tr("A bootable volume of macOS %1 cannot be built yet; nothing was erased.").arg(release));
 }
 
-bool ThreadBootableTool::EraseForSteps(const QList<BootStep>& steps)
+bool ThreadBootableTool::EraseForSteps(const QList<BootStep>& steps, bool echo)
 {
     BootExecutor& build = *m_pBuild;
     // The reserved items are staged before the erase, so a missing one cannot
     // leave an erased volume behind.
     if (!build.Preflight(BootExecutor::ToolsOf(steps)) || !build.PrepareStage()
-        || !build.EraseTarget(tr("Erasing volume..."), true))
+        || !build.EraseTarget(tr("Erasing volume..."), echo))
         return false;
     QMutexLocker name(&m_NameLock);
     m_MountedImageName = strNewVolumeName;
     return true;
 }
 
-void ThreadBootableTool::DataCopyIntoMountedImageForYoseMite()
+QString ThreadBootableTool::BundleName() const
 {
-    const QList<BootStep> steps = YosemiteSteps(QFileInfo(m_Request.bundlePath).fileName());
+    return QFileInfo(m_Request.bundlePath).fileName();
+}
+
+void ThreadBootableTool::DataCopyIntoMountedImageForTiger()
+{
+    const QList<BootStep> steps = TigerSteps(BundleName());
+    if (EraseForSteps(steps, false))
+        m_pBuild->RunAll(steps);
+}
+
+void ThreadBootableTool::DataCopyIntoMountedImageForLeopard()
+{
+    const QList<BootStep> steps = LeopardSteps(BundleName());
+    if (EraseForSteps(steps))
+        m_pBuild->RunAll(steps);
+}
+
+void ThreadBootableTool::DataCopyIntoMountedImageForSnowLeopard()
+{
+    const QList<BootStep> steps = SnowLeopardSteps(BundleName());
+    if (!EraseForSteps(steps, false))
+        return;
+    emit SetMaxProgress(kSnowLeopardMaxProgress);
+    emit SetProgressValue(1);
+    m_pBuild->RunAll(steps);
+}
+
+void ThreadBootableTool::DataCopyIntoMountedImageForMountainLion()
+{
+    const QList<BootStep> steps = MountainLionSteps(BundleName());
     if (EraseForSteps(steps))
         m_pBuild->RunAll(steps);
 }
 
 void ThreadBootableTool::DataCopyIntoMountedImageForLion()
 {
-    const QList<BootStep> steps = LionSteps(QFileInfo(m_Request.bundlePath).fileName());
+    const QList<BootStep> steps = LionSteps(BundleName());
     if (EraseForSteps(steps))
         m_pBuild->RunAll(steps);
 }
 
 void ThreadBootableTool::DataCopyIntoMountedImageForMaverick()
 {
-    const QList<BootStep> steps = MavericksSteps(QFileInfo(m_Request.bundlePath).fileName());
+    const QList<BootStep> steps = MavericksSteps(BundleName());
     if (!EraseForSteps(steps))
         return;
     emit SetMaxProgress(kMavericksMaxProgress);
     emit SetProgressValue(1);
     m_pBuild->RunAll(steps);
+}
+
+void ThreadBootableTool::DataCopyIntoMountedImageForYoseMite()
+{
+    const QList<BootStep> steps = YosemiteSteps(BundleName());
+    if (EraseForSteps(steps))
+        m_pBuild->RunAll(steps);
 }
 
 } // namespace mendora

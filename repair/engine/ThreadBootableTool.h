@@ -60,9 +60,14 @@ protected:
 
 private:
     bool Start(const BootRequest& request, bool ThreadBootableTool::*flag);
-    // Checks, stages the reserved items and erases the target for `steps`;
-    // false when the build ends there.
-    bool EraseForSteps(const QList<BootStep>& steps);
+    // Checks, stages the reserved items and erases the target for `steps`
+    // (echoing the erase when `echo`); false when the build ends there.
+    bool EraseForSteps(const QList<BootStep>& steps, bool echo = true);
+    QString BundleName() const;
+    void DataCopyIntoMountedImageForTiger();
+    void DataCopyIntoMountedImageForLeopard();
+    void DataCopyIntoMountedImageForSnowLeopard();
+    void DataCopyIntoMountedImageForMountainLion();
     void DataCopyIntoMountedImageForYoseMite();
     void DataCopyIntoMountedImageForLion();
     void DataCopyIntoMountedImageForMaverick();

@@ -1,4 +1,5 @@
 #include "bootable/BootExecutor.h"
+#include "platform/PrivateTemp.h"
 
 #include "TestFiles.h"
 #include "TestSupport.h"
@@ -148,4 +149,31 @@ TEST(BootExecutorTest, EchoesGoToTheRequestsStreamAndEmptyFilesStayOnTheTarget)
         EXPECT_FALSE(build.Failure().isEmpty());
     }
     EXPECT_EQ(FileContents(outside), "theirs\n");
+}
+
+TEST(BootExecutorTest, TheWorkFolderIsPrivateKeepsWritesInsideAndGoesWithTheBuild)
+{
+    ExecutorFixture fx;
+    BootRequest request = fx.Request();
+    request.supportPath = fx.dir.file("support");
+    QDir().mkpath(request.supportPath);
+    QString work;
+    {
+        BootExecutor build(request, nullptr, {});
+        ASSERT_TRUE(build.PrepareStage()) << build.Failure().toStdString();
+        ASSERT_TRUE(build.EraseTarget(QStringLiteral("Erasing"), false)) << build.Failure().toStdString();
+        const QString w = QLatin1String(kWork), s = QLatin1String(kSystemRoot);
+        EXPECT_TRUE(build.Run(ToolStep(QStringLiteral("ditto"), {"-rsrc", s + "/bin", w + "/archive"})));
+        const QStringList calls = FileLines(fx.log);
+        ASSERT_FALSE(calls.isEmpty());
+        work = QFileInfo(calls.last().section(' ', -1)).path();
+        EXPECT_TRUE(work.startsWith(PrivateWorkDir() + "/")) << work.toStdString();
+        EXPECT_EQ(QFileInfo(work).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                                    | QFile::WriteOther | QFile::ExeOther),
+                  QFile::Permissions());
+        EXPECT_FALSE(build.Run(ToolStep(QStringLiteral("ditto"), {"-rsrc", s + "/bin", w + "/../escape"})));
+        EXPECT_TRUE(build.Failure().contains("outside the USB volume")) << build.Failure().toStdString();
+        EXPECT_EQ(FileLines(fx.log), calls) << "the refused step ran nothing";
+    }
+    EXPECT_FALSE(QFileInfo::exists(work)) << "the work folder goes with the build";
 }

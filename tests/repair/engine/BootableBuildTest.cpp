@@ -309,9 +309,6 @@ TEST(YosemiteBuildTest, EachStartMethodRunsItsOwnRelease)
 {
     using T = mendora::ThreadBootableTool;
     const struct { bool (T::*start)(const BootRequest&); const char* release; } cases[] = {
-        {&T::ItemCopyInBootableImageForTiger, "10.4"},        {&T::ItemCopyInBootableImageForLeopard, "10.5"},
-        {&T::ItemCopyInBootableImageForSnowLeopard, "10.6"},
-        {&T::ItemCopyInBootableImageForMountainLion, "10.8"},
         {&T::ItemCopyInBootableImageForEICaption, "10.11"},   {&T::ItemCopyInBootableImageForSieera, "10.12"},
         {&T::ItemCopyInBootableImageForHighSierra, "10.13"},
     };
