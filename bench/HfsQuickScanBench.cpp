@@ -7,7 +7,7 @@
 // DEPTH deep under a parent the catalog lacks, listed deepest first (as a
 // damaged catalog sorted by parent ID lists folder IDs that fall with depth).
 #include "BenchSupport.h"
-#include "HfsCatalogImage.h"
+#include "support/hfs/HfsCatalogImage.h"
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/hfs/MacFileSys.h"

@@ -49,17 +49,18 @@ still_images() {
   done
 }
 
-# place_samples POOL IMAGE MANIFEST SEED: writes 300 samples of the pool into
-# the image, each at a random sector start of its own equal slot, and lists
-# their byte offsets and lengths in MANIFEST.
+# place_samples POOL IMAGE MANIFEST SEED [COUNT]: writes COUNT (300) samples of
+# the pool into the image, each at a random sector start of its own equal slot,
+# and lists their byte offsets, lengths and names in MANIFEST.
 place_samples() {
   python3 - "$@" <<'PY'
 import os, random, sys
 pool, image, manifest, seed = sys.argv[1:5]
-samples = [open(os.path.join(pool, n), "rb").read() for n in sorted(os.listdir(pool))]
+names = sorted(os.listdir(pool))
+samples = [open(os.path.join(pool, n), "rb").read() for n in names]
 rng = random.Random(int(seed))
 size = os.path.getsize(image)
-count = 300
+count = int(sys.argv[5]) if len(sys.argv) > 5 else 300
 slot = size // count // 512 * 512
 assert max(len(s) for s in samples) < slot, "a sample does not fit its slot"
 with open(image, "r+b") as img, open(manifest, "w") as out:
@@ -69,7 +70,7 @@ with open(image, "r+b") as img, open(manifest, "w") as out:
         offset = k * slot + rng.randrange(max(room, 1)) * 512
         img.seek(offset)
         img.write(data)
-        out.write(f"{offset} {len(data)}\n")
+        out.write(f"{offset} {len(data)} {names[k % len(names)]}\n")
 PY
 }
 

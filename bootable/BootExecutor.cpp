@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -72,13 +74,6 @@ QStringList WithoutMissingBootFiles(const QStringList& args)
     return kept;
 }
 
-void Echo(const QString& tool, const QStringList& args)
-{
-    const QByteArray text = (QStringList{tool} + args).join(QLatin1Char(' ')).toUtf8();
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    std::fflush(stdout);
-}
-
 } // namespace
 
 BootExecutor::BootExecutor(const BootRequest& request, RunningCommands* running, Reports reports)
@@ -98,6 +93,18 @@ bool BootExecutor::Fail(const QString& reason)
     if (m_failure.isEmpty())
         m_failure = reason;
     return false;
+}
+
+// The command's text, UTF-8 like its arguments, with nothing after it.
+void BootExecutor::Echo(const QString& tool, const QStringList& args) const
+{
+    const QByteArray text = (QStringList{tool} + args).join(QLatin1Char(' ')).toUtf8();
+    if (m_request.echo) {
+        m_request.echo(text);
+        return;
+    }
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fflush(stdout);
 }
 
 void BootExecutor::Skip(const QString& item, const QString& why)
@@ -182,8 +189,11 @@ bool BootExecutor::PrepareStage()
     const QString work = PrivateWorkDir();
     if (work.isEmpty())
         return Fail(tr("No private work folder could be made."));
+    const auto owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     m_stage = std::make_unique<QTemporaryDir>(work + QStringLiteral("/stage-XXXXXX"));
-    if (!m_stage->isValid() || !QFile::setPermissions(m_stage->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+    m_work = std::make_unique<QTemporaryDir>(work + QStringLiteral("/work-XXXXXX"));
+    if (!m_stage->isValid() || !QFile::setPermissions(m_stage->path(), owner) || !m_work->isValid()
+        || !QFile::setPermissions(m_work->path(), owner))
         return Fail(tr("No private work folder could be made."));
     if (!QFileInfo(m_request.supportPath).isDir()) {
         Skip(m_request.supportPath, tr("the reserved items are missing"));
@@ -200,11 +210,13 @@ bool BootExecutor::PrepareStage()
 QString BootExecutor::Placed(const QString& arg) const
 {
     const QString stage = m_stage ? m_stage->path() : QString();
+    const QString work = m_work ? m_work->path() : QString();
     const struct { const char* placeholder; const QString& folder; } places[] = {
         {kTargetRoot, m_target},
         {kSystemRoot, m_request.systemRoot},
         {kStage, stage},
         {kBundle, m_request.bundlePath},
+        {kWork, work},
     };
     for (const auto& p : places) {
         if (!StartsWithPlaceholder(arg, p.placeholder))
@@ -222,7 +234,8 @@ QString BootExecutor::Placed(const QString& arg) const
 bool BootExecutor::Contained(const QString& path) const
 {
     const QString resolved = Resolved(path);
-    return Inside(resolved, m_target) || (m_stage && Inside(resolved, QFileInfo(m_stage->path()).canonicalFilePath()));
+    return Inside(resolved, m_target) || (m_stage && Inside(resolved, QFileInfo(m_stage->path()).canonicalFilePath()))
+        || (m_work && Inside(resolved, QFileInfo(m_work->path()).canonicalFilePath()));
 }
 
 // A source that is missing or a host secret is passed over and named; a folder
@@ -263,7 +276,8 @@ bool BootExecutor::Expand(const BootStep& step, QStringList* args)
             return Fail(tr("The step \"%1\" has no folder for \"%2\".").arg(step.tool, arg));
         const bool isSource = copy && i + 1 < step.arguments.size()
             && (StartsWithPlaceholder(arg, kSystemRoot) || StartsWithPlaceholder(arg, kStage)
-                || StartsWithPlaceholder(arg, kBundle) || arg.startsWith(QLatin1Char('/')));
+                || StartsWithPlaceholder(arg, kBundle) || StartsWithPlaceholder(arg, kWork)
+                || arg.startsWith(QLatin1Char('/')));
         if (isSource) {
             ++sources;
             if (!KeepSource(step, arg, placed)) {
@@ -272,7 +286,9 @@ bool BootExecutor::Expand(const BootStep& step, QStringList* args)
                 continue;
             }
             ++kept;
-        } else if ((StartsWithPlaceholder(arg, kTargetRoot) || StartsWithPlaceholder(arg, kStage)) && !Contained(placed)) {
+        } else if ((StartsWithPlaceholder(arg, kTargetRoot) || StartsWithPlaceholder(arg, kStage)
+                    || StartsWithPlaceholder(arg, kWork))
+                   && !Contained(placed)) {
             return Fail(tr("The step \"%1\" would write outside the USB volume: %2").arg(step.tool, placed));
         }
         *args << placed;
@@ -301,7 +317,13 @@ bool BootExecutor::Run(const BootStep& step)
         if (!m_failure.isEmpty())
             return false;
     } else if (step.kind == BootStep::Kind::FolderModes) {
+        // Echoed as the command it stands for.
+        if (step.echo)
+            Echo(QStringLiteral("chmod"), QStringList{QStringLiteral("-R")} + args);
         if (!FolderModes(args))
+            return false;
+    } else if (step.kind == BootStep::Kind::EmptyFiles) {
+        if (!EmptyFiles(args))
             return false;
     } else {
         if (step.echo)
@@ -354,6 +376,17 @@ bool BootExecutor::FolderModes(const QStringList& args)
     for (const QString& folder : folders) {
         if (::chmod(QFile::encodeName(folder).constData(), mode_t(mode)) != 0)
             return Fail(tr("The mode of \"%1\" could not be set.").arg(folder));
+    }
+    return true;
+}
+
+bool BootExecutor::EmptyFiles(const QStringList& files)
+{
+    for (const QString& file : files) {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0640);
+        if (fd < 0)
+            return Fail(tr("The empty file \"%1\" could not be made on the USB volume.").arg(file));
+        ::close(fd);
     }
     return true;
 }

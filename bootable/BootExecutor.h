@@ -56,7 +56,8 @@ public:
 
     // A private copy (mode 0700, off the target and the bundle) of the request's
     // reserved items, for the steps that address {stage}: those may change modes
-    // and owners without touching the bundle.
+    // and owners without touching the bundle. Also the empty private work folder
+    // (mode 0700) of the steps that address {work}. Both go with the executor.
     bool PrepareStage();
     // False, naming it, when the request's reserved items lack the folder `release`.
     bool HasReserved(const QString& release);
@@ -81,6 +82,8 @@ private:
     QString Placed(const QString& arg) const;
     bool Contained(const QString& path) const;
     bool FolderModes(const QStringList& args);
+    bool EmptyFiles(const QStringList& files);
+    void Echo(const QString& tool, const QStringList& args) const;
     void Skip(const QString& item, const QString& why);
 
     BootRequest m_request;
@@ -88,5 +91,6 @@ private:
     Reports m_reports;
     QString m_target;
     std::unique_ptr<QTemporaryDir> m_stage;
+    std::unique_ptr<QTemporaryDir> m_work;
     QString m_failure;
 };

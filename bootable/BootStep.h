@@ -14,6 +14,7 @@ inline constexpr char kTargetRoot[] = "{target}"; // the erased volume's mount p
 inline constexpr char kSystemRoot[] = "{system}"; // the running system's root
 inline constexpr char kStage[] = "{stage}";       // private copy of the reserved items
 inline constexpr char kBundle[] = "{bundle}";     // the product bundle
+inline constexpr char kWork[] = "{work}";         // the build's private work folder (mode 0700)
 
 // One step of a bootable build: a tool run with an argument template, with the
 // status text before it, its stop checks, progress values and echo.
@@ -22,6 +23,7 @@ struct BootStep {
         Tool,        // runs `tool` with the arguments
         FolderModes, // arguments: mode (octal) and a folder; every folder under it gets the mode, files keep theirs
         InProcess,   // runs `action` inside the build; false ends the build
+        EmptyFiles,  // arguments: files on the target, each made (or left) empty; links are not followed
     };
     Kind kind = Kind::Tool;
     QString tool;
@@ -66,4 +68,5 @@ struct BootRequest {
     QString volume;            // the target as the window names it, for the erase
     QString newVolumeName;     // the name the erase gives the target
     std::atomic<quint8>* stopFlag = nullptr;
+    std::function<void(const QByteArray&)> echo; // where echoed commands go; unset: standard output
 };

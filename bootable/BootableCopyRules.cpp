@@ -37,7 +37,7 @@ const QStringList kIncluded = {
 };
 
 // Host secrets: a bootable volume carries no copy of the machine's SSH host keys,
-// password and account databases, system and root keychains or its auth log.
+// password and account databases, system and root keychains or its auth and system logs.
 const QStringList kSecrets = {
     QStringLiteral("/private/etc/ssh/ssh_host_*"),
     QStringLiteral("/private/etc/ssh_host_*"),
@@ -51,6 +51,9 @@ const QStringList kSecrets = {
     QStringLiteral("/private/etc/master.passwd"),
     QStringLiteral("/private/etc/shadow"),
     QStringLiteral("/private/var/db/dslocal"),
+    QStringLiteral("/private/var/db/netinfo"),
+    QStringLiteral("/private/var/log/secure.log"),
+    QStringLiteral("/private/var/log/system.log"),
     QStringLiteral("/etc/ssh/ssh_host_*"),
     QStringLiteral("/etc/master.passwd"),
     QStringLiteral("/etc/shadow"),

@@ -21,7 +21,7 @@ bool MayHoldHostSecrets(const QString& folder);
 QStringList FolderCopyWithoutSecrets(const QString& sourceFolder, const QString& folder, const QString& targetFolder);
 
 // True for a host secret (SSH host keys, password and account databases,
-// keychains, the auth log) or a path inside one; `path` is from the system root.
+// keychains, the auth and system logs) or a path inside one; `path` is from the system root.
 bool IsHostSecret(const QString& path);
 
 // The host secrets that exist inside `folder` (a path from the system root) of

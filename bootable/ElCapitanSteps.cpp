@@ -3,11 +3,9 @@
 #include "bootable/BootableCopyRules.h"
 #include "bootable/StepForms.h"
 
-using namespace steps;
+using namespace bootforms;
 
 namespace {
-
-constexpr bool kNoCheck = false;
 
 QString Reserved(const QString& path)
 {
@@ -16,23 +14,23 @@ QString Reserved(const QString& path)
 
 // The table in the order of the procedure: texts, rows, folders, stop checks
 // and the progress milestones after them.
-class Table
+class Rows
 {
 public:
-    Table() : m_item(Translated("Copying item from ")) {}
+    Rows() : m_item(Translated("Copying item from ")) {}
 
     // The item text; a reserved text once the reserved items begin.
-    Table& Show(const QString& text) { return Add(Note(m_item + text)); }
-    Table& ShowWhole(const char* text) { return Add(Note(Translated(text))); }
+    Rows& Show(const QString& text) { return Add(Note(m_item + text)); }
+    Rows& ShowWhole(const char* text) { return Add(Note(Translated(text))); }
     void BeginReserved() { m_item = Translated("Copying reserved items to "); }
 
-    Table& Copy(const QStringList& paths, bool check = true)
+    Rows& Copy(const QStringList& paths, bool check = true)
     {
         for (const QString& path : paths)
             Add(Tool("ditto", {QStringLiteral("-rsrc"), System(path), Target(path)}, check));
         return *this;
     }
-    Table& Folders(const QStringList& paths, bool check)
+    Rows& Folders(const QStringList& paths, bool check)
     {
         for (const QString& path : paths)
             Add(Folder(path, check));
@@ -41,7 +39,7 @@ public:
     // Items of the system copied into their folder on the target, keeping modes.
     // The folder is made first: into a missing one cp would copy the item
     // under the folder's own name.
-    Table& Bundles(const QStringList& paths, const QStringList& options = {QStringLiteral("-R"), QStringLiteral("-p")})
+    Rows& Bundles(const QStringList& paths, const QStringList& options = {QStringLiteral("-R"), QStringLiteral("-p")})
     {
         for (const QString& path : paths) {
             const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
@@ -49,25 +47,25 @@ public:
         }
         return *this;
     }
-    Table& ReservedRows(const QStringList& paths)
+    Rows& ReservedRows(const QStringList& paths)
     {
         for (const QString& path : paths)
             Add(Tool("ditto", {QStringLiteral("-rsrc"), Reserved(path), Target(path)}));
         return *this;
     }
-    Table& Check() { return Add(InProcessStep([](BootExecutor&) { return true; })); }
-    Table& Progress(int value)
+    Rows& Check() { return Add(InProcessStep([](BootExecutor&) { return true; })); }
+    Rows& Progress(int value)
     {
         m_steps.last().progressAfter = value;
         return *this;
     }
-    Table& Add(BootStep step)
+    Rows& Add(BootStep step)
     {
         m_steps << std::move(step);
         return *this;
     }
     // A best-effort step: the user "system" may not exist.
-    Table& Owner(const QStringList& args, bool check)
+    Rows& Owner(const QStringList& args, bool check)
     {
         BootStep step = Tool("chown", args, check);
         step.required = false;
@@ -96,7 +94,7 @@ QStringList Under(const QString& folder, const QStringList& names)
     return paths;
 }
 
-void LibraryAndPrivate(Table& t)
+void LibraryAndPrivate(Rows& t)
 {
     const auto V = [](const QStringList& names) { return Under(QStringLiteral("/private/var/"), names); };
     const auto D = [](const QStringList& names) { return Under(QStringLiteral("/private/var/db/"), names); };
@@ -191,7 +189,7 @@ void LibraryAndPrivate(Table& t)
     t.Add(Tool("cp", {QStringLiteral("-R"), System(QStringLiteral("/tmp")), System(QStringLiteral("/var")), target}));
 }
 
-void SystemLibraryToKeychains(Table& t)
+void SystemLibraryToKeychains(Rows& t)
 {
     const auto S = [](const QStringList& names) { return Under(QStringLiteral("/System/Library/"), names); };
     const auto CS = [](const QStringList& names) { return Under(QStringLiteral("/System/Library/CoreServices/"), names); };
@@ -265,7 +263,7 @@ void SystemLibraryToKeychains(Table& t)
     t.Show(QStringLiteral("/System/Library/Keychains")).Copy(S({"Keychains"})).Progress(32);
 }
 
-void SystemLibraryToUserEventPlugins(Table& t)
+void SystemLibraryToUserEventPlugins(Rows& t)
 {
     const auto S = [](const QStringList& names) { return Under(QStringLiteral("/System/Library/"), names); };
     t.Show(QStringLiteral("/System/Library/LaunchAgents")).Copy(S({"LaunchAgents"})).Progress(33);
@@ -343,7 +341,7 @@ void SystemLibraryToUserEventPlugins(Table& t)
         .Progress(51);
 }
 
-void UsrAndFinishing(Table& t, const QString& bundleName, const QString& supportFile)
+void UsrAndFinishing(Rows& t, const QString& bundleName, const QString& supportFile)
 {
     const auto U = [](const QStringList& names) { return Under(QStringLiteral("/usr/"), names); };
     const QString target = Target(QString());
@@ -430,7 +428,7 @@ void UsrAndFinishing(Table& t, const QString& bundleName, const QString& support
 
 QList<BootStep> ElCapitanSteps(const QString& bundleName, const QString& supportFile)
 {
-    Table t;
+    Rows t;
     LibraryAndPrivate(t);
     SystemLibraryToKeychains(t);
     SystemLibraryToUserEventPlugins(t);

@@ -3,7 +3,7 @@
 #include "bootable/BootableCopyRules.h"
 #include "bootable/StepForms.h"
 
-using namespace steps;
+using namespace bootforms;
 
 namespace {
 
@@ -80,10 +80,10 @@ QList<BootStep> HighSierraSteps(const SystemCopyPlan& plan)
     steps << bundle;
     if (recovery) {
         const QList<BootMarker> markers = plan.markers;
-        steps << InProcessStep([markers](BootExecutor& b) { return b.WriteMarkers(markers); }, false) << Bless()
-              << SharedCache() << Bless();
+        steps << InProcessStep([markers](BootExecutor& b) { return b.WriteMarkers(markers); }, false) << Bless(true)
+              << SharedCache() << Bless(true);
     } else {
-        steps << Bless() << Bless();
+        steps << Bless(true) << Bless(true);
     }
     return steps;
 }

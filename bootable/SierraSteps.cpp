@@ -3,15 +3,13 @@
 #include "bootable/BootableCopyRules.h"
 #include "bootable/StepForms.h"
 
-using namespace steps;
+using namespace bootforms;
 
 namespace {
 
-constexpr bool kNoCheck = false;
-
 // An item of the running system copied to the same place on the target; a
 // folder that may hold host secrets is copied without them.
-BootStep Copy(const QString& path, bool check = true)
+BootStep CopyWithoutSecrets(const QString& path, bool check = true)
 {
     if (MayHoldHostSecrets(path))
         return Tool("rsync", FolderCopyWithoutSecrets(System(path), path, Target(path)), check);
@@ -22,7 +20,7 @@ BootStep Copy(const QString& path, bool check = true)
 void Rows(QList<BootStep>& steps, const QString& prefix, const QStringList& paths, bool check = true)
 {
     for (const QString& path : paths)
-        steps << WithStatus(Copy(path, check), prefix + path);
+        steps << WithStatus(CopyWithoutSecrets(path, check), prefix + path);
 }
 
 void Folders(QList<BootStep>& steps, const QStringList& paths, bool check)
@@ -106,7 +104,7 @@ void PrivateAndSystemItems(QList<BootStep>& steps, const QString& a, LoginHook* 
     // Root's keychains ("KeyChains") are a host secret: passed over.
     for (const QString& path : V({"root/Library/Preferences/.GlobalPreferences.plist",
                                   "root/Library/Preferences/com.apple.loginwindow.plist", "root/Library/KeyChains"}))
-        steps << Copy(path);
+        steps << CopyWithoutSecrets(path);
     steps << PutLoginHookBack(hook);
     Rows(steps, a, V({"rpc", "spool", "run"}));
     Folders(steps, V({"rwho", "spool", "tmp", "vm"}), kNoCheck);
@@ -149,7 +147,7 @@ void RemainingSystemItems(QList<BootStep>& steps, const QString& a)
     steps << Note(a + QStringLiteral("/System/Library/UserEventPlugins"));
     for (const QString& path : S({"UserEventPlugins/com.apple.cts.plugin", "UserEventPlugins/com.apple.KeyStore.plugin",
                                   "UserEventPlugins/com.apple.networkd.plugin", "UserEventPlugins/SCMonitor.plugin"}))
-        steps << Copy(path);
+        steps << CopyWithoutSecrets(path);
     steps << Folder(QStringLiteral("/System/Library/Video"));
     Rows(steps, a, S({"WidgetResources"}));
     for (const char* link : {"/etc", "/var", "/tmp"})

@@ -1,70 +1,15 @@
 #include "bootable/YosemiteSteps.h"
 
-#include <QCoreApplication>
+#include "bootable/StepForms.h"
+
+using namespace bootforms;
 
 namespace {
-
-constexpr bool kNoCheck = false;
-
-QString System(const QString& path)
-{
-    return QLatin1String(kSystemRoot) + path;
-}
-
-QString Target(const QString& path)
-{
-    return QLatin1String(kTargetRoot) + path;
-}
-
-QString Reserved(const QString& path)
-{
-    return QLatin1String(kStage) + QStringLiteral("/10.10/") + path;
-}
-
-BootStep Tool(const char* tool, const QStringList& args, bool check = true)
-{
-    return ToolStep(QLatin1String(tool), args, check);
-}
-
-// An item of the running system copied to the same path on the target.
-BootStep Copy(const QString& path, bool check = true)
-{
-    return Tool("ditto", {QStringLiteral("-rsrc"), System(path), Target(path)}, check);
-}
-
-// A folder on the target, with its parents.
-BootStep Folder(const QString& path, bool check = true)
-{
-    return Tool("mkdir", {QStringLiteral("-p"), Target(path)}, check);
-}
-
-// Items of the running system copied into a folder of the target (its root when `into` is empty).
-BootStep Cp(const QStringList& options, const QStringList& sources, const QString& into, bool check = true)
-{
-    QStringList args = options;
-    for (const QString& source : sources)
-        args << System(source);
-    return Tool("cp", args << Target(into), check);
-}
 
 // A reserved item copied from the release folder to `to` on the target.
 BootStep ReservedCopy(const QString& item, const QString& to)
 {
-    return Tool("ditto", {QStringLiteral("-rsrc"), Reserved(item), Target(to)});
-}
-
-BootStep Bless()
-{
-    return Tool("bless",
-                {QStringLiteral("--folder"), Target(QStringLiteral("/System/Library/CoreServices")),
-                 QStringLiteral("--bootefi"), Target(QStringLiteral("/System/Library/CoreServices/boot.efi")),
-                 QStringLiteral("--bootinfo"), Target(QStringLiteral("/usr/standalone/ppc/bootx.bootinfo"))},
-                kNoCheck);
-}
-
-QString Translated(const char* text)
-{
-    return QCoreApplication::translate("ThreadBootableTool", text);
+    return Tool("ditto", {QStringLiteral("-rsrc"), Reserved("10.10", item), Target(to)});
 }
 
 // A group of the copy list: its text names the group path before its first step.
@@ -552,10 +497,10 @@ QList<BootStep> YosemiteSteps(const QString& bundleName)
     const QString stage = QLatin1String(kStage);
     ReservedGroup(steps, "/Applications", true,
                   {Tool("chmod", {QStringLiteral("-R"), QStringLiteral("755"), stage}, kNoCheck),
-                   Tool("chown", {QStringLiteral("-R"), QStringLiteral("root"), Reserved(QStringLiteral("private/etc"))}, kNoCheck),
-                   Tool("chgrp", {QStringLiteral("-R"), QStringLiteral("wheel"), Reserved(QStringLiteral("private/etc"))}, kNoCheck),
-                   Tool("chown", {QStringLiteral("-R"), QStringLiteral("root"), Reserved(QStringLiteral("System/Library"))}, kNoCheck),
-                   Tool("chgrp", {QStringLiteral("-R"), QStringLiteral("wheel"), Reserved(QStringLiteral("System/Library"))},
+                   Tool("chown", {QStringLiteral("-R"), QStringLiteral("root"), Reserved("10.10", QStringLiteral("private/etc"))}, kNoCheck),
+                   Tool("chgrp", {QStringLiteral("-R"), QStringLiteral("wheel"), Reserved("10.10", QStringLiteral("private/etc"))}, kNoCheck),
+                   Tool("chown", {QStringLiteral("-R"), QStringLiteral("root"), Reserved("10.10", QStringLiteral("System/Library"))}, kNoCheck),
+                   Tool("chgrp", {QStringLiteral("-R"), QStringLiteral("wheel"), Reserved("10.10", QStringLiteral("System/Library"))},
                         kNoCheck)});
     ReservedGroup(steps, "/Library", true,
                   {ReservedCopy(QStringLiteral("Library/Preferences/SystemConfiguration/autodiskmount.plist"),
@@ -565,28 +510,21 @@ QList<BootStep> YosemiteSteps(const QString& bundleName)
                   {ReservedCopy(QStringLiteral("private/etc/rc.cdrom"), QStringLiteral("/private/etc/rc.cdrom")),
                    ReservedCopy(QStringLiteral("private/etc/rc.cdrom.local"), QStringLiteral("/private/etc/rc.cdrom.local")),
                    ReservedCopy(QStringLiteral("private/etc/rc.install"), QStringLiteral("/private/etc/rc.install")),
-                   Tool("cp", {QStringLiteral("-R"), QStringLiteral("-P"), Reserved(QStringLiteral("private/etc/master.passwd")),
+                   Tool("cp", {QStringLiteral("-R"), QStringLiteral("-P"), Reserved("10.10", QStringLiteral("private/etc/master.passwd")),
                                Target(QStringLiteral("/private/etc"))})});
     ReservedGroup(steps, "/System/Installation", false,
                   {ReservedCopy(QStringLiteral("private/var/CodeEquivalenceCandidates"),
                                 QStringLiteral("/private/var/db/CodeEquivalenceCandidates")),
                    ReservedCopy(QStringLiteral("private/var/root"), QStringLiteral("/private/var/root")),
                    ReservedCopy(QStringLiteral("System/Installation"), QStringLiteral("/System/Installation"))});
-    // Only the folders of /System get 755: files keep their modes, setuid included.
-    BootStep systemModes;
-    systemModes.kind = BootStep::Kind::FolderModes;
-    systemModes.arguments = {QStringLiteral("755"), Target(QStringLiteral("/System"))};
-    systemModes.stopAfterCommand = kNoCheck;
     ReservedGroup(steps, "/System/LaunchDaemons", false,
                   {ReservedCopy(QStringLiteral("System/Library/com.apple.recovery.boot"),
                                 QStringLiteral("/System/Library/CoreServices/com.apple.recovery.boot")),
                    ReservedCopy(QStringLiteral("System/Library/Managed Preferences"), QStringLiteral("/Library/Managed Preferences")),
                    ReservedCopy(QStringLiteral("System/Library/LaunchDaemons"), QStringLiteral("/System/Library/LaunchDaemons")),
-                   systemModes});
+                   FolderModes(QStringLiteral("/System"), kNoCheck)});
 
-    steps << Tool("ditto", {QStringLiteral("-rsrc"), QLatin1String(kBundle), Target(QStringLiteral("/Applications/") + bundleName)},
-                  kNoCheck)
-          << Bless();
+    steps << BundleCopy(bundleName) << Bless();
 
     BootStep owner = Tool("chown", {QStringLiteral("-f"), QStringLiteral("-R"), QStringLiteral("root"), Target(QString())});
     owner.status = Translated("Verify Permissions");

@@ -28,6 +28,8 @@ PACKAGES=(
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui   # Office and PDF samples of the document carving tests
   ghostscript qpdf zip libgsf-bin macutils   # PostScript, linearized PDF, ZIP, OLE2 and BinHex samples
   arj   # ARJ archive samples of the carving tests
+  bzip2     # bzip2 streams of the carving tests and the mixed-type carving benchmark
+  sqlite3   # SQLite samples of the mixed-type carving benchmark
   python3-uno   # one LibreOffice start writes every Office sample
   rsync   # the recovery USB build copies the system tree with it
   apfsprogs   # mkapfs: the APFS container searched by signatures

@@ -1,7 +1,8 @@
+#include "GuiTestHost.h"
 #include "TestSupport.h"
 
 #include "platform/FontDpi.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -46,6 +47,7 @@ int main(int argc, char** argv)
     TempDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     SetDefaultModalAnswerer(FailUnexpectedDialog);
+    InstallTestHost();
     ::testing::InitGoogleTest(&argc, argv);
     ClearQuitRequestsAfterEachTest();
     return RUN_ALL_TESTS();

@@ -121,8 +121,12 @@ int Info(const QString& arg, ToolOutput* o)
     if (!m.whole && EntryOf(m, &scheme, &entry))
         out += Line(QStringLiteral("Partition Type"), PartitionTypeName(scheme, entry));
     if (!fs.type.isEmpty()) {
-        out += Line(QStringLiteral("File System Personality"), Personality(fs));
-        out += Line(QStringLiteral("File System"), Personality(fs));
+        quint32 attributes = 0;
+        const bool journaled = fs.type == QLatin1String("hfsplus") && ReadHfsPlusAttributes(m.node, &attributes)
+                            && IsJournaled(attributes);
+        const QString personality = (journaled ? QStringLiteral("Journaled ") : QString()) + Personality(fs);
+        out += Line(QStringLiteral("File System Personality"), personality);
+        out += Line(QStringLiteral("File System"), personality);
     }
     out += QLatin1Char('\n');
     out += Line(QStringLiteral("Protocol"), m.protocol);

@@ -14,6 +14,8 @@
 namespace {
 
 constexpr qint64 kHeaderOffset = 1024;
+constexpr quint32 kUnmountedBit = 1u << 8;
+constexpr quint32 kInconsistentBit = 1u << 11;
 constexpr quint32 kJournaledBit = 1u << 13;
 
 bool KernelHasHfsPlus()
@@ -30,29 +32,6 @@ bool KernelHasHfsPlus()
 bool ReadAt(int fd, qint64 offset, void* buffer, size_t size)
 {
     return ::pread(fd, buffer, size, offset) == ssize_t(size);
-}
-
-// The volume header's journaled flag, also inside an HFS wrapper. False when
-// the device holds no readable HFS+ header.
-bool IsJournaled(const QString& special, bool* journaled)
-{
-    const int fd = OpenRawDevice(special);
-    if (fd < 0)
-        return false;
-    HFSPlusVolumeHeader vh{};
-    HFSMasterDirectoryBlock mdb{};
-    bool ok = ReadAt(fd, kHeaderOffset, &mdb, sizeof mdb);
-    qint64 volumeStart = 0;
-    if (ok && qFromBigEndian(mdb.drSigWord) == 0x4244 && qFromBigEndian(mdb.drEmbedSigWord) == 0x482B)
-        volumeStart = qint64(qFromBigEndian(mdb.drAlBlSt)) * 512
-                    + qint64(qFromBigEndian(mdb.drEmbedExtent.startBlock)) * qFromBigEndian(mdb.drAlBlkSiz);
-    ok = ok && ReadAt(fd, volumeStart + kHeaderOffset, &vh, sizeof vh);
-    ::close(fd);
-    const quint16 signature = qFromBigEndian(vh.signature);
-    if (!ok || (signature != 0x482B && signature != 0x4858))
-        return false;
-    *journaled = (qFromBigEndian(vh.attributes) & kJournaledBit) != 0;
-    return true;
 }
 
 QString SystemError()
@@ -73,12 +52,12 @@ int MountReadOnly(const QString& special, const QString& node, ToolOutput* o)
 // journaled volume writable: the volume stays read-only.
 int RemountWritable(const QString& special, const QString& node, ToolOutput* o)
 {
-    bool journaled = true;
-    if (!IsJournaled(special, &journaled)) {
+    quint32 attributes = 0;
+    if (!ReadHfsPlusAttributes(special, &attributes)) {
         o->err += QStringLiteral("mount_hfs: %1 holds no readable HFS+ volume header.\n").arg(special);
         return 1;
     }
-    if (journaled) {
+    if (IsJournaled(attributes)) {
         o->err += QStringLiteral("mount_hfs: %1 is journaled and this system's HFS+ driver does not use "
                                  "the journal: it stays read-only.\n").arg(special);
         return 1;
@@ -97,6 +76,50 @@ int RemountWritable(const QString& special, const QString& node, ToolOutput* o)
 }
 
 } // namespace
+
+bool ReadHfsPlusAttributes(const QString& special, quint32* attributes)
+{
+    const int fd = OpenRawDevice(special);
+    if (fd < 0)
+        return false;
+    HFSPlusVolumeHeader vh{};
+    HFSMasterDirectoryBlock mdb{};
+    bool ok = ReadAt(fd, kHeaderOffset, &mdb, sizeof mdb);
+    qint64 volumeStart = 0;
+    if (ok && qFromBigEndian(mdb.drSigWord) == 0x4244 && qFromBigEndian(mdb.drEmbedSigWord) == 0x482B)
+        volumeStart = qint64(qFromBigEndian(mdb.drAlBlSt)) * 512
+                    + qint64(qFromBigEndian(mdb.drEmbedExtent.startBlock)) * qFromBigEndian(mdb.drAlBlkSiz);
+    ok = ok && ReadAt(fd, volumeStart + kHeaderOffset, &vh, sizeof vh);
+    ::close(fd);
+    const quint16 signature = qFromBigEndian(vh.signature);
+    if (!ok || (signature != 0x482B && signature != 0x4858))
+        return false;
+    *attributes = qFromBigEndian(vh.attributes);
+    return true;
+}
+
+bool IsJournaled(quint32 attributes)
+{
+    return (attributes & kJournaledBit) != 0;
+}
+
+// "-q node": the quick check, from the header's flags alone. A journaled
+// volume is clean unless marked inconsistent; another one also needs its
+// unmounted-cleanly flag.
+int FsckHfs(const QStringList& args, ToolOutput* o)
+{
+    if (args.size() != 2 || args[0] != QLatin1String("-q") || args[1].isEmpty())
+        return Refuse(QStringLiteral("fsck_hfs"), args, o);
+    quint32 attributes = 0;
+    if (!ReadHfsPlusAttributes(args[1], &attributes)) {
+        o->out += QStringLiteral("** QUICKCHECK ONLY; NO HFS SIGNATURE FOUND\n");
+        return 8;
+    }
+    const bool clean = !(attributes & kInconsistentBit) && (IsJournaled(attributes) || (attributes & kUnmountedBit));
+    o->out += clean ? QStringLiteral("** QUICKCHECK ONLY; FILESYSTEM CLEAN\n")
+                    : QStringLiteral("** QUICKCHECK ONLY; FILESYSTEM DIRTY\n");
+    return clean ? 0 : 3;
+}
 
 // "-k name": the volume UUID in the firmware's upper-case form, without a line end.
 int HfsUtil(const QStringList& args, ToolOutput* o)

@@ -22,6 +22,7 @@ int Csrutil(const QStringList& args, ToolOutput* o);
 int Ioreg(const QStringList& args, ToolOutput* o);
 int HfsUtil(const QStringList& args, ToolOutput* o);
 int MountHfs(const QStringList& args, ToolOutput* o);
+int FsckHfs(const QStringList& args, ToolOutput* o);
 
 // Shared facts.
 int Refuse(const QString& tool, const QStringList& args, ToolOutput* o);
@@ -30,4 +31,8 @@ bool FindMediumForArgument(const QString& arg, BlockMedium* medium);
 // Text read from a disk, made safe for a line-oriented listing.
 QString OneLine(const QString& text);
 QString HumanSize(qint64 bytes);                          // "1.1 GB", decimal units
+// The attributes of the HFS+ volume header a device or image holds (inside an
+// HFS wrapper too), host order; false when it holds no readable header.
+bool ReadHfsPlusAttributes(const QString& special, quint32* attributes);
+bool IsJournaled(quint32 attributes);
 qint64 InBlocks(qint64 sectors512, quint32 blockSize);    // 512-byte sectors to device blocks

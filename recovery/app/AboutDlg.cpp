@@ -1,7 +1,7 @@
 #include "recovery/app/AboutDlg.h"
 
-#include "recovery/app/DialogStyle.h"
-#include "recovery/app/LinkOpener.h"
+#include "ui/DialogStyle.h"
+#include "ui/LinkOpener.h"
 #include "recovery/app/ProductConfig.h"
 
 #include <QSysInfo>

@@ -1,6 +1,6 @@
 #include "recovery/app/BusyOverlay.h"
 
-#include "recovery/app/WindowParts.h"
+#include "recovery/app/MainChrome.h"
 
 #include <QGridLayout>
 #include <QLabel>

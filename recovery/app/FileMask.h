@@ -1,6 +1,6 @@
 #pragma once
-#include "recovery/app/DialogStyle.h"
-#include "recovery/app/FramelessWindow.h"
+#include "ui/DialogStyle.h"
+#include "ui/FramelessWindow.h"
 #include "ui_MaskDlg.h"
 
 // Busy box of the scan results window while it rebuilds its filtered list. The

@@ -1,7 +1,5 @@
 #include "recovery/app/GlobalApp.h"
 
-#include "platform/PrivateTemp.h"
-#include "platform/ToolRunner.h"
 #include "recovery/app/OpticalDriveContext.h"
 #include "recovery/fs/optical/CDFilesys.h"
 #include "recovery/fs/apfs/CApfs.h"
@@ -12,8 +10,6 @@
 #include "recovery/settings/HeaderFile.h"
 #include "recovery/settings/SavingFilter.h"
 
-#include <QDir>
-#include <QFile>
 
 namespace {
 
@@ -68,18 +64,7 @@ GlobalApp::~GlobalApp()
     FreeFileTypeList(&m_pFileTypeList, &m_pFileTypeListEnd);
     FreeFileTypeList(&m_pActiveFileTypeList, &m_pActiveFileTypeListEnd);
     delete m_pOpticalContext;
-    RunExitActions();
-}
-
-void GlobalApp::RunExitActions()
-{
     DeleteScanners();
-    if (bOwnBootMedia) {
-        ShutDownMachine();
-        return;
-    }
-    if (bKeswoldForLauncher)
-        StartToolDetached(QStringLiteral("open"), {QStringLiteral("-a"), strKeswoldLauncherName});
 }
 
 void GlobalApp::DeleteScanners()
@@ -98,26 +83,6 @@ void GlobalApp::DeleteScanners()
         m_pCDFilesys->Cleanup();
     delete m_pCDFilesys;
     m_pCDFilesys = nullptr;
-}
-
-// Every tool goes through the tool runner, which never reaches the host's own
-// shutdown: on this system the stand-ins refuse, so only the bootable media of
-// the product can power the machine off.
-void GlobalApp::ShutDownMachine()
-{
-    RunTool(QStringLiteral("osascript"),
-            {QStringLiteral("-e"), QStringLiteral("tell app \"System Events\" to shut down")});
-    RunTool(QStringLiteral("shutdown"), {QStringLiteral("-s"), QStringLiteral("now")});
-    RunTool(QStringLiteral("halt"), {});
-    RunTool(QStringLiteral("killall"), {QStringLiteral("Safari")});
-
-    const QString dir = PrivateWorkDir();
-    if (dir.isEmpty())
-        return;
-    QFile script(QDir(dir).filePath(QStringLiteral("slpScpt")));
-    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    script.write("#!/bin/bash\nosascript << EOT\ntell application \"Finder\"\nshut down\nend\nEOT");
 }
 
 GlobalApp& App()

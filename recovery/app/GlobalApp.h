@@ -82,7 +82,7 @@ public:
 
     static void CloseFile(int fd);
 
-    // Deletes the scanners the home window made; the first of the exit actions.
+    // Deletes the scanners the home window made; the program does it before its exit actions.
     void DeleteScanners();
     // Modal messages with an OK button (type 1 question, 2 information,
     // 3 warning picture). GUI thread only; defined with the dialogs.
@@ -420,9 +420,7 @@ public:
 
 private:
     void FreeExtensionList();
-    void RunExitActions();
-    void ShutDownMachine();
 };
 
-// The one instance: made on first use, its exit actions run when the process ends.
+// The one instance: made on first use, it lives until the process ends.
 GlobalApp& App();

@@ -1,6 +1,6 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MessageDialogs.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 
 void GlobalApp::ShowMessage(int type, const QString& text, int lineCount)
 {

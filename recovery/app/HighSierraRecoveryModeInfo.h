@@ -1,5 +1,5 @@
 #pragma once
-#include "recovery/app/FramelessWindow.h"
+#include "ui/FramelessWindow.h"
 #include "ui_HighSierraRecoveryModeInfoDlg.h"
 
 // Shown instead of an operation on a protected start-up volume: the steps that

@@ -1,8 +1,8 @@
 #include "recovery/app/LabServiceDialogs.h"
 
-#include "recovery/app/DialogStyle.h"
-#include "recovery/app/LinkOpener.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/DialogStyle.h"
+#include "ui/LinkOpener.h"
+#include "ui/ModalQuestion.h"
 #include "recovery/app/ProductConfig.h"
 
 #include <QTextCursor>

@@ -1,18 +1,14 @@
 #pragma once
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/FramelessWindow.h"
+#include "ui/FramelessWindow.h"
 #include "recovery/app/ToolMenus.h"
-#include "recovery/app/WindowParts.h"
+#include "recovery/app/MainChrome.h"
 #include "ui_MainWin.h"
 
 #include <QMainWindow>
 #include <QString>
 
 class CategorySwitch;
-class CloseTitleButton;
-class MaximizeButton;
-class MinimizeButton;
-class PopupMenu;
 class QAction;
 class QLabel;
 class QMenu;

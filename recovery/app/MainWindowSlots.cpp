@@ -2,17 +2,16 @@
 // window buttons, the links and closing.
 #include "recovery/app/AboutDlg.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/LinkOpener.h"
+#include "ui/LinkOpener.h"
 #include "recovery/app/MainWindow.h"
 #include "recovery/bootable/QCreateBootable.h"
 #include "recovery/app/ProductConfig.h"
 #include "recovery/app/ProgramExit.h"
-#include "recovery/app/WindowParts.h"
+#include "recovery/app/MainChrome.h"
 #include "recovery/drives/DriveListWindow.h"
 #include "recovery/image/CreateImage.h"
 #include "recovery/image/LoadImageWindow.h"
 #include "recovery/results/CategorySwitch.h"
-#include "recovery/results/TitleButtons.h"
 #include "recovery/scanfile/LoadScanWindow.h"
 
 #include <QLabel>

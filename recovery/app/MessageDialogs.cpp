@@ -1,6 +1,6 @@
 #include "recovery/app/MessageDialogs.h"
 
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 
 #include <QGridLayout>
 #include <QSettings>

@@ -1,6 +1,6 @@
 #pragma once
-#include "recovery/app/DialogStyle.h"
-#include "recovery/app/FramelessWindow.h"
+#include "ui/DialogStyle.h"
+#include "ui/FramelessWindow.h"
 #include "ui_CleanInfoDlg.h"
 #include "ui_EFSPassDlg.h"
 #include "ui_ExtendedMediumMsg.h"

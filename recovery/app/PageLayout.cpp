@@ -1,7 +1,7 @@
 #include "recovery/app/PageLayout.h"
 
-#include "recovery/app/FramelessWindow.h"
-#include "recovery/app/WindowParts.h"
+#include "ui/FramelessWindow.h"
+#include "recovery/app/MainChrome.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "recovery/app/QLicenseAgreement.h"
 
-#include "recovery/app/DialogStyle.h"
+#include "ui/DialogStyle.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 
 #include <QFile>
 #include <QTextStream>

@@ -1,7 +1,7 @@
 #include "recovery/app/QThreadDevicesLoad.h"
 
 #include "recovery/app/DeviceLoad.h"
-#include "recovery/app/DeviceLoadGate.h"
+#include "ui/DeviceLoadGate.h"
 
 QThreadDevicesLoad::QThreadDevicesLoad(QObject* parent)
     : QThread(parent)

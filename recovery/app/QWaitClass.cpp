@@ -1,6 +1,6 @@
 #include "recovery/app/QWaitClass.h"
 
-#include "recovery/app/DeviceLoadGate.h"
+#include "ui/DeviceLoadGate.h"
 #include "recovery/app/DriveInsertEjectInfo.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MainWindow.h"

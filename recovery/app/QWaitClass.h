@@ -1,5 +1,5 @@
 #pragma once
-#include "recovery/app/QAutoRefreshDriveThread.h"
+#include "recovery/app/DriveInsertEjectInfo.h"
 #include "recovery/app/QThreadDevicesLoad.h"
 #include "ui_WaitDlg.h"
 

@@ -1,7 +1,7 @@
 #include "recovery/app/ScanStart.h"
 
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/WindowParts.h"
+#include "recovery/app/MainChrome.h"
 #include "recovery/results/ScanResults.h"
 
 #include <QMainWindow>

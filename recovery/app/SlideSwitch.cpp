@@ -2,7 +2,7 @@
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/ProductConfig.h"
-#include "recovery/app/WindowParts.h"
+#include "recovery/app/MainChrome.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -2,8 +2,8 @@
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/LabServiceDialogs.h"
-#include "recovery/app/ModalQuestion.h"
-#include "recovery/app/WindowParts.h"
+#include "ui/ModalQuestion.h"
+#include "recovery/app/MainChrome.h"
 #include "recovery/settings/QPreferencesMainWindow.h"
 #include "recovery/settings/UpdatePreference.h"
 

@@ -1,21 +1,21 @@
 #include "recovery/app/DesignFonts.h"
 #include "recovery/app/FirstRunAgreement.h"
+#include "recovery/app/GlobalApp.h"
+#include "recovery/app/GlobalAppHost.h"
 #include "recovery/app/QWaitClass.h"
 #include "recovery/app/StartUp.h"
 
 #include "platform/FontDpi.h"
+#include "ui/ExitActions.h"
 
 #include <QApplication>
 #include <QTranslator>
 
-int main(int argc, char* argv[])
-{
-    UseDesignFontDpi();
-    QApplication app(argc, argv);
-    MapDesignFonts();
-    HostByteOrderProbe();
-    StoreStartUpState(QCoreApplication::applicationDirPath(), QStringLiteral("/"));
+namespace {
 
+// From the start-up state to the end of the event loop; the exit code.
+int Run(QApplication& app)
+{
     // A translation that does not load is installed all the same: it
     // translates nothing and the texts stay as written.
     const TranslationNames names = LanguageTranslations();
@@ -35,4 +35,22 @@ int main(int argc, char* argv[])
     splash.raise();
     splash.show();
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    UseDesignFontDpi();
+    QApplication app(argc, argv);
+    MapDesignFonts();
+    HostByteOrderProbe();
+    StoreStartUpState(QCoreApplication::applicationDirPath(), QStringLiteral("/"));
+    UseGlobalAppHost();
+
+    const int code = Run(app);
+    // Every way out of the program ends here, the declined agreement too.
+    App().DeleteScanners();
+    RunExitActions();
+    return code;
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "recovery/app/FramelessWindow.h"
+#include "ui/FramelessWindow.h"
 #include "recovery/app/QThreadLoad.h"
 #include "recovery/bootable/ThreadBootableTool.h"
 #include "ui_CreateBootableWidget.h"

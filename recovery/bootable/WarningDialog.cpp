@@ -1,6 +1,6 @@
 #include "recovery/bootable/WarningDialog.h"
 
-#include "recovery/app/DialogStyle.h"
+#include "ui/DialogStyle.h"
 
 namespace {
 // The whole warning is its caption: it can be dragged from anywhere but its buttons.

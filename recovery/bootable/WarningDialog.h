@@ -1,5 +1,5 @@
 #pragma once
-#include "recovery/app/FramelessWindow.h"
+#include "ui/FramelessWindow.h"
 #include "ui_WarningDlg.h"
 
 // Asks before the chosen USB volume is erased. "Yes" leaves ContinueButton

@@ -1,5 +1,5 @@
 #pragma once
-#include "recovery/app/FramelessWindow.h"
+#include "ui/FramelessWindow.h"
 #include "recovery/drives/DriveInfoReader.h"
 #include "ui_DriveInformationDialog.h"
 

@@ -7,19 +7,18 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/HighSierraRecoveryModeInfo.h"
 #include "recovery/app/MessageDialogs.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 #include "recovery/app/OpticalDriveContext.h"
 #include "recovery/app/ProductConfig.h"
 #include "recovery/app/ResultsWindow.h"
 #include "recovery/app/SlideSwitch.h"
-#include "recovery/app/WindowParts.h"
+#include "recovery/app/MainChrome.h"
 #include "recovery/drives/DriveInformationDlg.h"
 #include "recovery/drives/VolumeUnlock.h"
 #include "recovery/lostvolume/SearchLostVolume.h"
 #include "recovery/results/CustomDriveWidget.h"
 #include "recovery/results/CustomSlidesWidget.h"
 #include "recovery/results/ScanResults.h"
-#include "recovery/results/TitleButtons.h"
 
 #include <QFrame>
 #include <QGridLayout>

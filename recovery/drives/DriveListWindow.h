@@ -1,9 +1,9 @@
 #pragma once
 #include "platform/RawDevice.h"
-#include "recovery/app/FramelessWindow.h"
+#include "ui/FramelessWindow.h"
 #include "recovery/app/QThreadLoad.h"
 #include "recovery/app/ToolMenus.h"
-#include "recovery/app/WindowParts.h"
+#include "recovery/app/MainChrome.h"
 #include "ui_DriveListWin.h"
 
 #include <QList>
@@ -12,14 +12,10 @@
 #include <QString>
 
 struct Drive;
-class CloseTitleButton;
 class CustomDriveWidget;
 class CustomSlidesWidget;
 class DeepScanPanel;
 class DeepScanSwitch;
-class MaximizeButton;
-class MinimizeButton;
-class PopupMenu;
 class QAction;
 class QFrame;
 class QGridLayout;

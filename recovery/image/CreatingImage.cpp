@@ -2,15 +2,14 @@
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/LinkOpener.h"
+#include "ui/LinkOpener.h"
 #include "recovery/app/MessageDialogs.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 #include "recovery/app/PageLayout.h"
 #include "recovery/app/ProgramExit.h"
-#include "recovery/app/WindowParts.h"
+#include "recovery/app/MainChrome.h"
 #include "recovery/image/ImageCreated.h"
 #include "recovery/results/ScanningGraph.h"
-#include "recovery/results/TitleButtons.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
-#include "recovery/app/FramelessWindow.h"
-#include "recovery/app/WindowParts.h"
+#include "ui/FramelessWindow.h"
+#include "recovery/app/MainChrome.h"
 #include "recovery/image/QCreateImageThread.h"
 #include "ui_CreatingImageWin.h"
 

@@ -6,7 +6,7 @@
 #include "recovery/app/ResultsWindow.h"
 #include "recovery/app/ScanStart.h"
 #include "recovery/app/SlideSwitch.h"
-#include "recovery/app/WindowParts.h"
+#include "recovery/app/MainChrome.h"
 #include "recovery/image/ImageCheck.h"
 #include "recovery/image/ImageWindowParts.h"
 #include "recovery/lostvolume/SearchLostVolume.h"

@@ -2,7 +2,7 @@
 
 #include "recovery/app/BusyOverlay.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/LinkOpener.h"
+#include "ui/LinkOpener.h"
 #include "recovery/app/ProgramExit.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/image/CreateImage.h"

@@ -1,9 +1,9 @@
 #pragma once
 #include "recovery/app/BusyOverlay.h"
-#include "recovery/app/FramelessWindow.h"
+#include "ui/FramelessWindow.h"
 #include "recovery/app/QThreadLoad.h"
 #include "recovery/app/ToolMenus.h"
-#include "recovery/app/WindowParts.h"
+#include "recovery/app/MainChrome.h"
 
 #include <QMainWindow>
 

@@ -1,9 +1,9 @@
 #include "recovery/image/ImageWindowParts.h"
 
-#include "recovery/app/FramelessWindow.h"
+#include "ui/FramelessWindow.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/PageLayout.h"
-#include "recovery/app/WindowParts.h"
+#include "recovery/app/MainChrome.h"
 #include "recovery/image/ImageCheck.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #pragma once
-#include "recovery/app/FramelessWindow.h"
+#include "ui/FramelessWindow.h"
 #include "ui_SelectRegionDialog.h"
 
 #include <QDialog>

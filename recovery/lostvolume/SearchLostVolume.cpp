@@ -10,11 +10,11 @@
 #include "recovery/drives/DriveListWindow.h"
 #include "recovery/app/HighSierraRecoveryModeInfo.h"
 #include "recovery/app/MessageDialogs.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 #include "recovery/app/ProductConfig.h"
 #include "recovery/app/QWaitClass.h"
 #include "recovery/app/SlideSwitch.h"
-#include "recovery/app/WindowParts.h"
+#include "recovery/app/MainChrome.h"
 #include "recovery/image/ImageTrailer.h"
 #include "recovery/results/ScanResults.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 #include "recovery/app/BusyOverlay.h"
-#include "recovery/app/FramelessWindow.h"
+#include "ui/FramelessWindow.h"
 #include "recovery/app/QThreadLoad.h"
 #include "recovery/app/ToolMenus.h"
-#include "recovery/app/WindowParts.h"
+#include "recovery/app/MainChrome.h"
 #include "recovery/lostvolume/QSearchVolumeThread.h"
 #include "ui_SearchLostVolumeWin.h"
 
@@ -13,7 +13,6 @@
 struct Drive;
 class DeepScanPanel;
 class DeepScanSwitch;
-class PopupMenu;
 enum class QuestionAnswer;
 class QAction;
 class QFrame;

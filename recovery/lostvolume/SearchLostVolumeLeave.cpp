@@ -1,11 +1,11 @@
 #include "recovery/lostvolume/SearchLostVolume.h"
 
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/LinkOpener.h"
+#include "ui/LinkOpener.h"
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/app/ProductConfig.h"
 #include "recovery/app/ProgramExit.h"
-#include "recovery/app/WindowParts.h"
+#include "recovery/app/MainChrome.h"
 #include "recovery/image/CreateImage.h"
 #include "recovery/image/LoadImageWindow.h"
 #include "recovery/scanfile/LoadScanWindow.h"

@@ -4,7 +4,7 @@
 #include "recovery/app/DestinationCheck.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MessageDialogs.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 #include "recovery/lostvolume/LostVolumeScanFile.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "recovery/results/CustomDriveWidget.h"
 
-#include "recovery/app/FramelessWindow.h"
-#include "recovery/results/TitleButtons.h"
+#include "ui/FramelessWindow.h"
+#include "recovery/app/MainChrome.h"
 
 #include <QGridLayout>
 #include <QLineEdit>

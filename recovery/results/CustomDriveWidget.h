@@ -2,9 +2,19 @@
 #include <QString>
 #include <QWidget>
 
-class CustomDriveButton;
+#include "ui/TitleButtons.h"
+
 class QLineEdit;
 class QPushButton;
+
+// The picture button of a drive tile: its presses are plain ones.
+class CustomDriveButton : public HoverButton
+{
+    Q_OBJECT
+
+public:
+    explicit CustomDriveButton(QWidget* parent = nullptr) : HoverButton(parent) {}
+};
 
 // One tile of the drive list: a picture button, the name under it and a small
 // information button. The owner styles the parts and keeps its own ids in the

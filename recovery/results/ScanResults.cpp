@@ -1,7 +1,7 @@
 #include "recovery/results/ScanResults.h"
 
-#include "recovery/app/FramelessWindow.h"
-#include "recovery/app/WindowParts.h"
+#include "ui/FramelessWindow.h"
+#include "recovery/app/MainChrome.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/apfs/CApfs.h"
 #include "recovery/fs/exfat/CexFAT.h"

@@ -1,9 +1,9 @@
 #pragma once
-#include "recovery/app/FramelessWindow.h"
+#include "ui/FramelessWindow.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/app/ToolMenus.h"
-#include "recovery/app/WindowParts.h"
+#include "recovery/app/MainChrome.h"
 #include "recovery/fs/APFSThread.h"
 #include "recovery/fs/QCDDVDScanThread.h"
 #include "recovery/fs/QExFatThread.h"

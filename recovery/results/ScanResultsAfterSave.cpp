@@ -1,7 +1,7 @@
 #include "recovery/app/CustomHeader.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MessageDialogs.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 #include "recovery/results/ImageItem.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/MyListWidget.h"

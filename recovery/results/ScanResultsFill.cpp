@@ -3,7 +3,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MyRightTreeWidgetItem.h"
 #include "recovery/app/MessageDialogs.h"
-#include "recovery/app/WindowParts.h"
+#include "recovery/app/MainChrome.h"
 #include "recovery/results/ImageItem.h"
 #include "recovery/results/MsgInfoDlg.h"
 #include "recovery/results/MyListWidget.h"

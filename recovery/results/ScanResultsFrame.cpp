@@ -1,10 +1,10 @@
 #include "recovery/results/ScanResults.h"
 
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/LinkOpener.h"
+#include "ui/LinkOpener.h"
 #include "recovery/app/ProductConfig.h"
 #include "recovery/app/ToolMenus.h"
-#include "recovery/app/WindowParts.h"
+#include "recovery/app/MainChrome.h"
 #include "recovery/image/CreateImage.h"
 #include "recovery/image/LoadImageWindow.h"
 #include "recovery/results/CustomSearchWidget.h"

@@ -3,7 +3,7 @@
 #include "platform/PreviewViewer.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MessageDialogs.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 #include "recovery/results/ExtensionPredicates.h"
 #include "recovery/results/ImageItem.h"
 #include "recovery/results/MyLeftTreeWidget.h"

@@ -3,7 +3,7 @@
 #include "recovery/app/DestinationCheck.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MessageDialogs.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 #include "recovery/results/ImageItem.h"
 #include "recovery/results/MyListWidget.h"
 #include "recovery/results/MyRightTreeWidget.h"

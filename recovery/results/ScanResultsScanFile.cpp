@@ -2,7 +2,7 @@
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MessageDialogs.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 
 #include <QDateTime>
 #include <QFileDialog>

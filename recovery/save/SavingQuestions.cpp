@@ -2,7 +2,7 @@
 
 #include "common/SafeName.h"
 #include "platform/RecoveredFile.h"
-#include "recovery/app/DialogStyle.h"
+#include "ui/DialogStyle.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/save/QSavingFilesThread.h"
 

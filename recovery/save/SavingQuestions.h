@@ -1,5 +1,5 @@
 #pragma once
-#include "recovery/app/FramelessWindow.h"
+#include "ui/FramelessWindow.h"
 #include "ui_FileExistDlg.h"
 #include "ui_QAbortSaving.h"
 #include "ui_QInfoDlg.h"

@@ -1,9 +1,9 @@
 #include "recovery/save/SavingWindows.h"
 
-#include "recovery/app/DialogStyle.h"
+#include "ui/DialogStyle.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MessageDialogs.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 
 #include <QDir>
 #include <QFileDialog>

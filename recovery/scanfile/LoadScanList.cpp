@@ -3,7 +3,7 @@
 #include "recovery/scanfile/LoadScanWindow.h"
 
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 #include "recovery/app/SizeWithUnit.h"
 #include "recovery/scanfile/SavedScanFile.h"
 

@@ -3,14 +3,13 @@
 #include "recovery/scanfile/LoadScanWindow.h"
 
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/LinkOpener.h"
+#include "ui/LinkOpener.h"
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/app/PageLayout.h"
 #include "recovery/app/QWaitClass.h"
-#include "recovery/app/WindowParts.h"
+#include "recovery/app/MainChrome.h"
 #include "recovery/image/CreateImage.h"
 #include "recovery/image/LoadImageWindow.h"
-#include "recovery/results/TitleButtons.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,17 +1,13 @@
 #pragma once
-#include "recovery/app/FramelessWindow.h"
+#include "ui/FramelessWindow.h"
 #include "recovery/app/QThreadLoad.h"
 #include "recovery/app/ToolMenus.h"
-#include "recovery/app/WindowParts.h"
+#include "recovery/app/MainChrome.h"
 
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
 
-class CloseTitleButton;
-class MaximizeButton;
-class MinimizeButton;
-class PopupMenu;
 class QAction;
 class QLabel;
 class QMovie;

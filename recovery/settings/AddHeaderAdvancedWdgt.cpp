@@ -1,7 +1,7 @@
 #include "recovery/settings/AddHeaderAdvancedWdgt.h"
 
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 #include "recovery/settings/FileTypeEdits.h"
 #include "recovery/settings/HeaderFile.h"
 #include "recovery/settings/ManuallyAddHeaderWdgt.h"

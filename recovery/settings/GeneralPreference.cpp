@@ -1,6 +1,6 @@
 #include "recovery/settings/GeneralPreference.h"
 
-#include "recovery/app/DialogStyle.h"
+#include "ui/DialogStyle.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/settings/SmallDiskSizes.h"
 

@@ -1,6 +1,6 @@
 #include "recovery/settings/UpdatePreference.h"
 
-#include "recovery/app/DialogStyle.h"
+#include "ui/DialogStyle.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/update/QCheckUpdate.h"
 #include "recovery/update/UpdateSchedule.h"

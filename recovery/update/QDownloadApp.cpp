@@ -1,6 +1,6 @@
 #include "recovery/update/QDownloadApp.h"
 
-#include "recovery/app/DialogStyle.h"
+#include "ui/DialogStyle.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/update/BundleInstall.h"
 #include "recovery/update/ProgressText.h"

@@ -1,6 +1,6 @@
 #include "recovery/update/QUpdateOffer.h"
 
-#include "recovery/app/DialogStyle.h"
+#include "ui/DialogStyle.h"
 #include "recovery/update/QDownloadApp.h"
 #include "recovery/update/UpdateProtocol.h"
 

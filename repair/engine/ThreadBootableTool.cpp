@@ -1,6 +1,12 @@
 #include "repair/engine/ThreadBootableTool.h"
 
 #include "bootable/BootExecutor.h"
+#include "bootable/LionSteps.h"
+#include "bootable/MavericksSteps.h"
+#include "bootable/LeopardSteps.h"
+#include "bootable/MountainLionSteps.h"
+#include "bootable/SnowLeopardSteps.h"
+#include "bootable/TigerSteps.h"
 #include "bootable/ElCapitanSteps.h"
 #include "bootable/HighSierraSteps.h"
 #include "bootable/SierraSteps.h"
@@ -97,26 +103,23 @@ void ThreadBootableTool::run()
                         [this](const QString& item) { emit ItemSkipped(item); }});
     m_pBuild = &build;
     if (!build.Stopped()) {
-        const struct { bool ThreadBootableTool::*flag; const char* release; } releases[] = {
-            {&ThreadBootableTool::bLeopard, "10.5"},       {&ThreadBootableTool::bTiger, "10.4"},
-            {&ThreadBootableTool::bSnowLeopard, "10.6"},   {&ThreadBootableTool::bLion, "10.7"},
-            {&ThreadBootableTool::bMountainLion, "10.8"},  {&ThreadBootableTool::bMaverick, "10.9"},
-            {&ThreadBootableTool::bYoseMite, "10.10"},     {&ThreadBootableTool::bEICaption, "10.11"},
-            {&ThreadBootableTool::bSierra, "10.12"},       {&ThreadBootableTool::bHighSierra, "10.13"},
+        using Procedure = void (ThreadBootableTool::*)();
+        const struct { bool ThreadBootableTool::*flag; Procedure procedure; } releases[] = {
+            {&ThreadBootableTool::bLeopard, &ThreadBootableTool::DataCopyIntoMountedImageForLeopard},
+            {&ThreadBootableTool::bTiger, &ThreadBootableTool::DataCopyIntoMountedImageForTiger},
+            {&ThreadBootableTool::bSnowLeopard, &ThreadBootableTool::DataCopyIntoMountedImageForSnowLeopard},
+            {&ThreadBootableTool::bLion, &ThreadBootableTool::DataCopyIntoMountedImageForLion},
+            {&ThreadBootableTool::bMountainLion, &ThreadBootableTool::DataCopyIntoMountedImageForMountainLion},
+            {&ThreadBootableTool::bMaverick, &ThreadBootableTool::DataCopyIntoMountedImageForMaverick},
+            {&ThreadBootableTool::bYoseMite, &ThreadBootableTool::DataCopyIntoMountedImageForYoseMite},
+            {&ThreadBootableTool::bEICaption, &ThreadBootableTool::DataCopyIntoMountedImageForEICaption},
+            {&ThreadBootableTool::bSierra, &ThreadBootableTool::DataCopyIntoMountedImageForSierra},
+            {&ThreadBootableTool::bHighSierra, &ThreadBootableTool::DataCopyIntoMountedImageForHighSierra},
         };
         for (const auto& r : releases) {
             if (!(this->*r.flag) || (r.flag == &ThreadBootableTool::bSierra && bEICaption))
                 continue;
-            if (r.flag == &ThreadBootableTool::bYoseMite)
-                DataCopyIntoMountedImageForYoseMite();
-            else if (r.flag == &ThreadBootableTool::bEICaption)
-                DataCopyIntoMountedImageForEICaption();
-            else if (r.flag == &ThreadBootableTool::bSierra)
-                DataCopyIntoMountedImageForSierra();
-            else if (r.flag == &ThreadBootableTool::bHighSierra)
-                DataCopyIntoMountedImageForHighSierra();
-            else
-                NotBuiltYet(QLatin1String(r.release));
+            (this->*r.procedure)();
         }
     }
     // The user's own login hook, whatever the build did with it.
@@ -138,25 +141,82 @@ void ThreadBootableTool::run()
     m_bProcessStarted = false;
 }
 
-void ThreadBootableTool::NotBuiltYet(const QString& release)
+bool ThreadBootableTool::EraseForSteps(const QList<BootStep>& steps, bool echo)
 {
-    m_pBuild->Fail(tr("A bootable volume of macOS %1 cannot be built yet; nothing was erased.").arg(release));
+    BootExecutor& build = *m_pBuild;
+    // The reserved items are staged before the erase, so a missing one cannot
+    // leave an erased volume behind.
+    if (!build.Preflight(BootExecutor::ToolsOf(steps)) || !build.PrepareStage()
+        || !build.EraseTarget(tr("Erasing volume..."), echo))
+        return false;
+    UseNewVolumeName();
+    return true;
+}
+
+void ThreadBootableTool::UseNewVolumeName()
+{
+    QMutexLocker name(&m_NameLock);
+    m_MountedImageName = strNewVolumeName;
+}
+
+QString ThreadBootableTool::BundleName() const
+{
+    return QFileInfo(m_Request.bundlePath).fileName();
+}
+
+void ThreadBootableTool::DataCopyIntoMountedImageForTiger()
+{
+    const QList<BootStep> steps = TigerSteps(BundleName());
+    if (EraseForSteps(steps, false))
+        m_pBuild->RunAll(steps);
+}
+
+void ThreadBootableTool::DataCopyIntoMountedImageForLeopard()
+{
+    const QList<BootStep> steps = LeopardSteps(BundleName());
+    if (EraseForSteps(steps))
+        m_pBuild->RunAll(steps);
+}
+
+void ThreadBootableTool::DataCopyIntoMountedImageForSnowLeopard()
+{
+    const QList<BootStep> steps = SnowLeopardSteps(BundleName());
+    if (!EraseForSteps(steps, false))
+        return;
+    emit SetMaxProgress(kSnowLeopardMaxProgress);
+    emit SetProgressValue(1);
+    m_pBuild->RunAll(steps);
+}
+
+void ThreadBootableTool::DataCopyIntoMountedImageForMountainLion()
+{
+    const QList<BootStep> steps = MountainLionSteps(BundleName());
+    if (EraseForSteps(steps))
+        m_pBuild->RunAll(steps);
+}
+
+void ThreadBootableTool::DataCopyIntoMountedImageForLion()
+{
+    const QList<BootStep> steps = LionSteps(BundleName());
+    if (EraseForSteps(steps))
+        m_pBuild->RunAll(steps);
+}
+
+void ThreadBootableTool::DataCopyIntoMountedImageForMaverick()
+{
+    const QList<BootStep> steps = MavericksSteps(BundleName());
+    if (!EraseForSteps(steps))
+        return;
+    emit SetMaxProgress(kMavericksMaxProgress);
+    emit SetProgressValue(1);
+    m_pBuild->RunAll(steps);
 }
 
 void ThreadBootableTool::DataCopyIntoMountedImageForYoseMite()
 {
-    BootExecutor& build = *m_pBuild;
-    const QList<BootStep> steps = YosemiteSteps(QFileInfo(m_Request.bundlePath).fileName());
-    // The reserved items are staged before the erase, so a missing one cannot
-    // leave an erased volume behind.
-    if (!build.Preflight(BootExecutor::ToolsOf(steps)) || !build.PrepareStage()
-        || !build.EraseTarget(tr("Erasing volume..."), true))
-        return;
-    {
-        QMutexLocker name(&m_NameLock);
-        m_MountedImageName = strNewVolumeName;
-    }
-    build.RunAll(steps);
+    const QList<BootStep> steps = YosemiteSteps(BundleName());
+    if (EraseForSteps(steps))
+        m_pBuild->RunAll(steps);
 }
 
 bool ThreadBootableTool::EraseForSystemCopy(const QList<BootStep>& steps, const QString& release)
@@ -166,10 +226,7 @@ bool ThreadBootableTool::EraseForSystemCopy(const QList<BootStep>& steps, const 
     if (!build.Preflight(BootExecutor::ToolsOf(steps) << QStringLiteral("defaults")) || !build.HasReserved(release)
         || !build.EraseTarget(tr("Erasing volume..."), false))
         return false;
-    {
-        QMutexLocker name(&m_NameLock);
-        m_MountedImageName = strNewVolumeName;
-    }
+    UseNewVolumeName();
     emit SetMaxProgress(100);
     return true;
 }
@@ -177,7 +234,7 @@ bool ThreadBootableTool::EraseForSystemCopy(const QList<BootStep>& steps, const 
 void ThreadBootableTool::DataCopyIntoMountedImageForHighSierra()
 {
     SystemCopyPlan plan;
-    plan.bundleName = QFileInfo(m_Request.bundlePath).fileName();
+    plan.bundleName = BundleName();
     // 10.13 takes its login script from the 10.12 folder.
     plan.preinstall = m_Request.supportPath + QStringLiteral("/10.12/preinstall");
     plan.consoleUser = FindConsoleUser().name;
@@ -191,15 +248,12 @@ void ThreadBootableTool::DataCopyIntoMountedImageForEICaption()
 {
     BootExecutor& build = *m_pBuild;
     // The support file lies beside the reserved items folder.
-    const QList<BootStep> steps = ElCapitanSteps(QFileInfo(m_Request.bundlePath).fileName(),
-                                                 QFileInfo(m_Request.supportPath).path() + QStringLiteral("/.SupportFile"));
+    const QList<BootStep> steps =
+        ElCapitanSteps(BundleName(), QFileInfo(m_Request.supportPath).path() + QStringLiteral("/.SupportFile"));
     if (!build.Preflight(BootExecutor::ToolsOf(steps)) || !build.HasReserved(QStringLiteral("10.11")) || !build.PrepareStage()
         || !build.EraseTarget(tr("Erasing volume..."), false))
         return;
-    {
-        QMutexLocker name(&m_NameLock);
-        m_MountedImageName = strNewVolumeName;
-    }
+    UseNewVolumeName();
     emit SetMaxProgress(252);
     emit SetProgressValue(1);
     build.RunAll(steps);
@@ -207,7 +261,7 @@ void ThreadBootableTool::DataCopyIntoMountedImageForEICaption()
 
 void ThreadBootableTool::DataCopyIntoMountedImageForSierra()
 {
-    const QList<BootStep> steps = SierraSteps(QFileInfo(m_Request.bundlePath).fileName(),
+    const QList<BootStep> steps = SierraSteps(BundleName(),
                                               m_Request.supportPath + QStringLiteral("/10.12/preinstall"),
                                               FindConsoleUser().name, &m_LoginHook);
     if (EraseForSystemCopy(steps, QStringLiteral("10.12")) && m_pBuild->RunAll(steps))

@@ -60,14 +60,24 @@ protected:
 
 private:
     bool Start(const BootRequest& request, bool ThreadBootableTool::*flag);
+    // Checks, stages the reserved items and erases the target for `steps`
+    // (echoing the erase when `echo`); false when the build ends there.
+    bool EraseForSteps(const QList<BootStep>& steps, bool echo = true);
+    QString BundleName() const;
+    void DataCopyIntoMountedImageForTiger();
+    void DataCopyIntoMountedImageForLeopard();
+    void DataCopyIntoMountedImageForSnowLeopard();
+    void DataCopyIntoMountedImageForMountainLion();
     void DataCopyIntoMountedImageForYoseMite();
+    void DataCopyIntoMountedImageForLion();
+    void DataCopyIntoMountedImageForMaverick();
     void DataCopyIntoMountedImageForEICaption();
     void DataCopyIntoMountedImageForSierra();
     void DataCopyIntoMountedImageForHighSierra();
     // Checks the tools and the release's reserved folder, erases the target and
     // sets the progress that the window measures; false when the build ends there.
     bool EraseForSystemCopy(const QList<BootStep>& steps, const QString& release);
-    void NotBuiltYet(const QString& release);
+    void UseNewVolumeName();
 
     QMutex mutex;
     QWaitCondition condition;

@@ -4,7 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 export PATH=/usr/bin:$PATH
-mkdir -p Resources TitleBar ToolBar HomePage WithText
+mkdir -p Resources ToolBar HomePage WithText
+# The window buttons and the small logo belong to the shared window parts.
+shared=../../ui/images
+mkdir -p "$shared/Resources" "$shared/TitleBar"
 
 # Tool buttons: a rounded key with a glyph; hover brighter, pressed darker, disabled grey.
 tool() { # name glyph
@@ -22,18 +25,18 @@ tool Lab '+'
 
 # Window buttons: coloured dots; hover shows the glyph, pressed is darker.
 dot() { # name colour glyph
-  convert -size 12x12 xc:none -fill "$2" -draw 'circle 6,6 6,1' "TitleBar/img_$1.png"
+  convert -size 12x12 xc:none -fill "$2" -draw 'circle 6,6 6,1' "$shared/TitleBar/img_$1.png"
   convert -size 12x12 xc:none -fill "$2" -draw 'circle 6,6 6,1' -fill '#40202a' \
-    -font DejaVu-Sans-Bold -gravity center -pointsize 9 -annotate 0 "$3" "TitleBar/img_$1Hover.png"
+    -font DejaVu-Sans-Bold -gravity center -pointsize 9 -annotate 0 "$3" "$shared/TitleBar/img_$1Hover.png"
   convert -size 12x12 xc:none -fill "$2" -draw 'circle 6,6 6,1' -fill '#00000060' \
-    -draw 'circle 6,6 6,1' "TitleBar/img_$1Pressed.png"
+    -draw 'circle 6,6 6,1' "$shared/TitleBar/img_$1Pressed.png"
 }
 dot Close '#e05a50' 'x'
 dot Minimize '#e0b040' '-'
 dot Maximize '#50b050' '+'
 
 convert -size 16x16 xc:none -fill '#2f8fd8' -draw 'circle 8,8 8,1' -fill white -draw 'circle 8,8 8,5' \
-  Resources/img_SmallLogo.png
+  "$shared/Resources/img_SmallLogo.png"
 convert -size 164x301 gradient:'#2f8fd8-#1c4f7a' -fill white -font DejaVu-Sans-Bold -gravity center \
   -pointsize 22 -annotate +0-20 'Salvora' -pointsize 12 -annotate +0+14 'data recovery' \
   Resources/img_AboutPixmap.png

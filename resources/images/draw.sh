@@ -4,7 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 export PATH=/usr/bin:$PATH
-mkdir -p Resources TitleBar WithText DriveWindow
+mkdir -p Resources WithText DriveWindow
+# The pictures of the shared window parts live with them.
+shared=../../ui/images
+mkdir -p "$shared/Resources" "$shared/TitleBar"
 
 button() { # file colour width height
   convert -size "$3x$4" xc:none -fill "$2" -stroke '#2b2b38' -strokewidth 1 \
@@ -17,17 +20,17 @@ button Resources/img_NotActiveMedium.png '#5a5a6e' 122 20
 button Resources/img_StopSaving.png '#c8463a' 103 20
 button Resources/img_Next.png '#2f8fd8' 118 45
 
-convert -size 8x30 gradient:'#f4f4f6-#d6d6de' TitleBar/img_TitleBarStrip.png
+convert -size 8x30 gradient:'#f4f4f6-#d6d6de' "$shared/TitleBar/img_TitleBarStrip.png"
 convert -size 869x1 xc:'#8a8a9c' Resources/img_Line.png
 
 badge() { # file colour glyph size
   convert -size "$4x$4" xc:none -fill "$2" -draw "circle $(($4/2)),$(($4/2)) $(($4/2)),2" \
     -fill white -font DejaVu-Sans-Bold -gravity center -pointsize $(($4*2/3)) -annotate 0 "$3" "$1"
 }
-badge Resources/img_Information.png '#2f8fd8' 'i' 64
-badge Resources/img_Question.png '#3aa657' '?' 64
+badge "$shared/Resources/img_Information.png" '#2f8fd8' 'i' 64
+badge "$shared/Resources/img_Question.png" '#3aa657' '?' 64
 convert -size 64x64 xc:none -fill '#e0a020' -draw 'polygon 32,4 62,60 2,60' \
-  -fill white -font DejaVu-Sans-Bold -gravity center -pointsize 38 -annotate +0+6 '!' Resources/img_Warning.png
+  -fill white -font DejaVu-Sans-Bold -gravity center -pointsize 38 -annotate +0+6 '!' "$shared/Resources/img_Warning.png"
 
 convert -size 91x101 xc:none -fill '#f2f2f2' -stroke '#6a6a80' -strokewidth 2 \
   -draw 'rectangle 12,6 78,94' -stroke '#9a9ab0' -strokewidth 2 \
@@ -52,9 +55,9 @@ check() { # file [extra drawing arguments]
   local f=$1; shift
   convert -size 14x14 xc:white -fill none -stroke '#6a6a80' -draw 'rectangle 0,0 13,13' "$@" "$f"
 }
-check Resources/img_UnSelectCheckBox.png
-check Resources/img_SelectCheckBox.png -stroke '#2f8fd8' -strokewidth 2 -draw 'polyline 3,7 6,10 11,3'
-check Resources/img_PartiallyCheckBox.png -fill '#2f8fd8' -stroke none -draw 'rectangle 3,6 10,8'
+check "$shared/Resources/img_UnSelectCheckBox.png"
+check "$shared/Resources/img_SelectCheckBox.png" -stroke '#2f8fd8' -strokewidth 2 -draw 'polyline 3,7 6,10 11,3'
+check "$shared/Resources/img_PartiallyCheckBox.png" -fill '#2f8fd8' -stroke none -draw 'rectangle 3,6 10,8'
 
 
 for n in 1 2 3; do
@@ -72,7 +75,7 @@ for i in 0 1 2 3 4 5 6 7; do
     -draw 'circle 20,20 20,6' -fill '#3aa657' -stroke none -draw "circle $x,$y $x,$((y+4))" "$f"
   frames+=("$f")
 done
-convert -delay 10 -loop 0 "${frames[@]}" Resources/img_Scan.gif
+convert -delay 10 -loop 0 "${frames[@]}" "$shared/Resources/img_Scan.gif"
 rm -f "${frames[@]}"
 
 # The start-up splash: the product name on a dark card, room for the progress bar
@@ -96,4 +99,4 @@ rm -f "${frames[@]}"
 
 # The header check box of the file list uses the same boxes at 96 DPI.
 mkdir -p Resources/96-DPI
-cp Resources/img_SelectCheckBox.png Resources/img_UnSelectCheckBox.png Resources/img_PartiallyCheckBox.png Resources/96-DPI/
+cp "$shared/Resources/img_SelectCheckBox.png" "$shared/Resources/img_UnSelectCheckBox.png" "$shared/Resources/img_PartiallyCheckBox.png" Resources/96-DPI/

@@ -1,4 +1,5 @@
 #include "bootable/BootExecutor.h"
+#include "platform/PrivateTemp.h"
 
 #include "TestFiles.h"
 #include "TestSupport.h"
@@ -130,4 +131,75 @@ TEST(BootExecutorTest, HomeFoldersOfTheConsoleUser)
         EXPECT_EQ(made, c.made) << c.user;
         EXPECT_EQ(skipped.size(), c.made.isEmpty() ? 1 : 0) << c.user;
     }
+}
+
+TEST(BootExecutorTest, EchoesGoToTheRequestsStreamAndEmptyFilesStayOnTheTarget)
+{
+    ExecutorFixture fx;
+    QByteArray echoed;
+    BootRequest request = fx.Request();
+    request.echo = [&echoed](const QByteArray& text) { echoed += text; };
+    BootExecutor build(request, nullptr, {});
+    ASSERT_TRUE(build.EraseTarget(QStringLiteral("Erasing"), true)) << build.Failure().toStdString();
+    const QString t = QLatin1String(kTargetRoot), target = build.Target();
+    QDir().mkpath(target + "/System/Lib");
+    WriteBytesMakingFolders(target + "/log/full.log", "old lines\n");
+
+    BootStep copy = ToolStep(QStringLiteral("ditto"), {"-rsrc", QLatin1String(kSystemRoot) + "/bin", t + "/bin"});
+    copy.echo = true;
+    BootStep modes;
+    modes.kind = BootStep::Kind::FolderModes;
+    modes.arguments = {"755", t + "/System"};
+    modes.echo = true;
+    BootStep empty;
+    empty.kind = BootStep::Kind::EmptyFiles;
+    empty.arguments = {t + "/log/full.log", t + "/log/new.log"};
+    ASSERT_TRUE(build.RunAll({copy, modes, empty})) << build.Failure().toStdString();
+    EXPECT_EQ(QString::fromUtf8(echoed), "diskutil eraseVolume JHFS+ New Old" "ditto -rsrc " + fx.root + "/bin " + target + "/bin"
+                                             "chmod -R 755 " + target + "/System");
+    for (const char* file : {"/log/full.log", "/log/new.log"}) {
+        EXPECT_TRUE(QFileInfo(target + file).isFile()) << file;
+        EXPECT_EQ(QFileInfo(target + file).size(), 0) << file;
+    }
+
+    // A link on the target is not followed, neither out of the volume nor inside it.
+    const QString outside = fx.dir.file("outside.log");
+    WriteBytesMakingFolders(outside, "theirs\n");
+    for (const QString& to : {outside, target + "/log/new.log"}) {
+        QFile::remove(target + "/log/link.log");
+        ASSERT_TRUE(QFile::link(to, target + "/log/link.log"));
+        BootStep link;
+        link.kind = BootStep::Kind::EmptyFiles;
+        link.arguments = {t + "/log/link.log"};
+        EXPECT_FALSE(build.Run(link)) << to.toStdString();
+        EXPECT_FALSE(build.Failure().isEmpty());
+    }
+    EXPECT_EQ(FileContents(outside), "theirs\n");
+}
+
+TEST(BootExecutorTest, TheWorkFolderIsPrivateKeepsWritesInsideAndGoesWithTheBuild)
+{
+    ExecutorFixture fx;
+    BootRequest request = fx.Request();
+    request.supportPath = fx.dir.file("support");
+    QDir().mkpath(request.supportPath);
+    QString work;
+    {
+        BootExecutor build(request, nullptr, {});
+        ASSERT_TRUE(build.PrepareStage()) << build.Failure().toStdString();
+        ASSERT_TRUE(build.EraseTarget(QStringLiteral("Erasing"), false)) << build.Failure().toStdString();
+        const QString w = QLatin1String(kWork), s = QLatin1String(kSystemRoot);
+        EXPECT_TRUE(build.Run(ToolStep(QStringLiteral("ditto"), {"-rsrc", s + "/bin", w + "/archive"})));
+        const QStringList calls = FileLines(fx.log);
+        ASSERT_FALSE(calls.isEmpty());
+        work = QFileInfo(calls.last().section(' ', -1)).path();
+        EXPECT_TRUE(work.startsWith(PrivateWorkDir() + "/")) << work.toStdString();
+        EXPECT_EQ(QFileInfo(work).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                                    | QFile::WriteOther | QFile::ExeOther),
+                  QFile::Permissions());
+        EXPECT_FALSE(build.Run(ToolStep(QStringLiteral("ditto"), {"-rsrc", s + "/bin", w + "/../escape"})));
+        EXPECT_TRUE(build.Failure().contains("outside the USB volume")) << build.Failure().toStdString();
+        EXPECT_EQ(FileLines(fx.log), calls) << "the refused step ran nothing";
+    }
+    EXPECT_FALSE(QFileInfo::exists(work)) << "the work folder goes with the build";
 }

@@ -13,6 +13,8 @@ bool Jpeg(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { re
 bool Bmp(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckBmp(e, s); }
 bool Gif(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckGif(e, s); }
 bool Png(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPng(e, s); }
+bool Pnm(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPnm(e, s); }
+bool Chunks(RawFileSys& r, tagNTDIR* e, quint64 s, int v, const CarvingCall&) { return r.CheckChunkContainer(e, s, v); }
 bool Psd(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckPsd(e, s, c.skip); }
 bool Psp(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPaintShopPro(e, s); }
 bool Pict(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPict(e, s); }
@@ -30,6 +32,7 @@ bool Asf(RawFileSys& r, tagNTDIR* e, quint64 s, int v, const CarvingCall&) { ret
 bool Matroska(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckMatroska(e, s); }
 bool Flv(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckFlv(e, s); }
 bool Swf(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckSwf(e, s); }
+bool Cws(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckCompressedSwf(e, s); }
 bool Avi(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckAvi(e, s); }
 // TIFF and camera raw files.
 bool Tiff(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckTiff(e, s); }
@@ -62,6 +65,16 @@ bool SevenZip(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) 
 bool Flic(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckFlic(e, s); }
 bool Rar(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckRar(e, s); }
 bool StuffIt(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckStuffIt(e, s); }
+bool Bzip2(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckBzip2(e, s, c.averageSizeKB); }
+bool Lha(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckLha(e, s); }
+bool Tar(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckTar(e, s); }
+bool Cab(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckCabinet(e, s); }
+bool Hlp(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckWinHelp(e, s); }
+bool Rtf(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckRtf(e, s, c.averageSizeKB); }
+bool Emf(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckEnhancedMetafile(e, s); }
+bool Wmf(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPlaceableMetafile(e, s); }
+bool Mng(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckMng(e, s); }
+bool Lotus(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckLotusWorksheet(e, s); }
 bool BinHex(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckBinHex(e, s); }
 bool PostScript(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPostScript(e, s); }
 bool EpsfPs(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckEpsfPostScript(e, s); }
@@ -155,8 +168,23 @@ Table BuildTable()
     add({17}, "CheckBmp", E::None, Bmp);
     add({18}, "CheckGif", E::None, Gif);
     add({19}, "CheckPng", E::None, Png);
-    add({20, 21, 38, 39, 40, 70, 83, 85, 95, 96, 101}, "SetAverageSize", E::AverageSize, Average);
+    add({20, 21, 38, 39, 85, 95, 101}, "SetAverageSize", E::AverageSize, Average);
     add.Range(175, 235, "SetAverageSize", E::AverageSize, Average);
+    // Types the table once sized by their average that can be checked and measured.
+    add({83}, "CheckCompressedSwf", E::None, Cws);
+    add({96}, "CheckBzip2", E::AverageSize, Bzip2);
+    // Variant 0: RIFF, 1: IFF (a song of the same maker as type 31's).
+    add({186, 200, 210, 235, 40}, "CheckChunkContainer", E::Variant, Chunks, {0, 0, 0, 0, 1});
+    add({195}, "CheckMng", E::None, Mng);
+    add.Range(179, 183, "CheckLotusWorksheet", E::None, Lotus);
+    add({192, 193}, "CheckPnm", E::None, Pnm);
+    add({219}, "CheckLha", E::None, Lha);
+    add({70}, "CheckRtf", E::AverageSize, Rtf);
+    add({197}, "CheckPlaceableMetafile", E::None, Wmf);
+    add({199}, "CheckEnhancedMetafile", E::None, Emf);
+    add({217}, "CheckCabinet", E::None, Cab);
+    add({221}, "CheckTar", E::None, Tar);
+    add({234}, "CheckWinHelp", E::None, Hlp);
     add({207}, "CheckFlic", E::None, Flic);
     add({216}, "CheckArj", E::AverageSize, Arj);
     add({218}, "CheckSevenZip", E::AverageSize, SevenZip);

@@ -3,6 +3,10 @@
 #include "recovery/fs/carving/WindowReader.h"
 #include "recovery/results/tagNTDIR.h"
 
+#include <zlib.h>
+
+#include <vector>
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -17,6 +21,7 @@ RawFileSys::RawFileSys(WindowReader& source, const std::atomic<quint8>& stopFlag
 void RawFileSys::Reset()
 {
     strCarvedTitle.clear();
+    strCarvedExtension.clear();
     bWordDocument = bPowerPointDocument = bExcelDocument = 0;
     bNoOfficePart = bOle2OfficeKind = bOpenXmlOfficeKind = 0;
     bPostScriptComment = bIllustratorPdf = 0;
@@ -74,6 +79,34 @@ const quint8* RawFileSys::FileBytes(quint64 sector, quint64 pos, quint32 bytes, 
         __builtin_add_overflow(start, pos, &offset))
         return nullptr;
     return m_source.View(offset, bytes, got);
+}
+
+quint64 RawFileSys::InflatedEnd(quint64 sector, quint64 pos, quint64 inflatedBytes)
+{
+    constexpr quint32 kChunk = 1u << 20;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return 0;
+    std::vector<quint8> out(kChunk);
+    quint64 consumed = 0;
+    int result = Z_OK;
+    while (result == Z_OK && !Stopped() && z.total_out <= inflatedBytes) {
+        quint32 got = 0;
+        const quint8* in = FileBytes(sector, pos + consumed, kChunk, &got);
+        if (!in || got == 0)
+            break;
+        z.next_in = const_cast<Bytef*>(in);
+        z.avail_in = got;
+        do {
+            z.next_out = out.data();
+            z.avail_out = kChunk;
+            result = inflate(&z, Z_NO_FLUSH);
+        } while (result == Z_OK && z.avail_in != 0 && z.total_out <= inflatedBytes);
+        consumed += got - z.avail_in;
+    }
+    const bool whole = result == Z_STREAM_END && z.total_out == inflatedBytes;
+    inflateEnd(&z);
+    return whole ? consumed : 0;
 }
 
 bool RawFileSys::EndsInSource(quint64 sector, quint64 length)

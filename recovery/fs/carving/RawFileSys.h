@@ -7,6 +7,7 @@
 
 struct tagNTDIR;
 class WindowReader;
+class CarvedFile;
 
 // The signature carver of one deep scan: every validator decides whether a
 // file of its format starts at a sector of the scan source and, if so, how
@@ -39,6 +40,13 @@ public:
     bool CheckGif(tagNTDIR* entry, quint64 sector);
     bool CheckPng(tagNTDIR* entry, quint64 sector);
     bool CheckBmp(tagNTDIR* entry, quint64 sector);
+    bool CheckPnm(tagNTDIR* entry, quint64 sector);
+    bool CheckMng(tagNTDIR* entry, quint64 sector);
+    bool CheckEnhancedMetafile(tagNTDIR* entry, quint64 sector);
+    bool CheckPlaceableMetafile(tagNTDIR* entry, quint64 sector);
+    // A RIFF or IFF container of any form whose chunks run exactly to the
+    // length it states; bigEndian 1: IFF.
+    bool CheckChunkContainer(tagNTDIR* entry, quint64 sector, int bigEndian);
 
     // Image documents.
     bool CheckPsd(tagNTDIR* entry, quint64 sector, quint8* skip);
@@ -64,6 +72,7 @@ public:
     bool CheckFlv(tagNTDIR* entry, quint64 sector);
     bool CheckFlic(tagNTDIR* entry, quint64 sector);
     bool CheckSwf(tagNTDIR* entry, quint64 sector);
+    bool CheckCompressedSwf(tagNTDIR* entry, quint64 sector);
     bool CheckAvi(tagNTDIR* entry, quint64 sector);
     // TIFF and camera raw files.
     bool CheckTiff(tagNTDIR* entry, quint64 sector);
@@ -96,6 +105,13 @@ public:
     bool CheckArj(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
     bool CheckSevenZip(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
     bool CheckStuffIt(tagNTDIR* entry, quint64 sector);
+    bool CheckBzip2(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
+    bool CheckLha(tagNTDIR* entry, quint64 sector);
+    bool CheckTar(tagNTDIR* entry, quint64 sector);
+    bool CheckCabinet(tagNTDIR* entry, quint64 sector);
+    bool CheckWinHelp(tagNTDIR* entry, quint64 sector);
+    bool CheckRtf(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
+    bool CheckLotusWorksheet(tagNTDIR* entry, quint64 sector);
     bool CheckBinHex(tagNTDIR* entry, quint64 sector);
     bool CheckPostScript(tagNTDIR* entry, quint64 sector);
     bool CheckEpsfPostScript(tagNTDIR* entry, quint64 sector);
@@ -152,6 +168,10 @@ public:
     // What the last validator read out of its file for the found file's name;
     // the dispatcher empties it before each sector.
     QString strCarvedTitle;
+    // The extension a validator read out of its file's contents, in place of
+    // its type's ("Office": by the Office kinds below); the dispatcher empties
+    // it before each sector.
+    QString strCarvedExtension;
     // A carved title as the start of a found file's name: the path separators
     // and ':' become '-'.
     static QString TitleStem(const QString& title);
@@ -184,9 +204,13 @@ private:
                  quint64 averageSizeKB);
     // The length of a ZIP archive whose entries may defer their sizes to data
     // descriptors, from its end-of-central-directory record; 0 when not found.
-    quint64 ZipEndByHeaders(quint64 sector);
+    // *contents learns the archive's kind from its central directory's names.
+    quint64 ZipEndByHeaders(quint64 sector, struct ZipContents* contents);
     quint64 ZipDescriptorEnd(quint64 sector, quint64 data);
-    quint64 ZipEndFromDirectory(quint64 sector, quint64 directory);
+    quint64 ZipEndFromDirectory(quint64 sector, quint64 directory, struct ZipContents* contents);
+    bool EndZipByDirectory(tagNTDIR* entry, quint64 sector, bool openXml, quint64 averageSizeKB);
+    QString OpenDocumentExtension(quint64 sector);
+    bool SevenZipNextHeaderSound(quint64 sector, quint64 at, quint64 size, quint32 crc);
     quint32 FindIllustratorEnd(quint32 offset, quint64 sector);
     bool ReadPostScriptComments(quint64 sector, quint32 offset);
     quint64 PdfLinearizedTail(quint64 sector, const class CarvedWindow& first, quint64 position);
@@ -211,12 +235,18 @@ private:
     static QString TextUpToNul(const quint8* bytes, quint32 n);
     // The "-" and the start sector that tell apart files with the same title.
     void AppendSector(quint64 sector);
-    // The Ogg pages from the file's start: their length (0: none); a Vorbis
+    // The Ogg pages from the file's start, each whole under its CRC, to the last
+    // page of every stream: their length (0: none); a Vorbis
     // title and encoder date go into the name.
     quint64 WalkOggPages(tagNTDIR* entry, quint64 sector);
+    // The Ogg page after the file's first one begins a Theora video stream.
+    static bool OggSecondStreamIsTheora(CarvedFile& file);
     // The length of an MPEG program stream (0: none); needSystemHeader: only
     // a stream that carries a system header counts.
     quint64 WalkProgramStream(quint64 sector, bool needSystemHeader);
+    // The bytes a zlib stream at pos takes up when it inflates to exactly
+    // inflatedBytes (0: it does not, or is damaged).
+    quint64 InflatedEnd(quint64 sector, quint64 pos, quint64 inflatedBytes);
     // The last byte of a file of this length lies within the source.
     bool EndsInSource(quint64 sector, quint64 length);
     // A QuarkXPress C, D or E document; big: 1 big-endian, 0 little-endian.

@@ -48,6 +48,26 @@ constexpr quint8 kArjMainHeader = 2;
 // More extended headers than this after one header: the chain is damaged.
 constexpr int kArjMaxExtended = 16;
 
+// The OpenDocument kinds by the "mimetype" entry that opens their archives.
+const struct {
+    const char* mimeType;
+    const char* extension;
+} kOpenDocumentKinds[] = {{"application/vnd.oasis.opendocument.text", "ODT"},
+                          {"application/vnd.oasis.opendocument.spreadsheet", "ODS"},
+                          {"application/vnd.oasis.opendocument.presentation", "ODP"}};
+
+// bzip2: a block and the stream's end begin with these 48 bits, the end's
+// followed by the stream's CRC; the end mark need not fall on a byte.
+constexpr quint64 kBzip2Block = 0x314159265359ull;
+constexpr quint64 kBzip2End = 0x177245385090ull;
+// The end mark is sought this far at most; beyond it the average size holds.
+constexpr quint64 kBzip2Search = 256ull << 20;
+
+// LHA headers: the compression method text at 2 and the header level at 20.
+constexpr int kLhaMaxLevel = 2;
+constexpr quint32 kLhaLevel2Min = 26;
+constexpr quint8 kLhaLevel01Min = 22;
+
 quint64 U64(const CarvedWindow& w, quint64 pos)
 {
     return w.U32(pos, 0) | (static_cast<quint64>(w.U32(pos + 4, 0)) << 32);
@@ -55,14 +75,31 @@ quint64 U64(const CarvedWindow& w, quint64 pos)
 
 } // namespace
 
-quint64 RawFileSys::ZipEndByHeaders(quint64 sector)
+// What the names of a central directory tell of the archive's kind.
+struct ZipContents {
+    bool word = false;
+    bool excel = false;
+    bool powerPoint = false;
+    bool javaManifest = false;
+
+    void Note(const QByteArray& name)
+    {
+        word = word || name.startsWith("word/");
+        excel = excel || name.startsWith("xl/");
+        powerPoint = powerPoint || name.startsWith("ppt/");
+        javaManifest = javaManifest || name == "META-INF/MANIFEST.MF";
+    }
+    bool Office() const { return word || excel || powerPoint; }
+};
+
+quint64 RawFileSys::ZipEndByHeaders(quint64 sector, ZipContents* contents)
 {
     quint64 offset = 0;
     for (int steps = 0; steps < kMaxSteps && !Stopped(); ++steps) {
         const CarvedWindow w(*this, sector, offset, 2ull * SectorSize(), kZipHeaderRead);
         const quint64 p = w.PosOf(offset);
         if (w.Is(p, kCentralHeader, 4))
-            return ZipEndFromDirectory(sector, offset);
+            return ZipEndFromDirectory(sector, offset, contents);
         if (!w.Is(p, kLocalHeader, 4))
             return 0;
         const quint64 data = offset + 30 + w.U16(p + 26, 0) + w.U16(p + 28, 0);
@@ -100,7 +137,7 @@ quint64 RawFileSys::ZipDescriptorEnd(quint64 sector, quint64 data)
 // Walks the central directory from its first record to the end record (and
 // the zip64 end record and locator before it) and checks the counts, size and
 // offset those records state against the walk.
-quint64 RawFileSys::ZipEndFromDirectory(quint64 sector, quint64 directory)
+quint64 RawFileSys::ZipEndFromDirectory(quint64 sector, quint64 directory, ZipContents* contents)
 {
     quint64 offset = directory;
     quint64 entries = 0;
@@ -113,6 +150,7 @@ quint64 RawFileSys::ZipEndFromDirectory(quint64 sector, quint64 directory)
             if (entries == 0 && w.U32(p + 42, 0) != 0)
                 return 0;
             ++entries;
+            contents->Note(w.Mid(p + 46, w.U16(p + 28, 0)));
             offset += 46ull + w.U16(p + 28, 0) + w.U16(p + 30, 0) + w.U16(p + 32, 0);
         } else if (w.Is(p, kZip64End, 4) && !zip64) {
             if (U64(w, p + 32) != entries || U64(w, p + 40) != offset - directory || U64(w, p + 48) != directory)
@@ -159,12 +197,8 @@ bool RawFileSys::WalkZip(tagNTDIR* entry, quint64 sector, quint64 offset, quint6
         if (w.Is(p, kLocalHeader, 4)) {
             if (p + 30 >= w.Size())
                 break;
-            if (!openXml && w.At(p + 6) == kSizesFollow) {
-                const quint64 end = ZipEndByHeaders(sector);
-                length = end ? end : averageSizeKB * 1024;
-                finished = true;
-                break;
-            }
+            if (w.At(p + 6) & kSizesFollow)
+                return EndZipByDirectory(entry, sector, openXml, averageSizeKB);
             step = 30ull + w.U32(p + 18, 0) + w.U16(p + 26, 0) + w.U16(p + 28, 0);
             if (p + 34 >= w.Size())
                 break;
@@ -211,6 +245,50 @@ bool RawFileSys::WalkZip(tagNTDIR* entry, quint64 sector, quint64 offset, quint6
     return true;
 }
 
+// Sizes follow the data: the archive's end record gives the length and its
+// central directory the kind. Without a sound directory the ZIP type gives
+// the average size and the Office type nothing.
+bool RawFileSys::EndZipByDirectory(tagNTDIR* entry, quint64 sector, bool openXml, quint64 averageSizeKB)
+{
+    ZipContents contents;
+    const quint64 end = ZipEndByHeaders(sector, &contents);
+    if (end == 0 || (openXml && !contents.Office())) {
+        entry->llSize = openXml ? 0 : averageSizeKB * 1024;
+        return !openXml;
+    }
+    bWordDocument = contents.word;
+    bExcelDocument = contents.excel;
+    bPowerPointDocument = contents.powerPoint;
+    bNoOfficePart = !contents.Office();
+    if (contents.Office()) {
+        bOpenXmlOfficeKind = 1;
+        bOle2OfficeKind = 0;
+        strCarvedExtension = QStringLiteral("Office");
+    } else {
+        strCarvedExtension = OpenDocumentExtension(sector);
+        if (strCarvedExtension.isEmpty() && contents.javaManifest)
+            strCarvedExtension = QStringLiteral("JAR");
+    }
+    entry->llSize = end;
+    return true;
+}
+
+// An OpenDocument archive opens with its media type, stored uncompressed in
+// an entry named "mimetype": the extension of that kind, or empty.
+QString RawFileSys::OpenDocumentExtension(quint64 sector)
+{
+    const CarvedWindow w(*this, sector, 0, 2ull * SectorSize());
+    constexpr quint32 kStored = 0;
+    if (!w.Is(30, "mimetype", 8) || w.U16(26, 0) != 8 || w.U16(8, 0) != kStored || (w.At(6) & kSizesFollow))
+        return QString();
+    const QByteArray type = w.Mid(38ull + w.U16(28, 0), w.U32(18, 0));
+    for (const auto& kind : kOpenDocumentKinds) {
+        if (type == kind.mimeType)
+            return QLatin1String(kind.extension);
+    }
+    return QString();
+}
+
 bool RawFileSys::CheckZip(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB)
 {
     ClearCarvedEntry(entry);
@@ -219,12 +297,8 @@ bool RawFileSys::CheckZip(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB
     const CarvedWindow header(*this, sector, 0, 2ull * SectorSize());
     if (!header.Is(0, kLocalHeader, 4))
         return false;
-    if (header.At(6) == kSizesFollow) {
-        // Sizes follow the data: the archive's end record gives the length.
-        const quint64 end = ZipEndByHeaders(sector);
-        entry->llSize = end ? end : averageSizeKB * 1024;
-        return true;
-    }
+    if (header.At(6) & kSizesFollow)
+        return EndZipByDirectory(entry, sector, false, averageSizeKB);
     const quint64 step = 30ull + header.U32(18, 0) + header.U16(26, 0) + header.U16(28, 0);
     return WalkZip(entry, sector, step, step, false, averageSizeKB);
 }
@@ -317,6 +391,18 @@ bool RawFileSys::CheckArj(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB
     return false;
 }
 
+// The next header, where the start header puts it, under its own CRC. One
+// too large to read whole is taken on the start header's word.
+bool RawFileSys::SevenZipNextHeaderSound(quint64 sector, quint64 at, quint64 size, quint32 crc)
+{
+    if (size > CarvedWindow::kMaxReadBytes)
+        return true;
+    const CarvedWindow next(*this, sector, at, size + SectorSize());
+    const QByteArray bytes = next.Mid(next.PosOf(at), static_cast<quint32>(size));
+    return quint64(bytes.size()) == size &&
+           crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<uInt>(size)) == crc;
+}
+
 bool RawFileSys::CheckSevenZip(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB)
 {
     ClearCarvedEntry(entry);
@@ -332,11 +418,186 @@ bool RawFileSys::CheckSevenZip(tagNTDIR* entry, quint64 sector, quint64 averageS
     if (quint32(start.size()) == k7zStartFieldBytes && size != 0 &&
         crc32(0, reinterpret_cast<const Bytef*>(start.constData()), k7zStartFieldBytes) == w.U32(8, 0) &&
         !__builtin_add_overflow(offset, size, &length) &&
-        !__builtin_add_overflow(length, quint64(k7zStartHeaderBytes), &length)) {
+        !__builtin_add_overflow(length, quint64(k7zStartHeaderBytes), &length) &&
+        SevenZipNextHeaderSound(sector, length - size, size, qFromLittleEndian<quint32>(start.constData() + 16))) {
         entry->llSize = length;
         return true;
     }
     entry->llSize = averageSizeKB * 1024;
+    return true;
+}
+
+bool RawFileSys::CheckBzip2(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB)
+{
+    ClearCarvedEntry(entry);
+    if (Stopped())
+        return false;
+    const CarvedWindow w(*this, sector, 0, SectorSize());
+    const quint64 first = (static_cast<quint64>(w.U16(4, 1)) << 32) | w.U32(6, 1);
+    if (!w.Is(0, "BZh", 3) || w.At(3) < '1' || w.At(3) > '9' || (first != kBzip2Block && first != kBzip2End))
+        return false;
+    // The bits of the last eight bytes; the end mark is looked for at each of
+    // the eight bit offsets as every byte comes in.
+    constexpr quint32 kChunk = 1u << 20;
+    quint64 bits = 0;
+    for (quint64 pos = 4; pos < kBzip2Search && !Stopped();) {
+        quint32 got = 0;
+        const quint8* b = FileBytes(sector, pos, kChunk, &got);
+        if (!b || got == 0)
+            return false;
+        for (quint32 i = 0; i < got; ++i) {
+            bits = (bits << 8) | b[i];
+            for (int shift = 0; shift < 8; ++shift) {
+                if (((bits >> shift) & 0xFFFFFFFFFFFFull) == kBzip2End && pos + i >= 9) {
+                    // The mark's last bit is `shift` bits before this byte's end;
+                    // the CRC's 32 bits follow, padded to a whole byte.
+                    const quint64 endBits = (pos + i + 1) * 8 - shift + 32;
+                    entry->llSize = (endBits + 7) / 8;
+                    return true;
+                }
+            }
+        }
+        pos += got;
+    }
+    entry->llSize = averageSizeKB * 1024;
+    return true;
+}
+
+// An LHA archive: headers of level 0, 1 (checked by their byte sum) or 2,
+// each followed by its packed data, up to the zero byte that ends the archive.
+bool RawFileSys::CheckLha(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    quint64 offset = 0;
+    for (int headers = 0; headers < kMaxSteps && !Stopped(); ++headers) {
+        const CarvedWindow w(*this, sector, offset, 2ull * SectorSize() + 256);
+        const quint64 p = w.PosOf(offset);
+        if (headers > 0 && w.Read() && p < w.Held() && w.At(p) == 0) {
+            entry->llSize = offset + 1;
+            return true;
+        }
+        const quint8 method = w.At(p + 5);
+        const int level = w.At(p + 20);
+        const bool known = w.Is(p + 2, "-lh", 3) && w.At(p + 6) == '-' &&
+                           ((method >= '0' && method <= '7') || method == 'd') && level <= kLhaMaxLevel;
+        quint64 header = 0;
+        if (known && level < 2) {
+            const quint8 size = w.At(p);
+            quint32 sum = 0;
+            for (quint32 i = 0; i < size; ++i)
+                sum += w.At(p + 2 + i);
+            header = size >= kLhaLevel01Min && (sum & 0xFF) == w.At(p + 1) ? 2ull + size : 0;
+        } else if (known) {
+            header = w.U16(p, 0) >= kLhaLevel2Min ? w.U16(p, 0) : 0;
+        }
+        if (header == 0) {
+            // The entries walked so far make the archive when a later header breaks.
+            if (headers == 0)
+                return false;
+            entry->llSize = offset;
+            return true;
+        }
+        offset += header + w.U32(p + 7, 0);
+    }
+    return false;
+}
+
+namespace {
+
+// A tar header's checksum: its bytes summed with the checksum field as spaces.
+bool TarHeaderSound(const CarvedWindow& w, quint64 p)
+{
+    quint32 sum = 0;
+    for (quint64 i = 0; i < 512; ++i)
+        sum += (i >= 148 && i < 156) ? ' ' : w.At(p + i);
+    const QByteArray field = w.Mid(p + 148, 8);
+    bool ok = false;
+    const quint32 stated = field.left(field.indexOf('\0') < 0 ? 8 : field.indexOf('\0')).trimmed().toUInt(&ok, 8);
+    return ok && stated == sum;
+}
+
+// An octal number field of a tar header (base-256 when its top bit is set).
+quint64 TarNumber(const CarvedWindow& w, quint64 p, quint32 n)
+{
+    if (w.At(p) & 0x80) {
+        quint64 v = 0;
+        for (quint32 i = 1; i < n; ++i)
+            v = (v << 8) | w.At(p + i);
+        return v;
+    }
+    quint64 v = 0;
+    for (quint32 i = 0; i < n && w.At(p + i) >= '0' && w.At(p + i) <= '7'; ++i)
+        v = v * 8 + (w.At(p + i) - '0');
+    return v;
+}
+
+bool AllZero(const CarvedWindow& w, quint64 p, quint64 n)
+{
+    for (quint64 i = 0; i < n; ++i) {
+        if (p + i >= w.Held() || w.At(p + i) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// A tape archive: headers under their checksums, each followed by its data
+// in whole blocks, up to the two zero blocks at the end and the zeros that
+// fill the last record.
+bool RawFileSys::CheckTar(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    constexpr quint64 kBlock = 512;
+    constexpr quint64 kRecord = 20 * kBlock;
+    quint64 offset = 0;
+    for (int headers = 0; headers < kMaxSteps && !Stopped(); ++headers) {
+        const CarvedWindow w(*this, sector, offset, kRecord + kBlock);
+        const quint64 p = w.PosOf(offset);
+        if (headers > 0 && AllZero(w, p, 2 * kBlock)) {
+            const quint64 end = offset + 2 * kBlock;
+            const quint64 record = (end + kRecord - 1) / kRecord * kRecord;
+            const CarvedWindow fill(*this, sector, end, record - end + kBlock);
+            entry->llSize = AllZero(fill, fill.PosOf(end), record - end) ? record : end;
+            return true;
+        }
+        if (!w.Is(p + 257, "ustar", 5) || !TarHeaderSound(w, p))
+            return false;
+        offset += kBlock + (TarNumber(w, p + 124, 12) + kBlock - 1) / kBlock * kBlock;
+    }
+    return false;
+}
+
+// A cabinet states its own size; its version is 1.3 and it holds at least
+// one folder and one file.
+bool RawFileSys::CheckCabinet(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    if (Stopped())
+        return false;
+    const CarvedWindow w(*this, sector, 0, SectorSize());
+    const quint32 size = w.U32(8, 0);
+    if (!w.Is(0, "MSCF\0\0\0\0", 8) || w.At(24) != 3 || w.At(25) != 1 || size < 36 || w.U32(16, 0) >= size ||
+        w.U16(26, 0) == 0 || w.U16(28, 0) == 0)
+        return false;
+    entry->llSize = size;
+    return true;
+}
+
+// A help file states its own size, and its directory starts inside it.
+bool RawFileSys::CheckWinHelp(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    if (Stopped())
+        return false;
+    const CarvedWindow w(*this, sector, 0, SectorSize());
+    const quint32 size = w.U32(12, 0);
+    const quint32 directory = w.U32(4, 0);
+    const quint32 free = w.U32(8, 0);
+    if (!w.Is(0, "\x3F\x5F\x03\x00", 4) || size <= 16 || directory < 16 || directory >= size ||
+        (free != 0xFFFFFFFFu && free >= size))
+        return false;
+    entry->llSize = size;
     return true;
 }
 

@@ -5,7 +5,9 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -17,10 +19,42 @@ constexpr quint32 kAiffDateBytes = 20;
 constexpr quint32 kOggTitleBytes = 128;
 constexpr quint32 kOggMaxVendor = 4096;
 constexpr quint32 kOggMaxComments = 1024;
+// Page flags: the first and the last page of a logical stream.
+constexpr quint8 kOggFirstPage = 0x02;
+constexpr quint8 kOggLastPage = 0x04;
 
 bool Is(const quint8* bytes, const char* text)
 {
     return std::memcmp(bytes, text, std::strlen(text)) == 0;
+}
+
+// The identification packet of an audio codec carried in Ogg: Vorbis, Speex,
+// Opus or FLAC (8 bytes).
+bool IsOggAudio(const quint8* packet)
+{
+    return Is(packet, "\x01vorbis") || Is(packet, "Speex   ") || Is(packet, "OpusHead") || Is(packet, "\x7F" "FLAC");
+}
+
+// The page's CRC: polynomial 04C11DB7 taken most significant bit first, from
+// 0, over the page with its own CRC field as zeros.
+quint32 OggPageCrc(const quint8* page, quint32 n)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 r = i << 24;
+            for (int bit = 0; bit < 8; ++bit)
+                r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    quint32 crc = 0;
+    for (quint32 i = 0; i < n; ++i) {
+        const quint8 b = (i >= 22 && i < 26) ? 0 : page[i];
+        crc = (crc << 8) ^ table[((crc >> 24) ^ b) & 0xFF];
+    }
+    return crc;
 }
 
 // yyyy:mm:dd from the first run of eight digits in an encoder's vendor text,
@@ -139,15 +173,13 @@ bool RawFileSys::CheckAiff(tagNTDIR* entry, quint64 sector, quint8* skip)
 bool RawFileSys::CheckOgg(tagNTDIR* entry, quint64 sector, quint8* skip)
 {
     ClearCarvedEntry(entry);
-    quint32 got = 0;
-    const quint8* id = FileBytes(sector, 0, 93, &got);
-    if (!id || got < 35)
+    CarvedFile file(*this, sector);
+    const quint8* first = file.At(0, 27);
+    const quint8* id = first ? file.At(27 + first[26], 8) : nullptr;
+    if (!id || !IsOggAudio(id))
         return false;
-    const bool vorbis = Is(id + 29, "vorbis");
-    if (!vorbis && !Is(id + 29, "peex"))
-        return false;
-    // A Theora video stream in the same file belongs to the video validator.
-    if (vorbis && got >= 93 && Is(id + 87, "theora"))
+    // A video stream in the same file belongs to the video validator.
+    if (OggSecondStreamIsTheora(file))
         return false;
 
     const quint64 length = WalkOggPages(entry, sector);
@@ -156,24 +188,57 @@ bool RawFileSys::CheckOgg(tagNTDIR* entry, quint64 sector, quint8* skip)
     return length != 0;
 }
 
+bool RawFileSys::OggSecondStreamIsTheora(CarvedFile& file)
+{
+    const quint8* first = file.At(0, 27);
+    // Each read may move the file's window: the count is taken first.
+    const quint32 segments = first ? first[26] : 0;
+    const quint8* lacing = first ? file.At(27, segments) : nullptr;
+    if (!lacing)
+        return false;
+    quint64 second = 27ull + segments;
+    for (quint32 i = 0; i < segments; ++i)
+        second += lacing[i];
+    const quint8* page = file.At(second, 27);
+    const quint8* packet = page && Is(page, "OggS") && (page[5] & kOggFirstPage) ? file.At(second + 27 + page[26], 7)
+                                                                                  : nullptr;
+    return packet && Is(packet, "\x80theora");
+}
+
+// Pages are followed while each is whole under its CRC and belongs to a
+// stream its group began; the file ends where every stream has had its last
+// page, unless a further group of streams follows at once (a chained file).
 quint64 RawFileSys::WalkOggPages(tagNTDIR* entry, quint64 sector)
 {
     strCarvedTitle.clear();
     CarvedFile file(*this, sector);
     bool titled = false;
     QString date;
+    std::vector<quint32> open;
     quint64 t = 0;
     while (!Stopped()) {
-        const quint8* page = file.At(t, 27);
-        if (!page || !Is(page, "OggS"))
+        const quint8* header = file.At(t, 27);
+        if (!header || !Is(header, "OggS") || header[4] != 0)
             break;
-        const quint32 segments = page[26];
+        const quint32 segments = header[26];
         const quint8* lacing = file.At(t + 27, segments);
         if (segments && !lacing)
             break;
-        quint64 body = 0;
+        quint32 body = 0;
         for (quint32 i = 0; i < segments; ++i)
             body += lacing[i];
+        const quint8* page = file.At(t, 27 + segments + body);
+        if (!page || OggPageCrc(page, 27 + segments + body) != qFromLittleEndian<quint32>(page + 22))
+            break;
+        const quint8 flags = page[5];
+        const quint32 serial = qFromLittleEndian<quint32>(page + 14);
+        const auto stream = std::find(open.begin(), open.end(), serial);
+        if ((flags & kOggFirstPage) ? stream != open.end() : stream == open.end())
+            break;
+        if (flags & kOggFirstPage)
+            open.push_back(serial);
+        if (flags & kOggLastPage)
+            open.erase(std::find(open.begin(), open.end(), serial));
         const quint64 packet = t + 27 + segments;
         t = packet + body;
         if (titled)

@@ -15,6 +15,9 @@ constexpr int kMaxResources = 4096;
 constexpr int kMaxNameChars = 128;
 constexpr quint32 kCountChunk = 64u << 10;
 
+// No document has more top-level chunks than this.
+constexpr int kMaxContainerChunks = 1 << 20;
+
 } // namespace
 
 bool RawFileSys::CheckPsd(tagNTDIR* entry, quint64 sector, quint8* skip)
@@ -145,4 +148,84 @@ bool RawFileSys::CheckPict(tagNTDIR* entry, quint64 sector)
         return false;
     entry->llSize = qFromBigEndian<quint32>(b + 64) + 196ull;
     return true;
+}
+
+// A RIFF (little-endian sizes) or IFF "FORM" (big-endian) container: its
+// chunks must run exactly to the length its header states.
+bool RawFileSys::CheckChunkContainer(tagNTDIR* entry, quint64 sector, int bigEndian)
+{
+    if (Stopped())
+        return false;
+    ClearCarvedEntry(entry);
+    CarvedFile file(*this, sector);
+    const quint8* h = file.At(0, 12);
+    if (!h || std::memcmp(h, bigEndian ? "FORM" : "RIFF", 4) != 0)
+        return false;
+    const quint64 length = ReadUInt32(h + 4, bigEndian) + 8ull;
+    const auto printable = [](const quint8* id) {
+        return std::all_of(id, id + 4, [](quint8 c) { return c >= 0x20 && c < 0x7F; });
+    };
+    quint64 pos = 12;
+    for (int chunks = 0; chunks < kMaxContainerChunks && pos + 8 <= length && !Stopped(); ++chunks) {
+        const quint8* c = file.At(pos, 8);
+        if (!c || !printable(c))
+            return false;
+        const quint64 size = ReadUInt32(c + 4, bigEndian);
+        pos += 8 + size + (size & 1);
+    }
+    // A last chunk of odd size may end the file without its pad byte.
+    if (pos != length && pos != length + 1)
+        return false;
+    entry->llSize = length;
+    return true;
+}
+
+// An enhanced metafile's header record states the file's size; its last
+// record is the end-of-file record, whose last field repeats its size.
+bool RawFileSys::CheckEnhancedMetafile(tagNTDIR* entry, quint64 sector)
+{
+    if (Stopped())
+        return false;
+    ClearCarvedEntry(entry);
+    CarvedFile file(*this, sector);
+    const quint8* h = file.At(0, 56);
+    constexpr quint32 kHeaderRecord = 1;
+    constexpr quint32 kEofRecord = 14;
+    constexpr quint32 kEofBytes = 20;
+    if (!h || qFromLittleEndian<quint32>(h) != kHeaderRecord || std::memcmp(h + 40, " EMF", 4) != 0)
+        return false;
+    const quint32 headerBytes = qFromLittleEndian<quint32>(h + 4);
+    const quint32 size = qFromLittleEndian<quint32>(h + 48);
+    if (headerBytes < 88 || size < headerBytes + kEofBytes)
+        return false;
+    const quint8* last = file.At(size - kEofBytes, kEofBytes);
+    if (!last || qFromLittleEndian<quint32>(last) != kEofRecord || qFromLittleEndian<quint32>(last + 4) != kEofBytes ||
+        qFromLittleEndian<quint32>(last + 16) != kEofBytes)
+        return false;
+    entry->llSize = size;
+    return true;
+}
+
+// A placeable metafile: a 22-byte header under its XOR checksum, then the
+// metafile header, which states the size in 16-bit words.
+bool RawFileSys::CheckPlaceableMetafile(tagNTDIR* entry, quint64 sector)
+{
+    if (Stopped())
+        return false;
+    ClearCarvedEntry(entry);
+    CarvedFile file(*this, sector);
+    const quint8* h = file.At(0, 40);
+    if (!h || qFromLittleEndian<quint32>(h) != 0x9AC6CDD7u)
+        return false;
+    quint16 checksum = 0;
+    for (int i = 0; i < 10; ++i)
+        checksum ^= qFromLittleEndian<quint16>(h + 2 * i);
+    const quint16 type = qFromLittleEndian<quint16>(h + 22);
+    const quint16 version = qFromLittleEndian<quint16>(h + 26);
+    constexpr quint16 kMetaHeaderWords = 9;
+    if (checksum != qFromLittleEndian<quint16>(h + 20) || (type != 1 && type != 2) ||
+        qFromLittleEndian<quint16>(h + 24) != kMetaHeaderWords || (version != 0x0100 && version != 0x0300))
+        return false;
+    entry->llSize = 22 + 2ull * qFromLittleEndian<quint32>(h + 28);
+    return entry->llSize > 22 + 2 * kMetaHeaderWords;
 }

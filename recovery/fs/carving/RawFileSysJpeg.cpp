@@ -123,6 +123,26 @@ ExifTexts ReadFirstDirectory(std::vector<quint8>& buf, quint64 tiff, int order,
 
 } // namespace
 
+namespace {
+
+// The identifiers that open the application segments a file may start with.
+bool FirstSegmentIdentified(const quint8* head, quint64 held)
+{
+    static const struct {
+        quint8 marker;
+        const char* id;
+    } kIds[] = {{0xE0, "JFIF"}, {0xE0, "JFXX"},      {0xE1, "Exif"},  {0xE1, "http://ns.adobe.com/"},
+                {0xE2, "ICC_PROFILE"}, {0xE2, "MPF"}, {0xEC, "Ducky"}, {0xED, "Photoshop 3.0"}, {0xEE, "Adobe"}};
+    for (const auto& k : kIds) {
+        const size_t n = std::strlen(k.id);
+        if (held >= 6 + n && head[3] == k.marker && std::memcmp(head + 6, k.id, n) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool RawFileSys::CheckJpeg(tagNTDIR* entry, quint64 sector, quint8* skip)
 {
     if (Stopped())
@@ -159,6 +179,10 @@ bool RawFileSys::CheckJpeg(tagNTDIR* entry, quint64 sector, quint8* skip)
     quint64 width = 0;
     quint64 height = 0;
     bool walk = true;
+    // A start of image and one marker byte alone say too little: the first
+    // segment must carry its kind's identifier, or the walk reach image data.
+    bool chained = false;
+    const bool identified = FirstSegmentIdentified(head.data(), held);
     if (exifFirst || exifFollows) {
         if (StartsWith(head.data(), p, held, {0xFF, 0xE1}))
             p += 2;
@@ -229,6 +253,7 @@ bool RawFileSys::CheckJpeg(tagNTDIR* entry, quint64 sector, quint8* skip)
             break;
         }
         p += 2;
+        chained = true;
         // The end-of-image search: every byte pair after the start of scan once.
         const quint64 limit = p + entry->llSize;
         quint64 q = p;
@@ -260,7 +285,7 @@ bool RawFileSys::CheckJpeg(tagNTDIR* entry, quint64 sector, quint8* skip)
         p = q;
     }
 
-    if (!accepted)
+    if (!accepted || !(identified || chained))
         return false;
     entry->llSize = p;
     if (entry->dwImage1Length == 0)

@@ -74,6 +74,40 @@ constexpr quint32 kFlicChunkHeader = 16;
 constexpr quint32 kFlicFrame = 0xF1FA;
 constexpr quint32 kFlicPrefix = 0xF100;
 
+// No movie has more tags, or a version above this.
+constexpr int kMaxSwfTags = 1 << 22;
+constexpr quint8 kMaxSwfVersion = 64;
+
+// A movie's tags from after its header to its end tag: where they end (0: the
+// chain breaks first). Tags are not followed past the length the header states.
+quint64 SwfTagsEnd(CarvedFile& file, quint64 length)
+{
+    const quint8* rect = file.At(8, 1);
+    if (!rect)
+        return 0;
+    const quint32 bits = rect[0] >> 3;
+    quint64 pos = 8 + (5 + 4 * bits + 7) / 8 + 4;
+    for (int tags = 0; tags < kMaxSwfTags && pos + 2 <= length; ++tags) {
+        const quint8* t = file.At(pos, 2);
+        if (!t)
+            return 0;
+        const quint16 codeAndLength = qFromLittleEndian<quint16>(t);
+        quint64 bytes = codeAndLength & 0x3F;
+        pos += 2;
+        if (bytes == 0x3F) {
+            const quint8* longer = file.At(pos, 4);
+            if (!longer)
+                return 0;
+            bytes = qFromLittleEndian<quint32>(longer);
+            pos += 4;
+        }
+        if ((codeAndLength >> 6) == 0)
+            return bytes == 0 ? pos : 0;
+        pos += bytes;
+    }
+    return 0;
+}
+
 } // namespace
 
 bool RawFileSys::CheckAsf(tagNTDIR* entry, quint64 sector, int variant)
@@ -213,6 +247,7 @@ bool RawFileSys::CheckFlv(tagNTDIR* entry, quint64 sector)
     return true;
 }
 
+// A movie's header states its length; its tags must run exactly to it.
 bool RawFileSys::CheckSwf(tagNTDIR* entry, quint64 sector)
 {
     if (Stopped())
@@ -220,9 +255,34 @@ bool RawFileSys::CheckSwf(tagNTDIR* entry, quint64 sector)
     ClearCarvedEntry(entry);
     CarvedFile file(*this, sector);
     const quint8* h = file.At(0, 8);
-    if (!h || std::memcmp(h, "FWS", 3) != 0)
+    if (!h || std::memcmp(h, "FWS", 3) != 0 || h[3] == 0 || h[3] > kMaxSwfVersion)
         return false;
-    entry->llSize = qFromLittleEndian<quint32>(h + 4);
+    const quint32 length = qFromLittleEndian<quint32>(h + 4);
+    if (length <= 8 || SwfTagsEnd(file, length) != length)
+        return false;
+    entry->llSize = length;
+    return true;
+}
+
+// A compressed movie: a zlib stream after the 8-byte header, which inflates
+// to the stated length less that header and ends where the movie does.
+bool RawFileSys::CheckCompressedSwf(tagNTDIR* entry, quint64 sector)
+{
+    if (Stopped())
+        return false;
+    ClearCarvedEntry(entry);
+    CarvedFile file(*this, sector);
+    const quint8* h = file.At(0, 10);
+    if (!h || std::memcmp(h, "CWS", 3) != 0 || h[3] == 0 || h[3] > kMaxSwfVersion)
+        return false;
+    const quint32 length = qFromLittleEndian<quint32>(h + 4);
+    // zlib's header: deflate with a window of at most 32 KiB, under its check bits.
+    if (length <= 8 || (h[8] & 0x0F) != 8 || (h[8] >> 4) > 7 || (h[8] * 256u + h[9]) % 31 != 0)
+        return false;
+    const quint64 compressed = InflatedEnd(sector, 8, length - 8);
+    if (compressed == 0)
+        return false;
+    entry->llSize = 8 + compressed;
     return true;
 }
 

@@ -159,6 +159,11 @@ bool RawFileSys::CheckMp3Tagged(tagNTDIR* entry, quint64 sector, quint8* skip)
     quint64 t = 0;
     if (std::memcmp(h, "ID3", 3) == 0)
         t = ((h[6] & 0x7Fu) << 21 | (h[7] & 0x7Fu) << 14 | (h[8] & 0x7Fu) << 7 | (h[9] & 0x7Fu)) + 10ull;
+    // A stream that opens with a 128-byte ID3v1 tag has its first frame right
+    // after it: three letters alone say too little to search further.
+    const bool afterTag = std::memcmp(h, "TAG", 3) == 0;
+    if (afterTag)
+        t = kId3v1Bytes;
     quint64 p = t;
     bool synced = false;
     quint32 bitrateIndex = 0;
@@ -194,6 +199,8 @@ bool RawFileSys::CheckMp3Tagged(tagNTDIR* entry, quint64 sector, quint8* skip)
             header = true;
         }
         if (!header) {
+            if (afterTag && !measured)
+                break;
             if (!measured && p - t >= kMp3Window)
                 break;
             if (measured && p - lastEnd > SectorSize() + lastEnd % SectorSize())

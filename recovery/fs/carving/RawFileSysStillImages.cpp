@@ -4,6 +4,8 @@
 
 #include <QtEndian>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 #include <cstdlib>
@@ -67,6 +69,9 @@ void SetFoundLength(tagNTDIR* entry, quint64 length)
     entry->dwImage1Offset = 0;
     entry->dwImage1Length = static_cast<quint32>(length);
 }
+
+// No animation has more chunks than this.
+constexpr int kMaxMngChunks = 1 << 22;
 
 } // namespace
 
@@ -287,4 +292,85 @@ bool RawFileSys::CheckBmp(tagNTDIR* entry, quint64 sector)
     SetFoundLength(entry, length);
     AppendDimensions(width, height, sector);
     return true;
+}
+
+// A binary graymap or pixmap ("P5", "P6"): width, height and the largest
+// sample value in decimal, with comments, then one white-space byte and the
+// samples, one or two bytes each.
+bool RawFileSys::CheckPnm(tagNTDIR* entry, quint64 sector)
+{
+    if (Stopped())
+        return false;
+    ClearCarvedEntry(entry);
+    quint32 got = 0;
+    const quint8* h = FileBytes(sector, 0, SectorSize(), &got);
+    if (!h || got < 3 || h[0] != 'P' || (h[1] != '5' && h[1] != '6'))
+        return false;
+    const auto space = [](quint8 c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    quint64 fields[3] = {};
+    quint32 p = 2;
+    for (quint64& field : fields) {
+        bool gap = false;
+        while (p < got && (space(h[p]) || h[p] == '#')) {
+            if (h[p] == '#') {
+                while (p < got && h[p] != '\n')
+                    ++p;
+            }
+            ++p;
+            gap = true;
+        }
+        int digits = 0;
+        for (; p < got && h[p] >= '0' && h[p] <= '9' && digits < 6; ++p, ++digits)
+            field = field * 10 + (h[p] - '0');
+        if (!gap || digits == 0 || p >= got || !space(h[p]))
+            return false;
+    }
+    const quint64 width = fields[0];
+    const quint64 height = fields[1];
+    const quint64 maxValue = fields[2];
+    if (width == 0 || height == 0 || maxValue == 0 || maxValue > 65535)
+        return false;
+    const quint64 channels = h[1] == '6' ? 3 : 1;
+    entry->llSize = p + 1 + width * height * channels * (maxValue > 255 ? 2 : 1);
+    return true;
+}
+
+// A MNG stream: its chunks, each under its CRC, up to the MEND chunk.
+bool RawFileSys::CheckMng(tagNTDIR* entry, quint64 sector)
+{
+    if (Stopped())
+        return false;
+    ClearCarvedEntry(entry);
+    quint32 got = 0;
+    const quint8* sig = FileBytes(sector, 0, 8, &got);
+    if (!sig || got < 8 || std::memcmp(sig, "\x8AMNG\r\n\x1A\n", 8) != 0)
+        return false;
+    constexpr quint32 kPiece = 1u << 20;
+    quint64 pos = 8;
+    for (int chunks = 0; chunks < kMaxMngChunks && !Stopped(); ++chunks) {
+        const quint8* h = FileBytes(sector, pos, 8, &got);
+        if (!h || got < 8)
+            return false;
+        const quint32 length = qFromBigEndian<quint32>(h);
+        const bool end = std::memcmp(h + 4, "MEND", 4) == 0;
+        if (length > 0x7FFFFFFFu)
+            return false;
+        uLong crc = crc32(0, h + 4, 4);
+        for (quint64 at = pos + 8; at < pos + 8 + length;) {
+            const quint8* piece = FileBytes(sector, at, static_cast<quint32>(std::min<quint64>(kPiece, pos + 8 + length - at)), &got);
+            if (!piece || got == 0)
+                return false;
+            crc = crc32(crc, piece, got);
+            at += got;
+        }
+        const quint8* stored = FileBytes(sector, pos + 8 + length, 4, &got);
+        if (!stored || got < 4 || qFromBigEndian<quint32>(stored) != crc)
+            return false;
+        pos += 12ull + length;
+        if (end) {
+            entry->llSize = pos;
+            return true;
+        }
+    }
+    return false;
 }

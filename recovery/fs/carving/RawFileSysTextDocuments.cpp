@@ -3,6 +3,8 @@
 
 #include "recovery/results/tagNTDIR.h"
 
+#include <QtEndian>
+
 #include <cstring>
 
 namespace {
@@ -10,6 +12,10 @@ namespace {
 constexpr quint64 kTextWindow = 10485760;
 constexpr quint64 kHtmlWindow = 2097152;
 constexpr quint32 kNameMax = 64;
+// A rich text document's closing brace is sought this far at most.
+constexpr quint64 kRtfSearch = 256ull << 20;
+// No worksheet has more records than this.
+constexpr int kMaxWorksheetRecords = 1 << 22;
 
 } // namespace
 
@@ -165,4 +171,75 @@ bool RawFileSys::CheckQuickBooksBackup(tagNTDIR* entry, quint64 sector)
     strCarvedTitle = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
     EndCarvedTitle(sector);
     return true;
+}
+
+// A rich text document is one group: it ends at the brace that closes its
+// first one (braces after a backslash are text), with the line end after it.
+bool RawFileSys::CheckRtf(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB)
+{
+    ClearCarvedEntry(entry);
+    if (Stopped())
+        return false;
+    constexpr quint32 kChunk = 1u << 20;
+    quint64 depth = 0;
+    bool escaped = false;
+    for (quint64 pos = 0; pos < kRtfSearch && !Stopped();) {
+        quint32 got = 0;
+        const quint8* b = FileBytes(sector, pos, kChunk, &got);
+        if (!b || got == 0)
+            return false;
+        if (pos == 0 && (got < 6 || std::memcmp(b, "{\\rtf1", 6) != 0))
+            return false;
+        for (quint32 i = 0; i < got; ++i) {
+            const quint8 c = b[i];
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '{') {
+                ++depth;
+            } else if (c == '}' && --depth == 0) {
+                quint64 end = pos + i + 1;
+                const quint8* tail = FileBytes(sector, end, 2, &got);
+                if (tail && got >= 1 && tail[0] == '\r')
+                    end += got >= 2 && tail[1] == '\n' ? 2 : 1;
+                else if (tail && got >= 1 && tail[0] == '\n')
+                    end += 1;
+                entry->llSize = end;
+                return true;
+            } else if (c == 0) {
+                // Rich text holds no NUL: whatever this is, it is not the document.
+                return false;
+            }
+        }
+        pos += got;
+    }
+    return SetAverageSize(entry, static_cast<quint32>(averageSizeKB));
+}
+
+// A worksheet is a run of records (type, length, data) from its opening
+// record to the end-of-file record.
+bool RawFileSys::CheckLotusWorksheet(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    constexpr quint16 kBeginningOfFile = 0;
+    constexpr quint16 kEndOfFile = 1;
+    quint64 pos = 0;
+    for (int records = 0; records < kMaxWorksheetRecords && !Stopped(); ++records) {
+        quint32 got = 0;
+        const quint8* r = FileBytes(sector, pos, 4, &got);
+        if (!r || got < 4)
+            return false;
+        const quint16 type = qFromLittleEndian<quint16>(r);
+        const quint16 length = qFromLittleEndian<quint16>(r + 2);
+        // Only the first record opens the file: another opening record is not this worksheet.
+        if (records > 0 && type == kBeginningOfFile)
+            return false;
+        pos += 4ull + length;
+        if (type == kEndOfFile && length == 0) {
+            entry->llSize = pos;
+            return true;
+        }
+    }
+    return false;
 }

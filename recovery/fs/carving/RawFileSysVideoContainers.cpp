@@ -151,7 +151,9 @@ bool RawFileSys::CheckOgm(tagNTDIR* entry, quint64 sector)
     if (!h || got < 35)
         return false;
     static const quint8 kSerial[] = {0x60, 0xAE, 0xA6, 0x46};
-    if (!Is(h + 29, "theora") && !Is(h + 29, "video") && !Is(h + 28, "fish") && std::memcmp(h + 14, kSerial, 4) != 0)
+    CarvedFile file(*this, sector);
+    if (!Is(h + 29, "theora") && !Is(h + 29, "video") && !Is(h + 28, "fish") && std::memcmp(h + 14, kSerial, 4) != 0 &&
+        !OggSecondStreamIsTheora(file))
         return false;
     if (Stopped())
         return false;

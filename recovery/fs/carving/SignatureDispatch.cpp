@@ -26,6 +26,13 @@ SignatureTable::SignatureTable(SelectedFileTypesPtr types) : m_types(std::move(t
             it->offset = r.dwSignatureOffset;
         }
         it->byFirstByte[r.Signature[0]].push_back(i);
+        const quint32 first = quint32(r.Signature[0]) << 8;
+        if (r.bSignatureLength == 1) {
+            for (quint32 second = 0; second < 256; ++second)
+                it->firstTwoBytes.set(first | second);
+        } else {
+            it->firstTwoBytes.set(first | r.Signature[1]);
+        }
     }
 }
 
@@ -35,6 +42,8 @@ int SignatureTable::NextMatch(const quint8* bytes, quint32 held, int after) cons
     int best = INT_MAX;
     for (const OffsetIndex& o : m_offsets) {
         if (o.offset >= held)
+            continue;
+        if (held - o.offset >= 2 && !o.firstTwoBytes.test(quint32(bytes[o.offset]) << 8 | bytes[o.offset + 1]))
             continue;
         for (const int i : o.byFirstByte[bytes[o.offset]]) {
             if (i <= after)
@@ -68,6 +77,7 @@ void PrepareForSector(tagNTDIR* entry, RawFileSys& raw)
     entry->dwCreateTime = 0;
     std::memset(entry->reserved106, 0, 32);
     raw.strCarvedTitle.clear();
+    raw.strCarvedExtension.clear();
     raw.bOle2OfficeKind = 0;
     raw.bOpenXmlOfficeKind = 0;
     raw.bIllustratorPdf = 0;
@@ -108,7 +118,9 @@ bool MatchSignature(RawFileSys& raw, const SignatureTable& table, const quint8* 
 
 QString FoundExtension(const StoredFileType& record, const RawFileSys& raw)
 {
-    const QString text = QString::fromLatin1(record.Extension, strnlen(record.Extension, sizeof(record.Extension)));
+    const QString text = !raw.strCarvedExtension.isEmpty()
+                             ? raw.strCarvedExtension
+                             : QString::fromLatin1(record.Extension, strnlen(record.Extension, sizeof(record.Extension)));
     static const struct {
         const char* listed;
         const char* given;

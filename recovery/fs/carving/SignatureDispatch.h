@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <array>
+#include <bitset>
 #include <vector>
 
 class RawFileSys;
@@ -12,6 +13,8 @@ struct tagNTDIR;
 // The selected file types of one scan, indexed by the first signature byte at
 // each signature offset: a sector costs one lookup per distinct offset and a
 // compare of only the records that can match. Matches come in list order.
+// A set of the first two bytes the signatures at an offset can start with
+// turns most sectors away before any record is looked at.
 class SignatureTable
 {
 public:
@@ -26,6 +29,7 @@ public:
 private:
     struct OffsetIndex {
         quint32 offset = 0;
+        std::bitset<65536> firstTwoBytes;                  // first byte << 8 | second byte
         std::array<std::vector<int>, 256> byFirstByte;   // record indices, ascending
     };
 

@@ -116,6 +116,13 @@ void WindowReader::MarkBad(quint64 at, quint64 length)
         m_bad.push_back({first, first + length});
 }
 
+void WindowReader::Lend(quint64 start, const quint8* bytes, quint64 length)
+{
+    m_lent = bytes;
+    m_lentStart = start;
+    m_lentLength = bytes ? length : 0;
+}
+
 const quint8* WindowReader::View(quint64 offset, quint32 bytes, quint32* got)
 {
     *got = 0;
@@ -123,6 +130,10 @@ const quint8* WindowReader::View(quint64 offset, quint32 bytes, quint32* got)
     if (m_fd < 0 || bytes == 0 || offset > static_cast<quint64>(INT64_MAX) - kMaxRangeBytes)
         return nullptr;
     const quint64 end = offset + bytes;
+    if (offset >= m_lentStart && end <= m_lentStart + m_lentLength) {
+        *got = bytes;
+        return m_lent + (offset - m_lentStart);
+    }
     quint64 windowEnd = m_windowStart + m_windowLength;
     // Past the known end of the source a refill gives nothing and would only lose the window.
     if (m_windowAtEnd && offset >= windowEnd && offset >= m_windowStart)

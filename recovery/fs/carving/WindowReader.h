@@ -33,6 +33,12 @@ public:
 
     quint32 SectorSize() const { return m_sectorSize; }
 
+    // Serves every range that lies wholly in [start, start + length) of the
+    // source from bytes a scanner already read, without a read or a copy. The
+    // caller keeps the bytes valid and unchanged until the next Lend; a null
+    // pointer ends the loan.
+    void Lend(quint64 start, const quint8* bytes, quint64 length);
+
     // Up to `bytes` bytes of the source from byte `offset`. *got says how many
     // are valid: fewer at the end of the source or before a bad span, 0 when
     // the range starts in a bad span or nothing could be read. The pointer
@@ -74,6 +80,9 @@ private:
     quint64 m_windowLength = 0;     // valid bytes from m_windowStart
     bool m_windowAtEnd = false;     // the last fill met the end of the source
     std::vector<Span> m_bad;        // unreadable spans of the window, in order
+    const quint8* m_lent = nullptr;
+    quint64 m_lentStart = 0;
+    quint64 m_lentLength = 0;
     quint64 m_readErrors = 0;
     int m_lastError = 0;
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/HfsTreeChecks.h"
 #include "recovery/fs/ntfs/NtfsRecordInfo.h"
 
 #include <QtGlobal>
@@ -34,17 +35,6 @@ struct FreeSectorRun {
     quint64 llFirstSector = 0;
     quint64 llEndSector = 0;
     FreeSectorRun* pNext = nullptr;
-};
-
-// The header-node fields of one B-tree that the readers keep.
-struct BTreeInfo {
-    quint32 dwFirstLeaf = 0;
-    quint32 dwLastLeaf = 0;
-    quint32 dwBackLink = 0;
-    quint32 dwTotalNodes = 0;
-    quint32 dwRootNode = 0;
-    quint16 wMaxKeyLength = 0;
-    quint16 wRecordCount = 0;
 };
 
 #pragma pack(push, 1)

@@ -258,11 +258,8 @@ private:
     void BuildFoundTrees();
     bool OpenHfsPlusVolume();
     bool OpenHfsVolume();
-    bool SearchAlternateHeader(bool* found);
     bool ReadTreeHeader(const ExtentList& extents, quint64* headerSector, BTreeInfo* tree,
                         quint16* nodeSize);
-    bool IsTreeHeaderValid(const BTreeInfo& tree, quint16 nodeSize, quint64 headerSector,
-                           quint64 fileBytes);
     quint64 HfsFileBytes(bool catalog) const;
     quint64 NodeSector(quint32 node, bool* found) const;
     bool ReadNode(quint64 sector, QByteArray* node) const;

@@ -9,10 +9,16 @@
 #include "recovery/results/tagNTDIR.h"
 #include "recovery/settings/SelectedFileTypeList.h"
 
+#include "platform/RawDevice.h"
+
 #include <QtEndian>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <future>
 
 namespace {
 
@@ -34,6 +40,8 @@ void ReadRange(const SectorReadFn& read, quint32 sectorSize, quint64 first, quin
 {
     const quint64 want = static_cast<quint64>(count) * sectorSize;
     const quint64 got = std::min(read(first, count, out), want);
+    // What stays unread reads as zero; a retry below overwrites what it gets.
+    std::memset(out + got, 0, want - got);
     // A short read is taken as it came; its last, partial sector included.
     const quint32 whole = static_cast<quint32>((got + sectorSize - 1) / sectorSize);
     for (quint32 k = 0; k < whole; ++k)
@@ -54,16 +62,40 @@ quint32 WindowSectors(const MacFileSys& fs)
     return static_cast<quint32>(std::min<quint64>(kWindowSectors, fs.m_llVolumeSectors));
 }
 
-// One run of the main pass over the volume's sectors.
+// The sectors of one window of the pass and which of them could be read.
+struct PassWindow {
+    std::vector<quint8> bytes;
+    std::vector<bool> readable;
+    bool whole = false;     // one read gave every byte: no sector failed, the source goes on
+};
+
+// One run of the main pass over the volume's sectors. The pass reads its
+// windows through a descriptor of its own straight into its buffers, so that
+// the next window is read on another core while this one is examined; it lends
+// each window to the reader, so that the validators and probes read what lies
+// in it without a read of their own.
 class SectorPass
 {
 public:
     SectorPass(MacFileSys& fs, WindowReader& reader, RawFileSys& raw, const SignatureTable& table)
         : m_fs(fs), m_reader(reader), m_raw(raw), m_table(table), m_ss(fs.SectorSize()),
-          m_buffer(static_cast<size_t>(WindowSectors(fs) + kSlackSectors) * m_ss),
-          m_readable(WindowSectors(fs) + kSlackSectors)
+          m_fd(OpenRawDevice(fs.m_strDevicePath))
     {
+        for (PassWindow* w : {&m_window, &m_ahead}) {
+            w->bytes.resize(static_cast<size_t>(WindowSectors(fs) + kSlackSectors) * m_ss);
+            w->readable.resize(WindowSectors(fs) + kSlackSectors);
+        }
     }
+    ~SectorPass()
+    {
+        m_reader.Lend(0, nullptr, 0);
+        if (m_reading.valid())
+            m_reading.wait();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SectorPass(const SectorPass&) = delete;
+    SectorPass& operator=(const SectorPass&) = delete;
 
     void Run();
 
@@ -71,7 +103,10 @@ private:
     bool MainPass();
     void JournalPass();
     bool InJournal(quint64 v) const { return m_journal.Contains(v); }
-    void LoadWindow(quint64 base);
+    // readAhead: the window after this one is read meanwhile.
+    void LoadWindow(quint64 base, bool readAhead = false);
+    void ReadWindow(quint64 base, PassWindow* w) const;
+    quint64 ReadSectors(quint64 first, quint32 count, quint8* out) const;
     HfsNodeProbe MakeNodeProbe();
     // Returns the sectors a carved file lets the pass skip.
     quint64 TestSignature(quint64 v, const quint8* p, quint32 held);
@@ -82,25 +117,73 @@ private:
     RawFileSys& m_raw;
     const SignatureTable& m_table;
     quint32 m_ss;
-    std::vector<quint8> m_buffer;
-    std::vector<bool> m_readable;
+    int m_fd;
+    PassWindow m_window;
+    PassWindow m_ahead;
+    quint64 m_aheadBase = 0;
+    std::future<void> m_reading;     // fills m_ahead
     quint64 m_base = 0;
     quint64 m_examined = 0;      // sectors of the window that belong to the volume
     quint32 m_loaded = 0;        // sectors in the buffer, slack included
     HfsJournalRegion m_journal;
 };
 
-void SectorPass::LoadWindow(quint64 base)
+quint64 SectorPass::ReadSectors(quint64 first, quint32 count, quint8* out) const
 {
+    // Without a descriptor of its own the pass reads through the shared reader, on this thread only.
+    if (m_fd < 0)
+        return m_reader.Read(first * m_ss, out, count * m_ss);
+    const quint64 want = static_cast<quint64>(count) * m_ss;
+    quint64 done = 0;
+    while (done < want) {
+        const ssize_t n = ::pread(m_fd, out + done, want - done, static_cast<off_t>(first * m_ss + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<quint64>(n);
+    }
+    return done;
+}
+
+void SectorPass::ReadWindow(quint64 base, PassWindow* w) const
+{
+    const quint64 examined = std::min<quint64>(kWindowSectors, m_fs.m_llVolumeSectors - base);
+    std::fill(w->readable.begin(), w->readable.end(), false);
+    bool firstRead = true;
+    const SectorReadFn read = [this, w, &firstRead](quint64 first, quint32 count, quint8* out) {
+        const quint64 got = ReadSectors(first, count, out);
+        if (firstRead)
+            w->whole = got == static_cast<quint64>(count) * m_ss;
+        firstRead = false;
+        return got;
+    };
+    ReadSectorsSkippingBad(read, m_ss, m_fs.m_llVolumeStart + base, static_cast<quint32>(examined) + kSlackSectors,
+                           w->bytes.data(), &w->readable);
+}
+
+void SectorPass::LoadWindow(quint64 base, bool readAhead)
+{
+    const bool ahead = m_reading.valid();
+    if (ahead)
+        m_reading.get();
+    if (ahead && readAhead && m_aheadBase == base)
+        std::swap(m_window, m_ahead);
+    else
+        ReadWindow(base, &m_window);
     m_base = base;
     m_examined = std::min<quint64>(kWindowSectors, m_fs.m_llVolumeSectors - base);
     m_loaded = static_cast<quint32>(m_examined) + kSlackSectors;
-    std::fill(m_buffer.begin(), m_buffer.end(), 0);
-    std::fill(m_readable.begin(), m_readable.end(), false);
-    const SectorReadFn read = [this](quint64 first, quint32 count, quint8* out) -> quint64 {
-        return m_reader.Read(first * m_ss, out, count * m_ss);
-    };
-    ReadSectorsSkippingBad(read, m_ss, m_fs.m_llVolumeStart + base, m_loaded, m_buffer.data(), &m_readable);
+    // A window with a gap is left to the reader, which keeps its own account of what failed.
+    m_reader.Lend((m_fs.m_llVolumeStart + base) * m_ss, m_window.bytes.data(),
+                  m_window.whole ? static_cast<quint64>(m_loaded) * m_ss : 0);
+    const quint64 next = base + m_examined;
+    if (readAhead && m_fd >= 0 && next < m_fs.m_llVolumeSectors) {
+        m_aheadBase = next;
+        // Where no thread can be had, the read runs when the window is needed.
+        m_reading = std::async(std::launch::async | std::launch::deferred,
+                               [this, next] { ReadWindow(next, &m_ahead); });
+    }
 }
 
 void SectorPass::Run()
@@ -137,15 +220,15 @@ bool SectorPass::MainPass()
         if (app.bStopFlag)
             return false;
         if (!loaded || v >= m_base + m_examined) {
-            LoadWindow(v);
+            LoadWindow(v, true);
             loaded = true;
         }
         const quint32 i = static_cast<quint32>(v - m_base);
-        if (!m_readable[i]) {
+        if (!m_window.readable[i]) {
             ++v;
             continue;
         }
-        const quint8* p = m_buffer.data() + static_cast<quint64>(i) * m_ss;
+        const quint8* p = m_window.bytes.data() + static_cast<quint64>(i) * m_ss;
         m_journal.Note(v, p, m_ss, m_fs.m_llVolumeSectors);
         if (!InJournal(v)) {
             if (v % kProgressSectors == 0) {
@@ -191,7 +274,7 @@ void SectorPass::JournalPass()
                                       + QString::number(m_fs.m_llVolumeSectors));
                 emit m_fs.SetProgress(static_cast<unsigned long>(v));
             }
-            if (m_readable[i] && HfsNodeProbe::MayEndNode(m_buffer.data() + static_cast<quint64>(i) * m_ss, m_ss))
+            if (m_window.readable[i] && HfsNodeProbe::MayEndNode(m_window.bytes.data() + static_cast<quint64>(i) * m_ss, m_ss))
                 probe.Probe(m_fs.m_llVolumeStart + v, m_fs.m_llVolumeStart, lists);
         }
 }
@@ -254,7 +337,6 @@ quint64 SectorPass::TestSignature(quint64 v, const quint8* p, quint32 held)
 void ReadSectorsSkippingBad(const SectorReadFn& read, quint32 sectorSize, quint64 first, quint32 sectors,
                             quint8* out, std::vector<bool>* readable)
 {
-    std::memset(out, 0, static_cast<size_t>(sectors) * sectorSize);
     readable->assign(std::max<size_t>(readable->size(), sectors), false);
     if (sectors)
         ReadRange(read, sectorSize, first, sectors, out, readable, 0);

@@ -2,6 +2,7 @@
 
 #include "common/ByteOrder.h"
 #include "common/Drive.h"
+#include "common/HfsTreeChecks.h"
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
 
@@ -13,15 +14,11 @@ namespace {
 
 constexpr int kHeaderOffset = 1024;          // byte of the volume header in a volume
 constexpr quint32 kMaxBlockSize = 1u << 24;  // beyond any block size a volume uses
-constexpr int kHistogramSize = 65;
-constexpr quint16 kFirstRecordOffset = 14;
-// B-tree nodes are 512 to 32,768 bytes.
-constexpr quint32 kMaxNodeSize = 32768;
 
 // A node size read from a header or a scan file; a larger value is no node size.
 quint16 NodeSizeOrZero(quint16 size)
 {
-    return size <= kMaxNodeSize ? size : 0;
+    return size <= kMaxBTreeNodeSize ? size : 0;
 }
 
 bool HasSignature(const unsigned char* p, const char* a, const char* b)
@@ -111,30 +108,15 @@ bool MacFileSys::OpenVolume()
     return m_bHfsVolume ? OpenHfsVolume() : OpenHfsPlusVolume();
 }
 
-// Returns the result OpenVolume gives when the search ends; *found tells whether
-// a header was kept.
-bool MacFileSys::SearchAlternateHeader(bool* found)
-{
-    *found = false;
-    const quint64 end = m_llVolumeStart + m_llVolumeSectors;
-    for (quint64 s = end >= 8 ? end - 8 : 0; s < end + 8; ++s) {
-        if (App().bStopFlag)
-            return true;
-        if (ReadVolumeHeader(s)) {
-            *found = true;
-            return true;
-        }
-    }
-    return false;
-}
-
 bool MacFileSys::OpenHfsPlusVolume()
 {
     if (!ReadVolumeHeader(m_llVolumeStart + kHeaderOffset / m_dwSectorSize)) {
-        bool found = false;
-        const bool result = SearchAlternateHeader(&found);
-        if (!found)
-            return result;
+        const quint64 end = m_llVolumeStart + m_llVolumeSectors;
+        const AlternateSearch search = SearchAlternateHeader(
+            end >= 8 ? end - 8 : 0, end + 8, [this](quint64 s) { return ReadVolumeHeader(s); },
+            [] { return bool(App().bStopFlag); });
+        if (search != AlternateSearch::Found)
+            return search == AlternateSearch::Stopped;
     }
     const quint32 blockSize = m_VolumeHeader.blockSize;
     if (blockSize < m_dwSectorSize || blockSize % m_dwSectorSize != 0 || blockSize > kMaxBlockSize)
@@ -219,20 +201,7 @@ bool MacFileSys::ReadTreeHeader(const ExtentList& extents, quint64* headerSector
     if (extents.IsEmpty())
         return false;
     *headerSector = BlockToSector(extents.pHead->start);
-    QByteArray buf(int(m_dwSectorSize), '\0');
-    if (ReadDiskForUnicode(m_strDevicePath, qint64(*headerSector), buf.data(), m_dwSectorSize, 0,
-                           m_dwSectorSize) <= 0)
-        return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(buf.constData());
-    tree->dwBackLink = ReadBE32(p + 4);
-    tree->wRecordCount = ReadBE16(p + 10);
-    tree->dwRootNode = ReadBE32(p + 14 + 2);
-    tree->dwFirstLeaf = ReadBE32(p + 14 + 10);
-    tree->dwLastLeaf = ReadBE32(p + 14 + 14);
-    *nodeSize = NodeSizeOrZero(ReadBE16(p + 14 + 18));
-    tree->wMaxKeyLength = ReadBE16(p + 14 + 20);
-    tree->dwTotalNodes = ReadBE32(p + 14 + 22);
-    return true;
+    return ::ReadTreeHeader(m_strDevicePath, m_dwSectorSize, *headerSector, tree, nodeSize);
 }
 
 void MacFileSys::ReadExtentsTreeHeader()
@@ -252,37 +221,16 @@ quint64 MacFileSys::HfsFileBytes(bool catalog) const
     return catalog ? m_VolumeHeader.catalogFile.logicalSize : m_VolumeHeader.extentsFile.logicalSize;
 }
 
-bool MacFileSys::IsTreeHeaderValid(const BTreeInfo& tree, quint16 nodeSize, quint64 headerSector,
-                                   quint64 fileBytes)
-{
-    // F counts 512-byte units of the file; node numbers are compared with it.
-    const quint32 units = quint32(fileBytes >> 9);
-    if (tree.dwBackLink != 0 || tree.wRecordCount != 3)
-        return false;
-    if (tree.dwRootNode == 0 || tree.dwFirstLeaf == 0 || tree.dwLastLeaf == 0 || units == 0)
-        return false;
-    if (tree.dwRootNode > units - 1 || tree.dwFirstLeaf > units - 1 || tree.dwLastLeaf > units - 1)
-        return false;
-    if (nodeSize <= 511 || nodeSize % m_dwSectorSize != 0)
-        return false;
-    if (tree.dwTotalNodes > units || fileBytes / quint64(nodeSize) != tree.dwTotalNodes)
-        return false;
-    QByteArray last(int(m_dwSectorSize), '\0');
-    const quint64 lastSector = headerSector + quint64(nodeSize) / m_dwSectorSize - 1;
-    if (ReadDiskForUnicode(m_strDevicePath, qint64(lastSector), last.data(), m_dwSectorSize, 0,
-                           m_dwSectorSize) <= 0)
-        return true;
-    return ReadBE16(last.constData() + m_dwSectorSize - 2) == kFirstRecordOffset;
-}
-
 bool MacFileSys::IsExtentsTreeHeaderValid()
 {
-    return IsTreeHeaderValid(m_ExtentsTree, m_wExtentsNodeSize, m_llExtentsHeaderSector, HfsFileBytes(false));
+    return IsTreeHeaderValid(m_strDevicePath, m_dwSectorSize, m_ExtentsTree, m_wExtentsNodeSize,
+                             m_llExtentsHeaderSector, HfsFileBytes(false));
 }
 
 bool MacFileSys::IsCatalogTreeHeaderValid()
 {
-    return IsTreeHeaderValid(m_CatalogTree, m_wCatalogNodeSize, m_llCatalogHeaderSector, HfsFileBytes(true));
+    return IsTreeHeaderValid(m_strDevicePath, m_dwSectorSize, m_CatalogTree, m_wCatalogNodeSize,
+                             m_llCatalogHeaderSector, HfsFileBytes(true));
 }
 
 bool MacFileSys::IsCatalogNodeSizeValid() const
@@ -290,15 +238,12 @@ bool MacFileSys::IsCatalogNodeSizeValid() const
     return m_wCatalogNodeSize >= 512 && m_wCatalogNodeSize % m_dwSectorSize == 0;
 }
 
-// The node size is the most common distance between sectors that end the way a
-// B-tree node ends (its first record's offset, 14, in the last two bytes). The
-// runs are always the catalog's allocation-block extents here: the volume has
+// The runs are always the catalog's allocation-block extents here: the volume has
 // just been opened from its header.
 quint16 MacFileSys::FindCatalogNodeSize()
 {
     GlobalApp& app = App();
     m_wCatalogNodeSize = 0;
-    quint32 histogram[kHistogramSize] = {};
     emit ProcessInfo(tr("Getting catalog file node size..."));
 
     const quint64 volumeEnd = m_llVolumeStart + m_llVolumeSectors;
@@ -317,41 +262,22 @@ quint16 MacFileSys::FindCatalogNodeSize()
     }
     emit SetMaxProgress(static_cast<unsigned long>(total));
 
-    const int fd = OpenDevice(m_strDevicePath);
-    QByteArray buf(int(m_dwSectorSize), '\0');
-    for (const ExtentListNode* run = m_pCatalogRuns.pHead; run && !app.bStopFlag; run = run->pNext) {
+    std::vector<SectorRun> runs;
+    for (const ExtentListNode* run = m_pCatalogRuns.pHead; run; run = run->pNext) {
         if (run->start == 0)
             continue;
-        quint64 first = 0;
-        const quint64 length = runSectors(run, &first);
-        qint64 previousHit = -1;
-        for (quint64 i = 0; i < length && !app.bStopFlag; ++i) {
+        SectorRun r;
+        r.length = runSectors(run, &r.first);
+        runs.push_back(r);
+    }
+    m_wCatalogNodeSize = ::FindCatalogNodeSize(
+        m_strDevicePath, m_dwSectorSize, runs, [&app] { return bool(app.bStopFlag); },
+        [this, &app] {
             const quint32 tick = quint32(app.dwTreeValueC) + 1;
             app.dwTreeValueC = qint32(tick);
             if (tick % 128 == 0)
                 emit SetProgress(tick);
-            const qint64 n = ReadDiskForUnicode(fd, qint64(first + i), buf.data(), m_dwSectorSize, m_dwSectorSize);
-            if (n >= 0 && n < qint64(m_dwSectorSize))
-                break;   // the end of the source: a part sector is no node end
-            if (n < 0 || ReadBE16(buf.constData() + m_dwSectorSize - 2) != kFirstRecordOffset)
-                continue;
-            const quint64 d = previousHit < 0 ? i + 1 : i - quint64(previousHit);
-            if (d < kHistogramSize)
-                ++histogram[d];
-            previousHit = qint64(i);
-        }
-    }
-    if (fd >= 0)
-        CloseDevice(fd);
-
-    int winner = 0;
-    for (int d = 1; d < kHistogramSize; ++d) {
-        if (histogram[d] > histogram[winner])
-            winner = d;
-    }
-    const quint32 size = quint32(winner) * m_dwSectorSize;
-    // No B-tree node is larger than 32,768 bytes: larger finds are no node size.
-    m_wCatalogNodeSize = NodeSizeOrZero(quint16(qMin<quint32>(size, 0xFFFF)));
+        });
     return m_wCatalogNodeSize;
 }
 

@@ -1,4 +1,4 @@
-#include "recovery/app/FramelessWindow.h"
+#include "ui/FramelessWindow.h"
 #include "recovery/app/HighSierraRecoveryModeInfo.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 
 #include "TestSupport.h"
 #include "common/PropertyList.h"

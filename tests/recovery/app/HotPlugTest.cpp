@@ -1,8 +1,7 @@
 #include "common/DriveList.h"
-#include "recovery/app/DeviceLoadGate.h"
+#include "ui/DeviceLoadGate.h"
 #include "recovery/app/DriveInsertEjectInfo.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/QAutoRefreshDriveThread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

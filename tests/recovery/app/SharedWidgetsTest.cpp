@@ -1,6 +1,6 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MyRightTreeWidgetItem.h"
-#include "recovery/app/PopupMenu.h"
+#include "recovery/app/MainChrome.h"
 #include "recovery/app/SlideSwitch.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 #include "common/DriveList.h"
-#include "recovery/app/DeviceLoadGate.h"
+#include "ui/DeviceLoadGate.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/PlistSettings.h"
 #include "recovery/app/QThreadLoad.h"

@@ -1,6 +1,6 @@
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
-#include "recovery/app/DeviceLoadGate.h"
+#include "ui/DeviceLoadGate.h"
 #include "recovery/app/DriveInsertEjectInfo.h"
 #include "recovery/app/FirstRunAgreement.h"
 #include "recovery/app/GlobalApp.h"

@@ -1,7 +1,7 @@
 #include "recovery/app/ToolMenus.h"
 
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/WindowParts.h"
+#include "recovery/app/MainChrome.h"
 
 #include <QAction>
 #include <QMainWindow>

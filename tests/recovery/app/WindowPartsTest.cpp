@@ -1,7 +1,6 @@
-#include "recovery/app/WindowParts.h"
+#include "recovery/app/MainChrome.h"
 
 #include "recovery/app/GlobalApp.h"
-#include "recovery/results/TitleButtons.h"
 
 #include <QImage>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "common/DriveList.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 #include "recovery/image/ImageCheck.h"
 #include "recovery/image/ImageCreated.h"
 #include "recovery/image/ImageTrailer.h"

@@ -5,7 +5,7 @@
 
 #include "common/DriveList.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/image/ImageTrailer.h"

@@ -2,7 +2,7 @@
 
 #include "recovery/results/CustomDriveWidget.h"
 #include "recovery/results/CustomSlidesWidget.h"
-#include "recovery/results/TitleButtons.h"
+#include "recovery/app/MainChrome.h"
 
 #include <QLineEdit>
 #include <QDeadlineTimer>

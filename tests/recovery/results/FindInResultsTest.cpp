@@ -6,7 +6,7 @@
 #include "ScanSummary.h"
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 #include "recovery/results/CustomSearchWidget.h"
 #include "recovery/results/FindFile.h"
 #include "recovery/results/ImageItem.h"

@@ -8,7 +8,7 @@
 
 #include "platform/PreviewViewer.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 #include "recovery/fs/ScanResultsLink.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/ImageItem.h"

@@ -4,7 +4,7 @@
 #include "platform/OpticalDevice.h"
 #include "platform/RawDevice.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 #include "recovery/app/OpticalDriveContext.h"
 #include "recovery/fs/optical/CDFilesys.h"
 #include "recovery/fs/optical/OpticalDriveInfo.h"

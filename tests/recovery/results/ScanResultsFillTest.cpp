@@ -6,7 +6,7 @@
 #include "common/Drive.h"
 #include "recovery/app/CustomHeader.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 #include "recovery/results/MsgInfoDlg.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/ScanResults.h"

@@ -2,13 +2,11 @@
 #include "WindowLookup.h"
 
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/ModalQuestion.h"
-#include "recovery/app/PopupMenu.h"
-#include "recovery/app/WindowParts.h"
+#include "ui/ModalQuestion.h"
+#include "recovery/app/MainChrome.h"
 #include "recovery/drives/DriveListWindow.h"
 #include "recovery/image/LoadImageWindow.h"
 #include "recovery/results/ScanResults.h"
-#include "recovery/results/TitleButtons.h"
 #include "recovery/scanfile/LoadScanWindow.h"
 #include "recovery/settings/QPreferencesMainWindow.h"
 

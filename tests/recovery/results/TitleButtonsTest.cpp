@@ -1,6 +1,6 @@
 #include "PointerEvents.h"
 
-#include "recovery/results/TitleButtons.h"
+#include "recovery/app/MainChrome.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -5,7 +5,7 @@
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 #include "recovery/results/ScanResults.h"
 
 #include <QSettings>

@@ -2,7 +2,7 @@
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MessageDialogs.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 #include "recovery/save/QSavingFilesThread.h"
 #include "recovery/save/SavingQuestions.h"
 #include "recovery/save/SavingWindows.h"

@@ -10,7 +10,7 @@
 #include "recovery/app/DeviceLoad.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MessageDialogs.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/results/MsgInfoDlg.h"
 #include "recovery/results/MyLeftTreeWidget.h"

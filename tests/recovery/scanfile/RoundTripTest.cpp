@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 #include "../fs/hfs/HfsDeepImage.h"
 #include "../fs/hfs/HfsRemnant.h"
-#include "../fs/hfs/HfsTestNodes.h"
+#include "support/hfs/HfsTestNodes.h"
 #include "../fs/hfs/HfsTestVolume.h"
 #include "../save/SaveTestSupport.h"
 

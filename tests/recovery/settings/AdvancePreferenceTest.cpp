@@ -61,9 +61,10 @@ TEST_F(AdvancedPage, EditHeaderRows)
 {
     AddUserType("Mine");
     page->ui.tabWidget->setCurrentIndex(1);
-    for (quint32 id : {20u, 21u, 40u, 70u, 101u, 175u, 235u, 236u})
+    for (quint32 id : {20u, 21u, 39u, 70u, 101u, 175u, 233u, 236u})
         EXPECT_GE(RowOf(id), 0) << id;
-    for (quint32 id : {0u, 14u, 19u, 74u})
+    // 40 and 235: a song container and an animated cursor, measured by their chunks.
+    for (quint32 id : {0u, 14u, 19u, 74u, 40u, 235u})
         EXPECT_LT(RowOf(id), 0) << id;
 
     SelectRow(21);

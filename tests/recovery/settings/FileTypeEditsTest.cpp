@@ -95,9 +95,10 @@ TEST(AverageSize, TextToKilobytes)
 // list for it, the zip archive (whose directory may be lost) and every user id.
 TEST(AverageSize, TypesSizedByTheirAverage)
 {
-    for (int id : {20, 21, 38, 39, 40, 70, 83, 85, 92, 95, 96, 101, 175, 200, 235, 236, 255})
+    for (int id : {20, 21, 38, 39, 70, 85, 92, 95, 96, 101, 175, 236, 255})
         EXPECT_TRUE(UsesAverageSize(id)) << id;
-    for (int id : {0, 14, 19, 22, 37, 41, 69, 71, 84, 86, 97, 102, 150, 174})
+    // 40, 83, 200 and 235: measured by their chunks or their zlib stream.
+    for (int id : {0, 14, 19, 22, 37, 40, 41, 69, 71, 83, 84, 86, 97, 102, 150, 174, 200, 235})
         EXPECT_FALSE(UsesAverageSize(id)) << id;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 #include "recovery/settings/SavingFilter.h"
 #include "recovery/settings/SelectedFileTypeList.h"
 #include "TestSupport.h"

@@ -8,7 +8,7 @@
 #include "UpdateTestSupport.h"
 
 #include "recovery/app/MessageDialogs.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 
 #include <QComboBox>
 #include <QTest>

@@ -1,4 +1,6 @@
-#include "BootableFixture.h"
+#include "BootFakes.h"
+
+#include <QRegularExpression>
 
 namespace {
 
@@ -11,24 +13,15 @@ Outcome BuildYosemite(FakeMac& mac)
 
 TEST(YosemiteBuildTest, CopiesTheNamedItemsAndReservedItemsAndNothingElse)
 {
-    FakeMac mac;
+    YosemiteMac mac;
     const QStringList bundleBefore = StatTree(mac.bundle);
     const Outcome o = BuildYosemite(mac);
     ASSERT_EQ(o.finished, 1) << o.failures.join('\n').toStdString();
     EXPECT_EQ(o.built, 1);
     EXPECT_EQ(o.aborted, 0);
 
-    for (const char* item : kNamedItems)
-        EXPECT_TRUE(SameBytes(mac.S(item), mac.T(item))) << item;
-    for (const char* item : kDecoys)
-        EXPECT_FALSE(QFileInfo::exists(mac.T(item))) << item;
-    QDirIterator all(mac.Target(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (all.hasNext()) {
-        const QString file = all.next();
-        EXPECT_FALSE(FileContents(file).contains(kSecretMark)) << file.toStdString();
-    }
+    ExpectOnlyTheNamedItems(mac);
     EXPECT_FALSE(QFileInfo::exists(mac.T("/private/var/db/dslocal")));
-    EXPECT_FALSE(QFileInfo::exists(mac.T("/old-data.txt")));
 
     // The reserved items, three of them at other places than their own.
     const QString release = mac.reserved + QStringLiteral("/10.10/");
@@ -54,7 +47,7 @@ TEST(YosemiteBuildTest, CopiesTheNamedItemsAndReservedItemsAndNothingElse)
 
     // Folders of /System get 755; files keep their modes, setuid included.
     struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(mac.T(kNamedItems[22])).constData(), &st), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(mac.T(yosemite::kNamedItems[22])).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 04755u);
     ASSERT_EQ(::stat(QFile::encodeName(mac.T("/System/Library/Frameworks/Kit.framework")).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
@@ -112,31 +105,18 @@ TEST(YosemiteBuildTest, StopsAtTheNextCheckAfterTheHeldCommand)
          [](const FakeMac& m) { return "chown -f -R root " + m.Target(); }, "Verify Permissions"},
     };
     for (const Case& c : cases) {
-        FakeMac mac;
+        YosemiteMac mac;
         mac.Hold(c.held(mac));
         mendora::ThreadBootableTool thread;
         Recorder recorder(thread);
-        ASSERT_TRUE(thread.ItemCopyInBootableImageForYoseMite(mac.Request()));
-        ASSERT_TRUE(mac.WaitHeld()) << c.name;
-        mac.stop = 1;
-        mac.Release();
-        ASSERT_TRUE(thread.wait(300000));
-        const Outcome o = recorder.Get();
-        EXPECT_EQ(o.aborted, 1) << c.name;
-        EXPECT_EQ(o.finished, 0) << c.name;
-        EXPECT_TRUE(o.failures.isEmpty()) << c.name << o.failures.join('\n').toStdString();
-        EXPECT_EQ(o.texts.value(o.texts.size() - 1), c.lastText) << c.name;
-        EXPECT_TRUE(mac.Calls().value(mac.Calls().size() - 1).startsWith(c.last(mac))) << c.name << " "
-                                                                                        << mac.Calls().join('\n').toStdString();
-        EXPECT_EQ(thread.MountedImageName(), "MendoraUSB") << c.name;
-        EXPECT_TRUE(thread.ProcessRunning()) << c.name;
-        EXPECT_EQ(mac.stop, 0) << c.name;
+        StopWhileHeld(mac, thread, [&] { return thread.ItemCopyInBootableImageForYoseMite(mac.Request()); }, c.name);
+        ExpectStoppedAfter(mac, thread, recorder.Get(), c.lastText, c.last(mac), c.name);
     }
 }
 
 TEST(YosemiteBuildTest, AStopBeforeTheProcedureRunsNothing)
 {
-    FakeMac mac;
+    YosemiteMac mac;
     mendora::ThreadBootableTool thread;
     Recorder recorder(thread);
     // Raised on the worker between DataCopyStart and the stop test of run().
@@ -179,7 +159,7 @@ TEST(YosemiteBuildTest, FailuresEndTheBuildAndWriteNothingOutsideTheTarget)
          "would write outside the USB volume", true},
     };
     for (const Case& c : cases) {
-        FakeMac mac;
+        YosemiteMac mac;
         c.arrange(mac);
         const QStringList before = StatTree(mac.outside) + StatTree(mac.bundle);
         const Outcome o = BuildYosemite(mac);
@@ -194,12 +174,12 @@ TEST(YosemiteBuildTest, FailuresEndTheBuildAndWriteNothingOutsideTheTarget)
         EXPECT_EQ(StatTree(mac.outside) + StatTree(mac.bundle), before) << c.name;
     }
     // The failing ditto is the first copy; nothing runs after it.
-    FakeMac mac;
+    YosemiteMac mac;
     mac.Tool("ditto", "exit 1\n");
     BuildYosemite(mac);
     EXPECT_TRUE(mac.Calls().last().startsWith("ditto -rsrc " + mac.S("/bin"))) << mac.Calls().join('\n').toStdString();
     // Another volume of that name keeps what it held, and nothing more.
-    FakeMac taken;
+    YosemiteMac taken;
     WriteFile(taken.volumes + "/MendoraUSB/canary.txt", "theirs\n");
     const QStringList theirs = StatTree(taken.volumes + "/MendoraUSB");
     BuildYosemite(taken);
@@ -211,7 +191,7 @@ TEST(YosemiteBuildTest, TheUsersLoginHookIsKept)
     enum class End { Finished, Stopped, Failed };
     for (const char* hook : {"/Users/someone/hook.sh", ""}) {
         for (End end : {End::Finished, End::Stopped, End::Failed}) {
-            FakeMac mac;
+            YosemiteMac mac;
             if (*hook)
                 WriteFile(mac.hook, QByteArray(hook) + "\n");
             if (end == End::Failed)
@@ -236,32 +216,9 @@ TEST(YosemiteBuildTest, TheUsersLoginHookIsKept)
     }
 }
 
-TEST(YosemiteBuildTest, EachStartMethodRunsItsOwnRelease)
-{
-    using T = mendora::ThreadBootableTool;
-    const struct { bool (T::*start)(const BootRequest&); const char* release; } cases[] = {
-        {&T::ItemCopyInBootableImageForTiger, "10.4"},        {&T::ItemCopyInBootableImageForLeopard, "10.5"},
-        {&T::ItemCopyInBootableImageForSnowLeopard, "10.6"},  {&T::ItemCopyInBootableImageForLion, "10.7"},
-        {&T::ItemCopyInBootableImageForMountainLion, "10.8"}, {&T::ItemCopyInBootableImageForMaverick, "10.9"},
-    };
-    FakeMac mac;
-    T thread;
-    Recorder recorder(thread);
-    for (const auto& c : cases) {
-        ASSERT_TRUE((thread.*c.start)(mac.Request())) << c.release;
-        ASSERT_TRUE(thread.wait(60000));
-    }
-    const Outcome o = recorder.Get();
-    ASSERT_EQ(o.failures.size(), int(std::size(cases)));
-    for (int i = 0; i < o.failures.size(); ++i)
-        EXPECT_TRUE(o.failures[i].contains(QStringLiteral("macOS %1 ").arg(QLatin1String(cases[i].release))))
-            << o.failures[i].toStdString();
-    EXPECT_TRUE(mac.Calls().isEmpty()) << "these releases erase nothing yet";
-}
-
 TEST(YosemiteBuildTest, AStartDuringABuildIsRefusedAndQuittingStopsTheBuild)
 {
-    FakeMac mac;
+    YosemiteMac mac;
     mac.Hold(Exactly("ditto -rsrc " + mac.S("/sbin") + " " + mac.T("/sbin")));
     {
         mendora::ThreadBootableTool thread;
@@ -276,4 +233,29 @@ TEST(YosemiteBuildTest, AStartDuringABuildIsRefusedAndQuittingStopsTheBuild)
     const QStringList calls = mac.Calls();
     EXPECT_TRUE(calls.last().startsWith("ditto -rsrc " + mac.S("/sbin"))) << calls.join('\n').toStdString();
     EXPECT_EQ(calls.filter("diskutil eraseVolume").size(), 1);
+}
+
+TEST(YosemiteBuildTest, OnThisSystemEachReleaseIsRefusedBeforeTheErase)
+{
+    using T = mendora::ThreadBootableTool;
+    const struct { bool (T::*start)(const BootRequest&); const char* refused; } cases[] = {
+        {&T::ItemCopyInBootableImageForLion, "diskutil (not available on this system), ditto (not available on this system), "
+                                             "bless (not available on this system), kextcache (not available on this system). "
+                                             "Nothing was erased."},
+        {&T::ItemCopyInBootableImageForMaverick, "diskutil (not available on this system), ditto (not available on this system), "
+                                                 "bless (not available on this system). Nothing was erased."},
+    };
+    for (const auto& c : cases) {
+        YosemiteMac mac;
+        qunsetenv("SALVORA_TOOLS_DIR");
+        T thread;
+        Recorder recorder(thread);
+        ASSERT_TRUE((thread.*c.start)(mac.Request()));
+        ASSERT_TRUE(thread.wait(60000));
+        const Outcome o = recorder.Get();
+        ASSERT_EQ(o.failures.size(), 1) << c.refused;
+        EXPECT_TRUE(o.failures[0].endsWith(QLatin1String(c.refused))) << o.failures[0].toStdString();
+        EXPECT_TRUE(QFileInfo::exists(mac.volumes + "/USB/old-data.txt"));
+        EXPECT_TRUE(o.texts.isEmpty());
+    }
 }

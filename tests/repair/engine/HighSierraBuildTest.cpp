@@ -1,4 +1,4 @@
-#include "BootableFixture.h"
+#include "BootFakes.h"
 
 #include "bootable/BootableCopyRules.h"
 #include "bootable/HighSierraSteps.h"
@@ -46,7 +46,7 @@ TEST(HighSierraBuildTest, CopiesTheSystemInOneFilteredRsyncRun)
         const QString file = all.next();
         EXPECT_FALSE(FileContents(file).contains(kSecretMark)) << file.toStdString();
     }
-    for (const char* secret : kSecrets)
+    for (const char* secret : yosemite::kSecrets)
         EXPECT_FALSE(QFileInfo::exists(mac.T(secret))) << secret;
 
     // The folders the copy leaves out, the marker file, the login script and the bundle.

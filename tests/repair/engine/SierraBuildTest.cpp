@@ -1,4 +1,4 @@
-#include "BootableFixture.h"
+#include "BootFakes.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "ByteFields.h"
 #include "CarvingPass.h"
 #include "ExpectedFind.h"
 #include "TestSupport.h"
@@ -37,7 +38,132 @@ QByteArray Rar(const QList<QPair<QByteArray, int>>& files, bool zeroBlock = fals
     return b;
 }
 
+// An LHA archive of stored entries with level 0 headers, each under its byte
+// sum, and the zero byte that ends the archive.
+QByteArray Lha(const QList<QPair<QByteArray, QByteArray>>& files)
+{
+    QByteArray archive;
+    for (const auto& file : files) {
+        QByteArray h = QByteArray("-lh0-") + Le32(quint32(file.second.size())) + Le32(quint32(file.second.size())) +
+                       Le32(0x4A5B1C00) + QByteArray(1, 0x20) + QByteArray(1, 0) +
+                       QByteArray(1, char(file.first.size())) + file.first + Le16(0);
+        quint32 sum = 0;
+        for (const char c : h)
+            sum += quint8(c);
+        archive += QByteArray(1, char(h.size())) + QByteArray(1, char(sum & 0xFF)) + h + file.second;
+    }
+    return archive + QByteArray(1, 0);
+}
+
+// A RIFF (little-endian sizes) or IFF (big-endian) container of the form and chunks.
+QByteArray Chunked(bool bigEndian, const QByteArray& form, const QList<QPair<QByteArray, QByteArray>>& chunks)
+{
+    const auto size = [&](quint32 v) { return bigEndian ? Be32(v) : Le32(v); };
+    QByteArray body = form;
+    for (const auto& c : chunks)
+        body += c.first + size(quint32(c.second.size())) + c.second + QByteArray(c.second.size() % 2, 0);
+    return QByteArray(bigEndian ? "FORM" : "RIFF") + size(quint32(body.size())) + body;
+}
+
+// A cabinet of one stored file: header, folder, file entry and data block.
+QByteArray Cabinet(const QByteArray& name, const QByteArray& data)
+{
+    const quint32 files = 36 + 8;
+    const quint32 blocks = files + 16 + quint32(name.size()) + 1;
+    const quint32 size = blocks + 8 + quint32(data.size());
+    return QByteArray("MSCF\0\0\0\0", 8) + Le32(size) + Le32(0) + Le32(files) + Le32(0) + QByteArray("\x03\x01", 2) +
+           Le16(1) + Le16(1) + Le16(0) + Le16(0x1234) + Le16(0) + Le32(blocks) + Le16(1) + Le16(0) +
+           Le32(quint32(data.size())) + Le32(0) + Le16(0) + Le16(0x5A21) + Le16(0x6000) + Le16(0x20) + name +
+           QByteArray(1, 0) + Le32(0) + Le16(quint16(data.size())) + Le16(quint16(data.size())) + data;
+}
+
+// An enhanced metafile of its header record and its end-of-file record.
+QByteArray EnhancedMetafile()
+{
+    QByteArray header = Le32(1) + Le32(88) + QByteArray(32, 0) + " EMF" + Le32(0x10000) + Le32(88 + 20) + Le32(2);
+    header += QByteArray(88 - header.size(), 0);
+    return header + Le32(14) + Le32(20) + Le32(0) + Le32(16) + Le32(20);
+}
+
+// A placeable metafile: its header under the XOR of its first ten words, the
+// metafile header and the end-of-file record.
+QByteArray PlaceableMetafile()
+{
+    QByteArray placeable = Le32(0x9AC6CDD7) + Le16(0) + Le16(0) + Le16(0) + Le16(100) + Le16(100) + Le16(1440) +
+                           Le32(0);
+    quint16 x = 0;
+    for (int i = 0; i < 10; ++i)
+        x ^= qFromLittleEndian<quint16>(placeable.constData() + 2 * i);
+    placeable += Le16(x);
+    return placeable + Le16(1) + Le16(9) + Le16(0x0300) + Le32(9 + 3) + Le16(0) + Le32(3) + Le16(0) + Le32(3) +
+           Le16(0);
+}
+
 } // namespace
+
+// Types the table once sized by their average whose headers state their
+// length or whose end is marked: tar and rich text from their tools, the
+// others laid out by their formats' rules. Found whole, nothing when broken.
+TEST(ArchiveCarving, StatedLengthsAndEndMarks)
+{
+    const QByteArray tar = DocSample("small.tar");
+    const QByteArray rtf = DocSample("lo-doc.rtf");
+    const QByteArray cab = Cabinet("one.txt", "first entry text\n");
+    const QByteArray help = QByteArray("\x3F\x5F\x03\x00", 4) + Le32(16) + Le32(0xFFFFFFFF) + Le32(700) +
+                            QByteArray(700 - 16, 'h');
+    const QByteArray emf = EnhancedMetafile();
+    const QByteArray wmf = PlaceableMetafile();
+    const QByteArray mng = DocSample("frames.mng");
+    const QByteArray cdda = Chunked(false, "CDDA", {{"fmt ", Le16(1) + Le16(1) + QByteArray(20, '\x07')}});
+    // Opening record (version 0406), the active range record, the end-of-file record.
+    const QByteArray wk1 = Le16(0) + Le16(2) + Le16(0x0406) + Le16(6) + Le16(8) + QByteArray(8, '\x01') + Le16(1) +
+                           Le16(0);
+    ExpectFinds({
+                    {"tar", tar, Size(tar), "TAR"},
+                    {"tar, 3 MB", DocSample("big.tar"), Size(DocSample("big.tar")), "TAR"},
+                    {"rich text", rtf, Size(rtf), "RTF"},
+                    {"cabinet", cab, Size(cab), "CAB"},
+                    {"help file", help, Size(help), "HLP"},
+                    {"enhanced metafile", emf, Size(emf), "EMF"},
+                    {"placeable metafile", wmf, Size(wmf), "WMF"},
+                    {"mng", mng, Size(mng), "MNG"},
+                    {"cd audio track", cdda, Size(cdda), "CDA"},
+                    {"worksheet", wk1, Size(wk1), "WK1"},
+                    {"mng with a chunk's CRC broken", Flipped(mng, mng.size() - 13), 0, ""},
+                    {"worksheet without its end", wk1.left(wk1.size() - 4), 0, ""},
+                    {"tar header checksum broken", Flipped(tar, 0), 0, ""},
+                    {"rich text with a NUL before its end", Patched(rtf, 10, QByteArray(1, 0)), 0, ""},
+                    {"cabinet of version 1.2", Patched(cab, 24, "\x02"), 0, ""},
+                    {"enhanced metafile without its end record", Patched(emf, 88, Le32(13)), 0, ""},
+                    {"placeable metafile checksum broken", Flipped(wmf, 20), 0, ""},
+                },
+                {}, 96, TitleCheck::WhenGiven);
+}
+
+// Types of short signatures, each made by its tool or laid out by its format's
+// rules: found whole; the same with their stated sizes or sums broken: nothing.
+TEST(ArchiveCarving, ShortSignatureTypesAreCheckedAndMeasured)
+{
+    const QByteArray lha = Lha({{"one.txt", "first entry text\n"}, {"two.bin", QByteArray(3000, 'z')}});
+    const QByteArray cdr = Chunked(false, "CDR9", {{"vrsn", Le16(900)}, {"DISP", QByteArray(301, 'd')}});
+    const QByteArray rns = Chunked(true, "RNS0", {{"HEAD", QByteArray(20, 'h')}, {"BODY", QByteArray(1001, 'b')}});
+    const QByteArray pgm = DocSample("gradient.pgm");
+    const QByteArray bz2 = DocSample("small.bz2");
+    ExpectFinds({
+                    {"bzip2", bz2, Size(bz2), "BZ2"},
+                    {"bzip2, 3 MB", DocSample("big.bz2"), Size(DocSample("big.bz2")), "BZ2"},
+                    {"graymap", pgm, Size(pgm), "PGM"},
+                    {"pixmap, 16 bits", DocSample("gradient.ppm"), Size(DocSample("gradient.ppm")), "PPM"},
+                    {"lha", lha, Size(lha), "LZA"},
+                    {"riff drawing", cdr, Size(cdr), "CDR"},
+                    {"iff song", rns, Size(rns), "RNS"},
+                    {"bzip2 without its block mark", Patched(bz2, 4, "\x31\x41\x59\x26\x53\x58"), 0, ""},
+                    {"graymap without its size", Patched(pgm, 3, "x"), 0, ""},
+                    {"lha with a wrong header sum", Patched(lha, 1, QByteArray(1, char(lha[1] + 1))), 0, ""},
+                    {"riff whose chunks overrun it", Patched(cdr, 4, Le32(quint32(cdr.size()))), 0, ""},
+                },
+                {}, 95, TitleCheck::WhenGiven);
+}
 
 // ZIP archives and Office Open XML documents from zip and LibreOffice.
 TEST(ArchiveCarving, ZipAndOpenXml)
@@ -68,12 +194,18 @@ TEST(ArchiveCarving, ZipAndOpenXml)
                     {"data descriptors", streamed, Size(streamed), "ZIP"},
                     {"data descriptors, 3 MB", DocSample("streamed-big.zip"), Size(DocSample("streamed-big.zip")), "ZIP"},
                     {"zip64 end records", DocSample("streamed-zip64.zip"), Size(DocSample("streamed-zip64.zip")), "ZIP"},
-                    // LibreOffice writes its sizes after the data: taken as a plain archive.
-                    {"docx with data descriptors", DocSample("lo-doc.docx"), Size(DocSample("lo-doc.docx")), "ZIP"},
-                    {"streamed docx", DocSample("streamed-small.docx"), Size(DocSample("streamed-small.docx")), "ZIP"},
-                    {"streamed docx, 3 MB", DocSample("streamed-big.docx"), Size(DocSample("streamed-big.docx")), "ZIP"},
-                    {"streamed jar", DocSample("streamed-small.jar"), Size(DocSample("streamed-small.jar")), "ZIP"},
-                    {"streamed jar, 3 MB", DocSample("streamed-big.jar"), Size(DocSample("streamed-big.jar")), "ZIP"},
+                    // Sizes after the data: the kind comes from the central directory's
+                    // names, or from the media type an OpenDocument archive opens with.
+                    {"docx with data descriptors", DocSample("lo-doc.docx"), Size(DocSample("lo-doc.docx")), "DOCX"},
+                    {"xlsx with data descriptors", DocSample("lo-sheet.xlsx"), Size(DocSample("lo-sheet.xlsx")), "XLSX"},
+                    {"pptx with data descriptors", DocSample("lo-slides.pptx"), Size(DocSample("lo-slides.pptx")), "PPTX"},
+                    {"odt", DocSample("lo-doc.odt"), Size(DocSample("lo-doc.odt")), "ODT"},
+                    {"ods", DocSample("lo-sheet.ods"), Size(DocSample("lo-sheet.ods")), "ODS"},
+                    {"odp", DocSample("lo-slides.odp"), Size(DocSample("lo-slides.odp")), "ODP"},
+                    {"streamed docx", DocSample("streamed-small.docx"), Size(DocSample("streamed-small.docx")), "DOCX"},
+                    {"streamed docx, 3 MB", DocSample("streamed-big.docx"), Size(DocSample("streamed-big.docx")), "DOCX"},
+                    {"streamed jar", DocSample("streamed-small.jar"), Size(DocSample("streamed-small.jar")), "JAR"},
+                    {"streamed jar, 3 MB", DocSample("streamed-big.jar"), Size(DocSample("streamed-big.jar")), "JAR"},
                     {"data descriptors, no central directory", streamedNoDirectory, average, "ZIP"},
                     {"data descriptors, end record miscounts", miscounted, average, "ZIP"},
                     {"no central directory", noDirectory, 0, ""},
@@ -143,7 +275,8 @@ TEST(ArchiveCarving, ArjHeaderChain)
 }
 
 // 7z archives from 7z: the end from the start header's next-header offset and
-// size, under its CRC; a start header whose CRC fails gives the average size.
+// size, under its CRC and the next header's own; a CRC that fails gives the
+// average size.
 TEST(ArchiveCarving, SevenZipStartHeader)
 {
     const QByteArray small = DocSample("small.7z");
@@ -155,6 +288,8 @@ TEST(ArchiveCarving, SevenZipStartHeader)
                     {"one file", small, Size(small), "7Z"},
                     {"three files, 3 MB", big, Size(big), "7Z"},
                     {"start header CRC", badCrc, 2048 * 1024, "7Z"},
+                    // The next header is the archive's last bytes: one of them changed fails its CRC.
+                    {"next header CRC", Flipped(small, small.size() - 1), 2048 * 1024, "7Z"},
                 },
                 {218}, 218, TitleCheck::WhenGiven);
 }

@@ -64,6 +64,9 @@ TEST_F(AudioCarving, SamplesAmidRandomBytesAreFoundWithTheirExactLength)
         {"tone.aiff", "AIFF"},     {"tone.aifc", "AIFF"},  {"tone.au", "AU"},      {"tone.ogg", "OGG"},
         {"tone.aac", "AAC"},       {"tone.wma", "WMA"},    {"clip.wmv", "WMV"},    {"clip.flv", "FLV"},
         {"clip.mkv", "MKV"},       {"clip.avi", "AVI"},    {"clip.swf", "SWF"},
+        // Ogg's other audio codecs, each stream followed to its last page.
+        {"tone.opus", "OGG"},      {"tone-flac.oga", "OGG"}, {"tone.spx", "OGG"},
+        {"clip-compressed.swf", "SWF"},
     };
     QList<QPair<QString, QByteArray>> samples;
     for (const auto& c : cases)
@@ -227,6 +230,8 @@ TEST_F(AudioCarving, DamagedAndLargeContainers)
     const QByteArray au = Sample("tone.au");
     const QByteArray flv = Sample("clip.flv");
     const QByteArray ogg = Sample("tone.ogg");
+    const int secondPage = ogg.indexOf("OggS", 4);
+    const int thirdPage = ogg.indexOf("OggS", secondPage + 4);
     const int segmentSize = mkv.indexOf("\x18\x53\x80\x67") + 4;
     QByteArray mkvHuge = Patched(mkv, segmentSize, QByteArray("\x01\x00\x00\x01\x00\x00\x00\x00", 8));
     QByteArray mkvUnknown = Patched(mkv, segmentSize, QByteArray("\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8));
@@ -261,6 +266,13 @@ TEST_F(AudioCarving, DamagedAndLargeContainers)
         {"ogg followed by another stream", Ogg, ogg + ogg, true, static_cast<quint64>(2 * ogg.size())},
         {"ogg with its second page damaged", Ogg, Patched(ogg, ogg.indexOf("OggS", 4), "OggX"), true,
          static_cast<quint64>(ogg.indexOf("OggS", 4))},
+        // A byte changed inside a page fails that page's CRC: the file ends before it.
+        {"ogg with a byte of its third page changed", Ogg, Flipped(ogg, thirdPage + 40), true,
+         static_cast<quint64>(thirdPage)},
+        {"ogg whose first page fails its CRC", Ogg, Flipped(ogg, 40), false, 0},
+        // Pages after the last page of every stream are not the file's.
+        {"ogg followed by a page of its stream", Ogg, ogg + ogg.mid(secondPage, thirdPage - secondPage), true,
+         static_cast<quint64>(ogg.size())},
         {"midi whose second track is empty", Midi_, midi, true, static_cast<quint64>(secondTrack + 8)},
         {"realaudio 4", Ra, ra4, true, 16 + 40 + 8 + 300},
         {"realaudio 3", Ra, ra3, true, 8 + 8 + 100},

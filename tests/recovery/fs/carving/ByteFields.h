@@ -31,3 +31,10 @@ inline QByteArray Patched(QByteArray bytes, int at, const QByteArray& with)
     bytes.replace(at, with.size(), with);
     return bytes;
 }
+
+// The bytes with the one at the offset changed.
+inline QByteArray Flipped(QByteArray bytes, int at)
+{
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+    return bytes;
+}

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -298,19 +299,49 @@ TEST(CarvingFrame, StopFlagRefuses)
 
 // Random bytes whose every sector starts with a two-byte signature, of ARJ or
 // (at offset 4) of FLIC, hold no file of either type.
+// Every shipped signature of two or three bytes, FLIC's 12 AF and ARJ's 60 EA
+// among them, at its offset in many sectors of seeded random bytes: no type
+// makes a file of them.
 TEST(CarvingFrame, ShortSignaturesInRandomBytesFindNothing)
 {
-    QByteArray bytes = RandomBytes(4 << 20, 57);
-    for (int at = 0; at + 512 <= bytes.size(); at += 512) {
-        if ((at / 512) % 2)
-            bytes.replace(at, 2, QByteArray("\x60\xEA", 2));
-        else
-            bytes.replace(at + 4, 2, QByteArray("\x12\xAF", 2));
+    const SelectedFileTypesPtr shipped = ShippedTypes();
+    std::vector<const StoredFileType*> shortOnes;
+    // Types whose headers no check is known for yet: still sized by their average.
+    const std::set<int> unchecked = {190, 202, 208};
+    for (const StoredFileType& r : shipped->records) {
+        if (r.bSignatureLength <= 3 && unchecked.count(r.bTypeId) == 0)
+            shortOnes.push_back(&r);
+    }
+    ASSERT_FALSE(shortOnes.empty());
+    constexpr int kSectorsEach = 256;
+    const int count = static_cast<int>(shortOnes.size());
+    QByteArray bytes = RandomBytes(count * kSectorsEach * 512, 57);
+    for (int k = 0; k < kSectorsEach; ++k) {
+        for (int i = 0; i < count; ++i) {
+            const StoredFileType& r = *shortOnes[i];
+            bytes.replace((k * count + i) * 512 + static_cast<int>(r.dwSignatureOffset), r.bSignatureLength,
+                          QByteArray(reinterpret_cast<const char*>(r.Signature), r.bSignatureLength));
+        }
     }
     TempDir dir;
     QFile image(dir.file(QStringLiteral("random.img")));
     ASSERT_TRUE(image.open(QIODevice::WriteOnly));
     ASSERT_EQ(image.write(bytes), bytes.size());
     image.close();
-    EXPECT_TRUE(CarveImage(image.fileName(), ShippedTypes({207, 216})).isEmpty());
+    for (const CarvedFind& f : CarveImage(image.fileName(), shipped))
+        ADD_FAILURE() << "type " << int(f.typeId) << " found " << f.length << " bytes at sector " << f.sector;
+}
+
+// 256 MiB of seeded random bytes carved with every shipped type: no file.
+TEST(CarvingFrame, RandomBytesCarveToNothing)
+{
+    TempDir dir;
+    QFile image(dir.file(QStringLiteral("random.img")));
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+    constexpr int kChunk = 4 << 20;
+    for (quint32 chunk = 0; chunk < 64; ++chunk)
+        ASSERT_EQ(image.write(RandomBytes(kChunk, 5700 + chunk)), kChunk);
+    image.close();
+    for (const CarvedFind& f : CarveImage(image.fileName(), ShippedTypes()))
+        ADD_FAILURE() << "type " << int(f.typeId) << " found " << f.length << " bytes at sector " << f.sector;
 }

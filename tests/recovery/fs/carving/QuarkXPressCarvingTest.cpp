@@ -144,7 +144,7 @@ TEST(QuarkXPressCarving, AbBlockChains)
         {"B little-endian, relative links", QuarkAb(false, markB_le).U16(128, 0x7C41).U16(300, 0x7C41)
                                                 .U16(600, 0x7C41).Put(602, kZero4).Put(766, kFF).U16(768, 4)
                                                 .Put(1790, kFF).U16(1792, 0).bytes,
-         110, 1790 + 4 + 102400},
+         111, 1790 + 4 + 102400},
         {"little-endian, no link at the first block end",
          QuarkAb(false, markA_le).U16(128, 0x7C41).U16(600, 0x7C41).Put(602, kZero4).bytes, 110, 102400},
         {"little-endian, link to its own block",
@@ -165,8 +165,8 @@ TEST(QuarkXPressCarving, AbBlockChains)
         // 2046, FF with 2 blocks to 2558, 00 00 ends.
         {"9.8 big-endian", QuarkAb(true, mark98).Put(766, "\xFF").U16(768, 3).Put(1534, QByteArray("\0\x08", 2))
                                .Put(2046, "\xFF").U16(2048, 2).Put(2558, kNone).bytes,
-         107, 2558 + 20482},
-        {"9.8 big-endian, other byte ends", QuarkAb(true, mark98).Put(766, "\xFF").U16(768, 3).bytes, 107,
+         109, 2558 + 20482},
+        {"9.8 big-endian, other byte ends", QuarkAb(true, mark98).Put(766, "\xFF").U16(768, 3).bytes, 109,
          768 + 20480},
         {"9.8 big-endian, block number back",
          QuarkAb(true, mark98).Put(766, "\xFF").U16(768, 3).Put(1534, QByteArray("\0\x01", 2)).bytes, 0, 0},

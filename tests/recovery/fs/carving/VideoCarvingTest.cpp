@@ -94,6 +94,8 @@ TEST_F(VideoCarving, SamplesAmidRandomBytesAreFoundWithTheirExactLength)
         {"program.vob", "VOB"}, {"program.mpg", "VOB"}, {"elementary.m1v", "MPEG"}, {"stream.m2ts", "MTS"},
         {"clip.mxf", "MXF"},    {"clip.mp4", "MP4"},    {"tone.m4a", "M4A"},        {"clip.m4v", "MOV"},
         {"clip.3gp", "3GP"},    {"clip.mov", "MOV"},    {"clip.rm", "RM"},          {"clip.ogv", "OGM"},
+        // Sound first, then the picture: still a video.
+        {"clip-av.ogv", "OGM"},
         // The AVI record comes first in the list and sizes the DivX file whole.
         {"divx.avi", "AVI"},
     };

@@ -180,4 +180,41 @@ TEST(WindowReader, ReadsPastTheEndKeepTheWindow)
     EXPECT_EQ(reader.ReadErrors(), 0u);
 }
 
+// Ranges wholly inside lent bytes come from them, without a read; a range that
+// reaches past their end, and every range once the loan ends, come from the
+// source. The source holds other bytes than the loan to tell them apart.
+TEST(WindowReader, ServesRangesInsideLentBytesFromThem)
+{
+    TempDir dir;
+    QFile f(dir.file("source.img"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(64 * 1024, 's'));
+    f.close();
+    WindowReader reader(512, 1u << 20);
+    ASSERT_TRUE(reader.Open(dir.file("source.img")));
+    const QByteArray lent(8 * 512, 'l');
+    const quint64 start = 4 * 512;
+    reader.Lend(start, reinterpret_cast<const quint8*>(lent.constData()), lent.size());
+    const struct {
+        quint64 offset;
+        quint32 length;
+        char first;
+        char last;
+    } cases[] = {{start, 512, 'l', 'l'},           {start + 100, 3000, 'l', 'l'},
+                 {start + 8 * 512 - 1, 1, 'l', 'l'}, {start + 8 * 512 - 10, 20, 's', 's'},
+                 {start - 1, 2, 's', 's'},           {0, 512, 's', 's'}};
+    for (const auto& c : cases) {
+        quint32 got = 0;
+        const quint8* data = reader.View(c.offset, c.length, &got);
+        ASSERT_EQ(got, c.length) << c.offset;
+        EXPECT_EQ(data[0], c.first) << c.offset;
+        EXPECT_EQ(data[got - 1], c.last) << c.offset;
+    }
+    reader.Lend(0, nullptr, 0);
+    quint32 got = 0;
+    const quint8* data = reader.View(start, 512, &got);
+    ASSERT_EQ(got, 512u);
+    EXPECT_EQ(data[0], 's');
+}
+
 } // namespace

@@ -8,13 +8,13 @@
 
 #include "common/DriveList.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 #include "recovery/drives/DriveListWindow.h"
 #include "recovery/results/CustomDriveWidget.h"
 #include "recovery/results/MsgInfoDlg.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/ScanResults.h"
-#include "recovery/results/TitleButtons.h"
+#include "recovery/app/MainChrome.h"
 
 #include <QApplication>
 #include <QDir>

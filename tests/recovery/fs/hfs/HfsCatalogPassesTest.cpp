@@ -1,4 +1,4 @@
-#include "HfsCatalogImage.h"
+#include "support/hfs/HfsCatalogImage.h"
 #include "HfsTestVolume.h"
 #include "../ResultListing.h"
 #include "TestSupport.h"
@@ -47,7 +47,7 @@ protected:
         volume.fs.FreeScanData();
         volume.fs.Init();
         volume.fs.SetSource(false);
-        catalog.Attach(path, &volume.fs);
+        AttachCatalog(catalog, path, &volume.fs);
         volume.fs.BuildResultTrees();
         return ResultListing();
     }

@@ -1,6 +1,6 @@
-#include "HfsCatalogImage.h"
+#include "support/hfs/HfsCatalogImage.h"
 #include "../ntfs/NtfsTestRecord.h"
-#include "HfsTestNodes.h"
+#include "support/hfs/HfsTestNodes.h"
 #include "HfsTestVolume.h"
 #include "../AppFlags.h"
 #include "../ResultListing.h"

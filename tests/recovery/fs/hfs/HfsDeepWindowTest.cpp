@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 #include "recovery/results/MsgInfoDlg.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/ScanResults.h"

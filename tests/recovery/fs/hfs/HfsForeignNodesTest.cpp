@@ -1,5 +1,5 @@
-#include "HfsCatalogImage.h"
-#include "HfsTestNodes.h"
+#include "support/hfs/HfsCatalogImage.h"
+#include "support/hfs/HfsTestNodes.h"
 #include "TestSupport.h"
 
 #include "recovery/app/GlobalApp.h"

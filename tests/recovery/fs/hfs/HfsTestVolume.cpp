@@ -5,7 +5,6 @@
 #include "recovery/app/GlobalApp.h"
 #include "TestSupport.h"
 
-#include <QRegularExpression>
 
 HfsTestVolume::HfsTestVolume(const QString& path, quint64 start, quint64 sectors, quint32 sectSize, bool hfs)
     : drive(new Drive())
@@ -132,18 +131,17 @@ QByteArray HfsTestVolume::ReadFile(const QString& name, int* extentCount)
     return data.left(int(length));
 }
 
-bool MmlsPartition(const QString& image, int blockSize, const QString& description, quint64* start,
-                   quint64* length)
+void AttachCatalog(const HfsCatalogImage& catalog, const QString& path, MacFileSys* fs)
 {
-    const QString out = HostToolOutput(QStringLiteral("mmls"), {QStringLiteral("-b"), QString::number(blockSize), image});
-    static const QRegularExpression row(QStringLiteral(R"(^\d+:\s+\S+\s+(\d+)\s+(\d+)\s+(\d+)\s+(.*)$)"));
-    for (const QString& line : out.split(QLatin1Char('\n'))) {
-        const auto m = row.match(line.trimmed());
-        if (m.hasMatch() && m.captured(4).contains(description)) {
-            *start = m.captured(1).toULongLong();
-            *length = m.captured(3).toULongLong();
-            return true;
-        }
-    }
-    return false;
+    const quint32 nodeSize = catalog.NodeSize();
+    catalog.WriteNodes(path);
+    fs->m_wCatalogNodeSize = quint16(nodeSize);
+    fs->m_VolumeHeader.blockSize = nodeSize;
+    fs->m_dwSectorsPerBlock = nodeSize / 512;
+    fs->m_llVolumeStart = 0;
+    fs->m_llVolumeSectors = 64 * nodeSize / 512;
+    fs->m_bHfsVolume = 0;
+    fs->m_strDevicePath = path;
+    fs->m_pCatalogRuns.Free();
+    fs->m_pCatalogRuns.Append(1, quint32(catalog.NodeCount()));
 }

@@ -1,4 +1,7 @@
 #pragma once
+#include "support/hfs/HfsCatalogImage.h"
+#include "support/hfs/HfsToolImages.h"
+
 #include "common/Drive.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 
@@ -21,7 +24,5 @@ struct HfsTestVolume {
     MacFileSys fs;
 };
 
-// Start and length, in the map's own units, of the first partition whose
-// description holds the text, as The Sleuth Kit's mmls lists them.
-bool MmlsPartition(const QString& image, int blockSize, const QString& description, quint64* start,
-                   quint64* length);
+// Writes the catalog's nodes to an image and sets the scanner's catalog geometry to it.
+void AttachCatalog(const HfsCatalogImage& catalog, const QString& path, MacFileSys* fs);

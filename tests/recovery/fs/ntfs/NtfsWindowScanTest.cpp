@@ -5,7 +5,7 @@
 #include "common/Drive.h"
 #include "common/StoredRecord.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/ModalQuestion.h"
+#include "ui/ModalQuestion.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/MsgInfoDlg.h"
 #include "recovery/results/MyLeftTreeWidget.h"

@@ -1,0 +1,118 @@
+#include "common/HfsVolumeSeen.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+// "JNLx" and the endian mark 0x12345678, as the journal header stores them little-endian.
+constexpr quint8 kJournalMagic[8] = {0x78, 0x4C, 0x4E, 0x4A, 0x78, 0x56, 0x34, 0x12};
+constexpr quint32 kJournalSizeOffset = 24;
+constexpr quint32 kJournalHeaderSectors = 8;
+constexpr quint32 kHeaderOffset = 1024;   // of the volume header, from the volume's start and to its end
+constexpr quint16 kPlusSignature = 0x482B;   // "H+"
+constexpr quint16 kPlusVersion = 4;
+constexpr quint16 kExtendedSignature = 0x4858;   // "HX"
+constexpr quint16 kExtendedVersion = 5;
+constexpr quint32 kBlockSizeOffset = 40;
+constexpr quint32 kTotalBlocksOffset = 44;
+constexpr quint32 kCatalogExtentsOffset = 288;
+constexpr quint32 kHeaderBytes = 512;
+constexpr quint32 kLargestBlockSectors = 256;
+
+} // namespace
+
+void HfsJournalRegion::Note(quint64 v, const quint8* sector, quint32 sectorSize, quint64 volumeSectors)
+{
+    if (sectorSize < kJournalSizeOffset + 8 || std::memcmp(sector, kJournalMagic, sizeof kJournalMagic) != 0)
+        return;
+    const quint64 sectors = qFromLittleEndian<quint64>(sector + kJournalSizeOffset) / sectorSize;
+    // A header too small to hold a journal gives no range.
+    if (sectors <= kJournalHeaderSectors || v >= volumeSectors)
+        return;
+    // A size read from disk may reach past the volume: the range stops at its end.
+    const Range added{v, std::min(volumeSectors - 1, v + (sectors - kJournalHeaderSectors))};
+    auto at = std::lower_bound(ranges.begin(), ranges.end(), added.start,
+                               [](const Range& r, quint64 start) { return r.start < start; });
+    at = ranges.insert(at, added);
+    // Overlapping ranges become one, so that each sector is probed once.
+    if (at != ranges.begin() && std::prev(at)->end >= at->start) {
+        std::prev(at)->end = std::max(std::prev(at)->end, at->end);
+        at = std::prev(ranges.erase(at));
+    }
+    while (std::next(at) != ranges.end() && std::next(at)->start <= at->end) {
+        at->end = std::max(at->end, std::next(at)->end);
+        ranges.erase(std::next(at));
+    }
+}
+
+bool HfsJournalRegion::Contains(quint64 v) const
+{
+    const auto after = std::upper_bound(ranges.begin(), ranges.end(), v,
+                                        [](quint64 s, const Range& r) { return s < r.start; });
+    return after != ranges.begin() && v <= std::prev(after)->end;
+}
+
+bool HfsVolumeHeaderSeen::Read(quint64 d, const quint8* sector, quint32 sectorSize, HfsVolumeHeaderSeen* asPrimary,
+                               HfsVolumeHeaderSeen* asAlternate)
+{
+    *asPrimary = *asAlternate = HfsVolumeHeaderSeen();
+    if (sectorSize < kHeaderBytes)
+        return false;
+    // The volume's length is whole sectors, so each copy has its own place in a sector.
+    const quint32 primaryAt = kHeaderOffset % sectorSize;
+    const quint32 alternateAt = (sectorSize - primaryAt) % sectorSize;
+    const quint32 places[2] = {primaryAt, alternateAt};
+    bool any = false;
+    for (int i = 0; i < (primaryAt == alternateAt ? 1 : 2); ++i) {
+        const quint32 at = places[i];
+        const quint8* h = sector + at;
+        if (at + kHeaderBytes > sectorSize)
+            continue;
+        const quint16 signature = qFromBigEndian<quint16>(h);
+        const quint16 version = qFromBigEndian<quint16>(h + 2);
+        if (!(signature == kPlusSignature && version == kPlusVersion)
+            && !(signature == kExtendedSignature && version == kExtendedVersion))
+            continue;
+        HfsVolumeHeaderSeen seen;
+        seen.blockSize = qFromBigEndian<quint32>(h + kBlockSizeOffset);
+        const quint64 blocks = qFromBigEndian<quint32>(h + kTotalBlocksOffset);
+        const quint32 blockSectors = seen.blockSize / sectorSize;
+        if (blocks == 0 || seen.blockSize % sectorSize || blockSectors == 0 || blockSectors > kLargestBlockSectors
+            || (blockSectors & (blockSectors - 1)))
+            continue;
+        seen.sectors = blocks * blockSectors;
+        for (int k = 0; k < 8; ++k) {
+            seen.catalogExtents[k][0] = qFromBigEndian<quint32>(h + kCatalogExtentsOffset + 8 * k);
+            seen.catalogExtents[k][1] = qFromBigEndian<quint32>(h + kCatalogExtentsOffset + 8 * k + 4);
+        }
+        const quint64 byte = d * sectorSize + at;
+        if (at == primaryAt && byte >= kHeaderOffset) {
+            *asPrimary = seen;
+            asPrimary->start = (byte - kHeaderOffset) / sectorSize;
+        }
+        const quint64 end = byte + kHeaderOffset;
+        if (at == alternateAt && end >= seen.sectors * sectorSize) {
+            *asAlternate = seen;
+            asAlternate->start = (end - seen.sectors * sectorSize) / sectorSize;
+        }
+        any = true;
+    }
+    return any;
+}
+
+bool HfsVolumeHeaderSeen::HoldsCatalogSector(quint64 s, quint32 sectorSize) const
+{
+    const quint64 blockSectors = blockSize / sectorSize;
+    for (const auto& extent : catalogExtents) {
+        if (extent[1] == 0)
+            break;
+        const quint64 first = start + quint64(extent[0]) * blockSectors;
+        if (s >= first && s < first + quint64(extent[1]) * blockSectors)
+            return true;
+    }
+    return false;
+}

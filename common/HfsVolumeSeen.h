@@ -1,0 +1,39 @@
+#pragma once
+#include <QtGlobal>
+
+#include <vector>
+
+// The sectors of the HFS Plus journals met through their headers. Old copies
+// of B-tree nodes lie in them, so they are looked for apart from the live ones.
+// A volume may hold several (a disk image stored on it brings its own): every
+// one met is kept.
+struct HfsJournalRegion {
+    struct Range {
+        quint64 start;
+        quint64 end;   // inclusive
+    };
+    std::vector<Range> ranges;   // ascending, apart from one another
+
+    // Takes sector v as a journal's header when it holds the journal's magic;
+    // no range reaches past the volume's `volumeSectors`.
+    void Note(quint64 v, const quint8* sector, quint32 sectorSize, quint64 volumeSectors);
+    bool Contains(quint64 v) const;
+};
+
+// An HFS Plus volume header met in a sector pass. The same bytes lie at byte
+// 1,024 of the volume and 1,024 bytes before its end, so one copy tells two
+// places where its volume may start; the catalog nodes found decide.
+struct HfsVolumeHeaderSeen {
+    quint64 start = 0;       // absolute sector
+    quint64 sectors = 0;     // the volume's length
+    quint32 blockSize = 0;   // bytes
+    quint32 catalogExtents[8][2] = {};   // start block, block count
+
+    // Reads the copy that absolute sector d may hold; true when it holds
+    // one, with the volume it would head in `asPrimary` and the volume it
+    // would end in `asAlternate` (either may be impossible: start 0, sectors 0).
+    static bool Read(quint64 d, const quint8* sector, quint32 sectorSize, HfsVolumeHeaderSeen* asPrimary,
+                     HfsVolumeHeaderSeen* asAlternate);
+    // Whether absolute sector s lies in this volume's catalog file.
+    bool HoldsCatalogSector(quint64 s, quint32 sectorSize) const;
+};

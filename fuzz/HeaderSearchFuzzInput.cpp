@@ -1,0 +1,34 @@
+#include "HeaderSearchFuzzInput.h"
+
+#include "FuzzInputs.h"
+#include "MemorySource.h"
+#include "repair/engine/RebuildThread.h"
+
+#include <cstring>
+
+void FuzzHeaderSearch(const uint8_t* data, size_t size)
+{
+    MemorySource source(data, size);
+    if (!source.ok())
+        return;
+    for (const quint32 sectorSize : {512u, 4096u}) {
+        Drive drive{};
+        drive.dwDevicePathBytes = SetUtf16Field(drive.DevicePath, sizeof drive.DevicePath, source.path());
+        drive.dwSectorSize = sectorSize;
+        drive.llSectorCount = size / sectorSize;
+        RebuildThread engine;
+        bStopFlag = false;
+        engine.CleanList();
+        engine.InitialSettings(drive, QString());
+        engine.FillAllStructureTypes();
+        // The journal walk also where the quick check would keep it away.
+        engine.JournalSearchForVIB();
+    }
+}
+
+// The one target of the repair engine's libFuzzer program.
+const FuzzTarget* FindFuzzTarget(const char* name)
+{
+    static const FuzzTarget target{"header_search", FuzzHeaderSearch};
+    return std::strcmp(name, target.name) == 0 ? &target : nullptr;
+}

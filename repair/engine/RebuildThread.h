@@ -1,0 +1,112 @@
+#pragma once
+#include "common/Drive.h"
+#include "common/HfsHeaders.h"
+#include "repair/engine/RebuildGlobals.h"
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+
+// The repair program's rebuild worker: one pass over one HFS+, HFSX or HFS
+// volume per start. A pass asks the system checks, finds a volume header it can
+// trust (primary, alternate or a copy in the journal) and the special files'
+// extents. It writes nothing to the volume and answers only through its signals.
+class RebuildThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    // What a system check said; NoVerdict when it could not run or printed nothing.
+    enum class Verdict { Fine, NotFine, NoVerdict };
+
+    explicit RebuildThread(QObject* parent = nullptr);
+    ~RebuildThread() override;
+
+    // Starts a pass over a copy of the volume record, with the work folder
+    // `destinationPath`; false, and nothing changes, while a pass runs.
+    bool SetDestinationPathSettings(const Drive& drive, const QString& destinationPath);
+
+    // The pass's steps, public for the fuzz target, which runs them on its own
+    // thread without the system checks.
+    void CleanList();
+    void InitialSettings(const Drive& drive, const QString& destinationPath);
+    bool FillAllStructureTypes();
+    bool JournalSearchForVIB();
+
+    // The system checks.
+    Verdict CheckIfVolumeNeedsToBeRebuild();
+    Verdict CheckVolumeOk();
+    Verdict VerifyVolume();
+    bool CheckVolumeMounted();
+    bool CheckifJournaledVolume();
+
+signals:
+    void VolumeAppearsToBeOK();
+    void NotVerifyOk();
+    void VolumeAppearsOK();
+    void NotRepaired(bool notRepairable);
+    void ColorChangeG1();
+    void ColorChangeY();
+    void stopButtonClick();
+    void MainInitialSetting();
+    void SetPgrogessBar();
+    // Neither system check could give a verdict: the pass rebuilds from a raw scan.
+    void NoVerdict();
+
+protected:
+    void run() override;
+
+private:
+    void RepairVolume();
+
+    // Header search.
+    bool FillMDB();
+    bool FillVIBAndVerify(quint64 headerByte);
+    bool TakeHeader(const uchar* raw);
+    bool IsVibTrusted();
+    bool IsForkInVolume(const HFSPlusForkData& fork) const;
+    void GetInfoFromCatalogFileHeaderNode();
+    void BuildExtentLists();
+    bool ReadVolumeBytes(quint64 byte, void* out, quint32 bytes) const;
+    quint64 VolumeStartByte() const { return m_llVolumeStartSector * m_dwSectorSize; }
+    quint64 VolumeEndByte() const { return m_llVolumeEndSector * m_dwSectorSize; }
+
+    // Journal search.
+    struct Journal {
+        quint64 start = 0;      // absolute byte of the journal header
+        quint64 end = 0;        // absolute byte where the journal ends
+        quint32 headerSize = 0; // jhdr_size: the journal's block unit too
+        quint32 listSize = 0;   // blhdr_size
+    };
+    void JournalInfoBlockData();
+    bool JournalFromInfoBlock(const uchar* infoBlock);
+    void BlockListhdr(const Journal& j);
+    void GetAnthrBlhdr(const Journal& j, quint64 byte);
+    void GetStrToUpdate(const Journal& j);
+    bool TakeJournalCopy(const Journal& j, const uchar* entry, quint64 data);
+    void CreateVIBBackup(const uchar* header);
+    // Calls visit(byte, sector) for each sector of [first, end) of the device,
+    // reading large windows, until visit returns false, a stop or a failed read.
+    void ScanSectors(quint64 first, quint64 end, const std::function<bool(quint64, const uchar*)>& visit) const;
+
+    QMutex m_mutex;                 // held by a pass and by the start of one
+    std::atomic<bool> m_bPassRunning{false};
+    Drive m_Drive;                  // the pass's own copy of the volume record
+    QString m_strDestinationPath;
+    QString m_MySelectedDriveName;  // device path of the record
+    quint32 m_dwSectorSize = 512;   // of the record's device
+    QString m_strDeviceNode;        // the volume as the system tools name it
+    quint8 m_bFileSystem = 0;       // 1: plain HFS
+    bool m_bCoreStorage = false;
+    quint64 m_llVolumeStartSector = 0;
+    quint64 m_llVolumeSectorCount = 0;
+    quint64 m_llVolumeEndSector = 0;
+    HFSMasterDirectoryBlock m_MDB{};
+    QList<quint64> m_BlockListHeaders;   // bytes of the journal's block list headers, in journal order
+    quint64 m_llJournalEndByte = 0;      // where the journal's valid transactions end
+    bool m_bJournalCopyMissing = true;
+};

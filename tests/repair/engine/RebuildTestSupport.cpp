@@ -1,0 +1,143 @@
+#include "RebuildTestSupport.h"
+
+#include "../../common/PartitionTestSupport.h"
+#include "support/hfs/HfsToolImages.h"
+#include "TestFiles.h"
+#include "repair/engine/RebuildThread.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+bool operator==(const ExtentInfo& a, const ExtentInfo& b)
+{
+    return a.startBlock == b.startBlock && a.blockCount == b.blockCount;
+}
+
+void PrintTo(const ExtentInfo& e, std::ostream* out)
+{
+    *out << "(" << e.startBlock << ", " << e.blockCount << ")";
+}
+
+void PrintTo(const QString& s, std::ostream* out)
+{
+    *out << s.toStdString();
+}
+
+QString MakeXorrisoVolume(const TempDir& dir, const QString& name, int blockSize)
+{
+    const QString tree = dir.file(name + QStringLiteral(".tree"));
+    QDir().mkpath(tree + QStringLiteral("/docs"));
+    QByteArray text;
+    for (int i = 0; i < 3000; ++i)
+        text += QByteArray::number(i * 7919) + '\n';
+    WriteBytes(tree + QStringLiteral("/docs/numbers.txt"), text);
+    WriteBytes(tree + QStringLiteral("/hello.txt"), "hello\n");
+    const QString volume = dir.file(name);
+    return MakeXorrisoHfsPlus(tree, blockSize, volume) ? volume : QString();
+}
+
+QString MakeBuilderVolume(const TempDir& dir, const QString& name, const HfsVolumeOptions& options,
+                          HfsVolumeLayout* layout)
+{
+    HfsVolumeBuilder builder(options);
+    const quint32 docs = builder.AddFolder(HfsVolumeBuilder::kRootFolder, QStringLiteral("docs"));
+    builder.AddFile(docs, QStringLiteral("numbers.txt"), QByteArray(30000, 'n'), 3);
+    builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("hello.txt"), "hello\n");
+    const QString path = dir.file(name);
+    const HfsVolumeLayout written = builder.Write(path);
+    EXPECT_TRUE(written.error.isEmpty()) << written.error.toStdString();
+    if (layout)
+        *layout = written;
+    return written.error.isEmpty() ? path : QString();
+}
+
+Drive ImageDrive(const QString& path, quint32 sectorSize, quint8 fileSystem)
+{
+    Drive d{};
+    d.dwDevicePathBytes = SetUtf16Field(d.DevicePath, sizeof d.DevicePath, path);
+    d.dwSectorSize = sectorSize;
+    d.llSectorCount = quint64(QFileInfo(path).size()) / sectorSize;
+    d.bFileSystem = fileSystem;
+    return d;
+}
+
+ExtentInfoList IstatRuns(const QString& image, int inode)
+{
+    static const QRegularExpression run(QStringLiteral(R"(Starting address: (\d+), length: (\d+))"));
+    bool ok = false;
+    const QString out = RunHost(QStringLiteral("istat"),
+                                {QStringLiteral("-r"), QStringLiteral("-f"), QStringLiteral("hfs"), image,
+                                 QString::number(inode)},
+                                &ok);
+    ExtentInfoList runs;
+    auto it = run.globalMatch(out);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        runs.push_back({m.captured(1).toUInt(), m.captured(2).toUInt()});
+    }
+    return runs;
+}
+
+QByteArray Sha256(const QString& path)
+{
+    return QCryptographicHash::hash(ExistingFileContents(path), QCryptographicHash::Sha256).toHex();
+}
+
+void ZeroHeaders(const QString& path, bool alternate)
+{
+    PutBytes(path, 1024, QByteArray(512, '\0'));
+    if (alternate)
+        PutBytes(path, QFileInfo(path).size() - 1024, QByteArray(512, '\0'));
+}
+
+void WriteScriptTool(const QString& dir, const QString& name, const QByteArray& body)
+{
+    QFile tool(dir + QLatin1Char('/') + name);
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$0.calls\"\n" + body);
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QStringList RunPass(RebuildThread& thread, const Drive& drive, const QString& workDir,
+                    const std::function<void(const QString&)>& onSignal)
+{
+    QMutex lock;
+    QStringList names;
+    QList<QMetaObject::Connection> connections;
+    auto record = [&](const char* name) {
+        return [&, name] {
+            {
+                QMutexLocker hold(&lock);
+                names << QLatin1String(name);
+            }
+            if (onSignal)
+                onSignal(QLatin1String(name));
+        };
+    };
+    const auto direct = Qt::DirectConnection;
+    connections << QObject::connect(&thread, &RebuildThread::VolumeAppearsToBeOK, &thread, record("VolumeAppearsToBeOK"), direct)
+                << QObject::connect(&thread, &RebuildThread::NotVerifyOk, &thread, record("NotVerifyOk"), direct)
+                << QObject::connect(&thread, &RebuildThread::VolumeAppearsOK, &thread, record("VolumeAppearsOK"), direct)
+                << QObject::connect(&thread, &RebuildThread::NotRepaired, &thread, record("NotRepaired"), direct)
+                << QObject::connect(&thread, &RebuildThread::ColorChangeG1, &thread, record("ColorChangeG1"), direct)
+                << QObject::connect(&thread, &RebuildThread::ColorChangeY, &thread, record("ColorChangeY"), direct)
+                << QObject::connect(&thread, &RebuildThread::stopButtonClick, &thread, record("stopButtonClick"), direct)
+                << QObject::connect(&thread, &RebuildThread::MainInitialSetting, &thread, record("MainInitialSetting"), direct)
+                << QObject::connect(&thread, &RebuildThread::SetPgrogessBar, &thread, record("SetPgrogessBar"), direct)
+                << QObject::connect(&thread, &RebuildThread::NoVerdict, &thread, record("NoVerdict"), direct);
+    QSignalSpy finished(&thread, &QThread::finished);
+    EXPECT_TRUE(thread.SetDestinationPathSettings(drive, workDir));
+    EXPECT_TRUE(!finished.isEmpty() || finished.wait(240000)) << "the pass did not end";
+    thread.wait();
+    for (const auto& c : connections)
+        QObject::disconnect(c);
+    return names;
+}

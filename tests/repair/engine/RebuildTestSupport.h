@@ -1,0 +1,49 @@
+#pragma once
+#include "support/hfs/HfsVolumeBuilder.h"
+#include "TestSupport.h"
+#include "common/Drive.h"
+#include "repair/engine/RebuildGlobals.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <ostream>
+
+class RebuildThread;
+
+bool operator==(const ExtentInfo& a, const ExtentInfo& b);
+void PrintTo(const ExtentInfo& e, std::ostream* out);
+void PrintTo(const QString& s, std::ostream* out);
+
+// An HFS+ volume made by xorriso with allocation blocks of blockSize bytes,
+// cut out of its image into dir/name; empty when xorriso or mmls failed.
+QString MakeXorrisoVolume(const TempDir& dir, const QString& name, int blockSize);
+
+// An HFS+ or HFSX volume of the test builder holding a folder and two files,
+// written to dir/name; empty after a test failure.
+QString MakeBuilderVolume(const TempDir& dir, const QString& name, const HfsVolumeOptions& options,
+                          HfsVolumeLayout* layout = nullptr);
+
+// A drive record for a volume that fills an image file from its first byte.
+Drive ImageDrive(const QString& path, quint32 sectorSize, quint8 fileSystem = 0);
+
+// The extents The Sleuth Kit lists for a special file (istat -r): start, count.
+ExtentInfoList IstatRuns(const QString& image, int inode);
+
+// The image's SHA-256.
+QByteArray Sha256(const QString& path);
+
+// Zeroes the primary and, when `alternate`, the alternate volume header.
+void ZeroHeaders(const QString& path, bool alternate);
+
+// Puts a program named `name` into dir that runs the shell script body with
+// the tool's arguments; it also appends each call's arguments to dir/<name>.calls.
+void WriteScriptTool(const QString& dir, const QString& name, const QByteArray& body);
+
+// One pass over the drive: the names of the signals it sent, in order. `onSignal`
+// runs on the pass's thread as each arrives.
+QStringList RunPass(RebuildThread& thread, const Drive& drive, const QString& workDir,
+                    const std::function<void(const QString&)>& onSignal = {});

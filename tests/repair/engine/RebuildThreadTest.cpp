@@ -1,0 +1,175 @@
+#include "../../common/PartitionTestSupport.h"
+#include "RebuildTestSupport.h"
+#include "TestFiles.h"
+#include "repair/engine/RebuildThread.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray kRepairWants = "repairVolume) echo 'File system check exit code is 8.' ;;\n";
+const QByteArray kRepairFixes = "repairVolume) echo 'The volume was repaired successfully.' ;;\n";
+const QByteArray kMountedNo = "info) echo '   Mounted:                   No' ;;\n";
+const QByteArray kMountedYes = "info) echo '   Mounted:                   Yes' ;;\n";
+// Not mounted when first asked, mounted from then on.
+const QByteArray kMountedLater =
+    "info) if [ -e \"$0.asked\" ]; then echo '   Mounted: Yes'; else : > \"$0.asked\"; echo '   Mounted: No'; fi ;;\n";
+const QByteArray kVerifyOk = "verifyVolume) echo 'The volume REPAIR appears to be OK.' ;;\n";
+const QByteArray kVerifyWants = "verifyVolume) echo 'File system check exit code is 8.' ;;\n";
+const QByteArray kVerifySays = "verifyVolume) echo 'Checking the volume.' ;;\n";
+const QByteArray kVerifyBlocks = "verifyVolume) echo 'Invalid number of allocation blocks' ;;\n";
+const QByteArray kQuickDirty = "echo '** QUICKCHECK ONLY; FILESYSTEM DIRTY'\n";
+
+QByteArray Diskutil(const QByteArray& cases)
+{
+    return "case \"$1\" in\n" + cases + "mount) ;;\n*) echo \"diskutil: $1 refused\" >&2; exit 1 ;;\nesac\n";
+}
+
+struct Volumes {
+    TempDir dir;
+    QString intact;
+    QString headerless;
+    Volumes()
+    {
+        intact = MakeXorrisoVolume(dir, QStringLiteral("intact.img"), 2048);
+        headerless = dir.file(QStringLiteral("headerless.img"));
+        WriteBytes(headerless, FileContents(intact));
+        ZeroHeaders(headerless, true);
+    }
+};
+
+} // namespace
+
+TEST(RebuildThread, EachOutcomeSendsItsSignals)
+{
+    Volumes v;
+    ASSERT_FALSE(v.intact.isEmpty());
+    const struct {
+        const char* name;
+        bool headerless;
+        bool coreStorage;
+        QByteArray diskutil;   // the tool's cases; empty: a tool that prints nothing and fails
+        QByteArray fsck;       // empty: the stand-in's own answer
+        QStringList signalNames;
+        bool verifyAsked;
+    } cases[] = {
+        {"the system repair mends it", false, false, kRepairFixes + kMountedYes, {},
+         {"SetPgrogessBar", "VolumeAppearsToBeOK"}, false},
+        {"the system verify calls it fine", false, false, kRepairWants + kMountedNo + kVerifyOk, {},
+         {"SetPgrogessBar", "VolumeAppearsToBeOK"}, true},
+        {"both checks ask for a rebuild", false, false, kRepairWants + kMountedNo + kVerifyWants, {},
+         {"SetPgrogessBar", "stopButtonClick"}, true},
+        {"no check can run", false, false, {}, {}, {"SetPgrogessBar", "NoVerdict", "stopButtonClick"}, true},
+        {"a CoreStorage volume mounted before its repair", false, true, kRepairFixes + kMountedYes, {},
+         {"SetPgrogessBar", "VolumeAppearsToBeOK"}, false},
+        {"a CoreStorage volume without a header", true, true, kRepairWants + kMountedYes + kVerifyWants, {},
+         {"SetPgrogessBar", "stopButtonClick", "NotVerifyOk", "NotRepaired"}, true},
+        {"the repeated repair after the journal step succeeds", true, false,
+         kRepairWants + kMountedLater + kVerifySays, kQuickDirty,
+         {"SetPgrogessBar", "stopButtonClick", "ColorChangeG1", "SetPgrogessBar", "VolumeAppearsOK",
+          "MainInitialSetting"},
+         true},
+        {"the verify reports a wrong block count", true, false, kRepairWants + kMountedNo + kVerifyBlocks, kQuickDirty,
+         {"SetPgrogessBar", "stopButtonClick", "ColorChangeG1", "NotVerifyOk", "SetPgrogessBar", "NotRepaired"}, true},
+        {"the quick check does not know the volume", true, false, kRepairWants + kMountedNo + kVerifyWants,
+         "echo 'fsck_hfs: cannot read the volume' >&2; exit 1\n",
+         {"SetPgrogessBar", "stopButtonClick", "SetPgrogessBar", "NotRepaired"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tools;
+        WriteScriptTool(tools.path(), QStringLiteral("diskutil"),
+                        c.diskutil.isEmpty() ? QByteArray("echo 'refused' >&2; exit 1\n") : Diskutil(c.diskutil));
+        if (!c.fsck.isEmpty())
+            WriteScriptTool(tools.path(), QStringLiteral("fsck_hfs"), c.fsck);
+        ToolsDirOverride use(tools.path());
+        const QString image = c.headerless ? v.headerless : v.intact;
+        const QByteArray before = Sha256(image);
+        Drive drive = ImageDrive(image, 512);
+        drive.bCoreStorage = c.coreStorage ? 1 : 0;
+        RebuildThread thread;
+        TempDir work;
+        EXPECT_EQ(RunPass(thread, drive, work.path()), c.signalNames);
+        EXPECT_EQ(FakeToolCalls(tools.path(), QStringLiteral("diskutil")).contains(QStringLiteral("verifyVolume ") + image),
+                  c.verifyAsked);
+        EXPECT_TRUE(bProcessStarted);
+        EXPECT_EQ(Sha256(image), before) << "nothing is written to the volume";
+    }
+}
+
+TEST(RebuildThread, ASecondPassStartsFromNothing)
+{
+    Volumes v;
+    ASSERT_FALSE(v.intact.isEmpty());
+    TempDir tools;
+    ToolsDirOverride use(tools.path());
+    RebuildThread thread;
+    TempDir work;
+    const QStringList first = RunPass(thread, ImageDrive(v.headerless, 512), work.path());
+    EXPECT_TRUE(first.contains(QStringLiteral("NotRepaired")));
+    EXPECT_TRUE(bNotRepairable);
+    const QStringList second = RunPass(thread, ImageDrive(v.intact, 512), work.path());
+    EXPECT_FALSE(second.contains(QStringLiteral("NotRepaired")));
+    EXPECT_FALSE(bNotRepairable);
+    EXPECT_EQ(First_Catalog_extent.size(), IstatRuns(v.intact, 4).size());
+    EXPECT_EQ(vib.blockSize, 2048u);
+}
+
+TEST(RebuildThread, AStopEndsThePassWithoutFurtherSignals)
+{
+    Volumes v;
+    ASSERT_FALSE(v.intact.isEmpty());
+    const struct {
+        const char* stopAt;
+        QStringList signalNames;
+    } cases[] = {
+        {"stopButtonClick", {"SetPgrogessBar", "stopButtonClick"}},
+        // The journal scan ends at once; the repeated repair check still runs.
+        {"ColorChangeG1", {"SetPgrogessBar", "stopButtonClick", "ColorChangeG1", "SetPgrogessBar"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stopAt);
+        TempDir tools;
+        WriteScriptTool(tools.path(), QStringLiteral("diskutil"), Diskutil(kRepairWants + kMountedNo + kVerifyWants));
+        WriteScriptTool(tools.path(), QStringLiteral("fsck_hfs"), kQuickDirty);
+        ToolsDirOverride use(tools.path());
+        RebuildThread thread;
+        TempDir work;
+        const QString stopAt = QLatin1String(c.stopAt);
+        EXPECT_EQ(RunPass(thread, ImageDrive(v.headerless, 512), work.path(),
+                          [&](const QString& name) {
+                              if (name == stopAt)
+                                  bStopFlag = true;
+                          }),
+                  c.signalNames);
+        EXPECT_EQ(FakeToolCalls(tools.path(), QStringLiteral("diskutil")).filter(QStringLiteral("verifyVolume")).size(), 1)
+            << "the journal step's verify does not run after a stop";
+    }
+}
+
+TEST(RebuildThread, AStartDuringAPassIsRefused)
+{
+    Volumes v;
+    ASSERT_FALSE(v.intact.isEmpty());
+    TempDir tools;
+    // The repair waits for the test's word.
+    WriteScriptTool(tools.path(), QStringLiteral("diskutil"),
+                    Diskutil("repairVolume) while [ ! -e \"$0.go\" ]; do sleep 0.05; done; echo done ;;\n" + kMountedYes));
+    ToolsDirOverride use(tools.path());
+    RebuildThread thread;
+    QSignalSpy checking(&thread, &RebuildThread::SetPgrogessBar);
+    QSignalSpy finished(&thread, &QThread::finished);
+    TempDir work;
+    ASSERT_TRUE(thread.SetDestinationPathSettings(ImageDrive(v.intact, 512), work.path()));
+    ASSERT_TRUE(!checking.isEmpty() || checking.wait(60000));
+    EXPECT_FALSE(thread.SetDestinationPathSettings(ImageDrive(v.headerless, 512), work.path()));
+    WriteBytes(tools.file(QStringLiteral("diskutil.go")), QByteArray());
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(120000));
+    thread.wait();
+    EXPECT_EQ(checking.size(), 1) << "only the first pass ran";
+    EXPECT_TRUE(thread.SetDestinationPathSettings(ImageDrive(v.intact, 512), work.path())) << "an ended pass frees the start";
+    thread.wait();
+}
