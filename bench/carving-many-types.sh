@@ -11,6 +11,8 @@ set -euo pipefail
 . "$(dirname "$0")/sample-pool.sh"
 bench=${1:?usage: carving-many-types.sh BENCH_BINARY HEADERFILE [POOL]}
 headerfile=${2:?usage: carving-many-types.sh BENCH_BINARY HEADERFILE [POOL]}
+# Without the type table the scan finds nothing, which would read as a result.
+[ -s "$headerfile" ] || { echo "no type table at $headerfile (build the salvora_header_file target)" >&2; exit 1; }
 need_tools convert gs sox oggenc lame ffmpeg zip 7z arj tar bzip2 gzip soffice sqlite3 photorec python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
