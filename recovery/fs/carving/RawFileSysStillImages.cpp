@@ -356,7 +356,8 @@ bool RawFileSys::CheckMng(tagNTDIR* entry, quint64 sector)
         if (length > 0x7FFFFFFFu)
             return false;
         uLong crc = crc32(0, h + 4, 4);
-        for (quint64 at = pos + 8; at < pos + 8 + length;) {
+        // A chunk may claim 2 GiB: a stop must not wait for its sum.
+        for (quint64 at = pos + 8; at < pos + 8 + length && !Stopped();) {
             const quint8* piece = FileBytes(sector, at, static_cast<quint32>(std::min<quint64>(kPiece, pos + 8 + length - at)), &got);
             if (!piece || got == 0)
                 return false;
