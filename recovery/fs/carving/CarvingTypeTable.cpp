@@ -63,6 +63,11 @@ bool OpenXml(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { r
 bool Arj(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckArj(e, s, c.averageSizeKB); }
 bool SevenZip(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckSevenZip(e, s, c.averageSizeKB); }
 bool Flic(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckFlic(e, s); }
+bool Dvm(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckDvm(e, s, c.averageSizeKB); }
+bool BinaryHeader(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c)
+{
+    return r.CheckBinaryHeader(e, s, c.averageSizeKB);
+}
 bool Rar(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckRar(e, s); }
 bool StuffIt(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckStuffIt(e, s); }
 bool Bzip2(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckBzip2(e, s, c.averageSizeKB); }
@@ -186,6 +191,8 @@ Table BuildTable()
     add({221}, "CheckTar", E::None, Tar);
     add({234}, "CheckWinHelp", E::None, Hlp);
     add({207}, "CheckFlic", E::None, Flic);
+    add({202}, "CheckDvm", E::AverageSize, Dvm);
+    add({190, 208}, "CheckBinaryHeader", E::AverageSize, BinaryHeader);
     add({216}, "CheckArj", E::AverageSize, Arj);
     add({218}, "CheckSevenZip", E::AverageSize, SevenZip);
     add({22}, "CheckKodakTiff", E::None, KodakTiff);

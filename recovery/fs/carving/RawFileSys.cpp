@@ -56,6 +56,26 @@ bool RawFileSys::SetAverageSize(tagNTDIR* entry, quint32 sizeKB)
     return true;
 }
 
+// Binary headers hold counts, sizes and flags whose high bytes are zero, so a
+// real one shows several zero bytes among its first fields; random bytes show
+// one in 256.
+bool RawFileSys::CheckBinaryHeader(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB)
+{
+    constexpr quint32 kSignature = 3;
+    constexpr quint32 kFields = 64;
+    constexpr int kMinZeros = 8;
+    ClearCarvedEntry(entry);
+    if (Stopped())
+        return false;
+    quint32 got = 0;
+    const quint8* h = FileBytes(sector, 0, kSignature + kFields, &got);
+    if (!h || got < kSignature + kFields)
+        return false;
+    if (std::count(h + kSignature, h + kSignature + kFields, 0) < kMinZeros)
+        return false;
+    return SetAverageSize(entry, static_cast<quint32>(averageSizeKB));
+}
+
 QString RawFileSys::FormatDuration(quint32 seconds)
 {
     if (seconds == 0)

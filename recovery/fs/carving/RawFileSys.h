@@ -31,6 +31,9 @@ public:
 
     // A found file of a type whose length cannot be measured: its average size.
     static bool SetAverageSize(tagNTDIR* entry, quint32 sizeKB);
+    // A type whose header layout is not known beyond its three-byte signature:
+    // the bytes after it must read as a binary header, then its average size.
+    bool CheckBinaryHeader(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
 
     // hh:mm:ss, at least two digits each; empty for 0.
     static QString FormatDuration(quint32 seconds);
@@ -71,6 +74,7 @@ public:
     bool CheckMatroska(tagNTDIR* entry, quint64 sector);
     bool CheckFlv(tagNTDIR* entry, quint64 sector);
     bool CheckFlic(tagNTDIR* entry, quint64 sector);
+    bool CheckDvm(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
     bool CheckSwf(tagNTDIR* entry, quint64 sector);
     bool CheckCompressedSwf(tagNTDIR* entry, quint64 sector);
     bool CheckAvi(tagNTDIR* entry, quint64 sector);

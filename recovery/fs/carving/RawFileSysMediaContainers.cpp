@@ -74,6 +74,41 @@ constexpr quint32 kFlicChunkHeader = 16;
 constexpr quint32 kFlicFrame = 0xF1FA;
 constexpr quint32 kFlicPrefix = 0xF100;
 
+// Pixels of an uncompressed frame checked against the colour count.
+constexpr quint32 kDvmPixelsChecked = 256;
+
+// Colours of a DVM movie by bits 4 and 2 of its info byte.
+quint32 DvmColours(quint32 info)
+{
+    switch (info & 0x14) {
+    case 0x14:
+        return 2;
+    case 0x04:
+        return 4;
+    case 0x10:
+        return 256;
+    default:
+        return 16;
+    }
+}
+
+// The info byte's bits each need a version: colour counts 3.0, text 3.1, one
+// palette for the whole movie 4.0 (and an enhanced palette); bit 0 is unused.
+bool DvmInfoFits(quint32 version, quint32 info)
+{
+    const bool known = version == 0x20 || version == 0x30 || version == 0x31 || version == 0x40;
+    if (!known || (info & 0x01) != 0)
+        return false;
+    if ((info & 0x10) != 0 && version < 0x30)
+        return false;
+    // Two or four colours came with 4.0.
+    if ((info & 0x04) != 0 && version < 0x40)
+        return false;
+    if ((info & 0x08) != 0 && version < 0x31)
+        return false;
+    return (info & 0x02) == 0 || (version >= 0x40 && (info & 0x20) != 0);
+}
+
 // No movie has more tags, or a version above this.
 constexpr int kMaxSwfTags = 1 << 22;
 constexpr quint8 kMaxSwfVersion = 64;
@@ -169,6 +204,47 @@ bool RawFileSys::CheckAsf(tagNTDIR* entry, quint64 sector, int variant)
         return false;
     entry->llSize = size;
     return true;
+}
+
+// A DVM movie: "DVM", then "Q" or "F" (version 1.0: 16 colours and a palette
+// before each frame) or "V" with a version and an info byte. Palette entries
+// are six-bit and the pixels of an uncompressed frame lie below the colour
+// count, which random bytes do not keep. The frames run to the file's end
+// without a count, so the length is the type's average.
+bool RawFileSys::CheckDvm(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB)
+{
+    ClearCarvedEntry(entry);
+    if (Stopped())
+        return false;
+    quint32 got = 0;
+    const quint8* h = FileBytes(sector, 0, 10, &got);
+    if (!h || got < 10 || std::memcmp(h, "DVM", 3) != 0)
+        return false;
+    quint32 info = 0;
+    quint64 pos = 6;   // past the signature, the version letter and the frame delay
+    if (h[3] == 'Q' || h[3] == 'F') {
+        info = h[3] == 'F' ? 0xA0 : 0x20;
+    } else if (h[3] == 'V' && DvmInfoFits(h[4], h[5])) {
+        info = h[5];
+        pos = 8;
+        if ((info & 0x08) != 0)
+            pos += 2ull + qFromLittleEndian<quint16>(h + 8);
+    } else {
+        return false;
+    }
+    const quint32 colours = DvmColours(info);
+    const quint32 palette = (info & 0x20) != 0 ? colours * 3 : 0;
+    const bool packed = (info & 0x40) != 0 || colours == 256;
+    const quint32 pixels = packed ? 0 : kDvmPixelsChecked;
+    if (palette + pixels != 0) {
+        const quint8* b = FileBytes(sector, pos, palette + pixels, &got);
+        if (!b || got < palette + pixels)
+            return false;
+        const auto above = [](quint32 limit) { return [limit](quint8 v) { return v >= limit; }; };
+        if (std::any_of(b, b + palette, above(64)) || std::any_of(b + palette, b + palette + pixels, above(colours)))
+            return false;
+    }
+    return SetAverageSize(entry, static_cast<quint32>(averageSizeKB));
 }
 
 bool RawFileSys::CheckMatroska(tagNTDIR* entry, quint64 sector)

@@ -299,17 +299,15 @@ TEST(CarvingFrame, StopFlagRefuses)
 
 // Random bytes whose every sector starts with a two-byte signature, of ARJ or
 // (at offset 4) of FLIC, hold no file of either type.
-// Every shipped signature of two or three bytes, FLIC's 12 AF and ARJ's 60 EA
+// Every shipped signature of one to three bytes, FLIC's 12 AF and ARJ's 60 EA
 // among them, at its offset in many sectors of seeded random bytes: no type
 // makes a file of them.
 TEST(CarvingFrame, ShortSignaturesInRandomBytesFindNothing)
 {
     const SelectedFileTypesPtr shipped = ShippedTypes();
     std::vector<const StoredFileType*> shortOnes;
-    // Types whose headers no check is known for yet: still sized by their average.
-    const std::set<int> unchecked = {190, 202, 208};
     for (const StoredFileType& r : shipped->records) {
-        if (r.bSignatureLength <= 3 && unchecked.count(r.bTypeId) == 0)
+        if (r.bSignatureLength <= 3)
             shortOnes.push_back(&r);
     }
     ASSERT_FALSE(shortOnes.empty());

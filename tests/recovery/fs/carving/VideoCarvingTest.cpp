@@ -390,3 +390,57 @@ TEST(FlicCarving, HeaderAndFirstFrameAreChecked)
                 },
                 {207}, 207, TitleCheck::WhenGiven);
 }
+
+namespace {
+
+// A DVM movie laid out by the format's description: the header, then frames
+// of palette (six-bit entries) and pixels (below the colour count).
+QByteArray Dvm(const QByteArray& header, int paletteBytes, quint8 pixelLimit, int frames = 2)
+{
+    QByteArray m = header;
+    for (int f = 0; f < frames; ++f) {
+        for (int i = 0; i < paletteBytes; ++i)
+            m += char((i * 7 + f) % 64);
+        for (int i = 0; i < 160 * 100; ++i)
+            m += char((i + f) % pixelLimit);
+    }
+    return m;
+}
+
+} // namespace
+
+// DVM movies of each header version are found, sized by the type's average
+// (no frame count is stored); headers random bytes would give are refused.
+// The drawing and clock types, whose headers are known only by their three
+// letters, need the zero bytes of a binary header after them.
+TEST(DvmCarving, HeadersOfEachVersionAreChecked)
+{
+    const quint64 dvmAverage = 10240 * 1024;
+    const quint64 smallAverage = 1024 * 1024;
+    const QByteArray quarter = Dvm(QByteArray("DVMQ\x28\0", 6), 48, 16);
+    // Version 3.1: 256 colours, standard palette, with a text of five letters.
+    const QByteArray text = Dvm(QByteArray("DVMV\x31\x18\x28\0\5\0", 10) + "hello", 0, 255);
+    // Version 4.0: four colours, one enhanced palette for the whole movie.
+    const QByteArray wholePalette = Dvm(QByteArray("DVMV\x40\x26\x28\0", 8) + QByteArray(12, '\x3F'), 0, 4);
+    QByteArray paletteTooBright = quarter;
+    paletteTooBright[6 + 20] = char(64);
+    QByteArray pixelTooHigh = quarter;
+    pixelTooHigh[6 + 48 + 30] = char(16);
+    const QByteArray drawing = QByteArray("DS4") + Le32(1) + Le32(0x200) + Le32(3) + Le32(0) + QByteArray(48, '\x5A');
+    const QByteArray clock = QByteArray("CLK") + Le16(2) + Le16(0) + Le32(64) + QByteArray(56, 0);
+    const QByteArray randomAfter = QByteArray("DS4") + QByteArray("\x8E\x31\x77\xC2\x05\xD4\x61\x9A", 8).repeated(8);
+    ExpectFinds({
+                    {"version 1.0, quarter screen", quarter, dvmAverage, "DVM"},
+                    {"version 3.1 with text", text, dvmAverage, "DVM"},
+                    {"version 4.0, one palette", wholePalette, dvmAverage, "DVM"},
+                    {"palette entry above six bits", paletteTooBright, 0, ""},
+                    {"pixel above the colour count", pixelTooHigh, 0, ""},
+                    {"version 2.5", Dvm(QByteArray("DVMV\x25\x20\x28\0", 8), 48, 16), 0, ""},
+                    {"text flag before version 3.1", Dvm(QByteArray("DVMV\x30\x08\x28\0\0\0", 10), 0, 16), 0, ""},
+                    {"one palette without enhanced palettes", Dvm(QByteArray("DVMV\x40\x02\x28\0", 8), 0, 16), 0, ""},
+                    {"drawing header", drawing, smallAverage, "DS4"},
+                    {"clock header", clock, 64 * 1024, "CLK"},
+                    {"drawing letters before random bytes", randomAfter, 0, ""},
+                },
+                {202, 190, 208}, 202, TitleCheck::WhenGiven);
+}
