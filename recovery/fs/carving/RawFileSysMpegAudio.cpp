@@ -80,11 +80,26 @@ constexpr quint32 kId3v1Bytes = 128;
 constexpr quint32 kTitleBytes = 128;
 constexpr quint32 kMaxApeBytes = 16u << 20;
 constexpr quint64 kMp3Window = 8388608;      // the first header is sought this far at most
-constexpr quint64 kAdtsWindowSectors = 4;
+constexpr quint32 kAdtsHeader = 7;
+constexpr int kMinAdtsFrames = 3;
+constexpr int kMaxAdtsFrames = 1 << 24;
 
-bool IsAdtsMark(const quint8* b)
+// An ADTS frame header: the sync bits, layer 0, a sample-rate index of the
+// table (0 to 12), and a frame length that holds at least its header.
+quint32 AdtsFrameLength(const quint8* b)
 {
-    return b[0] == 0xFF && b[1] == 0xF9 && (b[2] == 0x5C || b[2] == 0x6C) && b[3] == 0x40;
+    if (b[0] != 0xFF || (b[1] & 0xF6) != 0xF0 || ((b[2] >> 2) & 0x0F) > 12)
+        return 0;
+    const quint32 length = ((b[3] & 3u) << 11) | (b[4] << 3) | (b[5] >> 5);
+    const quint32 header = (b[1] & 1) != 0 ? kAdtsHeader : kAdtsHeader + 2;
+    return length >= header ? length : 0;
+}
+
+// The fields every frame of one stream repeats: MPEG version, checksum flag,
+// profile, sample rate and channel configuration.
+bool SameAdtsStream(const quint8* a, const quint8* b)
+{
+    return a[1] == b[1] && (a[2] & 0xFD) == (b[2] & 0xFD) && (a[3] & 0xC0) == (b[3] & 0xC0);
 }
 
 } // namespace
@@ -276,47 +291,34 @@ bool RawFileSys::CheckMp3Tagged(tagNTDIR* entry, quint64 sector, quint8* skip)
     return true;
 }
 
+// An ADTS stream, MPEG-2 or MPEG-4: frames followed by their own lengths
+// while each repeats the first one's stream fields; the file ends after the
+// last such frame.
 bool RawFileSys::CheckAac(tagNTDIR* entry, quint64 sector, quint8* skip)
 {
     ClearCarvedEntry(entry);
     if (Stopped())
         return false;
-    const quint32 sectorSize = SectorSize();
-    CarvedFile file(*this, sector);
-    if (!file.At(0, 4))
+    quint32 got = 0;
+    const quint8* h = FileBytes(sector, 0, kAdtsHeader, &got);
+    if (!h || got < kAdtsHeader || AdtsFrameLength(h) == 0)
         return false;
-    // Each further header is sought from just past the last one to the end of
-    // a four-sector window that starts at the sector holding that point.
-    quint64 pos = 4;
-    quint64 last = 0;
-    bool found = false;
-    for (;;) {
-        if (Stopped())
-            return false;
-        const quint64 windowEnd = (pos / sectorSize + kAdtsWindowSectors) * sectorSize;
-        quint64 at = pos;
-        bool next = false;
-        for (; at + 5 <= windowEnd; ++at) {
-            const quint8* b = file.At(at, 4);
-            if (!b)
-                break;
-            if (IsAdtsMark(b)) {
-                next = true;
-                break;
-            }
-        }
-        if (!next)
+    quint8 first[kAdtsHeader];
+    std::memcpy(first, h, kAdtsHeader);
+    quint64 pos = 0;
+    int frames = 0;
+    for (; frames < kMaxAdtsFrames && !Stopped(); ++frames) {
+        const quint8* b = FileBytes(sector, pos, kAdtsHeader, &got);
+        if (!b || got < kAdtsHeader || !SameAdtsStream(first, b))
             break;
-        last = at;
-        pos = at + 4;
-        found = true;
+        const quint32 length = AdtsFrameLength(b);
+        if (length == 0)
+            break;
+        pos += length;
     }
-    if (!found)
+    if (frames < kMinAdtsFrames)
         return false;
-    // The last frame ends where its own length field says.
-    const quint8* h = file.At(last, 6);
-    const quint32 frameLength = h ? ((h[3] & 3u) << 11) | (h[4] << 3) | (h[5] >> 5) : 0;
-    entry->llSize = frameLength >= 7 ? last + frameLength : pos + 1024;
+    entry->llSize = pos;
     *skip = 1;
     return true;
 }

@@ -67,6 +67,8 @@ TEST_F(AudioCarving, SamplesAmidRandomBytesAreFoundWithTheirExactLength)
         // Ogg's other audio codecs, each stream followed to its last page.
         {"tone.opus", "OGG"},      {"tone-flac.oga", "OGG"}, {"tone.spx", "OGG"},
         {"clip-compressed.swf", "SWF"},
+        // ADTS of MPEG-4, as encoders write it by default, beside the MPEG-2 one above.
+        {"tone-mpeg4.aac", "AAC"},
     };
     QList<QPair<QString, QByteArray>> samples;
     for (const auto& c : cases)
