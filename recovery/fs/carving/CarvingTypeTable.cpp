@@ -14,6 +14,7 @@ bool Bmp(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { retur
 bool Gif(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckGif(e, s); }
 bool Png(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPng(e, s); }
 bool Pnm(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPnm(e, s); }
+bool Pcx(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPcx(e, s); }
 bool Chunks(RawFileSys& r, tagNTDIR* e, quint64 s, int v, const CarvingCall&) { return r.CheckChunkContainer(e, s, v); }
 bool Psd(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckPsd(e, s, c.skip); }
 bool Psp(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPaintShopPro(e, s); }
@@ -183,6 +184,7 @@ Table BuildTable()
     add({195}, "CheckMng", E::None, Mng);
     add.Range(179, 183, "CheckLotusWorksheet", E::None, Lotus);
     add({192, 193}, "CheckPnm", E::None, Pnm);
+    add({194}, "CheckPcx", E::None, Pcx);
     add({219}, "CheckLha", E::None, Lha);
     add({70}, "CheckRtf", E::AverageSize, Rtf);
     add({197}, "CheckPlaceableMetafile", E::None, Wmf);

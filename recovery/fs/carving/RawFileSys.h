@@ -44,6 +44,7 @@ public:
     bool CheckPng(tagNTDIR* entry, quint64 sector);
     bool CheckBmp(tagNTDIR* entry, quint64 sector);
     bool CheckPnm(tagNTDIR* entry, quint64 sector);
+    bool CheckPcx(tagNTDIR* entry, quint64 sector);
     bool CheckMng(tagNTDIR* entry, quint64 sector);
     bool CheckEnhancedMetafile(tagNTDIR* entry, quint64 sector);
     bool CheckPlaceableMetafile(tagNTDIR* entry, quint64 sector);

@@ -73,6 +73,11 @@ void SetFoundLength(tagNTDIR* entry, quint64 length)
 // No animation has more chunks than this.
 constexpr int kMaxMngChunks = 1 << 22;
 
+constexpr quint32 kPcxHeader = 128;
+constexpr quint32 kPcxChunk = 65536;
+constexpr quint32 kPcxPalette = 769;   // the mark 0C and 256 RGB entries
+constexpr quint64 kPcxMaxPixelBytes = 1ull << 28;
+
 } // namespace
 
 bool RawFileSys::CheckGif(tagNTDIR* entry, quint64 sector)
@@ -332,6 +337,71 @@ bool RawFileSys::CheckPnm(tagNTDIR* entry, quint64 sector)
         return false;
     const quint64 channels = h[1] == '6' ? 3 : 1;
     entry->llSize = p + 1 + width * height * channels * (maxValue > 255 ? 2 : 1);
+    return true;
+}
+
+// A PCX image: the header's window, planes and line width give the bytes the
+// run-length data decodes to, and the data is walked until it has given them
+// (a run byte C0 + n repeats the next byte n times). An 8-bit image of one
+// plane may close with its 256-colour palette after the mark 0C.
+bool RawFileSys::CheckPcx(tagNTDIR* entry, quint64 sector)
+{
+    if (Stopped())
+        return false;
+    ClearCarvedEntry(entry);
+    quint32 got = 0;
+    const quint8* h = FileBytes(sector, 0, kPcxHeader, &got);
+    if (!h || got < kPcxHeader || h[0] != 0x0A || h[2] != 1 || h[64] != 0)
+        return false;
+    const quint32 version = h[1];
+    const quint32 bits = h[3];
+    const quint32 planes = h[65];
+    const quint32 xMin = qFromLittleEndian<quint16>(h + 4);
+    const quint32 yMin = qFromLittleEndian<quint16>(h + 6);
+    const quint32 xMax = qFromLittleEndian<quint16>(h + 8);
+    const quint32 yMax = qFromLittleEndian<quint16>(h + 10);
+    const quint64 lineBytes = qFromLittleEndian<quint16>(h + 66);
+    const bool sound = (version <= 5 && version != 1) && (bits == 1 || bits == 2 || bits == 4 || bits == 8) &&
+                       planes >= 1 && planes <= 4 && xMax >= xMin && yMax >= yMin;
+    if (!sound)
+        return false;
+    const quint64 rowBytes = ((xMax - xMin + 1ull) * bits + 7) / 8;
+    // Lines are padded to an even length at most.
+    if (lineBytes < rowBytes || lineBytes > rowBytes + 1)
+        return false;
+    const quint64 total = lineBytes * planes * (yMax - yMin + 1ull);
+    if (total > kPcxMaxPixelBytes)
+        return false;
+    quint64 pos = kPcxHeader;
+    for (quint64 decoded = 0; decoded < total;) {
+        if (Stopped())
+            return false;
+        const quint8* b = FileBytes(sector, pos, kPcxChunk, &got);
+        if (!b || got == 0)
+            return false;
+        quint32 i = 0;
+        while (i < got && decoded < total) {
+            if ((b[i] & 0xC0) != 0xC0) {
+                ++decoded;
+                ++i;
+            } else if (i + 1 < got) {
+                decoded += b[i] & 0x3F;
+                i += 2;
+            } else {
+                break;
+            }
+        }
+        // A run byte with nothing after it in the source.
+        if (i == 0)
+            return false;
+        pos += i;
+    }
+    if (version == 5 && bits == 8 && planes == 1) {
+        const quint8* mark = FileBytes(sector, pos, kPcxPalette, &got);
+        if (mark && got == kPcxPalette && mark[0] == 0x0C)
+            pos += kPcxPalette;
+    }
+    entry->llSize = pos;
     return true;
 }
 

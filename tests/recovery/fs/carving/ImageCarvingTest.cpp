@@ -1,6 +1,7 @@
 #include "ByteFields.h"
 #include "CarvingPass.h"
 #include "DirectCheck.h"
+#include "ExpectedFind.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -322,3 +323,21 @@ TEST_F(ImageCarving, CraftedHeadersAndLimits)
 }
 
 } // namespace
+
+// ImageMagick's PCX files end where their run-length data has given every
+// line of every plane, plus the palette that closes an 8-bit image of one
+// plane; a header whose line width cannot hold its window is refused.
+TEST(PcxCarving, RunLengthDataIsWalkedToItsEnd)
+{
+    const QByteArray planes = DocSample("planes.pcx");
+    const QByteArray palette = DocSample("palette.pcx");
+    const QByteArray odd = DocSample("odd.pcx");
+    ExpectFinds({
+                    {"three planes", planes, static_cast<quint64>(planes.size()), "PCX"},
+                    {"one plane and its palette", palette, static_cast<quint64>(palette.size()), "PCX"},
+                    {"odd line width", odd, static_cast<quint64>(odd.size()), "PCX"},
+                    {"line width below the window", Patched(planes, 66, Le16(63)), 0, ""},
+                    {"window upside down", Patched(planes, 4, Le16(200)), 0, ""},
+                },
+                {194}, 194, TitleCheck::WhenGiven);
+}

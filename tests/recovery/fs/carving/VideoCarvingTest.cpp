@@ -444,3 +444,14 @@ TEST(DvmCarving, HeadersOfEachVersionAreChecked)
                 },
                 {202, 190, 208}, 202, TitleCheck::WhenGiven);
 }
+
+// The MPEG type's pack-header record walks a program stream when the program
+// stream type is not searched: ffmpeg's stream is found whole under "MPEG".
+TEST(MpegCarving, PackHeaderRecordWalksProgramStreams)
+{
+    const QByteArray program = FileContents(FixturePath(QStringLiteral("carving-video/program.mpg")));
+    ExpectFinds({
+                    {"program stream", program, static_cast<quint64>(program.size()), "MPEG"},
+                },
+                {68, 69}, 69, TitleCheck::WhenGiven);
+}
