@@ -13,6 +13,8 @@ constexpr quint64 kMaxChunks = 1ull << 20;
 constexpr quint32 kRealDateBytes = 128;
 // Of an "MDPR" chunk only this much is searched for the date properties.
 constexpr quint32 kRealPropertyBytes = 64u << 10;
+constexpr quint32 kRealDataHeader = 18;
+constexpr quint32 kRealPacketHeader = 12;
 
 bool Is(const quint8* b, const char* text)
 {
@@ -75,6 +77,29 @@ bool RawFileSys::CheckDivx(tagNTDIR* entry, quint64 sector)
     return true;
 }
 
+// The end of a RealMedia data chunk at p by its packets (version 0 or 1,
+// each stating its own length), or 0 when they do not walk: writers do not
+// all state the chunk's size right.
+quint64 RawFileSys::RealDataEnd(quint64 sector, quint64 p)
+{
+    CarvedFile file(*this, sector);
+    const quint8* c = file.At(p, kRealDataHeader);
+    if (!c)
+        return 0;
+    const quint32 packets = qFromBigEndian<quint32>(c + 10);
+    quint64 q = p + kRealDataHeader;
+    for (quint32 i = 0; i < packets; ++i) {
+        if ((i & 0xFFFF) == 0 && Stopped())
+            return 0;
+        const quint8* h = file.At(q, 4);
+        const quint32 length = h ? qFromBigEndian<quint16>(h + 2) : 0;
+        if (!h || qFromBigEndian<quint16>(h) > 1 || length < kRealPacketHeader)
+            return 0;
+        q += length;
+    }
+    return packets != 0 ? q : 0;
+}
+
 bool RawFileSys::CheckRealMedia(tagNTDIR* entry, quint64 sector)
 {
     ClearCarvedEntry(entry);
@@ -91,6 +116,13 @@ bool RawFileSys::CheckRealMedia(tagNTDIR* entry, quint64 sector)
         const quint32 size = qFromBigEndian<quint32>(c + 4);
         if (Is(c, ".RMF") || Is(c, "CONT") || Is(c, "DATA")) {
             data = data || Is(c, "DATA");
+            const quint64 end = Is(c, "DATA") ? RealDataEnd(sector, p) : 0;
+            if (end != 0) {
+                // Eight zero bytes may close the chunks.
+                const quint8* next = file.At(end, 8);
+                p = next && std::all_of(next, next + 8, [](quint8 b) { return b == 0; }) ? end + 8 : end;
+                continue;
+            }
         } else if (Is(c, "PROP")) {
             const quint8* prop = file.At(p, 34);
             milliseconds = prop ? qFromBigEndian<quint32>(prop + 30) : 0;

@@ -112,15 +112,9 @@ TEST_F(VideoCarving, SamplesAmidRandomBytesAreFoundWithTheirExactLength)
         const CarvedFind* f = FindAtSector(finds, placed.sectors[i]);
         const char* name = i < static_cast<int>(std::size(cases)) ? cases[i].file : "moi";
         ASSERT_NE(f, nullptr) << name;
-        quint64 length = samples[i].size();
-        if (qstrcmp(name, "clip.rm") == 0) {
-            // ffmpeg's data chunk states 10 bytes more than it writes: the
-            // file runs to the end its last chunk header gives.
-            const int data = samples[i].indexOf("DATA");
-            length = data + qFromBigEndian<quint32>(samples[i].constData() + data + 4);
-            EXPECT_GE(length, static_cast<quint64>(samples[i].size()));
-        }
-        EXPECT_EQ(f->length, length) << name;
+        // ffmpeg's RealMedia data chunk states 10 bytes more than it writes:
+        // the file ends after its packets and the eight zero bytes after them.
+        EXPECT_EQ(f->length, static_cast<quint64>(samples[i].size())) << name;
         EXPECT_EQ(f->extension, QLatin1String(i < static_cast<int>(std::size(cases)) ? cases[i].extension : "MOI"))
             << name;
     }
