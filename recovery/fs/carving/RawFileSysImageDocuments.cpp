@@ -36,6 +36,7 @@ bool RawFileSys::CheckPsd(tagNTDIR* entry, quint64 sector, quint8* skip)
     const quint64 channels = qFromBigEndian<quint16>(h + 12);
     const quint64 height = qFromBigEndian<quint32>(h + 14);
     const quint64 width = qFromBigEndian<quint32>(h + 18);
+    const quint64 depth = qFromBigEndian<quint16>(h + 22);
     const quint64 resources = qFromBigEndian<quint32>(h + 26) + 34ull;
 
     const quint8* r = file.At(resources - 4, 8);
@@ -74,7 +75,9 @@ bool RawFileSys::CheckPsd(tagNTDIR* entry, quint64 sector, quint8* skip)
             done += n;
         }
     } else if (compression == 0) {
-        if (__builtin_mul_overflow(channels * height, width, &total))
+        // Raw lines of depth bits per sample (1, 8, 16 or 32), each padded to a byte.
+        const quint64 lineBytes = (width * depth + 7) / 8;
+        if (__builtin_mul_overflow(channels * height, lineBytes, &total))
             return false;
     } else {
         return false;

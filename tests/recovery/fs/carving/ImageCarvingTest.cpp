@@ -39,6 +39,8 @@ public:
         convert({"-size", "40x30", "-seed", "9", "plasma:", "BMP2:" + f("os2.bmp")});
         convert({f("base.jpg"), "-compress", "None", f("raw.psd")});
         convert({f("base.jpg"), "-compress", "RLE", f("rle.psd")});
+        convert({f("base.jpg"), "-depth", "16", "-compress", "None", f("raw16.psd")});
+        convert({f("base.jpg"), "-depth", "16", "-compress", "RLE", f("rle16.psd")});
         convert({f("base.jpg"), "-compress", "None", f("raw.psb")});
         convert({f("base.jpg"), "-compress", "RLE", f("rle.psb")});
 
@@ -62,6 +64,8 @@ public:
         bytes["bmp-top-down"] = topDown;
         bytes["psd"] = FileContents(f("raw.psd"));
         bytes["psd-rle"] = FileContents(f("rle.psd"));
+        bytes["psd-16"] = FileContents(f("raw16.psd"));
+        bytes["psd-16-rle"] = FileContents(f("rle16.psd"));
         bytes["psb"] = FileContents(f("raw.psb"));
         bytes["psb-rle"] = FileContents(f("rle.psb"));
     }
@@ -109,6 +113,8 @@ TEST_F(ImageCarving, SamplesAmidRandomBytesAreFoundWithTheirExactLength)
         {"jpeg", "JPEG"}, {"progressive", "JPEG"}, {"exif", "JPEG"},  {"no-app", "JPEG"},
         {"gif", "GIF"},   {"png", "PNG"},          {"png-text-after", "PNG"}, {"bmp", "BMP"},
         {"bmp-os2", "BMP"}, {"bmp-top-down", "BMP"}, {"psd", "PSD"}, {"psd-rle", "PSD"},
+        // Two bytes a sample: raw lines twice as long.
+        {"psd-16", "PSD"}, {"psd-16-rle", "PSD"},
     };
     QStringList names;
     for (const auto& c : cases)
