@@ -255,6 +255,7 @@ private:
     // The last byte of a file of this length lies within the source.
     bool EndsInSource(quint64 sector, quint64 length);
     quint64 RealDataEnd(quint64 sector, quint64 p);
+    quint64 ElementaryEndByPictures(quint64 sector);
     // A QuarkXPress C, D or E document; big: 1 big-endian, 0 little-endian.
     bool CheckQuarkXPressCde(tagNTDIR* entry, quint64 sector, int big);
     // How a QuarkXPress A or B block chain ended.

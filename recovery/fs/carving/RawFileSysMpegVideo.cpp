@@ -15,6 +15,16 @@ constexpr quint64 kMaxMxfUnits = 1ull << 24;
 constexpr quint64 kElementarySearchBytes = 20971520;
 constexpr quint32 kSearchChunk = 1u << 20;
 constexpr quint32 kBdavPacket = 192;
+// Start codes of a video stream lie closer than this to each other (a slice
+// is one row of macroblocks); random bytes hold one in 16 MiB.
+constexpr quint32 kMaxUnitGap = 256u << 10;
+constexpr quint64 kMaxElementaryWalk = 1ull << 32;
+
+// Picture, slice, user data, sequence header, extension and group codes.
+bool IsVideoCode(quint8 code)
+{
+    return code <= 0xAF || code == 0xB2 || code == 0xB3 || code == 0xB5 || code == 0xB8;
+}
 
 bool IsStartCode(const quint8* b, quint8 code)
 {
@@ -127,8 +137,39 @@ bool RawFileSys::CheckMpegVideo(tagNTDIR* entry, quint64 sector, quint8* skip)
             break;
         pos = length;
     }
-    entry->llSize = length;
+    entry->llSize = length != 0 ? length : ElementaryEndByPictures(sector);
     return true;
+}
+
+// An elementary stream without a sequence end, as some encoders leave it: its
+// start codes are followed while each is a video code within reach of the one
+// before. No code marks where the last picture's data ends, so the stream is
+// cut before that picture; 0 when fewer than two pictures were seen.
+quint64 RawFileSys::ElementaryEndByPictures(quint64 sector)
+{
+    static const char kPrefix[] = {0, 0, 1};
+    quint64 pos = 0;
+    quint64 lastPicture = 0;
+    int pictures = 0;
+    while (pos < kMaxElementaryWalk && !Stopped()) {
+        quint32 got = 0;
+        const quint8* bytes = FileBytes(sector, pos + 4, kMaxUnitGap, &got);
+        const void* hit = bytes && got >= 4 ? memmem(bytes, got - 1, kPrefix, 3) : nullptr;
+        if (!hit)
+            break;
+        const quint8* code = static_cast<const quint8*>(hit) + 3;
+        const quint64 at = pos + 4 + (code - 3 - bytes);
+        if (*code == 0xB7)
+            return at + 4;
+        if (!IsVideoCode(*code))
+            break;
+        if (*code == 0x00) {
+            lastPicture = at;
+            ++pictures;
+        }
+        pos = at;
+    }
+    return pictures >= 2 ? lastPicture : 0;
 }
 
 bool RawFileSys::CheckAvchd(tagNTDIR* entry, quint64 sector, quint8* skip)

@@ -449,3 +449,18 @@ TEST(MpegCarving, PackHeaderRecordWalksProgramStreams)
                 },
                 {68, 69}, 69, TitleCheck::WhenGiven);
 }
+
+// ffmpeg's elementary stream as it writes it, without a sequence end: found,
+// and cut before its last picture, whose end no start code marks.
+TEST(MpegCarving, ElementaryStreamWithoutEndIsCutBeforeItsLastPicture)
+{
+    const QByteArray ended = FileContents(FixturePath(QStringLiteral("carving-video/elementary.m1v")));
+    ASSERT_TRUE(ended.endsWith(QByteArray("\0\0\1\xB7", 4)));
+    const QByteArray open = ended.left(ended.size() - 4);
+    const int lastPicture = open.lastIndexOf(QByteArray("\0\0\1\0", 4));
+    ASSERT_GT(lastPicture, open.indexOf(QByteArray("\0\0\1\0", 4)));
+    ExpectFinds({
+                    {"no sequence end", open, static_cast<quint64>(lastPicture), "MPEG"},
+                },
+                ShippedTypes(), 68, TitleCheck::WhenGiven);
+}
