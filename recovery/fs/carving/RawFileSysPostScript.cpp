@@ -18,6 +18,43 @@ bool IsEpsf(const CarvedWindow& w)
     return w.Is(15, "EPSF", 4);
 }
 
+// A document structure comment stands at the start of a line: "%%EOF" quoted
+// by the program's code (as ghostscript's prolog does) does not end the file.
+bool AtLineStart(const CarvedWindow& w, quint64 p)
+{
+    return p == 0 || w.At(p - 1) == '\n' || w.At(p - 1) == '\r';
+}
+
+// FindFirst, passing over the comments ("%%...") that do not start a line.
+qint64 FindLineFirst(const CarvedWindow& w, std::initializer_list<const char*> texts, quint64 from, quint64 to,
+                     const char** which)
+{
+    for (;;) {
+        const char* found = nullptr;
+        const qint64 at = w.FindFirst(texts, from, to, &found);
+        if (at < 0 || std::strncmp(found, "%%", 2) != 0 || AtLineStart(w, quint64(at))) {
+            if (which)
+                *which = found;
+            return at;
+        }
+        from = quint64(at) + 1;
+    }
+}
+
+// The end of the first "%%EOF" line from `from` on, after its CR, LF or CR LF; 0 when none.
+quint64 EofLineEnd(const CarvedWindow& w, quint64 from)
+{
+    const qint64 at = FindLineFirst(w, {"%%EOF"}, from, w.Size(), nullptr);
+    if (at < 0)
+        return 0;
+    quint64 end = quint64(at) + 5;
+    if (w.At(end) == '\r')
+        ++end;
+    if (w.At(end) == '\n')
+        ++end;
+    return end;
+}
+
 // The end of a level search: "%EOF" at the first position from `from`.
 quint64 FirstEof(const CarvedWindow& w, quint64 from, quint32 add)
 {
@@ -141,9 +178,13 @@ bool RawFileSys::CheckEps(tagNTDIR* entry, quint64 sector)
             entry->llSize = 15;
             return true;
         }
-        const char* which = nullptr;
-        const qint64 at = w.FindFirst({"showpage", "%%EOF"}, 15, w.Size(), &which);
-        entry->llSize = at < 0 ? w.Size() - 8 : quint64(at) + (std::strcmp(which, "showpage") == 0 ? 11 : 8);
+        // The end-of-file line ends the file; a "showpage" may stand anywhere in the program's code.
+        entry->llSize = EofLineEnd(w, 15);
+        if (entry->llSize == 0) {
+            const char* which = nullptr;
+            const qint64 at = w.FindFirst({"showpage", "%%EOF"}, 15, w.Size(), &which);
+            entry->llSize = at < 0 ? w.Size() - 8 : quint64(at) + (std::strcmp(which, "showpage") == 0 ? 11 : 8);
+        }
     } else if (head.Is(15, "EPSF-1.2", 8)) {
         ReadPostScriptComments(sector, 15);
         entry->llSize = kLongWindow;
@@ -210,7 +251,7 @@ quint32 RawFileSys::FindIllustratorEnd(quint32 offset, quint64 sector)
     // Front matter: embedded data is skipped by its declared count.
     if (!Stopped()) {
         const char* which = nullptr;
-        const qint64 at = w.FindFirst({"%%BeginData", "%%BeginProlog", "%%EOF"}, p, size, &which);
+        const qint64 at = FindLineFirst(w, {"%%BeginData", "%%BeginProlog", "%%EOF"}, p, size, &which);
         if (at >= 0 && std::strcmp(which, "%%EOF") == 0)
             return result(quint64(at) + 6);
         if (at >= 0 && std::strcmp(which, "%%BeginData") == 0)
@@ -225,14 +266,14 @@ quint32 RawFileSys::FindIllustratorEnd(quint32 offset, quint64 sector)
     bool setupClosed = false;
     if (!Stopped() && p + 13 < size) {
         const char* which = nullptr;
-        const qint64 at = w.FindFirst({"%%BeginSetup", "%%EOF"}, p, size, &which);
+        const qint64 at = FindLineFirst(w, {"%%BeginSetup", "%%EOF"}, p, size, &which);
         if (at < 0)
             return result(size);
         if (std::strcmp(which, "%%EOF") == 0)
             return result(quint64(at) + 6);
         p = quint64(at) + 13;
         while (p < size && !setupClosed) {
-            const qint64 next = w.FindFirst({"%%EndSetup", "Begin_NonPrinting"}, p, size, &which);
+            const qint64 next = FindLineFirst(w, {"%%EndSetup", "Begin_NonPrinting"}, p, size, &which);
             if (next < 0)
                 return result(size);
             p = quint64(next);
@@ -271,6 +312,6 @@ quint32 RawFileSys::FindIllustratorEnd(quint32 offset, quint64 sector)
         if (w.Is(p, "%%EOF", 5))
             return result(p + 6);
     }
-    const qint64 eof = w.Find("%%EOF", 5, p, size);
+    const qint64 eof = FindLineFirst(w, {"%%EOF"}, p, size, nullptr);
     return eof >= 0 ? result(quint64(eof) + 6) : result(size);
 }

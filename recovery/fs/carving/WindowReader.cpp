@@ -144,7 +144,10 @@ const quint8* WindowReader::View(quint64 offset, quint32 bytes, quint32* got)
         const quint64 start = offset - offset % m_sectorSize;
         const quint64 needed = end - start;
         const quint64 rounded = (needed + m_sectorSize - 1) / m_sectorSize * m_sectorSize;
-        Fill(start, std::max<quint64>(m_windowBytes, rounded));
+        // A range that starts in the loan and runs past it needs only its own bytes: a full window from
+        // there would read again most of what is lent, and the next loan holds what follows.
+        const bool fromLoan = offset >= m_lentStart && offset < m_lentStart + m_lentLength;
+        Fill(start, std::max<quint64>(fromLoan ? kLoanTailBytes : m_windowBytes, rounded));
         windowEnd = m_windowStart + m_windowLength;
     }
     if (offset >= windowEnd)

@@ -55,6 +55,8 @@ public:
 
     // Bytes of a failed window read again one piece at a time.
     static constexpr quint32 kPieceBytes = 64u << 10;
+    // At least this much is read for a range that starts in the loan and ends past it.
+    static constexpr quint32 kLoanTailBytes = 1u << 20;
 
 private:
     struct Span {

@@ -29,6 +29,10 @@ constexpr quint32 kRetryPieceSectors = 128;
 constexpr quint32 kProgressSectors = 128;
 constexpr quint32 kJournalProgressSectors = 4096;
 constexpr int kMaxTypeNameUnits = 15;
+// The signature look-up mostly waits for a sector's bytes to come from memory:
+// the bytes of the sector this far ahead are asked for meanwhile.
+constexpr quint32 kPrefetchSectors = 8;
+constexpr quint32 kCacheLineBytes = 64;
 
 quint16 Be16(const quint8* p)
 {
@@ -229,6 +233,10 @@ bool SectorPass::MainPass()
             continue;
         }
         const quint8* p = m_window.bytes.data() + static_cast<quint64>(i) * m_ss;
+        if (i + kPrefetchSectors < m_loaded) {
+            for (quint32 b = 0; b < m_ss; b += kCacheLineBytes)
+                __builtin_prefetch(p + static_cast<quint64>(kPrefetchSectors) * m_ss + b);
+        }
         m_journal.Note(v, p, m_ss, m_fs.m_llVolumeSectors);
         if (!InJournal(v)) {
             if (v % kProgressSectors == 0) {

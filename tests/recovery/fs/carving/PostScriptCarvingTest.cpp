@@ -49,18 +49,18 @@ QByteArray DosEps(const QByteArray& postScript, int tiffBytes, bool tiffFirst)
 
 } // namespace
 
-// Ghostscript's PostScript and EPS output: the level search and the
-// Illustrator walk end at the first end-of-file comment, even the one its
-// prolog quotes; the EPS search at its first "showpage".
+// Ghostscript's PostScript and EPS output carve whole: their prologs quote
+// "(%%EOF)" and call "showpage" long before the end-of-file line that ends
+// them. The level search still ends at the first "%EOF" it meets.
 TEST(PostScriptCarving, GhostscriptSamples)
 {
     const QByteArray ps = DocSample("gs.ps");
     const QByteArray eps = DocSample("gs.eps");
-    const quint64 prologEof = At(ps, "%%EOF", At(ps, "%%BeginProlog") + 25) + 6;
-    const quint64 showpage = At(eps, "showpage", 15);
-    ASSERT_LT(showpage, At(eps, "%%EOF", 15));
+    ASSERT_LT(At(ps, "(%%EOF)"), Size(ps) - 6);
+    ASSERT_LT(At(eps, "showpage", 15), Size(eps) - 6);
+    ASSERT_TRUE(ps.endsWith("\n%%EOF\n") && eps.endsWith("\n%%EOF\n"));
     const QString date = QStringLiteral("D:20120517143005Z00'00'\n");
-    ExpectFinds({{"ps as Illustrator", ps, prologEof, "AI", date}, {"eps", eps, showpage + 11, "EPS", date}}, {}, 158);
+    ExpectFinds({{"ps as Illustrator", ps, Size(ps), "AI", date}, {"eps", eps, Size(eps), "EPS", date}}, {}, 158);
     ExpectFinds({{"ps at level 3.0", ps, At(ps, "%EOF", 12) + 5, "PS", QString()}}, {158}, 159);
 }
 
@@ -87,6 +87,9 @@ TEST(PostScriptCarving, EncapsulatedAndIllustrator)
 {
     const QByteArray section = "%!PS-Adobe-3.0 EPSF-3.0\n%%Title: Logo.eps\n%%EndComments\nshowpage\n%%EOF\n";
     const QByteArray titled = "%!PS-Adobe-3.0 EPSF-3.0\n%%Title: (Poster)\n%%Creator: me\nbody\n%%EOF\n";
+    const QByteArray titledCrLf = "%!PS-Adobe-3.0 EPSF-3.0\r\n%%Title: (Poster)\r\n%%Creator: me\r\nbody\r\n%%EOF\r\n";
+    // Without an end-of-file line the first "showpage" ends the file.
+    const QByteArray noEofLine = "%!PS-Adobe-3.0 EPSF-3.0\nbody showpage\nrest of the page data\n";
     // Embedded data may hold any bytes: it is skipped by its declared count.
     const QByteArray data = "%!PS-Adobe-3.0\n%%Creator: test\n%%BeginData: 24 Binary Bytes\n"
                             "0123456789%%EOF78901234\n%%EndData\nshowpage\n%%EOF\n";
@@ -99,8 +102,10 @@ TEST(PostScriptCarving, EncapsulatedAndIllustrator)
                     {"dos eps, tiff first", DosEps(section, 300, true), 30 + 300 + Size(section), "EPS", "Logo"},
                     {"dos eps, no preview", DosEps(section, 0, false), 30 + Size(section), "EPS", "Logo"},
                     {"dos eps, tiff after", DosEps(section, 200, false), 30 + Size(section) + 200, "EPS", "Logo"},
-                    {"epsf 3.0 title in parentheses", titled, At(titled, "%%EOF") + 8, "EPS",
-                     "Poster)\n"},
+                    {"epsf 3.0 title in parentheses", titled, Size(titled), "EPS", "Poster)\n"},
+                    {"epsf 3.0, CR LF end line", titledCrLf, Size(titledCrLf), "EPS", "Poster)\r\n"},
+                    {"epsf 3.0, no end line: first showpage", noEofLine, At(noEofLine, "showpage") + 11, "EPS",
+                     QString()},
                 },
                 DosWrapperAsEps(), 161);
     ExpectFinds({
