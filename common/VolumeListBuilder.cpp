@@ -40,8 +40,12 @@ void GetVol::ListProtectedStartupDisk(Drive* disk, const QString& diskName)
 
 void GetVol::GetMainDriveVolumes()
 {
+    GetMainDriveVolumes(SystemIsProtected());
+}
+
+void GetVol::GetMainDriveVolumes(bool systemProtected)
+{
     const QString startupDisk = StartupDiskName();
-    const bool systemProtected = SystemIsProtected();
 
     FreeList(m_pVolumeStart, m_pVolumeEnd, &Drive::pNext);
     m_dwVolumeCount = 1;
