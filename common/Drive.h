@@ -106,6 +106,15 @@ struct RepairDriveFields {
     char UsbManufacturer[128] = {};
     quint8 bEncrypted = 0;                  // disk: holds a CoreStorage partition; volume: a CoreStorage logical volume
     quint8 bCannotBeVerified = 0;           // set by the volume details
+    // APFS volumes (bApfs) and the partitions that hold a container: from the APFS listing.
+    char ContainerBsdName[24] = {};         // disk1
+    char ContainerIdentifier[64] = {};
+    char PhysicalStoreBsdName[24] = {};     // disk0s2
+    char VolumeIdentifier[64] = {};
+    qint64 llContainerBytes = 0;
+    qint64 llContainerFreeBytes = 0;
+    quint8 bApfsEncrypted = 0;
+    quint8 bApfsLocked = 0;
 };
 
 // The record as the drive list holds it: the stored bytes plus the in-memory

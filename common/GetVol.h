@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+struct APFS_DRIVE;
 struct VolumeInfoFacts;
 
 // Finds the volumes of the machine's disks. Made on the stack by each device
@@ -75,6 +76,12 @@ public:
     // A CoreStorage logical volume's name: its volume name when unlocked, its media name when locked.
     QString EncryptedVolumeName(const QString& bsdName);
     QString UnMountedEncryptedVolumeName(const QString& bsdName);
+
+    // An APFS volume record gets its container's facts from its APFS list entry: sizes
+    // and the container's whole GiB as its size text, identifiers, state, and its name
+    // (the volume's device node when the listing names none). The partition that
+    // holds the container gets the entry's encrypted flag.
+    void CompleteAPFSVolume(Drive* vol, const APFS_DRIVE& entry);
 
     bool m_bListGptFreeSpace = false;   // the walk adds the free areas of GUID tables
 

@@ -67,3 +67,8 @@ bool IsRepairProtectedRelease(const QString& productVersion)
 {
     return productVersion.contains(QLatin1String("10.13"));
 }
+
+QString ApfsSizeText(qint64 bytes)
+{
+    return QString::number(bytes / (qint64(1) << 30)) + QCoreApplication::translate("GetVol", " GB");
+}

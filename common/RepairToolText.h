@@ -29,3 +29,6 @@ bool NamesCoreStorage(const QStringList& listLines);
 
 // The release on which the repair program asks the integrity protection state.
 bool IsRepairProtectedRelease(const QString& productVersion);
+
+// An APFS container's size as the repair program shows it: whole GiB, " GB".
+QString ApfsSizeText(qint64 bytes);

@@ -45,7 +45,55 @@ void SetName(Drive* d, const QString& name)
     d->dwNameBytes = SetUtf16Field(d->DisplayName, sizeof d->DisplayName, name);
 }
 
+void SetText(char* field, size_t bytes, const QString& text)
+{
+    SetTextField(field, bytes, bytes - 1, text.toLatin1());
+}
+
+// "/dev/rdisk1s1" -> "disk1s1"
+QString NodeName(const Drive& d)
+{
+    return QString::fromLatin1(GetTextField(d.BsdName, sizeof d.BsdName)).remove(QStringLiteral("/dev/"))
+        .remove(QLatin1Char('r'));
+}
+
+// The APFS list entry of a volume record, by the volume's system name.
+const APFS_DRIVE* ApfsEntryOf(const Drive& vol)
+{
+    const QString bsd = NodeName(vol);
+    for (const APFS_DRIVE* n = pAPFS_DRIVEStart; n; n = n->pNext)
+        if (!bsd.isEmpty() && QString::fromLatin1(GetTextField(n->VolumeDisk, sizeof n->VolumeDisk)) == bsd)
+            return n;
+    return nullptr;
+}
+
 } // namespace
+
+void GetVol::CompleteAPFSVolume(Drive* vol, const APFS_DRIVE& entry)
+{
+    const QString store = QString::fromLatin1(GetTextField(entry.StoreDisk, sizeof entry.StoreDisk));
+    for (Drive* d = pDriveListStart; d; d = d->pNext)
+        if (!store.isEmpty() && NodeName(*d) == store) {
+            d->repair.bApfsEncrypted = entry.bEncrypted;
+            break;
+        }
+    RepairDriveFields& r = vol->repair;
+    std::memcpy(r.ContainerBsdName, entry.ContainerDisk, sizeof r.ContainerBsdName);
+    std::memcpy(r.PhysicalStoreBsdName, entry.StoreDisk, sizeof r.PhysicalStoreBsdName);
+    SetText(r.ContainerIdentifier, sizeof r.ContainerIdentifier, entry.ContainerIdentifier);
+    SetText(r.VolumeIdentifier, sizeof r.VolumeIdentifier, entry.VolumeIdentifier);
+    r.llContainerBytes = entry.llContainerBytes;
+    r.llContainerFreeBytes = entry.llContainerFreeBytes;
+    r.bApfsEncrypted = entry.bEncrypted;
+    r.bApfsLocked = entry.bLocked;
+    vol->llSectorCount = static_cast<quint64>(entry.llContainerBytes) / 512;
+    SetText(vol->SizeText, sizeof vol->SizeText, ApfsSizeText(entry.llContainerBytes));
+    if (!entry.MountPoint.isEmpty())
+        SetMountPoint(vol, entry.MountPoint);
+    const QString node = QStringLiteral("/dev/") + QString::fromLatin1(GetTextField(entry.VolumeDisk, sizeof entry.VolumeDisk));
+    const bool unnamed = entry.VolumeName.isEmpty() || entry.VolumeName.contains(QLatin1String("Not applicable"));
+    SetName(vol, unnamed ? node : entry.VolumeName);
+}
 
 QList<PartitionInfo> GetVol::GetGUIDVolumeList(const Drive& disk)
 {
@@ -120,7 +168,11 @@ void GetVol::GetLogicalVolumes(const QString& systemRoot)
 {
     m_bListGptFreeSpace = true;
     GetMainDriveVolumes(RepairSystemIsProtected(systemRoot));
-    for (Drive* d = pDriveListStart; d; d = d->pNext)
-        if (d->dwParentId != 0 && d->bFreeOrSystem == 0)
+    for (Drive* d = pDriveListStart; d; d = d->pNext) {
+        const APFS_DRIVE* apfs = d->bApfs && d->dwParentId != 0 ? ApfsEntryOf(*d) : nullptr;
+        if (apfs)
+            CompleteAPFSVolume(d, *apfs);
+        else if (d->dwParentId != 0 && d->bFreeOrSystem == 0)
             CompleteRepairVolume(d);
+    }
 }

@@ -2,7 +2,9 @@
 #include "PartitionTestSupport.h"
 #include "../platform/FakeSysfs.h"
 #include "common/DriveList.h"
+#include "common/DiskSideLists.h"
 #include "common/GetDisk.h"
+#include "common/GetVol.h"
 #include "common/RepairToolText.h"
 #include "common/UsbSerialNumbers.h"
 
@@ -193,4 +195,86 @@ TEST(UsbSerialNumbers, TheStandInReportsTheUsbDisksOfSysfs)
     }
     EXPECT_EQ(i, 3);
     FreeDriveList();
+}
+
+TEST(RepairApfs, AVolumeRecordTakesItsContainersFactsFromTheListing)
+{
+    BuildAPFSDriveList(R"(APFS Containers (2 found)
+|
++-- Container disk1 5A0A3E9C-7B0B-4B57-9F6A-1A2B3C4D5E6F
+|   ====================================================
+|   APFS Container Reference:     disk1
+|   Capacity Ceiling (Size):      500068036608 B (500.1 GB)
+|   Capacity Available:           123456789 B (123.5 MB)
+|   |
+|   +-< Physical Store disk0s2 1E2F3A4B-0000-11AA-AA11-00306543ECAC
+|   |   APFS Physical Store Disk:   disk0s2
+|   |
+|   +-> Volume disk1s1 8C1E5D0B-1111-2222-3333-444455556666
+|   |   APFS Volume Disk (Role):   disk1s1 (No specific role)
+|   |   Name:                      Macintosh HD
+|   |   Mount Point:               /
+|   |   Encrypted:                 No
+|   |
+|   +-> Volume disk1s2 9D2F6E1C-1111-2222-3333-444455556666
+|   |   APFS Volume Disk (Role):   disk1s2 (Preboot)
+|   |   Name:
+|   |   Encrypted:                 Yes (Locked)
+|   |
+|   +-> Volume disk1s3 AE306F2D-1111-2222-3333-444455556666
+|       APFS Volume Disk (Role):   disk1s3 (Recovery)
+|       Name:                      Not applicable (no file system)
+|       Encrypted:                 Yes (Unlocked)
+|
++-- Container disk3 00000000-0000-0000-0000-0000000000AA
+    APFS Container Reference:     disk3
+    Capacity Ceiling (Size):      1073741823 B (1.1 GB)
+    APFS Physical Store Disk:     disk9s1
+    +-> Volume disk3s1 00000000-0000-0000-0000-0000000000BB
+        APFS Volume Disk (Role):   disk3s1
+        Name:                      Data
+)");
+    struct Want {
+        const char* name; const char* sizeText; quint64 sectors; const char* container; const char* containerId;
+        const char* volumeId; qint64 freeBytes; quint8 encrypted, locked;
+    };
+    const Want want[] = {
+        {"Macintosh HD", "465 GB", 976695384, "disk1", "5A0A3E9C-7B0B-4B57-9F6A-1A2B3C4D5E6F",
+         "8C1E5D0B-1111-2222-3333-444455556666", 123456789, 0, 0},
+        {"/dev/disk1s2", "465 GB", 976695384, "disk1", "5A0A3E9C-7B0B-4B57-9F6A-1A2B3C4D5E6F",
+         "9D2F6E1C-1111-2222-3333-444455556666", 123456789, 1, 1},
+        {"/dev/disk1s3", "465 GB", 976695384, "disk1", "5A0A3E9C-7B0B-4B57-9F6A-1A2B3C4D5E6F",
+         "AE306F2D-1111-2222-3333-444455556666", 123456789, 1, 0},
+        {"Data", "0 GB", 2097151, "disk3", "00000000-0000-0000-0000-0000000000AA",
+         "00000000-0000-0000-0000-0000000000BB", 0, 0, 0},
+    };
+
+    QMutexLocker lock(&DriveListLock());
+    auto* store = new Drive();
+    SetTextField(store->BsdName, sizeof store->BsdName, 23, "disk0s2");
+    AppendToDriveList(store);
+    GetVol vol;
+    int i = 0;
+    for (const APFS_DRIVE* n = pAPFS_DRIVEStart; n; n = n->pNext, ++i) {
+        ASSERT_LT(i, 4);
+        Drive record{};
+        vol.CompleteAPFSVolume(&record, *n);
+        const Want& w = want[i];
+        EXPECT_EQ(GetUtf16Field(record.DisplayName, sizeof record.DisplayName, record.dwNameBytes), w.name) << i;
+        EXPECT_EQ(Text(record.SizeText, sizeof record.SizeText), w.sizeText) << i;
+        EXPECT_EQ(record.llSectorCount, w.sectors) << i;
+        EXPECT_EQ(Text(record.repair.ContainerBsdName, 24), w.container) << i;
+        EXPECT_EQ(Text(record.repair.ContainerIdentifier, 64), w.containerId) << i;
+        EXPECT_EQ(Text(record.repair.VolumeIdentifier, 64), w.volumeId) << i;
+        EXPECT_EQ(record.repair.llContainerFreeBytes, w.freeBytes) << i;
+        EXPECT_EQ(record.repair.bApfsEncrypted, w.encrypted) << i;
+        EXPECT_EQ(record.repair.bApfsLocked, w.locked) << i;
+        EXPECT_EQ(record.bStartupVolume, i == 0 ? 1 : 0) << i;
+        // The partition that holds disk1 takes each of its volumes' flag in turn; disk3's
+        // store is not listed, so the partition keeps the flag of disk1s3.
+        EXPECT_EQ(store->repair.bApfsEncrypted, i < 3 ? w.encrypted : 1) << i;
+    }
+    EXPECT_EQ(i, 4);
+    FreeDriveList();
+    FreeAPFSDriveList();
 }
