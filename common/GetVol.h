@@ -43,7 +43,7 @@ public:
 
     // Appends a record for every APFS volume of every whole disk of the drive
     // list and marks a protected start-up volume and its disk.
-    void AddAPFSVolumes();
+    void AddAPFSVolumes(bool systemProtected);
     // The identifier ("disk0s2") of the GPT partition at startSector of the disk
     // at devicePath ("/dev/rdisk0"); empty when not found.
     QString GetGPTIdentifier(long long startSector, const QString& devicePath);

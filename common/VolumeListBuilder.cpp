@@ -58,7 +58,7 @@ void GetVol::GetMainDriveVolumes(bool systemProtected)
         else
             SearchVolumeStandard(d);
     }
-    AddAPFSVolumes();
+    AddAPFSVolumes(systemProtected);
     if (pDriveListStart && m_pVolumeStart) {
         AppendToDriveList(m_pVolumeStart);
         m_pVolumeStart = m_pVolumeEnd = nullptr;
