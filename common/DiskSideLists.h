@@ -1,5 +1,5 @@
 #pragma once
-#include <QtGlobal>
+#include <QString>
 
 // Side lists of the disk enumeration, rebuilt with it: APFS volumes and
 // CoreStorage volumes (whose synthesised whole disks are not physical drives)
@@ -11,6 +11,15 @@ struct APFS_DRIVE {
     char StoreWholeDisk[24];    // disk0: the whole disk under the physical store
     char StoreDisk[24];         // disk0s2
     char VolumeDisk[24];        // disk1s1
+    // What the repair program shows of a volume and its container.
+    QString ContainerIdentifier;    // the container heading's identifier
+    qint64 llContainerBytes = 0;    // "Capacity Ceiling"
+    qint64 llContainerFreeBytes = 0;
+    QString VolumeIdentifier;       // the volume heading's identifier
+    QString VolumeName;
+    QString MountPoint;
+    quint8 bEncrypted = 0;
+    quint8 bLocked = 0;
     APFS_DRIVE* pNext = nullptr;
 };
 

@@ -99,12 +99,31 @@ static_assert(offsetof(StoredDrive, ApfsStoreDisk) == 2648, "ApfsStoreDisk");
 static_assert(offsetof(StoredDrive, bApfs) == 2673, "bApfs");
 static_assert(offsetof(StoredDrive, pNextSlot) == 2674, "pNext");
 
+// What only the repair program reads of a record. Kept in memory only: scan
+// files never hold it.
+struct RepairDriveFields {
+    char UsbSerialNumber[128] = {};         // disks on USB: shown in place of the model text
+    char UsbManufacturer[128] = {};
+    quint8 bEncrypted = 0;                  // disk: holds a CoreStorage partition; volume: a CoreStorage logical volume
+    quint8 bCannotBeVerified = 0;           // set by the volume details
+    // APFS volumes (bApfs) and the partitions that hold a container: from the APFS listing.
+    char ContainerBsdName[24] = {};         // disk1
+    char ContainerIdentifier[64] = {};
+    char PhysicalStoreBsdName[24] = {};     // disk0s2
+    char VolumeIdentifier[64] = {};
+    qint64 llContainerBytes = 0;
+    qint64 llContainerFreeBytes = 0;
+    quint8 bApfsEncrypted = 0;
+    quint8 bApfsLocked = 0;
+};
+
 // The record as the drive list holds it: the stored bytes plus the in-memory
 // links. A new Drive() is zero-filled.
 struct Drive : StoredDrive {
     Drive* pNext = nullptr;
     quint32* pLostData = nullptr;           // found lost volumes: directory cluster numbers
     quint64 llHfsStart = 0;                 // the whole HFS start; the stored field keeps its low 32 bits
+    RepairDriveFields repair;
 };
 
 // Sets the HFS start sector: the whole value in memory, its low 32 bits in the stored field.

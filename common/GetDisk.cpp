@@ -84,6 +84,26 @@ private:
     int m_next = 0;
 };
 
+// The text after a line's first colon, without the listing's tree marks.
+QString LabelValue(const QString& line)
+{
+    const QString bare = QString(line).remove(QLatin1Char('|'));
+    const int colon = bare.indexOf(QLatin1Char(':'));
+    return colon < 0 ? QString() : bare.mid(colon + 1).trimmed();
+}
+
+qint64 LeadingNumber(const QString& text)
+{
+    return BlankParts(text).value(0).toLongLong();
+}
+
+// "+-> Volume disk1s1 8C1E..." -> "8C1E...": the identifier after the disk's name.
+QString HeadingIdentifier(const QString& line)
+{
+    const QStringList parts = BlankParts(QString(line).remove(QLatin1Char('|')));
+    return parts.size() > 3 ? parts.at(3) : QString();
+}
+
 QStringList ListAfter(const QList<QByteArray>& lines, const QString& separator)
 {
     QStringList values;
@@ -197,35 +217,64 @@ void BuildAPFSDriveList(const QByteArray& output)
 {
     FreeAPFSDriveList();
     LineCursor lines(output);
-    QString line;
+    QString line, containerId, volumeId;
     while (!lines.AtEnd()) {
-        if (!Has(line = lines.Next(), "APFS Container Reference:"))
+        line = lines.Next();
+        if (Has(line, "+-- Container "))
+            containerId = HeadingIdentifier(line);
+        if (!Has(line, "APFS Container Reference:"))
             continue;
         const QString container = QString(line).remove(QStringLiteral("APFS Container Reference:"))
                                       .remove(QLatin1Char('|')).trimmed();
         if (container.isEmpty())
             continue;
-        if (!lines.Find(10, [](const QString& l) { return Has(l, "APFS Physical Store Disk:"); }, &line))
+        qint64 ceiling = 0, available = 0;
+        const auto store = [&](const QString& l) {
+            if (Has(l, "Capacity Ceiling"))
+                ceiling = LeadingNumber(LabelValue(l));
+            else if (Has(l, "Capacity Available:"))
+                available = LeadingNumber(LabelValue(l));
+            return Has(l, "APFS Physical Store Disk:");
+        };
+        if (!lines.Find(10, store, &line))
             continue;
-        const QString store = line.remove(QStringLiteral("APFS Physical Store Disk:")).remove(QLatin1Char('|')).trimmed();
-        if (store.isEmpty())
+        const QString storeDisk = line.remove(QStringLiteral("APFS Physical Store Disk:")).remove(QLatin1Char('|')).trimmed();
+        if (storeDisk.isEmpty())
             continue;
+        APFS_DRIVE* volume = nullptr;   // the container's last volume: the lines after its heading describe it
         for (int k = 0; k < 50 && !lines.AtEnd(); ++k) {
             line = lines.Next();
+            const QString bare = QString(line).remove(QLatin1Char('|')).trimmed();
+            if (Has(line, "+-> Volume "))
+                volumeId = HeadingIdentifier(line);
             if (Has(line, "APFS Volume Disk (Role):")) {
                 const QStringList parts = QString(line).remove(QStringLiteral("APFS Volume Disk (Role):"))
                                               .remove(QLatin1Char('|')).trimmed()
                                               .split(QLatin1Char('('), Qt::SkipEmptyParts);
-                auto* n = new APFS_DRIVE();
-                SetField(n->ContainerDisk, sizeof n->ContainerDisk, container);
-                SetField(n->StoreWholeDisk, sizeof n->StoreWholeDisk, WholeDiskOf(store));
-                SetField(n->StoreDisk, sizeof n->StoreDisk, store);
-                SetField(n->VolumeDisk, sizeof n->VolumeDisk, parts.value(0).trimmed());
-                (pAPFS_DRIVEEnd ? pAPFS_DRIVEEnd->pNext : pAPFS_DRIVEStart) = n;
-                pAPFS_DRIVEEnd = n;
+                volume = new APFS_DRIVE();
+                SetField(volume->ContainerDisk, sizeof volume->ContainerDisk, container);
+                SetField(volume->StoreWholeDisk, sizeof volume->StoreWholeDisk, WholeDiskOf(storeDisk));
+                SetField(volume->StoreDisk, sizeof volume->StoreDisk, storeDisk);
+                SetField(volume->VolumeDisk, sizeof volume->VolumeDisk, parts.value(0).trimmed());
+                volume->ContainerIdentifier = containerId;
+                volume->VolumeIdentifier = volumeId;
+                volume->llContainerBytes = ceiling;
+                volume->llContainerFreeBytes = available;
+                (pAPFS_DRIVEEnd ? pAPFS_DRIVEEnd->pNext : pAPFS_DRIVEStart) = volume;
+                pAPFS_DRIVEEnd = volume;
+            } else if (volume && bare.startsWith(QLatin1String("Name:"))) {
+                volume->VolumeName = LabelValue(bare);
+            } else if (volume && bare.startsWith(QLatin1String("Mount Point:"))) {
+                volume->MountPoint = LabelValue(bare);
+            } else if (volume && bare.startsWith(QLatin1String("Encrypted:"))) {
+                const QString state = LabelValue(bare);
+                volume->bEncrypted = state.startsWith(QLatin1String("Yes")) ? 1 : 0;
+                volume->bLocked = volume->bEncrypted && state.contains(QLatin1String("(Locked)")) ? 1 : 0;
             }
-            if (Has(line, "+-- Container disk"))
+            if (Has(line, "+-- Container disk")) {
+                containerId = HeadingIdentifier(line);
                 break;
+            }
         }
     }
 }

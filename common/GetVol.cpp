@@ -94,9 +94,10 @@ void GetVol::SearchVolumeStandard(const Drive* disk)
         const qint64 n = ReadDiskForUnicode(fd, 0, window.data(), static_cast<quint32>(window.size()), ss);
         const auto* b = reinterpret_cast<const unsigned char*>(window.constData());
         const bool bootSignature = b[510] == 0x55 && b[511] == 0xAA;
+        bool guid = false;
         if (bootSignature) {
-            if (std::memcmp(b + ss, "EFI PART", 8) != 0
-                || !ReadGuidPartitionTable(fd, b, n, ss, IsImageDisk(*disk))) {
+            guid = std::memcmp(b + ss, "EFI PART", 8) == 0 && ReadGuidPartitionTable(fd, b, n, ss, IsImageDisk(*disk));
+            if (!guid) {
                 const UnicodePath path = UnicodePathOf(*disk);
                 ResetMbrWalkState();
                 const bool found = ReturnLogicalDrivesInfo(path.units, 0, ss);
@@ -112,6 +113,8 @@ void GetVol::SearchVolumeStandard(const Drive* disk)
             DescribeDiskByTool(*disk);
         }
         AddLogicalDriveVolumes(*disk);
+        if (guid && m_bListGptFreeSpace)
+            AddGuidFreeSpace(*disk);
     }
     CloseDevice(fd);
     FreeLogicalDriveList();

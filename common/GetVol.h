@@ -1,9 +1,11 @@
 #pragma once
 #include "common/Drive.h"
+#include "common/RepairToolText.h"
 
 #include <QObject>
 #include <QString>
 
+struct APFS_DRIVE;
 struct VolumeInfoFacts;
 
 // Finds the volumes of the machine's disks. Made on the stack by each device
@@ -21,6 +23,8 @@ public:
     // names them and emits OnLoadingFinish. Caller holds DriveListLock() for
     // the whole load (GetDisk, then this).
     void GetMainDriveVolumes();
+    // The same with the protection state already known.
+    void GetMainDriveVolumes(bool systemProtected);
 
     // Settles ProgramRunningOnPowerPc from the host's byte order.
     void GetSystemInfo();
@@ -39,7 +43,7 @@ public:
 
     // Appends a record for every APFS volume of every whole disk of the drive
     // list and marks a protected start-up volume and its disk.
-    void AddAPFSVolumes();
+    void AddAPFSVolumes(bool systemProtected);
     // The identifier ("disk0s2") of the GPT partition at startSector of the disk
     // at devicePath ("/dev/rdisk0"); empty when not found.
     QString GetGPTIdentifier(long long startSector, const QString& devicePath);
@@ -56,6 +60,30 @@ public:
     void ApplyCoreStorageVolumes();
     // Identifier, mount point and state of every volume of the drive list.
     void GetExactVolumeName();
+
+    // The repair program's volume list, after GetDisk: the volumes above with the
+    // free areas of GUID tables, CoreStorage partitions tagged "ENCRYPTED", NTFS
+    // volumes as the system names them and CoreStorage volumes under their system
+    // names. The integrity protection is asked only on the release named by the
+    // version file under systemRoot. Caller holds DriveListLock().
+    void GetLogicalVolumes(const QString& systemRoot);
+    // The `gpt -r show` rows of a disk.
+    QList<PartitionInfo> GetGUIDVolumeList(const Drive& disk);
+    // The volume name `diskutil info` gives; empty when none. devicePath does not change it.
+    QString GetPartitionName(const QString& bsdName, const QString& devicePath);
+    // False also when the tool's answer cannot be read.
+    bool IsWindowFormatedNTFS(const QString& bsdName);
+    // A CoreStorage logical volume's name: its volume name when unlocked, its media name when locked.
+    QString EncryptedVolumeName(const QString& bsdName);
+    QString UnMountedEncryptedVolumeName(const QString& bsdName);
+
+    // An APFS volume record gets its container's facts from its APFS list entry: sizes
+    // and the container's whole GiB as its size text, identifiers, state, and its name
+    // (the volume's device node when the listing names none). The partition that
+    // holds the container gets the entry's encrypted flag.
+    void CompleteAPFSVolume(Drive* vol, const APFS_DRIVE& entry);
+
+    bool m_bListGptFreeSpace = false;   // the walk adds the free areas of GUID tables
 
     Drive* m_pVolumeStart = nullptr;
     Drive* m_pVolumeEnd = nullptr;
@@ -76,6 +104,8 @@ private:
     bool WalkApplePartitionMap(const Drive& disk, int fd);
     bool AddMapEntry(const Drive& disk, int fd, const unsigned char* entry, int stride);
     void AddLogicalDriveVolumes(const Drive& disk);
+    void AddGuidFreeSpace(const Drive& disk);
+    void CompleteRepairVolume(Drive* d);
 
     quint32 m_dwFreeSpaceCount = 0;
 };

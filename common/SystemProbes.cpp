@@ -254,9 +254,8 @@ void GetVol::AddAPFSVolumesOfDisk(Drive* disk, bool systemProtected)
     }
 }
 
-void GetVol::AddAPFSVolumes()
+void GetVol::AddAPFSVolumes(bool systemProtected)
 {
-    const bool systemProtected = SystemIsProtected();
     for (Drive* d = pDriveListStart; d; d = d->pNext)
         if (d->dwParentId == 0)
             AddAPFSVolumesOfDisk(d, systemProtected);

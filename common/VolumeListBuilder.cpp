@@ -40,8 +40,12 @@ void GetVol::ListProtectedStartupDisk(Drive* disk, const QString& diskName)
 
 void GetVol::GetMainDriveVolumes()
 {
+    GetMainDriveVolumes(SystemIsProtected());
+}
+
+void GetVol::GetMainDriveVolumes(bool systemProtected)
+{
     const QString startupDisk = StartupDiskName();
-    const bool systemProtected = SystemIsProtected();
 
     FreeList(m_pVolumeStart, m_pVolumeEnd, &Drive::pNext);
     m_dwVolumeCount = 1;
@@ -54,7 +58,7 @@ void GetVol::GetMainDriveVolumes()
         else
             SearchVolumeStandard(d);
     }
-    AddAPFSVolumes();
+    AddAPFSVolumes(systemProtected);
     if (pDriveListStart && m_pVolumeStart) {
         AppendToDriveList(m_pVolumeStart);
         m_pVolumeStart = m_pVolumeEnd = nullptr;

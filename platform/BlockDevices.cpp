@@ -72,6 +72,32 @@ QString ProtocolOf(const QString& deviceLink, bool loop)
     return QStringLiteral("Unknown");
 }
 
+// The nearest folder above the disk's device that describes a USB device.
+UsbAncestor UsbAncestorOf(const QString& deviceLink)
+{
+    UsbAncestor usb;
+    const QString root = QFileInfo(SysRoot()).canonicalFilePath();
+    for (QDir dir(QFileInfo(deviceLink).canonicalFilePath());
+         dir.absolutePath().startsWith(root) && dir.absolutePath() != root; ) {
+        const QString d = dir.absolutePath() + QLatin1Char('/');
+        if (QFileInfo::exists(d + QStringLiteral("idVendor"))) {
+            usb.present = true;
+            usb.vendorId = ReadAttr(d + QStringLiteral("idVendor"));
+            usb.productId = ReadAttr(d + QStringLiteral("idProduct"));
+            usb.manufacturer = ReadAttr(d + QStringLiteral("manufacturer"));
+            usb.product = ReadAttr(d + QStringLiteral("product"));
+            usb.serial = ReadAttr(d + QStringLiteral("serial"));
+            usb.busNumber = ReadAttr(d + QStringLiteral("busnum")).toInt();
+            usb.portPath = ReadAttr(d + QStringLiteral("devpath"));
+            usb.deviceNumber = ReadAttr(d + QStringLiteral("devnum")).toInt();
+            return usb;
+        }
+        if (!dir.cdUp())
+            break;
+    }
+    return usb;
+}
+
 // sda < sdb < sdaa, nvme0n1 < nvme1n1: digit runs compare by value.
 bool NaturalLess(const QString& a, const QString& b)
 {
@@ -118,6 +144,8 @@ bool ReadWholeMedium(const QString& blockDir, const QString& name, BlockMedium* 
         m->logicalBlockSize = static_cast<quint32>(block);
     m->removable = ReadAttr(dir + QStringLiteral("/removable")) == QLatin1String("1");
     m->protocol = ProtocolOf(deviceLink, m->loop);
+    if (m->protocol == QLatin1String("USB"))
+        m->usb = UsbAncestorOf(deviceLink);
     m->model = ReadAttr(deviceLink + QStringLiteral("/model"));
     m->serial = ReadAttr(dir + QStringLiteral("/serial"));
     if (m->serial.isEmpty())

@@ -9,6 +9,19 @@
 
 enum MediumKind { kMediumNone = 0, kMediumBlockStorage = 1, kMediumCD = 2, kMediumDVD = 4 };
 
+// The USB device a disk hangs from, as its sysfs folder gives it.
+struct UsbAncestor {
+    bool present = false;
+    QString vendorId;         // "0781" (idVendor)
+    QString productId;        // "5583" (idProduct)
+    QString manufacturer;
+    QString product;
+    QString serial;
+    int busNumber = 0;
+    QString portPath;         // "1.3": the ports from the root hub (devpath)
+    int deviceNumber = 0;
+};
+
 struct BlockMedium {
     QString bsdName;          // disk2, disk2s1
     QString sysName;          // the kernel's name: sda, loop0p1
@@ -31,6 +44,7 @@ struct BlockMedium {
     QString protocol;         // "USB", "SATA", "Disk Image", ...
     QString registryName;     // the model followed by " Media"
     QString devNumber;        // "major:minor"
+    UsbAncestor usb;          // whole disks on a USB device
 };
 
 // Whole media in name order (disk0 first). Devices without media or size zero

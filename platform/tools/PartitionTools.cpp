@@ -1,6 +1,74 @@
 #include "platform/tools/StandIn.h"
 
+#include "platform/RawDevice.h"
+
+#include <QtEndian>
+
+#include <unistd.h>
+
+#include <algorithm>
+
 namespace {
+
+QString Num(qint64 v, int width)
+{
+    return QString::number(v).rightJustified(width);
+}
+
+// The primary GPT header's places, in device blocks.
+struct GptHeaderFacts {
+    qint64 entriesStart = 0;
+    qint64 entriesBlocks = 0;
+    qint64 alternateHeader = 0;
+};
+
+bool ReadGptHeader(const QString& node, quint32 blockSize, GptHeaderFacts* h)
+{
+    QByteArray block(static_cast<qsizetype>(blockSize), '\0');
+    const int fd = OpenRawDevice(node);
+    if (fd < 0)
+        return false;
+    const ssize_t n = ::pread(fd, block.data(), static_cast<size_t>(block.size()), blockSize);
+    ::close(fd);
+    const auto* b = reinterpret_cast<const uchar*>(block.constData());
+    if (n < 92 || !block.startsWith("EFI PART"))
+        return false;
+    const quint64 entryBytes = quint64(qFromLittleEndian<quint32>(b + 80)) * qFromLittleEndian<quint32>(b + 84);
+    h->alternateHeader = static_cast<qint64>(qFromLittleEndian<quint64>(b + 32));
+    h->entriesStart = static_cast<qint64>(qFromLittleEndian<quint64>(b + 72));
+    h->entriesBlocks = static_cast<qint64>((entryBytes + blockSize - 1) / blockSize);
+    return h->alternateHeader > h->entriesBlocks && h->entriesStart > 0;
+}
+
+struct GptRow {
+    qint64 start;
+    qint64 size;
+    QString text;   // index and contents; empty for free space
+};
+
+// The header and table rows, the partitions and the free areas between the two tables, by start.
+QList<GptRow> GptRows(const PartitionTableFacts& table, const GptHeaderFacts& h, quint32 bs)
+{
+    QList<GptRow> rows = {
+        {1, 1, QStringLiteral("         Pri GPT header")},
+        {h.entriesStart, h.entriesBlocks, QStringLiteral("         Pri GPT table")},
+        {h.alternateHeader - h.entriesBlocks, h.entriesBlocks, QStringLiteral("         Sec GPT table")},
+        {h.alternateHeader, 1, QStringLiteral("         Sec GPT header")},
+    };
+    for (const PartitionFacts& p : table.partitions)
+        rows.append({InBlocks(p.start, bs), InBlocks(p.size, bs),
+                     Num(p.partNo, 7) + QStringLiteral("  GPT part - ") + p.typeString.toUpper()});
+    std::sort(rows.begin(), rows.end(), [](const GptRow& a, const GptRow& b) { return a.start < b.start; });
+    QList<GptRow> withFree;
+    qint64 next = h.entriesStart + h.entriesBlocks;
+    for (const GptRow& r : rows) {
+        if (r.start > next)
+            withFree.append({next, r.start - next, QString()});
+        withFree.append(r);
+        next = std::max(next, r.start + r.size);
+    }
+    return withFree;
+}
 
 // Opens the disk named by the argument (disk2, /dev/rdisk2) and reads its map.
 bool ReadTable(const QString& tool, const QString& arg, BlockMedium* disk, PartitionTableFacts* table,
@@ -11,11 +79,6 @@ bool ReadTable(const QString& tool, const QString& arg, BlockMedium* disk, Parti
         return false;
     }
     return true;
-}
-
-QString Num(qint64 v, int width)
-{
-    return QString::number(v).rightJustified(width);
 }
 
 QString MbrTypeName(int code)
@@ -61,6 +124,12 @@ int Gpt(const QStringList& args, ToolOutput* o)
         return 1;
     const quint32 bs = disk.logicalBlockSize;
     o->out += QStringLiteral("      start       size  index  contents\n");
+    GptHeaderFacts header;
+    if (table.scheme == QLatin1String("gpt") && ReadGptHeader(disk.node, bs, &header)) {
+        for (const GptRow& r : GptRows(table, header, bs))
+            o->out += Num(r.start, 11) + Num(r.size, 11) + r.text + QLatin1Char('\n');
+        return 0;
+    }
     for (const PartitionFacts& p : table.partitions) {
         const QString row = Num(InBlocks(p.start, bs), 11) + Num(InBlocks(p.size, bs), 11)
             + Num(p.partNo, 7);

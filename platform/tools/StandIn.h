@@ -20,6 +20,7 @@ int Fdisk(const QStringList& args, ToolOutput* o);
 int SwVers(const QStringList& args, ToolOutput* o);
 int Csrutil(const QStringList& args, ToolOutput* o);
 int Ioreg(const QStringList& args, ToolOutput* o);
+int SystemProfiler(const QStringList& args, ToolOutput* o);
 int HfsUtil(const QStringList& args, ToolOutput* o);
 int MountHfs(const QStringList& args, ToolOutput* o);
 int FsckHfs(const QStringList& args, ToolOutput* o);

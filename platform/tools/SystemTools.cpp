@@ -59,3 +59,56 @@ int Ioreg(const QStringList& args, ToolOutput* o)
     }
     return 0;
 }
+
+namespace {
+
+// The profiler's location: the bus in the top byte, then one nibble per port.
+QString LocationId(const UsbAncestor& usb)
+{
+    quint32 value = static_cast<quint32>(usb.busNumber & 0xFF) << 24;
+    int shift = 20;
+    for (const QString& port : usb.portPath.split(QLatin1Char('.'), Qt::SkipEmptyParts)) {
+        if (shift < 0)
+            break;
+        value |= static_cast<quint32>(port.toUInt() & 0xF) << shift;
+        shift -= 4;
+    }
+    return QStringLiteral("0x%1 / %2").arg(value, 8, 16, QLatin1Char('0')).arg(usb.deviceNumber);
+}
+
+QString ProfilerLine(int indent, const QString& label, const QString& value)
+{
+    return QString(indent, QLatin1Char(' ')) + label + QStringLiteral(": ") + OneLine(value).trimmed()
+        + QLatin1Char('\n');
+}
+
+} // namespace
+
+// Every USB device that holds a disk, with that disk under its media.
+int SystemProfiler(const QStringList& args, ToolOutput* o)
+{
+    if (args != QStringList{QStringLiteral("SPUSBDataType")})
+        return Refuse(QStringLiteral("system_profiler"), args, o);
+    o->out += QStringLiteral("USB:\n\n    USB Bus:\n\n      Host Controller Driver: xhci_hcd\n\n");
+    for (const BlockMedium& m : ListWholeMedia()) {
+        const UsbAncestor& usb = m.usb;
+        if (!usb.present)
+            continue;
+        const QString product = usb.product.isEmpty() ? QStringLiteral("USB Device") : usb.product;
+        o->out += QStringLiteral("        ") + OneLine(product).trimmed() + QStringLiteral(":\n\n");
+        o->out += ProfilerLine(10, QStringLiteral("Product ID"), QStringLiteral("0x") + usb.productId);
+        o->out += ProfilerLine(10, QStringLiteral("Vendor ID"), QStringLiteral("0x") + usb.vendorId);
+        if (!usb.serial.isEmpty())
+            o->out += ProfilerLine(10, QStringLiteral("Serial Number"), usb.serial);
+        if (!usb.manufacturer.isEmpty())
+            o->out += ProfilerLine(10, QStringLiteral("Manufacturer"), usb.manufacturer);
+        o->out += ProfilerLine(10, QStringLiteral("Location ID"), LocationId(usb));
+        o->out += QStringLiteral("          Media:\n");
+        o->out += QStringLiteral("            ") + OneLine(m.registryName).trimmed() + QStringLiteral(":\n");
+        o->out += ProfilerLine(14, QStringLiteral("Removable Media"), m.removable ? QStringLiteral("Yes")
+                                                                                : QStringLiteral("No"));
+        o->out += ProfilerLine(14, QStringLiteral("BSD Name"), m.bsdName);
+        o->out += QLatin1Char('\n');
+    }
+    return 0;
+}

@@ -16,6 +16,7 @@ int main(int argc, char** argv)
     static const struct { const char* name; int (*run)(const QStringList&, ToolOutput*); } kTools[] = {
         {"diskutil", Diskutil}, {"gpt", Gpt}, {"pdisk", Pdisk}, {"fdisk", Fdisk},
         {"sw_vers", SwVers}, {"csrutil", Csrutil}, {"ioreg", Ioreg},
+        {"system_profiler", SystemProfiler},
         {"hfs.util", HfsUtil}, {"mount_hfs", MountHfs}, {"fsck_hfs", FsckHfs},
     };
     ToolOutput o;

@@ -37,3 +37,19 @@ void FakeSysfs::Disk(const QString& name, const QByteArray& sectors, const QStri
     Write(Block(name + "/queue/logical_block_size"), "512");
     QFile::link(device, Block(name + "/device"));
 }
+
+void FakeSysfs::UsbDevice(const QString& usbPath, const QByteArray& vendorId, const QByteArray& productId,
+                          const QByteArray& manufacturer, const QByteArray& serial)
+{
+    const QString device = m_dir.file("devices/" + usbPath);
+    const QByteArray port = QFileInfo(usbPath).fileName().section('-', 1).toLatin1();
+    Write(device + "/idVendor", vendorId);
+    Write(device + "/idProduct", productId);
+    Write(device + "/manufacturer", manufacturer);
+    Write(device + "/product", "Flash Disk");
+    if (!serial.isEmpty())
+        Write(device + "/serial", serial);
+    Write(device + "/busnum", "1");
+    Write(device + "/devpath", port);
+    Write(device + "/devnum", "4");
+}

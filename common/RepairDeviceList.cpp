@@ -1,0 +1,25 @@
+#include "common/RepairDeviceList.h"
+
+#include "common/DiskToolText.h"
+#include "common/DriveList.h"
+#include "common/GetDisk.h"
+#include "common/GetVol.h"
+#include "common/RepairToolText.h"
+#include "common/UsbSerialNumbers.h"
+
+bool InAnyVolumeEncrypted(const QString& devicePath)
+{
+    return NamesCoreStorage(ToolOutputLines(QStringLiteral("diskutil"), {QStringLiteral("list"), devicePath}));
+}
+
+void LoadRepairDeviceList(const QString& systemRoot)
+{
+    GetDisk();
+    GetUSBSerialNumber();
+    for (Drive* d = pDriveListStart; d; d = d->pNext) {
+        TakeUsbSerialNumber(d);
+        d->repair.bEncrypted = InAnyVolumeEncrypted(DevicePathOf(*d)) ? 1 : 0;
+    }
+    GetVol vol;
+    vol.GetLogicalVolumes(systemRoot);
+}
