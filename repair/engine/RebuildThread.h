@@ -92,6 +92,12 @@ private:
     quint64 VolumeStartByte() const { return m_llVolumeStartSector * m_dwSectorSize; }
     quint64 VolumeEndByte() const { return m_llVolumeEndSector * m_dwSectorSize; }
 
+    // Catalog scan.
+    quint64 CatalogForkBytes() const;
+    quint64 ReadCatalogBytes(int fd, quint64 forkByte, uchar* out, quint64 bytes) const;
+    quint64 CatalogDeviceByte(quint64 forkByte) const;
+    void SearchNode(const uchar* node, quint32 nodeNumber);
+
     // Journal search.
     struct Journal {
         quint64 start = 0;      // absolute byte of the journal header
