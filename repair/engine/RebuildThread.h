@@ -48,7 +48,10 @@ public:
     // Lost-items folder and raw catalog scan.
     static QString GetOrphanFolderName();
     void OrphanFolder();
+    // The raw scan, then the clean-up unless a stop came.
     void CatalogScan();
+    // The raw scan alone: every plausible record of every catalog node into the store.
+    void ScanCatalogNodes();
     // The catalog file's extents the scan read: the header's and, when those
     // do not cover the file, the overflow file's.
     const ExtentInfoList& CatalogForkExtents() const { return m_CatalogForkExtents; }

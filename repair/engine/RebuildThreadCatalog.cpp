@@ -153,6 +153,15 @@ bool RebuildThread::ReadCatalogNode(quint32 nodeNumber, QByteArray* node) const
 
 void RebuildThread::CatalogScan()
 {
+    ScanCatalogNodes();
+    if (bStopFlag)
+        return;
+    CatalogCleanUp cleanUp(&m_CatalogRecords, std::memcmp(&vib.signature, "HX", 2) == 0);
+    cleanUp.Run(vib.nextCatalogID);
+}
+
+void RebuildThread::ScanCatalogNodes()
+{
     m_CatalogForkExtents = First_Catalog_extent;
     const quint32 nodeSize = m_dwCatalogFileNodeSize;
     const quint64 nodes = CatalogForkBytes() / nodeSize;
@@ -173,10 +182,6 @@ void RebuildThread::CatalogScan()
     }
     if (fd >= 0)
         ::close(fd);
-    if (bStopFlag)
-        return;
-    CatalogCleanUp cleanUp(&m_CatalogRecords, std::memcmp(&vib.signature, "HX", 2) == 0);
-    cleanUp.Run(vib.nextCatalogID);
 }
 
 void RebuildThread::SearchNode(const uchar* node, quint32 nodeNumber)
