@@ -173,6 +173,8 @@ void RebuildThread::ScanCatalogNodes()
     for (quint64 b = 0; b < nodes && !bStopFlag; b += batchNodes) {
         emit ColorChangeG2();
         emit ColorChangeY();
+        if (bStopFlag)
+            break;
         const quint64 k = std::min<quint64>(batchNodes, nodes - b);
         const quint64 read = fd < 0 ? 0 : ReadCatalogBytes(fd, b * nodeSize, buffer, k * nodeSize);
         for (quint64 i = 0; i < read / nodeSize && !bStopFlag; ++i)

@@ -5,6 +5,7 @@
 #include "repair/engine/RebuildThread.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QtEndian>
@@ -113,7 +114,7 @@ struct VolumeCase {
 
 void PrintTo(const VolumeCase& c, std::ostream* out) { *out << c.name; }
 
-QString Builder(const TempDir& dir, const HfsVolumeOptions& options)
+QString Builder(const TempDir& dir, const HfsVolumeOptions& options, HfsVolumeLayout* written = nullptr)
 {
     HfsVolumeBuilder builder(options);
     for (int f = 0; f < 3; ++f) {
@@ -124,6 +125,8 @@ QString Builder(const TempDir& dir, const HfsVolumeOptions& options)
     const QString path = dir.file(QStringLiteral("builder.img"));
     const HfsVolumeLayout layout = builder.Write(path);
     EXPECT_TRUE(layout.error.isEmpty()) << layout.error.toStdString();
+    if (written)
+        *written = layout;
     return path;
 }
 
@@ -153,6 +156,8 @@ TEST_P(CatalogScanOfRealCatalogs, WithoutHeaderAndIndexNodesTheStoreHoldsEveryRe
     EXPECT_FALSE(ok) << "The Sleuth Kit still reads the damaged catalog";
     const QByteArray before = Sha256(image);
 
+    TempDir tools;
+    ToolsDirOverride standIns(tools.path());
     RebuildThread thread;
     const QStringList signalNames = RunPass(thread, ImageDrive(image, 512), dir.path());
     EXPECT_FALSE(signalNames.contains(QStringLiteral("NotRepaired")));
@@ -180,5 +185,111 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const TempDir& d) { return Builder(d, Options(4096, 8192, true)); }},
         VolumeCase{"builder, 512-byte blocks, catalog in five pieces",
                    [](const TempDir& d) { return Builder(d, Options(512, 4096, false, 5)); }}));
+
+// A record's place and what it says: (type, ID, node, offset, parent, name); a
+// thread's key holds neither parent nor name, so they are left out.
+using Placed = std::tuple<quint16, quint32, quint32, quint32, quint32, QString>;
+
+Placed Place(quint16 type, quint32 id, quint32 node, quint32 offset, quint32 parent, const QString& name)
+{
+    return type >= 3 ? Placed{type, id, node, offset, 0, QString()} : Placed{type, id, node, offset, parent, name};
+}
+
+TEST(CatalogScanOfOneLostLeaf, TheStoreLacksExactlyTheRecordsOfThatLeaf)
+{
+    TempDir dir;
+    HfsVolumeLayout layout;
+    const QString image = Builder(dir, Options(4096, 4096), &layout);
+    ASSERT_FALSE(image.isEmpty());
+    std::vector<quint32> leaves;
+    for (const HfsCatalogPlace& r : layout.catalogRecords)
+        leaves.push_back(r.place.node);
+    std::sort(leaves.begin(), leaves.end());
+    leaves.erase(std::unique(leaves.begin(), leaves.end()), leaves.end());
+    ASSERT_GE(leaves.size(), 3u);
+    const quint32 lost = leaves[leaves.size() / 2];
+    PutBytes(image, qint64(layout.NodeOffset(layout.catalogFile, 4096, lost)), QByteArray(4096, '\0'));
+    std::vector<Placed> expected;
+    for (const HfsCatalogPlace& r : layout.catalogRecords)
+        if (r.place.node != lost)
+            expected.push_back(Place(r.recordType, r.cnid, r.place.node, r.place.offset, r.parent, r.name));
+    std::sort(expected.begin(), expected.end());
+
+    bStopFlag = false;
+    RebuildThread thread;
+    thread.CleanList();
+    thread.InitialSettings(ImageDrive(image, 512), dir.path());
+    ASSERT_TRUE(thread.FillAllStructureTypes());
+    thread.OrphanFolder();
+    thread.ScanCatalogNodes();
+    std::vector<Placed> found;
+    for (const auto& r : thread.RecordStore().Records())
+        if (r->bytes.isEmpty())
+            found.push_back(Place(r->recordType, r->id, r->nodeNumber, r->offsetInNode, r->parentId, r->name));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
+}
+
+TEST(CatalogScanStop, AStopInTheFirstBatchEndsThePassWithoutTheCleanUp)
+{
+    TempDir dir;
+    const QString image = Builder(dir, Options(4096, 4096));
+    ASSERT_FALSE(image.isEmpty());
+    TempDir tools;
+    ToolsDirOverride standIns(tools.path());
+    RebuildThread thread;
+    const QStringList signalNames = RunPass(thread, ImageDrive(image, 512), dir.path(), [](const QString& name) {
+        if (name == QLatin1String("ColorChangeY"))
+            bStopFlag = true;
+    });
+    EXPECT_EQ(signalNames.last(), QStringLiteral("ColorChangeY"));
+    // Only the planted lost-items records, still under their first ID.
+    ASSERT_EQ(thread.RecordStore().Records().size(), 2u);
+    for (const auto& r : thread.RecordStore().Records())
+        EXPECT_EQ(r->id, 0x7FFFFFFFu);
+    EXPECT_EQ(thread.RecordStore().LostItem_Id, 0u);
+}
+
+// What hfsutils list of a copy of the image: they keep their mount under HOME, so a private one.
+QString HlsListing(const QString& image)
+{
+    TempDir home;
+    const QString copy = home.file(QStringLiteral("copy.img"));
+    EXPECT_TRUE(QFile::copy(image, copy));
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    bool mounted = false;
+    bool listed = false;
+    bool unmounted = false;
+    RunHost(QStringLiteral("hmount"), {copy}, &mounted);
+    const QString listing = RunHost(QStringLiteral("hls"), {QStringLiteral("-R"), QStringLiteral("-l")}, &listed);
+    RunHost(QStringLiteral("humount"), {}, &unmounted);
+    qputenv("HOME", savedHome);
+    EXPECT_TRUE(mounted && listed && unmounted) << "hmount/hls/humount (hfsutils) failed";
+    return listing;
+}
+
+TEST(CatalogScanOfPlainHfs, EndsNotRepairedAndLeavesTheVolumeAsItWas)
+{
+    TempDir dir;
+    const QString tree = dir.file(QStringLiteral("tree"));
+    for (int i = 0; i < 12; ++i)
+        WriteBytesMakingFolders(tree + QLatin1Char('/') + NamedFile(i), QByteArray(1000 * i, 'h'));
+    const QString image = dir.file(QStringLiteral("classic.img"));
+    ASSERT_TRUE(MakeClassicHfs(tree, 4, image));
+    const QString listing = HlsListing(image);
+    ASSERT_TRUE(listing.contains(NamedFile(11))) << listing.toStdString();
+    const QByteArray before = Sha256(image);
+
+    TempDir tools;
+    ToolsDirOverride standIns(tools.path());
+    RebuildThread thread;
+    const QStringList signalNames = RunPass(thread, ImageDrive(image, 512, 1), dir.path());
+    EXPECT_EQ(signalNames.filter(QStringLiteral("NotRepaired")).size(), 1);
+    EXPECT_EQ(signalNames.last(), QStringLiteral("NotRepaired"));
+    EXPECT_TRUE(thread.RecordStore().Records().empty());
+    EXPECT_EQ(Sha256(image), before);
+    EXPECT_EQ(HlsListing(image), listing);
+}
 
 } // namespace
