@@ -97,7 +97,8 @@ private:
 
     // Catalog scan.
     quint64 CatalogForkBytes() const;
-    quint64 ReadCatalogBytes(int fd, quint64 forkByte, uchar* out, quint64 bytes) const;
+    quint64 ReadForkBytes(int fd, const ExtentInfoList& extents, quint64 forkByte, uchar* out, quint64 bytes) const;
+    void TakeCatalogForkExtents(int fd);
     quint64 CatalogDeviceByte(quint64 forkByte) const;
     void SearchNode(const uchar* node, quint32 nodeNumber);
 

@@ -1,5 +1,8 @@
 #include "repair/engine/RebuildThread.h"
 
+#include "common/ByteOrder.h"
+#include "common/HfsOverflowExtents.h"
+#include "common/HfsTreeChecks.h"
 #include "platform/RawDevice.h"
 #include "repair/engine/CatalogCleanUp.h"
 #include "repair/engine/CatalogRawScan.h"
@@ -21,6 +24,10 @@ constexpr int kPlantedBytes = 182;       // the folder record, then its thread
 constexpr int kPlantedFolderBytes = 130;
 constexpr quint32 kBatchBytes = 1 << 20; // one read per batch of nodes
 constexpr quint32 kMinBatchNodes = 8;
+constexpr quint32 kTreeHeaderBytes = 34;   // node descriptor and the header record up to nodeSize
+constexpr quint32 kNodeSizeAt = 32;
+constexpr quint32 kCatalogFileId = 4;
+constexpr quint8 kDataFork = 0;
 
 void WriteBE16(uchar* at, quint16 value)
 {
@@ -57,6 +64,14 @@ QByteArray PlantedRecords(const QString& name)
     WriteBE16(b + 146, units);
     PutName(b + 148, name);
     return bytes;
+}
+
+quint64 BlocksOf(const ExtentInfoList& extents)
+{
+    quint64 blocks = 0;
+    for (const ExtentInfo& e : extents)
+        blocks += e.blockCount;
+    return blocks;
 }
 
 } // namespace
@@ -98,19 +113,17 @@ void RebuildThread::OrphanFolder()
 
 quint64 RebuildThread::CatalogForkBytes() const
 {
-    quint64 blocks = 0;
-    for (const ExtentInfo& e : m_CatalogForkExtents)
-        blocks += e.blockCount;
-    return blocks * vib.blockSize;
+    return BlocksOf(m_CatalogForkExtents) * vib.blockSize;
 }
 
-// Reads `bytes` of the catalog file from `forkByte` across its extents;
-// returns how many were read from the start without a gap.
-quint64 RebuildThread::ReadCatalogBytes(int fd, quint64 forkByte, uchar* out, quint64 bytes) const
+// Reads `bytes` of a file from `forkByte` across its extents; returns how
+// many were read from the start without a gap.
+quint64 RebuildThread::ReadForkBytes(int fd, const ExtentInfoList& extents, quint64 forkByte, uchar* out,
+                                     quint64 bytes) const
 {
     quint64 done = 0;
     quint64 extentFirst = 0;
-    for (const ExtentInfo& e : m_CatalogForkExtents) {
+    for (const ExtentInfo& e : extents) {
         const quint64 extentBytes = quint64(e.blockCount) * vib.blockSize;
         const quint64 at = forkByte + done;
         if (done < bytes && at >= extentFirst && at < extentFirst + extentBytes) {
@@ -146,7 +159,7 @@ bool RebuildThread::ReadCatalogNode(quint32 nodeNumber, QByteArray* node) const
     const int fd = OpenRawDevice(m_MySelectedDriveName);
     if (fd < 0)
         return false;
-    const bool whole = ReadCatalogBytes(fd, quint64(nodeNumber) * size, reinterpret_cast<uchar*>(node->data()), size) == size;
+    const bool whole = ReadForkBytes(fd, m_CatalogForkExtents, quint64(nodeNumber) * size, reinterpret_cast<uchar*>(node->data()), size) == size;
     ::close(fd);
     return whole;
 }
@@ -160,15 +173,43 @@ void RebuildThread::CatalogScan()
     cleanUp.Run(vib.nextCatalogID);
 }
 
-void RebuildThread::ScanCatalogNodes()
+// The catalog's extents: the header's eight and, when they do not cover the
+// file, those the extents overflow file lists for it.
+void RebuildThread::TakeCatalogForkExtents(int fd)
 {
     m_CatalogForkExtents = First_Catalog_extent;
+    const quint64 listed = BlocksOf(First_Catalog_extent);
+    if (listed >= vib.catalogFile.totalBlocks || First_ExtentFile_extent.empty())
+        return;
+    uchar header[kTreeHeaderBytes] = {};
+    if (ReadForkBytes(fd, First_ExtentFile_extent, 0, header, sizeof header) != sizeof header)
+        return;
+    const quint32 nodeSize = ReadBE16(header + kNodeSizeAt);
+    if (nodeSize < 512 || nodeSize > kMaxBTreeNodeSize || (nodeSize & (nodeSize - 1)) != 0)
+        return;
+    const quint64 nodes = BlocksOf(First_ExtentFile_extent) * vib.blockSize / nodeSize;
+    const std::vector<HfsExtent> more = CollectOverflowExtents(
+        kCatalogFileId, kDataFork, listed, nodeSize, quint32(std::min<quint64>(nodes, UINT32_MAX)),
+        [&](quint32 node, uchar* out) {
+            return ReadForkBytes(fd, First_ExtentFile_extent, quint64(node) * nodeSize, out, nodeSize) == nodeSize;
+        },
+        [] { return bool(bStopFlag); });
+    for (const HfsExtent& e : more) {
+        if (quint64(e.startBlock) + e.blockCount > vib.totalBlocks)
+            break;
+        m_CatalogForkExtents.push_back({e.startBlock, e.blockCount});
+    }
+}
+
+void RebuildThread::ScanCatalogNodes()
+{
+    const int fd = OpenRawDevice(m_MySelectedDriveName);
+    TakeCatalogForkExtents(fd);
     const quint32 nodeSize = m_dwCatalogFileNodeSize;
     const quint64 nodes = CatalogForkBytes() / nodeSize;
     const quint32 batchNodes = std::max(kMinBatchNodes, kBatchBytes / nodeSize);
     QByteArray batch(int(batchNodes * nodeSize), '\0');
     auto* buffer = reinterpret_cast<uchar*>(batch.data());
-    const int fd = OpenRawDevice(m_MySelectedDriveName);
     emit SetValue();
     for (quint64 b = 0; b < nodes && !bStopFlag; b += batchNodes) {
         emit ColorChangeG2();
@@ -176,7 +217,7 @@ void RebuildThread::ScanCatalogNodes()
         if (bStopFlag)
             break;
         const quint64 k = std::min<quint64>(batchNodes, nodes - b);
-        const quint64 read = fd < 0 ? 0 : ReadCatalogBytes(fd, b * nodeSize, buffer, k * nodeSize);
+        const quint64 read = fd < 0 ? 0 : ReadForkBytes(fd, m_CatalogForkExtents, b * nodeSize, buffer, k * nodeSize);
         for (quint64 i = 0; i < read / nodeSize && !bStopFlag; ++i)
             SearchNode(buffer + i * nodeSize, quint32(b + i));
         emit ScanCatalogFile();

@@ -103,9 +103,11 @@ TEST_P(CatalogCleanUpTable, KeepsWhatTheRulesKeep)
     EXPECT_EQ(size_t(store.m_ParentIndex.size()), store.Records().size());
     for (const auto& r : store.Records())
         EXPECT_TRUE(store.m_ParentIndex.values(r->parentId).contains(r.get()));
-    for (const auto& r : store.Records())
-        if (!r->bytes.isEmpty())
+    for (const auto& r : store.Records()) {
+        if (!r->bytes.isEmpty()) {
             EXPECT_EQ(qFromBigEndian<quint32>(r->bytes.constData() + (r->recordType == 1 ? 50 : 2)), c.lostItemId);
+        }
+    }
 }
 
 const QString kJapan = QString::fromUtf8("日本");

@@ -184,7 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
         VolumeCase{"builder, HFSX, 8192-byte nodes",
                    [](const TempDir& d) { return Builder(d, Options(4096, 8192, true)); }},
         VolumeCase{"builder, 512-byte blocks, catalog in five pieces",
-                   [](const TempDir& d) { return Builder(d, Options(512, 4096, false, 5)); }}));
+                   [](const TempDir& d) { return Builder(d, Options(512, 4096, false, 5)); }},
+        VolumeCase{"builder, catalog in twelve pieces, four of them in the overflow file",
+                   [](const TempDir& d) { return Builder(d, Options(512, 4096, false, 12)); }}));
 
 // A record's place and what it says: (type, ID, node, offset, parent, name); a
 // thread's key holds neither parent nor name, so they are left out.
