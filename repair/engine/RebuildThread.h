@@ -15,7 +15,8 @@
 // The repair program's rebuild worker: one pass over one HFS+, HFSX or HFS
 // volume per start. A pass asks the system checks, finds a volume header it can
 // trust (primary, alternate or a copy in the journal) and the special files'
-// extents. It writes nothing to the volume and answers only through its signals.
+// extents, then collects and cleans the catalog's records from a raw scan of its
+// nodes. It writes nothing to the volume and answers only through its signals.
 class RebuildThread : public QThread
 {
     Q_OBJECT
