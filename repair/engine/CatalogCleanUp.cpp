@@ -98,7 +98,9 @@ void CatalogCleanUp::WriteOrphanFolderIDInHeaderNode()
     for (auto it = m_store->m_IdIndex.keyBegin(); it != m_store->m_IdIndex.keyEnd(); ++it)
         if (*it != kPlantedFolderId)
             largest = std::max(largest, *it);
-    const quint32 id = std::max(largest + 1, kFirstUserId);
+    quint32 id = largest == 0xFFFFFFFFu ? kFirstUserId : std::max(largest + 1, kFirstUserId);
+    while (m_store->m_IdIndex.contains(id))   // no ID above the largest: the lowest free one
+        ++id;
     for (const auto& owned : m_store->Records()) {
         Record* r = owned.get();
         if (r->id != kPlantedFolderId || r->bytes.isEmpty())

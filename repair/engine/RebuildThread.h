@@ -101,6 +101,7 @@ private:
     quint64 ReadForkBytes(int fd, const ExtentInfoList& extents, quint64 forkByte, uchar* out, quint64 bytes) const;
     void TakeCatalogForkExtents(int fd);
     quint64 CatalogDeviceByte(quint64 forkByte) const;
+    bool ReadDeviceBytes(int fd, quint64 byte, uchar* out, quint32 bytes) const;
     void SearchNode(const uchar* node, quint32 nodeNumber);
 
     // Journal search.

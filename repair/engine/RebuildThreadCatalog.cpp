@@ -129,13 +129,28 @@ quint64 RebuildThread::ReadForkBytes(int fd, const ExtentInfoList& extents, quin
         if (done < bytes && at >= extentFirst && at < extentFirst + extentBytes) {
             const quint64 n = std::min(bytes - done, extentFirst + extentBytes - at);
             const quint64 device = VolumeStartByte() + quint64(e.startBlock) * vib.blockSize + (at - extentFirst);
-            if (ReadSectors(fd, device / m_dwSectorSize, m_dwSectorSize, out + done, quint32(n)) != qint64(n))
+            if (!ReadDeviceBytes(fd, device, out + done, quint32(n)))
                 return done;
             done += n;
         }
         extentFirst += extentBytes;
     }
     return done;
+}
+
+// Nodes may be smaller than the device's sectors: a range that does not start
+// and end on sector bounds is read whole sectors around it.
+bool RebuildThread::ReadDeviceBytes(int fd, quint64 byte, uchar* out, quint32 bytes) const
+{
+    const quint32 skip = quint32(byte % m_dwSectorSize);
+    if (skip == 0 && bytes % m_dwSectorSize == 0)
+        return ReadSectors(fd, byte / m_dwSectorSize, m_dwSectorSize, out, bytes) == qint64(bytes);
+    const quint64 span = (quint64(skip) + bytes + m_dwSectorSize - 1) / m_dwSectorSize * m_dwSectorSize;
+    QByteArray whole(int(span), '\0');
+    if (ReadSectors(fd, byte / m_dwSectorSize, m_dwSectorSize, whole.data(), quint32(span)) < qint64(skip) + bytes)
+        return false;
+    std::memcpy(out, whole.constData() + skip, bytes);
+    return true;
 }
 
 quint64 RebuildThread::CatalogDeviceByte(quint64 forkByte) const
@@ -153,7 +168,7 @@ quint64 RebuildThread::CatalogDeviceByte(quint64 forkByte) const
 bool RebuildThread::ReadCatalogNode(quint32 nodeNumber, QByteArray* node) const
 {
     const quint32 size = m_dwCatalogFileNodeSize;
-    if (size == 0 || quint64(nodeNumber + 1) * size > CatalogForkBytes())
+    if (size == 0 || (quint64(nodeNumber) + 1) * size > CatalogForkBytes())
         return false;
     node->resize(int(size));
     const int fd = OpenRawDevice(m_MySelectedDriveName);
@@ -203,9 +218,11 @@ void RebuildThread::TakeCatalogForkExtents(int fd)
 
 void RebuildThread::ScanCatalogNodes()
 {
+    const quint32 nodeSize = m_dwCatalogFileNodeSize;
+    if (nodeSize == 0)
+        return;
     const int fd = OpenRawDevice(m_MySelectedDriveName);
     TakeCatalogForkExtents(fd);
-    const quint32 nodeSize = m_dwCatalogFileNodeSize;
     const quint64 nodes = CatalogForkBytes() / nodeSize;
     const quint32 batchNodes = std::max(kMinBatchNodes, kBatchBytes / nodeSize);
     QByteArray batch(int(batchNodes * nodeSize), '\0');
@@ -218,8 +235,14 @@ void RebuildThread::ScanCatalogNodes()
             break;
         const quint64 k = std::min<quint64>(batchNodes, nodes - b);
         const quint64 read = fd < 0 ? 0 : ReadForkBytes(fd, m_CatalogForkExtents, b * nodeSize, buffer, k * nodeSize);
-        for (quint64 i = 0; i < read / nodeSize && !bStopFlag; ++i)
-            SearchNode(buffer + i * nodeSize, quint32(b + i));
+        for (quint64 i = 0; i < k && !bStopFlag; ++i) {
+            // Past a failed read, node by node: one bad sector costs one node.
+            uchar* node = buffer + i * nodeSize;
+            if (i >= read / nodeSize
+                && (fd < 0 || ReadForkBytes(fd, m_CatalogForkExtents, (b + i) * nodeSize, node, nodeSize) != nodeSize))
+                continue;
+            SearchNode(node, quint32(b + i));
+        }
         emit ScanCatalogFile();
         emit SetValue0(100.0 * double(b + k) / double(nodes));
     }

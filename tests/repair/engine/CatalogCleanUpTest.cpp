@@ -154,7 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
         CleanCase{"a folder with a file thread goes", kRoot + std::vector<Rec>{{2, 20, 1, "d"}, {2, 20, 4, "d"}},
                   false, kRoot, 0, 17},
         CleanCase{"the lost-items ID stays above the volume's own IDs", kPlantedItems, false, LostFolder(16), 16,
-                  17}));
+                  17},
+        CleanCase{"with the largest ID taken, the lost-items folder gets the lowest free one",
+                  kPlantedItems + kRoot + Item(2, 16, 2, "a") + Item(2, 0xFFFFFFFF, 2, "z"), false,
+                  LostFolder(17) + kRoot + Item(2, 16, 2, "a") + Item(2, 0xFFFFFFFF, 2, "z"), 17, 0xFFFFFFFF}));
 
 TEST(OrphanFolderName, IsLostDataAndEightLowerCaseHexDigits)
 {

@@ -110,6 +110,7 @@ QString MakeTree(const TempDir& dir)
 struct VolumeCase {
     const char* name;
     std::function<QString(const TempDir&)> make;
+    quint32 sectorSize = 512;
 };
 
 void PrintTo(const VolumeCase& c, std::ostream* out) { *out << c.name; }
@@ -159,7 +160,7 @@ TEST_P(CatalogScanOfRealCatalogs, WithoutHeaderAndIndexNodesTheStoreHoldsEveryRe
     TempDir tools;
     ToolsDirOverride standIns(tools.path());
     RebuildThread thread;
-    const QStringList signalNames = RunPass(thread, ImageDrive(image, 512), dir.path());
+    const QStringList signalNames = RunPass(thread, ImageDrive(image, GetParam().sectorSize), dir.path());
     EXPECT_FALSE(signalNames.contains(QStringLiteral("NotRepaired")));
     EXPECT_EQ(StoreRecords(thread.RecordStore()), expected);
     EXPECT_NE(thread.RecordStore().LostItem_Id, 0u);
@@ -186,7 +187,14 @@ INSTANTIATE_TEST_SUITE_P(
         VolumeCase{"builder, 512-byte blocks, catalog in five pieces",
                    [](const TempDir& d) { return Builder(d, Options(512, 4096, false, 5)); }},
         VolumeCase{"builder, catalog in twelve pieces, four of them in the overflow file",
-                   [](const TempDir& d) { return Builder(d, Options(512, 4096, false, 12)); }}));
+                   [](const TempDir& d) { return Builder(d, Options(512, 4096, false, 12)); }},
+        VolumeCase{"builder, 4096-byte sectors",
+                   [](const TempDir& d) {
+                       HfsVolumeOptions o = Options(4096, 4096);
+                       o.sectorSize = 4096;
+                       return Builder(d, o);
+                   },
+                   4096}));
 
 // A record's place and what it says: (type, ID, node, offset, parent, name); a
 // thread's key holds neither parent nor name, so they are left out.
