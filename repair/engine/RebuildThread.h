@@ -1,6 +1,7 @@
 #pragma once
 #include "common/Drive.h"
 #include "common/HfsHeaders.h"
+#include "repair/engine/CatalogRecordStore.h"
 #include "repair/engine/RebuildGlobals.h"
 
 #include <QList>
@@ -14,7 +15,8 @@
 // The repair program's rebuild worker: one pass over one HFS+, HFSX or HFS
 // volume per start. A pass asks the system checks, finds a volume header it can
 // trust (primary, alternate or a copy in the journal) and the special files'
-// extents. It writes nothing to the volume and answers only through its signals.
+// extents, then collects and cleans the catalog's records from a raw scan of its
+// nodes. It writes nothing to the volume and answers only through its signals.
 class RebuildThread : public QThread
 {
     Q_OBJECT
@@ -44,6 +46,21 @@ public:
     bool CheckVolumeMounted();
     bool CheckifJournaledVolume();
 
+    // Lost-items folder and raw catalog scan.
+    static QString GetOrphanFolderName();
+    void OrphanFolder();
+    // The raw scan, then the clean-up unless a stop came.
+    void CatalogScan();
+    // The raw scan alone: every plausible record of every catalog node into the store.
+    void ScanCatalogNodes();
+    // The catalog file's extents the scan read: the header's and, when those
+    // do not cover the file, the overflow file's.
+    const ExtentInfoList& CatalogForkExtents() const { return m_CatalogForkExtents; }
+    // One catalog node, read through the catalog's extents; false when it cannot be read whole.
+    bool ReadCatalogNode(quint32 nodeNumber, QByteArray* node) const;
+    // The records of this pass, cleaned once CatalogScan has ended without a stop.
+    const CatalogRecordStore& RecordStore() const { return m_CatalogRecords; }
+
 signals:
     void VolumeAppearsToBeOK();
     void NotVerifyOk();
@@ -51,6 +68,10 @@ signals:
     void NotRepaired(bool notRepairable);
     void ColorChangeG1();
     void ColorChangeY();
+    void ColorChangeG2();
+    void ScanCatalogFile();
+    void SetValue();
+    void SetValue0(double percent);
     void stopButtonClick();
     void MainInitialSetting();
     void SetPgrogessBar();
@@ -74,6 +95,14 @@ private:
     bool ReadVolumeBytes(quint64 byte, void* out, quint32 bytes) const;
     quint64 VolumeStartByte() const { return m_llVolumeStartSector * m_dwSectorSize; }
     quint64 VolumeEndByte() const { return m_llVolumeEndSector * m_dwSectorSize; }
+
+    // Catalog scan.
+    quint64 CatalogForkBytes() const;
+    quint64 ReadForkBytes(int fd, const ExtentInfoList& extents, quint64 forkByte, uchar* out, quint64 bytes) const;
+    void TakeCatalogForkExtents(int fd);
+    quint64 CatalogDeviceByte(quint64 forkByte) const;
+    bool ReadDeviceBytes(int fd, quint64 byte, uchar* out, quint32 bytes) const;
+    void SearchNode(const uchar* node, quint32 nodeNumber);
 
     // Journal search.
     struct Journal {
@@ -109,4 +138,6 @@ private:
     QList<quint64> m_BlockListHeaders;   // bytes of the journal's block list headers, in journal order
     quint64 m_llJournalEndByte = 0;      // where the journal's valid transactions end
     bool m_bJournalCopyMissing = true;
+    CatalogRecordStore m_CatalogRecords;
+    ExtentInfoList m_CatalogForkExtents;
 };

@@ -1,0 +1,269 @@
+#include "repair/engine/RebuildThread.h"
+
+#include "common/ByteOrder.h"
+#include "common/HfsOverflowExtents.h"
+#include "common/HfsTreeChecks.h"
+#include "platform/RawDevice.h"
+#include "repair/engine/CatalogCleanUp.h"
+#include "repair/engine/CatalogRawScan.h"
+#include "repair/engine/RepairSectorIO.h"
+
+#include <QUuid>
+#include <QtEndian>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr quint32 kPlantedFolderId = 0x7FFFFFFF;
+constexpr quint32 kRootFolderId = 2;
+constexpr int kPlantedBytes = 182;       // the folder record, then its thread
+constexpr int kPlantedFolderBytes = 130;
+constexpr quint32 kBatchBytes = 1 << 20; // one read per batch of nodes
+constexpr quint32 kMinBatchNodes = 8;
+constexpr quint32 kTreeHeaderBytes = 34;   // node descriptor and the header record up to nodeSize
+constexpr quint32 kNodeSizeAt = 32;
+constexpr quint32 kCatalogFileId = 4;
+constexpr quint8 kDataFork = 0;
+
+void WriteBE16(uchar* at, quint16 value)
+{
+    qToBigEndian(value, at);
+}
+
+void WriteBE32(uchar* at, quint32 value)
+{
+    qToBigEndian(value, at);
+}
+
+void PutName(uchar* at, const QString& name)
+{
+    for (int i = 0; i < name.size(); ++i)
+        WriteBE16(at + 2 * i, name.at(i).unicode());
+}
+
+// The lost-items folder's record and thread, as they would lie in a leaf.
+QByteArray PlantedRecords(const QString& name)
+{
+    QByteArray bytes(kPlantedBytes, '\0');
+    auto* b = reinterpret_cast<uchar*>(bytes.data());
+    const quint16 units = quint16(name.size());
+    WriteBE16(b + 0, quint16(6 + 2 * units));
+    WriteBE32(b + 2, kRootFolderId);
+    WriteBE16(b + 6, units);
+    PutName(b + 8, name);
+    WriteBE16(b + 42, 1);
+    WriteBE32(b + 50, kPlantedFolderId);
+    WriteBE16(b + 130, 6);
+    WriteBE32(b + 132, kPlantedFolderId);
+    WriteBE16(b + 138, 3);
+    WriteBE32(b + 142, kRootFolderId);
+    WriteBE16(b + 146, units);
+    PutName(b + 148, name);
+    return bytes;
+}
+
+quint64 BlocksOf(const ExtentInfoList& extents)
+{
+    quint64 blocks = 0;
+    for (const ExtentInfo& e : extents)
+        blocks += e.blockCount;
+    return blocks;
+}
+
+} // namespace
+
+QString RebuildThread::GetOrphanFolderName()
+{
+    QString text = QUuid::createUuid().toString();
+    text.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
+    const QStringList parts = text.split(QLatin1Char('-'), Qt::SkipEmptyParts);
+    if (parts.size() > 1 && parts.first().size() == 8)
+        return QStringLiteral("LostData-") + parts.first();
+    return QStringLiteral("LostData-ffffffff");
+}
+
+// Plants the lost-items folder in the record store; nothing goes to the volume.
+void RebuildThread::OrphanFolder()
+{
+    if (First_Catalog_extent.empty() || m_bFileSystem == 1 || m_dwCatalogFileNodeSize == 0) {
+        bNotRepairable = true;
+        emit NotRepaired(true);
+        return;
+    }
+    const QString name = GetOrphanFolderName();
+    const QByteArray planted = PlantedRecords(name);
+    _CatalogAttributeInfo folder;
+    folder.parentId = kRootFolderId;
+    folder.id = kPlantedFolderId;
+    folder.recordType = 1;
+    folder.name = name;
+    folder.bytes = planted.left(kPlantedFolderBytes);
+    folder.recordLength = quint32(folder.bytes.size());
+    _CatalogAttributeInfo thread = folder;
+    thread.recordType = 3;
+    thread.bytes = planted.mid(kPlantedFolderBytes);
+    thread.recordLength = quint32(thread.bytes.size());
+    m_CatalogRecords.Append(folder);
+    m_CatalogRecords.Append(thread);
+}
+
+quint64 RebuildThread::CatalogForkBytes() const
+{
+    return BlocksOf(m_CatalogForkExtents) * vib.blockSize;
+}
+
+// Reads `bytes` of a file from `forkByte` across its extents; returns how
+// many were read from the start without a gap.
+quint64 RebuildThread::ReadForkBytes(int fd, const ExtentInfoList& extents, quint64 forkByte, uchar* out,
+                                     quint64 bytes) const
+{
+    quint64 done = 0;
+    quint64 extentFirst = 0;
+    for (const ExtentInfo& e : extents) {
+        const quint64 extentBytes = quint64(e.blockCount) * vib.blockSize;
+        const quint64 at = forkByte + done;
+        if (done < bytes && at >= extentFirst && at < extentFirst + extentBytes) {
+            const quint64 n = std::min(bytes - done, extentFirst + extentBytes - at);
+            const quint64 device = VolumeStartByte() + quint64(e.startBlock) * vib.blockSize + (at - extentFirst);
+            if (!ReadDeviceBytes(fd, device, out + done, quint32(n)))
+                return done;
+            done += n;
+        }
+        extentFirst += extentBytes;
+    }
+    return done;
+}
+
+// Nodes may be smaller than the device's sectors: a range that does not start
+// and end on sector bounds is read whole sectors around it.
+bool RebuildThread::ReadDeviceBytes(int fd, quint64 byte, uchar* out, quint32 bytes) const
+{
+    const quint32 skip = quint32(byte % m_dwSectorSize);
+    if (skip == 0 && bytes % m_dwSectorSize == 0)
+        return ReadSectors(fd, byte / m_dwSectorSize, m_dwSectorSize, out, bytes) == qint64(bytes);
+    const quint64 span = (quint64(skip) + bytes + m_dwSectorSize - 1) / m_dwSectorSize * m_dwSectorSize;
+    QByteArray whole(int(span), '\0');
+    if (ReadSectors(fd, byte / m_dwSectorSize, m_dwSectorSize, whole.data(), quint32(span)) < qint64(skip) + bytes)
+        return false;
+    std::memcpy(out, whole.constData() + skip, bytes);
+    return true;
+}
+
+quint64 RebuildThread::CatalogDeviceByte(quint64 forkByte) const
+{
+    quint64 extentFirst = 0;
+    for (const ExtentInfo& e : m_CatalogForkExtents) {
+        const quint64 extentBytes = quint64(e.blockCount) * vib.blockSize;
+        if (forkByte < extentFirst + extentBytes)
+            return VolumeStartByte() + quint64(e.startBlock) * vib.blockSize + (forkByte - extentFirst);
+        extentFirst += extentBytes;
+    }
+    return 0;
+}
+
+bool RebuildThread::ReadCatalogNode(quint32 nodeNumber, QByteArray* node) const
+{
+    const quint32 size = m_dwCatalogFileNodeSize;
+    if (size == 0 || (quint64(nodeNumber) + 1) * size > CatalogForkBytes())
+        return false;
+    node->resize(int(size));
+    const int fd = OpenRawDevice(m_MySelectedDriveName);
+    if (fd < 0)
+        return false;
+    const bool whole = ReadForkBytes(fd, m_CatalogForkExtents, quint64(nodeNumber) * size, reinterpret_cast<uchar*>(node->data()), size) == size;
+    ::close(fd);
+    return whole;
+}
+
+void RebuildThread::CatalogScan()
+{
+    ScanCatalogNodes();
+    if (bStopFlag)
+        return;
+    CatalogCleanUp cleanUp(&m_CatalogRecords, std::memcmp(&vib.signature, "HX", 2) == 0);
+    cleanUp.Run(vib.nextCatalogID);
+}
+
+// The catalog's extents: the header's eight and, when they do not cover the
+// file, those the extents overflow file lists for it.
+void RebuildThread::TakeCatalogForkExtents(int fd)
+{
+    m_CatalogForkExtents = First_Catalog_extent;
+    const quint64 listed = BlocksOf(First_Catalog_extent);
+    if (listed >= vib.catalogFile.totalBlocks || First_ExtentFile_extent.empty())
+        return;
+    uchar header[kTreeHeaderBytes] = {};
+    if (ReadForkBytes(fd, First_ExtentFile_extent, 0, header, sizeof header) != sizeof header)
+        return;
+    const quint32 nodeSize = ReadBE16(header + kNodeSizeAt);
+    if (nodeSize < 512 || nodeSize > kMaxBTreeNodeSize || (nodeSize & (nodeSize - 1)) != 0)
+        return;
+    const quint64 nodes = BlocksOf(First_ExtentFile_extent) * vib.blockSize / nodeSize;
+    const std::vector<HfsExtent> more = CollectOverflowExtents(
+        kCatalogFileId, kDataFork, listed, nodeSize, quint32(std::min<quint64>(nodes, UINT32_MAX)),
+        [&](quint32 node, uchar* out) {
+            return ReadForkBytes(fd, First_ExtentFile_extent, quint64(node) * nodeSize, out, nodeSize) == nodeSize;
+        },
+        [] { return bool(bStopFlag); });
+    for (const HfsExtent& e : more) {
+        if (quint64(e.startBlock) + e.blockCount > vib.totalBlocks)
+            break;
+        m_CatalogForkExtents.push_back({e.startBlock, e.blockCount});
+    }
+}
+
+void RebuildThread::ScanCatalogNodes()
+{
+    const quint32 nodeSize = m_dwCatalogFileNodeSize;
+    if (nodeSize == 0)
+        return;
+    const int fd = OpenRawDevice(m_MySelectedDriveName);
+    TakeCatalogForkExtents(fd);
+    const quint64 nodes = CatalogForkBytes() / nodeSize;
+    const quint32 batchNodes = std::max(kMinBatchNodes, kBatchBytes / nodeSize);
+    QByteArray batch(int(batchNodes * nodeSize), '\0');
+    auto* buffer = reinterpret_cast<uchar*>(batch.data());
+    emit SetValue();
+    for (quint64 b = 0; b < nodes && !bStopFlag; b += batchNodes) {
+        emit ColorChangeG2();
+        emit ColorChangeY();
+        if (bStopFlag)
+            break;
+        const quint64 k = std::min<quint64>(batchNodes, nodes - b);
+        const quint64 read = fd < 0 ? 0 : ReadForkBytes(fd, m_CatalogForkExtents, b * nodeSize, buffer, k * nodeSize);
+        for (quint64 i = 0; i < k && !bStopFlag; ++i) {
+            // Past a failed read, node by node: one bad sector costs one node.
+            uchar* node = buffer + i * nodeSize;
+            if (i >= read / nodeSize
+                && (fd < 0 || ReadForkBytes(fd, m_CatalogForkExtents, (b + i) * nodeSize, node, nodeSize) != nodeSize))
+                continue;
+            SearchNode(node, quint32(b + i));
+        }
+        emit ScanCatalogFile();
+        emit SetValue0(100.0 * double(b + k) / double(nodes));
+    }
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void RebuildThread::SearchNode(const uchar* node, quint32 nodeNumber)
+{
+    const quint32 nodeSize = m_dwCatalogFileNodeSize;
+    const quint64 nodeByte = CatalogDeviceByte(quint64(nodeNumber) * nodeSize);
+    SearchCatalogNode(node, nodeSize, [&](const CatalogRecord& r, quint32 offset) {
+        _CatalogAttributeInfo info;
+        info.nodeSector = nodeByte / m_dwSectorSize;
+        info.nodeNumber = nodeNumber;
+        info.offsetInNode = offset;
+        info.recordLength = r.end - offset;
+        info.parentId = r.type >= 3 ? r.threadParentId : r.parentId;
+        info.id = r.id;
+        info.recordType = r.type;
+        info.name = r.name;
+        m_CatalogRecords.Append(std::move(info));
+    });
+}
