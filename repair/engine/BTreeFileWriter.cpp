@@ -258,7 +258,8 @@ bool TreeAssembly::WriteMapAndHeader(quint32 root, quint16 depth)
     const quint32 treeNodes = m_nextNode;
     m_r.mapNodes = MapNodesNeeded(m_h.totalNodes, nodeSize);
     m_r.nodes = treeNodes + m_r.mapNodes;
-    if (m_r.nodes > m_h.totalNodes)
+    m_r.tooLarge = m_r.nodes > m_h.totalNodes;
+    if (m_r.tooLarge)
         return Fail(QStringLiteral("The rebuilt tree needs %1 nodes; the old file holds %2").arg(m_r.nodes).arg(m_h.totalNodes));
 
     // The bit string, node 0 first, most significant bit first.

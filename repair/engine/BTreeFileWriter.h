@@ -22,6 +22,7 @@ struct BTreeHeaderValues {
 struct BTreeWriteResult {
     bool ok = false;
     bool stopped = false;
+    bool tooLarge = false;       // more nodes than the fork holds
     QString error;               // set when !ok and not stopped
     quint32 nodes = 0;           // in the tree file, map nodes included
     quint32 mapNodes = 0;

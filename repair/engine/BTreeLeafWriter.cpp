@@ -4,8 +4,9 @@
 
 #include <cstring>
 
-BTreeLeafWriter::BTreeLeafWriter(QFile* leaves, quint32 nodeSize)
-    : m_file(leaves), m_nodeSize(nodeSize), m_fillLimit(FillLimit(nodeSize)), m_node(int(nodeSize), '\0')
+BTreeLeafWriter::BTreeLeafWriter(QFile* leaves, quint32 nodeSize, quint32 fillLimit)
+    : m_file(leaves), m_nodeSize(nodeSize), m_fillLimit(fillLimit ? fillLimit : FillLimit(nodeSize)),
+      m_node(int(nodeSize), '\0')
 {
 }
 

@@ -10,8 +10,9 @@
 class BTreeLeafWriter
 {
 public:
-    // The leaves file is opened, and emptied, by the caller.
-    BTreeLeafWriter(QFile* leaves, quint32 nodeSize);
+    // The leaves file is opened, and emptied, by the caller; a fill limit of 0
+    // is FillLimit(nodeSize).
+    BTreeLeafWriter(QFile* leaves, quint32 nodeSize, quint32 fillLimit = 0);
 
     // The fill limit of a node size: 7200 for 8192-byte nodes, 3100 for 4096,
     // the whole node for any other size.

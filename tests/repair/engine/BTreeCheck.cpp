@@ -133,7 +133,7 @@ BTreeCheck CheckBTree(const QByteArray& tree, const BTreeKeyCompare& compare)
                     r.Fault(QStringLiteral("node %1 record %2: key not above the one before").arg(n).arg(k));
                 previousKey = key;
                 if (height == 1) {
-                    out.records << BTreeLeafRecord{n, record};
+                    out.records << BTreeLeafRecord{n, offs[k], record};
                 } else if (record.size() >= key.size() + 4) {
                     next << U32(record, key.size());
                     nextKeys << key;

@@ -18,6 +18,7 @@ BTreeKeyCompare CatalogKeyCompare(quint8 keyCompareType);
 
 struct BTreeLeafRecord {
     quint32 node = 0;
+    quint32 offset = 0; // in its node
     QByteArray bytes;   // key and data, as far as the next record's offset
 };
 
