@@ -21,6 +21,11 @@ void FuzzHeaderSearch(const uint8_t* data, size_t size)
         engine.CleanList();
         engine.InitialSettings(drive, QString());
         engine.FillAllStructureTypes();
+        // The raw catalog scan and its clean-up read the volume only.
+        bNotRepairable = false;
+        engine.OrphanFolder();
+        if (!bNotRepairable)
+            engine.CatalogScan();
         // The journal walk also where the quick check would keep it away.
         engine.JournalSearchForVIB();
     }

@@ -54,7 +54,7 @@ void RebuildThread::run()
     m_bPassRunning = false;
 }
 
-// The stages built so far end with the special files' extents; the pass ends there.
+// The stages built so far end with the cleaned catalog records; the pass ends there.
 void RebuildThread::RepairVolume()
 {
     FillAllStructureTypes();
@@ -69,10 +69,9 @@ void RebuildThread::RepairVolume()
     }
     if (bStopFlag)
         return;
-    if (First_Catalog_extent.empty()) {
-        bNotRepairable = true;
-        emit NotRepaired(true);
-    }
+    OrphanFolder();
+    if (!bNotRepairable)
+        CatalogScan();
 }
 
 void RebuildThread::InitialSettings(const Drive& drive, const QString& destinationPath)
@@ -105,4 +104,6 @@ void RebuildThread::CleanList()
     m_llVolumeStartSector = 0;
     m_llJournalEndByte = 0;
     m_BlockListHeaders.clear();
+    m_CatalogRecords.Clear();
+    m_CatalogForkExtents.clear();
 }

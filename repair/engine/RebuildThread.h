@@ -48,7 +48,10 @@ public:
     // Lost-items folder and raw catalog scan.
     static QString GetOrphanFolderName();
     void OrphanFolder();
+    // The raw scan, then the clean-up unless a stop came.
     void CatalogScan();
+    // The raw scan alone: every plausible record of every catalog node into the store.
+    void ScanCatalogNodes();
     // The catalog file's extents the scan read: the header's and, when those
     // do not cover the file, the overflow file's.
     const ExtentInfoList& CatalogForkExtents() const { return m_CatalogForkExtents; }
@@ -91,6 +94,12 @@ private:
     bool ReadVolumeBytes(quint64 byte, void* out, quint32 bytes) const;
     quint64 VolumeStartByte() const { return m_llVolumeStartSector * m_dwSectorSize; }
     quint64 VolumeEndByte() const { return m_llVolumeEndSector * m_dwSectorSize; }
+
+    // Catalog scan.
+    quint64 CatalogForkBytes() const;
+    quint64 ReadCatalogBytes(int fd, quint64 forkByte, uchar* out, quint64 bytes) const;
+    quint64 CatalogDeviceByte(quint64 forkByte) const;
+    void SearchNode(const uchar* node, quint32 nodeNumber);
 
     // Journal search.
     struct Journal {

@@ -1,7 +1,7 @@
 #include "recovery/fs/hfs/HfsBlockVote.h"
 
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/hfs/HfsCatalogNode.h"
+#include "common/HfsCatalogNode.h"
 
 #include <QtEndian>
 

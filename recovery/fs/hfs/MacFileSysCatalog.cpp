@@ -3,7 +3,7 @@
 #include "common/ByteOrder.h"
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/hfs/HfsCatalogNode.h"
+#include "common/HfsCatalogNode.h"
 #include "recovery/results/ExtensionPredicates.h"
 #include "recovery/results/FileCategory.h"
 #include "recovery/results/ResultStore.h"
@@ -189,7 +189,7 @@ void MacFileSys::GatherFolder(GatherState*, const CatalogRecord& rec, quint32 fo
     folder->dwFolderId = folderId;
     folder->dwParentId = rec.parentId;
     folder->dwCreateDate = ReadBE32(rec.data + (m_bHfsVolume ? 10 : 12));
-    folder->name = rec.name;
+    folder->name = SwapCatalogSeparators(rec.name);
     AppendFolderRecord(folder);
     m_GatheredFolderIds.insert(folderId);
     App().m_mapMac.insert(folderId, folderId);
@@ -222,7 +222,7 @@ void MacFileSys::GatherFile(GatherState* g, const CatalogRecord& rec)
         || (parent == kInodeFolderId && size == 0) || parent == kLostFolderId)
         return;
 
-    QString stored = rec.name;
+    QString stored = SwapCatalogSeparators(rec.name);
     if (!m_bHfsVolume && stored.size() > kLongNameUnits)
         stored = stored.left(10) + QStringLiteral("--") + stored.right(10);
     const QString name = WorkingName(stored);

@@ -18,7 +18,8 @@ struct Lcg {
 } // namespace
 
 // Volumes and their damaged variants, with the bytes the header search reads
-// (both headers, the journal info block's area, the journal's start) overwritten.
+// (both headers, the journal info block's area, the journal's start) overwritten,
+// and with bytes all over the volume overwritten for the catalog scan.
 TEST(HeaderSearchFuzz, DamagedVolumesEndTheSearch)
 {
     TempDir dir;
@@ -63,6 +64,13 @@ TEST(HeaderSearchFuzz, DamagedVolumesEndTheSearch)
                                                                                : journalAt + int(random.Next() % 40000);
                 damaged[at] = char(random.Next() >> 24);
             }
+            FuzzHeaderSearch(reinterpret_cast<const uint8_t*>(damaged.constData()), size_t(damaged.size()));
+        }
+        // Catalog nodes hit anywhere, the headers left whole.
+        for (int round = 0; round < 2; ++round) {
+            QByteArray damaged = seed;
+            for (int i = 0; i < 2048; ++i)
+                damaged[4096 + int(random.Next() % quint32(damaged.size() - 8192))] = char(random.Next() >> 24);
             FuzzHeaderSearch(reinterpret_cast<const uint8_t*>(damaged.constData()), size_t(damaged.size()));
         }
     }

@@ -16,6 +16,8 @@ namespace {
 
 const QStringList kRebuildStarts{QStringLiteral("SetPgrogessBar"), QStringLiteral("NoVerdict"),
                                  QStringLiteral("stopButtonClick")};
+// A pass that found a header goes on to scan the catalog: one batch on these small volumes.
+const QStringList kOneCatalogBatch{QStringLiteral("ColorChangeY")};
 
 template <typename T>
 QByteArray Be(T v)
@@ -148,7 +150,7 @@ TEST(RebuildHeaderSearch, FindsTheHeaderTheSleuthKitReads)
         if (c.shape == BothZeroed) {
             ExpectNoHeaderFound(signalNames);
         } else {
-            EXPECT_EQ(signalNames, kRebuildStarts);
+            EXPECT_EQ(signalNames, kRebuildStarts + kOneCatalogBatch);
             ExpectFound(expected);
         }
         EXPECT_EQ(Sha256(image), before);
@@ -265,7 +267,8 @@ TEST(RebuildHeaderSearch, TakesTheHeaderCopyOfTheJournal)
         RebuildThread thread;
         const QStringList signalNames = RunPass(thread, ImageDrive(image, c.sectorSize), work.path());
         if (c.found) {
-            EXPECT_EQ(signalNames, (kRebuildStarts + QStringList{"ColorChangeG1", "ColorChangeY", "SetPgrogessBar"}));
+            EXPECT_EQ(signalNames,
+                      (kRebuildStarts + QStringList{"ColorChangeG1", "ColorChangeY", "SetPgrogessBar"} + kOneCatalogBatch));
             ExpectFound(expected);
             EXPECT_EQ(FileContents(work.file(QStringLiteral("VIBInfo"))), intact.header);
         } else {
@@ -318,7 +321,8 @@ TEST(RebuildHeaderSearch, ReadsAPlainHfsVolumeThroughItsMasterDirectoryBlock)
     const QByteArray before = Sha256(image);
     RebuildThread thread;
     TempDir work;
-    EXPECT_EQ(RunPass(thread, ImageDrive(image, 512, 1), work.path()), kRebuildStarts);
+    // The HFS+ record layout does not fit a plain HFS catalog: the pass ends there.
+    EXPECT_EQ(RunPass(thread, ImageDrive(image, 512, 1), work.path()), kRebuildStarts + QStringList{"NotRepaired"});
     EXPECT_EQ(First_ExtentFile_extent, extents(0x86));
     EXPECT_EQ(First_Catalog_extent, extents(0x96));
     EXPECT_FALSE(First_Catalog_extent.empty());
@@ -381,7 +385,7 @@ TEST(RebuildHeaderSearch, ASpecialFileMayGoOnInTheOverflowFile)
         TempDir work;
         const QStringList signalNames = RunPass(thread, ImageDrive(image, 512), work.path());
         if (c.trusted) {
-            EXPECT_EQ(signalNames, kRebuildStarts);
+            EXPECT_EQ(signalNames, kRebuildStarts + kOneCatalogBatch);
             EXPECT_EQ(First_Allocation_Extents, listed);
         } else {
             ExpectNoHeaderFound(signalNames);

@@ -1,0 +1,164 @@
+#include "repair/engine/CatalogRawScan.h"
+
+#include <QByteArray>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr quint32 kNode = 4096;
+
+struct Found {
+    quint32 offset;
+    quint16 type;
+    quint32 parent;   // a thread's: the parent it names
+    quint32 id;
+    QString name;
+    bool operator==(const Found& o) const
+    {
+        return offset == o.offset && type == o.type && parent == o.parent && id == o.id && name == o.name;
+    }
+};
+
+void PrintTo(const Found& f, std::ostream* out)
+{
+    *out << "{@" << f.offset << " type " << f.type << " parent " << f.parent << " id " << f.id << " "
+         << f.name.toStdString() << "}";
+}
+
+void Put16(QByteArray* b, int at, quint16 v) { qToBigEndian(v, b->data() + at); }
+void Put32(QByteArray* b, int at, quint32 v) { qToBigEndian(v, b->data() + at); }
+
+// A folder (type 1) or file (type 2) record as TN1150 lays it out; keyLength 0: 2 x units + 6.
+void Item(QByteArray* node, int at, quint16 type, quint32 parent, const QString& name, quint32 id,
+          quint16 keyLength = 0, int units = -1)
+{
+    const int n = units < 0 ? int(name.size()) : units;
+    const quint16 length = keyLength != 0 ? keyLength : quint16(2 * n + 6);
+    Put16(node, at, length);
+    Put32(node, at + 2, parent);
+    Put16(node, at + 6, quint16(n));
+    for (int i = 0; i < name.size(); ++i)
+        Put16(node, at + 8 + 2 * i, name.at(i).unicode());
+    const int data = at + 2 + length;
+    Put16(node, data, type);
+    Put32(node, data + 8, id);
+}
+
+// A folder (3) or file (4) thread: key (item ID, empty name), then parent and name.
+void Thread(QByteArray* node, int at, quint16 type, quint32 id, quint32 parent, const QString& name,
+            quint16 keyLength = 6)
+{
+    Put16(node, at, keyLength);
+    Put32(node, at + 2, id);
+    const int data = at + 2 + keyLength;
+    Put16(node, data, type);
+    Put32(node, data + 4, parent);
+    Put16(node, data + 8, quint16(name.size()));
+    for (int i = 0; i < name.size(); ++i)
+        Put16(node, data + 10 + 2 * i, name.at(i).unicode());
+}
+
+struct ScanCase {
+    const char* name;
+    std::function<void(QByteArray*)> fill;
+    std::vector<Found> expected;
+};
+
+void PrintTo(const ScanCase& c, std::ostream* out) { *out << c.name; }
+
+class CatalogRawScanTable : public testing::TestWithParam<ScanCase> {};
+
+TEST_P(CatalogRawScanTable, TakesExactlyThePlausibleRecords)
+{
+    QByteArray node(int(kNode), '\0');
+    GetParam().fill(&node);
+    std::vector<Found> found;
+    SearchCatalogNode(reinterpret_cast<const uchar*>(node.constData()), kNode,
+                      [&](const CatalogRecord& r, quint32 offset) {
+                          found.push_back({offset, r.type, r.type >= 3 ? r.threadParentId : r.parentId, r.id, r.name});
+                      });
+    EXPECT_EQ(found, GetParam().expected);
+}
+
+const QString kA = QStringLiteral("a.txt");
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, CatalogRawScanTable,
+    testing::Values(
+        ScanCase{"folder, file and their threads back to back",
+                 [](QByteArray* n) {
+                     Item(n, 14, 1, 2, "docs", 20);                 // 2 + 14 + 88 = 104 bytes
+                     Thread(n, 118, 3, 20, 2, "docs");               // 18 + 8 = 26 bytes
+                     Item(n, 144, 2, 20, kA, 21);                    // 2 + 16 + 248
+                     Thread(n, 410, 4, 21, 20, kA);
+                 },
+                 {{14, 1, 2, 20, "docs"}, {118, 3, 2, 20, "docs"}, {144, 2, 20, 21, kA}, {410, 4, 20, 21, kA}}},
+        ScanCase{"a record naming itself as parent is skipped, the scan goes on after it",
+                 [](QByteArray* n) {
+                     Item(n, 14, 1, 20, "self", 20);
+                     Item(n, 118, 2, 2, kA, 21);
+                 },
+                 {{118, 2, 2, 21, kA}}},
+        ScanCase{"a folder or file with key length 6 (empty name) is rejected",
+                 [](QByteArray* n) {
+                     Item(n, 14, 1, 2, "", 20, 6, 0);
+                     Item(n, 400, 2, 2, "", 21, 6, 0);
+                 },
+                 {}},
+        ScanCase{"a thread whose key length is not 6 is rejected",
+                 [](QByteArray* n) {
+                     Thread(n, 14, 3, 20, 2, "docs", 8);
+                     Thread(n, 400, 4, 21, 2, kA, 10);
+                 },
+                 {}},
+        ScanCase{"key length 518, odd key lengths and a key length that does not fit the name",
+                 [](QByteArray* n) {
+                     Item(n, 14, 1, 2, "docs", 20, 518);
+                     Item(n, 1000, 1, 2, "docs", 20, 15);
+                     Item(n, 2000, 2, 2, kA, 21, 18);
+                 },
+                 {}},
+        ScanCase{"name lengths 0 and 256, parent 0, ID 0",
+                 [](QByteArray* n) {
+                     Thread(n, 14, 3, 20, 2, "");
+                     Item(n, 500, 2, 2, QString(256, 'x'), 21);
+                     Item(n, 1200, 2, 0, kA, 22);
+                     Item(n, 1600, 2, 2, kA, 0);
+                     Thread(n, 2000, 4, 23, 0, kA);
+                 },
+                 {}},
+        ScanCase{"a key-length field 32 bytes before the node's end is never examined",
+                 [](QByteArray* n) { Thread(n, int(kNode) - 32, 3, 20, 2, "d"); }, {}},
+        ScanCase{"34 bytes before the end is",
+                 [](QByteArray* n) { Thread(n, int(kNode) - 34, 3, 20, 2, "d"); },
+                 {{kNode - 34, 3, 2, 20, "d"}}},
+        ScanCase{"a record overrunning its node (or the batch it ends) is rejected",
+                 [](QByteArray* n) { Item(n, int(kNode) - 100, 2, 2, kA, 21); }, {}},
+        ScanCase{"a record reaching into the offset table is rejected",
+                 [](QByteArray* n) {
+                     Put16(n, 10, 10);                                    // 11 offsets: 22 bytes
+                     Thread(n, int(kNode) - 58, 3, 20, 2, QString(10, 'd')); // ends 2 bytes into the table
+                 },
+                 {}},
+        ScanCase{"the same record ending just before the table is taken",
+                 [](QByteArray* n) {
+                     Put16(n, 10, 10);
+                     Thread(n, int(kNode) - 60, 3, 20, 2, QString(10, 'd'));
+                 },
+                 {{kNode - 60, 3, 2, 20, QString(10, 'd')}}},
+        ScanCase{"a record count that cannot be right bounds by the node's last two bytes",
+                 [](QByteArray* n) {
+                     Put16(n, 10, 0xFFFF);
+                     Thread(n, int(kNode) - 36, 3, 20, 2, "dd");
+                 },
+                 {{kNode - 36, 3, 2, 20, "dd"}}},
+        ScanCase{"non-Latin names keep their UTF-16 units",
+                 [](QByteArray* n) { Item(n, 14, 2, 2, QString::fromUtf8("日本"), 30); },
+                 {{14, 2, 2, 30, QString::fromUtf8("日本")}}}));
+
+} // namespace
