@@ -1,5 +1,7 @@
 #include "repair/engine/BTreeFileWriter.h"
 
+#include "repair/engine/BTreeLeafWriter.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -102,7 +104,7 @@ bool TreeAssembly::Fail(const QString& why)
 bool TreeAssembly::WriteNode(quint32 number, const QByteArray& bytes)
 {
     if (!m_tree.seek(qint64(number) * m_h.nodeSize) || m_tree.write(bytes) != bytes.size())
-        return Fail(QStringLiteral("The work file %1 could not be written: %2").arg(m_tree.fileName(), m_tree.errorString()));
+        return Fail(WorkFileWriteError(m_tree));
     return true;
 }
 
@@ -319,7 +321,7 @@ BTreeWriteResult TreeAssembly::Run()
     if (!WriteMapAndHeader(root, height))
         return m_r;
     if (!m_tree.flush())
-        Fail(QStringLiteral("The work file %1 could not be written: %2").arg(m_tree.fileName(), m_tree.errorString()));
+        Fail(WorkFileWriteError(m_tree));
     else
         m_r.ok = true;
     return m_r;
@@ -360,7 +362,7 @@ BTreeWriteResult InitializeBTree(const QString& leavesPath, const QString& treeP
     tree.close();
     if (r.ok && tree.error() != QFileDevice::NoError) {
         r.ok = false;
-        r.error = QStringLiteral("The work file %1 could not be written: %2").arg(treePath, tree.errorString());
+        r.error = WorkFileWriteError(tree);
     }
     if (!r.ok)
         tree.remove();

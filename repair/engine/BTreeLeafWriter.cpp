@@ -4,6 +4,11 @@
 
 #include <cstring>
 
+QString WorkFileWriteError(const QFileDevice& file)
+{
+    return QStringLiteral("The work file %1 could not be written: %2").arg(file.fileName(), file.errorString());
+}
+
 BTreeLeafWriter::BTreeLeafWriter(QFile* leaves, quint32 nodeSize, quint32 fillLimit)
     : m_file(leaves), m_nodeSize(nodeSize), m_fillLimit(fillLimit ? fillLimit : FillLimit(nodeSize)),
       m_node(int(nodeSize), '\0')
@@ -42,7 +47,7 @@ bool BTreeLeafWriter::Finish()
     if (m_nOffsetTableSize > 2 && !CloseNode())
         return false;
     if (!m_file->flush()) {
-        m_error = QStringLiteral("The work file %1 could not be written: %2").arg(m_file->fileName(), m_file->errorString());
+        m_error = WorkFileWriteError(*m_file);
         return false;
     }
     return true;
@@ -57,7 +62,7 @@ bool BTreeLeafWriter::CloseNode()
     qToBigEndian<quint16>(quint16(m_nOffsetTableSize / 2 - 1), node + 10);
     qToBigEndian<quint16>(quint16(m_nRecordOffset), node + m_nodeSize - m_nOffsetTableSize);
     if (m_file->write(m_node) != qint64(m_nodeSize)) {
-        m_error = QStringLiteral("The work file %1 could not be written: %2").arg(m_file->fileName(), m_file->errorString());
+        m_error = WorkFileWriteError(*m_file);
         return false;
     }
     ++m_nodes;

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QtGlobal>
 
+// The words of a failed write to a work file.
+QString WorkFileWriteError(const QFileDevice& file);
+
 // Packs records, given in key order, into leaf nodes and appends each full node
 // to a leaves file. A node takes records while its free offset is at most the
 // fill limit, leaving room for the volume's later inserts.

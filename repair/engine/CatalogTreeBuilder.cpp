@@ -2,6 +2,7 @@
 
 #include "repair/engine/BTreeLeafWriter.h"
 #include "repair/engine/CatalogNameOrder.h"
+#include "common/ByteOrder.h"
 
 #include <QFile>
 #include <QHash>
@@ -18,8 +19,6 @@ constexpr quint32 kRootFolderId = 2;
 bool IsItem(quint16 type) { return type == 1 || type == 2; }
 bool IsThread(quint16 type) { return type == 3 || type == 4; }
 
-quint16 U16(const QByteArray& b, qint64 at) { return qFromBigEndian<quint16>(b.constData() + at); }
-quint32 U32(const QByteArray& b, qint64 at) { return qFromBigEndian<quint32>(b.constData() + at); }
 
 // The length of the record at `at` from its key length and type, 0 when the
 // record is not whole below `limit`.
@@ -27,15 +26,15 @@ quint32 RecordLength(const QByteArray& node, quint32 at, quint32 limit)
 {
     if (at < 14 || at + 2 > limit)
         return 0;
-    const quint32 body = at + 2 + U16(node, at);
+    const quint32 body = at + 2 + ReadBE16(node.constData() + at);
     if (body + 12 > limit)
         return 0;
     quint32 end = 0;
-    switch (U16(node, body)) {
+    switch (ReadBE16(node.constData() + body)) {
     case 1: end = body + 88; break;
     case 2: end = body + 248; break;
     case 3:
-    case 4: end = body + 10 + 2u * U16(node, body + 8); break;
+    case 4: end = body + 10 + 2u * ReadBE16(node.constData() + body + 8); break;
     default: return 0;
     }
     return end <= limit ? end - at : 0;
@@ -44,16 +43,16 @@ quint32 RecordLength(const QByteArray& node, quint32 at, quint32 limit)
 // The ID a record carries: a folder's or file's own, a thread's key parent.
 quint32 RecordId(const QByteArray& record)
 {
-    const quint32 body = 2 + U16(record, 0);
-    return IsThread(U16(record, body)) ? U32(record, 2) : U32(record, body + 8);
+    const quint32 body = 2 + ReadBE16(record.constData() + 0);
+    return IsThread(ReadBE16(record.constData() + body)) ? ReadBE32(record.constData() + 2) : ReadBE32(record.constData() + body + 8);
 }
 
 QString KeyName(const QByteArray& record)
 {
-    const quint16 length = U16(record, 6);
+    const quint16 length = ReadBE16(record.constData() + 6);
     QString name(length, Qt::Uninitialized);
     for (int i = 0; i < length; ++i)
-        name[i] = QChar(U16(record, 8 + 2 * i));
+        name[i] = QChar(ReadBE16(record.constData() + 8 + 2 * i));
     return name;
 }
 
@@ -73,21 +72,25 @@ CatalogTreeBuilder::CatalogTreeBuilder(const CatalogRecordStore& store, CatalogN
 {
 }
 
-bool CatalogTreeBuilder::OldHeaderValues(const QByteArray& node, quint32 nodeSize, BTreeHeaderValues* values)
+BTreeHeaderValues CatalogTreeBuilder::HeaderValues(const QByteArray& node, quint32 nodeSize, bool hfsx,
+                                                   quint64 forkBytes, quint32 forkClumpSize)
 {
-    if (quint32(node.size()) < nodeSize || nodeSize < 512 || node[8] != 1 || node[9] != 0 || U16(node, 10) != 3
-        || U16(node, 32) != nodeSize)
-        return false;
-    const quint8 compare = quint8(node[51]);
-    if (compare != kCaseFoldingCompare && compare != kBinaryCompare)
-        return false;
-    values->nodeSize = nodeSize;
-    values->maxKeyLength = U16(node, 34);
-    values->clumpSize = U32(node, 46);
-    values->btreeType = quint8(node[50]);
-    values->keyCompareType = compare;
-    values->attributes = U32(node, 52);
-    return values->maxKeyLength >= 6;
+    BTreeHeaderValues v;
+    v.nodeSize = nodeSize;
+    v.totalNodes = quint32(std::min<quint64>(forkBytes / nodeSize, 0xFFFFFFFFu));
+    v.clumpSize = forkClumpSize;
+    v.keyCompareType = hfsx ? kBinaryCompare : kCaseFoldingCompare;
+    const bool readable = quint32(node.size()) >= nodeSize && nodeSize >= 512 && node[8] == 1 && node[9] == 0
+                          && ReadBE16(node.constData() + 10) == 3 && ReadBE16(node.constData() + 32) == nodeSize && ReadBE16(node.constData() + 34) >= 6
+                          && (quint8(node[51]) == kCaseFoldingCompare || quint8(node[51]) == kBinaryCompare);
+    if (readable) {
+        v.maxKeyLength = ReadBE16(node.constData() + 34);
+        v.clumpSize = ReadBE32(node.constData() + 46);
+        v.btreeType = quint8(node[50]);
+        v.keyCompareType = quint8(node[51]);
+        v.attributes = ReadBE32(node.constData() + 52);
+    }
+    return v;
 }
 
 // Each node that holds records is read once; a record that no longer stands
@@ -124,7 +127,7 @@ bool CatalogTreeBuilder::CopyRecords()
             continue;
         }
         const QByteArray bytes = node.mid(r->offsetInNode, length);
-        const quint16 type = U16(bytes, 2 + U16(bytes, 0));
+        const quint16 type = ReadBE16(bytes.constData() + 2 + ReadBE16(bytes.constData()));
         if (type != r->recordType || RecordId(bytes) != r->id) {
             ++m_r.unreadable;
             continue;
@@ -252,7 +255,7 @@ bool CatalogTreeBuilder::CreateCatalogBPlusTree()
     }
     for (Item& it : ordered) {
         uchar* record = reinterpret_cast<uchar*>(it.bytes.data());
-        const quint32 body = 2 + U16(it.bytes, 0);
+        const quint32 body = 2 + ReadBE16(it.bytes.constData() + 0);
         if (IsThread(it.info->recordType)) {
             qToBigEndian<quint32>(it.parent, record + body + 4);
         } else {

@@ -40,9 +40,12 @@ public:
     // The whole build; the leaves file and tree file go to these paths.
     CatalogBuildResult RebuildCatalogDirectory(const QString& leavesPath, const QString& treePath);
 
-    // The header values of an old catalog header node when it can still be read
-    // (node kind, node size and the compare type agree); false otherwise.
-    static bool OldHeaderValues(const QByteArray& headerNode, quint32 nodeSize, BTreeHeaderValues* values);
+    // The new tree's header values: those of the old header node where it can
+    // still be read (kind, node size and compare type agree), else the format's
+    // for the volume (HFSX binary, HFS Plus case-folding). totalNodes is the
+    // fork's size in nodes, for any block size.
+    static BTreeHeaderValues HeaderValues(const QByteArray& oldHeaderNode, quint32 nodeSize, bool hfsx,
+                                          quint64 forkBytes, quint32 forkClumpSize);
 
 private:
     struct Item {

@@ -1,14 +1,13 @@
 #include "BTreeCheck.h"
 
 #include "repair/engine/CatalogNameOrder.h"
+#include "common/ByteOrder.h"
 
 #include <QSet>
 #include <QtEndian>
 
 namespace {
 
-quint16 U16(const QByteArray& b, qint64 at) { return qFromBigEndian<quint16>(b.constData() + at); }
-quint32 U32(const QByteArray& b, qint64 at) { return qFromBigEndian<quint32>(b.constData() + at); }
 
 struct Reader {
     const QByteArray& tree;
@@ -23,14 +22,14 @@ struct Reader {
     // Offsets of the node's records and its free-space offset, checked.
     QList<quint16> Offsets(const QByteArray& node, quint32 n)
     {
-        const quint16 count = U16(node, 10);
+        const quint16 count = ReadBE16(node.constData() + 10);
         QList<quint16> offs;
         if (14u + 2u * (count + 1u) > nodeSize) {
             Fault(QStringLiteral("node %1: %2 records cannot fit").arg(n).arg(count));
             return offs;
         }
         for (quint16 i = 0; i <= count; ++i)
-            offs << U16(node, nodeSize - 2 * (i + 1));
+            offs << ReadBE16(node.constData() + nodeSize - 2 * (i + 1));
         for (int i = 0; i < offs.size(); ++i) {
             const quint16 limit = quint16(nodeSize - 2 * (count + 1));
             if (offs[i] < 14 || offs[i] > limit || (i > 0 && offs[i] <= offs[i - 1]))
@@ -61,13 +60,13 @@ BTreeKeyCompare CatalogKeyCompare(quint8 keyCompareType)
     };
 }
 
-quint32 CatalogKeyParent(const QByteArray& record) { return U32(record, 2); }
+quint32 CatalogKeyParent(const QByteArray& record) { return ReadBE32(record.constData() + 2); }
 
 QString CatalogKeyName(const QByteArray& record)
 {
-    QString s(U16(record, 6), Qt::Uninitialized);
+    QString s(ReadBE16(record.constData() + 6), Qt::Uninitialized);
     for (int i = 0; i < s.size(); ++i)
-        s[i] = QChar(U16(record, 8 + 2 * i));
+        s[i] = QChar(ReadBE16(record.constData() + 8 + 2 * i));
     return s;
 }
 
@@ -78,22 +77,22 @@ BTreeCheck CheckBTree(const QByteArray& tree, const BTreeKeyCompare& compare)
         out.faults << QStringLiteral("no header node");
         return out;
     }
-    Reader r{tree, U16(tree, 32), 0, out};
+    Reader r{tree, ReadBE16(tree.constData() + 32), 0, out};
     if (r.nodeSize < 512 || (r.nodeSize & (r.nodeSize - 1)) || tree.size() % r.nodeSize) {
         out.faults << QStringLiteral("node size %1 for a file of %2 bytes").arg(r.nodeSize).arg(tree.size());
         return out;
     }
     r.nodeCount = quint32(tree.size() / r.nodeSize);
     const QByteArray header = r.Node(0);
-    if (qint8(header[8]) != 1 || header[9] != 0 || U16(header, 10) != 3)
+    if (qint8(header[8]) != 1 || header[9] != 0 || ReadBE16(header.constData() + 10) != 3)
         r.Fault(QStringLiteral("node 0 is not a header node"));
     const QList<quint16> hoffs = r.Offsets(header, 0);
     if (hoffs != QList<quint16>{14, 120, 248, quint16(r.nodeSize - 8)})
         r.Fault(QStringLiteral("header offsets table"));
-    out.depth = U16(header, 14);
-    out.root = U32(header, 16);
-    const quint32 leafRecords = U32(header, 20), firstLeaf = U32(header, 24), lastLeaf = U32(header, 28);
-    const quint32 totalNodes = U32(header, 36), freeNodes = U32(header, 40);
+    out.depth = ReadBE16(header.constData() + 14);
+    out.root = ReadBE32(header.constData() + 16);
+    const quint32 leafRecords = ReadBE32(header.constData() + 20), firstLeaf = ReadBE32(header.constData() + 24), lastLeaf = ReadBE32(header.constData() + 28);
+    const quint32 totalNodes = ReadBE32(header.constData() + 36), freeNodes = ReadBE32(header.constData() + 40);
 
     // Walk down from the root, level by level, left to right.
     QSet<quint32> used{0};
@@ -121,7 +120,7 @@ BTreeCheck CheckBTree(const QByteArray& tree, const BTreeKeyCompare& compare)
             const QList<quint16> offs = r.Offsets(node, n);
             for (int k = 0; k + 1 < offs.size(); ++k) {
                 const QByteArray record = node.mid(offs[k], offs[k + 1] - offs[k]);
-                const quint16 keyLength = U16(record, 0);
+                const quint16 keyLength = ReadBE16(record.constData() + 0);
                 if (keyLength + 2 > record.size()) {
                     r.Fault(QStringLiteral("node %1 record %2: key overruns it").arg(n).arg(k));
                     continue;
@@ -135,13 +134,13 @@ BTreeCheck CheckBTree(const QByteArray& tree, const BTreeKeyCompare& compare)
                 if (height == 1) {
                     out.records << BTreeLeafRecord{n, offs[k], record};
                 } else if (record.size() >= key.size() + 4) {
-                    next << U32(record, key.size());
+                    next << ReadBE32(record.constData() + key.size());
                     nextKeys << key;
                 } else {
                     r.Fault(QStringLiteral("node %1 record %2: no child pointer").arg(n).arg(k));
                 }
             }
-            const quint32 fLink = U32(node, 0), bLink = U32(node, 4);
+            const quint32 fLink = ReadBE32(node.constData() + 0), bLink = ReadBE32(node.constData() + 4);
             const quint32 wantF = i + 1 < level.size() ? level[i + 1] : 0, wantB = i > 0 ? level[i - 1] : 0;
             if (fLink != wantF || bLink != wantB)
                 r.Fault(QStringLiteral("node %1: links %2/%3, expected %4/%5").arg(n).arg(fLink).arg(bLink).arg(wantF).arg(wantB));
@@ -162,7 +161,7 @@ BTreeCheck CheckBTree(const QByteArray& tree, const BTreeKeyCompare& compare)
 
     // The map: the header's map record, then the map nodes its fLink chains.
     QByteArray bits = header.mid(248, r.nodeSize - 256);
-    for (quint32 m = U32(header, 0); m != 0; ) {
+    for (quint32 m = ReadBE32(header.constData() + 0); m != 0; ) {
         if (m >= r.nodeCount || used.contains(m)) {
             r.Fault(QStringLiteral("map node %1 out of the file or reached twice").arg(m));
             break;
@@ -170,12 +169,12 @@ BTreeCheck CheckBTree(const QByteArray& tree, const BTreeKeyCompare& compare)
         used << m;
         ++out.mapNodes;
         const QByteArray node = r.Node(m);
-        if (qint8(node[8]) != 2 || U16(node, 10) != 1)
+        if (qint8(node[8]) != 2 || ReadBE16(node.constData() + 10) != 1)
             r.Fault(QStringLiteral("node %1 is not a map node").arg(m));
         const QList<quint16> offs = r.Offsets(node, m);
         if (offs.size() == 2)
             bits += node.mid(offs[0], offs[1] - offs[0]);
-        m = U32(node, 0);
+        m = ReadBE32(node.constData() + 0);
     }
     out.nodes = quint32(used.size());
     for (quint32 n = 0; n < quint32(bits.size()) * 8; ++n) {

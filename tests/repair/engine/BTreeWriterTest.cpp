@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "repair/engine/BTreeFileWriter.h"
 #include "repair/engine/BTreeLeafWriter.h"
+#include "common/ByteOrder.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -13,8 +14,6 @@ namespace {
 
 const std::atomic<bool> kGo{false};
 
-quint16 U16(const QByteArray& b, qint64 at) { return qFromBigEndian<quint16>(b.constData() + at); }
-quint32 U32(const QByteArray& b, qint64 at) { return qFromBigEndian<quint32>(b.constData() + at); }
 
 // A catalog-shaped record: key (parent, name) and `dataBytes` of data.
 QByteArray Record(quint32 parent, const QString& name, int dataBytes = 4)
@@ -125,14 +124,14 @@ TEST(BTreeLeafWriter, NodesCloseAtTheFillLimitAndWhenFull)
             const int count = c.recordsPerLeaf[n];
             EXPECT_EQ(quint8(node[8]), 0xFF) << c.what;
             EXPECT_EQ(node[9], 1) << c.what;
-            EXPECT_EQ(U16(node, 10), count) << c.what << " node " << n;
+            EXPECT_EQ(ReadBE16(node.constData() + 10), count) << c.what << " node " << n;
             int end = 14;
             for (int k = 0; k < count; ++k) {
-                EXPECT_EQ(U16(node, c.nodeSize - 2 * (k + 1)), end) << c.what;
+                EXPECT_EQ(ReadBE16(node.constData() + c.nodeSize - 2 * (k + 1)), end) << c.what;
                 EXPECT_EQ(node.mid(end, records[next].size()), records[next]) << c.what;
                 end += records[next++].size();
             }
-            EXPECT_EQ(U16(node, c.nodeSize - 2 * (count + 1)), end) << c.what << ": free-space offset";
+            EXPECT_EQ(ReadBE16(node.constData() + c.nodeSize - 2 * (count + 1)), end) << c.what << ": free-space offset";
         }
     }
 }
@@ -155,24 +154,24 @@ TEST(BTreeFileWriter, TwoLeavesGiveAHeightTwoRootAsNodeThree)
     TempDir dir;
     const Built b = Build(dir, 4096, OnePerLeaf(2, 4096), 100);
     EXPECT_EQ(b.tree.size(), 4 * 4096);
-    EXPECT_EQ(U16(b.tree, 14), 2);            // treeDepth
-    EXPECT_EQ(U32(b.tree, 16), 3u);           // rootNode
-    EXPECT_EQ(U32(b.tree, 20), 2u);           // leafRecords
-    EXPECT_EQ(U32(b.tree, 24), 1u);
-    EXPECT_EQ(U32(b.tree, 28), 2u);
+    EXPECT_EQ(ReadBE16(b.tree.constData() + 14), 2);            // treeDepth
+    EXPECT_EQ(ReadBE32(b.tree.constData() + 16), 3u);           // rootNode
+    EXPECT_EQ(ReadBE32(b.tree.constData() + 20), 2u);           // leafRecords
+    EXPECT_EQ(ReadBE32(b.tree.constData() + 24), 1u);
+    EXPECT_EQ(ReadBE32(b.tree.constData() + 28), 2u);
     EXPECT_EQ(quint8(b.tree[248]), 0xF0);
     EXPECT_EQ(quint8(b.tree[249]), 0x00);
-    EXPECT_EQ(U32(b.tree, 40), 96u);          // freeNodes
+    EXPECT_EQ(ReadBE32(b.tree.constData() + 40), 96u);          // freeNodes
     const QByteArray node3 = b.tree.mid(3 * 4096, 4096);
     EXPECT_EQ(node3[8], 0);
     EXPECT_EQ(node3[9], 2);
-    EXPECT_EQ(U16(node3, 10), 2);
+    EXPECT_EQ(ReadBE16(node3.constData() + 10), 2);
     const int record = Record(1, Name(0), 0).size() + 4;
-    EXPECT_EQ(U16(node3, 4094), 14);
-    EXPECT_EQ(U16(node3, 4092), 14 + record);
-    EXPECT_EQ(U16(node3, 4090), 14 + 2 * record);  // free space right after the second record
-    EXPECT_EQ(U32(node3, 14 + record - 4), 1u);
-    EXPECT_EQ(U32(node3, 14 + 2 * record - 4), 2u);
+    EXPECT_EQ(ReadBE16(node3.constData() + 4094), 14);
+    EXPECT_EQ(ReadBE16(node3.constData() + 4092), 14 + record);
+    EXPECT_EQ(ReadBE16(node3.constData() + 4090), 14 + 2 * record);  // free space right after the second record
+    EXPECT_EQ(ReadBE32(node3.constData() + 14 + record - 4), 1u);
+    EXPECT_EQ(ReadBE32(node3.constData() + 14 + 2 * record - 4), 2u);
 }
 
 TEST(BTreeFileWriter, OneLeafIsTheRoot)
@@ -180,9 +179,9 @@ TEST(BTreeFileWriter, OneLeafIsTheRoot)
     TempDir dir;
     const Built b = Build(dir, 4096, {Record(1, "root"), Record(2, "")}, 10);
     EXPECT_EQ(b.tree.size(), 2 * 4096);
-    EXPECT_EQ(U16(b.tree, 14), 1);
-    EXPECT_EQ(U32(b.tree, 16), 1u);
-    EXPECT_EQ(U32(b.tree, 20), 2u);
+    EXPECT_EQ(ReadBE16(b.tree.constData() + 14), 1);
+    EXPECT_EQ(ReadBE32(b.tree.constData() + 16), 1u);
+    EXPECT_EQ(ReadBE32(b.tree.constData() + 20), 2u);
     EXPECT_EQ(quint8(b.tree[248]), 0xC0);
 }
 
@@ -199,19 +198,19 @@ TEST(BTreeFileWriter, HeaderRecordAndOffsetsTable)
         const BTreeWriteResult r = InitializeBTree(dir.file("l"), dir.file("t"), h, kGo);
         ASSERT_TRUE(r.ok) << r.error.toStdString();
         const QByteArray t = FileContents(dir.file("t"));
-        EXPECT_EQ(U16(t, nodeSize - 8), nodeSize - 8);   // 0x0FF8 / 0x1FF8
-        EXPECT_EQ(U16(t, nodeSize - 6), 0x00F8);
-        EXPECT_EQ(U16(t, nodeSize - 4), 0x0078);
-        EXPECT_EQ(U16(t, nodeSize - 2), 0x000E);
+        EXPECT_EQ(ReadBE16(t.constData() + nodeSize - 8), nodeSize - 8);   // 0x0FF8 / 0x1FF8
+        EXPECT_EQ(ReadBE16(t.constData() + nodeSize - 6), 0x00F8);
+        EXPECT_EQ(ReadBE16(t.constData() + nodeSize - 4), 0x0078);
+        EXPECT_EQ(ReadBE16(t.constData() + nodeSize - 2), 0x000E);
         EXPECT_EQ(quint8(t[8]), 1);
-        EXPECT_EQ(U16(t, 10), 3);
-        EXPECT_EQ(U16(t, 32), nodeSize);
-        EXPECT_EQ(U16(t, 34), 516);
-        EXPECT_EQ(U32(t, 36), 50u);
-        EXPECT_EQ(U32(t, 40), 48u);
-        EXPECT_EQ(U32(t, 46), 8 * nodeSize);
+        EXPECT_EQ(ReadBE16(t.constData() + 10), 3);
+        EXPECT_EQ(ReadBE16(t.constData() + 32), nodeSize);
+        EXPECT_EQ(ReadBE16(t.constData() + 34), 516);
+        EXPECT_EQ(ReadBE32(t.constData() + 36), 50u);
+        EXPECT_EQ(ReadBE32(t.constData() + 40), 48u);
+        EXPECT_EQ(ReadBE32(t.constData() + 46), 8 * nodeSize);
         EXPECT_EQ(quint8(t[51]), kBinaryCompare);
-        EXPECT_EQ(U32(t, 52), 6u);
+        EXPECT_EQ(ReadBE32(t.constData() + 52), 6u);
     }
 }
 
@@ -225,26 +224,26 @@ TEST(BTreeFileWriter, AFullFirstIndexNodeGivesAHeightThreeRoot)
         TempDir dir;
         const Built b = Build(dir, nodeSize, OnePerLeaf(perNode + extra, nodeSize), 1000);
         const QByteArray node3 = b.tree.mid(3 * nodeSize, nodeSize);
-        EXPECT_EQ(U16(node3, 10), perNode);
+        EXPECT_EQ(ReadBE16(node3.constData() + 10), perNode);
         if (extra == 0) {
-            EXPECT_EQ(U16(b.tree, 14), 2);
-            EXPECT_EQ(U32(b.tree, 16), 3u);
+            EXPECT_EQ(ReadBE16(b.tree.constData() + 14), 2);
+            EXPECT_EQ(ReadBE32(b.tree.constData() + 16), 3u);
             continue;
         }
         const quint32 newIndex = quint32(perNode) + 2;   // after nodes 1..perNode+1 (node 3 among them)
         const QByteArray second = b.tree.mid(newIndex * nodeSize, nodeSize);
         EXPECT_EQ(second[8], 0);
         EXPECT_EQ(second[9], 2);
-        EXPECT_EQ(U16(second, 10), 1);
-        EXPECT_EQ(U32(second, 4), 3u);            // chained after node 3
-        EXPECT_EQ(U32(node3, 0), newIndex);
+        EXPECT_EQ(ReadBE16(second.constData() + 10), 1);
+        EXPECT_EQ(ReadBE32(second.constData() + 4), 3u);            // chained after node 3
+        EXPECT_EQ(ReadBE32(node3.constData() + 0), newIndex);
         const quint32 root = newIndex + 2;        // the new node, its leaf, then the root
         EXPECT_EQ(b.check.root, root);
-        EXPECT_EQ(U16(b.tree, 14), 3);
+        EXPECT_EQ(ReadBE16(b.tree.constData() + 14), 3);
         const QByteArray rootNode = b.tree.mid(root * nodeSize, nodeSize);
         EXPECT_EQ(rootNode[9], 3);
-        EXPECT_EQ(U16(rootNode, 10), 2);
-        EXPECT_EQ(U32(rootNode, 4), 0u);          // no bLink to the height-2 node before it
+        EXPECT_EQ(ReadBE16(rootNode.constData() + 10), 2);
+        EXPECT_EQ(ReadBE32(rootNode.constData() + 4), 0u);          // no bLink to the height-2 node before it
         EXPECT_EQ(b.check.nodes, root + 1);
     }
 }
@@ -269,7 +268,7 @@ TEST(BTreeFileWriter, MapNodesCoverTheWholeFork)
         EXPECT_EQ(b.check.mapNodes, c.mapNodes) << c.forkNodes;
         if (c.mapNodes > 0) {
             const quint32 last = b.result.nodes - 1;
-            EXPECT_EQ(U32(b.tree, qint64(last) * 512), 0u);   // the last map node's fLink
+            EXPECT_EQ(ReadBE32(b.tree.constData() + qint64(last) * 512), 0u);   // the last map node's fLink
         }
     }
 }

@@ -1,9 +1,12 @@
+#include "../../common/PartitionTestSupport.h"
 #include "BTreeCheck.h"
 #include "RebuildTestSupport.h"
 #include "TestFiles.h"
 #include "support/hfs/HfsToolImages.h"
 #include "support/hfs/HfsVolumeBuilder.h"
 #include "repair/engine/CatalogTreeBuilder.h"
+#include "repair/engine/RebuildThread.h"
+#include "common/ByteOrder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -20,14 +23,13 @@ namespace {
 
 const std::atomic<bool> kGo{false};
 
-quint16 U16(const QByteArray& b, qint64 at) { return qFromBigEndian<quint16>(b.constData() + at); }
-quint32 U32(const QByteArray& b, qint64 at) { return qFromBigEndian<quint32>(b.constData() + at); }
 
 // A volume's catalog as The Sleuth Kit sees it: its bytes and its extents.
 struct Catalog {
     QString image;
     quint32 blockSize = 0;
     quint32 nodeSize = 0;
+    bool hfsx = false;
     ExtentInfoList extents;
     QByteArray bytes;
 
@@ -69,10 +71,11 @@ Catalog ReadCatalog(const QString& image)
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     f.seek(1024);
     const QByteArray header = f.read(512);
-    c.blockSize = U32(header, 40);
+    c.blockSize = ReadBE32(header.constData() + 40);
+    c.hfsx = header.startsWith("HX");
     c.extents = IstatRuns(image, 4);
     c.bytes = HostToolBytes("icat", {"-f", "hfs", image, "4"});
-    c.nodeSize = c.bytes.size() > 34 ? U16(c.bytes, 32) : 0;
+    c.nodeSize = c.bytes.size() > 34 ? ReadBE16(c.bytes.constData() + 32) : 0;
     return c;
 }
 
@@ -83,15 +86,15 @@ void FillStore(const BTreeCheck& intact, CatalogRecordStore* store)
         _CatalogAttributeInfo info;
         info.nodeNumber = r.node;
         info.offsetInNode = r.offset;
-        const quint32 body = 2 + U16(r.bytes, 0);
-        info.recordType = U16(r.bytes, body);
+        const quint32 body = 2 + ReadBE16(r.bytes.constData() + 0);
+        info.recordType = ReadBE16(r.bytes.constData() + body);
         if (info.recordType == 3 || info.recordType == 4) {
-            info.id = U32(r.bytes, 2);
-            info.parentId = U32(r.bytes, body + 4);
-            info.recordLength = body + 10 + 2 * U16(r.bytes, body + 8);
+            info.id = ReadBE32(r.bytes.constData() + 2);
+            info.parentId = ReadBE32(r.bytes.constData() + body + 4);
+            info.recordLength = body + 10 + 2 * ReadBE16(r.bytes.constData() + body + 8);
         } else {
-            info.parentId = U32(r.bytes, 2);
-            info.id = U32(r.bytes, body + 8);
+            info.parentId = ReadBE32(r.bytes.constData() + 2);
+            info.id = ReadBE32(r.bytes.constData() + body + 8);
             info.recordLength = body + (info.recordType == 1 ? 88 : 248);
         }
         info.name = CatalogKeyName(r.bytes);
@@ -157,19 +160,15 @@ RoundTrip Rebuild(const TempDir& dir, const QString& image, const QList<quint32>
 
     CatalogRecordStore store;
     FillStore(intact, &store);
-    BTreeHeaderValues h;
-    h.nodeSize = c.nodeSize;
-    h.keyCompareType = compare;   // the volume's signature says it: "HX" binary, "H+" folded
-    h.totalNodes = quint32(c.bytes.size() / c.nodeSize);
-    h.clumpSize = c.nodeSize * 8;
     auto readNode = [&c, copy](quint32 n, QByteArray* node) {
         *node = QByteArray(int(c.nodeSize), '\0');
         return c.Io(copy, qint64(n) * c.nodeSize, node, false);
     };
-    BTreeHeaderValues old;
     QByteArray header;
     EXPECT_TRUE(readNode(0, &header));
-    EXPECT_FALSE(CatalogTreeBuilder::OldHeaderValues(header, c.nodeSize, &old));
+    // The header is gone: the compare type comes from the volume's signature.
+    const BTreeHeaderValues h = CatalogTreeBuilder::HeaderValues(header, c.nodeSize, c.hfsx, c.bytes.size(), 0);
+    EXPECT_EQ(h.keyCompareType, compare);
     CatalogTreeBuilder builder(store, readNode, h, kGo);
     t.result = builder.RebuildCatalogDirectory(dir.file(".CatalogRebuild"), dir.file(".CatalogBTree"));
     EXPECT_TRUE(t.result.ok) << t.result.error.toStdString();
@@ -273,8 +272,8 @@ TEST(CatalogTreeBuild, ALostLeafDropsExactlyItsRecords)
     ASSERT_TRUE(l.error.isEmpty());
     const Catalog c = ReadCatalog(dir.file("v.img"));
     const BTreeCheck intact = CheckBTree(c.bytes, CatalogKeyCompare(kCaseFoldingCompare));
-    auto type = [](const QByteArray& r) { return U16(r, 2 + U16(r, 0)); };
-    auto id = [&](const QByteArray& r) { return type(r) >= 3 ? U32(r, 2) : U32(r, 2 + U16(r, 0) + 8); };
+    auto type = [](const QByteArray& r) { return ReadBE16(r.constData() + 2 + ReadBE16(r.constData())); };
+    auto id = [&](const QByteArray& r) { return type(r) >= 3 ? ReadBE32(r.constData() + 2) : ReadBE32(r.constData() + 2 + ReadBE16(r.constData() + 0) + 8); };
     quint32 leaf = 0;
     for (const BTreeLeafRecord& r : intact.records)
         if (type(r.bytes) == 1 && CatalogKeyName(r.bytes) == "d2")
@@ -297,9 +296,9 @@ TEST(CatalogTreeBuild, ALostLeafDropsExactlyItsRecords)
     EXPECT_EQ(t.result.duplicateKeys, 0u);
     for (const BTreeLeafRecord& r : intact.records) {
         // A folder without its thread cannot be entered by name (The Sleuth Kit shows it as "d/-").
-        if (type(r.bytes) != 2 || lostThreads.contains(U32(r.bytes, 2)))
+        if (type(r.bytes) != 2 || lostThreads.contains(ReadBE32(r.bytes.constData() + 2)))
             continue;
-        const quint32 parent = U32(r.bytes, 2);
+        const quint32 parent = ReadBE32(r.bytes.constData() + 2);
         const QString folder = lostIds.contains(parent) ? QString() : folders.value(parent) + "/";
         const QString line = QStringLiteral(":\t%1%2\n").arg(folder, CatalogKeyName(r.bytes));
         EXPECT_EQ((t.listing + "\n").contains(line), r.node != leaf) << line.toStdString();
@@ -308,5 +307,100 @@ TEST(CatalogTreeBuild, ALostLeafDropsExactlyItsRecords)
         if (folders.contains(folder)) {
             EXPECT_FALSE((t.listing + "\n").contains(":\t" + folders.value(folder) + "\n"));
         }
+    }
+}
+
+// The old header's values are kept where it can be read; else the volume's kind decides.
+TEST(CatalogTreeBuild, HeaderValuesComeFromTheOldHeaderWhereItCanBeRead)
+{
+    QByteArray old(4096, '\0');
+    old[8] = 1;
+    old[10] = 0, old[11] = 3;
+    qToBigEndian<quint16>(4096, old.data() + 32);
+    qToBigEndian<quint16>(516, old.data() + 34);
+    qToBigEndian<quint32>(0x12345, old.data() + 46);
+    old[51] = char(kCaseFoldingCompare);
+    qToBigEndian<quint32>(6, old.data() + 52);
+    QByteArray otherSize = old;
+    qToBigEndian<quint16>(8192, otherSize.data() + 32);
+    struct Case {
+        const char* what;
+        QByteArray node;
+        bool hfsx;
+        quint8 compare;
+        quint32 clump;
+    };
+    const Case cases[] = {
+        {"readable header on HFSX keeps its case-folding compare", old, true, kCaseFoldingCompare, 0x12345},
+        {"zeroed header on HFSX: binary", QByteArray(4096, '\0'), true, kBinaryCompare, 777},
+        {"zeroed header on HFS Plus: case-folding", QByteArray(4096, '\0'), false, kCaseFoldingCompare, 777},
+        {"header of another node size is not trusted", otherSize, true, kBinaryCompare, 777},
+    };
+    for (const Case& c : cases) {
+        // 3 MiB of 512-byte blocks: 768 nodes of 4096 bytes.
+        const BTreeHeaderValues v = CatalogTreeBuilder::HeaderValues(c.node, 4096, c.hfsx, 6144ull * 512, 777);
+        EXPECT_EQ(v.keyCompareType, c.compare) << c.what;
+        EXPECT_EQ(v.clumpSize, c.clump) << c.what;
+        EXPECT_EQ(v.totalNodes, 768u) << c.what;
+        EXPECT_EQ(v.maxKeyLength, 516) << c.what;
+    }
+}
+
+// A whole pass: the raw scan and clean-up of a catalog without header and index
+// nodes, then the tree in the work folder; the volume is never written. A
+// catalog file too small for the new tree gets no tree and says so.
+TEST(CatalogTreeBuild, APassWritesItsTreeIntoTheWorkFolderOnly)
+{
+    TempDir tools;
+    ToolsDirOverride standIns(tools.path());
+    TempDir dir;
+    HfsVolumeOptions o;
+    o.extraCatalogNodes = 16;
+    HfsVolumeBuilder b(o);
+    const quint32 docs = b.AddFolder(HfsVolumeBuilder::kRootFolder, "Docs");
+    for (int i = 0; i < 80; ++i)
+        b.AddFile(i % 3 ? docs : HfsVolumeBuilder::kRootFolder, QStringLiteral("file %1").arg(i), QByteArray::number(i));
+    ASSERT_TRUE(b.Write(dir.file("v.img")).error.isEmpty());
+    const QString tight = MakeXorrisoVolume(dir, "tight.img", 512);
+    ASSERT_FALSE(tight.isEmpty());
+
+    struct Case {
+        QString image;
+        bool fits;
+    };
+    for (const Case& c : {Case{dir.file("v.img"), true}, Case{tight, false}}) {
+        const Catalog catalog = ReadCatalog(c.image);
+        const QString intact = Fls(c.image);
+        const BTreeCheck before = CheckBTree(catalog.bytes, CatalogKeyCompare(kCaseFoldingCompare));
+        for (quint32 n = 0; n < quint32(catalog.bytes.size()) / catalog.nodeSize; ++n)
+            if (n == 0 || catalog.bytes.at(qint64(n) * catalog.nodeSize + 8) == 0) {
+                QByteArray zeros(int(catalog.nodeSize), '\0');
+                ASSERT_TRUE(catalog.Io(c.image, qint64(n) * catalog.nodeSize, &zeros, true));
+            }
+        const QByteArray sha = Sha256(c.image);
+        RebuildThread thread;
+        int notWritten = 0;
+        QObject::connect(&thread, &RebuildThread::CatalogTreeNotWritten, &thread, [&] { ++notWritten; },
+                         Qt::DirectConnection);
+        TempDir work;
+        RunPass(thread, ImageDrive(c.image, 512), work.path());
+        EXPECT_EQ(Sha256(c.image), sha);
+        const CatalogBuildResult& r = thread.CatalogBuild();
+        EXPECT_EQ(r.ok, c.fits) << r.error.toStdString();
+        EXPECT_EQ(notWritten, c.fits ? 0 : 1);
+        EXPECT_EQ(QFile::exists(work.file(".CatalogBTree")), c.fits);
+        if (!c.fits) {
+            EXPECT_TRUE(r.tree.tooLarge);
+            continue;
+        }
+        QByteArray tree = FileContents(work.file(".CatalogBTree"));
+        const BTreeCheck check = CheckBTree(tree, CatalogKeyCompare(kCaseFoldingCompare));
+        EXPECT_TRUE(check.faults.isEmpty()) << check.faults.join("; ").toStdString();
+        // Every record found, plus the lost-items folder and its thread.
+        EXPECT_EQ(check.records.size(), before.records.size() + 2);
+        ASSERT_TRUE(catalog.Io(c.image, 0, &tree, true));
+        QStringList listing = Fls(c.image).split('\n');
+        listing.removeIf([](const QString& line) { return line.contains("\tLostData-"); });
+        EXPECT_EQ(listing.join('\n'), intact);
     }
 }
