@@ -43,7 +43,7 @@ quint32 RecordLength(const QByteArray& node, quint32 at, quint32 limit)
 // The ID a record carries: a folder's or file's own, a thread's key parent.
 quint32 RecordId(const QByteArray& record)
 {
-    const quint32 body = 2 + ReadBE16(record.constData() + 0);
+    const quint32 body = 2 + ReadBE16(record.constData());
     return IsThread(ReadBE16(record.constData() + body)) ? ReadBE32(record.constData() + 2) : ReadBE32(record.constData() + body + 8);
 }
 
@@ -98,6 +98,8 @@ BTreeHeaderValues CatalogTreeBuilder::HeaderValues(const QByteArray& node, quint
 bool CatalogTreeBuilder::CopyRecords()
 {
     std::vector<const _CatalogAttributeInfo*> onVolume;
+    onVolume.reserve(m_store.Records().size());
+    m_items.reserve(m_store.Records().size() + 2);
     for (const auto& r : m_store.Records()) {
         if (r->dropped || !(IsItem(r->recordType) || IsThread(r->recordType)))
             continue;
@@ -223,6 +225,7 @@ bool CatalogTreeBuilder::CreateCatalogBPlusTree()
         QString name;
     };
     std::vector<Keyed> keyed;
+    keyed.reserve(m_items.size());
     for (Item& it : m_items)
         if (it.keyParent != 0)
             keyed.push_back(Keyed{&it, IsThread(it.info->recordType) ? QString() : KeyName(it.bytes)});
@@ -243,8 +246,8 @@ bool CatalogTreeBuilder::CreateCatalogBPlusTree()
             ++m_r.duplicateKeys;
             continue;
         }
-        const Item& it = *keyed[i].item;
-        ordered.push_back(it);
+        ordered.push_back(std::move(*keyed[i].item));
+        const Item& it = ordered.back();
         if (IsItem(it.info->recordType)) {
             ++valence[it.parent];
             if (it.info->recordType == 2)
@@ -255,7 +258,7 @@ bool CatalogTreeBuilder::CreateCatalogBPlusTree()
     }
     for (Item& it : ordered) {
         uchar* record = reinterpret_cast<uchar*>(it.bytes.data());
-        const quint32 body = 2 + ReadBE16(it.bytes.constData() + 0);
+        const quint32 body = 2 + ReadBE16(it.bytes.constData());
         if (IsThread(it.info->recordType)) {
             qToBigEndian<quint32>(it.parent, record + body + 4);
         } else {

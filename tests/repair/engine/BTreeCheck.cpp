@@ -120,7 +120,7 @@ BTreeCheck CheckBTree(const QByteArray& tree, const BTreeKeyCompare& compare)
             const QList<quint16> offs = r.Offsets(node, n);
             for (int k = 0; k + 1 < offs.size(); ++k) {
                 const QByteArray record = node.mid(offs[k], offs[k + 1] - offs[k]);
-                const quint16 keyLength = ReadBE16(record.constData() + 0);
+                const quint16 keyLength = ReadBE16(record.constData());
                 if (keyLength + 2 > record.size()) {
                     r.Fault(QStringLiteral("node %1 record %2: key overruns it").arg(n).arg(k));
                     continue;
@@ -140,7 +140,7 @@ BTreeCheck CheckBTree(const QByteArray& tree, const BTreeKeyCompare& compare)
                     r.Fault(QStringLiteral("node %1 record %2: no child pointer").arg(n).arg(k));
                 }
             }
-            const quint32 fLink = ReadBE32(node.constData() + 0), bLink = ReadBE32(node.constData() + 4);
+            const quint32 fLink = ReadBE32(node.constData()), bLink = ReadBE32(node.constData() + 4);
             const quint32 wantF = i + 1 < level.size() ? level[i + 1] : 0, wantB = i > 0 ? level[i - 1] : 0;
             if (fLink != wantF || bLink != wantB)
                 r.Fault(QStringLiteral("node %1: links %2/%3, expected %4/%5").arg(n).arg(fLink).arg(bLink).arg(wantF).arg(wantB));
@@ -161,7 +161,7 @@ BTreeCheck CheckBTree(const QByteArray& tree, const BTreeKeyCompare& compare)
 
     // The map: the header's map record, then the map nodes its fLink chains.
     QByteArray bits = header.mid(248, r.nodeSize - 256);
-    for (quint32 m = ReadBE32(header.constData() + 0); m != 0; ) {
+    for (quint32 m = ReadBE32(header.constData()); m != 0; ) {
         if (m >= r.nodeCount || used.contains(m)) {
             r.Fault(QStringLiteral("map node %1 out of the file or reached twice").arg(m));
             break;
@@ -174,7 +174,7 @@ BTreeCheck CheckBTree(const QByteArray& tree, const BTreeKeyCompare& compare)
         const QList<quint16> offs = r.Offsets(node, m);
         if (offs.size() == 2)
             bits += node.mid(offs[0], offs[1] - offs[0]);
-        m = ReadBE32(node.constData() + 0);
+        m = ReadBE32(node.constData());
     }
     out.nodes = quint32(used.size());
     for (quint32 n = 0; n < quint32(bits.size()) * 8; ++n) {

@@ -236,7 +236,7 @@ TEST(BTreeFileWriter, AFullFirstIndexNodeGivesAHeightThreeRoot)
         EXPECT_EQ(second[9], 2);
         EXPECT_EQ(ReadBE16(second.constData() + 10), 1);
         EXPECT_EQ(ReadBE32(second.constData() + 4), 3u);            // chained after node 3
-        EXPECT_EQ(ReadBE32(node3.constData() + 0), newIndex);
+        EXPECT_EQ(ReadBE32(node3.constData()), newIndex);
         const quint32 root = newIndex + 2;        // the new node, its leaf, then the root
         EXPECT_EQ(b.check.root, root);
         EXPECT_EQ(ReadBE16(b.tree.constData() + 14), 3);

@@ -86,7 +86,7 @@ void FillStore(const BTreeCheck& intact, CatalogRecordStore* store)
         _CatalogAttributeInfo info;
         info.nodeNumber = r.node;
         info.offsetInNode = r.offset;
-        const quint32 body = 2 + ReadBE16(r.bytes.constData() + 0);
+        const quint32 body = 2 + ReadBE16(r.bytes.constData());
         info.recordType = ReadBE16(r.bytes.constData() + body);
         if (info.recordType == 3 || info.recordType == 4) {
             info.id = ReadBE32(r.bytes.constData() + 2);
@@ -273,7 +273,7 @@ TEST(CatalogTreeBuild, ALostLeafDropsExactlyItsRecords)
     const Catalog c = ReadCatalog(dir.file("v.img"));
     const BTreeCheck intact = CheckBTree(c.bytes, CatalogKeyCompare(kCaseFoldingCompare));
     auto type = [](const QByteArray& r) { return ReadBE16(r.constData() + 2 + ReadBE16(r.constData())); };
-    auto id = [&](const QByteArray& r) { return type(r) >= 3 ? ReadBE32(r.constData() + 2) : ReadBE32(r.constData() + 2 + ReadBE16(r.constData() + 0) + 8); };
+    auto id = [&](const QByteArray& r) { return type(r) >= 3 ? ReadBE32(r.constData() + 2) : ReadBE32(r.constData() + 2 + ReadBE16(r.constData()) + 8); };
     quint32 leaf = 0;
     for (const BTreeLeafRecord& r : intact.records)
         if (type(r.bytes) == 1 && CatalogKeyName(r.bytes) == "d2")
