@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Quick scan of an HFS Plus image of 200,000 files made by xorriso, beside
-# The Sleuth Kit's fls -r on the same image. Usage: hfs-quick-scan.sh BENCH_BINARY
+# The Sleuth Kit's fls -r on the same image; with a second binary, the repair
+# engine's catalog scan and tree build of the same volume beside fls -r too.
+# Usage: hfs-quick-scan.sh BENCH_BINARY [REBUILD_BENCH_BINARY]
 set -euo pipefail
 . "$(dirname "$0")/bench-lib.sh"
 bench=${1:?usage: hfs-quick-scan.sh BENCH_BINARY}
@@ -16,3 +18,10 @@ cat "$work/bench.iso" > /dev/null   # both readers start from the page cache
 ours=$("$bench" "$work/bench.iso" "$start" "$length")
 echo "$ours"
 beside_fls "$ours" -o "$start" "$work/bench.iso"
+
+if [ -n "${2:-}" ]; then
+  mkdir "$work/rebuild"
+  ours=$("$2" "$work/bench.iso" "$start" "$length" "$work/rebuild")
+  echo "$ours"
+  beside_fls "$ours" -o "$start" "$work/bench.iso" | sed 's/quick scan/rebuild/'
+fi

@@ -54,7 +54,7 @@ void RebuildThread::run()
     m_bPassRunning = false;
 }
 
-// The stages built so far end with the cleaned catalog records; the pass ends there.
+// The stages built so far end with the catalog tree in the work folder; the pass ends there.
 void RebuildThread::RepairVolume()
 {
     FillAllStructureTypes();
@@ -72,6 +72,8 @@ void RebuildThread::RepairVolume()
     OrphanFolder();
     if (!bNotRepairable)
         CatalogScan();
+    if (!bNotRepairable && !bStopFlag)
+        RebuildCatalogDirectory();
 }
 
 void RebuildThread::InitialSettings(const Drive& drive, const QString& destinationPath)
@@ -106,4 +108,5 @@ void RebuildThread::CleanList()
     m_BlockListHeaders.clear();
     m_CatalogRecords.Clear();
     m_CatalogForkExtents.clear();
+    m_CatalogBuild = CatalogBuildResult();
 }

@@ -2,6 +2,7 @@
 #include "common/Drive.h"
 #include "common/HfsHeaders.h"
 #include "repair/engine/CatalogRecordStore.h"
+#include "repair/engine/CatalogTreeBuilder.h"
 #include "repair/engine/RebuildGlobals.h"
 
 #include <QList>
@@ -60,6 +61,11 @@ public:
     bool ReadCatalogNode(quint32 nodeNumber, QByteArray* node) const;
     // The records of this pass, cleaned once CatalogScan has ended without a stop.
     const CatalogRecordStore& RecordStore() const { return m_CatalogRecords; }
+    // Writes the catalog leaves and tree files into the work folder from the
+    // cleaned store; nothing goes to the volume.
+    void RebuildCatalogDirectory();
+    // What the last catalog build did; when !ok and not stopped, why.
+    const CatalogBuildResult& CatalogBuild() const { return m_CatalogBuild; }
 
 signals:
     void VolumeAppearsToBeOK();
@@ -69,6 +75,10 @@ signals:
     void ColorChangeG1();
     void ColorChangeY();
     void ColorChangeG2();
+    void HideIDLabel();
+    void ColorChangeG3();
+    // No catalog tree was written (CatalogBuild() says why): nothing may be written back.
+    void CatalogTreeNotWritten();
     void ScanCatalogFile();
     void SetValue();
     void SetValue0(double percent);
@@ -139,5 +149,6 @@ private:
     quint64 m_llJournalEndByte = 0;      // where the journal's valid transactions end
     bool m_bJournalCopyMissing = true;
     CatalogRecordStore m_CatalogRecords;
+    CatalogBuildResult m_CatalogBuild;
     ExtentInfoList m_CatalogForkExtents;
 };

@@ -267,3 +267,27 @@ void RebuildThread::SearchNode(const uchar* node, quint32 nodeNumber)
         m_CatalogRecords.Append(std::move(info));
     });
 }
+
+void RebuildThread::RebuildCatalogDirectory()
+{
+    m_CatalogBuild = CatalogBuildResult();
+    if (m_strDestinationPath.isEmpty()) {
+        m_CatalogBuild.error = QStringLiteral("No work folder was given");
+        emit CatalogTreeNotWritten();
+        return;
+    }
+    QByteArray oldHeader;
+    if (!ReadCatalogNode(0, &oldHeader))
+        oldHeader.clear();
+    const BTreeHeaderValues header = CatalogTreeBuilder::HeaderValues(
+        oldHeader, m_dwCatalogFileNodeSize, std::memcmp(&vib.signature, "HX", 2) == 0, CatalogForkBytes(),
+        vib.catalogFile.clumpSize);
+    emit HideIDLabel();
+    emit ColorChangeG3();
+    CatalogTreeBuilder builder(
+        m_CatalogRecords, [this](quint32 n, QByteArray* node) { return ReadCatalogNode(n, node); }, header, bStopFlag);
+    m_CatalogBuild = builder.RebuildCatalogDirectory(m_strDestinationPath + QStringLiteral("/.CatalogRebuild"),
+                                                     m_strDestinationPath + QStringLiteral("/.CatalogBTree"));
+    if (!m_CatalogBuild.ok && !m_CatalogBuild.stopped)
+        emit CatalogTreeNotWritten();
+}
