@@ -438,3 +438,31 @@ TEST(TreeWriteBack, AFailedWritePutsTheBackupBack)
         EXPECT_EQ(Sha256(d.target), before);
     }
 }
+
+// A device that ends inside the catalog file: nothing is written.
+TEST(TreeWriteBack, ADeviceShorterThanTheCatalogIsLeftAlone)
+{
+    TempDir tools;
+    ToolsDirOverride fakes(tools.path());
+    FakeDiskutil(tools, kUnmounts, kMountedNo);
+    Damaged d;
+    HfsVolumeLayout layout;
+    ASSERT_TRUE(MakeDamaged(kSources[2], &d, &layout));
+    const ExtentInfo& last = d.source.catalogExtents.back();
+    const qint64 cut = (qint64(last.startBlock) + last.blockCount / 2) * d.blockSize;
+    const QString shortImage = d.dir.file(QStringLiteral("short.img"));
+    WriteBytes(shortImage, ExistingFileContents(d.target).left(cut));
+    LoopDeviceLock hold;
+    AttachedLoop loop(shortImage, false);
+    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+    TreeSource s = d.source;
+    s.devicePath = loop.node();
+    ASSERT_TRUE(RecordTreeSource(d.work, s));
+    VolumePlace v = d.Place();
+    v.devicePath = v.deviceNode = loop.node();
+    const QByteArray before = Sha256(loop.node());
+    const WriteBackResult r = TreeWriteBack(v, d.work, d.backups).Run();
+    EXPECT_EQ(r.outcome, WriteBackOutcome::Refused);
+    EXPECT_EQ(r.refusal, WriteBackRefusal::BackupFailed);
+    EXPECT_EQ(Sha256(loop.node()), before);
+}
