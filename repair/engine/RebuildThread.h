@@ -1,6 +1,7 @@
 #pragma once
 #include "common/Drive.h"
 #include "common/HfsHeaders.h"
+#include "repair/engine/CatalogRecordStore.h"
 #include "repair/engine/RebuildGlobals.h"
 
 #include <QList>
@@ -44,6 +45,18 @@ public:
     bool CheckVolumeMounted();
     bool CheckifJournaledVolume();
 
+    // Lost-items folder and raw catalog scan.
+    static QString GetOrphanFolderName();
+    void OrphanFolder();
+    void CatalogScan();
+    // The catalog file's extents the scan read: the header's and, when those
+    // do not cover the file, the overflow file's.
+    const ExtentInfoList& CatalogForkExtents() const { return m_CatalogForkExtents; }
+    // One catalog node, read through the catalog's extents; false when it cannot be read whole.
+    bool ReadCatalogNode(quint32 nodeNumber, QByteArray* node) const;
+    // The records of this pass, cleaned once CatalogScan has ended without a stop.
+    const CatalogRecordStore& RecordStore() const { return m_CatalogRecords; }
+
 signals:
     void VolumeAppearsToBeOK();
     void NotVerifyOk();
@@ -51,6 +64,10 @@ signals:
     void NotRepaired(bool notRepairable);
     void ColorChangeG1();
     void ColorChangeY();
+    void ColorChangeG2();
+    void ScanCatalogFile();
+    void SetValue();
+    void SetValue0(double percent);
     void stopButtonClick();
     void MainInitialSetting();
     void SetPgrogessBar();
@@ -109,4 +126,6 @@ private:
     QList<quint64> m_BlockListHeaders;   // bytes of the journal's block list headers, in journal order
     quint64 m_llJournalEndByte = 0;      // where the journal's valid transactions end
     bool m_bJournalCopyMissing = true;
+    CatalogRecordStore m_CatalogRecords;
+    ExtentInfoList m_CatalogForkExtents;
 };

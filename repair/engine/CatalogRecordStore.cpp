@@ -1,0 +1,35 @@
+#include "repair/engine/CatalogRecordStore.h"
+
+#include <algorithm>
+
+_CatalogAttributeInfo* CatalogRecordStore::Append(_CatalogAttributeInfo record)
+{
+    record.order = m_NextOrder++;
+    m_Records.push_back(std::make_unique<_CatalogAttributeInfo>(std::move(record)));
+    _CatalogAttributeInfo* r = m_Records.back().get();
+    if (r->id < r->parentId && (r->recordType == 1 || r->recordType == 2))
+        m_LowIdSet.insert(r->id, r->id);
+    m_ParentIndex.insert(r->parentId, r);
+    m_IdIndex.insert(r->id, r);
+    return r;
+}
+
+void CatalogRecordStore::Clear()
+{
+    m_ParentIndex.clear();
+    m_IdIndex.clear();
+    m_LowIdSet.clear();
+    m_LowIdList.clear();
+    m_Records.clear();
+    m_NextOrder = 0;
+    LostItem_Id = 0;
+    dwGlobalHFSID = 0;
+    nextCatalogID = 0;
+}
+
+void CatalogRecordStore::FreeDropped()
+{
+    m_Records.erase(std::remove_if(m_Records.begin(), m_Records.end(),
+                                   [](const std::unique_ptr<_CatalogAttributeInfo>& r) { return r->dropped; }),
+                    m_Records.end());
+}
