@@ -4,8 +4,12 @@
 
 #include <cstring>
 
-BTreeLeafWriter::BTreeLeafWriter(QFile* leaves, quint32 nodeSize)
-    : m_file(leaves), m_nodeSize(nodeSize), m_fillLimit(FillLimit(nodeSize)), m_node(int(nodeSize), '\0')
+BTreeLeafWriter::BTreeLeafWriter(QFile* leaves, quint32 nodeSize) : BTreeLeafWriter(leaves, nodeSize, FillLimit(nodeSize))
+{
+}
+
+BTreeLeafWriter::BTreeLeafWriter(QFile* leaves, quint32 nodeSize, quint32 fillLimit)
+    : m_file(leaves), m_nodeSize(nodeSize), m_fillLimit(fillLimit), m_node(int(nodeSize), '\0')
 {
 }
 

@@ -12,6 +12,8 @@ class BTreeLeafWriter
 public:
     // The leaves file is opened, and emptied, by the caller.
     BTreeLeafWriter(QFile* leaves, quint32 nodeSize);
+    // The same with a fill limit of the caller's.
+    BTreeLeafWriter(QFile* leaves, quint32 nodeSize, quint32 fillLimit);
 
     // The fill limit of a node size: 7200 for 8192-byte nodes, 3100 for 4096,
     // the whole node for any other size.

@@ -38,11 +38,6 @@ bool IsVolumeHeader(const QByteArray& sector)
     return signature == 0x482B || signature == 0x4858;   // "H+", "HX"
 }
 
-bool IsPowerOfTwoIn(quint32 value, quint32 low, quint32 high)
-{
-    return value >= low && value <= high && (value & (value - 1)) == 0;
-}
-
 quint64 ExtentBytes(const ExtentInfoList& extents, quint32 blockSize)
 {
     quint64 bytes = 0;
