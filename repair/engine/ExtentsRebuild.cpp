@@ -22,7 +22,22 @@ constexpr quint32 kRecordBytes = 76;      // 12-byte key and eight extent descri
 constexpr quint16 kKeyLength = 10;
 constexpr quint32 kFirstRecord = 14;
 constexpr quint32 kReadBytes = 1 << 20;
-constexpr quint32 kFirstUserCatalogId = 16;   // IDs below belong to the volume's special files
+constexpr quint32 kFirstUserCatalogId = 16;
+constexpr quint32 kProbeBytes = 16 << 20;    // where the node size is looked for   // IDs below belong to the volume's special files
+
+// A leaf whose offsets table lists records of 76 bytes one after the other from byte 14.
+bool IsExtentsLeaf(const uchar* node, quint32 nodeSize)
+{
+    const quint32 count = qFromBigEndian<quint16>(node + 10);
+    if (node[8] != 0xFF || node[9] != 1 || count == 0 || count > (nodeSize - kFirstRecord - 2) / (kRecordBytes + 2))
+        return false;
+    for (quint32 r = 0; r < count; ++r) {
+        const quint32 at = kFirstRecord + kRecordBytes * r;
+        if (qFromBigEndian<quint16>(node + nodeSize - 2 * (r + 1)) != at || qFromBigEndian<quint16>(node + at) != kKeyLength)
+            return false;
+    }
+    return true;
+}
 
 bool KeyLess(const _ExtentAttributeInfo* a, const _ExtentAttributeInfo* b)
 {
@@ -65,24 +80,41 @@ quint64 ExtentsRebuild::ForkSector(quint64 forkByte) const
     return 0;
 }
 
-// The old header's node size when it fits the fork; else the one the nodes'
-// ends show; else 4096, or 512 for a fork that 4096 does not divide.
+// The old header's node size when it fits the fork; else the size under which
+// most nodes of the fork's start are whole extents leaves; else 4096, or 512
+// for a fork that 4096 does not divide.
 quint32 ExtentsRebuild::FindNodeSize(int fd) const
 {
     const quint64 fork = ForkBytes();
-    QByteArray header(512, '\0');
-    if (ReadSectors(fd, ForkSector(0), m_Place.sectorSize, header.data(), 512) == 512 && header.at(8) == 1) {
-        const quint32 old = qFromBigEndian<quint16>(header.constData() + 32);
+    QByteArray start(int(qMin<quint64>(fork, kProbeBytes)), '\0');
+    qint64 have = 0;
+    for (quint64 at = 0; at < quint64(start.size()); at += m_Place.sectorSize) {
+        if (ReadSectors(fd, ForkSector(at), m_Place.sectorSize, start.data() + at, m_Place.sectorSize)
+            != m_Place.sectorSize)
+            break;
+        have = qint64(at) + m_Place.sectorSize;
+    }
+    const auto* bytes = reinterpret_cast<const uchar*>(start.constData());
+    if (have >= 512 && bytes[8] == 1) {
+        const quint32 old = qFromBigEndian<quint16>(bytes + 32);
         if (IsPowerOfTwoIn(old, 512, kMaxBTreeNodeSize) && fork % old == 0)
             return old;
     }
-    std::vector<SectorRun> runs;
-    const quint64 blockSectors = m_Place.blockSize / m_Place.sectorSize;
-    for (const ExtentInfo& e : m_Place.extents)
-        runs.push_back({m_Place.volumeStartSector + quint64(e.startBlock) * blockSectors, e.blockCount * blockSectors});
-    const quint32 probed = FindCatalogNodeSize(m_Place.devicePath, m_Place.sectorSize, runs, [this] { return bool(m_Stop); }, {});
-    if (IsPowerOfTwoIn(probed, 512, kMaxBTreeNodeSize) && fork % probed == 0)
-        return probed;
+    quint32 best = 0;
+    int bestLeaves = 0;
+    for (quint32 size = 512; size <= kMaxBTreeNodeSize; size *= 2) {
+        if (fork % size != 0)
+            continue;
+        int leaves = 0;
+        for (qint64 at = 0; at + qint64(size) <= have; at += size)
+            leaves += IsExtentsLeaf(bytes + at, size) ? 1 : 0;
+        if (leaves > bestLeaves) {
+            best = size;
+            bestLeaves = leaves;
+        }
+    }
+    if (best)
+        return best;
     return fork % 4096 == 0 ? 4096 : 512;
 }
 

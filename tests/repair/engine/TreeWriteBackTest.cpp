@@ -2,6 +2,7 @@
 #include "RebuildTestSupport.h"
 #include "TestFiles.h"
 #include "common/HfsJournalChecksum.h"
+#include "repair/engine/ExtentsRebuild.h"
 #include "repair/engine/TreeWriteBack.h"
 
 #include <QDir>
@@ -465,4 +466,46 @@ TEST(TreeWriteBack, ADeviceShorterThanTheCatalogIsLeftAlone)
     EXPECT_EQ(r.outcome, WriteBackOutcome::Refused);
     EXPECT_EQ(r.refusal, WriteBackRefusal::BackupFailed);
     EXPECT_EQ(Sha256(loop.node()), before);
+}
+
+// A volume whose extents tree lost its header node: the tree rebuilt from its
+// leaves and the intact catalog go back, and a file of 30 pieces and a catalog
+// of 12 extents read as before.
+TEST(TreeWriteBack, ARebuiltExtentsTreeKeepsFragmentedFilesWhole)
+{
+    TempDir tools;
+    ToolsDirOverride fakes(tools.path());
+    FakeDiskutil(tools, kUnmounts, kMountedNo);
+    HfsVolumeOptions o = BuilderOptions(4096, 12, false);
+    HfsVolumeBuilder builder(o);
+    QByteArray data;
+    for (int i = 0; i < 30 * 4096 * 2; ++i)
+        data += char((i * 7919) >> 3);
+    const quint32 big = builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("big.bin"), data, 30);
+    Damaged d;
+    const QString image = d.dir.file(QStringLiteral("intact.img"));
+    const HfsVolumeLayout layout = builder.Write(image);
+    ASSERT_TRUE(layout.error.isEmpty()) << layout.error.toStdString();
+    ASSERT_TRUE(d.Make(image, Extents(layout.catalogFile), Extents(layout.extentsFile)));
+    PutBytes(d.target, qint64(layout.extentsFile.extents[0].startBlock) * 4096, QByteArray(4096, '\0'));
+
+    ExtentsFilePlace place;
+    place.devicePath = d.target;
+    place.blockSize = 4096;
+    place.extents = d.source.extentsExtents;
+    place.clumpSize = 4096;
+    const std::atomic<bool> go{false};
+    ExtentsRebuild rebuild(place, d.work, go);
+    rebuild.ExtentScan();
+    const BTreeWriteResult tree = rebuild.RepairExtents([&](quint32 id) { return layout.files.contains(id); });
+    ASSERT_TRUE(tree.ok) << tree.error.toStdString();
+    ASSERT_TRUE(RecordTreeSource(d.work, d.source));
+    const WriteBackResult r = TreeWriteBack(d.Place(), d.work, d.backups).Run();
+    ASSERT_EQ(r.outcome, WriteBackOutcome::Written) << int(r.refusal);
+
+    EXPECT_EQ(Listing(d.target), Listing(d.intact));
+    EXPECT_EQ(HostToolBytes(QStringLiteral("icat"), {d.target, QString::number(big)}), data);
+    for (const int inode : {int(big), 4})
+        EXPECT_EQ(IstatRuns(d.target, inode), IstatRuns(d.intact, inode)) << inode;
+    EXPECT_GT(IstatRuns(d.target, int(big)).size(), 8u) << "the file goes on in the overflow file";
 }
