@@ -117,6 +117,13 @@ void FakeDiskutil(const TempDir& tools, const QByteArray& unmount, const QByteAr
 const QByteArray kUnmounts = "echo \"Volume on $2 unmounted\"";
 const QByteArray kMountedNo = "echo '   Mounted:                   No'";
 
+// diskutil that unmounts and then finds the volume unmounted, while it lives.
+struct UnmountingDiskutil {
+    TempDir dir;
+    ToolsDirOverride use{dir.path()};
+    UnmountingDiskutil() { FakeDiskutil(dir, kUnmounts, kMountedNo); }
+};
+
 // fls -r -p, or a mark that it failed.
 QString Listing(const QString& image)
 {
@@ -214,9 +221,7 @@ const Source kSources[] = {
 
 TEST(TreeWriteBack, RebuildsADestroyedCatalogIndex)
 {
-    TempDir tools;
-    ToolsDirOverride fakes(tools.path());
-    FakeDiskutil(tools, kUnmounts, kMountedNo);
+    UnmountingDiskutil fakes;
     for (const Source& s : kSources) {
         SCOPED_TRACE(s.name);
         Damaged d;
@@ -337,9 +342,7 @@ TEST(TreeWriteBack, ARefusedWriteBackLeavesTheVolumeAlone)
 
 TEST(TreeWriteBack, NoRoomForTheBackupRefusesTheWriteBack)
 {
-    TempDir tools;
-    ToolsDirOverride fakes(tools.path());
-    FakeDiskutil(tools, kUnmounts, kMountedNo);
+    UnmountingDiskutil fakes;
     Damaged d;
     HfsVolumeLayout layout;
     ASSERT_TRUE(MakeDamaged(kSources[2], &d, &layout));
@@ -356,16 +359,11 @@ TEST(TreeWriteBack, NoRoomForTheBackupRefusesTheWriteBack)
 // A backup folder on a volume of the disk being repaired is refused.
 TEST(TreeWriteBack, ABackupOnTheVolumesDiskIsRefused)
 {
-    TempDir tools;
-    ToolsDirOverride fakes(tools.path());
-    FakeDiskutil(tools, kUnmounts, kMountedNo);
+    UnmountingDiskutil fakes;
     TempDir dir;
     const QString image = dir.file(QStringLiteral("disk.img"));
-    WriteBytes(image, QByteArray());
-    ASSERT_TRUE(QFile::resize(image, 8 << 20));
-    bool ok = false;
-    RunHost(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image}, &ok);
-    ASSERT_TRUE(ok) << "mkfs.ext4 failed";
+    ASSERT_TRUE(MakeFormattedImage(image, 8, QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F")}))
+        << "mkfs.ext4 failed";
     LoopDeviceLock hold;
     AttachedLoop loop(image, false);
     ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
@@ -404,9 +402,7 @@ TEST(TreeWriteBack, ABackupOnTheVolumesDiskIsRefused)
 
 TEST(TreeWriteBack, AFailedWritePutsTheBackupBack)
 {
-    TempDir tools;
-    ToolsDirOverride fakes(tools.path());
-    FakeDiskutil(tools, kUnmounts, kMountedNo);
+    UnmountingDiskutil fakes;
     enum Where { FirstUnit, MiddleUnit, ExtentsFile, PrimaryHeader, AlternateHeader, JournalHeader };
     const struct {
         const char* name;
@@ -443,9 +439,7 @@ TEST(TreeWriteBack, AFailedWritePutsTheBackupBack)
 // A device that ends inside the catalog file: nothing is written.
 TEST(TreeWriteBack, ADeviceShorterThanTheCatalogIsLeftAlone)
 {
-    TempDir tools;
-    ToolsDirOverride fakes(tools.path());
-    FakeDiskutil(tools, kUnmounts, kMountedNo);
+    UnmountingDiskutil fakes;
     Damaged d;
     HfsVolumeLayout layout;
     ASSERT_TRUE(MakeDamaged(kSources[2], &d, &layout));
@@ -473,9 +467,7 @@ TEST(TreeWriteBack, ADeviceShorterThanTheCatalogIsLeftAlone)
 // of 12 extents read as before.
 TEST(TreeWriteBack, ARebuiltExtentsTreeKeepsFragmentedFilesWhole)
 {
-    TempDir tools;
-    ToolsDirOverride fakes(tools.path());
-    FakeDiskutil(tools, kUnmounts, kMountedNo);
+    UnmountingDiskutil fakes;
     HfsVolumeOptions o = BuilderOptions(4096, 12, false);
     HfsVolumeBuilder builder(o);
     QByteArray data;
