@@ -90,6 +90,9 @@ WriteBackResult TreeWriteBack::Run()
     result.refusal = MakeBackup(&result.backupFolder);
     if (result.refusal == WriteBackRefusal::None)
         result.refusal = Unmount();
+    // An unmount may write to the volume: what is restored must be what is there.
+    if (result.refusal == WriteBackRefusal::None && !StillAsBackedUp())
+        result.refusal = WriteBackRefusal::VolumeChanged;
     if (result.refusal != WriteBackRefusal::None)
         return result;
     const bool written = WriteTree(m_CatalogTree, m_Source.catalogExtents)
@@ -164,13 +167,13 @@ void TreeWriteBack::PlanRanges()
         for (size_t i = 0; i < extents.size(); ++i)
             m_Ranges.append({QStringLiteral("%1-%2").arg(name).arg(i),
                              VolumeByte() + quint64(extents[i].startBlock) * blockSize,
-                             quint64(extents[i].blockCount) * blockSize});
+                             quint64(extents[i].blockCount) * blockSize, {}});
     };
     addFile(QStringLiteral("catalog"), m_Source.catalogExtents);
     if (!m_ExtentsTree.isEmpty())
         addFile(QStringLiteral("extents"), m_Source.extentsExtents);
-    m_Ranges.append({QStringLiteral("header-primary"), VolumeByte() + kHeaderOffset, kHeaderBytes});
-    m_Ranges.append({QStringLiteral("header-alternate"), VolumeByte() + VolumeBytes() - kHeaderOffset, kHeaderBytes});
+    m_Ranges.append({QStringLiteral("header-primary"), VolumeByte() + kHeaderOffset, kHeaderBytes, {}});
+    m_Ranges.append({QStringLiteral("header-alternate"), VolumeByte() + VolumeBytes() - kHeaderOffset, kHeaderBytes, {}});
 
     // The journal named by the first header that is one.
     QByteArray header(kHeaderBytes, '\0');
@@ -190,7 +193,7 @@ void TreeWriteBack::PlanRanges()
     if (offset == 0 || offset > VolumeBytes() - kHeaderBytes)
         return;
     m_llJournalHeaderByte = VolumeByte() + offset;
-    m_Ranges.append({QStringLiteral("journal-header"), m_llJournalHeaderByte, kHeaderBytes});
+    m_Ranges.append({QStringLiteral("journal-header"), m_llJournalHeaderByte, kHeaderBytes, {}});
 }
 
 WriteBackRefusal TreeWriteBack::MakeBackup(QString* folder)
@@ -222,8 +225,8 @@ WriteBackRefusal TreeWriteBack::MakeBackup(QString* folder)
         return WriteBackRefusal::BackupFailed;
     *folder = made;
     QByteArray list;
-    for (const Range& r : m_Ranges) {
-        if (!CopyOut(r, made + QLatin1Char('/') + r.name))
+    for (Range& r : m_Ranges) {
+        if (!CopyOut(&r, made + QLatin1Char('/') + r.name))
             return WriteBackRefusal::BackupFailed;
         list += r.name.toLatin1() + ' ' + QByteArray::number(r.byte) + ' ' + QByteArray::number(r.bytes) + '\n';
     }
@@ -234,7 +237,7 @@ WriteBackRefusal TreeWriteBack::MakeBackup(QString* folder)
 }
 
 // Copies a range into a new file, then reads the file back: equal bytes or false.
-bool TreeWriteBack::CopyOut(const Range& range, const QString& file)
+bool TreeWriteBack::CopyOut(Range* range, const QString& file)
 {
     const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -242,18 +245,36 @@ bool TreeWriteBack::CopyOut(const Range& range, const QString& file)
     QCryptographicHash read(QCryptographicHash::Sha256);
     QByteArray chunk;
     bool ok = true;
-    for (quint64 done = 0; ok && done < range.bytes; done += quint32(chunk.size())) {
-        chunk.resize(int(qMin<quint64>(kChunkBytes, range.bytes - done)));
-        ok = m_pWriter->Read(range.byte + done, chunk.data(), quint32(chunk.size()))
+    for (quint64 done = 0; ok && done < range->bytes; done += quint32(chunk.size())) {
+        chunk.resize(int(qMin<quint64>(kChunkBytes, range->bytes - done)));
+        ok = m_pWriter->Read(range->byte + done, chunk.data(), quint32(chunk.size()))
           && WriteSectors(fd, done, 1, chunk.constData(), quint32(chunk.size()));
         read.addData(chunk);
     }
     ok = ::fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
+    range->sha256 = read.result();
     QFile back(file);
     QCryptographicHash kept(QCryptographicHash::Sha256);
-    return ok && back.open(QIODevice::ReadOnly) && quint64(back.size()) == range.bytes && kept.addData(&back)
-        && kept.result() == read.result();
+    return ok && back.open(QIODevice::ReadOnly) && quint64(back.size()) == range->bytes && kept.addData(&back)
+        && kept.result() == range->sha256;
+}
+
+bool TreeWriteBack::StillAsBackedUp()
+{
+    QByteArray chunk;
+    for (const Range& r : m_Ranges) {
+        QCryptographicHash now(QCryptographicHash::Sha256);
+        for (quint64 done = 0; done < r.bytes; done += quint32(chunk.size())) {
+            chunk.resize(int(qMin<quint64>(kChunkBytes, r.bytes - done)));
+            if (!m_pWriter->Read(r.byte + done, chunk.data(), quint32(chunk.size())))
+                return false;
+            now.addData(chunk);
+        }
+        if (now.result() != r.sha256)
+            return false;
+    }
+    return true;
 }
 
 WriteBackRefusal TreeWriteBack::Unmount()

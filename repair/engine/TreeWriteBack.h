@@ -58,6 +58,7 @@ enum class WriteBackRefusal {
     BackupFailed,       // the backup could not be written or read back equal
     StillMounted,
     MountStateUnknown,
+    VolumeChanged,      // the bytes to be written over are no longer those backed up
 };
 
 struct WriteBackResult {
@@ -89,6 +90,7 @@ private:
         QString name;
         quint64 byte = 0;     // from the start of the device
         quint64 bytes = 0;
+        QByteArray sha256;    // of the bytes backed up
     };
 
     WriteBackRefusal CheckSource();
@@ -96,7 +98,8 @@ private:
                                QByteArray* tree);
     void PlanRanges();
     WriteBackRefusal MakeBackup(QString* folder);
-    bool CopyOut(const Range& range, const QString& file);
+    bool CopyOut(Range* range, const QString& file);
+    bool StillAsBackedUp();
     WriteBackRefusal Unmount();
     bool WriteTree(const QByteArray& tree, const ExtentInfoList& extents);
     bool WriteChecked(quint64 byte, const QByteArray& data);

@@ -501,3 +501,21 @@ TEST(TreeWriteBack, ARebuiltExtentsTreeKeepsFragmentedFilesWhole)
         EXPECT_EQ(IstatRuns(d.target, inode), IstatRuns(d.intact, inode)) << inode;
     EXPECT_GT(IstatRuns(d.target, int(big)).size(), 8u) << "the file goes on in the overflow file";
 }
+
+// An unmount that writes to the volume (as a mounted file system does) after
+// the backup: nothing more is written, since the backup no longer holds it.
+TEST(TreeWriteBack, AVolumeThatChangedOnUnmountIsLeftAlone)
+{
+    TempDir tools;
+    ToolsDirOverride fakes(tools.path());
+    FakeDiskutil(tools, "printf 'Z' | dd of=\"$2\" bs=1 seek=1100 conv=notrunc 2>/dev/null", kMountedNo);
+    Damaged d;
+    HfsVolumeLayout layout;
+    ASSERT_TRUE(MakeDamaged(kSources[2], &d, &layout));
+    QByteArray expected = ExistingFileContents(d.target);
+    expected[1100] = 'Z';
+    const WriteBackResult r = TreeWriteBack(d.Place(), d.work, d.backups).Run();
+    EXPECT_EQ(r.outcome, WriteBackOutcome::Refused);
+    EXPECT_EQ(r.refusal, WriteBackRefusal::VolumeChanged);
+    EXPECT_TRUE(ExistingFileContents(d.target) == expected);
+}
