@@ -2,6 +2,12 @@
 
 #include "platform/DestinationDevice.h"
 
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+
 namespace {
 
 QString Line(const QString& label, const QString& value)
@@ -202,6 +208,36 @@ int List(const QStringList& args, ToolOutput* o)
     return 0;
 }
 
+// Every mount of the volume is undone; a busy one fails the call.
+int Unmount(const QString& arg, ToolOutput* o)
+{
+    BlockMedium m;
+    if (!FindMediumForArgument(arg, &m)) {
+        o->err += QStringLiteral("Could not find disk: %1\n").arg(arg);
+        return 1;
+    }
+    constexpr int kMaxMounts = 64;   // a device mounted over and over still ends
+    QString mountPoint = MountPointOf(m.devNumber);
+    if (mountPoint.isEmpty()) {
+        o->out += QStringLiteral("Volume on %1 is already unmounted\n").arg(m.bsdName);
+        return 0;
+    }
+    for (int i = 0; i < kMaxMounts && !mountPoint.isEmpty(); ++i) {
+        if (::umount2(QFile::encodeName(mountPoint).constData(), 0) != 0) {
+            o->err += QStringLiteral("Volume on %1 failed to unmount: %2\n")
+                          .arg(m.bsdName, QString::fromLocal8Bit(std::strerror(errno)));
+            return 1;
+        }
+        mountPoint = MountPointOf(m.devNumber);
+    }
+    if (!mountPoint.isEmpty()) {
+        o->err += QStringLiteral("Volume on %1 failed to unmount\n").arg(m.bsdName);
+        return 1;
+    }
+    o->out += QStringLiteral("Volume on %1 unmounted\n").arg(m.bsdName);
+    return 0;
+}
+
 } // namespace
 
 int Diskutil(const QStringList& args, ToolOutput* o)
@@ -211,6 +247,8 @@ int Diskutil(const QStringList& args, ToolOutput* o)
         return Info(args[1], o);
     if (verb == QLatin1String("list"))
         return List(args.mid(1), o);
+    if (verb == QLatin1String("unmount") && args.size() == 2)
+        return Unmount(args[1], o);
     if (args == QStringList{QStringLiteral("apfs"), QStringLiteral("list")}) {
         o->out += QStringLiteral("No APFS Containers found\n");
         return 0;

@@ -14,6 +14,11 @@ struct ExtentInfo {
 };
 using ExtentInfoList = std::vector<ExtentInfo>;
 
+inline bool IsPowerOfTwoIn(quint32 value, quint32 low, quint32 high)
+{
+    return value >= low && value <= high && (value & (value - 1)) == 0;
+}
+
 // Flags the repair page and the rebuild thread share.
 extern std::atomic<bool> bStopFlag;        // a stop was asked for; every loop of a pass polls it
 extern std::atomic<bool> bProcessStarted;  // set by a pass, cleared by the page

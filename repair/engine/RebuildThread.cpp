@@ -1,5 +1,7 @@
 #include "repair/engine/RebuildThread.h"
 
+#include "repair/engine/VolumeTools.h"
+
 #include <QMutexLocker>
 
 RebuildThread::RebuildThread(QObject* parent) : QThread(parent), m_Drive()
@@ -79,22 +81,15 @@ void RebuildThread::RepairVolume()
 void RebuildThread::InitialSettings(const Drive& drive, const QString& destinationPath)
 {
     m_strDestinationPath = destinationPath;
-    const quint32 sectorSize = drive.dwSectorSize;
-    const bool usable = sectorSize >= 512 && sectorSize <= 65536 && (sectorSize & (sectorSize - 1)) == 0;
-    m_dwSectorSize = usable ? sectorSize : 512;
-    m_llVolumeStartSector = drive.bFileSystem == 1 ? HfsStartSector(drive) : drive.llStartSector;
-    m_llVolumeSectorCount = drive.llSectorCount;
-    // A record whose volume would end beyond 64-bit bytes holds no usable volume.
-    const quint64 maxSectors = quint64(INT64_MAX) / m_dwSectorSize;
-    if (m_llVolumeStartSector > maxSectors || m_llVolumeSectorCount > maxSectors - m_llVolumeStartSector)
-        m_llVolumeStartSector = m_llVolumeSectorCount = 0;
+    const VolumePlace v = VolumePlaceOf(drive);
+    m_dwSectorSize = v.sectorSize;
+    m_llVolumeStartSector = v.startSector;
+    m_llVolumeSectorCount = v.sectorCount;
     m_llVolumeEndSector = m_llVolumeStartSector + m_llVolumeSectorCount;
-    m_MySelectedDriveName = GetUtf16Field(drive.DevicePath, sizeof drive.DevicePath, drive.dwDevicePathBytes);
+    m_MySelectedDriveName = v.devicePath;
     m_bFileSystem = drive.bFileSystem;
-    m_bCoreStorage = drive.bCoreStorage != 0;
-    // The system tools name a volume by its device node, an image by its path.
-    const QString bsd = QString::fromLatin1(GetTextField(drive.BsdName, sizeof drive.BsdName));
-    m_strDeviceNode = bsd.isEmpty() ? m_MySelectedDriveName : QStringLiteral("/dev/") + bsd;
+    m_bCoreStorage = v.coreStorage;
+    m_strDeviceNode = v.deviceNode;
 }
 
 void RebuildThread::CleanList()

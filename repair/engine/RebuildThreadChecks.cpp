@@ -1,8 +1,6 @@
 #include "repair/engine/RebuildThread.h"
 
-#include "platform/ToolRunner.h"
-
-#include <cstdio>
+#include "repair/engine/VolumeTools.h"
 
 namespace {
 
@@ -26,13 +24,6 @@ bool AnyLineHas(const QByteArray& output, const char* text)
         if (line.contains(text))
             return true;
     return false;
-}
-
-ToolResult RunEchoed(const QString& tool, const QStringList& args, int timeoutMs)
-{
-    std::printf("%s\n", qPrintable((QStringList{tool} + args).join(QLatin1Char(' '))));
-    std::fflush(stdout);
-    return RunTool(tool, args, timeoutMs);
 }
 
 } // namespace
@@ -74,14 +65,7 @@ RebuildThread::Verdict RebuildThread::VerifyVolume()
 
 bool RebuildThread::CheckVolumeMounted()
 {
-    const ToolResult info = RunTool(QStringLiteral("diskutil"), {QStringLiteral("info"), m_strDeviceNode});
-    for (const QByteArray& line : Lines(info.out)) {
-        if (!line.contains("Mounted:"))
-            continue;
-        const QString value = QString::fromUtf8(line).remove(QStringLiteral("Mounted:")).trimmed();
-        return !value.isEmpty() && value.compare(QLatin1String("No"), Qt::CaseInsensitive) != 0;
-    }
-    return false;
+    return MountStateOf(m_strDeviceNode) == MountState::Mounted;
 }
 
 // A volume the quick check does not recognise keeps the journal search away.

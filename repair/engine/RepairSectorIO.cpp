@@ -61,18 +61,12 @@ int OpenDrive(const QString& path)
     return fd;
 }
 
-bool WriteDisk(const QString& path, quint64 sector, quint32 sectorSize, const void* data, quint32 bytes)
+bool WriteSectors(int fd, quint64 sector, quint32 sectorSize, const void* data, quint32 bytes)
 {
-    const int fd = OpenDrive(path);
-    if (fd < 0) {
-        std::perror("open");
-        return false;
-    }
     off_t offset = 0;
-    if (!ByteOffset(sector, sectorSize, &offset)) {
+    if (fd < 0 || !ByteOffset(sector, sectorSize, &offset)) {
         errno = EINVAL;
         std::perror("lseek");
-        ::close(fd);
         return false;
     }
     const auto* in = static_cast<const char*>(data);
@@ -85,10 +79,21 @@ bool WriteDisk(const QString& path, quint64 sector, quint32 sectorSize, const vo
             if (n == 0)
                 errno = ENOSPC;
             std::perror("write");
-            break;
+            return false;
         }
         done += quint32(n);
     }
+    return true;
+}
+
+bool WriteDisk(const QString& path, quint64 sector, quint32 sectorSize, const void* data, quint32 bytes)
+{
+    const int fd = OpenDrive(path);
+    if (fd < 0) {
+        std::perror("open");
+        return false;
+    }
+    const bool written = WriteSectors(fd, sector, sectorSize, data, bytes);
     ::close(fd);
-    return done == bytes;
+    return written;
 }

@@ -14,6 +14,9 @@ qint64 ReadSectors(const QString& path, quint64 sector, quint32 sectorSize, void
 // as it stays open; -1 when it cannot be opened or another holds it exclusively.
 int OpenDrive(const QString& path);
 
+// True only when every byte was written to the open device.
+bool WriteSectors(int fd, quint64 sector, quint32 sectorSize, const void* data, quint32 bytes);
+
 // True only when every byte was written. A failure prints the system's error
 // for the step that failed ("open", "lseek" or "write") on the standard error stream.
 bool WriteDisk(const QString& path, quint64 sector, quint32 sectorSize, const void* data, quint32 bytes);

@@ -45,14 +45,6 @@ QByteArray Transaction(QFile* image, const HfsJournalTransaction& t, quint32 blh
 
 } // namespace
 
-quint32 JournalChecksum(const QByteArray& bytes, int length)
-{
-    quint32 sum = 0;
-    for (int i = 0; i < length && i < bytes.size(); ++i)
-        sum = (sum << 8) ^ (sum + quint8(bytes[i]));
-    return ~sum;
-}
-
 bool WriteJournal(QFile* image, const HfsJournalOptions& options, quint32 sectorSize, HfsJournalLayout* layout,
                   QString* error)
 {

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/HfsJournalChecksum.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -50,9 +52,6 @@ struct HfsJournalLayout {
     QList<quint64> blockListOffsets;       // each transaction's block list header
     QList<QList<quint64>> blockOffsets;    // each transaction's journaled blocks
 };
-
-// The TN1150 checksum of a journal header or block list header.
-quint32 JournalChecksum(const QByteArray& bytes, int length);
 
 // Writes the journal header and the transactions into an image at
 // layout.offset (the image's own bytes are the source of blocks that carry no

@@ -1,0 +1,75 @@
+#pragma once
+#include "common/Drive.h"
+#include "platform/ToolRunner.h"
+#include "repair/engine/TreeWriteBack.h"
+
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+
+// The repair program's maintenance worker: one job per start on one volume.
+// Jobs 3 to 6 ask the system tools to repair or verify permissions and to turn
+// journaling on or off; job 7 writes a rebuild's trees back over the volume and
+// checks it again; any other number only ends. It answers through its signals.
+class PermissionsThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    // What the system check said after a write-back.
+    enum class ReCheck { Mounted, NotMounted, NotChecked };
+
+    explicit PermissionsThread(QObject* parent = nullptr);
+    ~PermissionsThread() override;
+
+    // Starts job `processId` on a copy of the volume record; job 7 takes its
+    // trees from `workFolder`. False, and nothing changes, while a job runs.
+    bool SetDestinationPathSettings(const Drive& drive, quint32 processId, const QString& workFolder = QString());
+    // Where the write-back keeps its backups; the program's data folder unless set.
+    void SetBackupFolder(const QString& folder);
+    // A writer in the device's place (tests); owned by the caller.
+    void SetWriter(VolumeWriter* writer);
+
+    // What the last job left; read once its last signal has arrived.
+    ToolResult JobOutput() const;          // jobs 3 to 6: the command's status and texts
+    WriteBackResult WriteBack() const;     // job 7
+    ReCheck ReCheckState() const;          // job 7, once the trees were written
+
+signals:
+    void buttonVerify();
+    void buttonRepair();
+    void InitialSetting();
+    void SetValue2();
+    void ColorChangeG5();
+    void ReplaceScanGIF();
+    void ProcessSuccess();
+    void ProcessFailed();
+    void DisplayDetails();
+    void SetFinal();
+
+protected:
+    void run() override;
+
+private:
+    void OnRepairPermissions();
+    void OnVerifyPermissions();
+    void OnEnableJournal();
+    void OnDisableJournal();
+    void RunJobCommand(const QString& verb);
+    void OnReplaceCatalogData();
+    void RebuildProcess();
+
+    QMutex m_mutex;                      // held by a job
+    mutable QMutex m_resultLock;         // guards what a job leaves for the page
+    std::atomic<bool> m_bJobRunning{false};
+    Drive m_Drive;
+    quint32 m_nProcessID = 0;
+    QString m_strWorkFolder;
+    QString m_strBackupFolder;
+    VolumeWriter* m_pWriter = nullptr;
+    ToolResult m_JobOutput;
+    WriteBackResult m_WriteBack;
+    ReCheck m_ReCheck = ReCheck::NotChecked;
+};

@@ -1,0 +1,132 @@
+#include "repair/engine/TreeSource.h"
+
+#include "repair/engine/RepairSectorIO.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QMap>
+#include <QSaveFile>
+#include <QStringList>
+
+const char kCatalogTreeFile[] = ".CatalogBTree";
+const char kExtentTreeFile[] = ".ExtentBTree";
+const char kTreeSourceFile[] = ".TreeSource";
+
+namespace {
+
+constexpr int kHeaderOffset = 1024;
+constexpr int kHeaderBytes = 512;
+
+QByteArray ExtentsText(const ExtentInfoList& extents)
+{
+    QStringList parts;
+    for (const ExtentInfo& e : extents)
+        parts << QStringLiteral("%1+%2").arg(e.startBlock).arg(e.blockCount);
+    return parts.join(QLatin1Char(',')).toLatin1();
+}
+
+bool ParseExtents(const QByteArray& text, ExtentInfoList* extents)
+{
+    extents->clear();
+    for (const QByteArray& part : text.split(',')) {
+        if (part.isEmpty())
+            continue;
+        const QList<QByteArray> fields = part.split('+');
+        bool okStart = false;
+        bool okCount = false;
+        const ExtentInfo e{fields.value(0).toUInt(&okStart), fields.value(1).toUInt(&okCount)};
+        if (fields.size() != 2 || !okStart || !okCount)
+            return false;
+        extents->push_back(e);
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray HeaderSectorSha256(const QString& devicePath, quint64 startSector, quint32 sectorSize)
+{
+    QByteArray header(kHeaderBytes, '\0');
+    quint64 byte = 0;
+    if (__builtin_mul_overflow(startSector, quint64(sectorSize), &byte) || byte > quint64(INT64_MAX) - kHeaderOffset)
+        return QByteArray();
+    if (ReadSectors(devicePath, byte + kHeaderOffset, 1, header.data(), kHeaderBytes) != kHeaderBytes)
+        return QByteArray();
+    return QCryptographicHash::hash(header, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray FileSha256(const QString& path)
+{
+    QFile f(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
+        return QByteArray();
+    return hash.result().toHex();
+}
+
+bool RecordTreeSource(const QString& workFolder, TreeSource source)
+{
+    source.headerSha256 = HeaderSectorSha256(source.devicePath, source.startSector, source.sectorSize);
+    source.catalogTreeSha256 = FileSha256(workFolder + QLatin1Char('/') + QLatin1String(kCatalogTreeFile));
+    const QString extentsTree = workFolder + QLatin1Char('/') + QLatin1String(kExtentTreeFile);
+    source.extentsTreeSha256 = QFile::exists(extentsTree) ? FileSha256(extentsTree) : QByteArray();
+    if (source.headerSha256.isEmpty() || source.catalogTreeSha256.isEmpty()
+        || (QFile::exists(extentsTree) && source.extentsTreeSha256.isEmpty()))
+        return false;
+    QByteArray text;
+    text += "device=" + source.devicePath.toUtf8().toPercentEncoding() + '\n';
+    text += "start=" + QByteArray::number(source.startSector) + '\n';
+    text += "sectors=" + QByteArray::number(source.sectorCount) + '\n';
+    text += "sectorSize=" + QByteArray::number(source.sectorSize) + '\n';
+    text += "blockSize=" + QByteArray::number(source.blockSize) + '\n';
+    text += "catalogExtents=" + ExtentsText(source.catalogExtents) + '\n';
+    text += "extentsExtents=" + ExtentsText(source.extentsExtents) + '\n';
+    text += "fileCount=" + QByteArray::number(source.fileCount) + '\n';
+    text += "folderCount=" + QByteArray::number(source.folderCount) + '\n';
+    text += "nextCatalogID=" + QByteArray::number(source.nextCatalogID) + '\n';
+    text += "header=" + source.headerSha256 + '\n';
+    text += "catalogTree=" + source.catalogTreeSha256 + '\n';
+    text += "extentsTree=" + source.extentsTreeSha256 + '\n';
+    QSaveFile f(workFolder + QLatin1Char('/') + QLatin1String(kTreeSourceFile));
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.commit();
+}
+
+bool ReadTreeSource(const QString& workFolder, TreeSource* source)
+{
+    QFile f(workFolder + QLatin1Char('/') + QLatin1String(kTreeSourceFile));
+    constexpr qint64 kMaxRecordBytes = 1 << 20;
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxRecordBytes)
+        return false;
+    QMap<QByteArray, QByteArray> fields;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq > 0)
+            fields.insert(line.left(eq), line.mid(eq + 1));
+    }
+    static const char* const kKeys[] = {"device", "start", "sectors", "sectorSize", "blockSize", "catalogExtents",
+                                        "extentsExtents", "fileCount", "folderCount", "nextCatalogID", "header",
+                                        "catalogTree", "extentsTree"};
+    for (const char* key : kKeys)
+        if (!fields.contains(key))
+            return false;
+    TreeSource s;
+    bool ok[8] = {};
+    s.devicePath = QString::fromUtf8(QByteArray::fromPercentEncoding(fields["device"]));
+    s.startSector = fields["start"].toULongLong(&ok[0]);
+    s.sectorCount = fields["sectors"].toULongLong(&ok[1]);
+    s.sectorSize = fields["sectorSize"].toUInt(&ok[2]);
+    s.blockSize = fields["blockSize"].toUInt(&ok[3]);
+    s.fileCount = fields["fileCount"].toUInt(&ok[4]);
+    s.folderCount = fields["folderCount"].toUInt(&ok[5]);
+    s.nextCatalogID = fields["nextCatalogID"].toUInt(&ok[6]);
+    ok[7] = ParseExtents(fields["catalogExtents"], &s.catalogExtents)
+         && ParseExtents(fields["extentsExtents"], &s.extentsExtents);
+    s.headerSha256 = fields["header"];
+    s.catalogTreeSha256 = fields["catalogTree"];
+    s.extentsTreeSha256 = fields["extentsTree"];
+    for (bool b : ok)
+        if (!b)
+            return false;
+    *source = s;
+    return true;
+}

@@ -1,0 +1,521 @@
+#include "../../common/PartitionTestSupport.h"
+#include "RebuildTestSupport.h"
+#include "TestFiles.h"
+#include "common/HfsJournalChecksum.h"
+#include "repair/engine/ExtentsRebuild.h"
+#include "repair/engine/TreeWriteBack.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+namespace {
+
+quint32 Be32(const QByteArray& bytes, int at)
+{
+    return qFromBigEndian<quint32>(bytes.constData() + at);
+}
+
+QByteArray ExtentBytes(const QByteArray& image, const ExtentInfoList& extents, quint32 blockSize)
+{
+    QByteArray bytes;
+    for (const ExtentInfo& e : extents)
+        bytes += image.mid(qint64(e.startBlock) * blockSize, qint64(e.blockCount) * blockSize);
+    return bytes;
+}
+
+// The image byte of a byte of a file with these extents.
+qint64 ImageByte(const ExtentInfoList& extents, quint32 blockSize, qint64 fileByte)
+{
+    for (const ExtentInfo& e : extents) {
+        const qint64 bytes = qint64(e.blockCount) * blockSize;
+        if (fileByte < bytes)
+            return qint64(e.startBlock) * blockSize + fileByte;
+        fileByte -= bytes;
+    }
+    return -1;
+}
+
+ExtentInfoList Extents(const HfsForkLayout& fork)
+{
+    ExtentInfoList list;
+    for (const HfsExtent& e : fork.extents)
+        list.push_back({e.startBlock, e.blockCount});
+    return list;
+}
+
+// An intact volume and a copy whose catalog lost its header and index nodes and
+// whose headers lost their counts, with the work folder a complete pass over the
+// copy would leave: the intact catalog and extents files as the trees.
+struct Damaged {
+    TempDir dir;
+    QString intact;
+    QString target;
+    QString work;
+    QString backups;
+    TreeSource source;
+    quint32 blockSize = 0;
+
+    bool Make(const QString& intactImage, const ExtentInfoList& catalog, const ExtentInfoList& extents)
+    {
+        intact = intactImage;
+        target = dir.file(QStringLiteral("target.img"));
+        work = dir.file(QStringLiteral("work"));
+        backups = dir.file(QStringLiteral("backups"));
+        QDir().mkpath(work);
+        QByteArray image = ExistingFileContents(intact);
+        blockSize = Be32(image, 1024 + 40);
+        const QByteArray catalogTree = ExtentBytes(image, catalog, blockSize);
+        WriteBytes(work + QLatin1Char('/') + kCatalogTreeFile, catalogTree);
+        WriteBytes(work + QLatin1Char('/') + kExtentTreeFile, ExtentBytes(image, extents, blockSize));
+        const quint32 nodeSize = qFromBigEndian<quint16>(catalogTree.constData() + 32);
+        for (qint64 node = 0; node * nodeSize < catalogTree.size(); ++node) {
+            const bool index = catalogTree.at(node * nodeSize + 8) == 0 && catalogTree.at(node * nodeSize + 11) != 0;
+            if (node != 0 && !index)
+                continue;
+            for (qint64 piece = 0; piece < nodeSize; piece += 512)
+                image.replace(ImageByte(catalog, blockSize, node * nodeSize + piece), 512, QByteArray(512, '\0'));
+        }
+        for (const qint64 header : {qint64(1024), qint64(image.size() - 1024)})
+            image.replace(header + 32, 8, QByteArray(8, '\0'));
+        WriteBytes(target, image);
+
+        source.devicePath = target;
+        source.sectorSize = 512;
+        source.sectorCount = quint64(image.size()) / 512;
+        source.blockSize = blockSize;
+        source.catalogExtents = catalog;
+        source.extentsExtents = extents;
+        const QByteArray header = ExistingFileContents(intact).mid(1024, 512);
+        source.fileCount = Be32(header, 32);
+        source.folderCount = Be32(header, 36);
+        source.nextCatalogID = Be32(header, 64);
+        return RecordTreeSource(work, source);
+    }
+
+    VolumePlace Place() const
+    {
+        VolumePlace v;
+        v.devicePath = v.deviceNode = target;
+        v.sectorCount = source.sectorCount;
+        return v;
+    }
+};
+
+// diskutil answering the unmount and the mount state as given.
+void FakeDiskutil(const TempDir& tools, const QByteArray& unmount, const QByteArray& info)
+{
+    WriteScriptTool(tools.path(), QStringLiteral("diskutil"),
+                    "case \"$1\" in\nunmount) " + unmount + " ;;\ninfo) " + info
+                        + " ;;\n*) echo \"diskutil: $1 refused\" >&2; exit 1 ;;\nesac\n");
+}
+
+const QByteArray kUnmounts = "echo \"Volume on $2 unmounted\"";
+const QByteArray kMountedNo = "echo '   Mounted:                   No'";
+
+// diskutil that unmounts and then finds the volume unmounted, while it lives.
+struct UnmountingDiskutil {
+    TempDir dir;
+    ToolsDirOverride use{dir.path()};
+    UnmountingDiskutil() { FakeDiskutil(dir, kUnmounts, kMountedNo); }
+};
+
+// fls -r -p, or a mark that it failed.
+QString Listing(const QString& image)
+{
+    bool ok = false;
+    const QString out = RunHost(QStringLiteral("fls"), {QStringLiteral("-r"), QStringLiteral("-p"),
+                                                        QStringLiteral("-f"), QStringLiteral("hfs"), image},
+                                &ok);
+    return ok ? out : QStringLiteral("fls failed");
+}
+
+// Each backup file holds the bytes its range had before the write-back.
+void ExpectBackupOf(const QString& folder, const QByteArray& before)
+{
+    const QList<QByteArray> lines = ExistingFileContents(folder + QStringLiteral("/ranges")).trimmed().split('\n');
+    EXPECT_FALSE(lines.isEmpty());
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> f = line.split(' ');
+        ASSERT_EQ(f.size(), 3) << line.toStdString();
+        EXPECT_EQ(ExistingFileContents(folder + QLatin1Char('/') + QString::fromLatin1(f[0])),
+                  before.mid(f[1].toLongLong(), f[2].toLongLong()))
+            << line.toStdString();
+    }
+}
+
+// Fails the first write that touches a given byte, then writes as the device does.
+class FailingWriter : public VolumeWriter
+{
+public:
+    FailingWriter(const QString& path, quint64 failAt) : m_Device(path), m_llFailAt(failAt) {}
+    bool Read(quint64 byte, char* out, quint32 bytes) override { return m_Device.Read(byte, out, bytes); }
+    bool Write(quint64 byte, const char* data, quint32 bytes) override
+    {
+        if (!m_bFailed && m_llFailAt >= byte && m_llFailAt < byte + bytes) {
+            m_bFailed = true;
+            // Half of the unit lands, as on a device that fails mid-write.
+            return m_Device.Write(byte, data, bytes / 2) && false;
+        }
+        return m_Device.Write(byte, data, bytes);
+    }
+    bool Flush() override { return m_Device.Flush(); }
+    bool failed() const { return m_bFailed; }
+
+private:
+    DeviceWriter m_Device;
+    quint64 m_llFailAt;
+    bool m_bFailed = false;
+};
+
+struct Source {
+    const char* name;
+    int xorrisoBlockSize;        // 0: the test builder with `options`
+    HfsVolumeOptions options;
+};
+
+HfsVolumeOptions BuilderOptions(quint32 blockSize, int catalogFragments, bool journaled)
+{
+    HfsVolumeOptions o;
+    o.blockSize = blockSize;
+    o.catalogFragments = catalogFragments;
+    if (journaled) {
+        HfsJournalOptions j;
+        j.transactions = {{{{0, blockSize, {}, {}}}, {}, {}, {}}, {{{2, 512, {}, {}}}, {}, {}, {}}};
+        o.journal = j;
+    }
+    return o;
+}
+
+// Makes the volume and its damaged copy; false after a test failure.
+bool MakeDamaged(const Source& s, Damaged* d, HfsVolumeLayout* layout)
+{
+    if (s.xorrisoBlockSize) {
+        const QString image = MakeXorrisoVolume(d->dir, QStringLiteral("intact.img"), s.xorrisoBlockSize);
+        EXPECT_FALSE(image.isEmpty()) << "xorriso failed";
+        return !image.isEmpty() && d->Make(image, IstatRuns(image, 4), IstatRuns(image, 3));
+    }
+    HfsVolumeBuilder builder(s.options);
+    const quint32 docs = builder.AddFolder(HfsVolumeBuilder::kRootFolder, QStringLiteral("docs"));
+    for (int i = 0; i < 40; ++i)
+        builder.AddFile(docs, QStringLiteral("file %1.txt").arg(i), QByteArray(3000 + i, char('a' + i % 26)), 2);
+    const QString image = d->dir.file(QStringLiteral("intact.img"));
+    *layout = builder.Write(image);
+    EXPECT_TRUE(layout->error.isEmpty()) << layout->error.toStdString();
+    return layout->error.isEmpty() && d->Make(image, Extents(layout->catalogFile), Extents(layout->extentsFile));
+}
+
+const Source kSources[] = {
+    {"xorriso, 2048-byte blocks", 2048, {}},
+    {"xorriso, 512-byte blocks", 512, {}},
+    {"builder, 4096-byte blocks", 0, BuilderOptions(4096, 1, false)},
+    {"builder, catalog of 12 extents going on in the overflow file", 0, BuilderOptions(512, 12, false)},
+    {"builder, journaled", 0, BuilderOptions(4096, 1, true)},
+};
+
+} // namespace
+
+TEST(TreeWriteBack, RebuildsADestroyedCatalogIndex)
+{
+    UnmountingDiskutil fakes;
+    for (const Source& s : kSources) {
+        SCOPED_TRACE(s.name);
+        Damaged d;
+        HfsVolumeLayout layout;
+        ASSERT_TRUE(MakeDamaged(s, &d, &layout));
+        const QByteArray before = ExistingFileContents(d.target);
+        ASSERT_NE(Listing(d.target), Listing(d.intact)) << "the damage did not show";
+
+        TreeWriteBack writeBack(d.Place(), d.work, d.backups);
+        int units = 0;
+        writeBack.SetUnitDone([&] { ++units; });
+        const WriteBackResult r = writeBack.Run();
+        ASSERT_EQ(r.outcome, WriteBackOutcome::Written) << int(r.refusal);
+
+        quint64 blocks = 0;
+        for (const ExtentInfoList* l : {&d.source.catalogExtents, &d.source.extentsExtents})
+            for (const ExtentInfo& e : *l)
+                blocks += e.blockCount;
+        EXPECT_EQ(units, int(blocks));
+        EXPECT_EQ(Listing(d.target), Listing(d.intact));
+        EXPECT_NE(Listing(d.target), QStringLiteral("fls failed"));
+        ExpectBackupOf(r.backupFolder, before);
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                        | QFile::WriteOther | QFile::ExeOther;
+        EXPECT_EQ(QFile(r.backupFolder).permissions() & others, QFile::Permissions()) << "the backup is private";
+
+        QByteArray after = ExistingFileContents(d.target);
+        QByteArray expected = ExistingFileContents(d.intact);
+        if (s.options.journal) {
+            // The journal is empty: end = start, with its checksum.
+            const qint64 jh = qint64(layout.journal.offset);
+            const QByteArray header = after.mid(jh, 44);
+            EXPECT_EQ(header.mid(16, 8), header.mid(8, 8));
+            EXPECT_NE(expected.mid(jh + 16, 8), header.mid(8, 8)) << "the journal was empty before";
+            QByteArray unsummed = header;
+            unsummed.replace(36, 4, QByteArray(4, '\0'));
+            EXPECT_EQ(qFromLittleEndian<quint32>(header.constData() + 36), JournalChecksum(unsummed, 44));
+            expected.replace(jh, 512, after.mid(jh, 512));
+        }
+        EXPECT_TRUE(after == expected) << "bytes other than the trees, counts and journal changed";
+    }
+}
+
+TEST(TreeWriteBack, ARefusedWriteBackLeavesTheVolumeAlone)
+{
+    TempDir tools;
+    ToolsDirOverride fakes(tools.path());
+    const struct Case {
+        const char* name;
+        QByteArray unmount;
+        QByteArray info;
+        std::function<void(Damaged&)> change;   // after the pass recorded its trees
+        WriteBackRefusal refusal;
+        bool backedUp;
+    } cases[] = {
+        {"still mounted", kUnmounts, "echo '   Mounted:                   Yes'", {}, WriteBackRefusal::StillMounted,
+         true},
+        {"unmount refused, state unknown", "echo 'busy' >&2; exit 1", "exit 1", {},
+         WriteBackRefusal::MountStateUnknown, true},
+        {"no complete pass", kUnmounts, kMountedNo,
+         [](Damaged& d) { QFile::remove(d.work + QLatin1Char('/') + kTreeSourceFile); }, WriteBackRefusal::NoTree,
+         false},
+        {"trees of another volume", kUnmounts, kMountedNo,
+         [](Damaged& d) {
+             TreeSource other = d.source;
+             other.devicePath = d.intact;
+             ASSERT_TRUE(RecordTreeSource(d.work, other));
+         },
+         WriteBackRefusal::ForeignTree, false},
+        {"the volume changed since the pass", kUnmounts, kMountedNo,
+         [](Damaged& d) { PutBytes(d.target, 1024 + 64, QByteArray(4, '\x7f')); }, WriteBackRefusal::ForeignTree, false},
+        {"a catalog tree cut short", kUnmounts, kMountedNo,
+         [](Damaged& d) {
+             const QString tree = d.work + QLatin1Char('/') + kCatalogTreeFile;
+             WriteBytes(tree, ExistingFileContents(tree).left(512));
+         },
+         WriteBackRefusal::PartialTree, false},
+        {"a tree that is no tree", kUnmounts, kMountedNo,
+         [](Damaged& d) {
+             const QString tree = d.work + QLatin1Char('/') + kCatalogTreeFile;
+             WriteBytes(tree, QByteArray(ExistingFileContents(tree).size(), 'x'));
+             ASSERT_TRUE(RecordTreeSource(d.work, d.source));
+         },
+         WriteBackRefusal::PartialTree, false},
+        {"a catalog tree larger than the catalog file", kUnmounts, kMountedNo,
+         [](Damaged& d) {
+             const QString tree = d.work + QLatin1Char('/') + kCatalogTreeFile;
+             WriteBytes(tree, ExistingFileContents(tree) + QByteArray(d.blockSize, '\0'));
+             ASSERT_TRUE(RecordTreeSource(d.work, d.source));
+         },
+         WriteBackRefusal::TreeTooBig, false},
+        {"an extent outside the volume", kUnmounts, kMountedNo,
+         [](Damaged& d) {
+             TreeSource s = d.source;
+             s.catalogExtents.back().blockCount += quint32(s.sectorCount);
+             ASSERT_TRUE(RecordTreeSource(d.work, s));
+         },
+         WriteBackRefusal::ForeignTree, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDiskutil(tools, c.unmount, c.info);
+        Damaged d;
+        HfsVolumeLayout layout;
+        ASSERT_TRUE(MakeDamaged(kSources[2], &d, &layout));
+        if (c.change)
+            c.change(d);
+        const QByteArray before = Sha256(d.target);
+        const WriteBackResult r = TreeWriteBack(d.Place(), d.work, d.backups).Run();
+        EXPECT_EQ(r.outcome, WriteBackOutcome::Refused);
+        EXPECT_EQ(r.refusal, c.refusal);
+        EXPECT_EQ(Sha256(d.target), before);
+        EXPECT_EQ(!r.backupFolder.isEmpty(), c.backedUp);
+        if (c.backedUp)
+            ExpectBackupOf(r.backupFolder, ExistingFileContents(d.target));
+    }
+}
+
+TEST(TreeWriteBack, NoRoomForTheBackupRefusesTheWriteBack)
+{
+    UnmountingDiskutil fakes;
+    Damaged d;
+    HfsVolumeLayout layout;
+    ASSERT_TRUE(MakeDamaged(kSources[2], &d, &layout));
+    QDir().mkpath(d.backups);
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(d.backups).constData(), "tmpfs", 0, "size=64k"), 0)
+        << "mounting a small tmpfs needs root";
+    const QByteArray before = Sha256(d.target);
+    const WriteBackResult r = TreeWriteBack(d.Place(), d.work, d.backups).Run();
+    ::umount2(QFile::encodeName(d.backups).constData(), 0);
+    EXPECT_EQ(r.refusal, WriteBackRefusal::NoRoomForBackup);
+    EXPECT_EQ(Sha256(d.target), before);
+}
+
+// A backup folder on a volume of the disk being repaired is refused.
+TEST(TreeWriteBack, ABackupOnTheVolumesDiskIsRefused)
+{
+    UnmountingDiskutil fakes;
+    TempDir dir;
+    const QString image = dir.file(QStringLiteral("disk.img"));
+    ASSERT_TRUE(MakeFormattedImage(image, 8, QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F")}))
+        << "mkfs.ext4 failed";
+    LoopDeviceLock hold;
+    AttachedLoop loop(image, false);
+    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+    const QString mountPoint = dir.file(QStringLiteral("mnt"));
+    QDir().mkpath(mountPoint);
+    ASSERT_EQ(::mount(QFile::encodeName(loop.node()).constData(), QFile::encodeName(mountPoint).constData(), "ext4",
+                      0, nullptr),
+              0);
+    QDir().mkpath(mountPoint + QStringLiteral("/backups"));
+    ASSERT_EQ(::mount(nullptr, QFile::encodeName(mountPoint).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+
+    // A one-node tree over block 1 of the device; the record names the device.
+    const QString work = dir.file(QStringLiteral("work"));
+    QDir().mkpath(work);
+    QByteArray tree(4096, '\0');
+    tree[8] = 1;
+    qToBigEndian<quint16>(4096, tree.data() + 32);
+    WriteBytes(work + QLatin1Char('/') + kCatalogTreeFile, tree);
+    TreeSource s;
+    s.devicePath = loop.node();
+    s.sectorSize = 512;
+    s.sectorCount = (8 << 20) / 512;
+    s.blockSize = 4096;
+    s.catalogExtents = {{1, 1}};
+    ASSERT_TRUE(RecordTreeSource(work, s));
+    VolumePlace v;
+    v.devicePath = v.deviceNode = loop.node();
+    v.sectorCount = s.sectorCount;
+    const QByteArray before = Sha256(loop.node());
+    const WriteBackResult r = TreeWriteBack(v, work, mountPoint + QStringLiteral("/backups")).Run();
+    const QByteArray after = Sha256(loop.node());
+    ::umount2(QFile::encodeName(mountPoint).constData(), 0);
+    EXPECT_EQ(r.refusal, WriteBackRefusal::BackupPlace);
+    EXPECT_EQ(after, before);
+}
+
+TEST(TreeWriteBack, AFailedWritePutsTheBackupBack)
+{
+    UnmountingDiskutil fakes;
+    enum Where { FirstUnit, MiddleUnit, ExtentsFile, PrimaryHeader, AlternateHeader, JournalHeader };
+    const struct {
+        const char* name;
+        Where where;
+    } cases[] = {
+        {"the first catalog unit", FirstUnit},   {"a middle catalog unit", MiddleUnit},
+        {"the extents file", ExtentsFile},       {"the primary header", PrimaryHeader},
+        {"the alternate header", AlternateHeader}, {"the journal header", JournalHeader},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Damaged d;
+        HfsVolumeLayout layout;
+        ASSERT_TRUE(MakeDamaged(kSources[4], &d, &layout));
+        const ExtentInfo& cat = d.source.catalogExtents.front();
+        const quint64 volumeBytes = d.source.sectorCount * 512;
+        const quint64 at[] = {quint64(cat.startBlock) * d.blockSize,
+                              (quint64(cat.startBlock) + cat.blockCount / 2) * d.blockSize,
+                              quint64(d.source.extentsExtents.front().startBlock) * d.blockSize,
+                              1024,
+                              volumeBytes - 1024,
+                              layout.journal.offset};
+        const QByteArray before = Sha256(d.target);
+        FailingWriter writer(d.target, at[c.where]);
+        TreeWriteBack writeBack(d.Place(), d.work, d.backups);
+        writeBack.SetWriter(&writer);
+        const WriteBackResult r = writeBack.Run();
+        EXPECT_TRUE(writer.failed());
+        EXPECT_EQ(r.outcome, WriteBackOutcome::FailedRestored);
+        EXPECT_EQ(Sha256(d.target), before);
+    }
+}
+
+// A device that ends inside the catalog file: nothing is written.
+TEST(TreeWriteBack, ADeviceShorterThanTheCatalogIsLeftAlone)
+{
+    UnmountingDiskutil fakes;
+    Damaged d;
+    HfsVolumeLayout layout;
+    ASSERT_TRUE(MakeDamaged(kSources[2], &d, &layout));
+    const ExtentInfo& last = d.source.catalogExtents.back();
+    const qint64 cut = (qint64(last.startBlock) + last.blockCount / 2) * d.blockSize;
+    const QString shortImage = d.dir.file(QStringLiteral("short.img"));
+    WriteBytes(shortImage, ExistingFileContents(d.target).left(cut));
+    LoopDeviceLock hold;
+    AttachedLoop loop(shortImage, false);
+    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+    TreeSource s = d.source;
+    s.devicePath = loop.node();
+    ASSERT_TRUE(RecordTreeSource(d.work, s));
+    VolumePlace v = d.Place();
+    v.devicePath = v.deviceNode = loop.node();
+    const QByteArray before = Sha256(loop.node());
+    const WriteBackResult r = TreeWriteBack(v, d.work, d.backups).Run();
+    EXPECT_EQ(r.outcome, WriteBackOutcome::Refused);
+    EXPECT_EQ(r.refusal, WriteBackRefusal::BackupFailed);
+    EXPECT_EQ(Sha256(loop.node()), before);
+}
+
+// A volume whose extents tree lost its header node: the tree rebuilt from its
+// leaves and the intact catalog go back, and a file of 30 pieces and a catalog
+// of 12 extents read as before.
+TEST(TreeWriteBack, ARebuiltExtentsTreeKeepsFragmentedFilesWhole)
+{
+    UnmountingDiskutil fakes;
+    HfsVolumeOptions o = BuilderOptions(4096, 12, false);
+    HfsVolumeBuilder builder(o);
+    QByteArray data;
+    for (int i = 0; i < 30 * 4096 * 2; ++i)
+        data += char((i * 7919) >> 3);
+    const quint32 big = builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("big.bin"), data, 30);
+    Damaged d;
+    const QString image = d.dir.file(QStringLiteral("intact.img"));
+    const HfsVolumeLayout layout = builder.Write(image);
+    ASSERT_TRUE(layout.error.isEmpty()) << layout.error.toStdString();
+    ASSERT_TRUE(d.Make(image, Extents(layout.catalogFile), Extents(layout.extentsFile)));
+    PutBytes(d.target, qint64(layout.extentsFile.extents[0].startBlock) * 4096, QByteArray(4096, '\0'));
+
+    ExtentsFilePlace place;
+    place.devicePath = d.target;
+    place.blockSize = 4096;
+    place.extents = d.source.extentsExtents;
+    place.clumpSize = 4096;
+    const std::atomic<bool> go{false};
+    ExtentsRebuild rebuild(place, d.work, go);
+    rebuild.ExtentScan();
+    const BTreeWriteResult tree = rebuild.RepairExtents([&](quint32 id) { return layout.files.contains(id); });
+    ASSERT_TRUE(tree.ok) << tree.error.toStdString();
+    ASSERT_TRUE(RecordTreeSource(d.work, d.source));
+    const WriteBackResult r = TreeWriteBack(d.Place(), d.work, d.backups).Run();
+    ASSERT_EQ(r.outcome, WriteBackOutcome::Written) << int(r.refusal);
+
+    EXPECT_EQ(Listing(d.target), Listing(d.intact));
+    EXPECT_EQ(HostToolBytes(QStringLiteral("icat"), {d.target, QString::number(big)}), data);
+    for (const int inode : {int(big), 4})
+        EXPECT_EQ(IstatRuns(d.target, inode), IstatRuns(d.intact, inode)) << inode;
+    EXPECT_GT(IstatRuns(d.target, int(big)).size(), 8u) << "the file goes on in the overflow file";
+}
+
+// An unmount that writes to the volume (as a mounted file system does) after
+// the backup: nothing more is written, since the backup no longer holds it.
+TEST(TreeWriteBack, AVolumeThatChangedOnUnmountIsLeftAlone)
+{
+    TempDir tools;
+    ToolsDirOverride fakes(tools.path());
+    FakeDiskutil(tools, "printf 'Z' | dd of=\"$2\" bs=1 seek=1100 conv=notrunc 2>/dev/null", kMountedNo);
+    Damaged d;
+    HfsVolumeLayout layout;
+    ASSERT_TRUE(MakeDamaged(kSources[2], &d, &layout));
+    QByteArray expected = ExistingFileContents(d.target);
+    expected[1100] = 'Z';
+    const WriteBackResult r = TreeWriteBack(d.Place(), d.work, d.backups).Run();
+    EXPECT_EQ(r.outcome, WriteBackOutcome::Refused);
+    EXPECT_EQ(r.refusal, WriteBackRefusal::VolumeChanged);
+    EXPECT_TRUE(ExistingFileContents(d.target) == expected);
+}
