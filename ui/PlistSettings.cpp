@@ -1,4 +1,4 @@
-#include "recovery/app/PlistSettings.h"
+#include "ui/PlistSettings.h"
 
 #include "common/PropertyList.h"
 
