@@ -1,5 +1,6 @@
-#include "recovery/update/BundleInstall.h"
-#include "recovery/update/UpdateFetch.h"
+#include "recovery/app/RecoveryProduct.h"
+#include "update/BundleInstall.h"
+#include "update/UpdateFetch.h"
 
 #include "UpdateTestFiles.h"
 #include "UpdateTestSupport.h"

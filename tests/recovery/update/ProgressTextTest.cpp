@@ -1,4 +1,4 @@
-#include "recovery/update/ProgressText.h"
+#include "update/ProgressText.h"
 
 #include <gtest/gtest.h>
 

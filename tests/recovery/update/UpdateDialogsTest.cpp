@@ -1,8 +1,9 @@
 #include "recovery/settings/UpdatePreference.h"
-#include "recovery/update/QCheckUpdate.h"
-#include "recovery/update/QDownloadApp.h"
-#include "recovery/update/QUpdateOffer.h"
-#include "recovery/update/UpdateSchedule.h"
+#include "recovery/app/RecoveryProduct.h"
+#include "update/QCheckUpdate.h"
+#include "update/QDownloadApp.h"
+#include "update/QUpdateOffer.h"
+#include "update/UpdateSchedule.h"
 
 #include "UpdateTestFiles.h"
 #include "UpdateTestSupport.h"
@@ -160,7 +161,7 @@ TEST_F(UpdateDialogs, MinorOfferDownloadsAndInstalls)
 
     QTest::mouseClick(download->ui.OkButton, Qt::LeftButton);
     EXPECT_EQ(StoredVersionLine(RecoveryProduct()), QStringLiteral("13.1.0.0"));
-    EXPECT_EQ(OpenVersionStore()->value("VUpdate").toString(), QStringLiteral("Minor Update"));
+    EXPECT_EQ(OpenVersionStore(RecoveryProduct())->value("VUpdate").toString(), QStringLiteral("Minor Update"));
     // The next check finds the installed version.
     QCheckUpdate* again = CheckOnRequest(dialog);
     ASSERT_NE(again, nullptr);

@@ -1,4 +1,4 @@
-#include "recovery/update/UpdateSchedule.h"
+#include "update/UpdateSchedule.h"
 
 #include "TestSupport.h"
 

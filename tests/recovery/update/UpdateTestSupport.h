@@ -4,7 +4,8 @@
 
 #include "common/PropertyList.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/update/UpdateProtocol.h"
+#include "recovery/app/RecoveryProduct.h"
+#include "update/UpdateProtocol.h"
 
 #include <QFile>
 #include <QSettings>

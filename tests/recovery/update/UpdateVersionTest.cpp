@@ -1,5 +1,6 @@
-#include "recovery/update/UpdateProduct.h"
-#include "recovery/update/UpdateVersion.h"
+#include "recovery/app/RecoveryProduct.h"
+#include "update/UpdateProduct.h"
+#include "update/UpdateVersion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "recovery/update/VersionCheck.h"
+#include "recovery/app/RecoveryProduct.h"
+#include "update/VersionCheck.h"
 
 #include "UpdateTestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "recovery/update/UpdateFetch.h"
+#include "update/UpdateFetch.h"
 
-#include "recovery/update/UpdateProtocol.h"
+#include "update/UpdateProtocol.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>

@@ -1,8 +1,8 @@
-#include "recovery/update/QCheckUpdate.h"
+#include "update/QCheckUpdate.h"
 
-#include "recovery/update/QUpdateOffer.h"
-#include "recovery/update/UpdateProtocol.h"
-#include "recovery/update/VersionCheck.h"
+#include "update/QUpdateOffer.h"
+#include "update/UpdateProtocol.h"
+#include "update/VersionCheck.h"
 
 QCheckUpdate::QCheckUpdate(QWidget* parent, bool userAsked, const UpdateProduct& product)
     : QDialog(parent), m_product(product), m_pCheck(new VersionCheck(product, this)), m_userAsked(userAsked)

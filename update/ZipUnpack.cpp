@@ -1,4 +1,4 @@
-#include "recovery/update/ZipUnpack.h"
+#include "update/ZipUnpack.h"
 
 #include <QCoreApplication>
 #include <QFile>

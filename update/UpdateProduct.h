@@ -25,9 +25,6 @@ struct UpdateProduct {
     QString VersionStoreName() const { return name + QStringLiteral(".db"); }
 };
 
-// The recovery program: version 13.0.0.0, configuration GlobalApp::strPlistPath.
-const UpdateProduct& RecoveryProduct();
-
 // The repair program: version 3.0.0.0, configuration "Mendora.plist" in its own
 // bundle's resources, kinds recorded untranslated.
 const UpdateProduct& RepairProduct();

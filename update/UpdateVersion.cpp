@@ -1,4 +1,4 @@
-#include "recovery/update/UpdateVersion.h"
+#include "update/UpdateVersion.h"
 
 #include <QStringList>
 

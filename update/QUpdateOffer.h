@@ -1,6 +1,6 @@
 #pragma once
 #include "ui/FramelessWindow.h"
-#include "recovery/update/UpdateProduct.h"
+#include "update/UpdateProduct.h"
 #include "ui_ShowMajorVerAvail.h"
 #include "ui_ShowUpdateAvail.h"
 

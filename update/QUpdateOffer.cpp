@@ -1,22 +1,23 @@
-#include "recovery/update/QUpdateOffer.h"
+#include "update/QUpdateOffer.h"
 
 #include "ui/DialogStyle.h"
-#include "recovery/update/QDownloadApp.h"
-#include "recovery/update/UpdateProtocol.h"
+#include "update/QDownloadApp.h"
+#include "update/UpdateProtocol.h"
 
 #include <QFile>
 
 namespace {
 
-// The forms name the recovery program; another product puts its own title there.
+// The product title that the forms carry; another product puts its own title there.
+const QString kFormTitle = QStringLiteral("Corvane Bramkin Mac Data Recovery");
+
 void NameProduct(QWidget* dialog, const QString& title)
 {
-    const QString formTitle = RecoveryProduct().title;
-    if (title == formTitle)
+    if (title == kFormTitle)
         return;
     for (QLabel* label : dialog->findChildren<QLabel*>())
-        if (label->text().contains(formTitle))
-            label->setText(label->text().replace(formTitle, title));
+        if (label->text().contains(kFormTitle))
+            label->setText(label->text().replace(kFormTitle, title));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "recovery/update/UpdateProtocol.h"
+#include "update/UpdateProtocol.h"
 
 #include "platform/PrivateTemp.h"
 

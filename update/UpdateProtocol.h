@@ -5,7 +5,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "recovery/update/UpdateProduct.h"
+#include "update/UpdateProduct.h"
 
 #include <memory>
 
@@ -47,7 +47,7 @@ quint8& UpdateVersionAvailable();
 
 // The version store: the product's own settings ("Corvane", "Salvora.db"); the
 // recovery program's unless another is named.
-std::unique_ptr<QSettings> OpenVersionStore(const UpdateProduct& product = RecoveryProduct());
+std::unique_ptr<QSettings> OpenVersionStore(const UpdateProduct& product);
 QString StoredVersionLine(const UpdateProduct& product);
 void WriteVersionStore(const UpdateProduct& product, const SoftwareUpdateRecord& installed);
 

@@ -1,15 +1,7 @@
-#include "recovery/update/UpdateProduct.h"
+#include "update/UpdateProduct.h"
 
 #include "common/PropertyList.h"
-#include "recovery/app/ProductConfig.h"
-#include "recovery/update/BundleInstall.h"
-
-const UpdateProduct& RecoveryProduct()
-{
-    static const UpdateProduct product{QStringLiteral("Salvora"), QStringLiteral("Corvane Bramkin Mac Data Recovery"),
-                                       QStringLiteral("13.0.0.0"), true, ConfigValue};
-    return product;
-}
+#include "update/BundleInstall.h"
 
 const UpdateProduct& RepairProduct()
 {

@@ -1,8 +1,8 @@
-#include "recovery/update/BundleInstall.h"
+#include "update/BundleInstall.h"
 
-#include "recovery/update/UpdateProduct.h"
-#include "recovery/update/UpdateSignature.h"
-#include "recovery/update/ZipUnpack.h"
+#include "update/UpdateProduct.h"
+#include "update/UpdateSignature.h"
+#include "update/ZipUnpack.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
-#include "recovery/update/UpdateProduct.h"
-#include "recovery/update/UpdateVersion.h"
+#include "update/UpdateProduct.h"
+#include "update/UpdateVersion.h"
 
 #include <QObject>
 #include <QString>

@@ -1,5 +1,5 @@
 #pragma once
-#include "recovery/update/UpdateProduct.h"
+#include "update/UpdateProduct.h"
 #include "ui_CheckUpdate.h"
 
 #include <QDialog>

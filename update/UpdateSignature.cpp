@@ -1,4 +1,4 @@
-#include "recovery/update/UpdateSignature.h"
+#include "update/UpdateSignature.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

@@ -1,11 +1,11 @@
-#include "recovery/update/QDownloadApp.h"
+#include "update/QDownloadApp.h"
 
 #include "ui/DialogStyle.h"
-#include "recovery/app/GlobalApp.h"
-#include "recovery/update/BundleInstall.h"
-#include "recovery/update/ProgressText.h"
-#include "recovery/update/UpdateFetch.h"
-#include "recovery/update/UpdateProtocol.h"
+#include "ui/HostProgram.h"
+#include "update/BundleInstall.h"
+#include "update/ProgressText.h"
+#include "update/UpdateFetch.h"
+#include "update/UpdateProtocol.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -121,7 +121,7 @@ void QDownloadApp::ShowFailure(const QString& reason)
     // The way out of a failed update: close the dialog, the program keeps running.
     ui.OkButton->setText(tr("Close"));
     ui.OkButton->show();
-    App().ShowMessage(2, text, 1);
+    Host().ShowMessage(2, text, 1);
 }
 
 void QDownloadApp::OnOk()

@@ -1,7 +1,7 @@
-#include "recovery/update/VersionCheck.h"
+#include "update/VersionCheck.h"
 
-#include "recovery/update/UpdateFetch.h"
-#include "recovery/update/UpdateProtocol.h"
+#include "update/UpdateFetch.h"
+#include "update/UpdateProtocol.h"
 
 #include <QFile>
 #include <QList>
