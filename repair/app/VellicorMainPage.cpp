@@ -7,6 +7,8 @@
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/StartUp.h"
 #include "repair/engine/RebuildThread.h"
+#include "update/UpdateProduct.h"
+#include "update/UpdateProtocol.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -108,31 +110,33 @@ void VellicorMainPage::SetLayout()
     m_pRebuildPage->hide();
 }
 
-// The version store is written once, when its own file does not exist yet.
+// The version store is written once, when its own file does not exist yet. It is
+// the store the update check reads.
 void VellicorMainPage::ApplicationInfoSettings()
 {
-    QSettings store(QStringLiteral("apple"), QStringLiteral("Mendora.db"));
-    if (QFile::exists(store.fileName()))
+    const auto store = OpenVersionStore(RepairProduct());
+    if (QFile::exists(store->fileName()))
         return;
     const QString type = GetVerType();
     const QString number = GetVerNo();
     const QString status = GetUpdateStatus();
     if (type.isEmpty() || number.isEmpty())
         return;
-    store.setValue(QStringLiteral("VInfoType"), type);
-    store.setValue(QStringLiteral("VNo"), number);
+    store->setValue(QStringLiteral("VInfoType"), type);
+    store->setValue(QStringLiteral("VNo"), number);
     if (!status.isEmpty())
-        store.setValue(QStringLiteral("VUpdate"), status);
+        store->setValue(QStringLiteral("VUpdate"), status);
 }
 
 QString VellicorMainPage::GetVerNo()
 {
-    return QStringLiteral("3.0.0.0");
+    return RepairProduct().ownVersion;
 }
 
+// Recorded untranslated, as the update check compares it.
 QString VellicorMainPage::GetVerType()
 {
-    return tr("Major");
+    return QStringLiteral("Major");
 }
 
 QString VellicorMainPage::GetUpdateStatus()

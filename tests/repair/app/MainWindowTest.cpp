@@ -237,7 +237,7 @@ TEST(RepairMainWindow, SupportLinksFromTheConfigurationList)
 // The version store is written only when its own file is missing.
 TEST(RepairMainWindow, VersionStoreWrittenOnce)
 {
-    QSettings store(QStringLiteral("apple"), QStringLiteral("Mendora.db"));
+    QSettings store(QStringLiteral("Corvane"), QStringLiteral("Mendora.db"));
     store.clear();
     store.sync();
     QFile::remove(store.fileName());
