@@ -1,47 +1,28 @@
 #pragma once
-#include <QPushButton>
+#include "ui/TitleButtons.h"
 
 namespace mendora {
 
-// A flat task button of the start page that reports the pointer entering and leaving it.
-class TaskButton : public QPushButton
+// The start page's task buttons: flat, reporting the pointer entering and leaving.
+class RebuildCustomButton : public HoverButton
 {
     Q_OBJECT
-
 public:
-    explicit TaskButton(QWidget* parent);
-
-signals:
-    void MouseLeave();
-    void MouseEnter();
-
-protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    void init();
+    using HoverButton::HoverButton;
 };
 
-class RebuildCustomButton : public TaskButton
+class PermissionsCustomButton : public HoverButton
 {
     Q_OBJECT
 public:
-    using TaskButton::TaskButton;
+    using HoverButton::HoverButton;
 };
 
-class PermissionsCustomButton : public TaskButton
+class JournalingCustomButton : public HoverButton
 {
     Q_OBJECT
 public:
-    using TaskButton::TaskButton;
-};
-
-class JournalingCustomButton : public TaskButton
-{
-    Q_OBJECT
-public:
-    using TaskButton::TaskButton;
+    using HoverButton::HoverButton;
 };
 
 } // namespace mendora
