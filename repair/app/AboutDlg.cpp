@@ -2,21 +2,13 @@
 
 #include "common/PropertyList.h"
 #include "repair/app/CaptionDrag.h"
+#include "repair/app/DialogParts.h"
 #include "repair/app/ShellGlobals.h"
 #include "ui/LinkOpener.h"
 
 #include <QSysInfo>
 
 namespace mendora {
-
-namespace {
-
-const QString kButtonStyle = QStringLiteral(
-    "QPushButton{border-image: url(:/images/Cont_Saving_normal.png)}"
-    "QPushButton:hover { border-image: url(:/images/Cont_Saving_normal.png)}"
-    "QPushButton:pressed { border-image: url(:/images/Cont_Saving_normal.png);}");
-
-} // namespace
 
 AboutDlg::AboutDlg(QWidget* parent) : Frameless<QDialog>(parent, CaptionStrip(30))
 {
@@ -30,22 +22,14 @@ AboutDlg::AboutDlg(QWidget* parent) : Frameless<QDialog>(parent, CaptionStrip(30
 
 void AboutDlg::init()
 {
-    QFont font(QStringLiteral("Helvetica Neue"), 11);
-    font.setBold(true);
-    auto* title = new QLabel(label);
-    title->setStyleSheet(QStringLiteral("QLabel { background : rgb(45,45,70); color : grey;}"));
-    title->setFont(font);
-    title->setText(tr("About"));
-    title->setFixedSize(541, 30);
-    title->setAutoFillBackground(true);
-    title->setAlignment(Qt::AlignCenter);
+    const QFont font = AddCaptionTitle(label, tr("About"), QSize(541, 30))->font();
     OSLabel->setStyleSheet(QStringLiteral("QLabel { color : white;}"));
     UserLabel->setStyleSheet(QStringLiteral("QLabel {color : white;}"));
     VersionLabel->setStyleSheet(QStringLiteral("QLabel {color : white;}"));
     for (QLabel* value : {OSLabel, UserLabel, VersionLabel})
         value->setFont(font);
-    LicenseButton->setStyleSheet(kButtonStyle);
-    OKButton->setStyleSheet(kButtonStyle);
+    LicenseButton->setStyleSheet(PictureButtonStyle(QStringLiteral("Cont_Saving_normal.png")));
+    OKButton->setStyleSheet(PictureButtonStyle(QStringLiteral("Cont_Saving_normal.png")));
     LabelPixmap->setPixmap(QPixmap(QStringLiteral(":/images/img_AboutIcon.png")));
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/PropertyList.h"
 #include "repair/app/CaptionDrag.h"
+#include "repair/app/DialogParts.h"
 #include "repair/app/ShellGlobals.h"
 #include "update/QCheckUpdate.h"
 #include "update/UpdateSchedule.h"
@@ -24,11 +25,6 @@ UpdateProduct ShellUpdateProduct()
     product.config = [](const QString& key) { return PropertyList(strPlistPath).Value(key); };
     return product;
 }
-
-const QString kButtonStyle = QStringLiteral(
-    "QPushButton{border-image: url(:/images/Cont_Saving_normal.png)}"
-    "QPushButton:hover { border-image: url(:/images/Cont_Saving_normal.png)}"
-    "QPushButton:pressed { border-image: url(:/images/Cont_Saving_normal.png);}");
 
 const QString kComboStyle = QStringLiteral(
     "QComboBox {border-radius: 5px;;background: white;selection-background-color: rgb(12, 105, 218);font: 14pt;}"
@@ -58,17 +54,9 @@ PreferencesDialog::~PreferencesDialog()
 
 void PreferencesDialog::OnInit()
 {
-    auto* title = new QLabel(label);
-    title->setStyleSheet(QStringLiteral("QLabel { background : rgb(45,45,70); color : grey;}"));
-    QFont font(QStringLiteral("Helvetica Neue"), 11);
-    font.setBold(true);
-    title->setFont(font);
-    title->setText(tr("Update"));
-    title->setFixedSize(484, 38);
-    title->setAutoFillBackground(true);
-    title->setAlignment(Qt::AlignCenter);
-    CancelButton->setStyleSheet(kButtonStyle);
-    CheckUpdateButton->setStyleSheet(kButtonStyle);
+    AddCaptionTitle(label, tr("Update"), QSize(484, 38));
+    CancelButton->setStyleSheet(PictureButtonStyle(QStringLiteral("Cont_Saving_normal.png")));
+    CheckUpdateButton->setStyleSheet(PictureButtonStyle(QStringLiteral("Cont_Saving_normal.png")));
     comboBoxUpdates->setStyleSheet(kComboStyle);
     connect(CancelButton, &QPushButton::clicked, this, &PreferencesDialog::OnCancelButton);
     connect(CheckUpdateButton, &QPushButton::clicked, this, &PreferencesDialog::CheckUpdate);

@@ -1,5 +1,6 @@
 #include "repair/app/QLicenseAgreement.h"
 
+#include "repair/app/DialogParts.h"
 #include "ui/HostProgram.h"
 #include "ui/ModalQuestion.h"
 
@@ -8,18 +9,6 @@
 #include <QTextStream>
 
 namespace mendora {
-
-namespace {
-
-QString PictureButtonStyle(const QString& picture)
-{
-    return QStringLiteral("QPushButton{border-image: url(:/images/%1)}"
-                          "QPushButton:hover { border-image: url(:/images/%1)}"
-                          "QPushButton:pressed { border-image: url(:/images/%1);}")
-        .arg(picture);
-}
-
-} // namespace
 
 QLicenseAgreement::QLicenseAgreement(QWidget* parent) : QDialog(parent)
 {

@@ -1,7 +1,6 @@
+#include "NamedPictures.h"
+
 #include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +10,6 @@ namespace {
 TEST(RepairResources, EveryNamedPictureExists)
 {
     QStringList missing;
-    const QRegularExpression path(QStringLiteral(R"re(:/images/[A-Za-z0-9_./-]+\.(?:png|gif))re"));
     int files = 0;
     for (const char* folder : {"repair/app", "resources/forms/repair"}) {
         QDirIterator it(QStringLiteral(SALVORA_SOURCE_DIR "/") + QLatin1String(folder),
@@ -21,11 +19,7 @@ TEST(RepairResources, EveryNamedPictureExists)
             ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << source.fileName().toStdString();
             ++files;
             const QString text = QString::fromUtf8(source.readAll());
-            for (auto m = path.globalMatch(text); m.hasNext();) {
-                const QString named = m.next().captured(0);
-                if (!QFile::exists(named))
-                    missing << named + QStringLiteral(" (") + QFileInfo(source.fileName()).fileName() + QLatin1Char(')');
-            }
+            missing << MissingNamedPictures(text, source.fileName());
         }
     }
     EXPECT_GT(files, 10) << "the sources were not found under " SALVORA_SOURCE_DIR;
