@@ -15,6 +15,7 @@
 #include "update/UpdateProtocol.h"
 
 #include "GuiTestSupport.h"
+#include "NamedPictures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -485,7 +486,6 @@ TEST(HomeWindow, OpenersHandOverAndComeBack)
 TEST(Resources, EveryNamedPictureExists)
 {
     QStringList missing;
-    const QRegularExpression path(QStringLiteral(R"re(:/images/[A-Za-z0-9_./-]+\.(?:png|gif))re"));
     // A bare file name ("img_Stop.png") is joined to its folder in the code: it must be in one of them.
     const QRegularExpression bare(QStringLiteral(R"re("(img_[A-Za-z0-9_]+\.(?:png|gif))")re"));
     QSet<QString> names;
@@ -507,11 +507,7 @@ TEST(Resources, EveryNamedPictureExists)
             ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << source.fileName().toStdString();
             ++files;
             const QString text = QString::fromUtf8(source.readAll());
-            for (auto m = path.globalMatch(text); m.hasNext();) {
-                const QString named = m.next().captured(0);
-                if (!QFile::exists(named))
-                    missing << named + QStringLiteral(" (") + QFileInfo(source.fileName()).fileName() + QLatin1Char(')');
-            }
+            missing << MissingNamedPictures(text, source.fileName());
             for (auto m = bare.globalMatch(text); m.hasNext();) {
                 const QString named = m.next().captured(1);
                 if (!names.contains(named))

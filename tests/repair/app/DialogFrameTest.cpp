@@ -1,4 +1,7 @@
+#include "repair/app/AboutDlg.h"
 #include "repair/app/MessageDialogs.h"
+#include "repair/app/PreferencesDialog.h"
+#include "repair/app/QLicenseAgreement.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -21,6 +24,7 @@ struct FrameCase {
     QSize minimum;
     QSize maximum;
     int caption; // the lowest pixel row whose press drags; -1 for a window that never moves
+    bool escapeRejects = false; // standard dialog keys
 };
 
 template <class Dialog>
@@ -36,6 +40,9 @@ const FrameCase kFrames[] = {
     {"CloseWindClass", Make<CloseWindClass>(), {461, 178}, {461, 178}, {461, 178}, 30},
     {"OnReplaceClass", Make<OnReplaceClass>(), {461, 178}, {461, 178}, {461, 178}, 30},
     {"OnCancleClass", Make<OnCancleClass>(), {461, 178}, {461, 0}, kNoMaximum, 30},
+    {"AboutDlg", Make<AboutDlg>(), {541, 332}, {0, 0}, kNoMaximum, 30},
+    {"PreferencesDialog", Make<PreferencesDialog>(), {484, 227}, {484, 227}, {484, 227}, 38},
+    {"QLicenseAgreement", Make<QLicenseAgreement>(), {641, 421}, {641, 421}, {641, 421}, -1, true},
 };
 
 void Send(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButtons held)
@@ -70,6 +77,20 @@ TEST(RepairDialogFrames, SizesKeysAndCaptionDrag)
         dialog->move(100, 100);
         dialog->show();
 
+        if (c.caption >= 0) {
+            EXPECT_EQ(DragFrom(*dialog, c.caption), QPoint(25, 15));
+            EXPECT_EQ(DragFrom(*dialog, c.caption + 1), QPoint(0, 0));
+        } else {
+            EXPECT_EQ(DragFrom(*dialog, 5), QPoint(0, 0));
+        }
+
+        if (c.escapeRejects) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(dialog.get(), &escape);
+            EXPECT_FALSE(dialog->isVisible());
+            EXPECT_EQ(dialog->result(), QDialog::Rejected);
+            continue;
+        }
         int clicks = 0;
         for (auto* button : dialog->findChildren<QPushButton*>())
             QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
@@ -81,13 +102,6 @@ TEST(RepairDialogFrames, SizesKeysAndCaptionDrag)
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(dialog->result(), 0);
         EXPECT_EQ(clicks, 0);
-
-        if (c.caption >= 0) {
-            EXPECT_EQ(DragFrom(*dialog, c.caption), QPoint(25, 15));
-            EXPECT_EQ(DragFrom(*dialog, c.caption + 1), QPoint(0, 0));
-        } else {
-            EXPECT_EQ(DragFrom(*dialog, 5), QPoint(0, 0));
-        }
     }
 }
 
