@@ -1,7 +1,10 @@
 #include "repair/app/VellicorMainPage.h"
 
+#include "repair/app/AboutDlg.h"
+#include "repair/app/LogReport.h"
 #include "repair/app/MainWindowWidgt.h"
 #include "repair/app/MessageDialogs.h"
+#include "repair/app/PreferencesDialog.h"
 #include "repair/app/ProgramQuit.h"
 #include "repair/app/QWaitClass.h"
 #include "repair/app/ShellGlobals.h"
@@ -59,6 +62,7 @@ VellicorMainPage::VellicorMainPage(QWidget* parent)
     setWindowFlags(Qt::FramelessWindowHint);
     pMainWin = this;
 
+    m_pPreferences = new PreferencesDialog();
     m_pMainWidget = new MainWindowWidgt();
     m_pRebuildPage = new TaskPage();
     m_pPermissionsPage = new TaskPage();
@@ -79,12 +83,15 @@ VellicorMainPage::VellicorMainPage(QWidget* parent)
     if (CheckForBootFromDVD()) {
         m_pPreferencesAct->setEnabled(false);
         m_pUpdateButton->setEnabled(false);
+    } else {
+        m_pPreferences->OnCheckUpdateInitially();
     }
 }
 
 VellicorMainPage::~VellicorMainPage()
 {
     delete m_pInfoDlg;
+    delete m_pPreferences;
     if (pMainWin == this)
         pMainWin = nullptr;
 }

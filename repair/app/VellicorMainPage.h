@@ -5,6 +5,8 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class QAction;
 class QLabel;
 class QMenuBar;
@@ -13,8 +15,11 @@ class QTreeWidget;
 
 namespace mendora {
 
+class AboutDlg;
 class InformationClass;
+class LogReport;
 class MainWindowWidgt;
+class PreferencesDialog;
 
 // A task's page: its volume list, filled by the repair pages once they exist.
 class TaskPage : public QFrame
@@ -51,6 +56,7 @@ public:
     TaskPage* m_pRebuildPage = nullptr;
     TaskPage* m_pPermissionsPage = nullptr;
     InformationClass* m_pInfoDlg = nullptr;
+    PreferencesDialog* m_pPreferences = nullptr;
     QPushButton* m_pBackButton = nullptr;
     QPushButton* m_pNextButton = nullptr;
     QPushButton* m_pHelpButton = nullptr;
@@ -101,6 +107,9 @@ private:
     void ShowTaskPage(TaskPage* page);
 
     Ui_MainPageDlg ui;
+    // The last about box and log window made: a new request replaces them.
+    std::unique_ptr<AboutDlg> m_pAbout;
+    std::unique_ptr<LogReport> m_pLogs;
     QLabel* m_pTitleBar = nullptr;
     QMenuBar* m_pMenuBar = nullptr;
 };

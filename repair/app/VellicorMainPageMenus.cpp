@@ -1,5 +1,8 @@
 #include "repair/app/VellicorMainPage.h"
 
+#include "repair/app/AboutDlg.h"
+#include "repair/app/LogReport.h"
+#include "repair/app/PreferencesDialog.h"
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/StartUp.h"
 #include "ui/LinkOpener.h"
@@ -249,16 +252,26 @@ void VellicorMainPage::OnMaximized()
         showMaximized();
 }
 
+// A new about box and log window per request, freeing the one before, which is
+// closed: each is modal. They are shown without blocking.
 void VellicorMainPage::OpenAboutProduct()
 {
+    m_pAbout = std::make_unique<AboutDlg>();
+    m_pAbout->setModal(true);
+    m_pAbout->show();
 }
 
 void VellicorMainPage::OnPreferences()
 {
+    m_pPreferences->setModal(true);
+    m_pPreferences->show();
 }
 
 void VellicorMainPage::OnLogs()
 {
+    m_pLogs = std::make_unique<LogReport>();
+    m_pLogs->setModal(true);
+    m_pLogs->show();
 }
 
 } // namespace mendora

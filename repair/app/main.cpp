@@ -1,5 +1,6 @@
 #include "platform/InstanceLock.h"
 #include "platform/PrivateTemp.h"
+#include "repair/app/QLicenseAgreement.h"
 #include "repair/app/QWaitClass.h"
 #include "repair/app/RepairHost.h"
 #include "repair/app/ShellGlobals.h"
@@ -17,7 +18,10 @@ namespace {
 // From the agreement to the end of the event loop; the exit code.
 int Run(QApplication& app)
 {
-    const Agreement agreement = FirstRunAgreement([] { return false; });
+    const Agreement agreement = FirstRunAgreement([] {
+        QLicenseAgreement dialog;
+        return UserAgreed(dialog);
+    });
     if (agreement == Agreement::Declined)
         return 0;
     if (agreement == Agreement::AgreedBefore)

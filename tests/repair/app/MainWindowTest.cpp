@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 #include "UrlCatcher.h"
+#include "repair/app/AboutDlg.h"
+#include "repair/app/LogReport.h"
 #include "repair/app/MainWindowWidgt.h"
+#include "repair/app/PreferencesDialog.h"
 #include "repair/app/MessageDialogs.h"
 #include "repair/app/ProgramQuit.h"
 #include "repair/app/ShellGlobals.h"
@@ -253,6 +256,37 @@ TEST(RepairMainWindow, VersionStoreWrittenOnce)
     store.sync();
     EXPECT_EQ(store.value(QStringLiteral("VNo")).toString(), QStringLiteral("2.9"));
     store.clear();
+}
+
+template <class Dialog>
+QList<Dialog*> ShownWindows()
+{
+    QList<Dialog*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<Dialog*>(w); d && d->isVisible())
+            shown.append(d);
+    }
+    return shown;
+}
+
+// About, Preferences and Logs open modal windows without blocking; a second About
+// or Logs replaces the first, the preferences are one dialog.
+TEST(RepairMainWindow, AboutPreferencesAndLogsOpen)
+{
+    VellicorMainPage window;
+    window.m_pLogsAct->setEnabled(true);
+    for (int round = 0; round < 2; ++round) {
+        window.m_pAboutAct->trigger();
+        window.m_pPreferencesAct->trigger();
+        window.m_pUpdateButton->click();
+        window.m_pLogsAct->trigger();
+        for (const int n : {ShownWindows<AboutDlg>().size(), ShownWindows<PreferencesDialog>().size(),
+                            ShownWindows<LogReport>().size()})
+            EXPECT_EQ(n, 1) << round;
+        EXPECT_TRUE(ShownWindows<AboutDlg>().front()->isModal());
+        EXPECT_TRUE(ShownWindows<PreferencesDialog>().front()->isModal());
+        EXPECT_TRUE(ShownWindows<LogReport>().front()->isModal());
+    }
 }
 
 class BlockedWorker : public QThread
