@@ -15,7 +15,8 @@ using namespace mendora;
 
 namespace {
 
-// From the agreement to the end of the event loop; the exit code.
+// From the agreement to the end of the event loop and the exit actions that follow
+// the window's close; the exit code.
 int Run(QApplication& app)
 {
     const Agreement agreement = FirstRunAgreement([] {
@@ -36,6 +37,7 @@ int Run(QApplication& app)
         return app.exec();
     }();
     m_RebuildThread = nullptr;
+    RunExitActions();
     return code;
 }
 
@@ -62,7 +64,5 @@ int main(int argc, char* argv[])
 
     static const RepairHost host;
     SetHostProgram(&host);
-    const int code = Run(app);
-    RunExitActions();
-    return code;
+    return Run(app);
 }
