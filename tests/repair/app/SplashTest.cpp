@@ -1,9 +1,13 @@
+#include "TestSupport.h"
+#include "common/Drive.h"
+#include "common/DriveList.h"
 #include "repair/app/DriveInsertEjectInfo.h"
 #include "repair/app/QThreadDevicesLoad.h"
 #include "repair/app/QWaitClass.h"
 #include "repair/app/ShellGlobals.h"
 #include "repair/engine/RebuildGlobals.h"
 
+#include <QFile>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -132,6 +136,57 @@ TEST(RepairSplash, EjectableOnlyForExactlyYes)
     };
     for (const Case& c : cases)
         EXPECT_EQ(QThreadDevicesLoad::IsEjectable(QString::fromLatin1(c.info)), c.ejectable) << c.info;
+}
+
+Drive* Record(quint32 id, quint32 parent, const char* bsd, bool freeSpace)
+{
+    auto* drive = new Drive();
+    drive->dwId = id;
+    drive->dwParentId = parent;
+    qstrncpy(drive->BsdName, bsd, sizeof drive->BsdName);
+    drive->bFreeOrSystem = freeSpace ? 1 : 0;
+    drive->bExternal = 1;
+    AppendToDriveList(drive);
+    return drive;
+}
+
+// Only volumes are asked about, each by its own device node, and each takes the answer
+// about itself; whole disks and free areas keep what discovery gave them.
+TEST(RepairSplash, RemovableTestAsksOnlyVolumes)
+{
+    TempDir tools;
+    const QString log = tools.file(QStringLiteral("calls"));
+    QFile fake(tools.file(QStringLiteral("diskutil")));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n"
+                              "case \"$2\" in /dev/disk2s1) echo '   Ejectable:   Yes';; *) echo '   Ejectable:   No';; esac\n")
+                   .arg(log)
+                   .toUtf8());
+    fake.close();
+    fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray saved = qgetenv("SALVORA_TOOLS_DIR");
+    qputenv("SALVORA_TOOLS_DIR", QFile::encodeName(tools.path()));
+
+    QMutexLocker lock(&DriveListLock());
+    FreeDriveList();
+    Drive* disk = Record(1, 0, "disk2", false);
+    Drive* ejectable = Record(2, 1, "disk2s1", false);
+    Drive* fixed = Record(3, 1, "disk2s2", false);
+    Drive* freeArea = Record(4, 1, "disk2s3", true);
+    QThreadDevicesLoad::CheckForRemovalMedia();
+    EXPECT_EQ(disk->bExternal, 1);
+    EXPECT_EQ(ejectable->bExternal, 1);
+    EXPECT_EQ(fixed->bExternal, 0);
+    EXPECT_EQ(freeArea->bExternal, 1);
+    FreeDriveList();
+
+    QFile calls(log);
+    ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+    EXPECT_EQ(calls.readAll(), QByteArray("info /dev/disk2s1\ninfo /dev/disk2s2\n"));
+    if (saved.isNull())
+        qunsetenv("SALVORA_TOOLS_DIR");
+    else
+        qputenv("SALVORA_TOOLS_DIR", saved);
 }
 
 } // namespace
