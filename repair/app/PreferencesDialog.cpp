@@ -42,14 +42,9 @@ PreferencesDialog::PreferencesDialog(QWidget* parent)
     setupUi(this);
     setModal(true);
     setWindowFlags(Qt::FramelessWindowHint);
-    m_pNotice = new InformationClass();
+    m_pNotice = std::make_unique<InformationClass>();
     OnInit();
     ByDefaultSettings();
-}
-
-PreferencesDialog::~PreferencesDialog()
-{
-    delete m_pNotice;
 }
 
 void PreferencesDialog::OnInit()

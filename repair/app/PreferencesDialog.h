@@ -6,6 +6,7 @@
 #include <QDate>
 
 #include <functional>
+#include <memory>
 
 class QCheckUpdate;
 
@@ -19,7 +20,6 @@ class PreferencesDialog : public Frameless<QDialog>, public Ui_PreferencesDlg
 
 public:
     explicit PreferencesDialog(QWidget* parent = nullptr);
-    ~PreferencesDialog() override;
 
     void OnInit();
     void ByDefaultSettings();
@@ -42,7 +42,7 @@ private:
     void StartCheck(bool userAsked);
 
     std::function<QDate()> m_today;
-    InformationClass* m_pNotice; // a window of its own, owned here
+    std::unique_ptr<InformationClass> m_pNotice; // a window of its own
     QCheckUpdate* m_pCheckUpdate = nullptr; // the check started last; a child of the dialog
 };
 
