@@ -27,7 +27,7 @@ QString ConfigText(const QString& key)
     return QSettings(strPlistPath, PlistFormat()).value(key).toString();
 }
 
-// A title-bar button whose pictures follow the Part's naming: normal, hover, pressed and,
+// A title-bar button with its pictures for normal, hover, pressed and,
 // where given, disabled.
 QPushButton* TitleBarButton(QWidget* owner, QSize size, const QString& tip, const QString& normal,
                             const QString& hover, const QString& pressed, const QString& disabled = {})
@@ -69,7 +69,7 @@ void VellicorMainPage::CreateMenu()
     m_pLogsAct = action(tr("&View Logs..."), this, &VellicorMainPage::OnLogs);
     m_pLogsAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
     m_pLogsAct->setEnabled(false);
-    // The actions the Part leaves without a parent belong to the window here, so they are freed with it.
+    // Every action belongs to the window, so it is freed with it.
     m_pHelpAct = action(tr("&Help Topics..."), this, &VellicorMainPage::OpenMainHelp);
     m_pLicenseAct = action(tr("&License Agreement"), this, &VellicorMainPage::OnLicenseAgreement);
     m_pLicenseAct->setMenuRole(QAction::ApplicationSpecificRole);
