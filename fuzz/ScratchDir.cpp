@@ -1,6 +1,6 @@
 #include "ScratchDir.h"
 
-#include "recovery/update/BundleInstall.h"
+#include "update/BundleInstall.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,12 @@
 #include "FuzzInputs.h"
 #include "ScratchDir.h"
 
-#include "recovery/update/BundleInstall.h"
-#include "recovery/update/UpdateProduct.h"
-#include "recovery/update/UpdateSignature.h"
-#include "recovery/update/UpdateVersion.h"
-#include "recovery/update/ZipUnpack.h"
+#include "recovery/app/RecoveryProduct.h"
+#include "update/BundleInstall.h"
+#include "update/UpdateProduct.h"
+#include "update/UpdateSignature.h"
+#include "update/UpdateVersion.h"
+#include "update/ZipUnpack.h"
 
 #include <QDir>
 #include <QFile>

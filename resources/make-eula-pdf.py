@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Writes Eula.pdf from Eula.txt: one A4 page or more of wrapped Helvetica text.
-The PDF is committed, so the build does not need this; run it after changing Eula.txt."""
+The PDF is committed, so the build does not need this; run it after changing Eula.txt.
+The folder is this script's unless one is given (repair-docs for the repair program)."""
 import os
+import sys
 import textwrap
 
-here = os.path.dirname(os.path.abspath(__file__))
+here = os.path.join(os.path.dirname(os.path.abspath(__file__)), *sys.argv[1:2])
 paragraphs = open(os.path.join(here, "Eula.txt"), encoding="utf-8").read().split("\n\n")
 
 lines = []

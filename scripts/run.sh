@@ -2,11 +2,6 @@
 # Builds the release, stages the bundle and starts Salvora (Mendora with --repair).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-# The repair program has no sources yet: say so before anything is built.
-if [ "${1:-}" = "--repair" ] && ! [ -d "$top/repair" ]; then
-  echo "The repair program (Mendora) is not part of this source tree yet; only Salvora can run: scripts/run.sh" >&2
-  exit 2
-fi
 "$top/scripts/setup-deps.sh"
 build="$top/build/release"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSALVORA_TESTS=OFF

@@ -22,7 +22,7 @@ fi
 # side; their logs follow, each once its program has ended.
 ctest --output-on-failure -j "$(nproc)" -R '^fixtures[.]'
 export SALVORA_FIXTURES="$build/fixtures" TZ=UTC
-programs=(salvora_engine_tests salvora_gui_tests nestmount_tests mendora_engine_tests salvora_ui_tests)
+programs=(salvora_engine_tests salvora_gui_tests nestmount_tests mendora_engine_tests salvora_ui_tests mendora_gui_tests)
 pids=()
 for program in "${programs[@]}"; do
   "$build/bin/$program" --gtest_brief=1 > "$build/$program.log" 2>&1 &

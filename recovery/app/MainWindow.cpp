@@ -17,7 +17,8 @@
 #include "recovery/results/ScanResults.h"
 #include "recovery/settings/QPreferencesMainWindow.h"
 #include "recovery/settings/UpdatePreference.h"
-#include "recovery/update/UpdateProtocol.h"
+#include "recovery/app/RecoveryProduct.h"
+#include "update/UpdateProtocol.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -141,7 +142,7 @@ QString MainWindow::GetViewSupport()
 
 void MainWindow::ApplicationInfoSettings()
 {
-    const auto versions = OpenVersionStore();
+    const auto versions = OpenVersionStore(RecoveryProduct());
     const QString type = GetVerType();
     const QString number = GetVerNo();
     const QString status = GetUpdateStatus();

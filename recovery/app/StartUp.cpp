@@ -1,11 +1,7 @@
 #include "recovery/app/StartUp.h"
 
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/PlistSettings.h"
-
-#include <QDir>
-#include <QFile>
-#include <QSettings>
+#include "ui/BundleLayout.h"
 
 #ifndef SALVORA_UI_LANGUAGE
 #define SALVORA_UI_LANGUAGE "English"
@@ -13,36 +9,9 @@
 
 namespace {
 
-// Steps up by name (the folders need not exist); the root is as high as it goes.
-QString Up(const QString& dir, int levels)
-{
-    QString path = QDir::cleanPath(QDir(dir).absolutePath());
-    for (int i = 0; i < levels; ++i) {
-        const int slash = path.lastIndexOf(QLatin1Char('/'));
-        path = slash <= 0 ? QStringLiteral("/") : path.left(slash);
-    }
-    return path;
-}
-
-QString ListText(const QString& path, const QString& key)
-{
-    if (!QFile::exists(path))
-        return QString();
-    return QSettings(path, PlistFormat()).value(key).toString();
-}
-
 QString gTranslationBase;
 
 } // namespace
-
-BundleLayout BundleLayoutOf(const QString& executableDir)
-{
-    BundleLayout layout;
-    layout.ownResources = QDir(Up(executableDir, 1)).filePath(QStringLiteral("Resources"));
-    layout.enclosingResources = QDir(Up(executableDir, 4)).filePath(QStringLiteral("Resources"));
-    layout.launcher = Up(executableDir, 11);
-    return layout;
-}
 
 int HostByteOrderProbe()
 {
@@ -50,23 +19,12 @@ int HostByteOrderProbe()
     return App().bBigEndianHost ? 0 : 1;
 }
 
-bool IsOwnBootMedia(const QString& root)
-{
-    const QDir top(root);
-    if (!QFile::exists(top.filePath(QLatin1String(kBootMarkerFile))))
-        return false;
-    return ListText(top.filePath(QLatin1String(kBootEncIndexList)), QStringLiteral("EncIndex"))
-               == QLatin1String(kBootEncIndex)
-        && ListText(top.filePath(QLatin1String(kBootDiskLevelList)), QStringLiteral("DiskLevel"))
-               == QLatin1String(kBootDiskLevel);
-}
-
 void StoreStartUpState(const QString& executableDir, const QString& systemRoot)
 {
     GlobalApp& app = App();
     const BundleLayout layout = BundleLayoutOf(executableDir);
     app.strBootSupportPath = layout.ownResources + QStringLiteral("/.proddb.bundle/10.13");
-    app.strBundlePath = Up(executableDir, 5);
+    app.strBundlePath = FoldersUp(executableDir, 5);
     app.strSystemRoot = systemRoot;
     app.bOwnBootMedia = IsOwnBootMedia(systemRoot) ? 1 : 0;
     // The launcher the program would go back to on quitting exists only in the

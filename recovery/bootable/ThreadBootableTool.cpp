@@ -4,7 +4,7 @@
 #include "bootable/HighSierraSteps.h"
 #include "platform/ConsoleUser.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/StartUp.h"
+#include "ui/BundleLayout.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>

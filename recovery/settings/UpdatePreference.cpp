@@ -2,8 +2,9 @@
 
 #include "ui/DialogStyle.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/update/QCheckUpdate.h"
-#include "recovery/update/UpdateSchedule.h"
+#include "recovery/app/RecoveryProduct.h"
+#include "update/QCheckUpdate.h"
+#include "update/UpdateSchedule.h"
 
 #include <QSettings>
 

@@ -3,6 +3,7 @@
 #include "ui/ModalQuestion.h"
 
 #include "TestSupport.h"
+#include "UrlCatcher.h"
 #include "common/PropertyList.h"
 
 #include <QAbstractButton>
@@ -33,29 +34,6 @@ public:
     ~ClickAnswer() { SetModalAnswerer({}); }
 
     int asked = 0;
-};
-
-// Catches the links the dialogs hand to the desktop instead of opening a browser.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    UrlCatcher()
-    {
-        for (const char* scheme : {"http", "https", "mailto", "file"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
-    }
-    ~UrlCatcher() override
-    {
-        for (const char* scheme : {"http", "https", "mailto", "file"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-
-    QList<QUrl> opened;
-
-public slots:
-    void Open(const QUrl& url) { opened.append(url); }
 };
 
 // Deletes the application-wide objects the home window makes at start-up and clears

@@ -11,9 +11,11 @@
 #include "recovery/scanfile/LoadScanWindow.h"
 #include "recovery/settings/QPreferencesMainWindow.h"
 #include "recovery/settings/UpdatePreference.h"
-#include "recovery/update/UpdateProtocol.h"
+#include "recovery/app/RecoveryProduct.h"
+#include "update/UpdateProtocol.h"
 
 #include "GuiTestSupport.h"
+#include "NamedPictures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,7 +78,7 @@ class HomeWindow
 public:
     explicit HomeWindow(const Values& config = {}) : m_bundle(config)
     {
-        QFile::remove(OpenVersionStore()->fileName());
+        QFile::remove(OpenVersionStore(RecoveryProduct())->fileName());
         window = std::make_unique<MainWindow>();
     }
     ~HomeWindow()
@@ -204,7 +206,7 @@ TEST(HomeWindow, StartsWithEverySwitchOnAndMakesTheApplicationWideObjects)
     EXPECT_FALSE(app.UserName.isEmpty());
 
     // The first run writes the version store without an update status.
-    const auto versions = OpenVersionStore();
+    const auto versions = OpenVersionStore(RecoveryProduct());
     EXPECT_EQ(versions->value("VNo").toString(), QStringLiteral("13.0.0.0"));
     EXPECT_EQ(versions->value("VInfoType").toString(), QStringLiteral("Major"));
     EXPECT_FALSE(versions->contains("VUpdate"));
@@ -214,16 +216,16 @@ TEST(HomeWindow, EveryStartRecordsTheProgramsVersion)
 {
     for (const char* stored : {"", "12.9.0.0"}) {
         Bundle bundle({});
-        QFile::remove(OpenVersionStore()->fileName());
+        QFile::remove(OpenVersionStore(RecoveryProduct())->fileName());
         if (*stored) {
-            const auto versions = OpenVersionStore();
+            const auto versions = OpenVersionStore(RecoveryProduct());
             versions->setValue("VNo", stored);
             versions->setValue("VInfoType", "Minor");
         }
         auto window = std::make_unique<MainWindow>();
         window.reset();
         ReleaseStartUpObjects();
-        const auto versions = OpenVersionStore();
+        const auto versions = OpenVersionStore(RecoveryProduct());
         EXPECT_EQ(versions->value("VNo").toString(), QStringLiteral("13.0.0.0")) << stored;
         EXPECT_EQ(versions->value("VInfoType").toString(), QStringLiteral("Major")) << stored;
     }
@@ -484,7 +486,6 @@ TEST(HomeWindow, OpenersHandOverAndComeBack)
 TEST(Resources, EveryNamedPictureExists)
 {
     QStringList missing;
-    const QRegularExpression path(QStringLiteral(R"re(:/images/[A-Za-z0-9_./-]+\.(?:png|gif))re"));
     // A bare file name ("img_Stop.png") is joined to its folder in the code: it must be in one of them.
     const QRegularExpression bare(QStringLiteral(R"re("(img_[A-Za-z0-9_]+\.(?:png|gif))")re"));
     QSet<QString> names;
@@ -493,20 +494,20 @@ TEST(Resources, EveryNamedPictureExists)
     ASSERT_FALSE(names.isEmpty()) << "no pictures in the resources";
 
     int files = 0;
-    for (const char* folder : {"recovery", "resources/forms"}) {
+    const QString repairForms = QStringLiteral(SALVORA_SOURCE_DIR "/resources/forms/repair/");
+    for (const char* folder : {"recovery", "resources/forms", "update"}) {
         QDirIterator it(QStringLiteral(SALVORA_SOURCE_DIR "/") + QLatin1String(folder),
                         {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.ui")}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
-            QFile source(it.next());
+            // The repair program's forms name its own pictures.
+            if (it.next().startsWith(repairForms))
+                continue;
+            QFile source(it.filePath());
             ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << source.fileName().toStdString();
             ++files;
             const QString text = QString::fromUtf8(source.readAll());
-            for (auto m = path.globalMatch(text); m.hasNext();) {
-                const QString named = m.next().captured(0);
-                if (!QFile::exists(named))
-                    missing << named + QStringLiteral(" (") + QFileInfo(source.fileName()).fileName() + QLatin1Char(')');
-            }
+            missing << MissingNamedPictures(text, source.fileName());
             for (auto m = bare.globalMatch(text); m.hasNext();) {
                 const QString named = m.next().captured(1);
                 if (!names.contains(named))

@@ -2,9 +2,10 @@
 #include "common/DriveList.h"
 #include "ui/DeviceLoadGate.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/PlistSettings.h"
+#include "ui/PlistSettings.h"
 #include "recovery/app/QThreadLoad.h"
 #include "recovery/app/StartUp.h"
+#include "ui/BundleLayout.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "recovery/app/StartUp.h"
+#include "ui/BundleLayout.h"
 #include "recovery/bootable/BootableProgress.h"
 #include "recovery/bootable/QCreateBootable.h"
 #include "recovery/bootable/WarningDialog.h"

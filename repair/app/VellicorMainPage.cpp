@@ -1,0 +1,282 @@
+#include "repair/app/VellicorMainPage.h"
+
+#include "repair/app/AboutDlg.h"
+#include "repair/app/LogReport.h"
+#include "repair/app/MainWindowWidgt.h"
+#include "repair/app/MessageDialogs.h"
+#include "repair/app/PreferencesDialog.h"
+#include "repair/app/ProgramQuit.h"
+#include "repair/app/QWaitClass.h"
+#include "repair/app/ShellGlobals.h"
+#include "repair/app/StartUp.h"
+#include "repair/engine/RebuildThread.h"
+#include "update/UpdateProduct.h"
+#include "update/UpdateProtocol.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QRegion>
+#include <QScreen>
+#include <QSettings>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace mendora {
+
+namespace {
+
+QSettings GeometryStore()
+{
+    return QSettings(QStringLiteral("Corvane"), QStringLiteral("MendoraGeometry"));
+}
+
+bool HasSelectedVolume(const QTreeWidget* tree)
+{
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        if (tree->topLevelItem(i)->isSelected())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TaskPage::TaskPage(QWidget* parent)
+    : QFrame(parent), treeWidget(new QTreeWidget(this))
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(treeWidget);
+    treeWidget->setHeaderHidden(true);
+    treeWidget->setFixedWidth(241);
+    layout->addStretch(1);
+}
+
+VellicorMainPage::VellicorMainPage(QWidget* parent)
+    : Frameless<QMainWindow>(parent, CaptionStrip(80))
+{
+    ui.setupUi(this);
+    setWindowFlags(Qt::FramelessWindowHint);
+    pMainWin = this;
+
+    m_pPreferences = new PreferencesDialog();
+    m_pMainWidget = new MainWindowWidgt();
+    m_pRebuildPage = new TaskPage();
+    m_pPermissionsPage = new TaskPage();
+    m_pInfoDlg = new InformationClass();
+    connect(m_pInfoDlg->YesButton, &QPushButton::clicked, this, &VellicorMainPage::OnWindowClose);
+    connect(m_pMainWidget->m_pRebuildButton, &QPushButton::clicked, this, &VellicorMainPage::OnRebuildStart);
+    connect(m_pMainWidget->m_pPermissionsButton, &QPushButton::clicked, this, &VellicorMainPage::OnPermissionsStart);
+    connect(m_pMainWidget->m_pJournalingButton, &QPushButton::clicked, this, &VellicorMainPage::OnJournalingStart);
+
+    CreateMenu();
+    CreateMenuBar();
+    CreateToolBar();
+    SetLayout();
+
+    ApplicationInfoSettings();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move((screen->geometry().width() - width()) / 2, 45);
+    if (CheckForBootFromDVD()) {
+        m_pPreferencesAct->setEnabled(false);
+        m_pUpdateButton->setEnabled(false);
+    } else {
+        m_pPreferences->OnCheckUpdateInitially();
+    }
+}
+
+VellicorMainPage::~VellicorMainPage()
+{
+    delete m_pInfoDlg;
+    delete m_pPreferences;
+    if (pMainWin == this)
+        pMainWin = nullptr;
+}
+
+void VellicorMainPage::SetLayout()
+{
+    auto* pages = new QHBoxLayout(ui.frame);
+    pages->setContentsMargins(0, 0, 0, 0);
+    pages->setSpacing(0);
+    pages->addWidget(m_pPermissionsPage, 1);
+    pages->addWidget(m_pMainWidget, 1);
+    pages->addWidget(m_pRebuildPage, 1);
+    ui.frame->setMinimumSize(900, 575);
+
+    auto* central = new QWidget();
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_pTitleBar, 0);
+    column->addWidget(ui.frame, 1);
+    setCentralWidget(central);
+    m_pPermissionsPage->hide();
+    m_pRebuildPage->hide();
+}
+
+// The version store is written once, when its own file does not exist yet. It is
+// the store the update check reads.
+void VellicorMainPage::ApplicationInfoSettings()
+{
+    const auto store = OpenVersionStore(RepairProduct());
+    if (QFile::exists(store->fileName()))
+        return;
+    const QString type = GetVerType();
+    const QString number = GetVerNo();
+    const QString status = GetUpdateStatus();
+    if (type.isEmpty() || number.isEmpty())
+        return;
+    store->setValue(QStringLiteral("VInfoType"), type);
+    store->setValue(QStringLiteral("VNo"), number);
+    if (!status.isEmpty())
+        store->setValue(QStringLiteral("VUpdate"), status);
+}
+
+QString VellicorMainPage::GetVerNo()
+{
+    return RepairProduct().ownVersion;
+}
+
+// Recorded untranslated, as the update check compares it.
+QString VellicorMainPage::GetVerType()
+{
+    return QStringLiteral("Major");
+}
+
+QString VellicorMainPage::GetUpdateStatus()
+{
+    return QString();
+}
+
+void VellicorMainPage::OnEnabledButton()
+{
+    m_pUpdateButton->setEnabled(!CheckForBootFromDVD());
+    m_pBackButton->setEnabled(true);
+    m_pNextButton->setEnabled(true);
+    if (pWaitClass)
+        pWaitClass->OnJobEnded();
+}
+
+void VellicorMainPage::OnDisabledButton()
+{
+    m_pUpdateButton->setEnabled(false);
+    m_pBackButton->setEnabled(false);
+    m_pNextButton->setEnabled(false);
+}
+
+void VellicorMainPage::OnRebuildStart()
+{
+    bJournalButton = false;
+    m_pNextButton->setEnabled(true);
+    ShowTaskPage(m_pRebuildPage);
+}
+
+void VellicorMainPage::OnPermissionsStart()
+{
+    bJournalButton = false;
+    m_pNextButton->setEnabled(false);
+    ShowTaskPage(m_pPermissionsPage);
+}
+
+void VellicorMainPage::OnJournalingStart()
+{
+    bJournalButton = true;
+    m_pNextButton->setEnabled(true);
+    ShowTaskPage(m_pPermissionsPage);
+}
+
+void VellicorMainPage::ShowTaskPage(TaskPage* page)
+{
+    m_pMainWidget->hide();
+    (page == m_pRebuildPage ? m_pPermissionsPage : m_pRebuildPage)->hide();
+    m_pBackButton->show();
+    m_pNextButton->show();
+    GeometryStore().setValue(QStringLiteral("geometry"), saveGeometry());
+    if (m_bMax)
+        page->setWindowState(Qt::WindowMaximized);
+    page->show();
+}
+
+void VellicorMainPage::OpenNextButtonClicked()
+{
+    if (JobRunning())
+        return;
+    if (m_pRebuildPage->isVisible()) {
+        if (!HasSelectedVolume(m_pRebuildPage->treeWidget))
+            m_pInfoDlg->ShowNotice(tr("Select a volume that you wish to repair."));
+        return;
+    }
+    if (m_pPermissionsPage->isVisible() && !HasSelectedVolume(m_pPermissionsPage->treeWidget))
+        m_pInfoDlg->ShowNotice(tr("Select a volume to proceed."));
+}
+
+void VellicorMainPage::OnBack()
+{
+    if (JobRunning())
+        return;
+    for (TaskPage* page : {m_pRebuildPage, m_pPermissionsPage}) {
+        page->treeWidget->clear();
+        page->treeWidget->setEnabled(true);
+        page->hide();
+    }
+    m_pBackButton->hide();
+    m_pNextButton->hide();
+    m_pMainWidget->show();
+}
+
+void VellicorMainPage::ShowThisPage()
+{
+    if (m_bMax) {
+        showMaximized();
+        return;
+    }
+    restoreGeometry(GeometryStore().value(QStringLiteral("geometry")).toByteArray());
+    show();
+}
+
+void VellicorMainPage::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    OnClose();
+}
+
+void VellicorMainPage::OnClose()
+{
+    if (JobRunning())
+        m_pInfoDlg->ShowNotice(tr("Application Running."), true);
+    else
+        m_pInfoDlg->ShowQuestion(tr("Do you want to close Corvane Volume Repair?"));
+}
+
+// Ends the program once its workers have finished; what follows the event loop
+// (reopening the launcher, or powering off on installer media) runs in main().
+void VellicorMainPage::OnWindowClose()
+{
+    m_pInfoDlg->close();
+    hide();
+    QList<QThread*> workers;
+    if (pWaitClass)
+        workers.append(&pWaitClass->Loader());
+    if (m_RebuildThread)
+        workers.append(m_RebuildThread);
+    QuitWhenWorkersEnd(workers);
+}
+
+void VellicorMainPage::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void VellicorMainPage::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    setMask(QRegion(rect()));
+}
+
+} // namespace mendora
