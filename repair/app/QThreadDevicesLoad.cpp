@@ -2,9 +2,9 @@
 
 #include "common/Drive.h"
 #include "common/DriveList.h"
-#include "common/GetDisk.h"
-#include "common/GetVol.h"
+#include "common/RepairDeviceList.h"
 #include "platform/ToolRunner.h"
+#include "repair/app/ShellGlobals.h"
 #include "ui/DeviceLoadGate.h"
 
 #include <QStringList>
@@ -61,11 +61,7 @@ void QThreadDevicesLoad::CheckForRemovalMedia()
 void ReloadRepairDriveList()
 {
     QMutexLocker lock(&DriveListLock());
-    GetDisk();
-    GetVol volumes;
-    volumes.GetMainDriveVolumes();
-    // The repair program's own additions to the list (its logical volume list,
-    // encrypted volumes, USB serial numbers) are made here, before the removable test.
+    LoadRepairDeviceList(strSystemRoot);
     QThreadDevicesLoad::CheckForRemovalMedia();
 }
 
