@@ -1,6 +1,6 @@
 #pragma once
 #include "ui/FramelessWindow.h"
-#include "recovery/drives/DriveInfoReader.h"
+#include "common/DriveInfoReader.h"
 #include "ui_DriveInformationDialog.h"
 
 struct Drive;

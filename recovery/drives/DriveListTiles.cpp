@@ -14,7 +14,7 @@
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/app/MainChrome.h"
 #include "recovery/drives/DriveInformationDlg.h"
-#include "recovery/drives/VolumeUnlock.h"
+#include "common/VolumeUnlock.h"
 #include "recovery/lostvolume/SearchLostVolume.h"
 #include "recovery/results/CustomDriveWidget.h"
 #include "recovery/results/CustomSlidesWidget.h"

@@ -2,7 +2,7 @@
 
 #include "common/DriveList.h"
 #include "platform/DestinationDevice.h"
-#include "recovery/app/DriveRows.h"
+#include "common/DriveRows.h"
 #include "recovery/app/BusyOverlay.h"
 #include "recovery/app/DestinationCheck.h"
 #include "recovery/app/GlobalApp.h"
@@ -15,7 +15,7 @@
 #include "recovery/app/QWaitClass.h"
 #include "recovery/app/MainChrome.h"
 #include "recovery/drives/DriveListWindow.h"
-#include "recovery/drives/VolumeUnlock.h"
+#include "common/VolumeUnlock.h"
 #include "recovery/image/CreatingImage.h"
 #include "recovery/image/ImageCheck.h"
 #include "recovery/image/LoadImageWindow.h"

@@ -1,7 +1,7 @@
 #include "recovery/lostvolume/SearchLostVolume.h"
 
 #include "common/DriveList.h"
-#include "recovery/app/DriveRows.h"
+#include "common/DriveRows.h"
 #include "recovery/app/BusyOverlay.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/PageLayout.h"

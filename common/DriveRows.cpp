@@ -1,4 +1,4 @@
-#include "recovery/app/DriveRows.h"
+#include "common/DriveRows.h"
 
 #include "common/Drive.h"
 

@@ -3,11 +3,7 @@
 
 #include <QByteArray>
 
-class EFSPasswordDlg;
 class QString;
-
-// Takes the passphrase typed in the unlock dialog and clears the field.
-QByteArray TakePassphrase(EFSPasswordDlg& dialog);
 
 // Hands `passphrase` to the unlock tool for the encrypted volume `identifier` on
 // standard input only (never on a command line, never logged), then wipes it.

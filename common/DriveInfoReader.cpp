@@ -1,4 +1,4 @@
-#include "recovery/drives/DriveInfoReader.h"
+#include "common/DriveInfoReader.h"
 
 #include "common/Drive.h"
 #include "platform/ToolRunner.h"

@@ -1,5 +1,5 @@
 #include "common/Drive.h"
-#include "recovery/drives/DriveInfoReader.h"
+#include "common/DriveInfoReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,4 @@
-#include "recovery/drives/VolumeUnlock.h"
-
-#include "recovery/app/MessageDialogs.h"
-
-#include <QLineEdit>
-
-QByteArray TakePassphrase(EFSPasswordDlg& dialog)
-{
-    QByteArray passphrase = dialog.ui.PasswordLineEdit->text().toUtf8();
-    dialog.ui.PasswordLineEdit->clear();
-    return passphrase;
-}
+#include "common/VolumeUnlock.h"
 
 ToolResult RunUnlockTool(const QString& identifier, QByteArray& passphrase)
 {
