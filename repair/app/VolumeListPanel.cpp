@@ -1,0 +1,89 @@
+#include "repair/app/VolumeListPanel.h"
+
+#include "repair/app/VolumeRows.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace {
+
+enum Column { NameColumn = 0, IdColumn = 1, ButtonColumn = 2, SpareColumn = 3, IconColumn = 4 };
+constexpr int kRowHeight = 45;
+
+QFont ItemFont()
+{
+    QFont font(QStringLiteral("Helvetica Neue"), 14);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+QPushButton* NewDetailButton()
+{
+    auto* button = new QPushButton;
+    button->setFixedWidth(kRowHeight);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFlat(true);
+    return button;
+}
+
+} // namespace
+
+VolumeListPanel::VolumeListPanel(QTreeWidget* tree, bool ownBootMedia, QObject* parent)
+    : QObject(parent), m_pTree(tree), m_bOwnBootMedia(ownBootMedia)
+{
+    connect(m_pTree, &QTreeWidget::itemClicked, this, &VolumeListPanel::OnDriveSelection);
+}
+
+// Filled from a copy and without running the event loop, so a reload asked for
+// meanwhile is handled after the fill and never frees records under it.
+void VolumeListPanel::ShowVolume()
+{
+    m_pTree->clear();
+    m_pTree->setColumnCount(5);
+    m_pTree->hideColumn(IdColumn);
+    m_pTree->hideColumn(IconColumn);
+    m_pTree->hideColumn(SpareColumn);
+    m_HashDetailButton.clear();
+    m_pTree->setIconSize(QSize(28, 28));
+    m_pTree->clearSelection();
+    QHeaderView* header = m_pTree->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(ButtonColumn, QHeaderView::Fixed);
+    header->resizeSection(ButtonColumn, kRowHeight);
+
+    const QIcon icon(QStringLiteral(":/images/volume_Small.png"));
+    const QFont font = ItemFont();
+    for (const VolumeRow& row : ListedVolumes(CopyDriveList(), m_bOwnBootMedia)) {
+        QPushButton* button = NewDetailButton();
+        connect(button, &QPushButton::clicked, this, &VolumeListPanel::OpenDetailDialog);
+        auto* item = new QTreeWidgetItem(m_pTree);
+        m_pTree->setItemWidget(item, ButtonColumn, button);
+        button->hide();  // shown by the tree when it becomes the item widget
+        item->setText(NameColumn, row.text);
+        m_HashDetailButton.insert(item, button);
+        item->setText(IdColumn, QString::number(row.id));
+        item->setIcon(NameColumn, icon);
+        item->setSizeHint(NameColumn, QSize(kRowHeight, kRowHeight));
+        for (int column : {NameColumn, ButtonColumn, SpareColumn})
+            item->setFont(column, font);
+    }
+}
+
+void VolumeListPanel::OnDriveSelection(QTreeWidgetItem* item, int)
+{
+    if (!item)
+        return;
+    for (auto it = m_HashDetailButton.cbegin(); it != m_HashDetailButton.cend(); ++it)
+        it.value()->setVisible(it.key() == item);
+    m_SelectedId = item->text(IdColumn).toUInt();
+    emit VolumeSelected(m_SelectedId);
+}
+
+void VolumeListPanel::OpenDetailDialog()
+{
+    auto* button = qobject_cast<QPushButton*>(sender());
+    if (m_SelectedId != 0 && button)
+        emit DetailButtonClicked(button);
+}

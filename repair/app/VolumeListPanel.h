@@ -1,0 +1,40 @@
+#pragma once
+#include <QHash>
+#include <QObject>
+
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The list of HFS+ volumes that the repair pages show on their left: one row per
+// volume with its name and an info button that only the selected row shows. The
+// selection is kept as the record's id, never as a pointer into the drive list.
+class VolumeListPanel : public QObject
+{
+    Q_OBJECT
+
+public:
+    VolumeListPanel(QTreeWidget* tree, bool ownBootMedia, QObject* parent = nullptr);
+
+    // Empties the list and fills it from a copy of the drive list; nothing selected after.
+    void ShowVolume();
+
+    // The id of the volume last clicked, 0 before any.
+    quint32 SelectedId() const { return m_SelectedId; }
+    QPushButton* DetailButton(QTreeWidgetItem* item) const { return m_HashDetailButton.value(item); }
+
+public slots:
+    void OnDriveSelection(QTreeWidgetItem* item, int column);
+    void OpenDetailDialog();
+
+signals:
+    void VolumeSelected(quint32 id);
+    // An info button was pressed while a volume is selected.
+    void DetailButtonClicked(QPushButton* button);
+
+private:
+    QTreeWidget* m_pTree;
+    bool m_bOwnBootMedia;
+    QHash<QTreeWidgetItem*, QPushButton*> m_HashDetailButton;
+    quint32 m_SelectedId = 0;
+};
