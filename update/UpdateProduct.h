@@ -25,6 +25,8 @@ struct UpdateProduct {
     QString VersionStoreName() const { return name + QStringLiteral(".db"); }
 };
 
-// The repair program: version 3.0.0.0, configuration "Mendora.plist" in its own
-// bundle's resources, kinds recorded untranslated.
+// The repair program: version 3.0.0.0, kinds recorded untranslated. Without a
+// configuration it has no update link; the program passes the "Mendora.plist"
+// its start-up found, so the update check and the rest of the program read one file.
 const UpdateProduct& RepairProduct();
+UpdateProduct RepairProduct(const QString& plistPath);

@@ -1,6 +1,5 @@
 #include "repair/app/PreferencesDialog.h"
 
-#include "common/PropertyList.h"
 #include "repair/app/CaptionDrag.h"
 #include "repair/app/DialogParts.h"
 #include "repair/app/ShellGlobals.h"
@@ -16,14 +15,6 @@ namespace {
 std::unique_ptr<QSettings> OpenPreferences()
 {
     return std::make_unique<QSettings>(QStringLiteral("corvane"), QStringLiteral("MendoraPreferences"));
-}
-
-// The repair program's update, configured by the same "Mendora.plist" as the rest of the program.
-UpdateProduct ShellUpdateProduct()
-{
-    UpdateProduct product = RepairProduct();
-    product.config = [](const QString& key) { return PropertyList(strPlistPath).Value(key); };
-    return product;
 }
 
 const QString kComboStyle = QStringLiteral(
@@ -83,7 +74,7 @@ void PreferencesDialog::OnCancelButton()
 
 void PreferencesDialog::StartCheck(bool userAsked)
 {
-    m_pCheckUpdate = new QCheckUpdate(this, userAsked, ShellUpdateProduct());
+    m_pCheckUpdate = new QCheckUpdate(this, userAsked, RepairProduct(strPlistPath));
     m_pCheckUpdate->hide();
 }
 

@@ -50,13 +50,8 @@ public:
         OpenVersionStore(product)->setValue(QStringLiteral("VNo"), line);
     }
 
-    // The repair program reading this configuration in place of the one in its bundle.
-    UpdateProduct Repair() const
-    {
-        UpdateProduct repair = RepairProduct();
-        repair.config = [path = App().strPlistPath](const QString& key) { return PropertyList(path).Value(key); };
-        return repair;
-    }
+    // The repair program configured by this property list.
+    UpdateProduct Repair() const { return RepairProduct(App().strPlistPath); }
 
 private:
     TempDir m_dir;

@@ -124,6 +124,9 @@ TEST(VersionCheck, RepairProgramReadsItsOwnConfiguration)
     EXPECT_EQ(r.line, QStringLiteral("4.0.0.0"));
     EXPECT_EQ(server.Requests(), QList<QString>{"/updates/Mendora.txt"});
     EXPECT_EQ(RunCheck().error, QStringLiteral("Updates are not available: no update address is configured."));
+    // Without the configuration it is given, the repair program has no link of its own.
+    EXPECT_EQ(RunCheck(RepairProduct()).error, QStringLiteral("Updates are not available: no update address is configured."));
+    EXPECT_EQ(server.Requests().size(), 1);
 }
 
 TEST(VersionCheck, NoUpdateLinkContactsNothing)

@@ -5,9 +5,12 @@
 
 #include "common/PropertyList.h"
 #include "repair/app/ShellGlobals.h"
+#include "repair/app/StartUp.h"
 #include "update/QCheckUpdate.h"
 #include "update/UpdateProtocol.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTest>
 
@@ -140,12 +143,16 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_server.error().isEmpty()) << m_server.error().toStdString();
-        PropertyList plist(m_dir.file("Mendora.plist"));
+        WriteConfiguration(m_dir.file("Mendora.plist"));
+        strPlistPath = m_dir.file("Mendora.plist");
+        OpenVersionStore(RepairProduct())->clear();
+    }
+    void WriteConfiguration(const QString& path)
+    {
+        PropertyList plist(path);
         plist.SetValue(QStringLiteral("UpdateLink"), m_server.Link());
         plist.SetValue(QStringLiteral("UpdateCheckOverHttp"), true);
         ASSERT_TRUE(plist.Save());
-        strPlistPath = m_dir.file("Mendora.plist");
-        OpenVersionStore(RepairProduct())->clear();
     }
     void TearDown() override
     {
@@ -184,6 +191,29 @@ TEST_F(RepairUpdateCheck, CheckOnRequestSaysWhatItFound)
         QTest::mouseClick(dialog.Notice().NoButton, Qt::LeftButton);
         EXPECT_FALSE(dialog.Notice().isVisible());
     }
+}
+
+// The update check reads the configuration where it is installed: the enclosing
+// product's resources that start-up names, not the program's own bundle.
+TEST_F(RepairUpdateCheck, ReadsTheConfigurationStartUpFound)
+{
+    const QString product = m_dir.file("K.app/Contents/Library/Products/Repair/Current/KR.app/Contents/Resources");
+    ASSERT_TRUE(QDir().mkpath(product));
+    WriteConfiguration(product + QStringLiteral("/Mendora.plist"));
+    const QString oldLauncher = strKeswoldLauncherName;
+    const QString oldHelp = HelpFilePath;
+    StoreStartUpPaths(product + QStringLiteral("/Mendora.app/Contents/MacOS"));
+    QFile::remove(m_dir.file("Mendora.plist"));
+    m_server.Put(QStringLiteral("/updates/Mendora.txt"), "3.0.0.0\n");
+
+    PreferencesDialog dialog;
+    dialog.show();
+    QTest::mouseClick(dialog.CheckUpdateButton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.Notice().isVisible(); }, 20000));
+    EXPECT_EQ(m_server.Requests(), QList<QString>{QStringLiteral("/updates/Mendora.txt")});
+    EXPECT_EQ(dialog.LastCheck()->Error(), QString());
+    strKeswoldLauncherName = oldLauncher;
+    HelpFilePath = oldHelp;
 }
 
 TEST_F(RepairUpdateCheck, AStartUpCheckThatFindsNothingStaysSilent)
