@@ -158,4 +158,5 @@ private:
     CatalogBuildResult m_CatalogBuild;
     BTreeWriteResult m_ExtentsBuild;
     ExtentInfoList m_CatalogForkExtents;
+    int m_CatalogFd = -1;           // the device, open while the catalog tree is built
 };

@@ -174,11 +174,12 @@ bool RebuildThread::ReadCatalogNode(quint32 nodeNumber, QByteArray* node) const
     if (size == 0 || (quint64(nodeNumber) + 1) * size > CatalogForkBytes())
         return false;
     node->resize(int(size));
-    const int fd = OpenRawDevice(m_MySelectedDriveName);
+    const int fd = m_CatalogFd >= 0 ? m_CatalogFd : OpenRawDevice(m_MySelectedDriveName);
     if (fd < 0)
         return false;
     const bool whole = ReadForkBytes(fd, m_CatalogForkExtents, quint64(nodeNumber) * size, reinterpret_cast<uchar*>(node->data()), size) == size;
-    ::close(fd);
+    if (fd != m_CatalogFd)
+        ::close(fd);
     return whole;
 }
 
@@ -281,6 +282,8 @@ void RebuildThread::RebuildCatalogDirectory()
     }
     // A record left by an earlier pass must not vouch for the trees this one replaces.
     QFile::remove(m_strDestinationPath + QLatin1Char('/') + QLatin1String(kTreeSourceFile));
+    // The build reads every node: one open for all of them.
+    m_CatalogFd = OpenRawDevice(m_MySelectedDriveName);
     QByteArray oldHeader;
     if (!ReadCatalogNode(0, &oldHeader))
         oldHeader.clear();
@@ -294,6 +297,9 @@ void RebuildThread::RebuildCatalogDirectory()
     m_CatalogBuild = builder.RebuildCatalogDirectory(m_strDestinationPath + QStringLiteral("/.CatalogRebuild"),
                                                      m_strDestinationPath + QLatin1Char('/')
                                                          + QLatin1String(kCatalogTreeFile));
+    if (m_CatalogFd >= 0)
+        ::close(m_CatalogFd);
+    m_CatalogFd = -1;
     if (!m_CatalogBuild.ok && !m_CatalogBuild.stopped)
         emit CatalogTreeNotWritten();
 }
