@@ -1,5 +1,7 @@
 #include "repair/engine/CatalogCleanUp.h"
 
+#include "repair/engine/CatalogNameOrder.h"
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -19,29 +21,16 @@ bool IsItem(quint16 type)
     return type == 1 || type == 2;
 }
 
-bool IsIgnorable(char16_t c)
+quint8 KeyCompareType(bool hfsx)
 {
-    return (c >= 0x200C && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x206A && c <= 0x206F)
-           || c == 0xFEFF;
+    return hfsx ? kBinaryCompare : kCaseFoldingCompare;
 }
 
 } // namespace
 
-QString CatalogNameKey(const QString& name, bool hfsx)
-{
-    if (hfsx)
-        return name;
-    QString key;
-    key.reserve(name.size());
-    for (const QChar c : name)
-        if (!IsIgnorable(c.unicode()))
-            key.append(c.toCaseFolded());
-    return key;
-}
-
 bool CatalogNamesEqual(const QString& a, const QString& b, bool hfsx)
 {
-    return CatalogNameKey(a, hfsx) == CatalogNameKey(b, hfsx);
+    return finderSortWithLocale(a, b, KeyCompareType(hfsx)) == 0;
 }
 
 CatalogCleanUp::CatalogCleanUp(CatalogRecordStore* store, bool hfsx) : m_store(store), m_hfsx(hfsx)
@@ -199,10 +188,14 @@ void CatalogCleanUp::RemoveDupFilenameIfAvail()
 // thread count twice), the two with the highest IDs stay.
 void CatalogCleanUp::RemoveDupFile(quint32 parentId)
 {
-    std::map<QString, std::vector<quint32>> groups;
+    const quint8 compareType = KeyCompareType(m_hfsx);
+    const auto before = [compareType](const QString& a, const QString& b) {
+        return finderSortWithLocale(a, b, compareType) < 0;
+    };
+    std::map<QString, std::vector<quint32>, decltype(before)> groups(before);
     const QList<Record*> children = m_store->m_ParentIndex.values(parentId);
     for (const Record* r : children)
-        groups[CatalogNameKey(r->name, m_hfsx)].push_back(r->id);
+        groups[r->name].push_back(r->id);
     std::vector<quint32> marks;
     for (auto& group : groups) {
         std::vector<quint32>& ids = group.second;

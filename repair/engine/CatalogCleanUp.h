@@ -4,9 +4,8 @@
 #include <map>
 #include <vector>
 
-// The key under which a volume sees a catalog name: HFS+ folds case and skips
-// the characters its compare ignores; HFSX compares the UTF-16 units as they are.
-QString CatalogNameKey(const QString& name, bool hfsx);
+// Names the volume's key compare holds equal: HFS+ folds case by the format's
+// table and skips ignorable units; HFSX compares the UTF-16 units as they are.
 bool CatalogNamesEqual(const QString& a, const QString& b, bool hfsx);
 
 // Prunes the raw scan's records before the tree build: stale and broken

@@ -56,7 +56,8 @@ void RebuildThread::run()
     m_bPassRunning = false;
 }
 
-// The stages built so far end with the catalog tree in the work folder; the pass ends there.
+// A pass ends with the catalog and extents trees and their source record in
+// the work folder; the write-back is a job of its own.
 void RebuildThread::RepairVolume()
 {
     FillAllStructureTypes();
@@ -76,6 +77,8 @@ void RebuildThread::RepairVolume()
         CatalogScan();
     if (!bNotRepairable && !bStopFlag)
         RebuildCatalogDirectory();
+    if (m_CatalogBuild.ok && !bStopFlag)
+        RebuildExtentsTree();
 }
 
 void RebuildThread::InitialSettings(const Drive& drive, const QString& destinationPath)
@@ -104,4 +107,5 @@ void RebuildThread::CleanList()
     m_CatalogRecords.Clear();
     m_CatalogForkExtents.clear();
     m_CatalogBuild = CatalogBuildResult();
+    m_ExtentsBuild = BTreeWriteResult();
 }

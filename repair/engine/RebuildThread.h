@@ -66,6 +66,12 @@ public:
     void RebuildCatalogDirectory();
     // What the last catalog build did; when !ok and not stopped, why.
     const CatalogBuildResult& CatalogBuild() const { return m_CatalogBuild; }
+    // After a complete catalog build: the extents overflow tree rebuilt from the
+    // old file's leaves, for the files the new catalog holds, then the record of
+    // where both trees come from, which the write-back requires.
+    void RebuildExtentsTree();
+    // What the last extents build did; ok only when the source record was written too.
+    const BTreeWriteResult& ExtentsBuild() const { return m_ExtentsBuild; }
 
 signals:
     void VolumeAppearsToBeOK();
@@ -150,5 +156,7 @@ private:
     bool m_bJournalCopyMissing = true;
     CatalogRecordStore m_CatalogRecords;
     CatalogBuildResult m_CatalogBuild;
+    BTreeWriteResult m_ExtentsBuild;
     ExtentInfoList m_CatalogForkExtents;
+    int m_CatalogFd = -1;           // the device, open while the catalog tree is built
 };

@@ -6,8 +6,11 @@
 #include "platform/RawDevice.h"
 #include "repair/engine/CatalogCleanUp.h"
 #include "repair/engine/CatalogRawScan.h"
+#include "repair/engine/ExtentsRebuild.h"
 #include "repair/engine/RepairSectorIO.h"
+#include "repair/engine/TreeSource.h"
 
+#include <QFile>
 #include <QUuid>
 #include <QtEndian>
 
@@ -171,11 +174,12 @@ bool RebuildThread::ReadCatalogNode(quint32 nodeNumber, QByteArray* node) const
     if (size == 0 || (quint64(nodeNumber) + 1) * size > CatalogForkBytes())
         return false;
     node->resize(int(size));
-    const int fd = OpenRawDevice(m_MySelectedDriveName);
+    const int fd = m_CatalogFd >= 0 ? m_CatalogFd : OpenRawDevice(m_MySelectedDriveName);
     if (fd < 0)
         return false;
     const bool whole = ReadForkBytes(fd, m_CatalogForkExtents, quint64(nodeNumber) * size, reinterpret_cast<uchar*>(node->data()), size) == size;
-    ::close(fd);
+    if (fd != m_CatalogFd)
+        ::close(fd);
     return whole;
 }
 
@@ -276,6 +280,10 @@ void RebuildThread::RebuildCatalogDirectory()
         emit CatalogTreeNotWritten();
         return;
     }
+    // A record left by an earlier pass must not vouch for the trees this one replaces.
+    QFile::remove(m_strDestinationPath + QLatin1Char('/') + QLatin1String(kTreeSourceFile));
+    // The build reads every node: one open for all of them.
+    m_CatalogFd = OpenRawDevice(m_MySelectedDriveName);
     QByteArray oldHeader;
     if (!ReadCatalogNode(0, &oldHeader))
         oldHeader.clear();
@@ -287,7 +295,43 @@ void RebuildThread::RebuildCatalogDirectory()
     CatalogTreeBuilder builder(
         m_CatalogRecords, [this](quint32 n, QByteArray* node) { return ReadCatalogNode(n, node); }, header, bStopFlag);
     m_CatalogBuild = builder.RebuildCatalogDirectory(m_strDestinationPath + QStringLiteral("/.CatalogRebuild"),
-                                                     m_strDestinationPath + QStringLiteral("/.CatalogBTree"));
+                                                     m_strDestinationPath + QLatin1Char('/')
+                                                         + QLatin1String(kCatalogTreeFile));
+    if (m_CatalogFd >= 0)
+        ::close(m_CatalogFd);
+    m_CatalogFd = -1;
     if (!m_CatalogBuild.ok && !m_CatalogBuild.stopped)
         emit CatalogTreeNotWritten();
+}
+
+void RebuildThread::RebuildExtentsTree()
+{
+    ExtentsFilePlace place;
+    place.devicePath = m_MySelectedDriveName;
+    place.sectorSize = m_dwSectorSize;
+    place.volumeStartSector = m_llVolumeStartSector;
+    place.blockSize = vib.blockSize;
+    place.extents = First_ExtentFile_extent;
+    place.clumpSize = vib.extentsFile.clumpSize;
+    ExtentsRebuild extents(place, m_strDestinationPath, bStopFlag);
+    extents.ExtentScan();
+    const auto& ids = m_CatalogRecords.m_IdIndex;
+    m_ExtentsBuild = extents.RepairExtents([&ids](quint32 id) { return ids.value(id) != nullptr; });
+    if (!m_ExtentsBuild.ok || bStopFlag)
+        return;
+    TreeSource source;
+    source.devicePath = m_MySelectedDriveName;
+    source.startSector = m_llVolumeStartSector;
+    source.sectorCount = m_llVolumeSectorCount;
+    source.sectorSize = m_dwSectorSize;
+    source.blockSize = vib.blockSize;
+    source.catalogExtents = m_CatalogForkExtents;
+    source.extentsExtents = First_ExtentFile_extent;
+    source.fileCount = m_CatalogBuild.fileCount;
+    source.folderCount = m_CatalogBuild.folderCount;
+    source.nextCatalogID = m_CatalogRecords.nextCatalogID;
+    if (!RecordTreeSource(m_strDestinationPath, source)) {
+        m_ExtentsBuild.ok = false;
+        m_ExtentsBuild.error = QStringLiteral("The trees' source record could not be written");
+    }
 }

@@ -112,6 +112,12 @@ TEST_P(CatalogCleanUpTable, KeepsWhatTheRulesKeep)
 
 const QString kJapan = QString::fromUtf8("日本");
 const QString kChina = QString::fromUtf8("中国");
+// Qt folds these pairs; the volume's own table does not.
+const QString kAGraveUpper = QString(QChar(0x00C0));
+const QString kAGraveLower = QString(QChar(0x00E0));
+const QString kShortIUpper = QString(QChar(0x0419));
+const QString kShortILower = QString(QChar(0x0439));
+const QString kAZwjB = QStringLiteral("a") + QChar(0x200D) + QStringLiteral("b");
 const QString kPrivate = QString(4, QChar(0)) + QStringLiteral("HFS+ Private Data");
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,6 +151,16 @@ INSTANTIATE_TEST_SUITE_P(
         CleanCase{"HFS+: a case-only duplicate in a subfolder keeps the newer",
                   kRoot + Item(2, 20, 1, "docs") + Item(20, 30, 2, "Read.me") + Item(20, 31, 2, "read.ME"), false,
                   kRoot + Item(2, 20, 1, "docs") + Item(20, 31, 2, "read.ME"), 0, 32},
+        CleanCase{"HFS+: letters the volume's fold keeps apart (a grave, short I) are two names",
+                  kRoot + Item(2, 20, 1, "docs") + Item(20, 30, 2, kAGraveUpper) + Item(20, 31, 2, kAGraveLower)
+                      + Item(20, 32, 2, kShortIUpper) + Item(20, 33, 2, kShortILower),
+                  false,
+                  kRoot + Item(2, 20, 1, "docs") + Item(20, 30, 2, kAGraveUpper) + Item(20, 31, 2, kAGraveLower)
+                      + Item(20, 32, 2, kShortIUpper) + Item(20, 33, 2, kShortILower),
+                  0, 34},
+        CleanCase{"HFS+: a name and the same name with a zero-width joiner inside are one name",
+                  kRoot + Item(2, 20, 2, "ab") + Item(2, 21, 2, kAZwjB), false, kRoot + Item(2, 21, 2, kAZwjB), 0,
+                  22},
         CleanCase{"HFSX: names that differ in case are two names",
                   kRoot + Item(2, 20, 1, "docs") + Item(20, 30, 2, "Read.me") + Item(20, 31, 2, "read.ME"), true,
                   kRoot + Item(2, 20, 1, "docs") + Item(20, 30, 2, "Read.me") + Item(20, 31, 2, "read.ME"), 0, 32},

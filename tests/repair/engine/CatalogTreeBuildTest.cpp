@@ -110,21 +110,6 @@ QString Fls(const QString& image)
     return out;
 }
 
-// md5 of every 7th regular file fls lists, by inode: its line and its md5.
-QStringList Md5s(const QString& image, const QString& listing)
-{
-    static const QRegularExpression line(QStringLiteral(R"(^r/r (\d+):.*$)"), QRegularExpression::MultilineOption);
-    QStringList sums;
-    int i = 0;
-    for (auto it = line.globalMatch(listing); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        if (i++ % 7 == 0)
-            sums << m.captured(0) + " " + QString::fromLatin1(QCryptographicHash::hash(
-                        HostToolBytes("icat", {"-f", "hfs", image, m.captured(1)}), QCryptographicHash::Md5).toHex());
-    }
-    return sums;
-}
-
 struct RoundTrip {
     QString intactListing;
     QString listing;
@@ -180,33 +165,19 @@ RoundTrip Rebuild(const TempDir& dir, const QString& image, const QList<quint32>
     return t;
 }
 
-QString XorrisoTree(const TempDir& dir)
-{
-    const QString tree = dir.file("tree");
-    for (int f = 0; f < 6; ++f)
-        for (int i = 0; i < 60; ++i)
-            WriteBytesMakingFolders(QStringLiteral("%1/Folder %2/File%3.txt").arg(tree).arg(f).arg(i),
-                                    QByteArray::number(f * 1000 + i).repeated(i + 1));
-    for (const QString& n : {QStringLiteral("apple"), QStringLiteral("Banana"), QStringLiteral("file10"),
-                             QStringLiteral("file9"), QStringLiteral("\u00C6ther"), QStringLiteral("Caf\u00E9"),
-                             QStringLiteral("\u65E5\u672C")})
-        WriteBytesMakingFolders(tree + "/" + n, n.toUtf8());
-    return tree;
-}
-
 } // namespace
 
 TEST(CatalogTreeBuild, XorrisoCatalogWithoutHeaderAndIndexNodesReadsBackWhole)
 {
     TempDir dir;
-    const QString tree = XorrisoTree(dir);
+    const QString tree = MakeXorrisoTree(dir);
     for (int blockSize : {512, 2048}) {
         const QString volume = dir.file(QStringLiteral("x%1.hfs").arg(blockSize));
         ASSERT_TRUE(MakeXorrisoHfsPlus(tree, blockSize, volume));
         const RoundTrip t = Rebuild(dir, volume);
         EXPECT_EQ(t.listing, t.intactListing) << blockSize;
         EXPECT_FALSE(t.listing.contains("r/-"));
-        EXPECT_EQ(Md5s(dir.file("damaged.img"), t.listing), Md5s(volume, t.intactListing)) << blockSize;
+        EXPECT_EQ(Md5s(dir.file("damaged.img"), t.listing, 7), Md5s(volume, t.intactListing, 7)) << blockSize;
         EXPECT_EQ(t.result.unreadable, 0u);
         EXPECT_EQ(t.result.movedToLostItems, 0u);
         EXPECT_EQ(t.result.fileCount, 6u * 60 + 7);
@@ -247,7 +218,7 @@ TEST(CatalogTreeBuild, BuilderCatalogsReadBackWhole)
         const RoundTrip t = Rebuild(dir, dir.file("v.img"));
         EXPECT_EQ(t.listing, t.intactListing) << c.what;
         EXPECT_FALSE(t.listing.contains("r/-")) << c.what;
-        EXPECT_EQ(Md5s(dir.file("damaged.img"), t.listing), Md5s(dir.file("v.img"), t.intactListing)) << c.what;
+        EXPECT_EQ(Md5s(dir.file("damaged.img"), t.listing, 7), Md5s(dir.file("v.img"), t.intactListing, 7)) << c.what;
     }
 }
 

@@ -141,3 +141,31 @@ QStringList RunPass(RebuildThread& thread, const Drive& drive, const QString& wo
         QObject::disconnect(c);
     return names;
 }
+
+QStringList Md5s(const QString& image, const QString& listing, int every)
+{
+    static const QRegularExpression line(QStringLiteral(R"(^r/r (\d+):.*$)"), QRegularExpression::MultilineOption);
+    QStringList sums;
+    int i = 0;
+    for (auto it = line.globalMatch(listing); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (i++ % every == 0)
+            sums << m.captured(0) + " " + QString::fromLatin1(QCryptographicHash::hash(
+                        HostToolBytes("icat", {"-f", "hfs", image, m.captured(1)}), QCryptographicHash::Md5).toHex());
+    }
+    return sums;
+}
+
+QString MakeXorrisoTree(const TempDir& dir)
+{
+    const QString tree = dir.file("tree");
+    for (int f = 0; f < 6; ++f)
+        for (int i = 0; i < 60; ++i)
+            WriteBytesMakingFolders(QStringLiteral("%1/Folder %2/File%3.txt").arg(tree).arg(f).arg(i),
+                                    QByteArray::number(f * 1000 + i).repeated(i + 1));
+    for (const QString& n : {QStringLiteral("apple"), QStringLiteral("Banana"), QStringLiteral("file10"),
+                             QStringLiteral("file9"), QStringLiteral("\u00C6ther"), QStringLiteral("Caf\u00E9"),
+                             QStringLiteral("\u65E5\u672C")})
+        WriteBytesMakingFolders(tree + "/" + n, n.toUtf8());
+    return tree;
+}

@@ -22,6 +22,10 @@ void PrintTo(const QString& s, std::ostream* out);
 // cut out of its image into dir/name; empty when xorriso or mmls failed.
 QString MakeXorrisoVolume(const TempDir& dir, const QString& name, int blockSize);
 
+// A folder dir/tree for xorriso: 6 folders of 60 files and 7 files whose names
+// test the key order (case, digits, accents, CJK); its path.
+QString MakeXorrisoTree(const TempDir& dir);
+
 // An HFS+ or HFSX volume of the test builder holding a folder and two files,
 // written to dir/name; empty after a test failure.
 QString MakeBuilderVolume(const TempDir& dir, const QString& name, const HfsVolumeOptions& options,
@@ -32,6 +36,10 @@ Drive ImageDrive(const QString& path, quint32 sectorSize, quint8 fileSystem = 0)
 
 // The extents The Sleuth Kit lists for a special file (istat -r): start, count.
 ExtentInfoList IstatRuns(const QString& image, int inode);
+
+// md5 of every `every`-th regular file an fls -r -p listing holds, read by
+// icat through its inode: its listing line, a space, the md5.
+QStringList Md5s(const QString& image, const QString& listing, int every = 1);
 
 // The image's SHA-256.
 QByteArray Sha256(const QString& path);

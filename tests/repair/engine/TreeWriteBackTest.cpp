@@ -1,12 +1,18 @@
 #include "../../common/PartitionTestSupport.h"
 #include "RebuildTestSupport.h"
 #include "TestFiles.h"
+#include "support/hfs/HfsToolImages.h"
 #include "common/HfsJournalChecksum.h"
 #include "repair/engine/ExtentsRebuild.h"
+#include "repair/engine/PermissionsThread.h"
+#include "repair/engine/RebuildThread.h"
 #include "repair/engine/TreeWriteBack.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPair>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -518,4 +524,143 @@ TEST(TreeWriteBack, AVolumeThatChangedOnUnmountIsLeftAlone)
     EXPECT_EQ(r.outcome, WriteBackOutcome::Refused);
     EXPECT_EQ(r.refusal, WriteBackRefusal::VolumeChanged);
     EXPECT_TRUE(ExistingFileContents(d.target) == expected);
+}
+
+namespace {
+
+// A whole pass over the damaged copy, started with an empty work folder, then
+// the write-back job over its trees; the job's result, outcome Refused after a
+// test failure.
+WriteBackResult PassThenWriteBack(const Damaged& d)
+{
+    for (const char* name : {kCatalogTreeFile, kExtentTreeFile, kTreeSourceFile})
+        QFile::remove(d.work + QLatin1Char('/') + QLatin1String(name));
+    const QByteArray before = ExistingFileContents(d.target);
+    RebuildThread pass;
+    RunPass(pass, ImageDrive(d.target, 512), d.work);
+    EXPECT_TRUE(pass.CatalogBuild().ok) << pass.CatalogBuild().error.toStdString();
+    EXPECT_TRUE(pass.ExtentsBuild().ok) << pass.ExtentsBuild().error.toStdString();
+    EXPECT_TRUE(ExistingFileContents(d.target) == before) << "the pass wrote to the volume";
+    if (!pass.ExtentsBuild().ok)
+        return WriteBackResult();
+
+    PermissionsThread job;
+    job.SetBackupFolder(d.backups);
+    QSignalSpy success(&job, &PermissionsThread::ProcessSuccess);
+    QSignalSpy finished(&job, &QThread::finished);
+    EXPECT_TRUE(job.SetDestinationPathSettings(ImageDrive(d.target, 512), 7, d.work));
+    EXPECT_TRUE(!finished.isEmpty() || finished.wait(240000)) << "the write-back did not end";
+    job.wait();
+    const WriteBackResult r = job.WriteBack();
+    EXPECT_EQ(success.size(), r.outcome == WriteBackOutcome::Written ? 1 : 0);
+    return r;
+}
+
+// The listing's lines, the lost-items folder's name made "LostData", sorted.
+QStringList LinesWithLostItems(const QString& listing)
+{
+    QStringList lines = listing.split('\n');
+    lines.replaceInStrings(QRegularExpression(QStringLiteral("LostData-[0-9a-f]{8}")), QStringLiteral("LostData"));
+    lines.sort();
+    return lines;
+}
+
+// The listing without the volume's special files ("$CatalogFile" and the
+// like), whose bytes a repair rewrites.
+QString UserItems(const QString& listing)
+{
+    QStringList lines = listing.split('\n');
+    lines.removeIf([](const QString& l) { return l.contains(QLatin1String(":\t$")); });
+    return lines.join('\n');
+}
+
+// The image with the given byte ranges zeroed, to compare what lies outside them.
+QByteArray Outside(QByteArray image, const QList<QPair<qint64, qint64>>& ranges)
+{
+    for (const auto& r : ranges)
+        image.replace(r.first, r.second, QByteArray(int(r.second), '\0'));
+    return image;
+}
+
+} // namespace
+
+// The whole repair: a pass over the damaged copy leaves its trees and their
+// record in the work folder without writing to the volume, then the write-back
+// job puts them on the volume, which reads as the intact one again.
+TEST(TreeWriteBack, APassThenTheWriteBackJobRepairsTheVolume)
+{
+    UnmountingDiskutil fakes;
+    // xorriso's volume holds more than a catalog node of records: the tiny one
+    // of the other tests leaves the new tree no room.
+    for (const bool xorriso : {true, false}) {
+        SCOPED_TRACE(xorriso ? "xorriso, 2048-byte blocks" : "builder, 4096-byte blocks");
+        Damaged d;
+        HfsVolumeLayout layout;
+        if (xorriso) {
+            const QString image = d.dir.file(QStringLiteral("intact.img"));
+            ASSERT_TRUE(MakeXorrisoHfsPlus(MakeXorrisoTree(d.dir), 2048, image));
+            ASSERT_TRUE(d.Make(image, IstatRuns(image, 4), IstatRuns(image, 3)));
+        } else {
+            ASSERT_TRUE(MakeDamaged(kSources[2], &d, &layout));
+        }
+        const QByteArray before = ExistingFileContents(d.target);
+        const QString intactListing = Listing(d.intact);
+        ASSERT_NE(Listing(d.target), intactListing) << "the damage did not show";
+        const WriteBackResult r = PassThenWriteBack(d);
+        ASSERT_EQ(r.outcome, WriteBackOutcome::Written) << int(r.refusal);
+
+        QStringList listing = Listing(d.target).split('\n');
+        EXPECT_EQ(listing.removeIf([](const QString& l) { return l.contains(QLatin1String("\tLostData-")); }), 1)
+            << "the lost-items folder is there, empty";
+        EXPECT_EQ(listing.join('\n'), intactListing);
+        EXPECT_EQ(Md5s(d.target, UserItems(intactListing)), Md5s(d.intact, UserItems(intactListing)));
+        ExpectBackupOf(r.backupFolder, before);
+        const QByteArray after = ExistingFileContents(d.target);
+        EXPECT_EQ(Be32(after.mid(1024, 512), 32), Be32(ExistingFileContents(d.intact).mid(1024, 512), 32))
+            << "file count";
+
+        QList<QPair<qint64, qint64>> written{{1024, 512}, {after.size() - 1024, 512}};
+        for (const ExtentInfoList* l : {&d.source.catalogExtents, &d.source.extentsExtents})
+            for (const ExtentInfo& e : *l)
+                written.append({qint64(e.startBlock) * d.blockSize, qint64(e.blockCount) * d.blockSize});
+        EXPECT_TRUE(Outside(after, written) == Outside(before, written)) << "bytes outside the trees changed";
+    }
+}
+
+// A folder whose own record and thread are gone: its files come back under the
+// lost-items folder, each with its bytes.
+TEST(TreeWriteBack, AFolderWithoutItsRecordsGivesItsFilesToTheLostItemsFolder)
+{
+    UnmountingDiskutil fakes;
+    Damaged d;
+    HfsVolumeLayout layout;
+    ASSERT_TRUE(MakeDamaged(kSources[2], &d, &layout));
+    QByteArray image = ExistingFileContents(d.target);
+    const QByteArray docs = QByteArray("\0d\0o\0c\0s", 8);
+    // Folder record: key length 14, parent 2 (the root), 4 units of name, type 1.
+    const qint64 folder = image.indexOf(QByteArray("\0\x0e\0\0\0\x02\0\x04", 8) + docs + QByteArray("\0\x01", 2));
+    // Thread record: type 3, two reserved bytes, parent 2, the name; its 8-byte key before it.
+    const qint64 thread = image.indexOf(QByteArray("\0\x03\0\0\0\0\0\x02\0\x04", 10) + docs) - 8;
+    ASSERT_GT(folder, 0);
+    ASSERT_GT(thread, 0);
+    image.replace(folder, 2 + 14 + 88, QByteArray(2 + 14 + 88, '\0'));
+    image.replace(thread, 8 + 18, QByteArray(8 + 18, '\0'));
+    WriteBytes(d.target, image);
+
+    const WriteBackResult r = PassThenWriteBack(d);
+    ASSERT_EQ(r.outcome, WriteBackOutcome::Written) << int(r.refusal);
+    QString expected = Listing(d.intact);
+    const QRegularExpression docsLine(QStringLiteral("^d/d \\d+:\\tdocs$"), QRegularExpression::MultilineOption);
+    ASSERT_TRUE(expected.contains(docsLine));
+    expected.replace(docsLine, QStringLiteral("d/d LOST:\tLostData"));
+    expected.replace(QStringLiteral("\tdocs/"), QStringLiteral("\tLostData/"));
+    QStringList lines = LinesWithLostItems(Listing(d.target));
+    lines.replaceInStrings(QRegularExpression(QStringLiteral("^d/d \\d+:\\tLostData$")), QStringLiteral("d/d LOST:\tLostData"));
+    EXPECT_EQ(lines, LinesWithLostItems(expected));
+    QStringList sums = Md5s(d.target, UserItems(Listing(d.target)));
+    sums.replaceInStrings(QRegularExpression(QStringLiteral("\\tLostData-[0-9a-f]{8}/")), QStringLiteral("\tdocs/"));
+    sums.sort();
+    QStringList intactSums = Md5s(d.intact, UserItems(Listing(d.intact)));
+    intactSums.sort();
+    EXPECT_EQ(sums, intactSums);
 }
