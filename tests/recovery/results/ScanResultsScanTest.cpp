@@ -140,7 +140,11 @@ TEST_F(ScanResultsScan, QuickScanShowsPhasesProgressAndTheResultPage)
     const auto* right = w->findChild<MyRightTreeWidget*>();
     const auto children = app.m_hashChildrenByParent.values(2);
     ASSERT_FALSE(children.isEmpty());
-    EXPECT_EQ(right->topLevelItemCount(), children.size() - children.count(nullptr));
+    // The list is filled from the expand worker's queued answer, which can
+    // arrive after the worker itself has ended.
+    const int listed = children.size() - children.count(nullptr);
+    EXPECT_TRUE(RunUntil([&] { return right->topLevelItemCount() == listed; }))
+        << right->topLevelItemCount() << " rows, " << listed << " expected";
     // Files and folders alike carry the dates the image was made with.
     const QDateTime made = QFileInfo(image).lastModified().toUTC();
     for (int i = 0; i < right->topLevelItemCount(); ++i) {
