@@ -109,11 +109,11 @@ void GetVol::SearchVolumeStandard(const Drive* disk)
             }
         } else if (IsImageDisk(*disk)) {
             AddUnmappedImageVolume(b, fd, ss, disk->llTotalBytes);
-        } else if (n != -1) {
+        } else if (n != -1 && m_variant.bWholeDiskInfoProbes) {
             DescribeDiskByTool(*disk);
         }
         AddLogicalDriveVolumes(*disk);
-        if (guid && m_bListGptFreeSpace)
+        if (guid && m_variant.bGptFreeSpace)
             AddGuidFreeSpace(*disk);
     }
     CloseDevice(fd);
@@ -140,6 +140,6 @@ void GetVol::AddLogicalDriveVolumes(const Drive& disk)
             vol->wNtfsSectorsPerCluster = part->bClusterSectors;
             vol->llNtfsMftSector = part->llMftSector;
         }
-        SetVolumeSizeText(vol);
+        SetVolumeSizeText(vol, m_variant.bTerabyteSizes);
     }
 }
