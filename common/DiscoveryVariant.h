@@ -9,7 +9,8 @@ struct DiscoveryVariant {
     bool bSpecialMedia;         // a removable "Apple iPod Media" is marked
     bool bSystemVolumeNames;    // partition-map volumes take the names the system reports for them
     bool bGptFreeSpace;         // the free areas of GUID tables are listed as FreeSpace records
+    bool bApfsPartitions;       // a GUID table's APFS container partitions are listed as volumes
 };
 
-inline constexpr DiscoveryVariant kRecoveryDiscovery{true, true, true, true, true, false};
-inline constexpr DiscoveryVariant kRepairDiscovery{false, false, false, false, false, true};
+inline constexpr DiscoveryVariant kRecoveryDiscovery{true, true, true, true, true, false, false};
+inline constexpr DiscoveryVariant kRepairDiscovery{false, false, false, false, false, true, true};

@@ -96,7 +96,8 @@ void GetVol::SearchVolumeStandard(const Drive* disk)
         const bool bootSignature = b[510] == 0x55 && b[511] == 0xAA;
         bool guid = false;
         if (bootSignature) {
-            guid = std::memcmp(b + ss, "EFI PART", 8) == 0 && ReadGuidPartitionTable(fd, b, n, ss, IsImageDisk(*disk));
+            guid = std::memcmp(b + ss, "EFI PART", 8) == 0
+                && ReadGuidPartitionTable(fd, b, n, ss, IsImageDisk(*disk) || m_variant.bApfsPartitions);
             if (!guid) {
                 const UnicodePath path = UnicodePathOf(*disk);
                 ResetMbrWalkState();
