@@ -2,6 +2,7 @@
 
 #include "common/Drive.h"
 #include "common/DriveList.h"
+#include "common/GetDisk.h"
 #include "common/RepairDeviceList.h"
 #include "platform/ToolRunner.h"
 #include "repair/app/ShellGlobals.h"
@@ -29,6 +30,13 @@ void QThreadDevicesLoad::run()
     // Reports that came before the disks are read are answered by this load.
     m_gate->ReadingStarts();
     m_load();
+    QStringList unreadable;
+    {
+        QMutexLocker list(&DriveListLock());
+        unreadable = MediaWithoutSize();
+    }
+    if (!unreadable.isEmpty())
+        emit MediaWithoutProperties(unreadable);
     emit OnLoadingDevices();
 }
 
