@@ -35,9 +35,10 @@ void QThreadDevicesLoad::run()
         QMutexLocker list(&DriveListLock());
         unreadable = MediaWithoutSize();
     }
+    emit OnLoadingDevices();
+    // After the main window is made, so that the notices stand in front of it.
     if (!unreadable.isEmpty())
         emit MediaWithoutProperties(unreadable);
-    emit OnLoadingDevices();
 }
 
 bool QThreadDevicesLoad::IsEjectable(const QString& diskInfo)

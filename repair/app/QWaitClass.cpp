@@ -109,7 +109,6 @@ void QWaitClass::OnMediaWithoutProperties(const QStringList& registryNames)
     const QString text = tr("can't obtain properties for");
     for (qsizetype i = 0; i < registryNames.size(); ++i) {
         InformationClass notice;
-        notice.label->setText(text);
         notice.ShowNotice(text);
         RunModal(notice);
     }

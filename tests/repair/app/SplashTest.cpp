@@ -134,9 +134,8 @@ TEST(RepairSplash, EachMediumWithoutPropertiesIsToldOnce)
     sys.Disk("sdc", QByteArray(), "pci0000:00/ata3/host2/target2", "0", "Second Unsized");
     QStringList told;
     SetModalAnswerer([&](QDialog& dialog) {
-        const QLabel* title = dialog.findChild<QLabel*>("label");
         const QLabel* text = dialog.findChild<QLabel*>("Info_lbl");
-        told << (title ? title->text() : QString()) + "|" + (text ? text->text() : QString());
+        told << (text ? text->text() : QString());
         return 0;
     });
     QStringList listed;
@@ -154,8 +153,7 @@ TEST(RepairSplash, EachMediumWithoutPropertiesIsToldOnce)
     }
     SetModalAnswerer({});
     EXPECT_EQ(listed, QStringList{"Whole Disk Media"});
-    const QString notice = "can't obtain properties for|can't obtain properties for";
-    EXPECT_EQ(told, (QStringList{notice, notice}));
+    EXPECT_EQ(told, (QStringList{"can't obtain properties for", "can't obtain properties for"}));
     QMutexLocker lock(&DriveListLock());
     FreeDriveList();
 }
