@@ -154,7 +154,12 @@ TEST(RepairSplash, EachMediumWithoutPropertiesIsToldOnce)
     SetModalAnswerer({});
     EXPECT_EQ(listed, QStringList{"Whole Disk Media"});
     EXPECT_EQ(told, (QStringList{"can't obtain properties for", "can't obtain properties for"}));
+
+    // A load of a machine without such media leaves none for the splashes of later tests.
+    FakeSysfs none;
     QMutexLocker lock(&DriveListLock());
+    GetDisk(kRepairDiscovery);
+    EXPECT_TRUE(MediaWithoutSize().isEmpty());
     FreeDriveList();
 }
 
