@@ -176,7 +176,7 @@ bool GetVol::AddMapEntry(const Drive& disk, int fd, const unsigned char* e, int 
         const QByteArray name = GetTextField(reinterpret_cast<const char*>(e + 16), 32);
         vol->dwNameBytes = SetUtf16Field(vol->VolumeName, sizeof vol->VolumeName, QString::fromLatin1(name));
     }
-    SetVolumeSizeText(vol);
+    SetVolumeSizeText(vol, m_variant.bTerabyteSizes);
 
     if (fat) {
         vol->bFileSystem = 2;

@@ -132,7 +132,7 @@ bool IsExternalByDiskutil(const QString& bsdName)
 }
 
 // Whole disks that APFS or CoreStorage synthesise are not physical drives.
-bool IsVirtualDisk(const QString& bsdName, qint64 size)
+bool IsVirtualDisk(const QString& bsdName, qint64 size, const DiscoveryVariant& variant)
 {
     const QByteArray name = bsdName.toLatin1();
     for (EFS_DRIVE* n = pEFS_DRIVEStart; n; n = n->pNext)
@@ -140,7 +140,7 @@ bool IsVirtualDisk(const QString& bsdName, qint64 size)
             n->llLogicalBytes = static_cast<quint64>(size);
             return true;
         }
-    for (APFS_DRIVE* n = pAPFS_DRIVEStart; n; n = n->pNext)
+    for (APFS_DRIVE* n = variant.bSkipApfsContainers ? pAPFS_DRIVEStart : nullptr; n; n = n->pNext)
         if (Field(n->ContainerDisk, sizeof n->ContainerDisk) == name)
             return true;
     return false;
@@ -174,7 +174,8 @@ quint32 BlockSizeOf(const QString& rawPath)
     return 2048;
 }
 
-Drive* MakeWholeDisk(const BlockMedium& m, quint32 blockSize, const QStringList& removable)
+Drive* MakeWholeDisk(const BlockMedium& m, quint32 blockSize, const QStringList& removable,
+                     const DiscoveryVariant& variant)
 {
     const QString rawPath = kRawPrefix + m.bsdName;
     Drive* d = new Drive();
@@ -189,12 +190,13 @@ Drive* MakeWholeDisk(const BlockMedium& m, quint32 blockSize, const QStringList&
     const QByteArray mediaName = GetTextField(d->MediaName, sizeof d->MediaName);
     if (removable.contains(rawPath)) {
         d->bExternal = 1;
-        d->bSpecialMedia = mediaName == "Apple iPod Media" ? 1 : 0;
-    } else if (IsExternalByDiskutil(m.bsdName)) {
+        d->bSpecialMedia = variant.bSpecialMedia && mediaName == "Apple iPod Media" ? 1 : 0;
+    } else if (variant.bWholeDiskInfoProbes && IsExternalByDiskutil(m.bsdName)) {
         d->bExternal = 1;
     }
     unsigned char sizeText[32];
-    GetSizeString(static_cast<long long>(static_cast<quint64>(m.sizeBytes) >> 9), sizeText, 512);
+    GetSizeString(static_cast<long long>(static_cast<quint64>(m.sizeBytes) >> 9), sizeText, 512,
+                  variant.bTerabyteSizes);
     std::memcpy(d->SizeText, sizeText, sizeof d->SizeText);
     d->dwNameBytes = SetUtf16Field(d->DisplayName, sizeof d->DisplayName, QString::fromLatin1(mediaName));
     return d;
@@ -356,7 +358,7 @@ void GetSerialNumberInfo()
     BuildSerialNumberList(RunTool(QStringLiteral("ioreg"), {QStringLiteral("-l")}).out);
 }
 
-void GetDisk()
+void GetDisk(const DiscoveryVariant& variant)
 {
     GetAPFSDriveList();
     GetSerialNumberInfo();
@@ -379,9 +381,9 @@ void GetDisk()
         }
         // Each medium asks its own device, so none inherits another's block size.
         const quint32 blockSize = BlockSizeOf(kRawPrefix + m.bsdName);
-        if (IsVirtualDisk(m.bsdName, m.sizeBytes))
+        if (IsVirtualDisk(m.bsdName, m.sizeBytes, variant))
             continue;
-        Drive* d = MakeWholeDisk(m, blockSize, removable);
+        Drive* d = MakeWholeDisk(m, blockSize, removable, variant);
         AppendToDriveList(d);
         pDriveListEnd = d;
         ++dwGlobalId;

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/DiscoveryVariant.h"
 #include "common/DiskSideLists.h"
 #include "common/SizeString.h"
 
@@ -8,7 +9,7 @@
 // Rebuilds the whole-disk part of the drive list, one record per physical
 // medium, and the three side lists. Runs on a device-loading thread whose
 // caller holds DriveListLock() for the whole load.
-void GetDisk();
+void GetDisk(const DiscoveryVariant& variant = kRecoveryDiscovery);
 
 // Media of the last GetDisk run whose size could not be read (their registry
 // names). They are not listed; the loader's window tells the user ("Size

@@ -96,7 +96,8 @@ void GetVol::SearchVolumeStandard(const Drive* disk)
         const bool bootSignature = b[510] == 0x55 && b[511] == 0xAA;
         bool guid = false;
         if (bootSignature) {
-            guid = std::memcmp(b + ss, "EFI PART", 8) == 0 && ReadGuidPartitionTable(fd, b, n, ss, IsImageDisk(*disk));
+            guid = std::memcmp(b + ss, "EFI PART", 8) == 0
+                && ReadGuidPartitionTable(fd, b, n, ss, IsImageDisk(*disk) || m_variant.bApfsPartitions);
             if (!guid) {
                 const UnicodePath path = UnicodePathOf(*disk);
                 ResetMbrWalkState();
@@ -109,11 +110,11 @@ void GetVol::SearchVolumeStandard(const Drive* disk)
             }
         } else if (IsImageDisk(*disk)) {
             AddUnmappedImageVolume(b, fd, ss, disk->llTotalBytes);
-        } else if (n != -1) {
+        } else if (n != -1 && m_variant.bWholeDiskInfoProbes) {
             DescribeDiskByTool(*disk);
         }
         AddLogicalDriveVolumes(*disk);
-        if (guid && m_bListGptFreeSpace)
+        if (guid && m_variant.bGptFreeSpace)
             AddGuidFreeSpace(*disk);
     }
     CloseDevice(fd);
@@ -140,6 +141,6 @@ void GetVol::AddLogicalDriveVolumes(const Drive& disk)
             vol->wNtfsSectorsPerCluster = part->bClusterSectors;
             vol->llNtfsMftSector = part->llMftSector;
         }
-        SetVolumeSizeText(vol);
+        SetVolumeSizeText(vol, m_variant.bTerabyteSizes);
     }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/DiscoveryVariant.h"
 #include "common/Drive.h"
 #include "common/RepairToolText.h"
 
@@ -83,7 +84,7 @@ public:
     // holds the container gets the entry's encrypted flag.
     void CompleteAPFSVolume(Drive* vol, const APFS_DRIVE& entry);
 
-    bool m_bListGptFreeSpace = false;   // the walk adds the free areas of GUID tables
+    DiscoveryVariant m_variant = kRecoveryDiscovery;   // the repair entry switches it
 
     Drive* m_pVolumeStart = nullptr;
     Drive* m_pVolumeEnd = nullptr;

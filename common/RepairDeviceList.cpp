@@ -14,7 +14,7 @@ bool InAnyVolumeEncrypted(const QString& devicePath)
 
 void LoadRepairDeviceList(const QString& systemRoot)
 {
-    GetDisk();
+    GetDisk(kRepairDiscovery);
     GetUSBSerialNumber();
     for (Drive* d = pDriveListStart; d; d = d->pNext) {
         TakeUsbSerialNumber(d);

@@ -134,7 +134,7 @@ void GetVol::AddGuidFreeSpace(const Drive& disk)
         vol->llStartSector = row.llStartSector;
         vol->llSectorCount = row.llSizeBytes / disk.dwSectorSize;
         vol->dwNameBytes = SetUtf16Field(vol->DisplayName, sizeof vol->DisplayName, row.Name);
-        SetVolumeSizeText(vol);
+        SetVolumeSizeText(vol, m_variant.bTerabyteSizes);
     }
 }
 
@@ -150,6 +150,9 @@ void GetVol::CompleteRepairVolume(Drive* d)
     const QString name = GetPartitionName(bsdName, DevicePathOf(*d));
     if (name.isEmpty())
         return;
+    // The system's text for a partition without a file system is no name: the walk's stays.
+    if (!name.startsWith(QLatin1String("Not applicable")))
+        SetName(d, name);
     if (IsWindowFormatedNTFS(bsdName))
         SetVolumeFileSystem(d, kVolumeKindNtfs);
     const QString logical = d->bCoreStorage ? LogicalVolumeDisk(*d) : QString();
@@ -166,7 +169,7 @@ void GetVol::CompleteRepairVolume(Drive* d)
 
 void GetVol::GetLogicalVolumes(const QString& systemRoot)
 {
-    m_bListGptFreeSpace = true;
+    m_variant = kRepairDiscovery;
     GetMainDriveVolumes(RepairSystemIsProtected(systemRoot));
     for (Drive* d = pDriveListStart; d; d = d->pNext) {
         const APFS_DRIVE* apfs = d->bApfs && d->dwParentId != 0 ? ApfsEntryOf(*d) : nullptr;

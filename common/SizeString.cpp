@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstring>
 
-void GetSizeString(qint64 count, unsigned char* out, unsigned int unitBytes)
+void GetSizeString(qint64 count, unsigned char* out, unsigned int unitBytes, bool terabytes)
 {
     qint64 total = 0;
     if (__builtin_mul_overflow(count, static_cast<qint64>(unitBytes), &total))
@@ -15,6 +15,8 @@ void GetSizeString(qint64 count, unsigned char* out, unsigned int unitBytes)
     static const Tier tiers[] = {{40, " TB"}, {30, " GB"}, {20, " MB"}, {10, " KB"}};
     const Tier* tier = &tiers[3];
     for (const Tier& t : tiers) {
+        if (t.shift == 40 && !terabytes)
+            continue;
         if (total / (qint64(1) << t.shift) != 0) {
             tier = &t;
             break;

@@ -73,7 +73,7 @@ void SetCoreStorageName(Drive* d, const EFS_DRIVE& n)
     d->bCoreStorage = 1;
 }
 
-void ApplyLogicalVolume(Drive* d, const EFS_DRIVE& n)
+void ApplyLogicalVolume(Drive* d, const EFS_DRIVE& n, bool terabytes)
 {
     const QString logical = Field(n.LogicalDisk, sizeof n.LogicalDisk);
     if (ProbeMountPoint(logical) == QLatin1String("/"))
@@ -93,7 +93,7 @@ void ApplyLogicalVolume(Drive* d, const EFS_DRIVE& n)
     d->llSectorCount = n.llLogicalBytes / sectSize;
     d->llStartSector = 0;
     if (protectedStartup)
-        SetVolumeSizeText(d);
+        SetVolumeSizeText(d, terabytes);
     d->bCoreStorageUnlocked = 1;
     const QByteArray fs = GetTextField(d->FileSystemName, sizeof d->FileSystemName);
     if (fs == "HFS+" || fs == "HFSX")
@@ -227,7 +227,7 @@ Drive* GetVol::AppendToolVolume(const Drive& disk, const VolumeInfoFacts& info, 
     const quint32 sectSize = disk.dwSectorSize ? disk.dwSectorSize : 512;
     vol->dwSectorSize = sectSize;
     vol->llSectorCount = static_cast<quint64>(info.sizeBytes / sectSize);
-    SetVolumeSizeText(vol);
+    SetVolumeSizeText(vol, m_variant.bTerabyteSizes);
     vol->bStartupVolume = info.root ? 1 : 0;
     vol->bFreeOrSystem = info.system ? 1 : 0;
     vol->bHidden = info.noFileSystem ? 1 : 0;
@@ -345,7 +345,7 @@ void GetVol::ApplyCoreStorageVolumes()
                 SetCoreStorageName(d, *n);
                 d->bCoreStorageUnlocked = 0;
             } else {
-                ApplyLogicalVolume(d, *n);
+                ApplyLogicalVolume(d, *n, m_variant.bTerabyteSizes);
             }
         }
     emit OnLoadingFinish();

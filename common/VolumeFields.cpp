@@ -63,9 +63,9 @@ void SetVolumeFileSystem(Drive* vol, quint8 volumeKind)
     }
 }
 
-void SetVolumeSizeText(Drive* vol)
+void SetVolumeSizeText(Drive* vol, bool terabytes)
 {
     unsigned char text[32];
-    GetSizeString(static_cast<qint64>(vol->llSectorCount), text, vol->dwSectorSize);
+    GetSizeString(static_cast<qint64>(vol->llSectorCount), text, vol->dwSectorSize, terabytes);
     std::memcpy(vol->SizeText, text, sizeof vol->SizeText);
 }

@@ -12,5 +12,5 @@ void SetFileSystemName(Drive* vol, const QByteArray& name);
 // from bPartitionType (11 FAT32, 4 FAT16).
 void SetVolumeFileSystem(Drive* vol, quint8 volumeKind);
 
-// SizeText from llSectorCount and dwSectorSize.
-void SetVolumeSizeText(Drive* vol);
+// SizeText from llSectorCount and dwSectorSize (GetSizeString's units).
+void SetVolumeSizeText(Drive* vol, bool terabytes);

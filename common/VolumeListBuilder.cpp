@@ -63,8 +63,10 @@ void GetVol::GetMainDriveVolumes(bool systemProtected)
         AppendToDriveList(m_pVolumeStart);
         m_pVolumeStart = m_pVolumeEnd = nullptr;
     }
-    GetVolumeNameList();
     GetExactVolumeName();
-    UpdateVolumeNames();
+    if (m_variant.bSystemVolumeNames) {
+        GetVolumeNameList();
+        UpdateVolumeNames();
+    }
     ApplyCoreStorageVolumes();
 }

@@ -2,6 +2,7 @@
 
 #include "common/Drive.h"
 #include "common/DriveList.h"
+#include "common/GetDisk.h"
 #include "common/RepairDeviceList.h"
 #include "platform/ToolRunner.h"
 #include "repair/app/ShellGlobals.h"
@@ -29,7 +30,15 @@ void QThreadDevicesLoad::run()
     // Reports that came before the disks are read are answered by this load.
     m_gate->ReadingStarts();
     m_load();
+    QStringList unreadable;
+    {
+        QMutexLocker list(&DriveListLock());
+        unreadable = MediaWithoutSize();
+    }
     emit OnLoadingDevices();
+    // After the main window is made, so that the notices stand in front of it.
+    if (!unreadable.isEmpty())
+        emit MediaWithoutProperties(unreadable);
 }
 
 bool QThreadDevicesLoad::IsEjectable(const QString& diskInfo)

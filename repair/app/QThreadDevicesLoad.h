@@ -1,6 +1,7 @@
 #pragma once
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <functional>
@@ -32,6 +33,8 @@ public:
 signals:
     void OnLoadingDevices();
     void StartLoadingDevices();
+    // The registry names of the media whose properties the load could not read.
+    void MediaWithoutProperties(const QStringList& registryNames);
 
 protected:
     void run() override;

@@ -1,9 +1,11 @@
 #include "repair/app/QWaitClass.h"
 
 #include "repair/app/DriveInsertEjectInfo.h"
+#include "repair/app/MessageDialogs.h"
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/VellicorMainPage.h"
 #include "repair/engine/RebuildGlobals.h"
+#include "ui/ModalQuestion.h"
 
 #include <QMovie>
 #include <QRegion>
@@ -26,6 +28,7 @@ QWaitClass::QWaitClass(QWidget* parent, QThreadDevicesLoad::Load load, MakeWindo
 
     connect(&m_loader, &QThreadDevicesLoad::StartLoadingDevices, this, &QWaitClass::OnLoadStarted);
     connect(&m_loader, &QThreadDevicesLoad::OnLoadingDevices, this, &QWaitClass::OnInitialize);
+    connect(&m_loader, &QThreadDevicesLoad::MediaWithoutProperties, this, &QWaitClass::OnMediaWithoutProperties);
     connect(&m_loader, &QThread::finished, this, &QWaitClass::OnLoadFinished);
     connect(&InsertEjectInfo(), &DriveInsertEjectInfo::OnDriveRefresh, this, &QWaitClass::GetDriveRefresh);
     m_gate.BeginLoad();
@@ -99,6 +102,16 @@ void QWaitClass::OnInitialize()
     m_pMainWindow->show();
     hide();
     bRefreshDrive = true;
+}
+
+void QWaitClass::OnMediaWithoutProperties(const QStringList& registryNames)
+{
+    const QString text = tr("can't obtain properties for");
+    for (qsizetype i = 0; i < registryNames.size(); ++i) {
+        InformationClass notice;
+        notice.ShowNotice(text);
+        RunModal(notice);
+    }
 }
 
 void QWaitClass::resizeEvent(QResizeEvent* event)

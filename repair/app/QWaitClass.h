@@ -47,6 +47,8 @@ public slots:
     void OnLoadStarted();
     void OnInitialize();
     void GetDriveRefresh();
+    // One notice per medium whose properties could not be read.
+    void OnMediaWithoutProperties(const QStringList& registryNames);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

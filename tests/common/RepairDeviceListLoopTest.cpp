@@ -1,9 +1,12 @@
 // The repair program's device load over a GUID-partitioned loop device made by
-// sgdisk: an HFS Plus partition with a volume copied in, a CoreStorage partition
-// and a FAT one, with gaps between them. mmls and sgdisk are the oracles.
+// sgdisk: an HFS Plus partition with a volume copied in, a CoreStorage partition,
+// a FAT one and an APFS container, with gaps between them. mmls and sgdisk are
+// the oracles.
 #include "PartitionTestSupport.h"
 #include "TestSupport.h"
 #include "common/DriveList.h"
+#include "common/GetDisk.h"
+#include "common/GetVol.h"
 #include "common/RepairDeviceList.h"
 #include "platform/BlockDevices.h"
 #include "platform/ToolRunner.h"
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -36,6 +40,7 @@ std::ostream& operator<<(std::ostream& os, const Area& a)
 constexpr quint64 kHfsStart = 2048, kHfsEnd = 34815;
 constexpr quint64 kCoreStorageStart = 40960, kCoreStorageEnd = 57343;
 constexpr quint64 kFatStart = 69632, kFatEnd = 102399;
+constexpr quint64 kApfsStart = 110592, kApfsEnd = 126975;
 
 // An HFS Plus volume as xorriso writes it behind an Apple map, cut out of its image.
 QByteArray HfsPlusVolume(const TempDir& dir, const QString& name)
@@ -122,7 +127,8 @@ protected:
         f.close();
         bool ok = false;
         const QString out = RunHost("sgdisk", {"-n1:2048:34815", "-t1:AF00", "-c1:MacHD", "-n2:40960:57343",
-                                               "-t2:AF05", "-n3:69632:102399", "-t3:0700", image}, &ok);
+                                               "-t2:AF05", "-n3:69632:102399", "-t3:0700", "-n4:110592:126975",
+                                               "-t4:AF0A", "-c4:Container", image}, &ok);
         ASSERT_TRUE(ok) << "sgdisk failed (scripts/setup-deps.sh installs gdisk): " << out.toStdString();
         const QByteArray hfs = HfsPlusVolume(dir, "REPAIRME");
         ASSERT_FALSE(hfs.isEmpty());
@@ -132,10 +138,31 @@ protected:
         ASSERT_TRUE(loop->error().isEmpty()) << loop->error().toStdString();
         RunHost("mkfs.fat", {"-F", "16", "-n", "FATVOL", loop->node() + "p3"}, &ok);
         ASSERT_TRUE(ok) << "mkfs.fat failed (scripts/setup-deps.sh installs dosfstools)";
-        for (const BlockMedium& m : ListWholeMedia())
-            if (m.node == loop->node())
-                bsdName = m.bsdName;
+        bsdName = BsdNameOf(loop->node());
         ASSERT_FALSE(bsdName.isEmpty());
+    }
+
+    static QString BsdNameOf(const QString& node)
+    {
+        for (const BlockMedium& m : ListWholeMedia())
+            if (m.node == node)
+                return m.bsdName;
+        return QString();
+    }
+
+    // The volume records of the disk at /dev/r + bsd, in list order.
+    static QList<const Drive*> VolumesOf(const QString& bsd)
+    {
+        quint32 id = 0;
+        QList<const Drive*> volumes;
+        for (const Drive* d = pDriveListStart; d; d = d->pNext) {
+            if (d->dwParentId == 0 && GetUtf16Field(d->DevicePath, sizeof d->DevicePath, d->dwDevicePathBytes)
+                                          == "/dev/r" + bsd)
+                id = d->dwId;
+            else if (id != 0 && d->dwParentId == id)
+                volumes.append(d);
+        }
+        return volumes;
     }
 
     void TearDown() override
@@ -213,6 +240,7 @@ TEST_F(RepairDeviceListLoop, TheLoadListsTheVolumesTheFreeAreasAndTheCoreStorage
         {kHfsStart, kHfsEnd - kHfsStart + 1, "REPAIRME/HFS+"},
         {kCoreStorageStart, kCoreStorageEnd - kCoreStorageStart + 1, "Untitled Volume/ENCRYPTED"},
         {kFatStart, kFatEnd - kFatStart + 1, "FATVOL/FAT16"},
+        {kApfsStart, kApfsEnd - kApfsStart + 1, "Container/APFS"},
     };
     EXPECT_EQ(volumes, wantVolumes);
 
@@ -222,4 +250,73 @@ TEST_F(RepairDeviceListLoop, TheLoadListsTheVolumesTheFreeAreasAndTheCoreStorage
         if (a.start > kHfsStart)
             wantFree.append({a.start, a.length, QString("FreeSpace%1/").arg(wantFree.size())});
     EXPECT_EQ(free, wantFree);
+}
+
+TEST_F(RepairDeviceListLoop, EachProgramWalksTheDisksItsOwnWay)
+{
+    // An unmapped disk beside the mapped one.
+    const QString blankImage = dir.file("blank.img");
+    QFile blankFile(blankImage);
+    ASSERT_TRUE(blankFile.open(QIODevice::WriteOnly) && blankFile.resize(8 << 20));
+    blankFile.close();
+    AttachedLoop blankLoop(blankImage, false);
+    ASSERT_TRUE(blankLoop.error().isEmpty()) << blankLoop.error().toStdString();
+    const QString blank = BsdNameOf(blankLoop.node());
+    ASSERT_FALSE(blank.isEmpty());
+
+    int freeAreas = 0;
+    for (const Area& a : FreeAreas(MmlsAreas(image), SgdiskPrint(image)))
+        freeAreas += a.start > kHfsStart ? 1 : 0;
+    const auto at = [this](quint64 start) -> const Drive* {
+        for (const Drive* d : VolumesOf(bsdName))
+            if (d->llStartSector == start && !d->bFreeOrSystem)
+                return d;
+        return nullptr;
+    };
+    struct Row {
+        const char* difference;
+        std::function<QString()> fact;
+        QString recovery;
+        QString repair;
+    };
+    const Row rows[] = {
+        {"free areas of the GUID table are listed",
+         [&] {
+             int n = 0;
+             for (const Drive* d : VolumesOf(bsdName))
+                 n += d->bFreeOrSystem && Display(*d).startsWith("FreeSpace") ? 1 : 0;
+             return QString::number(n);
+         },
+         "0", QString::number(freeAreas)},
+        {"the APFS container partition is a volume",
+         [&] {
+             const Drive* d = at(kApfsStart);
+             return d ? Display(*d) + "/" + QString::fromLatin1(GetTextField(d->FileSystemName, sizeof d->FileSystemName))
+                      : QString("not listed");
+         },
+         "not listed", "Container/APFS"},
+        {"the system's volume name is the volume's name, not only the shown one",
+         [&] {
+             const Drive* d = at(kFatStart);
+             return d ? GetUtf16Field(d->VolumeName, sizeof d->VolumeName, sizeof d->VolumeName).section(QChar(0), 0, 0)
+                      : QString("not listed");
+         },
+         "Untitled Volume", "FATVOL"},
+        {"the unmapped disk is described by diskutil", [&] { return QString::number(VolumesOf(blank).size()); },
+         "1", "0"},
+    };
+    for (const bool repair : {false, true}) {
+        QMutexLocker listLock(&DriveListLock());
+        if (repair) {
+            LoadRepairDeviceList(dir.path());
+        } else {
+            GetDisk();
+            GetVol vol;
+            vol.GetMainDriveVolumes();
+        }
+        for (const Row& row : rows)
+            EXPECT_EQ(row.fact(), repair ? row.repair : row.recovery)
+                << (repair ? "repair: " : "recovery: ") << row.difference;
+        FreeDriveList();
+    }
 }

@@ -28,4 +28,20 @@ TEST(GetSizeString, CutsToTwoDecimalsInBinaryUnits)
     }
 }
 
+TEST(GetSizeString, WithoutTerabytesGigabytesIsTheLargestUnit)
+{
+    const struct { qint64 count; unsigned unit; const char* text; } cases[] = {
+        {3907029168LL, 512, "1863.01 GB"},
+        {2147483648LL, 512, "1024  GB"},   // exactly 1 TiB
+        {976773168, 512, "465.76 GB"},
+        {3, 512, "1.5  KB"},
+    };
+    for (const auto& c : cases) {
+        unsigned char out[32];
+        std::memset(out, 0xEE, sizeof out);
+        GetSizeString(c.count, out, c.unit, false);
+        EXPECT_STREQ(reinterpret_cast<const char*>(out), c.text) << c.count;
+    }
+}
+
 } // namespace

@@ -1,13 +1,17 @@
 #include "TestSupport.h"
+#include "../../platform/FakeSysfs.h"
 #include "common/Drive.h"
 #include "common/DriveList.h"
+#include "common/GetDisk.h"
 #include "repair/app/DriveInsertEjectInfo.h"
 #include "repair/app/QThreadDevicesLoad.h"
 #include "repair/app/QWaitClass.h"
 #include "repair/app/ShellGlobals.h"
 #include "repair/engine/RebuildGlobals.h"
+#include "ui/ModalQuestion.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -119,6 +123,44 @@ TEST(RepairSplash, HotPlugReloadsOnceEvenWhenHeld)
     start.splash.OnJobEnded();
     ASSERT_TRUE(start.FinishLoads(5));
     EXPECT_EQ(start.windows, 1);
+}
+
+// A medium whose size cannot be read is not listed, and the user is told once per such medium.
+TEST(RepairSplash, EachMediumWithoutPropertiesIsToldOnce)
+{
+    FakeSysfs sys;
+    sys.Disk("sda", "8192", "pci0000:00/ata1/host0/target0", "0", "Whole Disk");
+    sys.Disk("sdb", QByteArray(), "pci0000:00/ata2/host1/target1", "0", "First Unsized");
+    sys.Disk("sdc", QByteArray(), "pci0000:00/ata3/host2/target2", "0", "Second Unsized");
+    QStringList told;
+    SetModalAnswerer([&](QDialog& dialog) {
+        const QLabel* text = dialog.findChild<QLabel*>("Info_lbl");
+        told << (text ? text->text() : QString());
+        return 0;
+    });
+    QStringList listed;
+    {
+        QWaitClass splash(
+            nullptr,
+            [&] {
+                QMutexLocker lock(&DriveListLock());
+                GetDisk(kRepairDiscovery);
+                for (const Drive* d = pDriveListStart; d; d = d->pNext)
+                    listed << QString::fromLatin1(GetTextField(d->MediaName, sizeof d->MediaName));
+            },
+            [] { return new QWidget(); }, 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return splash.MainWindow() && !splash.IsLoading(); }, kWaitMs));
+    }
+    SetModalAnswerer({});
+    EXPECT_EQ(listed, QStringList{"Whole Disk Media"});
+    EXPECT_EQ(told, (QStringList{"can't obtain properties for", "can't obtain properties for"}));
+
+    // A load of a machine without such media leaves none for the splashes of later tests.
+    FakeSysfs none;
+    QMutexLocker lock(&DriveListLock());
+    GetDisk(kRepairDiscovery);
+    EXPECT_TRUE(MediaWithoutSize().isEmpty());
+    FreeDriveList();
 }
 
 TEST(RepairSplash, EjectableOnlyForExactlyYes)
