@@ -315,29 +315,16 @@ quint64 SectorPass::TestSignature(quint64 v, const quint8* p, quint32 held)
     const quint64 d = m_fs.m_llVolumeStart + v;
     if (!InFreeRun(d))
         return 0;
-    tagNTDIR entry;
-    quint8 skip = 0;
-    SignatureFind find;
-    if (!MatchSignature(m_raw, m_table, p, held, d, &entry, &skip, &find))
+    CarveResult found;
+    if (!MatchSignature(m_raw, m_table, p, held, d, &found))
         return 0;
-    const QString type = find.extension;
     auto* node = new MacCarvedFile();
-    const int units = static_cast<int>(MacFileSys::NameLength(type));
-    node->typeName = type.left(std::min(units, kMaxTypeNameUnits));
-    if (!m_raw.strCarvedTitle.isEmpty())
-        node->fullName = RawFileSys::TitleStem(m_raw.strCarvedTitle) + QLatin1Char('.') + type.left(units);
+    node->found = std::move(found);
+    const QString& type = node->found.extension;
+    node->typeName = type.left(std::min(static_cast<int>(MacFileSys::NameLength(type)), kMaxTypeNameUnits));
     node->llSector = d;
-    node->llLength = entry.llSize;
-    node->dwCreateDate = entry.dwCreateDate;
-    node->dwCreateTime = entry.dwCreateTime;
-    node->dwImage1Offset = entry.dwImage1Offset;
-    node->dwImage1Length = entry.dwImage1Length;
-    node->dwImage2Offset = entry.dwImage2Offset;
-    node->dwImage2Length = entry.dwImage2Length;
-    node->bViewFlag = (entry.bFlags2 & 0x10) ? 1 : 0;
-    node->bCameraModel = entry.bCameraModel;
     AppendToList(m_fs.m_pCarvedHead, m_fs.m_pCarvedTail, node);
-    return skip ? entry.llSize / m_ss : 0;
+    return node->found.skipsFile ? node->found.length / m_ss : 0;
 }
 
 } // namespace
