@@ -10,6 +10,7 @@
 #include "recovery/settings/SelectedFileTypeList.h"
 
 #include "platform/RawDevice.h"
+#include "platform/ReadBuffer.h"
 
 #include <QtEndian>
 
@@ -68,7 +69,7 @@ quint32 WindowSectors(const MacFileSys& fs)
 
 // The sectors of one window of the pass and which of them could be read.
 struct PassWindow {
-    std::vector<quint8> bytes;
+    ReadBuffer bytes;
     std::vector<bool> readable;
     bool whole = false;     // one read gave every byte: no sector failed, the source goes on
 };
@@ -86,7 +87,7 @@ public:
           m_fd(OpenRawDevice(fs.m_strDevicePath))
     {
         for (PassWindow* w : {&m_window, &m_ahead}) {
-            w->bytes.resize(static_cast<size_t>(WindowSectors(fs) + kSlackSectors) * m_ss);
+            w->bytes = ReadBuffer(static_cast<size_t>(WindowSectors(fs) + kSlackSectors) * m_ss);
             w->readable.resize(WindowSectors(fs) + kSlackSectors);
         }
     }
