@@ -39,7 +39,7 @@ bool Run(const char* label, const SelectedFileTypesPtr& types, const QSet<QPair<
     int found = 0, intact = 0;
     for (const MacCarvedFile* n = fs.m_pCarvedHead; n; n = n->pNext) {
         ++found;
-        intact += placed.contains({n->llSector * 512, n->llLength}) ? 1 : 0;
+        intact += placed.contains({n->llSector * 512, n->found.length}) ? 1 : 0;
     }
     const double mib = double(fs.m_llVolumeSectors) * 512 / 1048576.0;
     std::printf("salvora deep scan (%s): %.0f MiB/s, %d files found, %d intact, in %.3f s (%.0f MiB free)\n",

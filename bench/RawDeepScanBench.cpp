@@ -25,14 +25,14 @@ qint64 WriteFound(QFile& image, const MacCarvedFile& n, const QString& path, std
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly) || !image.seek(qint64(n.llSector * 512)))
         return 0;
-    qint64 left = qint64(n.llLength);
+    qint64 left = qint64(n.found.length);
     while (left > 0) {
         const qint64 got = image.read(buffer.data(), std::min<qint64>(left, qint64(buffer.size())));
         if (got <= 0 || out.write(buffer.data(), got) != got)
             break;
         left -= got;
     }
-    return qint64(n.llLength) - left;
+    return qint64(n.found.length) - left;
 }
 
 } // namespace
@@ -75,7 +75,7 @@ int main(int argc, char** argv)
     for (const MacCarvedFile* n = fs.m_pCarvedHead; n; n = n->pNext, ++found) {
         const QString name = QStringLiteral("s%1.%2").arg(n->llSector).arg(n->typeName);
         bytes += WriteFound(source, *n, out.filePath(name), buffer);
-        listing.write(QStringLiteral("%1 %2 %3\n").arg(n->llSector * 512).arg(n->llLength).arg(n->typeName).toUtf8());
+        listing.write(QStringLiteral("%1 %2 %3\n").arg(n->llSector * 512).arg(n->found.length).arg(n->typeName).toUtf8());
     }
     const double total = timer.nsecsElapsed() / 1e9;
     const double mib = double(sectors) * 512 / 1048576.0;

@@ -5,7 +5,6 @@
 #include "recovery/fs/carving/RawFileSys.h"
 #include "recovery/fs/carving/SignatureDispatch.h"
 #include "recovery/fs/carving/WindowReader.h"
-#include "recovery/results/tagNTDIR.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,10 +32,8 @@ void FuzzCarvingValidators(const uint8_t* data, size_t size)
     std::atomic<quint8> stop{0};
     RawFileSys raw(reader, stop);
     for (size_t at = 0; at < size; at += kSector) {
-        tagNTDIR entry;
-        quint8 skip = 0;
-        SignatureFind find;
+        CarveResult found;
         // The deep scans hand over the bytes from the sector to the end of what they hold.
-        MatchSignature(raw, table, data + at, quint32(size - at), at / kSector, &entry, &skip, &find);
+        MatchSignature(raw, table, data + at, quint32(size - at), at / kSector, &found);
     }
 }

@@ -19,6 +19,19 @@ CarvedWindow::CarvedWindow(RawFileSys& raw, quint64 sector, quint64 offset, quin
     m_base = offset - offset % sectorSize;
     m_size = size;
     m_want = std::min<quint64>({readBytes ? readBytes : size, size, kMaxReadBytes});
+    if (!raw.m_spareWindows.empty()) {
+        m_bytes = std::move(raw.m_spareWindows.back());
+        raw.m_spareWindows.pop_back();
+    }
+}
+
+CarvedWindow::~CarvedWindow()
+{
+    // Fresh memory costs a page fault per page: the next window reuses this one's.
+    if (m_raw.m_spareWindows.size() < RawFileSys::kSpareWindows) {
+        m_bytes.resize(0);
+        m_raw.m_spareWindows.push_back(std::move(m_bytes));
+    }
 }
 
 quint64 CarvedWindow::Hold(quint64 end) const

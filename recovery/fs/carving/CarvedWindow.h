@@ -21,6 +21,9 @@ public:
 
     // size: the window's length; readBytes: how much of it to read (0: all).
     CarvedWindow(RawFileSys& raw, quint64 sector, quint64 offset, quint64 size, quint64 readBytes = 0);
+    ~CarvedWindow();
+    CarvedWindow(const CarvedWindow&) = delete;
+    CarvedWindow& operator=(const CarvedWindow&) = delete;
 
     bool Read() const { return Hold(1) > 0; }
     quint64 Base() const { return m_base; }          // file offset of position 0

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <vector>
 
 struct tagNTDIR;
 class WindowReader;
@@ -280,6 +281,9 @@ private:
 
     WindowReader& m_source;
     const std::atomic<quint8>& m_stop;
+    // The byte arrays of ended carving windows, kept for the next ones.
+    static constexpr size_t kSpareWindows = 4;
+    std::vector<QByteArray> m_spareWindows;
 };
 
 // A candidate file read forward: n bytes at a position counted from its first

@@ -69,13 +69,8 @@ bool SignatureStartsHere(const SignatureTable& table, const quint8* bytes, quint
 namespace {
 
 // What a previous sector's validator may have left behind.
-void PrepareForSector(tagNTDIR* entry, RawFileSys& raw)
+void PrepareForSector(RawFileSys& raw)
 {
-    entry->bFlags2 &= ~0x10;
-    entry->bCameraModel = 0;
-    entry->dwCreateDate = 0;
-    entry->dwCreateTime = 0;
-    std::memset(entry->reserved106, 0, 32);
     raw.strCarvedTitle.clear();
     raw.strCarvedExtension.clear();
     raw.bOle2OfficeKind = 0;
@@ -83,34 +78,61 @@ void PrepareForSector(tagNTDIR* entry, RawFileSys& raw)
     raw.bIllustratorPdf = 0;
 }
 
+CarveResult ResultOf(const StoredFileType& record, const tagNTDIR& entry, const RawFileSys& raw, quint8 skip)
+{
+    CarveResult found;
+    found.record = &record;
+    const QString extension = FoundExtension(record, raw);
+    const int zero = extension.indexOf(QChar(0));
+    found.extension = zero < 0 ? extension : extension.left(zero);
+    found.title = raw.strCarvedTitle;
+    found.length = entry.llSize;
+    found.createDate = entry.dwCreateDate;
+    found.createTime = entry.dwCreateTime;
+    const char* digits = reinterpret_cast<const char*>(entry.reserved106);
+    found.dateDigits = QByteArray(digits, int(strnlen(digits, 32)));
+    found.image1Offset = entry.dwImage1Offset;
+    found.image1Length = entry.dwImage1Length;
+    found.image2Offset = entry.dwImage2Offset;
+    found.image2Length = entry.dwImage2Length;
+    found.cameraMovie = (entry.bFlags2 & 0x10) != 0;
+    found.cameraModel = entry.bCameraModel;
+    found.skipsFile = skip != 0;
+    return found;
+}
+
 } // namespace
 
 bool MatchSignature(RawFileSys& raw, const SignatureTable& table, const quint8* bytes, quint32 held,
-                    quint64 sector, tagNTDIR* entry, quint8* skip, SignatureFind* find, UserTypeSizing sizing)
+                    quint64 sector, CarveResult* found, UserTypeSizing sizing)
 {
-    PrepareForSector(entry, raw);
-    for (int i = table.NextMatch(bytes, held, -1); i >= 0; i = table.NextMatch(bytes, held, i)) {
+    PrepareForSector(raw);
+    int i = table.NextMatch(bytes, held, -1);
+    if (i < 0)
+        return false;
+    // A refusing validator may leave the skip flag set for the next record.
+    tagNTDIR entry{};
+    quint8 skip = 0;
+    for (; i >= 0; i = table.NextMatch(bytes, held, i)) {
         const StoredFileType& record = table.Records()[i];
         CarvingCall call;
-        call.skip = skip;
+        call.skip = &skip;
         call.averageSizeKB = record.dwAverageSizeKB;
-        bool found = false;
+        bool accepted = false;
         if (record.bTypeId >= kBuiltInCarvingTypes) {
             if (sizing == UserTypeSizing::ByCaller) {
-                find->record = &record;
-                find->extension = FoundExtension(record, raw);
+                *found = ResultOf(record, tagNTDIR{}, raw, 0);
                 return true;
             }
-            found = RawFileSys::SetAverageSize(entry, record.dwAverageSizeKB);
+            accepted = RawFileSys::SetAverageSize(&entry, record.dwAverageSizeKB);
         } else {
-            found = CarvingValidatorFor(record.bTypeId).Run(raw, entry, sector, call);
+            accepted = CarvingValidatorFor(record.bTypeId).Run(raw, &entry, sector, call);
         }
-        if (!found)
+        if (!accepted)
             continue;
-        if (entry->llSize == 0)
+        if (entry.llSize == 0)
             return false;
-        find->record = &record;
-        find->extension = FoundExtension(record, raw);
+        *found = ResultOf(record, entry, raw, skip);
         return true;
     }
     return false;

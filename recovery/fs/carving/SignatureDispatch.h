@@ -1,4 +1,5 @@
 #pragma once
+#include "recovery/fs/carving/CarveResult.h"
 #include "recovery/settings/SelectedFileTypeList.h"
 
 #include <QString>
@@ -8,7 +9,6 @@
 #include <vector>
 
 class RawFileSys;
-struct tagNTDIR;
 
 // The selected file types of one scan, indexed by the first signature byte at
 // each signature offset: a sector costs one lookup per distinct offset and a
@@ -40,22 +40,15 @@ private:
 // How a dispatcher sizes a user-defined type (id 236 and up).
 enum class UserTypeSizing { AverageSize, ByCaller };
 
-struct SignatureFind {
-    const StoredFileType* record = nullptr;
-    QString extension;
-};
-
 // True when some selected signature starts in these bytes; runs no validator.
 bool SignatureStartsHere(const SignatureTable& table, const quint8* bytes, quint32 held);
 
 // Tries the matching records in list order on the sector whose bytes are
-// given: the first validator that accepts with a nonzero length decides. With
-// ByCaller a user-defined type is returned with a zero length for the caller
-// to measure. skip may be set by the validator: the file's sectors can be
-// passed over.
+// given: the first validator that accepts with a nonzero length decides and
+// its find goes to *found. With ByCaller a user-defined type is returned with
+// a zero length for the caller to measure.
 bool MatchSignature(RawFileSys& raw, const SignatureTable& table, const quint8* bytes, quint32 held,
-                    quint64 sector, tagNTDIR* entry, quint8* skip, SignatureFind* find,
-                    UserTypeSizing sizing = UserTypeSizing::AverageSize);
+                    quint64 sector, CarveResult* found, UserTypeSizing sizing = UserTypeSizing::AverageSize);
 
 // The extension a find gets from its record's extension text.
 QString FoundExtension(const StoredFileType& record, const RawFileSys& raw);

@@ -49,7 +49,7 @@ qint64 WindowReader::ReadAt(quint64 at, quint64 length)
 {
     quint64 done = 0;
     while (done < length) {
-        const ssize_t n = ::pread(m_fd, m_window.get() + at + done, length - done,
+        const ssize_t n = ::pread(m_fd, m_window.data() + at + done, length - done,
                                   static_cast<off_t>(m_windowStart + at + done));
         if (n < 0 && errno == EINTR)
             continue;
@@ -67,7 +67,7 @@ qint64 WindowReader::ReadAt(quint64 at, quint64 length)
 void WindowReader::Fill(quint64 start, quint64 length)
 {
     if (m_windowCapacity < length) {
-        m_window.reset(new quint8[length]);
+        m_window = ReadBuffer(length);
         m_windowCapacity = length;
     }
     m_windowStart = start;
@@ -108,7 +108,7 @@ bool WindowReader::ReadPiece(quint64 at, quint64 length, quint64 unit)
 
 void WindowReader::MarkBad(quint64 at, quint64 length)
 {
-    std::memset(m_window.get() + at, 0, length);
+    std::memset(m_window.data() + at, 0, length);
     const quint64 first = m_windowStart + at;
     if (!m_bad.empty() && m_bad.back().end == first)
         m_bad.back().end += length;
@@ -163,7 +163,7 @@ const quint8* WindowReader::View(quint64 offset, quint32 bytes, quint32* got)
         valid = std::min(valid, bad->first - offset);
     }
     *got = static_cast<quint32>(valid);
-    return m_window.get() + (offset - m_windowStart);
+    return m_window.data() + (offset - m_windowStart);
 }
 
 quint32 WindowReader::Read(quint64 offset, void* out, quint32 bytes)

@@ -1,8 +1,9 @@
 #pragma once
+#include "platform/ReadBuffer.h"
+
 #include <QString>
 #include <QtGlobal>
 
-#include <memory>
 #include <vector>
 
 // One scan source read through a large in-memory window. Scanners and
@@ -76,7 +77,7 @@ private:
     quint32 m_sectorSize;
     quint32 m_windowBytes;
     // Grown as needed and never cleared: a refill overwrites what it reads.
-    std::unique_ptr<quint8[]> m_window;
+    ReadBuffer m_window;
     quint64 m_windowCapacity = 0;
     quint64 m_windowStart = 0;
     quint64 m_windowLength = 0;     // valid bytes from m_windowStart

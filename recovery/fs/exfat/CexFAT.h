@@ -1,5 +1,6 @@
 #pragma once
 #include "recovery/fs/FatFamilyScanner.h"
+#include "recovery/fs/carving/CarveResult.h"
 #include "recovery/results/tagNTDIR.h"
 
 #include <QSet>
@@ -173,7 +174,7 @@ private:
     void WalkFatFolder(const unsigned char* bytes, quint32 length, quint32 parentId, quint64 origin, int depth);
     quint32 AddMadeUpFolder(quint32 id, quint32 parentId, quint64 location, const QString& name, quint8 code,
                             quint8 flags = 0);
-    void AddCarvedEntry(const tagNTDIR& found, const QString& type, quint32 cluster, const QString& title);
+    void AddCarvedEntry(const CarveResult& found, quint32 cluster);
 
     int m_nFatFile = -1;            // the "exFat" work file: a copy of the FAT
     int m_nClusterMapFile = -1;     // the "ClusterMap" work file: a byte per cluster

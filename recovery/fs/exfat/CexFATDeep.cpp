@@ -166,15 +166,13 @@ void CexFAT::DeepClusterWalk()
             if (CollectNtfsRecords(p, cb, got, first) || ProbeHfsNodes(p, cb, first)
                 || FindFatDirectoryStart(p, cb, first) || !app.bScannerFlagC)
                 continue;
-            tagNTDIR found{};
-            quint8 skip = 0;
-            SignatureFind find;
-            if (!MatchSignature(raw, table, p, got, (volumeStart + offset) / 512, &found, &skip, &find))
+            CarveResult found;
+            if (!MatchSignature(raw, table, p, got, (volumeStart + offset) / 512, &found))
                 continue;
             // The reader's window moved for the validator; the find is complete.
-            AddCarvedEntry(found, find.extension.left(kMaxTypeUnits), quint32(c), raw.strCarvedTitle);
-            if (skip && found.llSize > 0)
-                c += (found.llSize + cb - 1) / cb - 1;
+            AddCarvedEntry(found, quint32(c));
+            if (found.skipsFile)
+                c += (found.length + cb - 1) / cb - 1;
         }
     }
     AddLostFolders();
@@ -250,8 +248,9 @@ void CexFAT::AddLostFolders()
 
 // A file found by signature goes under "Raw Data" in a folder of its type; a
 // type folder takes 2,501 files, then "<type>1", "<type>2" ... follow.
-void CexFAT::AddCarvedEntry(const tagNTDIR& found, const QString& type, quint32 cluster, const QString& title)
+void CexFAT::AddCarvedEntry(const CarveResult& found, quint32 cluster)
 {
+    const QString type = found.extension.left(kMaxTypeUnits);
     GlobalApp& app = App();
     if (!m_bRawDataMade) {
         const quint32 id = quint32(m_nNextRawDataId--);
@@ -282,20 +281,8 @@ void CexFAT::AddCarvedEntry(const tagNTDIR& found, const QString& type, quint32 
     file.dwId = quint32(m_nNextCarvedId--);
     file.dwParentId = folder->id;
     file.llLocation = cluster;
-    file.llSize = found.llSize;
-    file.bAttributes = 0x20;
-    file.bFlags = 0x04;
-    file.dwImage1Offset = found.dwImage1Offset;
-    file.dwImage1Length = found.dwImage1Length;
-    file.dwImage2Offset = found.dwImage2Offset;
-    file.dwImage2Length = found.dwImage2Length;
-    file.dwCreateDate = found.dwCreateDate;
-    file.dwCreateTime = found.dwCreateTime;
-    file.bCameraModel = found.bCameraModel;
-    file.bFlags2 = found.bFlags2 & 0x10;
-    QString fileName = QString::number(cluster) + QLatin1Char('.') + type;
-    if (!title.isEmpty())
-        fileName = RawFileSys::TitleStem(title) + QLatin1Char('.') + type;
+    FillCarvedEntry(found, &file);
+    const QString fileName = CarvedEntryName(found, cluster, type);
     char16_t name[260] = {};
     SetName(name, fileName);
     ListEntry(&file, name);

@@ -1,5 +1,6 @@
 #pragma once
 #include "recovery/fs/FatFamilyScanner.h"
+#include "recovery/fs/carving/CarveResult.h"
 #include "recovery/fs/ntfs/NtfsRecordInfo.h"
 #include "recovery/fs/ntfs/NtfsRecords.h"
 #include "recovery/results/tagNTDIR.h"
@@ -66,13 +67,8 @@ struct FoundFolder {
 // "Raw Data" tree lists it.
 struct CarvedFileRecord {
     QString extension;          // at most 15 units
-    QString title;              // empty: named by location and extension
+    CarveResult found;
     quint64 location;           // first cluster
-    quint64 size;               // 64-bit: large videos keep their length
-    quint32 date, time;
-    quint32 image1Offset, image1Length, image2Offset, image2Length;
-    quint8 cameraMovie;
-    quint8 movieKind;
 };
 
 

@@ -494,38 +494,25 @@ void CDosPartition::ExamineDirectoryStart(quint64 c, const unsigned char* d, boo
 quint64 CDosPartition::CarveCluster(quint64 c, const unsigned char* d, quint32 held, RawFileSys& raw,
                                     const SignatureTable& table)
 {
-    tagNTDIR entry{};
-    quint8 skip = 0;
-    SignatureFind find;
-    const quint64 sector = m_qwStartSector + ClusterToSector(c);
-    if (!MatchSignature(raw, table, d, held, sector, &entry, &skip, &find, UserTypeSizing::ByCaller))
-        return 0;
-    if (find.record && find.record->bTypeId >= kFirstUserTypeId && entry.llSize == 0) {
-        entry.llSize = qint64(ForwardScanLength(c, quint64(find.record->dwAverageSizeKB) * 1024, table));
-        skip = 1;
-    }
-    if (entry.llSize <= 0)
-        return 0;
     CarvedFileRecord record{};
-    const int units = int(NameLength(reinterpret_cast<const char16_t*>(find.extension.utf16())));
-    record.extension = find.extension.left(std::min(units, kMaxExtensionUnits));
-    if (!raw.strCarvedTitle.isEmpty())
-        record.title = RawFileSys::TitleStem(raw.strCarvedTitle) + QLatin1Char('.') + find.extension.left(units);
+    CarveResult& found = record.found;
+    const quint64 sector = m_qwStartSector + ClusterToSector(c);
+    if (!MatchSignature(raw, table, d, held, sector, &found, UserTypeSizing::ByCaller))
+        return 0;
+    if (found.record->bTypeId >= kFirstUserTypeId && found.length == 0) {
+        found.length = ForwardScanLength(c, quint64(found.record->dwAverageSizeKB) * 1024, table);
+        found.skipsFile = true;
+    }
+    if (found.length == 0)
+        return 0;
+    const int units = int(NameLength(reinterpret_cast<const char16_t*>(found.extension.utf16())));
+    record.extension = found.extension.left(std::min(units, kMaxExtensionUnits));
     record.location = c;
-    record.size = quint64(entry.llSize);
-    record.date = entry.dwCreateDate;
-    record.time = entry.dwCreateTime;
-    record.image1Offset = entry.dwImage1Offset;
-    record.image1Length = entry.dwImage1Length;
-    record.image2Offset = entry.dwImage2Offset;
-    record.image2Length = entry.dwImage2Length;
-    record.cameraMovie = (entry.bFlags2 & 0x10) ? 1 : 0;
-    record.movieKind = entry.bCameraModel;
     m_CarvedFiles.push_back(record);
-    if (!skip)
+    if (!record.found.skipsFile)
         return 0;
     const quint64 clusterBytes = ClusterBytes();
-    return std::max<quint64>((record.size + clusterBytes - 1) / clusterBytes, 1);
+    return std::max<quint64>((record.found.length + clusterBytes - 1) / clusterBytes, 1);
 }
 
 // A user-defined type runs over free clusters until the next one that starts

@@ -128,20 +128,9 @@ void CDosPartition::BuildRawDataTree()
         tagNTDIR e{};
         e.dwId = TakeMadeUpId();
         e.dwParentId = folder->id;
-        e.bAttributes = 0x20;
         e.llLocation = qint64(record.location);
-        e.llSize = qint64(record.size);
-        e.dwImage1Offset = record.image1Offset;
-        e.dwImage1Length = record.image1Length;
-        e.dwImage2Offset = record.image2Offset;
-        e.dwImage2Length = record.image2Length;
-        e.dwCreateDate = record.date;
-        e.dwCreateTime = record.time;
-        e.bFlags2 = record.cameraMovie ? 0x10 : 0;
-        e.bCameraModel = record.movieKind;
-        list(&e, record.title.isEmpty()
-                     ? QString::number(record.location) + QLatin1Char('.') + record.extension
-                     : record.title);
+        FillCarvedEntry(record.found, &e);
+        list(&e, CarvedEntryName(record.found, record.location, record.extension));
     }
     m_CarvedFiles.clear();
 }

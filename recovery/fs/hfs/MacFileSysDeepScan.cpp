@@ -10,6 +10,7 @@
 #include "recovery/settings/SelectedFileTypeList.h"
 
 #include "platform/RawDevice.h"
+#include "platform/ReadBuffer.h"
 
 #include <QtEndian>
 
@@ -68,7 +69,7 @@ quint32 WindowSectors(const MacFileSys& fs)
 
 // The sectors of one window of the pass and which of them could be read.
 struct PassWindow {
-    std::vector<quint8> bytes;
+    ReadBuffer bytes;
     std::vector<bool> readable;
     bool whole = false;     // one read gave every byte: no sector failed, the source goes on
 };
@@ -86,7 +87,7 @@ public:
           m_fd(OpenRawDevice(fs.m_strDevicePath))
     {
         for (PassWindow* w : {&m_window, &m_ahead}) {
-            w->bytes.resize(static_cast<size_t>(WindowSectors(fs) + kSlackSectors) * m_ss);
+            w->bytes = ReadBuffer(static_cast<size_t>(WindowSectors(fs) + kSlackSectors) * m_ss);
             w->readable.resize(WindowSectors(fs) + kSlackSectors);
         }
     }
@@ -315,29 +316,16 @@ quint64 SectorPass::TestSignature(quint64 v, const quint8* p, quint32 held)
     const quint64 d = m_fs.m_llVolumeStart + v;
     if (!InFreeRun(d))
         return 0;
-    tagNTDIR entry;
-    quint8 skip = 0;
-    SignatureFind find;
-    if (!MatchSignature(m_raw, m_table, p, held, d, &entry, &skip, &find))
+    CarveResult found;
+    if (!MatchSignature(m_raw, m_table, p, held, d, &found))
         return 0;
-    const QString type = find.extension;
     auto* node = new MacCarvedFile();
-    const int units = static_cast<int>(MacFileSys::NameLength(type));
-    node->typeName = type.left(std::min(units, kMaxTypeNameUnits));
-    if (!m_raw.strCarvedTitle.isEmpty())
-        node->fullName = RawFileSys::TitleStem(m_raw.strCarvedTitle) + QLatin1Char('.') + type.left(units);
+    node->found = std::move(found);
+    const QString& type = node->found.extension;
+    node->typeName = type.left(std::min(static_cast<int>(MacFileSys::NameLength(type)), kMaxTypeNameUnits));
     node->llSector = d;
-    node->llLength = entry.llSize;
-    node->dwCreateDate = entry.dwCreateDate;
-    node->dwCreateTime = entry.dwCreateTime;
-    node->dwImage1Offset = entry.dwImage1Offset;
-    node->dwImage1Length = entry.dwImage1Length;
-    node->dwImage2Offset = entry.dwImage2Offset;
-    node->dwImage2Length = entry.dwImage2Length;
-    node->bViewFlag = (entry.bFlags2 & 0x10) ? 1 : 0;
-    node->bCameraModel = entry.bCameraModel;
     AppendToList(m_fs.m_pCarvedHead, m_fs.m_pCarvedTail, node);
-    return skip ? entry.llSize / m_ss : 0;
+    return node->found.skipsFile ? node->found.length / m_ss : 0;
 }
 
 } // namespace

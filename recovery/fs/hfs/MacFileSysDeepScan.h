@@ -1,4 +1,6 @@
 #pragma once
+#include "recovery/fs/carving/CarveResult.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -10,18 +12,8 @@
 // A file recognised by its signature in free space.
 struct MacCarvedFile {
     QString typeName;          // at most 15 units
-    QString fullName;          // empty: the tree names it by sector and type
+    CarveResult found;
     quint64 llSector = 0;      // absolute sector of the source
-    quint64 llLength = 0;
-    // What the validator left in the entry: the words at bytes 68, 76, 48, 52, 56, 60.
-    quint32 dwCreateDate = 0;
-    quint32 dwCreateTime = 0;
-    quint32 dwImage1Offset = 0;
-    quint32 dwImage1Length = 0;
-    quint32 dwImage2Offset = 0;
-    quint32 dwImage2Length = 0;
-    quint8 bViewFlag = 0;      // bit 0x10 of the entry's second flag byte
-    quint8 bCameraModel = 0;
     MacCarvedFile* pNext = nullptr;
 };
 

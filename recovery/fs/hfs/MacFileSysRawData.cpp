@@ -86,21 +86,10 @@ void MacFileSys::BuildRawData()
             e.dwId = TakeSyntheticId();
             e.dwParentId = folder->dwFolderId;
             e.llLocation = static_cast<qint64>(node->llSector);
-            e.llSize = node->llLength;
-            e.bAttributes = 0x20;
-            e.dwCreateDate = node->dwCreateDate;
-            e.dwCreateTime = node->dwCreateTime;
-            e.dwImage1Offset = node->dwImage1Offset;
-            e.dwImage1Length = node->dwImage1Length;
-            e.dwImage2Offset = node->dwImage2Offset;
-            e.dwImage2Length = node->dwImage2Length;
-            e.bFlags2 = node->bViewFlag ? 0x10 : 0;
-            e.bCameraModel = node->bCameraModel;
+            FillCarvedEntry(node->found, &e);
             app.dwFileCount += 1;
-            app.qwFoundSize += node->llLength;
-            add(&e, node->fullName.isEmpty()
-                        ? QString::number(node->llSector) + QLatin1Char('.') + node->typeName
-                        : node->fullName);
+            app.qwFoundSize += node->found.length;
+            add(&e, CarvedEntryName(node->found, node->llSector, node->typeName));
 
             m_pCarvedHead = node->pNext;
             delete node;

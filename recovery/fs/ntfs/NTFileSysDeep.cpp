@@ -425,37 +425,22 @@ bool NTFileSys::TakeFatFolder(quint64 sector, const unsigned char* p)
 quint64 NTFileSys::CarveCluster(RawFileSys& raw, const SignatureTable& table, quint64 sector, const unsigned char* p,
                                 quint32 held)
 {
-    tagNTDIR entry{};
-    quint8 skip = 0;
-    SignatureFind find;
-    if (!MatchSignature(raw, table, p, held, m_llVolumeStart + sector, &entry, &skip, &find, UserTypeSizing::ByCaller))
+    CarvedFileNode node;
+    CarveResult& found = node.found;
+    if (!MatchSignature(raw, table, p, held, m_llVolumeStart + sector, &found, UserTypeSizing::ByCaller))
         return 0;
-    if (find.record && find.record->bTypeId >= kFirstUserTypeId && entry.llSize == 0) {
-        entry.llSize = qint64(ForwardScanLength(sector / m_wSectorsPerCluster,
-                                                quint64(find.record->dwAverageSizeKB) * 1024, table));
-        skip = 1;
+    if (found.record->bTypeId >= kFirstUserTypeId && found.length == 0) {
+        found.length = ForwardScanLength(sector / m_wSectorsPerCluster, quint64(found.record->dwAverageSizeKB) * 1024,
+                                         table);
+        found.skipsFile = true;
     }
     const quint64 volumeBytes = (m_llVolumeSectors - sector) * kSector;
-    const quint64 length = std::min<quint64>({entry.llSize, volumeBytes, 0xFFFFFFFFu});
-    CarvedFileNode node;
-    const int zero = find.extension.indexOf(QChar(0));
-    const QString extension = zero < 0 ? find.extension : find.extension.left(zero);
-    const int units = std::min<int>(extension.size(), 7);
-    std::memcpy(node.wszExtension, extension.utf16(), size_t(units) * 2);
-    if (!raw.strCarvedTitle.isEmpty())
-        node.strName = RawFileSys::TitleStem(raw.strCarvedTitle) + QLatin1Char('.') + extension;
+    found.length = std::min<quint64>({found.length, volumeBytes, 0xFFFFFFFFu});
+    node.extension = found.extension.left(7);
     node.llCluster = sector / m_wSectorsPerCluster;
-    node.dwLength = quint32(length);
-    node.dw36 = entry.dwCreateDate;
-    node.dw40 = entry.dwCreateTime;
-    node.dwPreviewOffset = entry.dwImage1Offset;
-    node.dwPreviewLength = entry.dwImage1Length;
-    node.dwPreview2Offset = entry.dwImage2Offset;
-    node.dwPreview2Length = entry.dwImage2Length;
-    node.bModelKnown = (entry.bFlags2 & 0x10) ? 1 : 0;
-    node.bModelCode = entry.bCameraModel;
     m_CarvedFiles.push_back(node);
-    return skip && length > kSector ? (length + kSector - 1) / kSector - 1 : 0;
+    const quint64 length = found.length;
+    return found.skipsFile && length > kSector ? (length + kSector - 1) / kSector - 1 : 0;
 }
 
 // A user-defined type runs over the free clusters after it until one starts

@@ -248,7 +248,7 @@ void NTFileSys::BuildRawDataTree()
     for (const CarvedFileNode& carved : m_CarvedFiles) {
         if (app.bStopFlag)
             break;
-        const QString extension = QString::fromUtf16(carved.wszExtension);
+        const QString& extension = carved.extension;
         // A full folder of a type continues in one with a number after the name.
         QString folderName = extension;
         size_t folder = 0;
@@ -280,22 +280,9 @@ void NTFileSys::BuildRawDataTree()
         entry.dwId = next--;
         entry.dwParentId = typeFolders[folder].id;
         entry.llLocation = qint64(carved.llCluster);
-        entry.llSize = carved.dwLength;
-        entry.bAttributes = 0x20;
-        entry.bFlags = 0x04;
-        entry.dwCreateDate = carved.dw36;
-        entry.dwCreateTime = carved.dw40;
-        entry.dwImage1Offset = carved.dwPreviewOffset;
-        entry.dwImage1Length = carved.dwPreviewLength;
-        entry.dwImage2Offset = carved.dwPreview2Offset;
-        entry.dwImage2Length = carved.dwPreview2Length;
-        entry.bCameraModel = carved.bModelCode;
-        if (carved.bModelKnown)
-            entry.bFlags2 |= 0x10;
+        FillCarvedEntry(carved.found, &entry);
         char16_t name[kNtfsNameUnits + 1] = {};
-        CopyEntryName(carved.strName.isEmpty() ? QString::number(carved.llCluster) + QLatin1Char('.') + extension
-                                          : carved.strName,
-                 name);
+        CopyEntryName(CarvedEntryName(carved.found, carved.llCluster, extension), name);
         AddCountedEntry(&entry, name);
     }
     m_CarvedFiles = {};

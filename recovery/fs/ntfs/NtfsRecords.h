@@ -1,4 +1,6 @@
 #pragma once
+#include "recovery/fs/carving/CarveResult.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -89,18 +91,9 @@ struct FoundFolderNode {
 // A file a deep scan recognised by its signature: what the raw-data tree needs
 // of the entry the signature matcher filled.
 struct CarvedFileNode {
-    char16_t wszExtension[8] = {};  // 7 units at most, zero-terminated
-    QString strName;                // from the matcher's name hint; empty when none
+    QString extension;              // 7 units at most
+    CarveResult found;              // its length within the volume and 32 bits
     quint64 llCluster = 0;
-    quint32 dwLength = 0;
-    quint32 dw36 = 0;               // entry u32 at 68
-    quint32 dw40 = 0;               // entry u32 at 76
-    quint32 dwPreviewOffset = 0;
-    quint32 dwPreviewLength = 0;
-    quint32 dwPreview2Offset = 0;
-    quint32 dwPreview2Length = 0;
-    quint8 bModelKnown = 0;
-    quint8 bModelCode = 0;
 };
 
 // An extent of the $LogFile.

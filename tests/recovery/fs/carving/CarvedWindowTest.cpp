@@ -77,4 +77,47 @@ TEST(CarvedWindow, FindsTheNearestTextAsOneReadWould)
     }
 }
 
+// A window that takes over the bytes of an ended one holds only what its own
+// reads gave: nothing of the earlier window shows through, past the source's
+// end or past a size smaller than the earlier one's.
+TEST(CarvedWindow, ReusedBytesHoldOnlyTheNewWindowsReads)
+{
+    TempDir dir;
+    QByteArray bytes(2 << 20, 'a');
+    bytes.replace(1 << 20, 1 << 20, QByteArray(1 << 20, 'b'));
+    const quint64 last = quint64(bytes.size()) - 512;
+    QFile f(dir.file("source.img"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    WindowReader reader(512, 1u << 20);
+    ASSERT_TRUE(reader.Open(dir.file("source.img")));
+    const std::atomic<quint8> stop{0};
+    RawFileSys raw(reader, stop);
+    {
+        const CarvedWindow first(raw, 0, 0, 2u << 20);
+        ASSERT_EQ(first.Held(), quint64(bytes.size()));
+        const CarvedWindow nested(raw, 0, 0, 4096);
+        EXPECT_EQ(nested.Held(), 4096u);
+    }
+    const struct {
+        const char* name;
+        quint64 sector, size;
+        quint64 held;
+        quint8 last;       // the byte at held - 1
+    } cases[] = {
+        {"smaller window", 2048, 1000, 1000, 'b'},
+        {"window running past the source's end", last / 512, 1u << 20, 512, 'b'},
+        {"window in the first half", 0, 4096, 4096, 'a'},
+    };
+    for (const auto& c : cases) {
+        const CarvedWindow w(raw, c.sector, 0, c.size);
+        EXPECT_EQ(w.Held(), c.held) << c.name;
+        EXPECT_EQ(w.At(c.held - 1), c.last) << c.name;
+        EXPECT_EQ(w.At(c.held), 0) << c.name;
+        EXPECT_FALSE(w.Is(c.held - 1, "bb", 2)) << c.name;
+        EXPECT_EQ(w.Mid(0, quint32(c.size)).size(), int(c.held)) << c.name;
+    }
+}
+
 } // namespace

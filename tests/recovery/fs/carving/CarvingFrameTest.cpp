@@ -171,10 +171,7 @@ protected:
     }
     bool Match(const SignatureTable& table)
     {
-        skip = 0;
-        find = SignatureFind();
-        return MatchSignature(raw, table, reinterpret_cast<const quint8*>(bytes.constData()), 512, 2, &entry,
-                              &skip, &find);
+        return MatchSignature(raw, table, reinterpret_cast<const quint8*>(bytes.constData()), 512, 2, &find);
     }
 
     TempDir dir;
@@ -182,9 +179,7 @@ protected:
     std::atomic<quint8> stop{0};
     RawFileSys raw{reader, stop};
     QByteArray bytes;
-    tagNTDIR entry;
-    quint8 skip = 0;
-    SignatureFind find;
+    CarveResult find;
 };
 
 // A refusal hands the sector to the next matching record; a zero length is
@@ -197,7 +192,7 @@ TEST_F(Dispatch, SecondRecordAfterARefusalAndZeroLengthDiscarded)
     ASSERT_TRUE(Match(bmpThenUser));
     EXPECT_EQ(find.record->bTypeId, 240);
     EXPECT_EQ(find.extension, QStringLiteral("USR"));
-    EXPECT_EQ(entry.llSize, 8192u);
+    EXPECT_EQ(find.length, 8192u);
 
     const SignatureTable zeroAverage(Types({Record(240, "BM", 0, "USR", 0), Record(241, "BM", 0, "USR", 4)}));
     EXPECT_FALSE(Match(zeroAverage));
@@ -208,14 +203,17 @@ TEST_F(Dispatch, SecondRecordAfterARefusalAndZeroLengthDiscarded)
     // The state a validator left for the previous sector does not survive.
     raw.strCarvedTitle = QStringLiteral("old");
     raw.bOle2OfficeKind = 1;
-    std::memset(entry.reserved106, 'x', 32);
-    entry.bFlags2 = 0x10;
     const SignatureTable nothing(Types({Record(17, "ZZ", 0, "BMP")}));
     EXPECT_FALSE(Match(nothing));
     EXPECT_TRUE(raw.strCarvedTitle.isEmpty());
     EXPECT_EQ(raw.bOle2OfficeKind, 0);
-    EXPECT_EQ(entry.reserved106[0], 0);
-    EXPECT_EQ(entry.bFlags2, 0);
+    raw.strCarvedTitle = QStringLiteral("old");
+    find.dateDigits = QByteArray(32, 'x');
+    find.cameraMovie = true;
+    ASSERT_TRUE(Match(bmpThenUser));
+    EXPECT_TRUE(find.title.isEmpty());
+    EXPECT_TRUE(find.dateDigits.isEmpty());
+    EXPECT_FALSE(find.cameraMovie);
 }
 
 TEST(CarvingFrame, ExtensionRewrites)

@@ -28,7 +28,6 @@ QList<CarvedFind> CarveImage(const QString& path, const SelectedFileTypesPtr& ty
     const SignatureTable table(types);
     const quint64 sectors = static_cast<quint64>(QFileInfo(path).size()) / sectorSize;
     std::vector<quint8> sector(sectorSize);
-    tagNTDIR entry;
     for (quint64 s = 0; s < sectors;) {
         quint32 got = 0;
         const quint8* bytes = reader.View(s * sectorSize, sectorSize, &got);
@@ -38,21 +37,21 @@ QList<CarvedFind> CarveImage(const QString& path, const SelectedFileTypesPtr& ty
         }
         // The validators move the reader's window: the dispatch keeps its own copy.
         std::memcpy(sector.data(), bytes, got);
-        quint8 skip = 0;
-        SignatureFind find;
-        if (!MatchSignature(raw, table, sector.data(), got, s, &entry, &skip, &find)) {
+        CarveResult found;
+        if (!MatchSignature(raw, table, sector.data(), got, s, &found)) {
             ++s;
             continue;
         }
         CarvedFind f;
         f.sector = s;
-        f.length = entry.llSize;
-        f.typeId = find.record->bTypeId;
-        f.extension = find.extension;
-        f.title = raw.strCarvedTitle;
-        f.entry = entry;
+        f.length = found.length;
+        f.typeId = found.record->bTypeId;
+        f.extension = found.extension;
+        f.title = found.title;
+        FillCarvedEntry(found, &f.entry);
+        std::memcpy(f.entry.reserved106, found.dateDigits.constData(), size_t(found.dateDigits.size()));
         finds << f;
-        s += skip ? std::max<quint64>(1, entry.llSize / sectorSize) : 1;
+        s += found.skipsFile ? std::max<quint64>(1, found.length / sectorSize) : 1;
     }
     return finds;
 }

@@ -94,7 +94,7 @@ protected:
     {
         QList<std::pair<quint64, quint64>> found;
         for (const MacCarvedFile* n = fs.m_pCarvedHead; n; n = n->pNext) {
-            found << std::make_pair(n->llSector, n->llLength);
+            found << std::make_pair(n->llSector, n->found.length);
             if (types)
                 *types << n->typeName;
         }
@@ -454,17 +454,18 @@ TEST_F(HfsDeepScan, RawDataFoldersHoldAtMost2500FilesAndTakeTheirOwnIds)
     // The catalog gathering gave the id the counter holds to a duplicate.
     const quint32 taken = 0xFFFFFFF0u - 1;
     App().dwNextSyntheticId = taken;
-    const auto carve = [&](const QString& type, quint64 sector, quint64 length, const QString& name) {
+    const auto carve = [&](const QString& type, quint64 sector, quint64 length, const QString& title) {
         auto* n = new MacCarvedFile();
         n->typeName = type;
         n->llSector = sector;
-        n->llLength = length;
-        n->fullName = name;
+        n->found.extension = type;
+        n->found.length = length;
+        n->found.title = title;
         AppendToList(v.fs.m_pCarvedHead, v.fs.m_pCarvedTail, n);
     };
     for (quint64 k = 0; k < 5001; ++k)
         carve(QStringLiteral("JPEG"), 1000 + k, 10 + k, QString());
-    carve(QStringLiteral("PNG"), 99, 321, QStringLiteral("Title-With-Slash.PNG"));
+    carve(QStringLiteral("PNG"), 99, 321, QStringLiteral("Title/With:Slash"));
     v.fs.BuildRawData();
 
     const auto listing = ResultListing();

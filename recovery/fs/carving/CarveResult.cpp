@@ -1,0 +1,34 @@
+#include "recovery/fs/carving/CarveResult.h"
+
+#include "recovery/fs/carving/RawFileSys.h"
+#include "recovery/results/tagNTDIR.h"
+
+namespace {
+
+constexpr quint8 kFoundBySignature = 0x04;
+constexpr quint8 kPlainFile = 0x20;
+constexpr quint8 kCameraMovie = 0x10;
+
+} // namespace
+
+void FillCarvedEntry(const CarveResult& found, StoredNTDIR* entry)
+{
+    entry->llSize = found.length;
+    entry->bAttributes = kPlainFile;
+    entry->bFlags = kFoundBySignature;
+    entry->dwCreateDate = found.createDate;
+    entry->dwCreateTime = found.createTime;
+    entry->dwImage1Offset = found.image1Offset;
+    entry->dwImage1Length = found.image1Length;
+    entry->dwImage2Offset = found.image2Offset;
+    entry->dwImage2Length = found.image2Length;
+    entry->bFlags2 = found.cameraMovie ? kCameraMovie : 0;
+    entry->bCameraModel = found.cameraModel;
+}
+
+QString CarvedEntryName(const CarveResult& found, quint64 location, const QString& typeName)
+{
+    if (found.title.isEmpty())
+        return QString::number(location) + QLatin1Char('.') + typeName;
+    return RawFileSys::TitleStem(found.title) + QLatin1Char('.') + found.extension;
+}
