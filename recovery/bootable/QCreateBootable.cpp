@@ -8,7 +8,7 @@
 #include "recovery/app/MessageDialogs.h"
 #include "ui/ModalQuestion.h"
 #include "recovery/app/QWaitClass.h"
-#include "recovery/bootable/BootableProgress.h"
+#include "bootable/BootableProgress.h"
 #include "recovery/bootable/WarningDialog.h"
 
 #include <QFileIconProvider>
