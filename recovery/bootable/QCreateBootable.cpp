@@ -300,7 +300,7 @@ void QCreateBootable::OnDataCopyFailed(QString reason)
 
 void QCreateBootable::OnStartUpHint()
 {
-    OpenLink(QUrl(QStringLiteral("How_to_Boot_from_USB_Drive.htm")));
+    OpenLink(QUrl(QLatin1String(kBootFromUsbHelpPage)));
 }
 
 void QCreateBootable::OnSetMaxProgress(uint maximum)
