@@ -23,6 +23,9 @@ badge() { # file colour glyph size
 }
 badge Help_line.png '#3aa657' '?' 63
 badge img_InformationIcon.png '#2f8fd8' 'i' 63
+badge Mark.png '#3aa657' '✓' 63
+# The link button's face: the dialog's own colour, so only its text shows.
+convert -size 114x25 xc:'rgb(95,95,108)' AboutBtn.png
 
 convert -size 30x30 xc:none -fill white -draw 'polygon 8,11 22,11 15,20' downArrow.png
 convert -size 16x16 xc:none -fill '#c8463a' -draw 'circle 8,8 8,1' \
