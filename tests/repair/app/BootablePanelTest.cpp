@@ -28,6 +28,8 @@
 #include <functional>
 #include <optional>
 
+#include <signal.h>
+
 namespace {
 
 using namespace mendora;
@@ -56,8 +58,10 @@ public:
     {
         Script(QStringLiteral("sw_vers"), QStringLiteral("cat '%1/sw_vers.out'\n"));
         if (builderTools) {
+            // The erase waits until it is ended, so that a test can stop a build there.
             Script(QStringLiteral("diskutil"),
-                   QStringLiteral("[ \"$1\" = info ] && cat '%1/info-'\"$2\" 2>/dev/null\nexit 0\n"));
+                   QStringLiteral("[ \"$1\" = eraseVolume ] && exec sleep 600\n"
+                                  "[ \"$1\" = info ] && cat '%1/info-'\"$2\" 2>/dev/null\nexit 0\n"));
             for (const char* tool : {"ditto", "bless", "kextcache", "vsdbutil", "update_dyld_shared_cache", "defaults"})
                 Script(QString::fromLatin1(tool), QStringLiteral("exit 0\n"));
         }
@@ -425,6 +429,33 @@ TEST_F(BootablePanel, BuildReports)
     }
     EXPECT_EQ(disabled.count(), 4);
     EXPECT_EQ(enabled.count(), 4);
+}
+
+// A real build stopped in its erase: the stop ends the command the build started
+// and the build reports the stop; the last text stays and no success is shown.
+TEST_F(BootablePanel, StopEndsTheBuildsOwnCommand)
+{
+    m_panel->SetStarter({});
+    m_fakes.SetSwVers("ProductVersion:\t10.10.5\n");
+    LoadOneStick();
+    ThreadBootableTool& thread = m_panel->BuildThread();
+    QSignalSpy aborted(&thread, &ThreadBootableTool::DataCopyAbort);
+    QSignalSpy failed(&thread, &ThreadBootableTool::DataCopyFailed);
+    m_panel->StartButton->click();
+    ASSERT_EQ(m_warnings, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !thread.RunningCommands().isEmpty(); }, 60000))
+        << m_panel->InfoDialog()->Info_lbl->text().toStdString();
+    const qint64 erase = thread.RunningCommands().first();
+    QTest::qWaitFor([&] { return m_panel->DriveInfoLabel->text() == QStringLiteral("Erasing volume..."); }, 10000);
+    m_panel->StopBuild();
+    ASSERT_TRUE(aborted.wait(60000));
+    EXPECT_TRUE(thread.wait(60000));
+    EXPECT_EQ(failed.count(), 0);
+    EXPECT_EQ(::kill(pid_t(erase), 0), -1);
+    EXPECT_EQ(m_panel->DriveInfoLabel->text(), QStringLiteral("Erasing volume..."));
+    EXPECT_FALSE(m_panel->SuccessDialog()->isVisible());
+    EXPECT_FALSE(m_panel->StopButton->isVisibleTo(&*m_panel));
+    EXPECT_FALSE(bBootProcessRunning);
 }
 
 TEST_F(BootablePanel, EscapeGoesToTheParentAndReturnPressesNothing)
