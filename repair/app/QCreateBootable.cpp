@@ -303,6 +303,7 @@ void QCreateBootable::StartWhenDeviceUnchanged(ThreadBootableTool::StartMethod s
     m_pDeviceCheck = QThread::create([device, facts] {
         *facts = ParseVolumeInfo(ToolOutputLines(QStringLiteral("diskutil"), {QStringLiteral("info"), device}));
     });
+    m_pDeviceCheck->setParent(this);
     const BootRequest request = Request();
     const long long size = m_llSelectedVolumeSize;
     connect(m_pDeviceCheck, &QThread::finished, this, [this, facts, request, size, start] {

@@ -85,6 +85,8 @@ private:
     void BuildEnded();
 
     BootableSuccess* m_pBootableSuccess = nullptr;
+    // Before the thread, which may still raise it while it is destroyed.
+    mutable std::atomic<quint8> m_StopFlag{0}; // the build reads it through the request
     ThreadBootableTool m_ThreadBootableTool;
     BootableDevicesLoad m_DevicesLoad;
     QTimer* m_pProgressTimer = nullptr;
@@ -98,7 +100,6 @@ private:
     InformationClass* m_pInfoDlg = nullptr;
     QString m_strBundlePath;
     QString m_strSupportPath;
-    mutable std::atomic<quint8> m_StopFlag{0}; // the build reads it through the request
     Starter m_Starter;
     QThread* m_pDeviceCheck = nullptr;
     bool m_bMeasured = false; // a system copy, whose progress the panel measures

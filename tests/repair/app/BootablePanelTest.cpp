@@ -443,10 +443,16 @@ TEST_F(BootablePanel, StopEndsTheBuildsOwnCommand)
     QSignalSpy failed(&thread, &ThreadBootableTool::DataCopyFailed);
     m_panel->StartButton->click();
     ASSERT_EQ(m_warnings, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !thread.RunningCommands().isEmpty(); }, 60000))
+    // The erase's text comes before the erase runs, and the commands before it are short:
+    // a command running after the text is the erase.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return m_panel->DriveInfoLabel->text() == QStringLiteral("Erasing volume...")
+                && !thread.RunningCommands().isEmpty();
+        },
+        60000))
         << m_panel->InfoDialog()->Info_lbl->text().toStdString();
     const qint64 erase = thread.RunningCommands().first();
-    QTest::qWaitFor([&] { return m_panel->DriveInfoLabel->text() == QStringLiteral("Erasing volume..."); }, 10000);
     m_panel->StopBuild();
     ASSERT_TRUE(aborted.wait(60000));
     EXPECT_TRUE(thread.wait(60000));
