@@ -37,14 +37,6 @@ QLabel* Spacer(QWidget* parent)
     return new QLabel(parent);
 }
 
-QString SkinOf(const QString& picture)
-{
-    return QStringLiteral("QPushButton:enabled {border-image: url(:/images/%1);}"
-                          "QPushButton:pressed { border-image: url(:/images/%1);}"
-                          "QPushButton:disabled { border-image: url(:/images/%1);}")
-        .arg(picture);
-}
-
 bool IsMeasured(ThreadBootableTool::StartMethod start)
 {
     return start == &ThreadBootableTool::ItemCopyInBootableImageForSieera
@@ -147,9 +139,9 @@ void QCreateBootable::OnInit()
     connect(thread, &ThreadBootableTool::DataCopyFailed, this, &QCreateBootable::OnDataCopyFailed);
     connect(StartButton, &QPushButton::clicked, this, &QCreateBootable::OnCreateBootableDVD);
     connect(comboBox, &QComboBox::activated, this, &QCreateBootable::OnSelectVolume);
-    StartButton->setStyleSheet(SkinOf(QStringLiteral("Create_Bootable_USB.png")));
-    RetrieveBtn->setStyleSheet(SkinOf(QStringLiteral("Create_Bootable_USB.png")));
-    StopButton->setStyleSheet(SkinOf(QStringLiteral("Stop.png")));
+    StartButton->setStyleSheet(PictureButtonStyle(QStringLiteral("Create_Bootable_USB.png")));
+    RetrieveBtn->setStyleSheet(PictureButtonStyle(QStringLiteral("Create_Bootable_USB.png")));
+    StopButton->setStyleSheet(PictureButtonStyle(QStringLiteral("Stop.png")));
     StartButton->setEnabled(false);
     StartButton->show();
     for (QWidget* w : {static_cast<QWidget*>(progressBar), static_cast<QWidget*>(StopButton),
