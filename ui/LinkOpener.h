@@ -9,6 +9,9 @@
 // in a message; false then.
 bool OpenLink(const QUrl& url);
 
+// The help page on starting a computer from a bootable USB volume: one name in both programs.
+inline constexpr char kBootFromUsbHelpPage[] = "How_to_Boot_from_USB_Drive.htm";
+
 // A page of the bundle's "help" folder as a file link.
 QUrl HelpPageUrl(const QString& page);
 

@@ -8,7 +8,7 @@
 #include "recovery/app/MessageDialogs.h"
 #include "ui/ModalQuestion.h"
 #include "recovery/app/QWaitClass.h"
-#include "recovery/bootable/BootableProgress.h"
+#include "bootable/BootableProgress.h"
 #include "recovery/bootable/WarningDialog.h"
 
 #include <QFileIconProvider>
@@ -300,7 +300,7 @@ void QCreateBootable::OnDataCopyFailed(QString reason)
 
 void QCreateBootable::OnStartUpHint()
 {
-    OpenLink(QUrl(QStringLiteral("How_to_Boot_from_USB_Drive.htm")));
+    OpenLink(QUrl(QLatin1String(kBootFromUsbHelpPage)));
 }
 
 void QCreateBootable::OnSetMaxProgress(uint maximum)

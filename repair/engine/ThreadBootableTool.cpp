@@ -37,7 +37,7 @@ QString ThreadBootableTool::MountedImageName() const
     return m_MountedImageName;
 }
 
-bool ThreadBootableTool::Start(const BootRequest& request, bool ThreadBootableTool::*flag)
+bool ThreadBootableTool::Start(const BootRequest& request, Flag flag)
 {
     // Refused at once: the GUI thread never waits for a build, and the running
     // build's stop flag stays as it is.
@@ -49,6 +49,7 @@ bool ThreadBootableTool::Start(const BootRequest& request, bool ThreadBootableTo
     {
         QMutexLocker name(&m_NameLock);
         m_MountedImageName = request.volume;
+        m_TargetRoot.clear();
     }
     for (bool ThreadBootableTool::*f : {&ThreadBootableTool::bTiger, &ThreadBootableTool::bLeopard,
                                         &ThreadBootableTool::bSnowLeopard, &ThreadBootableTool::bLion,
@@ -141,13 +142,88 @@ void ThreadBootableTool::run()
     m_bProcessStarted = false;
 }
 
-bool ThreadBootableTool::EraseForSteps(const QList<BootStep>& steps, bool echo)
+QString ThreadBootableTool::Preflight(StartMethod start, const BootRequest& request)
+{
+    const struct { StartMethod start; Flag flag; } methods[] = {
+        {&ThreadBootableTool::ItemCopyInBootableImageForTiger, &ThreadBootableTool::bTiger},
+        {&ThreadBootableTool::ItemCopyInBootableImageForLeopard, &ThreadBootableTool::bLeopard},
+        {&ThreadBootableTool::ItemCopyInBootableImageForSnowLeopard, &ThreadBootableTool::bSnowLeopard},
+        {&ThreadBootableTool::ItemCopyInBootableImageForLion, &ThreadBootableTool::bLion},
+        {&ThreadBootableTool::ItemCopyInBootableImageForMountainLion, &ThreadBootableTool::bMountainLion},
+        {&ThreadBootableTool::ItemCopyInBootableImageForMaverick, &ThreadBootableTool::bMaverick},
+        {&ThreadBootableTool::ItemCopyInBootableImageForYoseMite, &ThreadBootableTool::bYoseMite},
+        {&ThreadBootableTool::ItemCopyInBootableImageForEICaption, &ThreadBootableTool::bEICaption},
+        {&ThreadBootableTool::ItemCopyInBootableImageForSieera, &ThreadBootableTool::bSierra},
+        {&ThreadBootableTool::ItemCopyInBootableImageForHighSierra, &ThreadBootableTool::bHighSierra},
+    };
+    for (const auto& m : methods) {
+        if (m.start != start)
+            continue;
+        BootRequest checked = request;
+        checked.newVolumeName = strNewVolumeName;
+        BootExecutor build(checked, nullptr, {});
+        return CanBuild(m.flag, StepsFor(m.flag, checked), build) ? QString() : build.Failure();
+    }
+    return tr("No build starts this way.");
+}
+
+QString ThreadBootableTool::TargetRoot() const
+{
+    QMutexLocker name(&m_NameLock);
+    return m_TargetRoot;
+}
+
+QList<BootStep> ThreadBootableTool::StepsFor(Flag flag, const BootRequest& request)
+{
+    const QString bundle = QFileInfo(request.bundlePath).fileName();
+    if (flag == &ThreadBootableTool::bTiger)
+        return TigerSteps(bundle);
+    if (flag == &ThreadBootableTool::bLeopard)
+        return LeopardSteps(bundle);
+    if (flag == &ThreadBootableTool::bSnowLeopard)
+        return SnowLeopardSteps(bundle);
+    if (flag == &ThreadBootableTool::bLion)
+        return LionSteps(bundle);
+    if (flag == &ThreadBootableTool::bMountainLion)
+        return MountainLionSteps(bundle);
+    if (flag == &ThreadBootableTool::bMaverick)
+        return MavericksSteps(bundle);
+    if (flag == &ThreadBootableTool::bYoseMite)
+        return YosemiteSteps(bundle);
+    // The support file lies beside the reserved items folder.
+    if (flag == &ThreadBootableTool::bEICaption)
+        return ElCapitanSteps(bundle, QFileInfo(request.supportPath).path() + QStringLiteral("/.SupportFile"));
+    // 10.13 takes its login script from the 10.12 folder.
+    const QString preinstall = request.supportPath + QStringLiteral("/10.12/preinstall");
+    if (flag == &ThreadBootableTool::bSierra)
+        return SierraSteps(bundle, preinstall, FindConsoleUser().name, &m_LoginHook);
+    SystemCopyPlan plan;
+    plan.bundleName = bundle;
+    plan.preinstall = preinstall;
+    plan.consoleUser = FindConsoleUser().name;
+    plan.hook = &m_LoginHook;
+    return HighSierraSteps(plan);
+}
+
+bool ThreadBootableTool::CanBuild(Flag flag, const QList<BootStep>& steps, BootExecutor& build) const
+{
+    QStringList tools = BootExecutor::ToolsOf(steps);
+    const bool systemCopy = flag == &ThreadBootableTool::bSierra || flag == &ThreadBootableTool::bHighSierra;
+    // The login hook is set through defaults inside the build.
+    if (systemCopy)
+        tools << QStringLiteral("defaults");
+    const QString reserved = systemCopy                                 ? QStringLiteral("10.12")
+                           : flag == &ThreadBootableTool::bEICaption ? QStringLiteral("10.11")
+                                                                      : QString();
+    return build.Preflight(tools) && (reserved.isEmpty() || build.HasReserved(reserved));
+}
+
+bool ThreadBootableTool::EraseForSteps(Flag flag, const QList<BootStep>& steps, bool echo)
 {
     BootExecutor& build = *m_pBuild;
     // The reserved items are staged before the erase, so a missing one cannot
     // leave an erased volume behind.
-    if (!build.Preflight(BootExecutor::ToolsOf(steps)) || !build.PrepareStage()
-        || !build.EraseTarget(tr("Erasing volume..."), echo))
+    if (!CanBuild(flag, steps, build) || !build.PrepareStage() || !build.EraseTarget(tr("Erasing volume..."), echo))
         return false;
     UseNewVolumeName();
     return true;
@@ -157,31 +233,27 @@ void ThreadBootableTool::UseNewVolumeName()
 {
     QMutexLocker name(&m_NameLock);
     m_MountedImageName = strNewVolumeName;
-}
-
-QString ThreadBootableTool::BundleName() const
-{
-    return QFileInfo(m_Request.bundlePath).fileName();
+    m_TargetRoot = m_pBuild->Target();
 }
 
 void ThreadBootableTool::DataCopyIntoMountedImageForTiger()
 {
-    const QList<BootStep> steps = TigerSteps(BundleName());
-    if (EraseForSteps(steps, false))
+    const QList<BootStep> steps = StepsFor(&ThreadBootableTool::bTiger, m_Request);
+    if (EraseForSteps(&ThreadBootableTool::bTiger, steps, false))
         m_pBuild->RunAll(steps);
 }
 
 void ThreadBootableTool::DataCopyIntoMountedImageForLeopard()
 {
-    const QList<BootStep> steps = LeopardSteps(BundleName());
-    if (EraseForSteps(steps))
+    const QList<BootStep> steps = StepsFor(&ThreadBootableTool::bLeopard, m_Request);
+    if (EraseForSteps(&ThreadBootableTool::bLeopard, steps))
         m_pBuild->RunAll(steps);
 }
 
 void ThreadBootableTool::DataCopyIntoMountedImageForSnowLeopard()
 {
-    const QList<BootStep> steps = SnowLeopardSteps(BundleName());
-    if (!EraseForSteps(steps, false))
+    const QList<BootStep> steps = StepsFor(&ThreadBootableTool::bSnowLeopard, m_Request);
+    if (!EraseForSteps(&ThreadBootableTool::bSnowLeopard, steps, false))
         return;
     emit SetMaxProgress(kSnowLeopardMaxProgress);
     emit SetProgressValue(1);
@@ -190,22 +262,22 @@ void ThreadBootableTool::DataCopyIntoMountedImageForSnowLeopard()
 
 void ThreadBootableTool::DataCopyIntoMountedImageForMountainLion()
 {
-    const QList<BootStep> steps = MountainLionSteps(BundleName());
-    if (EraseForSteps(steps))
+    const QList<BootStep> steps = StepsFor(&ThreadBootableTool::bMountainLion, m_Request);
+    if (EraseForSteps(&ThreadBootableTool::bMountainLion, steps))
         m_pBuild->RunAll(steps);
 }
 
 void ThreadBootableTool::DataCopyIntoMountedImageForLion()
 {
-    const QList<BootStep> steps = LionSteps(BundleName());
-    if (EraseForSteps(steps))
+    const QList<BootStep> steps = StepsFor(&ThreadBootableTool::bLion, m_Request);
+    if (EraseForSteps(&ThreadBootableTool::bLion, steps))
         m_pBuild->RunAll(steps);
 }
 
 void ThreadBootableTool::DataCopyIntoMountedImageForMaverick()
 {
-    const QList<BootStep> steps = MavericksSteps(BundleName());
-    if (!EraseForSteps(steps))
+    const QList<BootStep> steps = StepsFor(&ThreadBootableTool::bMaverick, m_Request);
+    if (!EraseForSteps(&ThreadBootableTool::bMaverick, steps))
         return;
     emit SetMaxProgress(kMavericksMaxProgress);
     emit SetProgressValue(1);
@@ -214,17 +286,15 @@ void ThreadBootableTool::DataCopyIntoMountedImageForMaverick()
 
 void ThreadBootableTool::DataCopyIntoMountedImageForYoseMite()
 {
-    const QList<BootStep> steps = YosemiteSteps(BundleName());
-    if (EraseForSteps(steps))
+    const QList<BootStep> steps = StepsFor(&ThreadBootableTool::bYoseMite, m_Request);
+    if (EraseForSteps(&ThreadBootableTool::bYoseMite, steps))
         m_pBuild->RunAll(steps);
 }
 
-bool ThreadBootableTool::EraseForSystemCopy(const QList<BootStep>& steps, const QString& release)
+bool ThreadBootableTool::EraseForSystemCopy(Flag flag, const QList<BootStep>& steps)
 {
     BootExecutor& build = *m_pBuild;
-    // The login hook is set through defaults inside the build.
-    if (!build.Preflight(BootExecutor::ToolsOf(steps) << QStringLiteral("defaults")) || !build.HasReserved(release)
-        || !build.EraseTarget(tr("Erasing volume..."), false))
+    if (!CanBuild(flag, steps, build) || !build.EraseTarget(tr("Erasing volume..."), false))
         return false;
     UseNewVolumeName();
     emit SetMaxProgress(100);
@@ -233,38 +303,25 @@ bool ThreadBootableTool::EraseForSystemCopy(const QList<BootStep>& steps, const 
 
 void ThreadBootableTool::DataCopyIntoMountedImageForHighSierra()
 {
-    SystemCopyPlan plan;
-    plan.bundleName = BundleName();
-    // 10.13 takes its login script from the 10.12 folder.
-    plan.preinstall = m_Request.supportPath + QStringLiteral("/10.12/preinstall");
-    plan.consoleUser = FindConsoleUser().name;
-    plan.hook = &m_LoginHook;
-    const QList<BootStep> steps = HighSierraSteps(plan);
-    if (EraseForSystemCopy(steps, QStringLiteral("10.12")) && m_pBuild->RunAll(steps))
+    const QList<BootStep> steps = StepsFor(&ThreadBootableTool::bHighSierra, m_Request);
+    if (EraseForSystemCopy(&ThreadBootableTool::bHighSierra, steps) && m_pBuild->RunAll(steps))
         emit FinishProgress();
 }
 
 void ThreadBootableTool::DataCopyIntoMountedImageForEICaption()
 {
-    BootExecutor& build = *m_pBuild;
-    // The support file lies beside the reserved items folder.
-    const QList<BootStep> steps =
-        ElCapitanSteps(BundleName(), QFileInfo(m_Request.supportPath).path() + QStringLiteral("/.SupportFile"));
-    if (!build.Preflight(BootExecutor::ToolsOf(steps)) || !build.HasReserved(QStringLiteral("10.11")) || !build.PrepareStage()
-        || !build.EraseTarget(tr("Erasing volume..."), false))
+    const QList<BootStep> steps = StepsFor(&ThreadBootableTool::bEICaption, m_Request);
+    if (!EraseForSteps(&ThreadBootableTool::bEICaption, steps, false))
         return;
-    UseNewVolumeName();
     emit SetMaxProgress(252);
     emit SetProgressValue(1);
-    build.RunAll(steps);
+    m_pBuild->RunAll(steps);
 }
 
 void ThreadBootableTool::DataCopyIntoMountedImageForSierra()
 {
-    const QList<BootStep> steps = SierraSteps(BundleName(),
-                                              m_Request.supportPath + QStringLiteral("/10.12/preinstall"),
-                                              FindConsoleUser().name, &m_LoginHook);
-    if (EraseForSystemCopy(steps, QStringLiteral("10.12")) && m_pBuild->RunAll(steps))
+    const QList<BootStep> steps = StepsFor(&ThreadBootableTool::bSierra, m_Request);
+    if (EraseForSystemCopy(&ThreadBootableTool::bSierra, steps) && m_pBuild->RunAll(steps))
         emit FinishProgress();
 }
 

@@ -43,11 +43,19 @@ public:
     bool ItemCopyInBootableImageForSieera(const BootRequest& request);
     bool ItemCopyInBootableImageForHighSierra(const BootRequest& request);
 
+    using StartMethod = bool (ThreadBootableTool::*)(const BootRequest&);
+    // The checks the build that `start` begins makes before it writes anything
+    // (the request, the tools, the reserved folder), so that a window can make
+    // them before it asks to erase: empty when the build can run here, else why not.
+    QString Preflight(StartMethod start, const BootRequest& request);
+
     // True from the start to the end of run().
     bool ProcessStarted() const { return m_bProcessStarted; }
     // True when the last build ended by a stop request.
     bool ProcessRunning() const { return m_bProcessRunning; }
     QString MountedImageName() const;
+    // The erased volume's mount point as the build checked it; empty before the erase.
+    QString TargetRoot() const;
 
 signals:
     void FinishGetAppsList();
@@ -59,11 +67,15 @@ protected:
     void run() override;
 
 private:
-    bool Start(const BootRequest& request, bool ThreadBootableTool::*flag);
+    using Flag = bool ThreadBootableTool::*;
+    bool Start(const BootRequest& request, Flag flag);
+    // The steps of the release procedure that `flag` selects.
+    QList<BootStep> StepsFor(Flag flag, const BootRequest& request);
+    // The request, the tools of `steps` and the release's reserved folder; false when the build cannot run.
+    bool CanBuild(Flag flag, const QList<BootStep>& steps, BootExecutor& build) const;
     // Checks, stages the reserved items and erases the target for `steps`
     // (echoing the erase when `echo`); false when the build ends there.
-    bool EraseForSteps(const QList<BootStep>& steps, bool echo = true);
-    QString BundleName() const;
+    bool EraseForSteps(Flag flag, const QList<BootStep>& steps, bool echo = true);
     void DataCopyIntoMountedImageForTiger();
     void DataCopyIntoMountedImageForLeopard();
     void DataCopyIntoMountedImageForSnowLeopard();
@@ -76,7 +88,7 @@ private:
     void DataCopyIntoMountedImageForHighSierra();
     // Checks the tools and the release's reserved folder, erases the target and
     // sets the progress that the window measures; false when the build ends there.
-    bool EraseForSystemCopy(const QList<BootStep>& steps, const QString& release);
+    bool EraseForSystemCopy(Flag flag, const QList<BootStep>& steps);
     void UseNewVolumeName();
 
     QMutex mutex;
@@ -95,6 +107,7 @@ private:
     BootRequest m_Request;
     mutable QMutex m_NameLock;
     QString m_MountedImageName;
+    QString m_TargetRoot;
     std::atomic<bool> m_bProcessStarted{false};
     std::atomic<bool> m_bProcessRunning{false};
     LoginHook m_LoginHook;

@@ -23,6 +23,9 @@ badge() { # file colour glyph size
 }
 badge Help_line.png '#3aa657' '?' 63
 badge img_InformationIcon.png '#2f8fd8' 'i' 63
+badge Mark.png '#3aa657' '✓' 63
+# The link button's face: the dialog's own colour, so only its text shows.
+convert -size 114x25 xc:'rgb(95,95,108)' AboutBtn.png
 
 convert -size 30x30 xc:none -fill white -draw 'polygon 8,11 22,11 15,20' downArrow.png
 convert -size 16x16 xc:none -fill '#c8463a' -draw 'circle 8,8 8,1' \
@@ -40,3 +43,12 @@ disk img_AboutIcon.png 164 301
 disk img_Repair.png 131 141
 convert -size 608x60 gradient:'#3a3a58-#5f5f6c' -fill white -font DejaVu-Sans-Bold -pointsize 22 \
   -gravity west -annotate +20+0 'Log Report' img_BottomPixmap.png
+
+# The repair page: its action and stop buttons, the card's full-details button and
+# the volume rows' info button.
+button img_RoundButtonPressed.png '#2f8fd8' 113 32
+button Stop.png '#c8463a' 113 32
+convert -size 16x16 xc:none -stroke white -strokewidth 2 -fill none \
+  -draw 'polyline 2,7 2,2 7,2' -draw 'polyline 9,2 14,2 14,7' \
+  -draw 'polyline 14,9 14,14 9,14' -draw 'polyline 7,14 2,14 2,9' Full_Screen.png
+badge Small_Info.png '#2f8fd8' 'i' 24

@@ -545,10 +545,12 @@ TEST(Resources, EveryHelpPageAndLinkExists)
     const QRegularExpression href(QStringLiteral(R"re(href="([^"]+)")re"));
     QStringList links;
     QStringList sources{QStringLiteral(SALVORA_SOURCE_DIR "/resources/Salvora.plist")};
-    for (QDirIterator it(QStringLiteral(SALVORA_SOURCE_DIR "/recovery"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                         QDir::Files, QDirIterator::Subdirectories);
-         it.hasNext();)
-        sources << it.next();
+    // The shared window parts name the pages both programs open.
+    for (const char* folder : {SALVORA_SOURCE_DIR "/recovery", SALVORA_SOURCE_DIR "/ui"})
+        for (QDirIterator it(QString::fromUtf8(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            sources << it.next();
     for (const QString& source : sources)
         for (auto m = named.globalMatch(QString::fromUtf8(ExistingFileContents(source))); m.hasNext();) {
             const auto match = m.next();

@@ -1,5 +1,5 @@
 #include "ui/BundleLayout.h"
-#include "recovery/bootable/BootableProgress.h"
+#include "bootable/BootableProgress.h"
 #include "recovery/bootable/QCreateBootable.h"
 #include "recovery/bootable/WarningDialog.h"
 

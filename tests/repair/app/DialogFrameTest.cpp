@@ -1,10 +1,18 @@
 #include "repair/app/AboutDlg.h"
 #include "repair/app/EFSPasswordDlg.h"
+#include "repair/app/BootableSuccess.h"
 #include "repair/app/MessageDialogs.h"
 #include "repair/app/PreferencesDialog.h"
 #include "repair/app/QLicenseAgreement.h"
+#include "repair/app/WarningDialog.h"
+
+#include "TestHost.h"
+#include "TestSupport.h"
+#include "UrlCatcher.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -45,6 +53,8 @@ const FrameCase kFrames[] = {
     {"PreferencesDialog", Make<PreferencesDialog>(), {484, 227}, {484, 227}, {484, 227}, 38},
     {"QLicenseAgreement", Make<QLicenseAgreement>(), {641, 421}, {641, 421}, {641, 421}, -1, true},
     {"EFSPasswordDlg", Make<EFSPasswordDlg>(), {494, 173}, {0, 0}, kNoMaximum, -1, true},
+    {"WarningDialog", Make<WarningDialog>(), {491, 191}, {491, 191}, {491, 191}, 30},
+    {"BootableSuccess", Make<BootableSuccess>(), {460, 218}, {460, 218}, {460, 218}, 30},
 };
 
 void Send(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButtons held)
@@ -165,6 +175,60 @@ TEST(RepairMessageDialogs, NoticeThenQuestionFromOneDialog)
     EXPECT_TRUE(dialog.YesButton->isVisible());
     EXPECT_EQ(dialog.NoButton->text(), QStringLiteral("No"));
     EXPECT_FALSE(dialog.label_2->pixmap().isNull());
+}
+
+// "Yes" accepts with ContinueButton checked; "No" rejects and leaves it unchecked.
+TEST(RepairBootableDialogs, WarningAnswers)
+{
+    struct Case {
+        const char* button;
+        int result;
+        bool confirmed;
+    };
+    for (const Case c : {Case{"ContinueButton", QDialog::Accepted, true}, Case{"CancelButton", QDialog::Rejected, false}}) {
+        WarningDialog warning;
+        warning.show();
+        Button(warning, c.button)->click();
+        EXPECT_FALSE(warning.isVisible()) << c.button;
+        EXPECT_EQ(warning.result(), c.result) << c.button;
+        EXPECT_EQ(warning.ContinueButton->isChecked(), c.confirmed) << c.button;
+        EXPECT_EQ(warning.Confirmed(warning.result()), c.confirmed) << c.button;
+    }
+}
+
+// Centred across and 50 pixels above the middle of the desktop: (154, 154) on
+// 800 x 600, (154, 254) on the 800 x 800 offscreen desktop.
+TEST(RepairBootableDialogs, WarningPlacesItself)
+{
+    const QSize desktop = QApplication::primaryScreen()->virtualGeometry().size();
+    ASSERT_EQ(desktop.width(), 800);
+    WarningDialog warning;
+    EXPECT_EQ(warning.pos(), QPoint(154, desktop.height() == 600 ? 154 : (desktop.height() - 191) / 2 - 50));
+}
+
+// The link opens the bundle's help page on starting from the volume, as a file
+// link whose blanks survive; the dialog stays.
+TEST(RepairBootableDialogs, SuccessLinkOpensTheHelpPage)
+{
+    TempDir top;
+    const QString folder = top.file(QStringLiteral("My Repair #1"));
+    QDir().mkpath(folder + QStringLiteral("/help"));
+    QFile page(folder + QStringLiteral("/help/How_to_Boot_from_USB_Drive.htm"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.close();
+    TestHost& host = TheTestHost();
+    const TestHost saved = host;
+    host.resourcesPath = folder;
+    BootableSuccess success;
+    success.show();
+    UrlCatcher catcher;
+    success.linlKable->click();
+    host = saved;
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_EQ(catcher.opened[0], QUrl::fromLocalFile(page.fileName()));
+    EXPECT_TRUE(success.isVisible());
+    success.okbutton->click();
+    EXPECT_FALSE(success.isVisible());
 }
 
 } // namespace

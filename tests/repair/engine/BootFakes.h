@@ -381,6 +381,8 @@ inline void ExpectStoppedAfter(const FakeMac& mac, const mendora::ThreadBootable
     EXPECT_EQ(o.texts.value(o.texts.size() - 1), lastText) << name;
     EXPECT_TRUE(LastCommand(mac.Calls()).startsWith(lastCommand)) << name << " " << mac.Calls().join('\n').toStdString();
     EXPECT_EQ(thread.MountedImageName(), "MendoraUSB") << name;
+    // What the window measures: the mount point the build checked after the erase.
+    EXPECT_EQ(thread.TargetRoot(), QFileInfo(mac.Target()).canonicalFilePath()) << name;
     EXPECT_TRUE(thread.ProcessRunning()) << name;
     EXPECT_EQ(mac.stop, 0) << name;
 }

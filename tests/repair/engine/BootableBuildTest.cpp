@@ -250,11 +250,15 @@ TEST(YosemiteBuildTest, OnThisSystemEachReleaseIsRefusedBeforeTheErase)
         qunsetenv("SALVORA_TOOLS_DIR");
         T thread;
         Recorder recorder(thread);
+        // A window asks the same before its erase warning.
+        const QString preflight = thread.Preflight(c.start, mac.Request());
         ASSERT_TRUE((thread.*c.start)(mac.Request()));
         ASSERT_TRUE(thread.wait(60000));
         const Outcome o = recorder.Get();
         ASSERT_EQ(o.failures.size(), 1) << c.refused;
         EXPECT_TRUE(o.failures[0].endsWith(QLatin1String(c.refused))) << o.failures[0].toStdString();
+        EXPECT_EQ(preflight, o.failures[0]);
+        EXPECT_TRUE(thread.TargetRoot().isEmpty());
         EXPECT_TRUE(QFileInfo::exists(mac.volumes + "/USB/old-data.txt"));
         EXPECT_TRUE(o.texts.isEmpty());
     }

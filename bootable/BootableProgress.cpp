@@ -1,4 +1,4 @@
-#include "recovery/bootable/BootableProgress.h"
+#include "bootable/BootableProgress.h"
 
 #include <QCoreApplication>
 #include <QStorageInfo>
