@@ -50,7 +50,7 @@ int TimedQuickScan(int argc, char** argv, FileSysScanner& fs, quint8 fileSystem,
     fs.SetResultsLink(link);
     QElapsedTimer timer;
     timer.start();
-    fs.Initialize(0, sectors, image, false);
+    fs.Initialize(App().ScanRequestFor(0, sectors, image, false));
     fs.StartScan();
     PrintQuickScan(timer.nsecsElapsed() / 1e9);
     store.ClearResultLists();

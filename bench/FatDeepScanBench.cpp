@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     fs.SetResultStore(&store);
     QElapsedTimer timer;
     timer.start();
-    fs.Initialize(0, sectors, image, false);
+    fs.Initialize(App().ScanRequestFor(0, sectors, image, false));
     app.bScannerFlagC = 1;
     fs.DeepScan();
     const double seconds = timer.nsecsElapsed() / 1e9;

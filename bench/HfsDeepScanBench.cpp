@@ -22,8 +22,8 @@ bool Run(const char* label, const SelectedFileTypesPtr& types, const QSet<QPair<
     GlobalApp& app = App();
     std::atomic_store(&app.m_SelectedFileTypes, types);
     MacFileSys fs;
-    fs.Init();
-    fs.SetSource(false);
+    fs.Reset();
+    fs.Initialize(App().CurrentScanRequest());
     QElapsedTimer timer;
     timer.start();
     if (!fs.OpenVolume()) {

@@ -71,8 +71,8 @@ int main(int argc, char** argv)
     fs.SetResultStore(&store);
     QElapsedTimer timer;
     timer.start();
-    fs.Init();
-    fs.SetSource(false);
+    fs.Reset();
+    fs.Initialize(App().CurrentScanRequest());
     if (!fs.OpenVolume()) {
         std::fprintf(stderr, "no HFS Plus volume at sector %llu\n", start);
         return 1;

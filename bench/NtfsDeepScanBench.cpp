@@ -46,7 +46,7 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     fs.Reset();
-    fs.Initialize(0, sectors, image, true);
+    fs.Initialize(App().ScanRequestFor(0, sectors, image, true));
     app.bScannerFlagC = 1;   // a deep job, as the scan thread sets it after the reset
     fs.DeepScan();
     const double seconds = timer.nsecsElapsed() / 1e9;

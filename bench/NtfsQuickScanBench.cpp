@@ -27,7 +27,7 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     fs.Reset();
-    fs.Initialize(0, ImageSectors(image), image, true);
+    fs.Initialize(App().ScanRequestFor(0, ImageSectors(image), image, true));
     fs.StartScan();
     PrintQuickScan(timer.nsecsElapsed() / 1e9);
     store.ClearResultLists();

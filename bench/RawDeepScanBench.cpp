@@ -52,8 +52,8 @@ int main(int argc, char** argv)
     std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QString::fromLocal8Bit(argv[2])));
 
     MacFileSys fs;
-    fs.Init();
-    fs.SetSource(false);
+    fs.Reset();
+    fs.Initialize(App().CurrentScanRequest());
     QElapsedTimer timer;
     timer.start();
     // What the deep scan searches when it finds no volume header: the whole source.

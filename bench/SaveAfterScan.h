@@ -31,7 +31,7 @@ template <class Scanner> int SaveAfterQuickScan(int argc, char** argv, quint8 fi
     ResultStore store;
     Scanner fs;
     fs.SetResultStore(&store);
-    fs.Initialize(0, drive.drive().llSectorCount, image, false);
+    fs.Initialize(App().ScanRequestFor(0, drive.drive().llSectorCount, image, false));
     fs.StartScan();
     slot = &fs;
 

@@ -30,8 +30,8 @@ int main(int argc, char** argv)
     ResultStore store(&view);
     MacFileSys fs;
     fs.SetResultStore(&store);
-    fs.Init();
-    fs.SetSource(false);
+    fs.Reset();
+    fs.Initialize(App().CurrentScanRequest());
     if (!fs.OpenVolume()) {
         std::fprintf(stderr, "no HFS Plus volume at sector %s\n", argv[2]);
         return 1;

@@ -77,19 +77,19 @@ void SaveScanFile(const QString& path, Scanner* fs)
 }
 
 // The APFS search always carves.
-bool Carves(const ScanRequest& r)
+bool Carves(const ImageScanRequest& r)
 {
     return r.carve || r.family == ScanFamily::Apfs;
 }
 
 template <class Scanner>
-void RunFileSysScanner(const ScanRequest& r, ResultStore& store, NoticeLink& link)
+void RunFileSysScanner(const ImageScanRequest& r, ResultStore& store, NoticeLink& link)
 {
     Scanner fs;
     fs.SetResultStore(&store);
     fs.SetResultsLink(&link);
     fs.Reset();
-    fs.Initialize(r.startSector, r.startSector + r.sectors, r.path, false);
+    fs.Initialize(App().ScanRequestFor(r.startSector, r.startSector + r.sectors, r.path, false));
     if (r.deep) {
         // Set as the scan thread sets it: after the reset, which clears it.
         App().bScannerFlagC = Carves(r) ? 1 : 0;
@@ -102,13 +102,13 @@ void RunFileSysScanner(const ScanRequest& r, ResultStore& store, NoticeLink& lin
 
 // The HFS scanner turns deep even when stopped, after the notice's pause: a
 // quick scan alone reads the volume and its catalog as StartScan does.
-void RunMacScanner(const ScanRequest& r, ResultStore& store, NoticeLink& link)
+void RunMacScanner(const ImageScanRequest& r, ResultStore& store, NoticeLink& link)
 {
     MacFileSys fs;
     fs.SetResultStore(&store);
     fs.SetResultsLink(&link);
-    fs.Init();
-    fs.SetSource(false);
+    fs.Reset();
+    fs.Initialize(App().CurrentScanRequest());
     if (r.deep) {
         App().bScannerFlagC = Carves(r) ? 1 : 0;
         fs.DeepScan();
@@ -121,7 +121,7 @@ void RunMacScanner(const ScanRequest& r, ResultStore& store, NoticeLink& link)
     fs.FreeScanData();
 }
 
-void RunScanner(const ScanRequest& r, ResultStore& store, NoticeLink& link)
+void RunScanner(const ImageScanRequest& r, ResultStore& store, NoticeLink& link)
 {
     switch (r.family) {
     case ScanFamily::Fat: RunFileSysScanner<CDosPartition>(r, store, link); break;
@@ -171,7 +171,7 @@ bool RunWithWatchdog(int seconds, const std::function<void()>& job)
 
 } // namespace
 
-ScanRun ScanImage(const ScanRequest& r)
+ScanRun ScanImage(const ImageScanRequest& r)
 {
     GlobalApp& app = App();
     Drive drive{};

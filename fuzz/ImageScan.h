@@ -7,7 +7,7 @@
 // searches it by file signatures.
 enum class ScanFamily { Fat, ExFat, Ntfs, Hfs, HfsClassic, Apfs };
 
-struct ScanRequest {
+struct ImageScanRequest {
     ScanFamily family = ScanFamily::Fat;
     QString path;              // image file or in-memory source
     quint64 startSector = 0;   // the volume's range in 512-byte sectors
@@ -29,7 +29,7 @@ struct ScanRun {
 // result store of its own, then frees everything the scan made. With a
 // watchdog the scan runs on a worker thread; one still running after the
 // limit is stopped and reported, as a hang is a failure of its own.
-ScanRun ScanImage(const ScanRequest& request);
+ScanRun ScanImage(const ImageScanRequest& request);
 
 // The shipped file-type table, read once as the program reads it at start-up.
 SelectedFileTypesPtr ShippedFileTypes();

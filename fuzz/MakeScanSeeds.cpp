@@ -43,7 +43,7 @@ int SaveScanFiles(const QDir& fixtures, const QDir& out)
     int failed = 0;
     for (const auto& s : scans) {
         const QString image = fixtures.filePath(QString::fromLatin1(s.image));
-        ScanRequest r;
+        ImageScanRequest r;
         r.family = s.family;
         r.path = image;
         r.sectors = quint64(QFileInfo(image).size()) / 512;

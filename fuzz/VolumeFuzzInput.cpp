@@ -9,7 +9,7 @@ void ScanBytes(ScanFamily family, const uint8_t* data, size_t size, bool deep)
     MemorySource source(data, size);
     if (!source.ok())
         return;
-    ScanRequest r;
+    ImageScanRequest r;
     r.family = family;
     r.path = source.path();
     r.sectors = size / 512;

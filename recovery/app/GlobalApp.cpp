@@ -1,15 +1,8 @@
 #include "recovery/app/GlobalApp.h"
 
 #include "recovery/app/OpticalDriveContext.h"
-#include "recovery/fs/optical/CDFilesys.h"
-#include "recovery/fs/apfs/CApfs.h"
-#include "recovery/fs/fat/CDosPartition.h"
-#include "recovery/fs/exfat/CexFAT.h"
-#include "recovery/fs/hfs/MacFileSys.h"
-#include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/settings/HeaderFile.h"
 #include "recovery/settings/SavingFilter.h"
-
 
 namespace {
 
@@ -64,25 +57,6 @@ GlobalApp::~GlobalApp()
     FreeFileTypeList(&m_pFileTypeList, &m_pFileTypeListEnd);
     FreeFileTypeList(&m_pActiveFileTypeList, &m_pActiveFileTypeListEnd);
     delete m_pOpticalContext;
-    DeleteScanners();
-}
-
-void GlobalApp::DeleteScanners()
-{
-    delete m_pNTFileSys;
-    m_pNTFileSys = nullptr;
-    delete m_pDosPartition;
-    m_pDosPartition = nullptr;
-    delete m_pExFAT;
-    m_pExFAT = nullptr;
-    delete m_pMacFileSys;
-    m_pMacFileSys = nullptr;
-    delete m_pApfs;
-    m_pApfs = nullptr;
-    if (m_pCDFilesys)
-        m_pCDFilesys->Cleanup();
-    delete m_pCDFilesys;
-    m_pCDFilesys = nullptr;
 }
 
 GlobalApp& App()

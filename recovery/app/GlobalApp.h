@@ -12,6 +12,7 @@
 #include <memory>
 
 struct Drive;
+struct ScanRequest;
 struct tagNTDIR;
 struct FileTypeRecord;
 struct SelectedFileTypes;
@@ -82,8 +83,14 @@ public:
 
     static void CloseFile(int fd);
 
-    // Deletes the scanners the home window made; the program does it before its exit actions.
-    void DeleteScanners();
+    // The request of a scan of [start, end) of path on the current drive
+    // record: its sector size and partition type, the deep flag, the
+    // selected file types and the stop flag.
+    ScanRequest ScanRequestFor(quint64 start, quint64 end, const QString& path, bool image) const;
+    // The same over the current drive record's range (an image's from its
+    // trailer); an empty range where the record gives none.
+    ScanRequest CurrentScanRequest() const;
+
     // Modal messages with an OK button (type 1 question, 2 information,
     // 3 warning picture). GUI thread only; defined with the dialogs.
     void ShowMessage(int type, const QString& text, int lineCount);

@@ -6,11 +6,7 @@
 #include "recovery/app/MainChrome.h"
 #include "recovery/bootable/QCreateBootable.h"
 #include "recovery/drives/DriveListWindow.h"
-#include "recovery/fs/apfs/CApfs.h"
-#include "recovery/fs/fat/CDosPartition.h"
-#include "recovery/fs/exfat/CexFAT.h"
-#include "recovery/fs/hfs/MacFileSys.h"
-#include "recovery/fs/ntfs/NTFileSys.h"
+#include "recovery/filesystems/FileSystemTable.h"
 #include "recovery/image/CreateImage.h"
 #include "recovery/lostvolume/SearchLostVolume.h"
 #include "recovery/results/CategorySwitch.h"
@@ -277,12 +273,8 @@ void MainWindow::CreateMenuBar()
 void MainWindow::CreateGlobalObjects()
 {
     GlobalApp& app = App();
-    app.m_pApfs = new CApfs;
-    app.m_pNTFileSys = new NTFileSys;
-    app.m_pDosPartition = new CDosPartition;
-    app.m_pExFAT = new CexFAT;
+    FileSystems::MakeScanners();
     app.m_pScanResults = new ScanResults(nullptr);
-    app.m_pMacFileSys = new MacFileSys(nullptr);
     app.m_pDriveListWindow = new DriveListWindow(nullptr);
     app.m_pCreateImage = new CreateImage(nullptr);
     app.m_pSearchLostVolume = new SearchLostVolume(nullptr);

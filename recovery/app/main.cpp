@@ -4,6 +4,7 @@
 #include "recovery/app/GlobalAppHost.h"
 #include "recovery/app/QWaitClass.h"
 #include "recovery/app/StartUp.h"
+#include "recovery/filesystems/FileSystemTable.h"
 
 #include "platform/FontDpi.h"
 #include "ui/ExitActions.h"
@@ -50,7 +51,7 @@ int main(int argc, char* argv[])
 
     const int code = Run(app);
     // Every way out of the program ends here, the declined agreement too.
-    App().DeleteScanners();
+    FileSystems::DeleteScanners();
     RunExitActions();
     return code;
 }

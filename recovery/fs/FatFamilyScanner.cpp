@@ -11,15 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-quint32 FatFamilyScanner::SourceSectorSize(const Drive* d)
-{
-    if (!d || d->dwParentId == 0)
-        return 512;
-    const quint32 size = d->dwSectorSize;
-    const bool plausible = size >= 512 && size <= 8192 && (size & (size - 1)) == 0;
-    return plausible ? size : 512;
-}
-
 void FatFamilyScanner::ResetScanCounts()
 {
     GlobalApp& app = App();
@@ -33,16 +24,14 @@ void FatFamilyScanner::ResetScanCounts()
     m_dwProgressPos = 0;
 }
 
-const Drive* FatFamilyScanner::TakeSource(quint64 startSector, quint64 endSector, const QString& path, bool image)
+void FatFamilyScanner::TakeSource(const ScanRequest& request)
 {
-    GlobalApp& app = App();
-    TakeNewScanSerial();
-    app.strSourcePath = path;
-    m_strSourcePath = path;
-    m_qwStartSector = m_qwOrigStart = startSector;
-    m_qwEndSector = m_qwOrigEnd = endSector;
-    m_bImageSource = image ? 1 : 0;
-    return app.m_pCurrentDrive;
+    TakeRequest(request);
+    App().strSourcePath = request.path;
+    m_strSourcePath = request.path;
+    m_qwStartSector = m_qwOrigStart = request.startSector;
+    m_qwEndSector = m_qwOrigEnd = request.endSector;
+    m_bImageSource = request.image ? 1 : 0;
 }
 
 void FatFamilyScanner::ProcessFoundHfsNodes(int kind)

@@ -10,8 +10,6 @@
 #include <functional>
 #include <vector>
 
-struct Drive;
-
 // What the FAT and exFAT scanners share: the source they read, a scan's
 // phase and counts, the folder tree a filtered walk lists lazily, and the
 // cluster lists the savers read entries through.
@@ -53,14 +51,10 @@ protected:
     };
     static constexpr int kRootNode = -1;
 
-    // Whole disks and images are counted in 512-byte units; a volume record
-    // carries its own sector size.
-    static quint32 SourceSectorSize(const Drive* d);
     // Reset's shared step: the found counts, the range, the next id and the progress.
     void ResetScanCounts();
-    // Initialize's first step: the source and range of the scan. Returns the
-    // drive record being scanned (null: none).
-    const Drive* TakeSource(quint64 startSector, quint64 endSector, const QString& path, bool image);
+    // Initialize's first step: the source and range of the scan.
+    void TakeSource(const ScanRequest& request);
     void OpenSource();
     void CloseSource();
 

@@ -2,6 +2,8 @@
 
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/ScanResultsLink.h"
+#include "recovery/fs/ForeignNodeSource.h"
+#include "recovery/settings/SelectedFileTypeList.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -53,11 +55,27 @@ void FileSysScanner::TakeNewScanSerial()
     m_llScanSerial = next++;
 }
 
-void FileSysScanner::SwitchToDeepScan(ScanResultsLink* link, quint64 start, quint64 end, const QString& path,
-                                      bool image)
+void FileSysScanner::TakeRequest(const ScanRequest& request)
 {
-    // A copy: the path may be the scanner's own member, which Reset may clear.
+    m_Request = request;
+    TakeNewScanSerial();
+}
+
+ForeignNodeSource FileSysScanner::HfsNodeSource() const
+{
+    return ForeignNodeSource();
+}
+
+void FileSysScanner::SwitchToDeepScan(ScanResultsLink* link)
+{
+    // A copy: Reset may clear what the request's fields were taken from.
+    ScanRequest deep = m_Request;
+    deep.deep = true;
     SwitchQuickToDeepScan(link, {[this] { Cleanup(); }, [this] { Reset(); },
-                                 [this, start, end, path = QString(path), image] { Initialize(start, end, path, image); },
+                                 [this, deep]() mutable {
+                                     // The choice of types is made again for the deep scan.
+                                     deep.types = CurrentSelectedFileTypes(App());
+                                     Initialize(deep);
+                                 },
                                  [this] { DeepScan(); }});
 }

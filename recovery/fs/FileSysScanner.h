@@ -2,11 +2,14 @@
 #include <QObject>
 #include <QString>
 
+#include "recovery/fs/ScanRequest.h"
 #include "recovery/fs/ScanResultTarget.h"
 
 #include <functional>
 
 class ScanResultsLink;
+struct ForeignNodeSource;
+namespace ScanFile { struct Header; class Writer; class Reader; }
 
 // The progress signals every scanner that a scan thread drives sends.
 class ScannerSignals : public QObject
@@ -42,8 +45,8 @@ struct DeepScanSteps {
 // the steps run.
 void SwitchQuickToDeepScan(ScanResultsLink* link, const DeepScanSteps& steps);
 
-// The entry points a volume scan thread calls. The FAT, exFAT, NTFS and APFS
-// scanners implement it.
+// What every volume scanner (HFS, FAT, exFAT, NTFS, APFS) offers the scan
+// threads and the scan files.
 class FileSysScanner : public ScannerSignals, public ScanResultTarget
 {
     Q_OBJECT
@@ -52,25 +55,40 @@ public:
     explicit FileSysScanner(QObject* parent = nullptr);
     ~FileSysScanner() override;
 
-    // Takes the volume range [start, end) in sectors, the path to open and
-    // whether it is a whole image file.
-    virtual void Initialize(quint64 startSector, quint64 endSector, const QString& path, bool image) = 0;
+    // Takes the source, range and choices of the next scan.
+    virtual void Initialize(const ScanRequest& request) = 0;
     virtual void Cleanup() = 0;     // frees what the last scan built
     virtual void Reset() = 0;       // zeroes the scan state
     virtual void StartScan() = 0;   // quick scan; turns itself into a deep scan when it must
     virtual void DeepScan() = 0;
 
+    // Scan files: the header fields and sections of a saved scan (false: the
+    // scan cannot be stored), and the state a loaded one restores
+    // (ReadScanFileTables false: the file does not hold what its header announces).
+    virtual bool FillScanFileHeader(ScanFile::Header* header) const = 0;
+    virtual void WriteScanFileTables(ScanFile::Writer& out) const = 0;
+    virtual void RestoreFromScanFile(const ScanFile::Header& header) = 0;
+    virtual bool ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& header) = 0;
+    // Where its deep scan probed for HFS nodes that it handed to the HFS
+    // scanner; an empty path where it hands none over.
+    virtual ForeignNodeSource HfsNodeSource() const;
+
     // Which scan the scanner holds: a new number, unique in the process, each
     // time it takes a source (a scan begins or a scan file is restored).
     quint64 ScanSerial() const { return m_llScanSerial; }
+    // The request of the scan under way or last run.
+    const ScanRequest& Request() const { return m_Request; }
 
 protected:
+    // Initialize's first step: keeps the request and takes a new scan serial.
+    void TakeRequest(const ScanRequest& request);
     void TakeNewScanSerial();
-    // SwitchQuickToDeepScan with this scanner made afresh over the same range.
-    void SwitchToDeepScan(ScanResultsLink* link, quint64 start, quint64 end, const QString& path, bool image);
+    // SwitchQuickToDeepScan with this scanner made afresh over the request's range.
+    void SwitchToDeepScan(ScanResultsLink* link);
 
 private:
     quint64 m_llScanSerial = 0;
+    ScanRequest m_Request;
 };
 
 // The optical scanner: the disc in the drive, scanned as a whole.

@@ -37,9 +37,11 @@ void ThreadMacFileSys::RunScan()
         return;
     RelaySignals(scanner);
     if (bDeepScan)
-        scanner->FreeScanData();
-    scanner->Init();
-    scanner->SetSource(app.bImageSource != 0);
+        scanner->Cleanup();
+    scanner->Reset();
+    ScanRequest request = app.CurrentScanRequest();
+    request.deep = bDeepScan;
+    scanner->Initialize(request);
     emit OnStopProcess(1);
     if (!bDeepScan) {
         scanner->StartScan();

@@ -5,9 +5,8 @@
 
 class FileSysScanner;
 
-// The FAT, exFAT, NTFS and APFS scan threads: they take the source range from
-// the current drive record, or from an image's trailer, and hand it to their
-// scanner. The scanner is looked up at each job through the given function,
+// The FAT, exFAT, NTFS and APFS scan threads: they hand their scanner the
+// request of the current drive record. The scanner is looked up at each job through the given function,
 // as the program creates its scanners after the windows that own the threads.
 class VolumeScanThread : public RelayScanThread
 {
@@ -32,11 +31,6 @@ protected:
     VolumeScanThread(Shape shape, ScannerSource scanner, QObject* parent);
 
     void RunScan() override;
-    void PrepareSource();
-
-    quint64 llStartSector = 0;
-    quint64 llEndSector = 0;
-    QString strDevicePath;
 
 private:
     void InitializeScanner(FileSysScanner* scanner);

@@ -4,6 +4,7 @@
 #include "common/GetVol.h"
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/filesystems/FileSystemTable.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -18,13 +19,8 @@ constexpr quint32 kOriginImageMap = 2;
 
 QByteArray FileSystemTag(quint8 code)
 {
-    switch (code) {
-    case 2: return "FAT32";
-    case 3: return "ExFAT";
-    case 4: return "NTFS";
-    case 6: return "APFS";
-    default: return "HFS+";
-    }
+    const FileSystemRow* row = FileSystems::ByDrive(code);
+    return row ? row->name : "HFS+";
 }
 
 void ClearCurrentIfFreed()

@@ -1,5 +1,6 @@
 #include "recovery/results/FileTypeCatalogue.h"
 
+#include "common/FileSystemCodes.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/results/ExtensionPredicates.h"
 
@@ -77,16 +78,16 @@ const QHash<QString, TypeRef>& ExtensionMap()
 Group GroupOf(int fileSystemCode)
 {
     switch (fileSystemCode) {
-    case 1: return FatGroup;
-    case 2: return NtfsGroup;
-    case 4: return ExFatGroup;
+    case kEntryFat: return FatGroup;
+    case kEntryNtfs: return NtfsGroup;
+    case kEntryExFat: return ExFatGroup;
     default: return HfsGroup;
     }
 }
 
 const quint32 kGroupBase[] = {kHfsTypeBase, kFatTypeBase, kNtfsTypeBase, kExFatTypeBase};
 const AppendedSlot kGroupSlot[] = {HfsSlot, FatSlot, NtfsSlot, ExFatSlot};
-const int kGroupFileSystem[] = {8, 1, 2, 4};
+const int kGroupFileSystem[] = {kEntryHfs, kEntryFat, kEntryNtfs, kEntryExFat};
 
 QString Translated(const char* text)
 {
@@ -212,10 +213,10 @@ quint32 FileTypeCatalogue::RunTimeCode(const QString& ext, int fileSystemCode, b
     GlobalApp& app = App();
     QHash<QString, quint32>* table = &app.m_hashTypeNameA;
     quint32* counter = &nLastCodeHfs;
-    switch (hfsOnly ? 8 : fileSystemCode) {
-    case 1: table = &app.m_hashTypeNameB; counter = &nLastCodeFat; break;
-    case 2: table = &app.m_hashTypeNameD; counter = &nLastCodeNtfs; break;
-    case 4: table = &app.m_hashTypeNameC; counter = &nLastCodeExFat; break;
+    switch (hfsOnly ? kEntryHfs : fileSystemCode) {
+    case kEntryFat: table = &app.m_hashTypeNameB; counter = &nLastCodeFat; break;
+    case kEntryNtfs: table = &app.m_hashTypeNameD; counter = &nLastCodeNtfs; break;
+    case kEntryExFat: table = &app.m_hashTypeNameC; counter = &nLastCodeExFat; break;
     default: break;
     }
     QMutexLocker lock(&RunTimeCodeLock());

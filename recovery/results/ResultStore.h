@@ -1,4 +1,5 @@
 #pragma once
+#include "common/FileSystemCodes.h"
 #include "recovery/results/FileTypeCatalogue.h"
 
 #include <QElapsedTimer>
@@ -9,9 +10,6 @@
 class QTreeWidgetItem;
 class ResultTreeView;
 struct tagNTDIR;
-
-// The file system whose rules an add follows.
-enum AddEntryMode { kModeFat = 1, kModeNtfs = 2, kModeExFat = 3, kModeHfs = 5 };
 
 // Kinds of the optical folder nodes; any other kind keeps the record's ids.
 enum OpticalNodeKind { kOpticalSession = 1, kOpticalTrack = 101, kOpticalNamedNode = 201 };

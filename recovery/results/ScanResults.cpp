@@ -42,6 +42,7 @@ ScanResults::ScanResults(QWidget* parent)
     BuildScanPage();
     BuildGraphs();
     ApplyLook();
+    MakeVolumeThreads();
     ConnectSignals();
     BuildIconList();
     BuildCoverFlow();

@@ -4,11 +4,7 @@
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/app/ToolMenus.h"
 #include "recovery/app/MainChrome.h"
-#include "recovery/fs/APFSThread.h"
 #include "recovery/fs/QCDDVDScanThread.h"
-#include "recovery/fs/QExFatThread.h"
-#include "recovery/fs/QFileSysThread.h"
-#include "recovery/fs/QNTFSThread.h"
 #include "recovery/fs/ScanResultsLink.h"
 #include "recovery/fs/ThreadMacFileSys.h"
 #include "recovery/results/QConvertImageThread.h"
@@ -29,6 +25,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class Browser;
 class FileMask;
@@ -396,6 +394,9 @@ private:
     void ConfigureGraphsForPhase(double maximum);
     static QString DurationText(qint64 seconds, const char* tail);
     QList<ScanThread*> Workers() const;
+    using ThreadMaker = ScanThread* (*)(QObject*);
+    void MakeVolumeThreads();
+    ScanThread* VolumeThreadOf(ThreadMaker maker) const;
     void OnWorkerFinished();
     static QList<ScanResults*>& LiveWindows();
     // A scan that ends while the stop question is open takes the question away.
@@ -425,11 +426,8 @@ private:
     SwitchToDeepScanDialog m_SwitchToDeepScanDialog;
     QCDDVDScanThread m_CDDVDScanThread;
     QFilterThread m_FilterThread;
-    APFSThread m_APFSThread;
-    QNTFSThread m_NTFSThread;
-    QFileSysThread m_FileSysThread;
-    QExFatThread m_ExFatThread;
-    ThreadMacFileSys m_MacFileSysThread;
+    // One thread per thread kind of the file-system table's rows, made with the window.
+    std::vector<std::pair<ThreadMaker, std::unique_ptr<ScanThread>>> m_VolumeThreads;
     QTreeExpandThread m_TreeExpandThread;
     QSavingFilesThread m_SavingFilesThread;
     QSavingProgress* m_pSavingProgress = nullptr;

@@ -1,5 +1,6 @@
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/filesystems/FileSystemTable.h"
 #include "recovery/app/OpticalDriveContext.h"
 #include "recovery/results/FileCategory.h"
 #include "recovery/results/MyLeftTreeWidget.h"
@@ -45,17 +46,10 @@ FileListRoot RootOfSource()
         return {1, 0};
     if (!app.m_pCurrentDrive)
         return {2, 0};
-    switch (app.m_pCurrentDrive->bFileSystem) {
-    case 2:
-    case 6:
-        return {1, 1};
-    case 3:
-        return {1, 4};
-    case 4:
-        return {5, 2};
-    default:
-        return {2, 8};
-    }
+    const FileSystemRow* row = FileSystems::ByDrive(app.m_pCurrentDrive->bFileSystem);
+    if (!row)
+        return {2, kEntryHfs};
+    return {row->rootId, row->entry};
 }
 
 QString RootName()

@@ -508,6 +508,12 @@ void ScanResults::ConnectScanThread(ScanThread* thread)
         connect(relay, &RelayScanThread::SetProgressMaxValueForFile, this, &ScanResults::SetMaxProgress_NTFS);
         connect(relay, &RelayScanThread::ShowProcessInfo, this, &ScanResults::ProcessInfo);
     }
+    if (auto* mac = qobject_cast<ThreadMacFileSys*>(thread)) {
+        connect(mac, &ThreadMacFileSys::SetProgress, this, &ScanResults::SetSearchFoldersProgress_NTFS);
+        connect(mac, &ThreadMacFileSys::SetMaxProgress, this, &ScanResults::SetMaxProgress_NTFS);
+        connect(mac, &ThreadMacFileSys::ProcessInfo, this, &ScanResults::ProcessInfo);
+        connect(mac, &ThreadMacFileSys::ResetPixmap, this, &ScanResults::OnResetPixmap);
+    }
 }
 
 void ScanResults::ConnectSignals()
@@ -519,13 +525,8 @@ void ScanResults::ConnectSignals()
     ConnectLabButton(m_Chrome.tools.lab, this);
     connect(m_pPreviewSwitch, &SlideSwitch::toggled, this, &ScanResults::OnSetSliderImage);
     connect(&m_TreeExpandThread, &QTreeExpandThread::SetExpandTree, this, &ScanResults::OnTreeItemExpand);
-    for (ScanThread* thread : std::initializer_list<ScanThread*>{&m_NTFSThread, &m_CDDVDScanThread, &m_FileSysThread,
-                                                                 &m_APFSThread, &m_ExFatThread, &m_MacFileSysThread})
+    for (ScanThread* thread : Workers())
         ConnectScanThread(thread);
-    connect(&m_MacFileSysThread, &ThreadMacFileSys::SetProgress, this, &ScanResults::SetSearchFoldersProgress_NTFS);
-    connect(&m_MacFileSysThread, &ThreadMacFileSys::SetMaxProgress, this, &ScanResults::SetMaxProgress_NTFS);
-    connect(&m_MacFileSysThread, &ThreadMacFileSys::ProcessInfo, this, &ScanResults::ProcessInfo);
-    connect(&m_MacFileSysThread, &ThreadMacFileSys::ResetPixmap, this, &ScanResults::OnResetPixmap);
     connect(this, &ScanResults::ShowSwitchToDeepScanModeSignal, this, &ScanResults::OnSwitchToDeepScanMode);
     connect(this, &ScanResults::ShowSwitchToDeepScanModeCloseSignal, this, &ScanResults::OnSwitchToDeepScanModeClose);
     connect(this, &ScanResults::SearchFoldersProgress, this, &ScanResults::SetSearchFoldersProgress_NTFS);

@@ -1,6 +1,7 @@
 #include "recovery/results/ScanResults.h"
 
 #include "common/DateConvert.h"
+#include "common/FileSystemCodes.h"
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MyRightTreeWidgetItem.h"
@@ -16,13 +17,13 @@ constexpr int kStateColumn = 11;
 constexpr quint64 kNtfsTimeMarker = 0x00FFFFFE;
 const QString kNoDate = QStringLiteral("--  ");
 
-// The source kind the date rule follows: 5 optical, else the drive's
-// file-system byte (0, 1 HFS; 2 FAT; 3 exFAT; 4 NTFS; 6 APFS); -1 unknown.
+// The source kind the date rule follows: a disc, else the drive's
+// file-system code; -1 unknown.
 int SourceKind()
 {
     const GlobalApp& app = App();
     if (app.bOpticalSource)
-        return 5;
+        return kDriveDisc;
     return app.m_pCurrentDrive ? app.m_pCurrentDrive->bFileSystem : -1;
 }
 
@@ -59,17 +60,17 @@ QDateTime Mac(quint32 seconds)
 std::optional<QDateTime> PairDate(const tagNTDIR& e, int kind, quint32 dateWord, quint32 timeWord)
 {
     const quint64 origin = e.llOrigin;
-    const bool mac = e.bFileSystemCode == 8;
+    const bool mac = e.bFileSystemCode == kEntryHfs;
     switch (kind) {
-    case 0:
-    case 1:
+    case kDriveHfsPlus:
+    case kDriveHfs:
         return origin == kNtfsTimeMarker ? NtDay(dateWord) : origin == 0 ? Mac(timeWord) : Dos(timeWord, dateWord);
-    case 2:
-    case 6:
+    case kDriveFat:
+    case kDriveApfs:
         if (dateWord == 0 && timeWord == 0)
             return std::nullopt;
         return origin == kNtfsTimeMarker ? NtDay(dateWord) : mac ? Mac(timeWord) : Dos(timeWord, dateWord);
-    case 3:
+    case kDriveExFat:
         if (origin == kNtfsTimeMarker)
             return NtDay(dateWord);
         if (origin != 0)
@@ -77,7 +78,7 @@ std::optional<QDateTime> PairDate(const tagNTDIR& e, int kind, quint32 dateWord,
         // The volume's own entries keep an exFAT timestamp in the date word:
         // the DOS time in its low half, the DOS date in its high half.
         return mac ? Mac(timeWord) : Dos(dateWord & 0xFFFF, dateWord >> 16);
-    case 4:
+    case kDriveNtfs:
         return origin != 0 ? Dos(timeWord, dateWord) : mac ? Mac(timeWord) : NtDay(dateWord);
     default:
         return std::nullopt;
@@ -141,7 +142,7 @@ void ScanResults::SetRowDates(QTreeWidgetItem* row, const tagNTDIR& e)
         return;
     }
     const int kind = SourceKind();
-    if (kind == 5) {
+    if (kind == kDriveDisc) {
         const auto date = DiscDate(e);
         PutDate(row, 7, 12, date);
         PutDate(row, 8, 13, date);

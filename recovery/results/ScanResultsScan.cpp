@@ -2,11 +2,8 @@
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/apfs/CApfs.h"
-#include "recovery/fs/exfat/CexFAT.h"
-#include "recovery/fs/fat/CDosPartition.h"
-#include "recovery/fs/hfs/MacFileSys.h"
-#include "recovery/fs/ntfs/NTFileSys.h"
+#include "recovery/filesystems/FileSystemTable.h"
+#include "recovery/fs/FileSysScanner.h"
 #include "recovery/fs/optical/OpticalDriveInfo.h"
 #include "recovery/results/CustomSearchWidget.h"
 #include "recovery/results/MyLeftTreeWidget.h"
@@ -50,9 +47,25 @@ QList<ScanResults*>& ScanResults::LiveWindows()
 
 QList<ScanThread*> ScanResults::Workers() const
 {
-    auto* self = const_cast<ScanResults*>(this);
-    return {&self->m_CDDVDScanThread, &self->m_APFSThread, &self->m_NTFSThread, &self->m_FileSysThread,
-            &self->m_ExFatThread, &self->m_MacFileSysThread};
+    QList<ScanThread*> workers{const_cast<QCDDVDScanThread*>(&m_CDDVDScanThread)};
+    for (const auto& thread : m_VolumeThreads)
+        workers.append(thread.second.get());
+    return workers;
+}
+
+void ScanResults::MakeVolumeThreads()
+{
+    for (const FileSystemRow* row = FileSystems::First(); row != FileSystems::End(); ++row)
+        if (!VolumeThreadOf(row->makeThread))
+            m_VolumeThreads.emplace_back(row->makeThread, std::unique_ptr<ScanThread>(row->makeThread(nullptr)));
+}
+
+ScanThread* ScanResults::VolumeThreadOf(ThreadMaker maker) const
+{
+    for (const auto& thread : m_VolumeThreads)
+        if (thread.first == maker)
+            return thread.second.get();
+    return nullptr;
 }
 
 bool ScanResults::WorkersBusy() const
@@ -163,45 +176,14 @@ void ScanResults::RunScanThread(bool deep, quint8 fileSystem)
     app.UpdateCategoryFlags();
     app.BuildExtensionList();
     app.m_ScanClock.start();
-    switch (fileSystem) {
-    case 0:
-    case 1:
-        if (app.m_pMacFileSys) {
-            app.m_pMacFileSys->SetResultStore(this);
-            app.m_pMacFileSys->SetResultsLink(this);
-        }
-        m_MacFileSysThread.StartThread(deep);
-        break;
-    case 2:
-        if (app.m_pDosPartition) {
-            app.m_pDosPartition->SetResultStore(this);
-            app.m_pDosPartition->SetResultsLink(this);
-        }
-        m_FileSysThread.StartThread(deep);
-        break;
-    case 3:
-        if (app.m_pExFAT) {
-            app.m_pExFAT->SetResultStore(this);
-            app.m_pExFAT->SetResultsLink(this);
-        }
-        m_ExFatThread.StartThread(deep);
-        break;
-    case 4:
-        if (app.m_pNTFileSys) {
-            app.m_pNTFileSys->SetResultStore(this);
-            app.m_pNTFileSys->SetResultsLink(this);
-        }
-        m_NTFSThread.StartThread(deep);
-        break;
-    case 6:
-        if (app.m_pApfs) {
-            app.m_pApfs->SetResultStore(this);
-            app.m_pApfs->SetResultsLink(this);
-        }
-        m_APFSThread.StartThread(deep);
-        break;
-    default: break;   // no scanner: the page stays as set up
+    const FileSystemRow* row = FileSystems::ByDrive(fileSystem);
+    if (!row)
+        return;   // no scanner: the page stays as set up
+    if (FileSysScanner* scanner = row->scanner()) {
+        scanner->SetResultStore(this);
+        scanner->SetResultsLink(this);
     }
+    VolumeThreadOf(row->makeThread)->StartThread(deep);
 }
 
 void ScanResults::OnDeepScan()

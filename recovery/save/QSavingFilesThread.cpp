@@ -5,6 +5,7 @@
 #include "common/SectorRead.h"
 #include "platform/RecoveredFile.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/filesystems/FileSystemTable.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
@@ -81,7 +82,7 @@ quint8 QSavingFilesThread::SourceKindOf(QString* device)
 {
     const GlobalApp& app = App();
     if (app.bOpticalSource)
-        return 5;
+        return kDriveDisc;
     const Drive* d = app.m_pCurrentDrive;
     if (!d)
         return 0xFF;
@@ -350,13 +351,8 @@ bool QSavingFilesThread::PassesFileSystemTest(const tagNTDIR& e, quint8 code) co
 {
     if (App().bOpticalSource)
         return true;
-    quint32 familyRoot = 0;
-    switch (m_SourceKind) {
-    case 0: case 1: familyRoot = 2; break;
-    case 2: case 3: case 6: familyRoot = 1; break;
-    case 4: familyRoot = 5; break;
-    default: break;
-    }
+    const FileSystemRow* row = FileSystems::ByDrive(m_SourceKind);
+    const quint32 familyRoot = row ? row->rootId : 0;
     return (familyRoot && e.dwParentId == familyRoot) || e.bFileSystemCode == code;
 }
 
@@ -407,25 +403,13 @@ bool QSavingFilesThread::SaveEntry(ChildNode* list, quint8 deleted)
 
 bool QSavingFilesThread::SaveByKind(tagNTDIR* e, quint8 deleted)
 {
-    switch (m_SourceKind) {
-    case 0:
-    case 1:
-        return SaveHfsFile(e, deleted);
-    case 2:
-        return SaveFatFile(e, deleted);
-    case 3:
-        return SaveExFatFile(e, deleted);
-    case 5:
+    if (m_SourceKind == kDriveDisc)
         return SaveOpticalFile(e);
-    case 6:
-        return SaveApfsFile(e, deleted);
-    case 4:
-        return SaveNtfsFile(e, deleted);
-    default:
-        // No saver for this file system yet: the file is passed over, never claimed.
-        emit StepPrgValue();
-        return false;
-    }
+    if (const FileSystemRow* row = FileSystems::ByDrive(m_SourceKind))
+        return (this->*row->save)(e, deleted);
+    // No saver for this file system yet: the file is passed over, never claimed.
+    emit StepPrgValue();
+    return false;
 }
 
 void QSavingFilesThread::UnmarkSaved(tagNTDIR* e)

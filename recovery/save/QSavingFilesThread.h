@@ -96,6 +96,13 @@ public:
         const std::vector<NtfsRecordInfo>* records = nullptr;
     };
 
+    // The savers of the volume file systems, one per row of the file-system table.
+    bool SaveHfsFile(tagNTDIR* e, quint8 deleted);
+    bool SaveFatFile(tagNTDIR* e, quint8 deleted);
+    bool SaveExFatFile(tagNTDIR* e, quint8 deleted);
+    bool SaveApfsFile(tagNTDIR* e, quint8 deleted);
+    bool SaveNtfsFile(tagNTDIR* e, quint8 deleted);
+
 signals:
     void ProcessStart();
     void SetProgressMsg1(QString text);
@@ -167,7 +174,6 @@ private:
     bool ReadErrorGoesOn(quint64 sector);
 
     // HFS and HFS+.
-    bool SaveHfsFile(tagNTDIR* e, quint8 deleted);
     ExtentList BuildForkExtents(const tagNTDIR& e, bool resource);
 
     // Entries found by their signatures.
@@ -189,16 +195,12 @@ private:
 
     // FAT, exFAT and APFS volumes: runs of the source as (byte position, bytes).
     using ByteRuns = std::vector<std::pair<quint64, quint64>>;
-    bool SaveFatFile(tagNTDIR* e, quint8 deleted);
-    bool SaveExFatFile(tagNTDIR* e, quint8 deleted);
-    bool SaveApfsFile(tagNTDIR* e, quint8 deleted);
     bool SaveClusterFile(tagNTDIR* e, quint8 deleted);
     bool PlanFileRuns(const tagNTDIR& e, quint8 deleted, ByteRuns* runs);
     bool FoundEntrySector(const tagNTDIR& e, quint64* sector);
     WriteEnd CopyByteRuns(const ByteRuns& runs, quint64 bytes, RecoveredFile* file);
     bool WritePlannedFile(tagNTDIR* e, const ByteRuns* plan);
     // NTFS.
-    bool SaveNtfsFile(tagNTDIR* e, quint8 deleted);
     bool SaveHostedNtfsFile(tagNTDIR* e, const NtfsHost& host);
     bool SaveNtfsFatRemnant(tagNTDIR* e);
     bool SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e);

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/FileSystemCodes.h"
+
 #include <QFile>
 #include <QString>
 #include <QtEndian>
@@ -49,8 +51,6 @@ constexpr int kFoundVolumeSectorsOffset = 338;
 constexpr int kHfsStartOffset = 346;
 // Sector sizes a reader tries, in order, until the source area's kind byte fits.
 constexpr quint32 kSectorSizes[] = {512, 1024, 2048, 4096};
-
-enum FileSystemCode : quint8 { kHfs = 0, kFat = 1, kExFat = 3, kApfs = 6, kNtfs = 7 };
 
 const char* IdentText1();
 const char* IdentText2();

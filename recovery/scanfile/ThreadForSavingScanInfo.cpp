@@ -3,12 +3,9 @@
 #include "common/Drive.h"
 #include "common/DriveList.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/apfs/CApfs.h"
-#include "recovery/fs/exfat/CexFAT.h"
-#include "recovery/fs/fat/CDosPartition.h"
+#include "recovery/filesystems/FileSystemTable.h"
 #include "recovery/fs/hfs/HfsCatalogRecords.h"
 #include "recovery/fs/hfs/MacFileSys.h"
-#include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
 
@@ -131,18 +128,9 @@ void ThreadForSavingScanInfo::run()
     if (m_bSave) {
         emit SaveScanMaxProgressValue(app.dwScanCountC);
         emit SaveScanProgressValue(1);
-        bool written = false;
-        bool known = true;
-        switch (m_bFileSystem) {
-        case 0:
-        case 1: written = SaveHfsScan(); break;
-        case 2: written = SaveFatScan(); break;
-        case 3: written = SaveExfatScan(); break;
-        case 4: written = SaveNtfsScan(); break;
-        case 6: written = SaveApfsScan(); break;
-        default: known = false; break;
-        }
-        if (known)
+        const FileSystemRow* row = FileSystems::ByDrive(m_bFileSystem);
+        const bool written = row && SaveScannerScan(row->scanFile, row->scanner());
+        if (row)
             app.bSavedScanFlag = written ? 1 : 0;
         // A file that was not written ends as aborted, never as saved.
         if (app.bStopFlag || !written)
@@ -283,52 +271,21 @@ bool ThreadForSavingScanInfo::SaveScan(quint8 code, const std::function<bool(Sca
     return FinishFile(out, code);
 }
 
-bool ThreadForSavingScanInfo::SaveHfsScan()
-{
-    const MacFileSys* fs = App().m_pMacFileSys;
-    if (!fs)
-        return SaveScan(ScanFile::kHfs, nullptr, nullptr);
-    return SaveScan(ScanFile::kHfs, [fs](ScanFile::Header* h) { return fs->FillScanFileHeader(h); },
-                    [fs](ScanFile::Writer& out) { fs->WriteScanFileTables(out); });
-}
-
-// A scan of another file system: the HFS nodes its deep scan handed over
-// (when the HFS scanner still holds them) come first, then its own tables.
-template <class Fs>
-bool ThreadForSavingScanInfo::SaveScannerScan(quint8 code, const Fs* fs)
+// The HFS nodes that another file system's deep scan handed over (when the
+// HFS scanner still holds them) come first, then the scanner's own tables.
+bool ThreadForSavingScanInfo::SaveScannerScan(quint8 code, const FileSysScanner* fs)
 {
     if (!fs)
         return SaveScan(code, nullptr, nullptr);
     const MacFileSys* mac = App().m_pMacFileSys;
-    if (mac && !mac->HoldsNodesHandedOverFrom(fs->HfsNodeSource()))
+    if (mac == fs || (mac && !mac->HoldsNodesHandedOverFrom(fs->HfsNodeSource())))
         mac = nullptr;
     return SaveScan(
-        code, [fs, mac](ScanFile::Header* h) { fs->FillScanFileHeader(h); return !mac || mac->FillHandedOverNodeHeader(h); },
+        code,
+        [fs, mac](ScanFile::Header* h) { return fs->FillScanFileHeader(h) && (!mac || mac->FillHandedOverNodeHeader(h)); },
         [fs, mac](ScanFile::Writer& out) {
             if (mac)
                 mac->WriteFoundNodeLists(out);
             fs->WriteScanFileTables(out);
         });
-}
-
-bool ThreadForSavingScanInfo::SaveFatScan()
-{
-    return SaveScannerScan(ScanFile::kFat, App().m_pDosPartition);
-}
-
-bool ThreadForSavingScanInfo::SaveExfatScan()
-{
-    return SaveScannerScan(ScanFile::kExFat, App().m_pExFAT);
-}
-
-bool ThreadForSavingScanInfo::SaveNtfsScan()
-{
-    return SaveScannerScan(ScanFile::kNtfs, App().m_pNTFileSys);
-}
-
-// The APFS scanner keeps the FAT scanner's state (one-sector clusters, no
-// FAT), so its file is the FAT one with another code.
-bool ThreadForSavingScanInfo::SaveApfsScan()
-{
-    return SaveScannerScan<CDosPartition>(ScanFile::kApfs, App().m_pApfs);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 struct Drive;
+class FileSysScanner;
 class ResultStore;
 class QTreeWidgetItem;
 
@@ -36,12 +37,6 @@ public:
     bool FindSourceDrive(const Drive& saved);
     bool LoadScanFile(const QString& path);
     void ResetBeforeLoad();
-
-    bool SaveHfsScan();
-    bool SaveFatScan();
-    bool SaveExfatScan();
-    bool SaveNtfsScan();
-    bool SaveApfsScan();
 
     // Why the last load stopped short of the file's end; empty when it did not.
     QString LoadError() const { return m_strLoadError; }
@@ -78,7 +73,7 @@ private:
     void WriteEntries(ScanFile::Writer& out, quint8 code);
     bool SaveScan(quint8 code, const std::function<bool(ScanFile::Header*)>& fill,
                   const std::function<void(ScanFile::Writer&)>& tables);
-    template <class Fs> bool SaveScannerScan(quint8 code, const Fs* fs);
+    bool SaveScannerScan(quint8 code, const FileSysScanner* fs);
 
     // Loading.
     bool ReadSections(ScanFile::Reader& in, const ScanFile::Frame& frame);

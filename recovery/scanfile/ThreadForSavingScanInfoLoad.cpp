@@ -2,12 +2,9 @@
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/apfs/CApfs.h"
-#include "recovery/fs/exfat/CexFAT.h"
-#include "recovery/fs/fat/CDosPartition.h"
+#include "recovery/filesystems/FileSystemTable.h"
 #include "recovery/fs/hfs/HfsCatalogRecords.h"
 #include "recovery/fs/hfs/MacFileSys.h"
-#include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
 
@@ -34,33 +31,14 @@ T ByValue(T value)
     return value;
 }
 
-int TreeMode(quint8 code)
-{
-    switch (code) {
-    case ScanFile::kFat:
-    case ScanFile::kApfs: return kModeFat;
-    case ScanFile::kExFat: return kModeExFat;
-    case ScanFile::kNtfs: return kModeNtfs;
-    default: return 0;
-    }
-}
-
-template <class T>
-T* Scanner(T*& slot)
-{
-    if (!slot)
-        slot = new T();
-    return slot;
-}
-
 // The HFS nodes another file system's deep scan handed over come first in its
 // sections; the HFS scanner gets them back with the geometry of that hand-over.
-template <class Fs>
-bool ReadFoundNodes(ScanFile::Reader& in, const ScanFile::Header& h, const Fs& fs)
+bool ReadFoundNodes(ScanFile::Reader& in, const ScanFile::Header& h, const FileSysScanner& fs)
 {
     if (h.U32(268) == 0 && h.U32(272) == 0)
         return true;
-    MacFileSys* mac = Scanner(App().m_pMacFileSys);
+    const FileSystemRow* hfs = FileSystems::ByScanFile(ScanFile::kHfs);
+    auto* mac = static_cast<MacFileSys*>(FileSystems::ScannerOf(*hfs));
     mac->Init();
     return mac->ReadFoundNodeLists(in, h) && mac->ConfigureFoundNodes(fs.HfsNodeSource(), h);
 }
@@ -113,42 +91,24 @@ bool ThreadForSavingScanInfo::LoadScanFile(const QString& path)
 
 bool ThreadForSavingScanInfo::ReadSections(ScanFile::Reader& in, const ScanFile::Frame& frame)
 {
-    GlobalApp& app = App();
     const ScanFile::Header& h = frame.header;
-    switch (h.U8(84)) {
-    case ScanFile::kHfs: {
-        MacFileSys* fs = Scanner(app.m_pMacFileSys);
-        fs->FreeScanData();
-        fs->RestoreVolumeState(h.b, ScanFile::kHeaderBytes);
-        return fs->ReadScanFileTables(in, h);
-    }
-    case ScanFile::kFat:
-    case ScanFile::kApfs: {
-        CDosPartition* fs = h.U8(84) == ScanFile::kApfs ? Scanner(app.m_pApfs) : Scanner(app.m_pDosPartition);
-        fs->Cleanup();
-        fs->RestoreFromScanFile(h);
-        return ReadFoundNodes(in, h, *fs) && fs->ReadScanFileTables(in, h);
-    }
-    case ScanFile::kExFat: {
-        CexFAT* fs = Scanner(app.m_pExFAT);
-        fs->RestoreFromScanFile(h);
-        return ReadFoundNodes(in, h, *fs) && fs->ReadScanFileTables(in, h);
-    }
-    case ScanFile::kNtfs: {
-        NTFileSys* fs = Scanner(app.m_pNTFileSys);
-        fs->RestoreFromScanFile(h);
-        return ReadFoundNodes(in, h, *fs) && fs->ReadScanFileTables(in, h);
-    }
-    default:
+    const FileSystemRow* row = FileSystems::ByScanFile(h.U8(84));
+    if (!row)
         return true;
-    }
+    FileSysScanner* fs = FileSystems::ScannerOf(*row);
+    fs->Cleanup();
+    fs->RestoreFromScanFile(h);
+    // An HFS scan's own tables hold its nodes.
+    const bool ownNodes = row->scanFile == ScanFile::kHfs;
+    return (ownNodes || ReadFoundNodes(in, h, *fs)) && fs->ReadScanFileTables(in, h);
 }
 
 void ThreadForSavingScanInfo::ReplayEntries(ScanFile::Reader& in, quint8 code, quint32 entryCount)
 {
     GlobalApp& app = App();
     const QString suffix = QLatin1Char(' ') + Tr("Entries Found");
-    const int mode = TreeMode(code);
+    const FileSystemRow* row = FileSystems::ByScanFile(code);
+    const int mode = row ? row->mode : 0;
     ulong progress = 0;
     while (!app.bStopFlag && !in.AtEnd()) {
         quint8 n = 0;

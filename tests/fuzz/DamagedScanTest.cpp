@@ -58,7 +58,7 @@ TEST_P(DamagedScan, QuickAndDeepScansReachTheEnd)
 {
     const QString path = FixturePath(QStringLiteral("damaged/") + QLatin1String(GetParam().image));
     ASSERT_TRUE(QFileInfo::exists(path)) << qPrintable(path) << " missing: run tests/fixtures/make-damaged.sh";
-    ScanRequest r;
+    ImageScanRequest r;
     r.family = GetParam().family;
     r.path = path;
     r.sectors = quint64(QFileInfo(path).size()) / 512;

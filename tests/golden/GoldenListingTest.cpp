@@ -84,7 +84,7 @@ Listing ScanAndSave(const QString& image, bool deep, quint8 fileSystem, Scanner*
     Scanner fs;
     fs.SetResultStore(&store);
     fs.Reset();
-    fs.Initialize(0, drive.llSectorCount, image, false);
+    fs.Initialize(App().ScanRequestFor(0, drive.llSectorCount, image, false));
     if (deep)
         fs.DeepScan();
     else

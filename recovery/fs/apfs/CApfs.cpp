@@ -12,7 +12,7 @@ void CApfs::StartScan()
 {
     m_bDeepScan = 0;
     m_bDeletedFolderPass = 0;
-    SwitchToDeepScan(m_pResultsLink, m_qwOrigStart, m_qwOrigEnd, m_strSourcePath, m_bImageSource != 0);
+    SwitchToDeepScan(m_pResultsLink);
 }
 
 void CApfs::DeepScan()
@@ -66,7 +66,7 @@ void CApfs::WalkClusters()
     WindowReader reader(ss);
     const bool carve = app.bScannerFlagC && reader.Open(m_strSourcePath);
     RawFileSys raw(reader, app.bStopFlag);
-    const SignatureTable table(CurrentSelectedFileTypes(app));
+    const SignatureTable table(Request().types);
     StartWindowProgress(end, perWindow);
     ++m_dwProgressPos;
 

@@ -40,13 +40,14 @@ void CexFAT::Reset()
     ResetScanCounts();
 }
 
-void CexFAT::Initialize(quint64 startSector, quint64 endSector, const QString& path, bool image)
+void CexFAT::Initialize(const ScanRequest& request)
 {
-    const Drive* d = TakeSource(startSector, endSector, path, image);
-    m_nFsType = d ? d->bPartitionType : 0;
-    m_dwSourceSectorSize = SourceSectorSize(d);
+    TakeSource(request);
+    m_nFsType = request.partitionType;
+    m_dwSourceSectorSize = request.sectorSize;
     m_dwSectorSize = 512;
-    m_qwVolumeBytes = endSector > startSector ? (endSector - startSector) * m_dwSourceSectorSize : 0;
+    const quint64 sectors = request.endSector > request.startSector ? request.endSector - request.startSector : 0;
+    m_qwVolumeBytes = sectors * m_dwSourceSectorSize;
     m_qwTotalSectors = m_qwVolumeBytes / 512;
 }
 
@@ -150,7 +151,7 @@ void CexFAT::StartScan()
     if (!ReadBootSectors()) {
         CloseSource();
         if (!app.bStopFlag)
-            SwitchToDeepScan(m_pResultsLink, m_qwOrigStart, m_qwOrigEnd, m_strSourcePath, m_bImageSource != 0);
+            SwitchToDeepScan(m_pResultsLink);
         return;
     }
     RunFatPhases();
@@ -161,7 +162,7 @@ void CexFAT::StartScan()
     }
     CloseSource();
     if (app.dwScanCountC == 0 && !app.bStopFlag)
-        SwitchToDeepScan(m_pResultsLink, m_qwOrigStart, m_qwOrigEnd, m_strSourcePath, m_bImageSource != 0);
+        SwitchToDeepScan(m_pResultsLink);
 }
 
 

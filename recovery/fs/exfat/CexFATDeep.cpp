@@ -141,7 +141,7 @@ void CexFAT::DeepClusterWalk()
     OpenHfsProbe();
     if (cb && m_dwClusterCount && reader.Open(m_strSourcePath)) {
         RawFileSys raw(reader, app.bStopFlag);
-        const SignatureTable table(CurrentSelectedFileTypes(app));
+        const SignatureTable table(Request().types);
         const quint64 volumeStart = m_qwStartSector * m_dwSourceSectorSize;
         quint64 nextReport = 0;
         for (quint64 c = 2; c <= last && !app.bStopFlag; ++c) {

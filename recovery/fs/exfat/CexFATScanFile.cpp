@@ -1,6 +1,7 @@
 #include "recovery/fs/exfat/CexFAT.h"
 
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/ScanRequest.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/scanfile/ScanFileFormat.h"
 
@@ -65,7 +66,7 @@ bool FillWorkFile(ScanFile::Reader& in, int fd, quint64 bytes)
 
 } // namespace
 
-void CexFAT::FillScanFileHeader(ScanFile::Header* h) const
+bool CexFAT::FillScanFileHeader(ScanFile::Header* h) const
 {
     const quint64 mapBytes = WorkFileBytes(m_nClusterMapFile);
     h->Set32(0, m_dwFatLength);
@@ -83,6 +84,7 @@ void CexFAT::FillScanFileHeader(ScanFile::Header* h) const
     h->Set16(192, quint16(m_dwSectorsPerCluster));
     h->Set16(198, 8);
     h->Set32(ScanFile::kExFatSectorSizeOffset, m_dwSectorSize);
+    return true;
 }
 
 void CexFAT::WriteScanFileTables(ScanFile::Writer& out) const
@@ -98,7 +100,7 @@ void CexFAT::RestoreFromScanFile(const ScanFile::Header& h)
 {
     Cleanup();
     Reset();
-    Initialize(h.U64(142), h.U64(150), h.SourcePath(), h.U8(91) == 1);
+    Initialize(App().ScanRequestFor(h.U64(142), h.U64(150), h.SourcePath(), h.U8(91) == 1));
     const quint32 sectorSize = h.U32(ScanFile::kExFatSectorSizeOffset);
     m_dwSectorSize = sectorSize >= 512 && sectorSize <= 4096 && (sectorSize & (sectorSize - 1)) == 0 ? sectorSize : 512;
     m_nFsType = 3;

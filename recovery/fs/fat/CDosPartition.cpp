@@ -32,13 +32,13 @@ void CDosPartition::Reset()
     ResetScanCounts();
 }
 
-void CDosPartition::Initialize(quint64 startSector, quint64 endSector, const QString& path, bool image)
+void CDosPartition::Initialize(const ScanRequest& request)
 {
-    const Drive* d = TakeSource(startSector, endSector, path, image);
-    m_nFatType = d ? d->bPartitionType : 0;
-    m_dwSectorSize = SourceSectorSize(d);
+    TakeSource(request);
+    m_nFatType = request.partitionType;
+    m_dwSectorSize = request.sectorSize;
     m_dwNextId = 2;
-    m_qwTotalSectors = endSector > startSector ? endSector - startSector : 0;
+    m_qwTotalSectors = request.endSector > request.startSector ? request.endSector - request.startSector : 0;
 }
 
 void CDosPartition::Cleanup()
@@ -91,7 +91,7 @@ void CDosPartition::StartScan()
     if (!AcceptBootSector(0) && !AcceptBootSector(6)) {
         CloseSource();
         if (!app.bStopFlag)
-            SwitchToDeepScan(m_pResultsLink, m_qwOrigStart, m_qwOrigEnd, m_strSourcePath, m_bImageSource != 0);
+            SwitchToDeepScan(m_pResultsLink);
         return;
     }
     LoadFats();
@@ -99,7 +99,7 @@ void CDosPartition::StartScan()
     WalkDirectoryTree();
     CloseSource();
     if (app.dwScanCountC == 0 && !app.bStopFlag)
-        SwitchToDeepScan(m_pResultsLink, m_qwOrigStart, m_qwOrigEnd, m_strSourcePath, m_bImageSource != 0);
+        SwitchToDeepScan(m_pResultsLink);
 }
 
 

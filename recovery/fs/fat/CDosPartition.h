@@ -85,7 +85,7 @@ public:
     CDosPartition();
     ~CDosPartition() override;
 
-    void Initialize(quint64 startSector, quint64 endSector, const QString& path, bool image) override;
+    void Initialize(const ScanRequest& request) override;
     void Cleanup() override;
     void Reset() override;
     void StartScan() override;
@@ -94,12 +94,12 @@ public:
     // Scan files: the header fields and sections of a saved scan, and the
     // state a loaded one restores (ReadScanFileTables false: the file does not
     // hold what its header announces).
-    void FillScanFileHeader(ScanFile::Header* header) const;
-    void WriteScanFileTables(ScanFile::Writer& out) const;
-    void RestoreFromScanFile(const ScanFile::Header& header);
-    bool ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& header);
+    bool FillScanFileHeader(ScanFile::Header* header) const override;
+    void WriteScanFileTables(ScanFile::Writer& out) const override;
+    void RestoreFromScanFile(const ScanFile::Header& header) override;
+    bool ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& header) override;
     // Where its deep scan probed for HFS nodes, as handed to the HFS scanner.
-    ForeignNodeSource HfsNodeSource() const;
+    ForeignNodeSource HfsNodeSource() const override;
 
     // Boot sector and FAT copies.
     static bool ParseBootSector(const unsigned char* sector, BootInfo* info);

@@ -398,7 +398,7 @@ void CDosPartition::DeepClusterWalk()
     WindowReader reader(ss);
     const bool carve = app.bScannerFlagC && reader.Open(m_strSourcePath);
     RawFileSys raw(reader, app.bStopFlag);
-    const SignatureTable table(CurrentSelectedFileTypes(app));
+    const SignatureTable table(Request().types);
     m_HfsNodes.Open(m_strSourcePath, ss, m_bAbsoluteSectors ? 0 : m_qwStartSector, m_qwTotalSectors, ScanSerial());
     StartWindowProgress(end, perWindow);
     if (end <= 2 || app.bStopFlag)

@@ -1,13 +1,14 @@
 #include "recovery/fs/fat/CDosPartition.h"
 
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/ScanRequest.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/scanfile/ScanFileFormat.h"
 
 // FAT volumes in a scan file: the boot-sector geometry, one FAT copy, the
 // cluster map and the NTFS records the deep scan met.
 
-void CDosPartition::FillScanFileHeader(ScanFile::Header* h) const
+bool CDosPartition::FillScanFileHeader(ScanFile::Header* h) const
 {
     h->Set32(0, m_dwSectorsPerFat);
     h->Set32(4, m_nFatType == 2 ? m_dwRootCluster : 0);
@@ -25,6 +26,7 @@ void CDosPartition::FillScanFileHeader(ScanFile::Header* h) const
     h->Set64(150, m_qwEndSector);
     h->Set64(158, m_qwTotalSectors);
     h->Set16(198, 8);
+    return true;
 }
 
 void CDosPartition::WriteScanFileTables(ScanFile::Writer& out) const
@@ -45,7 +47,7 @@ void CDosPartition::WriteScanFileTables(ScanFile::Writer& out) const
 void CDosPartition::RestoreFromScanFile(const ScanFile::Header& h)
 {
     Reset();
-    Initialize(h.U64(142), h.U64(150), h.SourcePath(), h.U8(91) == 1);
+    Initialize(App().ScanRequestFor(h.U64(142), h.U64(150), h.SourcePath(), h.U8(91) == 1));
     m_qwTotalSectors = h.U64(158);
     m_nSectorsPerCluster = h.U8(87);
     m_nFatType = h.U8(88) <= 2 ? h.U8(88) : 0;

@@ -26,7 +26,7 @@ quint32 MacFileSys::SourceSectorSize(const Drive& d)
 }
 
 MacFileSys::MacFileSys(QObject* parent)
-    : QObject(parent)
+    : FileSysScanner(parent)
 {
     App().bStopFlag = 0;
     Init();
@@ -129,13 +129,13 @@ void MacFileSys::StartScan()
         if (App().dwFileCount != 0)
             return;
     }
-    SwitchToDeepScan();
+    SwitchToDeepScan(m_pResultsLink);
 }
 
-void MacFileSys::SwitchToDeepScan()
+void MacFileSys::Initialize(const ScanRequest& request)
 {
-    SwitchQuickToDeepScan(m_pResultsLink, {[this] { FreeScanData(); }, [this] { Init(); },
-                                           [this] { SetSource(App().bImageSource != 0); }, [this] { DeepScan(); }});
+    TakeRequest(request);
+    SetSource(request.image);
 }
 
 void MacFileSys::DeepScan()

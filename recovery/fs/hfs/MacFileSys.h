@@ -1,6 +1,7 @@
 #pragma once
 #include "common/HfsHeaders.h"
-#include "recovery/fs/ScanResultTarget.h"
+#include "recovery/fs/FileSysScanner.h"
+#include "recovery/fs/ForeignNodeSource.h"
 #include "recovery/fs/hfs/HfsCatalogRecords.h"
 #include "recovery/fs/hfs/HfsScanRecords.h"
 
@@ -16,17 +17,7 @@
 class CatalogLeafNode;
 struct MacCarvedFile;
 struct RawTypeFolder;
-namespace ScanFile { struct Header; class Writer; class Reader; }
 
-// The volume whose deep scan met HFS nodes: its source, sector size and place,
-// and which scan of its scanner it was.
-struct ForeignNodeSource {
-    QString path;
-    quint32 sectorSize = 512;
-    quint64 volumeStart = 0;
-    quint64 volumeSectors = 0;
-    quint64 scan = 0;
-};
 struct CatalogRecord;
 struct Drive;
 struct tagNTDIR;
@@ -35,7 +26,7 @@ class QTreeWidgetItem;
 // The scanner of HFS, HFS+ and HFSX volumes. One object lives for the whole
 // process; each scan resets it, and what a scan found stays in it for the
 // result views and the savers until FreeScanData.
-class MacFileSys : public QObject, public ScanResultTarget
+class MacFileSys : public FileSysScanner
 {
     Q_OBJECT
 
@@ -43,13 +34,17 @@ public:
     explicit MacFileSys(QObject* parent = nullptr);
     ~MacFileSys() override;
 
-    // Scan life cycle, called on the scan thread.
+    // Scan life cycle, called on the scan thread. The source and range are
+    // the current drive record's.
+    void Initialize(const ScanRequest& request) override;
+    void Cleanup() override { FreeScanData(); }
+    void Reset() override { Init(); }
+    void StartScan() override;
+    void DeepScan() override;
     void Init();
     void SetSource(bool image);
     void FreeScanData();
     void QueueFoundNodes();
-    void StartScan();
-    void DeepScan();
     void BuildResultTrees();
 
     // Volume location.
@@ -67,9 +62,10 @@ public:
     // Scan files: the header fields and the tables a loaded scan reads files with.
     // False when a value cannot be stored (a run beyond 32-bit sectors) or the
     // file does not hold the tables its header announces.
-    bool FillScanFileHeader(ScanFile::Header* header) const;
-    void WriteScanFileTables(ScanFile::Writer& out) const;
-    bool ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& header);
+    bool FillScanFileHeader(ScanFile::Header* header) const override;
+    void WriteScanFileTables(ScanFile::Writer& out) const override;
+    void RestoreFromScanFile(const ScanFile::Header& header) override;
+    bool ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& header) override;
     // The nodes another file system's deep scan handed over, in that scan's
     // file: true when these lists came from the deep scan of `from`.
     bool HoldsNodesHandedOverFrom(const ForeignNodeSource& from) const;
@@ -237,7 +233,6 @@ public:
     void FreeFolderRecords();
 
 signals:
-    void ProcessInfo(const QString& text);
     void SetMaxProgress(unsigned long maximum);
     void SetProgress(unsigned long value);
     void OnResetProgress();
@@ -245,13 +240,10 @@ signals:
     void HFS_PLUSRunningPreview(void* entry, QString name);
     void ResetPixmap();
     void HideMacFileSysWidget(const QString& summary);
-    void PhaseMsgEnd();
-    void PhaseMsgStart(unsigned int phase);
 
 private:
     struct BitmapWalk;
 
-    void SwitchToDeepScan();
     void TakeWholeRange();
     void TakeBlockSizeFromNodes();
     // The trees of the foreign records and of the files found by their signatures.

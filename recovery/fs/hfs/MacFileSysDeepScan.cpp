@@ -433,7 +433,7 @@ void MacFileSys::ScanSectors()
     WindowReader reader(m_dwSectorSize, (kWindowSectors + kSlackSectors) * m_dwSectorSize);
     if (reader.Open(m_strDevicePath)) {
         RawFileSys raw(reader, app.bStopFlag);
-        const SignatureTable table(CurrentSelectedFileTypes(app));
+        const SignatureTable table(Request().types);
         SectorPass(*this, reader, raw, table).Run();
     }
     app.bStopFlag = 0;

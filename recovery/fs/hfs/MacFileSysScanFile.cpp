@@ -86,6 +86,11 @@ bool MacFileSys::FillHandedOverNodeHeader(ScanFile::Header* h) const
     return true;
 }
 
+void MacFileSys::RestoreFromScanFile(const ScanFile::Header& header)
+{
+    RestoreVolumeState(header.b, ScanFile::kHeaderBytes);
+}
+
 bool MacFileSys::FillScanFileHeader(ScanFile::Header* h) const
 {
     if (!FillFoundNodeHeader(h))

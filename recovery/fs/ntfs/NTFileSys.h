@@ -35,9 +35,10 @@ public:
     ~NTFileSys() override;
 
     // What the scan threads call.
-    void Initialize(quint64 startSector, quint64 endSector, const QString& path, bool image) override
+    void Initialize(const ScanRequest& request) override
     {
-        SetVolumeRange(startSector, endSector, path, image);
+        TakeRequest(request);
+        SetVolumeRange(request.startSector, request.endSector, request.path, request.image);
     }
     void Cleanup() override { FreeScanData(); }
     void Reset() override { Init(); }
@@ -47,12 +48,12 @@ public:
     // Scan files: the header fields and sections of a saved scan, and the
     // state a loaded one restores (ReadScanFileTables false: the file does not
     // hold what its header announces).
-    void FillScanFileHeader(ScanFile::Header* header) const;
-    void WriteScanFileTables(ScanFile::Writer& out) const;
-    void RestoreFromScanFile(const ScanFile::Header& header);
-    bool ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& header);
+    bool FillScanFileHeader(ScanFile::Header* header) const override;
+    void WriteScanFileTables(ScanFile::Writer& out) const override;
+    void RestoreFromScanFile(const ScanFile::Header& header) override;
+    bool ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& header) override;
     // Where its deep scan probed for HFS nodes, as handed to the HFS scanner.
-    ForeignNodeSource HfsNodeSource() const;
+    ForeignNodeSource HfsNodeSource() const override;
 
     // The quick scan: the $MFT's run table, then the folder indexes from the
     // root and the records no index reached.

@@ -297,7 +297,7 @@ void NTFileSys::ScanMetadata()
     if (!reader.Open(m_strSourcePath))
         return;
     RawFileSys raw(reader, app.bStopFlag);
-    const SignatureTable table(CurrentSelectedFileTypes(app));
+    const SignatureTable table(Request().types);
     SectorWindow window(reader, m_llVolumeStart, m_llVolumeSectors);
     m_HfsNodes.Open(m_strSourcePath, kSector, m_llVolumeStart, m_llVolumeSectors, ScanSerial());
     const std::vector<SectorRange> mft = RunRanges(m_MftRuns, m_wSectorsPerCluster, m_llVolumeSectors);

@@ -61,7 +61,7 @@ void NTFileSys::BuildFatFolderTree()
     // The FAT entry reader of the FAT scanner, on this volume with the voted
     // geometry: cluster c starts at the origin + c x n.
     CDosPartition fat;
-    fat.Initialize(m_llVolumeStart, m_llVolumeStart + m_llVolumeSectors, m_strSourcePath, m_bImageSource != 0);
+    fat.Initialize(App().ScanRequestFor(m_llVolumeStart, m_llVolumeStart + m_llVolumeSectors, m_strSourcePath, m_bImageSource != 0));
     fat.m_dwSectorSize = kNtfsSectorBytes;
     fat.m_nSectorsPerCluster = quint8(n);
     fat.m_nFatType = 2;

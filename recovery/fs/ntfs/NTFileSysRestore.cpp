@@ -39,7 +39,7 @@ QByteArray RunBytes(const std::vector<RunRecord>& runs)
 
 } // namespace
 
-void NTFileSys::FillScanFileHeader(ScanFile::Header* h) const
+bool NTFileSys::FillScanFileHeader(ScanFile::Header* h) const
 {
     const bool both = !m_FoundRecords.empty() && !m_MftRuns.empty();
     h->Set32(12, quint32(m_MftRuns.size()));
@@ -58,6 +58,7 @@ void NTFileSys::FillScanFileHeader(ScanFile::Header* h) const
     h->Set64(158, m_llVolumeSectors);
     h->Set16(192, m_wSectorsPerCluster);
     h->Set16(198, 8);
+    return true;
 }
 
 void NTFileSys::WriteScanFileTables(ScanFile::Writer& out) const

@@ -28,7 +28,7 @@ void NTFileSys::StartScan()
     m_llMftMirrSector = drive ? drive->llNtfsMftMirrorSector : 0;
     if (!IsUsableClusterSize(m_wSectorsPerCluster) && !ReadBootSector()) {
         if (!app.bStopFlag)
-            SwitchToDeepScan(m_pResultsLink, m_llSavedStart, m_llSavedEnd, m_strSourcePath, m_bImageSource != 0);
+            SwitchToDeepScan(m_pResultsLink);
         return;
     }
     if (app.bAllCategories) {
@@ -46,7 +46,7 @@ void NTFileSys::StartScan()
     }
     if (app.dwScanCountC != 0 || app.bStopFlag)
         return;
-    SwitchToDeepScan(m_pResultsLink, m_llSavedStart, m_llSavedEnd, m_strSourcePath, m_bImageSource != 0);
+    SwitchToDeepScan(m_pResultsLink);
 }
 
 bool NTFileSys::CollectMftRuns(quint64 sector, bool mirror)

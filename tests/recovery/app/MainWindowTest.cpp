@@ -1,5 +1,6 @@
 #include "recovery/app/AboutDlg.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/filesystems/FileSystemTable.h"
 #include "recovery/app/LabServiceDialogs.h"
 #include "recovery/app/MainWindow.h"
 #include "recovery/bootable/QCreateBootable.h"
@@ -66,7 +67,7 @@ void ReleaseStartUpObjects()
     app.m_pUpdatePreference = nullptr;
     app.m_pCreateBootable = nullptr;
     app.m_pMainWindow = nullptr;
-    app.DeleteScanners();
+    FileSystems::DeleteScanners();
 }
 
 namespace {

@@ -28,11 +28,11 @@ namespace {
 class FakeScanner : public FileSysScanner
 {
 public:
-    void Initialize(quint64 start, quint64 end, const QString& path, bool) override
+    void Initialize(const ScanRequest& request) override
     {
-        startSector = start;
-        endSector = end;
-        devicePath = path;
+        startSector = request.startSector;
+        endSector = request.endSector;
+        devicePath = request.path;
     }
     void Cleanup() override {}
     void Reset() override {}
@@ -49,6 +49,10 @@ public:
             QThread::msleep(1);
         deepRunning = false;
     }
+    bool FillScanFileHeader(ScanFile::Header*) const override { return false; }
+    void WriteScanFileTables(ScanFile::Writer&) const override {}
+    void RestoreFromScanFile(const ScanFile::Header&) override {}
+    bool ReadScanFileTables(ScanFile::Reader&, const ScanFile::Header&) override { return false; }
 
     quint64 startSector = 0;
     quint64 endSector = 0;

@@ -305,7 +305,7 @@ TEST_F(ImageVolumes, QuickScanOfAFatVolumeInsideAnImageEqualsFls)
         CDosPartition scanner;
         scanner.SetResultStore(&store);
         scanner.Reset();
-        scanner.Initialize(fat->llStartSector, fat->llStartSector + fat->llSectorCount, ImagePathOf(*fat), false);
+        scanner.Initialize(App().ScanRequestFor(fat->llStartSector, fat->llStartSector + fat->llSectorCount, ImagePathOf(*fat), false));
         scanner.StartScan();
         std::set<QString> listed;
         const tagNTDIR* root = app.m_pEntryList;

@@ -5,6 +5,7 @@
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/ScanRequest.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/results/FakeTreeView.h"
 #include "recovery/results/ResultStore.h"
@@ -57,8 +58,8 @@ TEST(BlankSourceSave, PicturesOnASourceWithoutAVolumeAreFoundAndSavedIntact)
         App().bImageSource = 0;
         MacFileSys fs;
         fs.SetResultStore(&store);
-        fs.Init();
-        fs.SetSource(false);
+        fs.Reset();
+        fs.Initialize(App().CurrentScanRequest());
         if (c.quick)
             fs.StartScan();
         else

@@ -77,7 +77,7 @@ protected:
         App().m_pCurrentDrive = drive.get();
         fs.Cleanup();
         fs.Reset();
-        fs.Initialize(0, drive->llSectorCount, image, false);
+        fs.Initialize(App().ScanRequestFor(0, drive->llSectorCount, image, false));
         if (deep)
             fs.DeepScan();
         else

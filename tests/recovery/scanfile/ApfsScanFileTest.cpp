@@ -82,7 +82,7 @@ TEST(ApfsScanFile, ADeepScanComesBackAndSavesTheSameFiles)
         fs.SetResultStore(&store);
         fs.Cleanup();
         fs.Reset();
-        fs.Initialize(0, drive.llSectorCount, image, false);
+        fs.Initialize(App().ScanRequestFor(0, drive.llSectorCount, image, false));
         app.bScannerFlagC = 1;   // carving on, as a deep request sets it
         fs.DeepScan();
         before = EntryTable();

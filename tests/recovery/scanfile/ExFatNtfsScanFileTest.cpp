@@ -82,7 +82,7 @@ TEST(ExFatScanFile, QuickAndDeepScansComeBackWithTheirTreeAndWorkFiles)
         CexFAT fs;
         fs.SetResultStore(&store);
         fs.Reset();
-        fs.Initialize(0, drive->llSectorCount, image, false);
+        fs.Initialize(App().ScanRequestFor(0, drive->llSectorCount, image, false));
         if (c.deep)
             fs.DeepScan();
         else
@@ -138,7 +138,7 @@ TEST(NtfsScanFile, AQuickScanComesBackWithItsTreeAndItsRunTable)
     auto drive = ImageDrive(image, 4);
     NTFileSys fs;
     fs.SetResultStore(&store);
-    fs.Initialize(0, drive->llSectorCount, image, false);
+    fs.Initialize(App().ScanRequestFor(0, drive->llSectorCount, image, false));
     fs.StartScan();
     App().m_pNTFileSys = &fs;
     const QStringList before = EntryTable();

@@ -501,7 +501,7 @@ TEST_F(ScanFileRoundTrip, ExFatDeepScanWithHfsRemnant)
     App().m_pCurrentDrive = &drive;
     const Original o = SaveDeepScan<CexFAT>(
         dir, file, App().m_pExFAT,
-        [&](CexFAT& fs) { fs.Initialize(0, drive.llSectorCount, image, false); }, &before);
+        [&](CexFAT& fs) { fs.Initialize(App().ScanRequestFor(0, drive.llSectorCount, image, false)); }, &before);
     App().m_pCurrentDrive = nullptr;
     ASSERT_FALSE(before.isEmpty());
     ExpectRemnantFilesSaved(remnant, o);

@@ -101,7 +101,7 @@ protected:
             fs.Cleanup();
             fs.Reset();
         }
-        fs.Initialize(start, start + drive->llSectorCount, image, false);
+        fs.Initialize(App().ScanRequestFor(start, start + drive->llSectorCount, image, false));
         App().bScannerFlagC = 1;
         if (deep)
             fs.DeepScan();

@@ -145,7 +145,7 @@ protected:
         MakeCurrent(image);
         fs.Cleanup();
         fs.Reset();
-        fs.Initialize(0, drive->llSectorCount, image, false);
+        fs.Initialize(App().ScanRequestFor(0, drive->llSectorCount, image, false));
         App().bScannerFlagC = carve ? 1 : 0;
         if (deep)
             fs.DeepScan();

@@ -236,7 +236,7 @@ TEST_F(FatDirEntry, ShortEntryTestsAndDirectoryClusters)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(image);
     file.close();
-    fs.Initialize(0, 2000, file.fileName(), false);
+    fs.Initialize(App().ScanRequestFor(0, 2000, file.fileName(), false));
     SetUp();
 
     QByteArray undated = Short("FILE    TXT");

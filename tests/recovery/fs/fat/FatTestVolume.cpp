@@ -32,7 +32,7 @@ FatTestVolume::~FatTestVolume()
 
 void FatTestVolume::Initialize(CDosPartition* fs) const
 {
-    fs->Initialize(0, sectors, path, false);
+    fs->Initialize(App().ScanRequestFor(0, sectors, path, false));
 }
 
 QMap<QString, FatListed> FatResultListing()

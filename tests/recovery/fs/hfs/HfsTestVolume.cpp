@@ -3,6 +3,7 @@
 #include "common/ByteOrder.h"
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/ScanRequest.h"
 #include "TestSupport.h"
 
 
@@ -20,8 +21,8 @@ HfsTestVolume::HfsTestVolume(const QString& path, quint64 start, quint64 sectors
     App().bImageSource = 0;
     App().bStopFlag = 0;
     App().bDeepScan = 0;
-    fs.Init();
-    fs.SetSource(false);
+    fs.Reset();
+    fs.Initialize(App().CurrentScanRequest());
 }
 
 HfsTestVolume::~HfsTestVolume()

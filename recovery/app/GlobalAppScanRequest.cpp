@@ -1,0 +1,64 @@
+#include "recovery/app/GlobalApp.h"
+
+#include "common/Drive.h"
+#include "recovery/fs/ImageTrailerRead.h"
+#include "recovery/fs/ScanRequest.h"
+#include "recovery/settings/SelectedFileTypeList.h"
+
+namespace {
+
+// Whole disks and images are counted in 512-byte units; a volume record
+// carries its own sector size.
+quint32 RecordSectorSize(const Drive* d)
+{
+    if (!d || d->dwParentId == 0)
+        return 512;
+    const quint32 size = d->dwSectorSize;
+    const bool plausible = size >= 512 && size <= 8192 && (size & (size - 1)) == 0;
+    return plausible ? size : 512;
+}
+
+} // namespace
+
+ScanRequest GlobalApp::ScanRequestFor(quint64 start, quint64 end, const QString& path, bool image) const
+{
+    ScanRequest r;
+    r.path = path;
+    r.startSector = start;
+    r.endSector = end;
+    r.sectorSize = RecordSectorSize(m_pCurrentDrive);
+    r.partitionType = m_pCurrentDrive ? m_pCurrentDrive->bPartitionType : 0;
+    r.image = image;
+    r.deep = bDeepScan != 0;
+    r.types = CurrentSelectedFileTypes(*this);
+    r.stop = &bStopFlag;
+    return r;
+}
+
+ScanRequest GlobalApp::CurrentScanRequest() const
+{
+    const Drive* d = m_pCurrentDrive;
+    quint64 start = 0;
+    quint64 end = 0;
+    QString path;
+    if (d) {
+        const QString devicePath = GetUtf16Field(d->DevicePath, sizeof d->DevicePath, d->dwDevicePathBytes);
+        if (d->dwParentId != 0) {
+            start = d->llStartSector;
+            end = d->llStartSector + d->llSectorCount;
+            path = devicePath;
+        } else if (d->dwKind == 1 && d->bExternal <= 1) {
+            // Whole disks are counted in 512-byte units, whatever their sector size.
+            end = d->llTotalBytes / 512;
+            path = devicePath;
+        } else if (d->dwKind == 5 || d->dwKind == 7 || d->dwKind == 8) {
+            const QString image = GetUtf16Field(d->DisplayName, sizeof d->DisplayName, d->dwNameBytes);
+            quint64 sectors = 0;
+            if (ReadImageSectorCount(image, &sectors)) {
+                end = sectors;
+                path = devicePath;
+            }
+        }
+    }
+    return ScanRequestFor(start, end, path, bImageSource != 0);
+}

@@ -1,0 +1,48 @@
+#pragma once
+#include "common/FileSystemCodes.h"
+
+class FileSysScanner;
+class QObject;
+class QSavingFilesThread;
+class ScanThread;
+struct tagNTDIR;
+
+// One row per file system the volume scans know: the numbers each stored
+// record gives it, and the scanner, scan thread and saver that serve it.
+// Adding a file system means a folder of its own and a row here.
+struct FileSystemRow {
+    DriveFileSystem drive;
+    EntryFileSystem entry;
+    ScanFile::FileSystemCode scanFile;
+    AddEntryMode mode;
+    quint32 rootId;         // id of the results' root folder
+    const char* name;       // as an image's description names it
+    // The program's scanner (null until made) and the maker of it.
+    FileSysScanner* (*scanner)();
+    void (*makeScanner)();
+    void (*deleteScanner)();
+    ScanThread* (*makeThread)(QObject* parent);
+    bool (QSavingFilesThread::*save)(tagNTDIR* entry, quint8 deleted);
+};
+
+namespace FileSystems {
+
+// Every row, in drive-code order; [First, End) for a range-for.
+const FileSystemRow* First();
+const FileSystemRow* End();
+
+// The row of a drive record's, a scan file's or an entry's code; null for
+// none. Codes that more rows share (an entry's) give the first.
+const FileSystemRow* ByDrive(quint8 code);
+const FileSystemRow* ByScanFile(quint8 code);
+const FileSystemRow* ByEntry(quint8 code);
+
+// The row's scanner, made first when the program has none yet.
+FileSysScanner* ScannerOf(const FileSystemRow& row);
+
+// The program's scanners: the home window makes them, and the program deletes
+// them (the disc scanner too) before its exit actions.
+void MakeScanners();
+void DeleteScanners();
+
+} // namespace FileSystems

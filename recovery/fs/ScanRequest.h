@@ -1,0 +1,26 @@
+#pragma once
+#include <QString>
+#include <QtGlobal>
+
+#include <atomic>
+#include <memory>
+
+struct SelectedFileTypes;
+
+// What one scan is to read and how: the caller fills it, the scanner keeps a
+// copy for the scan's length and reads nothing of the application's state for it.
+struct ScanRequest {
+    QString path;                 // the device or image file to open
+    quint64 startSector = 0;      // the range [start, end), in sectors of the source
+    quint64 endSector = 0;
+    quint32 sectorSize = 512;     // of the source, not of any other scan
+    quint8 partitionType = 0;     // the partition map's type byte of the volume (0: none)
+    bool image = false;           // the path is a whole image file
+    bool deep = false;
+    // The file types a deep scan carves; null carves none.
+    std::shared_ptr<const SelectedFileTypes> types;
+    // Set from elsewhere to end the scan early; null never stops it.
+    const std::atomic<quint8>* stop = nullptr;
+
+    bool Stopped() const { return stop && stop->load(); }
+};

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Keeps the scanners below the windows: fails when recovery/fs includes a
+# saver, the scan-file windows and threads, or window code of the results, or
+# when one file-system folder includes another (the carving engine is shared by
+# all of them). Prints each offending include.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+# Includes across file-system folders that are still to be cut: the foreign
+# records and the scanners a scanner builds for them. Remove a line once its
+# includes are gone; never add one.
+known=(
+  "apfs fat"
+  "exfat fat" "exfat hfs" "exfat ntfs"
+  "fat hfs" "fat ntfs"
+  "hfs fat" "hfs ntfs" "hfs optical"
+  "ntfs fat" "ntfs hfs"
+  "optical hfs"
+)
+
+# The scan-file codec, which is still to move below the scanners.
+codec=recovery/scanfile/ScanFileFormat.h
+
+# Base names of the files a folder's CMakeLists puts into the window library.
+window_files() {
+  awk '/target_sources\(salvora_gui/ {on = 1} on {print} on && /\)/ {on = 0}' "$1/CMakeLists.txt" |
+    grep -o '[A-Za-z0-9_]*\.\(cpp\|h\)' | sed 's/\.[a-z]*$//' | sort -u
+}
+mapfile -t results_windows < <(window_files recovery/results)
+
+status=0
+fail() {
+  echo "$1"
+  status=1
+}
+
+while IFS= read -r line; do
+  file=${line%%:*}
+  target=$(sed -n 's/.*#include "\([^"]*\)".*/\1/p' <<< "$line")
+  case "$target" in
+    "$codec") ;;
+    recovery/save/* | recovery/scanfile/*)
+      fail "$file includes $target" ;;
+    recovery/results/*)
+      base=$(basename "$target" .h)
+      for w in "${results_windows[@]}"; do
+        [ "$w" = "$base" ] && fail "$file includes window code $target"
+      done ;;
+    recovery/fs/*/*)
+      from=$(cut -d/ -f3 <<< "$file")
+      to=$(cut -d/ -f3 <<< "$target")
+      [ -d "recovery/fs/$from" ] || continue
+      [ "$from" = "$to" ] || [ "$to" = carving ] && continue
+      allowed=0
+      for k in "${known[@]}"; do
+        [ "$k" = "$from $to" ] && allowed=1
+      done
+      [ "$allowed" = 1 ] || fail "$file includes $target: one file-system folder includes another" ;;
+  esac
+done < <(grep -rn '^#include "recovery/' recovery/fs)
+
+[ "$status" = 0 ] && echo "includes: recovery/fs reaches no window, saver or scan-file code and no other file-system folder beyond the known list"
+exit "$status"
