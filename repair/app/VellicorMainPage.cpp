@@ -9,6 +9,7 @@
 #include "repair/app/QWaitClass.h"
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/StartUp.h"
+#include "repair/engine/PermissionsThread.h"
 #include "repair/engine/RebuildThread.h"
 #include "update/UpdateProduct.h"
 #include "update/UpdateProtocol.h"
@@ -262,6 +263,8 @@ void VellicorMainPage::OnWindowClose()
         workers.append(&pWaitClass->Loader());
     if (m_RebuildThread)
         workers.append(m_RebuildThread);
+    if (m_PermissionsThread)
+        workers.append(m_PermissionsThread);
     QuitWhenWorkersEnd(workers);
 }
 

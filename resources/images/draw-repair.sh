@@ -14,6 +14,7 @@ button() { # file colour width height
 button Verify.png '#5a5a6e' 91 24
 button Cont_Saving_normal.png '#5a5a6e' 120 24
 button Create_Bootable_USB.png '#2f8fd8' 113 24
+button img_RoundButtonPressed.png '#5a5a6e' 85 24
 
 convert -size 8x30 gradient:'#3a3a58-#2d2d46' Strip.png
 
@@ -23,6 +24,11 @@ badge() { # file colour glyph size
 }
 badge Help_line.png '#3aa657' '?' 63
 badge img_InformationIcon.png '#2f8fd8' 'i' 63
+badge Mark.png '#29cd41' '✓' 63
+
+# The replace page's legend.
+convert -size 16x16 xc:none -fill '#ff0000' -draw 'circle 8,8 8,2' img_Red.png
+convert -size 16x16 xc:none -fill '#00ff00' -draw 'circle 8,8 8,2' img_Green.png
 
 convert -size 30x30 xc:none -fill white -draw 'polygon 8,11 22,11 15,20' downArrow.png
 convert -size 16x16 xc:none -fill '#c8463a' -draw 'circle 8,8 8,1' \

@@ -2,6 +2,7 @@
 #include "repair/app/MessageDialogs.h"
 #include "repair/app/PreferencesDialog.h"
 #include "repair/app/QLicenseAgreement.h"
+#include "repair/app/RebuildResultDialogs.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -43,6 +44,8 @@ const FrameCase kFrames[] = {
     {"AboutDlg", Make<AboutDlg>(), {541, 332}, {0, 0}, kNoMaximum, 30},
     {"PreferencesDialog", Make<PreferencesDialog>(), {484, 227}, {484, 227}, {484, 227}, 38},
     {"QLicenseAgreement", Make<QLicenseAgreement>(), {641, 421}, {641, 421}, {641, 421}, -1, true},
+    {"RebuildComplete", Make<RebuildComplete>(), {369, 158}, {0, 0}, kNoMaximum, 30},
+    {"RebuildFailed", Make<RebuildFailed>(), {491, 191}, {491, 191}, {491, 191}, 30},
 };
 
 void Send(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButtons held)
