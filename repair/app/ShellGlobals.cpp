@@ -16,4 +16,9 @@ bool m_bMax = false;
 bool bJournalButton = false;
 std::atomic<bool> bBootProcessRunning{false};
 
+QSettings GeometryStore()
+{
+    return QSettings(QStringLiteral("Corvane"), QStringLiteral("MendoraGeometry"));
+}
+
 } // namespace mendora

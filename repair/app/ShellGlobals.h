@@ -1,4 +1,5 @@
 #pragma once
+#include <QSettings>
 #include <QString>
 
 #include <atomic>
@@ -25,5 +26,8 @@ extern bool bRefreshDrive;             // the main window exists: hot-plug reloa
 extern bool m_bMax;                    // a task page was maximized when it last saved its geometry
 extern bool bJournalButton;            // the permissions page works in journaling mode
 extern std::atomic<bool> bBootProcessRunning; // a bootable volume is being built
+
+// The store of the main window's and the task pages' shared geometry.
+QSettings GeometryStore();
 
 } // namespace mendora

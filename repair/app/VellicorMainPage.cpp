@@ -7,6 +7,7 @@
 #include "repair/app/PreferencesDialog.h"
 #include "repair/app/ProgramQuit.h"
 #include "repair/app/QWaitClass.h"
+#include "repair/app/RebuildPage.h"
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/StartUp.h"
 #include "repair/engine/PermissionsThread.h"
@@ -28,11 +29,6 @@
 namespace mendora {
 
 namespace {
-
-QSettings GeometryStore()
-{
-    return QSettings(QStringLiteral("Corvane"), QStringLiteral("MendoraGeometry"));
-}
 
 bool HasSelectedVolume(const QTreeWidget* tree)
 {
@@ -65,7 +61,7 @@ VellicorMainPage::VellicorMainPage(QWidget* parent)
 
     m_pPreferences = new PreferencesDialog();
     m_pMainWidget = new MainWindowWidgt();
-    m_pRebuildPage = new TaskPage();
+    m_pRebuildPage = new RebuildPage();
     m_pPermissionsPage = new TaskPage();
     m_pInfoDlg = new InformationClass();
     connect(m_pInfoDlg->YesButton, &QPushButton::clicked, this, &VellicorMainPage::OnWindowClose);
@@ -189,10 +185,13 @@ void VellicorMainPage::OnJournalingStart()
     ShowTaskPage(m_pPermissionsPage);
 }
 
-void VellicorMainPage::ShowTaskPage(TaskPage* page)
+void VellicorMainPage::ShowTaskPage(QWidget* page)
 {
     m_pMainWidget->hide();
-    (page == m_pRebuildPage ? m_pPermissionsPage : m_pRebuildPage)->hide();
+    if (page == m_pRebuildPage)
+        m_pPermissionsPage->hide();
+    else
+        m_pRebuildPage->hide();
     m_pBackButton->show();
     m_pNextButton->show();
     GeometryStore().setValue(QStringLiteral("geometry"), saveGeometry());
@@ -206,7 +205,7 @@ void VellicorMainPage::OpenNextButtonClicked()
     if (JobRunning())
         return;
     if (m_pRebuildPage->isVisible()) {
-        if (!HasSelectedVolume(m_pRebuildPage->treeWidget))
+        if (m_pRebuildPage->SelectedId() == 0)
             m_pInfoDlg->ShowNotice(tr("Select a volume that you wish to repair."));
         return;
     }
@@ -218,11 +217,12 @@ void VellicorMainPage::OnBack()
 {
     if (JobRunning())
         return;
-    for (TaskPage* page : {m_pRebuildPage, m_pPermissionsPage}) {
-        page->treeWidget->clear();
-        page->treeWidget->setEnabled(true);
-        page->hide();
-    }
+    m_pRebuildPage->ShowVolume();
+    m_pRebuildPage->treeWidget->setEnabled(true);
+    m_pRebuildPage->hide();
+    m_pPermissionsPage->treeWidget->clear();
+    m_pPermissionsPage->treeWidget->setEnabled(true);
+    m_pPermissionsPage->hide();
     m_pBackButton->hide();
     m_pNextButton->hide();
     m_pMainWidget->show();

@@ -20,6 +20,7 @@ class InformationClass;
 class LogReport;
 class MainWindowWidgt;
 class PreferencesDialog;
+class RebuildPage;
 
 // A task's page: its volume list, filled by the repair pages once they exist.
 class TaskPage : public QFrame
@@ -53,7 +54,7 @@ public:
     static QString GetEmailSupport();
 
     MainWindowWidgt* m_pMainWidget = nullptr;
-    TaskPage* m_pRebuildPage = nullptr;
+    RebuildPage* m_pRebuildPage = nullptr;
     TaskPage* m_pPermissionsPage = nullptr;
     InformationClass* m_pInfoDlg = nullptr;
     PreferencesDialog* m_pPreferences = nullptr;
@@ -104,7 +105,7 @@ private:
     void CreateMenuBar();
     void CreateToolBar();
     void SetLayout();
-    void ShowTaskPage(TaskPage* page);
+    void ShowTaskPage(QWidget* page);
 
     Ui_MainPageDlg ui;
     // The last about box and log window made: a new request replaces them.

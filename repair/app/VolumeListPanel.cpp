@@ -24,6 +24,10 @@ QPushButton* NewDetailButton()
     button->setFixedWidth(kRowHeight);
     button->setCursor(Qt::PointingHandCursor);
     button->setFlat(true);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton{border-image: url(:/images/Small_Info.png)}"
+        "QPushButton:hover { border-image: url(:/images/Small_Info.png)}"
+        "QPushButton:pressed { border-image: url(:/images/Small_Info.png);}"));
     return button;
 }
 
@@ -39,12 +43,11 @@ VolumeListPanel::VolumeListPanel(QTreeWidget* tree, bool ownBootMedia, QObject* 
 // meanwhile is handled after the fill and never frees records under it.
 void VolumeListPanel::ShowVolume()
 {
-    m_pTree->clear();
+    Clear();
     m_pTree->setColumnCount(5);
     m_pTree->hideColumn(IdColumn);
     m_pTree->hideColumn(IconColumn);
     m_pTree->hideColumn(SpareColumn);
-    m_HashDetailButton.clear();
     m_pTree->setIconSize(QSize(28, 28));
     m_pTree->clearSelection();
     QHeaderView* header = m_pTree->header();
@@ -69,6 +72,12 @@ void VolumeListPanel::ShowVolume()
         for (int column : {NameColumn, ButtonColumn, SpareColumn})
             item->setFont(column, font);
     }
+}
+
+void VolumeListPanel::Clear()
+{
+    m_pTree->clear();
+    m_HashDetailButton.clear();
 }
 
 void VolumeListPanel::OnDriveSelection(QTreeWidgetItem* item, int)

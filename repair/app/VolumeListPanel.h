@@ -18,6 +18,8 @@ public:
 
     // Empties the list and fills it from a copy of the drive list; nothing selected after.
     void ShowVolume();
+    // Empties the list: its rows and their buttons go.
+    void Clear();
 
     // The id of the volume last clicked, 0 before any.
     quint32 SelectedId() const { return m_SelectedId; }

@@ -14,7 +14,6 @@ button() { # file colour width height
 button Verify.png '#5a5a6e' 91 24
 button Cont_Saving_normal.png '#5a5a6e' 120 24
 button Create_Bootable_USB.png '#2f8fd8' 113 24
-button img_RoundButtonPressed.png '#5a5a6e' 85 24
 
 convert -size 8x30 gradient:'#3a3a58-#2d2d46' Strip.png
 
@@ -46,3 +45,12 @@ disk img_AboutIcon.png 164 301
 disk img_Repair.png 131 141
 convert -size 608x60 gradient:'#3a3a58-#5f5f6c' -fill white -font DejaVu-Sans-Bold -pointsize 22 \
   -gravity west -annotate +20+0 'Log Report' img_BottomPixmap.png
+
+# The repair page: its action and stop buttons, the card's full-details button and
+# the volume rows' info button.
+button img_RoundButtonPressed.png '#2f8fd8' 113 32
+button Stop.png '#c8463a' 113 32
+convert -size 16x16 xc:none -stroke white -strokewidth 2 -fill none \
+  -draw 'polyline 2,7 2,2 7,2' -draw 'polyline 9,2 14,2 14,7' \
+  -draw 'polyline 14,9 14,14 9,14' -draw 'polyline 7,14 2,14 2,9' Full_Screen.png
+badge Small_Info.png '#2f8fd8' 'i' 24

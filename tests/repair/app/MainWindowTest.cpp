@@ -6,6 +6,7 @@
 #include "repair/app/PreferencesDialog.h"
 #include "repair/app/MessageDialogs.h"
 #include "repair/app/ProgramQuit.h"
+#include "repair/app/RebuildPage.h"
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/VellicorMainPage.h"
 #include "repair/engine/RebuildGlobals.h"

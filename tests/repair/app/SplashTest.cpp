@@ -1,3 +1,4 @@
+#include "FakeSplash.h"
 #include "TestSupport.h"
 #include "common/Drive.h"
 #include "common/DriveList.h"
@@ -19,56 +20,6 @@
 namespace {
 
 using namespace mendora;
-
-constexpr int kWaitMs = 30000;
-
-// A splash whose loads only count, each held until the test lets it go, and whose
-// main window is a plain widget that counts its making.
-struct FakeStart {
-    FakeStart()
-        : splash(nullptr,
-                 [this] {
-                     ++loads;
-                     gate.acquire();
-                 },
-                 [this] {
-                     ++windows;
-                     return new QWidget();
-                 },
-                 0)
-    {
-    }
-    ~FakeStart() { gate.release(100); }
-
-    // Lets the running load finish and waits until no load runs or is due.
-    bool FinishLoads(int expected)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                if (loads > released) {
-                    gate.release();
-                    ++released;
-                }
-                return loads == expected && released == expected && !splash.IsLoading();
-            },
-            kWaitMs);
-    }
-    bool LoadRunning(int n)
-    {
-        return QTest::qWaitFor([&] { return loads == n; }, kWaitMs);
-    }
-
-    std::atomic<int> loads{0};
-    int released = 0;
-    int windows = 0;
-    QSemaphore gate;
-    QWaitClass splash;
-};
-
-void HotPlug()
-{
-    InsertEjectInfo().OnDeviceInsertEjectInfo(QStringLiteral("disk9"));
-}
 
 TEST(RepairSplash, FirstLoadMakesTheMainWindowOnce)
 {

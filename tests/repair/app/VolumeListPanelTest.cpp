@@ -1,3 +1,4 @@
+#include "SyntheticDrives.h"
 #include "repair/app/VolumeListPanel.h"
 #include "repair/app/VolumeRows.h"
 
@@ -13,33 +14,6 @@
 
 namespace {
 
-struct VolumeSpec {
-    quint32 id;
-    QString name;
-    quint8 fsCode;
-    const char* fsName;
-    quint64 bytes;
-};
-
-void Fill(StoredDrive& r, const VolumeSpec& v)
-{
-    r.dwId = v.id;
-    r.dwParentId = 1;
-    r.dwNameBytes = SetUtf16Field(r.DisplayName, sizeof r.DisplayName, v.name);
-    r.dwDevicePathBytes = SetUtf16Field(r.DevicePath, sizeof r.DevicePath, QStringLiteral("/dev/rdisk0"));
-    r.bFileSystem = v.fsCode;
-    SetTextField(r.FileSystemName, sizeof r.FileSystemName, sizeof r.FileSystemName, v.fsName);
-    SetTextField(r.BsdName, sizeof r.BsdName, sizeof r.BsdName, "disk0s" + QByteArray::number(v.id));
-    r.llSectorCount = v.bytes / 512;
-}
-
-StoredDrive Volume(const VolumeSpec& v)
-{
-    StoredDrive r{};
-    Fill(r, v);
-    return r;
-}
-
 QStringList Texts(const QList<VolumeRow>& rows)
 {
     QStringList texts;
@@ -47,8 +21,6 @@ QStringList Texts(const QList<VolumeRow>& rows)
         texts << row.text;
     return texts;
 }
-
-constexpr quint64 kGiB = 1ull << 30;
 
 TEST(VolumeList, OnlyMacExtendedVolumesAreListedInListOrder)
 {
@@ -128,18 +100,9 @@ class VolumeListPanelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QMutexLocker lock(&DriveListLock());
-        FreeDriveList();
-        auto* disk = new Drive();
-        disk->dwId = 1;
-        AppendToDriveList(disk);
-        for (const VolumeSpec& v : {VolumeSpec{2, QStringLiteral("First"), 0, "HFS+", kGiB},
-                                    VolumeSpec{3, QStringLiteral("Data"), 6, "APFS", kGiB},
-                                    VolumeSpec{7, QStringLiteral("Second"), 0, "HFSX", kGiB}}) {
-            auto* volume = new Drive();
-            Fill(*volume, v);
-            AppendToDriveList(volume);
-        }
+        ResetDriveList({{2, QStringLiteral("First"), 0, "HFS+", kGiB},
+                        {3, QStringLiteral("Data"), 6, "APFS", kGiB},
+                        {7, QStringLiteral("Second"), 0, "HFSX", kGiB}});
     }
     void TearDown() override
     {

@@ -1,0 +1,306 @@
+#include "repair/app/RebuildPage.h"
+
+#include "common/DriveList.h"
+#include "repair/app/DetailButtonClass.h"
+#include "repair/app/MessageDialogs.h"
+#include "repair/app/QCreateBootable.h"
+#include "repair/app/QWaitClass.h"
+#include "repair/app/ShellGlobals.h"
+#include "repair/app/StartUp.h"
+#include "repair/app/ViewDetails.h"
+#include "repair/app/VolumeListPanel.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMovie>
+#include <QVBoxLayout>
+
+namespace mendora {
+
+namespace {
+
+const QString kButtonStyle = QStringLiteral(
+    "QPushButton{min-height: 32px;min-width: 113px; border-image: url(:/images/img_RoundButtonPressed.png)}"
+    "QPushButton:hover { border-image: url(:/images/img_RoundButtonPressed.png)}"
+    "QPushButton:pressed { border-image: url(:/images/img_RoundButtonPressed.png);}"
+    "QPushButton:disabled { border-image: url(:/images/Verify.png);}");
+const QString kStopStyle = QStringLiteral(
+    "QPushButton{min-height: 32px;min-width: 113px; border-image: url(:/images/Stop.png)}"
+    "QPushButton:hover { border-image: url(:/images/Stop.png)}"
+    "QPushButton:pressed { border-image: url(:/images/Stop.png);}"
+    "QPushButton:disabled { border-image: url(:/images/Stop.png);}");
+const QString kTreeScrollBar = QStringLiteral(
+    "QScrollBar:vertical {border: none;background: gray;width: 7px;margin: 5px 0 5px 0;}"
+    "QScrollBar::handle:vertical {background: #2D2D46;min-height: 5px;}"
+    "QScrollBar::add-line:vertical {background: none;height: 5px;subcontrol-position: bottom;"
+    "subcontrol-origin: margin;}"
+    "QScrollBar::sub-line:vertical {background: none;height: 5px;subcontrol-position: top left;"
+    "subcontrol-origin: margin; position: absolute;}");
+
+QLabel* Filler(int fixedHeight = -1)
+{
+    auto* label = new QLabel();
+    if (fixedHeight >= 0)
+        label->setFixedHeight(fixedHeight);
+    return label;
+}
+
+template <class Layout>
+Layout* Tight(Layout* layout)
+{
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
+}
+
+} // namespace
+
+RebuildPage::RebuildPage(QWidget* parent) : QDialog(parent)
+{
+    setupUi(this);
+    StyleSheet();
+    m_pVolumeList = new VolumeListPanel(treeWidget, CheckForBootFromDVD(), this);
+    m_pWaitWin = pWaitClass;
+    ShowVolume();
+    m_pViewDetails = new ViewDetails(this);
+    m_pViewDetails->hide();
+    m_pCreateBootable = new QCreateBootable();
+    LoadingLabel->hide();
+    ProgressLabel->hide();
+    SetLayout();
+    OnInit();
+    ConnectSignals();
+    treeWidget->setStyleSheet(kTreeScrollBar);
+}
+
+RebuildPage::~RebuildPage() = default;
+
+// While a reload runs the list is not read: the reload's end fills it.
+void RebuildPage::ShowVolume()
+{
+    if (m_pWaitWin && m_pWaitWin->IsLoading())
+        return;
+    m_pVolumeList->ShowVolume();
+}
+
+void RebuildPage::StyleSheet()
+{
+    QFont font(QStringLiteral("Helvetica Neue"), 25);
+    font.setWeight(QFont::Normal);
+    label_11->setFont(font);
+    label_11->setText(tr("<font color=#29CD41>Select a </font><font color='white'>volume </font>"
+                         "<font color=#29CD41>from the left panel that you wish to repair </font>"));
+    SetPalette();
+}
+
+void RebuildPage::SetPalette()
+{
+    QPalette colours = palette();
+    const QColor light(235, 235, 235);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        colours.setBrush(group, QPalette::Base, light);
+        colours.setBrush(group, QPalette::Window, light);
+        colours.setColor(group, QPalette::AlternateBase, QColor(4, 4, 4));
+        colours.setColor(group, QPalette::Highlight, light);
+    }
+    setPalette(colours);
+}
+
+void RebuildPage::SetLayout()
+{
+    auto* overlay = Tight(new QVBoxLayout(treeWidget));
+    overlay->setContentsMargins(0, 200, 0, 200);
+    overlay->addWidget(ProgressLabel);
+    overlay->addWidget(LoadingLabel);
+
+    auto* volumeColumn = Tight(new QVBoxLayout());
+    auto* captionRow = Tight(new QHBoxLayout());
+    captionRow->addWidget(label_6);
+    auto* treeRow = Tight(new QHBoxLayout());
+    treeRow->addWidget(treeWidget);
+    volumeColumn->addLayout(captionRow);
+    volumeColumn->addLayout(treeRow);
+
+    auto* buttonRow = Tight(new QHBoxLayout(ButtonFrame));
+    buttonRow->setContentsMargins(0, 0, 25, 25);
+    buttonRow->addWidget(Filler(), 1);
+    buttonRow->addWidget(CreateBootableDVD);
+    buttonRow->addWidget(stopButton);
+    buttonRow->addWidget(RebuildButton);
+
+    auto* statusGrid = Tight(new QGridLayout());
+    const QList<QPair<QLabel*, QLabel*>> statusRows = {
+        {label_5, MainErrors}, {label_7, MainErrors_2}, {label_8, MainErrors_3}, {label_10, MainErrors_5}};
+    for (int row = 0; row < statusRows.size(); ++row) {
+        statusGrid->addWidget(statusRows[row].first, row, 0, Qt::AlignLeft);
+        statusGrid->addWidget(statusRows[row].second, row, 1, Qt::AlignLeft);
+    }
+    statusGrid->addWidget(label, 7, 0, Qt::AlignLeft);
+    statusGrid->addWidget(label_4, 7, 1, Qt::AlignLeft);
+    auto* statusColumn = Tight(new QVBoxLayout());
+    statusColumn->addWidget(Filler(), 1);
+    statusColumn->addWidget(Filler(75));
+    statusColumn->addWidget(Status_label);
+    statusColumn->addLayout(statusGrid);
+    statusColumn->addWidget(Filler(75));
+    statusColumn->addWidget(Filler(), 1);
+    auto* animationColumn = Tight(new QVBoxLayout());
+    animationColumn->addWidget(Filler(), 1);
+    animationColumn->addWidget(lbl_VolumeScan);
+    animationColumn->addWidget(phase_label);
+    animationColumn->addWidget(phase_label_2);
+    animationColumn->addWidget(Filler(), 1);
+    auto* frameGrid = Tight(new QGridLayout(Rebuild_frame));
+    frameGrid->addLayout(animationColumn, 0, 0, Qt::AlignLeft);
+    frameGrid->addLayout(statusColumn, 0, 1, Qt::AlignLeft);
+
+    auto* messageColumn = Tight(new QVBoxLayout());
+    for (QWidget* widget : std::initializer_list<QWidget*>{upLabel_2, upLabel, label_11, Rebuild_frame})
+        messageColumn->addWidget(widget);
+    auto* centreRow = Tight(new QHBoxLayout());
+    centreRow->addWidget(Filler());
+    centreRow->addLayout(messageColumn);
+    centreRow->addWidget(Filler());
+    auto* rightPane = Tight(new QVBoxLayout(frame));
+    rightPane->addWidget(m_pCreateBootable);
+    rightPane->addLayout(centreRow);
+    rightPane->addWidget(ButtonFrame);
+    rightPane->addWidget(lineLabel);
+    rightPane->addWidget(lbl_Desc);
+
+    auto* pageRow = Tight(new QHBoxLayout(this));
+    pageRow->addLayout(volumeColumn);
+    pageRow->addWidget(frame);
+
+    label_4->setStyleSheet(QStringLiteral("QLabel {color : white;}"));
+    for (QWidget* widget : std::initializer_list<QWidget*>{Rebuild_frame, upLabel_2, upLabel, m_pCreateBootable})
+        widget->hide();
+}
+
+void RebuildPage::OnInit()
+{
+    m_pCancelDlg = std::make_unique<OnCancleClass>();
+    m_pDetailButton = new DetailButtonClass(this);
+    m_pDetailButton->hide();
+    for (QPushButton* button : {RebuildButton, CreateBootableDVD}) {
+        button->setStyleSheet(kButtonStyle);
+        button->setFixedSize(113, 32);
+    }
+    lbl_Desc->setFixedHeight(75);
+    stopButton->setFixedSize(113, 32);
+    stopButton->setStyleSheet(kStopStyle);
+    stopButton->hide();
+    RebuildButton->setEnabled(true);
+    CreateBootableDVD->hide();
+    treeWidget->setHeaderHidden(true);
+    label->hide();
+    label_4->hide();
+}
+
+// One connection per row, in the order the page's signal table gives; the
+// workflow and stop rows take their places among them.
+void RebuildPage::ConnectSignals()
+{
+    connect(m_pViewDetails->btn_Close, &QPushButton::clicked, this, &RebuildPage::CloseWindow);
+    connect(m_pDetailButton->DetailsButton, &QPushButton::clicked, this, &RebuildPage::OnDetails);
+    connect(m_pVolumeList, &VolumeListPanel::VolumeSelected, this, &RebuildPage::OnDriveSelection);
+    if (m_pWaitWin) {
+        connect(m_pWaitWin, &QWaitClass::WidgetDisable, this, &RebuildPage::OnWidgetDisable);
+        connect(m_pWaitWin, &QWaitClass::IntimateToRefreshDrives, this, &RebuildPage::OnLoadingDrive);
+    }
+    connect(m_pVolumeList, &VolumeListPanel::DetailButtonClicked, this, &RebuildPage::OpenDetailDialog);
+}
+
+// Keeps the id and device name of the chosen volume, never a pointer into the list.
+void RebuildPage::OnDriveSelection(quint32 id)
+{
+    m_pDetailButton->hide();
+    m_SelectedId = 0;
+    m_SelectedBsdName.clear();
+    // A reload holding the list is about to empty the tree: the click is stale.
+    if (!DriveListLock().tryLock())
+        return;
+    if (const Drive* drive = FindDrive(id); drive && drive->dwParentId != 0) {
+        m_SelectedId = id;
+        m_SelectedBsdName = QString::fromLatin1(drive->BsdName);
+    }
+    DriveListLock().unlock();
+}
+
+void RebuildPage::OpenDetailDialog(QPushButton* button)
+{
+    if (m_pDetailButton->isVisible()) {
+        m_pDetailButton->hide();
+        return;
+    }
+    if (m_SelectedId == 0 || !button)
+        return;
+    const QPoint at = button->mapTo(this, QPoint(button->width(), 0));
+    m_pDetailButton->move(at);
+    m_pDetailButton->show();
+    m_pDetailButton->raise();
+}
+
+void RebuildPage::OnDetails()
+{
+    treeWidget->setEnabled(false);
+    m_pDetailButton->hide();
+    m_pViewDetails->ShowOutput(m_DetailsText);
+}
+
+void RebuildPage::CloseWindow()
+{
+    treeWidget->setEnabled(true);
+    m_pViewDetails->close();
+}
+
+void RebuildPage::OnWidgetDisable()
+{
+    m_pVolumeList->Clear();
+    for (QPushButton* button : {CreateBootableDVD, RebuildButton}) {
+        button->setEnabled(false);
+        button->setToolTip(QString());
+    }
+    m_pViewDetails->close();
+    LoadingLabel->show();
+    ProgressLabel->show();
+    lbl_Desc->show();
+    QFont font(QStringLiteral("Helvetica Neue"), 12);
+    font.setBold(true);
+    LoadingLabel->setFont(font);
+    LoadingLabel->setText(tr("Refreshing Drive List.."));
+    PlayMovie(ProgressLabel, QStringLiteral(":/images/img_Scan.gif"));
+}
+
+void RebuildPage::OnLoadingDrive()
+{
+    m_pVolumeList->ShowVolume();
+    LoadingLabel->hide();
+    ProgressLabel->hide();
+}
+
+void RebuildPage::PlayMovie(QLabel* target, const QString& file)
+{
+    delete m_pVolumeScanMovie;
+    m_pVolumeScanMovie = new QMovie(file, QByteArray(), this);
+    target->setMovie(m_pVolumeScanMovie);
+    m_pVolumeScanMovie->start();
+}
+
+// Escape goes on to the main window, which ignores it too: it never closes the page.
+void RebuildPage::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void RebuildPage::resizeEvent(QResizeEvent*)
+{
+    GeometryStore().setValue(QStringLiteral("geometry"), saveGeometry());
+    m_bMax = windowState() == Qt::WindowMaximized;
+}
+
+} // namespace mendora

@@ -1,0 +1,216 @@
+#include "FakeSplash.h"
+#include "SyntheticDrives.h"
+#include "common/DriveList.h"
+#include "repair/app/DetailButtonClass.h"
+#include "repair/app/QCreateBootable.h"
+#include "repair/app/RebuildPage.h"
+#include "repair/app/ShellGlobals.h"
+#include "repair/app/ViewDetails.h"
+#include "repair/app/VolumeListPanel.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace mendora;
+
+const QList<VolumeSpec> kTwoVolumes = {{2, QStringLiteral("First"), 0, "HFS+", kGiB},
+                                       {3, QStringLiteral("Data"), 6, "APFS", kGiB},
+                                       {7, QStringLiteral("Second"), 0, "HFSX", kGiB}};
+
+// A page on a started splash whose first load has ended, over a known drive list.
+class RebuildPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(start.FinishLoads(1));
+        ResetDriveList(kTwoVolumes);
+        page = std::make_unique<RebuildPage>();
+        page->show();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        QMutexLocker lock(&DriveListLock());
+        FreeDriveList();
+    }
+
+    QTreeWidget* Tree() const { return page->treeWidget; }
+    QTreeWidgetItem* Row(int i) const { return Tree()->topLevelItem(i); }
+    QPushButton* InfoButton(int i) const { return page->m_pVolumeList->DetailButton(Row(i)); }
+
+    FakeStart start{[this] { SetDriveList(reloadVolumes); }};
+    QList<VolumeSpec> reloadVolumes = kTwoVolumes;
+    std::unique_ptr<RebuildPage> page;
+};
+
+TEST_F(RebuildPageTest, ConstructionLeavesOnlyTheListAndTheInstructionShown)
+{
+    EXPECT_EQ(Tree()->topLevelItemCount(), 2);
+    for (QWidget* hidden : std::initializer_list<QWidget*>{
+             page->LoadingLabel, page->ProgressLabel, page->m_pViewDetails, page->m_pDetailButton,
+             page->m_pCreateBootable, page->Rebuild_frame, page->upLabel, page->upLabel_2, page->stopButton,
+             page->CreateBootableDVD, page->label, page->label_4})
+        EXPECT_FALSE(hidden->isVisible()) << hidden->objectName().toStdString();
+    EXPECT_TRUE(page->label_11->isVisible());
+    EXPECT_TRUE(page->RebuildButton->isVisible());
+    EXPECT_TRUE(page->RebuildButton->isEnabled());
+    EXPECT_EQ(page->RebuildButton->size(), QSize(113, 32));
+    EXPECT_TRUE(Tree()->isHeaderHidden());
+    // The bootable panel sits inside the page, hidden, not as a window of its own.
+    EXPECT_TRUE(page->isAncestorOf(page->m_pCreateBootable));
+}
+
+// Every connection the page makes: the sender's signal, then what the page shows.
+TEST_F(RebuildPageTest, EachSignalReachesItsSlot)
+{
+    struct Step {
+        const char* name;
+        std::function<void()> send;
+        std::function<void()> check;
+    };
+    const Step steps[] = {
+        {"drive refresh begins", [&] { emit start.splash.WidgetDisable(); },
+         [&] {
+             EXPECT_EQ(Tree()->topLevelItemCount(), 0);
+             EXPECT_TRUE(page->LoadingLabel->isVisible());
+             EXPECT_TRUE(page->ProgressLabel->isVisible());
+             EXPECT_EQ(page->LoadingLabel->text(), QStringLiteral("Refreshing Drive List.."));
+             EXPECT_FALSE(page->RebuildButton->isEnabled());
+             EXPECT_FALSE(page->CreateBootableDVD->isEnabled());
+         }},
+        {"drive refresh ends", [&] { emit start.splash.IntimateToRefreshDrives(); },
+         [&] {
+             EXPECT_EQ(Tree()->topLevelItemCount(), 2);
+             EXPECT_FALSE(page->LoadingLabel->isVisible());
+             EXPECT_FALSE(page->ProgressLabel->isVisible());
+         }},
+        {"row clicked", [&] { emit Tree()->itemClicked(Row(1), 0); },
+         [&] {
+             EXPECT_EQ(page->SelectedId(), 7u);
+             EXPECT_TRUE(InfoButton(1)->isVisible());
+             EXPECT_FALSE(InfoButton(0)->isVisible());
+         }},
+        {"info button opens the card", [&] { InfoButton(1)->click(); },
+         [&] { EXPECT_TRUE(page->m_pDetailButton->isVisible()); }},
+        {"info button again closes it", [&] { InfoButton(1)->click(); },
+         [&] { EXPECT_FALSE(page->m_pDetailButton->isVisible()); }},
+        {"card's details button", [&] { page->m_pDetailButton->DetailsButton->click(); },
+         [&] {
+             EXPECT_TRUE(page->m_pViewDetails->isVisible());
+             EXPECT_FALSE(Tree()->isEnabled());
+             EXPECT_EQ(page->m_pViewDetails->geometry(),
+                       QRect(241, 2, page->width() - 245, page->height() - 2));
+         }},
+        {"details pane closed", [&] { page->m_pViewDetails->btn_Close->click(); },
+         [&] {
+             EXPECT_FALSE(page->m_pViewDetails->isVisible());
+             EXPECT_TRUE(Tree()->isEnabled());
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.send();
+        step.check();
+    }
+}
+
+TEST_F(RebuildPageTest, InfoButtonBeforeAnySelectionOpensNothing)
+{
+    InfoButton(0)->setVisible(true);
+    InfoButton(0)->click();
+    EXPECT_FALSE(page->m_pDetailButton->isVisible());
+}
+
+TEST_F(RebuildPageTest, EscapeNeitherClosesNorReachesThePage)
+{
+    QSignalSpy back(page.get(), &RebuildPage::OnGoBack);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(page.get(), &escape);
+    EXPECT_FALSE(escape.isAccepted());
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(back.size(), 0);
+}
+
+TEST_F(RebuildPageTest, EveryResizeStoresTheGeometryAndTheMaximizedState)
+{
+    GeometryStore().remove(QStringLiteral("geometry"));
+    page->resize(1000, 640);
+    QApplication::processEvents();
+    EXPECT_EQ(GeometryStore().value(QStringLiteral("geometry")).toByteArray(), page->saveGeometry());
+
+    struct Case {
+        Qt::WindowStates state;
+        bool max;
+    };
+    for (const Case& c : {Case{Qt::WindowMaximized, true}, Case{Qt::WindowMaximized | Qt::WindowMinimized, false},
+                          Case{Qt::WindowNoState, false}}) {
+        page->setWindowState(c.state);
+        QResizeEvent resize(QSize(1100, 700), page->size());
+        QApplication::sendEvent(page.get(), &resize);
+        EXPECT_EQ(m_bMax, c.max) << int(c.state);
+    }
+    m_bMax = false;
+}
+
+// A disk reported while the list is filled is reloaded only after the fill: the
+// fill never runs the event loop, so the reload cannot empty the tree under it.
+TEST_F(RebuildPageTest, HotPlugDuringAFillReloadsAfterIt)
+{
+    int rowsWhenReported = -1;
+    QTimer::singleShot(0, page.get(), [&] {
+        rowsWhenReported = Tree()->topLevelItemCount();
+        HotPlug();
+    });
+    emit start.splash.IntimateToRefreshDrives();
+    EXPECT_EQ(Tree()->topLevelItemCount(), 2);
+
+    reloadVolumes = {{2, QStringLiteral("First"), 0, "HFS+", kGiB}};
+    ASSERT_TRUE(start.LoadRunning(2));
+    EXPECT_EQ(rowsWhenReported, 2);
+    EXPECT_EQ(Tree()->topLevelItemCount(), 0);
+    ASSERT_TRUE(start.FinishLoads(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->LoadingLabel->isVisible(); }, kWaitMs));
+    ASSERT_EQ(Tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(Row(0)->text(0), QStringLiteral("First"));
+}
+
+// While a reload holds the drive list, refills and clicks return at once
+// instead of waiting for it; the reload's end fills the list.
+TEST_F(RebuildPageTest, ListIsNotReadWhileAReloadHoldsIt)
+{
+    emit Tree()->itemClicked(Row(0), 0);
+    HotPlug();
+    ASSERT_TRUE(start.LoadRunning(2));
+    QSemaphore done;
+    bool blocked = false;
+    // Fails instead of hanging: lets the load go if the GUI thread waits for it.
+    std::unique_ptr<QThread> guard(QThread::create([&] {
+        if (!done.tryAcquire(1, kWaitMs)) {
+            blocked = true;
+            start.gate.release();
+        }
+    }));
+    guard->start();
+    page->ShowVolume();
+    page->OnDriveSelection(2);
+    done.release();
+    guard->wait();
+    EXPECT_FALSE(blocked);
+    EXPECT_EQ(page->SelectedId(), 0u);
+    EXPECT_EQ(Tree()->topLevelItemCount(), 0);
+    ASSERT_TRUE(start.FinishLoads(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Tree()->topLevelItemCount() == 2; }, kWaitMs));
+}
+
+} // namespace
