@@ -207,6 +207,8 @@ void VellicorMainPage::OpenNextButtonClicked()
     if (m_pRebuildPage->isVisible()) {
         if (m_pRebuildPage->SelectedId() == 0)
             m_pInfoDlg->ShowNotice(tr("Select a volume that you wish to repair."));
+        else
+            m_pRebuildPage->OnRebuild();
         return;
     }
     if (m_pPermissionsPage->isVisible() && !HasSelectedVolume(m_pPermissionsPage->treeWidget))

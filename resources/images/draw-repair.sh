@@ -43,6 +43,7 @@ disk() { # file width height
 }
 disk img_AboutIcon.png 164 301
 disk img_Repair.png 131 141
+disk Process.png 128 128
 convert -size 608x60 gradient:'#3a3a58-#5f5f6c' -fill white -font DejaVu-Sans-Bold -pointsize 22 \
   -gravity west -annotate +20+0 'Log Report' img_BottomPixmap.png
 
