@@ -265,9 +265,14 @@ void RebuildPage::OnCatalogTreeNotWritten()
     SetStatus(MainErrors_3, kRed, tr("Fail"));
 }
 
+// A system check that could not run after the write-back is told, not counted as a failure.
 void RebuildPage::OnShowMsgSuccessful()
 {
     SetStatus(MainErrors_5, kGreen, tr("Success"));
+    const QString refusal = m_PermissionsThread ? m_PermissionsThread->ReCheckText() : QString();
+    if (!refusal.isEmpty())
+        lbl_Desc->setText(QStringLiteral("<font color='white'>%1</font>")
+                              .arg(tr("The system check after the repair could not run: %1").arg(refusal.toHtmlEscaped())));
 }
 
 void RebuildPage::OnShowMsgFailed()

@@ -11,12 +11,16 @@
 #include "repair/engine/PermissionsThread.h"
 #include "repair/engine/RebuildThread.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QSemaphore>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <map>
@@ -339,4 +343,167 @@ TEST_F(RepairWorkflow, AfterAStopThePageIsReadyOnlyOnceThePassHasEnded)
     EXPECT_FALSE(bProcessStarted);
     EXPECT_EQ(enabled.size(), 1);
     EXPECT_EQ(checking.size(), 1);
+}
+
+namespace {
+
+// A test-builder HFS+ volume on a loop device, damaged (catalog header and
+// index nodes and the headers' counts zeroed) or intact, listed as volume 9
+// of the page, with a diskutil that answers as for a SATA disk that is not
+// mounted and refuses every check, as the stand-in does.
+struct LoopVolume {
+    LoopDeviceLock lock;
+    Damaged d;
+    TempDir tools;
+    std::unique_ptr<ToolsDirOverride> use;
+    std::unique_ptr<AttachedLoop> loop;
+    QString intactListing;
+
+    bool Make(bool damaged)
+    {
+        HfsVolumeOptions o;
+        o.blockSize = 4096;
+        HfsVolumeBuilder builder(o);
+        const quint32 docs = builder.AddFolder(HfsVolumeBuilder::kRootFolder, QStringLiteral("docs"));
+        for (int i = 0; i < 40; ++i)
+            builder.AddFile(docs, QStringLiteral("file %1.txt").arg(i), QByteArray(3000 + i, char('a' + i % 26)), 2);
+        const QString image = d.dir.file(QStringLiteral("intact.img"));
+        const HfsVolumeLayout layout = builder.Write(image);
+        EXPECT_TRUE(layout.error.isEmpty()) << layout.error.toStdString();
+        if (!layout.error.isEmpty() || !d.Make(image, Extents(layout.catalogFile), Extents(layout.extentsFile)))
+            return false;
+        if (!damaged)
+            WriteBytes(d.target, FileContents(image));
+        intactListing = Listing(image);
+        WriteScriptTool(tools.path(), QStringLiteral("diskutil"),
+                        "case \"$1\" in\n"
+                        "unmount) echo \"Volume on $2 unmounted\" ;;\n"
+                        "info) echo '   Protocol:                  SATA'; echo '   Mounted:                   No' ;;\n"
+                        "*) echo \"diskutil: \\\"$1\\\" is not available on this system.\" >&2; exit 1 ;;\n"
+                        "esac\n");
+        use = std::make_unique<ToolsDirOverride>(tools.path());
+        loop = std::make_unique<AttachedLoop>(d.target, false);
+        EXPECT_TRUE(loop->error().isEmpty()) << loop->error().toStdString();
+        return loop->error().isEmpty();
+    }
+
+    // The page's list: the loop device's volume alone.
+    void List() const
+    {
+        ResetDriveList({{9, QStringLiteral("Damaged"), 0, "HFS+", kGiB}});
+        QMutexLocker hold(&DriveListLock());
+        Drive* v = FindDrive(9);
+        v->dwDevicePathBytes = SetUtf16Field(v->DevicePath, sizeof v->DevicePath, loop->node());
+        SetTextField(v->BsdName, sizeof v->BsdName, sizeof v->BsdName, loop->node().mid(5).toLatin1());
+        v->dwSectorSize = 512;
+        v->llStartSector = 0;
+        v->llSectorCount = quint64(QFileInfo(d.target).size()) / 512;
+    }
+};
+
+} // namespace
+
+class RepairOnALoopDevice : public RepairWorkflow
+{
+protected:
+    // Lists the volume, selects it and presses Repair.
+    void StartRepair()
+    {
+        volume->List();
+        page->ShowVolume();
+        ASSERT_EQ(page->treeWidget->topLevelItemCount(), 1);
+        emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(0), 0);
+        ASSERT_EQ(page->SelectedId(), 9u);
+        permissions.SetBackupFolder(volume->d.backups);
+        before = Sha256(volume->d.target);
+        page->RebuildButton->click();
+    }
+    bool ReplacePageShown()
+    {
+        return QTest::qWaitFor([&] { return page->m_pReplacePage->isVisible(); }, 240000);
+    }
+    QStringList WorkFiles() const
+    {
+        return QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
+    }
+
+    std::unique_ptr<LoopVolume> volume = std::make_unique<LoopVolume>();
+    QByteArray before;
+};
+
+// The user's path on this system: no check can run, the page says so and
+// rebuilds from a raw scan; Replace and Yes write the rebuilt directory and the
+// volume reads as the intact one (with the lost-items folder added).
+TEST_F(RepairOnALoopDevice, ReplaceAndYesEndInTheSuccessDialog)
+{
+    for (const bool damaged : {true, false}) {
+        SCOPED_TRACE(damaged ? "damaged" : "healthy");
+        volume.reset();   // its loop device and lock first
+        volume = std::make_unique<LoopVolume>();
+        ASSERT_TRUE(volume->Make(damaged));
+        EXPECT_EQ(Listing(volume->d.target) == volume->intactListing, !damaged);
+        StartRepair();
+        ASSERT_TRUE(ReplacePageShown());
+        EXPECT_EQ(RowTexts().mid(0, 3), (QStringList{RebuildPage::NoVerdictText(), "Success", "Success"}));
+        EXPECT_EQ(page->phase_label->text(), QStringLiteral("<font color='white'>Phase 4 of 4  </font>"));
+        EXPECT_EQ(Sha256(volume->d.target), before) << "nothing is written before Replace and Yes";
+        ASSERT_TRUE(page->m_pReplacePage->btn_Replace->isEnabled());
+
+        page->m_pReplacePage->btn_Replace->click();
+        page->m_pReplacePage->ReplaceQuestion()->YesButton->click();
+        EXPECT_FALSE(page->stopButton->isEnabled()) << "the write-back cannot be stopped";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->m_pReplacePage->CompleteDialog()->isVisible()
+                                                 || page->m_pReplacePage->FailedDialog()->isVisible(); },
+                                    240000));
+        ASSERT_TRUE(page->m_pReplacePage->CompleteDialog()->isVisible())
+            << page->m_pReplacePage->FailedDialog()->label->text().toStdString();
+        page->m_pReplacePage->CompleteDialog()->OkButton->click();
+        EXPECT_EQ(page->MainErrors_5->text(), QStringLiteral("Success"));
+        EXPECT_TRUE(page->lbl_Desc->text().contains(QStringLiteral("could not run: diskutil: &quot;repairVolume&quot; is "
+                                                                   "not available on this system.")))
+            << page->lbl_Desc->text().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Ready(); }, kWaitMs));
+        QStringList listing = Listing(volume->loop->node()).split('\n');
+        EXPECT_EQ(listing.removeIf([](const QString& l) { return l.contains(QLatin1String("\tLostData-")); }), 1);
+        EXPECT_EQ(listing.join('\n'), volume->intactListing);
+        EXPECT_EQ(WorkFiles(), QStringList());
+    }
+}
+
+// Stopped while it scans the catalog: the pass ends, the page is ready
+// again, the replace page never shows and the volume keeps its bytes.
+TEST_F(RepairOnALoopDevice, AStopDuringTheCatalogScanWritesNothing)
+{
+    ASSERT_TRUE(volume->Make(true));
+    std::atomic<bool> scanning{false};
+    QSemaphore stopped;
+    QObject::connect(&rebuild, &RebuildThread::ScanCatalogFile, &rebuild, [&] {
+        if (!scanning.exchange(true))
+            stopped.acquire();
+    }, Qt::DirectConnection);
+    StartRepair();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scanning.load() && page->stopButton->isVisible(); }, 240000));
+    page->stopButton->click();
+    Dialog().YesButton->click();
+    stopped.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Ready(); }, 240000));
+    EXPECT_FALSE(page->m_pReplacePage->isVisible());
+    EXPECT_FALSE(Dialog().isVisible());
+    EXPECT_EQ(Sha256(volume->d.target), before);
+    EXPECT_FALSE(WorkFiles().contains(QStringLiteral(".TreeSource")));
+}
+
+// Cancel and Yes on the replace page: nothing written, the pass's work files gone.
+TEST_F(RepairOnALoopDevice, CancelOnTheReplacePageWritesNothing)
+{
+    ASSERT_TRUE(volume->Make(true));
+    StartRepair();
+    ASSERT_TRUE(ReplacePageShown());
+    EXPECT_TRUE(WorkFiles().contains(QStringLiteral(".CatalogBTree")));
+    page->m_pReplacePage->btn_Close->click();
+    page->m_pReplacePage->StopQuestion()->YesButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Ready(); }, kWaitMs));
+    EXPECT_FALSE(permissions.isRunning());
+    EXPECT_EQ(Sha256(volume->d.target), before);
+    EXPECT_EQ(WorkFiles(), QStringList());
 }
