@@ -164,7 +164,10 @@ void RebuildPage::SetColorGreen5()
 void RebuildPage::OnNoVerdict()
 {
     m_bNoVerdict = true;
-    SetStatus(MainErrors, kAmber, NoVerdictText());
+    SetStatus(MainErrors, kAmber, tr("Not checked"));
+    lbl_Desc->setFont(QFont(QStringLiteral("Helvetica Neue"), 13));
+    lbl_Desc->setContentsMargins(15, 0, 0, 0);
+    lbl_Desc->setText(QStringLiteral("<font color='white'>%1</font>").arg(NoVerdictText()));
 }
 
 void RebuildPage::OnHideIDLabel()

@@ -150,10 +150,7 @@ void ReplacePage::ShowDetail()
                                            source.fileCount, ReadTreeHeaderFields(InWorkFolder(kCatalogHeaderFile)),
                                            ReadTreeHeaderFields(InWorkFolder(kCatalogTreeFile)));
     label_29->clear();
-    QPalette namePalette = label_29->palette();
-    SetRoleInAllGroups(namePalette, QPalette::WindowText, Qt::red);
-    label_29->setPalette(namePalette);
-    label_29->setStyleSheet(QString());
+    label_29->setStyleSheet(QStringLiteral("QLabel {color : red;}"));
     label_29->setFont(QFont(QStringLiteral("Helvetica Neue"), 15, QFont::Bold));
     label_29->setText(RecordDisplayName(m_Drive));
 

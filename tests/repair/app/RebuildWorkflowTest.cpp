@@ -155,7 +155,7 @@ TEST_F(RepairWorkflow, EachOutcomesSignalsShowTheirRowsAndNotices)
         {"a rebuild no system check could judge",
          {"SetPgrogessBar", "NoVerdict", "stopButtonClick", "SetValue", "ColorChangeG2", "ColorChangeY", "SetValue0",
           "HideIDLabel", "ColorChangeG3", "SetValue1", "SetValue2", "ColorChangeG4", "ShowDetails", "ReplacePageDlg"},
-         {noVerdict, "Success", "Success", "untouched"}, {kAmber, kGreen, kGreen}, nullptr, false},
+         {"Not checked", "Success", "Success", "untouched"}, {kAmber, kGreen, kGreen}, nullptr, false},
         {"the checks ask for a rebuild, the scan runs",
          {"SetPgrogessBar", "stopButtonClick", "SetValue", "ColorChangeG2", "ColorChangeY"},
          {"Fail", "Processing", "untouched", "untouched"}, {kRed, kAmber}, nullptr, false},
@@ -193,6 +193,8 @@ TEST_F(RepairWorkflow, EachOutcomesSignalsShowTheirRowsAndNotices)
             EXPECT_FALSE(Dialog().YesButton->isVisible());
         }
         EXPECT_EQ(Ready(), c.ready);
+        if (c.signalNames.contains(QStringLiteral("NoVerdict")) && !c.ready)
+            EXPECT_TRUE(page->lbl_Desc->text().contains(noVerdict)) << "the page says why nothing was checked";
         for (const QLabel* l : page->findChildren<QLabel*>())
             EXPECT_FALSE(l->text().contains(QLatin1Char('%'))) << "no percentage: " << l->objectName().toStdString();
     }
@@ -444,7 +446,8 @@ TEST_F(RepairOnALoopDevice, ReplaceAndYesEndInTheSuccessDialog)
         EXPECT_EQ(Listing(volume->d.target) == volume->intactListing, !damaged);
         StartRepair();
         ASSERT_TRUE(ReplacePageShown());
-        EXPECT_EQ(RowTexts().mid(0, 3), (QStringList{RebuildPage::NoVerdictText(), "Success", "Success"}));
+        EXPECT_EQ(RowTexts().mid(0, 3), (QStringList{"Not checked", "Success", "Success"}));
+        EXPECT_TRUE(page->lbl_Desc->text().contains(RebuildPage::NoVerdictText()));
         EXPECT_EQ(page->phase_label->text(), QStringLiteral("<font color='white'>Phase 4 of 4  </font>"));
         EXPECT_EQ(Sha256(volume->d.target), before) << "nothing is written before Replace and Yes";
         ASSERT_TRUE(page->m_pReplacePage->btn_Replace->isEnabled());
