@@ -183,9 +183,11 @@ TEST_F(RepairWorkflow, EachOutcomesSignalsShowTheirRowsAndNotices)
         for (const QString& s : c.signalNames)
             senders.at(s)(rebuild, permissions);
         EXPECT_EQ(RowTexts(), c.rows);
-        for (int i = 0; i < c.colours.size(); ++i)
-            if (!Rows()[i]->text().isEmpty())
+        for (int i = 0; i < c.colours.size(); ++i) {
+            if (!Rows()[i]->text().isEmpty()) {
                 EXPECT_EQ(Colour(Rows()[i]), c.colours[i]) << i;
+            }
+        }
         EXPECT_EQ(Dialog().isVisible(), c.notice != nullptr);
         if (c.notice) {
             EXPECT_TRUE(Dialog().Info_lbl->text().contains(QLatin1String(c.notice)))
@@ -193,8 +195,9 @@ TEST_F(RepairWorkflow, EachOutcomesSignalsShowTheirRowsAndNotices)
             EXPECT_FALSE(Dialog().YesButton->isVisible());
         }
         EXPECT_EQ(Ready(), c.ready);
-        if (c.signalNames.contains(QStringLiteral("NoVerdict")) && !c.ready)
+        if (c.signalNames.contains(QStringLiteral("NoVerdict")) && !c.ready) {
             EXPECT_TRUE(page->lbl_Desc->text().contains(noVerdict)) << "the page says why nothing was checked";
+        }
         for (const QLabel* l : page->findChildren<QLabel*>())
             EXPECT_FALSE(l->text().contains(QLatin1Char('%'))) << "no percentage: " << l->objectName().toStdString();
     }

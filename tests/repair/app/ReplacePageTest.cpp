@@ -116,8 +116,9 @@ TEST(DirectoryComparison, EachRowHasItsRule)
         SCOPED_TRACE(c.name);
         const auto rows = CompareDirectoryData(c.volume, c.folders, c.files, existing, c.rebuilt);
         EXPECT_EQ(rows[c.row].ok, c.ok);
-        if (c.row == BlockSize)
+        if (c.row == BlockSize) {
             EXPECT_EQ(rows[c.row].original, rows[c.row].rebuilt) << "both columns show the volume's own";
+        }
     }
 }
 
@@ -193,8 +194,9 @@ TEST(ReplacePage, WriteBackFailuresNameTheirReasonAndTheBackup)
         const QString text = WriteBackFailureText(c.result);
         EXPECT_TRUE(text.contains(QLatin1String(c.says))) << text.toStdString();
         EXPECT_EQ(text.contains(QStringLiteral("Backup folder: ")), !c.result.backupFolder.isEmpty());
-        if (!c.result.backupFolder.isEmpty())
+        if (!c.result.backupFolder.isEmpty()) {
             EXPECT_TRUE(text.contains(c.result.backupFolder));
+        }
         EXPECT_EQ(text.contains(QStringLiteral("nothing was written")), c.result.outcome == WriteBackOutcome::Refused);
     }
 }
