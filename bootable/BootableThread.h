@@ -19,6 +19,8 @@ public:
 
     // The ids of the build's commands running now; a stop ends exactly these.
     QList<qint64> RunningCommands() const { return m_Running.Ids(); }
+    // What RunTool's onRunning takes to count a command as the build's own.
+    std::function<void(qint64)> RunningRecorder() { return m_Running.Recorder(); }
 
 signals:
     void CopyInfo(QString text);

@@ -5,10 +5,13 @@
 #include "repair/app/MessageDialogs.h"
 #include "repair/app/QCreateBootable.h"
 #include "repair/app/QWaitClass.h"
+#include "repair/app/ReplacePage.h"
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/StartUp.h"
 #include "repair/app/ViewDetails.h"
 #include "repair/app/VolumeListPanel.h"
+#include "repair/engine/PermissionsThread.h"
+#include "repair/engine/RebuildThread.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -66,6 +69,7 @@ RebuildPage::RebuildPage(QWidget* parent) : QDialog(parent)
     m_pViewDetails = new ViewDetails(this);
     m_pViewDetails->hide();
     m_pCreateBootable = new QCreateBootable();
+    m_pReplacePage = new ReplacePage(this);
     LoadingLabel->hide();
     ProgressLabel->hide();
     SetLayout();
@@ -205,33 +209,54 @@ void RebuildPage::ConnectSignals()
     connect(m_pViewDetails->btn_Close, &QPushButton::clicked, this, &RebuildPage::CloseWindow);
     connect(m_pDetailButton->DetailsButton, &QPushButton::clicked, this, &RebuildPage::OnDetails);
     connect(m_pVolumeList, &VolumeListPanel::VolumeSelected, this, &RebuildPage::OnDriveSelection);
+    connect(RebuildButton, &QPushButton::clicked, this, &RebuildPage::OnRebuild);
+    connect(CreateBootableDVD, &QPushButton::clicked, this, &RebuildPage::OnCreateBootableDVD);
+    connect(stopButton, &QPushButton::clicked, this, &RebuildPage::OnStop);
+    if (m_RebuildThread) {
+        connect(m_RebuildThread, &RebuildThread::VolumeAppearsOK, this, &RebuildPage::VolumeOK);
+        connect(m_RebuildThread, &RebuildThread::MainInitialSetting, this, &RebuildPage::OnInitialSetting);
+    }
+    connect(m_pReplacePage, &ReplacePage::InitialSetting, this, &RebuildPage::OnInitialSetting);
+    connect(m_pReplacePage->CompleteDialog(), &RebuildResultDialog::InitialSetting, this,
+            &RebuildPage::OnShowMsgSuccessful);
+    connect(m_pReplacePage->FailedDialog(), &RebuildResultDialog::InitialSetting, this,
+            &RebuildPage::OnShowMsgFailed);
+    connect(m_pReplacePage, &ReplacePage::VolumeScanGIF, this, &RebuildPage::OnVolumeScanGIF);
+    connect(m_pReplacePage, &ReplacePage::RebuilFocus, this, &RebuildPage::OnRebuilFocus);
+    connect(m_pReplacePage, &ReplacePage::StopButtonDisabled, this, &RebuildPage::OnStopButtonDisabled);
+    if (m_RebuildThread) {
+        connect(m_RebuildThread, &RebuildThread::stopButtonClick, this, &RebuildPage::OnStopButton);
+        connect(m_RebuildThread, &RebuildThread::VolumeAppearsToBeOK, this, &RebuildPage::OnVolumeAppearsToBeOK);
+        connect(m_RebuildThread, &RebuildThread::NotVerifyOk, this, &RebuildPage::OnNotVerifyOk);
+        connect(m_RebuildThread, &RebuildThread::NotRepaired, this, &RebuildPage::OnNotRepaired);
+        connect(m_RebuildThread, &RebuildThread::NoVerdict, this, &RebuildPage::OnNoVerdict);
+        connect(m_RebuildThread, &RebuildThread::CatalogTreeNotWritten, this, &RebuildPage::OnCatalogTreeNotWritten);
+        connect(m_RebuildThread, &RebuildThread::SetPgrogessBar, this, &RebuildPage::OnProgressBar);
+        connect(m_RebuildThread, &RebuildThread::SetValue, this, &RebuildPage::OnProgressBar_2);
+        connect(m_RebuildThread, &RebuildThread::SetValue1, this, &RebuildPage::OnProgressBar_3);
+        connect(m_RebuildThread, &RebuildThread::SetValue2, this, &RebuildPage::OnProgressBar_4);
+        connect(m_RebuildThread, &RebuildThread::HideIDLabel, this, &RebuildPage::OnHideIDLabel);
+        connect(m_RebuildThread, &RebuildThread::ColorChangeG2, this, &RebuildPage::SetColorGreen2);
+        connect(m_RebuildThread, &RebuildThread::ColorChangeG3, this, &RebuildPage::SetColorGreen3);
+        connect(m_RebuildThread, &RebuildThread::ColorChangeG4, this, &RebuildPage::SetColorGreen4);
+        connect(m_RebuildThread, &RebuildThread::ReplacePageDlg, this, &RebuildPage::OnReplace);
+        connect(m_RebuildThread, &QThread::finished, this, &RebuildPage::OnWorkerFinished);
+    }
+    if (m_PermissionsThread) {
+        connect(m_PermissionsThread, &PermissionsThread::SetValue2, this, &RebuildPage::OnProgressBar_4);
+        connect(m_PermissionsThread, &PermissionsThread::ColorChangeG5, this, &RebuildPage::SetColorGreen5);
+        connect(m_PermissionsThread, &PermissionsThread::ReplaceScanGIF, this, &RebuildPage::OnReplaceScanGIF);
+        connect(m_PermissionsThread, &PermissionsThread::SetFinal, this, &RebuildPage::OnMaxProgressBar_4);
+        connect(m_PermissionsThread, &QThread::finished, this, &RebuildPage::OnWorkerFinished);
+    }
     if (m_pWaitWin) {
         connect(m_pWaitWin, &QWaitClass::WidgetDisable, this, &RebuildPage::OnWidgetDisable);
         connect(m_pWaitWin, &QWaitClass::IntimateToRefreshDrives, this, &RebuildPage::OnLoadingDrive);
     }
-    connect(m_pVolumeList, &VolumeListPanel::DetailButtonClicked, this, &RebuildPage::OpenDetailDialog);
-    connect(m_pCreateBootable->StopButton, &QPushButton::clicked, this, &RebuildPage::OnStopBootable);
     connect(m_pCancelDlg->YesButton, &QPushButton::clicked, this, &RebuildPage::OnStopButtonClicked);
-}
-
-void RebuildPage::OnStopBootable()
-{
-    bBootableBtnClicked = true;
-    m_pCancelDlg->ShowQuestion(
-        tr("\nThis process will have to be restarted if you stop now.\n\nDo you want to stop current process?"));
-}
-
-void RebuildPage::OnStopButtonClicked()
-{
-    if (!bBootableBtnClicked)
-        return;
-    m_pCancelDlg->hide();
-    bBootableBtnClicked = false;
-    // Only the build's own commands end, by the ids it recorded: never processes found by name.
-    m_pCreateBootable->StopBuild();
-    bBootProcessRunning = false;
-    m_pCreateBootable->StopButton->setEnabled(false);
-    m_pCreateBootable->hide();
+    connect(m_pCreateBootable->StopButton, &QPushButton::clicked, this, &RebuildPage::OnStopBootable);
+    connect(m_pCancelDlg->NoButton, &QPushButton::clicked, this, &RebuildPage::OnVolumeOk);
+    connect(m_pVolumeList, &VolumeListPanel::DetailButtonClicked, this, &RebuildPage::OpenDetailDialog);
 }
 
 // Keeps the id and device name of the chosen volume, never a pointer into the list.

@@ -13,6 +13,7 @@ namespace mendora {
 
 class DetailButtonClass;
 class OnCancleClass;
+class ReplacePage;
 class QCreateBootable;
 class QWaitClass;
 class ViewDetails;
@@ -37,6 +38,15 @@ public:
     std::unique_ptr<OnCancleClass> m_pCancelDlg;
     VolumeListPanel* m_pVolumeList = nullptr;
     QWaitClass* m_pWaitWin = nullptr;
+    ReplacePage* m_pReplacePage = nullptr;
+    // The open stop question belongs to the bootable builder.
+    bool m_bBootableBtnClicked = false;
+    bool m_bBootableRun = false;        // the bootable builder is open on the page
+    // The ready state waits for the end of a worker that still runs.
+    bool ReadyPending() const { return m_bReadyPending; }
+
+    // The texts of the states the page shows when no system check gave a verdict.
+    static QString NoVerdictText();
 
 signals:
     void OnGoBack();
@@ -50,7 +60,41 @@ public slots:
     void CloseWindow();
     void OnWidgetDisable();
     void OnLoadingDrive();
-    // The bootable panel's Stop: asks, and on Yes stops the build.
+
+    // The workflow.
+    void OnRebuild();
+    void OnProgressBar();
+    void OnProgressBar_2();
+    void OnProgressBar_3();
+    void OnProgressBar_4();
+    void OnMaxProgressBar_4();
+    void SetColorGreen2();
+    void SetColorGreen3();
+    void SetColorGreen4();
+    void SetColorGreen5();
+    void OnNoVerdict();
+    void OnHideIDLabel();
+    void VolumeOK();
+    void OnVolumeAppearsToBeOK();
+    void OnVolumeOk();
+    void OnNotRepaired(bool notRepairable);
+    void OnNotVerifyOk();
+    void OnCatalogTreeNotWritten();
+    void OnShowMsgSuccessful();
+    void OnShowMsgFailed();
+    void OnReplace();
+    void OnInitialSetting();
+    void SetOnInitialSetting();
+    void OnVolumeScanGIF();
+    void OnReplaceScanGIF();
+    void OnRebuilFocus();
+    void OnWorkerFinished();
+    void OnCreateBootableDVD();
+
+    // Stopping.
+    void OnStopButton();
+    void OnStopButtonDisabled();
+    void OnStop();
     void OnStopBootable();
     void OnStopButtonClicked();
 
@@ -65,12 +109,24 @@ private:
     void OnInit();
     void ConnectSignals();
     void PlayMovie(QLabel* label, const QString& file);
+    void ConnectWorkflow();
+    void ShowResultNotice(const QString& text);
+    void ShowProcessPicture();
+    void ShowPhase(const QString& phase, const QString& name);
+    void SetDescription();
+    bool WorkerRunning() const;
+    void EnableWhenIdle();
+    void StopBootable();
 
     quint32 m_SelectedId = 0;
     QString m_SelectedBsdName;     // tells the kept id from a renumbered one after a reload
     QString m_DetailsText;         // the full details of the selected volume, for the pane
     QMovie* m_pVolumeScanMovie = nullptr;
-    bool bBootableBtnClicked = false; // the open stop question is the bootable builder's
+    QMovie* m_pReplaceScanMovie = nullptr;
+    bool m_bVeriFyOk = false;           // the "good condition" notice is open
+    bool m_bNoVerdict = false;          // no system check could judge this pass's volume
+    bool m_bReadyPending = false;
+    bool m_bStopAsked = false;          // the running pass was stopped: what it still sends is no result
 };
 
 } // namespace mendora

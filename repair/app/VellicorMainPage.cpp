@@ -10,6 +10,7 @@
 #include "repair/app/RebuildPage.h"
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/StartUp.h"
+#include "repair/engine/PermissionsThread.h"
 #include "repair/engine/RebuildThread.h"
 #include "update/UpdateProduct.h"
 #include "update/UpdateProtocol.h"
@@ -206,6 +207,8 @@ void VellicorMainPage::OpenNextButtonClicked()
     if (m_pRebuildPage->isVisible()) {
         if (m_pRebuildPage->SelectedId() == 0)
             m_pInfoDlg->ShowNotice(tr("Select a volume that you wish to repair."));
+        else
+            m_pRebuildPage->OnRebuild();
         return;
     }
     if (m_pPermissionsPage->isVisible() && !HasSelectedVolume(m_pPermissionsPage->treeWidget))
@@ -262,6 +265,8 @@ void VellicorMainPage::OnWindowClose()
         workers.append(&pWaitClass->Loader());
     if (m_RebuildThread)
         workers.append(m_RebuildThread);
+    if (m_PermissionsThread)
+        workers.append(m_PermissionsThread);
     QuitWhenWorkersEnd(workers);
 }
 

@@ -68,6 +68,12 @@ PermissionsThread::ReCheck PermissionsThread::ReCheckState() const
     return m_ReCheck;
 }
 
+QString PermissionsThread::ReCheckText() const
+{
+    QMutexLocker lock(&m_resultLock);
+    return m_ReCheckText;
+}
+
 void PermissionsThread::run()
 {
     {
@@ -80,6 +86,7 @@ void PermissionsThread::run()
             m_JobOutput = ToolResult();
             m_WriteBack = WriteBackResult();
             m_ReCheck = ReCheck::NotChecked;
+            m_ReCheckText.clear();
         }
         switch (m_nProcessID) {
         case 3: OnRepairPermissions(); break;
@@ -169,4 +176,8 @@ void PermissionsThread::RebuildProcess()
     }
     QMutexLocker lock(&m_resultLock);
     m_ReCheck = state;
+    if (state == ReCheck::NotChecked) {
+        const QString said = QString::fromUtf8(repair.err + repair.out).trimmed();
+        m_ReCheckText = said.isEmpty() ? repair.error : said;
+    }
 }

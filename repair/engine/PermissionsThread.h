@@ -36,6 +36,7 @@ public:
     ToolResult JobOutput() const;          // jobs 3 to 6: the command's status and texts
     WriteBackResult WriteBack() const;     // job 7
     ReCheck ReCheckState() const;          // job 7, once the trees were written
+    QString ReCheckText() const;           // job 7: why the system check could not judge, when it could not
 
 signals:
     void buttonVerify();
@@ -72,4 +73,5 @@ private:
     ToolResult m_JobOutput;
     WriteBackResult m_WriteBack;
     ReCheck m_ReCheck = ReCheck::NotChecked;
+    QString m_ReCheckText;
 };

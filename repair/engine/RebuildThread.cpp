@@ -1,5 +1,6 @@
 #include "repair/engine/RebuildThread.h"
 
+#include "repair/engine/PassWorkFiles.h"
 #include "repair/engine/VolumeTools.h"
 
 #include <QMutexLocker>
@@ -39,6 +40,8 @@ void RebuildThread::run()
         bStopFlag = false;
         bNotRepairable = false;
         bJournaledVolume = false;   // only this pass's journal step may ask for the repeated check
+        // Nothing an earlier pass left may pass for this one's.
+        DeletePassWorkFiles(m_strDestinationPath);
         CleanList();
         InitialSettings(m_Drive, m_strDestinationPath);
 
@@ -79,6 +82,17 @@ void RebuildThread::RepairVolume()
         RebuildCatalogDirectory();
     if (m_CatalogBuild.ok && !bStopFlag)
         RebuildExtentsTree();
+    if (bStopFlag || !m_CatalogBuild.ok)
+        return;
+    if (!m_ExtentsBuild.ok) {
+        emit CatalogTreeNotWritten();
+        return;
+    }
+    emit SetValue1();
+    emit SetValue2();
+    emit ColorChangeG4();
+    emit ShowDetails();
+    emit ReplacePageDlg();
 }
 
 void RebuildThread::InitialSettings(const Drive& drive, const QString& destinationPath)

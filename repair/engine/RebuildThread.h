@@ -83,7 +83,8 @@ signals:
     void ColorChangeG2();
     void HideIDLabel();
     void ColorChangeG3();
-    // No catalog tree was written (CatalogBuild() says why): nothing may be written back.
+    // The pass left no complete pair of trees (CatalogBuild() or ExtentsBuild()
+    // says why): nothing may be written back.
     void CatalogTreeNotWritten();
     void ScanCatalogFile();
     void SetValue();
@@ -93,6 +94,13 @@ signals:
     void SetPgrogessBar();
     // Neither system check could give a verdict: the pass rebuilds from a raw scan.
     void NoVerdict();
+    // The end of a pass that left both trees and their record in the work
+    // folder, in this order; the last asks for the replace page.
+    void SetValue1();
+    void SetValue2();
+    void ColorChangeG4();
+    void ShowDetails();
+    void ReplacePageDlg();
 
 protected:
     void run() override;
@@ -134,6 +142,7 @@ private:
     void GetStrToUpdate(const Journal& j);
     bool TakeJournalCopy(const Journal& j, const uchar* entry, quint64 data);
     void CreateVIBBackup(const uchar* header);
+    void SaveCatalogHeader(const QByteArray& node) const;
     // Calls visit(byte, sector) for each sector of [first, end) of the device,
     // reading large windows, until visit returns false, a stop or a failed read.
     void ScanSectors(quint64 first, quint64 end, const std::function<bool(quint64, const uchar*)>& visit) const;

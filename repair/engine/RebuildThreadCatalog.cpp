@@ -7,10 +7,12 @@
 #include "repair/engine/CatalogCleanUp.h"
 #include "repair/engine/CatalogRawScan.h"
 #include "repair/engine/ExtentsRebuild.h"
+#include "repair/engine/PassWorkFiles.h"
 #include "repair/engine/RepairSectorIO.h"
 #include "repair/engine/TreeSource.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QUuid>
 #include <QtEndian>
 
@@ -287,6 +289,7 @@ void RebuildThread::RebuildCatalogDirectory()
     QByteArray oldHeader;
     if (!ReadCatalogNode(0, &oldHeader))
         oldHeader.clear();
+    SaveCatalogHeader(oldHeader);
     const BTreeHeaderValues header = CatalogTreeBuilder::HeaderValues(
         oldHeader, m_dwCatalogFileNodeSize, std::memcmp(&vib.signature, "HX", 2) == 0, CatalogForkBytes(),
         vib.catalogFile.clumpSize);
@@ -294,7 +297,8 @@ void RebuildThread::RebuildCatalogDirectory()
     emit ColorChangeG3();
     CatalogTreeBuilder builder(
         m_CatalogRecords, [this](quint32 n, QByteArray* node) { return ReadCatalogNode(n, node); }, header, bStopFlag);
-    m_CatalogBuild = builder.RebuildCatalogDirectory(m_strDestinationPath + QStringLiteral("/.CatalogRebuild"),
+    m_CatalogBuild = builder.RebuildCatalogDirectory(m_strDestinationPath + QLatin1Char('/')
+                                                         + QLatin1String(kCatalogLeavesFile),
                                                      m_strDestinationPath + QLatin1Char('/')
                                                          + QLatin1String(kCatalogTreeFile));
     if (m_CatalogFd >= 0)
@@ -302,6 +306,17 @@ void RebuildThread::RebuildCatalogDirectory()
     m_CatalogFd = -1;
     if (!m_CatalogBuild.ok && !m_CatalogBuild.stopped)
         emit CatalogTreeNotWritten();
+}
+
+// The existing catalog's header node, as the pass read it, for the comparison
+// with the new tree; nothing when it could not be read.
+void RebuildThread::SaveCatalogHeader(const QByteArray& node) const
+{
+    if (node.isEmpty())
+        return;
+    QSaveFile f(m_strDestinationPath + QLatin1Char('/') + QLatin1String(kCatalogHeaderFile));
+    if (f.open(QIODevice::WriteOnly) && f.write(node) == node.size())
+        f.commit();
 }
 
 void RebuildThread::RebuildExtentsTree()

@@ -2,6 +2,7 @@
 
 #include "common/HfsVolumeSeen.h"
 #include "platform/RawDevice.h"
+#include "repair/engine/PassWorkFiles.h"
 #include "repair/engine/RepairSectorIO.h"
 
 #include <QByteArray>
@@ -217,7 +218,7 @@ void RebuildThread::CreateVIBBackup(const uchar* header)
     emit ColorChangeY();
     if (m_strDestinationPath.isEmpty())
         return;
-    const QString path = m_strDestinationPath + QStringLiteral("/VIBInfo");
+    const QString path = m_strDestinationPath + QLatin1Char('/') + QLatin1String(kVolumeHeaderCopyFile);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;

@@ -27,6 +27,10 @@ badge Mark.png '#3aa657' '✓' 63
 # The link button's face: the dialog's own colour, so only its text shows.
 convert -size 114x25 xc:'rgb(95,95,108)' AboutBtn.png
 
+# The replace page's legend.
+convert -size 16x16 xc:none -fill '#ff0000' -draw 'circle 8,8 8,2' img_Red.png
+convert -size 16x16 xc:none -fill '#00ff00' -draw 'circle 8,8 8,2' img_Green.png
+
 convert -size 30x30 xc:none -fill white -draw 'polygon 8,11 22,11 15,20' downArrow.png
 convert -size 16x16 xc:none -fill '#c8463a' -draw 'circle 8,8 8,1' \
   -stroke white -strokewidth 2 -draw 'line 5,5 11,11' -draw 'line 11,5 5,11' img_ClosePress.png
@@ -41,6 +45,7 @@ disk() { # file width height
 }
 disk img_AboutIcon.png 164 301
 disk img_Repair.png 131 141
+disk Process.png 128 128
 convert -size 608x60 gradient:'#3a3a58-#5f5f6c' -fill white -font DejaVu-Sans-Bold -pointsize 22 \
   -gravity west -annotate +20+0 'Log Report' img_BottomPixmap.png
 

@@ -4,6 +4,7 @@
 #include "repair/app/MessageDialogs.h"
 #include "repair/app/PreferencesDialog.h"
 #include "repair/app/QLicenseAgreement.h"
+#include "repair/app/RebuildResultDialogs.h"
 #include "repair/app/WarningDialog.h"
 
 #include "TestHost.h"
@@ -55,6 +56,8 @@ const FrameCase kFrames[] = {
     {"EFSPasswordDlg", Make<EFSPasswordDlg>(), {494, 173}, {0, 0}, kNoMaximum, -1, true},
     {"WarningDialog", Make<WarningDialog>(), {491, 191}, {491, 191}, {491, 191}, 30},
     {"BootableSuccess", Make<BootableSuccess>(), {460, 218}, {460, 218}, {460, 218}, 30},
+    {"RebuildComplete", Make<RebuildComplete>(), {369, 158}, {0, 0}, kNoMaximum, 30},
+    {"RebuildFailed", Make<RebuildFailed>(), {491, 191}, {491, 191}, {491, 191}, 30},
 };
 
 void Send(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButtons held)

@@ -353,12 +353,16 @@ TEST(CatalogTreeBuild, APassWritesItsTreeIntoTheWorkFolderOnly)
         int notWritten = 0;
         QObject::connect(&thread, &RebuildThread::CatalogTreeNotWritten, &thread, [&] { ++notWritten; },
                          Qt::DirectConnection);
+        int replacePage = 0;
+        QObject::connect(&thread, &RebuildThread::ReplacePageDlg, &thread, [&] { ++replacePage; },
+                         Qt::DirectConnection);
         TempDir work;
         RunPass(thread, ImageDrive(c.image, 512), work.path());
         EXPECT_EQ(Sha256(c.image), sha);
         const CatalogBuildResult& r = thread.CatalogBuild();
         EXPECT_EQ(r.ok, c.fits) << r.error.toStdString();
         EXPECT_EQ(notWritten, c.fits ? 0 : 1);
+        EXPECT_EQ(replacePage, c.fits ? 1 : 0) << "the replace page only for a tree that was written";
         EXPECT_EQ(QFile::exists(work.file(".CatalogBTree")), c.fits);
         if (!c.fits) {
             EXPECT_TRUE(r.tree.tooLarge);

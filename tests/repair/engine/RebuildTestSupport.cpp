@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -168,4 +169,100 @@ QString MakeXorrisoTree(const TempDir& dir)
                              QStringLiteral("\u65E5\u672C")})
         WriteBytesMakingFolders(tree + "/" + n, n.toUtf8());
     return tree;
+}
+
+quint32 Be32(const QByteArray& bytes, int at)
+{
+    return qFromBigEndian<quint32>(bytes.constData() + at);
+}
+
+QByteArray ExtentBytes(const QByteArray& image, const ExtentInfoList& extents, quint32 blockSize)
+{
+    QByteArray bytes;
+    for (const ExtentInfo& e : extents)
+        bytes += image.mid(qint64(e.startBlock) * blockSize, qint64(e.blockCount) * blockSize);
+    return bytes;
+}
+
+qint64 ImageByte(const ExtentInfoList& extents, quint32 blockSize, qint64 fileByte)
+{
+    for (const ExtentInfo& e : extents) {
+        const qint64 bytes = qint64(e.blockCount) * blockSize;
+        if (fileByte < bytes)
+            return qint64(e.startBlock) * blockSize + fileByte;
+        fileByte -= bytes;
+    }
+    return -1;
+}
+
+ExtentInfoList Extents(const HfsForkLayout& fork)
+{
+    ExtentInfoList list;
+    for (const HfsExtent& e : fork.extents)
+        list.push_back({e.startBlock, e.blockCount});
+    return list;
+}
+
+bool Damaged::Make(const QString& intactImage, const ExtentInfoList& catalog, const ExtentInfoList& extents)
+{
+    intact = intactImage;
+    target = dir.file(QStringLiteral("target.img"));
+    work = dir.file(QStringLiteral("work"));
+    backups = dir.file(QStringLiteral("backups"));
+    QDir().mkpath(work);
+    QByteArray image = ExistingFileContents(intact);
+    blockSize = Be32(image, 1024 + 40);
+    const QByteArray catalogTree = ExtentBytes(image, catalog, blockSize);
+    WriteBytes(work + QLatin1Char('/') + kCatalogTreeFile, catalogTree);
+    WriteBytes(work + QLatin1Char('/') + kExtentTreeFile, ExtentBytes(image, extents, blockSize));
+    const quint32 nodeSize = qFromBigEndian<quint16>(catalogTree.constData() + 32);
+    for (qint64 node = 0; node * nodeSize < catalogTree.size(); ++node) {
+        const bool index = catalogTree.at(node * nodeSize + 8) == 0 && catalogTree.at(node * nodeSize + 11) != 0;
+        if (node != 0 && !index)
+            continue;
+        for (qint64 piece = 0; piece < nodeSize; piece += 512)
+            image.replace(ImageByte(catalog, blockSize, node * nodeSize + piece), 512, QByteArray(512, '\0'));
+    }
+    for (const qint64 header : {qint64(1024), qint64(image.size() - 1024)})
+        image.replace(header + 32, 8, QByteArray(8, '\0'));
+    WriteBytes(target, image);
+
+    source.devicePath = target;
+    source.sectorSize = 512;
+    source.sectorCount = quint64(image.size()) / 512;
+    source.blockSize = blockSize;
+    source.catalogExtents = catalog;
+    source.extentsExtents = extents;
+    const QByteArray header = ExistingFileContents(intact).mid(1024, 512);
+    source.fileCount = Be32(header, 32);
+    source.folderCount = Be32(header, 36);
+    source.nextCatalogID = Be32(header, 64);
+    return RecordTreeSource(work, source);
+}
+
+VolumePlace Damaged::Place() const
+{
+    VolumePlace v;
+    v.devicePath = v.deviceNode = target;
+    v.sectorCount = source.sectorCount;
+    return v;
+}
+
+void FakeDiskutil(const TempDir& tools, const QByteArray& unmount, const QByteArray& info)
+{
+    WriteScriptTool(tools.path(), QStringLiteral("diskutil"),
+                    "case \"$1\" in\nunmount) " + unmount + " ;;\ninfo) " + info
+                        + " ;;\n*) echo \"diskutil: $1 refused\" >&2; exit 1 ;;\nesac\n");
+}
+
+const QByteArray kDiskutilUnmounts = "echo \"Volume on $2 unmounted\"";
+const QByteArray kDiskutilNotMounted = "echo '   Mounted:                   No'";
+
+QString Listing(const QString& image)
+{
+    bool ok = false;
+    const QString out = RunHost(QStringLiteral("fls"), {QStringLiteral("-r"), QStringLiteral("-p"),
+                                                        QStringLiteral("-f"), QStringLiteral("hfs"), image},
+                                &ok);
+    return ok ? out : QStringLiteral("fls failed");
 }

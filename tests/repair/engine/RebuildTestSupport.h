@@ -1,8 +1,11 @@
 #pragma once
+#include "../../common/PartitionTestSupport.h"
 #include "support/hfs/HfsVolumeBuilder.h"
 #include "TestSupport.h"
 #include "common/Drive.h"
 #include "repair/engine/RebuildGlobals.h"
+#include "repair/engine/TreeSource.h"
+#include "repair/engine/VolumeTools.h"
 
 #include <QByteArray>
 #include <QList>
@@ -55,3 +58,45 @@ void WriteScriptTool(const QString& dir, const QString& name, const QByteArray& 
 // runs on the pass's thread as each arrives.
 QStringList RunPass(RebuildThread& thread, const Drive& drive, const QString& workDir,
                     const std::function<void(const QString&)>& onSignal = {});
+
+// Big-endian u32 at a byte of `bytes`.
+quint32 Be32(const QByteArray& bytes, int at);
+
+// The bytes of a file with these extents.
+QByteArray ExtentBytes(const QByteArray& image, const ExtentInfoList& extents, quint32 blockSize);
+
+// The image byte of a byte of a file with these extents; -1 past its end.
+qint64 ImageByte(const ExtentInfoList& extents, quint32 blockSize, qint64 fileByte);
+
+ExtentInfoList Extents(const HfsForkLayout& fork);
+
+// An intact volume and a copy whose catalog lost its header and index nodes and
+// whose headers lost their counts, with the work folder a complete pass over the
+// copy would leave: the intact catalog and extents files as the trees.
+struct Damaged {
+    TempDir dir;
+    QString intact;
+    QString target;
+    QString work;
+    QString backups;
+    TreeSource source;
+    quint32 blockSize = 0;
+
+    bool Make(const QString& intactImage, const ExtentInfoList& catalog, const ExtentInfoList& extents);
+    VolumePlace Place() const;
+};
+
+// diskutil answering the unmount and the mount state as given.
+void FakeDiskutil(const TempDir& tools, const QByteArray& unmount, const QByteArray& info);
+extern const QByteArray kDiskutilUnmounts;
+extern const QByteArray kDiskutilNotMounted;
+
+// diskutil that unmounts and then finds the volume unmounted, while it lives.
+struct UnmountingDiskutil {
+    TempDir dir;
+    ToolsDirOverride use{dir.path()};
+    UnmountingDiskutil() { FakeDiskutil(dir, kDiskutilUnmounts, kDiskutilNotMounted); }
+};
+
+// fls -r -p, or a mark that it failed.
+QString Listing(const QString& image);

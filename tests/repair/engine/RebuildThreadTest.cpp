@@ -1,12 +1,17 @@
 #include "../../common/PartitionTestSupport.h"
 #include "RebuildTestSupport.h"
 #include "TestFiles.h"
+#include "repair/engine/PassWorkFiles.h"
 #include "repair/engine/RebuildThread.h"
+#include "repair/engine/VolumeTools.h"
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -173,4 +178,100 @@ TEST(RebuildThread, AStartDuringAPassIsRefused)
     EXPECT_EQ(checking.size(), 1) << "only the first pass ran";
     EXPECT_TRUE(thread.SetDestinationPathSettings(ImageDrive(v.intact, 512), work.path())) << "an ended pass frees the start";
     thread.wait();
+}
+
+// A pass starts by deleting what an earlier one left in the work folder, trees
+// and record included, and asks for the replace page only when it leaves both
+// trees and their record for this very volume.
+TEST(RebuildThread, OnlyACompletePassAsksForTheReplacePage)
+{
+    Volumes v;
+    ASSERT_FALSE(v.intact.isEmpty());
+    const QString builder = MakeBuilderVolume(v.dir, QStringLiteral("builder.img"), HfsVolumeOptions());
+    ASSERT_FALSE(builder.isEmpty());
+    const QStringList workFiles{".TreeSource", "VIBInfo", ".CatalogBTree", ".CatalogRebuild", ".CatalogHeaderInfo",
+                                ".ExtentRebuild", ".ExtentBTree"};
+    const struct {
+        const char* name;
+        QString image;
+        quint32 blockSize;
+        QStringList endSignals;     // of those below, in order
+    } cases[] = {
+        {"no volume header: not repairable", v.headerless, 2048, {}},
+        {"xorriso, 2048-byte blocks", v.intact, 2048,
+         {"SetValue1", "SetValue2", "ColorChangeG4", "ShowDetails", "ReplacePageDlg"}},
+        {"builder, 4096-byte blocks", builder, 4096,
+         {"SetValue1", "SetValue2", "ColorChangeG4", "ShowDetails", "ReplacePageDlg"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tools;   // the stand-ins: no system check gives a verdict
+        ToolsDirOverride use(tools.path());
+        TempDir work;
+        for (const QString& f : workFiles)
+            WriteBytes(work.file(f), "left by an earlier pass");
+        RebuildThread thread;
+        QStringList ends;
+        const auto direct = Qt::DirectConnection;
+        auto record = [&ends](const char* name) { return [&ends, name] { ends << QLatin1String(name); }; };
+        QObject::connect(&thread, &RebuildThread::CatalogTreeNotWritten, &thread, record("CatalogTreeNotWritten"), direct);
+        QObject::connect(&thread, &RebuildThread::SetValue1, &thread, record("SetValue1"), direct);
+        QObject::connect(&thread, &RebuildThread::SetValue2, &thread, record("SetValue2"), direct);
+        QObject::connect(&thread, &RebuildThread::ColorChangeG4, &thread, record("ColorChangeG4"), direct);
+        QObject::connect(&thread, &RebuildThread::ShowDetails, &thread, record("ShowDetails"), direct);
+        QObject::connect(&thread, &RebuildThread::ReplacePageDlg, &thread, record("ReplacePageDlg"), direct);
+        const QByteArray before = Sha256(c.image);
+        RunPass(thread, ImageDrive(c.image, 512), work.path());
+        EXPECT_EQ(ends, c.endSignals);
+        EXPECT_EQ(Sha256(c.image), before);
+        for (const QString& f : workFiles)
+            EXPECT_NE(FileContents(work.file(f)), "left by an earlier pass") << f.toStdString();
+        const bool complete = !c.endSignals.isEmpty();
+        EXPECT_EQ(CompleteTreesFor(work.path(), VolumePlaceOf(ImageDrive(c.image, 512))), complete);
+        if (!complete)
+            continue;
+        const QByteArray header = FileContents(work.file(".CatalogHeaderInfo"));
+        ASSERT_GE(header.size(), 512);
+        EXPECT_EQ(header.size(), qFromBigEndian<quint16>(header.constData() + 32)) << "one whole node";
+        EXPECT_EQ(header, FileContents(c.image).mid(qint64(IstatRuns(c.image, 4).at(0).startBlock) * c.blockSize,
+                                                    header.size()))
+            << "the existing catalog's header node is kept for the comparison";
+        EXPECT_FALSE(CompleteTreesFor(work.path(), VolumePlaceOf(ImageDrive(c.image == builder ? v.intact : builder, 512))))
+            << "another volume";
+    }
+}
+
+// The trees count as complete only while they and the volume's header are as the pass left them.
+TEST(RebuildThread, ATreeOrHeaderChangedAfterThePassIsNoCompleteTree)
+{
+    TempDir dir;
+    const QString image = MakeBuilderVolume(dir, QStringLiteral("v.img"), HfsVolumeOptions());
+    ASSERT_FALSE(image.isEmpty());
+    const struct {
+        const char* name;
+        std::function<void(const QString& work)> change;
+    } cases[] = {
+        {"a byte of the catalog tree", [](const QString& work) { WriteBytes(work + "/.CatalogBTree", "x"); }},
+        {"the extents tree gone", [](const QString& work) { QFile::remove(work + "/.ExtentBTree"); }},
+        {"the record gone", [](const QString& work) { QFile::remove(work + "/.TreeSource"); }},
+        {"the volume header", [&image](const QString&) {
+             QFile f(image);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(1024 + 100));
+             f.write("changed");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray intact = FileContents(image);
+        TempDir tools;
+        ToolsDirOverride use(tools.path());
+        TempDir work;
+        RebuildThread thread;
+        RunPass(thread, ImageDrive(image, 512), work.path());
+        const VolumePlace place = VolumePlaceOf(ImageDrive(image, 512));
+        ASSERT_TRUE(CompleteTreesFor(work.path(), place));
+        c.change(work.path());
+        EXPECT_FALSE(CompleteTreesFor(work.path(), place));
+        WriteBytes(image, intact);
+    }
 }

@@ -21,125 +21,6 @@
 
 namespace {
 
-quint32 Be32(const QByteArray& bytes, int at)
-{
-    return qFromBigEndian<quint32>(bytes.constData() + at);
-}
-
-QByteArray ExtentBytes(const QByteArray& image, const ExtentInfoList& extents, quint32 blockSize)
-{
-    QByteArray bytes;
-    for (const ExtentInfo& e : extents)
-        bytes += image.mid(qint64(e.startBlock) * blockSize, qint64(e.blockCount) * blockSize);
-    return bytes;
-}
-
-// The image byte of a byte of a file with these extents.
-qint64 ImageByte(const ExtentInfoList& extents, quint32 blockSize, qint64 fileByte)
-{
-    for (const ExtentInfo& e : extents) {
-        const qint64 bytes = qint64(e.blockCount) * blockSize;
-        if (fileByte < bytes)
-            return qint64(e.startBlock) * blockSize + fileByte;
-        fileByte -= bytes;
-    }
-    return -1;
-}
-
-ExtentInfoList Extents(const HfsForkLayout& fork)
-{
-    ExtentInfoList list;
-    for (const HfsExtent& e : fork.extents)
-        list.push_back({e.startBlock, e.blockCount});
-    return list;
-}
-
-// An intact volume and a copy whose catalog lost its header and index nodes and
-// whose headers lost their counts, with the work folder a complete pass over the
-// copy would leave: the intact catalog and extents files as the trees.
-struct Damaged {
-    TempDir dir;
-    QString intact;
-    QString target;
-    QString work;
-    QString backups;
-    TreeSource source;
-    quint32 blockSize = 0;
-
-    bool Make(const QString& intactImage, const ExtentInfoList& catalog, const ExtentInfoList& extents)
-    {
-        intact = intactImage;
-        target = dir.file(QStringLiteral("target.img"));
-        work = dir.file(QStringLiteral("work"));
-        backups = dir.file(QStringLiteral("backups"));
-        QDir().mkpath(work);
-        QByteArray image = ExistingFileContents(intact);
-        blockSize = Be32(image, 1024 + 40);
-        const QByteArray catalogTree = ExtentBytes(image, catalog, blockSize);
-        WriteBytes(work + QLatin1Char('/') + kCatalogTreeFile, catalogTree);
-        WriteBytes(work + QLatin1Char('/') + kExtentTreeFile, ExtentBytes(image, extents, blockSize));
-        const quint32 nodeSize = qFromBigEndian<quint16>(catalogTree.constData() + 32);
-        for (qint64 node = 0; node * nodeSize < catalogTree.size(); ++node) {
-            const bool index = catalogTree.at(node * nodeSize + 8) == 0 && catalogTree.at(node * nodeSize + 11) != 0;
-            if (node != 0 && !index)
-                continue;
-            for (qint64 piece = 0; piece < nodeSize; piece += 512)
-                image.replace(ImageByte(catalog, blockSize, node * nodeSize + piece), 512, QByteArray(512, '\0'));
-        }
-        for (const qint64 header : {qint64(1024), qint64(image.size() - 1024)})
-            image.replace(header + 32, 8, QByteArray(8, '\0'));
-        WriteBytes(target, image);
-
-        source.devicePath = target;
-        source.sectorSize = 512;
-        source.sectorCount = quint64(image.size()) / 512;
-        source.blockSize = blockSize;
-        source.catalogExtents = catalog;
-        source.extentsExtents = extents;
-        const QByteArray header = ExistingFileContents(intact).mid(1024, 512);
-        source.fileCount = Be32(header, 32);
-        source.folderCount = Be32(header, 36);
-        source.nextCatalogID = Be32(header, 64);
-        return RecordTreeSource(work, source);
-    }
-
-    VolumePlace Place() const
-    {
-        VolumePlace v;
-        v.devicePath = v.deviceNode = target;
-        v.sectorCount = source.sectorCount;
-        return v;
-    }
-};
-
-// diskutil answering the unmount and the mount state as given.
-void FakeDiskutil(const TempDir& tools, const QByteArray& unmount, const QByteArray& info)
-{
-    WriteScriptTool(tools.path(), QStringLiteral("diskutil"),
-                    "case \"$1\" in\nunmount) " + unmount + " ;;\ninfo) " + info
-                        + " ;;\n*) echo \"diskutil: $1 refused\" >&2; exit 1 ;;\nesac\n");
-}
-
-const QByteArray kUnmounts = "echo \"Volume on $2 unmounted\"";
-const QByteArray kMountedNo = "echo '   Mounted:                   No'";
-
-// diskutil that unmounts and then finds the volume unmounted, while it lives.
-struct UnmountingDiskutil {
-    TempDir dir;
-    ToolsDirOverride use{dir.path()};
-    UnmountingDiskutil() { FakeDiskutil(dir, kUnmounts, kMountedNo); }
-};
-
-// fls -r -p, or a mark that it failed.
-QString Listing(const QString& image)
-{
-    bool ok = false;
-    const QString out = RunHost(QStringLiteral("fls"), {QStringLiteral("-r"), QStringLiteral("-p"),
-                                                        QStringLiteral("-f"), QStringLiteral("hfs"), image},
-                                &ok);
-    return ok ? out : QStringLiteral("fls failed");
-}
-
 // Each backup file holds the bytes its range had before the write-back.
 void ExpectBackupOf(const QString& folder, const QByteArray& before)
 {
@@ -283,43 +164,43 @@ TEST(TreeWriteBack, ARefusedWriteBackLeavesTheVolumeAlone)
         WriteBackRefusal refusal;
         bool backedUp;
     } cases[] = {
-        {"still mounted", kUnmounts, "echo '   Mounted:                   Yes'", {}, WriteBackRefusal::StillMounted,
+        {"still mounted", kDiskutilUnmounts, "echo '   Mounted:                   Yes'", {}, WriteBackRefusal::StillMounted,
          true},
         {"unmount refused, state unknown", "echo 'busy' >&2; exit 1", "exit 1", {},
          WriteBackRefusal::MountStateUnknown, true},
-        {"no complete pass", kUnmounts, kMountedNo,
+        {"no complete pass", kDiskutilUnmounts, kDiskutilNotMounted,
          [](Damaged& d) { QFile::remove(d.work + QLatin1Char('/') + kTreeSourceFile); }, WriteBackRefusal::NoTree,
          false},
-        {"trees of another volume", kUnmounts, kMountedNo,
+        {"trees of another volume", kDiskutilUnmounts, kDiskutilNotMounted,
          [](Damaged& d) {
              TreeSource other = d.source;
              other.devicePath = d.intact;
              ASSERT_TRUE(RecordTreeSource(d.work, other));
          },
          WriteBackRefusal::ForeignTree, false},
-        {"the volume changed since the pass", kUnmounts, kMountedNo,
+        {"the volume changed since the pass", kDiskutilUnmounts, kDiskutilNotMounted,
          [](Damaged& d) { PutBytes(d.target, 1024 + 64, QByteArray(4, '\x7f')); }, WriteBackRefusal::ForeignTree, false},
-        {"a catalog tree cut short", kUnmounts, kMountedNo,
+        {"a catalog tree cut short", kDiskutilUnmounts, kDiskutilNotMounted,
          [](Damaged& d) {
              const QString tree = d.work + QLatin1Char('/') + kCatalogTreeFile;
              WriteBytes(tree, ExistingFileContents(tree).left(512));
          },
          WriteBackRefusal::PartialTree, false},
-        {"a tree that is no tree", kUnmounts, kMountedNo,
+        {"a tree that is no tree", kDiskutilUnmounts, kDiskutilNotMounted,
          [](Damaged& d) {
              const QString tree = d.work + QLatin1Char('/') + kCatalogTreeFile;
              WriteBytes(tree, QByteArray(ExistingFileContents(tree).size(), 'x'));
              ASSERT_TRUE(RecordTreeSource(d.work, d.source));
          },
          WriteBackRefusal::PartialTree, false},
-        {"a catalog tree larger than the catalog file", kUnmounts, kMountedNo,
+        {"a catalog tree larger than the catalog file", kDiskutilUnmounts, kDiskutilNotMounted,
          [](Damaged& d) {
              const QString tree = d.work + QLatin1Char('/') + kCatalogTreeFile;
              WriteBytes(tree, ExistingFileContents(tree) + QByteArray(d.blockSize, '\0'));
              ASSERT_TRUE(RecordTreeSource(d.work, d.source));
          },
          WriteBackRefusal::TreeTooBig, false},
-        {"an extent outside the volume", kUnmounts, kMountedNo,
+        {"an extent outside the volume", kDiskutilUnmounts, kDiskutilNotMounted,
          [](Damaged& d) {
              TreeSource s = d.source;
              s.catalogExtents.back().blockCount += quint32(s.sectorCount);
@@ -514,7 +395,7 @@ TEST(TreeWriteBack, AVolumeThatChangedOnUnmountIsLeftAlone)
 {
     TempDir tools;
     ToolsDirOverride fakes(tools.path());
-    FakeDiskutil(tools, "printf 'Z' | dd of=\"$2\" bs=1 seek=1100 conv=notrunc 2>/dev/null", kMountedNo);
+    FakeDiskutil(tools, "printf 'Z' | dd of=\"$2\" bs=1 seek=1100 conv=notrunc 2>/dev/null", kDiskutilNotMounted);
     Damaged d;
     HfsVolumeLayout layout;
     ASSERT_TRUE(MakeDamaged(kSources[2], &d, &layout));

@@ -1,0 +1,257 @@
+#include "repair/app/ReplacePage.h"
+
+#include "common/DriveRows.h"
+#include "repair/app/DirectoryComparison.h"
+#include "repair/app/ShellGlobals.h"
+#include "repair/engine/PassWorkFiles.h"
+#include "repair/engine/PermissionsThread.h"
+#include "repair/engine/RebuildThread.h"
+#include "repair/engine/TreeSource.h"
+#include "ui/FramelessWindow.h"
+
+#include <QKeyEvent>
+
+namespace mendora {
+
+namespace {
+
+constexpr quint32 kWriteBackJob = 7;
+
+QString InWorkFolder(const char* name)
+{
+    return strDestinationPath + QLatin1Char('/') + QLatin1String(name);
+}
+
+QString RefusalText(WriteBackRefusal refusal)
+{
+    switch (refusal) {
+    case WriteBackRefusal::NoTree:
+        return ReplacePage::tr("No complete rebuilt directory was found.");
+    case WriteBackRefusal::ForeignTree:
+        return ReplacePage::tr("The rebuilt directory belongs to another volume, or the volume changed since it was scanned.");
+    case WriteBackRefusal::PartialTree:
+        return ReplacePage::tr("The rebuilt directory is damaged or incomplete.");
+    case WriteBackRefusal::TreeTooBig:
+        return ReplacePage::tr("The rebuilt directory does not fit the space of the existing one.");
+    case WriteBackRefusal::CannotOpenVolume:
+        return ReplacePage::tr("The volume could not be opened.");
+    case WriteBackRefusal::BackupPlace:
+        return ReplacePage::tr("No place for the backup was found off the volume's disk.");
+    case WriteBackRefusal::NoRoomForBackup:
+        return ReplacePage::tr("There is not enough free space for the backup.");
+    case WriteBackRefusal::BackupFailed:
+        return ReplacePage::tr("The backup could not be written and checked.");
+    case WriteBackRefusal::StillMounted:
+        return ReplacePage::tr("The volume could not be unmounted.");
+    case WriteBackRefusal::MountStateUnknown:
+        return ReplacePage::tr("Whether the volume is mounted could not be told.");
+    case WriteBackRefusal::VolumeChanged:
+        return ReplacePage::tr("The volume changed while it was being unmounted.");
+    case WriteBackRefusal::None:
+        break;
+    }
+    return QString();
+}
+
+} // namespace
+
+QString WriteBackFailureText(const WriteBackResult& result)
+{
+    QString text;
+    switch (result.outcome) {
+    case WriteBackOutcome::Refused:
+        text = ReplacePage::tr("The directory was not replaced; nothing was written to the volume.") + QLatin1Char('\n')
+             + RefusalText(result.refusal);
+        break;
+    case WriteBackOutcome::FailedRestored:
+        text = ReplacePage::tr("Writing the rebuilt directory failed; the volume was restored from the backup.");
+        break;
+    case WriteBackOutcome::FailedNotRestored:
+        text = ReplacePage::tr("Writing the rebuilt directory failed and the volume could not be restored. "
+                               "Restore it from the backup.");
+        break;
+    case WriteBackOutcome::Written:
+        break;
+    }
+    if (!result.backupFolder.isEmpty())
+        text += QLatin1Char('\n') + ReplacePage::tr("Backup folder: %1").arg(result.backupFolder);
+    return text;
+}
+
+ReplacePage::ReplacePage(QWidget* parent) : QDialog(parent), m_Drive()
+{
+    setupUi(this);
+    setWindowFlags(Qt::Sheet);
+    setWindowOpacity(0.95);
+    OnInit();
+    ConnectSignals();
+}
+
+ReplacePage::~ReplacePage() = default;
+
+void ReplacePage::SetVolume(const Drive& drive)
+{
+    m_Drive = drive;
+    m_Drive.pNext = nullptr;
+    m_Drive.pLostData = nullptr;
+}
+
+QList<QLabel*> ReplacePage::OriginalValues() const
+{
+    return {OriginalFolders, OriginalFiles, OriginalBlockSize, OriginalTreeDepth,
+            OriginalNodeSize, OriginalLeafRecords, OriginalMaxKeySize, OriginalFreeNodes};
+}
+
+QList<QLabel*> ReplacePage::RebuiltValues() const
+{
+    return {RebuiltFolders, RebuiltFiles, RebuiltBlockSize, RebuiltTreeDepth,
+            RebuiltNodeSize, RebuiltLeafRecords, RebuiltMaxKeySize, RebuiltFreeNodes};
+}
+
+void ReplacePage::OnInit()
+{
+    m_pReplaceQuestion = std::make_unique<OnReplaceClass>();
+    m_pStopQuestion = std::make_unique<CloseWindClass>();
+    const QString style = QStringLiteral(
+        "QPushButton{min-height: 24px;min-width: 23px; border-image: url(:/images/img_RoundButtonPressed.png)}");
+    for (QPushButton* b : {btn_Replace, btn_Close}) {
+        b->setStyleSheet(style);
+        b->setFixedSize(85, 24);
+    }
+    m_pRebuildComplete = std::make_unique<RebuildComplete>();
+    m_pRebuildFailed = std::make_unique<RebuildFailed>();
+}
+
+void ReplacePage::ConnectSignals()
+{
+    connect(btn_Close, &QPushButton::clicked, this, &ReplacePage::CloseWindow);
+    connect(btn_Replace, &QPushButton::clicked, this, &ReplacePage::OnReplce);
+    if (m_RebuildThread)
+        connect(m_RebuildThread, &RebuildThread::ShowDetails, this, &ReplacePage::ShowDetail);
+    if (m_PermissionsThread) {
+        connect(m_PermissionsThread, &PermissionsThread::ProcessSuccess, this, &ReplacePage::OnProcessSuccess);
+        connect(m_PermissionsThread, &PermissionsThread::ProcessFailed, this, &ReplacePage::OnProcessFailed);
+    }
+    connect(m_pReplaceQuestion->YesButton, &QPushButton::clicked, this, &ReplacePage::OnReplaceButton);
+    connect(m_pStopQuestion->YesButton, &QPushButton::clicked, this, &ReplacePage::OnCloseButton);
+}
+
+bool ReplacePage::HasCompleteTrees() const
+{
+    return CompleteTreesFor(strDestinationPath, VolumePlaceOf(m_Drive));
+}
+
+void ReplacePage::ShowDetail()
+{
+    TreeSource source;
+    if (!ReadTreeSource(strDestinationPath, &source))
+        source = TreeSource();
+    const auto rows = CompareDirectoryData({vib.folderCount, vib.fileCount, vib.blockSize}, source.folderCount,
+                                           source.fileCount, ReadTreeHeaderFields(InWorkFolder(kCatalogHeaderFile)),
+                                           ReadTreeHeaderFields(InWorkFolder(kCatalogTreeFile)));
+    label_29->clear();
+    label_29->setStyleSheet(QStringLiteral("QLabel {color : red;}"));
+    label_29->setFont(QFont(QStringLiteral("Helvetica Neue"), 15, QFont::Bold));
+    label_29->setText(RecordDisplayName(m_Drive));
+
+    const QList<QLabel*> original = OriginalValues();
+    const QList<QLabel*> rebuilt = RebuiltValues();
+    for (int i = 0; i < kComparisonRows; ++i) {
+        original[i]->setText(QString::number(rows[i].original));
+        original[i]->setStyleSheet(QStringLiteral("QLabel {color : white;}"));
+        QPalette p;
+        SetRoleInAllGroups(p, QPalette::WindowText, rows[i].ok ? QColor(0, 255, 0) : QColor(255, 0, 0));
+        rebuilt[i]->setStyleSheet(QString());
+        rebuilt[i]->setPalette(p);
+        rebuilt[i]->setFont(QFont(QStringLiteral("Helvetica Neue"), 11, QFont::Normal));
+        rebuilt[i]->setText(QString::number(rows[i].rebuilt));
+    }
+    btn_Replace->setEnabled(HasCompleteTrees());
+}
+
+void ReplacePage::OnReplce()
+{
+    if (!HasCompleteTrees()) {
+        btn_Replace->setEnabled(false);
+        return;
+    }
+    m_pReplaceQuestion->ShowQuestion(
+        tr("\nYour drive is ready to be rebuilt.\n\nDo you want to replace original directory with the new directory?"));
+}
+
+void ReplacePage::OnReplaceButton()
+{
+    m_pReplaceQuestion->close();
+    close();
+    emit VolumeScanGIF();
+    emit RebuilFocus();
+    emit StopButtonDisabled();
+    ReplaceCatalog();
+}
+
+void ReplacePage::ReplaceCatalog()
+{
+    if (!m_PermissionsThread || !m_PermissionsThread->SetDestinationPathSettings(m_Drive, kWriteBackJob,
+                                                                                  strDestinationPath)) {
+        ShowFailure(tr("The directory was not replaced; nothing was written to the volume.") + QLatin1Char('\n')
+                    + tr("Another job is still running on the volume."));
+        return;
+    }
+    m_bWriting = true;
+}
+
+void ReplacePage::OnProcessSuccess()
+{
+    if (!m_bWriting)
+        return;
+    m_bWriting = false;
+    m_pRebuildComplete->show();
+    emit InitialSetting();
+    CleanAllTempFile();
+}
+
+void ReplacePage::OnProcessFailed()
+{
+    if (!m_bWriting)
+        return;
+    m_bWriting = false;
+    ShowFailure(WriteBackFailureText(m_PermissionsThread->WriteBack()));
+}
+
+void ReplacePage::ShowFailure(const QString& text)
+{
+    m_pRebuildFailed->SetMessage(text);
+    m_pRebuildFailed->show();
+    emit InitialSetting();
+    CleanAllTempFile();
+}
+
+void ReplacePage::CloseWindow()
+{
+    m_pStopQuestion->ShowQuestion(
+        tr("\nThis process will have to be restarted if you stop now.\n\nDo you want to stop current process?"));
+}
+
+void ReplacePage::OnCloseButton()
+{
+    m_pStopQuestion->close();
+    close();
+    emit InitialSetting();
+    emit WatingAborted();
+    CleanAllTempFile();
+}
+
+void ReplacePage::CleanAllTempFile()
+{
+    DeletePassWorkFiles(strDestinationPath);
+}
+
+void ReplacePage::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        event->ignore();
+    else
+        event->accept();
+}
+
+} // namespace mendora

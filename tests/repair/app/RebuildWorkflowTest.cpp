@@ -1,0 +1,515 @@
+#include "../engine/RebuildTestSupport.h"
+#include "FakeSplash.h"
+#include "SyntheticDrives.h"
+#include "TestFiles.h"
+#include "common/DriveList.h"
+#include "repair/app/MessageDialogs.h"
+#include "repair/app/QCreateBootable.h"
+#include "repair/app/RebuildPage.h"
+#include "repair/app/ReplacePage.h"
+#include "repair/app/ShellGlobals.h"
+#include "repair/engine/PermissionsThread.h"
+#include "repair/engine/RebuildThread.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSemaphore>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTreeWidget>
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+using namespace mendora;
+
+const QColor kGrey(192, 192, 192);
+const QColor kAmber(255, 183, 27);
+const QColor kGreen(41, 205, 65);
+const QColor kRed(255, 68, 57);
+
+// A page over two volumes with the first selected, wired to the program's
+// two workers, which the tests drive by emitting their signals.
+class RepairWorkflow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(start.FinishLoads(1));
+        ResetDriveList({{2, QStringLiteral("First"), 0, "HFS+", kGiB}, {7, QStringLiteral("Second"), 0, "HFSX", kGiB}});
+        strDestinationPath = work.path();
+        m_RebuildThread = &rebuild;
+        m_PermissionsThread = &permissions;
+        page = std::make_unique<RebuildPage>();
+        page->show();
+        emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(0), 0);
+        ASSERT_EQ(page->SelectedId(), 2u);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        rebuild.wait();
+        permissions.wait();
+        m_RebuildThread = nullptr;
+        m_PermissionsThread = nullptr;
+        strDestinationPath = keptDestination;
+        bStopFlag = false;
+        bProcessStarted = false;
+        QMutexLocker lock(&DriveListLock());
+        FreeDriveList();
+    }
+
+    QList<QLabel*> Rows() const
+    {
+        return {page->MainErrors, page->MainErrors_2, page->MainErrors_3, page->MainErrors_5};
+    }
+    QStringList RowTexts() const
+    {
+        QStringList t;
+        for (const QLabel* l : Rows())
+            t << l->text();
+        return t;
+    }
+    static QColor Colour(const QLabel* l) { return l->palette().color(QPalette::WindowText); }
+    OnCancleClass& Dialog() const { return *page->m_pCancelDlg; }
+    // The page as a repair's start leaves it, each row marked "untouched".
+    void Started() const
+    {
+        page->label_11->hide();
+        page->Rebuild_frame->show();
+        page->RebuildButton->setEnabled(false);
+        page->treeWidget->setEnabled(false);
+        for (QLabel* row : Rows())
+            row->setText(QStringLiteral("untouched"));
+    }
+    bool Ready() const
+    {
+        return page->label_11->isVisible() && !page->Rebuild_frame->isVisible() && page->RebuildButton->isVisible()
+            && page->RebuildButton->isEnabled() && page->treeWidget->isEnabled() && !page->ReadyPending();
+    }
+
+    FakeStart start;
+    QString keptDestination = strDestinationPath;
+    TempDir work;
+    RebuildThread rebuild;
+    PermissionsThread permissions;
+    std::unique_ptr<RebuildPage> page;
+};
+
+// The engine's signals by name, sent from the test as the workers would.
+std::map<QString, std::function<void(RebuildThread&, PermissionsThread&)>> Senders()
+{
+    return {
+        {"SetPgrogessBar", [](RebuildThread& r, PermissionsThread&) { emit r.SetPgrogessBar(); }},
+        {"NoVerdict", [](RebuildThread& r, PermissionsThread&) { emit r.NoVerdict(); }},
+        {"stopButtonClick", [](RebuildThread& r, PermissionsThread&) { emit r.stopButtonClick(); }},
+        {"ColorChangeG1", [](RebuildThread& r, PermissionsThread&) { emit r.ColorChangeG1(); }},
+        {"SetValue", [](RebuildThread& r, PermissionsThread&) { emit r.SetValue(); }},
+        {"ColorChangeG2", [](RebuildThread& r, PermissionsThread&) { emit r.ColorChangeG2(); }},
+        {"ColorChangeY", [](RebuildThread& r, PermissionsThread&) { emit r.ColorChangeY(); }},
+        {"SetValue0", [](RebuildThread& r, PermissionsThread&) { emit r.SetValue0(50.0); }},
+        {"HideIDLabel", [](RebuildThread& r, PermissionsThread&) { emit r.HideIDLabel(); }},
+        {"ColorChangeG3", [](RebuildThread& r, PermissionsThread&) { emit r.ColorChangeG3(); }},
+        {"SetValue1", [](RebuildThread& r, PermissionsThread&) { emit r.SetValue1(); }},
+        {"SetValue2", [](RebuildThread& r, PermissionsThread&) { emit r.SetValue2(); }},
+        {"ColorChangeG4", [](RebuildThread& r, PermissionsThread&) { emit r.ColorChangeG4(); }},
+        {"ShowDetails", [](RebuildThread& r, PermissionsThread&) { emit r.ShowDetails(); }},
+        {"ReplacePageDlg", [](RebuildThread& r, PermissionsThread&) { emit r.ReplacePageDlg(); }},
+        {"NotRepaired", [](RebuildThread& r, PermissionsThread&) { emit r.NotRepaired(true); }},
+        {"NotVerifyOk", [](RebuildThread& r, PermissionsThread&) { emit r.NotVerifyOk(); }},
+        {"VolumeAppearsToBeOK", [](RebuildThread& r, PermissionsThread&) { emit r.VolumeAppearsToBeOK(); }},
+        {"VolumeAppearsOK", [](RebuildThread& r, PermissionsThread&) { emit r.VolumeAppearsOK(); }},
+        {"MainInitialSetting", [](RebuildThread& r, PermissionsThread&) { emit r.MainInitialSetting(); }},
+        {"CatalogTreeNotWritten", [](RebuildThread& r, PermissionsThread&) { emit r.CatalogTreeNotWritten(); }},
+        {"ColorChangeG5", [](RebuildThread&, PermissionsThread& p) { emit p.ColorChangeG5(); }},
+        {"ReplaceScanGIF", [](RebuildThread&, PermissionsThread& p) { emit p.ReplaceScanGIF(); }},
+        {"SetFinal", [](RebuildThread&, PermissionsThread& p) { emit p.SetFinal(); }},
+    };
+}
+
+} // namespace
+
+// Each outcome's signals, in the order the workers send them, and what the
+// page then shows: its rows, its notice, its state.
+TEST_F(RepairWorkflow, EachOutcomesSignalsShowTheirRowsAndNotices)
+{
+    const QString noVerdict = RebuildPage::NoVerdictText();
+    const struct {
+        const char* name;
+        QStringList signalNames;
+        QStringList rows;
+        QList<QColor> colours;       // of the rows that have a text
+        const char* notice;          // nullptr: no notice
+        bool ready;
+    } cases[] = {
+        {"a rebuild no system check could judge",
+         {"SetPgrogessBar", "NoVerdict", "stopButtonClick", "SetValue", "ColorChangeG2", "ColorChangeY", "SetValue0",
+          "HideIDLabel", "ColorChangeG3", "SetValue1", "SetValue2", "ColorChangeG4", "ShowDetails", "ReplacePageDlg"},
+         {"Not checked", "Success", "Success", "untouched"}, {kAmber, kGreen, kGreen}, nullptr, false},
+        {"the checks ask for a rebuild, the scan runs",
+         {"SetPgrogessBar", "stopButtonClick", "SetValue", "ColorChangeG2", "ColorChangeY"},
+         {"Fail", "Processing", "untouched", "untouched"}, {kRed, kAmber}, nullptr, false},
+        {"not repairable", {"SetPgrogessBar", "stopButtonClick", "ColorChangeG1", "NotRepaired"},
+         {"Fail", "", "", ""}, {kRed}, "The Volume is severely damaged.", true},
+        {"the verify stops", {"SetPgrogessBar", "stopButtonClick", "NotVerifyOk"}, {" Fail", "", "", ""}, {kRed},
+         "Volume Information checking is stopped.", true},
+        {"the system repair mended it after the journal step",
+         {"SetPgrogessBar", "stopButtonClick", "ColorChangeG1", "SetPgrogessBar", "VolumeAppearsOK",
+          "MainInitialSetting"},
+         {"Success", "", "", ""}, {kGreen}, "Minor errors have been repaired.", true},
+        {"good condition", {"SetPgrogessBar", "VolumeAppearsToBeOK"}, {"Processing", "untouched", "untouched", "untouched"}, {kAmber},
+         "in good condition", false},
+        {"no tree was written",
+         {"SetPgrogessBar", "NoVerdict", "stopButtonClick", "SetValue", "HideIDLabel", "ColorChangeG3",
+          "CatalogTreeNotWritten"},
+         {"Success", "", "Fail", ""}, {kGreen, kGreen, kRed}, "could not be rebuilt", true},
+    };
+    const auto senders = Senders();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page = std::make_unique<RebuildPage>();
+        page->show();
+        Started();
+        for (const QString& s : c.signalNames)
+            senders.at(s)(rebuild, permissions);
+        EXPECT_EQ(RowTexts(), c.rows);
+        for (int i = 0; i < c.colours.size(); ++i) {
+            if (!Rows()[i]->text().isEmpty()) {
+                EXPECT_EQ(Colour(Rows()[i]), c.colours[i]) << i;
+            }
+        }
+        EXPECT_EQ(Dialog().isVisible(), c.notice != nullptr);
+        if (c.notice) {
+            EXPECT_TRUE(Dialog().Info_lbl->text().contains(QLatin1String(c.notice)))
+                << Dialog().Info_lbl->text().toStdString();
+            EXPECT_FALSE(Dialog().YesButton->isVisible());
+        }
+        EXPECT_EQ(Ready(), c.ready);
+        if (c.signalNames.contains(QStringLiteral("NoVerdict")) && !c.ready) {
+            EXPECT_TRUE(page->lbl_Desc->text().contains(noVerdict)) << "the page says why nothing was checked";
+        }
+        for (const QLabel* l : page->findChildren<QLabel*>())
+            EXPECT_FALSE(l->text().contains(QLatin1Char('%'))) << "no percentage: " << l->objectName().toStdString();
+    }
+}
+
+// OK on the "good condition" notice resets the page; OK on any other notice only closes it.
+TEST_F(RepairWorkflow, OnlyTheGoodConditionNoticeResetsThePage)
+{
+    const auto senders = Senders();
+    Started();
+    senders.at("SetPgrogessBar")(rebuild, permissions);
+    senders.at("VolumeAppearsToBeOK")(rebuild, permissions);
+    EXPECT_FALSE(Ready());
+    Dialog().NoButton->click();
+    EXPECT_FALSE(Dialog().isVisible());
+    EXPECT_TRUE(Ready());
+    EXPECT_EQ(RowTexts(), (QStringList{"Success", "", "", ""}));
+
+    senders.at("SetPgrogessBar")(rebuild, permissions);
+    senders.at("NotRepaired")(rebuild, permissions);
+    page->Rebuild_frame->show();
+    Dialog().NoButton->click();
+    EXPECT_FALSE(Dialog().isVisible());
+    EXPECT_EQ(page->MainErrors->text(), QStringLiteral("Fail")) << "the row stays as the result left it";
+    EXPECT_TRUE(page->Rebuild_frame->isVisible());
+}
+
+// The write-back's rows: "Processing" while it runs, then what the result dialog said.
+TEST_F(RepairWorkflow, TheWriteBackRowFollowsTheResultDialog)
+{
+    const auto senders = Senders();
+    for (const bool success : {true, false}) {
+        SCOPED_TRACE(success ? "success" : "failure");
+        senders.at("ColorChangeG5")(rebuild, permissions);
+        EXPECT_EQ(page->MainErrors_5->text(), QStringLiteral("Processing")) << "no success before the result";
+        senders.at("SetFinal")(rebuild, permissions);
+        EXPECT_EQ(page->phase_label->text(), QStringLiteral("<font color='white'>Finalizing </font>"));
+        RebuildResultDialog* d = success ? static_cast<RebuildResultDialog*>(page->m_pReplacePage->CompleteDialog())
+                                         : page->m_pReplacePage->FailedDialog();
+        d->show();
+        d->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+        EXPECT_EQ(page->MainErrors_5->text(), success ? QStringLiteral("Success") : QStringLiteral("Fail"));
+        EXPECT_EQ(Colour(page->MainErrors_5), success ? kGreen : kRed);
+    }
+}
+
+// No on the stop question leaves the job and the page as they were.
+TEST_F(RepairWorkflow, NoOnTheStopQuestionChangesNothing)
+{
+    const auto senders = Senders();
+    Started();
+    senders.at("SetPgrogessBar")(rebuild, permissions);
+    senders.at("stopButtonClick")(rebuild, permissions);
+    ASSERT_TRUE(page->stopButton->isVisible());
+    const QStringList rows = RowTexts();
+    page->stopButton->click();
+    EXPECT_TRUE(Dialog().isVisible());
+    EXPECT_TRUE(Dialog().YesButton->isVisible());
+    Dialog().NoButton->click();
+    EXPECT_FALSE(Dialog().isVisible());
+    EXPECT_FALSE(bStopFlag);
+    EXPECT_EQ(RowTexts(), rows);
+    EXPECT_TRUE(page->stopButton->isVisible());
+    EXPECT_TRUE(page->Rebuild_frame->isVisible());
+}
+
+// A builder question declined, then the repair's own question answered Yes:
+// the repair is stopped, the builder left alone.
+TEST_F(RepairWorkflow, ADeclinedBuilderStopLeavesTheNextYesToTheRepair)
+{
+    page->OnCreateBootableDVD();
+    ASSERT_TRUE(page->m_pCreateBootable->isVisible());
+    page->m_pCreateBootable->StopButton->click();
+    ASSERT_TRUE(Dialog().isVisible());
+    Dialog().NoButton->click();
+    EXPECT_FALSE(page->m_bBootableBtnClicked);
+
+    Senders().at("stopButtonClick")(rebuild, permissions);
+    page->stopButton->click();
+    Dialog().YesButton->click();
+    EXPECT_TRUE(bStopFlag);
+    EXPECT_TRUE(page->label_11->text().contains(QStringLiteral("'Repair'"))) << page->label_11->text().toStdString();
+    EXPECT_TRUE(page->m_pCreateBootable->isVisible()) << "the builder's path closes the builder";
+}
+
+// The builder's stop ends the commands the builder recorded and nothing else,
+// though another program runs the same command.
+TEST_F(RepairWorkflow, TheBuilderStopEndsOnlyItsOwnCommands)
+{
+    TempDir tools;
+    WriteScriptTool(tools.path(), QStringLiteral("cp"), "exec sleep 600\n");
+    ToolsDirOverride use(tools.path());
+    qint64 foreign = 0;
+    ASSERT_TRUE(QProcess::startDetached(tools.file("cp"), {"-R", "/a", "/b"}, QString(), &foreign));
+    std::function<void(qint64)> record = page->m_pCreateBootable->BuildThread().RunningRecorder();
+    std::future<ToolResult> own = std::async(std::launch::async, [record] {
+        return RunTool(QStringLiteral("cp"), {QStringLiteral("-R"), QStringLiteral("/src"), QStringLiteral("/dst")},
+                       -1, QByteArray(), record);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->m_pCreateBootable->BuildThread().RunningCommands().isEmpty(); }, kWaitMs));
+
+    page->OnCreateBootableDVD();
+    page->m_pCreateBootable->StopButton->click();
+    Dialog().YesButton->click();
+    EXPECT_EQ(own.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the builder's own cp ended";
+    EXPECT_EQ(::kill(pid_t(foreign), 0), 0) << "another program's cp -R is left alone";
+    EXPECT_FALSE(page->m_pCreateBootable->isVisible());
+    EXPECT_FALSE(page->RebuildButton->isEnabled());
+    EXPECT_TRUE(page->label_11->text().contains(QStringLiteral("volume ")));
+    ::kill(pid_t(foreign), SIGKILL);
+}
+
+// A stop is asked of a pass that is still in its system check: the page goes
+// back to its ready state only once the pass has ended, and refuses a new
+// repair until then without waiting for it.
+TEST_F(RepairWorkflow, AfterAStopThePageIsReadyOnlyOnceThePassHasEnded)
+{
+    TempDir tools;
+    WriteScriptTool(tools.path(), QStringLiteral("diskutil"),
+                    "case \"$1\" in\nrepairVolume) while [ ! -e \"$0.go\" ]; do sleep 0.05; done ;;\n"
+                    "*) exit 1 ;;\nesac\n");
+    ToolsDirOverride use(tools.path());
+    QSignalSpy checking(&rebuild, &RebuildThread::SetPgrogessBar);
+    QSignalSpy enabled(page.get(), &RebuildPage::EnabledButton);
+    page->RebuildButton->click();
+    EXPECT_EQ(RowTexts(), (QStringList{"Waiting.", "Waiting", "Waiting", "Waiting"}));
+    for (const QLabel* row : Rows())
+        EXPECT_EQ(Colour(row), kGrey);
+    EXPECT_FALSE(page->RebuildButton->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !checking.isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(rebuild.isRunning());
+
+    page->OnStop();
+    Dialog().YesButton->click();
+    EXPECT_TRUE(bStopFlag);
+    EXPECT_FALSE(page->Rebuild_frame->isVisible());
+    EXPECT_TRUE(page->ReadyPending());
+    EXPECT_FALSE(page->RebuildButton->isEnabled());
+    EXPECT_TRUE(bProcessStarted);
+    EXPECT_TRUE(enabled.isEmpty());
+    page->OnRebuild();
+    EXPECT_EQ(checking.size(), 1) << "a repair before the end is refused";
+
+    WriteBytes(tools.file("diskutil.go"), QByteArray());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Ready(); }, kWaitMs));
+    EXPECT_FALSE(Dialog().isVisible()) << "what the stopped pass still sent is no result";
+    EXPECT_FALSE(page->stopButton->isVisible());
+    EXPECT_FALSE(bProcessStarted);
+    EXPECT_EQ(enabled.size(), 1);
+    EXPECT_EQ(checking.size(), 1);
+}
+
+namespace {
+
+// A test-builder HFS+ volume on a loop device, damaged (catalog header and
+// index nodes and the headers' counts zeroed) or intact, listed as volume 9
+// of the page, with a diskutil that answers as for a SATA disk that is not
+// mounted and refuses every check, as the stand-in does.
+struct LoopVolume {
+    LoopDeviceLock lock;
+    Damaged d;
+    TempDir tools;
+    std::unique_ptr<ToolsDirOverride> use;
+    std::unique_ptr<AttachedLoop> loop;
+    QString intactListing;
+
+    bool Make(bool damaged)
+    {
+        HfsVolumeOptions o;
+        o.blockSize = 4096;
+        HfsVolumeBuilder builder(o);
+        const quint32 docs = builder.AddFolder(HfsVolumeBuilder::kRootFolder, QStringLiteral("docs"));
+        for (int i = 0; i < 40; ++i)
+            builder.AddFile(docs, QStringLiteral("file %1.txt").arg(i), QByteArray(3000 + i, char('a' + i % 26)), 2);
+        const QString image = d.dir.file(QStringLiteral("intact.img"));
+        const HfsVolumeLayout layout = builder.Write(image);
+        EXPECT_TRUE(layout.error.isEmpty()) << layout.error.toStdString();
+        if (!layout.error.isEmpty() || !d.Make(image, Extents(layout.catalogFile), Extents(layout.extentsFile)))
+            return false;
+        if (!damaged)
+            WriteBytes(d.target, FileContents(image));
+        intactListing = Listing(image);
+        WriteScriptTool(tools.path(), QStringLiteral("diskutil"),
+                        "case \"$1\" in\n"
+                        "unmount) echo \"Volume on $2 unmounted\" ;;\n"
+                        "info) echo '   Protocol:                  SATA'; echo '   Mounted:                   No' ;;\n"
+                        "*) echo \"diskutil: \\\"$1\\\" is not available on this system.\" >&2; exit 1 ;;\n"
+                        "esac\n");
+        use = std::make_unique<ToolsDirOverride>(tools.path());
+        loop = std::make_unique<AttachedLoop>(d.target, false);
+        EXPECT_TRUE(loop->error().isEmpty()) << loop->error().toStdString();
+        return loop->error().isEmpty();
+    }
+
+    // The page's list: the loop device's volume alone.
+    void List() const
+    {
+        ResetDriveList({{9, QStringLiteral("Damaged"), 0, "HFS+", kGiB}});
+        QMutexLocker hold(&DriveListLock());
+        Drive* v = FindDrive(9);
+        v->dwDevicePathBytes = SetUtf16Field(v->DevicePath, sizeof v->DevicePath, loop->node());
+        SetTextField(v->BsdName, sizeof v->BsdName, sizeof v->BsdName, loop->node().mid(5).toLatin1());
+        v->dwSectorSize = 512;
+        v->llStartSector = 0;
+        v->llSectorCount = quint64(QFileInfo(d.target).size()) / 512;
+    }
+};
+
+} // namespace
+
+class RepairOnALoopDevice : public RepairWorkflow
+{
+protected:
+    // Lists the volume, selects it and presses Repair.
+    void StartRepair()
+    {
+        volume->List();
+        page->ShowVolume();
+        ASSERT_EQ(page->treeWidget->topLevelItemCount(), 1);
+        emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(0), 0);
+        ASSERT_EQ(page->SelectedId(), 9u);
+        permissions.SetBackupFolder(volume->d.backups);
+        before = Sha256(volume->d.target);
+        page->RebuildButton->click();
+    }
+    bool ReplacePageShown()
+    {
+        return QTest::qWaitFor([&] { return page->m_pReplacePage->isVisible(); }, 240000);
+    }
+    QStringList WorkFiles() const
+    {
+        return QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
+    }
+
+    std::unique_ptr<LoopVolume> volume = std::make_unique<LoopVolume>();
+    QByteArray before;
+};
+
+// The user's path on this system: no check can run, the page says so and
+// rebuilds from a raw scan; Replace and Yes write the rebuilt directory and the
+// volume reads as the intact one (with the lost-items folder added).
+TEST_F(RepairOnALoopDevice, ReplaceAndYesEndInTheSuccessDialog)
+{
+    for (const bool damaged : {true, false}) {
+        SCOPED_TRACE(damaged ? "damaged" : "healthy");
+        volume.reset();   // its loop device and lock first
+        volume = std::make_unique<LoopVolume>();
+        ASSERT_TRUE(volume->Make(damaged));
+        EXPECT_EQ(Listing(volume->d.target) == volume->intactListing, !damaged);
+        StartRepair();
+        ASSERT_TRUE(ReplacePageShown());
+        EXPECT_EQ(RowTexts().mid(0, 3), (QStringList{"Not checked", "Success", "Success"}));
+        EXPECT_TRUE(page->lbl_Desc->text().contains(RebuildPage::NoVerdictText()));
+        EXPECT_EQ(page->phase_label->text(), QStringLiteral("<font color='white'>Phase 4 of 4  </font>"));
+        EXPECT_EQ(Sha256(volume->d.target), before) << "nothing is written before Replace and Yes";
+        ASSERT_TRUE(page->m_pReplacePage->btn_Replace->isEnabled());
+
+        page->m_pReplacePage->btn_Replace->click();
+        page->m_pReplacePage->ReplaceQuestion()->YesButton->click();
+        EXPECT_FALSE(page->stopButton->isEnabled()) << "the write-back cannot be stopped";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->m_pReplacePage->CompleteDialog()->isVisible()
+                                                 || page->m_pReplacePage->FailedDialog()->isVisible(); },
+                                    240000));
+        ASSERT_TRUE(page->m_pReplacePage->CompleteDialog()->isVisible())
+            << page->m_pReplacePage->FailedDialog()->label->text().toStdString();
+        page->m_pReplacePage->CompleteDialog()->OkButton->click();
+        EXPECT_EQ(page->MainErrors_5->text(), QStringLiteral("Success"));
+        EXPECT_TRUE(page->lbl_Desc->text().contains(QStringLiteral("could not run: diskutil: &quot;repairVolume&quot; is "
+                                                                   "not available on this system.")))
+            << page->lbl_Desc->text().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Ready(); }, kWaitMs));
+        QStringList listing = Listing(volume->loop->node()).split('\n');
+        EXPECT_EQ(listing.removeIf([](const QString& l) { return l.contains(QLatin1String("\tLostData-")); }), 1);
+        EXPECT_EQ(listing.join('\n'), volume->intactListing);
+        EXPECT_EQ(WorkFiles(), QStringList());
+    }
+}
+
+// Stopped while it scans the catalog: the pass ends, the page is ready
+// again, the replace page never shows and the volume keeps its bytes.
+TEST_F(RepairOnALoopDevice, AStopDuringTheCatalogScanWritesNothing)
+{
+    ASSERT_TRUE(volume->Make(true));
+    std::atomic<bool> scanning{false};
+    QSemaphore stopped;
+    QObject::connect(&rebuild, &RebuildThread::ScanCatalogFile, &rebuild, [&] {
+        if (!scanning.exchange(true))
+            stopped.acquire();
+    }, Qt::DirectConnection);
+    StartRepair();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scanning.load() && page->stopButton->isVisible(); }, 240000));
+    page->stopButton->click();
+    Dialog().YesButton->click();
+    stopped.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Ready(); }, 240000));
+    EXPECT_FALSE(page->m_pReplacePage->isVisible());
+    EXPECT_FALSE(Dialog().isVisible());
+    EXPECT_EQ(Sha256(volume->d.target), before);
+    EXPECT_FALSE(WorkFiles().contains(QStringLiteral(".TreeSource")));
+}
+
+// Cancel and Yes on the replace page: nothing written, the pass's work files gone.
+TEST_F(RepairOnALoopDevice, CancelOnTheReplacePageWritesNothing)
+{
+    ASSERT_TRUE(volume->Make(true));
+    StartRepair();
+    ASSERT_TRUE(ReplacePageShown());
+    EXPECT_TRUE(WorkFiles().contains(QStringLiteral(".CatalogBTree")));
+    page->m_pReplacePage->btn_Close->click();
+    page->m_pReplacePage->StopQuestion()->YesButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Ready(); }, kWaitMs));
+    EXPECT_FALSE(permissions.isRunning());
+    EXPECT_EQ(Sha256(volume->d.target), before);
+    EXPECT_EQ(WorkFiles(), QStringList());
+}

@@ -1,0 +1,381 @@
+#include "../engine/RebuildTestSupport.h"
+#include "TestFiles.h"
+#include "repair/app/DirectoryComparison.h"
+#include "repair/app/ReplacePage.h"
+#include "repair/app/ShellGlobals.h"
+#include "repair/engine/PermissionsThread.h"
+#include "repair/engine/RebuildThread.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+using namespace mendora;
+
+namespace {
+
+constexpr int kWaitMs = 240000;
+
+enum Row { Folders, Files, BlockSize, Depth, NodeSize, LeafRecords, MaxKey, FreeNodes };
+
+const QColor kGreen(0, 255, 0);
+const QColor kRed(255, 0, 0);
+
+// The globals the page reads, put back as they were when the test ends.
+struct PageGlobals {
+    QString destination = strDestinationPath;
+    HFSPlusVolumeHeader header = vib;
+    RebuildThread* rebuild = m_RebuildThread;
+    PermissionsThread* permissions = m_PermissionsThread;
+    ~PageGlobals()
+    {
+        strDestinationPath = destination;
+        vib = header;
+        m_RebuildThread = rebuild;
+        m_PermissionsThread = permissions;
+    }
+};
+
+QByteArray TreeHeader(quint16 depth, quint32 leafRecords, quint16 nodeSize, quint16 maxKey, quint32 freeNodes,
+                      int bytes = 512)
+{
+    QByteArray h(512, '\0');
+    auto* b = reinterpret_cast<uchar*>(h.data());
+    qToBigEndian(depth, b + 14);
+    qToBigEndian(leafRecords, b + 20);
+    qToBigEndian(nodeSize, b + 32);
+    qToBigEndian(maxKey, b + 34);
+    qToBigEndian(freeNodes, b + 40);
+    return h.left(bytes);
+}
+
+QColor TextColour(const QLabel* label)
+{
+    return label->palette().color(QPalette::WindowText);
+}
+
+QStringList Texts(const QList<QLabel*>& labels)
+{
+    QStringList t;
+    for (const QLabel* l : labels)
+        t << l->text();
+    return t;
+}
+
+const QStringList kWorkFiles{".TreeSource", "VIBInfo", ".CatalogBTree", ".CatalogRebuild", ".CatalogHeaderInfo",
+                             ".ExtentRebuild", ".ExtentBTree"};
+
+QStringList WorkFilesIn(const QString& folder)
+{
+    QStringList left;
+    for (const QString& f : kWorkFiles)
+        if (QFile::exists(folder + QLatin1Char('/') + f))
+            left << f;
+    return left;
+}
+
+} // namespace
+
+// Green means the rebuilt value may stand; each rule on both sides of its edge.
+TEST(DirectoryComparison, EachRowHasItsRule)
+{
+    const TreeHeaderFields existing{3, 500, 4096, 516, 100};
+    const struct {
+        const char* name;
+        VolumeCounts volume;
+        quint32 folders, files;
+        TreeHeaderFields rebuilt;
+        Row row;
+        bool ok;
+    } cases[] = {
+        {"folders equal", {10, 20, 4096}, 10, 20, existing, Folders, true},
+        {"one folder less", {10, 20, 4096}, 9, 20, existing, Folders, false},
+        {"one file more", {10, 20, 4096}, 10, 21, existing, Files, false},
+        {"block size 4096", {10, 20, 4096}, 10, 20, existing, BlockSize, true},
+        {"block size 512", {10, 20, 512}, 10, 20, existing, BlockSize, true},
+        {"block size 2048", {10, 20, 2048}, 10, 20, existing, BlockSize, true},
+        {"block size 8192", {10, 20, 8192}, 10, 20, existing, BlockSize, true},
+        {"block size 0", {10, 20, 0}, 10, 20, existing, BlockSize, false},
+        {"block size 3000", {10, 20, 3000}, 10, 20, existing, BlockSize, false},
+        {"block size 256", {10, 20, 256}, 10, 20, existing, BlockSize, false},
+        {"depth 3 after 3", {}, 0, 0, {3, 500, 4096, 516, 100}, Depth, true},
+        {"depth 2 after 3", {}, 0, 0, {2, 500, 4096, 516, 100}, Depth, true},
+        {"depth 4 after 3", {}, 0, 0, {4, 500, 4096, 516, 100}, Depth, false},
+        {"node size other", {}, 0, 0, {3, 500, 8192, 516, 100}, NodeSize, false},
+        {"leaf records one more", {}, 0, 0, {3, 501, 4096, 516, 100}, LeafRecords, false},
+        {"key length other", {}, 0, 0, {3, 500, 4096, 10, 100}, MaxKey, false},
+        {"free nodes 100 after 100", {}, 0, 0, {3, 500, 4096, 516, 100}, FreeNodes, true},
+        {"free nodes 101 after 100", {}, 0, 0, {3, 500, 4096, 516, 101}, FreeNodes, true},
+        {"free nodes 99 after 100", {}, 0, 0, {3, 500, 4096, 516, 99}, FreeNodes, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rows = CompareDirectoryData(c.volume, c.folders, c.files, existing, c.rebuilt);
+        EXPECT_EQ(rows[c.row].ok, c.ok);
+        if (c.row == BlockSize) {
+            EXPECT_EQ(rows[c.row].original, rows[c.row].rebuilt) << "both columns show the volume's own";
+        }
+    }
+}
+
+// The page reads its values from the work files as they are: missing, short or whole.
+TEST(ReplacePage, ShowsTheWorkFilesValuesInTheirColours)
+{
+    PageGlobals keep;
+    m_RebuildThread = nullptr;
+    m_PermissionsThread = nullptr;
+    const struct {
+        const char* name;
+        QByteArray existing;   // null: no file
+        QByteArray rebuilt;
+        QStringList originalTree, rebuiltTree;    // depth, node size, leaf records, max key, free nodes
+        QList<bool> greenTree;
+    } cases[] = {
+        {"both files missing", {}, {}, {"0", "0", "0", "0", "0"}, {"0", "0", "0", "0", "0"},
+         {true, true, true, true, true}},
+        {"rebuilt missing, existing header kept", TreeHeader(3, 500, 4096, 516, 100), {},
+         {"3", "4096", "500", "516", "100"}, {"0", "0", "0", "0", "0"}, {true, false, false, false, false}},
+        {"a short rebuilt file: what it lacks reads 0", TreeHeader(3, 500, 4096, 516, 100),
+         TreeHeader(2, 500, 4096, 516, 101, 34), {"3", "4096", "500", "516", "100"}, {"2", "4096", "500", "0", "0"},
+         {true, true, true, false, false}},
+        {"both whole", TreeHeader(3, 500, 4096, 516, 100), TreeHeader(2, 500, 4096, 516, 101),
+         {"3", "4096", "500", "516", "100"}, {"2", "4096", "500", "516", "101"}, {true, true, true, true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir work;
+        strDestinationPath = work.path();
+        if (!c.existing.isNull())
+            WriteBytes(work.file(".CatalogHeaderInfo"), c.existing);
+        if (!c.rebuilt.isNull())
+            WriteBytes(work.file(".CatalogBTree"), c.rebuilt);
+        vib = HFSPlusVolumeHeader();
+        vib.folderCount = 5;
+        vib.fileCount = 7;
+        vib.blockSize = 4096;
+        ReplacePage page;
+        page.ShowDetail();
+        EXPECT_EQ(Texts(page.OriginalValues()).mid(3), c.originalTree);
+        EXPECT_EQ(Texts(page.RebuiltValues()).mid(3), c.rebuiltTree);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(TextColour(page.RebuiltValues()[3 + i]), c.greenTree[i] ? kGreen : kRed) << i;
+        EXPECT_EQ(Texts(page.OriginalValues()).mid(0, 3), (QStringList{"5", "7", "4096"}));
+        EXPECT_EQ(Texts(page.RebuiltValues()).mid(0, 3), (QStringList{"0", "0", "4096"})) << "no record: no counts";
+        EXPECT_EQ(TextColour(page.RebuiltValues()[Folders]), kRed);
+        EXPECT_EQ(TextColour(page.RebuiltValues()[BlockSize]), kGreen);
+        EXPECT_FALSE(page.btn_Replace->isEnabled()) << "no complete tree: nothing to replace with";
+        page.btn_Replace->click();
+        EXPECT_FALSE(page.ReplaceQuestion()->isVisible());
+    }
+}
+
+TEST(ReplacePage, WriteBackFailuresNameTheirReasonAndTheBackup)
+{
+    const struct {
+        const char* name;
+        WriteBackResult result;
+        const char* says;
+    } cases[] = {
+        {"still mounted", {WriteBackOutcome::Refused, WriteBackRefusal::StillMounted, "/b/disk9-1"},
+         "could not be unmounted"},
+        {"no tree", {WriteBackOutcome::Refused, WriteBackRefusal::NoTree, {}}, "No complete rebuilt directory"},
+        {"no room", {WriteBackOutcome::Refused, WriteBackRefusal::NoRoomForBackup, {}}, "not enough free space"},
+        {"restored", {WriteBackOutcome::FailedRestored, WriteBackRefusal::None, "/b/disk9-2"},
+         "restored from the backup"},
+        {"not restored", {WriteBackOutcome::FailedNotRestored, WriteBackRefusal::None, "/b/disk9-3"},
+         "could not be restored"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = WriteBackFailureText(c.result);
+        EXPECT_TRUE(text.contains(QLatin1String(c.says))) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("Backup folder: ")), !c.result.backupFolder.isEmpty());
+        if (!c.result.backupFolder.isEmpty()) {
+            EXPECT_TRUE(text.contains(c.result.backupFolder));
+        }
+        EXPECT_EQ(text.contains(QStringLiteral("nothing was written")), c.result.outcome == WriteBackOutcome::Refused);
+    }
+}
+
+// Each click on OK hides the dialog first, then asks for the page's ready state once.
+TEST(RebuildResultDialogs, OkHidesThenEmitsOnce)
+{
+    RebuildComplete complete;
+    RebuildFailed failed;
+    for (RebuildResultDialog* d : {static_cast<RebuildResultDialog*>(&complete), static_cast<RebuildResultDialog*>(&failed)}) {
+        auto* ok = d->findChild<QPushButton*>(QStringLiteral("OkButton"));
+        ASSERT_TRUE(ok);
+        bool hiddenFirst = false;
+        int emitted = 0;
+        QObject::connect(d, &RebuildResultDialog::InitialSetting, d, [&] {
+            ++emitted;
+            hiddenFirst = !d->isVisible();
+        });
+        for (int round = 1; round <= 2; ++round) {
+            d->show();
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(d, &escape);
+            EXPECT_TRUE(d->isVisible()) << "Escape leaves it open";
+            ok->click();
+            EXPECT_FALSE(d->isVisible());
+            EXPECT_TRUE(hiddenFirst);
+            EXPECT_EQ(emitted, round);
+        }
+    }
+}
+
+namespace {
+
+// A damaged builder volume, a whole pass over it through the program's
+// threads, and the page as the rebuild leaves it.
+struct RepairScene {
+    PageGlobals keep;
+    Damaged d;
+    HfsVolumeLayout layout;
+    RebuildThread rebuild;
+    PermissionsThread permissions;
+    std::unique_ptr<ReplacePage> page;
+    QString intactListing;
+
+    bool Make()
+    {
+        HfsVolumeOptions o;
+        o.blockSize = 4096;
+        HfsVolumeBuilder builder(o);
+        const quint32 docs = builder.AddFolder(HfsVolumeBuilder::kRootFolder, QStringLiteral("docs"));
+        for (int i = 0; i < 40; ++i)
+            builder.AddFile(docs, QStringLiteral("file %1.txt").arg(i), QByteArray(3000 + i, char('a' + i % 26)), 2);
+        const QString image = d.dir.file(QStringLiteral("intact.img"));
+        layout = builder.Write(image);
+        EXPECT_TRUE(layout.error.isEmpty()) << layout.error.toStdString();
+        if (!layout.error.isEmpty() || !d.Make(image, Extents(layout.catalogFile), Extents(layout.extentsFile)))
+            return false;
+        intactListing = Listing(d.intact);
+        strDestinationPath = d.work;
+        m_RebuildThread = &rebuild;
+        m_PermissionsThread = &permissions;
+        permissions.SetBackupFolder(d.backups);
+        page = std::make_unique<ReplacePage>();
+        page->SetVolume(ImageDrive(d.target, 512));
+        QObject::connect(&rebuild, &RebuildThread::ReplacePageDlg, page.get(), &QWidget::show);
+        QSignalSpy finished(&rebuild, &QThread::finished);
+        EXPECT_TRUE(rebuild.SetDestinationPathSettings(ImageDrive(d.target, 512), d.work));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page->isVisible() || !finished.isEmpty(); }, kWaitMs));
+        rebuild.wait();
+        QCoreApplication::processEvents();
+        return page->isVisible();
+    }
+
+    // Replace, then Yes; true once the job has ended and its answer arrived.
+    bool Replace()
+    {
+        QSignalSpy finished(&permissions, &QThread::finished);
+        page->btn_Replace->click();
+        EXPECT_TRUE(page->ReplaceQuestion()->isVisible());
+        page->ReplaceQuestion()->YesButton->click();
+        EXPECT_FALSE(page->isVisible());
+        const bool ended = QTest::qWaitFor([&] { return !finished.isEmpty(); }, kWaitMs);
+        permissions.wait();
+        return ended && QTest::qWaitFor(
+                            [&] { return page->CompleteDialog()->isVisible() || page->FailedDialog()->isVisible(); },
+                            kWaitMs);
+    }
+};
+
+} // namespace
+
+// The repair as the page drives it: the pass leaves the comparison, Replace
+// and Yes write the rebuilt trees, the success dialog follows and the
+// volume reads as the intact one again.
+TEST(ReplacePage, ReplaceAndYesRepairTheVolume)
+{
+    UnmountingDiskutil fakes;
+    RepairScene s;
+    ASSERT_TRUE(s.Make());
+    ASSERT_NE(Listing(s.d.target), s.intactListing) << "the damage did not show";
+    const QByteArray before = Sha256(s.d.target);
+    EXPECT_TRUE(s.page->btn_Replace->isEnabled());
+    EXPECT_EQ(s.page->RebuiltValues()[Files]->text(), QString::number(s.layout.fileCount));
+    EXPECT_EQ(s.page->RebuiltValues()[Folders]->text(), QString::number(s.layout.folderCount + 1))
+        << "the lost-items folder is one more";
+
+    // No in the question starts nothing and leaves the page.
+    s.page->btn_Replace->click();
+    s.page->ReplaceQuestion()->NoButton->click();
+    EXPECT_FALSE(s.page->ReplaceQuestion()->isVisible());
+    EXPECT_TRUE(s.page->isVisible());
+    EXPECT_FALSE(s.permissions.isRunning());
+    EXPECT_EQ(Sha256(s.d.target), before);
+
+    QSignalSpy initial(s.page.get(), &ReplacePage::InitialSetting);
+    QSignalSpy stopDisabled(s.page.get(), &ReplacePage::StopButtonDisabled);
+    ASSERT_TRUE(s.Replace());
+    EXPECT_TRUE(s.page->CompleteDialog()->isVisible());
+    EXPECT_FALSE(s.page->FailedDialog()->isVisible());
+    EXPECT_EQ(initial.size(), 1);
+    EXPECT_EQ(stopDisabled.size(), 1);
+    EXPECT_EQ(s.permissions.WriteBack().outcome, WriteBackOutcome::Written);
+    QStringList listing = Listing(s.d.target).split('\n');
+    EXPECT_EQ(listing.removeIf([](const QString& l) { return l.contains(QLatin1String("\tLostData-")); }), 1);
+    EXPECT_EQ(listing.join('\n'), s.intactListing);
+    EXPECT_EQ(WorkFilesIn(s.d.work), QStringList()) << "the work files are deleted after the write-back";
+}
+
+// A write-back that cannot go ahead ends in the failure dialog with the
+// reason and the backup folder; the volume keeps its bytes.
+TEST(ReplacePage, ARefusedWriteBackShowsTheFailureDialog)
+{
+    TempDir tools;
+    FakeDiskutil(tools, kDiskutilUnmounts, "echo '   Mounted:                   Yes'");
+    ToolsDirOverride use(tools.path());
+    RepairScene s;
+    ASSERT_TRUE(s.Make());
+    const QByteArray before = Sha256(s.d.target);
+    ASSERT_TRUE(s.Replace());
+    EXPECT_TRUE(s.page->FailedDialog()->isVisible());
+    EXPECT_FALSE(s.page->CompleteDialog()->isVisible());
+    const WriteBackResult r = s.permissions.WriteBack();
+    EXPECT_EQ(r.refusal, WriteBackRefusal::StillMounted);
+    ASSERT_FALSE(r.backupFolder.isEmpty());
+    const QString shown = s.page->FailedDialog()->label->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("could not be unmounted"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(r.backupFolder.toHtmlEscaped())) << shown.toStdString();
+    EXPECT_EQ(Sha256(s.d.target), before);
+}
+
+// Cancel asks first; Yes discards the rebuild: nothing written, the work files gone.
+TEST(ReplacePage, CancelAndYesWriteNothing)
+{
+    UnmountingDiskutil fakes;
+    RepairScene s;
+    ASSERT_TRUE(s.Make());
+    const QByteArray before = Sha256(s.d.target);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(s.page.get(), &escape);
+    EXPECT_TRUE(s.page->isVisible()) << "Escape changes nothing";
+
+    s.page->btn_Close->click();
+    EXPECT_TRUE(s.page->StopQuestion()->isVisible());
+    s.page->StopQuestion()->NoButton->click();
+    EXPECT_TRUE(s.page->isVisible());
+    EXPECT_FALSE(WorkFilesIn(s.d.work).isEmpty());
+
+    QSignalSpy initial(s.page.get(), &ReplacePage::InitialSetting);
+    QSignalSpy aborted(s.page.get(), &ReplacePage::WatingAborted);
+    s.page->btn_Close->click();
+    s.page->StopQuestion()->YesButton->click();
+    EXPECT_FALSE(s.page->isVisible());
+    EXPECT_EQ(initial.size(), 1);
+    EXPECT_EQ(aborted.size(), 1);
+    EXPECT_FALSE(s.permissions.isRunning());
+    EXPECT_EQ(WorkFilesIn(s.d.work), QStringList());
+    EXPECT_EQ(Sha256(s.d.target), before);
+    // A stray end signal of some other job shows no dialog.
+    emit s.permissions.ProcessSuccess();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(s.page->CompleteDialog()->isVisible());
+}
