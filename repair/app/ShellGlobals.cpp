@@ -8,6 +8,7 @@ QString strKeswoldLauncherName;
 QString strDestinationPath;
 QString strSystemRoot = QStringLiteral("/");
 RebuildThread* m_RebuildThread = nullptr;
+PermissionsThread* m_PermissionsThread = nullptr;
 QWaitClass* pWaitClass = nullptr;
 VellicorMainPage* pMainWin = nullptr;
 bool bRefreshDrive = false;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+class PermissionsThread;
 class RebuildThread;
 
 namespace mendora {
@@ -17,6 +18,7 @@ extern QString strKeswoldLauncherName; // the launcher to reopen at exit
 extern QString strDestinationPath;     // the program's private work folder (mode 0700)
 extern QString strSystemRoot;          // "/" except in tests: where the system's marker files lie
 extern RebuildThread* m_RebuildThread; // the one rebuild worker, owned by main()
+extern PermissionsThread* m_PermissionsThread; // the one maintenance worker, owned by main()
 extern QWaitClass* pWaitClass;         // the splash, hub of the device reloads
 extern VellicorMainPage* pMainWin;     // the main window once made
 extern bool bRefreshDrive;             // the main window exists: hot-plug reloads may run

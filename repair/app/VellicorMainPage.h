@@ -19,6 +19,7 @@ class AboutDlg;
 class InformationClass;
 class LogReport;
 class MainWindowWidgt;
+class PermissionsPage;
 class PreferencesDialog;
 
 // A task's page: its volume list, filled by the repair pages once they exist.
@@ -54,7 +55,7 @@ public:
 
     MainWindowWidgt* m_pMainWidget = nullptr;
     TaskPage* m_pRebuildPage = nullptr;
-    TaskPage* m_pPermissionsPage = nullptr;
+    PermissionsPage* m_pPermissionsPage = nullptr;
     InformationClass* m_pInfoDlg = nullptr;
     PreferencesDialog* m_pPreferences = nullptr;
     QPushButton* m_pBackButton = nullptr;
@@ -104,7 +105,8 @@ private:
     void CreateMenuBar();
     void CreateToolBar();
     void SetLayout();
-    void ShowTaskPage(TaskPage* page);
+    void ShowTaskPage(QWidget* page);
+    void OpenPermissionsPage(const QString& prompt, const QString& description);
 
     Ui_MainPageDlg ui;
     // The last about box and log window made: a new request replaces them.

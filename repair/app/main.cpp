@@ -5,6 +5,7 @@
 #include "repair/app/RepairHost.h"
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/StartUp.h"
+#include "repair/engine/PermissionsThread.h"
 #include "repair/engine/RebuildThread.h"
 #include "ui/ExitActions.h"
 
@@ -30,12 +31,15 @@ int Run(QApplication& app)
             "QToolTip { color: #000000; background-color: #ffffff; border: 1px solid back; }"));
     RebuildThread rebuild;
     m_RebuildThread = &rebuild;
+    PermissionsThread maintenance;
+    m_PermissionsThread = &maintenance;
     const int code = [&app] {
         QWaitClass splash;
         splash.WatchHotPlug();
         splash.show();
         return app.exec();
     }();
+    m_PermissionsThread = nullptr;
     m_RebuildThread = nullptr;
     RunExitActions();
     return code;

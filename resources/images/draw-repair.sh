@@ -14,6 +14,8 @@ button() { # file colour width height
 button Verify.png '#5a5a6e' 91 24
 button Cont_Saving_normal.png '#5a5a6e' 120 24
 button Create_Bootable_USB.png '#2f8fd8' 113 24
+button img_RoundButtonPressed.png '#2f8fd8' 113 35
+button Stop.png '#c8463a' 113 35
 
 convert -size 8x30 gradient:'#3a3a58-#2d2d46' Strip.png
 
