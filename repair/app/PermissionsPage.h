@@ -56,7 +56,6 @@ public slots:
     void OnInitialSetting();
 
 signals:
-    void OnGoBack();
     // A job has ended: the main window may take held drive reloads.
     void EnabledButton();
     // A volume's details have been read and shown (tests wait on it).

@@ -69,7 +69,6 @@ VellicorMainPage::VellicorMainPage(QWidget* parent)
     m_pMainWidget = new MainWindowWidgt();
     m_pRebuildPage = new TaskPage();
     m_pPermissionsPage = new PermissionsPage();
-    connect(m_pPermissionsPage, &PermissionsPage::OnGoBack, this, &VellicorMainPage::ShowThisPage);
     connect(m_pPermissionsPage, &PermissionsPage::EnabledButton, this, &VellicorMainPage::OnEnabledButton);
     m_pInfoDlg = new InformationClass();
     connect(m_pInfoDlg->YesButton, &QPushButton::clicked, this, &VellicorMainPage::OnWindowClose);

@@ -3,7 +3,9 @@
 #include "TestSupport.h"
 #include "repair/app/MessageDialogs.h"
 #include "repair/app/PermissionsPage.h"
+#include "repair/app/MainWindowWidgt.h"
 #include "repair/app/ShellGlobals.h"
+#include "repair/app/VellicorMainPage.h"
 #include "repair/app/ViewDetails.h"
 #include "repair/app/VolumeListPanel.h"
 #include "repair/engine/PermissionsThread.h"
@@ -408,6 +410,79 @@ TEST_F(PermissionsPageTest, JournalingJobsShowTheirOutcomeAfterTheCommand)
         }
         EXPECT_TRUE(page->treeWidget->isEnabled());
     }
+}
+
+// A drive-list reload empties the list and offers no job until it has ended.
+TEST_F(PermissionsPageTest, ADriveRefreshClearsTheList)
+{
+    UseFakeTool("");
+    OpenPage(QStringLiteral("/nonexistent"), true, false);
+    Select();
+    ASSERT_TRUE(page->VerifyPermissionButton->isEnabled());
+    page->OnWidgetDisable();
+    EXPECT_EQ(page->treeWidget->topLevelItemCount(), 0);
+    EXPECT_FALSE(page->HasSelection());
+    EXPECT_FALSE(page->VerifyPermissionButton->isEnabled());
+    EXPECT_FALSE(page->RepairPermissionButton->isEnabled());
+    EXPECT_TRUE(Shown(page->LoadingLabel) && Shown(page->ProgressLabel));
+    EXPECT_EQ(page->LoadingLabel->text(), QStringLiteral("Refreshing Drive List.."));
+    EXPECT_TRUE(page->label_20->text().isEmpty());
+    page->OnVerifyPermissionsButton();
+    EXPECT_FALSE(page->JobRunning());
+    page->OnLoadingDrive();
+    EXPECT_FALSE(Shown(page->LoadingLabel) || Shown(page->ProgressLabel));
+    EXPECT_EQ(page->treeWidget->topLevelItemCount(), 1);
+}
+
+// The shell's two tasks open the page in their mode; in journaling mode Next
+// starts the journaling job the page offers.
+TEST_F(PermissionsPageTest, TheShellsTasksOpenThePage)
+{
+    const QString image = XorrisoImage();
+    ASSERT_FALSE(image.isEmpty());
+    UseFakeTool("   File System Personality:  HFS+\n");
+    ListVolume(image, "disk0s2", quint64(QFileInfo(image).size()), true);
+    VellicorMainPage window;
+    window.show();
+    PermissionsPage* p = window.m_pPermissionsPage;
+    const struct {
+        const char* name;
+        QPushButton* task;
+        bool journaling;
+        const char* prompt;
+    } cases[] = {
+        {"permissions", window.m_pMainWidget->m_pPermissionsButton, false, "wish to repair or permission"},
+        {"journaling", window.m_pMainWidget->m_pJournalingButton, true, "wish to change file system Journaling"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.task->click();
+        EXPECT_TRUE(p->isVisible());
+        EXPECT_EQ(bJournalButton, c.journaling);
+        EXPECT_TRUE(p->label_20->text().contains(QLatin1String(c.prompt))) << p->label_20->text().toStdString();
+        EXPECT_FALSE(p->Bottom_label->text().isEmpty());
+        EXPECT_EQ(p->VerifyPermissionButton->isVisible(), !c.journaling);
+        EXPECT_EQ(p->RepairPermissionButton->isVisible(), !c.journaling);
+        EXPECT_FALSE(p->EnableJournalButton->isVisible() || p->DisableJournalButton->isVisible());
+        EXPECT_EQ(p->treeWidget->topLevelItemCount(), 1);
+        window.m_pBackButton->click();
+        EXPECT_FALSE(p->isVisible());
+    }
+    window.m_pMainWidget->m_pJournalingButton->click();
+    QSignalSpy read(p, &PermissionsPage::VolumeRead);
+    emit p->treeWidget->itemClicked(p->treeWidget->topLevelItem(0), 0);
+    ASSERT_TRUE(read.wait(kWaitMs));
+    ASSERT_TRUE(p->EnableJournalButton->isVisible());
+    QSignalSpy ended(p, &PermissionsPage::EnabledButton);
+    window.OpenNextButtonClicked();
+    EXPECT_TRUE(p->JobRunning());
+    window.m_pBackButton->click();
+    EXPECT_TRUE(p->isVisible()) << "Back left the page while its job runs";
+    ASSERT_TRUE(ended.wait(kWaitMs));
+    EXPECT_TRUE(p->label_20->text().contains(QLatin1String("enabled"))) << p->label_20->text().toStdString();
+    EXPECT_TRUE(p->DisableJournalButton->isVisible());
+    EXPECT_EQ(FakeToolCalls(tools.path(), QStringLiteral("diskutil")).last(),
+              QStringLiteral("enablejournal /dev/disk0s2"));
 }
 
 // This system has none of these tools: every job ends with the stand-in's
