@@ -87,10 +87,10 @@ QString FailureText(const QString& title, const ToolResult& out, const Permissio
     const bool ran = backup.error == BackupError::None;
     QString text = QStringLiteral("<font color='red'>%1 </font>").arg(title);
     if (ran)
-        text += QStringLiteral("<br><font color='white' size=3>%1</font>").arg(ToolText(out).toHtmlEscaped());
+        text += QStringLiteral("<br><span style='color:white; font-size:13pt;'>%1</span>").arg(ToolText(out).toHtmlEscaped());
     const QString kept = BackupText(backup);
     if (!kept.isEmpty())
-        text += QStringLiteral("<br><font color='white' size=3>%1</font>").arg(kept.toHtmlEscaped());
+        text += QStringLiteral("<br><span style='color:white; font-size:13pt;'>%1</span>").arg(kept.toHtmlEscaped());
     return text;
 }
 
