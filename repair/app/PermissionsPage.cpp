@@ -257,10 +257,12 @@ void PermissionsPage::JournaledButtonEnable()
         b->hide();
 }
 
+// While a reload holds the drive list it is not read: the reload's end fills it.
 void PermissionsPage::ShowVolume()
 {
     ClearSelection();
-    m_pVolumeList->ShowVolume();
+    if (!pWaitClass || !pWaitClass->IsLoading())
+        m_pVolumeList->ShowVolume();
 }
 
 void PermissionsPage::ClearSelection()
@@ -506,7 +508,8 @@ void PermissionsPage::OnLoadingDrive()
     ProgressLabel->hide();
     if (m_pLoadingMovie)
         m_pLoadingMovie->stop();
-    ShowVolume();
+    ClearSelection();
+    m_pVolumeList->ShowVolume();
 }
 
 void PermissionsPage::keyPressEvent(QKeyEvent* event)

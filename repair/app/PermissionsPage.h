@@ -28,7 +28,7 @@ public:
 
     void PermissionsButtonEnable();
     void JournaledButtonEnable();
-    // Refills the volume list; nothing selected after.
+    // Refills the volume list unless a reload runs; nothing selected after.
     void ShowVolume();
     // Forgets the selection (the main window leaves the page).
     void ClearSelection();

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "repair/app/MessageDialogs.h"
 #include "repair/app/PermissionsPage.h"
+#include "repair/app/QWaitClass.h"
 #include "repair/app/MainWindowWidgt.h"
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/VellicorMainPage.h"
@@ -22,6 +23,7 @@
 #include <QKeyEvent>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -432,6 +434,36 @@ TEST_F(PermissionsPageTest, ADriveRefreshClearsTheList)
     page->OnLoadingDrive();
     EXPECT_FALSE(Shown(page->LoadingLabel) || Shown(page->ProgressLabel));
     EXPECT_EQ(page->treeWidget->topLevelItemCount(), 1);
+}
+
+// While a reload holds the drive list, opening the page does not wait for it:
+// the list stays empty until the reload's end fills it.
+TEST_F(PermissionsPageTest, AReloadInProgressIsNotWaitedFor)
+{
+    UseFakeTool("");
+    ListVolume(QStringLiteral("/nonexistent"), "disk0s2", 1 << 20, false);
+    QSemaphore gate;
+    std::atomic<bool> holding{false};
+    // A buggy page would wait here until the gate gives up, then list the volume.
+    QWaitClass splash(nullptr,
+                      [&] {
+                          QMutexLocker lock(&DriveListLock());
+                          holding = true;
+                          gate.tryAcquire(1, 20000);
+                      },
+                      [] { return new QWidget(); }, 0);
+    pWaitClass = &splash;
+    splash.show();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(holding, kWaitMs); }();
+    page = std::make_unique<PermissionsPage>();
+    page->ShowVolume();
+    EXPECT_EQ(page->treeWidget->topLevelItemCount(), 0);
+    gate.release();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(!splash.IsLoading(), kWaitMs); }();
+    page->OnLoadingDrive();
+    EXPECT_EQ(page->treeWidget->topLevelItemCount(), 1);
+    page.reset();
+    pWaitClass = nullptr;
 }
 
 // The shell's two tasks open the page in their mode; in journaling mode Next
