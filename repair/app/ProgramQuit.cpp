@@ -1,6 +1,7 @@
 #include "repair/app/ProgramQuit.h"
 
 #include "repair/app/ShellGlobals.h"
+#include "repair/engine/PermissionsThread.h"
 #include "repair/engine/RebuildGlobals.h"
 #include "repair/engine/RebuildThread.h"
 
@@ -13,7 +14,8 @@ namespace mendora {
 
 bool JobRunning()
 {
-    return bProcessStarted || (m_RebuildThread && m_RebuildThread->isRunning());
+    return bProcessStarted || (m_RebuildThread && m_RebuildThread->isRunning())
+        || (m_PermissionsThread && m_PermissionsThread->isRunning());
 }
 
 void QuitWhenWorkersEnd(const QList<QThread*>& workers)

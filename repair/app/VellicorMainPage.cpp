@@ -4,12 +4,14 @@
 #include "repair/app/LogReport.h"
 #include "repair/app/MainWindowWidgt.h"
 #include "repair/app/MessageDialogs.h"
+#include "repair/app/PermissionsPage.h"
 #include "repair/app/PreferencesDialog.h"
 #include "repair/app/ProgramQuit.h"
 #include "repair/app/QWaitClass.h"
 #include "repair/app/RebuildPage.h"
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/StartUp.h"
+#include "repair/app/ViewDetails.h"
 #include "repair/engine/PermissionsThread.h"
 #include "repair/engine/RebuildThread.h"
 #include "update/UpdateProduct.h"
@@ -62,7 +64,8 @@ VellicorMainPage::VellicorMainPage(QWidget* parent)
     m_pPreferences = new PreferencesDialog();
     m_pMainWidget = new MainWindowWidgt();
     m_pRebuildPage = new RebuildPage();
-    m_pPermissionsPage = new TaskPage();
+    m_pPermissionsPage = new PermissionsPage();
+    connect(m_pPermissionsPage, &PermissionsPage::EnabledButton, this, &VellicorMainPage::OnEnabledButton);
     m_pInfoDlg = new InformationClass();
     connect(m_pInfoDlg->YesButton, &QPushButton::clicked, this, &VellicorMainPage::OnWindowClose);
     connect(m_pMainWidget->m_pRebuildButton, &QPushButton::clicked, this, &VellicorMainPage::OnRebuildStart);
@@ -175,6 +178,12 @@ void VellicorMainPage::OnPermissionsStart()
 {
     bJournalButton = false;
     m_pNextButton->setEnabled(false);
+    OpenPermissionsPage(
+        tr("<font color=#29CD41 >Select a </font><font color='white'>volume </font><font color=#29CD41 >from the left "
+           "panel that you wish to repair or permission </font>"),
+        tr("<font color='white'>  Disk Permissions checks for problems with mac OS X files and folders and gives you "
+           "an option to repair their permissions.</font>"));
+    m_pPermissionsPage->PermissionsButtonEnable();
     ShowTaskPage(m_pPermissionsPage);
 }
 
@@ -182,16 +191,38 @@ void VellicorMainPage::OnJournalingStart()
 {
     bJournalButton = true;
     m_pNextButton->setEnabled(true);
+    OpenPermissionsPage(
+        tr("<font color=#29CD41 >Select a </font><font color='white'>volume </font><font color=#29CD41 >from the left "
+           "panel that you wish to change file system Journaling </font>"),
+        tr("<font color='white'>  Volume Journaling protects volumes against structure corruption and improve "
+           "recovery rate. During a power failure or system crash, file systems can be brought back faster with low "
+           "possibility of corruption.</font>"));
+    m_pPermissionsPage->JournaledButtonEnable();
     ShowTaskPage(m_pPermissionsPage);
+}
+
+void VellicorMainPage::OpenPermissionsPage(const QString& prompt, const QString& description)
+{
+    PermissionsPage* page = m_pPermissionsPage;
+    page->DisableJournalButton->hide();
+    page->EnableJournalButton->hide();
+    page->ShowVolume();
+    page->Gif_label->hide();
+    page->Bottom_label->clear();
+    page->label_20->clear();
+    page->label_20->setFont(QFont(QStringLiteral("Helvetica Neue"), 25));
+    page->label_20->setText(prompt);
+    page->label_20->setContentsMargins(50, 0, 50, 0);
+    page->Bottom_label->setFont(QFont(QStringLiteral("Helvetica Neue"), 13));
+    page->Bottom_label->setText(description);
+    page->Bottom_label->setContentsMargins(15, 0, 0, 0);
+    page->Bottom_label->setFixedHeight(80);
 }
 
 void VellicorMainPage::ShowTaskPage(QWidget* page)
 {
     m_pMainWidget->hide();
-    if (page == m_pRebuildPage)
-        m_pPermissionsPage->hide();
-    else
-        m_pRebuildPage->hide();
+    (page == m_pRebuildPage ? static_cast<QWidget*>(m_pPermissionsPage) : m_pRebuildPage)->hide();
     m_pBackButton->show();
     m_pNextButton->show();
     GeometryStore().setValue(QStringLiteral("geometry"), saveGeometry());
@@ -211,8 +242,14 @@ void VellicorMainPage::OpenNextButtonClicked()
             m_pRebuildPage->OnRebuild();
         return;
     }
-    if (m_pPermissionsPage->isVisible() && !HasSelectedVolume(m_pPermissionsPage->treeWidget))
+    if (!m_pPermissionsPage->isVisible() || m_pPermissionsPage->m_pViewDetails->isVisible())
+        return;
+    if (!m_pPermissionsPage->HasSelection())
         m_pInfoDlg->ShowNotice(tr("Select a volume to proceed."));
+    else if (m_pPermissionsPage->EnableJournalButton->isVisible())
+        m_pPermissionsPage->OnEnableJournalButton();
+    else if (m_pPermissionsPage->DisableJournalButton->isVisible())
+        m_pPermissionsPage->OnDisableJournalButton();
 }
 
 void VellicorMainPage::OnBack()
@@ -222,8 +259,10 @@ void VellicorMainPage::OnBack()
     m_pRebuildPage->ShowVolume();
     m_pRebuildPage->treeWidget->setEnabled(true);
     m_pRebuildPage->hide();
-    m_pPermissionsPage->treeWidget->clear();
+    m_pPermissionsPage->ClearSelection();
     m_pPermissionsPage->treeWidget->setEnabled(true);
+    m_pPermissionsPage->treeWidget->clear();
+    m_pPermissionsPage->m_pViewDetails->hide();
     m_pPermissionsPage->hide();
     m_pBackButton->hide();
     m_pNextButton->hide();

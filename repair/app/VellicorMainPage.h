@@ -19,6 +19,7 @@ class AboutDlg;
 class InformationClass;
 class LogReport;
 class MainWindowWidgt;
+class PermissionsPage;
 class PreferencesDialog;
 class RebuildPage;
 
@@ -55,7 +56,7 @@ public:
 
     MainWindowWidgt* m_pMainWidget = nullptr;
     RebuildPage* m_pRebuildPage = nullptr;
-    TaskPage* m_pPermissionsPage = nullptr;
+    PermissionsPage* m_pPermissionsPage = nullptr;
     InformationClass* m_pInfoDlg = nullptr;
     PreferencesDialog* m_pPreferences = nullptr;
     QPushButton* m_pBackButton = nullptr;
@@ -106,6 +107,7 @@ private:
     void CreateToolBar();
     void SetLayout();
     void ShowTaskPage(QWidget* page);
+    void OpenPermissionsPage(const QString& prompt, const QString& description);
 
     Ui_MainPageDlg ui;
     // The last about box and log window made: a new request replaces them.

@@ -1,10 +1,14 @@
 #include "repair/engine/PermissionsThread.h"
 
+#include "platform/RawDevice.h"
 #include "repair/engine/RebuildGlobals.h"
+#include "repair/engine/RepairSectorIO.h"
 #include "repair/engine/VolumeTools.h"
 
 #include <QMutexLocker>
 #include <QStandardPaths>
+
+#include <unistd.h>
 
 namespace {
 
@@ -34,8 +38,17 @@ bool PermissionsThread::SetDestinationPathSettings(const Drive& drive, quint32 p
         m_nProcessID = processId;
         m_strWorkFolder = workFolder;
     }
+    m_bStopJob = false;
     start(QThread::LowPriority);
     return true;
+}
+
+// Whichever of the stop and the command's start comes second ends the command.
+void PermissionsThread::StopJob()
+{
+    m_bStopJob = true;
+    if (const qint64 id = m_nChildId)
+        EndProcess(id);
 }
 
 void PermissionsThread::SetBackupFolder(const QString& folder)
@@ -62,6 +75,12 @@ WriteBackResult PermissionsThread::WriteBack() const
     return m_WriteBack;
 }
 
+PermissionsThread::JobBackup PermissionsThread::Backup() const
+{
+    QMutexLocker lock(&m_resultLock);
+    return m_JobBackup;
+}
+
 PermissionsThread::ReCheck PermissionsThread::ReCheckState() const
 {
     QMutexLocker lock(&m_resultLock);
@@ -84,6 +103,7 @@ void PermissionsThread::run()
         {
             QMutexLocker results(&m_resultLock);
             m_JobOutput = ToolResult();
+            m_JobBackup = JobBackup();
             m_WriteBack = WriteBackResult();
             m_ReCheck = ReCheck::NotChecked;
             m_ReCheckText.clear();
@@ -106,7 +126,8 @@ void PermissionsThread::run()
 void PermissionsThread::OnRepairPermissions()
 {
     emit buttonRepair();
-    RunJobCommand(QStringLiteral("repairPermissions"));
+    if (BackUpHeaders())
+        RunJobCommand(QStringLiteral("repairPermissions"));
 }
 
 void PermissionsThread::OnVerifyPermissions()
@@ -117,21 +138,65 @@ void PermissionsThread::OnVerifyPermissions()
 
 void PermissionsThread::OnEnableJournal()
 {
-    RunJobCommand(QStringLiteral("enablejournal"));
+    if (BackUpHeaders())
+        RunJobCommand(QStringLiteral("enablejournal"));
     emit DisplayDetails();
 }
 
 void PermissionsThread::OnDisableJournal()
 {
-    RunJobCommand(QStringLiteral("disablejournal"));
+    if (BackUpHeaders())
+        RunJobCommand(QStringLiteral("disablejournal"));
     emit DisplayDetails();
 }
 
 void PermissionsThread::RunJobCommand(const QString& verb)
 {
-    const ToolResult r = RunTool(QStringLiteral("diskutil"), {verb, VolumePlaceOf(m_Drive).deviceNode}, -1);
+    if (m_bStopJob)
+        return;
+    const ToolResult r = RunTool(QStringLiteral("diskutil"), {verb, VolumePlaceOf(m_Drive).deviceNode}, -1,
+                                 QByteArray(), [this](qint64 id) {
+                                     m_nChildId = id;
+                                     if (id && m_bStopJob)
+                                         EndProcess(id);
+                                 });
     QMutexLocker lock(&m_resultLock);
     m_JobOutput = r;
+}
+
+// Both volume headers and the journal info block go to a new backup folder off
+// the volume's disk before a command may change them; false, and no command, when
+// that fails.
+bool PermissionsThread::BackUpHeaders()
+{
+    const VolumePlace v = VolumePlaceOf(m_Drive);
+    const quint64 volumeByte = v.startSector * v.sectorSize;
+    const quint64 volumeBytes = v.sectorCount * v.sectorSize;
+    const int fd = OpenRawDevice(v.devicePath);
+    const DeviceRead read = [fd](quint64 byte, char* out, quint32 bytes) {
+        return ReadSectors(fd, byte, 1, out, bytes) == qint64(bytes);
+    };
+    JobBackup backup;
+    backup.asked = true;
+    backup.error = BackupError::Failed;
+    if (fd >= 0 && volumeBytes >= 2048) {
+        QList<BackupRange> ranges = HeaderRanges(volumeByte, volumeBytes);
+        if (const quint64 info = JournalInfoByte(read, volumeByte, volumeBytes))
+            ranges.append({QStringLiteral("journal-info-block"), info, 512, {}});
+        backup.error = MakeVolumeBackup(read, v.devicePath, v.deviceNode, BackupRoot(), &ranges, &backup.folder);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    QMutexLocker lock(&m_resultLock);
+    m_JobBackup = backup;
+    return backup.error == BackupError::None;
+}
+
+QString PermissionsThread::BackupRoot() const
+{
+    return m_strBackupFolder.isEmpty()
+        ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Backups")
+        : m_strBackupFolder;
 }
 
 // Success means the trees are written and read back equal; the system check
@@ -139,10 +204,7 @@ void PermissionsThread::RunJobCommand(const QString& verb)
 void PermissionsThread::OnReplaceCatalogData()
 {
     emit ColorChangeG5();
-    const QString backups = m_strBackupFolder.isEmpty()
-        ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Backups")
-        : m_strBackupFolder;
-    TreeWriteBack writeBack(VolumePlaceOf(m_Drive), m_strWorkFolder, backups);
+    TreeWriteBack writeBack(VolumePlaceOf(m_Drive), m_strWorkFolder, BackupRoot());
     writeBack.SetWriter(m_pWriter);
     writeBack.SetUnitDone([this] { emit SetValue2(); });
     const WriteBackResult result = writeBack.Run();

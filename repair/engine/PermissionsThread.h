@@ -2,6 +2,7 @@
 #include "common/Drive.h"
 #include "platform/ToolRunner.h"
 #include "repair/engine/TreeWriteBack.h"
+#include "repair/engine/VolumeBackup.h"
 
 #include <QMutex>
 #include <QString>
@@ -21,6 +22,13 @@ public:
     // What the system check said after a write-back.
     enum class ReCheck { Mounted, NotMounted, NotChecked };
 
+    // The backup a job that changes the volume makes before its command runs.
+    struct JobBackup {
+        bool asked = false;                     // jobs 3, 5 and 6 ask for one
+        BackupError error = BackupError::None;  // not None: the command did not run
+        QString folder;                         // set once the folder exists
+    };
+
     explicit PermissionsThread(QObject* parent = nullptr);
     ~PermissionsThread() override;
 
@@ -34,9 +42,15 @@ public:
 
     // What the last job left; read once its last signal has arrived.
     ToolResult JobOutput() const;          // jobs 3 to 6: the command's status and texts
+    JobBackup Backup() const;              // jobs 3, 5 and 6
     WriteBackResult WriteBack() const;     // job 7
     ReCheck ReCheckState() const;          // job 7, once the trees were written
     QString ReCheckText() const;           // job 7: why the system check could not judge, when it could not
+    // The id of the command a job runs now, 0 when none.
+    qint64 RunningCommand() const { return m_nChildId; }
+    // Ends the command the running job started, by its recorded id, and keeps
+    // the job from starting one if it has not yet.
+    void StopJob();
 
 signals:
     void buttonVerify();
@@ -59,18 +73,23 @@ private:
     void OnEnableJournal();
     void OnDisableJournal();
     void RunJobCommand(const QString& verb);
+    bool BackUpHeaders();
+    QString BackupRoot() const;
     void OnReplaceCatalogData();
     void RebuildProcess();
 
     QMutex m_mutex;                      // held by a job
     mutable QMutex m_resultLock;         // guards what a job leaves for the page
     std::atomic<bool> m_bJobRunning{false};
+    std::atomic<qint64> m_nChildId{0};
+    std::atomic<bool> m_bStopJob{false};
     Drive m_Drive;
     quint32 m_nProcessID = 0;
     QString m_strWorkFolder;
     QString m_strBackupFolder;
     VolumeWriter* m_pWriter = nullptr;
     ToolResult m_JobOutput;
+    JobBackup m_JobBackup;
     WriteBackResult m_WriteBack;
     ReCheck m_ReCheck = ReCheck::NotChecked;
     QString m_ReCheckText;

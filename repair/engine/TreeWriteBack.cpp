@@ -1,22 +1,14 @@
 #include "repair/engine/TreeWriteBack.h"
 
 #include "common/HfsJournalChecksum.h"
-#include "common/SafeName.h"
-#include "platform/DestinationDevice.h"
 #include "platform/RawDevice.h"
 #include "repair/engine/RepairSectorIO.h"
 
 #include <QCryptographicHash>
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QtEndian>
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -24,19 +16,10 @@ namespace {
 constexpr quint32 kHeaderOffset = 1024;
 constexpr quint32 kHeaderBytes = 512;
 constexpr quint32 kChunkBytes = 1 << 20;
-constexpr qint64 kBackupSpare = 1 << 20;   // the list of ranges and the folder itself
-constexpr int kMaxBackupFolders = 100;     // same device, same second
-constexpr quint32 kJournaledBit = 1u << 13;
 constexpr quint32 kJournalInFileSystem = 1;
 constexpr quint32 kJournalMagic = 0x4a4e4c78;
 constexpr quint32 kJournalEndian = 0x12345678;
 constexpr int kJournalHeaderChecksummed = 44;
-
-bool IsVolumeHeader(const QByteArray& sector)
-{
-    const quint16 signature = qFromBigEndian<quint16>(sector.constData());
-    return signature == 0x482B || signature == 0x4858;   // "H+", "HX"
-}
 
 quint64 ExtentBytes(const ExtentInfoList& extents, quint32 blockSize)
 {
@@ -172,21 +155,11 @@ void TreeWriteBack::PlanRanges()
     addFile(QStringLiteral("catalog"), m_Source.catalogExtents);
     if (!m_ExtentsTree.isEmpty())
         addFile(QStringLiteral("extents"), m_Source.extentsExtents);
-    m_Ranges.append({QStringLiteral("header-primary"), VolumeByte() + kHeaderOffset, kHeaderBytes, {}});
-    m_Ranges.append({QStringLiteral("header-alternate"), VolumeByte() + VolumeBytes() - kHeaderOffset, kHeaderBytes, {}});
+    m_Ranges += HeaderRanges(VolumeByte(), VolumeBytes());
 
-    // The journal named by the first header that is one.
-    QByteArray header(kHeaderBytes, '\0');
-    bool found = false;
-    for (quint64 at : {VolumeByte() + kHeaderOffset, VolumeByte() + VolumeBytes() - kHeaderOffset})
-        if (!found && m_pWriter->Read(at, header.data(), kHeaderBytes) && IsVolumeHeader(header))
-            found = true;
-    if (!found || !(qFromBigEndian<quint32>(header.constData() + 4) & kJournaledBit))
-        return;
-    const quint64 infoBlock = qFromBigEndian<quint32>(header.constData() + 12);
+    const quint64 infoByte = JournalInfoByte(Reader(), VolumeByte(), VolumeBytes());
     QByteArray info(kHeaderBytes, '\0');
-    if (infoBlock == 0 || infoBlock >= VolumeBytes() / blockSize
-        || !m_pWriter->Read(VolumeByte() + infoBlock * blockSize, info.data(), kHeaderBytes)
+    if (infoByte == 0 || !m_pWriter->Read(infoByte, info.data(), kHeaderBytes)
         || !(qFromBigEndian<quint32>(info.constData()) & kJournalInFileSystem))
         return;
     const quint64 offset = qFromBigEndian<quint64>(info.constData() + 36);
@@ -196,74 +169,27 @@ void TreeWriteBack::PlanRanges()
     m_Ranges.append({QStringLiteral("journal-header"), m_llJournalHeaderByte, kHeaderBytes, {}});
 }
 
-WriteBackRefusal TreeWriteBack::MakeBackup(QString* folder)
+DeviceRead TreeWriteBack::Reader() const
 {
-    if (!QDir().mkpath(m_strBackupRoot))
-        return WriteBackRefusal::BackupFailed;
-    ::chmod(QFile::encodeName(m_strBackupRoot).constData(), 0700);
-    if (PlaceOfDestination(m_Volume.devicePath, m_strBackupRoot) != DestinationPlace::Elsewhere)
-        return WriteBackRefusal::BackupPlace;
-    qint64 needed = kBackupSpare;
-    for (const Range& r : m_Ranges)
-        needed += qint64(r.bytes);
-    const qint64 free = FreeBytesAt(m_strBackupRoot);
-    if (free < needed)
-        return WriteBackRefusal::NoRoomForBackup;
-
-    const QString base = m_strBackupRoot + QLatin1Char('/')
-                       + SafePathComponent(QFileInfo(m_Volume.deviceNode).fileName()) + QLatin1Char('-')
-                       + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString made;
-    for (int i = 0; i < kMaxBackupFolders && made.isEmpty(); ++i) {
-        const QString name = i == 0 ? base : base + QStringLiteral("-%1").arg(i);
-        if (::mkdir(QFile::encodeName(name).constData(), 0700) == 0)
-            made = name;
-        else if (errno != EEXIST)
-            break;
-    }
-    if (made.isEmpty())
-        return WriteBackRefusal::BackupFailed;
-    *folder = made;
-    QByteArray list;
-    for (Range& r : m_Ranges) {
-        if (!CopyOut(&r, made + QLatin1Char('/') + r.name))
-            return WriteBackRefusal::BackupFailed;
-        list += r.name.toLatin1() + ' ' + QByteArray::number(r.byte) + ' ' + QByteArray::number(r.bytes) + '\n';
-    }
-    QFile ranges(made + QStringLiteral("/ranges"));
-    if (!ranges.open(QIODevice::WriteOnly) || ranges.write(list) != list.size() || !ranges.flush())
-        return WriteBackRefusal::BackupFailed;
-    return WriteBackRefusal::None;
+    VolumeWriter* writer = m_pWriter;
+    return [writer](quint64 byte, char* out, quint32 bytes) { return writer->Read(byte, out, bytes); };
 }
 
-// Copies a range into a new file, then reads the file back: equal bytes or false.
-bool TreeWriteBack::CopyOut(Range* range, const QString& file)
+WriteBackRefusal TreeWriteBack::MakeBackup(QString* folder)
 {
-    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    QCryptographicHash read(QCryptographicHash::Sha256);
-    QByteArray chunk;
-    bool ok = true;
-    for (quint64 done = 0; ok && done < range->bytes; done += quint32(chunk.size())) {
-        chunk.resize(int(qMin<quint64>(kChunkBytes, range->bytes - done)));
-        ok = m_pWriter->Read(range->byte + done, chunk.data(), quint32(chunk.size()))
-          && WriteSectors(fd, done, 1, chunk.constData(), quint32(chunk.size()));
-        read.addData(chunk);
+    switch (MakeVolumeBackup(Reader(), m_Volume.devicePath, m_Volume.deviceNode, m_strBackupRoot, &m_Ranges, folder)) {
+    case BackupError::None: return WriteBackRefusal::None;
+    case BackupError::Place: return WriteBackRefusal::BackupPlace;
+    case BackupError::NoRoom: return WriteBackRefusal::NoRoomForBackup;
+    case BackupError::Failed: break;
     }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    range->sha256 = read.result();
-    QFile back(file);
-    QCryptographicHash kept(QCryptographicHash::Sha256);
-    return ok && back.open(QIODevice::ReadOnly) && quint64(back.size()) == range->bytes && kept.addData(&back)
-        && kept.result() == range->sha256;
+    return WriteBackRefusal::BackupFailed;
 }
 
 bool TreeWriteBack::StillAsBackedUp()
 {
     QByteArray chunk;
-    for (const Range& r : m_Ranges) {
+    for (const BackupRange& r : m_Ranges) {
         QCryptographicHash now(QCryptographicHash::Sha256);
         for (quint64 done = 0; done < r.bytes; done += quint32(chunk.size())) {
             chunk.resize(int(qMin<quint64>(kChunkBytes, r.bytes - done)));
@@ -362,7 +288,7 @@ bool TreeWriteBack::ClearJournal()
 bool TreeWriteBack::Restore(const QString& folder)
 {
     bool all = true;
-    for (const Range& r : m_Ranges) {
+    for (const BackupRange& r : m_Ranges) {
         QFile f(folder + QLatin1Char('/') + r.name);
         bool ok = f.open(QIODevice::ReadOnly) && quint64(f.size()) == r.bytes;
         for (quint64 done = 0; ok && done < r.bytes; done += kChunkBytes) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "repair/engine/TreeSource.h"
+#include "repair/engine/VolumeBackup.h"
 #include "repair/engine/VolumeTools.h"
 
 #include <QByteArray>
@@ -85,20 +86,12 @@ public:
     WriteBackResult Run();
 
 private:
-    // One stretch of the volume the write-back may change, and its backup.
-    struct Range {
-        QString name;
-        quint64 byte = 0;     // from the start of the device
-        quint64 bytes = 0;
-        QByteArray sha256;    // of the bytes backed up
-    };
-
     WriteBackRefusal CheckSource();
     WriteBackRefusal CheckTree(const QString& file, const QByteArray& sha256, const ExtentInfoList& extents,
                                QByteArray* tree);
     void PlanRanges();
     WriteBackRefusal MakeBackup(QString* folder);
-    bool CopyOut(Range* range, const QString& file);
+    DeviceRead Reader() const;
     bool StillAsBackedUp();
     WriteBackRefusal Unmount();
     bool WriteTree(const QByteArray& tree, const ExtentInfoList& extents);
@@ -115,7 +108,7 @@ private:
     TreeSource m_Source;
     QByteArray m_CatalogTree;
     QByteArray m_ExtentsTree;
-    QList<Range> m_Ranges;
+    QList<BackupRange> m_Ranges;
     quint64 m_llJournalHeaderByte = 0;   // 0: no journal to empty
     std::unique_ptr<DeviceWriter> m_pDevice;
     VolumeWriter* m_pWriter = nullptr;

@@ -7,9 +7,12 @@
 #include <QCoreApplication>
 #include <QMutexLocker>
 
-const DetailsVariant kDriveDetails{"RebuildPage", false, true, false, true};
-const DetailsVariant kDriveDetailsOnButton{"RebuildPage", true, true, false, true};
-const DetailsVariant kShowVolumeDeatils{"RebuildPage", false, false, false, true};
+const DetailsVariant kDriveDetails{"RebuildPage", false, true, false, true, false};
+const DetailsVariant kDriveDetailsOnButton{"RebuildPage", true, true, false, true, false};
+const DetailsVariant kShowVolumeDeatils{"RebuildPage", false, false, false, true, false};
+const DetailsVariant kPermissionsDetails{"PermissionsPage", false, true, true, false, false};
+const DetailsVariant kPermissionsDetailsOnButton{"PermissionsPage", true, true, true, false, false};
+const DetailsVariant kJournalingDetails{"PermissionsPage", false, true, true, false, true};
 
 namespace {
 
@@ -216,6 +219,8 @@ VolumeDetails GatherVolumeDetails(const VolumeDetailsQuery& query, const Details
     const QStringList report = RunDiskInfo(query.infoDevice);
     details.report = report.join(QLatin1Char('\n'));
     ReadDetailsReport(report, variant, &details);
+    if (variant.journaling)
+        details.journaling = JournalingOf(report, JournalingKey(GetOSVersion()));
     // The quick check reads the volume itself, also for the startup volume.
     if (variant.quickCheck && !query.bsdName.isEmpty()) {
         const ToolResult quick = RunTool(QStringLiteral("fsck_hfs"),

@@ -1,5 +1,6 @@
 #pragma once
 #include "common/Drive.h"
+#include "repair/engine/JournalingQuery.h"
 
 #include <QByteArray>
 #include <QMetaType>
@@ -37,11 +38,15 @@ struct DetailsVariant {
     bool diskKeys;              // "Partition Type:" and "SMART Status:" raise their flags
     bool reportFileSystem;      // a "File System" row from the report's "File System:" line
     bool quickCheck;            // "File System" rows from the quick check of the HFS+ structure
+    bool journaling;            // whether the file system is journaled, by the line the system's version names
 };
 
 extern const DetailsVariant kDriveDetails;          // the repair page's selection
 extern const DetailsVariant kDriveDetailsOnButton;  // the repair page's info button
 extern const DetailsVariant kShowVolumeDeatils;     // the repair page after a job's result
+extern const DetailsVariant kPermissionsDetails;     // the permissions page's selection
+extern const DetailsVariant kPermissionsDetailsOnButton;  // the permissions page's info button
+extern const DetailsVariant kJournalingDetails;      // the permissions page's selection in journaling mode
 
 // Why a volume may not be repaired, each from one line of the disk tool's report.
 struct VolumeFlags {
@@ -58,6 +63,7 @@ struct VolumeDetails {
     QString report;                  // the disk tool's whole answer, for the details pane
     bool volumeMounted = false;
     VolumeFlags flags;
+    Journaling journaling = Journaling::Unknown;   // read by the variants that ask
 };
 Q_DECLARE_METATYPE(VolumeDetails)
 

@@ -5,6 +5,7 @@
 #include "repair/app/MainWindowWidgt.h"
 #include "repair/app/PreferencesDialog.h"
 #include "repair/app/MessageDialogs.h"
+#include "repair/app/PermissionsPage.h"
 #include "repair/app/ProgramQuit.h"
 #include "repair/app/RebuildPage.h"
 #include "repair/app/ShellGlobals.h"

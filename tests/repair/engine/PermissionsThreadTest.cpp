@@ -71,10 +71,12 @@ TEST(PermissionsThread, JobsTheSystemCannotDoKeepTheirRefusal)
         {0, {"InitialSetting"}, nullptr},
     };
     PermissionsThread thread;
+    thread.SetBackupFolder(dir.file(QStringLiteral("backups")));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.job);
         int units = 0;
         EXPECT_EQ(RunJob(thread, ImageDrive(image, 512), c.job, dir.path(), &units), c.signalNames);
+        EXPECT_EQ(thread.Backup().asked, c.job == 3 || c.job == 5 || c.job == 6);
         const ToolResult out = thread.JobOutput();
         if (c.verb) {
             EXPECT_TRUE(out.started);
@@ -86,6 +88,70 @@ TEST(PermissionsThread, JobsTheSystemCannotDoKeepTheirRefusal)
         }
     }
     EXPECT_EQ(Sha256(image), before);
+}
+
+// Repairing permissions and turning journaling on or off may change the
+// headers: both header sectors and the journal info block are in the backup
+// before the command starts, or the command does not start at all.
+TEST(PermissionsThread, JobsThatChangeTheVolumeBackUpItsHeadersBeforeTheirCommand)
+{
+    TempDir tools;
+    ToolsDirOverride fakes(tools.path());
+    TempDir dir;
+    const QString backups = dir.file(QStringLiteral("backups"));
+    // The fake copies what the backup holds at the moment it starts.
+    WriteScriptTool(tools.path(), QStringLiteral("diskutil"),
+                    "for f in \"" + backups.toUtf8() + "\"/*/*; do cp \"$f\" \"" + dir.path().toUtf8()
+                        + "/seen-$(basename \"$f\")\"; done\necho done\n");
+    HfsVolumeOptions options;
+    options.blockSize = 4096;
+    HfsJournalOptions journal;
+    journal.transactions = {{{{0, 4096, {}, {}}}, {}, {}, {}}};
+    options.journal = journal;
+    HfsVolumeLayout layout;
+    const QString image = MakeBuilderVolume(dir, QStringLiteral("journaled.img"), options, &layout);
+    ASSERT_FALSE(image.isEmpty());
+    const QByteArray bytes = ExistingFileContents(image);
+    const QByteArray before = Sha256(image);
+    const struct {
+        const char* file;
+        quint64 byte;
+    } expected[] = {
+        {"header-primary", 1024},
+        {"header-alternate", layout.volumeBytes - 1024},
+        {"journal-info-block", layout.journal.infoBlockOffset},
+    };
+    PermissionsThread thread;
+    thread.SetBackupFolder(backups);
+    for (const quint32 job : {3u, 5u, 6u}) {
+        SCOPED_TRACE(job);
+        for (const auto& e : expected)
+            QFile::remove(dir.file(QStringLiteral("seen-") + e.file));
+        int units = 0;
+        RunJob(thread, ImageDrive(image, 512), job, dir.path(), &units);
+        const PermissionsThread::JobBackup backup = thread.Backup();
+        EXPECT_TRUE(backup.asked);
+        EXPECT_EQ(backup.error, BackupError::None);
+        EXPECT_TRUE(backup.folder.startsWith(backups + QLatin1Char('/'))) << backup.folder.toStdString();
+        EXPECT_TRUE(thread.JobOutput().ok());
+        for (const auto& e : expected) {
+            SCOPED_TRACE(e.file);
+            EXPECT_EQ(ExistingFileContents(dir.file(QStringLiteral("seen-") + e.file)), bytes.mid(qint64(e.byte), 512))
+                << "the backup was not complete when the command started";
+        }
+        EXPECT_EQ(QFile(backup.folder).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    }
+    EXPECT_EQ(thread.RunningCommand(), 0);
+    EXPECT_EQ(Sha256(image), before);
+
+    // A backup that cannot be made (the folder's place is a file) leaves the command unrun.
+    WriteBytes(dir.file(QStringLiteral("not-a-folder")), "x");
+    thread.SetBackupFolder(dir.file(QStringLiteral("not-a-folder")));
+    int units = 0;
+    RunJob(thread, ImageDrive(image, 512), 5, dir.path(), &units);
+    EXPECT_NE(thread.Backup().error, BackupError::None);
+    EXPECT_FALSE(thread.JobOutput().started);
+    EXPECT_EQ(FakeToolCalls(tools.path(), QStringLiteral("diskutil")).size(), 3);
 }
 
 TEST(PermissionsThread, TheWriteBackSaysRepairedOnlyWhenTheTreesAreWritten)

@@ -1,0 +1,592 @@
+#include "../../common/PartitionTestSupport.h"
+#include "TestFiles.h"
+#include "TestSupport.h"
+#include "repair/app/MessageDialogs.h"
+#include "repair/app/PermissionsPage.h"
+#include "repair/app/QWaitClass.h"
+#include "repair/app/MainWindowWidgt.h"
+#include "repair/app/ShellGlobals.h"
+#include "repair/app/VellicorMainPage.h"
+#include "repair/app/ViewDetails.h"
+#include "repair/app/VolumeListPanel.h"
+#include "repair/engine/PermissionsThread.h"
+#include "support/hfs/HfsToolImages.h"
+#include "support/hfs/HfsVolumeBuilder.h"
+
+#include "common/DriveList.h"
+#include "platform/BlockDevices.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace mendora;
+
+constexpr int kWaitMs = 60000;
+
+// A fake `diskutil`: "info" prints the file <tool>.info; any other verb first
+// copies the backup folders' files to <seen>, records its process id in
+// <tool>.pid.<device name>, waits while <tool>.hold exists (five minutes at
+// most), then fails with the text of <tool>.fail if that exists.
+QByteArray FakeDiskutil(const QString& backups, const QString& seen)
+{
+    return "case \"$1\" in\n"
+           "info) cat \"$0.info\" 2>/dev/null ;;\n"
+           "*) for f in \"" + backups.toUtf8() + "\"/*/*; do [ -f \"$f\" ] && cp \"$f\" \"" + seen.toUtf8()
+        + "/$(basename \"$f\")\"; done\n"
+           "   echo $$ > \"$0.pid.$(basename \"$2\")\"\n"
+           "   i=0; while [ -e \"$0.hold\" ] && [ $i -lt 6000 ]; do sleep 0.05; i=$((i+1)); done\n"
+           "   if [ -e \"$0.fail\" ]; then cat \"$0.fail\" >&2; exit 1; fi\n"
+           "   echo \"$1 $2 finished\" ;;\n"
+           "esac\n";
+}
+
+void WriteScript(const QString& path, const QByteArray& body)
+{
+    WriteBytes(path, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$0.calls\"\n" + body);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The list holds one disk and one HFS+ volume on `device`.
+void ListVolume(const QString& device, const QByteArray& bsdName, quint64 bytes, bool startup)
+{
+    QMutexLocker lock(&DriveListLock());
+    FreeDriveList();
+    auto* disk = new Drive();
+    disk->dwId = 1;
+    AppendToDriveList(disk);
+    auto* volume = new Drive();
+    volume->dwId = 2;
+    volume->dwParentId = 1;
+    volume->dwNameBytes = SetUtf16Field(volume->DisplayName, sizeof volume->DisplayName, QStringLiteral("Volume"));
+    volume->dwDevicePathBytes = SetUtf16Field(volume->DevicePath, sizeof volume->DevicePath, device);
+    SetTextField(volume->FileSystemName, sizeof volume->FileSystemName, sizeof volume->FileSystemName, "HFS+");
+    SetTextField(volume->BsdName, sizeof volume->BsdName, sizeof volume->BsdName, bsdName);
+    volume->dwSectorSize = 512;
+    volume->llSectorCount = bytes / 512;
+    volume->bStartupVolume = startup ? 1 : 0;
+    AppendToDriveList(volume);
+}
+
+bool Shown(const QWidget* w)
+{
+    return !w->isHidden();
+}
+
+// One page on one listed volume, with the maintenance worker the shell would own.
+class PermissionsPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(seen());
+        m_PermissionsThread = &thread;
+        thread.SetBackupFolder(backups());
+    }
+    void TearDown() override
+    {
+        QFile::remove(tool(".hold"));
+        thread.wait();
+        m_PermissionsThread = nullptr;
+        bJournalButton = false;
+        QMutexLocker lock(&DriveListLock());
+        FreeDriveList();
+    }
+
+    QString tool(const char* suffix = "") const { return tools.file(QStringLiteral("diskutil") + suffix); }
+    QString backups() const { return dir.file(QStringLiteral("backups")); }
+    QString seen() const { return dir.file(QStringLiteral("seen")); }
+
+    // An HFS+ volume made by xorriso, with the fake tool in front of the stand-ins.
+    void UseFakeTool(const QByteArray& info)
+    {
+        WriteScript(tool(), FakeDiskutil(backups(), seen()));
+        WriteBytes(tool(".info"), info);
+        if (!fake)
+            fake = std::make_unique<ToolsDirOverride>(tools.path());
+    }
+    QString XorrisoImage()
+    {
+        QDir().mkpath(dir.file(QStringLiteral("tree")));
+        WriteBytes(dir.file(QStringLiteral("tree/hello.txt")), "hello\n");
+        const QString image = dir.file(QStringLiteral("volume.img"));
+        return MakeXorrisoHfsPlus(dir.file(QStringLiteral("tree")), 2048, image) ? image : QString();
+    }
+    void OpenPage(const QString& image, bool startup, bool journaling)
+    {
+        ListVolume(image, "disk0s2", quint64(QFileInfo(image).size()), startup);
+        bJournalButton = journaling;
+        page = std::make_unique<PermissionsPage>();
+        journaling ? page->JournaledButtonEnable() : page->PermissionsButtonEnable();
+        page->show();
+    }
+    // Clicks the volume and waits until its details have been read.
+    void Select()
+    {
+        QSignalSpy read(page.get(), &PermissionsPage::VolumeRead);
+        QTreeWidgetItem* item = page->treeWidget->topLevelItem(0);
+        ASSERT_NE(item, nullptr);
+        emit page->treeWidget->itemClicked(item, 0);
+        ASSERT_TRUE(read.wait(kWaitMs)) << "the volume's details never came";
+    }
+    // Presses a job's button and waits for the job's end on the page.
+    void RunJob(QPushButton* button, const std::function<void()>& whileRunning = {})
+    {
+        QSignalSpy ended(page.get(), &PermissionsPage::EnabledButton);
+        button->click();
+        ASSERT_TRUE(page->JobRunning()) << "the job was not handed over";
+        if (whileRunning)
+            whileRunning();
+        ASSERT_TRUE(ended.wait(kWaitMs)) << "the job did not end";
+    }
+    qint64 WaitForPid(const QString& device) const
+    {
+        const QString file = tool(".pid.") + device;
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file) && QFileInfo(file).size() > 0, kWaitMs); }();
+        return FileContents(file).trimmed().toLongLong();
+    }
+
+    TempDir tools;
+    TempDir dir;
+    std::unique_ptr<ToolsDirOverride> fake;
+    PermissionsThread thread;
+    std::unique_ptr<PermissionsPage> page;
+};
+
+TEST_F(PermissionsPageTest, FormStatesAfterConstruction)
+{
+    ListVolume(QStringLiteral("/nonexistent"), "disk0s2", 1 << 20, false);
+    PermissionsPage p;
+    EXPECT_FALSE(p.VerifyPermissionButton->isEnabled());
+    EXPECT_FALSE(p.RepairPermissionButton->isEnabled());
+    EXPECT_TRUE(p.EnableJournalButton->isEnabled());
+    EXPECT_TRUE(p.DisableJournalButton->isEnabled());
+    for (QWidget* w : std::initializer_list<QWidget*>{p.StopButton, p.StopButton_2, p.LoadingLabel, p.ProgressLabel,
+                                                      p.topExpand_label, p.topExpand_label_2, p.m_pViewDetails})
+        EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+    EXPECT_TRUE(p.treeWidget->isHeaderHidden());
+    for (QPushButton* b : {p.VerifyPermissionButton, p.RepairPermissionButton, p.EnableJournalButton,
+                           p.DisableJournalButton, p.StopButton, p.StopButton_2}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_EQ(b->minimumSize(), QSize(113, 35));
+        EXPECT_EQ(b->maximumSize(), QSize(113, 35));
+    }
+    for (QPushButton* b : {p.VerifyPermissionButton, p.RepairPermissionButton, p.EnableJournalButton,
+                           p.DisableJournalButton})
+        EXPECT_TRUE(b->styleSheet().contains(QLatin1String("QPushButton:disabled { border-image: url(:/images/Verify.png);}")));
+    for (QPushButton* b : {p.StopButton, p.StopButton_2})
+        EXPECT_TRUE(b->styleSheet().contains(QLatin1String("QPushButton:disabled { border-image: url(:/images/Stop.png);}")));
+    EXPECT_EQ(p.minimumSize(), QSize(889, 575));
+    EXPECT_EQ(p.treeWidget->topLevelItemCount(), 1);
+
+    // Escape goes to the parent; the page neither closes nor hides.
+    p.show();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&p, &escape);
+    EXPECT_FALSE(escape.isAccepted());
+    EXPECT_TRUE(p.isVisible());
+}
+
+// The startup volume is asked about as "/" and may have its permissions
+// checked; any other volume by its device name, and may not.
+TEST_F(PermissionsPageTest, DetailsOfTheSelectedVolume)
+{
+    UseFakeTool("   Volume Name:               \n   Mounted:                   Yes\n"
+                "   Protocol:                  SATA\n   File System:               Journaled HFS+\n"
+                "   Total Size:                499.8 Gi (536870912000 Bytes) (exactly 1048576000 512-Byte-Units)\n");
+    const struct {
+        bool startup;
+        const char* asked;
+    } cases[] = {{true, "info /"}, {false, "info disk0s2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.startup);
+        QFile::remove(tool(".calls"));
+        OpenPage(QStringLiteral("/nonexistent"), c.startup, false);
+        Select();
+        EXPECT_EQ(FakeToolCalls(tools.path(), QStringLiteral("diskutil")), QStringList{QLatin1String(c.asked)});
+        EXPECT_EQ(page->m_bStartupVolume, c.startup);
+        EXPECT_EQ(page->VerifyPermissionButton->isEnabled(), c.startup);
+        EXPECT_EQ(page->RepairPermissionButton->isEnabled(), c.startup);
+
+        // The info button reads again and shows the summary beside the report.
+        QSignalSpy read(page.get(), &PermissionsPage::VolumeRead);
+        emit page->m_pVolumeList->DetailButtonClicked(nullptr);
+        ASSERT_TRUE(read.wait(kWaitMs));
+        EXPECT_TRUE(page->m_pViewDetails->isVisible());
+        const QString shown = page->m_pViewDetails->textBrowser->toPlainText();
+        for (const char* row : {"Volume Details", " Capacity : 499.8 GB", " Volume Name : Not Available",
+                                " Status : Mounted", " Protocol : SATA", " File System : Journaled HFS+"})
+            EXPECT_TRUE(shown.contains(QLatin1String(row))) << row << "\n" << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QLatin1String("exactly 1048576000 512-Byte-Units")));
+        page->m_pViewDetails->btn_Close->click();
+        EXPECT_FALSE(page->m_pViewDetails->isVisible());
+    }
+}
+
+// What the report names decides the journaling button; a report without a
+// file-system line leaves the buttons and the instruction as they were.
+TEST_F(PermissionsPageTest, JournalingChoice)
+{
+    const struct {
+        const char* info;
+        bool enable, disable;
+        const char* instruction;   // in label_20; null: unchanged
+    } cases[] = {
+        {"   File System Personality:  Journaled HFS+\n", false, true, "'Disable' "},
+        {"   File System Personality:  HFS+\n", true, false, "'Enable' "},
+        {"   File System Personality:  MS-DOS FAT32\n", true, false, "'Enable' "},
+        {"", false, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.info);
+        UseFakeTool(c.info);
+        OpenPage(QStringLiteral("/nonexistent"), false, true);
+        page->label_20->setText(QStringLiteral("before"));
+        Select();
+        EXPECT_EQ(Shown(page->EnableJournalButton), c.enable);
+        EXPECT_EQ(Shown(page->DisableJournalButton), c.disable);
+        if (c.instruction) {
+            EXPECT_TRUE(page->label_20->text().contains(QLatin1String(c.instruction))) << page->label_20->text().toStdString();
+        } else {
+            EXPECT_EQ(page->label_20->text(), QStringLiteral("before"));
+        }
+    }
+}
+
+// Stop ends this job's own command and no other process of the same name.
+TEST_F(PermissionsPageTest, StopYesEndsOnlyTheJobsOwnCommand)
+{
+    const QString image = XorrisoImage();
+    ASSERT_FALSE(image.isEmpty());
+    UseFakeTool("");
+    OpenPage(image, true, false);
+    Select();
+    WriteBytes(tool(".hold"), "");
+    // Another program's verify, under the same name.
+    QProcess other;
+    other.start(tool(), {QStringLiteral("verifyPermissions"), QStringLiteral("/dev/other")});
+    ASSERT_TRUE(other.waitForStarted());
+    const qint64 otherPid = WaitForPid(QStringLiteral("other"));
+
+    RunJob(page->VerifyPermissionButton, [&] {
+        const qint64 ours = WaitForPid(QStringLiteral("disk0s2"));
+        EXPECT_EQ(thread.RunningCommand(), ours);
+        EXPECT_TRUE(Shown(page->StopButton_2));
+        EXPECT_FALSE(Shown(page->VerifyPermissionButton));
+        page->StopButton_2->click();
+        EXPECT_TRUE(page->m_pCancelDialog->isVisible());
+        EXPECT_TRUE(page->m_pCancelDialog->YesButton->isVisible());
+        EXPECT_EQ(page->m_pCancelDialog->Info_lbl->text(),
+                  QStringLiteral("\nAbort current process.\n\nDo you want to stop current process?"));
+        page->m_pCancelDialog->YesButton->click();
+        EXPECT_FALSE(Shown(page->StopButton_2));
+        EXPECT_FALSE(page->VerifyPermissionButton->isEnabled()) << "no job is offered before this one ended";
+    });
+    EXPECT_TRUE(page->label_20->text().contains(QLatin1String("Process Aborted")));
+    EXPECT_FALSE(page->label_20->text().contains(QLatin1String("Completed")));
+    EXPECT_TRUE(page->VerifyPermissionButton->isEnabled());
+    EXPECT_TRUE(page->RepairPermissionButton->isEnabled());
+    EXPECT_TRUE(Shown(page->VerifyPermissionButton));
+    EXPECT_TRUE(page->treeWidget->isEnabled());
+    EXPECT_EQ(thread.RunningCommand(), 0);
+    EXPECT_EQ(other.state(), QProcess::Running) << "another program's command was killed";
+    EXPECT_EQ(other.processId(), otherPid);
+    QFile::remove(tool(".hold"));
+    EXPECT_TRUE(other.waitForFinished(kWaitMs));
+    EXPECT_EQ(other.exitCode(), 0);
+}
+
+// "No" leaves the job running to its own end; a failing command shows its text.
+TEST_F(PermissionsPageTest, PermissionJobResultsFollowTheCommand)
+{
+    const QString image = XorrisoImage();
+    ASSERT_FALSE(image.isEmpty());
+    UseFakeTool("");
+    const struct {
+        const char* name;
+        bool repair;
+        bool stopNo;
+        const char* failText;   // null: the command succeeds
+        const char* shown;
+    } cases[] = {
+        {"verify, stop, no", false, true, nullptr, "Process Completed"},
+        {"verify fails", false, false, "Permissions differ on /usr/bin/true", "Process Failed"},
+        {"repair", true, false, nullptr, "Process Completed"},
+        {"repair fails", true, false, "repair refused", "Process Failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenPage(image, true, false);
+        Select();
+        QFile::remove(tool(".fail"));
+        if (c.failText)
+            WriteBytes(tool(".fail"), c.failText);
+        if (c.stopNo)
+            WriteBytes(tool(".hold"), "");
+        RunJob(c.repair ? page->RepairPermissionButton : page->VerifyPermissionButton, [&] {
+            if (!c.stopNo)
+                return;
+            WaitForPid(QStringLiteral("disk0s2"));
+            page->StopButton_2->click();
+            ASSERT_TRUE(page->m_pCancelDialog->isVisible());
+            page->m_pCancelDialog->NoButton->click();
+            EXPECT_FALSE(page->m_pCancelDialog->isVisible());
+            QFile::remove(tool(".hold"));
+        });
+        const QString text = page->label_20->text();
+        EXPECT_TRUE(text.contains(QLatin1String(c.shown))) << text.toStdString();
+        if (c.failText) {
+            EXPECT_TRUE(text.contains(QLatin1String(c.failText))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QLatin1String("Completed")));
+        }
+        if (c.repair && c.failText) {   // repair changes the volume: a failure names its backup
+            EXPECT_FALSE(thread.Backup().folder.isEmpty());
+            EXPECT_TRUE(text.contains(thread.Backup().folder)) << text.toStdString();
+        }
+        EXPECT_TRUE(Shown(page->VerifyPermissionButton) && Shown(page->RepairPermissionButton));
+        EXPECT_FALSE(Shown(page->StopButton) || Shown(page->StopButton_2));
+    }
+}
+
+// The journaling result is what the command did, shown after it ran; the
+// headers were in the backup before the command started.
+TEST_F(PermissionsPageTest, JournalingJobsShowTheirOutcomeAfterTheCommand)
+{
+    const QString image = XorrisoImage();
+    ASSERT_FALSE(image.isEmpty());
+    const QByteArray volume = ExistingFileContents(image);
+    const struct {
+        const char* name;
+        const char* info;
+        bool enable;
+        const char* failText;
+        const char* shown;
+        bool enableAfter;
+    } cases[] = {
+        {"enable", "   File System Personality:  HFS+\n", true, nullptr, "enabled", false},
+        {"enable fails", "   File System Personality:  HFS+\n", true, "Journaling could not be started", "could not be enabled", true},
+        {"disable", "   File System Personality:  Journaled HFS+\n", false, nullptr, "disabled", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseFakeTool(c.info);
+        QFile::remove(tool(".fail"));
+        if (c.failText)
+            WriteBytes(tool(".fail"), c.failText);
+        for (const char* f : {"header-primary", "header-alternate"})
+            QFile::remove(seen() + QLatin1Char('/') + f);
+        OpenPage(image, false, true);
+        Select();
+        QPushButton* button = c.enable ? page->EnableJournalButton : page->DisableJournalButton;
+        ASSERT_TRUE(Shown(button));
+        WriteBytes(tool(".hold"), "");
+        RunJob(button, [&] {
+            WaitForPid(QStringLiteral("disk0s2"));
+            EXPECT_FALSE(page->label_20->text().contains(QLatin1String(c.enable ? "enabled" : "disabled")))
+                << "the result was shown before the command ended";
+            EXPECT_FALSE(Shown(page->EnableJournalButton) || Shown(page->DisableJournalButton))
+                << "a job was offered while one runs";
+            QFile::remove(tool(".hold"));
+        });
+        const QString text = page->label_20->text();
+        EXPECT_TRUE(text.contains(QLatin1String(c.shown))) << text.toStdString();
+        EXPECT_EQ(Shown(page->EnableJournalButton), c.enableAfter);
+        EXPECT_EQ(Shown(page->DisableJournalButton), !c.enableAfter);
+        EXPECT_EQ(FileContents(seen() + QStringLiteral("/header-primary")), volume.mid(1024, 512));
+        EXPECT_EQ(FileContents(seen() + QStringLiteral("/header-alternate")), volume.mid(volume.size() - 1024, 512));
+        if (c.failText) {
+            EXPECT_TRUE(text.contains(QLatin1String(c.failText))) << text.toStdString();
+            EXPECT_TRUE(text.contains(thread.Backup().folder)) << text.toStdString();
+        }
+        EXPECT_TRUE(page->treeWidget->isEnabled());
+    }
+}
+
+// A drive-list reload empties the list and offers no job until it has ended.
+TEST_F(PermissionsPageTest, ADriveRefreshClearsTheList)
+{
+    UseFakeTool("");
+    OpenPage(QStringLiteral("/nonexistent"), true, false);
+    Select();
+    ASSERT_TRUE(page->VerifyPermissionButton->isEnabled());
+    page->OnWidgetDisable();
+    EXPECT_EQ(page->treeWidget->topLevelItemCount(), 0);
+    EXPECT_FALSE(page->HasSelection());
+    EXPECT_FALSE(page->VerifyPermissionButton->isEnabled());
+    EXPECT_FALSE(page->RepairPermissionButton->isEnabled());
+    EXPECT_TRUE(Shown(page->LoadingLabel) && Shown(page->ProgressLabel));
+    EXPECT_EQ(page->LoadingLabel->text(), QStringLiteral("Refreshing Drive List.."));
+    EXPECT_TRUE(page->label_20->text().isEmpty());
+    page->OnVerifyPermissionsButton();
+    EXPECT_FALSE(page->JobRunning());
+    page->OnLoadingDrive();
+    EXPECT_FALSE(Shown(page->LoadingLabel) || Shown(page->ProgressLabel));
+    EXPECT_EQ(page->treeWidget->topLevelItemCount(), 1);
+}
+
+// While a reload holds the drive list, opening the page does not wait for it:
+// the list stays empty until the reload's end fills it.
+TEST_F(PermissionsPageTest, AReloadInProgressIsNotWaitedFor)
+{
+    UseFakeTool("");
+    ListVolume(QStringLiteral("/nonexistent"), "disk0s2", 1 << 20, false);
+    QSemaphore gate;
+    std::atomic<bool> holding{false};
+    // A buggy page would wait here until the gate gives up, then list the volume.
+    QWaitClass splash(nullptr,
+                      [&] {
+                          QMutexLocker lock(&DriveListLock());
+                          holding = true;
+                          gate.tryAcquire(1, 20000);
+                      },
+                      [] { return new QWidget(); }, 0);
+    pWaitClass = &splash;
+    splash.show();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(holding, kWaitMs); }();
+    page = std::make_unique<PermissionsPage>();
+    page->ShowVolume();
+    EXPECT_EQ(page->treeWidget->topLevelItemCount(), 0);
+    gate.release();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(!splash.IsLoading(), kWaitMs); }();
+    page->OnLoadingDrive();
+    EXPECT_EQ(page->treeWidget->topLevelItemCount(), 1);
+    page.reset();
+    pWaitClass = nullptr;
+}
+
+// The shell's two tasks open the page in their mode; in journaling mode Next
+// starts the journaling job the page offers.
+TEST_F(PermissionsPageTest, TheShellsTasksOpenThePage)
+{
+    const QString image = XorrisoImage();
+    ASSERT_FALSE(image.isEmpty());
+    UseFakeTool("   File System Personality:  HFS+\n");
+    ListVolume(image, "disk0s2", quint64(QFileInfo(image).size()), true);
+    VellicorMainPage window;
+    window.show();
+    PermissionsPage* p = window.m_pPermissionsPage;
+    const struct {
+        const char* name;
+        QPushButton* task;
+        bool journaling;
+        const char* prompt;
+    } cases[] = {
+        {"permissions", window.m_pMainWidget->m_pPermissionsButton, false, "wish to repair or permission"},
+        {"journaling", window.m_pMainWidget->m_pJournalingButton, true, "wish to change file system Journaling"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.task->click();
+        EXPECT_TRUE(p->isVisible());
+        EXPECT_EQ(bJournalButton, c.journaling);
+        EXPECT_TRUE(p->label_20->text().contains(QLatin1String(c.prompt))) << p->label_20->text().toStdString();
+        EXPECT_FALSE(p->Bottom_label->text().isEmpty());
+        EXPECT_EQ(p->VerifyPermissionButton->isVisible(), !c.journaling);
+        EXPECT_EQ(p->RepairPermissionButton->isVisible(), !c.journaling);
+        EXPECT_FALSE(p->EnableJournalButton->isVisible() || p->DisableJournalButton->isVisible());
+        EXPECT_EQ(p->treeWidget->topLevelItemCount(), 1);
+        window.m_pBackButton->click();
+        EXPECT_FALSE(p->isVisible());
+    }
+    window.m_pMainWidget->m_pJournalingButton->click();
+    QSignalSpy read(p, &PermissionsPage::VolumeRead);
+    emit p->treeWidget->itemClicked(p->treeWidget->topLevelItem(0), 0);
+    ASSERT_TRUE(read.wait(kWaitMs));
+    ASSERT_TRUE(p->EnableJournalButton->isVisible());
+    QSignalSpy ended(p, &PermissionsPage::EnabledButton);
+    window.OpenNextButtonClicked();
+    EXPECT_TRUE(p->JobRunning());
+    window.m_pBackButton->click();
+    EXPECT_TRUE(p->isVisible()) << "Back left the page while its job runs";
+    ASSERT_TRUE(ended.wait(kWaitMs));
+    EXPECT_TRUE(p->label_20->text().contains(QLatin1String("enabled"))) << p->label_20->text().toStdString();
+    EXPECT_TRUE(p->DisableJournalButton->isVisible());
+    EXPECT_EQ(FakeToolCalls(tools.path(), QStringLiteral("diskutil")).last(),
+              QStringLiteral("enablejournal /dev/disk0s2"));
+}
+
+// This system has none of these tools: every job ends with the stand-in's
+// refusal, and nothing says it succeeded.
+TEST_F(PermissionsPageTest, TheStandInsRefuseEveryJob)
+{
+    const QString image = XorrisoImage();
+    ASSERT_FALSE(image.isEmpty());
+    const QByteArray before = ExistingFileContents(image);
+    for (const bool journaling : {false, true}) {
+        OpenPage(image, true, journaling);
+        Select();
+        const QList<std::pair<const char*, QPushButton*>> jobs =
+            journaling ? QList<std::pair<const char*, QPushButton*>>{{"enablejournal", page->EnableJournalButton},
+                                                                     {"disablejournal", page->DisableJournalButton}}
+                       : QList<std::pair<const char*, QPushButton*>>{{"verifyPermissions", page->VerifyPermissionButton},
+                                                                     {"repairPermissions", page->RepairPermissionButton}};
+        for (const auto& [verb, button] : jobs) {
+            SCOPED_TRACE(verb);
+            RunJob(button);
+            const QString text = page->label_20->text();
+            EXPECT_TRUE(text.contains(QLatin1String("is not available on this system"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QLatin1String(verb))) << text.toStdString();
+            for (const char* claim : {"Completed", "<font color='white'>enabled </font>",
+                                      "<font color='white'>disabled </font>"})
+                EXPECT_FALSE(text.contains(QLatin1String(claim))) << text.toStdString();
+        }
+    }
+    EXPECT_EQ(ExistingFileContents(image), before);
+}
+
+// Through the stand-in on real devices: the volume header's journaled bit
+// decides which journaling job is offered.
+TEST_F(PermissionsPageTest, LoopVolumesOfferTheirJournalingJob)
+{
+    HfsVolumeOptions options;
+    options.blockSize = 4096;
+    HfsJournalOptions journal;
+    journal.transactions = {{{{0, 4096, {}, {}}}, {}, {}, {}}};
+    options.journal = journal;
+    HfsVolumeBuilder builder(options);
+    builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("hello.txt"), "hello\n");
+    const QString journaled = dir.file(QStringLiteral("journaled.img"));
+    const HfsVolumeLayout written = builder.Write(journaled);
+    ASSERT_TRUE(written.error.isEmpty()) << written.error.toStdString();
+    const QString plain = XorrisoImage();
+    ASSERT_FALSE(plain.isEmpty());
+
+    const struct {
+        QString image;
+        bool journaled;
+    } cases[] = {{journaled, true}, {plain, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image.toStdString());
+        LoopDeviceLock hold;
+        AttachedLoop loop(c.image, false);
+        ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+        QByteArray bsdName;
+        for (const BlockMedium& m : ListWholeMedia())
+            if (m.node == loop.node())
+                bsdName = m.bsdName.toLatin1();
+        ASSERT_FALSE(bsdName.isEmpty());
+        ListVolume(loop.node(), bsdName, quint64(QFileInfo(c.image).size()), false);
+        bJournalButton = true;
+        page = std::make_unique<PermissionsPage>();
+        page->JournaledButtonEnable();
+        page->show();
+        Select();
+        EXPECT_EQ(Shown(page->DisableJournalButton), c.journaled);
+        EXPECT_EQ(Shown(page->EnableJournalButton), !c.journaled);
+        page.reset();
+    }
+}
+
+} // namespace
