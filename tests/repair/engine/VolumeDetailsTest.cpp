@@ -1,0 +1,309 @@
+#include "RebuildTestSupport.h"
+#include "common/DriveList.h"
+#include "repair/engine/VolumeDetailsReader.h"
+
+#include <QFile>
+#include <QMutexLocker>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A report in the disk tool's layout: labels padded to one column.
+QStringList Report(const QStringList& lines)
+{
+    QStringList report;
+    for (const QString& line : lines) {
+        const int colon = line.indexOf(QLatin1Char(':'));
+        report.append(QStringLiteral("   ") + line.left(colon + 1).leftJustified(29) + line.mid(colon + 2));
+    }
+    return report;
+}
+
+QString Details(const QStringList& lines, const DetailsVariant& variant, VolumeFlags* flags = nullptr)
+{
+    VolumeDetails details;
+    ReadDetailsReport(lines, variant, &details);
+    if (flags)
+        *flags = details.flags;
+    return details.text;
+}
+
+bool AnyFlag(const VolumeFlags& f)
+{
+    return f.bDiskImage || f.bDiskFailing || f.bDiskSupported || f.bApple_Boot_Drive;
+}
+
+} // namespace
+
+TEST(VolumeDetails, ReportLinesGiveTheCardRows)
+{
+    const struct {
+        const char* name;
+        QStringList lines;
+        QString text;
+    } cases[] = {
+        {"binary units become decimal ones", Report({"Total Size: 465.8 Gi (500107862016 Bytes) (exactly 976773168 512-Byte-Units)"}),
+         "\n Capacity : 465.8 GB"},
+        {"a decimal size stays", Report({"Total Size: 500.1 GB (500107862016 Bytes)"}), "\n Capacity : 500.1 GB"},
+        {"mebibytes", Report({"Total Size: 200.0 Mi (209715200 Bytes)"}), "\n Capacity : 200.0 MB"},
+        {"not mounted", Report({"Mounted: NO"}), "\n Status : Not Mounted"},
+        {"mounted", Report({"Mounted: Yes"}), "\n Status : Mounted"},
+        {"only Yes itself is mounted", Report({"Mounted: yes"}), "\n Status : Not Mounted"},
+        {"the first status line decides", Report({"Mounted: No", "Mount Point: /Volumes/Backup"}),
+         "\n Status : Not Mounted"},
+        {"a mount point is mounted", Report({"Mount Point: /Volumes/Backup", "Mounted: No"}), "\n Status : Mounted"},
+        {"an empty mount point is not", {QStringLiteral("   Mount Point:"), QStringLiteral("   Mounted: Yes")},
+         "\n Status : Not Mounted"},
+        {"blanks inside a name become one", Report({"Volume Name: My    Backup  "}), "\n Volume Name : My Backup"},
+        {"a name of blanks is not available", {QStringLiteral("   Volume Name:                  ")},
+         "\n Volume Name : Not Available"},
+        {"rows in the report's order", Report({"Volume Name: Macintosh HD", "Mounted: Yes", "Protocol: SATA",
+                                               "Total Size: 500.1 GB (500107862016 Bytes)"}),
+         "\n Volume Name : Macintosh HD\n Status : Mounted\n Protocol : SATA\n Capacity : 500.1 GB"},
+        {"partition type and health show no row",
+         Report({"Partition Type: Apple_HFS", "SMART Status: Verified", "Device Node: /dev/disk1s2"}), ""},
+        {"the report's file system is not the repair page's row", Report({"File System: Journaled HFS+"}), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Details(c.lines, kDriveDetails), c.text) << c.name;
+}
+
+TEST(VolumeDetails, ReportLinesRaiseTheirFlags)
+{
+    const struct {
+        const char* name;
+        QString line;
+        const DetailsVariant* variant;
+        VolumeFlags flags;
+        QString text;
+    } cases[] = {
+        {"disk image", "Protocol: Disk Image", &kDriveDetails, {true, false, false, false}, "\n Protocol : Disk Image"},
+        {"disk image in any case", "Protocol: disk image", &kDriveDetails, {true, false, false, false},
+         "\n Protocol : disk image"},
+        {"a result's refresh still sees a disk image", "Protocol: Disk Image", &kShowVolumeDeatils,
+         {true, false, false, false}, "\n Protocol : Disk Image"},
+        {"failing disk", "SMART Status: Failing", &kDriveDetails, {false, true, false, false}, ""},
+        {"a verified disk", "SMART Status: Verified", &kDriveDetails, {}, ""},
+        {"CoreStorage", "Partition Type: Apple_CoreStorage", &kDriveDetails, {false, false, true, false}, ""},
+        {"boot-support partition", "Partition Type: apple_boot", &kDriveDetailsOnButton, {false, false, false, true},
+         ""},
+        {"a result's refresh does not test the partition type", "Partition Type: Apple_CoreStorage",
+         &kShowVolumeDeatils, {}, ""},
+        {"nor the health", "SMART Status: Failing", &kShowVolumeDeatils, {}, ""},
+    };
+    for (const auto& c : cases) {
+        VolumeFlags flags;
+        EXPECT_EQ(Details(Report({c.line}), *c.variant, &flags), c.text) << c.name;
+        EXPECT_EQ(flags.bDiskImage, c.flags.bDiskImage) << c.name;
+        EXPECT_EQ(flags.bDiskFailing, c.flags.bDiskFailing) << c.name;
+        EXPECT_EQ(flags.bDiskSupported, c.flags.bDiskSupported) << c.name;
+        EXPECT_EQ(flags.bApple_Boot_Drive, c.flags.bApple_Boot_Drive) << c.name;
+    }
+}
+
+TEST(VolumeDetails, QuickCheckAnswersNameTheFileSystem)
+{
+    const struct {
+        QStringList lines;
+        QString text;
+    } cases[] = {
+        {{"** QUICKCHECK ONLY; FILESYSTEM CLEAN"}, "\n File System : HFS - Journaled"},
+        {{"** QUICKCHECK ONLY; FILESYSTEM DIRTY"}, "\n File System : HFS - Non Journaled"},
+        {{"** QUICKCHECK ONLY; NO HFS SIGNATURE FOUND"}, "\n File System : HFS - No Signature"},
+        {{"** QUICKCHECK ONLY; filesystem clean"}, "\n File System : HFS - Journaled"},
+        {{"** QUICKCHECK ONLY; VOLUME  BUSY"}, "\n File System : VOLUMEBUSY"},
+        {{"** /dev/rdisk1s2", "** Checking volume"}, "\n File System : HFS - Root\n File System : HFS - Root"},
+        {{"fsck_hfs: cannot open /dev/disk9", ""}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadQuickCheck(c.lines, "RebuildPage"), c.text) << c.lines.join('|').toStdString();
+}
+
+namespace {
+
+// Fake disk tool and quick check: "info X" prints the file info-X ("/" written
+// "_"), the quick check prints the file quick; both log their arguments.
+struct FakeTools {
+    TempDir dir;
+    FakeTools()
+    {
+        WriteScriptTool(dir.path(), QStringLiteral("diskutil"),
+                        "f=\"$(dirname \"$0\")/info-$(printf '%s' \"$2\" | tr / _)\"\n[ -f \"$f\" ] && cat \"$f\"\n");
+        WriteScriptTool(dir.path(), QStringLiteral("fsck_hfs"), "cat \"$(dirname \"$0\")/quick\"\n");
+        qputenv("SALVORA_TOOLS_DIR", dir.path().toUtf8());
+    }
+    ~FakeTools() { qunsetenv("SALVORA_TOOLS_DIR"); }
+    void Answer(const QString& name, const QStringList& lines) const
+    {
+        QFile f(dir.file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(lines.join('\n').toUtf8() + '\n');
+    }
+    QStringList Calls(const QString& tool) const
+    {
+        return QString::fromUtf8(FileContents(dir.file(tool + QStringLiteral(".calls")))).split('\n', Qt::SkipEmptyParts);
+    }
+};
+
+VolumeDetailsQuery Query(quint32 id, const char* bsd, bool startup)
+{
+    VolumeDetailsQuery query;
+    query.id = id;
+    query.bsdName = bsd;
+    query.startupVolume = startup;
+    query.infoDevice = startup ? QStringLiteral("/") : QString::fromLatin1(bsd);
+    return query;
+}
+
+VolumeDetails ReadOnce(VolumeDetailsReader& reader, const VolumeDetailsQuery& query, const DetailsVariant& variant)
+{
+    QSignalSpy spy(&reader, &VolumeDetailsReader::DetailsRead);
+    reader.Read(query, variant);
+    if (!spy.wait(60000) || spy.isEmpty()) {
+        ADD_FAILURE() << "no details arrived";
+        return {};
+    }
+    return spy.takeFirst().at(0).value<VolumeDetails>();
+}
+
+} // namespace
+
+TEST(VolumeDetails, SelectionOffersWhatTheVolumeAllows)
+{
+    FakeTools tools;
+    const QStringList plain = Report({"Volume Name: Backup", "Mounted: Yes", "Mount Point: /Volumes/Backup",
+                                      "Partition Type: Apple_HFS", "Protocol: SATA", "SMART Status: Verified",
+                                      "Total Size: 465.8 Gi (500107862016 Bytes) (exactly 976773168 512-Byte-Units)"});
+    auto with = [&](const QString& label, const QString& value) {
+        QStringList lines = plain;
+        for (QString& line : lines)
+            if (line.contains(label + QLatin1Char(':')))
+                line = Report({label + QStringLiteral(": ") + value}).first();
+        return lines;
+    };
+    tools.Answer(QStringLiteral("quick"), {QStringLiteral("** QUICKCHECK ONLY; FILESYSTEM CLEAN")});
+    const struct {
+        const char* name;
+        bool startup;
+        bool ownBootMedia;
+        QStringList report;
+        RepairOffer offer;
+    } cases[] = {
+        {"plain volume", false, false, plain, RepairOffer::Repair},
+        {"startup volume", true, false, plain, RepairOffer::BootableUsb},
+        {"startup volume on own boot media", true, true, plain, RepairOffer::Repair},
+        {"disk image on own boot media", false, true, with("Protocol", "Disk Image"), RepairOffer::Repair},
+        {"disk image", false, false, with("Protocol", "Disk Image"), RepairOffer::NotRepairable},
+        {"failing disk", false, false, with("SMART Status", "Failing"), RepairOffer::NotRepairable},
+        {"CoreStorage", false, false, with("Partition Type", "Apple_CoreStorage"), RepairOffer::NotRepairable},
+        {"boot-support partition", false, false, with("Partition Type", "Apple_Boot"), RepairOffer::NotRepairable},
+        {"plain volume right after a disk image", false, false, plain, RepairOffer::Repair},
+    };
+    VolumeDetailsReader reader;
+    for (const auto& c : cases) {
+        tools.Answer(c.startup ? QStringLiteral("info-_") : QStringLiteral("info-disk1s2"), c.report);
+        const VolumeDetails details = ReadOnce(reader, Query(7, "disk1s2", c.startup), kDriveDetails);
+        EXPECT_EQ(details.query.id, 7u) << c.name;
+        EXPECT_EQ(details.query.bsdName, QByteArray("disk1s2")) << c.name;
+        EXPECT_EQ(DecideRepairOffer(details, c.ownBootMedia), c.offer) << c.name;
+        EXPECT_EQ(details.report, c.report.join('\n') + '\n') << c.name;
+        // The quick check reads the volume itself, also behind the startup volume's "/".
+        EXPECT_EQ(tools.Calls(QStringLiteral("diskutil")).last(),
+                  c.startup ? QStringLiteral("info /") : QStringLiteral("info disk1s2")) << c.name;
+        EXPECT_EQ(tools.Calls(QStringLiteral("fsck_hfs")).last(), QStringLiteral("-q /dev/disk1s2")) << c.name;
+    }
+}
+
+TEST(VolumeDetails, EachVariantComposesItsText)
+{
+    FakeTools tools;
+    tools.Answer(QStringLiteral("info-disk2s2"),
+                 Report({"Volume Name: Backup", "Mounted: No", "Partition Type: Apple_Boot", "Protocol: USB",
+                         "Total Size: 1.0 Gi (1073741824 Bytes)"}));
+    tools.Answer(QStringLiteral("quick"), {QStringLiteral("** QUICKCHECK ONLY; FILESYSTEM DIRTY")});
+    const QString rows = "\n Volume Name : Backup\n Status : Not Mounted\n Protocol : USB\n Capacity : 1.0 GB"
+                         "\n File System : HFS - Non Journaled";
+    const struct {
+        const DetailsVariant* variant;
+        QString text;
+        bool bootFlag;
+    } cases[] = {
+        {&kDriveDetails, rows, true},
+        {&kDriveDetailsOnButton, "       Volume Details     \n" + rows, true},
+        {&kShowVolumeDeatils, rows, false},
+    };
+    VolumeDetailsReader reader;
+    for (const auto& c : cases) {
+        const VolumeDetails details = ReadOnce(reader, Query(3, "disk2s2", false), *c.variant);
+        EXPECT_EQ(details.text, c.text);
+        EXPECT_EQ(details.flags.bApple_Boot_Drive, c.bootFlag);
+        EXPECT_FALSE(details.volumeMounted);
+        EXPECT_EQ(details.variant.heading, c.variant->heading);
+    }
+}
+
+TEST(VolumeDetails, ToolsThatCannotRunGiveNoRowsAndNoFlags)
+{
+    FakeTools tools;   // no answer files: the disk tool prints nothing
+    WriteScriptTool(tools.dir.path(), QStringLiteral("fsck_hfs"), "echo 'fsck_hfs: no such device' >&2; exit 8\n");
+    VolumeDetailsReader reader;
+    const VolumeDetails details = ReadOnce(reader, Query(4, "disk5s1", false), kDriveDetailsOnButton);
+    EXPECT_EQ(details.text, QStringLiteral("       Volume Details     \n"));
+    EXPECT_FALSE(AnyFlag(details.flags));
+    EXPECT_EQ(DecideRepairOffer(details, false), RepairOffer::Repair);
+}
+
+namespace {
+
+Drive* Volume(quint32 parent, const char* bsd)
+{
+    auto* drive = new Drive();
+    drive->dwId = dwGlobalId++;
+    drive->dwParentId = parent;
+    SetTextField(drive->BsdName, sizeof drive->BsdName, sizeof drive->BsdName - 1, bsd);
+    return drive;
+}
+
+} // namespace
+
+TEST(VolumeDetails, TheSelectionIsFoundAgainOnlyAsTheSameVolume)
+{
+    QMutexLocker lock(&DriveListLock());
+    FreeDriveList();
+    AppendToDriveList(Volume(0, "disk1"));
+    Drive* locked = Volume(1, "disk1s2");
+    locked->repair.bEncrypted = 1;
+    std::memcpy(locked->CoreStorageInfo, "5A1D3E7C-0000-4000-8000-00000000AB12", 36);
+    AppendToDriveList(locked);
+    lock.unlock();
+
+    VolumeDetailsQuery query;
+    EXPECT_FALSE(FindVolumeQuery(1, &query)) << "a whole disk is no volume";
+    EXPECT_FALSE(FindVolumeQuery(9, &query));
+    ASSERT_TRUE(FindVolumeQuery(2, &query));
+    EXPECT_EQ(query.bsdName, QByteArray("disk1s2"));
+    EXPECT_EQ(query.infoDevice, QStringLiteral("disk1s2"));
+    EXPECT_TRUE(NeedsUnlock(query));
+    EXPECT_EQ(query.logicalVolume, QStringLiteral("5A1D3E7C-0000-4000-8000-00000000AB12"));
+    EXPECT_TRUE(IsStillListed(query));
+
+    lock.relock();
+    locked->bCoreStorageUnlocked = 1;
+    lock.unlock();
+    VolumeDetailsQuery unlocked;
+    ASSERT_TRUE(FindVolumeQuery(2, &unlocked));
+    EXPECT_FALSE(NeedsUnlock(unlocked));
+
+    // A reload numbers from 1 again: id 2 is now another volume.
+    lock.relock();
+    FreeDriveList();
+    AppendToDriveList(Volume(0, "disk1"));
+    AppendToDriveList(Volume(1, "disk1s3"));
+    lock.unlock();
+    EXPECT_FALSE(IsStillListed(query));
+
+    lock.relock();
+    FreeDriveList();
+}
