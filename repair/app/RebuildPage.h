@@ -1,12 +1,15 @@
 #pragma once
+#include "repair/engine/VolumeDetails.h"
 #include "ui_RebuildDlg.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 
 class QMovie;
+class VolumeDetailsReader;
 class VolumeListPanel;
 
 namespace mendora {
@@ -29,7 +32,7 @@ public:
 
     void ShowVolume();
     // The selected volume's record id, 0 when none is selected.
-    quint32 SelectedId() const { return m_SelectedId; }
+    quint32 SelectedId() const { return m_Selected.id; }
 
     QCreateBootable* m_pCreateBootable = nullptr;
     ViewDetails* m_pViewDetails = nullptr;
@@ -37,6 +40,7 @@ public:
     std::unique_ptr<OnCancleClass> m_pCancelDlg;
     VolumeListPanel* m_pVolumeList = nullptr;
     QWaitClass* m_pWaitWin = nullptr;
+    VolumeDetailsReader* m_pReader = nullptr;
 
 signals:
     void OnGoBack();
@@ -50,6 +54,7 @@ public slots:
     void CloseWindow();
     void OnWidgetDisable();
     void OnLoadingDrive();
+    void OnDetailsRead(const VolumeDetails& details);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -62,10 +67,15 @@ private:
     void OnInit();
     void ConnectSignals();
     void PlayMovie(QLabel* label, const QString& file);
+    bool ListIsReloading() const;
+    QString SelectInstruction() const;
+    void WaitForSelection();
+    void OfferRepair(RepairOffer offer);
+    void ShowCard(const QString& text);
 
-    quint32 m_SelectedId = 0;
-    QString m_SelectedBsdName;     // tells the kept id from a renumbered one after a reload
-    QString m_DetailsText;         // the full details of the selected volume, for the pane
+    VolumeDetailsQuery m_Selected;     // id and device name: a renumbered id after a reload is told apart
+    QPointer<QPushButton> m_pCardButton; // the info button whose card is being read
+    QString m_DetailsText;             // the disk tool's report of the selected volume, for the pane
     QMovie* m_pVolumeScanMovie = nullptr;
 };
 
