@@ -22,3 +22,15 @@ UnlockOutput ReadUnlockOutput(const QByteArray& out)
     }
     return read;
 }
+
+UnlockOutcome ReadUnlockResult(const ToolResult& result)
+{
+    // A tool that is missing or refused prints nothing as well: only its exit
+    // status tells that apart from a volume unlocked before.
+    if (!result.ok())
+        return UnlockOutcome::Failed;
+    const UnlockOutput output = ReadUnlockOutput(result.out);
+    if (output.unlocked == 2)
+        return UnlockOutcome::Unlocked;
+    return output.lines == 0 ? UnlockOutcome::AlreadyUnlocked : UnlockOutcome::Failed;
+}

@@ -16,3 +16,10 @@ struct UnlockOutput {
     int unlocked = 0;
 };
 UnlockOutput ReadUnlockOutput(const QByteArray& out);
+
+enum class UnlockOutcome {
+    Unlocked,         // both lines of a real unlock
+    AlreadyUnlocked,  // the tool ended well and printed nothing
+    Failed,           // anything else, and a tool that did not run, timed out or ended with an error
+};
+UnlockOutcome ReadUnlockResult(const ToolResult& result);

@@ -42,3 +42,29 @@ QStringList RecordingTools::Calls(int atLeast) const
     } while (t.elapsed() < 180000);
     return lines;
 }
+
+FakeUnlockTool::FakeUnlockTool(const QByteArray& output, int status)
+{
+    QFile tool(m_dir.file(QStringLiteral("diskutil")));
+    EXPECT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\nd=\"$(dirname \"$0\")\"\nprintf '%s\\n' \"$@\" >> \"$d/args\"\ncat > \"$d/stdin\"\n"
+               "printf '%s' '" + output + "'\nexit " + QByteArray::number(status) + "\n");
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("SALVORA_TOOLS_DIR", m_dir.path().toUtf8());
+}
+
+FakeUnlockTool::~FakeUnlockTool()
+{
+    qunsetenv("SALVORA_TOOLS_DIR");
+}
+
+QByteArray FakeUnlockTool::Arguments() const
+{
+    return FileContents(m_dir.file(QStringLiteral("args")));
+}
+
+QByteArray FakeUnlockTool::Input() const
+{
+    return FileContents(m_dir.file(QStringLiteral("stdin")));
+}

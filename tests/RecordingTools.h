@@ -21,3 +21,20 @@ public:
 private:
     TempDir m_dir;
 };
+
+// A fake disk tool for unlocking, first while the object lives: keeps each call's
+// arguments (one a line) and its standard input, prints `output`, ends with `status`.
+class FakeUnlockTool
+{
+public:
+    FakeUnlockTool(const QByteArray& output, int status);
+    ~FakeUnlockTool();
+    FakeUnlockTool(const FakeUnlockTool&) = delete;
+    FakeUnlockTool& operator=(const FakeUnlockTool&) = delete;
+
+    QByteArray Arguments() const;   // empty when the tool never ran
+    QByteArray Input() const;
+
+private:
+    TempDir m_dir;
+};

@@ -134,13 +134,6 @@ bool AskPassphrase(EFSPasswordDlg& dialog, QString* passphrase)
     return true;
 }
 
-QByteArray TakePassphrase(EFSPasswordDlg& dialog)
-{
-    QByteArray passphrase = dialog.ui.PasswordLineEdit->text().toUtf8();
-    dialog.ui.PasswordLineEdit->clear();
-    return passphrase;
-}
-
 ProgressDlg::ProgressDlg(QWidget* parent)
     : Frameless<QDialog>(parent)
 {

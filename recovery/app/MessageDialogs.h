@@ -110,9 +110,6 @@ public:
 // True with the typed passphrase when Unlock was clicked; false on Cancel.
 bool AskPassphrase(EFSPasswordDlg& dialog, QString* passphrase);
 
-// Takes the passphrase typed in the unlock dialog and clears the field.
-QByteArray TakePassphrase(EFSPasswordDlg& dialog);
-
 // Busy box of the scan results window while it cleans lists or saves scan information.
 class ProgressDlg : public Frameless<QDialog>
 {

@@ -8,6 +8,7 @@
 #include "recovery/app/HighSierraRecoveryModeInfo.h"
 #include "recovery/app/MessageDialogs.h"
 #include "ui/ModalQuestion.h"
+#include "ui/Passphrase.h"
 #include "recovery/app/OpticalDriveContext.h"
 #include "recovery/app/ProductConfig.h"
 #include "recovery/app/ResultsWindow.h"
@@ -407,7 +408,7 @@ void DriveListWindow::UnlockEncryptedVolume(const QString& identifier)
     GlobalApp& app = App();
     const QString heading = tr("The password entered might be wrong.");
     const QString failed = tr("Logical Volume failed to unlock.");
-    QByteArray passphrase = TakePassphrase(dialog);
+    QByteArray passphrase = TakePassphrase(*dialog.ui.PasswordLineEdit);
     if (passphrase.isEmpty() || identifier.isEmpty()) {
         app.ShowMediumMessage(2, heading, failed);
         ClearSelection();

@@ -10,6 +10,7 @@
 #include "ui/LinkOpener.h"
 #include "recovery/app/MessageDialogs.h"
 #include "ui/ModalQuestion.h"
+#include "ui/Passphrase.h"
 #include "recovery/app/PageLayout.h"
 #include "recovery/app/ProgramExit.h"
 #include "recovery/app/QWaitClass.h"
@@ -521,7 +522,7 @@ void CreateImage::UnlockVolume(const QString& identifier)
     GlobalApp& app = App();
     const QString heading = tr("The password entered might be wrong.");
     const QString failed = tr("Logical Volume failed to unlock.");
-    QByteArray passphrase = TakePassphrase(dialog);
+    QByteArray passphrase = TakePassphrase(*dialog.ui.PasswordLineEdit);
     if (passphrase.isEmpty()) {
         app.ShowMediumMessage(2, heading, failed);
         DeselectRows();

@@ -1,4 +1,5 @@
 #include "repair/app/AboutDlg.h"
+#include "repair/app/EFSPasswordDlg.h"
 #include "repair/app/MessageDialogs.h"
 #include "repair/app/PreferencesDialog.h"
 #include "repair/app/QLicenseAgreement.h"
@@ -43,6 +44,7 @@ const FrameCase kFrames[] = {
     {"AboutDlg", Make<AboutDlg>(), {541, 332}, {0, 0}, kNoMaximum, 30},
     {"PreferencesDialog", Make<PreferencesDialog>(), {484, 227}, {484, 227}, {484, 227}, 38},
     {"QLicenseAgreement", Make<QLicenseAgreement>(), {641, 421}, {641, 421}, {641, 421}, -1, true},
+    {"EFSPasswordDlg", Make<EFSPasswordDlg>(), {494, 173}, {0, 0}, kNoMaximum, -1, true},
 };
 
 void Send(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButtons held)

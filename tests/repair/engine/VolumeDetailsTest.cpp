@@ -1,10 +1,14 @@
+#include "../../common/PartitionTestSupport.h"
 #include "../DetailsToolFakes.h"
 #include "RebuildTestSupport.h"
+#include "TestFiles.h"
 #include "common/DriveList.h"
+#include "platform/BlockDevices.h"
 #include "repair/engine/VolumeDetailsReader.h"
 
 #include <QFile>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -272,4 +276,69 @@ TEST(VolumeDetails, TheSelectionIsFoundAgainOnlyAsTheSameVolume)
 
     lock.relock();
     FreeDriveList();
+}
+
+// Real volumes behind the stand-in tools: an HFS+ volume made by xorriso in two
+// GUID partitions of a loop-attached image, the second one marked as not cleanly
+// unmounted. The Sleuth Kit's fsstat is the oracle for the name and the state.
+TEST(VolumeDetails, LoopAttachedVolumesAreDiskImages)
+{
+    TempDir dir;
+    const QString volume = MakeXorrisoVolume(dir, QStringLiteral("hfs.vol"), 2048);
+    ASSERT_FALSE(volume.isEmpty());
+    const QByteArray clean = FileContents(volume);
+    QByteArray dirty = clean;
+    dirty[1024 + 6] = char(dirty[1024 + 6] & ~0x01);   // the header's unmounted-cleanly attribute
+    const QString image = dir.file(QStringLiteral("gpt.img"));
+    WriteBytes(image, QByteArray());
+    QFile(image).resize(32 << 20);
+    bool ok = false;
+    const QString out = RunHost(QStringLiteral("sgdisk"), {QStringLiteral("-n1:2048:22527"), QStringLiteral("-t1:AF00"),
+                                                           QStringLiteral("-n2:24576:45055"), QStringLiteral("-t2:AF00"),
+                                                           image}, &ok);
+    ASSERT_TRUE(ok) << "sgdisk failed (scripts/setup-deps.sh installs gdisk): " << out.toStdString();
+    ASSERT_LE(clean.size(), 20480 * 512);
+    PutBytes(image, 2048 * 512, clean);
+    PutBytes(image, 24576 * 512, dirty);
+
+    LoopDeviceLock hold;
+    AttachedLoop loop(image);
+    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+    QString disk;
+    for (const BlockMedium& m : ListWholeMedia())
+        if (m.node == loop.node())
+            disk = m.bsdName;
+    ASSERT_FALSE(disk.isEmpty());
+
+    const struct {
+        int slice;
+        quint64 start;
+    } cases[] = {{1, 2048}, {2, 24576}};
+    QStringList states;
+    VolumeDetailsReader reader;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slice);
+        const QString fsstat = HostToolOutput(QStringLiteral("fsstat"), {QStringLiteral("-o"), QString::number(c.start), image});
+        const QString name = QRegularExpression(QStringLiteral("Volume Name: (.*)")).match(fsstat).captured(1).trimmed();
+        const bool unmountedProperly = fsstat.contains(QLatin1String("Volume Unmounted Properly"));
+        states << QString::number(unmountedProperly);
+        const QByteArray bsd = (disk + QStringLiteral("s") + QString::number(c.slice)).toLatin1();
+        VolumeDetailsQuery query;
+        query.id = 2;
+        query.bsdName = bsd;
+        query.infoDevice = QString::fromLatin1(bsd);
+        const VolumeDetails details = ReadOnce(reader, query, kDriveDetails);
+        EXPECT_TRUE(details.flags.bDiskImage);
+        EXPECT_FALSE(details.flags.bDiskSupported || details.flags.bApple_Boot_Drive || details.flags.bDiskFailing);
+        EXPECT_EQ(DecideRepairOffer(details, false), RepairOffer::NotRepairable);
+        EXPECT_TRUE(details.text.contains(QStringLiteral("\n Volume Name : ") + name + QLatin1Char('\n')))
+            << details.text.toStdString();
+        EXPECT_TRUE(details.text.contains(QLatin1String("\n Status : Not Mounted\n"))) << details.text.toStdString();
+        EXPECT_TRUE(details.text.contains(QLatin1String("\n Protocol : Disk Image\n"))) << details.text.toStdString();
+        EXPECT_TRUE(details.text.endsWith(unmountedProperly ? QLatin1String("\n File System : HFS - Journaled")
+                                                            : QLatin1String("\n File System : HFS - Non Journaled")))
+            << details.text.toStdString();
+        EXPECT_TRUE(details.report.contains(QStringLiteral("(%1 Bytes)").arg(20480 * 512))) << details.report.toStdString();
+    }
+    EXPECT_EQ(states, (QStringList{QStringLiteral("1"), QStringLiteral("0")})) << "fsstat sees one clean, one not";
 }
