@@ -2,6 +2,7 @@
 
 #include "common/DriveList.h"
 #include "repair/app/DetailButtonClass.h"
+#include "repair/app/EFSPasswordDlg.h"
 #include "repair/app/MessageDialogs.h"
 #include "repair/app/QCreateBootable.h"
 #include "repair/app/QWaitClass.h"
@@ -10,6 +11,7 @@
 #include "repair/app/ViewDetails.h"
 #include "repair/app/VolumeListPanel.h"
 #include "repair/engine/VolumeDetailsReader.h"
+#include "platform/ToolRunner.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -250,7 +252,54 @@ void RebuildPage::OnDriveSelection(quint32 id)
         m_Selected = VolumeDetailsQuery();
         return;
     }
+    if (NeedsUnlock(m_Selected)) {
+        const QString node = QStringLiteral("/dev/") + QString::fromLatin1(m_Selected.bsdName);
+        UnlockEFSDrive(m_Selected.logicalVolume);
+        // The mount's outcome is not examined: a new selection reads the volume again.
+        StartToolDetached(QStringLiteral("diskutil"), {QStringLiteral("mount"), node});
+        treeWidget->setEnabled(true);
+        return;
+    }
     m_pReader->Read(m_Selected, kDriveDetails);
+}
+
+void RebuildPage::UnlockEFSDrive(const QString& logicalVolume)
+{
+    const QString information = QStringLiteral(":/images/img_InformationIcon.png");
+    switch (RunUnlockStep(logicalVolume)) {
+    case UnlockStep::Closed:
+        return;
+    case UnlockStep::Cancelled:
+        RebuildButton->setEnabled(false);
+        CreateBootableDVD->setEnabled(false);
+        return;
+    case UnlockStep::Unlocked:
+        ShowUnlockMessage(QStringLiteral(":/images/Mark.png"), tr("\nLogical Volume successfully unlocked."));
+        return;
+    case UnlockStep::AlreadyUnlocked:
+        ShowUnlockMessage(information, tr("\nLogical Volume already unlocked."));
+        // A reload that began while the passphrase was asked for refills the list itself.
+        if (!ListIsReloading())
+            OnLoadingDrive();
+        return;
+    case UnlockStep::Failed:
+        ShowUnlockMessage(information,
+                          tr("\nThe password entered is not matching. Logical Volume failed to unlock.."));
+        RebuildButton->setEnabled(false);
+        CreateBootableDVD->setEnabled(false);
+        return;
+    }
+}
+
+// Shown without waiting: the selection goes on with the mount.
+void RebuildPage::ShowUnlockMessage(const QString& icon, const QString& text)
+{
+    m_pCancelDlg->label_2->setPixmap(QPixmap(icon));
+    m_pCancelDlg->Info_lbl->setStyleSheet(QStringLiteral("QLabel {color : white;}"));
+    m_pCancelDlg->Info_lbl->setText(text);
+    m_pCancelDlg->NoButton->setText(tr("OK"));
+    m_pCancelDlg->YesButton->hide();
+    m_pCancelDlg->show();
 }
 
 // Answers about an earlier selection, or about a volume a reload has since

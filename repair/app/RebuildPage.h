@@ -72,6 +72,8 @@ private:
     void WaitForSelection();
     void OfferRepair(RepairOffer offer);
     void ShowCard(const QString& text);
+    void UnlockEFSDrive(const QString& logicalVolume);
+    void ShowUnlockMessage(const QString& icon, const QString& text);
 
     VolumeDetailsQuery m_Selected;     // id and device name: a renumbered id after a reload is told apart
     QPointer<QPushButton> m_pCardButton; // the info button whose card is being read

@@ -2,7 +2,11 @@
 #include "FakeSplash.h"
 #include "SyntheticDrives.h"
 #include "common/DriveList.h"
+#include "TestFiles.h"
 #include "repair/app/DetailButtonClass.h"
+#include "repair/app/EFSPasswordDlg.h"
+#include "repair/app/MessageDialogs.h"
+#include "ui/ModalQuestion.h"
 #include "repair/app/QCreateBootable.h"
 #include "repair/app/RebuildPage.h"
 #include "repair/app/ShellGlobals.h"
@@ -17,6 +21,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cstring>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -333,4 +338,66 @@ TEST_F(RebuildPageTest, AnswersAboutAnotherVolumeAreDropped)
         page->OnDetailsRead(plain);
         EXPECT_EQ(page->RebuildButton->isEnabled(), c.applied);
     }
+}
+
+// A locked encrypted volume asks for its passphrase instead of its details,
+// says how the unlock went, and is mounted whatever the answer.
+TEST_F(RebuildPageTest, LockedVolumeIsUnlockedThenMounted)
+{
+    {
+        QMutexLocker lock(&DriveListLock());
+        Drive* locked = FindDrive(7);
+        locked->repair.bEncrypted = 1;
+        std::memcpy(locked->CoreStorageInfo, "5A1D3E7C-0000-4000-8000-00000000AB12", 36);
+    }
+    WriteScriptTool(tools.dir.path(), QStringLiteral("diskutil"),
+                    "[ \"$1\" = corestorage ] && cat \"$(dirname \"$0\")/unlock-output\"\nexit 0\n");
+    const QByteArray both = "Logical Volume successfully unlocked\nLogical Volume successfully attached as disk3\n";
+    const QString failed = "\nThe password entered is not matching. Logical Volume failed to unlock..";
+    const struct {
+        const char* name;
+        const char* button;
+        const char* typed;
+        QByteArray output;
+        QString message;   // empty: none shown
+        bool buttonsRefused;
+    } cases[] = {
+        {"cancel", "CancelButton", "secret", both, {}, true},
+        {"unlocked", "UnlockButton", "secret", both, "\nLogical Volume successfully unlocked.", false},
+        {"wrong passphrase", "UnlockButton", "secret", "Error: -69749: Unable to unlock\n", failed, true},
+        {"empty passphrase", "UnlockButton", "", both, failed, true},
+        {"already unlocked", "UnlockButton", "secret", "", "\nLogical Volume already unlocked.", false},
+    };
+    int mounts = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(tools.dir.file(QStringLiteral("unlock-output")), c.output);
+        SetModalAnswerer([&](QDialog& dialog) {
+            auto* d = qobject_cast<EFSPasswordDlg*>(&dialog);
+            if (!d)
+                return int(QDialog::Rejected);
+            d->PasswordLineEdit->setText(QString::fromLatin1(c.typed));
+            d->findChild<QPushButton*>(QLatin1String(c.button))->click();
+            return d->result();
+        });
+        page->CreateBootableDVD->setEnabled(true);
+        emit Tree()->itemClicked(Row(1), 0);
+        SetModalAnswerer({});
+        EXPECT_EQ(page->m_pCancelDlg->isVisible(), !c.message.isEmpty());
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(page->m_pCancelDlg->Info_lbl->text(), c.message);
+            EXPECT_FALSE(page->m_pCancelDlg->YesButton->isVisible());
+            page->m_pCancelDlg->NoButton->click();
+        }
+        EXPECT_EQ(page->CreateBootableDVD->isEnabled(), !c.buttonsRefused);
+        ++mounts;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return tools.Calls(QStringLiteral("diskutil")).count(QStringLiteral("mount /dev/disk0s7")) == mounts;
+            },
+            kWaitMs));
+        EXPECT_TRUE(Tree()->isEnabled());
+        EXPECT_EQ(Tree()->topLevelItemCount(), 2);
+    }
+    EXPECT_EQ(read->size(), 0) << "a locked volume's details were read";
 }
