@@ -93,6 +93,7 @@ void RebuildPage::ShowVolume()
 {
     if (ListIsReloading())
         return;
+    m_Selected = VolumeDetailsQuery();
     m_pVolumeList->ShowVolume();
 }
 

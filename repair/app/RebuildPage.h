@@ -30,7 +30,10 @@ public:
     explicit RebuildPage(QWidget* parent = nullptr);
     ~RebuildPage() override;
 
+    // Refills the list; nothing is selected after.
     void ShowVolume();
+    // Repair shown but disabled and the instruction to choose a volume.
+    void WaitForSelection();
     // The selected volume's record id, 0 when none is selected.
     quint32 SelectedId() const { return m_Selected.id; }
 
@@ -69,7 +72,6 @@ private:
     void PlayMovie(QLabel* label, const QString& file);
     bool ListIsReloading() const;
     QString SelectInstruction() const;
-    void WaitForSelection();
     void OfferRepair(RepairOffer offer);
     void ShowCard(const QString& text);
     void UnlockEFSDrive(const QString& logicalVolume);

@@ -167,6 +167,7 @@ void VellicorMainPage::OnRebuildStart()
 {
     bJournalButton = false;
     m_pNextButton->setEnabled(true);
+    m_pRebuildPage->WaitForSelection();
     m_pRebuildPage->ShowVolume();
     ShowTaskPage(m_pRebuildPage);
 }

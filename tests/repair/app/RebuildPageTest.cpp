@@ -401,3 +401,17 @@ TEST_F(RebuildPageTest, LockedVolumeIsUnlockedThenMounted)
     }
     EXPECT_EQ(read->size(), 0) << "a locked volume's details were read";
 }
+
+// The repair task's start: the list is refilled, its old selection forgotten, and
+// nothing is offered until a volume is chosen again.
+TEST_F(RebuildPageTest, TaskStartForgetsTheSelection)
+{
+    emit Tree()->itemClicked(Row(1), 0);
+    ASSERT_TRUE(Answered(1));
+    ExpectOffer(*page, {true, true, false, false});
+    page->WaitForSelection();
+    page->ShowVolume();
+    EXPECT_EQ(page->SelectedId(), 0u);
+    ExpectOffer(*page, {true, false, false, false});
+    EXPECT_EQ(Tree()->topLevelItemCount(), 2);
+}
