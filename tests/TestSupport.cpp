@@ -33,6 +33,15 @@ QByteArray FileContents(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+void WriteScriptTool(const QString& dir, const QString& name, const QByteArray& body)
+{
+    QFile tool(dir + QLatin1Char('/') + name);
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$0.calls\"\n" + body);
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 QByteArray ExistingFileContents(const QString& path)
 {
     QFile f(path);

@@ -11,6 +11,10 @@ QByteArray FileContents(const QString& path);
 // The bytes of a file that must exist: one that cannot be read fails the test.
 QByteArray ExistingFileContents(const QString& path);
 
+// Puts a program named `name` into dir that runs the shell script body with
+// the tool's arguments; it also appends each call's arguments to dir/<name>.calls.
+void WriteScriptTool(const QString& dir, const QString& name, const QByteArray& body);
+
 // Runs a host tool (an independent reader such as fls or fsstat) and returns its
 // standard output; fails the test when the tool is missing or fails.
 QString HostToolOutput(const QString& program, const QStringList& args);

@@ -2,6 +2,7 @@
 
 #include "common/DriveList.h"
 #include "repair/app/DetailButtonClass.h"
+#include "repair/app/EFSPasswordDlg.h"
 #include "repair/app/MessageDialogs.h"
 #include "repair/app/QCreateBootable.h"
 #include "repair/app/QWaitClass.h"
@@ -12,6 +13,8 @@
 #include "repair/app/VolumeListPanel.h"
 #include "repair/engine/PermissionsThread.h"
 #include "repair/engine/RebuildThread.h"
+#include "repair/engine/VolumeDetailsReader.h"
+#include "platform/ToolRunner.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -41,6 +44,13 @@ const QString kTreeScrollBar = QStringLiteral(
     "QScrollBar::sub-line:vertical {background: none;height: 5px;subcontrol-position: top left;"
     "subcontrol-origin: margin; position: absolute;}");
 
+QFont InstructionFont()
+{
+    QFont font(QStringLiteral("Helvetica Neue"), 25);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
 QLabel* Filler(int fixedHeight = -1)
 {
     auto* label = new QLabel();
@@ -66,6 +76,8 @@ RebuildPage::RebuildPage(QWidget* parent) : QDialog(parent)
     m_pVolumeList = new VolumeListPanel(treeWidget, CheckForBootFromDVD(), this);
     m_pWaitWin = pWaitClass;
     ShowVolume();
+    m_pReader = new VolumeDetailsReader(this);
+    connect(m_pReader, &VolumeDetailsReader::DetailsRead, this, &RebuildPage::OnDetailsRead);
     m_pViewDetails = new ViewDetails(this);
     m_pViewDetails->hide();
     m_pCreateBootable = new QCreateBootable();
@@ -83,18 +95,27 @@ RebuildPage::~RebuildPage() = default;
 // While a reload runs the list is not read: the reload's end fills it.
 void RebuildPage::ShowVolume()
 {
-    if (m_pWaitWin && m_pWaitWin->IsLoading())
+    if (ListIsReloading())
         return;
+    m_Selected = VolumeDetailsQuery();
     m_pVolumeList->ShowVolume();
+}
+
+QString RebuildPage::SelectInstruction() const
+{
+    return tr("<font color=#29CD41>Select a </font><font color='white'>volume </font>"
+              "<font color=#29CD41>from the left panel that you wish to repair </font>");
+}
+
+bool RebuildPage::ListIsReloading() const
+{
+    return m_pWaitWin && m_pWaitWin->IsLoading();
 }
 
 void RebuildPage::StyleSheet()
 {
-    QFont font(QStringLiteral("Helvetica Neue"), 25);
-    font.setWeight(QFont::Normal);
-    label_11->setFont(font);
-    label_11->setText(tr("<font color=#29CD41>Select a </font><font color='white'>volume </font>"
-                         "<font color=#29CD41>from the left panel that you wish to repair </font>"));
+    label_11->setFont(InstructionFont());
+    label_11->setText(SelectInstruction());
     SetPalette();
 }
 
@@ -259,20 +280,127 @@ void RebuildPage::ConnectSignals()
     connect(m_pVolumeList, &VolumeListPanel::DetailButtonClicked, this, &RebuildPage::OpenDetailDialog);
 }
 
-// Keeps the id and device name of the chosen volume, never a pointer into the list.
+// Keeps a copy of the chosen volume's id and device name, never a pointer into
+// the list, and offers nothing until its details have been read.
 void RebuildPage::OnDriveSelection(quint32 id)
 {
-    m_pDetailButton->hide();
-    m_SelectedId = 0;
-    m_SelectedBsdName.clear();
-    // A reload holding the list is about to empty the tree: the click is stale.
-    if (!DriveListLock().tryLock())
+    if (m_pViewDetails->isVisible())
         return;
-    if (const Drive* drive = FindDrive(id); drive && drive->dwParentId != 0) {
-        m_SelectedId = id;
-        m_SelectedBsdName = QString::fromLatin1(drive->BsdName);
+    for (QWidget* widget : std::initializer_list<QWidget*>{upLabel_2, upLabel, Rebuild_frame, m_pDetailButton,
+                                                           m_pCreateBootable, CreateBootableDVD})
+        widget->hide();
+    label_11->show();
+    RebuildButton->show();
+    RebuildButton->setEnabled(false);
+    m_Selected = VolumeDetailsQuery();
+    m_pCardButton = nullptr;
+    m_DetailsText.clear();
+    // A reload holding the list is about to empty the tree: the click is stale.
+    if (ListIsReloading() || !FindVolumeQuery(id, &m_Selected)) {
+        m_Selected = VolumeDetailsQuery();
+        return;
     }
-    DriveListLock().unlock();
+    if (NeedsUnlock(m_Selected)) {
+        const QString node = QStringLiteral("/dev/") + QString::fromLatin1(m_Selected.bsdName);
+        UnlockEFSDrive(m_Selected.logicalVolume);
+        // The mount's outcome is not examined: a new selection reads the volume again.
+        StartToolDetached(QStringLiteral("diskutil"), {QStringLiteral("mount"), node});
+        treeWidget->setEnabled(true);
+        return;
+    }
+    m_pReader->Read(m_Selected, kDriveDetails);
+}
+
+void RebuildPage::UnlockEFSDrive(const QString& logicalVolume)
+{
+    const QString information = QStringLiteral(":/images/img_InformationIcon.png");
+    switch (RunUnlockStep(logicalVolume)) {
+    case UnlockStep::Closed:
+        return;
+    case UnlockStep::Cancelled:
+        RebuildButton->setEnabled(false);
+        CreateBootableDVD->setEnabled(false);
+        return;
+    case UnlockStep::Unlocked:
+        ShowUnlockMessage(QStringLiteral(":/images/Mark.png"), tr("\nLogical Volume successfully unlocked."));
+        return;
+    case UnlockStep::AlreadyUnlocked:
+        ShowUnlockMessage(information, tr("\nLogical Volume already unlocked."));
+        // A reload that began while the passphrase was asked for refills the list itself.
+        if (!ListIsReloading())
+            OnLoadingDrive();
+        return;
+    case UnlockStep::Failed:
+        ShowUnlockMessage(information,
+                          tr("\nThe password entered is not matching. Logical Volume failed to unlock.."));
+        RebuildButton->setEnabled(false);
+        CreateBootableDVD->setEnabled(false);
+        return;
+    }
+}
+
+// Shown without waiting: the selection goes on with the mount.
+void RebuildPage::ShowUnlockMessage(const QString& icon, const QString& text)
+{
+    m_pCancelDlg->label_2->setPixmap(QPixmap(icon));
+    m_pCancelDlg->Info_lbl->setStyleSheet(QStringLiteral("QLabel {color : white;}"));
+    m_pCancelDlg->Info_lbl->setText(text);
+    m_pCancelDlg->NoButton->setText(tr("OK"));
+    m_pCancelDlg->YesButton->hide();
+    m_pCancelDlg->show();
+}
+
+// Answers about an earlier selection, or about a volume a reload has since
+// removed or renumbered, are dropped.
+void RebuildPage::OnDetailsRead(const VolumeDetails& details)
+{
+    if (m_Selected.id == 0 || details.query.id != m_Selected.id || details.query.bsdName != m_Selected.bsdName)
+        return;
+    if (ListIsReloading() || !IsStillListed(details.query))
+        return;
+    m_DetailsText = details.report;
+    if (details.variant.heading) {
+        if (m_pCardButton)
+            ShowCard(details.text);
+        return;
+    }
+    OfferRepair(DecideRepairOffer(details, CheckForBootFromDVD()));
+}
+
+void RebuildPage::OfferRepair(RepairOffer offer)
+{
+    switch (offer) {
+    case RepairOffer::Repair: {
+        label_11->setFont(InstructionFont());
+        label_11->setText(tr("<font color=#29CD41>Click </font><font color='white'>'Repair' </font>"
+                             "<font color=#29CD41>button to start</font>"));
+        QFont font(QStringLiteral("Helvetica Neue"), 13);
+        font.setWeight(QFont::Normal);
+        lbl_Desc->setFont(font);
+        lbl_Desc->setText(tr("<font color='white'> Select the appropriate volume from the 'Volume List' and click "
+                             "'Repair' button to check for file system errors. This option will repair and replace "
+                             "the structure of the volume to create a new one.</font>"));
+        lbl_Desc->setContentsMargins(15, 0, 0, 0);
+        RebuildButton->show();
+        RebuildButton->setEnabled(true);
+        break;
+    }
+    case RepairOffer::BootableUsb:
+        lbl_Desc->clear();
+        label_11->setFont(InstructionFont());
+        label_11->setText(tr("<font color=#29CD41>Click </font><font color='white'>'Next' </font>"
+                             "<font color=#29CD41>to select bootable USB</font>"));
+        SetPalette();
+        upLabel->show();
+        RebuildButton->hide();
+        CreateBootableDVD->show();
+        CreateBootableDVD->setEnabled(true);
+        break;
+    case RepairOffer::NotRepairable:
+        RebuildButton->show();
+        RebuildButton->setEnabled(false);
+        break;
+    }
 }
 
 void RebuildPage::OpenDetailDialog(QPushButton* button)
@@ -281,10 +409,22 @@ void RebuildPage::OpenDetailDialog(QPushButton* button)
         m_pDetailButton->hide();
         return;
     }
-    if (m_SelectedId == 0 || !button)
+    if (m_Selected.id == 0 || !button)
         return;
-    const QPoint at = button->mapTo(this, QPoint(button->width(), 0));
-    m_pDetailButton->move(at);
+    m_pCardButton = button;
+    m_pReader->Read(m_Selected, kDriveDetailsOnButton);
+}
+
+void RebuildPage::ShowCard(const QString& text)
+{
+    QLabel* label = m_pDetailButton->DiskDetailsLabel;
+    label->setFixedSize(221, 111);
+    QFont font(QStringLiteral("Helvetica Neue"));
+    font.setPixelSize(12);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignLeft);
+    label->setText(text);
+    m_pDetailButton->setGeometry(241, m_pCardButton->y() + 35, 211, 111);
     m_pDetailButton->show();
     m_pDetailButton->raise();
 }
@@ -322,9 +462,30 @@ void RebuildPage::OnWidgetDisable()
 
 void RebuildPage::OnLoadingDrive()
 {
+    m_pCreateBootable->hide();
+    m_Selected = VolumeDetailsQuery();
     m_pVolumeList->ShowVolume();
     LoadingLabel->hide();
+    if (m_pVolumeScanMovie)
+        m_pVolumeScanMovie->stop();
+    ProgressLabel->clear();
     ProgressLabel->hide();
+    treeWidget->show();
+    WaitForSelection();
+}
+
+void RebuildPage::WaitForSelection()
+{
+    ButtonFrame->show();
+    CreateBootableDVD->hide();
+    stopButton->hide();
+    RebuildButton->show();
+    RebuildButton->setEnabled(false);
+    upLabel->hide();
+    lbl_Desc->clear();
+    label_11->setFont(InstructionFont());
+    label_11->setText(SelectInstruction());
+    label_11->show();
 }
 
 void RebuildPage::PlayMovie(QLabel* target, const QString& file)

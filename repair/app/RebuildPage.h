@@ -1,12 +1,15 @@
 #pragma once
+#include "repair/engine/VolumeDetails.h"
 #include "ui_RebuildDlg.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 
 class QMovie;
+class VolumeDetailsReader;
 class VolumeListPanel;
 
 namespace mendora {
@@ -28,9 +31,12 @@ public:
     explicit RebuildPage(QWidget* parent = nullptr);
     ~RebuildPage() override;
 
+    // Refills the list; nothing is selected after.
     void ShowVolume();
+    // Repair shown but disabled and the instruction to choose a volume.
+    void WaitForSelection();
     // The selected volume's record id, 0 when none is selected.
-    quint32 SelectedId() const { return m_SelectedId; }
+    quint32 SelectedId() const { return m_Selected.id; }
 
     QCreateBootable* m_pCreateBootable = nullptr;
     ViewDetails* m_pViewDetails = nullptr;
@@ -47,6 +53,7 @@ public:
 
     // The texts of the states the page shows when no system check gave a verdict.
     static QString NoVerdictText();
+    VolumeDetailsReader* m_pReader = nullptr;
 
 signals:
     void OnGoBack();
@@ -60,6 +67,7 @@ public slots:
     void CloseWindow();
     void OnWidgetDisable();
     void OnLoadingDrive();
+    void OnDetailsRead(const VolumeDetails& details);
 
     // The workflow.
     void OnRebuild();
@@ -117,10 +125,16 @@ private:
     bool WorkerRunning() const;
     void EnableWhenIdle();
     void StopBootable();
+    bool ListIsReloading() const;
+    QString SelectInstruction() const;
+    void OfferRepair(RepairOffer offer);
+    void ShowCard(const QString& text);
+    void UnlockEFSDrive(const QString& logicalVolume);
+    void ShowUnlockMessage(const QString& icon, const QString& text);
 
-    quint32 m_SelectedId = 0;
-    QString m_SelectedBsdName;     // tells the kept id from a renumbered one after a reload
-    QString m_DetailsText;         // the full details of the selected volume, for the pane
+    VolumeDetailsQuery m_Selected;     // id and device name: a renumbered id after a reload is told apart
+    QPointer<QPushButton> m_pCardButton; // the info button whose card is being read
+    QString m_DetailsText;             // the disk tool's report of the selected volume, for the pane
     QMovie* m_pVolumeScanMovie = nullptr;
     QMovie* m_pReplaceScanMovie = nullptr;
     bool m_bVeriFyOk = false;           // the "good condition" notice is open

@@ -58,14 +58,14 @@ QString RebuildPage::NoVerdictText()
 // waits for a worker.
 void RebuildPage::OnRebuild()
 {
-    if (m_SelectedId == 0 || !m_RebuildThread || WorkerRunning() || m_bReadyPending)
+    if (m_Selected.id == 0 || !m_RebuildThread || WorkerRunning() || m_bReadyPending)
         return;
     Drive drive{};
     {
         if (!DriveListLock().tryLock())
             return;
-        const Drive* found = FindDrive(m_SelectedId);
-        const bool same = found && QString::fromLatin1(found->BsdName) == m_SelectedBsdName;
+        const Drive* found = FindDrive(m_Selected.id);
+        const bool same = found && GetTextField(found->BsdName, sizeof found->BsdName) == m_Selected.bsdName;
         if (same)
             drive = *found;
         DriveListLock().unlock();
@@ -451,8 +451,7 @@ void RebuildPage::StopBootable()
     RebuildButton->show();
     RebuildButton->setEnabled(false);
     m_pCreateBootable->hide();
-    m_SelectedId = 0;
-    m_SelectedBsdName.clear();
+    m_Selected = VolumeDetailsQuery();
     ShowVolume();
     upLabel->hide();
     lbl_Desc->clear();

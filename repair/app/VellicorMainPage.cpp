@@ -71,6 +71,9 @@ VellicorMainPage::VellicorMainPage(QWidget* parent)
     connect(m_pMainWidget->m_pRebuildButton, &QPushButton::clicked, this, &VellicorMainPage::OnRebuildStart);
     connect(m_pMainWidget->m_pPermissionsButton, &QPushButton::clicked, this, &VellicorMainPage::OnPermissionsStart);
     connect(m_pMainWidget->m_pJournalingButton, &QPushButton::clicked, this, &VellicorMainPage::OnJournalingStart);
+    connect(m_pRebuildPage, &RebuildPage::OnGoBack, this, &VellicorMainPage::ShowThisPage);
+    connect(m_pRebuildPage, &RebuildPage::EnabledButton, this, &VellicorMainPage::OnEnabledButton);
+    connect(m_pRebuildPage, &RebuildPage::DisabledButton, this, &VellicorMainPage::OnDisabledButton);
 
     CreateMenu();
     CreateMenuBar();
@@ -171,6 +174,8 @@ void VellicorMainPage::OnRebuildStart()
 {
     bJournalButton = false;
     m_pNextButton->setEnabled(true);
+    m_pRebuildPage->WaitForSelection();
+    m_pRebuildPage->ShowVolume();
     ShowTaskPage(m_pRebuildPage);
 }
 

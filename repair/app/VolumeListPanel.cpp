@@ -2,6 +2,7 @@
 
 #include "repair/app/VolumeRows.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -29,6 +30,18 @@ QPushButton* NewDetailButton()
         "QPushButton:hover { border-image: url(:/images/Small_Info.png)}"
         "QPushButton:pressed { border-image: url(:/images/Small_Info.png);}"));
     return button;
+}
+
+// The tree shows its item widgets whenever it lays them out, so the button sits
+// in a holder that the tree shows, and stays hidden until its row is selected.
+QWidget* ButtonHolder(QPushButton* button)
+{
+    auto* holder = new QWidget;
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(button);
+    button->hide();
+    return holder;
 }
 
 } // namespace
@@ -62,8 +75,7 @@ void VolumeListPanel::ShowVolume()
         QPushButton* button = NewDetailButton();
         connect(button, &QPushButton::clicked, this, &VolumeListPanel::OpenDetailDialog);
         auto* item = new QTreeWidgetItem(m_pTree);
-        m_pTree->setItemWidget(item, ButtonColumn, button);
-        button->hide();  // shown by the tree when it becomes the item widget
+        m_pTree->setItemWidget(item, ButtonColumn, ButtonHolder(button));
         item->setText(NameColumn, row.text);
         m_HashDetailButton.insert(item, button);
         item->setText(IdColumn, QString::number(row.id));

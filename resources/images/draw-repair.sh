@@ -57,3 +57,4 @@ convert -size 16x16 xc:none -stroke white -strokewidth 2 -fill none \
   -draw 'polyline 2,7 2,2 7,2' -draw 'polyline 9,2 14,2 14,7' \
   -draw 'polyline 14,9 14,14 9,14' -draw 'polyline 7,14 2,14 2,9' Full_Screen.png
 badge Small_Info.png '#2f8fd8' 'i' 24
+badge Mark.png '#3aa657' '✓' 63

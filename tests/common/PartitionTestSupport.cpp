@@ -4,9 +4,11 @@
 #include "common/DriveList.h"
 #include "common/GetVol.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -114,4 +116,21 @@ ToolsDirOverride::~ToolsDirOverride()
         qputenv("SALVORA_TOOLS_DIR", m_old);
     else
         qunsetenv("SALVORA_TOOLS_DIR");
+}
+
+QByteArray HfsPlusVolume(const QString& dir, const QString& name)
+{
+    QDir().mkpath(dir + "/tree/folder");
+    bool ok = false;
+    const QString out = RunHost("xorriso", {"-as", "mkisofs", "-quiet", "-hfsplus", "-apm-block-size", "512", "-V",
+                                            name, "-o", dir + "/hfs.iso", dir + "/tree"}, &ok);
+    EXPECT_TRUE(ok) << "xorriso failed (scripts/setup-deps.sh installs it): " << out.toStdString();
+    const QByteArray iso = FileContents(dir + "/hfs.iso");
+    for (qsizetype e = 512; e + 512 <= iso.size() && iso.mid(e, 2) == "PM"; e += 512) {
+        if (!iso.mid(e + 48, 32).startsWith("Apple_HFS"))
+            continue;
+        const auto be32 = [&](qsizetype at) { return qFromBigEndian<quint32>(iso.constData() + at); };
+        return iso.mid(qsizetype(be32(e + 8)) * 512, qsizetype(be32(e + 12)) * 512);
+    }
+    return QByteArray();
 }

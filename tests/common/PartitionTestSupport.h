@@ -33,6 +33,10 @@ struct MmlsPartition {
 };
 QList<MmlsPartition> MmlsPartitions(const QString& path);
 
+// An HFS Plus volume named `name` as xorriso writes it behind an Apple map, cut
+// out of the image it makes in dir; empty when xorriso failed (a test failure).
+QByteArray HfsPlusVolume(const QString& dir, const QString& name);
+
 // Writes bytes at a byte offset of a file, growing it as needed.
 void PutBytes(const QString& path, qint64 offset, const QByteArray& bytes);
 

@@ -11,11 +11,9 @@
 #include "platform/BlockDevices.h"
 #include "platform/ToolRunner.h"
 
-#include <QDir>
 #include <QFile>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -41,24 +39,6 @@ constexpr quint64 kHfsStart = 2048, kHfsEnd = 34815;
 constexpr quint64 kCoreStorageStart = 40960, kCoreStorageEnd = 57343;
 constexpr quint64 kFatStart = 69632, kFatEnd = 102399;
 constexpr quint64 kApfsStart = 110592, kApfsEnd = 126975;
-
-// An HFS Plus volume as xorriso writes it behind an Apple map, cut out of its image.
-QByteArray HfsPlusVolume(const TempDir& dir, const QString& name)
-{
-    QDir().mkpath(dir.file("tree/folder"));
-    bool ok = false;
-    const QString out = RunHost("xorriso", {"-as", "mkisofs", "-quiet", "-hfsplus", "-apm-block-size", "512", "-V",
-                                            name, "-o", dir.file("hfs.iso"), dir.file("tree")}, &ok);
-    EXPECT_TRUE(ok) << "xorriso failed (scripts/setup-deps.sh installs it): " << out.toStdString();
-    const QByteArray iso = FileContents(dir.file("hfs.iso"));
-    for (qsizetype e = 512; e + 512 <= iso.size() && iso.mid(e, 2) == "PM"; e += 512) {
-        if (!iso.mid(e + 48, 32).startsWith("Apple_HFS"))
-            continue;
-        const auto be32 = [&](qsizetype at) { return qFromBigEndian<quint32>(iso.constData() + at); };
-        return iso.mid(qsizetype(be32(e + 8)) * 512, qsizetype(be32(e + 12)) * 512);
-    }
-    return QByteArray();
-}
 
 // mmls's rows: unallocated space and the primary table's header and entries.
 QList<Area> MmlsAreas(const QString& image)
@@ -130,7 +110,7 @@ protected:
                                                "-t2:AF05", "-n3:69632:102399", "-t3:0700", "-n4:110592:126975",
                                                "-t4:AF0A", "-c4:Container", image}, &ok);
         ASSERT_TRUE(ok) << "sgdisk failed (scripts/setup-deps.sh installs gdisk): " << out.toStdString();
-        const QByteArray hfs = HfsPlusVolume(dir, "REPAIRME");
+        const QByteArray hfs = HfsPlusVolume(dir.path(), "REPAIRME");
         ASSERT_FALSE(hfs.isEmpty());
         ASSERT_LE(quint64(hfs.size()), (kHfsEnd - kHfsStart + 1) * 512);
         PutBytes(image, qint64(kHfsStart) * 512, hfs);

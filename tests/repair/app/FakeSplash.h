@@ -42,7 +42,7 @@ struct FakeStart {
     ~FakeStart() { gate.release(100); }
 
     // Lets the running load finish and waits until no load runs or is due.
-    bool FinishLoads(int expected)
+    bool FinishLoads(int expected, int waitMs = kWaitMs)
     {
         return QTest::qWaitFor(
             [&] {
@@ -52,7 +52,7 @@ struct FakeStart {
                 }
                 return loads == expected && released == expected && !splash.IsLoading();
             },
-            kWaitMs);
+            waitMs);
     }
     bool LoadRunning(int n)
     {

@@ -102,10 +102,11 @@ TEST(RepairMainWindow, TaskPagesBackAndNext)
         ExpectState(window, {true, false, false, false, false, false});
     }
     window.m_pMainWidget->m_pRebuildButton->click();
-    window.OnDisabledButton();
+    // The repair page locks and unlocks the window's navigation by its signals.
+    emit window.m_pRebuildPage->DisabledButton();
     EXPECT_FALSE(window.m_pBackButton->isEnabled());
     EXPECT_FALSE(window.m_pNextButton->isEnabled());
-    window.OnEnabledButton();
+    emit window.m_pRebuildPage->EnabledButton();
     EXPECT_TRUE(window.m_pBackButton->isEnabled());
     EXPECT_TRUE(window.m_pNextButton->isEnabled());
 }

@@ -1,13 +1,18 @@
+#include "../DetailsToolFakes.h"
 #include "FakeSplash.h"
 #include "SyntheticDrives.h"
 #include "common/DriveList.h"
+#include "TestFiles.h"
 #include "repair/app/DetailButtonClass.h"
 #include "repair/app/MessageDialogs.h"
+#include "repair/app/EFSPasswordDlg.h"
+#include "ui/ModalQuestion.h"
 #include "repair/app/QCreateBootable.h"
 #include "repair/app/RebuildPage.h"
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/ViewDetails.h"
 #include "repair/app/VolumeListPanel.h"
+#include "repair/engine/VolumeDetailsReader.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
@@ -16,6 +21,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cstring>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -36,11 +42,16 @@ protected:
     {
         ASSERT_TRUE(start.FinishLoads(1));
         ResetDriveList(kTwoVolumes);
+        tools.Answer(QStringLiteral("quick"), {QStringLiteral("** QUICKCHECK ONLY; FILESYSTEM CLEAN")});
+        for (const char* bsd : {"disk0s2", "disk0s7"})
+            tools.Answer(QStringLiteral("info-") + bsd, Report({"Volume Name: Plain", "Mounted: No", "Protocol: SATA"}));
         page = std::make_unique<RebuildPage>();
         page->show();
+        read = std::make_unique<QSignalSpy>(page->m_pReader, &VolumeDetailsReader::DetailsRead);
     }
     void TearDown() override
     {
+        read.reset();
         page.reset();
         QMutexLocker lock(&DriveListLock());
         FreeDriveList();
@@ -49,10 +60,14 @@ protected:
     QTreeWidget* Tree() const { return page->treeWidget; }
     QTreeWidgetItem* Row(int i) const { return Tree()->topLevelItem(i); }
     QPushButton* InfoButton(int i) const { return page->m_pVolumeList->DetailButton(Row(i)); }
+    // Waits for the page's n-th details answer since it was made.
+    bool Answered(int n) const { return QTest::qWaitFor([&] { return read->size() >= n; }, kWaitMs); }
 
     FakeStart start{[this] { SetDriveList(reloadVolumes); }};
     QList<VolumeSpec> reloadVolumes = kTwoVolumes;
+    FakeDetailsTools tools;
     std::unique_ptr<RebuildPage> page;
+    std::unique_ptr<QSignalSpy> read;
 };
 
 TEST_F(RebuildPageTest, ConstructionLeavesOnlyTheListAndTheInstructionShown)
@@ -99,11 +114,17 @@ TEST_F(RebuildPageTest, EachSignalReachesItsSlot)
         {"row clicked", [&] { emit Tree()->itemClicked(Row(1), 0); },
          [&] {
              EXPECT_EQ(page->SelectedId(), 7u);
+             ASSERT_TRUE(Answered(1));
+             EXPECT_TRUE(page->RebuildButton->isEnabled());
              EXPECT_TRUE(InfoButton(1)->isVisible());
              EXPECT_FALSE(InfoButton(0)->isVisible());
          }},
         {"info button opens the card", [&] { InfoButton(1)->click(); },
-         [&] { EXPECT_TRUE(page->m_pDetailButton->isVisible()); }},
+         [&] {
+             ASSERT_TRUE(Answered(2));
+             EXPECT_TRUE(page->m_pDetailButton->isVisible());
+             EXPECT_TRUE(page->m_pDetailButton->DiskDetailsLabel->text().contains(QStringLiteral("Volume Name : Plain")));
+         }},
         {"info button again closes it", [&] { InfoButton(1)->click(); },
          [&] { EXPECT_FALSE(page->m_pDetailButton->isVisible()); }},
         {"card's details button", [&] { page->m_pDetailButton->DetailsButton->click(); },
@@ -191,6 +212,7 @@ TEST_F(RebuildPageTest, HotPlugDuringAFillReloadsAfterIt)
 TEST_F(RebuildPageTest, ListIsNotReadWhileAReloadHoldsIt)
 {
     emit Tree()->itemClicked(Row(0), 0);
+    ASSERT_TRUE(Answered(1));
     HotPlug();
     ASSERT_TRUE(start.LoadRunning(2));
     QSemaphore done;
@@ -241,3 +263,181 @@ TEST_F(RebuildPageTest, BuilderStopAsksFirst)
 }
 
 } // namespace
+
+namespace {
+
+struct Offer {
+    bool repairShown, repairEnabled, nextShown, usbNotice;
+};
+
+Offer OfferOf(const RebuildPage& page)
+{
+    return {!page.RebuildButton->isHidden(), page.RebuildButton->isEnabled(), !page.CreateBootableDVD->isHidden(),
+            !page.upLabel->isHidden()};
+}
+
+void ExpectOffer(const RebuildPage& page, const Offer& e)
+{
+    const Offer o = OfferOf(page);
+    EXPECT_EQ(o.repairShown, e.repairShown);
+    EXPECT_EQ(o.repairEnabled, e.repairEnabled);
+    EXPECT_EQ(o.nextShown, e.nextShown);
+    EXPECT_EQ(o.usbNotice, e.usbNotice);
+}
+
+} // namespace
+
+// What the page offers once the chosen volume's details arrive; each volume is
+// chosen after the one before it, so no earlier answer may linger.
+TEST_F(RebuildPageTest, SelectionOffersRepairNextOrNothing)
+{
+    const QStringList plain = Report({"Volume Name: Plain", "Mounted: Yes", "Protocol: SATA"});
+    const QStringList image = Report({"Volume Name: Image", "Mounted: No", "Protocol: Disk Image"});
+    const QStringList failing = Report({"Volume Name: Old", "Protocol: SATA", "SMART Status: Failing"});
+    const struct {
+        const char* name;
+        bool startup;
+        QStringList report;
+        Offer offer;
+    } cases[] = {
+        {"plain volume", false, plain, {true, true, false, false}},
+        {"disk image", false, image, {true, false, false, false}},
+        {"plain volume right after a disk image", false, plain, {true, true, false, false}},
+        {"failing disk", false, failing, {true, false, false, false}},
+        {"startup volume", true, plain, {false, false, true, true}},
+        {"plain volume right after the startup volume", false, plain, {true, true, false, false}},
+    };
+    int answers = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QMutexLocker lock(&DriveListLock());
+            FindDrive(7)->bStartupVolume = c.startup;
+        }
+        tools.Answer(c.startup ? QStringLiteral("info-_") : QStringLiteral("info-disk0s7"), c.report);
+        emit Tree()->itemClicked(Row(1), 0);
+        ExpectOffer(*page, {true, false, false, false}); // nothing is offered before the answer
+        ASSERT_TRUE(Answered(++answers));
+        ExpectOffer(*page, c.offer);
+    }
+}
+
+// An answer is acted on only while it is about the selected volume as it is
+// listed now: ids restart after a reload.
+TEST_F(RebuildPageTest, AnswersAboutAnotherVolumeAreDropped)
+{
+    tools.Answer(QStringLiteral("info-disk0s7"), Report({"Protocol: Disk Image"}));
+    emit Tree()->itemClicked(Row(1), 0);
+    ASSERT_TRUE(Answered(1));
+    ExpectOffer(*page, {true, false, false, false});
+
+    VolumeDetails plain;
+    plain.variant = kDriveDetails;
+    const struct {
+        const char* name;
+        quint32 id;
+        QByteArray bsd;
+        std::function<void()> change;
+        bool applied;
+    } cases[] = {
+        {"an earlier selection", 2, "disk0s2", {}, false},
+        {"the same id, another device", 7, "disk0s2", {}, false},
+        {"renumbered by a reload", 7, "disk0s7",
+         [] {
+             QMutexLocker lock(&DriveListLock());
+             SetTextField(FindDrive(7)->BsdName, sizeof FindDrive(7)->BsdName, 24, "disk1s1");
+         },
+         false},
+        {"the selected volume", 7, "disk0s7",
+         [] {
+             QMutexLocker lock(&DriveListLock());
+             SetTextField(FindDrive(7)->BsdName, sizeof FindDrive(7)->BsdName, 24, "disk0s7");
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.change)
+            c.change();
+        plain.query.id = c.id;
+        plain.query.bsdName = c.bsd;
+        page->OnDetailsRead(plain);
+        EXPECT_EQ(page->RebuildButton->isEnabled(), c.applied);
+    }
+}
+
+// A locked encrypted volume asks for its passphrase instead of its details,
+// says how the unlock went, and is mounted whatever the answer.
+TEST_F(RebuildPageTest, LockedVolumeIsUnlockedThenMounted)
+{
+    {
+        QMutexLocker lock(&DriveListLock());
+        Drive* locked = FindDrive(7);
+        locked->repair.bEncrypted = 1;
+        std::memcpy(locked->CoreStorageInfo, "5A1D3E7C-0000-4000-8000-00000000AB12", 36);
+    }
+    WriteScriptTool(tools.dir.path(), QStringLiteral("diskutil"),
+                    "[ \"$1\" = corestorage ] && cat \"$(dirname \"$0\")/unlock-output\"\nexit 0\n");
+    const QByteArray both = "Logical Volume successfully unlocked\nLogical Volume successfully attached as disk3\n";
+    const QString failed = "\nThe password entered is not matching. Logical Volume failed to unlock..";
+    const struct {
+        const char* name;
+        const char* button;
+        const char* typed;
+        QByteArray output;
+        QString message;   // empty: none shown
+        bool buttonsRefused;
+    } cases[] = {
+        {"cancel", "CancelButton", "secret", both, {}, true},
+        {"unlocked", "UnlockButton", "secret", both, "\nLogical Volume successfully unlocked.", false},
+        {"wrong passphrase", "UnlockButton", "secret", "Error: -69749: Unable to unlock\n", failed, true},
+        {"empty passphrase", "UnlockButton", "", both, failed, true},
+        {"already unlocked", "UnlockButton", "secret", "", "\nLogical Volume already unlocked.", false},
+    };
+    int mounts = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(tools.dir.file(QStringLiteral("unlock-output")), c.output);
+        SetModalAnswerer([&](QDialog& dialog) {
+            auto* d = qobject_cast<EFSPasswordDlg*>(&dialog);
+            if (!d)
+                return int(QDialog::Rejected);
+            d->PasswordLineEdit->setText(QString::fromLatin1(c.typed));
+            d->findChild<QPushButton*>(QLatin1String(c.button))->click();
+            return d->result();
+        });
+        page->CreateBootableDVD->setEnabled(true);
+        emit Tree()->itemClicked(Row(1), 0);
+        SetModalAnswerer({});
+        EXPECT_EQ(page->m_pCancelDlg->isVisible(), !c.message.isEmpty());
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(page->m_pCancelDlg->Info_lbl->text(), c.message);
+            EXPECT_FALSE(page->m_pCancelDlg->YesButton->isVisible());
+            page->m_pCancelDlg->NoButton->click();
+        }
+        EXPECT_EQ(page->CreateBootableDVD->isEnabled(), !c.buttonsRefused);
+        ++mounts;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return tools.Calls(QStringLiteral("diskutil")).count(QStringLiteral("mount /dev/disk0s7")) == mounts;
+            },
+            kWaitMs));
+        EXPECT_TRUE(Tree()->isEnabled());
+        EXPECT_EQ(Tree()->topLevelItemCount(), 2);
+    }
+    EXPECT_EQ(read->size(), 0) << "a locked volume's details were read";
+}
+
+// The repair task's start: the list is refilled, its old selection forgotten, and
+// nothing is offered until a volume is chosen again.
+TEST_F(RebuildPageTest, TaskStartForgetsTheSelection)
+{
+    emit Tree()->itemClicked(Row(1), 0);
+    ASSERT_TRUE(Answered(1));
+    ExpectOffer(*page, {true, true, false, false});
+    page->WaitForSelection();
+    page->ShowVolume();
+    EXPECT_EQ(page->SelectedId(), 0u);
+    ExpectOffer(*page, {true, false, false, false});
+    EXPECT_EQ(Tree()->topLevelItemCount(), 2);
+}

@@ -1,3 +1,4 @@
+#include "../DetailsToolFakes.h"
 #include "../engine/RebuildTestSupport.h"
 #include "FakeSplash.h"
 #include "SyntheticDrives.h"
@@ -10,6 +11,7 @@
 #include "repair/app/ShellGlobals.h"
 #include "repair/engine/PermissionsThread.h"
 #include "repair/engine/RebuildThread.h"
+#include "repair/engine/VolumeDetailsReader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,8 +54,17 @@ protected:
         m_PermissionsThread = &permissions;
         page = std::make_unique<RebuildPage>();
         page->show();
+        // Repair is offered once the chosen volume's details have been read.
+        FakeDetailsTools tools;
+        tools.Answer(QStringLiteral("quick"), {QStringLiteral("** QUICKCHECK ONLY; FILESYSTEM CLEAN")});
+        tools.Answer(QStringLiteral("info-disk0s2"), Report({"Volume Name: First", "Mounted: No", "Protocol: SATA"}));
         emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(0), 0);
         ASSERT_EQ(page->SelectedId(), 2u);
+        ASSERT_TRUE(RepairOffered());
+    }
+    bool RepairOffered() const
+    {
+        return QTest::qWaitFor([&] { return page->RebuildButton->isEnabled(); }, kWaitMs);
     }
     void TearDown() override
     {
@@ -419,6 +430,7 @@ protected:
         ASSERT_EQ(page->treeWidget->topLevelItemCount(), 1);
         emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(0), 0);
         ASSERT_EQ(page->SelectedId(), 9u);
+        ASSERT_TRUE(RepairOffered());
         permissions.SetBackupFolder(volume->d.backups);
         before = Sha256(volume->d.target);
         page->RebuildButton->click();

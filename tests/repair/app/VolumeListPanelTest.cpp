@@ -5,6 +5,7 @@
 #include "common/Drive.h"
 #include "common/DriveList.h"
 
+#include <QCoreApplication>
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -103,6 +104,7 @@ protected:
         ResetDriveList({{2, QStringLiteral("First"), 0, "HFS+", kGiB},
                         {3, QStringLiteral("Data"), 6, "APFS", kGiB},
                         {7, QStringLiteral("Second"), 0, "HFSX", kGiB}});
+        tree.show();
     }
     void TearDown() override
     {
@@ -115,7 +117,7 @@ protected:
         QList<QPushButton*> visible;
         for (int i = 0; i < tree.topLevelItemCount(); ++i) {
             QPushButton* button = panel.DetailButton(tree.topLevelItem(i));
-            if (button && !button->isHidden())
+            if (button && button->isVisible())
                 visible << button;
         }
         return visible;
@@ -128,6 +130,8 @@ protected:
 TEST_F(VolumeListPanelTest, RowsCarryIdsAndHiddenButtons)
 {
     panel.ShowVolume();
+    // The tree lays out and shows its item widgets when events run.
+    QCoreApplication::processEvents();
     ASSERT_EQ(tree.topLevelItemCount(), 2);
     EXPECT_EQ(tree.topLevelItem(0)->text(0), QStringLiteral("First"));
     EXPECT_EQ(tree.topLevelItem(0)->text(1), QStringLiteral("2"));

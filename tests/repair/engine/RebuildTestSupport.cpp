@@ -98,15 +98,6 @@ void ZeroHeaders(const QString& path, bool alternate)
         PutBytes(path, QFileInfo(path).size() - 1024, QByteArray(512, '\0'));
 }
 
-void WriteScriptTool(const QString& dir, const QString& name, const QByteArray& body)
-{
-    QFile tool(dir + QLatin1Char('/') + name);
-    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
-    tool.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$0.calls\"\n" + body);
-    tool.close();
-    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 QStringList RunPass(RebuildThread& thread, const Drive& drive, const QString& workDir,
                     const std::function<void(const QString&)>& onSignal)
 {

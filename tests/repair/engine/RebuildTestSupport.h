@@ -50,10 +50,6 @@ QByteArray Sha256(const QString& path);
 // Zeroes the primary and, when `alternate`, the alternate volume header.
 void ZeroHeaders(const QString& path, bool alternate);
 
-// Puts a program named `name` into dir that runs the shell script body with
-// the tool's arguments; it also appends each call's arguments to dir/<name>.calls.
-void WriteScriptTool(const QString& dir, const QString& name, const QByteArray& body);
-
 // One pass over the drive: the names of the signals it sent, in order. `onSignal`
 // runs on the pass's thread as each arrives.
 QStringList RunPass(RebuildThread& thread, const Drive& drive, const QString& workDir,

@@ -1,4 +1,5 @@
 #include "../../common/PartitionTestSupport.h"
+#include "../DetailsToolFakes.h"
 #include "RebuildTestSupport.h"
 #include "TestFiles.h"
 #include "common/DriveList.h"
@@ -13,17 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A report in the disk tool's layout: labels padded to one column.
-QStringList Report(const QStringList& lines)
-{
-    QStringList report;
-    for (const QString& line : lines) {
-        const int colon = line.indexOf(QLatin1Char(':'));
-        report.append(QStringLiteral("   ") + line.left(colon + 1).leftJustified(29) + line.mid(colon + 2));
-    }
-    return report;
-}
 
 QString Details(const QStringList& lines, const DetailsVariant& variant, VolumeFlags* flags = nullptr)
 {
@@ -127,30 +117,6 @@ TEST(VolumeDetails, QuickCheckAnswersNameTheFileSystem)
 
 namespace {
 
-// Fake disk tool and quick check: "info X" prints the file info-X ("/" written
-// "_"), the quick check prints the file quick; both log their arguments.
-struct FakeTools {
-    TempDir dir;
-    FakeTools()
-    {
-        WriteScriptTool(dir.path(), QStringLiteral("diskutil"),
-                        "f=\"$(dirname \"$0\")/info-$(printf '%s' \"$2\" | tr / _)\"\n[ -f \"$f\" ] && cat \"$f\"\n");
-        WriteScriptTool(dir.path(), QStringLiteral("fsck_hfs"), "cat \"$(dirname \"$0\")/quick\"\n");
-        qputenv("SALVORA_TOOLS_DIR", dir.path().toUtf8());
-    }
-    ~FakeTools() { qunsetenv("SALVORA_TOOLS_DIR"); }
-    void Answer(const QString& name, const QStringList& lines) const
-    {
-        QFile f(dir.file(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(lines.join('\n').toUtf8() + '\n');
-    }
-    QStringList Calls(const QString& tool) const
-    {
-        return QString::fromUtf8(FileContents(dir.file(tool + QStringLiteral(".calls")))).split('\n', Qt::SkipEmptyParts);
-    }
-};
-
 VolumeDetailsQuery Query(quint32 id, const char* bsd, bool startup)
 {
     VolumeDetailsQuery query;
@@ -176,7 +142,7 @@ VolumeDetails ReadOnce(VolumeDetailsReader& reader, const VolumeDetailsQuery& qu
 
 TEST(VolumeDetails, SelectionOffersWhatTheVolumeAllows)
 {
-    FakeTools tools;
+    FakeDetailsTools tools;
     const QStringList plain = Report({"Volume Name: Backup", "Mounted: Yes", "Mount Point: /Volumes/Backup",
                                       "Partition Type: Apple_HFS", "Protocol: SATA", "SMART Status: Verified",
                                       "Total Size: 465.8 Gi (500107862016 Bytes) (exactly 976773168 512-Byte-Units)"});
@@ -222,7 +188,7 @@ TEST(VolumeDetails, SelectionOffersWhatTheVolumeAllows)
 
 TEST(VolumeDetails, EachVariantComposesItsText)
 {
-    FakeTools tools;
+    FakeDetailsTools tools;
     tools.Answer(QStringLiteral("info-disk2s2"),
                  Report({"Volume Name: Backup", "Mounted: No", "Partition Type: Apple_Boot", "Protocol: USB",
                          "Total Size: 1.0 Gi (1073741824 Bytes)"}));
@@ -250,7 +216,7 @@ TEST(VolumeDetails, EachVariantComposesItsText)
 
 TEST(VolumeDetails, ToolsThatCannotRunGiveNoRowsAndNoFlags)
 {
-    FakeTools tools;   // no answer files: the disk tool prints nothing
+    FakeDetailsTools tools;   // no answer files: the disk tool prints nothing
     WriteScriptTool(tools.dir.path(), QStringLiteral("fsck_hfs"), "echo 'fsck_hfs: no such device' >&2; exit 8\n");
     VolumeDetailsReader reader;
     const VolumeDetails details = ReadOnce(reader, Query(4, "disk5s1", false), kDriveDetailsOnButton);
