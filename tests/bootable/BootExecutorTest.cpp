@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,10 @@ TEST(BootExecutorTest, StepOutcomes)
         WriteBytesMakingFolders(build.Target() + "/boot.efi", "efi");
         EXPECT_EQ(build.Run(c.step), c.goesOn) << c.name;
         const QStringList calls = FileLines(fx.log).mid(2);
-        const QString expected = QString::fromLatin1(c.call).replace("T/", build.Target() + "/").replace("S/", fx.root + "/");
+        // Only a word's leading T/ or S/ is a placeholder: a temporary folder's name may end in T or S.
+        const QString expected = QString::fromLatin1(c.call)
+                                     .replace(QRegularExpression(QStringLiteral("(^| )T/")), "\\1" + build.Target() + "/")
+                                     .replace(QRegularExpression(QStringLiteral("(^| )S/")), "\\1" + fx.root + "/");
         EXPECT_EQ(calls, *c.call ? QStringList{expected} : QStringList()) << c.name;
         EXPECT_TRUE(build.Failure().contains(QLatin1String(c.failure))) << c.name << build.Failure().toStdString();
         EXPECT_EQ(build.Failure().isEmpty(), !*c.failure) << c.name;
