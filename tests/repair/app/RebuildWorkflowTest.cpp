@@ -53,6 +53,7 @@ protected:
         m_RebuildThread = &rebuild;
         m_PermissionsThread = &permissions;
         page = std::make_unique<RebuildPage>();
+        page->m_pCreateBootable->SetDevicesLoad([] { return QList<BootableVolume>(); });
         page->show();
         // Repair is offered once the chosen volume's details have been read.
         FakeDetailsTools tools;
