@@ -464,6 +464,9 @@ void RebuildPage::OnWidgetDisable()
 
 void RebuildPage::OnLoadingDrive()
 {
+    // The builder closes: the list it had locked is the user's again.
+    if (!m_pCreateBootable->isHidden())
+        treeWidget->setEnabled(true);
     m_pCreateBootable->hide();
     m_Selected = VolumeDetailsQuery();
     m_pVolumeList->ShowVolume();

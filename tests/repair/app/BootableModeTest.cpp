@@ -171,6 +171,26 @@ TEST_F(BootableMode, RetryReloadsAfterNoUsbWasFound)
     EXPECT_FALSE(page->treeWidget->isEnabled());
 }
 
+// A reload of the program's drive list closes the builder and waits for a
+// selection: the volume list the builder had locked can be used again.
+TEST_F(BootableMode, ADriveListReloadClosesTheBuilderAndFreesTheList)
+{
+    FakeSystem fakes(FakeSystem::kDiskutil);
+    StickFolder stick;
+    fakes.SetVolume(QStringLiteral("disk9s1"), stick.mountPoint, kStick);
+    usb.records = {{1, "disk9s1", "My Stick", "16 GB", kStick}};
+    page->OnCreateBootableDVD();
+    ASSERT_TRUE(Loaded(1));
+    ASSERT_FALSE(page->treeWidget->isEnabled());
+
+    page->OnWidgetDisable();
+    page->OnLoadingDrive();
+    EXPECT_FALSE(Panel()->isVisible());
+    EXPECT_TRUE(page->label_11->isVisible());
+    EXPECT_EQ(page->treeWidget->topLevelItemCount(), 2);
+    EXPECT_TRUE(page->treeWidget->isEnabled());
+}
+
 // Retry belongs to an open builder: before it opens (or once a repair has
 // started, which closes it) a click loads nothing.
 TEST_F(BootableMode, RetryDoesNothingWhileTheBuilderIsNotOpen)
