@@ -11,6 +11,7 @@
 #include "repair/app/RebuildPage.h"
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/VellicorMainPage.h"
+#include "repair/app/ViewDetails.h"
 #include "repair/app/WarningDialog.h"
 #include "repair/engine/RebuildGlobals.h"
 #include "repair/engine/RebuildThread.h"
@@ -247,7 +248,8 @@ QString SystemRelease()
 }
 
 // The main window's Next on the repair page: on the startup volume it opens the
-// builder; with the builder open it starts the build only while Start is enabled.
+// builder (not while the details pane is open); with the builder open it starts
+// the build only while Start is enabled.
 // Here the real stand-in answers the release, which no procedure builds, so the
 // start is refused before anything is asked.
 TEST(BootableModeWindow, NextOpensTheBuilderThenStartsOnlyWhenStartIsEnabled)
@@ -280,6 +282,14 @@ TEST(BootableModeWindow, NextOpensTheBuilderThenStartsOnlyWhenStartIsEnabled)
         window.m_pMainWidget->m_pRebuildButton->click();
         emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(1), 0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return page->CreateBootableDVD->isVisible(); }, kLoadMs));
+
+        // While the volume's details pane is open, Next does nothing.
+        page->OnDetails();
+        ASSERT_TRUE(page->m_pViewDetails->isVisible());
+        window.m_pNextButton->click();
+        EXPECT_FALSE(page->m_bBootableRun);
+        EXPECT_FALSE(panel->isVisible());
+        page->CloseWindow();
 
         window.m_pNextButton->click();
         EXPECT_TRUE(panel->isVisible());
