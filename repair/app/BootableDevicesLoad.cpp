@@ -9,14 +9,26 @@
 
 namespace mendora {
 
-BootableDevicesLoad::BootableDevicesLoad(Load load, QObject* parent)
-    : QThread(parent), m_load(load ? std::move(load) : Load(ReloadRepairDriveList))
+BootableDevicesLoad::BootableDevicesLoad(QObject* parent) : QThread(parent), m_load(RepairVolumes)
 {
 }
 
 BootableDevicesLoad::~BootableDevicesLoad()
 {
     wait();
+}
+
+void BootableDevicesLoad::SetLoad(Load load)
+{
+    QMutexLocker lock(&m_ResultLock);
+    m_load = std::move(load);
+}
+
+QList<BootableVolume> BootableDevicesLoad::RepairVolumes()
+{
+    ReloadRepairDriveList();
+    QMutexLocker list(&DriveListLock());
+    return ListedVolumes(pDriveListStart);
 }
 
 QList<BootableVolume> BootableDevicesLoad::Volumes() const
@@ -52,12 +64,12 @@ QList<BootableVolume> BootableDevicesLoad::ListedVolumes(const Drive* head)
 void BootableDevicesLoad::run()
 {
     QMutexLocker lock(&mutex);
-    m_load();
-    QList<BootableVolume> volumes;
+    Load load;
     {
-        QMutexLocker list(&DriveListLock());
-        volumes = ListedVolumes(pDriveListStart);
+        QMutexLocker result(&m_ResultLock);
+        load = m_load;
     }
+    QList<BootableVolume> volumes = load();
     for (BootableVolume& v : volumes)
         v.mountPoint = GetExactVolumeName(v.bsdName);
     const QString release = GetBootOSVersion();

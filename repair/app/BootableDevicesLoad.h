@@ -27,19 +27,25 @@ class BootableDevicesLoad : public QThread
     Q_OBJECT
 
 public:
-    using Load = std::function<void()>;
+    // Gathers the volumes to offer; their mount points are looked up after it.
+    using Load = std::function<QList<BootableVolume>()>;
 
-    // `load` rebuilds the drive list; the program's own reload when empty.
-    explicit BootableDevicesLoad(Load load = {}, QObject* parent = nullptr);
+    // Loads with RepairVolumes() until SetLoad() hands another load.
+    explicit BootableDevicesLoad(QObject* parent = nullptr);
     // A load in progress is finished, not cut short.
     ~BootableDevicesLoad() override;
+
+    // Takes effect from the next load; tests hand one that leaves the program's drive list alone.
+    void SetLoad(Load load);
+    // The program's own load: the repair discovery rebuilds the drive list, then its volumes are picked.
+    static QList<BootableVolume> RepairVolumes();
 
     // What the last load found.
     QList<BootableVolume> Volumes() const;
     QString Release() const;
 
     // The volumes of external drives in list order, "Recovery HD" and free areas
-    // left out; the caller holds the drive list's lock. Mount points are not filled.
+    // left out; for the program's list the caller holds its lock. Mount points are not filled.
     static QList<BootableVolume> ListedVolumes(const Drive* head);
 
 signals:

@@ -45,8 +45,7 @@ bool IsMeasured(ThreadBootableTool::StartMethod start)
 
 } // namespace
 
-QCreateBootable::QCreateBootable(QWidget* parent, BootableDevicesLoad::Load load)
-    : QDialog(parent), m_DevicesLoad(std::move(load))
+QCreateBootable::QCreateBootable(QWidget* parent) : QDialog(parent)
 {
     setupUi(this);
     setModal(true);

@@ -30,7 +30,7 @@ public:
     // Starts a release procedure; tests put a spy in place of the thread's start method.
     using Starter = std::function<bool(ThreadBootableTool::StartMethod, const BootRequest&)>;
 
-    explicit QCreateBootable(QWidget* parent = nullptr, BootableDevicesLoad::Load load = {});
+    explicit QCreateBootable(QWidget* parent = nullptr);
     ~QCreateBootable() override;
 
     // Starts loading the USB volume list.
@@ -43,6 +43,8 @@ public:
     // by default those of the installed program.
     void SetBuildSources(const QString& bundlePath, const QString& supportPath);
     void SetStarter(Starter starter);
+    // What the next USB list loads gather; by default the program's own discovery.
+    void SetDevicesLoad(BootableDevicesLoad::Load load) { m_DevicesLoad.SetLoad(std::move(load)); }
     ThreadBootableTool& BuildThread() { return m_ThreadBootableTool; }
     InformationClass* InfoDialog() const { return m_pInfoDlg; }
     BootableSuccess* SuccessDialog() const { return m_pBootableSuccess; }

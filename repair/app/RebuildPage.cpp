@@ -276,6 +276,8 @@ void RebuildPage::ConnectSignals()
     }
     connect(m_pCancelDlg->YesButton, &QPushButton::clicked, this, &RebuildPage::OnStopButtonClicked);
     connect(m_pCreateBootable->StopButton, &QPushButton::clicked, this, &RebuildPage::OnStopBootable);
+    connect(m_pCreateBootable, &QCreateBootable::NoUSBFound, this, &RebuildPage::NoUSBFoundUpdate);
+    connect(m_pCreateBootable->RetrieveBtn, &QPushButton::clicked, this, &RebuildPage::OnRefreshDriveList);
     connect(m_pCancelDlg->NoButton, &QPushButton::clicked, this, &RebuildPage::OnVolumeOk);
     connect(m_pVolumeList, &VolumeListPanel::DetailButtonClicked, this, &RebuildPage::OpenDetailDialog);
 }
@@ -462,6 +464,9 @@ void RebuildPage::OnWidgetDisable()
 
 void RebuildPage::OnLoadingDrive()
 {
+    // The builder closes: the list it had locked is the user's again.
+    if (!m_pCreateBootable->isHidden())
+        treeWidget->setEnabled(true);
     m_pCreateBootable->hide();
     m_Selected = VolumeDetailsQuery();
     m_pVolumeList->ShowVolume();

@@ -98,6 +98,8 @@ public slots:
     void OnRebuilFocus();
     void OnWorkerFinished();
     void OnCreateBootableDVD();
+    void OnRefreshDriveList();
+    void NoUSBFoundUpdate();
 
     // Stopping.
     void OnStopButton();

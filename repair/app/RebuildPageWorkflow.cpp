@@ -382,8 +382,25 @@ void RebuildPage::OnCreateBootableDVD()
     upLabel->hide();
     emit DisabledButton();
     label_11->hide();
+    m_pCreateBootable->OnDriveInit();
     m_pCreateBootable->progressBar->hide();
     m_pCreateBootable->show();
+}
+
+// The panel's Retry: a reload of its USB list, only while the builder is open.
+void RebuildPage::OnRefreshDriveList()
+{
+    if (!m_bBootableRun)
+        return;
+    m_pCreateBootable->RetrieveBtn->hide();
+    treeWidget->setEnabled(false);
+    m_pCreateBootable->OnDriveInit();
+}
+
+// With no USB volume to offer, the user may choose another volume of the list.
+void RebuildPage::NoUSBFoundUpdate()
+{
+    treeWidget->setEnabled(true);
 }
 
 void RebuildPage::OnStopButton()

@@ -1,12 +1,14 @@
 #include "repair/app/VellicorMainPage.h"
 
 #include "repair/app/AboutDlg.h"
+#include "repair/app/BootableSuccess.h"
 #include "repair/app/LogReport.h"
 #include "repair/app/MainWindowWidgt.h"
 #include "repair/app/MessageDialogs.h"
 #include "repair/app/PermissionsPage.h"
 #include "repair/app/PreferencesDialog.h"
 #include "repair/app/ProgramQuit.h"
+#include "repair/app/QCreateBootable.h"
 #include "repair/app/QWaitClass.h"
 #include "repair/app/RebuildPage.h"
 #include "repair/app/ShellGlobals.h"
@@ -74,6 +76,10 @@ VellicorMainPage::VellicorMainPage(QWidget* parent)
     connect(m_pRebuildPage, &RebuildPage::OnGoBack, this, &VellicorMainPage::ShowThisPage);
     connect(m_pRebuildPage, &RebuildPage::EnabledButton, this, &VellicorMainPage::OnEnabledButton);
     connect(m_pRebuildPage, &RebuildPage::DisabledButton, this, &VellicorMainPage::OnDisabledButton);
+    QCreateBootable* builder = m_pRebuildPage->m_pCreateBootable;
+    connect(builder, &QCreateBootable::EnabledButton, this, &VellicorMainPage::OnEnabledButton);
+    connect(builder, &QCreateBootable::DisabledButton, this, &VellicorMainPage::OnDisabledButton);
+    connect(builder->SuccessDialog()->okbutton, &QPushButton::clicked, this, &VellicorMainPage::OnBack);
 
     CreateMenu();
     CreateMenuBar();
@@ -241,10 +247,7 @@ void VellicorMainPage::OpenNextButtonClicked()
     if (JobRunning())
         return;
     if (m_pRebuildPage->isVisible()) {
-        if (m_pRebuildPage->SelectedId() == 0)
-            m_pInfoDlg->ShowNotice(tr("Select a volume that you wish to repair."));
-        else
-            m_pRebuildPage->OnRebuild();
+        RepairPageNext();
         return;
     }
     if (!m_pPermissionsPage->isVisible() || m_pPermissionsPage->m_pViewDetails->isVisible())
@@ -257,12 +260,38 @@ void VellicorMainPage::OpenNextButtonClicked()
         m_pPermissionsPage->OnDisableJournalButton();
 }
 
+// Next does what the page's shown start control would do, and only while it is
+// enabled: a repair, the bootable builder, or the builder's start on the chosen
+// USB volume. A Repair shown disabled (details not read yet, or not repairable)
+// starts nothing.
+void VellicorMainPage::RepairPageNext()
+{
+    RebuildPage* page = m_pRebuildPage;
+    QCreateBootable* builder = page->m_pCreateBootable;
+    if (page->m_pViewDetails->isVisible())
+        return;
+    if (page->SelectedId() == 0) {
+        m_pInfoDlg->ShowNotice(tr("Select a volume that you wish to repair."));
+        return;
+    }
+    if (page->RebuildButton->isVisible()) {
+        if (page->RebuildButton->isEnabled())
+            page->OnRebuild();
+    } else if (page->CreateBootableDVD->isVisible()) {
+        if (page->CreateBootableDVD->isEnabled())
+            page->OnCreateBootableDVD();
+    } else if (builder->isVisible() && builder->StartButton->isEnabled()) {
+        builder->OnCreateBootableDVD();
+    }
+}
+
 void VellicorMainPage::OnBack()
 {
     if (JobRunning())
         return;
     m_pRebuildPage->ShowVolume();
     m_pRebuildPage->treeWidget->setEnabled(true);
+    m_pRebuildPage->m_pCreateBootable->hide();
     m_pRebuildPage->hide();
     m_pPermissionsPage->ClearSelection();
     m_pPermissionsPage->treeWidget->setEnabled(true);

@@ -107,6 +107,7 @@ private:
     void CreateToolBar();
     void SetLayout();
     void ShowTaskPage(QWidget* page);
+    void RepairPageNext();
     void OpenPermissionsPage(const QString& prompt, const QString& description);
 
     Ui_MainPageDlg ui;

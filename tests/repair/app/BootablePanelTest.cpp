@@ -1,3 +1,4 @@
+#include "BootableFakes.h"
 #include "repair/app/BootableSuccess.h"
 #include "repair/app/MessageDialogs.h"
 #include "repair/app/QCreateBootable.h"
@@ -9,17 +10,13 @@
 #include "common/DiskToolText.h"
 #include "platform/ToolRunner.h"
 #include "repair/app/BootableQueries.h"
-#include "common/Drive.h"
-#include "common/DriveList.h"
 #include "repair/engine/RebuildGlobals.h"
 #include "ui/ModalQuestion.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QKeyEvent>
-#include <QMutexLocker>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -37,97 +34,7 @@ using Start = ThreadBootableTool::StartMethod;
 
 constexpr qint64 kGiB = 1LL << 30;
 
-struct Record {
-    quint32 parent;     // 0: a whole disk
-    const char* bsd;
-    const char* name;
-    const char* sizeText;
-    qint64 bytes;
-    bool external = true;
-    bool freeSpace = false;
-};
-
-// Fake system tools in a private folder that SALVORA_TOOLS_DIR puts first:
-// `diskutil info` and `sw_vers` answer from files the test writes, and the
-// builder's own tools exist, so that only what the test sets can refuse a build.
-class FakeSystem
-{
-public:
-    // Without `builderTools` only sw_vers is faked: the stand-ins answer for the rest.
-    explicit FakeSystem(bool builderTools = true)
-    {
-        Script(QStringLiteral("sw_vers"), QStringLiteral("cat '%1/sw_vers.out'\n"));
-        if (builderTools) {
-            // The erase waits until it is ended, so that a test can stop a build there.
-            Script(QStringLiteral("diskutil"),
-                   QStringLiteral("[ \"$1\" = eraseVolume ] && exec sleep 600\n"
-                                  "[ \"$1\" = info ] && cat '%1/info-'\"$2\" 2>/dev/null\nexit 0\n"));
-            for (const char* tool : {"ditto", "bless", "kextcache", "vsdbutil", "update_dyld_shared_cache", "defaults"})
-                Script(QString::fromLatin1(tool), QStringLiteral("exit 0\n"));
-        }
-        m_saved = qgetenv("SALVORA_TOOLS_DIR");
-        qputenv("SALVORA_TOOLS_DIR", QFile::encodeName(m_dir.path()));
-    }
-    ~FakeSystem()
-    {
-        if (m_saved.isNull())
-            qunsetenv("SALVORA_TOOLS_DIR");
-        else
-            qputenv("SALVORA_TOOLS_DIR", m_saved);
-    }
-
-    void SetSwVers(const QByteArray& output) { Write(QStringLiteral("sw_vers.out"), output); }
-    // What `diskutil info <bsd>` prints of a mounted USB volume.
-    void SetVolume(const QString& bsd, const QString& mountPoint, qint64 bytes)
-    {
-        Write(QStringLiteral("info-") + bsd,
-              QStringLiteral("   Device Identifier:         %1\n"
-                             "   Mount Point:               %2\n"
-                             "   Protocol:                  USB\n"
-                             "   Ejectable:                 Yes\n"
-                             "   Total Size:                16.0 GB (%3 Bytes) (exactly %4 512-Byte-Units)\n")
-                  .arg(bsd, mountPoint)
-                  .arg(bytes)
-                  .arg(bytes / 512)
-                  .toUtf8());
-    }
-    QString Folder() const { return m_dir.path(); }
-
-private:
-    void Script(const QString& name, const QString& body)
-    {
-        Write(name, (QStringLiteral("#!/bin/sh\n") + QString(body).replace(QStringLiteral("%1"), m_dir.path())).toUtf8());
-        QFile::setPermissions(m_dir.file(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    void Write(const QString& name, const QByteArray& data)
-    {
-        QFile f(m_dir.file(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(data);
-    }
-
-    TempDir m_dir;
-    QByteArray m_saved;
-};
-
-void FillDriveList(const QList<Record>& records)
-{
-    QMutexLocker lock(&DriveListLock());
-    FreeDriveList();
-    quint32 id = 1;
-    for (const Record& r : records) {
-        auto* d = new Drive();
-        d->dwId = id++;
-        d->dwParentId = r.parent;
-        d->dwNameBytes = SetUtf16Field(d->DisplayName, sizeof d->DisplayName, QString::fromUtf8(r.name));
-        qstrncpy(d->SizeText, r.sizeText, sizeof d->SizeText);
-        qstrncpy(d->BsdName, r.bsd, sizeof d->BsdName);
-        d->llSectorCount = quint64(r.bytes) / 512;
-        d->bExternal = r.external ? 1 : 0;
-        d->bFreeOrSystem = r.freeSpace ? 1 : 0;
-        AppendToDriveList(d);
-    }
-}
+using Record = BootableRecord;
 
 // The panel over a synthetic drive list, with a spy in place of the thread's start
 // methods and an answerer for the erase warning.
@@ -136,7 +43,8 @@ class BootablePanel : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_panel.emplace(nullptr, [this] { FillDriveList(m_records); });
+        m_panel.emplace();
+        m_panel->SetDevicesLoad([this] { return ListedOf(m_records); });
         m_panel->SetBuildSources(m_bundle.path(), QStringLiteral(SALVORA_SOURCE_DIR "/resources/.proddb.bundle"));
         m_panel->SetStarter([this](Start start, const BootRequest& request) {
             m_started.append(start);
@@ -158,8 +66,6 @@ protected:
     {
         SetModalAnswerer({});
         m_panel.reset();
-        QMutexLocker lock(&DriveListLock());
-        FreeDriveList();
     }
 
     // Loads the list as the repair page's opening does, and waits for the panel to show it.
@@ -479,21 +385,6 @@ TEST_F(BootablePanel, EscapeGoesToTheParentAndReturnPressesNothing)
     EXPECT_EQ(m_warnings, 0);
 }
 
-// Every entry under `root` with its size and modification time.
-QStringList Listing(const QString& root)
-{
-    QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo f(it.next());
-        out << f.filePath() + QLatin1Char(' ') + QString::number(f.size()) + QLatin1Char(' ')
-                   + QString::number(f.lastModified().toMSecsSinceEpoch());
-    }
-    out.sort();
-    return out;
-}
-
 // Through the real stand-ins: an ext4 stick on a loop device, mounted at a path
 // with a blank. Its mount point is the one findmnt reports; on a system that
 // only pretends to be 10.10.5 the build is refused before the warning, naming
@@ -517,7 +408,7 @@ TEST(BootablePanelStandIn, MountPointAndPreflightOnALoopVolume)
         ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
         marker.write("the user's file\n");
     }
-    const QStringList before = Listing(mountPoint);
+    const QStringList before = FolderListing(mountPoint);
     const QString bsd = FirstValue(ToolOutputLines(QStringLiteral("diskutil"), {QStringLiteral("info"), mountPoint}),
                                    QStringLiteral("Device Identifier:"), QStringLiteral("Device Identifier:"));
     const QString expected =
@@ -528,7 +419,7 @@ TEST(BootablePanelStandIn, MountPointAndPreflightOnALoopVolume)
     EXPECT_EQ(GetExactVolumeName(bsd), expected);
     EXPECT_EQ(expected, mountPoint);
 
-    FakeSystem fakes(false);
+    FakeSystem fakes(FakeSystem::kSwVers);
     fakes.SetSwVers("ProductVersion:\t10.10.5\n");
     const QByteArray bsdName = bsd.toLatin1();
     TempDir bundle;
@@ -538,9 +429,8 @@ TEST(BootablePanelStandIn, MountPointAndPreflightOnALoopVolume)
         return int(QDialog::Rejected);
     });
     {
-        QCreateBootable panel(nullptr, [&bsdName] {
-            FillDriveList({{1, bsdName.constData(), "STICK", "13 GB", 13 * kGiB}});
-        });
+        QCreateBootable panel;
+        panel.SetDevicesLoad([&bsdName] { return ListedOf({{1, bsdName.constData(), "STICK", "13 GB", 13 * kGiB}}); });
         panel.SetBuildSources(bundle.path(), QStringLiteral(SALVORA_SOURCE_DIR "/resources/.proddb.bundle"));
         int starts = 0;
         panel.SetStarter([&starts](Start, const BootRequest&) { return ++starts > 0; });
@@ -558,11 +448,7 @@ TEST(BootablePanelStandIn, MountPointAndPreflightOnALoopVolume)
         EXPECT_TRUE(refusal.contains(QStringLiteral("Nothing was erased")));
     }
     SetModalAnswerer({});
-    {
-        QMutexLocker list(&DriveListLock());
-        FreeDriveList();
-    }
-    EXPECT_EQ(Listing(mountPoint), before);
+    EXPECT_EQ(FolderListing(mountPoint), before);
     RunHost(QStringLiteral("/usr/bin/umount"), {mountPoint}, &ok);
     EXPECT_TRUE(ok);
 }

@@ -53,6 +53,7 @@ protected:
         m_RebuildThread = &rebuild;
         m_PermissionsThread = &permissions;
         page = std::make_unique<RebuildPage>();
+        page->m_pCreateBootable->SetDevicesLoad([] { return QList<BootableVolume>(); });
         page->show();
         // Repair is offered once the chosen volume's details have been read.
         FakeDetailsTools tools;
@@ -61,6 +62,13 @@ protected:
         emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(0), 0);
         ASSERT_EQ(page->SelectedId(), 2u);
         ASSERT_TRUE(RepairOffered());
+    }
+    // The page opens the bootable builder, whose USB list (empty) has loaded.
+    void OpenBuilder() const
+    {
+        QSignalSpy loaded(page->m_pCreateBootable, &QCreateBootable::NoUSBFound);
+        page->OnCreateBootableDVD();
+        ASSERT_TRUE(loaded.wait(kWaitMs));
     }
     bool RepairOffered() const
     {
@@ -279,7 +287,7 @@ TEST_F(RepairWorkflow, NoOnTheStopQuestionChangesNothing)
 // the repair is stopped, the builder left alone.
 TEST_F(RepairWorkflow, ADeclinedBuilderStopLeavesTheNextYesToTheRepair)
 {
-    page->OnCreateBootableDVD();
+    ASSERT_NO_FATAL_FAILURE(OpenBuilder());
     ASSERT_TRUE(page->m_pCreateBootable->isVisible());
     page->m_pCreateBootable->StopButton->click();
     ASSERT_TRUE(Dialog().isVisible());
@@ -310,7 +318,7 @@ TEST_F(RepairWorkflow, TheBuilderStopEndsOnlyItsOwnCommands)
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->m_pCreateBootable->BuildThread().RunningCommands().isEmpty(); }, kWaitMs));
 
-    page->OnCreateBootableDVD();
+    ASSERT_NO_FATAL_FAILURE(OpenBuilder());
     page->m_pCreateBootable->StopButton->click();
     Dialog().YesButton->click();
     EXPECT_EQ(own.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the builder's own cp ended";
