@@ -1,6 +1,7 @@
 #pragma once
 #include "ui_DeatileWgt.h"
 
+#include <QSize>
 #include <QWidget>
 
 namespace mendora {
@@ -13,6 +14,11 @@ class DetailButtonClass : public QWidget, public Ui_DeatileWgt
 
 public:
     explicit DetailButtonClass(QWidget* parent = nullptr);
+
+    // Shows `text` in a label of `labelSize` (the card clips it) and places the
+    // card right of the volume list, beside the row whose top is `rowTop` in the
+    // list's viewport.
+    void ShowSummary(const QString& text, QSize labelSize, int rowTop);
 };
 
 } // namespace mendora
