@@ -283,6 +283,10 @@ void PermissionsPage::ClearSelection()
 // (and in journaling mode the journaling) are read off the GUI thread.
 void PermissionsPage::OnVolumeSelected(quint32 id)
 {
+    EnableJournalButton->hide();
+    DisableJournalButton->hide();
+    SetRichText(label_20, 25, tr("<font color=#29CD41>Click the  </font><font color='white'>appropriate </font>"
+                                 "<font color=#29CD41>button that you wish to proceed with </font>"));
     m_pCardButton = nullptr;
     m_pDetailButton->hide();
     VolumeDetailsQuery query;

@@ -255,6 +255,7 @@ TEST_F(PermissionsPageTest, DetailsOfTheSelectedVolume)
         EXPECT_EQ(page->m_bStartupVolume, c.startup);
         EXPECT_EQ(page->VerifyPermissionButton->isEnabled(), c.startup);
         EXPECT_EQ(page->RepairPermissionButton->isEnabled(), c.startup);
+        EXPECT_TRUE(page->label_20->text().contains(QLatin1String("appropriate "))) << "the selection's prompt";
 
         // The info button reads again and shows the summary on the card, its
         // rows in the report's order; the card's own button opens the report.
@@ -324,32 +325,31 @@ TEST_F(PermissionsPageTest, TheCardHidesAgain)
 }
 
 // What the report names decides the journaling button; a report without a
-// file-system line leaves the buttons and the instruction as they were.
+// file-system line leaves the buttons and the instruction as the selection
+// set them: both hidden, and the prompt to press the appropriate button.
 TEST_F(PermissionsPageTest, JournalingChoice)
 {
     const struct {
         const char* info;
         bool enable, disable;
-        const char* instruction;   // in label_20; null: unchanged
+        const char* instruction;   // in label_20
     } cases[] = {
         {"   File System Personality:  Journaled HFS+\n", false, true, "'Disable' "},
         {"   File System Personality:  HFS+\n", true, false, "'Enable' "},
         {"   File System Personality:  MS-DOS FAT32\n", true, false, "'Enable' "},
-        {"", false, false, nullptr},
+        {"", false, false, "appropriate "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.info);
         UseFakeTool(c.info);
         OpenPage(QStringLiteral("/nonexistent"), false, true);
         page->label_20->setText(QStringLiteral("before"));
+        page->EnableJournalButton->show();
+        page->DisableJournalButton->show();
         Select();
         EXPECT_EQ(Shown(page->EnableJournalButton), c.enable);
         EXPECT_EQ(Shown(page->DisableJournalButton), c.disable);
-        if (c.instruction) {
-            EXPECT_TRUE(page->label_20->text().contains(QLatin1String(c.instruction))) << page->label_20->text().toStdString();
-        } else {
-            EXPECT_EQ(page->label_20->text(), QStringLiteral("before"));
-        }
+        EXPECT_TRUE(page->label_20->text().contains(QLatin1String(c.instruction))) << page->label_20->text().toStdString();
     }
 }
 
