@@ -29,4 +29,13 @@ void DetailButtonClass::ShowSummary(const QString& text, QSize labelSize, int ro
     raise();
 }
 
+bool DetailButtonClass::OpensOnPress(const QPushButton* button, quint32 selectedId)
+{
+    if (isVisible()) {
+        hide();
+        return false;
+    }
+    return button && selectedId != 0;
+}
+
 } // namespace mendora

@@ -19,6 +19,10 @@ public:
     // card right of the volume list, beside the row whose top is `rowTop` in the
     // list's viewport.
     void ShowSummary(const QString& text, QSize labelSize, int rowTop);
+    // An info button's press toggles the card: a shown card is hidden; true when
+    // the card is to open, that is when the press came from a button and a
+    // volume is selected, so the caller reads it.
+    bool OpensOnPress(const QPushButton* button, quint32 selectedId);
 };
 
 } // namespace mendora

@@ -304,11 +304,7 @@ void PermissionsPage::OnVolumeSelected(quint32 id)
 // The info button shows the card, read again, or hides it.
 void PermissionsPage::OpenDetailDialog(QPushButton* button)
 {
-    if (m_pDetailButton->isVisible()) {
-        m_pDetailButton->hide();
-        return;
-    }
-    if (m_Selected.id == 0 || !button)
+    if (!m_pDetailButton->OpensOnPress(button, m_Selected.id))
         return;
     m_pCardButton = button;
     m_pReader->Read(m_Selected, kPermissionsDetailsOnButton);

@@ -405,11 +405,7 @@ void RebuildPage::OfferRepair(RepairOffer offer)
 
 void RebuildPage::OpenDetailDialog(QPushButton* button)
 {
-    if (m_pDetailButton->isVisible()) {
-        m_pDetailButton->hide();
-        return;
-    }
-    if (m_Selected.id == 0 || !button)
+    if (!m_pDetailButton->OpensOnPress(button, m_Selected.id))
         return;
     m_pCardButton = button;
     m_pReader->Read(m_Selected, kDriveDetailsOnButton);
