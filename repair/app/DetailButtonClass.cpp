@@ -16,4 +16,26 @@ DetailButtonClass::DetailButtonClass(QWidget* parent) : QWidget(parent)
     DetailsButton->setCursor(Qt::PointingHandCursor);
 }
 
+void DetailButtonClass::ShowSummary(const QString& text, QSize labelSize, int rowTop)
+{
+    DiskDetailsLabel->setFixedSize(labelSize);
+    QFont font(QStringLiteral("Helvetica Neue"));
+    font.setPixelSize(12);
+    DiskDetailsLabel->setFont(font);
+    DiskDetailsLabel->setAlignment(Qt::AlignLeft);
+    DiskDetailsLabel->setText(text);
+    setGeometry(241, rowTop + 35, 211, 111);
+    show();
+    raise();
+}
+
+bool DetailButtonClass::OpensOnPress(const QPushButton* button, quint32 selectedId)
+{
+    if (isVisible()) {
+        hide();
+        return false;
+    }
+    return button && selectedId != 0;
+}
+
 } // namespace mendora

@@ -1,6 +1,7 @@
 #include "repair/app/PermissionsPage.h"
 
 #include "common/DriveList.h"
+#include "repair/app/DetailButtonClass.h"
 #include "repair/app/MessageDialogs.h"
 #include "repair/app/QWaitClass.h"
 #include "repair/app/ShellGlobals.h"
@@ -200,6 +201,8 @@ void PermissionsPage::SetLayout()
 
 void PermissionsPage::OnInit()
 {
+    m_pDetailButton = new DetailButtonClass(this);
+    m_pDetailButton->hide();
     m_pViewDetails = new ViewDetails(this);
     m_pViewDetails->hide();
     LoadingLabel->setStyleSheet(QStringLiteral("QLabel {color : white;}"));
@@ -225,7 +228,7 @@ void PermissionsPage::ConnectSignals()
         connect(pWaitClass, &QWaitClass::IntimateToRefreshDrives, this, &PermissionsPage::OnLoadingDrive);
     }
     connect(m_pVolumeList, &VolumeListPanel::VolumeSelected, this, &PermissionsPage::OnVolumeSelected);
-    connect(m_pVolumeList, &VolumeListPanel::DetailButtonClicked, this, &PermissionsPage::OnDetailButton);
+    connect(m_pVolumeList, &VolumeListPanel::DetailButtonClicked, this, &PermissionsPage::OpenDetailDialog);
     connect(m_pReader, &VolumeDetailsReader::DetailsRead, this, &PermissionsPage::OnDetailsRead);
     if (m_PermissionsThread) {
         connect(m_PermissionsThread, &PermissionsThread::buttonVerify, this, &PermissionsPage::OnVerify);
@@ -236,6 +239,7 @@ void PermissionsPage::ConnectSignals()
     connect(RepairPermissionButton, &QPushButton::clicked, this, &PermissionsPage::OnRepairPermissionsButton);
     connect(EnableJournalButton, &QPushButton::clicked, this, &PermissionsPage::OnEnableJournalButton);
     connect(DisableJournalButton, &QPushButton::clicked, this, &PermissionsPage::OnDisableJournalButton);
+    connect(m_pDetailButton->DetailsButton, &QPushButton::clicked, this, &PermissionsPage::OnDetails);
     connect(StopButton, &QPushButton::clicked, this, &PermissionsPage::OnCancel);
     connect(StopButton_2, &QPushButton::clicked, this, &PermissionsPage::OnCancel);
     connect(m_pCancelDialog->YesButton, &QPushButton::clicked, this, &PermissionsPage::OnCancleButton);
@@ -265,16 +269,26 @@ void PermissionsPage::ShowVolume()
         m_pVolumeList->ShowVolume();
 }
 
+// The card goes with the selection: its button would open nothing.
 void PermissionsPage::ClearSelection()
 {
     m_Selected = VolumeDetailsQuery();
     m_strDetails.clear();
+    m_pCardButton = nullptr;
+    if (m_pDetailButton)   // the constructor fills the list before it makes the card
+        m_pDetailButton->hide();
 }
 
 // The startup volume alone may have its permissions checked; the details
 // (and in journaling mode the journaling) are read off the GUI thread.
 void PermissionsPage::OnVolumeSelected(quint32 id)
 {
+    EnableJournalButton->hide();
+    DisableJournalButton->hide();
+    SetRichText(label_20, 25, tr("<font color=#29CD41>Click the  </font><font color='white'>appropriate </font>"
+                                 "<font color=#29CD41>button that you wish to proceed with </font>"));
+    m_pCardButton = nullptr;
+    m_pDetailButton->hide();
     VolumeDetailsQuery query;
     if (!FindVolumeQuery(id, &query))
         return;
@@ -287,11 +301,13 @@ void PermissionsPage::OnVolumeSelected(quint32 id)
     m_pReader->Read(query, bJournalButton ? kJournalingDetails : kPermissionsDetails);
 }
 
-// The info button asks again and shows what it reads in the details pane.
-void PermissionsPage::OnDetailButton(QPushButton*)
+// The info button shows the card, read again, or hides it.
+void PermissionsPage::OpenDetailDialog(QPushButton* button)
 {
-    if (m_Selected.id != 0)
-        m_pReader->Read(m_Selected, kPermissionsDetailsOnButton);
+    if (!m_pDetailButton->OpensOnPress(button, m_Selected.id))
+        return;
+    m_pCardButton = button;
+    m_pReader->Read(m_Selected, kPermissionsDetailsOnButton);
 }
 
 void PermissionsPage::OnDetailsRead(const VolumeDetails& details)
@@ -299,11 +315,13 @@ void PermissionsPage::OnDetailsRead(const VolumeDetails& details)
     if (details.query.id != m_Selected.id || details.query.bsdName != m_Selected.bsdName
         || !IsStillListed(details.query))
         return;
-    m_strDetails = details.text.trimmed() + QStringLiteral("\n\n") + details.report;
-    if (details.variant.heading)
-        OnDetails();
-    else if (details.variant.journaling && !JobRunning())
+    m_strDetails = details.report;
+    if (details.variant.heading) {
+        if (m_pCardButton)
+            m_pDetailButton->ShowSummary(details.text, QSize(220, 120), m_pVolumeList->RowTop(m_pCardButton));
+    } else if (details.variant.journaling && !JobRunning()) {
         ShowJournaling(details.journaling);
+    }
     emit VolumeRead();
 }
 
@@ -332,6 +350,7 @@ bool PermissionsPage::StartJob(quint32 job)
         return false;
     m_nJob = job;
     m_bProcessStop = false;
+    m_pDetailButton->hide();
     m_pViewDetails->hide();
     label_20->clear();
     treeWidget->setEnabled(false);
@@ -475,6 +494,7 @@ void PermissionsPage::ShowJobResult()
 
 void PermissionsPage::OnDetails()
 {
+    m_pDetailButton->hide();
     if (m_Selected.id != 0)
         m_pViewDetails->ShowOutput(m_strDetails);
 }

@@ -3,6 +3,7 @@
 #include "ui_PermissionDlg.h"
 
 #include <QDialog>
+#include <QPointer>
 
 class QMovie;
 class QPushButton;
@@ -11,6 +12,7 @@ class VolumeListPanel;
 
 namespace mendora {
 
+class DetailButtonClass;
 class OnCancleClass;
 class ViewDetails;
 
@@ -35,6 +37,7 @@ public:
     bool HasSelection() const { return m_Selected.id != 0; }
     bool JobRunning() const { return m_nJob != 0; }
 
+    DetailButtonClass* m_pDetailButton = nullptr;
     VolumeListPanel* m_pVolumeList = nullptr;
     ViewDetails* m_pViewDetails = nullptr;
     OnCancleClass* m_pCancelDialog = nullptr;
@@ -45,6 +48,7 @@ public slots:
     void OnDisableJournalButton();
     void CloseWindow();
     void OnCancleButton();
+    void OpenDetailDialog(QPushButton* button);
     void OnWidgetDisable();
     void OnLoadingDrive();
     void OnVerifyPermissionsButton();
@@ -72,7 +76,6 @@ private:
     void OnInit();
     void ConnectSignals();
     void OnVolumeSelected(quint32 id);
-    void OnDetailButton(QPushButton* button);
     void OnDetailsRead(const VolumeDetails& details);
     void ShowJournaling(Journaling journaling);
     bool StartJob(quint32 job);
@@ -82,9 +85,10 @@ private:
 
     VolumeDetailsQuery m_Selected;   // id 0: none
     VolumeDetailsReader* m_pReader = nullptr;
+    QPointer<QPushButton> m_pCardButton;   // the info button whose card is being read
     quint32 m_nJob = 0;              // the job running now, 0 when none
     bool m_bProcessStop = false;     // the user confirmed stopping the running job
-    QString m_strDetails;            // the selected volume's details and report, for the full details
+    QString m_strDetails;            // the selected volume's report, for the full details
     QMovie* m_pLoadingMovie = nullptr;
 };
 

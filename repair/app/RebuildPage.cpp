@@ -363,7 +363,7 @@ void RebuildPage::OnDetailsRead(const VolumeDetails& details)
     m_DetailsText = details.report;
     if (details.variant.heading) {
         if (m_pCardButton)
-            ShowCard(details.text);
+            m_pDetailButton->ShowSummary(details.text, QSize(221, 111), m_pVolumeList->RowTop(m_pCardButton));
         return;
     }
     OfferRepair(DecideRepairOffer(details, CheckForBootFromDVD()));
@@ -407,28 +407,10 @@ void RebuildPage::OfferRepair(RepairOffer offer)
 
 void RebuildPage::OpenDetailDialog(QPushButton* button)
 {
-    if (m_pDetailButton->isVisible()) {
-        m_pDetailButton->hide();
-        return;
-    }
-    if (m_Selected.id == 0 || !button)
+    if (!m_pDetailButton->OpensOnPress(button, m_Selected.id))
         return;
     m_pCardButton = button;
     m_pReader->Read(m_Selected, kDriveDetailsOnButton);
-}
-
-void RebuildPage::ShowCard(const QString& text)
-{
-    QLabel* label = m_pDetailButton->DiskDetailsLabel;
-    label->setFixedSize(221, 111);
-    QFont font(QStringLiteral("Helvetica Neue"));
-    font.setPixelSize(12);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignLeft);
-    label->setText(text);
-    m_pDetailButton->setGeometry(241, m_pCardButton->y() + 35, 211, 111);
-    m_pDetailButton->show();
-    m_pDetailButton->raise();
 }
 
 void RebuildPage::OnDetails()

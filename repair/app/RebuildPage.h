@@ -130,7 +130,6 @@ private:
     bool ListIsReloading() const;
     QString SelectInstruction() const;
     void OfferRepair(RepairOffer offer);
-    void ShowCard(const QString& text);
     void UnlockEFSDrive(const QString& logicalVolume);
     void ShowUnlockMessage(const QString& icon, const QString& text);
 

@@ -92,6 +92,13 @@ void VolumeListPanel::Clear()
     m_HashDetailButton.clear();
 }
 
+// The row, not the button: the button sits in a holder, so its own position
+// says nothing about where its row is.
+int VolumeListPanel::RowTop(const QPushButton* button) const
+{
+    return m_pTree->visualItemRect(m_HashDetailButton.key(const_cast<QPushButton*>(button))).top();
+}
+
 void VolumeListPanel::OnDriveSelection(QTreeWidgetItem* item, int)
 {
     if (!item)

@@ -24,6 +24,8 @@ public:
     // The id of the volume last clicked, 0 before any.
     quint32 SelectedId() const { return m_SelectedId; }
     QPushButton* DetailButton(QTreeWidgetItem* item) const { return m_HashDetailButton.value(item); }
+    // The top of the info button's row in the list's viewport.
+    int RowTop(const QPushButton* button) const;
 
 public slots:
     void OnDriveSelection(QTreeWidgetItem* item, int column);

@@ -1,6 +1,7 @@
 #include "../../common/PartitionTestSupport.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
+#include "repair/app/DetailButtonClass.h"
 #include "repair/app/MessageDialogs.h"
 #include "repair/app/PermissionsPage.h"
 #include "repair/app/QWaitClass.h"
@@ -21,12 +22,15 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -59,16 +63,12 @@ void WriteScript(const QString& path, const QByteArray& body)
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-// The list holds one disk and one HFS+ volume on `device`.
-void ListVolume(const QString& device, const QByteArray& bsdName, quint64 bytes, bool startup)
+// Appends an HFS+ volume of disk 1 on `device` to the list.
+void AddVolume(quint32 id, const QString& device, const QByteArray& bsdName, quint64 bytes, bool startup)
 {
     QMutexLocker lock(&DriveListLock());
-    FreeDriveList();
-    auto* disk = new Drive();
-    disk->dwId = 1;
-    AppendToDriveList(disk);
     auto* volume = new Drive();
-    volume->dwId = 2;
+    volume->dwId = id;
     volume->dwParentId = 1;
     volume->dwNameBytes = SetUtf16Field(volume->DisplayName, sizeof volume->DisplayName, QStringLiteral("Volume"));
     volume->dwDevicePathBytes = SetUtf16Field(volume->DevicePath, sizeof volume->DevicePath, device);
@@ -78,6 +78,19 @@ void ListVolume(const QString& device, const QByteArray& bsdName, quint64 bytes,
     volume->llSectorCount = bytes / 512;
     volume->bStartupVolume = startup ? 1 : 0;
     AppendToDriveList(volume);
+}
+
+// The list holds one disk and one HFS+ volume on `device`.
+void ListVolume(const QString& device, const QByteArray& bsdName, quint64 bytes, bool startup)
+{
+    {
+        QMutexLocker lock(&DriveListLock());
+        FreeDriveList();
+        auto* disk = new Drive();
+        disk->dwId = 1;
+        AppendToDriveList(disk);
+    }
+    AddVolume(2, device, bsdName, bytes, startup);
 }
 
 bool Shown(const QWidget* w)
@@ -132,14 +145,37 @@ protected:
         journaling ? page->JournaledButtonEnable() : page->PermissionsButtonEnable();
         page->show();
     }
-    // Clicks the volume and waits until its details have been read.
-    void Select()
+    // Clicks the volume of this row and waits until its details have been read.
+    void Select(int row = 0)
     {
         QSignalSpy read(page.get(), &PermissionsPage::VolumeRead);
-        QTreeWidgetItem* item = page->treeWidget->topLevelItem(0);
+        QTreeWidgetItem* item = page->treeWidget->topLevelItem(row);
         ASSERT_NE(item, nullptr);
         emit page->treeWidget->itemClicked(item, 0);
         ASSERT_TRUE(read.wait(kWaitMs)) << "the volume's details never came";
+    }
+    QPushButton* InfoButton(int row) const
+    {
+        return page->m_pVolumeList->DetailButton(page->treeWidget->topLevelItem(row));
+    }
+    // Presses the row's info button and waits until the card's details have been read.
+    void OpenCard(int row)
+    {
+        QSignalSpy read(page.get(), &PermissionsPage::VolumeRead);
+        InfoButton(row)->click();
+        ASSERT_TRUE(read.wait(kWaitMs)) << "the card's details never came";
+    }
+    // The startup volume disk0s2 and the volume disk0s3, the first one selected
+    // and its card shown.
+    void OpenCardOfTwoVolumes()
+    {
+        ListVolume(QStringLiteral("/nonexistent"), "disk0s2", 1 << 20, true);
+        AddVolume(3, QStringLiteral("/nonexistent"), "disk0s3", 1 << 20, false);
+        page = std::make_unique<PermissionsPage>();
+        page->PermissionsButtonEnable();
+        page->show();
+        Select(0);
+        OpenCard(0);
     }
     // Presses a job's button and waits for the job's end on the page.
     void RunJob(QPushButton* button, const std::function<void()>& whileRunning = {})
@@ -219,49 +255,101 @@ TEST_F(PermissionsPageTest, DetailsOfTheSelectedVolume)
         EXPECT_EQ(page->m_bStartupVolume, c.startup);
         EXPECT_EQ(page->VerifyPermissionButton->isEnabled(), c.startup);
         EXPECT_EQ(page->RepairPermissionButton->isEnabled(), c.startup);
+        EXPECT_TRUE(page->label_20->text().contains(QLatin1String("appropriate "))) << "the selection's prompt";
 
-        // The info button reads again and shows the summary beside the report.
-        QSignalSpy read(page.get(), &PermissionsPage::VolumeRead);
-        emit page->m_pVolumeList->DetailButtonClicked(nullptr);
-        ASSERT_TRUE(read.wait(kWaitMs));
+        // The info button reads again and shows the summary on the card, its
+        // rows in the report's order; the card's own button opens the report.
+        OpenCard(0);
+        EXPECT_TRUE(page->m_pDetailButton->isVisible());
+        EXPECT_FALSE(page->m_pViewDetails->isVisible());
+        QLabel* card = page->m_pDetailButton->DiskDetailsLabel;
+        EXPECT_EQ(card->text(), QStringLiteral("       Volume Details     \n\n Volume Name : Not Available"
+                                               "\n Status : Mounted\n Protocol : SATA"
+                                               "\n File System : Journaled HFS+\n Capacity : 499.8 GB"));
+        EXPECT_EQ(card->size(), QSize(220, 120));
+        EXPECT_EQ(card->font().pixelSize(), 12);
+        page->m_pDetailButton->DetailsButton->click();
+        EXPECT_FALSE(page->m_pDetailButton->isVisible());
         EXPECT_TRUE(page->m_pViewDetails->isVisible());
         const QString shown = page->m_pViewDetails->textBrowser->toPlainText();
-        for (const char* row : {"Volume Details", " Capacity : 499.8 GB", " Volume Name : Not Available",
-                                " Status : Mounted", " Protocol : SATA", " File System : Journaled HFS+"})
-            EXPECT_TRUE(shown.contains(QLatin1String(row))) << row << "\n" << shown.toStdString();
-        EXPECT_TRUE(shown.contains(QLatin1String("exactly 1048576000 512-Byte-Units")));
+        EXPECT_TRUE(shown.contains(QLatin1String("Total Size:                499.8 Gi (536870912000 Bytes)")))
+            << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QLatin1String("Volume Details"))) << "the pane holds the report alone";
         page->m_pViewDetails->btn_Close->click();
         EXPECT_FALSE(page->m_pViewDetails->isVisible());
     }
 }
 
+// The card opens right of the list, 35 pixels below the top of the pressed
+// button's row, whichever row that is (rows are 45 pixels high).
+TEST_F(PermissionsPageTest, TheCardSitsBesideTheRowOfItsButton)
+{
+    UseFakeTool("   Volume Name:               Data\n");
+    OpenCardOfTwoVolumes();
+    EXPECT_EQ(page->m_pDetailButton->geometry(), QRect(241, 35, 211, 111));
+    Select(1);
+    OpenCard(1);
+    EXPECT_EQ(page->m_pDetailButton->geometry(), QRect(241, 35 + 45, 211, 111));
+    EXPECT_TRUE(page->m_pDetailButton->DiskDetailsLabel->text().contains(QLatin1String(" Volume Name : Data")));
+}
+
+// What hides the card again: its info button (without asking the tool), a
+// click on a row, its own button, a drive refresh, a job.
+TEST_F(PermissionsPageTest, TheCardHidesAgain)
+{
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } cases[] = {
+        {"its info button again",
+         [&] {
+             const int calls = FakeToolCalls(tools.path(), QStringLiteral("diskutil")).size();
+             InfoButton(0)->click();
+             EXPECT_EQ(FakeToolCalls(tools.path(), QStringLiteral("diskutil")).size(), calls);
+         }},
+        {"another row", [&] { Select(1); }},
+        {"the same row", [&] { Select(0); }},
+        {"the card's button", [&] { page->m_pDetailButton->DetailsButton->click(); }},
+        {"a drive refresh", [&] { page->OnWidgetDisable(); }},
+        {"a job", [&] { RunJob(page->VerifyPermissionButton); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(tool(".calls"));
+        UseFakeTool("   Volume Name:               Data\n");
+        OpenCardOfTwoVolumes();
+        ASSERT_TRUE(page->m_pDetailButton->isVisible());
+        c.act();
+        EXPECT_FALSE(page->m_pDetailButton->isVisible());
+    }
+}
+
 // What the report names decides the journaling button; a report without a
-// file-system line leaves the buttons and the instruction as they were.
+// file-system line leaves the buttons and the instruction as the selection
+// set them: both hidden, and the prompt to press the appropriate button.
 TEST_F(PermissionsPageTest, JournalingChoice)
 {
     const struct {
         const char* info;
         bool enable, disable;
-        const char* instruction;   // in label_20; null: unchanged
+        const char* instruction;   // in label_20
     } cases[] = {
         {"   File System Personality:  Journaled HFS+\n", false, true, "'Disable' "},
         {"   File System Personality:  HFS+\n", true, false, "'Enable' "},
         {"   File System Personality:  MS-DOS FAT32\n", true, false, "'Enable' "},
-        {"", false, false, nullptr},
+        {"", false, false, "appropriate "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.info);
         UseFakeTool(c.info);
         OpenPage(QStringLiteral("/nonexistent"), false, true);
         page->label_20->setText(QStringLiteral("before"));
+        page->EnableJournalButton->show();
+        page->DisableJournalButton->show();
         Select();
         EXPECT_EQ(Shown(page->EnableJournalButton), c.enable);
         EXPECT_EQ(Shown(page->DisableJournalButton), c.disable);
-        if (c.instruction) {
-            EXPECT_TRUE(page->label_20->text().contains(QLatin1String(c.instruction))) << page->label_20->text().toStdString();
-        } else {
-            EXPECT_EQ(page->label_20->text(), QStringLiteral("before"));
-        }
+        EXPECT_TRUE(page->label_20->text().contains(QLatin1String(c.instruction))) << page->label_20->text().toStdString();
     }
 }
 

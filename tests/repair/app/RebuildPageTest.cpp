@@ -147,6 +147,22 @@ TEST_F(RebuildPageTest, EachSignalReachesItsSlot)
     }
 }
 
+// The card opens right of the list, 35 pixels below the top of the pressed
+// button's row, whichever row that is (rows are 45 pixels high).
+TEST_F(RebuildPageTest, TheCardSitsBesideTheRowOfItsButton)
+{
+    int answers = 0;
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        emit Tree()->itemClicked(Row(row), 0);
+        ASSERT_TRUE(Answered(++answers));
+        InfoButton(row)->click();
+        ASSERT_TRUE(Answered(++answers));
+        EXPECT_EQ(page->m_pDetailButton->geometry(), QRect(241, 35 + 45 * row, 211, 111));
+        EXPECT_EQ(page->m_pDetailButton->DiskDetailsLabel->size(), QSize(221, 111));
+    }
+}
+
 TEST_F(RebuildPageTest, InfoButtonBeforeAnySelectionOpensNothing)
 {
     InfoButton(0)->setVisible(true);
