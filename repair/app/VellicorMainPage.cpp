@@ -32,19 +32,6 @@
 
 namespace mendora {
 
-namespace {
-
-bool HasSelectedVolume(const QTreeWidget* tree)
-{
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        if (tree->topLevelItem(i)->isSelected())
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 TaskPage::TaskPage(QWidget* parent)
     : QFrame(parent), treeWidget(new QTreeWidget(this))
 {
