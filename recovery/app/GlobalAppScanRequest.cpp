@@ -31,7 +31,8 @@ ScanRequest GlobalApp::ScanRequestFor(quint64 start, quint64 end, const QString&
     r.image = image;
     r.deep = bDeepScan != 0;
     r.types = CurrentSelectedFileTypes(*this);
-    r.stop = &bStopFlag;
+    // The scan may lower the flag it stops on; the flag is the window's Stop, not state of this object.
+    r.stop = const_cast<std::atomic<quint8>*>(&bStopFlag);
     return r;
 }
 

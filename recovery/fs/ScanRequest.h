@@ -20,7 +20,21 @@ struct ScanRequest {
     // The file types a deep scan carves; null carves none.
     std::shared_ptr<const SelectedFileTypes> types;
     // Set from elsewhere to end the scan early; null never stops it.
-    const std::atomic<quint8>* stop = nullptr;
+    std::atomic<quint8>* stop = nullptr;
 
     bool Stopped() const { return stop && stop->load(); }
+    // Lowered by a scan whose later phases still show what an earlier,
+    // stopped phase found.
+    void ClearStop() const
+    {
+        if (stop)
+            stop->store(0);
+    }
+    // The flag itself, for readers that hold it by reference; a never-raised
+    // one when the request has none.
+    const std::atomic<quint8>& StopFlag() const
+    {
+        static const std::atomic<quint8> never{0};
+        return stop ? *stop : never;
+    }
 };

@@ -50,6 +50,7 @@ void CexFAT::AddNtfsFolders()
     host.takeId = [this] { return m_dwNextId++; };
     host.volumeBytes = m_qwVolumeBytes;
     host.sectorSize = kRecordSector;
+    host.stop = Request().stop;
     m_wNtfsClusterSectors = m_NtfsRemnants.VoteClusterSize(ntfs, host);
     m_NtfsRemnants.AddFolders(ntfs, host);
     m_NtfsRemnants.ClearFolders();

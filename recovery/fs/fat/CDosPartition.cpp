@@ -90,7 +90,7 @@ void CDosPartition::StartScan()
     }
     if (!AcceptBootSector(0) && !AcceptBootSector(6)) {
         CloseSource();
-        if (!app.bStopFlag)
+        if (!Request().Stopped())
             SwitchToDeepScan(m_pResultsLink);
         return;
     }
@@ -98,7 +98,7 @@ void CDosPartition::StartScan()
     SetFatEntries();
     WalkDirectoryTree();
     CloseSource();
-    if (app.dwScanCountC == 0 && !app.bStopFlag)
+    if (app.dwScanCountC == 0 && !Request().Stopped())
         SwitchToDeepScan(m_pResultsLink);
 }
 

@@ -31,6 +31,7 @@ void CDosPartition::AddNtfsFolders()
     host.takeId = [this] { return m_dwNextId++; };
     host.volumeBytes = m_qwTotalSectors * m_dwSectorSize;
     host.sectorSize = m_dwSectorSize;
+    host.stop = Request().stop;
     m_wNtfsSectorsPerCluster = m_NtfsRemnants.VoteClusterSize(ntfs, host);
     m_NtfsRemnants.AddFolders(ntfs, host);
 }

@@ -7,6 +7,7 @@
 #include <QMultiHash>
 #include <QtGlobal>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -31,6 +32,10 @@ public:
         std::function<quint32()> takeId;
         quint64 volumeBytes = 0;
         quint32 sectorSize = 512;
+        // The scan's stop flag; null never stops.
+        const std::atomic<quint8>* stop = nullptr;
+
+        bool Stopped() const { return stop && stop->load(); }
     };
 
     // One sector the walk met: true when it holds a FILE record that names a
