@@ -155,8 +155,7 @@ void CexFAT::StartScan()
         return;
     }
     RunFatPhases();
-    const Drive* d = app.m_pCurrentDrive;
-    if (!(d && d->bRebuiltBootData)) {
+    if (!Request().rebuiltBoot) {
         SetPhase(tr("Phase 3 of 3"), 2);
         WalkDirectoryTree();
     }

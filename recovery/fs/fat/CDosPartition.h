@@ -213,7 +213,7 @@ private:
     };
 
     // Scan phases.
-    bool GeometryFromDrive();
+    bool GeometryFromRequest();
     bool AcceptBootSector(quint64 sector);
     void SetFatEntries();
     quint64 FatStart(int copy) const;

@@ -44,7 +44,7 @@ void CDosPartition::DeepScan()
     app.dwNextSyntheticId = quint32(-16);
     m_bDeepScan = 1;
     m_bDeletedFolderPass = 0;
-    if (GeometryFromDrive()) {
+    if (GeometryFromRequest()) {
         OpenSource();
         LoadFats();
         CloseSource();

@@ -77,7 +77,7 @@ void MacFileSys::SetSource(bool image)
         return;
     m_dwSectorSize = SourceSectorSize(*d);
     m_llVolumeStart = d->llStartSector;
-    m_llHfsBaseSector = HfsStartSector(*d);
+    m_llHfsBaseSector = Request().hfsStart;
     if (image) {
         m_strDevicePath = GetUtf16Field(d->DisplayName, sizeof d->DisplayName, d->dwNameBytes);
         if (d->dwParentId == 0 && IsImageRecordKind(d->dwKind)
