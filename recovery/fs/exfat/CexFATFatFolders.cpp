@@ -5,7 +5,7 @@
 #include "recovery/fs/exfat/CexFAT.h"
 
 #include "common/ByteOrder.h"
-#include "recovery/fs/fat/CDosPartition.h"
+#include "recovery/fs/FatSlot.h"
 
 #include <cstring>
 
@@ -134,7 +134,7 @@ void CexFAT::WalkFatFolder(const unsigned char* bytes, quint32 length, quint32 p
             continue;
         QString name = LongName(bytes, at);
         if (name.isEmpty())
-            name = CDosPartition::ShortEntryName(e);
+            name = FatSlot::ShortName(e);
         if (name.isEmpty())
             continue;
         tagNTDIR entry{};

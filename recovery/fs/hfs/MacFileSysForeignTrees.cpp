@@ -6,7 +6,7 @@
 #include "common/SafeName.h"
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/fat/CDosPartition.h"
+#include "recovery/fs/FatSlot.h"
 #include "recovery/fs/hfs/HfsCatalogRecords.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/ResultStore.h"
@@ -374,7 +374,7 @@ bool ForeignTrees::ReadFatDirEntry(const unsigned char* buffer, quint32 position
     std::vector<char16_t> units;
     qint64 at = qint64(position) - kSlot;
     while (at >= 0 && buffer[at + 11] == 0x0F) {
-        CDosPartition::LongSlotUnits(buffer + at, &units);
+        FatSlot::LongNameUnits(buffer + at, &units);
         if (units.size() > size_t(kNameUnits))
             return false;
         at -= kSlot;
@@ -383,7 +383,7 @@ bool ForeignTrees::ReadFatDirEntry(const unsigned char* buffer, quint32 position
     size_t n = 0;
     while (n < units.size() && units[n] != 0 && units[n] != 0xFFFF)
         ++n;
-    *name = longName && n ? QString::fromUtf16(units.data(), qsizetype(n)) : CDosPartition::ShortEntryName(s);
+    *name = longName && n ? QString::fromUtf16(units.data(), qsizetype(n)) : FatSlot::ShortName(s);
     if (name->isEmpty())
         return false;
 

@@ -32,6 +32,12 @@ void CopyName(const QString& text, char16_t* name)
     std::memcpy(name, text.utf16(), size_t(units) * sizeof(char16_t));
 }
 
+// The NTFS scanner's record readers over the host's volume.
+void UseHostVolume(NTFileSys& ntfs, const NtfsRemnantTree::Host& host)
+{
+    ntfs.SetVolumeRange(host.startSector, host.endSector, host.sourcePath, host.image);
+}
+
 } // namespace
 
 void NtfsRemnantTree::Clear()
@@ -80,8 +86,10 @@ bool NtfsRemnantTree::Collect(quint64 sector, const unsigned char* p, quint32 he
     return true;
 }
 
-quint16 NtfsRemnantTree::VoteClusterSize(NTFileSys& ntfs, const Host& host)
+quint16 NtfsRemnantTree::VoteClusterSize(const Host& host)
 {
+    NTFileSys ntfs;
+    UseHostVolume(ntfs, host);
     std::array<quint32, kClusterSizeSteps> votes{};
     for (size_t i = 0; i < m_Records.size() && !host.Stopped(); ++i) {
         const NtfsRecordInfo& info = m_Records[i];
@@ -229,10 +237,12 @@ void NtfsRemnantTree::AddChildren(NTFileSys& ntfs, const Host& host, quint32 rec
     }
 }
 
-void NtfsRemnantTree::AddFolders(NTFileSys& ntfs, const Host& host)
+void NtfsRemnantTree::AddFolders(const Host& host)
 {
     if (m_Records.empty())
         return;
+    NTFileSys ntfs;
+    UseHostVolume(ntfs, host);
     m_dwNtfsFolderId = 0;
     m_FolderIds.clear();
     QMultiHash<quint32, size_t> files;

@@ -5,7 +5,7 @@
 #include "common/DriveList.h"
 #include "platform/OpticalDevice.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/hfs/HFSFileSys.h"
+#include "recovery/fs/optical/HFSFileSys.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
 

@@ -1,7 +1,7 @@
-#include "recovery/fs/hfs/HFSFileSys.h"
+#include "recovery/fs/optical/HFSFileSys.h"
 
 #include "common/ByteOrder.h"
-#include "recovery/fs/hfs/HfsCatalogRecords.h"
+#include "common/HfsCatalogNode.h"
 #include "recovery/fs/optical/CDFilesys.h"
 #include "recovery/fs/optical/IsoVolume.h"
 #include "recovery/results/tagNTDIR.h"
