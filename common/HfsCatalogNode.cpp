@@ -135,3 +135,14 @@ CatalogLeafNode::Status CatalogLeafNode::ParseThread(quint32 dataAt, quint32 lim
     record->end = quint32(end);
     return kThread;
 }
+
+QString SwapCatalogSeparators(QString name)
+{
+    for (QChar& c : name) {
+        if (c == QLatin1Char('/'))
+            c = QLatin1Char(':');
+        else if (c == QLatin1Char(':'))
+            c = QLatin1Char('/');
+    }
+    return name;
+}

@@ -47,3 +47,8 @@ private:
     quint32 m_size;
     bool m_hfs;
 };
+
+// A catalog name as the system that wrote it shows it: the catalog keeps a
+// ":" of the name as "/" (its own path separator being ":") and a "/" as ":".
+// The same swap turns a shown name back into the catalog's form.
+QString SwapCatalogSeparators(QString name);

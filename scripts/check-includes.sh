@@ -12,11 +12,8 @@ cd "$top"
 # includes are gone; never add one.
 known=(
   "apfs fat"
-  "exfat fat" "exfat hfs" "exfat ntfs"
-  "fat hfs" "fat ntfs"
-  "hfs fat" "hfs ntfs" "hfs optical"
+  "hfs ntfs"
   "ntfs fat" "ntfs hfs"
-  "optical hfs"
 )
 
 # The scan-file codec, which is still to move below the scanners.

@@ -5,6 +5,8 @@
 #include "recovery/fs/ScanRequest.h"
 #include "recovery/settings/SelectedFileTypeList.h"
 
+#include <algorithm>
+
 namespace {
 
 // Whole disks and images are counted in 512-byte units; a volume record
@@ -31,7 +33,15 @@ ScanRequest GlobalApp::ScanRequestFor(quint64 start, quint64 end, const QString&
     r.image = image;
     r.deep = bDeepScan != 0;
     r.types = CurrentSelectedFileTypes(*this);
-    r.stop = &bStopFlag;
+    if (const Drive* d = m_pCurrentDrive) {
+        r.hfsStart = HfsStartSector(*d);
+        r.rebuiltBoot = d->bRebuiltBootData != 0;
+        r.fatGeometry = d->fatGeometry;
+        const quint64 known = d->pLostData ? std::min<quint64>(d->dwLostDataCount, d->llLostDataBytes / 4) : 0;
+        r.foundFolderClusters.assign(d->pLostData, d->pLostData + known);
+    }
+    // The scan may lower the flag it stops on; the flag is the window's Stop, not state of this object.
+    r.stop = const_cast<std::atomic<quint8>*>(&bStopFlag);
     return r;
 }
 

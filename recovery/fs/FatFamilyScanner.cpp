@@ -146,7 +146,7 @@ std::vector<quint32> FatFamilyScanner::FollowChain(quint32 first, quint64 end,
 }
 
 std::vector<quint32> FatFamilyScanner::ConsecutiveClusters(quint32 first, quint64 size, quint64 clusterBytes,
-                                                           quint64 last, bool honourStop)
+                                                           quint64 last, bool honourStop) const
 {
     std::vector<quint32> list;
     if (clusterBytes == 0 || qint64(size) <= 0 || first < 2 || first > last)
@@ -154,7 +154,7 @@ std::vector<quint32> FatFamilyScanner::ConsecutiveClusters(quint32 first, quint6
     const quint64 wanted = std::min((size + clusterBytes - 1) / clusterBytes, last - first + 1);
     list.reserve(size_t(wanted));
     GlobalApp& app = App();
-    for (quint64 i = 0; i < wanted && !(honourStop && app.bStopFlag); ++i) {
+    for (quint64 i = 0; i < wanted && !(honourStop && Request().Stopped()); ++i) {
         if (app.bReadOnGuiThread)
             QCoreApplication::processEvents();
         list.push_back(quint32(first + i));

@@ -81,8 +81,8 @@ protected:
     // linear).
     std::vector<quint32> FollowChain(quint32 first, quint64 end, const std::function<bool(quint32, quint32*)>& next);
     // Consecutive clusters from `first` that cover `size`, never past `last`.
-    static std::vector<quint32> ConsecutiveClusters(quint32 first, quint64 size, quint64 clusterBytes, quint64 last,
-                                                    bool honourStop);
+    std::vector<quint32> ConsecutiveClusters(quint32 first, quint64 size, quint64 clusterBytes, quint64 last,
+                                             bool honourStop) const;
 
     QString m_strSourcePath;
     int m_fd = -1;

@@ -17,7 +17,7 @@ constexpr unsigned long kSwitchPollMs = 20;
 
 }  // namespace
 
-void SwitchQuickToDeepScan(ScanResultsLink* link, const DeepScanSteps& steps)
+void SwitchQuickToDeepScan(ScanResultsLink* link, const ScanRequest& request, const DeepScanSteps& steps)
 {
     GlobalApp& app = App();
     app.bQuickScan = 0;
@@ -27,11 +27,11 @@ void SwitchQuickToDeepScan(ScanResultsLink* link, const DeepScanSteps& steps)
         link->ShowSwitchToDeepScanMode();
         QElapsedTimer shown;
         shown.start();
-        while (!app.bStopFlag && shown.elapsed() < kSwitchNoticeMs)
+        while (!request.Stopped() && shown.elapsed() < kSwitchNoticeMs)
             QThread::msleep(kSwitchPollMs);
         link->ShowSwitchToDeepScanModeClose();
     }
-    if (app.bStopFlag)
+    if (request.Stopped())
         return;
     steps.cleanup();
     steps.reset();
@@ -71,7 +71,7 @@ void FileSysScanner::SwitchToDeepScan(ScanResultsLink* link)
     // A copy: Reset may clear what the request's fields were taken from.
     ScanRequest deep = m_Request;
     deep.deep = true;
-    SwitchQuickToDeepScan(link, {[this] { Cleanup(); }, [this] { Reset(); },
+    SwitchQuickToDeepScan(link, m_Request, {[this] { Cleanup(); }, [this] { Reset(); },
                                  [this, deep]() mutable {
                                      // The choice of types is made again for the deep scan.
                                      deep.types = CurrentSelectedFileTypes(App());

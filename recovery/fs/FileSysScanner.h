@@ -6,6 +6,7 @@
 #include "recovery/fs/ScanResultTarget.h"
 
 #include <functional>
+#include <utility>
 
 class ScanResultsLink;
 struct ForeignNodeSource;
@@ -40,10 +41,10 @@ struct DeepScanSteps {
 };
 
 // A quick scan that found nothing goes on as a deep scan: the window's notice
-// stays up for its time unless the user stops meanwhile; a stop ends the scan
-// there, otherwise the file-type choice is made again under the deep flag and
-// the steps run.
-void SwitchQuickToDeepScan(ScanResultsLink* link, const DeepScanSteps& steps);
+// stays up for its time unless the request is stopped meanwhile; a stop ends
+// the scan there, otherwise the file-type choice is made again under the deep
+// flag and the steps run.
+void SwitchQuickToDeepScan(ScanResultsLink* link, const ScanRequest& request, const DeepScanSteps& steps);
 
 // What every volume scanner (HFS, FAT, exFAT, NTFS, APFS) offers the scan
 // threads and the scan files.
@@ -78,6 +79,13 @@ public:
     quint64 ScanSerial() const { return m_llScanSerial; }
     // The request of the scan under way or last run.
     const ScanRequest& Request() const { return m_Request; }
+    // While it builds records another scan met, the scanner stops on that
+    // scan's flag; returns the flag it held before.
+    std::atomic<quint8>* SwapStopFlag(std::atomic<quint8>* stop)
+    {
+        std::swap(m_Request.stop, stop);
+        return stop;
+    }
 
 protected:
     // Initialize's first step: keeps the request and takes a new scan serial.
@@ -107,4 +115,11 @@ public:
     virtual DiscState CurrentDisc() const = 0;
     virtual void SetDevicePath(bool byPath) = 0;
     virtual void ScanDisc() = 0;
+
+    // The disc is scanned as a whole: of the request only the stop flag applies.
+    void TakeRequest(const ScanRequest& request) { m_Request = request; }
+    const ScanRequest& Request() const { return m_Request; }
+
+private:
+    ScanRequest m_Request;
 };

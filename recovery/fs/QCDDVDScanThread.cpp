@@ -38,5 +38,6 @@ void QCDDVDScanThread::RunScan()
     scanner->SetDevicePath(false);   // read through the scanner's open descriptor
     if (disc.kind == 1)
         return;
+    scanner->TakeRequest(App().ScanRequestFor(0, 0, QString(), false));
     scanner->ScanDisc();
 }

@@ -1,9 +1,12 @@
 #pragma once
+#include "common/Drive.h"
+
 #include <QString>
 #include <QtGlobal>
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 struct SelectedFileTypes;
 
@@ -17,10 +20,30 @@ struct ScanRequest {
     quint8 partitionType = 0;     // the partition map's type byte of the volume (0: none)
     bool image = false;           // the path is a whole image file
     bool deep = false;
+    quint64 hfsStart = 0;         // the sector an HFS volume's own sector numbers count from
+    // A volume a lost-volume search found and rebuilt the boot data of: the
+    // FAT geometry it took and the directory clusters it met.
+    bool rebuiltBoot = false;
+    FatGeometry fatGeometry{};
+    std::vector<quint32> foundFolderClusters;
     // The file types a deep scan carves; null carves none.
     std::shared_ptr<const SelectedFileTypes> types;
     // Set from elsewhere to end the scan early; null never stops it.
-    const std::atomic<quint8>* stop = nullptr;
+    std::atomic<quint8>* stop = nullptr;
 
     bool Stopped() const { return stop && stop->load(); }
+    // Lowered by a scan whose later phases still show what an earlier,
+    // stopped phase found.
+    void ClearStop() const
+    {
+        if (stop)
+            stop->store(0);
+    }
+    // The flag itself, for readers that hold it by reference; a never-raised
+    // one when the request has none.
+    const std::atomic<quint8>& StopFlag() const
+    {
+        static const std::atomic<quint8> never{0};
+        return stop ? *stop : never;
+    }
 };

@@ -65,19 +65,19 @@ void CApfs::WalkClusters()
     m_dwNextId = 2;
     WindowReader reader(ss);
     const bool carve = app.bScannerFlagC && reader.Open(m_strSourcePath);
-    RawFileSys raw(reader, app.bStopFlag);
+    RawFileSys raw(reader, Request().StopFlag());
     const SignatureTable table(Request().types);
     StartWindowProgress(end, perWindow);
     ++m_dwProgressPos;
 
     quint32 message = 0;
-    for (quint64 w = 2; w < end && !app.bStopFlag;) {
+    for (quint64 w = 2; w < end && !Request().Stopped();) {
         ReportWindow(w, end, &message);
         const quint32 sectors = quint32(std::min<quint64>(bufferSectors, end - w));
         const quint32 clusters = quint32(std::min<quint64>(perWindow, end - w));
         quint64 next = w + perWindow;
         if (carve && ReadDeepWindow(w, sectors, buffer, readable)) {
-            for (quint32 i = 0; i < clusters && !app.bStopFlag;) {
+            for (quint32 i = 0; i < clusters && !Request().Stopped();) {
                 const quint64 c = w + i;
                 // An unreadable sector is not judged on what the buffer held.
                 const quint64 skip = readable[i] ? CarveCluster(c, buffer.data() + quint64(i) * ss,

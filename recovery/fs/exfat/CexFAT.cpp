@@ -150,18 +150,17 @@ void CexFAT::StartScan()
     OpenSource();
     if (!ReadBootSectors()) {
         CloseSource();
-        if (!app.bStopFlag)
+        if (!Request().Stopped())
             SwitchToDeepScan(m_pResultsLink);
         return;
     }
     RunFatPhases();
-    const Drive* d = app.m_pCurrentDrive;
-    if (!(d && d->bRebuiltBootData)) {
+    if (!Request().rebuiltBoot) {
         SetPhase(tr("Phase 3 of 3"), 2);
         WalkDirectoryTree();
     }
     CloseSource();
-    if (app.dwScanCountC == 0 && !app.bStopFlag)
+    if (app.dwScanCountC == 0 && !Request().Stopped())
         SwitchToDeepScan(m_pResultsLink);
 }
 
@@ -221,7 +220,6 @@ void CexFAT::RunFatPhases()
 // Reads the whole FAT once, with progress; it decides nothing.
 void CexFAT::VerifyFat()
 {
-    GlobalApp& app = App();
     emit ProcessInfo(tr("Verify FAT"));
     emit StopProcess(0);
     emit SetMaxProgressValue(m_dwFatLength);
@@ -229,7 +227,7 @@ void CexFAT::VerifyFat()
     emit SetProgressValue(m_dwProgressPos);
     constexpr quint32 kChunk = 256;
     std::vector<unsigned char> buffer(quint64(kChunk) * m_dwSectorSize);
-    for (quint32 i = 0; i < m_dwFatLength && !app.bStopFlag; i += kChunk) {
+    for (quint32 i = 0; i < m_dwFatLength && !Request().Stopped(); i += kChunk) {
         const quint32 n = std::min(kChunk, m_dwFatLength - i);
         ReadSectors(quint64(m_dwFatOffset) + i, n, buffer.data(), 0);
         m_dwProgressPos += n;

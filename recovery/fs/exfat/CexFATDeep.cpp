@@ -60,7 +60,6 @@ bool CexFAT::BuildClusterMap()
     m_nClusterMapFile = OpenWorkFile("ClusterMap");
     if (m_nClusterMapFile < 0)
         return false;
-    GlobalApp& app = App();
     emit ProcessInfo(tr("Searching Critical Information"));
     emit StopProcess(0);
     m_dwMapBits = 0;
@@ -75,7 +74,7 @@ bool CexFAT::BuildClusterMap()
         m_dwProgressPos = 1;
         quint64 bit = 0;
         map.resize(quint64(m_dwClusterCount) + 2, 0);
-        for (quint32 i = 0; i < bytes / 4 && bit < m_dwClusterCount && !app.bStopFlag; ++i) {
+        for (quint32 i = 0; i < bytes / 4 && bit < m_dwClusterCount && !Request().Stopped(); ++i) {
             std::fill(cluster.begin(), cluster.end(), 0);
             ReadCluster(chain[i], 0, cluster.data(), m_dwSectorsPerCluster, 0);
             for (quint32 b = 0; b < cb && bit < m_dwClusterCount; ++b)
@@ -213,7 +212,6 @@ bool CexFAT::FindFatDirectoryStart(const unsigned char* cluster, quint32 bytes, 
 // made; a cluster inside an already walked folder is never listed again.
 void CexFAT::AddLostFolders()
 {
-    GlobalApp& app = App();
     m_Folders.clear();
     m_Visited.clear();
     m_Covered.assign(quint64(m_dwClusterCount) + 2, false);
@@ -223,7 +221,7 @@ void CexFAT::AddLostFolders()
     }
     bool madeLostRoot = false;
     for (quint32 c : m_FoundDirClusters) {
-        if (app.bStopFlag)
+        if (Request().Stopped())
             break;
         if (c < m_Covered.size() && m_Covered[c])
             continue;

@@ -5,8 +5,7 @@
 #include "recovery/fs/exfat/CexFAT.h"
 
 #include "common/ByteOrder.h"
-#include "recovery/app/GlobalApp.h"
-#include "recovery/fs/fat/CDosPartition.h"
+#include "recovery/fs/FatSlot.h"
 
 #include <cstring>
 
@@ -64,7 +63,6 @@ quint32 CexFAT::AddMadeUpFolder(quint32 id, quint32 parentId, quint64 location, 
 
 void CexFAT::AddFatFolders()
 {
-    GlobalApp& app = App();
     // The cluster size: for each pair of found directories, the first power
     // of two that maps the cluster difference onto the sector difference.
     quint32 votes[8] = {};
@@ -92,7 +90,7 @@ void CexFAT::AddFatFolders()
     m_FatClustersWalked.clear();
     std::vector<unsigned char> buffer(quint64(4) * est * m_dwSectorSize);
     for (FoundFatDir& n : m_FoundFatDirs) {
-        if (app.bStopFlag)
+        if (Request().Stopped())
             break;
         // Reached from its parent's walk instead.
         if (n.done || owns.contains(n.parent) || m_FatClustersWalked.contains(n.own))
@@ -121,10 +119,9 @@ void CexFAT::AddFatFolders()
 // start with "." and "..".
 void CexFAT::WalkFatFolder(const unsigned char* bytes, quint32 length, quint32 parentId, quint64 origin, int depth)
 {
-    GlobalApp& app = App();
     const quint32 est = m_nFoundFatClusterSectors;
     const quint64 volumeBytes = m_qwTotalSectors * m_dwSectorSize;
-    for (quint32 at = 0; at + 32 <= length && !app.bStopFlag; at += 32) {
+    for (quint32 at = 0; at + 32 <= length && !Request().Stopped(); at += 32) {
         const unsigned char* e = bytes + at;
         if (e[0] == 0)
             return;
@@ -137,7 +134,7 @@ void CexFAT::WalkFatFolder(const unsigned char* bytes, quint32 length, quint32 p
             continue;
         QString name = LongName(bytes, at);
         if (name.isEmpty())
-            name = CDosPartition::ShortEntryName(e);
+            name = FatSlot::ShortName(e);
         if (name.isEmpty())
             continue;
         tagNTDIR entry{};

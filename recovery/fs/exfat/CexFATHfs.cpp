@@ -8,7 +8,7 @@ bool CexFAT::OpenHfsProbe()
     if (m_dwSectorSize == 0 || startByte % m_dwSectorSize)
         return false;
     return m_HfsNodes.Open(m_strSourcePath, m_dwSectorSize, startByte / m_dwSectorSize,
-                           m_qwVolumeBytes / m_dwSectorSize, ScanSerial());
+                           m_qwVolumeBytes / m_dwSectorSize, ScanSerial(), Request().stop);
 }
 
 // Every sector of the cluster may end an HFS leaf node; the last sector's

@@ -5,7 +5,6 @@
 
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/tagNTDIR.h"
 
 namespace {
@@ -35,8 +34,6 @@ void CexFAT::AddNtfsFolders()
         return;
     const quint64 startByte = m_qwStartSector * m_dwSourceSectorSize;
     const quint64 start = startByte / kRecordSector;
-    NTFileSys ntfs;
-    ntfs.SetVolumeRange(start, start + m_qwVolumeBytes / kRecordSector, m_strSourcePath, m_bImageSource != 0);
     NtfsRemnantTree::Host host;
     host.readRecord = [this, start](quint64 sector, unsigned char* record) {
         return sector <= m_qwVolumeBytes / kRecordSector
@@ -50,7 +47,12 @@ void CexFAT::AddNtfsFolders()
     host.takeId = [this] { return m_dwNextId++; };
     host.volumeBytes = m_qwVolumeBytes;
     host.sectorSize = kRecordSector;
-    m_wNtfsClusterSectors = m_NtfsRemnants.VoteClusterSize(ntfs, host);
-    m_NtfsRemnants.AddFolders(ntfs, host);
+    host.sourcePath = m_strSourcePath;
+    host.startSector = start;
+    host.endSector = start + m_qwVolumeBytes / kRecordSector;
+    host.image = m_bImageSource != 0;
+    host.stop = Request().stop;
+    m_wNtfsClusterSectors = m_NtfsRemnants.VoteClusterSize(host);
+    m_NtfsRemnants.AddFolders(host);
     m_NtfsRemnants.ClearFolders();
 }

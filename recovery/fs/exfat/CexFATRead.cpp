@@ -4,7 +4,6 @@
 #include "common/ByteOrder.h"
 #include "common/SectorRead.h"
 #include "platform/PrivateTemp.h"
-#include "recovery/app/GlobalApp.h"
 
 #include <QFile>
 
@@ -136,7 +135,6 @@ bool CexFAT::LoadFatWorkFile(quint8 mode)
     m_nFatFile = OpenWorkFile("exFat");
     if (m_nFatFile < 0)
         return false;
-    GlobalApp& app = App();
     emit ProcessInfo(tr("Loading FAT"));
     emit SetMaxProgressValue(m_dwFatLength);
     m_dwProgressPos = 1;
@@ -144,7 +142,7 @@ bool CexFAT::LoadFatWorkFile(quint8 mode)
     emit StopProcess(0);
     emit PhaseMsgStart(2);
     std::vector<unsigned char> chunk(quint64(kFatChunkSectors) * m_dwSectorSize);
-    for (quint32 i = 0; i < m_dwFatLength && !app.bStopFlag; i += kFatChunkSectors) {
+    for (quint32 i = 0; i < m_dwFatLength && !Request().Stopped(); i += kFatChunkSectors) {
         const quint32 n = std::min(kFatChunkSectors, m_dwFatLength - i);
         const size_t bytes = size_t(n) * m_dwSectorSize;
         // An unreadable stretch keeps its place as zeros: its chains end there.

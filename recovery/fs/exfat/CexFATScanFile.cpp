@@ -1,8 +1,8 @@
 #include "recovery/fs/exfat/CexFAT.h"
 
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/ForeignNodeSource.h"
 #include "recovery/fs/ScanRequest.h"
-#include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/scanfile/ScanFileFormat.h"
 
 #include <sys/stat.h>

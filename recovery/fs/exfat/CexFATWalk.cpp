@@ -109,7 +109,7 @@ void CexFAT::WalkDirectoryTree()
         m_dwRootCluster = 4;
     m_Visited.insert(m_dwRootCluster);
     WalkFolder(FolderClusters(m_dwRootCluster, 0, false, false), kRootNode, false, WalkKind::Root, 0);
-    if (!App().bStopFlag)
+    if (!Request().Stopped())
         WalkDeletedFolders();
     m_Queue.clear();
     m_Queued.clear();
@@ -153,26 +153,25 @@ void CexFAT::HandleFolder(EntrySet& set, int parentNode, quint32 setCluster, qui
 
 void CexFAT::WalkFolder(const FolderRun& run, int node, bool underDeleted, WalkKind kind, int depth)
 {
-    GlobalApp& app = App();
     const quint32 cb = ClusterBytes();
     const std::vector<quint32>& clusters = run.clusters;
     if (clusters.empty() || cb == 0)
         return;
     std::vector<unsigned char> buffer(quint64(clusters.size()) * cb, 0);
-    for (size_t i = 0; i < clusters.size() && !app.bStopFlag; ++i) {
+    for (size_t i = 0; i < clusters.size() && !Request().Stopped(); ++i) {
         if (i < run.owned && clusters[i] < m_Covered.size())
             m_Covered[clusters[i]] = true;
         ReadCluster(clusters[i], 0, buffer.data() + i * cb, m_dwSectorsPerCluster, 0);
         ++m_dwProgressPos;
         emit SetProgressValue(m_dwProgressPos);
     }
-    if (app.bStopFlag)
+    if (Request().Stopped())
         return;
     const quint32 parentId = node == kRootNode ? 0 : m_Folders[size_t(node)].entry.dwId;
     const quint32 length = quint32(buffer.size());
     const quint32 starts = quint32(run.owned * cb);
     quint32 at = 0;
-    while (at < starts && at + kSlot <= length && !app.bStopFlag) {
+    while (at < starts && at + kSlot <= length && !Request().Stopped()) {
         const quint8 type = buffer[at];
         if (type == 0x81 || type == 0x82 || type == 0x83) {
             at += kSlot;
@@ -212,7 +211,7 @@ void CexFAT::WalkDeletedFolders()
     m_bDeletedFolderPass = 1;
     const quint32 cb = ClusterBytes();
     std::vector<unsigned char> buffer(quint64(cb) * 2, 0);
-    for (size_t i = 0; i < m_Queue.size() && !App().bStopFlag; ++i) {
+    for (size_t i = 0; i < m_Queue.size() && !Request().Stopped(); ++i) {
         const QueuedFolder q = m_Queue[i];
         if (!m_Queued.contains(q.firstCluster) || m_Visited.contains(q.firstCluster))
             continue;

@@ -58,21 +58,20 @@ void CDosPartition::Cleanup()
     m_HfsNodes.Clear();
 }
 
-// The geometry a lost-volume search stored in the drive record.
-bool CDosPartition::GeometryFromDrive()
+// The geometry a lost-volume search found, as the request carries it.
+bool CDosPartition::GeometryFromRequest()
 {
-    const Drive* d = App().m_pCurrentDrive;
-    if (!d || !d->bRebuiltBootData)
+    const ScanRequest& r = Request();
+    if (!r.rebuiltBoot)
         return false;
-    m_nSectorsPerCluster = d->fatGeometry.bSectorsPerCluster;
-    m_dwSectorsPerFat = d->fatGeometry.dwSectorsPerFat;
-    m_dwReservedSectors = qint32(d->fatGeometry.dwReservedSectors);
-    m_dwRootDirSectors = d->fatGeometry.wRootDirSectors;
+    m_nSectorsPerCluster = r.fatGeometry.bSectorsPerCluster;
+    m_dwSectorsPerFat = r.fatGeometry.dwSectorsPerFat;
+    m_dwReservedSectors = qint32(r.fatGeometry.dwReservedSectors);
+    m_dwRootDirSectors = r.fatGeometry.wRootDirSectors;
     m_nFatCount = 2;
     m_nFatSource = 2;
     // The directory clusters the search met start the deep passes.
-    const quint64 known = d->pLostData ? std::min<quint64>(d->dwLostDataCount, d->llLostDataBytes / 4) : 0;
-    m_KnownFolderClusters.assign(d->pLostData, d->pLostData + known);
+    m_KnownFolderClusters = r.foundFolderClusters;
     return true;
 }
 
@@ -82,7 +81,7 @@ void CDosPartition::StartScan()
     m_bDeepScan = 0;
     m_bDeletedFolderPass = 0;
     OpenSource();
-    if (GeometryFromDrive()) {
+    if (GeometryFromRequest()) {
         // A found volume is scanned by the deep passes over its known folders.
         CloseSource();
         DeepScan();
@@ -90,7 +89,7 @@ void CDosPartition::StartScan()
     }
     if (!AcceptBootSector(0) && !AcceptBootSector(6)) {
         CloseSource();
-        if (!app.bStopFlag)
+        if (!Request().Stopped())
             SwitchToDeepScan(m_pResultsLink);
         return;
     }
@@ -98,7 +97,7 @@ void CDosPartition::StartScan()
     SetFatEntries();
     WalkDirectoryTree();
     CloseSource();
-    if (app.dwScanCountC == 0 && !app.bStopFlag)
+    if (app.dwScanCountC == 0 && !Request().Stopped())
         SwitchToDeepScan(m_pResultsLink);
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 #include "recovery/fs/FatFamilyScanner.h"
 #include "recovery/fs/carving/CarveResult.h"
-#include "recovery/fs/ntfs/NtfsRecordInfo.h"
-#include "recovery/fs/ntfs/NtfsRecords.h"
 #include "recovery/results/tagNTDIR.h"
 
 #include <QByteArray>
@@ -174,10 +172,6 @@ public:
                        quint32 prevCluster, char16_t* name, quint32 dirCluster, bool strict);
     static quint32 NameLength(const char16_t* name);
     static bool IsWantedExtension(const char16_t* name);
-    // Name pieces of one 32-byte slot, for readers of directory clusters found
-    // outside a FAT volume: the 8.3 name, and the 13 units of a long-name slot.
-    static QString ShortEntryName(const unsigned char* slot);
-    static void LongSlotUnits(const unsigned char* slot, std::vector<char16_t>* units);
 
     quint32 ClusterBytes() const { return m_nSectorsPerCluster * m_dwSectorSize; }
 
@@ -213,7 +207,7 @@ private:
     };
 
     // Scan phases.
-    bool GeometryFromDrive();
+    bool GeometryFromRequest();
     bool AcceptBootSector(quint64 sector);
     void SetFatEntries();
     quint64 FatStart(int copy) const;

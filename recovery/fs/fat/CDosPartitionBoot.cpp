@@ -2,7 +2,6 @@
 #include "recovery/fs/fat/CDosPartition.h"
 
 #include "common/ByteOrder.h"
-#include "recovery/app/GlobalApp.h"
 
 #include <algorithm>
 #include <cstring>
@@ -237,7 +236,7 @@ quint32 CDosPartition::VerifyFatCopy(quint32 firstDiff, int copy)
     emit SetMaxProgressValue(sectors);
     quint32 bad = 0;
     QByteArray table(qsizetype(FatBytes()), '\0');
-    for (quint32 i = firstDiff; i < sectors && !App().bStopFlag; ++i) {
+    for (quint32 i = firstDiff; i < sectors && !Request().Stopped(); ++i) {
         if (!ReadSectors(FatStart(copy) + i, 1, table.data() + quint64(i) * ss, 0))
             ++bad;
         emit SetProgressValue(i);
@@ -246,7 +245,7 @@ quint32 CDosPartition::VerifyFatCopy(quint32 firstDiff, int copy)
     std::swap(m_Fat, table);
     const quint64 from = quint64(firstDiff) * ss;
     const quint32 entries = EntriesInFat();
-    for (quint32 c = 0; c < entries && !App().bStopFlag; ++c) {
+    for (quint32 c = 0; c < entries && !Request().Stopped(); ++c) {
         const quint64 at = m_nFatType == 2 ? quint64(c) * 4 : m_nFatType == 1 ? quint64(c) * 2 : quint64(c) * 3 / 2;
         quint32 value = 0;
         if (at >= from && FatNext(c, &value) && value < end && value > highest)

@@ -4,7 +4,6 @@
 #include "recovery/fs/fat/CDosPartition.h"
 
 #include "common/ByteOrder.h"
-#include "recovery/app/GlobalApp.h"
 #include "recovery/results/ResultStore.h"
 
 #include <algorithm>
@@ -25,7 +24,7 @@ void CDosPartition::RecoverBrokenEntries()
         ListFixedRootEntries();
     const bool guessedGeometry = m_nSectorsPerCluster == 1 && m_dwSectorsPerFat == 1 && m_dwReservedSectors == 0
                                  && m_dwRootDirSectors == 0;
-    if (!App().bStopFlag && !guessedGeometry && m_nFatSource != 2)
+    if (!Request().Stopped() && !guessedGeometry && m_nFatSource != 2)
         FindBrokenEntries();
 }
 
@@ -40,7 +39,7 @@ void CDosPartition::ListFixedRootEntries()
     if (!ReadSectors(FatStart(2), m_dwRootDirSectors, region.data(), 0))
         return;
     const quint32 bound = quint32(std::min<quint64>(DataClusters() + 2, 0xFFFFFFFFu));
-    for (quint32 at = 0; at + kSlot <= bytes && region[at] != 0 && !App().bStopFlag; at += kSlot) {
+    for (quint32 at = 0; at + kSlot <= bytes && region[at] != 0 && !Request().Stopped(); at += kSlot) {
         tagNTDIR entry{};
         char16_t name[kNameUnits] = {};
         if (CheckShortEntryEx(region.data() + at, bound, nullptr) != 1
@@ -56,7 +55,6 @@ void CDosPartition::ListFixedRootEntries()
 
 void CDosPartition::ListOrphanChains()
 {
-    GlobalApp& app = App();
     emit SetMaxProgressValue((unsigned long)(m_dwFatEntries > 2 ? m_dwFatEntries - 2 : 0));
     quint32 message = 0;
     for (quint64 i = 2; i < m_dwFatEntries; ++i) {
@@ -70,7 +68,7 @@ void CDosPartition::ListOrphanChains()
                 ++message;
             }
         }
-        if (app.bStopFlag || i >= m_ClusterMap.size())
+        if (Request().Stopped() || i >= m_ClusterMap.size())
             break;
         if (m_ClusterMap[size_t(i)] != 1)
             continue;
@@ -97,7 +95,7 @@ void CDosPartition::ListOrphanChain(quint32 first, bool deleted)
     int made = -1;
     quint32 prev = kNoCluster;
     bool anyFile = false;
-    for (size_t k = 0; k < clusters.size() && !App().bStopFlag; ++k) {
+    for (size_t k = 0; k < clusters.size() && !Request().Stopped(); ++k) {
         std::fill(buffer.begin(), buffer.end(), 0);
         if (!ReadCluster(clusters[k], 0, buffer.data(), m_nSectorsPerCluster, 0) || buffer[0] == '.')
             return;
@@ -133,7 +131,6 @@ void CDosPartition::ListOrphanChain(quint32 first, bool deleted)
 
 void CDosPartition::FindBrokenEntries()
 {
-    GlobalApp& app = App();
     if (m_ClusterMap.empty())
         return;
     emit SetMaxProgressValue((unsigned long)(m_dwFatEntries > 2 ? m_dwFatEntries - 2 : 0));
@@ -158,7 +155,7 @@ void CDosPartition::FindBrokenEntries()
                 ++message;
             }
         }
-        if (app.bStopFlag || i >= m_ClusterMap.size())
+        if (Request().Stopped() || i >= m_ClusterMap.size())
             break;
         if (m_ClusterMap[size_t(i)] != 0)
             continue;
@@ -193,7 +190,7 @@ bool CDosPartition::ListBrokenCluster(quint32 cluster, quint32 bound, int mode, 
     const quint32 lastSector = size - m_dwSectorSize;
     int plausible = 0;
     bool earlyEnd = false;
-    for (quint32 at = 0; at + kSlot <= size && !App().bStopFlag; at += kSlot) {
+    for (quint32 at = 0; at + kSlot <= size && !Request().Stopped(); at += kSlot) {
         const unsigned char* slot = buffer + at;
         if (slot[0] == 0) {
             earlyEnd = ReadLE32(slot) == 0;
@@ -224,7 +221,7 @@ bool CDosPartition::ListBrokenCluster(quint32 cluster, quint32 bound, int mode, 
     const QString word = mode == 1 ? tr("Broken") : tr("Root");
     const int node = AddMadeFolder(word + QString::number(cluster), cluster, m_dwNextId++, -1, deleted);
     const quint32 parentId = m_Folders[size_t(node)].entry.dwId;
-    for (quint32 at = 0; at + kSlot <= size && buffer[at] != 0 && buffer[0] != '.' && !App().bStopFlag;
+    for (quint32 at = 0; at + kSlot <= size && buffer[at] != 0 && buffer[0] != '.' && !Request().Stopped();
          at += kSlot) {
         quint32 found = 0;
         tagNTDIR entry{};

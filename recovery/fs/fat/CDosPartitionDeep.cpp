@@ -44,7 +44,7 @@ void CDosPartition::DeepScan()
     app.dwNextSyntheticId = quint32(-16);
     m_bDeepScan = 1;
     m_bDeletedFolderPass = 0;
-    if (GeometryFromDrive()) {
+    if (GeometryFromRequest()) {
         OpenSource();
         LoadFats();
         CloseSource();
@@ -55,7 +55,7 @@ void CDosPartition::DeepScan()
         StartDeepPhases();
         return;
     }
-    if (app.bStopFlag)
+    if (Request().Stopped())
         return;
     OpenSource();
     const bool boot = AcceptBootSector(0) || AcceptBootSector(6);
@@ -101,7 +101,6 @@ void CDosPartition::StartDeepPhases()
 
 void CDosPartition::PrepareClusterMap()
 {
-    GlobalApp& app = App();
     SetFatEntries();
     emit StopProcess(0);
     SetPhase(tr("Phase 5 of 7"), 6);
@@ -110,7 +109,7 @@ void CDosPartition::PrepareClusterMap()
                                               kMostMapEntries);
     m_ClusterMap.assign(size_t(entries), 0);
     if (m_nFatSource != 2) {
-        for (quint64 c = 2; c < entries && !app.bStopFlag; ++c) {
+        for (quint64 c = 2; c < entries && !Request().Stopped(); ++c) {
             quint32 next = 0;
             if (FatNext(quint32(c), &next) && next != 0)
                 m_ClusterMap[size_t(c)] = 1;
@@ -234,12 +233,12 @@ void CDosPartition::RunDeepPhases()
     WalkDeletedAndLostFolders();
     SetPhase(tr("Phase 7 of 7"), 2);
     emit ResetProgress();
-    if (!app.bStopFlag)
+    if (!Request().Stopped())
         AddNtfsFolders();
-    if (!app.bStopFlag)
+    if (!Request().Stopped())
         ProcessFoundHfsNodes(kHfsTreesUnderFat);
     m_HfsNodes.Clear();
-    if (!app.bStopFlag)
+    if (!Request().Stopped())
         BuildRawDataTree();
     m_Queue.clear();
     m_Queued.clear();
@@ -249,7 +248,7 @@ void CDosPartition::RunDeepPhases()
     m_Released.clear();
     m_CarvedFiles.clear();
     m_NtfsRemnants.ClearFolders();
-    if (app.dwScanCountC != 0 && !app.bStopFlag)
+    if (app.dwScanCountC != 0 && !Request().Stopped())
         RecoverBrokenEntries();
     CloseSource();
 }
@@ -266,7 +265,7 @@ void CDosPartition::DeepScanKnownFolders(const std::vector<quint32>& clusters)
     m_bMarking = 0;
     std::vector<unsigned char> buffer(ClusterBytes(), 0);
     for (const quint32 d : clusters) {
-        if (app.bStopFlag)
+        if (Request().Stopped())
             break;
         std::fill(buffer.begin(), buffer.end(), 0);
         if (!ReadCluster(d, 0, buffer.data(), m_nSectorsPerCluster, 0))
@@ -287,7 +286,7 @@ void CDosPartition::DeepScanKnownFolders(const std::vector<quint32>& clusters)
     m_FoundFolders.clear();
     m_FoundIndex.clear();
     m_Released.clear();
-    if (!app.bStopFlag) {
+    if (!Request().Stopped()) {
         if (app.dwScanCountC != 0)
             RecoverBrokenEntries();
         BuildRawDataTree();
@@ -302,15 +301,14 @@ void CDosPartition::DeepScanKnownFolders(const std::vector<quint32>& clusters)
 // user has not stopped.
 void CDosPartition::WalkDeletedAndLostFolders()
 {
-    const GlobalApp& app = App();
     m_bMarking = 1;
-    if (!app.bStopFlag)
+    if (!Request().Stopped())
         WalkDeletedFolders();
-    if (!app.bStopFlag) {
+    if (!Request().Stopped()) {
         m_Queue.clear();
         m_Queued.clear();
         AddLostFolders();
-        if (!app.bStopFlag)
+        if (!Request().Stopped())
             WalkDeletedFolders();
     }
     m_bMarking = 0;
@@ -399,7 +397,8 @@ void CDosPartition::DeepClusterWalk()
     const bool carve = app.bScannerFlagC && reader.Open(m_strSourcePath);
     RawFileSys raw(reader, app.bStopFlag);
     const SignatureTable table(Request().types);
-    m_HfsNodes.Open(m_strSourcePath, ss, m_bAbsoluteSectors ? 0 : m_qwStartSector, m_qwTotalSectors, ScanSerial());
+    m_HfsNodes.Open(m_strSourcePath, ss, m_bAbsoluteSectors ? 0 : m_qwStartSector, m_qwTotalSectors, ScanSerial(),
+                    Request().stop);
     StartWindowProgress(end, perWindow);
     if (end <= 2 || app.bStopFlag)
         return;

@@ -4,6 +4,7 @@
 
 #include "common/ByteOrder.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/FatSlot.h"
 #include "recovery/results/ResultStore.h"
 
 #include <QByteArray>
@@ -145,40 +146,14 @@ quint8 ShortNameChecksum(const unsigned char* slot)
     return sum;
 }
 
-void SlotUnits(const unsigned char* slot, std::vector<char16_t>* units)
-{
-    static const int kOffsets[] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
-    for (int at : kOffsets)
-        units->push_back(char16_t(ReadLE16(slot + at)));
-}
-
 bool HasTerminator(const unsigned char* slot)
 {
     std::vector<char16_t> units;
-    SlotUnits(slot, &units);
+    FatSlot::LongNameUnits(slot, &units);
     for (char16_t u : units)
         if (u == 0)
             return true;
     return false;
-}
-
-// The 8.3 name: base and extension up to their first blank, Latin-1. Byte 12
-// flags a base (0x08) or extension (0x10) that was typed in lower case and
-// stored in upper case; the deleted mark is no typed letter and stays "X".
-QString ShortName(const unsigned char* slot)
-{
-    auto part = [slot](int from, int count, bool lower) {
-        QString text;
-        for (int i = from; i < from + count && slot[i] != ' '; ++i) {
-            char16_t c = slot[i] == '/' ? u'-' : char16_t(slot[i]);
-            if (lower && c >= u'A' && c <= u'Z')
-                c = char16_t(c + (u'a' - u'A'));
-            text += QChar(i == 0 && slot[0] == 0xE5 ? u'X' : c);
-        }
-        return text;
-    };
-    const QString base = part(0, 8, slot[12] & 0x08), ext = part(8, 3, slot[12] & 0x10);
-    return ext.isEmpty() ? base : base + QLatin1Char('.') + ext;
 }
 
 void StoreName(const QString& text, char16_t* name)
@@ -197,16 +172,6 @@ quint32 CDosPartition::NameLength(const char16_t* name)
 bool CDosPartition::IsWantedExtension(const char16_t* name)
 {
     return ResultStore::HasWantedExtension(name);
-}
-
-QString CDosPartition::ShortEntryName(const unsigned char* slot)
-{
-    return ShortName(slot);
-}
-
-void CDosPartition::LongSlotUnits(const unsigned char* slot, std::vector<char16_t>* units)
-{
-    SlotUnits(slot, units);
 }
 
 // Collects the long-name slots before the short entry, nearest first. A run
@@ -259,7 +224,7 @@ bool CDosPartition::LongName(const unsigned char* buffer, quint32 offset, quint3
                 return false;
             last = slot[0] & 0x40;
         }
-        SlotUnits(slot, &units);
+        FatSlot::LongNameUnits(slot, &units);
         if (last) {
             complete = true;
             break;
@@ -310,7 +275,7 @@ bool CDosPartition::ParseDirEntry(const unsigned char* buffer, quint32 length, q
     if (tooLong)
         return false;
     if (!longName) {
-        const QString text = ShortName(s);
+        const QString text = FatSlot::ShortName(s);
         if (text.isEmpty())
             return false;
         StoreName(text, name);

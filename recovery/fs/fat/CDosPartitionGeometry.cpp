@@ -2,7 +2,6 @@
 // directory clusters found on it and the first bytes of its FAT copies.
 #include "recovery/fs/fat/CDosPartition.h"
 
-#include "recovery/app/GlobalApp.h"
 
 #include <algorithm>
 #include <array>
@@ -39,7 +38,6 @@ bool IsDirectoryStart(const unsigned char* p)
 
 bool CDosPartition::SearchDirectoryClusters()
 {
-    GlobalApp& app = App();
     m_Candidates.clear();
     emit StopProcess(0);
     emit PhaseMsgStart(1);
@@ -54,7 +52,7 @@ bool CDosPartition::SearchDirectoryClusters()
     std::vector<unsigned char> window(size_t(kWindowSectors) * m_dwSectorSize);
     const quint64 quarter = m_qwTotalSectors / 4;
     bool full = false;
-    for (quint64 at = 0; at < m_qwTotalSectors && !full && !app.bStopFlag; at += kWindowSectors) {
+    for (quint64 at = 0; at < m_qwTotalSectors && !full && !Request().Stopped(); at += kWindowSectors) {
         emit ProcessInfo(tr("Reading sector ") + QString::number(m_qwStartSector + at) + tr(" of ") + endText);
         const quint32 count = quint32(std::min<quint64>(kWindowSectors, m_qwTotalSectors - at));
         const bool read = ReadSectors(at, count, window.data(), 0);

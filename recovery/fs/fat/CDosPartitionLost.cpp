@@ -43,7 +43,7 @@ void CDosPartition::AddLostFolders()
             ready.push_back(i);
     }
     m_Released.clear();
-    while (!ready.empty() && !app.bStopFlag) {
+    while (!ready.empty() && !Request().Stopped()) {
         const size_t i = ready.back();
         ready.pop_back();
         const FoundFolder f = m_FoundFolders[i];
@@ -77,7 +77,7 @@ void CDosPartition::BuildRawDataTree()
 {
     GlobalApp& app = App();
     app.m_pScanResults = app.m_pScanWindow;
-    if (m_CarvedFiles.empty() || app.bStopFlag) {
+    if (m_CarvedFiles.empty() || Request().Stopped()) {
         m_CarvedFiles.clear();
         return;
     }
@@ -105,7 +105,7 @@ void CDosPartition::BuildRawDataTree()
     const quint32 rawDataId = TakeMadeUpId();
     folderEntry(rawDataId, 0, tr("Raw Data"));
     for (const CarvedFileRecord& record : m_CarvedFiles) {
-        if (app.bStopFlag)
+        if (Request().Stopped())
             break;
         QString name = record.extension;
         int suffix = 0;

@@ -4,7 +4,6 @@
 #include "recovery/fs/fat/CDosPartition.h"
 
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/ntfs/NTFileSys.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,14 +22,17 @@ void CDosPartition::AddNtfsFolders()
 {
     if (m_NtfsRemnants.m_Records.empty())
         return;
-    NTFileSys ntfs;
-    ntfs.SetVolumeRange(m_qwStartSector, m_qwEndSector, m_strSourcePath, m_bImageSource != 0);
     NtfsRemnantTree::Host host;
     host.readRecord = [this](quint64 sector, unsigned char* record) { return ReadNtfsRecord(sector, record); };
     host.listEntry = [this](tagNTDIR* entry, char16_t* name) { ListEntry(entry, name, true, tr(" Entries Found"), 2); };
     host.takeId = [this] { return m_dwNextId++; };
     host.volumeBytes = m_qwTotalSectors * m_dwSectorSize;
     host.sectorSize = m_dwSectorSize;
-    m_wNtfsSectorsPerCluster = m_NtfsRemnants.VoteClusterSize(ntfs, host);
-    m_NtfsRemnants.AddFolders(ntfs, host);
+    host.sourcePath = m_strSourcePath;
+    host.startSector = m_qwStartSector;
+    host.endSector = m_qwEndSector;
+    host.image = m_bImageSource != 0;
+    host.stop = Request().stop;
+    m_wNtfsSectorsPerCluster = m_NtfsRemnants.VoteClusterSize(host);
+    m_NtfsRemnants.AddFolders(host);
 }

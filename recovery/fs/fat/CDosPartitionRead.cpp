@@ -3,7 +3,6 @@
 
 #include "common/ByteOrder.h"
 #include "common/SectorRead.h"
-#include "recovery/app/GlobalApp.h"
 
 
 #include <algorithm>
@@ -46,11 +45,10 @@ quint32* CDosPartition::GetClusterChain(quint32 start, quint32* bytes)
     *bytes = 0;
     if (m_nFatSource == 2)
         return CopyClusterList({start}, bytes);
-    const GlobalApp& app = App();
-    if (app.bStopFlag)
+    if (Request().Stopped())
         return nullptr;
     // A stop ends the chain before the next cluster is taken.
-    const auto next = [this, &app](quint32 c, quint32* value) { return FatNext(c, value) && !app.bStopFlag; };
+    const auto next = [this](quint32 c, quint32* value) { return FatNext(c, value) && !Request().Stopped(); };
     return CopyClusterList(FollowChain(start, m_dwFatEntries, next), bytes);
 }
 
@@ -151,7 +149,7 @@ int CDosPartition::CheckShortEntryEx(const unsigned char* entry, quint32 highest
 bool CDosPartition::IsDirectoryCluster(quint32 cluster)
 {
     const quint32 size = ClusterBytes();
-    if (size == 0 || App().bStopFlag)
+    if (size == 0 || Request().Stopped())
         return false;
     std::vector<unsigned char> buffer(size, 0);
     ReadCluster(cluster, 0, buffer.data(), m_nSectorsPerCluster, 0);
@@ -159,7 +157,7 @@ bool CDosPartition::IsDirectoryCluster(quint32 cluster)
         return false;
     int n = 0;
     quint32 at = 0;
-    for (; at < size && !App().bStopFlag; at += 32) {
+    for (; at < size && !Request().Stopped(); at += 32) {
         const unsigned char* slot = buffer.data() + at;
         if (slot[0] == 0)
             break;

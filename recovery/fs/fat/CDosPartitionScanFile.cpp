@@ -1,8 +1,8 @@
 #include "recovery/fs/fat/CDosPartition.h"
 
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/ForeignNodeSource.h"
 #include "recovery/fs/ScanRequest.h"
-#include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/scanfile/ScanFileFormat.h"
 
 // FAT volumes in a scan file: the boot-sector geometry, one FAT copy, the

@@ -26,7 +26,7 @@ void CDosPartition::WalkDirectoryTree()
     SetPhase(tr("Phase 5 of 5"), 2);
     emit ResetProgress();
     WalkRootDirectory();
-    if (!App().bStopFlag)
+    if (!Request().Stopped())
         WalkDeletedFolders();
     m_Queue.clear();
     m_Queued.clear();
@@ -40,7 +40,7 @@ void CDosPartition::WalkExistingTree()
     WalkRootDirectory();
     SetPhase(tr("Phase 6 of 7"), 5);
     emit ResetProgress();
-    if (!App().bStopFlag)
+    if (!Request().Stopped())
         WalkDeletedFolders();
 }
 
@@ -69,7 +69,7 @@ void CDosPartition::WalkRootDirectory()
 
 void CDosPartition::RunWalkJobs()
 {
-    while (!m_Jobs.empty() && !App().bStopFlag) {
+    while (!m_Jobs.empty() && !Request().Stopped()) {
         const WalkJob job = m_Jobs.back();
         m_Jobs.pop_back();
         if (job.scanDeleted)
@@ -124,15 +124,14 @@ void CDosPartition::HandleFile(tagNTDIR* entry, char16_t* name, int parentNode, 
 bool CDosPartition::ParseDirBuffer(const unsigned char* buffer, quint32 length, int node, bool deleted,
                                    quint32 prevCluster, quint32 dirCluster)
 {
-    GlobalApp& app = App();
-    if (length == 0 || app.bStopFlag)
+    if (length == 0 || Request().Stopped())
         return true;
     if (buffer[0] == 0)
         return false;
     const quint32 parentId = node == kRootNode ? 0 : m_Folders[size_t(node)].entry.dwId;
     std::vector<unsigned char> sector;
     for (quint32 at = 0; at + kSlot <= length; at += kSlot) {
-        if (app.bStopFlag)
+        if (Request().Stopped())
             return true;
         if (buffer[at] == 0)
             return false;
@@ -171,7 +170,7 @@ void CDosPartition::WalkFolder(const WalkJob& job)
     std::free(chain);
     std::vector<unsigned char> buffer(ClusterBytes(), 0);
     quint32 prev = kNoCluster;
-    for (size_t i = 0; i < clusters.size() && !App().bStopFlag && !buffer.empty(); ++i) {
+    for (size_t i = 0; i < clusters.size() && !Request().Stopped() && !buffer.empty(); ++i) {
         std::fill(buffer.begin(), buffer.end(), 0);
         ReadCluster(clusters[i], 0, buffer.data(), m_nSectorsPerCluster, 0);
         if (i == 0 && !StartsWithDot(buffer))
@@ -193,7 +192,7 @@ void CDosPartition::ScanDeletedFolderCluster(int node, quint32 cluster)
     if (buffer.empty())
         return;
     ReadCluster(cluster, 0, buffer.data(), m_nSectorsPerCluster, 0);
-    for (quint32 s = 1; s < m_nSectorsPerCluster && !App().bStopFlag; ++s) {
+    for (quint32 s = 1; s < m_nSectorsPerCluster && !Request().Stopped(); ++s) {
         const unsigned char* sector = buffer.data() + quint64(s) * ss;
         for (quint32 at = 0; at + kSlot <= ss; at += kSlot) {
             const int verdict = CheckShortEntry(sector + at, m_dwFatEntries);
@@ -211,13 +210,13 @@ void CDosPartition::ScanDeletedFolderCluster(int node, quint32 cluster)
 void CDosPartition::WalkFixedRoot()
 {
     const quint64 bytes = quint64(m_dwRootDirSectors) * m_dwSectorSize;
-    if (bytes == 0 || bytes > 0xFFFFFFFFu || App().bStopFlag)
+    if (bytes == 0 || bytes > 0xFFFFFFFFu || Request().Stopped())
         return;
     std::vector<unsigned char> region(bytes, 0);
     ReadSectors(FatStart(m_nFatCount), m_dwRootDirSectors, region.data(), 0);
     const quint32 bound = quint32(std::min<quint64>(DataClusters() + 2, 0xFFFFFFFFu));
     for (quint32 at = 0; at + kSlot <= bytes; at += kSlot) {
-        if (App().bStopFlag || region[at] == 0)
+        if (Request().Stopped() || region[at] == 0)
             return;
         tagNTDIR entry{};
         char16_t name[kNameUnits] = {};
@@ -242,14 +241,14 @@ void CDosPartition::WalkRootChain(quint32 rootCluster)
     std::vector<unsigned char> buffer(ClusterBytes(), 0);
     quint32 prev = kNoCluster;
     for (quint32 cluster : clusters) {
-        if (App().bStopFlag || buffer.empty())
+        if (Request().Stopped() || buffer.empty())
             return;
         std::fill(buffer.begin(), buffer.end(), 0);
         ReadCluster(cluster, 0, buffer.data(), m_nSectorsPerCluster, 0);
         if (m_bDeepScan && m_nFatSource != 2)
             MarkClusterUsed(cluster);
         bool end = buffer[0] == 0x2E;
-        for (quint32 at = 0; at + kSlot <= buffer.size() && !end && !App().bStopFlag; at += kSlot) {
+        for (quint32 at = 0; at + kSlot <= buffer.size() && !end && !Request().Stopped(); at += kSlot) {
             if (buffer[at] == 0) {
                 end = true;
                 break;
@@ -284,7 +283,7 @@ void CDosPartition::WalkDeletedFolders()
     const quint64 rootBytes = quint64(m_dwRootDirSectors) * m_dwSectorSize;
     std::vector<unsigned char> buffer;
     std::vector<unsigned char> first(m_dwSectorSize, 0);
-    for (size_t i = 0; i < m_Queue.size() && !App().bStopFlag; ++i) {
+    for (size_t i = 0; i < m_Queue.size() && !Request().Stopped(); ++i) {
         const QueuedFolder q = m_Queue[i];
         if (!m_Queued.contains(q.firstCluster) || m_Visited.contains(q.firstCluster))
             continue;

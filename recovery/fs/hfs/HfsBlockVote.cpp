@@ -1,6 +1,5 @@
 #include "recovery/fs/hfs/HfsBlockVote.h"
 
-#include "recovery/app/GlobalApp.h"
 #include "common/HfsCatalogNode.h"
 
 #include <QtEndian>
@@ -54,17 +53,16 @@ void HfsBlockVote::VoteFileRecord(const unsigned char* record, qint32* lastVote)
 
 quint32 HfsBlockVote::Run(const CatalogNodeRun* runs, const HfsNodeProbe::NodeReadFn& read)
 {
-    GlobalApp& app = App();
     m_Votes.fill(0);
     qint32 lastVote = -1;
     std::vector<quint8> node;
-    for (const CatalogNodeRun* run = runs; run && !app.bStopFlag; run = run->pNext) {
+    for (const CatalogNodeRun* run = runs; run && !Stopped(); run = run->pNext) {
         const quint32 size = run->dwNodeSize;
         const quint32 nodeSectors = size / m_dwSectorSize;
         if (nodeSectors == 0)
             continue;
         node.assign(size, 0);
-        for (quint32 s = 0; s + nodeSectors <= run->dwSectorCount && !app.bStopFlag; s += nodeSectors) {
+        for (quint32 s = 0; s + nodeSectors <= run->dwSectorCount && !Stopped(); s += nodeSectors) {
             if (!read(run->llFirstSector + s, quint16(size), node.data()))
                 continue;
             const CatalogLeafNode leaf(node.data(), size, false);

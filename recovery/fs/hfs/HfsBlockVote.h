@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <atomic>
 
 // The allocation block of an HFS Plus volume whose header is gone, told by
 // the file records of its catalog leaf nodes: each record votes for the block
@@ -12,7 +13,8 @@
 class HfsBlockVote
 {
 public:
-    explicit HfsBlockVote(quint32 sectorSize) : m_dwSectorSize(sectorSize) {}
+    // A raised `stop` ends the count early; null never does.
+    HfsBlockVote(quint32 sectorSize, const std::atomic<quint8>* stop) : m_dwSectorSize(sectorSize), m_pStop(stop) {}
 
     // Reads every node of the runs and counts the votes; returns the winner in
     // sectors (ties keep the smaller block, no vote at all gives one sector).
@@ -22,7 +24,9 @@ public:
 
 private:
     void VoteFileRecord(const unsigned char* record, qint32* lastVote);
+    bool Stopped() const { return m_pStop && m_pStop->load(); }
 
     quint32 m_dwSectorSize;
+    const std::atomic<quint8>* m_pStop;
     std::array<quint32, 9> m_Votes{};
 };

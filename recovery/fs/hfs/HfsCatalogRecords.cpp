@@ -48,17 +48,6 @@ quint32 HostRootId(int kind)
     return kind == 2 || kind == 3 ? 1 : kind == 4 ? 5 : 2;
 }
 
-QString SwapCatalogSeparators(QString name)
-{
-    for (QChar& c : name) {
-        if (c == QLatin1Char('/'))
-            c = QLatin1Char(':');
-        else if (c == QLatin1Char(':'))
-            c = QLatin1Char('/');
-    }
-    return name;
-}
-
 char16_t* OwnedEntryName(const QString& name)
 {
     char16_t* copy = new char16_t[size_t(name.size()) + 1]();

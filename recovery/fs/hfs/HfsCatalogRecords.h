@@ -1,4 +1,6 @@
 #pragma once
+#include "common/HfsCatalogNode.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -41,11 +43,6 @@ quint32 HostRootId(int kind);
 
 // An entry's own zero-terminated copy of a name.
 char16_t* OwnedEntryName(const QString& name);
-
-// A catalog name as the system that wrote it shows it: the catalog keeps a
-// ":" of the name as "/" (its own path separator being ":") and a "/" as ":".
-// The same swap turns a shown name back into the catalog's form.
-QString SwapCatalogSeparators(QString name);
 
 // The 12-byte extent slots that HFS entries carry after their Finder info.
 quint32 EntryExtentStart(const tagNTDIR& e, bool resource, int k);

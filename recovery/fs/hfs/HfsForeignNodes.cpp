@@ -37,16 +37,18 @@ void HfsForeignNodes::Clear()
         CloseDevice(m_fd);
     m_fd = -1;
     m_pProbe.reset();
+    m_pStop = nullptr;
     m_Votes.fill(0);
     m_dwBlockSectors = kWalkBlockSectors;
 }
 
 bool HfsForeignNodes::Open(const QString& sourcePath, quint32 sectorSize, quint64 volumeStart,
-                           quint64 volumeSectors, quint64 scan)
+                           quint64 volumeSectors, quint64 scan, std::atomic<quint8>* stop)
 {
     Clear();
     m_strSource = sourcePath;
     m_llScan = scan;
+    m_pStop = stop;
     m_dwSectorSize = sectorSize ? sectorSize : 512;
     m_llVolumeStart = volumeStart;
     m_llVolumeSectors = volumeSectors;
@@ -112,7 +114,7 @@ void HfsForeignNodes::FinishWalk()
     // Without the header node the tree's place is unknown: backward-link order stays.
     if (m_llExtentsHeaderSector)
         ChainExtentsNodeList(m_pExtentsHead, m_pExtentsTail, m_llExtentsHeaderSector);
-    if (!m_journal.ranges.empty() && !App().bStopFlag)
+    if (!m_journal.ranges.empty() && !Stopped())
         JournalPass();
     if (!m_pJournalExtentsHead)
         return;
@@ -126,18 +128,17 @@ void HfsForeignNodes::FinishWalk()
 // descriptor; an unreadable piece is passed over.
 void HfsForeignNodes::JournalPass()
 {
-    GlobalApp& app = App();
     HfsNodeProbe probe = MakeProbe();
     const HfsNodeLists lists{m_pRunHead, m_pRunTail, m_pJournalExtentsHead, m_pJournalExtentsTail};
     const quint32 windowSectors = std::max<quint32>(1, kJournalWindowBytes / m_dwSectorSize);
     std::vector<quint8> window(size_t(windowSectors) * m_dwSectorSize);
     for (const HfsJournalRegion::Range& range : m_journal.ranges)
-        for (quint64 p = range.start; p <= range.end && !app.bStopFlag; p += windowSectors) {
+        for (quint64 p = range.start; p <= range.end && !Stopped(); p += windowSectors) {
             const quint32 count = quint32(std::min<quint64>(windowSectors, range.end - p + 1));
             const quint32 bytes = count * m_dwSectorSize;
             if (!ReadNode(m_llVolumeStart + p, bytes, window.data()))
                 continue;
-            for (quint32 t = 0; t < count && !app.bStopFlag; ++t) {
+            for (quint32 t = 0; t < count && !Stopped(); ++t) {
                 const quint8* sector = window.data() + size_t(t) * m_dwSectorSize;
                 if (HfsNodeProbe::MayEndNode(sector, m_dwSectorSize))
                     probe.Probe(m_llVolumeStart + p + t, m_llVolumeStart, lists);
@@ -147,7 +148,7 @@ void HfsForeignNodes::JournalPass()
 
 quint32 HfsForeignNodes::VoteBlockSectors()
 {
-    HfsBlockVote vote(m_dwSectorSize);
+    HfsBlockVote vote(m_dwSectorSize, m_pStop);
     m_dwBlockSectors = vote.Run(m_pRunHead, [this](quint64 first, quint16 bytes, quint8* out) {
         return ReadNode(first, bytes, out);
     });
@@ -202,7 +203,9 @@ void HfsForeignNodes::HandOver(MacFileSys& mac, ResultStore* store, int kind)
     GlobalApp& app = App();
     const quint8 deep = app.bDeepScan;
     app.bDeepScan = 1;
+    std::atomic<quint8>* macStop = mac.SwapStopFlag(m_pStop);
     mac.BuildHfsTrees(kind);
+    mac.SwapStopFlag(macStop);
     app.bDeepScan = deep;
     mac.SetResultStore(previous);
 }

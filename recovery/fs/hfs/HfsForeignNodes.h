@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -24,10 +25,12 @@ public:
     HfsForeignNodes(const HfsForeignNodes&) = delete;
     HfsForeignNodes& operator=(const HfsForeignNodes&) = delete;
 
-    // Before a walk: the source, its sector size, the volume's place on it and
-    // the serial of the scan that walks it.
+    // Before a walk: the source, its sector size, the volume's place on it,
+    // the serial of the scan that walks it and that scan's stop flag (null:
+    // never stops), which the journal pass, the vote and the hand-over's
+    // tree building honour.
     bool Open(const QString& sourcePath, quint32 sectorSize, quint64 volumeStart, quint64 volumeSectors,
-              quint64 scan = 0);
+              quint64 scan = 0, std::atomic<quint8>* stop = nullptr);
     // Volume sector v holding `sector`: true when it ended a leaf node that is
     // now recorded. Sectors of an HFS Plus journal met before are left to the
     // journal pass.
@@ -62,6 +65,7 @@ private:
     void NoteVolumeHeader(quint64 v, const quint8* sector);
     void JournalPass();
     HfsNodeProbe MakeProbe() const;
+    bool Stopped() const { return m_pStop && m_pStop->load(); }
 
     QString m_strSource;
     int m_fd = -1;
@@ -69,6 +73,7 @@ private:
     quint64 m_llVolumeStart = 0;
     quint64 m_llVolumeSectors = 0;
     quint64 m_llScan = 0;
+    std::atomic<quint8>* m_pStop = nullptr;
     std::unique_ptr<HfsNodeProbe> m_pProbe;
     CatalogNodeRun* m_pRunHead = nullptr;
     CatalogNodeRun* m_pRunTail = nullptr;

@@ -28,7 +28,6 @@ quint32 MacFileSys::SourceSectorSize(const Drive& d)
 MacFileSys::MacFileSys(QObject* parent)
     : FileSysScanner(parent)
 {
-    App().bStopFlag = 0;
     Init();
 }
 
@@ -78,7 +77,7 @@ void MacFileSys::SetSource(bool image)
         return;
     m_dwSectorSize = SourceSectorSize(*d);
     m_llVolumeStart = d->llStartSector;
-    m_llHfsBaseSector = HfsStartSector(*d);
+    m_llHfsBaseSector = Request().hfsStart;
     if (image) {
         m_strDevicePath = GetUtf16Field(d->DisplayName, sizeof d->DisplayName, d->dwNameBytes);
         if (d->dwParentId == 0 && IsImageRecordKind(d->dwKind)
@@ -125,8 +124,9 @@ void MacFileSys::QueueFoundNodes()
 void MacFileSys::StartScan()
 {
     if (OpenVolume()) {
-        BuildResultTrees();
-        if (App().dwFileCount != 0)
+        // A stop while gathering lets the trees show what was gathered, and
+        // is no reason to go on as a deep scan.
+        if (!BuildResultTrees() || App().dwFileCount != 0)
             return;
     }
     SwitchToDeepScan(m_pResultsLink);
@@ -141,7 +141,7 @@ void MacFileSys::Initialize(const ScanRequest& request)
 void MacFileSys::DeepScan()
 {
     const bool volume = OpenVolume();
-    if (!volume && App().bStopFlag)
+    if (!volume && Request().Stopped())
         return;
     SetPhase(tr("Phase 1 of 4"), 6);
     if (volume)
@@ -185,7 +185,7 @@ void MacFileSys::TakeWholeRange()
 void MacFileSys::TakeBlockSizeFromNodes()
 {
     const int fd = OpenDevice(m_strDevicePath);
-    HfsBlockVote vote(m_dwSectorSize);
+    HfsBlockVote vote(m_dwSectorSize, Request().stop);
     m_dwSectorsPerBlock = vote.Run(m_pFoundRunHead, [this, fd](quint64 first, quint16 bytes, quint8* out) {
         return fd >= 0 && ReadDiskForUnicode(fd, qint64(first), out, bytes, m_dwSectorSize) == qint64(bytes);
     });
@@ -196,7 +196,7 @@ void MacFileSys::TakeBlockSizeFromNodes()
         m_wExtentsNodeSize = static_cast<quint16>(m_pExtentsNodeHead->dwSectorCount * m_dwSectorSize);
 }
 
-void MacFileSys::BuildResultTrees()
+bool MacFileSys::BuildResultTrees()
 {
     GlobalApp& app = App();
     app.dwFileCount = 0;
@@ -208,21 +208,22 @@ void MacFileSys::BuildResultTrees()
         SetPhase(tr("Phase 3 of 4"), 5);
     else
         SetPhase(tr("Phase 1 of 2"), 1);
-    GatherCatalogEntries(1);
+    const bool gathered = GatherCatalogEntries(1);
     ResetFolderItems();
     SetPhase(deep ? tr("Phase 4 of 4") : tr("Phase 2 of 2"), 2);
     BuildHfsFolders(1);
     BuildLostFolders(1);
     BuildFoundTrees();
     ClearIdSets();
+    return gathered;
 }
 
 void MacFileSys::BuildFoundTrees()
 {
-    if (!App().bStopFlag)
+    if (!Request().Stopped())
         BuildFatFolders();
-    if (!App().bStopFlag)
+    if (!Request().Stopped())
         BuildNtfsFolders();
-    if (!App().bStopFlag)
+    if (!Request().Stopped())
         BuildRawData();
 }

@@ -45,7 +45,8 @@ public:
     void SetSource(bool image);
     void FreeScanData();
     void QueueFoundNodes();
-    void BuildResultTrees();
+    // False when a stop ended the catalog gathering.
+    bool BuildResultTrees();
 
     // Volume location.
     bool OpenVolume();
@@ -185,7 +186,9 @@ public:
     quint8 m_bHfsFoldersMade = 0;
 
     // Catalog gathering and the passes that follow it.
-    void GatherCatalogEntries(int kind);
+    // False when a stop ended it; the stop is then lowered so that the
+    // passes after it show what was gathered.
+    bool GatherCatalogEntries(int kind);
     void UpdateEntries(int kind);
     bool IsTypeCodeSeen(quint32 code) const;
     bool IsFileIdGathered(quint32 id) const;

@@ -95,7 +95,7 @@ quint64 MacFileSys::NodeRunByte(const ExtentListNode* run, quint32 node) const
     return first * m_dwSectorSize + quint64(node) * quint64(m_wCatalogNodeSize);
 }
 
-void MacFileSys::GatherCatalogEntries(int kind)
+bool MacFileSys::GatherCatalogEntries(int kind)
 {
     GlobalApp& app = App();
     emit ProcessInfo(tr("Gathering files and folders information..."));
@@ -120,10 +120,10 @@ void MacFileSys::GatherCatalogEntries(int kind)
     const quint32 batchNodes = nodeSize ? qMax(kMinBatchNodes, kBatchBytes / nodeSize) : 0;
     QByteArray buffer;
     quint64 handled = 0;
-    for (const ExtentListNode* run = m_pCatalogRuns.pHead; run && run->start && !app.bStopFlag;
+    for (const ExtentListNode* run = m_pCatalogRuns.pHead; run && run->start && !Request().Stopped();
          run = run->pNext) {
         const quint32 n = RunNodeCount(run);
-        for (quint32 k = 0; k < n && !app.bStopFlag; k += batchNodes) {
+        for (quint32 k = 0; k < n && !Request().Stopped(); k += batchNodes) {
             emit SetProgress(static_cast<unsigned long>(handled));
             const quint32 count = qMin(batchNodes, n - k);
             // Read whole sectors around the nodes: a node need not start on one.
@@ -143,7 +143,7 @@ void MacFileSys::GatherCatalogEntries(int kind)
                 const auto* base = reinterpret_cast<const unsigned char*>(buffer.constData()) + skip;
                 // A short read near the end of the source gives the whole nodes it holds.
                 const quint64 whole = quint64(got) > skip ? (quint64(got) - skip) / nodeSize : 0;
-                for (quint32 i = 0; i < qMin<quint64>(count, whole) && !app.bStopFlag; ++i)
+                for (quint32 i = 0; i < qMin<quint64>(count, whole) && !Request().Stopped(); ++i)
                     GatherNode(&g, base + quint64(i) * nodeSize);
             }
             handled += count;
@@ -153,16 +153,18 @@ void MacFileSys::GatherCatalogEntries(int kind)
     if (!app.m_pEntryList)
         Store()->NewRootEntry(HostRootId(kind));
     app.dwTreeValueC = 0;
-    app.bStopFlag = 0;
+    const bool stopped = Request().Stopped();
+    Request().ClearStop();
     UpdateEntries(kind);
     if (g.fd > 0)
         CloseDevice(g.fd);
+    return !stopped;
 }
 
 void MacFileSys::GatherNode(GatherState* g, const unsigned char* node)
 {
     const CatalogLeafNode leaf(node, quint32(m_wCatalogNodeSize), m_bHfsVolume != 0);
-    if (!leaf.IsLeaf() || App().bStopFlag)
+    if (!leaf.IsLeaf() || Request().Stopped())
         return;
     const quint16 records = leaf.RecordCount();
     for (quint16 i = 0; i < records; ++i) {
@@ -176,7 +178,7 @@ void MacFileSys::GatherNode(GatherState* g, const unsigned char* node)
             else
                 GatherFile(g, rec);
         }
-        if (App().bStopFlag)
+        if (Request().Stopped())
             return;
     }
 }

@@ -432,11 +432,11 @@ void MacFileSys::ScanSectors()
     emit SetMaxProgress(static_cast<unsigned long>(m_llVolumeSectors));
     WindowReader reader(m_dwSectorSize, (kWindowSectors + kSlackSectors) * m_dwSectorSize);
     if (reader.Open(m_strDevicePath)) {
-        RawFileSys raw(reader, app.bStopFlag);
+        RawFileSys raw(reader, Request().StopFlag());
         const SignatureTable table(Request().types);
         SectorPass(*this, reader, raw, table).Run();
     }
-    app.bStopFlag = 0;
+    Request().ClearStop();
 }
 
 void MacFileSys::FreeCarvedData()

@@ -132,7 +132,7 @@ quint64 MacFileSys::VolumeToDiskSector(quint64 volumeSector) const
 
 bool MacFileSys::ReadNode(quint64 sector, QByteArray* node) const
 {
-    if (App().bStopFlag || sector == 0 || sector >= m_llVolumeStart + m_llVolumeSectors)
+    if (Request().Stopped() || sector == 0 || sector >= m_llVolumeStart + m_llVolumeSectors)
         return false;
     *node = QByteArray(m_wExtentsNodeSize, '\0');
     return ReadDiskForUnicode(m_strDevicePath, qint64(sector), node->data(), quint32(m_wExtentsNodeSize), 0,
@@ -209,14 +209,14 @@ ExtentList MacFileSys::CollectOverflowExtents(quint32 f, quint8 t)
         return list;
     quint32 offset = 0;
     const quint32 rootExtent = ExtentIndexOfNode(m_ExtentsTree.dwRootNode, &offset);
-    if (rootExtent >= m_pExtentsFileExtents.Count() || (rootExtent > 0 && App().bStopFlag))
+    if (rootExtent >= m_pExtentsFileExtents.Count() || (rootExtent > 0 && Request().Stopped()))
         return list;
     bool inExtent = false;
     quint64 sector = NodeSector(m_ExtentsTree.dwRootNode, &inExtent);
 
     QByteArray bytes;
     for (int visits = 0; visits < kMaxNodeVisits; ++visits) {
-        if (App().bStopFlag || !ReadNode(sector, &bytes))
+        if (Request().Stopped() || !ReadNode(sector, &bytes))
             return ExtentList();
         const Node node(bytes);
         const int records = node.RecordCount();
@@ -288,7 +288,7 @@ bool MacFileSys::FindExtentsInNodeList(quint32 f, quint8 t, ExtentList* found)
     QByteArray bytes;
     for (const ExtentsNodeInfo* info = m_pExtentsNodeHead; info; info = info->pNext) {
         const quint64 s = info->llFirstSector;
-        if (App().bStopFlag || s == 0 || s >= m_llVolumeStart + m_llVolumeSectors)
+        if (Request().Stopped() || s == 0 || s >= m_llVolumeStart + m_llVolumeSectors)
             break;
         if (!ReadNode(s, &bytes))
             continue;

@@ -133,7 +133,7 @@ void MacFileSys::BuildHfsFolders(int kind)
     m_PlacedFolderIds.insert(kRootFolderId);
     if (PlaceReachableFolders(kind))
         PlaceRemainingFolders(kind);
-    app.bStopFlag = 0;
+    Request().ClearStop();
     FreeFolderRecords();
 }
 
@@ -147,7 +147,7 @@ bool MacFileSys::PlaceReachableFolders(int kind)
         QList<MyMacDirList*> records = app.m_hashMacDirA.values(node->dwFolderId);
         std::reverse(records.begin(), records.end());
         for (const MyMacDirList* r : records) {
-            if (app.bStopFlag)
+            if (Request().Stopped())
                 return false;
             if (!r || r->dwFolderId == kRootFolderId || m_PlacedFolderIds.contains(r->dwFolderId))
                 continue;
@@ -180,7 +180,6 @@ bool MacFileSys::PlaceReachableFolders(int kind)
 // twice. False when a stop ended the placing.
 bool MacFileSys::PlaceRemainingFolders(int kind)
 {
-    GlobalApp& app = App();
     std::vector<const MyMacDirList*> records;
     for (const MyMacDirList* r = m_pFolderHead; r; r = r->pNext)
         records.push_back(r);
@@ -223,26 +222,25 @@ bool MacFileSys::PlaceRemainingFolders(int kind)
     };
 
     for (size_t pos = 0; pos < records.size(); ++pos) {
-        if (app.bStopFlag)
+        if (Request().Stopped())
             return false;
         visit({0, pos});
     }
     while (!due.empty()) {
-        if (app.bStopFlag)
+        if (Request().Stopped())
             return false;
         const Visit at = due.top();
         due.pop();
         visit(at);
     }
-    return !app.bStopFlag;
+    return !Request().Stopped();
 }
 
 void MacFileSys::BuildLostFolders(int kind)
 {
-    GlobalApp& app = App();
     quint32 previous = LostRootId(kind);
     for (quint32 n : std::as_const(m_MissingParentIds)) {
-        if (app.bStopFlag)
+        if (Request().Stopped())
             return;
         if (n == previous)
             continue;

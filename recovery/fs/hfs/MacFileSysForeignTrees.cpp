@@ -6,7 +6,7 @@
 #include "common/SafeName.h"
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/fat/CDosPartition.h"
+#include "recovery/fs/FatSlot.h"
 #include "recovery/fs/hfs/HfsCatalogRecords.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/ResultStore.h"
@@ -134,7 +134,7 @@ void ForeignTrees::EstimateNtfsClusterSize()
     quint32 votes[9] = {};
     unsigned char record[kRecordBytes];
     const std::vector<NtfsRecordInfo>& records = m_fs.m_NtfsRecords;
-    for (size_t k = 0; k < records.size() && !m_app.bStopFlag; k += k < 10 ? 1 : 10) {
+    for (size_t k = 0; k < records.size() && !m_fs.Request().Stopped(); k += k < 10 ? 1 : 10) {
         if (!records[k].bFile || !ReadRecord(records[k].llSector, record) || !NTFileSys::CheckRecord(record))
             continue;
         AttrLocator locator;
@@ -249,7 +249,7 @@ void ForeignTrees::AddNtfsChildren(quint32 recordNumber, quint32 id, int depth)
 {
     unsigned char record[kRecordBytes];
     for (size_t k : m_FilesByParent.values(recordNumber)) {
-        if (m_app.bStopFlag)
+        if (m_fs.Request().Stopped())
             return;
         NtfsRecordInfo& info = m_fs.m_NtfsRecords[k];
         if (info.bDirectory)
@@ -266,7 +266,7 @@ void ForeignTrees::AddNtfsChildren(quint32 recordNumber, quint32 id, int depth)
     if (depth >= kMaxDepth)
         return;
     for (ForeignDirNode* node : m_DirsByParent.values(recordNumber)) {
-        if (m_app.bStopFlag)
+        if (m_fs.Request().Stopped())
             return;
         if (!node->bProcessed)
             PlaceNtfsDirectory(node, id, false, depth);
@@ -277,7 +277,7 @@ void ForeignTrees::AddRemainingNtfsFiles()
 {
     unsigned char record[kRecordBytes];
     for (NtfsRecordInfo& info : m_fs.m_NtfsRecords) {
-        if (m_app.bStopFlag)
+        if (m_fs.Request().Stopped())
             return;
         if (!info.bFile || info.bDirectory)
             continue;
@@ -308,7 +308,7 @@ void ForeignTrees::BuildNtfs()
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
         m_DirsByParent.insert((*it)->dwParent, *it);
     for (ForeignDirNode* n : nodes) {
-        if (m_app.bStopFlag)
+        if (m_fs.Request().Stopped())
             return;
         if (!n->bProcessed && n->dwParent == kNtfsRootRecord) {
             EnsureNtfsRoot();
@@ -316,7 +316,7 @@ void ForeignTrees::BuildNtfs()
         }
     }
     for (ForeignDirNode* n : nodes) {
-        if (m_app.bStopFlag)
+        if (m_fs.Request().Stopped())
             return;
         if (!n->bProcessed) {
             EnsureNtfsRoot();
@@ -374,7 +374,7 @@ bool ForeignTrees::ReadFatDirEntry(const unsigned char* buffer, quint32 position
     std::vector<char16_t> units;
     qint64 at = qint64(position) - kSlot;
     while (at >= 0 && buffer[at + 11] == 0x0F) {
-        CDosPartition::LongSlotUnits(buffer + at, &units);
+        FatSlot::LongNameUnits(buffer + at, &units);
         if (units.size() > size_t(kNameUnits))
             return false;
         at -= kSlot;
@@ -383,7 +383,7 @@ bool ForeignTrees::ReadFatDirEntry(const unsigned char* buffer, quint32 position
     size_t n = 0;
     while (n < units.size() && units[n] != 0 && units[n] != 0xFFFF)
         ++n;
-    *name = longName && n ? QString::fromUtf16(units.data(), qsizetype(n)) : CDosPartition::ShortEntryName(s);
+    *name = longName && n ? QString::fromUtf16(units.data(), qsizetype(n)) : FatSlot::ShortName(s);
     if (name->isEmpty())
         return false;
 
@@ -416,7 +416,7 @@ bool ForeignTrees::ReadFatDirEntry(const unsigned char* buffer, quint32 position
 bool ForeignTrees::ParseFatDirectory(const unsigned char* buffer, quint64 length, quint32 parentId,
                                      quint32 parentCluster, quint64 base, int depth)
 {
-    if (length == 0 || m_app.bStopFlag)
+    if (length == 0 || m_fs.Request().Stopped())
         return true;
     if (buffer[0] == 0)
         return false;
@@ -424,7 +424,7 @@ bool ForeignTrees::ParseFatDirectory(const unsigned char* buffer, quint64 length
     const quint64 examined = std::min<quint64>(length, quint64(kListingSectors) * m_ss);
     std::vector<unsigned char> cluster(size_t(m_k) * m_ss);
     for (quint64 at = 0; at + kSlot <= examined; at += kSlot) {
-        if (m_app.bStopFlag)
+        if (m_fs.Request().Stopped())
             return true;
         if (buffer[at] == 0)
             return false;
@@ -485,7 +485,7 @@ void ForeignTrees::BuildFat()
 
     std::vector<unsigned char> buffer(4 * size_t(m_k) * m_ss);
     for (ForeignDirNode* n : nodes) {
-        if (m_app.bStopFlag)
+        if (m_fs.Request().Stopped())
             return;
         if (n->bProcessed || owns.contains(n->dwParent))
             continue;

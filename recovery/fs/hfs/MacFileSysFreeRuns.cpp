@@ -1,7 +1,6 @@
 #include "recovery/fs/hfs/MacFileSys.h"
 
 #include "common/SectorRead.h"
-#include "recovery/app/GlobalApp.h"
 
 #include <QByteArray>
 
@@ -38,7 +37,7 @@ void MacFileSys::AppendFreeRun(quint64 firstBlock, quint64 endBlock)
 bool MacFileSys::WalkBitmapBits(BitmapWalk* w, const unsigned char* bytes, quint32 count)
 {
     for (quint32 i = 0; i < count && !w->done; ++i) {
-        if (App().bStopFlag)
+        if (Request().Stopped())
             return false;
         for (int bit = 7; bit >= 0 && !w->done; --bit, ++w->k) {
             const bool set = (bytes[i] >> bit) & 1;
@@ -122,10 +121,10 @@ void MacFileSys::FindFreeRunsHfsPlus()
     BitmapWalk walk(m_VolumeHeader.totalBlocks, m_VolumeHeader.freeBlocks);
     QByteArray block(int(blockSize), '\0');
     quint64 handled = 0;
-    for (const ExtentListNode* e = extents.pHead; e && !walk.done && !App().bStopFlag; e = e->pNext) {
+    for (const ExtentListNode* e = extents.pHead; e && !walk.done && !Request().Stopped(); e = e->pNext) {
         if (e->start == 0 || e->count == 0)
             continue;
-        for (quint32 j = 0; j < e->count && !walk.done && !App().bStopFlag; ++j, ++handled) {
+        for (quint32 j = 0; j < e->count && !walk.done && !Request().Stopped(); ++j, ++handled) {
             if (j % 1024 == 0)
                 emit SetProgress(static_cast<unsigned long>(handled));
             WalkBitmapAt(&walk, fd, BlockToSector(e->start + j), &block);
@@ -147,7 +146,7 @@ void MacFileSys::FindFreeRunsHfs()
     const int fd = OpenDevice(m_strDevicePath);
     BitmapWalk walk(m_Mdb.drNmAlBlks, m_Mdb.drFreeBks);
     QByteArray sector(int(m_dwSectorSize), '\0');
-    for (quint64 i = 0; i < sectors && !walk.done && !App().bStopFlag; ++i)
+    for (quint64 i = 0; i < sectors && !walk.done && !Request().Stopped(); ++i)
         WalkBitmapAt(&walk, fd, first + i, &sector);
     CloseDevice(fd < 0 ? 0 : fd);
 }

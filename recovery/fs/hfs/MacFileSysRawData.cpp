@@ -53,10 +53,10 @@ void MacFileSys::BuildRawData()
         add(&e, text);
     };
 
-    if (!app.bStopFlag) {
+    if (!Request().Stopped()) {
         const quint32 rawDataId = TakeSyntheticId();
         addFolder(rawDataId, kRawDataParentId, tr("Raw Data"));
-        while (m_pCarvedHead && !app.bStopFlag) {
+        while (m_pCarvedHead && !Request().Stopped()) {
             MacCarvedFile* node = m_pCarvedHead;
             RawTypeFolder* folder = nullptr;
             QString candidate = node->typeName;

@@ -112,7 +112,7 @@ void MacFileSys::AttachLinkedFolders()
         byParent.insert(r->dwParentId, r);
     QHash<quint32, quint32> takenBy;   // target folder -> the link that took its subfolders
     unsigned long i = 0;
-    for (auto it = app.m_hashMacB.cbegin(); it != app.m_hashMacB.cend() && !app.bStopFlag; ++it) {
+    for (auto it = app.m_hashMacB.cbegin(); it != app.m_hashMacB.cend() && !Request().Stopped(); ++it) {
         emit SetProgress(i++);
         const quint32 link = it.key(), target = it.value();
         const QList<MyMacDirList*> moved = byParent.values(target);
@@ -134,7 +134,7 @@ void MacFileSys::IndexFolderRecords()
 {
     GlobalApp& app = App();
     const bool filter = KindFilterApplies();
-    for (MyMacDirList* r = m_pFolderHead; r && !app.bStopFlag; r = r->pNext) {
+    for (MyMacDirList* r = m_pFolderHead; r && !Request().Stopped(); r = r->pNext) {
         app.m_hashMacDirA.insert(r->dwParentId, r);
         if (filter)
             app.m_hashMacDirB.insert(r->dwFolderId, r);
@@ -154,7 +154,7 @@ void MacFileSys::CopyLinkedFolders()
     quint64 n = 0;
     // A folder copied twice under one link lies on a cycle of parent IDs.
     QSet<quint64> expanded;
-    for (FolderCopyPair* pair = m_pCopyPairHead; pair && !app.bStopFlag; pair = pair->pNext) {
+    for (FolderCopyPair* pair = m_pCopyPairHead; pair && !Request().Stopped(); pair = pair->pNext) {
         const quint64 key = quint64(pair->dwRoot) << 32 | pair->dwSource;
         if (expanded.contains(key))
             continue;
@@ -172,7 +172,7 @@ void MacFileSys::CopyLinkedFolders()
                 ++j;
             }
             quint32 id = 0;
-            if (app.bStopFlag || !source || !TakeCopyId(&id))
+            if (Request().Stopped() || !source || !TakeCopyId(&id))
                 return;
             auto* copy = new MyMacDirList();
             copy->dwFolderId = id;
@@ -200,7 +200,7 @@ void MacFileSys::IndexFileEntries(int kind)
         parents.insert(ByValue(e->dwId), ByValue(e->dwParentId));
     };
     quint32 count = 0;
-    for (auto it = app.m_hashEntryById.cbegin(); it != app.m_hashEntryById.cend() && !app.bStopFlag; ++it) {
+    for (auto it = app.m_hashEntryById.cbegin(); it != app.m_hashEntryById.cend() && !Request().Stopped(); ++it) {
         if (count++ % kEntryProgressEvery == 0)
             emit SetProgress(count - 1);
         tagNTDIR* e = it.value();
@@ -253,7 +253,7 @@ void MacFileSys::ResolveFileHardLinks()
     // Every link gets its file's forks: a link left at size 0 would be
     // recovered empty.
     unsigned long i = 0;
-    for (auto it = app.m_hashMacA.cbegin(); it != app.m_hashMacA.cend() && !app.bStopFlag; ++it) {
+    for (auto it = app.m_hashMacA.cbegin(); it != app.m_hashMacA.cend() && !Request().Stopped(); ++it) {
         emit SetProgress(i++);
         const tagNTDIR* inode = inodes.value(it.value());
         tagNTDIR* link = inode ? app.m_hashEntryById.value(it.key()) : nullptr;
@@ -275,7 +275,7 @@ void MacFileSys::CopyLinkedFiles()
     emit ProcessInfo(tr("Updating & creating file entries information..."));
     emit SetMaxProgress(m_dwCopyPairCount);
     unsigned long k = 0;
-    for (const FolderCopyPair* pair = m_pCopyPairHead; pair && !app.bStopFlag; pair = pair->pNext) {
+    for (const FolderCopyPair* pair = m_pCopyPairHead; pair && !Request().Stopped(); pair = pair->pNext) {
         emit SetProgress(k++);
         QList<tagNTDIR*> sources;
         {
@@ -283,7 +283,7 @@ void MacFileSys::CopyLinkedFiles()
             sources = app.m_hashChildrenByParent.values(pair->dwSource);
         }
         for (const tagNTDIR* s : sources) {
-            if (app.bStopFlag)
+            if (Request().Stopped())
                 return;
             quint32 id = 0;
             if (!s)
@@ -320,7 +320,7 @@ void MacFileSys::IndexCopiedFolders()
     emit SetMaxProgress(m_dwFolderCount);
     const bool filter = KindFilterApplies();
     unsigned long i = 0;
-    for (MyMacDirList* r = m_pFolderHead; r && !app.bStopFlag; r = r->pNext, ++i) {
+    for (MyMacDirList* r = m_pFolderHead; r && !Request().Stopped(); r = r->pNext, ++i) {
         if (i % kEntryProgressEvery == 0 || i <= 10)
             emit SetProgress(i);
         // The folder index holds every gathered record; copies never are gathered.

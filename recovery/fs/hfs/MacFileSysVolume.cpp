@@ -114,7 +114,7 @@ bool MacFileSys::OpenHfsPlusVolume()
         const quint64 end = m_llVolumeStart + m_llVolumeSectors;
         const AlternateSearch search = SearchAlternateHeader(
             end >= 8 ? end - 8 : 0, end + 8, [this](quint64 s) { return ReadVolumeHeader(s); },
-            [] { return bool(App().bStopFlag); });
+            [this] { return Request().Stopped(); });
         if (search != AlternateSearch::Found)
             return search == AlternateSearch::Stopped;
     }
@@ -132,7 +132,7 @@ bool MacFileSys::OpenHfsPlusVolume()
     const quint32 rootExtent = ExtentIndexOfNode(m_ExtentsTree.dwRootNode, &offset);
     if (m_pExtentsFileExtents.IsEmpty() || rootExtent >= m_dwExtentsFileExtentCount)
         return false;
-    if (rootExtent > 0 && App().bStopFlag)
+    if (rootExtent > 0 && Request().Stopped())
         return true;
     bool inExtent = false;
     m_llExtentsRootSector = NodeSector(m_ExtentsTree.dwRootNode, &inExtent);
@@ -271,7 +271,7 @@ quint16 MacFileSys::FindCatalogNodeSize()
         runs.push_back(r);
     }
     m_wCatalogNodeSize = ::FindCatalogNodeSize(
-        m_strDevicePath, m_dwSectorSize, runs, [&app] { return bool(app.bStopFlag); },
+        m_strDevicePath, m_dwSectorSize, runs, [this] { return Request().Stopped(); },
         [this, &app] {
             const quint32 tick = quint32(app.dwTreeValueC) + 1;
             app.dwTreeValueC = qint32(tick);

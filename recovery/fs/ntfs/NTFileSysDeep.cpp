@@ -132,7 +132,7 @@ void NTFileSys::DeepScan()
     ScanMetadata();
 
     // What was found before a stop is still shown.
-    app.bStopFlag = 0;
+    Request().ClearStop();
     SetPhase(tr("Phase 4 of 4"), 2);
     emit ResetProgress();
     AssembleDeepResults();
@@ -143,7 +143,6 @@ void NTFileSys::DeepScan()
 
 quint16 NTFileSys::FindClusterSize(quint32 startOffset)
 {
-    GlobalApp& app = App();
     WindowReader reader(kSector, (kWindowSectors + 1) * kSector);
     if (!reader.Open(m_strSourcePath))
         return 0;
@@ -160,7 +159,7 @@ quint16 NTFileSys::FindClusterSize(quint32 startOffset)
     std::vector<quint8> window(size_t(std::min<quint64>(kWindowSectors + 1, m_llVolumeSectors)) * kSector);
     unsigned char record[kNtfsRecordBytes];
     const quint64 quarter = m_llVolumeSectors / 4;
-    for (quint64 p = startOffset; p + startOffset < m_llVolumeSectors && !decided && !app.bStopFlag; p += kWindowSectors) {
+    for (quint64 p = startOffset; p + startOffset < m_llVolumeSectors && !decided && !Request().Stopped(); p += kWindowSectors) {
         emit ProcessInfo(tr("Reading Sector") + QLatin1Char(' ') + QString::number(p) + tr(" of ") +
                          QString::number(m_llVolumeSectors));
         emit SetProgressValue(++m_dwProgress);
@@ -299,7 +298,7 @@ void NTFileSys::ScanMetadata()
     RawFileSys raw(reader, app.bStopFlag);
     const SignatureTable table(Request().types);
     SectorWindow window(reader, m_llVolumeStart, m_llVolumeSectors);
-    m_HfsNodes.Open(m_strSourcePath, kSector, m_llVolumeStart, m_llVolumeSectors, ScanSerial());
+    m_HfsNodes.Open(m_strSourcePath, kSector, m_llVolumeStart, m_llVolumeSectors, ScanSerial(), Request().stop);
     const std::vector<SectorRange> mft = RunRanges(m_MftRuns, m_wSectorsPerCluster, m_llVolumeSectors);
     const bool fromTable = !m_MftRuns.empty();
 

@@ -154,20 +154,19 @@ void NTFileSys::AddFoundChildren(quint32 parentRecord, quint32 parentId)
     if (!m_bChildrenIndexed)
         IndexFoundChildren();
     std::vector<std::pair<quint32, quint32>> due{{parentRecord, parentId}};
-    GlobalApp& app = App();
-    while (!due.empty() && !app.bStopFlag) {
+    while (!due.empty() && !Request().Stopped()) {
         const auto [record, id] = due.back();
         due.pop_back();
         const auto f = m_FilesByParent.find(record);
         if (f != m_FilesByParent.end())
             for (size_t i : f->second)
-                if (!app.bStopFlag && !m_FoundRecords[i].bPlaced)
+                if (!Request().Stopped() && !m_FoundRecords[i].bPlaced)
                     PlaceFoundRecord(i, id);
         const auto d = m_FoldersByParent.find(record);
         if (d == m_FoldersByParent.end())
             continue;
         for (size_t i : d->second)
-            if (!app.bStopFlag && !m_FoundFolders[i].bPlaced && AddFoundFolderEntry(i, id))
+            if (!Request().Stopped() && !m_FoundFolders[i].bPlaced && AddFoundFolderEntry(i, id))
                 due.emplace_back(m_FoundFolders[i].dwKey, m_FoundFolders[i].dwEntryId);
     }
 }
@@ -186,8 +185,7 @@ quint32 NTFileSys::AddDeepPlaceholder(quint32 parentRecord, quint32 number)
 
 void NTFileSys::BuildLostFolders()
 {
-    GlobalApp& app = App();
-    for (size_t i = 0; i < m_FoundFolders.size() && !app.bStopFlag; ++i) {
+    for (size_t i = 0; i < m_FoundFolders.size() && !Request().Stopped(); ++i) {
         const FoundFolderNode& folder = m_FoundFolders[i];
         if (folder.bPlaced || folder.bFatFolder)
             continue;
@@ -202,15 +200,14 @@ void NTFileSys::BuildLostFolders()
     }
     // Folders that wait for a parent that is itself waiting: a parent cycle.
     // One folder of each goes under a placeholder and takes the others along.
-    for (size_t i = 0; i < m_FoundFolders.size() && !app.bStopFlag; ++i)
+    for (size_t i = 0; i < m_FoundFolders.size() && !Request().Stopped(); ++i)
         if (!m_FoundFolders[i].bPlaced && !m_FoundFolders[i].bFatFolder)
             PlaceFoundFolder(i, AddDeepPlaceholder(m_FoundFolders[i].dwParent, m_FoundFolders[i].dwParent));
 }
 
 void NTFileSys::BuildLostFiles()
 {
-    GlobalApp& app = App();
-    for (size_t i = 0; i < m_FoundRecords.size() && !app.bStopFlag; ++i) {
+    for (size_t i = 0; i < m_FoundRecords.size() && !Request().Stopped(); ++i) {
         const FoundMftRecord& found = m_FoundRecords[i];
         if (!found.bIsFile || found.bPlaced)
             continue;
@@ -234,7 +231,7 @@ void NTFileSys::BuildRawDataTree()
     };
     std::vector<TypeFolder> typeFolders;
     QHash<QString, size_t> byName;     // upper-case name -> folder
-    if (!m_CarvedFiles.empty() && !app.bStopFlag) {
+    if (!m_CarvedFiles.empty() && !Request().Stopped()) {
         tagNTDIR root{};
         root.dwId = rawRoot;
         root.dwParentId = m_nRootRecord;
@@ -246,7 +243,7 @@ void NTFileSys::BuildRawDataTree()
         AddCountedEntry(&root, name);
     }
     for (const CarvedFileNode& carved : m_CarvedFiles) {
-        if (app.bStopFlag)
+        if (Request().Stopped())
             break;
         const QString& extension = carved.extension;
         // A full folder of a type continues in one with a number after the name.
@@ -298,28 +295,27 @@ void NTFileSys::BuildHfsResults()
 
 void NTFileSys::AssembleDeepResults()
 {
-    GlobalApp& app = App();
-    app.bStopFlag = 0;
+    Request().ClearStop();
     m_FolderIds.clear();
     m_dwProgress = 0;
     m_dwSignalsDue = 0;
     IndexFoundChildren();
     // The folders straight under the root first, each with all below it.
-    for (size_t i = 0; i < m_FoundFolders.size() && !app.bStopFlag; ++i)
+    for (size_t i = 0; i < m_FoundFolders.size() && !Request().Stopped(); ++i)
         if (!m_FoundFolders[i].bPlaced && !m_FoundFolders[i].bFatFolder && m_FoundFolders[i].dwParent == m_nRootRecord)
             PlaceFoundFolder(i, m_nRootRecord);
     m_bLostRootAdded = 0;
-    if (!app.bStopFlag && !m_FoundRecords.empty()) {
+    if (!Request().Stopped() && !m_FoundRecords.empty()) {
         BuildLostFolders();
-        if (!app.bStopFlag)
+        if (!Request().Stopped())
             BuildLostFiles();
     }
-    if (!app.bStopFlag)
+    if (!Request().Stopped())
         BuildFatFolderTree();
-    if (!app.bStopFlag)
+    if (!Request().Stopped())
         BuildHfsResults();
     m_HfsNodes.Clear();
-    if (!app.bStopFlag)
+    if (!Request().Stopped())
         BuildRawDataTree();
     m_CarvedFiles = {};
     ReportProgress(true);

@@ -51,7 +51,6 @@ quint8 NTFileSys::VoteFatClusterSize() const
 
 void NTFileSys::BuildFatFolderTree()
 {
-    GlobalApp& app = App();
     m_bClusterGuess = VoteFatClusterSize();
     const quint32 n = m_bClusterGuess;
     QSet<quint32> fatKeys;
@@ -61,7 +60,10 @@ void NTFileSys::BuildFatFolderTree()
     // The FAT entry reader of the FAT scanner, on this volume with the voted
     // geometry: cluster c starts at the origin + c x n.
     CDosPartition fat;
-    fat.Initialize(App().ScanRequestFor(m_llVolumeStart, m_llVolumeStart + m_llVolumeSectors, m_strSourcePath, m_bImageSource != 0));
+    ScanRequest fatRequest = App().ScanRequestFor(m_llVolumeStart, m_llVolumeStart + m_llVolumeSectors, m_strSourcePath,
+                                                  m_bImageSource != 0);
+    fatRequest.stop = Request().stop;
+    fat.Initialize(fatRequest);
     fat.m_dwSectorSize = kNtfsSectorBytes;
     fat.m_nSectorsPerCluster = quint8(n);
     fat.m_nFatType = 2;
@@ -69,7 +71,7 @@ void NTFileSys::BuildFatFolderTree()
     fat.m_dwSectorsPerFat = 0;
     fat.m_dwRootDirSectors = 0;
     fat.m_dwFatEntries = quint32(std::min<quint64>(m_llVolumeSectors / n, 0x0FFFFFF0));
-    for (size_t i = 0; i < m_FoundFolders.size() && !app.bStopFlag; ++i) {
+    for (size_t i = 0; i < m_FoundFolders.size() && !Request().Stopped(); ++i) {
         FoundFolderNode& p = m_FoundFolders[i];
         if (!p.bFatFolder || p.bPlaced || fatKeys.contains(p.dwParent))
             continue;
@@ -134,7 +136,6 @@ void NTFileSys::AddFatEntry(tagNTDIR* entry, char16_t* name)
 // entries lead to, each folder once and at most kMaxFatDepth levels down.
 void NTFileSys::WalkFatDirectories(CDosPartition& fat, quint32 cluster, quint32 id, quint64 origin)
 {
-    GlobalApp& app = App();
     const quint32 n = m_bClusterGuess;
     struct Due {
         quint32 cluster;
@@ -145,7 +146,7 @@ void NTFileSys::WalkFatDirectories(CDosPartition& fat, quint32 cluster, quint32 
     std::vector<Due> due{{cluster, id, 0, 4}};
     QSet<quint32> visited{cluster};
     std::vector<unsigned char> buffer(size_t(4) * n * kNtfsSectorBytes);
-    while (!due.empty() && !app.bStopFlag) {
+    while (!due.empty() && !Request().Stopped()) {
         const Due d = due.back();
         due.pop_back();
         const quint64 first = origin + quint64(n) * d.cluster;
@@ -157,7 +158,7 @@ void NTFileSys::WalkFatDirectories(CDosPartition& fat, quint32 cluster, quint32 
         const quint32 length = sectors * kNtfsSectorBytes;
         if (buffer[0] == 0)
             continue;
-        for (quint32 at = 0; at + kSlot <= length && !app.bStopFlag; at += kSlot) {
+        for (quint32 at = 0; at + kSlot <= length && !Request().Stopped(); at += kSlot) {
             if (buffer[at] == 0)
                 break;
             tagNTDIR entry{};

@@ -34,7 +34,7 @@ void NTFileSys::LoadMftRecords()
     emit PhaseMsgStart(1);
     const bool filter = !app.bAllCategories;
     unsigned char record[L];
-    for (quint32 n = 0; n < RecordCount() && !app.bStopFlag; ++n) {
+    for (quint32 n = 0; n < RecordCount() && !Request().Stopped(); ++n) {
         if (++m_dwProgress % 256 == 0)
             emit SetProgressValue(m_dwProgress);
         if (n <= 1 || n == m_nRootRecord || !ReadListedRecord(n, record))
@@ -145,7 +145,7 @@ void NTFileSys::BuildTreeFromLists()
     EnsureTreeRoot();
     const quint64 volumeBytes = m_llVolumeSectors * kNtfsSectorBytes;
     for (const MftNode& node : m_MftFiles) {
-        if (app.bStopFlag)
+        if (Request().Stopped())
             break;
         if (node.dwParent != m_nRootRecord && FindFolderId(node.dwParent) == 0)
             EnsureParentChain(node.dwParent);

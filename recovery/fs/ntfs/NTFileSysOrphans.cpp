@@ -1,7 +1,6 @@
 #include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/fs/ntfs/NtfsRecordWalk.h"
 
-#include "recovery/app/GlobalApp.h"
 #include "recovery/results/tagNTDIR.h"
 
 #include <QMultiHash>
@@ -27,7 +26,7 @@ void NTFileSys::CollectOrphans()
     m_OrphanFiles.clear();
     const quint32 count = RecordCount();
     unsigned char record[L];
-    for (quint32 r = 16; m_dwMftSectors > 33 && r < count && !App().bStopFlag; ++r) {
+    for (quint32 r = 16; m_dwMftSectors > 33 && r < count && !Request().Stopped(); ++r) {
         if (IsRecordMarked(r))
             continue;
         MarkRecord(r);
@@ -50,7 +49,7 @@ void NTFileSys::CollectOrphans()
     // Sizes the $LogFile still knows are settled before the files are listed.
     SearchLogFile();
     PlaceOrphanFolders();
-    if (!App().bStopFlag)
+    if (!Request().Stopped())
         PlaceOrphanFiles();
     m_RecordState = {};
 }
@@ -80,7 +79,7 @@ void NTFileSys::PlaceOrphanFolders()
         children.insert(m_OrphanFolders[i].dwParent, i);
     auto place = [&](size_t first, bool inCycle) {
         std::deque<size_t> due{first};
-        while (!due.empty() && !App().bStopFlag) {
+        while (!due.empty() && !Request().Stopped()) {
             OrphanNode& node = m_OrphanFolders[due.front()];
             due.pop_front();
             if (node.bPlaced)
@@ -103,13 +102,13 @@ void NTFileSys::PlaceOrphanFolders()
     };
     auto known = [&](const OrphanNode& n) { return n.dwParent == m_nRootRecord || FindFolderId(n.dwParent) != 0; };
     auto missing = [&](const OrphanNode& n) { return !m_OrphanFolderIndex.contains(n.dwParent); };
-    for (size_t i = 0; i < m_OrphanFolders.size() && !App().bStopFlag; ++i)
+    for (size_t i = 0; i < m_OrphanFolders.size() && !Request().Stopped(); ++i)
         if (!m_OrphanFolders[i].bPlaced && known(m_OrphanFolders[i]))
             place(i, false);
-    for (size_t i = 0; i < m_OrphanFolders.size() && !App().bStopFlag; ++i)
+    for (size_t i = 0; i < m_OrphanFolders.size() && !Request().Stopped(); ++i)
         if (!m_OrphanFolders[i].bPlaced && missing(m_OrphanFolders[i]))
             place(i, false);
-    for (size_t i = 0; i < m_OrphanFolders.size() && !App().bStopFlag; ++i)
+    for (size_t i = 0; i < m_OrphanFolders.size() && !Request().Stopped(); ++i)
         if (!m_OrphanFolders[i].bPlaced)
             place(i, true);
 }
@@ -117,7 +116,7 @@ void NTFileSys::PlaceOrphanFolders()
 void NTFileSys::PlaceOrphanFiles()
 {
     for (OrphanNode& node : m_OrphanFiles) {
-        if (App().bStopFlag)
+        if (Request().Stopped())
             return;
         if (node.dwParent != m_nRootRecord && FindFolderId(node.dwParent) == 0)
             PlaceUnderMissingParent(node.dwParent);

@@ -1,7 +1,7 @@
 #include "recovery/fs/ntfs/NTFileSys.h"
 
 #include "common/StoredRecord.h"
-#include "recovery/fs/hfs/MacFileSys.h"
+#include "recovery/fs/ForeignNodeSource.h"
 #include "recovery/scanfile/ScanFileFormat.h"
 
 #include <QByteArray>

@@ -27,7 +27,7 @@ void NTFileSys::StartScan()
     m_llMftSector = drive ? drive->llNtfsMftSector : 0;
     m_llMftMirrSector = drive ? drive->llNtfsMftMirrorSector : 0;
     if (!IsUsableClusterSize(m_wSectorsPerCluster) && !ReadBootSector()) {
-        if (!app.bStopFlag)
+        if (!Request().Stopped())
             SwitchToDeepScan(m_pResultsLink);
         return;
     }
@@ -44,7 +44,7 @@ void NTFileSys::StartScan()
         BuildTreeFromLists();
         emit ResetProgress();
     }
-    if (app.dwScanCountC != 0 || app.bStopFlag)
+    if (app.dwScanCountC != 0 || Request().Stopped())
         return;
     SwitchToDeepScan(m_pResultsLink);
 }

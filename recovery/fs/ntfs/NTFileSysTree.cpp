@@ -124,11 +124,11 @@ void NTFileSys::BuildTreeFromRoot()
     m_dwSignalsDue = 0;
     MarkRecord(m_nRootRecord);
     WalkFolder(m_nRootRecord);
-    if (App().bStopFlag)
+    if (Request().Stopped())
         return;
     if (App().dwScanCountC == 0) {
         SweepRootFolders();
-        if (App().bStopFlag || App().dwScanCountC == 0)
+        if (Request().Stopped() || App().dwScanCountC == 0)
             return;
     }
     CollectOrphans();
@@ -184,10 +184,9 @@ bool NTFileSys::WalkIndexRoot(unsigned char* record, int firstEntry, quint32 fol
 // Entries from first up to end; the walk ends at the entry flagged last.
 bool NTFileSys::WalkEntries(const unsigned char* block, int first, int end, quint32 folder)
 {
-    GlobalApp& app = App();
     int at = first;
     for (int n = 0; at >= 0 && at + 16 <= end && n < 4096; ++n) {
-        if (app.bStopFlag)
+        if (Request().Stopped())
             return false;
         const quint16 length = ReadLE16(block + at + 8);
         const quint16 flags = ReadLE16(block + at + 12);
@@ -241,7 +240,7 @@ bool NTFileSys::WalkIndexAllocation(const std::vector<RunRecord>& runs, quint32 
     }
     const quint32 blockBytes = blockSectors * kNtfsSectorBytes;
     for (quint64 v = 0; v + blockSectors <= total; v += blockSectors) {
-        if (App().bStopFlag)
+        if (Request().Stopped())
             return true;
         readVirtual(v, blockSectors, block.data());
         if (std::memcmp(block.data(), "INDX", 4) != 0)
@@ -313,7 +312,7 @@ void NTFileSys::SweepRootFolders()
     for (quint32 r = 16; r < count; ++r) {
         if (r % 8 == 0) {
             ++m_dwProgress;
-            if (App().bStopFlag)
+            if (Request().Stopped())
                 return;
         }
         if (IsRecordMarked(r) || !ReadListedRecord(r, record))

@@ -32,6 +32,12 @@ void CopyName(const QString& text, char16_t* name)
     std::memcpy(name, text.utf16(), size_t(units) * sizeof(char16_t));
 }
 
+// The NTFS scanner's record readers over the host's volume.
+void UseHostVolume(NTFileSys& ntfs, const NtfsRemnantTree::Host& host)
+{
+    ntfs.SetVolumeRange(host.startSector, host.endSector, host.sourcePath, host.image);
+}
+
 } // namespace
 
 void NtfsRemnantTree::Clear()
@@ -80,10 +86,12 @@ bool NtfsRemnantTree::Collect(quint64 sector, const unsigned char* p, quint32 he
     return true;
 }
 
-quint16 NtfsRemnantTree::VoteClusterSize(NTFileSys& ntfs, const Host& host)
+quint16 NtfsRemnantTree::VoteClusterSize(const Host& host)
 {
+    NTFileSys ntfs;
+    UseHostVolume(ntfs, host);
     std::array<quint32, kClusterSizeSteps> votes{};
-    for (size_t i = 0; i < m_Records.size() && !App().bStopFlag; ++i) {
+    for (size_t i = 0; i < m_Records.size() && !host.Stopped(); ++i) {
         const NtfsRecordInfo& info = m_Records[i];
         if ((i >= kVoteAllBelow && i % kVoteEvery) || !info.bFile)
             continue;
@@ -204,7 +212,7 @@ void NtfsRemnantTree::AddChildren(NTFileSys& ntfs, const Host& host, quint32 rec
                                   const QMultiHash<quint32, size_t>& files, const QMultiHash<quint32, size_t>& dirs)
 {
     std::vector<std::pair<quint32, quint32>> stack{{record, id}};
-    while (!stack.empty() && !App().bStopFlag) {
+    while (!stack.empty() && !host.Stopped()) {
         const auto [parent, parentId] = stack.back();
         stack.pop_back();
         for (auto it = files.constFind(parent); it != files.cend() && it.key() == parent; ++it) {
@@ -229,11 +237,12 @@ void NtfsRemnantTree::AddChildren(NTFileSys& ntfs, const Host& host, quint32 rec
     }
 }
 
-void NtfsRemnantTree::AddFolders(NTFileSys& ntfs, const Host& host)
+void NtfsRemnantTree::AddFolders(const Host& host)
 {
-    GlobalApp& app = App();
     if (m_Records.empty())
         return;
+    NTFileSys ntfs;
+    UseHostVolume(ntfs, host);
     m_dwNtfsFolderId = 0;
     m_FolderIds.clear();
     QMultiHash<quint32, size_t> files;
@@ -247,7 +256,7 @@ void NtfsRemnantTree::AddFolders(NTFileSys& ntfs, const Host& host)
     // parent reference.
     for (int pass = 0; pass < 2; ++pass) {
         for (FoundFolderNode& node : m_Dirs) {
-            if (app.bStopFlag)
+            if (host.Stopped())
                 return;
             if (node.bPlaced || (pass == 0 && node.dwParent != kNtfsRootRecord))
                 continue;
@@ -262,7 +271,7 @@ void NtfsRemnantTree::AddFolders(NTFileSys& ntfs, const Host& host)
         }
     }
     for (NtfsRecordInfo& info : m_Records) {
-        if (app.bStopFlag)
+        if (host.Stopped())
             return;
         if (!info.bFile || info.bDirectory)
             continue;

@@ -7,6 +7,7 @@
 #include <QMultiHash>
 #include <QtGlobal>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -31,6 +32,15 @@ public:
         std::function<quint32()> takeId;
         quint64 volumeBytes = 0;
         quint32 sectorSize = 512;
+        // Where the NTFS record readers find the volume on the source.
+        QString sourcePath;
+        quint64 startSector = 0;
+        quint64 endSector = 0;
+        bool image = false;
+        // The scan's stop flag; null never stops.
+        const std::atomic<quint8>* stop = nullptr;
+
+        bool Stopped() const { return stop && stop->load(); }
     };
 
     // One sector the walk met: true when it holds a FILE record that names a
@@ -38,11 +48,11 @@ public:
     bool Collect(quint64 sector, const unsigned char* p, quint32 held);
     // The old volume's sectors per cluster, voted from the file records whose
     // allocated size is their clusters times a power of two sectors; 1 without votes.
-    quint16 VoteClusterSize(NTFileSys& ntfs, const Host& host);
+    quint16 VoteClusterSize(const Host& host);
     // Lists every collected record: the old root's folders with all below
     // them, the other folders under their parents (or stand-ins), then the
     // files no folder took.
-    void AddFolders(NTFileSys& ntfs, const Host& host);
+    void AddFolders(const Host& host);
     void Clear();
     // After the trees are built the records stay (scan files store them); the
     // rest goes.

@@ -5,7 +5,7 @@
 #include "common/DriveList.h"
 #include "platform/OpticalDevice.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/hfs/HFSFileSys.h"
+#include "recovery/fs/optical/HFSFileSys.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
 
@@ -85,7 +85,7 @@ void CDFilesys::ScanDisc()
     struct ScanEnd {
         ~ScanEnd() { App().bOpticalScanRunning = 0; }
     } scanEnd;
-    app.bStopFlag = 0;
+    Request().ClearStop();
 
     const quint64 sessions = m_bSessionCount;
     const quint64 maximum = sessions ? m_disc.qwUsedBlocks / (50 * sessions) : 0;
@@ -93,13 +93,13 @@ void CDFilesys::ScanDisc()
     emit SetMaxProgressValue(static_cast<unsigned long>(maximum));
     m_dwProgressPos = 1;
     emit SetProgressValue(1);
-    if (sessions == 0 || app.bStopFlag)
+    if (sessions == 0 || Request().Stopped())
         return;
 
     quint32 trackCounter = 1;
     quint32 number = 1;
     for (const DiscSessionRecord& session : m_disc.sessions) {
-        if (number > sessions || app.bStopFlag)
+        if (number > sessions || Request().Stopped())
             break;
         ScanSession(session, &trackCounter);
         ++number;
@@ -119,7 +119,6 @@ void CDFilesys::ShowRootOnce()
 
 void CDFilesys::ScanSession(const DiscSessionRecord& session, quint32* trackCounter)
 {
-    GlobalApp& app = App();
     m_sessions.emplace_back();
     m_sessions.back().session = session;
     ShowRootOnce();
@@ -132,7 +131,7 @@ void CDFilesys::ScanSession(const DiscSessionRecord& session, quint32* trackCoun
 
     const std::vector<DiscTrackRecord>& tracks = session.tracks;
     size_t i = 0;
-    while (i < tracks.size() && !app.bStopFlag) {
+    while (i < tracks.size() && !Request().Stopped()) {
         const DiscTrackRecord& track = tracks[i];
         if (m_disc.bContentKind == 3) {
             if (track.bSectorMode == kModeTwoForm2) {
@@ -201,7 +200,6 @@ quint32 CDFilesys::AddDiscFolder(tagNTDIR* folder, quint8 kind, quint8 number, c
 // the session's recognition flags choose.
 void CDFilesys::AddDataTrack(const DiscTrackRecord& track, quint32 trackNumber)
 {
-    GlobalApp& app = App();
     tagNTDIR folder{};
     folder.llLocation = track.dwStart;
     folder.llSize = track.dwSize;
@@ -212,9 +210,9 @@ void CDFilesys::AddDataTrack(const DiscTrackRecord& track, quint32 trackNumber)
     const DiscSessionRecord& session = m_sessions.back().session;
     if (session.bIsoFound && (!session.bUdfFound || track.bReadable))
         ReadDataSession();
-    if (session.bUdfFound && track.bReadable && !app.bStopFlag)
+    if (session.bUdfFound && track.bReadable && !Request().Stopped())
         ScanUdfSession();
-    if (session.bHfsFound && track.bReadable && !app.bStopFlag)
+    if (session.bHfsFound && track.bReadable && !Request().Stopped())
         ScanHfsSession(track);
 }
 

@@ -3,7 +3,6 @@
 #include "recovery/fs/optical/CDFilesys.h"
 
 #include "common/ByteOrder.h"
-#include "recovery/app/GlobalApp.h"
 #include "recovery/results/tagNTDIR.h"
 
 #include <cstring>
@@ -97,7 +96,7 @@ bool CDFilesys::WalkChainPart(quint32 first, std::set<quint32>& followed, int de
     };
 
     quint64 offset = 0;
-    while (!App().bStopFlag && m_chain.size() < kMaxChainRecords) {
+    while (!Request().Stopped() && m_chain.size() < kMaxChainRecords) {
         if (!cover(offset + kRecordHeader))
             return true;
         const quint8* r = window.data() + offset;
@@ -134,8 +133,7 @@ bool CDFilesys::WalkChainPart(quint32 first, std::set<quint32>& followed, int de
 
 void CDFilesys::ReadEarlierVolume(quint32 carrier, const quint8* descriptor, quint8 kind)
 {
-    GlobalApp& app = App();
-    if (app.bStopFlag)
+    if (Request().Stopped())
         return;
     SessionScanRecord& s = m_sessions.back();
     if (kind == 1) {
@@ -146,7 +144,7 @@ void CDFilesys::ReadEarlierVolume(quint32 carrier, const quint8* descriptor, qui
         return;
     }
     s.supplementary.Fill(descriptor);
-    if (app.bStopFlag || s.session.dwPrimaryRoot == s.session.dwSupplementaryRoot)
+    if (Request().Stopped() || s.session.dwPrimaryRoot == s.session.dwSupplementaryRoot)
         return;
     const quint32 parent = AddVolumeFolder(carrier, 2, s.supplementary.Label() + QStringLiteral(" [Old]"));
     emit SetStatusMsg(false);

@@ -95,14 +95,13 @@ void CDFilesys::StepEntryProgress()
 
 void CDFilesys::ReadDataSession()
 {
-    GlobalApp& app = App();
     SessionScanRecord& s = m_sessions.back();
     const DiscSessionRecord& session = s.session;
     if (session.dwPrimaryCount == 0 && session.dwSupplementaryCount == 0) {
         ReadBootEntries();
         return;
     }
-    if (app.bStopFlag)
+    if (Request().Stopped())
         return;
 
     std::vector<quint8> sector;
@@ -116,7 +115,7 @@ void CDFilesys::ReadDataSession()
             const quint32 parent = AddVolumeFolder(at, 1, name.isEmpty() ? QStringLiteral("ISO Volume") : name);
             if (s.primary.HasVolumeData()) {
                 ReadVolumeTree(s.primary, false, parent);
-                if (!app.bStopFlag && HasRockRidge(s.primary)) {
+                if (!Request().Stopped() && HasRockRidge(s.primary)) {
                     s.primary.Fill(sector.data());
                     const quint32 rr = AddVolumeFolder(at, 4, name.isEmpty() ? QStringLiteral("Rock Ridge Volume") : name);
                     ReadVolumeTree(s.primary, true, rr);
@@ -124,7 +123,7 @@ void CDFilesys::ReadDataSession()
             }
         }
     }
-    if (app.bStopFlag)
+    if (Request().Stopped())
         return;
     if (session.dwSupplementaryCount > 0) {
         const quint32 at = session.dwSupplementary[0];
@@ -140,7 +139,7 @@ void CDFilesys::ReadDataSession()
             }
         }
     }
-    if (app.bStopFlag)
+    if (Request().Stopped())
         return;
     ReadBootEntries();
 }
@@ -211,7 +210,7 @@ void CDFilesys::ReadVolumeTree(VolumeArea& area, bool rockRidge, quint32 volumeP
 void CDFilesys::ReadPathTableFolders(DirectoryWalk& walk, quint32 volumeParent)
 {
     const std::vector<PathTableNode> nodes = walk.area->pathTable;
-    for (size_t i = 1; i < nodes.size() && !App().bStopFlag; ++i) {
+    for (size_t i = 1; i < nodes.size() && !Request().Stopped(); ++i) {
         if (nodes[i].wParent != 1)
             continue;
         tagNTDIR entry{};
@@ -249,7 +248,6 @@ void CDFilesys::ReadDirectory(DirectoryWalk& walk, quint32 extent, quint32 lengt
 void CDFilesys::WalkDirectoryRecords(DirectoryWalk& walk, const std::vector<quint8>& sectors, quint32 parentId,
                                      quint32 ownExtent, int depth)
 {
-    GlobalApp& app = App();
     const quint64 size = sectors.size();
     quint64 pos = 0;
     for (int dots = 0; dots < 2; ++dots) {
@@ -258,7 +256,7 @@ void CDFilesys::WalkDirectoryRecords(DirectoryWalk& walk, const std::vector<quin
             return;
         pos += length;
     }
-    while (pos < size && !app.bStopFlag) {
+    while (pos < size && !Request().Stopped()) {
         const quint8* r = sectors.data() + pos;
         const quint32 length = r[0];
         if (length == 0) {

@@ -1,7 +1,6 @@
 #include "recovery/fs/optical/UDFileSys.h"
 
 #include "common/ByteOrder.h"
-#include "recovery/app/GlobalApp.h"
 #include "recovery/fs/optical/CDFilesys.h"
 #include "recovery/fs/optical/IsoVolume.h"
 #include "recovery/results/tagNTDIR.h"
@@ -136,7 +135,7 @@ bool UDFileSys::ReadVolume(quint32 base, bool main, const QString& suffix)
         CopyText(older.Revision, sizeof older.Revision, m_strRevision);
         m_info.older.push_back(older);
     }
-    if (!SetupPartitionMapping() || App().bStopFlag)
+    if (!SetupPartitionMapping() || m_scanner.Request().Stopped())
         return false;
 
     // The file set descriptor, or the first one in the 100 sectors after.
@@ -145,7 +144,7 @@ bool UDFileSys::ReadVolume(quint32 base, bool main, const QString& suffix)
     if (fsdSector == kInvalidSector)
         return false;
     bool found = false;
-    for (quint32 i = 0; !found && i <= 100 && !App().bStopFlag; ++i) {
+    for (quint32 i = 0; !found && i <= 100 && !m_scanner.Request().Stopped(); ++i) {
         found = ReadTag(fsdSector + i, kFileSetTag, &fsd);
         m_dwVolumeBase = fsdSector + i;
     }
@@ -190,7 +189,7 @@ void UDFileSys::ReadOlderVolumes()
         std::vector<quint8> table;
         std::vector<quint8> sector;
         quint64 offset = 0;
-        for (int records = 0; records < kMaxTableRecords && !App().bStopFlag; ++records) {
+        for (int records = 0; records < kMaxTableRecords && !m_scanner.Request().Stopped(); ++records) {
             // Records run on across sectors; the table ends at a sector that
             // cannot be read.
             while (table.size() < offset + 20 && table.size() < quint64(kMaxTableSectors) * kSector
@@ -209,13 +208,13 @@ void UDFileSys::ReadOlderVolumes()
         }
     }
     for (quint32 base : bases) {
-        if (App().bStopFlag)
+        if (m_scanner.Request().Stopped())
             return;
         ReadVolume(base, false, QStringLiteral(" [Old]"));
     }
     std::vector<quint8> descriptor;
     const quint64 missing = quint64(disc.dwDescriptorLength) + 15;
-    if ((disc.bDescriptorFlag || disc.bMarker) && !App().bStopFlag && missing <= 0xFFFFFFFFu
+    if ((disc.bDescriptorFlag || disc.bMarker) && !m_scanner.Request().Stopped() && missing <= 0xFFFFFFFFu
         && m_scanner.ReadSectors(quint32(missing), 1, descriptor) && descriptor[3] == 'M' && descriptor[4] == 'S')
         ReadVolume(disc.dwDescriptorLength, false, QStringLiteral(" [Missing]"));
 }
@@ -236,7 +235,7 @@ bool UDFileSys::FindAnchor(quint32 base, bool main, quint32* mainStart, quint32*
     bool found = isAnchor(first);
     const quint64 from = main && !session.dwAnchor ? quint64(m_dwSessionEnd) : first;
     quint64 step = 0;
-    for (quint32 tries = 1; !found && tries <= 259 && !App().bStopFlag; ++tries) {
+    for (quint32 tries = 1; !found && tries <= 259 && !m_scanner.Request().Stopped(); ++tries) {
         step += tries;
         if (from < step || from - step <= m_dwSessionStart)
             break;
@@ -258,7 +257,7 @@ bool UDFileSys::ReadSequence(quint32 start, quint32 length)
     m_bPartitionFound = m_bVolumeFound = false;
     const quint32 sectors = qMin(length / kSector, kMaxSequenceSectors);
     std::vector<quint8> d;
-    for (quint32 i = 0; i < sectors && !App().bStopFlag; ++i) {
+    for (quint32 i = 0; i < sectors && !m_scanner.Request().Stopped(); ++i) {
         const quint32 sector = start + i;
         if (!m_scanner.ReadSectors(sector, 1, d) || ReadLE32(d.data() + 12) != sector)
             continue;
@@ -357,7 +356,7 @@ bool UDFileSys::FindVatEntry(std::vector<quint8>* entry, quint32* sector)
 {
     if (m_dwSessionEnd == 0)
         return false;
-    for (quint32 i = 0; i < 56 && !App().bStopFlag; ++i) {
+    for (quint32 i = 0; i < 56 && !m_scanner.Request().Stopped(); ++i) {
         if (m_dwSessionEnd <= i + 1 || m_dwSessionEnd - 1 - i <= m_dwSessionStart)
             break;
         const quint32 s = m_dwSessionEnd - 1 - i;
@@ -427,7 +426,7 @@ quint32 UDFileSys::LocateUdfDescriptor(quint32 sector, quint32 block, quint16 pa
     };
     if (partition < m_mapKinds.size() && m_mapKinds[partition] == kVirtual) {
         const quint64 end = qMin<quint64>(m_vat.size(), quint64(block) + kMaxLocateVatEntries);
-        for (quint64 v = block; v < end && !App().bStopFlag; ++v) {
+        for (quint64 v = block; v < end && !m_scanner.Request().Stopped(); ++v) {
             if (m_vat[v] == kInvalidSector)
                 continue;
             const quint32 at = m_dwPartitionStart + m_vat[v];
@@ -456,7 +455,7 @@ quint32 UDFileSys::SearchDescriptor(quint32 block, bool fileEntry)
         m_bLocatedIndexed = true;
         const quint64 from = m_bVatMissing ? m_dwVolumeBase : m_dwPartitionStart;
         std::vector<quint8> chunk;
-        for (quint64 s = from; s < m_dwSessionEnd && !App().bStopFlag && m_located.size() < kMaxIndexedDescriptors;) {
+        for (quint64 s = from; s < m_dwSessionEnd && !m_scanner.Request().Stopped() && m_located.size() < kMaxIndexedDescriptors;) {
             const quint32 count = quint32(qMin<quint64>(kSearchChunk, m_dwSessionEnd - s));
             // A chunk that fails is read sector by sector, its bad sectors passed over.
             const quint32 step = m_scanner.ReadSectors(quint32(s), count, chunk) ? count : 1;
@@ -542,7 +541,7 @@ bool UDFileSys::ReadEntryData(const FileEntry& entry, quint64 limit, std::vector
     const quint64 wanted = qMin(entry.infoLength, limit);
     std::vector<quint8> part;
     for (const Extent& e : entry.extents) {
-        if (data->size() >= wanted || App().bStopFlag)
+        if (data->size() >= wanted || m_scanner.Request().Stopped())
             break;
         const quint64 bytes = qMin<quint64>(e.length, wanted - data->size());
         if (!m_scanner.ReadSectors(e.sector, quint32((bytes + kSector - 1) / kSector), part))
@@ -555,7 +554,7 @@ bool UDFileSys::ReadEntryData(const FileEntry& entry, quint64 limit, std::vector
 void UDFileSys::WalkUdfDirectory(const std::vector<quint8>& data, quint32 parentId, int depth)
 {
     const quint64 size = data.size();
-    for (quint64 pos = 0; pos + 38 <= size && !App().bStopFlag;) {
+    for (quint64 pos = 0; pos + 38 <= size && !m_scanner.Request().Stopped();) {
         const quint8* fid = data.data() + pos;
         if (ReadLE16(fid) != kFileIdTag)
             break;

@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -175,25 +176,25 @@ struct PlacedNode {
 
 // Writes the nodes into a volume of `sectors` 512-byte sectors that starts at
 // sector `start` of an image, then walks it as a foreign deep scan does: every
-// sector in order through the probe, then the end of the walk (with the stop
-// flag set when `stopped`).
+// sector in order through the probe, then the end of the walk (with the
+// scan's stop flag `stop` raised when one is given).
 void Walk(HfsForeignNodes& nodes, const TempDir& dir, quint64 start, quint64 sectors,
-          const std::vector<PlacedNode>& placed, bool stopped = false)
+          const std::vector<PlacedNode>& placed, std::atomic<quint8>* stop = nullptr)
 {
     const QString path = dir.file(QStringLiteral("volume.img"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Truncate) && f.resize(qint64(start + sectors) * 512));
     for (const PlacedNode& p : placed)
         ASSERT_TRUE(f.seek(qint64(start + p.sector) * 512) && f.write(p.bytes) == p.bytes.size());
-    ASSERT_TRUE(nodes.Open(path, 512, start, sectors));
+    ASSERT_TRUE(nodes.Open(path, 512, start, sectors, 0, stop));
     for (quint64 v = 0; v < sectors; ++v) {
         ASSERT_TRUE(f.seek(qint64(start + v) * 512));
         const QByteArray sector = f.read(512);
         nodes.Probe(v, reinterpret_cast<const quint8*>(sector.constData()));
     }
-    App().bStopFlag = stopped;
+    if (stop)
+        *stop = 1;
     nodes.FinishWalk();
-    App().bStopFlag = 0;
 }
 
 // Extents leaves as (absolute first sector, order number), in list order.
@@ -269,10 +270,10 @@ TEST(HfsForeignNodes, JournalPassStaysInTheVolumeAndHonoursStop)
         SCOPED_TRACE(c.what);
         TempDir dir;
         HfsForeignNodes nodes;
-        App().bStopFlag = 0;
+        std::atomic<quint8> stop{0};
         Walk(nodes, dir, 0, 1008,
              {{100, ExtentsLeaf(0, 5, 1)}, {900, JournalHeader(quint64(1) << 62)}, {1000, ExtentsLeaf(0, 6, 1)}},
-             c.stop);
+             c.stop ? &stop : nullptr);
         QList<quint64> found;
         for (const ExtentsNodeInfo* e = nodes.ExtentsNodes(); e; e = e->pNext)
             found << e->llFirstSector;

@@ -10,6 +10,8 @@
 
 #include <QFile>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -178,6 +180,25 @@ TEST_F(CDFilesysScan, StopBeforeTheTracksKeepsTheSession)
     auto fs = std::make_unique<CDFilesys>();
     fs->SetResultStore(&store);
     QObject::connect(fs.get(), &ScannerSignals::SetStatusMsg, [] { App().bStopFlag = 1; });
+    fs->TakeRequest(App().ScanRequestFor(0, 0, QString(), false));
     fs->ScanDisc();
     EXPECT_EQ(ResultListing(), (Listing{{"Session 1", "d"}}));
+}
+
+// The disc scan stops on the flag of its own request: the application's stop
+// flag stays down, and the scan ends at the same place as a window's Stop.
+TEST_F(CDFilesysScan, StopsOnItsRequestsFlag)
+{
+    SelectedTestDrive test;
+    OneSession(test.drive, 2, {Track(1, 1, 0, 100), Track(2, 1, 100, 100)});
+    auto fs = std::make_unique<CDFilesys>();
+    fs->SetResultStore(&store);
+    std::atomic<quint8> stop{0};
+    QObject::connect(fs.get(), &ScannerSignals::SetStatusMsg, [&stop] { stop = 1; });
+    ScanRequest request;
+    request.stop = &stop;
+    fs->TakeRequest(request);
+    fs->ScanDisc();
+    EXPECT_EQ(ResultListing(), (Listing{{"Session 1", "d"}}));
+    EXPECT_EQ(App().bStopFlag.load(), 0);
 }

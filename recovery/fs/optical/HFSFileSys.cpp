@@ -1,8 +1,7 @@
-#include "recovery/fs/hfs/HFSFileSys.h"
+#include "recovery/fs/optical/HFSFileSys.h"
 
 #include "common/ByteOrder.h"
-#include "recovery/app/GlobalApp.h"
-#include "recovery/fs/hfs/HfsCatalogRecords.h"
+#include "common/HfsCatalogNode.h"
 #include "recovery/fs/optical/CDFilesys.h"
 #include "recovery/fs/optical/IsoVolume.h"
 #include "recovery/results/tagNTDIR.h"
@@ -304,7 +303,7 @@ void HFSFileSys::DecodeNode(const std::vector<quint8>& node, quint16 records, qu
     // Each record's offset sits in the node's tail, two bytes apiece.
     const quint32 fits = (size - 14) / 2;
     const quint32 count = qMin<quint32>(records, fits);
-    for (quint32 i = 0; i < count && !App().bStopFlag; ++i) {
+    for (quint32 i = 0; i < count && !m_scanner.Request().Stopped(); ++i) {
         const quint32 r = ReadBE16(node.data() + size - 2 - 2 * i);
         if (r >= size) {
             continue;
@@ -326,7 +325,7 @@ void HFSFileSys::WalkLeafChain()
 {
     std::vector<quint8> node;
     std::set<quint32> seen;
-    for (quint32 n = m_dwFirstLeaf; n && m_wNodeSize && !App().bStopFlag && seen.insert(n).second;) {
+    for (quint32 n = m_dwFirstLeaf; n && m_wNodeSize && !m_scanner.Request().Stopped() && seen.insert(n).second;) {
         const bool read = ReadNode(n, &node, kNodeTries);
         const quint16 records = ReadBE16(node.data() + 10);
         if (!read || records == 0)
@@ -356,7 +355,7 @@ quint16 HFSFileSys::FindNodeSize()
     const Extent& area = m_catalog.front();
     const quint64 windows = qMin<quint64>(area.bytes / kSector, kNodeSizeWindows);
     quint8 w[2 * kSector];
-    for (quint64 k = 0; k < windows && !App().bStopFlag; ++k) {
+    for (quint64 k = 0; k < windows && !m_scanner.Request().Stopped(); ++k) {
         m_scanner.StepEntryProgress();
         if (!ReadBytes(area.position + k * kSector, sizeof w, w, 1))
             continue;
@@ -384,7 +383,7 @@ void HFSFileSys::SearchBrokenDirectories()
                                                         : quint32(qMin<quint64>(areaBytes / m_wNodeSize, kMaxNodes));
     std::vector<quint8> node;
     int idle = 0;
-    for (quint32 k = 0; k < end && !App().bStopFlag; ++k) {
+    for (quint32 k = 0; k < end && !m_scanner.Request().Stopped(); ++k) {
         if (!m_dwFirstLeaf && !m_found.empty() && m_found.back().fLink == 0 && m_found.back().bLink != 0
             && ++idle > kIdleSteps)
             break;
@@ -415,7 +414,7 @@ void HFSFileSys::WalkFoundNodes()
     });
     std::vector<quint8> node;
     for (const NodeDescriptor& d : sorted) {
-        if (App().bStopFlag)
+        if (m_scanner.Request().Stopped())
             break;
         if (m_walked.count(d.node) || !ReadNode(d.node, &node, kNodeTries))
             continue;
