@@ -153,3 +153,166 @@ beside_icat() {
   awk -v a="$ours_s" -v b="$t0" -v c="$t1" 'BEGIN {
     f = c - b; printf "fls + icat: %.3f s\nsave / icat: %.2f\n", f, a / f }'
 }
+
+# The images of the scan benches: each scan script and scan-before-after.sh
+# make them here.
+
+# apple_hfs_extent IMAGE: the start sector and length of the image's HFS Plus partition.
+apple_hfs_extent() {
+  mmls "$1" | awk '/Apple_HFS/ {print $3+0, $5+0; exit}'
+}
+
+# hfs_quick_image WORK: WORK/bench.iso, an HFS Plus image of 200,000 files made by xorriso.
+hfs_quick_image() {
+  local work=$1
+  file_tree "$work/tree" 200 'file{c:03d}.txt'
+  xorriso -as mkisofs -quiet -hfsplus -V BENCH -o "$work/bench.iso" "$work/tree" 2>/dev/null
+  rm -rf "$work/tree"
+}
+
+# fat_quick_image WORK: WORK/bench.img, a FAT32 image of 200,000 files made by mkfs.fat and mtools.
+fat_quick_image() {
+  local work=$1
+  file_tree "$work/tree" 200 'File number {c:03d}.txt'
+  truncate -s 1G "$work/bench.img"
+  mkfs.fat -F 32 -s 2 "$work/bench.img" >/dev/null
+  (cd "$work/tree" && MTOOLS_SKIP_CHECK=1 mcopy -s -i "$work/bench.img" ./* ::/)
+  rm -rf "$work/tree"
+}
+
+# ntfs_quick_image IMAGE: an NTFS image of 200,000 files made by mkntfs and
+# filled through an ntfs-3g mount on $mnt (mount_workspace).
+ntfs_quick_image() {
+  mount_new_ntfs "$1" 600M 4096 BENCH
+  file_tree "$mnt" 200 'file{c:03d}.txt'
+  umount "$mnt"
+}
+
+# exfat_quick_image IMAGE: an exFAT image of 100 folders of 10 sub-folders of
+# 100 one-byte files with long names, made by mkfs.exfat and filled through
+# exfat-fuse on a loop device ($loop) mounted on $mnt (mount_workspace).
+exfat_quick_image() {
+  local img=$1
+  [ -e /dev/fuse ] || { echo "missing /dev/fuse: exfat-fuse cannot mount" >&2; exit 1; }
+  truncate -s 1G "$img"
+  exec 9>/run/lock/salvora-loop-devices.lock
+  flock 9
+  loop=$(losetup -f --show "$img")
+  mkfs.exfat -c 4K "$loop" >/dev/null
+  mount.exfat-fuse "$loop" "$mnt" >/dev/null 2>&1
+  file_tree "$mnt" 100 'File number {c:03d}.txt'
+  umount "$mnt"
+  losetup -d "$loop"
+  loop=""
+  exec 9>&-
+}
+
+# hfs_deep_image WORK: WORK/bench.iso, a 1 GiB HFS Plus volume (xorriso) whose
+# big file was deleted (its blocks freed in the allocation bitmap) and
+# overwritten with a few hundred still images of WORK/pool among random
+# bytes; WORK/manifest lists each sample's byte offset and length.
+hfs_deep_image() {
+  local work=$1 start length inode first last
+  mkdir -p "$work/tree/docs"
+  printf 'kept\n' > "$work/tree/docs/kept.txt"
+  head -c 1000M /dev/urandom > "$work/tree/zfiller.bin"
+  xorriso -as mkisofs -quiet -hfsplus -apm-block-size 512 -V DEEP -o "$work/bench.iso" "$work/tree" 2>/dev/null
+  rm -rf "$work/tree"
+  read -r start length < <(apple_hfs_extent "$work/bench.iso")
+  inode=$(ifind -o "$start" -n zfiller.bin "$work/bench.iso")
+  read -r first last < <(istat -o "$start" "$work/bench.iso" "$inode" | awk '/Data Fork Blocks:/ {getline; split($1, r, "-"); print r[1], r[2]; exit}')
+
+  still_images "$work/pool" 320x240 640x480 800x600 1024x768 1280x960 1600x1200
+
+  # Free the file's blocks and lay the samples at sector starts inside them.
+  python3 - "$work/bench.iso" "$start" "$first" "$last" "$work/pool" "$work/manifest" <<'PY'
+import os, random, struct, sys
+image, start, first, last, pool, manifest = sys.argv[1], *map(int, sys.argv[2:5]), *sys.argv[5:7]
+samples = [open(os.path.join(pool, n), "rb").read() for n in sorted(os.listdir(pool))]
+with open(image, "r+b") as img:
+    img.seek(start * 512 + 1024)
+    vh = img.read(512)
+    block = struct.unpack(">I", vh[0x28:0x2C])[0]
+    bitmap = (start * 512) + struct.unpack(">I", vh[0x70 + 16:0x70 + 20])[0] * block
+    for b in range(first, last + 1):
+        img.seek(bitmap + b // 8)
+        byte = img.read(1)[0] & ~(0x80 >> (b % 8))
+        img.seek(bitmap + b // 8)
+        img.write(bytes([byte]))
+    free = struct.unpack(">I", vh[0x30:0x34])[0] + (last - first + 1)
+    img.seek(start * 512 + 1024 + 0x30)
+    img.write(struct.pack(">I", free))
+    rng = random.Random(19)
+    begin, end = start * 512 + first * block, start * 512 + (last + 1) * block
+    count = 300
+    slot = (end - begin) // count // 512 * 512
+    assert max(len(s) for s in samples) < slot, "a sample does not fit its slot"
+    with open(manifest, "w") as out:
+        for k in range(count):
+            data = samples[k % len(samples)]
+            room = (slot - len(data)) // 512
+            offset = begin + k * slot + rng.randrange(max(room, 1)) * 512
+            img.seek(offset)
+            img.write(data)
+            out.write(f"{offset} {len(data)}\n")
+PY
+}
+
+# fat_deep_image WORK: WORK/bench.img, a 1 GiB FAT32 image whose still images
+# (of WORK/pool, several sizes of every kind the carver measures) were deleted
+# in 20 rounds, so that their clusters are free; prints how many.
+fat_deep_image() {
+  local work=$1 n=0 round f
+  still_images "$work/pool" 320x240 640x480 1024x768 1600x1200
+  truncate -s 1G "$work/bench.img"
+  mkfs.fat -F 32 -s 8 "$work/bench.img" >/dev/null
+  mkdir "$work/batch"
+  for round in $(seq 1 20); do
+    MTOOLS_SKIP_CHECK=1 mmd -i "$work/bench.img" "::/d$round"
+    for f in "$work"/pool/*; do
+      n=$((n + 1))
+      cp "$f" "$work/batch/p$n.${f##*.}"
+    done
+    MTOOLS_SKIP_CHECK=1 mcopy -i "$work/bench.img" "$work"/batch/* "::/d$round/"
+    printf 'notes of round %s\n' "$round" > "$work/batch/keep.txt"
+    MTOOLS_SKIP_CHECK=1 mcopy -i "$work/bench.img" "$work/batch/keep.txt" "::/d$round/keep.txt"
+    rm -f "$work"/batch/*
+    # Every image of the round is deleted; the notes stay.
+    MTOOLS_SKIP_CHECK=1 mdel -i "$work/bench.img" "::/d$round/p*"
+  done
+  echo "samples deleted: $n"
+}
+
+# ntfs_deep_pool WORK: 12 JPEG and 12 PNG samples in WORK/pool, their sizes in WORK/sizes.
+ntfs_deep_pool() {
+  local work=$1 i
+  mkdir -p "$work/pool"
+  for i in $(seq 1 12); do
+    convert -size $((200 + 40 * i))x$((150 + 30 * i)) plasma:fractal -seed "$i" "$work/pool/s$i.jpg"
+    convert -size $((100 + 20 * i))x$((80 + 15 * i)) plasma:fractal -seed "$((i + 50))" "$work/pool/s$i.png"
+  done
+  python3 -c "import os,sys; [print(os.path.getsize(os.path.join(sys.argv[1], n))) for n in os.listdir(sys.argv[1])]" \
+    "$work/pool" > "$work/sizes"
+}
+
+# ntfs_deep_image IMAGE POOL: a 1 GiB NTFS image (mkntfs, filled through
+# ntfs-3g on $mnt) whose removed samples of POOL lie in free clusters between
+# kept files.
+ntfs_deep_image() {
+  mount_new_ntfs "$1" 1G 4096 DEEP
+  python3 - "$mnt" "$2" <<'PY'
+import os, random, shutil, sys
+mnt, pool = sys.argv[1:3]
+random.seed(3)
+samples = sorted(os.listdir(pool))
+os.mkdir(mnt + '/kept')
+for k in range(400):
+    # Kept files between the removed samples, so that free space is broken up.
+    with open('%s/kept/f%04d.bin' % (mnt, k), 'wb') as f:
+        f.write(random.randbytes(random.randrange(4096, 400000)))
+    shutil.copy(os.path.join(pool, samples[k % len(samples)]), '%s/s%04d-%s' % (mnt, k, samples[k % len(samples)]))
+PY
+  sync
+  rm -f "$mnt"/s*-s*
+  umount "$mnt"
+}

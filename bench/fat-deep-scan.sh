@@ -10,29 +10,7 @@ headerfile=${2:?usage: fat-deep-scan.sh BENCH_BINARY HEADERFILE}
 need_tools convert mkfs.fat mcopy mdel mmd photorec tsk_recover python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export MTOOLS_SKIP_CHECK=1
-
-# Samples of every still-image kind the carver measures, several sizes each.
-still_images "$work/pool" 320x240 640x480 1024x768 1600x1200
-
-truncate -s 1G "$work/bench.img"
-mkfs.fat -F 32 -s 8 "$work/bench.img" >/dev/null
-mkdir "$work/batch"
-n=0
-for round in $(seq 1 20); do
-  mmd -i "$work/bench.img" "::/d$round"
-  for f in "$work"/pool/*; do
-    n=$((n + 1))
-    cp "$f" "$work/batch/p$n.${f##*.}"
-  done
-  mcopy -i "$work/bench.img" "$work"/batch/* "::/d$round/"
-  printf 'notes of round %s\n' "$round" > "$work/batch/keep.txt"
-  mcopy -i "$work/bench.img" "$work/batch/keep.txt" "::/d$round/keep.txt"
-  rm -f "$work"/batch/*
-  # Every image of the round is deleted; the notes stay.
-  mdel -i "$work/bench.img" "::/d$round/p*"
-done
-echo "samples deleted: $n"
+fat_deep_image "$work"
 cat "$work/bench.img" > /dev/null
 
 ours=$("$bench" "$work/bench.img" "$headerfile" "$work/pool")

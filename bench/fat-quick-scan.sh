@@ -7,11 +7,7 @@ bench=${1:?usage: fat-quick-scan.sh BENCH_BINARY}
 need_tools mkfs.fat mcopy fls python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-file_tree "$work/tree" 200 'File number {c:03d}.txt'
-truncate -s 1G "$work/bench.img"
-mkfs.fat -F 32 -s 2 "$work/bench.img" >/dev/null
-(cd "$work/tree" && MTOOLS_SKIP_CHECK=1 mcopy -s -i "$work/bench.img" ./* ::/)
-rm -rf "$work/tree"
+fat_quick_image "$work"
 cat "$work/bench.img" > /dev/null   # both readers start from the page cache
 
 ours=$("$bench" "$work/bench.img")

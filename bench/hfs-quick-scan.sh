@@ -9,10 +9,8 @@ bench=${1:?usage: hfs-quick-scan.sh BENCH_BINARY}
 need_tools xorriso fls mmls python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-file_tree "$work/tree" 200 'file{c:03d}.txt'
-xorriso -as mkisofs -quiet -hfsplus -V BENCH -o "$work/bench.iso" "$work/tree" 2>/dev/null
-rm -rf "$work/tree"
-read -r start length < <(mmls "$work/bench.iso" | awk '/Apple_HFS/ {print $3+0, $5+0; exit}')
+hfs_quick_image "$work"
+read -r start length < <(apple_hfs_extent "$work/bench.iso")
 cat "$work/bench.iso" > /dev/null   # both readers start from the page cache
 
 ours=$("$bench" "$work/bench.iso" "$start" "$length")

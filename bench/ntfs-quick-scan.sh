@@ -8,11 +8,7 @@ bench=${1:?usage: ntfs-quick-scan.sh BENCH_BINARY [IMAGE]}
 need_tools mkntfs ntfs-3g fls python3
 mount_workspace
 img=${2:-$work/bench.img}
-if [ ! -e "$img" ]; then
-  mount_new_ntfs "$img" 600M 4096 BENCH
-  file_tree "$mnt" 200 'file{c:03d}.txt'
-  umount "$mnt"
-fi
+if [ ! -e "$img" ]; then ntfs_quick_image "$img"; fi
 cat "$img" > /dev/null   # both readers start from the page cache
 
 ours=$("$bench" "$img")

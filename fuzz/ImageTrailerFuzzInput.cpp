@@ -3,9 +3,8 @@
 #include "MemorySource.h"
 #include "ScratchDir.h"
 
-#include "recovery/fs/ImageTrailerRead.h"
+#include "recovery/fs/ImageTrailer.h"
 #include "recovery/image/ImageCheck.h"
-#include "recovery/image/ImageTrailer.h"
 
 #include <QFile>
 

@@ -6,7 +6,7 @@
 #include "LostVolumeFuzzInput.h"
 
 #include "common/Drive.h"
-#include "recovery/image/ImageTrailer.h"
+#include "recovery/fs/ImageTrailer.h"
 #include "recovery/lostvolume/LostVolumeScanFile.h"
 
 #include <QCoreApplication>

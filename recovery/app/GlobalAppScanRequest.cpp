@@ -1,7 +1,7 @@
 #include "recovery/app/GlobalApp.h"
 
 #include "common/Drive.h"
-#include "recovery/fs/ImageTrailerRead.h"
+#include "recovery/fs/ImageTrailer.h"
 #include "recovery/fs/ScanRequest.h"
 #include "recovery/settings/SelectedFileTypeList.h"
 

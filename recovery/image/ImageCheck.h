@@ -1,6 +1,6 @@
 #pragma once
 #include "common/Drive.h"
-#include "recovery/image/ImageTrailer.h"
+#include "recovery/fs/ImageTrailer.h"
 
 #include <QList>
 #include <QString>

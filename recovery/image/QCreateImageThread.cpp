@@ -2,7 +2,7 @@
 
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/image/ImageTrailer.h"
+#include "recovery/fs/ImageTrailer.h"
 
 #include <QDateTime>
 

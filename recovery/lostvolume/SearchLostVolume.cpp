@@ -15,7 +15,7 @@
 #include "recovery/app/QWaitClass.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/app/MainChrome.h"
-#include "recovery/image/ImageTrailer.h"
+#include "recovery/fs/ImageTrailer.h"
 #include "recovery/results/ScanResults.h"
 
 #include <QFileInfo>

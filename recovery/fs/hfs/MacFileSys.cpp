@@ -3,7 +3,7 @@
 #include "common/Drive.h"
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/ImageTrailerRead.h"
+#include "recovery/fs/ImageTrailer.h"
 #include "recovery/fs/FileSysScanner.h"
 #include "recovery/fs/hfs/HfsBlockVote.h"
 #include "recovery/results/ResultStore.h"

@@ -4,6 +4,7 @@
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/FileSysScanner.h"
+#include "recovery/fs/ImageTrailer.h"
 #include "recovery/fs/QCDDVDScanThread.h"
 #include "recovery/fs/QExFatThread.h"
 #include "recovery/fs/QFileSysThread.h"
@@ -192,14 +193,17 @@ TEST_F(ScanThreads, FailedReadsOfAJobReachTheWindowAndAreCounted)
 TEST_F(ScanThreads, PrepareSourceTakesTheRangeFromTheRecordOrTheImageTrailer)
 {
     TempDir dir;
-    auto writeImage = [&](const QString& name, quint64 sectors, quint8 orderByte) {
-        QByteArray data(4096, '\0');
+    // A signed trailer after `held` sectors (a sparse file), its count field as given.
+    auto writeImage = [&](const QString& name, quint64 countField, quint8 orderByte, quint64 held) {
         QByteArray trailer(516, '\0');
-        std::memcpy(trailer.data(), &sectors, 8);
+        std::memcpy(trailer.data(), &countField, 8);
+        std::memcpy(trailer.data() + 140, kImageSignature, sizeof kImageSignature - 1);
         trailer[515] = char(orderByte);
         QFile f(dir.file(name));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(data + trailer);
+        EXPECT_TRUE(f.resize(qint64(held) * 512));
+        EXPECT_TRUE(f.seek(qint64(held) * 512));
+        f.write(trailer);
         return dir.file(name);
     };
     struct Case {
@@ -212,8 +216,11 @@ TEST_F(ScanThreads, PrepareSourceTakesTheRangeFromTheRecordOrTheImageTrailer)
     const Case cases[] = {
         {"volume", 1, 3, 2048, 10000, 0, {}, 2048, 12048},
         {"whole disk, counted in 512-byte units", 1, 0, 0, 0, 1000204886016ull, {}, 0, 1953525168ull},
-        {"image written little-endian", 5, 0, 0, 7, 0, writeImage("le.img", 4000000, 1), 0, 4000000},
-        {"image written big-endian", 7, 0, 0, 7, 0, writeImage("be.img", qbswap(quint64(4000000)), 0), 0, 4000000},
+        {"image written little-endian", 5, 0, 0, 7, 0, writeImage("le.img", 4000000, 1, 4000000), 0, 4000000},
+        {"image written big-endian", 7, 0, 0, 7, 0, writeImage("be.img", qbswap(quint64(4000000)), 0, 4000000), 0,
+         4000000},
+        // A damaged trailer must not send the scan past the end of the file.
+        {"image whose trailer counts more than it holds", 8, 0, 0, 7, 0, writeImage("over.img", 4000000, 1, 8), 0, 0},
     };
     for (const Case& k : cases) {
         Drive d{};   // zeroed: an unset external byte would stop the source setter

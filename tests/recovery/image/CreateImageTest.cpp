@@ -5,7 +5,7 @@
 #include "recovery/image/CreateImage.h"
 #include "recovery/image/CreatingImage.h"
 #include "recovery/image/ImageCreated.h"
-#include "recovery/image/ImageTrailer.h"
+#include "recovery/fs/ImageTrailer.h"
 #include "recovery/image/SelectRegionDlg.h"
 #include "recovery/results/ScanningGraph.h"
 #include "../app/GuiTestSupport.h"

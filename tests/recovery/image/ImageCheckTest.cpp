@@ -2,7 +2,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/fat/CDosPartition.h"
 #include "recovery/image/ImageCheck.h"
-#include "recovery/image/ImageTrailer.h"
+#include "recovery/fs/ImageTrailer.h"
 #include "recovery/image/QCreateImageThread.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"

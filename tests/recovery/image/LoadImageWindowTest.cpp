@@ -3,7 +3,7 @@
 #include "ui/ModalQuestion.h"
 #include "recovery/image/ImageCheck.h"
 #include "recovery/image/ImageCreated.h"
-#include "recovery/image/ImageTrailer.h"
+#include "recovery/fs/ImageTrailer.h"
 #include "recovery/image/LoadImageWindow.h"
 #include "recovery/results/ScanResults.h"
 #include "TestSupport.h"

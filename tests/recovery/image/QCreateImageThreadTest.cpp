@@ -2,8 +2,7 @@
 #include "common/GetDisk.h"
 #include "common/GetVol.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/ImageTrailerRead.h"
-#include "recovery/image/ImageTrailer.h"
+#include "recovery/fs/ImageTrailer.h"
 #include "recovery/image/QCreateImageThread.h"
 #include "TestSupport.h"
 

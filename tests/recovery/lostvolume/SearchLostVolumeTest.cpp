@@ -8,7 +8,7 @@
 #include "ui/ModalQuestion.h"
 #include "recovery/app/SlideSwitch.h"
 #include "recovery/fs/hfs/MacFileSys.h"
-#include "recovery/image/ImageTrailer.h"
+#include "recovery/fs/ImageTrailer.h"
 #include "recovery/image/LoadImageWindow.h"
 #include "recovery/results/MsgInfoDlg.h"
 #include "recovery/results/MyLeftTreeWidget.h"

@@ -4,6 +4,9 @@
 #include <QDateTime>
 #include <QString>
 
+// One reader and writer of the image trailer, below the scanners: the scans of
+// an image, the lost-volume search and the image windows all use it.
+
 // The 516-byte record at the end of every image file the program writes: what
 // the image was copied from and how many 512-byte sectors it holds. Integers
 // and UTF-16 units are in the writer's byte order; bByteOrder says which.
@@ -59,3 +62,8 @@ bool HasImageSignature(const ImageTrailer& trailer);
 // Whether the sectors the trailer counts (in its kind's unit) lie in an image
 // file of fileBytes bytes, before the trailer.
 bool TrailerFitsFile(const ImageTrailer& trailer, qint64 fileBytes);
+
+// The sector count of an image file this program wrote, for a scan of it.
+// False when the file cannot be read, is shorter than a trailer, carries no
+// signature, or its trailer counts more sectors than the file holds.
+bool ReadImageSectorCount(const QString& imagePath, quint64* sectors);

@@ -1,8 +1,7 @@
-#include "recovery/image/ImageTrailer.h"
-
-#include "recovery/app/GlobalApp.h"
+#include "recovery/fs/ImageTrailer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QtEndian>
 
@@ -11,6 +10,7 @@
 namespace {
 
 constexpr quint32 kOpticalSourceKind = 2;
+constexpr bool kLittleEndianHost = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
 
 void CopyUtf16(unsigned char* field, size_t fieldBytes, const QString& text)
 {
@@ -64,7 +64,7 @@ ImageTrailer BuildImageTrailer(const StoredDrive& source, quint64 sectors, const
     }
     // An optical job counts 2048-byte sectors; the trailer always counts 512-byte units.
     t.qwSectorCount = source.dwKind == kOpticalSourceKind ? sectors * 4 : sectors;
-    t.bByteOrder = App().bBigEndianHost ? 0 : 1;
+    t.bByteOrder = kLittleEndianHost ? 1 : 0;
     return t;
 }
 
@@ -78,8 +78,7 @@ bool ReadImageTrailer(const QString& imagePath, ImageTrailer* trailer)
     if (file.read(reinterpret_cast<char*>(trailer), sizeof(ImageTrailer)) != qint64(sizeof(ImageTrailer)))
         return false;
     const bool writtenLittle = trailer->bByteOrder == 1;
-    const bool hostLittle = App().bBigEndianHost == 0;
-    if (writtenLittle != hostLittle) {
+    if (writtenLittle != kLittleEndianHost) {
         trailer->qwSectorCount = qbswap(trailer->qwSectorCount);
         trailer->dwImageKind = qbswap(trailer->dwImageKind);
         trailer->dwSectorSize = qbswap(trailer->dwSectorSize);
@@ -100,4 +99,14 @@ bool TrailerFitsFile(const ImageTrailer& trailer, qint64 fileBytes)
     if (fileBytes < qint64(sizeof(ImageTrailer)))
         return false;
     return trailer.qwSectorCount <= quint64(fileBytes - qint64(sizeof(ImageTrailer))) / unit;
+}
+
+bool ReadImageSectorCount(const QString& imagePath, quint64* sectors)
+{
+    ImageTrailer trailer;
+    if (!ReadImageTrailer(imagePath, &trailer) || !HasImageSignature(trailer)
+        || !TrailerFitsFile(trailer, QFileInfo(imagePath).size()))
+        return false;
+    *sectors = trailer.qwSectorCount;
+    return true;
 }
