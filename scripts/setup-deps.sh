@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   # build
   cmake ninja-build g++ pkg-config
+  lld   # links the sanitized test programs faster than the default linker
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libudev-dev libblkid-dev
   libgtest-dev libgmock-dev

@@ -266,6 +266,7 @@ TEST(SavingThread, StopAnswersFinishOrCutTheFileAndKeepTheRestMarked)
     ScannedVolume v(kTree, true, false);
     const QByteArray original = IcatFiles(v.volume->fs.m_strDevicePath, v.start, QStringLiteral("large.bin")).value(
         QStringLiteral("large.bin"));
+    ASSERT_FALSE(original.isEmpty());
     struct Case {
         int answer;
         bool complete;
@@ -319,6 +320,7 @@ TEST(SavingThread, KindsWithoutASaverAreReportedNotSaved)
 {
     ScannedVolume v(kTree, true, false);
     const quint32 marked = v.Mark({QStringLiteral("dir05/sub3")});
+    ASSERT_GT(marked, 0u);
     v.volume->drive->bFileSystem = 9;   // no file system the program saves from
     TempDir dest;
     QSavingFilesThread thread;

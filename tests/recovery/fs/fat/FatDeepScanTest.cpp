@@ -42,6 +42,8 @@ struct TskLayout {
         EXPECT_TRUE(listing.contains(path)) << qPrintable(path);
         const QString istat = HostToolOutput(QStringLiteral("istat"), {image, QString::number(listing[path].inode)});
         const qint64 sector = istat.section(QStringLiteral("Sectors:\n"), 1).section(QLatin1Char(' '), 0, 0).toLongLong();
+        if (clusterSectors <= 0)
+            return 0;   // fsstat failed, which has failed the test
         return (sector - clusterArea) / clusterSectors + 2;
     }
     qint64 SectorOf(qint64 cluster) const { return clusterArea + (cluster - 2) * clusterSectors; }

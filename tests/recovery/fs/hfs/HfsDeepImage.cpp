@@ -88,12 +88,18 @@ QString DeletedHfsImage::Make(const TempDir& dir, bool remnants)
 {
     const QString source = FixturePath(QStringLiteral("hfs-deep.iso"));
     quint64 length = 0;
-    EXPECT_TRUE(MmlsPartition(source, 512, QStringLiteral("Apple_HFS"), &start, &length));
+    const bool found = MmlsPartition(source, 512, QStringLiteral("Apple_HFS"), &start, &length);
+    EXPECT_TRUE(found);
     sectors = length;
     original = FlsListing(source, start);
     EXPECT_EQ(original.value(QStringLiteral("zfiller.bin")), QStringLiteral("r 3000000"));
 
     QByteArray img = FileContents(source);
+    // Without the fixture (or with a cut one) the header reads below would run past the bytes.
+    if (!found || quint64(img.size()) < (start + length) * kSector) {
+        ADD_FAILURE() << "no whole HFS Plus volume in " << source.toStdString();
+        return QString();
+    }
     const qint64 vh = qint64(start * kSector) + 1024;
     const quint32 blockBytes = Be32(img, vh + 0x28);
     const quint64 blockSectors = blockBytes / kSector;

@@ -87,8 +87,10 @@ TEST(DiscProbe, ImagesAsDiscsGetTheirFileSystemTextAndLabel)
 TEST(DiscProbe, RecognitionDetailsOfTheImages)
 {
     OpticalDriveContext context;
-    const DiscSessionRecord& joliet =
-        RegisterImage(context, FixturePath(QStringLiteral("optical/joliet.iso")))->disc.sessions.at(0);
+    const OpticalDeviceRecord* jolietDrive = RegisterImage(context, FixturePath(QStringLiteral("optical/joliet.iso")));
+    ASSERT_NE(jolietDrive, nullptr);
+    ASSERT_FALSE(jolietDrive->disc.sessions.empty());
+    const DiscSessionRecord& joliet = jolietDrive->disc.sessions[0];
     EXPECT_EQ(joliet.dwPrimaryCount, 1u);
     EXPECT_EQ(joliet.dwPrimary[0], 16u);
     EXPECT_EQ(joliet.dwSupplementary[0], 17u);
@@ -96,16 +98,20 @@ TEST(DiscProbe, RecognitionDetailsOfTheImages)
     EXPECT_EQ(joliet.dwTerminator, 18u);
     EXPECT_NE(joliet.dwPrimaryRoot, joliet.dwSupplementaryRoot);
 
-    const DiscSessionRecord& bridge =
-        RegisterImage(context, FixturePath(QStringLiteral("optical/udf-bridge.iso")))->disc.sessions.at(0);
+    const OpticalDeviceRecord* bridgeDrive = RegisterImage(context, FixturePath(QStringLiteral("optical/udf-bridge.iso")));
+    ASSERT_NE(bridgeDrive, nullptr);
+    ASSERT_FALSE(bridgeDrive->disc.sessions.empty());
+    const DiscSessionRecord& bridge = bridgeDrive->disc.sessions[0];
     EXPECT_EQ(bridge.dwBea, 18u);
     EXPECT_EQ(bridge.dwNsr, 19u);
     EXPECT_EQ(bridge.bNsrVersion, 2);
     EXPECT_EQ(bridge.dwTea, 20u);
 
     // The map's own entry comes first; the HFS partition is found after it.
-    const DiscSessionRecord& hfs =
-        RegisterImage(context, FixturePath(QStringLiteral("optical/hfsplus.iso")))->disc.sessions.at(0);
+    const OpticalDeviceRecord* hfsDrive = RegisterImage(context, FixturePath(QStringLiteral("optical/hfsplus.iso")));
+    ASSERT_NE(hfsDrive, nullptr);
+    ASSERT_FALSE(hfsDrive->disc.sessions.empty());
+    const DiscSessionRecord& hfs = hfsDrive->disc.sessions[0];
     quint64 start = 0, length = 0;
     ASSERT_TRUE(MmlsPartition(FixturePath(QStringLiteral("optical/hfsplus.iso")), 512, QStringLiteral("Apple_HFS"),
                               &start, &length));

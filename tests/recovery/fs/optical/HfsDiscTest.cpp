@@ -115,13 +115,18 @@ struct CatalogPlace {
     quint32 nodeSize = 0;
 };
 
+// A node size of 0 when the image holds no such volume (a missing or cut fixture).
 CatalogPlace FindCatalog(const QByteArray& image, quint64 partitionStart)
 {
+    CatalogPlace place;
     const qint64 volume = qint64(partitionStart) * 512;
+    if (image.size() < volume + 1536)
+        return place;
     const auto* h = reinterpret_cast<const uchar*>(image.constData() + volume + 1024);
     const quint32 block = qFromBigEndian<quint32>(h + 40);
-    CatalogPlace place;
     place.header = volume + qint64(qFromBigEndian<quint32>(h + 288)) * block;
+    if (place.header + 34 > image.size())
+        return place;
     place.nodeSize = qFromBigEndian<quint16>(image.constData() + place.header + 32);
     return place;
 }

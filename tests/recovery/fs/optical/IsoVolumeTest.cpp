@@ -753,6 +753,7 @@ TEST_F(IsoVolume, UdfOlderVolumesListTheirRecordings)
 {
     const QString disc = FixturePath("optical/udf-sessions/disc.img");
     const QByteArray image = ExistingFileContents(disc);
+    ASSERT_GT(image.size(), 16 * 2048);   // sector 15 is read below
     const quint32 oldBase = FixtureNumber("old.sector");
     const quint32 goneBase = FixtureNumber("gone.sector");
     auto fs = ScanImage(disc, RewritableDisc(image));
@@ -821,6 +822,7 @@ TEST_F(IsoVolume, UdfOlderVolumeTableIsBounded)
 {
     const QString disc = FixturePath("optical/udf-sessions/disc.img");
     const QByteArray original = ExistingFileContents(disc);
+    ASSERT_GT(original.size(), 16 * 2048);   // sector 15 is read below
     const quint32 table = ReadLE32(original.constData() + 15 * 2048 + 32);
     const quint32 oldStart = FixtureNumber("old.sector") + 257;
     const QByteArray header = original.mid(qint64(table) * 2048, 32);
