@@ -118,6 +118,7 @@ public:
     bool CheckWinHelp(tagNTDIR* entry, quint64 sector);
     bool CheckRtf(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
     bool CheckLotusWorksheet(tagNTDIR* entry, quint64 sector);
+    bool CheckMailStore(tagNTDIR* entry, quint64 sector);
     bool CheckBinHex(tagNTDIR* entry, quint64 sector);
     bool CheckPostScript(tagNTDIR* entry, quint64 sector);
     bool CheckEpsfPostScript(tagNTDIR* entry, quint64 sector);

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include <zlib.h>
+
 namespace {
 
 constexpr quint64 kTextWindow = 10485760;
@@ -242,4 +244,39 @@ bool RawFileSys::CheckLotusWorksheet(tagNTDIR* entry, quint64 sector)
         }
     }
     return false;
+}
+
+// A mail store's header states where the file ends, under its own CRCs (the
+// plain CRC-32 table with no inversions). Layouts: 14 and 15 are the 32-bit
+// format, 23 and up the 64-bit one.
+bool RawFileSys::CheckMailStore(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    if (Stopped())
+        return false;
+    constexpr quint32 kHeaderBytes = 564;
+    const CarvedWindow w(*this, sector, 0, kHeaderBytes);
+    const QByteArray h = w.Mid(0, kHeaderBytes);
+    if (quint32(h.size()) < kHeaderBytes || !w.Is(0, "!BDN", 4) || w.U16(8, 0) != 0x4D53)
+        return false;
+    const auto crc = [&](quint32 n) {
+        return quint32(crc32(0xFFFFFFFFu, reinterpret_cast<const Bytef*>(h.constData()) + 8, n)) ^ 0xFFFFFFFFu;
+    };
+    if (crc(471) != w.U32(4, 0))
+        return false;
+    const quint16 version = w.U16(10, 0);
+    quint64 end = 0;
+    if (version == 14 || version == 15) {
+        if (w.At(460) != 0x80)
+            return false;
+        end = w.U32(168, 0);
+    } else if (version >= 23) {
+        if (w.At(512) != 0x80 || crc(516) != w.U32(524, 0))
+            return false;
+        end = qFromLittleEndian<quint64>(h.constData() + 184);
+    }
+    if (end <= kHeaderBytes)
+        return false;
+    entry->llSize = end;
+    return true;
 }
