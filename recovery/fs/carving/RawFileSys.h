@@ -162,6 +162,7 @@ public:
     bool CheckRealMedia(tagNTDIR* entry, quint64 sector);
     bool CheckOgm(tagNTDIR* entry, quint64 sector);
     bool CheckMoi(tagNTDIR* entry, quint64 sector);
+    bool CheckSmjpeg(tagNTDIR* entry, quint64 sector);
     // Music notation and audio session documents.
     bool CheckFinale(tagNTDIR* entry, quint64 sector);
     bool CheckEncore(tagNTDIR* entry, quint64 sector);
