@@ -220,18 +220,26 @@ bool RawFileSys::CheckRtf(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB
 }
 
 // A worksheet is a run of records (type, length, data) from its opening
-// record to the end-of-file record.
+// record to the end-of-file record. Record headers are read from views of
+// kWorksheetView bytes, so a long walk costs one view per span, not per record.
 bool RawFileSys::CheckLotusWorksheet(tagNTDIR* entry, quint64 sector)
 {
     ClearCarvedEntry(entry);
     constexpr quint16 kBeginningOfFile = 0;
     constexpr quint16 kEndOfFile = 1;
+    constexpr quint32 kWorksheetView = 4096;
+    const quint8* view = nullptr;
+    quint64 viewStart = 0;
+    quint32 viewBytes = 0;
     quint64 pos = 0;
     for (int records = 0; records < kMaxWorksheetRecords && !Stopped(); ++records) {
-        quint32 got = 0;
-        const quint8* r = FileBytes(sector, pos, 4, &got);
-        if (!r || got < 4)
-            return false;
+        if (!view || pos + 4 > viewStart + viewBytes) {
+            view = FileBytes(sector, pos, kWorksheetView, &viewBytes);
+            viewStart = pos;
+            if (!view || viewBytes < 4)
+                return false;
+        }
+        const quint8* r = view + (pos - viewStart);
         const quint16 type = qFromLittleEndian<quint16>(r);
         const quint16 length = qFromLittleEndian<quint16>(r + 2);
         // Only the first record opens the file: another opening record is not this worksheet.

@@ -151,6 +151,11 @@ TEST(ArchiveCarving, StatedLengthsAndEndMarks)
     // Opening record (version 0406), the active range record, the end-of-file record.
     const QByteArray wk1 = Le16(0) + Le16(2) + Le16(0x0406) + Le16(6) + Le16(8) + QByteArray(8, '\x01') + Le16(1) +
                            Le16(0);
+    // Many integer cells: record headers straddle every 4 KiB step of the walk.
+    QByteArray cells;
+    for (int i = 0; i < 1500; ++i)
+        cells += Le16(0x0D) + Le16(7) + QByteArray(1, '\xFF') + Le16(quint16(i)) + Le16(0) + Le16(quint16(i));
+    const QByteArray longWk1 = wk1.left(wk1.size() - 4) + cells + Le16(1) + Le16(0);
     const QByteArray store = MailStore(false, 5000);
     const QByteArray wideStore = MailStore(true, 9000);
     ExpectFinds({
@@ -171,6 +176,9 @@ TEST(ArchiveCarving, StatedLengthsAndEndMarks)
                     {"mng", mng, Size(mng), "MNG"},
                     {"cd audio track", cdda, Size(cdda), "CDA"},
                     {"worksheet", wk1, Size(wk1), "WK1"},
+                    {"worksheet of 1,500 cells", longWk1, Size(longWk1), "WK1"},
+                    {"worksheet of 1,500 cells, a second opening record", Patched(longWk1, 18 + 11 * 700, Le16(0)), 0,
+                     ""},
                     {"mng with a chunk's CRC broken", Flipped(mng, mng.size() - 13), 0, ""},
                     {"worksheet without its end", wk1.left(wk1.size() - 4), 0, ""},
                     {"tar header checksum broken", Flipped(tar, 0), 0, ""},
