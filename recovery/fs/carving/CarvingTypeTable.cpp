@@ -81,6 +81,8 @@ bool Emf(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { retur
 bool Wmf(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPlaceableMetafile(e, s); }
 bool Mng(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckMng(e, s); }
 bool Lotus(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckLotusWorksheet(e, s); }
+bool MailStore(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckMailStore(e, s); }
+bool Smjpeg(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckSmjpeg(e, s); }
 bool BinHex(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckBinHex(e, s); }
 bool PostScript(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPostScript(e, s); }
 bool EpsfPs(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckEpsfPostScript(e, s); }
@@ -192,6 +194,8 @@ Table BuildTable()
     add({217}, "CheckCabinet", E::None, Cab);
     add({221}, "CheckTar", E::None, Tar);
     add({234}, "CheckWinHelp", E::None, Hlp);
+    add({211}, "CheckMailStore", E::None, MailStore);
+    add({205}, "CheckSmjpeg", E::None, Smjpeg);
     add({207}, "CheckFlic", E::None, Flic);
     add({202}, "CheckDvm", E::AverageSize, Dvm);
     add({190, 208}, "CheckBinaryHeader", E::AverageSize, BinaryHeader);

@@ -118,6 +118,7 @@ public:
     bool CheckWinHelp(tagNTDIR* entry, quint64 sector);
     bool CheckRtf(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
     bool CheckLotusWorksheet(tagNTDIR* entry, quint64 sector);
+    bool CheckMailStore(tagNTDIR* entry, quint64 sector);
     bool CheckBinHex(tagNTDIR* entry, quint64 sector);
     bool CheckPostScript(tagNTDIR* entry, quint64 sector);
     bool CheckEpsfPostScript(tagNTDIR* entry, quint64 sector);
@@ -161,6 +162,7 @@ public:
     bool CheckRealMedia(tagNTDIR* entry, quint64 sector);
     bool CheckOgm(tagNTDIR* entry, quint64 sector);
     bool CheckMoi(tagNTDIR* entry, quint64 sector);
+    bool CheckSmjpeg(tagNTDIR* entry, quint64 sector);
     // Music notation and audio session documents.
     bool CheckFinale(tagNTDIR* entry, quint64 sector);
     bool CheckEncore(tagNTDIR* entry, quint64 sector);

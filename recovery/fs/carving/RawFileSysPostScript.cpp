@@ -11,6 +11,8 @@ namespace {
 constexpr quint64 kLevelWindow = 10485760;
 constexpr quint64 kEpsfWindow = 5242880;
 constexpr quint64 kLongWindow = 20971520;
+// The header comments of an Illustrator document are sought this far.
+constexpr quint64 kHeaderWindow = 65536;
 const char kDosEps[] = "\xC5\xD0\xD3\xC6";
 
 bool IsEpsf(const CarvedWindow& w)
@@ -55,14 +57,42 @@ quint64 EofLineEnd(const CarvedWindow& w, quint64 from)
     return end;
 }
 
-// The end of a level search: "%EOF" at the first position from `from`.
-quint64 FirstEof(const CarvedWindow& w, quint64 from, quint32 add)
+// An end mark of a level search: "%EOF" at the start of a line, or ending a
+// "%%EOF" there; quoted by the program's code it does not end the file.
+bool IsEofMark(const CarvedWindow& w, quint64 p)
 {
-    const qint64 at = w.Find("%EOF", 4, from, w.Size());
-    return at < 0 ? 0 : quint64(at) + add;
+    return AtLineStart(w, p) || (p > 0 && w.At(p - 1) == '%' && AtLineStart(w, p - 1));
 }
 
-// Level 2.0: a "%EOF" followed by a blank line, and a page count followed by
+qint64 FindEofMark(const CarvedWindow& w, quint64 from)
+{
+    for (;;) {
+        const qint64 at = w.Find("%EOF", 4, from, w.Size());
+        if (at < 0 || IsEofMark(w, quint64(at)))
+            return at;
+        from = quint64(at) + 1;
+    }
+}
+
+// After the mark's line and its CR, LF or CR LF.
+quint64 MarkLineEnd(const CarvedWindow& w, quint64 mark)
+{
+    quint64 end = mark + 4;
+    if (w.At(end) == '\r')
+        ++end;
+    if (w.At(end) == '\n')
+        ++end;
+    return end;
+}
+
+// Levels 3.0 and 3.1: the first end mark's line ends the file.
+quint64 FirstEofLineEnd(const CarvedWindow& w, quint64 from)
+{
+    const qint64 at = FindEofMark(w, from);
+    return at < 0 ? 0 : MarkLineEnd(w, quint64(at));
+}
+
+// Level 2.0: an end mark followed by a blank line, and a page count followed by
 // a further comment, are not the end.
 quint64 LevelTwoEnd(const CarvedWindow& w)
 {
@@ -72,11 +102,15 @@ quint64 LevelTwoEnd(const CarvedWindow& w)
             return 0;
         p = quint64(at);
         if (w.Is(p, "%EOF", 4)) {
+            if (!IsEofMark(w, p)) {
+                ++p;
+                continue;
+            }
             if (w.Is(p + 4, "\r\r", 2) || w.Is(p + 4, "\n\n", 2)) {
                 p += 5;
                 continue;
             }
-            return p + 7;
+            return MarkLineEnd(w, p);
         }
         const quint64 q = p + 8;
         if (w.Is(q, "\n\n", 2)) {
@@ -95,6 +129,24 @@ quint64 LevelTwoEnd(const CarvedWindow& w)
     return 0;
 }
 
+// An Illustrator document names itself in its header comments: lines that
+// begin "%AI" or "%%AI" and a version digit (as "%AI5_FileFormat").
+bool HasIllustratorComments(const CarvedWindow& w)
+{
+    const qint64 endComments = FindLineFirst(w, {"%%EndComments"}, 0, w.Size(), nullptr);
+    const quint64 to = endComments < 0 ? w.Size() : quint64(endComments);
+    for (quint64 p = 0;;) {
+        const char* which = nullptr;
+        const qint64 at = FindLineFirst(w, {"%%AI", "%AI"}, p, to, &which);
+        if (at < 0)
+            return false;
+        const quint64 digit = quint64(at) + std::strlen(which);
+        if (w.At(digit) >= '0' && w.At(digit) <= '9' && (which[1] == '%' || AtLineStart(w, quint64(at))))
+            return true;
+        p = quint64(at) + 1;
+    }
+}
+
 } // namespace
 
 bool RawFileSys::CheckPostScript(tagNTDIR* entry, quint64 sector)
@@ -107,9 +159,9 @@ bool RawFileSys::CheckPostScript(tagNTDIR* entry, quint64 sector)
     if (w.Is(11, "2.0", 3))
         length = LevelTwoEnd(w);
     else if (w.Is(11, "3.1\r", 4))
-        length = FirstEof(w, 11, 6);
+        length = FirstEofLineEnd(w, 11);
     else if (w.Is(11, "3.0", 3) || w.Is(12, "3.0", 3))
-        length = FirstEof(w, 12, 5);
+        length = FirstEofLineEnd(w, 12);
     entry->llSize = length;
     return length != 0;
 }
@@ -204,6 +256,9 @@ bool RawFileSys::CheckIllustratorPs(tagNTDIR* entry, quint64 sector)
         return false;
     const CarvedWindow head(*this, sector, 0, 2ull * SectorSize());
     if (!head.Is(0, "%!PS", 4) || IsEpsf(head))
+        return false;
+    // Other PostScript is left to the plain PostScript type.
+    if (!HasIllustratorComments(CarvedWindow(*this, sector, 0, kHeaderWindow)))
         return false;
     ReadPostScriptComments(sector, 15);
     entry->llSize = FindIllustratorEnd(15, sector);

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include <zlib.h>
+
 namespace {
 
 constexpr quint64 kTextWindow = 10485760;
@@ -218,18 +220,26 @@ bool RawFileSys::CheckRtf(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB
 }
 
 // A worksheet is a run of records (type, length, data) from its opening
-// record to the end-of-file record.
+// record to the end-of-file record. Record headers are read from views of
+// kWorksheetView bytes, so a long walk costs one view per span, not per record.
 bool RawFileSys::CheckLotusWorksheet(tagNTDIR* entry, quint64 sector)
 {
     ClearCarvedEntry(entry);
     constexpr quint16 kBeginningOfFile = 0;
     constexpr quint16 kEndOfFile = 1;
+    constexpr quint32 kWorksheetView = 4096;
+    const quint8* view = nullptr;
+    quint64 viewStart = 0;
+    quint32 viewBytes = 0;
     quint64 pos = 0;
     for (int records = 0; records < kMaxWorksheetRecords && !Stopped(); ++records) {
-        quint32 got = 0;
-        const quint8* r = FileBytes(sector, pos, 4, &got);
-        if (!r || got < 4)
-            return false;
+        if (!view || pos + 4 > viewStart + viewBytes) {
+            view = FileBytes(sector, pos, kWorksheetView, &viewBytes);
+            viewStart = pos;
+            if (!view || viewBytes < 4)
+                return false;
+        }
+        const quint8* r = view + (pos - viewStart);
         const quint16 type = qFromLittleEndian<quint16>(r);
         const quint16 length = qFromLittleEndian<quint16>(r + 2);
         // Only the first record opens the file: another opening record is not this worksheet.
@@ -242,4 +252,39 @@ bool RawFileSys::CheckLotusWorksheet(tagNTDIR* entry, quint64 sector)
         }
     }
     return false;
+}
+
+// A mail store's header states where the file ends, under its own CRCs (the
+// plain CRC-32 table with no inversions). Layouts: 14 and 15 are the 32-bit
+// format, 23 and up the 64-bit one.
+bool RawFileSys::CheckMailStore(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    if (Stopped())
+        return false;
+    constexpr quint32 kHeaderBytes = 564;
+    const CarvedWindow w(*this, sector, 0, kHeaderBytes);
+    const QByteArray h = w.Mid(0, kHeaderBytes);
+    if (quint32(h.size()) < kHeaderBytes || !w.Is(0, "!BDN", 4) || w.U16(8, 0) != 0x4D53)
+        return false;
+    const auto crc = [&](quint32 n) {
+        return quint32(crc32(0xFFFFFFFFu, reinterpret_cast<const Bytef*>(h.constData()) + 8, n)) ^ 0xFFFFFFFFu;
+    };
+    if (crc(471) != w.U32(4, 0))
+        return false;
+    const quint16 version = w.U16(10, 0);
+    quint64 end = 0;
+    if (version == 14 || version == 15) {
+        if (w.At(460) != 0x80)
+            return false;
+        end = w.U32(168, 0);
+    } else if (version >= 23) {
+        if (w.At(512) != 0x80 || crc(516) != w.U32(524, 0))
+            return false;
+        end = qFromLittleEndian<quint64>(h.constData() + 184);
+    }
+    if (end <= kHeaderBytes)
+        return false;
+    entry->llSize = end;
+    return true;
 }

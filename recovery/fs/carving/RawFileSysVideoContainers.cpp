@@ -211,3 +211,39 @@ bool RawFileSys::CheckMoi(tagNTDIR* entry, quint64 sector)
     ApplyDate(&strCarvedTitle, date, entry);
     return true;
 }
+
+// A motion-JPEG movie: header chunks ("_TXT", "_SND", "_VID", each with its
+// length) to "HEND", then sound and video frames (time, length) to "DONE".
+bool RawFileSys::CheckSmjpeg(tagNTDIR* entry, quint64 sector)
+{
+    ClearCarvedEntry(entry);
+    CarvedFile file(*this, sector);
+    const quint8* head = file.At(0, 16);
+    if (!head || std::memcmp(head, "\x00\x0ASMJPEG", 8) != 0 || qFromBigEndian<quint32>(head + 8) != 0)
+        return false;
+    quint64 p = 16;
+    bool data = false;
+    for (quint64 n = 0; n < kMaxChunks && !Stopped(); ++n) {
+        const quint8* c = file.At(p, 4);
+        if (!c)
+            return false;
+        if (!data && Is(c, "HEND")) {
+            data = true;
+            p += 4;
+            continue;
+        }
+        if (data && Is(c, "DONE")) {
+            if (!EndsInSource(sector, p + 4))
+                return false;
+            entry->llSize = p + 4;
+            return true;
+        }
+        const bool known = data ? Is(c, "sndD") || Is(c, "vidD") : Is(c, "_TXT") || Is(c, "_SND") || Is(c, "_VID");
+        const quint32 lengthAt = data ? 8 : 4;
+        const quint8* h = known ? file.At(p, lengthAt + 4) : nullptr;
+        if (!h)
+            return false;
+        p += lengthAt + 4ull + qFromBigEndian<quint32>(h + lengthAt);
+    }
+    return false;
+}

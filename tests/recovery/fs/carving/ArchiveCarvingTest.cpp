@@ -99,6 +99,39 @@ QByteArray PlaceableMetafile()
            Le16(0);
 }
 
+// The plain CRC-32 of a mail store's header: reflected polynomial, no inversions.
+quint32 StoreCrc(const QByteArray& bytes, int from, int n)
+{
+    quint32 crc = 0;
+    for (int i = from; i < from + n; ++i) {
+        crc ^= quint8(bytes[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ ((crc & 1) ? 0xEDB88320u : 0);
+    }
+    return crc;
+}
+
+// A mail store of `size` bytes: its header (the 32-bit layout of version 14 or
+// the 64-bit one of version 23) under its CRCs, then filler.
+QByteArray MailStore(bool wide, quint32 size, char sentinel = char(0x80))
+{
+    QByteArray b(int(size), '\x5A');
+    b.replace(0, wide ? 564 : 512, QByteArray(wide ? 564 : 512, 0));
+    b.replace(0, 4, "!BDN");
+    b.replace(8, 4, Le16(0x4D53) + Le16(wide ? 23 : 14));
+    b.replace(12, 2, Le16(19));
+    if (wide) {
+        b.replace(184, 8, Le32(size) + Le32(0));
+        b[512] = sentinel;
+        b.replace(524, 4, Le32(StoreCrc(b, 8, 516)));
+    } else {
+        b.replace(168, 4, Le32(size));
+        b[460] = sentinel;
+    }
+    b.replace(4, 4, Le32(StoreCrc(b, 8, 471)));
+    return b;
+}
+
 } // namespace
 
 // Types the table once sized by their average whose headers state their
@@ -118,8 +151,22 @@ TEST(ArchiveCarving, StatedLengthsAndEndMarks)
     // Opening record (version 0406), the active range record, the end-of-file record.
     const QByteArray wk1 = Le16(0) + Le16(2) + Le16(0x0406) + Le16(6) + Le16(8) + QByteArray(8, '\x01') + Le16(1) +
                            Le16(0);
+    // Many integer cells: record headers straddle every 4 KiB step of the walk.
+    QByteArray cells;
+    for (int i = 0; i < 1500; ++i)
+        cells += Le16(0x0D) + Le16(7) + QByteArray(1, '\xFF') + Le16(quint16(i)) + Le16(0) + Le16(quint16(i));
+    const QByteArray longWk1 = wk1.left(wk1.size() - 4) + cells + Le16(1) + Le16(0);
+    const QByteArray store = MailStore(false, 5000);
+    const QByteArray wideStore = MailStore(true, 9000);
     ExpectFinds({
                     {"tar", tar, Size(tar), "TAR"},
+                    {"mail store", store, Size(store), "PST"},
+                    {"mail store, 64-bit layout", wideStore, Size(wideStore), "PST"},
+                    {"mail store with its first CRC broken", Flipped(store, 100), 0, ""},
+                    {"mail store with its full CRC broken", Flipped(wideStore, 520), 0, ""},
+                    {"mail store without its sentinel", MailStore(false, 5000, 0), 0, ""},
+                    {"mail store of 64 bits without its sentinel", MailStore(true, 9000, 0), 0, ""},
+                    {"mail store ending inside its header", MailStore(true, 564), 0, ""},
                     {"tar, 3 MB", DocSample("big.tar"), Size(DocSample("big.tar")), "TAR"},
                     {"rich text", rtf, Size(rtf), "RTF"},
                     {"cabinet", cab, Size(cab), "CAB"},
@@ -129,6 +176,9 @@ TEST(ArchiveCarving, StatedLengthsAndEndMarks)
                     {"mng", mng, Size(mng), "MNG"},
                     {"cd audio track", cdda, Size(cdda), "CDA"},
                     {"worksheet", wk1, Size(wk1), "WK1"},
+                    {"worksheet of 1,500 cells", longWk1, Size(longWk1), "WK1"},
+                    {"worksheet of 1,500 cells, a second opening record", Patched(longWk1, 18 + 11 * 700, Le16(0)), 0,
+                     ""},
                     {"mng with a chunk's CRC broken", Flipped(mng, mng.size() - 13), 0, ""},
                     {"worksheet without its end", wk1.left(wk1.size() - 4), 0, ""},
                     {"tar header checksum broken", Flipped(tar, 0), 0, ""},

@@ -51,7 +51,7 @@ QByteArray DosEps(const QByteArray& postScript, int tiffBytes, bool tiffFirst)
 
 // Ghostscript's PostScript and EPS output carve whole: their prologs quote
 // "(%%EOF)" and call "showpage" long before the end-of-file line that ends
-// them. The level search still ends at the first "%EOF" it meets.
+// them. Its PostScript has no Illustrator comments, so it is plain PostScript.
 TEST(PostScriptCarving, GhostscriptSamples)
 {
     const QByteArray ps = DocSample("gs.ps");
@@ -59,9 +59,11 @@ TEST(PostScriptCarving, GhostscriptSamples)
     ASSERT_LT(At(ps, "(%%EOF)"), Size(ps) - 6);
     ASSERT_LT(At(eps, "showpage", 15), Size(eps) - 6);
     ASSERT_TRUE(ps.endsWith("\n%%EOF\n") && eps.endsWith("\n%%EOF\n"));
+    ASSERT_EQ(ps.indexOf("%AI"), -1);
     const QString date = QStringLiteral("D:20120517143005Z00'00'\n");
-    ExpectFinds({{"ps as Illustrator", ps, Size(ps), "AI", date}, {"eps", eps, Size(eps), "EPS", date}}, {}, 158);
-    ExpectFinds({{"ps at level 3.0", ps, At(ps, "%EOF", 12) + 5, "PS", QString()}}, {158}, 159);
+    ExpectFinds({{"ps", ps, Size(ps), "PS", QString()}, {"eps", eps, Size(eps), "EPS", date}}, {}, 158);
+    ExpectFinds({{"ps at level 3.0", ps, Size(ps), "PS", QString()}}, {158}, 159);
+    ExpectFinds({{"ps is not an Illustrator document", ps, 0, "", QString()}}, {80}, 164);
 }
 
 TEST(PostScriptCarving, LevelSearches)
@@ -70,15 +72,27 @@ TEST(PostScriptCarving, LevelSearches)
     const QByteArray level2Pages = "%!PS-Adobe-2.0\nshow\n%%Pages: 1\nno further comment after the count\n";
     const QByteArray level31 = "%!PS-Adobe-3.1\r\nbody\r\n%%EOF\r\n";
     const QByteArray level30 = "%!PS-Adobe-3.0\nbody\n%%EOF\n";
+    // An end mark that the program's code quotes, or that does not start a line, is passed over.
+    const QByteArray level2Quoted = "%!PS-Adobe-2.0\n/e (%EOF) def\nx %%EOF\n%%EOF\r\n";
+    const QByteArray level31Quoted = "%!PS-Adobe-3.1\r\n/e (%%EOF) def\r\n%%EOF\r\n";
+    const QByteArray level30Quoted = "%!PS-Adobe-3.0\n/e (%%EOF) def % %EOF\n%%EOF\n";
+    const QByteArray level30CrLf = "%!PS-Adobe-3.0\r\nbody\r\n%%EOF\r\n";
+    const QByteArray level30NoEnd = "%!PS-Adobe-3.0\n/e (%%EOF) def\n";
     const QByteArray epsf = "%!PS-Adobe-3.0 EPSF-3.0\nbody\n%%EOF\n";
     ExpectFinds({
-                    // A "%EOF" before a blank line is not the end.
-                    {"level 2.0", level2, At(level2, "%EOF\n", At(level2, "more")) + 7, "PS", QString()},
+                    // A "%EOF" before a blank line is not the end; the file ends with the mark's line.
+                    {"level 2.0", level2, Size(level2), "PS", QString()},
+                    {"level 2.0, quoted marks", level2Quoted, Size(level2Quoted), "PS", QString()},
+                    {"level 3.1, quoted mark", level31Quoted, Size(level31Quoted), "PS", QString()},
+                    {"level 3.0, quoted marks", level30Quoted, Size(level30Quoted), "PS", QString()},
+                    {"level 3.0, CR LF end line", level30CrLf, Size(level30CrLf), "PS", QString()},
                     {"level 2.0 page count", level2Pages, At(level2Pages, "Pages: 1") + 11, "PS", QString()},
                     {"level 3.1", level31, At(level31, "%EOF") + 6, "PS", QString()},
                     {"level 3.0", level30, At(level30, "%EOF") + 5, "PS", QString()},
                     {"EPSF is not plain PostScript", epsf, 0, "", QString()},
                     {"unknown level", "%!PS-Adobe-1.5\n%%EOF\n", 0, "", QString()},
+                    // Last, so that no later sample's end line follows it.
+                    {"level 3.0, only a quoted mark", level30NoEnd, 0, "", QString()},
                 },
                 {158}, 160);
 }
@@ -91,10 +105,11 @@ TEST(PostScriptCarving, EncapsulatedAndIllustrator)
     // Without an end-of-file line the first "showpage" ends the file.
     const QByteArray noEofLine = "%!PS-Adobe-3.0 EPSF-3.0\nbody showpage\nrest of the page data\n";
     // Embedded data may hold any bytes: it is skipped by its declared count.
-    const QByteArray data = "%!PS-Adobe-3.0\n%%Creator: test\n%%BeginData: 24 Binary Bytes\n"
+    const QByteArray data = "%!PS-Adobe-3.0\n%%Creator: test\n%AI5_FileFormat 3.0\n%%BeginData: 24 Binary Bytes\n"
                             "0123456789%%EOF78901234\n%%EndData\nshowpage\n%%EOF\n";
     // The setup section is walked to its end, past the end comment it quotes.
-    const QByteArray setup = "%!PS-Adobe-3.0\n%%Creator: test\n%%BeginProlog\n%%EndProlog\n%%BeginSetup\n"
+    const QByteArray setup = "%!PS-Adobe-3.0\n%%Creator: test\n%%AI8_CreatorVersion: 8.0\n%%BeginProlog\n"
+                             "%%EndProlog\n%%BeginSetup\n"
                              "(%%EOF) pop\nBegin_NonPrinting\n_BeginGradient\n<\n" +
                              QByteArray(80, 'A') + "\n" + QByteArray(80, 'B') +
                              "\n>\n_EndGradient\nEnd_NonPrinting\n%%EndSetup\npage\n%%EOF\n";
@@ -119,4 +134,33 @@ TEST(PostScriptCarving, EncapsulatedAndIllustrator)
                     {"gradient hex lines", setup, Size(setup), "AI", QString()},
                 },
                 {80}, 163);
+}
+
+// The Illustrator type takes only documents whose header comments name their
+// Illustrator format version; other PostScript goes to the plain type.
+TEST(PostScriptCarving, IllustratorNeedsItsHeaderComments)
+{
+    const QByteArray body = "%%BeginProlog\n%%EndProlog\n%%BeginSetup\n%%EndSetup\npage\n%%EOF\n";
+    const QByteArray ai3 = "%!PS-Adobe-3.0\n%%Title: (Map.ai)\n%AI3_ColorUsage: Color\n%%EndComments\n" + body;
+    const QByteArray ai8 = "%!PS-Adobe-3.0\r\n%%AI8_CreatorVersion: 8.0\r\n%%EndComments\r\n" + body;
+    const QByteArray plain = "%!PS-Adobe-3.0\n%%Creator: test\n%%EndComments\n" + body;
+    const QByteArray inText = "%!PS-Adobe-3.0\n%%Title: (x %AI5_FileFormat 3)\n%%EndComments\n" + body;
+    const QByteArray noVersion = "%!PS-Adobe-3.0\n%AIColorUsage: Color\n%%EndComments\n" + body;
+    const QByteArray afterHeader = "%!PS-Adobe-3.0\n%%EndComments\n%AI5_FileFormat 3\n" + body;
+    const QList<ExpectedFind> alone = {
+        {"version 3 comment", ai3, Size(ai3), "AI", "Map"},
+        {"version 8 comment, CR LF", ai8, Size(ai8), "AI", QString()},
+        {"no Illustrator comment", plain, 0, "", QString()},
+        {"comment inside a line", inText, 0, "", QString()},
+        {"comment without a version", noVersion, 0, "", QString()},
+        {"comment after the header", afterHeader, 0, "", QString()},
+    };
+    ExpectFinds(alone, {80}, 165);
+    // With every shipped type the others are plain PostScript, whole.
+    QList<ExpectedFind> all = alone;
+    for (ExpectedFind& c : all) {
+        if (c.length == 0)
+            c = {c.what, c.bytes, Size(c.bytes), "PS", QString()};
+    }
+    ExpectFinds(all, {}, 166);
 }

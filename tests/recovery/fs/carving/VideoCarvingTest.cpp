@@ -95,7 +95,7 @@ TEST_F(VideoCarving, SamplesAmidRandomBytesAreFoundWithTheirExactLength)
         {"clip.mxf", "MXF"},    {"clip.mp4", "MP4"},    {"tone.m4a", "M4A"},        {"clip.m4v", "MOV"},
         {"clip.3gp", "3GP"},    {"clip.mov", "MOV"},    {"clip.rm", "RM"},          {"clip.ogv", "OGM"},
         // Sound first, then the picture: still a video.
-        {"clip-av.ogv", "OGM"},
+        {"clip-av.ogv", "OGM"}, {"clip.mjpg", "SMJPEG"},
         // The AVI record comes first in the list and sizes the DivX file whole.
         {"divx.avi", "AVI"},
     };
@@ -123,6 +123,24 @@ TEST_F(VideoCarving, SamplesAmidRandomBytesAreFoundWithTheirExactLength)
     for (const QByteArray& s : samples)
         sizes << s.size();
     ExpectFindsOnlyInSamples(finds, placed.sectors, sizes, kSector);
+}
+
+// A motion-JPEG movie ends with its "DONE" mark after the walked chunks; a
+// header or frame chunk of an unknown kind, or no mark, is no movie.
+TEST_F(VideoCarving, SmjpegChunksAreWalkedToTheirEndMark)
+{
+    const QByteArray movie = Sample(QStringLiteral("clip.mjpg"));
+    ASSERT_TRUE(movie.endsWith("DONE"));
+    const int frames = movie.indexOf("HEND") + 4;
+    ASSERT_GT(frames, 4);
+    ExpectFinds({
+                    {"whole", movie, quint64(movie.size()), "SMJPEG"},
+                    {"unknown header chunk", QByteArray(movie).replace(16, 4, "_XYZ"), 0, ""},
+                    {"unknown frame chunk", QByteArray(movie).replace(frames, 4, "txtD"), 0, ""},
+                    {"version 1", QByteArray(movie).replace(11, 1, "\x01"), 0, ""},
+                    {"without its end mark", movie.left(movie.size() - 4), 0, ""},
+                },
+                {205}, 43);
 }
 
 // The DivX record on its own sizes a DivX-tagged AVI by its chunks up to the index.
