@@ -68,8 +68,9 @@ TEST(CarvedWindow, FindsTheNearestTextAsOneReadWould)
         else if (c.texts.size() == 2)
             at = w.FindFirst({c.texts[0], c.texts[1]}, 0, c.to, &which);
         EXPECT_EQ(at, c.at) << c.name;
-        if (c.texts.size() == 2 && c.which)
+        if (c.texts.size() == 2 && c.which) {
             EXPECT_STREQ(which, c.which) << c.name;
+        }
         // What the window holds ends with the source, whatever was searched before.
         EXPECT_EQ(w.Held(), quint64(bytes.size())) << c.name;
         EXPECT_EQ(w.At(bytes.size()), 0) << c.name;
