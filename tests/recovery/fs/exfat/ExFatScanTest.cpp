@@ -10,7 +10,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/QExFatThread.h"
 #include "recovery/fs/carving/CarvingPass.h"
-#include "recovery/fs/ScanResultsLink.h"
+#include "recovery/results/ScanResultsLink.h"
 #include "recovery/fs/exfat/CexFAT.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/results/ResultStore.h"
