@@ -1,6 +1,6 @@
 #pragma once
 #include "recovery/results/tagNTDIR.h"
-#include "recovery/scanfile/ScanFileFormat.h"
+#include "recovery/fs/scanfile/ScanFileFormat.h"
 
 #include <QMultiHash>
 #include <QMutex>

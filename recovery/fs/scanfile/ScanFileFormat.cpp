@@ -1,4 +1,4 @@
-#include "recovery/scanfile/ScanFileFormat.h"
+#include "recovery/fs/scanfile/ScanFileFormat.h"
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
