@@ -171,7 +171,7 @@ TEST_F(CarvedSave, EmbeddedImagesNeverReplaceAFile)
     Put(5000, raw);
     Scan();
     tagNTDIR e{};
-    e.llLocation = 5000;
+    e.llLocation = 5000 * kSector;
     e.llSize = quint64(raw.size());
     e.dwImage1Offset = first;
     e.dwImage1Length = quint32(jpeg.size());
@@ -271,7 +271,7 @@ TEST_F(CarvedSave, CameraMoviesTakeTheirMovieDataAtom)
         Scan();
         volume->drive->bExternal = 1;
         tagNTDIR e{};
-        e.llLocation = kAt;
+        e.llLocation = kAt * kSector;
         e.llSize = 6000;
         e.bFlags2 = 0x10;
         e.bCameraModel = 1;
