@@ -3,7 +3,7 @@
 // seconds taken. Usage: salvora_exfat_bench IMAGE
 #include "BenchSupport.h"
 
-#include "recovery/fs/ScanResultsLink.h"
+#include "recovery/results/ScanResultsLink.h"
 #include "recovery/fs/exfat/CexFAT.h"
 
 #include <QCoreApplication>

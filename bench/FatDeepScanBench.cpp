@@ -32,7 +32,9 @@ QByteArray Digest(const QByteArray& bytes)
 QByteArray CarvedBytes(CDosPartition& fs, const tagNTDIR& e)
 {
     quint32 bytes = 0;
-    quint32* list = fs.GetClusterList(quint32(e.llLocation), &bytes, quint64(e.llSize), true);
+    quint64 first = 0;
+    fs.CarvedFileLocation().Unit(e.llLocation, &first);
+    quint32* list = fs.GetClusterList(quint32(first), &bytes, quint64(e.llSize), true);
     QByteArray data;
     QByteArray cluster(qsizetype(fs.ClusterBytes()), '\0');
     for (quint32 i = 0; i < bytes / 4 && quint64(data.size()) < e.llSize; ++i) {

@@ -3,7 +3,7 @@
 #include "common/Drive.h"
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/ScanResultsLink.h"
+#include "recovery/results/ScanResultsLink.h"
 #include "recovery/fs/apfs/CApfs.h"
 #include "recovery/fs/exfat/CexFAT.h"
 #include "recovery/fs/fat/CDosPartition.h"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Keeps the scanners below the windows: fails when recovery/fs includes a
 # saver, the scan-file windows and threads, or window code of the results, or
-# when one file-system folder includes another (the carving engine is shared by
-# all of them). Prints each offending include.
+# when one file-system folder includes another (the carving engine and the
+# scan-file codec are shared by all of them), and when the results window's
+# header includes scanner, saver or scan-file code. Prints each offending include.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -15,9 +16,6 @@ known=(
   "hfs ntfs"
   "ntfs fat" "ntfs hfs"
 )
-
-# The scan-file codec, which is still to move below the scanners.
-codec=recovery/scanfile/ScanFileFormat.h
 
 # Base names of the files a folder's CMakeLists puts into the window library.
 window_files() {
@@ -36,7 +34,6 @@ while IFS= read -r line; do
   file=${line%%:*}
   target=$(sed -n 's/.*#include "\([^"]*\)".*/\1/p' <<< "$line")
   case "$target" in
-    "$codec") ;;
     recovery/save/* | recovery/scanfile/*)
       fail "$file includes $target" ;;
     recovery/results/*)
@@ -48,7 +45,7 @@ while IFS= read -r line; do
       from=$(cut -d/ -f3 <<< "$file")
       to=$(cut -d/ -f3 <<< "$target")
       [ -d "recovery/fs/$from" ] || continue
-      [ "$from" = "$to" ] || [ "$to" = carving ] && continue
+      [ "$from" = "$to" ] || [ "$to" = carving ] || [ "$to" = scanfile ] && continue
       allowed=0
       for k in "${known[@]}"; do
         [ "$k" = "$from $to" ] && allowed=1
@@ -57,5 +54,11 @@ while IFS= read -r line; do
   esac
 done < <(grep -rn '^#include "recovery/' recovery/fs)
 
-[ "$status" = 0 ] && echo "includes: recovery/fs reaches no window, saver or scan-file code and no other file-system folder beyond the known list"
+# The results window's header holds the threads it owns by pointer: it
+# reaches no scanner, saver or scan-file header.
+while IFS= read -r line; do
+  fail "recovery/results/ScanResults.h includes ${line#*:}"
+done < <(grep -n '^#include "recovery/\(fs\|save\|scanfile\)/' recovery/results/ScanResults.h || true)
+
+[ "$status" = 0 ] && echo "includes: recovery/fs reaches no window, saver or scan-file code and no other file-system folder beyond the known list; ScanResults.h no scanner, saver or scan-file header"
 exit "$status"

@@ -161,3 +161,28 @@ std::vector<quint32> FatFamilyScanner::ConsecutiveClusters(quint32 first, quint6
     }
     return list;
 }
+
+void FatFamilyScanner::AddClusterRuns(ByteRuns* runs, quint32* list, quint32 listBytes, quint64 clusterBytes,
+                                      quint64 size, quint64 end, const std::function<quint64(quint32)>& byteOf)
+{
+    quint64 covered = 0;
+    for (quint32 i = 0; list && i < listBytes / 4 && covered < size; ++i) {
+        if (list[i] < 2)
+            break;
+        const quint64 at = byteOf(list[i]);
+        if (at >= end || clusterBytes > end - at)
+            break;
+        AddByteRun(runs, at, clusterBytes, end);
+        covered += clusterBytes;
+    }
+    std::free(list);
+}
+
+quint32 FatFamilyScanner::EntryFirstCluster(const StoredNTDIR& e) const
+{
+    const CarvedLocation carved = CarvedFileLocation();
+    if (!carved.Holds(e))
+        return quint32(quint64(e.llLocation) & 0xFFFFFFFFu);
+    quint64 cluster = 0;
+    return carved.Unit(e.llLocation, &cluster) && cluster <= 0xFFFFFFFFu ? quint32(cluster) : 0;
+}

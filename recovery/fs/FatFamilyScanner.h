@@ -83,6 +83,14 @@ protected:
     // Consecutive clusters from `first` that cover `size`, never past `last`.
     std::vector<quint32> ConsecutiveClusters(quint32 first, quint64 size, quint64 clusterBytes, quint64 last,
                                              bool honourStop) const;
+    // The clusters of a cluster list (freed here) as stretches covering at
+    // most size, each whole cluster inside the volume; byteOf gives where a
+    // cluster starts on the source.
+    static void AddClusterRuns(ByteRuns* runs, quint32* list, quint32 listBytes, quint64 clusterBytes, quint64 size,
+                               quint64 end, const std::function<quint64(quint32)>& byteOf);
+    // The entry's first cluster: a carved file's from its byte location (0, no
+    // cluster, where that is no cluster's start), else the location's low half.
+    quint32 EntryFirstCluster(const StoredNTDIR& entry) const;
 
     QString m_strSourcePath;
     int m_fd = -1;

@@ -1,7 +1,7 @@
 #include "recovery/fs/FileSysScanner.h"
 
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/ScanResultsLink.h"
+#include "recovery/results/ScanResultsLink.h"
 #include "recovery/fs/ForeignNodeSource.h"
 #include "recovery/settings/SelectedFileTypeList.h"
 

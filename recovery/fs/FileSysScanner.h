@@ -2,6 +2,8 @@
 #include <QObject>
 #include <QString>
 
+#include "recovery/fs/ByteRuns.h"
+#include "recovery/fs/CarvedLocation.h"
 #include "recovery/fs/ScanRequest.h"
 #include "recovery/fs/ScanResultTarget.h"
 
@@ -10,6 +12,7 @@
 
 class ScanResultsLink;
 struct ForeignNodeSource;
+struct tagNTDIR;
 namespace ScanFile { struct Header; class Writer; class Reader; }
 
 // The progress signals every scanner that a scan thread drives sends.
@@ -73,6 +76,13 @@ public:
     // Where its deep scan probed for HFS nodes that it handed to the HFS
     // scanner; an empty path where it hands none over.
     virtual ForeignNodeSource HfsNodeSource() const;
+    // Where the files its deep scan found by their signatures lie, by the
+    // geometry of the volume it holds.
+    virtual CarvedLocation CarvedFileLocation() const = 0;
+    // The byte runs of this entry: where its data lies on the source, for the
+    // savers and the preview (deleted: it lies in a deleted folder). False
+    // where the scanner cannot give it as plain stretches of the source.
+    virtual bool EntryByteRuns(const tagNTDIR& entry, bool deleted, ByteRuns* runs) = 0;
 
     // Which scan the scanner holds: a new number, unique in the process, each
     // time it takes a source (a scan begins or a scan file is restored).

@@ -2,7 +2,7 @@
 
 #include "common/Drive.h"
 #include "common/DriveList.h"
-#include "recovery/scanfile/ScanFileFormat.h"
+#include "recovery/fs/scanfile/ScanFileFormat.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -3,12 +3,16 @@
 #include "ui/FramelessWindow.h"
 #include "recovery/app/MainChrome.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/QCDDVDScanThread.h"
+#include "recovery/fs/ScanThread.h"
 #include "recovery/fs/apfs/CApfs.h"
 #include "recovery/fs/exfat/CexFAT.h"
 #include "recovery/fs/fat/CDosPartition.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/MyLeftTreeWidget.h"
+#include "recovery/save/QSavingFilesThread.h"
+#include "recovery/scanfile/ThreadForSavingScanInfo.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -21,7 +25,9 @@
 #include <QTreeWidget>
 
 ScanResults::ScanResults(QWidget* parent)
-    : Frameless<QMainWindow>(parent, kMainWindowCaption)
+    : Frameless<QMainWindow>(parent, kMainWindowCaption),
+      m_pCDDVDScanThread(std::make_unique<QCDDVDScanThread>()),
+      m_pSavingFilesThread(std::make_unique<QSavingFilesThread>())
 {
     setupUi(this);
     QPalette white = palette();

@@ -4,9 +4,7 @@
 #include "recovery/app/MessageDialogs.h"
 #include "recovery/app/ToolMenus.h"
 #include "recovery/app/MainChrome.h"
-#include "recovery/fs/QCDDVDScanThread.h"
-#include "recovery/fs/ScanResultsLink.h"
-#include "recovery/fs/ThreadMacFileSys.h"
+#include "recovery/results/ScanResultsLink.h"
 #include "recovery/results/QConvertImageThread.h"
 #include "recovery/results/QFilterThread.h"
 #include "recovery/results/MyRightTreeWidget.h"
@@ -14,8 +12,6 @@
 #include "recovery/results/QTreeExpandThread.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/ResultTreeView.h"
-#include "recovery/save/QSavingFilesThread.h"
-#include "recovery/scanfile/ThreadForSavingScanInfo.h"
 #include "ui_ScanResultsWin.h"
 
 #include <QHash>
@@ -29,6 +25,10 @@
 #include <vector>
 
 class Browser;
+class QCDDVDScanThread;
+class QSavingFilesThread;
+class ScanThread;
+class ThreadForSavingScanInfo;
 class FileMask;
 class MyLeftTreeWidget;
 class MyListWidget;
@@ -267,7 +267,7 @@ public:
     void ShowSavingSummary();
     bool HasSpaceForRecovery(const QString& destination, qint64 markedBytes);
     static qint64 GetVolumeFreeSpace(const QString& folder);
-    QSavingFilesThread& SavingFilesThread() { return m_SavingFilesThread; }
+    QSavingFilesThread& SavingFilesThread() { return *m_pSavingFilesThread; }
     QSavingProgress* SavingProgressWindow() const { return m_pSavingProgress; }
     QAction* RecoverAction() const { return m_pRecoverAction; }
 
@@ -424,12 +424,12 @@ private:
     bool m_bStopRequested = false;
 
     SwitchToDeepScanDialog m_SwitchToDeepScanDialog;
-    QCDDVDScanThread m_CDDVDScanThread;
+    std::unique_ptr<QCDDVDScanThread> m_pCDDVDScanThread;
     QFilterThread m_FilterThread;
     // One thread per thread kind of the file-system table's rows, made with the window.
     std::vector<std::pair<ThreadMaker, std::unique_ptr<ScanThread>>> m_VolumeThreads;
     QTreeExpandThread m_TreeExpandThread;
-    QSavingFilesThread m_SavingFilesThread;
+    std::unique_ptr<QSavingFilesThread> m_pSavingFilesThread;
     QSavingProgress* m_pSavingProgress = nullptr;
     QAction* m_pRecoverAction = nullptr;
 

@@ -1,12 +1,13 @@
 #include "recovery/app/CustomHeader.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MessageDialogs.h"
-#include "ui/ModalQuestion.h"
 #include "recovery/results/ImageItem.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/MyListWidget.h"
 #include "recovery/results/ScanResults.h"
 #include "recovery/results/tagNTDIR.h"
+#include "recovery/save/QSavingFilesThread.h"
+#include "ui/ModalQuestion.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -110,7 +111,7 @@ void ScanResults::OnSavingProcessFinish()
     CloseSavingProgress();
     // A save that was stopped or missed a file leaves what it did not save
     // marked, for the next try.
-    if (m_SavingFilesThread.AllSaved())
+    if (m_pSavingFilesThread->AllSaved())
         ResetMarksAfterSave();
     else
         RecountMarksAfterStop();
@@ -120,7 +121,7 @@ void ScanResults::OnSavingProcessFinish()
 // What the save did, file by file; the success text only when nothing was missed.
 void ScanResults::ShowSavingSummary()
 {
-    const QSavingFilesThread& t = m_SavingFilesThread;
+    const QSavingFilesThread& t = *m_pSavingFilesThread;
     ExtendedMediumMessageDlg dialog(t.AllSaved() ? 2 : 3, this);
     QList<Paragraph> text{Paragraph{}};
     if (t.AllSaved()) {

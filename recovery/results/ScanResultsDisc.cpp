@@ -3,8 +3,9 @@
 #include "platform/RawDevice.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/OpticalDriveContext.h"
-#include "recovery/fs/optical/OpticalDriveInfo.h"
+#include "recovery/fs/QCDDVDScanThread.h"
 #include "recovery/fs/optical/CDFilesys.h"
+#include "recovery/fs/optical/OpticalDriveInfo.h"
 #include "recovery/results/ScanResults.h"
 
 #include <QMutexLocker>
@@ -26,7 +27,7 @@ void ScanResults::RunDiscScan()
     auto* scanner = new CDFilesys;
     scanner->SetResultStore(this);
     app.m_pCDFilesys = scanner;
-    m_CDDVDScanThread.StartThread();
+    m_pCDDVDScanThread->StartThread();
 }
 
 bool ScanResults::TakeDiscVolume()

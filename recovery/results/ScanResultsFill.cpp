@@ -10,6 +10,7 @@
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/PictureFlow.h"
 #include "recovery/results/tagNTDIR.h"
+#include "recovery/fs/ScanThread.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>

@@ -10,6 +10,10 @@
 #include "recovery/results/CustomSearchWidget.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/ScanningGraph.h"
+#include "recovery/fs/QCDDVDScanThread.h"
+#include "recovery/fs/ThreadMacFileSys.h"
+#include "recovery/save/QSavingFilesThread.h"
+#include "recovery/scanfile/ThreadForSavingScanInfo.h"
 
 #include <QDateTime>
 #include <QFrame>
@@ -536,7 +540,7 @@ void ScanResults::ConnectSignals()
     connect(this, &ScanResults::CleanListFinished, this, &ScanResults::OnCleanListFinished, Qt::DirectConnection);
     connect(&m_FilterThread, &QThread::finished, this, &ScanResults::OnWorkerFinished);
     connect(&m_TreeExpandThread, &QThread::finished, this, &ScanResults::OnWorkerFinished);
-    connect(&m_SavingFilesThread, &QThread::finished, this, &ScanResults::OnWorkerFinished);
+    connect(m_pSavingFilesThread.get(), &QThread::finished, this, &ScanResults::OnWorkerFinished);
     ConnectSavingThread();
 }
 

@@ -3,14 +3,15 @@
 #include "recovery/app/DestinationCheck.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MessageDialogs.h"
-#include "ui/ModalQuestion.h"
 #include "recovery/results/ImageItem.h"
 #include "recovery/results/MyListWidget.h"
 #include "recovery/results/MyRightTreeWidget.h"
 #include "recovery/results/ScanResults.h"
 #include "recovery/results/tagNTDIR.h"
+#include "recovery/save/QSavingFilesThread.h"
 #include "recovery/save/SavingQuestions.h"
 #include "recovery/save/SavingWindows.h"
+#include "ui/ModalQuestion.h"
 
 #include <QAction>
 #include <QDir>
@@ -43,7 +44,7 @@ QString SourceDevicePath()
 
 void ScanResults::ConnectSavingThread()
 {
-    QSavingFilesThread* t = &m_SavingFilesThread;
+    QSavingFilesThread* t = m_pSavingFilesThread.get();
     m_pRecoverAction = new QAction(tr("&Recover..."), this);
     m_pRecoverAction->setFont(QFont(QStringLiteral("Helvetica Neue"), 12));
     connect(m_pRecoverAction, &QAction::triggered, this, &ScanResults::OnRecoverFilesOnRightClick);
@@ -122,7 +123,7 @@ void ScanResults::OnRecover()
     GlobalApp& app = App();
     if (app.bFillingRightPane || app.bResizingThumbs || app.bMarkingFolder)
         return;
-    if (app.bBusy || m_SavingFilesThread.isRunning()) {
+    if (app.bBusy || m_pSavingFilesThread->isRunning()) {
         ShowAppRunning();
         return;
     }
@@ -152,7 +153,7 @@ void ScanResults::OnRecoverFilesOnRightClick()
         return;
     if (app.bFillingRightPane)
         return;
-    if (app.bBusy || m_SavingFilesThread.isRunning()) {
+    if (app.bBusy || m_pSavingFilesThread->isRunning()) {
         ShowAppRunning();
         return;
     }
@@ -195,7 +196,7 @@ void ScanResults::StartSaving(const QString& destination)
     app.m_CurrentMarkedTotals = marked;
     m_Chrome.forward->setEnabled(false);
     RecoverButton->setEnabled(false);
-    if (!m_SavingFilesThread.StartThread(destination, IsEverythingMarked() ? 1 : 0, app.m_pEntryList, marked.files))
+    if (!m_pSavingFilesThread->StartThread(destination, IsEverythingMarked() ? 1 : 0, app.m_pEntryList, marked.files))
         ShowAppRunning();
 }
 
@@ -298,7 +299,7 @@ void ScanResults::CloseSavingProgress()
 
 void ScanResults::onFileExistAction(QChar* bNewName, QChar* bFileName)
 {
-    QFileExistDlg dialog(bNewName, bFileName, m_SavingFilesThread.CurrentFolder(), this);
+    QFileExistDlg dialog(bNewName, bFileName, m_pSavingFilesThread->CurrentFolder(), this);
     RunModal(dialog);
 }
 

@@ -8,6 +8,9 @@
 #include "recovery/results/CustomSearchWidget.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/ScanningGraph.h"
+#include "recovery/fs/QCDDVDScanThread.h"
+#include "recovery/fs/ScanThread.h"
+#include "recovery/save/QSavingFilesThread.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -47,7 +50,7 @@ QList<ScanResults*>& ScanResults::LiveWindows()
 
 QList<ScanThread*> ScanResults::Workers() const
 {
-    QList<ScanThread*> workers{const_cast<QCDDVDScanThread*>(&m_CDDVDScanThread)};
+    QList<ScanThread*> workers{m_pCDDVDScanThread.get()};
     for (const auto& thread : m_VolumeThreads)
         workers.append(thread.second.get());
     return workers;
@@ -73,7 +76,7 @@ bool ScanResults::WorkersBusy() const
     for (ScanThread* t : Workers())
         if (t->isRunning())
             return true;
-    return m_FilterThread.isRunning() || m_TreeExpandThread.isRunning() || m_SavingFilesThread.isRunning();
+    return m_FilterThread.isRunning() || m_TreeExpandThread.isRunning() || m_pSavingFilesThread->isRunning();
 }
 
 bool ScanResults::event(QEvent* e)

@@ -3,6 +3,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/MessageDialogs.h"
 #include "ui/ModalQuestion.h"
+#include "recovery/scanfile/ThreadForSavingScanInfo.h"
 
 #include <QDateTime>
 #include <QFileDialog>

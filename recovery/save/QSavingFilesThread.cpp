@@ -90,6 +90,12 @@ quint8 QSavingFilesThread::SourceKindOf(QString* device)
     return d->bFileSystem;
 }
 
+FileSysScanner* QSavingFilesThread::SourceScanner() const
+{
+    const FileSystemRow* row = m_SourceKind == kDriveDisc ? nullptr : FileSystems::ByDrive(m_SourceKind);
+    return row ? row->scanner() : nullptr;
+}
+
 int QSavingFilesThread::NameLength(const char16_t* name)
 {
     return ResultStore::NameLength(name) > 255 ? 255 : int(ResultStore::NameLength(name));

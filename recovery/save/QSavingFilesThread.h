@@ -1,4 +1,5 @@
 #pragma once
+#include "recovery/fs/ByteRuns.h"
 #include "recovery/fs/hfs/HfsScanRecords.h"
 
 #include <QMutex>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+class FileSysScanner;
 class MacFileSys;
 class NTFileSys;
 class RecoveredFile;
@@ -138,6 +140,9 @@ private:
     // The kind of the scanned source (a drive's file-system byte, 5 a disc,
     // 0xFF none) and the device path of a drive.
     static quint8 SourceKindOf(QString* device);
+    // The scanner of the source's file system; null for a disc, no source or
+    // no scanner made.
+    FileSysScanner* SourceScanner() const;
     // True when everything marked in the folder was saved.
     bool SaveFolder(tagNTDIR* folder, quint32 id, const QString& name, quint8 deleted);
     bool SaveEntry(ChildNode* list, quint8 deleted);
@@ -193,11 +198,8 @@ private:
                       bool progress);
     bool ReadRun(quint64 sector, quint32 bytes, char* buffer, bool* damaged);
 
-    // FAT, exFAT and APFS volumes: runs of the source as (byte position, bytes).
-    using ByteRuns = std::vector<std::pair<quint64, quint64>>;
+    // FAT, exFAT and APFS volumes.
     bool SaveClusterFile(tagNTDIR* e, quint8 deleted);
-    bool PlanFileRuns(const tagNTDIR& e, quint8 deleted, ByteRuns* runs);
-    bool FoundEntrySector(const tagNTDIR& e, quint64* sector);
     WriteEnd CopyByteRuns(const ByteRuns& runs, quint64 bytes, RecoveredFile* file);
     bool WritePlannedFile(tagNTDIR* e, const ByteRuns* plan);
     // NTFS.

@@ -4,7 +4,8 @@
 #include "common/SafeName.h"
 #include "platform/RecoveredFile.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/ntfs/NTFileSys.h"
+#include "recovery/fs/FileSysScanner.h"
+#include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/results/tagNTDIR.h"
 
 #include <QtEndian>
@@ -17,7 +18,6 @@ constexpr quint32 kChunkSectors = 2048;
 constexpr quint32 kHeadSectors = 8;
 constexpr int kMdatPositions = 5;
 constexpr quint8 kFoundBySignature = 0x04;
-constexpr quint8 kNtfsEntry = 2;        // bFileSystemCode of an NTFS scan's entry
 constexpr quint8 kCarvedMovie = 0x10;   // bFlags2 of a found entry: a camera movie
 // An embedded preview larger than this is not a preview; a damaged entry
 // cannot make the saver allocate without bound.
@@ -87,19 +87,29 @@ QSavingFilesThread::WriteEnd QSavingFilesThread::CopySourceBytes(quint64 positio
     return damaged ? WriteEnd::Incomplete : WriteEnd::Complete;
 }
 
-// An entry found by its signature: its carved length from its first sector,
-// then the previews embedded in it.
+// An entry found by its signature: its data along the scanner's byte runs
+// (a carved file's length from where it starts), then the previews embedded in it.
 bool QSavingFilesThread::SaveCarvedFile(tagNTDIR* e)
 {
     if (App().bStopFlag)
         return false;
+    ByteRuns runs;
+    if (!m_pMac || !m_pMac->EntryByteRuns(*e, false, &runs)) {
+        emit SetProgressMsg3(tr("File") + QStringLiteral(": ") + DestinationName(e->pName));
+        NoteFailure(tr("Its data could not be found on the volume."));
+        return false;
+    }
     char16_t name[kNameBufferUnits] = {};
     RecoveredFile file;
     const bool begun = BeginFile(*e, name, &file);
     WriteEnd end = WriteEnd::Failed;
     if (begun) {
         quint64 written = 0;
-        end = CopySourceBytes(quint64(e->llLocation) * m_dwSectorSize, e->llSize, &file, e->llSize, &written);
+        end = WriteEnd::Complete;
+        for (size_t i = 0; i < runs.size() && end == WriteEnd::Complete; ++i)
+            end = CopySourceBytes(runs[i].first, runs[i].second, &file, e->llSize, &written);
+        if (end == WriteEnd::Complete && written < e->llSize)
+            end = WriteEnd::Incomplete;
         if (!file.Close() && end == WriteEnd::Complete)
             end = WriteEnd::Failed;
     }
@@ -125,7 +135,12 @@ bool QSavingFilesThread::WriteDataFork(tagNTDIR* e)
     if (App().bStopFlag)
         return false;
     const quint32 ss = m_dwSectorSize;
-    const quint64 start = quint64(e->llLocation) * ss;
+    if (e->llLocation < 0 || e->llLocation % ss) {
+        NoteFailure(tr("Its data could not be found on the volume."));
+        return false;
+    }
+    const quint64 start = quint64(e->llLocation);
+    const quint64 startSector = start / ss;
     const quint32 headBytes = kHeadSectors * ss;
     QByteArray head(qsizetype(headBytes), '\0');
     if (!ReadSourceBytes(start, headBytes, head.data())) {
@@ -159,8 +174,7 @@ bool QSavingFilesThread::WriteDataFork(tagNTDIR* e)
         return false;
 
     const quint64 heads = distance / headBytes > atom / headBytes ? distance / headBytes - atom / headBytes : 0;
-    quint64 at = heads && heads * kHeadSectors <= quint64(e->llLocation) ? quint64(e->llLocation) - heads * kHeadSectors
-                                                                         : quint64(e->llLocation);
+    quint64 at = heads && heads * kHeadSectors <= startSector ? startSector - heads * kHeadSectors : startSector;
     quint32 mdatSize = 0;
     bool found = false;
     WriteEnd end = WriteEnd::Complete;
@@ -199,33 +213,19 @@ bool QSavingFilesThread::WriteDataFork(tagNTDIR* e)
 }
 
 // The previews a camera raw file carries, as "T1-" and "T2-" + its name with
-// the extension "jpg" beside it. A clash takes the location into the name;
-// an existing file is never replaced.
+// the extension "jpg" beside it. A clash takes the location (its sector or
+// cluster, as the file's own name counts it) into the name; an existing file
+// is never replaced.
 void QSavingFilesThread::SaveEmbeddedImages(const tagNTDIR& e, const QString& name)
 {
-    quint64 base = 0;
-    switch (m_SourceKind) {
-    case 0:
-    case 1:
-        base = quint64(e.llLocation);
-        break;
-    case 2:
-    case 3:
-    case 6:
-        if (!FoundEntrySector(e, &base))
-            return;
-        break;
-    case 4:
-        // A carved file's first cluster; a FAT folder's entries carry no previews.
-        if (!m_pNtfs || e.bFileSystemCode != kNtfsEntry || m_dwSectorSize != kNtfsSectorBytes)
-            return;
-        base = m_pNtfs->m_llVolumeStart + (quint64(e.llLocation) & 0xFFFFFFFFu) * m_pNtfs->m_wSectorsPerCluster;
-        break;
-    case 5:
-        break;
-    default:
+    // Only the scanner's own carved files carry previews; a remnant of another
+    // file system found the same way has none.
+    const FileSysScanner* fs = SourceScanner();
+    const CarvedLocation carved = fs ? fs->CarvedFileLocation() : CarvedLocation();
+    quint64 unit = 0;
+    if (!carved.Holds(e) || !carved.Unit(e.llLocation, &unit))
         return;
-    }
+    const quint64 base = quint64(e.llLocation);
     const struct {
         const char* prefix;
         quint32 offset;
@@ -237,8 +237,8 @@ void QSavingFilesThread::SaveEmbeddedImages(const tagNTDIR& e, const QString& na
             continue;
         QString target = PreviewName(QLatin1String(image.prefix) + name);
         if (NameExistsIn(folder, target))
-            target = PreviewName(QLatin1String(image.prefix) + QString::number(e.llLocation) + QLatin1Char('-') + name);
-        ExportRawCameraImage(base * m_dwSectorSize + image.offset, image.length, target, name.right(4));
+            target = PreviewName(QLatin1String(image.prefix) + QString::number(unit) + QLatin1Char('-') + name);
+        ExportRawCameraImage(base + image.offset, image.length, target, name.right(4));
     }
 }
 

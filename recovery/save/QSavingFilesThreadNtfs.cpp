@@ -61,17 +61,14 @@ std::vector<QSavingFilesThread::NtfsExtent> ExtentsOf(const QByteArray& table, b
     return extents;
 }
 
-// A carved file's clusters, neighbours joined into one extent.
-std::vector<QSavingFilesThread::NtfsExtent> ExtentsOf(const QVector<quint32>& clusters, quint16 spc)
+// Byte runs of the source as the volume's clusters (sectors from its start).
+std::vector<QSavingFilesThread::NtfsExtent> ExtentsOf(const ByteRuns& runs, const NTFileSys& ntfs)
 {
+    const quint64 clusterBytes = quint64(ntfs.m_wSectorsPerCluster) * kNtfsSectorBytes;
     std::vector<QSavingFilesThread::NtfsExtent> extents;
-    for (int i = 0; i < clusters.size(); ++i) {
-        const qint64 sector = qint64(clusters[i]) * spc;
-        if (!extents.empty() && extents.back().sector + qint64(extents.back().clusters) * spc == sector)
-            ++extents.back().clusters;
-        else
-            extents.push_back(QSavingFilesThread::NtfsExtent{1, sector, false});
-    }
+    for (const auto& run : runs)
+        extents.push_back(QSavingFilesThread::NtfsExtent{
+            run.second / clusterBytes, qint64(run.first / kNtfsSectorBytes - ntfs.m_llVolumeStart), false});
     return extents;
 }
 
@@ -150,16 +147,12 @@ bool QSavingFilesThread::SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e)
         return false;
     emit StepPrgValue();
     const quint16 spc = ntfs ? ntfs->m_wSectorsPerCluster : 0;
-    // A carved entry holds its first cluster; the movie writer wants the
-    // source sector, and reads in the source's sectors.
     if (IsCameraMovie(*e)) {
         if (!ntfs || spc == 0 || m_dwSectorSize != kSector) {
             NoteFailure(tr("The scanned volume cannot be read."));
             return false;
         }
-        tagNTDIR at = *e;
-        at.llLocation = qint64(ntfs->m_llVolumeStart + quint64(quint32(e->llLocation)) * spc);
-        return WriteDataFork(&at);
+        return WriteDataFork(e);
     }
     if (!ntfs || spc == 0 || spc > kMaxSectorsPerCluster) {
         NoteFailure(tr("The scanned volume cannot be read."));
@@ -176,9 +169,13 @@ bool QSavingFilesThread::SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e)
     quint64 initialized = ~quint64(0);
     unsigned char value[kNtfsRecordBytes] = {};
     if (e->bFlags & kFoundBySignature) {
-        const QVector<quint32> clusters = ntfs->BuildCarvedClusterList(quint32(e->llLocation), qint64(e->llSize));
-        extents = ExtentsOf(clusters, spc);
-        pieces = qMax<unsigned long>(1, clusters.size());
+        ByteRuns runs;
+        ntfs->EntryByteRuns(*e, false, &runs);
+        extents = ExtentsOf(runs, *ntfs);
+        quint64 clusters = 0;
+        for (const NtfsExtent& x : extents)
+            clusters += x.clusters;
+        pieces = (unsigned long)qMax<quint64>(1, clusters);
     } else if (e->llSize != 0) {
         quint32 clusters = 0;
         const QByteArray table = ntfs->ReadFileRunList(&entry, &tableBytes, &clusters, value, &initialized);

@@ -1,6 +1,6 @@
 #include "recovery/scanfile/SavedScanFile.h"
 
-#include "recovery/scanfile/ScanFileFormat.h"
+#include "recovery/fs/scanfile/ScanFileFormat.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -229,6 +229,7 @@ bool ThreadForSavingScanInfo::FinishFile(ScanFile::Writer& out, quint8 code)
 void ThreadForSavingScanInfo::WriteEntries(ScanFile::Writer& out, quint8 code)
 {
     QMutexLocker lock(&ResultLock());
+    const CarvedLocation carved = CarvedLocationOf(code);
     ulong counter = 1;
     for (const tagNTDIR* e = App().m_pEntryList; e && out.Ok(); e = e->pNext) {
         // Type folders of the file-type view are made again from the files.
@@ -236,6 +237,7 @@ void ThreadForSavingScanInfo::WriteEntries(ScanFile::Writer& out, quint8 code)
             const quint8 n = quint8(ScanFile::WideLength(e->pName));
             StoredNTDIR rec = *e;
             rec.ClearPointerSlots();
+            ScanFile::StoreEntryLocation(&rec, carved);
             out.Write(&n, 1);
             out.WriteRecord(rec);
             // HFS scan files keep names in the catalog's form.
@@ -246,6 +248,13 @@ void ThreadForSavingScanInfo::WriteEntries(ScanFile::Writer& out, quint8 code)
         if (counter % 50 == 0 || counter == 2)
             emit SaveScanProgressValue(counter);
     }
+}
+
+CarvedLocation ThreadForSavingScanInfo::CarvedLocationOf(quint8 code)
+{
+    const FileSystemRow* row = FileSystems::ByScanFile(code);
+    const FileSysScanner* fs = row ? row->scanner() : nullptr;
+    return fs ? fs->CarvedFileLocation() : CarvedLocation();
 }
 
 bool ThreadForSavingScanInfo::SaveScan(quint8 code, const std::function<bool(ScanFile::Header*)>& fill,

@@ -1,6 +1,6 @@
 #pragma once
 #include "recovery/results/tagNTDIR.h"
-#include "recovery/scanfile/ScanFileFormat.h"
+#include "recovery/fs/scanfile/ScanFileFormat.h"
 
 #include <QMultiHash>
 #include <QMutex>
@@ -71,6 +71,8 @@ private:
     bool OpenForWriting(ScanFile::Writer& out);
     bool FinishFile(ScanFile::Writer& out, quint8 code);
     void WriteEntries(ScanFile::Writer& out, quint8 code);
+    // Where the carved files of the scanner a scan-file code stands for lie.
+    static CarvedLocation CarvedLocationOf(quint8 code);
     bool SaveScan(quint8 code, const std::function<bool(ScanFile::Header*)>& fill,
                   const std::function<void(ScanFile::Writer&)>& tables);
     bool SaveScannerScan(quint8 code, const FileSysScanner* fs);

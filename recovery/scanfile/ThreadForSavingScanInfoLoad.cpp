@@ -109,6 +109,7 @@ void ThreadForSavingScanInfo::ReplayEntries(ScanFile::Reader& in, quint8 code, q
     const QString suffix = QLatin1Char(' ') + Tr("Entries Found");
     const FileSystemRow* row = FileSystems::ByScanFile(code);
     const int mode = row ? row->mode : 0;
+    const CarvedLocation carved = CarvedLocationOf(code);
     ulong progress = 0;
     while (!app.bStopFlag && !in.AtEnd()) {
         quint8 n = 0;
@@ -120,6 +121,7 @@ void ThreadForSavingScanInfo::ReplayEntries(ScanFile::Reader& in, quint8 code, q
             break;
         }
         record.ClearPointerSlots();
+        ScanFile::LoadEntryLocation(&record, carved);
         const QString text = QString::fromUtf16(name, ScanFile::WideLength(name));
         if (code == ScanFile::kHfs) {
             // HFS scan files keep names in the catalog's form.

@@ -11,8 +11,9 @@ constexpr quint8 kCameraMovie = 0x10;
 
 } // namespace
 
-void FillCarvedEntry(const CarveResult& found, StoredNTDIR* entry)
+void FillCarvedEntry(const CarveResult& found, qint64 location, StoredNTDIR* entry)
 {
+    entry->llLocation = location;
     entry->llSize = found.length;
     entry->bAttributes = kPlainFile;
     entry->bFlags = kFoundBySignature;
@@ -26,9 +27,9 @@ void FillCarvedEntry(const CarveResult& found, StoredNTDIR* entry)
     entry->bCameraModel = found.cameraModel;
 }
 
-QString CarvedEntryName(const CarveResult& found, quint64 location, const QString& typeName)
+QString CarvedEntryName(const CarveResult& found, quint64 unit, const QString& typeName)
 {
     if (found.title.isEmpty())
-        return QString::number(location) + QLatin1Char('.') + typeName;
+        return QString::number(unit) + QLatin1Char('.') + typeName;
     return RawFileSys::TitleStem(found.title) + QLatin1Char('.') + found.extension;
 }

@@ -25,11 +25,12 @@ struct CarveResult {
     bool skipsFile = false;     // the scan may pass over the file's bytes
 };
 
-// The "Raw Data/<type>" entry of a carved file: its length, dates, previews,
-// camera bits and the found-by-signature flags. Ids, parent and location are
-// the scanner's.
-void FillCarvedEntry(const CarveResult& found, StoredNTDIR* entry);
+// The "Raw Data/<type>" entry of a carved file: its location (bytes from the
+// source start, whichever scanner found it), length, dates, previews, camera
+// bits and the found-by-signature flags. Ids and parent are the scanner's.
+void FillCarvedEntry(const CarveResult& found, qint64 location, StoredNTDIR* entry);
 
-// The carved file's name: the validator's title, else its location; then
-// '.' and the type (typeName: the type as its folder is named).
-QString CarvedEntryName(const CarveResult& found, quint64 location, const QString& typeName);
+// The carved file's name: the validator's title, else its place as the
+// scanner counts it (sector or cluster); then '.' and the type (typeName: the
+// type as its folder is named).
+QString CarvedEntryName(const CarveResult& found, quint64 unit, const QString& typeName);

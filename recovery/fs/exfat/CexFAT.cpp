@@ -5,7 +5,7 @@
 #include "common/Drive.h"
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/ScanResultsLink.h"
+#include "recovery/results/ScanResultsLink.h"
 #include "recovery/results/ResultStore.h"
 
 #include <cstring>

@@ -50,6 +50,11 @@ public:
     bool ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& header) override;
     // Where its deep scan probed for HFS nodes, as handed to the HFS scanner.
     ForeignNodeSource HfsNodeSource() const override;
+    CarvedLocation CarvedFileLocation() const override;
+    // A file of a FAT folder found on the volume from that folder's geometry;
+    // else a run of consecutive clusters where the allocation is not chained
+    // (found by signature, deleted, no FAT), or the chain.
+    bool EntryByteRuns(const tagNTDIR& entry, bool deleted, ByteRuns* runs) override;
 
     // Boot sector: false when the sector is no usable exFAT boot sector.
     static bool ParseBootSector(const unsigned char* sector, ExFatGeometry* geometry);

@@ -4,6 +4,7 @@
 #include "recovery/fs/exfat/CexFAT.h"
 
 #include "common/ByteOrder.h"
+#include "common/FileSystemCodes.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/carving/RawFileSys.h"
 #include "recovery/fs/carving/SignatureDispatch.h"
@@ -246,6 +247,18 @@ void CexFAT::AddLostFolders()
 
 // A file found by signature goes under "Raw Data" in a folder of its type; a
 // type folder takes 2,501 files, then "<type>1", "<type>2" ... follow.
+// Carved clusters lie in the cluster heap of the volume, which starts at a
+// sector of the source in the source's own sector size.
+CarvedLocation CexFAT::CarvedFileLocation() const
+{
+    CarvedLocation at;
+    at.origin = m_qwStartSector * m_dwSourceSectorSize + ClusterToSector(2) * m_dwSectorSize;
+    at.unitBytes = ClusterBytes();
+    at.first = 2;
+    at.entryCode = kEntryExFat;
+    return at;
+}
+
 void CexFAT::AddCarvedEntry(const CarveResult& found, quint32 cluster)
 {
     const QString type = found.extension.left(kMaxTypeUnits);
@@ -278,8 +291,7 @@ void CexFAT::AddCarvedEntry(const CarveResult& found, quint32 cluster)
     tagNTDIR file{};
     file.dwId = quint32(m_nNextCarvedId--);
     file.dwParentId = folder->id;
-    file.llLocation = cluster;
-    FillCarvedEntry(found, &file);
+    FillCarvedEntry(found, CarvedFileLocation().Bytes(cluster), &file);
     const QString fileName = CarvedEntryName(found, cluster, type);
     char16_t name[260] = {};
     SetName(name, fileName);

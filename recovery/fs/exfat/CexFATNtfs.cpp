@@ -3,6 +3,7 @@
 // builder the FAT scanner uses too.
 #include "recovery/fs/exfat/CexFAT.h"
 
+#include "common/FileSystemCodes.h"
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/results/tagNTDIR.h"
@@ -41,7 +42,7 @@ void CexFAT::AddNtfsFolders()
                                      m_fd > 0 ? m_fd : 0, kRecordSector) == kNtfsRecordBytes;
     };
     host.listEntry = [this](tagNTDIR* entry, char16_t* name) {
-        entry->bFileSystemCode = 2;
+        entry->bFileSystemCode = kEntryNtfs;
         ListEntry(entry, name);
     };
     host.takeId = [this] { return m_dwNextId++; };

@@ -15,6 +15,9 @@
 
 namespace {
 constexpr quint32 kFatChunkSectors = 256;
+constexpr quint8 kDeleted = 0x01;
+constexpr quint8 kFollowFat = 0x02;   // the allocation is chained in the FAT
+constexpr quint8 kFoundBySignature = 0x04;
 
 bool WriteAll(int fd, const void* data, size_t bytes)
 {
@@ -44,6 +47,30 @@ bool CexFAT::ReadVolumeBytes(quint64 offset, void* buffer, quint32 bytes, int fd
 quint64 CexFAT::ClusterToSector(quint32 cluster) const
 {
     return quint64(cluster - 2) * m_dwSectorsPerCluster + m_dwClusterHeapOffset;
+}
+
+bool CexFAT::EntryByteRuns(const tagNTDIR& e, bool deleted, ByteRuns* runs)
+{
+    if (m_dwSectorSize == 0)
+        return false;
+    const quint64 volume = m_qwStartSector * m_dwSourceSectorSize;
+    const quint64 end = volume + m_qwVolumeBytes;
+    const quint64 ss = m_dwSectorSize;
+    if (e.llOrigin != 0) {
+        AddRemnantRun(runs, volume, e, ss, end);
+        return true;
+    }
+    const quint64 size = e.llSize;
+    if (size == 0)
+        return true;
+    const quint32 first = EntryFirstCluster(e);
+    const bool guessed = (e.bFlags & (kFoundBySignature | kDeleted)) || deleted;
+    const bool run = guessed || m_nFatMode == 2 || !(e.bFlags & kFollowFat);
+    quint32 listBytes = 0;
+    quint32* list = run ? GetClusterList(first, &listBytes, size, true) : GetClusterChain(first, &listBytes);
+    AddClusterRuns(runs, list, listBytes, ClusterBytes(), size, end,
+                   [&](quint32 c) { return volume + ClusterToSector(c) * ss; });
+    return true;
 }
 
 bool CexFAT::ReadSectors(quint64 sector, quint32 count, void* buffer, int fd)

@@ -3,7 +3,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/ForeignNodeSource.h"
 #include "recovery/fs/ScanRequest.h"
-#include "recovery/scanfile/ScanFileFormat.h"
+#include "recovery/fs/scanfile/ScanFileFormat.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

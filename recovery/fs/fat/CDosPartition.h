@@ -98,6 +98,10 @@ public:
     bool ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& header) override;
     // Where its deep scan probed for HFS nodes, as handed to the HFS scanner.
     ForeignNodeSource HfsNodeSource() const override;
+    CarvedLocation CarvedFileLocation() const override;
+    // A run of consecutive clusters where the allocation is not known (found
+    // by signature, deleted, no FAT), else the chain.
+    bool EntryByteRuns(const tagNTDIR& entry, bool deleted, ByteRuns* runs) override;
 
     // Boot sector and FAT copies.
     static bool ParseBootSector(const unsigned char* sector, BootInfo* info);

@@ -3,6 +3,7 @@
 // files found by their signatures.
 #include "recovery/fs/fat/CDosPartition.h"
 
+#include "common/FileSystemCodes.h"
 #include "recovery/app/GlobalApp.h"
 
 #include <QMultiHash>
@@ -73,6 +74,19 @@ void CDosPartition::AddLostFolders()
     m_bDeletedFolderPass = 0;
 }
 
+// Carved clusters are counted as the saver reads clusters: from the data area,
+// in the volume's sectors from its start (or the source's, when restored so).
+CarvedLocation CDosPartition::CarvedFileLocation() const
+{
+    CarvedLocation at;
+    const quint64 base = m_bAbsoluteSectors ? 0 : m_qwStartSector;
+    at.origin = (base + ClusterToSector(2)) * SectorSize();
+    at.unitBytes = ClusterBytes();
+    at.first = 2;
+    at.entryCode = kEntryFat;
+    return at;
+}
+
 void CDosPartition::BuildRawDataTree()
 {
     GlobalApp& app = App();
@@ -128,8 +142,7 @@ void CDosPartition::BuildRawDataTree()
         tagNTDIR e{};
         e.dwId = TakeMadeUpId();
         e.dwParentId = folder->id;
-        e.llLocation = qint64(record.location);
-        FillCarvedEntry(record.found, &e);
+        FillCarvedEntry(record.found, CarvedFileLocation().Bytes(record.location), &e);
         list(&e, CarvedEntryName(record.found, record.location, record.extension));
     }
     m_CarvedFiles.clear();

@@ -9,6 +9,9 @@
 #include <cstring>
 
 namespace {
+constexpr quint8 kDeleted = 0x01;
+constexpr quint8 kFoundBySignature = 0x04;
+
 bool StartsWithDotEntries(const unsigned char* p)
 {
     return p[0] == '.' && p[32] == '.';
@@ -25,6 +28,34 @@ quint64 CDosPartition::ClusterToSector(quint64 cluster) const
     const quint64 dataStart = quint64(qint64(m_dwReservedSectors) + qint64(m_nFatCount) * m_dwSectorsPerFat
                                       + m_dwRootDirSectors);
     return (cluster - 2) * m_nSectorsPerCluster + dataStart;
+}
+
+bool CDosPartition::EntryByteRuns(const tagNTDIR& e, bool deleted, ByteRuns* runs)
+{
+    const quint64 ss = SectorSize();
+    if (ss == 0)
+        return false;
+    const quint64 size = e.llSize;
+    if (size == 0)
+        return true;
+    const quint64 base = m_bAbsoluteSectors ? 0 : m_qwStartSector;
+    const quint64 end = (m_qwStartSector + m_qwTotalSectors) * ss;
+    const quint32 first = EntryFirstCluster(e);
+    // A volume read without a FAT: every file is one contiguous stretch.
+    const bool withoutFat = m_nSectorsPerCluster == 1 && m_dwSectorsPerFat == 1 && m_dwReservedSectors == 0
+                            && m_dwRootDirSectors == 0 && m_nFatSource == 2;
+    if (withoutFat) {
+        if (first >= 2)
+            AddByteRun(runs, (base + ClusterToSector(first)) * ss, size, end);
+        return true;
+    }
+    const bool guessed = (e.bFlags & (kFoundBySignature | kDeleted)) || deleted;
+    quint32 listBytes = 0;
+    quint32* list = guessed || m_nFatSource == 2 ? GetClusterList(first, &listBytes, size, true)
+                                                 : GetClusterChain(first, &listBytes);
+    AddClusterRuns(runs, list, listBytes, ClusterBytes(), size, end,
+                   [&](quint32 c) { return (base + ClusterToSector(c)) * ss; });
+    return true;
 }
 
 quint64 CDosPartition::GetDataAreaSectors() const

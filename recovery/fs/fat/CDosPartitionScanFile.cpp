@@ -3,7 +3,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/ForeignNodeSource.h"
 #include "recovery/fs/ScanRequest.h"
-#include "recovery/scanfile/ScanFileFormat.h"
+#include "recovery/fs/scanfile/ScanFileFormat.h"
 
 // FAT volumes in a scan file: the boot-sector geometry, one FAT copy, the
 // cluster map and the NTFS records the deep scan met.

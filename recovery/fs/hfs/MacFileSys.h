@@ -67,6 +67,11 @@ public:
     void WriteScanFileTables(ScanFile::Writer& out) const override;
     void RestoreFromScanFile(const ScanFile::Header& header) override;
     bool ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& header) override;
+    CarvedLocation CarvedFileLocation() const override;
+    // A carved file: one stretch from its byte. A file of a FAT folder the
+    // deep scan met: its clusters from that folder's origin in this volume.
+    // Catalog files are read through their fork extents instead (false).
+    bool EntryByteRuns(const tagNTDIR& entry, bool deleted, ByteRuns* runs) override;
     // The nodes another file system's deep scan handed over, in that scan's
     // file: true when these lists came from the deep scan of `from`.
     bool HoldsNodesHandedOverFrom(const ForeignNodeSource& from) const;

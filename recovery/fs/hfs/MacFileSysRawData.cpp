@@ -1,5 +1,6 @@
 #include "recovery/fs/hfs/MacFileSysDeepScan.h"
 
+#include "common/FileSystemCodes.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/hfs/HfsCatalogRecords.h"
 #include "recovery/fs/hfs/MacFileSys.h"
@@ -7,6 +8,7 @@
 #include "recovery/results/tagNTDIR.h"
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -22,6 +24,32 @@ quint32 TakeSyntheticId()
 }
 
 } // namespace
+
+// Carved sectors are counted from the source start in its own sector size.
+CarvedLocation MacFileSys::CarvedFileLocation() const
+{
+    CarvedLocation at;
+    at.unitBytes = SectorSize();
+    at.entryCode = kEntryHfs;
+    return at;
+}
+
+bool MacFileSys::EntryByteRuns(const tagNTDIR& e, bool, ByteRuns* runs)
+{
+    const quint64 ss = SectorSize();
+    if (CarvedFileLocation().Holds(e)) {
+        if (e.llLocation < 0)
+            return false;
+        AddByteRun(runs, quint64(e.llLocation), e.llSize, std::numeric_limits<quint64>::max());
+        return true;
+    }
+    if (!(e.bFlags & kFoundBySignature) || IsFolder(e) || e.bFileSystemCode != kEntryFat)
+        return false;
+    const quint64 end = m_llVolumeSectors ? (m_llVolumeStart + m_llVolumeSectors) * ss
+                                          : std::numeric_limits<quint64>::max();
+    AddRemnantRun(runs, m_llVolumeStart * ss, e, ss, end);
+    return true;
+}
 
 void MacFileSys::BuildRawData()
 {
@@ -85,8 +113,7 @@ void MacFileSys::BuildRawData()
             tagNTDIR e{};
             e.dwId = TakeSyntheticId();
             e.dwParentId = folder->dwFolderId;
-            e.llLocation = static_cast<qint64>(node->llSector);
-            FillCarvedEntry(node->found, &e);
+            FillCarvedEntry(node->found, CarvedFileLocation().Bytes(node->llSector), &e);
             app.dwFileCount += 1;
             app.qwFoundSize += node->found.length;
             add(&e, CarvedEntryName(node->found, node->llSector, node->typeName));

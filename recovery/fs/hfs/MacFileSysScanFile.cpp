@@ -1,6 +1,6 @@
 #include "recovery/fs/hfs/MacFileSys.h"
 
-#include "recovery/scanfile/ScanFileFormat.h"
+#include "recovery/fs/scanfile/ScanFileFormat.h"
 
 #include <algorithm>
 #include <limits>

@@ -54,6 +54,12 @@ public:
     bool ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& header) override;
     // Where its deep scan probed for HFS nodes, as handed to the HFS scanner.
     ForeignNodeSource HfsNodeSource() const override;
+    CarvedLocation CarvedFileLocation() const override;
+    // A carved file: the clusters its carving may have covered from where it
+    // starts. A file of a FAT folder the deep scan met: its clusters from that
+    // folder's origin. Files of the volume are read through their run lists,
+    // resident data and compression units instead (false).
+    bool EntryByteRuns(const tagNTDIR& entry, bool deleted, ByteRuns* runs) override;
 
     // The quick scan: the $MFT's run table, then the folder indexes from the
     // root and the records no index reached.

@@ -1,6 +1,7 @@
 #include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/fs/ntfs/NtfsRecordWalk.h"
 
+#include "common/FileSystemCodes.h"
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/results/tagNTDIR.h"
@@ -353,6 +354,24 @@ QByteArray NTFileSys::ReadFileRunList(StoredNTDIR* entry, quint32* tableBytes, q
     *tableBytes = quint32(table.size());
     *clusters = m_wSectorsPerCluster ? quint32(sectors / m_wSectorsPerCluster) : 0;
     return table;
+}
+
+bool NTFileSys::EntryByteRuns(const tagNTDIR& e, bool, ByteRuns* runs)
+{
+    const quint64 end = (m_llVolumeStart + m_llVolumeSectors) * kNtfsSectorBytes;
+    const CarvedLocation carved = CarvedFileLocation();
+    if (carved.Holds(e)) {
+        quint64 first = 0;
+        if (!carved.Unit(e.llLocation, &first) || first > 0xFFFFFFFFu)
+            return false;
+        for (quint32 c : BuildCarvedClusterList(quint32(first), qint64(e.llSize)))
+            AddByteRun(runs, quint64(carved.Bytes(c)), carved.unitBytes, end);
+        return true;
+    }
+    if (e.bFileSystemCode != kEntryFat || e.bSectorsPerCluster == 0)
+        return false;
+    AddRemnantRun(runs, m_llVolumeStart * kNtfsSectorBytes, e, kNtfsSectorBytes, end);
+    return true;
 }
 
 QVector<quint32> NTFileSys::BuildCarvedClusterList(quint32 startCluster, qint64 size) const

@@ -1,6 +1,7 @@
 #include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/fs/ntfs/NtfsRecordWalk.h"
 
+#include "common/FileSystemCodes.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/results/tagNTDIR.h"
@@ -219,6 +220,16 @@ void NTFileSys::BuildLostFiles()
     }
 }
 
+// Carved clusters are the volume's, in its 512-byte sectors from its start.
+CarvedLocation NTFileSys::CarvedFileLocation() const
+{
+    CarvedLocation at;
+    at.origin = m_llVolumeStart * kNtfsSectorBytes;
+    at.unitBytes = quint64(m_wSectorsPerCluster) * kNtfsSectorBytes;
+    at.entryCode = kEntryNtfs;
+    return at;
+}
+
 void NTFileSys::BuildRawDataTree()
 {
     GlobalApp& app = App();
@@ -276,8 +287,7 @@ void NTFileSys::BuildRawDataTree()
         tagNTDIR entry{};
         entry.dwId = next--;
         entry.dwParentId = typeFolders[folder].id;
-        entry.llLocation = qint64(carved.llCluster);
-        FillCarvedEntry(carved.found, &entry);
+        FillCarvedEntry(carved.found, CarvedFileLocation().Bytes(carved.llCluster), &entry);
         char16_t name[kNtfsNameUnits + 1] = {};
         CopyEntryName(CarvedEntryName(carved.found, carved.llCluster, extension), name);
         AddCountedEntry(&entry, name);

@@ -2,7 +2,7 @@
 
 #include "common/StoredRecord.h"
 #include "recovery/fs/ForeignNodeSource.h"
-#include "recovery/scanfile/ScanFileFormat.h"
+#include "recovery/fs/scanfile/ScanFileFormat.h"
 
 #include <QByteArray>
 

@@ -4,7 +4,7 @@
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/filesystems/FileSystemTable.h"
-#include "recovery/scanfile/ScanFileFormat.h"
+#include "recovery/fs/scanfile/ScanFileFormat.h"
 
 #include <QFileInfo>
 

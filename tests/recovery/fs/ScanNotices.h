@@ -1,6 +1,6 @@
 #pragma once
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/ScanResultsLink.h"
+#include "recovery/results/ScanResultsLink.h"
 
 #include <QMutexLocker>
 

@@ -54,6 +54,8 @@ public:
     void WriteScanFileTables(ScanFile::Writer&) const override {}
     void RestoreFromScanFile(const ScanFile::Header&) override {}
     bool ReadScanFileTables(ScanFile::Reader&, const ScanFile::Header&) override { return false; }
+    CarvedLocation CarvedFileLocation() const override { return {}; }
+    bool EntryByteRuns(const tagNTDIR&, bool, ByteRuns*) override { return false; }
 
     quint64 startSector = 0;
     quint64 endSector = 0;

@@ -9,7 +9,7 @@
 #include "platform/PreviewViewer.h"
 #include "recovery/app/GlobalApp.h"
 #include "ui/ModalQuestion.h"
-#include "recovery/fs/ScanResultsLink.h"
+#include "recovery/results/ScanResultsLink.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/ImageItem.h"
 #include "recovery/results/MyLeftTreeWidget.h"

@@ -11,6 +11,7 @@
 #include "recovery/fs/hfs/HfsCatalogRecords.h"
 #include "recovery/results/tagNTDIR.h"
 #include "recovery/save/SavingQuestions.h"
+#include "recovery/save/QSavingFilesThread.h"
 #include "recovery/save/SavingWindows.h"
 
 #include <QApplication>

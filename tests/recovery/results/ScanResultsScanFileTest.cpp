@@ -9,6 +9,7 @@
 #include "recovery/results/MsgInfoDlg.h"
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/ScanResults.h"
+#include "recovery/scanfile/ThreadForSavingScanInfo.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -171,7 +171,7 @@ TEST_F(CarvedSave, EmbeddedImagesNeverReplaceAFile)
     Put(5000, raw);
     Scan();
     tagNTDIR e{};
-    e.llLocation = 5000;
+    e.llLocation = 5000 * kSector;
     e.llSize = quint64(raw.size());
     e.dwImage1Offset = first;
     e.dwImage1Length = quint32(jpeg.size());
@@ -271,7 +271,7 @@ TEST_F(CarvedSave, CameraMoviesTakeTheirMovieDataAtom)
         Scan();
         volume->drive->bExternal = 1;
         tagNTDIR e{};
-        e.llLocation = kAt;
+        e.llLocation = kAt * kSector;
         e.llSize = 6000;
         e.bFlags2 = 0x10;
         e.bCameraModel = 1;
@@ -291,4 +291,42 @@ TEST_F(CarvedSave, CameraMoviesTakeTheirMovieDataAtom)
         EXPECT_TRUE(FileContents(folder + QStringLiteral("/MOV.MOV")) == want);
         image = saved;
     }
+}
+
+// A FAT folder left in the free sectors of the HFS volume: its files, found
+// by the deep scan like carved ones, are read from their clusters counted from
+// the folder's own "." cluster, not from the cluster number taken as a sector.
+TEST_F(CarvedSave, FilesOfAFatFolderComeFromTheirClusters)
+{
+    // Directories at sectors 1000 ("." cluster 10) and 1020 ("." cluster 30,
+    // ".." 10): one-sector clusters, cluster c at sector 990 + c. The file's
+    // 700 bytes lie in clusters 20 and 21.
+    const auto slot = [](QByteArray& dir, int at, const char* name83, quint8 attr, quint32 cluster, quint32 size) {
+        std::memcpy(dir.data() + at, name83, 11);
+        dir[at + 11] = char(attr);
+        qToLittleEndian(quint16(cluster >> 16), dir.data() + at + 20);
+        qToLittleEndian(quint16(cluster), dir.data() + at + 26);
+        qToLittleEndian(size, dir.data() + at + 28);
+    };
+    QByteArray top(int(kSector), '\0');
+    slot(top, 0, ".          ", 0x10, 10, 0);
+    slot(top, 32, "..         ", 0x10, 0, 0);
+    slot(top, 64, "DATA    BIN", 0x20, 20, 700);
+    QByteArray sub(int(kSector), '\0');
+    slot(sub, 0, ".          ", 0x10, 30, 0);
+    slot(sub, 32, "..         ", 0x10, 10, 0);
+    const QByteArray data = YesBytes("fat folder data ", 700);
+    Put(1000, top);
+    Put(1010, data);
+    Put(1020, sub);
+    Scan();
+    volume->fs.m_dwSectorsPerBlock = 1;   // the HFS block, which bounds the clusters a FAT entry may name
+    volume->fs.BuildFatFolders();
+    TempDir dest;
+    QSavingFilesThread thread;
+    SaveAll(dest.path(), thread);
+    const QMap<QString, QByteArray> files = FilesUnder(dest.file(QStringLiteral("#Root")));
+    const QString saved = QStringLiteral("FATFolder(s)/Folder 0/Folder 10/DATA.BIN");
+    ASSERT_TRUE(files.contains(saved)) << qPrintable(QStringList(files.keys()).join(QLatin1Char('\n')));
+    EXPECT_TRUE(files.value(saved) == data);
 }

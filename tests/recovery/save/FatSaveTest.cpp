@@ -7,7 +7,7 @@
 
 #include "common/ByteOrder.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/ScanResultsLink.h"
+#include "recovery/results/ScanResultsLink.h"
 #include "recovery/fs/fat/CDosPartition.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/ResultStore.h"

@@ -9,7 +9,7 @@
 #include "../fs/fat/FatTestVolume.h"
 
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/ScanResultsLink.h"
+#include "recovery/results/ScanResultsLink.h"
 #include "recovery/fs/fat/CDosPartition.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/fs/ntfs/NTFileSys.h"

@@ -339,7 +339,7 @@ TEST_F(NtfsSave, CameraMovieGoesThroughTheMovieWriter)
     e.bFlags2 = 0x10;
     e.bCameraModel = 1;
     e.bFileSystemCode = 2;
-    e.llLocation = cluster;
+    e.llLocation = at;
     e.llSize = 6000;
     std::u16string name = u"MOV.MOV";
     store.AddEntryToTree(&e, name.data(), kModeNtfs);
@@ -422,7 +422,7 @@ TEST_F(NtfsSave, CarvedPhotoGetsItsEmbeddedThumbnailBeside)
     QString name;
     for (tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
         const bool found = !IsFolder(*e) && (e->bFlags & 0x04) && e->bFileSystemCode == 2
-                           && quint64(e->llLocation) == cluster;
+                           && quint64(e->llLocation) == cluster * 4096;
         e->bCheckState = IsFolder(*e) ? 3 : (found ? 2 : 1);
         if (found)
             name = EntryName(e);

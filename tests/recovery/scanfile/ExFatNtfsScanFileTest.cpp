@@ -41,12 +41,16 @@ void ScanFlags(bool deep)
     app.bDeepScan = deep ? 1 : 0;
 }
 
-// The clusters an entry's data lies in, as the savers would follow them.
+// The clusters an entry's data lies in, as the savers would follow them (a
+// carved file from the cluster at its place in bytes).
 std::vector<quint32> Clusters(CexFAT& fs, const tagNTDIR& e)
 {
     quint32 bytes = 0;
     const bool contiguous = (e.bFlags & 0x01) || !(e.bFlags & 0x02);
-    quint32* list = fs.GetClusterList(quint32(e.llLocation), &bytes, e.llSize, contiguous);
+    quint64 first = quint64(e.llLocation);
+    if (fs.CarvedFileLocation().Holds(e))
+        fs.CarvedFileLocation().Unit(e.llLocation, &first);
+    quint32* list = fs.GetClusterList(quint32(first), &bytes, e.llSize, contiguous);
     std::vector<quint32> clusters(list, list + bytes / 4);
     std::free(list);
     return clusters;

@@ -16,6 +16,7 @@
 #include "recovery/results/MyLeftTreeWidget.h"
 #include "recovery/results/ScanResults.h"
 #include "recovery/scanfile/LoadScanWindow.h"
+#include "recovery/scanfile/ThreadForSavingScanInfo.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,8 +5,10 @@
 #include "../fs/hfs/HfsRemnant.h"
 #include "support/hfs/HfsTestNodes.h"
 #include "../fs/hfs/HfsTestVolume.h"
+#include "../fs/ntfs/NtfsTestRecord.h"
 #include "../save/SaveTestSupport.h"
 
+#include "common/ByteOrder.h"
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/QNTFSThread.h"
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 
@@ -177,9 +180,9 @@ Original SaveNtfsDeepScan(const TempDir& dir, const QString& image, const QStrin
     Original o;
     EXPECT_TRUE(thread.StartThread(true));
     if (thread.wait(300000)) {
+        app.m_pNTFileSys = &fs;
         if (whileScanned)
             whileScanned();
-        app.m_pNTFileSys = &fs;
         o = SaveScanAndFiles(dir, file);
     } else {
         ADD_FAILURE() << "the NTFS scan did not end";
@@ -191,12 +194,11 @@ Original SaveNtfsDeepScan(const TempDir& dir, const QString& image, const QStrin
     return o;
 }
 
-// The same for a FAT or exFAT scanner, set up for the image by `start` and
-// scanned deep on this thread; `before` gets the HFS scanner's state after
-// the hand-over.
+// The FAT or exFAT volume of an image, set up by `start`, scanned deep on this
+// thread with an HFS scanner in the program; `withScan` runs while the
+// scanner and its results are the program's.
 template <class Fs>
-Original SaveDeepScan(const TempDir& dir, const QString& file, Fs*& slot, const std::function<void(Fs&)>& start,
-                      QStringList* before)
+void DeepScanVolume(Fs*& slot, const std::function<void(Fs&)>& start, const std::function<void()>& withScan)
 {
     GlobalApp& app = App();
     MacFileSys mac;
@@ -210,14 +212,27 @@ Original SaveDeepScan(const TempDir& dir, const QString& file, Fs*& slot, const 
     fs.Reset();
     start(fs);
     fs.DeepScan();
-    EXPECT_NE(mac.m_pFoundRunHead, nullptr) << "the deep scan handed the catalog nodes over";
-    *before = HfsNodeState(mac);
     slot = &fs;
-    const Original o = SaveScanAndFiles(dir, file);
+    withScan();
     slot = nullptr;
     fs.Cleanup();
     store.ClearResultLists();
     store.ResetScanState();
+}
+
+// Such a scan saved with its files; `before` gets the HFS scanner's state
+// after the hand-over.
+template <class Fs>
+Original SaveDeepScan(const TempDir& dir, const QString& file, Fs*& slot, const std::function<void(Fs&)>& start,
+                      QStringList* before)
+{
+    Original o;
+    DeepScanVolume<Fs>(slot, start, [&] {
+        const MacFileSys& mac = *App().m_pMacFileSys;
+        EXPECT_NE(mac.m_pFoundRunHead, nullptr) << "the deep scan handed the catalog nodes over";
+        *before = HfsNodeState(mac);
+        o = SaveScanAndFiles(dir, file);
+    });
     return o;
 }
 
@@ -228,6 +243,44 @@ Original SaveFatDeepScan(const TempDir& dir, const QString& image, const QString
     volume.drive->dwKind = 5;   // the image file is the source
     return SaveDeepScan<CDosPartition>(
         dir, file, App().m_pDosPartition, [&volume](CDosPartition& fs) { volume.Initialize(&fs); }, before);
+}
+
+// The program's scan written to `file`.
+void SaveScanFile(const QString& file)
+{
+    ThreadForSavingScanInfo saver;
+    const JobEnd end = RunJob(saver, file, true);
+    EXPECT_TRUE(end.completed && !end.aborted) << end.status.toStdString();
+}
+
+// The listed entry found by its signature at a byte of the source; null when none.
+const tagNTDIR* CarvedAt(qint64 bytes)
+{
+    for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+        if (!IsFolder(*e) && (e->bFlags & 0x04) && e->llLocation == bytes)
+            return e;
+    return nullptr;
+}
+
+// The location field of the stored entry record whose name is `name` (a
+// record is its name's length, the 330 bytes, then the UTF-16 name); -2 when
+// the file holds no such record.
+qint64 StoredLocation(const QByteArray& file, const QString& name)
+{
+    const QByteArray text(reinterpret_cast<const char*>(name.utf16()), name.size() * 2);
+    const qsizetype at = file.indexOf(text);
+    if (at < 331 || quint8(file.at(at - 331)) != name.size())
+        return -2;
+    return qFromLittleEndian<qint64>(file.constData() + at - 330 + offsetof(StoredNTDIR, llLocation));
+}
+
+// A scan file without its saving date (the source area's first 64 bytes).
+QByteArray WithoutDate(QByteArray bytes)
+{
+    const qsizetype date = 5 * 512 + 2678;
+    if (bytes.size() >= date + 64)
+        bytes.replace(date, 64, QByteArray(64, '\0'));
+    return bytes;
 }
 
 // Deep scans carve with the shipped file-type table.
@@ -647,4 +700,136 @@ TEST_F(ScanFileRoundTrip, StoredValuesComeBackAsStored)
     EXPECT_FALSE(checker.CheckScanFileHeader(missingFile));
     EXPECT_EQ(app.strDriveHint, volumeName);
     app.strDriveHint.clear();
+}
+
+// A carved file is held in memory at its byte from the source start, while a
+// scan file keeps its sector or cluster as earlier builds wrote it: each case
+// places a picture at a cluster the volume's own fields give (istat's for the
+// NTFS fixture), scans deep and saves the scan. The stored record holds the
+// cluster; loading the file gives the byte back; saving the loaded scan again
+// writes the same bytes. The scan is stored before any file is saved (a save
+// changes the entries' marks).
+TEST_F(ScanFileRoundTrip, CarvedFilesKeepTheirStoredClusterAndComeBackInBytes)
+{
+    GlobalApp& app = App();
+    const QByteArray jpeg = ExistingFileContents(FixturePath(QStringLiteral("ntfs-deep-sample.jpg")));
+    struct Placed {
+        quint64 cluster = 0;
+        qint64 bytes = 0;
+    };
+    // Each case makes its image, places the picture and says where.
+    const struct {
+        const char* name;
+        std::function<bool(const QString& image, Placed* at)> make;
+        std::function<void(const QString& image, const std::function<void()>& whileScanned)> scan;
+    } cases[] = {
+        {"NTFS fixture, 4 KiB clusters",
+         [](const QString& image, Placed* at) {
+             if (!QFile::copy(FixturePath(QStringLiteral("ntfs-deep.img")), image))
+                 return false;
+             const std::vector<quint64> clusters =
+                 IstatClusters(HostToolOutput(QStringLiteral("istat"), {image, QStringLiteral("77")}));
+             if (clusters.empty())
+                 return false;
+             at->cluster = clusters.front();
+             at->bytes = qint64(at->cluster) * 4096;
+             return true;
+         },
+         [&](const QString& image, const std::function<void()>& whileScanned) {
+             SaveNtfsDeepScan(dir, image, dir.file(QStringLiteral("with-files.scan")), [&] {
+                 whileScanned();
+                 SaveScanFile(file);
+             });
+         }},
+        {"FAT16, 4 sectors a cluster",
+         [&](const QString& image, Placed* at) {
+             bool ok = false;
+             if (!MakeBlankImage(image, 16 << 20))
+                 return false;
+             RunHost(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("16"), QStringLiteral("-s"),
+                                                  QStringLiteral("4"), image}, &ok);
+             const QByteArray boot = FileContents(image).left(512);
+             if (!ok || boot.size() < 512)
+                 return false;
+             const auto* b = reinterpret_cast<const unsigned char*>(boot.constData());
+             const quint64 clusterArea = ReadLE16(b + 14) + quint64(b[16]) * ReadLE16(b + 22)
+                                         + (ReadLE16(b + 17) * 32u + 511) / 512;
+             at->cluster = 1000;
+             at->bytes = qint64(clusterArea + (at->cluster - 2) * b[13]) * 512;
+             return PasteInto(image, quint64(at->bytes), jpeg);
+         },
+         [&](const QString& image, const std::function<void()>& whileScanned) {
+             FatTestVolume volume(image);
+             volume.drive->dwKind = 5;
+             DeepScanVolume<CDosPartition>(app.m_pDosPartition,
+                                           [&](CDosPartition& fs) {
+                                               volume.Initialize(&fs);
+                                               app.bScannerFlagC = 1;
+                                           },
+                                           [&] {
+                                               whileScanned();
+                                               SaveScanFile(file);
+                                           });
+         }},
+        {"exFAT, 4 KiB clusters after the heap's offset",
+         [&](const QString& image, Placed* at) {
+             bool ok = false;
+             if (!MakeBlankImage(image, 16 << 20))
+                 return false;
+             RunHost(QStringLiteral("mkfs.exfat"), {QStringLiteral("-c"), QStringLiteral("4K"), image}, &ok);
+             const QByteArray boot = FileContents(image).left(512);
+             if (!ok || boot.size() < 512)
+                 return false;
+             const auto* b = reinterpret_cast<const unsigned char*>(boot.constData());
+             at->cluster = ReadLE32(b + 92) - 40;
+             at->bytes = qint64(ReadLE32(b + 88) + (at->cluster - 2) * (1u << b[109])) << b[108];
+             return PasteInto(image, quint64(at->bytes), jpeg);
+         },
+         [&](const QString& image, const std::function<void()>& whileScanned) {
+             Drive drive = ImageDrive(image, 3, 1);
+             app.m_pCurrentDrive = &drive;
+             DeepScanVolume<CexFAT>(
+                 app.m_pExFAT,
+                 [&](CexFAT& fs) {
+                     fs.Initialize(app.ScanRequestFor(0, drive.llSectorCount, image, false));
+                     app.bScannerFlagC = 1;
+                 },
+                 [&] {
+                     whileScanned();
+                     SaveScanFile(file);
+                 });
+             app.m_pCurrentDrive = nullptr;
+         }},
+    };
+    // The FAT and exFAT deep scans carve only when asked to, after the scanner took its source.
+    const quint8 carving = app.bScannerFlagC;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString image = dir.file(QStringLiteral("carved.img"));
+        QFile::remove(image);
+        Placed at;
+        ASSERT_TRUE(c.make(image, &at)) << "the image could not be made (mkfs.fat, mkfs.exfat, istat needed)";
+        QString name;
+        c.scan(image, [&] {
+            const tagNTDIR* e = CarvedAt(at.bytes);
+            ASSERT_NE(e, nullptr) << "no carved file at byte " << at.bytes;
+            EXPECT_EQ(e->llSize, quint64(jpeg.size()));
+            name = QString::fromUtf16(e->pName);
+        });
+        ASSERT_FALSE(name.isEmpty());
+        const QByteArray stored = FileContents(file);
+        EXPECT_EQ(StoredLocation(stored, name), qint64(at.cluster));
+
+        const QString again = dir.file(QStringLiteral("again.scan"));
+        {
+            LoadedScan loaded(file);
+            EXPECT_TRUE(loaded.thread.LoadError().isEmpty()) << loaded.thread.LoadError().toStdString();
+            const tagNTDIR* e = CarvedAt(at.bytes);
+            ASSERT_NE(e, nullptr) << "the loaded file is not at byte " << at.bytes;
+            EXPECT_EQ(QString::fromUtf16(e->pName), name);
+            SaveScanFile(again);
+        }
+        EXPECT_TRUE(WithoutDate(FileContents(again)) == WithoutDate(stored)) << "the loaded scan saves other bytes";
+    }
+    app.bScannerFlagC = carving;
 }

@@ -142,7 +142,7 @@ TEST_F(ApfsScan, SamplesAtKnownSectorsAreFoundAndSavedIntact)
             const tagNTDIR* e = nullptr;
             QString path;
             for (auto it = files.cbegin(); it != files.cend(); ++it) {
-                if (quint64(it.value()->llLocation) == s.sector) {
+                if (quint64(it.value()->llLocation) == s.sector * 512) {
                     e = it.value();
                     path = it.key();
                 }
@@ -188,7 +188,7 @@ TEST_F(ApfsScan, SmallVolumeSectorBySector)
         const auto files = RawDataFiles();
         ASSERT_EQ(files.size(), c.found ? 1 : 0);
         if (c.found) {
-            EXPECT_EQ(quint64(files.first()->llLocation), c.sector);
+            EXPECT_EQ(quint64(files.first()->llLocation), c.sector * 512);
         }
     }
 }
@@ -217,7 +217,7 @@ TEST_F(ApfsScan, UserDefinedTypeRunsToTheNextSignatureOrItsAverageSize)
         Scan(path, true);
         const tagNTDIR* find = nullptr;
         for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
-            if (!IsFolder(*e) && e->llLocation == 100)
+            if (!IsFolder(*e) && e->llLocation == 100 * 512)
                 find = e;
         ASSERT_NE(find, nullptr);
         EXPECT_EQ(quint64(find->llSize), c.sectors * 512);
@@ -245,14 +245,14 @@ TEST_F(ApfsScan, VolumeInsideADisk)
     const auto files = RawDataFiles();
     ASSERT_EQ(files.size(), 1);
     const tagNTDIR* found = files.first();
-    EXPECT_EQ(found->llLocation, 500);
+    EXPECT_EQ(found->llLocation, qint64(kStart + 500) * 512);
     tagNTDIR e{};
     e.dwId = 0x7FFF0000;
     e.dwParentId = found->dwParentId;
     e.bAttributes = 0x20;
     e.bFlags = 0x04;
     e.bFileSystemCode = 1;
-    e.llLocation = 1000;
+    e.llLocation = qint64(kStart + 1000) * 512;
     e.llSize = raw.size();
     e.dwImage1Offset = kPreviewAt;
     e.dwImage1Length = quint32(jpeg.size());

@@ -48,7 +48,7 @@ QList<CarvedFind> CarveImage(const QString& path, const SelectedFileTypesPtr& ty
         f.typeId = found.record->bTypeId;
         f.extension = found.extension;
         f.title = found.title;
-        FillCarvedEntry(found, &f.entry);
+        FillCarvedEntry(found, qint64(s * sectorSize), &f.entry);
         std::memcpy(f.entry.reserved106, found.dateDigits.constData(), size_t(found.dateDigits.size()));
         finds << f;
         s += found.skipsFile ? std::max<quint64>(1, found.length / sectorSize) : 1;

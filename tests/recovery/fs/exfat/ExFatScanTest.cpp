@@ -10,7 +10,7 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/QExFatThread.h"
 #include "recovery/fs/carving/CarvingPass.h"
-#include "recovery/fs/ScanResultsLink.h"
+#include "recovery/results/ScanResultsLink.h"
 #include "recovery/fs/exfat/CexFAT.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/results/ResultStore.h"
@@ -346,11 +346,11 @@ TEST_F(ExFatScan, DeepScanCarvesSamplesInFreeClusters)
     QFile pf(png), jf(jpeg);
     ASSERT_TRUE(pf.open(QIODevice::ReadOnly) && jf.open(QIODevice::ReadOnly));
     const QByteArray pngBytes = pf.readAll(), jpegBytes = jf.readAll();
-    quint32 pngCluster = 0, jpegCluster = 0;
+    quint32 pngCluster = 0, jpegCluster = 0, heap = 0, spc = 0;
     const QString image = PatchedFixture(dir, QStringLiteral("exfat-4k.img"), [&](QByteArray& b) {
-        const quint32 heap = ReadLE32(b.constData() + 88);
+        heap = ReadLE32(b.constData() + 88);
         const quint32 count = ReadLE32(b.constData() + 92);
-        const quint32 spc = 1u << quint8(b[109]);
+        spc = 1u << quint8(b[109]);
         pngCluster = count - 40;
         jpegCluster = count - 20;
         const auto place = [&](quint32 cluster, const QByteArray& data) {
@@ -364,10 +364,12 @@ TEST_F(ExFatScan, DeepScanCarvesSamplesInFreeClusters)
         Scan(image, true, true);
     }
     const auto ours = OurListing();
-    // Named by the title the validator read, else by the cluster.
+    // Named by the title the validator read, else by the cluster; placed in
+    // bytes from the image's start.
     const auto carved = [&](const QString& folder, quint32 cluster) -> const Listed* {
         for (auto it = ours.cbegin(); it != ours.cend(); ++it)
-            if (it.key().startsWith(folder) && !IsFolder(*it->entry) && quint32(it->entry->llLocation) == cluster)
+            if (it.key().startsWith(folder) && !IsFolder(*it->entry)
+                && quint64(it->entry->llLocation) == (quint64(heap) + quint64(cluster - 2) * spc) * 512)
                 return &it.value();
         return nullptr;
     };

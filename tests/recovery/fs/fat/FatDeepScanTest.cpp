@@ -145,8 +145,9 @@ TEST_F(FatDeepScan, LostFoldersDeletedFoldersAndCarvedFiles)
     }
     EXPECT_FALSE(ours.contains(QStringLiteral("parent"))) << "nothing names the unlinked folder";
 
-    // Each deleted sample is carved once from its first cluster, with its
-    // length, and its bytes read as a run from there equal the sample.
+    // Each deleted sample is carved once from its first cluster (located at
+    // that cluster's byte), with its length, and its bytes read as a run from
+    // there equal the sample.
     const struct {
         QString folder;
         qint64 cluster;
@@ -161,7 +162,7 @@ TEST_F(FatDeepScan, LostFoldersDeletedFoldersAndCarvedFiles)
             if (it.key().startsWith(c.folder))
                 finds << *it;
         ASSERT_EQ(finds.size(), 1);
-        EXPECT_EQ(finds[0].location, c.cluster);
+        EXPECT_EQ(finds[0].location, tsk.SectorOf(c.cluster) * kSector);
         EXPECT_EQ(finds[0].size, quint64(sample.size()));
         FatListed run = finds[0];
         run.deleted = true;

@@ -41,8 +41,9 @@ QMap<QString, FatListed> FatResultListing()
     const tagNTDIR* root = App().m_pEntryList;
     for (const tagNTDIR* e = root ? root->pNext : nullptr; e; e = e->pNext) {
         const bool deleted = e->bFlags & 0x01;
+        const bool carved = (e->bFlags & 0x04) && !IsFolder(*e) && e->llOrigin == 0;
         listing.insert(ResultPath(e).toLower(), {KindText(IsFolder(*e), e->llSize, deleted), 0, e->llLocation,
-                                                 quint64(e->llSize), deleted});
+                                                 quint64(e->llSize), deleted, carved});
     }
     return listing;
 }
@@ -82,7 +83,10 @@ QMap<QString, QString> Kinds(const QMap<QString, FatListed>& listing, bool dropE
 QByteArray ReadEntryBytes(CDosPartition& fs, const FatListed& entry)
 {
     quint32 bytes = 0;
-    quint32* list = fs.GetClusterList(quint32(entry.location), &bytes, entry.size, entry.deleted);
+    quint64 first = quint64(entry.location);
+    if (entry.carved)
+        fs.CarvedFileLocation().Unit(entry.location, &first);
+    quint32* list = fs.GetClusterList(quint32(first), &bytes, entry.size, entry.deleted);
     QByteArray data;
     QByteArray cluster(qsizetype(fs.ClusterBytes()), '\0');
     for (quint32 i = 0; i < bytes / 4 && quint64(data.size()) < entry.size; ++i) {

@@ -21,13 +21,14 @@ struct FatTestVolume {
 };
 
 // One listed entry: "d" or "r <size>", with " *" when deleted, and where its
-// data starts.
+// data starts (a carved file's byte from the source start, else its cluster).
 struct FatListed {
     QString kind;
     quint32 inode = 0;        // fls only
     qint64 location = 0;      // ours only
     quint64 size = 0;
     bool deleted = false;
+    bool carved = false;      // ours only
 };
 
 // Paths are compared in lower case: short names are listed as stored, without

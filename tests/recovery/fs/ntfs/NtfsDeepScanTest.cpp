@@ -71,13 +71,14 @@ protected:
             EXPECT_EQ(ours.value(it.key(), QStringLiteral("missing")), it.value()) << it.key().toStdString();
     }
 
-    // Carved entries (NTFS ones: FAT entries found on the way carry the same mark) by their first cluster.
+    // Carved entries (NTFS ones: FAT entries found on the way carry the same mark) by their first cluster:
+    // their place in bytes over the fixtures' 4,096-byte clusters (the volume starts the image).
     static QMap<quint64, quint64> Carved()
     {
         QMap<quint64, quint64> carved;
         for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
             if (!IsFolder(*e) && (e->bFlags & 0x04) && e->bFileSystemCode == 2)
-                carved.insert(quint64(e->llLocation), e->llSize);
+                carved.insert(quint64(e->llLocation) / 4096, e->llSize);
         return carved;
     }
 

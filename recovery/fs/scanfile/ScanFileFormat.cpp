@@ -1,7 +1,8 @@
-#include "recovery/scanfile/ScanFileFormat.h"
+#include "recovery/fs/scanfile/ScanFileFormat.h"
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/results/tagNTDIR.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -194,6 +195,19 @@ QString DateText()
     return QStringLiteral("%1-%2-%3 %4 %5")
         .arg(d.year()).arg(d.month()).arg(d.day())
         .arg(QLocale().dayName(d.dayOfWeek(), QLocale::ShortFormat), now.time().toString(QStringLiteral("hh:mm:ss")));
+}
+
+void StoreEntryLocation(StoredNTDIR* record, const CarvedLocation& carved)
+{
+    quint64 unit = 0;
+    if (carved.Holds(*record) && carved.Unit(record->llLocation, &unit))
+        record->llLocation = qint64(unit);
+}
+
+void LoadEntryLocation(StoredNTDIR* record, const CarvedLocation& carved)
+{
+    if (carved.Holds(*record))
+        record->llLocation = carved.Bytes(quint64(record->llLocation));
 }
 
 quint32 WideLength(const char16_t* name)

@@ -1,5 +1,6 @@
 #pragma once
 #include "common/FileSystemCodes.h"
+#include "recovery/fs/CarvedLocation.h"
 
 #include <QFile>
 #include <QString>
@@ -10,6 +11,7 @@
 
 struct Drive;
 struct StoredDrive;
+struct StoredNTDIR;
 
 // The frame every scan file shares: a header area of 5 sectors, the scanned
 // volume's drive record, a source area of 2 sectors, the file-system sections
@@ -131,6 +133,13 @@ void FillCommonHeader(Header* header, const Drive& drive, quint8 code);
 
 // "2029-3-7 Wed 09:05:02": local date and time of saving.
 QString DateText();
+
+// An entry record as the file stores it: a carved file's location in its
+// scanner's unit (a location that is no unit's start stays as it is).
+void StoreEntryLocation(StoredNTDIR* record, const CarvedLocation& carved);
+// An entry record as read: a carved file's location in bytes from the source
+// start (-1 where the stored unit cannot be placed).
+void LoadEntryLocation(StoredNTDIR* record, const CarvedLocation& carved);
 
 // The units of a name up to its first zero, at most 255.
 quint32 WideLength(const char16_t* name);
