@@ -7,7 +7,7 @@
 #include "recovery/fs/carving/RawFileSys.h"
 #include "recovery/fs/carving/SignatureDispatch.h"
 #include "recovery/fs/carving/WindowReader.h"
-#include "recovery/fs/hfs/MacFileSysDeepScan.h"
+#include "recovery/fs/carving/CarvePass.h"
 #include "recovery/results/tagNTDIR.h"
 #include "recovery/settings/HeaderFile.h"
 #include "recovery/settings/SelectedFileTypeList.h"
