@@ -152,8 +152,11 @@ bool CarvePass::UnitReadable(quint64 index) const
 
 void CarvePass::Load(quint64 first, quint64 rangeEnd)
 {
-    if (!TakeAhead(first))
+    if (!TakeAhead(first)) {
+        // The buffer about to be filled may be the one on loan, and a fallback read goes through the reader.
+        m_reader.Lend(0, nullptr, 0);
         ReadWindow(first, rangeEnd, &m_window);
+    }
     m_loaded = true;
     // A window with a gap is left to the reader, which keeps its own account of what failed.
     m_reader.Lend((m_source.baseSector + first) * m_source.sectorSize, m_window.bytes.data(),
