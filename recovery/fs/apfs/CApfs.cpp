@@ -1,12 +1,11 @@
 #include "recovery/fs/apfs/CApfs.h"
 
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/carving/CarvePass.h"
 #include "recovery/fs/carving/RawFileSys.h"
 #include "recovery/fs/carving/SignatureDispatch.h"
 #include "recovery/fs/carving/WindowReader.h"
 #include "recovery/settings/SelectedFileTypeList.h"
-
-#include <algorithm>
 
 void CApfs::StartScan()
 {
@@ -48,46 +47,28 @@ void CApfs::SetSectorGeometry()
 void CApfs::WalkClusters()
 {
     GlobalApp& app = App();
-    const quint32 ss = m_dwSectorSize;
     const quint64 end = m_qwTotalSectors;
     if (end <= 2)
         return;
-    const bool small = end < kSmallVolumeSectors;
-    const quint32 perWindow = small ? 1 : kDeepWindowSectors;
-    const quint32 bufferSectors = small ? 1 : kDeepWindowSectors + kDeepSpareSectors;
-    std::vector<unsigned char> buffer(size_t(bufferSectors) * ss, 0);
-    std::vector<bool> readable;
-
     app.dwFileCount = 0;
     app.dwScanCountB = 0;
     app.dwScanCountC = 0;
     app.qwFoundSize = 0;
     m_dwNextId = 2;
-    WindowReader reader(ss);
+    const CarveSource source = DeepCarveSource();
+    WindowReader reader(m_dwSectorSize);
     const bool carve = app.bScannerFlagC && reader.Open(m_strSourcePath);
     RawFileSys raw(reader, Request().StopFlag());
     const SignatureTable table(Request().types);
-    StartWindowProgress(end, perWindow);
-    ++m_dwProgressPos;
-
+    StartWindowProgress(end, source.windowSectors);
+    if (!carve)
+        return;
     quint32 message = 0;
-    for (quint64 w = 2; w < end && !Request().Stopped();) {
-        ReportWindow(w, end, &message);
-        const quint32 sectors = quint32(std::min<quint64>(bufferSectors, end - w));
-        const quint32 clusters = quint32(std::min<quint64>(perWindow, end - w));
-        quint64 next = w + perWindow;
-        if (carve && ReadDeepWindow(w, sectors, buffer, readable)) {
-            for (quint32 i = 0; i < clusters && !Request().Stopped();) {
-                const quint64 c = w + i;
-                // An unreadable sector is not judged on what the buffer held.
-                const quint64 skip = readable[i] ? CarveCluster(c, buffer.data() + quint64(i) * ss,
-                                                                (sectors - i) * ss, raw, table)
-                                                 : 0;
-                if (StepPastCarved(c, skip, perWindow, &i, &next))
-                    break;
-            }
-        }
-        w = next;
-        ++m_dwProgressPos;
-    }
+    CarvePass pass(source, Request(), reader, raw, &table, UserTypeSizing::ByCaller);
+    pass.Run({CarveRange{2, end}}, {},
+             [&](quint64 c, CarveResult&& found) { return CarveCluster(c, std::move(found), table); },
+             [&](quint64 c) {
+                 ++m_dwProgressPos;
+                 ReportWindow(c, end, &message);
+             });
 }

@@ -6,6 +6,7 @@
 #include "common/ByteOrder.h"
 #include "common/FileSystemCodes.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/carving/CarvePass.h"
 #include "recovery/fs/carving/RawFileSys.h"
 #include "recovery/fs/carving/SignatureDispatch.h"
 #include "recovery/fs/carving/WindowReader.h"
@@ -20,8 +21,9 @@
 namespace {
 // The HFS scanner's mode that hangs HFS trees under an exFAT root.
 constexpr int kHfsTreesUnderExFat = 3;
+constexpr quint32 kSector = 512;
 constexpr quint32 kWindowBytes = 16u << 20;
-constexpr quint32 kSlackBytes = 64 * 512;     // validators may look past a cluster's end
+constexpr quint32 kSlackBytes = 64 * kSector;     // validators may look past a cluster's end
 constexpr quint32 kLostFoldersId = 0xFFFFFA;
 constexpr quint32 kTreeRootParent = 1;
 constexpr quint16 kFilesPerTypeFolder = 2501;
@@ -137,54 +139,56 @@ void CexFAT::DeepClusterWalk()
     const quint32 cb = ClusterBytes();
     const quint64 last = quint64(m_dwClusterCount) + 1;
     emit SetMaxProgressValue(m_dwClusterCount);
-    WindowReader reader(512, kWindowBytes);
+    WindowReader reader(kSector, kWindowBytes);
     OpenHfsProbe();
-    if (cb && m_dwClusterCount && reader.Open(m_strSourcePath)) {
-        RawFileSys raw(reader, app.bStopFlag);
+    const quint64 dataStart = ClusterToSector(2) * m_dwSectorSize;
+    // The clusters that lie whole in the volume.
+    const quint64 end = cb && m_qwVolumeBytes > dataStart
+                            ? std::min<quint64>(last + 1, (m_qwVolumeBytes - dataStart) / cb + 2)
+                            : 2;
+    if (m_dwClusterCount && end > 2 && reader.Open(m_strSourcePath)) {
+        RawFileSys raw(reader, Request().StopFlag());
         const SignatureTable table(Request().types);
-        const quint64 volumeStart = m_qwStartSector * m_dwSourceSectorSize;
+        const CarveSource source{m_strSourcePath, m_qwStartSector * m_dwSourceSectorSize / kSector, ~quint64(0),
+                                 kSector, cb / kSector, kWindowBytes / kSector, kSlackBytes / kSector};
+        // The walk counts 512-byte sectors from the volume's start.
+        const auto clusterAt = [&](quint64 s) { return (s * kSector - dataStart) / cb + 2; };
         quint64 nextReport = 0;
-        for (quint64 c = 2; c <= last && !app.bStopFlag; ++c) {
-            if (c >= nextReport) {
-                emit SetProgressValue(static_cast<unsigned long>(c));
-                emit ProcessInfo(tr("Reading Cluster ") + QString::number(c) + tr(" of ")
-                                 + QString::number(m_dwClusterCount));
-                nextReport = c + kWindowBytes / cb;
-            }
-            const quint64 offset = ClusterToSector(quint32(c)) * m_dwSectorSize;
-            if (offset + cb > m_qwVolumeBytes)
-                break;
-            quint32 got = 0;
-            const quint8* p = reader.View(volumeStart + offset, cb + kSlackBytes, &got);
-            if (got < cb)
-                continue;
-            if (IsDirectoryCluster(p, cb)) {
-                m_FoundDirClusters.push_back(quint32(c));
-                continue;
-            }
-            const quint64 first = ClusterToSector(quint32(c));
-            if (CollectNtfsRecords(p, cb, got, first) || ProbeHfsNodes(p, cb, first)
-                || FindFatDirectoryStart(p, cb, first) || !app.bScannerFlagC)
-                continue;
-            CarveResult found;
-            if (!MatchSignature(raw, table, p, got, (volumeStart + offset) / 512, &found))
-                continue;
-            // The reader's window moved for the validator; the find is complete.
-            AddCarvedEntry(found, quint32(c));
-            if (found.skipsFile)
-                c += (found.length + cb - 1) / cb - 1;
-        }
+        CarvePass pass(source, Request(), reader, raw, app.bScannerFlagC ? &table : nullptr);
+        pass.Run(
+            {CarveRange{dataStart / kSector, (dataStart + (end - 2) * cb) / kSector}},
+            [&](quint64 s, const quint8* p, quint64 held) {
+                const quint64 c = clusterAt(s);
+                if (c >= nextReport) {
+                    emit SetProgressValue(static_cast<unsigned long>(c));
+                    emit ProcessInfo(tr("Reading Cluster ") + QString::number(c) + tr(" of ")
+                                     + QString::number(m_dwClusterCount));
+                    nextReport = c + kWindowBytes / cb;
+                }
+                if (IsDirectoryCluster(p, cb)) {
+                    m_FoundDirClusters.push_back(quint32(c));
+                    return UnitStep{};
+                }
+                const quint64 first = s * kSector / m_dwSectorSize;
+                const bool taken = CollectNtfsRecords(p, cb, quint32(held), first) || ProbeHfsNodes(p, cb, first)
+                                   || FindFatDirectoryStart(p, cb, first);
+                return UnitStep{!taken, 1};
+            },
+            [&](quint64 s, CarveResult&& found) -> quint64 {
+                AddCarvedEntry(found, quint32(clusterAt(s)));
+                return found.skipsFile ? (found.length + cb - 1) / cb : 1;
+            });
     }
     AddLostFolders();
     m_FoundDirClusters.clear();
     SetPhase(tr("Phase 5 of 6"), 5);
-    if (!app.bStopFlag)
+    if (!Request().Stopped())
         AddFatFolders();
     m_FoundFatDirs.clear();
     SetPhase(tr("Phase 6 of 6"), 2);
-    if (!app.bStopFlag)
+    if (!Request().Stopped())
         AddNtfsFolders();
-    if (!app.bStopFlag)
+    if (!Request().Stopped())
         ProcessFoundHfsNodes(kHfsTreesUnderExFat);
     m_HfsNodes.Clear();
 }

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+struct CarveSource;
 class RawFileSys;
 namespace ScanFile { struct Header; class Writer; class Reader; }
 struct ForeignNodeSource;
@@ -239,19 +240,15 @@ private:
     static constexpr quint32 kDeepWindowSectors = 16384;
     static constexpr quint32 kDeepSpareSectors = 64;
     static constexpr quint64 kSmallVolumeSectors = 3000;
+    CarveSource DeepCarveSource() const;
     bool ReadDeepWindow(quint64 first, quint32 clusters, std::vector<unsigned char>& buffer,
                         std::vector<bool>& readable);
     // The progress of a walk over `end` clusters, a step per window.
     void StartWindowProgress(quint64 end, quint32 perWindow);
     // Before each window: the status, and the cluster reached every 50 windows.
     void ReportWindow(quint64 w, quint64 end, quint32* message);
-    // Moves the window's index past what a carve took (skip clusters, 0 for
-    // none); true when that runs past the window, with `next` where the walk
-    // goes on.
-    static bool StepPastCarved(quint64 c, quint64 skip, quint32 perWindow, quint32* i, quint64* next);
     void ExamineDirectoryStart(quint64 c, const unsigned char* d, bool* endWindow, const QString& rootChildName);
-    quint64 CarveCluster(quint64 c, const unsigned char* d, quint32 held, RawFileSys& raw,
-                         const SignatureTable& table);
+    quint64 CarveCluster(quint64 c, CarveResult&& found, const SignatureTable& table);
     quint64 ForwardScanLength(quint64 c, quint64 bound, const SignatureTable& table);
     void WalkNewFolder(int node, quint64 cluster, bool deleted);
     int NodeOfVisited(quint64 cluster) const;

@@ -5,6 +5,7 @@
 
 #include "common/ByteOrder.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/carving/CarvePass.h"
 #include "recovery/fs/carving/RawFileSys.h"
 #include "recovery/fs/carving/SignatureDispatch.h"
 #include "recovery/settings/HeaderFile.h"
@@ -356,23 +357,24 @@ void CDosPartition::ReportWindow(quint64 w, quint64 end, quint32* message)
     emit SetStatusMsg(false);
 }
 
-bool CDosPartition::StepPastCarved(quint64 c, quint64 skip, quint32 perWindow, quint32* i, quint64* next)
+CarveSource CDosPartition::DeepCarveSource() const
 {
-    if (skip == 0) {
-        ++*i;
-    } else if (*i + skip - 1 < perWindow) {
-        *i += quint32(skip);
-    } else {
-        *next = c + skip - 1;
-        return true;
-    }
-    return false;
+    const bool small = m_qwTotalSectors < kSmallVolumeSectors;
+    const quint32 spc = m_nSectorsPerCluster;
+    CarveSource source;
+    source.path = m_strSourcePath;
+    source.baseSector = m_qwStartSector;
+    source.endSector = m_qwTotalSectors;
+    source.sectorSize = m_dwSectorSize;
+    source.unitSectors = spc;
+    source.windowSectors = small ? spc : std::max<quint32>(kDeepWindowSectors / spc, 1) * spc;
+    source.slackSectors = small ? 0 : kDeepSpareSectors;
+    return source;
 }
 
 void CDosPartition::DeepClusterWalk()
 {
     GlobalApp& app = App();
-    const quint32 ss = m_dwSectorSize;
     const quint32 spc = m_nSectorsPerCluster;
     const quint64 dataStart = ClusterToSector(2);
     if (spc == 0 || m_qwTotalSectors <= dataStart)
@@ -385,66 +387,41 @@ void CDosPartition::DeepClusterWalk()
         m_dwNextId = 2;
     }
     const quint64 end = DataClusters() + 2;
-    const bool small = m_qwTotalSectors < kSmallVolumeSectors;
-    const quint32 perWindow = small ? 1 : std::max<quint32>(kDeepWindowSectors / spc, 1);
-    // A window never holds more than the volume: a small volume costs no large buffer.
-    const quint32 bufferSectors =
-        small ? spc : quint32(std::min<quint64>(kDeepWindowSectors, m_qwTotalSectors)) + kDeepSpareSectors;
-    std::vector<unsigned char> buffer(size_t(bufferSectors) * ss, 0);
-    std::vector<bool> readable;
-
-    WindowReader reader(ss);
+    const CarveSource source = DeepCarveSource();
+    WindowReader reader(m_dwSectorSize);
     const bool carve = app.bScannerFlagC && reader.Open(m_strSourcePath);
-    RawFileSys raw(reader, app.bStopFlag);
+    RawFileSys raw(reader, Request().StopFlag());
     const SignatureTable table(Request().types);
-    m_HfsNodes.Open(m_strSourcePath, ss, m_bAbsoluteSectors ? 0 : m_qwStartSector, m_qwTotalSectors, ScanSerial(),
-                    Request().stop);
-    StartWindowProgress(end, perWindow);
-    if (end <= 2 || app.bStopFlag)
+    m_HfsNodes.Open(m_strSourcePath, m_dwSectorSize, m_bAbsoluteSectors ? 0 : m_qwStartSector, m_qwTotalSectors,
+                    ScanSerial(), Request().stop);
+    StartWindowProgress(end, source.windowSectors / spc);
+    if (end <= 2 || Request().Stopped())
         return;
-    ++m_dwProgressPos;
 
+    const auto clusterAt = [&](quint64 s) { return (s - dataStart) / spc + 2; };
     quint32 message = 0;
-    for (quint64 w = 2; w < end;) {
-        ReportWindow(w, end, &message);
-        const quint64 volumeLeft = m_qwTotalSectors - ClusterToSector(w);
-        const quint32 sectors = quint32(std::min<quint64>({bufferSectors, volumeLeft, (end - w) * spc + kDeepSpareSectors}));
-        const quint32 clusters = quint32(std::min<quint64>(perWindow, end - w));
-        quint64 next = w + perWindow;
-        if (ReadDeepWindow(w, sectors, buffer, readable)) {
-            bool endWindow = false;
-            for (quint32 i = 0; i < clusters && !endWindow;) {
-                const quint64 c = w + i;
-                const quint64 at = quint64(i) * spc * ss;
-                if (!readable[i] || at >= quint64(sectors) * ss) {
-                    ++i;
-                    continue;
-                }
-                const unsigned char* d = buffer.data() + at;
-                if (std::memcmp(d, ".       ", 8) == 0) {
-                    if (FirstClusterOf(d) == c && std::memcmp(d + 32, "..      ", 8) == 0)
-                        ExamineDirectoryStart(c, d, &endWindow, QStringLiteral("00000") + QString::number(c));
-                    ++i;
-                    continue;
-                }
-                const quint32 held = quint32(quint64(sectors) * ss - at);
-                if (ProbeHfsNodes(c, d, held)) {
-                    ++i;
-                    continue;
-                }
-                const bool free = c >= m_ClusterMap.size() || m_ClusterMap[size_t(c)] == 0;
-                const bool claimed = free && CollectNtfsRecords(c, d, held);
-                const quint64 skip = carve && free && !claimed ? CarveCluster(c, d, held, raw, table) : 0;
-                endWindow = StepPastCarved(c, skip, perWindow, &i, &next);
+    CarvePass pass(source, Request(), reader, raw, carve ? &table : nullptr, UserTypeSizing::ByCaller);
+    pass.Run(
+        {CarveRange{dataStart, ClusterToSector(end)}},
+        [&](quint64 s, const quint8* d, quint64 held) {
+            const quint64 c = clusterAt(s);
+            if (std::memcmp(d, ".       ", 8) == 0) {
+                bool endWindow = false;
+                if (FirstClusterOf(d) == c && std::memcmp(d + 32, "..      ", 8) == 0)
+                    ExamineDirectoryStart(c, d, &endWindow, QStringLiteral("00000") + QString::number(c));
+                return UnitStep{false, 1, endWindow};
             }
-        }
-        w = next;
-        if (w >= end)
-            break;
-        ++m_dwProgressPos;
-        if (app.bStopFlag)
-            break;
-    }
+            if (ProbeHfsNodes(c, d, quint32(held)))
+                return UnitStep{};
+            const bool free = c >= m_ClusterMap.size() || m_ClusterMap[size_t(c)] == 0;
+            const bool claimed = free && CollectNtfsRecords(c, d, quint32(held));
+            return UnitStep{free && !claimed, 1};
+        },
+        [&](quint64 s, CarveResult&& found) { return CarveCluster(clusterAt(s), std::move(found), table); },
+        [&](quint64 s) {
+            ++m_dwProgressPos;
+            ReportWindow(clusterAt(s), end, &message);
+        });
 }
 
 // Whether the cluster's last sector belongs to an NTFS FILE record; a record
@@ -488,28 +465,25 @@ void CDosPartition::ExamineDirectoryStart(quint64 c, const unsigned char* d, boo
     WalkNewFolder(node, c, deleted);
 }
 
-// Looks for a file of a selected type at the cluster; returns the clusters
-// the walk may pass over (0: go on with the next cluster).
-quint64 CDosPartition::CarveCluster(quint64 c, const unsigned char* d, quint32 held, RawFileSys& raw,
-                                    const SignatureTable& table)
+// Keeps the file found at the cluster; returns the clusters the walk moves
+// on (1: the next cluster).
+quint64 CDosPartition::CarveCluster(quint64 c, CarveResult&& found, const SignatureTable& table)
 {
     CarvedFileRecord record{};
-    CarveResult& found = record.found;
-    const quint64 sector = m_qwStartSector + ClusterToSector(c);
-    if (!MatchSignature(raw, table, d, held, sector, &found, UserTypeSizing::ByCaller))
-        return 0;
-    if (found.record->bTypeId >= kFirstUserTypeId && found.length == 0) {
-        found.length = ForwardScanLength(c, quint64(found.record->dwAverageSizeKB) * 1024, table);
-        found.skipsFile = true;
+    record.found = std::move(found);
+    CarveResult& kept = record.found;
+    if (kept.record->bTypeId >= kFirstUserTypeId && kept.length == 0) {
+        kept.length = ForwardScanLength(c, quint64(kept.record->dwAverageSizeKB) * 1024, table);
+        kept.skipsFile = true;
     }
-    if (found.length == 0)
-        return 0;
-    const int units = int(NameLength(reinterpret_cast<const char16_t*>(found.extension.utf16())));
-    record.extension = found.extension.left(std::min(units, kMaxExtensionUnits));
+    if (kept.length == 0)
+        return 1;
+    const int units = int(NameLength(reinterpret_cast<const char16_t*>(kept.extension.utf16())));
+    record.extension = kept.extension.left(std::min(units, kMaxExtensionUnits));
     record.location = c;
     m_CarvedFiles.push_back(record);
     if (!record.found.skipsFile)
-        return 0;
+        return 1;
     const quint64 clusterBytes = ClusterBytes();
     return std::max<quint64>((record.found.length + clusterBytes - 1) / clusterBytes, 1);
 }
@@ -524,7 +498,7 @@ quint64 CDosPartition::ForwardScanLength(quint64 c, quint64 bound, const Signatu
     const quint64 last = m_ClusterMap.empty() ? clusters : std::min<quint64>(m_ClusterMap.size(), clusters);
     std::vector<unsigned char> sector(m_dwSectorSize, 0);
     quint64 length = clusterBytes;
-    for (quint64 next = c + 1; length < bound && !App().bStopFlag; ++next) {
+    for (quint64 next = c + 1; length < bound && !Request().Stopped(); ++next) {
         while (next < last && next < m_ClusterMap.size() && m_ClusterMap[size_t(next)] != 0)
             ++next;
         if (next >= last)

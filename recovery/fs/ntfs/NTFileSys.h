@@ -296,8 +296,7 @@ private:
     quint64 InitializedBytes(unsigned char* record);
     void TakeFoundRecord(quint64 sector, const unsigned char* bytes, bool fromTable);
     bool TakeFatFolder(quint64 sector, const unsigned char* bytes);
-    quint64 CarveCluster(RawFileSys& raw, const SignatureTable& table, quint64 sector, const unsigned char* bytes,
-                         quint32 held);
+    quint64 CarveCluster(const SignatureTable& table, quint64 sector, CarveResult&& found);
     quint64 ForwardScanLength(quint64 cluster, quint64 bound, const SignatureTable& table) const;
     bool PlaceFoundRecord(size_t index, quint32 parentId);
     bool PlaceFoundFolder(size_t index, quint32 parentId);

@@ -4,10 +4,10 @@
 #include "common/ByteOrder.h"
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/carving/CarvePass.h"
 #include "recovery/fs/carving/RawFileSys.h"
 #include "recovery/fs/carving/SignatureDispatch.h"
 #include "recovery/fs/carving/WindowReader.h"
-#include "recovery/fs/hfs/MacFileSysDeepScan.h"
 #include "recovery/results/tagNTDIR.h"
 #include "recovery/settings/HeaderFile.h"
 #include "recovery/settings/SelectedFileTypeList.h"
@@ -50,61 +50,40 @@ bool IsClusterSizeOfAVolume(quint32 spc)
 }
 
 // The volume-relative sector ranges of a run table (sparse runs left out).
-struct SectorRange {
-    quint64 first;
-    quint64 end;
-};
-
-std::vector<SectorRange> RunRanges(const std::vector<RunRecord>& runs, quint16 spc, quint64 volumeSectors)
+std::vector<CarveRange> RunRanges(const std::vector<RunRecord>& runs, quint16 spc, quint64 volumeSectors)
 {
-    std::vector<SectorRange> ranges;
+    std::vector<CarveRange> ranges;
     qint64 start = 0;
     for (const RunRecord& run : runs) {
         start = RunStartSector(start, run, spc);
         if (run.bOffsetWidth == 0 || start < 0 || quint64(start) >= volumeSectors)
             continue;
         const quint64 end = std::min<quint64>(quint64(start) + quint64(spc) * run.dwLength, volumeSectors);
-        ranges.push_back(SectorRange{quint64(start), end});
+        ranges.push_back(CarveRange{quint64(start), end});
     }
     return ranges;
 }
 
-// Reads volume sectors into a buffer of its own; sectors that cannot be read
-// are zero and marked, so that no stale data of an earlier window is examined.
-class SectorWindow
+// The sectors of [0, end) that no range holds, in order; the ranges are taken
+// in the order given, as they come from the table's runs.
+std::vector<CarveRange> RangesBetween(const std::vector<CarveRange>& taken, quint64 end)
 {
-public:
-    // A window never holds more than the volume: a small volume costs no large buffer.
-    SectorWindow(WindowReader& reader, quint64 volumeStart, quint64 volumeSectors)
-        : m_reader(reader), m_volumeStart(volumeStart),
-          m_buffer(size_t(std::min<quint64>(kWindowSectors + kSlackSectors, volumeSectors)) * kSector),
-          m_readable(size_t(std::min<quint64>(kWindowSectors + kSlackSectors, volumeSectors)))
-    {
+    std::vector<CarveRange> gaps;
+    quint64 s = 0;
+    size_t next = 0;
+    while (s < end) {
+        while (next < taken.size() && taken[next].end <= s)
+            ++next;
+        if (next < taken.size() && taken[next].first <= s) {
+            s = taken[next].end;
+            continue;
+        }
+        const quint64 gapEnd = next < taken.size() ? std::min(taken[next].first, end) : end;
+        gaps.push_back(CarveRange{s, gapEnd});
+        s = gapEnd;
     }
-
-    void Load(quint64 first, quint32 sectors)
-    {
-        m_first = first;
-        m_count = sectors;
-        const SectorReadFn read = [this](quint64 at, quint32 count, quint8* out) -> quint64 {
-            return m_reader.Read(at * kSector, out, count * kSector);
-        };
-        ReadSectorsSkippingBad(read, kSector, m_volumeStart + first, sectors, m_buffer.data(), &m_readable);
-    }
-    quint64 First() const { return m_first; }
-    quint32 Count() const { return m_count; }
-    bool Readable(quint64 sector) const { return sector >= m_first && sector - m_first < m_count && m_readable[sector - m_first]; }
-    const unsigned char* At(quint64 sector) const { return m_buffer.data() + (sector - m_first) * kSector; }
-    quint32 BytesFrom(quint64 sector) const { return quint32((m_count - (sector - m_first)) * kSector); }
-
-private:
-    WindowReader& m_reader;
-    quint64 m_volumeStart;
-    std::vector<quint8> m_buffer;
-    std::vector<bool> m_readable;
-    quint64 m_first = 0;
-    quint32 m_count = 0;
-};
+    return gaps;
+}
 
 } // namespace
 
@@ -295,71 +274,58 @@ void NTFileSys::ScanMetadata()
     WindowReader reader(kSector, (kWindowSectors + kSlackSectors) * kSector);
     if (!reader.Open(m_strSourcePath))
         return;
-    RawFileSys raw(reader, app.bStopFlag);
+    RawFileSys raw(reader, Request().StopFlag());
     const SignatureTable table(Request().types);
-    SectorWindow window(reader, m_llVolumeStart, m_llVolumeSectors);
     m_HfsNodes.Open(m_strSourcePath, kSector, m_llVolumeStart, m_llVolumeSectors, ScanSerial(), Request().stop);
-    const std::vector<SectorRange> mft = RunRanges(m_MftRuns, m_wSectorsPerCluster, m_llVolumeSectors);
+    const std::vector<CarveRange> mft = RunRanges(m_MftRuns, m_wSectorsPerCluster, m_llVolumeSectors);
     const bool fromTable = !m_MftRuns.empty();
 
     emit ProcessInfo(tr("Searching MetaData"));
     emit SetMaxProgressValue(quint32(std::min<quint64>(m_llVolumeSectors, 0xFFFFFFFFu)));
     m_dwProgress = 0;
     emit StopProcess(1);
-    // The table's own runs first: a record every two sectors.
+    // The table's own runs first: a record every two sectors, its second sector read with the window.
     QSet<RecordIdentity> tableRecords;
-    for (const SectorRange& range : mft) {
-        for (quint64 w = range.first; w < range.end && !app.bStopFlag; w += kWindowSectors) {
-            const quint32 count = quint32(std::min<quint64>(kWindowSectors, range.end - w));
-            window.Load(w, count + (w + count < m_llVolumeSectors ? 1 : 0));
-            emit ProcessInfo(tr("Reading Sector ") + QString::number(w) + tr(" of ") + QString::number(m_llVolumeSectors));
-            for (quint64 s = w; s < w + count; s += 2) {
-                if (!window.Readable(s) || !IsFileRecord(window.At(s)))
-                    continue;
-                tableRecords.insert(IdentityOf(window.At(s)));
-                TakeFoundRecord(s, window.At(s), fromTable);
-            }
-        }
-    }
+    CarveSource source{m_strSourcePath, m_llVolumeStart, m_llVolumeSectors, kSector, 1, kWindowSectors, 1};
+    CarvePass(source, Request(), reader, raw, nullptr)
+        .Run(
+            mft,
+            [&](quint64 s, const quint8* p, quint64) {
+                if (IsFileRecord(p)) {
+                    tableRecords.insert(IdentityOf(p));
+                    TakeFoundRecord(s, p, fromTable);
+                }
+                return UnitStep{false, 2};
+            },
+            {},
+            [this](quint64 w) {
+                emit ProcessInfo(tr("Reading Sector ") + QString::number(w) + tr(" of ")
+                                 + QString::number(m_llVolumeSectors));
+            });
 
     // Then every other sector of the volume, to its very end.
     FreeRunCursor free(m_FreeRuns);
-    size_t nextRange = 0;
-    quint64 s = 0;
-    while (s < m_llVolumeSectors && !app.bStopFlag) {
-        if (!window.Count() || s < window.First() || s >= window.First() + std::min<quint32>(window.Count(), kWindowSectors)) {
-            const quint32 count = quint32(std::min<quint64>(kWindowSectors + kSlackSectors, m_llVolumeSectors - s));
-            window.Load(s, count);
+    source.slackSectors = kSlackSectors;
+    CarvePass pass(source, Request(), reader, raw, app.bScannerFlagC ? &table : nullptr, UserTypeSizing::ByCaller);
+    pass.Run(
+        RangesBetween(mft, m_llVolumeSectors),
+        [&](quint64 s, const quint8* p, quint64) {
+            if (IsFileRecord(p)) {
+                if (!tableRecords.contains(IdentityOf(p)))
+                    TakeFoundRecord(s, p, fromTable);
+                return UnitStep{false, 2};
+            }
+            if (m_HfsNodes.Probe(s, p) || TakeFatFolder(s, p))
+                return UnitStep{};
+            return UnitStep{s % m_wSectorsPerCluster == 0 && free.Holds(s / m_wSectorsPerCluster), 1};
+        },
+        [&](quint64 s, CarveResult&& found) { return CarveCluster(table, s, std::move(found)); },
+        [this](quint64 s) {
             m_dwProgress = quint32(std::min<quint64>(s, 0xFFFFFFFFu));
             emit SetProgressValue(m_dwProgress);
-            emit ProcessInfo(tr("Reading Cluster ") + QString::number(s) + tr(" of ") + QString::number(m_llVolumeSectors));
-        }
-        while (nextRange < mft.size() && mft[nextRange].end <= s)
-            ++nextRange;
-        if (nextRange < mft.size() && mft[nextRange].first <= s) {
-            s = mft[nextRange].end;
-            continue;
-        }
-        if (!window.Readable(s)) {
-            ++s;
-            continue;
-        }
-        const unsigned char* p = window.At(s);
-        if (IsFileRecord(p)) {
-            if (!tableRecords.contains(IdentityOf(p)))
-                TakeFoundRecord(s, p, fromTable);
-            s += 2;
-            continue;
-        }
-        if (m_HfsNodes.Probe(s, p) || TakeFatFolder(s, p)) {
-            ++s;
-            continue;
-        }
-        quint64 skip = 0;
-        if (app.bScannerFlagC && s % m_wSectorsPerCluster == 0 && free.Holds(s / m_wSectorsPerCluster))
-            skip = CarveCluster(raw, table, s, p, window.BytesFrom(s));
-        s += skip + 1;
-    }
+            emit ProcessInfo(tr("Reading Cluster ") + QString::number(s) + tr(" of ")
+                             + QString::number(m_llVolumeSectors));
+        });
     emit ProcessInfo(QString());
     m_MftRuns = {};
     m_dwMftSectors = 0;
@@ -420,14 +386,13 @@ bool NTFileSys::TakeFatFolder(quint64 sector, const unsigned char* p)
     return true;
 }
 
-// Returns the sectors after this one that the carved file lets the walk pass over.
-quint64 NTFileSys::CarveCluster(RawFileSys& raw, const SignatureTable& table, quint64 sector, const unsigned char* p,
-                                quint32 held)
+// Keeps the file found at the sector; returns the sectors the walk moves on
+// (1: the next sector).
+quint64 NTFileSys::CarveCluster(const SignatureTable& table, quint64 sector, CarveResult&& result)
 {
     CarvedFileNode node;
+    node.found = std::move(result);
     CarveResult& found = node.found;
-    if (!MatchSignature(raw, table, p, held, m_llVolumeStart + sector, &found, UserTypeSizing::ByCaller))
-        return 0;
     if (found.record->bTypeId >= kFirstUserTypeId && found.length == 0) {
         found.length = ForwardScanLength(sector / m_wSectorsPerCluster, quint64(found.record->dwAverageSizeKB) * 1024,
                                          table);
@@ -439,7 +404,7 @@ quint64 NTFileSys::CarveCluster(RawFileSys& raw, const SignatureTable& table, qu
     node.llCluster = sector / m_wSectorsPerCluster;
     m_CarvedFiles.push_back(node);
     const quint64 length = found.length;
-    return found.skipsFile && length > kSector ? (length + kSector - 1) / kSector - 1 : 0;
+    return found.skipsFile && length > kSector ? (length + kSector - 1) / kSector : 1;
 }
 
 // A user-defined type runs over the free clusters after it until one starts
@@ -451,7 +416,7 @@ quint64 NTFileSys::ForwardScanLength(quint64 cluster, quint64 bound, const Signa
     std::vector<unsigned char> sector(kSector, 0);
     quint64 length = clusterBytes;
     FreeRunCursor free(m_FreeRuns);
-    for (quint64 next = cluster + 1; length < bound && next < clusters && !App().bStopFlag; ++next) {
+    for (quint64 next = cluster + 1; length < bound && next < clusters && !Request().Stopped(); ++next) {
         if (m_bCarveFreeOnly && !free.Holds(next))
             continue;
         std::fill(sector.begin(), sector.end(), 0);

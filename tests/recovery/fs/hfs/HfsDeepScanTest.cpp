@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/carving/CarvePass.h"
 #include "recovery/fs/hfs/MacFileSysDeepScan.h"
 #include "recovery/results/FakeTreeView.h"
 #include "recovery/results/ResultStore.h"
