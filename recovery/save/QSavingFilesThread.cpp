@@ -131,7 +131,7 @@ void QSavingFilesThread::run()
     }
     m_MadeThisJob.clear();
     m_pMac = app.m_pMacFileSys;
-    m_dwSectorSize = m_pMac && (m_SourceKind == 0 || m_SourceKind == 1) ? m_pMac->SectorSize() : 512;
+    m_dwSectorSize = m_pMac && (m_SourceKind == kDriveHfsPlus || m_SourceKind == kDriveHfs) ? m_pMac->SectorSize() : 512;
     m_fd = OpenDevice(app.strSourcePath);
 
     emit SetProgressMsg1(tr("Saving Files..."));

@@ -78,7 +78,7 @@ bool QSavingFilesThread::SaveApfsFile(tagNTDIR* e, quint8 deleted)
 bool QSavingFilesThread::SaveClusterFile(tagNTDIR* e, quint8 deleted)
 {
     GlobalApp& app = App();
-    const bool exfat = m_SourceKind == 3;
+    const bool exfat = m_SourceKind == kDriveExFat;
     m_nAbortAnswer = -1;
     m_bFileDamageAccepted = false;
     app.bSkip = 0;
@@ -98,7 +98,7 @@ bool QSavingFilesThread::SaveClusterFile(tagNTDIR* e, quint8 deleted)
     ByteRuns runs;
     FileSysScanner* fs = SourceScanner();
     const bool planned = fs && fs->EntryByteRuns(*e, deleted != 0, &runs);
-    if (m_SourceKind == 2 && app.bStopFlag)
+    if (m_SourceKind == kDriveFat && app.bStopFlag)
         return false;
     return WritePlannedFile(e, planned ? &runs : nullptr);
 }

@@ -1,5 +1,6 @@
 #include "recovery/save/QSavingFilesThread.h"
 
+#include "common/FileSystemCodes.h"
 #include "common/SafeName.h"
 #include "common/SectorRead.h"
 #include "platform/RecoveredFile.h"
@@ -23,7 +24,7 @@ QString QSavingFilesThread::ExtractEntry(tagNTDIR* e, const QString& folder, con
     QString device;
     m_SourceKind = SourceKindOf(&device);
     m_pMac = app.m_pMacFileSys;
-    m_dwSectorSize = m_pMac && (m_SourceKind == 0 || m_SourceKind == 1) ? m_pMac->SectorSize() : 512;
+    m_dwSectorSize = m_pMac && (m_SourceKind == kDriveHfsPlus || m_SourceKind == kDriveHfs) ? m_pMac->SectorSize() : 512;
     // Unreadable sectors are read as zeros without a question.
     m_nReadErrorAnswer = 10;
     m_nReadErrorForAll = 1;
@@ -54,7 +55,7 @@ QString QSavingFilesThread::ExtractEntry(tagNTDIR* e, const QString& folder, con
     // the preview keeps the caller's name and nothing beside it (embedded
     // pictures, AppleDouble files).
     QString saved = DestinationName(e->pName);
-    if (m_SourceKind == 5 && (e->bAttributes & 0x40))
+    if (m_SourceKind == kDriveDisc && (e->bAttributes & 0x40))
         saved = SafePathComponent(saved + QStringLiteral(".aiff"));
     QDir dir(folder);
     if (!NameExistsIn(folder, saved))
