@@ -149,7 +149,8 @@ void RebuildPage::OnInit()
 }
 
 // One connection per row, in the order the page's signal table gives; the
-// workflow and stop rows take their places among them.
+// workflow and stop rows take their places among them. The rows of the list,
+// the card, the pane and the drive reloads are made by SetUpVolumeList.
 void RebuildPage::ConnectSignals()
 {
     connect(RebuildButton, &QPushButton::clicked, this, &RebuildPage::OnRebuild);
