@@ -3,18 +3,12 @@
 #include "common/DriveList.h"
 #include "repair/app/DetailButtonClass.h"
 #include "repair/app/MessageDialogs.h"
-#include "repair/app/QWaitClass.h"
 #include "repair/app/ShellGlobals.h"
-#include "repair/app/StartUp.h"
 #include "repair/app/ViewDetails.h"
-#include "repair/app/VolumeListPanel.h"
 #include "repair/engine/PermissionsThread.h"
 #include "repair/engine/VolumeDetailsReader.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMovie>
-#include <QSettings>
 #include <QVBoxLayout>
 
 namespace mendora {
@@ -26,35 +20,10 @@ constexpr quint32 kVerifyJob = 4;
 constexpr quint32 kEnableJob = 5;
 constexpr quint32 kDisableJob = 6;
 
-const QString kActionStyle = QStringLiteral(
-    "QPushButton{min-height: 32px;min-width: 113px; border-image: url(:/images/img_RoundButtonPressed.png)}"
-    "QPushButton:hover { border-image: url(:/images/img_RoundButtonPressed.png)}"
-    "QPushButton:pressed { border-image: url(:/images/img_RoundButtonPressed.png);}"
-    "QPushButton:disabled { border-image: url(:/images/Verify.png);}");
-const QString kStopStyle = QStringLiteral(
-    "QPushButton{min-height: 32px;min-width: 113px; border-image: url(:/images/Stop.png)}"
-    "QPushButton:hover { border-image: url(:/images/Stop.png)}"
-    "QPushButton:pressed { border-image: url(:/images/Stop.png);}"
-    "QPushButton:disabled { border-image: url(:/images/Stop.png);}");
-const QString kTreeScrollBar = QStringLiteral(
-    "QScrollBar:vertical {border: none;background: none;width: 7px;margin: 5px 0 5px 0;}"
-    "QScrollBar::handle:vertical {background: #2D2D46;min-height: 5px;}"
-    "QScrollBar::add-line:vertical {background: none;height: 5px;subcontrol-position: bottom;"
-    "subcontrol-origin: margin;}"
-    "QScrollBar::sub-line:vertical {background: none;height: 5px;subcontrol-position: top left;"
-    "subcontrol-origin: margin; position: absolute;}");
-
-QFont PageFont(int points, bool bold = false)
-{
-    QFont font(QStringLiteral("Helvetica Neue"), points);
-    font.setWeight(bold ? QFont::Bold : QFont::Normal);
-    return font;
-}
-
 void SetRichText(QLabel* label, int points, const QString& text)
 {
     label->clear();
-    label->setFont(PageFont(points));
+    label->setFont(VolumePage::PageFont(points));
     label->setText(text);
 }
 
@@ -110,20 +79,16 @@ bool CopySelected(const VolumeDetailsQuery& selected, Drive* copy)
 
 } // namespace
 
-PermissionsPage::PermissionsPage(QWidget* parent) : QDialog(parent)
+PermissionsPage::PermissionsPage(QWidget* parent)
+    : VolumePage(kPermissionsDetailsOnButton, QSize(220, 120), parent)
 {
     setupUi(this);
     StyleSheet();
-    m_pVolumeList = new VolumeListPanel(treeWidget, CheckForBootFromDVD(), this);
-    m_pReader = new VolumeDetailsReader(this);
-    ShowVolume();
+    SetUpVolumeList({treeWidget, label_7, LoadingLabel, ProgressLabel});
     m_pCancelDialog = new OnCancleClass();
-    LoadingLabel->hide();
-    ProgressLabel->hide();
     SetLayout();
     OnInit();
     ConnectSignals();
-    connect(m_pViewDetails->btn_Close, &QPushButton::clicked, this, &PermissionsPage::CloseWindow);
 }
 
 PermissionsPage::~PermissionsPage()
@@ -136,39 +101,12 @@ void PermissionsPage::StyleSheet()
     SetPalette();
 }
 
-void PermissionsPage::SetPalette()
-{
-    QPalette palette;
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setBrush(group, QPalette::Base, QColor(235, 235, 235));
-        palette.setBrush(group, QPalette::Window, QColor(235, 235, 235));
-        palette.setBrush(group, QPalette::AlternateBase, QColor(4, 4, 4));
-        palette.setBrush(group, QPalette::Highlight, QColor(235, 235, 235));
-    }
-    setPalette(palette);
-}
-
 void PermissionsPage::SetLayout()
 {
     for (QPushButton* b : {DisableJournalButton, VerifyPermissionButton, EnableJournalButton, RepairPermissionButton,
                            StopButton, StopButton_2})
         b->setFixedSize(113, 35);
     Bottom_label->setFixedHeight(80);
-    treeWidget->setHeaderHidden(true);
-
-    auto* overlay = new QVBoxLayout(treeWidget);
-    overlay->setSpacing(0);
-    overlay->setContentsMargins(0, 200, 0, 200);
-    overlay->addWidget(ProgressLabel);
-    overlay->addWidget(LoadingLabel);
-    ProgressLabel->hide();
-    LoadingLabel->hide();
-
-    auto* left = new QVBoxLayout();
-    left->setSpacing(0);
-    left->setContentsMargins(0, 0, 0, 0);
-    left->addWidget(label_7);
-    left->addWidget(treeWidget);
 
     topExpand_label->hide();
     topExpand_label_2->hide();
@@ -195,20 +133,16 @@ void PermissionsPage::SetLayout()
     auto* page = new QHBoxLayout(this);
     page->setSpacing(0);
     page->setContentsMargins(0, 0, 0, 0);
-    page->addLayout(left);
+    page->addLayout(VolumeColumn());
     page->addLayout(right);
 }
 
 void PermissionsPage::OnInit()
 {
-    m_pDetailButton = new DetailButtonClass(this);
-    m_pDetailButton->hide();
-    m_pViewDetails = new ViewDetails(this);
-    m_pViewDetails->hide();
     LoadingLabel->setStyleSheet(QStringLiteral("QLabel {color : white;}"));
-    treeWidget->setStyleSheet(kTreeScrollBar);
+    StyleTree(QStringLiteral("none"));
     for (QPushButton* b : {EnableJournalButton, DisableJournalButton, RepairPermissionButton, VerifyPermissionButton}) {
-        b->setStyleSheet(kActionStyle);
+        b->setStyleSheet(ActionButtonStyle());
         b->setFixedSize(113, 35);
     }
     EnableJournalButton->setEnabled(true);
@@ -216,20 +150,13 @@ void PermissionsPage::OnInit()
     RepairPermissionButton->setEnabled(false);
     VerifyPermissionButton->setEnabled(false);
     for (QPushButton* b : {StopButton, StopButton_2}) {
-        b->setStyleSheet(kStopStyle);
+        b->setStyleSheet(StopButtonStyle());
         b->hide();
     }
 }
 
 void PermissionsPage::ConnectSignals()
 {
-    if (pWaitClass) {
-        connect(pWaitClass, &QWaitClass::WidgetDisable, this, &PermissionsPage::OnWidgetDisable);
-        connect(pWaitClass, &QWaitClass::IntimateToRefreshDrives, this, &PermissionsPage::OnLoadingDrive);
-    }
-    connect(m_pVolumeList, &VolumeListPanel::VolumeSelected, this, &PermissionsPage::OnVolumeSelected);
-    connect(m_pVolumeList, &VolumeListPanel::DetailButtonClicked, this, &PermissionsPage::OpenDetailDialog);
-    connect(m_pReader, &VolumeDetailsReader::DetailsRead, this, &PermissionsPage::OnDetailsRead);
     if (m_PermissionsThread) {
         connect(m_PermissionsThread, &PermissionsThread::buttonVerify, this, &PermissionsPage::OnVerify);
         connect(m_PermissionsThread, &PermissionsThread::buttonRepair, this, &PermissionsPage::OnRepair);
@@ -239,7 +166,6 @@ void PermissionsPage::ConnectSignals()
     connect(RepairPermissionButton, &QPushButton::clicked, this, &PermissionsPage::OnRepairPermissionsButton);
     connect(EnableJournalButton, &QPushButton::clicked, this, &PermissionsPage::OnEnableJournalButton);
     connect(DisableJournalButton, &QPushButton::clicked, this, &PermissionsPage::OnDisableJournalButton);
-    connect(m_pDetailButton->DetailsButton, &QPushButton::clicked, this, &PermissionsPage::OnDetails);
     connect(StopButton, &QPushButton::clicked, this, &PermissionsPage::OnCancel);
     connect(StopButton_2, &QPushButton::clicked, this, &PermissionsPage::OnCancel);
     connect(m_pCancelDialog->YesButton, &QPushButton::clicked, this, &PermissionsPage::OnCancleButton);
@@ -261,67 +187,25 @@ void PermissionsPage::JournaledButtonEnable()
         b->hide();
 }
 
-// While a reload holds the drive list it is not read: the reload's end fills it.
-void PermissionsPage::ShowVolume()
-{
-    ClearSelection();
-    if (!pWaitClass || !pWaitClass->IsLoading())
-        m_pVolumeList->ShowVolume();
-}
-
-// The card goes with the selection: its button would open nothing.
-void PermissionsPage::ClearSelection()
-{
-    m_Selected = VolumeDetailsQuery();
-    m_strDetails.clear();
-    m_pCardButton = nullptr;
-    if (m_pDetailButton)   // the constructor fills the list before it makes the card
-        m_pDetailButton->hide();
-}
-
-// The startup volume alone may have its permissions checked; the details
-// (and in journaling mode the journaling) are read off the GUI thread.
-void PermissionsPage::OnVolumeSelected(quint32 id)
+void PermissionsPage::OnDriveSelection(quint32 id)
 {
     EnableJournalButton->hide();
     DisableJournalButton->hide();
     SetRichText(label_20, 25, tr("<font color=#29CD41>Click the  </font><font color='white'>appropriate </font>"
                                  "<font color=#29CD41>button that you wish to proceed with </font>"));
-    m_pCardButton = nullptr;
-    m_pDetailButton->hide();
-    VolumeDetailsQuery query;
-    if (!FindVolumeQuery(id, &query))
+    if (!TakeSelection(id))
         return;
-    m_Selected = query;
-    m_strDetails.clear();
     m_pViewDetails->hide();
-    m_bStartupVolume = query.startupVolume;
+    m_bStartupVolume = m_Selected.startupVolume;
     VerifyPermissionButton->setEnabled(m_bStartupVolume);
     RepairPermissionButton->setEnabled(m_bStartupVolume);
-    m_pReader->Read(query, bJournalButton ? kJournalingDetails : kPermissionsDetails);
+    m_pReader->Read(m_Selected, bJournalButton ? kJournalingDetails : kPermissionsDetails);
 }
 
-// The info button shows the card, read again, or hides it.
-void PermissionsPage::OpenDetailDialog(QPushButton* button)
+void PermissionsPage::ShowDetails(const VolumeDetails& details)
 {
-    if (!m_pDetailButton->OpensOnPress(button, m_Selected.id))
-        return;
-    m_pCardButton = button;
-    m_pReader->Read(m_Selected, kPermissionsDetailsOnButton);
-}
-
-void PermissionsPage::OnDetailsRead(const VolumeDetails& details)
-{
-    if (details.query.id != m_Selected.id || details.query.bsdName != m_Selected.bsdName
-        || !IsStillListed(details.query))
-        return;
-    m_strDetails = details.report;
-    if (details.variant.heading) {
-        if (m_pCardButton)
-            m_pDetailButton->ShowSummary(details.text, QSize(220, 120), m_pVolumeList->RowTop(m_pCardButton));
-    } else if (details.variant.journaling && !JobRunning()) {
+    if (!details.variant.heading && details.variant.journaling && !JobRunning())
         ShowJournaling(details.journaling);
-    }
     emit VolumeRead();
 }
 
@@ -492,60 +376,17 @@ void PermissionsPage::ShowJobResult()
         SetRichText(label_20, 25, FailureText(tr("Process Failed"), out, backup));
 }
 
-void PermissionsPage::OnDetails()
-{
-    m_pDetailButton->hide();
-    if (m_Selected.id != 0)
-        m_pViewDetails->ShowOutput(m_strDetails);
-}
-
-void PermissionsPage::CloseWindow()
-{
-    treeWidget->setEnabled(true);
-    m_pViewDetails->close();
-}
-
 void PermissionsPage::OnWidgetDisable()
 {
     label_20->clear();
     RepairPermissionButton->setEnabled(false);
     VerifyPermissionButton->setEnabled(false);
-    ClearSelection();
-    treeWidget->clear();
-    LoadingLabel->show();
-    ProgressLabel->show();
-    LoadingLabel->setFont(PageFont(12, true));
-    LoadingLabel->setText(tr("Refreshing Drive List.."));
-    delete m_pLoadingMovie;
-    m_pLoadingMovie = new QMovie(QStringLiteral(":/images/img_Scan.gif"), QByteArray(), this);
-    m_pLoadingMovie->start();
-    ProgressLabel->setMovie(m_pLoadingMovie);
+    BeginListReload();
 }
 
 void PermissionsPage::OnLoadingDrive()
 {
-    LoadingLabel->hide();
-    ProgressLabel->hide();
-    if (m_pLoadingMovie)
-        m_pLoadingMovie->stop();
-    ClearSelection();
-    m_pVolumeList->ShowVolume();
-}
-
-void PermissionsPage::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape)
-        event->ignore();
-    else
-        event->accept();
-}
-
-void PermissionsPage::resizeEvent(QResizeEvent* event)
-{
-    QDialog::resizeEvent(event);
-    QSettings(QStringLiteral("Corvane"), QStringLiteral("MendoraGeometry"))
-        .setValue(QStringLiteral("geometry"), saveGeometry());
-    m_bMax = windowState() == Qt::WindowMaximized;
+    EndListReload();
 }
 
 } // namespace mendora

@@ -1,29 +1,22 @@
 #pragma once
-#include "repair/engine/VolumeDetails.h"
+#include "repair/app/VolumePage.h"
 #include "ui_RebuildDlg.h"
 
-#include <QDialog>
-#include <QPointer>
 #include <QString>
 
 #include <memory>
 
 class QMovie;
-class VolumeDetailsReader;
-class VolumeListPanel;
 
 namespace mendora {
 
-class DetailButtonClass;
 class OnCancleClass;
 class ReplacePage;
 class QCreateBootable;
-class QWaitClass;
-class ViewDetails;
 
 // The repair page: the volume list on the left, the chosen volume's card and the
 // repair or bootable-USB route on the right.
-class RebuildPage : public QDialog, public Ui_RebuildDlg
+class RebuildPage : public VolumePage, public Ui_RebuildDlg
 {
     Q_OBJECT
 
@@ -31,19 +24,11 @@ public:
     explicit RebuildPage(QWidget* parent = nullptr);
     ~RebuildPage() override;
 
-    // Refills the list; nothing is selected after.
-    void ShowVolume();
     // Repair shown but disabled and the instruction to choose a volume.
     void WaitForSelection();
-    // The selected volume's record id, 0 when none is selected.
-    quint32 SelectedId() const { return m_Selected.id; }
 
     QCreateBootable* m_pCreateBootable = nullptr;
-    ViewDetails* m_pViewDetails = nullptr;
-    DetailButtonClass* m_pDetailButton = nullptr;
     std::unique_ptr<OnCancleClass> m_pCancelDlg;
-    VolumeListPanel* m_pVolumeList = nullptr;
-    QWaitClass* m_pWaitWin = nullptr;
     ReplacePage* m_pReplacePage = nullptr;
     // The open stop question belongs to the bootable builder.
     bool m_bBootableBtnClicked = false;
@@ -53,21 +38,18 @@ public:
 
     // The texts of the states the page shows when no system check gave a verdict.
     static QString NoVerdictText();
-    VolumeDetailsReader* m_pReader = nullptr;
 
 signals:
     void OnGoBack();
-    void EnabledButton();
     void DisabledButton();
 
 public slots:
-    void OnDriveSelection(quint32 id);
-    void OpenDetailDialog(QPushButton* button);
-    void OnDetails();
-    void CloseWindow();
-    void OnWidgetDisable();
-    void OnLoadingDrive();
-    void OnDetailsRead(const VolumeDetails& details);
+    // Offers nothing until the volume's details have been read.
+    void OnDriveSelection(quint32 id) override;
+    // The list stays locked while the pane is open.
+    void OnDetails() override;
+    void OnWidgetDisable() override;
+    void OnLoadingDrive() override;
 
     // The workflow.
     void OnRebuild();
@@ -109,12 +91,10 @@ public slots:
     void OnStopButtonClicked();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void ShowDetails(const VolumeDetails& details) override;
 
 private:
     void StyleSheet();
-    void SetPalette();
     void SetLayout();
     void OnInit();
     void ConnectSignals();
@@ -127,15 +107,11 @@ private:
     bool WorkerRunning() const;
     void EnableWhenIdle();
     void StopBootable();
-    bool ListIsReloading() const;
     QString SelectInstruction() const;
     void OfferRepair(RepairOffer offer);
     void UnlockEFSDrive(const QString& logicalVolume);
     void ShowUnlockMessage(const QString& icon, const QString& text);
 
-    VolumeDetailsQuery m_Selected;     // id and device name: a renumbered id after a reload is told apart
-    QPointer<QPushButton> m_pCardButton; // the info button whose card is being read
-    QString m_DetailsText;             // the disk tool's report of the selected volume, for the pane
     QMovie* m_pVolumeScanMovie = nullptr;
     QMovie* m_pReplaceScanMovie = nullptr;
     bool m_bVeriFyOk = false;           // the "good condition" notice is open

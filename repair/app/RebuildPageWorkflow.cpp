@@ -468,7 +468,6 @@ void RebuildPage::StopBootable()
     RebuildButton->show();
     RebuildButton->setEnabled(false);
     m_pCreateBootable->hide();
-    m_Selected = VolumeDetailsQuery();
     ShowVolume();
     upLabel->hide();
     lbl_Desc->clear();

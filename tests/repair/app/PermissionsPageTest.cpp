@@ -324,6 +324,24 @@ TEST_F(PermissionsPageTest, TheCardHidesAgain)
     }
 }
 
+// A click on a row whose volume has left the drive list selects nothing: the
+// job buttons that the earlier selection (the startup volume) enabled must not
+// act on that volume in place of the clicked one.
+TEST_F(PermissionsPageTest, AClickOnAVolumeNoLongerListedSelectsNothing)
+{
+    UseFakeTool("   Volume Name:               Data\n");
+    OpenCardOfTwoVolumes();
+    ASSERT_TRUE(page->VerifyPermissionButton->isEnabled());
+    ListVolume(QStringLiteral("/nonexistent"), "disk0s2", 1 << 20, true);
+    emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(1), 0);
+    EXPECT_FALSE(page->HasSelection());
+    EXPECT_FALSE(page->m_pDetailButton->isVisible());
+    QFile::remove(tool(".calls"));
+    page->OnVerifyPermissionsButton();
+    EXPECT_FALSE(page->JobRunning());
+    EXPECT_TRUE(FakeToolCalls(tools.path(), QStringLiteral("diskutil")).isEmpty());
+}
+
 // What the report names decides the journaling button; a report without a
 // file-system line leaves the buttons and the instruction as the selection
 // set them: both hidden, and the prompt to press the appropriate button.

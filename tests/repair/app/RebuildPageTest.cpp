@@ -163,6 +163,36 @@ TEST_F(RebuildPageTest, TheCardSitsBesideTheRowOfItsButton)
     }
 }
 
+// What hides the card again: its info button, a click on another row, its own
+// button, and either end of a drive refresh (the rows it stood beside are gone).
+TEST_F(RebuildPageTest, TheCardHidesAgain)
+{
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } cases[] = {
+        {"its info button again", [&] { InfoButton(1)->click(); }},
+        {"another row", [&] { emit Tree()->itemClicked(Row(0), 0); }},
+        {"the card's button", [&] { page->m_pDetailButton->DetailsButton->click(); }},
+        {"a drive refresh begins", [&] { emit start.splash.WidgetDisable(); }},
+        {"a drive refresh ends", [&] { emit start.splash.IntimateToRefreshDrives(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        read.reset();
+        page = std::make_unique<RebuildPage>();
+        page->show();
+        read = std::make_unique<QSignalSpy>(page->m_pReader, &VolumeDetailsReader::DetailsRead);
+        emit Tree()->itemClicked(Row(1), 0);
+        ASSERT_TRUE(Answered(1));
+        InfoButton(1)->click();
+        ASSERT_TRUE(Answered(2));
+        ASSERT_TRUE(page->m_pDetailButton->isVisible());
+        c.act();
+        EXPECT_FALSE(page->m_pDetailButton->isVisible());
+    }
+}
+
 TEST_F(RebuildPageTest, InfoButtonBeforeAnySelectionOpensNothing)
 {
     InfoButton(0)->setVisible(true);

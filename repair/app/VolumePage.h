@@ -1,0 +1,112 @@
+#pragma once
+#include "repair/engine/VolumeDetails.h"
+
+#include <QDialog>
+#include <QFont>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+
+class QLabel;
+class QMovie;
+class QPushButton;
+class QTreeWidget;
+class QVBoxLayout;
+class VolumeDetailsReader;
+class VolumeListPanel;
+
+namespace mendora {
+
+class DetailButtonClass;
+class QWaitClass;
+class ViewDetails;
+
+// What the repair program's pages with a volume list share: the list on the
+// left, the selected volume's details card beside it and the details pane over
+// the right side, the overlay shown while the drive list reloads, and the
+// selected volume's details read off the GUI thread. A page adds its jobs.
+class VolumePage : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Refills the list unless a reload runs (its end fills it); nothing selected after.
+    void ShowVolume();
+    // Forgets the selection, and the card with it: its button would open nothing.
+    void ClearSelection();
+    // The selected volume's record id, 0 when none is selected.
+    quint32 SelectedId() const { return m_Selected.id; }
+    bool HasSelection() const { return m_Selected.id != 0; }
+    // The pages' texts are in "Helvetica Neue".
+    static QFont PageFont(int points, bool bold = false);
+
+    DetailButtonClass* m_pDetailButton = nullptr;
+    ViewDetails* m_pViewDetails = nullptr;
+    VolumeListPanel* m_pVolumeList = nullptr;
+    VolumeDetailsReader* m_pReader = nullptr;
+
+public slots:
+    virtual void OnDriveSelection(quint32 id) = 0;
+    // The info button shows the card, read again, or hides it.
+    void OpenDetailDialog(QPushButton* button);
+    // Answers about an earlier selection, or about a volume a reload has since
+    // removed or renumbered, are dropped.
+    void OnDetailsRead(const VolumeDetails& details);
+    virtual void OnDetails();
+    void CloseWindow();
+    virtual void OnWidgetDisable() = 0;
+    virtual void OnLoadingDrive() = 0;
+
+signals:
+    // A job has ended: the main window may take held drive reloads.
+    void EnabledButton();
+
+protected:
+    // The page's own widgets of the list, from its form.
+    struct ListWidgets {
+        QTreeWidget* tree;
+        QLabel* caption;    // above the tree
+        QLabel* loading;    // the reload's text and animation, over the tree
+        QLabel* progress;
+    };
+    // The info button reads `cardVariant` and shows it in a label of `cardLabelSize`.
+    VolumePage(const DetailsVariant& cardVariant, QSize cardLabelSize, QWidget* parent);
+
+    // After the form is built: the list filled, the card and the pane made
+    // hidden, and the connections of the list, card, pane, reader and reloads.
+    void SetUpVolumeList(const ListWidgets& widgets);
+    // The caption over the tree, with the reload's overlay on the tree.
+    QVBoxLayout* VolumeColumn() const;
+    void SetPalette();
+    // The tree's scroll bar over a track of `trackBackground`.
+    void StyleTree(const QString& trackBackground);
+    // A reload of the drive list forgets the selection, empties the list and
+    // shows that it runs; its end hides that and fills the list anew.
+    void BeginListReload();
+    void EndListReload();
+    bool ListIsReloading() const;
+    // Takes the clicked volume as the selection; false, and none selected,
+    // when it is no longer listed or a reload is about to empty the list.
+    bool TakeSelection(quint32 id);
+    // An accepted answer of the reader; the card has been filled already.
+    virtual void ShowDetails(const VolumeDetails& details) = 0;
+
+    static QString ActionButtonStyle();
+    static QString StopButtonStyle();
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+    VolumeDetailsQuery m_Selected;   // id and device name: a renumbered id after a reload is told apart
+    QString m_DetailsText;           // the disk tool's report of the selected volume, for the pane
+
+private:
+    const DetailsVariant& m_CardVariant;
+    const QSize m_CardLabelSize;
+    ListWidgets m_List{};
+    QWaitClass* m_pWaitWin = nullptr;
+    QPointer<QPushButton> m_pCardButton;   // the info button whose card is being read
+    QMovie* m_pLoadingMovie = nullptr;
+};
+
+} // namespace mendora
