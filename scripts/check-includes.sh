@@ -12,7 +12,6 @@ cd "$top"
 # records and the scanners a scanner builds for them. Remove a line once its
 # includes are gone; never add one.
 known=(
-  "apfs fat"
   "hfs ntfs"
   "ntfs fat" "ntfs hfs"
 )

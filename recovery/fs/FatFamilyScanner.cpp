@@ -3,6 +3,8 @@
 #include "common/Drive.h"
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/ForeignNodeSource.h"
+#include "recovery/fs/carving/CarvePass.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 
 #include <QCoreApplication>
@@ -32,6 +34,11 @@ void FatFamilyScanner::TakeSource(const ScanRequest& request)
     m_qwStartSector = m_qwOrigStart = request.startSector;
     m_qwEndSector = m_qwOrigEnd = request.endSector;
     m_bImageSource = request.image ? 1 : 0;
+}
+
+ForeignNodeSource FatFamilyScanner::HfsNodeSource() const
+{
+    return {m_strSourcePath, m_dwSectorSize, m_bAbsoluteSectors ? 0 : m_qwStartSector, m_qwTotalSectors, ScanSerial()};
 }
 
 void FatFamilyScanner::ProcessFoundHfsNodes(int kind)
@@ -73,6 +80,20 @@ void FatFamilyScanner::CountListedEntry(const tagNTDIR& entry, AddEntryMode mode
         app.dwFileCount += 1;
         app.qwFoundSize += entry.llSize;
     }
+}
+
+void FatFamilyScanner::ListEntry(tagNTDIR* entry, char16_t* name, bool advance, const QString& text,
+                                 quint8 fileSystem)
+{
+    CountListedEntry(*entry, kModeFat);
+    entry->bFileSystemCode = fileSystem;
+    Store()->AddEntryToTree(entry, name, kModeFat);
+    if (advance) {
+        ++m_dwProgressPos;
+        emit SetProgressValue(m_dwProgressPos);
+    }
+    emit SetStatusMsg(false);
+    emit ProcessInfo(QString::number(App().dwScanCountC) + QLatin1Char(' ') + text);
 }
 
 bool FatFamilyScanner::PassesKinds(const char16_t* name, bool root)
@@ -185,4 +206,38 @@ quint32 FatFamilyScanner::EntryFirstCluster(const StoredNTDIR& e) const
         return quint32(quint64(e.llLocation) & 0xFFFFFFFFu);
     quint64 cluster = 0;
     return carved.Unit(e.llLocation, &cluster) && cluster <= 0xFFFFFFFFu ? quint32(cluster) : 0;
+}
+
+CarveSource FatFamilyScanner::DeepCarveSource(quint32 spc) const
+{
+    const bool small = m_qwTotalSectors < kSmallVolumeSectors;
+    CarveSource source;
+    source.path = m_strSourcePath;
+    source.baseSector = m_qwStartSector;
+    source.endSector = m_qwTotalSectors;
+    source.sectorSize = m_dwSectorSize;
+    source.unitSectors = spc;
+    source.windowSectors = small ? spc : std::max<quint32>(kDeepWindowSectors / spc, 1) * spc;
+    source.slackSectors = small ? 0 : kDeepSpareSectors;
+    return source;
+}
+
+void FatFamilyScanner::StartWindowProgress(quint64 end, quint32 perWindow)
+{
+    App().dwPhase = 5;
+    emit SetMaxProgressValue((unsigned long)(end / perWindow));
+    m_dwProgressPos = 1;
+    emit SetProgressValue(m_dwProgressPos);
+}
+
+void FatFamilyScanner::ReportWindow(quint64 w, quint64 end, quint32* message)
+{
+    if (*message == 0 || *message == 50) {
+        emit ProcessInfo(tr("Reading Cluster  ") + QString::number(w) + tr(" of  ") + QString::number(end));
+        emit SetProgressValue(m_dwProgressPos);
+        *message = 2;
+    } else {
+        ++*message;
+    }
+    emit SetStatusMsg(false);
 }

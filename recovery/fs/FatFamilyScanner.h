@@ -1,4 +1,5 @@
 #pragma once
+#include "common/FileSystemCodes.h"
 #include "recovery/fs/FileSysScanner.h"
 #include "recovery/fs/hfs/HfsForeignNodes.h"
 #include "recovery/fs/ntfs/NtfsRemnantTree.h"
@@ -10,9 +11,12 @@
 #include <functional>
 #include <vector>
 
-// What the FAT and exFAT scanners share: the source they read, a scan's
-// phase and counts, the folder tree a filtered walk lists lazily, and the
-// cluster lists the savers read entries through.
+struct CarveSource;
+
+// What the cluster-based scanners (FAT, exFAT, and APFS read as one-sector
+// clusters) share: the source they read, a scan's phase and counts, the
+// folder tree a filtered walk lists lazily, the cluster lists the savers read
+// entries through, and the windows of a deep walk over clusters.
 class FatFamilyScanner : public FileSysScanner
 {
     Q_OBJECT
@@ -21,6 +25,9 @@ public:
     using FileSysScanner::FileSysScanner;
 
     quint32 SectorSize() const { return m_dwSectorSize; }
+    // Where its deep scan probed for HFS nodes, as handed to the HFS scanner:
+    // the volume in its own sectors.
+    ForeignNodeSource HfsNodeSource() const override;
 
     // The range the last scan was given, in source sectors (Orig: as given,
     // before a boot sector narrowed it), and what both kinds of volume count.
@@ -61,6 +68,10 @@ protected:
     // Counts an entry about to be listed; the first one makes the tree's root
     // and starts the progress.
     void CountListedEntry(const tagNTDIR& entry, AddEntryMode mode);
+    // Lists an entry in the FAT tree with the given code, the progress a step
+    // on when advance is set.
+    void ListEntry(tagNTDIR* entry, char16_t* name, bool advance, const QString& text,
+                   quint8 fileSystem = kEntryFat);
     // Whether a file passes the kinds the user chose; in the root only wanted
     // kinds are listed when a kind is chosen at all.
     static bool PassesKinds(const char16_t* name, bool root);
@@ -91,6 +102,18 @@ protected:
     // The entry's first cluster: a carved file's from its byte location (0, no
     // cluster, where that is no cluster's start), else the location's low half.
     quint32 EntryFirstCluster(const StoredNTDIR& entry) const;
+
+    // The deep walk reads the volume a window of clusters at a time (a
+    // cluster at a time on a small volume); a window is read with some spare
+    // sectors so that a file starting near its end is judged whole.
+    static constexpr quint32 kDeepWindowSectors = 16384;
+    static constexpr quint32 kDeepSpareSectors = 64;
+    static constexpr quint64 kSmallVolumeSectors = 3000;
+    CarveSource DeepCarveSource(quint32 sectorsPerCluster) const;
+    // The progress of a walk over `end` clusters, a step per window.
+    void StartWindowProgress(quint64 end, quint32 perWindow);
+    // Before each window: the status, and the cluster reached every 50 windows.
+    void ReportWindow(quint64 w, quint64 end, quint32* message);
 
     QString m_strSourcePath;
     int m_fd = -1;

@@ -6,7 +6,6 @@
 
 #include "platform/RecoveredFile.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/apfs/CApfs.h"
 #include "recovery/fs/exfat/CexFAT.h"
 #include "recovery/fs/fat/CDosPartition.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
@@ -21,14 +20,9 @@ constexpr quint8 kFoundBySignature = 0x04;
 constexpr quint8 kHfsRecord = 8;             // bFileSystemCode of an HFS catalog record
 constexpr quint64 kNtfsRecordMarker = 0x00FFFFFE;
 
-CDosPartition* FatScanner(quint8 kind)
-{
-    GlobalApp& app = App();
-    return kind == 6 ? static_cast<CDosPartition*>(app.m_pApfs) : app.m_pDosPartition;
-}
-
-// The old NTFS volume under a FAT, exFAT or APFS volume: the same sectors,
-// counted in 512-byte sectors as the records were collected.
+// The old NTFS volume under a FAT or exFAT volume: the same sectors, counted
+// in 512-byte sectors as the records were collected. The APFS search collects
+// no NTFS records: its host is empty.
 QSavingFilesThread::NtfsHost NtfsHostOf(quint8 kind)
 {
     QSavingFilesThread::NtfsHost host;
@@ -44,7 +38,7 @@ QSavingFilesThread::NtfsHost NtfsHostOf(quint8 kind)
         host.records = &fs->NtfsRecords();
         return host;
     }
-    const CDosPartition* fs = FatScanner(kind);
+    const CDosPartition* fs = kind == kDriveFat ? App().m_pDosPartition : nullptr;
     if (!fs || fs->SectorSize() != kNtfsSectorBytes)
         return host;
     host.start = fs->m_qwStartSector;

@@ -52,7 +52,7 @@ void CDosPartition::Cleanup()
     m_FoundFolders.clear();
     m_FoundIndex.clear();
     m_Released.clear();
-    m_CarvedFiles.clear();
+    m_Carving.Clear();
     m_NtfsRemnants.Clear();
     m_KnownFolderClusters.clear();
     m_HfsNodes.Clear();
@@ -101,19 +101,6 @@ void CDosPartition::StartScan()
         SwitchToDeepScan(m_pResultsLink);
 }
 
-
-void CDosPartition::ListEntry(tagNTDIR* entry, char16_t* name, bool advance, const QString& text, quint8 fileSystem)
-{
-    CountListedEntry(*entry, kModeFat);
-    entry->bFileSystemCode = fileSystem;
-    Store()->AddEntryToTree(entry, name, kModeFat);
-    if (advance) {
-        ++m_dwProgressPos;
-        emit SetProgressValue(m_dwProgressPos);
-    }
-    emit SetStatusMsg(false);
-    emit ProcessInfo(QString::number(App().dwScanCountC) + QLatin1Char(' ') + text);
-}
 
 void CDosPartition::ListFolder(tagNTDIR* entry, char16_t* name)
 {

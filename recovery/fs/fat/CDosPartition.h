@@ -1,4 +1,5 @@
 #pragma once
+#include "recovery/fs/ClusterCarving.h"
 #include "recovery/fs/FatFamilyScanner.h"
 #include "recovery/fs/carving/CarveResult.h"
 #include "recovery/results/tagNTDIR.h"
@@ -14,7 +15,6 @@
 struct CarveSource;
 class RawFileSys;
 namespace ScanFile { struct Header; class Writer; class Reader; }
-struct ForeignNodeSource;
 class NTFileSys;
 class SignatureTable;
 
@@ -62,23 +62,12 @@ struct FoundFolder {
     bool done;                  // listed, or reached by a walk
 };
 
-// A file recognised by its signature in a free cluster, kept until the
-// "Raw Data" tree lists it.
-struct CarvedFileRecord {
-    QString extension;          // at most 15 units
-    CarveResult found;
-    quint64 location;           // first cluster
-};
-
-
 // The FAT12, FAT16 and FAT32 scanner. One object lives for the whole
 // process; the home window makes it and GlobalApp deletes it at exit. After a
 // scan it keeps its geometry and FAT, which the savers read entries through.
 class CDosPartition : public FatFamilyScanner
 {
     Q_OBJECT
-    // The APFS scanner is this body run without a FAT.
-    friend class CApfs;
 
 public:
     CDosPartition();
@@ -97,8 +86,6 @@ public:
     void WriteScanFileTables(ScanFile::Writer& out) const override;
     void RestoreFromScanFile(const ScanFile::Header& header) override;
     bool ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& header) override;
-    // Where its deep scan probed for HFS nodes, as handed to the HFS scanner.
-    ForeignNodeSource HfsNodeSource() const override;
     CarvedLocation CarvedFileLocation() const override;
     // A run of consecutive clusters where the allocation is not known (found
     // by signature, deleted, no FAT), else the chain.
@@ -166,7 +153,7 @@ public:
     // is the root.
     int AddMadeFolder(const QString& name, quint64 location, quint32 id, int parentNode, bool deleted);
     std::vector<FoundFolder> m_FoundFolders;
-    std::vector<CarvedFileRecord> m_CarvedFiles;
+    ClusterCarving m_Carving;
     std::vector<quint8> m_ClusterMap;   // 0 free, 1 used in the FAT, 2 claimed by a find
     std::vector<quint32> m_KnownFolderClusters;
     // The NTFS volume's sectors per cluster, voted from its records; the savers read with it.
@@ -222,7 +209,6 @@ private:
     quint32 EntriesInFat() const;
 
     // Listing.
-    void ListEntry(tagNTDIR* entry, char16_t* name, bool advance, const QString& text, quint8 fileSystem = 1);
     void ListFolder(tagNTDIR* entry, char16_t* name) override;
 
     // Tree walk.
@@ -234,22 +220,10 @@ private:
     // Every sector a cluster of its own, numbered from 2, and no FAT.
     void UseSectorClusters();
     void RunWithoutGeometry();
-    // The deep walk reads the volume a window of clusters at a time (a
-    // cluster at a time on a small volume); a window is read with some spare
-    // sectors so that a file starting near its end is judged whole.
-    static constexpr quint32 kDeepWindowSectors = 16384;
-    static constexpr quint32 kDeepSpareSectors = 64;
-    static constexpr quint64 kSmallVolumeSectors = 3000;
-    CarveSource DeepCarveSource() const;
     bool ReadDeepWindow(quint64 first, quint32 clusters, std::vector<unsigned char>& buffer,
                         std::vector<bool>& readable);
-    // The progress of a walk over `end` clusters, a step per window.
-    void StartWindowProgress(quint64 end, quint32 perWindow);
-    // Before each window: the status, and the cluster reached every 50 windows.
-    void ReportWindow(quint64 w, quint64 end, quint32* message);
     void ExamineDirectoryStart(quint64 c, const unsigned char* d, bool* endWindow, const QString& rootChildName);
     quint64 CarveCluster(quint64 c, CarveResult&& found, const SignatureTable& table);
-    quint64 ForwardScanLength(quint64 c, quint64 bound, const SignatureTable& table);
     void WalkNewFolder(int node, quint64 cluster, bool deleted);
     int NodeOfVisited(quint64 cluster) const;
     void RemoveFoundFolder(quint64 cluster);

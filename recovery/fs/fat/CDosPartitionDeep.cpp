@@ -8,7 +8,6 @@
 #include "recovery/fs/carving/CarvePass.h"
 #include "recovery/fs/carving/RawFileSys.h"
 #include "recovery/fs/carving/SignatureDispatch.h"
-#include "recovery/settings/HeaderFile.h"
 #include "recovery/fs/carving/WindowReader.h"
 #include "recovery/settings/SelectedFileTypeList.h"
 
@@ -20,7 +19,6 @@ namespace {
 // The HFS scanner's mode that hangs HFS trees under a FAT root.
 constexpr int kHfsTreesUnderFat = 2;
 constexpr int kNameUnits = 260;
-constexpr int kMaxExtensionUnits = 15;
 // FAT32 addresses 2^28 clusters; a map past that on a volume without a FAT
 // would only cost memory, and clusters beyond it count as free.
 constexpr quint64 kMostMapEntries = (quint64(1) << 28) + 2;
@@ -247,7 +245,7 @@ void CDosPartition::RunDeepPhases()
     m_FoundFolders.clear();
     m_FoundIndex.clear();
     m_Released.clear();
-    m_CarvedFiles.clear();
+    m_Carving.Clear();
     m_NtfsRemnants.ClearFolders();
     if (app.dwScanCountC != 0 && !Request().Stopped())
         RecoverBrokenEntries();
@@ -292,7 +290,7 @@ void CDosPartition::DeepScanKnownFolders(const std::vector<quint32>& clusters)
             RecoverBrokenEntries();
         BuildRawDataTree();
     }
-    m_CarvedFiles.clear();
+    m_Carving.Clear();
     m_Jobs.clear();
     CloseSource();
 }
@@ -336,42 +334,6 @@ bool CDosPartition::ReadDeepWindow(quint64 first, quint32 sectors, std::vector<u
     return any;
 }
 
-void CDosPartition::StartWindowProgress(quint64 end, quint32 perWindow)
-{
-    m_bClusterMode = 1;
-    App().dwPhase = 5;
-    emit SetMaxProgressValue((unsigned long)(end / perWindow));
-    m_dwProgressPos = 1;
-    emit SetProgressValue(m_dwProgressPos);
-}
-
-void CDosPartition::ReportWindow(quint64 w, quint64 end, quint32* message)
-{
-    if (*message == 0 || *message == 50) {
-        emit ProcessInfo(tr("Reading Cluster  ") + QString::number(w) + tr(" of  ") + QString::number(end));
-        emit SetProgressValue(m_dwProgressPos);
-        *message = 2;
-    } else {
-        ++*message;
-    }
-    emit SetStatusMsg(false);
-}
-
-CarveSource CDosPartition::DeepCarveSource() const
-{
-    const bool small = m_qwTotalSectors < kSmallVolumeSectors;
-    const quint32 spc = m_nSectorsPerCluster;
-    CarveSource source;
-    source.path = m_strSourcePath;
-    source.baseSector = m_qwStartSector;
-    source.endSector = m_qwTotalSectors;
-    source.sectorSize = m_dwSectorSize;
-    source.unitSectors = spc;
-    source.windowSectors = small ? spc : std::max<quint32>(kDeepWindowSectors / spc, 1) * spc;
-    source.slackSectors = small ? 0 : kDeepSpareSectors;
-    return source;
-}
-
 void CDosPartition::DeepClusterWalk()
 {
     GlobalApp& app = App();
@@ -387,13 +349,14 @@ void CDosPartition::DeepClusterWalk()
         m_dwNextId = 2;
     }
     const quint64 end = DataClusters() + 2;
-    const CarveSource source = DeepCarveSource();
+    const CarveSource source = DeepCarveSource(spc);
     WindowReader reader(m_dwSectorSize);
     const bool carve = app.bScannerFlagC && reader.Open(m_strSourcePath);
     RawFileSys raw(reader, Request().StopFlag());
     const SignatureTable table(Request().types);
     m_HfsNodes.Open(m_strSourcePath, m_dwSectorSize, m_bAbsoluteSectors ? 0 : m_qwStartSector, m_qwTotalSectors,
                     ScanSerial(), Request().stop);
+    m_bClusterMode = 1;
     StartWindowProgress(end, source.windowSectors / spc);
     if (end <= 2 || Request().Stopped())
         return;
@@ -469,44 +432,12 @@ void CDosPartition::ExamineDirectoryStart(quint64 c, const unsigned char* d, boo
 // on (1: the next cluster).
 quint64 CDosPartition::CarveCluster(quint64 c, CarveResult&& found, const SignatureTable& table)
 {
-    CarvedFileRecord record{};
-    record.found = std::move(found);
-    CarveResult& kept = record.found;
-    if (kept.record->bTypeId >= kFirstUserTypeId && kept.length == 0) {
-        kept.length = ForwardScanLength(c, quint64(kept.record->dwAverageSizeKB) * 1024, table);
-        kept.skipsFile = true;
-    }
-    if (kept.length == 0)
-        return 1;
-    const int units = int(NameLength(reinterpret_cast<const char16_t*>(kept.extension.utf16())));
-    record.extension = kept.extension.left(std::min(units, kMaxExtensionUnits));
-    record.location = c;
-    m_CarvedFiles.push_back(record);
-    if (!record.found.skipsFile)
-        return 1;
-    const quint64 clusterBytes = ClusterBytes();
-    return std::max<quint64>((record.found.length + clusterBytes - 1) / clusterBytes, 1);
-}
-
-// A user-defined type runs over free clusters until the next one that starts
-// with a selected signature, or until it reaches its average size.
-quint64 CDosPartition::ForwardScanLength(quint64 c, quint64 bound, const SignatureTable& table)
-{
-    const quint64 clusterBytes = ClusterBytes();
-    // Without a cluster map (the APFS twin keeps none) every cluster is free.
     const quint64 clusters = m_qwTotalSectors / m_nSectorsPerCluster;
-    const quint64 last = m_ClusterMap.empty() ? clusters : std::min<quint64>(m_ClusterMap.size(), clusters);
-    std::vector<unsigned char> sector(m_dwSectorSize, 0);
-    quint64 length = clusterBytes;
-    for (quint64 next = c + 1; length < bound && !Request().Stopped(); ++next) {
-        while (next < last && next < m_ClusterMap.size() && m_ClusterMap[size_t(next)] != 0)
-            ++next;
-        if (next >= last)
-            break;
-        std::fill(sector.begin(), sector.end(), 0);
-        if (ReadCluster(next, 0, sector.data(), 1, 0) && SignatureStartsHere(table, sector.data(), m_dwSectorSize))
-            break;
-        length += clusterBytes;
-    }
-    return length;
+    FollowingClusters after;
+    after.last = m_ClusterMap.empty() ? clusters : std::min<quint64>(m_ClusterMap.size(), clusters);
+    after.clusterBytes = ClusterBytes();
+    after.sectorSize = m_dwSectorSize;
+    after.used = [this](quint64 n) { return n < m_ClusterMap.size() && m_ClusterMap[size_t(n)] != 0; };
+    after.readFirstSector = [this](quint64 n, unsigned char* sector) { return ReadCluster(n, 0, sector, 1, 0); };
+    return m_Carving.Keep(c, std::move(found), after, table, Request());
 }

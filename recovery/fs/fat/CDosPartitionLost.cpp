@@ -8,19 +8,8 @@
 
 #include <QMultiHash>
 
-#include <cstring>
-
 namespace {
-constexpr quint16 kFilesPerTypeFolder = 2500;
-constexpr quint8 kCarved = 0x04;
 constexpr quint64 kLostRootLocation = 1;
-constexpr int kNameUnits = 260;
-
-// Made-up ids count down and never meet the ids counted up from 2.
-quint32 TakeMadeUpId()
-{
-    return App().dwNextSyntheticId--;
-}
 } // namespace
 
 // Each found folder is taken once its parent is no longer waiting in the
@@ -89,61 +78,5 @@ CarvedLocation CDosPartition::CarvedFileLocation() const
 
 void CDosPartition::BuildRawDataTree()
 {
-    GlobalApp& app = App();
-    app.m_pScanResults = app.m_pScanWindow;
-    if (m_CarvedFiles.empty() || Request().Stopped()) {
-        m_CarvedFiles.clear();
-        return;
-    }
-    struct TypeFolder {
-        QString name;
-        quint32 id;
-        quint16 files;     // added after the first
-    };
-    std::vector<TypeFolder> folders;
-    auto list = [&](tagNTDIR* entry, const QString& text) {
-        char16_t name[kNameUnits] = {};
-        const int units = std::min<int>(int(text.size()), kNameUnits - 1);
-        std::memcpy(name, text.utf16(), size_t(units) * sizeof(char16_t));
-        entry->bFlags = kCarved;
-        ListEntry(entry, name, true, tr("Entries Found"));
-    };
-    auto folderEntry = [&](quint32 id, quint32 parent, const QString& text) {
-        tagNTDIR e{};
-        e.dwId = id;
-        e.dwParentId = parent;
-        e.llLocation = id;
-        e.bAttributes = 0x10;
-        list(&e, text);
-    };
-    const quint32 rawDataId = TakeMadeUpId();
-    folderEntry(rawDataId, 0, tr("Raw Data"));
-    for (const CarvedFileRecord& record : m_CarvedFiles) {
-        if (Request().Stopped())
-            break;
-        QString name = record.extension;
-        int suffix = 0;
-        TypeFolder* folder = nullptr;
-        for (TypeFolder& f : folders) {
-            if (f.name.compare(name, Qt::CaseInsensitive) != 0)
-                continue;
-            if (f.files < kFilesPerTypeFolder) {
-                ++f.files;
-                folder = &f;
-                break;
-            }
-            name = record.extension + QString::number(++suffix);
-        }
-        if (!folder) {
-            folders.push_back({name, TakeMadeUpId(), 0});
-            folder = &folders.back();
-            folderEntry(folder->id, rawDataId, folder->name);
-        }
-        tagNTDIR e{};
-        e.dwId = TakeMadeUpId();
-        e.dwParentId = folder->id;
-        FillCarvedEntry(record.found, CarvedFileLocation().Bytes(record.location), &e);
-        list(&e, CarvedEntryName(record.found, record.location, record.extension));
-    }
-    m_CarvedFiles.clear();
+    m_Carving.ListRawData(Request(), CarvedFileLocation(), [this](tagNTDIR* e, char16_t* name) { ListFolder(e, name); });
 }

@@ -1,7 +1,6 @@
 #include "recovery/fs/fat/CDosPartition.h"
 
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/ForeignNodeSource.h"
 #include "recovery/fs/ScanRequest.h"
 #include "recovery/fs/scanfile/ScanFileFormat.h"
 
@@ -90,9 +89,4 @@ bool CDosPartition::ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Hea
         return false;
     m_NtfsRemnants.m_Records.resize(finds);
     return in.Read(m_NtfsRemnants.m_Records.data(), qint64(finds) * qint64(sizeof(NtfsRecordInfo)));
-}
-
-ForeignNodeSource CDosPartition::HfsNodeSource() const
-{
-    return {m_strSourcePath, m_dwSectorSize, m_bAbsoluteSectors ? 0 : m_qwStartSector, m_qwTotalSectors, ScanSerial()};
 }

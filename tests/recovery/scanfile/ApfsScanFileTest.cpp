@@ -7,6 +7,7 @@
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/apfs/CApfs.h"
+#include "recovery/fs/scanfile/ScanFileFormat.h"
 #include "recovery/results/ResultStore.h"
 
 #include <QDir>
@@ -126,4 +127,50 @@ TEST(ApfsScanFile, ADeepScanComesBackAndSavesTheSameFiles)
     app.m_pApfs = scannerBefore;
     ClearScanFlags();
     ClearSaveFlags();
+}
+
+// The sections a FAT scan file may hold beyond its header (a FAT copy, a
+// cluster map, NTFS records of 22 bytes) are passed over whole where an APFS
+// file's header announces them, since the search keeps none of them; a file
+// too short for what it announces is refused.
+TEST(ApfsScanFile, SectionsItsHeaderAnnouncesArePassedOver)
+{
+    const struct {
+        const char* what;
+        quint8 fatSource;     // 2: no FAT copy stored
+        quint32 fatSectors;
+        quint32 mapBytes;
+        quint32 records;
+        qint64 sectionBytes;
+    } cases[] = {
+        {"nothing", 2, 1, 0, 0, 0},
+        {"a FAT that is not stored", 2, 7, 0, 0, 0},
+        {"a FAT copy of 3 sectors", 0, 3, 0, 0, 3 * 512},
+        {"a cluster map", 2, 1, 100, 0, 100},
+        {"two NTFS records", 2, 1, 0, 2, 2 * 22},
+        {"all three", 0, 2, 10, 1, 2 * 512 + 10 + 22},
+    };
+    const QByteArray after("entry records...");
+    for (const auto& c : cases) {
+        for (const bool cut : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (cut ? ", cut short" : ""));
+            if (cut && c.sectionBytes == 0)
+                continue;
+            ScanFile::Header h;
+            h.Set8(89, c.fatSource);
+            h.Set32(0, c.fatSectors);
+            h.Set32(8, c.mapBytes);
+            h.Set32(20, c.records);
+            TempDir dir;
+            const QString path = dir.file(QStringLiteral("sections.scan"));
+            WriteBytes(path, cut ? QByteArray(c.sectionBytes - 1, 'x') : QByteArray(c.sectionBytes, 'x') + after);
+            ScanFile::Reader in;
+            ASSERT_TRUE(in.Open(path));
+            CApfs fs;
+            EXPECT_EQ(fs.ReadScanFileTables(in, h), !cut);
+            if (!cut) {
+                EXPECT_EQ(in.Remaining(), after.size());
+            }
+        }
+    }
 }

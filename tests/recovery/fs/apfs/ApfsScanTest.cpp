@@ -9,6 +9,7 @@
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/apfs/CApfs.h"
+#include "recovery/fs/scanfile/ScanFileFormat.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
 #include "recovery/settings/SelectedFileTypeList.h"
@@ -130,8 +131,10 @@ TEST_F(ApfsScan, SamplesAtKnownSectorsAreFoundAndSavedIntact)
         Scan(FixturePath(QStringLiteral("apfs.img")), deep);
         EXPECT_EQ(link.shown, deep ? 0 : 1);
         EXPECT_EQ(link.closed, link.shown);
-        EXPECT_EQ(fs.m_nFatSource, 2);
-        EXPECT_TRUE(fs.m_ClusterMap.empty()) << "no byte-per-sector map is kept";
+        ScanFile::Header header;
+        ASSERT_TRUE(fs.FillScanFileHeader(&header));
+        EXPECT_EQ(header.U8(89), 2) << "no FAT is read";
+        EXPECT_EQ(header.U32(8), 0u) << "no byte-per-sector map is kept";
 
         // Each sample once, in its type's folder, named by its sector or by
         // the title its validator gave, with the type's extension.
