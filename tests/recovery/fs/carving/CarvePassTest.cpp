@@ -1,3 +1,4 @@
+#include "CarvingPass.h"
 #include "TestSupport.h"
 
 #include "recovery/fs/ScanRequest.h"
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,43 @@ quint64 Stamp(const quint8* p)
 {
     return qFromLittleEndian<quint64>(p);
 }
+
+// User-defined types the dispatch reports without a validator: one with its
+// signature at a sector's start, one 700 bytes in, so that it stands in the
+// next sector's bytes.
+constexpr quint8 kAtStart = 240;
+constexpr quint8 kLate = 241;
+constexpr quint32 kLateOffset = 700;
+const QByteArray kStartSignature("CANDIDAT");
+const QByteArray kLateSignature("LATECAND");
+
+QString SignedSource(const TempDir& dir, quint64 sectors, const std::vector<quint64>& atStart,
+                     const std::vector<quint64>& late)
+{
+    QByteArray bytes(qsizetype(sectors * kSector), '\x5A');
+    for (const quint64 s : atStart)
+        bytes.replace(qsizetype(s * kSector), kStartSignature.size(), kStartSignature);
+    for (const quint64 s : late)
+        bytes.replace(qsizetype(s * kSector + kLateOffset), kLateSignature.size(), kLateSignature);
+    QFile f(dir.file("signed.img"));
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    f.close();
+    return f.fileName();
+}
+
+using Find = std::pair<quint64, quint8>;   // sector, type id
+
+// What a pass over a source reads through and stops by.
+struct PassFrame {
+    explicit PassFrame(const QString& path) : opened(reader.Open(path)), raw(reader, stop) { request.stop = &stop; }
+
+    WindowReader reader{kSector};
+    bool opened;
+    std::atomic<quint8> stop{0};
+    RawFileSys raw;
+    ScanRequest request;
+};
 
 struct Visit {
     quint64 sector;
@@ -169,6 +208,84 @@ TEST(CarvePass, SkipsUnreadableSectors)
         if (!bad.count(s))
             expected.push_back(s);
     EXPECT_EQ(seen, expected);
+}
+
+// Every window but the first has its signature look-up made on the reader
+// thread: the pass finds what the dispatch finds in each unit's own bytes, as
+// far as the window and its slack hold them, at window edges and in units.
+TEST(CarvePass, FindsEachSignatureTheWindowHolds)
+{
+    const struct Case {
+        const char* name;
+        quint32 unit;
+        quint32 slack;
+        std::vector<CarveRange> ranges;
+        std::vector<quint64> atStart;
+        std::vector<quint64> late;
+        std::vector<Find> expected;
+    } cases[] = {
+        {"edges of windows read ahead, and the source's end", 1, 8, {{0, 400}},
+         {0, 99, 100, 107, 108, 200, 399}, {98, 199, 299, 398},
+         {{0, kAtStart}, {98, kLate}, {99, kAtStart}, {100, kAtStart}, {107, kAtStart}, {108, kAtStart},
+          {199, kLate}, {200, kAtStart}, {299, kLate}, {398, kLate}, {399, kAtStart}}},
+        // Without slack a window's last sector holds nothing of the next one.
+        {"no slack", 1, 0, {{0, 400}}, {99, 100, 300}, {98, 99, 199, 200},
+         {{98, kLate}, {99, kAtStart}, {100, kAtStart}, {200, kLate}, {300, kAtStart}}},
+        // Only unit starts are offered.
+        {"clusters of 4 from an odd start", 4, 8, {{2, 398}}, {2, 5, 98, 102, 103, 394}, {194},
+         {{2, kAtStart}, {98, kAtStart}, {102, kAtStart}, {194, kLate}, {394, kAtStart}}},
+        // The second range's units lie between the first one's.
+        {"overlapping ranges off each other's unit grid", 4, 8, {{0, 40}, {22, 62}}, {8, 26}, {},
+         {{8, kAtStart}, {26, kAtStart}}},
+    };
+    const SignatureTable table(TypesOf({TypeRecord(kAtStart, kStartSignature, 0, "ONE"),
+                                        TypeRecord(kLate, kLateSignature, kLateOffset, "TWO")}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QString path = SignedSource(dir, 400, c.atStart, c.late);
+        PassFrame frame(path);
+        ASSERT_TRUE(frame.opened);
+        CarvePass pass(CarveSource{path, 0, ~quint64(0), kSector, c.unit, 100, c.slack}, frame.request, frame.reader,
+                       frame.raw, &table, UserTypeSizing::ByCaller);
+        std::vector<Find> finds;
+        ASSERT_TRUE(pass.Run(
+            c.ranges, [](quint64, const quint8*, quint64) { return UnitStep{true}; },
+            [&](quint64 s, CarveResult&& found) {
+                finds.emplace_back(s, found.record->bTypeId);
+                return quint64(1);
+            }));
+        EXPECT_EQ(finds, c.expected);
+    }
+}
+
+// A stop raised at a find ends the walk there, while the next window is read
+// and looked up ahead.
+TEST(CarvePass, StopRaisedAtAFindEndsTheWalk)
+{
+    TempDir dir;
+    const QString path = SignedSource(dir, 400, {10, 150, 250, 350}, {});
+    PassFrame frame(path);
+    ASSERT_TRUE(frame.opened);
+    const SignatureTable table(TypesOf({TypeRecord(kAtStart, kStartSignature, 0, "ONE")}));
+    CarvePass pass(CarveSource{path, 0, ~quint64(0), kSector, 1, 100, 8}, frame.request, frame.reader, frame.raw,
+                   &table, UserTypeSizing::ByCaller);
+    std::vector<quint64> finds;
+    std::vector<quint64> seen;
+    EXPECT_FALSE(pass.Run(
+        {{0, 400}},
+        [&](quint64 s, const quint8*, quint64) {
+            seen.push_back(s);
+            return UnitStep{true};
+        },
+        [&](quint64 s, CarveResult&&) {
+            finds.push_back(s);
+            if (s == 150)
+                frame.stop = 1;
+            return quint64(1);
+        }));
+    EXPECT_EQ(finds, (std::vector<quint64>{10, 150}));
+    EXPECT_EQ(seen.back(), 150u);
 }
 
 } // namespace

@@ -18,28 +18,6 @@
 
 namespace {
 
-StoredFileType Record(quint8 typeId, const QByteArray& sig, quint32 offset = 0, const char* ext = "EXT",
-                      quint32 averageKB = 0)
-{
-    StoredFileType r;
-    std::memset(&r, 0, sizeof(r));
-    std::strncpy(r.Extension, ext, sizeof(r.Extension) - 1);
-    r.dwSignatureOffset = offset;
-    r.bSignatureLength = static_cast<quint8>(sig.size());
-    std::memcpy(r.Signature, sig.constData(), std::min<int>(sig.size(), 15));
-    r.bTypeId = typeId;
-    r.dwAverageSizeKB = averageKB;
-    r.bSelected = 1;
-    return r;
-}
-
-SelectedFileTypesPtr Types(std::initializer_list<StoredFileType> records)
-{
-    auto types = std::make_shared<SelectedFileTypes>();
-    types->records.assign(records);
-    return types;
-}
-
 TEST(CarvingFrame, ByteOrderReadsAndSizes)
 {
     const quint8 ffFe[] = {0xFF, 0xFE};
@@ -131,7 +109,7 @@ TEST(CarvingFrame, SignatureTableMatchesTheWalkOverEveryRecord)
         const int length = gen.bounded(4);
         for (int k = 0; k < length; ++k)
             sig += static_cast<char>('a' + gen.bounded(3));
-        types->records.push_back(Record(static_cast<quint8>(i), sig, gen.bounded(6)));
+        types->records.push_back(TypeRecord(static_cast<quint8>(i), sig, gen.bounded(6)));
     }
     const SignatureTable table(types);
     for (int trial = 0; trial < 2000; ++trial) {
@@ -188,22 +166,22 @@ TEST_F(Dispatch, SecondRecordAfterARefusalAndZeroLengthDiscarded)
 {
     // "BM" with the reserved words set: no bitmap.
     Write(QByteArray("BMxxxx\1\0", 8));
-    const SignatureTable bmpThenUser(Types({Record(17, "BM", 0, "BMP"), Record(240, "BMx", 0, "USR", 8)}));
+    const SignatureTable bmpThenUser(TypesOf({TypeRecord(17, "BM", 0, "BMP"), TypeRecord(240, "BMx", 0, "USR", 8)}));
     ASSERT_TRUE(Match(bmpThenUser));
     EXPECT_EQ(find.record->bTypeId, 240);
     EXPECT_EQ(find.extension, QStringLiteral("USR"));
     EXPECT_EQ(find.length, 8192u);
 
-    const SignatureTable zeroAverage(Types({Record(240, "BM", 0, "USR", 0), Record(241, "BM", 0, "USR", 4)}));
+    const SignatureTable zeroAverage(TypesOf({TypeRecord(240, "BM", 0, "USR", 0), TypeRecord(241, "BM", 0, "USR", 4)}));
     EXPECT_FALSE(Match(zeroAverage));
 
-    const SignatureTable refusedOnly(Types({Record(107, "BM", 0, "QXD")}));   // its validator refuses these bytes
+    const SignatureTable refusedOnly(TypesOf({TypeRecord(107, "BM", 0, "QXD")}));   // its validator refuses these bytes
     EXPECT_FALSE(Match(refusedOnly));
 
     // The state a validator left for the previous sector does not survive.
     raw.strCarvedTitle = QStringLiteral("old");
     raw.bOle2OfficeKind = 1;
-    const SignatureTable nothing(Types({Record(17, "ZZ", 0, "BMP")}));
+    const SignatureTable nothing(TypesOf({TypeRecord(17, "ZZ", 0, "BMP")}));
     EXPECT_FALSE(Match(nothing));
     EXPECT_TRUE(raw.strCarvedTitle.isEmpty());
     EXPECT_EQ(raw.bOle2OfficeKind, 0);
@@ -242,7 +220,7 @@ TEST(CarvingFrame, ExtensionRewrites)
         raw.bWordDocument = c.word;
         raw.bExcelDocument = c.excel;
         raw.bPowerPointDocument = c.powerPoint;
-        EXPECT_EQ(FoundExtension(Record(71, "x", 0, c.listed), raw), QLatin1String(c.given)) << c.listed;
+        EXPECT_EQ(FoundExtension(TypeRecord(71, "x", 0, c.listed), raw), QLatin1String(c.given)) << c.listed;
     }
 }
 

@@ -135,6 +135,27 @@ void SelectWithUserDefinedType(SelectedFileTypes types, const char* extension, c
                       SelectedFileTypesPtr(std::make_shared<SelectedFileTypes>(std::move(types))));
 }
 
+StoredFileType TypeRecord(quint8 typeId, const QByteArray& sig, quint32 offset, const char* ext, quint32 averageKB)
+{
+    StoredFileType r;
+    std::memset(&r, 0, sizeof(r));
+    std::strncpy(r.Extension, ext, sizeof(r.Extension) - 1);
+    r.dwSignatureOffset = offset;
+    r.bSignatureLength = static_cast<quint8>(sig.size());
+    std::memcpy(r.Signature, sig.constData(), std::min<int>(sig.size(), 15));
+    r.bTypeId = typeId;
+    r.dwAverageSizeKB = averageKB;
+    r.bSelected = 1;
+    return r;
+}
+
+SelectedFileTypesPtr TypesOf(std::initializer_list<StoredFileType> records)
+{
+    auto types = std::make_shared<SelectedFileTypes>();
+    types->records.assign(records);
+    return types;
+}
+
 SelectedFileTypesPtr ShippedTypes(std::initializer_list<int> typeIds)
 {
     const SelectedFileTypesPtr all = FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE));

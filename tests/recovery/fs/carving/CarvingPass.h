@@ -55,6 +55,13 @@ PlacedImage PlaceNamedSamples(const QString& path, const QList<QPair<QString, QB
 void SelectWithUserDefinedType(SelectedFileTypes types, const char* extension, const QByteArray& signature,
                                quint32 averageSizeKB);
 
+// A selected file-type record with a signature at `offset`, as the file-type editor stores one.
+StoredFileType TypeRecord(quint8 typeId, const QByteArray& sig, quint32 offset = 0, const char* ext = "EXT",
+                          quint32 averageKB = 0);
+
+// A selection of these records, in this order.
+SelectedFileTypesPtr TypesOf(std::initializer_list<StoredFileType> records);
+
 // The shipped file-type records, or those of the listed type ids, in their order.
 SelectedFileTypesPtr ShippedTypes(std::initializer_list<int> typeIds = {});
 
