@@ -74,8 +74,8 @@ public:
     // that never runs a job (its own copy of the source's state).
     QString ExtractEntry(tagNTDIR* e, const QString& folder, const QString& name);
 
-    // An NTFS file's clusters in order: where each run lies on the volume
-    // (sectors of the volume), or a sparse run.
+    // A compressed NTFS file's clusters in order: where each run lies on the
+    // volume (sectors of the volume), or a sparse run.
     struct NtfsExtent {
         quint64 clusters = 0;
         qint64 sector = 0;
@@ -188,7 +188,7 @@ private:
     bool ReadDiscUnit(quint32 sector, quint32 count, const tagNTDIR& e, quint8* buffer, quint32* payload);
     bool ReadRun(quint64 sector, quint32 bytes, char* buffer, bool* damaged);
 
-    // FAT, exFAT and APFS volumes.
+    // FAT, exFAT and APFS volumes, and the copy along byte runs every volume saver shares.
     bool SaveClusterFile(tagNTDIR* e, quint8 deleted);
     WriteEnd CopyByteRuns(const ByteRuns& runs, quint64 bytes, RecoveredFile* file, QByteArray* sink);
     // Reads a resource fork into the array it is given.
