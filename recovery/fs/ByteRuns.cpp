@@ -7,10 +7,20 @@ void AddByteRun(ByteRuns* runs, quint64 at, quint64 bytes, quint64 end)
     if (at >= end || bytes == 0)
         return;
     bytes = qMin(bytes, end - at);
-    if (!runs->empty() && runs->back().first + runs->back().second == at)
+    if (!runs->empty() && runs->back().first != kZeroRun && runs->back().first + runs->back().second == at)
         runs->back().second += bytes;
     else
         runs->emplace_back(at, bytes);
+}
+
+void AddZeroRun(ByteRuns* runs, quint64 bytes)
+{
+    if (bytes == 0)
+        return;
+    if (!runs->empty() && runs->back().first == kZeroRun)
+        runs->back().second += bytes;
+    else
+        runs->emplace_back(kZeroRun, bytes);
 }
 
 void AddRemnantRun(ByteRuns* runs, quint64 volume, const StoredNTDIR& e, quint64 sectorSize, quint64 end)

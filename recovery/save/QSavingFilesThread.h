@@ -1,6 +1,5 @@
 #pragma once
 #include "recovery/fs/ByteRuns.h"
-#include "recovery/fs/hfs/HfsScanRecords.h"
 
 #include <QMutex>
 #include <QSet>
@@ -10,6 +9,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -74,13 +74,8 @@ public:
     // that never runs a job (its own copy of the source's state).
     QString ExtractEntry(tagNTDIR* e, const QString& folder, const QString& name);
 
-    // The first sector of an allocation block and the reads of a fork, for the
-    // savers and the preview extraction.
-    bool ReadVolumeSectors(quint32 block, quint64 sectorOffset, quint32 bytes, void* buffer);
-    ExtentList BuildDataForkExtents(const tagNTDIR& entry);
-    ExtentList BuildResourceForkExtents(const tagNTDIR& entry);
-    // An NTFS file's clusters in order: where each run lies on the volume
-    // (sectors of the volume), or a sparse run.
+    // A compressed NTFS file's clusters in order: where each run lies on the
+    // volume (sectors of the volume), or a sparse run.
     struct NtfsExtent {
         quint64 clusters = 0;
         qint64 sector = 0;
@@ -178,9 +173,6 @@ private:
     void FinishAbortAnswer();
     bool ReadErrorGoesOn(quint64 sector);
 
-    // HFS and HFS+.
-    ExtentList BuildForkExtents(const tagNTDIR& e, bool resource);
-
     // Entries found by their signatures.
     bool SaveCarvedFile(tagNTDIR* e);
     bool WriteDataFork(tagNTDIR* e);
@@ -194,22 +186,21 @@ private:
     bool SaveOpticalFile(tagNTDIR* e);
     WriteEnd CopyDiscSectors(const tagNTDIR& e, const std::vector<quint32>& sectors, RecoveredFile* file);
     bool ReadDiscUnit(quint32 sector, quint32 count, const tagNTDIR& e, quint8* buffer, quint32* payload);
-    WriteEnd CopyFork(const ExtentList& extents, quint64 bytes, RecoveredFile* file, QByteArray* sink,
-                      bool progress);
     bool ReadRun(quint64 sector, quint32 bytes, char* buffer, bool* damaged);
 
-    // FAT, exFAT and APFS volumes.
+    // FAT, exFAT and APFS volumes, and the copy along byte runs every volume saver shares.
     bool SaveClusterFile(tagNTDIR* e, quint8 deleted);
-    WriteEnd CopyByteRuns(const ByteRuns& runs, quint64 bytes, RecoveredFile* file);
-    bool WritePlannedFile(tagNTDIR* e, const ByteRuns* plan);
+    WriteEnd CopyByteRuns(const ByteRuns& runs, quint64 bytes, RecoveredFile* file, QByteArray* sink);
+    // Reads a resource fork into the array it is given.
+    using ForkReader = std::function<WriteEnd(QByteArray*)>;
+    bool WritePlannedFile(tagNTDIR* e, const ByteRuns* plan, const ForkReader& resource = {});
     // NTFS.
     bool SaveHostedNtfsFile(tagNTDIR* e, const NtfsHost& host);
     bool SaveNtfsFatRemnant(tagNTDIR* e);
     bool SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e);
+    bool SaveNtfsRecordData(NTFileSys* ntfs, tagNTDIR* e);
     WriteEnd CopyNtfsResident(const unsigned char* value, quint32 attribute, quint64 bytes, RecoveredFile* file);
     // bytes: the file's size; initialized: the bytes written, zeros after them.
-    WriteEnd CopyNtfsExtents(const std::vector<NtfsExtent>& extents, quint64 bytes, quint64 initialized,
-                             RecoveredFile* file);
     WriteEnd CopyNtfsUnits(const std::vector<NtfsExtent>& extents, quint64 bytes, quint64 initialized,
                            RecoveredFile* file);
     bool ReadNtfsClusters(qint64 sector, quint64 clusters, char* buffer, bool* damaged);

@@ -115,9 +115,10 @@ bool QSavingFilesThread::SaveNtfsFatRemnant(tagNTDIR* e)
 }
 
 // Writes an entry from its planned stretches (none: it could not be planned
-// and counts failed), then the previews a found entry carries, also when the
-// name question skipped the file.
-bool QSavingFilesThread::WritePlannedFile(tagNTDIR* e, const ByteRuns* plan)
+// and counts failed) and, once they are written whole, the resource fork the
+// reader gives; then the previews a found entry carries, also when the name
+// question skipped the file.
+bool QSavingFilesThread::WritePlannedFile(tagNTDIR* e, const ByteRuns* plan, const ForkReader& resource)
 {
     const QString wanted = DestinationName(e->pName);
     if (!plan) {
@@ -135,8 +136,14 @@ bool QSavingFilesThread::WritePlannedFile(tagNTDIR* e, const ByteRuns* plan)
     const bool begun = BeginFile(wanted, qMax(1ul, pieces), name, &file);
     WriteEnd end = WriteEnd::Failed;
     if (begun) {
-        end = CopyByteRuns(runs, e->llSize, &file);
-        if (end != WriteEnd::Failed && end != WriteEnd::Stopped && !file.SetMacParts(QByteArray(), FinderInfoOf(*e)))
+        end = CopyByteRuns(runs, e->llSize, &file, nullptr);
+        QByteArray fork;
+        if (end == WriteEnd::Complete && resource) {
+            const WriteEnd r = resource(&fork);
+            if (r != WriteEnd::Complete)
+                end = r == WriteEnd::Stopped ? r : WriteEnd::Incomplete;
+        }
+        if (end != WriteEnd::Failed && end != WriteEnd::Stopped && !file.SetMacParts(fork, FinderInfoOf(*e)))
             end = WriteEnd::Failed;
         if (!file.Close() && end == WriteEnd::Complete)
             end = WriteEnd::Failed;
@@ -147,11 +154,12 @@ bool QSavingFilesThread::WritePlannedFile(tagNTDIR* e, const ByteRuns* plan)
     return begun && ReportWriteEnd(end, file);
 }
 
-// Copies the stretches in reads of up to a megabyte. The buffer is cleared
-// before each read, so what cannot be read is zeros; such a file, and one
-// whose stretches end before its size, is reported incomplete.
+// Copies the stretches in reads of up to a megabyte to the file (a piece of
+// its bar each) or into sink. The buffer is cleared before each read, so what
+// cannot be read is zeros, as are zero stretches; such a file, and one whose
+// stretches end before its size, is reported incomplete (zero stretches aside).
 QSavingFilesThread::WriteEnd QSavingFilesThread::CopyByteRuns(const ByteRuns& runs, quint64 bytes,
-                                                              RecoveredFile* file)
+                                                              RecoveredFile* file, QByteArray* sink)
 {
     const quint32 ss = m_dwSectorSize;
     // No larger than the file in whole sectors: a megabyte for each of many
@@ -161,9 +169,10 @@ QSavingFilesThread::WriteEnd QSavingFilesThread::CopyByteRuns(const ByteRuns& ru
     quint64 due = bytes;
     bool damaged = false;
     for (const auto& run : runs) {
+        const bool zeros = run.first == kZeroRun;
         quint64 at = run.first;
         quint64 left = qMin(run.second, due);
-        if (at % ss)
+        if (!zeros && at % ss)
             return WriteEnd::Failed;
         while (left > 0) {
             if (AbortRequested())
@@ -171,14 +180,17 @@ QSavingFilesThread::WriteEnd QSavingFilesThread::CopyByteRuns(const ByteRuns& ru
             const quint64 put = qMin<quint64>(left, kChunkBytes);
             const quint32 readBytes = quint32((put + ss - 1) / ss * ss);
             std::memset(buffer.data(), 0, readBytes);
-            if (!ReadRun(at / ss, readBytes, buffer.data(), &damaged))
+            if (!zeros && !ReadRun(at / ss, readBytes, buffer.data(), &damaged))
                 return WriteEnd::Incomplete;
-            if (!file->Append(buffer.constData(), qint64(put)))
+            if (file && !file->Append(buffer.constData(), qint64(put)))
                 return WriteEnd::Failed;
+            if (sink)
+                sink->append(buffer.constData(), qsizetype(put));
             at += put;
             left -= put;
             due -= put;
-            emit StepPrgTemp();
+            if (file)
+                emit StepPrgTemp();
         }
         if (due == 0)
             break;

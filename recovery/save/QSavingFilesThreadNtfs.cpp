@@ -19,31 +19,15 @@ constexpr quint64 kUnitClusters = 16;   // clusters of one compression unit
 constexpr quint32 kSector = kNtfsSectorBytes;
 constexpr quint16 kMaxSectorsPerCluster = 4096;   // 2 MiB clusters, the largest NTFS has
 
-template <class Run> std::vector<Run> RunsOf(const QByteArray& table)
-{
-    std::vector<Run> runs(size_t(table.size()) / sizeof(Run));
-    if (!runs.empty())
-        std::memcpy(runs.data(), table.constData(), runs.size() * sizeof(Run));
-    return runs;
-}
-
-// The scanner's run table as extents in the file's cluster order. In a
-// compressed table a run cut at its last full compression unit goes on in a
-// record without an offset of its own (marked as a unit's clusters, right
-// after a run of whole units); the other records without an offset are
-// sparse, unit fills included.
-std::vector<QSavingFilesThread::NtfsExtent> ExtentsOf(const QByteArray& table, bool compressed, quint16 spc)
+// A compressed run table as extents in the file's cluster order. A run cut
+// at its last full compression unit goes on in a record without an offset of
+// its own (marked as a unit's clusters, right after a run of whole units);
+// the other records without an offset are sparse, unit fills included.
+std::vector<QSavingFilesThread::NtfsExtent> ExtentsOf(const QByteArray& table, quint16 spc)
 {
     using Extent = QSavingFilesThread::NtfsExtent;
     std::vector<Extent> extents;
     qint64 start = 0;
-    if (!compressed) {
-        for (const RunRecord& r : RunsOf<RunRecord>(table)) {
-            start = RunStartSector(start, r, spc);
-            extents.push_back(Extent{r.dwLength, start, r.bOffsetWidth == 0});
-        }
-        return extents;
-    }
     qint64 goesOn = -1;   // where a cut run's clusters go on, or -1
     for (const CompressedRunRecord& r : RunsOf<CompressedRunRecord>(table)) {
         start = RunStartSector(start, r, spc);
@@ -58,17 +42,6 @@ std::vector<QSavingFilesThread::NtfsExtent> ExtentsOf(const QByteArray& table, b
             goesOn = -1;
         }
     }
-    return extents;
-}
-
-// Byte runs of the source as the volume's clusters (sectors from its start).
-std::vector<QSavingFilesThread::NtfsExtent> ExtentsOf(const ByteRuns& runs, const NTFileSys& ntfs)
-{
-    const quint64 clusterBytes = quint64(ntfs.m_wSectorsPerCluster) * kNtfsSectorBytes;
-    std::vector<QSavingFilesThread::NtfsExtent> extents;
-    for (const auto& run : runs)
-        extents.push_back(QSavingFilesThread::NtfsExtent{
-            run.second / clusterBytes, qint64(run.first / kNtfsSectorBytes - ntfs.m_llVolumeStart), false});
     return extents;
 }
 
@@ -134,9 +107,9 @@ bool QSavingFilesThread::SaveHostedNtfsFile(tagNTDIR* e, const NtfsHost& host)
     return SaveNtfsWith(ntfs, e);
 }
 
-// One file of an NTFS scan: resident data from its record, else its runs as
-// the scanner reads them from the record (or keeps them, for a file whose
-// record lost them), sparse runs as zeros, compressed files unit by unit.
+// One file of an NTFS scan: along the scanner's byte runs where its data is
+// stretches of the volume, else (data in the record, compressed data) from
+// its record.
 bool QSavingFilesThread::SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e)
 {
     GlobalApp& app = App();
@@ -158,57 +131,42 @@ bool QSavingFilesThread::SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e)
         NoteFailure(tr("The scanned volume cannot be read."));
         return false;
     }
+    ByteRuns runs;
+    if (ntfs->EntryByteRuns(*e, false, &runs))
+        return WritePlannedFile(e, &runs);
+    if (e->bFlags & kFoundBySignature)
+        return WritePlannedFile(e, nullptr);
+    return SaveNtfsRecordData(ntfs, e);
+}
 
+// Data kept in the record, or compressed unit by unit (sparse units as zeros).
+bool QSavingFilesThread::SaveNtfsRecordData(NTFileSys* ntfs, tagNTDIR* e)
+{
     // The scanner may rewrite the entry's compression flag: it gets a copy.
     StoredNTDIR entry = *e;
-    std::vector<NtfsExtent> extents;
-    bool resident = false;
-    bool compressed = false;
-    unsigned long pieces = 1;
     quint32 tableBytes = 0;
+    quint32 clusters = 0;
     quint64 initialized = ~quint64(0);
     unsigned char value[kNtfsRecordBytes] = {};
-    if (e->bFlags & kFoundBySignature) {
-        ByteRuns runs;
-        ntfs->EntryByteRuns(*e, false, &runs);
-        extents = ExtentsOf(runs, *ntfs);
-        quint64 clusters = 0;
-        for (const NtfsExtent& x : extents)
-            clusters += x.clusters;
-        pieces = (unsigned long)qMax<quint64>(1, clusters);
-    } else if (e->llSize != 0) {
-        quint32 clusters = 0;
-        const QByteArray table = ntfs->ReadFileRunList(&entry, &tableBytes, &clusters, value, &initialized);
-        compressed = entry.bFlags & kCompressed;
-        extents = ExtentsOf(table, compressed, spc);
-        resident = table.isEmpty() && tableBytes != 0;
-        pieces = qMax<unsigned long>(1, clusters);
-    }
-    if (e->llSize != 0 && extents.empty() && !resident) {
-        emit SetProgressMsg3(tr("File") + QStringLiteral(": ") + DestinationName(e->pName));
-        NoteFailure(tr("Its data could not be found on the volume."));
-        return false;
-    }
+    const QByteArray table = ntfs->ReadFileRunList(&entry, &tableBytes, &clusters, value, &initialized);
+    const bool resident = table.isEmpty() && tableBytes != 0;
+    const bool compressed = !table.isEmpty() && (entry.bFlags & kCompressed);
+    if (!resident && !compressed)
+        return WritePlannedFile(e, nullptr);
 
     char16_t name[kNameBufferUnits] = {};
     RecoveredFile file;
-    if (!BeginFile(DestinationName(e->pName), pieces, name, &file))
+    if (!BeginFile(DestinationName(e->pName), qMax<unsigned long>(1, clusters), name, &file))
         return false;
-    WriteEnd end = WriteEnd::Complete;
-    if (resident)
-        end = CopyNtfsResident(value, tableBytes, e->llSize, &file);
-    else if (compressed)
-        end = CopyNtfsUnits(extents, e->llSize, initialized, &file);
-    else
-        end = CopyNtfsExtents(extents, e->llSize, initialized, &file);
+    WriteEnd end = resident ? CopyNtfsResident(value, tableBytes, e->llSize, &file)
+                            : CopyNtfsUnits(ExtentsOf(table, ntfs->m_wSectorsPerCluster), e->llSize, initialized,
+                                            &file);
     const QByteArray finder = FinderInfoOf(*e);
     if ((end == WriteEnd::Complete || end == WriteEnd::Incomplete) && !finder.isEmpty()
         && !file.SetMacParts(QByteArray(), finder))
         end = WriteEnd::Failed;
     if (!file.Close() && end == WriteEnd::Complete)
         end = WriteEnd::Failed;
-    if (e->bFlags & kFoundBySignature)
-        SaveEmbeddedImages(*e, DestinationName(e->pName));
     FinishAbortAnswer();
     return ReportWriteEnd(end, file);
 }
@@ -240,45 +198,6 @@ bool QSavingFilesThread::ReadNtfsClusters(qint64 sector, quint64 clusters, char*
         return ReadErrorGoesOn(ntfs->m_llVolumeStart + quint64(qMax<qint64>(sector, 0)));
     }
     return ReadRun(ntfs->m_llVolumeStart + quint64(sector), quint32(bytes), buffer, damaged);
-}
-
-// Plain data: the extents' clusters in order, a chunk at a time, sparse
-// extents and what lies past the initialized size as zeros, cut to the file's
-// size. The per-file bar counts clusters. The buffer is no larger than the
-// file: a chunk-sized one for each of many small files costs more than their data.
-QSavingFilesThread::WriteEnd QSavingFilesThread::CopyNtfsExtents(const std::vector<NtfsExtent>& extents,
-                                                                 quint64 bytes, quint64 initialized,
-                                                                 RecoveredFile* file)
-{
-    const quint64 clusterBytes = quint64(m_pNtfs->m_wSectorsPerCluster) * kSector;
-    const quint64 fileClusters = bytes / clusterBytes + 1;
-    const quint64 chunkClusters = qMax<quint64>(1, qMin(kChunkBytes / clusterBytes, fileClusters));
-    QByteArray buffer(qsizetype(chunkClusters * clusterBytes), '\0');
-    quint64 due = bytes;
-    quint64 done = 0;
-    bool damaged = false;
-    for (const NtfsExtent& x : extents) {
-        for (quint64 i = 0; i < x.clusters && due > 0;) {
-            if (AbortRequested())
-                return WriteEnd::Stopped;
-            const quint64 wanted = (due + clusterBytes - 1) / clusterBytes;
-            const quint64 n = qMin(qMin(chunkClusters, x.clusters - i), wanted);
-            const quint64 at = bytes - due;
-            if (x.sparse || at >= initialized)
-                std::memset(buffer.data(), 0, size_t(n * clusterBytes));
-            else if (!ReadNtfsClusters(x.sector + qint64(i * (clusterBytes / kSector)), n, buffer.data(), &damaged))
-                return WriteEnd::Incomplete;
-            const quint64 put = qMin(due, n * clusterBytes);
-            ZeroPastInitialized(buffer.data(), at, put, initialized);
-            if (!file->Append(buffer.constData(), qint64(put)))
-                return WriteEnd::Failed;
-            due -= put;
-            i += n;
-            done += n;
-            emit SavingProgress((unsigned long)done);
-        }
-    }
-    return due > 0 || damaged ? WriteEnd::Incomplete : WriteEnd::Complete;
 }
 
 // Compressed data, one compression unit of 16 clusters at a time: a unit

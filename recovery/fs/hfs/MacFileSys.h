@@ -70,8 +70,13 @@ public:
     CarvedLocation CarvedFileLocation() const override;
     // A carved file: one stretch from its byte. A file of a FAT folder the
     // deep scan met: its clusters from that folder's origin in this volume.
-    // Catalog files are read through their fork extents instead (false).
+    // A catalog file: its data fork's blocks (ForkByteRuns).
     bool EntryByteRuns(const tagNTDIR& entry, bool deleted, ByteRuns* runs) override;
+    // A catalog file's fork: its extents in the record, then those of the
+    // extents overflow file where they do not cover its size, in whole blocks.
+    // False where no extent holds a fork that has bytes, or one reaches past
+    // the volume's end (the fork is then not this volume's to read).
+    bool ForkByteRuns(const tagNTDIR& entry, bool resource, ByteRuns* runs);
     // The nodes another file system's deep scan handed over, in that scan's
     // file: true when these lists came from the deep scan of `from`.
     bool HoldsNodesHandedOverFrom(const ForeignNodeSource& from) const;
@@ -265,6 +270,9 @@ private:
     bool ReadNode(quint64 sector, QByteArray* node) const;
     bool SearchExtentsNode(quint32 fileId, quint8 forkType, quint64 sector, ExtentList* found,
                            int depth, int* visits);
+    // The overflow lookup follows the results list: only an entry it shows
+    // is looked up (in the deep scan's node list or the extents tree).
+    ExtentList ForkExtents(const tagNTDIR& e, bool resource);
     void AppendFreeRun(quint64 firstBlock, quint64 endBlock);
     bool WalkBitmapBits(BitmapWalk* walk, const unsigned char* bytes, quint32 count);
     void SkipBitmapBits(BitmapWalk* walk, quint64 bits);

@@ -4,8 +4,12 @@
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/app/SourceSectors.h"
+#include "recovery/fs/hfs/HfsCatalogRecords.h"
+#include "recovery/results/tagNTDIR.h"
 
 #include <QByteArray>
+
+#include <limits>
 
 namespace {
 
@@ -309,6 +313,57 @@ bool MacFileSys::FindExtentsInNodeList(quint32 f, quint8 t, ExtentList* found)
     }
     found->AppendList(mine);
     return result;
+}
+
+ExtentList MacFileSys::ForkExtents(const tagNTDIR& e, bool resource)
+{
+    ExtentList list;
+    const GlobalApp& app = App();
+    const quint64 size = resource ? e.llResourceForkSize : e.llSize;
+    const quint64 blockBytes = quint64(m_dwSectorsPerBlock) * m_dwSectorSize;
+    const int slotCount = m_bHfsVolume ? 3 : kEntryExtentSlots;
+    quint64 covered = 0;
+    for (int k = 0; k < slotCount && covered < size; ++k) {
+        const quint32 start = EntryExtentStart(e, resource, k);
+        const quint32 count = EntryExtentCount(e, resource, k);
+        // A plain HFS volume numbers its blocks from 0; HFS Plus block 0 holds no file.
+        if (count == 0 || (start == 0 && !m_bHfsVolume))
+            break;
+        list.Append(start, count);
+        covered += quint64(count) * blockBytes;
+    }
+    const int mode = app.bListMode;
+    const bool listed = mode == 1 || mode == 2 || (mode == 3 && (e.bFlags2 & 0x04));
+    if (covered < size && listed && !list.IsEmpty()) {
+        const quint8 fork = resource ? 0xFF : 0;
+        if (m_bHfsVolume) {
+            ExtentList more = CollectOverflowExtents(e.dwId, fork);
+            list.AppendList(more);
+        } else if (app.bDeepScan) {
+            FindExtentsInNodeList(e.dwId, fork, &list);
+        } else {
+            SearchExtentsTree(e.dwId, fork, 0, &list);
+        }
+    }
+    return list;
+}
+
+bool MacFileSys::ForkByteRuns(const tagNTDIR& e, bool resource, ByteRuns* runs)
+{
+    if ((resource ? e.llResourceForkSize : e.llSize) == 0)
+        return true;
+    ExtentList extents = ForkExtents(e, resource);
+    const quint64 ss = m_dwSectorSize;
+    const quint64 end = m_llVolumeSectors ? m_llVolumeStart + m_llVolumeSectors : std::numeric_limits<quint64>::max();
+    bool inside = !extents.IsEmpty();
+    for (const ExtentListNode* x = extents.pHead; x && inside; x = x->pNext) {
+        inside = BlockToSector(x->start + x->count) <= end;
+        if (inside)
+            AddByteRun(runs, BlockToSector(x->start) * ss, quint64(x->count) * m_dwSectorsPerBlock * ss,
+                       std::numeric_limits<quint64>::max());
+    }
+    extents.Free();
+    return inside;
 }
 
 bool MacFileSys::ReadBlocks(quint64 volumeSector, quint32 count, void* buffer, int fd)

@@ -43,7 +43,11 @@ bool MacFileSys::EntryByteRuns(const tagNTDIR& e, bool, ByteRuns* runs)
         AddByteRun(runs, quint64(e.llLocation), e.llSize, std::numeric_limits<quint64>::max());
         return true;
     }
-    if (!(e.bFlags & kFoundBySignature) || IsFolder(e) || e.bFileSystemCode != kEntryFat)
+    if (IsFolder(e))
+        return false;
+    if (!(e.bFlags & kFoundBySignature) && e.bFileSystemCode == kEntryHfs)
+        return ForkByteRuns(e, false, runs);
+    if (!(e.bFlags & kFoundBySignature) || e.bFileSystemCode != kEntryFat)
         return false;
     const quint64 end = m_llVolumeSectors ? (m_llVolumeStart + m_llVolumeSectors) * ss
                                           : std::numeric_limits<quint64>::max();

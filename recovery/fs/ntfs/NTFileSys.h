@@ -57,8 +57,12 @@ public:
     CarvedLocation CarvedFileLocation() const override;
     // A carved file: the clusters its carving may have covered from where it
     // starts. A file of a FAT folder the deep scan met: its clusters from that
-    // folder's origin. Files of the volume are read through their run lists,
-    // resident data and compression units instead (false).
+    // folder's origin. A file of the volume: its data attribute's runs, cut
+    // at its size, with zero stretches for sparse runs and for what lies past
+    // its initialized size; the runs end at the first one that leaves the
+    // volume. False for data kept in the record itself (its bytes on disk
+    // carry the record's update sequence) and for compressed data (LZNT1
+    // units, not bytes of the file).
     bool EntryByteRuns(const tagNTDIR& entry, bool deleted, ByteRuns* runs) override;
 
     // The quick scan: the $MFT's run table, then the folder indexes from the
@@ -237,6 +241,9 @@ signals:
     void SwitchingToDeepScan();
 
 private:
+    // EntryByteRuns for a file of the volume.
+    bool FileByteRuns(const tagNTDIR& e, ByteRuns* runs);
+
     struct OrphanNode {
         quint32 dwRecord = 0;
         quint32 dwParent = 0;

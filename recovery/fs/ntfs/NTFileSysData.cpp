@@ -12,6 +12,8 @@
 namespace {
 
 constexpr int L = kNtfsRecordBytes;
+constexpr quint8 kCompressed = 0x02;
+constexpr quint8 kFoundBySignature = 0x04;
 constexpr int kAttributeLimit = 29;
 constexpr int kListedRecordLimit = 30;
 // An attribute list never grows beyond 256 KiB; a run list that claims more is damaged.
@@ -368,9 +370,51 @@ bool NTFileSys::EntryByteRuns(const tagNTDIR& e, bool, ByteRuns* runs)
             AddByteRun(runs, quint64(carved.Bytes(c)), carved.unitBytes, end);
         return true;
     }
-    if (e.bFileSystemCode != kEntryFat || e.bSectorsPerCluster == 0)
+    if (e.bFileSystemCode == kEntryFat) {
+        if (e.bSectorsPerCluster == 0)
+            return false;
+        AddRemnantRun(runs, m_llVolumeStart * kNtfsSectorBytes, e, kNtfsSectorBytes, end);
+        return true;
+    }
+    if ((e.bFlags & kFoundBySignature) || IsFolder(e))
         return false;
-    AddRemnantRun(runs, m_llVolumeStart * kNtfsSectorBytes, e, kNtfsSectorBytes, end);
+    return FileByteRuns(e, runs);
+}
+
+bool NTFileSys::FileByteRuns(const tagNTDIR& e, ByteRuns* runs)
+{
+    const quint64 size = e.llSize;
+    if (size == 0)
+        return true;
+    // The reader may rewrite the entry's compression flag: it gets a copy.
+    StoredNTDIR entry = e;
+    quint32 tableBytes = 0;
+    quint32 clusters = 0;
+    quint64 initialized = 0;
+    const QByteArray table = ReadFileRunList(&entry, &tableBytes, &clusters, nullptr, &initialized);
+    if (table.isEmpty() || (entry.bFlags & kCompressed) || m_wSectorsPerCluster == 0)
+        return false;
+    const quint64 clusterBytes = quint64(m_wSectorsPerCluster) * kNtfsSectorBytes;
+    const quint64 origin = m_llVolumeStart * kNtfsSectorBytes;
+    const quint64 end = (m_llVolumeStart + m_llVolumeSectors) * kNtfsSectorBytes;
+    quint64 done = 0;
+    qint64 start = 0;
+    for (const RunRecord& r : RunsOf<RunRecord>(table)) {
+        if (done == size)
+            break;
+        start = RunStartSector(start, r, m_wSectorsPerCluster);
+        const quint64 bytes = qMin(quint64(r.dwLength) * clusterBytes, size - done);
+        const quint64 written = r.bOffsetWidth == 0 || done >= initialized ? 0 : qMin(bytes, initialized - done);
+        if (written) {
+            // Data past the volume's end is not this file's: the runs end there.
+            const quint64 at = start < 0 ? end : origin + quint64(start) * kNtfsSectorBytes;
+            AddByteRun(runs, at, written, end);
+            if (at >= end || written > end - at)
+                break;
+        }
+        AddZeroRun(runs, bytes - written);
+        done += bytes;
+    }
     return true;
 }
 

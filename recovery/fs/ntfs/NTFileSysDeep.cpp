@@ -214,9 +214,7 @@ void NTFileSys::LocateMftAndBitmap()
     quint32 tableBytes = 0;
     quint32 clusters = 0;
     const QByteArray table = ReadFileRunList(&bitmap, &tableBytes, &clusters, nullptr);
-    std::vector<RunRecord> runs(size_t(table.size()) / sizeof(RunRecord));
-    if (!runs.empty())
-        std::memcpy(runs.data(), table.constData(), runs.size() * sizeof(RunRecord));
+    const std::vector<RunRecord> runs = RunsOf<RunRecord>(table);
     emit ProcessInfo(tr("Searching critical information"));
     emit StopProcess(0);
     emit PhaseMsgStart(1);

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 // The records the NTFS scanner builds from FILE records and run lists, and the
@@ -114,6 +115,15 @@ qint64 RunStartSector(qint64 previousStart, quint8 mark, quint32 rawOffset, quin
 template <class Run> qint64 RunStartSector(qint64 previousStart, const Run& run, quint16 sectorsPerCluster)
 {
     return RunStartSector(previousStart, run.bMark, run.dwRawOffset, run.bOffsetWidth, sectorsPerCluster);
+}
+
+// The records of a run table as the scanner hands it out (ReadFileRunList).
+template <class Run> std::vector<Run> RunsOf(const QByteArray& table)
+{
+    std::vector<Run> runs(size_t(table.size()) / sizeof(Run));
+    if (!runs.empty())
+        std::memcpy(runs.data(), table.constData(), runs.size() * sizeof(Run));
+    return runs;
 }
 
 // Answers whether the free runs (in ascending order) hold a cluster, for

@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -179,6 +180,113 @@ TEST_F(NtfsSave, FilesComeBackAsIcatReadsThem)
     ASSERT_EQ(sparse.size(), 3 * 1024 * 1024 + 7);
     EXPECT_EQ(sparse.mid(2 * 1024 * 1024, 14), QByteArray("after the hole"));
     EXPECT_EQ(sparse.mid(10000, 4096), QByteArray(4096, '\0'));
+}
+
+namespace {
+
+// What istat says of a file's $DATA: its size, initialized size and clusters
+// (0 for a sparse one), and the volume's cluster size from fsstat.
+struct IstatData {
+    quint64 size = 0;
+    quint64 initialized = 0;
+    QList<quint64> clusters;
+    bool resident = false;
+};
+
+IstatData IstatOf(const QString& image, const QString& inode)
+{
+    IstatData data;
+    const QString text = HostToolOutput(QStringLiteral("istat"), {image, inode});
+    const int at = text.indexOf(QLatin1String("Type: $DATA"));
+    if (at < 0)
+        return data;
+    const QStringList lines = text.mid(at).split(QLatin1Char('\n'));
+    const QRegularExpression sizes(QStringLiteral("size: (\\d+)(?:\\s+init_size: (\\d+))?"));
+    const QRegularExpressionMatch m = sizes.match(lines.first());
+    data.size = m.captured(1).toULongLong();
+    data.initialized = m.captured(2).isEmpty() ? data.size : m.captured(2).toULongLong();
+    data.resident = !lines.first().contains(QLatin1String("Non-Resident"));
+    for (int i = 1; i < lines.size() && !lines[i].startsWith(QLatin1String("Type:")); ++i)
+        for (const QString& word : lines[i].split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            data.clusters.append(word.toULongLong());
+    return data;
+}
+
+quint64 ClusterBytesOf(const QString& image)
+{
+    const QString text = HostToolOutput(QStringLiteral("fsstat"), {image});
+    return QRegularExpression(QStringLiteral("Cluster Size: (\\d+)")).match(text).captured(1).toULongLong();
+}
+
+// The stretches istat's clusters give the file's bytes in order: a listed
+// cluster's bytes up to the initialized size, zeros for a sparse cluster and
+// past the initialized size; adjacent stretches of one kind joined.
+ByteRuns ExpectedRuns(const IstatData& d, quint64 clusterBytes)
+{
+    ByteRuns runs;
+    auto add = [&runs](quint64 at, quint64 bytes) {
+        if (bytes == 0)
+            return;
+        const bool zeros = at == kZeroRun;
+        if (!runs.empty() && (zeros ? runs.back().first == kZeroRun
+                                    : runs.back().first != kZeroRun && runs.back().first + runs.back().second == at))
+            runs.back().second += bytes;
+        else
+            runs.emplace_back(at, bytes);
+    };
+    for (int i = 0; i < d.clusters.size(); ++i) {
+        const quint64 from = quint64(i) * clusterBytes;
+        const quint64 to = qMin(from + clusterBytes, d.size);
+        const quint64 written = d.clusters[i] == 0 || from >= d.initialized ? 0 : qMin(to, d.initialized) - from;
+        add(d.clusters[i] * clusterBytes, written);
+        add(kZeroRun, to - from - written);
+    }
+    return runs;
+}
+
+} // namespace
+
+// The byte runs of the volume's own files are what istat lists for them:
+// contiguous, fragmented, sparse (with a tail past the initialized size),
+// removed, from the quick scan's records and the deep scan's; data kept in
+// the record and compressed data are no stretches of the volume (false).
+TEST_F(NtfsSave, ByteRunsOfTheVolumesFilesAreTheClustersIstatLists)
+{
+    struct Case {
+        const char* image;
+        bool deep;
+        const char* name;
+        bool stretches;
+    } cases[] = {
+        {"ntfs-save-4k.img", false, "plain.bin", true},
+        {"ntfs-save-4k.img", false, "turn-a.bin", true},
+        {"ntfs-save-4k.img", false, "turn-b.bin", true},
+        {"ntfs-save-4k.img", false, "sparse.bin", true},
+        {"ntfs-save-4k.img", false, "gone.bin", true},
+        {"ntfs-save-4k.img", false, "resident.txt", false},
+        {"ntfs-save-4k.img", false, "text.txt", false},
+        {"ntfs-save-1k.img", false, "turn-a.bin", true},
+        {"ntfs-save-1k.img", false, "sparse.bin", true},
+        {"ntfs-save-4k.img", true, "turn-b.bin", true},
+        {"ntfs-save-4k.img", true, "sparse.bin", true},
+        {"ntfs-save-4k.img", true, "gone.bin", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.image) + (c.deep ? " deep " : " quick ") + c.name);
+        const QString image = FixturePath(QString::fromLatin1(c.image));
+        const QString name = QString::fromLatin1(c.name);
+        const IstatData istat = IstatOf(image, InodesByName(image).value(name));
+        ASSERT_GT(istat.size, 0u);
+        Scan(image, c.deep);
+        const tagNTDIR* entry = FileNamed(name);
+        ASSERT_TRUE(entry);
+        ByteRuns runs;
+        ASSERT_EQ(fs.EntryByteRuns(*entry, false, &runs), c.stretches);
+        if (c.stretches) {
+            EXPECT_FALSE(istat.resident);
+            EXPECT_EQ(runs, ExpectedRuns(istat, ClusterBytesOf(image)));
+        }
+    }
 }
 
 // The sparse file was written up to 14 bytes into its last allocated cluster

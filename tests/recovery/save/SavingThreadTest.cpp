@@ -1,5 +1,7 @@
 #include "SaveTestSupport.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
+#include "support/hfs/HfsVolumeBuilder.h"
 #include "recovery/results/ListedEntry.h"
 
 #include "common/Drive.h"
@@ -8,7 +10,9 @@
 #include "recovery/results/tagNTDIR.h"
 
 #include <QDir>
+#include <QCryptographicHash>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSemaphore>
 
 #include <gtest/gtest.h>
@@ -184,6 +188,105 @@ TEST(SavingThread, ClassicHfsFilesComeBackWithOverflowExtentsAndResourceForks)
             EXPECT_TRUE(ad.contains("TEXTttxt"));
             EXPECT_TRUE(ad.endsWith(rsrc));
         }
+    }
+}
+
+namespace {
+
+// The inode fls gives the file of that name on the HFS Plus volume at sector start.
+QString HfsInode(const QString& image, const QString& start, const QString& name)
+{
+    const QString listing = HostToolOutput(QStringLiteral("fls"), {QStringLiteral("-r"), QStringLiteral("-o"), start, image});
+    for (const QString& line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (line.section(QLatin1Char('\t'), 1) == name)
+            return line.section(QLatin1Char(':'), 0, 0).section(QLatin1Char(' '), -1);
+    return QString();
+}
+
+// The blocks istat lists for the file's data fork, as stretches of the image
+// (block size from fsstat), adjacent ones joined.
+ByteRuns IstatDataForkRuns(const QString& image, quint64 start, const QString& inode)
+{
+    const QString offset = QString::number(start);
+    const QString fsstat = HostToolOutput(QStringLiteral("fsstat"), {QStringLiteral("-o"), offset, image});
+    const quint64 blockBytes =
+        QRegularExpression(QStringLiteral("Allocation Block Size: (\\d+)")).match(fsstat).captured(1).toULongLong();
+    const QString istat = HostToolOutput(QStringLiteral("istat"), {QStringLiteral("-o"), offset, image, inode});
+    ByteRuns runs;
+    const QStringList lines = istat.section(QLatin1String("Data Fork Blocks:"), 1).split(QLatin1Char('\n'));
+    for (int i = 1; i < lines.size() && !lines[i].trimmed().isEmpty(); ++i) {
+        for (const QString& range : lines[i].split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const quint64 first = range.section(QLatin1Char('-'), 0, 0).toULongLong();
+            const quint64 last = range.contains(QLatin1Char('-')) ? range.section(QLatin1Char('-'), 1).toULongLong() : first;
+            const quint64 at = start * 512 + first * blockBytes;
+            const quint64 bytes = (last - first + 1) * blockBytes;
+            if (!runs.empty() && runs.back().first + runs.back().second == at)
+                runs.back().second += bytes;
+            else
+                runs.emplace_back(at, bytes);
+        }
+    }
+    return runs;
+}
+
+QByteArray Md5(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+}
+
+} // namespace
+
+// A catalog file's byte runs are the blocks istat lists for its data fork
+// (xorriso's volume behind a partition map; built volumes with 4 KiB and
+// 512-byte blocks whose fragmented file goes on in the extents overflow
+// file), and the saver writes icat's bytes.
+TEST(SavingThread, HfsPlusByteRunsAreTheBlocksIstatListsAndSavesGiveIcatsBytes)
+{
+    TempDir work;
+    const QByteArray text = YesBytes("fragmented data fork line\n", 61000);
+    auto build = [&](quint32 blockSize, const QString& file) {
+        HfsVolumeOptions options;
+        options.blockSize = blockSize;
+        HfsVolumeBuilder builder(options);
+        builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("one.bin"), text.left(9000));
+        builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("frag.bin"), text, 12);
+        const QString path = work.file(file);
+        EXPECT_TRUE(builder.Write(path).error.isEmpty());
+        return path;
+    };
+    const QString blocks4k = build(4096, QStringLiteral("hfsplus-4k.img"));
+    const QString blocks512 = build(512, QStringLiteral("hfsplus-512.img"));
+    struct Case {
+        QString image;
+        bool apm;
+        const char* name;
+    } cases[] = {
+        {kTree, true, "large.bin"},
+        {blocks4k, false, "one.bin"},
+        {blocks4k, false, "frag.bin"},
+        {blocks512, false, "frag.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.image + QLatin1Char(' ') + c.name).toStdString());
+        ScannedVolume v(c.image, c.apm, false);
+        const QString image = FixturePath(c.image);
+        const QString name = QString::fromLatin1(c.name);
+        const QString inode = HfsInode(image, QString::number(v.start), name);
+        ASSERT_FALSE(inode.isEmpty());
+        const tagNTDIR* entry = FileNamed(name);
+        ASSERT_TRUE(entry);
+        ByteRuns runs;
+        ASSERT_TRUE(v.volume->fs.EntryByteRuns(*entry, false, &runs));
+        EXPECT_EQ(runs, IstatDataForkRuns(image, v.start, inode));
+
+
+        // Written as the preview extraction writes it, through the saver.
+        TempDir dest;
+        QSavingFilesThread thread;
+        const QString saved = thread.ExtractEntry(const_cast<tagNTDIR*>(entry), dest.path(), name);
+        ASSERT_FALSE(saved.isEmpty());
+        EXPECT_EQ(Md5(FileContents(saved)),
+                  Md5(HostToolBytes(QStringLiteral("icat"), {QStringLiteral("-o"), QString::number(v.start), image, inode})));
     }
 }
 
