@@ -13,7 +13,6 @@ cd "$top"
 # includes are gone; never add one.
 known=(
   "apfs fat"
-  "hfs ntfs"
   "ntfs fat" "ntfs hfs"
 )
 
