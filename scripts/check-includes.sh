@@ -13,7 +13,7 @@ cd "$top"
 # includes are gone; never add one.
 known=(
   "apfs fat"
-  "ntfs fat" "ntfs hfs"
+  "ntfs fat"
 )
 
 # Base names of the files a folder's CMakeLists puts into the window library.

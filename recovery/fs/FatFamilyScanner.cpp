@@ -3,7 +3,6 @@
 #include "common/Drive.h"
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/hfs/MacFileSys.h"
 
 #include <QCoreApplication>
 
@@ -36,9 +35,7 @@ void FatFamilyScanner::TakeSource(const ScanRequest& request)
 
 void FatFamilyScanner::ProcessFoundHfsNodes(int kind)
 {
-    MacFileSys* mac = App().m_pMacFileSys;
-    if (mac && m_HfsNodes.HasCatalogNodes())
-        m_HfsNodes.HandOver(*mac, Store(), kind);
+    m_HfsNodes.HandOverToHfsScanner(Store(), kind);
 }
 
 void FatFamilyScanner::OpenSource()

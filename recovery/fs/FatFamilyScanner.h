@@ -1,6 +1,6 @@
 #pragma once
 #include "recovery/fs/FileSysScanner.h"
-#include "recovery/fs/hfs/HfsForeignNodes.h"
+#include "recovery/fs/HfsForeignNodes.h"
 #include "recovery/fs/ntfs/NtfsRemnantTree.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include "recovery/fs/FileSysScanner.h"
+#include "recovery/fs/HfsForeignNodes.h"
 #include "recovery/fs/NtfsFileRecord.h"
-#include "recovery/fs/hfs/HfsForeignNodes.h"
 #include "recovery/fs/ntfs/NtfsRecords.h"
 
 #include <QByteArray>
