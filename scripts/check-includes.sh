@@ -13,7 +13,6 @@ cd "$top"
 # includes are gone; never add one.
 known=(
   "apfs fat"
-  "ntfs fat"
 )
 
 # Base names of the files a folder's CMakeLists puts into the window library.

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-class CDosPartition;
+class FatEntryReader;
 namespace ScanFile { struct Header; class Writer; class Reader; }
 struct ForeignNodeSource;
 class RawFileSys;
@@ -300,7 +300,7 @@ private:
     quint8 VoteFatClusterSize() const;
     void AddFatFolderEntry(quint32 id, quint32 parent, quint64 location, quint64 origin, quint32 number);
     void AddFatEntry(tagNTDIR* entry, char16_t* name);
-    void WalkFatDirectories(CDosPartition& fat, quint32 cluster, quint32 id, quint64 origin);
+    void WalkFatDirectories(FatEntryReader& fat, quint32 cluster, quint32 id, quint64 origin);
     // The found folders by key, brought up to date with the list when asked.
     mutable QHash<quint32, size_t> m_FoundFolderIndex;
     mutable size_t m_FoundFoldersIndexed = 0;
