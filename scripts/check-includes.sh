@@ -12,8 +12,6 @@ cd "$top"
 # records and the scanners a scanner builds for them. Remove a line once its
 # includes are gone; never add one.
 known=(
-  "hfs ntfs"
-  "ntfs fat" "ntfs hfs"
 )
 
 # Base names of the files a folder's CMakeLists puts into the window library.

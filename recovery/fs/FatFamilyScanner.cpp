@@ -5,7 +5,6 @@
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/ForeignNodeSource.h"
 #include "recovery/fs/carving/CarvePass.h"
-#include "recovery/fs/hfs/MacFileSys.h"
 
 #include <QCoreApplication>
 
@@ -43,9 +42,7 @@ ForeignNodeSource FatFamilyScanner::HfsNodeSource() const
 
 void FatFamilyScanner::ProcessFoundHfsNodes(int kind)
 {
-    MacFileSys* mac = App().m_pMacFileSys;
-    if (mac && m_HfsNodes.HasCatalogNodes())
-        m_HfsNodes.HandOver(*mac, Store(), kind);
+    m_HfsNodes.HandOverToHfsScanner(Store(), kind);
 }
 
 void FatFamilyScanner::OpenSource()

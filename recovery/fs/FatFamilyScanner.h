@@ -1,7 +1,7 @@
 #pragma once
 #include "common/FileSystemCodes.h"
 #include "recovery/fs/FileSysScanner.h"
-#include "recovery/fs/hfs/HfsForeignNodes.h"
+#include "recovery/fs/HfsForeignNodes.h"
 #include "recovery/fs/ntfs/NtfsRemnantTree.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"

@@ -3,7 +3,7 @@
 #include "platform/RecoveredFile.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
-#include "recovery/fs/ntfs/NtfsRecordInfo.h"
+#include "recovery/fs/NtfsRecordInfo.h"
 #include "recovery/results/tagNTDIR.h"
 #include "recovery/save/Lznt1.h"
 

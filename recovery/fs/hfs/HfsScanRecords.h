@@ -1,6 +1,6 @@
 #pragma once
 #include "common/HfsTreeChecks.h"
-#include "recovery/fs/ntfs/NtfsRecordInfo.h"
+#include "recovery/fs/NtfsRecordInfo.h"
 
 #include <QtGlobal>
 

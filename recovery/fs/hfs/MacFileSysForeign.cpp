@@ -1,7 +1,7 @@
 #include "recovery/fs/hfs/MacFileSys.h"
 
 #include "common/ByteOrder.h"
-#include "recovery/fs/ntfs/NTFileSys.h"
+#include "recovery/fs/NtfsFileRecord.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,7 +24,7 @@ bool MacFileSys::ProbeNtfsRecord(quint64 v, const quint8* p, quint64 held)
     std::memcpy(record, p, static_cast<size_t>(std::min<quint64>(held, kRecordBytes)));
     const quint32 own = held >= 48 ? ReadLE32(record + 44) : 0;
     quint32 parent = 0;
-    NTFileSys::GetParentRecordNumber(record, &parent);
+    NtfsFileRecord::GetParentRecordNumber(record, &parent);
     const bool directory = record[22] == 2 || record[22] == 3;
     if (parent == 0)
         return true;
@@ -67,7 +67,7 @@ quint64 MacFileSys::GetDataAttributeSizes(unsigned char* r, quint64 volumeSector
                                           quint64* initializedSize)
 {
     *initializedSize = 0;
-    if (!r || !NTFileSys::CheckRecord(r))
+    if (!r || !NtfsFileRecord::CheckRecord(r))
         return 0;
     const quint32 end = 2 * sectorSize < kRecordBytes ? 2 * sectorSize : kRecordBytes;
     quint32 a = ReadLE16(r + 20);

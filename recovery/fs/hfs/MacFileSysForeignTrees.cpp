@@ -7,8 +7,8 @@
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/FatSlot.h"
+#include "recovery/fs/NtfsFileRecord.h"
 #include "recovery/fs/hfs/HfsCatalogRecords.h"
-#include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
 
@@ -121,12 +121,7 @@ bool ForeignTrees::ReadRecord(quint64 sector, unsigned char* record)
 
 bool ForeignTrees::FindData(unsigned char* record, AttrLocator* locator)
 {
-    NTFileSys* ntfs = m_app.m_pNTFileSys;
-    if (!ntfs)
-        return false;
-    *locator = AttrLocator{};
-    return record[22] <= 1 ? ntfs->FindDataAttributeInBuffer(record, locator)
-                           : ntfs->FindIndexAttribute(record, locator);
+    return NtfsFileRecord::FindAttribute(record, locator, record[22] <= 1);
 }
 
 void ForeignTrees::EstimateNtfsClusterSize()
@@ -135,7 +130,7 @@ void ForeignTrees::EstimateNtfsClusterSize()
     unsigned char record[kRecordBytes];
     const std::vector<NtfsRecordInfo>& records = m_fs.m_NtfsRecords;
     for (size_t k = 0; k < records.size() && !m_fs.Request().Stopped(); k += k < 10 ? 1 : 10) {
-        if (!records[k].bFile || !ReadRecord(records[k].llSector, record) || !NTFileSys::CheckRecord(record))
+        if (!records[k].bFile || !ReadRecord(records[k].llSector, record) || !NtfsFileRecord::CheckRecord(record))
             continue;
         AttrLocator locator;
         if (record[22] > 1 || !FindData(record, &locator) || locator.bResident)
@@ -144,7 +139,7 @@ void ForeignTrees::EstimateNtfsClusterSize()
         const quint64 allocated =
             MacFileSys::GetDataAttributeSizes(record, m_fs.m_llVolumeSectors, m_ss, &initialized);
         quint32 first = 0;
-        const quint64 clusters = NTFileSys::GetFirstRunCluster(record, &locator, &first);
+        const quint64 clusters = NtfsFileRecord::GetFirstRunCluster(record, &locator, &first);
         for (int i = 0; allocated && i < 9; ++i)
             if (allocated == clusters * m_ss * (quint64(1) << i))
                 votes[i] += 1;
@@ -174,19 +169,19 @@ void ForeignTrees::EnsureNtfsRoot()
 
 bool ForeignTrees::AddNtfsRecordEntry(unsigned char* record, tagNTDIR* e, bool lostParent)
 {
-    if (!NTFileSys::CheckRecord(record))
+    if (!NtfsFileRecord::CheckRecord(record))
         return false;
     AttrLocator locator;
     if (!FindData(record, &locator))
         return false;
-    QString name = NTFileSys::GetFileName(record);
+    QString name = NtfsFileRecord::GetFileName(record);
     if (name.isEmpty())
-        name = NTFileSys::GetShortFileName(record);
+        name = NtfsFileRecord::GetShortFileName(record);
     name.truncate(kNameUnits);
     // A remnant's name is shown, never used as a path: "." and ".." name no entry.
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
-    NTFileSys::GetRecordTimes(record, &e->dwCreateDate, &e->dwCreateTime, &e->dwModDate, &e->dwModTime);
+    NtfsFileRecord::GetRecordTimes(record, &e->dwCreateDate, &e->dwCreateTime, &e->dwModDate, &e->dwModTime);
     if (locator.bCompression == 1)
         e->bFlags |= 0x02;
     else if (locator.bCompression == 2)

@@ -2,7 +2,7 @@
 
 #include "common/ByteOrder.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
-#include "recovery/fs/ntfs/NtfsRecordWalk.h"
+#include "recovery/fs/NtfsRecordWalk.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,6 +1,7 @@
 #pragma once
 #include "recovery/fs/FileSysScanner.h"
-#include "recovery/fs/hfs/HfsForeignNodes.h"
+#include "recovery/fs/HfsForeignNodes.h"
+#include "recovery/fs/NtfsFileRecord.h"
 #include "recovery/fs/ntfs/NtfsRecords.h"
 
 #include <QByteArray>
@@ -11,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-class CDosPartition;
+class FatEntryReader;
 namespace ScanFile { struct Header; class Writer; class Reader; }
 struct ForeignNodeSource;
 class RawFileSys;
@@ -24,9 +25,8 @@ struct tagNTDIR;
 // scan's geometry and tables, which the savers and previews read from.
 //
 // The FILE-record operations work on any 1,024-byte record buffer whatever
-// the object last scanned: the other file systems' deep scans and the
-// lost-volume search call them too. Every run table is the caller's own.
-class NTFileSys : public FileSysScanner
+// the object last scanned. Every run table is the caller's own.
+class NTFileSys : public FileSysScanner, public NtfsFileRecord
 {
     Q_OBJECT
 
@@ -89,18 +89,9 @@ public:
     void RestoreVolumeState(const unsigned char* header, quint32 headerBytes);
     void RestoreTables(const QByteArray& mftRuns, const QByteArray& foundRecords);
 
-    // FILE records. Each operation checks the record and applies its
-    // update-sequence fix-up first (in place); a record that is not "FILE*" or
-    // "FILE0", or whose sector ends do not carry its update sequence number
-    // (a torn write), fails. No field is read beyond the record's 1,024 bytes.
-    static bool CheckRecord(unsigned char* record);
-    static void GetRecordTimes(unsigned char* record, quint32* creationHigh, quint32* creationLow,
-                               quint32* modificationHigh, quint32* modificationLow);
-    static void GetParentRecordNumber(unsigned char* record, quint32* parent);
-    static QString GetFileName(unsigned char* record);       // empty when none
-    static QString GetShortFileName(unsigned char* record);  // empty when none
-    // hasAttrList, when given, says whether the record carries an attribute
-    // list; m_bHasAttrList keeps the same for the last call on this object.
+    // FILE records (the readers of NtfsFileRecord besides). hasAttrList, when
+    // given, says whether the record carries an attribute list; m_bHasAttrList
+    // keeps the same for the last call on this object.
     bool FindDataAttributeInBuffer(unsigned char* record, AttrLocator* locator, bool* hasAttrList = nullptr);
     bool FindIndexAttribute(unsigned char* record, AttrLocator* locator, bool* hasAttrList = nullptr);
     // The sizes of a non-resident $DATA attribute: allocated, data (the file's
@@ -111,9 +102,6 @@ public:
     {
         GetDataSize(record, size, allocated ? DataSize::kAllocated : DataSize::kInitialized);
     }
-    static quint32 GetFirstRunCluster(unsigned char* record, AttrLocator* locator, quint32* firstCluster);
-    static quint32 NameLength(const char16_t* text);   // at most 255
-    static quint32 PathLength(const char16_t* text);   // at most 260
 
     // Run lists. The collectors append to the caller's table and move the
     // locator past the runs; they return the sectors of the runs appended.
@@ -297,7 +285,7 @@ private:
     quint32 m_dwProgress = 0;
     quint32 m_dwSignalsDue = 0;
 
-    bool FindAttribute(unsigned char* record, AttrLocator* locator, bool dataToo, bool* hasAttrList);
+    bool FindAttributeNotingList(unsigned char* record, AttrLocator* locator, bool dataToo, bool* hasAttrList);
     quint64 NonResidentDataSize(unsigned char* record, AttrLocator* locator, bool listed);
     // Initialized size of a record whose $DATA keeps its sizes (data size not 0), else ~0.
     quint64 InitializedBytes(unsigned char* record);
@@ -319,7 +307,7 @@ private:
     quint8 VoteFatClusterSize() const;
     void AddFatFolderEntry(quint32 id, quint32 parent, quint64 location, quint64 origin, quint32 number);
     void AddFatEntry(tagNTDIR* entry, char16_t* name);
-    void WalkFatDirectories(CDosPartition& fat, quint32 cluster, quint32 id, quint64 origin);
+    void WalkFatDirectories(FatEntryReader& fat, quint32 cluster, quint32 id, quint64 origin);
     // The found folders by key, brought up to date with the list when asked.
     mutable QHash<quint32, size_t> m_FoundFolderIndex;
     mutable size_t m_FoundFoldersIndexed = 0;

@@ -1,9 +1,9 @@
 #include "recovery/fs/ntfs/NTFileSys.h"
-#include "recovery/fs/ntfs/NtfsRecordWalk.h"
 
 #include "common/FileSystemCodes.h"
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/NtfsRecordWalk.h"
 #include "recovery/results/tagNTDIR.h"
 
 #include <algorithm>
@@ -14,7 +14,6 @@ namespace {
 constexpr int L = kNtfsRecordBytes;
 constexpr quint8 kCompressed = 0x02;
 constexpr quint8 kFoundBySignature = 0x04;
-constexpr int kAttributeLimit = 29;
 constexpr int kListedRecordLimit = 30;
 // An attribute list never grows beyond 256 KiB; a run list that claims more is damaged.
 constexpr quint64 kMaxAttributeListBytes = 256 * 1024;
@@ -117,7 +116,7 @@ QVector<quint32> NTFileSys::GetAttributeListRecords(unsigned char* r) const
     if (!CheckRecord(r))
         return {};
     int a = -1;
-    AttrWalk walk(r, kAttributeLimit);
+    AttrWalk walk(r, kNtfsAttributeLimit);
     while (walk.Next() && walk.Type() != 0xFF) {
         if (walk.Type() == 0x20) {
             a = walk.Offset();
@@ -136,7 +135,7 @@ QVector<quint32> NTFileSys::GetAttributeListRecords(unsigned char* r) const
     auto fits = [&](int at) { return at >= 0 && at + 20 <= end; };
     int at = a + r[a + 20];
     for (int n = 0;; ++n) {
-        if (n >= kAttributeLimit || !fits(at) || r[at] == 0xFF)
+        if (n >= kNtfsAttributeLimit || !fits(at) || r[at] == 0xFF)
             return {};
         if (r[at] == 0x80 || r[at] == 0x90)
             break;

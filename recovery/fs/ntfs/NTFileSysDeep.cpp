@@ -1,5 +1,4 @@
 #include "recovery/fs/ntfs/NTFileSys.h"
-#include "recovery/fs/ntfs/NtfsRecordWalk.h"
 
 #include "common/ByteOrder.h"
 #include "common/Drive.h"
@@ -8,6 +7,7 @@
 #include "recovery/fs/carving/RawFileSys.h"
 #include "recovery/fs/carving/SignatureDispatch.h"
 #include "recovery/fs/carving/WindowReader.h"
+#include "recovery/fs/NtfsRecordWalk.h"
 #include "recovery/results/tagNTDIR.h"
 #include "recovery/settings/HeaderFile.h"
 #include "recovery/settings/SelectedFileTypeList.h"

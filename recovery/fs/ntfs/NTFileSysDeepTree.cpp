@@ -1,9 +1,8 @@
 #include "recovery/fs/ntfs/NTFileSys.h"
-#include "recovery/fs/ntfs/NtfsRecordWalk.h"
 
 #include "common/FileSystemCodes.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/hfs/MacFileSys.h"
+#include "recovery/fs/NtfsRecordWalk.h"
 #include "recovery/results/tagNTDIR.h"
 
 #include <QHash>
@@ -298,9 +297,7 @@ void NTFileSys::BuildRawDataTree()
 
 void NTFileSys::BuildHfsResults()
 {
-    MacFileSys* mac = App().m_pMacFileSys;
-    if (mac && m_HfsNodes.HasCatalogNodes())
-        m_HfsNodes.HandOver(*mac, Store(), kHfsTreesUnderNtfs);
+    m_HfsNodes.HandOverToHfsScanner(Store(), kHfsTreesUnderNtfs);
 }
 
 void NTFileSys::AssembleDeepResults()

@@ -1,7 +1,7 @@
 #include "recovery/fs/ntfs/NTFileSys.h"
 
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/fat/CDosPartition.h"
+#include "recovery/fs/FatEntryReader.h"
 #include "recovery/results/tagNTDIR.h"
 
 #include <QSet>
@@ -59,18 +59,11 @@ void NTFileSys::BuildFatFolderTree()
             fatKeys.insert(f.dwKey);
     // The FAT entry reader of the FAT scanner, on this volume with the voted
     // geometry: cluster c starts at the origin + c x n.
-    CDosPartition fat;
     ScanRequest fatRequest = App().ScanRequestFor(m_llVolumeStart, m_llVolumeStart + m_llVolumeSectors, m_strSourcePath,
                                                   m_bImageSource != 0);
     fatRequest.stop = Request().stop;
-    fat.Initialize(fatRequest);
-    fat.m_dwSectorSize = kNtfsSectorBytes;
-    fat.m_nSectorsPerCluster = quint8(n);
-    fat.m_nFatType = 2;
-    fat.m_nFatCount = 0;
-    fat.m_dwSectorsPerFat = 0;
-    fat.m_dwRootDirSectors = 0;
-    fat.m_dwFatEntries = quint32(std::min<quint64>(m_llVolumeSectors / n, 0x0FFFFFF0));
+    FatEntryReader fat(fatRequest, kNtfsSectorBytes, quint8(n),
+                       quint32(std::min<quint64>(m_llVolumeSectors / n, 0x0FFFFFF0)));
     for (size_t i = 0; i < m_FoundFolders.size() && !Request().Stopped(); ++i) {
         FoundFolderNode& p = m_FoundFolders[i];
         if (!p.bFatFolder || p.bPlaced || fatKeys.contains(p.dwParent))
@@ -106,7 +99,7 @@ void NTFileSys::BuildFatFolderTree()
         }
         p.bPlaced = 1;
         ListFolder(p.dwKey, id);
-        fat.m_dwReservedSectors = qint32(origin + 2 * qint64(n));
+        fat.SetOrigin(quint64(origin));
         WalkFatDirectories(fat, p.dwKey, id, quint64(origin));
     }
 }
@@ -134,7 +127,7 @@ void NTFileSys::AddFatEntry(tagNTDIR* entry, char16_t* name)
 
 // Walks the folder whose first cluster is given and every sub-folder its
 // entries lead to, each folder once and at most kMaxFatDepth levels down.
-void NTFileSys::WalkFatDirectories(CDosPartition& fat, quint32 cluster, quint32 id, quint64 origin)
+void NTFileSys::WalkFatDirectories(FatEntryReader& fat, quint32 cluster, quint32 id, quint64 origin)
 {
     const quint32 n = m_bClusterGuess;
     struct Due {
@@ -164,9 +157,7 @@ void NTFileSys::WalkFatDirectories(CDosPartition& fat, quint32 cluster, quint32 
             tagNTDIR entry{};
             entry.bFlags = 0x01;
             char16_t name[kNtfsNameUnits + 1] = {};
-            fat.m_dwNextId = m_dwNextEntryId;
-            const bool usable = fat.ParseDirEntry(buffer.data(), length, at, &entry, 0, name, d.cluster, false);
-            m_dwNextEntryId = std::max(m_dwNextEntryId, fat.m_dwNextId);
+            const bool usable = fat.ParseDirEntry(buffer.data(), length, at, &entry, name, d.cluster, &m_dwNextEntryId);
             if (!usable || buffer[at + 11] == 0)
                 continue;
             const bool folder = buffer[at + 11] & 0x10;

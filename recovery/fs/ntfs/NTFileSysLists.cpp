@@ -1,7 +1,7 @@
 #include "recovery/fs/ntfs/NTFileSys.h"
-#include "recovery/fs/ntfs/NtfsRecordWalk.h"
 
 #include "recovery/app/GlobalApp.h"
+#include "recovery/fs/NtfsRecordWalk.h"
 #include "recovery/results/ResultStore.h"
 #include "recovery/results/tagNTDIR.h"
 

@@ -1,6 +1,6 @@
 #include "recovery/fs/ntfs/NTFileSys.h"
-#include "recovery/fs/ntfs/NtfsRecordWalk.h"
 
+#include "recovery/fs/NtfsRecordWalk.h"
 #include "recovery/results/tagNTDIR.h"
 
 #include <QMultiHash>

@@ -1,5 +1,5 @@
 #include "recovery/fs/ntfs/NTFileSys.h"
-#include "recovery/fs/ntfs/NtfsRecordWalk.h"
+#include "recovery/fs/NtfsRecordWalk.h"
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"

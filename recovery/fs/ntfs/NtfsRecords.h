@@ -1,4 +1,5 @@
 #pragma once
+#include "recovery/fs/NtfsFileRecord.h"
 #include "recovery/fs/carving/CarveResult.h"
 
 #include <QByteArray>
@@ -12,7 +13,6 @@
 // The records the NTFS scanner builds from FILE records and run lists, and the
 // rule that turns run records into sectors.
 
-constexpr int kNtfsRecordBytes = 1024;     // one MFT record, two sectors
 constexpr quint32 kNtfsSectorBytes = 512;  // sectors of an NTFS source
 constexpr int kNtfsNameUnits = 260;        // units of a result entry's name, without its closing zero
 
@@ -44,15 +44,6 @@ struct CompressedRunRecord {
     void ClearPointerSlots() {}
 };
 
-// Where a FILE record's data or folder index lies.
-struct AttrLocator {
-    quint16 wOffset;        // run list; resident $DATA attribute; first entry of a resident index root
-    quint8 bResident;
-    quint8 bKind;           // 0x20 file data, 0x10 folder index (or only an attribute list)
-    quint16 wIndexEntry;    // first index-root entry of a folder with an index allocation, or 0
-    quint8 bCompression;    // 0 plain, 1 compressed, 2 encrypted
-};
-
 // One FILE record met by a deep scan; scan files store tables of them.
 struct FoundMftRecord {
     quint64 llSector;       // volume-relative; the record fills this sector and the next
@@ -69,7 +60,6 @@ struct FoundMftRecord {
 
 static_assert(sizeof(RunRecord) == 14, "run record");
 static_assert(sizeof(CompressedRunRecord) == 12, "compressed run record");
-static_assert(sizeof(AttrLocator) == 7, "attribute locator");
 static_assert(sizeof(FoundMftRecord) == 22, "found MFT record");
 static_assert(offsetof(FoundMftRecord, dwRecordNumber) == 16, "record number");
 

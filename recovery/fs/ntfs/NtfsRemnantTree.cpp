@@ -3,7 +3,7 @@
 #include "common/ByteOrder.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
-#include "recovery/fs/ntfs/NtfsRecordWalk.h"
+#include "recovery/fs/NtfsRecordWalk.h"
 #include "recovery/results/tagNTDIR.h"
 
 #include <algorithm>

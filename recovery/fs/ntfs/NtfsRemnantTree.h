@@ -1,5 +1,5 @@
 #pragma once
-#include "recovery/fs/ntfs/NtfsRecordInfo.h"
+#include "recovery/fs/NtfsRecordInfo.h"
 #include "recovery/fs/ntfs/NtfsRecords.h"
 
 #include <QCoreApplication>

@@ -99,4 +99,27 @@ TEST_F(HfsDeepImage, RemnantsOfOtherFileSystemsBecomeFolders)
               QStringLiteral("r %1").arg(deleted.jpeg.size()));
 }
 
+// The NTFS records met on an HFS volume are read without any NTFS scanner:
+// the program's one, absent here, plays no part in their tree.
+TEST_F(HfsDeepImage, NtfsRemnantsNeedNoNtfsScanner)
+{
+    NTFileSys* saved = App().m_pNTFileSys;
+    App().m_pNTFileSys = nullptr;
+    const QString image = deleted.Make(dir, true);
+    ASSERT_FALSE(image.isEmpty());
+    HfsTestVolume v(image, deleted.start, deleted.sectors, 512, false);
+    v.fs.SetResultStore(&store);
+    App().bDeepScan = 1;
+    v.fs.DeepScan();
+    App().m_pNTFileSys = saved;
+
+    QMap<QString, QString> ntfs;
+    const auto listing = ResultListing();
+    for (auto it = listing.cbegin(); it != listing.cend(); ++it)
+        if (it.key().startsWith(QLatin1String("NTFS Folder(s)/")))
+            ntfs.insert(it.key().mid(QStringLiteral("NTFS Folder(s)/").size()), it.value());
+    ASSERT_FALSE(deleted.ntfsListing.isEmpty());
+    EXPECT_EQ(Text(ntfs), Text(deleted.ntfsListing));
+}
+
 } // namespace

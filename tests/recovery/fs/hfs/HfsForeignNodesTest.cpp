@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/hfs/HfsForeignNodes.h"
+#include "recovery/fs/HfsForeignNodes.h"
 #include "recovery/fs/hfs/MacFileSys.h"
 
 #include <QFile>

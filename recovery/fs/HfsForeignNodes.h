@@ -54,6 +54,9 @@ public:
     // header when one was met, else the host's place and the voted block; gives the nodes to `mac`, which adds their
     // folder trees to `store` under the host root of `kind` (2 FAT, 3 exFAT, 4 NTFS).
     void HandOver(MacFileSys& mac, ResultStore* store, int kind);
+    // The same to the program's HFS scanner, when it has one and the walk met
+    // a catalog node.
+    void HandOverToHfsScanner(ResultStore* store, int kind);
     // Frees what was not handed over and forgets the source.
     void Clear();
 

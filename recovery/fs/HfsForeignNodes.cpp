@@ -1,4 +1,4 @@
-#include "recovery/fs/hfs/HfsForeignNodes.h"
+#include "recovery/fs/HfsForeignNodes.h"
 
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
@@ -154,6 +154,13 @@ quint32 HfsForeignNodes::VoteBlockSectors()
     });
     m_Votes = vote.Votes();
     return m_dwBlockSectors;
+}
+
+void HfsForeignNodes::HandOverToHfsScanner(ResultStore* store, int kind)
+{
+    MacFileSys* mac = App().m_pMacFileSys;
+    if (mac && HasCatalogNodes())
+        HandOver(*mac, store, kind);
 }
 
 void HfsForeignNodes::HandOver(MacFileSys& mac, ResultStore* store, int kind)

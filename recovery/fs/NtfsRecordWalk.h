@@ -1,11 +1,24 @@
 #pragma once
 #include "common/ByteOrder.h"
-#include "recovery/fs/ntfs/NtfsRecords.h"
+#include "recovery/fs/NtfsFileRecord.h"
 
 #include <cstring>
 
 // Bounded readers of one 1,024-byte FILE record, shared by the record and
-// run-list operations of the NTFS scanner.
+// run-list operations of the NTFS scanner and the record readers.
+
+// The attribute types the readers look for.
+enum : quint8 {
+    kNtfsStandardInfo = 0x10,
+    kNtfsAttributeList = 0x20,
+    kNtfsFileName = 0x30,
+    kNtfsData = 0x80,
+    kNtfsIndexRoot = 0x90,
+    kNtfsIndexAllocation = 0xA0,
+    kNtfsAttributeEnd = 0xFF,
+};
+// Attributes a walk over a record visits at most.
+constexpr int kNtfsAttributeLimit = 29;
 
 // A FILE record's signature: "FILE" and '*' or '0'.
 inline bool IsFileRecord(const unsigned char* r)
