@@ -75,14 +75,14 @@ void FatFamilyScanner::CountListedEntry(const tagNTDIR& entry, AddEntryMode mode
     }
 }
 
-bool FatFamilyScanner::PassesKinds(const char16_t* name, bool root)
+bool FatFamilyScanner::PassesKinds(const char16_t* name, bool root) const
 {
-    const GlobalApp& app = App();
-    const bool anyKind = app.bDocumentCategory || app.bEmailCategory || app.bPhotoCategory
-                         || app.bVideoCategory || app.bAudioCategory;
+    const FileKindChoice& kinds = Request().kinds;
+    const bool wanted = ResultStore::HasWantedExtension(
+        QString::fromUtf16(name, ResultStore::NameLength(name)), kinds.extensions);
     if (root)
-        return anyKind && ResultStore::HasWantedExtension(name);
-    return !anyKind || ResultStore::HasWantedExtension(name);
+        return kinds.some && wanted;
+    return !kinds.some || wanted;
 }
 
 int FatFamilyScanner::AddFolderNode(const tagNTDIR& entry, const char16_t* name, int parent)

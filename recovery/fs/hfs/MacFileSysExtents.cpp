@@ -2,8 +2,6 @@
 
 #include "common/ByteOrder.h"
 #include "common/SectorRead.h"
-#include "recovery/app/GlobalApp.h"
-#include "recovery/app/SourceSectors.h"
 
 #include <QByteArray>
 
@@ -90,7 +88,7 @@ quint32 MacFileSys::NodesInExtent(const ExtentListNode* extent, bool catalog) co
     if (nodeSize == 0)
         return 0;
     quint64 unit = m_bHfsVolume ? m_Mdb.drAlBlkSiz : m_VolumeHeader.blockSize;
-    if (catalog && App().bDeepScan)
+    if (catalog && Request().deep)
         unit = m_dwSectorSize;   // the node-run list then holds sector runs
     const quint64 nodes = unit * extent->count / quint64(nodeSize);
     return nodes > 0xFFFFFFFFu ? 0xFFFFFFFFu : quint32(nodes);
@@ -309,15 +307,4 @@ bool MacFileSys::FindExtentsInNodeList(quint32 f, quint8 t, ExtentList* found)
     }
     found->AppendList(mine);
     return result;
-}
-
-bool MacFileSys::ReadBlocks(quint64 volumeSector, quint32 count, void* buffer, int fd)
-{
-    const quint64 sector = VolumeToDiskSector(volumeSector);
-    if (App().bImageSource)
-        return ReadSourceSectors(qint64(sector), buffer, int(count), m_dwSectorSize) > 0;
-    const quint64 bytes = quint64(count) * m_dwSectorSize;
-    if (bytes > 0xFFFFFFFFu)
-        return false;
-    return ReadDiskForUnicode(App().strSourcePath, qint64(sector), buffer, quint32(bytes), fd, m_dwSectorSize) > 0;
 }
