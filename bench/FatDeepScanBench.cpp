@@ -75,7 +75,6 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     fs.Initialize(App().ScanRequestFor(0, sectors, image, false));
-    app.bScannerFlagC = 1;
     fs.DeepScan();
     const double seconds = timer.nsecsElapsed() / 1e9;
 

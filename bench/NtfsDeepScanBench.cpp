@@ -47,7 +47,6 @@ int main(int argc, char** argv)
     timer.start();
     fs.Reset();
     fs.Initialize(App().ScanRequestFor(0, sectors, image, true));
-    app.bScannerFlagC = 1;   // a deep job, as the scan thread sets it after the reset
     fs.DeepScan();
     const double seconds = timer.nsecsElapsed() / 1e9;
     QMap<QString, int> carved;

@@ -13,6 +13,7 @@
 #include "recovery/results/tagNTDIR.h"
 #include "recovery/scanfile/ThreadForSavingScanInfo.h"
 #include "recovery/settings/HeaderFile.h"
+#include "recovery/settings/SelectedFileTypeList.h"
 
 #include <atomic>
 #include <chrono>
@@ -82,6 +83,15 @@ bool Carves(const ImageScanRequest& r)
     return r.carve || r.family == ScanFamily::Apfs;
 }
 
+// The scan's request: a deep one carves, but no type unless carving is asked for.
+ScanRequest RequestFor(const ImageScanRequest& r, ScanRequest request)
+{
+    request.deep = r.deep;
+    if (!Carves(r))
+        request.types = std::make_shared<const SelectedFileTypes>();
+    return request;
+}
+
 template <class Scanner>
 void RunFileSysScanner(const ImageScanRequest& r, ResultStore& store, NoticeLink& link)
 {
@@ -89,12 +99,10 @@ void RunFileSysScanner(const ImageScanRequest& r, ResultStore& store, NoticeLink
     fs.SetResultStore(&store);
     fs.SetResultsLink(&link);
     fs.Reset();
-    fs.Initialize(App().ScanRequestFor(r.startSector, r.startSector + r.sectors, r.path, false));
-    if (r.deep) {
-        // Set as the scan thread sets it: after the reset, which clears it.
-        App().bScannerFlagC = Carves(r) ? 1 : 0;
+    fs.Initialize(RequestFor(r, App().ScanRequestFor(r.startSector, r.startSector + r.sectors, r.path, false)));
+    if (r.deep)
         fs.DeepScan();
-    } else
+    else
         fs.StartScan();
     SaveScanFile(r.saveScanTo, &fs);
     fs.Cleanup();
@@ -108,11 +116,9 @@ void RunMacScanner(const ImageScanRequest& r, ResultStore& store, NoticeLink& li
     fs.SetResultStore(&store);
     fs.SetResultsLink(&link);
     fs.Reset();
-    fs.Initialize(App().CurrentScanRequest());
-    if (r.deep) {
-        App().bScannerFlagC = Carves(r) ? 1 : 0;
+    fs.Initialize(RequestFor(r, App().CurrentScanRequest()));
+    if (r.deep)
         fs.DeepScan();
-    }
     else if (!r.quickOnly)
         fs.StartScan();
     else if (fs.OpenVolume())
@@ -188,8 +194,7 @@ ScanRun ScanImage(const ImageScanRequest& r)
     app.bStopFlag = 0;
     app.bQuickScan = r.deep ? 0 : 1;
     app.bDeepScan = r.deep ? 1 : 0;
-    // Carving needs the carving flag and the file types.
-    app.bScannerFlagC = Carves(r) ? 1 : 0;
+    // Carving needs the file types.
     const SelectedFileTypesPtr types = std::atomic_load(&app.m_SelectedFileTypes);
     if (Carves(r))
         std::atomic_store(&app.m_SelectedFileTypes, ShippedFileTypes());
@@ -219,7 +224,6 @@ ScanRun ScanImage(const ImageScanRequest& r)
     app.m_pCurrentDrive = nullptr;
     app.bStopFlag = 0;
     app.bQuickScan = app.bDeepScan = 0;
-    app.bScannerFlagC = 0;
     std::atomic_store(&app.m_SelectedFileTypes, types);
     return run;
 }

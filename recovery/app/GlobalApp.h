@@ -13,6 +13,7 @@
 
 struct Drive;
 struct ScanRequest;
+struct FileKindChoice;
 struct tagNTDIR;
 struct FileTypeRecord;
 struct SelectedFileTypes;
@@ -90,6 +91,8 @@ public:
     // The same over the current drive record's range (an image's from its
     // trailer); an empty range where the record gives none.
     ScanRequest CurrentScanRequest() const;
+    // The category flags and wanted extensions as a scan request carries them.
+    FileKindChoice ChosenKinds() const;
 
     // Modal messages with an OK button (type 1 question, 2 information,
     // 3 warning picture). GUI thread only; defined with the dialogs.

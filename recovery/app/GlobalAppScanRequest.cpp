@@ -1,6 +1,7 @@
 #include "recovery/app/GlobalApp.h"
 
 #include "common/Drive.h"
+#include "recovery/app/ExtensionItem.h"
 #include "recovery/fs/ImageTrailer.h"
 #include "recovery/fs/ScanRequest.h"
 #include "recovery/settings/SelectedFileTypeList.h"
@@ -30,8 +31,10 @@ ScanRequest GlobalApp::ScanRequestFor(quint64 start, quint64 end, const QString&
     r.endSector = end;
     r.sectorSize = RecordSectorSize(m_pCurrentDrive);
     r.partitionType = m_pCurrentDrive ? m_pCurrentDrive->bPartitionType : 0;
+    r.fileSystem = m_pCurrentDrive ? m_pCurrentDrive->bFileSystem : 0;
     r.image = image;
     r.deep = bDeepScan != 0;
+    r.kinds = ChosenKinds();
     r.types = CurrentSelectedFileTypes(*this);
     if (const Drive* d = m_pCurrentDrive) {
         r.hfsStart = HfsStartSector(*d);
@@ -39,10 +42,21 @@ ScanRequest GlobalApp::ScanRequestFor(quint64 start, quint64 end, const QString&
         r.fatGeometry = d->fatGeometry;
         const quint64 known = d->pLostData ? std::min<quint64>(d->dwLostDataCount, d->llLostDataBytes / 4) : 0;
         r.foundFolderClusters.assign(d->pLostData, d->pLostData + known);
+        r.ntfs = {true, d->wNtfsSectorsPerCluster, d->llNtfsMftSector, d->llNtfsMftMirrorSector};
     }
     // The scan may lower the flag it stops on; the flag is the window's Stop, not state of this object.
     r.stop = const_cast<std::atomic<quint8>*>(&bStopFlag);
     return r;
+}
+
+FileKindChoice GlobalApp::ChosenKinds() const
+{
+    FileKindChoice kinds;
+    kinds.all = bAllCategories != 0;
+    kinds.some = bDocumentCategory || bEmailCategory || bPhotoCategory || bVideoCategory || bAudioCategory;
+    for (const ExtensionItem* item = m_pExtensionList; item; item = item->next)
+        kinds.extensions.append(QString::fromLatin1(item->extension, qstrnlen(item->extension, sizeof item->extension)));
+    return kinds;
 }
 
 ScanRequest GlobalApp::CurrentScanRequest() const

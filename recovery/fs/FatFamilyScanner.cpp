@@ -93,14 +93,14 @@ void FatFamilyScanner::ListEntry(tagNTDIR* entry, char16_t* name, bool advance, 
     emit ProcessInfo(QString::number(App().dwScanCountC) + QLatin1Char(' ') + text);
 }
 
-bool FatFamilyScanner::PassesKinds(const char16_t* name, bool root)
+bool FatFamilyScanner::PassesKinds(const char16_t* name, bool root) const
 {
-    const GlobalApp& app = App();
-    const bool anyKind = app.bDocumentCategory || app.bEmailCategory || app.bPhotoCategory
-                         || app.bVideoCategory || app.bAudioCategory;
+    const FileKindChoice& kinds = Request().kinds;
+    const bool wanted = ResultStore::HasWantedExtension(
+        QString::fromUtf16(name, ResultStore::NameLength(name)), kinds.extensions);
     if (root)
-        return anyKind && ResultStore::HasWantedExtension(name);
-    return !anyKind || ResultStore::HasWantedExtension(name);
+        return kinds.some && wanted;
+    return !kinds.some || wanted;
 }
 
 int FatFamilyScanner::AddFolderNode(const tagNTDIR& entry, const char16_t* name, int parent)

@@ -74,7 +74,7 @@ protected:
                    quint8 fileSystem = kEntryFat);
     // Whether a file passes the kinds the user chose; in the root only wanted
     // kinds are listed when a kind is chosen at all.
-    static bool PassesKinds(const char16_t* name, bool root);
+    bool PassesKinds(const char16_t* name, bool root) const;
     int AddFolderNode(const tagNTDIR& entry, const char16_t* name, int parent);
     // Lists the folder and every folder above it not listed yet, outermost first.
     void FlushPendingFolders(int node);

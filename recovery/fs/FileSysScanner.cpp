@@ -73,7 +73,8 @@ void FileSysScanner::SwitchToDeepScan(ScanResultsLink* link)
     deep.deep = true;
     SwitchQuickToDeepScan(link, m_Request, {[this] { Cleanup(); }, [this] { Reset(); },
                                  [this, deep]() mutable {
-                                     // The choice of types is made again for the deep scan.
+                                     // The choice of kinds and types is made again for the deep scan.
+                                     deep.kinds = App().ChosenKinds();
                                      deep.types = CurrentSelectedFileTypes(App());
                                      Initialize(deep);
                                  },

@@ -89,12 +89,12 @@ public:
     quint64 ScanSerial() const { return m_llScanSerial; }
     // The request of the scan under way or last run.
     const ScanRequest& Request() const { return m_Request; }
-    // While it builds records another scan met, the scanner stops on that
-    // scan's flag; returns the flag it held before.
-    std::atomic<quint8>* SwapStopFlag(std::atomic<quint8>* stop)
+    // While it builds records another scan met, the scanner works under a
+    // request made for that; returns the request it held before.
+    ScanRequest SwapRequest(ScanRequest request)
     {
-        std::swap(m_Request.stop, stop);
-        return stop;
+        std::swap(m_Request, request);
+        return request;
     }
 
 protected:

@@ -1,7 +1,6 @@
 #include "recovery/fs/HfsForeignNodes.h"
 
 #include "common/SectorRead.h"
-#include "recovery/app/GlobalApp.h"
 #include "recovery/fs/hfs/HfsBlockVote.h"
 #include "recovery/fs/hfs/HfsExtentsOrder.h"
 #include "recovery/fs/hfs/MacFileSys.h"
@@ -206,13 +205,12 @@ void HfsForeignNodes::HandOver(MacFileSys& mac, ResultStore* store, int kind)
     mac.SetResultStore(store);
     mac.QueueFoundNodes();
     // The queued runs hold source sectors, as in the HFS scanner's own deep
-    // scan, whichever way this scan was started.
-    GlobalApp& app = App();
-    const quint8 deep = app.bDeepScan;
-    app.bDeepScan = 1;
-    std::atomic<quint8>* macStop = mac.SwapStopFlag(m_pStop);
+    // scan, whichever way this scan was started; it stops on this scan's flag.
+    ScanRequest handed = mac.Request();
+    handed.deep = true;
+    handed.stop = m_pStop;
+    const ScanRequest own = mac.SwapRequest(handed);
     mac.BuildHfsTrees(kind);
-    mac.SwapStopFlag(macStop);
-    app.bDeepScan = deep;
+    mac.SwapRequest(own);
     mac.SetResultStore(previous);
 }

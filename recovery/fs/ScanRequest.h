@@ -2,6 +2,7 @@
 #include "common/Drive.h"
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <atomic>
@@ -9,6 +10,16 @@
 #include <vector>
 
 struct SelectedFileTypes;
+
+// The kinds of files (documents, e-mails, photos, videos, audio) a quick scan
+// lists, as the home window chose them.
+struct FileKindChoice {
+    bool all = true;          // every file, unfiltered
+    bool some = false;        // at least one kind is chosen
+    QStringList extensions;   // the wanted extensions of the chosen kinds
+    // Files are filtered by their extension.
+    bool Filters() const { return !all && some; }
+};
 
 // What one scan is to read and how: the caller fills it, the scanner keeps a
 // copy for the scan's length and reads nothing of the application's state for it.
@@ -18,14 +29,24 @@ struct ScanRequest {
     quint64 endSector = 0;
     quint32 sectorSize = 512;     // of the source, not of any other scan
     quint8 partitionType = 0;     // the partition map's type byte of the volume (0: none)
+    quint8 fileSystem = 0;        // the drive record's file-system byte (1: classic HFS)
     bool image = false;           // the path is a whole image file
-    bool deep = false;
+    bool deep = false;            // a deep scan, which also carves files by their signatures
+    FileKindChoice kinds;
     quint64 hfsStart = 0;         // the sector an HFS volume's own sector numbers count from
     // A volume a lost-volume search found and rebuilt the boot data of: the
     // FAT geometry it took and the directory clusters it met.
     bool rebuiltBoot = false;
     FatGeometry fatGeometry{};
     std::vector<quint32> foundFolderClusters;
+    // What the drive discovery read of an NTFS volume's boot sector, where a
+    // drive record gave it (0: not read).
+    struct NtfsGeometry {
+        bool known = false;
+        quint16 clusterSectors = 0;
+        quint64 mftSector = 0;
+        quint64 mftMirrorSector = 0;
+    } ntfs;
     // The file types a deep scan carves; null carves none.
     std::shared_ptr<const SelectedFileTypes> types;
     // Set from elsewhere to end the scan early; null never stops it.

@@ -170,6 +170,12 @@ bool ResultStore::HasWantedExtension(const char16_t* name)
     return HasWantedExtension(NameText(name));
 }
 
+bool ResultStore::HasWantedExtension(const QString& name, const QStringList& wanted)
+{
+    QString ext;
+    return LastExtension(name, &ext) && wanted.contains(ext);
+}
+
 bool ResultStore::HasWantedExtension(const QString& name)
 {
     QString ext;

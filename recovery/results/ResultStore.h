@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class QTreeWidgetItem;
@@ -52,6 +53,8 @@ public:
     static bool IsFileTypeListed(quint32 code);
     static bool HasWantedExtension(const char16_t* name);
     static bool HasWantedExtension(const QString& name);
+    // The same against a scan's own list of wanted extensions.
+    static bool HasWantedExtension(const QString& name, const QStringList& wanted);
 
     // For scanners that fill the result list and its indexes themselves.
     tagNTDIR* NewRootEntry(quint32 id);

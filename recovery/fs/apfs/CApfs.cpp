@@ -84,7 +84,7 @@ void CApfs::WalkClusters()
     m_dwNextId = 2;
     const CarveSource source = DeepCarveSource(1);
     WindowReader reader(m_dwSectorSize);
-    const bool carve = app.bScannerFlagC && reader.Open(m_strSourcePath);
+    const bool carve = Request().deep && reader.Open(m_strSourcePath);
     RawFileSys raw(reader, Request().StopFlag());
     const SignatureTable table(Request().types);
     StartWindowProgress(end, source.windowSectors);

@@ -71,7 +71,6 @@ public:
 
     // Directory entries.
     static bool IsDirectoryCluster(const unsigned char* cluster, quint32 bytes);
-    static bool IsWantedExtension(const char16_t* name);
     static bool StartsFatDirectory(const unsigned char* sector);
 
     quint32 ClusterBytes() const { return m_dwSectorsPerCluster * m_dwSectorSize; }

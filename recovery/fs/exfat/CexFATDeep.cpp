@@ -154,7 +154,7 @@ void CexFAT::DeepClusterWalk()
         // The walk counts 512-byte sectors from the volume's start.
         const auto clusterAt = [&](quint64 s) { return (s * kSector - dataStart) / cb + 2; };
         quint64 nextReport = 0;
-        CarvePass pass(source, Request(), reader, raw, app.bScannerFlagC ? &table : nullptr);
+        CarvePass pass(source, Request(), reader, raw, Request().deep ? &table : nullptr);
         pass.Run(
             {CarveRange{dataStart / kSector, (dataStart + (end - 2) * cb) / kSector}},
             [&](quint64 s, const quint8* p, quint64 held) {

@@ -23,11 +23,6 @@ bool IsPrimary(quint8 type)
 }
 } // namespace
 
-bool CexFAT::IsWantedExtension(const char16_t* name)
-{
-    return ResultStore::HasWantedExtension(name);
-}
-
 // A file entry set from its primary entry at `at`: the stream extension and
 // as many name entries as follow, never past the buffer nor past the set's
 // secondary count. The name stops at NameLength.
@@ -117,7 +112,7 @@ void CexFAT::WalkDirectoryTree()
 
 void CexFAT::HandleFile(EntrySet& set, int parentNode, WalkKind kind)
 {
-    if (!App().bAllCategories) {
+    if (!Request().kinds.all) {
         if (!PassesKinds(set.name, kind == WalkKind::Root))
             return;
         if (parentNode != kRootNode)
@@ -142,7 +137,7 @@ void CexFAT::HandleFolder(EntrySet& set, int parentNode, quint32 setCluster, qui
     m_Visited.insert(first);
     m_Queued.remove(first);
     const int node = AddFolderNode(set.entry, set.name, parentNode);
-    if (App().bAllCategories || kind == WalkKind::Found)
+    if (Request().kinds.all || kind == WalkKind::Found)
         FlushPendingFolders(node);
     if (seen || depth >= kMaxDepth)
         return;

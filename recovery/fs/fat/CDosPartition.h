@@ -163,7 +163,6 @@ public:
     bool ParseDirEntry(const unsigned char* buffer, quint32 length, quint32 offset, tagNTDIR* entry,
                        quint32 prevCluster, char16_t* name, quint32 dirCluster, bool strict);
     static quint32 NameLength(const char16_t* name);
-    static bool IsWantedExtension(const char16_t* name);
 
     quint32 ClusterBytes() const { return m_nSectorsPerCluster * m_dwSectorSize; }
 

@@ -351,7 +351,7 @@ void CDosPartition::DeepClusterWalk()
     const quint64 end = DataClusters() + 2;
     const CarveSource source = DeepCarveSource(spc);
     WindowReader reader(m_dwSectorSize);
-    const bool carve = app.bScannerFlagC && reader.Open(m_strSourcePath);
+    const bool carve = Request().deep && reader.Open(m_strSourcePath);
     RawFileSys raw(reader, Request().StopFlag());
     const SignatureTable table(Request().types);
     m_HfsNodes.Open(m_strSourcePath, m_dwSectorSize, m_bAbsoluteSectors ? 0 : m_qwStartSector, m_qwTotalSectors,

@@ -169,11 +169,6 @@ quint32 CDosPartition::NameLength(const char16_t* name)
     return ResultStore::NameLength(name);
 }
 
-bool CDosPartition::IsWantedExtension(const char16_t* name)
-{
-    return ResultStore::HasWantedExtension(name);
-}
-
 // Collects the long-name slots before the short entry, nearest first. A run
 // counts only when its slots belong to this entry: on an intact entry the
 // ordinals count up to the slot flagged last and every checksum matches the

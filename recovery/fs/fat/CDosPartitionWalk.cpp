@@ -105,14 +105,14 @@ void CDosPartition::HandleFolder(tagNTDIR* entry, const char16_t* name, int pare
     m_Queued.remove(first);
     const int node = AddFolderNode(*entry, name, parentNode);
     m_Visited.insert(first, node);
-    if (App().bAllCategories)
+    if (Request().kinds.all)
         FlushPendingFolders(node);
     m_Jobs.push_back({node, quint32(first), deleted, false});
 }
 
 void CDosPartition::HandleFile(tagNTDIR* entry, char16_t* name, int parentNode, bool root, const QString& text)
 {
-    if (!App().bAllCategories) {
+    if (!Request().kinds.all) {
         if (!PassesKinds(name, root))
             return;
         if (parentNode != kRootNode)
@@ -307,7 +307,7 @@ void CDosPartition::WalkDeletedFolders()
         entry.llLocation = qint64(q.firstCluster);
         const int node = AddFolderNode(entry, name, q.parentNode);
         m_Visited.insert(q.firstCluster, node);
-        if (App().bAllCategories)
+        if (Request().kinds.all)
             FlushPendingFolders(node);
         std::fill(first.begin(), first.end(), 0);
         ReadCluster(q.firstCluster, 0, first.data(), 1, 0);

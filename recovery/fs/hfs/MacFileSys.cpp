@@ -3,20 +3,11 @@
 #include "common/Drive.h"
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/fs/ImageTrailer.h"
 #include "recovery/fs/FileSysScanner.h"
 #include "recovery/fs/hfs/HfsBlockVote.h"
 #include "recovery/results/ResultStore.h"
 
 #include <cstring>
-
-namespace {
-
-bool IsImageRecordKind(quint32 kind)
-{
-    return kind == 5 || kind == 7 || kind == 8;
-}
-} // namespace
 
 quint32 MacFileSys::SourceSectorSize(const Drive& d)
 {
@@ -42,7 +33,7 @@ void MacFileSys::Init()
     FreeScanData();
     m_dwNtfsRecordCount = 0;
     m_wCatalogNodeSize = m_wExtentsNodeSize = 0;
-    m_llVolumeStart = m_llVolumeSectors = m_llImageSectors = 0;
+    m_llVolumeStart = m_llVolumeSectors = 0;
     m_llExtentsHeaderSector = m_llCatalogHeaderSector = m_llExtentsRootSector = 0;
     m_NodeHost = ForeignNodeSource();
     m_ExtentsTree = BTreeInfo();
@@ -61,34 +52,24 @@ void MacFileSys::Init()
     std::memset(&m_Mdb, 0, sizeof m_Mdb);
 }
 
-void MacFileSys::SetSource(bool image)
+void MacFileSys::SetSource()
 {
     GlobalApp& app = App();
     app.bLostHfsFolders = 0;
     app.m_pLostItem = nullptr;
-    m_bImageSource = image ? 1 : 0;
     m_wExtentsNodeSize = 0;
     app.qwFoundSize = 0;
     app.dwFileCount = 0;
     app.dwScanCountB = 0;
 
-    const Drive* d = app.m_pCurrentDrive;
-    if (!d)
-        return;
-    m_dwSectorSize = SourceSectorSize(*d);
-    m_llVolumeStart = d->llStartSector;
-    m_llHfsBaseSector = Request().hfsStart;
-    if (image) {
-        m_strDevicePath = GetUtf16Field(d->DisplayName, sizeof d->DisplayName, d->dwNameBytes);
-        if (d->dwParentId == 0 && IsImageRecordKind(d->dwKind)
-            && !ReadImageSectorCount(m_strDevicePath, &m_llImageSectors))
-            m_llImageSectors = 0;
-        m_llVolumeSectors = m_llImageSectors;
-    } else {
-        m_llVolumeSectors = d->llSectorCount;
-        m_strDevicePath = GetUtf16Field(d->DevicePath, sizeof d->DevicePath, d->dwDevicePathBytes);
-    }
-    m_bHfsVolume = d->bFileSystem == 1 ? 1 : 0;
+    const ScanRequest& r = Request();
+    m_bImageSource = r.image ? 1 : 0;
+    m_dwSectorSize = r.sectorSize;
+    m_llVolumeStart = r.startSector;
+    m_llVolumeSectors = r.endSector > r.startSector ? r.endSector - r.startSector : 0;
+    m_llHfsBaseSector = r.hfsStart;
+    m_strDevicePath = r.path;
+    m_bHfsVolume = r.fileSystem == 1 ? 1 : 0;
     app.strDevicePath = m_strDevicePath;
     app.strSourcePath = m_strDevicePath;
 }
@@ -135,7 +116,7 @@ void MacFileSys::StartScan()
 void MacFileSys::Initialize(const ScanRequest& request)
 {
     TakeRequest(request);
-    SetSource(request.image);
+    SetSource();
 }
 
 void MacFileSys::DeepScan()
@@ -163,7 +144,7 @@ void MacFileSys::DeepScan()
 }
 
 // No volume header to go by (zeroed, overwritten, or no HFS volume at all):
-// the record's whole range is searched with every sector taken as free.
+// the request's whole range is searched with every sector taken as free.
 void MacFileSys::TakeWholeRange()
 {
     // The pass finds HFS Plus nodes only, whatever the record said.
@@ -172,9 +153,6 @@ void MacFileSys::TakeWholeRange()
     m_dwExtentsFileExtentCount = 0;
     m_dwSectorsPerBlock = 0;
     std::memset(&m_VolumeHeader, 0, sizeof m_VolumeHeader);
-    const Drive* d = App().m_pCurrentDrive;
-    if (d && d->dwParentId == 0 && d->llTotalBytes)
-        m_llVolumeSectors = d->llTotalBytes / m_dwSectorSize;
     auto* run = new FreeSectorRun();
     run->llFirstSector = m_llVolumeStart;
     run->llEndSector = m_llVolumeStart + m_llVolumeSectors;
@@ -203,7 +181,7 @@ bool MacFileSys::BuildResultTrees()
     app.dwScanCountB = 0;
     app.dwScanCountC = 0;
     app.qwFoundSize = 0;
-    const bool deep = app.bDeepScan != 0;
+    const bool deep = Request().deep;
     if (deep)
         SetPhase(tr("Phase 3 of 4"), 5);
     else

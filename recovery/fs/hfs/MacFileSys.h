@@ -42,7 +42,8 @@ public:
     void StartScan() override;
     void DeepScan() override;
     void Init();
-    void SetSource(bool image);
+    // The source, range, sector size and kind of volume of the request it holds.
+    void SetSource();
     void FreeScanData();
     void QueueFoundNodes();
     // False when a stop ended the catalog gathering.
@@ -99,7 +100,6 @@ public:
     bool SearchExtentsTree(quint32 fileId, quint8 forkType, quint64 nodeSector, ExtentList* found);
     ExtentList CollectOverflowExtents(quint32 fileId, quint8 forkType);
     bool FindExtentsInNodeList(quint32 fileId, quint8 forkType, ExtentList* found);
-    bool ReadBlocks(quint64 volumeSector, quint32 count, void* buffer, int fd);
 
     // Free-block search, the first phase of a deep scan.
     void FindFreeRuns();
@@ -137,7 +137,6 @@ public:
     quint64 m_llVolumeStart = 0;
     quint8 m_bHfsVolume = 0;
     quint8 m_bImageSource = 0;
-    quint64 m_llImageSectors = 0;
     quint64 m_llExtentsHeaderSector = 0;
     quint64 m_llCatalogHeaderSector = 0;
     // The volume whose deep scan handed the found nodes over (path empty: none).
@@ -207,9 +206,9 @@ public:
     bool FindFolderItem(quint32 id) const;
     quint64 NextFreeId() const;
     void MarkFolderPath(quint32 folderId);
-    static bool IsWantedExtension(const QString& name);
+    bool IsWantedExtension(const QString& name) const;
     static quint32 GetPictureCategory(const QString& name);
-    static bool KindFilterApplies();
+    bool KindFilterApplies() const;
 
     // Deep scan: the pass over every sector of the volume, and the tree of the
     // files it recognised by their signatures.

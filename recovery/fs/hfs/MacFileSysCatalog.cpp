@@ -55,12 +55,9 @@ struct MacFileSys::GatherState {
     quint32 statusCount = 0;
 };
 
-bool MacFileSys::KindFilterApplies()
+bool MacFileSys::KindFilterApplies() const
 {
-    const GlobalApp& app = App();
-    return !app.bAllCategories
-           && (app.bDocumentCategory || app.bEmailCategory || app.bPhotoCategory
-               || app.bVideoCategory || app.bAudioCategory);
+    return Request().kinds.Filters();
 }
 
 bool MacFileSys::IsTypeCodeSeen(quint32 code) const
@@ -82,7 +79,7 @@ quint32 MacFileSys::RunNodeCount(const ExtentListNode* run) const
 {
     if (m_wCatalogNodeSize == 0)
         return 0;
-    const quint64 unit = App().bDeepScan ? m_dwSectorSize
+    const quint64 unit = Request().deep ? m_dwSectorSize
                          : m_bHfsVolume  ? m_Mdb.drAlBlkSiz
                                          : m_VolumeHeader.blockSize;
     return quint32(qMin<quint64>(quint64(run->count) * unit / quint64(m_wCatalogNodeSize), 0xFFFFFFFFu));
@@ -91,7 +88,7 @@ quint32 MacFileSys::RunNodeCount(const ExtentListNode* run) const
 // The first byte of node k of a run, as a byte position on the source.
 quint64 MacFileSys::NodeRunByte(const ExtentListNode* run, quint32 node) const
 {
-    const quint64 first = App().bDeepScan ? run->start : BlockToSector(run->start);
+    const quint64 first = Request().deep ? run->start : BlockToSector(run->start);
     return first * m_dwSectorSize + quint64(node) * quint64(m_wCatalogNodeSize);
 }
 
@@ -107,7 +104,7 @@ bool MacFileSys::GatherCatalogEntries(int kind)
 
     GatherState g;
     g.kind = kind;
-    g.deep = app.bDeepScan != 0;
+    g.deep = Request().deep;
     g.filter = !g.deep && KindFilterApplies();
     g.fd = OpenDevice(m_strDevicePath);
 
@@ -366,9 +363,9 @@ void MacFileSys::TypeEntry(tagNTDIR* node, const QString& name)
     }
 }
 
-bool MacFileSys::IsWantedExtension(const QString& name)
+bool MacFileSys::IsWantedExtension(const QString& name) const
 {
-    return ResultStore::HasWantedExtension(name);
+    return ResultStore::HasWantedExtension(name, Request().kinds.extensions);
 }
 
 quint32 MacFileSys::GetPictureCategory(const QString& name)

@@ -92,7 +92,7 @@ UnitStep SectorPass::MainStep(quint64 v, const quint8* p, quint64 held, HfsNodeP
     }
     if (m_fs.ProbeNtfsRecord(v, p, held) || m_fs.ProbeFatDirectory(v, p))
         return UnitStep{};
-    return UnitStep{App().bDeepScan && InFreeRun(m_fs.m_llVolumeStart + v), 1};
+    return UnitStep{m_fs.Request().deep && InFreeRun(m_fs.m_llVolumeStart + v), 1};
 }
 
 // Returns false when a stop ended it.

@@ -3,7 +3,6 @@
 #include "common/ByteOrder.h"
 #include "common/SectorRead.h"
 #include "recovery/app/GlobalApp.h"
-#include "recovery/app/SourceSectors.h"
 #include "recovery/fs/hfs/HfsCatalogRecords.h"
 #include "recovery/results/tagNTDIR.h"
 
@@ -94,7 +93,7 @@ quint32 MacFileSys::NodesInExtent(const ExtentListNode* extent, bool catalog) co
     if (nodeSize == 0)
         return 0;
     quint64 unit = m_bHfsVolume ? m_Mdb.drAlBlkSiz : m_VolumeHeader.blockSize;
-    if (catalog && App().bDeepScan)
+    if (catalog && Request().deep)
         unit = m_dwSectorSize;   // the node-run list then holds sector runs
     const quint64 nodes = unit * extent->count / quint64(nodeSize);
     return nodes > 0xFFFFFFFFu ? 0xFFFFFFFFu : quint32(nodes);
@@ -364,15 +363,4 @@ bool MacFileSys::ForkByteRuns(const tagNTDIR& e, bool resource, ByteRuns* runs)
     }
     extents.Free();
     return inside;
-}
-
-bool MacFileSys::ReadBlocks(quint64 volumeSector, quint32 count, void* buffer, int fd)
-{
-    const quint64 sector = VolumeToDiskSector(volumeSector);
-    if (App().bImageSource)
-        return ReadSourceSectors(qint64(sector), buffer, int(count), m_dwSectorSize) > 0;
-    const quint64 bytes = quint64(count) * m_dwSectorSize;
-    if (bytes > 0xFFFFFFFFu)
-        return false;
-    return ReadDiskForUnicode(App().strSourcePath, qint64(sector), buffer, quint32(bytes), fd, m_dwSectorSize) > 0;
 }

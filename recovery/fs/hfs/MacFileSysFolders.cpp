@@ -55,7 +55,7 @@ bool MacFileSys::IsFolderPlaced(quint32 id) const
 
 bool MacFileSys::IsFolderIncluded(const MyMacDirList& rec) const
 {
-    return App().bDeepScan || !KindFilterApplies() || rec.bWanted;
+    return Request().deep || !KindFilterApplies() || rec.bWanted;
 }
 
 void MacFileSys::EnsureTreeRoot()

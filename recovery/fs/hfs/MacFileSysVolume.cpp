@@ -156,7 +156,7 @@ bool MacFileSys::OpenHfsPlusVolume()
     }
     if (!catalogHeaderValid)
         m_wCatalogNodeSize = FindCatalogNodeSize();
-    if (App().bDeepScan)
+    if (Request().deep)
         return true;
     return IsCatalogNodeSizeValid();
 }
@@ -302,12 +302,8 @@ void MacFileSys::RestoreVolumeState(const unsigned char* h, quint32 headerBytes)
     m_llVolumeStart = u64(142);
     m_llVolumeSectors = u64(158);
     m_bImageSource = u8(91) != 0;
-    // The file stores 0 for HFS and HFS+ alike; the stored drive record knows which.
-    m_bHfsVolume = app.m_pCurrentDrive && app.m_pCurrentDrive->bFileSystem == 1 ? 1 : 0;
-    if (app.m_pCurrentDrive) {
+    if (app.m_pCurrentDrive)
         m_dwSectorSize = SourceSectorSize(*app.m_pCurrentDrive);
-        m_llHfsBaseSector = HfsStartSector(*app.m_pCurrentDrive);
-    }
     m_dwSectorsPerBlock = u16(198);
     tree(200, &m_ExtentsTree);
     m_llExtentsHeaderSector = u32(220);
@@ -338,4 +334,10 @@ void MacFileSys::RestoreVolumeState(const unsigned char* h, quint32 headerBytes)
     }
     app.strSourcePath = m_strDevicePath;
     app.strDevicePath = m_strDevicePath;
+    // The loaded scan is read on under a request of its kind (deep or quick).
+    TakeRequest(app.ScanRequestFor(m_llVolumeStart, m_llVolumeStart + m_llVolumeSectors, m_strDevicePath,
+                                   m_bImageSource != 0));
+    // The file stores 0 for HFS and HFS+ alike; the stored drive record knows which.
+    m_bHfsVolume = Request().fileSystem == 1 ? 1 : 0;
+    m_llHfsBaseSector = Request().hfsStart;
 }

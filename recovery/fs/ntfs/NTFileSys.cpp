@@ -81,8 +81,6 @@ void NTFileSys::SetVolumeRange(quint64 start, quint64 end, const QString& source
     m_llVolumeSectors = end > start ? end - start : 0;
     m_llSavedStart = start;
     m_llSavedEnd = end;
-    const Drive* drive = App().m_pCurrentDrive;
-    m_nFsSubtype = drive ? drive->bPartitionType : 0;
     m_strSourcePath = sourcePath;
     App().strSourcePath = sourcePath;
     App().strDevicePath = sourcePath;

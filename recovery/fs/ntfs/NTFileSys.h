@@ -39,6 +39,7 @@ public:
     {
         TakeRequest(request);
         SetVolumeRange(request.startSector, request.endSector, request.path, request.image);
+        m_nFsSubtype = request.partitionType;
     }
     void Cleanup() override { FreeScanData(); }
     void Reset() override { Init(); }
@@ -77,7 +78,7 @@ public:
     // into lists, then the wanted files with the folders above them.
     void LoadMftRecords();
     void BuildTreeFromLists();
-    static bool IsWantedExtension(const QString& name);
+    bool IsWantedExtension(const QString& name) const;
 
     // Scan life cycle.
     void Init();            // empty state; frees whatever the previous scan left

@@ -90,9 +90,8 @@ std::vector<CarveRange> RangesBetween(const std::vector<CarveRange>& taken, quin
 void NTFileSys::DeepScan()
 {
     GlobalApp& app = App();
-    const Drive* drive = app.m_pCurrentDrive;
-    m_wSectorsPerCluster = drive ? drive->wNtfsSectorsPerCluster : 0;
-    m_llMftSector = drive ? drive->llNtfsMftSector : 0;
+    m_wSectorsPerCluster = Request().ntfs.clusterSectors;
+    m_llMftSector = Request().ntfs.mftSector;
     app.dwNextSyntheticId = 0xFFFFFFF0;
     if (!IsClusterSizeOfAVolume(m_wSectorsPerCluster) && !ReadBootSector() && m_wSectorsPerCluster == 0) {
         SetPhase(tr("Phase 1 of 4"), 1);
@@ -189,9 +188,8 @@ quint16 NTFileSys::FindClusterSize(quint32 startOffset)
 
 void NTFileSys::LocateMftAndBitmap()
 {
-    GlobalApp& app = App();
-    const Drive* drive = app.m_pCurrentDrive;
-    m_llMftSector = drive ? drive->llNtfsMftSector : m_llMftSector;
+    if (Request().ntfs.known)
+        m_llMftSector = Request().ntfs.mftSector;
     if (m_llMftSector == 0) {
         unsigned char sector[kSector];
         for (const quint64 at : {m_llVolumeStart, m_llVolumeEnd}) {
@@ -258,7 +256,6 @@ void NTFileSys::LocateMftAndBitmap()
 
 void NTFileSys::ScanMetadata()
 {
-    GlobalApp& app = App();
     m_dwClusterCursor = 0;
     m_RecordState = {};
     m_FoundRecords.clear();
@@ -304,7 +301,7 @@ void NTFileSys::ScanMetadata()
     // Then every other sector of the volume, to its very end.
     FreeRunCursor free(m_FreeRuns);
     source.slackSectors = kSlackSectors;
-    CarvePass pass(source, Request(), reader, raw, app.bScannerFlagC ? &table : nullptr, UserTypeSizing::ByCaller);
+    CarvePass pass(source, Request(), reader, raw, Request().deep ? &table : nullptr, UserTypeSizing::ByCaller);
     pass.Run(
         RangesBetween(mft, m_llVolumeSectors),
         [&](quint64 s, const quint8* p, quint64) {

@@ -18,9 +18,9 @@ constexpr quint32 kListLostRootId = 0xFFFFFFF;
 
 } // namespace
 
-bool NTFileSys::IsWantedExtension(const QString& name)
+bool NTFileSys::IsWantedExtension(const QString& name) const
 {
-    return ResultStore::HasWantedExtension(name);
+    return ResultStore::HasWantedExtension(name, Request().kinds.extensions);
 }
 
 void NTFileSys::LoadMftRecords()
@@ -32,7 +32,7 @@ void NTFileSys::LoadMftRecords()
     emit SetProgressValue(1);
     emit StopProcess(0);
     emit PhaseMsgStart(1);
-    const bool filter = !app.bAllCategories;
+    const bool filter = !Request().kinds.all;
     unsigned char record[L];
     for (quint32 n = 0; n < RecordCount() && !Request().Stopped(); ++n) {
         if (++m_dwProgress % 256 == 0)

@@ -22,16 +22,16 @@ bool IsUsableClusterSize(quint32 sectorsPerCluster)
 void NTFileSys::StartScan()
 {
     GlobalApp& app = App();
-    const Drive* drive = app.m_pCurrentDrive;
-    m_wSectorsPerCluster = drive ? drive->wNtfsSectorsPerCluster : 0;
-    m_llMftSector = drive ? drive->llNtfsMftSector : 0;
-    m_llMftMirrSector = drive ? drive->llNtfsMftMirrorSector : 0;
+    const ScanRequest::NtfsGeometry& hint = Request().ntfs;
+    m_wSectorsPerCluster = hint.clusterSectors;
+    m_llMftSector = hint.mftSector;
+    m_llMftMirrSector = hint.mftMirrorSector;
     if (!IsUsableClusterSize(m_wSectorsPerCluster) && !ReadBootSector()) {
         if (!Request().Stopped())
             SwitchToDeepScan(m_pResultsLink);
         return;
     }
-    if (app.bAllCategories) {
+    if (Request().kinds.all) {
         SetPhase(tr("Phase 1 of 1"), 2);
         emit ResetProgress();
         if (LoadMftRuns())

@@ -1,6 +1,12 @@
 #include "AppFlags.h"
 
+#include "support/hfs/HfsToolImages.h"
+
 #include "recovery/app/GlobalApp.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
 
 void SetScanFlags(bool quick, bool deep)
 {
@@ -19,6 +25,29 @@ void ClearScanFlags()
     app.bScannerFlagC = 0;
     app.bAllCategories = 1;
     app.m_pCurrentDrive = nullptr;
+}
+
+Drive ImageVolumeDrive(const QString& image, quint8 fileSystem, quint64 start, quint64 sectors)
+{
+    Drive drive{};
+    drive.dwParentId = 1;
+    drive.dwSectorSize = 512;
+    drive.bFileSystem = fileSystem;
+    drive.llStartSector = start;
+    drive.llSectorCount = sectors;
+    SetHfsStart(&drive, start);
+    drive.dwDevicePathBytes = SetUtf16Field(drive.DevicePath, sizeof drive.DevicePath, image);
+    return drive;
+}
+
+Drive ImageVolumeDrive(const QString& image, quint8 fileSystem, const char* partition)
+{
+    quint64 start = 0;
+    quint64 sectors = quint64(QFileInfo(image).size()) / 512;
+    if (partition) {
+        EXPECT_TRUE(MmlsPartition(image, 512, QString::fromLatin1(partition), &start, &sectors));
+    }
+    return ImageVolumeDrive(image, fileSystem, start, sectors);
 }
 
 void SetRecoverEverything(bool on)

@@ -1,4 +1,7 @@
 #pragma once
+#include "common/Drive.h"
+
+#include <QString>
 
 // The application flags the scanners and the saver read, set for one test and
 // put back to the program's start values after it, so that no test sees what
@@ -9,6 +12,13 @@ void SetScanFlags(bool quick, bool deep);
 
 // No scan running, stopping or carving, every category, no current drive.
 void ClearScanFlags();
+
+// The record of a volume of 512-byte sectors at [start, start + sectors) of
+// an image file, as drive discovery makes one (to be made the current drive).
+Drive ImageVolumeDrive(const QString& image, quint8 fileSystem, quint64 start, quint64 sectors);
+// The same over the volume that mmls lists by this description, or over the
+// whole image without one.
+Drive ImageVolumeDrive(const QString& image, quint8 fileSystem, const char* partition);
 
 // Whether every found file is saved, with the extension list built to match.
 void SetRecoverEverything(bool on);

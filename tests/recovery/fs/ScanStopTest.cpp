@@ -2,7 +2,6 @@
 #include "ScanNotices.h"
 #include "TestSupport.h"
 #include "carving/CarvingPass.h"
-#include "support/hfs/HfsToolImages.h"
 
 #include "common/Drive.h"
 #include "recovery/app/GlobalApp.h"
@@ -12,8 +11,6 @@
 #include "recovery/fs/hfs/MacFileSys.h"
 #include "recovery/fs/ntfs/NTFileSys.h"
 #include "recovery/results/ResultStore.h"
-
-#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -65,19 +62,9 @@ protected:
     quint32 QuickScan(const StopCase& c, Raise raise)
     {
         const QString image = FixturePath(QString::fromLatin1(c.image));
-        quint64 start = 0;
-        quint64 sectors = quint64(QFileInfo(image).size()) / 512;
-        if (c.partition) {
-            EXPECT_TRUE(MmlsPartition(image, 512, QString::fromLatin1(c.partition), &start, &sectors));
-        }
-        Drive drive{};
-        drive.dwParentId = 1;
-        drive.dwSectorSize = 512;
-        drive.bFileSystem = c.fileSystem;
-        drive.llStartSector = start;
-        drive.llSectorCount = sectors;
-        SetHfsStart(&drive, start);
-        drive.dwDevicePathBytes = SetUtf16Field(drive.DevicePath, sizeof drive.DevicePath, image);
+        Drive drive = ImageVolumeDrive(image, c.fileSystem, c.partition);
+        const quint64 start = drive.llStartSector;
+        const quint64 sectors = drive.llSectorCount;
         App().m_pCurrentDrive = &drive;
         SetScanFlags(true, false);
         store.ClearResultLists();

@@ -77,6 +77,7 @@ protected:
         volume.reset();   // its end forgets the current drive
         volume = std::make_unique<HfsTestVolume>(path, 0, kVolumeSectors, kSector, false);
         App().bDeepScan = 1;
+        volume->TakeDeepRequest();
         MacFileSys& fs = volume->fs;
         fs.SetResultStore(&store);
         fs.m_strDevicePath = path;

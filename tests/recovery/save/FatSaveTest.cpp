@@ -132,9 +132,8 @@ protected:
         volume = std::make_unique<FatTestVolume>(image);
         fs.Cleanup();
         fs.Reset();
-        volume->Initialize(&fs);
-        App().bScannerFlagC = deep ? 1 : 0;
         App().bDeepScan = deep ? 1 : 0;
+        volume->Initialize(&fs);
         if (deep)
             fs.DeepScan();
         else

@@ -79,6 +79,7 @@ TEST_F(HfsForeignSave, NtfsRecordFoundByTheDeepScanIsSaved)
     HfsTestVolume v(image, deleted.start, deleted.sectors, 512, false);
     v.fs.SetResultStore(&store);
     App().bDeepScan = 1;
+    v.TakeDeepRequest();
     v.fs.DeepScan();
     App().m_pMacFileSys = &v.fs;
 
@@ -165,9 +166,8 @@ TEST_F(HfsForeignSave, HfsFilesFoundByTheFatDeepScanAreSaved)
         fat.SetResultStore(&store);
         fat.SetResultsLink(&link);
         const FatTestVolume volume(image);
-        volume.Initialize(&fat);
-        app.bScannerFlagC = 1;
         app.bDeepScan = 1;
+        volume.Initialize(&fat);
         fat.DeepScan();
         EXPECT_EQ(mac.m_llVolumeStart, c.at) << c.what;
         EXPECT_EQ(mac.m_dwSectorsPerBlock, blockSectors) << c.what;
@@ -176,7 +176,6 @@ TEST_F(HfsForeignSave, HfsFilesFoundByTheFatDeepScanAreSaved)
         TempDir dest;
         RunSave(thread, dest.path(), MarkAll());
         app.m_pDosPartition = savedFat;
-        app.bScannerFlagC = 0;
         fat.Cleanup();
         app.m_pMacFileSys = nullptr;
         const auto files = FilesUnder(dest.path());

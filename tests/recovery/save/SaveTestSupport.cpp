@@ -28,6 +28,7 @@ ScannedVolume::ScannedVolume(const QString& fixture, bool apm, bool hfs, quint64
     if (deep) {
         // The volume's setup clears the deep flag.
         App().bDeepScan = 1;
+        volume->TakeDeepRequest();
         volume->fs.DeepScan();
     } else {
         EXPECT_TRUE(volume->fs.OpenVolume()) << fixture.toStdString();

@@ -83,8 +83,9 @@ TEST(ApfsScanFile, ADeepScanComesBackAndSavesTheSameFiles)
         fs.SetResultStore(&store);
         fs.Cleanup();
         fs.Reset();
-        fs.Initialize(App().ScanRequestFor(0, drive.llSectorCount, image, false));
-        app.bScannerFlagC = 1;   // carving on, as a deep request sets it
+        ScanRequest request = App().ScanRequestFor(0, drive.llSectorCount, image, false);
+        request.deep = true;   // carving on
+        fs.Initialize(request);
         fs.DeepScan();
         before = EntryTable();
         savedBefore = SaveAll(dir.file(QStringLiteral("before")));

@@ -345,6 +345,7 @@ TEST_F(ScanFileRoundTrip, HfsDeepScan)
         v.fs.SetResultStore(&store);
         app.bDeepScan = 1;
         app.bQuickScan = 0;
+        v.TakeDeepRequest();
         v.fs.DeepScan();
         app.m_pMacFileSys = &v.fs;
         o = SaveScanAndFiles(dir, file);
@@ -764,7 +765,6 @@ TEST_F(ScanFileRoundTrip, CarvedFilesKeepTheirStoredClusterAndComeBackInBytes)
              DeepScanVolume<CDosPartition>(app.m_pDosPartition,
                                            [&](CDosPartition& fs) {
                                                volume.Initialize(&fs);
-                                               app.bScannerFlagC = 1;
                                            },
                                            [&] {
                                                whileScanned();
@@ -792,7 +792,6 @@ TEST_F(ScanFileRoundTrip, CarvedFilesKeepTheirStoredClusterAndComeBackInBytes)
                  app.m_pExFAT,
                  [&](CexFAT& fs) {
                      fs.Initialize(app.ScanRequestFor(0, drive.llSectorCount, image, false));
-                     app.bScannerFlagC = 1;
                  },
                  [&] {
                      whileScanned();
@@ -801,8 +800,6 @@ TEST_F(ScanFileRoundTrip, CarvedFilesKeepTheirStoredClusterAndComeBackInBytes)
              app.m_pCurrentDrive = nullptr;
          }},
     };
-    // The FAT and exFAT deep scans carve only when asked to, after the scanner took its source.
-    const quint8 carving = app.bScannerFlagC;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString image = dir.file(QStringLiteral("carved.img"));
@@ -831,5 +828,4 @@ TEST_F(ScanFileRoundTrip, CarvedFilesKeepTheirStoredClusterAndComeBackInBytes)
         }
         EXPECT_TRUE(WithoutDate(FileContents(again)) == WithoutDate(stored)) << "the loaded scan saves other bytes";
     }
-    app.bScannerFlagC = carving;
 }

@@ -102,8 +102,9 @@ protected:
             fs.Cleanup();
             fs.Reset();
         }
-        fs.Initialize(App().ScanRequestFor(start, start + drive->llSectorCount, image, false));
-        App().bScannerFlagC = 1;
+        ScanRequest request = App().ScanRequestFor(start, start + drive->llSectorCount, image, false);
+        request.deep = true;   // carving on
+        fs.Initialize(request);
         if (deep)
             fs.DeepScan();
         else

@@ -137,7 +137,7 @@ protected:
         App().m_pCurrentDrive = drive.get();
     }
 
-    // A deep scan carves only with carve set, as the scan thread sets it.
+    // A deep scan carves only under a deep request, as the scan thread makes it.
     void Scan(const QString& image, bool deep, bool carve = false)
     {
         store.ClearResultLists();
@@ -145,8 +145,9 @@ protected:
         MakeCurrent(image);
         fs.Cleanup();
         fs.Reset();
-        fs.Initialize(App().ScanRequestFor(0, drive->llSectorCount, image, false));
-        App().bScannerFlagC = carve ? 1 : 0;
+        ScanRequest request = App().ScanRequestFor(0, drive->llSectorCount, image, false);
+        request.deep = carve;
+        fs.Initialize(request);
         if (deep)
             fs.DeepScan();
         else

@@ -100,7 +100,6 @@ protected:
         fs.Cleanup();
         fs.Reset();
         volume.Initialize(&fs);
-        App().bScannerFlagC = 1;
         fs.DeepScan();
     }
 

@@ -3,7 +3,6 @@
 #include "../ResultListing.h"
 #include "TestSupport.h"
 
-#include "recovery/app/ExtensionItem.h"
 #include "recovery/app/GlobalApp.h"
 #include "recovery/results/FakeTreeView.h"
 #include "recovery/results/FileCategory.h"
@@ -15,8 +14,6 @@
 #include <QtEndian>
 
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 namespace {
 
@@ -46,7 +43,7 @@ protected:
     {
         volume.fs.FreeScanData();
         volume.fs.Init();
-        volume.fs.SetSource(false);
+        volume.fs.SetSource();
         AttachCatalog(catalog, path, &volume.fs);
         volume.fs.BuildResultTrees();
         return ResultListing();
@@ -202,13 +199,10 @@ TEST_F(HfsCatalog, LargestNodeSizeOpensAndLists)
 
 TEST(HfsNames, WantedExtensionAndPictureTests)
 {
-    GlobalApp& app = App();
-    for (const char* ext : {"JPG", "PNG"}) {
-        auto* item = new ExtensionItem();
-        std::strcpy(item->extension, ext);
-        (app.m_pExtensionListEnd ? app.m_pExtensionListEnd->next : app.m_pExtensionList) = item;
-        app.m_pExtensionListEnd = item;
-    }
+    MacFileSys fs;
+    ScanRequest request;
+    request.kinds.extensions = QStringList{QStringLiteral("JPG"), QStringLiteral("PNG")};
+    fs.Initialize(request);
     struct Case {
         const char* name;
         bool wanted;
@@ -219,15 +213,12 @@ TEST(HfsNames, WantedExtensionAndPictureTests)
         {"dot.", false, false}, {"a.tar.gz", false, false}, {"s.svg", false, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MacFileSys::IsWantedExtension(QString::fromUtf8(c.name)), c.wanted) << c.name;
+        EXPECT_EQ(fs.IsWantedExtension(QString::fromUtf8(c.name)), c.wanted) << c.name;
         EXPECT_EQ(MacFileSys::GetPictureCategory(QString::fromUtf8(c.name)) == kCategoryPhotos, c.picture)
             << c.name;
     }
-    App().bRecoverEverything = 1;
-    App().bRecoverPhotos = 0;
-    App().BuildExtensionList();
-    App().bAllCategories = 1;
-    EXPECT_FALSE(MacFileSys::IsWantedExtension(QStringLiteral("a.jpg"))) << "empty list";
+    fs.Initialize(ScanRequest());
+    EXPECT_FALSE(fs.IsWantedExtension(QStringLiteral("a.jpg"))) << "empty list";
 }
 
 } // namespace

@@ -47,7 +47,7 @@ TEST_F(HfsDeepImage, DeletedFileUnderItsFolderAndSamplesInRawData)
 
     HfsTestVolume v(image, deleted.start, deleted.sectors, 512, false);
     v.fs.SetResultStore(&store);
-    App().bDeepScan = 1;
+    v.TakeDeepRequest();
     v.fs.DeepScan();
 
     QMap<QString, QString> expected = deleted.original;
@@ -72,7 +72,7 @@ TEST_F(HfsDeepImage, RemnantsOfOtherFileSystemsBecomeFolders)
     ASSERT_FALSE(image.isEmpty());
     HfsTestVolume v(image, deleted.start, deleted.sectors, 512, false);
     v.fs.SetResultStore(&store);
-    App().bDeepScan = 1;
+    v.TakeDeepRequest();
     v.fs.DeepScan();
     App().m_pNTFileSys = nullptr;
 

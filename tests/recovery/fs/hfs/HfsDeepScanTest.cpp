@@ -78,7 +78,7 @@ protected:
         }
         f.close();
         auto v = std::make_unique<HfsTestVolume>(path, 0, sectors, kSector, false);
-        App().bDeepScan = 1;
+        v->TakeDeepRequest();
         v->fs.SetResultStore(&store);
         v->fs.m_strDevicePath = path;
         v->fs.m_llVolumeStart = 0;

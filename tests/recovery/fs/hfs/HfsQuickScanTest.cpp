@@ -183,7 +183,7 @@ TEST_F(HfsQuickScan, StopMidScanLeavesAConsistentPartialTree)
     store.ClearResultLists();
     store.ResetScanState();
     v->fs.Init();
-    v->fs.SetSource(false);
+    v->fs.SetSource();
     ASSERT_TRUE(v->fs.OpenVolume());
     int batches = 0;
     auto c = QObject::connect(&v->fs, &MacFileSys::SetProgress, [&batches](unsigned long) {
@@ -202,7 +202,7 @@ TEST_F(HfsQuickScan, StopMidScanLeavesAConsistentPartialTree)
     store.ClearResultLists();
     store.ResetScanState();
     v->fs.Init();
-    v->fs.SetSource(false);
+    v->fs.SetSource();
     ASSERT_TRUE(v->fs.OpenVolume());
     c = QObject::connect(&v->fs, &MacFileSys::ProcessInfo, [this](const QString& text) {
         if (text == QStringLiteral("Creating Directory Tree..."))

@@ -31,6 +31,13 @@ HfsTestVolume::~HfsTestVolume()
     App().m_pCurrentDrive = nullptr;
 }
 
+void HfsTestVolume::TakeDeepRequest()
+{
+    ScanRequest request = fs.Request();
+    request.deep = true;
+    fs.Initialize(request);
+}
+
 namespace {
 
 // The catalog's nodes, read whole through its extents.

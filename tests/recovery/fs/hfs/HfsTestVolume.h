@@ -16,6 +16,9 @@ struct HfsTestVolume {
     HfsTestVolume(const QString& path, quint64 start, quint64 sectors, quint32 sectSize, bool hfs);
     ~HfsTestVolume();
 
+    // The scanner takes a deep scan's request over the same volume.
+    void TakeDeepRequest();
+
     // The data fork of a catalog file record found by name, read through its
     // extents (overflow ones included); empty when the file is not found.
     QByteArray ReadFile(const QString& name, int* extentCount = nullptr);
