@@ -264,6 +264,15 @@ TEST(ArchiveCarving, StatedLengthsAndEndMarks)
     for (int i = 0; i < 1500; ++i)
         cells += Le16(0x0D) + Le16(7) + QByteArray(1, '\xFF') + Le16(quint16(i)) + Le16(0) + Le16(quint16(i));
     const QByteArray longWk1 = wk1.left(wk1.size() - 4) + cells + Le16(1) + Le16(0);
+    // The longest record of the first releases: a formula cell of 15 bytes and 2,048 of code.
+    const QByteArray formulaWk1 = wk1.left(wk1.size() - 4) + Le16(0x10) + Le16(15 + 2048) +
+                                  QByteArray(15 + 2048, '\x03') + Le16(1) + Le16(0);
+    // Sound samples after a short opening record: a 64 KiB hop, then an end record.
+    const QByteArray hop = Le16(0) + Le16(2) + Le16(0x0406) + Le16(0x0021) + Le16(0xFFF0) + QByteArray(0xFFF0, '\x02') +
+                           Le16(1) + Le16(0);
+    // A later release's opening record (26 bytes) and a 20,000-byte record.
+    const QByteArray wk3 = Le16(0) + Le16(26) + Le16(0x1000) + Le16(0x0004) + QByteArray(22, '\x00') + Le16(0x1B) +
+                           Le16(20000) + QByteArray(20000, '\x05') + Le16(1) + Le16(0);
     const QByteArray store = MailStore(false, 5000);
     const QByteArray wideStore = MailStore(true, 9000);
     // XCF images: the run-length ones are read by ImageMagick as they stand.
@@ -311,6 +320,9 @@ TEST(ArchiveCarving, StatedLengthsAndEndMarks)
                     {"cd audio track", cdda, Size(cdda), "CDA"},
                     {"worksheet", wk1, Size(wk1), "WK1"},
                     {"worksheet of 1,500 cells", longWk1, Size(longWk1), "WK1"},
+                    {"worksheet with a formula of 2,048 bytes", formulaWk1, Size(formulaWk1), "WK1"},
+                    {"later worksheet with a record of 20,000 bytes", wk3, Size(wk3), "WK3"},
+                    {"short opening record, then a 64 KiB record", hop, 0, ""},
                     {"worksheet of 1,500 cells, a second opening record", Patched(longWk1, 18 + 11 * 700, Le16(0)), 0,
                      ""},
                     {"mng with a chunk's CRC broken", Flipped(mng, mng.size() - 13), 0, ""},
