@@ -59,6 +59,7 @@ public:
     bool CheckPict(tagNTDIR* entry, quint64 sector);
     // Measured through its structures, or its average size where they do not check out.
     bool CheckXcf(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
+    bool CheckGimpPattern(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
 
     // MPEG audio and ADTS streams.
     bool CheckMp3Frames(tagNTDIR* entry, quint64 sector, quint8* skip);

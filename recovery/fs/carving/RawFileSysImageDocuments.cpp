@@ -508,3 +508,31 @@ bool RawFileSys::CheckXcf(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB
     entry->dwImage1Length = static_cast<quint32>(length);
     return true;
 }
+
+// A pattern's header states its own size (its name ends it), the pixels'
+// dimensions and bytes per pixel; the pixels follow it unpacked.
+bool RawFileSys::CheckGimpPattern(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB)
+{
+    ClearCarvedEntry(entry);
+    if (Stopped())
+        return false;
+    constexpr quint32 kFields = 24;
+    constexpr quint32 kVersion = 1;
+    constexpr quint32 kMaxSide = 524288;
+    CarvedFile file(*this, sector);
+    const quint8* h = file.At(0, kFields);
+    if (!h || std::memcmp(h + 20, "GPAT", 4) != 0)
+        return false;
+    const quint32 headerBytes = qFromBigEndian<quint32>(h);
+    const quint32 width = qFromBigEndian<quint32>(h + 8);
+    const quint32 height = qFromBigEndian<quint32>(h + 12);
+    const quint32 bytes = qFromBigEndian<quint32>(h + 16);
+    const bool sound = qFromBigEndian<quint32>(h + 4) == kVersion && headerBytes > kFields && width != 0 &&
+                       height != 0 && width <= kMaxSide && height <= kMaxSide && bytes >= 1 && bytes <= 4;
+    const quint8* nameEnd = sound ? file.At(headerBytes - 1, 1) : nullptr;
+    const quint64 length = headerBytes + quint64(width) * height * bytes;
+    if (!nameEnd || *nameEnd != 0 || !EndsInSource(sector, length))
+        return SetAverageSize(entry, static_cast<quint32>(averageSizeKB));
+    entry->llSize = length;
+    return true;
+}

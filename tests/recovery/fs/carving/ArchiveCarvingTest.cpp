@@ -294,7 +294,15 @@ TEST(ArchiveCarving, StatedLengthsAndEndMarks)
     // Version 3: the header's 26 bytes, then 17 of properties.
     const int layerList = 26 + 17;
     const int firstLayer = layerList + 3 * 4 + 2 * 4;
+    // A pattern: its header (size, version 1, width, height, bytes per pixel,
+    // "GPAT", its name), then the pixels.
+    const QByteArray pattern = Be32(24 + 8) + Be32(1) + Be32(30) + Be32(20) + Be32(3) + "GPAT" +
+                               QByteArray("Stripes\0", 8) + QByteArray(30 * 20 * 3, '\x44');
+    const quint64 patternAverage = 64 * 1024;
     ExpectFinds({
+                    {"pattern", pattern, Size(pattern), "PAT"},
+                    {"pattern of version 2", Patched(pattern, 4, Be32(2)), patternAverage, "PAT"},
+                    {"pattern whose name runs past its header", Patched(pattern, 31, "s"), patternAverage, "PAT"},
                     {"xcf, run-length tiles", xcf, Size(xcf), "XCF"},
                     {"xcf of the first version", firstXcf, Size(firstXcf), "XCF"},
                     {"xcf, zlib tiles", zlibXcf, Size(zlibXcf), "XCF"},
