@@ -19,6 +19,11 @@ bool Chunks(RawFileSys& r, tagNTDIR* e, quint64 s, int v, const CarvingCall&) { 
 bool Psd(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckPsd(e, s, c.skip); }
 bool Psp(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPaintShopPro(e, s); }
 bool Pict(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall&) { return r.CheckPict(e, s); }
+bool Xcf(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckXcf(e, s, c.averageSizeKB); }
+bool Pattern(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c)
+{
+    return r.CheckGimpPattern(e, s, c.averageSizeKB);
+}
 // Audio and audio/video containers.
 bool Mp3Frames(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckMp3Frames(e, s, c.skip); }
 bool Mp3Tagged(RawFileSys& r, tagNTDIR* e, quint64 s, int, const CarvingCall& c) { return r.CheckMp3Tagged(e, s, c.skip); }
@@ -176,10 +181,12 @@ Table BuildTable()
     add({17}, "CheckBmp", E::None, Bmp);
     add({18}, "CheckGif", E::None, Gif);
     add({19}, "CheckPng", E::None, Png);
-    add({20, 21, 38, 39, 85, 95, 101}, "SetAverageSize", E::AverageSize, Average);
+    add({38, 39, 85, 95, 101}, "SetAverageSize", E::AverageSize, Average);
     add.Range(175, 235, "SetAverageSize", E::AverageSize, Average);
     // Types the table once sized by their average that can be checked and measured.
     add({83}, "CheckCompressedSwf", E::None, Cws);
+    add({20}, "CheckXcf", E::AverageSize, Xcf);
+    add({21}, "CheckGimpPattern", E::AverageSize, Pattern);
     add({96}, "CheckBzip2", E::AverageSize, Bzip2);
     // Variant 0: RIFF, 1: IFF (a song of the same maker as type 31's).
     add({186, 200, 210, 235, 40}, "CheckChunkContainer", E::Variant, Chunks, {0, 0, 0, 0, 1});

@@ -57,6 +57,9 @@ public:
     bool CheckPsd(tagNTDIR* entry, quint64 sector, quint8* skip);
     bool CheckPaintShopPro(tagNTDIR* entry, quint64 sector);
     bool CheckPict(tagNTDIR* entry, quint64 sector);
+    // Measured through its structures, or its average size where they do not check out.
+    bool CheckXcf(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
+    bool CheckGimpPattern(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB);
 
     // MPEG audio and ADTS streams.
     bool CheckMp3Frames(tagNTDIR* entry, quint64 sector, quint8* skip);
@@ -201,6 +204,7 @@ private:
     friend class CarvedFile;
     friend class TiffWindow;
     friend class CarvedWindow;
+    friend class XcfStructures;
     // Documents, archives and application data.
     quint64 WalkOle2Fat(quint64 sector, quint64 offset, quint32 entryBytes, quint32 unit);
     bool FindOle2Streams(quint64 sector, quint64 offset);

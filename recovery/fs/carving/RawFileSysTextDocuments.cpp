@@ -228,6 +228,14 @@ bool RawFileSys::CheckLotusWorksheet(tagNTDIR* entry, quint64 sector)
     constexpr quint16 kBeginningOfFile = 0;
     constexpr quint16 kEndOfFile = 1;
     constexpr quint32 kWorksheetView = 4096;
+    // An opening record of 2 bytes starts a file of the first releases (and
+    // their format files), whose longest record is a formula cell: 15 bytes
+    // and at most 2,048 of formula code. A body four times that long is not
+    // theirs; without this bound, sound data that opens a sector with such a
+    // record is walked for megabytes of 64 KiB hops.
+    constexpr quint16 kShortOpeningRecord = 2;
+    constexpr quint16 kMaxShortFormatBody = 8192;
+    quint16 maxBody = 0xFFFF;
     const quint8* view = nullptr;
     quint64 viewStart = 0;
     quint32 viewBytes = 0;
@@ -244,6 +252,10 @@ bool RawFileSys::CheckLotusWorksheet(tagNTDIR* entry, quint64 sector)
         const quint16 length = qFromLittleEndian<quint16>(r + 2);
         // Only the first record opens the file: another opening record is not this worksheet.
         if (records > 0 && type == kBeginningOfFile)
+            return false;
+        if (records == 0 && length == kShortOpeningRecord)
+            maxBody = kMaxShortFormatBody;
+        if (length > maxBody)
             return false;
         pos += 4ull + length;
         if (type == kEndOfFile && length == 0) {

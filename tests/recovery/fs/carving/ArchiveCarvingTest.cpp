@@ -132,6 +132,114 @@ QByteArray MailStore(bool wide, quint32 size, char sentinel = char(0x80))
     return b;
 }
 
+// A made-up byte of an XCF tile's pixel.
+char XcfByte(int pixel, int plane, int seed)
+{
+    return char((pixel * 7 + seed * 13 + plane * 29 + pixel / 5) & 0xFF);
+}
+
+// One plane of an XCF tile, run-length packed as the format's writer does:
+// literal runs in even planes, repeated bytes in odd ones.
+QByteArray XcfPlane(int plane, int pixels, int seed)
+{
+    QByteArray bytes;
+    for (int i = 0; i < pixels; ++i)
+        bytes += XcfByte(i, plane, seed);
+    QByteArray packed;
+    for (int i = 0; i < pixels;) {
+        const int n = std::min(127, pixels - i);
+        if (plane % 2 == 0)
+            packed += QByteArray(1, char(256 - n)) + bytes.mid(i, n);
+        else
+            packed += QByteArray(1, char(n - 1)) + bytes.mid(i, 1);
+        i += n;
+    }
+    return packed;
+}
+
+// One tile's data: its planes run-length packed (compression 1), or its pixels
+// zlib-packed (2).
+QByteArray XcfTile(int pixels, int bpp, int compression, int seed)
+{
+    if (compression == 1) {
+        QByteArray planes;
+        for (int c = 0; c < bpp; ++c)
+            planes += XcfPlane(c, pixels, seed);
+        return planes;
+    }
+    QByteArray pixelBytes;
+    for (int i = 0; i < pixels; ++i)
+        for (int c = 0; c < bpp; ++c)
+            pixelBytes += XcfByte(i, c, seed);
+    return qCompress(pixelBytes).mid(4);
+}
+
+// An XCF image of 100 x 70 pixels laid out as the format's writer lays it out:
+// the header, the image's properties, the layer and channel pointer lists, then
+// each layer (100 x 70 and 40 x 30) and the channel with its hierarchy, the
+// first level's tiles of 64 x 64 pixels and the empty smaller levels.
+// Pointers take 8 bytes from version 11 on.
+QByteArray Xcf(int version, char compression)
+{
+    const int pointerBytes = version >= 11 ? 8 : 4;
+    QByteArray b = QByteArray("gimp xcf ") + (version == 0 ? QByteArray("file") : "v" + QByteArray::number(version).rightJustified(3, '0')) +
+                   QByteArray(1, 0) + Be32(100) + Be32(70) + Be32(0);
+    if (version >= 4)
+        b += Be32(150);
+    b += Be32(17) + Be32(1) + QByteArray(1, compression) + Be32(0) + Be32(0);
+    const auto pointer = [&](quint64 v) { return pointerBytes == 8 ? Be64(v) : Be32(quint32(v)); };
+    const auto set = [&](int at, quint64 v) { b.replace(at, pointerBytes, pointer(v)); };
+    const int layerList = b.size();
+    b += QByteArray(3 * pointerBytes, 0);
+    const int channelList = b.size();
+    b += QByteArray(2 * pointerBytes, 0);
+    const auto hierarchy = [&](int width, int height, int bpp, int seed) {
+        const int start = b.size();
+        b += Be32(quint32(width)) + Be32(quint32(height)) + Be32(quint32(bpp));
+        int levels = 1;
+        for (int w = width, h = height; w > 64 || h > 64; w /= 2, h /= 2)
+            ++levels;
+        const int levelList = b.size();
+        b += QByteArray((levels + 1) * pointerBytes, 0);
+        for (int level = 0, w = width, h = height; level < levels; ++level, w /= 2, h /= 2) {
+            set(levelList + level * pointerBytes, quint64(b.size()));
+            b += Be32(quint32(w)) + Be32(quint32(h));
+            if (level > 0) {
+                b += pointer(0);
+                continue;
+            }
+            const int columns = (w + 63) / 64;
+            const int rows = (h + 63) / 64;
+            const int tileList = b.size();
+            b += QByteArray((columns * rows + 1) * pointerBytes, 0);
+            for (int t = 0; t < columns * rows; ++t) {
+                set(tileList + t * pointerBytes, quint64(b.size()));
+                const int tw = std::min(64, w - t % columns * 64);
+                const int th = std::min(64, h - t / columns * 64);
+                b += XcfTile(tw * th, bpp, compression, seed + t);
+            }
+        }
+        return start;
+    };
+    const QList<QPair<int, int>> layers{{100, 70}, {40, 30}};
+    for (int i = 0; i < layers.size(); ++i) {
+        set(layerList + i * pointerBytes, quint64(b.size()));
+        const QByteArray name = "Layer " + QByteArray::number(i) + QByteArray(1, 0);
+        b += Be32(quint32(layers[i].first)) + Be32(quint32(layers[i].second)) + Be32(1) + Be32(quint32(name.size())) +
+             name + Be32(0) + Be32(0);
+        const int field = b.size();
+        b += QByteArray(2 * pointerBytes, 0);
+        set(field, quint64(hierarchy(layers[i].first, layers[i].second, 4, i)));
+    }
+    set(channelList, quint64(b.size()));
+    const QByteArray name("Channel\0", 8);
+    b += Be32(100) + Be32(70) + Be32(quint32(name.size())) + name + Be32(0) + Be32(0);
+    const int field = b.size();
+    b += QByteArray(pointerBytes, 0);
+    set(field, quint64(hierarchy(100, 70, 1, 50)));
+    return b;
+}
+
 } // namespace
 
 // Types the table once sized by their average whose headers state their
@@ -156,9 +264,52 @@ TEST(ArchiveCarving, StatedLengthsAndEndMarks)
     for (int i = 0; i < 1500; ++i)
         cells += Le16(0x0D) + Le16(7) + QByteArray(1, '\xFF') + Le16(quint16(i)) + Le16(0) + Le16(quint16(i));
     const QByteArray longWk1 = wk1.left(wk1.size() - 4) + cells + Le16(1) + Le16(0);
+    // The longest record of the first releases: a formula cell of 15 bytes and 2,048 of code.
+    const QByteArray formulaWk1 = wk1.left(wk1.size() - 4) + Le16(0x10) + Le16(15 + 2048) +
+                                  QByteArray(15 + 2048, '\x03') + Le16(1) + Le16(0);
+    // Sound samples after a short opening record: a 64 KiB hop, then an end record.
+    const QByteArray hop = Le16(0) + Le16(2) + Le16(0x0406) + Le16(0x0021) + Le16(0xFFF0) + QByteArray(0xFFF0, '\x02') +
+                           Le16(1) + Le16(0);
+    // A later release's opening record (26 bytes) and a 20,000-byte record.
+    const QByteArray wk3 = Le16(0) + Le16(26) + Le16(0x1000) + Le16(0x0004) + QByteArray(22, '\x00') + Le16(0x1B) +
+                           Le16(20000) + QByteArray(20000, '\x05') + Le16(1) + Le16(0);
     const QByteArray store = MailStore(false, 5000);
     const QByteArray wideStore = MailStore(true, 9000);
+    // XCF images: the run-length ones are read by ImageMagick as they stand.
+    const QByteArray xcf = Xcf(3, 1);
+    const QByteArray firstXcf = Xcf(0, 1);
+    TempDir dir;
+    for (const QByteArray& image : {xcf, firstXcf}) {
+        QFile out(dir.file(QStringLiteral("image.xcf")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(image);
+        out.close();
+        bool ok = false;
+        EXPECT_TRUE(RunHost(QStringLiteral("identify"), {out.fileName()}, &ok).contains(QLatin1String("100x70")));
+        EXPECT_TRUE(ok) << "identify (ImageMagick) could not read the image";
+    }
+    const QByteArray zlibXcf = Xcf(8, 2);
+    const QByteArray wideXcf = Xcf(11, 2);
+    const quint64 xcfAverage = 2048 * 1024;
+    // Version 3: the header's 26 bytes, then 17 of properties.
+    const int layerList = 26 + 17;
+    const int firstLayer = layerList + 3 * 4 + 2 * 4;
+    // A pattern: its header (size, version 1, width, height, bytes per pixel,
+    // "GPAT", its name), then the pixels.
+    const QByteArray pattern = Be32(24 + 8) + Be32(1) + Be32(30) + Be32(20) + Be32(3) + "GPAT" +
+                               QByteArray("Stripes\0", 8) + QByteArray(30 * 20 * 3, '\x44');
+    const quint64 patternAverage = 64 * 1024;
     ExpectFinds({
+                    {"pattern", pattern, Size(pattern), "PAT"},
+                    {"pattern of version 2", Patched(pattern, 4, Be32(2)), patternAverage, "PAT"},
+                    {"pattern whose name runs past its header", Patched(pattern, 31, "s"), patternAverage, "PAT"},
+                    {"xcf, run-length tiles", xcf, Size(xcf), "XCF"},
+                    {"xcf of the first version", firstXcf, Size(firstXcf), "XCF"},
+                    {"xcf, zlib tiles", zlibXcf, Size(zlibXcf), "XCF"},
+                    {"xcf, 64-bit pointers", wideXcf, Size(wideXcf), "XCF"},
+                    {"xcf of a later version", Patched(xcf, 9, "v015"), xcfAverage, "XCF"},
+                    {"xcf, a layer pointer into its header", Patched(xcf, layerList, Be32(20)), xcfAverage, "XCF"},
+                    {"xcf, layer wider than its pixels", Patched(xcf, firstLayer, Be32(200)), xcfAverage, "XCF"},
                     {"tar", tar, Size(tar), "TAR"},
                     {"mail store", store, Size(store), "PST"},
                     {"mail store, 64-bit layout", wideStore, Size(wideStore), "PST"},
@@ -177,6 +328,9 @@ TEST(ArchiveCarving, StatedLengthsAndEndMarks)
                     {"cd audio track", cdda, Size(cdda), "CDA"},
                     {"worksheet", wk1, Size(wk1), "WK1"},
                     {"worksheet of 1,500 cells", longWk1, Size(longWk1), "WK1"},
+                    {"worksheet with a formula of 2,048 bytes", formulaWk1, Size(formulaWk1), "WK1"},
+                    {"later worksheet with a record of 20,000 bytes", wk3, Size(wk3), "WK3"},
+                    {"short opening record, then a 64 KiB record", hop, 0, ""},
                     {"worksheet of 1,500 cells, a second opening record", Patched(longWk1, 18 + 11 * 700, Le16(0)), 0,
                      ""},
                     {"mng with a chunk's CRC broken", Flipped(mng, mng.size() - 13), 0, ""},
