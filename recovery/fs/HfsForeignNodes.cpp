@@ -1,6 +1,7 @@
 #include "recovery/fs/HfsForeignNodes.h"
 
 #include "common/SectorRead.h"
+#include "recovery/app/GlobalApp.h"
 #include "recovery/fs/hfs/HfsBlockVote.h"
 #include "recovery/fs/hfs/HfsExtentsOrder.h"
 #include "recovery/fs/hfs/MacFileSys.h"
