@@ -1,10 +1,10 @@
 #include "BenchSupport.h"
 
-#include "recovery/app/GlobalApp.h"
-#include "recovery/fs/FileSysScanner.h"
-#include "recovery/results/ResultStore.h"
-#include "recovery/results/tagNTDIR.h"
-#include "recovery/save/QSavingFilesThread.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/fs/FileSysScanner.h"
+#include "recovery/engine/results/ResultStore.h"
+#include "recovery/engine/results/tagNTDIR.h"
+#include "recovery/engine/save/QSavingFilesThread.h"
 
 #include <QElapsedTimer>
 #include <QFile>

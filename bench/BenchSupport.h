@@ -1,7 +1,7 @@
 #pragma once
 #include "common/Drive.h"
-#include "recovery/results/ResultTreeView.h"
-#include "recovery/settings/SelectedFileTypeList.h"
+#include "recovery/engine/results/ResultTreeView.h"
+#include "recovery/engine/settings/SelectedFileTypeList.h"
 
 #include <QHash>
 #include <QPair>

@@ -2,7 +2,7 @@
 // Usage: salvora_carving_bench IMAGE HEADERFILE MANIFEST
 // MANIFEST holds one placed sample per line: byte offset and length.
 #include "BenchSupport.h"
-#include "recovery/fs/carving/CarvingPass.h"
+#include "recovery/engine/fs/carving/CarvingPass.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

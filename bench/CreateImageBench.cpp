@@ -1,8 +1,8 @@
 // Images a file through the imaging thread and prints the rate; run by
 // bench/create-image.sh beside dd on the same source.
 #include "common/Drive.h"
-#include "recovery/app/GlobalApp.h"
-#include "recovery/image/QCreateImageThread.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/image/QCreateImageThread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

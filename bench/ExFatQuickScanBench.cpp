@@ -3,8 +3,8 @@
 // seconds taken. Usage: salvora_exfat_bench IMAGE
 #include "BenchSupport.h"
 
-#include "recovery/results/ScanResultsLink.h"
-#include "recovery/fs/exfat/CexFAT.h"
+#include "recovery/engine/results/ScanResultsLink.h"
+#include "recovery/engine/fs/exfat/CexFAT.h"
 
 #include <QCoreApplication>
 

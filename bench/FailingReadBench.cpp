@@ -4,7 +4,7 @@
 // the source received. Run by bench/failing-reads.sh.
 #include "FailingSource.h"
 
-#include "recovery/fs/carving/WindowReader.h"
+#include "recovery/engine/fs/carving/WindowReader.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,11 +5,11 @@
 // Usage: salvora_fat_deep_bench IMAGE HEADERFILE SAMPLE_DIR
 #include "BenchSupport.h"
 
-#include "recovery/app/GlobalApp.h"
-#include "recovery/fs/carving/CarvingPass.h"
-#include "recovery/fs/fat/CDosPartition.h"
-#include "recovery/results/ResultStore.h"
-#include "recovery/results/tagNTDIR.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/fs/carving/CarvingPass.h"
+#include "recovery/engine/fs/fat/CDosPartition.h"
+#include "recovery/engine/results/ResultStore.h"
+#include "recovery/engine/results/tagNTDIR.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

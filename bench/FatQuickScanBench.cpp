@@ -3,7 +3,7 @@
 // Usage: salvora_fat_bench IMAGE
 #include "BenchSupport.h"
 
-#include "recovery/fs/fat/CDosPartition.h"
+#include "recovery/engine/fs/fat/CDosPartition.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 // Usage: salvora_fat_save_bench IMAGE DESTINATION
 #include "SaveAfterScan.h"
 
-#include "recovery/fs/fat/CDosPartition.h"
+#include "recovery/engine/fs/fat/CDosPartition.h"
 
 int main(int argc, char** argv)
 {

@@ -3,11 +3,11 @@
 // Usage: salvora_hfs_deep_bench IMAGE START_SECTOR SECTOR_COUNT HEADERFILE MANIFEST
 // MANIFEST holds one placed sample per line: byte offset in the image and length.
 #include "BenchSupport.h"
-#include "recovery/fs/carving/CarvingPass.h"
+#include "recovery/engine/fs/carving/CarvingPass.h"
 
-#include "recovery/app/GlobalApp.h"
-#include "recovery/fs/hfs/MacFileSys.h"
-#include "recovery/fs/hfs/MacFileSysDeepScan.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/fs/hfs/MacFileSys.h"
+#include "recovery/engine/fs/hfs/MacFileSysDeepScan.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

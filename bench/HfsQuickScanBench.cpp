@@ -9,9 +9,9 @@
 #include "BenchSupport.h"
 #include "support/hfs/HfsCatalogImage.h"
 
-#include "recovery/app/GlobalApp.h"
-#include "recovery/fs/hfs/MacFileSys.h"
-#include "recovery/results/ResultStore.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/fs/hfs/MacFileSys.h"
+#include "recovery/engine/results/ResultStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 
 #include "common/Drive.h"
 #include "common/DriveList.h"
-#include "recovery/app/GlobalApp.h"
-#include "recovery/lostvolume/QSearchVolumeThread.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/lostvolume/QSearchVolumeThread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

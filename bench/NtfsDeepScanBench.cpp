@@ -3,11 +3,11 @@
 // extension, how many of them have the size of one of the samples (a file of
 // sample sizes, one a line), and the seconds taken.
 // Usage: salvora_ntfs_deep_bench IMAGE HEADERFILE [SAMPLE_SIZES]
-#include "recovery/app/GlobalApp.h"
-#include "recovery/fs/ntfs/NTFileSys.h"
-#include "recovery/results/ResultStore.h"
-#include "recovery/results/tagNTDIR.h"
-#include "recovery/fs/carving/CarvingPass.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/fs/ntfs/NTFileSys.h"
+#include "recovery/engine/results/ResultStore.h"
+#include "recovery/engine/results/tagNTDIR.h"
+#include "recovery/engine/fs/carving/CarvingPass.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 // the seconds taken. Usage: salvora_ntfs_bench IMAGE
 #include "BenchSupport.h"
 
-#include "recovery/app/GlobalApp.h"
-#include "recovery/fs/ntfs/NTFileSys.h"
-#include "recovery/results/ResultStore.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/fs/ntfs/NTFileSys.h"
+#include "recovery/engine/results/ResultStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

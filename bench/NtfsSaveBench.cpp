@@ -3,7 +3,7 @@
 // Usage: salvora_ntfs_save_bench IMAGE DESTINATION
 #include "SaveAfterScan.h"
 
-#include "recovery/fs/ntfs/NTFileSys.h"
+#include "recovery/engine/fs/ntfs/NTFileSys.h"
 
 int main(int argc, char** argv)
 {

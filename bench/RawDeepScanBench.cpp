@@ -3,11 +3,11 @@
 // Usage: salvora_raw_deep_bench IMAGE HEADERFILE LISTING OUTDIR
 // LISTING gets one found file a line: start byte, length, extension.
 #include "BenchSupport.h"
-#include "recovery/fs/carving/CarvingPass.h"
+#include "recovery/engine/fs/carving/CarvingPass.h"
 
-#include "recovery/app/GlobalApp.h"
-#include "recovery/fs/hfs/MacFileSys.h"
-#include "recovery/fs/hfs/MacFileSysDeepScan.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/fs/hfs/MacFileSys.h"
+#include "recovery/engine/fs/hfs/MacFileSysDeepScan.h"
 
 #include <QCoreApplication>
 #include <QDir>

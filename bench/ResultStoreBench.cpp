@@ -3,10 +3,10 @@
 // entries per second, peak memory and whether adding stays linear. Then times
 // Find and Find Next for a name near the end of the store beside grep over a
 // listing of the same names.
-#include "recovery/app/GlobalApp.h"
-#include "recovery/results/FindFile.h"
-#include "recovery/results/ScanResults.h"
-#include "recovery/results/tagNTDIR.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/gui/results/FindFile.h"
+#include "recovery/gui/results/ScanResults.h"
+#include "recovery/engine/results/tagNTDIR.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 #pragma once
 #include "BenchSupport.h"
 
-#include "recovery/app/GlobalApp.h"
-#include "recovery/results/ResultStore.h"
-#include "recovery/save/QSavingFilesThread.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/results/ResultStore.h"
+#include "recovery/engine/save/QSavingFilesThread.h"
 
 #include <QCoreApplication>
 

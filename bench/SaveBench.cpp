@@ -4,10 +4,10 @@
 // Usage: salvora_save_bench IMAGE START_SECTOR SECTOR_COUNT DESTINATION
 #include "BenchSupport.h"
 
-#include "recovery/app/GlobalApp.h"
-#include "recovery/fs/hfs/MacFileSys.h"
-#include "recovery/results/ResultStore.h"
-#include "recovery/save/QSavingFilesThread.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/fs/hfs/MacFileSys.h"
+#include "recovery/engine/results/ResultStore.h"
+#include "recovery/engine/save/QSavingFilesThread.h"
 
 #include <QCoreApplication>
 

@@ -2,9 +2,9 @@
 #include "ImageScan.h"
 #include "MemorySource.h"
 
-#include "recovery/fs/carving/RawFileSys.h"
-#include "recovery/fs/carving/SignatureDispatch.h"
-#include "recovery/fs/carving/WindowReader.h"
+#include "recovery/engine/fs/carving/RawFileSys.h"
+#include "recovery/engine/fs/carving/SignatureDispatch.h"
+#include "recovery/engine/fs/carving/WindowReader.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,5 @@
 #pragma once
-#include "recovery/settings/SelectedFileTypeList.h"
+#include "recovery/engine/settings/SelectedFileTypeList.h"
 
 #include <QString>
 

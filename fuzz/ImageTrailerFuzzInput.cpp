@@ -3,8 +3,8 @@
 #include "MemorySource.h"
 #include "ScratchDir.h"
 
-#include "recovery/fs/ImageTrailer.h"
-#include "recovery/image/ImageCheck.h"
+#include "recovery/engine/fs/ImageTrailer.h"
+#include "recovery/engine/image/ImageCheck.h"
 
 #include <QFile>
 

@@ -4,9 +4,9 @@
 
 #include "common/Drive.h"
 #include "common/DriveList.h"
-#include "recovery/app/GlobalApp.h"
-#include "recovery/lostvolume/LostVolumeScanFile.h"
-#include "recovery/lostvolume/QSearchVolumeThread.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/lostvolume/LostVolumeScanFile.h"
+#include "recovery/engine/lostvolume/QSearchVolumeThread.h"
 
 #include <QMutexLocker>
 

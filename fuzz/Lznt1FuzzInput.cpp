@@ -1,7 +1,7 @@
 #include "Lznt1FuzzInput.h"
 #include "FuzzInputs.h"
 
-#include "recovery/save/Lznt1.h"
+#include "recovery/engine/save/Lznt1.h"
 
 #include <cstdlib>
 #include <vector>

@@ -6,8 +6,8 @@
 #include "LostVolumeFuzzInput.h"
 
 #include "common/Drive.h"
-#include "recovery/fs/ImageTrailer.h"
-#include "recovery/lostvolume/LostVolumeScanFile.h"
+#include "recovery/engine/fs/ImageTrailer.h"
+#include "recovery/engine/lostvolume/LostVolumeScanFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

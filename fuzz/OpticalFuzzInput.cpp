@@ -3,11 +3,11 @@
 
 #include "common/ByteOrder.h"
 #include "platform/OpticalDevice.h"
-#include "recovery/app/GlobalApp.h"
-#include "recovery/app/OpticalDriveContext.h"
-#include "recovery/fs/optical/CDFilesys.h"
-#include "recovery/fs/optical/OpticalDriveInfo.h"
-#include "recovery/results/ResultStore.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/app/OpticalDriveContext.h"
+#include "recovery/engine/fs/optical/CDFilesys.h"
+#include "recovery/engine/fs/optical/OpticalDriveInfo.h"
+#include "recovery/engine/results/ResultStore.h"
 
 #include <cstring>
 

@@ -2,14 +2,14 @@
 #include "FuzzInputs.h"
 #include "MemorySource.h"
 
-#include "recovery/app/GlobalApp.h"
-#include "recovery/fs/apfs/CApfs.h"
-#include "recovery/fs/exfat/CexFAT.h"
-#include "recovery/fs/fat/CDosPartition.h"
-#include "recovery/fs/hfs/MacFileSys.h"
-#include "recovery/fs/ntfs/NTFileSys.h"
-#include "recovery/results/ResultStore.h"
-#include "recovery/scanfile/ThreadForSavingScanInfo.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/fs/apfs/CApfs.h"
+#include "recovery/engine/fs/exfat/CexFAT.h"
+#include "recovery/engine/fs/fat/CDosPartition.h"
+#include "recovery/engine/fs/hfs/MacFileSys.h"
+#include "recovery/engine/fs/ntfs/NTFileSys.h"
+#include "recovery/engine/results/ResultStore.h"
+#include "recovery/engine/scanfile/ThreadForSavingScanInfo.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include "MemorySource.h"
 
 #include "common/PropertyList.h"
-#include "recovery/fs/carving/SignatureDispatch.h"
-#include "recovery/settings/HeaderFile.h"
+#include "recovery/engine/fs/carving/SignatureDispatch.h"
+#include "recovery/engine/settings/HeaderFile.h"
 
 #include <QBuffer>
 

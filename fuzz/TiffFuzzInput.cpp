@@ -2,9 +2,9 @@
 #include "FuzzInputs.h"
 #include "MemorySource.h"
 
-#include "recovery/fs/carving/RawFileSys.h"
-#include "recovery/fs/carving/WindowReader.h"
-#include "recovery/results/tagNTDIR.h"
+#include "recovery/engine/fs/carving/RawFileSys.h"
+#include "recovery/engine/fs/carving/WindowReader.h"
+#include "recovery/engine/results/tagNTDIR.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 #include "FuzzInputs.h"
 #include "ScratchDir.h"
 
-#include "recovery/app/RecoveryProduct.h"
+#include "recovery/engine/app/RecoveryProduct.h"
 #include "update/BundleInstall.h"
 #include "update/UpdateProduct.h"
 #include "update/UpdateSignature.h"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Keeps the scanners below the windows: fails when recovery/fs includes a
+# Keeps the scanners below the windows: fails when recovery/engine/fs includes a
 # saver, the scan-file windows and threads, or window code of the results, or
 # when one file-system folder includes another (the carving engine and the
 # scan-file codec are shared by all of them), and when the results window's
@@ -38,10 +38,10 @@ while IFS= read -r line; do
       for w in "${results_windows[@]}"; do
         [ "$w" = "$base" ] && fail "$file includes window code $target"
       done ;;
-    recovery/fs/*/*)
+    recovery/engine/fs/*/*)
       from=$(cut -d/ -f3 <<< "$file")
       to=$(cut -d/ -f3 <<< "$target")
-      [ -d "recovery/fs/$from" ] || continue
+      [ -d "recovery/engine/fs/$from" ] || continue
       [ "$from" = "$to" ] || [ "$to" = carving ] || [ "$to" = scanfile ] && continue
       allowed=0
       for k in "${known[@]}"; do
@@ -49,13 +49,13 @@ while IFS= read -r line; do
       done
       [ "$allowed" = 1 ] || fail "$file includes $target: one file-system folder includes another" ;;
   esac
-done < <(grep -rn '^#include "recovery/' recovery/fs)
+done < <(grep -rn '^#include "recovery/' recovery/engine/fs)
 
 # The results window's header holds the threads it owns by pointer: it
 # reaches no scanner, saver or scan-file header.
 while IFS= read -r line; do
-  fail "recovery/results/ScanResults.h includes ${line#*:}"
-done < <(grep -n '^#include "recovery/\(fs\|save\|scanfile\)/' recovery/results/ScanResults.h || true)
+  fail "recovery/gui/results/ScanResults.h includes ${line#*:}"
+done < <(grep -n '^#include "recovery/\(fs\|save\|scanfile\)/' recovery/gui/results/ScanResults.h || true)
 
-[ "$status" = 0 ] && echo "includes: recovery/fs reaches no window, saver or scan-file code and no other file-system folder beyond the known list; ScanResults.h no scanner, saver or scan-file header"
+[ "$status" = 0 ] && echo "includes: recovery/engine/fs reaches no window, saver or scan-file code and no other file-system folder beyond the known list; ScanResults.h no scanner, saver or scan-file header"
 exit "$status"

@@ -11,7 +11,7 @@
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/WarningDialog.h"
 #include "repair/engine/RebuildGlobals.h"
-#include "ui/BundleLayout.h"
+#include "common/BundleLayout.h"
 #include "ui/ModalQuestion.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 #include "common/RepairDeviceList.h"
 #include "platform/ToolRunner.h"
 #include "repair/app/ShellGlobals.h"
-#include "ui/DeviceLoadGate.h"
+#include "common/DeviceLoadGate.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #pragma once
 #include "repair/app/QThreadDevicesLoad.h"
-#include "ui/DeviceLoadGate.h"
+#include "common/DeviceLoadGate.h"
 #include "ui/FramelessWindow.h"
-#include "ui/HotPlugWatcher.h"
+#include "common/HotPlugWatcher.h"
 #include "ui_WaitDlg.h"
 
 #include <QDialog>

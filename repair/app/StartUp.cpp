@@ -1,7 +1,7 @@
 #include "repair/app/StartUp.h"
 
 #include "repair/app/ShellGlobals.h"
-#include "ui/BundleLayout.h"
+#include "common/BundleLayout.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/StartUp.h"
 #include "ui/LinkOpener.h"
-#include "ui/PlistSettings.h"
+#include "common/PlistSettings.h"
 
 #include <QAction>
 #include <QHBoxLayout>

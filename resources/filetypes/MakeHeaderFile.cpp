@@ -2,8 +2,8 @@
 // Usage: salvora_make_headerfile TABLE OUTPUT. Any fault in the table fails
 // the build with the line that holds it.
 
-#include "recovery/settings/FileTypeRecord.h"
-#include "recovery/settings/HeaderFile.h"
+#include "recovery/engine/settings/FileTypeRecord.h"
+#include "recovery/engine/settings/HeaderFile.h"
 
 #include <QFile>
 #include <QSaveFile>

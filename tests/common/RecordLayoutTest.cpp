@@ -1,8 +1,8 @@
 #include "common/DriveList.h"
 #include "common/LogicalDriveInfo.h"
 #include "common/StoredRecord.h"
-#include "recovery/results/tagNTDIR.h"
-#include "recovery/settings/FileTypeRecord.h"
+#include "recovery/engine/results/tagNTDIR.h"
+#include "recovery/engine/settings/FileTypeRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "common/SectorRead.h"
-#include "recovery/app/GlobalApp.h"
-#include "recovery/app/SourceSectors.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/app/SourceSectors.h"
 #include "TestSupport.h"
 
 #include <QFile>

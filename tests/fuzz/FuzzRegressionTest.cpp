@@ -1,9 +1,9 @@
 // Faults the fuzz targets found, each held where the code was wrong.
 #include "MemorySource.h"
 
-#include "recovery/fs/carving/RawFileSys.h"
-#include "recovery/fs/carving/TiffDirectory.h"
-#include "recovery/fs/carving/WindowReader.h"
+#include "recovery/engine/fs/carving/RawFileSys.h"
+#include "recovery/engine/fs/carving/TiffDirectory.h"
+#include "recovery/engine/fs/carving/WindowReader.h"
 
 #include <QByteArray>
 

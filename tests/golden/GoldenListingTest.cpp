@@ -1,16 +1,16 @@
 #include "TestSupport.h"
-#include "../recovery/fs/optical/OpticalTestDisc.h"
-#include "../recovery/save/SaveTestSupport.h"
-#include "../recovery/scanfile/ScanFileTestSupport.h"
+#include "../recovery/engine/fs/optical/OpticalTestDisc.h"
+#include "../recovery/engine/save/SaveTestSupport.h"
+#include "../recovery/engine/scanfile/ScanFileTestSupport.h"
 
 #include "common/Drive.h"
-#include "recovery/app/GlobalApp.h"
-#include "recovery/fs/exfat/CexFAT.h"
-#include "recovery/fs/fat/CDosPartition.h"
-#include "recovery/fs/optical/CDFilesys.h"
-#include "recovery/fs/ntfs/NTFileSys.h"
-#include "recovery/results/ResultStore.h"
-#include "recovery/results/tagNTDIR.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/fs/exfat/CexFAT.h"
+#include "recovery/engine/fs/fat/CDosPartition.h"
+#include "recovery/engine/fs/optical/CDFilesys.h"
+#include "recovery/engine/fs/ntfs/NTFileSys.h"
+#include "recovery/engine/results/ResultStore.h"
+#include "recovery/engine/results/tagNTDIR.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "recovery/settings/UpdatePreference.h"
-#include "recovery/app/RecoveryProduct.h"
+#include "recovery/gui/settings/UpdatePreference.h"
+#include "recovery/engine/app/RecoveryProduct.h"
 #include "update/QCheckUpdate.h"
 #include "update/QDownloadApp.h"
 #include "update/QUpdateOffer.h"
@@ -8,7 +8,7 @@
 #include "UpdateTestFiles.h"
 #include "UpdateTestSupport.h"
 
-#include "recovery/app/MessageDialogs.h"
+#include "recovery/gui/app/MessageDialogs.h"
 #include "ui/ModalQuestion.h"
 
 #include <QComboBox>

@@ -3,8 +3,8 @@
 #include "UpdateTestServer.h"
 
 #include "common/PropertyList.h"
-#include "recovery/app/GlobalApp.h"
-#include "recovery/app/RecoveryProduct.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/app/RecoveryProduct.h"
 #include "update/UpdateProtocol.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "recovery/app/RecoveryProduct.h"
+#include "recovery/engine/app/RecoveryProduct.h"
 #include "update/VersionCheck.h"
 
 #include "UpdateTestSupport.h"

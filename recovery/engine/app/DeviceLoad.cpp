@@ -1,0 +1,22 @@
+#include "recovery/engine/app/DeviceLoad.h"
+
+#include "common/DriveList.h"
+#include "common/GetDisk.h"
+#include "common/GetVol.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/app/OpticalDriveContext.h"
+#include "recovery/engine/fs/optical/OpticalDriveInfo.h"
+
+void ReloadDriveList()
+{
+    QMutexLocker lock(&DriveListLock());
+    GetDisk();
+    GetVol volumes;
+    volumes.GetMainDriveVolumes();
+    // Nothing is registered with the old context, so it can go at once; keeping
+    // it would leak one per load.
+    GlobalApp& app = App();
+    delete app.m_pOpticalContext;
+    app.m_pOpticalContext = new OpticalDriveContext();
+    RegisterOpticalDriveNotifications(app.m_pOpticalContext);
+}

@@ -1,0 +1,134 @@
+#include "recovery/engine/filesystems/FileSystemTable.h"
+
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/fs/APFSThread.h"
+#include "recovery/engine/fs/QExFatThread.h"
+#include "recovery/engine/fs/QFileSysThread.h"
+#include "recovery/engine/fs/QNTFSThread.h"
+#include "recovery/engine/fs/ThreadMacFileSys.h"
+#include "recovery/engine/fs/apfs/CApfs.h"
+#include "recovery/engine/fs/exfat/CexFAT.h"
+#include "recovery/engine/fs/fat/CDosPartition.h"
+#include "recovery/engine/fs/hfs/MacFileSys.h"
+#include "recovery/engine/fs/ntfs/NTFileSys.h"
+#include "recovery/engine/fs/optical/CDFilesys.h"
+#include "recovery/engine/save/QSavingFilesThread.h"
+
+#include <iterator>
+
+namespace {
+
+template <class Fs, Fs* GlobalApp::*slot>
+FileSysScanner* Scanner()
+{
+    return App().*slot;
+}
+
+template <class Fs, Fs* GlobalApp::*slot>
+void MakeScanner()
+{
+    if (!(App().*slot))
+        App().*slot = new Fs();
+}
+
+template <class Fs, Fs* GlobalApp::*slot>
+void DeleteScanner()
+{
+    delete (App().*slot);
+    App().*slot = nullptr;
+}
+
+template <class Thread>
+ScanThread* MakeThread(QObject* parent)
+{
+    return new Thread({}, parent);
+}
+
+using S = QSavingFilesThread;
+using Mac = MacFileSys;
+using Fat = CDosPartition;
+
+constexpr FileSystemRow kRows[] = {
+    {kDriveHfsPlus, kEntryHfs, ScanFile::kHfs, kModeHfs, 2, "HFS+", Scanner<Mac, &GlobalApp::m_pMacFileSys>,
+     MakeScanner<Mac, &GlobalApp::m_pMacFileSys>,
+     DeleteScanner<Mac, &GlobalApp::m_pMacFileSys>, MakeThread<ThreadMacFileSys>, &S::SaveHfsFile},
+    {kDriveHfs, kEntryHfs, ScanFile::kHfs, kModeHfs, 2, "HFS+", Scanner<Mac, &GlobalApp::m_pMacFileSys>,
+     MakeScanner<Mac, &GlobalApp::m_pMacFileSys>,
+     DeleteScanner<Mac, &GlobalApp::m_pMacFileSys>, MakeThread<ThreadMacFileSys>, &S::SaveHfsFile},
+    {kDriveFat, kEntryFat, ScanFile::kFat, kModeFat, 1, "FAT32", Scanner<Fat, &GlobalApp::m_pDosPartition>,
+     MakeScanner<Fat, &GlobalApp::m_pDosPartition>,
+     DeleteScanner<Fat, &GlobalApp::m_pDosPartition>, MakeThread<QFileSysThread>, &S::SaveFatFile},
+    {kDriveExFat, kEntryExFat, ScanFile::kExFat, kModeExFat, 1, "ExFAT", Scanner<CexFAT, &GlobalApp::m_pExFAT>,
+     MakeScanner<CexFAT, &GlobalApp::m_pExFAT>,
+     DeleteScanner<CexFAT, &GlobalApp::m_pExFAT>, MakeThread<QExFatThread>, &S::SaveExFatFile},
+    {kDriveNtfs, kEntryNtfs, ScanFile::kNtfs, kModeNtfs, 5, "NTFS", Scanner<NTFileSys, &GlobalApp::m_pNTFileSys>,
+     MakeScanner<NTFileSys, &GlobalApp::m_pNTFileSys>,
+     DeleteScanner<NTFileSys, &GlobalApp::m_pNTFileSys>, MakeThread<QNTFSThread>, &S::SaveNtfsFile},
+    // The APFS search keeps the FAT scanner's records: FAT entries in a FAT tree.
+    {kDriveApfs, kEntryFat, ScanFile::kApfs, kModeFat, 1, "APFS", Scanner<CApfs, &GlobalApp::m_pApfs>,
+     MakeScanner<CApfs, &GlobalApp::m_pApfs>,
+     DeleteScanner<CApfs, &GlobalApp::m_pApfs>, MakeThread<APFSThread>, &S::SaveApfsFile},
+};
+
+template <class Code>
+const FileSystemRow* Find(Code FileSystemRow::*column, quint8 code)
+{
+    for (const FileSystemRow& row : kRows)
+        if (quint8(row.*column) == code)
+            return &row;
+    return nullptr;
+}
+
+} // namespace
+
+namespace FileSystems {
+
+const FileSystemRow* First()
+{
+    return std::begin(kRows);
+}
+
+const FileSystemRow* End()
+{
+    return std::end(kRows);
+}
+
+const FileSystemRow* ByDrive(quint8 code)
+{
+    return Find(&FileSystemRow::drive, code);
+}
+
+const FileSystemRow* ByScanFile(quint8 code)
+{
+    return Find(&FileSystemRow::scanFile, code);
+}
+
+const FileSystemRow* ByEntry(quint8 code)
+{
+    return Find(&FileSystemRow::entry, code);
+}
+
+FileSysScanner* ScannerOf(const FileSystemRow& row)
+{
+    row.makeScanner();
+    return row.scanner();
+}
+
+void MakeScanners()
+{
+    for (const FileSystemRow& row : kRows)
+        row.makeScanner();
+}
+
+void DeleteScanners()
+{
+    for (const FileSystemRow& row : kRows)
+        row.deleteScanner();
+    GlobalApp& app = App();
+    if (app.m_pCDFilesys)
+        app.m_pCDFilesys->Cleanup();
+    delete app.m_pCDFilesys;
+    app.m_pCDFilesys = nullptr;
+}
+
+} // namespace FileSystems

@@ -1,0 +1,82 @@
+#include "recovery/engine/fs/FileSysScanner.h"
+
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/results/ScanResultsLink.h"
+#include "recovery/engine/fs/ForeignNodeSource.h"
+#include "recovery/engine/settings/SelectedFileTypeList.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+constexpr qint64 kSwitchNoticeMs = 1500;
+constexpr unsigned long kSwitchPollMs = 20;
+
+}  // namespace
+
+void SwitchQuickToDeepScan(ScanResultsLink* link, const ScanRequest& request, const DeepScanSteps& steps)
+{
+    GlobalApp& app = App();
+    app.bQuickScan = 0;
+    app.bDeepScan = 1;
+    app.m_pScanResults = app.m_pScanWindow;
+    if (link) {
+        link->ShowSwitchToDeepScanMode();
+        QElapsedTimer shown;
+        shown.start();
+        while (!request.Stopped() && shown.elapsed() < kSwitchNoticeMs)
+            QThread::msleep(kSwitchPollMs);
+        link->ShowSwitchToDeepScanModeClose();
+    }
+    if (request.Stopped())
+        return;
+    steps.cleanup();
+    steps.reset();
+    app.UpdateCategoryFlags();
+    app.BuildExtensionList();
+    steps.initialize();
+    app.bScannerFlagC = 1;
+    steps.deepScan();
+}
+
+FileSysScanner::FileSysScanner(QObject* parent)
+    : ScannerSignals(parent)
+{
+}
+
+FileSysScanner::~FileSysScanner() = default;
+
+void FileSysScanner::TakeNewScanSerial()
+{
+    static std::atomic<quint64> next{1};
+    m_llScanSerial = next++;
+}
+
+void FileSysScanner::TakeRequest(const ScanRequest& request)
+{
+    m_Request = request;
+    TakeNewScanSerial();
+}
+
+ForeignNodeSource FileSysScanner::HfsNodeSource() const
+{
+    return ForeignNodeSource();
+}
+
+void FileSysScanner::SwitchToDeepScan(ScanResultsLink* link)
+{
+    // A copy: Reset may clear what the request's fields were taken from.
+    ScanRequest deep = m_Request;
+    deep.deep = true;
+    SwitchQuickToDeepScan(link, m_Request, {[this] { Cleanup(); }, [this] { Reset(); },
+                                 [this, deep]() mutable {
+                                     // The choice of kinds and types is made again for the deep scan.
+                                     deep.kinds = App().ChosenKinds();
+                                     deep.types = CurrentSelectedFileTypes(App());
+                                     Initialize(deep);
+                                 },
+                                 [this] { DeepScan(); }});
+}

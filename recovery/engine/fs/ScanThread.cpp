@@ -1,0 +1,93 @@
+#include "recovery/engine/fs/ScanThread.h"
+
+#include "recovery/engine/app/GlobalApp.h"
+#include "common/SectorRead.h"
+#include "recovery/engine/fs/FileSysScanner.h"
+
+#include <QElapsedTimer>
+#include <QMutexLocker>
+
+ScanThread::ScanThread(QObject* parent)
+    : QThread(parent)
+{
+}
+
+ScanThread::~ScanThread()
+{
+    WaitForJobEnd();
+}
+
+void ScanThread::WaitForJobEnd()
+{
+    m_WaitCondition.wakeAll();
+    wait();
+}
+
+bool ScanThread::StartThread(bool deepScan)
+{
+    if (!m_Mutex.tryLock())
+        return false;   // a job is running
+    bool started = false;
+    if (!m_bJobPending) {
+        // The last job has ended and its thread is only leaving run(): this
+        // wait is short, and start() on a thread still running would do nothing.
+        wait();
+        bDeepScan = deepScan;
+        // A stop meant for an earlier job must not cancel this one.
+        App().bStopFlag = 0;
+        m_bJobPending = true;
+        start(QThread::LowPriority);
+        started = true;
+    }
+    m_Mutex.unlock();
+    return started;
+}
+
+void ScanThread::run()
+{
+    QMutexLocker lock(&m_Mutex);
+    GlobalApp& app = App();
+    app.bBusy = 1;
+    // New results are not yet in any scan file.
+    app.bSavedScanFlag = 0;
+    m_qwReadFailures = 0;
+    QElapsedTimer lastShown;
+    SetReadFailureObserver([this, &lastShown](qint64 sector) {
+        // A medium that is gone fails every read: the status line is not flooded.
+        if (m_qwReadFailures++ != 0 && !lastShown.hasExpired(100))
+            return;
+        lastShown.start();
+        emit ReadErrorInfo(tr("Disk Read Error on sector no ") + QString::number(sector));
+    });
+    BeginJob();
+    if (!app.bStopFlag)
+        RunScan();
+    SetReadFailureObserver({});
+    const QString summary = GlobalApp::GetTotalSizeString(app.qwFoundSize, app.dwFileCount, app.dwScanCountB);
+    emit HideMacFileSysWidget(summary);
+    emit SetExpandedTree();
+    emit ShowRootChildItems(app.bStopFlag == 0);
+    app.bBusy = 0;
+    app.bStopFlag = 0;
+    m_bJobPending = false;
+}
+
+void RelayScanThread::RelaySignals(ScannerSignals* scanner, bool statusMsg, bool phases)
+{
+    if (!scanner)
+        return;
+    // UniqueConnection: a second job on the same scanner must not deliver
+    // every signal twice.
+    const auto unique = Qt::UniqueConnection;
+    connect(scanner, &ScannerSignals::SetMaxProgressValue, this, &RelayScanThread::SetProgressMaxValueForFile, unique);
+    connect(scanner, &ScannerSignals::SetProgressValue, this, &RelayScanThread::SetProgressValueForSearching, unique);
+    connect(scanner, &ScannerSignals::ProcessInfo, this, &RelayScanThread::ShowProcessInfo, unique);
+    connect(scanner, &ScannerSignals::StopProcess, this, &ScanThread::OnStopProcess, unique);
+    if (statusMsg)
+        connect(scanner, &ScannerSignals::SetStatusMsg, this, &ScanThread::OnSetStatusMsg, unique);
+    if (phases) {
+        connect(scanner, &ScannerSignals::ResetProgress, this, &ScanThread::OnResetProgress, unique);
+        connect(scanner, &ScannerSignals::PhaseMsgEnd, this, &ScanThread::PhaseMsgEnd, unique);
+        connect(scanner, &ScannerSignals::PhaseMsgStart, this, &ScanThread::PhaseMsgStart, unique);
+    }
+}

@@ -1,0 +1,250 @@
+#include "recovery/engine/fs/carving/RawFileSys.h"
+
+#include "recovery/engine/results/tagNTDIR.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr quint64 kMaxPackets = 1ull << 26;
+constexpr quint64 kMaxMxfUnits = 1ull << 24;
+// An elementary stream's sequence end is looked for in its first 20 MiB.
+constexpr quint64 kElementarySearchBytes = 20971520;
+constexpr quint32 kSearchChunk = 1u << 20;
+constexpr quint32 kBdavPacket = 192;
+// Start codes of a video stream lie closer than this to each other (a slice
+// is one row of macroblocks); random bytes hold one in 16 MiB.
+constexpr quint32 kMaxUnitGap = 256u << 10;
+constexpr quint64 kMaxElementaryWalk = 1ull << 32;
+
+// Picture, slice, user data, sequence header, extension and group codes.
+bool IsVideoCode(quint8 code)
+{
+    return code <= 0xAF || code == 0xB2 || code == 0xB3 || code == 0xB5 || code == 0xB8;
+}
+
+bool IsStartCode(const quint8* b, quint8 code)
+{
+    return b[0] == 0 && b[1] == 0 && b[2] == 1 && b[3] == code;
+}
+
+bool IsPrefix(const quint8* b)
+{
+    return b[0] == 0 && b[1] == 0 && b[2] == 1;
+}
+
+} // namespace
+
+quint64 RawFileSys::WalkProgramStream(quint64 sector, bool needSystemHeader)
+{
+    CarvedFile file(*this, sector);
+    quint64 p = 0;
+    bool found = false;
+    bool systemHeader = false;
+    for (quint64 n = 0; n < kMaxPackets && !Stopped(); ++n) {
+        const quint8* h = file.At(p, 6);
+        if (!h || !IsPrefix(h))
+            break;
+        const quint8 code = h[3];
+        if (code == 0xBA) {
+            // MPEG-1 packs are 12 bytes; MPEG-2 packs 14 and their stuffing.
+            if ((h[4] & 0xF0) == 0x20) {
+                p += 12;
+                continue;
+            }
+            const quint8* pack = file.At(p, 14);
+            if (!pack || (pack[4] & 0xC0) != 0x40)
+                break;
+            p += 14 + (pack[13] & 7);
+            continue;
+        }
+        if (code == 0xB9) {
+            // The program end code has no length field; it closes the stream
+            // unless a new pack follows.
+            p += 4;
+            const quint8* next = file.At(p, 4);
+            if (!next || !IsStartCode(next, 0xBA))
+                break;
+            continue;
+        }
+        systemHeader = systemHeader || code == 0xBB;
+        p += 6ull + qFromBigEndian<quint16>(h + 4);
+        found = found || !needSystemHeader || systemHeader;
+    }
+    return found && EndsInSource(sector, p) ? p : 0;
+}
+
+bool RawFileSys::CheckMpegProgramStream(tagNTDIR* entry, quint64 sector, quint8* skip)
+{
+    ClearCarvedEntry(entry);
+    quint32 got = 0;
+    const quint8* h = FileBytes(sector, 0, 4, &got);
+    if (!h || got < 4 || !IsStartCode(h, 0xBA))
+        return false;
+    const quint64 length = WalkProgramStream(sector, false);
+    if (length == 0)
+        return false;
+    entry->llSize = length;
+    *skip = 1;
+    return true;
+}
+
+bool RawFileSys::CheckMpegVideo(tagNTDIR* entry, quint64 sector, quint8* skip)
+{
+    ClearCarvedEntry(entry);
+    quint32 got = 0;
+    const quint8* h = FileBytes(sector, 0, 80, &got);
+    if (!h || got < 4)
+        return false;
+    if (IsStartCode(h, 0xBA)) {
+        const quint64 length = WalkProgramStream(sector, true);
+        if (length == 0)
+            return false;
+        entry->llSize = length;
+        *skip = 1;
+        return true;
+    }
+    if (!IsStartCode(h, 0xB3) || got < 16)
+        return false;
+    const bool header = IsStartCode(h + 12, 0xB8) || IsStartCode(h + 12, 0xB2) ||
+                        (got >= 80 && IsStartCode(h + 76, 0xB2));
+    if (!header || Stopped())
+        return false;
+
+    // The stream ends at a sequence end that no new sequence header follows.
+    static const char kEnd[] = {0, 0, 1, static_cast<char>(0xB7)};
+    quint64 length = 0;
+    quint64 pos = 0;
+    while (pos + 8 <= kElementarySearchBytes) {
+        const quint32 want = static_cast<quint32>(std::min<quint64>(kSearchChunk, kElementarySearchBytes - pos));
+        const quint8* bytes = FileBytes(sector, pos, want, &got);
+        if (!bytes || got < 8)
+            break;
+        const void* hit = memmem(bytes, got, kEnd, 4);
+        if (!hit) {
+            pos += got - 3;
+            continue;
+        }
+        const quint64 at = pos + (static_cast<const quint8*>(hit) - bytes);
+        if (at + 8 > kElementarySearchBytes)
+            break;
+        length = at + 4;
+        const quint8* next = FileBytes(sector, length, 4, &got);
+        if (!next || got < 4 || !IsStartCode(next, 0xB3))
+            break;
+        pos = length;
+    }
+    entry->llSize = length != 0 ? length : ElementaryEndByPictures(sector);
+    return true;
+}
+
+// An elementary stream without a sequence end, as some encoders leave it: its
+// start codes are followed while each is a video code within reach of the one
+// before. No code marks where the last picture's data ends, so the stream is
+// cut before that picture; 0 when fewer than two pictures were seen.
+quint64 RawFileSys::ElementaryEndByPictures(quint64 sector)
+{
+    static const char kPrefix[] = {0, 0, 1};
+    quint64 pos = 0;
+    quint64 lastPicture = 0;
+    int pictures = 0;
+    while (pos < kMaxElementaryWalk && !Stopped()) {
+        quint32 got = 0;
+        const quint8* bytes = FileBytes(sector, pos + 4, kMaxUnitGap, &got);
+        const void* hit = bytes && got >= 4 ? memmem(bytes, got - 1, kPrefix, 3) : nullptr;
+        if (!hit)
+            break;
+        const quint8* code = static_cast<const quint8*>(hit) + 3;
+        const quint64 at = pos + 4 + (code - 3 - bytes);
+        if (*code == 0xB7)
+            return at + 4;
+        if (!IsVideoCode(*code))
+            break;
+        if (*code == 0x00) {
+            lastPicture = at;
+            ++pictures;
+        }
+        pos = at;
+    }
+    return pictures >= 2 ? lastPicture : 0;
+}
+
+bool RawFileSys::CheckAvchd(tagNTDIR* entry, quint64 sector, quint8* skip)
+{
+    ClearCarvedEntry(entry);
+    CarvedFile file(*this, sector);
+    const quint8* h = file.At(0, 219);
+    if (!h || h[4] != 0x47 || h[5] != 0x40 ||
+        (std::memcmp(h + 215, "HDMV", 4) != 0 && std::memcmp(h + 215, "HDPR", 4) != 0))
+        return false;
+    // p: the start of a 192-byte packet (its 4-byte arrival time stamp, then
+    // the sync byte). The stream ends before a packet without its sync byte
+    // or whose time stamp runs backwards.
+    quint64 p = 0;
+    quint32 stamp = qFromBigEndian<quint32>(h);
+    while (!Stopped()) {
+        const quint8* packet = file.At(p, 5);
+        if (!packet || packet[4] != 0x47)
+            break;
+        const quint32 next = qFromBigEndian<quint32>(packet);
+        if (next < stamp)
+            break;
+        stamp = next;
+        p += kBdavPacket;
+    }
+    if (p == 0 || !EndsInSource(sector, p))
+        return false;
+    entry->llSize = p;
+    *skip = 1;
+    return true;
+}
+
+bool RawFileSys::CheckMxf(tagNTDIR* entry, quint64 sector, quint8* skip)
+{
+    static const quint8 kPartition[] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01};
+    static const quint8 kUnitKeys[][4] = {{0x06, 0x0E, 0x2B, 0x34}, {0x80, 0x53, 0x08, 0x00}, {0x96, 0x13, 0xB3, 0x8A}};
+    ClearCarvedEntry(entry);
+    CarvedFile file(*this, sector);
+    const quint8* h = file.At(0, 8);
+    if (!h || std::memcmp(h, kPartition, 8) != 0)
+        return false;
+    // Key, BER length (short form, or 0x80 + up to eight length bytes), value.
+    quint64 p = 0;
+    bool found = false;
+    for (quint64 n = 0; n < kMaxMxfUnits && !Stopped(); ++n) {
+        const quint8* unit = file.At(p, 17);
+        if (!unit)
+            break;
+        bool known = false;
+        for (const auto& key : kUnitKeys)
+            known = known || std::memcmp(unit, key, 4) == 0;
+        if (!known)
+            break;
+        const quint8 ber = unit[16];
+        quint64 header = 17;
+        quint64 length = ber;
+        if (ber & 0x80) {
+            const quint32 count = ber & 0x7F;
+            const quint8* bytes = count >= 1 && count <= 8 ? file.At(p + 17, count) : nullptr;
+            if (!bytes)
+                break;
+            length = 0;
+            for (quint32 i = 0; i < count; ++i)
+                length = length << 8 | bytes[i];
+            header += count;
+        }
+        quint64 end = 0;
+        if (__builtin_add_overflow(p, header, &end) || __builtin_add_overflow(end, length, &end))
+            break;
+        p = end;
+        found = found || n > 0;
+    }
+    if (!found || !EndsInSource(sector, p))
+        return false;
+    entry->llSize = p;
+    *skip = 1;
+    return true;
+}

@@ -1,0 +1,169 @@
+#include "recovery/engine/fs/carving/SignatureDispatch.h"
+
+#include "recovery/engine/fs/carving/CarvingTypeTable.h"
+#include "recovery/engine/fs/carving/RawFileSys.h"
+#include "recovery/engine/results/tagNTDIR.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+SignatureTable::SignatureTable(SelectedFileTypesPtr types) : m_types(std::move(types))
+{
+    if (!m_types)
+        m_types = std::make_shared<const SelectedFileTypes>();
+    const auto& records = m_types->records;
+    for (int i = 0; i < static_cast<int>(records.size()); ++i) {
+        const StoredFileType& r = records[i];
+        // An empty or oversized signature never matches.
+        if (r.bSignatureLength == 0 || r.bSignatureLength > sizeof(r.Signature))
+            continue;
+        auto it = std::find_if(m_offsets.begin(), m_offsets.end(),
+                               [&](const OffsetIndex& o) { return o.offset == r.dwSignatureOffset; });
+        if (it == m_offsets.end()) {
+            m_offsets.emplace_back();
+            it = std::prev(m_offsets.end());
+            it->offset = r.dwSignatureOffset;
+        }
+        it->byFirstByte[r.Signature[0]].push_back(i);
+        const quint32 first = quint32(r.Signature[0]) << 8;
+        if (r.bSignatureLength == 1) {
+            for (quint32 second = 0; second < 256; ++second)
+                it->firstTwoBytes.set(first | second);
+        } else {
+            it->firstTwoBytes.set(first | r.Signature[1]);
+        }
+    }
+}
+
+int SignatureTable::NextMatch(const quint8* bytes, quint32 held, int after) const
+{
+    const auto& records = m_types->records;
+    int best = INT_MAX;
+    for (const OffsetIndex& o : m_offsets) {
+        if (o.offset >= held)
+            continue;
+        if (held - o.offset >= 2 && !o.firstTwoBytes.test(quint32(bytes[o.offset]) << 8 | bytes[o.offset + 1]))
+            continue;
+        for (const int i : o.byFirstByte[bytes[o.offset]]) {
+            if (i <= after)
+                continue;
+            if (i >= best)
+                break;
+            const StoredFileType& r = records[i];
+            if (r.bSignatureLength <= held - o.offset &&
+                std::memcmp(bytes + o.offset, r.Signature, r.bSignatureLength) == 0) {
+                best = i;
+                break;
+            }
+        }
+    }
+    return best == INT_MAX ? -1 : best;
+}
+
+bool SignatureStartsHere(const SignatureTable& table, const quint8* bytes, quint32 held)
+{
+    return table.NextMatch(bytes, held, -1) >= 0;
+}
+
+namespace {
+
+// What a previous sector's validator may have left behind.
+void PrepareForSector(RawFileSys& raw)
+{
+    raw.strCarvedTitle.clear();
+    raw.strCarvedExtension.clear();
+    raw.bOle2OfficeKind = 0;
+    raw.bOpenXmlOfficeKind = 0;
+    raw.bIllustratorPdf = 0;
+}
+
+CarveResult ResultOf(const StoredFileType& record, const tagNTDIR& entry, const RawFileSys& raw, quint8 skip)
+{
+    CarveResult found;
+    found.record = &record;
+    const QString extension = FoundExtension(record, raw);
+    const int zero = extension.indexOf(QChar(0));
+    found.extension = zero < 0 ? extension : extension.left(zero);
+    found.title = raw.strCarvedTitle;
+    found.length = entry.llSize;
+    found.createDate = entry.dwCreateDate;
+    found.createTime = entry.dwCreateTime;
+    const char* digits = reinterpret_cast<const char*>(entry.reserved106);
+    found.dateDigits = QByteArray(digits, int(strnlen(digits, 32)));
+    found.image1Offset = entry.dwImage1Offset;
+    found.image1Length = entry.dwImage1Length;
+    found.image2Offset = entry.dwImage2Offset;
+    found.image2Length = entry.dwImage2Length;
+    found.cameraMovie = (entry.bFlags2 & 0x10) != 0;
+    found.cameraModel = entry.bCameraModel;
+    found.skipsFile = skip != 0;
+    return found;
+}
+
+} // namespace
+
+bool MatchSignature(RawFileSys& raw, const SignatureTable& table, const quint8* bytes, quint32 held,
+                    quint64 sector, CarveResult* found, UserTypeSizing sizing)
+{
+    PrepareForSector(raw);
+    int i = table.NextMatch(bytes, held, -1);
+    if (i < 0)
+        return false;
+    // A refusing validator may leave the skip flag set for the next record.
+    tagNTDIR entry{};
+    quint8 skip = 0;
+    for (; i >= 0; i = table.NextMatch(bytes, held, i)) {
+        const StoredFileType& record = table.Records()[i];
+        CarvingCall call;
+        call.skip = &skip;
+        call.averageSizeKB = record.dwAverageSizeKB;
+        bool accepted = false;
+        if (record.bTypeId >= kBuiltInCarvingTypes) {
+            if (sizing == UserTypeSizing::ByCaller) {
+                *found = ResultOf(record, tagNTDIR{}, raw, 0);
+                return true;
+            }
+            accepted = RawFileSys::SetAverageSize(&entry, record.dwAverageSizeKB);
+        } else {
+            accepted = CarvingValidatorFor(record.bTypeId).Run(raw, &entry, sector, call);
+        }
+        if (!accepted)
+            continue;
+        if (entry.llSize == 0)
+            return false;
+        *found = ResultOf(record, entry, raw, skip);
+        return true;
+    }
+    return false;
+}
+
+QString FoundExtension(const StoredFileType& record, const RawFileSys& raw)
+{
+    const QString text = !raw.strCarvedExtension.isEmpty()
+                             ? raw.strCarvedExtension
+                             : QString::fromLatin1(record.Extension, strnlen(record.Extension, sizeof(record.Extension)));
+    static const struct {
+        const char* listed;
+        const char* given;
+    } kRewrites[] = {{"JPEG, JPG", "JPEG"}, {"MPEG, MPG", "MPEG"}, {"AIFF, AIF", "AIFF"},
+                     {"MIDI, MID", "MIDI"}, {"TIFF, TIF", "TIFF"}};
+    for (const auto& r : kRewrites) {
+        if (text == QLatin1String(r.listed))
+            return QLatin1String(r.given);
+    }
+    if (text != QLatin1String("Office"))
+        return text;
+    // A found Office file always gets a type name: without a kind flag it is
+    // taken for a document, without a container flag for the older format.
+    const auto kind = [&](const char* ppt, const char* xls, const char* doc) {
+        if (raw.bPowerPointDocument)
+            return QString::fromLatin1(ppt);
+        if (raw.bExcelDocument)
+            return QString::fromLatin1(xls);
+        return QString::fromLatin1(doc);
+    };
+    if (raw.bOpenXmlOfficeKind && !raw.bOle2OfficeKind)
+        return kind("PPTX", "XLSX", "DOCX");
+    return kind("PPT", "XLS", "DOC");
+}

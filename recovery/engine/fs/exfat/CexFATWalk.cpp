@@ -1,0 +1,225 @@
+// Directory entry sets and the tree walk of the quick scan: the live tree from
+// the root, then the deleted folders met on the way. A folder is read whole,
+// so entry sets that cross a cluster boundary stay whole; a folder is walked
+// once per scan whatever links to it, and the depth is bounded.
+#include "recovery/engine/fs/exfat/CexFAT.h"
+
+#include "common/ByteOrder.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/results/ResultStore.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+constexpr quint32 kSlot = 32;
+constexpr int kMaxDepth = 1024;
+// exFAT directories hold at most 256 MiB.
+constexpr quint64 kMaxDirectoryBytes = 256ull << 20;
+
+bool IsPrimary(quint8 type)
+{
+    return type == 0x85 || type == 0x05;
+}
+} // namespace
+
+// A file entry set from its primary entry at `at`: the stream extension and
+// as many name entries as follow, never past the buffer nor past the set's
+// secondary count. The name stops at NameLength.
+bool CexFAT::ParseEntrySet(const unsigned char* buffer, quint32 length, quint32 at, EntrySet* set)
+{
+    const unsigned char* primary = buffer + at;
+    if (at + kSlot > length || !IsPrimary(primary[0]))
+        return false;
+    *set = EntrySet();
+    tagNTDIR& e = set->entry;
+    e.bAttributes = quint8(ReadLE16(primary + 4));
+    e.dwModDate = ReadLE32(primary + 12);
+    e.dwCreateDate = ReadLE32(primary + 8);
+    e.dwId = m_dwNextId++;
+    if (primary[0] == 0x05)
+        e.bFlags |= 0x01;
+    quint32 remaining = primary[1];
+    quint32 units = 0;
+    quint32 pos = at + kSlot;
+    for (; remaining > 0 && pos + kSlot <= length; --remaining, pos += kSlot) {
+        const unsigned char* s = buffer + pos;
+        if ((s[0] == 0xC0 || s[0] == 0x40) && !set->hasStream) {
+            set->hasStream = true;
+            set->secondaryFlags = s[1];
+            set->nameLength = s[3];
+            e.llSize = ReadLE64(s + 8);
+            e.llLocation = qint64(ReadLE32(s + 20));
+            set->dataLength = ReadLE64(s + 24);
+        } else if ((s[0] == 0xC1 || s[0] == 0x41) && set->hasStream) {
+            for (quint32 i = 0; i < 15 && units < set->nameLength; ++i)
+                set->name[units++] = char16_t(ReadLE16(s + 2 + 2 * i));
+        } else {
+            break;
+        }
+    }
+    set->end = pos;
+    if (set->hasStream && set->secondaryFlags != 3)
+        e.bFlags |= 0x02;
+    return set->hasStream;
+}
+
+// The clusters of a folder: a contiguous one as the run its data length
+// covers, a deleted one by its first cluster (its chain may be reused), any
+// other through the FAT.
+CexFAT::FolderRun CexFAT::FolderClusters(quint32 first, quint64 dataLength, bool contiguous, bool deleted)
+{
+    FolderRun run;
+    const quint64 last = quint64(m_dwClusterCount) + 1;
+    if (first < 2 || first > last || ClusterBytes() == 0)
+        return run;
+    const quint64 maxClusters = kMaxDirectoryBytes / ClusterBytes() + 1;
+    bool guessed = false;
+    if (contiguous) {
+        const quint64 n = std::min({(dataLength + ClusterBytes() - 1) / ClusterBytes(), maxClusters,
+                                    last - first + 1});
+        for (quint64 i = 0; i < std::max<quint64>(n, 1); ++i)
+            run.clusters.push_back(quint32(first + i));
+    } else if (deleted || m_nFatMode == 2) {
+        run.clusters.push_back(first);
+        guessed = true;
+    } else {
+        quint32 bytes = 0;
+        quint32* chain = GetClusterChain(first, &bytes);
+        run.clusters.assign(chain, chain + std::min<quint64>(bytes / 4, maxClusters));
+        std::free(chain);
+    }
+    run.owned = run.clusters.size();
+    if (guessed && first < last)
+        run.clusters.push_back(first + 1);
+    return run;
+}
+
+void CexFAT::WalkDirectoryTree()
+{
+    m_Folders.clear();
+    m_Queue.clear();
+    m_Queued.clear();
+    if (m_dwRootCluster < 2 || m_dwRootCluster > quint64(m_dwClusterCount) + 1)
+        m_dwRootCluster = 4;
+    m_Visited.insert(m_dwRootCluster);
+    WalkFolder(FolderClusters(m_dwRootCluster, 0, false, false), kRootNode, false, WalkKind::Root, 0);
+    if (!Request().Stopped())
+        WalkDeletedFolders();
+    m_Queue.clear();
+    m_Queued.clear();
+}
+
+void CexFAT::HandleFile(EntrySet& set, int parentNode, WalkKind kind)
+{
+    if (!Request().kinds.all) {
+        if (!PassesKinds(set.name, kind == WalkKind::Root))
+            return;
+        if (parentNode != kRootNode)
+            FlushPendingFolders(parentNode);
+    }
+    ListEntry(&set.entry, set.name);
+}
+
+void CexFAT::HandleFolder(EntrySet& set, int parentNode, quint32 setCluster, quint32 setOffset, bool underDeleted,
+                          WalkKind kind, int depth)
+{
+    const quint32 first = quint32(set.entry.llLocation);
+    const bool deleted = set.entry.bFlags & 0x01;
+    if (deleted && !m_bDeletedFolderPass && kind != WalkKind::Found) {
+        if (!m_Visited.contains(first) && !m_Queued.contains(first)) {
+            m_Queued.insert(first);
+            m_Queue.push_back({first, parentNode, setCluster, setOffset});
+        }
+        return;
+    }
+    const bool seen = m_Visited.contains(first);
+    m_Visited.insert(first);
+    m_Queued.remove(first);
+    const int node = AddFolderNode(set.entry, set.name, parentNode);
+    if (Request().kinds.all || kind == WalkKind::Found)
+        FlushPendingFolders(node);
+    if (seen || depth >= kMaxDepth)
+        return;
+    const bool nowDeleted = underDeleted || deleted;
+    WalkFolder(FolderClusters(first, set.dataLength, set.secondaryFlags == 3, nowDeleted), node, nowDeleted, kind,
+               depth + 1);
+}
+
+void CexFAT::WalkFolder(const FolderRun& run, int node, bool underDeleted, WalkKind kind, int depth)
+{
+    const quint32 cb = ClusterBytes();
+    const std::vector<quint32>& clusters = run.clusters;
+    if (clusters.empty() || cb == 0)
+        return;
+    std::vector<unsigned char> buffer(quint64(clusters.size()) * cb, 0);
+    for (size_t i = 0; i < clusters.size() && !Request().Stopped(); ++i) {
+        if (i < run.owned && clusters[i] < m_Covered.size())
+            m_Covered[clusters[i]] = true;
+        ReadCluster(clusters[i], 0, buffer.data() + i * cb, m_dwSectorsPerCluster, 0);
+        ++m_dwProgressPos;
+        emit SetProgressValue(m_dwProgressPos);
+    }
+    if (Request().Stopped())
+        return;
+    const quint32 parentId = node == kRootNode ? 0 : m_Folders[size_t(node)].entry.dwId;
+    const quint32 length = quint32(buffer.size());
+    const quint32 starts = quint32(run.owned * cb);
+    quint32 at = 0;
+    while (at < starts && at + kSlot <= length && !Request().Stopped()) {
+        const quint8 type = buffer[at];
+        if (type == 0x81 || type == 0x82 || type == 0x83) {
+            at += kSlot;
+            continue;
+        }
+        EntrySet set;
+        if (!IsPrimary(type) || !ParseEntrySet(buffer.data(), length, at, &set)) {
+            at += kSlot / 2;
+            continue;
+        }
+        // Sub-folders drop sets without a name; a found folder's also sets that
+        // point outside the volume.
+        const bool nameless = set.nameLength == 0 || (set.name[0] == 0 && set.name[1] == 0);
+        const quint64 volumeBytes = m_qwTotalSectors * m_dwSectorSize;
+        const bool outside = set.entry.llSize >= volumeBytes || quint64(set.entry.llLocation) >= m_qwTotalSectors;
+        if ((kind != WalkKind::Root && nameless) || (kind == WalkKind::Found && outside)) {
+            at += kSlot / 2;
+            continue;
+        }
+        const quint32 setCluster = clusters[at / cb];
+        const quint32 setOffset = at % cb;
+        at = set.end;
+        set.entry.dwParentId = parentId;
+        if (underDeleted)
+            set.entry.bFlags |= 0x01;
+        if (IsFolder(set.entry))
+            HandleFolder(set, node, setCluster, setOffset, underDeleted, kind, depth);
+        else
+            HandleFile(set, node, kind);
+    }
+}
+
+// The second pass: each deleted folder met by the walk, from its own entry
+// set, walked as deleted with everything under it.
+void CexFAT::WalkDeletedFolders()
+{
+    m_bDeletedFolderPass = 1;
+    const quint32 cb = ClusterBytes();
+    std::vector<unsigned char> buffer(quint64(cb) * 2, 0);
+    for (size_t i = 0; i < m_Queue.size() && !Request().Stopped(); ++i) {
+        const QueuedFolder q = m_Queue[i];
+        if (!m_Queued.contains(q.firstCluster) || m_Visited.contains(q.firstCluster))
+            continue;
+        // The set may run into the folder's next cluster; the run after it is
+        // the best guess left for a deleted folder.
+        std::fill(buffer.begin(), buffer.end(), 0);
+        ReadCluster(q.setCluster, 0, buffer.data(), m_dwSectorsPerCluster, 0);
+        ReadCluster(q.setCluster + 1, 0, buffer.data() + cb, m_dwSectorsPerCluster, 0);
+        EntrySet set;
+        if (!ParseEntrySet(buffer.data(), quint32(buffer.size()), q.setOffset, &set) || !IsFolder(set.entry))
+            continue;
+        set.entry.bFlags |= 0x01;
+        set.entry.dwParentId = q.parentNode == kRootNode ? 0 : m_Folders[size_t(q.parentNode)].entry.dwId;
+        HandleFolder(set, q.parentNode, q.setCluster, q.setOffset, true, WalkKind::Sub, 1);
+    }
+}

@@ -1,0 +1,241 @@
+// Rebuilding the geometry of a FAT volume whose boot sector is gone, from the
+// directory clusters found on it and the first bytes of its FAT copies.
+#include "recovery/engine/fs/fat/CDosPartition.h"
+
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+constexpr quint32 kWindowSectors = 16384;
+constexpr size_t kMostCandidates = 50;
+
+// 1, 2, 4, ... 128 -> 0..7; anything else -> -1.
+int SizeIndex(quint32 sectors)
+{
+    for (int k = 0; k < 8; ++k)
+        if (sectors == (1u << k))
+            return k;
+    return -1;
+}
+
+// The most voted size, the smaller one on a tie, 0 without votes.
+quint8 VoteWinner(const std::array<quint32, 8>& votes)
+{
+    int best = -1;
+    for (int k = 0; k < 8; ++k)
+        if (votes[size_t(k)] && (best < 0 || votes[size_t(k)] > votes[size_t(best)]))
+            best = k;
+    return best < 0 ? 0 : quint8(1u << best);
+}
+
+bool IsDirectoryStart(const unsigned char* p)
+{
+    return std::memcmp(p, ".       ", 8) == 0 && std::memcmp(p + 32, "..      ", 8) == 0;
+}
+} // namespace
+
+bool CDosPartition::SearchDirectoryClusters()
+{
+    m_Candidates.clear();
+    emit StopProcess(0);
+    emit PhaseMsgStart(1);
+    if (m_bDeepScan) {
+        SetPhase(tr("Phase 1 of 7"), 1);
+        emit ResetProgress();
+    }
+    emit ProcessInfo(tr("Searching critical information..."));
+    emit SetMaxProgressValue((unsigned long)m_qwTotalSectors);
+    const QString endText = QString::number(m_qwStartSector + m_qwTotalSectors);
+    OpenSource();
+    std::vector<unsigned char> window(size_t(kWindowSectors) * m_dwSectorSize);
+    const quint64 quarter = m_qwTotalSectors / 4;
+    bool full = false;
+    for (quint64 at = 0; at < m_qwTotalSectors && !full && !Request().Stopped(); at += kWindowSectors) {
+        emit ProcessInfo(tr("Reading sector ") + QString::number(m_qwStartSector + at) + tr(" of ") + endText);
+        const quint32 count = quint32(std::min<quint64>(kWindowSectors, m_qwTotalSectors - at));
+        const bool read = ReadSectors(at, count, window.data(), 0);
+        emit SetProgressValue((unsigned long)at);
+        // A failed read leaves the last window in the buffer: judge nothing.
+        if (!read)
+            continue;
+        for (quint32 i = 0; i < count && !full; ++i) {
+            if (!IsDirectoryStart(window.data() + size_t(i) * m_dwSectorSize))
+                continue;
+            const unsigned char* dot = window.data() + size_t(i) * m_dwSectorSize;
+            DirectoryCandidate c{};
+            c.dwSector = quint32(at + i);
+            c.dwCluster = quint32(dot[20] | dot[21] << 8) << 16 | quint32(dot[26] | dot[27] << 8);
+            m_Candidates.push_back(c);
+            full = m_Candidates.size() >= kMostCandidates || (at >= quarter && m_Candidates.size() >= 2);
+        }
+    }
+    bool ok = false;
+    if (!m_Candidates.empty()) {
+        ok = RecoverGeometryAndLoad();
+    } else {
+        m_nSectorsPerCluster = 0;
+        m_dwSectorsPerFat = 0;
+    }
+    CloseSource();
+    m_Candidates.clear();
+    emit ProcessInfo(tr("Entries Found"));
+    emit StopProcess(1);
+    emit PhaseMsgEnd();
+    return ok;
+}
+
+quint8 CDosPartition::EstimateSectorsPerCluster()
+{
+    const size_t n = m_Candidates.size();
+    std::array<quint32, 8> total{};
+    std::vector<std::array<quint32, 8>> rows(n);
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = i + 1; j < n; ++j) {
+            const DirectoryCandidate& a = m_Candidates[i];
+            const DirectoryCandidate& b = m_Candidates[j];
+            if (b.dwSector <= a.dwSector || b.dwCluster <= a.dwCluster)
+                continue;
+            const int k = SizeIndex((b.dwSector - a.dwSector) / (b.dwCluster - a.dwCluster));
+            if (k < 0)
+                continue;
+            ++total[size_t(k)];
+            ++rows[i][size_t(k)];
+            ++rows[j][size_t(k)];
+        }
+    }
+    for (size_t i = 0; i < n; ++i)
+        m_Candidates[i].bVote = VoteWinner(rows[i]);
+    return VoteWinner(total);
+}
+
+void CDosPartition::AddCandidateCount(std::vector<CandidateCount>& counts, quint32 value, quint32 extra)
+{
+    for (CandidateCount& c : counts) {
+        if (c.dwValue == value && c.dwExtra == extra) {
+            ++c.dwCount;
+            return;
+        }
+    }
+    counts.push_back({value, 1, extra});
+}
+
+void CDosPartition::SortCandidateCounts(std::vector<CandidateCount>& counts)
+{
+    // An exchange sort: triples equal in count and size keep the order this
+    // particular exchange gives them, which decides the one tried first.
+    const auto before = [](const CandidateCount& a, const CandidateCount& b) {
+        if (a.dwCount != b.dwCount)
+            return a.dwCount > b.dwCount;
+        return qint32(a.dwExtra) > qint32(b.dwExtra);
+    };
+    for (size_t i = 0; i + 1 < counts.size(); ++i)
+        for (size_t j = i + 1; j < counts.size(); ++j)
+            if (before(counts[j], counts[i]))
+                std::swap(counts[i], counts[j]);
+}
+
+bool CDosPartition::StartsFatCopy(quint64 sector)
+{
+    std::vector<unsigned char> buffer(m_dwSectorSize);
+    return ReadSectors(sector, 1, buffer.data(), 0) && buffer[0] == 0xF8 && buffer[1] == 0xFF &&
+           buffer[2] == 0xFF;
+}
+
+bool CDosPartition::RecoverGeometry()
+{
+    m_nSectorsPerCluster = EstimateSectorsPerCluster();
+    std::vector<CandidateCount> counts;
+    for (const DirectoryCandidate& c : m_Candidates) {
+        const quint32 d = c.bVote;
+        const quint32 u = c.dwSector - d * (c.dwCluster - 2);
+        if (d != 0 && u >= 1 && u <= 99999 && (u <= 555 || d >= 8))
+            AddCandidateCount(counts, u, d);
+    }
+    SortCandidateCounts(counts);
+    while (counts.size() > 1 && counts.back().dwCount != counts.front().dwCount)
+        counts.pop_back();
+
+    m_nFatType = 1;
+    m_nFatCount = 2;
+    qint64 reserved = 1;
+    qint64 root = 32;
+    qint64 perFat = 0;
+    // Halving a negative remainder would wrap; such a layout has no room for a FAT.
+    const auto half = [](qint64 v) { return v > 0 ? v / 2 : 0; };
+    // A candidate skipped for its FAT size decides no type and may leave the
+    // data area off its voted start: when the last one tried was skipped, no
+    // geometry was found (an intact FAT32 boot sector then gets its turn).
+    bool checked = false;
+    for (const CandidateCount& c : counts) {
+        const qint64 u = c.dwValue;
+        const quint32 d = c.dwExtra;
+        perFat = half(u - reserved - root);
+        quint8 type = 0;
+        if (perFat <= 18) {
+            type = 0;
+        } else if (perFat <= 266) {
+            type = 1;
+            reserved = 13;
+            for (quint64 pos = 0; pos <= 13; ++pos) {
+                if (StartsFatCopy(pos)) {
+                    reserved = qint64(pos);
+                    break;
+                }
+            }
+            root = 32;
+            perFat = half(u - reserved - 32);
+        } else if (perFat <= 1023) {
+            checked = false;
+            continue;
+        } else {
+            type = 2;
+            reserved = 32;
+            bool found = false;
+            for (quint64 pos = 32; pos <= 62 && !found; ++pos) {
+                if (StartsFatCopy(pos)) {
+                    reserved = qint64(pos);
+                    found = true;
+                }
+            }
+            // No first copy: the second one ends where the data area starts.
+            for (qint64 pos = 32 + (u - 63) / 2; !found && pos < u; ++pos) {
+                if (pos >= 0 && StartsFatCopy(quint64(pos)) && u - 2 * (u - pos) >= 32) {
+                    reserved = u - 2 * (u - pos);
+                    found = true;
+                }
+            }
+            root = 0;
+            perFat = half(u - reserved);
+        }
+        checked = true;
+        m_nFatType = type;
+        const quint64 fatBytes = quint64(perFat) * m_dwSectorSize;
+        const quint64 capacity = type == 2 ? fatBytes / 4 : type == 1 ? fatBytes / 2 : fatBytes * 2 / 3;
+        if (m_qwTotalSectors == 0)
+            m_qwTotalSectors = capacity * d;
+        const bool fits = m_qwTotalSectors >= quint64(u) && (m_qwTotalSectors - quint64(u)) / d < capacity;
+        const bool passes = fits && (type == 2   ? reserved >= 32 && perFat > 266
+                                     : type == 1 ? reserved <= 20 && perFat <= 266
+                                                 : reserved == 1 && perFat <= 19);
+        if ((u - reserved - root) & 1)
+            ++reserved;
+        if (passes) {
+            m_nSectorsPerCluster = quint8(d);
+            break;
+        }
+    }
+    m_dwSectorsPerFat = checked ? quint32(std::max<qint64>(perFat, 0)) : 0;
+    m_dwReservedSectors = qint32(reserved);
+    m_dwRootDirSectors = quint32(root);
+    return m_dwSectorsPerFat != 0 && m_nSectorsPerCluster != 0;
+}
+
+bool CDosPartition::RecoverGeometryAndLoad()
+{
+    if (!RecoverGeometry())
+        return false;
+    LoadFats();
+    return true;
+}

@@ -1,0 +1,56 @@
+#include "recovery/engine/fs/hfs/HfsCatalogRecords.h"
+
+#include "recovery/engine/results/tagNTDIR.h"
+
+#include <cstring>
+
+namespace {
+
+// Data slots start at byte 138 of the entry, resource slots at 234.
+unsigned char* Slot(tagNTDIR* e, bool resource, int k)
+{
+    return e->reserved106 + (resource ? 128 : 32) + 12 * k;
+}
+
+const unsigned char* Slot(const tagNTDIR& e, bool resource, int k)
+{
+    return e.reserved106 + (resource ? 128 : 32) + 12 * k;
+}
+
+quint32 Word(const unsigned char* p)
+{
+    quint32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+} // namespace
+
+quint32 EntryExtentStart(const tagNTDIR& e, bool resource, int k)
+{
+    return Word(Slot(e, resource, k));
+}
+
+quint32 EntryExtentCount(const tagNTDIR& e, bool resource, int k)
+{
+    return Word(Slot(e, resource, k) + 4);
+}
+
+void SetEntryExtent(tagNTDIR* e, bool resource, int k, quint32 start, quint32 count)
+{
+    unsigned char* p = Slot(e, resource, k);
+    std::memcpy(p, &start, 4);
+    std::memcpy(p + 4, &count, 4);
+}
+
+quint32 HostRootId(int kind)
+{
+    return kind == 2 || kind == 3 ? 1 : kind == 4 ? 5 : 2;
+}
+
+char16_t* OwnedEntryName(const QString& name)
+{
+    char16_t* copy = new char16_t[size_t(name.size()) + 1]();
+    std::memcpy(copy, name.utf16(), size_t(name.size()) * sizeof(char16_t));
+    return copy;
+}

@@ -1,0 +1,207 @@
+#include "recovery/engine/fs/hfs/MacFileSys.h"
+
+#include "common/Drive.h"
+#include "common/SectorRead.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/fs/FileSysScanner.h"
+#include "recovery/engine/fs/hfs/HfsBlockVote.h"
+#include "recovery/engine/results/ResultStore.h"
+
+#include <cstring>
+
+quint32 MacFileSys::SourceSectorSize(const Drive& d)
+{
+    const quint32 size = d.dwSectorSize;
+    const bool plausible = size >= 512 && size <= 8192 && (size & (size - 1)) == 0;
+    return plausible ? size : 512;
+}
+
+MacFileSys::MacFileSys(QObject* parent)
+    : FileSysScanner(parent)
+{
+    Init();
+}
+
+MacFileSys::~MacFileSys()
+{
+    FreeScanData();
+}
+
+void MacFileSys::Init()
+{
+    // Lists a caller forgot to free would otherwise leak here.
+    FreeScanData();
+    m_dwNtfsRecordCount = 0;
+    m_wCatalogNodeSize = m_wExtentsNodeSize = 0;
+    m_llVolumeStart = m_llVolumeSectors = 0;
+    m_llExtentsHeaderSector = m_llCatalogHeaderSector = m_llExtentsRootSector = 0;
+    m_NodeHost = ForeignNodeSource();
+    m_ExtentsTree = BTreeInfo();
+    m_CatalogTree = BTreeInfo();
+    m_dwExtentsFileExtentCount = 0;
+    m_wNtfsClusterSectors = 0;
+    m_byFatClusterSectors = m_byFatDateMode = 0;
+    m_bHfsFoldersMade = 0;
+    m_dwNextForeignId = kFirstForeignId;
+    m_bNtfsFoldersMade = m_bFatFoldersMade = 0;
+    // Sizes and dates of the last scan's files would make this scan's files
+    // look like old copies of them.
+    App().m_hashMacOffsets.clear();
+    App().m_hashMacC.clear();
+    std::memset(&m_VolumeHeader, 0, sizeof m_VolumeHeader);
+    std::memset(&m_Mdb, 0, sizeof m_Mdb);
+}
+
+void MacFileSys::SetSource()
+{
+    GlobalApp& app = App();
+    app.bLostHfsFolders = 0;
+    app.m_pLostItem = nullptr;
+    m_wExtentsNodeSize = 0;
+    app.qwFoundSize = 0;
+    app.dwFileCount = 0;
+    app.dwScanCountB = 0;
+
+    const ScanRequest& r = Request();
+    m_bImageSource = r.image ? 1 : 0;
+    m_dwSectorSize = r.sectorSize;
+    m_llVolumeStart = r.startSector;
+    m_llVolumeSectors = r.endSector > r.startSector ? r.endSector - r.startSector : 0;
+    m_llHfsBaseSector = r.hfsStart;
+    m_strDevicePath = r.path;
+    m_bHfsVolume = r.fileSystem == 1 ? 1 : 0;
+    app.strDevicePath = m_strDevicePath;
+    app.strSourcePath = m_strDevicePath;
+}
+
+void MacFileSys::FreeScanData()
+{
+    FreeNodeList(m_pFreeRunHead, m_pFreeRunTail);
+    m_pCatalogRuns.Free();
+    m_pExtentsFileExtents.Free();
+    FreeNodeList(m_pFoundRunHead, m_pFoundRunTail);
+    FreeNodeList(m_pExtentsNodeHead, m_pExtentsNodeTail);
+    FreeNodeList(m_pJournalExtentsHead, m_pJournalExtentsTail);
+    FreeNodeList(m_pPlaceQueueHead, m_pPlaceQueueTail);
+    // The tree builder frees the folder records; these are left by a scan
+    // that ended before it.
+    FreeFolderRecords();
+    FreeCarvedData();
+    FreeForeignData();
+    FreeNodeList(m_pCopyPairHead, m_pCopyPairTail);
+    m_GatheredFileIds.clear();
+    m_FolderItems.clear();
+    m_GatheredFolderIds.clear();
+    m_PlacedFolderIds.clear();
+    m_MissingParentIds.clear();
+}
+
+void MacFileSys::QueueFoundNodes()
+{
+    for (const CatalogNodeRun* run = m_pFoundRunHead; run; run = run->pNext)
+        m_pCatalogRuns.Append(run->llFirstSector, run->dwSectorCount);
+}
+
+void MacFileSys::StartScan()
+{
+    if (OpenVolume()) {
+        // A stop while gathering lets the trees show what was gathered, and
+        // is no reason to go on as a deep scan.
+        if (!BuildResultTrees() || App().dwFileCount != 0)
+            return;
+    }
+    SwitchToDeepScan(m_pResultsLink);
+}
+
+void MacFileSys::Initialize(const ScanRequest& request)
+{
+    TakeRequest(request);
+    SetSource();
+}
+
+void MacFileSys::DeepScan()
+{
+    const bool volume = OpenVolume();
+    if (!volume && Request().Stopped())
+        return;
+    SetPhase(tr("Phase 1 of 4"), 6);
+    if (volume)
+        FindFreeRuns();
+    else
+        TakeWholeRange();
+    SetPhase(tr("Phase 2 of 4"), 1);
+    m_pCatalogRuns.Free();
+    ScanSectors();
+    if (m_pFoundRunHead) {
+        if (!volume)
+            TakeBlockSizeFromNodes();
+        QueueFoundNodes();
+        BuildResultTrees();
+    } else {
+        // What the pass found besides catalog nodes is shown even when no catalog node was.
+        BuildFoundTrees();
+    }
+}
+
+// No volume header to go by (zeroed, overwritten, or no HFS volume at all):
+// the request's whole range is searched with every sector taken as free.
+void MacFileSys::TakeWholeRange()
+{
+    // The pass finds HFS Plus nodes only, whatever the record said.
+    m_bHfsVolume = 0;
+    m_pExtentsFileExtents.Free();
+    m_dwExtentsFileExtentCount = 0;
+    m_dwSectorsPerBlock = 0;
+    std::memset(&m_VolumeHeader, 0, sizeof m_VolumeHeader);
+    auto* run = new FreeSectorRun();
+    run->llFirstSector = m_llVolumeStart;
+    run->llEndSector = m_llVolumeStart + m_llVolumeSectors;
+    AppendToList(m_pFreeRunHead, m_pFreeRunTail, run);
+}
+
+// Without a header the found file records tell the allocation block.
+void MacFileSys::TakeBlockSizeFromNodes()
+{
+    const int fd = OpenDevice(m_strDevicePath);
+    HfsBlockVote vote(m_dwSectorSize, Request().stop);
+    m_dwSectorsPerBlock = vote.Run(m_pFoundRunHead, [this, fd](quint64 first, quint16 bytes, quint8* out) {
+        return fd >= 0 && ReadDiskForUnicode(fd, qint64(first), out, bytes, m_dwSectorSize) == qint64(bytes);
+    });
+    CloseDevice(fd);
+    m_VolumeHeader.blockSize = m_dwSectorsPerBlock * m_dwSectorSize;
+    m_wCatalogNodeSize = static_cast<quint16>(m_pFoundRunHead->dwNodeSize);
+    if (m_pExtentsNodeHead)
+        m_wExtentsNodeSize = static_cast<quint16>(m_pExtentsNodeHead->dwSectorCount * m_dwSectorSize);
+}
+
+bool MacFileSys::BuildResultTrees()
+{
+    GlobalApp& app = App();
+    app.dwFileCount = 0;
+    app.dwScanCountB = 0;
+    app.dwScanCountC = 0;
+    app.qwFoundSize = 0;
+    const bool deep = Request().deep;
+    if (deep)
+        SetPhase(tr("Phase 3 of 4"), 5);
+    else
+        SetPhase(tr("Phase 1 of 2"), 1);
+    const bool gathered = GatherCatalogEntries(1);
+    ResetFolderItems();
+    SetPhase(deep ? tr("Phase 4 of 4") : tr("Phase 2 of 2"), 2);
+    BuildHfsFolders(1);
+    BuildLostFolders(1);
+    BuildFoundTrees();
+    ClearIdSets();
+    return gathered;
+}
+
+void MacFileSys::BuildFoundTrees()
+{
+    if (!Request().Stopped())
+        BuildFatFolders();
+    if (!Request().Stopped())
+        BuildNtfsFolders();
+    if (!Request().Stopped())
+        BuildRawData();
+}

@@ -1,0 +1,19 @@
+#include "recovery/gui/app/ScanStart.h"
+
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/gui/app/MainChrome.h"
+#include "recovery/gui/results/ScanResults.h"
+
+#include <QMainWindow>
+
+void StartScanFrom(QMainWindow* from, ScanResults* results)
+{
+    SaveSharedGeometry(from, false);
+    from->hide();
+    if (App().bDeepScan)
+        results->StartDeepScan();
+    else
+        results->StartQuickScan();
+    RestoreSharedGeometry(results);
+    results->show();
+}

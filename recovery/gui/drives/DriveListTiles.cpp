@@ -1,0 +1,565 @@
+// The drive list's tiles: which records are offered, the pages of three, the
+// selection, the information and unlock actions and the start of a scan.
+#include "recovery/gui/drives/DriveListWindow.h"
+
+#include "common/DriveList.h"
+#include "platform/RawDevice.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/gui/app/HighSierraRecoveryModeInfo.h"
+#include "recovery/gui/app/MessageDialogs.h"
+#include "ui/ModalQuestion.h"
+#include "ui/Passphrase.h"
+#include "recovery/engine/app/OpticalDriveContext.h"
+#include "recovery/engine/app/ProductConfig.h"
+#include "recovery/gui/app/ResultsWindow.h"
+#include "recovery/gui/app/SlideSwitch.h"
+#include "recovery/gui/app/MainChrome.h"
+#include "recovery/gui/drives/DriveInformationDlg.h"
+#include "common/VolumeUnlock.h"
+#include "recovery/gui/lostvolume/SearchLostVolume.h"
+#include "recovery/gui/drives/CustomDriveWidget.h"
+#include "recovery/gui/drives/CustomSlidesWidget.h"
+#include "recovery/gui/results/ScanResults.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QMovie>
+#include <QPushButton>
+
+#include <unistd.h>
+
+namespace {
+
+const char kLostVolumeId[] = "10000";
+const char kTileKind[] = "tileKind";
+
+QString TileSheet(const char* picture)
+{
+    return QStringLiteral("QPushButton{border-image: url(:/images/DriveWindow/%1.png)}"
+                          "QPushButton::hover{border-image: url(:/images/DriveWindow/%1Hover.png)}"
+                          "QPushButton::pressed{border-image: url(:/images/DriveWindow/%1Selected.png)}"
+                          "QPushButton::checked{border-image: url(:/images/DriveWindow/%1Selected.png)}")
+        .arg(QLatin1String(picture));
+}
+
+const char* const kNameUnselected = "QLineEdit {background: rgb(96, 96, 109); selection-background-color: "
+                                    "rgb(255, 255, 255); border-radius: 10px;color: #FFFFFF;}";
+const char* const kNameSelected = "QLineEdit {background: rgb(0, 168, 255); selection-background-color: "
+                                  "rgb(0, 168, 255); border-radius: 10px;color: #FFFFFF;}";
+
+QString DisplayName(const Drive& d)
+{
+    return GetUtf16Field(d.DisplayName, sizeof d.DisplayName, d.dwNameBytes);
+}
+
+// Whole disks, free-space regions, system-internal and hidden volumes and the
+// program's own volume are not offered; a locked encrypted volume always is.
+bool GetsTile(const Drive& d)
+{
+    if (d.dwParentId == 0 || d.bHidden != 0)
+        return false;
+    if (d.bFreeOrSystem != 0 && !(d.bCoreStorage == 1 && d.bCoreStorageUnlocked == 0))
+        return false;
+    return DisplayName(d).compare(App().strRunTogetherName, Qt::CaseInsensitive) != 0;
+}
+
+enum class Match { None, Drive, Image, Locked };
+
+// The record a volume tile stands for. Caller holds the drive-list lock.
+Match MatchRecord(quint32 id, Drive** found)
+{
+    for (Drive* d = pDriveListStart; d; d = d->pNext) {
+        if (d->dwId != id)
+            continue;
+        *found = d;
+        if (d->dwParentId != 0)
+            return d->bCoreStorage != 0 && d->bCoreStorageUnlocked == 0 ? Match::Locked : Match::Drive;
+        if (d->dwKind == 1)
+            return Match::Drive;
+        if (d->dwKind == 5 || d->dwKind == 7 || d->dwKind == 8)
+            return Match::Image;
+    }
+    return Match::None;
+}
+
+QString Identifier(const Drive& d)
+{
+    return QString::fromLatin1(GetTextField(reinterpret_cast<const char*>(d.CoreStorageInfo), sizeof d.CoreStorageInfo));
+}
+
+// The disc a disc tile stands for. Caller holds the drive-list lock, since a
+// device load replaces the optical context.
+OpticalDeviceRecord* MatchDisc(const CustomDriveWidget* tile)
+{
+    OpticalDriveContext* context = App().m_pOpticalContext;
+    if (!context)
+        return nullptr;
+    bool keyOk = false;
+    bool idOk = false;
+    const qint64 size = tile->DriveKey().toLongLong(&keyOk);
+    const uint number = tile->DriveId().toUInt(&idOk);
+    if (!keyOk || !idOk)
+        return nullptr;
+    for (context->pCurrentDrive = context->pFirstDrive; context->pCurrentDrive;
+         context->pCurrentDrive = context->pCurrentDrive->pNext) {
+        OpticalDeviceRecord* disc = context->pCurrentDrive;
+        if (qint64(disc->qwDiscSize) == size && disc->bDriveNumber == number)
+            return disc;
+    }
+    return nullptr;
+}
+
+QString Latin1(const char* field, size_t size)
+{
+    return QString::fromLatin1(field, int(qstrnlen(field, size)));
+}
+
+int KindOf(const CustomDriveWidget* tile)
+{
+    return tile->property(kTileKind).toInt();
+}
+
+// Disc numbers and record ids overlap, so a click names its tile by kind and
+// id: the tile that sent it, or by id alone when no tile did.
+bool IsClickedTile(const CustomDriveWidget* tile, const QString& id, const QObject* sender)
+{
+    const auto* clicked = qobject_cast<const CustomDriveWidget*>(sender);
+    if (clicked)
+        return tile->DriveId() == id && KindOf(tile) == KindOf(clicked) && tile->DriveKey() == clicked->DriveKey();
+    return tile->DriveId() == id;
+}
+
+} // namespace
+
+QString DriveListWindow::FormatSizeText(quint64 bytes)
+{
+    return GlobalApp::GetSizeText(bytes);
+}
+
+bool DriveListWindow::ReloadRunning() const
+{
+    return m_threadLoad.isRunning() || App().bImagingFlag == 1;
+}
+
+// --- building the tiles ----------------------------------------------------------
+
+void DriveListWindow::CreateSlidesWidget()
+{
+    m_pSlidesWidget = new CustomSlidesWidget;
+    m_nSlideSpeed = 1000;
+    m_pSlidesWidget->setSpeed(m_nSlideSpeed);
+    connect(m_pNextPageButton, &QPushButton::pressed, m_pSlidesWidget, &CustomSlidesWidget::slideInNext);
+    connect(m_pPrevPageButton, &QPushButton::pressed, m_pSlidesWidget, &CustomSlidesWidget::slideInPrev);
+    connect(m_pSlidesWidget, &CustomSlidesWidget::buttonHandle, this, &DriveListWindow::OnButtonHandle);
+}
+
+CustomDriveWidget* DriveListWindow::AddTile(TileKind kind, const QString& id, const QString& text,
+                                            const QString& picture, bool sizeToText)
+{
+    m_pCurrentTile = new CustomDriveWidget;
+    CustomDriveWidget* tile = m_pCurrentTile;
+    tile->setProperty(kTileKind, int(kind));
+    tile->m_pDriveButton->setCheckable(true);
+    const QFontMetrics metrics(tile->m_pNameEdit->font());
+    const QString shown = metrics.elidedText(text, Qt::ElideMiddle, 250);
+    tile->m_pNameEdit->setText(shown);
+    if (sizeToText)
+        tile->m_pNameEdit->setFixedSize(metrics.horizontalAdvance(shown) + 30, tile->m_pNameEdit->height());
+    tile->m_pDriveButton->setStyleSheet(TileSheet(picture.toLatin1().constData()));
+    tile->SetDriveId(id);
+    connect(tile, &CustomDriveWidget::OnItemClicked, this, &DriveListWindow::OnDriveClicked);
+    connect(tile, &CustomDriveWidget::OnInfoClicked, this, &DriveListWindow::OnInfoClicked);
+    m_tiles.append(tile);
+    AddToPage(tile);
+    return tile;
+}
+
+// Tiles fill columns 1, 3 and 5 of a page; the fourth opens the next page.
+void DriveListWindow::AddToPage(CustomDriveWidget* tile)
+{
+    const int number = int(m_tiles.size());
+    if (number % 3 == 1) {
+        m_pCurrentPage = new QWidget;
+        QGridLayout* grid = BareGrid(m_pCurrentPage);
+        for (int column : {0, 2, 4, 6})
+            grid->setColumnStretch(column, 1);
+        m_pSlidesWidget->addWidget(m_pCurrentPage);
+    }
+    const int column = number % 3 == 1 ? 1 : number % 3 == 2 ? 3 : 5;
+    static_cast<QGridLayout*>(m_pCurrentPage->layout())->addWidget(tile, 0, column);
+}
+
+void DriveListWindow::ShowDriveTiles()
+{
+    {
+        // Right after a load, so the list is free; the walk must not meet the next load's free.
+        QMutexLocker lock(&DriveListLock());
+        for (const Drive* d = pDriveListStart; d; d = d->pNext)
+            if (GetsTile(*d))
+                AddTile(VolumeTile, QString::number(d->dwId), DisplayName(*d),
+                        d->bExternal == 1 ? QStringLiteral("img_ExternalDrive") : QStringLiteral("img_Drive"), true);
+        ShowOpticalTiles();
+    }
+    AddTile(LostVolumeTile, QLatin1String(kLostVolumeId), tr("Can't Find Volume"), QStringLiteral("img_CannotFind"),
+            true);
+
+    const bool severalPages = m_pSlidesWidget->count() > 1;
+    m_pPrevPageButton->hide();
+    m_pNextPageButton->setVisible(severalPages);
+    m_pSlidesWidget->setCurrentIndex(0);
+}
+
+// Caller holds the drive-list lock.
+void DriveListWindow::ShowOpticalTiles()
+{
+    OpticalDriveContext* context = App().m_pOpticalContext;
+    if (!context || context->bDriveCount == 0)
+        return;
+    for (context->pCurrentDrive = context->pFirstDrive; context->pCurrentDrive;
+         context->pCurrentDrive = context->pCurrentDrive->pNext) {
+        const OpticalDeviceRecord& disc = *context->pCurrentDrive;
+        if (!disc.nMediaPresent)
+            continue;
+        CustomDriveWidget* tile;
+        const QString id = QString::number(disc.bDriveNumber);
+        if (disc.nBlank) {
+            tile = AddTile(DiscTile, id, tr("Blank Media"), QStringLiteral("img_Drive"), false);
+        } else {
+            QString name = Latin1(disc.VolumeName, sizeof disc.VolumeName).trimmed();
+            QString fileSystem;
+            if (disc.pDiscInfo) {
+                if (name.isEmpty())
+                    name = Latin1(disc.pDiscInfo->FallbackName, sizeof disc.pDiscInfo->FallbackName);
+                fileSystem = Latin1(disc.pDiscInfo->FileSystemName, sizeof disc.pDiscInfo->FileSystemName);
+            }
+            const QString text = name + QLatin1Char('\n') + FormatSizeText(disc.qwDiscSize) + QLatin1Char(' ') + fileSystem;
+            tile = AddTile(DiscTile, id, text, QStringLiteral("img_CDDrive"), true);
+        }
+        tile->SetDriveKey(QString::number(disc.qwDiscSize));
+    }
+}
+
+void DriveListWindow::RebuildLayout()
+{
+    ClearTilePages();
+    CreatePageArrows();
+    CreateSlidesWidget();
+    ShowDriveTiles();
+    PlaceTileRow();
+    // Record pointers do not survive a load: the user picks again.
+    m_strSelectedId.clear();
+    App().m_pCurrentDrive = nullptr;
+    App().bOpticalSource = 0;
+}
+
+void DriveListWindow::OnButtonHandle(bool showPrev, bool showNext)
+{
+    m_pPrevPageButton->setVisible(showPrev);
+    m_pNextPageButton->setVisible(showNext);
+}
+
+// --- selection -----------------------------------------------------------------------
+
+void DriveListWindow::UnselectTile(CustomDriveWidget* tile)
+{
+    tile->m_pDriveButton->setChecked(false);
+    tile->m_pInfoButton->hide();
+    tile->m_pNameEdit->setStyleSheet(QLatin1String(kNameUnselected));
+}
+
+void DriveListWindow::SelectTile(CustomDriveWidget* tile, bool showInfo)
+{
+    tile->m_pDriveButton->setChecked(true);
+    tile->m_pNameEdit->setStyleSheet(QLatin1String(kNameSelected));
+    tile->m_pInfoButton->setVisible(showInfo);
+    m_pScanButton->setEnabled(true);
+    m_Chrome.forward->setEnabled(true);
+}
+
+void DriveListWindow::UnselectAllTiles()
+{
+    for (CustomDriveWidget* tile : std::as_const(m_tiles))
+        UnselectTile(tile);
+}
+
+// Only where the configuration has a switch: off, and its picture with it.
+void DriveListWindow::ResetDeepScanChoice()
+{
+    if (!m_pDeepScanPanel)
+        return;
+    ResetDeepScanSwitch();
+    OnSetSliderImage();
+}
+
+void DriveListWindow::ClearSelection()
+{
+    UnselectAllTiles();
+    App().m_pCurrentDrive = nullptr;
+    App().bOpticalSource = 0;
+    m_strSelectedId.clear();
+    ResetDeepScanChoice();
+    HideDeepScanPanel();
+}
+
+void DriveListWindow::OnDriveClicked(QString id)
+{
+    // During a load the records are being freed: a click only unselects.
+    if (ReloadRunning() || !DriveListLock().tryLock()) {
+        UnselectAllTiles();
+        return;
+    }
+    GlobalApp& app = App();
+    app.bOpticalSource = 0;
+    bool unlock = false;
+    QString identifier;
+    for (CustomDriveWidget* tile : std::as_const(m_tiles)) {
+        UnselectTile(tile);
+        if (!IsClickedTile(tile, id, sender()))
+            continue;
+        m_strSelectedId = id;
+        if (KindOf(tile) == LostVolumeTile) {
+            SelectTile(tile, false);
+            ResetDeepScanChoice();
+            HideDeepScanPanel();
+        } else if (KindOf(tile) == VolumeTile) {
+            Drive* record = nullptr;
+            const Match match = MatchRecord(id.toUInt(), &record);
+            if (match == Match::Locked) {
+                unlock = true;
+                identifier = Identifier(*record);
+                break;
+            }
+            ResetDeepScanChoice();
+            if (match == Match::None) {
+                HideDeepScanPanel();
+                continue;
+            }
+            app.bImageSource = match == Match::Image ? 1 : 0;
+            app.m_pCurrentDrive = record;
+            SelectTile(tile, true);
+            if (m_pDeepScanPanel)
+                m_pDeepScanPanel->show();
+        } else {
+            ResetDeepScanChoice();
+            HideDeepScanPanel();
+            if (OpticalDeviceRecord* disc = MatchDisc(tile)) {
+                app.bOpticalSource = 1;
+                app.dwOpticalSectorSize = 2048;
+                app.bImageSource = 0;
+                app.m_pOpticalContext->pSelectedDrive = disc;
+                SelectTile(tile, true);
+            }
+        }
+    }
+    DriveListLock().unlock();
+    if (unlock)
+        UnlockEncryptedVolume(identifier);
+}
+
+void DriveListWindow::OnInfoClicked(QString id)
+{
+    if (!DriveListLock().tryLock())
+        return;
+    DriveInformationDlg dialog(nullptr);
+    bool unlock = false;
+    QString identifier;
+    bool filled = false;
+    for (CustomDriveWidget* tile : std::as_const(m_tiles)) {
+        if (!IsClickedTile(tile, id, sender()) || filled || KindOf(tile) == LostVolumeTile)
+            continue;
+        if (KindOf(tile) == VolumeTile) {
+            Drive* record = nullptr;
+            const Match match = MatchRecord(id.toUInt(), &record);
+            if (match == Match::Locked) {
+                unlock = true;
+                identifier = Identifier(*record);
+                break;
+            }
+            if (match != Match::None) {
+                // The disk tool runs under the lock: the record is read while it is filled.
+                dialog.ShowDriveInformation(record);
+                filled = true;
+            }
+        } else if (OpticalDeviceRecord* disc = MatchDisc(tile)) {
+            App().dwOpticalSectorSize = 2048;
+            App().m_pOpticalContext->pSelectedDrive = disc;
+            dialog.ShowOpticalInformation(*App().m_pOpticalContext, disc->bDriveNumber);
+            filled = true;
+        }
+    }
+    DriveListLock().unlock();
+    if (unlock)
+        UnlockEncryptedVolume(identifier);
+    else if (filled)
+        RunModal(dialog);
+}
+
+// --- unlocking --------------------------------------------------------------------------
+
+void DriveListWindow::UnlockEncryptedVolume(const QString& identifier)
+{
+    EFSPasswordDlg dialog(nullptr);
+    if (RunModal(dialog) != QDialog::Accepted)
+        return;
+    if (dialog.ui.CancelButton->isChecked()) {
+        ClearSelection();
+        return;
+    }
+    GlobalApp& app = App();
+    const QString heading = tr("The password entered might be wrong.");
+    const QString failed = tr("Logical Volume failed to unlock.");
+    QByteArray passphrase = TakePassphrase(*dialog.ui.PasswordLineEdit);
+    if (passphrase.isEmpty() || identifier.isEmpty()) {
+        app.ShowMediumMessage(2, heading, failed);
+        ClearSelection();
+        return;
+    }
+    const ToolResult result = RunUnlockTool(identifier, passphrase);
+    if (result.ok() && ReadUnlockOutput(result.out).unlocked == 2) {
+        // The attached volume reaches the list through the hot-plug reload.
+        app.ShowMessage(2, tr("Logical Volume successfully unlocked."), 1);
+        return;
+    }
+    // A tool that said nothing has not unlocked anything; one that refused says why.
+    const QString reason = QString::fromUtf8(result.err).trimmed();
+    if (!result.started || !reason.isEmpty())
+        app.ShowMediumMessage(2, failed, result.started ? reason : result.error);
+    else
+        app.ShowMediumMessage(2, heading, failed);
+    ClearSelection();
+}
+
+// --- starting the scan --------------------------------------------------------------------
+
+void DriveListWindow::OnScan()
+{
+    if (m_threadLoad.isRunning())
+        return;
+    if (m_strSelectedId.toUInt() == 10000) {
+        OpenLostVolumeWindow();
+        HandOver(this, App().m_pSearchLostVolume, false);
+        App().m_pSearchLostVolume->ShowDiskVolumeList();
+        return;
+    }
+    GlobalApp& app = App();
+    if (!app.bOpticalSource) {
+        if (!DriveListLock().tryLock())
+            return;
+        // A load may have freed the record since it was picked.
+        const Drive* record = app.m_pCurrentDrive;
+        if (record && FindDrive(record->dwId) != record)
+            record = nullptr;
+        const bool isProtected = record && record->dwParentId != 0 && record->bStartupVolume == 1
+            && record->bSipProtected != 0;
+        DriveListLock().unlock();
+        if (!record) {
+            app.m_pCurrentDrive = nullptr;
+            app.ShowMessage(2, tr("Select location you want to check for deleted & lost data before selecting the 'Scan' button."), 2);
+            return;
+        }
+        if (isProtected) {
+            if (!app.bOwnBootMedia) {
+                HighSierraRecoveryModeInfo info(this);
+                RunModal(info);
+            }
+            return;
+        }
+    } else if (!OpenOpticalDevice()) {
+        return;
+    }
+    OpenScanResults();
+    ScanResults* results = app.m_pScanResults;
+    // The scan starts before the results window is shown in this window's place.
+    SaveSharedGeometry(this, false);
+    hide();
+    if (app.bDeepScanSwitch == 1)
+        results->StartDeepScan(0);
+    else
+        results->StartQuickScan(0);
+    RestoreSharedGeometry(results);
+    results->show();
+}
+
+bool DriveListWindow::OpenOpticalDevice()
+{
+    GlobalApp& app = App();
+    QString path;
+    {
+        QMutexLocker lock(&DriveListLock());
+        if (const OpticalDriveContext* context = app.m_pOpticalContext; context && context->pSelectedDrive)
+            path = Latin1(context->pSelectedDrive->RawDevicePath, sizeof context->pSelectedDrive->RawDevicePath);
+    }
+    // A descriptor left by an earlier disc scan would otherwise leak.
+    if (app.hOpticalDevice > 0)
+        ::close(app.hOpticalDevice);
+    app.hOpticalDevice = 0;
+    const int fd = path.isEmpty() ? -1 : OpenRawDevice(path);
+    if (fd < 0) {
+        app.ShowMessage(2, tr("The disc could not be opened for reading."), 1);
+        return false;
+    }
+    app.hOpticalDevice = fd;
+    return true;
+}
+
+void DriveListWindow::OpenScanResults()
+{
+    connect(ReplaceResultsWindow(), &ScanResults::OnGoBack, this, &DriveListWindow::OnThisPage);
+}
+
+void DriveListWindow::OpenLostVolumeWindow()
+{
+    GlobalApp& app = App();
+    if (SearchLostVolume* old = app.m_pSearchLostVolume) {
+        old->disconnect();
+        old->deleteLater();
+    }
+    app.m_pSearchLostVolume = new SearchLostVolume(nullptr);
+    connect(app.m_pSearchLostVolume, &SearchLostVolume::OnGoBack, this, &DriveListWindow::OnThisPage);
+}
+
+// --- reloads ---------------------------------------------------------------------------------
+
+void DriveListWindow::OnWidgetDisable()
+{
+    if (!isVisible())
+        return;
+    GlobalApp& app = App();
+    app.bImagingFlag = 1;
+    m_Chrome.tools.lab->setEnabled(true);
+    m_Chrome.tools.preferences->setEnabled(false);
+    m_Chrome.tools.tasks->setEnabled(false);
+    if (!app.bChineseLanguage)
+        m_Chrome.tools.help->setEnabled(true);
+    m_Chrome.back->setEnabled(false);
+    m_Chrome.forward->setEnabled(false);
+    m_pScanButton->setEnabled(false);
+    if (!m_pLoadingMovie)
+        m_pLoadingMovie = new QMovie(QStringLiteral(":/images/Resources/img_Scan.gif"), QByteArray(), this);
+    m_pLoadingLabel->setMovie(m_pLoadingMovie);
+    m_pLoadingMovie->start();
+    m_pLoadingLabel->show();
+    m_pRefreshingLabel->show();
+}
+
+void DriveListWindow::OnLoadingDrive()
+{
+    RebuildLayout();
+    if (!isVisible())
+        return;
+    GlobalApp& app = App();
+    m_pPrevPageButton->hide();
+    if (m_pLoadingMovie)
+        m_pLoadingMovie->stop();
+    for (QPushButton* button : {m_Chrome.tools.lab, m_Chrome.tools.preferences, m_Chrome.tools.tasks, m_Chrome.back,
+                                m_Chrome.forward, m_pScanButton})
+        button->setEnabled(true);
+    if (!app.bChineseLanguage)
+        m_Chrome.tools.help->setEnabled(true);
+    app.bImagingFlag = 0;
+    m_pLoadingLabel->clear();
+    m_pLoadingLabel->hide();
+    m_pRefreshingLabel->hide();
+    ResetDeepScanChoice();
+    HideDeepScanPanel();
+}

@@ -1,0 +1,213 @@
+#include "recovery/gui/image/ImageWindowFrame.h"
+
+#include "recovery/gui/app/BusyOverlay.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "ui/LinkOpener.h"
+#include "recovery/gui/app/ProgramExit.h"
+#include "recovery/gui/app/SlideSwitch.h"
+#include "recovery/gui/image/CreateImage.h"
+#include "recovery/engine/image/ImageCheck.h"
+#include "recovery/gui/image/LoadImageWindow.h"
+#include "recovery/gui/scanfile/LoadScanWindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMovie>
+#include <QPushButton>
+#include <QTreeWidget>
+
+ImageWindowFrame::ImageWindowFrame(QWidget* parent, bool listWindow)
+    : Frameless<QMainWindow>(parent, kMainWindowCaption), m_bListWindow(listWindow)
+{
+    resize(960, 650);
+    m_Chrome = SetUpChromedWindow(this);
+
+    AttachSettingsMenu(m_Chrome.tools.preferences, this);
+
+    m_Tasks = MakeTasksActions(this);
+    m_Tasks.saveScan->setEnabled(false);
+    m_Tasks.createImage->setEnabled(listWindow);
+    m_Tasks.loadImage->setEnabled(!listWindow);
+    AttachTasksMenu(m_Chrome.tools.tasks, this, m_Tasks);
+    connect(m_Tasks.loadScan, &QAction::triggered, this, &ImageWindowFrame::OnLoadScanWindow);
+    connect(m_Tasks.createImage, &QAction::triggered, this, &ImageWindowFrame::OnCreateImageWindow);
+    connect(m_Tasks.loadImage, &QAction::triggered, this, &ImageWindowFrame::OnLoadImageWindow);
+    ConnectLabButton(m_Chrome.tools.lab, this);
+    connect(m_Chrome.tools.help, &QPushButton::clicked, this, &ImageWindowFrame::OpenHelp);
+
+    for (QThreadLoad* t : {&m_ReloadForBack, &m_ReloadForCreateImage, &m_ReloadForResumeScan})
+        connect(t, &QThreadLoad::OnRefreshing, this, &ImageWindowFrame::OnWidgetDisable);
+    connect(&m_ReloadForBack, &QThreadLoad::OnLoading, this, [this] { OnReLoadingDrive(); });
+    connect(&m_ReloadForCreateImage, &QThreadLoad::OnLoading, this, &ImageWindowFrame::OnLoadingDriveForCreateImage);
+    connect(&m_ReloadForResumeScan, &QThreadLoad::OnLoading, this, &ImageWindowFrame::OnLoadingDriveForResumeScan);
+    m_pDeepScanPanel = DeepScanPanel::CreateIfConfigured(App().bDeepScan, this);
+}
+
+void ImageWindowFrame::ConnectSteps(const std::function<void()>& next, const std::function<void()>& back)
+{
+    connect(m_Chrome.forward, &QPushButton::clicked, this, next);
+    connect(m_Chrome.back, &QPushButton::clicked, this, back);
+    if (m_pDeepScanPanel)
+        connect(m_pDeepScanPanel->Switch(), &SlideSwitch::toggled, this, &ImageWindowFrame::OnSetSliderImage);
+}
+
+QGridLayout* ImageWindowFrame::ScanButtonRow(QPushButton* scan, QPushButton* search, int rightMargin)
+{
+    QGridLayout* row = BareGrid();
+    row->setRowMinimumHeight(0, 45);
+    if (m_pDeepScanPanel) {
+        row->setColumnMinimumWidth(0, 10);
+        row->addWidget(m_pDeepScanPanel, 0, 1, Qt::AlignRight);
+        row->setColumnStretch(2, 1);
+        row->addWidget(scan, 0, 3, Qt::AlignRight);
+        row->addWidget(search, 0, 3, Qt::AlignRight);
+        row->setColumnMinimumWidth(4, 10);
+    } else {
+        row->setColumnStretch(0, 1);
+        row->addWidget(scan, 0, 1, Qt::AlignRight);
+        row->addWidget(search, 0, 1, Qt::AlignRight);
+        row->setColumnMinimumWidth(1, 118);
+        row->setColumnMinimumWidth(2, rightMargin);
+    }
+    return row;
+}
+
+void ImageWindowFrame::FinishFrame(QLabel* page, QTreeWidget* tree)
+{
+    SetCentralFrame(this, m_Chrome.strip, page);
+    m_Busy.Attach(tree, tr("Refreshing list..."));
+    SetChromeNoFocus(m_Chrome);
+    page->setFocusPolicy(Qt::NoFocus);
+}
+
+bool ImageWindowFrame::ReloadRunning() const
+{
+    return App().bDriveListLoading || m_ReloadForBack.isRunning() || m_ReloadForCreateImage.isRunning()
+           || m_ReloadForResumeScan.isRunning();
+}
+
+void ImageWindowFrame::OnWidgetDisable()
+{
+    if (!isVisible())
+        return;
+    App().bDriveListLoading = 1;
+    ShowChromeBusy(m_Chrome, true);
+    m_Busy.Start(this);
+}
+
+bool ImageWindowFrame::LeaveBusyState()
+{
+    if (!isVisible())
+        return false;
+    m_Busy.Stop();
+    ShowChromeBusy(m_Chrome, false);
+    if (m_Chrome.forward)
+        m_Chrome.forward->setEnabled(false);
+    App().bDriveListLoading = 0;
+    return true;
+}
+
+void ImageWindowFrame::OpenHelp()
+{
+    OpenLink(HelpPageUrl(m_bListWindow ? QStringLiteral("Load_Image.htm") : QStringLiteral("Create_Image.htm")));
+}
+
+void ImageWindowFrame::OnLoadScanWindow()
+{
+    if (m_bListWindow)
+        m_ReloadForResumeScan.start(QThread::InheritPriority);
+    else
+        OpenLoadScan();
+}
+
+void ImageWindowFrame::OnCreateImageWindow()
+{
+    if (m_bListWindow)
+        m_ReloadForCreateImage.start(QThread::InheritPriority);
+    else
+        OpenCreateImage();
+}
+
+void ImageWindowFrame::OnLoadingDriveForCreateImage()
+{
+    if (LeaveBusyState())
+        OpenCreateImage();
+}
+
+void ImageWindowFrame::OnLoadingDriveForResumeScan()
+{
+    if (LeaveBusyState())
+        OpenLoadScan();
+}
+
+void ImageWindowFrame::OpenLoadScan()
+{
+    auto* window = new LoadScanWindow(nullptr);
+    HandOver(this, window, true);
+    connect(window, &LoadScanWindow::OnGoBack, this, &ImageWindowFrame::OnThisPage);
+}
+
+void ImageWindowFrame::OpenCreateImage()
+{
+    CreateImage* window = App().m_pCreateImage;
+    if (!window)
+        return;
+    window->ResetSelection();
+    HandOver(this, window, true);
+    window->FillDriveTree();
+    connect(window, &CreateImage::OnGoBack, this, &ImageWindowFrame::OnThisPage, Qt::UniqueConnection);
+}
+
+void ImageWindowFrame::OnLoadImageWindow()
+{
+    auto* window = new LoadImageWindow(nullptr);
+    window->ResetDeepScanSwitch();
+    window->OnSetSliderImage();
+    window->HideDeepScanHint();
+    HandOver(this, window, true);
+    connect(window, &LoadImageWindow::OnGoBack, this, &ImageWindowFrame::OnThisPage);
+}
+
+void ImageWindowFrame::OnThisPage()
+{
+    RestoreSharedGeometry(this);
+    show();
+}
+
+void ImageWindowFrame::resizeEvent(QResizeEvent* event)
+{
+    Frameless<QMainWindow>::resizeEvent(event);
+    SaveSharedGeometry(this, true);
+}
+
+void ImageWindowFrame::closeEvent(QCloseEvent* event)
+{
+    if (App().bBusy || (!m_bListWindow && ReloadRunning())) {
+        event->ignore();
+        return;
+    }
+    if (ConfirmProgramClose(event, this, true))
+        QCoreApplication::exit(0);
+}
+
+void ImageWindowFrame::OnSetSliderImage()
+{
+    if (m_pDeepScanPanel)
+        m_pDeepScanPanel->ShowState();
+}
+
+void ImageWindowFrame::ResetDeepScanSwitch()
+{
+    if (m_pDeepScanPanel)
+        m_pDeepScanPanel->Reset();
+    App().bDeepScan = 0;
+}
+
+void ImageWindowFrame::HideDeepScanHint()
+{
+    if (m_pDeepScanPanel)
+        m_pDeepScanPanel->hide();
+}

@@ -1,0 +1,208 @@
+#include "recovery/gui/results/ScanResults.h"
+
+#include "common/DateConvert.h"
+#include "common/FileSystemCodes.h"
+#include "common/Drive.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/gui/results/MyRightTreeWidgetItem.h"
+#include "recovery/engine/results/tagNTDIR.h"
+
+#include <QDateTime>
+
+#include <optional>
+
+namespace {
+
+constexpr int kStateColumn = 11;
+constexpr quint64 kNtfsTimeMarker = 0x00FFFFFE;
+const QString kNoDate = QStringLiteral("--  ");
+
+// The source kind the date rule follows: a disc, else the drive's
+// file-system code; -1 unknown.
+int SourceKind()
+{
+    const GlobalApp& app = App();
+    if (app.bOpticalSource)
+        return kDriveDisc;
+    return app.m_pCurrentDrive ? app.m_pCurrentDrive->bFileSystem : -1;
+}
+
+QDateTime DateValue(const DateRecord& r)
+{
+    const QString text = QString::asprintf("%.2d%.2d%d %.2d%.2d%.2d", r.wMonth, r.wDay, r.wYear, r.wHour, r.wMinute,
+                                           r.wSecond);
+    return QDateTime::fromString(text, QStringLiteral("MMddyyyy' 'hhmmss"));
+}
+
+QDateTime NtDay(quint32 dateWord)
+{
+    DateRecord r{};
+    DayNumberToDate(&r, quint64(dateWord) << 32);
+    return DateValue(r);
+}
+
+QDateTime Dos(quint32 timeWord, quint32 dateWord)
+{
+    DateRecord r{};
+    DosDateTimeToDate(&r, quint16(timeWord), quint16(dateWord));
+    return DateValue(r);
+}
+
+QDateTime Mac(quint32 seconds)
+{
+    DateRecord r{};
+    MacSecondsToDate(&r, seconds);
+    return DateValue(r);
+}
+
+// One date of an entry that was not found by a deep search; null when the
+// rule writes none.
+std::optional<QDateTime> PairDate(const tagNTDIR& e, int kind, quint32 dateWord, quint32 timeWord)
+{
+    const quint64 origin = e.llOrigin;
+    const bool mac = e.bFileSystemCode == kEntryHfs;
+    switch (kind) {
+    case kDriveHfsPlus:
+    case kDriveHfs:
+        return origin == kNtfsTimeMarker ? NtDay(dateWord) : origin == 0 ? Mac(timeWord) : Dos(timeWord, dateWord);
+    case kDriveFat:
+    case kDriveApfs:
+        if (dateWord == 0 && timeWord == 0)
+            return std::nullopt;
+        return origin == kNtfsTimeMarker ? NtDay(dateWord) : mac ? Mac(timeWord) : Dos(timeWord, dateWord);
+    case kDriveExFat:
+        if (origin == kNtfsTimeMarker)
+            return NtDay(dateWord);
+        if (origin != 0)
+            return Dos(timeWord, dateWord);
+        // The volume's own entries keep an exFAT timestamp in the date word:
+        // the DOS time in its low half, the DOS date in its high half.
+        return mac ? Mac(timeWord) : Dos(dateWord & 0xFFFF, dateWord >> 16);
+    case kDriveNtfs:
+        return origin != 0 ? Dos(timeWord, dateWord) : mac ? Mac(timeWord) : NtDay(dateWord);
+    default:
+        return std::nullopt;
+    }
+}
+
+// Optical rows show one date, from the modification words; without a disc
+// scanner there is nothing to read them by.
+std::optional<QDateTime> DiscDate(const tagNTDIR& e)
+{
+    if (!App().m_pCDFilesys)
+        return std::nullopt;
+    DateRecord r{};
+    if (e.DiscFsKind == 5)
+        MacSecondsToLocalDate(&r, e.dwModTime);
+    else
+        DecimalDateTimeToDate(&r, qint32(e.dwModTime), qint32(e.dwModDate));
+    return DateValue(r);
+}
+
+void PutDate(QTreeWidgetItem* row, int textColumn, int keyColumn, const std::optional<QDateTime>& date)
+{
+    if (!date)
+        return;
+    row->setText(textColumn, date->isValid() ? date->toString(QStringLiteral("MMM dd, yyyy hh:mm AP")) : QString());
+    row->setData(keyColumn, Qt::DisplayRole, *date);
+    row->setTextAlignment(textColumn, Qt::AlignVCenter);
+    row->setTextAlignment(keyColumn, Qt::AlignVCenter);
+}
+
+// A mark byte as check box and state code; without a box for a mark never set
+// when the row shows no box for it.
+void SetRowMark(QTreeWidgetItem* row, int mark, bool boxAlways)
+{
+    if (mark == 2) {
+        row->setCheckState(0, Qt::Checked);
+        row->setText(kStateColumn, QStringLiteral("1"));
+    } else if (mark == 3) {
+        row->setCheckState(0, Qt::PartiallyChecked);
+        row->setText(kStateColumn, QStringLiteral("2"));
+    } else if (mark == 1 || boxAlways) {
+        row->setCheckState(0, Qt::Unchecked);
+        row->setText(kStateColumn, QStringLiteral("0"));
+    }
+}
+
+} // namespace
+
+void ScanResults::SetRowDates(QTreeWidgetItem* row, const tagNTDIR& e)
+{
+    if (e.bFlags & 0x04) {
+        // Found by a deep search: one date at most, from the creation words.
+        if (e.dwCreateDate == 0 && e.dwCreateTime == 0) {
+            row->setText(7, kNoDate);
+            row->setText(8, kNoDate);
+            return;
+        }
+        const QDateTime date = NtDay(e.dwCreateDate);
+        PutDate(row, 7, 12, date);
+        PutDate(row, 8, 13, date);
+        return;
+    }
+    const int kind = SourceKind();
+    if (kind == kDriveDisc) {
+        const auto date = DiscDate(e);
+        PutDate(row, 7, 12, date);
+        PutDate(row, 8, 13, date);
+        return;
+    }
+    PutDate(row, 7, 12, PairDate(e, kind, e.dwCreateDate, e.dwCreateTime));
+    PutDate(row, 8, 13, PairDate(e, kind, e.dwModDate, e.dwModTime));
+}
+
+MyRightTreeWidgetItem* ScanResults::NewRightRow(const QString& name, const QString& kind, const QIcon& icon)
+{
+    static const QFont font(QStringLiteral("Helvetica Neue"), 13);
+    auto* row = new MyRightTreeWidgetItem(m_pRightTree);
+    row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+    row->setText(0, name);
+    if (!name.isEmpty())
+        row->setToolTip(0, name);
+    row->setText(1, kind);
+    if (!icon.isNull())
+        row->setIcon(0, icon);
+    for (int column = 0; column < 4; ++column)
+        row->setTextAlignment(column, Qt::AlignLeft | Qt::AlignVCenter);
+    row->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
+    for (int column = 0; column < 15; ++column) {
+        row->setForeground(column, QBrush(Qt::white));
+        row->setFont(column, font);
+        row->setSizeHint(column, QSize(22, 22));
+    }
+    return row;
+}
+
+MyRightTreeWidgetItem* ScanResults::AddEntryRow(tagNTDIR& e)
+{
+    const QString name = e.pName ? QString::fromUtf16(e.pName, NameLength(e.pName)) : QString();
+    const bool folder = e.bAttributes & 0x10;
+    const bool deleted = e.bFlags & 0x01;
+    const QString kind = folder ? (deleted ? tr("Deleted Folder") : tr("Folder"))
+                                : (deleted ? tr("Deleted File") : tr("File"));
+    MyRightTreeWidgetItem* row = NewRightRow(name, kind, GetEntryIcon(name, e.bAttributes, e.bFlags));
+    row->setText(2, QString::number(e.dwId));
+    row->setText(3, QString::number(e.dwParentId));
+    row->setText(4, folder ? QStringLiteral("-- ") : FormatSizeText(e.llSize) + QLatin1Char(' '));
+    row->setText(14, folder ? QStringLiteral("0") : QString::number(qint64(e.llSize)));
+    row->setText(15, QString::number(e.bFileSystemCode));
+    SetRowDates(row, e);
+    const quint8* mark = ListMark(e, App().bListMode);
+    SetRowMark(row, mark ? *mark : 0, true);
+    return row;
+}
+
+MyRightTreeWidgetItem* ScanResults::AddFolderRow(const QString& name, quint32 id, quint32 parent,
+                                                 quint8 fileSystemCode, int mark)
+{
+    MyRightTreeWidgetItem* row = NewRightRow(name, QStringLiteral("  ") + tr("Folder"),
+                                             QIcon(QStringLiteral(":/images/Resources/img_MediumFolder.png")));
+    row->setText(2, QString::number(id));
+    row->setText(3, QString::number(parent));
+    row->setText(4, QStringLiteral("-- "));
+    row->setText(14, QStringLiteral("0"));
+    row->setText(15, QString::number(fileSystemCode));
+    SetRowMark(row, mark, false);
+    return row;
+}

@@ -1,0 +1,166 @@
+// Opening a saved scan: the drive list is reloaded, the scanned source looked
+// for, and the scan handed to a new results window, or the user told which
+// medium to connect.
+#include "recovery/gui/scanfile/LoadScanWindow.h"
+
+#include "common/Drive.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/gui/app/MessageDialogs.h"
+#include "ui/ModalQuestion.h"
+#include "recovery/gui/app/ResultsWindow.h"
+#include "recovery/gui/app/MainChrome.h"
+#include "recovery/engine/lostvolume/LostVolumeScanFile.h"
+#include "recovery/gui/lostvolume/SearchLostVolume.h"
+#include "recovery/gui/results/ScanResults.h"
+#include "recovery/engine/scanfile/SavedScanFile.h"
+#include "recovery/engine/scanfile/ThreadForSavingScanInfo.h"
+
+#include <QMovie>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <vector>
+
+void LoadScanWindow::InitPage()
+{
+    LoadScanList();
+}
+
+void LoadScanWindow::StartReload()
+{
+    m_bReloading = true;
+    // A reload that has reported its end may still be on its way out: the next starts after it.
+    if (m_ThreadLoad.isRunning()) {
+        connect(&m_ThreadLoad, &QThread::finished, this, [this] { m_ThreadLoad.start(QThread::InheritPriority); },
+                Qt::SingleShotConnection);
+        return;
+    }
+    m_ThreadLoad.start(QThread::InheritPriority);
+}
+
+void LoadScanWindow::OnItemDoubleClicked(QTreeWidgetItem* item, int column)
+{
+    if (Reloading() || !item)
+        return;
+    const int kind = item->text(TypeColumn).toInt();
+    if (kind != SavedScan::kLostVolumeScan && kind != SavedScan::kNormalScan)
+        return;
+    OnSaveScanClicked(item, column);
+    OnContinue();
+}
+
+void LoadScanWindow::OnContinue()
+{
+    if (Reloading())
+        return;
+    if (m_pScanList->topLevelItemCount() == 0) {
+        SetContinueEnabled(false);
+        return;
+    }
+    const QList<QTreeWidgetItem*> selected = m_pScanList->selectedItems();
+    if (!selected.isEmpty()) {
+        strScanPath = selected.constFirst()->text(PathColumn);
+        dwScanKind = selected.constFirst()->text(TypeColumn).toInt();
+    }
+    bOpenRequested = false;
+    SetContinueEnabled(false);
+    if (dwScanKind == SavedScan::kNormalScan) {
+        if (!IsNormalScanFile(strScanPath))
+            return;
+        bOpenRequested = true;
+        StartReload();
+    } else if (dwScanKind == SavedScan::kLostVolumeScan) {
+        OpenLostVolumeScan();
+    }
+}
+
+// The lost-volume window takes the volumes of the file in place of a search;
+// a file that does not read whole replaces nothing.
+void LoadScanWindow::OpenLostVolumeScan()
+{
+    if (!IsLostVolumeScanFile(strScanPath))
+        return;
+    std::vector<Drive*> records;
+    if (!ReadLostVolumeScanFile(strScanPath, &records)) {
+        OnNotValidFile();
+        return;
+    }
+    for (Drive* d : records) {
+        delete[] d->pLostData;
+        delete d;
+    }
+    GlobalApp& app = App();
+    SaveSharedGeometry(this, true);
+    hide();
+    if (SearchLostVolume* old = app.m_pSearchLostVolume) {
+        old->disconnect();
+        old->deleteLater();
+    }
+    app.m_pSearchLostVolume = new SearchLostVolume(nullptr);
+    app.m_pSearchLostVolume->ReadLostVolumeHistory(strScanPath);
+    RestoreSharedGeometry(app.m_pSearchLostVolume);
+    app.m_pSearchLostVolume->show();
+    connect(app.m_pSearchLostVolume, &SearchLostVolume::OnGoBack, this, &LoadScanWindow::OnThisPage);
+}
+
+void LoadScanWindow::OpenScanResults()
+{
+    connect(ReplaceResultsWindow(), &ScanResults::OnGoBack, this, &LoadScanWindow::OnThisPage);
+}
+
+void LoadScanWindow::OnRefreshedShow()
+{
+    m_bReloading = false;
+    GlobalApp& app = App();
+    if (bOpenRequested) {
+        // The source check runs here, on the GUI thread, before any load job starts.
+        ThreadForSavingScanInfo checker;
+        if (checker.CheckScanFileHeader(strScanPath)) {
+            OpenScanResults();
+            EnablePage();
+            SaveSharedGeometry(this, true);
+            hide();
+            app.bOpticalSource = 0;
+            ScanResults* results = app.m_pScanResults;
+            results->StartLoadingSavedScan(strScanPath);
+            RestoreSharedGeometry(results);
+            results->show();
+        } else {
+            app.bOpticalSource = 0;
+            if (ScanResults* results = app.m_pScanResults; results && results->isVisible()) {
+                SaveSharedGeometry(this, true);
+                RestoreSharedGeometry(results);
+                results->show();
+            }
+            OnHintForConnectDrive(app.strDriveHint);
+        }
+    } else {
+        EnablePage();
+    }
+    bOpenRequested = false;
+}
+
+void LoadScanWindow::EnablePage()
+{
+    if (m_pBusyMovie)
+        m_pBusyMovie->stop();
+    ShowReadyLook();
+    if (!bOpenRequested) {
+        m_pScanList->clear();
+        m_ListedPaths.clear();
+        LoadScanList();
+    }
+}
+
+void LoadScanWindow::OnHintForConnectDrive(QString name)
+{
+    EnablePage();
+    ExtendedMediumMessageDlg hint(2);
+    SetParagraphs(
+        hint.ui.textEdit,
+        {{},
+         {tr("Please make sure to connect the media whose scan information is being used for recovery."), 13, true},
+         {tr("If scan information is of an image file please verify that it is present at the same location.")},
+         {tr("Drive/Media or Image Name : ") + name}});
+    RunModal(hint);
+}

@@ -1,8 +1,0 @@
-#include "GuiTestHost.h"
-#include "recovery/app/GlobalAppHost.h"
-
-// The recovery window tests see the program as it runs: through GlobalApp.
-void InstallTestHost()
-{
-    UseGlobalAppHost();
-}

@@ -1,0 +1,166 @@
+#include "SaveTestSupport.h"
+#include "TestFiles.h"
+#include "TestSupport.h"
+#include "../fs/AppFlags.h"
+#include "../fs/hfs/HfsRemnant.h"
+
+#include "common/Drive.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/fs/exfat/CexFAT.h"
+#include "recovery/engine/fs/ntfs/NTFileSys.h"
+#include "recovery/engine/results/ResultStore.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QString Md5(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+// Every live regular file of size > 0, by path, as fls lists and icat reads it.
+QMap<QString, QByteArray> LiveFilesByIcat(const QString& image)
+{
+    QMap<QString, QByteArray> files;
+    const QString out = HostToolOutput(QStringLiteral("fls"), {QStringLiteral("-r"), QStringLiteral("-p"),
+                                                               QStringLiteral("-l"), image});
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        const QStringList head = f[0].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (f.size() < 7 || !head[0].startsWith(QStringLiteral("r/r")) || head.contains(QStringLiteral("*"))
+            || f[1].startsWith(QLatin1Char('$')) || f[6].toULongLong() == 0)
+            continue;
+        files.insert(f[1], HostToolBytes(QStringLiteral("icat"), {image, head.last().section(QLatin1Char(':'), 0, 0)}));
+    }
+    return files;
+}
+
+class ExFatSave : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetScanFlags(true, false);
+        SetSaveFlags();
+        savedScanner = App().m_pExFAT;
+        App().m_pExFAT = &fs;
+        store.ResetScanState();
+        fs.SetResultStore(&store);
+    }
+    void TearDown() override
+    {
+        fs.Cleanup();
+        store.ClearResultLists();
+        store.ResetScanState();
+        App().m_pExFAT = savedScanner;
+        ClearScanFlags();
+        ClearSaveFlags();
+    }
+
+    void Scan(const QString& image, bool deep = false)
+    {
+        store.ClearResultLists();
+        store.ResetScanState();
+        drive = std::make_unique<Drive>();
+        drive->llSectorCount = quint64(QFileInfo(image).size()) / 512;
+        drive->dwSectorSize = 512;
+        drive->dwParentId = 1;
+        drive->bFileSystem = 3;
+        drive->dwDevicePathBytes = SetUtf16Field(drive->DevicePath, sizeof drive->DevicePath, image);
+        App().m_pCurrentDrive = drive.get();
+        fs.Cleanup();
+        fs.Reset();
+        fs.Initialize(App().ScanRequestFor(0, drive->llSectorCount, image, false));
+        if (deep)
+            fs.DeepScan();
+        else
+            fs.StartScan();
+    }
+
+    ResultStore store;
+    CexFAT fs;
+    CexFAT* savedScanner = nullptr;
+    std::unique_ptr<Drive> drive;
+};
+
+// Live files (contiguous, fragmented by growing in turns) equal icat's bytes;
+// deleted ones, whose clusters stayed free, equal what the script wrote. One
+// volume has 4 KiB sectors, one 32 KiB clusters.
+TEST_F(ExFatSave, LiveDeletedAndFragmentedFilesComeBackWhole)
+{
+    const struct {
+        QString path;
+        int bytes;
+        QByteArray text;
+    } deleted[] = {
+        {QStringLiteral("Deleted long name.txt"), 1800, "1800-deleted"},
+        {QStringLiteral("Docs/notes.txt"), 100, "100-notes"},
+        {QStringLiteral("Gone/lost file.txt"), 2500, "2500-gone"},
+        {QStringLiteral("Gone/Inner/inner.txt"), 900, "900-inner"},
+    };
+    for (const char* name : {"exfat-4k.img", "exfat-32k.img", "exfat-4kn.img"}) {
+        SCOPED_TRACE(name);
+        const QString image = FixturePath(QLatin1String(name));
+        Scan(image);
+        QSavingFilesThread thread;
+        TempDir dest;
+        RunSave(thread, dest.path(), MarkAll());
+        const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+        const auto live = LiveFilesByIcat(image);
+        ASSERT_TRUE(live.contains(QStringLiteral("Frag/first.bin")) && live.contains(QStringLiteral("Frag/second.bin")));
+        for (auto it = live.cbegin(); it != live.cend(); ++it) {
+            ASSERT_TRUE(saved.contains(it.key())) << qPrintable(it.key());
+            EXPECT_EQ(Md5(saved[it.key()]), Md5(it.value())) << qPrintable(it.key());
+        }
+        for (const auto& d : deleted) {
+            ASSERT_TRUE(saved.contains(d.path)) << qPrintable(d.path);
+            EXPECT_EQ(Md5(saved[d.path]), Md5(YesBytes(d.text, d.bytes))) << qPrintable(d.path);
+        }
+        EXPECT_EQ(thread.FailedFiles(), 0u);
+        EXPECT_EQ(thread.IncompleteFiles(), 0u);
+    }
+}
+
+// An exFAT volume made over an NTFS one (mkfs.exfat leaves the old data
+// clusters alone) with the old master file table, as icat reads it, in its
+// free heap: the deep scan's NTFS records are saved with resident and
+// non-resident data equal to what icat reads from the NTFS volume as it was.
+TEST_F(ExFatSave, NtfsRecordsLeftOnTheVolumeComeBackWhole)
+{
+    const QString before = FixturePath(QStringLiteral("fat-over-ntfs-before.img"));
+    const QMap<QString, QByteArray> expected = NtfsRootFilesByIcat(before, QStringLiteral("NTFS Folder(s)/"));
+    ASSERT_EQ(expected.size(), 4);
+    ASSERT_GT(expected.value(QStringLiteral("NTFS Folder(s)/big.bin")).size(), 1024) << "big.bin is expected non-resident";
+
+    TempDir work;
+    const QString image = work.file(QStringLiteral("exfat-over-ntfs.img"));
+    ASSERT_TRUE(QFile::copy(before, image));
+    ASSERT_TRUE(HostToolOutput(QStringLiteral("mkfs.exfat"), {QStringLiteral("-c"), QStringLiteral("4K"), image})
+                    .contains(QLatin1String("complete")))
+        << "mkfs.exfat (exfatprogs) is needed";
+    ASSERT_TRUE(PasteInto(image, 8 << 20, HostToolBytes(QStringLiteral("icat"), {before, QStringLiteral("0")})));
+
+    Scan(image, true);
+    ASSERT_GT(fs.m_wNtfsClusterSectors, 1);
+    NTFileSys ntfs;
+    NTFileSys* savedNtfs = App().m_pNTFileSys;
+    App().m_pNTFileSys = &ntfs;
+    QSavingFilesThread thread;
+    TempDir dest;
+    RunSave(thread, dest.path(), MarkAll());
+    App().m_pNTFileSys = savedNtfs;
+    const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        ASSERT_TRUE(saved.contains(it.key())) << qPrintable(it.key()) << " of " << qPrintable(saved.keys().join(QLatin1Char(' ')));
+        EXPECT_EQ(Md5(saved[it.key()]), Md5(it.value())) << qPrintable(it.key());
+    }
+}
+
+} // namespace

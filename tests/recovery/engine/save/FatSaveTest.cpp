@@ -1,0 +1,360 @@
+#include "SaveTestSupport.h"
+#include "TestFiles.h"
+#include "TestSupport.h"
+#include "../fs/AppFlags.h"
+#include "../fs/fat/FatTestVolume.h"
+#include "../fs/carving/CarvingPass.h"
+
+#include "common/ByteOrder.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/results/ScanResultsLink.h"
+#include "recovery/engine/fs/fat/CDosPartition.h"
+#include "recovery/engine/fs/ntfs/NTFileSys.h"
+#include "recovery/engine/results/ResultStore.h"
+#include "recovery/engine/results/tagNTDIR.h"
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr qint64 kSector = 512;
+
+class SilentLink : public ScanResultsLink
+{
+public:
+    void ShowSwitchToDeepScanMode() override {}
+    void ShowSwitchToDeepScanModeClose() override {}
+};
+
+QString Md5(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+QByteArray Icat(const QString& image, quint32 inode)
+{
+    return HostToolBytes(QStringLiteral("icat"), {image, QString::number(inode)});
+}
+
+// The 512-byte sectors istat lists for a file, in file order.
+QList<qint64> IstatSectors(const QString& image, quint32 inode)
+{
+    QList<qint64> sectors;
+    const QString out = HostToolOutput(QStringLiteral("istat"), {image, QString::number(inode)});
+    for (const QString& word : out.section(QStringLiteral("Sectors:\n"), 1).split(QRegularExpression(QStringLiteral("\\s+")),
+                                                                                    Qt::SkipEmptyParts))
+        sectors << word.toLongLong();
+    return sectors;
+}
+
+// Every live file of size > 0 as icat reads it, by lower-case path.
+QMap<QString, QByteArray> LiveFilesByIcat(const QString& image)
+{
+    QMap<QString, QByteArray> files;
+    const auto listing = FatFlsListing(image);
+    for (auto it = listing.cbegin(); it != listing.cend(); ++it)
+        if (!it->deleted && it->kind.startsWith(QLatin1Char('r')) && it->size > 0)
+            files.insert(it.key(), Icat(image, it->inode));
+    return files;
+}
+
+// Where a FAT image's root directory and clusters lie, from its boot sector.
+struct BootLayout {
+    explicit BootLayout(const QByteArray& image)
+    {
+        const auto* b = reinterpret_cast<const unsigned char*>(image.constData());
+        clusterSectors = b[13];
+        const qint64 reserved = ReadLE16(b + 14);
+        const qint64 fatSectors = ReadLE16(b + 22);
+        rootSector = reserved + b[16] * fatSectors;
+        clusterArea = rootSector + (ReadLE16(b + 17) * 32 + kSector - 1) / kSector;
+    }
+    qint64 SectorOf(qint64 cluster) const { return clusterArea + (cluster - 2) * clusterSectors; }
+    qint64 clusterSectors = 0;
+    qint64 rootSector = 0;
+    qint64 clusterArea = 0;
+};
+
+// A saving thread whose source cannot read one sector.
+class BadSectorSave : public QSavingFilesThread
+{
+public:
+    explicit BadSectorSave(quint64 bad) : m_bad(bad) {}
+
+protected:
+    bool ReadSource(quint64 sector, void* buffer, quint32 bytes) override
+    {
+        if (m_bad >= sector && m_bad < sector + bytes / kSector)
+            return false;
+        return QSavingFilesThread::ReadSource(sector, buffer, bytes);
+    }
+
+private:
+    quint64 m_bad;
+};
+
+class FatSave : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetScanFlags(true, false);
+        SetSaveFlags();
+        savedScanner = App().m_pDosPartition;
+        App().m_pDosPartition = &fs;
+        store.ResetScanState();
+        fs.SetResultStore(&store);
+        fs.SetResultsLink(&link);
+    }
+    void TearDown() override
+    {
+        fs.Cleanup();
+        store.ClearResultLists();
+        store.ResetScanState();
+        volume.reset();
+        App().m_pDosPartition = savedScanner;
+        ClearScanFlags();
+        ClearSaveFlags();
+    }
+
+    ShippedTypesSelection shipped;
+
+    void Scan(const QString& image, bool deep)
+    {
+        store.ClearResultLists();
+        store.ResetScanState();
+        volume.reset();
+        volume = std::make_unique<FatTestVolume>(image);
+        fs.Cleanup();
+        fs.Reset();
+        App().bDeepScan = deep ? 1 : 0;
+        volume->Initialize(&fs);
+        if (deep)
+            fs.DeepScan();
+        else
+            fs.StartScan();
+    }
+
+    // Saves every entry; the files under "#Root" by lower-case path.
+    QMap<QString, QByteArray> SaveAll(QSavingFilesThread& thread, const SaveHooks& hooks = {})
+    {
+        TempDir dest;
+        RunSave(thread, dest.path(), MarkAll(), hooks);
+        QMap<QString, QByteArray> saved;
+        const auto files = FilesUnder(dest.file(QStringLiteral("#Root")));
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            saved.insert(it.key().toLower(), it.value());
+        return saved;
+    }
+
+    TempDir dir;
+    ResultStore store;
+    SilentLink link;
+    CDosPartition fs;
+    CDosPartition* savedScanner = nullptr;
+    std::unique_ptr<FatTestVolume> volume;
+};
+
+// Live files (one of them fragmented) equal icat's bytes; deleted files whose
+// clusters stayed free equal what the fixture script wrote.
+TEST_F(FatSave, LiveDeletedAndFragmentedFilesComeBackWhole)
+{
+    // Paths as fls lists them (a deleted short name's lost first letter is
+    // an "x"); the bytes as the script wrote them.
+    const struct {
+        QString path;
+        int bytes;
+        QByteArray text;
+    } deleted[] = {
+        {QStringLiteral("deleted long name.txt"), 1800, "deleted"},
+        {QStringLiteral("xhort.txt"), 600, "short"},
+        {QStringLiteral("docs/xotes.txt"), 100, "notes"},
+        {QStringLiteral("gone/lost file.txt"), 2500, "gone"},
+        {QStringLiteral("gone/inner/xnner.txt"), 900, "inner"},
+    };
+    for (const char* name : {"fat12.img", "fat16.img", "fat32.img"}) {
+        SCOPED_TRACE(name);
+        const QString image = FixturePath(QLatin1String(name));
+        const auto listing = FatFlsListing(image);
+        ASSERT_TRUE(listing.contains(QStringLiteral("tmp/fragmented.bin")));
+        const QList<qint64> sectors = IstatSectors(image, listing[QStringLiteral("tmp/fragmented.bin")].inode);
+        bool gap = false;
+        for (int i = 1; i < sectors.size(); ++i)
+            gap = gap || sectors[i] != sectors[i - 1] + 1;
+        ASSERT_TRUE(gap) << "the fixture's fragmented.bin is expected in more than one piece";
+
+        Scan(image, false);
+        QSavingFilesThread thread;
+        const auto saved = SaveAll(thread);
+        const auto live = LiveFilesByIcat(image);
+        ASSERT_GE(live.size(), 50);
+        for (auto it = live.cbegin(); it != live.cend(); ++it) {
+            ASSERT_TRUE(saved.contains(it.key())) << qPrintable(it.key());
+            EXPECT_EQ(Md5(saved[it.key()]), Md5(it.value())) << qPrintable(it.key());
+        }
+        for (const auto& d : deleted) {
+            ASSERT_TRUE(listing.contains(d.path) && listing[d.path].deleted) << qPrintable(d.path);
+            ASSERT_TRUE(saved.contains(d.path)) << qPrintable(d.path);
+            EXPECT_EQ(Md5(saved[d.path]), Md5(YesBytes(d.text, d.bytes))) << qPrintable(d.path);
+        }
+        EXPECT_EQ(thread.FailedFiles(), 0u);
+        EXPECT_EQ(thread.IncompleteFiles(), 0u);
+    }
+}
+
+// A deep scan of a volume whose /Parent lost its root entry and first cluster:
+// the files of its sub-folders come back from "Lost Folder(s)", the deleted
+// JPEG and PNG from "Raw Data", all equal to the originals.
+TEST_F(FatSave, LostFolderAndCarvedFilesComeBackWhole)
+{
+    const QString intact = FixturePath(QStringLiteral("fat-lost16-intact.img"));
+    QByteArray bytes = ExistingFileContents(FixturePath(QStringLiteral("fat-lost16.img")));
+    const BootLayout layout(bytes);
+    bool unlinked = false;
+    for (qint64 at = layout.rootSector * kSector; at < layout.clusterArea * kSector && !unlinked; at += 32) {
+        if (bytes.mid(at, 11) != "PARENT     ")
+            continue;
+        const qint64 cluster = ReadLE16(reinterpret_cast<const unsigned char*>(bytes.constData()) + at + 26);
+        bytes[at] = char(0xE5);
+        bytes[at + 11] = char(0x0F);
+        bytes.replace(layout.SectorOf(cluster) * kSector, layout.clusterSectors * kSector,
+                      QByteArray(int(layout.clusterSectors * kSector), '\0'));
+        unlinked = true;
+    }
+    ASSERT_TRUE(unlinked);
+    Scan(WriteTempFile(dir, QStringLiteral("lost.img"), bytes), true);
+
+    QSavingFilesThread thread;
+    const auto saved = SaveAll(thread);
+    const auto live = LiveFilesByIcat(intact);
+    QMap<QString, QByteArray> expected = {
+        {QStringLiteral("keep/a.txt"), live.value(QStringLiteral("keep/a.txt"))},
+        {QStringLiteral("/c.txt"), live.value(QStringLiteral("parent/child/c.txt"))},
+        {QStringLiteral("/d.txt"), live.value(QStringLiteral("parent/child2/d.txt"))},
+        {QStringLiteral("raw data/jpeg/"), ExistingFileContents(FixturePath(QStringLiteral("fat-lost-sample.jpg")))},
+        {QStringLiteral("raw data/png/"), ExistingFileContents(FixturePath(QStringLiteral("fat-lost-sample.png")))},
+    };
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        SCOPED_TRACE(qPrintable(it.key()));
+        ASSERT_FALSE(it.value().isEmpty());
+        QStringList found;
+        for (auto s = saved.cbegin(); s != saved.cend(); ++s) {
+            const bool lost = it.key().startsWith(QLatin1Char('/'));
+            if (lost ? s.key().startsWith(QStringLiteral("lost folder(s)/")) && s.key().endsWith(it.key())
+                     : s.key().startsWith(it.key()))
+                found << s.key();
+        }
+        ASSERT_EQ(found.size(), 1) << qPrintable(found.join(QLatin1Char(' ')));
+        EXPECT_EQ(Md5(saved[found[0]]), Md5(it.value()));
+    }
+}
+
+// One sector in the middle of a file's second cluster cannot be read: the
+// user's answer decides. Going on writes zeros there (never what an earlier
+// read left in the buffer) and reports the file incomplete; skipping leaves
+// the file unfinished and not counted as saved.
+TEST_F(FatSave, UnreadableSectorMidCluster)
+{
+    const QString image = FixturePath(QStringLiteral("fat16.img"));
+    const QString path = QStringLiteral("a rather long file name.text");
+    const auto listing = FatFlsListing(image);
+    ASSERT_TRUE(listing.contains(path));
+    const QByteArray original = Icat(image, listing[path].inode);
+    const QList<qint64> sectors = IstatSectors(image, listing[path].inode);
+    ASSERT_EQ(original.size(), 5000);
+    ASSERT_GE(sectors.size(), 6);
+    const qint64 bad = sectors[5];   // the second sector of the second 4-sector cluster
+
+    const struct {
+        const char* name;
+        int answer;
+        bool whole;
+    } cases[] = {{"continue", 10, true}, {"ignore", 20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scan(image, false);
+        int asked = 0;
+        SaveHooks hooks;
+        hooks.readError = [&](int* reply, int*) {
+            ++asked;
+            *reply = c.answer;
+        };
+        BadSectorSave thread{quint64(bad)};
+        const auto saved = SaveAll(thread, hooks);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(thread.IncompleteFiles(), 1u);
+        ASSERT_TRUE(saved.contains(path));
+        const QByteArray got = saved[path];
+        if (c.whole) {
+            QByteArray want = original;
+            want.replace(5 * kSector, kSector, QByteArray(kSector, '\0'));
+            EXPECT_EQ(Md5(got), Md5(want));
+        } else {
+            EXPECT_LE(got.size(), 5 * kSector);
+            EXPECT_TRUE(original.startsWith(got));
+        }
+        // Every other file came back whole.
+        EXPECT_EQ(Md5(saved.value(QStringLiteral("readme.txt"))), Md5(YesBytes("top", 1200)));
+    }
+}
+
+// An entry whose clusters run past the volume's end is saved as far as the
+// volume reaches and reported incomplete, not as a whole file.
+TEST_F(FatSave, ClustersPastTheVolumeEndAreReported)
+{
+    const QString image = FixturePath(QStringLiteral("fat16.img"));
+    const QByteArray bytes = ExistingFileContents(image);
+    const BootLayout layout(bytes);
+    const qint64 lastCluster = (bytes.size() / kSector - layout.clusterArea) / layout.clusterSectors + 1;
+    Scan(image, false);
+    tagNTDIR e{};
+    e.dwId = 0x7FFF0000;
+    e.dwParentId = App().m_pEntryList->dwId;
+    e.bAttributes = 0x20;
+    e.bFlags = 0x01;
+    e.llLocation = lastCluster;
+    e.llSize = 3 * layout.clusterSectors * kSector;
+    std::u16string name = u"tail.bin";
+    store.AddEntryToTree(&e, name.data(), kModeFat);
+
+    QSavingFilesThread thread;
+    const auto saved = SaveAll(thread);
+    ASSERT_TRUE(saved.contains(QStringLiteral("tail.bin")));
+    EXPECT_EQ(Md5(saved[QStringLiteral("tail.bin")]),
+              Md5(bytes.mid(layout.SectorOf(lastCluster) * kSector, layout.clusterSectors * kSector)));
+    EXPECT_EQ(thread.IncompleteFiles(), 1u);
+}
+
+// A FAT volume made over an NTFS one: the FILE records left in its free
+// clusters are saved by the NTFS saver with the voted cluster size, resident
+// and non-resident data equal to what icat reads from the NTFS volume as it was.
+TEST_F(FatSave, NtfsRecordsLeftOnTheVolumeComeBackWhole)
+{
+    const QString before = FixturePath(QStringLiteral("fat-over-ntfs-before.img"));
+    QMap<QString, QByteArray> expected;
+    const QMap<QString, QByteArray> files = NtfsRootFilesByIcat(before, QStringLiteral("ntfs folder(s)/"));
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        expected.insert(it.key().toLower(), it.value());
+    ASSERT_EQ(expected.size(), 4);
+    ASSERT_GT(expected.value(QStringLiteral("ntfs folder(s)/big.bin")).size(), 1024) << "big.bin is expected non-resident";
+
+    Scan(FixturePath(QStringLiteral("fat-over-ntfs.img")), true);
+    ASSERT_GT(fs.m_wNtfsSectorsPerCluster, 1);
+    NTFileSys ntfs;
+    NTFileSys* savedNtfs = App().m_pNTFileSys;
+    App().m_pNTFileSys = &ntfs;
+    QSavingFilesThread thread;
+    const auto saved = SaveAll(thread);
+    App().m_pNTFileSys = savedNtfs;
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        ASSERT_TRUE(saved.contains(it.key())) << qPrintable(it.key()) << " of " << qPrintable(saved.keys().join(QLatin1Char(' ')));
+        EXPECT_EQ(Md5(saved[it.key()]), Md5(it.value())) << qPrintable(it.key());
+    }
+}
+
+} // namespace

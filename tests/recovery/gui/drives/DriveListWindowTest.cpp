@@ -1,0 +1,451 @@
+// The drive list window over a synthetic drive list, and over this machine's
+// own list with a FAT32 loop device attached.
+#include "common/DriveList.h"
+#include "recovery/engine/app/DeviceLoad.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "ui/ModalQuestion.h"
+#include "recovery/engine/app/OpticalDriveContext.h"
+#include "recovery/engine/app/DriveInsertEjectInfo.h"
+#include "recovery/gui/drives/DriveListWindow.h"
+#include "recovery/gui/drives/CustomDriveWidget.h"
+#include "recovery/gui/drives/CustomSlidesWidget.h"
+#include "recovery/gui/results/ScanResults.h"
+#include "recovery/gui/app/MainChrome.h"
+
+#include "TestSupport.h"
+#include "recovery/gui/app/GuiTestSupport.h"
+#include "recovery/gui/app/SlideSwitch.h"
+#include "recovery/gui/drives/DriveInformationDlg.h"
+
+#include <QFile>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace {
+
+struct DriveDesc {
+    quint32 parent;
+    const char* name;
+    quint8 noVolume = 0;
+    quint8 hidden = 0;
+    quint8 encrypted = 0;
+    quint8 unlocked = 0;
+    quint8 external = 0;
+};
+
+// Replaces the global list; ids count from 1 in the given order.
+void SetDriveList(const QList<DriveDesc>& descs)
+{
+    QMutexLocker lock(&DriveListLock());
+    FreeDriveList();
+    for (const DriveDesc& desc : descs) {
+        auto* d = new Drive();
+        d->dwParentId = desc.parent;
+        d->dwKind = 1;
+        d->dwNameBytes = SetUtf16Field(d->DisplayName, sizeof d->DisplayName, QString::fromUtf8(desc.name));
+        d->bFreeOrSystem = desc.noVolume;
+        d->bHidden = desc.hidden;
+        d->bCoreStorage = desc.encrypted;
+        d->bCoreStorageUnlocked = desc.unlocked;
+        d->bExternal = desc.external;
+        SetTextField(reinterpret_cast<char*>(d->CoreStorageInfo), sizeof d->CoreStorageInfo, 63,
+                     "4C1A2F1E-0000-4000-8000-00000000CAFE");
+        AppendToDriveList(d);
+        d->dwId = dwGlobalId++;
+    }
+}
+
+QStringList TileNames(const DriveListWindow& w)
+{
+    QStringList names;
+    for (const CustomDriveWidget* tile : w.Tiles())
+        names << tile->m_pNameEdit->text();
+    return names;
+}
+
+CustomDriveWidget* TileById(const DriveListWindow& w, const QString& id, const QString& key = QString())
+{
+    for (CustomDriveWidget* tile : w.Tiles())
+        if (tile->DriveId() == id && tile->DriveKey() == key)
+            return tile;
+    return nullptr;
+}
+
+// Collects the texts of the modal dialogs and answers the password dialog.
+class DialogRecorder
+{
+public:
+    explicit DialogRecorder(const char* passwordButton = "CancelButton", const QString& passphrase = QString())
+    {
+        SetModalAnswerer([=](QDialog& dialog) {
+            QString text = dialog.objectName() + ':';
+            for (const QTextEdit* edit : dialog.findChildren<QTextEdit*>())
+                text += edit->toPlainText().simplified();
+            seen << text;
+            if (auto* field = dialog.findChild<QLineEdit*>("PasswordLineEdit"))
+                field->setText(passphrase);
+            if (auto* button = dialog.findChild<QPushButton*>(passwordButton))
+                button->click();
+            return int(QDialog::Accepted);
+        });
+    }
+    ~DialogRecorder() { SetModalAnswerer({}); }
+
+    QStringList seen;
+};
+
+class DriveListWindowTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        QMutexLocker lock(&DriveListLock());
+        FreeDriveList();
+        delete App().m_pOpticalContext;
+        App().m_pOpticalContext = nullptr;
+        App().m_pCurrentDrive = nullptr;
+        App().bOpticalSource = 0;
+    }
+};
+
+} // namespace
+
+TEST_F(DriveListWindowTest, OffersOnlyScannableVolumesThenTheLostVolumeTile)
+{
+    App().strRunTogetherName = "Salvora";
+    SetDriveList({{0, "Whole Disk"},
+                  {1, "Data"},
+                  {1, "FreeSpace1", 1},
+                  {1, "Hidden", 0, 1},
+                  {1, "Locked", 1, 0, 1, 0},
+                  {1, "Open Again", 1, 0, 1, 1},
+                  {1, "sALVORA"},
+                  {1, "Salvora Backup", 0, 0, 0, 0, 1}});
+    DriveListWindow w;
+    EXPECT_EQ(TileNames(w), (QStringList{"Data", "Locked", "Salvora Backup", "Can't Find Volume"}));
+    EXPECT_EQ(w.Tiles()[0]->DriveId(), "2");
+    EXPECT_EQ(w.Tiles().last()->DriveId(), "10000");
+    EXPECT_TRUE(w.Tiles()[2]->m_pDriveButton->styleSheet().contains("img_ExternalDriveSelected.png"));
+    EXPECT_TRUE(w.Tiles()[0]->m_pDriveButton->styleSheet().contains("DriveWindow/img_DriveHover.png"));
+}
+
+TEST_F(DriveListWindowTest, PagesOfThreeWithArrowsOnlyWhereThereIsMore)
+{
+    struct Case {
+        int volumes;
+        int pages;
+    };
+    for (const Case c : {Case{0, 1}, Case{2, 1}, Case{3, 2}, Case{8, 3}}) {
+        SCOPED_TRACE(c.volumes);
+        QList<DriveDesc> list{{0, "Disk"}};
+        for (int i = 0; i < c.volumes; ++i)
+            list << DriveDesc{1, "Volume"};
+        SetDriveList(list);
+        DriveListWindow w;
+        w.show();
+        EXPECT_EQ(w.SlidesWidget()->count(), c.pages);
+        EXPECT_EQ(w.SlidesWidget()->currentIndex(), 0);
+        EXPECT_FALSE(w.PrevPageButton()->isVisible());
+        EXPECT_EQ(w.NextPageButton()->isVisible(), c.pages > 1);
+        // tiles sit in columns 1, 3 and 5 of their page
+        for (int i = 0; i < w.Tiles().size(); ++i) {
+            QWidget* page = w.SlidesWidget()->widget(i / 3);
+            auto* grid = static_cast<QGridLayout*>(page->layout());
+            int row, column, rows, columns;
+            grid->getItemPosition(grid->indexOf(w.Tiles()[i]), &row, &column, &rows, &columns);
+            EXPECT_EQ(column, 1 + 2 * (i % 3));
+        }
+    }
+}
+
+TEST_F(DriveListWindowTest, SelectionSetsTheSourceAndTheDeepScanPanel)
+{
+    SetDriveList({{0, "Disk"}, {1, "Data"}});
+    DriveListWindow w;
+    w.show();
+    CustomDriveWidget* volume = TileById(w, "2");
+    CustomDriveWidget* lost = TileById(w, "10000");
+    ASSERT_TRUE(volume && lost);
+
+    volume->m_pDriveButton->click();
+    EXPECT_EQ(w.SelectedId(), "2");
+    ASSERT_NE(App().m_pCurrentDrive, nullptr);
+    EXPECT_EQ(App().m_pCurrentDrive->dwId, 2u);
+    EXPECT_TRUE(volume->m_pDriveButton->isChecked());
+    EXPECT_TRUE(volume->m_pInfoButton->isVisible());
+    EXPECT_TRUE(volume->m_pNameEdit->styleSheet().contains("rgb(0, 168, 255)"));
+    EXPECT_EQ(App().bImageSource, 0);
+
+    volume->m_pDriveButton->click();   // again: still selected
+    EXPECT_TRUE(volume->m_pDriveButton->isChecked());
+
+    lost->m_pDriveButton->click();
+    EXPECT_EQ(w.SelectedId(), "10000");
+    EXPECT_FALSE(volume->m_pDriveButton->isChecked());
+    EXPECT_FALSE(volume->m_pInfoButton->isVisible());
+    EXPECT_FALSE(lost->m_pInfoButton->isVisible());
+
+    // A reload forgets everything.
+    w.RebuildLayout();
+    EXPECT_EQ(w.SelectedId(), "");
+    EXPECT_EQ(App().m_pCurrentDrive, nullptr);
+    DialogRecorder dialogs;
+    w.ScanButton()->click();
+    ASSERT_EQ(dialogs.seen.size(), 1);
+    EXPECT_TRUE(dialogs.seen[0].contains("Select location you want to check"));
+}
+
+TEST_F(DriveListWindowTest, DiscTileWithAVolumesIdSelectsTheDisc)
+{
+    SetDriveList({{0, "Disk"}, {1, "Data"}});
+    {
+        QMutexLocker lock(&DriveListLock());
+        auto* context = new OpticalDriveContext;
+        auto* disc = new OpticalDeviceRecord;
+        disc->bDriveNumber = 2;   // the same number as the volume's id
+        disc->nMediaPresent = 1;
+        disc->qwDiscSize = 734003200;
+        disc->pDiscInfo = new OpticalDiscInfo;
+        qstrcpy(disc->pDiscInfo->FileSystemName, "ISO 9660");
+        qstrcpy(disc->VolumeName, "  PHOTOS  ");
+        context->pFirstDrive = disc;
+        context->bDriveCount = 1;
+        delete App().m_pOpticalContext;
+        App().m_pOpticalContext = context;
+    }
+    DriveListWindow w;
+    w.show();
+    CustomDriveWidget* disc = TileById(w, "2", "734003200");
+    ASSERT_NE(disc, nullptr);
+    EXPECT_EQ(disc->m_pNameEdit->text(), "PHOTOS\n700 MB ISO 9660");
+    EXPECT_TRUE(disc->m_pDriveButton->styleSheet().contains("img_CDDrive"));
+
+    disc->m_pDriveButton->click();
+    EXPECT_EQ(App().bOpticalSource, 1);
+    EXPECT_EQ(App().m_pCurrentDrive, nullptr);
+    EXPECT_EQ(App().m_pOpticalContext->pSelectedDrive, App().m_pOpticalContext->pFirstDrive);
+    EXPECT_FALSE(TileById(w, "2")->m_pDriveButton->isChecked());
+
+    // There is no device behind it: the scan says so and does not start.
+    DialogRecorder dialogs;
+    ScanResults* before = App().m_pScanResults;
+    w.ScanButton()->click();
+    ASSERT_EQ(dialogs.seen.size(), 1);
+    EXPECT_TRUE(dialogs.seen[0].contains("could not be opened"));
+    EXPECT_EQ(App().m_pScanResults, before);
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(DriveListWindowTest, ScanOfAVolumeHandsOverToANewResultsWindow)
+{
+    SetDriveList({{0, "Disk"}, {1, "Data"}});
+    DriveListWindow w;
+    w.show();
+    TileById(w, "2")->m_pDriveButton->click();
+    ScanResults* before = App().m_pScanResults;
+    w.ScanButton()->click();
+    EXPECT_NE(App().m_pScanResults, before);
+    EXPECT_TRUE(App().m_pScanResults->isVisible());
+    EXPECT_FALSE(w.isVisible());
+    delete App().m_pScanResults;
+    App().m_pScanResults = nullptr;
+}
+
+TEST_F(DriveListWindowTest, LockedVolumeAsksForThePassphraseAndNeverSelects)
+{
+    SetDriveList({{0, "Disk"}, {1, "Locked", 0, 0, 1, 0}});
+    TempDir tools;
+    const QString log = tools.file("calls");
+    // A stand-in that prints nothing: that is a failure, not "already unlocked".
+    QFile script(tools.file("diskutil"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QString("#!/bin/sh\necho \"$@\" > '%1'\ncat >> '%1'\n").arg(log).toUtf8());
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    qputenv("SALVORA_TOOLS_DIR", tools.path().toUtf8());
+
+    DriveListWindow w;
+    w.show();
+    CustomDriveWidget* locked = TileById(w, "2");
+    {
+        DialogRecorder cancel("CancelButton");
+        locked->m_pDriveButton->click();
+        EXPECT_EQ(cancel.seen.size(), 1);
+    }
+    EXPECT_EQ(w.SelectedId(), "");
+    EXPECT_EQ(App().m_pCurrentDrive, nullptr);
+    EXPECT_FALSE(locked->m_pDriveButton->isChecked());
+    {
+        DialogRecorder unlock("UnlockButton", "s3cret pass");
+        locked->m_pDriveButton->click();
+        ASSERT_EQ(unlock.seen.size(), 2);
+        EXPECT_TRUE(unlock.seen[1].contains("failed to unlock")) << unlock.seen[1].toStdString();
+    }
+    QFile calls(log);
+    ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = calls.readAll().split('\n');
+    EXPECT_EQ(lines.value(0), "corestorage unlockVolume 4C1A2F1E-0000-4000-8000-00000000CAFE -stdinpassphrase");
+    EXPECT_EQ(lines.value(1), "s3cret pass");   // on standard input only
+    EXPECT_FALSE(lines.value(0).contains("s3cret"));
+    EXPECT_EQ(w.SelectedId(), "");
+    qunsetenv("SALVORA_TOOLS_DIR");
+}
+
+TEST_F(DriveListWindowTest, DeepScanPanelOnlyForADriveAndAlwaysOffAfterASelection)
+{
+    Bundle bundle(Values{{"DeepScanSlider", true}});
+    SetDriveList({{0, "Disk"}, {1, "Data"}, {1, "Other"}});
+    DriveListWindow w;
+    w.show();
+    ASSERT_NE(w.DeepScanPanel(), nullptr);
+    TileById(w, "2")->m_pDriveButton->click();
+    EXPECT_TRUE(w.DeepScanPanel()->isVisible());
+
+    w.DeepScanSwitchWidget()->setValue(100);
+    w.OnSetSliderImage();
+    EXPECT_EQ(App().bDeepScanSwitch, 1);
+    TileById(w, "3")->m_pDriveButton->click();
+    EXPECT_EQ(App().bDeepScanSwitch, 0);
+    EXPECT_EQ(w.DeepScanSwitchWidget()->value(), 0);
+    EXPECT_TRUE(w.DeepScanPanel()->isVisible());
+
+    TileById(w, "10000")->m_pDriveButton->click();
+    EXPECT_FALSE(w.DeepScanPanel()->isVisible());
+}
+
+TEST_F(DriveListWindowTest, DuringAReloadClicksOnlyUnselectAndTheRebuildForgetsTheSelection)
+{
+    SetDriveList({{0, "Disk"}, {1, "Data"}});
+    DialogRecorder notices; // whether no drive of this machine can be read is the machine's
+    DriveListWindow w;
+    w.show();
+    TileById(w, "2")->m_pDriveButton->click();
+    ASSERT_NE(App().m_pCurrentDrive, nullptr);
+
+    w.OnWidgetDisable();
+    EXPECT_EQ(App().bImagingFlag, 1);
+    EXPECT_FALSE(w.ScanButton()->isEnabled());
+    App().m_pCurrentDrive = nullptr;
+    TileById(w, "2")->m_pDriveButton->click();
+    EXPECT_EQ(App().m_pCurrentDrive, nullptr);
+    EXPECT_FALSE(TileById(w, "2")->m_pDriveButton->isChecked());
+
+    SetDriveList({{0, "Disk"}, {1, "Data"}, {1, "New"}});
+    w.OnLoadingDrive();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(App().bImagingFlag, 0);
+    EXPECT_TRUE(w.ScanButton()->isEnabled());
+    EXPECT_EQ(TileNames(w), (QStringList{"Data", "New", "Can't Find Volume"}));
+    EXPECT_EQ(w.SelectedId(), "");
+}
+
+TEST_F(DriveListWindowTest, CaptionIsTheTopStripOfTheWindow)
+{
+    DriveListWindow w;
+    EXPECT_TRUE(w.IsPointInCaption({919, 66}));
+    EXPECT_FALSE(w.IsPointInCaption({920, 10}));
+    EXPECT_FALSE(w.IsPointInCaption({10, 67}));
+}
+
+TEST_F(DriveListWindowTest, ComingBackReloadsWhenDrivesChangedMeanwhile)
+{
+    SetDriveList({{0, "Whole Disk"}, {1, "Data"}});
+    DriveListWindow w;
+    QSignalSpy reloads(&InsertEjectInfo(), &DriveInsertEjectInfo::OnDriveRefresh);
+    // As the results window leaves it on going back.
+    GlobalApp& app = App();
+    app.bScanWindowBusy = app.bBusy = app.bImageListShown = app.bOpticalScanRunning = 0;
+    for (quint8 pending : {0, 1}) {
+        App().bRefreshPending = pending;
+        w.OnThisPage();
+        EXPECT_EQ(reloads.count(), pending) << "pending " << int(pending);
+        EXPECT_EQ(App().bRefreshPending.load(), 0);
+        w.hide();
+    }
+}
+
+TEST_F(DriveListWindowTest, SizeTextsOfDiscs)
+{
+    const std::pair<quint64, const char*> cases[] = {
+        {1023, "0.99 KB"}, {1048576, "1 MB"}, {4700000000ULL, "4.37 GB"}, {1610612736, "1.5 GB"}, {734003200, "700 MB"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DriveListWindow::FormatSizeText(c.first), c.second);
+}
+
+// This machine's own list, with a FAT32 volume on a loop device: the tile is
+// there, and a picture of the window is left in the build folder to look at.
+TEST_F(DriveListWindowTest, MachineListShowsALoopFat32Volume)
+{
+    LoopDeviceLock loopLock;
+    TempDir dir;
+    const QString image = dir.file("fat32.img");
+    const QString made = MakePartitionedImage(image, 64, "label: dos\nstart=2048, type=c\n");
+    ASSERT_TRUE(made.isEmpty()) << made.toStdString();
+    AttachedLoop loop(image);
+    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+    bool ok = false;
+    RunHost("mkfs.fat", {"-F", "32", "-n", "LOOPFAT", loop.node() + "p1"}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.fat failed (scripts/setup-deps.sh installs dosfstools)";
+
+    ReloadDriveList();
+    DriveListWindow w;
+    w.resize(960, 650);
+    w.show();
+    QTest::qWait(50);   // nested layouts settle on posted events
+    EXPECT_TRUE(TileNames(w).contains("LOOPFAT")) << TileNames(w).join(", ").toStdString();
+
+    // Its information comes from the disk tool's report on the same device.
+    DriveInformationDlg info;
+    {
+        QMutexLocker lock(&DriveListLock());
+        const Drive* volume = pDriveListStart;
+        while (volume && GetUtf16Field(volume->DisplayName, sizeof volume->DisplayName, volume->dwNameBytes) != "LOOPFAT")
+            volume = volume->pNext;
+        ASSERT_NE(volume, nullptr);
+        info.ShowDriveInformation(volume);
+    }
+    const QString details = info.ui.textEdit1->toPlainText();
+    EXPECT_TRUE(details.contains("Device Identifier : disk")) << details.toStdString();
+    EXPECT_TRUE(details.contains("Volume Name : LOOPFAT")) << details.toStdString();
+    EXPECT_TRUE(details.contains("Drive Capacity : ")) << details.toStdString();
+    const QString shot = QCoreApplication::applicationDirPath() + "/drive-list-window.png";
+    EXPECT_TRUE(w.grab().save(shot));
+}
+
+TEST(DriveListNotice, RootRightsOnlyWhenTheyWouldHelp)
+{
+    const QString root = QStringLiteral("No drive can be read: on this system reading drives needs root rights. "
+                                        "Quit and start the program again as root, for example with sudo.");
+    const struct {
+        const char* node;
+        int error;
+        bool forRights;
+        bool asRoot;
+        QString notice;
+    } cases[] = {
+        {"", 0, false, false, QString()},
+        {"/dev/sda", EACCES, true, false, root},
+        {"/dev/sda", EPERM, true, false, root},
+        {"/dev/sda", EPERM, true, true, "No drive can be read: the system did not open /dev/sda (Operation not permitted)."},
+        {"/dev/sdb", ENXIO, false, false, "No drive can be read: the system did not open /dev/sdb (No such device or address)."},
+        {"/dev/sdb", EACCES, false, false, "No drive can be read: the system did not open /dev/sdb (Permission denied)."},
+    };
+    for (const auto& c : cases) {
+        MediaRefusal refusal;
+        refusal.node = QLatin1String(c.node);
+        refusal.error = c.error;
+        refusal.forRights = c.forRights;
+        EXPECT_EQ(DriveListWindow::ReadRefusalNotice(refusal, c.asRoot), c.notice) << c.node << " " << c.error;
+    }
+}

@@ -1,0 +1,164 @@
+// A FAT volume chosen in the drive list, scanned through the results window
+// and its scan thread, offscreen.
+#include "recovery/engine/fs/fat/FatTestVolume.h"
+#include "TestSupport.h"
+#include "recovery/gui/results/RunUntil.h"
+#include "recovery/gui/results/ScanFixture.h"
+#include "recovery/gui/results/ScanSummary.h"
+
+#include "common/DriveList.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "ui/ModalQuestion.h"
+#include "recovery/gui/drives/DriveListWindow.h"
+#include "recovery/gui/drives/CustomDriveWidget.h"
+#include "recovery/gui/results/MsgInfoDlg.h"
+#include "recovery/gui/results/MyLeftTreeWidget.h"
+#include "recovery/gui/results/ScanResults.h"
+#include "recovery/gui/app/MainChrome.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QSettings>
+#include <QTreeWidgetItemIterator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FatResultsWindow : public ScanFixture
+{
+protected:
+    void SetUp() override
+    {
+        UseScanSettings();   // every kind of file: the walk lists all it finds
+        GlobalApp& app = App();
+        savedScanner = app.m_pDosPartition;
+        app.m_pDosPartition = &fs;
+        SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
+    }
+    void TearDown() override
+    {
+        CloseAllScanSummaries();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        GlobalApp& app = App();
+        delete app.m_pScanResults;
+        app.m_pScanResults = nullptr;
+        {
+            QMutexLocker lock(&DriveListLock());
+            FreeDriveList();
+        }
+        SetModalAnswerer({});
+        app.m_pCurrentDrive = nullptr;
+        app.m_pDosPartition = savedScanner;
+        ResetScanFlags();
+        fs.Cleanup();
+        ResultStore().ClearResultLists();
+    }
+
+    CDosPartition fs;
+    CDosPartition* savedScanner = nullptr;
+};
+
+// Offers the volume in the drive list and starts its scan as a user would.
+ScanResults* ScanFromDriveList(const FatTestVolume& volume)
+{
+    {
+        QMutexLocker lock(&DriveListLock());
+        FreeDriveList();
+        auto* disk = new Drive();
+        disk->dwKind = 1;
+        disk->dwNameBytes = SetUtf16Field(disk->DisplayName, sizeof disk->DisplayName, QStringLiteral("Disk"));
+        AppendToDriveList(disk);
+        disk->dwId = dwGlobalId++;
+        auto* fat = new Drive(*volume.drive);
+        fat->dwKind = 1;
+        fat->dwParentId = disk->dwId;
+        AppendToDriveList(fat);
+        fat->dwId = dwGlobalId++;
+    }
+    DriveListWindow list;
+    list.show();
+    CustomDriveWidget* tile = nullptr;
+    for (CustomDriveWidget* t : list.Tiles())
+        if (t->m_pNameEdit->text().startsWith(QStringLiteral("FATVOL")))
+            tile = t;
+    if (!tile) {
+        ADD_FAILURE() << "the FAT volume is not offered";
+        return nullptr;
+    }
+    tile->m_pDriveButton->click();
+    list.ScanButton()->click();
+    ScanResults* w = App().m_pScanResults;
+    EXPECT_NE(w, nullptr);
+    EXPECT_TRUE(w && RunUntil([&] { return ScanEnded(w); })) << "the scan did not reach its end display";
+    return w;
+}
+
+QStringList FolderTexts(ScanResults* w)
+{
+    QStringList texts;
+    for (QTreeWidgetItemIterator it(w->FolderTree()); *it; ++it)
+        texts << (*it)->text(0);
+    return texts;
+}
+
+TEST_F(FatResultsWindow, VolumeChosenInTheDriveListIsListedInTheResultsWindow)
+{
+    const QString image = FixturePath(QStringLiteral("fat32.img"));
+    const FatTestVolume volume(image);
+    ScanResults* w = ScanFromDriveList(volume);
+    ASSERT_NE(w, nullptr);
+
+    EXPECT_EQ(Kinds(FatResultListing(), false), Kinds(FatFlsListing(image), true));
+    const QStringList texts = FolderTexts(w);
+    // The root and the folders: Docs, Deep, Deeper, Many, Tmp and the deleted Gone and Inner.
+    EXPECT_EQ(texts.size(), 8) << qPrintable(texts.join(QLatin1Char(',')));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Deeper")));
+    EXPECT_TRUE(w->DeepScanButton->isVisibleTo(w));
+    const QDir shots(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES")));
+    w->grab().save(shots.filePath(QStringLiteral("fat-scan-results.png")));
+}
+
+
+// A volume whose boot sector is gone: the quick scan turns into the deep scan,
+// which rebuilds the geometry and hangs the sub-folders of an unlinked folder
+// under "Lost Folder(s)".
+TEST_F(FatResultsWindow, VolumeWithoutBootSectorIsScannedDeep)
+{
+    QFile in(FixturePath(QStringLiteral("fat-lost16.img")));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    bytes.replace(0, 512, QByteArray(512, '\0'));
+    // /Parent's root entry becomes a deleted long-name slot and its first
+    // cluster is zeroed: cluster 3, sectors 168-171, as istat gives it for the
+    // intact volume (root directory at sectors 132-163).
+    for (qint64 at = 132 * 512; at < 164 * 512; at += 32) {
+        if (bytes.mid(at, 11) == QByteArray("PARENT     ")) {
+            bytes[at] = char(0xE5);
+            bytes[at + 11] = char(0x0F);
+        }
+    }
+    bytes.replace(168 * 512, 4 * 512, QByteArray(4 * 512, '\0'));
+    TempDir dir;
+    const QString image = dir.file(QStringLiteral("lost.img"));
+    QFile out(image);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+
+    const FatTestVolume volume(image);
+    ScanResults* w = ScanFromDriveList(volume);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(App().bDeepScan, 1);
+    const QStringList texts = FolderTexts(w);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Lost Folder(s)"))) << qPrintable(texts.join(QLatin1Char(',')));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Folder3"))) << qPrintable(texts.join(QLatin1Char(',')));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Keep"))) << qPrintable(texts.join(QLatin1Char(',')));
+    const QDir shots(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES")));
+    w->grab().save(shots.filePath(QStringLiteral("fat-deep-scan-results.png")));
+}
+
+} // namespace

@@ -1,0 +1,444 @@
+#include "common/DriveList.h"
+#include "platform/BlockDevices.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/gui/app/MessageDialogs.h"
+#include "recovery/gui/image/CreateImage.h"
+#include "recovery/gui/image/CreatingImage.h"
+#include "recovery/gui/image/ImageCreated.h"
+#include "recovery/engine/fs/ImageTrailer.h"
+#include "recovery/gui/image/SelectRegionDlg.h"
+#include "recovery/gui/results/ScanningGraph.h"
+#include "../app/GuiTestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <sys/mount.h>
+
+namespace {
+
+// Answers every modal dialog in turn: the file dialog with a path, the
+// question boxes with a button, messages with OK; keeps the texts shown.
+class Answers
+{
+public:
+    Answers(const QString& imagePath, const char* questionButton) : m_path(imagePath), m_button(questionButton)
+    {
+        SetModalAnswerer([this](QDialog& dialog) {
+            if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
+                proposed = chooser->selectedFiles().value(0);
+                chooser->selectFile(m_path);
+                return int(QDialog::Accepted);
+            }
+            if (auto* text = dialog.findChild<QTextEdit*>())
+                shown << text->toPlainText().simplified();
+            const char* name = dialog.findChild<QAbstractButton*>(m_button) ? m_button : "OkButton";
+            if (auto* button = dialog.findChild<QAbstractButton*>(QString::fromLatin1(name)))
+                button->click();
+            return dialog.result();
+        });
+    }
+    ~Answers() { SetModalAnswerer({}); }
+
+    QStringList shown;
+    QString proposed;
+
+private:
+    QString m_path;
+    const char* m_button;
+};
+
+Drive* AddRecord(quint32 id, quint32 parent, const QString& name, const QString& devicePath)
+{
+    auto* d = new Drive();
+    d->dwId = id;
+    d->dwParentId = parent;
+    d->dwKind = 1;
+    d->dwSectorSize = 512;
+    d->dwNameBytes = SetUtf16Field(d->DisplayName, sizeof d->DisplayName, name);
+    d->dwDevicePathBytes = SetUtf16Field(d->DevicePath, sizeof d->DevicePath, devicePath);
+    AppendToDriveList(d);
+    return d;
+}
+
+QStringList RowNames(const QTreeWidget* tree)
+{
+    QStringList names;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* disk = tree->topLevelItem(i);
+        names << disk->text(0);
+        for (int c = 0; c < disk->childCount(); ++c)
+            names << "  " + disk->child(c)->text(0);
+    }
+    return names;
+}
+
+QTreeWidgetItem* RowOf(QTreeWidget* tree, quint32 id)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(1) == QString::number(id))
+            return *it;
+    return nullptr;
+}
+
+class ImagingWindow : public ::testing::Test
+{
+protected:
+    ImagingWindow()
+    {
+        App().strRunTogetherName = "Salvora";
+        // Records another test left would answer to this test's ids.
+        QMutexLocker lock(&DriveListLock());
+        FreeDriveList();
+    }
+    ~ImagingWindow() override
+    {
+        window.reset();
+        QMutexLocker lock(&DriveListLock());
+        FreeDriveList();
+        GlobalApp& app = App();
+        app.m_pCurrentDrive = nullptr;
+        app.nSelectedSourceId = -1;
+        app.bRegionResetPending = app.bSameSourceClicked = 0;
+        app.nSourceFirstSector = app.nSourceEndSector = app.nImageFirstSector = app.nImageEndSector = 0;
+        app.bStopFlag = 0;
+    }
+
+    void Click(quint32 id)
+    {
+        QTreeWidgetItem* row = RowOf(window->DriveTree(), id);
+        ASSERT_NE(row, nullptr) << id;
+        window->OnDriveSelection(row, 0);
+    }
+
+    std::unique_ptr<CreateImage> window = std::make_unique<CreateImage>();
+};
+
+// Which records get a row, under which disk, in list order.
+TEST_F(ImagingWindow, ListsHardDisksWithTheirVisibleVolumes)
+{
+    {
+        QMutexLocker lock(&DriveListLock());
+        AddRecord(1, 0, "Internal", "/dev/rdisk0");
+        Drive* ipod = AddRecord(2, 0, "Pod", "/dev/rdisk1");
+        ipod->bExternal = 1;
+        ipod->bSpecialMedia = 1;
+        AddRecord(3, 0, "Disc", "/dev/rdisk2")->dwKind = 2;
+        AddRecord(4, 0, "Own", "/dev/rdisk3");
+        Drive* usb = AddRecord(5, 0, "Stick", "/dev/rdisk4");
+        usb->bExternal = 1;
+        AddRecord(10, 1, "System", "/dev/rdisk0");
+        AddRecord(11, 1, "Hidden", "/dev/rdisk0")->bHidden = 1;
+        AddRecord(12, 1, "Free", "/dev/rdisk0")->bFreeOrSystem = 1;
+        AddRecord(13, 1, "Data", "/dev/rdisk0");
+        AddRecord(14, 4, "Other", "/dev/rdisk3");
+        AddRecord(15, 4, "salVORA", "/dev/rdisk3");
+        AddRecord(16, 2, "Music", "/dev/rdisk1");
+        Drive* locked = AddRecord(17, 5, "Vault", "/dev/rdisk9");
+        locked->bCoreStorage = 1;
+        locked->bCoreStorageUnlocked = 1;
+        SetUtf16Field(locked->PhysicalDevicePath, sizeof locked->PhysicalDevicePath, "/dev/rdisk4");
+    }
+    window->FillDriveTree();
+    EXPECT_EQ(RowNames(window->DriveTree()),
+              (QStringList{"Internal", "  System", "  Data", "Stick", "  Vault"}));
+    EXPECT_FALSE(window->NextButton()->isEnabled());
+}
+
+// A click chooses the source and its whole range in 512-byte units.
+TEST_F(ImagingWindow, AClickChoosesTheSourceAndItsRange)
+{
+    Drive* disk;
+    Drive* volume;
+    Drive* wide;
+    {
+        QMutexLocker lock(&DriveListLock());
+        disk = AddRecord(1, 0, "Disk", "/dev/rdisk0");
+        disk->llTotalBytes = 500107862016ull;
+        volume = AddRecord(2, 1, "Volume", "/dev/rdisk0");
+        volume->llStartSector = 409640;
+        volume->llSectorCount = 975425848;
+        wide = AddRecord(3, 1, "Wide", "/dev/rdisk0");
+        wide->dwSectorSize = 4096;
+        wide->llStartSector = 256;
+        wide->llSectorCount = 1000;
+    }
+    window->FillDriveTree();
+    struct Case {
+        quint32 id;
+        quint64 first, end;
+    } cases[] = {{1, 0, 976773168}, {2, 409640, 975835488}, {3, 2048, 10048}};
+    for (const Case& c : cases) {
+        Click(c.id);
+        EXPECT_EQ(App().nSelectedSourceId, qint32(c.id));
+        EXPECT_EQ(App().nSourceFirstSector, c.first);
+        EXPECT_EQ(App().nSourceEndSector, c.end);
+        EXPECT_EQ(App().nImageEndSector, c.end);
+        EXPECT_TRUE(window->NextButton()->isEnabled());
+        EXPECT_TRUE(window->AdvancedButton()->isEnabled());
+    }
+    // A refill forgets the choice, so no stale record outlives a reload.
+    window->FillDriveTree();
+    EXPECT_EQ(App().m_pCurrentDrive, nullptr);
+    EXPECT_FALSE(window->NextButton()->isEnabled());
+}
+
+// The first press after a new row shows the whole source; later presses, and
+// a click on the same row, keep the range the user set.
+TEST_F(ImagingWindow, TheRegionDialogKeepsTheUsersRange)
+{
+    {
+        QMutexLocker lock(&DriveListLock());
+        AddRecord(1, 0, "Disk", "/dev/rdisk0")->llTotalBytes = 1000 * 512;
+    }
+    window->FillDriveTree();
+    Click(1);
+    SelectRegionDlg* region = window->RegionDialog();
+    window->OnAdvanceSettings();
+    EXPECT_EQ(region->EndingSectorSpinBox->value(), 1000);
+    region->EndingSectorSpinBox->setValue(700);
+    region->StartingSectorSpinBox->setValue(100);
+    region->CloseButton->click();
+    EXPECT_EQ(App().nImageFirstSector, 100u);
+
+    window->OnAdvanceSettings();
+    EXPECT_EQ(region->StartingSectorSpinBox->value(), 100);
+    region->CloseButton->click();
+    Click(1);
+    EXPECT_EQ(App().bSameSourceClicked, 1);
+    window->OnAdvanceSettings();
+    EXPECT_EQ(region->EndingSectorSpinBox->value(), 700);
+    region->CloseButton->click();
+    EXPECT_EQ(App().nImageEndSector, 700u);
+}
+
+TEST_F(ImagingWindow, ProposesANameFromTheSource)
+{
+    const QDateTime when(QDate(2017, 3, 9), QTime(14, 7, 31));
+    Drive d{};
+    struct Case {
+        QString name, expected;
+    } cases[] = {
+        {"  Backup ", "Backup, Thu Mar 9 2017 14-07-31.dmg"},
+        {"", "Untitled-Image, Thu Mar 9 2017 14-07-31.dmg"},
+        {QString::fromUtf8("\xE6\x97\xA5"), "Untitled-Image.dmg"},
+    };
+    for (const Case& c : cases) {
+        d.dwNameBytes = SetUtf16Field(d.DisplayName, sizeof d.DisplayName, c.name);
+        std::memset(d.DisplayName + d.dwNameBytes, 0, sizeof d.DisplayName - d.dwNameBytes);
+        EXPECT_EQ(CreateImage::ProposedImageName(d, when), c.expected);
+    }
+}
+
+TEST_F(ImagingWindow, TheHistoryIsARingOfTen)
+{
+    QSettings store("Corvane", "SalvoraInfo");
+    store.clear();
+    auto entry = [&store](int i) {
+        store.beginReadArray("Imaging");
+        store.setArrayIndex(i);
+        const QString path = store.value("Imaging").toString();
+        store.endArray();
+        return path;
+    };
+    CreatingImage::AddImageToHistory("/a.dmg");
+    EXPECT_EQ(store.value("Imaging/size").toInt(), 1);
+    EXPECT_EQ(store.value("ImagingCount").toInt(), 1);
+    for (int i = 1; i < 10; ++i)
+        CreatingImage::AddImageToHistory(QString("/p%1.dmg").arg(i));
+    CreatingImage::AddImageToHistory("/eleventh.dmg");
+    EXPECT_EQ(entry(0), "/eleventh.dmg");
+    EXPECT_EQ(store.value("Imaging/size").toInt(), 10);
+    EXPECT_EQ(store.value("ImagingCount").toInt(), 11);
+    store.setValue("ImagingCount", 23);
+    CreatingImage::AddImageToHistory("/x.dmg");
+    EXPECT_EQ(entry(3), "/x.dmg");
+    store.clear();
+    store.setValue("ImagingCount", 9);
+    store.beginWriteArray("Imaging");
+    for (int i = 0; i < 4; ++i) {
+        store.setArrayIndex(i);
+        store.setValue("Imaging", "/old.dmg");
+    }
+    store.endArray();
+    CreatingImage::AddImageToHistory("/y.dmg");
+    EXPECT_EQ(entry(4), "/y.dmg");
+    EXPECT_EQ(store.value("Imaging/size").toInt(), 5);
+    EXPECT_EQ(store.value("ImagingCount").toInt(), 10);
+    store.clear();
+}
+
+// A disk with a FAT volume and a mounted ext4 volume on a loop device: the
+// destination check goes by devices, and a whole job runs through the windows.
+class LoopImaging : public ImagingWindow
+{
+protected:
+    void SetUp() override
+    {
+        backing = dir.file("disk.img");
+        const QString made = MakePartitionedImage(backing, 40, "label: dos\nstart=2048, size=20480, type=c\nstart=22528, type=83\n");
+        ASSERT_TRUE(made.isEmpty()) << made.toStdString();
+        loop = std::make_unique<AttachedLoop>(backing);
+        ASSERT_TRUE(loop->error().isEmpty()) << loop->error().toStdString();
+        bool ok = false;
+        RunHost("mkfs.fat", {"-F", "32", loop->node() + "p1"}, &ok);
+        ASSERT_TRUE(ok) << "mkfs.fat is missing or failed";
+        RunHost("mkfs.ext4", {"-q", "-F", loop->node() + "p2"}, &ok);
+        ASSERT_TRUE(ok) << "mkfs.ext4 is missing or failed";
+        mountPoint = dir.file("mnt");
+        QDir().mkpath(mountPoint);
+        ASSERT_EQ(::mount((loop->node() + "p2").toUtf8().constData(), mountPoint.toUtf8().constData(), "ext4", 0,
+                          nullptr),
+                  0)
+            << "mounting the test volume needs root and ext4: " << std::strerror(errno);
+        mounted = true;
+        // Records as drive discovery makes them, named after the loop's medium.
+        BlockMedium whole;
+        for (const BlockMedium& m : ListWholeMedia())
+            if (m.node == loop->node())
+                whole = m;
+        ASSERT_FALSE(whole.bsdName.isEmpty()) << "the loop disk is not among the media";
+        const QList<BlockMedium> parts = ListPartitions(whole);
+        ASSERT_EQ(parts.size(), 2);
+        QMutexLocker lock(&DriveListLock());
+        disk = AddRecord(100, 0, "Loop", "/dev/r" + whole.bsdName);
+        disk->llTotalBytes = 40u << 20;
+        Drive** volumes[] = {&first, &second};
+        for (int i = 0; i < 2; ++i) {
+            Drive* v = AddRecord(101 + i, 100, QString("Part%1").arg(i + 1), "/dev/r" + whole.bsdName);
+            SetTextField(v->BsdName, sizeof v->BsdName, 23, parts[i].bsdName.toLatin1());
+            v->llStartSector = quint64(parts[i].startSector);
+            v->llSectorCount = quint64(parts[i].sizeBytes / 512);
+            *volumes[i] = v;
+        }
+    }
+    void TearDown() override
+    {
+        if (mounted)
+            ::umount(mountPoint.toUtf8().constData());
+    }
+
+    LoopDeviceLock lock;
+    TempDir dir;
+    QString backing;
+    QString mountPoint;
+    bool mounted = false;
+    std::unique_ptr<AttachedLoop> loop;
+    Drive* disk = nullptr;
+    Drive* first = nullptr;
+    Drive* second = nullptr;
+};
+
+TEST_F(LoopImaging, TheDestinationCheckComparesDevices)
+{
+    const QString onSecond = mountPoint + "/image.dmg";
+    const Drive* gone = AddRecord(190, 0, "Gone", "/dev/rdisk99");
+    struct Case {
+        const Drive* source;
+        const char* button;
+        bool allowed;
+        const char* told;
+    } cases[] = {
+        {second, "ProceedButton", false, "Source and destination volume are same."},
+        {disk, "ProceedButton", false, "Source and destination volume are same."},
+        {first, "CancelButton", false, "The destination you have chosen is on the same source drive as source."},
+        {first, "ProceedButton", true, "The destination you have chosen is on the same source drive as source."},
+        {gone, "OkButton", false, "The destination cannot be checked."},
+    };
+    for (const Case& c : cases) {
+        Answers answers(QString(), c.button);
+        EXPECT_EQ(window->CheckDestination(onSecond, c.source, 0, 100), c.allowed) << c.told;
+        ASSERT_FALSE(answers.shown.isEmpty());
+        EXPECT_TRUE(answers.shown.first().contains(c.told)) << answers.shown.first().toStdString();
+    }
+    // Not the source's disk, but no room for the image.
+    Answers answers(QString(), "OkButton");
+    EXPECT_FALSE(window->CheckDestination(dir.file("big.dmg"), first, 0, 1ull << 40));
+    ASSERT_EQ(answers.shown.size(), 1);
+    EXPECT_TRUE(answers.shown.first().contains("Insufficient space at destination."));
+    EXPECT_TRUE(window->CheckDestination(dir.file("fits.dmg"), first, 0, 100));
+}
+
+TEST_F(LoopImaging, NextImagesTheChosenVolumeAndTellsTheOutcome)
+{
+    window->show();
+    QTreeWidgetItem* row = RowOf(window->DriveTree(), first->dwId);
+    ASSERT_NE(row, nullptr);
+    window->OnDriveSelection(row, 0);
+    const QString image = dir.file("volume");
+    Answers answers(image, "OkButton");
+    QSignalSpy back(window.get(), &CreateImage::OnGoBack);
+    window->NextButton()->click();
+    EXPECT_TRUE(answers.proposed.endsWith(".dmg"));
+    ASSERT_TRUE(QTest::qWaitFor([&answers] { return !answers.shown.isEmpty(); }, 60000));
+    EXPECT_TRUE(answers.shown.last().contains("Image Created Successfully.")) << answers.shown.last().toStdString();
+    const QString written = image + ".dmg";
+    EXPECT_EQ(QFileInfo(written).size(), 20480 * 512 + 516);
+    bool same = false;
+    RunHost("cmp", {"-n", QString::number(20480 * 512), written, backing, "0", QString::number(2048 * 512)}, &same);
+    EXPECT_TRUE(same);
+    ImageTrailer trailer;
+    ASSERT_TRUE(ReadImageTrailer(written, &trailer));
+    EXPECT_EQ(quint64{trailer.qwSectorCount}, 20480u);
+    // The image just made is listed, and Back there leads to the create-image window.
+    ImageCreated* created = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<ImageCreated*>(w); c && c->isVisible())
+            created = c;
+    ASSERT_NE(created, nullptr);
+    ASSERT_EQ(created->VolumeTree()->topLevelItemCount(), 1);
+    EXPECT_TRUE(created->VolumeTree()->topLevelItem(0)->text(0).startsWith(QFileInfo(written).fileName()));
+    QPointer<ImageCreated> alive(created);
+    created->OnBack();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->isVisible(); }, 60000))
+        << "the way back leads to the create-image window";
+    EXPECT_TRUE(QTest::qWaitFor([&alive] { return alive.isNull(); }, 5000));
+    window->hide();
+}
+
+// A job whose destination fills up tells so, and never claims success.
+TEST(ImagingOutcome, AFullDestinationIsNotASuccess)
+{
+    TempDir dir;
+    QByteArray data(4 << 20, 'x');
+    QFile source(dir.file("source.bin"));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write(data);
+    source.close();
+    auto record = std::make_unique<Drive>();
+    record->dwKind = 1;
+    record->dwDevicePathBytes = SetUtf16Field(record->DevicePath, sizeof record->DevicePath, source.fileName());
+    const QString small = dir.file("small");
+    QDir().mkpath(small);
+    ASSERT_EQ(::mount("tmpfs", small.toUtf8().constData(), "tmpfs", 0, "size=1m"), 0)
+        << "mounting a small tmpfs needs root: " << std::strerror(errno);
+    App().m_pCurrentDrive = record.get();
+    {
+        Answers answers(QString(), "OkButton");
+        auto* imaging = new CreatingImage(nullptr);
+        QPointer<CreatingImage> alive(imaging);
+        imaging->show();
+        imaging->StartImaging(small + "/x.dmg", "0", "8192");
+        ASSERT_TRUE(QTest::qWaitFor([&answers] { return !answers.shown.isEmpty(); }, 60000));
+        EXPECT_TRUE(answers.shown.last().contains("the destination is full")) << answers.shown.last().toStdString();
+        EXPECT_FALSE(answers.shown.last().contains("Successfully"));
+        EXPECT_TRUE(QTest::qWaitFor([&alive] { return alive.isNull(); }, 5000));
+    }
+    App().m_pCurrentDrive = nullptr;
+    QSettings("Corvane", "SalvoraInfo").clear();
+    ::umount(small.toUtf8().constData());
+}
+
+} // namespace

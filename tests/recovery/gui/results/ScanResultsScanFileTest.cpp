@@ -1,0 +1,141 @@
+#include "TestSupport.h"
+#include "WindowLookup.h"
+#include "HfsScanFixture.h"
+#include "RunUntil.h"
+#include "ScanSummary.h"
+
+#include "recovery/engine/app/GlobalApp.h"
+#include "ui/ModalQuestion.h"
+#include "recovery/gui/results/MsgInfoDlg.h"
+#include "recovery/gui/results/MyLeftTreeWidget.h"
+#include "recovery/gui/results/ScanResults.h"
+#include "recovery/engine/scanfile/ThreadForSavingScanInfo.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QTreeWidgetItemIterator>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QStringList RecentScans()
+{
+    QSettings settings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo"));
+    QStringList paths;
+    const int n = settings.beginReadArray(QStringLiteral("SaveScanInformation"));
+    for (int i = 0; i < n; ++i) {
+        settings.setArrayIndex(i);
+        paths << settings.value(QStringLiteral("SaveScanInformation")).toString();
+    }
+    settings.endArray();
+    return paths;
+}
+
+QAction* SaveScanAction(const ScanResults& window)
+{
+    for (QAction* a : window.findChildren<QAction*>())
+        if (a->text() == QStringLiteral("Save Scan"))
+            return a;
+    return nullptr;
+}
+
+// An HFS+ scan in one results window, saved, then loaded into a second one.
+class ScanResultsScanFile : public HfsScanFixture
+{
+protected:
+    void SetUp() override
+    {
+        // Drive kind 5: the image file is the source.
+        ASSERT_TRUE(OpenHfs(QStringLiteral("hfsplus-tree.iso"), 5, QStringLiteral("TESTHFS")));
+        // The file dialog takes the test's path; every message is closed.
+        SetModalAnswerer([this](QDialog& dialog) {
+            if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
+                files->selectFile(scanPath);
+                static_cast<QDialog*>(files)->accept();
+                return files->result();
+            }
+            return int(QDialog::Accepted);
+        });
+    }
+    void TearDown() override
+    {
+        CloseAllScanSummaries();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete first;
+        delete second;
+        GlobalApp& app = App();
+        SetModalAnswerer({});
+        if (app.m_pMacFileSys != &volume->fs)
+            delete app.m_pMacFileSys;
+        app.bSavedScanFlag = app.bLoadedFromScanFile = 0;
+        app.m_pCurrentDrive = nullptr;
+        CloseHfs();
+        ResultStore().ClearResultLists();
+    }
+
+    TempDir scans;
+    QString scanPath;
+    QPointer<ScanResults> first;
+    QPointer<ScanResults> second;
+};
+
+} // namespace
+
+TEST_F(ScanResultsScanFile, SaveScanFromTheMenuThenLoadingItShowsTheSameTree)
+{
+    scanPath = scans.file(QStringLiteral("tree scan"));
+    first = new ScanResults(nullptr);
+    first->InitScanPage();
+    EXPECT_FALSE(SaveScanAction(*first)->isEnabled());
+    first->StartQuickScan(0);
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(first); }));
+    const QStringList tree = TreeTexts(*first);
+    ASSERT_GT(tree.size(), 10);
+    ASSERT_TRUE(SaveScanAction(*first)->isEnabled());
+
+    SaveScanAction(*first)->trigger();
+    ASSERT_TRUE(RunUntil([&] { return !first->ScanInfoThread()->isRunning() && !SaveScanAction(*first)->isEnabled(); }));
+    EXPECT_TRUE(QFileInfo(scanPath).size() > 6262);
+    EXPECT_EQ(RecentScans(), QStringList{scanPath});
+    EXPECT_EQ(App().bSavedScanFlag, 1);
+
+    // A new window, as the saved-scan window opens one, after the source check.
+    first->hide();
+    App().m_pMacFileSys = nullptr;
+    second = new ScanResults(nullptr);
+    second->InitScanPage();
+    ASSERT_TRUE(second->ScanInfoThread()->CheckScanFileHeader(scanPath));
+    second->StartLoadingSavedScan(scanPath);
+    EXPECT_FALSE(SaveScanAction(*second)->isEnabled());
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(second); })) << "the load did not reach its end display";
+    EXPECT_EQ(TreeTexts(*second), tree);
+    EXPECT_FALSE(SaveScanAction(*second)->isEnabled()) << "a loaded scan is not saved again";
+    second->show();
+    const QDir shots(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES")));
+    EXPECT_TRUE(second->grab().save(shots.filePath("loaded-scan.png")));
+}
+
+TEST_F(ScanResultsScanFile, RecentScansKeepTheLastTenInARing)
+{
+    for (int i = 1; i <= 11; ++i)
+        ScanResults::AddSavedScanToRecent(QStringLiteral("/scans/%1").arg(i));
+    QStringList expected{QStringLiteral("/scans/11")};
+    for (int i = 2; i <= 10; ++i)
+        expected << QStringLiteral("/scans/%1").arg(i);
+    EXPECT_EQ(RecentScans(), expected);
+    QSettings settings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo"));
+    EXPECT_EQ(settings.value(QStringLiteral("SaveScanInformationCount")).toInt(), 11);
+    EXPECT_EQ(settings.value(QStringLiteral("SaveScanInformation/size")).toInt(), 10);
+    EXPECT_FALSE(ScanResults::DefaultScanFileName().contains(QLatin1Char(':')));
+    EXPECT_TRUE(ScanResults::DefaultScanFileName().startsWith(QStringLiteral("Save Scan Information (")));
+}
