@@ -19,7 +19,7 @@ window_files() {
   awk '/target_sources\(salvora_gui/ {on = 1} on {print} on && /\)/ {on = 0}' "$1/CMakeLists.txt" |
     grep -o '[A-Za-z0-9_]*\.\(cpp\|h\)' | sed 's/\.[a-z]*$//' | sort -u
 }
-mapfile -t results_windows < <(window_files recovery/results)
+mapfile -t results_windows < <(window_files recovery/gui/results)
 
 status=0
 fail() {
@@ -31,16 +31,16 @@ while IFS= read -r line; do
   file=${line%%:*}
   target=$(sed -n 's/.*#include "\([^"]*\)".*/\1/p' <<< "$line")
   case "$target" in
-    recovery/save/* | recovery/scanfile/*)
+    recovery/engine/save/* | recovery/gui/save/* | recovery/engine/scanfile/* | recovery/gui/scanfile/*)
       fail "$file includes $target" ;;
-    recovery/results/*)
+    recovery/gui/results/*)
       base=$(basename "$target" .h)
       for w in "${results_windows[@]}"; do
         [ "$w" = "$base" ] && fail "$file includes window code $target"
       done ;;
     recovery/engine/fs/*/*)
-      from=$(cut -d/ -f3 <<< "$file")
-      to=$(cut -d/ -f3 <<< "$target")
+      from=$(cut -d/ -f4 <<< "$file")
+      to=$(cut -d/ -f4 <<< "$target")
       [ -d "recovery/engine/fs/$from" ] || continue
       [ "$from" = "$to" ] || [ "$to" = carving ] || [ "$to" = scanfile ] && continue
       allowed=0
@@ -55,7 +55,7 @@ done < <(grep -rn '^#include "recovery/' recovery/engine/fs)
 # reaches no scanner, saver or scan-file header.
 while IFS= read -r line; do
   fail "recovery/gui/results/ScanResults.h includes ${line#*:}"
-done < <(grep -n '^#include "recovery/\(fs\|save\|scanfile\)/' recovery/gui/results/ScanResults.h || true)
+done < <(grep -n '^#include "recovery/\(engine/fs\|engine/save\|gui/save\|engine/scanfile\|gui/scanfile\)/' recovery/gui/results/ScanResults.h || true)
 
 [ "$status" = 0 ] && echo "includes: recovery/engine/fs reaches no window, saver or scan-file code and no other file-system folder beyond the known list; ScanResults.h no scanner, saver or scan-file header"
 exit "$status"
