@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Keeps the scanners below the windows: fails when recovery/engine/fs includes a
+# Keeps the engine below the windows: fails when a file under recovery/engine
+# includes the window side (recovery/gui), the shared window parts (ui/), a
+# generated form or a Qt header outside QtCore; when recovery/engine/fs includes a
 # saver, the scan-file windows and threads, or window code of the results, or
 # when one file-system folder includes another (the carving engine and the
 # scan-file codec are shared by all of them), and when the results window's
@@ -57,5 +59,19 @@ while IFS= read -r line; do
   fail "recovery/gui/results/ScanResults.h includes ${line#*:}"
 done < <(grep -n '^#include "recovery/\(engine/fs\|engine/save\|gui/save\|engine/scanfile\|gui/scanfile\)/' recovery/gui/results/ScanResults.h || true)
 
-[ "$status" = 0 ] && echo "includes: recovery/engine/fs reaches no window, saver or scan-file code and no other file-system folder beyond the known list; ScanResults.h no scanner, saver or scan-file header"
+# The engine links QtCore only. Qt's widget and GUI headers are named by the
+# files of their include folders; a header only windows include would still
+# compile, so the check reads the includes rather than relying on the build.
+qt_headers=$(ls -d /usr/include/*/qt6 | head -n 1)
+while IFS= read -r line; do
+  fail "$line"
+done < <(grep -rn '^ *# *include' recovery/engine |
+  awk 'NR == FNR { window[$0] = 1; next }
+    { target = $0; sub(/^[^<"]*[<"]/, "", target); sub(/[>"].*$/, "", target)
+      file = $0; sub(/:.*$/, "", file)
+      if (target ~ /^(recovery\/gui\/|ui\/|ui_|QtWidgets\/|QtGui\/)/ || target in window)
+        print file " includes window code " target }' \
+    <(ls "$qt_headers/QtWidgets" "$qt_headers/QtGui") -)
+
+[ "$status" = 0 ] && echo "includes: recovery/engine includes no window, shared window part or widget header; recovery/engine/fs reaches no window, saver or scan-file code and no other file-system folder beyond the known list; ScanResults.h no scanner, saver or scan-file header"
 exit "$status"
