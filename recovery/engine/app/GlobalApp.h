@@ -1,3 +1,4 @@
+// The program state below the windows: settings, drive loading, scan requests, start-up checks.
 #pragma once
 #include <QElapsedTimer>
 #include <QHash>

@@ -1,3 +1,4 @@
+// The one table of the file systems the volume scans know and the scanner each gets.
 #pragma once
 #include "common/FileSystemCodes.h"
 

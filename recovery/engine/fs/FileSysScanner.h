@@ -1,3 +1,4 @@
+// The scanners: the shared base and scan threads here, one folder per file system, carving and the scan-file codec.
 #pragma once
 #include <QObject>
 #include <QString>

@@ -1,3 +1,4 @@
+// Disk images without a window: the image check and the imaging thread.
 #pragma once
 #include "common/Drive.h"
 #include "recovery/engine/fs/ImageTrailer.h"

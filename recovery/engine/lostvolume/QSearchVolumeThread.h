@@ -1,3 +1,4 @@
+// The lost-volume search: the thread that finds FAT, HFS and NTFS volumes and its scan file.
 #pragma once
 #include "common/HfsHeaders.h"
 

@@ -1,3 +1,4 @@
+// The result store: the found entries, their categories and types, filtering and previews.
 #pragma once
 #include "common/FileSystemCodes.h"
 #include "recovery/engine/results/FileTypeCatalogue.h"

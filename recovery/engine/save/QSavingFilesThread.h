@@ -1,3 +1,4 @@
+// Saving found files: the saving thread and one saver per kind of source.
 #pragma once
 #include "recovery/engine/fs/ByteRuns.h"
 

@@ -1,3 +1,4 @@
+// Saved scans: writing and loading a scan file of a whole scan.
 #pragma once
 #include "recovery/engine/results/tagNTDIR.h"
 #include "recovery/engine/fs/scanfile/ScanFileFormat.h"

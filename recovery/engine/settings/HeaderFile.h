@@ -1,3 +1,4 @@
+// Settings below the windows: the file-type table, the saving filter and the learned headers.
 #pragma once
 #include "recovery/engine/settings/FileTypeRecord.h"
 

@@ -1,3 +1,4 @@
+// The program and its main window: start-up, chrome, menus, messages and the page switch.
 #pragma once
 #include "recovery/engine/app/GlobalApp.h"
 #include "ui/FramelessWindow.h"

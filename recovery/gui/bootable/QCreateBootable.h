@@ -1,3 +1,4 @@
+// The bootable USB window and the thread that runs its build.
 #pragma once
 #include "ui/FramelessWindow.h"
 #include "recovery/engine/app/QThreadLoad.h"

@@ -1,3 +1,4 @@
+// The drive list window: drive tiles and the drive information dialog.
 #pragma once
 #include "platform/RawDevice.h"
 #include "ui/FramelessWindow.h"

@@ -1,3 +1,4 @@
+// The image windows: create, load and check a disk image, and the region selection.
 #pragma once
 #include "recovery/gui/app/BusyOverlay.h"
 #include "ui/FramelessWindow.h"

@@ -1,3 +1,4 @@
+// The lost-volume search window.
 #pragma once
 #include "recovery/gui/app/BusyOverlay.h"
 #include "ui/FramelessWindow.h"

@@ -1,3 +1,4 @@
+// The results window: trees, lists, find, marks, previews and the cover flow.
 #pragma once
 #include "ui/FramelessWindow.h"
 #include "recovery/engine/app/GlobalApp.h"

@@ -1,3 +1,4 @@
+// The saving windows and their questions.
 #pragma once
 #include "ui/FramelessWindow.h"
 #include "ui_SavingDlg.h"

@@ -1,3 +1,4 @@
+// The window that lists and opens saved scans.
 #pragma once
 #include "ui/FramelessWindow.h"
 #include "recovery/engine/app/QThreadLoad.h"

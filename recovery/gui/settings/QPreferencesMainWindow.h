@@ -1,3 +1,4 @@
+// The preferences window and its panes.
 #pragma once
 #include "ui/FramelessWindow.h"
 

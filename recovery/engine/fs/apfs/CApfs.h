@@ -1,3 +1,4 @@
+// The APFS scanner: a signature search of the volume.
 #pragma once
 #include "recovery/engine/fs/ClusterCarving.h"
 #include "recovery/engine/fs/FatFamilyScanner.h"

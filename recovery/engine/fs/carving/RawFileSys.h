@@ -1,3 +1,4 @@
+// Signature carving: the window reader, the carve pass, the type table and one file per format family.
 #pragma once
 #include <QByteArray>
 #include <QObject>

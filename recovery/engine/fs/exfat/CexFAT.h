@@ -1,3 +1,4 @@
+// The exFAT scanner: quick walk, deep scan and its scan-file records.
 #pragma once
 #include "recovery/engine/fs/FatFamilyScanner.h"
 #include "recovery/engine/fs/carving/CarveResult.h"

@@ -1,3 +1,4 @@
+// The FAT scanner: boot sectors, directory walk, lost folders, deep scan and its scan-file records.
 #pragma once
 #include "recovery/engine/fs/ClusterCarving.h"
 #include "recovery/engine/fs/FatFamilyScanner.h"

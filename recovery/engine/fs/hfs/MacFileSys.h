@@ -1,3 +1,4 @@
+// The HFS and HFS Plus scanner: catalog, extents, node search, deep scan and its scan-file records.
 #pragma once
 #include "common/HfsHeaders.h"
 #include "recovery/engine/fs/FileSysScanner.h"

@@ -1,3 +1,4 @@
+// The NTFS scanner: boot sector, file records, run lists, log file, deep scan and its scan-file records.
 #pragma once
 #include "recovery/engine/fs/FileSysScanner.h"
 #include "recovery/engine/fs/HfsForeignNodes.h"

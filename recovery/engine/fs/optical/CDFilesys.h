@@ -1,3 +1,4 @@
+// Optical discs: drive discovery, sector reads and the scanner of the ISO 9660, UDF and HFS volumes a disc holds.
 #pragma once
 #include "recovery/engine/app/OpticalDriveContext.h"
 #include "recovery/engine/fs/FileSysScanner.h"

@@ -1,3 +1,4 @@
+// The scan-file codec: the frame and records every scanner reads and writes.
 #pragma once
 #include "common/FileSystemCodes.h"
 #include "recovery/engine/fs/CarvedLocation.h"
