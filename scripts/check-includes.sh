@@ -10,12 +10,6 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-# Includes across file-system folders that are still to be cut: the foreign
-# records and the scanners a scanner builds for them. Remove a line once its
-# includes are gone; never add one.
-known=(
-)
-
 # Base names of the files a folder's CMakeLists puts into the window library.
 window_files() {
   awk '/target_sources\(salvora_gui/ {on = 1} on {print} on && /\)/ {on = 0}' "$1/CMakeLists.txt" |
@@ -45,11 +39,7 @@ while IFS= read -r line; do
       to=$(cut -d/ -f4 <<< "$target")
       [ -d "recovery/engine/fs/$from" ] || continue
       [ "$from" = "$to" ] || [ "$to" = carving ] || [ "$to" = scanfile ] && continue
-      allowed=0
-      for k in "${known[@]}"; do
-        [ "$k" = "$from $to" ] && allowed=1
-      done
-      [ "$allowed" = 1 ] || fail "$file includes $target: one file-system folder includes another" ;;
+      fail "$file includes $target: one file-system folder includes another" ;;
   esac
 done < <(grep -rn '^#include "recovery/' recovery/engine/fs)
 
@@ -73,5 +63,5 @@ done < <(grep -rn '^ *# *include' recovery/engine |
         print file " includes window code " target }' \
     <(ls "$qt_headers/QtWidgets" "$qt_headers/QtGui") -)
 
-[ "$status" = 0 ] && echo "includes: recovery/engine includes no window, shared window part or widget header; recovery/engine/fs reaches no window, saver or scan-file code and no other file-system folder beyond the known list; ScanResults.h no scanner, saver or scan-file header"
+[ "$status" = 0 ] && echo "includes: recovery/engine includes no window, shared window part or widget header; recovery/engine/fs reaches no window, saver or scan-file code and no other file-system folder; ScanResults.h no scanner, saver or scan-file header"
 exit "$status"
