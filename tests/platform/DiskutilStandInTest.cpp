@@ -58,8 +58,9 @@ TEST(DiskutilStandIn, UnmountUndoesEveryMountOfTheVolume)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile open(second + QStringLiteral("/held"));
-        if (c.busy)
+        if (c.busy) {
             ASSERT_TRUE(open.open(QIODevice::WriteOnly));
+        }
         const ToolResult r = RunTool(QStringLiteral("diskutil"), {QStringLiteral("unmount"), bsdName});
         open.close();
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
