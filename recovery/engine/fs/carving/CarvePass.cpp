@@ -15,6 +15,8 @@
 namespace {
 
 constexpr quint32 kRetryPieceSectors = 128;
+// The signature look-up mostly waits for a sector's bytes to come from memory:
+// the bytes of the sector this far ahead are asked for meanwhile.
 constexpr quint32 kPrefetchSectors = 8;
 constexpr quint32 kCacheLineBytes = 64;
 
@@ -36,16 +38,6 @@ void ReadRange(const SectorReadFn& read, quint32 sectorSize, quint64 first, quin
         const quint32 n = std::min(piece, count - k);
         ReadRange(read, sectorSize, first + k, n, out + static_cast<quint64>(k) * sectorSize, readable, index + k);
     }
-}
-
-// A look-up mostly waits for a sector's bytes to come from memory: the bytes
-// of the sector kPrefetchSectors ahead of sector `index` (at p) are asked for meanwhile.
-void Prefetch(const quint8* p, quint64 index, quint64 loaded, quint32 sectorSize)
-{
-    if (index + kPrefetchSectors >= loaded)
-        return;
-    for (quint32 b = 0; b < sectorSize; b += kCacheLineBytes)
-        __builtin_prefetch(p + quint64(kPrefetchSectors) * sectorSize + b);
 }
 
 // A window never holds more sectors than the longest range: a small volume costs no large buffer.
@@ -104,7 +96,6 @@ bool CarvePass::Run(const std::vector<CarveRange>& ranges, const UnitHook& unit,
         for (Window* w : {&m_window, &m_ahead}) {
             w->bytes = ReadBuffer(sectors * ss);
             w->readable.assign(sectors, false);
-            w->candidate.assign(sectors / step + 1, false);
         }
     }
     for (size_t k = 0; k < ranges.size(); ++k) {
@@ -112,10 +103,7 @@ bool CarvePass::Run(const std::vector<CarveRange>& ranges, const UnitHook& unit,
         for (quint64 s = range.first; s < range.end;) {
             if (m_request.Stopped())
                 return false;
-            // A range starting inside the window off its unit grid (overlapping ranges) reads its own window,
-            // since candidates are looked up at the window's units only.
-            if (!m_loaded || s < m_window.first || s >= m_window.first + m_window.examined
-                || (s - m_window.first) % step != 0) {
+            if (!m_loaded || s < m_window.first || s >= m_window.first + m_window.examined) {
                 const quint64 examined = std::min<quint64>(m_source.windowSectors, range.end - s);
                 const bool more = s + examined < range.end;
                 const size_t next = more ? k : k + 1;
@@ -131,11 +119,14 @@ bool CarvePass::Run(const std::vector<CarveRange>& ranges, const UnitHook& unit,
                 continue;
             }
             const quint8* p = m_window.bytes.data() + i * ss;
-            Prefetch(p, i, m_window.loaded, ss);
+            if (i + kPrefetchSectors < m_window.loaded) {
+                for (quint32 b = 0; b < ss; b += kCacheLineBytes)
+                    __builtin_prefetch(p + quint64(kPrefetchSectors) * ss + b);
+            }
             const quint64 held = (m_window.loaded - i) * ss;
             const UnitStep verdict = unit ? unit(s, p, held) : UnitStep{true, 1};
             CarveResult result;
-            if (verdict.dispatch && m_table && m_window.candidate[size_t(i / step)]
+            if (verdict.dispatch && m_table
                 && MatchSignature(m_raw, *m_table, p, quint32(held), m_source.baseSector + s, &result, m_sizing)) {
                 s += std::max<quint64>(found(s, std::move(result)), 1) * step;
                 continue;
@@ -193,23 +184,6 @@ void CarvePass::ReadWindow(quint64 first, quint64 rangeEnd, Window* w) const
     // A check that reads a fixed record from a window's last sector meets zeros, not an old window's bytes.
     const size_t end = size_t(w->loaded) * m_source.sectorSize;
     std::memset(w->bytes.data() + end, 0, std::min<size_t>(w->bytes.size() - end, m_source.sectorSize));
-    FindCandidates(w);
-}
-
-// The look-up the dispatch makes at each unit, made where the window was read
-// (on the reader thread for every window read ahead), with the same bytes held.
-void CarvePass::FindCandidates(Window* w) const
-{
-    if (!m_table)
-        return;
-    const quint32 ss = m_source.sectorSize;
-    const quint32 step = m_source.unitSectors;
-    const quint32 end = std::min(w->examined, w->loaded);
-    for (quint32 i = 0, unit = 0; i < end; i += step, ++unit) {
-        const quint8* p = w->bytes.data() + size_t(i) * ss;
-        Prefetch(p, i, w->loaded, ss);
-        w->candidate[unit] = SignatureStartsHere(*m_table, p, (w->loaded - i) * ss);
-    }
 }
 
 quint64 CarvePass::ReadSectors(quint64 first, quint32 count, quint8* out) const

@@ -33,9 +33,7 @@ struct CarveRange {
 
 // Where a pass reads and in what steps.
 struct CarveSource {
-    // 1 MiB: a pass touches its window buffers for the first time once, and on some machines a first touch
-    // costs more than the reads a larger window saves.
-    static constexpr quint32 kWindowSectors = 2048;
+    static constexpr quint32 kWindowSectors = 16384;
     static constexpr quint32 kSlackSectors = 64;
 
     QString path;
@@ -54,9 +52,8 @@ struct UnitStep {
     bool endsWindow = false; // the rest of the window is passed over
 };
 
-// One walk over ranges of a source in large windows: the next window is read,
-// and the units where a signature starts are looked up in it, on a reader
-// thread of the pass's own while this one is examined, each window is
+// One walk over ranges of a source in large windows: the next window is read on
+// a reader thread of the pass's own while this one is examined, each window is
 // lent to the window reader (validators and probes read it without a read of
 // their own), a window's unreadable sectors are skipped, and at each unit the
 // scanner's check runs and then, where it asks, the signature dispatch.
@@ -85,7 +82,6 @@ private:
     struct Window {
         ReadBuffer bytes;
         std::vector<bool> readable;
-        std::vector<bool> candidate;   // by unit from `first`: a selected signature starts there
         quint64 first = 0;
         quint32 examined = 0;   // sectors the walk looks at
         quint32 loaded = 0;     // sectors read, slack included
@@ -94,7 +90,6 @@ private:
 
     void Load(quint64 first, quint64 rangeEnd);
     void ReadWindow(quint64 first, quint64 rangeEnd, Window* w) const;
-    void FindCandidates(Window* w) const;
     quint64 ReadSectors(quint64 first, quint32 count, quint8* out) const;
     bool UnitReadable(quint64 index) const;
     void AskAhead(quint64 first, quint64 rangeEnd);
