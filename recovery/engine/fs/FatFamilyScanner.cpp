@@ -95,12 +95,11 @@ void FatFamilyScanner::ListEntry(tagNTDIR* entry, char16_t* name, bool advance, 
 
 bool FatFamilyScanner::PassesKinds(const char16_t* name, bool root) const
 {
+    // Every listed entry passes here: the name is only looked at when some kinds are chosen.
     const FileKindChoice& kinds = Request().kinds;
-    const bool wanted = ResultStore::HasWantedExtension(
-        QString::fromUtf16(name, ResultStore::NameLength(name)), kinds.extensions);
-    if (root)
-        return kinds.some && wanted;
-    return !kinds.some || wanted;
+    if (!kinds.some)
+        return !root;
+    return ResultStore::HasWantedExtension(QString::fromUtf16(name, ResultStore::NameLength(name)), kinds.extensions);
 }
 
 int FatFamilyScanner::AddFolderNode(const tagNTDIR& entry, const char16_t* name, int parent)
