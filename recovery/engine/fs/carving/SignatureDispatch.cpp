@@ -8,30 +8,45 @@
 #include <climits>
 #include <cstring>
 
+namespace {
+
+// An empty or oversized signature never matches.
+bool Usable(const StoredFileType& r)
+{
+    return r.bSignatureLength != 0 && r.bSignatureLength <= sizeof(r.Signature);
+}
+
+} // namespace
+
 SignatureTable::SignatureTable(SelectedFileTypesPtr types) : m_types(std::move(types))
 {
     if (!m_types)
         m_types = std::make_shared<const SelectedFileTypes>();
     const auto& records = m_types->records;
+    std::vector<quint32> offsets;
+    for (const StoredFileType& r : records)
+        if (Usable(r))
+            offsets.push_back(r.dwSignatureOffset);
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    m_offsets.resize(offsets.size());
+    m_coarse.resize(offsets.size());
+    for (size_t k = 0; k < offsets.size(); ++k)
+        m_offsets[k].offset = offsets[k];
     for (int i = 0; i < static_cast<int>(records.size()); ++i) {
         const StoredFileType& r = records[i];
-        // An empty or oversized signature never matches.
-        if (r.bSignatureLength == 0 || r.bSignatureLength > sizeof(r.Signature))
+        if (!Usable(r))
             continue;
-        auto it = std::find_if(m_offsets.begin(), m_offsets.end(),
-                               [&](const OffsetIndex& o) { return o.offset == r.dwSignatureOffset; });
-        if (it == m_offsets.end()) {
-            m_offsets.emplace_back();
-            it = std::prev(m_offsets.end());
-            it->offset = r.dwSignatureOffset;
-        }
-        it->byFirstByte[r.Signature[0]].push_back(i);
+        const size_t k = size_t(std::lower_bound(offsets.begin(), offsets.end(), r.dwSignatureOffset) - offsets.begin());
+        OffsetIndex& o = m_offsets[k];
+        o.byFirstByte[r.Signature[0]].push_back(i);
+        m_reach = std::max<quint64>(m_reach, quint64(r.dwSignatureOffset) + r.bSignatureLength);
         const quint32 first = quint32(r.Signature[0]) << 8;
-        if (r.bSignatureLength == 1) {
-            for (quint32 second = 0; second < 256; ++second)
-                it->firstTwoBytes.set(first | second);
-        } else {
-            it->firstTwoBytes.set(first | r.Signature[1]);
+        for (quint32 second = 0; second < 256; ++second) {
+            if (r.bSignatureLength == 1 || second == r.Signature[1]) {
+                o.firstTwoBytes.set(first | second);
+                m_coarse[k].set((first | second) >> 4);
+            }
         }
     }
 }
@@ -40,11 +55,15 @@ int SignatureTable::NextMatch(const quint8* bytes, quint32 held, int after) cons
 {
     const auto& records = m_types->records;
     int best = INT_MAX;
-    for (const OffsetIndex& o : m_offsets) {
+    for (size_t k = 0; k < m_offsets.size(); ++k) {
+        const OffsetIndex& o = m_offsets[k];
         if (o.offset >= held)
-            continue;
-        if (held - o.offset >= 2 && !o.firstTwoBytes.test(quint32(bytes[o.offset]) << 8 | bytes[o.offset + 1]))
-            continue;
+            break;
+        if (held - o.offset >= 2) {
+            const quint32 two = quint32(bytes[o.offset]) << 8 | bytes[o.offset + 1];
+            if (!m_coarse[k].test(two >> 4) || !o.firstTwoBytes.test(two))
+                continue;
+        }
         for (const int i : o.byFirstByte[bytes[o.offset]]) {
             if (i <= after)
                 continue;

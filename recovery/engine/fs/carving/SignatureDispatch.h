@@ -14,13 +14,17 @@ class RawFileSys;
 // each signature offset: a sector costs one lookup per distinct offset and a
 // compare of only the records that can match. Matches come in list order.
 // A set of the first two bytes the signatures at an offset can start with
-// turns most sectors away before any record is looked at.
+// turns most sectors away before any record is looked at; a coarser set of
+// their first 12 bits, small enough to stay in the first-level cache for every
+// offset, turns most away before that.
 class SignatureTable
 {
 public:
     explicit SignatureTable(SelectedFileTypesPtr types);
 
     const std::vector<StoredFileType>& Records() const { return m_types->records; }
+    // How far from a unit's start its signatures reach: bytes past it play no part.
+    quint64 Reach() const { return m_reach; }
 
     // The index of the first record after `after` (-1: from the start) whose
     // signature stands in bytes[0, held); -1 when none does.
@@ -32,9 +36,12 @@ private:
         std::bitset<65536> firstTwoBytes;                  // first byte << 8 | second byte
         std::array<std::vector<int>, 256> byFirstByte;   // record indices, ascending
     };
+    using CoarseSet = std::bitset<4096>;                   // (first byte << 8 | second byte) >> 4
 
     SelectedFileTypesPtr m_types;
-    std::vector<OffsetIndex> m_offsets;
+    std::vector<OffsetIndex> m_offsets;   // by ascending offset
+    std::vector<CoarseSet> m_coarse;      // one per offset, side by side
+    quint64 m_reach = 0;
 };
 
 // How a dispatcher sizes a user-defined type (id 236 and up).

@@ -99,23 +99,25 @@ TEST(CarvingFrame, TypeTableNamesEveryBuiltInIdAndPinsTheStubs)
 
 // The indexed lookup gives the matches of a walk over every record, in the
 // records' order, with empty signatures and signatures past the held bytes
-// never matching.
+// never matching. The bytes differ in their high and their low half, so that
+// the lookup's coarse set turns pairs away as well as letting them through.
 TEST(CarvingFrame, SignatureTableMatchesTheWalkOverEveryRecord)
 {
     QRandomGenerator gen(5);
+    const char kLetters[] = "abq";
     auto types = std::make_shared<SelectedFileTypes>();
     for (int i = 0; i < 300; ++i) {
         QByteArray sig;
         const int length = gen.bounded(4);
         for (int k = 0; k < length; ++k)
-            sig += static_cast<char>('a' + gen.bounded(3));
+            sig += kLetters[gen.bounded(3)];
         types->records.push_back(TypeRecord(static_cast<quint8>(i), sig, gen.bounded(6)));
     }
     const SignatureTable table(types);
     for (int trial = 0; trial < 2000; ++trial) {
         quint8 bytes[8];
         for (quint8& b : bytes)
-            b = static_cast<quint8>('a' + gen.bounded(3));
+            b = static_cast<quint8>(kLetters[gen.bounded(3)]);
         const quint32 held = gen.bounded(9);
         std::vector<int> walk;
         for (int i = 0; i < static_cast<int>(types->records.size()); ++i) {
