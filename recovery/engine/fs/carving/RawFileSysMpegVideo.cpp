@@ -36,6 +36,21 @@ bool IsPrefix(const quint8* b)
     return b[0] == 0 && b[1] == 0 && b[2] == 1;
 }
 
+// The first start code `code` in bytes[0, n), or null. Looking for its last
+// byte first is several times faster than a general search for all four.
+const quint8* FindStartCode(const quint8* bytes, quint32 n, quint8 code)
+{
+    for (quint32 from = 3; from < n;) {
+        const auto* at = static_cast<const quint8*>(std::memchr(bytes + from, code, n - from));
+        if (!at)
+            return nullptr;
+        if (IsPrefix(at - 3))
+            return at - 3;
+        from = quint32(at - bytes) + 1;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 quint64 RawFileSys::WalkProgramStream(quint64 sector, bool needSystemHeader)
@@ -115,7 +130,6 @@ bool RawFileSys::CheckMpegVideo(tagNTDIR* entry, quint64 sector, quint8* skip)
         return false;
 
     // The stream ends at a sequence end that no new sequence header follows.
-    static const char kEnd[] = {0, 0, 1, static_cast<char>(0xB7)};
     quint64 length = 0;
     quint64 pos = 0;
     while (pos + 8 <= kElementarySearchBytes) {
@@ -123,12 +137,12 @@ bool RawFileSys::CheckMpegVideo(tagNTDIR* entry, quint64 sector, quint8* skip)
         const quint8* bytes = FileBytes(sector, pos, want, &got);
         if (!bytes || got < 8)
             break;
-        const void* hit = memmem(bytes, got, kEnd, 4);
+        const quint8* hit = FindStartCode(bytes, got, 0xB7);
         if (!hit) {
             pos += got - 3;
             continue;
         }
-        const quint64 at = pos + (static_cast<const quint8*>(hit) - bytes);
+        const quint64 at = pos + quint64(hit - bytes);
         if (at + 8 > kElementarySearchBytes)
             break;
         length = at + 4;
