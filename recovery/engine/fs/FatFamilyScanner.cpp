@@ -213,8 +213,9 @@ CarveSource FatFamilyScanner::DeepCarveSource(quint32 spc) const
     source.endSector = m_qwTotalSectors;
     source.sectorSize = m_dwSectorSize;
     source.unitSectors = spc;
-    source.windowSectors = small ? spc : std::max<quint32>(kDeepWindowSectors / spc, 1) * spc;
-    source.slackSectors = small ? 0 : kDeepSpareSectors;
+    source.windowSectors = small ? spc : std::max<quint32>(CarveSource::kWindowSectors / spc, 1) * spc;
+    if (small)
+        source.slackSectors = 0;
     return source;
 }
 

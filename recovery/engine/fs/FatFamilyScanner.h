@@ -104,10 +104,7 @@ protected:
     quint32 EntryFirstCluster(const StoredNTDIR& entry) const;
 
     // The deep walk reads the volume a window of clusters at a time (a
-    // cluster at a time on a small volume); a window is read with some spare
-    // sectors so that a file starting near its end is judged whole.
-    static constexpr quint32 kDeepWindowSectors = 16384;
-    static constexpr quint32 kDeepSpareSectors = 64;
+    // cluster at a time on a small volume, without spare sectors).
     static constexpr quint64 kSmallVolumeSectors = 3000;
     CarveSource DeepCarveSource(quint32 sectorsPerCluster) const;
     // The progress of a walk over `end` clusters, a step per window.

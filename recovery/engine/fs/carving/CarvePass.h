@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -33,7 +34,9 @@ struct CarveRange {
 
 // Where a pass reads and in what steps.
 struct CarveSource {
-    static constexpr quint32 kWindowSectors = 16384;
+    // A window and its slack of 512-byte sectors fill one 2 MiB page; 4032 is a
+    // multiple of every cluster size up to 64 sectors.
+    static constexpr quint32 kWindowSectors = 4032;
     static constexpr quint32 kSlackSectors = 64;
 
     QString path;
@@ -52,11 +55,14 @@ struct UnitStep {
     bool endsWindow = false; // the rest of the window is passed over
 };
 
-// One walk over ranges of a source in large windows: the next window is read on
-// a reader thread of the pass's own while this one is examined, each window is
-// lent to the window reader (validators and probes read it without a read of
-// their own), a window's unreadable sectors are skipped, and at each unit the
-// scanner's check runs and then, where it asks, the signature dispatch.
+// One walk over ranges of a source in large windows. Reader threads of the
+// pass's own read the windows ahead into a ring of buffers and look up where
+// signatures start in them while the walk examines the current one; a walk
+// that jumps past what was read ahead reads its window itself, and the readers
+// go on after it. Each window is lent to the window reader (validators and
+// probes read it without a read of their own), a window's unreadable sectors
+// are skipped, and at each unit the scanner's check runs and then, where it
+// asks, the signature dispatch.
 class CarvePass
 {
 public:
@@ -79,22 +85,48 @@ public:
              const WindowHook& window = {});
 
 private:
+    // Sectors [first, end) of range `range` that a window's walk looks at.
+    struct Span {
+        size_t range = 0;
+        quint64 first = 0;
+        quint64 end = 0;
+        bool Holds(size_t k, quint64 s) const { return range == k && first <= s && s < end; }
+        bool Before(size_t k, quint64 s) const { return range < k || (range == k && end <= s); }
+    };
     struct Window {
         ReadBuffer bytes;
         std::vector<bool> readable;
-        quint64 first = 0;
-        quint32 examined = 0;   // sectors the walk looks at
+        Span span;
+        quint64 order = 0;      // the span's place in the walk's order
         quint32 loaded = 0;     // sectors read, slack included
         bool whole = false;     // one read gave every byte
+        bool lookedUp = false;  // `signature` holds, per unit of the span, whether a signature starts there
+        std::vector<bool> signature;
     };
 
-    void Load(quint64 first, quint64 rangeEnd);
-    void ReadWindow(quint64 first, quint64 rangeEnd, Window* w) const;
+    void Prepare(const std::vector<CarveRange>& ranges);
+    void Load(size_t k, quint64 s);
+    Window* Restart(size_t k, quint64 s);
+    void Cancel();
+    void Release(Window* w);
+    void DropBefore(size_t k, quint64 s);
+    void WakeReader(bool always);
+    Span SpanAt(size_t k, quint64 first) const;
+    Span NextSpan(const Span& after);
+    void ReadWindow(const Span& span, Window* w, bool lookUp) const;
+    quint64 LookUp(Window* w, quint64 from, quint64 readBytes) const;
+    bool MayMatch(const Window& w, quint64 index) const;
     quint64 ReadSectors(quint64 first, quint32 count, quint8* out) const;
     bool UnitReadable(quint64 index) const;
-    void AskAhead(quint64 first, quint64 rangeEnd);
-    bool TakeAhead(quint64 first);
+    bool Coming(size_t k, quint64 s) const;
+    void PutReady(Window* w);
+    bool StartReaders();
     void ReaderLoop();
+
+    // One reader copying from the page cache and looking up fell behind the
+    // walk; three keep ahead of it.
+    static constexpr size_t kReaders = 3;
+    static constexpr size_t kRingWindows = 8;
 
     CarveSource m_source;
     const ScanRequest& m_request;
@@ -103,16 +135,30 @@ private:
     const SignatureTable* m_table;
     UserTypeSizing m_sizing;
     int m_fd;
-    Window m_window;
-    Window m_ahead;
-    bool m_loaded = false;
+    std::vector<Window> m_ring;
+    Window* m_current = nullptr;   // the walk's own; the reader never touches it
 
-    // The reader thread reads m_ahead while the walk examines m_window.
-    std::thread m_thread;
+    // Shared with the reader threads, under m_mutex: the ranges and the next
+    // span to read, the windows being read, the ones read and waiting in the
+    // walk's order, the free ones.
+    std::vector<std::thread> m_threads;
+    bool m_threadsFailed = false;
     std::mutex m_mutex;
-    std::condition_variable m_wake;
-    enum class Ahead { Idle, Wanted, Ready } m_aheadState = Ahead::Idle;
-    quint64 m_aheadFirst = 0;
-    quint64 m_aheadRangeEnd = 0;
+    std::condition_variable m_readerWake;
+    std::condition_variable m_walkWake;
+    std::vector<CarveRange> m_ranges;
+    Span m_next;
+    quint64 m_nextOrder = 0;
+    bool m_planEnded = true;
+    quint64 m_epoch = 0;            // raised when what is read ahead is no longer wanted
+    std::deque<Window*> m_ready;
+    std::vector<Window*> m_free;
+    struct Reading {
+        Span span;
+        quint64 epoch;
+    };
+    std::vector<Reading> m_reading;
+    size_t m_readersWaiting = 0;
+    bool m_walkWaits = false;
     bool m_quit = false;
 };

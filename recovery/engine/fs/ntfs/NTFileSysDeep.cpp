@@ -266,7 +266,7 @@ void NTFileSys::ScanMetadata()
     m_CarvedFiles.clear();
     // Ids of found records start above the root's.
     m_dwNextEntryId = 10;
-    WindowReader reader(kSector, (kWindowSectors + kSlackSectors) * kSector);
+    WindowReader reader(kSector, (CarveSource::kWindowSectors + kSlackSectors) * kSector);
     if (!reader.Open(m_strSourcePath))
         return;
     RawFileSys raw(reader, Request().StopFlag());
@@ -281,7 +281,7 @@ void NTFileSys::ScanMetadata()
     emit StopProcess(1);
     // The table's own runs first: a record every two sectors, its second sector read with the window.
     QSet<RecordIdentity> tableRecords;
-    CarveSource source{m_strSourcePath, m_llVolumeStart, m_llVolumeSectors, kSector, 1, kWindowSectors, 1};
+    CarveSource source{m_strSourcePath, m_llVolumeStart, m_llVolumeSectors, kSector, 1, CarveSource::kWindowSectors, 1};
     CarvePass(source, Request(), reader, raw, nullptr)
         .Run(
             mft,

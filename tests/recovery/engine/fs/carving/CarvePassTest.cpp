@@ -12,6 +12,7 @@
 #include <QtEndian>
 
 #include <atomic>
+#include <iterator>
 #include <set>
 #include <utility>
 #include <vector>
@@ -142,6 +143,43 @@ TEST(CarvePass, VisitsEveryUnitOfItsRangesWithTheSourcesBytes)
     }
 }
 
+// Steps of every length land on their own bytes: inside the window, in a
+// window read ahead, past every window read ahead, and past a range's end into
+// the next range; a second walk of the same pass too.
+TEST(CarvePass, StepsOfAnyLengthLandOnTheirOwnBytes)
+{
+    TempDir dir;
+    constexpr quint64 kFile = 50000;
+    const QString path = StampedSource(dir, kFile);
+    PassFrame frame(path);
+    ASSERT_TRUE(frame.opened);
+    constexpr quint64 kBase = 3;
+    CarvePass pass(CarveSource{path, kBase, ~quint64(0), kSector, 1, 100, 8}, frame.request, frame.reader, frame.raw,
+                   nullptr);
+    const std::vector<CarveRange> ranges{{0, 20000}, {20500, 21000}, {30000, 45000}};
+    const quint64 steps[] = {1, 37, 1, 150, 2, 99, 700, 3, 5000, 1, 260};
+    for (int walk = 0; walk < 2; ++walk) {
+        SCOPED_TRACE(walk);
+        std::vector<quint64> seen;
+        ASSERT_TRUE(pass.Run(
+            ranges,
+            [&](quint64 s, const quint8* p, quint64 held) {
+                EXPECT_EQ(Stamp(p), kBase + s);
+                EXPECT_EQ(Stamp(p + held - kSector), kBase + s + held / kSector - 1) << s;
+                EXPECT_GE(held, 8 * kSector) << s;
+                const quint64 step = steps[seen.size() % std::size(steps)];
+                seen.push_back(s);
+                return UnitStep{false, step};
+            },
+            {}));
+        std::vector<quint64> expected;
+        for (const CarveRange& r : ranges)
+            for (quint64 s = r.first; s < r.end; s += steps[(expected.size() - 1) % std::size(steps)])
+                expected.push_back(s);
+        EXPECT_EQ(seen, expected);
+    }
+}
+
 // A check may pass over units or the rest of the window; a stop ends the walk.
 TEST(CarvePass, HonoursStepsWindowEndsAndTheStopFlag)
 {
@@ -210,9 +248,10 @@ TEST(CarvePass, SkipsUnreadableSectors)
     EXPECT_EQ(seen, expected);
 }
 
-// Every window but the first has its signature look-up made on the reader
-// thread: the pass finds what the dispatch finds in each unit's own bytes, as
-// far as the window and its slack hold them, at window edges and in units.
+// Windows read ahead have their signature look-up made on a reader thread,
+// piece by piece: the pass finds what the dispatch finds in each unit's own
+// bytes, as far as the window and its slack hold them, at window and piece
+// edges and in units.
 TEST(CarvePass, FindsEachSignatureTheWindowHolds)
 {
     const struct Case {
@@ -223,6 +262,8 @@ TEST(CarvePass, FindsEachSignatureTheWindowHolds)
         std::vector<quint64> atStart;
         std::vector<quint64> late;
         std::vector<Find> expected;
+        quint32 window = 100;
+        quint64 sectors = 400;
     } cases[] = {
         {"edges of windows read ahead, and the source's end", 1, 8, {{0, 400}},
          {0, 99, 100, 107, 108, 200, 399}, {98, 199, 299, 398},
@@ -237,16 +278,22 @@ TEST(CarvePass, FindsEachSignatureTheWindowHolds)
         // The second range's units lie between the first one's.
         {"overlapping ranges off each other's unit grid", 4, 8, {{0, 40}, {22, 62}}, {8, 26}, {},
          {{8, kAtStart}, {26, kAtStart}}},
+        // A reader looks a large window up in pieces as it reads them.
+        {"piece edges of a large window", 1, 8, {{0, 3000}}, {0, 256, 512, 1000, 2999},
+         {254, 255, 510, 511, 998, 999, 2998},
+         {{0, kAtStart}, {254, kLate}, {255, kLate}, {256, kAtStart}, {510, kLate}, {511, kLate}, {512, kAtStart},
+          {998, kLate}, {999, kLate}, {1000, kAtStart}, {2998, kLate}, {2999, kAtStart}},
+         1000, 3000},
     };
     const SignatureTable table(TypesOf({TypeRecord(kAtStart, kStartSignature, 0, "ONE"),
                                         TypeRecord(kLate, kLateSignature, kLateOffset, "TWO")}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const QString path = SignedSource(dir, 400, c.atStart, c.late);
+        const QString path = SignedSource(dir, c.sectors, c.atStart, c.late);
         PassFrame frame(path);
         ASSERT_TRUE(frame.opened);
-        CarvePass pass(CarveSource{path, 0, ~quint64(0), kSector, c.unit, 100, c.slack}, frame.request, frame.reader,
+        CarvePass pass(CarveSource{path, 0, ~quint64(0), kSector, c.unit, c.window, c.slack}, frame.request, frame.reader,
                        frame.raw, &table, UserTypeSizing::ByCaller);
         std::vector<Find> finds;
         ASSERT_TRUE(pass.Run(
