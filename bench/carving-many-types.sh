@@ -2,7 +2,8 @@
 # The deep scan of a 1 GiB image of random bytes holding real files of many
 # kinds at sector starts (no file system: every sector searched, every shipped
 # type selected) beside PhotoRec (every type it knows) on the same image, both
-# from the page cache, both writing what they found. Per kind of placed file:
+# from the page cache, both writing what they found, taking turns (ROUNDS, 5
+# unless told). Per kind of placed file:
 # how many each tool found at its start and how many came out byte for byte;
 # per extension: the outputs that start in random bytes.
 # Usage: carving-many-types.sh BENCH_BINARY HEADERFILE [POOL]   (POOL is made when missing)
@@ -21,19 +22,35 @@ pool=${3:-$work/pool}
 [ -d "$pool" ] || mixed_pool "$pool"
 head -c 1G /dev/urandom > "$work/bench.img"
 place_samples "$pool" "$work/bench.img" "$work/manifest" 29 320
+# Written back first, so that no flush of the image runs under either tool.
+sync
 cat "$work/bench.img" > /dev/null   # both tools start from the page cache
 
-mkdir -p "$work/ours"
-"$bench" "$work/bench.img" "$headerfile" "$work/listing" "$work/ours" | tee "$work/ours.line"
-mkdir -p "$work/peer"
-t0=$(date +%s.%N)
-TERM=xterm photorec /log /logname "$work/peer.log" /d "$work/peer/r" /cmd "$work/bench.img" \
-  wholespace,fileopt,everything,enable,search > /dev/null 2>&1
-t1=$(date +%s.%N)
-peer_s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
-ours_s=$(sed -n 's/.* scan and write in \([0-9.]*\) s$/\1/p' "$work/ours.line")
-echo "photorec: $(awk -v s="$peer_s" 'BEGIN { printf "%.0f", 1024 / s }') MiB/s, in $peer_s s"
-echo "throughput salvora / photorec: $(ratio "$peer_s" "$ours_s" 2)"
+# This machine's speed drifts between runs: the tools take turns, and the
+# medians are compared. The files of the last turn are scored.
+rounds=${ROUNDS:-5}
+: > "$work/times"
+for round in $(seq 1 "$rounds"); do
+  rm -rf "$work/ours" "$work/peer"
+  mkdir -p "$work/ours" "$work/peer"
+  "$bench" "$work/bench.img" "$headerfile" "$work/listing" "$work/ours" > "$work/ours.line"
+  ours_s=$(sed -n 's/.* scan and write in \([0-9.]*\) s$/\1/p' "$work/ours.line")
+  t0=$(date +%s.%N)
+  TERM=xterm photorec /log /logname "$work/peer.log" /d "$work/peer/r" /cmd "$work/bench.img" \
+    wholespace,fileopt,everything,enable,search > /dev/null 2>&1
+  t1=$(date +%s.%N)
+  peer_s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
+  echo "$ours_s $peer_s" >> "$work/times"
+  echo "turn $round: $(cat "$work/ours.line"); photorec in $peer_s s"
+done
+python3 - "$work/times" <<'PY'
+import statistics, sys
+turns = [tuple(map(float, line.split())) for line in open(sys.argv[1])]
+ours, peer = (statistics.median(t[i] for t in turns) for i in (0, 1))
+print(f"medians of {len(turns)} turns: salvora {ours:.3f} s ({1024 / ours:.0f} MiB/s), "
+      f"photorec {peer:.3f} s ({1024 / peer:.0f} MiB/s)")
+print(f"throughput salvora / photorec: {peer / ours:.2f}")
+PY
 
 # Outputs are named by their start sector: ours s<sector>.<ext>, PhotoRec's f<sector>[_...].<ext>.
 python3 - "$work/manifest" "$pool" "$work/ours" "$work/peer" <<'PY'
