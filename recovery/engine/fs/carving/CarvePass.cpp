@@ -5,6 +5,8 @@
 
 #include "platform/RawDevice.h"
 
+#include <QThread>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -382,7 +384,9 @@ bool CarvePass::StartReaders()
     if (m_fd < 0 || m_threadsFailed)
         return false;
     try {
-        while (m_threads.size() < kReaders)
+        // The cores this process may run on, one of them the walk's.
+        const size_t readers = std::clamp<size_t>(size_t(std::max(QThread::idealThreadCount(), 2)) - 1, 1, kMostReaders);
+        while (m_threads.size() < readers)
             m_threads.emplace_back([this] { ReaderLoop(); });
     } catch (const std::system_error&) {
         // With fewer readers the walk waits longer; with none it reads every window itself.

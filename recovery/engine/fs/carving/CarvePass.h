@@ -124,8 +124,8 @@ private:
     void ReaderLoop();
 
     // One reader copying from the page cache and looking up fell behind the
-    // walk; three keep ahead of it.
-    static constexpr size_t kReaders = 3;
+    // walk; three keep ahead of it, where the process has the cores for them.
+    static constexpr size_t kMostReaders = 3;
     static constexpr size_t kRingWindows = 8;
 
     CarveSource m_source;
