@@ -65,7 +65,9 @@ void ReadSectorsSkippingBad(const SectorReadFn& read, quint32 sectorSize, quint6
 CarvePass::CarvePass(const CarveSource& source, const ScanRequest& request, WindowReader& reader, RawFileSys& raw,
                      const SignatureTable* table, UserTypeSizing sizing)
     : m_source(source), m_request(request), m_reader(reader), m_raw(raw), m_table(table), m_sizing(sizing),
-      m_fd(OpenRawDevice(source.path))
+      m_fd(OpenRawDevice(source.path)),
+      // The cores this process may run on, one of them the walk's.
+      m_readers(std::clamp<size_t>(size_t(std::max(QThread::idealThreadCount(), 2)) - 1, 1, kMostReaders))
 {
     m_source.unitSectors = std::max<quint32>(m_source.unitSectors, 1);
     m_source.windowSectors = std::max(m_source.windowSectors, m_source.unitSectors);
@@ -153,7 +155,7 @@ void CarvePass::Prepare(const std::vector<CarveRange>& ranges)
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_ring.empty() || m_ring.front().bytes.size() < bytes) {
         m_free.clear();
-        m_ring = std::vector<Window>(kRingWindows);
+        m_ring = std::vector<Window>(2 * m_readers + 2);
         for (Window& w : m_ring) {
             w.bytes = ReadBuffer(bytes);
             w.readable.assign(bytes / m_source.sectorSize, false);
@@ -268,7 +270,7 @@ void CarvePass::DropBefore(size_t k, quint64 s)
 // reads several windows a wake; `always` when the walk waits for it.
 void CarvePass::WakeReader(bool always)
 {
-    if (m_readersWaiting && !m_planEnded && !m_free.empty() && (always || m_free.size() >= kRingWindows / 2))
+    if (m_readersWaiting && !m_planEnded && !m_free.empty() && (always || m_free.size() >= m_ring.size() / 2))
         m_readerWake.notify_all();
 }
 
@@ -384,9 +386,7 @@ bool CarvePass::StartReaders()
     if (m_fd < 0 || m_threadsFailed)
         return false;
     try {
-        // The cores this process may run on, one of them the walk's.
-        const size_t readers = std::clamp<size_t>(size_t(std::max(QThread::idealThreadCount(), 2)) - 1, 1, kMostReaders);
-        while (m_threads.size() < readers)
+        while (m_threads.size() < m_readers)
             m_threads.emplace_back([this] { ReaderLoop(); });
     } catch (const std::system_error&) {
         // With fewer readers the walk waits longer; with none it reads every window itself.

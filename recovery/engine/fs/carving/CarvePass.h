@@ -126,7 +126,6 @@ private:
     // One reader copying from the page cache and looking up fell behind the
     // walk; three keep ahead of it, where the process has the cores for them.
     static constexpr size_t kMostReaders = 3;
-    static constexpr size_t kRingWindows = 8;
 
     CarveSource m_source;
     const ScanRequest& m_request;
@@ -135,7 +134,8 @@ private:
     const SignatureTable* m_table;
     UserTypeSizing m_sizing;
     int m_fd;
-    std::vector<Window> m_ring;
+    size_t m_readers;                // reader threads to start
+    std::vector<Window> m_ring;      // two windows a reader, the walk's and one to spare
     Window* m_current = nullptr;   // the walk's own; the reader never touches it
 
     // Shared with the reader threads, under m_mutex: the ranges and the next
