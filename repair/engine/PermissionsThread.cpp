@@ -95,6 +95,7 @@ QString PermissionsThread::ReCheckText() const
 
 void PermissionsThread::run()
 {
+    bool announce = false;
     {
         QMutexLocker lock(&m_mutex);
         bProcessStarted = true;
@@ -116,11 +117,15 @@ void PermissionsThread::run()
         case 7: OnReplaceCatalogData(); break;
         default: break;
         }
-        if (m_nProcessID != 7)
-            emit InitialSetting();
+        announce = m_nProcessID != 7;
         bProcessStarted = false;
     }
+    // Free for the next job before the page hears of this one's end: a job
+    // asked for as soon as the result shows was refused while this thread had
+    // yet to get here.
     m_bJobRunning = false;
+    if (announce)
+        emit InitialSetting();
 }
 
 void PermissionsThread::OnRepairPermissions()
