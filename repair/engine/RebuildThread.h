@@ -4,6 +4,7 @@
 #include "repair/engine/CatalogRecordStore.h"
 #include "repair/engine/CatalogTreeBuilder.h"
 #include "repair/engine/RebuildGlobals.h"
+#include "repair/engine/RepairCounts.h"
 
 #include <QList>
 #include <QMutex>
@@ -72,6 +73,8 @@ public:
     void RebuildExtentsTree();
     // What the last extents build did; ok only when the source record was written too.
     const BTreeWriteResult& ExtentsBuild() const { return m_ExtentsBuild; }
+    // What the last pass did to the volume's items.
+    const RepairCounts& Counts() const { return m_Counts; }
 
 signals:
     void VolumeAppearsToBeOK();
@@ -166,6 +169,7 @@ private:
     CatalogRecordStore m_CatalogRecords;
     CatalogBuildResult m_CatalogBuild;
     BTreeWriteResult m_ExtentsBuild;
+    RepairCounts m_Counts;
     ExtentInfoList m_CatalogForkExtents;
     int m_CatalogFd = -1;           // the device, open while the catalog tree is built
 };
