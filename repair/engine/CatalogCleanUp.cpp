@@ -2,6 +2,7 @@
 
 #include "repair/engine/CatalogNameOrder.h"
 
+#include <QSet>
 #include <QtEndian>
 
 #include <algorithm>
@@ -14,11 +15,21 @@ constexpr quint32 kRootFolderId = 2;
 constexpr quint32 kFirstUserId = 16;          // the IDs below belong to the volume's own files
 constexpr int kPlantedFolderIdAt = 50;        // in the folder record's bytes
 constexpr int kPlantedThreadIdAt = 2;         // in the thread record's bytes: the key's parent ID
+constexpr int kMaxNameUnits = 255;
 const QString kPrivateData = QString(4, QChar(0)) + QStringLiteral("HFS+ Private Data");
 
 bool IsItem(quint16 type)
 {
     return type == 1 || type == 2;
+}
+
+// Of two differing copies of one item: one in a node the old map marks in
+// use before one the map does not cover, then the newer content; else the first found.
+bool BetterCopy(const _CatalogAttributeInfo* a, const _CatalogAttributeInfo* b)
+{
+    if (a->nodeUse != b->nodeUse)
+        return a->nodeUse == NodeUse::InUse;
+    return a->contentDate > b->contentDate;
 }
 
 quint8 KeyCompareType(bool hfsx)
@@ -33,14 +44,22 @@ bool CatalogNamesEqual(const QString& a, const QString& b, bool hfsx)
     return finderSortWithLocale(a, b, KeyCompareType(hfsx)) == 0;
 }
 
-CatalogCleanUp::CatalogCleanUp(CatalogRecordStore* store, bool hfsx) : m_store(store), m_hfsx(hfsx)
+CatalogCleanUp::CatalogCleanUp(CatalogRecordStore* store, bool hfsx, RepairCounts* counts)
+    : m_store(store), m_hfsx(hfsx), m_counts(counts ? counts : &m_ownCounts), m_lostNames(NameLess{hfsx})
 {
+}
+
+bool CatalogCleanUp::NameLess::operator()(const QString& a, const QString& b) const
+{
+    return finderSortWithLocale(a, b, KeyCompareType(hfsx)) < 0;
 }
 
 void CatalogCleanUp::Run(quint32 nextCatalogId)
 {
-    WriteOrphanFolderIDInHeaderNode();
+    WriteOrphanFolderIDInHeaderNode(nextCatalogId);
     SkipSystemFileAndRemoveFromList();
+    RemoveLeftovers();
+    RemoveFileIDifCorrupted();
     VerifyAndRemoveRecordIfThreadMissing();
     Check_UpdateOrphanItems();
     Finish(nextCatalogId);
@@ -56,40 +75,80 @@ bool CatalogCleanUp::IsLostItemsFolder(const Record* r) const
     return m_store->LostItem_Id != 0 && r->id == m_store->LostItem_Id && !r->bytes.isEmpty();
 }
 
-// Every entry of the record's ID leaves the ID index, its own entry the parent
-// index; the record is freed after the rule's walk.
+CatalogCleanUp::Record* CatalogCleanUp::ItemOf(quint32 id) const
+{
+    return m_items.value(id);
+}
+
+// The root counts as a folder without its record: the tree build plants one.
+bool CatalogCleanUp::IsFolder(quint32 id) const
+{
+    const Record* item = ItemOf(id);
+    return id == kRootFolderId ? (!item || item->recordType == 1) : (item && item->recordType == 1);
+}
+
+// Only this record's entries leave the indexes; it is freed after the rule's walk.
 void CatalogCleanUp::Drop(Record* r)
 {
     if (r->dropped)
         return;
     r->dropped = true;
-    m_store->m_IdIndex.remove(r->id);
+    m_store->m_IdIndex.remove(r->id, r);
     m_store->m_ParentIndex.remove(r->parentId, r);
+    if (m_items.value(r->id) == r)
+        m_items.remove(r->id);
+}
+
+// "name", else "name 2", "name 3", ...: the first that no item of the
+// lost-items folder holds, within the format's 255 units.
+QString CatalogCleanUp::FreeLostName(const QString& name) const
+{
+    if (m_lostNames.count(name) == 0)
+        return name;
+    for (quint32 n = 2;; ++n) {
+        const QString suffix = QStringLiteral(" %1").arg(n);
+        const QString candidate = name.left(kMaxNameUnits - suffix.size()) + suffix;
+        if (m_lostNames.count(candidate) == 0)
+            return candidate;
+    }
 }
 
 void CatalogCleanUp::MoveToLostItems(Record* r)
 {
+    if (IsLostItemsFolder(r))
+        return;
     const quint32 lost = LostItemsParent();
-    if (IsLostItemsFolder(r) || r->parentId == lost)
+    const QString name = FreeLostName(r->name);
+    if (r->parentId == lost && name == r->name)
         return;
     m_store->m_ParentIndex.remove(r->parentId, r);
     r->parentId = lost;
+    r->name = name;
+    r->moved = true;
+    m_lostNames.insert(name);
     if (r->id < lost && IsItem(r->recordType))
         m_store->m_LowIdSet.insert(r->id, r->id);
     m_store->m_ParentIndex.insert(lost, r);
 }
 
-// The lost-items folder's final ID: one above every ID the scan found, kept
-// in the planted records (in memory; the volume is not written).
-void CatalogCleanUp::WriteOrphanFolderIDInHeaderNode()
+// The lost-items folder's final ID: above every ID and parent ID the scan
+// found and the volume's next catalog ID, so that no item, kept or lost,
+// held it; kept in the planted records (in memory; the volume is not written).
+void CatalogCleanUp::WriteOrphanFolderIDInHeaderNode(quint32 nextCatalogId)
 {
-    quint32 largest = 0;
-    for (auto it = m_store->m_IdIndex.keyBegin(); it != m_store->m_IdIndex.keyEnd(); ++it)
-        if (*it != kPlantedFolderId)
-            largest = std::max(largest, *it);
-    quint32 id = largest == 0xFFFFFFFFu ? kFirstUserId : std::max(largest + 1, kFirstUserId);
-    while (m_store->m_IdIndex.contains(id))   // no ID above the largest: the lowest free one
-        ++id;
+    QSet<quint32> held;
+    quint64 start = std::max(quint64(kFirstUserId), quint64(nextCatalogId));
+    for (const auto& r : m_store->Records()) {
+        if (r->id == kPlantedFolderId && !r->bytes.isEmpty())
+            continue;
+        held.insert(r->id);
+        held.insert(r->parentId);
+        start = std::max(start, quint64(std::max(r->id, r->parentId)) + 1);
+    }
+    quint32 id = start > 0xFFFFFFFFu ? kFirstUserId : quint32(start);
+    // No ID above the largest: the lowest free one.
+    for (int guard = held.size() + 2; (held.contains(id) || id == kPlantedFolderId) && guard > 0; --guard)
+        id = id == 0xFFFFFFFFu ? kFirstUserId : id + 1;
     for (const auto& owned : m_store->Records()) {
         Record* r = owned.get();
         if (r->id != kPlantedFolderId || r->bytes.isEmpty())
@@ -113,146 +172,206 @@ void CatalogCleanUp::SkipSystemFileAndRemoveFromList()
             m_store->dwGlobalHFSID = r->id;
 }
 
-void CatalogCleanUp::VerifyAndRemoveRecordIfThreadMissing()
+// Records only in nodes a readable node map marks free belong to deleted
+// items or are stale copies: none goes back.
+void CatalogCleanUp::RemoveLeftovers()
 {
-    for (const auto& owned : m_store->Records()) {
-        Record* r = owned.get();
-        if (r->dropped)
+    QSet<quint32> live;
+    for (const auto& r : m_store->Records())
+        if (r->nodeUse != NodeUse::Free)
+            live.insert(r->id);
+    for (const auto& r : m_store->Records()) {
+        if (r->nodeUse != NodeUse::Free)
             continue;
-        const QList<Record*> v = m_store->m_IdIndex.values(r->id);
-        if (v.isEmpty())
-            continue;
-        if (IsItem(r->recordType)) {
-            if (std::none_of(v.begin(), v.end(), [](const Record* x) { return !IsItem(x->recordType); }))
-                Drop(r);
-            continue;
-        }
-        // A thread: the verdict of the earliest scanned folder or file record.
-        bool anyItem = false;
-        bool match = false;
-        for (const Record* x : v) {
-            if (!IsItem(x->recordType))
-                continue;
-            anyItem = true;
-            match = CatalogNamesEqual(x->name, r->name, m_hfsx);
-        }
-        if (!anyItem || !match)
-            Drop(r);
+        Drop(r.get());
+        ++(live.contains(r->id) ? m_counts->droppedCopies : m_counts->droppedLeftovers);
     }
     m_store->FreeDropped();
 }
 
+// One folder or file record per ID: equal copies count once, of differing
+// ones the best copy stays. The ID itself always stays.
+void CatalogCleanUp::RemoveFileIDifCorrupted()
+{
+    m_items.clear();
+    for (const auto& owned : m_store->Records()) {
+        Record* r = owned.get();
+        if (!IsItem(r->recordType))
+            continue;
+        Record* kept = m_items.value(r->id);
+        if (!kept) {
+            m_items.insert(r->id, r);
+            continue;
+        }
+        Record* loser = r;
+        if (BetterCopy(r, kept)) {
+            loser = kept;
+            m_items.insert(r->id, r);
+        }
+        Drop(loser);
+        ++m_counts->droppedCopies;
+    }
+    m_store->FreeDropped();
+}
+
+// A thread stays when it agrees with its item's record (kind, parent, name),
+// one per item; an item left without one gets it made anew from its key.
+void CatalogCleanUp::VerifyAndRemoveRecordIfThreadMissing()
+{
+    QSet<quint32> threaded;
+    for (const auto& owned : m_store->Records()) {
+        Record* r = owned.get();
+        if (IsItem(r->recordType) || r->dropped)
+            continue;
+        const Record* item = ItemOf(r->id);
+        if (!item) {
+            Drop(r);
+            ++m_counts->droppedThreads;
+            continue;
+        }
+        const bool agrees =
+            r->recordType == item->recordType + 2 && r->parentId == item->parentId && r->name == item->name;
+        if (!agrees || threaded.contains(r->id)) {
+            Drop(r);
+            ++m_counts->droppedCopies;
+            continue;
+        }
+        threaded.insert(r->id);
+    }
+    m_store->FreeDropped();
+    std::vector<const Record*> bare;
+    for (const auto& r : m_store->Records())
+        if (IsItem(r->recordType) && !threaded.contains(r->id))
+            bare.push_back(r.get());
+    for (const Record* item : bare) {
+        MakeThread(*item);
+        ++m_counts->threadsMade;
+    }
+}
+
+void CatalogCleanUp::MakeThread(const Record& item)
+{
+    Record t;
+    t.parentId = item.parentId;
+    t.id = item.id;
+    t.recordType = quint16(item.recordType + 2);
+    t.name = item.name;
+    t.bytes = MakeThreadRecord(t.recordType, t.id, t.parentId, t.name);
+    t.recordLength = quint32(t.bytes.size());
+    m_store->Append(std::move(t));
+}
+
+// An item whose parent is not a folder, or that names the root's parent
+// without being the root, goes into the lost-items folder.
 void CatalogCleanUp::MoveOrphans()
 {
     for (const auto& owned : m_store->Records()) {
         Record* r = owned.get();
-        if (!r->dropped && r->parentId != kRootParentId && m_store->m_IdIndex.count(r->parentId) < 2)
+        if (!IsItem(r->recordType) || r->dropped || r->id == kRootFolderId || IsLostItemsFolder(r))
+            continue;
+        if (r->parentId == kRootParentId || !IsFolder(r->parentId))
             MoveToLostItems(r);
+    }
+}
+
+// Items no path of folders leads to from the root (their parents name one
+// another): the lowest ID of each such group goes into the lost-items folder,
+// its subtree with it.
+void CatalogCleanUp::MoveUnreachable()
+{
+    QHash<quint32, QList<quint32>> children;
+    QList<quint32> ids;
+    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
+        ids.append(it.key());
+        if (it.key() != kRootFolderId)
+            children[it.value()->parentId].append(it.key());
+    }
+    QSet<quint32> reached;
+    const auto reach = [&](quint32 top) {
+        QList<quint32> pending{top};
+        while (!pending.isEmpty()) {
+            const quint32 id = pending.takeLast();
+            if (!reached.contains(id)) {
+                reached.insert(id);
+                pending.append(children.value(id));
+            }
+        }
+    };
+    reach(kRootFolderId);
+    std::sort(ids.begin(), ids.end());
+    for (const quint32 id : ids) {
+        if (reached.contains(id))
+            continue;
+        MoveToLostItems(m_items.value(id));
+        reach(id);
     }
 }
 
 void CatalogCleanUp::Check_UpdateOrphanItems()
 {
+    m_lostNames.clear();
+    for (const Record* r : m_store->m_ParentIndex.values(LostItemsParent()))
+        if (IsItem(r->recordType))
+            m_lostNames.insert(r->name);
     MoveOrphans();
-    for (const auto& owned : m_store->Records()) {
-        Record* r = owned.get();
-        if (r->dropped || r->parentId == kRootParentId)
-            continue;
-        const QList<Record*> v = m_store->m_IdIndex.values(r->id);
-        if (v.size() == 2 && v[0]->parentId != 0 && v[1]->parentId != 0 && v[0]->parentId != v[1]->parentId) {
-            MoveToLostItems(v[0]);
-            MoveToLostItems(v[1]);
-        }
-    }
+    MoveUnreachable();
     RemoveDupFilenameIfAvail();
-    RemoveFileIDifCorrupted();
-    RemoveInvalidRecordTypeEntry();
+    RenewThreadsOfMoved();
 }
 
-// Duplicate names are looked for in every folder.
+// In every folder, of the items of one name the one with the highest ID (the
+// newest) stays; the others go into the lost-items folder under a free name.
 void CatalogCleanUp::RemoveDupFilenameIfAvail()
 {
-    MoveOrphans();
-    m_byId.clear();
-    for (const auto& r : m_store->Records())
-        if (!r->dropped)
-            m_byId[r->id].push_back(r.get());
     const QList<quint32> parents = m_store->m_ParentIndex.uniqueKeys();
     for (const quint32 parent : parents)
         RemoveDupFile(parent);
-    m_byId.clear();
-    m_store->FreeDropped();
 }
 
-// Of each group of records with one name under `parentId` (an item and its
-// thread count twice), the two with the highest IDs stay.
 void CatalogCleanUp::RemoveDupFile(quint32 parentId)
 {
-    const quint8 compareType = KeyCompareType(m_hfsx);
-    const auto before = [compareType](const QString& a, const QString& b) {
-        return finderSortWithLocale(a, b, compareType) < 0;
-    };
-    std::map<QString, std::vector<quint32>, decltype(before)> groups(before);
-    const QList<Record*> children = m_store->m_ParentIndex.values(parentId);
-    for (const Record* r : children)
-        groups[r->name].push_back(r->id);
-    std::vector<quint32> marks;
+    std::map<QString, std::vector<Record*>, NameLess> groups(NameLess{m_hfsx});
+    for (Record* r : m_store->m_ParentIndex.values(parentId))
+        if (IsItem(r->recordType) && !r->dropped)
+            groups[r->name].push_back(r);
     for (auto& group : groups) {
-        std::vector<quint32>& ids = group.second;
-        if (ids.size() <= 2)
+        std::vector<Record*>& same = group.second;
+        if (same.size() < 2)
             continue;
-        std::sort(ids.begin(), ids.end());
-        marks.insert(marks.end(), ids.begin(), ids.end() - 2);
-    }
-    std::sort(marks.begin(), marks.end());
-    for (const quint32 id : marks) {
-        auto found = m_byId.find(id);
-        if (found == m_byId.end())
-            continue;
-        std::vector<Record*>& carriers = found->second;
-        const auto first = std::find_if(carriers.begin(), carriers.end(), [](const Record* r) { return !r->dropped; });
-        if (first != carriers.end())
-            Drop(*first);
+        std::sort(same.begin(), same.end(), [](const Record* a, const Record* b) { return a->id > b->id; });
+        for (size_t i = 1; i < same.size(); ++i)
+            MoveToLostItems(same[i]);
     }
 }
 
-// An ID on more than two records: the first of them goes (and the ID's index entries with it).
-void CatalogCleanUp::RemoveFileIDifCorrupted()
+// A moved item's thread follows it; one that would carry an old name is made anew.
+void CatalogCleanUp::RenewThreadsOfMoved()
 {
-    for (const auto& r : m_store->Records())
-        if (!r->dropped && m_store->m_IdIndex.count(r->id) > 2)
-            Drop(r.get());
-    m_store->FreeDropped();
-}
-
-// A folder stays with a folder thread, a file with a file thread; nothing else stays.
-void CatalogCleanUp::RemoveInvalidRecordTypeEntry()
-{
+    std::vector<const Record*> renamed;
     for (const auto& owned : m_store->Records()) {
-        Record* r = owned.get();
-        if (r->dropped)
+        Record* t = owned.get();
+        const Record* item = IsItem(t->recordType) ? nullptr : ItemOf(t->id);
+        if (!item || !item->moved)
             continue;
-        const QList<Record*> v = m_store->m_IdIndex.values(r->id);
-        if (v.isEmpty()) {
-            Drop(r);
-            continue;
+        if (t->name != item->name) {
+            Drop(t);
+            renamed.push_back(item);
+        } else if (t->parentId != item->parentId) {
+            m_store->m_ParentIndex.remove(t->parentId, t);
+            t->parentId = item->parentId;
+            m_store->m_ParentIndex.insert(t->parentId, t);
         }
-        const auto item = std::find_if(v.begin(), v.end(), [](const Record* x) { return IsItem(x->recordType); });
-        const quint16 a = item != v.end() ? (*item)->recordType : v.last()->recordType;
-        const auto has = [&v](quint16 type) {
-            return std::any_of(v.begin(), v.end(), [type](const Record* x) { return x->recordType == type; });
-        };
-        if (!((a == 1 && has(3)) || (a == 2 && has(4))))
-            Drop(r);
     }
     m_store->FreeDropped();
+    for (const Record* item : renamed)
+        MakeThread(*item);
 }
 
 void CatalogCleanUp::Finish(quint32 nextCatalogId)
 {
     m_store->m_LowIdList.clear();
     for (auto it = m_store->m_LowIdSet.cbegin(); it != m_store->m_LowIdSet.cend(); ++it)
-        if (it.value() != 0)
+        if (it.value() != 0 && ItemOf(it.value()))
             m_store->m_LowIdList.append(qint64(it.value()));
     quint64 next = nextCatalogId;
     for (const auto& r : m_store->Records())

@@ -1,33 +1,38 @@
 #pragma once
 #include "repair/engine/CatalogRecordStore.h"
+#include "repair/engine/RepairCounts.h"
 
-#include <map>
-#include <vector>
+#include <QHash>
+
+#include <set>
 
 // Names the volume's key compare holds equal: HFS+ folds case by the format's
 // table and skips ignorable units; HFSX compares the UTF-16 units as they are.
 bool CatalogNamesEqual(const QString& a, const QString& b, bool hfsx);
 
-// Prunes the raw scan's records before the tree build: stale and broken
-// records go, orphans move into the lost-items folder (the root without one),
-// and no two records keep one key. Works on the store only.
+// Prunes the raw scan's records before the tree build: records left in free
+// nodes and extra copies go, every item whose record survives keeps one thread
+// (made anew from its key when none agrees with it), items without a folder
+// move into the lost-items folder (the root without one) under a free name,
+// and no two items keep one key. Works on the store only.
 class CatalogCleanUp
 {
 public:
-    CatalogCleanUp(CatalogRecordStore* store, bool hfsx);
+    // `counts`, when given, gets what the rules dropped and made.
+    CatalogCleanUp(CatalogRecordStore* store, bool hfsx, RepairCounts* counts = nullptr);
 
     // The rules in their order, then the low-ID list and the store's next
     // catalog ID (above the volume's `nextCatalogId` and every ID kept).
     void Run(quint32 nextCatalogId);
 
-    void WriteOrphanFolderIDInHeaderNode();
+    void WriteOrphanFolderIDInHeaderNode(quint32 nextCatalogId);
     void SkipSystemFileAndRemoveFromList();
+    void RemoveLeftovers();
+    void RemoveFileIDifCorrupted();
     void VerifyAndRemoveRecordIfThreadMissing();
     void Check_UpdateOrphanItems();
     void RemoveDupFilenameIfAvail();
     void RemoveDupFile(quint32 parentId);
-    void RemoveFileIDifCorrupted();
-    void RemoveInvalidRecordTypeEntry();
 
 private:
     using Record = _CatalogAttributeInfo;
@@ -35,11 +40,23 @@ private:
     void Drop(Record* r);
     void MoveToLostItems(Record* r);
     void MoveOrphans();
+    void MoveUnreachable();
     bool IsLostItemsFolder(const Record* r) const;
+    bool IsFolder(quint32 id) const;
+    QString FreeLostName(const QString& name) const;
+    Record* ItemOf(quint32 id) const;
+    void MakeThread(const Record& item);
+    void RenewThreadsOfMoved();
     void Finish(quint32 nextCatalogId);
 
     CatalogRecordStore* m_store;
     bool m_hfsx;
-    // Records by ID in scan order, for the duplicate rule's "first record with this ID".
-    std::map<quint32, std::vector<Record*>> m_byId;
+    RepairCounts* m_counts;
+    RepairCounts m_ownCounts;
+    struct NameLess {
+        bool hfsx;
+        bool operator()(const QString& a, const QString& b) const;
+    };
+    QHash<quint32, Record*> m_items;      // the one folder or file record kept per ID
+    std::set<QString, NameLess> m_lostNames;   // of the items in the lost-items folder
 };

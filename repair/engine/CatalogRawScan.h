@@ -1,5 +1,8 @@
 #pragma once
 #include "common/HfsCatalogNode.h"
+#include "repair/engine/CatalogRecordStore.h"
+
+#include <QByteArray>
 
 #include <functional>
 
@@ -13,3 +16,20 @@ void SearchCatalogNode(const unsigned char* node, quint32 nodeSize,
 
 // Whether a record that the leaf reader decoded at some position is plausible.
 bool IsPlausibleCatalogRecord(CatalogLeafNode::Status status, const CatalogRecord& record);
+
+// Which nodes of the old catalog its node map marks in use. The map counts
+// only when the header node, every map node it chains to and the header's
+// node counts agree; else every node is Unknown.
+class CatalogNodeMap
+{
+public:
+    using ReadNode = std::function<bool(quint32 nodeNumber, QByteArray* node)>;
+    static CatalogNodeMap Read(const ReadNode& readNode, quint32 nodeSize, quint64 forkNodes);
+
+    bool Readable() const { return m_totalNodes != 0; }
+    NodeUse Use(quint32 node) const;
+
+private:
+    QByteArray m_bits;          // node 0 in the first byte's high bit
+    quint32 m_totalNodes = 0;   // 0: no readable map
+};

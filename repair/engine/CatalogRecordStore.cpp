@@ -1,6 +1,22 @@
 #include "repair/engine/CatalogRecordStore.h"
 
+#include <QtEndian>
+
 #include <algorithm>
+
+QByteArray MakeThreadRecord(quint16 threadType, quint32 id, quint32 parentId, const QString& name)
+{
+    QByteArray record(18 + 2 * name.size(), '\0');
+    char* b = record.data();
+    qToBigEndian<quint16>(6, b);
+    qToBigEndian<quint32>(id, b + 2);
+    qToBigEndian<quint16>(threadType, b + 8);
+    qToBigEndian<quint32>(parentId, b + 12);
+    qToBigEndian<quint16>(quint16(name.size()), b + 16);
+    for (int i = 0; i < name.size(); ++i)
+        qToBigEndian<quint16>(name.at(i).unicode(), b + 18 + 2 * i);
+    return record;
+}
 
 _CatalogAttributeInfo* CatalogRecordStore::Append(_CatalogAttributeInfo record)
 {

@@ -8,6 +8,13 @@
 #include <memory>
 #include <vector>
 
+// What the old tree's node map says of the node a record was found in.
+enum class NodeUse : quint8 {
+    Unknown,   // no readable map covers the node
+    InUse,
+    Free,
+};
+
 // One catalog leaf record that the raw scan found, or that the engine planted
 // in memory (the lost-items folder's two records).
 struct _CatalogAttributeInfo {
@@ -21,8 +28,16 @@ struct _CatalogAttributeInfo {
     QString name;              // UTF-16 as on the volume (host order), without terminator
     QByteArray bytes;          // planted records only: the whole record; empty for records on the volume
     quint64 order = 0;         // place in scan order
+    NodeUse nodeUse = NodeUse::InUse;  // of the record's node; the engine's own records are in use
+    quint32 contentDate = 0;   // folder/file: the content modification date
+    QByteArray forks;          // file records: the data and resource fork data (160 bytes, big-endian)
+    bool moved = false;        // filed under another parent or name than its key on the volume
     bool dropped = false;      // judged by a clean-up rule; freed after the rule's walk
 };
+
+// A thread record of an item (type 3 for a folder, 4 for a file), made from
+// the item's parent ID and name: key length 6, the item's ID, an empty name.
+QByteArray MakeThreadRecord(quint16 threadType, quint32 id, quint32 parentId, const QString& name);
 
 // The records of one pass: a list in scan order that owns them, an index by
 // parent ID and one by ID (values of a key come back newest first), and the low

@@ -64,6 +64,42 @@ QByteArray NameBytes(const QString& name)
     return b;
 }
 
+constexpr int kForksAt = 88;   // of a file record's body
+constexpr int kForksBytes = 160;
+
+// A folder or file record filed under another name: its key made anew, its body kept.
+QByteArray Renamed(const QByteArray& record, const QString& name)
+{
+    const QByteArray units = NameBytes(name);
+    QByteArray key(8, '\0');
+    qToBigEndian<quint16>(quint16(6 + units.size()), key.data());
+    std::copy_n(record.constData() + 2, 4, key.data() + 2);
+    qToBigEndian<quint16>(quint16(name.size()), key.data() + 6);
+    return key + units + record.mid(2 + ReadBE16(record.constData()));
+}
+
+// A record as the clean-up and the fork allocation left it: its forks as cut,
+// its key under the name it is filed by.
+QByteArray WithStoreChanges(const _CatalogAttributeInfo& r, QByteArray bytes)
+{
+    const quint32 body = 2 + ReadBE16(bytes.constData());
+    if (r.recordType == 2 && r.forks.size() == kForksBytes && bytes.size() >= int(body + kForksAt + kForksBytes))
+        bytes.replace(int(body + kForksAt), kForksBytes, r.forks);
+    if (IsItem(r.recordType) && KeyName(bytes) != r.name)
+        bytes = Renamed(bytes, r.name);
+    return bytes;
+}
+
+_CatalogAttributeInfo RootRecord(quint16 type)
+{
+    _CatalogAttributeInfo r;
+    r.parentId = kRootParentId;
+    r.id = kRootFolderId;
+    r.recordType = type;
+    r.name = QStringLiteral("Untitled 1");
+    return r;
+}
+
 } // namespace
 
 CatalogTreeBuilder::CatalogTreeBuilder(const CatalogRecordStore& store, CatalogNodeReader readNode,
@@ -134,7 +170,7 @@ bool CatalogTreeBuilder::CopyRecords()
             ++m_r.unreadable;
             continue;
         }
-        m_items.push_back(Item{r, bytes, 0, r->parentId});
+        m_items.push_back(Item{r, WithStoreChanges(*r, bytes), 0, r->parentId});
     }
     for (Item& it : m_items)
         it.keyParent = IsThread(it.info->recordType) ? it.info->id : it.parent;
@@ -147,8 +183,8 @@ void CatalogTreeBuilder::PlantRoot()
     for (const Item& it : m_items)
         if (it.info->recordType == 1 && it.info->id == kRootFolderId)
             return;
-    static const _CatalogAttributeInfo folder{0, 0, 0, 0, kRootParentId, kRootFolderId, 1, QStringLiteral("Untitled 1"), {}, 0, false};
-    static const _CatalogAttributeInfo thread{0, 0, 0, 0, kRootParentId, kRootFolderId, 3, QStringLiteral("Untitled 1"), {}, 0, false};
+    static const _CatalogAttributeInfo folder = RootRecord(1);
+    static const _CatalogAttributeInfo thread = RootRecord(3);
     const QByteArray name = NameBytes(folder.name);
     QByteArray record(2 + 6 + name.size() + 88, '\0');
     qToBigEndian<quint16>(quint16(6 + name.size()), record.data());
@@ -159,15 +195,8 @@ void CatalogTreeBuilder::PlantRoot()
     qToBigEndian<quint16>(1, record.data() + body);
     qToBigEndian<quint32>(kRootFolderId, record.data() + body + 8);
     m_items.push_back(Item{&folder, record, kRootParentId, kRootParentId});
-
-    QByteArray threadRecord(8 + 10, '\0');
-    qToBigEndian<quint16>(6, threadRecord.data());
-    qToBigEndian<quint32>(kRootFolderId, threadRecord.data() + 2);
-    qToBigEndian<quint16>(3, threadRecord.data() + 8);
-    qToBigEndian<quint32>(kRootParentId, threadRecord.data() + 12);
-    qToBigEndian<quint16>(quint16(folder.name.size()), threadRecord.data() + 16);
-    threadRecord.append(name);
-    m_items.push_back(Item{&thread, threadRecord, kRootFolderId, kRootParentId});
+    m_items.push_back(Item{&thread, MakeThreadRecord(3, kRootFolderId, kRootParentId, thread.name), kRootFolderId,
+                           kRootParentId});
     m_r.rootPlanted = true;
 }
 
@@ -203,7 +232,6 @@ void CatalogTreeBuilder::PlaceUnreachable()
             continue;
         byId[id]->parent = lost;
         byId[id]->keyParent = lost;
-        ++m_r.movedToLostItems;
         reach(id);
     }
     // Threads follow their item; a thread whose item is gone is dropped.
@@ -250,6 +278,9 @@ bool CatalogTreeBuilder::CreateCatalogBPlusTree()
         const Item& it = ordered.back();
         if (IsItem(it.info->recordType)) {
             ++valence[it.parent];
+            const bool lostItems = it.info->id == m_store.LostItem_Id && !it.info->bytes.isEmpty();
+            if (it.info->id != kRootFolderId && !lostItems)
+                ++(it.info->moved || it.parent != it.info->parentId ? m_r.movedToLostItems : m_r.placedBack);
             if (it.info->recordType == 2)
                 ++m_r.fileCount;
             else if (it.info->id != kRootFolderId)

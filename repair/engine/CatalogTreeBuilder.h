@@ -20,7 +20,8 @@ struct CatalogBuildResult {
     quint32 placed = 0;           // records in the leaves
     quint32 unreadable = 0;       // records whose node no longer holds them: skipped whole
     quint32 duplicateKeys = 0;    // records skipped because an equal key was placed first
-    quint32 movedToLostItems = 0; // items no path from the root reached (parent cycles)
+    quint32 placedBack = 0;       // folders and files placed under their own parent, the root and lost-items folder not counted
+    quint32 movedToLostItems = 0; // folders and files placed in the lost-items folder
     quint32 fileCount = 0;        // for the volume header
     quint32 folderCount = 0;      // the root not counted
     bool rootPlanted = false;     // the store had no root folder: "Untitled 1" was made

@@ -22,8 +22,8 @@ constexpr quint32 kRecordBytes = 76;      // 12-byte key and eight extent descri
 constexpr quint16 kKeyLength = 10;
 constexpr quint32 kFirstRecord = 14;
 constexpr quint32 kReadBytes = 1 << 20;
-constexpr quint32 kFirstUserCatalogId = 16;
-constexpr quint32 kProbeBytes = 16 << 20;    // where the node size is looked for   // IDs below belong to the volume's special files
+constexpr quint32 kFirstUserCatalogId = 16; // IDs below belong to the volume's special files
+constexpr quint32 kProbeBytes = 16 << 20;    // where the node size is looked for
 
 // A leaf whose offsets table lists records of 76 bytes one after the other from byte 14.
 bool IsExtentsLeaf(const uchar* node, quint32 nodeSize)
@@ -181,11 +181,11 @@ void ExtentsRebuild::ScanNode(const uchar* node, quint64 nodeSector)
     }
 }
 
-BTreeWriteResult ExtentsRebuild::RepairExtents(const std::function<bool(quint32)>& fileExists)
+BTreeWriteResult ExtentsRebuild::RepairExtents(const KeepRecord& keep)
 {
     if (m_Records.empty())
         return WriteBlankExtentHeader();
-    ArrangeExtentsRecords(fileExists);
+    ArrangeExtentsRecords(keep);
     if (!CreateExtentLeafNode()) {
         BTreeWriteResult failed;
         failed.error = QStringLiteral("The extents leaves could not be written");
@@ -196,11 +196,11 @@ BTreeWriteResult ExtentsRebuild::RepairExtents(const std::function<bool(quint32)
 
 // Key order; of records with equal keys the one its node lists wins, then the
 // first found, so no key reaches the tree twice.
-void ExtentsRebuild::ArrangeExtentsRecords(const std::function<bool(quint32)>& fileExists)
+void ExtentsRebuild::ArrangeExtentsRecords(const KeepRecord& keep)
 {
     std::vector<_ExtentAttributeInfo*> kept;
     for (_ExtentAttributeInfo& r : m_Records)
-        if (r.fileID < kFirstUserCatalogId || fileExists(r.fileID))
+        if (r.fileID < kFirstUserCatalogId || keep(r, &r.bytes))
             kept.push_back(&r);
     std::stable_sort(kept.begin(), kept.end(), [](const _ExtentAttributeInfo* a, const _ExtentAttributeInfo* b) {
         return KeyLess(a, b) || (KeyEqual(a, b) && a->listed && !b->listed);

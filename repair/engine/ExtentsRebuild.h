@@ -42,9 +42,11 @@ public:
 
     // Reads every node of the old file and keeps the records its leaves hold.
     void ExtentScan();
-    // Keeps the records of special files and of files `fileExists` names, then
-    // writes the leaves and the tree.
-    BTreeWriteResult RepairExtents(const std::function<bool(quint32)>& fileExists);
+    // Whether a user file's record stays, and the bytes it stays with.
+    using KeepRecord = std::function<bool(const _ExtentAttributeInfo&, QByteArray* bytes)>;
+    // Keeps the records of special files and those `keep` keeps, then writes
+    // the leaves and the tree.
+    BTreeWriteResult RepairExtents(const KeepRecord& keep);
     // A tree of a header node alone.
     BTreeWriteResult WriteBlankExtentHeader();
 
@@ -57,7 +59,7 @@ private:
     // The device sector of a byte of the extents file.
     quint64 ForkSector(quint64 forkByte) const;
     void ScanNode(const uchar* node, quint64 nodeSector);
-    void ArrangeExtentsRecords(const std::function<bool(quint32)>& fileExists);
+    void ArrangeExtentsRecords(const KeepRecord& keep);
     bool CreateExtentLeafNode();
     BTreeWriteResult InitializeExtentTree();
     quint64 ForkBytes() const;

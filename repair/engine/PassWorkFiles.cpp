@@ -24,7 +24,7 @@ void DeletePassWorkFiles(const QString& workFolder)
         return;
     // The record first: trees without it are never written back.
     for (const char* name : {kTreeSourceFile, kVolumeHeaderCopyFile, kCatalogTreeFile, kCatalogLeavesFile,
-                             kCatalogHeaderFile, kExtentLeavesFile, kExtentTreeFile})
+                             kCatalogHeaderFile, kExtentLeavesFile, kExtentTreeFile, kAllocationFile})
         QFile::remove(InFolder(workFolder, name));
 }
 
@@ -39,5 +39,6 @@ bool CompleteTreesFor(const QString& workFolder, const VolumePlace& volume)
     return !s.extentsTreeSha256.isEmpty()
         && FileSha256(InFolder(workFolder, kCatalogTreeFile)) == s.catalogTreeSha256
         && FileSha256(InFolder(workFolder, kExtentTreeFile)) == s.extentsTreeSha256
+        && (s.allocationSha256.isEmpty() || FileSha256(InFolder(workFolder, kAllocationFile)) == s.allocationSha256)
         && HeaderSectorSha256(volume.devicePath, volume.startSector, volume.sectorSize) == s.headerSha256;
 }

@@ -122,4 +122,8 @@ void RebuildThread::CleanList()
     m_CatalogForkExtents.clear();
     m_CatalogBuild = CatalogBuildResult();
     m_ExtentsBuild = BTreeWriteResult();
+    m_Counts = RepairCounts();
+    m_CatalogNodeMap = CatalogNodeMap();
+    m_pForks.reset();
+    m_pExtents.reset();
 }

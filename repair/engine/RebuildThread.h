@@ -1,8 +1,11 @@
 #pragma once
 #include "common/Drive.h"
 #include "common/HfsHeaders.h"
+#include "repair/engine/CatalogRawScan.h"
 #include "repair/engine/CatalogRecordStore.h"
 #include "repair/engine/CatalogTreeBuilder.h"
+#include "repair/engine/ExtentsRebuild.h"
+#include "repair/engine/ForkAllocation.h"
 #include "repair/engine/RebuildGlobals.h"
 #include "repair/engine/RepairCounts.h"
 
@@ -13,6 +16,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 // The repair program's rebuild worker: one pass over one HFS+, HFSX or HFS
 // volume per start. A pass asks the system checks, finds a volume header it can
@@ -62,8 +66,9 @@ public:
     bool ReadCatalogNode(quint32 nodeNumber, QByteArray* node) const;
     // The records of this pass, cleaned once CatalogScan has ended without a stop.
     const CatalogRecordStore& RecordStore() const { return m_CatalogRecords; }
-    // Writes the catalog leaves and tree files into the work folder from the
-    // cleaned store; nothing goes to the volume.
+    // Cuts the kept forks to the volume (AllocateKeptForks), then writes the new
+    // allocation file and the catalog leaves and tree files into the work
+    // folder from the cleaned store; nothing goes to the volume.
     void RebuildCatalogDirectory();
     // What the last catalog build did; when !ok and not stopped, why.
     const CatalogBuildResult& CatalogBuild() const { return m_CatalogBuild; }
@@ -130,6 +135,8 @@ private:
     quint64 CatalogDeviceByte(quint64 forkByte) const;
     bool ReadDeviceBytes(int fd, quint64 byte, uchar* out, quint32 bytes) const;
     void SearchNode(const uchar* node, quint32 nodeNumber);
+    ExtentsFilePlace ExtentsPlace() const;
+    bool AllocateKeptForks();
 
     // Journal search.
     struct Journal {
@@ -171,5 +178,8 @@ private:
     BTreeWriteResult m_ExtentsBuild;
     RepairCounts m_Counts;
     ExtentInfoList m_CatalogForkExtents;
+    CatalogNodeMap m_CatalogNodeMap;
+    std::unique_ptr<ExtentsRebuild> m_pExtents;   // the old extents file's records, from the fork allocation on
+    std::unique_ptr<ForkAllocation> m_pForks;     // refers to m_pExtents's records
     int m_CatalogFd = -1;           // the device, open while the catalog tree is built
 };

@@ -7,6 +7,7 @@
 #include "repair/engine/CatalogCleanUp.h"
 #include "repair/engine/CatalogRawScan.h"
 #include "repair/engine/ExtentsRebuild.h"
+#include "repair/engine/ForkAllocation.h"
 #include "repair/engine/PassWorkFiles.h"
 #include "repair/engine/RepairSectorIO.h"
 #include "repair/engine/TreeSource.h"
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -33,6 +35,9 @@ constexpr quint32 kTreeHeaderBytes = 34;   // node descriptor and the header rec
 constexpr quint32 kNodeSizeAt = 32;
 constexpr quint32 kCatalogFileId = 4;
 constexpr quint8 kDataFork = 0;
+constexpr int kContentDateAt = 16;   // of a folder or file record's body
+constexpr int kForksAt = 88;         // of a file record's body: the data, then the resource fork
+constexpr int kForksBytes = 160;
 
 void WriteBE16(uchar* at, quint16 value)
 {
@@ -190,7 +195,7 @@ void RebuildThread::CatalogScan()
     ScanCatalogNodes();
     if (bStopFlag)
         return;
-    CatalogCleanUp cleanUp(&m_CatalogRecords, std::memcmp(&vib.signature, "HX", 2) == 0);
+    CatalogCleanUp cleanUp(&m_CatalogRecords, std::memcmp(&vib.signature, "HX", 2) == 0, &m_Counts);
     cleanUp.Run(vib.nextCatalogID);
 }
 
@@ -230,6 +235,14 @@ void RebuildThread::ScanCatalogNodes()
     const int fd = OpenRawDevice(m_MySelectedDriveName);
     TakeCatalogForkExtents(fd);
     const quint64 nodes = CatalogForkBytes() / nodeSize;
+    m_CatalogNodeMap = CatalogNodeMap::Read(
+        [&](quint32 n, QByteArray* node) {
+            node->resize(int(nodeSize));
+            return fd >= 0 && (quint64(n) + 1) * nodeSize <= CatalogForkBytes()
+                && ReadForkBytes(fd, m_CatalogForkExtents, quint64(n) * nodeSize,
+                                 reinterpret_cast<uchar*>(node->data()), nodeSize) == nodeSize;
+        },
+        nodeSize, nodes);
     const quint32 batchNodes = std::max(kMinBatchNodes, kBatchBytes / nodeSize);
     QByteArray batch(int(batchNodes * nodeSize), '\0');
     auto* buffer = reinterpret_cast<uchar*>(batch.data());
@@ -260,8 +273,15 @@ void RebuildThread::SearchNode(const uchar* node, quint32 nodeNumber)
 {
     const quint32 nodeSize = m_dwCatalogFileNodeSize;
     const quint64 nodeByte = CatalogDeviceByte(quint64(nodeNumber) * nodeSize);
+    const NodeUse use = m_CatalogNodeMap.Use(nodeNumber);
     SearchCatalogNode(node, nodeSize, [&](const CatalogRecord& r, quint32 offset) {
         _CatalogAttributeInfo info;
+        info.nodeUse = use;
+        const uchar* body = node + offset + 2 + r.keyLength;
+        if (r.type == 1 || r.type == 2)
+            info.contentDate = ReadBE32(body + kContentDateAt);
+        if (r.type == 2)
+            info.forks = QByteArray(reinterpret_cast<const char*>(body + kForksAt), kForksBytes);
         info.nodeSector = nodeByte / m_dwSectorSize;
         info.nodeNumber = nodeNumber;
         info.offsetInNode = offset;
@@ -284,6 +304,11 @@ void RebuildThread::RebuildCatalogDirectory()
     }
     // A record left by an earlier pass must not vouch for the trees this one replaces.
     QFile::remove(m_strDestinationPath + QLatin1Char('/') + QLatin1String(kTreeSourceFile));
+    if (!AllocateKeptForks()) {
+        m_CatalogBuild.error = QStringLiteral("The allocation file could not be read whole");
+        emit CatalogTreeNotWritten();
+        return;
+    }
     // The build reads every node: one open for all of them.
     m_CatalogFd = OpenRawDevice(m_MySelectedDriveName);
     QByteArray oldHeader;
@@ -304,6 +329,9 @@ void RebuildThread::RebuildCatalogDirectory()
     if (m_CatalogFd >= 0)
         ::close(m_CatalogFd);
     m_CatalogFd = -1;
+    m_Counts.placedBack = m_CatalogBuild.placedBack;
+    m_Counts.movedToLostItems = m_CatalogBuild.movedToLostItems;
+    m_Counts.droppedBroken = m_CatalogBuild.unreadable + m_CatalogBuild.duplicateKeys;
     if (!m_CatalogBuild.ok && !m_CatalogBuild.stopped)
         emit CatalogTreeNotWritten();
 }
@@ -319,7 +347,7 @@ void RebuildThread::SaveCatalogHeader(const QByteArray& node) const
         f.commit();
 }
 
-void RebuildThread::RebuildExtentsTree()
+ExtentsFilePlace RebuildThread::ExtentsPlace() const
 {
     ExtentsFilePlace place;
     place.devicePath = m_MySelectedDriveName;
@@ -328,10 +356,49 @@ void RebuildThread::RebuildExtentsTree()
     place.blockSize = vib.blockSize;
     place.extents = First_ExtentFile_extent;
     place.clumpSize = vib.extentsFile.clumpSize;
-    ExtentsRebuild extents(place, m_strDestinationPath, bStopFlag);
-    extents.ExtentScan();
-    const auto& ids = m_CatalogRecords.m_IdIndex;
-    m_ExtentsBuild = extents.RepairExtents([&ids](quint32 id) { return ids.value(id) != nullptr; });
+    return place;
+}
+
+// The old extents file is read first: the kept forks go on in its records.
+// The forks are cut where they leave the volume or meet a kept fork, and the
+// new allocation file, the old one with every kept block marked, goes into the
+// work folder; false when the old one cannot be read whole.
+bool RebuildThread::AllocateKeptForks()
+{
+    m_pExtents = std::make_unique<ExtentsRebuild>(ExtentsPlace(), m_strDestinationPath, bStopFlag);
+    m_pExtents->ExtentScan();
+    ExtentInfoList special = m_CatalogForkExtents;
+    for (const ExtentInfoList* list : {&First_Allocation_Extents, &First_ExtentFile_extent, &m_pFirstAttribute_extent})
+        special.insert(special.end(), list->begin(), list->end());
+    for (const HFSPlusExtentDescriptor& e : vib.startupFile.extents)
+        special.push_back({e.startBlock, e.blockCount});
+    m_pForks = std::make_unique<ForkAllocation>(vib.blockSize, vib.totalBlocks, special);
+    m_pForks->Run(&m_CatalogRecords, m_pExtents->Records());
+    m_Counts.forksCut = m_pForks->forksCut();
+    m_Counts.extentRecordsCut = m_pForks->extentRecordsCut();
+
+    const QString path = m_strDestinationPath + QLatin1Char('/') + QLatin1String(kAllocationFile);
+    QFile::remove(path);
+    QByteArray old(int(std::min<quint64>(BlocksOf(First_Allocation_Extents) * vib.blockSize, INT_MAX)), '\0');
+    const int fd = OpenRawDevice(m_MySelectedDriveName);
+    const bool read = fd >= 0 && !old.isEmpty()
+                   && ReadForkBytes(fd, First_Allocation_Extents, 0, reinterpret_cast<uchar*>(old.data()),
+                                    quint64(old.size())) == quint64(old.size());
+    if (fd >= 0)
+        ::close(fd);
+    const QByteArray allocation = read ? m_pForks->AllocationFile(old) : QByteArray();
+    QSaveFile f(path);
+    return !allocation.isEmpty() && f.open(QIODevice::WriteOnly) && f.write(allocation) == allocation.size()
+        && f.commit();
+}
+
+void RebuildThread::RebuildExtentsTree()
+{
+    if (!m_pExtents || !m_pForks)
+        return;
+    const ForkAllocation& forks = *m_pForks;
+    m_ExtentsBuild = m_pExtents->RepairExtents(
+        [&forks](const _ExtentAttributeInfo& r, QByteArray* bytes) { return forks.Keep(r, bytes); });
     if (!m_ExtentsBuild.ok || bStopFlag)
         return;
     TreeSource source;
@@ -342,6 +409,7 @@ void RebuildThread::RebuildExtentsTree()
     source.blockSize = vib.blockSize;
     source.catalogExtents = m_CatalogForkExtents;
     source.extentsExtents = First_ExtentFile_extent;
+    source.allocationExtents = First_Allocation_Extents;
     source.fileCount = m_CatalogBuild.fileCount;
     source.folderCount = m_CatalogBuild.folderCount;
     source.nextCatalogID = m_CatalogRecords.nextCatalogID;

@@ -11,6 +11,7 @@
 const char kCatalogTreeFile[] = ".CatalogBTree";
 const char kExtentTreeFile[] = ".ExtentBTree";
 const char kTreeSourceFile[] = ".TreeSource";
+const char kAllocationFile[] = ".AllocationFile";
 
 namespace {
 
@@ -70,8 +71,11 @@ bool RecordTreeSource(const QString& workFolder, TreeSource source)
     source.catalogTreeSha256 = FileSha256(workFolder + QLatin1Char('/') + QLatin1String(kCatalogTreeFile));
     const QString extentsTree = workFolder + QLatin1Char('/') + QLatin1String(kExtentTreeFile);
     source.extentsTreeSha256 = QFile::exists(extentsTree) ? FileSha256(extentsTree) : QByteArray();
+    const QString allocation = workFolder + QLatin1Char('/') + QLatin1String(kAllocationFile);
+    source.allocationSha256 = QFile::exists(allocation) ? FileSha256(allocation) : QByteArray();
     if (source.headerSha256.isEmpty() || source.catalogTreeSha256.isEmpty()
-        || (QFile::exists(extentsTree) && source.extentsTreeSha256.isEmpty()))
+        || (QFile::exists(extentsTree) && source.extentsTreeSha256.isEmpty())
+        || (QFile::exists(allocation) && source.allocationSha256.isEmpty()))
         return false;
     QByteArray text;
     text += "device=" + source.devicePath.toUtf8().toPercentEncoding() + '\n';
@@ -87,6 +91,8 @@ bool RecordTreeSource(const QString& workFolder, TreeSource source)
     text += "header=" + source.headerSha256 + '\n';
     text += "catalogTree=" + source.catalogTreeSha256 + '\n';
     text += "extentsTree=" + source.extentsTreeSha256 + '\n';
+    text += "allocationExtents=" + ExtentsText(source.allocationExtents) + '\n';
+    text += "allocationFile=" + source.allocationSha256 + '\n';
     QSaveFile f(workFolder + QLatin1Char('/') + QLatin1String(kTreeSourceFile));
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.commit();
 }
@@ -120,7 +126,9 @@ bool ReadTreeSource(const QString& workFolder, TreeSource* source)
     s.folderCount = fields["folderCount"].toUInt(&ok[5]);
     s.nextCatalogID = fields["nextCatalogID"].toUInt(&ok[6]);
     ok[7] = ParseExtents(fields["catalogExtents"], &s.catalogExtents)
-         && ParseExtents(fields["extentsExtents"], &s.extentsExtents);
+         && ParseExtents(fields["extentsExtents"], &s.extentsExtents)
+         && ParseExtents(fields.value("allocationExtents"), &s.allocationExtents);
+    s.allocationSha256 = fields.value("allocationFile");
     s.headerSha256 = fields["header"];
     s.catalogTreeSha256 = fields["catalogTree"];
     s.extentsTreeSha256 = fields["extentsTree"];

@@ -8,6 +8,7 @@
 extern const char kCatalogTreeFile[];
 extern const char kExtentTreeFile[];
 extern const char kTreeSourceFile[];
+extern const char kAllocationFile[];   // the new allocation file: every block of every kept fork marked
 
 // Where rebuilt trees come from: the volume a complete pass read and what it
 // found there. The write-back writes the trees only over that same volume,
@@ -20,12 +21,14 @@ struct TreeSource {
     quint32 blockSize = 0;
     ExtentInfoList catalogExtents;
     ExtentInfoList extentsExtents;
+    ExtentInfoList allocationExtents;
     quint32 fileCount = 0;
     quint32 folderCount = 0;
     quint32 nextCatalogID = 0;     // above every CNID the catalog tree holds
     QByteArray headerSha256;       // the volume's primary header sector as the pass left it
     QByteArray catalogTreeSha256;
     QByteArray extentsTreeSha256;  // empty: the pass left no extents tree
+    QByteArray allocationSha256;   // empty: the pass left no allocation file
 };
 
 // Takes the checksums from the volume and the folder's tree files and writes

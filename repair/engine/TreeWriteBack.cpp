@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 
@@ -70,6 +71,9 @@ WriteBackResult TreeWriteBack::Run()
     if (result.refusal != WriteBackRefusal::None)
         return result;
     PlanRanges();
+    result.refusal = TakeAllocation();
+    if (result.refusal != WriteBackRefusal::None)
+        return result;
     result.refusal = MakeBackup(&result.backupFolder);
     if (result.refusal == WriteBackRefusal::None)
         result.refusal = Unmount();
@@ -80,7 +84,7 @@ WriteBackResult TreeWriteBack::Run()
         return result;
     const bool written = WriteTree(m_CatalogTree, m_Source.catalogExtents)
                       && (m_ExtentsTree.isEmpty() || WriteTree(m_ExtentsTree, m_Source.extentsExtents))
-                      && WriteHeaders() && ClearJournal();
+                      && WriteAllocation() && WriteHeaders() && ClearJournal();
     if (written)
         result.outcome = WriteBackOutcome::Written;
     else
@@ -239,6 +243,55 @@ bool TreeWriteBack::WriteChecked(quint64 byte, const QByteArray& data)
     QByteArray back(data.size(), '\0');
     return m_pWriter->Write(byte, data.constData(), quint32(data.size()))
         && m_pWriter->Read(byte, back.data(), quint32(back.size())) && back == data;
+}
+
+WriteBackRefusal TreeWriteBack::TakeAllocation()
+{
+    if (m_Source.allocationSha256.isEmpty())
+        return WriteBackRefusal::None;
+    const quint64 volumeBlocks = VolumeBytes() / m_Source.blockSize;
+    if (m_Source.allocationExtents.empty())
+        return WriteBackRefusal::ForeignTree;
+    for (const ExtentInfo& e : m_Source.allocationExtents)
+        if (e.startBlock == 0 || e.blockCount == 0 || quint64(e.startBlock) + e.blockCount > volumeBlocks)
+            return WriteBackRefusal::ForeignTree;
+    QFile f(m_strWorkFolder + QLatin1Char('/') + QLatin1String(kAllocationFile));
+    if (!f.open(QIODevice::ReadOnly))
+        return WriteBackRefusal::NoTree;
+    if (quint64(f.size()) > ExtentBytes(m_Source.allocationExtents, m_Source.blockSize))
+        return WriteBackRefusal::TreeTooBig;
+    m_Allocation = f.readAll();
+    if (QCryptographicHash::hash(m_Allocation, QCryptographicHash::Sha256).toHex() != m_Source.allocationSha256)
+        return WriteBackRefusal::PartialTree;
+    for (size_t i = 0; i < m_Source.allocationExtents.size(); ++i)
+        m_Ranges.append({QStringLiteral("allocation-%1").arg(i),
+                         VolumeByte() + quint64(m_Source.allocationExtents[i].startBlock) * m_Source.blockSize,
+                         quint64(m_Source.allocationExtents[i].blockCount) * m_Source.blockSize, {}});
+    return WriteBackRefusal::None;
+}
+
+bool TreeWriteBack::WriteAllocation()
+{
+    if (m_Allocation.isEmpty())
+        return true;
+    if (!WriteTree(m_Allocation, m_Source.allocationExtents))
+        return false;
+    for (quint64 at : {VolumeByte() + kHeaderOffset, VolumeByte() + VolumeBytes() - kHeaderOffset}) {
+        QByteArray header(kHeaderBytes, '\0');
+        if (!m_pWriter->Read(at, header.data(), kHeaderBytes))
+            return false;
+        if (!IsVolumeHeader(header))
+            continue;
+        uchar* h = reinterpret_cast<uchar*>(header.data());
+        const quint64 totalBlocks = std::min<quint64>(qFromBigEndian<quint32>(h + 44), quint64(m_Allocation.size()) * 8);
+        quint64 used = 0;
+        for (quint64 b = 0; b < totalBlocks; ++b)
+            used += (quint8(m_Allocation[int(b / 8)]) >> (7 - b % 8)) & 1;
+        qToBigEndian<quint32>(quint32(totalBlocks - used), h + 48);
+        if (!WriteChecked(at, header))
+            return false;
+    }
+    return m_pWriter->Flush();
 }
 
 // Each header that is one gets the counts and a next ID above every catalog ID.

@@ -96,6 +96,11 @@ private:
     WriteBackRefusal Unmount();
     bool WriteTree(const QByteArray& tree, const ExtentInfoList& extents);
     bool WriteChecked(quint64 byte, const QByteArray& data);
+    // The new allocation file of the pass, when it left one: checked like the
+    // trees, and its blocks added to what is backed up.
+    WriteBackRefusal TakeAllocation();
+    // Writes it over the allocation file, then each header's free-block count from it.
+    bool WriteAllocation();
     bool WriteHeaders();
     bool ClearJournal();
     bool Restore(const QString& folder);
@@ -108,6 +113,7 @@ private:
     TreeSource m_Source;
     QByteArray m_CatalogTree;
     QByteArray m_ExtentsTree;
+    QByteArray m_Allocation;
     QList<BackupRange> m_Ranges;
     quint64 m_llJournalHeaderByte = 0;   // 0: no journal to empty
     std::unique_ptr<DeviceWriter> m_pDevice;

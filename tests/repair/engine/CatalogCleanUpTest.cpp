@@ -1,5 +1,6 @@
 #include "repair/engine/CatalogCleanUp.h"
 #include "repair/engine/RebuildThread.h"
+#include "repair/engine/RepairCounts.h"
 
 #include <QRegularExpression>
 #include <QtEndian>
@@ -20,6 +21,8 @@ struct Rec {
     quint32 id;
     quint16 type;
     QString name;
+    NodeUse use = NodeUse::InUse;   // of the record's node
+    quint32 date = 0;               // content date
     bool operator<(const Rec& o) const
     {
         return std::tie(parent, id, type, name) < std::tie(o.parent, o.id, o.type, o.name);
@@ -71,8 +74,10 @@ void Fill(CatalogRecordStore* store, const std::vector<Rec>& records)
         info.id = r.id;
         info.recordType = r.type;
         info.name = r.name;
+        info.nodeUse = r.use;
+        info.contentDate = r.date;
         if (r.id == kPlanted)
-            info.bytes = QByteArray(r.type == 1 ? 130 : 52, '\0');
+            info.bytes = r.type == 1 ? QByteArray(130, 0) : MakeThreadRecord(3, kPlanted, 2, kLost);
         store->Append(info);
     }
 }
@@ -103,10 +108,22 @@ TEST_P(CatalogCleanUpTable, KeepsWhatTheRulesKeep)
     EXPECT_EQ(size_t(store.m_ParentIndex.size()), store.Records().size());
     for (const auto& r : store.Records())
         EXPECT_TRUE(store.m_ParentIndex.values(r->parentId).contains(r.get()));
+    // Records the engine made: the lost-items folder under its final ID, and
+    // threads that carry their item's ID, parent and name.
     for (const auto& r : store.Records()) {
-        if (!r->bytes.isEmpty()) {
-            EXPECT_EQ(qFromBigEndian<quint32>(r->bytes.constData() + (r->recordType == 1 ? 50 : 2)), c.lostItemId);
+        if (r->bytes.isEmpty())
+            continue;
+        const char* b = r->bytes.constData();
+        if (r->recordType == 1) {
+            EXPECT_EQ(qFromBigEndian<quint32>(b + 50), c.lostItemId);
+            continue;
         }
+        EXPECT_EQ(qFromBigEndian<quint32>(b + 2), r->id);
+        EXPECT_EQ(qFromBigEndian<quint16>(b + 8), r->recordType);
+        EXPECT_EQ(qFromBigEndian<quint32>(b + 12), r->parentId);
+        ASSERT_EQ(r->bytes.size(), 18 + 2 * r->name.size());
+        for (int i = 0; i < r->name.size(); ++i)
+            EXPECT_EQ(qFromBigEndian<quint16>(b + 18 + 2 * i), r->name.at(i).unicode());
     }
 }
 
@@ -120,37 +137,94 @@ const QString kShortILower = QString(QChar(0x0439));
 const QString kAZwjB = QStringLiteral("a") + QChar(0x200D) + QStringLiteral("b");
 const QString kPrivate = QString(4, QChar(0)) + QStringLiteral("HFS+ Private Data");
 
+// An item's two records in a node of this kind, with this content date.
+std::vector<Rec> ItemIn(quint32 parent, quint32 id, quint16 type, const QString& name, NodeUse use, quint32 date = 0)
+{
+    return {{parent, id, type, name, use, date}, {parent, id, quint16(type + 2), name, use, date}};
+}
+
+constexpr NodeUse kFree = NodeUse::Free;
+constexpr NodeUse kUnknown = NodeUse::Unknown;
+
 INSTANTIATE_TEST_SUITE_P(
     Stores, CatalogCleanUpTable,
     testing::Values(
         CleanCase{"no lost-items records: an orphan goes to the root", kRoot + Item(50, 20, 2, "o"), false,
                   kRoot + Item(2, 20, 2, "o"), 0, 21},
-        CleanCase{"the root missing: its items go into the lost-items folder, which stays under the root",
-                  kPlantedItems + Item(2, 20, 2, "f"), false, LostFolder(21) + Item(21, 20, 2, "f"), 21, 22},
-        CleanCase{"a file whose thread names another parent: both go into the lost-items folder",
+        CleanCase{"the root missing: its items stay under the root the tree build plants",
+                  kPlantedItems + Item(2, 20, 2, "f"), false, LostFolder(21) + Item(2, 20, 2, "f"), 21, 22},
+        CleanCase{"a file whose thread names another parent stays where its record is, with a new thread",
                   kPlantedItems + kRoot + Item(2, 20, 1, "docs") + Item(2, 21, 1, "x")
                       + std::vector<Rec>{{20, 30, 2, "f"}, {21, 30, 4, "f"}},
-                  false,
-                  LostFolder(31) + kRoot + Item(2, 20, 1, "docs") + Item(2, 21, 1, "x")
-                      + std::vector<Rec>{{31, 30, 2, "f"}, {31, 30, 4, "f"}},
+                  false, LostFolder(31) + kRoot + Item(2, 20, 1, "docs") + Item(2, 21, 1, "x") + Item(20, 30, 2, "f"),
                   31, 32},
-        CleanCase{"three same-named files in the root: the highest ID stays",
-                  kRoot + Item(2, 21, 2, "f") + Item(2, 22, 2, "f") + Item(2, 20, 2, "f"), false,
-                  kRoot + Item(2, 22, 2, "f"), 0, 23},
-        CleanCase{"a thread with another name: it goes, then its folder, and the folder's child is lost",
+        CleanCase{"a file record without its thread gets one made from its key",
+                  kRoot + Item(2, 20, 1, "docs") + std::vector<Rec>{{20, 30, 2, "f"}}, false,
+                  kRoot + Item(2, 20, 1, "docs") + Item(20, 30, 2, "f"), 0, 31},
+        CleanCase{"a folder that lost only its thread keeps its place and its files",
+                  kPlantedItems + kRoot + std::vector<Rec>{{2, 20, 1, "docs"}} + Item(20, 30, 2, "f"), false,
+                  LostFolder(31) + kRoot + Item(2, 20, 1, "docs") + Item(20, 30, 2, "f"), 31, 32},
+        CleanCase{"a thread without its record goes", kRoot + std::vector<Rec>{{2, 20, 4, "gone"}}, false, kRoot, 0,
+                  17},
+        CleanCase{"a thread with another name is made anew from its folder's record, which keeps its child",
                   kPlantedItems + kRoot + std::vector<Rec>{{2, 20, 1, "docs"}, {2, 20, 3, "other"}}
                       + Item(20, 30, 2, "c"),
-                  false, LostFolder(31) + kRoot + Item(31, 30, 2, "c"), 31, 32},
-        CleanCase{"one ID on three records: none stays",
-                  kRoot + Item(2, 20, 2, "a") + std::vector<Rec>{{2, 20, 2, "b"}}, false, kRoot, 0, 17},
+                  false, LostFolder(31) + kRoot + Item(2, 20, 1, "docs") + Item(20, 30, 2, "c"), 31, 32},
+        CleanCase{"a folder with a file thread gets a folder thread",
+                  kRoot + std::vector<Rec>{{2, 20, 1, "d"}, {2, 20, 4, "d"}}, false, kRoot + Item(2, 20, 1, "d"), 0,
+                  21},
+        CleanCase{"HFS+: a thread whose name differs from its record's in case is made from the record",
+                  kRoot + std::vector<Rec>{{2, 20, 2, "Mixed"}, {2, 20, 4, "mIXED"}}, false,
+                  kRoot + Item(2, 20, 2, "Mixed"), 0, 21},
+        CleanCase{"an item whose parent is a file goes into the lost-items folder",
+                  kPlantedItems + kRoot + Item(2, 20, 2, "file") + Item(20, 30, 2, "child"), false,
+                  LostFolder(31) + kRoot + Item(2, 20, 2, "file") + Item(31, 30, 2, "child"), 31, 32},
+        CleanCase{"folders whose parents name each other go into the lost-items folder, the lower ID first",
+                  kPlantedItems + kRoot + Item(31, 30, 1, "a") + Item(30, 31, 1, "b"), false,
+                  LostFolder(32) + kRoot + Item(32, 30, 1, "a") + Item(30, 31, 1, "b"), 32, 33},
+        CleanCase{"names already in the lost-items folder get free variants",
+                  kPlantedItems + kRoot + Item(50, 30, 2, "x") + Item(51, 31, 2, "x") + Item(52, 32, 2, "x 2"), false,
+                  LostFolder(53) + kRoot + Item(53, 30, 2, "x") + Item(53, 31, 2, "x 2") + Item(53, 32, 2, "x 2 2"),
+                  53, 54},
+        CleanCase{"the lost-items ID is none a lost folder held",
+                  kPlantedItems + kRoot + Item(90, 30, 2, "x"), false, LostFolder(91) + kRoot + Item(91, 30, 2, "x"),
+                  91, 92},
+        CleanCase{"three same-named files in the root: the highest ID stays, the others get free names",
+                  kRoot + Item(2, 21, 2, "f") + Item(2, 22, 2, "f") + Item(2, 20, 2, "f"), false,
+                  kRoot + Item(2, 22, 2, "f") + Item(2, 21, 2, "f 2") + Item(2, 20, 2, "f 3"), 0, 23},
+        CleanCase{"a clash in a folder sends the older item into the lost-items folder",
+                  kPlantedItems + kRoot + Item(2, 20, 1, "docs") + Item(20, 30, 2, "f") + Item(20, 31, 2, "f"), false,
+                  LostFolder(32) + kRoot + Item(2, 20, 1, "docs") + Item(20, 31, 2, "f") + Item(32, 30, 2, "f"), 32,
+                  33},
+        CleanCase{"equal copies count once", kRoot + Item(2, 20, 2, "f") + Item(2, 20, 2, "f"), false,
+                  kRoot + Item(2, 20, 2, "f"), 0, 21},
+        CleanCase{"differing copies: a record in a node in use wins over a newer one the map does not cover",
+                  kRoot + ItemIn(2, 20, 2, "old", kUnknown, 900) + ItemIn(2, 20, 2, "new", NodeUse::InUse, 100),
+                  false, kRoot + Item(2, 20, 2, "new"), 0, 21},
+        CleanCase{"differing copies without a map: the newest content wins",
+                  kRoot + ItemIn(2, 20, 2, "new", kUnknown, 900) + ItemIn(2, 20, 2, "old", kUnknown, 100), false,
+                  kRoot + Item(2, 20, 2, "new"), 0, 21},
+        CleanCase{"one ID on three records: the first copy and its thread stay",
+                  kRoot + Item(2, 20, 2, "a") + std::vector<Rec>{{2, 20, 2, "b"}}, false, kRoot + Item(2, 20, 2, "a"),
+                  0, 21},
+        CleanCase{"records found only in free nodes are not put back",
+                  kRoot + ItemIn(2, 20, 2, "deleted", kFree) + Item(2, 21, 2, "live"), false,
+                  kRoot + Item(2, 21, 2, "live"), 0, 22},
+        CleanCase{"a stale copy of the root in a free node: the root and the volume name stay",
+                  kRoot + ItemIn(1, 2, 1, "Old name", kFree) + Item(2, 20, 2, "f"), false, kRoot + Item(2, 20, 2, "f"),
+                  0, 21},
+        CleanCase{"an older copy of the root without a map: the root and the volume name stay",
+                  ItemIn(1, 2, 1, "Vol", kUnknown, 900) + ItemIn(1, 2, 1, "Old name", kUnknown, 100)
+                      + Item(2, 20, 2, "f"),
+                  false, kRoot + Item(2, 20, 2, "f"), 0, 21},
         CleanCase{"the private-data folder keeps its ID and name", kRoot + Item(2, 18, 1, kPrivate), false,
                   kRoot + Item(2, 18, 1, kPrivate), 0, 19},
         CleanCase{"two non-Latin names of one length in the root are both kept",
                   kRoot + Item(2, 20, 2, kJapan) + Item(2, 21, 2, kChina), false,
                   kRoot + Item(2, 20, 2, kJapan) + Item(2, 21, 2, kChina), 0, 22},
-        CleanCase{"HFS+: a case-only duplicate in a subfolder keeps the newer",
+        CleanCase{"HFS+: a case-only duplicate in a subfolder keeps the newer there, the older goes to the root",
                   kRoot + Item(2, 20, 1, "docs") + Item(20, 30, 2, "Read.me") + Item(20, 31, 2, "read.ME"), false,
-                  kRoot + Item(2, 20, 1, "docs") + Item(20, 31, 2, "read.ME"), 0, 32},
+                  kRoot + Item(2, 20, 1, "docs") + Item(20, 31, 2, "read.ME") + Item(2, 30, 2, "Read.me"), 0, 32},
         CleanCase{"HFS+: letters the volume's fold keeps apart (a grave, short I) are two names",
                   kRoot + Item(2, 20, 1, "docs") + Item(20, 30, 2, kAGraveUpper) + Item(20, 31, 2, kAGraveLower)
                       + Item(20, 32, 2, kShortIUpper) + Item(20, 33, 2, kShortILower),
@@ -159,21 +233,31 @@ INSTANTIATE_TEST_SUITE_P(
                       + Item(20, 32, 2, kShortIUpper) + Item(20, 33, 2, kShortILower),
                   0, 34},
         CleanCase{"HFS+: a name and the same name with a zero-width joiner inside are one name",
-                  kRoot + Item(2, 20, 2, "ab") + Item(2, 21, 2, kAZwjB), false, kRoot + Item(2, 21, 2, kAZwjB), 0,
-                  22},
+                  kRoot + Item(2, 20, 2, "ab") + Item(2, 21, 2, kAZwjB), false,
+                  kRoot + Item(2, 21, 2, kAZwjB) + Item(2, 20, 2, "ab 2"), 0, 22},
         CleanCase{"HFSX: names that differ in case are two names",
                   kRoot + Item(2, 20, 1, "docs") + Item(20, 30, 2, "Read.me") + Item(20, 31, 2, "read.ME"), true,
                   kRoot + Item(2, 20, 1, "docs") + Item(20, 30, 2, "Read.me") + Item(20, 31, 2, "read.ME"), 0, 32},
-        CleanCase{"HFS+: a thread matches its record whatever the case",
-                  kRoot + std::vector<Rec>{{2, 20, 2, "Mixed"}, {2, 20, 4, "mIXED"}}, false,
-                  kRoot + std::vector<Rec>{{2, 20, 2, "Mixed"}, {2, 20, 4, "mIXED"}}, 0, 21},
-        CleanCase{"a folder with a file thread goes", kRoot + std::vector<Rec>{{2, 20, 1, "d"}, {2, 20, 4, "d"}},
-                  false, kRoot, 0, 17},
-        CleanCase{"the lost-items ID stays above the volume's own IDs", kPlantedItems, false, LostFolder(16), 16,
-                  17},
+        CleanCase{"the lost-items ID is at least the volume's next catalog ID", kPlantedItems, false,
+                  LostFolder(17), 17, 18},
         CleanCase{"with the largest ID taken, the lost-items folder gets the lowest free one",
                   kPlantedItems + kRoot + Item(2, 16, 2, "a") + Item(2, 0xFFFFFFFF, 2, "z"), false,
                   LostFolder(17) + kRoot + Item(2, 16, 2, "a") + Item(2, 0xFFFFFFFF, 2, "z"), 17, 0xFFFFFFFF}));
+
+// What the rules did is counted by its reason.
+TEST(CatalogCleanUp, CountsWhatItDroppedAndMade)
+{
+    CatalogRecordStore store;
+    Fill(&store, kPlantedItems + kRoot + ItemIn(2, 20, 2, "deleted", kFree)
+                     + std::vector<Rec>{{2, 21, 2, "bare"}, {2, 22, 4, "no record"}, {2, 2, 1, "stale", kFree}}
+                     + Item(2, 23, 2, "copied") + Item(2, 23, 2, "copied"));
+    RepairCounts counts;
+    CatalogCleanUp(&store, false, &counts).Run(17);
+    EXPECT_EQ(counts.droppedLeftovers, 2u) << "the deleted file's two records";
+    EXPECT_EQ(counts.droppedCopies, 3u) << "the root's stale copy and the file's second record and thread";
+    EXPECT_EQ(counts.droppedThreads, 1u);
+    EXPECT_EQ(counts.threadsMade, 1u);
+}
 
 TEST(OrphanFolderName, IsLostDataAndEightLowerCaseHexDigits)
 {

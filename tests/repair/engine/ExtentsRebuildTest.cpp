@@ -107,7 +107,9 @@ QList<Key> Keys(const QList<BTreeLeafRecord>& records)
 TEST(ExtentsRebuild, RebuildsTheTreeFromTheOldLeaves)
 {
     const QSet<quint32> existing{20, 30};
-    const auto exists = [&](quint32 id) { return existing.contains(id) || (id >= 100 && id < 200); };
+    const auto exists = [&](const _ExtentAttributeInfo& e, QByteArray*) {
+        return existing.contains(e.fileID) || (e.fileID >= 100 && e.fileID < 200);
+    };
     const struct Case {
         const char* name;
         quint32 nodeSize;      // of the old file

@@ -376,7 +376,8 @@ TEST(TreeWriteBack, ARebuiltExtentsTreeKeepsFragmentedFilesWhole)
     const std::atomic<bool> go{false};
     ExtentsRebuild rebuild(place, d.work, go);
     rebuild.ExtentScan();
-    const BTreeWriteResult tree = rebuild.RepairExtents([&](quint32 id) { return layout.files.contains(id); });
+    const BTreeWriteResult tree = rebuild.RepairExtents(
+        [&](const _ExtentAttributeInfo& e, QByteArray*) { return layout.files.contains(e.fileID); });
     ASSERT_TRUE(tree.ok) << tree.error.toStdString();
     ASSERT_TRUE(RecordTreeSource(d.work, d.source));
     const WriteBackResult r = TreeWriteBack(d.Place(), d.work, d.backups).Run();

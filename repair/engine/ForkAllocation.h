@@ -1,0 +1,54 @@
+#pragma once
+#include "repair/engine/CatalogRecordStore.h"
+#include "repair/engine/ExtentsRebuild.h"
+#include "repair/engine/RebuildGlobals.h"
+#include "repair/engine/RepairCounts.h"
+
+#include <QByteArray>
+
+#include <map>
+#include <vector>
+
+// Makes the forks the rebuilt catalog keeps agree with the volume. A fork keeps
+// its extents, then those of the overflow records that continue it, up to the
+// first that runs past the volume's last block or onto a block a kept fork
+// already holds; its block count and logical size are capped by what it kept.
+// Forks are taken newest first (records of nodes in use before the others),
+// so a deleted file's fork yields to the file its blocks were given to. The
+// allocation file then marks every block of every kept fork used.
+class ForkAllocation
+{
+public:
+    // `special`: the extents of the volume's own files, held before any fork.
+    ForkAllocation(quint32 blockSize, quint32 totalBlocks, const ExtentInfoList& special);
+
+    // Cuts the file records' forks (in the store) and chooses the overflow
+    // records that stay, of `extents` (which must outlive this object).
+    void Run(CatalogRecordStore* store, const std::vector<_ExtentAttributeInfo>& extents);
+
+    // Whether an overflow record of a user file stays, and its bytes when it does.
+    bool Keep(const _ExtentAttributeInfo& record, QByteArray* bytes) const;
+
+    // The old allocation file with every held block marked; empty when the old
+    // one does not cover the volume's blocks.
+    QByteArray AllocationFile(const QByteArray& oldFile) const;
+
+    quint32 forksCut() const { return m_dwForksCut; }
+    quint32 extentRecordsCut() const { return m_dwExtentRecordsCut; }
+
+private:
+    struct Cursor;
+    bool Free(quint64 start, quint64 count) const;
+    void Hold(quint64 start, quint64 count);
+    bool Take(uchar* descriptor, Cursor* c);
+    void CutFork(quint32 fileId, quint8 forkType, uchar* fork);
+
+    quint32 m_dwBlockSize;
+    quint32 m_dwTotalBlocks;
+    std::vector<quint8> m_Held;   // a bit per block, the allocation file's order
+    // The user files' overflow records by key (file ID, fork, start block): the one its node lists, else the first.
+    std::map<std::tuple<quint32, quint8, quint32>, const _ExtentAttributeInfo*> m_ByKey;
+    std::map<const _ExtentAttributeInfo*, QByteArray> m_Kept;
+    quint32 m_dwForksCut = 0;
+    quint32 m_dwExtentRecordsCut = 0;
+};
