@@ -3,6 +3,7 @@
 #include "../../common/PartitionTestSupport.h"
 #include "support/hfs/HfsToolImages.h"
 #include "TestFiles.h"
+#include "repair/engine/PermissionsThread.h"
 #include "repair/engine/RebuildThread.h"
 
 #include <QCryptographicHash>
@@ -257,3 +258,53 @@ QString Listing(const QString& image)
                                 &ok);
     return ok ? out : QStringLiteral("fls failed");
 }
+
+// A whole pass over the volume, started with an empty work folder, then
+// the write-back job over its trees; the job's result, outcome Refused after a
+// test failure.
+WriteBackResult PassThenWriteBack(const QString& target, const QString& work, const QString& backups,
+                                  RepairCounts* counts)
+{
+    for (const char* name : {kCatalogTreeFile, kExtentTreeFile, kTreeSourceFile})
+        QFile::remove(work + QLatin1Char('/') + QLatin1String(name));
+    const QByteArray before = ExistingFileContents(target);
+    RebuildThread pass;
+    RunPass(pass, ImageDrive(target, 512), work);
+    EXPECT_TRUE(pass.CatalogBuild().ok) << pass.CatalogBuild().error.toStdString();
+    EXPECT_TRUE(pass.ExtentsBuild().ok) << pass.ExtentsBuild().error.toStdString();
+    EXPECT_TRUE(ExistingFileContents(target) == before) << "the pass wrote to the volume";
+    if (counts)
+        *counts = pass.Counts();
+    if (!pass.ExtentsBuild().ok)
+        return WriteBackResult();
+
+    PermissionsThread job;
+    job.SetBackupFolder(backups);
+    QSignalSpy success(&job, &PermissionsThread::ProcessSuccess);
+    QSignalSpy finished(&job, &QThread::finished);
+    EXPECT_TRUE(job.SetDestinationPathSettings(ImageDrive(target, 512), 7, work));
+    EXPECT_TRUE(!finished.isEmpty() || finished.wait(240000)) << "the write-back did not end";
+    job.wait();
+    const WriteBackResult r = job.WriteBack();
+    EXPECT_EQ(success.size(), r.outcome == WriteBackOutcome::Written ? 1 : 0);
+    return r;
+}
+
+// The listing's lines, the lost-items folder's name made "LostData", sorted.
+QStringList LinesWithLostItems(const QString& listing)
+{
+    QStringList lines = listing.split('\n');
+    lines.replaceInStrings(QRegularExpression(QStringLiteral("LostData-[0-9a-f]{8}")), QStringLiteral("LostData"));
+    lines.sort();
+    return lines;
+}
+
+// The listing without the volume's special files ("$CatalogFile" and the
+// like), whose bytes a repair rewrites.
+QString UserItems(const QString& listing)
+{
+    QStringList lines = listing.split('\n');
+    lines.removeIf([](const QString& l) { return l.contains(QLatin1String(":\t$")); });
+    return lines.join('\n');
+}
+

@@ -4,7 +4,9 @@
 #include "TestSupport.h"
 #include "common/Drive.h"
 #include "repair/engine/RebuildGlobals.h"
+#include "repair/engine/RepairCounts.h"
 #include "repair/engine/TreeSource.h"
+#include "repair/engine/TreeWriteBack.h"
 #include "repair/engine/VolumeTools.h"
 
 #include <QByteArray>
@@ -96,3 +98,16 @@ struct UnmountingDiskutil {
 
 // fls -r -p, or a mark that it failed.
 QString Listing(const QString& image);
+
+// A whole pass over the volume, started with an empty work folder, then the
+// write-back job over its trees (diskutil must be faked); the job's result,
+// outcome Refused after a test failure. `counts` gets what the pass counted.
+WriteBackResult PassThenWriteBack(const QString& target, const QString& work, const QString& backups,
+                                  RepairCounts* counts = nullptr);
+
+// The listing's lines, the lost-items folder's name made "LostData", sorted.
+QStringList LinesWithLostItems(const QString& listing);
+
+// The listing without the volume's special files ("$CatalogFile" and the
+// like), whose bytes a repair rewrites.
+QString UserItems(const QString& listing);

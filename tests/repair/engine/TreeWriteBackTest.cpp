@@ -410,52 +410,6 @@ TEST(TreeWriteBack, AVolumeThatChangedOnUnmountIsLeftAlone)
 
 namespace {
 
-// A whole pass over the damaged copy, started with an empty work folder, then
-// the write-back job over its trees; the job's result, outcome Refused after a
-// test failure.
-WriteBackResult PassThenWriteBack(const Damaged& d)
-{
-    for (const char* name : {kCatalogTreeFile, kExtentTreeFile, kTreeSourceFile})
-        QFile::remove(d.work + QLatin1Char('/') + QLatin1String(name));
-    const QByteArray before = ExistingFileContents(d.target);
-    RebuildThread pass;
-    RunPass(pass, ImageDrive(d.target, 512), d.work);
-    EXPECT_TRUE(pass.CatalogBuild().ok) << pass.CatalogBuild().error.toStdString();
-    EXPECT_TRUE(pass.ExtentsBuild().ok) << pass.ExtentsBuild().error.toStdString();
-    EXPECT_TRUE(ExistingFileContents(d.target) == before) << "the pass wrote to the volume";
-    if (!pass.ExtentsBuild().ok)
-        return WriteBackResult();
-
-    PermissionsThread job;
-    job.SetBackupFolder(d.backups);
-    QSignalSpy success(&job, &PermissionsThread::ProcessSuccess);
-    QSignalSpy finished(&job, &QThread::finished);
-    EXPECT_TRUE(job.SetDestinationPathSettings(ImageDrive(d.target, 512), 7, d.work));
-    EXPECT_TRUE(!finished.isEmpty() || finished.wait(240000)) << "the write-back did not end";
-    job.wait();
-    const WriteBackResult r = job.WriteBack();
-    EXPECT_EQ(success.size(), r.outcome == WriteBackOutcome::Written ? 1 : 0);
-    return r;
-}
-
-// The listing's lines, the lost-items folder's name made "LostData", sorted.
-QStringList LinesWithLostItems(const QString& listing)
-{
-    QStringList lines = listing.split('\n');
-    lines.replaceInStrings(QRegularExpression(QStringLiteral("LostData-[0-9a-f]{8}")), QStringLiteral("LostData"));
-    lines.sort();
-    return lines;
-}
-
-// The listing without the volume's special files ("$CatalogFile" and the
-// like), whose bytes a repair rewrites.
-QString UserItems(const QString& listing)
-{
-    QStringList lines = listing.split('\n');
-    lines.removeIf([](const QString& l) { return l.contains(QLatin1String(":\t$")); });
-    return lines.join('\n');
-}
-
 // The image with the given byte ranges zeroed, to compare what lies outside them.
 QByteArray Outside(QByteArray image, const QList<QPair<qint64, qint64>>& ranges)
 {
@@ -488,7 +442,7 @@ TEST(TreeWriteBack, APassThenTheWriteBackJobRepairsTheVolume)
         const QByteArray before = ExistingFileContents(d.target);
         const QString intactListing = Listing(d.intact);
         ASSERT_NE(Listing(d.target), intactListing) << "the damage did not show";
-        const WriteBackResult r = PassThenWriteBack(d);
+        const WriteBackResult r = PassThenWriteBack(d.target, d.work, d.backups);
         ASSERT_EQ(r.outcome, WriteBackOutcome::Written) << int(r.refusal);
 
         QStringList listing = Listing(d.target).split('\n');
@@ -529,7 +483,7 @@ TEST(TreeWriteBack, AFolderWithoutItsRecordsGivesItsFilesToTheLostItemsFolder)
     image.replace(thread, 8 + 18, QByteArray(8 + 18, '\0'));
     WriteBytes(d.target, image);
 
-    const WriteBackResult r = PassThenWriteBack(d);
+    const WriteBackResult r = PassThenWriteBack(d.target, d.work, d.backups);
     ASSERT_EQ(r.outcome, WriteBackOutcome::Written) << int(r.refusal);
     QString expected = Listing(d.intact);
     const QRegularExpression docsLine(QStringLiteral("^d/d \\d+:\\tdocs$"), QRegularExpression::MultilineOption);

@@ -1,0 +1,533 @@
+#include "RebuildTestSupport.h"
+#include "TestFiles.h"
+#include "support/hfs/HfsToolImages.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QMap>
+#include <QPair>
+#include <QRegularExpression>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// Repair on real volumes with one kind of damage each: every file whose record
+// survives is listed at its path afterwards and reads as before, as The Sleuth
+// Kit reads the intact volume.
+
+namespace {
+
+quint16 Be16(const QByteArray& b, int at)
+{
+    return qFromBigEndian<quint16>(b.constData() + at);
+}
+
+void PutBe32(QByteArray* b, int at, quint32 v)
+{
+    qToBigEndian(v, b->data() + at);
+}
+
+// The catalog file of an image, through the extents The Sleuth Kit lists for it.
+struct Catalog {
+    QByteArray* image;
+    ExtentInfoList extents;
+    quint32 blockSize = 0;
+    quint32 nodeSize = 0;
+    quint32 nodes = 0;
+
+    explicit Catalog(QByteArray* img, const QString& path) : image(img), extents(IstatRuns(path, 4))
+    {
+        blockSize = Be32(*image, 1024 + 40);
+        nodeSize = Be16(ExtentBytes(*image, extents, blockSize), 32);
+        nodes = quint32(ExtentBytes(*image, extents, blockSize).size() / nodeSize);
+    }
+    QByteArray Node(quint32 n) const
+    {
+        QByteArray node;
+        for (quint32 piece = 0; piece < nodeSize; piece += 512)
+            node += image->mid(ImageByte(extents, blockSize, qint64(n) * nodeSize + piece), 512);
+        return node;
+    }
+    void Put(quint32 n, const QByteArray& node)
+    {
+        for (quint32 piece = 0; piece < nodeSize; piece += 512)
+            image->replace(ImageByte(extents, blockSize, qint64(n) * nodeSize + piece), 512, node.mid(piece, 512));
+    }
+    // The header node's map record (the volumes here need no map node).
+    bool Used(quint32 n) const { return quint8(Node(0).at(248 + n / 8)) & (0x80 >> (n % 8)); }
+    quint32 FreeNode() const
+    {
+        for (quint32 n = nodes; n-- > 1;)
+            if (!Used(n))
+                return n;
+        ADD_FAILURE() << "the catalog has no free node";
+        return 0;
+    }
+    // Offsets of a leaf's records, from its offset table.
+    static QList<int> Records(const QByteArray& node)
+    {
+        QList<int> at;
+        if (quint8(node.at(8)) != 0xFF)
+            return at;
+        for (int i = 0; i < Be16(node, 10); ++i)
+            at << Be16(node, node.size() - 2 * (i + 1));
+        return at;
+    }
+    static int Body(const QByteArray& node, int record) { return record + 2 + Be16(node, record); }
+    static quint16 Type(const QByteArray& node, int record) { return Be16(node, Body(node, record)); }
+    // The first leaf holding a file record; its node and the record's offset.
+    quint32 LeafWithFiles(int* record) const
+    {
+        for (quint32 n = 1; n < nodes; ++n) {
+            const QByteArray node = Node(n);
+            if (!Used(n))
+                continue;
+            for (int r : Records(node))
+                if (Type(node, r) == 2) {
+                    *record = r;
+                    return n;
+                }
+        }
+        ADD_FAILURE() << "no leaf holds a file record";
+        return 0;
+    }
+    // Node and offset of the first record of this type whose key (or, for a
+    // thread, body) carries this name.
+    bool Find(quint16 type, const QString& name, quint32* nodeOut, int* recordOut) const
+    {
+        for (quint32 n = 1; n < nodes; ++n) {
+            const QByteArray node = Node(n);
+            for (int r : Records(node)) {
+                if (Type(node, r) != type)
+                    continue;
+                const int at = type >= 3 ? Body(node, r) + 8 : r + 6;
+                QString text;
+                for (int i = 0; i < Be16(node, at); ++i)
+                    text += QChar(Be16(node, at + 2 + 2 * i));
+                if (text == name) {
+                    *nodeOut = n;
+                    *recordOut = r;
+                    return true;
+                }
+            }
+        }
+        ADD_FAILURE() << "no record names " << name.toStdString();
+        return false;
+    }
+    int Length(const QByteArray& node, int r) const
+    {
+        const int body = Body(node, r);
+        switch (Type(node, r)) {
+        case 1: return body - r + 88;
+        case 2: return body - r + 248;
+        default: return body - r + 10 + 2 * Be16(node, body + 8);
+        }
+    }
+};
+
+// The first run of `count` free blocks of the allocation file, below the alternate header.
+quint32 FreeBlocks(const QByteArray& image, const QString& path, quint32 count)
+{
+    const quint32 blockSize = Be32(image, 1024 + 40);
+    const quint32 total = Be32(image, 1024 + 44);
+    const QByteArray bitmap = ExtentBytes(image, IstatRuns(path, 6), blockSize);
+    quint32 run = 0;
+    for (quint32 b = 0; b + 2 < total; ++b) {
+        run = (quint8(bitmap.at(int(b / 8))) & (0x80 >> (b % 8))) ? 0 : run + 1;
+        if (run == count)
+            return b + 1 - count;
+    }
+    ADD_FAILURE() << "no free blocks";
+    return 0;
+}
+
+QString Blkstat(const QString& image, quint32 block)
+{
+    return QString::fromLatin1(HostToolBytes("blkstat", {"-f", "hfs", image, QString::number(block)}));
+}
+
+QString VolumeName(const QString& image)
+{
+    static const QRegularExpression name(QStringLiteral("Volume Name: (.*)"));
+    return name.match(QString::fromLatin1(HostToolBytes("fsstat", {"-f", "hfs", image}))).captured(1);
+}
+
+// The listing as the tests compare it: the lost-items folder's name and ID made fixed, sorted.
+QStringList Normalized(const QString& listing)
+{
+    QStringList lines = LinesWithLostItems(listing);
+    lines.replaceInStrings(QRegularExpression(QStringLiteral("^d/d \\d+:\\tLostData$")), QStringLiteral("d/d LOST:\tLostData"));
+    lines.removeAll(QString());
+    lines.sort();
+    return lines;
+}
+
+// md5 of each user file by its inode: "r/r 20: <md5>".
+QStringList SumsByInode(const QString& image)
+{
+    QStringList sums = Md5s(image, UserItems(Listing(image)));
+    sums.replaceInStrings(QRegularExpression(QStringLiteral(":\\t.* ")), QStringLiteral(": "));
+    sums.sort();
+    return sums;
+}
+
+// The lines one list has and the other lacks, for a readable failure.
+QString Difference(const QStringList& expected, const QStringList& actual)
+{
+    QStringList out;
+    for (const QString& l : expected)
+        if (!actual.contains(l))
+            out << QStringLiteral("missing: ") + l;
+    for (const QString& l : actual)
+        if (!expected.contains(l))
+            out << QStringLiteral("extra: ") + l;
+    if (out.isEmpty() && expected != actual)
+        out << QStringLiteral("the same lines, not as often:\n") + expected.join('\n') + QStringLiteral("\n----\n")
+                   + actual.join('\n');
+    return out.join('\n');
+}
+
+const QString kEmptyMd5 = QStringLiteral("d41d8cd98f00b204e9800998ecf8427e");
+
+struct Volume {
+    QString path;
+    QByteArray bytes;
+};
+
+// A damage; it returns the counts the pass must report and may change the
+// listing and sums the repaired volume must show.
+struct Expect {
+    RepairCounts counts;
+    QStringList listing;   // normalized
+    QStringList sums;
+    std::function<void(const QString& repaired)> more;
+};
+using Damage = std::function<void(Volume* v, Expect* e)>;
+
+// The thread of each of the first five thread-only leaves is gone with it.
+void ZeroThreadLeaves(Volume* v, Expect* e)
+{
+    Catalog c(&v->bytes, v->path);
+    int zeroed = 0;
+    for (quint32 n = 1; n < c.nodes && zeroed < 5; ++n) {
+        const QByteArray node = c.Node(n);
+        const QList<int> records = Catalog::Records(node);
+        if (records.isEmpty() || std::any_of(records.begin(), records.end(), [&](int r) { return Catalog::Type(node, r) < 3; }))
+            continue;
+        e->counts.threadsMade += quint32(records.size());
+        c.Put(n, QByteArray(int(c.nodeSize), '\0'));
+        ++zeroed;
+    }
+    EXPECT_GT(zeroed, 0) << "no leaf holds threads only";
+}
+
+// The thread records of the first five leaves that hold some, each zeroed where it lies.
+void ZeroThreadsOfLeaves(Volume* v, Expect* e)
+{
+    Catalog c(&v->bytes, v->path);
+    int leaves = 0;
+    for (quint32 n = 1; n < c.nodes && leaves < 5; ++n) {
+        QByteArray node = c.Node(n);
+        int zeroed = 0;
+        for (int r : Catalog::Records(node))
+            if (Catalog::Type(node, r) >= 3) {
+                node.replace(r, c.Length(node, r), QByteArray(c.Length(node, r), '\0'));
+                ++zeroed;
+            }
+        if (zeroed == 0)
+            continue;
+        c.Put(n, node);
+        e->counts.threadsMade += quint32(zeroed);
+        ++leaves;
+    }
+    EXPECT_EQ(leaves, 5);
+}
+
+void LoseFolderThread(Volume* v, Expect* e)
+{
+    Catalog c(&v->bytes, v->path);
+    quint32 n = 0;
+    int r = 0;
+    ASSERT_TRUE(c.Find(3, QStringLiteral("Folder 3"), &n, &r));
+    QByteArray node = c.Node(n);
+    node.replace(r, c.Length(node, r), QByteArray(c.Length(node, r), '\0'));
+    c.Put(n, node);
+    e->counts.threadsMade = 1;
+}
+
+void StaleLeafCopy(Volume* v, Expect* e)
+{
+    Catalog c(&v->bytes, v->path);
+    int r = 0;
+    const QByteArray leaf = c.Node(c.LeafWithFiles(&r));
+    c.Put(c.FreeNode(), leaf);
+    e->counts.droppedCopies = quint32(Catalog::Records(leaf).size());
+}
+
+// A copy of the leaf with the root's records, older and with another volume
+// name, and no node map to tell which copy is in use.
+void StaleRootCopyNoMap(Volume* v, Expect* e)
+{
+    Catalog c(&v->bytes, v->path);
+    quint32 n = 0;
+    int r = 0;
+    ASSERT_TRUE(c.Find(1, QStringLiteral("Builder"), &n, &r));
+    QByteArray leaf = c.Node(n);
+    const QByteArray oldName = QByteArray("\0B\0u\0i\0l\0d\0e\0r", 14);
+    for (int at = leaf.indexOf(oldName); at >= 0; at = leaf.indexOf(oldName, at))
+        leaf.replace(at, 14, QByteArray("\0S\0t\0a\0l\0e\0!\0!", 14));
+    PutBe32(&leaf, Catalog::Body(leaf, r) + 16, Be32(leaf, Catalog::Body(leaf, r) + 16) - 1000);
+    c.Put(c.FreeNode(), leaf);
+    c.Put(0, QByteArray(int(c.nodeSize), '\0'));
+    e->counts.droppedCopies = quint32(Catalog::Records(leaf).size());
+}
+
+// A file deleted after a leaf was copied to a node now free: the copy still
+// holds its record (ID 9000, "gone ..."), older than every live one. Its
+// blocks: its own old ones, or (`given`) those of the next file in the leaf.
+void DeletedItem(Volume* v, Expect* e, bool mapLost, bool given)
+{
+    Catalog c(&v->bytes, v->path);
+    int r = 0;
+    QByteArray leaf = c.Node(c.LeafWithFiles(&r));
+    const int body = Catalog::Body(leaf, r);
+    QString name;
+    for (int i = 0; i < Be16(leaf, r + 6); ++i)
+        name += QChar(i < 4 ? "gone"[i] : Be16(leaf, r + 8 + 2 * i));
+    for (int i = 0; i < 4; ++i)
+        qToBigEndian<quint16>(quint16("gone"[i]), leaf.data() + r + 8 + 2 * i);
+    const quint32 parent = Be32(leaf, r + 2);
+    PutBe32(&leaf, body + 8, 9000);
+    PutBe32(&leaf, body + 16, 1);
+    const int fork = body + 88;
+    leaf.replace(fork + 16, 64, QByteArray(64, '\0'));
+    quint32 start = 0;
+    if (given) {
+        int other = 0;
+        for (int at : Catalog::Records(leaf))
+            if (at != r && Catalog::Type(leaf, at) == 2)
+                other = at;
+        ASSERT_NE(other, 0) << "the leaf holds one file only";
+        start = Be32(leaf, Catalog::Body(leaf, other) + 88 + 16);
+    } else {
+        start = FreeBlocks(v->bytes, v->path, 2);
+        EXPECT_TRUE(Blkstat(v->path, start).contains(QLatin1String("Not Allocated"))) << "free before the repair";
+    }
+    PutBe32(&leaf, fork + 12, 2);
+    qToBigEndian<quint64>(2 * c.blockSize - 100, leaf.data() + fork);
+    PutBe32(&leaf, fork + 16, start);
+    PutBe32(&leaf, fork + 20, 2);
+    const quint32 free = c.FreeNode();
+    c.Put(free, leaf);
+    const quint32 records = quint32(Catalog::Records(leaf).size());
+    if (!mapLost) {
+        e->counts.droppedLeftovers = 1;
+        e->counts.droppedCopies = records - 1;
+        return;
+    }
+    c.Put(0, QByteArray(int(c.nodeSize), '\0'));
+    e->counts.droppedCopies = records - 1;
+    e->counts.threadsMade = 1;
+    // It comes back in its folder; given blocks stay with the newer file.
+    QString folder;
+    for (const QString& line : e->listing)
+        if (line.startsWith(QStringLiteral("d/d %1:\t").arg(parent)))
+            folder = line.section('\t', 1) + QLatin1Char('/');
+    e->listing << QStringLiteral("r/r 9000:\t") + folder + name;
+    e->listing.sort();
+    e->sums << QStringLiteral("r/r 9000: ") + (given ? kEmptyMd5 : QString());
+    e->sums.sort();
+    e->counts.forksCut = given ? 1 : 0;
+    e->more = [given, start](const QString& repaired) {
+        if (given)
+            return;
+        for (quint32 b : {start, start + 1})
+            EXPECT_TRUE(Blkstat(repaired, b).contains(QLatin1String("\nAllocated"))) << "block " << b;
+    };
+}
+
+// One file's fork starts past the volume's last block.
+void ForkPastTheEnd(Volume* v, Expect* e)
+{
+    Catalog c(&v->bytes, v->path);
+    quint32 n = 0;
+    int r = 0;
+    ASSERT_TRUE(c.Find(2, QStringLiteral("File7.txt"), &n, &r));
+    QByteArray node = c.Node(n);
+    const int body = Catalog::Body(node, r);
+    const quint32 id = Be32(node, body + 8);
+    PutBe32(&node, body + 88 + 16, Be32(v->bytes, 1024 + 44) + 100);
+    c.Put(n, node);
+    e->counts.forksCut = 1;
+    for (QString& s : e->sums)
+        if (s.startsWith(QStringLiteral("r/r %1: ").arg(id)))
+            s = QStringLiteral("r/r %1: ").arg(id) + kEmptyMd5;
+}
+
+// Two folders without their records: their files, of the same names, meet in
+// the lost-items folder, the second of each name as "name 2".
+void LostItemsClash(Volume* v, Expect* e)
+{
+    Catalog c(&v->bytes, v->path);
+    // The files are moved in the order the catalog holds them: the folder of
+    // the lower ID first; the second of each name is "name 2".
+    const auto idOf = [&](const QString& folder) {
+        return e->listing.filter(QLatin1Char('\t') + folder).first().section(QLatin1Char(':'), 0, 0).section(' ', 1).toUInt();
+    };
+    const bool oneFirst = idOf(QStringLiteral("Folder 1")) < idOf(QStringLiteral("Folder 2"));
+    for (const QString& folder : {QStringLiteral("Folder 1"), QStringLiteral("Folder 2")}) {
+        const bool second = (folder == QStringLiteral("Folder 2")) == oneFirst;
+        for (quint16 type : {1, 3}) {
+            quint32 n = 0;
+            int r = 0;
+            ASSERT_TRUE(c.Find(type, folder, &n, &r));
+            QByteArray node = c.Node(n);
+            node.replace(r, c.Length(node, r), QByteArray(c.Length(node, r), '\0'));
+            c.Put(n, node);
+        }
+        e->listing.removeIf([&](const QString& l) { return l.endsWith(QLatin1Char('\t') + folder); });
+        e->listing.replaceInStrings(QRegularExpression(QStringLiteral("\t") + folder + QStringLiteral("/(.*)$")),
+                                    second ? QStringLiteral("\tLostData/\\1 2") : QStringLiteral("\tLostData/\\1"));
+    }
+    e->listing.sort();
+    e->counts.movedToLostItems = 120;
+    e->more = [](const QString& repaired) {
+        const QStringList lines = Normalized(Listing(repaired));
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("\\tLostData/File\\d+\\.txt 2$"))).size(), 60);
+    };
+}
+
+struct DamageCase {
+    const char* name;
+    bool builder;   // the project's builder; else xorriso
+    Damage damage;
+};
+
+class RebuildDamage : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new TempDir;
+        s_xorriso = s_dir->file(QStringLiteral("xorriso.img"));
+        if (!MakeXorrisoHfsPlus(MakeXorrisoTree(*s_dir), 2048, s_xorriso))
+            s_xorriso.clear();
+        HfsVolumeOptions o;
+        o.maxRecordsPerLeaf = 6;
+        o.extraCatalogNodes = 4;
+        o.freeBlocks = 32;
+        HfsVolumeBuilder builder(o);
+        const quint32 docs = builder.AddFolder(HfsVolumeBuilder::kRootFolder, QStringLiteral("docs"));
+        for (int i = 0; i < 24; ++i)
+            builder.AddFile(docs, QStringLiteral("file %1.txt").arg(i), QByteArray(5000 + i, char('a' + i % 26)), 2);
+        builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("many pieces.bin"), QByteArray(12 * 4096, 'm'), 12);
+        s_builder = s_dir->file(QStringLiteral("builder.img"));
+        if (!builder.Write(s_builder).error.isEmpty())
+            s_builder.clear();
+        for (const QString& image : {s_xorriso, s_builder})
+            if (!image.isEmpty())
+                s_read[image] = {Normalized(Listing(image)), SumsByInode(image)};
+    }
+    static void TearDownTestSuite()
+    {
+        s_read.clear();
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+    void Run(const DamageCase& c)
+    {
+        SCOPED_TRACE(c.name);
+        const QString intact = c.builder ? s_builder : s_xorriso;
+        ASSERT_FALSE(intact.isEmpty()) << "the volume could not be made";
+        TempDir dir;
+        QDir().mkpath(dir.file(QStringLiteral("work")));
+        QDir().mkpath(dir.file(QStringLiteral("backups")));
+        Volume v{dir.file(QStringLiteral("target.img")), ExistingFileContents(intact)};
+        WriteBytes(v.path, v.bytes);
+        Expect e;
+        e.listing = s_read[intact].first;
+        e.listing << QStringLiteral("d/d LOST:\tLostData");
+        e.listing.sort();
+        e.sums = s_read[intact].second;
+        if (c.damage) {
+            c.damage(&v, &e);
+            WriteBytes(v.path, v.bytes);
+        }
+        UnmountingDiskutil fakes;
+        RepairCounts counts;
+        const WriteBackResult r = PassThenWriteBack(v.path, dir.file(QStringLiteral("work")),
+                                                    dir.file(QStringLiteral("backups")), &counts);
+        ASSERT_EQ(r.outcome, WriteBackOutcome::Written) << int(r.refusal);
+        const QString listed = Difference(e.listing, Normalized(Listing(v.path)));
+        EXPECT_TRUE(listed.isEmpty()) << listed.toStdString();
+        QStringList sums = SumsByInode(v.path);
+        // A file the damage made anew has whatever its blocks hold.
+        for (const QString& expected : e.sums)
+            if (expected.endsWith(QLatin1String(": ")))
+                sums.replaceInStrings(QRegularExpression(QStringLiteral("^(") + QRegularExpression::escape(expected) + QStringLiteral(").*")), QStringLiteral("\\1"));
+        const QString read = Difference(e.sums, sums);
+        EXPECT_TRUE(read.isEmpty()) << read.toStdString();
+        EXPECT_EQ(VolumeName(v.path), VolumeName(intact));
+        EXPECT_EQ(counts.threadsMade, e.counts.threadsMade);
+        EXPECT_EQ(counts.movedToLostItems, e.counts.movedToLostItems);
+        EXPECT_EQ(counts.forksCut, e.counts.forksCut);
+        EXPECT_EQ(counts.droppedLeftovers, e.counts.droppedLeftovers);
+        EXPECT_EQ(counts.droppedCopies, e.counts.droppedCopies);
+        EXPECT_EQ(counts.placedBack + counts.movedToLostItems,
+                  quint32(e.listing.filter(QRegularExpression(QStringLiteral("^[dr]/[dr] \\d+:\\t[^$]"))).size()))
+            << "every item listed was placed (the lost-items folder aside)";
+        if (e.more)
+            e.more(v.path);
+        if (!c.damage) {
+            const QByteArray after = ExistingFileContents(v.path);
+            const ExtentInfoList allocation = IstatRuns(intact, 6);
+            EXPECT_TRUE(ExtentBytes(after, allocation, Be32(after, 1024 + 40))
+                        == ExtentBytes(v.bytes, allocation, Be32(after, 1024 + 40)))
+                << "the allocation file is unchanged";
+            EXPECT_EQ(Be32(after, 1024 + 48), Be32(v.bytes, 1024 + 48)) << "free blocks";
+        }
+    }
+
+    static TempDir* s_dir;
+    static QString s_xorriso;
+    static QString s_builder;
+    static QMap<QString, QPair<QStringList, QStringList>> s_read;   // each intact volume's listing and sums
+};
+
+TempDir* RebuildDamage::s_dir = nullptr;
+QString RebuildDamage::s_xorriso;
+QString RebuildDamage::s_builder;
+QMap<QString, QPair<QStringList, QStringList>> RebuildDamage::s_read;
+
+} // namespace
+
+TEST_F(RebuildDamage, AnUndamagedVolumeComesBackWholeButForTheLostItemsFolder)
+{
+    Run({"xorriso", false, {}});
+    Run({"builder", true, {}});
+}
+
+TEST_F(RebuildDamage, EachFileWhoseRecordSurvivesIsListedAtItsPathAndReadsAsBefore)
+{
+    const DamageCase cases[] = {
+        {"xorriso: the threads of five leaves zeroed", false, ZeroThreadsOfLeaves},
+        {"builder: leaves holding only threads zeroed", true, ZeroThreadLeaves},
+        {"xorriso: a folder's thread lost", false, LoseFolderThread},
+        {"builder: a stale copy of a live leaf in a free node", true, StaleLeafCopy},
+        {"builder: an older copy of the root's leaf, another volume name, the header node lost", true,
+         StaleRootCopyNoMap},
+        {"builder: a deleted file's record in a free node", true,
+         [](Volume* v, Expect* e) { DeletedItem(v, e, false, false); }},
+        {"builder: a deleted file's record, the header node lost, its blocks given to another file", true,
+         [](Volume* v, Expect* e) { DeletedItem(v, e, true, true); }},
+        {"builder: a deleted file's record, the header node lost, its blocks free", true,
+         [](Volume* v, Expect* e) { DeletedItem(v, e, true, false); }},
+        {"xorriso: a fork past the volume's end", false, ForkPastTheEnd},
+        {"xorriso: two folders' files of the same names meet in the lost-items folder", false, LostItemsClash},
+    };
+    for (const DamageCase& c : cases)
+        Run(c);
+}
