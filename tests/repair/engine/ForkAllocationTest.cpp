@@ -1,0 +1,185 @@
+#include "repair/engine/ForkAllocation.h"
+
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr quint32 kBlockSize = 4096;
+constexpr quint32 kTotalBlocks = 1000;
+const ExtentInfoList kSpecial{{1, 10}};   // the volume's own files
+
+using Extents = std::vector<ExtentInfo>;
+
+struct Fork {
+    quint32 id;
+    NodeUse use;
+    quint32 date;
+    Extents extents;     // the record's own eight at most
+    quint32 totalBlocks;
+    quint64 logicalSize;
+};
+
+struct Overflow {
+    quint32 id;
+    quint32 startBlock;  // of the fork, that the record goes on from
+    Extents extents;
+};
+
+struct Kept {
+    Extents extents;
+    quint32 totalBlocks;
+    quint64 logicalSize;
+};
+
+struct AllocationCase {
+    const char* name;
+    std::vector<Fork> files;
+    std::vector<Overflow> overflow;
+    std::vector<Kept> kept;              // each file's data fork afterwards
+    std::vector<Extents> keptOverflow;   // of each overflow record; empty: dropped
+    quint32 forksCut;
+    quint32 extentRecordsCut;
+};
+
+void PrintTo(const AllocationCase& c, std::ostream* out) { *out << c.name; }
+
+void PutExtents(uchar* at, const Extents& extents)
+{
+    for (size_t i = 0; i < extents.size(); ++i) {
+        qToBigEndian<quint32>(extents[i].startBlock, at + 8 * i);
+        qToBigEndian<quint32>(extents[i].blockCount, at + 8 * i + 4);
+    }
+}
+
+Extents ReadExtents(const uchar* at)
+{
+    Extents out;
+    for (int i = 0; i < 8 && qFromBigEndian<quint32>(at + 8 * i + 4) != 0; ++i)
+        out.push_back({qFromBigEndian<quint32>(at + 8 * i), qFromBigEndian<quint32>(at + 8 * i + 4)});
+    return out;
+}
+
+bool Same(const Extents& a, const Extents& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].startBlock != b[i].startBlock || a[i].blockCount != b[i].blockCount)
+            return false;
+    return true;
+}
+
+bool Held(const QByteArray& bitmap, quint32 block)
+{
+    return quint8(bitmap.at(int(block / 8))) & (0x80 >> (block % 8));
+}
+
+class ForkAllocationTable : public testing::TestWithParam<AllocationCase> {};
+
+TEST_P(ForkAllocationTable, CutsForksToTheVolumeAndTheBlocksNoKeptForkHolds)
+{
+    const AllocationCase& c = GetParam();
+    CatalogRecordStore store;
+    std::vector<_CatalogAttributeInfo*> files;
+    for (const Fork& f : c.files) {
+        _CatalogAttributeInfo r;
+        r.parentId = 2;
+        r.id = f.id;
+        r.recordType = 2;
+        r.nodeUse = f.use;
+        r.contentDate = f.date;
+        r.forks = QByteArray(160, '\0');
+        auto* fork = reinterpret_cast<uchar*>(r.forks.data());
+        qToBigEndian<quint64>(f.logicalSize, fork);
+        qToBigEndian<quint32>(f.totalBlocks, fork + 12);
+        PutExtents(fork + 16, f.extents);
+        files.push_back(store.Append(r));
+    }
+    std::vector<_ExtentAttributeInfo> records;
+    for (const Overflow& o : c.overflow) {
+        _ExtentAttributeInfo r;
+        r.fileID = o.id;
+        r.startBlock = o.startBlock;
+        r.bytes = QByteArray(76, '\0');
+        auto* b = reinterpret_cast<uchar*>(r.bytes.data());
+        qToBigEndian<quint16>(10, b);
+        qToBigEndian<quint32>(o.id, b + 4);
+        qToBigEndian<quint32>(o.startBlock, b + 8);
+        PutExtents(b + 12, o.extents);
+        records.push_back(r);
+    }
+    ForkAllocation allocation(kBlockSize, kTotalBlocks, kSpecial);
+    allocation.Run(&store, records);
+    EXPECT_EQ(allocation.forksCut(), c.forksCut);
+    EXPECT_EQ(allocation.extentRecordsCut(), c.extentRecordsCut);
+
+    const QByteArray bitmap = allocation.AllocationFile(QByteArray(kTotalBlocks / 8, '\0'));
+    ASSERT_EQ(bitmap.size(), int(kTotalBlocks / 8));
+    QList<quint32> held;   // every block a kept fork holds
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto* fork = reinterpret_cast<const uchar*>(files[i]->forks.constData());
+        EXPECT_TRUE(Same(ReadExtents(fork + 16), c.kept[i].extents));
+        EXPECT_EQ(qFromBigEndian<quint32>(fork + 12), c.kept[i].totalBlocks);
+        EXPECT_EQ(qFromBigEndian<quint64>(fork), c.kept[i].logicalSize);
+        for (const ExtentInfo& e : c.kept[i].extents)
+            for (quint32 b = e.startBlock; b < e.startBlock + e.blockCount; ++b)
+                held << b;
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        QByteArray bytes;
+        const bool kept = allocation.Keep(records[i], &bytes);
+        EXPECT_EQ(kept, !c.keptOverflow[i].empty());
+        if (!kept)
+            continue;
+        EXPECT_TRUE(Same(ReadExtents(reinterpret_cast<const uchar*>(bytes.constData()) + 12), c.keptOverflow[i]));
+        for (const ExtentInfo& e : c.keptOverflow[i])
+            for (quint32 b = e.startBlock; b < e.startBlock + e.blockCount; ++b)
+                held << b;
+    }
+    for (quint32 b = 20; b < kTotalBlocks - 1; ++b)
+        EXPECT_EQ(Held(bitmap, b), held.contains(b)) << "block " << b;
+    EXPECT_TRUE(Held(bitmap, 0) && Held(bitmap, 1) && Held(bitmap, 10) && Held(bitmap, kTotalBlocks - 1))
+        << "the headers' and the volume's own files' blocks";
+}
+
+constexpr NodeUse kInUse = NodeUse::InUse;
+constexpr NodeUse kUnknown = NodeUse::Unknown;
+// Eight one-block extents with a free block between them: 100, 102, ..., 114.
+const Extents kEight{{100, 1}, {102, 1}, {104, 1}, {106, 1}, {108, 1}, {110, 1}, {112, 1}, {114, 1}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Forks, ForkAllocationTable,
+    testing::Values(
+        AllocationCase{"a fork inside the volume on free blocks stays as it is",
+                       {{20, kInUse, 1, {{100, 10}}, 10, 40000}}, {}, {{{{100, 10}}, 10, 40000}}, {}, 0, 0},
+        AllocationCase{"a fork is cut where it runs past the volume's last block",
+                       {{20, kInUse, 1, {{100, 10}, {995, 10}}, 20, 81000}}, {}, {{{{100, 10}}, 10, 40960}}, {}, 1, 0},
+        AllocationCase{"of two forks on the same blocks the newer keeps them",
+                       {{21, kInUse, 100, {{105, 10}}, 10, 40960}, {20, kInUse, 200, {{100, 10}}, 10, 40960}}, {},
+                       {{{}, 0, 0}, {{{100, 10}}, 10, 40960}}, {}, 1, 0},
+        AllocationCase{"a record of a node in use comes before a newer one the map does not cover",
+                       {{20, kInUse, 100, {{100, 10}}, 10, 40960}, {21, kUnknown, 200, {{100, 10}}, 10, 40960}}, {},
+                       {{{{100, 10}}, 10, 40960}, {{}, 0, 0}}, {}, 1, 0},
+        AllocationCase{"the volume's own blocks go to no fork", {{20, kInUse, 1, {{5, 2}}, 2, 8192}}, {},
+                       {{{}, 0, 0}}, {}, 1, 0},
+        AllocationCase{"an extent longer than the fork's block count is shortened",
+                       {{20, kInUse, 1, {{100, 20}}, 10, 40960}}, {}, {{{{100, 10}}, 10, 40960}}, {}, 1, 0},
+        AllocationCase{"overflow records go on where the fork's eight end; a stale one with its own key goes",
+                       {{20, kInUse, 1, kEight, 10, 40960}}, {{20, 8, {{200, 2}}}, {20, 5, {{300, 3}}}},
+                       {{kEight, 10, 40960}}, {{{200, 2}}, {}}, 0, 1},
+        AllocationCase{"an overflow record past the volume's end is cut, and the fork's count with it",
+                       {{20, kInUse, 1, kEight, 10, 40960}}, {{20, 8, {{200, 1}, {2000, 1}}}},
+                       {{kEight, 9, 36864}}, {{{200, 1}}}, 1, 1},
+        AllocationCase{"a missing overflow record caps the fork at the blocks found",
+                       {{20, kInUse, 1, kEight, 10, 40960}}, {}, {{kEight, 8, 32768}}, {}, 1, 0},
+        AllocationCase{"records of a file that is not kept are no cut of a kept fork",
+                       {{20, kInUse, 1, {{100, 1}}, 1, 4096}}, {{90, 8, {{300, 3}}}}, {{{{100, 1}}, 1, 4096}},
+                       {{}}, 0, 0}));
+
+} // namespace
