@@ -184,3 +184,11 @@ QByteArray ForkAllocation::AllocationFile(const QByteArray& oldFile) const
         file[int(i)] = char(quint8(file[int(i)]) | m_Held[i]);
     return file;
 }
+
+quint32 ForkAllocation::FreeBlocks(const QByteArray& file) const
+{
+    quint32 free = 0;
+    for (quint64 b = 0; b < m_dwTotalBlocks && b / 8 < quint64(file.size()); ++b)
+        free += ((quint8(file[int(b / 8)]) >> (7 - b % 8)) & 1) ? 0 : 1;
+    return free;
+}

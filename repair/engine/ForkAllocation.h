@@ -32,6 +32,8 @@ public:
     // The old allocation file with every held block marked; empty when the old
     // one does not cover the volume's blocks.
     QByteArray AllocationFile(const QByteArray& oldFile) const;
+    // The volume's blocks an allocation file leaves free.
+    quint32 FreeBlocks(const QByteArray& file) const;
 
     quint32 forksCut() const { return m_dwForksCut; }
     quint32 extentRecordsCut() const { return m_dwExtentRecordsCut; }

@@ -123,6 +123,7 @@ void RebuildThread::CleanList()
     m_CatalogBuild = CatalogBuildResult();
     m_ExtentsBuild = BTreeWriteResult();
     m_Counts = RepairCounts();
+    m_dwFreeBlocks = 0;
     m_CatalogNodeMap = CatalogNodeMap();
     m_pForks.reset();
     m_pExtents.reset();

@@ -181,5 +181,6 @@ private:
     CatalogNodeMap m_CatalogNodeMap;
     std::unique_ptr<ExtentsRebuild> m_pExtents;   // the old extents file's records, from the fork allocation on
     std::unique_ptr<ForkAllocation> m_pForks;     // refers to m_pExtents's records
+    quint32 m_dwFreeBlocks = 0;                   // that the new allocation file leaves
     int m_CatalogFd = -1;           // the device, open while the catalog tree is built
 };

@@ -387,6 +387,7 @@ bool RebuildThread::AllocateKeptForks()
     if (fd >= 0)
         ::close(fd);
     const QByteArray allocation = read ? m_pForks->AllocationFile(old) : QByteArray();
+    m_dwFreeBlocks = m_pForks->FreeBlocks(allocation);
     QSaveFile f(path);
     return !allocation.isEmpty() && f.open(QIODevice::WriteOnly) && f.write(allocation) == allocation.size()
         && f.commit();
@@ -413,6 +414,7 @@ void RebuildThread::RebuildExtentsTree()
     source.fileCount = m_CatalogBuild.fileCount;
     source.folderCount = m_CatalogBuild.folderCount;
     source.nextCatalogID = m_CatalogRecords.nextCatalogID;
+    source.freeBlocks = m_dwFreeBlocks;
     if (!RecordTreeSource(m_strDestinationPath, source)) {
         m_ExtentsBuild.ok = false;
         m_ExtentsBuild.error = QStringLiteral("The trees' source record could not be written");

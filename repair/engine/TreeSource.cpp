@@ -93,6 +93,7 @@ bool RecordTreeSource(const QString& workFolder, TreeSource source)
     text += "extentsTree=" + source.extentsTreeSha256 + '\n';
     text += "allocationExtents=" + ExtentsText(source.allocationExtents) + '\n';
     text += "allocationFile=" + source.allocationSha256 + '\n';
+    text += "freeBlocks=" + QByteArray::number(source.freeBlocks) + '\n';
     QSaveFile f(workFolder + QLatin1Char('/') + QLatin1String(kTreeSourceFile));
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.commit();
 }
@@ -129,6 +130,7 @@ bool ReadTreeSource(const QString& workFolder, TreeSource* source)
          && ParseExtents(fields["extentsExtents"], &s.extentsExtents)
          && ParseExtents(fields.value("allocationExtents"), &s.allocationExtents);
     s.allocationSha256 = fields.value("allocationFile");
+    s.freeBlocks = fields.value("freeBlocks").toUInt();
     s.headerSha256 = fields["header"];
     s.catalogTreeSha256 = fields["catalogTree"];
     s.extentsTreeSha256 = fields["extentsTree"];

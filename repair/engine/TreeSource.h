@@ -25,6 +25,7 @@ struct TreeSource {
     quint32 fileCount = 0;
     quint32 folderCount = 0;
     quint32 nextCatalogID = 0;     // above every CNID the catalog tree holds
+    quint32 freeBlocks = 0;        // the blocks the allocation file leaves free
     QByteArray headerSha256;       // the volume's primary header sector as the pass left it
     QByteArray catalogTreeSha256;
     QByteArray extentsTreeSha256;  // empty: the pass left no extents tree

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QtEndian>
 
-#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 
@@ -272,26 +271,7 @@ WriteBackRefusal TreeWriteBack::TakeAllocation()
 
 bool TreeWriteBack::WriteAllocation()
 {
-    if (m_Allocation.isEmpty())
-        return true;
-    if (!WriteTree(m_Allocation, m_Source.allocationExtents))
-        return false;
-    for (quint64 at : {VolumeByte() + kHeaderOffset, VolumeByte() + VolumeBytes() - kHeaderOffset}) {
-        QByteArray header(kHeaderBytes, '\0');
-        if (!m_pWriter->Read(at, header.data(), kHeaderBytes))
-            return false;
-        if (!IsVolumeHeader(header))
-            continue;
-        uchar* h = reinterpret_cast<uchar*>(header.data());
-        const quint64 totalBlocks = std::min<quint64>(qFromBigEndian<quint32>(h + 44), quint64(m_Allocation.size()) * 8);
-        quint64 used = 0;
-        for (quint64 b = 0; b < totalBlocks; ++b)
-            used += (quint8(m_Allocation[int(b / 8)]) >> (7 - b % 8)) & 1;
-        qToBigEndian<quint32>(quint32(totalBlocks - used), h + 48);
-        if (!WriteChecked(at, header))
-            return false;
-    }
-    return m_pWriter->Flush();
+    return m_Allocation.isEmpty() || WriteTree(m_Allocation, m_Source.allocationExtents);
 }
 
 // Each header that is one gets the counts and a next ID above every catalog ID.
@@ -307,6 +287,8 @@ bool TreeWriteBack::WriteHeaders()
         qToBigEndian<quint32>(m_Source.fileCount, h + 32);
         qToBigEndian<quint32>(m_Source.folderCount, h + 36);
         qToBigEndian<quint32>(qMax(qFromBigEndian<quint32>(h + 64), m_Source.nextCatalogID), h + 64);
+        if (!m_Allocation.isEmpty())
+            qToBigEndian<quint32>(m_Source.freeBlocks, h + 48);
         if (!WriteChecked(at, header))
             return false;
     }

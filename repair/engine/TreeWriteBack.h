@@ -99,7 +99,7 @@ private:
     // The new allocation file of the pass, when it left one: checked like the
     // trees, and its blocks added to what is backed up.
     WriteBackRefusal TakeAllocation();
-    // Writes it over the allocation file, then each header's free-block count from it.
+    // Writes it over the allocation file (the headers then get its free-block count).
     bool WriteAllocation();
     bool WriteHeaders();
     bool ClearJournal();

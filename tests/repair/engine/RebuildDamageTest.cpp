@@ -245,15 +245,21 @@ void ZeroThreadsOfLeaves(Volume* v, Expect* e)
     EXPECT_EQ(leaves, 5);
 }
 
+// Zeroes the record where it lies.
+void ZeroRecord(Catalog* c, quint16 type, const QString& name)
+{
+    quint32 n = 0;
+    int r = 0;
+    ASSERT_TRUE(c->Find(type, name, &n, &r));
+    QByteArray node = c->Node(n);
+    node.replace(r, c->Length(node, r), QByteArray(c->Length(node, r), '\0'));
+    c->Put(n, node);
+}
+
 void LoseFolderThread(Volume* v, Expect* e)
 {
     Catalog c(&v->bytes, v->path);
-    quint32 n = 0;
-    int r = 0;
-    ASSERT_TRUE(c.Find(3, QStringLiteral("Folder 3"), &n, &r));
-    QByteArray node = c.Node(n);
-    node.replace(r, c.Length(node, r), QByteArray(c.Length(node, r), '\0'));
-    c.Put(n, node);
+    ZeroRecord(&c, 3, QStringLiteral("Folder 3"));
     e->counts.threadsMade = 1;
 }
 
@@ -379,14 +385,8 @@ void LostItemsClash(Volume* v, Expect* e)
     const bool oneFirst = idOf(QStringLiteral("Folder 1")) < idOf(QStringLiteral("Folder 2"));
     for (const QString& folder : {QStringLiteral("Folder 1"), QStringLiteral("Folder 2")}) {
         const bool second = (folder == QStringLiteral("Folder 2")) == oneFirst;
-        for (quint16 type : {1, 3}) {
-            quint32 n = 0;
-            int r = 0;
-            ASSERT_TRUE(c.Find(type, folder, &n, &r));
-            QByteArray node = c.Node(n);
-            node.replace(r, c.Length(node, r), QByteArray(c.Length(node, r), '\0'));
-            c.Put(n, node);
-        }
+        ZeroRecord(&c, 1, folder);
+        ZeroRecord(&c, 3, folder);
         e->listing.removeIf([&](const QString& l) { return l.endsWith(QLatin1Char('\t') + folder); });
         e->listing.replaceInStrings(QRegularExpression(QStringLiteral("\t") + folder + QStringLiteral("/(.*)$")),
                                     second ? QStringLiteral("\tLostData/\\1 2") : QStringLiteral("\tLostData/\\1"));
@@ -481,8 +481,13 @@ protected:
             << "every item listed was placed (the lost-items folder aside)";
         if (e.more)
             e.more(v.path);
+        const QByteArray after = ExistingFileContents(v.path);
+        const QByteArray bitmap = ExtentBytes(after, IstatRuns(v.path, 6), Be32(after, 1024 + 40));
+        quint32 free = 0;
+        for (quint32 b = 0; b < Be32(after, 1024 + 44); ++b)
+            free += (quint8(bitmap.at(int(b / 8))) & (0x80 >> (b % 8))) ? 0 : 1;
+        EXPECT_EQ(Be32(after, 1024 + 48), free) << "the header counts the free blocks the allocation file leaves";
         if (!c.damage) {
-            const QByteArray after = ExistingFileContents(v.path);
             const ExtentInfoList allocation = IstatRuns(intact, 6);
             EXPECT_TRUE(ExtentBytes(after, allocation, Be32(after, 1024 + 40))
                         == ExtentBytes(v.bytes, allocation, Be32(after, 1024 + 40)))
