@@ -1,5 +1,6 @@
 #include "repair/engine/TreeSource.h"
 
+#include "repair/engine/PassWorkFiles.h"
 #include "repair/engine/RepairSectorIO.h"
 
 #include <QCryptographicHash>
@@ -70,7 +71,8 @@ bool RecordTreeSource(const QString& workFolder, TreeSource source)
     source.catalogTreeSha256 = FileSha256(workFolder + QLatin1Char('/') + QLatin1String(kCatalogTreeFile));
     const QString extentsTree = workFolder + QLatin1Char('/') + QLatin1String(kExtentTreeFile);
     source.extentsTreeSha256 = QFile::exists(extentsTree) ? FileSha256(extentsTree) : QByteArray();
-    if (source.headerSha256.isEmpty() || source.catalogTreeSha256.isEmpty()
+    source.volumeHeaderSha256 = FileSha256(workFolder + QLatin1Char('/') + QLatin1String(kVolumeHeaderCopyFile));
+    if (source.headerSha256.isEmpty() || source.catalogTreeSha256.isEmpty() || source.volumeHeaderSha256.isEmpty()
         || (QFile::exists(extentsTree) && source.extentsTreeSha256.isEmpty()))
         return false;
     QByteArray text;
@@ -85,6 +87,7 @@ bool RecordTreeSource(const QString& workFolder, TreeSource source)
     text += "folderCount=" + QByteArray::number(source.folderCount) + '\n';
     text += "nextCatalogID=" + QByteArray::number(source.nextCatalogID) + '\n';
     text += "header=" + source.headerSha256 + '\n';
+    text += "volumeHeader=" + source.volumeHeaderSha256 + '\n';
     text += "catalogTree=" + source.catalogTreeSha256 + '\n';
     text += "extentsTree=" + source.extentsTreeSha256 + '\n';
     QSaveFile f(workFolder + QLatin1Char('/') + QLatin1String(kTreeSourceFile));
@@ -105,7 +108,7 @@ bool ReadTreeSource(const QString& workFolder, TreeSource* source)
     }
     static const char* const kKeys[] = {"device", "start", "sectors", "sectorSize", "blockSize", "catalogExtents",
                                         "extentsExtents", "fileCount", "folderCount", "nextCatalogID", "header",
-                                        "catalogTree", "extentsTree"};
+                                        "volumeHeader", "catalogTree", "extentsTree"};
     for (const char* key : kKeys)
         if (!fields.contains(key))
             return false;
@@ -122,6 +125,7 @@ bool ReadTreeSource(const QString& workFolder, TreeSource* source)
     ok[7] = ParseExtents(fields["catalogExtents"], &s.catalogExtents)
          && ParseExtents(fields["extentsExtents"], &s.extentsExtents);
     s.headerSha256 = fields["header"];
+    s.volumeHeaderSha256 = fields["volumeHeader"];
     s.catalogTreeSha256 = fields["catalogTree"];
     s.extentsTreeSha256 = fields["extentsTree"];
     for (bool b : ok)

@@ -5,6 +5,7 @@
 #include "common/Drive.h"
 #include "repair/engine/RebuildGlobals.h"
 #include "repair/engine/TreeSource.h"
+#include "repair/engine/VolumeBackup.h"
 #include "repair/engine/VolumeTools.h"
 
 #include <QByteArray>
@@ -96,3 +97,9 @@ struct UnmountingDiskutil {
 
 // fls -r -p, or a mark that it failed.
 QString Listing(const QString& image);
+
+// A write-back cut short on the volume that fills `devicePath` from its first
+// byte (`sectors` sectors of 512 bytes): its headers and 4 KiB at byte 8192
+// backed up under `root` with the mark set, then those 4 KiB overwritten, as
+// by a first write. The mark; an empty folder after a test failure.
+WriteBackMark MakeCutShortWriteBack(const QString& devicePath, quint64 sectors, const QString& root);
