@@ -364,13 +364,17 @@ QString TreeWriteBack::ReadBack()
         if (t.tree.isEmpty())
             continue;
         const QString name = t.catalog ? QStringLiteral("catalog") : QStringLiteral("extents");
-        QByteArray file;
+        QByteArray file(qsizetype(ExtentBytes(t.extents, m_Source.blockSize)), '\0');
+        qsizetype at = 0;
         for (const ExtentInfo& e : t.extents) {
-            QByteArray piece(int(quint64(e.blockCount) * m_Source.blockSize), '\0');
-            if (!device.Read(VolumeByte() + quint64(e.startBlock) * m_Source.blockSize, piece.data(),
-                             quint32(piece.size())))
-                return QStringLiteral("the %1 file could not be read back").arg(name);
-            file += piece;
+            const quint64 first = VolumeByte() + quint64(e.startBlock) * m_Source.blockSize;
+            const quint64 bytes = quint64(e.blockCount) * m_Source.blockSize;
+            for (quint64 done = 0; done < bytes; done += kChunkBytes) {
+                const quint32 piece = quint32(qMin<quint64>(kChunkBytes, bytes - done));
+                if (!device.Read(first + done, file.data() + at, piece))
+                    return QStringLiteral("the %1 file could not be read back").arg(name);
+                at += piece;
+            }
         }
         if (file.left(t.tree.size()) != t.tree || file.mid(t.tree.size()).count('\0') != file.size() - t.tree.size())
             return QStringLiteral("the %1 file is not what was written").arg(name);
