@@ -5,27 +5,81 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+namespace {
+
+// The Linux node of a program device name, any other path as it is; empty when
+// the name names no medium now.
+QString NativePath(const QString& path)
+{
+    if (path.isEmpty() || !IsDeviceName(path))
+        return path;
+    BlockMedium medium;
+    return FindMedium(path, &medium) ? medium.node : QString();
+}
+
+} // namespace
+
 int OpenRawDevice(const QString& path, bool writable)
 {
-    if (path.isEmpty()) {
+    const QString native = NativePath(path);
+    if (native.isEmpty()) {
         errno = ENOENT;
         return -1;
     }
-    QString native = path;
-    if (IsDeviceName(path)) {
-        BlockMedium medium;
-        if (!FindMedium(path, &medium)) {
-            errno = ENOENT;
-            return -1;
-        }
-        native = medium.node;
-    }
     return ::open(native.toUtf8().constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+}
+
+int OpenRawDeviceUncached(const QString& path, bool* direct)
+{
+    const QString native = NativePath(path);
+    if (native.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    const QByteArray name = native.toUtf8();
+    int fd = ::open(name.constData(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+    *direct = fd >= 0;
+    if (fd >= 0 || errno != EINVAL)
+        return fd;
+    fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    ::fsync(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISBLK(st.st_mode))
+        ::ioctl(fd, BLKFLSBUF, 0);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    return fd;
+}
+
+bool IsReadOnlyMedium(const QString& path)
+{
+    const QString native = NativePath(path);
+    if (native.isEmpty())
+        return false;
+    const QByteArray name = native.toUtf8();
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    int readOnly = 0;
+    const bool block = ::fstat(fd, &st) == 0 && S_ISBLK(st.st_mode);
+    const bool blockReadOnly = block && ::ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0;
+    ::close(fd);
+    if (block)
+        return blockReadOnly;
+    const int w = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+    if (w >= 0) {
+        ::close(w);
+        return false;
+    }
+    return errno == EROFS || errno == EACCES || errno == EPERM;
 }
 
 bool QueryBlockSize(const QString& path, quint32* blockSize, QString* error)

@@ -8,6 +8,16 @@
 // that names no medium now).
 int OpenRawDevice(const QString& path, bool writable = false);
 
+// Opens a device or image for reading past the page cache (O_DIRECT), so that
+// what is read is what the medium holds. Where the file system refuses direct
+// reads, it is opened as usual after its cached pages were written out and
+// dropped. `direct` tells which; -1 with errno set when it cannot be opened.
+int OpenRawDeviceUncached(const QString& path, bool* direct);
+
+// The medium refuses writes: a block device set read-only, or an image whose
+// file or file system cannot be written.
+bool IsReadOnlyMedium(const QString& path);
+
 // The logical block size of a device, asked of the device itself. False, with
 // the system's error text, when the device cannot be opened or does not answer.
 bool QueryBlockSize(const QString& path, quint32* blockSize, QString* error);

@@ -118,8 +118,10 @@ int Info(const QString& arg, ToolOutput* o)
     const QString noFs = QStringLiteral("Not applicable (no file system)");
     const QString mountPoint = MountPointOf(m.devNumber);
     out += Line(QStringLiteral("Volume Name"), fs.type.isEmpty() ? noFs : fs.label);
-    out += Line(QStringLiteral("Mounted"), fs.type.isEmpty() ? noFs
-                                          : mountPoint.isEmpty() ? QStringLiteral("No") : QStringLiteral("Yes"));
+    // The mount table decides: a volume whose file system no probe reads may still be mounted.
+    out += Line(QStringLiteral("Mounted"), !mountPoint.isEmpty() ? QStringLiteral("Yes")
+                                          : fs.type.isEmpty()    ? noFs
+                                                                 : QStringLiteral("No"));
     if (!mountPoint.isEmpty())
         out += Line(QStringLiteral("Mount Point"), mountPoint);
     QString scheme;

@@ -70,6 +70,7 @@ public slots:
     void OnNotRepaired(bool notRepairable);
     void OnNotVerifyOk();
     void OnCatalogTreeNotWritten();
+    void OnHeaderCopyNotWritten();
     void OnShowMsgSuccessful();
     void OnShowMsgFailed();
     void OnReplace();
@@ -105,6 +106,7 @@ private:
     void ShowPhase(const QString& phase, const QString& name);
     void SetDescription();
     bool WorkerRunning() const;
+    bool RefusedBeforeThePass(const Drive& drive);
     void EnableWhenIdle();
     void StopBootable();
     QString SelectInstruction() const;

@@ -3,11 +3,13 @@
 #include "repair/app/RebuildPage.h"
 
 #include "common/DriveList.h"
+#include "platform/RawDevice.h"
 #include "platform/ToolRunner.h"
 #include "repair/app/DetailButtonClass.h"
 #include "repair/app/MessageDialogs.h"
 #include "repair/app/QCreateBootable.h"
 #include "repair/app/ReplacePage.h"
+#include "repair/app/RestoreOffer.h"
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/VolumeListPanel.h"
 #include "repair/engine/PermissionsThread.h"
@@ -72,6 +74,8 @@ void RebuildPage::OnRebuild()
         if (!same)
             return;
     }
+    if (RefusedBeforeThePass(drive))
+        return;
     m_pDetailButton->hide();
     m_bBootableRun = false;
     upLabel->hide();
@@ -95,6 +99,22 @@ void RebuildPage::OnRebuild()
         return;
     }
     OnVolumeScanGIF();
+}
+
+// A read-only device is no volume to repair; a write-back to this volume that
+// did not end is offered to be put back first. True when the pass may not start.
+bool RebuildPage::RefusedBeforeThePass(const Drive& drive)
+{
+    const VolumePlace place = VolumePlaceOf(drive);
+    if (IsReadOnlyMedium(place.devicePath)) {
+        ShowResultNotice(tr("\nThe volume is on a read-only device.\nIt cannot be repaired; nothing was written "
+                            "to it."));
+        return true;
+    }
+    if (!m_PermissionsThread)
+        return false;
+    const QList<WriteBackMark> unfinished = UnfinishedWriteBacks(m_PermissionsThread->BackupRoot(), &place);
+    return !unfinished.isEmpty() && OfferRestore(unfinished.first()) == RestoreAnswer::Failed;
 }
 
 void RebuildPage::ShowPhase(const QString& phase, const QString& name)
@@ -266,6 +286,18 @@ void RebuildPage::OnCatalogTreeNotWritten()
     OnInitialSetting();
     ShowProcessPicture();
     SetStatus(MainErrors_3, kRed, tr("Fail"));
+}
+
+// The header the pass found could not be kept for the write-back: nothing is offered.
+void RebuildPage::OnHeaderCopyNotWritten()
+{
+    if (m_bStopAsked)
+        return;
+    ShowResultNotice(tr("\nThe volume header found could not be saved in the work folder.\nNothing was written to "
+                        "the volume."));
+    OnInitialSetting();
+    ShowProcessPicture();
+    SetStatus(MainErrors, kRed, tr("Fail"));
 }
 
 // A system check that could not run after the write-back is told, not counted as a failure.

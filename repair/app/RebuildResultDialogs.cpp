@@ -6,8 +6,11 @@ namespace mendora {
 
 RebuildResultDialog::RebuildResultDialog(QWidget* parent) : Frameless<QDialog>(parent, CaptionStrip(30)) {}
 
-void RebuildResultDialog::Finish(QPushButton* okButton)
+void RebuildResultDialog::Finish(QLabel* label, QPushButton* okButton)
 {
+    m_FormSize = size();
+    m_LabelPlace = label->geometry();
+    m_ButtonPlace = okButton->pos();
     setModal(true);
     setWindowFlags(Qt::FramelessWindowHint);
     okButton->setStyleSheet(QStringLiteral(
@@ -26,22 +29,78 @@ void RebuildResultDialog::OnClose()
 RebuildComplete::RebuildComplete(QWidget* parent) : RebuildResultDialog(parent)
 {
     setupUi(this);
-    Finish(OkButton);
+    Finish(label, OkButton);
 }
 
 RebuildFailed::RebuildFailed(QWidget* parent) : RebuildResultDialog(parent)
 {
     setupUi(this);
-    Finish(OkButton);
+    Finish(label, OkButton);
 }
 
 void RebuildFailed::SetMessage(const QString& text)
 {
-    QString paragraphs;
-    for (const QString& line : text.split(QLatin1Char('\n')))
-        paragraphs += QStringLiteral("<p>") + line.toHtmlEscaped() + QStringLiteral("</p>");
-    label->setText(QStringLiteral("<html><body style=\"color:white; font-size:13pt;\"><p></p>") + paragraphs
-                   + QStringLiteral("</body></html>"));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    ShowMessage(label, label_3, OkButton, QString(), lines, FormWidth());
+}
+
+void RebuildComplete::SetDetails(const QStringList& lines)
+{
+    // The failure dialog's width: room for the counts and the backup path.
+    constexpr int kDetailsWidth = 491;
+    ShowMessage(label, label_3, OkButton, tr("Volume repaired successfully!"), lines,
+                lines.isEmpty() ? FormWidth() : kDetailsWidth);
+}
+
+void RebuildResultDialog::ShowMessage(QLabel* label, QLabel* strip, QPushButton* okButton, const QString& head,
+                                      const QStringList& lines, int width)
+{
+    QString html = QStringLiteral("<html><body style=\"color:white; font-size:13pt;\">");
+    html += head.isEmpty() ? QStringLiteral("<p></p>") : QStringLiteral("<p><b>") + head.toHtmlEscaped() + QStringLiteral("</b></p>");
+    for (const QString& line : lines)
+        html += QStringLiteral("<p>") + BreakablePath(line.toHtmlEscaped()) + QStringLiteral("</p>");
+    label->setText(html + QStringLiteral("</body></html>"));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    // From the form's places: the label keeps its left edge and right margin,
+    // the button its distance to the label and to the corner.
+    const int margin = qMax(m_FormSize.width() - m_LabelPlace.right() - 1, 20);
+    const int labelWidth = width - m_LabelPlace.x() - margin;
+    const int labelHeight = qMax(m_LabelPlace.height(), label->heightForWidth(labelWidth));
+    label->setGeometry(m_LabelPlace.x(), m_LabelPlace.y(), labelWidth, labelHeight);
+    const int gap = qMax(m_ButtonPlace.y() - m_LabelPlace.bottom() - 1, 8);
+    const int below = m_FormSize.height() - m_ButtonPlace.y();
+    const int buttonY = m_LabelPlace.y() + labelHeight + gap;
+    okButton->move(width - (m_FormSize.width() - m_ButtonPlace.x()), buttonY);
+    strip->setGeometry(0, 0, width, strip->height());
+    setFixedSize(width, buttonY + below);
+}
+
+QString BreakablePath(const QString& path)
+{
+    QString out = path;
+    out.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+    return out;
+}
+
+QStringList RepairCountsLines(const RepairCounts& c)
+{
+    const auto line = [](const char* text, quint32 n) { return RebuildResultDialog::tr(text).arg(n); };
+    QStringList lines{
+        line("Items placed back in their folders: %1", c.placedBack),
+        line("Items moved to the lost-items folder: %1", c.movedToLostItems),
+        line("Threads made anew: %1", c.threadsMade),
+        line("Forks cut to their sound extents: %1", c.forksCut),
+        line("Overflow extent records cut or dropped: %1", c.extentRecordsCut),
+    };
+    lines << RebuildResultDialog::tr("Dropped: %1 threads without their item, %2 older copies, %3 records left in "
+                                     "free nodes, %4 broken records")
+                 .arg(c.droppedThreads)
+                 .arg(c.droppedCopies)
+                 .arg(c.droppedLeftovers)
+                 .arg(c.droppedBroken);
+    return lines;
 }
 
 } // namespace mendora

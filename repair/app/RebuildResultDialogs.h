@@ -1,7 +1,10 @@
 #pragma once
+#include "repair/engine/RepairCounts.h"
 #include "ui/FramelessWindow.h"
 #include "ui_RebuildComplete.h"
 #include "ui_RebuildFailed.h"
+
+#include <QStringList>
 
 namespace mendora {
 
@@ -22,9 +25,26 @@ public slots:
     void OnClose();
 
 protected:
-    // After setupUi: modal, frameless, the button's look and its slot.
-    void Finish(QPushButton* okButton);
+    // After setupUi: modal, frameless, the button's look and its slot; the
+    // form's places, which every message starts from.
+    void Finish(QLabel* label, QPushButton* okButton);
+    // Shows `head` and `lines` (plain text) in `label`, every path whole, and
+    // grows the dialog to `width` and downwards until nothing is cut.
+    void ShowMessage(QLabel* label, QLabel* strip, QPushButton* okButton, const QString& head,
+                     const QStringList& lines, int width);
+    int FormWidth() const { return m_FormSize.width(); }
+
+private:
+    QSize m_FormSize;
+    QRect m_LabelPlace;
+    QPoint m_ButtonPlace;
 };
+
+// What a pass counted, one line per kind, for the result dialogs.
+QStringList RepairCountsLines(const RepairCounts& counts);
+
+// A path as a rich-text label may break it: after each folder.
+QString BreakablePath(const QString& path);
 
 class RebuildComplete : public RebuildResultDialog, public Ui_RebuildComplete
 {
@@ -32,6 +52,9 @@ class RebuildComplete : public RebuildResultDialog, public Ui_RebuildComplete
 
 public:
     explicit RebuildComplete(QWidget* parent = nullptr);
+
+    // The success text, then what the pass counted and where the backup lies.
+    void SetDetails(const QStringList& lines);
 };
 
 class RebuildFailed : public RebuildResultDialog, public Ui_RebuildFailed

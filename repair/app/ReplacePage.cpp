@@ -2,6 +2,7 @@
 
 #include "common/DriveRows.h"
 #include "repair/app/DirectoryComparison.h"
+#include "repair/app/RestoreOffer.h"
 #include "repair/app/ShellGlobals.h"
 #include "repair/engine/PassWorkFiles.h"
 #include "repair/engine/PermissionsThread.h"
@@ -9,6 +10,7 @@
 #include "repair/engine/TreeSource.h"
 #include "ui/FramelessWindow.h"
 
+#include <QFileInfo>
 #include <QKeyEvent>
 
 namespace mendora {
@@ -25,6 +27,8 @@ QString InWorkFolder(const char* name)
 QString RefusalText(WriteBackRefusal refusal)
 {
     switch (refusal) {
+    case WriteBackRefusal::ReadOnly:
+        return ReplacePage::tr("The volume is on a read-only device.");
     case WriteBackRefusal::NoTree:
         return ReplacePage::tr("No complete rebuilt directory was found.");
     case WriteBackRefusal::ForeignTree:
@@ -69,6 +73,11 @@ QString WriteBackFailureText(const WriteBackResult& result)
     case WriteBackOutcome::FailedNotRestored:
         text = ReplacePage::tr("Writing the rebuilt directory failed and the volume could not be restored. "
                                "Restore it from the backup.");
+        break;
+    case WriteBackOutcome::NotReadBack:
+        text = ReplacePage::tr("The rebuilt directory was written, but the volume does not read back as written: "
+                               "%1. Put the volume back from the backup.")
+                   .arg(result.readBackFault);
         break;
     case WriteBackOutcome::Written:
         break;
@@ -134,6 +143,8 @@ void ReplacePage::ConnectSignals()
     }
     connect(m_pReplaceQuestion->YesButton, &QPushButton::clicked, this, &ReplacePage::OnReplaceButton);
     connect(m_pStopQuestion->YesButton, &QPushButton::clicked, this, &ReplacePage::OnCloseButton);
+    connect(m_pRebuildFailed.get(), &RebuildFailed::InitialSetting, this, &ReplacePage::OnFailureRead,
+            Qt::QueuedConnection);
 }
 
 bool ReplacePage::HasCompleteTrees() const
@@ -205,17 +216,41 @@ void ReplacePage::OnProcessSuccess()
     if (!m_bWriting)
         return;
     m_bWriting = false;
+    QStringList lines;
+    if (m_RebuildThread)
+        lines = RepairCountsLines(m_RebuildThread->Counts());
+    const QString backup = m_PermissionsThread->WriteBack().backupFolder;
+    if (!backup.isEmpty())
+        lines << tr("Backup folder: %1").arg(backup);
+    m_pRebuildComplete->SetDetails(lines);
     m_pRebuildComplete->show();
     emit InitialSetting();
     CleanAllTempFile();
 }
 
+// A volume left half written or not as written is offered to be put back once
+// the user has read why.
 void ReplacePage::OnProcessFailed()
 {
     if (!m_bWriting)
         return;
     m_bWriting = false;
-    ShowFailure(WriteBackFailureText(m_PermissionsThread->WriteBack()));
+    const WriteBackResult result = m_PermissionsThread->WriteBack();
+    const bool offer = result.outcome == WriteBackOutcome::NotReadBack
+                    || result.outcome == WriteBackOutcome::FailedNotRestored;
+    m_strRestoreOffered = offer ? result.backupFolder : QString();
+    ShowFailure(WriteBackFailureText(result));
+}
+
+void ReplacePage::OnFailureRead()
+{
+    const QString folder = m_strRestoreOffered;
+    m_strRestoreOffered.clear();
+    if (folder.isEmpty() || !m_PermissionsThread)
+        return;
+    for (const WriteBackMark& mark : UnfinishedWriteBacks(m_PermissionsThread->BackupRoot()))
+        if (mark.folder == QFileInfo(folder).absoluteFilePath())
+            OfferRestore(mark);
 }
 
 void ReplacePage::ShowFailure(const QString& text)

@@ -57,6 +57,8 @@ public slots:
     void OnProcessSuccess();
     void OnProcessFailed();
     void OnReplaceButton();
+    // The failure dialog was closed: the restore offer, when one is due.
+    void OnFailureRead();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -71,6 +73,7 @@ private:
 
     Drive m_Drive;
     bool m_bWriting = false;   // job 7 was started from here and has not answered yet
+    QString m_strRestoreOffered; // the backup to offer once the failure dialog is closed
     std::unique_ptr<OnReplaceClass> m_pReplaceQuestion;
     std::unique_ptr<CloseWindClass> m_pStopQuestion;
     std::unique_ptr<RebuildComplete> m_pRebuildComplete;

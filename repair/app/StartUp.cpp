@@ -1,5 +1,6 @@
 #include "repair/app/StartUp.h"
 
+#include "repair/app/RestoreOffer.h"
 #include "repair/app/ShellGlobals.h"
 #include "common/BundleLayout.h"
 
@@ -30,6 +31,12 @@ bool CheckForBootFromDVD()
             return true;
     }
     return QFileInfo::exists(root.filePath(QStringLiteral(".CorvanebootFile")));
+}
+
+void OfferUnfinishedRestores(const QString& backupRoot)
+{
+    for (const WriteBackMark& mark : UnfinishedWriteBacks(backupRoot))
+        OfferRestore(mark);
 }
 
 Agreement FirstRunAgreement(const std::function<bool()>& askUser)

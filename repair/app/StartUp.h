@@ -15,6 +15,10 @@ QString TranslationFolderOf(const QString& executableDir);
 // program built: a marker under strSystemRoot.
 bool CheckForBootFromDVD();
 
+// Offers, one by one, to put back each volume whose write-back did not end
+// (its backup under `backupRoot` still carries the mark) and whose device is here.
+void OfferUnfinishedRestores(const QString& backupRoot);
+
 enum class Agreement { AgreedBefore, AgreedNow, Declined };
 
 // Asks `askUser` (true: the user agreed) unless the store says "Agree", and

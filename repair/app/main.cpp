@@ -33,6 +33,7 @@ int Run(QApplication& app)
     m_RebuildThread = &rebuild;
     PermissionsThread permissions;
     m_PermissionsThread = &permissions;
+    OfferUnfinishedRestores(permissions.BackupRoot());
     const int code = [&app] {
         QWaitClass splash;
         splash.WatchHotPlug();

@@ -39,6 +39,8 @@ public:
     void SetBackupFolder(const QString& folder);
     // A writer in the device's place (tests); owned by the caller.
     void SetWriter(VolumeWriter* writer);
+    // Where the backups lie, the marks of unfinished write-backs among them.
+    QString BackupRoot() const;
 
     // What the last job left; read once its last signal has arrived.
     ToolResult JobOutput() const;          // jobs 3 to 6: the command's status and texts
@@ -74,7 +76,6 @@ private:
     void OnDisableJournal();
     void RunJobCommand(const QString& verb);
     bool BackUpHeaders();
-    QString BackupRoot() const;
     void OnReplaceCatalogData();
     void RebuildProcess();
 

@@ -64,6 +64,10 @@ void RebuildThread::run()
 void RebuildThread::RepairVolume()
 {
     FillAllStructureTypes();
+    if (m_bHeaderCopyFailed && !bStopFlag) {
+        emit HeaderCopyNotWritten();
+        return;
+    }
     if (bJournaledVolume) {
         bJournaledVolume = false;
         if (CheckIfVolumeNeedsToBeRebuild() == Verdict::Fine) {

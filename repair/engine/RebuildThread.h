@@ -94,6 +94,9 @@ signals:
     // The pass left no complete pair of trees (CatalogBuild() or ExtentsBuild()
     // says why): nothing may be written back.
     void CatalogTreeNotWritten();
+    // The volume header the pass found could not be kept in the work folder:
+    // the pass ends, nothing may be written back.
+    void HeaderCopyNotWritten();
     void ScanCatalogFile();
     void SetValue();
     void SetValue0(double percent);
@@ -151,7 +154,9 @@ private:
     void GetAnthrBlhdr(const Journal& j, quint64 byte);
     void GetStrToUpdate(const Journal& j);
     bool TakeJournalCopy(const Journal& j, const uchar* entry, quint64 data);
-    void CreateVIBBackup(const uchar* header);
+    // Keeps the header the search settled on in the work folder for the
+    // write-back; false when it could not be written.
+    bool CreateVIBBackup();
     void SaveCatalogHeader(const QByteArray& node) const;
     // Calls visit(byte, sector) for each sector of [first, end) of the device,
     // reading large windows, until visit returns false, a stop or a failed read.
@@ -173,6 +178,8 @@ private:
     QList<quint64> m_BlockListHeaders;   // bytes of the journal's block list headers, in journal order
     quint64 m_llJournalEndByte = 0;      // where the journal's valid transactions end
     bool m_bJournalCopyMissing = true;
+    uchar m_VibRaw[512] = {};            // the header last taken into vib, as the volume or journal holds it
+    bool m_bHeaderCopyFailed = false;    // the header the pass uses could not be kept for the write-back
     CatalogRecordStore m_CatalogRecords;
     CatalogBuildResult m_CatalogBuild;
     BTreeWriteResult m_ExtentsBuild;

@@ -82,6 +82,9 @@ bool RebuildThread::FillAllStructureTypes()
 {
     // Nothing of an earlier pass's header may guide this one.
     vib = HFSPlusVolumeHeader();
+    std::memset(m_VibRaw, 0, sizeof m_VibRaw);
+    m_bHeaderCopyFailed = false;
+    m_bJournalCopyMissing = true;
     m_dwCatalogFileNodeSize = 0;
     if (m_bFileSystem == 1)
         return FillMDB();
@@ -169,6 +172,7 @@ bool RebuildThread::TakeHeader(const uchar* raw)
         return false;
     NormaliseForkSizes(&h);
     vib = h;
+    std::memcpy(m_VibRaw, raw, sizeof m_VibRaw);
     return true;
 }
 
@@ -226,8 +230,10 @@ void RebuildThread::GetInfoFromCatalogFileHeaderNode()
     m_dwCatalogFileNodeSize = size >= 512 && size <= kMaxBTreeNodeSize && IsPowerOfTwo(size) ? size : 0;
 }
 
+// The lists of the header the search settled on; that header is kept for the write-back.
 void RebuildThread::BuildExtentLists()
 {
+    m_bHeaderCopyFailed = !CreateVIBBackup();
     AppendFork(vib.allocationFile, &First_Allocation_Extents);
     AppendFork(vib.extentsFile, &First_ExtentFile_extent);
     AppendFork(vib.catalogFile, &First_Catalog_extent);

@@ -6,7 +6,7 @@
 #include "repair/engine/RepairSectorIO.h"
 
 #include <QByteArray>
-#include <QFile>
+#include <QSaveFile>
 #include <QtEndian>
 
 #include <cstring>
@@ -208,21 +208,23 @@ bool RebuildThread::TakeJournalCopy(const Journal& j, const uchar* entry, quint6
         || !IsVibTrusted())
         return false;
     m_bJournalCopyMissing = false;
-    CreateVIBBackup(copy);
     return true;
 }
 
-// The copy is kept in the work folder for the write-back, never on the volume.
-void RebuildThread::CreateVIBBackup(const uchar* header)
+// The copy goes to the work folder, never to the volume: the write-back writes
+// both headers from it. A copy from the journal is told only once it is on disk.
+bool RebuildThread::CreateVIBBackup()
 {
-    emit ColorChangeY();
     if (m_strDestinationPath.isEmpty())
-        return;
+        return false;
     const QString path = m_strDestinationPath + QLatin1Char('/') + QLatin1String(kVolumeHeaderCopyFile);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    if (f.write(reinterpret_cast<const char*>(header), kHeaderBytes) == kHeaderBytes
-        && !m_strListTempFilePath.contains(path))
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)
+        || f.write(reinterpret_cast<const char*>(m_VibRaw), kHeaderBytes) != kHeaderBytes || !f.commit())
+        return false;
+    if (!m_strListTempFilePath.contains(path))
         m_strListTempFilePath.append(path);
+    if (!m_bJournalCopyMissing)
+        emit ColorChangeY();
+    return true;
 }

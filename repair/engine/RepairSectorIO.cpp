@@ -3,11 +3,18 @@
 #include "platform/RawDevice.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <sys/file.h>
 #include <unistd.h>
 
 namespace {
+
+// Direct reads go in pieces of this size and alignment, a multiple of every
+// logical block size a device has.
+constexpr quint32 kDirectAlign = 4096;
+constexpr quint32 kDirectPiece = 1u << 20;
 
 bool ByteOffset(quint64 sector, quint32 sectorSize, off_t* offset)
 {
@@ -96,4 +103,44 @@ bool WriteDisk(const QString& path, quint64 sector, quint32 sectorSize, const vo
     const bool written = WriteSectors(fd, sector, sectorSize, data, bytes);
     ::close(fd);
     return written;
+}
+
+UncachedReader::UncachedReader(const QString& path)
+{
+    m_fd = OpenRawDeviceUncached(path, &m_bDirect);
+    void* p = nullptr;
+    if (m_fd >= 0 && ::posix_memalign(&p, kDirectAlign, kDirectPiece) == 0)
+        m_pBuffer = static_cast<char*>(p);
+}
+
+UncachedReader::~UncachedReader()
+{
+    std::free(m_pBuffer);
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool UncachedReader::Read(quint64 byte, char* out, quint32 bytes)
+{
+    if (m_fd < 0 || !m_pBuffer)
+        return false;
+    if (!m_bDirect)
+        return ReadSectors(m_fd, byte, 1, out, bytes) == qint64(bytes);
+    quint32 done = 0;
+    while (done < bytes) {
+        const quint64 at = byte + done;
+        const quint64 aligned = at / kDirectAlign * kDirectAlign;
+        const quint32 skip = quint32(at - aligned);
+        const quint32 want = qMin<quint32>(kDirectPiece, (skip + (bytes - done) + kDirectAlign - 1) / kDirectAlign
+                                                             * kDirectAlign);
+        const qint64 n = ReadSectors(m_fd, aligned, 1, m_pBuffer, want);
+        if (n <= qint64(skip))
+            return false;
+        const quint32 take = qMin<quint32>(quint32(n) - skip, bytes - done);
+        std::memcpy(out + done, m_pBuffer + skip, take);
+        done += take;
+        if (quint32(n) < want && done < bytes)
+            return false;
+    }
+    return true;
 }

@@ -20,3 +20,24 @@ bool WriteSectors(int fd, quint64 sector, quint32 sectorSize, const void* data, 
 // True only when every byte was written. A failure prints the system's error
 // for the step that failed ("open", "lseek" or "write") on the standard error stream.
 bool WriteDisk(const QString& path, quint64 sector, quint32 sectorSize, const void* data, quint32 bytes);
+
+// Reads what the medium holds, past the page cache (see OpenRawDeviceUncached),
+// in aligned pieces whatever the caller's position and length: a write the
+// device acknowledged and then lost shows here.
+class UncachedReader
+{
+public:
+    explicit UncachedReader(const QString& path);
+    ~UncachedReader();
+    UncachedReader(const UncachedReader&) = delete;
+    UncachedReader& operator=(const UncachedReader&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    // False unless every byte was read.
+    bool Read(quint64 byte, char* out, quint32 bytes);
+
+private:
+    int m_fd = -1;
+    bool m_bDirect = false;
+    char* m_pBuffer = nullptr;   // aligned for direct reads
+};

@@ -1,5 +1,6 @@
 #include "repair/engine/TreeSource.h"
 
+#include "repair/engine/PassWorkFiles.h"
 #include "repair/engine/RepairSectorIO.h"
 
 #include <QCryptographicHash>
@@ -73,7 +74,8 @@ bool RecordTreeSource(const QString& workFolder, TreeSource source)
     source.extentsTreeSha256 = QFile::exists(extentsTree) ? FileSha256(extentsTree) : QByteArray();
     const QString allocation = workFolder + QLatin1Char('/') + QLatin1String(kAllocationFile);
     source.allocationSha256 = QFile::exists(allocation) ? FileSha256(allocation) : QByteArray();
-    if (source.headerSha256.isEmpty() || source.catalogTreeSha256.isEmpty()
+    source.volumeHeaderSha256 = FileSha256(workFolder + QLatin1Char('/') + QLatin1String(kVolumeHeaderCopyFile));
+    if (source.headerSha256.isEmpty() || source.catalogTreeSha256.isEmpty() || source.volumeHeaderSha256.isEmpty()
         || (QFile::exists(extentsTree) && source.extentsTreeSha256.isEmpty())
         || (QFile::exists(allocation) && source.allocationSha256.isEmpty()))
         return false;
@@ -89,6 +91,7 @@ bool RecordTreeSource(const QString& workFolder, TreeSource source)
     text += "folderCount=" + QByteArray::number(source.folderCount) + '\n';
     text += "nextCatalogID=" + QByteArray::number(source.nextCatalogID) + '\n';
     text += "header=" + source.headerSha256 + '\n';
+    text += "volumeHeader=" + source.volumeHeaderSha256 + '\n';
     text += "catalogTree=" + source.catalogTreeSha256 + '\n';
     text += "extentsTree=" + source.extentsTreeSha256 + '\n';
     text += "allocationExtents=" + ExtentsText(source.allocationExtents) + '\n';
@@ -112,7 +115,7 @@ bool ReadTreeSource(const QString& workFolder, TreeSource* source)
     }
     static const char* const kKeys[] = {"device", "start", "sectors", "sectorSize", "blockSize", "catalogExtents",
                                         "extentsExtents", "fileCount", "folderCount", "nextCatalogID", "header",
-                                        "catalogTree", "extentsTree"};
+                                        "volumeHeader", "catalogTree", "extentsTree"};
     for (const char* key : kKeys)
         if (!fields.contains(key))
             return false;
@@ -132,6 +135,7 @@ bool ReadTreeSource(const QString& workFolder, TreeSource* source)
     s.allocationSha256 = fields.value("allocationFile");
     s.freeBlocks = fields.value("freeBlocks").toUInt();
     s.headerSha256 = fields["header"];
+    s.volumeHeaderSha256 = fields["volumeHeader"];
     s.catalogTreeSha256 = fields["catalogTree"];
     s.extentsTreeSha256 = fields["extentsTree"];
     for (bool b : ok)

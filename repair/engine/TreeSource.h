@@ -27,13 +27,15 @@ struct TreeSource {
     quint32 nextCatalogID = 0;     // above every CNID the catalog tree holds
     quint32 freeBlocks = 0;        // the blocks the allocation file leaves free
     QByteArray headerSha256;       // the volume's primary header sector as the pass left it
+    QByteArray volumeHeaderSha256; // of the header the pass used (primary, alternate or the journal's copy)
     QByteArray catalogTreeSha256;
     QByteArray extentsTreeSha256;  // empty: the pass left no extents tree
     QByteArray allocationSha256;   // empty: the pass left no allocation file
 };
 
-// Takes the checksums from the volume and the folder's tree files and writes
-// the record beside them; false when any of them cannot be read or written.
+// Takes the checksums from the volume, the folder's tree files and the copy of
+// the volume header the pass used (kVolumeHeaderCopyFile), and writes the
+// record beside them; false when any of them cannot be read or written.
 bool RecordTreeSource(const QString& workFolder, TreeSource source);
 
 // False when the folder holds no complete record.

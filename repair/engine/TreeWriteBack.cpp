@@ -2,7 +2,9 @@
 
 #include "common/HfsJournalChecksum.h"
 #include "platform/RawDevice.h"
+#include "repair/engine/PassWorkFiles.h"
 #include "repair/engine/RepairSectorIO.h"
+#include "repair/engine/WrittenTreeCheck.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -62,6 +64,10 @@ TreeWriteBack::TreeWriteBack(const VolumePlace& volume, const QString& workFolde
 WriteBackResult TreeWriteBack::Run()
 {
     WriteBackResult result;
+    if (IsReadOnlyMedium(m_Volume.devicePath)) {
+        result.refusal = WriteBackRefusal::ReadOnly;
+        return result;
+    }
     if (!m_pWriter) {
         m_pDevice = std::make_unique<DeviceWriter>(m_Volume.devicePath);
         m_pWriter = m_pDevice.get();
@@ -79,16 +85,24 @@ WriteBackResult TreeWriteBack::Run()
     // An unmount may write to the volume: what is restored must be what is there.
     if (result.refusal == WriteBackRefusal::None && !StillAsBackedUp())
         result.refusal = WriteBackRefusal::VolumeChanged;
+    if (result.refusal == WriteBackRefusal::None && !SetMark(result.backupFolder))
+        result.refusal = WriteBackRefusal::BackupFailed;
     if (result.refusal != WriteBackRefusal::None)
         return result;
-    const bool written = WriteTree(m_CatalogTree, m_Source.catalogExtents)
+    const bool written = ClearJournal() && WriteTree(m_CatalogTree, m_Source.catalogExtents)
                       && (m_ExtentsTree.isEmpty() || WriteTree(m_ExtentsTree, m_Source.extentsExtents))
-                      && WriteAllocation() && WriteHeaders() && ClearJournal();
-    if (written)
-        result.outcome = WriteBackOutcome::Written;
-    else
-        result.outcome = Restore(result.backupFolder) ? WriteBackOutcome::FailedRestored
-                                                      : WriteBackOutcome::FailedNotRestored;
+                      && WriteAllocation() && WriteHeaders();
+    if (!written) {
+        const bool restored = Restore(result.backupFolder);
+        result.outcome = restored ? WriteBackOutcome::FailedRestored : WriteBackOutcome::FailedNotRestored;
+        if (restored)
+            ClearWriteBackMark(result.backupFolder);
+        return result;
+    }
+    result.readBackFault = ReadBack();
+    result.outcome = result.readBackFault.isEmpty() ? WriteBackOutcome::Written : WriteBackOutcome::NotReadBack;
+    if (result.outcome == WriteBackOutcome::Written)
+        ClearWriteBackMark(result.backupFolder);
     return result;
 }
 
@@ -114,6 +128,17 @@ WriteBackRefusal TreeWriteBack::CheckSource()
         return WriteBackRefusal::CannotOpenVolume;
     if (QCryptographicHash::hash(header, QCryptographicHash::Sha256).toHex() != m_Source.headerSha256)
         return WriteBackRefusal::ForeignTree;
+    // The header the pass used: the one both header places get.
+    QFile used(m_strWorkFolder + QLatin1Char('/') + QLatin1String(kVolumeHeaderCopyFile));
+    if (!used.open(QIODevice::ReadOnly) || used.size() != kHeaderBytes)
+        return WriteBackRefusal::NoTree;
+    m_Header = used.readAll();
+    if (QCryptographicHash::hash(m_Header, QCryptographicHash::Sha256).toHex() != m_Source.volumeHeaderSha256)
+        return WriteBackRefusal::PartialTree;
+    if (!IsVolumeHeader(m_Header) || qFromBigEndian<quint32>(m_Header.constData() + 40) != blockSize
+        || quint64(qFromBigEndian<quint32>(m_Header.constData() + 44)) * blockSize > VolumeBytes())
+        return WriteBackRefusal::ForeignTree;
+    MakeNewHeader();
 
     WriteBackRefusal r = CheckTree(QLatin1String(kCatalogTreeFile), m_Source.catalogTreeSha256,
                                    m_Source.catalogExtents, &m_CatalogTree);
@@ -160,7 +185,7 @@ void TreeWriteBack::PlanRanges()
         addFile(QStringLiteral("extents"), m_Source.extentsExtents);
     m_Ranges += HeaderRanges(VolumeByte(), VolumeBytes());
 
-    const quint64 infoByte = JournalInfoByte(Reader(), VolumeByte(), VolumeBytes());
+    const quint64 infoByte = JournalInfoByteOf(m_Header, VolumeByte(), VolumeBytes());
     QByteArray info(kHeaderBytes, '\0');
     if (infoByte == 0 || !m_pWriter->Read(infoByte, info.data(), kHeaderBytes)
         || !(qFromBigEndian<quint32>(info.constData()) & kJournalInFileSystem))
@@ -274,24 +299,56 @@ bool TreeWriteBack::WriteAllocation()
     return m_Allocation.isEmpty() || WriteTree(m_Allocation, m_Source.allocationExtents);
 }
 
-// Each header that is one gets the counts and a next ID above every catalog ID.
+// Before the first write: a cut-short write-back must be found again.
+bool TreeWriteBack::SetMark(const QString& folder)
+{
+    WriteBackMark mark;
+    mark.folder = folder;
+    mark.devicePath = m_Volume.devicePath;
+    mark.deviceNode = m_Volume.deviceNode;
+    mark.startSector = m_Source.startSector;
+    mark.sectorCount = m_Source.sectorCount;
+    mark.sectorSize = m_Source.sectorSize;
+    mark.newHeaderSha256 = QCryptographicHash::hash(m_NewHeader, QCryptographicHash::Sha256);
+    return SetWriteBackMark(mark);
+}
+
+// The header the pass used with the new trees' forks, the counts of the new
+// catalog and a next ID above every catalog ID.
+void TreeWriteBack::MakeNewHeader()
+{
+    m_NewHeader = m_Header;
+    uchar* h = reinterpret_cast<uchar*>(m_NewHeader.data());
+    auto setFork = [&](int at, const ExtentInfoList& extents) {
+        quint32 blocks = 0;
+        for (const ExtentInfo& e : extents)
+            blocks += e.blockCount;
+        qToBigEndian<quint64>(quint64(blocks) * m_Source.blockSize, h + at);
+        qToBigEndian<quint32>(blocks, h + at + 12);
+        for (int i = 0; i < 8; ++i) {
+            const ExtentInfo e = size_t(i) < extents.size() ? extents[size_t(i)] : ExtentInfo();
+            qToBigEndian<quint32>(e.startBlock, h + at + 16 + 8 * i);
+            qToBigEndian<quint32>(e.blockCount, h + at + 20 + 8 * i);
+        }
+    };
+    constexpr int kExtentsForkAt = 192;
+    constexpr int kCatalogForkAt = 272;
+    setFork(kCatalogForkAt, m_Source.catalogExtents);
+    if (!m_ExtentsTree.isEmpty())
+        setFork(kExtentsForkAt, m_Source.extentsExtents);
+    qToBigEndian<quint32>(m_Source.fileCount, h + 32);
+    qToBigEndian<quint32>(m_Source.folderCount, h + 36);
+    qToBigEndian<quint32>(qMax(qFromBigEndian<quint32>(h + 64), m_Source.nextCatalogID), h + 64);
+    if (!m_Source.allocationSha256.isEmpty())
+        qToBigEndian<quint32>(m_Source.freeBlocks, h + 48);
+}
+
+// Both places, whatever they hold now: a lost primary or alternate comes back.
 bool TreeWriteBack::WriteHeaders()
 {
-    for (quint64 at : {VolumeByte() + kHeaderOffset, VolumeByte() + VolumeBytes() - kHeaderOffset}) {
-        QByteArray header(kHeaderBytes, '\0');
-        if (!m_pWriter->Read(at, header.data(), kHeaderBytes))
+    for (quint64 at : {VolumeByte() + kHeaderOffset, VolumeByte() + VolumeBytes() - kHeaderOffset})
+        if (!WriteChecked(at, m_NewHeader))
             return false;
-        if (!IsVolumeHeader(header))
-            continue;
-        uchar* h = reinterpret_cast<uchar*>(header.data());
-        qToBigEndian<quint32>(m_Source.fileCount, h + 32);
-        qToBigEndian<quint32>(m_Source.folderCount, h + 36);
-        qToBigEndian<quint32>(qMax(qFromBigEndian<quint32>(h + 64), m_Source.nextCatalogID), h + 64);
-        if (!m_Allocation.isEmpty())
-            qToBigEndian<quint32>(m_Source.freeBlocks, h + 48);
-        if (!WriteChecked(at, header))
-            return false;
-    }
     return m_pWriter->Flush();
 }
 
@@ -316,21 +373,58 @@ bool TreeWriteBack::ClearJournal()
         qToBigEndian(sum, p + 36);
     else
         qToLittleEndian(sum, p + 36);
+    m_NewJournalHeader = jh;
     return WriteChecked(m_llJournalHeaderByte, jh) && m_pWriter->Flush();
 }
 
-// Every range goes back, even after one fails.
+// The volume as the medium now holds it, not as a cache remembers it.
+QString TreeWriteBack::ReadBack()
+{
+    UncachedReader device(m_Volume.devicePath);
+    if (!device.IsOpen())
+        return QStringLiteral("the volume could not be opened to read it back");
+    QByteArray got(kHeaderBytes, '\0');
+    for (quint64 at : {VolumeByte() + kHeaderOffset, VolumeByte() + VolumeBytes() - kHeaderOffset})
+        if (!device.Read(at, got.data(), kHeaderBytes) || got != m_NewHeader)
+            return QStringLiteral("the volume header at byte %1 is not the one written").arg(at - VolumeByte());
+    if (!m_NewJournalHeader.isEmpty()
+        && (!device.Read(m_llJournalHeaderByte, got.data(), kHeaderBytes) || got != m_NewJournalHeader))
+        return QStringLiteral("the journal is not empty");
+    const struct {
+        const QByteArray& tree;
+        const ExtentInfoList& extents;
+        bool catalog;
+    } trees[] = {{m_CatalogTree, m_Source.catalogExtents, true}, {m_ExtentsTree, m_Source.extentsExtents, false}};
+    for (const auto& t : trees) {
+        if (t.tree.isEmpty())
+            continue;
+        const QString name = t.catalog ? QStringLiteral("catalog") : QStringLiteral("extents");
+        QByteArray file(qsizetype(ExtentBytes(t.extents, m_Source.blockSize)), '\0');
+        qsizetype at = 0;
+        for (const ExtentInfo& e : t.extents) {
+            const quint64 first = VolumeByte() + quint64(e.startBlock) * m_Source.blockSize;
+            const quint64 bytes = quint64(e.blockCount) * m_Source.blockSize;
+            for (quint64 done = 0; done < bytes; done += kChunkBytes) {
+                const quint32 piece = quint32(qMin<quint64>(kChunkBytes, bytes - done));
+                if (!device.Read(first + done, file.data() + at, piece))
+                    return QStringLiteral("the %1 file could not be read back").arg(name);
+                at += piece;
+            }
+        }
+        if (file.left(t.tree.size()) != t.tree || file.mid(t.tree.size()).count('\0') != file.size() - t.tree.size())
+            return QStringLiteral("the %1 file is not what was written").arg(name);
+        const QString fault = WrittenTreeFault(file, t.catalog);
+        if (!fault.isEmpty())
+            return QStringLiteral("the %1 tree: %2").arg(name, fault);
+    }
+    return QString();
+}
+
 bool TreeWriteBack::Restore(const QString& folder)
 {
-    bool all = true;
-    for (const BackupRange& r : m_Ranges) {
-        QFile f(folder + QLatin1Char('/') + r.name);
-        bool ok = f.open(QIODevice::ReadOnly) && quint64(f.size()) == r.bytes;
-        for (quint64 done = 0; ok && done < r.bytes; done += kChunkBytes) {
-            const QByteArray chunk = f.read(kChunkBytes);
-            ok = quint64(chunk.size()) == qMin<quint64>(kChunkBytes, r.bytes - done) && WriteChecked(r.byte + done, chunk);
-        }
-        all = ok && all;
-    }
-    return m_pWriter->Flush() && all;
+    VolumeWriter* writer = m_pWriter;
+    return RestoreVolumeBackup(
+        folder, m_Volume.devicePath,
+        [writer](quint64 byte, const char* data, quint32 bytes) { return writer->Write(byte, data, bytes); },
+        [writer] { return writer->Flush(); });
 }

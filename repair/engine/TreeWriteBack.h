@@ -41,15 +41,17 @@ private:
 };
 
 enum class WriteBackOutcome {
-    Written,            // every unit written and read back equal
+    Written,            // every unit written, and the volume read back past the page cache as written and sound
     Refused,            // nothing was written to the volume
-    FailedRestored,     // a write failed; the backup is back in place
+    FailedRestored,     // a write failed; the backup is back in place, checked byte for byte
     FailedNotRestored,  // a write failed and putting the backup back failed too
+    NotReadBack,        // every write was acknowledged, but the volume does not read back as written or sound
 };
 
 enum class WriteBackRefusal {
     None,
-    NoTree,             // no complete pass left trees for the write-back
+    ReadOnly,           // the device refuses writes
+    NoTree,             // no complete pass left trees and the header it used for the write-back
     ForeignTree,        // the trees were made from another volume, or it changed since
     PartialTree,        // a tree file differs from what the pass recorded, or is no whole tree
     TreeTooBig,         // a tree does not fit the extents of its file
@@ -66,13 +68,19 @@ struct WriteBackResult {
     WriteBackOutcome outcome = WriteBackOutcome::Refused;
     WriteBackRefusal refusal = WriteBackRefusal::None;
     QString backupFolder;   // set once a backup was made
+    QString readBackFault;  // NotReadBack: what the volume showed
 };
 
 // Writes the trees of the work folder over the catalog and extents files of
 // the volume they were made from: backup first (outside the volume's disk),
-// then the unmount and a fresh look at the mount state, then each allocation
-// block written and read back, then both headers' counts and, on a journaled
-// volume, an empty journal. The first failed write puts the backup back.
+// then the unmount and a fresh look at the mount state, then the mark of a
+// write-back in progress, then on a journaled volume an empty journal (so that
+// no old transaction is replayed over new trees, however far the rest gets),
+// each allocation block of the trees written and read back, and both volume
+// headers written from the header the pass used. The first failed write puts
+// the backup back. At the end the volume is read again past the page cache:
+// the headers, the journal header and the trees as written, and the trees'
+// structure. The mark goes only when the volume checks out or is put back.
 class TreeWriteBack
 {
 public:
@@ -101,8 +109,11 @@ private:
     WriteBackRefusal TakeAllocation();
     // Writes it over the allocation file (the headers then get its free-block count).
     bool WriteAllocation();
+    bool SetMark(const QString& folder);
+    void MakeNewHeader();
     bool WriteHeaders();
     bool ClearJournal();
+    QString ReadBack();
     bool Restore(const QString& folder);
     quint64 VolumeByte() const { return m_Source.startSector * m_Source.sectorSize; }
     quint64 VolumeBytes() const { return m_Source.sectorCount * m_Source.sectorSize; }
@@ -115,7 +126,10 @@ private:
     QByteArray m_ExtentsTree;
     QByteArray m_Allocation;
     QList<BackupRange> m_Ranges;
+    QByteArray m_Header;                 // the header the pass used, as on disk
+    QByteArray m_NewHeader;              // what both header places get
     quint64 m_llJournalHeaderByte = 0;   // 0: no journal to empty
+    QByteArray m_NewJournalHeader;       // as written; empty until then
     std::unique_ptr<DeviceWriter> m_pDevice;
     VolumeWriter* m_pWriter = nullptr;
     std::function<void()> m_UnitDone;

@@ -39,3 +39,49 @@ QList<BackupRange> HeaderRanges(quint64 volumeByte, quint64 volumeBytes);
 // Where the journal info block lies that the first valid header names; 0 when
 // no header is valid, the volume is not journaled, or the block is outside it.
 quint64 JournalInfoByte(const DeviceRead& read, quint64 volumeByte, quint64 volumeBytes);
+
+// Where the journal info block lies that a volume header (512 bytes as on disk)
+// names; 0 when it is no header, the volume is not journaled, or the block is
+// outside the volume.
+quint64 JournalInfoByteOf(const QByteArray& header, quint64 volumeByte, quint64 volumeBytes);
+
+// Writes `bytes` at `byte` of the device; false unless every byte was written.
+using DeviceWrite = std::function<bool(quint64 byte, const char* data, quint32 bytes)>;
+
+// The ranges a backup folder lists, with the checksums of its files; false when
+// the list or a file is missing or does not match the list.
+bool ReadBackupRanges(const QString& folder, QList<BackupRange>* ranges);
+
+// Writes every range of the backup back (all of them, even after one fails),
+// has the device flush (`flush`), then reads each range past the page cache and
+// compares it byte for byte with its backup file. True only when all are equal.
+bool RestoreVolumeBackup(const QString& folder, const QString& devicePath, const DeviceWrite& write,
+                         const std::function<bool()>& flush);
+// The same through the device itself, opened for writing.
+bool RestoreVolumeBackup(const QString& folder, const QString& devicePath);
+
+// A write-back in progress: the mark lies in its backup folder from before its
+// first write until it ends with the volume written and checked, or put back.
+// A mark found later means that the write-back was cut short (a crash, a power
+// cut, a pulled cable) or left a volume that did not read back.
+struct WriteBackMark {
+    QString folder;            // the backup folder that holds the mark
+    QString devicePath;
+    QString deviceNode;
+    quint64 startSector = 0;
+    quint64 sectorCount = 0;
+    quint32 sectorSize = 0;
+    QByteArray newHeaderSha256;  // of the primary header the write-back writes
+};
+extern const char kWriteBackMarkFile[];
+
+// Written and synced; false when it could not be.
+bool SetWriteBackMark(const WriteBackMark& mark);
+void ClearWriteBackMark(const QString& folder);
+
+// Every marked backup folder under `root`, newest first.
+QList<WriteBackMark> FindWriteBackMarks(const QString& root);
+
+// Whether the device still holds the marked volume: its primary header is the
+// one backed up or the one the write-back writes.
+bool DeviceHoldsMarkedVolume(const WriteBackMark& mark);

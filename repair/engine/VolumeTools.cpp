@@ -29,10 +29,13 @@ MountState MountStateOf(const QString& deviceNode)
         if (!line.contains("Mounted:"))
             continue;
         const QString value = QString::fromUtf8(line).remove(QStringLiteral("Mounted:")).trimmed();
-        if (value.isEmpty())
-            return MountState::Unknown;
-        return value.compare(QLatin1String("No"), Qt::CaseInsensitive) == 0 ? MountState::NotMounted
-                                                                            : MountState::Mounted;
+        if (value.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0)
+            return MountState::Mounted;
+        // A volume without a file system the system reads cannot be mounted.
+        if (value.compare(QLatin1String("No"), Qt::CaseInsensitive) == 0
+            || value.startsWith(QLatin1String("Not applicable"), Qt::CaseInsensitive))
+            return MountState::NotMounted;
+        return MountState::Unknown;
     }
     return MountState::Unknown;
 }

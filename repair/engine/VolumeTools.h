@@ -18,8 +18,9 @@ VolumePlace VolumePlaceOf(const Drive& drive);
 
 enum class MountState { Mounted, NotMounted, Unknown };
 
-// The volume's state by the "Mounted:" line of `diskutil info`; Unknown when
-// the tool printed none.
+// The volume's state by the "Mounted:" line of `diskutil info`: mounted only
+// on "Yes", not mounted on "No" or "Not applicable (no file system)"; Unknown
+// when the tool printed no such line or another answer.
 MountState MountStateOf(const QString& deviceNode);
 
 // Runs a system tool after writing its command line to the standard output.

@@ -12,6 +12,7 @@
 #include "repair/engine/PermissionsThread.h"
 #include "repair/engine/RebuildThread.h"
 #include "repair/engine/VolumeDetailsReader.h"
+#include "ui/ModalQuestion.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -532,4 +533,60 @@ TEST_F(RepairOnALoopDevice, CancelOnTheReplacePageWritesNothing)
     EXPECT_FALSE(permissions.isRunning());
     EXPECT_EQ(Sha256(volume->d.target), before);
     EXPECT_EQ(WorkFiles(), QStringList());
+}
+
+// A read-only device is refused as read-only before a pass starts.
+TEST_F(RepairOnALoopDevice, AReadOnlyDeviceIsRefusedBeforeThePass)
+{
+    ASSERT_TRUE(volume->Make(true));
+    volume->List();
+    page->ShowVolume();
+    ASSERT_EQ(page->treeWidget->topLevelItemCount(), 1);
+    emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(0), 0);
+    ASSERT_EQ(page->SelectedId(), 9u);
+    before = Sha256(volume->d.target);
+    bool ok = false;
+    RunHost(QStringLiteral("blockdev"), {QStringLiteral("--setro"), volume->loop->node()}, &ok);
+    ASSERT_TRUE(ok) << "blockdev --setro failed";
+    QSignalSpy started(&rebuild, &QThread::started);
+    page->OnRebuild();
+    RunHost(QStringLiteral("blockdev"), {QStringLiteral("--setrw"), volume->loop->node()}, &ok);
+    EXPECT_TRUE(Dialog().isVisible());
+    EXPECT_TRUE(Dialog().Info_lbl->text().contains(QStringLiteral("read-only device")))
+        << Dialog().Info_lbl->text().toStdString();
+    EXPECT_FALSE(Dialog().Info_lbl->text().contains(QStringLiteral("unmounted")));
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_EQ(Sha256(volume->d.target), before);
+}
+
+// A Repair of a volume whose write-back did not end first offers to put it
+// back; Yes puts it back byte for byte, clears the mark, and the pass runs.
+TEST_F(RepairOnALoopDevice, ARepairOffersToPutBackAnUnfinishedWriteBackFirst)
+{
+    ASSERT_TRUE(volume->Make(true));
+    const QByteArray original = Sha256(volume->d.target);
+    const WriteBackMark mark = MakeCutShortWriteBack(
+        volume->loop->node(), quint64(QFileInfo(volume->d.target).size()) / 512, volume->d.backups);
+    ASSERT_FALSE(mark.folder.isEmpty());
+    ASSERT_NE(Sha256(volume->d.target), original);
+    QStringList asked;
+    SetModalAnswerer([&](QDialog& dialog) {
+        if (auto* q = qobject_cast<OnReplaceClass*>(&dialog)) {
+            asked << QString(q->Info_lbl->text()).remove(QChar(0x200B));
+            q->YesButton->click();
+        } else if (auto* n = qobject_cast<InformationClass*>(&dialog)) {
+            n->NoButton->click();
+        }
+        return dialog.result();
+    });
+    StartRepair();
+    SetModalAnswerer({});
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(mark.folder)) << asked[0].toStdString();
+    EXPECT_EQ(Sha256(volume->d.target), original);
+    EXPECT_TRUE(FindWriteBackMarks(volume->d.backups).isEmpty());
+    ASSERT_TRUE(ReplacePageShown()) << "the pass runs after the volume was put back";
+    page->m_pReplacePage->btn_Close->click();
+    page->m_pReplacePage->StopQuestion()->YesButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Ready(); }, kWaitMs));
 }

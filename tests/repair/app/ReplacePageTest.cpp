@@ -180,14 +180,18 @@ TEST(ReplacePage, WriteBackFailuresNameTheirReasonAndTheBackup)
         WriteBackResult result;
         const char* says;
     } cases[] = {
-        {"still mounted", {WriteBackOutcome::Refused, WriteBackRefusal::StillMounted, "/b/disk9-1"},
+        {"still mounted", {WriteBackOutcome::Refused, WriteBackRefusal::StillMounted, "/b/disk9-1", {}},
          "could not be unmounted"},
-        {"no tree", {WriteBackOutcome::Refused, WriteBackRefusal::NoTree, {}}, "No complete rebuilt directory"},
-        {"no room", {WriteBackOutcome::Refused, WriteBackRefusal::NoRoomForBackup, {}}, "not enough free space"},
-        {"restored", {WriteBackOutcome::FailedRestored, WriteBackRefusal::None, "/b/disk9-2"},
+        {"no tree", {WriteBackOutcome::Refused, WriteBackRefusal::NoTree, {}, {}}, "No complete rebuilt directory"},
+        {"no room", {WriteBackOutcome::Refused, WriteBackRefusal::NoRoomForBackup, {}, {}}, "not enough free space"},
+        {"restored", {WriteBackOutcome::FailedRestored, WriteBackRefusal::None, "/b/disk9-2", {}},
          "restored from the backup"},
-        {"not restored", {WriteBackOutcome::FailedNotRestored, WriteBackRefusal::None, "/b/disk9-3"},
+        {"not restored", {WriteBackOutcome::FailedNotRestored, WriteBackRefusal::None, "/b/disk9-3", {}},
          "could not be restored"},
+        {"read-only", {WriteBackOutcome::Refused, WriteBackRefusal::ReadOnly, {}, {}}, "read-only device"},
+        {"not read back",
+         {WriteBackOutcome::NotReadBack, WriteBackRefusal::None, "/b/disk9-4", "the catalog file is not what was written"},
+         "does not read back as written: the catalog file is not what was written"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,6 +323,13 @@ TEST(ReplacePage, ReplaceAndYesRepairTheVolume)
     EXPECT_EQ(initial.size(), 1);
     EXPECT_EQ(stopDisabled.size(), 1);
     EXPECT_EQ(s.permissions.WriteBack().outcome, WriteBackOutcome::Written);
+    const QLabel* said = s.page->CompleteDialog()->label;
+    const QString shown = QString(said->text()).remove(QChar(0x200B));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Volume repaired successfully!")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Items placed back in their folders: %1")
+                                   .arg(s.rebuild.Counts().placedBack))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(s.permissions.WriteBack().backupFolder.toHtmlEscaped())) << shown.toStdString();
+    EXPECT_GE(said->height(), said->heightForWidth(said->width())) << "the whole path shows";
     QStringList listing = Listing(s.d.target).split('\n');
     EXPECT_EQ(listing.removeIf([](const QString& l) { return l.contains(QLatin1String("\tLostData-")); }), 1);
     EXPECT_EQ(listing.join('\n'), s.intactListing);
@@ -341,9 +352,12 @@ TEST(ReplacePage, ARefusedWriteBackShowsTheFailureDialog)
     const WriteBackResult r = s.permissions.WriteBack();
     EXPECT_EQ(r.refusal, WriteBackRefusal::StillMounted);
     ASSERT_FALSE(r.backupFolder.isEmpty());
-    const QString shown = s.page->FailedDialog()->label->text();
+    const QLabel* label = s.page->FailedDialog()->label;
+    const QString shown = QString(label->text()).remove(QChar(0x200B));
     EXPECT_TRUE(shown.contains(QStringLiteral("could not be unmounted"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(r.backupFolder.toHtmlEscaped())) << shown.toStdString();
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the whole path shows";
+    EXPECT_LE(label->geometry().bottom(), s.page->FailedDialog()->OkButton->y());
     EXPECT_EQ(Sha256(s.d.target), before);
 }
 

@@ -1,10 +1,14 @@
+#include "../engine/RebuildTestSupport.h"
 #include "TestSupport.h"
+#include "repair/app/MessageDialogs.h"
 #include "platform/InstanceLock.h"
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/StartUp.h"
+#include "ui/ModalQuestion.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
@@ -194,3 +198,44 @@ TEST(RepairStartUp, LockInThePrivateRunFolder)
 }
 
 } // namespace
+
+// A write-back that did not end is offered at start: No leaves the volume and
+// the mark for the next start; Yes puts the volume back, byte for byte, and
+// clears the mark.
+TEST(RepairStartUp, AnUnfinishedWriteBackIsOfferedAtStart)
+{
+    TempDir dir;
+    HfsVolumeLayout layout;
+    const QString image = MakeBuilderVolume(dir, QStringLiteral("v.img"), HfsVolumeOptions(), &layout);
+    ASSERT_FALSE(image.isEmpty());
+    const QByteArray before = Sha256(image);
+    const QString root = dir.file(QStringLiteral("backups"));
+    const WriteBackMark mark = MakeCutShortWriteBack(image, quint64(QFileInfo(image).size()) / 512, root);
+    ASSERT_FALSE(mark.folder.isEmpty());
+    const QByteArray halfWritten = Sha256(image);
+    ASSERT_NE(halfWritten, before);
+
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        QStringList asked;
+        QStringList told;
+        SetModalAnswerer([&](QDialog& dialog) {
+            if (auto* q = qobject_cast<OnReplaceClass*>(&dialog)) {
+                asked << QString(q->Info_lbl->text()).remove(QChar(0x200B));
+                (yes ? q->YesButton : q->NoButton)->click();
+            } else if (auto* n = qobject_cast<InformationClass*>(&dialog)) {
+                told << n->Info_lbl->text();
+                n->NoButton->click();
+            }
+            return dialog.result();
+        });
+        OfferUnfinishedRestores(root);
+        SetModalAnswerer({});
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked[0].contains(mark.folder)) << asked[0].toStdString();
+        EXPECT_TRUE(asked[0].contains(image)) << asked[0].toStdString();
+        EXPECT_EQ(Sha256(image), yes ? before : halfWritten);
+        EXPECT_EQ(FindWriteBackMarks(root).size(), yes ? 0 : 1);
+        EXPECT_EQ(told.size(), yes ? 1 : 0);
+    }
+}

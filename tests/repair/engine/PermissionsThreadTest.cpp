@@ -1,6 +1,7 @@
 #include "../../common/PartitionTestSupport.h"
 #include "RebuildTestSupport.h"
 #include "TestFiles.h"
+#include "repair/engine/PassWorkFiles.h"
 #include "repair/engine/PermissionsThread.h"
 
 #include <QDir>
@@ -189,6 +190,7 @@ TEST(PermissionsThread, TheWriteBackSaysRepairedOnlyWhenTheTreesAreWritten)
     EXPECT_EQ(thread.WriteBack().refusal, WriteBackRefusal::NoTree);
     EXPECT_EQ(units, 0);
 
+    WriteBytes(work + QLatin1Char('/') + kVolumeHeaderCopyFile, image.mid(1024, 512));
     ASSERT_TRUE(RecordTreeSource(work, s));
     EXPECT_EQ(RunJob(thread, ImageDrive(target, 512), 7, work, &units),
               (QStringList{"ColorChangeG5", "ReplaceScanGIF", "SetFinal", "ProcessSuccess"}));

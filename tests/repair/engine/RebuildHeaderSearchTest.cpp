@@ -393,3 +393,32 @@ TEST(RebuildHeaderSearch, ASpecialFileMayGoOnInTheOverflowFile)
         EXPECT_EQ(Sha256(image), before);
     }
 }
+
+// The header the pass settles on is kept in the work folder for the write-back,
+// whichever place it came from; a pass that cannot keep it says so and ends.
+TEST(RebuildHeaderSearch, KeepsTheHeaderItUsesOrEnds)
+{
+    TempDir tools;
+    ToolsDirOverride standIns(tools.path());
+    TempDir dir;
+    HfsVolumeLayout layout;
+    const QString image = MakeBuilderVolume(dir, QStringLiteral("v.img"), HfsVolumeOptions(), &layout);
+    ASSERT_FALSE(image.isEmpty());
+    const QByteArray alternate = ExistingFileContents(image).right(1024).left(512);
+    ZeroHeaders(image, false);
+    const QString work = dir.file(QStringLiteral("work"));
+    QDir().mkpath(work);
+    {
+        RebuildThread thread;
+        const QStringList names = RunPass(thread, ImageDrive(image, 512), work);
+        EXPECT_FALSE(names.contains(QStringLiteral("HeaderCopyNotWritten")));
+        EXPECT_EQ(FileContents(work + QStringLiteral("/VIBInfo")), alternate);
+    }
+    // A folder where the copy should go.
+    QFile::remove(work + QStringLiteral("/VIBInfo"));
+    QDir().mkpath(work + QStringLiteral("/VIBInfo/x"));
+    RebuildThread thread;
+    const QStringList names = RunPass(thread, ImageDrive(image, 512), work);
+    EXPECT_EQ(names, (kRebuildStarts + QStringList{"HeaderCopyNotWritten"}));
+    EXPECT_FALSE(QFile::exists(work + QStringLiteral("/.TreeSource")));
+}

@@ -4,7 +4,9 @@
 #include "support/hfs/HfsToolImages.h"
 #include "TestFiles.h"
 #include "repair/engine/PermissionsThread.h"
+#include "repair/engine/PassWorkFiles.h"
 #include "repair/engine/RebuildThread.h"
+#include "repair/engine/RepairSectorIO.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -125,7 +127,9 @@ QStringList RunPass(RebuildThread& thread, const Drive& drive, const QString& wo
                 << QObject::connect(&thread, &RebuildThread::stopButtonClick, &thread, record("stopButtonClick"), direct)
                 << QObject::connect(&thread, &RebuildThread::MainInitialSetting, &thread, record("MainInitialSetting"), direct)
                 << QObject::connect(&thread, &RebuildThread::SetPgrogessBar, &thread, record("SetPgrogessBar"), direct)
-                << QObject::connect(&thread, &RebuildThread::NoVerdict, &thread, record("NoVerdict"), direct);
+                << QObject::connect(&thread, &RebuildThread::NoVerdict, &thread, record("NoVerdict"), direct)
+                << QObject::connect(&thread, &RebuildThread::HeaderCopyNotWritten, &thread,
+                                    record("HeaderCopyNotWritten"), direct);
     QSignalSpy finished(&thread, &QThread::finished);
     EXPECT_TRUE(thread.SetDestinationPathSettings(drive, workDir));
     EXPECT_TRUE(!finished.isEmpty() || finished.wait(240000)) << "the pass did not end";
@@ -218,6 +222,8 @@ bool Damaged::Make(const QString& intactImage, const ExtentInfoList& catalog, co
     for (const qint64 header : {qint64(1024), qint64(image.size() - 1024)})
         image.replace(header + 32, 8, QByteArray(8, '\0'));
     WriteBytes(target, image);
+    // The header a pass over the copy uses: its primary.
+    WriteBytes(work + QLatin1Char('/') + kVolumeHeaderCopyFile, image.mid(1024, 512));
 
     source.devicePath = target;
     source.sectorSize = 512;
@@ -308,3 +314,21 @@ QString UserItems(const QString& listing)
     return lines.join('\n');
 }
 
+
+WriteBackMark MakeCutShortWriteBack(const QString& devicePath, quint64 sectors, const QString& root)
+{
+    WriteBackMark mark;
+    QList<BackupRange> ranges = HeaderRanges(0, sectors * 512);
+    ranges.append({QStringLiteral("catalog-0"), 8192, 4096, {}});
+    const DeviceRead read = [&](quint64 byte, char* out, quint32 bytes) {
+        return ReadSectors(devicePath, byte, 1, out, bytes) == qint64(bytes);
+    };
+    EXPECT_EQ(MakeVolumeBackup(read, devicePath, devicePath, root, &ranges, &mark.folder), BackupError::None);
+    mark.devicePath = mark.deviceNode = devicePath;
+    mark.sectorCount = sectors;
+    mark.sectorSize = 512;
+    mark.newHeaderSha256 = QByteArray(32, '\x01');
+    EXPECT_TRUE(SetWriteBackMark(mark));
+    EXPECT_TRUE(WriteDisk(devicePath, 16, 512, QByteArray(4096, '\x5a').constData(), 4096));
+    return mark;
+}

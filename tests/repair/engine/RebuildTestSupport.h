@@ -7,6 +7,7 @@
 #include "repair/engine/RepairCounts.h"
 #include "repair/engine/TreeSource.h"
 #include "repair/engine/TreeWriteBack.h"
+#include "repair/engine/VolumeBackup.h"
 #include "repair/engine/VolumeTools.h"
 
 #include <QByteArray>
@@ -111,3 +112,9 @@ QStringList LinesWithLostItems(const QString& listing);
 // The listing without the volume's special files ("$CatalogFile" and the
 // like), whose bytes a repair rewrites.
 QString UserItems(const QString& listing);
+
+// A write-back cut short on the volume that fills `devicePath` from its first
+// byte (`sectors` sectors of 512 bytes): its headers and 4 KiB at byte 8192
+// backed up under `root` with the mark set, then those 4 KiB overwritten, as
+// by a first write. The mark; an empty folder after a test failure.
+WriteBackMark MakeCutShortWriteBack(const QString& devicePath, quint64 sectors, const QString& root);

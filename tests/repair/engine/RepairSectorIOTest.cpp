@@ -133,3 +133,33 @@ TEST(RepairSectorIO, OpenDriveSharesButYieldsToAnExclusiveLock)
     ::close(other);
     EXPECT_EQ(FileContents(path), QByteArray(4096, '\0'));
 }
+
+// Reads past the page cache give the file's bytes whatever the position and
+// length, across the reader's pieces; a loop device the same; past the end, false.
+TEST(RepairSectorIO, UncachedReadsGiveWhatTheMediumHolds)
+{
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("image"));
+    const QByteArray bytes = Pattern(3 * 1024 * 1024 + 512, 7);
+    WriteBytes(path, bytes);
+    LoopDeviceLock hold;
+    AttachedLoop loop(path, false);
+    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+    const struct {
+        quint64 at;
+        quint32 count;
+    } reads[] = {{0, 512}, {1, 1}, {1024, 512}, {4095, 2}, {1000, 1u << 20}, {511, 2u * 1024 * 1024 + 3},
+                 {quint64(bytes.size()) - 100, 100}};
+    for (const QString& medium : {path, loop.node()}) {
+        UncachedReader reader(medium);
+        ASSERT_TRUE(reader.IsOpen()) << medium.toStdString();
+        for (const auto& r : reads) {
+            SCOPED_TRACE(r.at);
+            QByteArray got(int(r.count), '\0');
+            ASSERT_TRUE(reader.Read(r.at, got.data(), r.count));
+            EXPECT_TRUE(got == bytes.mid(qint64(r.at), r.count));
+        }
+        QByteArray past(600, '\0');
+        EXPECT_FALSE(reader.Read(quint64(bytes.size()) - 100, past.data(), 600));
+    }
+}

@@ -3,13 +3,18 @@
 #include "TestFiles.h"
 #include "support/hfs/HfsToolImages.h"
 #include "common/HfsJournalChecksum.h"
+#include "platform/BlockDevices.h"
 #include "repair/engine/ExtentsRebuild.h"
+#include "repair/engine/PassWorkFiles.h"
 #include "repair/engine/PermissionsThread.h"
 #include "repair/engine/RebuildThread.h"
 #include "repair/engine/TreeWriteBack.h"
+#include "repair/engine/WrittenTreeCheck.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QPair>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -121,7 +126,7 @@ TEST(TreeWriteBack, RebuildsADestroyedCatalogIndex)
         int units = 0;
         writeBack.SetUnitDone([&] { ++units; });
         const WriteBackResult r = writeBack.Run();
-        ASSERT_EQ(r.outcome, WriteBackOutcome::Written) << int(r.refusal);
+        ASSERT_EQ(r.outcome, WriteBackOutcome::Written) << int(r.refusal) << r.readBackFault.toStdString();
 
         quint64 blocks = 0;
         for (const ExtentInfoList* l : {&d.source.catalogExtents, &d.source.extentsExtents})
@@ -275,6 +280,11 @@ TEST(TreeWriteBack, ABackupOnTheVolumesDiskIsRefused)
     s.sectorCount = (8 << 20) / 512;
     s.blockSize = 4096;
     s.catalogExtents = {{1, 1}};
+    QByteArray header(512, '\0');
+    header.replace(0, 2, "H+");
+    qToBigEndian<quint32>(4096, header.data() + 40);
+    qToBigEndian<quint32>(2048, header.data() + 44);
+    WriteBytes(work + QLatin1Char('/') + kVolumeHeaderCopyFile, header);
     ASSERT_TRUE(RecordTreeSource(work, s));
     VolumePlace v;
     v.devicePath = v.deviceNode = loop.node();
@@ -443,7 +453,7 @@ TEST(TreeWriteBack, APassThenTheWriteBackJobRepairsTheVolume)
         const QString intactListing = Listing(d.intact);
         ASSERT_NE(Listing(d.target), intactListing) << "the damage did not show";
         const WriteBackResult r = PassThenWriteBack(d.target, d.work, d.backups);
-        ASSERT_EQ(r.outcome, WriteBackOutcome::Written) << int(r.refusal);
+        ASSERT_EQ(r.outcome, WriteBackOutcome::Written) << int(r.refusal) << r.readBackFault.toStdString();
 
         QStringList listing = Listing(d.target).split('\n');
         EXPECT_EQ(listing.removeIf([](const QString& l) { return l.contains(QLatin1String("\tLostData-")); }), 1)
@@ -499,4 +509,334 @@ TEST(TreeWriteBack, AFolderWithoutItsRecordsGivesItsFilesToTheLostItemsFolder)
     QStringList intactSums = Md5s(d.intact, UserItems(Listing(d.intact)));
     intactSums.sort();
     EXPECT_EQ(sums, intactSums);
+}
+
+namespace {
+
+// The same image with the primary, or both, volume headers zeroed, and a work
+// and backup folder beside it, for a whole pass and write-back.
+bool MakeHeaderless(const QString& intact, bool alternateToo, Damaged* d)
+{
+    d->intact = intact;
+    d->target = d->dir.file(QStringLiteral("target.img"));
+    d->work = d->dir.file(QStringLiteral("work"));
+    d->backups = d->dir.file(QStringLiteral("backups"));
+    QDir().mkpath(d->work);
+    WriteBytes(d->target, ExistingFileContents(intact));
+    ZeroHeaders(d->target, alternateToo);
+    return Listing(d->target) != Listing(intact);
+}
+
+QStringList WithoutLostItems(const QString& listing)
+{
+    QStringList lines = listing.split('\n');
+    lines.removeIf([](const QString& l) { return l.contains(QLatin1String("\tLostData-")); });
+    return lines;
+}
+
+} // namespace
+
+// A volume whose primary header, or both headers, were lost: the pass works
+// from the alternate or the journal's copy, and the write-back writes both
+// headers from it, so that The Sleuth Kit reads the volume whole again.
+TEST(TreeWriteBack, LostHeadersComeBackFromTheHeaderThePassUsed)
+{
+    UnmountingDiskutil fakes;
+    const struct {
+        const char* name;
+        int xorrisoBlockSize;   // 0: the builder, journaled, the journal holding a header copy
+        bool alternateToo;
+    } cases[] = {
+        {"xorriso, primary zeroed", 2048, false},
+        {"xorriso, 512-byte blocks, primary zeroed", 512, false},
+        {"builder, journaled, primary zeroed", 0, false},
+        {"builder, journaled, both zeroed: the journal's copy", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Damaged d;
+        QString intact;
+        if (c.xorrisoBlockSize) {
+            intact = d.dir.file(QStringLiteral("intact.img"));
+            ASSERT_TRUE(MakeXorrisoHfsPlus(MakeXorrisoTree(d.dir), c.xorrisoBlockSize, intact)) << "xorriso failed";
+        } else {
+            HfsVolumeOptions o;
+            HfsJournalOptions j;
+            HfsJournalBlock junk;
+            junk.bnum = 40;
+            junk.bsize = 512;
+            HfsJournalBlock copy;
+            copy.bnum = 2;
+            copy.bsize = 512;
+            HfsJournalTransaction first, second;
+            first.blocks = {junk};
+            second.blocks = {copy};
+            j.transactions = {first, second};
+            o.journal = j;
+            intact = MakeBuilderVolume(d.dir, QStringLiteral("intact.img"), o);
+            ASSERT_FALSE(intact.isEmpty());
+        }
+        ASSERT_TRUE(MakeHeaderless(intact, c.alternateToo, &d)) << "the damage did not show";
+        const WriteBackResult r = PassThenWriteBack(d.target, d.work, d.backups);
+        ASSERT_EQ(r.outcome, WriteBackOutcome::Written) << int(r.refusal) << r.readBackFault.toStdString();
+
+        EXPECT_EQ(WithoutLostItems(Listing(d.target)), WithoutLostItems(Listing(intact)));
+        const QString items = UserItems(Listing(intact));
+        EXPECT_EQ(Md5s(d.target, items, 7), Md5s(intact, items, 7));
+        const QByteArray after = ExistingFileContents(d.target);
+        const QByteArray primary = after.mid(1024, 512);
+        EXPECT_TRUE(primary == after.mid(after.size() - 1024, 512)) << "both headers are the same";
+        const QByteArray was = ExistingFileContents(intact).mid(1024, 512);
+        EXPECT_EQ(primary.left(32), was.left(32)) << "signature, attributes, journal block and dates";
+        EXPECT_EQ(primary.mid(40, 12), was.mid(40, 12)) << "block size and count";
+        EXPECT_EQ(Be32(primary, 32), Be32(was, 32)) << "file count";
+        EXPECT_EQ(Be32(primary, 36), Be32(was, 36) + 1) << "folder count, the lost-items folder added";
+        EXPECT_EQ(primary.mid(272, 80), was.mid(272, 80)) << "the catalog's fork";
+        EXPECT_TRUE(FindWriteBackMarks(d.backups).isEmpty()) << "the mark goes with a finished write-back";
+    }
+}
+
+// Only a volume the system has mounted is refused as mounted: a volume whose
+// file system no probe reads (its primary header lost) is not.
+TEST(TreeWriteBack, OnlyAMountedVolumeIsRefusedAsMounted)
+{
+    {
+        TempDir tools;
+        ToolsDirOverride fakes(tools.path());
+        const struct {
+            QByteArray info;
+            MountState state;
+        } answers[] = {
+            {"echo '   Mounted:                   Yes'", MountState::Mounted},
+            {"echo '   Mounted:                   No'", MountState::NotMounted},
+            {"echo '   Mounted:                   Not applicable (no file system)'", MountState::NotMounted},
+            {"echo '   Mounted:                   Perhaps'", MountState::Unknown},
+            {"echo '   Volume Name:               x'", MountState::Unknown},
+        };
+        for (const auto& a : answers) {
+            SCOPED_TRACE(a.info.toStdString());
+            FakeDiskutil(tools, kDiskutilUnmounts, a.info);
+            EXPECT_EQ(MountStateOf(QStringLiteral("/dev/disk9")), a.state);
+        }
+    }
+    // The stand-in itself, over a loop device holding a volume without its primary header.
+    TempDir dir;
+    const QString image = MakeBuilderVolume(dir, QStringLiteral("v.img"), HfsVolumeOptions());
+    ASSERT_FALSE(image.isEmpty());
+    ZeroHeaders(image, false);
+    LoopDeviceLock hold;
+    AttachedLoop loop(image, false);
+    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+    QString bsdName;
+    for (const BlockMedium& m : ListWholeMedia())
+        if (m.node == loop.node())
+            bsdName = m.bsdName;
+    ASSERT_FALSE(bsdName.isEmpty());
+    EXPECT_EQ(MountStateOf(QStringLiteral("/dev/") + bsdName), MountState::NotMounted);
+}
+
+// A device attached read-only is refused as such before anything is backed up or written.
+TEST(TreeWriteBack, AReadOnlyDeviceIsRefusedAsReadOnly)
+{
+    UnmountingDiskutil fakes;
+    Damaged d;
+    HfsVolumeLayout layout;
+    ASSERT_TRUE(MakeDamaged(kSources[2], &d, &layout));
+    LoopDeviceLock hold;
+    bool ok = false;
+    const QString node = RunHost(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"),
+                                                             QStringLiteral("-r"), d.target},
+                                 &ok)
+                             .trimmed();
+    ASSERT_TRUE(ok && !node.isEmpty()) << "losetup -r failed";
+    VolumePlace v = d.Place();
+    v.devicePath = v.deviceNode = node;
+    const QByteArray before = Sha256(d.target);
+    const WriteBackResult r = TreeWriteBack(v, d.work, d.backups).Run();
+    RunHost(QStringLiteral("losetup"), {QStringLiteral("-d"), node}, &ok);
+    EXPECT_EQ(r.outcome, WriteBackOutcome::Refused);
+    EXPECT_EQ(r.refusal, WriteBackRefusal::ReadOnly);
+    EXPECT_TRUE(r.backupFolder.isEmpty());
+    EXPECT_EQ(Sha256(d.target), before);
+}
+
+namespace {
+
+// A device that goes away at its n-th write (a pulled cable, a power cut): that
+// write lands half, and nothing after it reaches the device, the restore's
+// writes included; or, with `goneAt` 0, once `goneAfter` writes have landed
+// whole. What is on the volume then is what a killed write-back leaves.
+class VanishingWriter : public VolumeWriter
+{
+public:
+    VanishingWriter(const QString& path, int goneAt, int goneAfter)
+        : m_Device(path), m_nGoneAt(goneAt), m_nGoneAfter(goneAt ? goneAt : goneAfter)
+    {
+    }
+    bool Read(quint64 byte, char* out, quint32 bytes) override { return !Gone() && m_Device.Read(byte, out, bytes); }
+    bool Write(quint64 byte, const char* data, quint32 bytes) override
+    {
+        if (Gone())
+            return false;
+        if (++m_nWrites == m_nGoneAt) {
+            m_Device.Write(byte, data, bytes / 2);
+            m_Device.Flush();
+            return false;
+        }
+        return m_Device.Write(byte, data, bytes);
+    }
+    bool Flush() override { return !Gone() && m_Device.Flush(); }
+    int writes() const { return m_nWrites; }
+
+private:
+    bool Gone() const { return m_nWrites >= m_nGoneAfter; }
+    DeviceWriter m_Device;
+    int m_nGoneAt;
+    int m_nGoneAfter;
+    int m_nWrites = 0;
+};
+
+// Acknowledges every write and keeps it in a cache of its own, which its reads
+// answer from; the device never gets them.
+class DroppingWriter : public VolumeWriter
+{
+public:
+    explicit DroppingWriter(const QString& path) : m_Device(path) {}
+    bool Read(quint64 byte, char* out, quint32 bytes) override
+    {
+        if (!m_Device.Read(byte, out, bytes))
+            return false;
+        for (auto it = m_Cache.cbegin(); it != m_Cache.cend(); ++it)
+            for (quint32 i = 0; i < quint32(it.value().size()); ++i)
+                if (it.key() + i >= byte && it.key() + i < byte + bytes)
+                    out[it.key() + i - byte] = it.value().at(int(i));
+        return true;
+    }
+    bool Write(quint64 byte, const char* data, quint32 bytes) override
+    {
+        m_Cache.insert(byte, QByteArray(data, int(bytes)));
+        return true;
+    }
+    bool Flush() override { return true; }
+
+private:
+    DeviceWriter m_Device;
+    QMap<quint64, QByteArray> m_Cache;
+};
+
+} // namespace
+
+// A write-back cut short at each of its write steps leaves its mark, an empty
+// journal once the first write is done, and a backup that puts the volume back
+// exactly as it was.
+TEST(TreeWriteBack, AWriteBackCutShortIsPutBackFromItsBackup)
+{
+    UnmountingDiskutil fakes;
+    Damaged probe;
+    HfsVolumeLayout layout;
+    ASSERT_TRUE(MakeDamaged(kSources[4], &probe, &layout));
+    quint32 catalogUnits = 0;
+    quint32 extentsUnits = 0;
+    for (const ExtentInfo& e : probe.source.catalogExtents)
+        catalogUnits += e.blockCount;
+    for (const ExtentInfo& e : probe.source.extentsExtents)
+        extentsUnits += e.blockCount;
+    const int trees = int(catalogUnits + extentsUnits);
+    const struct {
+        const char* name;
+        int goneAt;   // the write at which the device goes; 0: once the last has landed
+    } cases[] = {
+        {"the journal header", 1},
+        {"the first catalog unit", 2},
+        {"a middle catalog unit", 2 + int(catalogUnits / 2)},
+        {"the first extents unit", 2 + int(catalogUnits)},
+        {"the primary header", 2 + trees},
+        {"the alternate header", 3 + trees},
+        {"after the last write", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Damaged d;
+        ASSERT_TRUE(MakeDamaged(kSources[4], &d, &layout));
+        const QByteArray before = Sha256(d.target);
+        VanishingWriter writer(d.target, c.goneAt, 3 + trees);
+        TreeWriteBack writeBack(d.Place(), d.work, d.backups);
+        writeBack.SetWriter(&writer);
+        const WriteBackResult r = writeBack.Run();
+        EXPECT_EQ(r.outcome, WriteBackOutcome::FailedNotRestored);
+        EXPECT_EQ(writer.writes(), c.goneAt ? c.goneAt : 3 + trees);
+        if (c.goneAt != 1) {
+            const QByteArray jh = ExistingFileContents(d.target).mid(qint64(layout.journal.offset), 24);
+            EXPECT_EQ(jh.mid(8, 8), jh.mid(16, 8)) << "the journal is empty: no old transaction is replayed over new trees";
+        }
+        EXPECT_NE(Sha256(d.target), before) << "the volume is half written";
+
+        const QList<WriteBackMark> marks = FindWriteBackMarks(d.backups);
+        ASSERT_EQ(marks.size(), 1);
+        EXPECT_EQ(marks[0].folder, QFileInfo(r.backupFolder).absoluteFilePath());
+        EXPECT_EQ(marks[0].devicePath, d.target);
+        EXPECT_TRUE(DeviceHoldsMarkedVolume(marks[0]));
+        ASSERT_TRUE(RestoreVolumeBackup(marks[0].folder, d.target));
+        EXPECT_EQ(Sha256(d.target), before);
+    }
+}
+
+// A device that acknowledges writes and drops them is caught by the read-back
+// past the page cache: a failure, the volume as it was, the mark kept.
+TEST(TreeWriteBack, ADeviceThatDropsItsWritesIsAFailure)
+{
+    UnmountingDiskutil fakes;
+    Damaged d;
+    HfsVolumeLayout layout;
+    ASSERT_TRUE(MakeDamaged(kSources[2], &d, &layout));
+    const QByteArray before = Sha256(d.target);
+    DroppingWriter writer(d.target);
+    TreeWriteBack writeBack(d.Place(), d.work, d.backups);
+    writeBack.SetWriter(&writer);
+    const WriteBackResult r = writeBack.Run();
+    EXPECT_EQ(r.outcome, WriteBackOutcome::NotReadBack);
+    EXPECT_FALSE(r.readBackFault.isEmpty());
+    EXPECT_EQ(Sha256(d.target), before);
+    EXPECT_EQ(FindWriteBackMarks(d.backups).size(), 1) << "the backup stays offered";
+}
+
+// The read-back's look at a tree: the builder's catalog and extents trees are
+// sound; each damage below is named.
+TEST(TreeWriteBack, TheReadBackFindsABrokenTree)
+{
+    Damaged d;
+    HfsVolumeLayout layout;
+    ASSERT_TRUE(MakeDamaged(kSources[2], &d, &layout));
+    const QByteArray catalog = ExistingFileContents(d.work + QLatin1Char('/') + kCatalogTreeFile);
+    EXPECT_EQ(WrittenTreeFault(catalog, true), QString());
+    EXPECT_EQ(WrittenTreeFault(ExistingFileContents(d.work + QLatin1Char('/') + kExtentTreeFile), false), QString());
+    const quint32 nodeSize = qFromBigEndian<quint16>(catalog.constData() + 32);
+    const quint32 firstLeaf = Be32(catalog, 24);
+    const struct {
+        const char* name;
+        std::function<void(QByteArray&)> damage;
+    } cases[] = {
+        {"no header node", [](QByteArray& t) { t[8] = 0; }},
+        {"a node size that is none", [](QByteArray& t) { qToBigEndian<quint16>(1000, t.data() + 32); }},
+        {"more nodes than the file holds", [](QByteArray& t) { qToBigEndian<quint32>(1u << 30, t.data() + 36); }},
+        {"the map without the first leaf", [&](QByteArray& t) {
+             const int map = qFromBigEndian<quint16>(t.constData() + nodeSize - 6);
+             t[map + int(firstLeaf / 8)] = char(quint8(t.at(map + int(firstLeaf / 8))) & ~(0x80 >> (firstLeaf % 8)));
+         }},
+        {"a leaf that is no leaf", [&](QByteArray& t) { t[int(firstLeaf * nodeSize + 8)] = 0; }},
+        {"the leaf records miscounted", [](QByteArray& t) { qToBigEndian<quint32>(Be32(t, 20) + 1, t.data() + 20); }},
+        {"the leaves in a loop", [&](QByteArray& t) { qToBigEndian<quint32>(firstLeaf, t.data() + firstLeaf * nodeSize); }},
+        {"no root folder", [&](QByteArray& t) {
+             // The root's folder record: key parent 1; its type made a file thread's.
+             const int at = t.indexOf(QByteArray("\0\x01\0\x07\0B\0u\0i\0l\0d\0e\0r\0\x01", 20));
+             ASSERT_GT(at, 0);
+             t[at + 19] = 9;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray tree = catalog;
+        c.damage(tree);
+        EXPECT_FALSE(WrittenTreeFault(tree, true).isEmpty());
+    }
 }

@@ -1,0 +1,93 @@
+#include "repair/app/RestoreOffer.h"
+
+#include "repair/app/MessageDialogs.h"
+#include "repair/app/RebuildResultDialogs.h"
+#include "ui/ModalQuestion.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QThread>
+
+#include <memory>
+
+namespace mendora {
+
+namespace {
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("RestoreOffer", text);
+}
+
+void Tell(const QString& text)
+{
+    InformationClass notice;
+    notice.ShowNotice(text);
+    RunModal(notice);
+}
+
+} // namespace
+
+// The question grows downwards until its text, the whole backup path with it, shows.
+void FitQuestion(OnReplaceClass& question)
+{
+    QLabel* text = question.Info_lbl;
+    const int grow = text->heightForWidth(text->width()) - text->height();
+    if (grow <= 0)
+        return;
+    text->resize(text->width(), text->height() + grow);
+    for (QPushButton* b : {question.YesButton, question.NoButton})
+        b->move(b->x(), b->y() + grow);
+    question.setFixedSize(question.width(), question.height() + grow);
+}
+
+QString RestoreQuestionText(const WriteBackMark& mark)
+{
+    return Tr("\nA write-back of a rebuilt directory to the volume on %1 did not end: the volume may be half "
+              "written.\n\nPut the volume back from its backup first?\n\nBackup folder: %2")
+        .arg(mark.deviceNode.isEmpty() ? mark.devicePath : mark.deviceNode, BreakablePath(mark.folder));
+}
+
+RestoreAnswer OfferRestore(const WriteBackMark& mark)
+{
+    OnReplaceClass question;
+    QObject::connect(question.YesButton, &QPushButton::clicked, &question, &QDialog::accept);
+    question.Info_lbl->setWordWrap(true);
+    question.ShowQuestion(RestoreQuestionText(mark));
+    FitQuestion(question);
+    if (RunModal(question) != QDialog::Accepted)
+        return RestoreAnswer::Declined;
+
+    bool restored = false;
+    std::unique_ptr<QThread> worker(
+        QThread::create([&restored, mark] { restored = RestoreVolumeBackup(mark.folder, mark.devicePath); }));
+    QEventLoop wait;
+    QObject::connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    worker->start();
+    wait.exec();
+    worker->wait();
+    QApplication::restoreOverrideCursor();
+    if (!restored) {
+        Tell(Tr("\nThe volume could not be put back from its backup.\n\nBackup folder: %1").arg(mark.folder));
+        return RestoreAnswer::Failed;
+    }
+    ClearWriteBackMark(mark.folder);
+    Tell(Tr("\nThe volume was put back from its backup and reads back as the backup holds it."));
+    return RestoreAnswer::Restored;
+}
+
+QList<WriteBackMark> UnfinishedWriteBacks(const QString& root, const VolumePlace* volume)
+{
+    QList<WriteBackMark> found;
+    for (const WriteBackMark& m : FindWriteBackMarks(root)) {
+        if (volume && (m.devicePath != volume->devicePath || m.startSector != volume->startSector
+                       || m.sectorCount != volume->sectorCount || m.sectorSize != volume->sectorSize))
+            continue;
+        if (DeviceHoldsMarkedVolume(m))
+            found.append(m);
+    }
+    return found;
+}
+
+} // namespace mendora
