@@ -23,6 +23,13 @@ bool IsNamedByPartitionMap(const Drive& d)
     return d.dwParentId != 0 && d.bSipProtected == 0 && d.bApfs == 0 && d.bFreeOrSystem == 0;
 }
 
+// A volume without a map that fills its disk: the disk's own device is its node.
+QString WholeDiskVolumeIdentifier(const Drive& d)
+{
+    const QString path = DevicePathOf(d);
+    return path.startsWith(QLatin1String("/dev/rdisk")) ? path.mid(6) : QString();
+}
+
 const VolumeNameEntry* FindVolumeName(const QByteArray& bsdName)
 {
     for (const VolumeNameEntry* e = pVolumeNameStart; e; e = e->pNext)
@@ -80,6 +87,8 @@ void GetVol::CompleteVolume(Drive* d)
         id = GetAPMVolumeIdentifier(static_cast<qint64>(d->llStartSector), DevicePathOf(*d), d->bSpecialMedia);
     else if (d->bScheme == 2)
         id = GetGPTIdentifier(static_cast<long long>(d->llStartSector), DevicePathOf(*d));
+    else if (d->llStartSector == 0)
+        id = WholeDiskVolumeIdentifier(*d);
     d->bMounted = 1;
     std::memset(d->BsdName, 0, sizeof d->BsdName);
     if (id.isEmpty())
