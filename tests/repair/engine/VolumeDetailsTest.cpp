@@ -86,6 +86,8 @@ TEST(VolumeDetails, ReportLinesRaiseTheirFlags)
         {"a result's refresh does not test the partition type", "Partition Type: Apple_CoreStorage",
          &kShowVolumeDeatils, {}, ""},
         {"nor the health", "SMART Status: Failing", &kShowVolumeDeatils, {}, ""},
+        {"read-only device", "Read-Only Media: Yes", &kDriveDetails, {false, false, false, false, true}, ""},
+        {"a writable device", "Read-Only Media: No", &kDriveDetails, {}, ""},
     };
     for (const auto& c : cases) {
         VolumeFlags flags;
@@ -94,25 +96,33 @@ TEST(VolumeDetails, ReportLinesRaiseTheirFlags)
         EXPECT_EQ(flags.bDiskFailing, c.flags.bDiskFailing) << c.name;
         EXPECT_EQ(flags.bDiskSupported, c.flags.bDiskSupported) << c.name;
         EXPECT_EQ(flags.bApple_Boot_Drive, c.flags.bApple_Boot_Drive) << c.name;
+        EXPECT_EQ(flags.bReadOnly, c.flags.bReadOnly) << c.name;
     }
 }
 
+// A checked volume is journaled or not by its header's attribute (as the
+// report names it); the answer alone decides only where that is not known.
 TEST(VolumeDetails, QuickCheckAnswersNameTheFileSystem)
 {
+    constexpr Journaling kUnknown = Journaling::Unknown, kYes = Journaling::Journaled, kNo = Journaling::NotJournaled;
     const struct {
         QStringList lines;
+        Journaling journaling;
         QString text;
     } cases[] = {
-        {{"** QUICKCHECK ONLY; FILESYSTEM CLEAN"}, "\n File System : HFS - Journaled"},
-        {{"** QUICKCHECK ONLY; FILESYSTEM DIRTY"}, "\n File System : HFS - Non Journaled"},
-        {{"** QUICKCHECK ONLY; NO HFS SIGNATURE FOUND"}, "\n File System : HFS - No Signature"},
-        {{"** QUICKCHECK ONLY; filesystem clean"}, "\n File System : HFS - Journaled"},
-        {{"** QUICKCHECK ONLY; VOLUME  BUSY"}, "\n File System : VOLUMEBUSY"},
-        {{"** /dev/rdisk1s2", "** Checking volume"}, "\n File System : HFS - Root\n File System : HFS - Root"},
-        {{"fsck_hfs: cannot open /dev/disk9", ""}, ""},
+        {{"** QUICKCHECK ONLY; FILESYSTEM CLEAN"}, kUnknown, "\n File System : HFS - Journaled"},
+        {{"** QUICKCHECK ONLY; FILESYSTEM DIRTY"}, kUnknown, "\n File System : HFS - Non Journaled"},
+        {{"** QUICKCHECK ONLY; FILESYSTEM CLEAN"}, kNo, "\n File System : HFS - Non Journaled"},
+        {{"** QUICKCHECK ONLY; FILESYSTEM CLEAN"}, kYes, "\n File System : HFS - Journaled"},
+        {{"** QUICKCHECK ONLY; FILESYSTEM DIRTY"}, kYes, "\n File System : HFS - Journaled"},
+        {{"** QUICKCHECK ONLY; NO HFS SIGNATURE FOUND"}, kYes, "\n File System : HFS - No Signature"},
+        {{"** QUICKCHECK ONLY; filesystem clean"}, kUnknown, "\n File System : HFS - Journaled"},
+        {{"** QUICKCHECK ONLY; VOLUME  BUSY"}, kNo, "\n File System : VOLUMEBUSY"},
+        {{"** /dev/rdisk1s2", "** Checking volume"}, kNo, "\n File System : HFS - Root\n File System : HFS - Root"},
+        {{"fsck_hfs: cannot open /dev/disk9", ""}, kUnknown, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ReadQuickCheck(c.lines, "RebuildPage"), c.text) << c.lines.join('|').toStdString();
+        EXPECT_EQ(ReadQuickCheck(c.lines, "RebuildPage", c.journaling), c.text) << c.lines.join('|').toStdString();
 }
 
 namespace {
@@ -169,6 +179,8 @@ TEST(VolumeDetails, SelectionOffersWhatTheVolumeAllows)
         {"failing disk", false, false, with("SMART Status", "Failing"), RepairOffer::NotRepairable},
         {"CoreStorage", false, false, with("Partition Type", "Apple_CoreStorage"), RepairOffer::NotRepairable},
         {"boot-support partition", false, false, with("Partition Type", "Apple_Boot"), RepairOffer::NotRepairable},
+        {"read-only device", false, false, with("Read-Only Media", "Yes"), RepairOffer::NotRepairable},
+        {"read-only device on own boot media", false, true, with("Read-Only Media", "Yes"), RepairOffer::NotRepairable},
         {"plain volume right after a disk image", false, false, plain, RepairOffer::Repair},
     };
     VolumeDetailsReader reader;
