@@ -54,6 +54,16 @@ int GetVolumeNameList()
     return 0;
 }
 
+QString FileSystemLabel(const Drive& d)
+{
+    const qint64 unit = d.dwSectorSize ? d.dwSectorSize : 512;
+    qint64 offset = 0, size = 0;
+    if (__builtin_mul_overflow(qint64(d.llStartSector), unit, &offset)
+        || __builtin_mul_overflow(qint64(d.llSectorCount), unit, &size))
+        return QString();
+    return VolumeLabelAt(DevicePathOf(d), offset, size);
+}
+
 void UpdateVolumeNames()
 {
     for (Drive* d = pDriveListStart; d; d = d->pNext) {
@@ -67,12 +77,7 @@ void UpdateVolumeNames()
         }
         // A volume the system lists no name for (the kernel reads no Apple map on
         // a loop device) is named by its own file system, not by its map entry.
-        const qint64 unit = d->dwSectorSize ? d->dwSectorSize : 512;
-        qint64 offset = 0, size = 0;
-        if (__builtin_mul_overflow(qint64(d->llStartSector), unit, &offset)
-            || __builtin_mul_overflow(qint64(d->llSectorCount), unit, &size))
-            continue;
-        const QString label = VolumeLabelAt(DevicePathOf(*d), offset, size);
+        const QString label = FileSystemLabel(*d);
         if (label.isEmpty())
             continue;
         std::memset(d->DisplayName, 0, sizeof d->DisplayName);

@@ -22,6 +22,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSemaphore>
@@ -66,7 +67,9 @@ TEST(RepairMainWindow, TaskPagesBackAndNext)
     VellicorMainPage window;
     window.show();
     ExpectState(window, {true, false, false, false, false, false});
-    EXPECT_EQ(window.size(), QSize(900, 650));
+    // A menu bar inside the window adds its own height: the pages keep theirs.
+    const int menuBar = window.menuBar()->isNativeMenuBar() ? 0 : window.menuBar()->sizeHint().height();
+    EXPECT_EQ(window.size(), QSize(900, 650 + menuBar));
 
     struct Case {
         const char* name;
@@ -88,6 +91,11 @@ TEST(RepairMainWindow, TaskPagesBackAndNext)
         c.start();
         ExpectState(window, c.shown);
         EXPECT_EQ(bJournalButton, c.journal);
+        QApplication::processEvents();
+        for (QWidget* page : std::initializer_list<QWidget*>{window.m_pRebuildPage, window.m_pPermissionsPage})
+            if (page->isVisible()) {
+                EXPECT_GE(page->height(), 575) << "the window cuts the page";
+            }
 
         // While a job runs, Next and Back do nothing.
         bProcessStarted = true;
