@@ -39,6 +39,14 @@ TEST(DiskMediaSet, CountsOnlyTheEdgesWhereAMediumComesOrGoes)
     }
 }
 
+// A 4 MiB file of zeros to attach.
+bool MakeEmptyImage(QFile& image)
+{
+    const bool made = image.open(QIODevice::WriteOnly) && image.resize(4 << 20);
+    image.close();
+    return made;
+}
+
 bool WaitFor(const std::function<bool()>& done, int ms = 5000)
 {
     QElapsedTimer t;
@@ -59,9 +67,7 @@ TEST(DiskMonitor, SeesALoopDeviceAppearOnceAndDisappear)
     LoopDeviceLock lock;
     TempDir dir;
     QFile image(dir.file("disk.img"));
-    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(image.resize(4 << 20));
-    image.close();
+    ASSERT_TRUE(MakeEmptyImage(image));
 
     DiskMonitor monitor;
     QStringList appeared, disappeared;
@@ -91,9 +97,7 @@ TEST(DiskMonitor, WithoutThePresentDisksOnlyLaterChangesAreReported)
     LoopDeviceLock lock;
     TempDir dir;
     QFile image(dir.file("disk.img"));
-    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(image.resize(4 << 20));
-    image.close();
+    ASSERT_TRUE(MakeEmptyImage(image));
     const QString present = HostToolOutput("losetup", {"--find", "--show", image.fileName()}).trimmed();
     ASSERT_TRUE(present.startsWith("/dev/loop")) << present.toStdString();
 
