@@ -6,7 +6,6 @@
 #include "TestSupport.h"
 #include "common/DriveList.h"
 #include "common/RepairDeviceList.h"
-#include "platform/BlockDevices.h"
 #include "repair/app/DetailButtonClass.h"
 #include "repair/app/RebuildPage.h"
 #include "repair/app/VolumeListPanel.h"
@@ -41,12 +40,12 @@ QList<QPair<int, QString>> RowsOn(const RebuildPage& page, const QString& bsdNam
     return rows;
 }
 
-QString BsdNameOf(const QString& node)
+// Clicks the row and waits for its details.
+void Select(RebuildPage& page, QTreeWidgetItem* item, QSignalSpy& read)
 {
-    for (const BlockMedium& m : ListWholeMedia())
-        if (m.node == node)
-            return m.bsdName;
-    return QString();
+    const int before = int(read.size());
+    emit page.treeWidget->itemClicked(item, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return read.size() == before + 1; }, kLoadMs));
 }
 
 // The card of a row, read on its info button.
@@ -94,7 +93,7 @@ TEST(RebuildPageLoop, ListsTheHfsVolumeAndOffersRepairOnlyWhenWritable)
         SCOPED_TRACE(readOnly ? "read-only" : "read-write");
         AttachedLoop loop(image, true, readOnly);
         ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
-        const QString bsdName = BsdNameOf(loop.node());
+        const QString bsdName = BsdNameOfNode(loop.node());
         ASSERT_FALSE(bsdName.isEmpty());
 
         FakeStart start([&] { LoadRepairDeviceList(dir.path()); });
@@ -110,8 +109,7 @@ TEST(RebuildPageLoop, ListsTheHfsVolumeAndOffersRepairOnlyWhenWritable)
         EXPECT_EQ(item->text(0), "REPAIRME");
 
         QSignalSpy read(page.m_pReader, &VolumeDetailsReader::DetailsRead);
-        emit page.treeWidget->itemClicked(item, 0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return read.size() == 1; }, kLoadMs));
+        Select(page, item, read);
         EXPECT_TRUE(page.RebuildButton->isVisible());
         EXPECT_EQ(page.RebuildButton->isEnabled(), !readOnly);
         EXPECT_EQ(page.RebuildButton->toolTip().contains("read-only"), readOnly)
@@ -143,7 +141,7 @@ TEST(RebuildPageLoop, AWholeDiskVolumeIsListedLikeAPartition)
     PutBytes(image, 0, hfs);
     AttachedLoop loop(image, false);
     ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
-    const QString bsdName = BsdNameOf(loop.node());
+    const QString bsdName = BsdNameOfNode(loop.node());
     ASSERT_FALSE(bsdName.isEmpty());
 
     FakeStart start([&] { LoadRepairDeviceList(dir.path()); });
@@ -159,8 +157,7 @@ TEST(RebuildPageLoop, AWholeDiskVolumeIsListedLikeAPartition)
     EXPECT_EQ(item->text(4), "2");
 
     QSignalSpy read(page.m_pReader, &VolumeDetailsReader::DetailsRead);
-    emit page.treeWidget->itemClicked(item, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return read.size() == 1; }, kLoadMs));
+    Select(page, item, read);
     EXPECT_TRUE(page.RebuildButton->isEnabled());
     const QString card = CardOf(page, item, read);
     EXPECT_TRUE(card.contains("Volume Name : WHOLEDISK")) << card.toStdString();

@@ -21,9 +21,7 @@ TEST(YosemiteBuildTest, CopiesTheNamedItemsAndReservedItemsAndNothingElse)
     EXPECT_EQ(o.aborted, 0);
 
     ExpectOnlyTheNamedItems(mac);
-    // The shipped accounts database in place of this system's.
-    const char* const accounts = "/private/var/db/dslocal/nodes/Default/users/root.plist";
-    EXPECT_TRUE(SameBytes(mac.reserved + "/Accounts" + accounts, mac.T(accounts)));
+    ExpectShippedAccounts(mac);
 
     // The reserved items, three of them at other places than their own.
     const QString release = mac.reserved + QStringLiteral("/10.10/");

@@ -65,7 +65,7 @@ TEST(BootablePreEraseTest, ASystemWithLogsAndAccountsBuildsWithoutThemAndSaysSo)
             }
         // 10.4 ships its own NetInfo store; every later release the shipped accounts.
         if (QLatin1String(r.release) != QLatin1String("10.4")) {
-            EXPECT_TRUE(SameBytes(mac.reserved + "/Accounts" + kAccounts, mac.T(kAccounts)));
+            ExpectShippedAccounts(mac);
         }
     }
 }

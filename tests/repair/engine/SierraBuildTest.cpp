@@ -58,9 +58,7 @@ TEST(SierraBuildTest, CopiesItemByItemAndRemovesWhatTheVolumeDoesNotNeed)
         const QString file = all.next();
         EXPECT_FALSE(FileContents(file).contains(kSecretMark)) << file.toStdString();
     }
-    // The shipped accounts database in place of this system's.
-    const char* const accounts = "/private/var/db/dslocal/nodes/Default/users/root.plist";
-    EXPECT_TRUE(SameBytes(mac.reserved + "/Accounts" + accounts, mac.T(accounts)));
+    ExpectShippedAccounts(mac);
     EXPECT_FALSE(o.skipped.filter("/private/var/root/Library/KeyChains: a host secret").isEmpty()) << o.skipped.join('\n').toStdString();
 
     // The texts: 50, 48 and 42 (root at the console) in the three parts of the procedure.

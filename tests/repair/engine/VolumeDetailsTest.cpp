@@ -155,6 +155,7 @@ TEST(VolumeDetails, SelectionOffersWhatTheVolumeAllows)
     FakeDetailsTools tools;
     const QStringList plain = Report({"Volume Name: Backup", "Mounted: Yes", "Mount Point: /Volumes/Backup",
                                       "Partition Type: Apple_HFS", "Protocol: SATA", "SMART Status: Verified",
+                                      "Read-Only Media: No",
                                       "Total Size: 465.8 Gi (500107862016 Bytes) (exactly 976773168 512-Byte-Units)"});
     auto with = [&](const QString& label, const QString& value) {
         QStringList lines = plain;
@@ -293,7 +294,9 @@ TEST(VolumeDetails, TheSelectionIsFoundAgainOnlyAsTheSameVolume)
 // Real volumes behind the stand-in tools: an HFS+ volume made by xorriso in two
 // GUID partitions of a loop-attached image, the second one marked as not cleanly
 // unmounted. The Sleuth Kit's fsstat is the oracle for the name and the state.
-TEST(VolumeDetails, LoopAttachedVolumesAreDiskImages)
+// Attached read-only, a loop device is a disk image; neither of xorriso's
+// volumes has a journal, cleanly unmounted or not.
+TEST(VolumeDetails, ReadOnlyLoopVolumesAreDiskImages)
 {
     TempDir dir;
     const QString volume = MakeXorrisoVolume(dir, QStringLiteral("hfs.vol"), 2048);
@@ -314,7 +317,7 @@ TEST(VolumeDetails, LoopAttachedVolumesAreDiskImages)
     PutBytes(image, 24576 * 512, dirty);
 
     LoopDeviceLock hold;
-    AttachedLoop loop(image);
+    AttachedLoop loop(image, true, true);
     ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
     QString disk;
     for (const BlockMedium& m : ListWholeMedia())
@@ -347,8 +350,8 @@ TEST(VolumeDetails, LoopAttachedVolumesAreDiskImages)
             << details.text.toStdString();
         EXPECT_TRUE(details.text.contains(QLatin1String("\n Status : Not Mounted\n"))) << details.text.toStdString();
         EXPECT_TRUE(details.text.contains(QLatin1String("\n Protocol : Disk Image\n"))) << details.text.toStdString();
-        EXPECT_TRUE(details.text.endsWith(unmountedProperly ? QLatin1String("\n File System : HFS - Journaled")
-                                                            : QLatin1String("\n File System : HFS - Non Journaled")))
+        EXPECT_TRUE(details.flags.bReadOnly);
+        EXPECT_TRUE(details.text.endsWith(QLatin1String("\n File System : HFS - Non Journaled")))
             << details.text.toStdString();
         EXPECT_TRUE(details.report.contains(QStringLiteral("(%1 Bytes)").arg(20480 * 512))) << details.report.toStdString();
     }

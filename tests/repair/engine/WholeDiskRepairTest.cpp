@@ -1,12 +1,12 @@
 // An HFS+ volume that fills its disk (no partition map), on a loop device: the
 // device load finds it with the whole device as its node, and a pass and the
 // write-back repair it there, as The Sleuth Kit's listing shows.
+#include "../../common/PartitionTestSupport.h"
 #include "RebuildTestSupport.h"
 
 #include "TestSupport.h"
 #include "common/DriveList.h"
 #include "common/RepairDeviceList.h"
-#include "platform/BlockDevices.h"
 #include "repair/engine/PermissionsThread.h"
 #include "repair/engine/RebuildThread.h"
 #include "repair/engine/TreeWriteBack.h"
@@ -44,10 +44,7 @@ TEST(WholeDiskRepair, AVolumeThatFillsItsDiskIsFoundAndRepaired)
     ASSERT_TRUE(d.Make(image, IstatRuns(image, 4), IstatRuns(image, 3)));
     AttachedLoop loop(d.target, false);
     ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
-    QString bsdName;
-    for (const BlockMedium& m : ListWholeMedia())
-        if (m.node == loop.node())
-            bsdName = m.bsdName;
+    const QString bsdName = BsdNameOfNode(loop.node());
     ASSERT_FALSE(bsdName.isEmpty());
     const QString intactListing = Listing(d.intact);
     ASSERT_NE(Listing(loop.node()), intactListing) << "the damage did not show";
