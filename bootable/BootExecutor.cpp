@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <utility>
+
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,6 +35,12 @@ QString Under(const QString& root, const QString& path)
 bool StartsWithPlaceholder(const QString& arg, const char* placeholder)
 {
     return arg.startsWith(QLatin1String(placeholder));
+}
+
+bool IsSourceArgument(const QString& arg)
+{
+    return StartsWithPlaceholder(arg, kSystemRoot) || StartsWithPlaceholder(arg, kStage)
+        || StartsWithPlaceholder(arg, kBundle) || StartsWithPlaceholder(arg, kWork) || arg.startsWith(QLatin1Char('/'));
 }
 
 bool IsCopyTool(const QString& tool)
@@ -119,6 +127,13 @@ QStringList BootExecutor::ToolsOf(const QList<BootStep>& steps)
     for (const BootStep& step : steps) {
         if (step.kind == BootStep::Kind::Tool && !tools.contains(step.tool))
             tools << step.tool;
+        // A copied system folder that may hold host secrets is copied less them by rsync.
+        for (int i = 0; IsCopyTool(step.tool) && i + 1 < step.arguments.size(); ++i) {
+            const QString& arg = step.arguments[i];
+            if (StartsWithPlaceholder(arg, kSystemRoot) && MayHoldHostSecrets(arg.mid(int(qstrlen(kSystemRoot))))
+                && !tools.contains(QLatin1String("rsync")))
+                tools << QStringLiteral("rsync");
+        }
     }
     return tools;
 }
@@ -184,6 +199,27 @@ bool BootExecutor::HasReserved(const QString& release)
     return true;
 }
 
+bool BootExecutor::HasReservedSources(const QList<BootStep>& steps)
+{
+    if (m_request.supportPath.isEmpty() || !QFileInfo(m_request.supportPath).isDir())
+        return Fail(tr("The reserved items folder \"%1\" is missing; nothing was erased.").arg(m_request.supportPath));
+    QStringList missing;
+    for (const BootStep& step : steps) {
+        for (int i = 0; IsCopyTool(step.tool) && i + 1 < step.arguments.size(); ++i) {
+            const QString& arg = step.arguments[i];
+            if (!StartsWithPlaceholder(arg, kStage))
+                continue;
+            const QString item = arg.mid(int(qstrlen(kStage)));
+            const QString shipped = m_request.supportPath + item;
+            if (!QFileInfo::exists(shipped) && !QFileInfo(shipped).isSymLink() && !missing.contains(item))
+                missing << item;
+        }
+    }
+    if (!missing.isEmpty())
+        return Fail(tr("These reserved items are missing: %1. Nothing was erased.").arg(missing.join(QStringLiteral(", "))));
+    return true;
+}
+
 bool BootExecutor::PrepareStage()
 {
     const QString work = PrivateWorkDir();
@@ -195,10 +231,8 @@ bool BootExecutor::PrepareStage()
     if (!m_stage->isValid() || !QFile::setPermissions(m_stage->path(), owner) || !m_work->isValid()
         || !QFile::setPermissions(m_work->path(), owner))
         return Fail(tr("No private work folder could be made."));
-    if (!QFileInfo(m_request.supportPath).isDir()) {
-        Skip(m_request.supportPath, tr("the reserved items are missing"));
-        return true;
-    }
+    if (!QFileInfo(m_request.supportPath).isDir())
+        return Fail(tr("The reserved items folder \"%1\" is missing; nothing was erased.").arg(m_request.supportPath));
     BootStep copy;
     copy.tool = QStringLiteral("cp");
     copy.arguments = {QStringLiteral("-R"), QStringLiteral("-p"), m_request.supportPath + QStringLiteral("/."),
@@ -239,8 +273,8 @@ bool BootExecutor::Contained(const QString& path) const
 }
 
 // A source that is missing or a host secret is passed over and named; a folder
-// that holds a secret is not copied at all.
-bool BootExecutor::KeepSource(const BootStep& step, const QString& arg, const QString& placed)
+// that holds a secret is left to a copy of its own without them.
+bool BootExecutor::KeepSource(const QString& arg, const QString& placed)
 {
     if (StartsWithPlaceholder(arg, kSystemRoot)) {
         const QString fromRoot = arg.mid(int(qstrlen(kSystemRoot)));
@@ -252,9 +286,14 @@ bool BootExecutor::KeepSource(const BootStep& step, const QString& arg, const QS
             return false;
         }
         const QFileInfo info(placed);
-        if (info.isDir() && !info.isSymLink() && !HostSecretsInside(m_request.systemRoot, fromRoot).isEmpty()) {
-            Fail(tr("The step \"%1\" would copy host secrets: %2")
-                     .arg(step.tool, HostSecretsInside(m_request.systemRoot, fromRoot).join(QStringLiteral(", "))));
+        const QStringList secrets = info.isDir() && !info.isSymLink()
+                                        ? HostSecretsInside(m_request.systemRoot, fromRoot)
+                                        : QStringList();
+        // The folder is copied all the same, less its secrets, by a copy of its own.
+        if (!secrets.isEmpty()) {
+            for (const QString& secret : secrets)
+                Skip(secret, tr("a host secret is never copied"));
+            m_secretless.append({placed, fromRoot});
             return false;
         }
     }
@@ -263,6 +302,16 @@ bool BootExecutor::KeepSource(const BootStep& step, const QString& arg, const QS
         return false;
     }
     return true;
+}
+
+int BootExecutor::SourceCount(const BootStep& step)
+{
+    if (!IsCopyTool(step.tool))
+        return 0;
+    int sources = 0;
+    for (int i = 0; i + 1 < step.arguments.size(); ++i)
+        sources += IsSourceArgument(step.arguments[i]) ? 1 : 0;
+    return sources;
 }
 
 bool BootExecutor::Expand(const BootStep& step, QStringList* args)
@@ -274,13 +323,10 @@ bool BootExecutor::Expand(const BootStep& step, QStringList* args)
         const QString placed = Placed(arg);
         if (placed.isEmpty())
             return Fail(tr("The step \"%1\" has no folder for \"%2\".").arg(step.tool, arg));
-        const bool isSource = copy && i + 1 < step.arguments.size()
-            && (StartsWithPlaceholder(arg, kSystemRoot) || StartsWithPlaceholder(arg, kStage)
-                || StartsWithPlaceholder(arg, kBundle) || StartsWithPlaceholder(arg, kWork)
-                || arg.startsWith(QLatin1Char('/')));
+        const bool isSource = copy && i + 1 < step.arguments.size() && IsSourceArgument(arg);
         if (isSource) {
             ++sources;
-            if (!KeepSource(step, arg, placed)) {
+            if (!KeepSource(arg, placed)) {
                 if (!m_failure.isEmpty())
                     return false;
                 continue;
@@ -299,6 +345,41 @@ bool BootExecutor::Expand(const BootStep& step, QStringList* args)
     return !(copy && sources > 0 && kept == 0);
 }
 
+// Where a copy step puts the folder `source`: ditto and mv name the copy itself,
+// cp -R a folder that receives it (or the copy, when the one source goes to a new name).
+QString BootExecutor::CopyDestination(const BootStep& step, const QString& source, int sources) const
+{
+    const QString last = Placed(step.arguments.value(step.arguments.size() - 1));
+    if (step.tool != QLatin1String("cp") || (sources == 1 && !QFileInfo(last).isDir()))
+        return last;
+    return last + QLatin1Char('/') + QFileInfo(source).fileName();
+}
+
+bool BootExecutor::CopyWithoutSecrets(const BootStep& step, int sources)
+{
+    const QList<QPair<QString, QString>> folders = std::exchange(m_secretless, {});
+    for (const auto& folder : folders) {
+        const QString target = CopyDestination(step, folder.first, sources);
+        if (!Contained(target))
+            return Fail(tr("The step \"%1\" would write outside the USB volume: %2").arg(step.tool, target));
+        const QStringList args = FolderCopyWithoutSecrets(folder.first, folder.second, target);
+        if (step.echo)
+            Echo(QStringLiteral("rsync"), args);
+        const ToolResult r = RunTool(QStringLiteral("rsync"), args, -1, QByteArray(),
+                                     m_running ? m_running->Recorder() : std::function<void(qint64)>());
+        if (!r.ok() && !(r.started && r.exitCode == kRsyncVanished)) {
+            if (Stopped())
+                return false;
+            const QString why = r.error.isEmpty() ? tr("exit status %1").arg(r.exitCode) : r.error;
+            const QString failed = tr("The copy of \"%1\" without its host secrets failed: %2").arg(folder.second, why);
+            if (step.required)
+                return Fail(failed);
+            Skip(folder.second, failed);
+        }
+    }
+    return true;
+}
+
 bool BootExecutor::Run(const BootStep& step)
 {
     if (!step.status.isEmpty()) {
@@ -310,12 +391,15 @@ bool BootExecutor::Run(const BootStep& step)
     if (step.progressBefore >= 0 && m_reports.progress)
         m_reports.progress(uint(step.progressBefore));
     QStringList args;
+    m_secretless.clear();
+    const bool expanded = step.kind == BootStep::Kind::InProcess || Expand(step, &args);
+    if (!m_failure.isEmpty() || !CopyWithoutSecrets(step, SourceCount(step)))
+        return false;
     if (step.kind == BootStep::Kind::InProcess) {
         if (!step.action(*this))
             return false;
-    } else if (!Expand(step, &args)) {
-        if (!m_failure.isEmpty())
-            return false;
+    } else if (!expanded) {
+        // Nothing of the step is left to run.
     } else if (step.kind == BootStep::Kind::FolderModes) {
         // Echoed as the command it stands for.
         if (step.echo)
@@ -410,8 +494,12 @@ bool BootExecutor::MakeHome(const QString& userName)
         Skip(QStringLiteral("/Users/\"%1\"").arg(userName), tr("not a name a folder can have"));
         return !Stopped();
     }
+    // A stop check after each of the three folders.
     const QString home = QStringLiteral("/Users/") + userName;
-    return MakeFolders({home, home + QStringLiteral("/Desktop"), home + QStringLiteral("/Library")});
+    for (const QString& folder : {home, home + QStringLiteral("/Desktop"), home + QStringLiteral("/Library")})
+        if (!MakeFolders({folder}))
+            return false;
+    return true;
 }
 
 bool BootExecutor::WriteMarkers(const QList<BootMarker>& markers)

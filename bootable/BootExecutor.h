@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <QPair>
 #include <QStringList>
 
 #include <functional>
@@ -61,6 +62,9 @@ public:
     bool PrepareStage();
     // False, naming it, when the request's reserved items lack the folder `release`.
     bool HasReserved(const QString& release);
+    // False, naming them, when the reserved items folder or any reserved item the
+    // steps copy is missing: checked before the erase.
+    bool HasReservedSources(const QList<BootStep>& steps);
 
     // Runs one step; false when the build must end (stopped, or Failure() says why).
     bool Run(const BootStep& step);
@@ -78,7 +82,11 @@ public:
 
 private:
     bool Expand(const BootStep& step, QStringList* args);
-    bool KeepSource(const BootStep& step, const QString& arg, const QString& placed);
+    bool KeepSource(const QString& arg, const QString& placed);
+    static int SourceCount(const BootStep& step);
+    QString CopyDestination(const BootStep& step, const QString& source, int sources) const;
+    // The system folders of the step that hold host secrets, each copied by rsync without them.
+    bool CopyWithoutSecrets(const BootStep& step, int sources);
     QString Placed(const QString& arg) const;
     bool Contained(const QString& path) const;
     bool FolderModes(const QStringList& args);
@@ -93,4 +101,5 @@ private:
     std::unique_ptr<QTemporaryDir> m_stage;
     std::unique_ptr<QTemporaryDir> m_work;
     QString m_failure;
+    QList<QPair<QString, QString>> m_secretless;   // placed folder, its path from the system root
 };

@@ -156,6 +156,22 @@ inline BootStep ReservedCopy(const char* release, const char* path)
     return Tool("ditto", {QStringLiteral("-rsrc"), Reserved(release, P(path)), Target(QLatin1Char('/') + P(path))});
 }
 
+// The shipped local accounts database (no account has a password), in place of
+// this system's, which is a host secret: put after the procedure's last step that
+// copies the system's one, else after its first rsync (the system copy), else last.
+inline QList<BootStep> WithShippedAccounts(QList<BootStep> steps)
+{
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < steps.size(); ++i)
+        if (steps[i].arguments.join(QLatin1Char(' ')).contains(QLatin1String("/private/var/db/dslocal")))
+            at = i;
+    for (qsizetype i = 0; at < 0 && i < steps.size(); ++i)
+        if (steps[i].tool == QLatin1String("rsync"))
+            at = i;
+    steps.insert(at < 0 ? steps.size() : at + 1, ReservedCopy("Accounts", "private/var/db/dslocal"));
+    return steps;
+}
+
 // A recursive owner or group change of a release folder's item on the private stage.
 inline BootStep StageOwner(const char* release, const char* tool, const char* owner, const char* path, bool required = true)
 {

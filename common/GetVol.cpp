@@ -112,6 +112,8 @@ void GetVol::SearchVolumeStandard(const Drive* disk)
             AddUnmappedImageVolume(b, fd, ss, disk->llTotalBytes);
         } else if (n != -1 && m_variant.bWholeDiskInfoProbes) {
             DescribeDiskByTool(*disk);
+        } else if (n >= 1026) {
+            AddWholeDiskHfsVolume(b, ss, disk->llTotalBytes);
         }
         AddLogicalDriveVolumes(*disk);
         if (guid && m_variant.bGptFreeSpace)

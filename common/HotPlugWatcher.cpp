@@ -20,7 +20,7 @@ void HotPlugWatcher::run()
     DiskMonitor monitor;
     connect(&monitor, &DiskMonitor::DiskAppeared, &monitor, m_appeared, Qt::DirectConnection);
     connect(&monitor, &DiskMonitor::DiskDisappeared, &monitor, m_disappeared, Qt::DirectConnection);
-    if (!monitor.Start()) {
+    if (!monitor.Start(m_reportPresent)) {
         qWarning("Disks attached or removed will not be noticed: %s", qPrintable(monitor.Error()));
         return;
     }

@@ -16,6 +16,9 @@ public:
 
     HotPlugWatcher(DiskReport appeared, DiskReport disappeared, QObject* parent = nullptr);
     ~HotPlugWatcher() override;
+    // Before start(): the disks present at start are not reported, for a
+    // program whose own first load lists them.
+    void SkipPresentDisks() { m_reportPresent = false; }
 
 protected:
     void run() override;
@@ -23,4 +26,5 @@ protected:
 private:
     DiskReport m_appeared;
     DiskReport m_disappeared;
+    bool m_reportPresent = true;
 };

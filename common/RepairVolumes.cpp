@@ -7,6 +7,7 @@
 #include "common/PropertyList.h"
 #include "common/SystemProbes.h"
 #include "common/VolumeFields.h"
+#include "common/VolumeNames.h"
 
 #include <cstring>
 
@@ -148,8 +149,14 @@ void GetVol::CompleteRepairVolume(Drive* d)
         && NamesCoreStorage(InfoLinesWith(bsdName, "Partition Type:")))
         SetFileSystemName(d, "ENCRYPTED");
     const QString name = GetPartitionName(bsdName, DevicePathOf(*d));
-    if (name.isEmpty())
+    if (name.isEmpty()) {
+        // The system does not know the partition yet (its node comes later): the
+        // volume is named by its own file system, not "Untitled Volume".
+        const QString label = FileSystemLabel(*d);
+        if (!label.isEmpty())
+            SetName(d, label);
         return;
+    }
     // The system's text for a partition without a file system is no name: the walk's stays.
     if (!name.startsWith(QLatin1String("Not applicable")))
         SetName(d, name);

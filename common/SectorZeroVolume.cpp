@@ -107,12 +107,17 @@ void AddSectorZeroVolume(const unsigned char* b, int fd, quint32 sectSize)
 void AddUnmappedImageVolume(const unsigned char* b, int fd, quint32 sectSize, quint64 imageBytes)
 {
     AddSectorZeroVolume(b, fd, sectSize);
-    if (StartEfs)
-        return;
+    if (!StartEfs)
+        AddWholeDiskHfsVolume(b, sectSize, imageBytes);
+}
+
+bool AddWholeDiskHfsVolume(const unsigned char* b, quint32 sectSize, quint64 diskBytes)
+{
     const bool hfsPlus = std::memcmp(b + 1024, "H+", 2) == 0;
-    if (!hfsPlus && std::memcmp(b + 1024, "HX", 2) != 0)
-        return;
+    if ((!hfsPlus && std::memcmp(b + 1024, "HX", 2) != 0) || sectSize == 0)
+        return false;
     LogicalDriveInfo* rec = AppendLogicalDrive();
-    rec->llPartEnd = imageBytes / sectSize;
+    rec->llPartEnd = diskBytes / sectSize;
     rec->bVolumeKind = hfsPlus ? kVolumeKindHfsPlus : kVolumeKindHfsx;
+    return true;
 }

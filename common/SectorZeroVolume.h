@@ -11,3 +11,8 @@ void AddSectorZeroVolume(const unsigned char* boot, int fd, quint32 sectSize);
 // makes one volume of the whole image (imageBytes long); anything else is no
 // volume at all rather than a guess. boot holds at least the first 2 KiB.
 void AddUnmappedImageVolume(const unsigned char* boot, int fd, quint32 sectSize, quint64 imageBytes);
+
+// An HFS+ or HFSX volume that fills the whole disk (no partition map, as on many
+// USB sticks): its header at byte 1024 of `boot` (at least 1026 bytes) makes one
+// volume of `diskBytes`. False when there is no such header.
+bool AddWholeDiskHfsVolume(const unsigned char* boot, quint32 sectSize, quint64 diskBytes);

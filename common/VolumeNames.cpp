@@ -23,6 +23,13 @@ bool IsNamedByPartitionMap(const Drive& d)
     return d.dwParentId != 0 && d.bSipProtected == 0 && d.bApfs == 0 && d.bFreeOrSystem == 0;
 }
 
+// A volume without a map that fills its disk: the disk's own device is its node.
+QString WholeDiskVolumeIdentifier(const Drive& d)
+{
+    const QString path = DevicePathOf(d);
+    return path.startsWith(QLatin1String("/dev/rdisk")) ? path.mid(6) : QString();
+}
+
 const VolumeNameEntry* FindVolumeName(const QByteArray& bsdName)
 {
     for (const VolumeNameEntry* e = pVolumeNameStart; e; e = e->pNext)
@@ -47,6 +54,16 @@ int GetVolumeNameList()
     return 0;
 }
 
+QString FileSystemLabel(const Drive& d)
+{
+    const qint64 unit = d.dwSectorSize ? d.dwSectorSize : 512;
+    qint64 offset = 0, size = 0;
+    if (__builtin_mul_overflow(qint64(d.llStartSector), unit, &offset)
+        || __builtin_mul_overflow(qint64(d.llSectorCount), unit, &size))
+        return QString();
+    return VolumeLabelAt(DevicePathOf(d), offset, size);
+}
+
 void UpdateVolumeNames()
 {
     for (Drive* d = pDriveListStart; d; d = d->pNext) {
@@ -60,12 +77,7 @@ void UpdateVolumeNames()
         }
         // A volume the system lists no name for (the kernel reads no Apple map on
         // a loop device) is named by its own file system, not by its map entry.
-        const qint64 unit = d->dwSectorSize ? d->dwSectorSize : 512;
-        qint64 offset = 0, size = 0;
-        if (__builtin_mul_overflow(qint64(d->llStartSector), unit, &offset)
-            || __builtin_mul_overflow(qint64(d->llSectorCount), unit, &size))
-            continue;
-        const QString label = VolumeLabelAt(DevicePathOf(*d), offset, size);
+        const QString label = FileSystemLabel(*d);
         if (label.isEmpty())
             continue;
         std::memset(d->DisplayName, 0, sizeof d->DisplayName);
@@ -80,6 +92,8 @@ void GetVol::CompleteVolume(Drive* d)
         id = GetAPMVolumeIdentifier(static_cast<qint64>(d->llStartSector), DevicePathOf(*d), d->bSpecialMedia);
     else if (d->bScheme == 2)
         id = GetGPTIdentifier(static_cast<long long>(d->llStartSector), DevicePathOf(*d));
+    else if (d->llStartSector == 0)
+        id = WholeDiskVolumeIdentifier(*d);
     d->bMounted = 1;
     std::memset(d->BsdName, 0, sizeof d->BsdName);
     if (id.isEmpty())

@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 #include <QtGlobal>
 
 // The names the system gives the volumes of its media, by BSD name.
@@ -15,6 +16,10 @@ extern VolumeNameEntry* pVolumeNameEnd;
 // Rebuilds the volume-name list; returns 0. Whole disks disk0 to disk9 get no
 // entry (their names are five characters long). Caller holds DriveListLock().
 int GetVolumeNameList();
+
+struct Drive;
+// The label the volume's own file system holds, read from its device; empty when none.
+QString FileSystemLabel(const Drive& d);
 
 // Gives every partition-map volume of the drive list the name the system
 // reports for it, when there is one. Caller holds DriveListLock().

@@ -57,10 +57,21 @@ QString UdevProperty(const QString& devNumber, const char* key)
     return value.trimmed();
 }
 
-QString ProtocolOf(const QString& deviceLink, bool loop)
+// A loop device attached read-write to a regular file is a disk made of that
+// file (the usual way to work on the image of a failing disk); attached read-only,
+// or to anything else, it is a disk image.
+bool LoopIsDisk(const QString& dir)
+{
+    if (ReadAttr(dir + QStringLiteral("/ro")) == QLatin1String("1"))
+        return false;
+    const QString backing = ReadAttr(dir + QStringLiteral("/loop/backing_file"));
+    return !backing.isEmpty() && QFileInfo(backing).isFile();
+}
+
+QString ProtocolOf(const QString& deviceLink, bool loop, const QString& dir)
 {
     if (loop)
-        return QStringLiteral("Disk Image");
+        return LoopIsDisk(dir) ? QStringLiteral("File") : QStringLiteral("Disk Image");
     const QString target = QFileInfo(deviceLink).canonicalFilePath();
     static const struct { const char* part; const char* protocol; } kBuses[] = {
         {"/usb", "USB"}, {"/nvme", "PCI-Express"}, {"/mmc", "Secure Digital"},
@@ -143,7 +154,7 @@ bool ReadWholeMedium(const QString& blockDir, const QString& name, BlockMedium* 
     if (ReadNumber(dir + QStringLiteral("/queue/logical_block_size"), &block) && block > 0)
         m->logicalBlockSize = static_cast<quint32>(block);
     m->removable = ReadAttr(dir + QStringLiteral("/removable")) == QLatin1String("1");
-    m->protocol = ProtocolOf(deviceLink, m->loop);
+    m->protocol = ProtocolOf(deviceLink, m->loop, dir);
     if (m->protocol == QLatin1String("USB"))
         m->usb = UsbAncestorOf(deviceLink);
     m->model = ReadAttr(deviceLink + QStringLiteral("/model"));
@@ -281,4 +292,22 @@ bool FindMedium(const QString& name, BlockMedium* medium)
         return false;
     }
     return false;
+}
+
+bool DriveKindOf(const QString& name, DriveKind* kind)
+{
+    BlockMedium m;
+    if (!FindMedium(name, &m) || (!m.whole && !FindMedium(m.wholeBsdName, &m)))
+        return false;
+    if (m.kind == kMediumCD || m.kind == kMediumDVD)
+        *kind = DriveKind::Disc;
+    else if (m.protocol == QLatin1String("Disk Image"))
+        *kind = DriveKind::Image;
+    else if (m.protocol == QLatin1String("USB"))
+        *kind = DriveKind::Usb;
+    else if (m.removable || m.ejectable)
+        *kind = DriveKind::External;
+    else
+        *kind = DriveKind::Internal;
+    return true;
 }

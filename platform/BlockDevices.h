@@ -63,3 +63,10 @@ bool IsDeviceName(const QString& path);
 
 // The slice number of diskNsM, 0 for a whole-disk name, -1 for other text.
 int SliceOfName(const QString& name);
+
+// What a volume's drive is, for the pictures the volume lists choose.
+enum class DriveKind { Internal, External, Usb, Disc, Image };
+
+// The kind of the drive that `name` (diskN, diskNsM, /dev/rdiskNsM) lies on;
+// false when no such medium exists now.
+bool DriveKindOf(const QString& name, DriveKind* kind);

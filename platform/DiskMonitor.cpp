@@ -32,7 +32,7 @@ DiskMonitor::~DiskMonitor()
         udev_unref(m_udev);
 }
 
-bool DiskMonitor::Start()
+bool DiskMonitor::Start(bool reportPresent)
 {
     m_udev = udev_new();
     if (!m_udev) {
@@ -52,11 +52,11 @@ bool DiskMonitor::Start()
     connect(m_notifier, &QSocketNotifier::activated, this, &DiskMonitor::OnMonitorReadable);
     // Listening first, then listing: a disk attached in between is reported
     // once, by whichever comes first.
-    ReportPresentDisks();
+    ReportPresentDisks(reportPresent);
     return true;
 }
 
-void DiskMonitor::ReportPresentDisks()
+void DiskMonitor::ReportPresentDisks(bool report)
 {
     udev_enumerate* list = udev_enumerate_new(m_udev);
     if (!list)
@@ -70,7 +70,7 @@ void DiskMonitor::ReportPresentDisks()
         if (!device)
             continue;
         if (qstrcmp(udev_device_get_devtype(device), "disk") == 0)
-            Report(device, QStringLiteral("add"));
+            Report(device, QStringLiteral("add"), report);
         udev_device_unref(device);
     }
     udev_enumerate_unref(list);
@@ -79,16 +79,19 @@ void DiskMonitor::ReportPresentDisks()
 void DiskMonitor::OnMonitorReadable()
 {
     while (udev_device* device = udev_monitor_receive_device(m_monitor)) {
-        Report(device, QString::fromLatin1(udev_device_get_action(device)));
+        Report(device, QString::fromLatin1(udev_device_get_action(device)), true);
         udev_device_unref(device);
     }
 }
 
-void DiskMonitor::Report(udev_device* device, const QString& action)
+void DiskMonitor::Report(udev_device* device, const QString& action, bool report)
 {
     const QString name = QString::fromLatin1(udev_device_get_sysname(device));
     const quint64 size = QByteArray(udev_device_get_sysattr_value(device, "size")).toULongLong();
-    switch (m_media.Update(name, action, size)) {
+    const DiskMediaSet::Edge edge = m_media.Update(name, action, size);
+    if (!report)
+        return;
+    switch (edge) {
     case DiskMediaSet::Edge::Appeared:
         emit DiskAppeared(name);
         break;

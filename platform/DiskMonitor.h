@@ -24,7 +24,8 @@ private:
 
 // Reports whole disks as their media appear and disappear, from a udev monitor
 // read on the thread that calls Start(). Disks present at Start() are reported
-// as appeared, so a listener needs no separate first scan.
+// as appeared, so a listener needs no separate first scan, unless the listener
+// has made that scan itself (`reportPresent` false).
 class DiskMonitor : public QObject
 {
     Q_OBJECT
@@ -34,7 +35,7 @@ public:
     ~DiskMonitor() override;
 
     // False, with the reason in Error(), when no monitor could be opened.
-    bool Start();
+    bool Start(bool reportPresent = true);
     QString Error() const { return m_error; }
 
 signals:
@@ -42,9 +43,9 @@ signals:
     void DiskDisappeared(const QString& name);
 
 private:
-    void ReportPresentDisks();
+    void ReportPresentDisks(bool report);
     void OnMonitorReadable();
-    void Report(udev_device* device, const QString& action);
+    void Report(udev_device* device, const QString& action, bool report);
 
     udev* m_udev = nullptr;
     udev_monitor* m_monitor = nullptr;

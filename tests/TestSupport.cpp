@@ -131,7 +131,7 @@ QString MakePartitionedImage(const QString& path, int sizeMiB, const QByteArray&
     return QString();
 }
 
-AttachedLoop::AttachedLoop(const QString& image, bool partitioned)
+AttachedLoop::AttachedLoop(const QString& image, bool partitioned, bool readOnly)
 {
     if (geteuid() != 0) {
         m_error = QStringLiteral("attaching a loop device needs root");
@@ -142,8 +142,10 @@ AttachedLoop::AttachedLoop(const QString& image, bool partitioned)
         return;
     }
     bool ok = false;
-    const QString node = RunHost(QStringLiteral("losetup"), {QStringLiteral("-P"), QStringLiteral("-f"),
-                                                             QStringLiteral("--show"), image}, &ok);
+    QStringList args{QStringLiteral("-P"), QStringLiteral("-f"), QStringLiteral("--show"), image};
+    if (readOnly)
+        args.prepend(QStringLiteral("-r"));
+    const QString node = RunHost(QStringLiteral("losetup"), args, &ok);
     if (!ok || !node.startsWith(QLatin1String("/dev/loop"))) {
         m_error = QStringLiteral("losetup -P failed: no free loop device?");
         return;

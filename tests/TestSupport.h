@@ -33,7 +33,7 @@ QString MakePartitionedImage(const QString& path, int sizeMiB, const QByteArray&
 class AttachedLoop
 {
 public:
-    explicit AttachedLoop(const QString& image, bool partitioned = true);
+    explicit AttachedLoop(const QString& image, bool partitioned = true, bool readOnly = false);
     ~AttachedLoop();
     AttachedLoop(const AttachedLoop&) = delete;
     AttachedLoop& operator=(const AttachedLoop&) = delete;

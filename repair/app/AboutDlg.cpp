@@ -18,6 +18,7 @@ AboutDlg::AboutDlg(QWidget* parent) : Frameless<QDialog>(parent, CaptionStrip(30
     init();
     GetSystemInfo();
     ConnectSignals();
+    FitLabels();
 }
 
 void AboutDlg::init()
@@ -31,6 +32,25 @@ void AboutDlg::init()
     LicenseButton->setStyleSheet(PictureButtonStyle(QStringLiteral("Cont_Saving_normal.png")));
     OKButton->setStyleSheet(PictureButtonStyle(QStringLiteral("Cont_Saving_normal.png")));
     LabelPixmap->setPixmap(QPixmap(QStringLiteral(":/images/img_AboutIcon.png")));
+}
+
+// The form's widths were drawn for its own font: a label whose text needs more
+// here grows to what it needs, and one that reaches past the dialog's edge ends
+// there; a centred one keeps its centre. None leaves the dialog.
+void AboutDlg::FitLabels()
+{
+    constexpr int kEdge = 6;
+    const int left = LabelPixmap->width() + kEdge, room = width() - kEdge;
+    for (QLabel* l : findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const int need = l->sizeHint().width();
+        if (l == LabelPixmap || l->text().isEmpty() || (need <= l->width() && l->geometry().right() <= room))
+            continue;
+        const int wide = qMin(qMax(need, qMin(l->width(), room - l->x())), room - left);
+        int x = l->x();
+        if (l->alignment() & Qt::AlignHCenter)
+            x = l->x() + l->width() / 2 - wide / 2;
+        l->setGeometry(qBound(left, x, room - wide), l->y(), wide, l->height());
+    }
 }
 
 // The running system as it reports itself; what it does not say stays empty.

@@ -22,6 +22,7 @@ public slots:
 private:
     void init();
     void GetSystemInfo();
+    void FitLabels();
     void ConnectSignals();
 };
 

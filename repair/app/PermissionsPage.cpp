@@ -2,6 +2,7 @@
 
 #include "common/DriveList.h"
 #include "repair/app/DetailButtonClass.h"
+#include "repair/app/EFSPasswordDlg.h"
 #include "repair/app/MessageDialogs.h"
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/ViewDetails.h"
@@ -195,11 +196,39 @@ void PermissionsPage::OnDriveSelection(quint32 id)
                                  "<font color=#29CD41>button that you wish to proceed with </font>"));
     if (!TakeSelection(id))
         return;
+    if (NeedsUnlock(m_Selected)) {
+        UnlockAndMount();
+        return;
+    }
     m_pViewDetails->hide();
     m_bStartupVolume = m_Selected.startupVolume;
     VerifyPermissionButton->setEnabled(m_bStartupVolume);
     RepairPermissionButton->setEnabled(m_bStartupVolume);
     m_pReader->Read(m_Selected, bJournalButton ? kJournalingDetails : kPermissionsDetails);
+}
+
+void PermissionsPage::UnlockEFSDrive(const QString& logicalVolume)
+{
+    const QString information = QStringLiteral(":/images/img_InformationIcon.png");
+    switch (RunUnlockStep(logicalVolume)) {
+    case UnlockStep::Closed:
+    case UnlockStep::Cancelled:
+        return;
+    case UnlockStep::Unlocked:
+        ShowUnlockMessage(m_pCancelDialog, QStringLiteral(":/images/Mark.png"),
+                          tr("\nLogical Volume successfully unlocked."), tr("Ok"));
+        return;
+    case UnlockStep::AlreadyUnlocked:
+        ShowUnlockMessage(m_pCancelDialog, information, tr("\nLogical Volume already unlocked."), tr("Ok"));
+        // A reload that began while the passphrase was asked for refills the list itself.
+        if (!ListIsReloading())
+            OnLoadingDrive();
+        return;
+    case UnlockStep::Failed:
+        ShowUnlockMessage(m_pCancelDialog, information,
+                          tr("\nThe password entered might be wrong. Logical Volume failed to unlock.."), tr("OK"));
+        return;
+    }
 }
 
 void PermissionsPage::ShowDetails(const VolumeDetails& details)
@@ -386,6 +415,9 @@ void PermissionsPage::OnWidgetDisable()
 
 void PermissionsPage::OnLoadingDrive()
 {
+    RepairPermissionButton->setEnabled(false);
+    VerifyPermissionButton->setEnabled(false);
+    SetLoadingText(tr("Gathering Drive Information.."), true);
     EndListReload();
 }
 

@@ -47,6 +47,8 @@ signals:
 
 protected:
     void ShowDetails(const VolumeDetails& details) override;
+    // "Cancel" changes no button here.
+    void UnlockEFSDrive(const QString& logicalVolume) override;
 
 private:
     void StyleSheet();

@@ -136,6 +136,7 @@ void QCreateBootable::OnInit()
     connect(thread, &ThreadBootableTool::DataCopyFinish, this, &QCreateBootable::OnDataCopyFinish);
     connect(thread, &ThreadBootableTool::DataCopyAbort, this, &QCreateBootable::OnDataCopyAbort);
     connect(thread, &ThreadBootableTool::DataCopyFailed, this, &QCreateBootable::OnDataCopyFailed);
+    connect(thread, &ThreadBootableTool::ItemSkipped, this, &QCreateBootable::OnItemSkipped);
     connect(StartButton, &QPushButton::clicked, this, &QCreateBootable::OnCreateBootableDVD);
     connect(comboBox, &QComboBox::activated, this, &QCreateBootable::OnSelectVolume);
     StartButton->setStyleSheet(PictureButtonStyle(QStringLiteral("Create_Bootable_USB.png")));
@@ -362,6 +363,12 @@ void QCreateBootable::OnDataCopyStart()
     progressBar->show();
     StartButton->hide();
     bBootProcessRunning = true;
+    m_Skipped.clear();
+}
+
+void QCreateBootable::OnItemSkipped(QString item)
+{
+    m_Skipped << item;
 }
 
 void QCreateBootable::BuildEnded()
@@ -374,12 +381,19 @@ void QCreateBootable::BuildEnded()
     bBootProcessRunning = false;
 }
 
+// A build that left items out never reads as a plain success: it names them.
 void QCreateBootable::OnDataCopyFinish()
 {
     BuildEnded();
-    DriveInfoLabel->hide();
     progressBar->reset();
-    m_pBootableSuccess->setVisible(true);
+    if (m_Skipped.isEmpty()) {
+        DriveInfoLabel->hide();
+        m_pBootableSuccess->setVisible(true);
+        return;
+    }
+    const QString text = tr("The bootable USB was created without %n item(s):", nullptr, int(m_Skipped.size()));
+    SetInfoText(QStringLiteral("<font color='white'>%1</font>").arg(text.toHtmlEscaped()), 15);
+    m_pInfoDlg->ShowNotice(text + QLatin1Char('\n') + m_Skipped.join(QLatin1Char('\n')));
 }
 
 void QCreateBootable::OnDataCopyAbort()

@@ -1,4 +1,5 @@
 #pragma once
+#include <QStringList>
 #include "repair/app/BootableDevicesLoad.h"
 #include "repair/engine/ThreadBootableTool.h"
 #include "ui_CreateBootableWidget.h"
@@ -69,6 +70,8 @@ private slots:
     void OnDataCopyStart();
     void OnDataCopyAbort();
     void OnDataCopyFailed(QString reason);
+    // An item the build passed over: listed at its end in place of the success.
+    void OnItemSkipped(QString item);
     void OnSelectVolume(int index);
     void OnWidgetDisable();
     void OnInitialize();
@@ -100,6 +103,7 @@ private:
     QHash<unsigned int, long long> m_hashVolumeSize;
     long long m_llSelectedVolumeSize = 0;
     InformationClass* m_pInfoDlg = nullptr;
+    QStringList m_Skipped;   // what the running build left out, and why
     QString m_strBundlePath;
     QString m_strSupportPath;
     Starter m_Starter;

@@ -49,6 +49,9 @@ void QWaitClass::WatchHotPlug()
 {
     const auto report = [](const QString& bsdName) { InsertEjectInfo().OnDeviceInsertEjectInfo(bsdName); };
     m_autoRefresh = std::make_unique<HotPlugWatcher>(report, report);
+    // The first load, started with the splash, lists the disks there are now:
+    // reporting them again would load the list a second time.
+    m_autoRefresh->SkipPresentDisks();
     m_autoRefresh->start();
 }
 

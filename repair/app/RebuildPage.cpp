@@ -11,7 +11,6 @@
 #include "repair/engine/PermissionsThread.h"
 #include "repair/engine/RebuildThread.h"
 #include "repair/engine/VolumeDetailsReader.h"
-#include "platform/ToolRunner.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -41,6 +40,21 @@ Layout* Tight(Layout* layout)
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
     return layout;
+}
+
+QString NotRepairableReason(const VolumeFlags& f)
+{
+    if (f.bReadOnly)
+        return RebuildPage::tr("This volume's device is read-only: a repair could write nothing to it.");
+    if (f.bDiskImage)
+        return RebuildPage::tr("This volume lies on a disk image, which is not repaired. Attach the image "
+                               "read-write as a disk to repair it.");
+    if (f.bDiskFailing)
+        return RebuildPage::tr("This volume's disk reports that it is failing: a repair could lose what is left "
+                               "on it. Copy its data first.");
+    if (f.bDiskSupported)
+        return RebuildPage::tr("This volume is an encrypted-storage member, which is not repaired.");
+    return RebuildPage::tr("This volume is a boot-support partition, which is not repaired.");
 }
 
 } // namespace
@@ -214,11 +228,7 @@ void RebuildPage::OnDriveSelection(quint32 id)
     if (!TakeSelection(id))
         return;
     if (NeedsUnlock(m_Selected)) {
-        const QString node = QStringLiteral("/dev/") + QString::fromLatin1(m_Selected.bsdName);
-        UnlockEFSDrive(m_Selected.logicalVolume);
-        // The mount's outcome is not examined: a new selection reads the volume again.
-        StartToolDetached(QStringLiteral("diskutil"), {QStringLiteral("mount"), node});
-        treeWidget->setEnabled(true);
+        UnlockAndMount();
         return;
     }
     m_pReader->Read(m_Selected, kDriveDetails);
@@ -235,41 +245,36 @@ void RebuildPage::UnlockEFSDrive(const QString& logicalVolume)
         CreateBootableDVD->setEnabled(false);
         return;
     case UnlockStep::Unlocked:
-        ShowUnlockMessage(QStringLiteral(":/images/Mark.png"), tr("\nLogical Volume successfully unlocked."));
+        ShowUnlockMessage(m_pCancelDlg.get(), QStringLiteral(":/images/Mark.png"),
+                          tr("\nLogical Volume successfully unlocked."), tr("OK"));
         return;
     case UnlockStep::AlreadyUnlocked:
-        ShowUnlockMessage(information, tr("\nLogical Volume already unlocked."));
+        ShowUnlockMessage(m_pCancelDlg.get(), information, tr("\nLogical Volume already unlocked."), tr("OK"));
         // A reload that began while the passphrase was asked for refills the list itself.
         if (!ListIsReloading())
             OnLoadingDrive();
         return;
     case UnlockStep::Failed:
-        ShowUnlockMessage(information,
-                          tr("\nThe password entered is not matching. Logical Volume failed to unlock.."));
+        ShowUnlockMessage(m_pCancelDlg.get(), information,
+                          tr("\nThe password entered is not matching. Logical Volume failed to unlock.."), tr("OK"));
         RebuildButton->setEnabled(false);
         CreateBootableDVD->setEnabled(false);
         return;
     }
 }
 
-// Shown without waiting: the selection goes on with the mount.
-void RebuildPage::ShowUnlockMessage(const QString& icon, const QString& text)
-{
-    m_pCancelDlg->label_2->setPixmap(QPixmap(icon));
-    m_pCancelDlg->Info_lbl->setStyleSheet(QStringLiteral("QLabel {color : white;}"));
-    m_pCancelDlg->Info_lbl->setText(text);
-    m_pCancelDlg->NoButton->setText(tr("OK"));
-    m_pCancelDlg->YesButton->hide();
-    m_pCancelDlg->show();
-}
-
 void RebuildPage::ShowDetails(const VolumeDetails& details)
 {
-    if (!details.variant.heading)
-        OfferRepair(DecideRepairOffer(details, CheckForBootFromDVD()));
+    if (!details.variant.heading && !details.variant.refresh)
+        OfferRepair(DecideRepairOffer(details, CheckForBootFromDVD()), details.flags);
 }
 
-void RebuildPage::OfferRepair(RepairOffer offer)
+void RebuildPage::OnShowVolumeDeatils()
+{
+    RefreshDetails();
+}
+
+void RebuildPage::OfferRepair(RepairOffer offer, const VolumeFlags& flags)
 {
     switch (offer) {
     case RepairOffer::Repair: {
@@ -283,6 +288,7 @@ void RebuildPage::OfferRepair(RepairOffer offer)
         lbl_Desc->setContentsMargins(15, 0, 0, 0);
         RebuildButton->show();
         RebuildButton->setEnabled(true);
+        RebuildButton->setToolTip(QString());
         break;
     }
     case RepairOffer::BootableUsb:
@@ -296,10 +302,17 @@ void RebuildPage::OfferRepair(RepairOffer offer)
         CreateBootableDVD->show();
         CreateBootableDVD->setEnabled(true);
         break;
-    case RepairOffer::NotRepairable:
+    case RepairOffer::NotRepairable: {
+        // A greyed Repair always says why.
+        const QString why = NotRepairableReason(flags);
         RebuildButton->show();
         RebuildButton->setEnabled(false);
+        RebuildButton->setToolTip(why);
+        lbl_Desc->setFont(PageFont(13));
+        lbl_Desc->setContentsMargins(15, 0, 0, 0);
+        lbl_Desc->setText(QStringLiteral("<font color='white'> %1</font>").arg(why.toHtmlEscaped()));
         break;
+    }
     }
 }
 

@@ -50,6 +50,8 @@ public slots:
     void OnDetails() override;
     void OnWidgetDisable() override;
     void OnLoadingDrive() override;
+    // A job's result: the selected volume's details are read again.
+    void OnShowVolumeDeatils();
 
     // The workflow.
     void OnRebuild();
@@ -93,6 +95,7 @@ public slots:
 
 protected:
     void ShowDetails(const VolumeDetails& details) override;
+    void UnlockEFSDrive(const QString& logicalVolume) override;
 
 private:
     void StyleSheet();
@@ -110,9 +113,7 @@ private:
     void EnableWhenIdle();
     void StopBootable();
     QString SelectInstruction() const;
-    void OfferRepair(RepairOffer offer);
-    void UnlockEFSDrive(const QString& logicalVolume);
-    void ShowUnlockMessage(const QString& icon, const QString& text);
+    void OfferRepair(RepairOffer offer, const VolumeFlags& flags);
 
     QMovie* m_pVolumeScanMovie = nullptr;
     QMovie* m_pReplaceScanMovie = nullptr;

@@ -224,6 +224,7 @@ void RebuildPage::VolumeOK()
     ShowResultNotice(
         tr("\nThe volume appears to be OK. Minor errors have been repaired. No need to 'Rebuild' directory."));
     ShowProcessPicture();
+    OnShowVolumeDeatils();
 }
 
 void RebuildPage::OnVolumeAppearsToBeOK()
@@ -254,6 +255,7 @@ void RebuildPage::OnVolumeOk()
     if (m_pVolumeScanMovie)
         m_pVolumeScanMovie->stop();
     m_bVeriFyOk = false;
+    OnShowVolumeDeatils();
 }
 
 void RebuildPage::OnNotRepaired(bool)
@@ -264,6 +266,7 @@ void RebuildPage::OnNotRepaired(bool)
     OnInitialSetting();
     ShowProcessPicture();
     SetStatus(MainErrors, kRed, tr("Fail"));
+    OnShowVolumeDeatils();
 }
 
 void RebuildPage::OnNotVerifyOk()
@@ -275,6 +278,7 @@ void RebuildPage::OnNotVerifyOk()
     OnInitialSetting();
     ShowProcessPicture();
     SetStatus(MainErrors, kRed, tr(" Fail"));
+    OnShowVolumeDeatils();
 }
 
 // The pass found records but left no trees to write back: nothing is offered.
@@ -308,11 +312,13 @@ void RebuildPage::OnShowMsgSuccessful()
     if (!refusal.isEmpty())
         lbl_Desc->setText(QStringLiteral("<font color='white'>%1</font>")
                               .arg(tr("The system check after the repair could not run: %1").arg(refusal.toHtmlEscaped())));
+    OnShowVolumeDeatils();
 }
 
 void RebuildPage::OnShowMsgFailed()
 {
     SetStatus(MainErrors_5, kRed, tr("Fail"));
+    OnShowVolumeDeatils();
 }
 
 void RebuildPage::OnReplace()

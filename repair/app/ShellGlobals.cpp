@@ -15,6 +15,7 @@ bool bRefreshDrive = false;
 bool m_bMax = false;
 bool bJournalButton = false;
 std::atomic<bool> bBootProcessRunning{false};
+QMap<QString, QIcon> m_MapListDriveIcon;
 
 QSettings GeometryStore()
 {

@@ -1,4 +1,6 @@
 #pragma once
+#include <QIcon>
+#include <QMap>
 #include <QSettings>
 #include <QString>
 
@@ -26,6 +28,7 @@ extern bool bRefreshDrive;             // the main window exists: hot-plug reloa
 extern bool m_bMax;                    // a task page was maximized when it last saved its geometry
 extern bool bJournalButton;            // the permissions page works in journaling mode
 extern std::atomic<bool> bBootProcessRunning; // a bootable volume is being built
+extern QMap<QString, QIcon> m_MapListDriveIcon; // a whole disk's raw device path -> its icon; rebuilt at each fill
 
 // The store of the main window's and the task pages' shared geometry.
 QSettings GeometryStore();

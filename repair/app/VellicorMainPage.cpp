@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMenuBar>
 #include <QKeyEvent>
 #include <QRegion>
 #include <QScreen>
@@ -111,6 +112,13 @@ void VellicorMainPage::SetLayout()
     setCentralWidget(central);
     m_pPermissionsPage->hide();
     m_pRebuildPage->hide();
+    // A menu bar inside the window (not at the top of the screen) would take its
+    // height from the pages: the window grows by it instead.
+    if (menuBar() && !menuBar()->isNativeMenuBar()) {
+        const int extra = menuBar()->sizeHint().height();
+        setMinimumSize(900, 650 + extra);
+        resize(900, 650 + extra);
+    }
 }
 
 // The version store is written once, when its own file does not exist yet. It is

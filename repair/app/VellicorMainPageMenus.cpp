@@ -2,7 +2,9 @@
 
 #include "repair/app/AboutDlg.h"
 #include "repair/app/LogReport.h"
+#include "repair/app/PermissionsPage.h"
 #include "repair/app/PreferencesDialog.h"
+#include "repair/app/RebuildPage.h"
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/StartUp.h"
 #include "ui/LinkOpener.h"
@@ -244,12 +246,17 @@ void VellicorMainPage::OnMinimized()
     showMinimized();
 }
 
+// The pages follow the new size in their resize handlers as well; this places
+// them at once for what the window already knows.
 void VellicorMainPage::OnMaximized()
 {
     if (isMaximized())
         showNormal();
     else
         showMaximized();
+    for (VolumePage* page : std::initializer_list<VolumePage*>{m_pPermissionsPage, m_pRebuildPage})
+        if (page->isVisible())
+            page->PlaceAgain();
 }
 
 // A new about box and log window per request, freeing the one before, which is

@@ -52,10 +52,15 @@ void ViewDetails::ConnectSignals()
     pane->addWidget(textBrowser);
 }
 
-void ViewDetails::ShowOutput(const QString& output)
+void ViewDetails::Place()
 {
     if (QWidget* page = parentWidget())
         setGeometry(241, 2, page->width() - 245, page->height() - 2);
+}
+
+void ViewDetails::ShowOutput(const QString& output)
+{
+    Place();
     show();
     textBrowser->setStyleSheet(kThinScrollBar + QStringLiteral("QTextBrowser {color : white;}"));
     textBrowser->setFont(QFont(QStringLiteral("Andale Mono"), 13));

@@ -19,6 +19,8 @@ public:
     // Places the pane over the right-hand part of its page and shows `output`
     // (a volume query's captured output) as plain text.
     void ShowOutput(const QString& output);
+    // Over the right-hand part of its page at the page's present size.
+    void Place();
 };
 
 } // namespace mendora

@@ -1,5 +1,6 @@
 #include "repair/app/VolumeListPanel.h"
 
+#include "repair/app/ShellGlobals.h"
 #include "repair/app/VolumeRows.h"
 
 #include <QHBoxLayout>
@@ -80,6 +81,9 @@ void VolumeListPanel::ShowVolume()
         m_HashDetailButton.insert(item, button);
         item->setText(IdColumn, QString::number(row.id));
         item->setIcon(NameColumn, icon);
+        // Whether the disk has a picture of its own in the icon cache.
+        item->setText(IconColumn, mendora::m_MapListDriveIcon.value(row.devicePath).isNull() ? QStringLiteral("3")
+                                                                                              : QStringLiteral("2"));
         item->setSizeHint(NameColumn, QSize(kRowHeight, kRowHeight));
         for (int column : {NameColumn, ButtonColumn, SpareColumn})
             item->setFont(column, font);
@@ -101,12 +105,18 @@ int VolumeListPanel::RowTop(const QPushButton* button) const
 
 void VolumeListPanel::OnDriveSelection(QTreeWidgetItem* item, int)
 {
-    if (!item)
+    if (!item || (m_pPane && m_pPane->isVisible()))
         return;
     for (auto it = m_HashDetailButton.cbegin(); it != m_HashDetailButton.cend(); ++it)
         it.value()->setVisible(it.key() == item);
     m_SelectedId = item->text(IdColumn).toUInt();
     emit VolumeSelected(m_SelectedId);
+}
+
+void VolumeListPanel::ShowButtonOf(quint32 id)
+{
+    for (auto it = m_HashDetailButton.cbegin(); it != m_HashDetailButton.cend(); ++it)
+        it.value()->setVisible(id != 0 && it.key()->text(IdColumn).toUInt() == id);
 }
 
 void VolumeListPanel::OpenDetailDialog()

@@ -5,6 +5,7 @@
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QWidget;
 
 // The list of HFS+ volumes that the repair pages show on their left: one row per
 // volume with its name and an info button that only the selected row shows. The
@@ -20,6 +21,10 @@ public:
     void ShowVolume();
     // Empties the list: its rows and their buttons go.
     void Clear();
+    // Clicks are dropped while `pane` is visible.
+    void SetPane(const QWidget* pane) { m_pPane = pane; }
+    // Hides every info button but that of the volume `id` (none for 0).
+    void ShowButtonOf(quint32 id);
 
     // The id of the volume last clicked, 0 before any.
     quint32 SelectedId() const { return m_SelectedId; }
@@ -38,6 +43,7 @@ signals:
 
 private:
     QTreeWidget* m_pTree;
+    const QWidget* m_pPane = nullptr;
     bool m_bOwnBootMedia;
     QHash<QTreeWidgetItem*, QPushButton*> m_HashDetailButton;
     quint32 m_SelectedId = 0;

@@ -1,11 +1,17 @@
 #include "repair/app/VolumePage.h"
 
+#include "common/DriveRows.h"
+#include "platform/BlockDevices.h"
+#include "platform/ToolRunner.h"
 #include "repair/app/DetailButtonClass.h"
+#include "repair/app/EFSPasswordDlg.h"
+#include "repair/app/MessageDialogs.h"
 #include "repair/app/QWaitClass.h"
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/StartUp.h"
 #include "repair/app/ViewDetails.h"
 #include "repair/app/VolumeListPanel.h"
+#include "repair/app/VolumeRows.h"
 #include "repair/engine/VolumeDetailsReader.h"
 
 #include <QKeyEvent>
@@ -32,9 +38,12 @@ void VolumePage::SetUpVolumeList(const ListWidgets& widgets)
     m_pDetailButton->hide();
     m_pViewDetails = new ViewDetails(this);
     m_pViewDetails->hide();
+    // While the pane is open a click on the list does nothing at all.
+    m_pVolumeList->SetPane(m_pViewDetails);
     m_List.loading->hide();
     m_List.progress->hide();
     m_List.tree->setHeaderHidden(true);
+    GetDriveIcon();
     ShowVolume();
 
     if (m_pWaitWin) {
@@ -171,6 +180,94 @@ void VolumePage::OnDetails()
         m_pViewDetails->ShowOutput(m_DetailsText);
 }
 
+void VolumePage::PlaceAgain()
+{
+    m_pViewDetails->Place();
+    m_pVolumeList->ShowButtonOf(m_Selected.id);
+}
+
+void VolumePage::RefreshDetails()
+{
+    if (HasSelection() && !ListIsReloading())
+        m_pReader->Read(m_Selected, kShowVolumeDeatils);
+}
+
+void VolumePage::UnlockAndMount()
+{
+    const QString node = QStringLiteral("/dev/") + QString::fromLatin1(m_Selected.bsdName);
+    UnlockEFSDrive(m_Selected.logicalVolume);
+    // The mount's outcome is not examined: a new selection reads the volume again.
+    StartToolDetached(QStringLiteral("diskutil"), {QStringLiteral("mount"), node});
+    m_List.tree->setEnabled(true);
+}
+
+void VolumePage::ShowUnlockMessage(OnCancleClass* dialog, const QString& icon, const QString& text,
+                                   const QString& button)
+{
+    dialog->label_2->setPixmap(QPixmap(icon));
+    dialog->Info_lbl->setStyleSheet(QStringLiteral("QLabel {color : white;}"));
+    dialog->Info_lbl->setText(text);
+    dialog->NoButton->setText(button);
+    dialog->YesButton->hide();
+    dialog->show();
+}
+
+void VolumePage::GetDriveIcon()
+{
+    m_MapListDriveIcon.clear();
+    const QList<StoredDrive> records = CopyDriveList();
+    for (const StoredDrive& disk : records) {
+        if (disk.dwParentId != 0 || disk.dwKind != 1)
+            continue;
+        const QString path = RecordDevicePath(disk);
+        QIcon icon;
+        for (const StoredDrive& v : records) {
+            const QByteArray node = GetTextField(v.BsdName, sizeof v.BsdName);
+            if (v.dwParentId == 0 || v.bHidden || node.isEmpty() || RecordDevicePath(v) != path)
+                continue;
+            icon = GetVolumeIcon(QStringLiteral("/dev/") + QString::fromLatin1(node));
+            if (!icon.isNull())
+                break;
+        }
+        if (icon.isNull())
+            icon = QIcon(IfRemovableMedia(disk) ? QStringLiteral(":/images/img_Removable.png")
+                                                : QStringLiteral(":/images/img_Volume.png"));
+        m_MapListDriveIcon.insert(path, icon);
+    }
+}
+
+// Asked of the device layer directly: a disk tool run per volume would hold the
+// GUI thread at every reload.
+QIcon VolumePage::GetVolumeIcon(const QString& deviceNode)
+{
+    DriveKind kind;
+    if (!DriveKindOf(deviceNode, &kind))
+        return QIcon();
+    switch (kind) {
+    case DriveKind::Internal: return QIcon(QStringLiteral(":/images/img_DriveInternal.png"));
+    case DriveKind::External: return QIcon(QStringLiteral(":/images/img_DriveExternal.png"));
+    case DriveKind::Usb: return QIcon(QStringLiteral(":/images/img_DriveUSB.png"));
+    case DriveKind::Disc: return QIcon(QStringLiteral(":/images/img_DriveDisc.png"));
+    case DriveKind::Image: return QIcon(QStringLiteral(":/images/img_DriveImage.png"));
+    }
+    return QIcon();
+}
+
+bool VolumePage::IfRemovableMedia(const StoredDrive& disk)
+{
+    BlockMedium medium;
+    return FindMedium(RecordDevicePath(disk), &medium) && medium.ejectable;
+}
+
+void VolumePage::SetLoadingText(const QString& text, bool italic)
+{
+    QFont font = PageFont(12, true);
+    font.setItalic(italic);
+    m_List.loading->setFont(font);
+    m_List.loading->setText(text);
+    m_List.loading->repaint();
+}
+
 void VolumePage::CloseWindow()
 {
     m_List.tree->setEnabled(true);
@@ -183,8 +280,7 @@ void VolumePage::BeginListReload()
     m_pVolumeList->Clear();
     m_List.loading->show();
     m_List.progress->show();
-    m_List.loading->setFont(PageFont(12, true));
-    m_List.loading->setText(tr("Refreshing Drive List.."));
+    SetLoadingText(tr("Refreshing Drive List.."), false);
     delete m_pLoadingMovie;
     m_pLoadingMovie = new QMovie(QStringLiteral(":/images/img_Scan.gif"), QByteArray(), this);
     m_List.progress->setMovie(m_pLoadingMovie);
@@ -193,13 +289,17 @@ void VolumePage::BeginListReload()
 
 void VolumePage::EndListReload()
 {
+    ClearSelection();
+    // Under the overlay: the icon pass asks the device layer about every disk.
+    GetDriveIcon();
     m_List.loading->hide();
     if (m_pLoadingMovie)
         m_pLoadingMovie->stop();
     m_List.progress->clear();
     m_List.progress->hide();
-    ClearSelection();
     m_pVolumeList->ShowVolume();
+    // The reload closed the pane: the list it had locked is usable again.
+    m_List.tree->setEnabled(true);
 }
 
 // Escape goes on to the main window, which ignores it too: it never closes the page.
@@ -214,6 +314,8 @@ void VolumePage::keyPressEvent(QKeyEvent* event)
 void VolumePage::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
+    if (m_pViewDetails && m_pViewDetails->isVisible())
+        m_pViewDetails->Place();
     GeometryStore().setValue(QStringLiteral("geometry"), saveGeometry());
     m_bMax = windowState() == Qt::WindowMaximized;
 }

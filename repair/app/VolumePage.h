@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QFont>
+#include <QIcon>
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -18,6 +19,7 @@ class VolumeListPanel;
 namespace mendora {
 
 class DetailButtonClass;
+class OnCancleClass;
 class QWaitClass;
 class ViewDetails;
 
@@ -39,6 +41,18 @@ public:
     bool HasSelection() const { return m_Selected.id != 0; }
     // The pages' texts are in "Helvetica Neue".
     static QFont PageFont(int points, bool bold = false);
+    // After the window was maximized or restored: the pane over the page's new
+    // size, and of the info buttons only the selected row's.
+    void PlaceAgain();
+
+    // The drive-icon pass: the global cache `m_MapListDriveIcon` rebuilt from the
+    // drive list, each whole disk with the icon of its first volume that has
+    // one, else the removable or the plain volume picture.
+    static void GetDriveIcon();
+    // The icon of the volume `deviceNode` (/dev/disk1s2) by its drive's kind, or a null icon.
+    static QIcon GetVolumeIcon(const QString& deviceNode);
+    // The disk of the record reports itself ejectable.
+    static bool IfRemovableMedia(const StoredDrive& disk);
 
     DetailButtonClass* m_pDetailButton = nullptr;
     ViewDetails* m_pViewDetails = nullptr;
@@ -85,6 +99,18 @@ protected:
     void BeginListReload();
     void EndListReload();
     bool ListIsReloading() const;
+    // Reads the selected volume's details again after a job's result: the pane
+    // shows the new report, nothing else changes.
+    void RefreshDetails();
+    // The selected volume is locked: asks for its passphrase (the page's
+    // UnlockEFSDrive), then mounts it whatever the answer; the list stays usable.
+    void UnlockAndMount();
+    virtual void UnlockEFSDrive(const QString& logicalVolume) = 0;
+    // An unlock outcome in `dialog`, shown without waiting.
+    static void ShowUnlockMessage(OnCancleClass* dialog, const QString& icon, const QString& text,
+                                  const QString& button);
+    // The loading overlay's text while a reload runs.
+    void SetLoadingText(const QString& text, bool italic);
     // Takes the clicked volume as the selection; false, and none selected,
     // when it is no longer listed or a reload is about to empty the list.
     bool TakeSelection(quint32 id);

@@ -1,6 +1,7 @@
 #include "repair/engine/ThreadBootableTool.h"
 
 #include "bootable/BootExecutor.h"
+#include "bootable/StepForms.h"
 #include "bootable/LionSteps.h"
 #include "bootable/MavericksSteps.h"
 #include "bootable/LeopardSteps.h"
@@ -123,12 +124,16 @@ void ThreadBootableTool::run()
             (this->*r.procedure)();
         }
     }
-    // The user's own login hook, whatever the build did with it.
-    if (!m_LoginHook.Restore())
+    // The user's own login hook, whatever the build did with it; also after a stop,
+    // when it is the one thing to report.
+    const bool hookBack = m_LoginHook.Restore();
+    if (!hookBack)
         build.Fail(tr("The login hook of this system could not be put back."));
     if (build.Stopped()) {
         m_bProcessRunning = true;
         emit DataCopyAbort();
+        if (!hookBack)
+            emit DataCopyFailed(tr("The login hook of this system could not be put back."));
     } else if (!build.Failure().isEmpty()) {
         emit DataCopyFailed(build.Failure());
     } else {
@@ -173,7 +178,15 @@ QString ThreadBootableTool::TargetRoot() const
     return m_TargetRoot;
 }
 
+// 10.4 ships its own NetInfo store in its table; every later release gets the
+// shipped accounts database.
 QList<BootStep> ThreadBootableTool::StepsFor(Flag flag, const BootRequest& request)
+{
+    const QList<BootStep> steps = ReleaseSteps(flag, request);
+    return flag == &ThreadBootableTool::bTiger ? steps : bootforms::WithShippedAccounts(steps);
+}
+
+QList<BootStep> ThreadBootableTool::ReleaseSteps(Flag flag, const BootRequest& request)
 {
     const QString bundle = QFileInfo(request.bundlePath).fileName();
     if (flag == &ThreadBootableTool::bTiger)
@@ -215,7 +228,8 @@ bool ThreadBootableTool::CanBuild(Flag flag, const QList<BootStep>& steps, BootE
     const QString reserved = systemCopy                                 ? QStringLiteral("10.12")
                            : flag == &ThreadBootableTool::bEICaption ? QStringLiteral("10.11")
                                                                       : QString();
-    return build.Preflight(tools) && (reserved.isEmpty() || build.HasReserved(reserved));
+    // Every check that can end a build runs here, before the erase.
+    return build.Preflight(tools) && build.HasReservedSources(steps) && (reserved.isEmpty() || build.HasReserved(reserved));
 }
 
 bool ThreadBootableTool::EraseForSteps(Flag flag, const QList<BootStep>& steps, bool echo)
@@ -294,7 +308,8 @@ void ThreadBootableTool::DataCopyIntoMountedImageForYoseMite()
 bool ThreadBootableTool::EraseForSystemCopy(Flag flag, const QList<BootStep>& steps)
 {
     BootExecutor& build = *m_pBuild;
-    if (!CanBuild(flag, steps, build) || !build.EraseTarget(tr("Erasing volume..."), false))
+    // The shipped accounts database comes from the private stage.
+    if (!CanBuild(flag, steps, build) || !build.PrepareStage() || !build.EraseTarget(tr("Erasing volume..."), false))
         return false;
     UseNewVolumeName();
     emit SetMaxProgress(100);

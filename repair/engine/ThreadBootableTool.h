@@ -71,6 +71,7 @@ private:
     bool Start(const BootRequest& request, Flag flag);
     // The steps of the release procedure that `flag` selects.
     QList<BootStep> StepsFor(Flag flag, const BootRequest& request);
+    QList<BootStep> ReleaseSteps(Flag flag, const BootRequest& request);
     // The request, the tools of `steps` and the release's reserved folder; false when the build cannot run.
     bool CanBuild(Flag flag, const QList<BootStep>& steps, BootExecutor& build) const;
     // Checks, stages the reserved items and erases the target for `steps`

@@ -7,16 +7,16 @@
 #include <QCoreApplication>
 #include <QMutexLocker>
 
-const DetailsVariant kDriveDetails{"RebuildPage", false, true, false, true, false};
-const DetailsVariant kDriveDetailsOnButton{"RebuildPage", true, true, false, true, false};
-const DetailsVariant kShowVolumeDeatils{"RebuildPage", false, false, false, true, false};
-const DetailsVariant kPermissionsDetails{"PermissionsPage", false, true, true, false, false};
-const DetailsVariant kPermissionsDetailsOnButton{"PermissionsPage", true, true, true, false, false};
-const DetailsVariant kJournalingDetails{"PermissionsPage", false, true, true, false, true};
+const DetailsVariant kDriveDetails{"RebuildPage", false, true, false, true, false, false};
+const DetailsVariant kDriveDetailsOnButton{"RebuildPage", true, true, false, true, false, false};
+const DetailsVariant kShowVolumeDeatils{"RebuildPage", false, false, false, true, false, true};
+const DetailsVariant kPermissionsDetails{"PermissionsPage", false, true, true, false, false, false};
+const DetailsVariant kPermissionsDetailsOnButton{"PermissionsPage", true, true, true, false, false, false};
+const DetailsVariant kJournalingDetails{"PermissionsPage", false, true, true, false, true, false};
 
 namespace {
 
-enum class Key { MountPoint, Mounted, TotalSize, Protocol, VolumeName, PartitionType, SmartStatus, FileSystem };
+enum class Key { MountPoint, Mounted, TotalSize, Protocol, VolumeName, PartitionType, SmartStatus, FileSystem, ReadOnly };
 
 // Tested in this order by containment; the first key a line holds decides it.
 const struct {
@@ -27,11 +27,12 @@ const struct {
     {"Total Size:", Key::TotalSize},       {"Protocol:", Key::Protocol},
     {"Volume Name:", Key::VolumeName},     {"Partition Type:", Key::PartitionType},
     {"SMART Status:", Key::SmartStatus},   {"File System:", Key::FileSystem},
+    {"Read-Only Media:", Key::ReadOnly},
 };
 
 bool Tested(Key key, const DetailsVariant& variant)
 {
-    if (key == Key::PartitionType || key == Key::SmartStatus)
+    if (key == Key::PartitionType || key == Key::SmartStatus || key == Key::ReadOnly)
         return variant.diskKeys;
     if (key == Key::FileSystem)
         return variant.reportFileSystem;
@@ -81,7 +82,9 @@ QString CapacityText(const QString& value)
     return size;
 }
 
-QString QuickCheckState(const QString& value, const char* context)
+// A clean or dirty answer says nothing of a journal: the volume header's
+// journaled attribute, as the report names it, decides that word.
+QString QuickCheckState(const QString& value, const char* context, Journaling journaling)
 {
     static const struct {
         const char* answer;
@@ -91,9 +94,16 @@ QString QuickCheckState(const QString& value, const char* context)
         {"FILESYSTEM DIRTY", QT_TRANSLATE_NOOP("RebuildPage", "HFS - Non Journaled")},
         {"NO HFS SIGNATURE FOUND", QT_TRANSLATE_NOOP("RebuildPage", "HFS - No Signature")},
     };
-    for (const auto& state : kStates)
-        if (SameWord(value, state.answer))
-            return Tr(context, state.shown);
+    for (const auto& state : kStates) {
+        if (!SameWord(value, state.answer))
+            continue;
+        const bool checked = state.answer[0] == 'F';
+        if (checked && journaling == Journaling::Journaled)
+            return Tr(context, QT_TRANSLATE_NOOP("RebuildPage", "HFS - Journaled"));
+        if (checked && journaling == Journaling::NotJournaled)
+            return Tr(context, QT_TRANSLATE_NOOP("RebuildPage", "HFS - Non Journaled"));
+        return Tr(context, state.shown);
+    }
     return DropDoubleBlanks(value);
 }
 
@@ -186,6 +196,9 @@ void ReadDetailsReport(const QStringList& lines, const DetailsVariant& variant, 
         case Key::SmartStatus:
             details->flags.bDiskFailing |= SameWord(DropDoubleBlanks(value.trimmed()), "Failing");
             break;
+        case Key::ReadOnly:
+            details->flags.bReadOnly |= SameWord(value.trimmed(), "Yes");
+            break;
         case Key::FileSystem:
             details->text += Row(context, QT_TRANSLATE_NOOP("RebuildPage", "File System"),
                                  DropDoubleBlanks(value.trimmed()));
@@ -194,13 +207,13 @@ void ReadDetailsReport(const QStringList& lines, const DetailsVariant& variant, 
     }
 }
 
-QString ReadQuickCheck(const QStringList& lines, const char* context)
+QString ReadQuickCheck(const QStringList& lines, const char* context, Journaling journaling)
 {
     QString text;
     for (const QString& line : lines) {
         if (line.contains(QLatin1String("QUICKCHECK ONLY;"))) {
             const QString value = line.split(QStringLiteral("; "), Qt::SkipEmptyParts).value(1).trimmed();
-            text += Row(context, QT_TRANSLATE_NOOP("RebuildPage", "File System"), QuickCheckState(value, context));
+            text += Row(context, QT_TRANSLATE_NOOP("RebuildPage", "File System"), QuickCheckState(value, context, journaling));
         } else if (line.contains(QLatin1String("**"))) {
             text += Row(context, QT_TRANSLATE_NOOP("RebuildPage", "File System"),
                         Tr(context, QT_TRANSLATE_NOOP("RebuildPage", "HFS - Root")));
@@ -225,13 +238,19 @@ VolumeDetails GatherVolumeDetails(const VolumeDetailsQuery& query, const Details
     if (variant.quickCheck && !query.bsdName.isEmpty()) {
         const ToolResult quick = RunTool(QStringLiteral("fsck_hfs"),
                                          {QStringLiteral("-q"), QStringLiteral("/dev/") + QString::fromLatin1(query.bsdName)});
-        details.text += ReadQuickCheck(LinesOf(quick.out) + LinesOf(quick.err), variant.context);
+        Journaling journaling = JournalingOf(report, QStringLiteral("File System Personality:"));
+        if (journaling == Journaling::Unknown)
+            journaling = JournalingOf(report, QStringLiteral("File System:"));
+        details.text += ReadQuickCheck(LinesOf(quick.out) + LinesOf(quick.err), variant.context, journaling);
     }
     return details;
 }
 
 RepairOffer DecideRepairOffer(const VolumeDetails& details, bool ownBootMedia)
 {
+    // Nothing can be written to a read-only device, wherever the program runs from.
+    if (details.flags.bReadOnly)
+        return RepairOffer::NotRepairable;
     if (ownBootMedia)
         return RepairOffer::Repair;
     if (details.query.startupVolume)

@@ -39,6 +39,7 @@ struct DetailsVariant {
     bool reportFileSystem;      // a "File System" row from the report's "File System:" line
     bool quickCheck;            // "File System" rows from the quick check of the HFS+ structure
     bool journaling;            // whether the file system is journaled, by the line the system's version names
+    bool refresh;               // read again after a job's result: it decides no offer
 };
 
 extern const DetailsVariant kDriveDetails;          // the repair page's selection
@@ -54,6 +55,7 @@ struct VolumeFlags {
     bool bDiskFailing = false;       // "SMART Status:" Failing
     bool bDiskSupported = false;     // "Partition Type:" Apple_CoreStorage
     bool bApple_Boot_Drive = false;  // "Partition Type:" Apple_Boot
+    bool bReadOnly = false;          // "Read-Only Media:" Yes: nothing can be written to it
 };
 
 struct VolumeDetails {
@@ -70,8 +72,9 @@ Q_DECLARE_METATYPE(VolumeDetails)
 // The rows and flags of the disk tool's report lines.
 void ReadDetailsReport(const QStringList& lines, const DetailsVariant& variant, VolumeDetails* details);
 
-// The "File System" rows of the quick check's output lines.
-QString ReadQuickCheck(const QStringList& lines, const char* context);
+// The "File System" rows of the quick check's output lines; a checked volume is
+// called journaled or not by `journaling` when that is known.
+QString ReadQuickCheck(const QStringList& lines, const char* context, Journaling journaling);
 
 // Runs the disk tool and the quick check for the volume and composes the result.
 // Blocks while the tools run: call it off the GUI thread.
@@ -80,7 +83,7 @@ VolumeDetails GatherVolumeDetails(const VolumeDetailsQuery& query, const Details
 enum class RepairOffer {
     Repair,         // the Repair button
     BootableUsb,    // the startup volume: Next, to build a bootable USB first
-    NotRepairable,  // disk image, failing disk, CoreStorage or boot-support partition
+    NotRepairable,  // disk image, read-only device, failing disk, CoreStorage or boot-support partition
 };
 
 // What the selection offers for the gathered volume. On the program's own boot

@@ -49,3 +49,19 @@ task img_VolumeJournalingNormal.png 286 60 '#5a5a6e'
 task Volume_Journaling_H.png 286 60 '#6f6f88'
 # The logo label's background picture: the logo itself shows the name, so it is empty.
 convert -size 1x1 xc:none Product_name.png
+# The drive kinds of the volume lists' icon cache, 56 px for the 28 px list icons:
+# internal, external, USB stick, disc, disk image; the removable and plain volume fallbacks.
+kind() { # file colour drawing arguments...
+  local file=$1 colour=$2
+  shift 2
+  convert -size 56x56 xc:none -fill "$colour" -stroke '#2b2b38' -strokewidth 2 "$@" "$file"
+}
+kind img_DriveInternal.png '#c8c8d4' -draw 'roundrectangle 6,18 50,40 5,5' -fill '#3aa657' -stroke none -draw 'circle 43,34 43,31'
+kind img_DriveExternal.png '#e0b040' -draw 'roundrectangle 12,8 44,46 6,6' -fill '#2b2b38' -stroke none -draw 'rectangle 24,46 32,52'
+kind img_DriveUSB.png '#2f8fd8' -draw 'roundrectangle 18,20 38,52 4,4' -fill '#d8d8e4' -draw 'rectangle 22,6 34,20' \
+  -fill '#2b2b38' -stroke none -draw 'rectangle 25,10 27,14' -draw 'rectangle 29,10 31,14'
+kind img_DriveDisc.png '#d8d8e4' -draw 'circle 28,28 28,4' -fill '#60606d' -draw 'circle 28,28 28,22'
+kind img_DriveImage.png '#f0f0f4' -draw 'polygon 12,4 36,4 46,14 46,52 12,52' -fill '#c8c8d4' -draw 'circle 29,34 29,22' \
+  -fill '#60606d' -draw 'circle 29,34 29,30'
+kind img_Removable.png '#e0b040' -draw 'roundrectangle 10,14 46,42 6,6' -fill '#2b2b38' -stroke none -draw 'polygon 20,26 36,26 28,18'
+kind img_Volume.png '#c8c8d4' -draw 'roundrectangle 6,18 50,40 5,5'

@@ -87,7 +87,9 @@ TEST(BootExecutorTest, StepOutcomes)
          "cp -R S/etc/hosts T/etc", "", "/etc/none: missing"},
         {"every source missing", Step("ditto", {"-rsrc", s + "/none", t + "/none"}), true, "", "", "/none: missing"},
         {"a secret", Step("cp", {"-R", s + "/etc/ssh_host_key", t + "/etc"}), true, "", "", "/etc/ssh_host_key: a host secret"},
-        {"a folder with a secret", Step("ditto", {"-rsrc", s + "/etc", t + "/etc"}), false, "", "host secrets: /etc/ssh_host_key", ""},
+        // Copied less the secret by rsync, which the fakes do not record.
+        {"a folder with a secret", Step("ditto", {"-rsrc", s + "/etc", t + "/etc"}), true, "", "",
+         "/etc/ssh_host_key: a host secret is never copied"},
         {"boot files", Step("bless", {"--folder", t + "/System", "--bootefi", t + "/boot.efi", "--bootinfo", t + "/bootx"}), true,
          "bless --folder T/System --bootefi T/boot.efi", "", ""},
         {"outside the target", Step("ditto", {"-rsrc", s + "/bin", t + "/../escape"}), false, "", "outside the USB volume", ""},
@@ -110,6 +112,30 @@ TEST(BootExecutorTest, StepOutcomes)
         EXPECT_EQ(skipped.join('\n').contains(QLatin1String(c.skipped)), true) << c.name << skipped.join('\n').toStdString();
         EXPECT_EQ(skipped.isEmpty(), !*c.skipped) << c.name;
     }
+}
+
+// A stop check after each of the user's three folders: a stop ends it after the first.
+TEST(BootExecutorTest, AStopEndsTheHomeFoldersAfterTheFirst)
+{
+    ExecutorFixture fx;
+    BootExecutor build(fx.Request(), nullptr, {});
+    ASSERT_TRUE(build.EraseTarget(QStringLiteral("Erasing"), false)) << build.Failure().toStdString();
+    fx.stop = 1;
+    EXPECT_FALSE(build.MakeHome(QStringLiteral("alice")));
+    EXPECT_TRUE(QFileInfo(build.Target() + "/Users/alice").isDir());
+    EXPECT_FALSE(QFileInfo::exists(build.Target() + "/Users/alice/Desktop"));
+}
+
+// A folder that holds a host secret comes over whole but for the secret.
+TEST(BootExecutorTest, AFolderWithASecretIsCopiedWithoutIt)
+{
+    ExecutorFixture fx;
+    BootExecutor build(fx.Request(), nullptr, {});
+    ASSERT_TRUE(build.EraseTarget(QStringLiteral("Erasing"), false)) << build.Failure().toStdString();
+    ASSERT_TRUE(build.Run(Step("ditto", {"-rsrc", QLatin1String(kSystemRoot) + "/etc", QLatin1String(kTargetRoot) + "/etc"})))
+        << build.Failure().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(build.Target() + "/etc/hosts"));
+    EXPECT_FALSE(QFileInfo::exists(build.Target() + "/etc/ssh_host_key"));
 }
 
 TEST(BootExecutorTest, HomeFoldersOfTheConsoleUser)

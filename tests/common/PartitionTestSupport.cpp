@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "common/DriveList.h"
+#include "platform/BlockDevices.h"
 #include "common/GetVol.h"
 
 #include <QDir>
@@ -133,4 +134,12 @@ QByteArray HfsPlusVolume(const QString& dir, const QString& name)
         return iso.mid(qsizetype(be32(e + 8)) * 512, qsizetype(be32(e + 12)) * 512);
     }
     return QByteArray();
+}
+
+QString BsdNameOfNode(const QString& node)
+{
+    for (const BlockMedium& m : ListWholeMedia())
+        if (m.node == node)
+            return m.bsdName;
+    return QString();
 }

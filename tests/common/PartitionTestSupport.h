@@ -52,6 +52,9 @@ void WriteFakeToolByArgs(const QString& dir, const QString& name, const QList<QP
 // The calls a fake tool received.
 QStringList FakeToolCalls(const QString& dir, const QString& name);
 
+// The program's name of the whole disk at `node` (/dev/loop3 -> disk4); empty when it lists none.
+QString BsdNameOfNode(const QString& node);
+
 // Points the tool resolver at a folder for as long as it lives.
 class ToolsDirOverride
 {

@@ -64,6 +64,43 @@ TEST_F(FakeMachine, WholeDisksAreNamedInAStableOrderAndEmptyOrVirtualOnesLeftOut
     EXPECT_TRUE(media.at(4).ejectable);
 }
 
+// A loop device is a disk when attached read-write to a regular file, a disk
+// image otherwise; the drive kind follows.
+TEST_F(FakeMachine, ALoopOnAFileItMayWriteIsADisk)
+{
+    const QString file = sys.File("image.img");
+    Write(file, "x");
+    const struct {
+        const char* name;
+        QString backing;
+        const char* ro;
+        const char* protocol;
+        DriveKind kind;
+    } cases[] = {
+        {"read-write on a file", file, "0", "File", DriveKind::External},
+        {"read-only on a file", file, "1", "Disk Image", DriveKind::Image},
+        {"on a file that is gone", file + ".gone", "0", "Disk Image", DriveKind::Image},
+        {"on a folder", sys.File("block"), "0", "Disk Image", DriveKind::Image},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(Block("loop0/loop/backing_file"), c.backing.toUtf8());
+        Write(Block("loop0/ro"), c.ro);
+        BlockMedium loop;
+        ASSERT_TRUE(FindMedium("disk4", &loop));
+        EXPECT_EQ(loop.protocol, c.protocol);
+        DriveKind kind;
+        ASSERT_TRUE(DriveKindOf("/dev/disk4", &kind));
+        EXPECT_EQ(kind, c.kind);
+    }
+    DriveKind kind;
+    ASSERT_TRUE(DriveKindOf("disk1s2", &kind));
+    EXPECT_EQ(kind, DriveKind::Usb);
+    ASSERT_TRUE(DriveKindOf("disk2", &kind));
+    EXPECT_EQ(kind, DriveKind::Internal);
+    EXPECT_FALSE(DriveKindOf("disk9", &kind));
+}
+
 TEST_F(FakeMachine, PartitionsAreSlicesOfTheirDisk)
 {
     const QList<BlockMedium> parts = ListPartitions(ListWholeMedia().at(1));

@@ -39,6 +39,14 @@ TEST(DiskMediaSet, CountsOnlyTheEdgesWhereAMediumComesOrGoes)
     }
 }
 
+// A 4 MiB file of zeros to attach.
+bool MakeEmptyImage(QFile& image)
+{
+    const bool made = image.open(QIODevice::WriteOnly) && image.resize(4 << 20);
+    image.close();
+    return made;
+}
+
 bool WaitFor(const std::function<bool()>& done, int ms = 5000)
 {
     QElapsedTimer t;
@@ -59,9 +67,7 @@ TEST(DiskMonitor, SeesALoopDeviceAppearOnceAndDisappear)
     LoopDeviceLock lock;
     TempDir dir;
     QFile image(dir.file("disk.img"));
-    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(image.resize(4 << 20));
-    image.close();
+    ASSERT_TRUE(MakeEmptyImage(image));
 
     DiskMonitor monitor;
     QStringList appeared, disappeared;
@@ -81,6 +87,34 @@ TEST(DiskMonitor, SeesALoopDeviceAppearOnceAndDisappear)
     WaitFor([] { return false; }, 300);   // late duplicates would arrive now
     EXPECT_EQ(appeared.count(name), 1);
     EXPECT_EQ(disappeared.count(name), 1);
+}
+
+// A listener that made its own first scan hears of no disk that was there at
+// start, but of a disk that comes and goes after it.
+TEST(DiskMonitor, WithoutThePresentDisksOnlyLaterChangesAreReported)
+{
+    ASSERT_EQ(geteuid(), 0u) << "attaching a loop device needs root";
+    LoopDeviceLock lock;
+    TempDir dir;
+    QFile image(dir.file("disk.img"));
+    ASSERT_TRUE(MakeEmptyImage(image));
+    const QString present = HostToolOutput("losetup", {"--find", "--show", image.fileName()}).trimmed();
+    ASSERT_TRUE(present.startsWith("/dev/loop")) << present.toStdString();
+
+    DiskMonitor monitor;
+    QStringList appeared;
+    QObject::connect(&monitor, &DiskMonitor::DiskAppeared, [&](const QString& n) { appeared << n; });
+    const bool started = monitor.Start(false);
+    QCoreApplication::processEvents();
+    const QStringList atStart = appeared;
+    const QString later = HostToolOutput("losetup", {"--find", "--show", image.fileName()}).trimmed();
+    const bool seen = WaitFor([&] { return appeared.contains(QFileInfo(later).fileName()); });
+    HostToolOutput("losetup", {"--detach", later});
+    HostToolOutput("losetup", {"--detach", present});
+    ASSERT_TRUE(started) << monitor.Error().toStdString();
+    // Other disks may come and go on a shared machine: only this one is known to have been there.
+    EXPECT_FALSE(atStart.contains(QFileInfo(present).fileName())) << atStart.join(' ').toStdString();
+    EXPECT_TRUE(seen) << "no event for " << later.toStdString();
 }
 
 } // namespace

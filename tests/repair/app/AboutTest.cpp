@@ -9,6 +9,8 @@
 #include <QSysInfo>
 #include <QTest>
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,6 +59,23 @@ TEST(RepairAboutBox, TheSystemRowsAreTheRunningSystems)
     EXPECT_EQ(box.OSLabel->text(), QSysInfo::kernelType());
     EXPECT_EQ(box.VersionLabel->text(), QSysInfo::productVersion());
     EXPECT_FALSE(box.UserLabel->text().isEmpty());
+}
+
+// Every text of the box is shown whole, inside the box, right of its picture.
+TEST(RepairAboutBox, EveryTextFits)
+{
+    AboutDlg box;
+    box.show();
+    for (const QLabel* l : box.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (l->text().isEmpty() || l == box.LabelPixmap || !l->isVisible())
+            continue;
+        SCOPED_TRACE(l->objectName().toStdString());
+        EXPECT_LE(l->sizeHint().width(), l->width()) << l->text().toStdString();
+        EXPECT_LE(l->geometry().right(), box.width());
+        if (l->y() >= 30) {
+            EXPECT_GE(l->x(), box.LabelPixmap->width());
+        }
+    }
 }
 
 // The agreement document goes to the link opener, which names a file it could not open.

@@ -333,8 +333,25 @@ TEST_F(BootablePanel, BuildReports)
         m_panel->SuccessDialog()->okbutton->click();
         EXPECT_FALSE(m_panel->SuccessDialog()->isVisible());
     }
-    EXPECT_EQ(disabled.count(), 4);
-    EXPECT_EQ(enabled.count(), 4);
+    // Finished with items left out: never the plain success, but the list and why.
+    emit thread.DataCopyStart();
+    emit thread.ItemSkipped(QStringLiteral("/private/var/log/system.log: a host secret is never copied"));
+    emit thread.ItemSkipped(QStringLiteral("/Library/Fonts: missing"));
+    emit thread.DataCopyFinish();
+    EXPECT_FALSE(m_panel->SuccessDialog()->isVisible());
+    ASSERT_TRUE(m_panel->InfoDialog()->isVisible());
+    const QString list = m_panel->InfoDialog()->Info_lbl->text();
+    EXPECT_TRUE(list.contains(QStringLiteral("without 2 item(s)"))) << list.toStdString();
+    EXPECT_TRUE(list.contains(QStringLiteral("/private/var/log/system.log: a host secret is never copied")));
+    EXPECT_TRUE(list.contains(QStringLiteral("/Library/Fonts: missing")));
+    m_panel->InfoDialog()->hide();
+    // The next build starts its own list.
+    emit thread.DataCopyStart();
+    emit thread.DataCopyFinish();
+    EXPECT_TRUE(m_panel->SuccessDialog()->isVisible());
+    m_panel->SuccessDialog()->okbutton->click();
+    EXPECT_EQ(disabled.count(), 6);
+    EXPECT_EQ(enabled.count(), 6);
 }
 
 // A real build stopped in its erase: the stop ends the command the build started

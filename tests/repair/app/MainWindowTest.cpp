@@ -1,3 +1,5 @@
+#include "../DetailsToolFakes.h"
+#include "SyntheticDrives.h"
 #include "TestSupport.h"
 #include "UrlCatcher.h"
 #include "repair/app/AboutDlg.h"
@@ -10,6 +12,9 @@
 #include "repair/app/RebuildPage.h"
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/VellicorMainPage.h"
+#include "repair/app/ViewDetails.h"
+#include "repair/app/VolumeListPanel.h"
+#include "common/DriveList.h"
 #include "repair/engine/RebuildGlobals.h"
 
 #include <QAction>
@@ -17,6 +22,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSemaphore>
@@ -61,7 +67,9 @@ TEST(RepairMainWindow, TaskPagesBackAndNext)
     VellicorMainPage window;
     window.show();
     ExpectState(window, {true, false, false, false, false, false});
-    EXPECT_EQ(window.size(), QSize(900, 650));
+    // A menu bar inside the window adds its own height: the pages keep theirs.
+    const int menuBar = window.menuBar()->isNativeMenuBar() ? 0 : window.menuBar()->sizeHint().height();
+    EXPECT_EQ(window.size(), QSize(900, 650 + menuBar));
 
     struct Case {
         const char* name;
@@ -83,6 +91,11 @@ TEST(RepairMainWindow, TaskPagesBackAndNext)
         c.start();
         ExpectState(window, c.shown);
         EXPECT_EQ(bJournalButton, c.journal);
+        QApplication::processEvents();
+        for (QWidget* page : std::initializer_list<QWidget*>{window.m_pRebuildPage, window.m_pPermissionsPage})
+            if (page->isVisible()) {
+                EXPECT_GE(page->height(), 575) << "the window cuts the page";
+            }
 
         // While a job runs, Next and Back do nothing.
         bProcessStarted = true;
@@ -112,6 +125,43 @@ TEST(RepairMainWindow, TaskPagesBackAndNext)
 }
 
 // Every close request asks, or says that a job runs; only Yes ends the program.
+// Maximized and restored with a volume selected and its pane open: the pane
+// lies over the page at its new size, and of the info buttons only the
+// selected row's shows.
+TEST(RepairMainWindow, MaximizingPlacesThePaneAndTheSelectedButtonAgain)
+{
+    FakeDetailsTools tools;
+    tools.Answer(QStringLiteral("info-disk0s7"), Report({"Volume Name: Second", "Protocol: SATA"}));
+    ResetDriveList({{2, QStringLiteral("First"), 0, "HFS+", kGiB}, {7, QStringLiteral("Second"), 0, "HFS+", kGiB}});
+    {
+        VellicorMainPage window;
+        window.show();
+        window.m_pMainWidget->m_pRebuildButton->click();
+        RebuildPage* page = window.m_pRebuildPage;
+        QTreeWidget* tree = page->treeWidget;
+        ASSERT_EQ(tree->topLevelItemCount(), 2);
+        emit tree->itemClicked(tree->topLevelItem(1), 0);
+        ASSERT_EQ(page->SelectedId(), 7u);
+        page->OnDetails();
+        ASSERT_TRUE(page->m_pViewDetails->isVisible());
+        for (bool maximized : {true, false}) {
+            SCOPED_TRACE(maximized ? "maximized" : "restored");
+            // As a resize can leave them.
+            page->m_pViewDetails->setGeometry(0, 0, 10, 10);
+            for (int row : {0, 1})
+                page->m_pVolumeList->DetailButton(tree->topLevelItem(row))->setVisible(row == 0);
+            window.OnMaximized();
+            QApplication::processEvents();
+            EXPECT_EQ(window.isMaximized(), maximized);
+            EXPECT_EQ(page->m_pViewDetails->geometry(), QRect(241, 2, page->width() - 245, page->height() - 2));
+            EXPECT_FALSE(page->m_pVolumeList->DetailButton(tree->topLevelItem(0))->isVisible());
+            EXPECT_TRUE(page->m_pVolumeList->DetailButton(tree->topLevelItem(1))->isVisible());
+        }
+    }
+    QMutexLocker lock(&DriveListLock());
+    FreeDriveList();
+}
+
 TEST(RepairMainWindow, CloseAsksOrRefuses)
 {
     VellicorMainPage window;

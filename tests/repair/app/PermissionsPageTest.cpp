@@ -2,6 +2,7 @@
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "repair/app/DetailButtonClass.h"
+#include "repair/app/EFSPasswordDlg.h"
 #include "repair/app/MessageDialogs.h"
 #include "repair/app/PermissionsPage.h"
 #include "repair/app/QWaitClass.h"
@@ -15,9 +16,12 @@
 #include "support/hfs/HfsVolumeBuilder.h"
 
 #include "common/DriveList.h"
+#include "ui/ModalQuestion.h"
 #include "platform/BlockDevices.h"
 
 #include <QApplication>
+
+#include <cstring>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -539,7 +543,55 @@ TEST_F(PermissionsPageTest, ADriveRefreshClearsTheList)
     EXPECT_FALSE(page->JobRunning());
     page->OnLoadingDrive();
     EXPECT_FALSE(Shown(page->LoadingLabel) || Shown(page->ProgressLabel));
+    // The fill itself showed what it does.
+    EXPECT_EQ(page->LoadingLabel->text(), QStringLiteral("Gathering Drive Information.."));
+    EXPECT_TRUE(page->LoadingLabel->font().italic());
     EXPECT_EQ(page->treeWidget->topLevelItemCount(), 1);
+}
+
+// A locked volume asks for its passphrase here as on the repair page; a wrong
+// one is said in this page's words, the volume is mounted all the same, and no
+// details are read.
+TEST_F(PermissionsPageTest, AWrongPassphraseSaysSoAndTheVolumeIsMounted)
+{
+    UseFakeTool("");
+    ListVolume(QStringLiteral("/nonexistent"), "disk0s2", 1 << 20, false);
+    {
+        QMutexLocker lock(&DriveListLock());
+        Drive* locked = FindDrive(2);
+        locked->repair.bEncrypted = 1;
+        std::memcpy(locked->CoreStorageInfo, "5A1D3E7C-0000-4000-8000-00000000AB12", 36);
+    }
+    page = std::make_unique<PermissionsPage>();
+    page->PermissionsButtonEnable();
+    page->show();
+    SetModalAnswerer([](QDialog& dialog) {
+        auto* d = qobject_cast<EFSPasswordDlg*>(&dialog);
+        if (!d)
+            return int(QDialog::Rejected);
+        d->PasswordLineEdit->setText(QStringLiteral("wrong"));
+        d->UnlockButton->click();
+        return d->result();
+    });
+    QSignalSpy read(page.get(), &PermissionsPage::VolumeRead);
+    emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(0), 0);
+    SetModalAnswerer({});
+    EXPECT_TRUE(page->m_pCancelDialog->isVisible());
+    EXPECT_EQ(page->m_pCancelDialog->Info_lbl->text(),
+              QStringLiteral("\nThe password entered might be wrong. Logical Volume failed to unlock.."));
+    EXPECT_EQ(page->m_pCancelDialog->NoButton->text(), QStringLiteral("OK"));
+    EXPECT_FALSE(page->m_pCancelDialog->YesButton->isVisible());
+    page->m_pCancelDialog->NoButton->click();
+    [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(FakeToolCalls(tools.path(), QStringLiteral("diskutil")).contains("mount /dev/disk0s2"),
+                                 kWaitMs);
+    }();
+    const QStringList calls = FakeToolCalls(tools.path(), QStringLiteral("diskutil"));
+    EXPECT_TRUE(calls.contains("corestorage unlockVolume 5A1D3E7C-0000-4000-8000-00000000AB12 -stdinpassphrase"))
+        << calls.join('\n').toStdString();
+    EXPECT_TRUE(page->treeWidget->isEnabled());
+    EXPECT_EQ(read.size(), 0) << "a locked volume's details were read";
+    EXPECT_FALSE(page->VerifyPermissionButton->isEnabled());
 }
 
 // While a reload holds the drive list, opening the page does not wait for it:

@@ -6,7 +6,6 @@
 #include "TestSupport.h"
 #include "common/DriveList.h"
 #include "common/RepairDeviceList.h"
-#include "platform/BlockDevices.h"
 #include "repair/app/DetailButtonClass.h"
 #include "repair/app/RebuildPage.h"
 #include "repair/app/VolumeListPanel.h"
@@ -27,7 +26,41 @@ using namespace mendora;
 constexpr int kLoadMs = 300000;
 constexpr quint64 kHfsStart = 2048, kCoreStorageStart = 40960, kPartitionSectors = 32768;
 
-TEST(RebuildPageLoop, ListsTheHfsVolumeAndRefusesTheDiskImage)
+// The rows of the volumes on `bsdName` (the whole disk itself included), with their record's device name.
+QList<QPair<int, QString>> RowsOn(const RebuildPage& page, const QString& bsdName)
+{
+    QList<QPair<int, QString>> rows;
+    QMutexLocker lock(&DriveListLock());
+    for (int i = 0; i < page.treeWidget->topLevelItemCount(); ++i) {
+        const Drive* d = FindDrive(page.treeWidget->topLevelItem(i)->text(1).toUInt());
+        const QString bsd = d ? QString::fromLatin1(GetTextField(d->BsdName, sizeof d->BsdName)) : QString();
+        if (bsd == bsdName || bsd.startsWith(bsdName + "s"))
+            rows.append({i, bsd});
+    }
+    return rows;
+}
+
+// Clicks the row and waits for its details.
+void Select(RebuildPage& page, QTreeWidgetItem* item, QSignalSpy& read)
+{
+    const int before = int(read.size());
+    emit page.treeWidget->itemClicked(item, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return read.size() == before + 1; }, kLoadMs));
+}
+
+// The card of a row, read on its info button.
+QString CardOf(RebuildPage& page, QTreeWidgetItem* item, QSignalSpy& read)
+{
+    const int before = int(read.size());
+    page.m_pVolumeList->DetailButton(item)->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return read.size() == before + 1; }, kLoadMs));
+    EXPECT_TRUE(page.m_pDetailButton->isVisible());
+    return page.m_pDetailButton->DiskDetailsLabel->text();
+}
+
+// A loop device attached read-write to an image file is a disk: its volume is
+// offered Repair. Attached read-only it is not, and the page says why.
+TEST(RebuildPageLoop, ListsTheHfsVolumeAndOffersRepairOnlyWhenWritable)
 {
     LoopDeviceLock loopLock;
     TempDir dir;
@@ -50,56 +83,84 @@ TEST(RebuildPageLoop, ListsTheHfsVolumeAndRefusesTheDiskImage)
         ASSERT_LE(quint64(hfs.size()), kPartitionSectors * 512);
         PutBytes(image, qint64(v.start) * 512, hfs);
     }
-    AttachedLoop loop(image);
+    {
+        AttachedLoop loop(image);
+        ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+        RunHost("mkfs.fat", {"-F", "16", "-n", "FATVOL", loop.node() + "p3"}, &ok);
+        ASSERT_TRUE(ok) << "mkfs.fat failed (scripts/setup-deps.sh installs dosfstools)";
+    }
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "read-write");
+        AttachedLoop loop(image, true, readOnly);
+        ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+        const QString bsdName = BsdNameOfNode(loop.node());
+        ASSERT_FALSE(bsdName.isEmpty());
+
+        FakeStart start([&] { LoadRepairDeviceList(dir.path()); });
+        ASSERT_TRUE(start.FinishLoads(1, kLoadMs));
+        RebuildPage page;
+        page.show();
+
+        // The CoreStorage partition is a physical volume whatever it holds: the load
+        // tags it "ENCRYPTED", and only its logical volumes could be repaired.
+        const QList<QPair<int, QString>> rows = RowsOn(page, bsdName);
+        ASSERT_EQ(rows.size(), 1);
+        QTreeWidgetItem* item = page.treeWidget->topLevelItem(rows[0].first);
+        EXPECT_EQ(item->text(0), "REPAIRME");
+
+        QSignalSpy read(page.m_pReader, &VolumeDetailsReader::DetailsRead);
+        Select(page, item, read);
+        EXPECT_TRUE(page.RebuildButton->isVisible());
+        EXPECT_EQ(page.RebuildButton->isEnabled(), !readOnly);
+        EXPECT_EQ(page.RebuildButton->toolTip().contains("read-only"), readOnly)
+            << page.RebuildButton->toolTip().toStdString();
+        EXPECT_EQ(page.lbl_Desc->text().contains("read-only"), readOnly) << page.lbl_Desc->text().toStdString();
+        EXPECT_FALSE(page.CreateBootableDVD->isVisible());
+
+        const QString card = CardOf(page, item, read);
+        EXPECT_TRUE(card.contains("Status : Not Mounted")) << card.toStdString();
+        EXPECT_TRUE(card.contains("Volume Name : REPAIRME")) << card.toStdString();
+        EXPECT_TRUE(card.contains(readOnly ? "Protocol : Disk Image" : "Protocol : File")) << card.toStdString();
+        // xorriso's volume has no journal.
+        EXPECT_TRUE(card.contains("File System : HFS - Non Journaled")) << card.toStdString();
+
+        QMutexLocker lock(&DriveListLock());
+        FreeDriveList();
+    }
+}
+
+// An HFS+ volume that fills its disk (no partition map) is listed under its
+// name, with the whole device as its node, and offered Repair.
+TEST(RebuildPageLoop, AWholeDiskVolumeIsListedLikeAPartition)
+{
+    LoopDeviceLock loopLock;
+    TempDir dir;
+    const QByteArray hfs = HfsPlusVolume(dir.path(), "WHOLEDISK");
+    ASSERT_FALSE(hfs.isEmpty());
+    const QString image = dir.file("whole.img");
+    PutBytes(image, 0, hfs);
+    AttachedLoop loop(image, false);
     ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
-    RunHost("mkfs.fat", {"-F", "16", "-n", "FATVOL", loop.node() + "p3"}, &ok);
-    ASSERT_TRUE(ok) << "mkfs.fat failed (scripts/setup-deps.sh installs dosfstools)";
-    QString bsdName;
-    for (const BlockMedium& m : ListWholeMedia())
-        if (m.node == loop.node())
-            bsdName = m.bsdName;
+    const QString bsdName = BsdNameOfNode(loop.node());
     ASSERT_FALSE(bsdName.isEmpty());
 
     FakeStart start([&] { LoadRepairDeviceList(dir.path()); });
     ASSERT_TRUE(start.FinishLoads(1, kLoadMs));
     RebuildPage page;
     page.show();
+    const QList<QPair<int, QString>> rows = RowsOn(page, bsdName);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].second, bsdName) << "the whole device is the volume's node";
+    QTreeWidgetItem* item = page.treeWidget->topLevelItem(rows[0].first);
+    EXPECT_EQ(item->text(0), "WHOLEDISK");
+    // The disk has a picture of its own in the icon cache.
+    EXPECT_EQ(item->text(4), "2");
 
-    // The rows of this disk's volumes, by the device each row's record names.
-    QStringList listed;
-    QList<int> rows;
-    {
-        QMutexLocker lock(&DriveListLock());
-        for (int i = 0; i < page.treeWidget->topLevelItemCount(); ++i) {
-            const Drive* d = FindDrive(page.treeWidget->topLevelItem(i)->text(1).toUInt());
-            ASSERT_NE(d, nullptr);
-            if (QString::fromLatin1(GetTextField(d->BsdName, sizeof d->BsdName)).startsWith(bsdName + "s")) {
-                listed << page.treeWidget->topLevelItem(i)->text(0);
-                rows << i;
-            }
-        }
-    }
-    // The CoreStorage partition is a physical volume whatever it holds: the load
-    // tags it "ENCRYPTED", and only its logical volumes could be repaired.
-    EXPECT_EQ(listed, QStringList({"REPAIRME"}));
-    ASSERT_FALSE(rows.isEmpty());
-
-    // The stand-in reports a loop device as a disk image: nothing is offered.
     QSignalSpy read(page.m_pReader, &VolumeDetailsReader::DetailsRead);
-    QTreeWidgetItem* item = page.treeWidget->topLevelItem(rows[0]);
-    emit page.treeWidget->itemClicked(item, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return read.size() == 1; }, kLoadMs));
-    EXPECT_TRUE(page.RebuildButton->isVisible());
-    EXPECT_FALSE(page.RebuildButton->isEnabled());
-    EXPECT_FALSE(page.CreateBootableDVD->isVisible());
-
-    page.m_pVolumeList->DetailButton(item)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return read.size() == 2; }, kLoadMs));
-    ASSERT_TRUE(page.m_pDetailButton->isVisible());
-    const QString card = page.m_pDetailButton->DiskDetailsLabel->text();
-    EXPECT_TRUE(card.contains("Status : Not Mounted")) << card.toStdString();
-    EXPECT_TRUE(card.contains("Volume Name : REPAIRME")) << card.toStdString();
-    EXPECT_TRUE(card.contains("Protocol : Disk Image")) << card.toStdString();
+    Select(page, item, read);
+    EXPECT_TRUE(page.RebuildButton->isEnabled());
+    const QString card = CardOf(page, item, read);
+    EXPECT_TRUE(card.contains("Volume Name : WHOLEDISK")) << card.toStdString();
 
     QMutexLocker lock(&DriveListLock());
     FreeDriveList();

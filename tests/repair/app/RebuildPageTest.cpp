@@ -487,3 +487,108 @@ TEST_F(RebuildPageTest, TaskStartForgetsTheSelection)
     ExpectOffer(*page, {true, false, false, false});
     EXPECT_EQ(Tree()->topLevelItemCount(), 2);
 }
+
+namespace {
+
+// The selected row 1 (the volume disk0s7) with the details pane open over the page.
+void OpenPane(RebuildPage& page, QTreeWidget* tree, const std::function<bool(int)>& answered)
+{
+    emit tree->itemClicked(tree->topLevelItem(1), 0);
+    ASSERT_TRUE(answered(1));
+    page.OnDetails();
+    ASSERT_TRUE(page.m_pViewDetails->isVisible());
+}
+
+} // namespace
+
+// A job's result reads the selected volume again: the pane then shows the disk
+// tool's new report, and the page's buttons stay as the result left them.
+TEST_F(RebuildPageTest, AJobsResultRefreshesTheDetails)
+{
+    emit Tree()->itemClicked(Row(1), 0);
+    ASSERT_TRUE(Answered(1));
+    const struct {
+        const char* name;
+        std::function<void()> result;
+    } results[] = {
+        {"minor errors repaired", [&] { page->VolumeOK(); }},
+        {"not repaired", [&] { page->OnNotRepaired(false); }},
+        {"not verified", [&] { page->OnNotVerifyOk(); }},
+        {"written back", [&] { page->OnShowMsgSuccessful(); }},
+        {"write-back failed", [&] { page->OnShowMsgFailed(); }},
+    };
+    int answers = 1;
+    for (const auto& r : results) {
+        SCOPED_TRACE(r.name);
+        const QString name = QStringLiteral("After ") + QString::fromLatin1(r.name);
+        tools.Answer(QStringLiteral("info-disk0s7"), Report({"Volume Name: " + name, "Protocol: Disk Image"}));
+        r.result();
+        const bool repairEnabled = page->RebuildButton->isEnabled();
+        ASSERT_TRUE(Answered(++answers));
+        EXPECT_EQ(read->last().at(0).value<VolumeDetails>().variant.refresh, true);
+        EXPECT_EQ(page->RebuildButton->isEnabled(), repairEnabled) << "a refresh decides no offer";
+        page->m_pCancelDlg->hide();
+        page->OnDetails();
+        EXPECT_TRUE(page->m_pViewDetails->textBrowser->toPlainText().contains(name))
+            << page->m_pViewDetails->textBrowser->toPlainText().toStdString();
+        page->CloseWindow();
+    }
+}
+
+// While the pane is open a click on the list does nothing at all: no row's info
+// button shows, the selection stays, nothing is read.
+TEST_F(RebuildPageTest, AClickWhileThePaneIsOpenDoesNothing)
+{
+    OpenPane(*page, Tree(), [&](int n) { return Answered(n); });
+    emit Tree()->itemClicked(Row(0), 0);
+    QApplication::processEvents();
+    EXPECT_FALSE(InfoButton(0)->isVisible());
+    EXPECT_TRUE(InfoButton(1)->isVisible());
+    EXPECT_EQ(page->SelectedId(), 7u);
+    EXPECT_EQ(page->m_pVolumeList->SelectedId(), 7u);
+    EXPECT_EQ(read->size(), 1);
+}
+
+// A reload while the pane is open closes it and leaves the list usable.
+TEST_F(RebuildPageTest, AReloadWithThePaneOpenLeavesTheListUsable)
+{
+    OpenPane(*page, Tree(), [&](int n) { return Answered(n); });
+    EXPECT_FALSE(Tree()->isEnabled()) << "the open pane locks the list";
+    emit start.splash.WidgetDisable();
+    emit start.splash.IntimateToRefreshDrives();
+    EXPECT_FALSE(page->m_pViewDetails->isVisible());
+    EXPECT_TRUE(Tree()->isEnabled());
+    ASSERT_EQ(Tree()->topLevelItemCount(), 2);
+    emit Tree()->itemClicked(Row(0), 0);
+    ASSERT_TRUE(Answered(2));
+    EXPECT_EQ(page->SelectedId(), 2u);
+}
+
+// A greyed Repair says why, in its tool tip and under the instruction.
+TEST_F(RebuildPageTest, ADisabledRepairSaysWhy)
+{
+    const struct {
+        const char* line;
+        const char* why;
+    } cases[] = {
+        {"Protocol: Disk Image", "disk image"},
+        {"Read-Only Media: Yes", "read-only"},
+        {"SMART Status: Failing", "failing"},
+        {"Partition Type: Apple_Boot", "boot-support"},
+    };
+    int answers = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        tools.Answer(QStringLiteral("info-disk0s7"), Report({"Volume Name: Plain", QString::fromLatin1(c.line)}));
+        emit Tree()->itemClicked(Row(1), 0);
+        ASSERT_TRUE(Answered(++answers));
+        EXPECT_FALSE(page->RebuildButton->isEnabled());
+        EXPECT_TRUE(page->RebuildButton->toolTip().contains(QLatin1String(c.why))) << page->RebuildButton->toolTip().toStdString();
+        EXPECT_TRUE(page->lbl_Desc->text().contains(QLatin1String(c.why))) << page->lbl_Desc->text().toStdString();
+    }
+    tools.Answer(QStringLiteral("info-disk0s7"), Report({"Volume Name: Plain", "Protocol: SATA"}));
+    emit Tree()->itemClicked(Row(1), 0);
+    ASSERT_TRUE(Answered(++answers));
+    EXPECT_TRUE(page->RebuildButton->isEnabled());
+    EXPECT_TRUE(page->RebuildButton->toolTip().isEmpty());
+}

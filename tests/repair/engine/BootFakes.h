@@ -279,6 +279,13 @@ inline QString LastCommand(const QStringList& journal)
     return commands.value(commands.size() - 1);
 }
 
+// The shipped accounts database on the target in place of the system's.
+inline void ExpectShippedAccounts(const FakeMac& mac)
+{
+    const char* const accounts = "/private/var/db/dslocal/nodes/Default/users/root.plist";
+    EXPECT_TRUE(SameBytes(mac.reserved + "/Accounts" + accounts, mac.T(accounts)));
+}
+
 // Every named item is on the target with its own bytes, no decoy is, and no file there holds a secret.
 inline void ExpectOnlyTheNamedItems(const FakeMac& mac)
 {

@@ -21,7 +21,7 @@ TEST(YosemiteBuildTest, CopiesTheNamedItemsAndReservedItemsAndNothingElse)
     EXPECT_EQ(o.aborted, 0);
 
     ExpectOnlyTheNamedItems(mac);
-    EXPECT_FALSE(QFileInfo::exists(mac.T("/private/var/db/dslocal")));
+    ExpectShippedAccounts(mac);
 
     // The reserved items, three of them at other places than their own.
     const QString release = mac.reserved + QStringLiteral("/10.10/");

@@ -94,7 +94,7 @@ TEST(ElCapitanBuildTest, CopiesItemByItemWithMilestones)
         const QString file = all.next();
         EXPECT_FALSE(FileContents(file).contains(kSecretMark)) << file.toStdString();
     }
-    EXPECT_FALSE(QFileInfo::exists(mac.T("/private/var/db/dslocal")));
+    ExpectShippedAccounts(mac);
 
     const QStringList calls = mac.Calls();
     EXPECT_EQ(calls.filter(QRegularExpression("^(kextcache|update_dyld_shared_cache) ")),

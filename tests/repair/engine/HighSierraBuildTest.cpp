@@ -46,8 +46,13 @@ TEST(HighSierraBuildTest, CopiesTheSystemInOneFilteredRsyncRun)
         const QString file = all.next();
         EXPECT_FALSE(FileContents(file).contains(kSecretMark)) << file.toStdString();
     }
-    for (const char* secret : yosemite::kSecrets)
-        EXPECT_FALSE(QFileInfo::exists(mac.T(secret))) << secret;
+    // The accounts are the shipped ones; no other secret has a path on the target.
+    for (const char* secret : yosemite::kSecrets) {
+        if (QByteArray(secret).startsWith("/private/var/db/dslocal/"))
+            EXPECT_TRUE(SameBytes(mac.reserved + "/Accounts" + secret, mac.T(secret))) << secret;
+        else
+            EXPECT_FALSE(QFileInfo::exists(mac.T(secret))) << secret;
+    }
 
     // The folders the copy leaves out, the marker file, the login script and the bundle.
     for (const char* folder : {"/private/var/log", "/private/var/tmp", "/System/Library/StartupItems", "/Volumes",
@@ -171,4 +176,20 @@ TEST(HighSierraBuildTest, AMissingReservedFolderEndsTheBuildBeforeTheErase)
     EXPECT_TRUE(o.failures[0].contains(mac.reserved + "/10.12")) << o.failures[0].toStdString();
     EXPECT_TRUE(mac.Calls().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(mac.volumes + "/USB/old-data.txt"));
+}
+
+// A stopped build whose login hook cannot be put back says so, beside the stop.
+TEST(HighSierraBuildTest, ALoginHookThatCannotBePutBackIsReportedAfterAStop)
+{
+    ModernMac mac;
+    const QByteArray hook = mac.hook.toUtf8();
+    mac.Tool("defaults", "case \"$1\" in\n"
+                         "read) echo \"The domain/default pair of ($2, $3) does not exist\" >&2; exit 1;;\n"
+                         "write) printf '%s\\n' \"$4\" > '" + hook + "';;\n"
+                         "delete) echo 'Could not write domain' >&2; exit 1;;\n"
+                         "esac\n");
+    const Built b = RunBuild(mac, &mendora::ThreadBootableTool::ItemCopyInBootableImageForHighSierra,
+                             QStringLiteral("rsync .*"));
+    EXPECT_EQ(b.outcome.aborted, 1);
+    EXPECT_EQ(b.outcome.failures, QStringList{"The login hook of this system could not be put back."});
 }

@@ -32,8 +32,9 @@ TEST(LeopardBuildTest, CopiesTheNamedItemsAndReservedItemsAndNothingElse)
     EXPECT_EQ(o.built, 1);
 
     ExpectCopiedAsListed(system, mac);
-    for (const char* secret : {"/private/var/db/dslocal", "/private/etc/master.passwd", "/private/var/log/secure.log"})
+    for (const char* secret : {"/private/etc/master.passwd", "/private/var/log/secure.log"})
         EXPECT_FALSE(QFileInfo::exists(mac.T(secret))) << secret;
+    ExpectShippedAccounts(mac);
     for (const char* link : {"/etc", "/tmp", "/var"})
         EXPECT_EQ(QFileInfo(mac.T(link)).symLinkTarget(), mac.T("/private") + link) << link;
 

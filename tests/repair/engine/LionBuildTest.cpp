@@ -117,7 +117,7 @@ TEST(LionBuildTest, CopiesTheNamedItemsAndReservedItemsAndNothingElse)
         EXPECT_TRUE(QFileInfo(mac.T(log)).isFile()) << log;
         EXPECT_EQ(QFileInfo(mac.T(log)).size(), 0) << log;
     }
-    EXPECT_FALSE(QFileInfo::exists(mac.T("/private/var/db/dslocal/nodes/Default/users")));
+    ExpectShippedAccounts(mac);
     for (const char* link : {"/etc", "/tmp", "/var"})
         EXPECT_EQ(QFileInfo(mac.T(link)).symLinkTarget(), mac.T("/private") + QLatin1String(link)) << link;
     for (const char* folder : {"/.vol", "/dev", "/Volumes", "/Applications/Utilities", "/Library/Security/SecurityAgentPlugins",

@@ -128,7 +128,7 @@ TEST(MavericksBuildTest, CopiesTheNamedItemsAndReservedItemsAndNothingElse)
             EXPECT_FALSE(file.contains("/10.8/")) << file.toStdString();
         }
     }
-    EXPECT_FALSE(QFileInfo::exists(mac.T("/private/var/db/dslocal/nodes/Default/users")));
+    ExpectShippedAccounts(mac);
     // The folders the list makes, each one level at a time.
     for (const char* folder : {"/.vol", "/dev", "/Library/Logs/Xsan/debug", "/private/var/yp/binding", "/Volumes",
                                "/System/Library/Caches/com.apple.kext.caches/Directories/System/Library/Extensions",

@@ -33,7 +33,8 @@ TEST(MountainLionBuildTest, CopiesTheNamedItemsAndReservedItemsAndNothingElse)
     EXPECT_EQ(o.built, 1);
 
     ExpectCopiedAsListed(system, mac);
-    for (const char* secret : {"/private/var/db/dslocal", "/private/etc/master.passwd", "/private/etc/ssh_host_rsa_key",
+    ExpectShippedAccounts(mac);
+    for (const char* secret : {"/private/etc/master.passwd", "/private/etc/ssh_host_rsa_key",
                                "/private/etc/ssh_host_key", "/private/etc/ssh_host_dsa_key"})
         EXPECT_FALSE(QFileInfo::exists(mac.T(secret))) << secret;
     EXPECT_FALSE(o.skipped.filter("/private/var/db/dslocal/nodes/Default/users: a host secret").isEmpty())

@@ -56,6 +56,7 @@ TEST(ReservedItemsTest, TheShippedFoldersHoldNoKeyNoPasswordAndNoKeychain)
     const QRegularExpression hash(QStringLiteral("\\$(1|2a|2b|2y|5|6|y|7)\\$"));
     const QRegularExpression passwdLine(QStringLiteral("^[^#:\\s][^:]*:([^:]*):"), QRegularExpression::MultilineOption);
     const QRegularExpression recordPassword(QStringLiteral("passwd=([^;\\n]*)"));
+    const QRegularExpression plistPassword(QStringLiteral("<key>passwd</key>\\s*<array>\\s*<string>([^<]*)</string>"));
     QDirIterator it(kShipped, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     int checked = 0;
     while (it.hasNext()) {
@@ -72,10 +73,15 @@ TEST(ReservedItemsTest, TheShippedFoldersHoldNoKeyNoPasswordAndNoKeychain)
         }
         for (auto m = recordPassword.globalMatch(text); m.hasNext();)
             EXPECT_EQ(m.next().captured(1), "*") << file.toStdString();
+        // An account record of a property list: its password is "*".
+        for (auto m = plistPassword.globalMatch(text); m.hasNext();)
+            EXPECT_EQ(m.next().captured(1), "*") << file.toStdString();
         // An account database may ship only when it was checked above; any other host secret may not.
         const QString fromRelease = file.mid(kShipped.size()).section('/', 2);
         if (IsHostSecret(QLatin1Char('/') + fromRelease)) {
-            EXPECT_TRUE(name == "master.passwd" || fromRelease.startsWith("private/var/db/netinfo/")) << file.toStdString();
+            EXPECT_TRUE(name == "master.passwd" || fromRelease.startsWith("private/var/db/netinfo/")
+                        || fromRelease.startsWith("private/var/db/dslocal/"))
+                << file.toStdString();
             EXPECT_FALSE(text.trimmed().isEmpty()) << file.toStdString();
         }
         ++checked;

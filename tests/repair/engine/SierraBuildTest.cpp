@@ -58,7 +58,7 @@ TEST(SierraBuildTest, CopiesItemByItemAndRemovesWhatTheVolumeDoesNotNeed)
         const QString file = all.next();
         EXPECT_FALSE(FileContents(file).contains(kSecretMark)) << file.toStdString();
     }
-    EXPECT_FALSE(QFileInfo::exists(mac.T("/private/var/db/dslocal")));
+    ExpectShippedAccounts(mac);
     EXPECT_FALSE(o.skipped.filter("/private/var/root/Library/KeyChains: a host secret").isEmpty()) << o.skipped.join('\n').toStdString();
 
     // The texts: 50, 48 and 42 (root at the console) in the three parts of the procedure.

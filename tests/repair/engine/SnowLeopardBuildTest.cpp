@@ -33,7 +33,7 @@ TEST(SnowLeopardBuildTest, CopiesTheNamedItemsAndReservedItemsAndNothingElse)
     EXPECT_EQ(o.built, 1);
 
     ExpectCopiedAsListed(system, mac);
-    EXPECT_FALSE(QFileInfo::exists(mac.T("/private/var/db/dslocal")));
+    ExpectShippedAccounts(mac);
     EXPECT_FALSE(QFileInfo::exists(mac.T("/private/etc/master.passwd")));
     for (const char* log : {"/private/var/log/secure.log", "/private/var/log/system.log"}) {
         EXPECT_TRUE(QFileInfo(mac.T(log)).isFile()) << log;

@@ -86,6 +86,8 @@ TEST(VolumeDetails, ReportLinesRaiseTheirFlags)
         {"a result's refresh does not test the partition type", "Partition Type: Apple_CoreStorage",
          &kShowVolumeDeatils, {}, ""},
         {"nor the health", "SMART Status: Failing", &kShowVolumeDeatils, {}, ""},
+        {"read-only device", "Read-Only Media: Yes", &kDriveDetails, {false, false, false, false, true}, ""},
+        {"a writable device", "Read-Only Media: No", &kDriveDetails, {}, ""},
     };
     for (const auto& c : cases) {
         VolumeFlags flags;
@@ -94,25 +96,33 @@ TEST(VolumeDetails, ReportLinesRaiseTheirFlags)
         EXPECT_EQ(flags.bDiskFailing, c.flags.bDiskFailing) << c.name;
         EXPECT_EQ(flags.bDiskSupported, c.flags.bDiskSupported) << c.name;
         EXPECT_EQ(flags.bApple_Boot_Drive, c.flags.bApple_Boot_Drive) << c.name;
+        EXPECT_EQ(flags.bReadOnly, c.flags.bReadOnly) << c.name;
     }
 }
 
+// A checked volume is journaled or not by its header's attribute (as the
+// report names it); the answer alone decides only where that is not known.
 TEST(VolumeDetails, QuickCheckAnswersNameTheFileSystem)
 {
+    constexpr Journaling kUnknown = Journaling::Unknown, kYes = Journaling::Journaled, kNo = Journaling::NotJournaled;
     const struct {
         QStringList lines;
+        Journaling journaling;
         QString text;
     } cases[] = {
-        {{"** QUICKCHECK ONLY; FILESYSTEM CLEAN"}, "\n File System : HFS - Journaled"},
-        {{"** QUICKCHECK ONLY; FILESYSTEM DIRTY"}, "\n File System : HFS - Non Journaled"},
-        {{"** QUICKCHECK ONLY; NO HFS SIGNATURE FOUND"}, "\n File System : HFS - No Signature"},
-        {{"** QUICKCHECK ONLY; filesystem clean"}, "\n File System : HFS - Journaled"},
-        {{"** QUICKCHECK ONLY; VOLUME  BUSY"}, "\n File System : VOLUMEBUSY"},
-        {{"** /dev/rdisk1s2", "** Checking volume"}, "\n File System : HFS - Root\n File System : HFS - Root"},
-        {{"fsck_hfs: cannot open /dev/disk9", ""}, ""},
+        {{"** QUICKCHECK ONLY; FILESYSTEM CLEAN"}, kUnknown, "\n File System : HFS - Journaled"},
+        {{"** QUICKCHECK ONLY; FILESYSTEM DIRTY"}, kUnknown, "\n File System : HFS - Non Journaled"},
+        {{"** QUICKCHECK ONLY; FILESYSTEM CLEAN"}, kNo, "\n File System : HFS - Non Journaled"},
+        {{"** QUICKCHECK ONLY; FILESYSTEM CLEAN"}, kYes, "\n File System : HFS - Journaled"},
+        {{"** QUICKCHECK ONLY; FILESYSTEM DIRTY"}, kYes, "\n File System : HFS - Journaled"},
+        {{"** QUICKCHECK ONLY; NO HFS SIGNATURE FOUND"}, kYes, "\n File System : HFS - No Signature"},
+        {{"** QUICKCHECK ONLY; filesystem clean"}, kUnknown, "\n File System : HFS - Journaled"},
+        {{"** QUICKCHECK ONLY; VOLUME  BUSY"}, kNo, "\n File System : VOLUMEBUSY"},
+        {{"** /dev/rdisk1s2", "** Checking volume"}, kNo, "\n File System : HFS - Root\n File System : HFS - Root"},
+        {{"fsck_hfs: cannot open /dev/disk9", ""}, kUnknown, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ReadQuickCheck(c.lines, "RebuildPage"), c.text) << c.lines.join('|').toStdString();
+        EXPECT_EQ(ReadQuickCheck(c.lines, "RebuildPage", c.journaling), c.text) << c.lines.join('|').toStdString();
 }
 
 namespace {
@@ -145,6 +155,7 @@ TEST(VolumeDetails, SelectionOffersWhatTheVolumeAllows)
     FakeDetailsTools tools;
     const QStringList plain = Report({"Volume Name: Backup", "Mounted: Yes", "Mount Point: /Volumes/Backup",
                                       "Partition Type: Apple_HFS", "Protocol: SATA", "SMART Status: Verified",
+                                      "Read-Only Media: No",
                                       "Total Size: 465.8 Gi (500107862016 Bytes) (exactly 976773168 512-Byte-Units)"});
     auto with = [&](const QString& label, const QString& value) {
         QStringList lines = plain;
@@ -169,6 +180,8 @@ TEST(VolumeDetails, SelectionOffersWhatTheVolumeAllows)
         {"failing disk", false, false, with("SMART Status", "Failing"), RepairOffer::NotRepairable},
         {"CoreStorage", false, false, with("Partition Type", "Apple_CoreStorage"), RepairOffer::NotRepairable},
         {"boot-support partition", false, false, with("Partition Type", "Apple_Boot"), RepairOffer::NotRepairable},
+        {"read-only device", false, false, with("Read-Only Media", "Yes"), RepairOffer::NotRepairable},
+        {"read-only device on own boot media", false, true, with("Read-Only Media", "Yes"), RepairOffer::NotRepairable},
         {"plain volume right after a disk image", false, false, plain, RepairOffer::Repair},
     };
     VolumeDetailsReader reader;
@@ -281,7 +294,9 @@ TEST(VolumeDetails, TheSelectionIsFoundAgainOnlyAsTheSameVolume)
 // Real volumes behind the stand-in tools: an HFS+ volume made by xorriso in two
 // GUID partitions of a loop-attached image, the second one marked as not cleanly
 // unmounted. The Sleuth Kit's fsstat is the oracle for the name and the state.
-TEST(VolumeDetails, LoopAttachedVolumesAreDiskImages)
+// Attached read-only, a loop device is a disk image; neither of xorriso's
+// volumes has a journal, cleanly unmounted or not.
+TEST(VolumeDetails, ReadOnlyLoopVolumesAreDiskImages)
 {
     TempDir dir;
     const QString volume = MakeXorrisoVolume(dir, QStringLiteral("hfs.vol"), 2048);
@@ -302,7 +317,7 @@ TEST(VolumeDetails, LoopAttachedVolumesAreDiskImages)
     PutBytes(image, 24576 * 512, dirty);
 
     LoopDeviceLock hold;
-    AttachedLoop loop(image);
+    AttachedLoop loop(image, true, true);
     ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
     QString disk;
     for (const BlockMedium& m : ListWholeMedia())
@@ -335,8 +350,8 @@ TEST(VolumeDetails, LoopAttachedVolumesAreDiskImages)
             << details.text.toStdString();
         EXPECT_TRUE(details.text.contains(QLatin1String("\n Status : Not Mounted\n"))) << details.text.toStdString();
         EXPECT_TRUE(details.text.contains(QLatin1String("\n Protocol : Disk Image\n"))) << details.text.toStdString();
-        EXPECT_TRUE(details.text.endsWith(unmountedProperly ? QLatin1String("\n File System : HFS - Journaled")
-                                                            : QLatin1String("\n File System : HFS - Non Journaled")))
+        EXPECT_TRUE(details.flags.bReadOnly);
+        EXPECT_TRUE(details.text.endsWith(QLatin1String("\n File System : HFS - Non Journaled")))
             << details.text.toStdString();
         EXPECT_TRUE(details.report.contains(QStringLiteral("(%1 Bytes)").arg(20480 * 512))) << details.report.toStdString();
     }
