@@ -85,6 +85,16 @@ int OpenDevice(const QString& path)
     return OpenRawDevice(path);
 }
 
+qint64 SourceSectorCount(const QString& path, quint32 sectSize)
+{
+    const int fd = OpenDevice(path);
+    if (fd < 0)
+        return -1;
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    ::close(fd);
+    return end < 0 || sectSize == 0 ? -1 : qint64(end) / sectSize;
+}
+
 bool CloseDevice(int fd)
 {
     if (fd > 0)

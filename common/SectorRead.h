@@ -18,6 +18,8 @@ qint64 ReadDiskForUnicode(const QString& path, qint64 sector, void* buffer, quin
 qint64 ReadDisk(const char16_t* path, qint64 sector, void* buffer, quint32 bytes, quint32 sectSize);
 
 int OpenDevice(const QString& path);   // read-only; -1 when it cannot be opened
+// Whole sectors the device or image holds; -1 when that cannot be told.
+qint64 SourceSectorCount(const QString& path, quint32 sectSize);
 bool CloseDevice(int fd);              // 0 is no descriptor; always true
 
 // Called with the first sector of every read of the calling thread that fails

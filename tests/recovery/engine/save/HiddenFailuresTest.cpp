@@ -7,11 +7,15 @@
 #include "FailingSource.h"
 #include "../fs/AppFlags.h"
 #include "../fs/fat/FatTestVolume.h"
+#include "../fs/ntfs/NtfsScanListing.h"
 #include "../fs/carving/CarvingPass.h"
 
+#include "common/Drive.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/fs/QFileSysThread.h"
+#include "recovery/engine/fs/QNTFSThread.h"
 #include "recovery/engine/fs/fat/CDosPartition.h"
+#include "recovery/engine/fs/ntfs/NTFileSys.h"
 #include "recovery/engine/results/ScanResultsLink.h"
 #include "recovery/engine/results/ResultStore.h"
 #include "recovery/engine/results/tagNTDIR.h"
@@ -279,6 +283,25 @@ TEST_F(HiddenFailures, HealthySourcesScanWithoutReadErrors)
             }
         }
     }
+}
+
+// The NTFS boot sector's copy lies after the volume: where the volume fills
+// its source there is nothing there to read.
+TEST_F(HiddenFailures, AnNtfsVolumeThatFillsItsSourceIsNotReadPastItsEnd)
+{
+    FailingSource file(FixturePath(QStringLiteral("ntfs-files.img")), [](quint64) { return false; });
+    ASSERT_FALSE(file.path().isEmpty()) << file.error().toStdString();
+    NTFileSys ntfs;
+    ntfs.SetResultStore(&store);
+    Drive drive = NtfsImageDrive(file.path());
+    App().m_pCurrentDrive = &drive;
+    QNTFSThread scan([&ntfs] { return &ntfs; });
+    ASSERT_TRUE(scan.StartThread(false));
+    ASSERT_TRUE(scan.wait(300000));
+    App().m_pCurrentDrive = nullptr;
+    EXPECT_GT(App().dwFileCount.load(), 0u);
+    EXPECT_EQ(scan.ReadFailureCount(), 0u);
+    EXPECT_EQ(file.ReadsPastEnd(), 0u);
 }
 
 } // namespace
