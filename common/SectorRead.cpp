@@ -8,7 +8,7 @@ namespace {
 
 constexpr int kMaxPathUnits = 128;
 
-thread_local ReadFailureObserver tReadFailureObserver;
+thread_local ReadObserver tReadObserver;
 
 qint64 ReadOnce(const QString& path, qint64 sector, void* buffer, quint32 bytes, quint32 sectSize)
 {
@@ -21,9 +21,32 @@ qint64 ReadOnce(const QString& path, qint64 sector, void* buffer, quint32 bytes,
 
 } // namespace
 
-void SetReadFailureObserver(ReadFailureObserver observer)
+void SetReadFailureObserver(ReadFailureObserver observer, std::atomic<quint64>* goodReads)
 {
-    tReadFailureObserver = std::move(observer);
+    tReadObserver.failed = std::move(observer);
+    tReadObserver.goodReads = tReadObserver.failed ? goodReads : nullptr;
+}
+
+ReadObserver CurrentReadObserver()
+{
+    return tReadObserver;
+}
+
+void SetReadObserver(const ReadObserver& observer)
+{
+    tReadObserver = observer;
+}
+
+void ReportReadFailure(qint64 sector)
+{
+    if (tReadObserver.failed)
+        tReadObserver.failed(sector);
+}
+
+void ReportReadSuccess()
+{
+    if (tReadObserver.goodReads)
+        tReadObserver.goodReads->fetch_add(1, std::memory_order_relaxed);
 }
 
 qint64 ReadDiskForUnicode(int fd, qint64 sector, void* buffer, quint32 bytes, quint32 sectSize)
@@ -32,9 +55,12 @@ qint64 ReadDiskForUnicode(int fd, qint64 sector, void* buffer, quint32 bytes, qu
     qint64 offset = 0;
     if (fd >= 0 && sector >= 0 && !__builtin_mul_overflow(sector, static_cast<qint64>(sectSize), &offset))
         n = ::pread(fd, buffer, bytes, offset);
-    // A short read is the medium's end inside the buffer; nothing at all is a failure.
-    if (n <= 0 && bytes > 0 && tReadFailureObserver)
-        tReadFailureObserver(sector);
+    // A short read is the medium's end inside the buffer, nothing at all a
+    // read at or past the end: only an error is a failure.
+    if (n < 0 && bytes > 0)
+        ReportReadFailure(sector);
+    else if (n > 0)
+        ReportReadSuccess();
     return n;
 }
 
@@ -57,6 +83,16 @@ qint64 ReadDisk(const char16_t* path, qint64 sector, void* buffer, quint32 bytes
 int OpenDevice(const QString& path)
 {
     return OpenRawDevice(path);
+}
+
+qint64 SourceSectorCount(const QString& path, quint32 sectSize)
+{
+    const int fd = OpenDevice(path);
+    if (fd < 0)
+        return -1;
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    ::close(fd);
+    return end < 0 || sectSize == 0 ? -1 : qint64(end) / sectSize;
 }
 
 bool CloseDevice(int fd)

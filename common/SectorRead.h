@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 // Whole-sector reads of drives, volumes and image files. The sector size is the
@@ -17,11 +18,29 @@ qint64 ReadDiskForUnicode(const QString& path, qint64 sector, void* buffer, quin
 qint64 ReadDisk(const char16_t* path, qint64 sector, void* buffer, quint32 bytes, quint32 sectSize);
 
 int OpenDevice(const QString& path);   // read-only; -1 when it cannot be opened
+// Whole sectors the device or image holds; -1 when that cannot be told.
+qint64 SourceSectorCount(const QString& path, quint32 sectSize);
 bool CloseDevice(int fd);              // 0 is no descriptor; always true
 
-// Called with the first sector of every read of the calling thread that fails or
-// gives nothing (a medium gone or cut short), while it is set; an empty function
-// ends it. A read that runs over the medium's end and gives part is no failure. The scan threads
-// set one so that the user hears of the sectors a damaged medium did not give.
+// Called with the first sector of every read of the calling thread that fails
+// (an error: a bad sector, a medium gone), while it is set; an empty function
+// ends it. A read that starts at or past the medium's end gives nothing and is
+// no failure, nor is one that runs over the end and gives part. The scan
+// threads set one so that the user hears of the sectors a damaged medium did
+// not give. With goodReads, every read that gives bytes adds one to it, so an
+// observer can tell a medium that stopped answering from scattered bad sectors.
 using ReadFailureObserver = std::function<void(qint64 sector)>;
-void SetReadFailureObserver(ReadFailureObserver observer);
+void SetReadFailureObserver(ReadFailureObserver observer, std::atomic<quint64>* goodReads = nullptr);
+
+// The calling thread's observer, for the threads that read for it.
+struct ReadObserver {
+    ReadFailureObserver failed;
+    std::atomic<quint64>* goodReads = nullptr;
+};
+ReadObserver CurrentReadObserver();
+void SetReadObserver(const ReadObserver& observer);
+
+// For readers that read the source without this layer (the window readers):
+// tell the calling thread's observer what a read gave.
+void ReportReadFailure(qint64 sector);
+void ReportReadSuccess();

@@ -162,8 +162,10 @@ FailingSource::~FailingSource()
 int FailingSource::Serve(char* out, quint64 offset, quint64 size)
 {
     ++m_reads;
-    if (offset >= m_size)
+    if (offset >= m_size) {
+        ++m_readsPastEnd;
         return 0;
+    }
     size = std::min(size, m_size - offset);
     for (quint64 s = offset / 512; s * 512 < offset + size; ++s) {
         if (m_bad(s)) {

@@ -28,7 +28,10 @@ public:
 
     quint64 Reads() const { return m_reads; }
     quint64 FailedReads() const { return m_failedReads; }
-    void ResetCounts() { m_reads = 0; m_failedReads = 0; }
+    // Reads that started at or past the end of the image: a reader that knows
+    // its source's size never asks for them.
+    quint64 ReadsPastEnd() const { return m_readsPastEnd; }
+    void ResetCounts() { m_reads = 0; m_failedReads = 0; m_readsPastEnd = 0; }
     // Waits until `count` reads have failed; false when `ms` passed first.
     bool WaitForFailedReads(quint64 count, int ms);
 
@@ -45,6 +48,7 @@ private:
     BadSector m_bad;
     std::atomic<quint64> m_reads{0};
     std::atomic<quint64> m_failedReads{0};
+    std::atomic<quint64> m_readsPastEnd{0};
     std::mutex m_mutex;
     std::condition_variable m_failed;
     fuse_session* m_session = nullptr;

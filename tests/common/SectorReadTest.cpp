@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -64,20 +66,25 @@ TEST_F(SparseImage, AtAndPastTheEndGiveShortOrNothing)
     EXPECT_EQ(ReadDiskForUnicode(path, INT64_MAX / 2, buf, 512, 0, 512), -1) << "offset overflow";
 }
 
-TEST_F(SparseImage, FailedAndEmptyReadsOfThisThreadAreReported)
+// A read at or past the end gives nothing and is no failure; only errors are.
+TEST_F(SparseImage, FailedReadsOfThisThreadAreReported)
 {
     QList<qint64> failed;
-    SetReadFailureObserver([&failed](qint64 sector) { failed << sector; });
+    std::atomic<quint64> good{0};
+    SetReadFailureObserver([&failed](qint64 sector) { failed << sector; }, &good);
     const qint64 lastSector = size / 512 - 1;
     ReadDiskForUnicode(path, 1, buf, 512, 0, 512);                 // whole
     ReadDiskForUnicode(path, lastSector, buf, 1024, 0, 512);       // over the end: part of it
-    ReadDiskForUnicode(path, lastSector + 1, buf, 512, 0, 512);    // nothing
+    ReadDiskForUnicode(path, lastSector + 1, buf, 512, 0, 512);    // at the end: nothing
+    ReadDiskForUnicode(path, lastSector + 8, buf, 4096, 0, 512);   // past it
     ReadDiskForUnicode(dir.file("gone"), 5, buf, 512, 0, 512);      // no medium
+    ReadDiskForUnicode(path, -1, buf, 512, 0, 512);                 // no such sector
     std::thread other([&] { ReadDiskForUnicode(path, lastSector + 9, buf, 512, 0, 512); });
     other.join();
     SetReadFailureObserver({});
     ReadDiskForUnicode(path, lastSector + 2, buf, 512, 0, 512);
-    EXPECT_EQ(failed, (QList<qint64>{lastSector + 1, 5})) << "another thread's or a later failure counted";
+    EXPECT_EQ(failed, (QList<qint64>{5, -1})) << "another thread's, a later or an end-of-medium read counted";
+    EXPECT_EQ(good.load(), 2u);
 }
 
 TEST_F(SparseImage, MissingFileReadsMinusOne)

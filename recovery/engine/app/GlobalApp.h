@@ -279,6 +279,8 @@ public:
     std::atomic<quint32> dwScanCountB{0};
     std::atomic<quint32> dwScanCountC{0};
     std::atomic<quint64> qwFoundSize{0};
+    // Folders of the last scan whose listing could not be read whole.
+    std::atomic<quint32> dwPartlyReadFolders{0};
     qint32 dwViewCountA = 0;
     qint32 dwViewCountB = 0;
     qint32 dwSmallDiskThreshold = 0;

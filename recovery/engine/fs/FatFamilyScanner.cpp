@@ -23,6 +23,7 @@ void FatFamilyScanner::ResetScanCounts()
     m_qwStartSector = m_qwEndSector = m_qwTotalSectors = 0;
     m_dwNextId = 2;
     m_dwProgressPos = 0;
+    m_bRootPartlyRead = false;
 }
 
 void FatFamilyScanner::TakeSource(const ScanRequest& request)
@@ -68,6 +69,8 @@ void FatFamilyScanner::CountListedEntry(const tagNTDIR& entry, AddEntryMode mode
         app.dwScanCountC += 1;
         app.dwScanCountB += 1;
         Store()->CreateTreeRoot(mode);
+        if (m_bRootPartlyRead)
+            ResultStore::MarkFolderPartlyRead(0, 0);
         emit SetStatusMsg(false);
     }
     app.dwScanCountC += 1;
@@ -106,6 +109,25 @@ int FatFamilyScanner::AddFolderNode(const tagNTDIR& entry, const char16_t* name,
 {
     m_Folders.push_back({entry, QString::fromUtf16(name, ResultStore::NameLength(name)), parent, false});
     return int(m_Folders.size()) - 1;
+}
+
+void FatFamilyScanner::NoteFolderPartlyRead(int node)
+{
+    if (node == kRootNode) {
+        if (m_bRootPartlyRead)
+            return;
+        m_bRootPartlyRead = true;
+        if (App().dwScanCountC != 0)
+            ResultStore::MarkFolderPartlyRead(0, 0);
+    } else {
+        FolderNode& folder = m_Folders[size_t(node)];
+        if (folder.entry.bPartlyRead)
+            return;
+        folder.entry.bPartlyRead = 1;
+        if (folder.listed)
+            ResultStore::MarkFolderPartlyRead(folder.entry.dwId, folder.entry.bFileSystemCode);
+    }
+    ++App().dwPartlyReadFolders;
 }
 
 void FatFamilyScanner::FlushPendingFolders(int node)

@@ -76,6 +76,9 @@ protected:
     // kinds are listed when a kind is chosen at all.
     bool PassesKinds(const char16_t* name, bool root) const;
     int AddFolderNode(const tagNTDIR& entry, const char16_t* name, int parent);
+    // A folder (or the root) part of whose listing could not be read: counted
+    // once for the scan and marked in the results.
+    void NoteFolderPartlyRead(int node);
     // Lists the folder and every folder above it not listed yet, outermost first.
     void FlushPendingFolders(int node);
     virtual void ListFolder(tagNTDIR* entry, char16_t* name) = 0;
@@ -117,6 +120,8 @@ protected:
     quint32 m_dwProgressPos = 0;
     // Every folder met by the walks; linear in the number of folders.
     std::vector<FolderNode> m_Folders;
+    // The root's listing was read only in part; marked on the tree's root once it exists.
+    bool m_bRootPartlyRead = false;
     // Clusters of the chain being built, one bit each; cleared after each chain.
     std::vector<quint8> m_ChainSeen;
 };

@@ -33,6 +33,9 @@ signals:
     void StopProcess(int enable);
     void PhaseMsgEnd();
     void PhaseMsgStart(unsigned int phase);
+    // A warning on the scan as a whole (what it could list only in part): it
+    // stays with the results until the next scan, where status texts pass.
+    void ScanNotice(const QString& text);
 };
 
 // How a quick scanner makes itself afresh over the source of its quick scan

@@ -51,14 +51,39 @@ void ScanThread::run()
     // New results are not yet in any scan file.
     app.bSavedScanFlag = 0;
     m_qwReadFailures = 0;
+    m_bSourceGone = false;
+    app.dwPartlyReadFolders = 0;
+    {
+        QMutexLocker notices(&m_NoticeLock);
+        m_Notices.clear();
+    }
+    // The readers of a deep scan report from threads of their own.
+    QMutex watchLock;
+    std::atomic<quint64> goodReads{0};
+    quint64 goodAtLastFailure = 0;
+    quint64 failuresInARow = 0;
     QElapsedTimer lastShown;
-    SetReadFailureObserver([this, &lastShown](qint64 sector) {
-        // A medium that is gone fails every read: the status line is not flooded.
-        if (m_qwReadFailures++ != 0 && !lastShown.hasExpired(100))
-            return;
-        lastShown.start();
-        emit ReadErrorInfo(tr("Disk Read Error on sector no ") + QString::number(sector));
-    });
+    SetReadFailureObserver(
+        [&](qint64 sector) {
+            const quint64 failures = ++m_qwReadFailures;
+            QMutexLocker watch(&watchLock);
+            const quint64 good = goodReads.load(std::memory_order_relaxed);
+            failuresInARow = good == goodAtLastFailure ? failuresInARow + 1 : 1;
+            goodAtLastFailure = good;
+            if (failuresInARow >= kGoneAfterFailures && !m_bSourceGone) {
+                // Reading on would fail for hours and show nothing: the scan ends with what it has.
+                m_bSourceGone = true;
+                app.bStopFlag = 1;
+                emit ReadErrorInfo(tr("The source stopped answering: the scan ends here."));
+                return;
+            }
+            // A medium that is gone fails every read: the status line is not flooded.
+            if (m_bSourceGone || (failures != 1 && !lastShown.hasExpired(100)))
+                return;
+            lastShown.start();
+            emit ReadErrorInfo(tr("Disk Read Error on sector no ") + QString::number(sector));
+        },
+        &goodReads);
     BeginJob();
     if (!app.bStopFlag)
         RunScan();
@@ -72,6 +97,21 @@ void ScanThread::run()
     m_bJobPending = false;
 }
 
+QStringList ScanThread::Notices() const
+{
+    QMutexLocker lock(&m_NoticeLock);
+    return m_Notices;
+}
+
+void ScanThread::KeepNotice(const QString& text)
+{
+    {
+        QMutexLocker lock(&m_NoticeLock);
+        m_Notices << text;
+    }
+    emit ScanNoticeInfo(text);
+}
+
 void RelayScanThread::RelaySignals(ScannerSignals* scanner, bool statusMsg, bool phases)
 {
     if (!scanner)
@@ -83,6 +123,8 @@ void RelayScanThread::RelaySignals(ScannerSignals* scanner, bool statusMsg, bool
     connect(scanner, &ScannerSignals::SetProgressValue, this, &RelayScanThread::SetProgressValueForSearching, unique);
     connect(scanner, &ScannerSignals::ProcessInfo, this, &RelayScanThread::ShowProcessInfo, unique);
     connect(scanner, &ScannerSignals::StopProcess, this, &ScanThread::OnStopProcess, unique);
+    connect(scanner, &ScannerSignals::ScanNotice, this, &ScanThread::KeepNotice,
+            Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
     if (statusMsg)
         connect(scanner, &ScannerSignals::SetStatusMsg, this, &ScanThread::OnSetStatusMsg, unique);
     if (phases) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -22,8 +23,14 @@ public:
     // for a running job here. True when the job was started.
     bool StartThread(bool deepScan);
 
-    // Reads of the last job that failed or gave nothing.
+    // Reads of the last job that failed.
     quint64 ReadFailureCount() const { return m_qwReadFailures; }
+    // The last job ended because its source stopped answering: this many
+    // reads in a row failed with none read between them.
+    static constexpr quint64 kGoneAfterFailures = 4096;
+    bool SourceStoppedAnswering() const { return m_bSourceGone; }
+    // The scanner's warnings on the last job as a whole, until the next job starts.
+    QStringList Notices() const;
 
 signals:
     void HideMacFileSysWidget(const QString& summary);
@@ -36,6 +43,11 @@ signals:
     void PhaseMsgStart(unsigned int phase);
     // "Disk Read Error on sector no N", at most ten a second.
     void ReadErrorInfo(const QString& text);
+    void ScanNoticeInfo(const QString& text);
+
+public slots:
+    // Called on the scanning thread itself.
+    void KeepNotice(const QString& text);
 
 protected:
     explicit ScanThread(QObject* parent = nullptr);
@@ -53,6 +65,9 @@ protected:
 private:
     bool m_bJobPending = false;   // started and not yet at its end; guarded by m_Mutex
     std::atomic<quint64> m_qwReadFailures{0};
+    std::atomic<bool> m_bSourceGone{false};
+    mutable QMutex m_NoticeLock;
+    QStringList m_Notices;
 };
 
 // The scan threads whose scanner sends the common progress signals, which they

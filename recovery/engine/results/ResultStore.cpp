@@ -284,6 +284,20 @@ QTreeWidgetItem* ResultStore::MakeRootItem(tagNTDIR* root, const QString& text)
     return root->pTreeItem;
 }
 
+void ResultStore::MarkFolderPartlyRead(quint32 id, quint8 fileSystemCode)
+{
+    GlobalApp& app = App();
+    QMutexLocker lock(&ResultLock());
+    if (id == 0) {
+        if (app.m_pEntryList)
+            app.m_pEntryList->bPartlyRead = 1;
+        return;
+    }
+    for (auto it = app.m_hashEntryById.find(id); it != app.m_hashEntryById.end() && it.key() == id; ++it)
+        if (it.value() && IsFolder(*it.value()) && (!fileSystemCode || it.value()->bFileSystemCode == fileSystemCode))
+            it.value()->bPartlyRead = 1;
+}
+
 void ResultStore::CreateTreeRoot(int mode)
 {
     quint32 id;

@@ -44,6 +44,9 @@ public:
     void AddMediaFolderToTree(tagNTDIR* record, quint8 kind, quint8 number, const char16_t* name);
     void AddMediaEntryToTree(tagNTDIR* record, const char16_t* name);
     void LinkDiscFolderItems(bool relink);
+    // Marks the listed folder of that id and file-system code as read only in
+    // part (code 0: of any file system); a null id marks the tree's root.
+    static void MarkFolderPartlyRead(quint32 id, quint8 fileSystemCode);
 
     // Before a scan: counters, list head and code counters back to their start.
     void ResetScanState();

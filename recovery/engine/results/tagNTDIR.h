@@ -40,7 +40,7 @@ struct StoredNTDIR {
     quint8 reserved94;
     quint8 bCountedIn;
     quint8 bSizeFromExtensionRecord;
-    quint8 reserved97;
+    quint8 bPartlyRead;             // 1: a folder whose listing could not be read whole
     quint32 pNameSlot;
     quint32 pTreeItemSlot;
     unsigned char reserved106[224];

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include <vector>
+
 namespace {
 
 constexpr quint8 kFolderAttribute = 0x10;
@@ -123,7 +125,8 @@ void QSavingFilesThread::run()
     app.bSkip = app.bSkipAll = app.bRename = app.bRenameAll = app.bOverwrite = app.bOverwriteAll = 0;
     m_nReadErrorAnswer = 10;
     m_nReadErrorForAll = 0;
-    m_dwSaved = m_dwFailed = m_dwIncomplete = m_dwSkipped = 0;
+    m_dwSaved = m_dwFailed = m_dwIncomplete = m_dwSkipped = m_dwPartlyRead = 0;
+    m_WalkPath.clear();
     m_bStopped = false;
     {
         QMutexLocker folderLock(&m_FolderLock);
@@ -187,6 +190,11 @@ bool QSavingFilesThread::SaveFolder(tagNTDIR* folder, quint32 id, const QString&
         m_strCurrentFolder = here;
     }
     emit SetProgressMsg2(tr("Folder") + QStringLiteral(": ") + QDir::toNativeSeparators(here + QLatin1Char('/')));
+    if (folder && folder->bPartlyRead) {
+        ++m_dwPartlyRead;
+        KeepFailureNote(PathBelowDestination(QString()),
+                        tr("The scan could read this folder only in part; files in it may be missing."));
+    }
 
     ChildNode* list = CollectChildren(id, code);
     bool allSaved = SaveEntry(list, deleted);
@@ -200,14 +208,25 @@ bool QSavingFilesThread::SaveFolder(tagNTDIR* folder, quint32 id, const QString&
         emit CheckUncheckListAfterSave(&info, 1);
     emit CheckUncheckDirAfterSave(id, 1, code);
 
-    // Depth bounds a walk over parent links that loop.
+    // Parent links that loop lead back to a folder being walked, which is not walked again.
     ++m_nDepth;
-    for (ChildNode* n = list; n && !app.bStopFlag && m_nDepth < kMaxFolderDepth; n = n->pNext) {
+    if (folder)
+        m_WalkPath.insert(folder);
+    for (ChildNode* n = list; n && !app.bStopFlag; n = n->pNext) {
         tagNTDIR* child = n->pEntry;
-        if (child && IsFolderToWalk(*child, folder)
-            && !SaveFolder(child, child->dwId, DestinationName(child->pName), child->bFlags & 0x01))
+        if (!child || !IsFolderToWalk(*child, folder) || m_WalkPath.contains(child))
+            continue;
+        if (m_nDepth >= kMaxFolderDepth) {
+            // Deeper than any real tree: what lies there is counted, never passed over in silence.
+            FailFolder(child, child->dwId, child->bFileSystemCode, PathBelowDestination(DestinationName(child->pName)),
+                       tr("more than %1 folders deep").arg(kMaxFolderDepth));
+            allSaved = false;
+            continue;
+        }
+        if (!SaveFolder(child, child->dwId, DestinationName(child->pName), child->bFlags & 0x01))
             allSaved = false;
     }
+    m_WalkPath.remove(folder);
     --m_nDepth;
 
     // A folder that still holds unsaved files keeps its mark.
@@ -244,26 +263,40 @@ bool QSavingFilesThread::IsFolderToWalk(const tagNTDIR& child, const tagNTDIR* f
 void QSavingFilesThread::FailFolder(const tagNTDIR* folder, quint32 id, quint8 code, const QString& path,
                                     const QString& reason)
 {
-    const quint32 files = CountFilesToSave(folder, id, code, m_nDepth);
+    const quint32 files = CountFilesToSave(folder, id, code);
     m_dwFailed += files;
     KeepFailureNote(path + QLatin1Char('/'),
                     tr("The folder could not be created (%1); %2 file(s) in it not saved.").arg(reason).arg(files));
 }
 
-quint32 QSavingFilesThread::CountFilesToSave(const tagNTDIR* folder, quint32 id, quint8 code, int depth)
+quint32 QSavingFilesThread::CountFilesToSave(const tagNTDIR* folder, quint32 id, quint8 code)
 {
-    ChildNode* list = CollectChildren(id, code);
+    struct Pending {
+        const tagNTDIR* folder;
+        quint32 id;
+        quint8 code;
+    };
+    std::vector<Pending> todo{{folder, id, code}};
+    // Each folder is counted once, however its parent links loop.
+    QSet<const tagNTDIR*> seen{folder};
     quint32 files = 0;
-    for (ChildNode* n = list; n; n = n->pNext) {
-        const tagNTDIR* e = n->pEntry;
-        if (!e)
-            continue;
-        if (IsFileToSave(*e))
-            ++files;
-        else if (depth + 1 < kMaxFolderDepth && IsFolderToWalk(*e, folder))
-            files += CountFilesToSave(e, e->dwId, e->bFileSystemCode, depth + 1);
+    while (!todo.empty()) {
+        const Pending p = todo.back();
+        todo.pop_back();
+        ChildNode* list = CollectChildren(p.id, p.code);
+        for (ChildNode* n = list; n; n = n->pNext) {
+            const tagNTDIR* e = n->pEntry;
+            if (!e)
+                continue;
+            if (IsFileToSave(*e)) {
+                ++files;
+            } else if (IsFolderToWalk(*e, p.folder) && !seen.contains(e)) {
+                seen.insert(e);
+                todo.push_back({e, e->dwId, e->bFileSystemCode});
+            }
+        }
+        FreeChildren(list);
     }
-    FreeChildren(list);
     return files;
 }
 
@@ -298,7 +331,9 @@ QStringList QSavingFilesThread::FailureNotes() const
 
 bool QSavingFilesThread::AllSaved() const
 {
-    return !m_bStopped && m_dwFailed == 0 && m_dwIncomplete == 0 && m_dwSkipped == 0;
+    // A save of nothing saved nothing: no success to claim.
+    return !m_bStopped && m_dwSaved > 0 && m_dwFailed == 0 && m_dwIncomplete == 0 && m_dwSkipped == 0
+           && m_dwPartlyRead == 0;
 }
 
 QString QSavingFilesThread::PathBelowDestination(const QString& name) const

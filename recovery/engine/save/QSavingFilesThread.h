@@ -60,13 +60,17 @@ public:
     quint32 FailedFiles() const { return m_dwFailed; }
     quint32 IncompleteFiles() const { return m_dwIncomplete; }
     quint32 SkippedFiles() const { return m_dwSkipped; }
+    // Folders saved whose listing the scan could read only in part: files of
+    // them may be missing from the results, so from the save too.
+    quint32 PartlyReadFolders() const { return m_dwPartlyRead; }
     // The first files or folders of the last job that could not be saved, as
     // "path below the destination: reason".
     QStringList FailureNotes() const;
     static constexpr int kMaxFailureNotes = 5;
     // The last job ended by a stop request: the marks of what was not saved stay.
     bool WasStopped() const { return m_bStopped; }
-    // The last job ran to its end and saved every file it set out to save.
+    // The last job ran to its end, saved files and every file it set out to
+    // save, from folders the scan read whole.
     bool AllSaved() const;
 
     // Writes one entry's data into folder through the saver of the scanned
@@ -147,7 +151,8 @@ private:
     // A folder that could not be made fails with the files it holds.
     void FailFolder(const tagNTDIR* folder, quint32 id, quint8 fileSystemCode, const QString& path,
                     const QString& reason);
-    quint32 CountFilesToSave(const tagNTDIR* folder, quint32 id, quint8 fileSystemCode, int depth);
+    // The files to save in the folder and below it, at any depth.
+    quint32 CountFilesToSave(const tagNTDIR* folder, quint32 id, quint8 fileSystemCode);
     static void FreeChildren(ChildNode* list);
     // Counts a failure and keeps the reason for the entry being saved.
     void NoteFailure(const QString& reason);
@@ -170,6 +175,9 @@ private:
     // Type and creator as Finder information, or nothing when the entry has none.
     static QByteArray FinderInfoOf(const tagNTDIR& e);
     bool ReportWriteEnd(WriteEnd end, const RecoveredFile& file);
+    // A file this job made whose writing failed: removed when empty, else
+    // kept under a name that says it is incomplete. The reason, for the note.
+    QString SetAsideFailedFile(const RecoveredFile& file);
     bool AbortRequested();
     void FinishAbortAnswer();
     bool ReadErrorGoesOn(quint64 sector);
@@ -224,7 +232,6 @@ private:
     int m_nDepth = 0;
     int m_nAbortAnswer = -1;
     bool m_bFinishThenStop = false;
-    bool m_bFileDamageAccepted = false;   // asked once per file
     int m_fd = -1;
     MacFileSys* m_pMac = nullptr;
     NTFileSys* m_pNtfs = nullptr;   // the NTFS reader of the file being saved
@@ -237,6 +244,8 @@ private:
     std::atomic<quint32> m_dwFailed{0};
     std::atomic<quint32> m_dwIncomplete{0};
     std::atomic<quint32> m_dwSkipped{0};
+    std::atomic<quint32> m_dwPartlyRead{0};
+    QSet<const tagNTDIR*> m_WalkPath;   // the folders being walked, outermost first
     QString m_strFailReason;          // why the file being saved failed
     QStringList m_FailureNotes;       // guarded by m_FolderLock
     QSet<QString> m_MadeThisJob;      // paths this job created

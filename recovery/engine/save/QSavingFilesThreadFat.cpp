@@ -74,7 +74,6 @@ bool QSavingFilesThread::SaveClusterFile(tagNTDIR* e, quint8 deleted)
     GlobalApp& app = App();
     const bool exfat = m_SourceKind == kDriveExFat;
     m_nAbortAnswer = -1;
-    m_bFileDamageAccepted = false;
     app.bSkip = 0;
     if (!exfat && app.bStopFlag)
         return false;
@@ -103,7 +102,6 @@ bool QSavingFilesThread::SaveClusterFile(tagNTDIR* e, quint8 deleted)
 bool QSavingFilesThread::SaveNtfsFatRemnant(tagNTDIR* e)
 {
     m_nAbortAnswer = -1;
-    m_bFileDamageAccepted = false;
     App().bSkip = 0;
     if (App().bStopFlag)
         return false;
@@ -156,8 +154,8 @@ bool QSavingFilesThread::WritePlannedFile(tagNTDIR* e, const ByteRuns* plan, con
 
 // Copies the stretches in reads of up to a megabyte to the file (a piece of
 // its bar each) or into sink. The buffer is cleared before each read, so what
-// cannot be read is zeros, as are zero stretches; such a file, and one whose
-// stretches end before its size, is reported incomplete (zero stretches aside).
+// cannot be read is zeros, as are zero stretches and what lies past the last
+// stretch; such a file is reported incomplete (zero stretches aside).
 QSavingFilesThread::WriteEnd QSavingFilesThread::CopyByteRuns(const ByteRuns& runs, quint64 bytes,
                                                               RecoveredFile* file, QByteArray* sink)
 {
@@ -195,5 +193,18 @@ QSavingFilesThread::WriteEnd QSavingFilesThread::CopyByteRuns(const ByteRuns& ru
         if (due == 0)
             break;
     }
-    return due > 0 || damaged ? WriteEnd::Incomplete : WriteEnd::Complete;
+    if (due == 0)
+        return damaged ? WriteEnd::Incomplete : WriteEnd::Complete;
+    // Stretches that end before the size (a chain cut by an unreadable table
+    // sector, the volume's end): the rest is zeros, the file keeps its length.
+    std::memset(buffer.data(), 0, size_t(buffer.size()));
+    while (due > 0) {
+        const quint64 put = qMin<quint64>(due, quint64(buffer.size()));
+        if (file && !file->Append(buffer.constData(), qint64(put)))
+            return WriteEnd::Failed;
+        if (sink)
+            sink->append(buffer.constData(), qsizetype(put));
+        due -= put;
+    }
+    return WriteEnd::Incomplete;
 }

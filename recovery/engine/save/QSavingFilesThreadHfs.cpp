@@ -22,7 +22,6 @@ bool QSavingFilesThread::SaveHfsFile(tagNTDIR* e, quint8 deleted)
 {
     GlobalApp& app = App();
     m_nAbortAnswer = -1;
-    m_bFileDamageAccepted = false;
     app.bSkip = 0;
     if (app.bStopFlag)
         return false;

@@ -115,7 +115,6 @@ bool QSavingFilesThread::SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e)
     GlobalApp& app = App();
     m_pNtfs = ntfs;
     m_nAbortAnswer = -1;
-    m_bFileDamageAccepted = false;
     if (app.bStopFlag)
         return false;
     emit StepPrgValue();

@@ -24,7 +24,6 @@ bool QSavingFilesThread::SaveOpticalFile(tagNTDIR* e)
 {
     GlobalApp& app = App();
     m_nAbortAnswer = -1;
-    m_bFileDamageAccepted = false;
     if (app.bStopFlag)
         return false;
     emit StepPrgValue();

@@ -5,6 +5,10 @@
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/results/tagNTDIR.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -130,21 +134,21 @@ void QSavingFilesThread::FinishAbortAnswer()
     App().bBusy = 0;
 }
 
-// A sector that cannot be read: the job's answer, or the user's, decides
-// whether the file goes on with zeros in its place.
+// A sector that cannot be read: the user's answer decides whether the file
+// goes on with zeros in its place. It is asked once a save and holds for the
+// rest: a dying source would ask it for every file.
 bool QSavingFilesThread::ReadErrorGoesOn(quint64 sector)
 {
-    if (m_bFileDamageAccepted)
-        return true;
     if (!m_nReadErrorForAll) {
         const QString message = tr("This file contains bad sectors.") + QLatin1Char('\n')
                                 + tr("Error reading sector: ") + QString::number(sector) + QLatin1Char('\n')
                                 + tr("Click 'Continue' to ignore bad sector and save file.") + QLatin1Char(' ')
-                                + tr("Click 'Ignore' to skip this file.");
+                                + tr("Click 'Ignore' to skip this file.") + QLatin1Char('\n')
+                                + tr("The answer holds for every file of this save.");
         emit ErrorInfoMsg(&m_nReadErrorAnswer, &m_nReadErrorForAll, message);
+        m_nReadErrorForAll = 1;
     }
-    m_bFileDamageAccepted = m_nReadErrorAnswer == 10 || m_nReadErrorAnswer == 11;
-    return m_bFileDamageAccepted;
+    return m_nReadErrorAnswer == 10 || m_nReadErrorAnswer == 11;
 }
 
 // Reads a run of sectors in one go; when that fails, sector by sector, so a
@@ -178,6 +182,34 @@ QByteArray QSavingFilesThread::FinderInfoOf(const tagNTDIR& e)
     return finder;
 }
 
+QString QSavingFilesThread::SetAsideFailedFile(const RecoveredFile& file)
+{
+    const QString path = file.Path();
+    if (!m_MadeThisJob.contains(path))
+        return QString();
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isSymLink())
+        return QString();
+    if (info.size() == 0) {
+        QFile::remove(path);
+        m_MadeThisJob.remove(path);
+        return QString();
+    }
+    const QString folder = info.absolutePath();
+    for (quint32 n = 1; n < 1000; ++n) {
+        const QString name = SafePathComponent((n == 1 ? QStringLiteral("Incomplete_") : QStringLiteral("Incomplete%1_").arg(n))
+                                               + info.fileName());
+        if (NameExistsIn(folder, name) || m_MadeThisJob.contains(folder + QLatin1Char('/') + name))
+            continue;
+        if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(folder + QLatin1Char('/') + name).constData()) != 0)
+            break;
+        m_MadeThisJob.remove(path);
+        m_MadeThisJob.insert(folder + QLatin1Char('/') + name);
+        return QStringLiteral("; ") + tr("what was written is kept as \"%1\"").arg(name);
+    }
+    return QString();
+}
+
 // Counts how a file's writing ended; true only for a file written whole.
 bool QSavingFilesThread::ReportWriteEnd(WriteEnd end, const RecoveredFile& file)
 {
@@ -187,11 +219,14 @@ bool QSavingFilesThread::ReportWriteEnd(WriteEnd end, const RecoveredFile& file)
     case WriteEnd::Incomplete:
         ++m_dwIncomplete;
         return false;
-    case WriteEnd::Failed:
-        NoteFailure(file.Error() ? tr("Writing failed") + QStringLiteral(" (")
-                                       + QString::fromLocal8Bit(std::strerror(file.Error())) + QLatin1Char(')')
-                                 : tr("Its data could not be read."));
+    case WriteEnd::Failed: {
+        const QString kept = SetAsideFailedFile(file);
+        NoteFailure((file.Error() ? tr("Writing failed") + QStringLiteral(" (")
+                                        + QString::fromLocal8Bit(std::strerror(file.Error())) + QLatin1Char(')')
+                                  : tr("Its data could not be read."))
+                    + kept);
         return false;
+    }
     case WriteEnd::Stopped:
         return false;
     }

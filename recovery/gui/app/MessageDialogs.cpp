@@ -190,4 +190,7 @@ void SetParagraphs(QTextEdit* area, const QList<Paragraph>& paragraphs)
         format.setFontWeight(paragraphs[i].bold ? QFont::Bold : QFont::Normal);
         cursor.insertText(paragraphs[i].text, format);
     }
+    // A long text opens at its first lines, not scrolled to where the writing ended.
+    area->moveCursor(QTextCursor::Start);
+    area->ensureCursorVisible();
 }

@@ -130,6 +130,10 @@ public:
     void FillFolderItems(quint32 key);
     void FillRootChildren();
     void ShowScanSummary();
+    QString ScanDamageText(quint64 failures, quint32 partlyRead, bool gone) const;
+    // A worker's last scan ended because its source stopped answering.
+    bool SourceStoppedAnswering() const;
+    void MarkPartlyReadFolders();
     CustomHeader* RightTreeHeader() const { return m_pRightTreeHeader; }
     CustomSearchWidget* SearchBox() const { return m_pSearchWidget; }
     // The store's clean-up with its progress dialog shown while it runs.

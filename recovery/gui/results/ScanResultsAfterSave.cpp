@@ -128,10 +128,18 @@ void ScanResults::ShowSavingSummary()
         text << Paragraph{tr("Files are saved successfully."), 13, true}
              << Paragraph{tr("Saved: %1").arg(t.SavedFiles())};
     } else {
-        text << Paragraph{t.WasStopped() ? tr("Saving stopped.") : tr("Not all files could be saved."), 13, true}
-             << Paragraph{tr("Saved: %1").arg(t.SavedFiles())} << Paragraph{tr("Failed: %1").arg(t.FailedFiles())}
+        const bool nothing = t.SavedFiles() == 0 && t.FailedFiles() == 0 && t.IncompleteFiles() == 0
+                             && t.SkippedFiles() == 0;
+        const QString heading = t.WasStopped() ? tr("Saving stopped.")
+                                : nothing      ? tr("No file was saved.")
+                                               : tr("Not all files could be saved.");
+        text << Paragraph{heading, 13, true} << Paragraph{tr("Saved: %1").arg(t.SavedFiles())}
+             << Paragraph{tr("Failed: %1").arg(t.FailedFiles())}
              << Paragraph{tr("Saved incomplete (zeros for unreadable sectors): %1").arg(t.IncompleteFiles())}
              << Paragraph{tr("Skipped (name exists, .DS_Store or no saver): %1").arg(t.SkippedFiles())};
+        if (t.PartlyReadFolders())
+            text << Paragraph{tr("Folders the scan could read only in part (files in them may be missing): %1")
+                                  .arg(t.PartlyReadFolders())};
         const QStringList notes = t.FailureNotes();
         if (!notes.isEmpty())
             text << Paragraph{tr("Not saved:"), 12, true};

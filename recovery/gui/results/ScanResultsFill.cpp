@@ -12,6 +12,8 @@
 #include "recovery/engine/results/tagNTDIR.h"
 #include "recovery/engine/fs/ScanThread.h"
 
+#include <QBrush>
+#include <QColor>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
@@ -239,7 +241,8 @@ void ScanResults::ShowRootChild(bool completed)
 {
     GlobalApp& app = App();
     CloseStopQuestion();
-    completed = completed && !m_bStopRequested;
+    // A scan ended by a source that stopped answering says so, as a finished one does.
+    completed = (completed && !m_bStopRequested) || SourceStoppedAnswering();
     m_bStopRequested = false;
     app.bListMode = 1;
     if (!app.m_hashChildrenByParent.isEmpty() && m_pLeftTree->topLevelItemCount() > 0) {
@@ -247,6 +250,7 @@ void ScanResults::ShowRootChild(bool completed)
         FillRootChildren();
         if (!self)
             return;
+        MarkPartlyReadFolders();
         m_Chrome.forward->setEnabled(true);
         RecoverButton->setEnabled(true);
         RecoverButton->show();
@@ -264,50 +268,107 @@ void ScanResults::ShowRootChild(bool completed)
         SaveGeometry();
 }
 
+bool ScanResults::SourceStoppedAnswering() const
+{
+    for (const ScanThread* worker : Workers())
+        if (worker->SourceStoppedAnswering())
+            return true;
+    return false;
+}
+
+// Folders whose listing could not be read whole stand out in the tree.
+void ScanResults::MarkPartlyReadFolders()
+{
+    const GlobalApp& app = App();
+    // The scan's warnings stay on its root until the next scan makes a new one.
+    QStringList notices;
+    for (const ScanThread* worker : Workers())
+        notices << worker->Notices();
+    if (!notices.isEmpty() && m_pLeftTree->topLevelItem(0))
+        m_pLeftTree->topLevelItem(0)->setToolTip(0, notices.join(QLatin1Char('\n')));
+    if (app.dwPartlyReadFolders == 0)
+        return;
+    QMutexLocker lock(&ResultLock());
+    for (const tagNTDIR* e : app.m_hashEntryById) {
+        if (!e || !e->bPartlyRead || !e->pTreeItem)
+            continue;
+        e->pTreeItem->setForeground(0, QBrush(QColor(255, 170, 60)));
+        e->pTreeItem->setToolTip(0, tr("Part of this folder could not be read: some of its entries may be missing."));
+    }
+}
+
+// What the scan could not read, in one sentence; empty when it read everything.
+QString ScanResults::ScanDamageText(quint64 failures, quint32 partlyRead, bool gone) const
+{
+    if (gone)
+        return tr("The source stopped answering after %1 failed read(s); the scan ended early.").arg(failures);
+    if (failures && partlyRead)
+        return tr("%1 read(s) of the medium failed and %2 folder(s) could be read only in part; files may be "
+                  "missing or damaged.")
+            .arg(failures)
+            .arg(partlyRead);
+    if (failures)
+        return tr("%1 read(s) of the medium failed; files there may be missing or damaged.").arg(failures);
+    if (partlyRead)
+        return tr("%1 folder(s) could be read only in part; files in them may be missing.").arg(partlyRead);
+    return QString();
+}
+
 void ScanResults::ShowScanSummary()
 {
     GlobalApp& app = App();
+    quint64 failures = 0;
+    QStringList notices;
+    for (const ScanThread* worker : Workers()) {
+        failures += worker->ReadFailureCount();
+        notices << worker->Notices();
+    }
+    const bool gone = SourceStoppedAnswering();
+    const QString damage = ScanDamageText(failures, app.dwPartlyReadFolders, gone);
     if (m_pLeftTree->topLevelItemCount() == 0) {
-        app.ShowMessage(2, tr("No Data Found !"), 1);
+        if (gone)
+            app.ShowMediumMessage(3, tr("No Data Found !"), damage);
+        else
+            app.ShowMessage(2, tr("No Data Found !"), 1);
         app.bScanWindowBusy = 0;
         return;
     }
     auto* message = new MsgInfoDlg;
-    if (app.bLoadedFromScanFile) {
+    QFont font(QStringLiteral("Helvetica Neue"), 11);
+    font.setItalic(true);
+    if (app.bLoadedFromScanFile && damage.isEmpty()) {
         message->BulbLabel->hide();
     } else {
+        // What the scan missed takes the place of the advice: the counts above hold no more lines.
         message->DeepScanInfoLabel->setText(
-            app.bDeepScan ? tr("Deep Scan results will report all data found.")
-                          : tr("In case you do not find what you are looking for, please click on 'Deep Scan' at "
-                               "the bottom of the results window for better results."));
-        QFont font(QStringLiteral("Helvetica Neue"), 11);
-        font.setItalic(true);
+            !damage.isEmpty() ? damage
+            : app.bDeepScan   ? tr("Deep Scan results will report all data found.")
+                              : tr("In case you do not find what you are looking for, please click on 'Deep Scan' at "
+                                   "the bottom of the results window for better results."));
         message->DeepScanInfoLabel->setFont(font);
         message->DeepScanInfoLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        message->DeepScanInfoLabel->setWordWrap(true);
         message->DeepScanInfoLabel->show();
         message->BulbLabel->show();
     }
     message->setModal(true);
     const quint32 folders = CountLeftTreeItems();
-    const QString text = QString::number(app.dwFileCount) + QLatin1Char(' ') + tr("files found in") +
-                         QLatin1Char(' ') + QString::number(folders) + QLatin1Char(' ') + tr("folders") +
-                         QStringLiteral(". ") + FormatSizeText(app.qwFoundSize) + QLatin1Char(' ') +
-                         tr("of Data Recoverable.");
+    QString text = QString::number(app.dwFileCount) + QLatin1Char(' ') + tr("files found in") + QLatin1Char(' ') +
+                   QString::number(folders) + QLatin1Char(' ') + tr("folders") + QStringLiteral(". ") +
+                   FormatSizeText(app.qwFoundSize) + QLatin1Char(' ') + tr("of Data Recoverable.");
     StoreListCounters(folders);
-    message->DataFoundLabel->setText(text);
-    quint64 failures = 0;
-    for (const ScanThread* worker : Workers())
-        failures += worker->ReadFailureCount();
-    if (failures) {
+    if (!damage.isEmpty()) {
         // The medium did not give everything: no success is claimed.
+        const QString heading = gone ? tr("Scanning Ended: the Source Stopped Answering")
+                                     : tr("Scanning Completed with Read Errors");
         message->ScanCompleteLabel->setText(
             QStringLiteral("<html><body><p><span style=\"font-size:20pt; color:#ffffff;\">%1</span></p></body></html>")
-                .arg(tr("Scanning Completed with Read Errors").toHtmlEscaped()));
-        message->DataFoundLabel->setText(text + QLatin1Char(' ') +
-                                         tr("%1 read(s) of the medium failed; files there may be missing or damaged.")
-                                             .arg(failures));
-        message->DataFoundLabel->setWordWrap(true);
+                .arg(heading.toHtmlEscaped()));
     }
+    if (!notices.isEmpty())
+        text += QLatin1Char(' ') + notices.join(QStringLiteral(". ")) + QLatin1Char('.');
+    message->DataFoundLabel->setWordWrap(true);
+    message->DataFoundLabel->setText(text);
     message->show();
 }
 

@@ -506,6 +506,7 @@ void ScanResults::ConnectScanThread(ScanThread* thread)
     connect(thread, &QThread::finished, this, &ScanResults::OnWorkerFinished);
     connect(thread, &ScanThread::ShowRootChildItems, this, &ScanResults::ShowRootChild);
     connect(thread, &ScanThread::ReadErrorInfo, this, &ScanResults::ProcessInfo);
+    connect(thread, &ScanThread::ScanNoticeInfo, this, &ScanResults::ProcessInfo);
     if (auto* relay = qobject_cast<RelayScanThread*>(thread)) {
         connect(relay, &RelayScanThread::SetProgressValueForSearching, this,
                 &ScanResults::SetSearchFoldersProgress_NTFS);

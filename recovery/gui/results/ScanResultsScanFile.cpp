@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QSettings>
 
 // The window's side of saved scans: choosing the file, the recent list, the
@@ -59,6 +60,9 @@ bool ScanResults::StartSavingScan(int origin)
         return false;
     const QString path = dialog.selectedFiles().constFirst();
     if (path.isEmpty())
+        return false;
+    // The scan file is written as recovered files are: never onto the volume being recovered.
+    if (!App().bOpticalSource && !CheckRecoveryDestination(QFileInfo(path).absolutePath()))
         return false;
     // The path joins the recent list once the file has been written.
     m_strSavingScanPath = path;

@@ -67,7 +67,8 @@ CarvePass::CarvePass(const CarveSource& source, const ScanRequest& request, Wind
     : m_source(source), m_request(request), m_reader(reader), m_raw(raw), m_table(table), m_sizing(sizing),
       m_fd(OpenRawDevice(source.path)),
       // The cores this process may run on, one of them the walk's.
-      m_readers(std::clamp<size_t>(size_t(std::max(QThread::idealThreadCount(), 2)) - 1, 1, kMostReaders))
+      m_readers(std::clamp<size_t>(size_t(std::max(QThread::idealThreadCount(), 2)) - 1, 1, kMostReaders)),
+      m_observer(CurrentReadObserver())
 {
     m_source.unitSectors = std::max<quint32>(m_source.unitSectors, 1);
     m_source.windowSectors = std::max(m_source.windowSectors, m_source.unitSectors);
@@ -371,8 +372,12 @@ quint64 CarvePass::ReadSectors(quint64 first, quint32 count, quint8* out) const
         const ssize_t n = ::pread(m_fd, out + done, want - done, off_t(first * ss + done));
         if (n < 0 && errno == EINTR)
             continue;
+        // A failed run is read again sector by sector: each sector that still fails is one failure.
+        if (n < 0 && count == 1)
+            ReportReadFailure(qint64(first));
         if (n <= 0)
             break;
+        ReportReadSuccess();
         done += quint64(n);
     }
     return done;
@@ -387,7 +392,10 @@ bool CarvePass::StartReaders()
         return false;
     try {
         while (m_threads.size() < m_readers)
-            m_threads.emplace_back([this] { ReaderLoop(); });
+            m_threads.emplace_back([this] {
+                SetReadObserver(m_observer);
+                ReaderLoop();
+            });
     } catch (const std::system_error&) {
         // With fewer readers the walk waits longer; with none it reads every window itself.
         m_threadsFailed = true;

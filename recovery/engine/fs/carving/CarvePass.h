@@ -1,4 +1,5 @@
 #pragma once
+#include "common/SectorRead.h"
 #include "recovery/engine/fs/carving/CarveResult.h"
 #include "recovery/engine/fs/carving/SignatureDispatch.h"
 
@@ -143,6 +144,8 @@ private:
     // walk's order, the free ones.
     std::vector<std::thread> m_threads;
     bool m_threadsFailed = false;
+    // The scan thread's account of failed reads, which the readers report to.
+    ReadObserver m_observer;
     std::mutex m_mutex;
     std::condition_variable m_readerWake;
     std::condition_variable m_walkWake;

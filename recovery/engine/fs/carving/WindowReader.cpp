@@ -1,5 +1,6 @@
 #include "recovery/engine/fs/carving/WindowReader.h"
 
+#include "common/SectorRead.h"
 #include "platform/RawDevice.h"
 
 #include <unistd.h>
@@ -59,6 +60,7 @@ qint64 WindowReader::ReadAt(quint64 at, quint64 length)
         }
         if (n == 0)
             break;
+        ReportReadSuccess();
         done += static_cast<quint64>(n);
     }
     return static_cast<qint64>(done);
@@ -110,6 +112,7 @@ void WindowReader::MarkBad(quint64 at, quint64 length)
 {
     std::memset(m_window.data() + at, 0, length);
     const quint64 first = m_windowStart + at;
+    ReportReadFailure(qint64(first / m_sectorSize));
     if (!m_bad.empty() && m_bad.back().end == first)
         m_bad.back().end += length;
     else

@@ -232,6 +232,9 @@ private:
     bool ReadNtfsRecord(quint64 sector, unsigned char* record);
     void WalkFixedRoot();
     void WalkRootChain(quint32 rootCluster);
+    // Reads a directory's sectors; one that cannot be read is left as free
+    // slots, so the entries around it are still listed. False when a sector was lost.
+    bool ReadDirSectors(quint64 sector, quint32 count, unsigned char* buffer);
     void WalkDeletedFolders();
     void RunWalkJobs();
     void WalkFolder(const WalkJob& job);

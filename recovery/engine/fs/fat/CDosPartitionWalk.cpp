@@ -14,6 +14,7 @@ namespace {
 constexpr quint32 kSlot = 32;
 constexpr quint32 kNoCluster = 0xFFFFFFFFu;
 constexpr int kNameUnits = 260;
+constexpr unsigned char kFreeSlot = 0xE5;
 
 bool StartsWithDot(const std::vector<unsigned char>& buffer)
 {
@@ -172,15 +173,37 @@ void CDosPartition::WalkFolder(const WalkJob& job)
     quint32 prev = kNoCluster;
     for (size_t i = 0; i < clusters.size() && !Request().Stopped() && !buffer.empty(); ++i) {
         std::fill(buffer.begin(), buffer.end(), 0);
-        ReadCluster(clusters[i], 0, buffer.data(), m_nSectorsPerCluster, 0);
-        if (i == 0 && !StartsWithDot(buffer))
+        const bool whole = clusters[i] >= 2 && ReadDirSectors(ClusterToSector(clusters[i]), m_nSectorsPerCluster, buffer.data());
+        // A folder whose "." sector cannot be read is still a folder its parent names.
+        if (i == 0 && whole && !StartsWithDot(buffer))
             return;
+        if (!whole)
+            NoteFolderPartlyRead(job.node);
         if (m_bDeepScan && m_nFatSource != 2)
             MarkClusterUsed(clusters[i]);
         if (!ParseDirBuffer(buffer.data(), quint32(buffer.size()), job.node, job.deleted, prev, clusters[i]))
             return;
         prev = clusters[i];
     }
+}
+
+bool CDosPartition::ReadDirSectors(quint64 sector, quint32 count, unsigned char* buffer)
+{
+    if (ReadSectors(sector, count, buffer, 0))
+        return true;
+    const quint32 ss = m_dwSectorSize;
+    bool whole = true;
+    for (quint32 k = 0; k < count; ++k) {
+        unsigned char* at = buffer + quint64(k) * ss;
+        if (ReadSectors(sector + k, 1, at, 0))
+            continue;
+        whole = false;
+        // A zero slot would end the listing here.
+        std::memset(at, 0, ss);
+        for (quint32 slot = 0; slot < ss; slot += kSlot)
+            at[slot] = kFreeSlot;
+    }
+    return whole;
 }
 
 // A deleted folder whose first cluster lost its "." entries: the listing is
@@ -213,7 +236,8 @@ void CDosPartition::WalkFixedRoot()
     if (bytes == 0 || bytes > 0xFFFFFFFFu || Request().Stopped())
         return;
     std::vector<unsigned char> region(bytes, 0);
-    ReadSectors(FatStart(m_nFatCount), m_dwRootDirSectors, region.data(), 0);
+    if (!ReadDirSectors(FatStart(m_nFatCount), m_dwRootDirSectors, region.data()))
+        NoteFolderPartlyRead(kRootNode);
     const quint32 bound = quint32(std::min<quint64>(DataClusters() + 2, 0xFFFFFFFFu));
     for (quint32 at = 0; at + kSlot <= bytes; at += kSlot) {
         if (Request().Stopped() || region[at] == 0)
@@ -244,7 +268,8 @@ void CDosPartition::WalkRootChain(quint32 rootCluster)
         if (Request().Stopped() || buffer.empty())
             return;
         std::fill(buffer.begin(), buffer.end(), 0);
-        ReadCluster(cluster, 0, buffer.data(), m_nSectorsPerCluster, 0);
+        if (cluster < 2 || !ReadDirSectors(ClusterToSector(cluster), m_nSectorsPerCluster, buffer.data()))
+            NoteFolderPartlyRead(kRootNode);
         if (m_bDeepScan && m_nFatSource != 2)
             MarkClusterUsed(cluster);
         bool end = buffer[0] == 0x2E;

@@ -1,6 +1,7 @@
 #include "recovery/engine/fs/ntfs/NTFileSys.h"
 
 #include "common/ByteOrder.h"
+#include "common/SectorRead.h"
 
 #include <cstring>
 
@@ -43,7 +44,10 @@ bool NTFileSys::ReadBootSector()
     take(m_llVolumeStart);
     if (IsUsable(m_wSectorsPerCluster))
         return true;
-    take(m_llVolumeEnd);
+    // A volume that fills its source has no sector after it to read.
+    const qint64 sourceSectors = SourceSectorCount(m_strSourcePath, kNtfsSectorBytes);
+    if (sourceSectors < 0 || m_llVolumeEnd < quint64(sourceSectors))
+        take(m_llVolumeEnd);
     if (IsUsable(m_wSectorsPerCluster))
         return true;
     if (m_llVolumeEnd > 0)

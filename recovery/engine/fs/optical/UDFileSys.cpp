@@ -95,7 +95,7 @@ void UDFileSys::ReadUdfVolume()
     // A newest volume that cannot be read is when the older ones matter most.
     ReadOlderVolumes();
     if (m_dwCutFolders)
-        emit m_scanner.ProcessInfo(QCoreApplication::translate(
+        emit m_scanner.ScanNotice(QCoreApplication::translate(
             "UDFileSys", "%n folder(s) larger than 16 MiB listed only in part", nullptr, int(m_dwCutFolders)));
 }
 

@@ -168,19 +168,24 @@ TEST_F(ScanThreads, FailedReadsOfAJobReachTheWindowAndAreCounted)
     QObject::connect(&thread, &ScanThread::ReadErrorInfo, [&shown](const QString& text) { shown << text; });
 
     struct Case {
+        QString source;
         QList<qint64> sectors;
         quint64 failures;
     } cases[] = {
-        {{0, 7}, 0},             // all there
-        {{0, 20, 3, 9}, 2},      // past the end of a medium cut short
+        {image.fileName(), {0, 7}, 0},           // all there
+        {image.fileName(), {0, 8, 20, 7}, 0},    // at and past the end: nothing there, no failure
+        {dir.file("gone.img"), {20, 3}, 2},      // a medium that is gone
     };
+    quint64 total = 0;
     for (const Case& k : cases) {
         shown.clear();
+        reading.source = k.source;
         reading.sectors = k.sectors;
         const int ended = c.completed;
         ASSERT_TRUE(thread.StartThread(false));
         ASSERT_TRUE(Await([&] { return thread.isFinished() && c.completed == ended + 1; }));
         EXPECT_EQ(thread.ReadFailureCount(), k.failures);
+        total += k.failures;
         if (k.failures)
             EXPECT_EQ(shown.value(0), QStringLiteral("Disk Read Error on sector no 20"));
         else
@@ -188,8 +193,35 @@ TEST_F(ScanThreads, FailedReadsOfAJobReachTheWindowAndAreCounted)
     }
     // Outside a job this thread's reads are nobody's concern.
     char sector[512];
-    EXPECT_EQ(ReadDiskForUnicode(image.fileName(), 50, sector, sizeof sector, 0, 512), 0);
+    EXPECT_EQ(ReadDiskForUnicode(dir.file("gone.img"), 50, sector, sizeof sector, 0, 512), -1);
     EXPECT_EQ(thread.ReadFailureCount(), 2u);
+    EXPECT_EQ(total, 2u);
+}
+
+// A scanner's warning on the whole scan stays with the thread until its next job.
+TEST_F(ScanThreads, NoticesLastUntilTheNextScan)
+{
+    class NoticingScanner : public FakeScanner
+    {
+    public:
+        void StartScan() override
+        {
+            if (notice)
+                emit ScanNotice(QStringLiteral("1 folder(s) listed only in part"));
+            emit ProcessInfo(QStringLiteral("a later status text"));
+        }
+        bool notice = true;
+    } noticing;
+    QFileSysThread thread([&noticing] { return &noticing; });
+    Counts c;
+    Listen(&thread, &c);
+    ASSERT_TRUE(thread.StartThread(false));
+    ASSERT_TRUE(Await([&] { return thread.isFinished() && c.completed == 1; }));
+    EXPECT_EQ(thread.Notices(), QStringList{QStringLiteral("1 folder(s) listed only in part")});
+    noticing.notice = false;
+    ASSERT_TRUE(thread.StartThread(false));
+    ASSERT_TRUE(Await([&] { return thread.isFinished() && c.completed == 2; }));
+    EXPECT_TRUE(thread.Notices().isEmpty());
 }
 
 TEST_F(ScanThreads, PrepareSourceTakesTheRangeFromTheRecordOrTheImageTrailer)

@@ -222,14 +222,13 @@ TEST_F(OpticalSave, ReadErrorsFollowTheAnswerAndAreNeverReportedSaved)
         const char* name;
         int answer;
         int forAll;
-        int questions;        // asked in the job
         qint64 bigSize;       // what is on disk of the 70,000-byte file
         qint64 zeroFrom;      // where the zeros written for the bad sector start, or -1
     } cases[] = {
-        {"continue", 10, 0, 2, 70000, 10 * 2048},
-        {"continue for all", 11, 1, 1, 70000, 10 * 2048},
-        {"ignore", 20, 0, 2, 10 * 2048, -1},
-        {"ignore for all", 21, 1, 1, 10 * 2048, -1},
+        {"continue", 10, 0, 70000, 10 * 2048},
+        {"continue for all", 11, 1, 70000, 10 * 2048},
+        {"ignore", 20, 0, 10 * 2048, -1},
+        {"ignore for all", 21, 1, 10 * 2048, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,7 +259,7 @@ TEST_F(OpticalSave, ReadErrorsFollowTheAnswerAndAreNeverReportedSaved)
         TempDir dest;
         QSavingFilesThread thread;
         RunSave(thread, dest.path(), marked, hooks);
-        EXPECT_EQ(asked, c.questions);
+        EXPECT_EQ(asked, 1) << "asked once a save, the answer kept for the other file";
         EXPECT_EQ(thread.IncompleteFiles(), 2u);
         EXPECT_EQ(thread.SavedFiles(), marked - 2);
 

@@ -16,12 +16,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -73,12 +75,27 @@ protected:
         // Unreadable sectors: go on with zeros, for every file.
         if (auto* info = qobject_cast<QInfoDlg*>(&d)) {
             ++readErrorQuestions;
+            if (!shot.isEmpty()) {
+                d.show();
+                QCoreApplication::processEvents();
+                d.grab().save(QDir(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES"))).filePath(QStringLiteral("read-error-question.png")));
+                d.hide();
+            }
             info->ui.CheckForAll->setChecked(true);
             info->ui.ContinueBtn->click();
             return d.result();
         }
-        if (auto* text = d.findChild<QTextEdit*>())
+        if (auto* text = d.findChild<QTextEdit*>()) {
             messages << text->toPlainText().simplified();
+            if (!shot.isEmpty()) {
+                // As the user sees it: shown, laid out, scrolled where it opens.
+                d.show();
+                QCoreApplication::processEvents();
+                scrolledTo = text->verticalScrollBar()->value();
+                d.grab().save(QDir(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES"))).filePath(shot));
+                d.hide();
+            }
+        }
         return int(QDialog::Accepted);
     }
 
@@ -132,6 +149,8 @@ protected:
     QStringList dialogs;
     QStringList messages;
     int readErrorQuestions = 0;
+    QString shot;          // the name a message's picture is saved under, when set
+    int scrolledTo = -1;   // where the last pictured message's text stood
 };
 
 // A small file system mounted for a test's life; needs root.
@@ -262,7 +281,9 @@ TEST_F(ScanResultsRecover, AFullDestinationIsReportedAndKeepsTheUnsavedFilesMark
     SmallTmpfs mount(small, "size=5200k");
     ASSERT_TRUE(mount.error().isEmpty()) << mount.error().toStdString();
     destination = small;
+    shot = QStringLiteral("full-destination-summary.png");
     SaveAndWait();
+    EXPECT_EQ(scrolledTo, 0) << "the summary opens at its counts";
 
     const Outcome out = FilesAgainstMarks(small + QStringLiteral("/#Root"), [](const tagNTDIR& e, bool) {
         return e.bCheckState == 2;
@@ -305,6 +326,7 @@ TEST_F(ScanResultsRecover, UnreadableSectorsAreReportedAndKeepTheDamagedFilesMar
 
     TempDir dest;
     destination = dest.path();
+    shot = QStringLiteral("read-error-summary.png");
     SaveAndWait();
 
     const Outcome out = FilesAgainstMarks(dest.file(QStringLiteral("#Root")), [](const tagNTDIR& e, bool whole) {

@@ -4,6 +4,7 @@
 #include "RunUntil.h"
 #include "ScanSummary.h"
 
+#include "common/Drive.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "ui/ModalQuestion.h"
 #include "recovery/gui/results/MsgInfoDlg.h"
@@ -14,17 +15,23 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QTextEdit>
 #include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <sys/mount.h>
 
 namespace {
 
@@ -138,4 +145,57 @@ TEST_F(ScanResultsScanFile, RecentScansKeepTheLastTenInARing)
     EXPECT_EQ(settings.value(QStringLiteral("SaveScanInformation/size")).toInt(), 10);
     EXPECT_FALSE(ScanResults::DefaultScanFileName().contains(QLatin1Char(':')));
     EXPECT_TRUE(ScanResults::DefaultScanFileName().startsWith(QStringLiteral("Save Scan Information (")));
+}
+
+// The scan file is never written onto the volume being recovered: here the
+// drive record names a loop device whose ext4 volume is mounted where the
+// user chose to save.
+TEST_F(ScanResultsScanFile, SavingTheScanOntoTheSourceIsRefused)
+{
+    LoopDeviceLock loopLock;
+    TempDir dir;
+    const QString backing = dir.file(QStringLiteral("volume.img"));
+    {
+        QFile f(backing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(16 << 20));
+    }
+    bool ok = false;
+    RunHost(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), backing}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.ext4 is missing or failed";
+    AttachedLoop loop(backing, false);
+    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+    const QString mountPoint = dir.file(QStringLiteral("mnt"));
+    QDir().mkpath(mountPoint);
+    ASSERT_EQ(::mount(loop.node().toUtf8().constData(), mountPoint.toUtf8().constData(), "ext4", 0, nullptr), 0)
+        << "mounting the test volume needs root and ext4: " << std::strerror(errno);
+
+    first = new ScanResults(nullptr);
+    first->InitScanPage();
+    first->StartQuickScan(0);
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(first); }));
+    CloseAllScanSummaries();
+    // The scan's drive record now names the mounted device.
+    Drive* drive = volume->drive.get();
+    drive->dwDevicePathBytes = SetUtf16Field(drive->DevicePath, sizeof drive->DevicePath, loop.node());
+    scanPath = mountPoint + QStringLiteral("/tree scan");
+    QStringList shown;
+    SetModalAnswerer([&](QDialog& dialog) {
+        if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
+            files->selectFile(scanPath);
+            static_cast<QDialog*>(files)->accept();
+            return files->result();
+        }
+        if (auto* text = dialog.findChild<QTextEdit*>())
+            shown << text->toPlainText().simplified();
+        return int(QDialog::Accepted);
+    });
+    SaveScanAction(*first)->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(first->ScanInfoThread()->isRunning());
+    EXPECT_EQ(shown.value(0), QStringLiteral("Source and destination volume are same. This will lead to data loss. "
+                                             "Please select another location as destination."));
+    EXPECT_FALSE(QFileInfo::exists(scanPath));
+    EXPECT_TRUE(RecentScans().isEmpty() || !RecentScans().contains(scanPath));
+    EXPECT_TRUE(SaveScanAction(*first)->isEnabled()) << "the scan can still be saved elsewhere";
+    ::umount(mountPoint.toUtf8().constData());
 }

@@ -104,6 +104,7 @@ protected:
     {
         return ScanTestDisc(test, store, image, badSectors, adjust, [this](CDFilesys& fs) {
             QObject::connect(&fs, &ScannerSignals::ProcessInfo, [this](const QString& text) { messages << text; });
+            QObject::connect(&fs, &ScannerSignals::ScanNotice, [this](const QString& text) { notices << text; });
         });
     }
 
@@ -119,6 +120,7 @@ protected:
 
     std::set<quint64> badSectors;   // read by the scan, not by the registration
     QStringList messages;
+    QStringList notices;   // what stays with the results, where status texts pass
 
     SelectedTestDrive test;
     ResultStore store;
@@ -628,8 +630,8 @@ TEST_F(IsoVolume, UdfDirectoryOverTheCapIsListedAsReadAndReported)
     const Listing listing = UdfListingOfCopy(image);
     EXPECT_EQ(listing.value("d1/d2"), "d");
     EXPECT_EQ(listing.value("d1/big.bin"), "r 70000");
-    EXPECT_TRUE(messages.contains(QStringLiteral("1 folder(s) larger than 16 MiB listed only in part")))
-        << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(notices, QStringList{QStringLiteral("1 folder(s) larger than 16 MiB listed only in part")})
+        << notices.join(QLatin1Char('|')).toStdString();
 }
 
 // A file recorded in two extents, the first moved behind the end of the

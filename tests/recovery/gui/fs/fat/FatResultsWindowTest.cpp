@@ -2,6 +2,7 @@
 // and its scan thread, offscreen.
 #include "recovery/engine/fs/fat/FatTestVolume.h"
 #include "TestSupport.h"
+#include "FailingSource.h"
 #include "recovery/gui/results/RunUntil.h"
 #include "recovery/gui/results/ScanFixture.h"
 #include "recovery/gui/results/ScanSummary.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QMutexLocker>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTreeWidgetItemIterator>
 
@@ -159,6 +161,40 @@ TEST_F(FatResultsWindow, VolumeWithoutBootSectorIsScannedDeep)
     EXPECT_TRUE(texts.contains(QStringLiteral("Keep"))) << qPrintable(texts.join(QLatin1Char(',')));
     const QDir shots(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES")));
     w->grab().save(shots.filePath(QStringLiteral("fat-deep-scan-results.png")));
+}
+
+// One unreadable sector in the listing of /Many: the scan's end says so and
+// counts it, and the folder stands out in the tree.
+TEST_F(FatResultsWindow, AFolderReadOnlyInPartIsCountedAndMarked)
+{
+    const QString image = FixturePath(QStringLiteral("fat16.img"));
+    const auto listing = FatFlsListing(image);
+    ASSERT_TRUE(listing.contains(QStringLiteral("many")));
+    QStringList words = HostToolOutput(QStringLiteral("istat"), {image, QString::number(listing[QStringLiteral("many")].inode)})
+                            .section(QStringLiteral("Sectors:\n"), 1)
+                            .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    ASSERT_GE(words.size(), 8);
+    const quint64 bad = words[5].toULongLong();
+    FailingSource source(image, [bad](quint64 s) { return s == bad; });
+    ASSERT_FALSE(source.path().isEmpty()) << source.error().toStdString();
+    const FatTestVolume volume(source.path());
+    ScanResults* w = ScanFromDriveList(volume);
+    ASSERT_NE(w, nullptr);
+    MsgInfoDlg* summary = ShownSummary();
+    ASSERT_TRUE(summary);
+    EXPECT_TRUE(summary->ScanCompleteLabel->text().contains(QStringLiteral("Scanning Completed with Read Errors")));
+    const QString text = summary->DeepScanInfoLabel->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("1 folder(s) could be read only in part"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("read(s) of the medium failed"))) << text.toStdString();
+    QTreeWidgetItem* many = nullptr;
+    for (QTreeWidgetItemIterator it(w->FolderTree()); *it; ++it)
+        if ((*it)->text(0) == QStringLiteral("Many"))
+            many = *it;
+    ASSERT_TRUE(many);
+    EXPECT_TRUE(many->toolTip(0).startsWith(QStringLiteral("Part of this folder could not be read")));
+    const QDir shots(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES")));
+    summary->grab().save(shots.filePath(QStringLiteral("fat-partly-read-summary.png")));
+    w->grab().save(shots.filePath(QStringLiteral("fat-partly-read-results.png")));
 }
 
 } // namespace
