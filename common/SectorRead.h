@@ -18,6 +18,8 @@ qint64 ReadDisk(const char16_t* path, qint64 sector, void* buffer, quint32 bytes
 
 int OpenDevice(const QString& path);   // read-only; -1 when it cannot be opened
 bool CloseDevice(int fd);              // 0 is no descriptor; always true
+// The bytes an open device or image file holds; 0 when it does not say.
+quint64 SourceBytes(int fd);
 
 // Called with the first sector of every read of the calling thread that fails or
 // gives nothing (a medium gone or cut short), while it is set; an empty function
