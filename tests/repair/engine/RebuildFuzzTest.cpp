@@ -40,6 +40,11 @@ TEST(RebuildFuzz, DamagedVolumesAndWorkFoldersRunThrough)
             Feed(FuzzExtentsScan, damaged);
         }
     }
+    // Found by the fuzz target: an extents fork of billions of blocks past the
+    // source's end was read a megabyte of zeros at a time.
+    const QByteArray pastEnd = ExistingFileContents(QStringLiteral(MENDORA_TEST_DATA "/extents-fork-past-end.bin"));
+    ASSERT_FALSE(pastEnd.isEmpty());
+    Feed(FuzzExtentsScan, pastEnd);
     const QByteArray workFolder = ExistingFileContents(QStringLiteral(SALVORA_FUZZ_SEED_DIR "/write-back.bin"));
     ASSERT_FALSE(workFolder.isEmpty());
     for (int round = 0; round < 8; ++round) {
