@@ -2,6 +2,7 @@
 #include "BenchSupport.h"
 
 #include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/fs/ScanRequest.h"
 #include "recovery/engine/results/ResultStore.h"
 #include "recovery/engine/save/QSavingFilesThread.h"
 

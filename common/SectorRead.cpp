@@ -101,3 +101,9 @@ bool CloseDevice(int fd)
         ::close(fd);
     return true;
 }
+
+quint64 SourceBytes(int fd)
+{
+    const off_t end = fd > 0 ? ::lseek(fd, 0, SEEK_END) : -1;
+    return end > 0 ? quint64(end) : 0;
+}

@@ -21,6 +21,8 @@ int OpenDevice(const QString& path);   // read-only; -1 when it cannot be opened
 // Whole sectors the device or image holds; -1 when that cannot be told.
 qint64 SourceSectorCount(const QString& path, quint32 sectSize);
 bool CloseDevice(int fd);              // 0 is no descriptor; always true
+// The bytes an open device or image file holds; 0 when it does not say.
+quint64 SourceBytes(int fd);
 
 // Called with the first sector of every read of the calling thread that fails
 // (an error: a bad sector, a medium gone), while it is set; an empty function

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // The parsers of on-disk data, each fed arbitrary bytes as its whole source.
@@ -12,7 +13,17 @@ struct FuzzTarget {
 
 // Every target, in a fixed order.
 const std::vector<FuzzTarget>& FuzzTargets();
+// The target of the program's own list (each fuzz program links one list).
 const FuzzTarget* FindFuzzTarget(const char* name);
+
+// The target of that name in [first, end); null when there is none.
+inline const FuzzTarget* FindFuzzTargetIn(const FuzzTarget* first, const FuzzTarget* end, const char* name)
+{
+    for (; first != end; ++first)
+        if (std::strcmp(first->name, name) == 0)
+            return first;
+    return nullptr;
+}
 
 // The entry points, one per parser family.
 void FuzzPartitionMaps(const uint8_t* data, size_t size);

@@ -1,7 +1,5 @@
 #include "FuzzInputs.h"
 
-#include <cstring>
-
 const std::vector<FuzzTarget>& FuzzTargets()
 {
     static const std::vector<FuzzTarget> targets = {
@@ -33,8 +31,6 @@ const std::vector<FuzzTarget>& FuzzTargets()
 
 const FuzzTarget* FindFuzzTarget(const char* name)
 {
-    for (const FuzzTarget& t : FuzzTargets())
-        if (std::strcmp(t.name, name) == 0)
-            return &t;
-    return nullptr;
+    const std::vector<FuzzTarget>& targets = FuzzTargets();
+    return FindFuzzTargetIn(targets.data(), targets.data() + targets.size(), name);
 }

@@ -1,10 +1,7 @@
 #include "HeaderSearchFuzzInput.h"
 
-#include "FuzzInputs.h"
 #include "MemorySource.h"
 #include "repair/engine/RebuildThread.h"
-
-#include <cstring>
 
 void FuzzHeaderSearch(const uint8_t* data, size_t size)
 {
@@ -29,11 +26,4 @@ void FuzzHeaderSearch(const uint8_t* data, size_t size)
         // The journal walk also where the quick check would keep it away.
         engine.JournalSearchForVIB();
     }
-}
-
-// The one target of the repair engine's libFuzzer program.
-const FuzzTarget* FindFuzzTarget(const char* name)
-{
-    static const FuzzTarget target{"header_search", FuzzHeaderSearch};
-    return std::strcmp(name, target.name) == 0 ? &target : nullptr;
 }

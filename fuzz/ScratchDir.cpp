@@ -1,7 +1,5 @@
 #include "ScratchDir.h"
 
-#include "update/BundleInstall.h"
-
 #include <QDir>
 #include <QFile>
 
@@ -20,7 +18,7 @@ struct Scratch {
     ~Scratch()
     {
         if (!path.isEmpty())
-            RemoveTree(path);
+            QDir(path).removeRecursively();
     }
 };
 

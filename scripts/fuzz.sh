@@ -24,11 +24,25 @@ done
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSALVORA_FUZZ=ON -DSALVORA_SANITIZE=ON -DSALVORA_TESTS=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
+# Every libFuzzer program the build defines (<program>_<target>_fuzz), or the
+# targets named; each target's seeds come from fuzz/seeds.txt.
+programs=($(ninja -C "$build" -t targets all | sed -n 's/^\([a-z]*_[a-z0-9_]*_fuzz\): phony$/\1/p' |
+           grep -v '^cmake_' | sort -u))
+program_of() {
+  local p
+  for p in "${programs[@]}"; do
+    [[ "$p" =~ ^[a-z]+_${1}_fuzz$ ]] && { echo "$p"; return 0; }
+  done
+  echo "fuzz.sh: no fuzz program for target $1" >&2
+  return 1
+}
 targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
-  targets=($(awk '!/^#/ && NF == 4 { print $1 }' "$top/fuzz/seeds.txt" | uniq))
+  targets=($(printf '%s\n' "${programs[@]}" | sed 's/^[a-z]*_\(.*\)_fuzz$/\1/'))
 fi
-cmake --build "$build" -j "$jobs" --target $(printf 'salvora_%s_fuzz ' "${targets[@]}") salvora_scan_seeds
+chosen=()
+for target in "${targets[@]}"; do chosen+=("$(program_of "$target")"); done
+cmake --build "$build" -j "$jobs" --target "${chosen[@]}" salvora_scan_seeds
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen TZ=UTC
 # The seeds of the targets that read what the program writes: scan files,
@@ -48,6 +62,7 @@ seed_file() {
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus" "$build/findings/$target"
+  grep -qE "^$target[[:space:]]" "$top/fuzz/seeds.txt" || { echo "fuzz.sh: no seeds listed for $target" >&2; exit 1; }
   awk -v t="$target" '!/^#/ && NF == 4 && $1 == t { print $2, $3, $4 }' "$top/fuzz/seeds.txt" |
   while read -r name offset count; do
     for file in $(seed_file "$name"); do
@@ -66,9 +81,13 @@ running=0
 for target in "${targets[@]}"; do
   if [ "$running" -ge "$parallel" ]; then wait -n || true; running=$((running - 1)); fi
   running=$((running + 1))
+  program=$(program_of "$target")
+  # The deep scans walk every sector of what they are given: 1 MiB keeps them
+  # at thousands of inputs a minute.
+  case "$target" in *_deep|apfs) max_len=1048576 ;; *) max_len=4194304 ;; esac
   (cd "$build/findings/$target" &&
-   taskset -c "$cpus" "$build/bin/salvora_${target}_fuzz" "$build/corpus/$target" \
-     -max_total_time="$seconds" -max_len=4194304 -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
+   taskset -c "$cpus" "$build/bin/$program" "$build/corpus/$target" \
+     -max_total_time="$seconds" -max_len="$max_len" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
      > "$build/findings/$target/fuzz.log" 2>&1
    echo "== $target: exit $? (log: $build/findings/$target/fuzz.log)") &
 done

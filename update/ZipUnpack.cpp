@@ -68,14 +68,20 @@ bool MakeFolders(const QString& dest, const QStringList& parts, int count)
     return true;
 }
 
-bool Inflate(const char* in, qint64 inSize, QByteArray* out)
+// The output grows as the stream gives it, never past `size`: a damaged
+// entry that claims more than its data inflates to makes no allocation that
+// data does not fill.
+bool Inflate(const char* in, qint64 inSize, qint64 size, QByteArray* out)
 {
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
         return false;
+    out->resize(qsizetype(qMin<qint64>(size, qMax<qint64>(inSize * 4, qint64(1) << 16))));
     qint64 inDone = 0, outDone = 0;
     int rc = Z_OK;
     while (rc == Z_OK) {
+        if (outDone == out->size() && out->size() < size)
+            out->resize(qsizetype(qMin<qint64>(size, qint64(out->size()) * 2)));
         const uInt inChunk = uInt(qMin<qint64>(inSize - inDone, 1 << 30));
         const uInt outChunk = uInt(qMin<qint64>(out->size() - outDone, 1 << 30));
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in + inDone));
@@ -89,7 +95,7 @@ bool Inflate(const char* in, qint64 inSize, QByteArray* out)
             rc = Z_DATA_ERROR; // no progress: truncated input or too small output
     }
     inflateEnd(&z);
-    return rc == Z_STREAM_END && outDone == out->size();
+    return rc == Z_STREAM_END && outDone == size && outDone == out->size();
 }
 
 bool WriteFile(const QString& path, const QByteArray& bytes, mode_t mode)
@@ -168,8 +174,7 @@ bool UnpackZip(const QByteArray& zip, const QString& dest, QString* error)
                 return fail("the update archive is damaged.");
             bytes = zip.mid(data, packed);
         } else if (method == 8) {
-            bytes.resize(qsizetype(size));
-            if (!Inflate(zip.constData() + data, packed, &bytes))
+            if (!Inflate(zip.constData() + data, packed, size, &bytes))
                 return fail("the update archive is damaged.");
         } else {
             return fail("the update archive is in a form this program does not read.");

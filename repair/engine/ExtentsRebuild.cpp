@@ -142,8 +142,25 @@ void ExtentsRebuild::ExtentScan()
         for (quint64 done = 0; done < bytes && !m_Stop; done += kReadBytes) {
             const quint32 n = quint32(qMin<quint64>(kReadBytes, bytes - done));
             QByteArray chunk(int(n), '\0');
+            const qint64 got = ReadSectors(fd, first + done / m_Place.sectorSize, m_Place.sectorSize, chunk.data(), n);
+            // Past the source's end the rest of the extent is zeros, which hold no
+            // record: a damaged count of billions of blocks is passed over whole.
+            if (got == 0) {
+                const quint64 rest = quint64(pending.size()) + (bytes - done);
+                if (rest < nodeSize) {
+                    pending.append(QByteArray(int(bytes - done), '\0'));
+                    break;
+                }
+                if (!pending.isEmpty()) {
+                    pending.append(QByteArray(int(nodeSize) - pending.size(), '\0'));
+                    ScanNode(reinterpret_cast<const uchar*>(pending.constData()), ForkSector(nodeByte));
+                }
+                nodeByte += rest / nodeSize * nodeSize;
+                pending = QByteArray(int(rest % nodeSize), '\0');
+                break;
+            }
             // A stretch that cannot be read loses its records.
-            if (ReadSectors(fd, first + done / m_Place.sectorSize, m_Place.sectorSize, chunk.data(), n) != qint64(n))
+            if (got != qint64(n))
                 chunk.fill('\0');
             pending += chunk;
             int at = 0;

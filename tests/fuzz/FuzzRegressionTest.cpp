@@ -1,9 +1,11 @@
 // Faults the fuzz targets found, each held where the code was wrong.
+#include "FuzzInputs.h"
 #include "MemorySource.h"
 
 #include "recovery/engine/fs/carving/RawFileSys.h"
 #include "recovery/engine/fs/carving/TiffDirectory.h"
 #include "recovery/engine/fs/carving/WindowReader.h"
+#include "recovery/engine/results/tagNTDIR.h"
 
 #include <QByteArray>
 
@@ -31,5 +33,26 @@ TEST(FuzzRegression, TiffWindowHoldsOnlyTheSectorsOfTheSource)
         ASSERT_TRUE(w.Load(0)) << c.sourceBytes;
         EXPECT_EQ(w.Size(), c.expectedWindow) << c.sourceBytes;
         EXPECT_FALSE(w.Holds(c.expectedWindow, 1)) << c.sourceBytes;
+    }
+}
+
+// A 7z signature within 32 bytes of the source's end: the start header's
+// fields were read before it was known to be whole (24 bytes found it).
+TEST(FuzzRegression, SevenZipStartHeaderCutByTheSourcesEnd)
+{
+    for (const int sourceBytes : {6, 12, 24, 31}) {
+        QByteArray bytes("7z\xBC\xAF\x27\x1C\x00\x04", 8);
+        bytes.append(QByteArray(sourceBytes - 8 > 0 ? sourceBytes - 8 : 0, '\x5A'));
+        bytes.truncate(sourceBytes);
+        MemorySource source(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+        ASSERT_TRUE(source.ok());
+        WindowReader reader(512);
+        reader.Attach(source.fd());
+        std::atomic<quint8> stop{0};
+        RawFileSys raw(reader, stop);
+        tagNTDIR entry{};
+        ASSERT_TRUE(raw.CheckSevenZip(&entry, 0, 64)) << sourceBytes;
+        EXPECT_EQ(entry.llSize, 64u * 1024) << "the average size, as for any start header that does not check out";
+        FuzzCarvingValidators(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
     }
 }

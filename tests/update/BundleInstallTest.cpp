@@ -103,6 +103,18 @@ TEST_F(BundleInstall, RefusedArchivesLeaveTheOldBundle)
                            "z.writestr('../../evil','x')\n",
                      m_dir.file("climb.zip")});
     const QByteArray climbing = ReadAll(m_dir.file("climb.zip"));
+    // A deflated entry whose sizes claim 1 GiB less a byte: refused without
+    // making room for more than its data inflates to.
+    Host("python3", {"-c", "import zipfile,sys,struct\n"
+                           "z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
+                           "z.writestr('Salvora.app/Contents/MacOS/Salvora',b'x'*100000)\n"
+                           "z.close()\n"
+                           "b=bytearray(open(sys.argv[1],'rb').read())\n"
+                           "c=b.find(b'PK\\x01\\x02')\n"
+                           "b[22:26]=b[c+24:c+28]=struct.pack('<I',(1<<30)-1)\n"
+                           "open(sys.argv[1],'wb').write(b)\n",
+                     m_dir.file("claim.zip")});
+    const QByteArray claiming = ReadAll(m_dir.file("claim.zip"));
     const struct {
         const char* what;
         QByteArray archive;
@@ -115,6 +127,7 @@ TEST_F(BundleInstall, RefusedArchivesLeaveTheOldBundle)
         {"signature of other bytes", m_archive, Sign(m_dir, m_dir.file("key.pem"), damaged), "signature"},
         {"no signature", m_archive, QByteArray(), "signature"},
         {"names outside the folder", climbing, Sign(m_dir, m_dir.file("key.pem"), climbing), "not allowed"},
+        {"entry larger than its data", claiming, Sign(m_dir, m_dir.file("key.pem"), claiming), "damaged"},
         {"not a zip", "13.0.1.0\n", Sign(m_dir, m_dir.file("key.pem"), "13.0.1.0\n"), "damaged"},
     };
     for (const auto& c : cases) {

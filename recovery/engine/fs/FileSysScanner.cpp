@@ -1,5 +1,6 @@
 #include "recovery/engine/fs/FileSysScanner.h"
 
+#include "common/SectorRead.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/results/ScanResultsLink.h"
 #include "recovery/engine/fs/ForeignNodeSource.h"
@@ -8,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -48,6 +50,18 @@ FileSysScanner::FileSysScanner(QObject* parent)
 }
 
 FileSysScanner::~FileSysScanner() = default;
+
+quint64 FileSysScanner::HeldSectors(const QString& path, quint64 start, quint64 end, quint32 sectorSize)
+{
+    const quint64 asked = end > start ? end - start : 0;
+    const int fd = OpenDevice(path);
+    const quint64 bytes = SourceBytes(fd);
+    CloseDevice(fd);
+    if (bytes == 0 || sectorSize == 0)
+        return asked;
+    const quint64 sectors = bytes / sectorSize;
+    return std::min(asked, sectors > start ? sectors - start : 0);
+}
 
 void FileSysScanner::TakeNewScanSerial()
 {

@@ -101,6 +101,10 @@ public:
         return request;
     }
 
+    // The sectors of [start, end) that the source holds: a range from a damaged
+    // partition map, or an image cut short, may run past its end.
+    static quint64 HeldSectors(const QString& path, quint64 start, quint64 end, quint32 sectorSize);
+
 protected:
     // Initialize's first step: keeps the request and takes a new scan serial.
     void TakeRequest(const ScanRequest& request);

@@ -7,6 +7,7 @@
 #include "recovery/engine/filesystems/FileSystemTable.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <cstring>
@@ -60,6 +61,9 @@ ImageCheck CheckImage(const QString& path, ImageTrailer* trailer)
     std::memset(&t, 0, sizeof t);
     if (!ReadImageTrailer(path, &t) || !HasImageSignature(t))
         return ImageCheck::NotCreatedByUs;
+    // Scans, searches and volume lists of the image read as far as it counts.
+    if (!TrailerFitsFile(t, QFileInfo(path).size()))
+        return ImageCheck::Damaged;
     *trailer = t;
     return ImageCheck::Valid;
 }

@@ -23,6 +23,7 @@ enum class ImageCheck {
     PathTooLong,        // over kMaxImagePathUnits: no record could hold it
     Undefined,          // does not open, or is not an image name
     NotCreatedByUs,     // no trailer, or a trailer without the program's signature
+    Damaged,            // a signed trailer that counts more sectors than the file holds
 };
 
 // Opens the file read-only and reads its trailer (integers in host order).

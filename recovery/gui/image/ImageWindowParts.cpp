@@ -110,6 +110,9 @@ bool CheckImageTelling(const QString& path, ImageTrailer* trailer)
     case ImageCheck::Undefined:
         App().ShowMessage(3, QCoreApplication::translate("ImageWindowParts", "Undefined Image Format."), 1);
         return false;
+    case ImageCheck::Damaged:
+        ShowImageDamaged(path);
+        return false;
     case ImageCheck::PathTooLong:
         ShowImagePathTooLong();
         return false;
@@ -117,6 +120,15 @@ bool CheckImageTelling(const QString& path, ImageTrailer* trailer)
         return false;
     }
     return false;
+}
+
+void ShowImageDamaged(const QString& path)
+{
+    App().ShowMessage(3,
+                      QCoreApplication::translate("ImageWindowParts", "The image file \"%1\" is damaged: its trailer "
+                                                                      "counts more sectors than the file holds.")
+                          .arg(path),
+                      2);
 }
 
 void ShowImagePathTooLong()

@@ -29,4 +29,6 @@ QTreeWidget* ImageTree(const QStringList& headers, const QList<int>& hidden, con
 bool CheckImageTelling(const QString& path, ImageTrailer* trailer);
 
 // Tells the user that an image's path is too long to be loaded, and why.
+// A signed image whose trailer counts more sectors than its file holds.
+void ShowImageDamaged(const QString& path);
 void ShowImagePathTooLong();

@@ -194,6 +194,8 @@ void LoadImageWindow::AddImageVolumeRows(const QString& path)
     const ImageCheck check = CheckImage(path, &t);
     if (check == ImageCheck::NotCreatedByUs)
         App().ShowMessage(3, tr("Image is not created by Corvane Bramkin Mac Data Recovery"), 1);
+    if (check == ImageCheck::Damaged)
+        ShowImageDamaged(path);
     if (check != ImageCheck::Valid || (t.dwImageKind != kImageInternalDisk && t.dwImageKind != kImageExternalDisk))
         return;
     const QString date = DateText(t);
@@ -260,6 +262,9 @@ bool LoadImageWindow::CheckAddedImage(const QString& path)
     case ImageCheck::Undefined:
         App().ShowMessage(3, tr("Undefined Image Format."), 1);
         return false;
+    case ImageCheck::Damaged:
+        ShowImageDamaged(path);
+        return false;
     case ImageCheck::PathTooLong:
         ShowImagePathTooLong();
         return false;
@@ -275,6 +280,8 @@ bool LoadImageWindow::OpenImageRecord(const QString& path)
     const ImageCheck check = CheckImage(path, &t);
     if (check == ImageCheck::Undefined)
         App().ShowMessage(3, tr("Undefined Image Format."), 1);
+    if (check == ImageCheck::Damaged)
+        ShowImageDamaged(path);
     if (check == ImageCheck::PathTooLong)
         ShowImagePathTooLong();
     Drive* image = check == ImageCheck::Valid ? ReplaceDriveListWithImage(path, t, false) : nullptr;

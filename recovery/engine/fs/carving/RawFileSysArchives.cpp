@@ -412,10 +412,14 @@ bool RawFileSys::CheckSevenZip(tagNTDIR* entry, quint64 sector, quint64 averageS
     // The start header: the next header's offset (from its end), size and CRC,
     // under a CRC of its own.
     const QByteArray start = w.Mid(k7zStartFields, k7zStartFieldBytes);
+    if (quint32(start.size()) != k7zStartFieldBytes) {
+        entry->llSize = averageSizeKB * 1024;
+        return true;
+    }
     const quint64 offset = qFromLittleEndian<quint64>(start.constData());
     const quint64 size = qFromLittleEndian<quint64>(start.constData() + 8);
     quint64 length = 0;
-    if (quint32(start.size()) == k7zStartFieldBytes && size != 0 &&
+    if (size != 0 &&
         crc32(0, reinterpret_cast<const Bytef*>(start.constData()), k7zStartFieldBytes) == w.U32(8, 0) &&
         !__builtin_add_overflow(offset, size, &length) &&
         !__builtin_add_overflow(length, quint64(k7zStartHeaderBytes), &length) &&

@@ -32,6 +32,7 @@ bool WindowReader::Open(const QString& path)
     m_ownsFd = m_fd >= 0;
     if (m_fd < 0)
         m_lastError = errno;
+    m_sourceBytes = SourceBytes(m_fd);
     return m_fd >= 0;
 }
 
@@ -41,6 +42,7 @@ void WindowReader::Attach(int fd)
         ::close(m_fd);
     m_fd = fd;
     m_ownsFd = false;
+    m_sourceBytes = SourceBytes(fd);
     m_windowLength = 0;
     m_bad.clear();
     m_windowAtEnd = false;
@@ -150,7 +152,14 @@ const quint8* WindowReader::View(quint64 offset, quint32 bytes, quint32* got)
         // A range that starts in the loan and runs past it needs only its own bytes: a full window from
         // there would read again most of what is lent, and the next loan holds what follows.
         const bool fromLoan = offset >= m_lentStart && offset < m_lentStart + m_lentLength;
-        Fill(start, std::max<quint64>(fromLoan ? kLoanTailBytes : m_windowBytes, rounded));
+        quint64 length = std::max<quint64>(fromLoan ? kLoanTailBytes : m_windowBytes, rounded);
+        // A window ends a sector past the source's end, so that its read comes
+        // back short and marks the end: a small source is read into a small buffer.
+        if (m_sourceBytes > start) {
+            const quint64 rest = (m_sourceBytes - start + m_sectorSize - 1) / m_sectorSize * m_sectorSize;
+            length = std::max(rounded, std::min(length, rest + m_sectorSize));
+        }
+        Fill(start, length);
         windowEnd = m_windowStart + m_windowLength;
     }
     if (offset >= windowEnd)

@@ -74,6 +74,7 @@ private:
 
     int m_fd = -1;
     bool m_ownsFd = false;
+    quint64 m_sourceBytes = 0;      // what the source holds; 0 when it does not say
     quint32 m_sectorSize;
     quint32 m_windowBytes;
     // Grown as needed and never cleared: a refill overwrites what it reads.

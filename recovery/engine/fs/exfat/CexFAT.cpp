@@ -46,8 +46,7 @@ void CexFAT::Initialize(const ScanRequest& request)
     m_nFsType = request.partitionType;
     m_dwSourceSectorSize = request.sectorSize;
     m_dwSectorSize = 512;
-    const quint64 sectors = request.endSector > request.startSector ? request.endSector - request.startSector : 0;
-    m_qwVolumeBytes = sectors * m_dwSourceSectorSize;
+    m_qwVolumeBytes = HeldSectors(request.path, request.startSector, request.endSector, request.sectorSize) * m_dwSourceSectorSize;
     m_qwTotalSectors = m_qwVolumeBytes / 512;
 }
 
@@ -119,6 +118,28 @@ void CexFAT::ApplyGeometry(const ExFatGeometry& g)
     m_dwSectorsPerCluster = g.dwSectorsPerCluster;
     m_qwEndSector = m_qwStartSector + g.qwVolumeLength * g.dwSectorSize / m_dwSourceSectorSize;
     m_dwNextId = g.dwRootCluster ? g.dwRootCluster + 1 : 5;
+    CutGeometryToSource();
+}
+
+// A boot sector checks its tables only against the length it claims itself:
+// the FAT copy, the cluster map and every walk over clusters are sized by what
+// the source holds, and the scan goes on with that.
+void CexFAT::CutGeometryToSource()
+{
+    const quint64 held = m_qwVolumeBytes / m_dwSectorSize;
+    bool cut = held < m_qwTotalSectors;
+    m_qwTotalSectors = std::min(m_qwTotalSectors, held);
+    if (quint64(m_dwFatOffset) + m_dwFatLength > held) {
+        m_dwFatLength = held > m_dwFatOffset ? quint32(held - m_dwFatOffset) : 0;
+        cut = true;
+    }
+    const quint64 heapSectors = held > m_dwClusterHeapOffset ? held - m_dwClusterHeapOffset : 0;
+    if (quint64(m_dwClusterCount) * m_dwSectorsPerCluster > heapSectors) {
+        m_dwClusterCount = quint32(heapSectors / m_dwSectorsPerCluster);
+        cut = true;
+    }
+    if (cut)
+        emit ProcessInfo(tr("The volume is larger than its source: only the part the source holds is read"));
 }
 
 // The main boot sector, else the backup at sector 12 of whichever sector size

@@ -141,6 +141,7 @@ private:
 
     // Scan phases.
     bool ReadBootSectors();
+    void CutGeometryToSource();
     bool ReadGeometry();
     void RunFatPhases();
     void VerifyFat();

@@ -38,7 +38,7 @@ void CDosPartition::Initialize(const ScanRequest& request)
     m_nFatType = request.partitionType;
     m_dwSectorSize = request.sectorSize;
     m_dwNextId = 2;
-    m_qwTotalSectors = request.endSector > request.startSector ? request.endSector - request.startSector : 0;
+    m_qwTotalSectors = HeldSectors(request.path, request.startSector, request.endSector, request.sectorSize);
 }
 
 void CDosPartition::Cleanup()

@@ -49,7 +49,8 @@ bool CDosPartition::SearchDirectoryClusters()
     emit SetMaxProgressValue((unsigned long)m_qwTotalSectors);
     const QString endText = QString::number(m_qwStartSector + m_qwTotalSectors);
     OpenSource();
-    std::vector<unsigned char> window(size_t(kWindowSectors) * m_dwSectorSize);
+    // No larger than the volume: a small one is searched in a small buffer.
+    std::vector<unsigned char> window(size_t(std::min<quint64>(kWindowSectors, m_qwTotalSectors)) * m_dwSectorSize);
     const quint64 quarter = m_qwTotalSectors / 4;
     bool full = false;
     for (quint64 at = 0; at < m_qwTotalSectors && !full && !Request().Stopped(); at += kWindowSectors) {

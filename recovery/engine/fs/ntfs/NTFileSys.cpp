@@ -78,7 +78,7 @@ void NTFileSys::SetVolumeRange(quint64 start, quint64 end, const QString& source
     TakeNewScanSerial();
     m_llVolumeStart = start;
     m_llVolumeEnd = end;
-    m_llVolumeSectors = end > start ? end - start : 0;
+    m_llVolumeSectors = HeldSectors(sourcePath, start, end, kNtfsSectorBytes);
     m_llSavedStart = start;
     m_llSavedEnd = end;
     m_strSourcePath = sourcePath;

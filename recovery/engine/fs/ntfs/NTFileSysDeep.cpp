@@ -220,7 +220,8 @@ void NTFileSys::LocateMftAndBitmap()
     const quint64 volumeClusters = m_llVolumeSectors / m_wSectorsPerCluster;
     quint64 cluster = 0;
     bool open = false;
-    std::vector<quint8> chunk(kBitmapChunk);
+    // No larger than the volume: a bitmap run never reaches past it.
+    std::vector<quint8> chunk(size_t(std::clamp<quint64>(m_llVolumeSectors * kSector, kSector, kBitmapChunk)));
     qint64 start = 0;
     for (const RunRecord& run : runs) {
         start = RunStartSector(start, run, m_wSectorsPerCluster);
@@ -231,8 +232,8 @@ void NTFileSys::LocateMftAndBitmap()
             continue;
         }
         emit SetMaxProgressValue(quint32(std::min<quint64>(sectors, 0xFFFFFFFFu)));
-        for (quint64 done = 0; done < sectors && cluster < volumeClusters; done += kBitmapChunk / kSector) {
-            const quint32 bytes = quint32(std::min<quint64>(kBitmapChunk, (sectors - done) * kSector));
+        for (quint64 done = 0; done < sectors && cluster < volumeClusters; done += chunk.size() / kSector) {
+            const quint32 bytes = quint32(std::min<quint64>(chunk.size(), (sectors - done) * kSector));
             std::fill(chunk.begin(), chunk.end(), 0xFF);
             ReadSectors(quint64(start) + done, bytes / kSector, chunk.data());
             emit SetProgressValue(quint32(done));

@@ -349,29 +349,34 @@ TEST(ImageTrailerCheck, Table)
     ImageTrailer changed = base;
     changed.Signature[20] ^= 1;
 
+    // The trailer is written after `at` bytes of image data (a hole).
     struct Case {
         const char* name;
         const char* file;
+        qint64 at;
         QByteArray bytes;
         ImageCheck result;
         quint64 recordBytes;
         quint32 kind;
     } cases[] = {
-        {"as written", "a.dmg", QByteArray(4096, 0) + QByteArray((const char*)&base, 516), ImageCheck::Valid, 512000, 8},
-        {"big-endian writer", "b.dmg", QByteArray((const char*)&big, 516),
-         ImageCheck::Valid, 512000, 8},
-        {"kind 9 counts its own sectors", "c.dmg", QByteArray((const char*)&special, 516), ImageCheck::Valid, 4096000,
-         9},
-        {"upper-case suffix", "d.DMG", QByteArray((const char*)&base, 516), ImageCheck::Undefined, 0, 0},
-        {"changed signature", "e.dmg", QByteArray((const char*)&changed, 516), ImageCheck::NotCreatedByUs, 0, 0},
-        {"shorter than a trailer", "f.dmg", QByteArray((const char*)&base, 515), ImageCheck::NotCreatedByUs, 0, 0},
-        {"missing file", "", QByteArray(), ImageCheck::Undefined, 0, 0},
+        {"as written", "a.dmg", 512000, QByteArray((const char*)&base, 516), ImageCheck::Valid, 512000, 8},
+        {"big-endian writer", "b.dmg", 512000, QByteArray((const char*)&big, 516), ImageCheck::Valid, 512000, 8},
+        {"kind 9 counts its own sectors", "c.dmg", 4096000, QByteArray((const char*)&special, 516), ImageCheck::Valid,
+         4096000, 9},
+        {"upper-case suffix", "d.DMG", 512000, QByteArray((const char*)&base, 516), ImageCheck::Undefined, 0, 0},
+        {"changed signature", "e.dmg", 512000, QByteArray((const char*)&changed, 516), ImageCheck::NotCreatedByUs, 0, 0},
+        {"shorter than a trailer", "f.dmg", 0, QByteArray((const char*)&base, 515), ImageCheck::NotCreatedByUs, 0, 0},
+        {"counts a sector more than the file holds", "g.dmg", 999 * 512, QByteArray((const char*)&base, 516),
+         ImageCheck::Damaged, 0, 0},
+        {"kind 9 counted in 512-byte units is not enough", "h.dmg", 512000, QByteArray((const char*)&special, 516),
+         ImageCheck::Damaged, 0, 0},
+        {"missing file", "", 0, QByteArray(), ImageCheck::Undefined, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = c.file[0] ? dir.file(QString::fromLatin1(c.file)) : dir.file(QStringLiteral("none.dmg"));
         if (c.file[0])
-            WriteAt(path, 0, c.bytes);
+            WriteAt(path, c.at, c.bytes);
         ImageTrailer t;
         ASSERT_EQ(CheckImage(path, &t), c.result);
         if (c.result != ImageCheck::Valid)

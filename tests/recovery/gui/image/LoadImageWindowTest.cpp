@@ -84,9 +84,10 @@ protected:
         ASSERT_TRUE(ok) << "mkfs.fat is missing (scripts/setup-deps.sh installs dosfstools)";
         Append(disk, TrailerBytes(kImageExternalDisk, false));
         volume = dir.file(QStringLiteral("volume.dmg"));
-        Append(volume, QByteArray(4096, '\0') + TrailerBytes(kImageVolume, true));
+        // Each file holds the sectors its trailer counts: 100 of 512 bytes, a disc's 2048-byte ones four each.
+        Append(volume, QByteArray(100 * 512, '\0') + TrailerBytes(kImageVolume, true));
         optical = dir.file(QStringLiteral("disc.dmg"));
-        Append(optical, TrailerBytes(kImageOpticalDisc, false));
+        Append(optical, QByteArray(400 * 512, '\0') + TrailerBytes(kImageOpticalDisc, false));
         upper = dir.file(QStringLiteral("upper.DMG"));
         Append(upper, TrailerBytes(kImageVolume, true));
         text = dir.file(QStringLiteral("notes.txt"));
@@ -212,7 +213,7 @@ TEST_F(ImageWindows, AddRemoveAndReset)
     QTreeWidget* tree = w.ImageTree();
     Messages messages;
     const QString tooLong = dir.file(QString(kMaxImagePathUnits - dir.path().size(), QLatin1Char('l')) + ".dmg");
-    Append(tooLong, QByteArray(4096, '\0') + TrailerBytes(kImageVolume, true));
+    Append(tooLong, QByteArray(100 * 512, '\0') + TrailerBytes(kImageVolume, true));
     struct Case {
         QString path;
         const char* message;

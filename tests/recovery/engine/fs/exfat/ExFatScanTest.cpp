@@ -19,14 +19,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -215,6 +219,54 @@ TEST_F(ExFatScan, GeometryAgreesWithFsstat)
         EXPECT_FALSE(fs.ReadCluster(g.dwClusterCount + 2, 0, cluster.data(), fs.m_dwSectorsPerCluster, 0));
         EXPECT_EQ(fs.ClusterToSector(2), g.dwClusterHeapOffset);
     }
+}
+
+// A boot sector whose FAT (268,435,456 sectors) and heap fit only the length it
+// claims itself, on a 1 MiB source: the FAT copy and the cluster map hold what
+// the source holds, and the scan says the volume was cut. A file size limit
+// stands for a small temporary folder: a work file past it fails at once.
+TEST_F(ExFatScan, TablesLargerThanTheSourceAreCutToIt)
+{
+    QByteArray image(1 << 20, '\0');
+    auto put = [&](int at, quint64 value, int width) {
+        for (int i = 0; i < width; ++i)
+            image[at + i] = char(value >> (8 * i));
+    };
+    image.replace(3, 8, "EXFAT   ");
+    put(72, quint64(1) << 32, 8);   // volume length
+    put(80, 24, 4);                 // FAT offset
+    put(84, 268435456, 4);          // FAT length
+    put(88, 24 + 268435456, 4);     // cluster heap offset
+    put(92, 500000000, 4);          // cluster count
+    put(96, 4, 4);                  // root cluster
+    image[108] = 9;
+    image[109] = 3;
+    put(24 * 512, 0xFFFFFFF8, 4);   // the FAT's media entry
+    const QString path = dir.file(QStringLiteral("huge-fat.img"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(image) == image.size());
+    f.close();
+
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const struct rlimit small = {64u << 20, before.rlim_max};
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (const bool deep : {false, true}) {
+        SCOPED_TRACE(deep ? "deep scan" : "quick scan");
+        QSignalSpy said(&fs, &CexFAT::ProcessInfo);
+        Scan(path, deep);
+        EXPECT_EQ(fs.m_dwFatLength, 2048u - 24);
+        EXPECT_EQ(fs.m_dwClusterCount, 0u);
+        EXPECT_EQ(QFileInfo(fs.WorkFilePath("exFat")).size(), qint64(2048 - 24) * 512);
+        EXPECT_LE(QFileInfo(fs.WorkFilePath("ClusterMap")).size(), image.size());
+        bool cut = false;
+        for (const QList<QVariant>& args : said)
+            cut = cut || args.value(0).toString().contains(QStringLiteral("larger than its source"));
+        EXPECT_TRUE(cut);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
 }
 
 TEST_F(ExFatScan, BootSectorsThatAreRefused)
