@@ -24,6 +24,7 @@ bool CDosPartition::FillScanFileHeader(ScanFile::Header* h) const
     h->Set64(142, m_qwStartSector);
     h->Set64(150, m_qwEndSector);
     h->Set64(158, m_qwTotalSectors);
+    h->Set16(192, m_wNtfsSectorsPerCluster);
     h->Set16(198, 8);
     return true;
 }
@@ -56,6 +57,7 @@ void CDosPartition::RestoreFromScanFile(const ScanFile::Header& h)
     m_dwRootCluster = h.U32(4);
     m_dwSectorsPerFat = h.U32(0);
     m_nFatCount = h.U8(ScanFile::kFatCountOffset) ? h.U8(ScanFile::kFatCountOffset) : 2;
+    m_wNtfsSectorsPerCluster = ScanFile::NtfsClusterSectors(h.U16(192));
     GlobalApp& app = App();
     app.bQuickScan = h.U8(97) == 1;
     app.bDeepScan = h.U8(97) == 2;

@@ -142,6 +142,10 @@ void StoreEntryLocation(StoredNTDIR* record, const CarvedLocation& carved);
 // start (-1 where the stored unit cannot be placed).
 void LoadEntryLocation(StoredNTDIR* record, const CarvedLocation& carved);
 
+// The sectors per cluster voted for NTFS records a FAT-family scan met, as a
+// header stores them: a power of two up to 256, else 1 (what a new scan starts from).
+quint16 NtfsClusterSectors(quint32 stored);
+
 // The units of a name up to its first zero, at most 255.
 quint32 WideLength(const char16_t* name);
 
