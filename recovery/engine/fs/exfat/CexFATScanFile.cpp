@@ -139,13 +139,7 @@ bool CexFAT::ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& h)
         if (!FillWorkFile(in, m_nClusterMapFile, whole) || ::ftruncate(m_nClusterMapFile, off_t(mapBytes)) != 0)
             return false;
     }
-    std::vector<NtfsRecordInfo>& records = m_NtfsRemnants.m_Records;
-    records.clear();
-    const quint32 finds = h.U32(20);
-    if (!in.Holds(finds, sizeof(NtfsRecordInfo)))
-        return false;
-    records.resize(finds);
-    return in.Read(records.data(), qint64(finds) * qint64(sizeof(NtfsRecordInfo)));
+    return in.ReadRecords(h.U32(20), &m_NtfsRemnants.m_Records);
 }
 
 ForeignNodeSource CexFAT::HfsNodeSource() const

@@ -85,10 +85,5 @@ bool CDosPartition::ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Hea
         if (!in.Read(m_ClusterMap.data(), mapBytes))
             return false;
     }
-    m_NtfsRemnants.m_Records.clear();
-    const quint32 finds = h.U32(20);
-    if (!in.Holds(finds, sizeof(NtfsRecordInfo)))
-        return false;
-    m_NtfsRemnants.m_Records.resize(finds);
-    return in.Read(m_NtfsRemnants.m_Records.data(), qint64(finds) * qint64(sizeof(NtfsRecordInfo)));
+    return in.ReadRecords(h.U32(20), &m_NtfsRemnants.m_Records);
 }

@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include <cstring>
+#include <vector>
 
 struct Drive;
 struct StoredDrive;
@@ -107,6 +108,15 @@ public:
     // True when count records of recordBytes each are still in the file.
     bool Holds(quint64 count, quint64 recordBytes) const;
     bool AtEnd() const { return Remaining() <= 0; }
+    // Replaces *records by `count` stored records; false when the file holds fewer.
+    template <class T> bool ReadRecords(quint32 count, std::vector<T>* records)
+    {
+        records->clear();
+        if (!Holds(count, sizeof(T)))
+            return false;
+        records->resize(count);
+        return Read(records->data(), qint64(count) * qint64(sizeof(T)));
+    }
 
 private:
     QFile m_file;
