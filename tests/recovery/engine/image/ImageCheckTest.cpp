@@ -9,9 +9,9 @@
 #include "recovery/engine/results/ResultStore.h"
 #include "recovery/engine/results/tagNTDIR.h"
 #include "TestSupport.h"
+#include "../save/SaveTestSupport.h"
 
 #include <QDir>
-#include <QHash>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtEndian>
@@ -351,24 +351,14 @@ std::set<QString> AllocatedByFls(const QString& image, bool withEmptyFiles)
     return paths;
 }
 
-// The same of what the scan listed, each entry's path built along its parents.
+// The same of what the scan listed.
 std::set<QString> AllocatedByScan()
 {
-    QHash<quint32, const tagNTDIR*> byId;
-    const tagNTDIR* root = App().m_pEntryList;
-    for (const tagNTDIR* e = root; e; e = e->pNext)
-        byId.insert(e->dwId, e);
     std::set<QString> paths;
+    const tagNTDIR* root = App().m_pEntryList;
     for (const tagNTDIR* e = root ? root->pNext : nullptr; e; e = e->pNext) {
-        bool deleted = false;
-        QString path;
-        int depth = 0;
-        for (const tagNTDIR* p = e; p && p != root && depth < 64; p = byId.value(p->dwParentId), ++depth) {
-            deleted = deleted || (p->bFlags & 0x01);
-            const QString name = QString::fromUtf16(p->pName, ResultStore::NameLength(p->pName));
-            path = path.isEmpty() ? name : name + QLatin1Char('/') + path;
-        }
-        if (!deleted && !path.startsWith(QLatin1Char('$')))
+        const QString path = ScannedVolume::EntryPath(e);
+        if (!(e->bFlags & 0x01) && !path.startsWith(QLatin1Char('$')))
             paths.insert(path.toLower());
     }
     return paths;
