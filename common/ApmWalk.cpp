@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -27,16 +26,6 @@ bool TypeBegins(const unsigned char* entry, const char* text)
 bool IsMapOfMaps(const unsigned char* sector)
 {
     return TypeBegins(sector, "Apple_partition_map");
-}
-
-quint64 DiskSectors(const Drive& disk, int fd)
-{
-    const off_t end = fd >= 0 ? ::lseek(fd, 0, SEEK_END) : -1;
-    if (end > 0)
-        return static_cast<quint64>(end) / disk.dwSectorSize;
-    if (disk.llTotalBytes)
-        return disk.llTotalBytes / disk.dwSectorSize;
-    return disk.llSectorCount ? disk.llSectorCount : kMaxMapEntries;
 }
 
 QString PascalName(const unsigned char* p, int maxChars)
@@ -136,7 +125,8 @@ bool GetVol::WalkApplePartitionMap(const Drive& disk, int fd)
         }
     }
     // The count comes from the disk: no map holds more entries than the disk has sectors.
-    count = std::min({count, DiskSectors(disk, fd) / stride, kMaxMapEntries});
+    const quint64 sectors = DiskSectors(disk, fd);
+    count = std::min({count, (sectors ? sectors : kMaxMapEntries) / stride, kMaxMapEntries});
 
     bool accepted = false;
     QByteArray entry(stride * ss, '\0');

@@ -1,5 +1,6 @@
 #include "common/GetVol.h"
 
+#include "common/BackupBootSector.h"
 #include "common/ByteOrder.h"
 #include "common/DiskDescription.h"
 #include "common/DriveList.h"
@@ -12,6 +13,8 @@
 #include "common/VolumeFields.h"
 
 #include <QCoreApplication>
+
+#include <unistd.h>
 
 #include <cstring>
 
@@ -42,6 +45,17 @@ UnicodePath UnicodePathOf(const Drive& disk)
 bool IsImageDisk(const Drive& disk)
 {
     return disk.dwParentId == 0 && (disk.dwKind == 5 || disk.dwKind == 8 || disk.dwKind == 9);
+}
+
+quint64 DiskSectors(const Drive& disk, int fd)
+{
+    // An image's record leaves out the trailer the file ends with.
+    if (disk.llTotalBytes)
+        return disk.llTotalBytes / disk.dwSectorSize;
+    const off_t end = fd >= 0 ? ::lseek(fd, 0, SEEK_END) : -1;
+    if (end > 0)
+        return static_cast<quint64>(end) / disk.dwSectorSize;
+    return disk.llSectorCount;
 }
 
 QString DevicePathOf(const Drive& disk)
@@ -106,14 +120,22 @@ void GetVol::SearchVolumeStandard(const Drive* disk)
                 if (!IsImageDisk(*disk) && QCoreApplication::instance())
                     QCoreApplication::processEvents();
                 if (!found)
-                    AddSectorZeroVolume(b, fd, ss);
+                    AddSectorZeroVolume(b, fd, ss, DiskSectors(*disk, fd));
+                if (!StartEfs)
+                    AddBackupBootVolume(fd, DiskSectors(*disk, fd), ss);
             }
         } else if (IsImageDisk(*disk)) {
             AddUnmappedImageVolume(b, fd, ss, disk->llTotalBytes);
-        } else if (n != -1 && m_variant.bWholeDiskInfoProbes) {
-            DescribeDiskByTool(*disk);
-        } else if (n >= 1026) {
-            AddWholeDiskHfsVolume(b, ss, disk->llTotalBytes);
+            if (!StartEfs)
+                AddBackupBootVolume(fd, DiskSectors(*disk, fd), ss);
+        } else if (n != -1) {
+            // An HFS Plus header at byte 1024 is a volume the description names.
+            const bool hfsHeader = std::memcmp(b + 1024, "H+", 2) == 0 || std::memcmp(b + 1024, "HX", 2) == 0;
+            const bool backup = !hfsHeader && AddBackupBootVolume(fd, DiskSectors(*disk, fd), ss);
+            if (!backup && m_variant.bWholeDiskInfoProbes)
+                DescribeDiskByTool(*disk);
+            else if (!backup && n >= 1026)
+                AddWholeDiskHfsVolume(b, ss, disk->llTotalBytes);
         }
         AddLogicalDriveVolumes(*disk);
         if (guid && m_variant.bGptFreeSpace)

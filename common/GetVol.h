@@ -111,6 +111,10 @@ private:
     quint32 m_dwFreeSpaceCount = 0;
 };
 
+// The disk's length in its own sectors: what its record says, else what the
+// open device or file holds; 0 when neither is known.
+quint64 DiskSectors(const Drive& disk, int fd);
+
 // The disk's device path: its UTF-16 units up to the first zero, at most 128.
 QString DevicePathOf(const Drive& disk);
 

@@ -1,9 +1,11 @@
 #include "common/GptWalk.h"
 
+#include "common/BackupBootSector.h"
 #include "common/BootSector.h"
 #include "common/ByteOrder.h"
 #include "common/MbrChain.h"
 #include "common/SectorRead.h"
+#include "common/SectorZeroVolume.h"
 
 #include <QByteArray>
 #include <QString>
@@ -65,7 +67,7 @@ void ClassifyBasicData(LogicalDriveInfo* rec, int fd, quint32 ss)
         rec->bVolumeKind = kVolumeKindExfat;
     } else if (HasNtfsOem(b)) {
         rec->bVolumeKind = kVolumeKindNtfs;
-    } else {
+    } else if (IsFatBootSector(b) || !TakeKindFromBackupBootSector(rec, fd, ss)) {
         rec->bVolumeKind = kVolumeKindFat;
         rec->bPartType = FatTypeFromBootText(b);
     }

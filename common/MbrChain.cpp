@@ -1,5 +1,6 @@
 #include "common/MbrChain.h"
 
+#include "common/BackupBootSector.h"
 #include "common/BootSector.h"
 #include "common/ByteOrder.h"
 #include "common/Drive.h"
@@ -59,6 +60,15 @@ LogicalDriveInfo* AppendPartition(const unsigned char* entry)
     return rec;
 }
 
+// A partition whose boot sector was overwritten takes its kind from a copy.
+void TakeKindFromBackup(LogicalDriveInfo* rec, const char16_t* path, quint32 sectSize)
+{
+    const int fd = OpenDevice(QString::fromUtf16(path));
+    if (fd >= 0)
+        TakeKindFromBackupBootSector(rec, fd, sectSize);
+    CloseDevice(fd);
+}
+
 // A partition of the NTFS type group holds NTFS only when its boot sector says so.
 void ClassifyNtfsGroup(LogicalDriveInfo* rec, const char16_t* path, quint32 sectSize)
 {
@@ -75,6 +85,7 @@ void ClassifyNtfsGroup(LogicalDriveInfo* rec, const char16_t* path, quint32 sect
         rec->llMftSector = ReadLE64(b + 48) * rec->bClusterSectors;
     } else {
         rec->bVolumeKind = kVolumeKindUnknown;
+        TakeKindFromBackup(rec, path, sectSize);
     }
 }
 

@@ -16,14 +16,9 @@ constexpr quint32 kVolumeNameType = 0x60;
 // Bytes of an MFT record before its first update-sequence fix-up.
 constexpr quint32 kRecordWindow = 512;
 
-bool IsFatBootSector(const unsigned char* b)
-{
-    return b[17] == 0 && (b[18] == 0 || b[18] == 2) && (b[21] == 0xF8 || b[21] == 0xF0);
-}
-
 bool IsFatClusterSize(quint8 s)
 {
-    return s == 4 || s == 8 || s == 16 || s == 32 || s == 64 || s == 128;
+    return s != 0 && (s & (s - 1)) == 0;
 }
 
 void SetName(LogicalDriveInfo* rec, const QString& name)
@@ -31,12 +26,25 @@ void SetName(LogicalDriveInfo* rec, const QString& name)
     SetUtf16Field(rec->PartName, sizeof rec->PartName, name);
 }
 
+QString Label(const unsigned char* b, int at)
+{
+    return QString::fromLatin1(reinterpret_cast<const char*>(b + at), 11);
+}
+
+} // namespace
+
+bool IsFatBootSector(const unsigned char* b)
+{
+    return b[17] == 0 && (b[18] == 0 || b[18] == 2) && (b[21] == 0xF8 || b[21] == 0xF0);
+}
+
+namespace {
+
 // The name in the $Volume record (record 3 of the master file table).
-QString NtfsVolumeName(int fd, const LogicalDriveInfo& rec, quint32 ss)
+QString NtfsVolumeName(int fd, quint64 start, quint64 mftSector, quint32 ss)
 {
     unsigned char r[kRecordWindow];
-    const quint64 at = rec.llMftSector * ss + 3 * kMftRecordBytes;
-    if (ReadVolumeBytes(fd, 0, at, r, sizeof r, ss) <= 0)
+    if (ReadVolumeBytes(fd, start, mftSector * ss + 3 * kMftRecordBytes, r, sizeof r, ss) <= 0)
         return QString();
     quint32 off = ReadLE16(r + 20);
     for (quint32 step = 0; step <= ss && off + 8 <= sizeof r; ++step) {
@@ -57,34 +65,43 @@ QString NtfsVolumeName(int fd, const LogicalDriveInfo& rec, quint32 ss)
     return QString();
 }
 
-void AddNtfs(const unsigned char* b, int fd, quint32 ss)
+} // namespace
+
+void DescribeNtfsVolume(LogicalDriveInfo* rec, const unsigned char* b, int fd, quint32 ss)
 {
-    LogicalDriveInfo* rec = AppendLogicalDrive();
-    rec->llPartEnd = ReadLE64(b + 40) + 1;
+    rec->llPartEnd = rec->llPartStart + ReadLE64(b + 40) + 1;
     rec->bVolumeKind = kVolumeKindNtfs;
     rec->bClusterSectors = b[13];
     rec->llMftSector = ReadLE64(b + 48) * rec->bClusterSectors;
-    const QString name = NtfsVolumeName(fd, *rec, ss);
+    const QString name = NtfsVolumeName(fd, rec->llPartStart, rec->llMftSector, ss);
     SetName(rec, name.isEmpty() ? QStringLiteral("Untitled-NT") : name);
 }
 
-void AddFat(const unsigned char* b)
+bool DescribeFatVolume(LogicalDriveInfo* rec, const unsigned char* b, quint64 sectors)
 {
-    LogicalDriveInfo* rec = AppendLogicalDrive();
-    rec->llPartEnd = ReadLE32(b + 32);
+    if (!IsFatClusterSize(b[13]))
+        return false;
+    // Volumes below 65,536 sectors keep their size in the 16-bit field alone.
+    const quint16 small = ReadLE16(b + 19);
+    const quint64 size = small ? small : ReadLE32(b + 32);
+    if (size == 0 || (sectors != 0 && size > sectors))
+        return false;
+    rec->llPartEnd = rec->llPartStart + size;
     rec->bVolumeKind = kVolumeKindFat;
     rec->bPartType = 11;
     if (std::memcmp(b + 82, "FAT32", 5) == 0) {
-        SetName(rec, QString::fromLatin1(reinterpret_cast<const char*>(b + 71), 11).trimmed());
+        SetName(rec, Label(b, 71).trimmed());
     } else if (std::memcmp(b + 54, "FAT16", 5) == 0) {
         rec->bPartType = 4;
-        SetName(rec, QString::fromLatin1(reinterpret_cast<const char*>(b + 43), 11));
+        SetName(rec, Label(b, 43));
+    } else if (std::memcmp(b + 54, "FAT12", 5) == 0) {
+        rec->bPartType = 1;
+        SetName(rec, Label(b, 43));
     }
+    return true;
 }
 
-} // namespace
-
-void AddSectorZeroVolume(const unsigned char* b, int fd, quint32 sectSize)
+void AddSectorZeroVolume(const unsigned char* b, int fd, quint32 sectSize, quint64 diskSectors)
 {
     if (!IsFatBootSector(b)) {
         if (HasExfatOem(b)) {
@@ -95,18 +112,20 @@ void AddSectorZeroVolume(const unsigned char* b, int fd, quint32 sectSize)
         }
         return;
     }
-    if (!IsFatClusterSize(b[13]))
+    LogicalDriveInfo found{};
+    if (std::memcmp(b + 82, "FAT32", 5) != 0 && std::memcmp(b + 54, "FAT16", 5) != 0 && HasNtfsOem(b)) {
+        if (!IsFatClusterSize(b[13]))
+            return;
+        DescribeNtfsVolume(&found, b, fd, sectSize);
+    } else if (!DescribeFatVolume(&found, b, diskSectors)) {
         return;
-    if (std::memcmp(b + 82, "FAT32", 5) != 0 && std::memcmp(b + 54, "FAT16", 5) != 0
-        && HasNtfsOem(b))
-        AddNtfs(b, fd, sectSize);
-    else
-        AddFat(b);
+    }
+    *AppendLogicalDrive() = found;
 }
 
 void AddUnmappedImageVolume(const unsigned char* b, int fd, quint32 sectSize, quint64 imageBytes)
 {
-    AddSectorZeroVolume(b, fd, sectSize);
+    AddSectorZeroVolume(b, fd, sectSize, imageBytes / sectSize);
     if (!StartEfs)
         AddWholeDiskHfsVolume(b, sectSize, imageBytes);
 }

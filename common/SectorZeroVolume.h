@@ -1,10 +1,14 @@
 #pragma once
+#include <QString>
 #include <QtGlobal>
+
+struct LogicalDriveInfo;
 
 // A disk without a partition table may hold one volume that starts at sector 0.
 // Appends its LogicalDriveInfo record when boot (sector 0, >= 512 bytes) is the
-// boot sector of a FAT, exFAT or NTFS volume.
-void AddSectorZeroVolume(const unsigned char* boot, int fd, quint32 sectSize);
+// boot sector of a FAT, exFAT or NTFS volume; a FAT volume larger than the
+// disk's diskSectors (0: not known) is none.
+void AddSectorZeroVolume(const unsigned char* boot, int fd, quint32 sectSize, quint64 diskSectors);
 
 // An image of a disk without the boot signature: a FAT, exFAT or NTFS boot
 // sector at sector 0 still counts, else an HFS+ or HFSX header at byte 1024
@@ -16,3 +20,13 @@ void AddUnmappedImageVolume(const unsigned char* boot, int fd, quint32 sectSize,
 // USB sticks): its header at byte 1024 of `boot` (at least 1026 bytes) makes one
 // volume of `diskBytes`. False when there is no such header.
 bool AddWholeDiskHfsVolume(const unsigned char* boot, quint32 sectSize, quint64 diskBytes);
+
+// Bytes 17, 18 and 21 of a FAT boot sector (NTFS boot sectors pass too).
+bool IsFatBootSector(const unsigned char* boot);
+
+// What a boot sector says of the volume that starts at rec->llPartStart: its
+// end, kind, FAT type or NTFS geometry, and name. A FAT one counts only with
+// a power-of-two cluster size and a size that is not 0 and fits in the
+// volume's `sectors` (0: not known); false then, and rec is left as it was.
+bool DescribeFatVolume(LogicalDriveInfo* rec, const unsigned char* boot, quint64 sectors);
+void DescribeNtfsVolume(LogicalDriveInfo* rec, const unsigned char* boot, int fd, quint32 sectSize);

@@ -436,32 +436,53 @@ bool RawFileSys::CheckBzip2(tagNTDIR* entry, quint64 sector, quint64 averageSize
     ClearCarvedEntry(entry);
     if (Stopped())
         return false;
-    const CarvedWindow w(*this, sector, 0, SectorSize());
-    const quint64 first = (static_cast<quint64>(w.U16(4, 1)) << 32) | w.U32(6, 1);
-    if (!w.Is(0, "BZh", 3) || w.At(3) < '1' || w.At(3) > '9' || (first != kBzip2Block && first != kBzip2End))
+    // A stream's head: "BZh", the block size digit, then a block's or the end's mark.
+    const auto streamAt = [this, sector](quint64 at) {
+        quint32 got = 0;
+        const quint8* h = FileBytes(sector, at, 10, &got);
+        if (!h || got < 10 || std::memcmp(h, "BZh", 3) != 0 || h[3] < '1' || h[3] > '9')
+            return false;
+        const quint64 mark = (quint64(qFromBigEndian<quint16>(h + 4)) << 32) | qFromBigEndian<quint32>(h + 6);
+        return mark == kBzip2Block || mark == kBzip2End;
+    };
+    if (!streamAt(0))
         return false;
+    // A file may hold several streams back to back (as parallel compressors
+    // and `cat` of .bz2 files make them): each one's end is followed in turn.
     // The bits of the last eight bytes; the end mark is looked for at each of
     // the eight bit offsets as every byte comes in.
     constexpr quint32 kChunk = 1u << 20;
+    quint64 stream = 0;
     quint64 bits = 0;
     for (quint64 pos = 4; pos < kBzip2Search && !Stopped();) {
         quint32 got = 0;
         const quint8* b = FileBytes(sector, pos, kChunk, &got);
         if (!b || got == 0)
             return false;
-        for (quint32 i = 0; i < got; ++i) {
+        quint64 streamEnd = 0;
+        for (quint32 i = 0; i < got && streamEnd == 0; ++i) {
             bits = (bits << 8) | b[i];
             for (int shift = 0; shift < 8; ++shift) {
-                if (((bits >> shift) & 0xFFFFFFFFFFFFull) == kBzip2End && pos + i >= 9) {
+                if (((bits >> shift) & 0xFFFFFFFFFFFFull) == kBzip2End && pos + i >= stream + 9) {
                     // The mark's last bit is `shift` bits before this byte's end;
                     // the CRC's 32 bits follow, padded to a whole byte.
                     const quint64 endBits = (pos + i + 1) * 8 - shift + 32;
-                    entry->llSize = (endBits + 7) / 8;
-                    return true;
+                    streamEnd = (endBits + 7) / 8;
+                    break;
                 }
             }
         }
-        pos += got;
+        if (streamEnd == 0) {
+            pos += got;
+            continue;
+        }
+        if (!streamAt(streamEnd)) {
+            entry->llSize = streamEnd;
+            return true;
+        }
+        stream = streamEnd;
+        pos = stream + 4;
+        bits = 0;
     }
     entry->llSize = averageSizeKB * 1024;
     return true;

@@ -30,8 +30,11 @@ bool RawFileSys::CheckPsd(tagNTDIR* entry, quint64 sector, quint8* skip)
     const quint8* h = file.At(0, 30);
     if (!h)
         return false;
-    // The large-document variant widens the layer section length and the run counts.
-    const bool large = qFromBigEndian<quint16>(h + 4) == 2;
+    // Version 2, the large-document variant, widens the layer section length and the run counts.
+    const quint16 version = qFromBigEndian<quint16>(h + 4);
+    if (version != 1 && version != 2)
+        return false;
+    const bool large = version == 2;
     const quint32 fieldBytes = large ? 8 : 4;
     const quint32 countBytes = large ? 4 : 2;
     const quint64 channels = qFromBigEndian<quint16>(h + 12);
@@ -85,6 +88,8 @@ bool RawFileSys::CheckPsd(tagNTDIR* entry, quint64 sector, quint8* skip)
     }
     entry->llSize = data + 2 + total;
     *skip = 1;
+    if (large)
+        strCarvedExtension = QStringLiteral("PSB");
 
     // The document's name: the group name of its slice resource.
     quint64 pos = resources;

@@ -19,6 +19,8 @@ constexpr quint32 kBdavPacket = 192;
 // is one row of macroblocks); random bytes hold one in 16 MiB.
 constexpr quint32 kMaxUnitGap = 256u << 10;
 constexpr quint64 kMaxElementaryWalk = 1ull << 32;
+// Zero bytes after an elementary stream's last picture that mark free space.
+constexpr quint64 kMinFreeZeros = 8;
 
 // Picture, slice, user data, sequence header, extension and group codes.
 bool IsVideoCode(quint8 code)
@@ -157,26 +159,43 @@ bool RawFileSys::CheckMpegVideo(tagNTDIR* entry, quint64 sector, quint8* skip)
 
 // An elementary stream without a sequence end, as some encoders leave it: its
 // start codes are followed while each is a video code within reach of the one
-// before. No code marks where the last picture's data ends, so the stream is
-// cut before that picture; 0 when fewer than two pictures were seen.
+// before. Coded data never holds three zero bytes that no start code ends, so
+// such a run (free space after the file) ends the last picture's data, and a
+// start code of another stream (a pack header, say) ends the stream there.
+// When random bytes follow instead, nothing marks where the last picture ends:
+// the stream is cut before it. 0 when no picture was seen whole.
 quint64 RawFileSys::ElementaryEndByPictures(quint64 sector)
 {
     static const char kPrefix[] = {0, 0, 1};
+    static const char kZeros[] = {0, 0, 0};
     quint64 pos = 0;
     quint64 lastPicture = 0;
     int pictures = 0;
     while (pos < kMaxElementaryWalk && !Stopped()) {
         quint32 got = 0;
         const quint8* bytes = FileBytes(sector, pos + 4, kMaxUnitGap, &got);
-        const void* hit = bytes && got >= 4 ? memmem(bytes, got - 1, kPrefix, 3) : nullptr;
+        if (!bytes || got < 4)
+            break;
+        const auto* hit = static_cast<const quint8*>(memmem(bytes, got - 1, kPrefix, 3));
+        const quint8* unitEnd = hit ? hit : bytes + got;
+        const auto* zeros = static_cast<const quint8*>(memmem(bytes, size_t(unitEnd - bytes), kZeros, 3));
+        if (zeros) {
+            // Zero bytes that run on into the next start code are its stuffing;
+            // a short run amid other bytes may be chance.
+            const quint8* run = std::find_if(zeros, unitEnd, [](quint8 b) { return b != 0; });
+            const quint64 end = pos + 4 + quint64(zeros - bytes);
+            const quint64 runEnd = pos + 4 + quint64(run - bytes);
+            if (run != hit && (runEnd - end >= kMinFreeZeros || runEnd % SectorSize() == 0))
+                return pictures >= 1 ? end : 0;
+        }
         if (!hit)
             break;
-        const quint8* code = static_cast<const quint8*>(hit) + 3;
-        const quint64 at = pos + 4 + (code - 3 - bytes);
+        const quint8* code = hit + 3;
+        const quint64 at = pos + 4 + quint64(hit - bytes);
         if (*code == 0xB7)
             return at + 4;
         if (!IsVideoCode(*code))
-            break;
+            return pictures >= 1 ? at : 0;
         if (*code == 0x00) {
             lastPicture = at;
             ++pictures;

@@ -5,6 +5,8 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include <zlib.h>
@@ -177,14 +179,21 @@ bool RawFileSys::CheckQuickBooksBackup(tagNTDIR* entry, quint64 sector)
 
 // A rich text document is one group: it ends at the brace that closes its
 // first one (braces after a backslash are text), with the line end after it.
+// "\binN" puts N bytes of binary data after its delimiter, which may hold
+// anything: they are passed over.
 bool RawFileSys::CheckRtf(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB)
 {
     ClearCarvedEntry(entry);
     if (Stopped())
         return false;
     constexpr quint32 kChunk = 1u << 20;
+    enum class Lexer { Text, Escape, Word, Parameter };
+    Lexer state = Lexer::Text;
+    char word[4] = {};
+    quint32 wordLength = 0;
+    quint64 parameter = 0;
+    quint64 binary = 0;   // data bytes of a "\bin" still to pass over
     quint64 depth = 0;
-    bool escaped = false;
     for (quint64 pos = 0; pos < kRtfSearch && !Stopped();) {
         quint32 got = 0;
         const quint8* b = FileBytes(sector, pos, kChunk, &got);
@@ -193,11 +202,53 @@ bool RawFileSys::CheckRtf(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB
         if (pos == 0 && (got < 6 || std::memcmp(b, "{\\rtf1", 6) != 0))
             return false;
         for (quint32 i = 0; i < got; ++i) {
+            if (binary != 0) {
+                const quint32 step = quint32(std::min<quint64>(binary, got - i));
+                binary -= step;
+                i += step - 1;
+                continue;
+            }
             const quint8 c = b[i];
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
+            if (state == Lexer::Escape) {
+                // An escaped symbol ("\\", "\{", "\'") is text.
+                state = std::isalpha(c) ? Lexer::Word : Lexer::Text;
+                if (state == Lexer::Text)
+                    continue;
+                wordLength = 0;
+                parameter = 0;
+            }
+            if (state == Lexer::Word && std::isalpha(c)) {
+                if (wordLength < sizeof word)
+                    word[wordLength] = char(c);
+                ++wordLength;
+                continue;
+            }
+            if (state == Lexer::Word && (std::isdigit(c) || c == '-')) {
+                state = Lexer::Parameter;
+                if (c == '-')
+                    wordLength = 0;   // a negative count is no "\bin"
+                else
+                    parameter = c - '0';
+                continue;
+            }
+            if (state == Lexer::Parameter && std::isdigit(c)) {
+                parameter = std::min<quint64>(parameter * 10 + (c - '0'), kRtfSearch);
+                continue;
+            }
+            if (state == Lexer::Word || state == Lexer::Parameter) {
+                const bool bin = state == Lexer::Parameter && wordLength == 3 && std::memcmp(word, "bin", 3) == 0;
+                state = Lexer::Text;
+                if (bin) {
+                    // A blank delimiter belongs to the word; any other byte is data.
+                    binary = c == ' ' ? parameter : parameter - (parameter != 0);
+                    if (c == ' ' || parameter != 0)
+                        continue;
+                } else if (c == ' ') {
+                    continue;
+                }
+            }
+            if (c == '\\') {
+                state = Lexer::Escape;
             } else if (c == '{') {
                 ++depth;
             } else if (c == '}' && --depth == 0) {
@@ -210,7 +261,7 @@ bool RawFileSys::CheckRtf(tagNTDIR* entry, quint64 sector, quint64 averageSizeKB
                 entry->llSize = end;
                 return true;
             } else if (c == 0) {
-                // Rich text holds no NUL: whatever this is, it is not the document.
+                // Rich text holds no NUL outside binary data: whatever this is, it is not the document.
                 return false;
             }
         }

@@ -10,8 +10,8 @@
 
 #include <vector>
 
-// exFAT volumes in a scan file: the boot-sector geometry and copies of the
-// two work files, the FAT and the cluster map.
+// exFAT volumes in a scan file: the boot-sector geometry, copies of the two
+// work files, the FAT and the cluster map, and the NTFS records the deep scan met.
 
 namespace {
 
@@ -72,7 +72,9 @@ bool CexFAT::FillScanFileHeader(ScanFile::Header* h) const
     h->Set32(0, m_dwFatLength);
     h->Set32(4, m_dwRootCluster);
     h->Set32(8, quint32(qMin<quint64>(mapBytes, 0xFFFFFFFFu)));
+    h->Set32(20, quint32(m_NtfsRemnants.m_Records.size()));
     h->Set32(44, m_dwClusterCount);
+    h->Set32(60, m_wNtfsClusterSectors);
     h->Set32(ScanFile::kExFatHeapOffset, m_dwClusterHeapOffset);
     h->Set8(88, 3);
     h->Set8(89, m_nFatFile < 0 || m_nFatMode == 2 ? 2 : 0);
@@ -94,6 +96,9 @@ void CexFAT::WriteScanFileTables(ScanFile::Writer& out) const
     const quint64 mapBytes = qMin<quint64>(WorkFileBytes(m_nClusterMapFile), 0xFFFFFFFFu);
     if (mapBytes)
         CopyWorkFile(out, m_nClusterMapFile, (mapBytes + m_dwSectorSize - 1) / m_dwSectorSize, m_dwSectorSize);
+    const std::vector<NtfsRecordInfo>& records = m_NtfsRemnants.m_Records;
+    if (!records.empty())
+        out.Write(records.data(), qint64(records.size() * sizeof(NtfsRecordInfo)));
 }
 
 void CexFAT::RestoreFromScanFile(const ScanFile::Header& h)
@@ -113,6 +118,7 @@ void CexFAT::RestoreFromScanFile(const ScanFile::Header& h)
     m_dwRootCluster = h.U32(4);
     m_dwSectorsPerCluster = h.U16(192);
     m_nFatMode = h.U8(89) == 2 ? 2 : 0;
+    m_wNtfsClusterSectors = ScanFile::NtfsClusterSectors(h.U32(60));
     m_dwNextId = m_dwRootCluster ? m_dwRootCluster + 1 : 5;
     GlobalApp& app = App();
     app.bQuickScan = h.U8(97) == 1;
@@ -133,8 +139,7 @@ bool CexFAT::ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& h)
         if (!FillWorkFile(in, m_nClusterMapFile, whole) || ::ftruncate(m_nClusterMapFile, off_t(mapBytes)) != 0)
             return false;
     }
-    // The exFAT scanner keeps no find records; a file's are passed over.
-    return in.Skip(qint64(h.U32(20)) * 22);
+    return in.ReadRecords(h.U32(20), &m_NtfsRemnants.m_Records);
 }
 
 ForeignNodeSource CexFAT::HfsNodeSource() const

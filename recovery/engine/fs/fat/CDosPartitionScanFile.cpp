@@ -24,6 +24,7 @@ bool CDosPartition::FillScanFileHeader(ScanFile::Header* h) const
     h->Set64(142, m_qwStartSector);
     h->Set64(150, m_qwEndSector);
     h->Set64(158, m_qwTotalSectors);
+    h->Set16(192, m_wNtfsSectorsPerCluster);
     h->Set16(198, 8);
     return true;
 }
@@ -56,6 +57,7 @@ void CDosPartition::RestoreFromScanFile(const ScanFile::Header& h)
     m_dwRootCluster = h.U32(4);
     m_dwSectorsPerFat = h.U32(0);
     m_nFatCount = h.U8(ScanFile::kFatCountOffset) ? h.U8(ScanFile::kFatCountOffset) : 2;
+    m_wNtfsSectorsPerCluster = ScanFile::NtfsClusterSectors(h.U16(192));
     GlobalApp& app = App();
     app.bQuickScan = h.U8(97) == 1;
     app.bDeepScan = h.U8(97) == 2;
@@ -83,10 +85,5 @@ bool CDosPartition::ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Hea
         if (!in.Read(m_ClusterMap.data(), mapBytes))
             return false;
     }
-    m_NtfsRemnants.m_Records.clear();
-    const quint32 finds = h.U32(20);
-    if (!in.Holds(finds, sizeof(NtfsRecordInfo)))
-        return false;
-    m_NtfsRemnants.m_Records.resize(finds);
-    return in.Read(m_NtfsRemnants.m_Records.data(), qint64(finds) * qint64(sizeof(NtfsRecordInfo)));
+    return in.ReadRecords(h.U32(20), &m_NtfsRemnants.m_Records);
 }

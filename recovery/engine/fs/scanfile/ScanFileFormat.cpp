@@ -210,6 +210,11 @@ void LoadEntryLocation(StoredNTDIR* record, const CarvedLocation& carved)
         record->llLocation = carved.Bytes(quint64(record->llLocation));
 }
 
+quint16 NtfsClusterSectors(quint32 stored)
+{
+    return stored != 0 && stored <= 256 && (stored & (stored - 1)) == 0 ? quint16(stored) : 1;
+}
+
 quint32 WideLength(const char16_t* name)
 {
     quint32 n = 0;

@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include <cstring>
+#include <vector>
 
 struct Drive;
 struct StoredDrive;
@@ -107,6 +108,15 @@ public:
     // True when count records of recordBytes each are still in the file.
     bool Holds(quint64 count, quint64 recordBytes) const;
     bool AtEnd() const { return Remaining() <= 0; }
+    // Replaces *records by `count` stored records; false when the file holds fewer.
+    template <class T> bool ReadRecords(quint32 count, std::vector<T>* records)
+    {
+        records->clear();
+        if (!Holds(count, sizeof(T)))
+            return false;
+        records->resize(count);
+        return Read(records->data(), qint64(count) * qint64(sizeof(T)));
+    }
 
 private:
     QFile m_file;
@@ -141,6 +151,10 @@ void StoreEntryLocation(StoredNTDIR* record, const CarvedLocation& carved);
 // An entry record as read: a carved file's location in bytes from the source
 // start (-1 where the stored unit cannot be placed).
 void LoadEntryLocation(StoredNTDIR* record, const CarvedLocation& carved);
+
+// The sectors per cluster voted for NTFS records a FAT-family scan met, as a
+// header stores them: a power of two up to 256, else 1 (what a new scan starts from).
+quint16 NtfsClusterSectors(quint32 stored);
 
 // The units of a name up to its first zero, at most 255.
 quint32 WideLength(const char16_t* name);

@@ -1,12 +1,15 @@
 #include "common/DriveList.h"
 #include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/fs/exfat/CexFAT.h"
 #include "recovery/engine/fs/fat/CDosPartition.h"
+#include "recovery/engine/fs/ntfs/NTFileSys.h"
 #include "recovery/engine/image/ImageCheck.h"
 #include "recovery/engine/fs/ImageTrailer.h"
 #include "recovery/engine/image/QCreateImageThread.h"
 #include "recovery/engine/results/ResultStore.h"
 #include "recovery/engine/results/tagNTDIR.h"
 #include "TestSupport.h"
+#include "../save/SaveTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <vector>
@@ -324,6 +329,150 @@ TEST_F(ImageVolumes, QuickScanOfAFatVolumeInsideAnImageEqualsFls)
     store.ResetScanState();
     app.bQuickScan = 0;
     app.m_pCurrentDrive = nullptr;
+}
+
+namespace {
+
+// What fls lists of the allocated files and folders of the volume that fills
+// an image: paths lower-cased, its metadata ("$...", the exFAT label entry)
+// left out, and empty files too where the scanner lists none (FAT).
+std::set<QString> AllocatedByFls(const QString& image, bool withEmptyFiles)
+{
+    std::set<QString> paths;
+    const QString out = HostToolOutput(QStringLiteral("fls"), {"-r", "-p", "-l", image});
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        if (f.size() < 7 || f[0].contains(QLatin1String(" * ")) || f[1].startsWith(QLatin1Char('$'))
+            || f[1].contains(QLatin1String("/$")) || f[1].endsWith(QLatin1String("(Volume Label Entry)")))
+            continue;
+        if (withEmptyFiles || !f[0].startsWith(QLatin1Char('r')) || f[6].toULongLong() != 0)
+            paths.insert(f[1].toLower());
+    }
+    return paths;
+}
+
+// The same of what the scan listed.
+std::set<QString> AllocatedByScan()
+{
+    std::set<QString> paths;
+    const tagNTDIR* root = App().m_pEntryList;
+    for (const tagNTDIR* e = root ? root->pNext : nullptr; e; e = e->pNext) {
+        const QString path = ScannedVolume::EntryPath(e);
+        if (!(e->bFlags & 0x01) && !path.startsWith(QLatin1Char('$')))
+            paths.insert(path.toLower());
+    }
+    return paths;
+}
+
+} // namespace
+
+// Volumes whose first sector was wiped: the copy their file system keeps of it
+// lists them as their intact disks are listed, and the quick scan of the
+// scanner their kind selects lists what fls lists on the intact volume.
+TEST_F(ImageVolumes, VolumesWithAWipedFirstSectorAreListedByTheirBackups)
+{
+    const struct {
+        const char* fixture;
+        quint8 fileSystem;
+        bool emptyFilesListed;
+        std::function<std::unique_ptr<FileSysScanner>()> scanner;
+    } cases[] = {
+        {"fat32.img", 2, false, [] { return std::make_unique<CDosPartition>(); }},
+        {"ntfs-tree.img", 4, true, [] { return std::make_unique<NTFileSys>(); }},
+        {"exfat-4k.img", 3, true, [] { return std::make_unique<CexFAT>(); }},
+    };
+    GlobalApp& app = App();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const QString intact = dir.file(QStringLiteral("intact-") + QLatin1String(c.fixture));
+        const QString wiped = dir.file(QLatin1String(c.fixture));
+        ASSERT_TRUE(QFile::copy(FixturePath(QLatin1String(c.fixture)), intact));
+        ASSERT_TRUE(QFile::copy(intact, wiped));
+        WriteAt(wiped, 0, QByteArray(512, '\0'));
+        const std::vector<const Drive*> intactVolumes = Load(ImageOf(intact));
+        ASSERT_EQ(intactVolumes.size(), 1u);
+        const Drive expected = *intactVolumes[0];
+        const QString image = ImageOf(wiped);
+        const std::vector<const Drive*> volumes = Load(image);
+        ASSERT_EQ(volumes.size(), 1u);
+        Drive* vol = FindImageVolume(image, 0);
+        ASSERT_EQ(vol, volumes[0]);
+        EXPECT_EQ(vol->bFileSystem, c.fileSystem);
+        EXPECT_EQ(Tag(vol), Tag(&expected));
+        EXPECT_EQ(Name(vol), Name(&expected));
+        EXPECT_EQ(vol->llSectorCount, expected.llSectorCount);
+        EXPECT_EQ(vol->wNtfsSectorsPerCluster, expected.wNtfsSectorsPerCluster);
+        EXPECT_EQ(vol->llNtfsMftSector, expected.llNtfsMftSector);
+
+        app.bAllCategories = 1;
+        app.bQuickScan = 1;
+        app.m_pCurrentDrive = vol;
+        ResultStore store;
+        store.ResetScanState();
+        {
+            const std::unique_ptr<FileSysScanner> scanner = c.scanner();
+            scanner->SetResultStore(&store);
+            scanner->Reset();
+            scanner->Initialize(app.ScanRequestFor(0, vol->llSectorCount, ImagePathOf(*vol), false));
+            scanner->StartScan();
+            EXPECT_EQ(app.bDeepScan, 0) << "the quick scan turned into a deep scan";
+            const std::set<QString> listed = AllocatedByScan();
+            const std::set<QString> expectedPaths = AllocatedByFls(intact, c.emptyFilesListed);
+            QStringList missing, extra;
+            std::set_difference(expectedPaths.begin(), expectedPaths.end(), listed.begin(), listed.end(), std::back_inserter(missing));
+            std::set_difference(listed.begin(), listed.end(), expectedPaths.begin(), expectedPaths.end(), std::back_inserter(extra));
+            EXPECT_TRUE(missing.isEmpty() && extra.isEmpty())
+                << "missing: " << qPrintable(missing.join(QStringLiteral(" | "))) << "\nextra: " << qPrintable(extra.join(QStringLiteral(" | ")));
+            scanner->Cleanup();
+        }
+        store.ClearResultLists();
+        store.ResetScanState();
+        app.bQuickScan = app.bDeepScan = 0;
+        app.m_pCurrentDrive = nullptr;
+    }
+}
+
+// Partitions whose boot sector was wiped: an MBR partition of the NTFS type
+// and a GUID basic-data partition take the kind (and NTFS geometry) of the
+// volume their backup boot sector describes, as their intact copies have it.
+TEST_F(ImageVolumes, PartitionsWithAWipedBootSectorTakeTheirKindFromTheBackup)
+{
+    const struct {
+        const char* what;
+        QByteArray sfdisk;
+        const char* tool;
+        QStringList args;
+        QByteArray tag;
+    } cases[] = {
+        {"MBR NTFS partition", "label: dos\n2048,,7\n", "mkntfs", {"-Q", "-F", "-q", "-L", "Docs"}, "NTFS"},
+        {"GUID basic data, exFAT", "label: gpt\n2048,30720,EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\n", "mkfs.exfat", {}, "ExFAT"},
+        {"GUID basic data, FAT32", "label: gpt\n2048,30720,EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\n", "mkfs.fat",
+         {"-F", "32", "-s", "1"}, "FAT32"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString raw = dir.file(QStringLiteral("parted"));
+        QFile::remove(raw);
+        ASSERT_EQ(MakePartitionedImage(raw, 24, c.sfdisk), QString());
+        const std::vector<MmlsRow> rows = MmlsRows(raw);
+        ASSERT_FALSE(rows.empty());
+        const Extent part = rows.back().extent;
+        ASSERT_EQ(part.start, 2048u);
+        FormatInto(dir, raw, part.start, part.count, QString::fromLatin1(c.tool), c.args);
+        const std::vector<const Drive*> intact = Load(ImageOf(raw));
+        ASSERT_EQ(intact.size(), 1u);
+        const Drive expected = *intact[0];
+        ASSERT_EQ(Tag(&expected), c.tag);
+        WriteAt(raw, qint64(part.start) * 512, QByteArray(512, '\0'));
+        const std::vector<const Drive*> wiped = Load(ImageOf(raw));
+        ASSERT_EQ(wiped.size(), 1u);
+        EXPECT_EQ(Tag(wiped[0]), c.tag);
+        EXPECT_EQ(wiped[0]->bFileSystem, expected.bFileSystem);
+        EXPECT_EQ(wiped[0]->llStartSector, expected.llStartSector);
+        EXPECT_EQ(wiped[0]->llSectorCount, expected.llSectorCount);
+        EXPECT_EQ(wiped[0]->wNtfsSectorsPerCluster, expected.wNtfsSectorsPerCluster);
+        EXPECT_EQ(wiped[0]->llNtfsMftSector, expected.llNtfsMftSector);
+    }
 }
 
 // The trailer rules: what the image test accepts, and the image record it gives.

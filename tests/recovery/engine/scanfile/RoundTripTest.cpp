@@ -1,5 +1,6 @@
 #include "../fs/carving/CarvingPass.h"
 #include "ScanFileTestSupport.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "../fs/hfs/HfsDeepImage.h"
 #include "../fs/hfs/HfsRemnant.h"
@@ -561,6 +562,71 @@ TEST_F(ScanFileRoundTrip, ExFatDeepScanWithHfsRemnant)
     ExpectRemnantFilesSaved(remnant, o);
     ExpectNodeListsFirst(file, 3, first, remnant, 0);
     ExpectHfsNodesBack(dir, file, o, before);
+}
+
+// FAT16 and exFAT volumes made over an NTFS one: the FILE records left in their
+// free clusters are saved with the voted NTFS cluster size, and a scan file
+// keeps records and vote, so a save after loading writes the same bytes.
+TEST_F(ScanFileRoundTrip, NtfsRecordsUnderFatAndExFatSaveTheSameAfterLoad)
+{
+    GlobalApp& app = App();
+    const QString before = FixturePath(QStringLiteral("fat-over-ntfs-before.img"));
+    const QString exfatImage = dir.file(QStringLiteral("exfat-over-ntfs.img"));
+    ASSERT_TRUE(QFile::copy(before, exfatImage));
+    bool ok = false;
+    RunHost(QStringLiteral("mkfs.exfat"), {QStringLiteral("-c"), QStringLiteral("4K"), exfatImage}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.exfat (exfatprogs) is needed";
+    // mkfs.exfat clears where the old $MFT began: it is put back past the exFAT structures.
+    ASSERT_TRUE(PasteInto(exfatImage, 8 << 20, HostToolBytes(QStringLiteral("icat"), {before, QStringLiteral("0")})));
+    const QByteArray big(3000, 'n');   // big.bin as make-fat-over-ntfs.sh wrote it
+
+    NTFileSys ntfs;
+    NTFileSys* const heldNtfs = app.m_pNTFileSys;
+    app.m_pNTFileSys = &ntfs;
+    struct Case {
+        const char* what;
+        std::function<Original(const QString&)> scanAndSave;
+        std::function<quint32()> storedVote;
+    } const cases[] = {
+        {"FAT16",
+         [&](const QString& f) {
+             FatTestVolume volume(FixturePath(QStringLiteral("fat-over-ntfs.img")));
+             volume.drive->dwKind = 5;
+             Original o;
+             DeepScanVolume<CDosPartition>(app.m_pDosPartition, [&volume](CDosPartition& fs) { volume.Initialize(&fs); }, [&] {
+                 EXPECT_GT(app.m_pDosPartition->m_wNtfsSectorsPerCluster, 1);
+                 o = SaveScanAndFiles(dir, f);
+             });
+             return o;
+         },
+         [&] { return quint32(qFromLittleEndian<quint16>(FileContents(file).constData() + 192)); }},
+        {"exFAT",
+         [&](const QString& f) {
+             Drive drive = ImageDrive(exfatImage, 3, 1);
+             app.m_pCurrentDrive = &drive;
+             Original o;
+             DeepScanVolume<CexFAT>(
+                 app.m_pExFAT, [&](CexFAT& fs) { fs.Initialize(app.ScanRequestFor(0, drive.llSectorCount, exfatImage, false)); },
+                 [&] {
+                     EXPECT_GT(app.m_pExFAT->m_wNtfsClusterSectors, 1);
+                     o = SaveScanAndFiles(dir, f);
+                 });
+             app.m_pCurrentDrive = nullptr;
+             return o;
+         },
+         [&] { return qFromLittleEndian<quint32>(FileContents(file).constData() + 60); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Original o = c.scanAndSave(file);
+        EXPECT_TRUE(o.files.value(QStringLiteral("#Root/NTFS Folder(s)/big.bin")) == big)
+            << qPrintable(QStringList(o.files.keys()).join(QLatin1Char(' ')));
+        EXPECT_EQ(c.storedVote(), 8u);
+        ExpectSameAfterLoad(dir, file, o);
+        QDir(dir.file(QStringLiteral("before"))).removeRecursively();
+        QDir(dir.file(QStringLiteral("after"))).removeRecursively();
+    }
+    app.m_pNTFileSys = heldNtfs;
 }
 
 // Values that once did not survive a scan file: each case makes the program's

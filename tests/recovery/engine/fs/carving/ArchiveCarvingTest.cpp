@@ -249,6 +249,12 @@ TEST(ArchiveCarving, StatedLengthsAndEndMarks)
 {
     const QByteArray tar = DocSample("small.tar");
     const QByteArray rtf = DocSample("lo-doc.rtf");
+    // Binary data after "\binN" (a blank delimiter, or none) holds braces,
+    // backslashes and NULs that are no text.
+    const int lastBrace = rtf.lastIndexOf('}');
+    const QByteArray binary("}}\\{\0\xFF}", 7);
+    const QByteArray rtfBin = QByteArray(rtf).insert(lastBrace, "{\\pict\\pngblip\\bin7 " + binary + "}");
+    const QByteArray rtfBinTight = QByteArray(rtf).insert(lastBrace, "{\\pict\\bin7" + binary + "\\par}");
     const QByteArray cab = Cabinet("one.txt", "first entry text\n");
     const QByteArray help = QByteArray("\x3F\x5F\x03\x00", 4) + Le32(16) + Le32(0xFFFFFFFF) + Le32(700) +
                             QByteArray(700 - 16, 'h');
@@ -320,6 +326,8 @@ TEST(ArchiveCarving, StatedLengthsAndEndMarks)
                     {"mail store ending inside its header", MailStore(true, 564), 0, ""},
                     {"tar, 3 MB", DocSample("big.tar"), Size(DocSample("big.tar")), "TAR"},
                     {"rich text", rtf, Size(rtf), "RTF"},
+                    {"rich text with binary data", rtfBin, Size(rtfBin), "RTF"},
+                    {"rich text with binary data after no blank", rtfBinTight, Size(rtfBinTight), "RTF"},
                     {"cabinet", cab, Size(cab), "CAB"},
                     {"help file", help, Size(help), "HLP"},
                     {"enhanced metafile", emf, Size(emf), "EMF"},
@@ -353,9 +361,12 @@ TEST(ArchiveCarving, ShortSignatureTypesAreCheckedAndMeasured)
     const QByteArray rns = Chunked(true, "RNS0", {{"HEAD", QByteArray(20, 'h')}, {"BODY", QByteArray(1001, 'b')}});
     const QByteArray pgm = DocSample("gradient.pgm");
     const QByteArray bz2 = DocSample("small.bz2");
+    // bzip2 files joined as they stand make one file of several streams.
+    const QByteArray streams = bz2 + DocSample("big.bz2") + bz2;
     ExpectFinds({
                     {"bzip2", bz2, Size(bz2), "BZ2"},
                     {"bzip2, 3 MB", DocSample("big.bz2"), Size(DocSample("big.bz2")), "BZ2"},
+                    {"bzip2 of three streams", streams, Size(streams), "BZ2"},
                     {"graymap", pgm, Size(pgm), "PGM"},
                     {"pixmap, 16 bits", DocSample("gradient.ppm"), Size(DocSample("gradient.ppm")), "PPM"},
                     {"lha", lha, Size(lha), "LZA"},

@@ -115,6 +115,8 @@ TEST_F(ImageCarving, SamplesAmidRandomBytesAreFoundWithTheirExactLength)
         {"bmp-os2", "BMP"}, {"bmp-top-down", "BMP"}, {"psd", "PSD"}, {"psd-rle", "PSD"},
         // Two bytes a sample: raw lines twice as long.
         {"psd-16", "PSD"}, {"psd-16-rle", "PSD"},
+        // Large documents (version 2) from ImageMagick, dispatched by the same signature.
+        {"psb", "PSB"}, {"psb-rle", "PSB"},
     };
     QStringList names;
     for (const auto& c : cases)
@@ -159,8 +161,7 @@ TEST_F(ImageCarving, TitlesDatesAndEmbeddedThumbnail)
 }
 
 // Damaged samples are refused or cut where the rules put the end, and no
-// validator reads past what the source holds. Large Photoshop documents, which
-// the shipped table does not dispatch, are checked directly.
+// validator reads past what the source holds.
 TEST_F(ImageCarving, DamagedSamplesAreRefusedOrCut)
 {
     const QByteArray& jpeg = samples->bytes["jpeg"];

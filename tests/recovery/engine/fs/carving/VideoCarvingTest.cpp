@@ -482,3 +482,35 @@ TEST(MpegCarving, ElementaryStreamWithoutEndIsCutBeforeItsLastPicture)
                 },
                 ShippedTypes(), 68, TitleCheck::WhenGiven);
 }
+
+// The same stream where something marks its last picture's end: free space
+// (zeros) after it, or the pack header of a program stream laid behind it:
+// found whole.
+TEST(MpegCarving, ElementaryStreamWithoutEndEndsAfterItsLastPicture)
+{
+    const QByteArray ended = FileContents(FixturePath(QStringLiteral("carving-video/elementary.m1v")));
+    const QByteArray open = ended.left(ended.size() - 4);
+    ASSERT_NE(open.at(open.size() - 1), '\0') << "the last picture's data is expected to end on a non-zero byte";
+    const QByteArray program = FileContents(FixturePath(QStringLiteral("carving-video/program.mpg")));
+    ASSERT_FALSE(program.isEmpty());
+    const auto padded = [](QByteArray b) { return b + QByteArray(int((kSector - b.size() % kSector) % kSector), '\0'); };
+    const struct {
+        const char* what;
+        QByteArray after;   // what follows the stream, up to the next random bytes
+    } cases[] = {
+        {"free space after it", QByteArray(2 * kSector, '\0')},
+        {"a program stream right after it", program},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const QByteArray head = RandomBytes(64 * kSector, 89);
+        const QByteArray bytes = head + padded(open + c.after) + RandomBytes(16 * kSector, 90);
+        const QString path = WriteTempFile(dir, QStringLiteral("es.img"), bytes);
+        const QList<CarvedFind> finds = CarveImage(path, ShippedTypes());
+        const CarvedFind* f = FindAtSector(finds, 64);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->length, quint64(open.size()));
+        EXPECT_EQ(f->extension, QLatin1String("MPEG"));
+    }
+}
