@@ -217,6 +217,8 @@ public:
     void BuildRawData();
     void FreeCarvedData();
     static bool IsCatalogLeafNode(const quint8* node, quint16 nodeSize);
+    // A 512-byte leaf node of a plain HFS catalog, its records within it.
+    static bool IsHfsCatalogLeafNode(const quint8* node);
     // The node descriptor's links are written before any check.
     bool IsExtentsLeafNode(const quint8* node, quint16 nodeSize, quint32* backLink, quint32* forwardLink) const;
     // The same test where the volume holds `blocks` allocation blocks.
