@@ -1,6 +1,7 @@
 // The HFS and HFS Plus scanner: catalog, extents, node search, deep scan and its scan-file records.
 #pragma once
 #include "common/HfsHeaders.h"
+#include "common/HfsVolumeSeen.h"
 #include "recovery/engine/fs/FileSysScanner.h"
 #include "recovery/engine/fs/ForeignNodeSource.h"
 #include "recovery/engine/fs/hfs/HfsCatalogRecords.h"
@@ -147,6 +148,11 @@ public:
     quint64 m_llExtentsRootSector = 0;
     quint32 m_dwExtentsFileExtentCount = 0;
     quint64 m_llHfsBaseSector = 0;          // first sector of a plain HFS volume
+    // Where HFS Plus block 0 lies past the volume start: a deep scan of a
+    // range whose start holds no header takes it from a header copy it met.
+    quint64 m_llBlockOffset = 0;
+    // Volume header copies the sector pass met where no header was read.
+    HfsVolumeHeadersSeen m_HeadersSeen;
 
     // Records of other file systems the sector pass met, and the trees made of them.
     std::vector<NtfsRecordInfo> m_NtfsRecords;
@@ -260,7 +266,7 @@ private:
     struct BitmapWalk;
 
     void TakeWholeRange();
-    void TakeBlockSizeFromNodes();
+    void TakeGeometryFromNodes();
     // The trees of the foreign records and of the files found by their signatures.
     void BuildFoundTrees();
     bool OpenHfsPlusVolume();
