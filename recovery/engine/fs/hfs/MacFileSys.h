@@ -163,8 +163,10 @@ public:
     quint8 m_bNtfsFoldersMade = 0;
     quint8 m_bFatFoldersMade = 0;
     static constexpr quint32 kFirstForeignId = 1000000;
+    // The allocated size of the record's $DATA; its initialized size and,
+    // when asked, its data size (the file's length) go to the out parameters.
     static quint64 GetDataAttributeSizes(unsigned char* record, quint64 volumeSectors, quint32 sectorSize,
-                                         quint64* initializedSize);
+                                         quint64* initializedSize, quint64* dataSize = nullptr);
     bool IsForeignDirListed(quint32 id) const { return m_ForeignDirIds.contains(id); }
     // The sector pass's tests for an NTFS FILE record and a FAT directory start
     // at volume sector v (held bytes from p on); true when the sector was one.
