@@ -22,6 +22,8 @@ constexpr quint32 kTotalBlocksOffset = 44;
 constexpr quint32 kCatalogExtentsOffset = 288;
 constexpr quint32 kHeaderBytes = 512;
 constexpr quint32 kLargestBlockSectors = 256;
+// A disk full of header copies (backups, images) keeps no more than these.
+constexpr size_t kMaxHeadersKept = 64;
 
 } // namespace
 
@@ -115,4 +117,23 @@ bool HfsVolumeHeaderSeen::HoldsCatalogSector(quint64 s, quint32 sectorSize) cons
             return true;
     }
     return false;
+}
+
+void HfsVolumeHeadersSeen::Note(quint64 d, const quint8* sector, quint32 sectorSize)
+{
+    HfsVolumeHeaderSeen primary, alternate;
+    if (headers.size() + 2 > kMaxHeadersKept || !HfsVolumeHeaderSeen::Read(d, sector, sectorSize, &primary, &alternate))
+        return;
+    for (const HfsVolumeHeaderSeen& h : {primary, alternate})
+        if (h.sectors)
+            headers.push_back(h);
+}
+
+const HfsVolumeHeaderSeen* HfsVolumeHeadersSeen::HoldingCatalogSector(quint64 s, quint32 sectorSize, quint64 first,
+                                                                      quint64 end) const
+{
+    for (const HfsVolumeHeaderSeen& h : headers)
+        if (h.start >= first && h.start < end && h.HoldsCatalogSector(s, sectorSize))
+            return &h;
+    return nullptr;
 }

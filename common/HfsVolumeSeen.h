@@ -37,3 +37,14 @@ struct HfsVolumeHeaderSeen {
     // Whether absolute sector s lies in this volume's catalog file.
     bool HoldsCatalogSector(quint64 s, quint32 sectorSize) const;
 };
+
+// The volume headers a sector pass met, both readings of each copy.
+struct HfsVolumeHeadersSeen {
+    std::vector<HfsVolumeHeaderSeen> headers;
+
+    // Notes the copy that absolute sector d may hold.
+    void Note(quint64 d, const quint8* sector, quint32 sectorSize);
+    // The first header met whose catalog file holds absolute sector s and
+    // whose volume starts in [first, end); null when none does.
+    const HfsVolumeHeaderSeen* HoldingCatalogSector(quint64 s, quint32 sectorSize, quint64 first, quint64 end) const;
+};

@@ -13,8 +13,6 @@ namespace {
 
 // Blocks are taken as 8 sectors while the walk runs; the vote decides later.
 constexpr quint32 kWalkBlockSectors = 8;
-// A disk full of header copies (backups, images) keeps no more than these.
-constexpr size_t kMaxHeadersKept = 64;
 constexpr quint32 kJournalWindowBytes = 1024 * 1024;
 
 } // namespace
@@ -31,7 +29,7 @@ void HfsForeignNodes::Clear()
     FreeNodeList(m_pJournalExtentsHead, m_pJournalExtentsTail);
     m_llExtentsHeaderSector = 0;
     m_journal = HfsJournalRegion();
-    m_Headers.clear();
+    m_Headers = HfsVolumeHeadersSeen();
     m_bWalkFinished = false;
     if (m_fd >= 0)
         CloseDevice(m_fd);
@@ -74,7 +72,7 @@ bool HfsForeignNodes::Probe(quint64 v, const quint8* sector)
 {
     if (!m_pProbe)
         return false;
-    NoteVolumeHeader(v, sector);
+    m_Headers.Note(m_llVolumeStart + v, sector, m_dwSectorSize);
     m_journal.Note(v, sector, m_dwSectorSize, m_llVolumeSectors);
     if (m_journal.Contains(v) || !HfsNodeProbe::MayEndNode(sector, m_dwSectorSize))
         return false;
@@ -82,27 +80,12 @@ bool HfsForeignNodes::Probe(quint64 v, const quint8* sector)
     return m_pProbe->Probe(m_llVolumeStart + v, m_llVolumeStart, lists);
 }
 
-void HfsForeignNodes::NoteVolumeHeader(quint64 v, const quint8* sector)
-{
-    HfsVolumeHeaderSeen primary, alternate;
-    if (m_Headers.size() + 2 > kMaxHeadersKept
-        || !HfsVolumeHeaderSeen::Read(m_llVolumeStart + v, sector, m_dwSectorSize, &primary, &alternate))
-        return;
-    for (const HfsVolumeHeaderSeen& h : {primary, alternate})
-        if (h.sectors)
-            m_Headers.push_back(h);
-}
-
 const HfsVolumeHeaderSeen* HfsForeignNodes::HeaderOfFoundNodes() const
 {
     if (!m_pRunHead)
         return nullptr;
-    const quint64 hostEnd = m_llVolumeStart + m_llVolumeSectors;
-    for (const HfsVolumeHeaderSeen& h : m_Headers)
-        if (h.start >= m_llVolumeStart && h.start < hostEnd
-            && h.HoldsCatalogSector(m_pRunHead->llFirstSector, m_dwSectorSize))
-            return &h;
-    return nullptr;
+    return m_Headers.HoldingCatalogSector(m_pRunHead->llFirstSector, m_dwSectorSize, m_llVolumeStart,
+                                          m_llVolumeStart + m_llVolumeSectors);
 }
 
 void HfsForeignNodes::FinishWalk()

@@ -65,7 +65,6 @@ public:
 
 private:
     bool ReadNode(quint64 first, quint32 bytes, quint8* out) const;
-    void NoteVolumeHeader(quint64 v, const quint8* sector);
     void JournalPass();
     HfsNodeProbe MakeProbe() const;
     bool Stopped() const { return m_pStop && m_pStop->load(); }
@@ -86,7 +85,7 @@ private:
     ExtentsNodeInfo* m_pJournalExtentsTail = nullptr;
     quint64 m_llExtentsHeaderSector = 0;
     HfsJournalRegion m_journal;   // volume sectors
-    std::vector<HfsVolumeHeaderSeen> m_Headers;   // both readings of each copy met
+    HfsVolumeHeadersSeen m_Headers;
     bool m_bWalkFinished = false;
     // Index i counts the file records that fit blocks of 2^i sectors.
     std::array<quint32, 9> m_Votes{};

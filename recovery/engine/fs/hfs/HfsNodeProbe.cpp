@@ -17,11 +17,14 @@ constexpr quint8 kHeaderNodeKind = 1;
 constexpr quint16 kHeaderNodeRecords = 3;
 constexpr quint32 kMaxKeyLengthOffset = 34;
 constexpr quint16 kExtentsKeyLength = 10;
+constexpr quint16 kHfsNodeSize = 512;
+constexpr quint8 kPlusRecordFormat = 0;
+constexpr quint8 kHfsRecordFormat = 1;
 
 } // namespace
 
-HfsNodeProbe::HfsNodeProbe(quint32 sectorSize, quint64 volumeBlocks, NodeReadFn read)
-    : m_ss(sectorSize), m_volumeBlocks(volumeBlocks), m_read(std::move(read)), m_node(kLargestNode)
+HfsNodeProbe::HfsNodeProbe(quint32 sectorSize, quint64 volumeBlocks, NodeReadFn read, bool hfs)
+    : m_ss(sectorSize), m_volumeBlocks(volumeBlocks), m_hfs(hfs), m_read(std::move(read)), m_node(kLargestNode)
 {
 }
 
@@ -53,26 +56,46 @@ bool HfsNodeProbe::ReadNodeEndingAt(quint64 d, quint64 lowest, quint64 end, quin
     return m_read(*first, size, m_node.data());
 }
 
+void HfsNodeProbe::RecordCatalogNode(quint64 f, quint16 size, quint8 format, const HfsNodeLists& lists)
+{
+    const quint64 n = size / m_ss;
+    CatalogNodeRun* tail = lists.runTail;
+    if (tail && tail->dwNodeSize == size && tail->bFormat == format && tail->llFirstSector + tail->dwSectorCount == f) {
+        tail->dwSectorCount += static_cast<quint32>(n);
+    } else {
+        auto* run = new CatalogNodeRun();
+        run->dwFirstSector = static_cast<quint32>(f);
+        run->llFirstSector = f;
+        run->dwSectorCount = static_cast<quint32>(n);
+        run->dwNodeSize = size;
+        run->bFormat = format;
+        AppendToList(lists.runHead, lists.runTail, run);
+    }
+    m_catalogEnd = f + n;
+}
+
 bool HfsNodeProbe::Probe(quint64 d, quint64 lowest, const HfsNodeLists& lists)
 {
+    if (m_hfs) {
+        // Plain HFS: every node is 512 bytes, and the volume header gives the
+        // extents tree, so only catalog leaves are looked for.
+        quint64 f = 0;
+        if (!ReadNodeEndingAt(d, lowest, m_catalogEnd, kHfsNodeSize, &f)
+            || !MacFileSys::IsHfsCatalogLeafNode(m_node.data()))
+            return false;
+        RecordCatalogNode(f, kHfsNodeSize, kHfsRecordFormat, lists);
+        return true;
+    }
     for (const quint16 size : kCatalogProbeSizes) {
         quint64 f = 0;
+        // An extents leaf passes the catalog test as well (its 76-byte
+        // records read as catalog records); it is one of the extents tree.
+        quint32 back = 0, forward = 0;
         if (!ReadNodeEndingAt(d, lowest, m_catalogEnd, size, &f)
-            || !MacFileSys::IsCatalogLeafNode(m_node.data(), size))
+            || !MacFileSys::IsCatalogLeafNode(m_node.data(), size)
+            || MacFileSys::IsExtentsLeafNode(m_node.data(), size, m_volumeBlocks, &back, &forward))
             continue;
-        const quint64 n = size / m_ss;
-        CatalogNodeRun* tail = lists.runTail;
-        if (tail && tail->dwNodeSize == size && tail->llFirstSector + tail->dwSectorCount == f) {
-            tail->dwSectorCount += static_cast<quint32>(n);
-        } else {
-            auto* run = new CatalogNodeRun();
-            run->dwFirstSector = static_cast<quint32>(f);
-            run->llFirstSector = f;
-            run->dwSectorCount = static_cast<quint32>(n);
-            run->dwNodeSize = size;
-            AppendToList(lists.runHead, lists.runTail, run);
-        }
-        m_catalogEnd = f + n;
+        RecordCatalogNode(f, size, kPlusRecordFormat, lists);
         return true;
     }
     for (const quint16 size : kExtentsProbeSizes) {

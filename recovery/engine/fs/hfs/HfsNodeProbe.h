@@ -28,8 +28,9 @@ public:
     // Reads `bytes` bytes from absolute sector `first`; false when it cannot.
     using NodeReadFn = std::function<bool(quint64 first, quint16 bytes, quint8* out)>;
 
-    // volumeBlocks bounds the extents leaves' descriptors.
-    HfsNodeProbe(quint32 sectorSize, quint64 volumeBlocks, NodeReadFn read);
+    // volumeBlocks bounds the extents leaves' descriptors. A probe of a plain
+    // HFS volume (hfs set) looks for its 512-byte catalog leaf nodes instead.
+    HfsNodeProbe(quint32 sectorSize, quint64 volumeBlocks, NodeReadFn read, bool hfs = false);
 
     // Whether a sector's last two bytes may end a node.
     static bool MayEndNode(const quint8* sector, quint32 sectorSize);
@@ -43,9 +44,11 @@ private:
     // size must be whole sectors, and the node must start at or after both
     // `lowest` and `end`. Its first sector goes to *first.
     bool ReadNodeEndingAt(quint64 d, quint64 lowest, quint64 end, quint16 size, quint64* first);
+    void RecordCatalogNode(quint64 f, quint16 size, quint8 format, const HfsNodeLists& lists);
 
     quint32 m_ss;
     quint64 m_volumeBlocks;
+    bool m_hfs;
     NodeReadFn m_read;
     std::vector<quint8> m_node;
     // Where the last accepted node of each kind ended: nodes do not overlap.

@@ -34,6 +34,8 @@ void MacFileSys::Init()
     m_dwNtfsRecordCount = 0;
     m_wCatalogNodeSize = m_wExtentsNodeSize = 0;
     m_llVolumeStart = m_llVolumeSectors = 0;
+    m_llBlockOffset = 0;
+    m_HeadersSeen = HfsVolumeHeadersSeen();
     m_llExtentsHeaderSector = m_llCatalogHeaderSector = m_llExtentsRootSector = 0;
     m_NodeHost = ForeignNodeSource();
     m_ExtentsTree = BTreeInfo();
@@ -134,7 +136,7 @@ void MacFileSys::DeepScan()
     ScanSectors();
     if (m_pFoundRunHead) {
         if (!volume)
-            TakeBlockSizeFromNodes();
+            TakeGeometryFromNodes();
         QueueFoundNodes();
         BuildResultTrees();
     } else {
@@ -159,15 +161,25 @@ void MacFileSys::TakeWholeRange()
     AppendToList(m_pFreeRunHead, m_pFreeRunTail, run);
 }
 
-// Without a header the found file records tell the allocation block.
-void MacFileSys::TakeBlockSizeFromNodes()
+// Without a header at the range's start, a copy of one that the pass met
+// and whose catalog holds the nodes found (the copy at a volume's end, when
+// the volume lies further in) tells where its blocks count from and their
+// size; else the found file records tell the block, counted from the start.
+void MacFileSys::TakeGeometryFromNodes()
 {
-    const int fd = OpenDevice(m_strDevicePath);
-    HfsBlockVote vote(m_dwSectorSize, Request().stop);
-    m_dwSectorsPerBlock = vote.Run(m_pFoundRunHead, [this, fd](quint64 first, quint16 bytes, quint8* out) {
-        return fd >= 0 && ReadDiskForUnicode(fd, qint64(first), out, bytes, m_dwSectorSize) == qint64(bytes);
-    });
-    CloseDevice(fd);
+    const HfsVolumeHeaderSeen* header = m_HeadersSeen.HoldingCatalogSector(
+        m_pFoundRunHead->llFirstSector, m_dwSectorSize, m_llVolumeStart, m_llVolumeStart + m_llVolumeSectors);
+    if (header) {
+        m_llBlockOffset = header->start - m_llVolumeStart;
+        m_dwSectorsPerBlock = header->blockSize / m_dwSectorSize;
+    } else {
+        const int fd = OpenDevice(m_strDevicePath);
+        HfsBlockVote vote(m_dwSectorSize, Request().stop);
+        m_dwSectorsPerBlock = vote.Run(m_pFoundRunHead, [this, fd](quint64 first, quint16 bytes, quint8* out) {
+            return fd >= 0 && ReadDiskForUnicode(fd, qint64(first), out, bytes, m_dwSectorSize) == qint64(bytes);
+        });
+        CloseDevice(fd);
+    }
     m_VolumeHeader.blockSize = m_dwSectorsPerBlock * m_dwSectorSize;
     m_wCatalogNodeSize = static_cast<quint16>(m_pFoundRunHead->dwNodeSize);
     if (m_pExtentsNodeHead)

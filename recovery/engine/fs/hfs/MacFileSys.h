@@ -1,6 +1,7 @@
 // The HFS and HFS Plus scanner: catalog, extents, node search, deep scan and its scan-file records.
 #pragma once
 #include "common/HfsHeaders.h"
+#include "common/HfsVolumeSeen.h"
 #include "recovery/engine/fs/FileSysScanner.h"
 #include "recovery/engine/fs/ForeignNodeSource.h"
 #include "recovery/engine/fs/hfs/HfsCatalogRecords.h"
@@ -147,6 +148,11 @@ public:
     quint64 m_llExtentsRootSector = 0;
     quint32 m_dwExtentsFileExtentCount = 0;
     quint64 m_llHfsBaseSector = 0;          // first sector of a plain HFS volume
+    // Where HFS Plus block 0 lies past the volume start: a deep scan of a
+    // range whose start holds no header takes it from a header copy it met.
+    quint64 m_llBlockOffset = 0;
+    // Volume header copies the sector pass met where no header was read.
+    HfsVolumeHeadersSeen m_HeadersSeen;
 
     // Records of other file systems the sector pass met, and the trees made of them.
     std::vector<NtfsRecordInfo> m_NtfsRecords;
@@ -157,8 +163,10 @@ public:
     quint8 m_bNtfsFoldersMade = 0;
     quint8 m_bFatFoldersMade = 0;
     static constexpr quint32 kFirstForeignId = 1000000;
+    // The allocated size of the record's $DATA; its initialized size and,
+    // when asked, its data size (the file's length) go to the out parameters.
     static quint64 GetDataAttributeSizes(unsigned char* record, quint64 volumeSectors, quint32 sectorSize,
-                                         quint64* initializedSize);
+                                         quint64* initializedSize, quint64* dataSize = nullptr);
     bool IsForeignDirListed(quint32 id) const { return m_ForeignDirIds.contains(id); }
     // The sector pass's tests for an NTFS FILE record and a FAT directory start
     // at volume sector v (held bytes from p on); true when the sector was one.
@@ -217,6 +225,8 @@ public:
     void BuildRawData();
     void FreeCarvedData();
     static bool IsCatalogLeafNode(const quint8* node, quint16 nodeSize);
+    // A 512-byte leaf node of a plain HFS catalog, its records within it.
+    static bool IsHfsCatalogLeafNode(const quint8* node);
     // The node descriptor's links are written before any check.
     bool IsExtentsLeafNode(const quint8* node, quint16 nodeSize, quint32* backLink, quint32* forwardLink) const;
     // The same test where the volume holds `blocks` allocation blocks.
@@ -258,7 +268,7 @@ private:
     struct BitmapWalk;
 
     void TakeWholeRange();
-    void TakeBlockSizeFromNodes();
+    void TakeGeometryFromNodes();
     // The trees of the foreign records and of the files found by their signatures.
     void BuildFoundTrees();
     bool OpenHfsPlusVolume();

@@ -81,6 +81,9 @@ UnitStep SectorPass::MainStep(quint64 v, const quint8* p, quint64 held, HfsNodeP
                               const HfsNodeLists& lists)
 {
     m_journal.Note(v, p, m_ss, m_fs.m_llVolumeSectors);
+    // No header was read at the start (the range is searched whole).
+    if (m_fs.m_dwSectorsPerBlock == 0)
+        m_fs.m_HeadersSeen.Note(m_fs.m_llVolumeStart + v, p, m_ss);
     if (!m_journal.Contains(v)) {
         if (v % kProgressSectors == 0) {
             emit m_fs.ProcessInfo(MacFileSys::tr("Reading Sector ") + QString::number(v) + MacFileSys::tr(" of ")
@@ -136,9 +139,10 @@ HfsNodeProbe SectorPass::MakeNodeProbe()
 {
     const quint64 blocks = m_fs.m_dwSectorsPerBlock ? m_fs.m_llVolumeSectors / m_fs.m_dwSectorsPerBlock
                                                     : m_fs.m_llVolumeSectors;
-    return HfsNodeProbe(m_ss, blocks, [this](quint64 first, quint16 bytes, quint8* out) {
-        return m_reader.Read(first * m_ss, out, bytes) == bytes;
-    });
+    return HfsNodeProbe(
+        m_ss, blocks,
+        [this](quint64 first, quint16 bytes, quint8* out) { return m_reader.Read(first * m_ss, out, bytes) == bytes; },
+        m_fs.m_bHfsVolume != 0);
 }
 
 bool SectorPass::InFreeRun(quint64 d)
@@ -199,6 +203,43 @@ bool MacFileSys::IsCatalogLeafNode(const quint8* node, quint16 nodeSize)
             return false;
         const quint16 type = Be16(node + o + keyLength + 2);
         if ((type == 3 || type == 4) && (o + keyLength + 12 > nodeSize || Be16(node + o + keyLength + 10) > 255))
+            return false;
+    }
+    return true;
+}
+
+bool MacFileSys::IsHfsCatalogLeafNode(const quint8* node)
+{
+    constexpr qint64 kNodeSize = 512;
+    constexpr quint16 kFirstRecord = 14;
+    constexpr quint8 kMinKeyLength = 6;    // reserved byte, parent ID, name length
+    constexpr quint8 kMaxNameLength = 31;
+    if (node[8] != 0xFF || node[9] != 0x01 || Be16(node + 12) != 0)
+        return false;
+    const qint64 n = Be16(node + 10);
+    if (n < 1 || kFirstRecord + 2 * (n + 1) > kNodeSize)
+        return false;
+    auto offset = [&](qint64 k) { return qint64(Be16(node + kNodeSize - 2 * (k + 1))); };
+    if (offset(0) != kFirstRecord || offset(n) > kNodeSize - 2 * (n + 1))
+        return false;
+    for (qint64 k = 0; k < n; ++k) {
+        const qint64 o = offset(k);
+        const qint64 next = offset(k + 1);
+        // The key's fixed part lies before the next record.
+        if (o % 2 || o + kMinKeyLength + 2 > next)
+            return false;
+        const quint8 keyLength = node[o];
+        const quint8 nameLength = node[o + 6];
+        if (node[o + 1] != 0 || keyLength < kMinKeyLength || nameLength > kMaxNameLength
+            || nameLength > keyLength - kMinKeyLength)
+            return false;
+        const qint64 data = (o + 1 + keyLength + 1) & ~qint64(1);
+        if (data >= next)
+            return false;
+        // Folder, file and the two thread records, each of its fixed size.
+        static constexpr qint64 kRecordBytes[] = {0, 70, 102, 46, 46};
+        const quint8 type = node[data];
+        if (type < 1 || type > 4 || data + kRecordBytes[type] > next)
             return false;
     }
     return true;

@@ -64,9 +64,11 @@ bool MacFileSys::ProbeFatDirectory(quint64 v, const quint8* p)
 }
 
 quint64 MacFileSys::GetDataAttributeSizes(unsigned char* r, quint64 volumeSectors, quint32 sectorSize,
-                                          quint64* initializedSize)
+                                          quint64* initializedSize, quint64* dataSize)
 {
     *initializedSize = 0;
+    if (dataSize)
+        *dataSize = 0;
     if (!r || !NtfsFileRecord::CheckRecord(r))
         return 0;
     const quint32 end = 2 * sectorSize < kRecordBytes ? 2 * sectorSize : kRecordBytes;
@@ -88,6 +90,9 @@ quint64 MacFileSys::GetDataAttributeSizes(unsigned char* r, quint64 volumeSector
     const qint64 allocated = qint64(ReadLE64(r + a + 40));
     if (plausible(initialized))
         *initializedSize = quint64(initialized);
+    const qint64 data = qint64(ReadLE64(r + a + 48));
+    if (dataSize && plausible(data))
+        *dataSize = quint64(data);
     return plausible(allocated) ? quint64(allocated) : 0;
 }
 

@@ -197,14 +197,18 @@ bool ForeignTrees::AddNtfsRecordEntry(unsigned char* record, tagNTDIR* e, bool l
         e->llSize = 0;
     } else {
         e->bAttributes = 0x20;
-        quint64 initialized = 0;
-        if (locator.bResident)
-            initialized = quint32(locator.wOffset) + 20 < kRecordBytes ? ReadLE32(record + locator.wOffset + 16) : 0;
-        else
-            MacFileSys::GetDataAttributeSizes(record, m_fs.m_llVolumeSectors, m_ss, &initialized);
-        if (initialized > m_fs.m_llVolumeSectors * m_ss)
+        // A sparse or partly written file is as long as its data size; the
+        // saver reads what lies past the initialized size as zeros.
+        quint64 size = 0;
+        if (locator.bResident) {
+            size = quint32(locator.wOffset) + 20 < kRecordBytes ? ReadLE32(record + locator.wOffset + 16) : 0;
+        } else {
+            quint64 initialized = 0;
+            MacFileSys::GetDataAttributeSizes(record, m_fs.m_llVolumeSectors, m_ss, &initialized, &size);
+        }
+        if (size > m_fs.m_llVolumeSectors * m_ss)
             return false;
-        e->llSize = initialized;
+        e->llSize = size;
     }
     e->llOrigin = kNtfsFoldersId;
     e->bFileSystemCode = kFsNtfs;
@@ -295,7 +299,8 @@ void ForeignTrees::BuildNtfs()
     // values() of a multi-hash lists the latest insert first: insert from the tail.
     for (size_t k = m_fs.m_NtfsRecords.size(); k-- > 0;)
         if (m_fs.m_NtfsRecords[k].bFile)
-            m_FilesByParent.insert(m_fs.m_NtfsRecords[k].dwParent, k);
+            // A copy: the packed record's field may lie unaligned.
+            m_FilesByParent.insert(quint32(m_fs.m_NtfsRecords[k].dwParent), k);
     std::vector<ForeignDirNode*> nodes;
     for (ForeignDirNode* n = m_fs.m_pForeignDirHead; n; n = n->pNext)
         if (n->bKind == 0)

@@ -96,7 +96,7 @@ bool MacFileSys::ReadMasterDirectoryBlock(quint64 sector)
 quint64 MacFileSys::BlockToSector(quint64 block) const
 {
     if (!m_bHfsVolume)
-        return m_llVolumeStart + block * m_dwSectorsPerBlock;
+        return m_llVolumeStart + m_llBlockOffset + block * m_dwSectorsPerBlock;
     // HFS counts its first allocation block in 512-byte units, whatever the
     // sector size of the source.
     const quint64 bytes = quint64(m_Mdb.drAlBlSt) * 512 + block * quint64(m_Mdb.drAlBlkSiz);

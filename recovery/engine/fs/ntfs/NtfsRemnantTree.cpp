@@ -183,17 +183,21 @@ bool NtfsRemnantTree::AddRecordEntry(NTFileSys& ntfs, const Host& host, quint64 
     NTFileSys::GetRecordTimes(record, &entry.dwCreateDate, &entry.dwCreateTime, &entry.dwModDate, &entry.dwModTime);
     if (locator.bCompression == 1)
         entry.bFlags |= 0x02;
+    else if (locator.bCompression == 2)
+        entry.bFlags |= 0x08;
     if (flags == 0 || flags == 2)
         entry.bFlags |= 0x01;
     if (folder) {
         entry.bAttributes = 0x10;
     } else {
         entry.bAttributes = 0x20;
+        // A sparse or partly written file is as long as its data size; the
+        // saver reads what lies past the initialized size as zeros.
         quint64 size = 0;
         if (locator.bResident)
             size = FitsInRecord(locator.wOffset + 16, 4) ? ReadLE32(record + locator.wOffset + 16) : 0;
         else
-            ntfs.GetDataSize(record, &size, false);
+            ntfs.GetDataSize(record, &size, NTFileSys::DataSize::kData);
         if (size > host.volumeBytes)
             return false;
         entry.llSize = size;

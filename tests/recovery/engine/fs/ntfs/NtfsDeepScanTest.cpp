@@ -302,6 +302,91 @@ TEST_F(NtfsDeepScan, HfsFilesLeftOnTheVolumeSaveAsIcatReadsThem)
     }
 }
 
+// An HFS Plus volume made by xorriso (2 KiB blocks) lying in free clusters of
+// the NTFS volume, which starts the image or lies inside a larger disk: its
+// header at byte 1,024, or only the copy at its end, tells the HFS scanner
+// where the volume starts and how large its blocks are, and the files save
+// with the bytes icat reads from that volume.
+TEST_F(NtfsDeepScan, XorrisoHfsPlusRemnantTakesStartAndBlockFromItsHeader)
+{
+    TempDir dir;
+    const QString tree = dir.file(QStringLiteral("tree"));
+    QByteArray bytes(70000, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 31 + i / 509);
+    WriteBytesMakingFolders(tree + QStringLiteral("/Docs/a.txt"), bytes.left(300));
+    WriteBytesMakingFolders(tree + QStringLiteral("/Docs/b.bin"), bytes.mid(7, 5000));
+    WriteBytesMakingFolders(tree + QStringLiteral("/c.bin"), bytes);
+    WriteBytesMakingFolders(tree + QStringLiteral("/d.txt"), bytes.mid(100, 2100));
+    // Enough names for several catalog leaf nodes.
+    for (int i = 0; i < 80; ++i)
+        WriteBytesMakingFolders(tree + QStringLiteral("/Many/file with a long name %1.txt").arg(i), bytes.mid(i, 100 + 37 * i));
+    const QString hfsVolume = dir.file(QStringLiteral("xorriso-hfsplus.img"));
+    ASSERT_TRUE(MakeXorrisoHfsPlus(tree, 2048, hfsVolume));
+    QMap<QString, QByteArray> expected;
+    for (const QString& top : {QStringLiteral("Docs"), QStringLiteral("Many"), QStringLiteral("c.bin"), QStringLiteral("d.txt")})
+        expected.insert(IcatFiles(hfsVolume, 0, top));
+    ASSERT_EQ(expected.size(), 84);
+    const QByteArray hfs = FileContents(hfsVolume);
+    const QByteArray ntfsVolume = FileContents(FixturePath(QStringLiteral("ntfs-deep.img")));
+    const quint64 clusters = quint64(ntfsVolume.size()) / 4096;
+    const quint64 at = clusters - 700;   // the HFS volume's first cluster
+    for (quint64 c = at; c <= at + quint64(hfs.size()) / 4096; ++c)
+        ASSERT_TRUE(HostToolOutput(QStringLiteral("blkstat"), {FixturePath(QStringLiteral("ntfs-deep.img")),
+                                                              QString::number(c)})
+                        .contains(QLatin1String("Not Allocated")));
+
+    struct Case {
+        const char* what;
+        quint64 ntfsStart;   // of the NTFS volume on the disk
+        bool wipeHeader;
+    } const cases[] = {
+        {"its header", 0, false},
+        {"the copy at its end, in a larger disk", 2048, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store.ClearResultLists();
+        store.ResetScanState();
+        QByteArray disk = QByteArray(qsizetype(c.ntfsStart * kSector), '\0') + ntfsVolume
+                          + QByteArray(1 << 20, '\0');
+        const quint64 hfsStart = c.ntfsStart + at * 8;
+        disk.replace(qsizetype(hfsStart * kSector), hfs.size(), hfs);
+        if (c.wipeHeader)
+            disk.replace(qsizetype(hfsStart * kSector + 1024), 512, QByteArray(512, '\0'));
+        const QString image = dir.file(QStringLiteral("disk.img"));
+        WriteBytes(image, disk);
+
+        MacFileSys mac;
+        const GlobalHfsScanner global(&mac);
+        drive = NtfsImageDrive(image);
+        drive.llStartSector = c.ntfsStart;
+        drive.llSectorCount = quint64(ntfsVolume.size()) / kSector;
+        App().m_pCurrentDrive = &drive;
+        QNTFSThread thread([this] { return &fs; });
+        ASSERT_TRUE(thread.StartThread(true));
+        ASSERT_TRUE(thread.wait(300000));
+        EXPECT_EQ(mac.m_llVolumeStart, hfsStart);
+        EXPECT_EQ(mac.m_dwSectorsPerBlock, 4u);
+
+        SetSaveFlags();
+        NTFileSys* savedNtfs = App().m_pNTFileSys;
+        App().m_pNTFileSys = &fs;
+        QSavingFilesThread saver;
+        TempDir dest;
+        RunSave(saver, dest.path(), MarkAll());
+        App().m_pNTFileSys = savedNtfs;
+        ClearSaveFlags();
+        const QMap<QString, QByteArray> saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const QString path = QStringLiteral("HFSFolder(s)/") + it.key();
+            ASSERT_TRUE(saved.contains(path)) << qPrintable(path) << " among "
+                                              << qPrintable(QStringList(saved.keys()).join(QLatin1Char(' ')));
+            EXPECT_TRUE(saved[path] == it.value()) << qPrintable(path);
+        }
+    }
+}
+
 } // namespace
 
 // A find of a user-defined type runs over the free clusters after it until
