@@ -70,11 +70,17 @@ QTreeWidgetItem* MakeRow(const StoredDrive& d, const QString& name, const QIcon&
 }
 
 // The device the imaging thread reads: a volume's own partition, or the disk.
+// Drive discovery writes a volume's name as "disk1s1" or "/dev/rdisk1s1"; both
+// reach the raw open as a device name it resolves. A volume without a name of
+// its own (a found volume) is told by its disk, which is the stricter check.
 QString SourceDevicePath(const StoredDrive& source)
 {
-    if (source.dwParentId != 0)
-        return QStringLiteral("/dev/") + QString::fromLatin1(GetTextField(source.BsdName, sizeof source.BsdName));
-    return RecordDevicePath(source);
+    QString name = QString::fromLatin1(GetTextField(source.BsdName, sizeof source.BsdName));
+    if (source.dwParentId == 0 || name.isEmpty())
+        return RecordDevicePath(source);
+    if (!name.startsWith(QLatin1String("/dev/")))
+        name.prepend(QLatin1String("/dev/"));
+    return name;
 }
 
 } // namespace
