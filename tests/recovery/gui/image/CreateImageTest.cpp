@@ -430,11 +430,23 @@ protected:
         ASSERT_TRUE(ok) << "mkfs.fat is missing or failed";
         RunHost("mkntfs", {"-Q", "-q", "-F", "-L", "WALKNTFS", loop->node() + "p2"}, &ok);
         ASSERT_TRUE(ok) << "mkntfs is missing or failed";
+    }
+
+    // Lists the machine's drives with the loop disk attached with its
+    // partitions, or as one device whose volumes only its map tells.
+    void Discover(bool partitions)
+    {
+        if (!partitions) {
+            loop.reset();
+            loop = std::make_unique<AttachedLoop>(backing, false);
+            ASSERT_TRUE(loop->error().isEmpty()) << loop->error().toStdString();
+        }
         for (const BlockMedium& m : ListWholeMedia())
             if (m.node == loop->node())
                 diskPath = "/dev/r" + m.bsdName;
         ASSERT_FALSE(diskPath.isEmpty()) << "the loop disk is not among the media";
         QMutexLocker lock(&DriveListLock());
+        FreeDriveList();
         GetDisk();
         GetVol volumes;
         volumes.GetMainDriveVolumes();
@@ -478,20 +490,25 @@ QByteArray Md5Of(const QString& path, qint64 bytes)
 
 TEST_F(DiscoveredImaging, EveryListedRowPassesTheDestinationCheck)
 {
-    const QList<quint32> rows = LoopRows();
-    ASSERT_EQ(rows.size(), 3) << "the disk and its two volumes";
-    for (quint32 id : rows) {
-        SCOPED_TRACE(id);
-        Click(id);
-        ASSERT_NE(App().m_pCurrentDrive, nullptr);
-        Answers answers(QString(), "OkButton");
-        EXPECT_TRUE(window->CheckDestination(dir.file("row.dmg"), App().m_pCurrentDrive, 0, 100));
-        EXPECT_TRUE(answers.shown.isEmpty()) << answers.shown.value(0).toStdString();
+    for (bool partitions : {true, false}) {
+        SCOPED_TRACE(partitions ? "attached with its partitions" : "attached without them");
+        Discover(partitions);
+        const QList<quint32> rows = LoopRows();
+        ASSERT_EQ(rows.size(), 3) << "the disk and its two volumes";
+        for (quint32 id : rows) {
+            SCOPED_TRACE(id);
+            Click(id);
+            ASSERT_NE(App().m_pCurrentDrive, nullptr);
+            Answers answers(QString(), "OkButton");
+            EXPECT_TRUE(window->CheckDestination(dir.file("row.dmg"), App().m_pCurrentDrive, 0, 100));
+            EXPECT_TRUE(answers.shown.isEmpty()) << answers.shown.value(0).toStdString();
+        }
     }
 }
 
 TEST_F(DiscoveredImaging, AVolumeImageIsItsPartitionAndTheTrailer)
 {
+    Discover(true);
     const QList<quint32> rows = LoopRows();
     ASSERT_EQ(rows.size(), 3);
     const quint32 fat = rows[1];
@@ -521,6 +538,7 @@ TEST_F(DiscoveredImaging, AVolumeImageIsItsPartitionAndTheTrailer)
             created = c;
     ASSERT_FALSE(created.isNull());
     created->OnBack();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->isVisible(); }, 60000));
     EXPECT_TRUE(QTest::qWaitFor([&created] { return created.isNull(); }, 5000));
     window->hide();
 }
