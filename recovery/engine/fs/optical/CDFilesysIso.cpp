@@ -60,8 +60,12 @@ void CDFilesys::ReportReadError(const char* what, quint32 sector)
 quint32 CDFilesys::AddVolumeFolder(quint32 location, quint8 kind, const QString& name)
 {
     static const char* const kFileSystems[] = {nullptr, "ISO 9660", "Joliet", "UDF", "Rock Ridge", "HFS"};
+    // The readers' names for a volume without a label say the file system already.
+    static const QStringList kOwnNames = {QStringLiteral("ISO Volume"), QStringLiteral("JOLIET Volume"),
+                                          QStringLiteral("UDF Volume"), QStringLiteral("Rock Ridge Volume"),
+                                          QStringLiteral("HFS Volume"), QStringLiteral("Lost HFS Disc")};
     QString shown = name;
-    if (m_bSeveralFileSystems && kind < std::size(kFileSystems) && kFileSystems[kind])
+    if (m_bSeveralFileSystems && kind < std::size(kFileSystems) && kFileSystems[kind] && !kOwnNames.contains(name))
         shown += QStringLiteral(" (%1)").arg(QLatin1String(kFileSystems[kind]));
     const SessionScanRecord& s = m_sessions.back();
     tagNTDIR folder{};
