@@ -276,8 +276,9 @@ void DriveListWindow::RebuildLayout()
     RestoreChoice(chosen, page);
 }
 
-// The page the user looked at, and the tile of the device chosen while that
-// device is still there; a tile never moves under the pointer by itself.
+// The page the user looked at stays, and the chosen device stays chosen while
+// it is there (its page is shown): a Scan pressed after a reload scans what
+// the user picked, not what a new tile put in its place.
 void DriveListWindow::RestoreChoice(const QString& key, int page)
 {
     const int pages = m_pSlidesWidget->count();

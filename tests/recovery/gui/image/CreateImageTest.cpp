@@ -543,6 +543,47 @@ TEST_F(DiscoveredImaging, AVolumeImageIsItsPartitionAndTheTrailer)
     window->hide();
 }
 
+// A job that ends while its window is minimised brings the image window up in
+// the state the imaging window was left in: maximised, or normal.
+TEST(ImagingOutcome, TheImageWindowOpensAsTheImagingWindowWasLeft)
+{
+    TempDir dir;
+    QFile source(dir.file("source.bin"));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write(QByteArray(4 << 20, 'x'));
+    source.close();
+    auto record = std::make_unique<Drive>();
+    record->dwKind = 1;
+    record->dwDevicePathBytes = SetUtf16Field(record->DevicePath, sizeof record->DevicePath, source.fileName());
+    App().m_pCurrentDrive = record.get();
+    for (bool maximised : {true, false}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal");
+        Answers answers(QString(), "OkButton");
+        auto* imaging = new CreatingImage(nullptr);
+        imaging->show();
+        if (maximised)
+            imaging->showMaximized();
+        QCoreApplication::processEvents();
+        imaging->showMinimized();
+        QCoreApplication::processEvents();
+        imaging->StartImaging(dir.file(maximised ? "max" : "normal"), "0", "8192");
+        ASSERT_TRUE(QTest::qWaitFor([&answers] { return !answers.shown.isEmpty(); }, 60000));
+        EXPECT_TRUE(answers.shown.last().contains("Image Created Successfully.")) << answers.shown.last().toStdString();
+        QPointer<ImageCreated> created;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* c = qobject_cast<ImageCreated*>(w); c && c->isVisible())
+                created = c;
+        ASSERT_FALSE(created.isNull());
+        EXPECT_EQ(created->isMaximized(), maximised);
+        EXPECT_FALSE(created->isMinimized());
+        QPointer<CreatingImage> alive(imaging);
+        delete created;
+        EXPECT_TRUE(QTest::qWaitFor([&alive] { return alive.isNull(); }, 5000));
+    }
+    App().m_pCurrentDrive = nullptr;
+    QSettings("Corvane", "SalvoraInfo").clear();
+}
+
 // A job whose destination fills up tells so, and never claims success.
 TEST(ImagingOutcome, AFullDestinationIsNotASuccess)
 {
