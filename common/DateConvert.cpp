@@ -32,6 +32,16 @@ void SetTime(DateRecord* rec, unsigned secondsOfDay)
     rec->wSecond = static_cast<quint16>(secondsOfDay % 60);
 }
 
+void SetLocalFields(DateRecord* rec, const struct tm& local)
+{
+    rec->wYear = static_cast<quint16>(local.tm_year + 1900);
+    rec->wMonth = static_cast<quint16>(local.tm_mon + 1);
+    rec->wDay = static_cast<quint16>(local.tm_mday);
+    rec->wHour = static_cast<quint16>(local.tm_hour);
+    rec->wMinute = static_cast<quint16>(local.tm_min);
+    rec->wSecond = static_cast<quint16>(local.tm_sec);
+}
+
 quint16 DecimalField(const QByteArray& text)
 {
     bool ok = false;
@@ -64,6 +74,18 @@ void DayNumberToDate(DateRecord* rec, quint64 timestamp)
     rec->wMonth = static_cast<quint16>(month);
     rec->wDay = static_cast<quint16>(day);
     rec->wHour = rec->wMinute = rec->wSecond = 0;
+}
+
+void NtTimeToLocalDate(DateRecord* rec, quint64 timestamp)
+{
+    constexpr qint64 kNtToUnix = 11644473600;   // seconds from 1601 to 1970
+    const time_t t = static_cast<time_t>(static_cast<qint64>(timestamp / 10000000) - kNtToUnix);
+    struct tm local {};
+    if (!localtime_r(&t, &local) || local.tm_year + 1900 < 1 || local.tm_year + 1900 > 9999) {
+        DayNumberToDate(rec, timestamp);
+        return;
+    }
+    SetLocalFields(rec, local);
 }
 
 void MacSecondsToDate(DateRecord* rec, quint32 secs)
@@ -106,12 +128,7 @@ void MacSecondsToLocalDate(DateRecord* rec, quint32 secs)
         MacSecondsToDate(rec, secs);
         return;
     }
-    rec->wYear = static_cast<quint16>(local.tm_year + 1900);
-    rec->wMonth = static_cast<quint16>(local.tm_mon + 1);
-    rec->wDay = static_cast<quint16>(local.tm_mday);
-    rec->wHour = static_cast<quint16>(local.tm_hour);
-    rec->wMinute = static_cast<quint16>(local.tm_min);
-    rec->wSecond = static_cast<quint16>(local.tm_sec);
+    SetLocalFields(rec, local);
 }
 
 void DecimalDateTimeToDate(DateRecord* rec, qint32 time, qint32 date)

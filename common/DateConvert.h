@@ -16,6 +16,9 @@ struct DateRecord {
 void DosDateTimeToDate(DateRecord* rec, quint16 dosTime, quint16 dosDate);
 // timestamp: 100-nanosecond units since 1601-01-01 00:00 UTC.
 void DayNumberToDate(DateRecord* rec, quint64 timestamp);
+// timestamp: 100-nanosecond units since 1601-01-01 00:00 UTC; the date and
+// time of that instant in the system's time zone, to the second.
+void NtTimeToLocalDate(DateRecord* rec, quint64 timestamp);
 // secs: seconds since 1904-01-01 00:00, taken as they are.
 void MacSecondsToDate(DateRecord* rec, quint32 secs);
 // secs: seconds since 1904-01-01 00:00 UTC, shown in the system's time zone.

@@ -1,5 +1,7 @@
 #include "platform/ConsoleUser.h"
 
+#include "platform/ToolRunner.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -13,7 +15,6 @@
 namespace {
 
 const char kSeatFile[] = "/run/systemd/seats/seat0";
-const char kDesktopOpener[] = "/usr/bin/xdg-open";
 
 bool LookUp(uid_t uid, ConsoleUser* user)
 {
@@ -82,7 +83,33 @@ bool IsProcessUser(const ConsoleUser& user)
     return user.uid == geteuid();
 }
 
-bool OpenUrlAsUser(const ConsoleUser& user, const QString& url)
+namespace {
+
+// Runs the desktop's opener on url; `failed` hears of an opener that ended
+// without opening it.
+bool StartOpener(QProcess* opener, const QString& url, const std::function<void()>& failed)
+{
+    const QString program = ResolveTool(QStringLiteral("xdg-open"));
+    // The opener's messages would only reach the program's own terminal.
+    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(opener, &QProcess::finished, opener, [opener, failed](int code, QProcess::ExitStatus status) {
+        opener->deleteLater();
+        if ((status != QProcess::NormalExit || code != 0) && failed)
+            failed();
+    });
+    if (!program.isEmpty()) {
+        opener->start(program, {url});
+        if (opener->waitForStarted(5000))
+            return true;
+    }
+    opener->disconnect();
+    opener->deleteLater();
+    return false;
+}
+
+} // namespace
+
+bool OpenUrlAsUser(const ConsoleUser& user, const QString& url, const std::function<void()>& failed)
 {
     if (user.uid == 0)
         return false;
@@ -105,11 +132,10 @@ bool OpenUrlAsUser(const ConsoleUser& user, const QString& url)
         if (initgroups(name.constData(), gid) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
             _exit(127);
     });
-    QObject::connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
-    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            opener->deleteLater();
-    });
-    opener->start(QString::fromLatin1(kDesktopOpener), {url});
-    return opener->waitForStarted(5000);
+    return StartOpener(opener, url, failed);
+}
+
+bool OpenUrlInOwnSession(const QString& url, const std::function<void()>& failed)
+{
+    return StartOpener(new QProcess, url, failed);
 }

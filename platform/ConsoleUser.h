@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+#include <functional>
+
 #include <sys/types.h>
 
 // The user logged in at the console: the one whose desktop shows our windows
@@ -19,6 +21,10 @@ ConsoleUser FindConsoleUser();
 // True when links can open in the process's own session.
 bool IsProcessUser(const ConsoleUser& user);
 
-// Hands a URL to the desktop opener under the user's identity, never as root.
-// Does not wait; false when the opener could not be started.
-bool OpenUrlAsUser(const ConsoleUser& user, const QString& url);
+// Hands a URL to the desktop opener under the user's identity, never as root. Does not wait; false when the opener could not be
+// started. `failed` runs later, on the calling thread, when the opener ends
+// without having opened the URL (no program on the system takes it).
+bool OpenUrlAsUser(const ConsoleUser& user, const QString& url, const std::function<void()>& failed);
+
+// The same in the process's own session, as the process's own user.
+bool OpenUrlInOwnSession(const QString& url, const std::function<void()>& failed);

@@ -31,7 +31,7 @@ QString ExecutableIn(const QString& dir, const QString& name)
 // host's PATH is never searched.
 QString DebianTool(const QString& name)
 {
-    static const char* const kAllowed[] = {"cp", "mkdir", "mv", "rm", "chmod", "chown", "chgrp", "rsync"};
+    static const char* const kAllowed[] = {"cp", "mkdir", "mv", "rm", "chmod", "chown", "chgrp", "rsync", "xdg-open"};
     for (const char* allowed : kAllowed) {
         if (name == QLatin1String(allowed))
             return ExecutableIn(QStringLiteral("/usr/bin"), name);

@@ -19,7 +19,8 @@ struct ToolResult {
 
 // The program that answers for a tool name: $SALVORA_TOOLS_DIR first (tests put
 // fakes there), then the stand-ins of the bundle, then a short allow-list of
-// Debian's file tools in /usr/bin (cp, mkdir, mv, rm, chmod, chown, chgrp, rsync).
+// Debian's tools in /usr/bin (cp, mkdir, mv, rm, chmod, chown, chgrp, rsync, and
+// xdg-open, the desktop's opener).
 // Never the host's PATH, so a name such as "shutdown" cannot reach the
 // machine's own tool. Empty when none.
 QString ResolveTool(const QString& name);

@@ -1,28 +1,20 @@
 #pragma once
-#include <QDesktopServices>
+#include "ui/LinkOpener.h"
+
 #include <QList>
-#include <QObject>
 #include <QUrl>
 
 // Catches the links the windows hand to the desktop instead of opening a browser.
-class UrlCatcher : public QObject
+class UrlCatcher
 {
-    Q_OBJECT
-
 public:
     UrlCatcher()
     {
-        for (const char* scheme : {"http", "https", "mailto", "file"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
+        SetLinkCatcher([this](const QUrl& url) { opened.append(url); });
     }
-    ~UrlCatcher() override
-    {
-        for (const char* scheme : {"http", "https", "mailto", "file"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
+    ~UrlCatcher() { SetLinkCatcher({}); }
+    UrlCatcher(const UrlCatcher&) = delete;
+    UrlCatcher& operator=(const UrlCatcher&) = delete;
 
     QList<QUrl> opened;
-
-public slots:
-    void Open(const QUrl& url) { opened.append(url); }
 };

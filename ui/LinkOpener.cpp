@@ -4,10 +4,38 @@
 #include "ui/HostProgram.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 
+#include <functional>
+#include <utility>
+
 namespace {
+
+std::function<void(const QUrl&)>& Catcher()
+{
+    static std::function<void(const QUrl&)> catcher;
+    return catcher;
+}
+
+QString Text(const char* text)
+{
+    return QCoreApplication::translate("LinkOpener", text);
+}
+
+QString Shown(const QUrl& url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : url.toString();
+}
+
+// Heard after the desktop's opener gave up: nothing on the system takes the link.
+void TellNoProgram(const QUrl& url)
+{
+    const bool help = url.isLocalFile() && url.toLocalFile().startsWith(HelpPageUrl(QString()).toLocalFile());
+    const QString what = help ? Text("No program could open the help page:")
+                         : url.isLocalFile() ? Text("No program could open this file:")
+                                             : Text("No program could open this link:");
+    Host().ShowMessage(2, what + QLatin1Char(' ') + Shown(url), 2);
+}
 
 bool HandToDesktop(const QUrl& url)
 {
@@ -16,10 +44,14 @@ bool HandToDesktop(const QUrl& url)
     // The desktop opener reports a missing file only on its own terminal.
     if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
         return false;
+    if (Catcher()) {
+        Catcher()(url);
+        return true;
+    }
+    const QString text = url.toString(QUrl::FullyEncoded);
+    const auto failed = [url] { TellNoProgram(url); };
     const ConsoleUser user = FindConsoleUser();
-    if (IsProcessUser(user))
-        return QDesktopServices::openUrl(url);
-    return OpenUrlAsUser(user, url.toString(QUrl::FullyEncoded));
+    return IsProcessUser(user) ? OpenUrlInOwnSession(text, failed) : OpenUrlAsUser(user, text, failed);
 }
 
 } // namespace
@@ -33,13 +65,16 @@ bool OpenLink(const QUrl& link)
     }
     if (HandToDesktop(url))
         return true;
-    const QString shown = url.isLocalFile() ? url.toLocalFile() : url.toString();
-    Host().ShowMessage(2,
-                       QCoreApplication::translate("LinkOpener", "This link could not be opened:") +
-                           QLatin1Char(' ') + (shown.isEmpty() ? QCoreApplication::translate("LinkOpener", "(none set)")
-                                                                : shown),
+    const QString shown = Shown(url);
+    Host().ShowMessage(2, Text("This link could not be opened:") + QLatin1Char(' ') +
+                              (shown.isEmpty() ? Text("(none set)") : shown),
                        2);
     return false;
+}
+
+void SetLinkCatcher(std::function<void(const QUrl&)> catcher)
+{
+    Catcher() = std::move(catcher);
 }
 
 QUrl ResourceFileUrl(const QString& name)

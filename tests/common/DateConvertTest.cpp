@@ -126,6 +126,26 @@ TEST(DateConvert, MacSecondsToLocalFollowsTheTimeZone)
     tzset();
 }
 
+TEST(DateConvert, NtTimeToLocalKeepsTheTimeOfDayInTheTimeZone)
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const QTimeZone berlin("Europe/Berlin");
+    const QDateTime epoch1601(QDate(1601, 1, 1), QTime(0, 0), Qt::UTC);
+    std::mt19937_64 rng(13);
+    for (int i = 0; i < 500; ++i) {
+        // 1970 to 2100, where the zone's rules are well defined; a fraction of a second is dropped.
+        const quint64 secs = quint64(epoch1601.secsTo(QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC)))
+                             + rng() % (quint64(130) * 365 * 86400);
+        DateRecord r{};
+        NtTimeToLocalDate(&r, secs * 10000000ULL + rng() % 10000000ULL);
+        ExpectDate(r, FromQt(epoch1601.addSecs(qint64(secs)).toTimeZone(berlin)), "nt " + std::to_string(secs));
+    }
+    qputenv("TZ", oldTz);
+    tzset();
+}
+
 TEST(DateConvert, DecimalDateTime)
 {
     struct Case {

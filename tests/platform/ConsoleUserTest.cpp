@@ -59,5 +59,5 @@ TEST(ConsoleUser, NeverOpensAsRoot)
 {
     ConsoleUser root;
     root.name = QStringLiteral("root");
-    EXPECT_FALSE(OpenUrlAsUser(root, QStringLiteral("https://example.org/")));
+    EXPECT_FALSE(OpenUrlAsUser(root, QStringLiteral("https://example.org/"), {}));
 }

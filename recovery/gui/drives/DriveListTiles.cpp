@@ -3,6 +3,7 @@
 #include "recovery/gui/drives/DriveListWindow.h"
 
 #include "common/DriveList.h"
+#include "platform/BlockDevices.h"
 #include "platform/RawDevice.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/gui/app/HighSierraRecoveryModeInfo.h"
@@ -24,6 +25,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QMovie>
+#include <QMutexLocker>
 #include <QPushButton>
 
 #include <unistd.h>
@@ -32,6 +34,10 @@ namespace {
 
 const char kLostVolumeId[] = "10000";
 const char kTileKind[] = "tileKind";
+// What a tile stands for across reloads, which renumber the records: the
+// device by its device number (names may move to another disk when one is
+// added), an image by its path, a disc by drive and size.
+const char kDeviceKey[] = "deviceKey";
 
 QString TileSheet(const char* picture)
 {
@@ -112,6 +118,17 @@ OpticalDeviceRecord* MatchDisc(const CustomDriveWidget* tile)
 QString Latin1(const char* field, size_t size)
 {
     return QString::fromLatin1(field, int(qstrnlen(field, size)));
+}
+
+QString DeviceKeyOf(const Drive& d)
+{
+    const QString at = QLatin1Char('@') + QString::number(d.llStartSector);
+    const QString path = GetUtf16Field(d.DevicePath, sizeof d.DevicePath, d.dwDevicePathBytes);
+    BlockMedium medium;
+    for (const QString& name : {QString::fromLatin1(GetTextField(d.BsdName, sizeof d.BsdName)), path})
+        if (!name.isEmpty() && FindMedium(name, &medium))
+            return medium.devNumber + at;
+    return path.isEmpty() ? QString() : path + at;
 }
 
 int KindOf(const CustomDriveWidget* tile)
@@ -197,11 +214,13 @@ void DriveListWindow::ShowDriveTiles()
         for (const Drive* d = pDriveListStart; d; d = d->pNext)
             if (GetsTile(*d))
                 AddTile(VolumeTile, QString::number(d->dwId), DisplayName(*d),
-                        d->bExternal == 1 ? QStringLiteral("img_ExternalDrive") : QStringLiteral("img_Drive"), true);
+                        d->bExternal == 1 ? QStringLiteral("img_ExternalDrive") : QStringLiteral("img_Drive"), true)
+                    ->setProperty(kDeviceKey, DeviceKeyOf(*d));
         ShowOpticalTiles();
     }
     AddTile(LostVolumeTile, QLatin1String(kLostVolumeId), tr("Can't Find Volume"), QStringLiteral("img_CannotFind"),
-            true);
+            true)
+        ->setProperty(kDeviceKey, QStringLiteral("lost"));
 
     const bool severalPages = m_pSlidesWidget->count() > 1;
     m_pPrevPageButton->hide();
@@ -236,20 +255,48 @@ void DriveListWindow::ShowOpticalTiles()
             tile = AddTile(DiscTile, id, text, QStringLiteral("img_CDDrive"), true);
         }
         tile->SetDriveKey(QString::number(disc.qwDiscSize));
+        tile->setProperty(kDeviceKey, QStringLiteral("disc:%1:%2").arg(id).arg(disc.qwDiscSize));
     }
 }
 
 void DriveListWindow::RebuildLayout()
 {
+    const QString chosen = m_strSelectedKey;
+    const int page = m_pSlidesWidget ? m_pSlidesWidget->currentIndex() : 0;
     ClearTilePages();
     CreatePageArrows();
     CreateSlidesWidget();
     ShowDriveTiles();
     PlaceTileRow();
-    // Record pointers do not survive a load: the user picks again.
+    // Record pointers do not survive a load: the choice is made again from the new records.
     m_strSelectedId.clear();
+    m_strSelectedKey.clear();
     App().m_pCurrentDrive = nullptr;
     App().bOpticalSource = 0;
+    RestoreChoice(chosen, page);
+}
+
+// The page the user looked at stays, and the chosen device stays chosen while
+// it is there (its page is shown): a Scan pressed after a reload scans what
+// the user picked, not what a new tile put in its place.
+void DriveListWindow::RestoreChoice(const QString& key, int page)
+{
+    const int pages = m_pSlidesWidget->count();
+    int shown = qBound(0, page, pages - 1);
+    for (int i = 0; !key.isEmpty() && i < m_tiles.size(); ++i) {
+        CustomDriveWidget* tile = m_tiles[i];
+        if (tile->property(kDeviceKey).toString() != key)
+            continue;
+        QMutexLocker lock(&DriveListLock());
+        QString locked;
+        if (ChooseTile(tile, &locked)) {
+            m_strSelectedId = tile->DriveId();
+            shown = i / 3;
+        }
+        break;
+    }
+    m_pSlidesWidget->setCurrentIndex(shown);
+    OnButtonHandle(shown > 0, shown < pages - 1);
 }
 
 void DriveListWindow::OnButtonHandle(bool showPrev, bool showNext)
@@ -269,6 +316,7 @@ void DriveListWindow::UnselectTile(CustomDriveWidget* tile)
 
 void DriveListWindow::SelectTile(CustomDriveWidget* tile, bool showInfo)
 {
+    m_strSelectedKey = tile->property(kDeviceKey).toString();
     tile->m_pDriveButton->setChecked(true);
     tile->m_pNameEdit->setStyleSheet(QLatin1String(kNameSelected));
     tile->m_pInfoButton->setVisible(showInfo);
@@ -297,6 +345,7 @@ void DriveListWindow::ClearSelection()
     App().m_pCurrentDrive = nullptr;
     App().bOpticalSource = 0;
     m_strSelectedId.clear();
+    m_strSelectedKey.clear();
     ResetDeepScanChoice();
     HideDeepScanPanel();
 }
@@ -306,54 +355,67 @@ void DriveListWindow::OnDriveClicked(QString id)
     // During a load the records are being freed: a click only unselects.
     if (ReloadRunning() || !DriveListLock().tryLock()) {
         UnselectAllTiles();
+        m_strSelectedKey.clear();
         return;
     }
-    GlobalApp& app = App();
-    app.bOpticalSource = 0;
-    bool unlock = false;
-    QString identifier;
+    App().bOpticalSource = 0;
+    UnselectAllTiles();
+    m_strSelectedKey.clear();
+    QString locked;
     for (CustomDriveWidget* tile : std::as_const(m_tiles)) {
-        UnselectTile(tile);
         if (!IsClickedTile(tile, id, sender()))
             continue;
         m_strSelectedId = id;
-        if (KindOf(tile) == LostVolumeTile) {
-            SelectTile(tile, false);
-            ResetDeepScanChoice();
-            HideDeepScanPanel();
-        } else if (KindOf(tile) == VolumeTile) {
-            Drive* record = nullptr;
-            const Match match = MatchRecord(id.toUInt(), &record);
-            if (match == Match::Locked) {
-                unlock = true;
-                identifier = Identifier(*record);
-                break;
-            }
-            ResetDeepScanChoice();
-            if (match == Match::None) {
-                HideDeepScanPanel();
-                continue;
-            }
-            app.bImageSource = match == Match::Image ? 1 : 0;
-            app.m_pCurrentDrive = record;
-            SelectTile(tile, true);
-            if (m_pDeepScanPanel)
-                m_pDeepScanPanel->show();
-        } else {
-            ResetDeepScanChoice();
-            HideDeepScanPanel();
-            if (OpticalDeviceRecord* disc = MatchDisc(tile)) {
-                app.bOpticalSource = 1;
-                app.dwOpticalSectorSize = 2048;
-                app.bImageSource = 0;
-                app.m_pOpticalContext->pSelectedDrive = disc;
-                SelectTile(tile, true);
-            }
-        }
+        ChooseTile(tile, &locked);
+        if (!locked.isEmpty())
+            break;
     }
     DriveListLock().unlock();
-    if (unlock)
-        UnlockEncryptedVolume(identifier);
+    if (!locked.isEmpty())
+        UnlockEncryptedVolume(locked);
+}
+
+// Makes the tile's source the current one. A locked volume is not chosen: its
+// identifier goes to `locked` for the unlock. Caller holds the drive-list lock.
+bool DriveListWindow::ChooseTile(CustomDriveWidget* tile, QString* locked)
+{
+    GlobalApp& app = App();
+    if (KindOf(tile) == LostVolumeTile) {
+        SelectTile(tile, false);
+        ResetDeepScanChoice();
+        HideDeepScanPanel();
+        return true;
+    }
+    if (KindOf(tile) == VolumeTile) {
+        Drive* record = nullptr;
+        const Match match = MatchRecord(tile->DriveId().toUInt(), &record);
+        if (match == Match::Locked) {
+            *locked = Identifier(*record);
+            return false;
+        }
+        ResetDeepScanChoice();
+        if (match == Match::None) {
+            HideDeepScanPanel();
+            return false;
+        }
+        app.bImageSource = match == Match::Image ? 1 : 0;
+        app.m_pCurrentDrive = record;
+        SelectTile(tile, true);
+        if (m_pDeepScanPanel)
+            m_pDeepScanPanel->show();
+        return true;
+    }
+    ResetDeepScanChoice();
+    HideDeepScanPanel();
+    OpticalDeviceRecord* disc = MatchDisc(tile);
+    if (!disc)
+        return false;
+    app.bOpticalSource = 1;
+    app.dwOpticalSectorSize = 2048;
+    app.bImageSource = 0;
+    app.m_pOpticalContext->pSelectedDrive = disc;
+    SelectTile(tile, true);
+    return true;
 }
 
 void DriveListWindow::OnInfoClicked(QString id)
@@ -548,7 +610,6 @@ void DriveListWindow::OnLoadingDrive()
     if (!isVisible())
         return;
     GlobalApp& app = App();
-    m_pPrevPageButton->hide();
     if (m_pLoadingMovie)
         m_pLoadingMovie->stop();
     for (QPushButton* button : {m_Chrome.tools.lab, m_Chrome.tools.preferences, m_Chrome.tools.tasks, m_Chrome.back,
@@ -561,5 +622,7 @@ void DriveListWindow::OnLoadingDrive()
     m_pLoadingLabel->hide();
     m_pRefreshingLabel->hide();
     ResetDeepScanChoice();
-    HideDeepScanPanel();
+    // A volume still chosen keeps its deep-scan choice at hand, as after a click.
+    if (!m_pDeepScanPanel || !app.m_pCurrentDrive)
+        HideDeepScanPanel();
 }

@@ -39,7 +39,8 @@ public:
     void ResetDeepScanSwitch();
     // Takes the user out of the choice of a deep scan.
     void HideDeepScanPanel();
-    // Throws all tiles away and builds them from the current lists.
+    // Throws all tiles away and builds them from the current lists; the page
+    // shown and the chosen device's tile stay while that device is there.
     void RebuildLayout();
     // Unselects every tile and forgets the selection.
     void ClearSelection();
@@ -114,6 +115,8 @@ private:
                                bool sizeToText);
     void AddToPage(CustomDriveWidget* tile);
     void SelectTile(CustomDriveWidget* tile, bool showInfo);
+    bool ChooseTile(CustomDriveWidget* tile, QString* locked);
+    void RestoreChoice(const QString& key, int page);
     void UnselectTile(CustomDriveWidget* tile);
     void UnselectAllTiles();
     bool SelectDriveRecord(CustomDriveWidget* tile, quint32 id);
@@ -136,6 +139,7 @@ private:
     CustomDriveWidget* m_pCurrentTile = nullptr;
     int m_nSlideSpeed = 500;
     QString m_strSelectedId;
+    QString m_strSelectedKey;   // what the chosen tile stands for, across reloads
     QList<CustomDriveWidget*> m_tiles;
     QGridLayout* m_pTileRowLayout = nullptr;
     QMovie* m_pLoadingMovie = nullptr;

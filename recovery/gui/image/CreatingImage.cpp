@@ -289,8 +289,14 @@ void CreatingImage::OpenImageCreated()
 
 void CreatingImage::ShowResult(const QList<QString>& lines, bool openImage)
 {
-    if (isMinimized())
-        showNormal();
+    // The geometry written next is that of a shown window, in the state the
+    // user left it before minimising it; the image window opens in it too.
+    if (isMinimized()) {
+        if (m_bMaximized)
+            showMaximized();
+        else
+            showNormal();
+    }
     SaveSharedGeometry(this, false);
     m_pProgressFrame->hide();
     m_pStopButton->hide();
@@ -350,8 +356,19 @@ void CreatingImage::OpenHelp()
 
 void CreatingImage::resizeEvent(QResizeEvent*)
 {
-    if (isVisible())
-        SaveSharedGeometry(this, true);
+    if (!isVisible())
+        return;
+    SaveSharedGeometry(this, true);
+    if (!isMinimized())
+        m_bMaximized = isMaximized();
+}
+
+void CreatingImage::changeEvent(QEvent* event)
+{
+    // Maximising a window whose size the screen already gives sends no resize.
+    if (event->type() == QEvent::WindowStateChange && isVisible() && !isMinimized())
+        m_bMaximized = isMaximized();
+    Frameless<QMainWindow>::changeEvent(event);
 }
 
 void CreatingImage::closeEvent(QCloseEvent* event)

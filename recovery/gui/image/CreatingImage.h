@@ -56,6 +56,7 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void CreateProgressPage(QGridLayout* page);
@@ -88,5 +89,6 @@ private:
     QPushButton* m_pStopButton = nullptr;
     QCreateImageGraph* m_pGraph = nullptr;
     quint64 m_nBadSectors = 0;
+    bool m_bMaximized = false;   // at the last resize or state change while shown
     QCreateImageThread m_CreateImageThread;
 };

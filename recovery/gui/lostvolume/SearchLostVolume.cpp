@@ -595,6 +595,9 @@ void SearchLostVolume::ShowSearchEnd(uint count, bool completed)
         }
     }
     text.append(Paragraph{tr("Total Lost/Deleted Volumes Found: ") + QString::number(count)});
+    // A count of none could be read as an unfinished search: say what it means.
+    if (completed && count == 0)
+        text.append(Paragraph{tr("No volume of a file system this program knows was recognised on it.")});
     if (completed) {
         ExtendedSmallMessageDlg message(2);
         SetParagraphs(message.ui.textEdit, text);

@@ -18,8 +18,9 @@
 void ScanResults::RunDiscScan()
 {
     GlobalApp& app = App();
-    app.bQuickScan = 1;
-    app.bDeepScan = 0;
+    // A disc scan reads every track whole: there is no deeper scan to offer.
+    app.bQuickScan = 0;
+    app.bDeepScan = 1;
     app.UpdateCategoryFlags();
     app.BuildExtensionList();
     app.m_ScanClock.start();

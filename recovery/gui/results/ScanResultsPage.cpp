@@ -9,6 +9,8 @@
 #include "recovery/gui/app/MainChrome.h"
 #include "recovery/gui/results/CustomSearchWidget.h"
 #include "recovery/gui/results/MyLeftTreeWidget.h"
+#include "recovery/gui/results/MyListWidget.h"
+#include "recovery/gui/results/PictureFlow.h"
 #include "recovery/gui/results/ScanningGraph.h"
 #include "recovery/engine/fs/QCDDVDScanThread.h"
 #include "recovery/engine/fs/ThreadMacFileSys.h"
@@ -646,6 +648,19 @@ void ScanResults::PrepareDeepScanPage()
     InitScanPage();
     m_pLeftTree->header()->resizeSection(0, 280);
     m_pLeftTree->header()->resizeSection(1, 5);
+    // The quick scan's slides and icons would stay over the scan page, and
+    // under the list once the deep scan ends.
+    GlobalApp& app = App();
+    for (QPushButton* b : {m_pThumbViewButton, m_pDetailsViewButton, m_pListViewButton, m_pCoverFlowButton})
+        b->setChecked(false);
+    app.bDetailsView = app.bColumnView = app.bThumbView = app.bCoverFlowView = 0;
+    m_pThumbSlider->hide();
+    m_PreviewThread.CancelThumbnails();
+    m_pCoverFlow->clear();
+    m_pCoverFlow->hide();
+    m_pCoverFlowCaption->hide();
+    m_pIconList->clear();
+    m_pIconList->hide();
     m_pRightTree->clear();
     m_pRightTree->hide();
     m_pScanMessage->show();

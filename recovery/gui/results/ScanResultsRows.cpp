@@ -34,10 +34,11 @@ QDateTime DateValue(const DateRecord& r)
     return QDateTime::fromString(text, QStringLiteral("MMddyyyy' 'hhmmss"));
 }
 
-QDateTime NtDay(quint32 dateWord)
+// An NTFS time stamp kept as its high (date word) and low (time word) halves.
+QDateTime NtTime(quint32 dateWord, quint32 timeWord)
 {
     DateRecord r{};
-    DayNumberToDate(&r, quint64(dateWord) << 32);
+    NtTimeToLocalDate(&r, quint64(dateWord) << 32 | timeWord);
     return DateValue(r);
 }
 
@@ -64,22 +65,22 @@ std::optional<QDateTime> PairDate(const tagNTDIR& e, int kind, quint32 dateWord,
     switch (kind) {
     case kDriveHfsPlus:
     case kDriveHfs:
-        return origin == kNtfsTimeMarker ? NtDay(dateWord) : origin == 0 ? Mac(timeWord) : Dos(timeWord, dateWord);
+        return origin == kNtfsTimeMarker ? NtTime(dateWord, timeWord) : origin == 0 ? Mac(timeWord) : Dos(timeWord, dateWord);
     case kDriveFat:
     case kDriveApfs:
         if (dateWord == 0 && timeWord == 0)
             return std::nullopt;
-        return origin == kNtfsTimeMarker ? NtDay(dateWord) : mac ? Mac(timeWord) : Dos(timeWord, dateWord);
+        return origin == kNtfsTimeMarker ? NtTime(dateWord, timeWord) : mac ? Mac(timeWord) : Dos(timeWord, dateWord);
     case kDriveExFat:
         if (origin == kNtfsTimeMarker)
-            return NtDay(dateWord);
+            return NtTime(dateWord, timeWord);
         if (origin != 0)
             return Dos(timeWord, dateWord);
         // The volume's own entries keep an exFAT timestamp in the date word:
         // the DOS time in its low half, the DOS date in its high half.
         return mac ? Mac(timeWord) : Dos(dateWord & 0xFFFF, dateWord >> 16);
     case kDriveNtfs:
-        return origin != 0 ? Dos(timeWord, dateWord) : mac ? Mac(timeWord) : NtDay(dateWord);
+        return origin != 0 ? Dos(timeWord, dateWord) : mac ? Mac(timeWord) : NtTime(dateWord, timeWord);
     default:
         return std::nullopt;
     }
@@ -136,7 +137,7 @@ void ScanResults::SetRowDates(QTreeWidgetItem* row, const tagNTDIR& e)
             row->setText(8, kNoDate);
             return;
         }
-        const QDateTime date = NtDay(e.dwCreateDate);
+        const QDateTime date = NtTime(e.dwCreateDate, e.dwCreateTime);
         PutDate(row, 7, 12, date);
         PutDate(row, 8, 13, date);
         return;

@@ -194,6 +194,8 @@ void ScanResults::OnDeepScan()
     if (App().bOpticalSource || WorkersBusy())
         return;
     DeepScanButton->setEnabled(false);
+    // Nothing on show may point at an entry the clean-up frees.
+    EmptyResultViews();
     ClearResultLists();
     PrepareDeepScanPage();
     StartScan(true);

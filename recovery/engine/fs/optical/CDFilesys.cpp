@@ -208,12 +208,27 @@ void CDFilesys::AddDataTrack(const DiscTrackRecord& track, quint32 trackNumber)
     emit SetStatusMsg(false);
 
     const DiscSessionRecord& session = m_sessions.back().session;
+    m_bSeveralFileSystems = ShowsSeveralFileSystems(session, track.bReadable);
     if (session.bIsoFound && (!session.bUdfFound || track.bReadable))
         ReadDataSession();
     if (session.bUdfFound && track.bReadable && !Request().Stopped())
         ScanUdfSession();
     if (session.bHfsFound && track.bReadable && !Request().Stopped())
         ScanHfsSession(track);
+}
+
+// The trees the readers will add for the track, Rock Ridge aside (the ISO
+// reader tells that one itself).
+bool CDFilesys::ShowsSeveralFileSystems(const DiscSessionRecord& session, bool readable)
+{
+    int trees = 0;
+    if (session.bIsoFound && (!session.bUdfFound || readable)) {
+        trees += session.dwPrimaryCount > 0 ? 1 : 0;
+        trees += session.dwSupplementaryCount > 0 && session.dwPrimaryRoot != session.dwSupplementaryRoot ? 1 : 0;
+    }
+    trees += session.bUdfFound && readable ? 1 : 0;
+    trees += session.bHfsFound && readable ? 1 : 0;
+    return trees > 1;
 }
 
 void CDFilesys::ScanUdfSession()

@@ -85,6 +85,8 @@ public:
     // 2,048-byte sectors as the volume readers take them.
     bool ReadSectors(quint32 first, quint32 count, std::vector<quint8>& buffer);
     // A named folder (volume, boot) under the current track; returns its id.
+    // The volume's tree under the session; where the session shows its files
+    // through several file systems, the name says which one this tree is.
     quint32 AddVolumeFolder(quint32 location, quint8 kind, const QString& name);
     // A file or folder of a volume, counted; returns its id. An entry that
     // comes with an id keeps it (see ReserveEntryIds).
@@ -145,6 +147,7 @@ private:
     // counts it; its id.
     quint32 AddDiscFolder(tagNTDIR* folder, quint8 kind, quint8 number, const char16_t* name = nullptr);
     void AddDataTrack(const DiscTrackRecord& track, quint32 trackNumber);
+    static bool ShowsSeveralFileSystems(const DiscSessionRecord& session, bool readable);
     void AddForm2Track(const DiscTrackRecord& track, quint32 trackNumber);
     void ShowRootOnce();
     void StepProgress();
@@ -158,6 +161,7 @@ private:
     quint32 m_dwSectorPayloadLength = 0;
     quint64 m_dwProgressPos = 0;
 
+    bool m_bSeveralFileSystems = false;   // the track being read shows more than one tree
     bool m_bHaveDisc = false;
     OpticalDiscLayout m_disc;
     quint8 m_bSessionCount = 0;

@@ -8,6 +8,7 @@
 #include "recovery/engine/results/tagNTDIR.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -58,6 +59,14 @@ void CDFilesys::ReportReadError(const char* what, quint32 sector)
 
 quint32 CDFilesys::AddVolumeFolder(quint32 location, quint8 kind, const QString& name)
 {
+    static const char* const kFileSystems[] = {nullptr, "ISO 9660", "Joliet", "UDF", "Rock Ridge", "HFS"};
+    // The readers' names for a volume without a label say the file system already.
+    static const QStringList kOwnNames = {QStringLiteral("ISO Volume"), QStringLiteral("JOLIET Volume"),
+                                          QStringLiteral("UDF Volume"), QStringLiteral("Rock Ridge Volume"),
+                                          QStringLiteral("HFS Volume"), QStringLiteral("Lost HFS Disc")};
+    QString shown = name;
+    if (m_bSeveralFileSystems && kind < std::size(kFileSystems) && kFileSystems[kind] && !kOwnNames.contains(name))
+        shown += QStringLiteral(" (%1)").arg(QLatin1String(kFileSystems[kind]));
     const SessionScanRecord& s = m_sessions.back();
     tagNTDIR folder{};
     folder.llLocation = location;
@@ -65,7 +74,7 @@ quint32 CDFilesys::AddVolumeFolder(quint32 location, quint8 kind, const QString&
     folder.DiscFsKind = kind;
     folder.bCameraModel = s.session.bFirstTrackMode;
     folder.reserved94 = s.session.bSessionNumber;   // the session the volume belongs to
-    return AddDiscFolder(&folder, kOpticalNamedNode, 0, reinterpret_cast<const char16_t*>(name.utf16()));
+    return AddDiscFolder(&folder, kOpticalNamedNode, 0, reinterpret_cast<const char16_t*>(shown.utf16()));
 }
 
 quint32 CDFilesys::AddDiscEntry(tagNTDIR* entry, const QString& name)
@@ -111,11 +120,13 @@ void CDFilesys::ReadDataSession()
             ReportReadError("PVD ", at);
         } else {
             s.primary.Fill(sector.data());
+            const bool rockRidge = s.primary.HasVolumeData() && HasRockRidge(s.primary);
+            m_bSeveralFileSystems = m_bSeveralFileSystems || rockRidge;
             const QString name = s.primary.Label();
             const quint32 parent = AddVolumeFolder(at, 1, name.isEmpty() ? QStringLiteral("ISO Volume") : name);
             if (s.primary.HasVolumeData()) {
                 ReadVolumeTree(s.primary, false, parent);
-                if (!Request().Stopped() && HasRockRidge(s.primary)) {
+                if (!Request().Stopped() && rockRidge) {
                     s.primary.Fill(sector.data());
                     const quint32 rr = AddVolumeFolder(at, 4, name.isEmpty() ? QStringLiteral("Rock Ridge Volume") : name);
                     ReadVolumeTree(s.primary, true, rr);

@@ -238,19 +238,28 @@ TEST_F(ImageVolumes, AppleMapOfAnHfsPlusDiscStartsWhereMmlsSays)
 TEST_F(ImageVolumes, VolumesWithoutAMap)
 {
     struct Case {
+        const char* file;
         const char* tool;
         QStringList args;
         QByteArray tag;
         QString name;
     } cases[] = {
-        {"mkfs.fat", {"-F", "32", "-s", "8", "-n", "DATA"}, "FAT32", QStringLiteral("DATA")},
-        {"mkfs.exfat", {}, "ExFAT", QStringLiteral("Untitled-ExFAT")},
-        {"mkntfs", {"-Q", "-F", "-q", "-L", "Docs"}, "NTFS", QStringLiteral("Docs")},
+        {"mkfs.fat", "mkfs.fat", {"-F", "32", "-s", "8", "-n", "DATA"}, "FAT32", QStringLiteral("DATA")},
+        {"exfat-unlabelled", "mkfs.exfat", {}, "ExFAT", QStringLiteral("Untitled-ExFAT")},
+        {"exfat-labelled", "mkfs.exfat", {"-L", "WALKEXFAT"}, "ExFAT", QStringLiteral("WALKEXFAT")},
+        {"exfat-big-clusters", "mkfs.exfat", {"-c", "1M", "-L", "Fotos 2024"}, "ExFAT", QStringLiteral("Fotos 2024")},
+        {"mkntfs", "mkntfs", {"-Q", "-F", "-q", "-L", "Docs"}, "NTFS", QStringLiteral("Docs")},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.tool);
-        const QString raw = dir.file(QString::fromLatin1(c.tool));
+        SCOPED_TRACE(c.file);
+        const QString raw = dir.file(QString::fromLatin1(c.file));
         FormatInto(dir, raw, 0, 80 * 2048, QString::fromLatin1(c.tool), c.args);
+        // The name the volume carries, as an independent reader sees it.
+        bool probed = false;
+        const QString label = RunHost("blkid", {"-p", "-o", "value", "-s", "LABEL", raw}, &probed);
+        ASSERT_TRUE(probed || label.isEmpty()) << "blkid is missing";
+        if (!label.isEmpty())
+            EXPECT_EQ(label, c.name) << "the test's label is not what the formatter wrote";
         const std::vector<const Drive*> volumes = Load(ImageOf(raw));
         ASSERT_EQ(volumes.size(), 1u);
         EXPECT_EQ(volumes[0]->llStartSector, 0u);

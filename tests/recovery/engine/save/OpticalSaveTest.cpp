@@ -146,9 +146,9 @@ TEST_F(OpticalSave, DiscVolumesComeBackAsXorrisoExtractsThem)
         quint8 kind;
         const char* label;
     } cases[] = {
-        {"optical/rr-xorriso.iso", 2, "RRXORRISO"},
-        {"optical/rr-genisoimage.iso", 2, "RRGENISO"},
-        {"optical/udf-tree.iso", 3, "UDFTREE"},
+        {"optical/rr-xorriso.iso", 2, "RRXORRISO (Joliet)"},
+        {"optical/rr-genisoimage.iso", 2, "RRGENISO (Joliet)"},
+        {"optical/udf-tree.iso", 3, "UDFTREE (UDF)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);
@@ -263,7 +263,7 @@ TEST_F(OpticalSave, ReadErrorsFollowTheAnswerAndAreNeverReportedSaved)
         EXPECT_EQ(thread.IncompleteFiles(), 2u);
         EXPECT_EQ(thread.SavedFiles(), marked - 2);
 
-        const QMap<QString, QByteArray> files = FilesUnder(SavedFolder(dest.file("#Root"), "RRXORRISO"));
+        const QMap<QString, QByteArray> files = FilesUnder(SavedFolder(dest.file("#Root"), "RRXORRISO (Joliet)"));
         QString bigPath;
         for (auto it = originals.cbegin(); it != originals.cend(); ++it)
             if (it.value().size() == 70000)
@@ -331,7 +331,7 @@ TEST_F(OpticalSave, AudioTracksAreAiffAndDataOffsetsAreHonoured)
     QSavingFilesThread thread;
     RunSave(thread, dest.path(), marked);
     EXPECT_EQ(thread.SavedFiles(), 3u);
-    const QString folder = SavedFolder(dest.file(QStringLiteral("#Root")), QStringLiteral("RRXORRISO"));
+    const QString folder = SavedFolder(dest.file(QStringLiteral("#Root")), QStringLiteral("RRXORRISO (Joliet)"));
     ASSERT_FALSE(folder.isEmpty());
 
     const QByteArray rawBytes(reinterpret_cast<const char*>(raw.data()), qsizetype(raw.size()));
@@ -430,8 +430,8 @@ TEST_F(OpticalSave, OlderUdfVolumesComeBackAsTheyWereWritten)
 
     for (const char* tree : {"old", "gone"}) {
         SCOPED_TRACE(tree);
-        const QString label = tree == QByteArray("old") ? QStringLiteral("OLDVOL [Old]")
-                                                        : QStringLiteral("GONEVOL [Missing]");
+        const QString label = tree == QByteArray("old") ? QStringLiteral("OLDVOL [Old] (UDF)")
+                                                        : QStringLiteral("GONEVOL [Missing] (UDF)");
         const tagNTDIR* volume = nullptr;
         for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
             if (e->dwId >= 200 && e->dwId < 500 && EntryName(e) == label)

@@ -42,6 +42,7 @@ struct DriveDesc {
     quint8 encrypted = 0;
     quint8 unlocked = 0;
     quint8 external = 0;
+    const char* path = nullptr;   // the device path; an image's, as no such medium exists
 };
 
 // Replaces the global list; ids count from 1 in the given order.
@@ -59,6 +60,8 @@ void SetDriveList(const QList<DriveDesc>& descs)
         d->bCoreStorage = desc.encrypted;
         d->bCoreStorageUnlocked = desc.unlocked;
         d->bExternal = desc.external;
+        if (desc.path)
+            d->dwDevicePathBytes = SetUtf16Field(d->DevicePath, sizeof d->DevicePath, QString::fromUtf8(desc.path));
         SetTextField(reinterpret_cast<char*>(d->CoreStorageInfo), sizeof d->CoreStorageInfo, 63,
                      "4C1A2F1E-0000-4000-8000-00000000CAFE");
         AppendToDriveList(d);
@@ -196,7 +199,8 @@ TEST_F(DriveListWindowTest, SelectionSetsTheSourceAndTheDeepScanPanel)
     EXPECT_FALSE(volume->m_pInfoButton->isVisible());
     EXPECT_FALSE(lost->m_pInfoButton->isVisible());
 
-    // A reload forgets everything.
+    // A reload forgets a choice it cannot follow to a device.
+    volume->m_pDriveButton->click();
     w.RebuildLayout();
     EXPECT_EQ(w.SelectedId(), "");
     EXPECT_EQ(App().m_pCurrentDrive, nullptr);
@@ -348,6 +352,68 @@ TEST_F(DriveListWindowTest, DuringAReloadClicksOnlyUnselectAndTheRebuildForgetsT
     EXPECT_TRUE(w.ScanButton()->isEnabled());
     EXPECT_EQ(TileNames(w), (QStringList{"Data", "New", "Can't Find Volume"}));
     EXPECT_EQ(w.SelectedId(), "");
+}
+
+// A device comes or goes while the user looks at the list: the page shown
+// stays, and so does the chosen tile while its device is there, wherever the
+// new tiles push it; nothing else is chosen in its place.
+TEST_F(DriveListWindowTest, ARefreshKeepsThePageAndTheChosenDevice)
+{
+    const QList<DriveDesc> before = {{0, "Disk", 0, 0, 0, 0, 0, "/img/disk.dmg"},
+                                     {1, "A", 0, 0, 0, 0, 0, "/img/a.dmg"},
+                                     {1, "B", 0, 0, 0, 0, 0, "/img/b.dmg"},
+                                     {1, "C", 0, 0, 0, 0, 0, "/img/c.dmg"},
+                                     {1, "D", 0, 0, 0, 0, 0, "/img/d.dmg"}};
+    const DriveDesc added{1, "New", 0, 0, 0, 0, 0, "/img/new.dmg"};
+    struct Case {
+        const char* what;
+        const char* chosen;          // tile name clicked; null: none
+        int page;                    // page shown before the refresh
+        QList<DriveDesc> after;
+        const char* stillChosen;     // null: nothing chosen after it
+        int pageAfter;
+    } cases[] = {
+        {"a new device ahead of the chosen one", "D", 1, QList<DriveDesc>{before[0], added} + before.mid(1), "D", 1},
+        {"a new device at the end", "D", 1, before + QList<DriveDesc>{added}, "D", 1},
+        {"a new device, nothing chosen", nullptr, 1, before + QList<DriveDesc>{added}, nullptr, 1},
+        {"a new device, the lost-volume tile chosen", "Can't Find Volume", 1, before + QList<DriveDesc>{added},
+         "Can't Find Volume", 1},
+        {"the chosen device gone", "D", 1, before.mid(0, 4), nullptr, 1},
+        {"a new device pushes the chosen one to the next page", "C", 0,
+         QList<DriveDesc>{before[0], added} + before.mid(1), "C", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetDriveList(before);
+        DialogRecorder notices;
+        DriveListWindow w;
+        w.show();
+        w.SlidesWidget()->setCurrentIndex(c.page);
+        for (CustomDriveWidget* tile : w.Tiles())
+            if (c.chosen && tile->m_pNameEdit->text() == QLatin1String(c.chosen))
+                tile->m_pDriveButton->click();
+        SetDriveList(c.after);
+        w.OnLoadingDrive();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.SlidesWidget()->currentIndex(), c.pageAfter);
+        EXPECT_EQ(w.PrevPageButton()->isVisible(), c.pageAfter > 0);
+        QStringList checked;
+        for (const CustomDriveWidget* tile : w.Tiles())
+            if (tile->m_pDriveButton->isChecked())
+                checked << tile->m_pNameEdit->text();
+        EXPECT_EQ(checked, c.stillChosen ? QStringList{c.stillChosen} : QStringList{});
+        if (c.stillChosen && QLatin1String(c.stillChosen) != QLatin1String("Can't Find Volume")) {
+            ASSERT_NE(App().m_pCurrentDrive, nullptr);
+            EXPECT_EQ(GetUtf16Field(App().m_pCurrentDrive->DisplayName, sizeof App().m_pCurrentDrive->DisplayName,
+                                    App().m_pCurrentDrive->dwNameBytes),
+                      QLatin1String(c.stillChosen));
+            EXPECT_EQ(FindDrive(App().m_pCurrentDrive->dwId), App().m_pCurrentDrive) << "a record of the new list";
+            EXPECT_EQ(w.SelectedId(), QString::number(App().m_pCurrentDrive->dwId));
+        } else if (!c.stillChosen) {
+            EXPECT_EQ(App().m_pCurrentDrive, nullptr);
+            EXPECT_EQ(w.SelectedId(), "");
+        }
+    }
 }
 
 TEST_F(DriveListWindowTest, CaptionIsTheTopStripOfTheWindow)

@@ -1,4 +1,6 @@
 #include "common/DriveList.h"
+#include "common/GetDisk.h"
+#include "common/GetVol.h"
 #include "platform/BlockDevices.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/gui/app/MessageDialogs.h"
@@ -11,6 +13,7 @@
 #include "../app/GuiTestSupport.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -406,6 +409,179 @@ TEST_F(LoopImaging, NextImagesTheChosenVolumeAndTellsTheOutcome)
         << "the way back leads to the create-image window";
     EXPECT_TRUE(QTest::qWaitFor([&alive] { return alive.isNull(); }, 5000));
     window->hide();
+}
+
+// The drive list as drive discovery makes it, over a loop disk with a FAT32
+// and an NTFS partition: every row of that disk can be imaged, and the image
+// of a volume is that partition's bytes.
+class DiscoveredImaging : public ImagingWindow
+{
+protected:
+    void SetUp() override
+    {
+        backing = dir.file("disk.img");
+        const QString made =
+            MakePartitionedImage(backing, 48, "label: dos\nstart=2048, size=40960, type=c\nstart=43008, type=7\n");
+        ASSERT_TRUE(made.isEmpty()) << made.toStdString();
+        loop = std::make_unique<AttachedLoop>(backing);
+        ASSERT_TRUE(loop->error().isEmpty()) << loop->error().toStdString();
+        bool ok = false;
+        RunHost("mkfs.fat", {"-F", "32", "-n", "WALKFAT", loop->node() + "p1"}, &ok);
+        ASSERT_TRUE(ok) << "mkfs.fat is missing or failed";
+        RunHost("mkntfs", {"-Q", "-q", "-F", "-L", "WALKNTFS", loop->node() + "p2"}, &ok);
+        ASSERT_TRUE(ok) << "mkntfs is missing or failed";
+    }
+
+    // Lists the machine's drives with the loop disk attached with its
+    // partitions, or as one device whose volumes only its map tells.
+    void Discover(bool partitions)
+    {
+        if (!partitions) {
+            loop.reset();
+            loop = std::make_unique<AttachedLoop>(backing, false);
+            ASSERT_TRUE(loop->error().isEmpty()) << loop->error().toStdString();
+        }
+        for (const BlockMedium& m : ListWholeMedia())
+            if (m.node == loop->node())
+                diskPath = "/dev/r" + m.bsdName;
+        ASSERT_FALSE(diskPath.isEmpty()) << "the loop disk is not among the media";
+        QMutexLocker lock(&DriveListLock());
+        FreeDriveList();
+        GetDisk();
+        GetVol volumes;
+        volumes.GetMainDriveVolumes();
+    }
+
+    // The rows of the loop disk: the disk's, then its volumes'.
+    QList<quint32> LoopRows()
+    {
+        window->FillDriveTree();
+        QList<quint32> ids;
+        QTreeWidget* tree = window->DriveTree();
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* disk = tree->topLevelItem(i);
+            const Drive* record = FindDrive(disk->text(1).toUInt());
+            if (!record || GetUtf16Field(record->DevicePath, sizeof record->DevicePath, record->dwDevicePathBytes)
+                               != diskPath)
+                continue;
+            ids << record->dwId;
+            for (int c = 0; c < disk->childCount(); ++c)
+                ids << disk->child(c)->text(1).toUInt();
+        }
+        return ids;
+    }
+
+    LoopDeviceLock lock;
+    TempDir dir;
+    QString backing;
+    QString diskPath;
+    std::unique_ptr<AttachedLoop> loop;
+};
+
+QByteArray Md5Of(const QString& path, qint64 bytes)
+{
+    QFile f(path);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    hash.addData(f.read(bytes));
+    return hash.result().toHex();
+}
+
+TEST_F(DiscoveredImaging, EveryListedRowPassesTheDestinationCheck)
+{
+    for (bool partitions : {true, false}) {
+        SCOPED_TRACE(partitions ? "attached with its partitions" : "attached without them");
+        Discover(partitions);
+        const QList<quint32> rows = LoopRows();
+        ASSERT_EQ(rows.size(), 3) << "the disk and its two volumes";
+        for (quint32 id : rows) {
+            SCOPED_TRACE(id);
+            Click(id);
+            ASSERT_NE(App().m_pCurrentDrive, nullptr);
+            Answers answers(QString(), "OkButton");
+            EXPECT_TRUE(window->CheckDestination(dir.file("row.dmg"), App().m_pCurrentDrive, 0, 100));
+            EXPECT_TRUE(answers.shown.isEmpty()) << answers.shown.value(0).toStdString();
+        }
+    }
+}
+
+TEST_F(DiscoveredImaging, AVolumeImageIsItsPartitionAndTheTrailer)
+{
+    Discover(true);
+    const QList<quint32> rows = LoopRows();
+    ASSERT_EQ(rows.size(), 3);
+    const quint32 fat = rows[1];
+    window->show();
+    Click(fat);
+    ASSERT_EQ(App().nImageEndSector - App().nImageFirstSector, 40960u);
+    const QString image = dir.file("fat");
+    Answers answers(image, "OkButton");
+    window->NextButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&answers] { return !answers.shown.isEmpty(); }, 60000));
+    EXPECT_TRUE(answers.shown.last().contains("Image Created Successfully.")) << answers.shown.last().toStdString();
+    const QString written = image + ".dmg";
+    const qint64 bytes = 40960 * 512;
+    ASSERT_EQ(QFileInfo(written).size(), bytes + 516);
+    // The partition as dd reads it from the loop device.
+    bool copied = false;
+    RunHost("dd", {"if=" + loop->node() + "p1", "of=" + dir.file("dd.img"), "bs=1M", "status=none"}, &copied);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(Md5Of(written, bytes), Md5Of(dir.file("dd.img"), bytes));
+    ImageTrailer trailer;
+    ASSERT_TRUE(ReadImageTrailer(written, &trailer));
+    EXPECT_EQ(quint64{trailer.qwSectorCount}, 40960u);
+    // The image window goes the way a user leaves it.
+    QPointer<ImageCreated> created;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<ImageCreated*>(w); c && c->isVisible())
+            created = c;
+    ASSERT_FALSE(created.isNull());
+    created->OnBack();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->isVisible(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&created] { return created.isNull(); }, 5000));
+    window->hide();
+}
+
+// A job that ends while its window is minimised brings the image window up in
+// the state the imaging window was left in: maximised, or normal.
+TEST(ImagingOutcome, TheImageWindowOpensAsTheImagingWindowWasLeft)
+{
+    TempDir dir;
+    QFile source(dir.file("source.bin"));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write(QByteArray(4 << 20, 'x'));
+    source.close();
+    auto record = std::make_unique<Drive>();
+    record->dwKind = 1;
+    record->dwDevicePathBytes = SetUtf16Field(record->DevicePath, sizeof record->DevicePath, source.fileName());
+    App().m_pCurrentDrive = record.get();
+    for (bool maximised : {true, false}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal");
+        Answers answers(QString(), "OkButton");
+        auto* imaging = new CreatingImage(nullptr);
+        imaging->show();
+        if (maximised)
+            imaging->showMaximized();
+        QCoreApplication::processEvents();
+        imaging->showMinimized();
+        QCoreApplication::processEvents();
+        imaging->StartImaging(dir.file(maximised ? "max" : "normal"), "0", "8192");
+        ASSERT_TRUE(QTest::qWaitFor([&answers] { return !answers.shown.isEmpty(); }, 60000));
+        EXPECT_TRUE(answers.shown.last().contains("Image Created Successfully.")) << answers.shown.last().toStdString();
+        QPointer<ImageCreated> created;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* c = qobject_cast<ImageCreated*>(w); c && c->isVisible())
+                created = c;
+        ASSERT_FALSE(created.isNull());
+        EXPECT_EQ(created->isMaximized(), maximised);
+        EXPECT_FALSE(created->isMinimized());
+        QPointer<CreatingImage> alive(imaging);
+        delete created;
+        EXPECT_TRUE(QTest::qWaitFor([&alive] { return alive.isNull(); }, 5000));
+    }
+    App().m_pCurrentDrive = nullptr;
+    QSettings("Corvane", "SalvoraInfo").clear();
 }
 
 // A job whose destination fills up tells so, and never claims success.

@@ -241,6 +241,53 @@ TEST_F(SearchLostVolumeWindow, SearchListsTheWipedDisksVolumesUnderIt)
     EXPECT_FALSE(m_pWindow->SearchButton()->isVisible());
 }
 
+// Whole disks made by Debian's formatters: each found volume is named by what
+// its recogniser read, and a disk where nothing is recognised is told so.
+TEST_F(SearchLostVolumeWindow, FoundVolumesAreNamedByTheirRecogniser)
+{
+    TempDir dir;
+    struct Case {
+        const char* what;
+        QStringList format;     // formatter and arguments; the disk file is appended
+        bool zeroSectorZero;    // the boot sector wiped, its backup kept
+        QStringList tags;       // the found rows' file systems
+    } cases[] = {
+        {"ext4", {"mkfs.ext4", "-q", "-F"}, false, {}},
+        {"FAT32 without its boot sector", {"mkfs.fat", "-F", "32", "-n", "WALKFAT"}, true, {"FAT32"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString image = dir.file(QString::fromLatin1(c.what).replace(' ', '-'));
+        QFile disk(image);
+        ASSERT_TRUE(disk.open(QIODevice::WriteOnly) && disk.resize(64 << 20));
+        disk.close();
+        bool ok = false;
+        RunHost(c.format.first(), c.format.mid(1) << image, &ok);
+        ASSERT_TRUE(ok) << c.format.first().toStdString() << " is missing or failed";
+        if (c.zeroSectorZero) {
+            ASSERT_TRUE(disk.open(QIODevice::ReadWrite));
+            disk.write(QByteArray(512, '\0'));
+            disk.close();
+        }
+        const Drive* record = AddRecord(0, QStringLiteral("Disk"), image, 1);
+        QTreeWidgetItem* row = ChooseDisk(record);
+        ASSERT_NE(row, nullptr);
+        Answers answers(nullptr);
+        m_pWindow->OnSearchLostVolume();
+        FinishSearch();
+        QStringList tags;
+        for (int i = 0; i < row->childCount(); ++i)
+            tags << row->child(i)->text(SearchLostVolume::FileSystemColumn);
+        EXPECT_EQ(tags, c.tags);
+        ASSERT_EQ(answers.shown.size(), 1);
+        EXPECT_EQ(answers.shown[0].contains("No volume of a file system this program knows was recognised on it."),
+                  c.tags.isEmpty())
+            << answers.shown[0].toStdString();
+        TearDown();
+        SetUp();
+    }
+}
+
 // The fresh-search question when the disk already has finds: Fresh Search drops
 // this disk's finds only, Cancel starts nothing, a box closed otherwise searches
 // and keeps them.

@@ -55,7 +55,7 @@ protected:
         app.m_pCDFilesys = nullptr;
         app.m_pOpticalContext = savedContext;
         app.bOpticalSource = 0;
-        app.bQuickScan = app.bStopFlag = 0;
+        app.bQuickScan = app.bDeepScan = app.bStopFlag = 0;
         SetModalAnswerer({});
         ResultStore().ClearResultLists();
     }
@@ -86,9 +86,13 @@ TEST_F(ScanResultsDisc, QuickScanOfADiscShowsItsSessionTrackAndVolume)
     ASSERT_NE(App().m_pCDFilesys, nullptr);
     const QTreeWidget* tree = window->FolderTree();
     ASSERT_GE(tree->topLevelItemCount(), 1);
+    // The disc shows its files through ISO 9660 and Rock Ridge: each tree says which.
     EXPECT_EQ(ItemPath(tree->topLevelItem(0)).mid(0, 4),
-              (QStringList{"DVD-ROM Drive-PLAINVOL", "Session 1", "Track 1", "PLAINVOL"}));
+              (QStringList{"DVD-ROM Drive-PLAINVOL", "Session 1", "Track 1", "PLAINVOL (ISO 9660)"}));
     EXPECT_EQ(App().bOpticalScanRunning, 0);
+    // A disc scan reads the whole disc: no deep scan is offered after it, nor told of.
+    EXPECT_EQ(App().bDeepScan, 1);
+    EXPECT_FALSE(window->DeepScanButton->isVisibleTo(window));
     window->resize(1000, 640);
     const QDir shots(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES")));
     EXPECT_TRUE(window->grab().save(shots.filePath("disc-scan.png")));

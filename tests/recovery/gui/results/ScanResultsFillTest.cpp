@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -225,9 +226,10 @@ TEST_F(ScanResultsFill, DatesFollowTheSourceAndTheEntrysOrigin)
     tagNTDIR* e = Add(50, 2, false, QStringLiteral("dated"));
     const quint32 dosDate = 14959, dosTime = 29492;   // 2009-03-15 14:25:40
     const quint32 ntWord = 30000000;                  // upper half of a FILETIME
-    const QString nt = QDate(1601, 1, 1)
-                           .addDays(qint64((quint64(ntWord) << 32) / 864000000000ULL))
-                           .startOfDay()
+    const quint32 ntLow = 0x9ABCDEF0;                 // its lower half: 4 minutes and some seconds
+    const QString nt = QDateTime(QDate(1601, 1, 1), QTime(0, 0), Qt::UTC)
+                           .addSecs(qint64(((quint64(ntWord) << 32) | ntLow) / 10000000))
+                           .toLocalTime()
                            .toString(QStringLiteral("MMM dd, yyyy hh:mm AP"));
     const QString dos = QStringLiteral("Mar 15, 2009 02:25 PM");
     const QString macZero = QStringLiteral("Jan 01, 1904 12:00 AM");
@@ -244,11 +246,11 @@ TEST_F(ScanResultsFill, DatesFollowTheSourceAndTheEntrysOrigin)
         {"FAT DOS", 2, false, 0, 1, 1, dosDate, dosTime, 0, 0, dos, QString()},
         {"FAT all zero", 2, false, 0, 0, 1, 0, 0, 0, 0, QString(), QString()},
         {"HFS Mac seconds 0", 0, false, 0, 0, 8, 0, 0, 0, 0, macZero, macZero},
-        {"HFS FILETIME marker", 1, false, 0, 0x00FFFFFE, 8, ntWord, 0, ntWord, 0, nt, nt},
-        {"NTFS own", 4, false, 0, 0, 2, ntWord, 0, 0, 0, nt, QStringLiteral("Jan 01, 1601 12:00 AM")},
+        {"HFS FILETIME marker", 1, false, 0, 0x00FFFFFE, 8, ntWord, ntLow, ntWord, ntLow, nt, nt},
+        {"NTFS own", 4, false, 0, 0, 2, ntWord, ntLow, 0, 0, nt, QStringLiteral("Jan 01, 1601 12:00 AM")},
         {"NTFS DOS", 4, false, 0, 0x00FFFFFE, 2, dosDate, dosTime, dosDate, dosTime, dos, dos},
         {"exFAT own", 3, false, 0, 0, 4, (dosDate << 16) | dosTime, 0, 0, 0, dos, QString()},
-        {"deep search dated", 2, false, 0x04, 0, 1, ntWord, 0, 0, 0, nt, nt},
+        {"deep search dated", 2, false, 0x04, 0, 1, ntWord, ntLow, 0, 0, nt, nt},
         {"deep search undated", 2, false, 0x04, 0, 1, 0, 0, dosDate, dosTime, QStringLiteral("--  "),
          QStringLiteral("--  ")},
         {"optical without disc scanner", 0, true, 0, 0, 0, dosDate, dosTime, dosDate, dosTime, QString(), QString()},

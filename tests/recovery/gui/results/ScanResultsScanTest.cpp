@@ -9,6 +9,8 @@
 #include "recovery/gui/results/CustomSearchWidget.h"
 #include "recovery/gui/results/MsgInfoDlg.h"
 #include "recovery/gui/results/MyLeftTreeWidget.h"
+#include "recovery/gui/results/MyListWidget.h"
+#include "recovery/gui/results/PictureFlow.h"
 #include "recovery/gui/results/ScanResults.h"
 #include "recovery/gui/results/ScanningGraph.h"
 
@@ -333,6 +335,48 @@ TEST_F(ScanResultsScan, DeepScanFromTheResultsScansTheSourceAgain)
     EXPECT_EQ(App().bDeepScan, 1);
     ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); }));
     EXPECT_FALSE(w->DeepScanButton->isVisibleTo(w)) << "a deep scan offers no further deep scan";
+}
+
+// A deep scan started while the slides or the icons show: neither stays over
+// the scan page nor under the details list once the deep scan has ended.
+TEST_F(ScanResultsScan, DeepScanFromASlideOrIconViewClearsThatView)
+{
+    struct Case {
+        const char* view;
+        void (ScanResults::*choose)();
+    } cases[] = {
+        {"cover flow", &ScanResults::OnCoverFlowViewClicked},
+        {"icons", &ScanResults::OnThumbViewClicked},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view);
+        ScanResults* w = OpenWindow();
+        w->StartQuickScan(0);
+        ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); }));
+        w->resize(1000, 640);
+        w->show();
+        (w->*c.choose)();
+        QCoreApplication::processEvents();
+        const bool flow = w->CoverFlow()->isVisibleTo(w);
+        ASSERT_TRUE(flow || w->IconList()->isVisibleTo(w)) << "the view is on show";
+        ASSERT_TRUE(flow ? w->CoverFlow()->slideCount() > 0 : w->IconList()->count() > 0) << "and shows entries";
+        w->DeepScanButton->click();
+        for (QWidget* view : {static_cast<QWidget*>(w->CoverFlow()), static_cast<QWidget*>(w->IconList()),
+                              static_cast<QWidget*>(w->CoverFlowCaption())})
+            EXPECT_FALSE(view->isVisibleTo(w)) << "a quick scan's view over the scan page";
+        EXPECT_EQ(w->CoverFlow()->slideCount(), 0);
+        EXPECT_EQ(w->IconList()->count(), 0);
+        const GlobalApp& app = App();
+        EXPECT_EQ(app.bCoverFlowView + app.bThumbView + app.bColumnView + app.bDetailsView, 0);
+        const QDir shots(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES")));
+        w->grab().save(shots.filePath(QStringLiteral("deep-from-%1.png").arg(flow ? "flow" : "icons")));
+        ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); }));
+        EXPECT_FALSE(w->CoverFlow()->isVisibleTo(w));
+        EXPECT_FALSE(w->IconList()->isVisibleTo(w));
+        EXPECT_TRUE(w->DetailsList()->isVisibleTo(w)) << "the deep scan's results in the details list";
+        EXPECT_EQ(app.bDetailsView, 1);
+        w->hide();
+    }
 }
 
 TEST_F(ScanResultsScan, PreviewSettingChoosesTheScanPageLayout)

@@ -99,13 +99,14 @@ TEST_F(CDFilesysScan, IsoImageAsADiscGivesRootSessionAndTrack)
                      [&runningDuringScan] { runningDuringScan = App().bOpticalScanRunning; });
     fs->ScanDisc();
 
-    // The track holds the ISO volume twice, with its own and its Rock Ridge names.
+    // The track holds the ISO volume twice, with its own and its Rock Ridge
+    // names, and each tree says which file system it is.
     const Listing listing = ResultListing();
     EXPECT_EQ(listing.value("Session 1"), "d");
     EXPECT_EQ(listing.value("Session 1/Track 1"), "d");
-    EXPECT_EQ(listing.value("Session 1/Track 1/PLAINVOL/A.TXT"), "r 6");
-    EXPECT_EQ(listing.value("Session 1/Track 1/PLAINVOL/a.txt"), "r 6");
-    EXPECT_EQ(listing.value("Session 1/Track 1/PLAINVOL/sub/b.bin"), "r 5000");
+    EXPECT_EQ(listing.value("Session 1/Track 1/PLAINVOL (ISO 9660)/A.TXT"), "r 6");
+    EXPECT_EQ(listing.value("Session 1/Track 1/PLAINVOL (Rock Ridge)/a.txt"), "r 6");
+    EXPECT_EQ(listing.value("Session 1/Track 1/PLAINVOL (Rock Ridge)/sub/b.bin"), "r 5000");
     const tagNTDIR* root = App().m_pEntryList;
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(QString::fromUtf16(root->pName, ResultStore::NameLength(root->pName)), "DVD-ROM Drive-PLAINVOL");
@@ -114,6 +115,48 @@ TEST_F(CDFilesysScan, IsoImageAsADiscGivesRootSessionAndTrack)
     EXPECT_EQ(track->bCameraModel, 1);
     EXPECT_EQ(runningDuringScan, 1);
     EXPECT_EQ(App().bOpticalScanRunning, 0);   // hot-plug refresh is on again
+}
+
+// Discs that show one tree and discs that show their files through several
+// file systems: a tree of the second kind is named with its file system, so
+// that no two trees of a track carry the same name.
+TEST_F(CDFilesysScan, TreesOfOneTrackSayWhichFileSystemEachIs)
+{
+    struct Case {
+        const char* image;
+        QStringList trees;
+    } cases[] = {
+        {"optical/level4.iso", {"LEVEL4"}},
+        {"optical/joliet.iso", {"JOLIETVOL (ISO 9660)", "JOLIETVOL (Rock Ridge)", "JOLIETVOL (Joliet)"}},
+        {"optical/udf-bridge.iso", {"UDFBRIDGE (ISO 9660)", "UDFBRIDGE (UDF)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        store.ClearResultLists();
+        store.ResetScanState();
+        SelectedTestDrive test;
+        const QString image = FixturePath(QLatin1String(c.image));
+        std::unique_ptr<OpticalDevice> device = OpenOpticalDevice(image);
+        ASSERT_TRUE(device);
+        OpticalDriveContext context;
+        OpticalDeviceRecord* registered = RegisterOpticalDrive(&context, *device, "disk9", "disc.iso");
+        ASSERT_NE(registered, nullptr);
+        test.drive->disc = registered->disc;
+        test.drive->bSessionCount = registered->bSessionCount;
+        test.drive->bMediaState = registered->bMediaState;
+        auto fs = Scan(OpenOpticalDevice(image));
+        QStringList trees;
+        const Listing listing = ResultListing();
+        for (auto it = listing.cbegin(); it != listing.cend(); ++it) {
+            const QStringList parts = it.key().split('/');
+            if (parts.size() == 3 && parts[1] == "Track 1" && it.value() == "d")
+                trees << parts[2];
+        }
+        trees.sort();
+        QStringList expected = c.trees;
+        expected.sort();
+        EXPECT_EQ(trees, expected);
+    }
 }
 
 TEST_F(CDFilesysScan, VideoCdListsFormTwoTracksAsEntries)

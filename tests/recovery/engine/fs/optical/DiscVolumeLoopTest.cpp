@@ -67,8 +67,8 @@ TEST(DiscVolumeLoop, IsoOnABareLoopDeviceIsListedAndScannedAsADisc)
     }
     App().m_pOpticalContext = previous;
     const QMap<QString, QString> listing = ResultListing();
-    EXPECT_EQ(listing.value("Session 1/Track 1/PLAINVOL/a.txt"), "r 6");
-    EXPECT_EQ(listing.value("Session 1/Track 1/PLAINVOL/sub/b.bin"), "r 5000");
+    EXPECT_EQ(listing.value("Session 1/Track 1/PLAINVOL (Rock Ridge)/a.txt"), "r 6");
+    EXPECT_EQ(listing.value("Session 1/Track 1/PLAINVOL (Rock Ridge)/sub/b.bin"), "r 5000");
     store.ClearResultLists();
 }
 

@@ -147,7 +147,7 @@ TEST_F(HfsDisc, HealthyDiscsListWhatFlsLists)
         ASSERT_GT(expected.size(), 2);
         const std::vector<const tagNTDIR*> volumes = HfsVolumes();
         ASSERT_EQ(volumes.size(), 1u);
-        EXPECT_EQ(EntryName(volumes[0]), QString::fromLatin1(fixture).contains("tree") ? "TREE" : "HFSPLUS");
+        EXPECT_EQ(EntryName(volumes[0]), QString::fromLatin1(fixture).contains("tree") ? "TREE (HFS)" : "HFSPLUS (HFS)");
         EXPECT_EQ(HfsListing(), expected);
         EXPECT_FALSE(messages.contains(CDFilesys::tr("Searching broken directories...")));
         EXPECT_GE(messages.filter(QStringLiteral("Entries Found")).size(), expected.size());
@@ -228,7 +228,7 @@ TEST_F(HfsDisc, DamagedCatalogsAndFragmentedFiles)
     EXPECT_TRUE(messages.contains(CDFilesys::tr("Searching broken directories...")));
     EXPECT_EQ(HfsListing(), expected);
     ASSERT_FALSE(HfsVolumes().empty());
-    EXPECT_EQ(EntryName(HfsVolumes().back()), QStringLiteral("TREE"));
+    EXPECT_EQ(EntryName(HfsVolumes().back()), QStringLiteral("TREE (HFS)"));
 
     // The header is whole again, but the first leaf node cannot be read.
     qToBigEndian<quint32>(firstLeaf, bytes.data() + catalog.header + 24);
@@ -257,6 +257,6 @@ TEST_F(HfsDisc, ClassicHfsDiscListsItsFiles)
     ASSERT_TRUE(fs);
     const std::vector<const tagNTDIR*> volumes = HfsVolumes();
     ASSERT_EQ(volumes.size(), 1u);
-    EXPECT_EQ(EntryName(volumes[0]), QStringLiteral("HFSCLASSIC"));
+    EXPECT_EQ(EntryName(volumes[0]), QStringLiteral("HFSCLASSIC (HFS)"));
     EXPECT_EQ(HfsListing(), (QSet<QString>{"a.txt", "boot.img", "sub", "sub/b.bin", "Desktop DB", "Desktop DF"}));
 }

@@ -143,8 +143,9 @@ TEST_F(IsoVolume, RockRidgeJolietAndIsoListingsMatchTheDiscsContents)
         const std::vector<const tagNTDIR*> volumes = VolumeFolders();
         ASSERT_EQ(volumes.size(), 3u);
         const QString label = QString::fromLatin1(file).contains(QLatin1String("xorriso")) ? "RRXORRISO" : "RRGENISO";
-        EXPECT_EQ(EntryName(volumes[0]), label);
-        EXPECT_EQ(EntryName(volumes[1]), label);
+        // One disc, several file systems: each tree says which it is.
+        EXPECT_EQ(EntryName(volumes[0]), label + " (ISO 9660)");
+        EXPECT_EQ(EntryName(volumes[1]), label + " (Rock Ridge)");
         EXPECT_EQ(volumes[0]->DiscFsKind, 1);
         EXPECT_EQ(volumes[1]->DiscFsKind, 4);
         EXPECT_EQ(volumes[2]->DiscFsKind, 2);
@@ -321,7 +322,7 @@ TEST_F(IsoVolume, UdfBridgeListsTheFixturesTree)
     ASSERT_TRUE(fs);
     const tagNTDIR* udf = UdfVolume();
     ASSERT_NE(udf, nullptr);
-    EXPECT_EQ(EntryName(udf), "UDFTREE");
+    EXPECT_EQ(EntryName(udf), "UDFTREE (UDF)");
     EXPECT_EQ(ListingBelow(udf), FixtureTree());
 
     // Every file's bytes start at its location (the fixture's readme.txt).
@@ -513,7 +514,7 @@ TEST_F(IsoVolume, EarlierVolumeChainListsTheVolumeItCarries)
 
     const tagNTDIR* earlier = nullptr;
     for (const tagNTDIR* v : VolumeFolders())
-        if (EntryName(v) == QLatin1String("BACKUP_2009 [Old]"))
+        if (EntryName(v).startsWith(QLatin1String("BACKUP_2009 [Old]")))
             earlier = v;
     ASSERT_NE(earlier, nullptr);
     EXPECT_EQ(quint64(earlier->llLocation), chain + 1);
@@ -765,12 +766,13 @@ TEST_F(IsoVolume, UdfOlderVolumesListTheirRecordings)
     for (const tagNTDIR* v : VolumeFolders())
         if (v->DiscFsKind == 3)
             udf.insert(EntryName(v), v);
-    ASSERT_EQ(udf.keys(), (QStringList{"GONEVOL [Missing]", "NEWVOL", "OLDVOL [Old]"}));
+    ASSERT_EQ(udf.keys(), (QStringList{"GONEVOL [Missing] (UDF)", "NEWVOL (UDF)", "OLDVOL [Old] (UDF)"}));
     const struct {
         const char* volume;
         const char* tree;
         quint32 base;
-    } volumes[] = {{"NEWVOL", "new", 0}, {"OLDVOL [Old]", "old", oldBase}, {"GONEVOL [Missing]", "gone", goneBase}};
+    } volumes[] = {{"NEWVOL (UDF)", "new", 0}, {"OLDVOL [Old] (UDF)", "old", oldBase},
+                   {"GONEVOL [Missing] (UDF)", "gone", goneBase}};
     for (const auto& v : volumes) {
         SCOPED_TRACE(v.volume);
         const tagNTDIR* folder = udf.value(QString::fromLatin1(v.volume));
@@ -845,9 +847,9 @@ TEST_F(IsoVolume, UdfOlderVolumeTableIsBounded)
         std::set<quint64> bad;
         QStringList volumes;
     } cases[] = {
-        {"no CES, one volume named again and again", repeated(24), {}, {"GONEVOL [Missing]", "NEWVOL", "OLDVOL [Old]"}},
-        {"length 0 first", QByteArray(2048, '\0').replace(0, 8, "CSMVPSMV"), {}, {"GONEVOL [Missing]", "NEWVOL"}},
-        {"unreadable table", original.mid(qint64(table) * 2048, 2048), {table}, {"GONEVOL [Missing]", "NEWVOL"}},
+        {"no CES, one volume named again and again", repeated(24), {}, {"GONEVOL [Missing] (UDF)", "NEWVOL (UDF)", "OLDVOL [Old] (UDF)"}},
+        {"length 0 first", QByteArray(2048, '\0').replace(0, 8, "CSMVPSMV"), {}, {"GONEVOL [Missing] (UDF)", "NEWVOL (UDF)"}},
+        {"unreadable table", original.mid(qint64(table) * 2048, 2048), {table}, {"GONEVOL [Missing] (UDF)", "NEWVOL (UDF)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

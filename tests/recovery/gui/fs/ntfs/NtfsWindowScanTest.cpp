@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -61,6 +62,34 @@ TEST(NtfsWindowScan, ResultsWindowListsTheVolumeLikeFls)
     for (QTreeWidgetItemIterator it(w->FolderTree()); *it; ++it)
         ++items;
     EXPECT_GE(items, 8);   // the root, its folders and the removed ones
+    // A file's dates are its record's time stamps to the second, as istat reads them.
+    const QString name = QStringLiteral("A rather long file name for the tree.txt");
+    ASSERT_GT(w->FolderTree()->topLevelItemCount(), 0);
+    ASSERT_TRUE(w->ListFolderForFind(w->FolderTree()->topLevelItem(0)));
+    const QTreeWidgetItem* file = nullptr;
+    for (QTreeWidgetItemIterator it(w->DetailsList()); *it; ++it)
+        if ((*it)->text(0) == name)
+            file = *it;
+    ASSERT_NE(file, nullptr) << "the file is listed in the root's contents";
+    bool found = false;
+    const QString inode = RunHost(QStringLiteral("ifind"), {QStringLiteral("-n"), name, image}, &found);
+    ASSERT_TRUE(found) << "ifind (sleuthkit) is missing or did not find the file";
+    const QString istat = HostToolOutput(QStringLiteral("istat"), {image, inode});
+    struct Column {
+        int key;
+        const char* label;
+    } columns[] = {{12, "Created:"}, {13, "File Modified:"}};
+    for (const Column& c : columns) {
+        SCOPED_TRACE(c.label);
+        QStringList stamps;   // the standard information's and the file name's
+        for (const QString& line : istat.split('\n'))
+            if (line.startsWith(QLatin1String(c.label)))
+                stamps << line.section('\t', 1).left(19);
+        ASSERT_FALSE(stamps.isEmpty()) << istat.toStdString();
+        const QDateTime ours = file->data(c.key, Qt::DisplayRole).toDateTime();
+        EXPECT_TRUE(stamps.contains(ours.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))))
+            << ours.toString(Qt::ISODate).toStdString() << " not in " << stamps.join(", ").toStdString();
+    }
     const QDir shots(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES")));
     w->grab().save(shots.filePath(QStringLiteral("ntfs-window.png")));
 
