@@ -54,7 +54,7 @@ int TimedQuickScan(int argc, char** argv, FileSysScanner& fs, quint8 fileSystem,
     fs.StartScan();
     PrintQuickScan(timer.nsecsElapsed() / 1e9);
     store.ClearResultLists();
-    fs.Cleanup();
+    fs.FreeScanData();
     fs.SetResultStore(nullptr);   // the store ends here; the scanner may outlive it
     return 0;
 }

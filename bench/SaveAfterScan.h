@@ -42,6 +42,6 @@ template <class Scanner> int SaveAfterQuickScan(int argc, char** argv, quint8 fi
     std::printf("save: %u files, %.1f MiB in %.3f s\n", thread.SavedFiles(), run.bytes / 1048576.0, run.seconds);
     slot = nullptr;
     store.ClearResultLists();
-    fs.Cleanup();
+    fs.FreeScanData();
     return thread.FailedFiles() == 0 && thread.IncompleteFiles() == 0 ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 
 #include "common/BootSector.h"
 #include "common/ByteOrder.h"
+#include "common/FileSystemCodes.h"
 #include "common/SectorRead.h"
 #include "common/VolumeFields.h"
 
@@ -40,7 +41,7 @@ void MarkScannableHfsPlus(Drive* vol)
 {
     CopyVolumeNameToDisplay(vol);
     if (vol->llStartSector != 0) {
-        vol->bFileSystem = 0;
+        vol->bFileSystem = kDriveHfsPlus;
         SetFileSystemName(vol, "HFS+");
     }
 }
@@ -53,14 +54,14 @@ void TestHfsMasterBlock(Drive* vol, int fd, const unsigned char* mdb)
     const quint16 embedSig = ReadBE16(mdb + 124);
     const quint64 firstBlockBytes = quint64(ReadBE16(mdb + 28)) * 512;
     if (embedSig != 0x482B && embedSig != 0x2B48) {
-        vol->bFileSystem = 1;
+        vol->bFileSystem = kDriveHfs;
         CopyVolumeNameToDisplay(vol);
         SetFileSystemName(vol, "HFS");
         vol->llStartSector += firstBlockBytes / ss;
         return;
     }
     vol->dwNameBytes = SetUtf16Field(vol->VolumeName, sizeof vol->VolumeName, PascalName(mdb + 36, 27));
-    vol->bFileSystem = 0;
+    vol->bFileSystem = kDriveHfsPlus;
     const quint64 embedBytes = firstBlockBytes + quint64(ReadBE16(mdb + 126)) * ReadBE32(mdb + 20);
     unsigned char vh[512];
     const qint64 n = ReadVolumeBytes(fd, vol->llStartSector, embedBytes + 1024, vh, sizeof vh, ss);
@@ -83,7 +84,7 @@ void TestHfsPartition(Drive* vol, int fd)
     if (std::memcmp(hdr, "BD", 2) == 0) {
         TestHfsMasterBlock(vol, fd, hdr);
     } else if (std::memcmp(hdr, "H+", 2) == 0 || std::memcmp(hdr, "HX", 2) == 0) {
-        vol->bFileSystem = 0;
+        vol->bFileSystem = kDriveHfsPlus;
         SetHfsStart(vol, 0);
         CopyVolumeNameToDisplay(vol);
         SetFileSystemName(vol, hdr[1] == 'X' ? "HFSX" : "HFS+");
@@ -169,7 +170,7 @@ bool GetVol::AddMapEntry(const Drive& disk, int fd, const unsigned char* e, int 
     SetVolumeSizeText(vol, m_variant.bTerabyteSizes);
 
     if (fat) {
-        vol->bFileSystem = 2;
+        vol->bFileSystem = kDriveFat;
         SetHfsStart(vol, 0);
         CopyVolumeNameToDisplay(vol);
         SetFileSystemName(vol, "FAT32");

@@ -26,3 +26,6 @@ enum FileSystemCode : quint8 { kHfs = 0, kFat = 1, kExFat = 3, kApfs = 6, kNtfs 
 
 // How an entry is added to the result tree, by the kind of scan.
 enum AddEntryMode { kModeFat = 1, kModeNtfs = 2, kModeExFat = 3, kModeHfs = 5 };
+
+// The file-type catalogue's blocks of type codes, one per kind of entry.
+enum TypeGroup : quint8 { kHfsTypes = 0, kFatTypes = 1, kNtfsTypes = 2, kExFatTypes = 3 };

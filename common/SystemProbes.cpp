@@ -3,6 +3,7 @@
 #include "common/DiskSideLists.h"
 #include "common/DiskToolText.h"
 #include "common/DriveList.h"
+#include "common/FileSystemCodes.h"
 #include "common/GetVol.h"
 #include "common/PartitionProbes.h"
 #include "common/SizeString.h"
@@ -36,7 +37,7 @@ void SetFileSystemKind(Drive* vol, int kind)
         {VolumeInfoFacts::Fat, 2, "FAT"}, {VolumeInfoFacts::Exfat, 3, "ExFAT"},
         {VolumeInfoFacts::Ntfs, 4, "NTFS"}, {VolumeInfoFacts::Apfs, 6, "APFS"},
     };
-    vol->bFileSystem = 0;
+    vol->bFileSystem = kDriveHfsPlus;
     vol->bPartitionType = 0;
     SetFileSystemName(vol, "HFS+");
     for (const auto& n : kNames)

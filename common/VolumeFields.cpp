@@ -1,5 +1,6 @@
 #include "common/VolumeFields.h"
 
+#include "common/FileSystemCodes.h"
 #include "common/MbrChain.h"
 #include "common/SizeString.h"
 
@@ -19,44 +20,44 @@ void SetVolumeFileSystem(Drive* vol, quint8 volumeKind)
 {
     switch (volumeKind) {
     case kVolumeKindHfsx:
-        vol->bFileSystem = 0;
+        vol->bFileSystem = kDriveHfsPlus;
         vol->bPartitionType = 0;
         SetFileSystemName(vol, "HFSX");
         break;
     case kVolumeKindFat:
-        vol->bFileSystem = 2;
+        vol->bFileSystem = kDriveFat;
         SetFileSystemName(vol, vol->bPartitionType == 11 ? "FAT32"
                                : vol->bPartitionType == 4 ? "FAT16" : "FAT");
         break;
     case kVolumeKindExfat:
-        vol->bFileSystem = 3;
+        vol->bFileSystem = kDriveExFat;
         SetFileSystemName(vol, "ExFAT");
         break;
     case kVolumeKindNtfs:
-        vol->bFileSystem = 4;
+        vol->bFileSystem = kDriveNtfs;
         SetFileSystemName(vol, "NTFS");
         break;
     case kVolumeKindApfs:
-        vol->bFileSystem = 6;
+        vol->bFileSystem = kDriveApfs;
         vol->bPartitionType = 0;
         SetFileSystemName(vol, "APFS");
         break;
     case kVolumeKindHfs:
-        vol->bFileSystem = 1;
+        vol->bFileSystem = kDriveHfs;
         vol->bPartitionType = 0;
         SetFileSystemName(vol, "HFS");
         break;
     case kVolumeKindIso9660:
     case kVolumeKindUdf:
-        vol->bFileSystem = 0;   // named, but no volume reader claims it
+        vol->bFileSystem = kDriveHfsPlus;   // named, but no volume reader claims it
         vol->bPartitionType = 0;
         SetFileSystemName(vol, volumeKind == kVolumeKindUdf ? "UDF" : "ISO 9660");
         break;
     case kVolumeKindUnknown:
-        vol->bFileSystem = 0;   // listed, but no reader claims it
+        vol->bFileSystem = kDriveHfsPlus;   // listed, but no reader claims it
         break;
     default:
-        vol->bFileSystem = 0;
+        vol->bFileSystem = kDriveHfsPlus;
         vol->bPartitionType = 0;
         SetFileSystemName(vol, "HFS+");
         break;

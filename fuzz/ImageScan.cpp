@@ -105,7 +105,7 @@ void RunFileSysScanner(const ImageScanRequest& r, ResultStore& store, NoticeLink
     else
         fs.StartScan();
     SaveScanFile(r.saveScanTo, &fs);
-    fs.Cleanup();
+    fs.FreeScanData();
 }
 
 // The HFS scanner turns deep even when stopped, after the notice's pause: a

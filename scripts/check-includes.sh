@@ -4,8 +4,9 @@
 # generated form or a Qt header outside QtCore; when recovery/engine/fs includes a
 # saver, the scan-file windows and threads, or window code of the results, or
 # when one file-system folder includes another (the carving engine and the
-# scan-file codec are shared by all of them), and when the results window's
-# header includes scanner, saver or scan-file code. Prints each offending include.
+# scan-file codec are shared by all of them), when the results window's
+# header includes scanner, saver or scan-file code, and when code outside the
+# file-system table switches on a file-system code. Prints each offender.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -49,6 +50,15 @@ while IFS= read -r line; do
   fail "recovery/gui/results/ScanResults.h includes ${line#*:}"
 done < <(grep -n '^#include "recovery/\(engine/fs\|engine/save\|gui/save\|engine/scanfile\|gui/scanfile\)/' recovery/gui/results/ScanResults.h || true)
 
+# Generic code asks the file-system table, never a switch on a file system:
+# no case label names a code of common/FileSystemCodes.h, and no switch reads
+# a file-system field, outside the table's own folder.
+codes=$(grep -o '\bk[A-Z][A-Za-z]* = [0-9]' common/FileSystemCodes.h | cut -d' ' -f1 | paste -sd'|')
+while IFS= read -r line; do
+  fail "$line: a switch on a file-system code (the file-system table holds that fact)"
+done < <(grep -rnE "case (ScanFile::)?($codes)\b|switch \([^)]*(bFileSystem|fileSystemCode)" recovery common |
+  grep -v '^recovery/engine/filesystems/' || true)
+
 # The engine links QtCore only. Qt's widget and GUI headers are named by the
 # files of their include folders; a header only windows include would still
 # compile, so the check reads the includes rather than relying on the build.
@@ -63,5 +73,5 @@ done < <(grep -rn '^ *# *include' recovery/engine |
         print file " includes window code " target }' \
     <(ls "$qt_headers/QtWidgets" "$qt_headers/QtGui") -)
 
-[ "$status" = 0 ] && echo "includes: recovery/engine includes no window, shared window part or widget header; recovery/engine/fs reaches no window, saver or scan-file code and no other file-system folder; ScanResults.h no scanner, saver or scan-file header"
+[ "$status" = 0 ] && echo "includes: recovery/engine includes no window, shared window part or widget header; recovery/engine/fs reaches no window, saver or scan-file code and no other file-system folder; ScanResults.h no scanner, saver or scan-file header; no switch on a file-system code outside the file-system table"
 exit "$status"

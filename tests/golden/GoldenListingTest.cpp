@@ -92,7 +92,7 @@ Listing ScanAndSave(const QString& image, bool deep, quint8 fileSystem, Scanner*
     slot = &fs;
     const Listing listing = SavedListing(destination);
     slot = nullptr;
-    fs.Cleanup();
+    fs.FreeScanData();
     store.ClearResultLists();
     store.ResetScanState();
     app.m_pCurrentDrive = nullptr;

@@ -14,6 +14,7 @@
 #include "recovery/engine/fs/optical/CDFilesys.h"
 #include "recovery/engine/save/QSavingFilesThread.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -49,24 +50,25 @@ using Mac = MacFileSys;
 using Fat = CDosPartition;
 
 constexpr FileSystemRow kRows[] = {
-    {kDriveHfsPlus, kEntryHfs, ScanFile::kHfs, kModeHfs, 2, "HFS+", Scanner<Mac, &GlobalApp::m_pMacFileSys>,
-     MakeScanner<Mac, &GlobalApp::m_pMacFileSys>,
+    {kDriveHfsPlus, kEntryHfs, ScanFile::kHfs, kModeHfs, 2, "HFS+", 0, kHfsTypes, &Mac::PlaceEntry, false,
+     Scanner<Mac, &GlobalApp::m_pMacFileSys>, MakeScanner<Mac, &GlobalApp::m_pMacFileSys>,
      DeleteScanner<Mac, &GlobalApp::m_pMacFileSys>, MakeThread<ThreadMacFileSys>, &S::SaveHfsFile},
-    {kDriveHfs, kEntryHfs, ScanFile::kHfs, kModeHfs, 2, "HFS+", Scanner<Mac, &GlobalApp::m_pMacFileSys>,
-     MakeScanner<Mac, &GlobalApp::m_pMacFileSys>,
+    {kDriveHfs, kEntryHfs, ScanFile::kHfs, kModeHfs, 2, "HFS+", 0, kHfsTypes, &Mac::PlaceEntry, false,
+     Scanner<Mac, &GlobalApp::m_pMacFileSys>, MakeScanner<Mac, &GlobalApp::m_pMacFileSys>,
      DeleteScanner<Mac, &GlobalApp::m_pMacFileSys>, MakeThread<ThreadMacFileSys>, &S::SaveHfsFile},
-    {kDriveFat, kEntryFat, ScanFile::kFat, kModeFat, 1, "FAT32", Scanner<Fat, &GlobalApp::m_pDosPartition>,
-     MakeScanner<Fat, &GlobalApp::m_pDosPartition>,
+    {kDriveFat, kEntryFat, ScanFile::kFat, kModeFat, 1, "FAT32", 1, kFatTypes, &FatFamilyScanner::PlaceEntry, true,
+     Scanner<Fat, &GlobalApp::m_pDosPartition>, MakeScanner<Fat, &GlobalApp::m_pDosPartition>,
      DeleteScanner<Fat, &GlobalApp::m_pDosPartition>, MakeThread<QFileSysThread>, &S::SaveFatFile},
-    {kDriveExFat, kEntryExFat, ScanFile::kExFat, kModeExFat, 1, "ExFAT", Scanner<CexFAT, &GlobalApp::m_pExFAT>,
-     MakeScanner<CexFAT, &GlobalApp::m_pExFAT>,
-     DeleteScanner<CexFAT, &GlobalApp::m_pExFAT>, MakeThread<QExFatThread>, &S::SaveExFatFile},
-    {kDriveNtfs, kEntryNtfs, ScanFile::kNtfs, kModeNtfs, 5, "NTFS", Scanner<NTFileSys, &GlobalApp::m_pNTFileSys>,
-     MakeScanner<NTFileSys, &GlobalApp::m_pNTFileSys>,
+    {kDriveExFat, kEntryExFat, ScanFile::kExFat, kModeExFat, 1, "ExFAT", 3, kExFatTypes,
+     &FatFamilyScanner::PlaceEntry, true, Scanner<CexFAT, &GlobalApp::m_pExFAT>,
+     MakeScanner<CexFAT, &GlobalApp::m_pExFAT>, DeleteScanner<CexFAT, &GlobalApp::m_pExFAT>,
+     MakeThread<QExFatThread>, &S::SaveExFatFile},
+    {kDriveNtfs, kEntryNtfs, ScanFile::kNtfs, kModeNtfs, 5, "NTFS", 2, kNtfsTypes, &NTFileSys::PlaceEntry, false,
+     Scanner<NTFileSys, &GlobalApp::m_pNTFileSys>, MakeScanner<NTFileSys, &GlobalApp::m_pNTFileSys>,
      DeleteScanner<NTFileSys, &GlobalApp::m_pNTFileSys>, MakeThread<QNTFSThread>, &S::SaveNtfsFile},
     // The APFS search keeps the FAT scanner's records: FAT entries in a FAT tree.
-    {kDriveApfs, kEntryFat, ScanFile::kApfs, kModeFat, 1, "APFS", Scanner<CApfs, &GlobalApp::m_pApfs>,
-     MakeScanner<CApfs, &GlobalApp::m_pApfs>,
+    {kDriveApfs, kEntryFat, ScanFile::kApfs, kModeFat, 1, "APFS", 6, kFatTypes, &FatFamilyScanner::PlaceEntry, true,
+     Scanner<CApfs, &GlobalApp::m_pApfs>, MakeScanner<CApfs, &GlobalApp::m_pApfs>,
      DeleteScanner<CApfs, &GlobalApp::m_pApfs>, MakeThread<APFSThread>, &S::SaveApfsFile},
 };
 
@@ -108,10 +110,29 @@ const FileSystemRow* ByEntry(quint8 code)
     return Find(&FileSystemRow::entry, code);
 }
 
+const FileSystemRow* ByMode(int mode)
+{
+    for (const FileSystemRow& row : kRows)
+        if (row.mode == mode)
+            return &row;
+    return nullptr;
+}
+
 FileSysScanner* ScannerOf(const FileSystemRow& row)
 {
     row.makeScanner();
     return row.scanner();
+}
+
+void FreeScanData(TypeGroup group)
+{
+    for (const FileSystemRow* row = First(); row != End(); ++row) {
+        FileSysScanner* scanner = row->typeGroup == group ? row->scanner() : nullptr;
+        // Rows that share a scanner free it once.
+        const bool freed = std::any_of(First(), row, [&](const FileSystemRow& r) { return r.scanner() == scanner; });
+        if (scanner && !freed)
+            scanner->FreeScanData();
+    }
 }
 
 void MakeScanners()

@@ -18,6 +18,13 @@ struct FileSystemRow {
     AddEntryMode mode;
     quint32 rootId;         // id of the results' root folder
     const char* name;       // as an image's description names it
+    quint8 previewKind;     // how the preview during a scan reads its files
+    TypeGroup typeGroup;    // the file-type catalogue's block for its entries
+    // Fixes up the parent of an entry of this mode before it is listed; false
+    // when the entry is not listed at all.
+    bool (*placeEntry)(tagNTDIR* record);
+    // An entry whose folder was not met yet hangs under a stand-in folder.
+    bool placeholderFolders;
     // The program's scanner (null until made) and the maker of it.
     FileSysScanner* (*scanner)();
     void (*makeScanner)();
@@ -37,9 +44,13 @@ const FileSystemRow* End();
 const FileSystemRow* ByDrive(quint8 code);
 const FileSystemRow* ByScanFile(quint8 code);
 const FileSystemRow* ByEntry(quint8 code);
+const FileSystemRow* ByMode(int mode);
 
 // The row's scanner, made first when the program has none yet.
 FileSysScanner* ScannerOf(const FileSystemRow& row);
+
+// Frees what the last scan built in every scanner of the rows of one group.
+void FreeScanData(TypeGroup group);
 
 // The program's scanners: the home window makes them, and the program deletes
 // them (the disc scanner too) before its exit actions.

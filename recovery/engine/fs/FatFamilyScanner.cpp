@@ -59,6 +59,13 @@ void FatFamilyScanner::CloseSource()
     m_fd = -1;
 }
 
+bool FatFamilyScanner::PlaceEntry(tagNTDIR* record)
+{
+    if (record->dwParentId == 0)
+        record->dwParentId = 1;
+    return true;
+}
+
 void FatFamilyScanner::CountListedEntry(const tagNTDIR& entry, AddEntryMode mode)
 {
     GlobalApp& app = App();

@@ -24,6 +24,12 @@ class FatFamilyScanner : public FileSysScanner
 public:
     using FileSysScanner::FileSysScanner;
 
+    // Each kind frees its own lists, work files and FAT.
+    virtual void Cleanup() = 0;
+    void FreeScanData() override { Cleanup(); }
+    // A FAT-tree entry without a parent hangs under the root.
+    static bool PlaceEntry(tagNTDIR* record);
+
     quint32 SectorSize() const { return m_dwSectorSize; }
     // Where its deep scan probed for HFS nodes, as handed to the HFS scanner:
     // the volume in its own sectors.

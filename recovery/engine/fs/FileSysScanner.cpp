@@ -85,7 +85,7 @@ void FileSysScanner::SwitchToDeepScan(ScanResultsLink* link)
     // A copy: Reset may clear what the request's fields were taken from.
     ScanRequest deep = m_Request;
     deep.deep = true;
-    SwitchQuickToDeepScan(link, m_Request, {[this] { Cleanup(); }, [this] { Reset(); },
+    SwitchQuickToDeepScan(link, m_Request, {[this] { FreeScanData(); }, [this] { Reset(); },
                                  [this, deep]() mutable {
                                      // The choice of kinds and types is made again for the deep scan.
                                      deep.kinds = App().ChosenKinds();

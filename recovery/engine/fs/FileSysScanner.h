@@ -65,7 +65,7 @@ public:
 
     // Takes the source, range and choices of the next scan.
     virtual void Initialize(const ScanRequest& request) = 0;
-    virtual void Cleanup() = 0;     // frees what the last scan built
+    virtual void FreeScanData() = 0;   // frees what the last scan built
     virtual void Reset() = 0;       // zeroes the scan state
     virtual void StartScan() = 0;   // quick scan; turns itself into a deep scan when it must
     virtual void DeepScan() = 0;

@@ -37,7 +37,7 @@ void ThreadMacFileSys::RunScan()
         return;
     RelaySignals(scanner);
     if (bDeepScan)
-        scanner->Cleanup();
+        scanner->FreeScanData();
     scanner->Reset();
     ScanRequest request = app.CurrentScanRequest();
     request.deep = bDeepScan;

@@ -22,7 +22,7 @@ void VolumeScanThread::RunScan()
         return;
     RelaySignals(scanner, m_Shape.statusMsg, true);
     if (bDeepScan) {
-        scanner->Cleanup();
+        scanner->FreeScanData();
         scanner->Reset();
         InitializeScanner(scanner);
         App().bScannerFlagC = 1;

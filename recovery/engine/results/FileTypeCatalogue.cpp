@@ -2,6 +2,7 @@
 
 #include "common/FileSystemCodes.h"
 #include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/filesystems/FileSystemTable.h"
 #include "recovery/engine/results/ExtensionPredicates.h"
 
 #include <QCoreApplication>
@@ -46,7 +47,6 @@ const char* const kAppendedTypes[kAppendedTypeCount] = {
 // Index 49 produces no code but keeps the name of its neighbour 41.
 constexpr quint32 kSecondWmaIndex = 49;
 
-enum Group { HfsGroup, FatGroup, NtfsGroup, ExFatGroup };
 
 // Slot of each file system within an appended type's four codes.
 enum AppendedSlot { HfsSlot = 0, ExFatSlot = 1, NtfsSlot = 2, FatSlot = 3 };
@@ -75,14 +75,11 @@ const QHash<QString, TypeRef>& ExtensionMap()
     return map;
 }
 
-Group GroupOf(int fileSystemCode)
+// An entry of no known kind counts as HFS's.
+TypeGroup GroupOf(int fileSystemCode)
 {
-    switch (fileSystemCode) {
-    case kEntryFat: return FatGroup;
-    case kEntryNtfs: return NtfsGroup;
-    case kEntryExFat: return ExFatGroup;
-    default: return HfsGroup;
-    }
+    const FileSystemRow* row = FileSystems::ByEntry(quint8(fileSystemCode));
+    return row ? row->typeGroup : kHfsTypes;
 }
 
 const quint32 kGroupBase[] = {kHfsTypeBase, kFatTypeBase, kNtfsTypeBase, kExFatTypeBase};
@@ -94,23 +91,22 @@ QString Translated(const char* text)
     return QCoreApplication::translate("ScanResults", text);
 }
 
-QString GroupSuffix(Group group)
+QString GroupSuffix(TypeGroup group)
 {
-    switch (group) {
-    case FatGroup: return Translated("(FAT32)");
-    case NtfsGroup: return Translated("(NTFS)");
-    case ExFatGroup: return Translated("(ExFAT)");
-    default: return Translated("(HFS+)");
-    }
+    static const char* const kSuffix[] = {QT_TRANSLATE_NOOP("ScanResults", "(HFS+)"),
+                                          QT_TRANSLATE_NOOP("ScanResults", "(FAT32)"),
+                                          QT_TRANSLATE_NOOP("ScanResults", "(NTFS)"),
+                                          QT_TRANSLATE_NOOP("ScanResults", "(ExFAT)")};
+    return Translated(kSuffix[group]);
 }
 
 // Names the codes of the two fixed blocks; false for any other code.
-bool BlockTypeName(quint32 code, QString* name, Group* group)
+bool BlockTypeName(quint32 code, QString* name, TypeGroup* group)
 {
     if (code >= kHfsTypeBase && code < kAppendedTypeBase) {
         const quint32 offset = code - kHfsTypeBase;
         const quint32 index = offset % kTypeIndexCount;
-        *group = Group(offset / kTypeIndexCount);
+        *group = TypeGroup(offset / kTypeIndexCount);
         if (index == kNoExtensionIndex) {
             *name = Translated("NO EXTENSION FILES");
             return true;
@@ -124,7 +120,7 @@ bool BlockTypeName(quint32 code, QString* name, Group* group)
     }
     if (code >= kAppendedTypeBase && code < kAppendedTypeBase + 4 * kAppendedTypeCount) {
         const quint32 offset = code - kAppendedTypeBase;
-        static const Group bySlot[] = {HfsGroup, ExFatGroup, NtfsGroup, FatGroup};
+        static const TypeGroup bySlot[] = {kHfsTypes, kExFatTypes, kNtfsTypes, kFatTypes};
         *group = bySlot[offset % 4];
         *name = QString::fromLatin1(kAppendedTypes[offset / 4]);
         return true;
@@ -143,13 +139,13 @@ bool PoolOfCode(quint32 code, RunTimePool* pool)
 {
     GlobalApp& app = App();
     if (code > kRunTimeCodeFloor && code <= kHfsCodeStart)
-        *pool = {&app.m_hashTypeNameA, Translated("(HFS+)"), 8};
+        *pool = {&app.m_hashTypeNameA, Translated("(HFS+)"), kEntryHfs};
     else if (code > kHfsCodeStart && code <= kFatCodeStart)
-        *pool = {&app.m_hashTypeNameB, Translated("(FAT32+)"), 1};
+        *pool = {&app.m_hashTypeNameB, Translated("(FAT32+)"), kEntryFat};
     else if (code > kFatCodeStart && code <= kExFatCodeStart)
-        *pool = {&app.m_hashTypeNameC, Translated("(ExFAT)"), 4};
+        *pool = {&app.m_hashTypeNameC, Translated("(ExFAT)"), kEntryExFat};
     else if (code > kExFatCodeStart && code <= kNtfsCodeStart)
-        *pool = {&app.m_hashTypeNameD, Translated("(NTFS)"), 2};
+        *pool = {&app.m_hashTypeNameD, Translated("(NTFS)"), kEntryNtfs};
     else
         return false;
     return true;
@@ -198,7 +194,7 @@ quint32 FileTypeCatalogue::GetFileTypeCodeByExtension(QString name, int fileSyst
 
     const GlobalApp& app = App();
     const bool hfsOnly = app.bQuickScan || app.bOpticalSource;
-    const Group group = hfsOnly ? HfsGroup : GroupOf(fileSystemCode);
+    const TypeGroup group = hfsOnly ? kHfsTypes : GroupOf(fileSystemCode);
     const auto it = ExtensionMap().constFind(ext);
     if (it != ExtensionMap().constEnd()) {
         if (it->appended)
@@ -211,14 +207,12 @@ quint32 FileTypeCatalogue::GetFileTypeCodeByExtension(QString name, int fileSyst
 quint32 FileTypeCatalogue::RunTimeCode(const QString& ext, int fileSystemCode, bool hfsOnly)
 {
     GlobalApp& app = App();
-    QHash<QString, quint32>* table = &app.m_hashTypeNameA;
-    quint32* counter = &nLastCodeHfs;
-    switch (hfsOnly ? kEntryHfs : fileSystemCode) {
-    case kEntryFat: table = &app.m_hashTypeNameB; counter = &nLastCodeFat; break;
-    case kEntryNtfs: table = &app.m_hashTypeNameD; counter = &nLastCodeNtfs; break;
-    case kEntryExFat: table = &app.m_hashTypeNameC; counter = &nLastCodeExFat; break;
-    default: break;
-    }
+    QHash<QString, quint32>* const tables[] = {&app.m_hashTypeNameA, &app.m_hashTypeNameB, &app.m_hashTypeNameD,
+                                              &app.m_hashTypeNameC};
+    quint32* const counters[] = {&nLastCodeHfs, &nLastCodeFat, &nLastCodeNtfs, &nLastCodeExFat};
+    const TypeGroup group = hfsOnly ? kHfsTypes : GroupOf(fileSystemCode);
+    QHash<QString, quint32>* table = tables[group];
+    quint32* counter = counters[group];
     QMutexLocker lock(&RunTimeCodeLock());
     quint32& code = (*table)[ext];
     if (code == 0)
@@ -229,7 +223,7 @@ quint32 FileTypeCatalogue::RunTimeCode(const QString& ext, int fileSystemCode, b
 QString FileTypeCatalogue::GetFileTypeNameWithFileSystem(quint32 code) const
 {
     QString name;
-    Group group;
+    TypeGroup group;
     const bool fsMode = FileSystemMode();
     if (BlockTypeName(code, &name, &group))
         return fsMode ? name + GroupSuffix(group) : name;
@@ -246,7 +240,7 @@ int FileTypeCatalogue::GetFileSystemOfFileType(quint32 code) const
     if (!FileSystemMode())
         return 0;
     QString name;
-    Group group;
+    TypeGroup group;
     if (BlockTypeName(code, &name, &group))
         return kGroupFileSystem[group];
     RunTimePool pool;

@@ -3,6 +3,7 @@
 #include "common/Drive.h"
 #include "recovery/engine/app/ExtensionItem.h"
 #include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/filesystems/FileSystemTable.h"
 #include "recovery/engine/results/ExtensionPredicates.h"
 #include "recovery/engine/results/FileCategory.h"
 #include "recovery/engine/results/ResultTreeView.h"
@@ -104,30 +105,6 @@ TreeItemDesc ItemSpec(const QString& text, const tagNTDIR& e, const QString& ico
     desc.fileSystemCode = e.bFileSystemCode;
     desc.icon = icon;
     return desc;
-}
-
-int PreviewKind(int mode)
-{
-    switch (mode) {
-    case kModeFat: {
-        const Drive* drive = App().m_pCurrentDrive;
-        return drive && drive->bFileSystem == 6 ? 6 : 1;
-    }
-    case kModeNtfs: return 2;
-    case kModeExFat: return 3;
-    default: return 0;
-    }
-}
-
-void RootIdentity(int mode, quint32* id, quint8* fileSystemCode)
-{
-    switch (mode) {
-    case kModeFat: *id = 1; *fileSystemCode = 1; break;
-    case kModeNtfs: *id = 5; *fileSystemCode = 2; break;
-    case kModeExFat: *id = 1; *fileSystemCode = 4; break;
-    case kModeHfs: *id = 2; *fileSystemCode = 8; break;
-    default: *id = 0; *fileSystemCode = 0; break;
-    }
 }
 
 QString CurrentDriveName()
@@ -257,7 +234,7 @@ tagNTDIR* ResultStore::NewRoot(quint32 id, quint8 fileSystemCode, const QString&
 // The HFS root: a folder entry without an item until CreateMacTree.
 tagNTDIR* ResultStore::NewRootEntry(quint32 id)
 {
-    return NewRoot(id, 8, QString());
+    return NewRoot(id, kEntryHfs, QString());
 }
 
 QTreeWidgetItem* ResultStore::MakeRootItem(tagNTDIR* root, const QString& text)
@@ -300,11 +277,11 @@ void ResultStore::MarkFolderPartlyRead(quint32 id, quint8 fileSystemCode)
 
 void ResultStore::CreateTreeRoot(int mode)
 {
-    quint32 id;
-    quint8 fileSystemCode;
-    RootIdentity(mode, &id, &fileSystemCode);
+    const FileSystemRow* row = FileSystems::ByMode(mode);
+    if (!row)
+        return;
     const QString name = CurrentDriveName();
-    tagNTDIR* root = NewRoot(id, fileSystemCode, name);
+    tagNTDIR* root = NewRoot(row->rootId, row->entry, name);
     if (root)
         MakeRootItem(root, name);
 }
@@ -320,7 +297,7 @@ void ResultStore::CreateMacTree()
     MakeRootItem(root, name);
 }
 
-QTreeWidgetItem* ResultStore::MakePlaceholder(quint32 parentId, int mode)
+QTreeWidgetItem* ResultStore::MakePlaceholder(quint32 parentId, const FileSystemRow& row)
 {
     const tagNTDIR* head = App().m_pEntryList;
     if (!head->pTreeItem || !GuiSteps())
@@ -330,7 +307,7 @@ QTreeWidgetItem* ResultStore::MakePlaceholder(quint32 parentId, int mode)
     record.dwParentId = 1;
     record.llLocation = 1;
     record.bAttributes = 0x10;
-    record.bFileSystemCode = mode == kModeExFat ? 4 : 1;
+    record.bFileSystemCode = row.entry;
     const QString text = Translated("Folder") + QLatin1Char(' ') + QString::number(parentId);
     QTreeWidgetItem* item =
         m_view->MakeTreeItem(head->pTreeItem, ItemSpec(text, record, QString::fromLatin1(kFolderIcon)));
@@ -398,6 +375,12 @@ bool ResultStore::PreviewDue(quint64 bytes)
     return due;
 }
 
+// Entries of one mode (FAT and APFS share one) preview as the source's kind.
+int ResultStore::PreviewKindOf(const FileSystemRow& modeRow) const
+{
+    return m_source && m_source->mode == modeRow.mode ? m_source->previewKind : modeRow.previewKind;
+}
+
 void ResultStore::PreviewDuringScan(tagNTDIR* node, const QString& name, int kind)
 {
     if (!m_view || !(node->bFlags2 & 0x60) || kind == 0 || IsImageExtension(name) != kCategoryPhotos)
@@ -413,39 +396,16 @@ void ResultStore::AddEntryToTree(tagNTDIR* record, char16_t* name, int mode)
     GlobalApp& app = App();
     const bool folder = IsFolder(*record);
     record->bCheckState = 2;
-    switch (mode) {
-    case kModeFat:
-    case kModeExFat:
-        if (record->dwParentId == 0)
-            record->dwParentId = 1;
-        break;
-    case kModeNtfs:
-        if (record->dwId == 0) {
-            app.dwScanCountC -= 1;
-            if (folder) {
-                app.dwScanCountB -= 1;
-                return;
-            }
-            app.qwFoundSize -= record->llSize;
-            app.dwFileCount -= 1;
-        }
-        if (record->dwParentId <= 1)
-            record->dwParentId = 5;
-        break;
-    case kModeHfs:
-        if (record->dwParentId <= 1 || record->dwParentId == 5)
-            record->dwParentId = 2;
-        break;
-    default:
-        break;
-    }
+    const FileSystemRow* row = FileSystems::ByMode(mode);
+    if (!row || !row->placeEntry(record))
+        return;
     if (!app.m_pEntryListEnd)
         return;
     RefreshSettings(false);
 
     QTreeWidgetItem* found = nullptr;
-    if ((mode == kModeFat || mode == kModeExFat) && app.dwScanCountC == 1 && record->dwParentId != 1)
-        found = MakePlaceholder(record->dwParentId, mode);
+    if (row->placeholderFolders && app.dwScanCountC == 1 && record->dwParentId != 1)
+        found = MakePlaceholder(record->dwParentId, *row);
 
     QString text = NameText(name);
     if (text.isEmpty()) {
@@ -485,7 +445,7 @@ void ResultStore::AddEntryToTree(tagNTDIR* record, char16_t* name, int mode)
     node->pTreeItem = folder ? ownItem : found;
     FileEntry(node, true);
     if (!folder)
-        PreviewDuringScan(node, text, PreviewKind(mode));
+        PreviewDuringScan(node, text, PreviewKindOf(*row));
 }
 
 QTreeWidgetItem* ResultStore::AddMacEntryToTree(tagNTDIR* record, const QString& name)

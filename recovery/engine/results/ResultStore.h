@@ -22,6 +22,8 @@ QMutex& ResultLock();
 // Where every scanner hands its finds: copies each record into a node of the
 // result list, indexes it in GlobalApp and asks the window (when there is one)
 // for the folder-tree items. Engine tests use it without a window.
+struct FileSystemRow;
+
 class ResultStore : public FileTypeCatalogue
 {
 public:
@@ -30,6 +32,9 @@ public:
     ResultStore(const ResultStore&) = delete;
     ResultStore& operator=(const ResultStore&) = delete;
 
+    // The file system of the scan's source (null: none known), which tells
+    // the kinds that share one entry mode apart.
+    void SetSource(const FileSystemRow* row) { m_source = row; }
     void CreateTreeRoot(int mode);
     void AddEntryToTree(tagNTDIR* record, char16_t* name, int mode);
     void CreateMacTree();
@@ -85,12 +90,14 @@ private:
     void RefreshSettings(bool force);
     tagNTDIR* NewRoot(quint32 id, quint8 fileSystemCode, const QString& name);
     QTreeWidgetItem* MakeRootItem(tagNTDIR* root, const QString& text);
-    QTreeWidgetItem* MakePlaceholder(quint32 parentId, int mode);
+    QTreeWidgetItem* MakePlaceholder(quint32 parentId, const FileSystemRow& row);
+    int PreviewKindOf(const FileSystemRow& modeRow) const;
     void FileEntry(tagNTDIR* node, bool withLocation);
     void PreviewDuringScan(tagNTDIR* node, const QString& name, int kind);
     bool NextOpticalId(quint8 kind, tagNTDIR* record);
 
     ResultTreeView* m_view;
+    const FileSystemRow* m_source = nullptr;
     PreviewSettings m_settings;
     QElapsedTimer m_settingsAge;
 };

@@ -96,7 +96,7 @@ bool ThreadForSavingScanInfo::ReadSections(ScanFile::Reader& in, const ScanFile:
     if (!row)
         return true;
     FileSysScanner* fs = FileSystems::ScannerOf(*row);
-    fs->Cleanup();
+    fs->FreeScanData();
     fs->RestoreFromScanFile(h);
     // An HFS scan's own tables hold its nodes.
     const bool ownNodes = row->scanFile == ScanFile::kHfs;
@@ -109,6 +109,7 @@ void ThreadForSavingScanInfo::ReplayEntries(ScanFile::Reader& in, quint8 code, q
     const QString suffix = QLatin1Char(' ') + Tr("Entries Found");
     const FileSystemRow* row = FileSystems::ByScanFile(code);
     const int mode = row ? row->mode : 0;
+    m_pStore->SetSource(row);
     const CarvedLocation carved = CarvedLocationOf(code);
     ulong progress = 0;
     while (!app.bStopFlag && !in.AtEnd()) {

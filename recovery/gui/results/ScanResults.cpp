@@ -5,11 +5,8 @@
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/fs/QCDDVDScanThread.h"
 #include "recovery/engine/fs/ScanThread.h"
-#include "recovery/engine/fs/apfs/CApfs.h"
-#include "recovery/engine/fs/exfat/CexFAT.h"
-#include "recovery/engine/fs/fat/CDosPartition.h"
-#include "recovery/engine/fs/hfs/MacFileSys.h"
-#include "recovery/engine/fs/ntfs/NTFileSys.h"
+#include "recovery/engine/filesystems/FileSystemTable.h"
+#include "recovery/engine/fs/FileSysScanner.h"
 #include "recovery/gui/results/MyLeftTreeWidget.h"
 #include "recovery/engine/save/QSavingFilesThread.h"
 #include "recovery/engine/scanfile/ThreadForSavingScanInfo.h"
@@ -59,8 +56,7 @@ ScanResults::ScanResults(QWidget* parent)
 
 namespace {
 
-template <typename Scanner>
-void Unhook(Scanner* scanner, ScanResults* window)
+void Unhook(FileSysScanner* scanner, ScanResults* window)
 {
     if (scanner && scanner->ResultStoreSet() == window) {
         scanner->SetResultStore(nullptr);
@@ -84,11 +80,8 @@ ScanResults::~ScanResults()
     }
     LiveWindows().removeAll(this);
     // The program's scanners outlive the window they reported to.
-    Unhook(App().m_pMacFileSys, this);
-    Unhook(App().m_pDosPartition, this);
-    Unhook(App().m_pExFAT, this);
-    Unhook(App().m_pNTFileSys, this);
-    Unhook(App().m_pApfs, this);
+    for (const FileSystemRow* row = FileSystems::First(); row != FileSystems::End(); ++row)
+        Unhook(row->scanner(), this);
     if (App().m_pScanWindow == this)
         App().m_pScanWindow = nullptr;
     // Scanners point the receiving window here too; a closed window must not stay behind.

@@ -6,11 +6,7 @@
 #include "recovery/gui/app/MessageDialogs.h"
 #include "ui/ModalQuestion.h"
 #include "recovery/gui/app/MainChrome.h"
-#include "recovery/engine/fs/exfat/CexFAT.h"
-#include "recovery/engine/fs/apfs/CApfs.h"
-#include "recovery/engine/fs/fat/CDosPartition.h"
-#include "recovery/engine/fs/hfs/MacFileSys.h"
-#include "recovery/engine/fs/ntfs/NTFileSys.h"
+#include "recovery/engine/filesystems/FileSystemTable.h"
 #include "recovery/gui/results/MyLeftTreeWidget.h"
 #include "recovery/gui/results/MyListWidget.h"
 #include "recovery/gui/results/PictureFlow.h"
@@ -267,20 +263,12 @@ void ScanResults::ClearResultLists()
     for (ulong k = 0; k < hfsFolders; ++k, ++i)
         step();
 
-    if (leavingWindow && app.m_pMacFileSys)
-        app.m_pMacFileSys->FreeScanData();
-    emit CleanListProgress(i + 1);
-    if (leavingWindow && app.m_pDosPartition)
-        app.m_pDosPartition->Cleanup();
-    if (leavingWindow && app.m_pApfs)
-        app.m_pApfs->Cleanup();
-    emit CleanListProgress(i + 2);
-    if (leavingWindow && app.m_pExFAT)
-        app.m_pExFAT->Cleanup();
-    emit CleanListProgress(i + 3);
-    if (leavingWindow && app.m_pNTFileSys)
-        app.m_pNTFileSys->FreeScanData();
-    emit CleanListProgress(i + 4);
+    // One step for each kind of entry, once its scanners have freed what they built.
+    for (quint8 group = kHfsTypes; group <= kExFatTypes; ++group) {
+        if (leavingWindow)
+            FileSystems::FreeScanData(TypeGroup(group));
+        emit CleanListProgress(i + 1 + group);
+    }
 
     if (leavingWindow) {
         QMutexLocker lock(&ResultLock());

@@ -1,10 +1,11 @@
 #include "recovery/gui/results/FileMask.h"
-#include "recovery/engine/app/GlobalApp.h"
-#include "recovery/gui/results/ResultViewsBusy.h"
 #include "common/Drive.h"
+#include "common/FileSystemCodes.h"
+#include "recovery/engine/app/GlobalApp.h"
 #include "recovery/gui/results/CustomSearchWidget.h"
 #include "recovery/gui/results/MyLeftTreeWidget.h"
 #include "recovery/gui/results/MyListWidget.h"
+#include "recovery/gui/results/ResultViewsBusy.h"
 #include "recovery/gui/results/ScanResults.h"
 
 #include <QLabel>
@@ -216,7 +217,7 @@ void ScanResults::ShowEmptyListMessage()
     // Only a quick scan of an HFS volume can have missed deleted files that a
     // deep scan would find.
     const bool offerDeepScan =
-        !app.bOpticalSource && drive && drive->bFileSystem < 2 && app.bQuickScan && !app.bLoadedFromScanFile;
+        !app.bOpticalSource && drive && (drive->bFileSystem == kDriveHfsPlus || drive->bFileSystem == kDriveHfs) && app.bQuickScan && !app.bLoadedFromScanFile;
     m_pNoDataText->setText(offerDeepScan ? tr("This functionality is available only in 'Deep Scan'.")
                                          : tr("No deleted data found..."));
     m_pRunLabel->setVisible(offerDeepScan);

@@ -1,14 +1,15 @@
 #include "common/Drive.h"
+#include "common/FileSystemCodes.h"
 #include "platform/DestinationDevice.h"
-#include "recovery/gui/app/DestinationCheck.h"
 #include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/results/tagNTDIR.h"
+#include "recovery/engine/save/QSavingFilesThread.h"
+#include "recovery/gui/app/DestinationCheck.h"
 #include "recovery/gui/app/MessageDialogs.h"
 #include "recovery/gui/results/ImageItem.h"
 #include "recovery/gui/results/MyListWidget.h"
 #include "recovery/gui/results/MyRightTreeWidget.h"
 #include "recovery/gui/results/ScanResults.h"
-#include "recovery/engine/results/tagNTDIR.h"
-#include "recovery/engine/save/QSavingFilesThread.h"
 #include "recovery/gui/save/SavingQuestions.h"
 #include "recovery/gui/save/SavingWindows.h"
 #include "ui/ModalQuestion.h"
@@ -79,7 +80,7 @@ void ScanResults::ConnectSavingThread()
 bool ScanResults::IsEverythingMarked() const
 {
     const GlobalApp& app = App();
-    if (app.bOpticalSource || (app.m_pCurrentDrive && app.m_pCurrentDrive->bFileSystem == 5))
+    if (app.bOpticalSource || (app.m_pCurrentDrive && app.m_pCurrentDrive->bFileSystem == kDriveDisc))
         return false;
     const int mode = app.bListMode;
     bool any = false;

@@ -182,6 +182,7 @@ void ScanResults::RunScanThread(bool deep, quint8 fileSystem)
     const FileSystemRow* row = FileSystems::ByDrive(fileSystem);
     if (!row)
         return;   // no scanner: the page stays as set up
+    SetSource(row);
     if (FileSysScanner* scanner = row->scanner()) {
         scanner->SetResultStore(this);
         scanner->SetResultsLink(this);

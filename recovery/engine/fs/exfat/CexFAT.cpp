@@ -3,10 +3,11 @@
 
 #include "common/ByteOrder.h"
 #include "common/Drive.h"
+#include "common/FileSystemCodes.h"
 #include "common/SectorRead.h"
 #include "recovery/engine/app/GlobalApp.h"
-#include "recovery/engine/results/ScanResultsLink.h"
 #include "recovery/engine/results/ResultStore.h"
+#include "recovery/engine/results/ScanResultsLink.h"
 
 #include <cstring>
 
@@ -261,7 +262,7 @@ void CexFAT::ListEntry(tagNTDIR* entry, const char16_t* name)
 {
     CountListedEntry(*entry, kModeExFat);
     if (!entry->bFileSystemCode)
-        entry->bFileSystemCode = 4;
+        entry->bFileSystemCode = kEntryExFat;
     char16_t copy[260] = {};
     std::memcpy(copy, name, sizeof(char16_t) * std::min<quint32>(ResultStore::NameLength(name), 259));
     Store()->AddEntryToTree(entry, copy, kModeExFat);

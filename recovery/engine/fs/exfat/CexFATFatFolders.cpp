@@ -1,10 +1,12 @@
 // FAT directories left over from a file system the exFAT volume was made
+
 // over: the old cluster size is estimated from how the found directories'
 // sectors and cluster numbers relate, and each directory is listed under
 // "FATFolder(s)" with its entries marked deleted.
 #include "recovery/engine/fs/exfat/CexFAT.h"
 
 #include "common/ByteOrder.h"
+#include "common/FileSystemCodes.h"
 #include "recovery/engine/fs/FatSlot.h"
 
 #include <cstring>
@@ -148,7 +150,7 @@ void CexFAT::WalkFatFolder(const unsigned char* bytes, quint32 length, quint32 p
         entry.llOrigin = origin;
         entry.bSectorsPerCluster = quint8(est);
         entry.bAttributes = attr;
-        entry.bFileSystemCode = 1;
+        entry.bFileSystemCode = kEntryFat;
         char16_t text[260] = {};
         std::memcpy(text, name.utf16(), size_t(std::min<qsizetype>(name.size(), 259)) * 2);
         ListEntry(&entry, text);

@@ -1,9 +1,11 @@
 // The last deep step: directory entries that survive where no walk reached,
+
 // in the fixed root, in cluster chains the FAT still holds, and in free
 // clusters.
 #include "recovery/engine/fs/fat/CDosPartition.h"
 
 #include "common/ByteOrder.h"
+#include "common/FileSystemCodes.h"
 #include "recovery/engine/results/ResultStore.h"
 
 #include <algorithm>
@@ -45,7 +47,7 @@ void CDosPartition::ListFixedRootEntries()
         if (CheckShortEntryEx(region.data() + at, bound, nullptr) != 1
             || !ParseDirEntry(region.data(), quint32(bytes), at, &entry, kNoCluster, name, 0, false))
             continue;
-        entry.bFileSystemCode = 1;
+        entry.bFileSystemCode = kEntryFat;
         if (IsFolder(entry))
             Store()->RefreshFolderByLocation(&entry, name);
         else
@@ -109,7 +111,7 @@ void CDosPartition::ListOrphanChain(quint32 first, bool deleted)
             if (!CheckShortEntryEx(buffer.data() + at, bound, &found)
                 || !ParseDirEntry(buffer.data(), quint32(buffer.size()), at, &entry, prev, name, 0, false))
                 continue;
-            entry.bFileSystemCode = 1;
+            entry.bFileSystemCode = kEntryFat;
             if (IsFolder(entry)) {
                 if (found > 2)
                     entry.llLocation = found;
@@ -231,7 +233,7 @@ bool CDosPartition::ListBrokenCluster(quint32 cluster, quint32 bound, int mode, 
         if (!CheckShortEntryEx(buffer + at, bound, &found)
             || !ParseDirEntry(buffer, size, at, &entry, kNoCluster, name, 0, true))
             continue;
-        entry.bFileSystemCode = 1;
+        entry.bFileSystemCode = kEntryFat;
         if (IsFolder(entry)) {
             if (found > 2)
                 entry.llLocation = found;

@@ -1,9 +1,11 @@
 // The deep scan: geometry from wherever it can still be found, the cluster
+
 // map, and the walk over every data cluster that finds folders and files no
 // directory leads to any more.
 #include "recovery/engine/fs/fat/CDosPartition.h"
 
 #include "common/ByteOrder.h"
+#include "common/FileSystemCodes.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/fs/carving/CarvePass.h"
 #include "recovery/engine/fs/carving/RawFileSys.h"
@@ -195,7 +197,7 @@ int CDosPartition::AddMadeFolder(const QString& name, quint64 location, quint32 
     entry.dwId = id;
     entry.dwParentId = parentNode < 0 ? 0 : m_Folders[size_t(parentNode)].entry.dwId;
     entry.bFlags = deleted ? 0x01 : 0x00;
-    entry.bFileSystemCode = 1;
+    entry.bFileSystemCode = kEntryFat;
     char16_t text[kNameUnits] = {};
     StoreName(name, text);
     const int node = AddFolderNode(entry, text, parentNode);

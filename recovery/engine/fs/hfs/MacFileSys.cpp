@@ -1,11 +1,13 @@
 #include "recovery/engine/fs/hfs/MacFileSys.h"
 
 #include "common/Drive.h"
+#include "common/FileSystemCodes.h"
 #include "common/SectorRead.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/fs/FileSysScanner.h"
 #include "recovery/engine/fs/hfs/HfsBlockVote.h"
 #include "recovery/engine/results/ResultStore.h"
+#include "recovery/engine/results/tagNTDIR.h"
 
 #include <cstring>
 
@@ -71,9 +73,16 @@ void MacFileSys::SetSource()
     m_llVolumeSectors = r.endSector > r.startSector ? r.endSector - r.startSector : 0;
     m_llHfsBaseSector = r.hfsStart;
     m_strDevicePath = r.path;
-    m_bHfsVolume = r.fileSystem == 1 ? 1 : 0;
+    m_bHfsVolume = r.fileSystem == kDriveHfs ? 1 : 0;
     app.strDevicePath = m_strDevicePath;
     app.strSourcePath = m_strDevicePath;
+}
+
+bool MacFileSys::PlaceEntry(tagNTDIR* record)
+{
+    if (record->dwParentId <= 1 || record->dwParentId == 5)
+        record->dwParentId = 2;
+    return true;
 }
 
 void MacFileSys::FreeScanData()

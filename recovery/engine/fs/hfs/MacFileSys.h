@@ -39,14 +39,15 @@ public:
     // Scan life cycle, called on the scan thread. The source and range are
     // the current drive record's.
     void Initialize(const ScanRequest& request) override;
-    void Cleanup() override { FreeScanData(); }
     void Reset() override { Init(); }
     void StartScan() override;
     void DeepScan() override;
     void Init();
     // The source, range, sector size and kind of volume of the request it holds.
     void SetSource();
-    void FreeScanData();
+    void FreeScanData() override;
+    // Entries without a parent, or under NTFS's root number, hang under the root (2).
+    static bool PlaceEntry(tagNTDIR* record);
     void QueueFoundNodes();
     // False when a stop ended the catalog gathering.
     bool BuildResultTrees();

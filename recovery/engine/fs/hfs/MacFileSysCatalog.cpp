@@ -1,9 +1,10 @@
 #include "recovery/engine/fs/hfs/MacFileSys.h"
 
 #include "common/ByteOrder.h"
+#include "common/FileSystemCodes.h"
+#include "common/HfsCatalogNode.h"
 #include "common/SectorRead.h"
 #include "recovery/engine/app/GlobalApp.h"
-#include "common/HfsCatalogNode.h"
 #include "recovery/engine/results/ExtensionPredicates.h"
 #include "recovery/engine/results/FileCategory.h"
 #include "recovery/engine/results/ResultStore.h"
@@ -333,7 +334,7 @@ void MacFileSys::AppendGatheredFile(GatherState* g, const tagNTDIR& e, const QSt
     tagNTDIR* node = store->AppendNode(e);
     if (!node)
         return;
-    node->bFileSystemCode = 8;
+    node->bFileSystemCode = kEntryHfs;
     node->dwModDate = node->dwModTime;
     app.m_mapMac.insert(ByValue(node->dwId), ByValue(node->dwId));
     app.dwFileCount += 1;

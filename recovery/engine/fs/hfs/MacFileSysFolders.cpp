@@ -1,5 +1,6 @@
 #include "recovery/engine/fs/hfs/MacFileSys.h"
 
+#include "common/FileSystemCodes.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/results/ResultStore.h"
 #include "recovery/engine/results/tagNTDIR.h"
@@ -74,7 +75,7 @@ QTreeWidgetItem* MacFileSys::AddFolderEntry(quint32 id, quint32 parentId, quint3
     tagNTDIR e{};
     e.bAttributes = 0x10;
     e.bCheckState = 2;
-    e.bFileSystemCode = 8;
+    e.bFileSystemCode = kEntryHfs;
     e.dwId = id;
     e.dwParentId = parentId;
     e.dwModDate = e.dwCreateDate = e.dwModTime = e.dwCreateTime = createDate;

@@ -67,7 +67,7 @@ void MacFileSys::BuildRawData()
         std::fill(name.begin(), name.end(), 0);
         std::memcpy(name.data(), text.utf16(), static_cast<size_t>(units) * sizeof(char16_t));
         e->bFlags = kFoundBySignature;
-        e->bFileSystemCode = 8;
+        e->bFileSystemCode = kEntryHfs;
         app.dwScanCountB += 1;
         store->AddEntryToTree(e, name.data(), kModeHfs);
         emit ProcessInfo(QString::number(app.dwScanCountB) + QLatin1Char(' ') + tr("Entries Found"));

@@ -1,5 +1,6 @@
 #include "recovery/engine/fs/hfs/MacFileSys.h"
 
+#include "common/FileSystemCodes.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/results/ResultStore.h"
 #include "recovery/engine/results/tagNTDIR.h"
@@ -218,7 +219,7 @@ void MacFileSys::IndexFileEntries(int kind)
             file(e);
             continue;
         }
-        if (e->bFileSystemCode != 8)
+        if (e->bFileSystemCode != kEntryHfs)
             continue;
         // Filed already: only an entry that shares its id with one filed
         // under a recorded parent is filed as well.

@@ -2,6 +2,7 @@
 
 #include "common/ByteOrder.h"
 #include "common/Drive.h"
+#include "common/FileSystemCodes.h"
 #include "common/HfsTreeChecks.h"
 #include "common/SectorRead.h"
 #include "recovery/engine/app/GlobalApp.h"
@@ -338,6 +339,6 @@ void MacFileSys::RestoreVolumeState(const unsigned char* h, quint32 headerBytes)
     TakeRequest(app.ScanRequestFor(m_llVolumeStart, m_llVolumeStart + m_llVolumeSectors, m_strDevicePath,
                                    m_bImageSource != 0));
     // The file stores 0 for HFS and HFS+ alike; the stored drive record knows which.
-    m_bHfsVolume = Request().fileSystem == 1 ? 1 : 0;
+    m_bHfsVolume = Request().fileSystem == kDriveHfs ? 1 : 0;
     m_llHfsBaseSector = Request().hfsStart;
 }

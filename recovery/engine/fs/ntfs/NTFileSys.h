@@ -42,7 +42,6 @@ public:
         SetVolumeRange(request.startSector, request.endSector, request.path, request.image);
         m_nFsSubtype = request.partitionType;
     }
-    void Cleanup() override { FreeScanData(); }
     void Reset() override { Init(); }
     void StartScan() override;
     void DeepScan() override;
@@ -83,7 +82,10 @@ public:
 
     // Scan life cycle.
     void Init();            // empty state; frees whatever the previous scan left
-    void FreeScanData();    // frees the tables and lists the last scan built
+    void FreeScanData() override;
+    // The root record is no entry of its own (its counts are taken back),
+    // and entries without a parent hang under the root (5).
+    static bool PlaceEntry(tagNTDIR* record);   // frees the tables and lists the last scan built
     void SetVolumeRange(quint64 start, quint64 end, const QString& sourcePath, bool imageSource);
     bool ReadBootSector();
     // Takes the volume state from a loaded scan file's header (2,246 bytes),

@@ -48,7 +48,7 @@ bool NTFileSys::FillRecordEntry(unsigned char* record, tagNTDIR* entry, char16_t
         entry->bFlags |= 0x08;
     if (record[22] == 0 || record[22] == 2)
         entry->bFlags |= 0x01;
-    entry->bFileSystemCode = 2;
+    entry->bFileSystemCode = kEntryNtfs;
     if (folder) {
         entry->bAttributes = 0x10;
         return true;

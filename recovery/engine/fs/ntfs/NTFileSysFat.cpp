@@ -1,5 +1,6 @@
 #include "recovery/engine/fs/ntfs/NTFileSys.h"
 
+#include "common/FileSystemCodes.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/fs/FatEntryReader.h"
 #include "recovery/engine/results/tagNTDIR.h"
@@ -121,7 +122,7 @@ void NTFileSys::AddFatFolderEntry(quint32 id, quint32 parent, quint64 location, 
 
 void NTFileSys::AddFatEntry(tagNTDIR* entry, char16_t* name)
 {
-    entry->bFileSystemCode = 1;
+    entry->bFileSystemCode = kEntryFat;
     AddCountedEntry(entry, name);
 }
 

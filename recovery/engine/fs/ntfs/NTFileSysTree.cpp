@@ -1,4 +1,5 @@
 #include "recovery/engine/fs/ntfs/NTFileSys.h"
+#include "common/FileSystemCodes.h"
 #include "recovery/engine/fs/NtfsRecordWalk.h"
 
 #include "common/ByteOrder.h"
@@ -67,6 +68,23 @@ quint32 NTFileSys::FindFolderId(quint32 key) const
     return m_FolderIds.value(key, 0);
 }
 
+bool NTFileSys::PlaceEntry(tagNTDIR* record)
+{
+    if (record->dwId == 0) {
+        GlobalApp& app = App();
+        app.dwScanCountC -= 1;
+        if (IsFolder(*record)) {
+            app.dwScanCountB -= 1;
+            return false;
+        }
+        app.qwFoundSize -= record->llSize;
+        app.dwFileCount -= 1;
+    }
+    if (record->dwParentId <= 1)
+        record->dwParentId = 5;
+    return true;
+}
+
 void NTFileSys::EnsureTreeRoot()
 {
     GlobalApp& app = App();
@@ -96,7 +114,7 @@ void NTFileSys::AddEntry(tagNTDIR* entry, char16_t* name)
     EnsureTreeRoot();
     App().dwScanCountC += 1;
     if (entry->bFileSystemCode == 0)
-        entry->bFileSystemCode = 2;
+        entry->bFileSystemCode = kEntryNtfs;
     Store()->AddEntryToTree(entry, name, kModeNtfs);
     ++m_dwProgress;
     ReportProgress(false);

@@ -5,6 +5,7 @@
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/filesystems/FileSystemTable.h"
 #include "recovery/engine/fs/scanfile/ScanFileFormat.h"
+#include "recovery/engine/results/tagNTDIR.h"
 
 #include <QFileInfo>
 
@@ -16,6 +17,10 @@ namespace {
 // The numbers stored drive records, scan files and result entries carry for
 // each file system, and where its results hang. They are on disk in files
 // made by earlier versions, so they never change.
+// Beside them, how each kind's files preview during a scan (0 HFS, 1 FAT,
+// 2 NTFS, 3 exFAT, 6 APFS), the block of type codes its entries take (0 HFS,
+// 1 FAT, 2 NTFS, 3 exFAT), and whether an entry met before its folder hangs
+// under a stand-in folder (the FAT-tree kinds).
 struct StoredCodes {
     quint8 drive;
     quint8 scanFile;
@@ -23,14 +28,17 @@ struct StoredCodes {
     int mode;
     quint32 root;
     const char* name;
+    quint8 preview;
+    quint8 typeGroup;
+    bool placeholders;
 };
 constexpr StoredCodes kStored[] = {
-    {0, 0, 8, 5, 2, "HFS+"},
-    {1, 0, 8, 5, 2, "HFS+"},
-    {2, 1, 1, 1, 1, "FAT32"},
-    {3, 3, 4, 3, 1, "ExFAT"},
-    {4, 7, 2, 2, 5, "NTFS"},
-    {6, 6, 1, 1, 1, "APFS"},
+    {0, 0, 8, 5, 2, "HFS+", 0, 0, false},
+    {1, 0, 8, 5, 2, "HFS+", 0, 0, false},
+    {2, 1, 1, 1, 1, "FAT32", 1, 1, true},
+    {3, 3, 4, 3, 1, "ExFAT", 3, 3, true},
+    {4, 7, 2, 2, 5, "NTFS", 2, 2, false},
+    {6, 6, 1, 1, 1, "APFS", 6, 1, true},
 };
 
 Drive ImageVolume(const QString& image, quint8 fileSystem)
@@ -61,13 +69,69 @@ TEST(FileSystemTable, RowsHoldTheStoredCodes)
         EXPECT_EQ(row->mode, c.mode);
         EXPECT_EQ(row->rootId, c.root);
         EXPECT_STREQ(row->name, c.name);
+        EXPECT_EQ(row->previewKind, c.preview);
+        EXPECT_EQ(row->typeGroup, c.typeGroup);
+        EXPECT_EQ(row->placeholderFolders, c.placeholders);
         EXPECT_NE(FileSystems::ByScanFile(c.scanFile), nullptr);
         EXPECT_NE(FileSystems::ByEntry(c.entry), nullptr);
-        EXPECT_TRUE(row->scanner && row->makeScanner && row->makeThread && row->save);
+        EXPECT_TRUE(row->scanner && row->makeScanner && row->deleteScanner && row->makeThread && row->save
+                    && row->placeEntry);
+        // Rows that share an entry mode share the root and the parent rules.
+        const FileSystemRow* byMode = FileSystems::ByMode(c.mode);
+        ASSERT_NE(byMode, nullptr);
+        EXPECT_EQ(byMode->rootId, c.root);
+        EXPECT_EQ(byMode->placeEntry, row->placeEntry);
     }
+    EXPECT_EQ(FileSystems::ByMode(0), nullptr);
     for (quint8 unknown : {quint8(5), quint8(7), quint8(0xFF)})
         EXPECT_EQ(FileSystems::ByDrive(unknown), nullptr) << int(unknown);
     EXPECT_EQ(FileSystems::ByScanFile(2), nullptr);
+}
+
+// Where an entry of each mode goes before it is listed: the FAT-tree kinds
+// put a parentless entry under the root (1), NTFS under its root (5), and the
+// HFS kinds move parents 0, 1 and NTFS's 5 to their root (2); NTFS's record 0
+// is no entry of its own, and a folder of that number is not listed at all.
+TEST(FileSystemTable, EachModePlacesItsEntriesUnderItsRoot)
+{
+    struct Case {
+        int mode;
+        quint32 id;
+        quint32 parent;
+        bool folder;
+        bool listed;
+        quint32 placed;
+    };
+    const Case cases[] = {
+        {1, 7, 0, false, true, 1}, {1, 7, 9, true, true, 9},   {3, 7, 0, true, true, 1},
+        {3, 7, 4, false, true, 4}, {2, 7, 0, false, true, 5},  {2, 7, 1, true, true, 5},
+        {2, 7, 9, false, true, 9}, {2, 0, 9, true, false, 9},  {2, 0, 9, false, true, 9},
+        {5, 7, 0, false, true, 2}, {5, 7, 1, true, true, 2},   {5, 7, 5, false, true, 2},
+        {5, 7, 16, false, true, 16},
+    };
+    GlobalApp& app = App();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " id " << c.id << " parent " << c.parent);
+        tagNTDIR record{};
+        record.dwId = c.id;
+        record.dwParentId = c.parent;
+        record.bAttributes = c.folder ? 0x10 : 0;
+        record.llSize = 100;
+        app.dwScanCountC = app.dwScanCountB = app.dwFileCount = 10;
+        app.qwFoundSize = 1000;
+        const FileSystemRow* row = FileSystems::ByMode(c.mode);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->placeEntry(&record), c.listed);
+        EXPECT_EQ(record.dwParentId, c.placed);
+        // NTFS's record 0 takes back what its scanner counted for it.
+        const bool takenBack = c.mode == 2 && c.id == 0;
+        EXPECT_EQ(app.dwScanCountC.load(), takenBack ? 9u : 10u);
+        EXPECT_EQ(app.dwScanCountB.load(), takenBack && c.folder ? 9u : 10u);
+        EXPECT_EQ(app.dwFileCount.load(), takenBack && !c.folder ? 9u : 10u);
+        EXPECT_EQ(app.qwFoundSize.load(), takenBack && !c.folder ? 900u : 1000u);
+    }
+    app.dwScanCountC = app.dwScanCountB = app.dwFileCount = 0;
+    app.qwFoundSize = 0;
 }
 
 // A scan of each file system saved to a scan file carries the scan-file code

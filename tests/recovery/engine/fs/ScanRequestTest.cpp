@@ -180,7 +180,7 @@ protected:
         fs->Initialize(request);
         fs->StartScan();
         const QMap<QString, QString> listing = ResultListing();
-        fs->Cleanup();
+        fs->FreeScanData();
         App().m_pCurrentDrive = nullptr;
         return listing;
     }
@@ -225,7 +225,7 @@ TEST_F(ScanRequestWins, DeepFlagAndTypesComeFromTheRequest)
             << "carved: " << qPrintable(QStringList(carved.keys()).join(QLatin1Char(' ')));
         EXPECT_FALSE(carved.contains(QStringLiteral("JPEG")));
         EXPECT_EQ(App().bDeepScan, 0);
-        fs->Cleanup();
+        fs->FreeScanData();
         App().m_pCurrentDrive = nullptr;
     }
 }

@@ -85,7 +85,7 @@ protected:
         fs->Reset();
         fs->Initialize(request);
         fs->StartScan();
-        fs->Cleanup();
+        fs->FreeScanData();
         App().m_pCurrentDrive = nullptr;
         return App().dwFileCount;
     }

@@ -35,7 +35,7 @@ public:
         endSector = request.endSector;
         devicePath = request.path;
     }
-    void Cleanup() override {}
+    void FreeScanData() override {}
     void Reset() override {}
     void StartScan() override
     {

@@ -216,7 +216,7 @@ void DeepScanVolume(Fs*& slot, const std::function<void(Fs&)>& start, const std:
     slot = &fs;
     withScan();
     slot = nullptr;
-    fs.Cleanup();
+    fs.FreeScanData();
     store.ClearResultLists();
     store.ResetScanState();
 }
