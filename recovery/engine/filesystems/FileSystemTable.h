@@ -1,6 +1,7 @@
 // The one table of the file systems the volume scans know and the scanner each gets.
 #pragma once
 #include "common/FileSystemCodes.h"
+#include "recovery/engine/results/EntryDates.h"
 
 class FileSysScanner;
 class QObject;
@@ -25,6 +26,7 @@ struct FileSystemRow {
     bool (*placeEntry)(tagNTDIR* record);
     // An entry whose folder was not met yet hangs under a stand-in folder.
     bool placeholderFolders;
+    EntryDateRule dates;    // the dates of its entries in the results list
     // The program's scanner (null until made) and the maker of it.
     FileSysScanner* (*scanner)();
     void (*makeScanner)();

@@ -35,6 +35,7 @@ public:
     // The file system of the scan's source (null: none known), which tells
     // the kinds that share one entry mode apart.
     void SetSource(const FileSystemRow* row) { m_source = row; }
+    const FileSystemRow* Source() const { return m_source; }
     void CreateTreeRoot(int mode);
     void AddEntryToTree(tagNTDIR* record, char16_t* name, int mode);
     void CreateMacTree();

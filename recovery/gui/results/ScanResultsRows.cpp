@@ -4,6 +4,8 @@
 #include "common/FileSystemCodes.h"
 #include "common/Drive.h"
 #include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/filesystems/FileSystemTable.h"
+#include "recovery/engine/results/EntryDates.h"
 #include "recovery/gui/results/MyRightTreeWidgetItem.h"
 #include "recovery/engine/results/tagNTDIR.h"
 
@@ -14,77 +16,7 @@
 namespace {
 
 constexpr int kStateColumn = 11;
-constexpr quint64 kNtfsTimeMarker = 0x00FFFFFE;
 const QString kNoDate = QStringLiteral("--  ");
-
-// The source kind the date rule follows: a disc, else the drive's
-// file-system code; -1 unknown.
-int SourceKind()
-{
-    const GlobalApp& app = App();
-    if (app.bOpticalSource)
-        return kDriveDisc;
-    return app.m_pCurrentDrive ? app.m_pCurrentDrive->bFileSystem : -1;
-}
-
-QDateTime DateValue(const DateRecord& r)
-{
-    const QString text = QString::asprintf("%.2d%.2d%d %.2d%.2d%.2d", r.wMonth, r.wDay, r.wYear, r.wHour, r.wMinute,
-                                           r.wSecond);
-    return QDateTime::fromString(text, QStringLiteral("MMddyyyy' 'hhmmss"));
-}
-
-// An NTFS time stamp kept as its high (date word) and low (time word) halves.
-QDateTime NtTime(quint32 dateWord, quint32 timeWord)
-{
-    DateRecord r{};
-    NtTimeToLocalDate(&r, quint64(dateWord) << 32 | timeWord);
-    return DateValue(r);
-}
-
-QDateTime Dos(quint32 timeWord, quint32 dateWord)
-{
-    DateRecord r{};
-    DosDateTimeToDate(&r, quint16(timeWord), quint16(dateWord));
-    return DateValue(r);
-}
-
-QDateTime Mac(quint32 seconds)
-{
-    DateRecord r{};
-    MacSecondsToDate(&r, seconds);
-    return DateValue(r);
-}
-
-// One date of an entry that was not found by a deep search; null when the
-// rule writes none.
-std::optional<QDateTime> PairDate(const tagNTDIR& e, int kind, quint32 dateWord, quint32 timeWord)
-{
-    const quint64 origin = e.llOrigin;
-    const bool mac = e.bFileSystemCode == kEntryHfs;
-    switch (kind) {
-    case kDriveHfsPlus:
-    case kDriveHfs:
-        return origin == kNtfsTimeMarker ? NtTime(dateWord, timeWord) : origin == 0 ? Mac(timeWord) : Dos(timeWord, dateWord);
-    case kDriveFat:
-    case kDriveApfs:
-        if (dateWord == 0 && timeWord == 0)
-            return std::nullopt;
-        return origin == kNtfsTimeMarker ? NtTime(dateWord, timeWord) : mac ? Mac(timeWord) : Dos(timeWord, dateWord);
-    case kDriveExFat:
-        if (origin == kNtfsTimeMarker)
-            return NtTime(dateWord, timeWord);
-        if (origin != 0)
-            return Dos(timeWord, dateWord);
-        // The volume's own entries keep an exFAT timestamp in the date word:
-        // the DOS time in its low half, the DOS date in its high half.
-        return mac ? Mac(timeWord) : Dos(dateWord & 0xFFFF, dateWord >> 16);
-    case kDriveNtfs:
-        return origin != 0 ? Dos(timeWord, dateWord) : mac ? Mac(timeWord) : NtTime(dateWord, timeWord);
-    default:
-        return std::nullopt;
-    }
-}
 
 // Optical rows show one date, from the modification words; without a disc
 // scanner there is nothing to read them by.
@@ -97,7 +29,7 @@ std::optional<QDateTime> DiscDate(const tagNTDIR& e)
         MacSecondsToLocalDate(&r, e.dwModTime);
     else
         DecimalDateTimeToDate(&r, qint32(e.dwModTime), qint32(e.dwModDate));
-    return DateValue(r);
+    return EntryDates::DateValue(r);
 }
 
 void PutDate(QTreeWidgetItem* row, int textColumn, int keyColumn, const std::optional<QDateTime>& date)
@@ -137,20 +69,25 @@ void ScanResults::SetRowDates(QTreeWidgetItem* row, const tagNTDIR& e)
             row->setText(8, kNoDate);
             return;
         }
-        const QDateTime date = NtTime(e.dwCreateDate, e.dwCreateTime);
+        const QDateTime date = EntryDates::NtTime(e.dwCreateDate, e.dwCreateTime);
         PutDate(row, 7, 12, date);
         PutDate(row, 8, 13, date);
         return;
     }
-    const int kind = SourceKind();
-    if (kind == kDriveDisc) {
+    if (App().bOpticalSource) {
         const auto date = DiscDate(e);
         PutDate(row, 7, 12, date);
         PutDate(row, 8, 13, date);
         return;
     }
-    PutDate(row, 7, 12, PairDate(e, kind, e.dwCreateDate, e.dwCreateTime));
-    PutDate(row, 8, 13, PairDate(e, kind, e.dwModDate, e.dwModTime));
+    // Rows shown before a scan of this window started read the drive's row.
+    const FileSystemRow* source = Source();
+    if (!source && App().m_pCurrentDrive)
+        source = FileSystems::ByDrive(App().m_pCurrentDrive->bFileSystem);
+    if (!source)
+        return;
+    PutDate(row, 7, 12, source->dates(e, e.dwCreateDate, e.dwCreateTime));
+    PutDate(row, 8, 13, source->dates(e, e.dwModDate, e.dwModTime));
 }
 
 MyRightTreeWidgetItem* ScanResults::NewRightRow(const QString& name, const QString& kind, const QIcon& icon)

@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 
@@ -132,6 +134,41 @@ TEST(FileSystemTable, EachModePlacesItsEntriesUnderItsRoot)
     }
     app.dwScanCountC = app.dwScanCountB = app.dwFileCount = 0;
     app.qwFoundSize = 0;
+}
+
+// Each row reads its entries' date words by its own rule: HFS seconds since
+// 1904, FAT and APFS DOS words (none when both are 0), exFAT's packed time
+// stamp in the date word, NTFS's 100 ns units since 1601 split in two halves.
+TEST(FileSystemTable, EachRowReadsItsEntriesDates)
+{
+    const QDateTime stamp(QDate(2024, 1, 1), QTime(10, 1, 22));
+    const QDateTime dos(QDate(2024, 3, 15), QTime(10, 30, 20));
+    constexpr quint32 kDosDate = 22639, kDosTime = 21450;
+    struct Case {
+        quint8 drive;
+        quint8 entry;
+        quint32 dateWord;
+        quint32 timeWord;
+        std::optional<QDateTime> expected;
+    };
+    const Case cases[] = {
+        {0, 8, 0, 3786948082u, stamp},
+        {1, 8, 0, 3786948082u, stamp},
+        {2, 1, kDosDate, kDosTime, dos},
+        {2, 1, 0, 0, std::nullopt},
+        {6, 1, kDosDate, kDosTime, dos},
+        {3, 4, kDosTime | kDosDate << 16, 0, dos},
+        {4, 2, 0x01da3c99u, 0x79160500u, stamp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "drive code " << int(c.drive));
+        const FileSystemRow* row = FileSystems::ByDrive(c.drive);
+        ASSERT_NE(row, nullptr);
+        ASSERT_NE(row->dates, nullptr);
+        tagNTDIR e{};
+        e.bFileSystemCode = c.entry;
+        EXPECT_EQ(row->dates(e, c.dateWord, c.timeWord), c.expected);
+    }
 }
 
 // A scan of each file system saved to a scan file carries the scan-file code
