@@ -3,6 +3,7 @@
 #include "recovery/engine/lostvolume/QSearchVolumeThread.h"
 
 #include "common/ByteOrder.h"
+#include "common/FileSystemCodes.h"
 #include "common/DriveList.h"
 #include "recovery/engine/fs/fat/CDosPartition.h"
 
@@ -50,7 +51,7 @@ bool QSearchVolumeThread::ProbeFatBootSector(const unsigned char* b, quint64 s)
         return false;
     FoundVolume f;
     f.tag = FatTag(info.bFatType);
-    f.fileSystem = 2;
+    f.fileSystem = kDriveFat;
     f.subtype = info.bFatType;
     f.start = start;
     // The estimate is the FAT's capacity; the volume cannot run past the disk.
@@ -266,7 +267,7 @@ void QSearchVolumeThread::ReconstructFatVolume(const std::vector<DirCluster>& gr
         FoundVolume f;
         f.advance = true;
         f.tag = FatTag(type);
-        f.fileSystem = 2;
+        f.fileSystem = kDriveFat;
         f.subtype = type;
         f.start = quint64(start);
         f.size = size;

@@ -4,6 +4,7 @@
 #include "recovery/engine/lostvolume/QSearchVolumeThread.h"
 
 #include "common/ByteOrder.h"
+#include "common/FileSystemCodes.h"
 #include "common/DriveList.h"
 
 #include <QMutexLocker>
@@ -105,7 +106,7 @@ void QSearchVolumeThread::ProbeMdb(const unsigned char* b, quint64 s)
     FoundVolume f;
     f.name = MdbName(m);
     f.tag = "HFS";
-    f.fileSystem = 1;
+    f.fileSystem = kDriveHfs;
     f.start = quint64(start);
     f.size = size;
     f.hfsStart = quint32(s - 2);
@@ -117,7 +118,7 @@ void QSearchVolumeThread::RecordHfsPlus(quint64 start, quint64 size, const QStri
     FoundVolume f;
     f.name = name;
     f.tag = hfsx ? "HFSX" : "HFS+";
-    f.fileSystem = 0;
+    f.fileSystem = kDriveHfsPlus;
     f.start = start;
     f.size = size;
     RecordVolume(f, foundAt, true);

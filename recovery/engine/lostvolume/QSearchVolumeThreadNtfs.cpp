@@ -3,6 +3,7 @@
 #include "recovery/engine/lostvolume/QSearchVolumeThread.h"
 
 #include "common/ByteOrder.h"
+#include "common/FileSystemCodes.h"
 #include "recovery/engine/fs/ntfs/NTFileSys.h"
 #include "recovery/engine/fs/ntfs/NtfsRecords.h"
 
@@ -65,7 +66,7 @@ bool QSearchVolumeThread::ProbeNtfsBootSector(const unsigned char* b, quint64 s)
         return false;
     FoundVolume f;
     f.tag = "NTFS";
-    f.fileSystem = 4;
+    f.fileSystem = kDriveNtfs;
     f.subtype = kNtfsSubtype;
     f.start = start;
     f.size = size;
@@ -134,7 +135,7 @@ void QSearchVolumeThread::ProbeMftRecord(const unsigned char* source, quint64 s)
     FoundVolume f;
     f.advance = true;
     f.tag = "NTFS";
-    f.fileSystem = 4;
+    f.fileSystem = kDriveNtfs;
     f.subtype = kNtfsSubtype;
     f.start = start;
     f.size = m_nDiskSectors - start;
@@ -173,7 +174,7 @@ bool QSearchVolumeThread::ProbeExfatBootSector(const unsigned char* b, quint64 s
         return false;
     FoundVolume f;
     f.tag = "ExFAT";
-    f.fileSystem = 3;
+    f.fileSystem = kDriveExFat;
     f.subtype = kExfatSubtype;
     f.start = start;
     f.size = std::min(length, m_nDiskSectors);
