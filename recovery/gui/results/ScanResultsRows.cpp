@@ -80,8 +80,10 @@ void ScanResults::SetRowDates(QTreeWidgetItem* row, const tagNTDIR& e)
         PutDate(row, 8, 13, date);
         return;
     }
-    // Rows shown before a scan of this window started read the drive's row.
-    const FileSystemRow* source = Source();
+    // The window scans report to knows the row of their source; rows shown
+    // before any scan of it started read the drive's row.
+    const ScanResults* window = App().m_pScanResults;
+    const FileSystemRow* source = window ? window->Source() : nullptr;
     if (!source && App().m_pCurrentDrive)
         source = FileSystems::ByDrive(App().m_pCurrentDrive->bFileSystem);
     if (!source)
