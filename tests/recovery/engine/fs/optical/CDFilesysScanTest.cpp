@@ -70,6 +70,21 @@ protected:
         drive->disc.sessions = {s};
     }
 
+    // The test drive takes the description the drive discovery gives the image's disc.
+    static void TakeDisc(SelectedTestDrive& test, const QString& image)
+    {
+        std::unique_ptr<OpticalDevice> device = OpenOpticalDevice(image);
+        ASSERT_TRUE(device);
+        OpticalDriveContext context;
+        OpticalDeviceRecord* registered = RegisterOpticalDrive(&context, *device, "disk9", "disc.iso");
+        ASSERT_NE(registered, nullptr);
+        test.drive->disc = registered->disc;
+        test.drive->bSessionCount = registered->bSessionCount;
+        test.drive->bMediaState = registered->bMediaState;
+        qstrcpy(test.drive->DriveName, registered->DriveName);
+        qstrcpy(test.drive->VolumeName, registered->VolumeName);
+    }
+
     ResultStore store;
 };
 
@@ -79,17 +94,9 @@ TEST_F(CDFilesysScan, IsoImageAsADiscGivesRootSessionAndTrack)
 {
     SelectedTestDrive test;
     const QString image = FixturePath(QStringLiteral("optical/plain.iso"));
-    std::unique_ptr<OpticalDevice> device = OpenOpticalDevice(image);
-    ASSERT_TRUE(device);
-    OpticalDriveContext context;
-    OpticalDeviceRecord* registered = RegisterOpticalDrive(&context, *device, "disk9", "plain.iso");
-    ASSERT_NE(registered, nullptr);
-    // The test drive takes the registered disc's description.
-    test.drive->disc = registered->disc;
-    test.drive->bSessionCount = registered->bSessionCount;
-    test.drive->bMediaState = registered->bMediaState;
-    qstrcpy(test.drive->DriveName, registered->DriveName);
-    qstrcpy(test.drive->VolumeName, registered->VolumeName);
+    TakeDisc(test, image);
+    if (HasFatalFailure())
+        return;
 
     quint8 runningDuringScan = 0;
     auto fs = std::make_unique<CDFilesys>();
@@ -136,14 +143,9 @@ TEST_F(CDFilesysScan, TreesOfOneTrackSayWhichFileSystemEachIs)
         store.ResetScanState();
         SelectedTestDrive test;
         const QString image = FixturePath(QLatin1String(c.image));
-        std::unique_ptr<OpticalDevice> device = OpenOpticalDevice(image);
-        ASSERT_TRUE(device);
-        OpticalDriveContext context;
-        OpticalDeviceRecord* registered = RegisterOpticalDrive(&context, *device, "disk9", "disc.iso");
-        ASSERT_NE(registered, nullptr);
-        test.drive->disc = registered->disc;
-        test.drive->bSessionCount = registered->bSessionCount;
-        test.drive->bMediaState = registered->bMediaState;
+        TakeDisc(test, image);
+        if (HasFatalFailure())
+            return;
         auto fs = Scan(OpenOpticalDevice(image));
         QStringList trees;
         const Listing listing = ResultListing();
