@@ -174,7 +174,9 @@ public:
     qint64 ReadAt(quint64 offset, void* buffer, quint64 length) override
     {
         qint64 done = 0;
-        PreadAll(m_fd, offset, buffer, length, &done);
+        errno = 0;
+        if (!PreadAll(m_fd, offset, buffer, length, &done) && done == 0 && errno != 0)
+            return -1;   // an error, not the end of the disc
         return done;
     }
 

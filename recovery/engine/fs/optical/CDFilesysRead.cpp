@@ -1,6 +1,7 @@
 #include "recovery/engine/fs/optical/CDFilesys.h"
 
 #include "common/ByteOrder.h"
+#include "common/SectorRead.h"
 #include "platform/OpticalDevice.h"
 #include "recovery/engine/fs/optical/OpticalMmc.h"
 
@@ -70,7 +71,13 @@ bool CDFilesys::ReadBlocks(quint32 first, quint32 count, const ReadPlan& plan, s
     }
     const quint64 bytes = quint64(count) * plan.block;
     scratch.assign(bytes, 0);
-    return device->ReadAt(quint64(first) * plan.block, scratch.data(), bytes) == qint64(bytes);
+    const qint64 got = device->ReadAt(quint64(first) * plan.block, scratch.data(), bytes);
+    // A failed run is read again sector by sector: each sector that still fails counts once.
+    if (got < 0 && count == 1)
+        ReportReadFailure(qint64(first));
+    else if (got > 0)
+        ReportReadSuccess();
+    return got == qint64(bytes);
 }
 
 // Copies one sector's user data to `out`; returns the bytes delivered. In

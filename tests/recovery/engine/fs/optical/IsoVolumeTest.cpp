@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "../ResultListing.h"
 #include "common/ByteOrder.h"
+#include "common/SectorRead.h"
 #include "platform/OpticalDevice.h"
 #include "recovery/engine/fs/optical/CDFilesys.h"
 #include "recovery/engine/fs/optical/IsoVolume.h"
@@ -544,8 +545,12 @@ TEST_F(IsoVolume, UnreadableRootAndPathTableFallBack)
     const quint32 pathL = ReadLE32(pvd.constData() + 140);
     const quint32 root = ReadLE32(pvd.constData() + 158);
     badSectors = {pathL, root};
+    QList<qint64> failed;
+    SetReadFailureObserver([&failed](qint64 sector) { failed << sector; });
     auto fs = ScanImage(image);
+    SetReadFailureObserver({});
     ASSERT_TRUE(fs);
+    EXPECT_TRUE(failed.contains(qint64(root)) && failed.contains(qint64(pathL))) << "the scan's count hears of them";
     EXPECT_TRUE(messages.contains(QStringLiteral("Root directory Disk Read Error on sector no %1").arg(root)));
 
     const std::vector<const tagNTDIR*> volumes = VolumeFolders();
