@@ -122,7 +122,8 @@ void FuzzExtentsScan(const uint8_t* data, size_t size)
     const std::atomic<bool> go{false};
     ExtentsRebuild rebuild(place, work.path(), go);
     rebuild.ExtentScan();
-    rebuild.RepairExtents([](quint32 id) { return id % 2 == 0; });
+    // Every other file keeps its records, as they are.
+    rebuild.RepairExtents([](const _ExtentAttributeInfo& r, QByteArray*) { return r.fileID % 2 == 0; });
 }
 
 void FuzzWriteBackWorkFolder(const uint8_t* data, size_t size)
