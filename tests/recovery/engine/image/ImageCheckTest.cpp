@@ -432,7 +432,7 @@ TEST_F(ImageVolumes, VolumesWithAWipedFirstSectorAreListedByTheirBackups)
             std::set_difference(listed.begin(), listed.end(), expectedPaths.begin(), expectedPaths.end(), std::back_inserter(extra));
             EXPECT_TRUE(missing.isEmpty() && extra.isEmpty())
                 << "missing: " << qPrintable(missing.join(QStringLiteral(" | "))) << "\nextra: " << qPrintable(extra.join(QStringLiteral(" | ")));
-            scanner->Cleanup();
+            scanner->FreeScanData();
         }
         store.ClearResultLists();
         store.ResetScanState();
