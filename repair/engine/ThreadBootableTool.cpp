@@ -229,7 +229,7 @@ bool ThreadBootableTool::CanBuild(Flag flag, const QList<BootStep>& steps, BootE
                            : flag == &ThreadBootableTool::bEICaption ? QStringLiteral("10.11")
                                                                       : QString();
     // Every check that can end a build runs here, before the erase.
-    return build.Preflight(tools) && build.HasReservedSources(steps) && (reserved.isEmpty() || build.HasReserved(reserved));
+    return build.Preflight(tools) && (reserved.isEmpty() || build.HasReserved(reserved)) && build.HasReservedSources(steps);
 }
 
 bool ThreadBootableTool::EraseForSteps(Flag flag, const QList<BootStep>& steps, bool echo)

@@ -63,8 +63,9 @@ protected:
     // Waits for the page's n-th details answer since it was made.
     bool Answered(int n) const { return QTest::qWaitFor([&] { return read->size() >= n; }, kWaitMs); }
 
-    FakeStart start{[this] { SetDriveList(reloadVolumes); }};
+    // Before the splash, whose first load reads it on its own thread.
     QList<VolumeSpec> reloadVolumes = kTwoVolumes;
+    FakeStart start{[this] { SetDriveList(reloadVolumes); }};
     FakeDetailsTools tools;
     std::unique_ptr<RebuildPage> page;
     std::unique_ptr<QSignalSpy> read;
