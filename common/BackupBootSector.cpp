@@ -60,7 +60,8 @@ bool TryExfatCopy(LogicalDriveInfo* rec, int fd, quint64 sectors, quint32 ss, un
         return false;
     rec->llPartEnd = rec->llPartStart + length;
     rec->bVolumeKind = kVolumeKindExfat;
-    SetUtf16Field(rec->PartName, sizeof rec->PartName, QStringLiteral("Untitled-ExFAT"));
+    const QString label = ExfatVolumeLabel(b, fd, rec->llPartStart, ss);
+    SetUtf16Field(rec->PartName, sizeof rec->PartName, label.isEmpty() ? QStringLiteral("Untitled-ExFAT") : label);
     return true;
 }
 

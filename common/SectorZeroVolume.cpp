@@ -34,6 +34,40 @@ QString Label(const unsigned char* b, int at)
 
 } // namespace
 
+QString ExfatVolumeLabel(const unsigned char* b, int fd, quint64 startSector, quint32 ss)
+{
+    constexpr quint32 kEntryBytes = 32;
+    constexpr quint32 kMaxClusterBytes = 32u << 20;
+    const quint8 sectorShift = b[108];
+    const quint8 clusterShift = b[109];
+    const quint32 heap = ReadLE32(b + 88);
+    const quint32 clusters = ReadLE32(b + 92);
+    const quint32 root = ReadLE32(b + 96);
+    if (sectorShift < 9 || sectorShift > 12 || sectorShift + clusterShift > 25 || root < 2
+        || root - 2 >= clusters)
+        return QString();
+    const quint32 sectorBytes = 1u << sectorShift;
+    const quint32 clusterBytes = qMin(sectorBytes << clusterShift, kMaxClusterBytes);
+    const quint64 at = (quint64(heap) + (quint64(root - 2) << clusterShift)) * sectorBytes;
+    QByteArray cluster(int(clusterBytes), '\0');
+    if (ReadVolumeBytes(fd, startSector, at, cluster.data(), clusterBytes, ss) <= 0)
+        return QString();
+    const auto* d = reinterpret_cast<const unsigned char*>(cluster.constData());
+    for (quint32 off = 0; off + kEntryBytes <= clusterBytes; off += kEntryBytes) {
+        const unsigned char type = d[off];
+        if (type == 0x00)
+            break;   // the end of the directory
+        if (type != 0x83)
+            continue;
+        const quint32 units = qMin<quint32>(d[off + 1], 11);
+        QString name;
+        for (quint32 i = 0; i < units; ++i)
+            name += QChar(ReadLE16(d + off + 2 + 2 * i));
+        return name;
+    }
+    return QString();
+}
+
 bool IsFatBootSector(const unsigned char* b)
 {
     return b[17] == 0 && (b[18] == 0 || b[18] == 2) && (b[21] == 0xF8 || b[21] == 0xF0);
@@ -66,48 +100,12 @@ QString NtfsVolumeName(int fd, quint64 start, quint64 mftSector, quint32 ss)
     return QString();
 }
 
-// The name in the volume-label entry of the root directory's first cluster;
-// empty when there is none or the geometry does not hold.
-QString ExfatVolumeLabel(const unsigned char* b, int fd, quint32 ss)
-{
-    constexpr quint32 kEntryBytes = 32;
-    constexpr quint32 kMaxClusterBytes = 32u << 20;
-    const quint8 sectorShift = b[108];
-    const quint8 clusterShift = b[109];
-    const quint32 heap = ReadLE32(b + 88);
-    const quint32 clusters = ReadLE32(b + 92);
-    const quint32 root = ReadLE32(b + 96);
-    if (sectorShift < 9 || sectorShift > 12 || sectorShift + clusterShift > 25 || root < 2
-        || root - 2 >= clusters)
-        return QString();
-    const quint32 sectorBytes = 1u << sectorShift;
-    const quint32 clusterBytes = qMin(sectorBytes << clusterShift, kMaxClusterBytes);
-    const quint64 at = (quint64(heap) + (quint64(root - 2) << clusterShift)) * sectorBytes;
-    QByteArray cluster(int(clusterBytes), '\0');
-    if (ReadVolumeBytes(fd, 0, at, cluster.data(), clusterBytes, ss) <= 0)
-        return QString();
-    const auto* d = reinterpret_cast<const unsigned char*>(cluster.constData());
-    for (quint32 off = 0; off + kEntryBytes <= clusterBytes; off += kEntryBytes) {
-        const unsigned char type = d[off];
-        if (type == 0x00)
-            break;   // the end of the directory
-        if (type != 0x83)
-            continue;
-        const quint32 units = qMin<quint32>(d[off + 1], 11);
-        QString name;
-        for (quint32 i = 0; i < units; ++i)
-            name += QChar(ReadLE16(d + off + 2 + 2 * i));
-        return name;
-    }
-    return QString();
-}
-
 void AddExfat(const unsigned char* b, int fd, quint32 ss)
 {
     LogicalDriveInfo* rec = AppendLogicalDrive();
     rec->llPartEnd = ReadLE64(b + 72);
     rec->bVolumeKind = kVolumeKindExfat;
-    const QString name = ExfatVolumeLabel(b, fd, ss);
+    const QString name = ExfatVolumeLabel(b, fd, 0, ss);
     SetName(rec, name.isEmpty() ? QStringLiteral("Untitled-ExFAT") : name);
 }
 

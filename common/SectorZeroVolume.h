@@ -30,3 +30,8 @@ bool IsFatBootSector(const unsigned char* boot);
 // volume's `sectors` (0: not known); false then, and rec is left as it was.
 bool DescribeFatVolume(LogicalDriveInfo* rec, const unsigned char* boot, quint64 sectors);
 void DescribeNtfsVolume(LogicalDriveInfo* rec, const unsigned char* boot, int fd, quint32 sectSize);
+
+// The name in the volume-label entry of the root directory's first cluster of
+// the exFAT volume whose boot sector is `boot` and which starts at
+// `startSector`; empty when there is none or the geometry does not hold.
+QString ExfatVolumeLabel(const unsigned char* boot, int fd, quint64 startSector, quint32 sectSize);

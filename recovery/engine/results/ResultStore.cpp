@@ -277,11 +277,10 @@ void ResultStore::MarkFolderPartlyRead(quint32 id, quint8 fileSystemCode)
 
 void ResultStore::CreateTreeRoot(int mode)
 {
+    // A mode of no file system still gets a root, numbered 0.
     const FileSystemRow* row = FileSystems::ByMode(mode);
-    if (!row)
-        return;
     const QString name = CurrentDriveName();
-    tagNTDIR* root = NewRoot(row->rootId, row->entry, name);
+    tagNTDIR* root = NewRoot(row ? row->rootId : 0, row ? quint8(row->entry) : 0, name);
     if (root)
         MakeRootItem(root, name);
 }
