@@ -588,7 +588,9 @@ TEST(TreeWriteBack, LostHeadersComeBackFromTheHeaderThePassUsed)
         EXPECT_TRUE(primary == after.mid(after.size() - 1024, 512)) << "both headers are the same";
         const QByteArray was = ExistingFileContents(intact).mid(1024, 512);
         EXPECT_EQ(primary.left(32), was.left(32)) << "signature, attributes, journal block and dates";
-        EXPECT_EQ(primary.mid(40, 12), was.mid(40, 12)) << "block size and count";
+        // The free-block count follows the new allocation file (the damage tests
+        // check it against that file); xorriso's headers say 0 whatever it holds.
+        EXPECT_EQ(primary.mid(40, 8), was.mid(40, 8)) << "block size and count";
         EXPECT_EQ(Be32(primary, 32), Be32(was, 32)) << "file count";
         EXPECT_EQ(Be32(primary, 36), Be32(was, 36) + 1) << "folder count, the lost-items folder added";
         EXPECT_EQ(primary.mid(272, 80), was.mid(272, 80)) << "the catalog's fork";
