@@ -292,7 +292,9 @@ TEST(TreeWriteBack, ABackupOnTheVolumesDiskIsRefused)
     const QByteArray before = Sha256(loop.node());
     const WriteBackResult r = TreeWriteBack(v, work, mountPoint + QStringLiteral("/backups")).Run();
     const QByteArray after = Sha256(loop.node());
-    ::umount2(QFile::encodeName(mountPoint).constData(), 0);
+    // Detached even while a device watcher still holds it: a mount left behind
+    // outlives the test's folder and its loop device.
+    ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
     EXPECT_EQ(r.refusal, WriteBackRefusal::BackupPlace);
     EXPECT_EQ(after, before);
 }
