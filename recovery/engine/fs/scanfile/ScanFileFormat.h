@@ -53,6 +53,9 @@ constexpr int kFoundVolumeStartOffset = 330;
 constexpr int kFoundVolumeSectorsOffset = 338;
 // The drive record's HFS start sector whole: the record keeps its low 32 bits.
 constexpr int kHfsStartOffset = 346;
+// HFS: sectors from the scanned range's start to where the volume's blocks
+// count from, when a header copy met inside the range said so (0 in older files).
+constexpr int kHfsBlockOffsetOffset = 392;
 // Sector sizes a reader tries, in order, until the source area's kind byte fits.
 constexpr quint32 kSectorSizes[] = {512, 1024, 2048, 4096};
 

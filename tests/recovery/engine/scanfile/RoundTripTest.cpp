@@ -5,6 +5,7 @@
 #include "../fs/hfs/HfsDeepImage.h"
 #include "../fs/hfs/HfsRemnant.h"
 #include "support/hfs/HfsTestNodes.h"
+#include "support/hfs/HfsVolumeBuilder.h"
 #include "../fs/hfs/HfsTestVolume.h"
 #include "../fs/ntfs/NtfsTestRecord.h"
 #include "../save/SaveTestSupport.h"
@@ -536,6 +537,68 @@ TEST_F(ScanFileRoundTrip, FatDeepScanWithAnHfsVolumeInsideIt)
         }
         app.m_pMacFileSys = held;
     }
+}
+
+// A built HFS Plus volume of 2 KiB blocks 1 MiB into a disk, its header at
+// byte 1,024 blank: the deep scan counts its blocks from the header copy at
+// the volume's end, and the scan file keeps where they count from, so the
+// files save after a load as before, as icat reads them on the intact volume.
+// A file without that place (older files) loads with blocks counted from the
+// disk's start.
+TEST_F(ScanFileRoundTrip, HfsDeepScanOfABlankHeadersVolumeInADisk)
+{
+    GlobalApp& app = App();
+    const QByteArray text = YesBytes("a file of a volume inside a disk", 30000);
+    const auto build = [&](bool blank, const QString& path) {
+        HfsVolumeOptions options;
+        options.blockSize = 2048;
+        options.zeroPrimaryHeader = blank;
+        HfsVolumeBuilder builder(options);
+        builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("one.bin"), text.left(9000));
+        builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("two.bin"), text, 3);
+        EXPECT_TRUE(builder.Write(path).error.isEmpty());
+    };
+    const QString intact = dir.file(QStringLiteral("intact.img"));
+    const QString blank = dir.file(QStringLiteral("blank.img"));
+    build(false, intact);
+    build(true, blank);
+    const QMap<QString, QByteArray> icat = IcatFiles(intact, 0, QStringLiteral("one.bin"));
+    ASSERT_EQ(icat.size(), 1);
+    constexpr quint64 kStart = 2048;
+    const QString disk = dir.file(QStringLiteral("disk.img"));
+    WriteBytes(disk, QByteArray(int(kStart * 512), '\0') + FileContents(blank) + QByteArray(1 << 20, '\0'));
+
+    Original o;
+    {
+        ScannedVolume v(disk, false, false, 0, true);
+        v.volume->drive->dwKind = 5;   // the image file is the source
+        ASSERT_EQ(v.volume->fs.m_llBlockOffset, kStart);
+        o = SaveScanAndFiles(dir, file);
+    }
+    const auto saved = [&o](const char* name) {
+        for (auto it = o.files.cbegin(); it != o.files.cend(); ++it)
+            if (it.key().endsWith(QLatin1Char('/') + QLatin1String(name)))
+                return it.value();
+        return QByteArray();
+    };
+    EXPECT_TRUE(saved("one.bin") == icat.first()) << qPrintable(QStringList(o.files.keys()).join(QLatin1Char(' ')));
+    EXPECT_TRUE(saved("two.bin") == IcatFiles(intact, 0, QStringLiteral("two.bin")).value(QStringLiteral("two.bin")));
+    QByteArray bytes = FileContents(file);
+    EXPECT_EQ(qFromLittleEndian<quint64>(bytes.constData() + 392), kStart);
+    ExpectSameAfterLoad(dir, file, o);
+
+    bytes.replace(392, 8, QByteArray(8, '\0'));
+    WriteBytes(file, bytes);
+    MacFileSys* const held = app.m_pMacFileSys;
+    app.m_pMacFileSys = nullptr;
+    {
+        LoadedScan loaded(file);
+        EXPECT_TRUE(loaded.thread.LoadError().isEmpty()) << loaded.thread.LoadError().toStdString();
+        EXPECT_EQ(EntryTable(), o.entries);
+        ASSERT_NE(app.m_pMacFileSys, nullptr);
+        EXPECT_EQ(app.m_pMacFileSys->m_llBlockOffset, 0u);
+    }
+    app.m_pMacFileSys = held;
 }
 
 // The same catalog in the free heap of an exFAT volume of 4 KiB clusters.
