@@ -14,6 +14,7 @@ constexpr quint64 kLongWindow = 20971520;
 // The header comments of an Illustrator document are sought this far.
 constexpr quint64 kHeaderWindow = 65536;
 const char kDosEps[] = "\xC5\xD0\xD3\xC6";
+const char kZeroByte[1] = {0};
 
 bool IsEpsf(const CarvedWindow& w)
 {
@@ -172,7 +173,10 @@ bool RawFileSys::CheckEpsfPostScript(tagNTDIR* entry, quint64 sector)
     const CarvedWindow w(*this, sector, 0, kEpsfWindow);
     if (!w.Is(0, "%!Po", 4) || IsEpsf(w) || Stopped())
         return false;
-    const qint64 at = w.Find("Pages: 1", 8, 0, w.Size());
+    // The text ends at its first zero byte: a page count past it belongs to
+    // what follows on the disk (a cluster's slack, then another file).
+    const qint64 zero = w.Find(kZeroByte, 1, 0, w.Size());
+    const qint64 at = w.Find("Pages: 1", 8, 0, zero < 0 ? w.Size() : quint64(zero));
     if (at < 0)
         return false;
     entry->llSize = quint64(at) + 10;

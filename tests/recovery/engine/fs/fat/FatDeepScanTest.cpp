@@ -170,6 +170,60 @@ TEST_F(FatDeepScan, LostFoldersDeletedFoldersAndCarvedFiles)
 }
 
 
+// Deleted text files that begin "%!Po", each followed on the volume (mkfs.fat,
+// 2 KiB clusters) by a plain text file holding "Pages: 1": the one without a
+// page count of its own is not carved with the text after it, the one that
+// ends with its page count is carved whole.
+TEST_F(FatDeepScan, PostScriptTextEndsBeforeTheFileAfterIt)
+{
+    const QString image = dir.file(QStringLiteral("ps-text.img"));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(16 << 20));
+    }
+    bool ok = false;
+    RunHost(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("16"), QStringLiteral("-s"),
+                                         QStringLiteral("4"), image}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.fat (dosfstools) is needed";
+    QByteArray report = "Printing report\r\n";
+    for (int i = 0; i < 40; ++i)
+        report += "a line of plain text that the report holds\r\n";
+    report += "Total Pages: 1\r\nend of the report\r\n";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        {"uncount.ps", "%!PostScript without a page count\r\n72 720 moveto (Hello) show\r\nshowpage\r\n"},
+        {"report1.txt", report},
+        {"counted.ps", "%!PostScript with a page count\r\n72 720 moveto (Hi) show\r\nshowpage\r\n%%Pages: 1\r\n"},
+        {"report2.txt", report},
+    };
+    for (const auto& file : files) {
+        const QString path = dir.file(QString::fromLatin1(file.name));
+        WriteBytes(path, file.bytes);
+        RunHost(QStringLiteral("mcopy"), {QStringLiteral("-i"), image, path, QStringLiteral("::/")}, &ok);
+        ASSERT_TRUE(ok) << "mcopy (mtools) is needed";
+    }
+    const TskLayout tsk(image);
+    const qint64 counted = tsk.SectorOf(tsk.Cluster(QStringLiteral("counted.ps"))) * kSector;
+    for (const auto& file : files) {
+        RunHost(QStringLiteral("mdel"), {QStringLiteral("-i"), image, QStringLiteral("::/") + QLatin1String(file.name)}, &ok);
+        ASSERT_TRUE(ok);
+    }
+
+    DeepScan(image);
+    QList<FatListed> finds;
+    for (const FatListed& e : FatResultListing())
+        if (e.carved)
+            finds << e;
+    ASSERT_EQ(finds.size(), 1);
+    EXPECT_EQ(finds[0].location, counted);
+    EXPECT_EQ(finds[0].size, quint64(files[2].bytes.size()));
+    FatListed run = finds[0];
+    run.deleted = true;
+    EXPECT_EQ(ReadEntryBytes(fs, run), files[2].bytes);
+}
+
 // Boot sector and both FATs wiped: the geometry comes from the folders found,
 // every cluster counts as free, the root's folders are found by their "."
 // entries and then take their names from the fixed root directory.
