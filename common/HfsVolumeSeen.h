@@ -47,4 +47,15 @@ struct HfsVolumeHeadersSeen {
     // The first header met whose catalog file holds absolute sector s and
     // whose volume starts in [first, end); null when none does.
     const HfsVolumeHeaderSeen* HoldingCatalogSector(quint64 s, quint32 sectorSize, quint64 first, quint64 end) const;
+    // The same for the first of the runs (linked by pNext, from absolute
+    // sector llFirstSector) that such a header holds: nodes found before the
+    // volume (an older copy of its catalog) leave its header standing.
+    template <class Run>
+    const HfsVolumeHeaderSeen* HoldingCatalogRun(const Run* runs, quint32 sectorSize, quint64 first, quint64 end) const
+    {
+        for (; runs; runs = runs->pNext)
+            if (const HfsVolumeHeaderSeen* h = HoldingCatalogSector(runs->llFirstSector, sectorSize, first, end))
+                return h;
+        return nullptr;
+    }
 };

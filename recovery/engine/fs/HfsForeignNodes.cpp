@@ -82,10 +82,8 @@ bool HfsForeignNodes::Probe(quint64 v, const quint8* sector)
 
 const HfsVolumeHeaderSeen* HfsForeignNodes::HeaderOfFoundNodes() const
 {
-    if (!m_pRunHead)
-        return nullptr;
-    return m_Headers.HoldingCatalogSector(m_pRunHead->llFirstSector, m_dwSectorSize, m_llVolumeStart,
-                                          m_llVolumeStart + m_llVolumeSectors);
+    return m_Headers.HoldingCatalogRun(m_pRunHead, m_dwSectorSize, m_llVolumeStart,
+                                       m_llVolumeStart + m_llVolumeSectors);
 }
 
 void HfsForeignNodes::FinishWalk()

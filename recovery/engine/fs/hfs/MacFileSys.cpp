@@ -176,8 +176,8 @@ void MacFileSys::TakeWholeRange()
 // size; else the found file records tell the block, counted from the start.
 void MacFileSys::TakeGeometryFromNodes()
 {
-    const HfsVolumeHeaderSeen* header = m_HeadersSeen.HoldingCatalogSector(
-        m_pFoundRunHead->llFirstSector, m_dwSectorSize, m_llVolumeStart, m_llVolumeStart + m_llVolumeSectors);
+    const HfsVolumeHeaderSeen* header = m_HeadersSeen.HoldingCatalogRun(
+        m_pFoundRunHead, m_dwSectorSize, m_llVolumeStart, m_llVolumeStart + m_llVolumeSectors);
     if (header) {
         m_llBlockOffset = header->start - m_llVolumeStart;
         m_dwSectorsPerBlock = header->blockSize / m_dwSectorSize;

@@ -9,6 +9,7 @@
 #include "recovery/engine/results/tagNTDIR.h"
 
 #include <QCryptographicHash>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST(HfsDeepSave, ForksGoOnInTheExtentsLeavesTheSectorPassFound)
 // the deep scan of the whole disk finds no header at the disk's start, so
 // the copy at the volume's end, which the pass meets, says where its blocks
 // count from and how large they are; the files save as icat reads them from
-// the volume intact.
+// the volume intact, also with an older copy of its catalog before it.
 TEST(HfsDeepSave, ABlankHeadersVolumeInADiskCountsBlocksFromTheCopyAtItsEnd)
 {
     TempDir work;
@@ -105,13 +106,24 @@ TEST(HfsDeepSave, ABlankHeadersVolumeInADiskCountsBlocksFromTheCopyAtItsEnd)
     build(false, intact);
     build(true, blank);
     constexpr quint64 kStart = 2048;
-    const QString disk = work.file(QStringLiteral("disk.img"));
-    WriteBytes(disk, QByteArray(int(kStart * 512), '\0') + FileContents(blank) + QByteArray(1 << 20, '\0'));
+    const QByteArray volume = FileContents(intact);
+    // The catalog file: the header's first catalog extent, in 2 KiB blocks.
+    const QByteArray catalog = volume.mid(qFromBigEndian<quint32>(volume.constData() + 1024 + 288) * 2048,
+                                          qFromBigEndian<quint32>(volume.constData() + 1024 + 292) * 2048);
+    ASSERT_FALSE(catalog.isEmpty());
+    for (const bool copyBefore : {false, true}) {
+        SCOPED_TRACE(copyBefore ? "a catalog copy before it" : "alone");
+        QByteArray before(int(kStart * 512), '\0');
+        if (copyBefore)
+            before.replace(100 * 512, catalog.size(), catalog);
+        const QString disk = work.file(QStringLiteral("disk.img"));
+        WriteBytes(disk, before + FileContents(blank) + QByteArray(1 << 20, '\0'));
 
-    ScannedVolume v(disk, false, false, 0, true);
-    EXPECT_EQ(v.volume->fs.m_llVolumeStart + v.volume->fs.m_llBlockOffset, kStart);
-    EXPECT_EQ(v.volume->fs.m_dwSectorsPerBlock, 4u);
-    ExpectSavedAsIcat({"one.bin", "two.bin"}, intact);
+        ScannedVolume v(disk, false, false, 0, true);
+        EXPECT_EQ(v.volume->fs.m_llVolumeStart + v.volume->fs.m_llBlockOffset, kStart);
+        EXPECT_EQ(v.volume->fs.m_dwSectorsPerBlock, 4u);
+        ExpectSavedAsIcat({"one.bin", "two.bin"}, intact);
+    }
 }
 
 // Plain HFS volumes made by hformat and hcopy: the deep scan finds the

@@ -21,6 +21,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 #include <QMap>
 
 #include <utility>
@@ -306,7 +307,8 @@ TEST_F(NtfsDeepScan, HfsFilesLeftOnTheVolumeSaveAsIcatReadsThem)
 // the NTFS volume, which starts the image or lies inside a larger disk: its
 // header at byte 1,024, or only the copy at its end, tells the HFS scanner
 // where the volume starts and how large its blocks are, and the files save
-// with the bytes icat reads from that volume.
+// with the bytes icat reads from that volume; an older copy of its catalog
+// in free clusters before it, found first, does not hide its header.
 TEST_F(NtfsDeepScan, XorrisoHfsPlusRemnantTakesStartAndBlockFromItsHeader)
 {
     TempDir dir;
@@ -328,10 +330,14 @@ TEST_F(NtfsDeepScan, XorrisoHfsPlusRemnantTakesStartAndBlockFromItsHeader)
         expected.insert(IcatFiles(hfsVolume, 0, top));
     ASSERT_EQ(expected.size(), 84);
     const QByteArray hfs = FileContents(hfsVolume);
+    // The catalog file: the header's first catalog extent, in 2 KiB blocks.
+    const QByteArray catalog = hfs.mid(qFromBigEndian<quint32>(hfs.constData() + 1024 + 288) * 2048,
+                                       qFromBigEndian<quint32>(hfs.constData() + 1024 + 292) * 2048);
+    ASSERT_GE(catalog.size(), 4 * 4096);
     const QByteArray ntfsVolume = FileContents(FixturePath(QStringLiteral("ntfs-deep.img")));
     const quint64 clusters = quint64(ntfsVolume.size()) / 4096;
     const quint64 at = clusters - 700;   // the HFS volume's first cluster
-    for (quint64 c = at; c <= at + quint64(hfs.size()) / 4096; ++c)
+    for (quint64 c = at - 100; c <= at + quint64(hfs.size()) / 4096; ++c)
         ASSERT_TRUE(HostToolOutput(QStringLiteral("blkstat"), {FixturePath(QStringLiteral("ntfs-deep.img")),
                                                               QString::number(c)})
                         .contains(QLatin1String("Not Allocated")));
@@ -340,9 +346,11 @@ TEST_F(NtfsDeepScan, XorrisoHfsPlusRemnantTakesStartAndBlockFromItsHeader)
         const char* what;
         quint64 ntfsStart;   // of the NTFS volume on the disk
         bool wipeHeader;
+        bool catalogCopyBefore;
     } const cases[] = {
-        {"its header", 0, false},
-        {"the copy at its end, in a larger disk", 2048, true},
+        {"its header", 0, false, false},
+        {"the copy at its end, in a larger disk", 2048, true, false},
+        {"the copy at its end, an older catalog before it", 2048, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -354,6 +362,8 @@ TEST_F(NtfsDeepScan, XorrisoHfsPlusRemnantTakesStartAndBlockFromItsHeader)
         disk.replace(qsizetype(hfsStart * kSector), hfs.size(), hfs);
         if (c.wipeHeader)
             disk.replace(qsizetype(hfsStart * kSector + 1024), 512, QByteArray(512, '\0'));
+        if (c.catalogCopyBefore)
+            disk.replace(qsizetype((c.ntfsStart + (at - 100) * 8) * kSector), catalog.size(), catalog);
         const QString image = dir.file(QStringLiteral("disk.img"));
         WriteBytes(image, disk);
 
