@@ -137,6 +137,25 @@ void FatFamilyScanner::NoteFolderPartlyRead(int node)
     ++App().dwPartlyReadFolders;
 }
 
+bool FatFamilyScanner::ReadFolderSectors(quint64 sector, quint32 count, unsigned char* buffer, unsigned char freeSlot,
+                                         const std::function<bool(quint64, quint32, unsigned char*)>& read) const
+{
+    if (read(sector, count, buffer))
+        return true;
+    const quint32 ss = m_dwSectorSize;
+    bool whole = true;
+    for (quint32 k = 0; k < count; ++k) {
+        unsigned char* at = buffer + quint64(k) * ss;
+        if (read(sector + k, 1, at))
+            continue;
+        whole = false;
+        std::memset(at, 0, ss);
+        for (quint32 slot = 0; slot < ss; slot += 32)
+            at[slot] = freeSlot;
+    }
+    return whole;
+}
+
 void FatFamilyScanner::FlushPendingFolders(int node)
 {
     std::vector<int> pending;

@@ -85,6 +85,12 @@ protected:
     // A folder (or the root) part of whose listing could not be read: counted
     // once for the scan and marked in the results.
     void NoteFolderPartlyRead(int node);
+    // Reads a folder's sectors through `read`; when that fails, again one
+    // sector at a time, each unreadable one left as zeros whose 32-byte slots
+    // begin with `freeSlot`, so only its own entries are lost. False when a
+    // sector could not be read.
+    bool ReadFolderSectors(quint64 sector, quint32 count, unsigned char* buffer, unsigned char freeSlot,
+                           const std::function<bool(quint64, quint32, unsigned char*)>& read) const;
     // Lists the folder and every folder above it not listed yet, outermost first.
     void FlushPendingFolders(int node);
     virtual void ListFolder(tagNTDIR* entry, char16_t* name) = 0;

@@ -261,18 +261,30 @@ QTreeWidgetItem* ResultStore::MakeRootItem(tagNTDIR* root, const QString& text)
     return root->pTreeItem;
 }
 
-void ResultStore::MarkFolderPartlyRead(quint32 id, quint8 fileSystemCode)
+bool ResultStore::MarkFolderPartlyRead(quint32 id, quint8 fileSystemCode)
 {
     GlobalApp& app = App();
     QMutexLocker lock(&ResultLock());
+    bool marked = false;
+    const auto mark = [&marked](tagNTDIR* e) {
+        marked = marked || !e->bPartlyRead;
+        e->bPartlyRead = 1;
+    };
     if (id == 0) {
         if (app.m_pEntryList)
-            app.m_pEntryList->bPartlyRead = 1;
-        return;
+            mark(app.m_pEntryList);
+        return marked;
     }
     for (auto it = app.m_hashEntryById.find(id); it != app.m_hashEntryById.end() && it.key() == id; ++it)
         if (it.value() && IsFolder(*it.value()) && (!fileSystemCode || it.value()->bFileSystemCode == fileSystemCode))
-            it.value()->bPartlyRead = 1;
+            mark(it.value());
+    return marked;
+}
+
+void ResultStore::NoteFolderPartlyRead(quint32 id, quint8 fileSystemCode)
+{
+    if (MarkFolderPartlyRead(id, fileSystemCode))
+        ++App().dwPartlyReadFolders;
 }
 
 void ResultStore::CreateTreeRoot(int mode)

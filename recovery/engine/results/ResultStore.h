@@ -51,8 +51,11 @@ public:
     void AddMediaEntryToTree(tagNTDIR* record, const char16_t* name);
     void LinkDiscFolderItems(bool relink);
     // Marks the listed folder of that id and file-system code as read only in
-    // part (code 0: of any file system); a null id marks the tree's root.
-    static void MarkFolderPartlyRead(quint32 id, quint8 fileSystemCode);
+    // part (code 0: of any file system); a null id marks the tree's root. True
+    // when a folder was not marked before.
+    static bool MarkFolderPartlyRead(quint32 id, quint8 fileSystemCode);
+    // The same, and counted once for the scan.
+    static void NoteFolderPartlyRead(quint32 id, quint8 fileSystemCode);
 
     // Before a scan: counters, list head and code counters back to their start.
     void ResetScanState();

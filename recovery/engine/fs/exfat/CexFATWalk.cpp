@@ -153,10 +153,15 @@ void CexFAT::WalkFolder(const FolderRun& run, int node, bool underDeleted, WalkK
     if (clusters.empty() || cb == 0)
         return;
     std::vector<unsigned char> buffer(quint64(clusters.size()) * cb, 0);
+    const auto read = [this](quint64 s, quint32 n, unsigned char* out) { return ReadSectors(s, n, out, 0); };
     for (size_t i = 0; i < clusters.size() && !Request().Stopped(); ++i) {
-        if (i < run.owned && clusters[i] < m_Covered.size())
+        const bool owned = i < run.owned;
+        if (owned && clusters[i] < m_Covered.size())
             m_Covered[clusters[i]] = true;
-        ReadCluster(clusters[i], 0, buffer.data() + i * cb, m_dwSectorsPerCluster, 0);
+        // An unreadable sector reads as unused slots; the rest of the cluster is kept.
+        unsigned char* at = buffer.data() + i * cb;
+        if (!ReadFolderSectors(ClusterToSector(clusters[i]), m_dwSectorsPerCluster, at, 0, read) && owned)
+            NoteFolderPartlyRead(node);
         ++m_dwProgressPos;
         emit SetProgressValue(m_dwProgressPos);
     }

@@ -189,21 +189,9 @@ void CDosPartition::WalkFolder(const WalkJob& job)
 
 bool CDosPartition::ReadDirSectors(quint64 sector, quint32 count, unsigned char* buffer)
 {
-    if (ReadSectors(sector, count, buffer, 0))
-        return true;
-    const quint32 ss = m_dwSectorSize;
-    bool whole = true;
-    for (quint32 k = 0; k < count; ++k) {
-        unsigned char* at = buffer + quint64(k) * ss;
-        if (ReadSectors(sector + k, 1, at, 0))
-            continue;
-        whole = false;
-        // A zero slot would end the listing here.
-        std::memset(at, 0, ss);
-        for (quint32 slot = 0; slot < ss; slot += kSlot)
-            at[slot] = kFreeSlot;
-    }
-    return whole;
+    // A zero slot would end the listing at an unreadable sector.
+    const auto read = [this](quint64 s, quint32 n, unsigned char* out) { return ReadSectors(s, n, out, 0); };
+    return ReadFolderSectors(sector, count, buffer, kFreeSlot, read);
 }
 
 // A deleted folder whose first cluster lost its "." entries: the listing is

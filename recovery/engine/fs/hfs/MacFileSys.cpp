@@ -212,6 +212,7 @@ bool MacFileSys::BuildResultTrees()
     SetPhase(deep ? tr("Phase 4 of 4") : tr("Phase 2 of 2"), 2);
     BuildHfsFolders(1);
     BuildLostFolders(1);
+    MarkPartlyReadFolders();
     BuildFoundTrees();
     ClearIdSets();
     return gathered;

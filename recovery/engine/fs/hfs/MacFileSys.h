@@ -5,6 +5,7 @@
 #include "recovery/engine/fs/FileSysScanner.h"
 #include "recovery/engine/fs/ForeignNodeSource.h"
 #include "recovery/engine/fs/hfs/HfsCatalogRecords.h"
+#include "recovery/engine/fs/hfs/HfsLostLeaves.h"
 #include "recovery/engine/fs/hfs/HfsScanRecords.h"
 
 #include <QByteArray>
@@ -291,7 +292,13 @@ private:
 
     // Catalog gathering.
     struct GatherState;
-    void GatherNode(GatherState* g, const unsigned char* node);
+    qint64 ReadCatalogNodes(int fd, const ExtentListNode* run, quint32 first, quint32 count, QByteArray* buffer,
+                            const unsigned char** nodes) const;
+    void GatherNode(GatherState* g, const unsigned char* node, quint64 number);
+    // The folders whose records lay in catalog leaves the quick scan could
+    // not read: marked and counted once the trees are built.
+    void MarkPartlyReadFolders();
+    HfsLostLeaves m_LostLeaves;
     void GatherFolder(GatherState* g, const CatalogRecord& rec, quint32 folderId);
     void GatherFile(GatherState* g, const CatalogRecord& rec);
     bool FillFileEntry(GatherState* g, const CatalogRecord& rec, tagNTDIR* e);

@@ -12,6 +12,7 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -54,6 +55,8 @@ struct MacFileSys::GatherState {
     bool deep = false;
     bool filter = false;
     quint32 statusCount = 0;
+    // The volume's own catalog, read in node order: the leaves read and lost.
+    HfsLostLeaves* leaves = nullptr;
 };
 
 bool MacFileSys::KindFilterApplies() const
@@ -114,38 +117,42 @@ bool MacFileSys::GatherCatalogEntries(int kind)
         total += RunNodeCount(run);
     emit SetMaxProgress(static_cast<unsigned long>(total));
 
+    m_LostLeaves.Clear();
+    if (kind == 1 && !g.deep)
+        g.leaves = &m_LostLeaves;
     const quint32 nodeSize = m_wCatalogNodeSize;
     const quint32 batchNodes = nodeSize ? qMax(kMinBatchNodes, kBatchBytes / nodeSize) : 0;
     QByteArray buffer;
+    const unsigned char* nodes = nullptr;
     quint64 handled = 0;
+    quint64 runFirstNode = 0;
     for (const ExtentListNode* run = m_pCatalogRuns.pHead; run && run->start && !Request().Stopped();
          run = run->pNext) {
         const quint32 n = RunNodeCount(run);
         for (quint32 k = 0; k < n && !Request().Stopped(); k += batchNodes) {
             emit SetProgress(static_cast<unsigned long>(handled));
             const quint32 count = qMin(batchNodes, n - k);
-            // Read whole sectors around the nodes: a node need not start on one.
-            const quint64 at = NodeRunByte(run, k);
-            const quint32 skip = quint32(at % m_dwSectorSize);
-            const quint64 want = skip + quint64(count) * nodeSize;
-            const quint64 bytes = (want + m_dwSectorSize - 1) / m_dwSectorSize * m_dwSectorSize;
-            buffer.resize(qsizetype(bytes));
-            const qint64 got = g.fd >= 0 ? ReadDiskForUnicode(g.fd, qint64(at / m_dwSectorSize),
-                                                              buffer.data(), quint32(bytes), m_dwSectorSize)
-                                         : -1;
+            const qint64 whole = ReadCatalogNodes(g.fd, run, k, count, &buffer, &nodes);
             // Nothing at all: the run goes on past the end of the source, and
             // a damaged extent may claim billions of nodes there.
-            if (got == 0)
+            if (whole == 0)
                 break;
-            if (got > 0) {
-                const auto* base = reinterpret_cast<const unsigned char*>(buffer.constData()) + skip;
-                // A short read near the end of the source gives the whole nodes it holds.
-                const quint64 whole = quint64(got) > skip ? (quint64(got) - skip) / nodeSize : 0;
-                for (quint32 i = 0; i < qMin<quint64>(count, whole) && !Request().Stopped(); ++i)
-                    GatherNode(&g, base + quint64(i) * nodeSize);
+            // A batch that fails is read again a node at a time: only the
+            // unreadable nodes are lost.
+            for (quint32 i = 0; i < count && !Request().Stopped(); ++i) {
+                const quint64 number = runFirstNode + k + i;
+                if (whole > 0) {
+                    if (i < whole)
+                        GatherNode(&g, nodes + quint64(i) * nodeSize, number);
+                } else if (count > 1 && ReadCatalogNodes(g.fd, run, k + i, 1, &buffer, &nodes) > 0) {
+                    GatherNode(&g, nodes, number);
+                } else if (g.leaves) {
+                    g.leaves->AddUnreadable(quint32(number));
+                }
             }
             handled += count;
         }
+        runFirstNode += n;
     }
 
     if (!app.m_pEntryList)
@@ -159,26 +166,80 @@ bool MacFileSys::GatherCatalogEntries(int kind)
     return !stopped;
 }
 
-void MacFileSys::GatherNode(GatherState* g, const unsigned char* node)
+// Whole nodes from node `first` of the run: their count, 0 when the source
+// ends before them, -1 when the read failed.
+qint64 MacFileSys::ReadCatalogNodes(int fd, const ExtentListNode* run, quint32 first, quint32 count,
+                                    QByteArray* buffer, const unsigned char** nodes) const
+{
+    if (fd < 0)
+        return -1;
+    // Read whole sectors around the nodes: a node need not start on one.
+    const quint64 at = NodeRunByte(run, first);
+    const quint32 skip = quint32(at % m_dwSectorSize);
+    const quint64 want = skip + quint64(count) * m_wCatalogNodeSize;
+    const quint64 bytes = (want + m_dwSectorSize - 1) / m_dwSectorSize * m_dwSectorSize;
+    buffer->resize(qsizetype(bytes));
+    const qint64 got = ReadDiskForUnicode(fd, qint64(at / m_dwSectorSize), buffer->data(), quint32(bytes),
+                                          m_dwSectorSize);
+    *nodes = reinterpret_cast<const unsigned char*>(buffer->constData()) + skip;
+    if (got <= 0)
+        return got < 0 ? -1 : 0;
+    // A short read near the end of the source gives the whole nodes it holds.
+    return quint64(got) > skip ? qint64(qMin<quint64>(count, (quint64(got) - skip) / m_wCatalogNodeSize)) : 0;
+}
+
+void MacFileSys::GatherNode(GatherState* g, const unsigned char* node, quint64 number)
 {
     const CatalogLeafNode leaf(node, quint32(m_wCatalogNodeSize), m_bHfsVolume != 0);
     if (!leaf.IsLeaf() || Request().Stopped())
         return;
     const quint16 records = leaf.RecordCount();
-    for (quint16 i = 0; i < records; ++i) {
+    quint32 firstParent = 0, lastParent = 0;
+    bool keyed = false;
+    for (quint16 i = 0; i < records && !Request().Stopped(); ++i) {
         CatalogRecord rec;
         const CatalogLeafNode::Status status = leaf.Read(i, &rec);
         if (status == CatalogLeafNode::kEndNode)
-            return;
+            break;
+        if (status == CatalogLeafNode::kRecord || status == CatalogLeafNode::kThread) {
+            firstParent = keyed ? firstParent : rec.parentId;
+            lastParent = rec.parentId;
+            keyed = true;
+        }
         if (status == CatalogLeafNode::kRecord) {
             if (rec.type == 1)
                 GatherFolder(g, rec, ReadBE32(rec.data + (m_bHfsVolume ? 6 : 8)));
             else
                 GatherFile(g, rec);
         }
-        if (Request().Stopped())
-            return;
     }
+    if (g->leaves && keyed && number <= 0xFFFFFFFFu)
+        g->leaves->AddLeaf(quint32(number), node, firstParent, lastParent);
+}
+
+void MacFileSys::MarkPartlyReadFolders()
+{
+    const auto ranges = m_LostLeaves.LostParentRanges();
+    m_LostLeaves.Clear();
+    if (ranges.empty())
+        return;
+    const auto lost = [&ranges](quint32 id) {
+        return std::any_of(ranges.begin(), ranges.end(), [id](const auto& r) { return id >= r.first && id <= r.second; });
+    };
+    const tagNTDIR* root = App().m_pEntryList;
+    if (!root)
+        return;
+    std::vector<quint32> ids;
+    {
+        QMutexLocker lock(&ResultLock());
+        for (const tagNTDIR* e = root->pNext; e; e = e->pNext)
+            if (IsFolder(*e) && e->dwId != root->dwId && lost(e->dwId))
+                ids.push_back(e->dwId);
+    }
+    if (lost(root->dwId))
+        ResultStore::NoteFolderPartlyRead(0, 0);
+    for (quint32 id : ids)
+        ResultStore::NoteFolderPartlyRead(id, kEntryHfs);
 }
 
 void MacFileSys::GatherFolder(GatherState*, const CatalogRecord& rec, quint32 folderId)

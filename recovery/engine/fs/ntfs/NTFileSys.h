@@ -258,7 +258,13 @@ private:
     quint32 RecordCount() const { return m_dwMftSectors / 2; }
     void MarkRecord(quint32 recordNumber);
     bool IsRecordMarked(quint32 recordNumber) const;
-    bool ReadListedRecord(quint32 recordNumber, unsigned char* record) const;
+    // False for a record the table does not hold, that is no FILE record, or
+    // (*unreadable set) that could not be read.
+    bool ReadListedRecord(quint32 recordNumber, unsigned char* record, bool* unreadable = nullptr) const;
+    // A folder whose index could not be read whole: marked and counted once;
+    // the root's mark waits for the tree's root. Its entries may still come
+    // back from their own records in the orphan pass.
+    void NoteIndexPartlyRead(quint32 folder);
     bool CollectMftRuns(quint64 sector, bool mirror);
     // Index walk.
     bool WalkIndexAllocation(const std::vector<RunRecord>& runs, quint32 folder);
@@ -286,6 +292,7 @@ private:
     QHash<quint32, MftNode> m_MftFolders;      // by record number
     std::vector<MftNode> m_MftFiles;
     quint32 m_dwWalkDepth = 0;
+    bool m_bRootIndexPartlyRead = false;
     quint32 m_dwProgress = 0;
     quint32 m_dwSignalsDue = 0;
 

@@ -52,15 +52,25 @@ bool NTFileSys::IsRecordMarked(quint32 recordNumber) const
     return recordNumber < m_RecordState.size() && m_RecordState[recordNumber] != 0;
 }
 
-bool NTFileSys::ReadListedRecord(quint32 recordNumber, unsigned char* record) const
+bool NTFileSys::ReadListedRecord(quint32 recordNumber, unsigned char* record, bool* unreadable) const
 {
     std::memset(record, 0, L);
     quint64 second = 0;
     const quint64 sector = RunListLookup(recordNumber, &second);
     if (sector == 0)
         return false;
-    ReadRecord(sector, second, record);
+    const bool read = ReadRecord(sector, second, record);
+    if (unreadable)
+        *unreadable = !read;
     return IsFileRecord(record);
+}
+
+void NTFileSys::NoteIndexPartlyRead(quint32 folder)
+{
+    if (folder == m_nRootRecord)
+        m_bRootIndexPartlyRead = true;
+    else
+        ResultStore::NoteFolderPartlyRead(folder, kEntryNtfs);
 }
 
 quint32 NTFileSys::FindFolderId(quint32 key) const
@@ -140,17 +150,17 @@ void NTFileSys::BuildTreeFromRoot()
     m_FolderIds.clear();
     m_dwProgress = 0;
     m_dwSignalsDue = 0;
+    m_bRootIndexPartlyRead = false;
     MarkRecord(m_nRootRecord);
     WalkFolder(m_nRootRecord);
-    if (Request().Stopped())
-        return;
-    if (App().dwScanCountC == 0) {
+    if (!Request().Stopped() && App().dwScanCountC == 0)
         SweepRootFolders();
-        if (Request().Stopped() || App().dwScanCountC == 0)
-            return;
+    if (!Request().Stopped() && App().dwScanCountC != 0) {
+        CollectOrphans();
+        ReportProgress(true);
     }
-    CollectOrphans();
-    ReportProgress(true);
+    if (m_bRootIndexPartlyRead)
+        ResultStore::NoteFolderPartlyRead(0, 0);
 }
 
 bool NTFileSys::WalkFolder(quint32 recordNumber)
@@ -159,8 +169,12 @@ bool NTFileSys::WalkFolder(quint32 recordNumber)
         return true;
     MarkRecord(recordNumber);
     unsigned char record[L];
-    if (!ReadListedRecord(recordNumber, record))
+    bool unreadable = false;
+    if (!ReadListedRecord(recordNumber, record, &unreadable)) {
+        if (unreadable)
+            NoteIndexPartlyRead(recordNumber);
         return true;
+    }
     AttrLocator locator;
     bool listed = false;
     if (!FindIndexAttribute(record, &locator, &listed) || locator.bKind != 0x10)
@@ -175,8 +189,11 @@ bool NTFileSys::WalkFolder(quint32 recordNumber)
             unsigned char extent[L];
             for (quint32 n : extents) {
                 AttrLocator at;
-                if (!ReadListedRecord(n, extent) || !FindIndexAttribute(extent, &at))
+                if (!ReadListedRecord(n, extent, &unreadable) || !FindIndexAttribute(extent, &at)) {
+                    if (unreadable)
+                        NoteIndexPartlyRead(recordNumber);
                     break;
+                }
                 if (!at.bResident && at.wOffset != 0)
                     CollectRuns(extent, &at, &runs, true);
             }
@@ -233,20 +250,23 @@ bool NTFileSys::WalkIndexAllocation(const std::vector<RunRecord>& runs, quint32 
     }
     if (extents.empty() || total == 0)
         return true;
-    // Reads virtual sectors [v, v + count) of the attribute; sparse ones read as zeros.
+    // Reads virtual sectors [v, v + count) of the attribute; sparse ones read
+    // as zeros. False when a sector could not be read.
     auto readVirtual = [&](quint64 v, quint32 count, unsigned char* out) {
         std::memset(out, 0, size_t(count) * kNtfsSectorBytes);
+        bool read = true;
         auto e = std::upper_bound(extents.begin(), extents.end(), v,
                                   [](quint64 x, const Extent& ex) { return x < ex.virtualStart; });
         for (--e; count != 0 && e != extents.end(); ++e) {
             const quint64 skip = v - e->virtualStart;
             const quint32 take = quint32(std::min<quint64>(count, e->sectors - skip));
-            if (e->volumeStart >= 0)
-                ReadSectors(quint64(e->volumeStart) + skip, take, out);
+            if (e->volumeStart >= 0 && !ReadSectors(quint64(e->volumeStart) + skip, take, out))
+                read = false;
             out += size_t(take) * kNtfsSectorBytes;
             v += take;
             count -= take;
         }
+        return read;
     };
 
     // Index blocks are 2,048 bytes when a second block begins 2,048 bytes in.
@@ -260,7 +280,11 @@ bool NTFileSys::WalkIndexAllocation(const std::vector<RunRecord>& runs, quint32 
     for (quint64 v = 0; v + blockSectors <= total; v += blockSectors) {
         if (Request().Stopped())
             return true;
-        readVirtual(v, blockSectors, block.data());
+        // An unreadable block loses its own entries, not those of the blocks after it.
+        if (!readVirtual(v, blockSectors, block.data())) {
+            NoteIndexPartlyRead(folder);
+            continue;
+        }
         if (std::memcmp(block.data(), "INDX", 4) != 0)
             return false;
         if (!FixUpBlock(block.data(), blockBytes))
