@@ -6,7 +6,10 @@
 # when one file-system folder includes another (the carving engine and the
 # scan-file codec are shared by all of them), when the results window's
 # header includes scanner, saver or scan-file code, and when code outside the
-# file-system table switches on a file-system code. Prints each offender.
+# file-system table switches on a file-system code, or when code outside the
+# scanners' and the table's folders names a file system's scanner or scan
+# thread (its saver, its lost-volume recogniser and the program's slot for its
+# scanner excepted). Prints each offender.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -59,6 +62,18 @@ while IFS= read -r line; do
 done < <(grep -rnE "case (ScanFile::)?($codes)\b|switch \([^)]*(bFileSystem|fileSystemCode)" recovery common |
   grep -v '^recovery/engine/filesystems/' || true)
 
+# Generic code reaches a file system through its row: only the scanners'
+# folder, the table, the savers, the lost-volume recognisers and GlobalApp's
+# slots (one scanner of each kind for the program) name a scanner or scan
+# thread of one file system. The names are those of the classes derived from
+# the scanner and volume-thread bases (the disc scan is no file-system row).
+scanners=$(grep -rhoE "^class [A-Za-z0-9_]+( final)? *: *public (FileSysScanner|FatFamilyScanner|VolumeScanThread)\b|^class [A-Za-z0-9_]+ final *: *public ScanThread\b" recovery/engine/fs |
+  awk '{print $2}' | sort -u | paste -sd'|')
+while IFS= read -r line; do
+  fail "$line: names a file system's scanner or scan thread (ask the file-system table)"
+done < <(grep -rnwE --include='*.cpp' --include='*.h' "$scanners" recovery common |
+  grep -vE '^recovery/engine/(fs|filesystems|lostvolume)/|^recovery/engine/save/QSavingFilesThread|^recovery/engine/app/GlobalApp\.h:' || true)
+
 # The engine links QtCore only. Qt's widget and GUI headers are named by the
 # files of their include folders; a header only windows include would still
 # compile, so the check reads the includes rather than relying on the build.
@@ -73,5 +88,5 @@ done < <(grep -rn '^ *# *include' recovery/engine |
         print file " includes window code " target }' \
     <(ls "$qt_headers/QtWidgets" "$qt_headers/QtGui") -)
 
-[ "$status" = 0 ] && echo "includes: recovery/engine includes no window, shared window part or widget header; recovery/engine/fs reaches no window, saver or scan-file code and no other file-system folder; ScanResults.h no scanner, saver or scan-file header; no switch on a file-system code outside the file-system table"
+[ "$status" = 0 ] && echo "includes: recovery/engine includes no window, shared window part or widget header; recovery/engine/fs reaches no window, saver or scan-file code and no other file-system folder; ScanResults.h no scanner, saver or scan-file header; no switch on a file-system code outside the file-system table, and no scanner or scan thread of one file system named outside the scanners, the table, the savers and the lost-volume recognisers"
 exit "$status"

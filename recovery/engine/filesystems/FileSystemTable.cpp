@@ -50,24 +50,29 @@ using Mac = MacFileSys;
 using Fat = CDosPartition;
 
 constexpr FileSystemRow kRows[] = {
-    {kDriveHfsPlus, kEntryHfs, ScanFile::kHfs, kModeHfs, 2, "HFS+", 0, kHfsTypes, &Mac::PlaceEntry, false, &EntryDates::Hfs,
+    {kDriveHfsPlus, kEntryHfs, ScanFile::kHfs, kModeHfs, 2, "HFS+", 0, kHfsTypes,
+     &Mac::PlaceEntry, false, &EntryDates::Hfs, true, true,
      Scanner<Mac, &GlobalApp::m_pMacFileSys>, MakeScanner<Mac, &GlobalApp::m_pMacFileSys>,
      DeleteScanner<Mac, &GlobalApp::m_pMacFileSys>, MakeThread<ThreadMacFileSys>, &S::SaveHfsFile},
-    {kDriveHfs, kEntryHfs, ScanFile::kHfs, kModeHfs, 2, "HFS+", 0, kHfsTypes, &Mac::PlaceEntry, false, &EntryDates::Hfs,
+    {kDriveHfs, kEntryHfs, ScanFile::kHfs, kModeHfs, 2, "HFS+", 0, kHfsTypes,
+     &Mac::PlaceEntry, false, &EntryDates::Hfs, true, true,
      Scanner<Mac, &GlobalApp::m_pMacFileSys>, MakeScanner<Mac, &GlobalApp::m_pMacFileSys>,
      DeleteScanner<Mac, &GlobalApp::m_pMacFileSys>, MakeThread<ThreadMacFileSys>, &S::SaveHfsFile},
-    {kDriveFat, kEntryFat, ScanFile::kFat, kModeFat, 1, "FAT32", 1, kFatTypes, &FatFamilyScanner::PlaceEntry, true, &EntryDates::Fat,
+    {kDriveFat, kEntryFat, ScanFile::kFat, kModeFat, 1, "FAT32", 1, kFatTypes,
+     &FatFamilyScanner::PlaceEntry, true, &EntryDates::Fat, false, false,
      Scanner<Fat, &GlobalApp::m_pDosPartition>, MakeScanner<Fat, &GlobalApp::m_pDosPartition>,
      DeleteScanner<Fat, &GlobalApp::m_pDosPartition>, MakeThread<QFileSysThread>, &S::SaveFatFile},
     {kDriveExFat, kEntryExFat, ScanFile::kExFat, kModeExFat, 1, "ExFAT", 3, kExFatTypes,
-     &FatFamilyScanner::PlaceEntry, true, &EntryDates::ExFat, Scanner<CexFAT, &GlobalApp::m_pExFAT>,
-     MakeScanner<CexFAT, &GlobalApp::m_pExFAT>, DeleteScanner<CexFAT, &GlobalApp::m_pExFAT>,
-     MakeThread<QExFatThread>, &S::SaveExFatFile},
-    {kDriveNtfs, kEntryNtfs, ScanFile::kNtfs, kModeNtfs, 5, "NTFS", 2, kNtfsTypes, &NTFileSys::PlaceEntry, false, &EntryDates::Ntfs,
+     &FatFamilyScanner::PlaceEntry, true, &EntryDates::ExFat, false, false,
+     Scanner<CexFAT, &GlobalApp::m_pExFAT>, MakeScanner<CexFAT, &GlobalApp::m_pExFAT>,
+     DeleteScanner<CexFAT, &GlobalApp::m_pExFAT>, MakeThread<QExFatThread>, &S::SaveExFatFile},
+    {kDriveNtfs, kEntryNtfs, ScanFile::kNtfs, kModeNtfs, 5, "NTFS", 2, kNtfsTypes,
+     &NTFileSys::PlaceEntry, false, &EntryDates::Ntfs, false, false,
      Scanner<NTFileSys, &GlobalApp::m_pNTFileSys>, MakeScanner<NTFileSys, &GlobalApp::m_pNTFileSys>,
      DeleteScanner<NTFileSys, &GlobalApp::m_pNTFileSys>, MakeThread<QNTFSThread>, &S::SaveNtfsFile},
     // The APFS search keeps the FAT scanner's records: FAT entries in a FAT tree.
-    {kDriveApfs, kEntryFat, ScanFile::kApfs, kModeFat, 1, "APFS", 6, kFatTypes, &FatFamilyScanner::PlaceEntry, true, &EntryDates::Fat,
+    {kDriveApfs, kEntryFat, ScanFile::kApfs, kModeFat, 1, "APFS", 6, kFatTypes,
+     &FatFamilyScanner::PlaceEntry, true, &EntryDates::Fat, false, false,
      Scanner<CApfs, &GlobalApp::m_pApfs>, MakeScanner<CApfs, &GlobalApp::m_pApfs>,
      DeleteScanner<CApfs, &GlobalApp::m_pApfs>, MakeThread<APFSThread>, &S::SaveApfsFile},
 };
@@ -122,6 +127,14 @@ FileSysScanner* ScannerOf(const FileSystemRow& row)
 {
     row.makeScanner();
     return row.scanner();
+}
+
+const FileSystemRow* NodeKeeper()
+{
+    for (const FileSystemRow& row : kRows)
+        if (row.keepsHandedOverNodes)
+            return &row;
+    return nullptr;
 }
 
 void FreeScanData(TypeGroup group)

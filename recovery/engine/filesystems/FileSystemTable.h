@@ -27,6 +27,12 @@ struct FileSystemRow {
     // An entry whose folder was not met yet hangs under a stand-in folder.
     bool placeholderFolders;
     EntryDateRule dates;    // the dates of its entries in the results list
+    // Its scanner keeps the HFS nodes other file systems' deep scans meet and
+    // hand over, and their lists go into those scans' files.
+    bool keepsHandedOverNodes;
+    // Its scan files keep entry names in the catalog's form (':' for '/'),
+    // and a loaded one is replayed as one catalog tree.
+    bool catalogTree;
     // The program's scanner (null until made) and the maker of it.
     FileSysScanner* (*scanner)();
     void (*makeScanner)();
@@ -50,6 +56,9 @@ const FileSystemRow* ByMode(int mode);
 
 // The row's scanner, made first when the program has none yet.
 FileSysScanner* ScannerOf(const FileSystemRow& row);
+
+// The first row whose scanner keeps the nodes other deep scans hand over.
+const FileSystemRow* NodeKeeper();
 
 // Frees what the last scan built in every scanner of the rows of one group.
 void FreeScanData(TypeGroup group);

@@ -1,5 +1,6 @@
 #include "recovery/engine/fs/FileSysScanner.h"
 
+#include "common/Drive.h"
 #include "common/SectorRead.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/results/ScanResultsLink.h"
@@ -75,9 +76,35 @@ void FileSysScanner::TakeRequest(const ScanRequest& request)
     TakeNewScanSerial();
 }
 
+quint32 FileSysScanner::SourceSectorSize(const Drive& drive)
+{
+    const quint32 size = drive.dwSectorSize;
+    const bool plausible = size >= 512 && size <= 8192 && (size & (size - 1)) == 0;
+    return plausible ? size : 512;
+}
+
 ForeignNodeSource FileSysScanner::HfsNodeSource() const
 {
     return ForeignNodeSource();
+}
+
+bool FileSysScanner::HoldsNodesHandedOverFrom(const ForeignNodeSource&) const
+{
+    return false;
+}
+
+bool FileSysScanner::FillHandedOverNodeHeader(ScanFile::Header*) const
+{
+    return true;
+}
+
+void FileSysScanner::WriteFoundNodeLists(ScanFile::Writer&) const
+{
+}
+
+bool FileSysScanner::ReadHandedOverNodes(ScanFile::Reader&, const ScanFile::Header&, const ForeignNodeSource&)
+{
+    return true;
 }
 
 void FileSysScanner::SwitchToDeepScan(ScanResultsLink* link)

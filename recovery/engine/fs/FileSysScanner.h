@@ -12,6 +12,7 @@
 #include <utility>
 
 class ScanResultsLink;
+struct Drive;
 struct ForeignNodeSource;
 struct tagNTDIR;
 namespace ScanFile { struct Header; class Writer; class Reader; }
@@ -80,6 +81,19 @@ public:
     // Where its deep scan probed for HFS nodes that it handed to the HFS
     // scanner; an empty path where it hands none over.
     virtual ForeignNodeSource HfsNodeSource() const;
+    // The HFS nodes other deep scans hand over, on the scanner the table
+    // names as their keeper (the others keep none): their lists go into the
+    // file of the scan that met them, before that scan's own tables.
+    // True while it holds the nodes the deep scan of `from` handed over.
+    virtual bool HoldsNodesHandedOverFrom(const ForeignNodeSource& from) const;
+    // Their header fields; false when they cannot be stored.
+    virtual bool FillHandedOverNodeHeader(ScanFile::Header* header) const;
+    virtual void WriteFoundNodeLists(ScanFile::Writer& out) const;
+    // Takes back the nodes a loaded file of `from`'s scan announces
+    // (ScanFile::AnnouncesFoundNodes), with the geometry of that hand-over;
+    // false when the file is damaged.
+    virtual bool ReadHandedOverNodes(ScanFile::Reader& in, const ScanFile::Header& header,
+                                     const ForeignNodeSource& from);
     // Where the files its deep scan found by their signatures lie, by the
     // geometry of the volume it holds.
     virtual CarvedLocation CarvedFileLocation() const = 0;
@@ -104,6 +118,8 @@ public:
     // The sectors of [start, end) that the source holds: a range from a damaged
     // partition map, or an image cut short, may run past its end.
     static quint64 HeldSectors(const QString& path, quint64 start, quint64 end, quint32 sectorSize);
+    // The record's sector size, or 512 when the record holds no usable one.
+    static quint32 SourceSectorSize(const Drive& drive);
 
 protected:
     // Initialize's first step: keeps the request and takes a new scan serial.

@@ -44,6 +44,12 @@ signals:
     // "Disk Read Error on sector no N", at most ten a second.
     void ReadErrorInfo(const QString& text);
     void ScanNoticeInfo(const QString& text);
+    // The HFS thread's progress under its scanner's names, and its preview
+    // reset; the other threads send their progress as the relay's signals.
+    void ResetPixmap();
+    void ProcessInfo(const QString& text);
+    void SetMaxProgress(unsigned long maximum);
+    void SetProgress(unsigned long value);
 
 public slots:
     // Called on the scanning thread itself.

@@ -17,11 +17,11 @@ void ThreadMacFileSys::RelaySignals(MacFileSys* s)
 {
     // UniqueConnection: a second job must not deliver every signal twice.
     const auto unique = Qt::UniqueConnection;
-    connect(s, &MacFileSys::ResetPixmap, this, &ThreadMacFileSys::ResetPixmap, unique);
+    connect(s, &MacFileSys::ResetPixmap, this, &ScanThread::ResetPixmap, unique);
     connect(s, &MacFileSys::OnResetProgress, this, &ScanThread::OnResetProgress, unique);
-    connect(s, &MacFileSys::ProcessInfo, this, &ThreadMacFileSys::ProcessInfo, unique);
-    connect(s, &MacFileSys::SetMaxProgress, this, &ThreadMacFileSys::SetMaxProgress, unique);
-    connect(s, &MacFileSys::SetProgress, this, &ThreadMacFileSys::SetProgress, unique);
+    connect(s, &MacFileSys::ProcessInfo, this, &ScanThread::ProcessInfo, unique);
+    connect(s, &MacFileSys::SetMaxProgress, this, &ScanThread::SetMaxProgress, unique);
+    connect(s, &MacFileSys::SetProgress, this, &ScanThread::SetProgress, unique);
     connect(s, &MacFileSys::HideMacFileSysWidget, this, &ScanThread::HideMacFileSysWidget, unique);
     connect(s, &MacFileSys::OnSetStatusMsg, this, &ScanThread::OnSetStatusMsg, unique);
     connect(s, &MacFileSys::PhaseMsgEnd, this, &ScanThread::PhaseMsgEnd, unique);

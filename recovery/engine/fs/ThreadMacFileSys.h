@@ -19,10 +19,6 @@ public:
     ~ThreadMacFileSys() override;
 
 signals:
-    void ResetPixmap();
-    void ProcessInfo(const QString& text);
-    void SetMaxProgress(unsigned long maximum);
-    void SetProgress(unsigned long value);
     void HFS_PLUSRunningPreview(void* entry, QString name);
 
 private:

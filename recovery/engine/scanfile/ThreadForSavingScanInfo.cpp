@@ -2,10 +2,11 @@
 
 #include "common/Drive.h"
 #include "common/DriveList.h"
+#include "common/HfsCatalogNode.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/filesystems/FileSystemTable.h"
-#include "recovery/engine/fs/hfs/HfsCatalogRecords.h"
-#include "recovery/engine/fs/hfs/MacFileSys.h"
+#include "recovery/engine/fs/FileSysScanner.h"
+#include "recovery/engine/fs/ForeignNodeSource.h"
 #include "recovery/engine/results/ResultStore.h"
 #include "recovery/engine/results/tagNTDIR.h"
 
@@ -230,6 +231,8 @@ void ThreadForSavingScanInfo::WriteEntries(ScanFile::Writer& out, quint8 code)
 {
     QMutexLocker lock(&ResultLock());
     const CarvedLocation carved = CarvedLocationOf(code);
+    const FileSystemRow* row = FileSystems::ByScanFile(code);
+    const bool catalog = row && row->catalogTree;
     ulong counter = 1;
     for (const tagNTDIR* e = App().m_pEntryList; e && out.Ok(); e = e->pNext) {
         // Type folders of the file-type view are made again from the files.
@@ -240,9 +243,8 @@ void ThreadForSavingScanInfo::WriteEntries(ScanFile::Writer& out, quint8 code)
             ScanFile::StoreEntryLocation(&rec, carved);
             out.Write(&n, 1);
             out.WriteRecord(rec);
-            // HFS scan files keep names in the catalog's form.
             const QString name = QString::fromUtf16(e->pName, n);
-            out.Write(code == ScanFile::kHfs ? SwapCatalogSeparators(name).utf16() : name.utf16(), qint64(n) * 2);
+            out.Write(catalog ? SwapCatalogSeparators(name).utf16() : name.utf16(), qint64(n) * 2);
         }
         ++counter;
         if (counter % 50 == 0 || counter == 2)
@@ -274,27 +276,30 @@ bool ThreadForSavingScanInfo::SaveScan(quint8 code, const std::function<bool(Sca
     ScanFile::Writer out;
     if (!OpenForWriting(out))
         return false;
-    ScanFile::WriteFrame(out, header, *drive, ScanFile::DateText(), MacFileSys::SourceSectorSize(*drive));
+    ScanFile::WriteFrame(out, header, *drive, ScanFile::DateText(), FileSysScanner::SourceSectorSize(*drive));
     if (tables)
         tables(out);
     return FinishFile(out, code);
 }
 
-// The HFS nodes that another file system's deep scan handed over (when the
-// HFS scanner still holds them) come first, then the scanner's own tables.
+// The nodes that this scan handed over (when their keeper still holds them)
+// come first, then the scanner's own tables.
 bool ThreadForSavingScanInfo::SaveScannerScan(quint8 code, const FileSysScanner* fs)
 {
     if (!fs)
         return SaveScan(code, nullptr, nullptr);
-    const MacFileSys* mac = App().m_pMacFileSys;
-    if (mac == fs || (mac && !mac->HoldsNodesHandedOverFrom(fs->HfsNodeSource())))
-        mac = nullptr;
+    const FileSystemRow* keeperRow = FileSystems::NodeKeeper();
+    const FileSysScanner* keeper = keeperRow ? keeperRow->scanner() : nullptr;
+    if (keeper == fs || (keeper && !keeper->HoldsNodesHandedOverFrom(fs->HfsNodeSource())))
+        keeper = nullptr;
     return SaveScan(
         code,
-        [fs, mac](ScanFile::Header* h) { return fs->FillScanFileHeader(h) && (!mac || mac->FillHandedOverNodeHeader(h)); },
-        [fs, mac](ScanFile::Writer& out) {
-            if (mac)
-                mac->WriteFoundNodeLists(out);
+        [fs, keeper](ScanFile::Header* h) {
+            return fs->FillScanFileHeader(h) && (!keeper || keeper->FillHandedOverNodeHeader(h));
+        },
+        [fs, keeper](ScanFile::Writer& out) {
+            if (keeper)
+                keeper->WriteFoundNodeLists(out);
             fs->WriteScanFileTables(out);
         });
 }

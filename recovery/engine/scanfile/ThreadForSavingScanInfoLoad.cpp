@@ -1,10 +1,11 @@
 #include "recovery/engine/scanfile/ThreadForSavingScanInfo.h"
 
 #include "common/Drive.h"
+#include "common/HfsCatalogNode.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/filesystems/FileSystemTable.h"
-#include "recovery/engine/fs/hfs/HfsCatalogRecords.h"
-#include "recovery/engine/fs/hfs/MacFileSys.h"
+#include "recovery/engine/fs/FileSysScanner.h"
+#include "recovery/engine/fs/ForeignNodeSource.h"
 #include "recovery/engine/results/ResultStore.h"
 #include "recovery/engine/results/tagNTDIR.h"
 
@@ -31,16 +32,14 @@ T ByValue(T value)
     return value;
 }
 
-// The HFS nodes another file system's deep scan handed over come first in its
-// sections; the HFS scanner gets them back with the geometry of that hand-over.
-bool ReadFoundNodes(ScanFile::Reader& in, const ScanFile::Header& h, const FileSysScanner& fs)
+// The nodes another file system's deep scan handed over come first in its
+// sections; their keeper gets them back with the geometry of that hand-over.
+bool ReadHandedOverNodes(ScanFile::Reader& in, const ScanFile::Header& h, const FileSysScanner& fs)
 {
-    if (h.U32(268) == 0 && h.U32(272) == 0)
+    const FileSystemRow* keeper = FileSystems::NodeKeeper();
+    if (!keeper || !ScanFile::AnnouncesFoundNodes(h))
         return true;
-    const FileSystemRow* hfs = FileSystems::ByScanFile(ScanFile::kHfs);
-    auto* mac = static_cast<MacFileSys*>(FileSystems::ScannerOf(*hfs));
-    mac->Init();
-    return mac->ReadFoundNodeLists(in, h) && mac->ConfigureFoundNodes(fs.HfsNodeSource(), h);
+    return FileSystems::ScannerOf(*keeper)->ReadHandedOverNodes(in, h, fs.HfsNodeSource());
 }
 
 } // namespace
@@ -98,9 +97,8 @@ bool ThreadForSavingScanInfo::ReadSections(ScanFile::Reader& in, const ScanFile:
     FileSysScanner* fs = FileSystems::ScannerOf(*row);
     fs->FreeScanData();
     fs->RestoreFromScanFile(h);
-    // An HFS scan's own tables hold its nodes.
-    const bool ownNodes = row->scanFile == ScanFile::kHfs;
-    return (ownNodes || ReadFoundNodes(in, h, *fs)) && fs->ReadScanFileTables(in, h);
+    // The keeper's own tables hold its nodes.
+    return (row->keepsHandedOverNodes || ReadHandedOverNodes(in, h, *fs)) && fs->ReadScanFileTables(in, h);
 }
 
 void ThreadForSavingScanInfo::ReplayEntries(ScanFile::Reader& in, quint8 code, quint32 entryCount)
@@ -124,8 +122,7 @@ void ThreadForSavingScanInfo::ReplayEntries(ScanFile::Reader& in, quint8 code, q
         record.ClearPointerSlots();
         ScanFile::LoadEntryLocation(&record, carved);
         const QString text = QString::fromUtf16(name, ScanFile::WideLength(name));
-        if (code == ScanFile::kHfs) {
-            // HFS scan files keep names in the catalog's form.
+        if (row && row->catalogTree) {
             ReplayHfsRecord(&record, SwapCatalogSeparators(text), entryCount);
         } else if (mode) {
             if (app.dwScanCountC == 0) {

@@ -13,7 +13,6 @@
 #include "recovery/gui/results/PictureFlow.h"
 #include "recovery/gui/results/ScanningGraph.h"
 #include "recovery/engine/fs/QCDDVDScanThread.h"
-#include "recovery/engine/fs/ThreadMacFileSys.h"
 #include "recovery/engine/save/QSavingFilesThread.h"
 #include "recovery/engine/scanfile/ThreadForSavingScanInfo.h"
 
@@ -509,17 +508,15 @@ void ScanResults::ConnectScanThread(ScanThread* thread)
     connect(thread, &ScanThread::ShowRootChildItems, this, &ScanResults::ShowRootChild);
     connect(thread, &ScanThread::ReadErrorInfo, this, &ScanResults::ProcessInfo);
     connect(thread, &ScanThread::ScanNoticeInfo, this, &ScanResults::ProcessInfo);
+    connect(thread, &ScanThread::SetProgress, this, &ScanResults::SetSearchFoldersProgress_NTFS);
+    connect(thread, &ScanThread::SetMaxProgress, this, &ScanResults::SetMaxProgress_NTFS);
+    connect(thread, &ScanThread::ProcessInfo, this, &ScanResults::ProcessInfo);
+    connect(thread, &ScanThread::ResetPixmap, this, &ScanResults::OnResetPixmap);
     if (auto* relay = qobject_cast<RelayScanThread*>(thread)) {
         connect(relay, &RelayScanThread::SetProgressValueForSearching, this,
                 &ScanResults::SetSearchFoldersProgress_NTFS);
         connect(relay, &RelayScanThread::SetProgressMaxValueForFile, this, &ScanResults::SetMaxProgress_NTFS);
         connect(relay, &RelayScanThread::ShowProcessInfo, this, &ScanResults::ProcessInfo);
-    }
-    if (auto* mac = qobject_cast<ThreadMacFileSys*>(thread)) {
-        connect(mac, &ThreadMacFileSys::SetProgress, this, &ScanResults::SetSearchFoldersProgress_NTFS);
-        connect(mac, &ThreadMacFileSys::SetMaxProgress, this, &ScanResults::SetMaxProgress_NTFS);
-        connect(mac, &ThreadMacFileSys::ProcessInfo, this, &ScanResults::ProcessInfo);
-        connect(mac, &ThreadMacFileSys::ResetPixmap, this, &ScanResults::OnResetPixmap);
     }
 }
 

@@ -1,6 +1,5 @@
 #include "recovery/engine/fs/hfs/MacFileSys.h"
 
-#include "common/Drive.h"
 #include "common/FileSystemCodes.h"
 #include "common/SectorRead.h"
 #include "recovery/engine/app/GlobalApp.h"
@@ -10,13 +9,6 @@
 #include "recovery/engine/results/tagNTDIR.h"
 
 #include <cstring>
-
-quint32 MacFileSys::SourceSectorSize(const Drive& d)
-{
-    const quint32 size = d.dwSectorSize;
-    const bool plausible = size >= 512 && size <= 8192 && (size & (size - 1)) == 0;
-    return plausible ? size : 512;
-}
 
 MacFileSys::MacFileSys(QObject* parent)
     : FileSysScanner(parent)

@@ -22,7 +22,6 @@ struct MacCarvedFile;
 struct RawTypeFolder;
 
 struct CatalogRecord;
-struct Drive;
 struct tagNTDIR;
 class QTreeWidgetItem;
 
@@ -84,14 +83,16 @@ public:
     bool ForkByteRuns(const tagNTDIR& entry, bool resource, ByteRuns* runs);
     // The nodes another file system's deep scan handed over, in that scan's
     // file: true when these lists came from the deep scan of `from`.
-    bool HoldsNodesHandedOverFrom(const ForeignNodeSource& from) const;
+    bool HoldsNodesHandedOverFrom(const ForeignNodeSource& from) const override;
     // Counts (268, 272), block size (198) and catalog node size (254); false
     // when a node lies beyond 32-bit sectors.
     bool FillFoundNodeHeader(ScanFile::Header* header) const;
     // The same, and where the HFS volume of the handed-over nodes lies.
-    bool FillHandedOverNodeHeader(ScanFile::Header* header) const;
-    void WriteFoundNodeLists(ScanFile::Writer& out) const;
+    bool FillHandedOverNodeHeader(ScanFile::Header* header) const override;
+    void WriteFoundNodeLists(ScanFile::Writer& out) const override;
     bool ReadFoundNodeLists(ScanFile::Reader& in, const ScanFile::Header& header);
+    bool ReadHandedOverNodes(ScanFile::Reader& in, const ScanFile::Header& header,
+                             const ForeignNodeSource& from) override;
     // After a load: the geometry the hand-over gave, for the lists just read.
     // False when the file places the HFS volume outside its host.
     bool ConfigureFoundNodes(const ForeignNodeSource& from, const ScanFile::Header& header);
@@ -115,8 +116,6 @@ public:
     quint32 SectorSize() const { return m_dwSectorSize; }
     // For nodes handed over by another file system's scan of a source.
     void SetSectorSize(quint32 bytes) { m_dwSectorSize = bytes ? bytes : 512; }
-    // The record's sector size, or 512 when the record holds no usable one.
-    static quint32 SourceSectorSize(const Drive& d);
 
     // Lists, in the order the scan builds them.
     CatalogNodeRun* m_pFoundRunHead = nullptr;

@@ -217,6 +217,12 @@ bool MacFileSys::HoldsNodesHandedOverFrom(const ForeignNodeSource& from) const
         && m_NodeHost.volumeSectors == from.volumeSectors && m_NodeHost.scan == from.scan;
 }
 
+bool MacFileSys::ReadHandedOverNodes(ScanFile::Reader& in, const ScanFile::Header& h, const ForeignNodeSource& from)
+{
+    Init();
+    return ReadFoundNodeLists(in, h) && ConfigureFoundNodes(from, h);
+}
+
 // The settings of the hand-over, without building the trees again: the
 // loaded file holds the entries they gave.
 bool MacFileSys::ConfigureFoundNodes(const ForeignNodeSource& from, const ScanFile::Header& h)

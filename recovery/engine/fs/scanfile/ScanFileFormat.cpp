@@ -53,6 +53,11 @@ QString Header::SourcePath() const
     return GetUtf16Field(b + kDeviceNameOffset, kNameFieldBytes, U32(276));
 }
 
+bool AnnouncesFoundNodes(const Header& header)
+{
+    return header.U32(268) != 0 || header.U32(272) != 0;
+}
+
 bool Writer::Open(const QString& path)
 {
     m_file.setFileName(path);

@@ -80,6 +80,10 @@ struct Header {
     QString SourcePath() const;
 };
 
+// The header counts found catalog and extents nodes (HFS nodes a deep scan
+// met, its own or handed over by another file system's).
+bool AnnouncesFoundNodes(const Header& header);
+
 // A scan file being written. Every write failure is remembered: a file that
 // was cut short is never reported as saved.
 class Writer

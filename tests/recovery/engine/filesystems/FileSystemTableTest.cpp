@@ -21,8 +21,10 @@ namespace {
 // made by earlier versions, so they never change.
 // Beside them, how each kind's files preview during a scan (0 HFS, 1 FAT,
 // 2 NTFS, 3 exFAT, 6 APFS), the block of type codes its entries take (0 HFS,
-// 1 FAT, 2 NTFS, 3 exFAT), and whether an entry met before its folder hangs
-// under a stand-in folder (the FAT-tree kinds).
+// 1 FAT, 2 NTFS, 3 exFAT), whether an entry met before its folder hangs
+// under a stand-in folder (the FAT-tree kinds), whether its scanner keeps the
+// HFS nodes the other kinds' deep scans meet, and whether its scan files hold
+// names in the catalog's form and replay as one catalog tree (the HFS kinds).
 struct StoredCodes {
     quint8 drive;
     quint8 scanFile;
@@ -33,14 +35,16 @@ struct StoredCodes {
     quint8 preview;
     quint8 typeGroup;
     bool placeholders;
+    bool keepsNodes;
+    bool catalogTree;
 };
 constexpr StoredCodes kStored[] = {
-    {0, 0, 8, 5, 2, "HFS+", 0, 0, false},
-    {1, 0, 8, 5, 2, "HFS+", 0, 0, false},
-    {2, 1, 1, 1, 1, "FAT32", 1, 1, true},
-    {3, 3, 4, 3, 1, "ExFAT", 3, 3, true},
-    {4, 7, 2, 2, 5, "NTFS", 2, 2, false},
-    {6, 6, 1, 1, 1, "APFS", 6, 1, true},
+    {0, 0, 8, 5, 2, "HFS+", 0, 0, false, true, true},
+    {1, 0, 8, 5, 2, "HFS+", 0, 0, false, true, true},
+    {2, 1, 1, 1, 1, "FAT32", 1, 1, true, false, false},
+    {3, 3, 4, 3, 1, "ExFAT", 3, 3, true, false, false},
+    {4, 7, 2, 2, 5, "NTFS", 2, 2, false, false, false},
+    {6, 6, 1, 1, 1, "APFS", 6, 1, true, false, false},
 };
 
 Drive ImageVolume(const QString& image, quint8 fileSystem)
@@ -74,6 +78,8 @@ TEST(FileSystemTable, RowsHoldTheStoredCodes)
         EXPECT_EQ(row->previewKind, c.preview);
         EXPECT_EQ(row->typeGroup, c.typeGroup);
         EXPECT_EQ(row->placeholderFolders, c.placeholders);
+        EXPECT_EQ(row->keepsHandedOverNodes, c.keepsNodes);
+        EXPECT_EQ(row->catalogTree, c.catalogTree);
         EXPECT_NE(FileSystems::ByScanFile(c.scanFile), nullptr);
         EXPECT_NE(FileSystems::ByEntry(c.entry), nullptr);
         EXPECT_TRUE(row->scanner && row->makeScanner && row->deleteScanner && row->makeThread && row->save
@@ -84,6 +90,8 @@ TEST(FileSystemTable, RowsHoldTheStoredCodes)
         EXPECT_EQ(byMode->rootId, c.root);
         EXPECT_EQ(byMode->placeEntry, row->placeEntry);
     }
+    ASSERT_NE(FileSystems::NodeKeeper(), nullptr);
+    EXPECT_EQ(FileSystems::NodeKeeper()->drive, kStored[0].drive);
     EXPECT_EQ(FileSystems::ByMode(0), nullptr);
     for (quint8 unknown : {quint8(5), quint8(7), quint8(0xFF)})
         EXPECT_EQ(FileSystems::ByDrive(unknown), nullptr) << int(unknown);

@@ -285,6 +285,25 @@ QByteArray WithoutDate(QByteArray bytes)
     return bytes;
 }
 
+// The file loaded with no HFS scanner in the program and saved again at once
+// writes the same bytes: the handed-over nodes go with the loaded scan.
+void ExpectSameBytesSavedAgain(const TempDir& dir, const QString& file)
+{
+    GlobalApp& app = App();
+    MacFileSys* const held = app.m_pMacFileSys;
+    app.m_pMacFileSys = nullptr;
+    const QString again = dir.file(QStringLiteral("again.scan"));
+    {
+        LoadedScan loaded(file);
+        EXPECT_TRUE(loaded.thread.LoadError().isEmpty()) << loaded.thread.LoadError().toStdString();
+        SaveScanFile(again);
+    }
+    app.m_pMacFileSys = held;
+    const QByteArray bytes = FileContents(again);
+    EXPECT_NE(qFromLittleEndian<quint32>(bytes.constData() + 268), 0u) << "the saved-again file lost the nodes";
+    EXPECT_TRUE(WithoutDate(bytes) == WithoutDate(FileContents(file))) << "the loaded scan saves other bytes";
+}
+
 // Deep scans carve with the shipped file-type table.
 class ScanFileRoundTrip : public ::testing::Test
 {
@@ -459,6 +478,20 @@ TEST_F(ScanFileRoundTrip, FatDeepScanWithHfsRemnant)
     bytes.replace(330, 16, QByteArray(16, '\0'));
     WriteBytes(file, bytes);
     ExpectHfsNodesBack(dir, file, o, before);
+
+    // With a file of the FAT volume's own (its scan makes the root), the scan
+    // stored before any of its files is saved (a save changes the entries'
+    // marks), loaded and stored again, writes the same bytes.
+    const QString note = dir.file(QStringLiteral("NOTE.TXT"));
+    WriteBytes(note, "kept\n");
+    RunHost(QStringLiteral("mcopy"), {QStringLiteral("-i"), image, note, QStringLiteral("::/")}, &ok);
+    ASSERT_TRUE(ok) << "mcopy (mtools) is needed";
+    FatTestVolume volume(image);
+    volume.drive->dwKind = 5;
+    DeepScanVolume<CDosPartition>(
+        App().m_pDosPartition, [&volume](CDosPartition& fs) { volume.Initialize(&fs); },
+        [&] { SaveScanFile(file); });
+    ExpectSameBytesSavedAgain(dir, file);
 }
 
 // The HFS Plus volume of hfs-deep.iso laid 64 KiB into an image, then a FAT16
