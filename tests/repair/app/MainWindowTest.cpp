@@ -223,6 +223,10 @@ TEST(RepairMainWindow, TheCardLeavesTheInstructionClear)
                         << instruction.bottom();
                     EXPECT_TRUE(p.page->rect().contains(card));
                     EXPECT_EQ(card.x(), tree->width());
+                    // A picture to look at: the row whose card would lie over the instruction.
+                    if (row == 3 && &size == &sizes[0])
+                        window.grab().save(QDir(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES")))
+                                               .filePath(QStringLiteral("%1-card.png").arg(QLatin1String(p.name))));
                 }
             }
             if (window.isMaximized())
