@@ -43,7 +43,8 @@ quint8 KindOf(const QString& personality)
         return kVolumeKindHfs;
     if (Has(personality, "ISO 9660"))
         return kVolumeKindIso9660;
-    return Has(personality, "UDF") ? kVolumeKindUdf : kVolumeKindFat;
+    // Any other file system (ext4, ...) is none we read: not FAT.
+    return Has(personality, "UDF") ? kVolumeKindUdf : kVolumeKindUnknown;
 }
 
 // A size line ends the reading once it carries its unit; true then.

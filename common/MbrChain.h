@@ -14,7 +14,7 @@ enum : quint8 {
     kVolumeKindHfs = 6,
     kVolumeKindIso9660 = 7,
     kVolumeKindUdf = 8,
-    kVolumeKindUnknown = 0xFF,      // a partition whose boot sector names no file system we read
+    kVolumeKindUnknown = 0xFF,      // a partition or disk holding no file system we read
 };
 
 // The partitions found by one walk, in the order they were found.

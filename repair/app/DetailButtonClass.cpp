@@ -16,7 +16,7 @@ DetailButtonClass::DetailButtonClass(QWidget* parent) : QWidget(parent)
     DetailsButton->setCursor(Qt::PointingHandCursor);
 }
 
-void DetailButtonClass::ShowSummary(const QString& text, QSize labelSize, int rowTop)
+void DetailButtonClass::ShowSummary(const QString& text, QSize labelSize)
 {
     DiskDetailsLabel->setFixedSize(labelSize);
     QFont font(QStringLiteral("Helvetica Neue"));
@@ -24,9 +24,23 @@ void DetailButtonClass::ShowSummary(const QString& text, QSize labelSize, int ro
     DiskDetailsLabel->setFont(font);
     DiskDetailsLabel->setAlignment(Qt::AlignLeft);
     DiskDetailsLabel->setText(text);
-    setGeometry(241, rowTop + 35, 211, 111);
     show();
     raise();
+}
+
+QRect DetailButtonClass::PlaceBeside(int rowTop, const QRect& keepClear, int pageHeight)
+{
+    QRect card(241, rowTop + 35, 211, 111);
+    if (keepClear.isEmpty() || !card.intersects(keepClear))
+        return card;
+    const int gap = 4;
+    const int above = keepClear.top() - gap - card.height();
+    const int below = keepClear.bottom() + 1 + gap;
+    const bool aboveFits = above >= 0;
+    const bool belowFits = below + card.height() <= pageHeight;
+    const bool aboveNearer = card.top() - above <= below - card.top();
+    card.moveTop(aboveFits && (aboveNearer || !belowFits) ? above : below);
+    return card;
 }
 
 bool DetailButtonClass::OpensOnPress(const QPushButton* button, quint32 selectedId)

@@ -1,6 +1,7 @@
 #pragma once
 #include "ui_DeatileWgt.h"
 
+#include <QRect>
 #include <QSize>
 #include <QWidget>
 
@@ -15,10 +16,13 @@ class DetailButtonClass : public QWidget, public Ui_DeatileWgt
 public:
     explicit DetailButtonClass(QWidget* parent = nullptr);
 
-    // Shows `text` in a label of `labelSize` (the card clips it) and places the
-    // card right of the volume list, beside the row whose top is `rowTop` in the
-    // list's viewport.
-    void ShowSummary(const QString& text, QSize labelSize, int rowTop);
+    // Shows `text` in a label of `labelSize` (the card clips it); its owner places it.
+    void ShowSummary(const QString& text, QSize labelSize);
+    // Where the card goes in a page `pageHeight` high: right of the volume list,
+    // beside the row whose top is `rowTop` in the list's viewport, unless it
+    // would cover `keepClear` (the page's instruction); then just above or below
+    // it, whichever is nearer and fits.
+    static QRect PlaceBeside(int rowTop, const QRect& keepClear, int pageHeight);
     // An info button's press toggles the card: a shown card is hidden; true when
     // the card is to open, that is when the press came from a button and a
     // volume is selected, so the caller reads it.

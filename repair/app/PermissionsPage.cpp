@@ -85,7 +85,7 @@ PermissionsPage::PermissionsPage(QWidget* parent)
 {
     setupUi(this);
     StyleSheet();
-    SetUpVolumeList({treeWidget, label_7, LoadingLabel, ProgressLabel});
+    SetUpVolumeList({treeWidget, label_7, LoadingLabel, ProgressLabel, label_20});
     m_pCancelDialog = new OnCancleClass();
     SetLayout();
     OnInit();
@@ -125,8 +125,10 @@ void PermissionsPage::SetLayout()
     auto* right = new QVBoxLayout();
     right->setSpacing(0);
     right->setContentsMargins(0, 0, 0, 0);
+    // The instruction keeps the height of its text, so that the details card
+    // can be placed clear of it.
     for (QLabel* l : {label_20, topExpand_label, Gif_label, topExpand_label_2})
-        right->addWidget(l);
+        right->addWidget(l, 0, l == label_20 ? Qt::AlignVCenter : Qt::Alignment());
     right->addLayout(row);
     right->addWidget(lineLabel);
     right->addWidget(Bottom_label);

@@ -63,7 +63,7 @@ RebuildPage::RebuildPage(QWidget* parent) : VolumePage(kDriveDetailsOnButton, QS
 {
     setupUi(this);
     StyleSheet();
-    SetUpVolumeList({treeWidget, label_6, LoadingLabel, ProgressLabel});
+    SetUpVolumeList({treeWidget, label_6, LoadingLabel, ProgressLabel, label_11});
     m_pCreateBootable = new QCreateBootable();
     m_pReplacePage = new ReplacePage(this);
     SetLayout();
@@ -123,8 +123,10 @@ void RebuildPage::SetLayout()
     frameGrid->addLayout(statusColumn, 0, 1, Qt::AlignLeft);
 
     auto* messageColumn = Tight(new QVBoxLayout());
+    // The instruction keeps the height of its text, in the middle, so that the
+    // details card can be placed clear of it.
     for (QWidget* widget : std::initializer_list<QWidget*>{upLabel_2, upLabel, label_11, Rebuild_frame})
-        messageColumn->addWidget(widget);
+        messageColumn->addWidget(widget, 0, widget == label_11 ? Qt::AlignVCenter : Qt::Alignment());
     auto* centreRow = Tight(new QHBoxLayout());
     centreRow->addWidget(Filler());
     centreRow->addLayout(messageColumn);

@@ -168,9 +168,13 @@ void VolumePage::OnDetailsRead(const VolumeDetails& details)
     if (ListIsReloading() || !IsStillListed(details.query))
         return;
     m_DetailsText = details.report;
-    if (details.variant.heading && m_pCardButton)
-        m_pDetailButton->ShowSummary(details.text, m_CardLabelSize, m_pVolumeList->RowTop(m_pCardButton));
+    const bool card = details.variant.heading && m_pCardButton;
+    if (card)
+        m_pDetailButton->ShowSummary(details.text, m_CardLabelSize);
     ShowDetails(details);
+    // After the page's texts: the instruction may have changed with them.
+    if (card)
+        PlaceCard();
 }
 
 void VolumePage::OnDetails()
@@ -183,7 +187,22 @@ void VolumePage::OnDetails()
 void VolumePage::PlaceAgain()
 {
     m_pViewDetails->Place();
+    PlaceCard();
     m_pVolumeList->ShowButtonOf(m_Selected.id);
+}
+
+void VolumePage::PlaceCard()
+{
+    if (m_pDetailButton->isHidden() || !m_pCardButton)
+        return;
+    // The instruction may have moved with a new size or text.
+    if (layout())
+        layout()->activate();
+    QRect keepClear;
+    if (m_List.instruction->isVisible())
+        keepClear = QRect(m_List.instruction->mapTo(this, QPoint(0, 0)), m_List.instruction->size());
+    m_pDetailButton->setGeometry(
+        DetailButtonClass::PlaceBeside(m_pVolumeList->RowTop(m_pCardButton), keepClear, height()));
 }
 
 void VolumePage::RefreshDetails()
@@ -316,6 +335,8 @@ void VolumePage::resizeEvent(QResizeEvent* event)
     QDialog::resizeEvent(event);
     if (m_pViewDetails && m_pViewDetails->isVisible())
         m_pViewDetails->Place();
+    if (m_pDetailButton)
+        PlaceCard();
     GeometryStore().setValue(QStringLiteral("geometry"), saveGeometry());
     m_bMax = windowState() == Qt::WindowMaximized;
 }

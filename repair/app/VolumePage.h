@@ -82,6 +82,7 @@ protected:
         QLabel* caption;    // above the tree
         QLabel* loading;    // the reload's text and animation, over the tree
         QLabel* progress;
+        QLabel* instruction;   // the page's instruction, which the card must leave readable
     };
     // The info button reads `cardVariant` and shows it in a label of `cardLabelSize`.
     VolumePage(const DetailsVariant& cardVariant, QSize cardLabelSize, QWidget* parent);
@@ -127,6 +128,9 @@ protected:
     QString m_DetailsText;           // the disk tool's report of the selected volume, for the pane
 
 private:
+    // The shown card beside the row of its button, clear of the instruction.
+    void PlaceCard();
+
     const DetailsVariant& m_CardVariant;
     const QSize m_CardLabelSize;
     ListWidgets m_List{};

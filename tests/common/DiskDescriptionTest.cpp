@@ -9,20 +9,29 @@
 
 TEST(DiskDescription, DiskWithoutMapSignature)
 {
-    struct Case { const char* what; const char* output; int count; const char* fs; const char* name; int code = -1; };
+    struct Case {
+        const char* what; const char* output; int count; const char* fs; const char* name; int code = -1;
+        int partitionType = -1;
+    };
     const Case cases[] = {
         {"named HFS Plus volume",
          "   Device Identifier:        disk4\n   Volume Name:              Backup  Disk\n"
          "   Mounted:                  Yes\n   File System Personality:  Journaled HFS+\n"
          "   Total Size:               1.5 MB (1474560 Bytes) (exactly 2880 512-Byte-Units)\n",
          1, "HFS+", "BackupDisk"},
-        {"FAT32 personality", "   File System Personality:  MS-DOS FAT32\n   Volume Name: STICK\n", 1, "FAT32", "STICK", 2},
+        {"FAT32 personality", "   File System Personality:  MS-DOS FAT32\n   Volume Name: STICK\n", 1, "FAT32", "STICK", 2, 11},
         // Installer images written to a stick: classic HFS goes to the HFS scanner,
         // ISO 9660 and UDF keep their names; none of them is FAT.
         {"classic HFS personality", "   File System Personality:  HFS\n   Volume Name: Old\n", 1, "HFS", "Old", 1},
         {"ISO 9660 personality", "   File System Personality:  ISO 9660\n   Volume Name: CD\n", 1, "ISO 9660", "CD", 0},
         {"UDF personality", "   File System Personality:  UDF\n   Volume Name: DVD\n", 1, "UDF", "DVD", 0},
-        {"other personality", "   File System Personality:  ext4\n   Volume Name: L\n", 1, "FAT32", "L", 2},
+        {"ExFAT personality", "   File System Personality:  ExFAT\n   Volume Name: X\n", 1, "ExFAT", "X", 3},
+        {"NTFS personality", "   File System Personality:  NTFS\n   Volume Name: W\n", 1, "NTFS", "W", 4},
+        {"APFS personality", "   File System Personality:  APFS\n   Volume Name: A\n", 1, "APFS", "A", 6},
+        // A file system no scanner reads is not FAT: no tag here (the system's
+        // name for it comes with the volume's identifier), and no FAT type.
+        {"ext4 personality", "   File System Personality:  ext4\n   Volume Name: L\n", 1, "", "L", 0, 0},
+        {"unknown personality", "   File System Personality:  zonefs\n   Volume Name: Z\n", 1, "", "Z", 0, 0},
         {"no file system: named by the disk",
          "   Volume Name:              Not applicable (no file system)\n", 1, "HFS+", nullptr},
         {"EFI partition", "   Partition Type:           EFI\n", 0, "", ""},
@@ -49,6 +58,8 @@ TEST(DiskDescription, DiskWithoutMapSignature)
             EXPECT_EQ(v[0].fsCode, c.code);
             EXPECT_EQ(v[0].hfsStart, 0u);
         }
+        if (c.partitionType >= 0)
+            EXPECT_EQ(v[0].partitionType, c.partitionType);
         QFile args(tools.file(QStringLiteral("diskutil.args")));
         ASSERT_TRUE(args.open(QIODevice::ReadOnly));
         EXPECT_EQ(args.readAll(), "info\n" + img.toUtf8() + "\n");

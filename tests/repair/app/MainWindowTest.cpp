@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "UrlCatcher.h"
 #include "repair/app/AboutDlg.h"
+#include "repair/app/DetailButtonClass.h"
 #include "repair/app/LogReport.h"
 #include "repair/app/MainWindowWidgt.h"
 #include "repair/app/PreferencesDialog.h"
@@ -14,6 +15,7 @@
 #include "repair/app/VellicorMainPage.h"
 #include "repair/app/ViewDetails.h"
 #include "repair/app/VolumeListPanel.h"
+#include "repair/engine/VolumeDetailsReader.h"
 #include "common/DriveList.h"
 #include "repair/engine/RebuildGlobals.h"
 
@@ -22,10 +24,12 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
@@ -156,6 +160,79 @@ TEST(RepairMainWindow, MaximizingPlacesThePaneAndTheSelectedButtonAgain)
             EXPECT_EQ(page->m_pViewDetails->geometry(), QRect(241, 2, page->width() - 245, page->height() - 2));
             EXPECT_FALSE(page->m_pVolumeList->DetailButton(tree->topLevelItem(0))->isVisible());
             EXPECT_TRUE(page->m_pVolumeList->DetailButton(tree->topLevelItem(1))->isVisible());
+        }
+    }
+    QMutexLocker lock(&DriveListLock());
+    FreeDriveList();
+}
+
+// The details card of any row never covers the page's instruction, on both
+// pages, in the window's first size, maximized, and at a large size.
+TEST(RepairMainWindow, TheCardLeavesTheInstructionClear)
+{
+    FakeDetailsTools tools;
+    QList<VolumeSpec> volumes;
+    for (quint32 id = 2; id <= 9; ++id)
+        volumes.append({id, QStringLiteral("Volume %1").arg(id), 0, "HFS+", kGiB});
+    ResetDriveList(volumes);
+    {
+        VellicorMainPage window;
+        window.show();
+        const QSize firstSize = window.size();
+        const struct {
+            const char* name;
+            QPushButton* open;
+            VolumePage* page;
+            QLabel* instruction;
+        } pages[] = {
+            {"repair", window.m_pMainWidget->m_pRebuildButton, window.m_pRebuildPage, window.m_pRebuildPage->label_11},
+            {"permissions", window.m_pMainWidget->m_pPermissionsButton, window.m_pPermissionsPage,
+             window.m_pPermissionsPage->label_20},
+        };
+        const struct {
+            const char* name;
+            std::function<void()> apply;
+        } sizes[] = {
+            {"first size", [] {}},
+            {"maximized", [&] { window.OnMaximized(); }},
+            {"large", [&] { window.OnMaximized(); window.resize(1600, 1000); }},
+        };
+        for (const auto& p : pages) {
+            SCOPED_TRACE(p.name);
+            p.open->click();
+            QTreeWidget* tree = p.page->findChild<QTreeWidget*>(QStringLiteral("treeWidget"));
+            ASSERT_EQ(tree->topLevelItemCount(), volumes.size());
+            for (const auto& size : sizes) {
+                SCOPED_TRACE(size.name);
+                size.apply();
+                QApplication::processEvents();
+                for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+                    SCOPED_TRACE(row);
+                    QSignalSpy read(p.page->m_pReader, &VolumeDetailsReader::DetailsRead);
+                    emit tree->itemClicked(tree->topLevelItem(row), 0);
+                    ASSERT_TRUE(read.wait(10000)) << "the selection's details never came";
+                    p.page->m_pVolumeList->DetailButton(tree->topLevelItem(row))->click();
+                    ASSERT_TRUE(read.wait(10000)) << "the card's details never came";
+                    QApplication::processEvents();
+                    ASSERT_TRUE(p.page->m_pDetailButton->isVisible());
+                    ASSERT_TRUE(p.instruction->isVisible());
+                    const QRect card = p.page->m_pDetailButton->geometry();
+                    const QRect instruction(p.instruction->mapTo(p.page, QPoint(0, 0)), p.instruction->size());
+                    EXPECT_FALSE(card.intersects(instruction))
+                        << "card " << card.y() << "-" << card.bottom() << ", instruction " << instruction.y() << "-"
+                        << instruction.bottom();
+                    EXPECT_TRUE(p.page->rect().contains(card));
+                    EXPECT_EQ(card.x(), tree->width());
+                    // A picture to look at: the row whose card would lie over the instruction.
+                    if (row == 3 && &size == &sizes[0])
+                        window.grab().save(QDir(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES")))
+                                               .filePath(QStringLiteral("%1-card.png").arg(QLatin1String(p.name))));
+                }
+            }
+            if (window.isMaximized())
+                window.OnMaximized();
+            window.resize(firstSize);
+            window.m_pBackButton->click();
         }
     }
     QMutexLocker lock(&DriveListLock());

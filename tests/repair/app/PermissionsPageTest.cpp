@@ -285,16 +285,50 @@ TEST_F(PermissionsPageTest, DetailsOfTheSelectedVolume)
 }
 
 // The card opens right of the list, 35 pixels below the top of the pressed
-// button's row, whichever row that is (rows are 45 pixels high).
+// button's row, whichever row that is (rows are 45 pixels high), unless it
+// would cover the page's instruction: then it lies clear of it, 4 pixels
+// below it when there is room.
 TEST_F(PermissionsPageTest, TheCardSitsBesideTheRowOfItsButton)
 {
     UseFakeTool("   Volume Name:               Data\n");
     OpenCardOfTwoVolumes();
-    EXPECT_EQ(page->m_pDetailButton->geometry(), QRect(241, 35, 211, 111));
-    Select(1);
-    OpenCard(1);
-    EXPECT_EQ(page->m_pDetailButton->geometry(), QRect(241, 35 + 45, 211, 111));
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        if (row == 1) {
+            Select(1);
+            OpenCard(1);
+        }
+        const QRect instruction(page->label_20->mapTo(page.get(), QPoint(0, 0)), page->label_20->size());
+        const QRect beside(241, 35 + 45 * row, 211, 111);
+        const QRect card = page->m_pDetailButton->geometry();
+        if (beside.intersects(instruction))
+            EXPECT_EQ(card, QRect(241, instruction.bottom() + 5, 211, 111));
+        else
+            EXPECT_EQ(card, beside);
+    }
     EXPECT_TRUE(page->m_pDetailButton->DiskDetailsLabel->text().contains(QLatin1String(" Volume Name : Data")));
+}
+
+TEST(DetailsCard, PlacedBesideItsRowAndClearOfTheInstruction)
+{
+    const struct {
+        const char* what;
+        int rowTop;
+        QRect instruction;
+        int cardTop;
+    } cases[] = {
+        {"no instruction shown", 90, QRect(), 125},
+        {"instruction elsewhere", 0, QRect(300, 200, 400, 60), 35},
+        {"touching is not covering", 0, QRect(300, 146, 400, 60), 35},
+        {"covering: below, nearer", 60, QRect(300, 120, 400, 60), 184},
+        {"covering: above, nearer", 120, QRect(300, 240, 400, 60), 125},
+        {"below does not fit: above", 400, QRect(300, 420, 400, 100), 305},
+        {"above does not fit: below", 0, QRect(300, 20, 400, 60), 84},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(DetailButtonClass::PlaceBeside(c.rowTop, c.instruction, 575), QRect(241, c.cardTop, 211, 111));
+    }
 }
 
 // What hides the card again: its info button (without asking the tool), a

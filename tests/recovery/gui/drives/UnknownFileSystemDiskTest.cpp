@@ -1,0 +1,187 @@
+// A whole disk holding a file system no scanner here reads (ext4, made by
+// mkfs.ext4), found by this machine's own drive discovery on a loop device.
+#include "recovery/engine/fs/ResultListing.h"
+#include "recovery/engine/fs/carving/CarvingPass.h"
+#include "recovery/gui/results/RunUntil.h"
+#include "recovery/gui/results/ScanFixture.h"
+#include "TestSupport.h"
+
+#include "common/DriveList.h"
+#include "platform/BlockDevices.h"
+#include "recovery/engine/app/DeviceLoad.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/filesystems/FileSystemTable.h"
+#include "recovery/engine/fs/hfs/MacFileSys.h"
+#include "recovery/gui/drives/CustomDriveWidget.h"
+#include "recovery/gui/drives/DriveListWindow.h"
+#include "recovery/gui/lostvolume/SearchLostVolume.h"
+#include "recovery/gui/results/ScanResults.h"
+#include "ui/ModalQuestion.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMutexLocker>
+#include <QPainter>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class UnknownFileSystemDisk : public ScanFixture
+{
+protected:
+    void SetUp() override
+    {
+        UseScanSettings();
+        GlobalApp& app = App();
+        savedTypes = std::atomic_load(&app.m_SelectedFileTypes);
+        std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
+        SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
+        // The scanner the program makes at its start.
+        savedScanner = app.m_pMacFileSys;
+        app.m_pMacFileSys = &hfs;
+    }
+    void TearDown() override
+    {
+        CloseAllScanSummaries();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        GlobalApp& app = App();
+        delete app.m_pScanResults;
+        app.m_pScanResults = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        {
+            QMutexLocker lock(&DriveListLock());
+            FreeDriveList();
+        }
+        SetModalAnswerer({});
+        app.m_pCurrentDrive = nullptr;
+        app.m_pMacFileSys = savedScanner;
+        hfs.FreeScanData();
+        std::atomic_store(&app.m_SelectedFileTypes, savedTypes);
+        app.m_mapMac.clear();
+        ResetScanFlags();
+        ResultStore().ClearResultLists();
+    }
+
+    SelectedFileTypesPtr savedTypes;
+    MacFileSys hfs;
+    MacFileSys* savedScanner = nullptr;
+};
+
+QByteArray MakePicture(const QString& path)
+{
+    QImage picture(160, 120, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    for (int x = 0; x < picture.width(); x += 8)
+        painter.fillRect(x, 0, 8, picture.height(), QColor::fromHsv(x * 2 % 360, 200, 220));
+    painter.end();
+    if (!picture.save(path, "JPEG", 90))
+        return {};
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The volume record discovery made for the loop disk; caller holds the lock.
+const Drive* VolumeOf(const QString& node)
+{
+    QString bsd;
+    for (const BlockMedium& m : ListWholeMedia())
+        if (m.node == node)
+            bsd = m.bsdName;
+    const Drive* disk = nullptr;
+    for (const Drive* d = pDriveListStart; d && !bsd.isEmpty(); d = d->pNext) {
+        const QString path = GetUtf16Field(d->DevicePath, sizeof d->DevicePath, d->dwDevicePathBytes);
+        if (d->dwParentId == 0 && path == QLatin1String("/dev/r") + bsd)
+            disk = d;
+        else if (disk && d->dwParentId == disk->dwId)
+            return d;
+    }
+    return nullptr;
+}
+
+// Tagged with the system's own name for the file system (as blkid names it),
+// never "FAT32", in the drive list and on the lost-volume page; its quick scan
+// runs no FAT scan, finds no structure it knows and goes on deep, carving the
+// picture put on the volume.
+TEST_F(UnknownFileSystemDisk, Ext4LoopDiskIsTaggedExt4AndItsPictureIsCarved)
+{
+    LoopDeviceLock loopLock;
+    TempDir dir;
+    const QString content = dir.file(QStringLiteral("content"));
+    ASSERT_TRUE(QDir().mkpath(content));
+    const QByteArray jpeg = MakePicture(content + QStringLiteral("/photo.jpg"));
+    ASSERT_FALSE(jpeg.isEmpty());
+    const QString image = dir.file(QStringLiteral("ext4.img"));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(16 << 20));
+    }
+    bool ok = false;
+    RunHost(QStringLiteral("mkfs.ext4"),
+            {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-b"), QStringLiteral("4096"),
+             QStringLiteral("-L"), QStringLiteral("LINUXDISK"), QStringLiteral("-d"), content, image},
+            &ok);
+    ASSERT_TRUE(ok) << "mkfs.ext4 (e2fsprogs) is missing or failed";
+    const QString blkidType =
+        HostToolOutput(QStringLiteral("blkid"), {QStringLiteral("-p"), QStringLiteral("-o"), QStringLiteral("value"),
+                                                 QStringLiteral("-s"), QStringLiteral("TYPE"), image})
+            .trimmed();
+    ASSERT_EQ(blkidType, QStringLiteral("ext4"));
+    AttachedLoop loop(image, false);
+    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+
+    ReloadDriveList();
+    quint32 volumeId = 0;
+    quint32 diskId = 0;
+    {
+        QMutexLocker lock(&DriveListLock());
+        const Drive* volume = VolumeOf(loop.node());
+        ASSERT_NE(volume, nullptr);
+        volumeId = volume->dwId;
+        diskId = volume->dwParentId;
+        EXPECT_EQ(QString::fromLatin1(GetTextField(volume->FileSystemName, sizeof volume->FileSystemName)), blkidType);
+        const FileSystemRow* row = FileSystems::ByDrive(volume->bFileSystem);
+        ASSERT_NE(row, nullptr);
+        EXPECT_STRNE(row->name, "FAT32") << "the FAT scanner would read the volume";
+        EXPECT_NE(volume->bPartitionType, 11);
+    }
+
+    {
+        SearchLostVolume lost;
+        lost.ShowDiskVolumeList();
+        QStringList tags;
+        for (int i = 0; i < lost.VolumeTree()->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* disk = lost.VolumeTree()->topLevelItem(i);
+            if (disk->text(SearchLostVolume::IdColumn) != QString::number(diskId))
+                continue;
+            for (int k = 0; k < disk->childCount(); ++k)
+                tags << disk->child(k)->text(SearchLostVolume::FileSystemColumn);
+        }
+        EXPECT_EQ(tags, QStringList{blkidType});
+    }
+
+    DriveListWindow list;
+    list.show();
+    CustomDriveWidget* tile = nullptr;
+    for (CustomDriveWidget* t : list.Tiles())
+        if (t->DriveId() == QString::number(volumeId))
+            tile = t;
+    ASSERT_NE(tile, nullptr) << "the ext4 volume is not offered";
+    tile->m_pDriveButton->click();
+    list.ScanButton()->click();
+    ScanResults* w = App().m_pScanResults;
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); })) << "the scan did not reach its end display";
+    EXPECT_EQ(App().bDeepScan, 1) << "the quick scan found nothing it knows and goes on deep";
+    QStringList carved;
+    const QMap<QString, QString> listing = ResultListing();
+    for (auto it = listing.begin(); it != listing.end(); ++it)
+        if (it.key().startsWith(QLatin1String("Raw Data/JPEG/")))
+            carved << it.value();
+    EXPECT_EQ(carved, QStringList{QStringLiteral("r %1").arg(jpeg.size())}) << listing.keys().join(", ").toStdString();
+}
+
+} // namespace
