@@ -91,20 +91,9 @@ TEST(HfsDeepSave, ForksGoOnInTheExtentsLeavesTheSectorPassFound)
 TEST(HfsDeepSave, ABlankHeadersVolumeInADiskCountsBlocksFromTheCopyAtItsEnd)
 {
     TempDir work;
-    const QByteArray text = YesBytes("a file of a volume inside a disk", 30000);
-    const auto build = [&](bool blank, const QString& path) {
-        HfsVolumeOptions options;
-        options.blockSize = 2048;
-        options.zeroPrimaryHeader = blank;
-        HfsVolumeBuilder builder(options);
-        builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("one.bin"), text.left(9000));
-        builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("two.bin"), text, 3);
-        EXPECT_TRUE(builder.Write(path).error.isEmpty());
-    };
-    const QString intact = work.file(QStringLiteral("intact.img"));
-    const QString blank = work.file(QStringLiteral("blank.img"));
-    build(false, intact);
-    build(true, blank);
+    const BlankHeaderVolume built = WriteBlankHeaderVolume(work);
+    const QString& intact = built.intact;
+    const QString& blank = built.blank;
     constexpr quint64 kStart = 2048;
     const QByteArray volume = FileContents(intact);
     // The catalog file: the header's first catalog extent, in 2 KiB blocks.

@@ -6,6 +6,7 @@
 #include "../fs/ResultListing.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/results/tagNTDIR.h"
+#include "support/hfs/HfsVolumeBuilder.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -121,6 +122,24 @@ QByteArray YesBytes(const QByteArray& text, int bytes)
     while (out.size() < bytes)
         out += text + '\n';
     return out.left(bytes);
+}
+
+BlankHeaderVolume WriteBlankHeaderVolume(const TempDir& dir)
+{
+    const QByteArray text = YesBytes("a file of a volume inside a disk", 30000);
+    const auto build = [&](bool blank, const QString& path) {
+        HfsVolumeOptions options;
+        options.blockSize = 2048;
+        options.zeroPrimaryHeader = blank;
+        HfsVolumeBuilder builder(options);
+        builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("one.bin"), text.left(9000));
+        builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("two.bin"), text, 3);
+        EXPECT_TRUE(builder.Write(path).error.isEmpty());
+    };
+    const BlankHeaderVolume v{dir.file(QStringLiteral("intact.img")), dir.file(QStringLiteral("blank.img"))};
+    build(false, v.intact);
+    build(true, v.blank);
+    return v;
 }
 
 QMap<QString, QByteArray> IcatFiles(const QString& image, quint64 offset, const QString& under)

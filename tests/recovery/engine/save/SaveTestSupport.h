@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class TempDir;
 struct tagNTDIR;
 
 // A quick scan of one fixture volume into a result store of its own, with the
@@ -46,6 +47,13 @@ quint32 MarkAll();
 
 // What a fixture script's `yes TEXT | head -c BYTES` wrote.
 QByteArray YesBytes(const QByteArray& text, int bytes);
+
+// A built HFS Plus volume of 2 KiB blocks holding one.bin and two.bin (three
+// fragments), written into dir intact and with its header at byte 1,024 blank.
+struct BlankHeaderVolume {
+    QString intact, blank;
+};
+BlankHeaderVolume WriteBlankHeaderVolume(const TempDir& dir);
 
 // The data fork of every file of an HFS Plus volume, by path, as The Sleuth
 // Kit's fls and icat read them.

@@ -581,20 +581,9 @@ TEST_F(ScanFileRoundTrip, FatDeepScanWithAnHfsVolumeInsideIt)
 TEST_F(ScanFileRoundTrip, HfsDeepScanOfABlankHeadersVolumeInADisk)
 {
     GlobalApp& app = App();
-    const QByteArray text = YesBytes("a file of a volume inside a disk", 30000);
-    const auto build = [&](bool blank, const QString& path) {
-        HfsVolumeOptions options;
-        options.blockSize = 2048;
-        options.zeroPrimaryHeader = blank;
-        HfsVolumeBuilder builder(options);
-        builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("one.bin"), text.left(9000));
-        builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("two.bin"), text, 3);
-        EXPECT_TRUE(builder.Write(path).error.isEmpty());
-    };
-    const QString intact = dir.file(QStringLiteral("intact.img"));
-    const QString blank = dir.file(QStringLiteral("blank.img"));
-    build(false, intact);
-    build(true, blank);
+    const BlankHeaderVolume built = WriteBlankHeaderVolume(dir);
+    const QString& intact = built.intact;
+    const QString& blank = built.blank;
     const QMap<QString, QByteArray> icat = IcatFiles(intact, 0, QStringLiteral("one.bin"));
     ASSERT_EQ(icat.size(), 1);
     constexpr quint64 kStart = 2048;
