@@ -85,9 +85,11 @@ for target in "${targets[@]}"; do
   # The deep scans walk every sector of what they are given: 1 MiB keeps them
   # at thousands of inputs a minute.
   case "$target" in *_deep|apfs) max_len=1048576 ;; *) max_len=4194304 ;; esac
+  # Each target has its corpus to itself: -reload=0 spares it reading back and
+  # hashing again every input it has just written there.
   (cd "$build/findings/$target" &&
    taskset -c "$cpus" "$build/bin/$program" "$build/corpus/$target" \
-     -max_total_time="$seconds" -max_len="$max_len" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
+     -max_total_time="$seconds" -max_len="$max_len" -timeout=30 -rss_limit_mb=4096 -reload=0 -print_final_stats=1 \
      > "$build/findings/$target/fuzz.log" 2>&1
    echo "== $target: exit $? (log: $build/findings/$target/fuzz.log)") &
 done

@@ -1,6 +1,7 @@
 #include "repair/engine/ExtentsRebuild.h"
 
 #include "common/HfsTreeChecks.h"
+#include "common/SectorRead.h"
 #include "platform/RawDevice.h"
 #include "repair/engine/BTreeLeafWriter.h"
 #include "repair/engine/CatalogNameOrder.h"
@@ -134,6 +135,8 @@ void ExtentsRebuild::ExtentScan()
         return;
     m_dwExtentNodeSize = FindNodeSize(fd);
     const quint32 nodeSize = m_dwExtentNodeSize;
+    // 0 when the source does not say how much it holds.
+    const quint64 sourceSectors = SourceBytes(fd) / m_Place.sectorSize;
     QByteArray pending;
     quint64 nodeByte = 0;   // fork byte of the node that starts `pending`
     for (const ExtentInfo& e : m_Place.extents) {
@@ -141,10 +144,13 @@ void ExtentsRebuild::ExtentScan()
         const quint64 first = m_Place.volumeStartSector + quint64(e.startBlock) * (blockSize / m_Place.sectorSize);
         for (quint64 done = 0; done < bytes && !m_Stop; done += kReadBytes) {
             const quint32 n = quint32(qMin<quint64>(kReadBytes, bytes - done));
-            QByteArray chunk(int(n), '\0');
-            const qint64 got = ReadSectors(fd, first + done / m_Place.sectorSize, m_Place.sectorSize, chunk.data(), n);
+            const quint64 sector = first + done / m_Place.sectorSize;
             // Past the source's end the rest of the extent is zeros, which hold no
-            // record: a damaged count of billions of blocks is passed over whole.
+            // record: a damaged count of billions of blocks is passed over whole,
+            // also where its place lies too far out for a read to be tried.
+            const bool past = sourceSectors != 0 && sector >= sourceSectors;
+            QByteArray chunk(past ? 0 : int(n), '\0');
+            const qint64 got = past ? 0 : ReadSectors(fd, sector, m_Place.sectorSize, chunk.data(), n);
             if (got == 0) {
                 const quint64 rest = quint64(pending.size()) + (bytes - done);
                 if (rest < nodeSize) {

@@ -41,10 +41,13 @@ TEST(RebuildFuzz, DamagedVolumesAndWorkFoldersRunThrough)
         }
     }
     // Found by the fuzz target: an extents fork of billions of blocks past the
-    // source's end was read a megabyte of zeros at a time.
-    const QByteArray pastEnd = ExistingFileContents(QStringLiteral(MENDORA_TEST_DATA "/extents-fork-past-end.bin"));
-    ASSERT_FALSE(pastEnd.isEmpty());
-    Feed(FuzzExtentsScan, pastEnd);
+    // source's end was read a megabyte of zeros at a time; so was one whose
+    // blocks of almost 4 GiB put it where no read can be tried.
+    for (const char* name : {"extents-fork-past-end.bin", "extents-fork-beyond-offsets.bin"}) {
+        const QByteArray pastEnd = ExistingFileContents(QStringLiteral(MENDORA_TEST_DATA "/") + QLatin1String(name));
+        ASSERT_FALSE(pastEnd.isEmpty()) << name;
+        Feed(FuzzExtentsScan, pastEnd);
+    }
     const QByteArray workFolder = ExistingFileContents(QStringLiteral(SALVORA_FUZZ_SEED_DIR "/write-back.bin"));
     ASSERT_FALSE(workFolder.isEmpty());
     for (int round = 0; round < 8; ++round) {

@@ -52,6 +52,15 @@ quint32 WindowSectorsFor(const std::vector<CarveRange>& ranges, quint32 windowSe
     return static_cast<quint32>(std::min<quint64>(windowSectors, longest));
 }
 
+// The sectors a walk over the ranges reads when it jumps nowhere.
+quint64 PlannedSectors(const std::vector<CarveRange>& ranges)
+{
+    quint64 sectors = 0;
+    for (const CarveRange& r : ranges)
+        sectors += r.end > r.first ? r.end - r.first : 0;
+    return sectors;
+}
+
 } // namespace
 
 void ReadSectorsSkippingBad(const SectorReadFn& read, quint32 sectorSize, quint64 first, quint32 sectors,
@@ -153,10 +162,15 @@ void CarvePass::Prepare(const std::vector<CarveRange>& ranges)
     Cancel();
     const size_t bytes = (size_t(WindowSectorsFor(ranges, m_source.windowSectors)) + m_source.slackSectors)
                          * m_source.sectorSize;
+    // A plan no longer than one large window (a small volume, walked however
+    // small its windows) gains nothing from reading ahead: the walk reads it
+    // into a ring of one, with no reader to start or wake.
+    const bool ahead = !m_threads.empty() || PlannedSectors(ranges) > CarveSource::kWindowSectors;
+    const size_t windows = ahead ? 2 * m_readers + 2 : 1;
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_ring.empty() || m_ring.front().bytes.size() < bytes) {
+    if (m_ring.size() < windows || m_ring.front().bytes.size() < bytes) {
         m_free.clear();
-        m_ring = std::vector<Window>(2 * m_readers + 2);
+        m_ring = std::vector<Window>(windows);
         for (Window& w : m_ring) {
             w.bytes = ReadBuffer(bytes);
             w.readable.assign(bytes / m_source.sectorSize, false);
@@ -165,7 +179,7 @@ void CarvePass::Prepare(const std::vector<CarveRange>& ranges)
     }
     m_ranges = ranges;
     m_next = NextSpan(Span{0, 0, 0});
-    if (!m_planEnded && StartReaders())
+    if (!m_planEnded && ahead && StartReaders())
         WakeReader(true);
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -16,52 +17,74 @@ bool Usable(const StoredFileType& r)
     return r.bSignatureLength != 0 && r.bSignatureLength <= sizeof(r.Signature);
 }
 
-} // namespace
-
-SignatureTable::SignatureTable(SelectedFileTypesPtr types) : m_types(std::move(types))
+std::shared_ptr<const SignatureTable::Index> BuildIndex(const std::vector<StoredFileType>& records)
 {
-    if (!m_types)
-        m_types = std::make_shared<const SelectedFileTypes>();
-    const auto& records = m_types->records;
+    auto index = std::make_shared<SignatureTable::Index>();
     std::vector<quint32> offsets;
     for (const StoredFileType& r : records)
         if (Usable(r))
             offsets.push_back(r.dwSignatureOffset);
     std::sort(offsets.begin(), offsets.end());
     offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-    m_offsets.resize(offsets.size());
-    m_coarse.resize(offsets.size());
+    index->offsets.resize(offsets.size());
+    index->coarse.resize(offsets.size());
     for (size_t k = 0; k < offsets.size(); ++k)
-        m_offsets[k].offset = offsets[k];
+        index->offsets[k].offset = offsets[k];
     for (int i = 0; i < static_cast<int>(records.size()); ++i) {
         const StoredFileType& r = records[i];
         if (!Usable(r))
             continue;
         const size_t k = size_t(std::lower_bound(offsets.begin(), offsets.end(), r.dwSignatureOffset) - offsets.begin());
-        OffsetIndex& o = m_offsets[k];
+        SignatureTable::OffsetIndex& o = index->offsets[k];
         o.byFirstByte[r.Signature[0]].push_back(i);
-        m_reach = std::max<quint64>(m_reach, quint64(r.dwSignatureOffset) + r.bSignatureLength);
+        index->reach = std::max<quint64>(index->reach, quint64(r.dwSignatureOffset) + r.bSignatureLength);
         const quint32 first = quint32(r.Signature[0]) << 8;
-        for (quint32 second = 0; second < 256; ++second) {
-            if (r.bSignatureLength == 1 || second == r.Signature[1]) {
-                o.firstTwoBytes.set(first | second);
-                m_coarse[k].set((first | second) >> 4);
-            }
+        const quint32 from = r.bSignatureLength == 1 ? 0 : r.Signature[1];
+        const quint32 to = r.bSignatureLength == 1 ? 255 : r.Signature[1];
+        for (quint32 second = from; second <= to; ++second) {
+            o.firstTwoBytes.set(first | second);
+            index->coarse[k].set((first | second) >> 4);
         }
     }
+    return index;
+}
+
+// The last types object indexed and its index: the scans of one selection,
+// each deep scan and each fuzz input, share it instead of building their own.
+std::shared_ptr<const SignatureTable::Index> IndexFor(const SelectedFileTypesPtr& types)
+{
+    static std::mutex mutex;
+    static std::weak_ptr<const SelectedFileTypes> lastTypes;
+    static std::shared_ptr<const SignatureTable::Index> lastIndex;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (lastTypes.lock() != types) {
+        lastIndex = BuildIndex(types->records);
+        lastTypes = types;
+    }
+    return lastIndex;
+}
+
+} // namespace
+
+SignatureTable::SignatureTable(SelectedFileTypesPtr types) : m_types(std::move(types))
+{
+    if (!m_types)
+        m_types = std::make_shared<const SelectedFileTypes>();
+    m_index = IndexFor(m_types);
 }
 
 int SignatureTable::NextMatch(const quint8* bytes, quint32 held, int after) const
 {
     const auto& records = m_types->records;
     int best = INT_MAX;
-    for (size_t k = 0; k < m_offsets.size(); ++k) {
-        const OffsetIndex& o = m_offsets[k];
+    const Index& index = *m_index;
+    for (size_t k = 0; k < index.offsets.size(); ++k) {
+        const OffsetIndex& o = index.offsets[k];
         if (o.offset >= held)
             break;
         if (held - o.offset >= 2) {
             const quint32 two = quint32(bytes[o.offset]) << 8 | bytes[o.offset + 1];
-            if (!m_coarse[k].test(two >> 4) || !o.firstTwoBytes.test(two))
+            if (!index.coarse[k].test(two >> 4) || !o.firstTwoBytes.test(two))
                 continue;
         }
         for (const int i : o.byFirstByte[bytes[o.offset]]) {

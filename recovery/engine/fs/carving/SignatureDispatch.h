@@ -6,6 +6,7 @@
 
 #include <array>
 #include <bitset>
+#include <memory>
 #include <vector>
 
 class RawFileSys;
@@ -24,24 +25,28 @@ public:
 
     const std::vector<StoredFileType>& Records() const { return m_types->records; }
     // How far from a unit's start its signatures reach: bytes past it play no part.
-    quint64 Reach() const { return m_reach; }
+    quint64 Reach() const { return m_index->reach; }
 
     // The index of the first record after `after` (-1: from the start) whose
     // signature stands in bytes[0, held); -1 when none does.
     int NextMatch(const quint8* bytes, quint32 held, int after) const;
 
-private:
     struct OffsetIndex {
         quint32 offset = 0;
         std::bitset<65536> firstTwoBytes;                  // first byte << 8 | second byte
         std::array<std::vector<int>, 256> byFirstByte;   // record indices, ascending
     };
     using CoarseSet = std::bitset<4096>;                   // (first byte << 8 | second byte) >> 4
+    struct Index {
+        std::vector<OffsetIndex> offsets;   // by ascending offset
+        std::vector<CoarseSet> coarse;      // one per offset, side by side
+        quint64 reach = 0;
+    };
 
+private:
     SelectedFileTypesPtr m_types;
-    std::vector<OffsetIndex> m_offsets;   // by ascending offset
-    std::vector<CoarseSet> m_coarse;      // one per offset, side by side
-    quint64 m_reach = 0;
+    // Built once per types object: every scan of a run shares its selection's index.
+    std::shared_ptr<const Index> m_index;
 };
 
 // How a dispatcher sizes a user-defined type (id 236 and up).
