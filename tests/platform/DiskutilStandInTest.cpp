@@ -1,6 +1,6 @@
+#include "../common/PartitionTestSupport.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
-#include "platform/BlockDevices.h"
 #include "platform/ToolRunner.h"
 
 #include <QDir>
@@ -31,10 +31,7 @@ TEST(DiskutilStandIn, UnmountUndoesEveryMountOfTheVolume)
     LoopDeviceLock hold;
     AttachedLoop loop(image, false);
     ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
-    QString bsdName;
-    for (const BlockMedium& m : ListWholeMedia())
-        if (m.node == loop.node())
-            bsdName = m.bsdName;
+    const QString bsdName = WholeMediumName(loop.node());
     ASSERT_FALSE(bsdName.isEmpty());
     const QString first = dir.file(QStringLiteral("a"));
     const QString second = dir.file(QStringLiteral("b"));

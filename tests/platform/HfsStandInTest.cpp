@@ -1,6 +1,6 @@
+#include "../common/PartitionTestSupport.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
-#include "platform/BlockDevices.h"
 #include "platform/ToolRunner.h"
 
 #include <QDir>
@@ -89,10 +89,7 @@ TEST(HfsStandIns, VolumeInformationNamesAJournaledVolume)
         LoopDeviceLock hold;
         AttachedLoop loop(image, false);
         ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
-        QString bsdName;
-        for (const BlockMedium& m : ListWholeMedia())
-            if (m.node == loop.node())
-                bsdName = m.bsdName;
+        const QString bsdName = WholeMediumName(loop.node());
         ASSERT_FALSE(bsdName.isEmpty());
         const ToolResult info = RunTool(QStringLiteral("diskutil"), {QStringLiteral("info"), bsdName});
         const QString personality = journaled ? QStringLiteral("Journaled HFS+") : QStringLiteral("HFS+");

@@ -3,7 +3,6 @@
 #include "TestFiles.h"
 #include "support/hfs/HfsToolImages.h"
 #include "common/HfsJournalChecksum.h"
-#include "platform/BlockDevices.h"
 #include "repair/engine/ExtentsRebuild.h"
 #include "repair/engine/PassWorkFiles.h"
 #include "repair/engine/PermissionsThread.h"
@@ -631,10 +630,7 @@ TEST(TreeWriteBack, OnlyAMountedVolumeIsRefusedAsMounted)
     LoopDeviceLock hold;
     AttachedLoop loop(image, false);
     ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
-    QString bsdName;
-    for (const BlockMedium& m : ListWholeMedia())
-        if (m.node == loop.node())
-            bsdName = m.bsdName;
+    const QString bsdName = WholeMediumName(loop.node());
     ASSERT_FALSE(bsdName.isEmpty());
     EXPECT_EQ(MountStateOf(QStringLiteral("/dev/") + bsdName), MountState::NotMounted);
 }
