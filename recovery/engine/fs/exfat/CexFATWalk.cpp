@@ -159,8 +159,10 @@ void CexFAT::WalkFolder(const FolderRun& run, int node, bool underDeleted, WalkK
         if (owned && clusters[i] < m_Covered.size())
             m_Covered[clusters[i]] = true;
         // An unreadable sector reads as unused slots; the rest of the cluster is kept.
+        // A cluster outside the heap (a damaged or guessed run) is not read: its slots stay unused.
         unsigned char* at = buffer.data() + i * cb;
-        if (!ReadFolderSectors(ClusterToSector(clusters[i]), m_dwSectorsPerCluster, at, 0, read) && owned)
+        const bool inHeap = clusters[i] >= 2 && clusters[i] <= quint64(m_dwClusterCount) + 1;
+        if (inHeap && !ReadFolderSectors(ClusterToSector(clusters[i]), m_dwSectorsPerCluster, at, 0, read) && owned)
             NoteFolderPartlyRead(node);
         ++m_dwProgressPos;
         emit SetProgressValue(m_dwProgressPos);
