@@ -13,14 +13,6 @@
 
 #include <gtest/gtest.h>
 
-QString WholeMediumName(const QString& node)
-{
-    for (const BlockMedium& m : ListWholeMedia())
-        if (m.node == node)
-            return m.bsdName;
-    return QString();
-}
-
 QList<FoundVolume> WalkImage(const QString& path, quint32 sectSize)
 {
     Drive disk{};

@@ -21,10 +21,6 @@ struct FoundVolume {
     quint64 hfsStart = 0;
 };
 
-// The name the device layer gives the whole medium at a device node (a loop
-// device the test attached), or empty when it lists none there.
-QString WholeMediumName(const QString& node);
-
 // Runs the partition-map walk over an image as a whole disk of sectSize-byte sectors.
 QList<FoundVolume> WalkImage(const QString& path, quint32 sectSize = 512);
 

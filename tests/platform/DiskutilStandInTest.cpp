@@ -31,7 +31,7 @@ TEST(DiskutilStandIn, UnmountUndoesEveryMountOfTheVolume)
     LoopDeviceLock hold;
     AttachedLoop loop(image, false);
     ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
-    const QString bsdName = WholeMediumName(loop.node());
+    const QString bsdName = BsdNameOfNode(loop.node());
     ASSERT_FALSE(bsdName.isEmpty());
     const QString first = dir.file(QStringLiteral("a"));
     const QString second = dir.file(QStringLiteral("b"));

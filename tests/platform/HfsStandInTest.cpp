@@ -89,7 +89,7 @@ TEST(HfsStandIns, VolumeInformationNamesAJournaledVolume)
         LoopDeviceLock hold;
         AttachedLoop loop(image, false);
         ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
-        const QString bsdName = WholeMediumName(loop.node());
+        const QString bsdName = BsdNameOfNode(loop.node());
         ASSERT_FALSE(bsdName.isEmpty());
         const ToolResult info = RunTool(QStringLiteral("diskutil"), {QStringLiteral("info"), bsdName});
         const QString personality = journaled ? QStringLiteral("Journaled HFS+") : QStringLiteral("HFS+");

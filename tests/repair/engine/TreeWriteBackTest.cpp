@@ -630,7 +630,7 @@ TEST(TreeWriteBack, OnlyAMountedVolumeIsRefusedAsMounted)
     LoopDeviceLock hold;
     AttachedLoop loop(image, false);
     ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
-    const QString bsdName = WholeMediumName(loop.node());
+    const QString bsdName = BsdNameOfNode(loop.node());
     ASSERT_FALSE(bsdName.isEmpty());
     EXPECT_EQ(MountStateOf(QStringLiteral("/dev/") + bsdName), MountState::NotMounted);
 }
