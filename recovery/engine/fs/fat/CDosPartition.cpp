@@ -62,6 +62,7 @@ void CDosPartition::Cleanup()
 bool CDosPartition::GeometryFromRequest()
 {
     const ScanRequest& r = Request();
+    m_KnownFolderClusters.clear();
     if (!r.rebuiltBoot)
         return false;
     m_nSectorsPerCluster = r.fatGeometry.bSectorsPerCluster;

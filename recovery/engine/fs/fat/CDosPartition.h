@@ -13,6 +13,7 @@
 
 #include <vector>
 
+struct CarveRange;
 struct CarveSource;
 class RawFileSys;
 namespace ScanFile { struct Header; class Writer; class Reader; }
@@ -141,6 +142,9 @@ public:
     void ListOrphanChains();
     void ListOrphanChain(quint32 first, bool deleted);
     void FindBrokenEntries();
+    void AddClusterToRanges(quint64 cluster, std::vector<CarveRange>* ranges) const;
+    // Offers free clusters to the signature dispatch in a deep scan.
+    void CarveFreeClusters(const std::vector<CarveRange>& ranges);
     // mode 1 names the folder "Broken", 0 "Root"; bytes holds the cluster
     // (null: it could not be read). True when it was listed.
     bool ListBrokenCluster(quint32 cluster, quint32 bound, int mode, bool deleted, const unsigned char* bytes);

@@ -6,6 +6,7 @@
 
 #include "common/ByteOrder.h"
 #include "common/FileSystemCodes.h"
+#include "recovery/engine/fs/carving/CarvePass.h"
 #include "recovery/engine/results/ResultStore.h"
 
 #include <algorithm>
@@ -20,18 +21,21 @@ constexpr quint32 kWindowSectors = 16384;
 
 void CDosPartition::RecoverBrokenEntries()
 {
+    // A found volume's pass walks from its known folders only: neither its
+    // root nor its free clusters have been looked at.
+    const bool knownFolders = !m_KnownFolderClusters.empty();
     if (m_nFatType == 2)
         ListOrphanChains();
-    else if (m_nFatSource == 2)
+    else if (m_nFatSource == 2 || knownFolders)
         ListFixedRootEntries();
     const bool guessedGeometry = m_nSectorsPerCluster == 1 && m_dwSectorsPerFat == 1 && m_dwReservedSectors == 0
                                  && m_dwRootDirSectors == 0;
-    if (!Request().Stopped() && !guessedGeometry && m_nFatSource != 2)
+    if (!Request().Stopped() && !guessedGeometry && (m_nFatSource != 2 || knownFolders))
         FindBrokenEntries();
 }
 
-// Without a FAT the root was not walked: its files are listed, and its
-// folders give their names to the folders the deep walk named by cluster.
+// When the root was not walked (no FAT, or a found volume's pass): its files
+// are listed, and its folders give their names to the folders named by cluster.
 void CDosPartition::ListFixedRootEntries()
 {
     const quint64 bytes = quint64(m_dwRootDirSectors) * m_dwSectorSize;
@@ -146,6 +150,7 @@ void CDosPartition::FindBrokenEntries()
     quint64 windowStart = 0;
     quint64 windowClusters = 0;
     quint32 message = 0;
+    std::vector<CarveRange> unclaimed;
     for (quint64 i = 2; i < m_dwFatEntries; ++i) {
         if (i % 32 == 0) {
             if (message == 0 || message % 10 == 0) {
@@ -174,8 +179,21 @@ void CDosPartition::FindBrokenEntries()
         }
         const quint64 k = i - windowStart;
         const unsigned char* bytes = readable[size_t(k)] ? window.data() + k * ClusterBytes() : nullptr;
-        ListBrokenCluster(quint32(i), m_dwFatEntries, 1, value == 0, bytes);
+        if (!ListBrokenCluster(quint32(i), m_dwFatEntries, 1, value == 0, bytes) && value == 0 && bytes)
+            AddClusterToRanges(i, &unclaimed);
     }
+    // The deep walk carved the rest already; a found volume's pass walked no cluster.
+    if (!m_KnownFolderClusters.empty())
+        CarveFreeClusters(unclaimed);
+}
+
+void CDosPartition::AddClusterToRanges(quint64 cluster, std::vector<CarveRange>* ranges) const
+{
+    const quint64 first = ClusterToSector(cluster);
+    if (!ranges->empty() && ranges->back().end == first)
+        ranges->back().end = first + m_nSectorsPerCluster;
+    else
+        ranges->push_back({first, first + m_nSectorsPerCluster});
 }
 
 // Whether a cluster holds enough plausible directory entries to be listed as

@@ -389,6 +389,24 @@ void CDosPartition::DeepClusterWalk()
         });
 }
 
+void CDosPartition::CarveFreeClusters(const std::vector<CarveRange>& ranges)
+{
+    const quint32 spc = m_nSectorsPerCluster;
+    WindowReader reader(m_dwSectorSize);
+    if (ranges.empty() || spc == 0 || !Request().deep || Request().Stopped() || !reader.Open(m_strSourcePath))
+        return;
+    RawFileSys raw(reader, Request().StopFlag());
+    const SignatureTable table(Request().types);
+    const quint64 dataStart = ClusterToSector(2);
+    m_bClusterMode = 1;
+    CarvePass pass(DeepCarveSource(spc), Request(), reader, raw, &table, UserTypeSizing::ByCaller);
+    pass.Run(
+        ranges, [](quint64, const quint8*, quint64) { return UnitStep{true, 1}; },
+        [&](quint64 s, CarveResult&& found) {
+            return CarveCluster((s - dataStart) / spc + 2, std::move(found), table);
+        });
+}
+
 // Whether the cluster's last sector belongs to an NTFS FILE record; a record
 // takes the sector after it too.
 bool CDosPartition::CollectNtfsRecords(quint64 c, const unsigned char* d, quint32 held)
