@@ -1,5 +1,6 @@
 #include "recovery/engine/fs/ntfs/NTFileSys.h"
 
+#include "common/ByteOrder.h"
 #include "common/StoredRecord.h"
 #include "recovery/engine/fs/ForeignNodeSource.h"
 #include "recovery/engine/fs/scanfile/ScanFileFormat.h"
@@ -12,7 +13,9 @@
 // The file keeps either the found records or the run table in its fixed
 // sections. When a deep scan holds both, the run table travels as the data of
 // one extra 47-byte file record marked kRunCarrier, which a reader without
-// this rule takes for one more record.
+// this rule takes for one more record. The other 47-byte records are the
+// files whose record lost its run list, each followed by the run table the
+// $LogFile gave it.
 
 namespace {
 
@@ -27,6 +30,38 @@ void CarrierRecord(unsigned char* rec, quint32 dataBytes)
     std::memcpy(rec + kMarkerOffset, kRunCarrier, sizeof kRunCarrier);
     const quint32 le = qToLittleEndian(dataBytes);
     std::memcpy(rec + kDataLengthOffset, &le, 4);
+}
+
+// The node as the file stores it: its link and data reference are left 0.
+void UnsizedRecord(const UnsizedFileNode& n, unsigned char* rec)
+{
+    std::memset(rec, 0, kFileRecordBytes);
+    qToLittleEndian<quint32>(n.dwRecord, rec + 4);
+    qToLittleEndian<quint32>(n.dwCluster, rec + 8);
+    qToLittleEndian<quint32>(n.dwMftCluster, rec + 12);
+    qToLittleEndian<quint32>(quint32(n.llRunSectors), rec + 16);
+    qToLittleEndian<quint32>(quint32(n.runTable.size()), rec + kDataLengthOffset);
+    qToLittleEndian<quint16>(n.wSectorInCluster, rec + 24);
+    qToLittleEndian<quint16>(n.wDataAttrOffset, rec + 26);
+    qToLittleEndian<quint16>(n.wRunsOffset, rec + 28);
+    rec[34] = n.bCompression;
+    qToLittleEndian<quint64>(n.llSize, rec + 35);
+}
+
+UnsizedFileNode UnsizedNode(const unsigned char* rec, const QByteArray& runTable)
+{
+    UnsizedFileNode n;
+    n.dwRecord = ReadLE32(rec + 4);
+    n.dwCluster = ReadLE32(rec + 8);
+    n.dwMftCluster = ReadLE32(rec + 12);
+    n.llRunSectors = ReadLE32(rec + 16);
+    n.wSectorInCluster = ReadLE16(rec + 24);
+    n.wDataAttrOffset = ReadLE16(rec + 26);
+    n.wRunsOffset = ReadLE16(rec + 28);
+    n.bCompression = rec[34];
+    n.llSize = ReadLE64(rec + 35);
+    n.runTable = runTable;
+    return n;
 }
 
 QByteArray RunBytes(const std::vector<RunRecord>& runs)
@@ -46,7 +81,7 @@ bool NTFileSys::FillScanFileHeader(ScanFile::Header* h) const
     h->Set32(16, quint32(m_MftRuns.size() * sizeof(RunRecord)));
     h->Set32(20, quint32(m_FoundRecords.size()));
     h->Set32(24, m_dwFirstRecordNo);
-    h->Set32(48, both ? 1 : 0);
+    h->Set32(48, quint32(m_UnsizedFiles.size()) + (both ? 1 : 0));
     h->Set8(87, m_bClusterGuess);
     h->Set8(88, 7);
     h->Set8(90, m_MftRuns.empty() ? 0 : 1);
@@ -75,6 +110,12 @@ void NTFileSys::WriteScanFileTables(ScanFile::Writer& out) const
         }
     } else {
         out.Write(runs.constData(), runs.size());
+    }
+    for (const UnsizedFileNode& n : m_UnsizedFiles) {
+        unsigned char rec[kFileRecordBytes];
+        UnsizedRecord(n, rec);
+        out.Write(rec, kFileRecordBytes);
+        out.Write(n.runTable.constData(), n.runTable.size());
     }
 }
 
@@ -111,10 +152,19 @@ bool NTFileSys::ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header&
         quint32 length;
         std::memcpy(&length, rec + kDataLengthOffset, 4);
         length = qFromLittleEndian(length);
-        const bool carrier = std::memcmp(rec + kMarkerOffset, kRunCarrier, sizeof kRunCarrier) == 0;
-        // Other file records are not kept by this scanner: their data is passed over.
-        if (carrier ? !readBlock(&runs, length) : !in.Skip(length))
+        if (std::memcmp(rec + kMarkerOffset, kRunCarrier, sizeof kRunCarrier) == 0) {
+            if (!readBlock(&runs, length))
+                return false;
+            continue;
+        }
+        QByteArray runTable;
+        if (!readBlock(&runTable, length))
             return false;
+        const UnsizedFileNode node = UnsizedNode(rec, runTable);
+        if (!m_UnsizedIndex.contains(node.dwRecord)) {
+            m_UnsizedIndex.insert(node.dwRecord, m_UnsizedFiles.size());
+            m_UnsizedFiles.push_back(node);
+        }
     }
     // A deep scan carves free clusters only. The file keeps no free map: it is
     // the volume's own $Bitmap, read again as the scan read it, through the

@@ -131,57 +131,114 @@ TEST(ExFatScanFile, QuickAndDeepScansComeBackWithTheirTreeAndWorkFiles)
     App().bQuickScan = App().bDeepScan = 0;
 }
 
+namespace {
+
+// The bytes of each deleted file of the volume that fls lists by name, as icat reads them.
+QMap<QString, QByteArray> IcatByName(const QString& image, const QStringList& names)
+{
+    QMap<QString, QByteArray> files;
+    const QString fls = HostToolOutput(QStringLiteral("fls"), {QStringLiteral("-d"), image});
+    for (const QString& line : fls.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString name = line.section(QLatin1Char('\t'), 1);
+        if (names.contains(name))
+            files.insert(name, HostToolBytes(QStringLiteral("icat"), {image, line.section(QLatin1Char(':'), 0, 0)
+                                                                              .section(QLatin1Char(' '), -1)
+                                                                              .section(QLatin1Char('-'), 0, 0)}));
+    }
+    return files;
+}
+
+// The saved files of those names, wherever the save put them.
+QMap<QString, QByteArray> SavedByName(const QMap<QString, QByteArray>& saved, const QStringList& names)
+{
+    QMap<QString, QByteArray> files;
+    for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+        if (names.contains(it.key().section(QLatin1Char('/'), -1)))
+            files.insert(it.key().section(QLatin1Char('/'), -1), it.value());
+    return files;
+}
+
+void ExpectSameFiles(const QMap<QString, QByteArray>& got, const QMap<QString, QByteArray>& expected)
+{
+    EXPECT_EQ(QStringList(got.keys()), QStringList(expected.keys()));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        EXPECT_TRUE(got.value(it.key()) == it.value()) << it.key().toStdString();
+}
+
+} // namespace
+
+// A quick scan's tree and the run table of every file come back; so do the
+// run lists that the $LogFile gave files whose records lost theirs
+// (ntfs-log.img), which save as icat reads them from the volume before the
+// damage.
 TEST(NtfsScanFile, AQuickScanComesBackWithItsTreeAndItsRunTable)
 {
-    const QString image = FixturePath(QStringLiteral("ntfs-files.img"));
-    TempDir dir;
-    const QString file = dir.file(QStringLiteral("ntfs.scan"));
-    ScanFlags(false);
-    ResultStore store;
-    store.ResetScanState();
-    auto drive = ImageDrive(image, 4);
-    NTFileSys fs;
-    fs.SetResultStore(&store);
-    fs.Initialize(App().ScanRequestFor(0, drive->llSectorCount, image, false));
-    fs.StartScan();
-    App().m_pNTFileSys = &fs;
-    const QStringList before = EntryTable();
-    ASSERT_GT(before.size(), 5);
-    std::vector<QByteArray> runs;
-    for (tagNTDIR* e : Files()) {
-        quint32 tableBytes = 0, clusters = 0;
-        QByteArray resident(1024, '\0');
-        runs.push_back(fs.ReadFileRunList(e, &tableBytes, &clusters, resident.data()) + resident);
-    }
-    const QMap<QString, QByteArray> savedBefore = SaveAllFiles(dir.file(QStringLiteral("before")));
-    ASSERT_GT(savedBefore.size(), 3);
-    {
-        ThreadForSavingScanInfo saver;
-        ASSERT_TRUE(RunJob(saver, file, true).completed);
-    }
-    const QByteArray bytes = FileContents(file);
-    EXPECT_EQ(bytes.at(84), 7);
-    EXPECT_EQ(bytes.at(88), 7);
-    EXPECT_EQ(bytes.at(90), 1);
-    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 16), 14 * qFromLittleEndian<quint32>(bytes.constData() + 12));
-    EXPECT_EQ(qFromLittleEndian<quint64>(bytes.constData() + 126), fs.m_llMftSector);
+    const struct {
+        const char* image;
+        QStringList fromLog;
+    } cases[] = {
+        {"ntfs-files.img", {}},
+        {"ntfs-log.img", {QStringLiteral("lost.doc"), QStringLiteral("lost-plain.doc")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        const QString image = FixturePath(QLatin1String(c.image));
+        const QMap<QString, QByteArray> original =
+            c.fromLog.isEmpty() ? QMap<QString, QByteArray>()
+                                : IcatByName(FixturePath(QStringLiteral("ntfs-log-orig.img")), c.fromLog);
+        ASSERT_EQ(original.size(), c.fromLog.size());
+        TempDir dir;
+        const QString file = dir.file(QStringLiteral("ntfs.scan"));
+        ScanFlags(false);
+        ResultStore store;
+        store.ResetScanState();
+        auto drive = ImageDrive(image, 4);
+        NTFileSys fs;
+        fs.SetResultStore(&store);
+        fs.Initialize(App().ScanRequestFor(0, drive->llSectorCount, image, false));
+        fs.StartScan();
+        App().m_pNTFileSys = &fs;
+        const QStringList before = EntryTable();
+        ASSERT_GT(before.size(), 4);
+        std::vector<QByteArray> runs;
+        for (tagNTDIR* e : Files()) {
+            quint32 tableBytes = 0, clusters = 0;
+            QByteArray resident(1024, '\0');
+            runs.push_back(fs.ReadFileRunList(e, &tableBytes, &clusters, resident.data()) + resident);
+        }
+        const QMap<QString, QByteArray> savedBefore = SaveAllFiles(dir.file(QStringLiteral("before")));
+        ASSERT_GT(savedBefore.size(), 3);
+        ExpectSameFiles(SavedByName(savedBefore, c.fromLog), original);
+        {
+            ThreadForSavingScanInfo saver;
+            ASSERT_TRUE(RunJob(saver, file, true).completed);
+        }
+        const QByteArray bytes = FileContents(file);
+        EXPECT_EQ(bytes.at(84), 7);
+        EXPECT_EQ(bytes.at(88), 7);
+        EXPECT_EQ(bytes.at(90), 1);
+        EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 16), 14 * qFromLittleEndian<quint32>(bytes.constData() + 12));
+        EXPECT_EQ(qFromLittleEndian<quint64>(bytes.constData() + 126), fs.m_llMftSector);
 
-    store.ClearResultLists();
-    store.ResetScanState();
-    App().m_pNTFileSys = nullptr;
-    App().m_pCurrentDrive = nullptr;
-    LoadedScan loaded(file);
-    EXPECT_TRUE(loaded.thread.LoadError().isEmpty()) << loaded.thread.LoadError().toStdString();
-    EXPECT_EQ(EntryTable(), before);
-    NTFileSys* restored = App().m_pNTFileSys;
-    ASSERT_TRUE(restored && restored != &fs);
-    const auto files = Files();
-    ASSERT_EQ(files.size(), runs.size());
-    for (size_t i = 0; i < files.size(); ++i) {
-        quint32 tableBytes = 0, clusters = 0;
-        QByteArray resident(1024, '\0');
-        EXPECT_EQ(restored->ReadFileRunList(files[i], &tableBytes, &clusters, resident.data()) + resident, runs[i]) << i;
+        store.ClearResultLists();
+        store.ResetScanState();
+        App().m_pNTFileSys = nullptr;
+        App().m_pCurrentDrive = nullptr;
+        LoadedScan loaded(file);
+        EXPECT_TRUE(loaded.thread.LoadError().isEmpty()) << loaded.thread.LoadError().toStdString();
+        EXPECT_EQ(EntryTable(), before);
+        NTFileSys* restored = App().m_pNTFileSys;
+        ASSERT_TRUE(restored && restored != &fs);
+        const auto files = Files();
+        ASSERT_EQ(files.size(), runs.size());
+        for (size_t i = 0; i < files.size(); ++i) {
+            quint32 tableBytes = 0, clusters = 0;
+            QByteArray resident(1024, '\0');
+            EXPECT_EQ(restored->ReadFileRunList(files[i], &tableBytes, &clusters, resident.data()) + resident, runs[i]) << i;
+        }
+        const QMap<QString, QByteArray> savedAfter = SaveAllFiles(dir.file(QStringLiteral("after")));
+        ExpectSameFiles(savedAfter, savedBefore);
+        ExpectSameFiles(SavedByName(savedAfter, c.fromLog), original);
     }
-    EXPECT_EQ(SaveAllFiles(dir.file(QStringLiteral("after"))), savedBefore) << "files saved after the load";
     App().bQuickScan = App().bDeepScan = 0;
 }
