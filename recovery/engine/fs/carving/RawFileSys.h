@@ -264,6 +264,7 @@ private:
     bool EndsInSource(quint64 sector, quint64 length);
     quint64 RealDataEnd(quint64 sector, quint64 p);
     quint64 ElementaryEndByPictures(quint64 sector);
+    qint64 GroupTimeCode(quint64 sector, quint64 at);
     // A QuarkXPress C, D or E document; big: 1 big-endian, 0 little-endian.
     bool CheckQuarkXPressCde(tagNTDIR* entry, quint64 sector, int big);
     // How a QuarkXPress A or B block chain ended.

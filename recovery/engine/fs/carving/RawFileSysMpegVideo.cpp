@@ -157,13 +157,26 @@ bool RawFileSys::CheckMpegVideo(tagNTDIR* entry, quint64 sector, quint8* skip)
     return true;
 }
 
+// The time code of the group-of-pictures header at `at` (hours, minutes,
+// seconds and pictures, in that order of significance), -1 when unreadable.
+qint64 RawFileSys::GroupTimeCode(quint64 sector, quint64 at)
+{
+    quint32 got = 0;
+    const quint8* b = FileBytes(sector, at + 4, 4, &got);
+    return b && got >= 4 ? qint64((qFromBigEndian<quint32>(b) >> 7) & 0xFFFFFF) : -1;
+}
+
 // An elementary stream without a sequence end, as some encoders leave it: its
 // start codes are followed while each is a video code within reach of the one
 // before. Coded data never holds three zero bytes that no start code ends, so
 // such a run (free space after the file) ends the last picture's data, and a
 // start code of another stream (a pack header, say) ends the stream there.
-// When random bytes follow instead, nothing marks where the last picture ends:
-// the stream is cut before it. 0 when no picture was seen whole.
+// A sequence header repeated within the stream is followed by a group whose
+// time code runs on; one whose group starts the time code again (or repeats
+// it after a run of free space) begins another stream, which ends this one
+// before the zeros that lead to it. When random bytes follow instead, nothing
+// marks where the last picture ends: the stream is cut before it. 0 when no
+// picture was seen whole.
 quint64 RawFileSys::ElementaryEndByPictures(quint64 sector)
 {
     static const char kPrefix[] = {0, 0, 1};
@@ -171,6 +184,11 @@ quint64 RawFileSys::ElementaryEndByPictures(quint64 sector)
     quint64 pos = 0;
     quint64 lastPicture = 0;
     int pictures = 0;
+    qint64 lastTimeCode = -1;
+    // A sequence header met after a picture, and where the zeros before it begin.
+    bool sequencePending = false;
+    quint64 sequenceAt = 0;
+    quint64 sequenceLead = 0;
     while (pos < kMaxElementaryWalk && !Stopped()) {
         quint32 got = 0;
         const quint8* bytes = FileBytes(sector, pos + 4, kMaxUnitGap, &got);
@@ -196,9 +214,26 @@ quint64 RawFileSys::ElementaryEndByPictures(quint64 sector)
             return at + 4;
         if (!IsVideoCode(*code))
             return pictures >= 1 ? at : 0;
-        if (*code == 0x00) {
+        if (*code == 0xB3 && pictures >= 1) {
+            const quint8* lead = hit;
+            while (lead > bytes && lead[-1] == 0)
+                --lead;
+            sequencePending = true;
+            sequenceAt = at;
+            sequenceLead = pos + 4 + quint64(lead - bytes);
+        } else if (*code == 0xB8) {
+            const qint64 timeCode = GroupTimeCode(sector, at);
+            const bool again = timeCode >= 0 && lastTimeCode >= 0
+                               && (timeCode < lastTimeCode
+                                   || (timeCode == lastTimeCode && sequenceAt - sequenceLead >= kMinFreeZeros));
+            if (sequencePending && again)
+                return sequenceLead;
+            lastTimeCode = timeCode;
+            sequencePending = false;
+        } else if (*code == 0x00) {
             lastPicture = at;
             ++pictures;
+            sequencePending = false;
         }
         pos = at;
     }

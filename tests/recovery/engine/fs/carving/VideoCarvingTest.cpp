@@ -457,6 +457,46 @@ TEST(DvmCarving, HeadersOfEachVersionAreChecked)
                 {202, 190, 208}, 202, TitleCheck::WhenGiven);
 }
 
+// Two of ffmpeg's streams one after the other, each repeating its sequence
+// header at every group: the second one's first group starts the time code
+// again, which ends the first stream before the zeros that lead to it,
+// whether free space lies between them or only the padding to the next sector.
+TEST(MpegCarving, ElementaryStreamWithoutEndEndsWhereTheNextStreamBegins)
+{
+    const QByteArray first = FileContents(FixturePath(QStringLiteral("carving-video/elementary-open.m1v")));
+    const QByteArray ended = FileContents(FixturePath(QStringLiteral("carving-video/elementary.m1v")));
+    const QByteArray second = ended.left(ended.size() - 4);
+    ASSERT_GT(first.count(QByteArray("\0\0\1\xB3", 4)), 1) << "the stream repeats its sequence header";
+    ASSERT_NE(first.at(first.size() - 1), '\0');
+    const auto padded = [](QByteArray b) { return b + QByteArray(int((kSector - b.size() % kSector) % kSector), '\0'); };
+    const struct {
+        const char* what;
+        int gap;   // zero bytes after the first stream, before the padding
+    } cases[] = {
+        {"100 KiB of free space between them", 100 << 10},
+        {"the next one in the sector after it", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const QByteArray head = padded(first + QByteArray(c.gap, '\0'));
+        const QByteArray bytes = RandomBytes(64 * kSector, 91) + head + padded(second) + QByteArray(2 * kSector, '\0')
+                                 + RandomBytes(16 * kSector, 92);
+        const QString path = WriteTempFile(dir, QStringLiteral("two.img"), bytes);
+        const QList<CarvedFind> finds = CarveImage(path, ShippedTypes());
+        const struct {
+            quint64 sector;
+            int length;
+        } streams[] = {{64, int(first.size())}, {64 + quint64(head.size()) / kSector, int(second.size())}};
+        for (const auto& stream : streams) {
+            const CarvedFind* f = FindAtSector(finds, stream.sector);
+            ASSERT_NE(f, nullptr) << "sector " << stream.sector;
+            EXPECT_EQ(f->length, quint64(stream.length)) << "sector " << stream.sector;
+            EXPECT_EQ(f->extension, QLatin1String("MPEG"));
+        }
+    }
+}
+
 // The MPEG type's pack-header record walks a program stream when the program
 // stream type is not searched: ffmpeg's stream is found whole under "MPEG".
 TEST(MpegCarving, PackHeaderRecordWalksProgramStreams)
