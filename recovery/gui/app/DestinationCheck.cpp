@@ -1,5 +1,8 @@
 #include "recovery/gui/app/DestinationCheck.h"
 
+#include "common/Drive.h"
+#include "common/DriveRows.h"
+#include "platform/BlockDevices.h"
 #include "platform/DestinationDevice.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/gui/app/MessageDialogs.h"
@@ -43,4 +46,17 @@ bool DestinationAllowed(QWidget* parent, const QString& sourcePath, const QStrin
     warning.ui.NoButton->hide();
     // Only an explicit Proceed writes onto the source's drive; Escape cancels.
     return AskQuestion(warning) == QuestionAnswer::Proceed;
+}
+
+// Drive discovery writes a volume's name as "disk1s1" or "/dev/rdisk1s1";
+// both reach the raw open as a device name it resolves.
+QString SourceDevicePath(const StoredDrive& source)
+{
+    QString name = QString::fromLatin1(GetTextField(source.BsdName, sizeof source.BsdName));
+    if (!name.startsWith(QLatin1String("/dev/")))
+        name.prepend(QLatin1String("/dev/"));
+    BlockMedium medium;
+    if (source.dwParentId != 0 && FindMedium(name, &medium))
+        return name;
+    return RecordDevicePath(source);
 }

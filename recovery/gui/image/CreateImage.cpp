@@ -1,7 +1,6 @@
 #include "recovery/gui/image/CreateImage.h"
 
 #include "common/DriveList.h"
-#include "platform/BlockDevices.h"
 #include "platform/DestinationDevice.h"
 #include "common/DriveRows.h"
 #include "recovery/gui/app/BusyOverlay.h"
@@ -68,22 +67,6 @@ QTreeWidgetItem* MakeRow(const StoredDrive& d, const QString& name, const QIcon&
     for (int column : {0, 2, 3})
         item->setFont(column, font);
     return item;
-}
-
-// The device the imaging thread reads: a volume's own partition, or the disk.
-// Drive discovery writes a volume's name as "disk1s1" or "/dev/rdisk1s1"; both
-// reach the raw open as a device name it resolves. A volume with no device of
-// its own (a disk attached without its partitions, a found volume) is read
-// through its disk, and so told by the disk, which is the stricter check.
-QString SourceDevicePath(const StoredDrive& source)
-{
-    QString name = QString::fromLatin1(GetTextField(source.BsdName, sizeof source.BsdName));
-    if (!name.startsWith(QLatin1String("/dev/")))
-        name.prepend(QLatin1String("/dev/"));
-    BlockMedium medium;
-    if (source.dwParentId != 0 && FindMedium(name, &medium))
-        return name;
-    return RecordDevicePath(source);
 }
 
 } // namespace

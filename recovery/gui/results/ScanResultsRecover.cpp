@@ -35,12 +35,6 @@ void SetElidedText(QTextEdit* line, const QString& text)
     line->setText(metrics.elidedText(text, Qt::ElideMiddle, line->width(), Qt::TextWrapAnywhere));
 }
 
-QString SourceDevicePath()
-{
-    const Drive* d = App().m_pCurrentDrive;
-    return d ? GetUtf16Field(d->DevicePath, sizeof d->DevicePath, d->dwDevicePathBytes) : QString();
-}
-
 } // namespace
 
 void ScanResults::ConnectSavingThread()
@@ -201,10 +195,12 @@ void ScanResults::StartSaving(const QString& destination)
         ShowAppRunning();
 }
 
-// A destination typed as a relative path is checked where the save will write.
+// A destination typed as a relative path is checked where the save will write;
+// a volume's record names its disk, the check its own partition.
 bool ScanResults::CheckRecoveryDestination(const QString& destination)
 {
-    return DestinationAllowed(this, SourceDevicePath(), QDir(destination).absolutePath());
+    const Drive* d = App().m_pCurrentDrive;
+    return DestinationAllowed(this, d ? SourceDevicePath(*d) : QString(), QDir(destination).absolutePath());
 }
 
 bool ScanResults::HasSpaceForRecovery(const QString& destination, qint64 markedBytes)
