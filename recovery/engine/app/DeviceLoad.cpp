@@ -9,14 +9,26 @@
 
 void ReloadDriveList()
 {
-    QMutexLocker lock(&DriveListLock());
-    GetDisk();
-    GetVol volumes;
-    volumes.GetMainDriveVolumes();
-    // Nothing is registered with the old context, so it can go at once; keeping
-    // it would leak one per load.
-    GlobalApp& app = App();
-    delete app.m_pOpticalContext;
-    app.m_pOpticalContext = new OpticalDriveContext();
-    RegisterOpticalDriveNotifications(app.m_pOpticalContext);
+    QStringList sizeMissing;
+    {
+        QMutexLocker lock(&DriveListLock());
+        GetDisk();
+        sizeMissing = MediaWithoutSize();
+        GetVol volumes;
+        volumes.GetMainDriveVolumes();
+        // Nothing is registered with the old context, so it can go at once; keeping
+        // it would leak one per load.
+        GlobalApp& app = App();
+        delete app.m_pOpticalContext;
+        app.m_pOpticalContext = new OpticalDriveContext();
+        RegisterOpticalDriveNotifications(app.m_pOpticalContext);
+    }
+    if (!sizeMissing.isEmpty())
+        emit LoadNotices().SizeMissing(sizeMissing);
+}
+
+DeviceLoadNotices& LoadNotices()
+{
+    static DeviceLoadNotices notices;
+    return notices;
 }

@@ -1,6 +1,7 @@
 #include "recovery/gui/app/QWaitClass.h"
 
 #include "common/DeviceLoadGate.h"
+#include "recovery/engine/app/DeviceLoad.h"
 #include "recovery/engine/app/DriveInsertEjectInfo.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/gui/app/MainWindow.h"
@@ -36,6 +37,8 @@ QWaitClass::QWaitClass(QWidget* parent)
     connect(&m_devicesLoad, &QThreadDevicesLoad::OnLoadingDevices, this, &QWaitClass::OnInitialize);
     connect(&m_devicesLoad, &QThread::finished, this, &QWaitClass::OnLoadFinished);
     connect(&InsertEjectInfo(), &DriveInsertEjectInfo::OnDriveRefresh, this, &QWaitClass::GetDriveRefresh);
+    // Every load tells, the windows' own ones too: the splash lives as long as the program.
+    connect(&LoadNotices(), &DeviceLoadNotices::SizeMissing, this, &QWaitClass::OnMediaWithoutSize);
 
     m_pLoadTimer = new QTimer(this);
     connect(m_pLoadTimer, &QTimer::timeout, this, &QWaitClass::OnTimerLoadSlot);
@@ -66,6 +69,13 @@ void QWaitClass::OnLoadFinished()
 {
     if (DeviceLoads().EndLoad())
         StartLoad();
+}
+
+// Once for each medium the load left out.
+void QWaitClass::OnMediaWithoutSize(const QStringList& registryNames)
+{
+    for (qsizetype i = 0; i < registryNames.size(); ++i)
+        App().ShowMediumMessage(2, tr("Size Missing"), tr("kIOMediaSizeKey property missing"));
 }
 
 void QWaitClass::OnTimerLoadSlot()

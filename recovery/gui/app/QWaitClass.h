@@ -34,6 +34,7 @@ private slots:
     void OnTimerSlot();
     void OnTimerLoadSlot();
     void OnLoadFinished();
+    void OnMediaWithoutSize(const QStringList& registryNames);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

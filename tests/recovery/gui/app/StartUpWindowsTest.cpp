@@ -1,7 +1,11 @@
 #include "GuiTestSupport.h"
+#include "../../../platform/FakeSysfs.h"
 #include "TestSupport.h"
 #include "common/DeviceLoadGate.h"
+#include "common/Drive.h"
+#include "common/DriveList.h"
 #include "recovery/engine/app/DriveInsertEjectInfo.h"
+#include "recovery/engine/app/QThreadLoad.h"
 #include "recovery/gui/app/FirstRunAgreement.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/gui/app/MainWindow.h"
@@ -102,6 +106,65 @@ TEST_F(Splash, ClosesWithNoDisksAndOpensTheHomeWindowOnceAcrossRefreshes)
     EXPECT_EQ(App().m_pHomeWindow, home);
     EXPECT_EQ(HomeWindows(), 1);
     EXPECT_FALSE(splash.isVisible());
+}
+
+// A disk whose size cannot be read is left out of the list, and the user is
+// told at every load of it: the splash's and a window's own.
+TEST(SplashLoads, AMediumWithoutSizeIsToldAtEachLoad)
+{
+    // What the splash leaves for later tests goes, however the test ends.
+    struct Cleanup {
+        ~Cleanup()
+        {
+            SetModalAnswerer({});
+            App().bOpticalScanRunning = 0;
+            delete App().m_pHomeWindow;
+            App().m_pHomeWindow = nullptr;
+            App().bHomeWindowCreated = 0;
+            ReleaseStartUpObjects();
+            QMutexLocker lock(&DriveListLock());
+            FreeDriveList();
+        }
+    } cleanup;
+    FakeSysfs sys;
+    sys.Disk(QStringLiteral("sda"), "8192", QStringLiteral("pci0000:00/ata1/host0/target0"), "0", "Whole Disk");
+    sys.Disk(QStringLiteral("sdb"), QByteArray(), QStringLiteral("pci0000:00/ata2/host1/target1"), "0", "Unsized");
+    QStringList told;
+    SetModalAnswerer([&](QDialog& dialog) {
+        if (auto* text = dialog.findChild<QTextEdit*>())
+            told << text->toPlainText().simplified();
+        return 0;
+    });
+    const QString notice = QStringLiteral("Size Missing kIOMediaSizeKey property missing");
+    {
+        QWaitClass splash;
+        splash.DevicesLoad().m_settleMs = 0;
+        splash.show();
+        ASSERT_TRUE(QTest::qWaitFor([] { return App().bHomeWindowCreated == 1; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !DeviceLoads().IsLoading() && !splash.DevicesLoad().isRunning(); }, 10000));
+        QCoreApplication::processEvents();
+        // The splash may load more than once (a reload for what was reported meanwhile).
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_EQ(told.count(notice), told.size()) << qPrintable(told.join(QLatin1Char('|')));
+        QStringList listed;
+        {
+            QMutexLocker lock(&DriveListLock());
+            for (const Drive* d = pDriveListStart; d; d = d->pNext)
+                if (d->dwParentId == 0)
+                    listed << QString::fromLatin1(GetTextField(d->MediaName, sizeof d->MediaName));
+        }
+        EXPECT_EQ(listed.join(QLatin1Char('|')).toStdString(), "Whole Disk Media");
+
+        // Disks other processes attach meanwhile bring no reloads of the splash now.
+        App().bOpticalScanRunning = 1;
+        const qsizetype before = told.size();
+        QThreadLoad reload;
+        reload.start();
+        reload.wait();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return told.size() > before; }, 10000));
+        EXPECT_EQ(told.size(), before + 1);
+        EXPECT_EQ(told.value(before), notice);
+    }
 }
 
 TEST(FirstRun, AgreementIsAskedUntilTheUserAgreesOnce)
