@@ -70,18 +70,7 @@ protected:
     }
 
     // A whole-disk record for an image file, made current; its sector count.
-    quint64 AddDisk(const QString& image)
-    {
-        auto* d = new Drive();
-        d->dwDevicePathBytes = SetUtf16Field(d->DevicePath, sizeof d->DevicePath, image);
-        d->llTotalBytes = quint64(QFileInfo(image).size());
-        d->dwSectorSize = 512;
-        QMutexLocker lock(&DriveListLock());
-        d->dwId = dwGlobalId++;
-        AppendToDriveList(d);
-        App().m_pCurrentDrive = d;
-        return d->llTotalBytes / 512;
-    }
+    quint64 AddDisk(const QString& image) { return AddImageDisk(image)->llTotalBytes / 512; }
 
     // Runs one search to its end; what the end signal carried, -1 for an abort.
     int Search(quint64 sectors)

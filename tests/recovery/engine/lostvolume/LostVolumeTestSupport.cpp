@@ -2,6 +2,9 @@
 
 #include "common/Drive.h"
 #include "common/DriveList.h"
+#include "recovery/engine/app/GlobalApp.h"
+
+#include <QFileInfo>
 
 #include <QMutexLocker>
 #include <QSettings>
@@ -31,4 +34,17 @@ void FreeDrivesAndLostData()
         d->pLostData = nullptr;
     }
     FreeDriveList();
+}
+
+Drive* AddImageDisk(const QString& image)
+{
+    auto* d = new Drive();
+    d->dwDevicePathBytes = SetUtf16Field(d->DevicePath, sizeof d->DevicePath, image);
+    d->llTotalBytes = quint64(QFileInfo(image).size());
+    d->dwSectorSize = 512;
+    QMutexLocker lock(&DriveListLock());
+    d->dwId = dwGlobalId++;
+    AppendToDriveList(d);
+    App().m_pCurrentDrive = d;
+    return d;
 }

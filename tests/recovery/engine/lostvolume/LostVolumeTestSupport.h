@@ -1,5 +1,8 @@
 #pragma once
+#include <QString>
 #include <QVariant>
+
+struct Drive;
 
 // Lists small disks while it lives, as the lost-volume search lists every
 // disk, and puts the earlier "HideSmallDisk" setting back afterwards.
@@ -18,3 +21,6 @@ private:
 
 // Frees the drive list with the lost-volume data its records carry.
 void FreeDrivesAndLostData();
+
+// A whole-disk record for an image file, added to the drive list and made current.
+Drive* AddImageDisk(const QString& image);

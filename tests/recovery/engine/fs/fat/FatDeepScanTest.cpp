@@ -5,14 +5,19 @@
 #include "../ResultListing.h"
 #include "../carving/CarvingPass.h"
 #include "../hfs/HfsRemnant.h"
+#include "../../lostvolume/LostVolumeTestSupport.h"
 
+#include "common/Drive.h"
+#include "common/DriveList.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/fs/hfs/MacFileSys.h"
+#include "recovery/engine/lostvolume/QSearchVolumeThread.h"
 #include "recovery/engine/results/ResultStore.h"
 #include "recovery/engine/results/tagNTDIR.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QMutexLocker>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -500,6 +505,137 @@ TEST_F(FatDeepScan, Fat32WithSmallFatsCarvesDeletedPictures)
             whole += find.size == quint64(sample.size()) && Md5(ReadEntryBytes(fs, find)) == Md5(sample) ? 1 : 0;
         }
         EXPECT_EQ(whole, 1);
+    }
+}
+
+} // namespace
+
+namespace {
+
+constexpr quint64 kFoundVolumeStart = 2048;
+
+void Mtool(const QString& tool, const QStringList& args)
+{
+    bool ok = false;
+    RunHost(tool, args, &ok);
+    EXPECT_TRUE(ok) << qPrintable(tool) << " (mtools) is needed";
+}
+
+// A volume made by mkfs.fat with the arguments, with five folders (the search
+// rebuilds a volume from four or more), files and a deleted picture in its
+// root, kept intact as volume.img, and laid at kFoundVolumeStart of disk.img,
+// whose map and whose volume's boot sector are then wiped.
+void MakeFoundVolumeDisk(const TempDir& dir, const QStringList& mkfs)
+{
+    const QString volume = dir.file(QStringLiteral("volume.img"));
+    ASSERT_TRUE(MakeFormattedImage(volume, 24, QStringLiteral("mkfs.fat"), mkfs)) << "mkfs.fat (dosfstools) is needed";
+    qputenv("MTOOLS_SKIP_CHECK", "1");
+    const auto copy = [&](const QString& name, const QByteArray& bytes, const QString& to) {
+        WriteBytes(dir.file(name), bytes);
+        Mtool(QStringLiteral("mcopy"), {QStringLiteral("-i"), volume, dir.file(name), to});
+    };
+    Mtool(QStringLiteral("mmd"), {QStringLiteral("-i"), volume, QStringLiteral("::/DOCS"), QStringLiteral("::/DOCS/OLD"),
+                                  QStringLiteral("::/PICS"), QStringLiteral("::/ARCHIVE"), QStringLiteral("::/ARCHIVE/2019")});
+    copy(QStringLiteral("README.TXT"), "read me first\r\n", QStringLiteral("::/"));
+    copy(QStringLiteral("NOTES.TXT"), QByteArray("notes of the folder\r\n").repeated(300), QStringLiteral("::/DOCS/"));
+    copy(QStringLiteral("LETTER.TXT"), "a letter kept two folders down\r\n", QStringLiteral("::/DOCS/OLD/"));
+    copy(QStringLiteral("PHOTO.JPG"), ExistingFileContents(FixturePath(QStringLiteral("ntfs-deep-sample.jpg"))),
+         QStringLiteral("::/"));
+    Mtool(QStringLiteral("mdel"), {QStringLiteral("-i"), volume, QStringLiteral("::/PHOTO.JPG")});
+    const QString disk = dir.file(QStringLiteral("disk.img"));
+    const QString made = MakePartitionedImage(disk, 32, "label: dos\nstart=2048, type=6\n");
+    ASSERT_TRUE(made.isEmpty()) << made.toStdString();
+    QByteArray bytes = ExistingFileContents(disk);
+    const QByteArray fat = ExistingFileContents(volume);
+    const qsizetype at = qsizetype(kFoundVolumeStart * kSector);
+    bytes.replace(at, fat.size(), fat);
+    bytes.replace(0, kSector, QByteArray(kSector, '\0'));
+    bytes.replace(at, kSector, QByteArray(kSector, '\0'));
+    WriteBytes(disk, bytes);
+}
+
+// The search of the whole disk; the volume it rebuilt at kFoundVolumeStart,
+// made current (null when there is none).
+const Drive* FindRebuiltVolume(const QString& disk)
+{
+    const Drive* source = AddImageDisk(disk);
+    QSearchVolumeThread search;
+    search.StartThread(source->llTotalBytes / 512);
+    search.wait();
+    App().m_pCurrentDrive = nullptr;
+    QMutexLocker lock(&DriveListLock());
+    for (Drive* r = pDriveListStart; r; r = r->pNext)
+        if (r->dwFoundBySearch == 1 && r->bRebuiltBootData == 1 && r->llStartSector == kFoundVolumeStart)
+            App().m_pCurrentDrive = r;
+    return App().m_pCurrentDrive;
+}
+
+std::string Lines(const QMap<QString, QString>& listing)
+{
+    QStringList lines;
+    for (auto it = listing.cbegin(); it != listing.cend(); ++it)
+        lines << it.key() + QLatin1Char(' ') + it.value();
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// FAT12 and FAT16 volumes without boot sector or partition map, found by the
+// lost-volume search from their folders and FATs: their scan lists what fls
+// lists of the intact volume (the fixed root's files, the root's folders by
+// their names), and carves the deleted picture from its free clusters whole.
+TEST_F(FatDeepScan, VolumeFoundByTheSearchIsScannedWhole)
+{
+    const struct {
+        const char* what;
+        QStringList mkfs;
+    } cases[] = {
+        {"FAT16", {QStringLiteral("-F"), QStringLiteral("16"), QStringLiteral("-a"), QStringLiteral("-R"),
+                   QStringLiteral("1"), QStringLiteral("-s"), QStringLiteral("4")}},
+        {"FAT12", {QStringLiteral("-F"), QStringLiteral("12"), QStringLiteral("-a"), QStringLiteral("-R"),
+                   QStringLiteral("1"), QStringLiteral("-s"), QStringLiteral("16")}},
+    };
+    const SmallDisksShown smallDisks;
+    struct DrivesFreed {
+        ~DrivesFreed() { FreeDrivesAndLostData(); }
+    } freed;
+    const QByteArray jpeg = ExistingFileContents(FixturePath(QStringLiteral("ntfs-deep-sample.jpg")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir here;
+        MakeFoundVolumeDisk(here, c.mkfs);
+        const QMap<QString, QString> expected = Kinds(FatFlsListing(here.file(QStringLiteral("volume.img"))), true);
+        ASSERT_TRUE(expected.contains(QStringLiteral("readme.txt"))) << Lines(expected);
+        const Drive* found = FindRebuiltVolume(here.file(QStringLiteral("disk.img")));
+        ASSERT_NE(found, nullptr) << "the search did not rebuild the volume";
+        const quint32 folders = found->dwLostDataCount;
+        ASSERT_GE(folders, 4u);
+
+        store.ResetScanState();
+        fs.Cleanup();
+        fs.Reset();
+        fs.Initialize(App().CurrentScanRequest());
+        fs.StartScan();
+
+        const QMap<QString, FatListed> ours = FatResultListing();
+        QMap<QString, QString> listed;
+        QList<FatListed> carved;
+        for (auto it = ours.cbegin(); it != ours.cend(); ++it) {
+            if (it.key().startsWith(QStringLiteral("raw data")))
+                carved << *it;
+            else
+                listed.insert(it.key(), it->kind);
+        }
+        EXPECT_EQ(Lines(listed), Lines(expected));
+        const auto whole = std::find_if(carved.begin(), carved.end(), [&](const FatListed& e) {
+            FatListed run = e;
+            run.deleted = true;
+            return e.size == quint64(jpeg.size()) && ReadEntryBytes(fs, run) == jpeg;
+        });
+        EXPECT_NE(whole, carved.end()) << "the deleted picture is carved whole";
+
+        fs.Cleanup();
+        store.ClearResultLists();
+        App().m_pCurrentDrive = nullptr;
+        FreeDrivesAndLostData();
     }
 }
 
