@@ -1,4 +1,5 @@
 #include "recovery/gui/image/CreateImage.h"
+#include "recovery/gui/app/WindowOpeners.h"
 
 #include "common/DriveList.h"
 #include "platform/BlockDevices.h"
@@ -292,11 +293,6 @@ void CreateImage::LeaveForHome()
         hide();
 }
 
-void CreateImage::LeaveFor(QMainWindow* window)
-{
-    HandOver(this, window, true);
-}
-
 void CreateImage::OnBack()
 {
     if (ReloadRunning())
@@ -320,17 +316,12 @@ void CreateImage::OnThisPage()
 
 void CreateImage::OnLoadScanWindow()
 {
-    auto* window = new LoadScanWindow(nullptr);
-    LeaveFor(window);
-    window->InitPage();
-    connect(window, &LoadScanWindow::OnGoBack, this, &CreateImage::OnThisPage);
+    ReturningTo(OpenLoadScanWindow(this), this);
 }
 
 void CreateImage::OnLoadImageWindow()
 {
-    auto* window = new LoadImageWindow(nullptr);
-    LeaveFor(window);
-    connect(window, &LoadImageWindow::OnGoBack, this, &CreateImage::OnThisPage);
+    ReturningTo(OpenLoadImageWindow(this), this);
 }
 
 void CreateImage::OnCreateImageWindow()

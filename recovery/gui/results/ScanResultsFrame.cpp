@@ -1,4 +1,5 @@
 #include "recovery/gui/results/ScanResults.h"
+#include "recovery/gui/app/WindowOpeners.h"
 
 #include "recovery/engine/app/GlobalApp.h"
 #include "ui/LinkOpener.h"
@@ -129,20 +130,18 @@ void ScanResults::keyPressEvent(QKeyEvent* event)
 
 void ScanResults::OnLoadScanWindow()
 {
-    auto* window = new LoadScanWindow(nullptr);
-    HandOver(this, window, true);
-    window->InitPage();
+    // No way leads back: the next scan replaces this window.
+    OpenLoadScanWindow(this);
 }
 
 void ScanResults::OnCreateImageWindow()
 {
-    if (CreateImage* window = App().m_pCreateImage)
-        HandOver(this, window, true);
+    OpenCreateImageWindow(this);
 }
 
 void ScanResults::OnLoadImageWindow()
 {
-    HandOver(this, new LoadImageWindow(nullptr), true);
+    OpenLoadImageWindow(this);
 }
 
 void ScanResults::OpenHelp()
