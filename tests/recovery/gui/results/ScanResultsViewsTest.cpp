@@ -74,6 +74,19 @@ protected:
         SetNode(node, 2, 0, 8, Qt::PartiallyChecked);
         window->FillCoverFlowAndList(&node);
     }
+    // The files in the icon view with thumbnails on, the root chosen.
+    MyListWidget* ShowFilesAsIcons()
+    {
+        AddFiles();
+        QSettings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo")).setValue("ShowThumbPreview", true);
+        QTreeWidgetItem* root = window->FolderTree()->topLevelItem(0);
+        EXPECT_TRUE(root);
+        if (root)
+            root->setSelected(true);
+        ButtonWithTip(*window, QStringLiteral("Show items in icon view"))->click();
+        EXPECT_EQ(App().bThumbView, 1);
+        return window->IconList();
+    }
     QTreeWidget* RightTree() const { return window->DetailsList(); }
     QStringList RowNames() const
     {
@@ -299,14 +312,7 @@ TEST_F(ScanResultsViews, FlowAndDetailsListSelectTheSameEntry)
 
 TEST_F(ScanResultsViews, SliderSizesThumbnailsOnlyInTheIconView)
 {
-    AddFiles();
-    QSettings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo")).setValue("ShowThumbPreview", true);
-    QTreeWidgetItem* root = window->FolderTree()->topLevelItem(0);
-    ASSERT_TRUE(root);
-    root->setSelected(true);
-    ButtonWithTip(*window, QStringLiteral("Show items in icon view"))->click();
-    ASSERT_EQ(App().bThumbView, 1);
-    MyListWidget* icons = window->IconList();
+    MyListWidget* icons = ShowFilesAsIcons();
     ASSERT_EQ(icons->count(), 5);
     struct Case {
         int value, thumb, cellW, cellH;
@@ -341,13 +347,7 @@ TEST_F(ScanResultsViews, SliderSizesThumbnailsOnlyInTheIconView)
 // thumbnails do: their type icon drawn at the new edge.
 TEST_F(ScanResultsViews, TypeIconsGrowWithTheThumbnails)
 {
-    AddFiles();
-    QSettings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo")).setValue("ShowThumbPreview", true);
-    QTreeWidgetItem* root = window->FolderTree()->topLevelItem(0);
-    ASSERT_TRUE(root);
-    root->setSelected(true);
-    ButtonWithTip(*window, QStringLiteral("Show items in icon view"))->click();
-    MyListWidget* icons = window->IconList();
+    MyListWidget* icons = ShowFilesAsIcons();
     ASSERT_EQ(icons->count(), 5);
     for (int value : {130, 1}) {
         const int edge = 62 + value;
