@@ -1,8 +1,8 @@
 // The drive list's tiles: which records are offered, the pages of three, the
 // selection, the information and unlock actions and the start of a scan.
 #include "recovery/gui/drives/DriveListWindow.h"
-#include "recovery/gui/app/WindowOpeners.h"
 
+#include "recovery/gui/app/WindowOpeners.h"
 #include "common/DriveList.h"
 #include "platform/BlockDevices.h"
 #include "platform/RawDevice.h"

@@ -1,8 +1,8 @@
 // The drive list's frame: title bar, toolbar, page layout, menus, window
 // switching and the deep-scan switch.
 #include "recovery/gui/drives/DriveListWindow.h"
-#include "recovery/gui/app/WindowOpeners.h"
 
+#include "recovery/gui/app/WindowOpeners.h"
 #include "platform/RawDevice.h"
 #include "recovery/engine/app/DriveInsertEjectInfo.h"
 #include "recovery/engine/app/GlobalApp.h"

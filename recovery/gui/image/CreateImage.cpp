@@ -1,6 +1,6 @@
 #include "recovery/gui/image/CreateImage.h"
-#include "recovery/gui/app/WindowOpeners.h"
 
+#include "recovery/gui/app/WindowOpeners.h"
 #include "common/DriveList.h"
 #include "platform/BlockDevices.h"
 #include "platform/DestinationDevice.h"

@@ -1,10 +1,9 @@
 #include "recovery/gui/lostvolume/SearchLostVolume.h"
-#include "recovery/gui/app/WindowOpeners.h"
 
+#include "recovery/gui/app/WindowOpeners.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "ui/LinkOpener.h"
 #include "recovery/gui/app/MessageDialogs.h"
-#include "recovery/engine/app/ProductConfig.h"
 #include "recovery/gui/app/ProgramExit.h"
 #include "recovery/gui/app/MainChrome.h"
 #include "recovery/gui/image/CreateImage.h"

@@ -1,15 +1,12 @@
 #include "recovery/gui/results/ScanResults.h"
-#include "recovery/gui/app/WindowOpeners.h"
 
+#include "recovery/gui/app/WindowOpeners.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "ui/LinkOpener.h"
 #include "recovery/engine/app/ProductConfig.h"
 #include "recovery/gui/app/ToolMenus.h"
 #include "recovery/gui/app/MainChrome.h"
-#include "recovery/gui/image/CreateImage.h"
-#include "recovery/gui/image/LoadImageWindow.h"
 #include "recovery/gui/results/CustomSearchWidget.h"
-#include "recovery/gui/scanfile/LoadScanWindow.h"
 
 #include <QAction>
 #include <QGridLayout>

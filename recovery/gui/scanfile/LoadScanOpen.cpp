@@ -2,8 +2,8 @@
 // for, and the scan handed to a new results window, or the user told which
 // medium to connect.
 #include "recovery/gui/scanfile/LoadScanWindow.h"
-#include "recovery/gui/app/WindowOpeners.h"
 
+#include "recovery/gui/app/WindowOpeners.h"
 #include "common/Drive.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/gui/app/MessageDialogs.h"

@@ -1,8 +1,8 @@
 // The saved-scan window's frame: title bar, toolbar, page, menus, its two
 // looks, the drive-list reloads and the way to and from other windows.
 #include "recovery/gui/scanfile/LoadScanWindow.h"
-#include "recovery/gui/app/WindowOpeners.h"
 
+#include "recovery/gui/app/WindowOpeners.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "ui/LinkOpener.h"
 #include "recovery/gui/app/MessageDialogs.h"
