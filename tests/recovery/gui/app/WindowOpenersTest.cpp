@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeWidget>
 
 #include <functional>
@@ -38,6 +39,12 @@ protected:
     {
         QFile::remove(OpenVersionStore(RecoveryProduct())->fileName());
         QSettings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo")).clear();
+        // A drive-list reload may say that no drive of this machine can be read: the machine's affair.
+        SetModalAnswerer([](QDialog& dialog) {
+            const auto* text = dialog.findChild<QTextEdit*>();
+            EXPECT_TRUE(text && text->toPlainText().contains("No drive can be read")) << dialog.metaObject()->className();
+            return int(QDialog::Accepted);
+        });
         home = std::make_unique<MainWindow>();
         openers = {{"home window", home.get()},
                    {"drive list", App().m_pDriveListWindow},
@@ -62,6 +69,7 @@ protected:
     }
     void TearDown() override
     {
+        SetModalAnswerer({});
         for (const auto& [name, window] : openers)
             if (window != home.get() && !IsStartUpWindow(window))
                 delete window;
@@ -196,9 +204,14 @@ TEST(ScanOpeners, EveryHandOverToAScanClearsTheDiscFlag)
     App().m_pCurrentDrive = &volume;
     ImageCreated created;
     SearchLostVolume lost;
+    LoadImageWindow list;
+    auto* row = new QTreeWidgetItem(list.ImageTree());
+    row->setText(LoadImageWindow::KindColumn, QString::number(LoadImageWindow::VolumeOfImageRow));
+    row->setSelected(true);
     const std::pair<const char*, std::function<void()>> openers[] = {
         {"image volumes window", [&] { created.show(); created.OnRecover(); }},
         {"lost-volume window", [&] { lost.show(); lost.OnStartScan(); }},
+        {"image list", [&] { list.show(); list.OnScan(); }},
     };
     for (const auto& [name, scan] : openers) {
         SCOPED_TRACE(name);
