@@ -40,13 +40,16 @@ public:
 
     Ui_MainWin ui;
 
+public slots:
+    // Shown again when a window it opened goes back.
+    void OnThisPage();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private slots:
     void OnClose();
     void OnNextButtonClicked();
-    void OnThisPage();
     void OnRecoverEverythingHandle();
     void OnRecoverEverythingAutoHandle();
     void OnRecoverDocumentsHandle();

@@ -1,6 +1,7 @@
 // The home window's behaviour: the switches, Next, the window openers, the
 // window buttons, the links and closing.
 #include "recovery/gui/app/AboutDlg.h"
+#include "recovery/gui/app/WindowOpeners.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "ui/LinkOpener.h"
 #include "recovery/gui/app/MainWindow.h"
@@ -119,25 +120,17 @@ void MainWindow::RestoreGeometry(QWidget* window)
 
 void MainWindow::OnLoadScanWindow()
 {
-    auto* window = new LoadScanWindow(nullptr);
-    HandOver(this, window, true);
-    window->InitPage();
-    connect(window, &LoadScanWindow::OnGoBack, this, &MainWindow::OnThisPage);
+    ReturningTo(OpenLoadScanWindow(this), this);
 }
 
 void MainWindow::OnLoadImageWindow()
 {
-    auto* window = new LoadImageWindow(nullptr);
-    HandOver(this, window, true);
-    connect(window, &LoadImageWindow::OnGoBack, this, &MainWindow::OnThisPage);
+    ReturningTo(OpenLoadImageWindow(this), this);
 }
 
 void MainWindow::OnCreateImageWindow()
 {
-    CreateImage* window = App().m_pCreateImage;
-    HandOver(this, window, true);
-    // The imaging window lives on, so one connection serves every visit.
-    connect(window, &CreateImage::OnGoBack, this, &MainWindow::OnThisPage, Qt::UniqueConnection);
+    ReturningTo(OpenCreateImageWindow(this), this);
 }
 
 void MainWindow::OnCreateBootableWindow()

@@ -8,6 +8,9 @@
 
 void StartScanFrom(QMainWindow* from, ScanResults* results)
 {
+    // These windows hand over volumes and images, never a disc: a disc scan's
+    // flag must not send the next scan to the disc scanner.
+    App().bOpticalSource = 0;
     SaveSharedGeometry(from, false);
     from->hide();
     if (App().bDeepScan)

@@ -2,6 +2,7 @@
 // selection, the information and unlock actions and the start of a scan.
 #include "recovery/gui/drives/DriveListWindow.h"
 
+#include "recovery/gui/app/WindowOpeners.h"
 #include "common/DriveList.h"
 #include "platform/BlockDevices.h"
 #include "platform/RawDevice.h"
@@ -498,9 +499,9 @@ void DriveListWindow::OnScan()
     if (m_threadLoad.isRunning())
         return;
     if (m_strSelectedId.toUInt() == 10000) {
-        OpenLostVolumeWindow();
-        HandOver(this, App().m_pSearchLostVolume, false);
-        App().m_pSearchLostVolume->ShowDiskVolumeList();
+        SearchLostVolume* search = ReturningTo(ReplaceLostVolumeWindow(), this);
+        ShowLostVolumeWindow(this, search);
+        search->ShowDiskVolumeList();
         return;
     }
     GlobalApp& app = App();
@@ -567,17 +568,6 @@ bool DriveListWindow::OpenOpticalDevice()
 void DriveListWindow::OpenScanResults()
 {
     connect(ReplaceResultsWindow(), &ScanResults::OnGoBack, this, &DriveListWindow::OnThisPage);
-}
-
-void DriveListWindow::OpenLostVolumeWindow()
-{
-    GlobalApp& app = App();
-    if (SearchLostVolume* old = app.m_pSearchLostVolume) {
-        old->disconnect();
-        old->deleteLater();
-    }
-    app.m_pSearchLostVolume = new SearchLostVolume(nullptr);
-    connect(app.m_pSearchLostVolume, &SearchLostVolume::OnGoBack, this, &DriveListWindow::OnThisPage);
 }
 
 // --- reloads ---------------------------------------------------------------------------------

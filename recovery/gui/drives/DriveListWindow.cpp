@@ -2,6 +2,7 @@
 // switching and the deep-scan switch.
 #include "recovery/gui/drives/DriveListWindow.h"
 
+#include "recovery/gui/app/WindowOpeners.h"
 #include "platform/RawDevice.h"
 #include "recovery/engine/app/DriveInsertEjectInfo.h"
 #include "recovery/engine/app/GlobalApp.h"
@@ -270,27 +271,19 @@ void DriveListWindow::CreateTasksMenu()
 void DriveListWindow::OnLoadScanWindow()
 {
     ClearSelection();
-    auto* window = new LoadScanWindow(nullptr);
-    HandOver(this, window, true);
-    window->InitPage();
-    connect(window, &LoadScanWindow::OnGoBack, this, &DriveListWindow::OnThisPage);
+    ReturningTo(OpenLoadScanWindow(this), this);
 }
 
 void DriveListWindow::OnCreateImageWindow()
 {
     ClearSelection();
-    CreateImage* window = App().m_pCreateImage;
-    HandOver(this, window, true);
-    // The imaging window lives on, so one connection serves every visit.
-    connect(window, &CreateImage::OnGoBack, this, &DriveListWindow::OnThisPage, Qt::UniqueConnection);
+    ReturningTo(OpenCreateImageWindow(this), this);
 }
 
 void DriveListWindow::OnLoadImageWindow()
 {
     ClearSelection();
-    auto* window = new LoadImageWindow(nullptr);
-    HandOver(this, window, true);
-    connect(window, &LoadImageWindow::OnGoBack, this, &DriveListWindow::OnThisPage);
+    ReturningTo(OpenLoadImageWindow(this), this);
 }
 
 void DriveListWindow::OnBack()

@@ -123,7 +123,6 @@ private:
     bool SelectDisc(CustomDriveWidget* tile);
     void UnlockEncryptedVolume(const QString& identifier);
     void OpenScanResults();
-    void OpenLostVolumeWindow();
     bool ReloadRunning() const;
 
     Ui_DriveListWin ui;

@@ -1,5 +1,6 @@
 #include "recovery/gui/image/CreateImage.h"
 
+#include "recovery/gui/app/WindowOpeners.h"
 #include "common/DriveList.h"
 #include "platform/DestinationDevice.h"
 #include "common/DriveRows.h"
@@ -275,11 +276,6 @@ void CreateImage::LeaveForHome()
         hide();
 }
 
-void CreateImage::LeaveFor(QMainWindow* window)
-{
-    HandOver(this, window, true);
-}
-
 void CreateImage::OnBack()
 {
     if (ReloadRunning())
@@ -303,17 +299,12 @@ void CreateImage::OnThisPage()
 
 void CreateImage::OnLoadScanWindow()
 {
-    auto* window = new LoadScanWindow(nullptr);
-    LeaveFor(window);
-    window->InitPage();
-    connect(window, &LoadScanWindow::OnGoBack, this, &CreateImage::OnThisPage);
+    ReturningTo(OpenLoadScanWindow(this), this);
 }
 
 void CreateImage::OnLoadImageWindow()
 {
-    auto* window = new LoadImageWindow(nullptr);
-    LeaveFor(window);
-    connect(window, &LoadImageWindow::OnGoBack, this, &CreateImage::OnThisPage);
+    ReturningTo(OpenLoadImageWindow(this), this);
 }
 
 void CreateImage::OnCreateImageWindow()

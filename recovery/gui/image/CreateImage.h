@@ -84,7 +84,6 @@ private:
     bool ReloadRunning() const;
     void EnableChoiceButtons(bool enable);
     void LeaveForHome();
-    void LeaveFor(QMainWindow* window);
 
     Ui_CreateImageWin ui;
     SelectRegionDlg* m_pRegionDlg = nullptr;

@@ -138,7 +138,8 @@ void CreatingImage::CreateProgressPage(QGridLayout* page)
     m_pGraphHolder = new QWidget;
     m_pGraphHolder->setFixedSize(210, 210);
     m_pGraph = new QCreateImageGraph(m_pGraphHolder);
-    m_pGraph->move(0, 0);
+    // The holder has no layout: the graph is given its whole place.
+    m_pGraph->setGeometry(m_pGraphHolder->rect());
     m_pGraph->setStartAngle(-135);
     m_pGraph->setDecimalCount(0);
     const QColor green(35, 199, 104);
@@ -275,9 +276,7 @@ void CreatingImage::OpenImageCreated()
 {
     hide();
     auto* created = new ImageCreated(nullptr);
-    created->ResetDeepScanSwitch();
-    created->OnSetSliderImage();
-    created->HideDeepScanHint();
+    created->StartWithDeepScanOff();
     created->OpenImageFile(m_strImagePath);
     RestoreSharedGeometry(created);
     created->show();

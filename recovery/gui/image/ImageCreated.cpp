@@ -9,7 +9,6 @@
 #include "recovery/gui/app/MainChrome.h"
 #include "recovery/engine/image/ImageCheck.h"
 #include "recovery/gui/image/ImageWindowParts.h"
-#include "recovery/gui/lostvolume/SearchLostVolume.h"
 #include "recovery/gui/results/ScanResults.h"
 
 #include <QGridLayout>
@@ -208,21 +207,10 @@ void ImageCreated::OnRecover()
 
 void ImageCreated::OnSearchLostVolume()
 {
-    GlobalApp& app = App();
-    const Drive* d = app.m_pCurrentDrive;
+    const Drive* d = App().m_pCurrentDrive;
     if (ReloadRunning() || !d || !IsWholeDiskImage(*d))
         return;
-    if (SearchLostVolume* old = app.m_pSearchLostVolume) {
-        old->disconnect();
-        old->deleteLater();
-    }
-    app.m_pSearchLostVolume = new SearchLostVolume(nullptr);
-    connect(app.m_pSearchLostVolume, &SearchLostVolume::OnGoBack, this, &ImageCreated::OnThisPage);
-    SaveSharedGeometry(this, false);
-    hide();
-    RestoreSharedGeometry(app.m_pSearchLostVolume);
-    app.m_pSearchLostVolume->show();
-    app.m_pSearchLostVolume->OnSearchLostVolume();
+    OpenSearchLostVolume();
 }
 
 void ImageCreated::OnNext()

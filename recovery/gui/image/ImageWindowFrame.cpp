@@ -5,9 +5,11 @@
 #include "ui/LinkOpener.h"
 #include "recovery/gui/app/ProgramExit.h"
 #include "recovery/gui/app/SlideSwitch.h"
+#include "recovery/gui/app/WindowOpeners.h"
 #include "recovery/gui/image/CreateImage.h"
 #include "recovery/engine/image/ImageCheck.h"
 #include "recovery/gui/image/LoadImageWindow.h"
+#include "recovery/gui/lostvolume/SearchLostVolume.h"
 #include "recovery/gui/scanfile/LoadScanWindow.h"
 
 #include <QAction>
@@ -120,7 +122,7 @@ void ImageWindowFrame::OnLoadScanWindow()
     if (m_bListWindow)
         m_ReloadForResumeScan.start(QThread::InheritPriority);
     else
-        OpenLoadScan();
+        ReturningTo(OpenLoadScanWindow(this), this);
 }
 
 void ImageWindowFrame::OnCreateImageWindow()
@@ -128,47 +130,34 @@ void ImageWindowFrame::OnCreateImageWindow()
     if (m_bListWindow)
         m_ReloadForCreateImage.start(QThread::InheritPriority);
     else
-        OpenCreateImage();
+        ReturningTo(OpenCreateImageWindow(this), this);
 }
 
 void ImageWindowFrame::OnLoadingDriveForCreateImage()
 {
     if (LeaveBusyState())
-        OpenCreateImage();
+        ReturningTo(OpenCreateImageWindow(this), this);
 }
 
 void ImageWindowFrame::OnLoadingDriveForResumeScan()
 {
     if (LeaveBusyState())
-        OpenLoadScan();
-}
-
-void ImageWindowFrame::OpenLoadScan()
-{
-    auto* window = new LoadScanWindow(nullptr);
-    HandOver(this, window, true);
-    connect(window, &LoadScanWindow::OnGoBack, this, &ImageWindowFrame::OnThisPage);
-}
-
-void ImageWindowFrame::OpenCreateImage()
-{
-    CreateImage* window = App().m_pCreateImage;
-    if (!window)
-        return;
-    window->ResetSelection();
-    HandOver(this, window, true);
-    window->FillDriveTree();
-    connect(window, &CreateImage::OnGoBack, this, &ImageWindowFrame::OnThisPage, Qt::UniqueConnection);
+        ReturningTo(OpenLoadScanWindow(this), this);
 }
 
 void ImageWindowFrame::OnLoadImageWindow()
 {
-    auto* window = new LoadImageWindow(nullptr);
-    window->ResetDeepScanSwitch();
-    window->OnSetSliderImage();
-    window->HideDeepScanHint();
-    HandOver(this, window, true);
-    connect(window, &LoadImageWindow::OnGoBack, this, &ImageWindowFrame::OnThisPage);
+    ReturningTo(OpenLoadImageWindow(this), this);
+}
+
+void ImageWindowFrame::OpenSearchLostVolume()
+{
+    GlobalApp& app = App();
+    SearchLostVolume* search = ReturningTo(ReplaceLostVolumeWindow(), this);
+    app.bImageSource = 1;
+    ShowLostVolumeWindow(this, search);
+    search->ShowImageVolumeList();
+    search->OnSearchLostVolume();
 }
 
 void ImageWindowFrame::OnThisPage()
@@ -203,11 +192,17 @@ void ImageWindowFrame::ResetDeepScanSwitch()
 {
     if (m_pDeepScanPanel)
         m_pDeepScanPanel->Reset();
-    App().bDeepScan = 0;
 }
 
 void ImageWindowFrame::HideDeepScanHint()
 {
     if (m_pDeepScanPanel)
         m_pDeepScanPanel->hide();
+}
+
+void ImageWindowFrame::StartWithDeepScanOff()
+{
+    ResetDeepScanSwitch();
+    OnSetSliderImage();
+    HideDeepScanHint();
 }

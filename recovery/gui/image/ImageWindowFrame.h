@@ -31,8 +31,11 @@ public:
     bool ReloadRunning() const;
     // The deep-scan switch, when the configuration shows one (else null).
     ::DeepScanPanel* DeepScanPanel() const { return m_pDeepScanPanel; }
+    // Both do nothing without the switch: the choice other windows made stands.
     void ResetDeepScanSwitch();
     void HideDeepScanHint();
+    // Switch off and hidden, as every opener shows the window.
+    void StartWithDeepScanOff();
 
 public slots:
     void OpenHelp();
@@ -59,6 +62,9 @@ protected:
     QGridLayout* ScanButtonRow(QPushButton* scan, QPushButton* search, int rightMargin);
     // The first steps of every reload continuation; false in a hidden window.
     bool LeaveBusyState();
+    // Hands the current whole-disk image to a new lost-volume window, which
+    // lists it and searches it at once.
+    void OpenSearchLostVolume();
     virtual void OnReLoadingDrive() = 0;
 
     void closeEvent(QCloseEvent* event) override;
@@ -70,8 +76,6 @@ protected:
 private:
     void OnLoadingDriveForCreateImage();
     void OnLoadingDriveForResumeScan();
-    void OpenLoadScan();
-    void OpenCreateImage();
 
     bool m_bListWindow;
     WindowChrome m_Chrome;

@@ -4,14 +4,12 @@
 #include "recovery/engine/app/GlobalApp.h"
 #include "ui/ModalQuestion.h"
 #include "recovery/gui/app/PageLayout.h"
-#include "recovery/engine/app/ProductConfig.h"
 #include "recovery/gui/app/ResultsWindow.h"
 #include "recovery/gui/app/ScanStart.h"
 #include "recovery/gui/app/SlideSwitch.h"
 #include "recovery/gui/app/MainChrome.h"
 #include "recovery/engine/image/ImageCheck.h"
 #include "recovery/gui/image/ImageWindowParts.h"
-#include "recovery/gui/lostvolume/SearchLostVolume.h"
 #include "recovery/gui/results/ScanResults.h"
 
 #include <QFileDialog>
@@ -119,15 +117,6 @@ void LoadImageWindow::CreatePage()
     m_pSearchButton->hide();
 }
 
-void LoadImageWindow::showEvent(QShowEvent* event)
-{
-    ImageWindowFrame::showEvent(event);
-    if (!m_bFilled) {
-        m_bFilled = true;
-        InitPage();
-    }
-}
-
 bool LoadImageWindow::Busy() const
 {
     return App().bBusy != 0 || ReloadRunning();
@@ -135,7 +124,6 @@ bool LoadImageWindow::Busy() const
 
 void LoadImageWindow::InitPage()
 {
-    m_bFilled = true;
     m_ListedPaths.clear();
     LoadImageList();
 }
@@ -445,7 +433,6 @@ void LoadImageWindow::OnScan()
                                               || d->dwKind == kImageExternalDisk)
                            ? 1
                            : 0;
-    app.bOpticalSource = 0;
     StartScanFrom(this, app.m_pScanResults);
 }
 
@@ -456,34 +443,10 @@ void LoadImageWindow::OpenScanResults()
 
 void LoadImageWindow::OnSearchLostVolume()
 {
-    GlobalApp& app = App();
-    const Drive* d = app.m_pCurrentDrive;
+    const Drive* d = App().m_pCurrentDrive;
     if (Busy() || !d || d->dwParentId != 0 || (d->dwKind != kImageInternalDisk && d->dwKind != kImageExternalDisk))
         return;
     OpenSearchLostVolume();
-    app.bImageSource = 1;
-    SearchLostVolume* search = app.m_pSearchLostVolume;
-    search->ShowImageVolumeList();
-    if (ConfigFlag(QStringLiteral("DeepScanSlider"))) {
-        search->ResetDeepScanSwitch();
-        search->HideDeepScanHint();
-    }
-    SaveSharedGeometry(this, false);
-    hide();
-    RestoreSharedGeometry(app.m_pSearchLostVolume);
-    app.m_pSearchLostVolume->show();
-    app.m_pSearchLostVolume->OnSearchLostVolume();
-}
-
-void LoadImageWindow::OpenSearchLostVolume()
-{
-    GlobalApp& app = App();
-    if (SearchLostVolume* old = app.m_pSearchLostVolume) {
-        old->disconnect();
-        old->deleteLater();
-    }
-    app.m_pSearchLostVolume = new SearchLostVolume(nullptr);
-    connect(app.m_pSearchLostVolume, &SearchLostVolume::OnGoBack, this, &LoadImageWindow::OnThisPage);
 }
 
 // --- the way back ---------------------------------------------------------------------

@@ -14,7 +14,7 @@ struct ImageTrailer;
 // The image list: images the program wrote (the stored "Imaging" list) and
 // images the user adds, each disk image with its volumes as child rows. The
 // selected row becomes the current scan source; Scan or Search hands it on.
-// Every visit makes a new window; it fills itself when first shown.
+// Every visit makes a new window; its opener fills it (OpenLoadImageWindow).
 class LoadImageWindow : public ImageWindowFrame
 {
     Q_OBJECT
@@ -73,7 +73,6 @@ public slots:
     void OnBack();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void OnReLoadingDrive() override;
 
 private:
@@ -83,7 +82,6 @@ private:
     void TurnDeepScanOff(bool showPanel);
     bool Busy() const;
     void OpenScanResults();
-    void OpenSearchLostVolume();
 
     QLabel* m_pPageLabel = nullptr;
     QLabel* m_pTitleLabel = nullptr;
@@ -97,5 +95,4 @@ private:
     QStringList m_ListedPaths;
     QString m_strCurrentPath;
     int m_nCurrentKind = 0;
-    bool m_bFilled = false;
 };

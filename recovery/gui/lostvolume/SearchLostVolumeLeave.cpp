@@ -1,9 +1,9 @@
 #include "recovery/gui/lostvolume/SearchLostVolume.h"
 
+#include "recovery/gui/app/WindowOpeners.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "ui/LinkOpener.h"
 #include "recovery/gui/app/MessageDialogs.h"
-#include "recovery/engine/app/ProductConfig.h"
 #include "recovery/gui/app/ProgramExit.h"
 #include "recovery/gui/app/MainChrome.h"
 #include "recovery/gui/image/CreateImage.h"
@@ -109,14 +109,7 @@ void SearchLostVolume::OnLoadImageWindow()
 {
     if (ReloadRunning() || App().bBusy || !SettleUnsavedFinds())
         return;
-    auto* window = new LoadImageWindow(nullptr);
-    if (ConfigFlag(QStringLiteral("DeepScanSlider"))) {
-        window->ResetDeepScanSwitch();
-        window->OnSetSliderImage();
-        window->HideDeepScanHint();
-    }
-    HandOver(this, window, true);
-    connect(window, &LoadImageWindow::OnGoBack, this, &SearchLostVolume::OnThisPage);
+    ReturningTo(OpenLoadImageWindow(this), this);
 }
 
 void SearchLostVolume::OnCreateImageWindow()
@@ -145,24 +138,12 @@ void SearchLostVolume::LeaveOrReloadFirst(void (SearchLostVolume::*leave)(), QTh
 
 void SearchLostVolume::LeaveForCreateImage()
 {
-    CreateImage* window = App().m_pCreateImage;
-    if (!window)
-        return;
-    SaveSharedGeometry(this, true);
-    hide();
-    RestoreSharedGeometry(window);
-    window->ResetSelection();
-    window->show();
-    window->FillDriveTree();
-    connect(window, &CreateImage::OnGoBack, this, &SearchLostVolume::OnThisPage, Qt::UniqueConnection);
+    ReturningTo(OpenCreateImageWindow(this), this);
 }
 
 void SearchLostVolume::LeaveForLoadScan()
 {
-    auto* window = new LoadScanWindow(nullptr);
-    HandOver(this, window, true);
-    window->InitPage();
-    connect(window, &LoadScanWindow::OnGoBack, this, &SearchLostVolume::OnThisPage);
+    ReturningTo(OpenLoadScanWindow(this), this);
 }
 
 bool SearchLostVolume::LeaveBusyState()

@@ -51,9 +51,23 @@ QIcon ScanResults::GetEntryIcon(QString name, uchar attributes, uchar flags)
     if (dot < 0)
         return Picture(thumb ? "img_ThumbFile.png" : "img_File.png");
     // Everything after the first dot: archive.tar.gz asks for "tar.gz".
-    const QString key = QStringLiteral("1.") + name.mid(dot + 1);
-    QIcon& cached = m_IconCache[key];
+    return CachedSystemIcon(name.mid(dot + 1), attributes);
+}
+
+QIcon ScanResults::GetThumbIcon(const QString& extension, uchar attributes, uchar flags)
+{
+    const bool deleted = flags & 0x01;
+    if (attributes & 0x10)
+        return Picture(deleted ? "img_ThumbFolderDeleted.png" : "img_ThumbFolder.png");
+    if (deleted)
+        return Picture("img_ThumbFileInfoDeleted.png");
+    return CachedSystemIcon(extension, attributes);
+}
+
+QIcon ScanResults::CachedSystemIcon(const QString& extension, uchar attributes)
+{
+    QIcon& cached = m_IconCache[QStringLiteral("1.") + extension];
     if (cached.isNull())
-        cached = SystemIcon(name.mid(dot + 1), attributes & 0xC0);
+        cached = SystemIcon(extension, attributes & 0xC0);
     return cached;
 }

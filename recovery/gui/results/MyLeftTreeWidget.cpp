@@ -1,5 +1,8 @@
 #include "recovery/gui/results/MyLeftTreeWidget.h"
 
+#include "recovery/gui/results/ResultViewsBusy.h"
+
+#include <QKeyEvent>
 #include <QTreeWidgetItemIterator>
 
 MyLeftTreeWidget::MyLeftTreeWidget(QWidget* parent) : QTreeWidget(parent)
@@ -17,4 +20,15 @@ QTreeWidgetItem* MyLeftTreeWidget::FindItemById(unsigned long id) const
         if ((*it)->text(1).toULong() == id)
             return *it;
     return nullptr;
+}
+
+void MyLeftTreeWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (ResultViewsBusy()) {
+        event->ignore();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+    if (event->key() == Qt::Key_Space)
+        emit SpacePressed();
 }

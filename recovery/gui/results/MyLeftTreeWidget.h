@@ -23,4 +23,12 @@ public:
 
     // The first item, in pre-order, whose column 1 reads as the id; null when none.
     QTreeWidgetItem* FindItemById(unsigned long id) const;
+
+signals:
+    // After Space flipped the current folder's box: the window marks it as a click would.
+    void SpacePressed();
+
+protected:
+    // Keys are ignored while a long job runs on the GUI thread (see ResultViewsBusy).
+    void keyPressEvent(QKeyEvent* event) override;
 };

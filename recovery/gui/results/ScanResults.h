@@ -121,6 +121,9 @@ public:
     // "1.5 MB": at most 8 significant digits, cut two places after the point.
     static QString FormatSizeText(quint64 bytes);
     QIcon GetEntryIcon(QString name, uchar attributes, uchar flags);
+    // The large type picture of a cover-flow slide or a thumbnail that is not
+    // made from the file's data; the extension is upper case, after the last '.'.
+    QIcon GetThumbIcon(const QString& extension, uchar attributes, uchar flags);
     // The fillers of the details list. Each refuses to start while another
     // fill runs: they let the event loop turn, so a click could re-enter them.
     void FillDetailsList(QTreeWidgetItem* folderItem);
@@ -176,6 +179,7 @@ public:
     void SetIconListCheckStates(int kind);
     void OnRightTreeKeySpace();
     void OnListKeySpace();
+    void OnLeftTreeKeySpace();
     // Copies the mode's running totals to those the recover flow and the status read.
     void PublishMarkedTotals();
     void ResetMarksAfterSave();
@@ -525,6 +529,9 @@ private:
     QTreeWidgetItem* FindLeftTreeItem(int column, const QString& text) const;
     CustomHeader* m_pRightTreeHeader = nullptr;
     ProgressDlg* m_pProgressDlg = nullptr;
+    void ResizeTypeIcons(int edge);
+    // The system's icon of an extension, from the cache once asked for.
+    QIcon CachedSystemIcon(const QString& extension, uchar attributes);
     // Icons of file-name extensions, asked of the system once per window.
     QHash<QString, QIcon> m_IconCache;
 

@@ -1,14 +1,12 @@
 #include "recovery/gui/results/ScanResults.h"
 
+#include "recovery/gui/app/WindowOpeners.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "ui/LinkOpener.h"
 #include "recovery/engine/app/ProductConfig.h"
 #include "recovery/gui/app/ToolMenus.h"
 #include "recovery/gui/app/MainChrome.h"
-#include "recovery/gui/image/CreateImage.h"
-#include "recovery/gui/image/LoadImageWindow.h"
 #include "recovery/gui/results/CustomSearchWidget.h"
-#include "recovery/gui/scanfile/LoadScanWindow.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -129,20 +127,18 @@ void ScanResults::keyPressEvent(QKeyEvent* event)
 
 void ScanResults::OnLoadScanWindow()
 {
-    auto* window = new LoadScanWindow(nullptr);
-    HandOver(this, window, true);
-    window->InitPage();
+    // No way leads back: the next scan replaces this window.
+    OpenLoadScanWindow(this);
 }
 
 void ScanResults::OnCreateImageWindow()
 {
-    if (CreateImage* window = App().m_pCreateImage)
-        HandOver(this, window, true);
+    OpenCreateImageWindow(this);
 }
 
 void ScanResults::OnLoadImageWindow()
 {
-    HandOver(this, new LoadImageWindow(nullptr), true);
+    OpenLoadImageWindow(this);
 }
 
 void ScanResults::OpenHelp()

@@ -278,6 +278,7 @@ void ScanResults::ConnectMarkSignals()
     connect(m_pRightTree, &QTreeWidget::itemClicked, this, &ScanResults::CheckedRightTreeWidgetItem);
     connect(m_pRightTree, &MyRightTreeWidget::SpacePressed, this, &ScanResults::OnRightTreeKeySpace);
     connect(m_pLeftTree, &QTreeWidget::itemClicked, this, &ScanResults::OnRightTreeWidgetItemShow);
+    connect(m_pLeftTree, &MyLeftTreeWidget::SpacePressed, this, &ScanResults::OnLeftTreeKeySpace);
     connect(m_pIconList, &QListWidget::itemClicked, this, &ScanResults::ListItemSelectionChanged);
     connect(m_pIconList, &MyListWidget::SpacePressed, this, &ScanResults::OnListKeySpace);
     connect(this, &ScanResults::SetCheckUNCHECKEDListAfterSave, this, &ScanResults::OnSetCheckUNCHECKEDListAfterSave);
@@ -350,6 +351,17 @@ void ScanResults::OnRightTreeKeySpace()
     for (QTreeWidgetItemIterator it(m_pRightTree); *it; ++it) {
         if ((*it)->isSelected()) {
             CheckedRightTreeWidgetItem(*it, 0);
+            return;
+        }
+    }
+}
+
+// Space on a folder does what a click on it does: its marks follow its box.
+void ScanResults::OnLeftTreeKeySpace()
+{
+    for (QTreeWidgetItemIterator it(m_pLeftTree); *it; ++it) {
+        if ((*it)->isSelected()) {
+            OnRightTreeWidgetItemShow(*it, 0);
             return;
         }
     }

@@ -71,17 +71,17 @@ QImage ScanResults::MakeCoverFlowThumbnail(ulong fileId, uint fileSystemCode)
     for (tagNTDIR* e : App().m_hashEntryById.values(quint32(fileId))) {
         if (!e || e->bFileSystemCode != fileSystemCode)
             continue;
-        if (e->bAttributes & 0x10)
-            return QImage(QStringLiteral(":/images/Resources/img_ThumbFolder.png"));
         const QString name = e->pName ? QString::fromUtf16(e->pName, NameLength(e->pName)) : QString();
         QString extension;
-        if (!LastExtension(name, &extension))
+        const bool dotted = LastExtension(name, &extension);
+        // A deleted entry shows as deleted whether or not its name has a type.
+        if (!dotted && !(e->bAttributes & 0x10) && !(e->bFlags & 0x01))
             return QImage(QStringLiteral(":/images/Resources/img_ThumbFile.png"));
         // The flow never asks: a file an opener would ask about keeps its type picture.
-        if (IsThumbnailExtension(extension) && e->llSize > 0
+        if (!(e->bAttributes & 0x10) && IsThumbnailExtension(extension) && e->llSize > 0
             && PreviewSizeRuleFor(e->llSize) == PreviewSizeRule::Extract)
             m_PreviewThread.AddThumbnail({e, name});
-        const QIcon icon = GetEntryIcon(name, e->bAttributes, e->bFlags);
+        const QIcon icon = GetThumbIcon(extension, e->bAttributes, e->bFlags);
         return icon.isNull() ? QImage() : icon.pixmap(128, 128, QIcon::Active).toImage();
     }
     return QImage();
@@ -327,6 +327,7 @@ void ScanResults::OnVerticalSliderChanged()
     if (!ThumbnailsWanted() || ResultViewsBusy())
         return;
     const int edge = ThumbnailEdge();
+    ResizeTypeIcons(edge);
     QList<QPreviewThread::ThumbnailRow> rows;
     for (QListWidgetItem* listItem : VisibleIconItems()) {
         auto* item = dynamic_cast<ImageItem*>(listItem);
@@ -344,6 +345,24 @@ void ScanResults::OnVerticalSliderChanged()
         rows.append({e, item->strName});
     }
     m_PreviewThread.RequestThumbnails(rows);
+}
+
+// Folders and files that are no picture grow with the thumbnails: their type icon at the new size.
+void ScanResults::ResizeTypeIcons(int edge)
+{
+    for (int i = 0; i < m_pIconList->count(); ++i) {
+        auto* item = dynamic_cast<ImageItem*>(m_pIconList->item(i));
+        QString extension;
+        if (!item || (item->nIconWidth == edge && item->nIconHeight == edge)
+            || ((item->GetAttributes() & 0x20) && LastExtension(item->strName, &extension)
+                && IsThumbnailExtension(extension)))
+            continue;
+        const QPixmap pixmap = GetEntryIcon(item->strName, item->GetAttributes(), item->bFlags)
+                                   .pixmap(edge, edge, QIcon::Normal)
+                                   .scaled(edge, edge, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        item->setIcon(QIcon(pixmap));
+        item->nIconWidth = item->nIconHeight = edge;
+    }
 }
 
 void ScanResults::OnStepChange(int value)

@@ -3,6 +3,7 @@
 // medium to connect.
 #include "recovery/gui/scanfile/LoadScanWindow.h"
 
+#include "recovery/gui/app/WindowOpeners.h"
 #include "common/Drive.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/gui/app/MessageDialogs.h"
@@ -89,18 +90,9 @@ void LoadScanWindow::OpenLostVolumeScan()
         delete[] d->pLostData;
         delete d;
     }
-    GlobalApp& app = App();
-    SaveSharedGeometry(this, true);
-    hide();
-    if (SearchLostVolume* old = app.m_pSearchLostVolume) {
-        old->disconnect();
-        old->deleteLater();
-    }
-    app.m_pSearchLostVolume = new SearchLostVolume(nullptr);
-    app.m_pSearchLostVolume->ReadLostVolumeHistory(strScanPath);
-    RestoreSharedGeometry(app.m_pSearchLostVolume);
-    app.m_pSearchLostVolume->show();
-    connect(app.m_pSearchLostVolume, &SearchLostVolume::OnGoBack, this, &LoadScanWindow::OnThisPage);
+    SearchLostVolume* search = ReturningTo(ReplaceLostVolumeWindow(), this);
+    search->ReadLostVolumeHistory(strScanPath);
+    ShowLostVolumeWindow(this, search);
 }
 
 void LoadScanWindow::OpenScanResults()

@@ -2,6 +2,7 @@
 // looks, the drive-list reloads and the way to and from other windows.
 #include "recovery/gui/scanfile/LoadScanWindow.h"
 
+#include "recovery/gui/app/WindowOpeners.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "ui/LinkOpener.h"
 #include "recovery/gui/app/MessageDialogs.h"
@@ -356,26 +357,17 @@ void LoadScanWindow::OnThisPage()
 
 void LoadScanWindow::OnLoadScanWindow()
 {
-    auto* window = new LoadScanWindow(nullptr);
-    HandOver(this, window, true);
-    window->InitPage();
-    connect(window, &LoadScanWindow::OnGoBack, this, &LoadScanWindow::OnThisPage);
+    ReturningTo(OpenLoadScanWindow(this), this);
 }
 
 void LoadScanWindow::OnCreateImageWindow()
 {
-    CreateImage* window = App().m_pCreateImage;
-    if (!window)
-        return;
-    HandOver(this, window, true);
-    connect(window, &CreateImage::OnGoBack, this, &LoadScanWindow::OnThisPage, Qt::UniqueConnection);
+    ReturningTo(OpenCreateImageWindow(this), this);
 }
 
 void LoadScanWindow::OnLoadImageWindow()
 {
-    auto* window = new LoadImageWindow(nullptr);
-    HandOver(this, window, true);
-    connect(window, &LoadImageWindow::OnGoBack, this, &LoadScanWindow::OnThisPage);
+    ReturningTo(OpenLoadImageWindow(this), this);
 }
 
 void LoadScanWindow::OpenHelp()

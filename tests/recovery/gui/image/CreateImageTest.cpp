@@ -8,7 +8,9 @@
 #include "recovery/gui/image/CreatingImage.h"
 #include "recovery/gui/image/ImageCreated.h"
 #include "recovery/engine/fs/ImageTrailer.h"
+#include "recovery/engine/image/ImageCheck.h"
 #include "recovery/gui/image/SelectRegionDlg.h"
+#include "recovery/gui/lostvolume/SearchLostVolume.h"
 #include "recovery/gui/results/ScanningGraph.h"
 #include "../app/GuiTestSupport.h"
 
@@ -543,6 +545,54 @@ TEST_F(DiscoveredImaging, AVolumeImageIsItsPartitionAndTheTrailer)
     window->hide();
 }
 
+// The image of the whole disk, made through this window, searched for lost
+// volumes from the image window that follows: the search lists the image and,
+// under it, both volumes of its map.
+TEST_F(DiscoveredImaging, SearchingTheNewImageListsItsVolumes)
+{
+    Discover(true);
+    const QList<quint32> rows = LoopRows();
+    ASSERT_EQ(rows.size(), 3);
+    window->show();
+    Click(rows[0]);
+    const QString image = dir.file("disk");
+    Answers answers(image, "OkButton");
+    window->NextButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&answers] { return !answers.shown.isEmpty(); }, 60000));
+    ASSERT_TRUE(answers.shown.last().contains("Image Created Successfully.")) << answers.shown.last().toStdString();
+    QPointer<ImageCreated> created;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<ImageCreated*>(w); c && c->isVisible())
+            created = c;
+    ASSERT_FALSE(created.isNull());
+    QTreeWidgetItem* top = created->VolumeTree()->topLevelItem(0);
+    ASSERT_NE(top, nullptr);
+    created->OnDriveSelection(top, 0);
+    ASSERT_FALSE(created->SearchButton()->isHidden());
+    created->SearchButton()->click();
+
+    SearchLostVolume* search = App().m_pSearchLostVolume;
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->isVisible());
+    EXPECT_FALSE(created->isVisible());
+    search->SearchThread().wait();
+    EXPECT_TRUE(QTest::qWaitFor([search] { return search->StopButton()->isHidden(); }, 180000));
+    QTreeWidget* tree = search->VolumeTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_TRUE(tree->topLevelItem(0)->text(0).startsWith(QStringLiteral("disk.dmg\n(")));
+    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 2) << "the FAT32 and the NTFS volume";
+
+    // Back from the search shows the image window again.
+    emit search->OnGoBack();
+    EXPECT_TRUE(created->isVisible());
+    created->hide();
+    delete created.data();
+    delete App().m_pSearchLostVolume;
+    App().m_pSearchLostVolume = nullptr;
+    bImageCreatedShown = 0;
+    window->hide();
+}
+
 // A job that ends while its window is minimised brings the image window up in
 // the state the imaging window was left in: maximised, or normal.
 TEST(ImagingOutcome, TheImageWindowOpensAsTheImagingWindowWasLeft)
@@ -582,6 +632,20 @@ TEST(ImagingOutcome, TheImageWindowOpensAsTheImagingWindowWasLeft)
     }
     App().m_pCurrentDrive = nullptr;
     QSettings("Corvane", "SalvoraInfo").clear();
+}
+
+// The progress graph fills its 210 x 210 place, so the whole ring and its
+// percentage are drawn.
+TEST(ImagingOutcome, TheGraphFillsItsPlace)
+{
+    CreatingImage imaging;
+    imaging.show();
+    QCoreApplication::processEvents();
+    QCreateImageGraph* graph = imaging.Graph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->size(), QSize(210, 210));
+    EXPECT_EQ(graph->parentWidget()->size(), QSize(210, 210));
+    EXPECT_EQ(graph->pos(), QPoint(0, 0));
 }
 
 // A job whose destination fills up tells so, and never claims success.

@@ -169,6 +169,39 @@ TEST_F(ScanResultsMarks, SpaceOnARowMarksLikeAClickOnItsBox)
     EXPECT_EQ(App().m_CurrentMarkedTotals.files, foundFiles - 1);
 }
 
+// Space in the folder tree flips the current folder's box and marks what lies
+// below it, as a click on the box does; Space again marks it all back.
+TEST_F(ScanResultsMarks, SpaceOnAFolderMarksItsSubtreeAndTotals)
+{
+    MyLeftTreeWidget* tree = window->FolderTree();
+    QTreeWidgetItem* folder = Left(13);
+    ASSERT_NE(folder, nullptr);
+    tree->setCurrentItem(folder);
+    ASSERT_TRUE(folder->isSelected());
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(tree, &space);
+    EXPECT_EQ(folder->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(folder->text(5), "0");
+    EXPECT_EQ(Value(Entry(130, 1)->bCheckState), 1) << "d1 leaves the marks with its folder";
+    EXPECT_EQ(Left(1)->checkState(0), Qt::PartiallyChecked);
+    EXPECT_EQ(App().m_CurrentMarkedTotals.files, foundFiles - 1);
+    EXPECT_EQ(App().m_CurrentMarkedTotals.bytes, foundBytes - 4096);
+    ExpectTotalsMatchMarks(1);
+
+    QCoreApplication::sendEvent(tree, &space);
+    EXPECT_EQ(folder->checkState(0), Qt::Checked);
+    EXPECT_EQ(Value(Entry(130, 1)->bCheckState), 2);
+    EXPECT_EQ(Left(1)->checkState(0), Qt::Checked);
+    EXPECT_EQ(App().m_CurrentMarkedTotals.files, foundFiles);
+    EXPECT_EQ(App().m_CurrentMarkedTotals.bytes, foundBytes);
+
+    // Nothing selected: Space flips nothing beyond what the tree itself does, and marks nothing.
+    tree->clearSelection();
+    tree->setCurrentItem(nullptr);
+    QCoreApplication::sendEvent(tree, &space);
+    EXPECT_EQ(App().m_CurrentMarkedTotals.files, foundFiles);
+}
+
 TEST_F(ScanResultsMarks, UntickingTheOnlySubfolderLeavesAFolderWithMarkedFilesPartlyChecked)
 {
     ClickLeft(11, Qt::Unchecked);

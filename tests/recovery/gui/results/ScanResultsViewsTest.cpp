@@ -20,6 +20,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <QSettings>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,19 @@ protected:
         App().bCoverFlowView = 1;
         SetNode(node, 2, 0, 8, Qt::PartiallyChecked);
         window->FillCoverFlowAndList(&node);
+    }
+    // The files in the icon view with thumbnails on, the root chosen.
+    MyListWidget* ShowFilesAsIcons()
+    {
+        AddFiles();
+        QSettings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo")).setValue("ShowThumbPreview", true);
+        QTreeWidgetItem* root = window->FolderTree()->topLevelItem(0);
+        EXPECT_TRUE(root);
+        if (root)
+            root->setSelected(true);
+        ButtonWithTip(*window, QStringLiteral("Show items in icon view"))->click();
+        EXPECT_EQ(App().bThumbView, 1);
+        return window->IconList();
     }
     QTreeWidget* RightTree() const { return window->DetailsList(); }
     QStringList RowNames() const
@@ -298,14 +312,7 @@ TEST_F(ScanResultsViews, FlowAndDetailsListSelectTheSameEntry)
 
 TEST_F(ScanResultsViews, SliderSizesThumbnailsOnlyInTheIconView)
 {
-    AddFiles();
-    QSettings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo")).setValue("ShowThumbPreview", true);
-    QTreeWidgetItem* root = window->FolderTree()->topLevelItem(0);
-    ASSERT_TRUE(root);
-    root->setSelected(true);
-    ButtonWithTip(*window, QStringLiteral("Show items in icon view"))->click();
-    ASSERT_EQ(App().bThumbView, 1);
-    MyListWidget* icons = window->IconList();
+    MyListWidget* icons = ShowFilesAsIcons();
     ASSERT_EQ(icons->count(), 5);
     struct Case {
         int value, thumb, cellW, cellH;
@@ -334,6 +341,52 @@ TEST_F(ScanResultsViews, SliderSizesThumbnailsOnlyInTheIconView)
     EXPECT_EQ(App().nThumbWidth, 63);
     EXPECT_EQ(icons->iconSize(), QSize(63, 63));
     EXPECT_EQ(icons->item(4)->sizeHint(), QSize(101, 91));
+}
+
+// Folders and files that are no picture grow with the slider as the picture
+// thumbnails do: their type icon drawn at the new edge.
+TEST_F(ScanResultsViews, TypeIconsGrowWithTheThumbnails)
+{
+    MyListWidget* icons = ShowFilesAsIcons();
+    ASSERT_EQ(icons->count(), 5);
+    for (int value : {130, 1}) {
+        const int edge = 62 + value;
+        SCOPED_TRACE(edge);
+        window->OnThumbSliderValueUpdate(value);
+        for (const char* name : {"Docs", "a.txt", "e", "b.pdf"}) {
+            ImageItem* item = nullptr;
+            for (int i = 0; i < icons->count(); ++i)
+                if (auto* it = dynamic_cast<ImageItem*>(icons->item(i)); it && it->strName == QLatin1String(name))
+                    item = it;
+            ASSERT_NE(item, nullptr) << name;
+            EXPECT_TRUE(QTest::qWaitFor([item, edge] { return item->nIconWidth == edge; }, 5000)) << name;
+            EXPECT_EQ(item->icon().pixmap(QSize(edge, edge)).size(), QSize(edge, edge)) << name;
+        }
+    }
+}
+
+// Slides of deleted entries and of files that are no picture show the large
+// pictures of the thumbnails, not the small ones of the lists.
+TEST_F(ScanResultsViews, CoverFlowPicturesOfDeletedEntriesAreTheLargeOnes)
+{
+    Add(40, 2, true, QStringLiteral("Gone"))->bFlags |= 0x01;
+    Add(41, 2, false, QStringLiteral("gone.txt"), 10)->bFlags |= 0x01;
+    Add(42, 2, true, QStringLiteral("Here"));
+    Add(43, 2, false, QStringLiteral("noext"), 10);
+    const auto picture = [](const char* file) {
+        return QImage(QStringLiteral(":/images/Resources/") + QLatin1String(file)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    struct Case {
+        quint32 id;
+        const char* file;
+    } cases[] = {{40, "img_ThumbFolderDeleted.png"},
+                 {41, "img_ThumbFileInfoDeleted.png"},
+                 {42, "img_ThumbFolder.png"},
+                 {43, "img_ThumbFile.png"}};
+    for (const Case& c : cases) {
+        const QImage slide = window->MakeCoverFlowThumbnail(c.id, 8).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(slide, picture(c.file)) << c.file;
+    }
 }
 
 TEST_F(ScanResultsViews, ViewButtonsSwitchTheViewUnlessBusy)
