@@ -1,6 +1,7 @@
 #include "HfsTestVolume.h"
 
 #include "recovery/engine/app/GlobalApp.h"
+#include "FailingSource.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -113,6 +114,34 @@ TEST_P(HfsPlusInApm, FreeRunsFollowTheAllocationFile)
     EXPECT_EQ(v.fs.m_pFreeRunHead->llEndSector, v.fs.BlockToSector(16));
     EXPECT_EQ(v.fs.m_pFreeRunHead->pNext, nullptr);
     EXPECT_EQ(v.fs.m_llFreeBlocksInRuns, 8u);
+}
+
+// An allocation file whose extent and block count reach far past the source:
+// the bitmap blocks there are passed over unread.
+TEST_P(HfsPlusInApm, BitmapPastTheSourceEndIsNotRead)
+{
+    HfsTestVolume probe(image, start, length, quint32(GetParam().blockSize), false);
+    ASSERT_TRUE(probe.fs.OpenVolume());
+    const quint32 bitmapBlock = probe.fs.m_VolumeHeader.allocationFile.extents[0].startBlock;
+    const qint64 bitmap = qint64(probe.fs.BlockToSector(bitmapBlock)) * GetParam().blockSize;
+    const qint64 header = qint64(start) * GetParam().blockSize + 1024;
+    ASSERT_TRUE(WriteAt(image, bitmap + 1, QByteArray(1, '\0')));
+    // Total and free blocks, the allocation file's total blocks and its first extent's count.
+    ASSERT_TRUE(WriteAt(image, header + 44, QByteArray("\x7F\xFF\xFF\xFF\x7F\xFF\xFF\xFF", 8)));
+    ASSERT_TRUE(WriteAt(image, header + 124, QByteArray("\0\x01\x86\xA0", 4)));
+    ASSERT_TRUE(WriteAt(image, header + 132, QByteArray("\0\x01\x86\xA0", 4)));
+
+    FailingSource source(image, [](quint64) { return false; });
+    ASSERT_FALSE(source.path().isEmpty()) << source.error().toStdString();
+    HfsTestVolume v(source.path(), start, length, quint32(GetParam().blockSize), false);
+    ASSERT_TRUE(v.fs.OpenVolume());
+    source.ResetCounts();
+    v.fs.FindFreeRuns();
+    EXPECT_EQ(source.ReadsPastEnd(), 0u);
+    EXPECT_LT(source.Reads(), 100u);
+    ASSERT_NE(v.fs.m_pFreeRunHead, nullptr);
+    EXPECT_EQ(v.fs.m_pFreeRunHead->llFirstSector, v.fs.BlockToSector(8));
+    EXPECT_EQ(v.fs.m_pFreeRunHead->llEndSector, v.fs.BlockToSector(16));
 }
 
 // Random bytes over the B-tree nodes must yield fewer results, never a read
