@@ -122,8 +122,8 @@ void MacFileSys::FindFreeRunsHfsPlus()
     QByteArray block(int(blockSize), '\0');
     // A damaged header may put bitmap blocks past the source's end: they are
     // passed over unread, as a whole.
-    const quint64 sourceEnd =
-        m_llVolumeStart + HeldSectors(m_strDevicePath, m_llVolumeStart, m_llVolumeStart + m_llVolumeSectors, m_dwSectorSize);
+    const quint64 sourceEnd = m_llVolumeStart + HeldSectors(m_strDevicePath, m_llVolumeStart,
+                                                            m_llVolumeStart + m_llVolumeSectors, m_dwSectorSize);
     quint64 handled = 0;
     for (const ExtentListNode* e = extents.pHead; e && !walk.done && !Request().Stopped(); e = e->pNext) {
         if (e->start == 0 || e->count == 0)

@@ -116,11 +116,12 @@ bool MacFileSys::HeaderForksReadable() const
     const quint32 blockSize = m_VolumeHeader.blockSize;
     if (blockSize < m_dwSectorSize || blockSize % m_dwSectorSize != 0 || blockSize > kMaxBlockSize)
         return false;
+    const quint64 blockSectors = blockSize / m_dwSectorSize;
     for (const HFSPlusForkData* fork : {&m_VolumeHeader.extentsFile, &m_VolumeHeader.catalogFile}) {
         const HFSPlusExtentDescriptor& first = fork->extents[0];
         BTreeInfo tree;
         quint16 nodeSize = 0;
-        const quint64 sector = m_llVolumeStart + m_llBlockOffset + quint64(first.startBlock) * (blockSize / m_dwSectorSize);
+        const quint64 sector = m_llVolumeStart + m_llBlockOffset + quint64(first.startBlock) * blockSectors;
         if (first.startBlock == 0 || first.blockCount == 0
             || !::ReadTreeHeader(m_strDevicePath, m_dwSectorSize, sector, &tree, &nodeSize))
             return false;

@@ -222,8 +222,8 @@ TEST_F(ScanThreads, ABadStretchIsReadPastAndADeadSourceEndsTheScan)
         quint64 failures;
         bool gone;
     } cases[] = {
-        {"4,200 sectors failing in the middle", [&](quint64 s) { return s >= middle - 2100 && s < middle + 2100; }, 4200,
-         false},
+        {"4,200 sectors failing in the middle",
+         [&](quint64 s) { return s >= middle - 2100 && s < middle + 2100; }, 4200, false},
         {"two such stretches, 2 MiB apart", [&](quint64 s) { return s % 8192 >= 2048 && s % 8192 < 2048 + 4200; }, 8400,
          false},
         {"nothing answers from the middle on", [&](quint64 s) { return s >= middle; }, ScanThread::kGoneAfterFailures,

@@ -516,7 +516,8 @@ TEST(ArchiveCarving, SevenZipStartHeader)
     // The archive's start header in the source's last sector, the rest cut
     // off: no find is longer than what remains of its source.
     TempDir dir;
-    const QString cut = WriteTempFile(dir, QStringLiteral("tail.img"), RandomBytes(64 * 512, 218) + small.left(32) + RandomBytes(480, 7));
+    const QString cut = WriteTempFile(dir, QStringLiteral("tail.img"),
+                                      RandomBytes(64 * 512, 218) + small.left(32) + RandomBytes(480, 7));
     const QList<CarvedFind> finds = CarveImage(cut, ShippedTypes({218}));
     const CarvedFind* f = FindAtSector(finds, 64);
     ASSERT_NE(f, nullptr);

@@ -17,7 +17,8 @@ void ExpectFinds(const QList<ExpectedFind>& cases, const SelectedFileTypesPtr& t
     for (const ExpectedFind& c : cases)
         longest = std::max(longest, c.length);
     TempDir dir;
-    const PlacedSamples placed = PlaceSamples(dir.file(QStringLiteral("samples.img")), samples, seed, 512, int(longest));
+    const PlacedSamples placed =
+        PlaceSamples(dir.file(QStringLiteral("samples.img")), samples, seed, 512, int(longest));
     const QList<CarvedFind> finds = CarveImage(placed.path, types);
     for (int i = 0; i < cases.size(); ++i) {
         const ExpectedFind& c = cases[i];
