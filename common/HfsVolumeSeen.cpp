@@ -12,7 +12,7 @@ namespace {
 constexpr quint8 kJournalMagic[8] = {0x78, 0x4C, 0x4E, 0x4A, 0x78, 0x56, 0x34, 0x12};
 constexpr quint32 kJournalSizeOffset = 24;
 constexpr quint32 kJournalHeaderSectors = 8;
-constexpr quint32 kHeaderOffset = 1024;   // of the volume header, from the volume's start and to its end
+constexpr quint32 kHeaderOffset = HfsVolumeHeaderSeen::kHeaderOffset;
 constexpr quint16 kPlusSignature = 0x482B;   // "H+"
 constexpr quint16 kPlusVersion = 4;
 constexpr quint16 kExtendedSignature = 0x4858;   // "HX"
@@ -20,7 +20,7 @@ constexpr quint16 kExtendedVersion = 5;
 constexpr quint32 kBlockSizeOffset = 40;
 constexpr quint32 kTotalBlocksOffset = 44;
 constexpr quint32 kCatalogExtentsOffset = 288;
-constexpr quint32 kHeaderBytes = 512;
+constexpr quint32 kHeaderBytes = HfsVolumeHeaderSeen::kHeaderBytes;
 constexpr quint32 kLargestBlockSectors = 256;
 // A disk full of header copies (backups, images) keeps no more than these.
 constexpr size_t kMaxHeadersKept = 64;
@@ -119,7 +119,7 @@ bool HfsVolumeHeaderSeen::HoldsCatalogSector(quint64 s, quint32 sectorSize) cons
     return false;
 }
 
-void HfsVolumeHeadersSeen::Note(quint64 d, const quint8* sector, quint32 sectorSize)
+void HfsVolumeHeadersSeen::NoteHeld(quint64 d, const quint8* sector, quint32 sectorSize)
 {
     HfsVolumeHeaderSeen primary, alternate;
     if (headers.size() + 2 > kMaxHeadersKept || !HfsVolumeHeaderSeen::Read(d, sector, sectorSize, &primary, &alternate))

@@ -24,6 +24,8 @@ struct HfsJournalRegion {
 // 1,024 of the volume and 1,024 bytes before its end, so one copy tells two
 // places where its volume may start; the catalog nodes found decide.
 struct HfsVolumeHeaderSeen {
+    static constexpr quint32 kHeaderOffset = 1024;   // of the header, from the volume's start and to its end
+    static constexpr quint32 kHeaderBytes = 512;
     quint64 start = 0;       // absolute sector
     quint64 sectors = 0;     // the volume's length
     quint32 blockSize = 0;   // bytes
@@ -34,6 +36,20 @@ struct HfsVolumeHeaderSeen {
     // would end in `asAlternate` (either may be impossible: start 0, sectors 0).
     static bool Read(quint64 d, const quint8* sector, quint32 sectorSize, HfsVolumeHeaderSeen* asPrimary,
                      HfsVolumeHeaderSeen* asAlternate);
+    // Whether the sector bears a header's signature where either copy would
+    // lie in it: as cheap as a signature compare, for every sector of a pass.
+    static bool MayHold(const quint8* sector, quint32 sectorSize)
+    {
+        if (sectorSize < kHeaderBytes)
+            return false;
+        // The places Read looks at; the common sector size spares the divisions.
+        const quint32 primaryAt = sectorSize == kHeaderBytes ? 0 : kHeaderOffset % sectorSize;
+        const quint32 alternateAt = primaryAt == 0 ? 0 : (sectorSize - primaryAt) % sectorSize;
+        const auto marked = [sector](quint32 at) {
+            return sector[at] == 'H' && (sector[at + 1] == '+' || sector[at + 1] == 'X');
+        };
+        return marked(primaryAt) || (alternateAt != primaryAt && marked(alternateAt));
+    }
     // Whether absolute sector s lies in this volume's catalog file.
     bool HoldsCatalogSector(quint64 s, quint32 sectorSize) const;
 };
@@ -43,7 +59,11 @@ struct HfsVolumeHeadersSeen {
     std::vector<HfsVolumeHeaderSeen> headers;
 
     // Notes the copy that absolute sector d may hold.
-    void Note(quint64 d, const quint8* sector, quint32 sectorSize);
+    void Note(quint64 d, const quint8* sector, quint32 sectorSize)
+    {
+        if (HfsVolumeHeaderSeen::MayHold(sector, sectorSize))
+            NoteHeld(d, sector, sectorSize);
+    }
     // The first header met whose catalog file holds absolute sector s and
     // whose volume starts in [first, end); null when none does.
     const HfsVolumeHeaderSeen* HoldingCatalogSector(quint64 s, quint32 sectorSize, quint64 first, quint64 end) const;
@@ -58,4 +78,7 @@ struct HfsVolumeHeadersSeen {
                 return h;
         return nullptr;
     }
+
+private:
+    void NoteHeld(quint64 d, const quint8* sector, quint32 sectorSize);
 };

@@ -4,11 +4,22 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <vector>
+
 namespace {
 
 constexpr int kMaxPathUnits = 128;
 
 thread_local ReadObserver tReadObserver;
+// The probe of the failure being reported on this thread.
+thread_local const SourceProbe* tProbe = nullptr;
+
+// The first probe lies this many sectors past a failure (a mebibyte of
+// 512-byte sectors), each later one four times as far.
+constexpr qint64 kFirstProbeSectors = 2048;
+constexpr int kProbeGrowthShift = 2;
 
 qint64 ReadOnce(const QString& path, qint64 sector, void* buffer, quint32 bytes, quint32 sectSize)
 {
@@ -37,10 +48,43 @@ void SetReadObserver(const ReadObserver& observer)
     tReadObserver = observer;
 }
 
-void ReportReadFailure(qint64 sector)
+void ReportReadFailure(qint64 sector, const SourceProbe& probe)
 {
-    if (tReadObserver.failed)
-        tReadObserver.failed(sector);
+    if (!tReadObserver.failed)
+        return;
+    const SourceProbe* outer = tProbe;
+    tProbe = probe ? &probe : nullptr;
+    tReadObserver.failed(sector);
+    tProbe = outer;
+}
+
+SourceProbe DescriptorProbe(int fd, quint32 sectSize)
+{
+    return [fd, sectSize](qint64 sector) -> qint64 {
+        std::vector<char> buffer(sectSize);
+        qint64 offset = 0;
+        if (fd < 0 || sector < 0 || __builtin_mul_overflow(sector, qint64(sectSize), &offset))
+            return -1;
+        ssize_t n;
+        do
+            n = ::pread(fd, buffer.data(), sectSize, offset);
+        while (n < 0 && errno == EINTR);
+        return n;
+    };
+}
+
+bool SourceAnswersAfter(qint64 sector)
+{
+    if (!tProbe)
+        return false;
+    for (qint64 step = kFirstProbeSectors; step > 0 && sector <= INT64_MAX - step; step <<= kProbeGrowthShift) {
+        const qint64 got = (*tProbe)(sector + step);
+        if (got > 0)
+            return true;
+        if (got == 0)
+            return false;
+    }
+    return false;
 }
 
 void ReportReadSuccess()
@@ -58,7 +102,7 @@ qint64 ReadDiskForUnicode(int fd, qint64 sector, void* buffer, quint32 bytes, qu
     // A short read is the medium's end inside the buffer, nothing at all a
     // read at or past the end: only an error is a failure.
     if (n < 0 && bytes > 0)
-        ReportReadFailure(sector);
+        ReportReadFailure(sector, DescriptorProbe(fd, sectSize));
     else if (n > 0)
         ReportReadSuccess();
     return n;

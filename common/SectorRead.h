@@ -42,7 +42,22 @@ struct ReadObserver {
 ReadObserver CurrentReadObserver();
 void SetReadObserver(const ReadObserver& observer);
 
+// How the source of a failed read can be read further on: reads the sector
+// into a buffer of its own; the bytes it gave, 0 at or past the source's end,
+// -1 on an error. Runs on the failing read's thread, while its observer does.
+using SourceProbe = std::function<qint64(qint64 sector)>;
+
 // For readers that read the source without this layer (the window readers):
-// tell the calling thread's observer what a read gave.
-void ReportReadFailure(qint64 sector);
+// tell the calling thread's observer what a read gave. A reader that can
+// read its source on gives a probe.
+void ReportReadFailure(qint64 sector, const SourceProbe& probe = {});
 void ReportReadSuccess();
+
+// The probe of a descriptor: one sector of sectSize bytes at a time.
+SourceProbe DescriptorProbe(int fd, quint32 sectSize);
+
+// For an observer, while it hears of a failure: whether the failing read's
+// source still gives bytes further on, one sector read at each of a few
+// places from `sector` to the source's end, ever further apart. False when
+// the failing read gave no probe.
+bool SourceAnswersAfter(qint64 sector);

@@ -32,3 +32,5 @@ cmake --build "$build" --target salvora_exfat_bench -j2 && "$top/bench/exfat-qui
 cmake --build "$build" --target salvora_failing_read_bench -j2 && "$top/bench/failing-reads.sh" "$build/bin/salvora_failing_read_bench"
 cmake --build "$build" --target salvora_raw_deep_bench salvora_header_file -j3
 "$top/bench/carving-many-types.sh" "$build/bin/salvora_raw_deep_bench" "$build/resources/HeaderFile.cfg"
+cmake --build "$build" --target salvora_ntfs_bench -j3
+"$top/bench/ntfs-long-run-list.sh" "$build/bin/salvora_ntfs_bench"

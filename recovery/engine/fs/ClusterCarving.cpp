@@ -63,15 +63,12 @@ quint64 ClusterCarving::Keep(quint64 c, CarveResult&& found, const FollowingClus
     return std::max<quint64>((record.found.length + after.clusterBytes - 1) / after.clusterBytes, 1);
 }
 
-void ClusterCarving::ListRawData(const ScanRequest& request, const CarvedLocation& at,
-                                 const std::function<void(tagNTDIR*, char16_t*)>& listEntry)
+void ClusterCarving::ListRawData(const CarvedLocation& at, const std::function<void(tagNTDIR*, char16_t*)>& listEntry)
 {
     GlobalApp& app = App();
     app.m_pScanResults = app.m_pScanWindow;
-    if (m_Files.empty() || request.Stopped()) {
-        m_Files.clear();
+    if (m_Files.empty())
         return;
-    }
     struct TypeFolder {
         QString name;
         quint32 id;
@@ -96,8 +93,6 @@ void ClusterCarving::ListRawData(const ScanRequest& request, const CarvedLocatio
     const quint32 rawDataId = TakeMadeUpId();
     folderEntry(rawDataId, 0, QCoreApplication::translate("ClusterCarving", "Raw Data"));
     for (const CarvedFileRecord& record : m_Files) {
-        if (request.Stopped())
-            break;
         QString name = record.extension;
         int suffix = 0;
         TypeFolder* folder = nullptr;

@@ -46,9 +46,8 @@ public:
                  const ScanRequest& request);
     // Lists the kept finds through list (the scanner's listing) in a folder
     // per type (a numbered one once it is full), each placed by at; then
-    // forgets them.
-    void ListRawData(const ScanRequest& request, const CarvedLocation& at,
-                     const std::function<void(tagNTDIR*, char16_t*)>& list);
+    // forgets them. A stopped scan lists what it found too.
+    void ListRawData(const CarvedLocation& at, const std::function<void(tagNTDIR*, char16_t*)>& list);
     void Clear() { m_Files.clear(); }
 
 private:

@@ -71,11 +71,17 @@ void ScanThread::run()
             failuresInARow = good == goodAtLastFailure ? failuresInARow + 1 : 1;
             goodAtLastFailure = good;
             if (failuresInARow >= kGoneAfterFailures && !m_bSourceGone) {
-                // Reading on would fail for hours and show nothing: the scan ends with what it has.
-                m_bSourceGone = true;
-                app.bStopFlag = 1;
-                emit ReadErrorInfo(tr("The source stopped answering: the scan ends here."));
-                return;
+                // One bad area, however long, is read past: the source is gone
+                // only when it does not answer further on either.
+                if (SourceAnswersAfter(sector)) {
+                    failuresInARow = 0;
+                } else {
+                    // Reading on would fail for hours and show nothing: the scan ends with what it has.
+                    m_bSourceGone = true;
+                    app.bStopFlag = 1;
+                    emit ReadErrorInfo(tr("The source stopped answering: the scan ends here."));
+                    return;
+                }
             }
             // A medium that is gone fails every read: the status line is not flooded.
             if (m_bSourceGone || (failures != 1 && !lastShown.hasExpired(100)))

@@ -26,7 +26,8 @@ public:
     // Reads of the last job that failed.
     quint64 ReadFailureCount() const { return m_qwReadFailures; }
     // The last job ended because its source stopped answering: this many
-    // reads in a row failed with none read between them.
+    // reads in a row failed with none read between them, and the source gave
+    // nothing further on either.
     static constexpr quint64 kGoneAfterFailures = 4096;
     bool SourceStoppedAnswering() const { return m_bSourceGone; }
     // The scanner's warnings on the last job as a whole, until the next job starts.

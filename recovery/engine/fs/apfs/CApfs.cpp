@@ -58,7 +58,7 @@ void CApfs::DeepScan()
     emit ResetProgress();
     OpenSource();
     WalkClusters();
-    m_Carving.ListRawData(Request(), CarvedFileLocation(), [this](tagNTDIR* e, char16_t* name) { ListFolder(e, name); });
+    m_Carving.ListRawData(CarvedFileLocation(), [this](tagNTDIR* e, char16_t* name) { ListFolder(e, name); });
     CloseSource();
 }
 

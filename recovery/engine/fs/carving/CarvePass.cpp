@@ -388,7 +388,7 @@ quint64 CarvePass::ReadSectors(quint64 first, quint32 count, quint8* out) const
             continue;
         // A failed run is read again sector by sector: each sector that still fails is one failure.
         if (n < 0 && count == 1)
-            ReportReadFailure(qint64(first));
+            ReportReadFailure(qint64(first), DescriptorProbe(m_fd, ss));
         if (n <= 0)
             break;
         ReportReadSuccess();

@@ -90,6 +90,15 @@ quint32 RawFileSys::SectorSize() const
     return m_source.SectorSize();
 }
 
+quint64 RawFileSys::BytesFrom(quint64 sector) const
+{
+    const quint64 held = m_source.HeldBytes();
+    if (held == 0)
+        return ~quint64(0);
+    const quint64 start = sector * m_source.SectorSize();
+    return held > start ? held - start : 0;
+}
+
 const quint8* RawFileSys::FileBytes(quint64 sector, quint64 pos, quint32 bytes, quint32* got)
 {
     *got = 0;

@@ -25,6 +25,9 @@ public:
 
     // Clears the carving state a validator leaves for the dispatcher.
     void Reset();
+    // The bytes of the source from the start of `sector` to its end; all ones
+    // when the source does not say how much it holds.
+    quint64 BytesFrom(quint64 sector) const;
 
     // Byte-order reads: bigEndian 1 big-endian, anything else little-endian.
     // ReadUInt16 comes back sign-extended (0x8000 and above negative).

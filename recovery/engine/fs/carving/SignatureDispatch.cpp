@@ -172,6 +172,8 @@ bool MatchSignature(RawFileSys& raw, const SignatureTable& table, const quint8* 
         }
         if (!accepted)
             continue;
+        // A length stated by the file, or a type's average, may reach past the source's end.
+        entry.llSize = std::min<quint64>(entry.llSize, raw.BytesFrom(sector));
         if (entry.llSize == 0)
             return false;
         *found = ResultOf(record, entry, raw, skip);

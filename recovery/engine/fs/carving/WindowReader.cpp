@@ -114,7 +114,7 @@ void WindowReader::MarkBad(quint64 at, quint64 length)
 {
     std::memset(m_window.data() + at, 0, length);
     const quint64 first = m_windowStart + at;
-    ReportReadFailure(qint64(first / m_sectorSize));
+    ReportReadFailure(qint64(first / m_sectorSize), DescriptorProbe(m_fd, m_sectorSize));
     if (!m_bad.empty() && m_bad.back().end == first)
         m_bad.back().end += length;
     else

@@ -33,6 +33,8 @@ public:
     void Attach(int fd);
 
     quint32 SectorSize() const { return m_sectorSize; }
+    // What the source holds; 0 when it does not say.
+    quint64 HeldBytes() const { return m_sourceBytes; }
 
     // Serves every range that lies wholly in [start, start + length) of the
     // source from bytes a scanner already read, without a read or a copy. The

@@ -239,8 +239,7 @@ void CDosPartition::RunDeepPhases()
     if (!Request().Stopped())
         ProcessFoundHfsNodes(kHfsTreesUnderFat);
     m_HfsNodes.Clear();
-    if (!Request().Stopped())
-        BuildRawDataTree();
+    BuildRawDataTree();
     m_Queue.clear();
     m_Queued.clear();
     m_Jobs.clear();
@@ -287,11 +286,9 @@ void CDosPartition::DeepScanKnownFolders(const std::vector<quint32>& clusters)
     m_FoundFolders.clear();
     m_FoundIndex.clear();
     m_Released.clear();
-    if (!Request().Stopped()) {
-        if (app.dwScanCountC != 0)
-            RecoverBrokenEntries();
-        BuildRawDataTree();
-    }
+    if (app.dwScanCountC != 0 && !Request().Stopped())
+        RecoverBrokenEntries();
+    BuildRawDataTree();
     m_Carving.Clear();
     m_Jobs.clear();
     CloseSource();

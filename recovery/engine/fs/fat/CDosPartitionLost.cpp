@@ -78,5 +78,5 @@ CarvedLocation CDosPartition::CarvedFileLocation() const
 
 void CDosPartition::BuildRawDataTree()
 {
-    m_Carving.ListRawData(Request(), CarvedFileLocation(), [this](tagNTDIR* e, char16_t* name) { ListFolder(e, name); });
+    m_Carving.ListRawData(CarvedFileLocation(), [this](tagNTDIR* e, char16_t* name) { ListFolder(e, name); });
 }

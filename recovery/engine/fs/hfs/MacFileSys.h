@@ -273,6 +273,7 @@ private:
     // The trees of the foreign records and of the files found by their signatures.
     void BuildFoundTrees();
     bool OpenHfsPlusVolume();
+    bool HeaderForksReadable() const;
     bool OpenHfsVolume();
     bool ReadTreeHeader(const ExtentList& extents, quint64* headerSector, BTreeInfo* tree,
                         quint16* nodeSize);

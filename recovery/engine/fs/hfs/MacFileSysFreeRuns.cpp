@@ -120,6 +120,10 @@ void MacFileSys::FindFreeRunsHfsPlus()
 
     BitmapWalk walk(m_VolumeHeader.totalBlocks, m_VolumeHeader.freeBlocks);
     QByteArray block(int(blockSize), '\0');
+    // A damaged header may put bitmap blocks past the source's end: they are
+    // passed over unread, as a whole.
+    const quint64 sourceEnd = m_llVolumeStart + HeldSectors(m_strDevicePath, m_llVolumeStart,
+                                                            m_llVolumeStart + m_llVolumeSectors, m_dwSectorSize);
     quint64 handled = 0;
     for (const ExtentListNode* e = extents.pHead; e && !walk.done && !Request().Stopped(); e = e->pNext) {
         if (e->start == 0 || e->count == 0)
@@ -127,7 +131,13 @@ void MacFileSys::FindFreeRunsHfsPlus()
         for (quint32 j = 0; j < e->count && !walk.done && !Request().Stopped(); ++j, ++handled) {
             if (j % 1024 == 0)
                 emit SetProgress(static_cast<unsigned long>(handled));
-            WalkBitmapAt(&walk, fd, BlockToSector(e->start + j), &block);
+            const quint64 sector = BlockToSector(e->start + j);
+            if (sector >= sourceEnd) {
+                SkipBitmapBits(&walk, quint64(e->count - j) * blockSize * 8);
+                handled += e->count - j;
+                break;
+            }
+            WalkBitmapAt(&walk, fd, sector, &block);
         }
     }
     CloseDevice(fd < 0 ? 0 : fd);

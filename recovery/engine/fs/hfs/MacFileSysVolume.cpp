@@ -109,15 +109,41 @@ bool MacFileSys::OpenVolume()
     return m_bHfsVolume ? OpenHfsVolume() : OpenHfsPlusVolume();
 }
 
+// Whether the header node of the kept header's extents and catalog files can
+// be read where the header puts them.
+bool MacFileSys::HeaderForksReadable() const
+{
+    const quint32 blockSize = m_VolumeHeader.blockSize;
+    if (blockSize < m_dwSectorSize || blockSize % m_dwSectorSize != 0 || blockSize > kMaxBlockSize)
+        return false;
+    const quint64 blockSectors = blockSize / m_dwSectorSize;
+    for (const HFSPlusForkData* fork : {&m_VolumeHeader.extentsFile, &m_VolumeHeader.catalogFile}) {
+        const HFSPlusExtentDescriptor& first = fork->extents[0];
+        BTreeInfo tree;
+        quint16 nodeSize = 0;
+        const quint64 sector = m_llVolumeStart + m_llBlockOffset + quint64(first.startBlock) * blockSectors;
+        if (first.startBlock == 0 || first.blockCount == 0
+            || !::ReadTreeHeader(m_strDevicePath, m_dwSectorSize, sector, &tree, &nodeSize))
+            return false;
+    }
+    return true;
+}
+
 bool MacFileSys::OpenHfsPlusVolume()
 {
-    if (!ReadVolumeHeader(m_llVolumeStart + kHeaderOffset / m_dwSectorSize)) {
+    const bool primary = ReadVolumeHeader(m_llVolumeStart + kHeaderOffset / m_dwSectorSize);
+    // A primary header whose catalog or extents file cannot be read gives way
+    // to the copy at the volume's end, when that copy's can.
+    if (!primary || !HeaderForksReadable()) {
+        const HFSPlusVolumeHeader kept = m_VolumeHeader;
         const quint64 end = m_llVolumeStart + m_llVolumeSectors;
         const AlternateSearch search = SearchAlternateHeader(
             end >= 8 ? end - 8 : 0, end + 8, [this](quint64 s) { return ReadVolumeHeader(s); },
             [this] { return Request().Stopped(); });
-        if (search != AlternateSearch::Found)
+        if (!primary && search != AlternateSearch::Found)
             return search == AlternateSearch::Stopped;
+        if (primary && (search != AlternateSearch::Found || !HeaderForksReadable()))
+            m_VolumeHeader = kept;
     }
     const quint32 blockSize = m_VolumeHeader.blockSize;
     if (blockSize < m_dwSectorSize || blockSize % m_dwSectorSize != 0 || blockSize > kMaxBlockSize)

@@ -34,9 +34,11 @@ bool FixUpBlock(unsigned char* block, quint32 bytes)
 
 // Where the virtual sectors of an attribute lie on the volume.
 struct Extent {
+    static constexpr qint64 kSparse = -1;
+    static constexpr qint64 kNotHeld = -2;   // past what the source holds: never read
     quint64 virtualStart;
     quint64 sectors;
-    qint64 volumeStart;     // -1 for a sparse run
+    qint64 volumeStart;
 };
 
 } // namespace
@@ -242,25 +244,38 @@ bool NTFileSys::WalkIndexAllocation(const std::vector<RunRecord>& runs, quint32 
     std::vector<Extent> extents;
     quint64 total = 0;
     qint64 start = 0;
+    // A damaged run list may claim millions of clusters past the source's end.
+    const quint64 held = m_llVolumeSectors;
     for (const RunRecord& run : runs) {
         start = RunStartSector(start, run, m_wSectorsPerCluster);
         const quint64 sectors = quint64(m_wSectorsPerCluster) * run.dwLength;
-        extents.push_back(Extent{total, sectors, run.bOffsetWidth == 0 ? -1 : start});
+        if (run.bOffsetWidth == 0) {
+            extents.push_back(Extent{total, sectors, Extent::kSparse});
+        } else {
+            const quint64 inside = start < 0 || quint64(start) >= held ? 0 : std::min(sectors, held - quint64(start));
+            if (inside)
+                extents.push_back(Extent{total, inside, start});
+            if (inside < sectors)
+                extents.push_back(Extent{total + inside, sectors - inside, Extent::kNotHeld});
+        }
         total += sectors;
     }
     if (extents.empty() || total == 0)
         return true;
+    auto extentAt = [&](quint64 v) {
+        return std::prev(std::upper_bound(extents.begin(), extents.end(), v,
+                                          [](quint64 x, const Extent& ex) { return x < ex.virtualStart; }));
+    };
     // Reads virtual sectors [v, v + count) of the attribute; sparse ones read
     // as zeros. False when a sector could not be read.
     auto readVirtual = [&](quint64 v, quint32 count, unsigned char* out) {
         std::memset(out, 0, size_t(count) * kNtfsSectorBytes);
         bool read = true;
-        auto e = std::upper_bound(extents.begin(), extents.end(), v,
-                                  [](quint64 x, const Extent& ex) { return x < ex.virtualStart; });
-        for (--e; count != 0 && e != extents.end(); ++e) {
+        for (auto e = extentAt(v); count != 0 && e != extents.end(); ++e) {
             const quint64 skip = v - e->virtualStart;
             const quint32 take = quint32(std::min<quint64>(count, e->sectors - skip));
-            if (e->volumeStart >= 0 && !ReadSectors(quint64(e->volumeStart) + skip, take, out))
+            if (e->volumeStart == Extent::kNotHeld
+                || (e->volumeStart >= 0 && !ReadSectors(quint64(e->volumeStart) + skip, take, out)))
                 read = false;
             out += size_t(take) * kNtfsSectorBytes;
             v += take;
@@ -280,6 +295,14 @@ bool NTFileSys::WalkIndexAllocation(const std::vector<RunRecord>& runs, quint32 
     for (quint64 v = 0; v + blockSectors <= total; v += blockSectors) {
         if (Request().Stopped())
             return true;
+        // The blocks of a run past the source's end are passed over as one.
+        const auto e = extentAt(v);
+        if (e->volumeStart == Extent::kNotHeld && v + blockSectors <= e->virtualStart + e->sectors) {
+            NoteIndexPartlyRead(folder);
+            const quint64 end = e->virtualStart + e->sectors;
+            v = (end / blockSectors) * blockSectors - blockSectors;
+            continue;
+        }
         // An unreadable block loses its own entries, not those of the blocks after it.
         if (!readVirtual(v, blockSectors, block.data())) {
             NoteIndexPartlyRead(folder);

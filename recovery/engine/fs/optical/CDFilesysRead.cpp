@@ -74,7 +74,10 @@ bool CDFilesys::ReadBlocks(quint32 first, quint32 count, const ReadPlan& plan, s
     const qint64 got = device->ReadAt(quint64(first) * plan.block, scratch.data(), bytes);
     // A failed run is read again sector by sector: each sector that still fails counts once.
     if (got < 0 && count == 1)
-        ReportReadFailure(qint64(first));
+        ReportReadFailure(qint64(first), [device, &plan](qint64 block) {
+            std::vector<quint8> bytes(plan.block);
+            return device->ReadAt(quint64(block) * plan.block, bytes.data(), plan.block);
+        });
     else if (got > 0)
         ReportReadSuccess();
     return got == qint64(bytes);

@@ -11,6 +11,7 @@
 #include "recovery/engine/fs/QNTFSThread.h"
 #include "recovery/engine/fs/ThreadMacFileSys.h"
 #include "recovery/engine/results/ResultStore.h"
+#include "FailingSource.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -64,13 +65,13 @@ public:
     std::atomic<bool> deepRunning{false};
 };
 
-// Turns the event loop until the condition holds or five seconds have passed.
+// Turns the event loop until the condition holds or `ms` have passed.
 template <typename Condition>
-bool Await(Condition done)
+bool Await(Condition done, int ms = 5000)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 5000)
+    while (!done() && t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::processEvents();
     return done();
@@ -145,11 +146,17 @@ public:
     void StartScan() override
     {
         char sector[512];
-        for (qint64 s : sectors)
+        for (qint64 s : sectors) {
+            if (stopWhenAsked && App().bStopFlag)
+                return;
             ReadDiskForUnicode(source, s, sector, sizeof sector, 0, 512);
+            ++read;
+        }
     }
     QString source;
     QList<qint64> sectors;
+    bool stopWhenAsked = false;
+    quint64 read = 0;
 };
 
 TEST_F(ScanThreads, FailedReadsOfAJobReachTheWindowAndAreCounted)
@@ -196,6 +203,51 @@ TEST_F(ScanThreads, FailedReadsOfAJobReachTheWindowAndAreCounted)
     EXPECT_EQ(ReadDiskForUnicode(dir.file("gone.img"), 50, sector, sizeof sector, 0, 512), -1);
     EXPECT_EQ(thread.ReadFailureCount(), 2u);
     EXPECT_EQ(total, 2u);
+}
+
+// One bad area, however long, is read past; a source that gives nothing from
+// some point on ends the scan there. Read one sector at a time, as the
+// retries of a failed window read are.
+TEST_F(ScanThreads, ABadStretchIsReadPastAndADeadSourceEndsTheScan)
+{
+    TempDir dir;
+    const quint64 sectors = 16384;
+    QFile image(dir.file("disk.img"));
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly) && image.resize(qint64(sectors) * 512));
+    image.close();
+    const quint64 middle = sectors / 2;
+    struct Case {
+        const char* what;
+        FailingSource::BadSector bad;
+        quint64 failures;
+        bool gone;
+    } cases[] = {
+        {"4,200 sectors failing in the middle",
+         [&](quint64 s) { return s >= middle - 2100 && s < middle + 2100; }, 4200, false},
+        {"two such stretches, 2 MiB apart", [&](quint64 s) { return s % 8192 >= 2048 && s % 8192 < 2048 + 4200; }, 8400,
+         false},
+        {"nothing answers from the middle on", [&](quint64 s) { return s >= middle; }, ScanThread::kGoneAfterFailures,
+         true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        FailingSource source(image.fileName(), k.bad);
+        ASSERT_FALSE(source.path().isEmpty()) << source.error().toStdString();
+        ReadingScanner reading;
+        reading.source = source.path();
+        for (quint64 s = 0; s < sectors; ++s)
+            reading.sectors << qint64(s);
+        reading.stopWhenAsked = true;
+        QFileSysThread thread([&reading] { return &reading; });
+        Counts c;
+        Listen(&thread, &c);
+        ASSERT_TRUE(thread.StartThread(false));
+        ASSERT_TRUE(Await([&] { return thread.isFinished() && c.hidden == 1; }, 120000));
+        EXPECT_EQ(thread.SourceStoppedAnswering(), k.gone);
+        EXPECT_EQ(thread.ReadFailureCount(), k.failures);
+        EXPECT_EQ(c.completed, k.gone ? 0 : 1);
+        EXPECT_EQ(reading.read, k.gone ? middle + k.failures : sectors);
+    }
 }
 
 // A scanner's warning on the whole scan stays with the thread until its next job.

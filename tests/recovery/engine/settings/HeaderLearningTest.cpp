@@ -199,7 +199,7 @@ TEST(HeaderLearning, LearnsFromRealSamplesAndTheNextDeepScanCarves)
 
     QFile wav(samples[3]);
     ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
-    const PlacedSamples placed = PlaceSamples(dir.file("image.bin"), {wav.readAll()}, 46);
+    const PlacedSamples placed = PlaceSamples(dir.file("image.bin"), {wav.readAll()}, 46, 512, 64 * 1024);
     const QList<CarvedFind> finds = CarveImage(placed.path, CurrentSelectedFileTypes(app));
     const CarvedFind* find = FindAtSector(finds, placed.sectors[0]);
     ASSERT_TRUE(find) << "the learned type was not carved";

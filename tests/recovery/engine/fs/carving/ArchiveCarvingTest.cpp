@@ -1,6 +1,7 @@
 #include "ByteFields.h"
 #include "CarvingPass.h"
 #include "ExpectedFind.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -249,6 +250,11 @@ TEST(ArchiveCarving, StatedLengthsAndEndMarks)
 {
     const QByteArray tar = DocSample("small.tar");
     const QByteArray rtf = DocSample("lo-doc.rtf");
+    const QByteArray mng = DocSample("frames.mng");
+    const QByteArray bigTar = DocSample("big.tar");
+    // The damaged copies below are cut and patched at offsets of these samples.
+    ASSERT_FALSE(tar.isEmpty() || rtf.isEmpty() || mng.isEmpty() || bigTar.isEmpty())
+        << "missing carving-docs samples (run the fixtures)";
     // Binary data after "\binN" (a blank delimiter, or none) holds braces,
     // backslashes and NULs that are no text.
     const int lastBrace = rtf.lastIndexOf('}');
@@ -260,7 +266,6 @@ TEST(ArchiveCarving, StatedLengthsAndEndMarks)
                             QByteArray(700 - 16, 'h');
     const QByteArray emf = EnhancedMetafile();
     const QByteArray wmf = PlaceableMetafile();
-    const QByteArray mng = DocSample("frames.mng");
     const QByteArray cdda = Chunked(false, "CDDA", {{"fmt ", Le16(1) + Le16(1) + QByteArray(20, '\x07')}});
     // Opening record (version 0406), the active range record, the end-of-file record.
     const QByteArray wk1 = Le16(0) + Le16(2) + Le16(0x0406) + Le16(6) + Le16(8) + QByteArray(8, '\x01') + Le16(1) +
@@ -324,7 +329,7 @@ TEST(ArchiveCarving, StatedLengthsAndEndMarks)
                     {"mail store without its sentinel", MailStore(false, 5000, 0), 0, ""},
                     {"mail store of 64 bits without its sentinel", MailStore(true, 9000, 0), 0, ""},
                     {"mail store ending inside its header", MailStore(true, 564), 0, ""},
-                    {"tar, 3 MB", DocSample("big.tar"), Size(DocSample("big.tar")), "TAR"},
+                    {"tar, 3 MB", bigTar, Size(bigTar), "TAR"},
                     {"rich text", rtf, Size(rtf), "RTF"},
                     {"rich text with binary data", rtfBin, Size(rtfBin), "RTF"},
                     {"rich text with binary data after no blank", rtfBinTight, Size(rtfBinTight), "RTF"},
@@ -507,4 +512,14 @@ TEST(ArchiveCarving, SevenZipStartHeader)
                     {"next header CRC", Flipped(small, small.size() - 1), 2048 * 1024, "7Z"},
                 },
                 {218}, 218, TitleCheck::WhenGiven);
+
+    // The archive's start header in the source's last sector, the rest cut
+    // off: no find is longer than what remains of its source.
+    TempDir dir;
+    const QString cut = WriteTempFile(dir, QStringLiteral("tail.img"),
+                                      RandomBytes(64 * 512, 218) + small.left(32) + RandomBytes(480, 7));
+    const QList<CarvedFind> finds = CarveImage(cut, ShippedTypes({218}));
+    const CarvedFind* f = FindAtSector(finds, 64);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->length, 512u);
 }

@@ -137,10 +137,11 @@ TEST(CarvingFrame, SignatureTableMatchesTheWalkOverEveryRecord)
 class Dispatch : public ::testing::Test
 {
 protected:
-    // Sector 2 holds the bytes under test.
+    // Sector 2 holds the bytes under test; the sectors after it leave room
+    // for the lengths expected (no find is longer than what remains).
     void Write(const QByteArray& sector)
     {
-        QByteArray image(4 * 512, 0);
+        QByteArray image(24 * 512, 0);
         image.replace(1024, sector.size(), sector);
         QFile f(dir.file("dispatch.img"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

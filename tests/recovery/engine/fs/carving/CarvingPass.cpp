@@ -68,7 +68,8 @@ SelectedFileTypesPtr FileTypesFrom(const QString& headerFile)
     return types;
 }
 
-PlacedSamples PlaceSamples(const QString& path, const QList<QByteArray>& samples, quint32 seed, quint32 sectorSize)
+PlacedSamples PlaceSamples(const QString& path, const QList<QByteArray>& samples, quint32 seed, quint32 sectorSize,
+                           int roomBehind)
 {
     QRandomGenerator gen(seed);
     const auto random = [&](int size) {
@@ -86,6 +87,7 @@ PlacedSamples PlaceSamples(const QString& path, const QList<QByteArray>& samples
         const int pad = (sectorSize - placed.bytes.size() % sectorSize) % sectorSize;
         placed.bytes += random(pad + static_cast<int>(sectorSize) * static_cast<int>(8 + gen.bounded(32)));
     }
+    placed.bytes += RandomBytes(roomBehind, seed);
     QFile out(path);
     if (out.open(QIODevice::WriteOnly))
         out.write(placed.bytes);

@@ -26,14 +26,16 @@ QList<CarvedFind> CarveImage(const QString& path, const SelectedFileTypesPtr& ty
 SelectedFileTypesPtr FileTypesFrom(const QString& headerFile);
 
 // An image file of random bytes with each sample at a sector start and random
-// bytes after it; sectors[i] is where samples[i] starts.
+// bytes after it; sectors[i] is where samples[i] starts. No find is longer
+// than what remains of its source: `roomBehind` random bytes more after the
+// last sample leave room for a length that a sample states or a type's average.
 struct PlacedSamples {
     QString path;
     QByteArray bytes;
     QList<quint64> sectors;
 };
 PlacedSamples PlaceSamples(const QString& path, const QList<QByteArray>& samples, quint32 seed,
-                           quint32 sectorSize = 512);
+                           quint32 sectorSize = 512, int roomBehind = 0);
 
 // Bytes drawn from a generator of the seed: the same on every run.
 QByteArray RandomBytes(int size, quint32 seed);

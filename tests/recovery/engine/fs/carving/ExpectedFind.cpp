@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 void ExpectFinds(const QList<ExpectedFind>& cases, const SelectedFileTypesPtr& types, quint32 seed,
                  TitleCheck titles)
 {
@@ -11,8 +13,12 @@ void ExpectFinds(const QList<ExpectedFind>& cases, const SelectedFileTypesPtr& t
         ASSERT_FALSE(c.bytes.isEmpty()) << "missing sample for " << c.what << " (run the fixtures)";
         samples << c.bytes;
     }
+    quint64 longest = 0;
+    for (const ExpectedFind& c : cases)
+        longest = std::max(longest, c.length);
     TempDir dir;
-    const PlacedSamples placed = PlaceSamples(dir.file(QStringLiteral("samples.img")), samples, seed);
+    const PlacedSamples placed =
+        PlaceSamples(dir.file(QStringLiteral("samples.img")), samples, seed, 512, int(longest));
     const QList<CarvedFind> finds = CarveImage(placed.path, types);
     for (int i = 0; i < cases.size(); ++i) {
         const ExpectedFind& c = cases[i];

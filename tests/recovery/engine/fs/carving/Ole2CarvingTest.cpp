@@ -67,7 +67,8 @@ Compound WordFile(quint32 unit)
 QList<CarvedFind> Carve(const TempDir& dir, const QList<QByteArray>& samples, std::initializer_list<int> ids,
                         PlacedSamples* placed, quint32 sectorSize = 512)
 {
-    *placed = PlaceSamples(dir.file("ole2.img"), samples, 71, sectorSize);
+    // The longest length expected: a type's average size, 20 MiB.
+    *placed = PlaceSamples(dir.file("ole2.img"), samples, 71, sectorSize, 20 << 20);
     return CarveImage(placed->path, ShippedTypes(ids), sectorSize);
 }
 

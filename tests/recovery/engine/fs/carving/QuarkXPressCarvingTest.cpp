@@ -74,7 +74,7 @@ TEST(QuarkXPressCarving, BlockChainsAndTheirTails)
     for (const auto& c : cases)
         samples << c.bytes;
     TempDir dir;
-    const PlacedSamples placed = PlaceSamples(dir.file(QStringLiteral("quark.img")), samples, 71);
+    const PlacedSamples placed = PlaceSamples(dir.file(QStringLiteral("quark.img")), samples, 71, 512, 1 << 20);
     const QList<CarvedFind> finds = CarveImage(placed.path, ShippedTypes());
     for (int i = 0; i < samples.size(); ++i) {
         const CarvedFind* f = FindAtSector(finds, placed.sectors[i]);
@@ -175,7 +175,7 @@ TEST(QuarkXPressCarving, AbBlockChains)
     for (const auto& c : cases)
         samples << c.bytes;
     TempDir dir;
-    const PlacedSamples placed = PlaceSamples(dir.file(QStringLiteral("quark-ab.img")), samples, 107);
+    const PlacedSamples placed = PlaceSamples(dir.file(QStringLiteral("quark-ab.img")), samples, 107, 512, 1 << 20);
     const QList<CarvedFind> finds = CarveImage(placed.path, ShippedTypes());
     for (int i = 0; i < samples.size(); ++i) {
         SCOPED_TRACE(cases[i].name);

@@ -133,6 +133,14 @@ TEST(HfsForeignNodes, VolumeHeaderTellsWhereItsVolumeStarts)
             EXPECT_EQ(std::max(primary.sectors, alternate.sectors), quint64(c.blocks) * c.blockSize / c.sectorSize)
                 << c.what;
         }
+        // The pass notes through a signature test first: it keeps what Read takes.
+        HfsVolumeHeadersSeen seen;
+        seen.Note(c.sector, reinterpret_cast<const quint8*>(sector.constData()), c.sectorSize);
+        EXPECT_EQ(seen.headers.size(), size_t(c.asPrimary != 0) + size_t(c.asAlternate != 0)) << c.what;
+        // The same bytes one place off are no copy.
+        sector.prepend('\0').chop(1);
+        EXPECT_FALSE(HfsVolumeHeaderSeen::MayHold(reinterpret_cast<const quint8*>(sector.constData()), c.sectorSize))
+            << c.what;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "HfsTestVolume.h"
 #include "../AppFlags.h"
 #include "../ResultListing.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 
 #include "recovery/engine/app/GlobalApp.h"
@@ -85,6 +86,46 @@ TEST_F(HfsQuickScan, ThreadScansTheCatalogIntoTheSameListingAsFls)
     EXPECT_EQ(App().dwFileCount, quint32(std::count_if(fls.cbegin(), fls.cend(),
                                                        [](const QString& t) { return t != "d"; })));
     EXPECT_EQ(App().bDeepScan, 0) << "a catalog with files needs no deep scan";
+}
+
+// A primary header whose catalog, or extents file, starts past the end of the
+// source: the copy at the volume's end is read instead, and the volume lists
+// and reads as fls and icat read the intact one.
+TEST_F(HfsQuickScan, PrimaryHeaderWithForksPastTheEndGivesWayToItsCopy)
+{
+    const QString intact = FixturePath(QStringLiteral("hfsplus-tree.iso"));
+    quint64 start = 0;
+    quint64 length = 0;
+    ASSERT_TRUE(MmlsPartition(intact, 512, QStringLiteral("Apple_HFS"), &start, &length));
+    const QMap<QString, QString> fls = FlsListing(intact, start);
+    ASSERT_GT(fls.size(), 2000);
+    const QString offset = QString::number(start);
+    const QString inode = HostToolOutput(QStringLiteral("ifind"), {QStringLiteral("-o"), offset, QStringLiteral("-n"),
+                                                                   QStringLiteral("large.bin"), intact})
+                              .trimmed();
+    const QByteArray large = HostToolBytes(QStringLiteral("icat"), {QStringLiteral("-o"), offset, intact, inode});
+    ASSERT_EQ(large.size(), 3145733);
+    // The first extent's start block of the catalog (byte 288) and of the extents file (byte 208).
+    for (int field : {288, 208}) {
+        SCOPED_TRACE(field);
+        TempDir dir;
+        const QString image = dir.file(QStringLiteral("damaged.iso"));
+        ASSERT_TRUE(QFile::copy(intact, image));
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(qint64(start) * 512 + 1024 + field));
+        f.write(QByteArray("\x7F\xFF\xFF\x00", 4));
+        f.close();
+
+        store.ClearResultLists();
+        HfsTestVolume v(image, start, length, 512, false);
+        v.fs.SetResultStore(&store);
+        ThreadMacFileSys thread([&v] { return &v.fs; });
+        ASSERT_TRUE(thread.StartThread(false));
+        ASSERT_TRUE(thread.wait(120000));
+        EXPECT_EQ(ResultListing(), fls);
+        EXPECT_EQ(App().bDeepScan, 0) << "the volume opened as a quick scan";
+        EXPECT_EQ(v.ReadFile(QStringLiteral("large.bin")), large);
+    }
 }
 
 TEST_F(HfsQuickScan, ClassicHfsVolumesListTheirFiles)

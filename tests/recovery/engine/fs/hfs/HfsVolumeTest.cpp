@@ -1,6 +1,7 @@
 #include "HfsTestVolume.h"
 
 #include "recovery/engine/app/GlobalApp.h"
+#include "FailingSource.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -48,6 +49,25 @@ protected:
         return v.ReadFile(QStringLiteral("data.bin"));
     }
 
+    // The image is fully allocated: blocks 8 to 15 are marked free in the
+    // allocation file. Returns the primary header's byte in the image.
+    qint64 FreeBlocks8To15()
+    {
+        HfsTestVolume probe(image, start, length, quint32(GetParam().blockSize), false);
+        EXPECT_TRUE(probe.fs.OpenVolume());
+        const quint32 bitmapBlock = probe.fs.m_VolumeHeader.allocationFile.extents[0].startBlock;
+        const qint64 bitmap = qint64(probe.fs.BlockToSector(bitmapBlock)) * GetParam().blockSize;
+        EXPECT_TRUE(WriteAt(image, bitmap + 1, QByteArray(1, '\0')));
+        return qint64(start) * GetParam().blockSize + 1024;
+    }
+
+    static void ExpectFirstFreeRun8To15(const MacFileSys& fs)
+    {
+        ASSERT_NE(fs.m_pFreeRunHead, nullptr);
+        EXPECT_EQ(fs.m_pFreeRunHead->llFirstSector, fs.BlockToSector(8));
+        EXPECT_EQ(fs.m_pFreeRunHead->llEndSector, fs.BlockToSector(16));
+    }
+
     TempDir dir;
     QString image;
     quint64 start = 0;
@@ -93,26 +113,40 @@ TEST_P(HfsPlusInApm, BrokenCatalogHeaderNodeHasItsNodeSizeSearched)
     EXPECT_EQ(v.fs.m_wCatalogNodeSize, nodeSize);
 }
 
-// The image is fully allocated: blocks 8 to 15 are marked free in the
-// allocation file, and the header counts 8 free blocks.
+// Blocks 8 to 15 are free, and the header counts 8 free blocks.
 TEST_P(HfsPlusInApm, FreeRunsFollowTheAllocationFile)
 {
-    HfsTestVolume probe(image, start, length, quint32(GetParam().blockSize), false);
-    ASSERT_TRUE(probe.fs.OpenVolume());
-    const quint32 bitmapBlock = probe.fs.m_VolumeHeader.allocationFile.extents[0].startBlock;
-    const qint64 bitmap = qint64(probe.fs.BlockToSector(bitmapBlock)) * GetParam().blockSize;
-    const qint64 header = qint64(start) * GetParam().blockSize + 1024;
-    ASSERT_TRUE(WriteAt(image, bitmap + 1, QByteArray(1, '\0')));
+    const qint64 header = FreeBlocks8To15();
     ASSERT_TRUE(WriteAt(image, header + 48, QByteArray("\0\0\0\x08", 4)));
 
     HfsTestVolume v(image, start, length, quint32(GetParam().blockSize), false);
     ASSERT_TRUE(v.fs.OpenVolume());
     v.fs.FindFreeRuns();
+    ExpectFirstFreeRun8To15(v.fs);
     ASSERT_NE(v.fs.m_pFreeRunHead, nullptr);
-    EXPECT_EQ(v.fs.m_pFreeRunHead->llFirstSector, v.fs.BlockToSector(8));
-    EXPECT_EQ(v.fs.m_pFreeRunHead->llEndSector, v.fs.BlockToSector(16));
     EXPECT_EQ(v.fs.m_pFreeRunHead->pNext, nullptr);
     EXPECT_EQ(v.fs.m_llFreeBlocksInRuns, 8u);
+}
+
+// An allocation file whose extent and block count reach far past the source:
+// the bitmap blocks there are passed over unread.
+TEST_P(HfsPlusInApm, BitmapPastTheSourceEndIsNotRead)
+{
+    const qint64 header = FreeBlocks8To15();
+    // Total and free blocks, the allocation file's total blocks and its first extent's count.
+    ASSERT_TRUE(WriteAt(image, header + 44, QByteArray("\x7F\xFF\xFF\xFF\x7F\xFF\xFF\xFF", 8)));
+    ASSERT_TRUE(WriteAt(image, header + 124, QByteArray("\0\x01\x86\xA0", 4)));
+    ASSERT_TRUE(WriteAt(image, header + 132, QByteArray("\0\x01\x86\xA0", 4)));
+
+    FailingSource source(image, [](quint64) { return false; });
+    ASSERT_FALSE(source.path().isEmpty()) << source.error().toStdString();
+    HfsTestVolume v(source.path(), start, length, quint32(GetParam().blockSize), false);
+    ASSERT_TRUE(v.fs.OpenVolume());
+    source.ResetCounts();
+    v.fs.FindFreeRuns();
+    EXPECT_EQ(source.ReadsPastEnd(), 0u);
+    EXPECT_LT(source.Reads(), 100u);
+    ExpectFirstFreeRun8To15(v.fs);
 }
 
 // Random bytes over the B-tree nodes must yield fewer results, never a read

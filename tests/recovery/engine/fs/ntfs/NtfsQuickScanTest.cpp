@@ -168,6 +168,39 @@ TEST_F(NtfsQuickScan, DamagedIndexBlocksStillListThroughTheRecords)
     EXPECT_EQ(ours, fls);
 }
 
+// The index allocation of "many" (record 75) gains a second run of 7,476,481
+// clusters that starts past the source's end: its blocks are passed over as
+// one, and the folder is listed from the blocks the source holds.
+TEST_F(NtfsQuickScan, IndexRunPastTheSourceEndIsPassedOver)
+{
+    const QString image = Copy();
+    QByteArray r = RecordBytes(image, 75);
+    int attr = ReadLE16(r.constData() + 20);
+    while (attr > 0 && attr < 1000 && quint8(r[attr]) != 0xA0)
+        attr += int(ReadLE32(r.constData() + attr + 4));
+    ASSERT_EQ(quint8(r[attr]), 0xA0);
+    const int attrLength = int(ReadLE32(r.constData() + attr + 4));
+    int runEnd = attr + ReadLE16(r.constData() + attr + 32);
+    while (r[runEnd] != 0)
+        runEnd += 1 + (quint8(r[runEnd]) & 0x0F) + (quint8(r[runEnd]) >> 4);
+    // Eight bytes more for the attribute, taken from the record's free space.
+    const quint32 used = ReadLE32(r.constData() + 24);
+    r.insert(attr + attrLength, QByteArray(8, '\0'));
+    r.remove(int(used) + 8, 8);
+    const quint32 longer = quint32(attrLength) + 8;
+    const quint32 usedNow = used + 8;
+    std::memcpy(r.data() + attr + 4, &longer, 4);
+    std::memcpy(r.data() + 24, &usedNow, 4);
+    // 7,476,481 clusters, 20,000 clusters after the first run's start: past the 16,384 the image holds.
+    r.replace(runEnd, 7, QByteArray("\x23\x01\x15\x72\x20\x4E\x00", 7));
+    ASSERT_EQ(r.size(), 1024);
+    RecordBytes(image, 75, r);
+
+    UseVolume(image);
+    ScanThroughThread();
+    EXPECT_EQ(ScanListing(), FlsTree(FixturePath(QStringLiteral("ntfs-tree.img"))));
+}
+
 TEST_F(NtfsQuickScan, CyclesEnd)
 {
     const QString image = Copy();
