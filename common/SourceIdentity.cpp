@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -79,7 +80,9 @@ bool ReadSourceIdentity(const QString& devicePath, quint64 start, quint64 bytes,
 {
     std::memset(id, 0, sizeof *id);
     BlockMedium medium;
-    if (!FindMedium(devicePath, &medium) || quint64(medium.sizeBytes) < start + bytes)
+    // The range may come from a scan file: it must lie on the medium, without wrapping.
+    if (start > quint64(INT64_MAX) || bytes > quint64(INT64_MAX) - start || !FindMedium(devicePath, &medium)
+        || quint64(medium.sizeBytes) < start + bytes)
         return false;
     std::memcpy(id->magic, kMagic, sizeof kMagic);
     id->version = 1;
