@@ -99,14 +99,17 @@ quint32* CexFAT::GetClusterChain(quint32 first, quint32* bytes)
         return nullptr;
     if (m_nFatMode == 2 || m_nFatFile < 0)
         return CopyClusterList({first}, bytes);
-    const auto next = [this](quint32 c, quint32* value) {
-        unsigned char entry[4];
-        if (::pread(m_nFatFile, entry, 4, off_t(quint64(c) * 4)) != 4)
-            return false;
-        *value = ReadLE32(entry);
-        return true;
-    };
+    const auto next = [this](quint32 c, quint32* value) { return FatEntry(c, value); };
     return CopyClusterList(FollowChain(first, last + 1, next), bytes);
+}
+
+bool CexFAT::FatEntry(quint32 cluster, quint32* value) const
+{
+    unsigned char entry[4];
+    if (m_nFatMode == 2 || m_nFatFile < 0 || ::pread(m_nFatFile, entry, 4, off_t(quint64(cluster) * 4)) != 4)
+        return false;
+    *value = ReadLE32(entry);
+    return true;
 }
 
 // Consecutive clusters from the first that cover the size, never past the

@@ -114,7 +114,7 @@ void CexFAT::RestoreFromScanFile(const ScanFile::Header& h)
     m_dwFatOffset = h.U32(98);
     m_dwFatLength = h.U32(0);
     m_dwClusterHeapOffset = h.U32(ScanFile::kExFatHeapOffset);
-    m_dwClusterCount = h.U32(44);
+    m_dwClusterCount = m_dwVolumeClusters = h.U32(44);
     m_dwRootCluster = h.U32(4);
     m_dwSectorsPerCluster = h.U16(192);
     m_nFatMode = h.U8(89) == 2 ? 2 : 0;

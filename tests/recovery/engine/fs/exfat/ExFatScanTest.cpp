@@ -254,7 +254,7 @@ TEST_F(ExFatScan, TablesLargerThanTheSourceAreCutToIt)
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     for (const bool deep : {false, true}) {
         SCOPED_TRACE(deep ? "deep scan" : "quick scan");
-        QSignalSpy said(&fs, &CexFAT::ProcessInfo);
+        QSignalSpy said(&fs, &CexFAT::ScanNotice);
         Scan(path, deep);
         EXPECT_EQ(fs.m_dwFatLength, 2048u - 24);
         EXPECT_EQ(fs.m_dwClusterCount, 0u);

@@ -70,7 +70,7 @@ TEST_F(FatQuickScan, ListingOfEachFatTypeEqualsFls)
         Scan(image);
         const auto ours = FatResultListing();
         const auto fls = FatFlsListing(image);
-        EXPECT_EQ(Kinds(ours, false), Kinds(fls, true));
+        EXPECT_EQ(Kinds(ours), Kinds(fls));
         EXPECT_EQ(fs.m_nFatType, fatType);
         EXPECT_EQ(link.shown, 0) << "a volume with files does not turn to the deep scan";
 
@@ -101,7 +101,7 @@ TEST_F(FatQuickScan, ThreadScansIntoTheStore)
     QFileSysThread thread([this] { return &fs; });
     ASSERT_TRUE(thread.StartThread(false));
     ASSERT_TRUE(thread.wait(120000));
-    EXPECT_EQ(Kinds(FatResultListing(), false), Kinds(FatFlsListing(image), true));
+    EXPECT_EQ(Kinds(FatResultListing()), Kinds(FatFlsListing(image)));
     EXPECT_EQ(PhaseText(), QStringLiteral("Phase 5 of 5"));
 }
 
@@ -190,10 +190,10 @@ TEST_F(FatQuickScan, DamagedVolumesListWhatIsLeft)
         SCOPED_TRACE(c.what);
         const QString image = PatchedFixture(dir, QString::fromLatin1(c.image), c.patch);
         Scan(image);
-        QMap<QString, QString> expected = Kinds(FatFlsListing(FixturePath(QString::fromLatin1(c.image))), true);
+        QMap<QString, QString> expected = Kinds(FatFlsListing(FixturePath(QString::fromLatin1(c.image))));
         if (!c.missing.isEmpty())
             expected.removeIf([&](const auto& it) { return it.key().startsWith(c.missing); });
-        EXPECT_EQ(Kinds(FatResultListing(), false), expected);
+        EXPECT_EQ(Kinds(FatResultListing()), expected);
         EXPECT_EQ(link.shown, 0);
     }
 }
@@ -221,7 +221,7 @@ TEST_F(FatQuickScan, FilteredWalkListsOnlyFoldersAboveWantedFiles)
         {QStringLiteral("tmp"), QStringLiteral("d")},
         {QStringLiteral("tmp/fragmented.bin"), QStringLiteral("r 6000")},
     };
-    EXPECT_EQ(Kinds(FatResultListing(), false), expected);
+    EXPECT_EQ(Kinds(FatResultListing()), expected);
     QStringList order;
     for (const tagNTDIR* e = app.m_pEntryList ? app.m_pEntryList->pNext : nullptr; e; e = e->pNext)
         order << EntryName(e);

@@ -37,9 +37,8 @@ struct FatListed {
 QMap<QString, FatListed> FatResultListing();
 QMap<QString, FatListed> FatFlsListing(const QString& image);
 
-// The expected listing: fls without files of size 0 (their entries carry no
-// first cluster, so the scan does not list them).
-QMap<QString, QString> Kinds(const QMap<QString, FatListed>& listing, bool dropEmptyFiles);
+// Path -> kind: what is compared with fls.
+QMap<QString, QString> Kinds(const QMap<QString, FatListed>& listing);
 
 // Bytes of an entry read the way the savers read it: the FAT chain for a
 // live file, the contiguous run for a deleted one.

@@ -114,7 +114,7 @@ TEST_F(FatResultsWindow, VolumeChosenInTheDriveListIsListedInTheResultsWindow)
     ScanResults* w = ScanFromDriveList(volume);
     ASSERT_NE(w, nullptr);
 
-    EXPECT_EQ(Kinds(FatResultListing(), false), Kinds(FatFlsListing(image), true));
+    EXPECT_EQ(Kinds(FatResultListing()), Kinds(FatFlsListing(image)));
     const QStringList texts = FolderTexts(w);
     // The root and the folders: Docs, Deep, Deeper, Many, Tmp and the deleted Gone and Inner.
     EXPECT_EQ(texts.size(), 8) << qPrintable(texts.join(QLatin1Char(',')));
