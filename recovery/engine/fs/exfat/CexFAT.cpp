@@ -211,8 +211,11 @@ void CexFAT::DeepScan()
         m_dwFatOffset = 0;
         m_dwClusterHeapOffset = 0;
         m_nFatMode = 2;
-        // Every sector of the volume becomes a cluster of its own, numbered from 2.
-        m_dwClusterCount = quint32(std::min<quint64>(m_qwTotalSectors, 0xFFFFFFF0u));
+        // Every sector of the volume becomes a cluster of its own, numbered
+        // from 2, unless what the heap holds gives the real geometry.
+        m_dwClusterCount = m_dwVolumeClusters = quint32(std::min<quint64>(m_qwTotalSectors, 0xFFFFFFF0u));
+        if (!FindGeometryFromHeap())
+            m_nFatMode = 3;
     }
     SetPhase(tr("Phase 3 of 6"), 4);
     BuildClusterMap();

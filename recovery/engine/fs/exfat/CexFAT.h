@@ -94,7 +94,9 @@ public:
     quint32 m_dwBitmapCluster = 0;
     quint32 m_dwMapBits = 0;
     quint8 m_nFsType = 0;
-    quint8 m_nFatMode = 0;          // 0 FAT followed, 2 no usable FAT
+    // 0 FAT followed, 2 no usable FAT, 3 neither FAT nor geometry: where the
+    // entries' data lies is not known (one sector a cluster from sector 0).
+    quint8 m_nFatMode = 0;
     // Sectors per cluster of an NTFS volume this one was made over, voted from
     // its records; the savers read its entries with it.
     quint16 m_wNtfsClusterSectors = 1;
@@ -147,6 +149,11 @@ private:
     bool ReadBootSectors();
     void CutGeometryToSource();
     bool ReadGeometry();
+    // Without a boot sector: the cluster size and heap start that what the
+    // heap holds agrees on; false when nothing decides them.
+    bool FindGeometryFromHeap();
+    bool UpcaseLiesAt(quint64 sector, quint64 bytes, quint32 checksum);
+    void ApplyFoundGeometry(int shift, quint64 heap, quint64 rootSector, quint64 fatSector);
     void RunFatPhases();
     void VerifyFat();
     bool LoadFatWorkFile(quint8 mode);

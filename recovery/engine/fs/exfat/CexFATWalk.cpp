@@ -84,7 +84,7 @@ CexFAT::FolderRun CexFAT::FolderClusters(quint32 first, quint64 dataLength, bool
         run.pastSource = wanted > n && pastSource(first + n);
         for (quint64 i = 0; i < std::max<quint64>(n, 1); ++i)
             run.clusters.push_back(quint32(first + i));
-    } else if (deleted || m_nFatMode == 2) {
+    } else if (deleted || m_nFatMode != 0) {
         run.clusters.push_back(first);
         guessed = true;
     } else {
