@@ -250,8 +250,9 @@ bool CDosPartition::ParseDirEntry(const unsigned char* buffer, quint32 length, q
         return false;
     const quint32 first = quint32(ReadLE16(s + 20)) << 16 | ReadLE16(s + 26);
     entry->llLocation = first;
-    // An empty file owns no cluster.
-    const bool empty = first == 0 && ReadLE32(s + 28) == 0 && !(s[11] & 0x10);
+    // A live empty file owns no cluster.
+    const bool empty = first == 0 && ReadLE32(s + 28) == 0 && !(s[11] & 0x10) && s[0] != 0xE5
+                       && !(entry->bFlags & 0x01);
     if (!empty && (first < 2 || first >= m_dwFatEntries))
         return false;
     entry->dwId = m_dwNextId++;
@@ -280,7 +281,7 @@ bool CDosPartition::ParseDirEntry(const unsigned char* buffer, quint32 length, q
     if (!slotDeleted && !(entry->bFlags & 0x01))
         return true;
     entry->bFlags |= 0x01;
-    return empty || SearchStartCluster(entry, s, name, longName, dirCluster, strict);
+    return SearchStartCluster(entry, s, name, longName, dirCluster, strict);
 }
 
 // A deleted entry's first cluster is confirmed by what starts there: "." and

@@ -169,8 +169,10 @@ int CDosPartition::CheckShortEntryEx(const unsigned char* entry, quint32 highest
                 return 0;
     } else if (attr & 0x10) {
         std::vector<unsigned char> sector(m_dwSectorSize, 0);
-        ReadCluster(first, 0, sector.data(), 1, 0);
-        if (!StartsWithDotEntries(sector.data())) {
+        // A folder whose first sector cannot be read (past the end of a source
+        // cut short, or failing) is still the folder its entry names.
+        const bool read = ReadCluster(first, 0, sector.data(), 1, 0);
+        if (read && !StartsWithDotEntries(sector.data())) {
             if (m_nFatType != 2 || entry[0] != 0xE5)
                 return 0;
             // A deleted FAT32 folder whose high word was cleared: try the
