@@ -299,6 +299,44 @@ TEST_F(ExFatScan, BootSectorsThatAreRefused)
     }
 }
 
+// The first sector of a folder's cluster, as istat gives it.
+quint64 FirstSectorOf(const QString& image, const QString& path)
+{
+    const QString inode = HostToolOutput(QStringLiteral("ifind"), {QStringLiteral("-n"), path, image}).trimmed();
+    const QString stat = HostToolOutput(QStringLiteral("istat"), {image, inode});
+    return QRegularExpression(QStringLiteral("Sectors:\\s+(\\d+)")).match(stat).captured(1).toULongLong();
+}
+
+// An image cut inside the heap: a folder whose first cluster, or the rest of
+// whose chain, lies past the cut is listed and marked as read in part (so a
+// save cannot say all was saved), and the scan keeps a notice of the cut.
+TEST_F(ExFatScan, FoldersPastTheSourceEndAreListedAndMarked)
+{
+    const QString intact = FixturePath(QStringLiteral("exfat-4k.img"));
+    const quint64 many = FirstSectorOf(intact, QStringLiteral("Many"));
+    const quint64 frag = FirstSectorOf(intact, QStringLiteral("Frag"));
+    ASSERT_GT(frag, many) << "Frag's listing lies after Many's first cluster";
+    const struct {
+        const char* folder;
+        quint64 cutSector;
+    } cases[] = {{"Frag", frag}, {"Many", frag + 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QString cut = dir.file(QStringLiteral("cut.img"));
+        QFile::remove(cut);
+        ASSERT_TRUE(QFile::copy(intact, cut));
+        ASSERT_TRUE(QFile::resize(cut, qint64(c.cutSector) * 512));
+        QSignalSpy notices(&fs, &CexFAT::ScanNotice);
+        App().dwPartlyReadFolders = 0;
+        Scan(cut, false);
+        const auto ours = OurListing();
+        ASSERT_TRUE(ours.contains(QString::fromLatin1(c.folder)));
+        EXPECT_EQ(ours[QString::fromLatin1(c.folder)].entry->bPartlyRead, 1);
+        EXPECT_GE(App().dwPartlyReadFolders.load(), 1u);
+        EXPECT_EQ(notices.size(), 1);
+    }
+}
+
 // A broken main boot sector leaves the backup; a chain that loops is cut.
 TEST_F(ExFatScan, DamagedVolumesListWhatIsLeft)
 {
