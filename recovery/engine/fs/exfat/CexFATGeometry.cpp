@@ -102,6 +102,7 @@ int FolderMatches(const HeapEvidence& ev, int shift, quint64 heap)
         n += ev.dirSectors.contains(heap + (quint64(f - 2) << shift)) ? 1 : 0;
     return n;
 }
+
 // The candidates: for each cluster size, the heap start the up-case table
 // gives, and the starts that pair a sub-folder with a directory sector most
 // often. Each is scored on every folder found.
@@ -124,8 +125,10 @@ std::vector<Candidate> Candidates(const HeapEvidence& ev, quint64 upcaseSector, 
         for (auto it = votes.cbegin(); it != votes.cend(); ++it)
             ranked.emplace_back(it.value(), it.key());
         const size_t keep = std::min<size_t>(ranked.size(), kFinalists);
-        std::partial_sort(ranked.begin(), ranked.begin() + qptrdiff(keep), ranked.end(),
-                          [](const auto& a, const auto& b) { return a.first > b.first || (a.first == b.first && a.second < b.second); });
+        const auto moreVotes = [](const auto& a, const auto& b) {
+            return a.first > b.first || (a.first == b.first && a.second < b.second);
+        };
+        std::partial_sort(ranked.begin(), ranked.begin() + qptrdiff(keep), ranked.end(), moreVotes);
         for (size_t i = 0; i < keep; ++i)
             starts.push_back(ranked[i].second);
         std::sort(starts.begin(), starts.end());

@@ -286,7 +286,11 @@ TEST_F(FatQuickScan, ImagesCutShortAreReadAsFarAsTheyHold)
         int bigMib;
     } cases[] = {{"16", 32, 20, 22}, {"32", 120, 80, 90}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(QStringLiteral("FAT%1, %2 MiB cut to %3 MiB").arg(QLatin1String(c.fatBits)).arg(c.mib).arg(c.cutMib).toStdString());
+        SCOPED_TRACE(QStringLiteral("FAT%1, %2 MiB cut to %3 MiB")
+                         .arg(QLatin1String(c.fatBits))
+                         .arg(c.mib)
+                         .arg(c.cutMib)
+                         .toStdString());
         TempDir work;
         const QString tree = work.file(QStringLiteral("tree"));
         for (int i = 0; i < 20; ++i)
@@ -300,7 +304,8 @@ TEST_F(FatQuickScan, ImagesCutShortAreReadAsFarAsTheyHold)
         for (int i = 0; i < 5; ++i)
             WriteFile(late + QStringLiteral("/late %1.txt").arg(i), 1000, 50 + i);
         bool ok = false;
-        RunHost(QStringLiteral("mcopy"), {QStringLiteral("-s"), QStringLiteral("-i"), intact, late, QStringLiteral("::")}, &ok);
+        RunHost(QStringLiteral("mcopy"), {QStringLiteral("-s"), QStringLiteral("-i"), intact, late, QStringLiteral("::")},
+                &ok);
         ASSERT_TRUE(ok);
         const QString cut = work.file(QStringLiteral("cut.img"));
         ASSERT_TRUE(QFile::copy(intact, cut));
@@ -326,7 +331,8 @@ TEST_F(FatQuickScan, ImagesCutShortAreReadAsFarAsTheyHold)
         for (auto it = fls.cbegin(); it != fls.cend(); ++it) {
             if (!it.key().startsWith(QStringLiteral("early/")) || it->size == 0)
                 continue;
-            const QByteArray expectedBytes = HostToolOutput(QStringLiteral("icat"), {intact, QString::number(it->inode)}).toLatin1();
+            const QByteArray expectedBytes =
+                HostToolOutput(QStringLiteral("icat"), {intact, QString::number(it->inode)}).toLatin1();
             EXPECT_TRUE(ReadEntryBytes(fs, ours[it.key()]) == expectedBytes) << qPrintable(it.key());
             ++compared;
         }
