@@ -75,7 +75,8 @@ void FileSysScanner::NoteIfLargerThanSource(const QString& path, quint64 startBy
 
 void FileSysScanner::NoteVolumeLargerThanSource()
 {
-    emit ScanNotice(tr("The volume is larger than its source: only the part the source holds is read"));
+    // Short: the summary shows it beside the counts, in two lines.
+    emit ScanNotice(tr("The volume is larger than its source"));
 }
 
 void FileSysScanner::TakeNewScanSerial()

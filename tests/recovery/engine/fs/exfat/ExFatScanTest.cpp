@@ -395,8 +395,8 @@ bool PlannedBytes(CexFAT& fs, const QString& image, const tagNTDIR& e, QByteArra
     return true;
 }
 
-// Both boot regions unusable (zeroed; or a cluster count past the volume's
-// end in both copies): the deep scan finds the cluster size and the heap's
+// Both boot regions unusable (zeroed; or a cluster count or FAT length past
+// the volume's end in both copies): the deep scan finds the cluster size and the heap's
 // start from what the heap holds and lists the volume as fls lists it intact,
 // every live file's planned bytes equal to icat's.
 TEST_F(ExFatScan, DeepScanWithoutBootRegionsFindsTheGeometry)
@@ -413,6 +413,11 @@ TEST_F(ExFatScan, DeepScanWithoutBootRegionsFindsTheGeometry)
              const quint32 ss = 1u << quint8(b[108]);
              for (quint32 copy : {0u, 12u})
                  qToLittleEndian<quint32>(0x7FFFFFFF, b.data() + copy * ss + 92);
+         }},
+        {"FAT length past the end", [](QByteArray& b) {
+             const quint32 ss = 1u << quint8(b[108]);
+             for (quint32 copy : {0u, 12u})
+                 qToLittleEndian<quint32>(0x7FFFFFFF, b.data() + copy * ss + 84);
          }},
     };
     for (const char* name : kImages) {
