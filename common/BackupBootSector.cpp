@@ -43,7 +43,7 @@ bool TryFat32Copy(LogicalDriveInfo* rec, int fd, quint64 sectors, quint32 ss, un
     if (!fat32 || ReadLE16(b + 11) != ss || ReadLE16(b + 50) != kFat32BackupSector
         || ReadLE16(b + 14) <= kFat32BackupSector || b[16] == 0)
         return false;
-    return DescribeFatVolume(rec, b, sectors);
+    return DescribeFatVolume(rec, b);
 }
 
 bool TryExfatCopy(LogicalDriveInfo* rec, int fd, quint64 sectors, quint32 ss, unsigned char* b)

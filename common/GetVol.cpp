@@ -120,7 +120,7 @@ void GetVol::SearchVolumeStandard(const Drive* disk)
                 if (!IsImageDisk(*disk) && QCoreApplication::instance())
                     QCoreApplication::processEvents();
                 if (!found)
-                    AddSectorZeroVolume(b, fd, ss, DiskSectors(*disk, fd));
+                    AddSectorZeroVolume(b, fd, ss);
                 if (!StartEfs)
                     AddBackupBootVolume(fd, DiskSectors(*disk, fd), ss);
             }

@@ -121,14 +121,16 @@ void DescribeNtfsVolume(LogicalDriveInfo* rec, const unsigned char* b, int fd, q
     SetName(rec, name.isEmpty() ? QStringLiteral("Untitled-NT") : name);
 }
 
-bool DescribeFatVolume(LogicalDriveInfo* rec, const unsigned char* b, quint64 sectors)
+bool DescribeFatVolume(LogicalDriveInfo* rec, const unsigned char* b)
 {
     if (!IsFatClusterSize(b[13]))
         return false;
     // Volumes below 65,536 sectors keep their size in the 16-bit field alone.
+    // A size past the disk's end is an image cut short: the volume is listed
+    // with it and read as far as the disk holds.
     const quint16 small = ReadLE16(b + 19);
     const quint64 size = small ? small : ReadLE32(b + 32);
-    if (size == 0 || (sectors != 0 && size > sectors))
+    if (size == 0)
         return false;
     rec->llPartEnd = rec->llPartStart + size;
     rec->bVolumeKind = kVolumeKindFat;
@@ -145,7 +147,7 @@ bool DescribeFatVolume(LogicalDriveInfo* rec, const unsigned char* b, quint64 se
     return true;
 }
 
-void AddSectorZeroVolume(const unsigned char* b, int fd, quint32 sectSize, quint64 diskSectors)
+void AddSectorZeroVolume(const unsigned char* b, int fd, quint32 sectSize)
 {
     if (!IsFatBootSector(b)) {
         if (HasExfatOem(b))
@@ -157,7 +159,7 @@ void AddSectorZeroVolume(const unsigned char* b, int fd, quint32 sectSize, quint
         if (!IsFatClusterSize(b[13]))
             return;
         DescribeNtfsVolume(&found, b, fd, sectSize);
-    } else if (!DescribeFatVolume(&found, b, diskSectors)) {
+    } else if (!DescribeFatVolume(&found, b)) {
         return;
     }
     *AppendLogicalDrive() = found;
@@ -165,7 +167,7 @@ void AddSectorZeroVolume(const unsigned char* b, int fd, quint32 sectSize, quint
 
 void AddUnmappedImageVolume(const unsigned char* b, int fd, quint32 sectSize, quint64 imageBytes)
 {
-    AddSectorZeroVolume(b, fd, sectSize, imageBytes / sectSize);
+    AddSectorZeroVolume(b, fd, sectSize);
     if (!StartEfs)
         AddWholeDiskHfsVolume(b, sectSize, imageBytes);
 }

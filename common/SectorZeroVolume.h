@@ -7,8 +7,8 @@ struct LogicalDriveInfo;
 // A disk without a partition table may hold one volume that starts at sector 0.
 // Appends its LogicalDriveInfo record when boot (sector 0, >= 512 bytes) is the
 // boot sector of a FAT, exFAT or NTFS volume; a FAT volume larger than the
-// disk's diskSectors (0: not known) is none.
-void AddSectorZeroVolume(const unsigned char* boot, int fd, quint32 sectSize, quint64 diskSectors);
+// disk (an image cut short) keeps its own size.
+void AddSectorZeroVolume(const unsigned char* boot, int fd, quint32 sectSize);
 
 // An image of a disk without the boot signature: a FAT, exFAT or NTFS boot
 // sector at sector 0 still counts, else an HFS+ or HFSX header at byte 1024
@@ -26,9 +26,9 @@ bool IsFatBootSector(const unsigned char* boot);
 
 // What a boot sector says of the volume that starts at rec->llPartStart: its
 // end, kind, FAT type or NTFS geometry, and name. A FAT one counts only with
-// a power-of-two cluster size and a size that is not 0 and fits in the
-// volume's `sectors` (0: not known); false then, and rec is left as it was.
-bool DescribeFatVolume(LogicalDriveInfo* rec, const unsigned char* boot, quint64 sectors);
+// a power-of-two cluster size and a size that is not 0; false then, and rec
+// is left as it was.
+bool DescribeFatVolume(LogicalDriveInfo* rec, const unsigned char* boot);
 void DescribeNtfsVolume(LogicalDriveInfo* rec, const unsigned char* boot, int fd, quint32 sectSize);
 
 // The name in the volume-label entry of the root directory's first cluster of

@@ -151,7 +151,8 @@ quint64 FsstatSectors(const QString& image)
 
 // mkfs.fat volumes filling the disk, of every FAT width with 1, 2 and 8
 // sectors per cluster: listed with the size fsstat reads; a boot sector whose
-// size is 0 or runs past the disk is no volume.
+// size is 0 is no volume, one whose size runs past the disk (an image cut
+// short) is listed with that size.
 TEST(PartitionWalk, WholeDiskFatOfEveryClusterSize)
 {
     TempDir dir;
@@ -202,7 +203,13 @@ TEST(PartitionWalk, WholeDiskFatOfEveryClusterSize)
         qToLittleEndian<quint16>(c.small, patched.data() + 19);
         qToLittleEndian<quint32>(c.large, patched.data() + 32);
         PutBytes(small, 0, patched);
-        EXPECT_TRUE(WalkImage(small).isEmpty());
+        const QList<FoundVolume> v = WalkImage(small);
+        if (c.small == 0 && c.large == 0) {
+            EXPECT_TRUE(v.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(v.size(), 1);
+        EXPECT_EQ(v[0].sectors, diskSectors + 1);
     }
 }
 

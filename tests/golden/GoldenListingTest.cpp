@@ -149,8 +149,7 @@ Listing OurListing(const QString& image, Family family, bool deep, quint8 discKi
 }
 
 // How our listing and fls's differ where neither is wrong.
-// FAT: a deleted short name starts with "X" here and "_" in fls; a file of
-// size 0 has no first cluster, so the scan does not list it.
+// FAT: a deleted short name starts with "X" here and "_" in fls.
 // NTFS: we list the metadata files (records below 16, names starting with
 // "$"); the golden listings leave them out.
 // Deep scans: what they find of other file systems' folders, in folders of
@@ -166,8 +165,6 @@ Listing Comparable(const Listing& listing, Family family, bool golden)
         if (path.startsWith(QLatin1String("FATFolder(s)/")) || path.startsWith(QLatin1String("HFSFolder(s)/")))
             continue;
         if (family == Family::Fat) {
-            if (golden && fields.value(1) == QStringLiteral("0"))
-                continue;
             const qsizetype name = path.lastIndexOf(QLatin1Char('/')) + 1;
             if (golden && fields.value(2) == QStringLiteral("deleted") && path.mid(name, 1) == QStringLiteral("_"))
                 path[name] = QLatin1Char('X');

@@ -64,6 +64,21 @@ quint64 FileSysScanner::HeldSectors(const QString& path, quint64 start, quint64 
     return std::min(asked, sectors > start ? sectors - start : 0);
 }
 
+void FileSysScanner::NoteIfLargerThanSource(const QString& path, quint64 startByte, quint64 volumeBytes)
+{
+    const int fd = OpenDevice(path);
+    const quint64 bytes = SourceBytes(fd);
+    CloseDevice(fd);
+    if (bytes != 0 && volumeBytes != 0 && (startByte >= bytes || volumeBytes > bytes - startByte))
+        NoteVolumeLargerThanSource();
+}
+
+void FileSysScanner::NoteVolumeLargerThanSource()
+{
+    // Short: the summary shows it beside the counts, in two lines.
+    emit ScanNotice(tr("The volume is larger than its source"));
+}
+
 void FileSysScanner::TakeNewScanSerial()
 {
     static std::atomic<quint64> next{1};

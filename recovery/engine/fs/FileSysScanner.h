@@ -118,6 +118,10 @@ public:
     // The sectors of [start, end) that the source holds: a range from a damaged
     // partition map, or an image cut short, may run past its end.
     static quint64 HeldSectors(const QString& path, quint64 start, quint64 end, quint32 sectorSize);
+    // A scan notice when the volume, as its own structures give it, runs past
+    // the end of its source (an image cut short, a failing card read in part).
+    void NoteIfLargerThanSource(const QString& path, quint64 startByte, quint64 volumeBytes);
+    void NoteVolumeLargerThanSource();
     // The record's sector size, or 512 when the record holds no usable one.
     static quint32 SourceSectorSize(const Drive& drive);
 

@@ -112,7 +112,10 @@ QStringList ScanThread::Notices() const
 void ScanThread::KeepNotice(const QString& text)
 {
     {
+        // A quick scan that turns deep reads the same volume twice: one word is enough.
         QMutexLocker lock(&m_NoticeLock);
+        if (m_Notices.contains(text))
+            return;
         m_Notices << text;
     }
     emit ScanNoticeInfo(text);

@@ -31,7 +31,7 @@ CexFAT::~CexFAT()
 void CexFAT::Reset()
 {
     m_qwVolumeBytes = 0;
-    m_dwFatOffset = m_dwFatLength = m_dwClusterHeapOffset = m_dwClusterCount = m_dwRootCluster = 0;
+    m_dwFatOffset = m_dwFatLength = m_dwClusterHeapOffset = m_dwClusterCount = m_dwVolumeClusters = m_dwRootCluster = 0;
     m_dwSectorsPerCluster = m_dwBitmapCluster = m_dwMapBits = 0;
     m_dwSectorSize = 512;
     m_nFsType = m_nFatMode = 0;
@@ -114,7 +114,7 @@ void CexFAT::ApplyGeometry(const ExFatGeometry& g)
     m_dwFatOffset = g.dwFatOffset;
     m_dwFatLength = g.dwFatLength;
     m_dwClusterHeapOffset = g.dwClusterHeapOffset;
-    m_dwClusterCount = g.dwClusterCount;
+    m_dwClusterCount = m_dwVolumeClusters = g.dwClusterCount;
     m_dwRootCluster = g.dwRootCluster;
     m_dwSectorsPerCluster = g.dwSectorsPerCluster;
     m_qwEndSector = m_qwStartSector + g.qwVolumeLength * g.dwSectorSize / m_dwSourceSectorSize;
@@ -140,7 +140,7 @@ void CexFAT::CutGeometryToSource()
         cut = true;
     }
     if (cut)
-        emit ProcessInfo(tr("The volume is larger than its source: only the part the source holds is read"));
+        NoteVolumeLargerThanSource();
 }
 
 // The main boot sector, else the backup at sector 12 of whichever sector size
@@ -211,8 +211,11 @@ void CexFAT::DeepScan()
         m_dwFatOffset = 0;
         m_dwClusterHeapOffset = 0;
         m_nFatMode = 2;
-        // Every sector of the volume becomes a cluster of its own, numbered from 2.
-        m_dwClusterCount = quint32(std::min<quint64>(m_qwTotalSectors, 0xFFFFFFF0u));
+        // Every sector of the volume becomes a cluster of its own, numbered
+        // from 2, unless what the heap holds gives the real geometry.
+        m_dwClusterCount = m_dwVolumeClusters = quint32(std::min<quint64>(m_qwTotalSectors, 0xFFFFFFF0u));
+        if (!FindGeometryFromHeap())
+            m_nFatMode = 3;
     }
     SetPhase(tr("Phase 3 of 6"), 4);
     BuildClusterMap();

@@ -66,6 +66,8 @@ public:
     // size; lists are calloc'd u32 cluster numbers the caller frees.
     quint64 ClusterToSector(quint32 cluster) const;
     quint32* GetClusterChain(quint32 first, quint32* bytes);
+    // The FAT copy's entry for a cluster; false without a FAT or past its end.
+    bool FatEntry(quint32 cluster, quint32* value) const;
     quint32* GetClusterList(quint32 first, quint32* bytes, quint64 size, bool contiguous);
     bool ReadSectors(quint64 sector, quint32 count, void* buffer, int fd);
     bool ReadCluster(quint32 cluster, quint16 offset, void* buffer, quint32 count, int fd);
@@ -84,14 +86,17 @@ public:
     quint32 m_dwFatOffset = 0;
     quint32 m_dwFatLength = 0;
     quint32 m_dwClusterHeapOffset = 0;
-    quint32 m_dwClusterCount = 0;
+    quint32 m_dwClusterCount = 0;     // the heap's clusters that the source holds
+    quint32 m_dwVolumeClusters = 0;   // the heap's clusters as the boot sector gives them
     quint32 m_dwRootCluster = 0;
     quint32 m_dwSectorsPerCluster = 0;
     quint32 m_dwSourceSectorSize = 512;
     quint32 m_dwBitmapCluster = 0;
     quint32 m_dwMapBits = 0;
     quint8 m_nFsType = 0;
-    quint8 m_nFatMode = 0;          // 0 FAT followed, 2 no usable FAT
+    // 0 FAT followed, 2 no usable FAT, 3 neither FAT nor geometry: where the
+    // entries' data lies is not known (one sector a cluster from sector 0).
+    quint8 m_nFatMode = 0;
     // Sectors per cluster of an NTFS volume this one was made over, voted from
     // its records; the savers read its entries with it.
     quint16 m_wNtfsClusterSectors = 1;
@@ -127,6 +132,7 @@ private:
     struct FolderRun {
         std::vector<quint32> clusters;
         size_t owned = 0;
+        bool pastSource = false;    // part of it lies past the end of the source
     };
     // A sector that starts a FAT directory ("." then ".."), left over from an
     // earlier file system.
@@ -143,6 +149,11 @@ private:
     bool ReadBootSectors();
     void CutGeometryToSource();
     bool ReadGeometry();
+    // Without a boot sector: the cluster size and heap start that what the
+    // heap holds agrees on; false when nothing decides them.
+    bool FindGeometryFromHeap();
+    bool UpcaseLiesAt(quint64 sector, quint64 bytes, quint32 checksum);
+    void ApplyFoundGeometry(int shift, quint64 heap, quint64 rootSector, quint64 fatSector);
     void RunFatPhases();
     void VerifyFat();
     bool LoadFatWorkFile(quint8 mode);

@@ -67,7 +67,7 @@ bool CexFAT::BuildClusterMap()
     emit StopProcess(0);
     m_dwMapBits = 0;
     std::vector<quint8> map(2, 0);
-    if (m_nFsType == 3 && m_nFatMode != 2) {
+    if (m_nFsType == 3 && m_nFatMode == 0) {
         m_dwBitmapCluster = FindBitmapCluster();
         quint32 bytes = 0;
         quint32* chain = GetClusterChain(m_dwBitmapCluster, &bytes);

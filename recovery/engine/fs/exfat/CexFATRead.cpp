@@ -65,7 +65,11 @@ bool CexFAT::EntryByteRuns(const tagNTDIR& e, bool deleted, ByteRuns* runs)
         return true;
     const quint32 first = EntryFirstCluster(e);
     const bool guessed = (e.bFlags & (kFoundBySignature | kDeleted)) || deleted;
-    const bool run = guessed || m_nFatMode == 2 || !(e.bFlags & kFollowFat);
+    // Without a boot sector or a geometry found in its place, sectors were
+    // taken for clusters: the entry's clusters say nothing of where it lies.
+    if (m_nFatMode == 3 && !CarvedFileLocation().Holds(e))
+        return false;
+    const bool run = guessed || m_nFatMode != 0 || !(e.bFlags & kFollowFat);
     quint32 listBytes = 0;
     quint32* list = run ? GetClusterList(first, &listBytes, size, true) : GetClusterChain(first, &listBytes);
     AddClusterRuns(runs, list, listBytes, ClusterBytes(), size, end,
@@ -97,16 +101,19 @@ quint32* CexFAT::GetClusterChain(quint32 first, quint32* bytes)
     const quint64 last = quint64(m_dwClusterCount) + 1;
     if (first < 2 || first > last)
         return nullptr;
-    if (m_nFatMode == 2 || m_nFatFile < 0)
+    if (m_nFatMode != 0 || m_nFatFile < 0)
         return CopyClusterList({first}, bytes);
-    const auto next = [this](quint32 c, quint32* value) {
-        unsigned char entry[4];
-        if (::pread(m_nFatFile, entry, 4, off_t(quint64(c) * 4)) != 4)
-            return false;
-        *value = ReadLE32(entry);
-        return true;
-    };
+    const auto next = [this](quint32 c, quint32* value) { return FatEntry(c, value); };
     return CopyClusterList(FollowChain(first, last + 1, next), bytes);
+}
+
+bool CexFAT::FatEntry(quint32 cluster, quint32* value) const
+{
+    unsigned char entry[4];
+    if (m_nFatMode != 0 || m_nFatFile < 0 || ::pread(m_nFatFile, entry, 4, off_t(quint64(cluster) * 4)) != 4)
+        return false;
+    *value = ReadLE32(entry);
+    return true;
 }
 
 // Consecutive clusters from the first that cover the size, never past the
@@ -114,7 +121,7 @@ quint32* CexFAT::GetClusterChain(quint32 first, quint32* bytes)
 quint32* CexFAT::GetClusterList(quint32 first, quint32* bytes, quint64 size, bool contiguous)
 {
     *bytes = 0;
-    if (!contiguous && m_nFatMode != 2)
+    if (!contiguous && m_nFatMode == 0)
         return GetClusterChain(first, bytes);
     const quint64 last = quint64(m_dwClusterCount) + 1;
     return CopyClusterList(ConsecutiveClusters(first, size, ClusterBytes(), last, false), bytes);

@@ -77,7 +77,7 @@ bool CexFAT::FillScanFileHeader(ScanFile::Header* h) const
     h->Set32(60, m_wNtfsClusterSectors);
     h->Set32(ScanFile::kExFatHeapOffset, m_dwClusterHeapOffset);
     h->Set8(88, 3);
-    h->Set8(89, m_nFatFile < 0 || m_nFatMode == 2 ? 2 : 0);
+    h->Set8(89, m_nFatMode == 3 ? 3 : m_nFatFile < 0 || m_nFatMode != 0 ? 2 : 0);
     h->Set8(91, m_bImageSource ? 1 : 0);
     h->Set32(98, m_dwFatOffset);
     h->Set64(142, m_qwStartSector);
@@ -91,7 +91,7 @@ bool CexFAT::FillScanFileHeader(ScanFile::Header* h) const
 
 void CexFAT::WriteScanFileTables(ScanFile::Writer& out) const
 {
-    if (!(m_nFatFile < 0 || m_nFatMode == 2))
+    if (!(m_nFatFile < 0 || m_nFatMode != 0))
         CopyWorkFile(out, m_nFatFile, m_dwFatLength, m_dwSectorSize);
     const quint64 mapBytes = qMin<quint64>(WorkFileBytes(m_nClusterMapFile), 0xFFFFFFFFu);
     if (mapBytes)
@@ -114,10 +114,10 @@ void CexFAT::RestoreFromScanFile(const ScanFile::Header& h)
     m_dwFatOffset = h.U32(98);
     m_dwFatLength = h.U32(0);
     m_dwClusterHeapOffset = h.U32(ScanFile::kExFatHeapOffset);
-    m_dwClusterCount = h.U32(44);
+    m_dwClusterCount = m_dwVolumeClusters = h.U32(44);
     m_dwRootCluster = h.U32(4);
     m_dwSectorsPerCluster = h.U16(192);
-    m_nFatMode = h.U8(89) == 2 ? 2 : 0;
+    m_nFatMode = h.U8(89) == 2 || h.U8(89) == 3 ? h.U8(89) : 0;
     m_wNtfsClusterSectors = ScanFile::NtfsClusterSectors(h.U32(60));
     m_dwNextId = m_dwRootCluster ? m_dwRootCluster + 1 : 5;
     GlobalApp& app = App();
@@ -128,7 +128,7 @@ void CexFAT::RestoreFromScanFile(const ScanFile::Header& h)
 
 bool CexFAT::ReadScanFileTables(ScanFile::Reader& in, const ScanFile::Header& h)
 {
-    if (h.U8(89) != 2) {
+    if (h.U8(89) != 2 && h.U8(89) != 3) {
         m_nFatFile = OpenWorkFile("exFat");
         if (!FillWorkFile(in, m_nFatFile, quint64(h.U32(0)) * m_dwSectorSize))
             return false;

@@ -71,16 +71,20 @@ CexFAT::FolderRun CexFAT::FolderClusters(quint32 first, quint64 dataLength, bool
 {
     FolderRun run;
     const quint64 last = quint64(m_dwClusterCount) + 1;
-    if (first < 2 || first > last || ClusterBytes() == 0)
+    const auto pastSource = [&](quint64 c) { return c > last && c <= quint64(m_dwVolumeClusters) + 1; };
+    if (first < 2 || first > last || ClusterBytes() == 0) {
+        run.pastSource = pastSource(first);
         return run;
+    }
     const quint64 maxClusters = kMaxDirectoryBytes / ClusterBytes() + 1;
     bool guessed = false;
     if (contiguous) {
-        const quint64 n = std::min({(dataLength + ClusterBytes() - 1) / ClusterBytes(), maxClusters,
-                                    last - first + 1});
+        const quint64 wanted = std::min((dataLength + ClusterBytes() - 1) / ClusterBytes(), maxClusters);
+        const quint64 n = std::min(wanted, last - first + 1);
+        run.pastSource = wanted > n && pastSource(first + n);
         for (quint64 i = 0; i < std::max<quint64>(n, 1); ++i)
             run.clusters.push_back(quint32(first + i));
-    } else if (deleted || m_nFatMode == 2) {
+    } else if (deleted || m_nFatMode != 0) {
         run.clusters.push_back(first);
         guessed = true;
     } else {
@@ -88,6 +92,8 @@ CexFAT::FolderRun CexFAT::FolderClusters(quint32 first, quint64 dataLength, bool
         quint32* chain = GetClusterChain(first, &bytes);
         run.clusters.assign(chain, chain + std::min<quint64>(bytes / 4, maxClusters));
         std::free(chain);
+        quint32 next = 0;
+        run.pastSource = !run.clusters.empty() && FatEntry(run.clusters.back(), &next) && pastSource(next);
     }
     run.owned = run.clusters.size();
     if (guessed && first < last)
@@ -150,6 +156,8 @@ void CexFAT::WalkFolder(const FolderRun& run, int node, bool underDeleted, WalkK
 {
     const quint32 cb = ClusterBytes();
     const std::vector<quint32>& clusters = run.clusters;
+    if (run.pastSource)
+        NoteFolderPartlyRead(node);
     if (clusters.empty() || cb == 0)
         return;
     std::vector<unsigned char> buffer(quint64(clusters.size()) * cb, 0);

@@ -29,6 +29,7 @@ void CDosPartition::Reset()
     m_bMarking = 0;
     m_dwFatEntries = m_dwSectorsPerFat = m_dwRootCluster = m_dwRootDirSectors = 0;
     m_dwReservedSectors = 0;
+    m_qwBootSectors = 0;
     ResetScanCounts();
 }
 

@@ -116,6 +116,12 @@ public:
     quint64 ClusterToSector(quint64 cluster) const;
     quint64 GetDataAreaSectors() const;
     quint64 DataClusters() const;
+    // The volume's sectors as its range or its accepted boot sector gives
+    // them, also where the source holds fewer (m_qwTotalSectors: what reads
+    // may reach).
+    quint64 VolumeSectors() const;
+    // One past the last cluster whose data the source holds whole.
+    quint64 HeldClusterEnd() const;
     quint32* GetClusterChain(quint32 start, quint32* bytes);
     quint32* GetClusterList(quint32 start, quint32* bytes, quint64 size, bool contiguous);
     bool ReadSectors(quint64 sector, quint32 count, void* buffer, int fd);
@@ -183,6 +189,7 @@ public:
     quint32 m_dwRootCluster = 0;
     quint32 m_dwRootDirSectors = 0;
     qint32 m_dwReservedSectors = 0;
+    quint64 m_qwBootSectors = 0;  // the size the accepted boot sector gives, 0 when none gives one
     QByteArray m_Fat;             // one FAT copy in memory
 
 private:

@@ -79,7 +79,14 @@ bool CDosPartition::AcceptBootSector(quint64 sector)
     ParseBootSector(p, &info);
     ApplyBootInfo(info);
     m_nFatCount = p[16];
-    return read && IsBootPlausible();
+    const quint16 small = ReadLE16(p + 19);
+    m_qwBootSectors = small ? small : ReadLE32(p + 32);
+    if (!read || !IsBootPlausible()) {
+        m_qwBootSectors = 0;
+        return false;
+    }
+    NoteIfLargerThanSource(m_strSourcePath, m_qwStartSector * m_dwSectorSize, VolumeSectors() * m_dwSectorSize);
+    return true;
 }
 
 bool CDosPartition::IsBootPlausible()
@@ -90,7 +97,8 @@ bool CDosPartition::IsBootPlausible()
         return false;
     if (m_nFatType == 1 && m_dwSectorsPerFat > 265)
         return false;
-    if (m_dwSectorsPerFat >= m_qwTotalSectors / 10)
+    // Judged by the volume's own size: a source cut short only bounds what is read.
+    if (m_dwSectorsPerFat >= (m_qwBootSectors ? m_qwBootSectors : VolumeSectors()) / 10)
         return false;
     return CheckFatMediaBytes() != 2;
 }

@@ -142,7 +142,7 @@ void CDosPartition::FindBrokenEntries()
     emit SetMaxProgressValue((unsigned long)(m_dwFatEntries > 2 ? m_dwFatEntries - 2 : 0));
     // Free clusters are read a window at a time, not one system call each.
     const quint32 spc = m_nSectorsPerCluster;
-    const quint64 clusterEnd = std::min<quint64>(m_dwFatEntries, DataClusters() + 2);
+    const quint64 clusterEnd = std::min<quint64>(m_dwFatEntries, HeldClusterEnd());
     // No window holds more clusters than the volume has.
     const quint64 perWindow = std::min<quint64>(std::max<quint32>(kWindowSectors / spc, 1), std::max<quint64>(clusterEnd, 3) - 2);
     std::vector<unsigned char> window(size_t(perWindow) * ClusterBytes(), 0);

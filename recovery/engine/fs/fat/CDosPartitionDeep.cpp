@@ -347,7 +347,7 @@ void CDosPartition::DeepClusterWalk()
         app.qwFoundSize = 0;
         m_dwNextId = 2;
     }
-    const quint64 end = DataClusters() + 2;
+    const quint64 end = HeldClusterEnd();
     const CarveSource source = DeepCarveSource(spc);
     WindowReader reader(m_dwSectorSize);
     const bool carve = Request().deep && reader.Open(m_strSourcePath);

@@ -58,10 +58,27 @@ bool CDosPartition::EntryByteRuns(const tagNTDIR& e, bool deleted, ByteRuns* run
     return true;
 }
 
+quint64 CDosPartition::VolumeSectors() const
+{
+    const quint64 range = m_qwOrigEnd > m_qwOrigStart ? m_qwOrigEnd - m_qwOrigStart : 0;
+    return std::max({range, m_qwTotalSectors, m_qwBootSectors});
+}
+
+quint64 CDosPartition::HeldClusterEnd() const
+{
+    const quint64 dataStart = ClusterToSector(2);
+    if (m_nSectorsPerCluster == 0 || m_qwTotalSectors <= dataStart)
+        return 2;
+    return std::min(DataClusters(), (m_qwTotalSectors - dataStart) / m_nSectorsPerCluster) + 2;
+}
+
+// Clusters count over the whole volume, so entries and folders that lie past
+// the end of a source cut short are still listed (and read as far as it holds).
 quint64 CDosPartition::GetDataAreaSectors() const
 {
+    const quint64 sectors = VolumeSectors();
     const qint64 meta = qint64(m_dwReservedSectors) + qint64(m_nFatCount) * m_dwSectorsPerFat + m_dwRootDirSectors;
-    return meta < 0 || quint64(meta) >= m_qwTotalSectors ? 0 : m_qwTotalSectors - quint64(meta);
+    return meta < 0 || quint64(meta) >= sectors ? 0 : sectors - quint64(meta);
 }
 
 quint64 CDosPartition::DataClusters() const
@@ -152,8 +169,10 @@ int CDosPartition::CheckShortEntryEx(const unsigned char* entry, quint32 highest
                 return 0;
     } else if (attr & 0x10) {
         std::vector<unsigned char> sector(m_dwSectorSize, 0);
-        ReadCluster(first, 0, sector.data(), 1, 0);
-        if (!StartsWithDotEntries(sector.data())) {
+        // A folder whose first sector cannot be read (past the end of a source
+        // cut short, or failing) is still the folder its entry names.
+        const bool read = ReadCluster(first, 0, sector.data(), 1, 0);
+        if (read && !StartsWithDotEntries(sector.data())) {
             if (m_nFatType != 2 || entry[0] != 0xE5)
                 return 0;
             // A deleted FAT32 folder whose high word was cleared: try the

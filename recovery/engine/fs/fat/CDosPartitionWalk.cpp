@@ -232,7 +232,7 @@ void CDosPartition::WalkFixedRoot()
             return;
         tagNTDIR entry{};
         char16_t name[kNameUnits] = {};
-        if (CheckShortEntryEx(region.data() + at, bound, nullptr) != 1
+        if (CheckShortEntryEx(region.data() + at, bound, nullptr) == 0
             || !ParseDirEntry(region.data(), quint32(bytes), at, &entry, kNoCluster, name, 0, false))
             continue;
         if (IsFolder(entry))

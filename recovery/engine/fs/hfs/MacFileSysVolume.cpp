@@ -106,7 +106,13 @@ quint64 MacFileSys::BlockToSector(quint64 block) const
 
 bool MacFileSys::OpenVolume()
 {
-    return m_bHfsVolume ? OpenHfsVolume() : OpenHfsPlusVolume();
+    if (m_bHfsVolume)
+        return OpenHfsVolume();
+    const bool open = OpenHfsPlusVolume();
+    if (open)
+        NoteIfLargerThanSource(m_strDevicePath, BlockToSector(0) * m_dwSectorSize,
+                               quint64(m_VolumeHeader.totalBlocks) * m_VolumeHeader.blockSize);
+    return open;
 }
 
 // Whether the header node of the kept header's extents and catalog files can

@@ -344,8 +344,8 @@ namespace {
 
 // What fls lists of the allocated files and folders of the volume that fills
 // an image: paths lower-cased, its metadata ("$...", the exFAT label entry)
-// left out, and empty files too where the scanner lists none (FAT).
-std::set<QString> AllocatedByFls(const QString& image, bool withEmptyFiles)
+// left out.
+std::set<QString> AllocatedByFls(const QString& image)
 {
     std::set<QString> paths;
     const QString out = HostToolOutput(QStringLiteral("fls"), {"-r", "-p", "-l", image});
@@ -354,8 +354,7 @@ std::set<QString> AllocatedByFls(const QString& image, bool withEmptyFiles)
         if (f.size() < 7 || f[0].contains(QLatin1String(" * ")) || f[1].startsWith(QLatin1Char('$'))
             || f[1].contains(QLatin1String("/$")) || f[1].endsWith(QLatin1String("(Volume Label Entry)")))
             continue;
-        if (withEmptyFiles || !f[0].startsWith(QLatin1Char('r')) || f[6].toULongLong() != 0)
-            paths.insert(f[1].toLower());
+        paths.insert(f[1].toLower());
     }
     return paths;
 }
@@ -383,12 +382,11 @@ TEST_F(ImageVolumes, VolumesWithAWipedFirstSectorAreListedByTheirBackups)
     const struct {
         const char* fixture;
         quint8 fileSystem;
-        bool emptyFilesListed;
         std::function<std::unique_ptr<FileSysScanner>()> scanner;
     } cases[] = {
-        {"fat32.img", 2, false, [] { return std::make_unique<CDosPartition>(); }},
-        {"ntfs-tree.img", 4, true, [] { return std::make_unique<NTFileSys>(); }},
-        {"exfat-4k.img", 3, true, [] { return std::make_unique<CexFAT>(); }},
+        {"fat32.img", 2, [] { return std::make_unique<CDosPartition>(); }},
+        {"ntfs-tree.img", 4, [] { return std::make_unique<NTFileSys>(); }},
+        {"exfat-4k.img", 3, [] { return std::make_unique<CexFAT>(); }},
     };
     GlobalApp& app = App();
     for (const auto& c : cases) {
@@ -426,7 +424,7 @@ TEST_F(ImageVolumes, VolumesWithAWipedFirstSectorAreListedByTheirBackups)
             scanner->StartScan();
             EXPECT_EQ(app.bDeepScan, 0) << "the quick scan turned into a deep scan";
             const std::set<QString> listed = AllocatedByScan();
-            const std::set<QString> expectedPaths = AllocatedByFls(intact, c.emptyFilesListed);
+            const std::set<QString> expectedPaths = AllocatedByFls(intact);
             QStringList missing, extra;
             std::set_difference(expectedPaths.begin(), expectedPaths.end(), listed.begin(), listed.end(), std::back_inserter(missing));
             std::set_difference(listed.begin(), listed.end(), expectedPaths.begin(), expectedPaths.end(), std::back_inserter(extra));

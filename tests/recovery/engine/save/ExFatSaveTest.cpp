@@ -4,6 +4,7 @@
 #include "../fs/AppFlags.h"
 #include "../fs/hfs/HfsRemnant.h"
 
+#include "common/ByteOrder.h"
 #include "common/Drive.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/fs/exfat/CexFAT.h"
@@ -126,6 +127,71 @@ TEST_F(ExFatSave, LiveDeletedAndFragmentedFilesComeBackWhole)
         EXPECT_EQ(thread.FailedFiles(), 0u);
         EXPECT_EQ(thread.IncompleteFiles(), 0u);
     }
+}
+
+// Both boot regions zeroed: the deep scan works the geometry out of the heap,
+// and the save writes every live file as icat reads it from the intact image,
+// with nothing failed. Without anything that places the entries, their save
+// fails by name instead of writing other bytes.
+TEST_F(ExFatSave, VolumeWithoutBootRegionsIsSavedAsItWas)
+{
+    for (const char* name : {"exfat-4k.img", "exfat-32k.img"}) {
+        SCOPED_TRACE(name);
+        const QString intact = FixturePath(QLatin1String(name));
+        TempDir work;
+        const QString image = work.file(QStringLiteral("no-boot.img"));
+        ASSERT_TRUE(QFile::copy(intact, image));
+        {
+            QFile f(image);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.write(QByteArray(24 * 512, '\0')) == 24 * 512);
+        }
+        Scan(image, true);
+        QSavingFilesThread thread;
+        TempDir dest;
+        const quint32 marked = MarkAll();
+        RunSave(thread, dest.path(), marked);
+        const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+        const auto live = LiveFilesByIcat(intact);
+        for (auto it = live.cbegin(); it != live.cend(); ++it) {
+            ASSERT_TRUE(saved.contains(it.key())) << qPrintable(it.key());
+            EXPECT_EQ(Md5(saved[it.key()]), Md5(it.value())) << qPrintable(it.key());
+        }
+        EXPECT_EQ(thread.FailedFiles(), 0u);
+        EXPECT_EQ(thread.IncompleteFiles(), 0u);
+        EXPECT_TRUE(thread.AllSaved());
+    }
+
+    // The root's cluster alone, its up-case table nowhere and its folders'
+    // sets marked deleted: files that nothing places.
+    TempDir work;
+    const QString image = work.file(QStringLiteral("no-geometry.img"));
+    QByteArray bytes(2 << 20, '\0');
+    const QByteArray volume = FileContents(FixturePath(QStringLiteral("exfat-4k.img")));
+    const auto* boot = reinterpret_cast<const unsigned char*>(volume.constData());
+    const quint64 rootSector = ReadLE32(boot + 88) + (quint64(ReadLE32(boot + 96) - 2) << boot[109]);
+    QByteArray root = volume.mid(qsizetype(rootSector * 512), 4096);
+    for (int at = 0; at < root.size(); at += 32)
+        if (quint8(root[at]) == 0x85 && (quint8(root[at + 4]) & 0x10))
+            root[at] = char(0x05);
+    bytes.replace(300 * 512, root.size(), root);
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    }
+    Scan(image, true);
+    QSavingFilesThread thread;
+    TempDir dest;
+    const quint32 marked = MarkAll();
+    ASSERT_GE(marked, 1u);
+    quint32 empty = 0;   // an empty file needs no place
+    for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+        empty += !IsFolder(*e) && e->llSize == 0 ? 1 : 0;
+    RunSave(thread, dest.path(), marked);
+    EXPECT_EQ(thread.SavedFiles(), empty);
+    EXPECT_EQ(thread.FailedFiles(), marked - empty);
+    EXPECT_FALSE(thread.AllSaved());
+    for (const QByteArray& written : FilesUnder(dest.path()))
+        EXPECT_TRUE(written.isEmpty());
 }
 
 // An exFAT volume made over an NTFS one (mkfs.exfat leaves the old data

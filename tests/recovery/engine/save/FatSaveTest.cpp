@@ -413,18 +413,19 @@ TEST_F(FatSave, EndTextsCountWhatFailed)
         }
         if (!failingSource) {
             // Nothing failed silently: what did not fit is counted, no empty
-            // file stays, and a file cut short says so in its name.
+            // file stays but those that are empty on the volume, and a file
+            // cut short says so in its name.
             EXPECT_GT(saving.FailedFiles(), 0u);
             EXPECT_EQ(saving.SavedFiles() + saving.FailedFiles() + saving.IncompleteFiles() + saving.SkippedFiles(),
                       marked);
             const auto written = SizesUnder(small.dir.path());
             for (auto it = written.cbegin(); it != written.cend(); ++it) {
-                EXPECT_GT(it.value(), 0) << qPrintable(it.key());
                 const QString name = QFileInfo(it.key()).fileName();
                 const tagNTDIR* e = nullptr;
                 for (const tagNTDIR* n = App().m_pEntryList; n && !e; n = n->pNext)
                     if (!IsFolder(*n) && QString::fromUtf16(n->pName) == name)
                         e = n;
+                EXPECT_TRUE(it.value() > 0 || (e && e->llSize == 0)) << qPrintable(it.key());
                 if (e) {
                     EXPECT_EQ(quint64(it.value()), e->llSize) << "a file under its own name is whole: " << qPrintable(name);
                 } else {

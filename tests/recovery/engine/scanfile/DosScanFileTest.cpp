@@ -93,7 +93,7 @@ TEST(DosScanFile, EachFatVolumeComesBackWithItsTreeAndReadsTheSameBytes)
         EXPECT_TRUE(loaded.end.shown);
         EXPECT_TRUE(loaded.thread.LoadError().isEmpty()) << loaded.thread.LoadError().toStdString();
         EXPECT_EQ(EntryTable(), before);
-        EXPECT_EQ(Kinds(FatResultListing(), false), Kinds(FatFlsListing(image), true));
+        EXPECT_EQ(Kinds(FatResultListing()), Kinds(FatFlsListing(image)));
 
         CDosPartition* restored = App().m_pDosPartition;
         ASSERT_TRUE(restored && restored != &scanned.fs);

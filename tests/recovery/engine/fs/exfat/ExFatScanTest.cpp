@@ -20,12 +20,14 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <memory>
@@ -254,7 +256,7 @@ TEST_F(ExFatScan, TablesLargerThanTheSourceAreCutToIt)
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     for (const bool deep : {false, true}) {
         SCOPED_TRACE(deep ? "deep scan" : "quick scan");
-        QSignalSpy said(&fs, &CexFAT::ProcessInfo);
+        QSignalSpy said(&fs, &CexFAT::ScanNotice);
         Scan(path, deep);
         EXPECT_EQ(fs.m_dwFatLength, 2048u - 24);
         EXPECT_EQ(fs.m_dwClusterCount, 0u);
@@ -297,6 +299,44 @@ TEST_F(ExFatScan, BootSectorsThatAreRefused)
     }
 }
 
+// The first sector of a folder's cluster, as istat gives it.
+quint64 FirstSectorOf(const QString& image, const QString& path)
+{
+    const QString inode = HostToolOutput(QStringLiteral("ifind"), {QStringLiteral("-n"), path, image}).trimmed();
+    const QString stat = HostToolOutput(QStringLiteral("istat"), {image, inode});
+    return QRegularExpression(QStringLiteral("Sectors:\\s+(\\d+)")).match(stat).captured(1).toULongLong();
+}
+
+// An image cut inside the heap: a folder whose first cluster, or the rest of
+// whose chain, lies past the cut is listed and marked as read in part (so a
+// save cannot say all was saved), and the scan keeps a notice of the cut.
+TEST_F(ExFatScan, FoldersPastTheSourceEndAreListedAndMarked)
+{
+    const QString intact = FixturePath(QStringLiteral("exfat-4k.img"));
+    const quint64 many = FirstSectorOf(intact, QStringLiteral("Many"));
+    const quint64 frag = FirstSectorOf(intact, QStringLiteral("Frag"));
+    ASSERT_GT(frag, many) << "Frag's listing lies after Many's first cluster";
+    const struct {
+        const char* folder;
+        quint64 cutSector;
+    } cases[] = {{"Frag", frag}, {"Many", frag + 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QString cut = dir.file(QStringLiteral("cut.img"));
+        QFile::remove(cut);
+        ASSERT_TRUE(QFile::copy(intact, cut));
+        ASSERT_TRUE(QFile::resize(cut, qint64(c.cutSector) * 512));
+        QSignalSpy notices(&fs, &CexFAT::ScanNotice);
+        App().dwPartlyReadFolders = 0;
+        Scan(cut, false);
+        const auto ours = OurListing();
+        ASSERT_TRUE(ours.contains(QString::fromLatin1(c.folder)));
+        EXPECT_EQ(ours[QString::fromLatin1(c.folder)].entry->bPartlyRead, 1);
+        EXPECT_GE(App().dwPartlyReadFolders.load(), 1u);
+        EXPECT_EQ(notices.size(), 1);
+    }
+}
+
 // A broken main boot sector leaves the backup; a chain that loops is cut.
 TEST_F(ExFatScan, DamagedVolumesListWhatIsLeft)
 {
@@ -328,15 +368,133 @@ TEST_F(ExFatScan, ZeroedBootRegionTurnsDeep)
     Scan(image, false);
     EXPECT_EQ(link.shown, 1);
     EXPECT_EQ(App().bDeepScan, 1);
-    bool found = false;
-    for (const auto& [path, listed] : OurListing().asKeyValueRange())
-        found = found || (path.endsWith(QStringLiteral("/readme.txt")) && listed.kind == QStringLiteral("r 1200"));
-    EXPECT_TRUE(found) << "readme.txt under a lost folder";
+    EXPECT_EQ(OurListing().value(QStringLiteral("readme.txt")).kind, QStringLiteral("r 1200"));
 
     App().bStopFlag = 1;
     Scan(image, true);
     EXPECT_EQ(App().bStopFlag, 1);
     EXPECT_EQ(OurListing().size(), 0);
+}
+
+// The bytes the savers would write: the entry's byte runs on the source.
+// False where the scanner cannot place the entry.
+bool PlannedBytes(CexFAT& fs, const QString& image, const tagNTDIR& e, QByteArray* data)
+{
+    ByteRuns runs;
+    if (!fs.EntryByteRuns(e, e.bFlags & 0x01, &runs))
+        return false;
+    QFile f(image);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    data->clear();
+    for (const auto& [at, bytes] : runs) {
+        f.seek(qint64(at));
+        *data += f.read(qint64(bytes));
+    }
+    data->truncate(qsizetype(e.llSize));   // the savers stop at the entry's size
+    return true;
+}
+
+// Both boot regions unusable (zeroed; or a cluster count or FAT length past
+// the volume's end in both copies): the deep scan finds the cluster size and the heap's
+// start from what the heap holds and lists the volume as fls lists it intact,
+// every live file's planned bytes equal to icat's.
+TEST_F(ExFatScan, DeepScanWithoutBootRegionsFindsTheGeometry)
+{
+    const struct {
+        const char* what;
+        std::function<void(QByteArray&)> damage;
+    } damages[] = {
+        {"zeroed", [](QByteArray& b) {
+             const quint32 ss = 1u << quint8(b[108]);
+             std::memset(b.data(), 0, 24 * ss);
+         }},
+        {"cluster count past the end", [](QByteArray& b) {
+             const quint32 ss = 1u << quint8(b[108]);
+             for (quint32 copy : {0u, 12u})
+                 qToLittleEndian<quint32>(0x7FFFFFFF, b.data() + copy * ss + 92);
+         }},
+        {"FAT length past the end", [](QByteArray& b) {
+             const quint32 ss = 1u << quint8(b[108]);
+             for (quint32 copy : {0u, 12u})
+                 qToLittleEndian<quint32>(0x7FFFFFFF, b.data() + copy * ss + 84);
+         }},
+    };
+    for (const char* name : kImages) {
+        const QString intact = FixturePath(QString::fromLatin1(name));
+        const QString stat = HostToolOutput(QStringLiteral("fsstat"), {intact});
+        const quint64 sectorSize = FsstatValue(stat, QStringLiteral("Sector Size"));
+        const quint64 clusterBytes = FsstatValue(stat, QStringLiteral("Cluster Size"));
+        const quint64 heapSector = FsstatValue(stat, QStringLiteral("** Cluster Heap"));
+        const auto fls = FlsListing(intact);
+        for (const auto& d : damages) {
+            SCOPED_TRACE(std::string(name) + ", " + d.what);
+            const QString image = PatchedFixture(dir, QString::fromLatin1(name), d.damage);
+            Scan(image, true);
+            EXPECT_EQ(fs.m_dwSectorsPerCluster * fs.m_dwSectorSize, clusterBytes);
+            EXPECT_EQ(quint64(fs.m_dwClusterHeapOffset) * fs.m_dwSectorSize, heapSector * sectorSize);
+            const auto ours = OurListing();
+            EXPECT_EQ(Kinds(ours), Kinds(fls));
+            int compared = 0;
+            for (auto it = fls.cbegin(); it != fls.cend(); ++it) {
+                if (!it->kind.startsWith(QLatin1Char('r')) || it->kind.endsWith(QLatin1Char('*'))
+                    || !ours.contains(it.key()))
+                    continue;
+                const QByteArray expected = HostToolOutput(QStringLiteral("icat"), {intact, QString::number(it->inode)})
+                                                .toLatin1();
+                QByteArray planned;
+                EXPECT_TRUE(PlannedBytes(fs, image, *ours[it.key()].entry, &planned)) << qPrintable(it.key());
+                EXPECT_TRUE(planned == expected) << qPrintable(it.key()) << ": " << planned.size() << " bytes";
+                ++compared;
+            }
+            EXPECT_GE(compared, 15);
+        }
+    }
+}
+
+// One root directory sector and nothing else that places it: the file is
+// listed, but nothing says where its data lies, so it cannot be planned
+// (and a save names it as not saved instead of writing other bytes).
+TEST_F(ExFatScan, UndecidedGeometryListsFilesWithoutAPlace)
+{
+    QByteArray image(4 << 20, '\0');
+    unsigned char* root = reinterpret_cast<unsigned char*>(image.data()) + 300 * 512;
+    root[0] = 0x81;
+    qToLittleEndian<quint32>(2, root + 20);
+    qToLittleEndian<quint64>(512, root + 24);
+    root[32] = 0x82;
+    qToLittleEndian<quint32>(0x12345678, root + 36);
+    qToLittleEndian<quint32>(3, root + 52);
+    qToLittleEndian<quint64>(5836, root + 56);
+    unsigned char* set = root + 64;
+    set[0] = 0x85;
+    set[1] = 2;
+    qToLittleEndian<quint16>(0x20, set + 4);
+    qToLittleEndian<quint32>(0x5A210000, set + 12);
+    set[32] = 0xC0;
+    set[33] = 0x03;
+    set[35] = 5;
+    qToLittleEndian<quint64>(1000, set + 32 + 8);
+    qToLittleEndian<quint32>(40, set + 32 + 20);
+    qToLittleEndian<quint64>(1000, set + 32 + 24);
+    set[64] = 0xC1;
+    const char16_t name[] = u"a.txt";
+    for (int i = 0; i < 5; ++i)
+        qToLittleEndian<quint16>(name[i], set + 64 + 2 + 2 * i);
+    const QString path = dir.file(QStringLiteral("no-geometry.img"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(image) == image.size());
+    f.close();
+
+    Scan(path, true);
+    const tagNTDIR* file = nullptr;
+    for (const auto& [p, listed] : OurListing().asKeyValueRange())
+        if (p.endsWith(QStringLiteral("/a.txt")))
+            file = listed.entry;
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->llSize, 1000u);
+    QByteArray planned;
+    EXPECT_FALSE(PlannedBytes(fs, path, *file, &planned));
 }
 
 // On an intact volume the deep scan lists the tree from the root: folders over

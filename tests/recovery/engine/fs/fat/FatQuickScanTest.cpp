@@ -14,6 +14,10 @@
 #include "recovery/engine/fs/ntfs/NTFileSys.h"
 #include "recovery/engine/results/ResultStore.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -70,7 +74,7 @@ TEST_F(FatQuickScan, ListingOfEachFatTypeEqualsFls)
         Scan(image);
         const auto ours = FatResultListing();
         const auto fls = FatFlsListing(image);
-        EXPECT_EQ(Kinds(ours, false), Kinds(fls, true));
+        EXPECT_EQ(Kinds(ours), Kinds(fls));
         EXPECT_EQ(fs.m_nFatType, fatType);
         EXPECT_EQ(link.shown, 0) << "a volume with files does not turn to the deep scan";
 
@@ -101,7 +105,7 @@ TEST_F(FatQuickScan, ThreadScansIntoTheStore)
     QFileSysThread thread([this] { return &fs; });
     ASSERT_TRUE(thread.StartThread(false));
     ASSERT_TRUE(thread.wait(120000));
-    EXPECT_EQ(Kinds(FatResultListing(), false), Kinds(FatFlsListing(image), true));
+    EXPECT_EQ(Kinds(FatResultListing()), Kinds(FatFlsListing(image)));
     EXPECT_EQ(PhaseText(), QStringLiteral("Phase 5 of 5"));
 }
 
@@ -190,10 +194,10 @@ TEST_F(FatQuickScan, DamagedVolumesListWhatIsLeft)
         SCOPED_TRACE(c.what);
         const QString image = PatchedFixture(dir, QString::fromLatin1(c.image), c.patch);
         Scan(image);
-        QMap<QString, QString> expected = Kinds(FatFlsListing(FixturePath(QString::fromLatin1(c.image))), true);
+        QMap<QString, QString> expected = Kinds(FatFlsListing(FixturePath(QString::fromLatin1(c.image))));
         if (!c.missing.isEmpty())
             expected.removeIf([&](const auto& it) { return it.key().startsWith(c.missing); });
-        EXPECT_EQ(Kinds(FatResultListing(), false), expected);
+        EXPECT_EQ(Kinds(FatResultListing()), expected);
         EXPECT_EQ(link.shown, 0);
     }
 }
@@ -221,13 +225,163 @@ TEST_F(FatQuickScan, FilteredWalkListsOnlyFoldersAboveWantedFiles)
         {QStringLiteral("tmp"), QStringLiteral("d")},
         {QStringLiteral("tmp/fragmented.bin"), QStringLiteral("r 6000")},
     };
-    EXPECT_EQ(Kinds(FatResultListing(), false), expected);
+    EXPECT_EQ(Kinds(FatResultListing()), expected);
     QStringList order;
     for (const tagNTDIR* e = app.m_pEntryList ? app.m_pEntryList->pNext : nullptr; e; e = e->pNext)
         order << EntryName(e);
     EXPECT_LT(order.indexOf(QStringLiteral("Docs")), order.indexOf(QStringLiteral("Deep")));
     EXPECT_LT(order.indexOf(QStringLiteral("Deep")), order.indexOf(QStringLiteral("Deeper")));
     EXPECT_LT(order.indexOf(QStringLiteral("Deeper")), order.indexOf(QStringLiteral("bottom file.bin")));
+}
+
+// A FAT image made at test time from a folder tree: mkfs.fat, then mcopy.
+bool MakeFatImage(const QString& image, int mib, const char* fatBits, const QString& tree)
+{
+    QFile f(image);
+    if (!f.open(QIODevice::WriteOnly) || !f.resize(qint64(mib) << 20))
+        return false;
+    f.close();
+    bool ok = false;
+    RunHost(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QLatin1String(fatBits), image}, &ok);
+    if (!ok)
+        return false;
+    QStringList args{QStringLiteral("-s"), QStringLiteral("-i"), image};
+    for (const QString& name : QDir(tree).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name))
+        args << tree + QLatin1Char('/') + name;
+    args << QStringLiteral("::");
+    RunHost(QStringLiteral("mcopy"), args, &ok);
+    return ok;
+}
+
+void WriteFile(const QString& path, qint64 bytes, int seed)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QByteArray data(qsizetype(bytes), '\0');
+    for (qint64 i = 0; i < bytes; ++i)
+        data[qsizetype(i)] = char('a' + (i * 131 + seed * 7) % 26);   // text: icat is read as text
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(data);
+}
+
+const tagNTDIR* ListedFolder(const QString& name)
+{
+    for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+        if (IsFolder(*e) && e->pName && QString::fromUtf16(e->pName).compare(name, Qt::CaseInsensitive) == 0)
+            return e;
+    return nullptr;
+}
+
+// Whole-disk images cut short, as partial images of failing cards are: the
+// volume is read as far as the image holds. Files inside it come back as
+// icat gives them from the intact image, the file that runs past the cut is
+// planned short, the folder whose listing lies past it is listed and marked,
+// and the scan keeps a notice that the volume is larger than its source.
+TEST_F(FatQuickScan, ImagesCutShortAreReadAsFarAsTheyHold)
+{
+    const struct {
+        const char* fatBits;
+        int mib;
+        int cutMib;
+        int bigMib;
+    } cases[] = {{"16", 32, 20, 22}, {"32", 120, 80, 90}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("FAT%1, %2 MiB cut to %3 MiB")
+                         .arg(QLatin1String(c.fatBits))
+                         .arg(c.mib)
+                         .arg(c.cutMib)
+                         .toStdString());
+        TempDir work;
+        const QString tree = work.file(QStringLiteral("tree"));
+        for (int i = 0; i < 20; ++i)
+            WriteFile(tree + QStringLiteral("/early/file %1.bin").arg(i), 700 + 300 * i, i);
+        WriteFile(tree + QStringLiteral("/early/empty.txt"), 0, 0);
+        WriteFile(tree + QStringLiteral("/huge.bin"), qint64(c.bigMib) << 20, 99);
+        const QString intact = work.file(QStringLiteral("intact.img"));
+        ASSERT_TRUE(MakeFatImage(intact, c.mib, c.fatBits, tree)) << "mkfs.fat and mtools are needed";
+        // The folder made last lies after the big file, past the cut.
+        const QString late = work.file(QStringLiteral("late"));
+        for (int i = 0; i < 5; ++i)
+            WriteFile(late + QStringLiteral("/late %1.txt").arg(i), 1000, 50 + i);
+        bool ok = false;
+        RunHost(QStringLiteral("mcopy"), {QStringLiteral("-s"), QStringLiteral("-i"), intact, late, QStringLiteral("::")},
+                &ok);
+        ASSERT_TRUE(ok);
+        const QString cut = work.file(QStringLiteral("cut.img"));
+        ASSERT_TRUE(QFile::copy(intact, cut));
+        ASSERT_TRUE(QFile::resize(cut, qint64(c.cutMib) << 20));
+
+        QSignalSpy notices(&fs, &CDosPartition::ScanNotice);
+        App().dwPartlyReadFolders = 0;   // the scan thread's count, per scan
+        Scan(cut);
+        EXPECT_EQ(link.shown, 0) << "the boot sector is believed";
+        const auto ours = FatResultListing();
+        const auto fls = FatFlsListing(intact);
+        QMap<QString, QString> expected = Kinds(fls);
+        expected.removeIf([](const auto& it) { return it.key().startsWith(QStringLiteral("late/")); });
+        EXPECT_EQ(Kinds(ours), expected);
+        const tagNTDIR* lateFolder = ListedFolder(QStringLiteral("late"));
+        ASSERT_NE(lateFolder, nullptr);
+        EXPECT_EQ(lateFolder->bPartlyRead, 1);
+        EXPECT_EQ(App().dwPartlyReadFolders.load(), 1u);
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(notices[0].value(0).toString().contains(QStringLiteral("larger than its source")));
+
+        int compared = 0;
+        for (auto it = fls.cbegin(); it != fls.cend(); ++it) {
+            if (!it.key().startsWith(QStringLiteral("early/")) || it->size == 0)
+                continue;
+            const QByteArray expectedBytes =
+                HostToolOutput(QStringLiteral("icat"), {intact, QString::number(it->inode)}).toLatin1();
+            EXPECT_TRUE(ReadEntryBytes(fs, ours[it.key()]) == expectedBytes) << qPrintable(it.key());
+            ++compared;
+        }
+        EXPECT_EQ(compared, 20);
+        const tagNTDIR* big = nullptr;
+        for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+            if (!IsFolder(*e) && e->pName && QString::fromUtf16(e->pName) == QStringLiteral("huge.bin"))
+                big = e;
+        ASSERT_NE(big, nullptr);
+        ByteRuns runs;
+        ASSERT_TRUE(fs.EntryByteRuns(*big, false, &runs));
+        quint64 planned = 0;
+        for (const auto& run : runs)
+            planned += run.second;
+        EXPECT_LT(planned, quint64(big->llSize)) << "a file cut short is not planned whole";
+        EXPECT_LE(runs.empty() ? 0 : runs.back().first + runs.back().second, quint64(c.cutMib) << 20);
+    }
+}
+
+// A FAT32 image cut to 8 MiB that still holds every file: the boot sector
+// is believed (its FAT size is judged against the volume, not the cut), and
+// the quick scan lists as many live files as tsk_recover writes from the cut.
+TEST_F(FatQuickScan, CutImageHoldingEveryFileIsReadWhole)
+{
+    TempDir work;
+    const QString tree = work.file(QStringLiteral("tree"));
+    for (int i = 0; i < 314; ++i)
+        WriteFile(tree + QStringLiteral("/dir %1/file %2.dat").arg(i / 40).arg(i), 512 + 37 * i, i);
+    const QString image = work.file(QStringLiteral("fat32.img"));
+    ASSERT_TRUE(MakeFatImage(image, 300, "32", tree)) << "mkfs.fat and mtools are needed";
+    ASSERT_TRUE(QFile::resize(image, qint64(8) << 20));
+    const QString out = work.file(QStringLiteral("recovered"));
+    bool ok = false;
+    RunHost(QStringLiteral("tsk_recover"), {QStringLiteral("-a"), image, out}, &ok);
+    ASSERT_TRUE(ok) << "tsk_recover (sleuthkit) is needed";
+    int recovered = 0;
+    QDirIterator files(out, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        ++recovered;
+    }
+    EXPECT_EQ(recovered, 314);
+
+    Scan(image);
+    EXPECT_EQ(link.shown, 0);
+    int listed = 0;
+    for (const auto& listedEntry : FatResultListing())
+        listed += listedEntry.kind.startsWith(QLatin1Char('r')) && !listedEntry.deleted ? 1 : 0;
+    EXPECT_EQ(listed, recovered);
 }
 
 TEST_F(FatQuickScan, BothBootSectorsBadTurnsToTheDeepScan)

@@ -82,12 +82,11 @@ QMap<QString, FatListed> FatFlsListing(const QString& image)
     return listing;
 }
 
-QMap<QString, QString> Kinds(const QMap<QString, FatListed>& listing, bool dropEmptyFiles)
+QMap<QString, QString> Kinds(const QMap<QString, FatListed>& listing)
 {
     QMap<QString, QString> kinds;
     for (auto it = listing.cbegin(); it != listing.cend(); ++it)
-        if (!(dropEmptyFiles && it->kind.startsWith(QStringLiteral("r 0"))))
-            kinds.insert(it.key(), it->kind);
+        kinds.insert(it.key(), it->kind);
     return kinds;
 }
 

@@ -37,9 +37,8 @@ struct FatListed {
 QMap<QString, FatListed> FatResultListing();
 QMap<QString, FatListed> FatFlsListing(const QString& image);
 
-// The expected listing: fls without files of size 0 (their entries carry no
-// first cluster, so the scan does not list them).
-QMap<QString, QString> Kinds(const QMap<QString, FatListed>& listing, bool dropEmptyFiles);
+// Path -> kind: what is compared with fls.
+QMap<QString, QString> Kinds(const QMap<QString, FatListed>& listing);
 
 // Every live file of size > 0 as icat reads it, by lower-case path.
 QMap<QString, QByteArray> LiveFilesByIcat(const QString& image);

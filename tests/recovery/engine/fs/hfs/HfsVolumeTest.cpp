@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,21 @@ TEST_P(HfsPlusInApm, DestroyedPrimaryHeaderIsFoundAtTheVolumeEnd)
     const qint64 header = qint64(start) * GetParam().blockSize + 1024;
     ASSERT_TRUE(WriteAt(image, header, QByteArray(512, '\0')));
     EXPECT_EQ(OpenAndRead(), expected);
+}
+
+// The image cut inside the volume's last blocks: the volume still opens and
+// the scan keeps a notice that it is larger than its source.
+TEST_P(HfsPlusInApm, VolumeLargerThanItsSourceIsNoticed)
+{
+    const qint64 end = qint64(start + length) * GetParam().blockSize;
+    for (const bool cut : {false, true}) {
+        if (cut)
+            ASSERT_TRUE(QFile::resize(image, end - 4096));
+        HfsTestVolume v(image, start, length, quint32(GetParam().blockSize), false);
+        QSignalSpy notices(&v.fs, &MacFileSys::ScanNotice);
+        ASSERT_TRUE(v.fs.OpenVolume());
+        EXPECT_EQ(notices.size(), cut ? 1 : 0);
+    }
 }
 
 TEST_P(HfsPlusInApm, BrokenCatalogHeaderNodeHasItsNodeSizeSearched)

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,24 @@ TEST(NtfsBootSector, SettlesTheGeometryFromTheSectorOrItsCopies)
         EXPECT_EQ(fs.m_wSectorsPerCluster, c.sectorsPerCluster) << c.what;
         EXPECT_EQ(fs.m_llMftSector, c.mftSector) << c.what;
         EXPECT_EQ(fs.m_llMftMirrSector, c.mirrSector) << c.what;
+    }
+}
+
+// An image cut short: the boot sector's size runs past what the source
+// holds, and the scan keeps a notice saying so; the intact image gets none.
+TEST(NtfsBootSector, VolumeLargerThanItsSourceIsNoticed)
+{
+    TempDir dir;
+    const QString image = FixturePath(QStringLiteral("ntfs-files.img"));
+    const QString cut = dir.file(QStringLiteral("cut.img"));
+    ASSERT_TRUE(QFile::copy(image, cut));
+    ASSERT_TRUE(QFile::resize(cut, QFileInfo(image).size() / 2));
+    for (const QString& path : {image, cut}) {
+        NTFileSys fs;
+        fs.SetVolumeRange(0, quint64(QFileInfo(image).size()) / kSector, path, true);
+        QSignalSpy notices(&fs, &NTFileSys::ScanNotice);
+        ASSERT_TRUE(fs.ReadBootSector());
+        EXPECT_EQ(notices.size(), path == cut ? 1 : 0) << qPrintable(path);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -114,7 +115,7 @@ TEST_F(FatResultsWindow, VolumeChosenInTheDriveListIsListedInTheResultsWindow)
     ScanResults* w = ScanFromDriveList(volume);
     ASSERT_NE(w, nullptr);
 
-    EXPECT_EQ(Kinds(FatResultListing(), false), Kinds(FatFlsListing(image), true));
+    EXPECT_EQ(Kinds(FatResultListing()), Kinds(FatFlsListing(image)));
     const QStringList texts = FolderTexts(w);
     // The root and the folders: Docs, Deep, Deeper, Many, Tmp and the deleted Gone and Inner.
     EXPECT_EQ(texts.size(), 8) << qPrintable(texts.join(QLatin1Char(',')));
@@ -161,6 +162,25 @@ TEST_F(FatResultsWindow, VolumeWithoutBootSectorIsScannedDeep)
     EXPECT_TRUE(texts.contains(QStringLiteral("Keep"))) << qPrintable(texts.join(QLatin1Char(',')));
     const QDir shots(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES")));
     w->grab().save(shots.filePath(QStringLiteral("fat-deep-scan-results.png")));
+}
+
+// An image cut short: the summary keeps the scan's word that the volume is
+// larger than its source, beside the counts.
+TEST_F(FatResultsWindow, VolumeLargerThanItsSourceIsSaidInTheSummary)
+{
+    TempDir dir;
+    const QString image = dir.file(QStringLiteral("cut.img"));
+    ASSERT_TRUE(QFile::copy(FixturePath(QStringLiteral("fat16.img")), image));
+    ASSERT_TRUE(QFile::resize(image, QFileInfo(image).size() * 3 / 4));
+    const FatTestVolume volume(image);
+    ScanResults* w = ScanFromDriveList(volume);
+    ASSERT_NE(w, nullptr);
+    MsgInfoDlg* summary = ShownSummary();
+    ASSERT_TRUE(summary);
+    const QString text = summary->DataFoundLabel->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("The volume is larger than its source"))) << text.toStdString();
+    const QDir shots(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES")));
+    summary->grab().save(shots.filePath(QStringLiteral("fat-cut-summary.png")));
 }
 
 // One unreadable sector in the listing of /Many: the scan's end says so and
