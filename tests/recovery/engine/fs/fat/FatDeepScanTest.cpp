@@ -602,7 +602,7 @@ TEST_F(FatDeepScan, VolumeFoundByTheSearchIsScannedWhole)
         SCOPED_TRACE(c.what);
         TempDir here;
         MakeFoundVolumeDisk(here, c.mkfs);
-        const QMap<QString, QString> expected = Kinds(FatFlsListing(here.file(QStringLiteral("volume.img"))), true);
+        const QMap<QString, QString> expected = Kinds(FatFlsListing(here.file(QStringLiteral("volume.img"))));
         ASSERT_TRUE(expected.contains(QStringLiteral("readme.txt"))) << Lines(expected);
         const Drive* found = FindRebuiltVolume(here.file(QStringLiteral("disk.img")));
         ASSERT_NE(found, nullptr) << "the search did not rebuild the volume";
