@@ -46,6 +46,12 @@ private:
     QString FreeLostName(const QString& name) const;
     Record* ItemOf(quint32 id) const;
     void MakeThread(const Record& item);
+    bool TwoItems(const Record* a, const Record* b) const;
+    bool ThreadAgrees(const Record* item, const Record* thread) const;
+    bool HasAgreeingThread(const Record* item) const;
+    void GiveOwnId(Record* r);
+    void MakeFoldersOfThreads();
+    QString FolderPath(quint32 id, const QHash<quint32, const Record*>& folders) const;
     void RenewThreadsOfMoved();
     void Finish(quint32 nextCatalogId);
 
@@ -53,6 +59,8 @@ private:
     bool m_hfsx;
     RepairCounts* m_counts;
     RepairCounts m_ownCounts;
+    quint32 m_nextCatalogId = 0;   // the volume's
+    quint32 m_nextFreeId = 0;      // for an item that lost an ID clash
     struct NameLess {
         bool hfsx;
         bool operator()(const QString& a, const QString& b) const;
