@@ -721,6 +721,9 @@ TEST_F(RebuildDamage, AnUndamagedVolumeIsLeftAsItWas)
 {
     Run({"xorriso", kXorriso, {}});
     Run({"builder", kBuilder, {}});
+    ASSERT_FALSE(s_exact.isEmpty());
+    QByteArray exact = ExistingFileContents(s_exact);
+    ASSERT_EQ(Be32(Catalog(&exact, s_exact).Node(0), 40), 0u) << "the catalog file has no free node";
     Run({"xorriso, 512-byte blocks, a catalog file without a free node", kExact, {}});
 }
 

@@ -456,10 +456,7 @@ TEST(TreeWriteBack, APassThenTheWriteBackJobRepairsTheVolume)
         const WriteBackResult r = PassThenWriteBack(d.target, d.work, d.backups);
         ASSERT_EQ(r.outcome, WriteBackOutcome::Written) << int(r.refusal) << r.readBackFault.toStdString();
 
-        QStringList listing = Listing(d.target).split('\n');
-        EXPECT_EQ(listing.removeIf([](const QString& l) { return l.contains(QLatin1String("\tLostData-")); }), 1)
-            << "the lost-items folder is there, empty";
-        EXPECT_EQ(listing.join('\n'), intactListing);
+        EXPECT_EQ(Listing(d.target), intactListing) << "no lost-items folder: nothing went into it";
         EXPECT_EQ(Md5s(d.target, UserItems(intactListing)), Md5s(d.intact, UserItems(intactListing)));
         ExpectBackupOf(r.backupFolder, before);
         const QByteArray after = ExistingFileContents(d.target);

@@ -72,7 +72,5 @@ TEST(WholeDiskRepair, AVolumeThatFillsItsDiskIsFoundAndRepaired)
     const WriteBackResult r = job.WriteBack();
     ASSERT_EQ(r.outcome, WriteBackOutcome::Written) << int(r.refusal);
 
-    QStringList listing = Listing(loop.node()).split('\n');
-    EXPECT_EQ(listing.removeIf([](const QString& l) { return l.contains(QLatin1String("\tLostData-")); }), 1);
-    EXPECT_EQ(listing.join('\n'), intactListing);
+    EXPECT_EQ(Listing(loop.node()), intactListing);
 }
