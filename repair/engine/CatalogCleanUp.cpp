@@ -222,16 +222,12 @@ bool CatalogCleanUp::HasAgreeingThread(const Record* item) const
 // The record that lost an ID clash: the ID of a thread that names it and has
 // no record of its own (its ID was changed on the volume), else a free one;
 // the thread rule then makes its thread.
-void CatalogCleanUp::GiveOwnId(Record* r)
+void CatalogCleanUp::GiveOwnId(Record* r, const QMultiHash<QPair<quint32, QString>, const Record*>& threads)
 {
     quint32 id = 0;
-    for (const auto& owned : m_store->Records()) {
-        const Record* t = owned.get();
-        if (!IsItem(t->recordType) && !ItemOf(t->id) && t->id != r->id && ThreadAgrees(r, t)) {
+    for (const Record* t : threads.values(qMakePair(r->parentId, r->name)))
+        if (!ItemOf(t->id) && t->id != r->id && ThreadAgrees(r, t) && (id == 0 || t->id < id))
             id = t->id;
-            break;
-        }
-    }
     if (id == 0)
         id = m_nextFreeId++;
     m_store->m_IdIndex.remove(r->id, r);
@@ -283,8 +279,14 @@ void CatalogCleanUp::RemoveFileIDifCorrupted()
         ++m_counts->droppedCopies;
     }
     m_store->FreeDropped();
+    if (others.empty())
+        return;
+    QMultiHash<QPair<quint32, QString>, const Record*> threads;   // by the parent and name they give
+    for (const auto& t : m_store->Records())
+        if (!IsItem(t->recordType))
+            threads.insert(qMakePair(t->parentId, t->name), t.get());
     for (Record* r : others)
-        GiveOwnId(r);
+        GiveOwnId(r, threads);
 }
 
 // The folder of each thread that has lost its record, from the root, by the

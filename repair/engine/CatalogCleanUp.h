@@ -3,6 +3,8 @@
 #include "repair/engine/RepairCounts.h"
 
 #include <QHash>
+#include <QMultiHash>
+#include <QPair>
 
 #include <set>
 
@@ -49,7 +51,7 @@ private:
     bool TwoItems(const Record* a, const Record* b) const;
     bool ThreadAgrees(const Record* item, const Record* thread) const;
     bool HasAgreeingThread(const Record* item) const;
-    void GiveOwnId(Record* r);
+    void GiveOwnId(Record* r, const QMultiHash<QPair<quint32, QString>, const Record*>& threads);
     void MakeFoldersOfThreads();
     QString FolderPath(quint32 id, const QHash<quint32, const Record*>& folders) const;
     void RenewThreadsOfMoved();

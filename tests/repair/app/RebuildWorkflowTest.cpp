@@ -459,7 +459,7 @@ protected:
 
 // The user's path on this system: no check can run, the page says so and
 // rebuilds from a raw scan; Replace and Yes write the rebuilt directory and the
-// volume reads as the intact one (with the lost-items folder added).
+// volume reads as the intact one.
 TEST_F(RepairOnALoopDevice, ReplaceAndYesEndInTheSuccessDialog)
 {
     for (const bool damaged : {true, false}) {

@@ -260,10 +260,6 @@ TEST(RebuildResultDialogs, ItemsNotPutBackAreCountedAndNamed)
     EXPECT_TRUE(shown.contains(list));
     EXPECT_TRUE(shown.contains(QStringLiteral("deep scan of Salvora")));
     EXPECT_GE(complete.label->height(), complete.label->heightForWidth(complete.label->width()));
-    if (!qEnvironmentVariableIsEmpty("H97_SHOT")) {
-        complete.show();
-        complete.grab().save(qEnvironmentVariable("H97_SHOT"));
-    }
     EXPECT_TRUE(NotPutBackLines({}, QString()).isEmpty());
 }
 
@@ -339,8 +335,8 @@ TEST(ReplacePage, ReplaceAndYesRepairTheVolume)
     const QByteArray before = Sha256(s.d.target);
     EXPECT_TRUE(s.page->btn_Replace->isEnabled());
     EXPECT_EQ(s.page->RebuiltValues()[Files]->text(), QString::number(s.layout.fileCount));
-    EXPECT_EQ(s.page->RebuiltValues()[Folders]->text(), QString::number(s.layout.folderCount + 1))
-        << "the lost-items folder is one more";
+    EXPECT_EQ(s.page->RebuiltValues()[Folders]->text(), QString::number(s.layout.folderCount))
+        << "no lost-items folder: nothing went into it";
 
     // No in the question starts nothing and leaves the page.
     s.page->btn_Replace->click();

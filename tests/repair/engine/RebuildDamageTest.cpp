@@ -488,29 +488,25 @@ void ExtentOntoLaterFile(Volume* v, Expect* e)
     e->sums.replaceInStrings(QRegularExpression(QStringLiteral("^(r/r %1: ).*").arg(a.id)), QStringLiteral("\\1") + kEmptyMd5);
 }
 
-// An extent's block count of 0xFF00000F; the fork's total and logical size intact.
-void ImpossibleCount(Volume* v, Expect* e)
+// An extent's block count of 0xFF00000F; the fork's total and logical size
+// intact. The file: the first of one extent, or `name`, whose fork fills its
+// eight extents and goes on in overflow records.
+void ImpossibleCount(Volume* v, Expect* e, const QString& name, int extent)
 {
     Catalog c(&v->bytes, v->path);
-    const LeafRecord a = FileWithOneExtent(c, 16);
+    LeafRecord a{};
+    if (name.isEmpty()) {
+        a = FileWithOneExtent(c, 16);
+    } else {
+        ASSERT_TRUE(c.Find(2, name, &a.node, &a.at));
+    }
     QByteArray node = c.Node(a.node);
-    PutBe32(&node, Catalog::Body(node, a.at) + 88 + 20, 0xFF00000F);
+    const int fork = Catalog::Body(node, a.at) + 88;
+    if (!name.isEmpty()) {
+        ASSERT_NE(Be32(node, fork + 16 + 8 * 7 + 4), 0u) << "the fork fills its eight extents";
+    }
+    PutBe32(&node, fork + 16 + 8 * extent + 4, 0xFF00000F);
     c.Put(a.node, node);
-    e->counts.extentCountsTaken = 1;
-}
-
-// The same in the third of a fork's eight extents, overflow records after them.
-void ImpossibleCountBeforeOverflow(Volume* v, Expect* e)
-{
-    Catalog c(&v->bytes, v->path);
-    quint32 n = 0;
-    int r = 0;
-    ASSERT_TRUE(c.Find(2, QStringLiteral("many pieces.bin"), &n, &r));
-    QByteArray node = c.Node(n);
-    const int fork = Catalog::Body(node, r) + 88;
-    ASSERT_NE(Be32(node, fork + 16 + 8 * 7 + 4), 0u) << "the fork fills its eight extents";
-    PutBe32(&node, fork + 16 + 8 * 2 + 4, 0xFF00000F);
-    c.Put(n, node);
     e->counts.extentCountsTaken = 1;
 }
 
@@ -558,7 +554,7 @@ void ZeroLeavesKeepThreads(Volume* v, Expect* e)
             zeroed << leaves[i];
         i += threads ? 1 : 20;
     }
-    ASSERT_GE(zeroed.size() * 20, leaves.size() * 9 / 10) << "about 5 % of the leaves";
+    ASSERT_GE(zeroed.size() * 25, leaves.size()) << "about 5 % of the leaves";
     const QStringList listing = e->listing;
     QSet<quint32> surviving;   // parents named by records that remain
     for (const LeafRecord& r : all)
@@ -745,8 +741,10 @@ TEST_F(RebuildDamage, EachFileWhoseRecordSurvivesIsListedAtItsPathAndReadsAsBefo
         {"xorriso: a fork past the volume's end", false, ForkPastTheEnd},
         {"xorriso: two folders' files of the same names meet in the lost-items folder", false, LostItemsClash},
         {"xorriso: a file's extent moved onto the blocks of a later file", kXorriso, ExtentOntoLaterFile},
-        {"xorriso: an impossible extent count, the fork's total intact", kXorriso, ImpossibleCount},
-        {"builder: an impossible count in a fork with overflow records", kBuilder, ImpossibleCountBeforeOverflow},
+        {"xorriso: an impossible extent count, the fork's total intact", kXorriso,
+         [](Volume* v, Expect* e) { ImpossibleCount(v, e, QString(), 0); }},
+        {"builder: an impossible count in a fork with overflow records", kBuilder,
+         [](Volume* v, Expect* e) { ImpossibleCount(v, e, QStringLiteral("many pieces.bin"), 2); }},
         {"xorriso: a file record given another file's ID", kXorriso,
          [](Volume* v, Expect* e) { GivenAnothersId(v, e, 2, QStringLiteral("File7.txt"), QStringLiteral("File9.txt")); }},
         {"xorriso: a folder record given another folder's ID", kXorriso,

@@ -590,7 +590,7 @@ TEST(TreeWriteBack, LostHeadersComeBackFromTheHeaderThePassUsed)
         // check it against that file); xorriso's headers say 0 whatever it holds.
         EXPECT_EQ(primary.mid(40, 8), was.mid(40, 8)) << "block size and count";
         EXPECT_EQ(Be32(primary, 32), Be32(was, 32)) << "file count";
-        EXPECT_EQ(Be32(primary, 36), Be32(was, 36) + 1) << "folder count, the lost-items folder added";
+        EXPECT_EQ(Be32(primary, 36), Be32(was, 36)) << "folder count: no lost-items folder was needed";
         EXPECT_EQ(primary.mid(272, 80), was.mid(272, 80)) << "the catalog's fork";
         EXPECT_TRUE(FindWriteBackMarks(d.backups).isEmpty()) << "the mark goes with a finished write-back";
     }
