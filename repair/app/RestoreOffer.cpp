@@ -55,7 +55,9 @@ QString SystemNodeOf(const WriteBackMark& mark)
 
 QString RestoreQuestionText(const WriteBackMark& mark)
 {
-    const QString node = SystemNodeOf(mark);
+    // The node is read as one word: no break after its slashes.
+    QString node = SystemNodeOf(mark);
+    node.replace(QLatin1Char('/'), QStringLiteral("/\u2060"));
     const QString volume = mark.volumeName.isEmpty()
                                ? Tr("the volume on %1").arg(node)
                                : Tr("the volume \"%1\" on %2").arg(mark.volumeName, node);

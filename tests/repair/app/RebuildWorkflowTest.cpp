@@ -575,7 +575,7 @@ TEST_F(RepairOnALoopDevice, ARepairOffersToPutBackAnUnfinishedWriteBackFirst)
     QStringList asked;
     SetModalAnswerer([&](QDialog& dialog) {
         if (auto* q = qobject_cast<OnReplaceClass*>(&dialog)) {
-            asked << QString(q->Info_lbl->text()).remove(QChar(0x200B));
+            asked << QString(q->Info_lbl->text()).remove(QChar(0x200B)).remove(QChar(0x2060));
             q->YesButton->click();
         } else if (auto* n = qobject_cast<InformationClass*>(&dialog)) {
             n->NoButton->click();
