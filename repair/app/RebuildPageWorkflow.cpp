@@ -287,7 +287,12 @@ void RebuildPage::OnCatalogTreeNotWritten()
 {
     if (m_bStopAsked)
         return;
-    ShowResultNotice(tr("\nThe directory could not be rebuilt.\nNothing was written to the volume."));
+    QString why;
+    if (m_RebuildThread)
+        why = m_RebuildThread->CatalogBuild().ok ? m_RebuildThread->ExtentsBuild().error
+                                                 : m_RebuildThread->CatalogBuild().error;
+    ShowResultNotice(tr("\nThe directory could not be rebuilt.\nNothing was written to the volume.")
+                     + (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why));
     OnInitialSetting();
     ShowProcessPicture();
     SetStatus(MainErrors_3, kRed, tr("Fail"));

@@ -44,12 +44,15 @@ void RebuildFailed::SetMessage(const QString& text)
     ShowMessage(label, label_3, OkButton, QString(), lines, FormWidth());
 }
 
-void RebuildComplete::SetDetails(const QStringList& lines)
+void RebuildComplete::SetDetails(const QStringList& lines, quint32 notPutBack)
 {
     // The failure dialog's width: room for the counts and the backup path.
     constexpr int kDetailsWidth = 491;
-    ShowMessage(label, label_3, OkButton, tr("Volume repaired successfully!"), lines,
-                lines.isEmpty() ? FormWidth() : kDetailsWidth);
+    const QString head = notPutBack == 0
+                             ? tr("Volume repaired successfully!")
+                             : tr("The volume was repaired, but %n item(s) could not be put back.", nullptr,
+                                  int(notPutBack));
+    ShowMessage(label, label_3, OkButton, head, lines, lines.isEmpty() ? FormWidth() : kDetailsWidth);
 }
 
 void RebuildResultDialog::ShowMessage(QLabel* label, QLabel* strip, QPushButton* okButton, const QString& head,
@@ -90,8 +93,11 @@ QStringList RepairCountsLines(const RepairCounts& c)
     QStringList lines{
         line("Items placed back in their folders: %1", c.placedBack),
         line("Items moved to the lost-items folder: %1", c.movedToLostItems),
+        line("Folders made anew from their threads: %1", c.foldersMade),
+        line("Items kept under an ID of their own: %1", c.idsGiven),
         line("Threads made anew: %1", c.threadsMade),
         line("Forks cut to their sound extents: %1", c.forksCut),
+        line("Extent block counts taken from their fork's total: %1", c.extentCountsTaken),
         line("Overflow extent records cut or dropped: %1", c.extentRecordsCut),
     };
     lines << RebuildResultDialog::tr("Dropped: %1 threads without their item, %2 older copies, %3 records left in "
@@ -100,6 +106,22 @@ QStringList RepairCountsLines(const RepairCounts& c)
                  .arg(c.droppedCopies)
                  .arg(c.droppedLeftovers)
                  .arg(c.droppedBroken);
+    return lines;
+}
+
+QStringList NotPutBackLines(const QStringList& paths, const QString& listFile)
+{
+    constexpr int kShown = 5;
+    if (paths.isEmpty())
+        return {};
+    QStringList lines{RebuildResultDialog::tr("Items not put back (their records are lost): %1").arg(paths.size())};
+    for (int i = 0; i < paths.size() && i < kShown; ++i)
+        lines << paths.at(i);
+    if (paths.size() > kShown)
+        lines << RebuildResultDialog::tr("... and %1 more").arg(paths.size() - kShown);
+    if (!listFile.isEmpty())
+        lines << RebuildResultDialog::tr("The whole list: %1").arg(listFile);
+    lines << RebuildResultDialog::tr("Their data may still be on the volume: the deep scan of Salvora may find it.");
     return lines;
 }
 

@@ -42,6 +42,10 @@ private:
 
 // What a pass counted, one line per kind, for the result dialogs.
 QStringList RepairCountsLines(const RepairCounts& counts);
+// The items a pass could not put back: the first of their paths, where the
+// whole list lies (`listFile`, when it was written) and where their data may
+// still be found; nothing when there are none.
+QStringList NotPutBackLines(const QStringList& paths, const QString& listFile);
 
 // A path as a rich-text label may break it: after each folder.
 QString BreakablePath(const QString& path);
@@ -53,8 +57,9 @@ class RebuildComplete : public RebuildResultDialog, public Ui_RebuildComplete
 public:
     explicit RebuildComplete(QWidget* parent = nullptr);
 
-    // The success text, then what the pass counted and where the backup lies.
-    void SetDetails(const QStringList& lines);
+    // The success text, or with `notPutBack` items the text that says how many
+    // could not be put back, then what the pass counted and where the backup lies.
+    void SetDetails(const QStringList& lines, quint32 notPutBack = 0);
 };
 
 class RebuildFailed : public RebuildResultDialog, public Ui_RebuildFailed

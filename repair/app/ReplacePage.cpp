@@ -8,6 +8,7 @@
 #include "repair/engine/PermissionsThread.h"
 #include "repair/engine/RebuildThread.h"
 #include "repair/engine/TreeSource.h"
+#include "repair/engine/VolumeBackup.h"
 #include "ui/FramelessWindow.h"
 
 #include <QFileInfo>
@@ -219,13 +220,14 @@ void ReplacePage::OnProcessSuccess()
     if (!m_bWriting)
         return;
     m_bWriting = false;
-    QStringList lines;
-    if (m_RebuildThread)
-        lines = RepairCountsLines(m_RebuildThread->Counts());
+    const RepairCounts counts = m_RebuildThread ? m_RebuildThread->Counts() : RepairCounts();
     const QString backup = m_PermissionsThread->WriteBack().backupFolder;
+    const QString list = counts.notPutBack.isEmpty() ? QString() : WriteNotPutBackList(backup, counts.notPutBack);
+    QStringList lines = RepairCountsLines(counts);
+    lines << NotPutBackLines(counts.notPutBack, list);
     if (!backup.isEmpty())
         lines << tr("Backup folder: %1").arg(backup);
-    m_pRebuildComplete->SetDetails(lines);
+    m_pRebuildComplete->SetDetails(lines, quint32(counts.notPutBack.size()));
     m_pRebuildComplete->show();
     emit InitialSetting();
     CleanAllTempFile();

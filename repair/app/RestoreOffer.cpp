@@ -1,5 +1,6 @@
 #include "repair/app/RestoreOffer.h"
 
+#include "platform/BlockDevices.h"
 #include "repair/app/MessageDialogs.h"
 #include "repair/app/RebuildResultDialogs.h"
 #include "ui/ModalQuestion.h"
@@ -41,11 +42,28 @@ void FitQuestion(OnReplaceClass& question)
     question.setFixedSize(question.width(), question.height() + grow);
 }
 
+// The device as the system names it now (/dev/loop3 for the stand-ins'
+// /dev/disk4); an image by its path.
+QString SystemNodeOf(const WriteBackMark& mark)
+{
+    const QString name = mark.deviceNode.isEmpty() ? mark.devicePath : mark.deviceNode;
+    BlockMedium medium;
+    if (IsDeviceName(name) && FindMedium(name, &medium) && !medium.node.isEmpty())
+        return medium.node;
+    return name;
+}
+
 QString RestoreQuestionText(const WriteBackMark& mark)
 {
-    return Tr("\nA write-back of a rebuilt directory to the volume on %1 did not end: the volume may be half "
+    // The node is read as one word: no break after its slashes.
+    QString node = SystemNodeOf(mark);
+    node.replace(QLatin1Char('/'), QStringLiteral("/\u2060"));
+    const QString volume = mark.volumeName.isEmpty()
+                               ? Tr("the volume on %1").arg(node)
+                               : Tr("the volume \"%1\" on %2").arg(mark.volumeName, node);
+    return Tr("\nA write-back of a rebuilt directory to %1 did not end: the volume may be half "
               "written.\n\nPut the volume back from its backup first?\n\nBackup folder: %2")
-        .arg(mark.deviceNode.isEmpty() ? mark.devicePath : mark.deviceNode, BreakablePath(mark.folder));
+        .arg(volume, BreakablePath(mark.folder));
 }
 
 RestoreAnswer OfferRestore(const WriteBackMark& mark)

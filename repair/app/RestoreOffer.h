@@ -11,8 +11,10 @@ class OnReplaceClass;
 
 enum class RestoreAnswer { Restored, Declined, Failed };
 
-// The question put to the user about a write-back that did not end.
+// The question put to the user about a write-back that did not end: the
+// volume by its name and the device node the system gives it now.
 QString RestoreQuestionText(const WriteBackMark& mark);
+QString SystemNodeOf(const WriteBackMark& mark);
 // The question dialog grown to show all of its text.
 void FitQuestion(OnReplaceClass& question);
 

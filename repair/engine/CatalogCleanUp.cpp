@@ -56,6 +56,7 @@ bool CatalogCleanUp::NameLess::operator()(const QString& a, const QString& b) co
 
 void CatalogCleanUp::Run(quint32 nextCatalogId)
 {
+    m_nextCatalogId = nextCatalogId;
     WriteOrphanFolderIDInHeaderNode(nextCatalogId);
     SkipSystemFileAndRemoveFromList();
     RemoveLeftovers();
@@ -189,11 +190,68 @@ void CatalogCleanUp::RemoveLeftovers()
     m_store->FreeDropped();
 }
 
+// Two records under one ID are two items, not copies of one, when their keys
+// differ and both stand in nodes in use, or when they are files whose forks
+// differ. The root and the planted folder are never split.
+bool CatalogCleanUp::TwoItems(const Record* a, const Record* b) const
+{
+    if (a->id == kRootFolderId || !a->bytes.isEmpty() || !b->bytes.isEmpty())
+        return false;
+    if (a->parentId == b->parentId && CatalogNamesEqual(a->name, b->name, m_hfsx))
+        return false;
+    const bool inUse = a->nodeUse == NodeUse::InUse && b->nodeUse == NodeUse::InUse;
+    const bool otherForks = a->recordType == 2 && b->recordType == 2 && a->forks != b->forks;
+    return inUse || otherForks;
+}
+
+// A thread of the record's kind that names its parent and name.
+bool CatalogCleanUp::ThreadAgrees(const Record* item, const Record* thread) const
+{
+    return !thread->dropped && thread->recordType == item->recordType + 2 && thread->parentId == item->parentId
+        && thread->name == item->name;
+}
+
+bool CatalogCleanUp::HasAgreeingThread(const Record* item) const
+{
+    for (const Record* t : m_store->m_IdIndex.values(item->id))
+        if (ThreadAgrees(item, t))
+            return true;
+    return false;
+}
+
+// The record that lost an ID clash: the ID of a thread that names it and has
+// no record of its own (its ID was changed on the volume), else a free one;
+// the thread rule then makes its thread.
+void CatalogCleanUp::GiveOwnId(Record* r, const QMultiHash<QPair<quint32, QString>, const Record*>& threads)
+{
+    quint32 id = 0;
+    for (const Record* t : threads.values(qMakePair(r->parentId, r->name)))
+        if (!ItemOf(t->id) && t->id != r->id && ThreadAgrees(r, t) && (id == 0 || t->id < id))
+            id = t->id;
+    if (id == 0)
+        id = m_nextFreeId++;
+    m_store->m_IdIndex.remove(r->id, r);
+    if (r->diskId == 0)
+        r->diskId = r->id;
+    r->id = id;
+    m_store->m_IdIndex.insert(id, r);
+    if (id < r->parentId)
+        m_store->m_LowIdSet.insert(id, id);
+    m_items.insert(id, r);
+    ++m_counts->idsGiven;
+}
+
 // One folder or file record per ID: equal copies count once, of differing
-// ones the best copy stays. The ID itself always stays.
+// ones the best copy stays. Two items under one ID both stay: the one its
+// thread agrees with (else the better copy) keeps the ID.
 void CatalogCleanUp::RemoveFileIDifCorrupted()
 {
     m_items.clear();
+    quint64 next = std::max<quint64>(m_nextCatalogId, kFirstUserId);
+    for (const auto& r : m_store->Records())
+        next = std::max<quint64>(next, quint64(std::max(r->id, r->parentId)) + 1);
+    m_nextFreeId = quint32(std::min<quint64>(next, 0xFFFFFFFFu));
+    std::vector<Record*> others;
     for (const auto& owned : m_store->Records()) {
         Record* r = owned.get();
         if (!IsItem(r->recordType))
@@ -201,6 +259,15 @@ void CatalogCleanUp::RemoveFileIDifCorrupted()
         Record* kept = m_items.value(r->id);
         if (!kept) {
             m_items.insert(r->id, r);
+            continue;
+        }
+        if (TwoItems(kept, r)) {
+            const bool rThreaded = HasAgreeingThread(r);
+            const bool keptThreaded = HasAgreeingThread(kept);
+            const bool rKeeps = rThreaded != keptThreaded ? rThreaded : BetterCopy(r, kept);
+            others.push_back(rKeeps ? kept : r);
+            if (rKeeps)
+                m_items.insert(r->id, r);
             continue;
         }
         Record* loser = r;
@@ -212,26 +279,102 @@ void CatalogCleanUp::RemoveFileIDifCorrupted()
         ++m_counts->droppedCopies;
     }
     m_store->FreeDropped();
+    if (others.empty())
+        return;
+    QMultiHash<QPair<quint32, QString>, const Record*> threads;   // by the parent and name they give
+    for (const auto& t : m_store->Records())
+        if (!IsItem(t->recordType))
+            threads.insert(qMakePair(t->parentId, t->name), t.get());
+    for (Record* r : others)
+        GiveOwnId(r, threads);
+}
+
+// The folder of each thread that has lost its record, from the root, by the
+// names of the folder records and threads that remain.
+QString CatalogCleanUp::FolderPath(quint32 id, const QHash<quint32, const Record*>& folders) const
+{
+    QStringList parts;
+    QSet<quint32> seen;
+    while (id != kRootFolderId && id != kRootParentId) {
+        const Record* f = folders.value(id);
+        if (!f || seen.contains(id)) {
+            parts.prepend(QStringLiteral("(folder %1)").arg(id));
+            break;
+        }
+        seen.insert(id);
+        parts.prepend(f->name);
+        id = f->parentId;
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+// A folder thread whose folder record is lost while items still name the
+// folder as their parent gives the folder record anew: the thread's name and
+// parent, the dates of its newest item. Nested folders come back from the
+// inside out.
+void CatalogCleanUp::MakeFoldersOfThreads()
+{
+    QHash<quint32, quint32> newest;   // parent ID -> newest content date of its items
+    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
+        newest[it.value()->parentId] = std::max(newest.value(it.value()->parentId), it.value()->contentDate);
+    std::vector<const Record*> pending;
+    for (const auto& r : m_store->Records())
+        if (r->recordType == 3 && !ItemOf(r->id) && r->id != kRootFolderId)
+            pending.push_back(r.get());
+    for (bool made = true; made;) {
+        made = false;
+        for (const Record*& t : pending) {
+            if (!t || ItemOf(t->id) || !newest.contains(t->id))
+                continue;
+            Record f;
+            f.parentId = t->parentId;
+            f.id = t->id;
+            f.recordType = 1;
+            f.name = t->name;
+            f.contentDate = newest.value(t->id);
+            f.bytes = MakeFolderRecord(f.id, f.parentId, f.name, f.contentDate);
+            f.recordLength = quint32(f.bytes.size());
+            Record* stored = m_store->Append(std::move(f));
+            m_items.insert(stored->id, stored);
+            newest[stored->parentId] = std::max(newest.value(stored->parentId), stored->contentDate);
+            ++m_counts->foldersMade;
+            t = nullptr;
+            made = true;
+        }
+    }
 }
 
 // A thread stays when it agrees with its item's record (kind, parent, name),
-// one per item; an item left without one gets it made anew from its key.
+// one per item; an item left without one gets it made anew from its key. A
+// thread whose record is lost names an item not put back.
 void CatalogCleanUp::VerifyAndRemoveRecordIfThreadMissing()
 {
+    MakeFoldersOfThreads();
+    QHash<quint32, const Record*> folders;
+    for (const auto& r : m_store->Records())
+        if (r->recordType == 3 && !folders.contains(r->id))
+            folders.insert(r->id, r.get());
+    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
+        if (it.value()->recordType == 1)
+            folders.insert(it.key(), it.value());
     QSet<quint32> threaded;
+    QSet<quint32> lost;
     for (const auto& owned : m_store->Records()) {
         Record* r = owned.get();
         if (IsItem(r->recordType) || r->dropped)
             continue;
         const Record* item = ItemOf(r->id);
         if (!item) {
+            if (!lost.contains(r->id) && r->id != kRootFolderId) {
+                lost.insert(r->id);
+                const QString folder = FolderPath(r->parentId, folders);
+                m_counts->notPutBack << (folder.isEmpty() ? r->name : folder + QLatin1Char('/') + r->name);
+            }
             Drop(r);
             ++m_counts->droppedThreads;
             continue;
         }
-        const bool agrees =
-            r->recordType == item->recordType + 2 && r->parentId == item->parentId && r->name == item->name;
-        if (!agrees || threaded.contains(r->id)) {
+        if (!ThreadAgrees(item, r) || threaded.contains(r->id)) {
             Drop(r);
             ++m_counts->droppedCopies;
             continue;

@@ -3,6 +3,8 @@
 #include "repair/engine/RepairCounts.h"
 
 #include <QHash>
+#include <QMultiHash>
+#include <QPair>
 
 #include <set>
 
@@ -46,6 +48,12 @@ private:
     QString FreeLostName(const QString& name) const;
     Record* ItemOf(quint32 id) const;
     void MakeThread(const Record& item);
+    bool TwoItems(const Record* a, const Record* b) const;
+    bool ThreadAgrees(const Record* item, const Record* thread) const;
+    bool HasAgreeingThread(const Record* item) const;
+    void GiveOwnId(Record* r, const QMultiHash<QPair<quint32, QString>, const Record*>& threads);
+    void MakeFoldersOfThreads();
+    QString FolderPath(quint32 id, const QHash<quint32, const Record*>& folders) const;
     void RenewThreadsOfMoved();
     void Finish(quint32 nextCatalogId);
 
@@ -53,6 +61,8 @@ private:
     bool m_hfsx;
     RepairCounts* m_counts;
     RepairCounts m_ownCounts;
+    quint32 m_nextCatalogId = 0;   // the volume's
+    quint32 m_nextFreeId = 0;      // for an item that lost an ID clash
     struct NameLess {
         bool hfsx;
         bool operator()(const QString& a, const QString& b) const;

@@ -18,6 +18,25 @@ QByteArray MakeThreadRecord(quint16 threadType, quint32 id, quint32 parentId, co
     return record;
 }
 
+QByteArray MakeFolderRecord(quint32 id, quint32 parentId, const QString& name, quint32 date)
+{
+    constexpr int kBodyBytes = 88;
+    const int body = 8 + 2 * name.size();
+    QByteArray record(body + kBodyBytes, '\0');
+    char* b = record.data();
+    qToBigEndian<quint16>(quint16(6 + 2 * name.size()), b);
+    qToBigEndian<quint32>(parentId, b + 2);
+    qToBigEndian<quint16>(quint16(name.size()), b + 6);
+    for (int i = 0; i < name.size(); ++i)
+        qToBigEndian<quint16>(name.at(i).unicode(), b + 8 + 2 * i);
+    qToBigEndian<quint16>(1, b + body);
+    qToBigEndian<quint32>(id, b + body + 8);
+    // Created, content, attributes and access: the one date known.
+    for (int at = 12; at <= 24; at += 4)
+        qToBigEndian<quint32>(date, b + body + at);
+    return record;
+}
+
 _CatalogAttributeInfo* CatalogRecordStore::Append(_CatalogAttributeInfo record)
 {
     record.order = m_NextOrder++;

@@ -24,6 +24,7 @@ struct _CatalogAttributeInfo {
     quint32 recordLength = 0;  // bytes from the key-length field to the end of the record
     quint32 parentId = 0;      // folder/file: the key's parent; thread: the thread's parent
     quint32 id = 0;            // folder/file: its own ID; thread: the key's parent (the item's ID)
+    quint32 diskId = 0;        // folder/file given another ID: the one its bytes on the volume carry; else 0
     quint16 recordType = 0;    // 1 folder, 2 file, 3 folder thread, 4 file thread
     QString name;              // UTF-16 as on the volume (host order), without terminator
     QByteArray bytes;          // planted records only: the whole record; empty for records on the volume
@@ -38,6 +39,10 @@ struct _CatalogAttributeInfo {
 // A thread record of an item (type 3 for a folder, 4 for a file), made from
 // the item's parent ID and name: key length 6, the item's ID, an empty name.
 QByteArray MakeThreadRecord(quint16 threadType, quint32 id, quint32 parentId, const QString& name);
+
+// A folder record made anew: the key, the folder ID and `date` as every date
+// but the backup date; flags, valence, permissions and Finder data 0.
+QByteArray MakeFolderRecord(quint32 id, quint32 parentId, const QString& name, quint32 date);
 
 // The records of one pass: a list in scan order that owns them, an index by
 // parent ID and one by ID (values of a key come back newest first), and the low

@@ -85,6 +85,8 @@ QByteArray WithStoreChanges(const _CatalogAttributeInfo& r, QByteArray bytes)
     const quint32 body = 2 + ReadBE16(bytes.constData());
     if (r.recordType == 2 && r.forks.size() == kForksBytes && bytes.size() >= int(body + kForksAt + kForksBytes))
         bytes.replace(int(body + kForksAt), kForksBytes, r.forks);
+    if (IsItem(r.recordType) && r.diskId != 0 && bytes.size() >= int(body + 12))
+        qToBigEndian<quint32>(r.id, bytes.data() + body + 8);
     if (IsItem(r.recordType) && KeyName(bytes) != r.name)
         bytes = Renamed(bytes, r.name);
     return bytes;
@@ -166,7 +168,7 @@ bool CatalogTreeBuilder::CopyRecords()
         }
         const QByteArray bytes = node.mid(r->offsetInNode, length);
         const quint16 type = ReadBE16(bytes.constData() + 2 + ReadBE16(bytes.constData()));
-        if (type != r->recordType || RecordId(bytes) != r->id) {
+        if (type != r->recordType || RecordId(bytes) != (r->diskId ? r->diskId : r->id)) {
             ++m_r.unreadable;
             continue;
         }
@@ -242,6 +244,19 @@ void CatalogTreeBuilder::PlaceUnreachable()
             if (!item)
                 it.keyParent = 0;
         }
+}
+
+// The lost-items folder goes into the tree only with an item in it.
+void CatalogTreeBuilder::DropEmptyLostItemsFolder()
+{
+    const quint32 lost = m_store.LostItem_Id;
+    const auto planted = [lost](const Item& it) { return lost != 0 && it.info->id == lost && !it.info->bytes.isEmpty(); };
+    for (const Item& it : m_items)
+        if (IsItem(it.info->recordType) && it.parent == lost && !planted(it)) {
+            m_r.lostItemsFolder = true;
+            return;
+        }
+    m_items.erase(std::remove_if(m_items.begin(), m_items.end(), planted), m_items.end());
 }
 
 // The leaf order is the catalog key order: parent ID, then the name, a folder's
@@ -338,6 +353,7 @@ CatalogBuildResult CatalogTreeBuilder::RebuildCatalogDirectory(const QString& le
         return m_r;
     PlantRoot();
     PlaceUnreachable();
+    DropEmptyLostItemsFolder();
     if (!CreateCatalogBPlusTree() || !CreateCatalogRecordThreadFile(leavesPath, 0))
         return m_r;
     m_r.tree = InitializeBTree(leavesPath, treePath, m_header, m_stop);

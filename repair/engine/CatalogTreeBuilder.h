@@ -25,6 +25,7 @@ struct CatalogBuildResult {
     quint32 fileCount = 0;        // for the volume header
     quint32 folderCount = 0;      // the root not counted
     bool rootPlanted = false;     // the store had no root folder: "Untitled 1" was made
+    bool lostItemsFolder = false; // the lost-items folder was placed, with items in it
     BTreeWriteResult tree;
 };
 
@@ -59,6 +60,7 @@ private:
     bool CopyRecords();
     void PlantRoot();
     void PlaceUnreachable();
+    void DropEmptyLostItemsFolder();
     bool CreateCatalogBPlusTree();
     bool CreateCatalogRecordThreadFile(const QString& leavesPath, quint32 fillLimit);
     QByteArray FillBuffer(const Item& item) const;

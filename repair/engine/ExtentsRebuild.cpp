@@ -209,9 +209,10 @@ BTreeWriteResult ExtentsRebuild::RepairExtents(const KeepRecord& keep)
     if (m_Records.empty())
         return WriteBlankExtentHeader();
     ArrangeExtentsRecords(keep);
-    if (!CreateExtentLeafNode()) {
+    const QString error = CreateExtentLeafNode();
+    if (!error.isEmpty()) {
         BTreeWriteResult failed;
-        failed.error = QStringLiteral("The extents leaves could not be written");
+        failed.error = error;
         return failed;
     }
     return InitializeExtentTree();
@@ -235,19 +236,19 @@ void ExtentsRebuild::ArrangeExtentsRecords(const KeepRecord& keep)
         m_ExtentOrder.insert(++position, r);
 }
 
-bool ExtentsRebuild::CreateExtentLeafNode()
+QString ExtentsRebuild::CreateExtentLeafNode()
 {
     const QString leavesPath = m_strWorkFolder + QLatin1Char('/') + QLatin1String(kExtentLeavesFile);
     QFile::remove(m_strWorkFolder + QLatin1Char('/') + QLatin1String(kExtentTreeFile));
     QFile leaves(leavesPath);
     if (!leaves.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
+        return WorkFileWriteError(leaves);
     // Extents leaves are packed full: 52 records to a 4096-byte node.
     BTreeLeafWriter writer(&leaves, m_dwExtentNodeSize, m_dwExtentNodeSize);
     for (auto it = m_ExtentOrder.cbegin(); it != m_ExtentOrder.cend() && !m_Stop; ++it)
         if (!writer.FillBuffer(reinterpret_cast<const uchar*>(it.value()->bytes.constData()), kRecordBytes))
-            return false;
-    return writer.Finish();
+            return writer.error();
+    return writer.Finish() ? QString() : writer.error();
 }
 
 BTreeWriteResult ExtentsRebuild::InitializeExtentTree()
@@ -276,7 +277,7 @@ BTreeWriteResult ExtentsRebuild::WriteBlankExtentHeader()
     QFile leaves(leavesPath);
     if (!leaves.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         BTreeWriteResult failed;
-        failed.error = QStringLiteral("The extents leaves could not be written");
+        failed.error = WorkFileWriteError(leaves);
         return failed;
     }
     leaves.close();

@@ -60,7 +60,8 @@ private:
     quint64 ForkSector(quint64 forkByte) const;
     void ScanNode(const uchar* node, quint64 nodeSector);
     void ArrangeExtentsRecords(const KeepRecord& keep);
-    bool CreateExtentLeafNode();
+    // Writes the leaves file; why it could not, or empty.
+    QString CreateExtentLeafNode();
     BTreeWriteResult InitializeExtentTree();
     quint64 ForkBytes() const;
 

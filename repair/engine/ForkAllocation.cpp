@@ -127,8 +127,87 @@ void ForkAllocation::CutFork(quint32 fileId, quint8 forkType, uchar* fork)
     ++m_dwForksCut;
 }
 
-void ForkAllocation::Run(CatalogRecordStore* store, const std::vector<_ExtentAttributeInfo>& extents)
+// The fork's extents lie in the volume on blocks the old allocation file marks
+// used, add up to its block count, and hold its logical size.
+bool ForkAllocation::Agrees(quint32 fileId, quint8 forkType, const uchar* fork) const
 {
+    const quint64 total = ReadBE32(fork + 12);
+    quint64 covered = 0;
+    const auto inVolume = [&](const uchar* descriptors, int* used) {
+        for (*used = 0; *used < kDescriptors; ++*used) {
+            const quint64 start = ReadBE32(descriptors + 8 * *used);
+            const quint64 count = ReadBE32(descriptors + 8 * *used + 4);
+            if (count == 0)
+                break;
+            if (start + count > m_dwTotalBlocks || !MarkedInOld(start, count))
+                return false;
+            covered += count;
+        }
+        return true;
+    };
+    int used = 0;
+    if (!inVolume(fork + kExtentsAt, &used))
+        return false;
+    while (used == kDescriptors && covered < total && covered <= 0xFFFFFFFFu) {
+        const auto found = m_ByKey.find({fileId, forkType, quint32(covered)});
+        if (found == m_ByKey.end())
+            return false;
+        const quint64 before = covered;
+        if (!inVolume(reinterpret_cast<const uchar*>(found->second->bytes.constData()) + kExtentKeyBytes, &used)
+            || covered == before)
+            return false;
+    }
+    return covered == total && ReadBE64(fork) <= total * m_dwBlockSize;
+}
+
+bool ForkAllocation::MarkedInOld(quint64 start, quint64 count) const
+{
+    if (m_Old.isEmpty())
+        return true;
+    for (quint64 b = start; b < start + count; ++b)
+        if (b / 8 >= quint64(m_Old.size()) || !(quint8(m_Old[int(b / 8)]) & (0x80 >> (b % 8))))
+            return false;
+    return true;
+}
+
+// One extent of the fork's own eight whose block count cannot be (past the
+// volume's end, or more than the fork has) while the others are sound: it
+// takes what the fork's total, or its first overflow record's start, leaves.
+bool ForkAllocation::TakeCountFromTotal(quint32 fileId, quint8 forkType, uchar* fork) const
+{
+    quint64 target = ReadBE32(fork + 12);
+    const auto next = m_ByKey.lower_bound({fileId, forkType, 0});
+    if (next != m_ByKey.end() && std::get<0>(next->first) == fileId && std::get<1>(next->first) == forkType)
+        target = std::get<2>(next->first);
+    int bad = -1;
+    quint64 others = 0;
+    for (int i = 0; i < kDescriptors; ++i) {
+        const quint64 start = ReadBE32(fork + kExtentsAt + 8 * i);
+        const quint64 count = ReadBE32(fork + kExtentsAt + 8 * i + 4);
+        if (count == 0)
+            break;
+        if (start + count <= m_dwTotalBlocks && count <= target) {
+            others += count;
+            continue;
+        }
+        if (bad >= 0)
+            return false;
+        bad = i;
+    }
+    if (bad < 0 || others >= target)
+        return false;
+    uchar* descriptor = fork + kExtentsAt + 8 * bad;
+    const quint64 count = target - others;
+    if (ReadBE32(descriptor) + count > m_dwTotalBlocks)
+        return false;
+    qToBigEndian<quint32>(quint32(count), descriptor + 4);
+    return true;
+}
+
+void ForkAllocation::Run(CatalogRecordStore* store, const std::vector<_ExtentAttributeInfo>& extents,
+                         const QByteArray& oldAllocation)
+{
+    m_Old = oldAllocation;
     for (const _ExtentAttributeInfo& r : extents) {
         if (r.fileID < kFirstUserId) {
             // The volume's own files keep their records as they are.
@@ -144,22 +223,35 @@ void ForkAllocation::Run(CatalogRecordStore* store, const std::vector<_ExtentAtt
         if (it == m_ByKey.end() || (r.listed && !it->second->listed))
             m_ByKey[key] = &r;
     }
-    std::vector<_CatalogAttributeInfo*> files;
+    struct ForkRef {
+        _CatalogAttributeInfo* file;
+        quint8 forkType;
+        bool agrees;
+    };
+    std::vector<ForkRef> forks;
     QSet<quint32> fileIds;
-    for (const auto& r : store->Records())
-        if (!r->dropped && r->recordType == 2 && r->forks.size() == 2 * kForkBytes) {
-            files.push_back(r.get());
-            fileIds.insert(r->id);
+    for (const auto& r : store->Records()) {
+        if (r->dropped || r->recordType != 2 || r->forks.size() != 2 * kForkBytes)
+            continue;
+        fileIds.insert(r->id);
+        for (const quint8 type : {quint8(0x00), quint8(0xFF)}) {
+            uchar* fork = reinterpret_cast<uchar*>(r->forks.data()) + (type ? kForkBytes : 0);
+            if (!Agrees(r->id, type, fork) && TakeCountFromTotal(r->id, type, fork) && Agrees(r->id, type, fork))
+                ++m_dwCountsTaken;
+            forks.push_back({r.get(), type, Agrees(r->id, type, fork)});
         }
-    std::sort(files.begin(), files.end(), [](const _CatalogAttributeInfo* a, const _CatalogAttributeInfo* b) {
-        return std::make_tuple(a->nodeUse != NodeUse::InUse, ~a->contentDate, a->id)
-             < std::make_tuple(b->nodeUse != NodeUse::InUse, ~b->contentDate, b->id);
-    });
-    for (_CatalogAttributeInfo* f : files) {
-        uchar* forks = reinterpret_cast<uchar*>(f->forks.data());
-        CutFork(f->id, 0x00, forks);
-        CutFork(f->id, 0xFF, forks + kForkBytes);
     }
+    // A fork that agrees with its record and the old allocation file comes
+    // first; between two alike, the record of a node in use, then the newer
+    // content, then the later ID (IDs are handed out rising): blocks given
+    // to a later item are its own.
+    std::sort(forks.begin(), forks.end(), [](const ForkRef& a, const ForkRef& b) {
+        return std::make_tuple(!a.agrees, a.file->nodeUse != NodeUse::InUse, ~a.file->contentDate, ~a.file->id)
+             < std::make_tuple(!b.agrees, b.file->nodeUse != NodeUse::InUse, ~b.file->contentDate, ~b.file->id);
+    });
+    for (const ForkRef& f : forks)
+        CutFork(f.file->id, f.forkType,
+                reinterpret_cast<uchar*>(f.file->forks.data()) + (f.forkType ? kForkBytes : 0));
     // Records of a kept file that continue none of its forks are stale.
     for (const _ExtentAttributeInfo& r : extents)
         if (r.fileID >= kFirstUserId && fileIds.contains(r.fileID) && !m_Kept.count(&r))

@@ -13,8 +13,10 @@
 // its extents, then those of the overflow records that continue it, up to the
 // first that runs past the volume's last block or onto a block a kept fork
 // already holds; its block count and logical size are capped by what it kept.
-// Forks are taken newest first (records of nodes in use before the others),
-// so a deleted file's fork yields to the file its blocks were given to. The
+// Forks that agree with their own record and the old allocation file are
+// taken first, so a damaged record never cuts a sound one; between alike
+// forks the newest goes first (records of nodes in use before the others), so
+// a deleted file's fork yields to the file its blocks were given to. The
 // allocation file then marks every block of every kept fork used.
 class ForkAllocation
 {
@@ -24,7 +26,9 @@ public:
 
     // Cuts the file records' forks (in the store) and chooses the overflow
     // records that stay, of `extents` (which must outlive this object).
-    void Run(CatalogRecordStore* store, const std::vector<_ExtentAttributeInfo>& extents);
+    // `oldAllocation`: the volume's allocation file; empty when unread.
+    void Run(CatalogRecordStore* store, const std::vector<_ExtentAttributeInfo>& extents,
+             const QByteArray& oldAllocation = QByteArray());
 
     // Whether an overflow record of a user file stays, and its bytes when it does.
     bool Keep(const _ExtentAttributeInfo& record, QByteArray* bytes) const;
@@ -37,6 +41,8 @@ public:
 
     quint32 forksCut() const { return m_dwForksCut; }
     quint32 extentRecordsCut() const { return m_dwExtentRecordsCut; }
+    // Extents whose impossible block count was taken from their fork's total.
+    quint32 countsTaken() const { return m_dwCountsTaken; }
 
 private:
     struct Cursor;
@@ -44,6 +50,9 @@ private:
     void Hold(quint64 start, quint64 count);
     bool Take(uchar* descriptor, Cursor* c);
     void CutFork(quint32 fileId, quint8 forkType, uchar* fork);
+    bool Agrees(quint32 fileId, quint8 forkType, const uchar* fork) const;
+    bool MarkedInOld(quint64 start, quint64 count) const;
+    bool TakeCountFromTotal(quint32 fileId, quint8 forkType, uchar* fork) const;
 
     quint32 m_dwBlockSize;
     quint32 m_dwTotalBlocks;
@@ -53,4 +62,6 @@ private:
     std::map<const _ExtentAttributeInfo*, QByteArray> m_Kept;
     quint32 m_dwForksCut = 0;
     quint32 m_dwExtentRecordsCut = 0;
+    quint32 m_dwCountsTaken = 0;
+    QByteArray m_Old;   // the volume's allocation file as it was
 };

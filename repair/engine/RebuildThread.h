@@ -142,7 +142,7 @@ private:
     bool ReadDeviceBytes(int fd, quint64 byte, uchar* out, quint32 bytes) const;
     void SearchNode(const uchar* node, quint32 nodeNumber);
     ExtentsFilePlace ExtentsPlace() const;
-    bool AllocateKeptForks();
+    bool AllocateKeptForks(QString* error);
 
     // Journal search.
     struct Journal {

@@ -4,6 +4,7 @@
 #include "common/HfsOverflowExtents.h"
 #include "common/HfsTreeChecks.h"
 #include "platform/RawDevice.h"
+#include "repair/engine/BTreeLeafWriter.h"
 #include "repair/engine/CatalogCleanUp.h"
 #include "repair/engine/CatalogRawScan.h"
 #include "repair/engine/ExtentsRebuild.h"
@@ -304,8 +305,7 @@ void RebuildThread::RebuildCatalogDirectory()
     }
     // A record left by an earlier pass must not vouch for the trees this one replaces.
     QFile::remove(m_strDestinationPath + QLatin1Char('/') + QLatin1String(kTreeSourceFile));
-    if (!AllocateKeptForks()) {
-        m_CatalogBuild.error = QStringLiteral("The allocation file could not be read whole");
+    if (!AllocateKeptForks(&m_CatalogBuild.error)) {
         emit CatalogTreeNotWritten();
         return;
     }
@@ -359,26 +359,16 @@ ExtentsFilePlace RebuildThread::ExtentsPlace() const
     return place;
 }
 
-// The old extents file is read first: the kept forks go on in its records.
-// The forks are cut where they leave the volume or meet a kept fork, and the
-// new allocation file, the old one with every kept block marked, goes into the
-// work folder; false when the old one cannot be read whole.
-bool RebuildThread::AllocateKeptForks()
+// The old extents file and allocation file are read first: the kept forks go
+// on in the one's records and are checked against the other. The forks are
+// cut where they leave the volume or meet a kept fork, and the new allocation
+// file, the old one with every kept block marked, goes into the work folder;
+// false, with why, when the old one cannot be read whole or the new one
+// cannot be written.
+bool RebuildThread::AllocateKeptForks(QString* error)
 {
     m_pExtents = std::make_unique<ExtentsRebuild>(ExtentsPlace(), m_strDestinationPath, bStopFlag);
     m_pExtents->ExtentScan();
-    ExtentInfoList special = m_CatalogForkExtents;
-    for (const ExtentInfoList* list : {&First_Allocation_Extents, &First_ExtentFile_extent, &m_pFirstAttribute_extent})
-        special.insert(special.end(), list->begin(), list->end());
-    for (const HFSPlusExtentDescriptor& e : vib.startupFile.extents)
-        special.push_back({e.startBlock, e.blockCount});
-    m_pForks = std::make_unique<ForkAllocation>(vib.blockSize, vib.totalBlocks, special);
-    m_pForks->Run(&m_CatalogRecords, m_pExtents->Records());
-    m_Counts.forksCut = m_pForks->forksCut();
-    m_Counts.extentRecordsCut = m_pForks->extentRecordsCut();
-
-    const QString path = m_strDestinationPath + QLatin1Char('/') + QLatin1String(kAllocationFile);
-    QFile::remove(path);
     QByteArray old(int(std::min<quint64>(BlocksOf(First_Allocation_Extents) * vib.blockSize, INT_MAX)), '\0');
     const int fd = OpenRawDevice(m_MySelectedDriveName);
     const bool read = fd >= 0 && !old.isEmpty()
@@ -386,11 +376,32 @@ bool RebuildThread::AllocateKeptForks()
                                     quint64(old.size())) == quint64(old.size());
     if (fd >= 0)
         ::close(fd);
+    if (!read)
+        old.clear();
+    ExtentInfoList special = m_CatalogForkExtents;
+    for (const ExtentInfoList* list : {&First_Allocation_Extents, &First_ExtentFile_extent, &m_pFirstAttribute_extent})
+        special.insert(special.end(), list->begin(), list->end());
+    for (const HFSPlusExtentDescriptor& e : vib.startupFile.extents)
+        special.push_back({e.startBlock, e.blockCount});
+    m_pForks = std::make_unique<ForkAllocation>(vib.blockSize, vib.totalBlocks, special);
+    m_pForks->Run(&m_CatalogRecords, m_pExtents->Records(), old);
+    m_Counts.forksCut = m_pForks->forksCut();
+    m_Counts.extentRecordsCut = m_pForks->extentRecordsCut();
+    m_Counts.extentCountsTaken = m_pForks->countsTaken();
+
+    const QString path = m_strDestinationPath + QLatin1Char('/') + QLatin1String(kAllocationFile);
+    QFile::remove(path);
     const QByteArray allocation = read ? m_pForks->AllocationFile(old) : QByteArray();
     m_dwFreeBlocks = m_pForks->FreeBlocks(allocation);
+    if (allocation.isEmpty()) {
+        *error = QStringLiteral("The allocation file could not be read whole");
+        return false;
+    }
     QSaveFile f(path);
-    return !allocation.isEmpty() && f.open(QIODevice::WriteOnly) && f.write(allocation) == allocation.size()
-        && f.commit();
+    if (f.open(QIODevice::WriteOnly) && f.write(allocation) == allocation.size() && f.commit())
+        return true;
+    *error = WorkFileWriteError(f);
+    return false;
 }
 
 void RebuildThread::RebuildExtentsTree()
@@ -415,8 +426,6 @@ void RebuildThread::RebuildExtentsTree()
     source.folderCount = m_CatalogBuild.folderCount;
     source.nextCatalogID = m_CatalogRecords.nextCatalogID;
     source.freeBlocks = m_dwFreeBlocks;
-    if (!RecordTreeSource(m_strDestinationPath, source)) {
+    if (!RecordTreeSource(m_strDestinationPath, source, &m_ExtentsBuild.error))
         m_ExtentsBuild.ok = false;
-        m_ExtentsBuild.error = QStringLiteral("The trees' source record could not be written");
-    }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QStringList>
 #include <QtGlobal>
 
 // What one rebuild pass did to the volume's items, for the result the user
@@ -8,10 +9,16 @@ struct RepairCounts
     quint32 placedBack = 0;        // folder and file records kept in their own folders
     quint32 movedToLostItems = 0;  // items whose folder is lost, now in the lost-items folder
     quint32 threadsMade = 0;       // threads made anew from their record's key
+    quint32 foldersMade = 0;       // folder records made anew from their thread, for the items they hold
+    quint32 idsGiven = 0;          // records that shared an ID with another item, kept under an ID of their own
     quint32 forksCut = 0;          // forks cut to the extents that lie inside the volume and overlap no kept fork
+    quint32 extentCountsTaken = 0; // impossible extent block counts taken from their fork's total
     quint32 extentRecordsCut = 0;  // extents-overflow records cut or dropped for the same reasons
     quint32 droppedThreads = 0;    // threads whose own record was not found
     quint32 droppedCopies = 0;     // older or stale copies of a record that was kept
     quint32 droppedLeftovers = 0;  // records found only in nodes the node map marks free
     quint32 droppedBroken = 0;     // records that failed their own checks
+    // Items whose own record is lost but whose thread names them, by the path
+    // their threads and folders give (from the root, "/"-separated): not put back.
+    QStringList notPutBack;
 };

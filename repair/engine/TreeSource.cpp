@@ -66,7 +66,7 @@ QByteArray FileSha256(const QString& path)
     return hash.result().toHex();
 }
 
-bool RecordTreeSource(const QString& workFolder, TreeSource source)
+bool RecordTreeSource(const QString& workFolder, TreeSource source, QString* error)
 {
     source.headerSha256 = HeaderSectorSha256(source.devicePath, source.startSector, source.sectorSize);
     source.catalogTreeSha256 = FileSha256(workFolder + QLatin1Char('/') + QLatin1String(kCatalogTreeFile));
@@ -77,8 +77,11 @@ bool RecordTreeSource(const QString& workFolder, TreeSource source)
     source.volumeHeaderSha256 = FileSha256(workFolder + QLatin1Char('/') + QLatin1String(kVolumeHeaderCopyFile));
     if (source.headerSha256.isEmpty() || source.catalogTreeSha256.isEmpty() || source.volumeHeaderSha256.isEmpty()
         || (QFile::exists(extentsTree) && source.extentsTreeSha256.isEmpty())
-        || (QFile::exists(allocation) && source.allocationSha256.isEmpty()))
+        || (QFile::exists(allocation) && source.allocationSha256.isEmpty())) {
+        if (error)
+            *error = QStringLiteral("The volume and the work files could not be read for the trees' source record");
         return false;
+    }
     QByteArray text;
     text += "device=" + source.devicePath.toUtf8().toPercentEncoding() + '\n';
     text += "start=" + QByteArray::number(source.startSector) + '\n';
@@ -98,7 +101,11 @@ bool RecordTreeSource(const QString& workFolder, TreeSource source)
     text += "allocationFile=" + source.allocationSha256 + '\n';
     text += "freeBlocks=" + QByteArray::number(source.freeBlocks) + '\n';
     QSaveFile f(workFolder + QLatin1Char('/') + QLatin1String(kTreeSourceFile));
-    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.commit();
+    if (f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.commit())
+        return true;
+    if (error)
+        *error = QStringLiteral("The work file %1 could not be written: %2").arg(f.fileName(), f.errorString());
+    return false;
 }
 
 bool ReadTreeSource(const QString& workFolder, TreeSource* source)

@@ -35,8 +35,9 @@ struct TreeSource {
 
 // Takes the checksums from the volume, the folder's tree files and the copy of
 // the volume header the pass used (kVolumeHeaderCopyFile), and writes the
-// record beside them; false when any of them cannot be read or written.
-bool RecordTreeSource(const QString& workFolder, TreeSource source);
+// record beside them; false, with why in `error`, when any of them cannot be
+// read or written.
+bool RecordTreeSource(const QString& workFolder, TreeSource source, QString* error = nullptr);
 
 // False when the folder holds no complete record.
 bool ReadTreeSource(const QString& workFolder, TreeSource* source);

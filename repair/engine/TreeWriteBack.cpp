@@ -306,6 +306,7 @@ bool TreeWriteBack::SetMark(const QString& folder)
     mark.folder = folder;
     mark.devicePath = m_Volume.devicePath;
     mark.deviceNode = m_Volume.deviceNode;
+    mark.volumeName = m_Volume.volumeName;
     mark.startSector = m_Source.startSector;
     mark.sectorCount = m_Source.sectorCount;
     mark.sectorSize = m_Source.sectorSize;

@@ -222,11 +222,23 @@ bool RestoreVolumeBackup(const QString& folder, const QString& devicePath)
     return restored;
 }
 
+QString WriteNotPutBackList(const QString& backupFolder, const QStringList& paths)
+{
+    if (backupFolder.isEmpty())
+        return QString();
+    QSaveFile f(InFolder(backupFolder, QStringLiteral("Items not put back.txt")));
+    const QByteArray text = paths.join(QLatin1Char('\n')).toUtf8() + '\n';
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
+        return QString();
+    return f.fileName();
+}
+
 bool SetWriteBackMark(const WriteBackMark& mark)
 {
     QByteArray text;
     text += "device=" + mark.devicePath.toUtf8().toPercentEncoding() + '\n';
     text += "node=" + mark.deviceNode.toUtf8().toPercentEncoding() + '\n';
+    text += "name=" + mark.volumeName.toUtf8().toPercentEncoding() + '\n';
     text += "start=" + QByteArray::number(mark.startSector) + '\n';
     text += "sectors=" + QByteArray::number(mark.sectorCount) + '\n';
     text += "sectorSize=" + QByteArray::number(mark.sectorSize) + '\n';
@@ -272,6 +284,7 @@ QList<WriteBackMark> FindWriteBackMarks(const QString& root)
         m.folder = folder.absoluteFilePath();
         m.devicePath = QString::fromUtf8(QByteArray::fromPercentEncoding(fields.value("device")));
         m.deviceNode = QString::fromUtf8(QByteArray::fromPercentEncoding(fields.value("node")));
+        m.volumeName = QString::fromUtf8(QByteArray::fromPercentEncoding(fields.value("name")));
         m.startSector = fields.value("start").toULongLong(&ok[0]);
         m.sectorCount = fields.value("sectors").toULongLong(&ok[1]);
         m.sectorSize = fields.value("sectorSize").toUInt(&ok[2]);

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -68,12 +69,18 @@ struct WriteBackMark {
     QString folder;            // the backup folder that holds the mark
     QString devicePath;
     QString deviceNode;
+    QString volumeName;        // as the user knew the volume
     quint64 startSector = 0;
     quint64 sectorCount = 0;
     quint32 sectorSize = 0;
     QByteArray newHeaderSha256;  // of the primary header the write-back writes
 };
 extern const char kWriteBackMarkFile[];
+
+// The paths of the items a repair could not put back, one a line, in the
+// backup folder ("Items not put back.txt"); the file's path, empty when it
+// could not be written.
+QString WriteNotPutBackList(const QString& backupFolder, const QStringList& paths);
 
 // Written and synced; false when it could not be.
 bool SetWriteBackMark(const WriteBackMark& mark);

@@ -1,5 +1,7 @@
 #include "repair/engine/VolumeTools.h"
 
+#include "common/DriveRows.h"
+
 #include <cstdio>
 
 VolumePlace VolumePlaceOf(const Drive& drive)
@@ -19,6 +21,7 @@ VolumePlace VolumePlaceOf(const Drive& drive)
     // The system tools name a volume by its device node, an image by its path.
     const QString bsd = QString::fromLatin1(GetTextField(drive.BsdName, sizeof drive.BsdName));
     v.deviceNode = bsd.isEmpty() ? v.devicePath : QStringLiteral("/dev/") + bsd;
+    v.volumeName = RecordDisplayName(drive);
     return v;
 }
 

@@ -9,6 +9,7 @@
 struct VolumePlace {
     QString devicePath;        // what sector reads and writes open
     QString deviceNode;        // what the system tools are given
+    QString volumeName;        // as the record names the volume to the user
     quint32 sectorSize = 512;  // of the record's device; 512 when the record's is unusable
     quint64 startSector = 0;
     quint64 sectorCount = 0;   // 0 with the start when the volume would end beyond 64-bit bytes

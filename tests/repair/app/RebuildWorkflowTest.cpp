@@ -459,7 +459,7 @@ protected:
 
 // The user's path on this system: no check can run, the page says so and
 // rebuilds from a raw scan; Replace and Yes write the rebuilt directory and the
-// volume reads as the intact one (with the lost-items folder added).
+// volume reads as the intact one.
 TEST_F(RepairOnALoopDevice, ReplaceAndYesEndInTheSuccessDialog)
 {
     for (const bool damaged : {true, false}) {
@@ -490,9 +490,7 @@ TEST_F(RepairOnALoopDevice, ReplaceAndYesEndInTheSuccessDialog)
                                                                    "not available on this system.")))
             << page->lbl_Desc->text().toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return Ready(); }, kWaitMs));
-        QStringList listing = Listing(volume->loop->node()).split('\n');
-        EXPECT_EQ(listing.removeIf([](const QString& l) { return l.contains(QLatin1String("\tLostData-")); }), 1);
-        EXPECT_EQ(listing.join('\n'), volume->intactListing);
+        EXPECT_EQ(Listing(volume->loop->node()), volume->intactListing);
         EXPECT_EQ(WorkFiles(), QStringList());
     }
 }
@@ -569,10 +567,15 @@ TEST_F(RepairOnALoopDevice, ARepairOffersToPutBackAnUnfinishedWriteBackFirst)
         volume->loop->node(), quint64(QFileInfo(volume->d.target).size()) / 512, volume->d.backups);
     ASSERT_FALSE(mark.folder.isEmpty());
     ASSERT_NE(Sha256(volume->d.target), original);
+    // As a write-back marks it: the volume's name, its node under the programs' name.
+    WriteBackMark named = mark;
+    named.deviceNode = QStringLiteral("/dev/") + BsdNameOfNode(volume->loop->node());
+    named.volumeName = QStringLiteral("Builder");
+    ASSERT_TRUE(SetWriteBackMark(named));
     QStringList asked;
     SetModalAnswerer([&](QDialog& dialog) {
         if (auto* q = qobject_cast<OnReplaceClass*>(&dialog)) {
-            asked << QString(q->Info_lbl->text()).remove(QChar(0x200B));
+            asked << QString(q->Info_lbl->text()).remove(QChar(0x200B)).remove(QChar(0x2060));
             q->YesButton->click();
         } else if (auto* n = qobject_cast<InformationClass*>(&dialog)) {
             n->NoButton->click();
@@ -583,6 +586,8 @@ TEST_F(RepairOnALoopDevice, ARepairOffersToPutBackAnUnfinishedWriteBackFirst)
     SetModalAnswerer({});
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked[0].contains(mark.folder)) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("\"Builder\" on ") + volume->loop->node())) << asked[0].toStdString();
+    EXPECT_FALSE(asked[0].contains(QStringLiteral("/dev/disk"))) << "a name the system does not have";
     EXPECT_EQ(Sha256(volume->d.target), original);
     EXPECT_TRUE(FindWriteBackMarks(volume->d.backups).isEmpty());
     ASSERT_TRUE(ReplacePageShown()) << "the pass runs after the volume was put back";

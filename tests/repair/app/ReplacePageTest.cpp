@@ -232,6 +232,37 @@ TEST(RebuildResultDialogs, OkHidesThenEmitsOnce)
     }
 }
 
+// Items a pass could not put back take the plain success text away: the
+// dialog counts them, names the first, points to the list in the backup
+// folder and to the deep scan.
+TEST(RebuildResultDialogs, ItemsNotPutBackAreCountedAndNamed)
+{
+    TempDir backup;
+    QStringList paths;
+    for (int i = 0; i < 12; ++i)
+        paths << QStringLiteral("dir07/file number %1.txt").arg(i);
+    RepairCounts counts;
+    counts.notPutBack = paths;
+    counts.foldersMade = 3;
+    const QString list = WriteNotPutBackList(backup.path(), paths);
+    ASSERT_EQ(list, backup.file(QStringLiteral("Items not put back.txt")));
+    EXPECT_EQ(FileContents(list), paths.join('\n').toUtf8() + '\n');
+
+    RebuildComplete complete;
+    complete.SetDetails(RepairCountsLines(counts) + NotPutBackLines(paths, list), quint32(paths.size()));
+    const QString shown = QString(complete.label->text()).remove(QChar(0x200B));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Volume repaired successfully!")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("12 item(s) could not be put back"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Folders made anew from their threads: 3")));
+    EXPECT_TRUE(shown.contains(paths.first()));
+    EXPECT_FALSE(shown.contains(paths.at(5))) << "the dialog shows the first five";
+    EXPECT_TRUE(shown.contains(QStringLiteral("and 7 more")));
+    EXPECT_TRUE(shown.contains(list));
+    EXPECT_TRUE(shown.contains(QStringLiteral("deep scan of Salvora")));
+    EXPECT_GE(complete.label->height(), complete.label->heightForWidth(complete.label->width()));
+    EXPECT_TRUE(NotPutBackLines({}, QString()).isEmpty());
+}
+
 namespace {
 
 // A damaged builder volume, a whole pass over it through the program's
@@ -304,8 +335,8 @@ TEST(ReplacePage, ReplaceAndYesRepairTheVolume)
     const QByteArray before = Sha256(s.d.target);
     EXPECT_TRUE(s.page->btn_Replace->isEnabled());
     EXPECT_EQ(s.page->RebuiltValues()[Files]->text(), QString::number(s.layout.fileCount));
-    EXPECT_EQ(s.page->RebuiltValues()[Folders]->text(), QString::number(s.layout.folderCount + 1))
-        << "the lost-items folder is one more";
+    EXPECT_EQ(s.page->RebuiltValues()[Folders]->text(), QString::number(s.layout.folderCount))
+        << "no lost-items folder: nothing went into it";
 
     // No in the question starts nothing and leaves the page.
     s.page->btn_Replace->click();
@@ -330,9 +361,7 @@ TEST(ReplacePage, ReplaceAndYesRepairTheVolume)
                                    .arg(s.rebuild.Counts().placedBack))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(s.permissions.WriteBack().backupFolder.toHtmlEscaped())) << shown.toStdString();
     EXPECT_GE(said->height(), said->heightForWidth(said->width())) << "the whole path shows";
-    QStringList listing = Listing(s.d.target).split('\n');
-    EXPECT_EQ(listing.removeIf([](const QString& l) { return l.contains(QLatin1String("\tLostData-")); }), 1);
-    EXPECT_EQ(listing.join('\n'), s.intactListing);
+    EXPECT_EQ(Listing(s.d.target), s.intactListing);
     EXPECT_EQ(WorkFilesIn(s.d.work), QStringList()) << "the work files are deleted after the write-back";
 }
 

@@ -221,7 +221,7 @@ TEST(RepairStartUp, AnUnfinishedWriteBackIsOfferedAtStart)
         QStringList told;
         SetModalAnswerer([&](QDialog& dialog) {
             if (auto* q = qobject_cast<OnReplaceClass*>(&dialog)) {
-                asked << QString(q->Info_lbl->text()).remove(QChar(0x200B));
+                asked << QString(q->Info_lbl->text()).remove(QChar(0x200B)).remove(QChar(0x2060));
                 (yes ? q->YesButton : q->NoButton)->click();
             } else if (auto* n = qobject_cast<InformationClass*>(&dialog)) {
                 told << n->Info_lbl->text();

@@ -114,8 +114,17 @@ TEST_P(CatalogCleanUpTable, KeepsWhatTheRulesKeep)
         if (r->bytes.isEmpty())
             continue;
         const char* b = r->bytes.constData();
-        if (r->recordType == 1) {
+        if (r->recordType == 1 && r->id == c.lostItemId) {
             EXPECT_EQ(qFromBigEndian<quint32>(b + 50), c.lostItemId);
+            continue;
+        }
+        if (r->recordType == 1) {
+            // A folder made anew from its thread.
+            const int body = 8 + 2 * r->name.size();
+            ASSERT_EQ(r->bytes.size(), body + 88);
+            EXPECT_EQ(qFromBigEndian<quint32>(b + 2), r->parentId);
+            EXPECT_EQ(qFromBigEndian<quint16>(b + body), 1);
+            EXPECT_EQ(qFromBigEndian<quint32>(b + body + 8), r->id);
             continue;
         }
         EXPECT_EQ(qFromBigEndian<quint32>(b + 2), r->id);
@@ -204,9 +213,19 @@ INSTANTIATE_TEST_SUITE_P(
         CleanCase{"differing copies without a map: the newest content wins",
                   kRoot + ItemIn(2, 20, 2, "new", kUnknown, 900) + ItemIn(2, 20, 2, "old", kUnknown, 100), false,
                   kRoot + Item(2, 20, 2, "new"), 0, 21},
-        CleanCase{"one ID on three records: the first copy and its thread stay",
-                  kRoot + Item(2, 20, 2, "a") + std::vector<Rec>{{2, 20, 2, "b"}}, false, kRoot + Item(2, 20, 2, "a"),
-                  0, 21},
+        CleanCase{"two files of other names under one ID: the one its thread names keeps it, the other a free one",
+                  kRoot + Item(2, 20, 2, "a") + std::vector<Rec>{{2, 20, 2, "b"}}, false,
+                  kRoot + Item(2, 20, 2, "a") + Item(2, 21, 2, "b"), 0, 22},
+        CleanCase{"a record given another's ID takes back the ID of the thread that names it",
+                  kRoot + Item(2, 20, 1, "docs") + std::vector<Rec>{{2, 20, 1, "pics"}, {2, 30, 3, "pics"}}
+                      + Item(30, 31, 2, "p.png"),
+                  false, kRoot + Item(2, 20, 1, "docs") + Item(2, 30, 1, "pics") + Item(30, 31, 2, "p.png"), 0, 32},
+        CleanCase{"folders whose records are lost come back from their threads, nested ones too",
+                  kRoot + std::vector<Rec>{{2, 20, 3, "a"}, {20, 30, 3, "b"}} + Item(30, 31, 2, "f")
+                      + Item(20, 32, 2, "g"),
+                  false,
+                  kRoot + Item(2, 20, 1, "a") + Item(20, 30, 1, "b") + Item(30, 31, 2, "f") + Item(20, 32, 2, "g"), 0,
+                  33},
         CleanCase{"records found only in free nodes are not put back",
                   kRoot + ItemIn(2, 20, 2, "deleted", kFree) + Item(2, 21, 2, "live"), false,
                   kRoot + Item(2, 21, 2, "live"), 0, 22},
@@ -257,6 +276,25 @@ TEST(CatalogCleanUp, CountsWhatItDroppedAndMade)
     EXPECT_EQ(counts.droppedCopies, 3u) << "the root's stale copy and the file's second record and thread";
     EXPECT_EQ(counts.droppedThreads, 1u);
     EXPECT_EQ(counts.threadsMade, 1u);
+    EXPECT_EQ(counts.notPutBack, QStringList{QStringLiteral("no record")});
+}
+
+// Items whose records are lost while their threads remain are named by the
+// path their threads and the remaining folders give; a folder that comes back
+// from its thread is counted as made, not as lost.
+TEST(CatalogCleanUp, NamesTheItemsItCouldNotPutBack)
+{
+    CatalogRecordStore store;
+    Fill(&store, kRoot + Item(2, 20, 1, "docs") + std::vector<Rec>{{20, 21, 3, "made"}} + Item(21, 22, 2, "kept")
+                     + std::vector<Rec>{{21, 23, 4, "lost.txt"}, {20, 24, 3, "empty"}, {24, 25, 4, "deep.txt"},
+                                        {99, 26, 4, "nowhere"}, {20, 27, 4, "twice"}, {20, 27, 4, "twice"}});
+    RepairCounts counts;
+    CatalogCleanUp(&store, false, &counts).Run(17);
+    EXPECT_EQ(counts.foldersMade, 1u);
+    QStringList lost = counts.notPutBack;
+    lost.sort();
+    EXPECT_EQ(lost, (QStringList{"(folder 99)/nowhere", "docs/empty", "docs/empty/deep.txt", "docs/made/lost.txt",
+                                 "docs/twice"}));
 }
 
 TEST(OrphanFolderName, IsLostDataAndEightLowerCaseHexDigits)

@@ -371,11 +371,9 @@ TEST(CatalogTreeBuild, APassWritesItsTreeIntoTheWorkFolderOnly)
         QByteArray tree = FileContents(work.file(".CatalogBTree"));
         const BTreeCheck check = CheckBTree(tree, CatalogKeyCompare(kCaseFoldingCompare));
         EXPECT_TRUE(check.faults.isEmpty()) << check.faults.join("; ").toStdString();
-        // Every record found, plus the lost-items folder and its thread.
-        EXPECT_EQ(check.records.size(), before.records.size() + 2);
+        // Every record found, and no lost-items folder: nothing went into it.
+        EXPECT_EQ(check.records.size(), before.records.size());
         ASSERT_TRUE(catalog.Io(c.image, 0, &tree, true));
-        QStringList listing = Fls(c.image).split('\n');
-        listing.removeIf([](const QString& line) { return line.contains("\tLostData-"); });
-        EXPECT_EQ(listing.join('\n'), intact);
+        EXPECT_EQ(Fls(c.image), intact);
     }
 }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QMap>
 #include <QPair>
+#include <QSet>
 #include <QRegularExpression>
 #include <QtEndian>
 
@@ -399,9 +400,195 @@ void LostItemsClash(Volume* v, Expect* e)
     };
 }
 
+// 20 folders of 60 files: a catalog of some 500 nodes that xorriso sizes
+// without a free node at 512-byte blocks.
+QString MakeWideTree(const TempDir& dir)
+{
+    const QString tree = dir.file(QStringLiteral("wide"));
+    for (int f = 0; f < 20; ++f)
+        for (int i = 0; i < 60; ++i)
+            WriteBytesMakingFolders(QStringLiteral("%1/dir%2/file number %3.txt").arg(tree).arg(f, 2, 10, QLatin1Char('0')).arg(i, 4, 10, QLatin1Char('0')),
+                                    QByteArray(1 + i % 7 * 300, char('a' + f % 26)));
+    return tree;
+}
+
+// fls -r -p -l: every item with its times and size.
+QString LongListing(const QString& image)
+{
+    return QString::fromLatin1(HostToolBytes("fls", {"-r", "-p", "-l", "-f", "hfs", image}));
+}
+
+// A folder or file record of a leaf, as the tests read it.
+struct LeafRecord {
+    quint32 node;
+    int at;
+    quint16 type;
+    quint32 parent;   // of the key; a thread's: its item's ID
+    quint32 id;       // folder/file: its own; thread: the item's
+};
+
+QList<LeafRecord> LeafRecords(const Catalog& c)
+{
+    QList<LeafRecord> out;
+    for (quint32 n = 1; n < c.nodes; ++n) {
+        const QByteArray node = c.Node(n);
+        if (quint8(node.at(8)) != 0xFF || node.at(9) != 1)
+            continue;
+        for (int r : Catalog::Records(node)) {
+            const quint16 type = Catalog::Type(node, r);
+            const int body = Catalog::Body(node, r);
+            out.append({n, r, type, Be32(node, r + 2), type >= 3 ? Be32(node, r + 2) : Be32(node, body + 8)});
+        }
+    }
+    return out;
+}
+
+// The path fls gives an inode, from the intact listing.
+QString PathOf(const QStringList& listing, quint32 id)
+{
+    for (const QString& line : listing)
+        if (line.section(QLatin1Char('\t'), 0, 0).endsWith(QStringLiteral(" %1:").arg(id)))
+            return line.section(QLatin1Char('\t'), 1);
+    ADD_FAILURE() << "no listing line for " << id;
+    return QString();
+}
+
+// The first single-extent data fork of a file with an ID above `above`: its record.
+LeafRecord FileWithOneExtent(const Catalog& c, quint32 above)
+{
+    for (const LeafRecord& r : LeafRecords(c)) {
+        if (r.type != 2 || r.id <= above)
+            continue;
+        const QByteArray node = c.Node(r.node);
+        const int fork = Catalog::Body(node, r.at) + 88;
+        if (Be32(node, fork + 20) != 0 && Be32(node, fork + 28) == 0 && Be32(node, fork + 12) == Be32(node, fork + 20))
+            return r;
+    }
+    ADD_FAILURE() << "no file of one extent";
+    return {};
+}
+
+// The reported shape: a file's only extent moved onto a later file's block,
+// both records in nodes in use with equal dates. The later file keeps its
+// block; the moved one is cut.
+void ExtentOntoLaterFile(Volume* v, Expect* e)
+{
+    Catalog c(&v->bytes, v->path);
+    const LeafRecord a = FileWithOneExtent(c, 16);
+    const LeafRecord b = FileWithOneExtent(c, a.id);
+    QByteArray bNode = c.Node(b.node);
+    const int bBody = Catalog::Body(bNode, b.at);
+    QByteArray node = c.Node(a.node);
+    const int body = Catalog::Body(node, a.at);
+    ASSERT_EQ(Be32(node, body + 88 + 20), Be32(bNode, bBody + 88 + 20)) << "two files of one block each";
+    PutBe32(&node, body + 88 + 16, Be32(bNode, bBody + 88 + 16));
+    PutBe32(&node, body + 16, Be32(bNode, bBody + 16));
+    c.Put(a.node, node);
+    e->counts.forksCut = 1;
+    e->sums.replaceInStrings(QRegularExpression(QStringLiteral("^(r/r %1: ).*").arg(a.id)), QStringLiteral("\\1") + kEmptyMd5);
+}
+
+// An extent's block count of 0xFF00000F; the fork's total and logical size
+// intact. The file: the first of one extent, or `name`, whose fork fills its
+// eight extents and goes on in overflow records.
+void ImpossibleCount(Volume* v, Expect* e, const QString& name, int extent)
+{
+    Catalog c(&v->bytes, v->path);
+    LeafRecord a{};
+    if (name.isEmpty()) {
+        a = FileWithOneExtent(c, 16);
+    } else {
+        ASSERT_TRUE(c.Find(2, name, &a.node, &a.at));
+    }
+    QByteArray node = c.Node(a.node);
+    const int fork = Catalog::Body(node, a.at) + 88;
+    if (!name.isEmpty()) {
+        ASSERT_NE(Be32(node, fork + 16 + 8 * 7 + 4), 0u) << "the fork fills its eight extents";
+    }
+    PutBe32(&node, fork + 16 + 8 * extent + 4, 0xFF00000F);
+    c.Put(a.node, node);
+    e->counts.extentCountsTaken = 1;
+}
+
+// One flipped field: a record carries the ID of another item of its kind. Its
+// thread still names it, so it takes its own ID back.
+void GivenAnothersId(Volume* v, Expect* e, quint16 type, const QString& name, const QString& other)
+{
+    Catalog c(&v->bytes, v->path);
+    quint32 n = 0, on = 0;
+    int r = 0, orec = 0;
+    ASSERT_TRUE(c.Find(type, name, &n, &r));
+    ASSERT_TRUE(c.Find(type, other, &on, &orec));
+    const QByteArray otherNode = c.Node(on);
+    QByteArray node = c.Node(n);
+    PutBe32(&node, Catalog::Body(node, r) + 8, Be32(otherNode, Catalog::Body(otherNode, orec) + 8));
+    c.Put(n, node);
+    e->counts.idsGiven = 1;
+}
+
+// Every 20th leaf that holds no thread, from the first with folders of the
+// root, zeroed: folders whose items remain come back from their threads at
+// their paths; the files and empty folders whose records were there are
+// named as not put back.
+void ZeroLeavesKeepThreads(Volume* v, Expect* e)
+{
+    Catalog c(&v->bytes, v->path);
+    const QList<LeafRecord> all = LeafRecords(c);
+    QList<quint32> leaves;
+    for (const LeafRecord& r : all)
+        if (!leaves.contains(r.node))
+            leaves << r.node;
+    QSet<quint32> withThreads;
+    for (const LeafRecord& r : all)
+        if (r.type >= 3)
+            withThreads << r.node;
+    int first = -1;
+    for (const LeafRecord& r : all)
+        if (first < 0 && r.type == 1 && r.parent == 2 && !withThreads.contains(r.node))
+            first = leaves.indexOf(r.node);
+    ASSERT_GE(first, 0);
+    QSet<quint32> zeroed;
+    for (int i = first; i < leaves.size();) {
+        const bool threads = withThreads.contains(leaves[i]);
+        if (!threads)
+            zeroed << leaves[i];
+        i += threads ? 1 : 20;
+    }
+    ASSERT_GE(zeroed.size() * 25, leaves.size()) << "about 5 % of the leaves";
+    const QStringList listing = e->listing;
+    QSet<quint32> surviving;   // parents named by records that remain
+    for (const LeafRecord& r : all)
+        if (r.type <= 2 && !zeroed.contains(r.node))
+            surviving << r.parent;
+    QSet<quint32> lost;
+    for (const LeafRecord& r : all) {
+        if (r.type > 2 || !zeroed.contains(r.node))
+            continue;
+        if (r.type == 1 && surviving.contains(r.id)) {
+            ++e->counts.foldersMade;
+            continue;
+        }
+        lost << r.id;
+        e->counts.notPutBack << PathOf(listing, r.id);
+    }
+    ASSERT_GT(e->counts.foldersMade, 0u) << "the damage hits a folder";
+    ASSERT_FALSE(lost.isEmpty());
+    for (quint32 n : zeroed)
+        c.Put(n, QByteArray(int(c.nodeSize), '\0'));
+    const auto isLost = [&lost](const QString& line) {
+        return lost.contains(line.section(QLatin1Char(':'), 0, 0).section(QLatin1Char(' '), 1).toUInt());
+    };
+    e->listing.removeIf(isLost);
+    e->sums.removeIf(isLost);
+}
+
+// The volumes of the cases: xorriso's of 2048-byte blocks, the project's
+// builder's, and xorriso's of 512-byte blocks whose catalog file has no free node.
+enum VolumeKind { kXorriso = 0, kBuilder = 1, kExact = 2 };
+
 struct DamageCase {
     const char* name;
-    bool builder;   // the project's builder; else xorriso
+    int volume;   // VolumeKind
     Damage damage;
 };
 
@@ -426,7 +613,10 @@ protected:
         s_builder = s_dir->file(QStringLiteral("builder.img"));
         if (!builder.Write(s_builder).error.isEmpty())
             s_builder.clear();
-        for (const QString& image : {s_xorriso, s_builder})
+        s_exact = s_dir->file(QStringLiteral("exact.img"));
+        if (!MakeXorrisoHfsPlus(MakeWideTree(*s_dir), 512, s_exact))
+            s_exact.clear();
+        for (const QString& image : {s_xorriso, s_builder, s_exact})
             if (!image.isEmpty())
                 s_read[image] = {Normalized(Listing(image)), SumsByInode(image)};
     }
@@ -440,7 +630,7 @@ protected:
     void Run(const DamageCase& c)
     {
         SCOPED_TRACE(c.name);
-        const QString intact = c.builder ? s_builder : s_xorriso;
+        const QString intact = c.volume == kBuilder ? s_builder : c.volume == kExact ? s_exact : s_xorriso;
         ASSERT_FALSE(intact.isEmpty()) << "the volume could not be made";
         TempDir dir;
         QDir().mkpath(dir.file(QStringLiteral("work")));
@@ -449,12 +639,15 @@ protected:
         WriteBytes(v.path, v.bytes);
         Expect e;
         e.listing = s_read[intact].first;
-        e.listing << QStringLiteral("d/d LOST:\tLostData");
-        e.listing.sort();
         e.sums = s_read[intact].second;
         if (c.damage) {
             c.damage(&v, &e);
             WriteBytes(v.path, v.bytes);
+        }
+        // The lost-items folder is there only with items in it.
+        if (e.counts.movedToLostItems > 0) {
+            e.listing << QStringLiteral("d/d LOST:\tLostData");
+            e.listing.sort();
         }
         UnmountingDiskutil fakes;
         RepairCounts counts;
@@ -476,6 +669,13 @@ protected:
         EXPECT_EQ(counts.forksCut, e.counts.forksCut);
         EXPECT_EQ(counts.droppedLeftovers, e.counts.droppedLeftovers);
         EXPECT_EQ(counts.droppedCopies, e.counts.droppedCopies);
+        EXPECT_EQ(counts.foldersMade, e.counts.foldersMade);
+        EXPECT_EQ(counts.idsGiven, e.counts.idsGiven);
+        EXPECT_EQ(counts.extentCountsTaken, e.counts.extentCountsTaken);
+        QStringList notPutBack = counts.notPutBack;
+        notPutBack.sort();
+        e.counts.notPutBack.sort();
+        EXPECT_EQ(notPutBack, e.counts.notPutBack);
         EXPECT_EQ(counts.placedBack + counts.movedToLostItems,
                   quint32(e.listing.filter(QRegularExpression(QStringLiteral("^[dr]/[dr] \\d+:\\t[^$]"))).size()))
             << "every item listed was placed (the lost-items folder aside)";
@@ -488,6 +688,8 @@ protected:
             free += (quint8(bitmap.at(int(b / 8))) & (0x80 >> (b % 8))) ? 0 : 1;
         EXPECT_EQ(Be32(after, 1024 + 48), free) << "the header counts the free blocks the allocation file leaves";
         if (!c.damage) {
+            EXPECT_EQ(LongListing(v.path), LongListing(intact)) << "names, sizes and times as they were";
+            EXPECT_EQ(Be32(after, 1024 + 36), Be32(v.bytes, 1024 + 36)) << "no folder was added";
             const ExtentInfoList allocation = IstatRuns(intact, 6);
             EXPECT_TRUE(ExtentBytes(after, allocation, Be32(after, 1024 + 40))
                         == ExtentBytes(v.bytes, allocation, Be32(after, 1024 + 40)))
@@ -499,20 +701,26 @@ protected:
     static TempDir* s_dir;
     static QString s_xorriso;
     static QString s_builder;
+    static QString s_exact;
     static QMap<QString, QPair<QStringList, QStringList>> s_read;   // each intact volume's listing and sums
 };
 
 TempDir* RebuildDamage::s_dir = nullptr;
 QString RebuildDamage::s_xorriso;
 QString RebuildDamage::s_builder;
+QString RebuildDamage::s_exact;
 QMap<QString, QPair<QStringList, QStringList>> RebuildDamage::s_read;
 
 } // namespace
 
-TEST_F(RebuildDamage, AnUndamagedVolumeComesBackWholeButForTheLostItemsFolder)
+TEST_F(RebuildDamage, AnUndamagedVolumeIsLeftAsItWas)
 {
-    Run({"xorriso", false, {}});
-    Run({"builder", true, {}});
+    Run({"xorriso", kXorriso, {}});
+    Run({"builder", kBuilder, {}});
+    ASSERT_FALSE(s_exact.isEmpty());
+    QByteArray exact = ExistingFileContents(s_exact);
+    ASSERT_EQ(Be32(Catalog(&exact, s_exact).Node(0), 40), 0u) << "the catalog file has no free node";
+    Run({"xorriso, 512-byte blocks, a catalog file without a free node", kExact, {}});
 }
 
 TEST_F(RebuildDamage, EachFileWhoseRecordSurvivesIsListedAtItsPathAndReadsAsBefore)
@@ -532,6 +740,16 @@ TEST_F(RebuildDamage, EachFileWhoseRecordSurvivesIsListedAtItsPathAndReadsAsBefo
          [](Volume* v, Expect* e) { DeletedItem(v, e, true, false); }},
         {"xorriso: a fork past the volume's end", false, ForkPastTheEnd},
         {"xorriso: two folders' files of the same names meet in the lost-items folder", false, LostItemsClash},
+        {"xorriso: a file's extent moved onto the blocks of a later file", kXorriso, ExtentOntoLaterFile},
+        {"xorriso: an impossible extent count, the fork's total intact", kXorriso,
+         [](Volume* v, Expect* e) { ImpossibleCount(v, e, QString(), 0); }},
+        {"builder: an impossible count in a fork with overflow records", kBuilder,
+         [](Volume* v, Expect* e) { ImpossibleCount(v, e, QStringLiteral("many pieces.bin"), 2); }},
+        {"xorriso: a file record given another file's ID", kXorriso,
+         [](Volume* v, Expect* e) { GivenAnothersId(v, e, 2, QStringLiteral("File7.txt"), QStringLiteral("File9.txt")); }},
+        {"xorriso: a folder record given another folder's ID", kXorriso,
+         [](Volume* v, Expect* e) { GivenAnothersId(v, e, 1, QStringLiteral("Folder 2"), QStringLiteral("Folder 4")); }},
+        {"xorriso, 512-byte blocks: 5 % of the leaves zeroed, their threads intact", kExact, ZeroLeavesKeepThreads},
     };
     for (const DamageCase& c : cases)
         Run(c);

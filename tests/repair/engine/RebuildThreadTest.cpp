@@ -5,6 +5,7 @@
 #include "repair/engine/RebuildThread.h"
 #include "repair/engine/VolumeTools.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QtEndian>
@@ -274,4 +275,27 @@ TEST(RebuildThread, ATreeOrHeaderChangedAfterThePassIsNoCompleteTree)
         EXPECT_FALSE(CompleteTreesFor(work.path(), place));
         WriteBytes(image, intact);
     }
+}
+
+// A work file that cannot be written ends the pass with its name and why.
+TEST(RebuildThread, AWorkFileThatCannotBeWrittenIsNamed)
+{
+    TempDir dir;
+    const QString image = MakeBuilderVolume(dir, QStringLiteral("builder.img"), HfsVolumeOptions());
+    ASSERT_FALSE(image.isEmpty());
+    TempDir tools;
+    ToolsDirOverride use(tools.path());
+    TempDir work;
+    // A folder where the new allocation file goes: nothing can replace it.
+    ASSERT_TRUE(QDir().mkpath(work.file(QLatin1String(kAllocationFile))));
+    RebuildThread thread;
+    int notWritten = 0;
+    QObject::connect(&thread, &RebuildThread::CatalogTreeNotWritten, &thread, [&] { ++notWritten; },
+                     Qt::DirectConnection);
+    RunPass(thread, ImageDrive(image, 512), work.path());
+    EXPECT_EQ(notWritten, 1);
+    const QString error = thread.CatalogBuild().error;
+    EXPECT_TRUE(error.contains(work.file(QLatin1String(kAllocationFile)))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("could not be written: "))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QLatin1String("read whole"))) << error.toStdString();
 }

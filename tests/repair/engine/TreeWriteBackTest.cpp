@@ -456,10 +456,7 @@ TEST(TreeWriteBack, APassThenTheWriteBackJobRepairsTheVolume)
         const WriteBackResult r = PassThenWriteBack(d.target, d.work, d.backups);
         ASSERT_EQ(r.outcome, WriteBackOutcome::Written) << int(r.refusal) << r.readBackFault.toStdString();
 
-        QStringList listing = Listing(d.target).split('\n');
-        EXPECT_EQ(listing.removeIf([](const QString& l) { return l.contains(QLatin1String("\tLostData-")); }), 1)
-            << "the lost-items folder is there, empty";
-        EXPECT_EQ(listing.join('\n'), intactListing);
+        EXPECT_EQ(Listing(d.target), intactListing) << "no lost-items folder: nothing went into it";
         EXPECT_EQ(Md5s(d.target, UserItems(intactListing)), Md5s(d.intact, UserItems(intactListing)));
         ExpectBackupOf(r.backupFolder, before);
         const QByteArray after = ExistingFileContents(d.target);
@@ -593,7 +590,7 @@ TEST(TreeWriteBack, LostHeadersComeBackFromTheHeaderThePassUsed)
         // check it against that file); xorriso's headers say 0 whatever it holds.
         EXPECT_EQ(primary.mid(40, 8), was.mid(40, 8)) << "block size and count";
         EXPECT_EQ(Be32(primary, 32), Be32(was, 32)) << "file count";
-        EXPECT_EQ(Be32(primary, 36), Be32(was, 36) + 1) << "folder count, the lost-items folder added";
+        EXPECT_EQ(Be32(primary, 36), Be32(was, 36)) << "folder count: no lost-items folder was needed";
         EXPECT_EQ(primary.mid(272, 80), was.mid(272, 80)) << "the catalog's fork";
         EXPECT_TRUE(FindWriteBackMarks(d.backups).isEmpty()) << "the mark goes with a finished write-back";
     }

@@ -89,9 +89,7 @@ TEST(WholeDiskRepair, AVolumeThatFillsItsDiskIsFoundAndRepaired)
     ASSERT_NO_FATAL_FAILURE(WriteBack(d, drive, &r));
     ASSERT_EQ(r.outcome, WriteBackOutcome::Written) << int(r.refusal);
 
-    QStringList listing = Listing(loop->node()).split('\n');
-    EXPECT_EQ(listing.removeIf([](const QString& l) { return l.contains(QLatin1String("\tLostData-")); }), 1);
-    EXPECT_EQ(listing.join('\n'), intactListing);
+    EXPECT_EQ(Listing(loop->node()), intactListing);
 }
 
 // The volume chose for the repair leaves its device between the pass and the
