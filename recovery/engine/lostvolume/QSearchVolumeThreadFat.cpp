@@ -47,7 +47,7 @@ bool QSearchVolumeThread::ProbeFatBootSector(const unsigned char* b, quint64 s)
         return false;
     const quint64 perSector = info.bFatType == 0 ? 341 : info.bFatType == 1 ? 256 : 128;
     const quint64 estimate = perSector * info.bSectorsPerCluster * quint64(info.dwSectorsPerFat);
-    if (estimate < kSmallestEstimate || IsHiddenBySize(estimate))
+    if (estimate < kSmallestEstimate || HideBySize(estimate, kDriveFat, start))
         return false;
     FoundVolume f;
     f.tag = FatTag(info.bFatType);
@@ -258,7 +258,7 @@ void QSearchVolumeThread::ReconstructFatVolume(const std::vector<DirCluster>& gr
                          dr->bPartitionType == type && dr->fatGeometry.dwSectorsPerFat == quint32(x) &&
                          dr->fatGeometry.bSectorsPerCluster == c;
         }
-        if (listed || IsHiddenBySize(size))
+        if (listed || HideBySize(size, kDriveFat, quint64(start)))
             return;
         std::vector<quint32> clusters;
         clusters.reserve(group.size());

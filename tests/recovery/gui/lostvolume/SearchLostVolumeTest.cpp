@@ -241,6 +241,51 @@ TEST_F(SearchLostVolumeWindow, SearchListsTheWipedDisksVolumesUnderIt)
     EXPECT_FALSE(m_pWindow->SearchButton()->isVisible());
 }
 
+// The four volumes of the wiped disk are all under 512 MB: with the size
+// option on none is listed, and the end text counts them and says how to list
+// them instead of claiming nothing was recognised.
+TEST_F(SearchLostVolumeWindow, VolumesHiddenBySizeAreCountedInTheEndText)
+{
+    const std::vector<Expected> expected = ReadExpectations(QStringLiteral("mbr"));
+    ASSERT_EQ(expected.size(), 4u) << "lostvolume-mbr.expect missing: run the fixtures";
+    struct Case {
+        bool hide;
+        int listed;
+        QString hiddenLine;   // empty: none
+    } const cases[] = {
+        {true, 0, QStringLiteral("Volumes of 512 MB or less recognised but not listed: 4")},
+        {false, 4, QString()},
+    };
+    GlobalApp& app = App();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hide ? "hidden" : "shown");
+        QSettings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo")).setValue(QStringLiteral("HideSmallDisk"), c.hide);
+        app.dwSmallDiskThreshold = c.hide ? 1048576 : 0;
+        const Drive* disk =
+            AddRecord(0, QStringLiteral("Wiped Disk"), FixturePath(QStringLiteral("lostvolume-mbr.img")), 1);
+        QTreeWidgetItem* row = ChooseDisk(disk);
+        ASSERT_NE(row, nullptr);
+        Answers answers(nullptr);
+        m_pWindow->OnSearchLostVolume();
+        FinishSearch();
+        EXPECT_EQ(row->childCount(), c.listed);
+        ASSERT_EQ(answers.shown.size(), 1);
+        const QString& text = answers.shown[0];
+        EXPECT_TRUE(text.contains(QStringLiteral("Total Lost/Deleted Volumes Found: %1").arg(c.listed)))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("No volume of a file system"))) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("Hide partitions with size less than or equals to")), c.hide)
+            << text.toStdString();
+        if (!c.hiddenLine.isEmpty()) {
+            EXPECT_TRUE(text.contains(c.hiddenLine)) << text.toStdString();
+        }
+        TearDown();
+        SetUp();
+    }
+    app.dwSmallDiskThreshold = 0;
+    QSettings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo")).setValue(QStringLiteral("HideSmallDisk"), false);
+}
+
 // Whole disks made by Debian's formatters: each found volume is named by what
 // its recogniser read, and a disk where nothing is recognised is told so.
 TEST_F(SearchLostVolumeWindow, FoundVolumesAreNamedByTheirRecogniser)
