@@ -24,7 +24,7 @@ struct StoredDrive {
     unsigned char ImageDate[128];
     unsigned char DevicePath[256];          // 128 units; length in dwDevicePathBytes
     unsigned char PhysicalDevicePath[128];  // 64 units
-    unsigned char reserved2048[128];
+    unsigned char SourceIdentity[128];      // what a scan was made of (common/SourceIdentity.h); zero before
     char SerialNumber[128];
     char MediaName[64];
     char SizeText[32];
@@ -81,6 +81,7 @@ struct StoredDrive {
 
 static_assert(sizeof(StoredDrive) == 2678, "Drive record size");
 static_assert(offsetof(StoredDrive, DevicePath) == 1664, "DevicePath");
+static_assert(offsetof(StoredDrive, SourceIdentity) == 2048, "SourceIdentity");
 static_assert(offsetof(StoredDrive, SerialNumber) == 2176, "SerialNumber");
 static_assert(offsetof(StoredDrive, BsdName) == 2400, "BsdName");
 static_assert(offsetof(StoredDrive, llTotalBytes) == 2440, "llTotalBytes");

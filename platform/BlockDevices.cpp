@@ -1,5 +1,6 @@
 #include "platform/BlockDevices.h"
 
+#include "platform/DriveNames.h"
 #include "platform/RawDevice.h"
 
 #include <QDir>
@@ -135,6 +136,21 @@ void FillCommon(const QString& dir, BlockMedium* m)
     m->node = QStringLiteral("/dev/") + m->sysName;
 }
 
+QString IdentityOf(const QString& dir, const QString& deviceLink, const BlockMedium& m)
+{
+    if (m.loop)
+        return QStringLiteral("loop:%1@%2")
+            .arg(ReadAttr(dir + QStringLiteral("/loop/backing_file")), ReadAttr(dir + QStringLiteral("/loop/offset")));
+    if (!m.serial.isEmpty())
+        return QStringLiteral("serial:") + m.serial;
+    QString wwn = ReadAttr(dir + QStringLiteral("/wwid"));
+    if (wwn.isEmpty())
+        wwn = ReadAttr(deviceLink + QStringLiteral("/wwid"));
+    if (!wwn.isEmpty())
+        return QStringLiteral("wwn:") + wwn;
+    return QStringLiteral("model:%1/%2").arg(m.model).arg(m.sizeBytes);
+}
+
 bool ReadWholeMedium(const QString& blockDir, const QString& name, BlockMedium* m)
 {
     const QString dir = blockDir + QLatin1Char('/') + name;
@@ -171,6 +187,7 @@ bool ReadWholeMedium(const QString& blockDir, const QString& name, BlockMedium* 
     else
         m->kind = kMediumBlockStorage;
     m->ejectable = m->removable || m->loop || optical || m->protocol == QLatin1String("USB");
+    m->identity = IdentityOf(dir, deviceLink, *m);
     const QString shown = !m->model.isEmpty() ? m->model : m->loop ? QStringLiteral("Disk Image") : name;
     m->registryName = shown + QStringLiteral(" Media");
     return true;
@@ -213,11 +230,22 @@ QList<BlockMedium> ListWholeMedia()
     std::sort(disks.begin(), disks.end(), byName);
     std::sort(loops.begin(), loops.end(), byName);
     disks += loops;
-    for (int i = 0; i < disks.size(); ++i) {
-        disks[i].bsdName = QStringLiteral("disk%1").arg(i);
+    QList<DriveNameKey> keys;
+    for (const BlockMedium& m : disks)
+        keys.append({m.devNumber.isEmpty() ? m.sysName : m.devNumber, m.identity});
+    const QList<int> numbers = DriveNumbers(keys);
+    QList<std::pair<int, BlockMedium>> numbered;
+    for (qsizetype i = 0; i < disks.size(); ++i) {
+        disks[i].bsdName = QStringLiteral("disk%1").arg(numbers[i]);
         disks[i].wholeBsdName = disks[i].bsdName;
+        numbered.append({numbers[i], disks[i]});
     }
-    return disks;
+    std::stable_sort(numbered.begin(), numbered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<BlockMedium> media;
+    for (const auto& n : numbered)
+        media.append(n.second);
+    return media;
 }
 
 QList<BlockMedium> ListPartitions(const BlockMedium& whole)

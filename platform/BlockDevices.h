@@ -44,11 +44,17 @@ struct BlockMedium {
     QString protocol;         // "USB", "SATA", "Disk Image", ...
     QString registryName;     // the model followed by " Media"
     QString devNumber;        // "major:minor"
+    // What the medium is, whatever its name: "loop:" backing file "@" offset,
+    // "serial:", "wwn:", else "model:" model "/" size. Partitions carry their disk's.
+    QString identity;
     UsbAncestor usb;          // whole disks on a USB device
 };
 
-// Whole media in name order (disk0 first). Devices without media or size zero
-// (empty drives, detached loop devices) and RAM disks are not listed.
+// Whole media by disk number (disk0 first). A medium keeps its number while it
+// is attached, in every process (platform/DriveNames.h); media first seen
+// together are numbered in the order of their kernel names, hardware disks
+// before loop devices. Devices without media or size zero (empty drives,
+// detached loop devices) and RAM disks are not listed.
 QList<BlockMedium> ListWholeMedia();
 
 // The partitions of one whole medium, by slice number.

@@ -192,6 +192,7 @@ void RebuildPage::ConnectSignals()
         connect(m_RebuildThread, &RebuildThread::NoVerdict, this, &RebuildPage::OnNoVerdict);
         connect(m_RebuildThread, &RebuildThread::CatalogTreeNotWritten, this, &RebuildPage::OnCatalogTreeNotWritten);
         connect(m_RebuildThread, &RebuildThread::HeaderCopyNotWritten, this, &RebuildPage::OnHeaderCopyNotWritten);
+        connect(m_RebuildThread, &RebuildThread::VolumeNotAsChosen, this, &RebuildPage::OnVolumeNotAsChosen);
         connect(m_RebuildThread, &RebuildThread::SetPgrogessBar, this, &RebuildPage::OnProgressBar);
         connect(m_RebuildThread, &RebuildThread::SetValue, this, &RebuildPage::OnProgressBar_2);
         connect(m_RebuildThread, &RebuildThread::SetValue1, this, &RebuildPage::OnProgressBar_3);

@@ -73,6 +73,7 @@ public slots:
     void OnNotVerifyOk();
     void OnCatalogTreeNotWritten();
     void OnHeaderCopyNotWritten();
+    void OnVolumeNotAsChosen(const QString& diskName);
     void OnShowMsgSuccessful();
     void OnShowMsgFailed();
     void OnReplace();

@@ -71,6 +71,7 @@ void RebuildPage::OnRebuild()
         if (same)
             drive = *found;
         DriveListLock().unlock();
+        KeepChosenIdentity(m_Selected, &drive);
         if (!same)
             return;
     }
@@ -299,6 +300,16 @@ void RebuildPage::OnHeaderCopyNotWritten()
         return;
     ShowResultNotice(tr("\nThe volume header found could not be saved in the work folder.\nNothing was written to "
                         "the volume."));
+    OnInitialSetting();
+    ShowProcessPicture();
+    SetStatus(MainErrors, kRed, tr("Fail"));
+}
+
+void RebuildPage::OnVolumeNotAsChosen(const QString& diskName)
+{
+    ShowResultNotice(tr("\nThe volume you chose is no longer at %1 (a disk was added or removed).\nNothing was read "
+                        "or written. Choose the volume again.")
+                         .arg(diskName));
     OnInitialSetting();
     ShowProcessPicture();
     SetStatus(MainErrors, kRed, tr("Fail"));

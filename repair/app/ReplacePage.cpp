@@ -51,6 +51,9 @@ QString RefusalText(WriteBackRefusal refusal)
         return ReplacePage::tr("Whether the volume is mounted could not be told.");
     case WriteBackRefusal::VolumeChanged:
         return ReplacePage::tr("The volume changed while it was being unmounted.");
+    case WriteBackRefusal::DeviceChanged:
+        return ReplacePage::tr("The volume is no longer on the device it was chosen on (a disk was added or "
+                               "removed). Choose it again and repair it again.");
     case WriteBackRefusal::None:
         break;
     }

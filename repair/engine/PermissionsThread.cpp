@@ -1,5 +1,6 @@
 #include "repair/engine/PermissionsThread.h"
 
+#include "common/SourceIdentity.h"
 #include "platform/RawDevice.h"
 #include "repair/engine/RebuildGlobals.h"
 #include "repair/engine/RepairSectorIO.h"
@@ -212,7 +213,13 @@ void PermissionsThread::OnReplaceCatalogData()
     TreeWriteBack writeBack(VolumePlaceOf(m_Drive), m_strWorkFolder, BackupRoot());
     writeBack.SetWriter(m_pWriter);
     writeBack.SetUnitDone([this] { emit SetValue2(); });
-    const WriteBackResult result = writeBack.Run();
+    WriteBackResult result;
+    if (CheckSourceIdentity(m_Drive)) {
+        result = writeBack.Run();
+    } else {
+        result.outcome = WriteBackOutcome::Refused;
+        result.refusal = WriteBackRefusal::DeviceChanged;
+    }
     {
         QMutexLocker lock(&m_resultLock);
         m_WriteBack = result;

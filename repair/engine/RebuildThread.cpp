@@ -1,5 +1,6 @@
 #include "repair/engine/RebuildThread.h"
 
+#include "common/SourceIdentity.h"
 #include "repair/engine/PassWorkFiles.h"
 #include "repair/engine/VolumeTools.h"
 
@@ -45,6 +46,11 @@ void RebuildThread::run()
         CleanList();
         InitialSettings(m_Drive, m_strDestinationPath);
 
+        if (!CheckSourceIdentity(m_Drive)) {
+            emit VolumeNotAsChosen(SourceDiskName(m_Drive));
+            m_bPassRunning = false;
+            return;
+        }
         const Verdict repair = CheckIfVolumeNeedsToBeRebuild();
         const Verdict verify = repair == Verdict::Fine ? Verdict::Fine : CheckVolumeOk();
         if (verify == Verdict::Fine) {

@@ -112,6 +112,9 @@ signals:
     void ColorChangeG4();
     void ShowDetails();
     void ReplacePageDlg();
+    // The device of the chosen volume (diskN) holds another volume now: the pass
+    // read nothing.
+    void VolumeNotAsChosen(QString diskName);
 
 protected:
     void run() override;

@@ -62,6 +62,7 @@ enum class WriteBackRefusal {
     StillMounted,
     MountStateUnknown,
     VolumeChanged,      // the bytes to be written over are no longer those backed up
+    DeviceChanged,      // the chosen volume's device holds another volume now
 };
 
 struct WriteBackResult {

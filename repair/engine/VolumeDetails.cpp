@@ -2,10 +2,13 @@
 
 #include "common/DriveInfoReader.h"
 #include "common/DriveList.h"
+#include "common/SourceIdentity.h"
 #include "platform/ToolRunner.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
+
+#include <cstring>
 
 const DetailsVariant kDriveDetails{"RebuildPage", false, true, false, true, false, false};
 const DetailsVariant kDriveDetailsOnButton{"RebuildPage", true, true, false, true, false, false};
@@ -134,7 +137,17 @@ bool FindVolumeQuery(quint32 id, VolumeDetailsQuery* query)
     if (!drive || drive->dwParentId == 0)
         return false;
     *query = QueryOf(*drive);
+    Drive chosen = *drive;
+    StampSourceIdentity(&chosen);
+    query->identity = QByteArray(reinterpret_cast<const char*>(chosen.SourceIdentity), sizeof chosen.SourceIdentity);
     return true;
+}
+
+void KeepChosenIdentity(const VolumeDetailsQuery& query, Drive* drive)
+{
+    std::memset(drive->SourceIdentity, 0, sizeof drive->SourceIdentity);
+    if (query.identity.size() == qsizetype(sizeof drive->SourceIdentity))
+        std::memcpy(drive->SourceIdentity, query.identity.constData(), sizeof drive->SourceIdentity);
 }
 
 bool IsStillListed(const VolumeDetailsQuery& query)

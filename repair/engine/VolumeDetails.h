@@ -16,7 +16,13 @@ struct VolumeDetailsQuery {
     bool startupVolume = false;
     bool locked = false;       // an encrypted logical volume not yet unlocked
     QString logicalVolume;     // its identifier, given to the unlock tool
+    // What the volume's device held when it was chosen (common/SourceIdentity.h):
+    // a repair checks that it still does.
+    QByteArray identity;
 };
+
+// Gives the record the identity its volume had when it was chosen.
+void KeepChosenIdentity(const VolumeDetailsQuery& query, Drive* drive);
 
 VolumeDetailsQuery QueryOf(const Drive& drive);
 

@@ -38,6 +38,20 @@ protected:
     }
 
     QString Block(const QString& rel) const { return sys.Block(rel); }
+    static QString NameOf(const QString& sysName)
+    {
+        for (const BlockMedium& m : ListWholeMedia())
+            if (m.sysName == sysName)
+                return m.bsdName;
+        return QString();
+    }
+    static QString Names()
+    {
+        QStringList names;
+        for (const BlockMedium& m : ListWholeMedia())
+            names << m.bsdName + "=" + m.sysName;
+        return names.join(' ');
+    }
     void Write(const QString& path, const QByteArray& text) const { sys.Write(path, text); }
 
     FakeSysfs sys;
@@ -86,11 +100,13 @@ TEST_F(FakeMachine, ALoopOnAFileItMayWriteIsADisk)
         SCOPED_TRACE(c.name);
         Write(Block("loop0/loop/backing_file"), c.backing.toUtf8());
         Write(Block("loop0/ro"), c.ro);
+        // Another backing file is another medium, with a name of its own.
+        const QString name = NameOf("loop0");
         BlockMedium loop;
-        ASSERT_TRUE(FindMedium("disk4", &loop));
+        ASSERT_TRUE(FindMedium(name, &loop));
         EXPECT_EQ(loop.protocol, c.protocol);
         DriveKind kind;
-        ASSERT_TRUE(DriveKindOf("/dev/disk4", &kind));
+        ASSERT_TRUE(DriveKindOf("/dev/" + name, &kind));
         EXPECT_EQ(kind, c.kind);
     }
     DriveKind kind;
@@ -130,6 +146,52 @@ TEST_F(FakeMachine, DeviceNamesThatNameNoMediumDoNotOpenAndImagesPassThrough)
     EXPECT_GE(fd, 0);
     if (fd >= 0)
         close(fd);
+}
+
+// A disk keeps its name while others come and go; a name is never given to
+// another medium, and a medium that comes back gets its own again.
+TEST_F(FakeMachine, DisksKeepTheirNamesWhenOthersComeAndGo)
+{
+    ASSERT_EQ(Names().toStdString(), "disk0=nvme0n1 disk1=sda disk2=sdb disk3=vdb disk4=loop0");
+
+    sys.Disk("hda", "300", "pci0000:00/ata3/host2/target2");   // sorts before every other
+    EXPECT_EQ(Names().toStdString(), "disk0=nvme0n1 disk1=sda disk2=sdb disk3=vdb disk4=loop0 disk5=hda");
+
+    QDir(Block("sdb")).removeRecursively();
+    QDir(Block("loop0")).removeRecursively();
+    EXPECT_EQ(Names().toStdString(), "disk0=nvme0n1 disk1=sda disk3=vdb disk5=hda");
+    BlockMedium gone;
+    EXPECT_FALSE(FindMedium("disk2", &gone));
+
+    // Another image on the same loop device is another medium; the old image
+    // attached on another device is the old one.
+    Write(Block("loop0/size"), "64");
+    Write(Block("loop0/loop/backing_file"), "/tmp/other.img");
+    Write(Block("loop3/size"), "640");
+    Write(Block("loop3/loop/backing_file"), "/tmp/x.img");
+    sys.Disk("sdb", "2048", "pci0000:00/ata1/host0/target0");
+    EXPECT_EQ(Names().toStdString(),
+              "disk0=nvme0n1 disk1=sda disk2=sdb disk3=vdb disk4=loop3 disk5=hda disk6=loop0");
+}
+
+// A disk without serial has only its model and size: two such disks are told
+// apart by their devices, and one never takes the other's old name.
+TEST_F(FakeMachine, AWeakIdentityStaysWithItsDevice)
+{
+    ASSERT_EQ(NameOf("sdb"), "disk2");
+    sys.Disk("sdc", "2048", "pci0000:00/ata1/host0/target9");   // as sdb: no model, same size
+    ASSERT_EQ(NameOf("sdc"), "disk5");
+    QDir(Block("sdb")).removeRecursively();
+    sys.Disk("sdd", "2048", "pci0000:00/ata1/host0/target8");
+    EXPECT_EQ(NameOf("sdd"), "disk6");
+    EXPECT_EQ(NameOf("sdc"), "disk5");
+}
+
+// The registry is of one boot: a file an earlier boot left names nothing.
+TEST_F(FakeMachine, ARegistryOfAnotherBootIsStartedAfresh)
+{
+    Write(sys.File("run/drive-names"), "boot 00000000-old\n7\tsdb\tmodel:/1048576");
+    EXPECT_EQ(NameOf("sdb"), "disk2");
 }
 
 TEST(DeviceNames, SliceOfName)

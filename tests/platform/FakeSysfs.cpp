@@ -6,14 +6,17 @@
 
 #include <gtest/gtest.h>
 
-FakeSysfs::FakeSysfs()
+FakeSysfs::FakeSysfs() : m_oldNamesDir(qgetenv("SALVORA_DRIVE_NAMES_DIR"))
 {
     qputenv("SALVORA_SYSFS_ROOT", m_dir.path().toUtf8());
+    // A fake machine's disks are named afresh, apart from the real ones.
+    qputenv("SALVORA_DRIVE_NAMES_DIR", m_dir.file("run").toUtf8());
 }
 
 FakeSysfs::~FakeSysfs()
 {
     qunsetenv("SALVORA_SYSFS_ROOT");
+    qputenv("SALVORA_DRIVE_NAMES_DIR", m_oldNamesDir);
 }
 
 void FakeSysfs::Write(const QString& path, const QByteArray& text) const

@@ -4,7 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
-// A fake /sys tree, in use (SALVORA_SYSFS_ROOT) for as long as it lives.
+// A fake /sys tree, in use (SALVORA_SYSFS_ROOT) for as long as it lives, with a
+// drive-name registry of its own.
 class FakeSysfs
 {
 public:
@@ -24,4 +25,5 @@ public:
 
 private:
     TempDir m_dir;
+    QByteArray m_oldNamesDir;
 };

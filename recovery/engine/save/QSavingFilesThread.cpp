@@ -2,6 +2,7 @@
 
 #include "common/Drive.h"
 #include "common/SafeName.h"
+#include "common/SourceIdentity.h"
 #include "common/SectorRead.h"
 #include "platform/RecoveredFile.h"
 #include "recovery/engine/app/GlobalApp.h"
@@ -72,6 +73,7 @@ bool QSavingFilesThread::StartThread(const QString& destination, quint8 saveAll,
     m_bRootFolderPending = true;
     QString device;
     m_SourceKind = SourceKindOf(&device);
+    m_strRefusal = SourceRefusal();
     if (!device.isEmpty()) {
         app.strSourcePath = device;
         app.strDevicePath = device;
@@ -90,6 +92,14 @@ quint8 QSavingFilesThread::SourceKindOf(QString* device)
         return 0xFF;
     *device = GetUtf16Field(d->DevicePath, sizeof d->DevicePath, d->dwDevicePathBytes);
     return d->bFileSystem;
+}
+
+QString QSavingFilesThread::SourceRefusal() const
+{
+    const Drive* d = App().m_pCurrentDrive;
+    if (m_SourceKind == kDriveDisc || !d || CheckSourceIdentity(*d))
+        return QString();
+    return SourceMovedText(*d);
 }
 
 FileSysScanner* QSavingFilesThread::SourceScanner() const
@@ -133,6 +143,13 @@ void QSavingFilesThread::run()
         m_FailureNotes.clear();
     }
     m_MadeThisJob.clear();
+    // A source that is no longer the scanned one is not read, and nothing is made.
+    if (!m_strRefusal.isEmpty()) {
+        emit ProcessFinish();
+        app.bBusy = 0;
+        app.bStopFlag = 0;
+        return;
+    }
     m_pMac = app.m_pMacFileSys;
     m_dwSectorSize = m_pMac && (m_SourceKind == kDriveHfsPlus || m_SourceKind == kDriveHfs) ? m_pMac->SectorSize() : 512;
     m_fd = OpenDevice(app.strSourcePath);

@@ -72,6 +72,9 @@ public:
     // The last job ran to its end, saved files and every file it set out to
     // save, from folders the scan read whole.
     bool AllSaved() const;
+    // Why the last job read nothing at all (its source is no longer the
+    // scanned one); empty when it ran.
+    QString Refusal() const { return m_strRefusal; }
 
     // Writes one entry's data into folder through the saver of the scanned
     // source, with no question, progress or mark change, under the given file
@@ -140,6 +143,8 @@ private:
     // The kind of the scanned source (a drive's file-system byte, 5 a disc,
     // 0xFF none) and the device path of a drive.
     static quint8 SourceKindOf(QString* device);
+    // Why the source of the scan may not be read now; empty when it may.
+    QString SourceRefusal() const;
     // The scanner of the source's file system; null for a disc, no source or
     // no scanner made.
     FileSysScanner* SourceScanner() const;
@@ -248,6 +253,7 @@ private:
     std::atomic<quint32> m_dwPartlyRead{0};
     QSet<const tagNTDIR*> m_WalkPath;   // the folders being walked, outermost first
     QString m_strFailReason;          // why the file being saved failed
+    QString m_strRefusal;             // set before the job starts
     QStringList m_FailureNotes;       // guarded by m_FolderLock
     QSet<QString> m_MadeThisJob;      // paths this job created
     std::atomic<bool> m_bStopped{false};

@@ -3,6 +3,7 @@
 #include "common/Drive.h"
 #include "common/DriveList.h"
 #include "common/HfsCatalogNode.h"
+#include "common/SourceIdentity.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/filesystems/FileSystemTable.h"
 #include "recovery/engine/fs/FileSysScanner.h"
@@ -176,6 +177,9 @@ bool ThreadForSavingScanInfo::FindSourceDrive(const Drive& saved)
     bool found = false;
     if (IsImageKind(saved.dwKind) || saved.dwFoundBySearch == 2) {
         found = QFileInfo(imagePath).isFile();
+    } else if (HasSourceIdentity(saved)) {
+        // The volume itself, whatever disk name it has now.
+        found = !FindSourceByIdentity(saved).isEmpty();
     } else {
         // A lost volume matches like any other volume: by its name, size and place.
         QMutexLocker lock(&DriveListLock());

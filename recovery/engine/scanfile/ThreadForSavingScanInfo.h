@@ -38,6 +38,7 @@ public:
     bool FindSourceDrive(const Drive& saved);
     bool LoadScanFile(const QString& path);
     void ResetBeforeLoad();
+    static void FollowSourceVolume(ScanFile::Header* header, Drive* drive);
 
     // Why the last load stopped short of the file's end; empty when it did not.
     QString LoadError() const { return m_strLoadError; }

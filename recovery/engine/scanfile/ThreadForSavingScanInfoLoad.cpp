@@ -2,6 +2,7 @@
 
 #include "common/Drive.h"
 #include "common/HfsCatalogNode.h"
+#include "common/SourceIdentity.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/filesystems/FileSystemTable.h"
 #include "recovery/engine/fs/FileSysScanner.h"
@@ -79,6 +80,7 @@ bool ThreadForSavingScanInfo::LoadScanFile(const QString& path)
     const quint64 hfsStart = frame.header.U64(ScanFile::kHfsStartOffset);
     if (quint32(hfsStart) == drive.dwHfsStart)
         SetHfsStart(&drive, hfsStart);
+    FollowSourceVolume(&frame.header, &drive);
     app.m_pCurrentDrive = &drive;
 
     if (!ReadSections(in, frame))
@@ -86,6 +88,19 @@ bool ThreadForSavingScanInfo::LoadScanFile(const QString& path)
     ReplayEntries(in, frame.header.U8(84), frame.header.U32(36));
     PlaceHeldFolders();
     return m_strLoadError.isEmpty();
+}
+
+// A volume the file knows by its identity is read where it lies now: the
+// record and the header (which the scanners restore from) name that device,
+// and the identity is that of the device now.
+void ThreadForSavingScanInfo::FollowSourceVolume(ScanFile::Header* header, Drive* drive)
+{
+    const QString path = FindSourceByIdentity(*drive);
+    if (path.isEmpty())
+        return;
+    drive->dwDevicePathBytes = SetUtf16Field(drive->DevicePath, sizeof drive->DevicePath, path);
+    ScanFile::SetDeviceName(header, path);
+    StampSourceIdentity(drive);
 }
 
 bool ThreadForSavingScanInfo::ReadSections(ScanFile::Reader& in, const ScanFile::Frame& frame)

@@ -387,6 +387,9 @@ private:
 
     // Scanning (ScanResultsScan.cpp).
     void StartScan(bool deep);
+    void NoteScanSource();
+    // False, and the user told why, when the scan's source is no longer where it was.
+    bool SourceStillThere();
     void RunScanThread(bool deep, quint8 fileSystem);
     void RunWhenOtherScansEnd(std::function<void()> start);
     // The disc scan of the selected optical drive (ScanResultsDisc.cpp).

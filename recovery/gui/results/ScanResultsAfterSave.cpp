@@ -124,7 +124,10 @@ void ScanResults::ShowSavingSummary()
     const QSavingFilesThread& t = *m_pSavingFilesThread;
     ExtendedMediumMessageDlg dialog(t.AllSaved() ? 2 : 3, this);
     QList<Paragraph> text{Paragraph{}};
-    if (t.AllSaved()) {
+    if (!t.Refusal().isEmpty()) {
+        text << Paragraph{tr("No file was saved."), 13, true} << Paragraph{t.Refusal()}
+             << Paragraph{tr("The files that were not saved stay marked.")};
+    } else if (t.AllSaved()) {
         text << Paragraph{tr("Files are saved successfully."), 13, true}
              << Paragraph{tr("Saved: %1").arg(t.SavedFiles())};
     } else {

@@ -1,6 +1,7 @@
 #include "recovery/gui/results/ScanResults.h"
 
 #include "common/Drive.h"
+#include "common/SourceIdentity.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/filesystems/FileSystemTable.h"
 #include "recovery/engine/fs/FileSysScanner.h"
@@ -144,13 +145,33 @@ QString ScanResults::SourceCaption() const
 
 void ScanResults::StartQuickScan(int)
 {
+    NoteScanSource();
     StartScan(false);
 }
 
 void ScanResults::StartDeepScan(int)
 {
     DeepScanButton->setEnabled(false);
+    NoteScanSource();
     StartScan(true);
+}
+
+// A new scan of the chosen source: what the source is now is what every later
+// read for this scan must find there.
+void ScanResults::NoteScanSource()
+{
+    GlobalApp& app = App();
+    if (!app.bOpticalSource && app.m_pCurrentDrive)
+        StampSourceIdentity(app.m_pCurrentDrive);
+}
+
+bool ScanResults::SourceStillThere()
+{
+    const GlobalApp& app = App();
+    if (app.bOpticalSource || !app.m_pCurrentDrive || CheckSourceIdentity(*app.m_pCurrentDrive))
+        return true;
+    App().ShowMediumMessage(3, tr("The source is not read."), SourceMovedText(*app.m_pCurrentDrive));
+    return false;
 }
 
 void ScanResults::StartScan(bool deep)
@@ -192,7 +213,7 @@ void ScanResults::RunScanThread(bool deep, quint8 fileSystem)
 
 void ScanResults::OnDeepScan()
 {
-    if (App().bOpticalSource || WorkersBusy())
+    if (App().bOpticalSource || WorkersBusy() || !SourceStillThere())
         return;
     DeepScanButton->setEnabled(false);
     // Nothing on show may point at an entry the clean-up frees.

@@ -53,6 +53,14 @@ QString Header::SourcePath() const
     return GetUtf16Field(b + kDeviceNameOffset, kNameFieldBytes, U32(276));
 }
 
+void SetDeviceName(Header* header, const QString& devicePath)
+{
+    const QString name = devicePath.left(kNameFieldBytes / 2);
+    std::memset(header->b + kDeviceNameOffset, 0, kNameFieldBytes);
+    std::memcpy(header->b + kDeviceNameOffset, name.utf16(), size_t(name.size()) * 2);
+    header->Set32(276, quint32(name.size()) * 2);
+}
+
 bool AnnouncesFoundNodes(const Header& header)
 {
     return header.U32(268) != 0 || header.U32(272) != 0;

@@ -80,6 +80,9 @@ struct Header {
     QString SourcePath() const;
 };
 
+// Puts a device name in the header in place of the one it was written with.
+void SetDeviceName(Header* header, const QString& devicePath);
+
 // The header counts found catalog and extents nodes (HFS nodes a deep scan
 // met, its own or handed over by another file system's).
 bool AnnouncesFoundNodes(const Header& header);

@@ -64,17 +64,6 @@ QList<qint64> IstatSectors(const QString& image, quint32 inode)
     return sectors;
 }
 
-// Every live file of size > 0 as icat reads it, by lower-case path.
-QMap<QString, QByteArray> LiveFilesByIcat(const QString& image)
-{
-    QMap<QString, QByteArray> files;
-    const auto listing = FatFlsListing(image);
-    for (auto it = listing.cbegin(); it != listing.cend(); ++it)
-        if (!it->deleted && it->kind.startsWith(QLatin1Char('r')) && it->size > 0)
-            files.insert(it.key(), Icat(image, it->inode));
-    return files;
-}
-
 // Where a FAT image's root directory and clusters lie, from its boot sector.
 struct BootLayout {
     explicit BootLayout(const QByteArray& image)

@@ -13,7 +13,8 @@
 
 #include <gtest/gtest.h>
 
-ScannedVolume::ScannedVolume(const QString& fixture, bool apm, bool hfs, quint64 sectors, bool deep)
+ScannedVolume::ScannedVolume(const QString& fixture, bool apm, bool hfs, quint64 sectors, bool deep,
+                             const QString& device)
 {
     SetScanFlags(!deep, deep);
     SetRecoverEverything(true);
@@ -24,7 +25,7 @@ ScannedVolume::ScannedVolume(const QString& fixture, bool apm, bool hfs, quint64
     if (apm) {
         EXPECT_TRUE(MmlsPartition(image, 512, QStringLiteral("Apple_HFS"), &start, &length));
     }
-    volume = std::make_unique<HfsTestVolume>(image, start, length, 512, hfs);
+    volume = std::make_unique<HfsTestVolume>(device.isEmpty() ? image : device, start, length, 512, hfs);
     volume->fs.SetResultStore(&store);
     if (deep) {
         // The volume's setup clears the deep flag.

@@ -22,7 +22,9 @@ class ScannedVolume
 public:
     // apm: the HFS Plus volume lies behind an Apple partition map (xorriso).
     // deep: the deep scan, as the scan thread runs it, instead of the quick one.
-    ScannedVolume(const QString& fixture, bool apm, bool hfs, quint64 sectors = 0, bool deep = false);
+    // device: the device the fixture is attached as, read in its place.
+    ScannedVolume(const QString& fixture, bool apm, bool hfs, quint64 sectors = 0, bool deep = false,
+                  const QString& device = QString());
     ~ScannedVolume();
 
     // Marks (2) every entry whose path starts with one of the prefixes, and

@@ -1,6 +1,7 @@
 #include "FatTestVolume.h"
 
 #include "../ResultListing.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/results/ResultStore.h"
@@ -46,6 +47,16 @@ QMap<QString, FatListed> FatResultListing()
                                                  quint64(e->llSize), deleted, carved});
     }
     return listing;
+}
+
+QMap<QString, QByteArray> LiveFilesByIcat(const QString& image)
+{
+    QMap<QString, QByteArray> files;
+    const auto listing = FatFlsListing(image);
+    for (auto it = listing.cbegin(); it != listing.cend(); ++it)
+        if (!it->deleted && it->kind.startsWith(QLatin1Char('r')) && it->size > 0)
+            files.insert(it.key(), HostToolBytes(QStringLiteral("icat"), {image, QString::number(it->inode)}));
+    return files;
 }
 
 QMap<QString, FatListed> FatFlsListing(const QString& image)

@@ -41,6 +41,9 @@ QMap<QString, FatListed> FatFlsListing(const QString& image);
 // first cluster, so the scan does not list them).
 QMap<QString, QString> Kinds(const QMap<QString, FatListed>& listing, bool dropEmptyFiles);
 
+// Every live file of size > 0 as icat reads it, by lower-case path.
+QMap<QString, QByteArray> LiveFilesByIcat(const QString& image);
+
 // Bytes of an entry read the way the savers read it: the FAT chain for a
 // live file, the contiguous run for a deleted one.
 QByteArray ReadEntryBytes(CDosPartition& fs, const FatListed& entry);
