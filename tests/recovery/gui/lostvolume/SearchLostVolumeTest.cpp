@@ -212,7 +212,7 @@ TEST_F(SearchLostVolumeWindow, SearchListsTheWipedDisksVolumesUnderIt)
         EXPECT_EQ(found->text(SearchLostVolume::TypeColumn), QStringLiteral("3"));
         EXPECT_EQ(found->text(SearchLostVolume::KindColumn), QStringLiteral("Lost Volume"));
         EXPECT_EQ(found->text(SearchLostVolume::StartColumn), QString::number(expected[i].start) + QLatin1Char(' '));
-        // The tag names the family ("FAT" for FAT12/16), fsstat the exact type.
+        // The tag names the FAT type as the boot sector gives it, as fsstat does.
         const QString tag = found->text(SearchLostVolume::FileSystemColumn).toLower();
         EXPECT_FALSE(tag.isEmpty());
         EXPECT_TRUE(expected[i].kind.startsWith(tag)) << tag.toStdString();
