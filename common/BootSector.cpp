@@ -57,13 +57,12 @@ quint8 FatTypeOfBootSector(const unsigned char* b)
     const quint64 meta = reserved + fats * perFat + rootSectors;
     if (total <= meta)
         return 0;
-    const quint64 clusters = (total - meta) / perCluster;
-    // FAT32 keeps its root in clusters; the others keep a fixed root folder.
-    if (clusters >= 65525)
-        return rootEntries == 0 ? 11 : 0;
+    // FAT32 keeps its root in clusters and its FAT size in the 32-bit field,
+    // whatever its count of clusters; the others by the count.
     if (rootEntries == 0)
-        return 0;
-    return clusters < 4085 ? 1 : 4;
+        return ReadLE16(b + 22) == 0 ? 11 : 0;
+    const quint64 clusters = (total - meta) / perCluster;
+    return clusters < 4085 ? 1 : clusters < 65525 ? 4 : 0;
 }
 
 QByteArray FatFileSystemName(quint8 type)

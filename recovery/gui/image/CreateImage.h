@@ -85,6 +85,7 @@ private:
     void EnableChoiceButtons(bool enable);
     void LeaveForHome();
     void LeaveFor(QMainWindow* window);
+    void RestoreChoice(const QString& key, bool keepRange);
 
     Ui_CreateImageWin ui;
     SelectRegionDlg* m_pRegionDlg = nullptr;
@@ -100,4 +101,5 @@ private:
     QThreadLoad m_ReloadForReturn;
     QThreadLoad m_ReloadForList;
     TasksActions m_Tasks;
+    QString m_strChosenKey;   // the chosen source's RecordDeviceKey, or the one clicked during a reload
 };
