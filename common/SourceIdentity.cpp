@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -18,31 +19,29 @@ namespace {
 constexpr char kMagic[4] = {'S', 'V', 'I', 'D'};
 constexpr quint8 kMarkSerial = 1;
 constexpr quint8 kMarkSectorHash = 2;
-// An HFS volume starts with boot blocks that are often all zero: the first
-// sector that is not stands for the volume.
-constexpr int kMarkSectors = 4;
+// A volume without a serial is known by its first bytes and its name: past the
+// boot blocks (often zero, or the same on many volumes) to an HFS volume header
+// or a GUID partition table's header. Volumes made by one tool in one second
+// can differ in their name alone.
+constexpr quint64 kMarkBytes = 4096;
 
 const StoredSourceIdentity& IdentityOf(const Drive& drive)
 {
     return *reinterpret_cast<const StoredSourceIdentity*>(drive.SourceIdentity);
 }
 
-QByteArray FirstSectorHash(const QString& devicePath, quint64 start)
+QByteArray FirstSectorsHash(const QString& devicePath, quint64 start, quint64 bytes, const QString& label)
 {
     const int fd = OpenRawDevice(devicePath);
     if (fd < 0)
         return QByteArray();
-    QByteArray sector(512, '\0');
-    QByteArray hash;
-    for (int i = 0; i < kMarkSectors; ++i) {
-        if (::pread(fd, sector.data(), 512, off_t(start) + i * 512) != 512)
-            break;
-        hash = QCryptographicHash::hash(sector, QCryptographicHash::Sha1);
-        if (sector.count('\0') != sector.size())
-            break;
-    }
+    QByteArray head(int(std::min<quint64>(kMarkBytes, bytes)), '\0');
+    const ssize_t n = head.isEmpty() ? 0 : ::pread(fd, head.data(), size_t(head.size()), off_t(start));
     ::close(fd);
-    return hash;
+    if (n < 512 && n != head.size())
+        return QByteArray();
+    head.truncate(int(n));
+    return QCryptographicHash::hash(head + label.toUtf8(), QCryptographicHash::Sha1);
 }
 
 QString DiskName(const QString& devicePath)
@@ -81,7 +80,9 @@ bool ReadSourceIdentity(const QString& devicePath, quint64 start, quint64 bytes,
 {
     std::memset(id, 0, sizeof *id);
     BlockMedium medium;
-    if (!FindMedium(devicePath, &medium) || quint64(medium.sizeBytes) < start + bytes)
+    // The range may come from a scan file: it must lie on the medium, without wrapping.
+    if (start > quint64(INT64_MAX) || bytes > quint64(INT64_MAX) - start || !FindMedium(devicePath, &medium)
+        || quint64(medium.sizeBytes) < start + bytes)
         return false;
     std::memcpy(id->magic, kMagic, sizeof kMagic);
     id->version = 1;
@@ -100,7 +101,7 @@ bool ReadSourceIdentity(const QString& devicePath, quint64 start, quint64 bytes,
     QByteArray mark = fs.uuid.toLatin1();
     id->markKind = kMarkSerial;
     if (mark.isEmpty()) {
-        mark = FirstSectorHash(devicePath, start);
+        mark = FirstSectorsHash(devicePath, start, bytes, fs.label);
         id->markKind = kMarkSectorHash;
         if (mark.isEmpty())
             return false;

@@ -6,7 +6,7 @@
 // What a scan was made of, kept in its drive record (the SourceIdentity field,
 // which scan files store with the record): the device and medium the volume
 // lay on, where on it, and the volume's own mark (its file system's serial,
-// else a hash of its first sector). Every later read for the scan checks it
+// else a hash of its first 4 KiB). Every later read for the scan checks it
 // first, so that a device name that now names another disk is never read.
 // Records without one (made before, images, discs) are not checked.
 
@@ -14,7 +14,7 @@
 struct StoredSourceIdentity {
     char magic[4];                // "SVID"
     quint8 version;               // 1
-    quint8 markKind;              // 1 the file system's serial, 2 a hash of the first sector
+    quint8 markKind;              // 1 the file system's serial, 2 a hash of the first 4 KiB
     quint8 markBytes;
     quint8 strongMedium;          // the medium is known by serial, WWN or backing file
     quint32 deviceMajor;

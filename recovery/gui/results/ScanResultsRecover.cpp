@@ -178,6 +178,9 @@ void ScanResults::StartSaving(const QString& destination)
     GlobalApp& app = App();
     const int mode = app.bListMode;
     const ListCounters marked = mode >= 1 && mode <= 3 ? m_MarkedCounters[mode - 1] : ListCounters();
+    // A source that is no longer the scanned one is not opened, not even to check the destination.
+    if (!SourceStillThere())
+        return;
     if (!app.bOpticalSource && !CheckRecoveryDestination(destination))
         return;
     if (!HasSpaceForRecovery(destination, qint64(marked.bytes))) {

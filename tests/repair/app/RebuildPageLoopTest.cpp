@@ -9,6 +9,10 @@
 #include "repair/app/DetailButtonClass.h"
 #include "repair/app/RebuildPage.h"
 #include "repair/app/VolumeListPanel.h"
+#include "repair/app/MessageDialogs.h"
+#include "repair/app/ShellGlobals.h"
+#include "TestFiles.h"
+#include "repair/engine/RebuildThread.h"
 #include "repair/engine/VolumeDetailsReader.h"
 
 #include <QFile>
@@ -17,6 +21,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -161,6 +167,65 @@ TEST(RebuildPageLoop, AWholeDiskVolumeIsListedLikeAPartition)
     EXPECT_TRUE(page.RebuildButton->isEnabled());
     const QString card = CardOf(page, item, read);
     EXPECT_TRUE(card.contains("Volume Name : WHOLEDISK")) << card.toStdString();
+
+    QMutexLocker lock(&DriveListLock());
+    FreeDriveList();
+}
+
+// The volume chosen on the page is not the one its device holds when Repair
+// is pressed (another volume was put in its place): the pass reads nothing,
+// writes nothing, and says why.
+TEST(RebuildPageLoop, AVolumeWhoseDeviceChangedSinceItWasChosenIsRefused)
+{
+    LoopDeviceLock loopLock;
+    TempDir dir;
+    const QByteArray chosen = HfsPlusVolume(dir.path(), "CHOSEN");
+    const QByteArray other = HfsPlusVolume(dir.path(), "ANOTHER");
+    ASSERT_FALSE(chosen.isEmpty() || other.isEmpty());
+    const QString image = dir.file("whole.img");
+    PutBytes(image, 0, chosen);
+    auto loop = std::make_unique<AttachedLoop>(image, false);
+    ASSERT_TRUE(loop->error().isEmpty()) << loop->error().toStdString();
+    const QString bsdName = BsdNameOfNode(loop->node());
+
+    FakeStart start([&] { LoadRepairDeviceList(dir.path()); });
+    ASSERT_TRUE(start.FinishLoads(1, kLoadMs));
+    TempDir work;
+    const QString keptWorkFolder = strDestinationPath;
+    strDestinationPath = work.path();
+    RebuildThread rebuild;
+    m_RebuildThread = &rebuild;
+    auto page = std::make_unique<RebuildPage>();
+    page->show();
+    const QList<QPair<int, QString>> rows = RowsOn(*page, bsdName);
+    ASSERT_EQ(rows.size(), 1);
+    QTreeWidgetItem* item = page->treeWidget->topLevelItem(rows[0].first);
+    QSignalSpy read(page->m_pReader, &VolumeDetailsReader::DetailsRead);
+    Select(*page, item, read);
+    ASSERT_TRUE(page->RebuildButton->isEnabled());
+
+    // Another volume at the same place: the same file attached again keeps the disk's name.
+    loop.reset();
+    PutBytes(image, 0, other);
+    loop = std::make_unique<AttachedLoop>(image, false);
+    ASSERT_EQ(BsdNameOfNode(loop->node()), bsdName);
+    const QByteArray before = ExistingFileContents(image);
+
+    QSignalSpy refused(&rebuild, &RebuildThread::VolumeNotAsChosen);
+    QSignalSpy ended(&rebuild, &QThread::finished);
+    page->RebuildButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !refused.isEmpty() || !ended.isEmpty(); }, kLoadMs));
+    ASSERT_FALSE(refused.isEmpty()) << "the pass ran on another volume";
+    EXPECT_EQ(refused.value(0).value(0).toString(), bsdName);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->m_pCancelDlg->isVisible(); }, 10000));
+    const QString notice = page->m_pCancelDlg->Info_lbl->text();
+    EXPECT_TRUE(notice.contains("no longer at " + bsdName)) << notice.toStdString();
+    EXPECT_TRUE(notice.contains("Nothing was read or written")) << notice.toStdString();
+    EXPECT_TRUE(rebuild.wait(kLoadMs));
+    EXPECT_TRUE(ExistingFileContents(image) == before) << "nothing was written to the volume";
+    page.reset();
+    m_RebuildThread = nullptr;
+    strDestinationPath = keptWorkFolder;
 
     QMutexLocker lock(&DriveListLock());
     FreeDriveList();

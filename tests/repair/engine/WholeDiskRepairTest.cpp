@@ -7,14 +7,18 @@
 #include "TestSupport.h"
 #include "common/DriveList.h"
 #include "common/RepairDeviceList.h"
+#include "common/SourceIdentity.h"
 #include "repair/engine/PermissionsThread.h"
 #include "repair/engine/RebuildThread.h"
 #include "repair/engine/TreeWriteBack.h"
 #include "support/hfs/HfsToolImages.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -33,46 +37,95 @@ bool WholeDiskVolume(const QString& bsdName, Drive* out)
     return false;
 }
 
-} // namespace
-
-TEST(WholeDiskRepair, AVolumeThatFillsItsDiskIsFoundAndRepaired)
+// A damaged xorriso volume that fills a loop device, and its record as the
+// device load lists it.
+void AttachListedVolume(Damaged& d, std::unique_ptr<AttachedLoop>* loop, QString* bsdName, Drive* drive)
 {
-    LoopDeviceLock loopLock;
-    Damaged d;
     const QString image = d.dir.file(QStringLiteral("intact.img"));
     ASSERT_TRUE(MakeXorrisoHfsPlus(MakeXorrisoTree(d.dir), 2048, image));
     ASSERT_TRUE(d.Make(image, IstatRuns(image, 4), IstatRuns(image, 3)));
-    AttachedLoop loop(d.target, false);
-    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
-    const QString bsdName = BsdNameOfNode(loop.node());
-    ASSERT_FALSE(bsdName.isEmpty());
-    const QString intactListing = Listing(d.intact);
-    ASSERT_NE(Listing(loop.node()), intactListing) << "the damage did not show";
-
+    *loop = std::make_unique<AttachedLoop>(d.target, false);
+    ASSERT_TRUE((*loop)->error().isEmpty()) << (*loop)->error().toStdString();
+    *bsdName = BsdNameOfNode((*loop)->node());
+    ASSERT_FALSE(bsdName->isEmpty());
     LoadRepairDeviceList(d.dir.path());
-    Drive drive;
-    ASSERT_TRUE(WholeDiskVolume(bsdName, &drive)) << "the whole-disk volume was not listed";
-    EXPECT_EQ(drive.llStartSector, 0u);
-    EXPECT_EQ(GetTextField(drive.FileSystemName, sizeof drive.FileSystemName), QByteArray("HFS+"));
-    {
-        QMutexLocker lock(&DriveListLock());
-        FreeDriveList();
-    }
+    ASSERT_TRUE(WholeDiskVolume(*bsdName, drive)) << "the whole-disk volume was not listed";
+    QMutexLocker lock(&DriveListLock());
+    FreeDriveList();
+}
 
-    RebuildThread pass;
-    RunPass(pass, drive, d.work);
-    ASSERT_TRUE(pass.CatalogBuild().ok) << pass.CatalogBuild().error.toStdString();
-    ASSERT_TRUE(pass.ExtentsBuild().ok) << pass.ExtentsBuild().error.toStdString();
+// The write-back job over the pass's work files.
+void WriteBack(const Damaged& d, const Drive& drive, WriteBackResult* r)
+{
     PermissionsThread job;
     job.SetBackupFolder(d.backups);
     QSignalSpy finished(&job, &QThread::finished);
     ASSERT_TRUE(job.SetDestinationPathSettings(drive, 7, d.work));
     ASSERT_TRUE(!finished.isEmpty() || finished.wait(240000)) << "the write-back did not end";
     job.wait();
-    const WriteBackResult r = job.WriteBack();
+    *r = job.WriteBack();
+}
+
+} // namespace
+
+TEST(WholeDiskRepair, AVolumeThatFillsItsDiskIsFoundAndRepaired)
+{
+    LoopDeviceLock loopLock;
+    Damaged d;
+    std::unique_ptr<AttachedLoop> loop;
+    QString bsdName;
+    Drive drive;
+    ASSERT_NO_FATAL_FAILURE(AttachListedVolume(d, &loop, &bsdName, &drive));
+    const QString intactListing = Listing(d.intact);
+    ASSERT_NE(Listing(loop->node()), intactListing) << "the damage did not show";
+    EXPECT_EQ(drive.llStartSector, 0u);
+    EXPECT_EQ(GetTextField(drive.FileSystemName, sizeof drive.FileSystemName), QByteArray("HFS+"));
+
+    RebuildThread pass;
+    RunPass(pass, drive, d.work);
+    ASSERT_TRUE(pass.CatalogBuild().ok) << pass.CatalogBuild().error.toStdString();
+    ASSERT_TRUE(pass.ExtentsBuild().ok) << pass.ExtentsBuild().error.toStdString();
+    WriteBackResult r;
+    ASSERT_NO_FATAL_FAILURE(WriteBack(d, drive, &r));
     ASSERT_EQ(r.outcome, WriteBackOutcome::Written) << int(r.refusal);
 
-    QStringList listing = Listing(loop.node()).split('\n');
+    QStringList listing = Listing(loop->node()).split('\n');
     EXPECT_EQ(listing.removeIf([](const QString& l) { return l.contains(QLatin1String("\tLostData-")); }), 1);
     EXPECT_EQ(listing.join('\n'), intactListing);
+}
+
+// The volume chose for the repair leaves its device between the pass and the
+// write-back: the write-back is refused and writes nothing; a pass started then
+// reads nothing and says which disk it no longer found.
+TEST(WholeDiskRepair, AVolumeThatLeftItsDeviceIsNeitherScannedNorWritten)
+{
+    LoopDeviceLock loopLock;
+    Damaged d;
+    std::unique_ptr<AttachedLoop> loop;
+    QString bsdName;
+    Drive drive;
+    ASSERT_NO_FATAL_FAILURE(AttachListedVolume(d, &loop, &bsdName, &drive));
+    StampSourceIdentity(&drive);
+    ASSERT_TRUE(HasSourceIdentity(drive));
+    const QString node = loop->node();
+
+    RebuildThread pass;
+    RunPass(pass, drive, d.work);
+    ASSERT_TRUE(pass.ExtentsBuild().ok) << pass.ExtentsBuild().error.toStdString();
+    loop.reset();
+    // A detach waits for the last user of the device to close it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BsdNameOfNode(node).isEmpty(); }, 10000)) << "the device stayed";
+    const QByteArray before = ExistingFileContents(d.target);
+
+    WriteBackResult r;
+    ASSERT_NO_FATAL_FAILURE(WriteBack(d, drive, &r));
+    EXPECT_EQ(r.outcome, WriteBackOutcome::Refused);
+    EXPECT_EQ(r.refusal, WriteBackRefusal::DeviceChanged);
+    EXPECT_TRUE(ExistingFileContents(d.target) == before) << "nothing was written";
+
+    RebuildThread again;
+    QSignalSpy refused(&again, &RebuildThread::VolumeNotAsChosen);
+    RunPass(again, drive, d.work);
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_EQ(refused.first().first().toString(), bsdName);
 }

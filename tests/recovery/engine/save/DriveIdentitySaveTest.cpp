@@ -1,6 +1,7 @@
 // Saves, and loaded scans, read the disk the scan was made of, whatever disks
 // came and went in front of it: loop devices attached and detached between
 // the scan and the save.
+#include "FatSaveFixture.h"
 #include "SaveTestSupport.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
@@ -27,13 +28,6 @@
 
 namespace {
 
-class SilentLink : public ScanResultsLink
-{
-public:
-    void ShowSwitchToDeepScanMode() override {}
-    void ShowSwitchToDeepScanModeClose() override {}
-};
-
 QString DeviceOf(const AttachedLoop& loop)
 {
     for (const BlockMedium& m : ListWholeMedia())
@@ -52,19 +46,12 @@ QString StandInMediaName(const QString& device)
     return QString();
 }
 
-class DriveIdentity : public ::testing::Test
+class DriveIdentity : public FatSave
 {
 protected:
     void SetUp() override
     {
-        SetScanFlags(true, false);
-        SetSaveFlags();
-        SetRecoverEverything(true);
-        savedScanner = App().m_pDosPartition;
-        App().m_pDosPartition = &fs;
-        store.ResetScanState();
-        fs.SetResultStore(&store);
-        fs.SetResultsLink(&link);
+        FatSave::SetUp();
         QFile spacer(spacerImage);
         ASSERT_TRUE(spacer.open(QIODevice::WriteOnly));
         spacer.write(QByteArray(1 << 20, 'x'));
@@ -74,17 +61,6 @@ protected:
             s = std::make_unique<AttachedLoop>(spacerImage, false, true);
             ASSERT_TRUE(s->error().isEmpty()) << s->error().toStdString();
         }
-    }
-    void TearDown() override
-    {
-        fs.Cleanup();
-        store.ClearResultLists();
-        store.ResetScanState();
-        volume.reset();
-        App().m_pDosPartition = savedScanner;
-        SetRecoverEverything(false);
-        ClearScanFlags();
-        ClearSaveFlags();
     }
 
     void ScanFat(const QString& device, quint64 sectors)
@@ -108,27 +84,10 @@ protected:
         ASSERT_TRUE(front[0]->error().isEmpty()) << front[0]->error().toStdString();
     }
 
-    // Everything marked saved into a folder of its own: the files under
-    // "#Root" by lower-case path.
-    QMap<QString, QByteArray> SaveEverything(QSavingFilesThread& saving, const TempDir& dest)
-    {
-        RunSave(saving, dest.path(), MarkAll());
-        QMap<QString, QByteArray> saved;
-        const auto files = FilesUnder(dest.file(QStringLiteral("#Root")));
-        for (auto it = files.cbegin(); it != files.cend(); ++it)
-            saved.insert(it.key().toLower(), it.value());
-        return saved;
-    }
-
     LoopDeviceLock loopLock;
-    TempDir dir;
-    const QString spacerImage = dir.file(QStringLiteral("spacer.img"));
+    TempDir spacers;
+    const QString spacerImage = spacers.file(QStringLiteral("spacer.img"));
     std::unique_ptr<AttachedLoop> front[2];
-    ResultStore store;
-    SilentLink link;
-    CDosPartition fs;
-    CDosPartition* savedScanner = nullptr;
-    std::unique_ptr<FatTestVolume> volume;
 };
 
 const QString kFat = QStringLiteral("fat16.img");
@@ -154,7 +113,8 @@ TEST_F(DriveIdentity, ASaveAfterDisksCameAndWentInFrontReadsTheScannedDisk)
     {
         TempDir dest;
         QSavingFilesThread saving;
-        const auto saved = SaveEverything(saving, dest);
+        RunSave(saving, dest.path(), MarkAll());
+        const auto saved = SavedByLowerPath(dest.path());
         const auto live = LiveFilesByIcat(fatImage);
         ASSERT_GE(live.size(), 50);
         for (auto it = live.cbegin(); it != live.cend(); ++it) {
@@ -281,14 +241,12 @@ TEST_F(DriveIdentity, ALoadedScanReadsItsVolumeUnderItsNewNameOrAsksForIt)
         ASSERT_NE(drive, nullptr);
         EXPECT_EQ(GetUtf16Field(drive->DevicePath, sizeof drive->DevicePath, drive->dwDevicePathBytes), newDevice);
         TempDir dest;
-        const auto saved = SaveAllFiles(dest.path());
+        SaveAllFiles(dest.path());
+        const auto saved = SavedByLowerPath(dest.path());
         const auto live = LiveFilesByIcat(image);
         ASSERT_GE(live.size(), 50);
-        QMap<QString, QByteArray> savedByLowerPath;
-        for (auto it = saved.cbegin(); it != saved.cend(); ++it)
-            savedByLowerPath.insert(it.key().toLower().remove(QStringLiteral("#root/")), it.value());
         for (auto it = live.cbegin(); it != live.cend(); ++it)
-            EXPECT_TRUE(savedByLowerPath.value(it.key()) == it.value()) << qPrintable(it.key());
+            EXPECT_TRUE(saved.value(it.key()) == it.value()) << qPrintable(it.key());
     }
 
     fat.reset();

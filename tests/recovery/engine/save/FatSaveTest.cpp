@@ -1,3 +1,4 @@
+#include "FatSaveFixture.h"
 #include "SaveTestSupport.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
@@ -35,13 +36,6 @@
 namespace {
 
 constexpr qint64 kSector = 512;
-
-class SilentLink : public ScanResultsLink
-{
-public:
-    void ShowSwitchToDeepScanMode() override {}
-    void ShowSwitchToDeepScanModeClose() override {}
-};
 
 QString Md5(const QByteArray& bytes)
 {
@@ -101,17 +95,6 @@ public:
     bool mounted = false;
 };
 
-template <typename Condition>
-bool Await(Condition done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QCoreApplication::processEvents();
-    return done();
-}
-
 // Files under a folder, by relative path, with their sizes.
 QMap<QString, qint64> SizesUnder(const QString& folder)
 {
@@ -142,87 +125,6 @@ private:
     quint64 m_bad;
 };
 
-class FatSave : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        SetScanFlags(true, false);
-        SetSaveFlags();
-        savedScanner = App().m_pDosPartition;
-        App().m_pDosPartition = &fs;
-        store.ResetScanState();
-        fs.SetResultStore(&store);
-        fs.SetResultsLink(&link);
-    }
-    void TearDown() override
-    {
-        fs.Cleanup();
-        store.ClearResultLists();
-        store.ResetScanState();
-        volume.reset();
-        App().m_pDosPartition = savedScanner;
-        ClearScanFlags();
-        ClearSaveFlags();
-    }
-
-    ShippedTypesSelection shipped;
-
-    void Scan(const QString& image, bool deep)
-    {
-        store.ClearResultLists();
-        store.ResetScanState();
-        volume.reset();
-        volume = std::make_unique<FatTestVolume>(image);
-        fs.Cleanup();
-        fs.Reset();
-        App().bDeepScan = deep ? 1 : 0;
-        volume->Initialize(&fs);
-        if (deep)
-            fs.DeepScan();
-        else
-            fs.StartScan();
-    }
-
-    // Scans the source as the scan thread does, whose counts the end texts
-    // read; false when it did not end.
-    bool ScanThroughThread(const QString& source, bool deep, quint64 sectors = 0)
-    {
-        store.ClearResultLists();
-        store.ResetScanState();
-        volume = std::make_unique<FatTestVolume>(source);
-        if (sectors)
-            volume->sectors = volume->drive->llSectorCount = sectors;
-        App().bDeepScan = deep ? 1 : 0;
-        App().bQuickScan = deep ? 0 : 1;
-        thread = std::make_unique<QFileSysThread>([this] { return &fs; });
-        std::atomic<bool> ended{false};
-        QObject::connect(thread.get(), &ScanThread::ShowRootChildItems, [&ended](bool) { ended = true; });
-        if (!thread->StartThread(deep))
-            return false;
-        return Await([&] { return ended.load() && thread->isFinished(); }, 240000);
-    }
-
-    // Saves every entry; the files under "#Root" by lower-case path.
-    QMap<QString, QByteArray> SaveAll(QSavingFilesThread& thread, const SaveHooks& hooks = {})
-    {
-        TempDir dest;
-        RunSave(thread, dest.path(), MarkAll(), hooks);
-        QMap<QString, QByteArray> saved;
-        const auto files = FilesUnder(dest.file(QStringLiteral("#Root")));
-        for (auto it = files.cbegin(); it != files.cend(); ++it)
-            saved.insert(it.key().toLower(), it.value());
-        return saved;
-    }
-
-    TempDir dir;
-    ResultStore store;
-    SilentLink link;
-    CDosPartition fs;
-    CDosPartition* savedScanner = nullptr;
-    std::unique_ptr<FatTestVolume> volume;
-    std::unique_ptr<QFileSysThread> thread;
-};
 
 // Live files (one of them fragmented) equal icat's bytes; deleted files whose
 // clusters stayed free equal what the fixture script wrote.

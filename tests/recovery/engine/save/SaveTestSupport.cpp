@@ -107,6 +107,15 @@ const tagNTDIR* FileNamed(const QString& name)
     return nullptr;
 }
 
+QMap<QString, QByteArray> SavedByLowerPath(const QString& destination)
+{
+    QMap<QString, QByteArray> saved;
+    const auto files = FilesUnder(destination + QStringLiteral("/#Root"));
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        saved.insert(it.key().toLower(), it.value());
+    return saved;
+}
+
 quint32 MarkAll()
 {
     quint32 files = 0;

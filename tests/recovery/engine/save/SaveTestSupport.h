@@ -44,6 +44,9 @@ const tagNTDIR* FileNamed(const QString& name);
 // The files under a folder, by relative path, with their bytes.
 QMap<QString, QByteArray> FilesUnder(const QString& folder);
 
+// The files a save wrote under "#Root" of the destination, by lower-case path.
+QMap<QString, QByteArray> SavedByLowerPath(const QString& destination);
+
 // Marks every entry of the result list for saving; returns the files marked.
 quint32 MarkAll();
 

@@ -5,6 +5,8 @@
 #include "HfsScanFixture.h"
 #include "RunUntil.h"
 
+#include "common/SourceIdentity.h"
+#include "platform/BlockDevices.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "ui/ModalQuestion.h"
 #include "recovery/gui/results/MyLeftTreeWidget.h"
@@ -443,4 +445,44 @@ TEST_F(ScanResultsRecover, ASourceThatCannotBeOpenedRefusesTheSave)
         << messages.value(0).toStdString();
     EXPECT_FALSE(window->SavingFilesThread().isRunning() || window->SavingFilesThread().isFinished());
     EXPECT_TRUE(QDir(dest.path()).isEmpty());
+}
+
+// The scanned disk went (its name now names nothing): a save, or a deep scan
+// from the results, is refused before anything is opened, with the reason;
+// nothing is written and no scan starts.
+TEST_F(ScanResultsRecover, ASourceThatLeftItsDiskNameIsNotRead)
+{
+    Scan();
+    LoopDeviceLock loopLock;
+    auto loop = std::make_unique<AttachedLoop>(image, false, true);
+    ASSERT_TRUE(loop->error().isEmpty()) << loop->error().toStdString();
+    QString device;
+    for (const BlockMedium& m : ListWholeMedia())
+        if (m.node == loop->node())
+            device = QStringLiteral("/dev/r") + m.bsdName;
+    ASSERT_FALSE(device.isEmpty());
+    volume->drive->dwDevicePathBytes =
+        SetUtf16Field(volume->drive->DevicePath, sizeof volume->drive->DevicePath, device);
+    StampSourceIdentity(volume->drive.get());
+    ASSERT_TRUE(HasSourceIdentity(*volume->drive));
+    loop.reset();
+    const QString refusal = QStringLiteral("The disk this scan was made of is no longer at %1 (a disk was added or "
+                                           "removed). Connect it again or scan again.")
+                                .arg(device.mid(6));
+    TempDir dest;
+    destination = dest.path();
+    window->OnRecover();
+    EXPECT_EQ(dialogs.join('|').toStdString(), "QSavingMainWindow|ExtendedMediumMessageDlg");
+    EXPECT_TRUE(messages.value(0).endsWith(refusal)) << messages.value(0).toStdString();
+    EXPECT_FALSE(window->SavingFilesThread().isRunning() || window->SavingFilesThread().isFinished());
+    EXPECT_TRUE(QDir(dest.path()).isEmpty());
+
+    messages.clear();
+    dialogs.clear();
+    const quint32 files = App().dwFileCount;
+    window->DeepScanButton->click();
+    EXPECT_EQ(dialogs.join('|').toStdString(), "ExtendedMediumMessageDlg");
+    EXPECT_TRUE(messages.value(0).endsWith(refusal)) << messages.value(0).toStdString();
+    EXPECT_FALSE(window->WorkersBusy());
+    EXPECT_EQ(App().dwFileCount, files) << "the results stay as they were";
 }
