@@ -602,7 +602,7 @@ void SearchLostVolume::ShowSearchEnd(uint count, bool completed)
     if (hidden != 0) {
         // Recognised but left out: the user must learn they exist and how to list them.
         text.append(Paragraph{});
-        text.append(Paragraph{tr("Volumes of %1 or less recognised but not listed: %2")
+        text.append(Paragraph{tr("Recognised but not listed, as %1 or smaller: %2")
                                   .arg(SmallDiskSizeText(quint64(std::max<qint32>(0, app.dwSmallDiskThreshold))))
                                   .arg(hidden)});
         text.append(Paragraph{tr("To list them, clear \"Hide partitions with size less than or equals to\" "
@@ -611,7 +611,8 @@ void SearchLostVolume::ShowSearchEnd(uint count, bool completed)
         // A count of none could be read as an unfinished search: say what it means.
         text.append(Paragraph{tr("No volume of a file system this program knows was recognised on it.")});
     }
-    if (completed) {
+    // The lines on hidden volumes need the larger box.
+    if (completed && hidden == 0) {
         ExtendedSmallMessageDlg message(2);
         SetParagraphs(message.ui.textEdit, text);
         RunModal(message);

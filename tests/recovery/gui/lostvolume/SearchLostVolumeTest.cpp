@@ -77,6 +77,12 @@ public:
             }
             if (auto* text = dialog.findChild<QTextEdit*>())
                 shown << text->toPlainText().simplified();
+            if (!picture.isEmpty()) {
+                dialog.show();
+                QCoreApplication::processEvents();
+                dialog.grab().save(picture);
+                dialog.hide();
+            }
             const bool question = dialog.findChild<QAbstractButton*>(QStringLiteral("YesButton")) != nullptr;
             const char* name = question ? questionButton : "OkButton";
             if (!name)
@@ -90,6 +96,7 @@ public:
 
     QStringList shown;
     QString proposed;
+    QString picture;   // where a picture of each dialog is saved, when set
 };
 
 struct Expected {
@@ -262,7 +269,7 @@ TEST_F(SearchLostVolumeWindow, VolumesHiddenBySizeAreCountedInTheEndText)
         int listed;
         QString hiddenLine;   // empty: none
     } const cases[] = {
-        {true, 0, QStringLiteral("Volumes of 512 MB or less recognised but not listed: 4")},
+        {true, 0, QStringLiteral("Recognised but not listed, as 512 MB or smaller: 4")},
         {false, 4, QString()},
     };
     GlobalApp& app = App();
@@ -275,6 +282,8 @@ TEST_F(SearchLostVolumeWindow, VolumesHiddenBySizeAreCountedInTheEndText)
         QTreeWidgetItem* row = ChooseDisk(disk);
         ASSERT_NE(row, nullptr);
         Answers answers(nullptr);
+        if (c.hide)
+            answers.picture = QCoreApplication::applicationDirPath() + QStringLiteral("/lost-volume-hidden-count.png");
         m_pWindow->OnSearchLostVolume();
         FinishSearch();
         EXPECT_EQ(row->childCount(), c.listed);

@@ -183,6 +183,10 @@ TEST_F(ScanResultsDisc, FindGoesThroughTheCopiesOfEveryTree)
                              "findme-report.txt in BRIDGE (UDF)", "findme-report.txt in BRIDGE (Rock Ridge)"}))
         << shown.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(shown.size(), 4);
+    window->resize(1000, 640);
+    window->show();
+    QCoreApplication::processEvents();
+    window->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/find-in-disc.png"));
     EXPECT_EQ(messages, QStringList{QStringLiteral("No more matching entries found.")});
     EXPECT_TRUE(box->LineEdit()->text().isEmpty());
     app.dwFindValue = app.dwFindCount = 0;

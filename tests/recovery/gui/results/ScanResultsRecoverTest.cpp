@@ -81,10 +81,12 @@ protected:
         // Unreadable sectors: go on with zeros, for every file, unless the test says otherwise.
         if (auto* info = qobject_cast<QInfoDlg*>(&d)) {
             ++readErrorQuestions;
-            if (!shot.isEmpty()) {
+            if (!shot.isEmpty() || readErrorQuestions == 1) {
                 d.show();
                 QCoreApplication::processEvents();
-                d.grab().save(QDir(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES"))).filePath(QStringLiteral("read-error-question.png")));
+                const QString folder = shot.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                      : QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES"));
+                d.grab().save(QDir(folder).filePath(QStringLiteral("read-error-question.png")));
                 d.hide();
             }
             info->ui.CheckForAll->setChecked(readErrorForAll);

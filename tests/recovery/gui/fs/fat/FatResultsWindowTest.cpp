@@ -278,6 +278,10 @@ TEST_F(FatResultsWindow, FatVolumesOfLoopDisksAreListedNamedAndScanned)
             QMutexLocker lock(&DriveListLock());
             info.ShowDriveInformation(FindDrive(rows[0]->text(1).toUInt()));
         }
+        info.show();
+        QCoreApplication::processEvents();
+        info.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/drive-information-%1.png")
+                                                                      .arg(QString::fromLatin1(c.name).toLower()));
         const QString details = info.ui.textEdit1->toPlainText();
         EXPECT_TRUE(details.contains(QStringLiteral("File System : %1\n").arg(QLatin1String(c.fileSystem))))
             << details.toStdString();
@@ -296,6 +300,8 @@ TEST_F(FatResultsWindow, FatVolumesOfLoopDisksAreListedNamedAndScanned)
     ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); })) << "the scan did not reach its end display";
     EXPECT_EQ(Kinds(FatResultListing(), false), Kinds(FatFlsListing(floppy), true));
     EXPECT_EQ(Kinds(FatResultListing(), false).value(QStringLiteral("docs/note.txt")), QStringLiteral("r 5000"));
+    list.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/drive-list-floppy.png"));
+    imaging.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/create-image-floppy.png"));
 }
 
 } // namespace
