@@ -138,6 +138,8 @@ TEST_F(ScanResultsDisc, FindGoesThroughTheCopiesOfEveryTree)
             &ok);
     ASSERT_TRUE(ok) << "genisoimage is missing or failed";
     OpenDisc(image);
+    App().bRecoverEverything = 1;   // every kind of file, whatever an earlier test chose
+    App().BuildExtensionList();
     window = new ScanResults(nullptr);
     App().m_pScanResults = window;
     window->InitScanPage();
@@ -192,4 +194,6 @@ TEST_F(ScanResultsDisc, FindGoesThroughTheCopiesOfEveryTree)
     app.dwFindValue = app.dwFindCount = 0;
     app.bDetailsView = 0;
     app.m_pScanResults = nullptr;
+    app.bRecoverEverything = 0;
+    app.BuildExtensionList();
 }
