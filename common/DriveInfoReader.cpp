@@ -90,6 +90,29 @@ QString DisplayName(const Drive& drive)
     return GetUtf16Field(drive.DisplayName, sizeof drive.DisplayName, drive.dwNameBytes);
 }
 
+// A volume's file system as the record names it, from its own boot sector or
+// the copy it was found by; the system's probe may read neither, or name it
+// otherwise. The line comes after the volume name when the report had none.
+void NameFileSystemAsTheLists(DiskReport* report, const Drive& drive)
+{
+    const QString name = QString::fromLatin1(GetTextField(drive.FileSystemName, sizeof drive.FileSystemName));
+    if (drive.dwParentId == 0 || name.isEmpty() || report->entries.isEmpty())
+        return;
+    const QString label = Tr(QT_TRANSLATE_NOOP("DriveInformationDlg", "File System : "));
+    qsizetype after = -1;
+    for (qsizetype i = 0; i < report->entries.size(); ++i) {
+        DetailEntry& e = report->entries[i];
+        if (e.label == label) {
+            e.value = name;
+            return;
+        }
+        if (e.pane == 1 && (e.label == Tr(QT_TRANSLATE_NOOP("DriveInformationDlg", "Volume Name : ")) ||
+                            e.label == Tr(QT_TRANSLATE_NOOP("DriveInformationDlg", "Mount Point : "))))
+            after = i;
+    }
+    report->entries.insert(after + 1, DetailEntry{1, label, name, 2});
+}
+
 } // namespace
 
 QString DiskInfoDevice(const Drive& drive)
@@ -177,6 +200,7 @@ DiskReport ReadDiskReport(const QStringList& lines, const Drive& drive)
         }
         report.entries.append(entry);
     }
+    NameFileSystemAsTheLists(&report, drive);
     return report;
 }
 

@@ -1,6 +1,7 @@
 #include "common/DriveRows.h"
 
 #include "common/Drive.h"
+#include "platform/BlockDevices.h"
 
 QString RecordDisplayName(const StoredDrive& d)
 {
@@ -10,6 +11,17 @@ QString RecordDisplayName(const StoredDrive& d)
 QString RecordDevicePath(const StoredDrive& d)
 {
     return GetUtf16Field(d.DevicePath, sizeof d.DevicePath, d.dwDevicePathBytes);
+}
+
+QString RecordDeviceKey(const StoredDrive& d)
+{
+    const QString at = QLatin1Char('@') + QString::number(d.llStartSector);
+    const QString path = RecordDevicePath(d);
+    BlockMedium medium;
+    for (const QString& name : {QString::fromLatin1(GetTextField(d.BsdName, sizeof d.BsdName)), path})
+        if (!name.isEmpty() && FindMedium(name, &medium))
+            return medium.devNumber + at;
+    return path.isEmpty() ? QString() : path + at;
 }
 
 QString ZeroEndedText(const unsigned char* field, size_t bytes)

@@ -10,6 +10,10 @@ struct StoredDrive;
 QString RecordDisplayName(const StoredDrive& d);
 QString RecordDevicePath(const StoredDrive& d);
 
+// What stays of a record across a reload of the drive list, which renumbers
+// every record: its medium's device number (else its device path) and start.
+QString RecordDeviceKey(const StoredDrive& d);
+
 // A UTF-16 field up to its first zero unit.
 QString ZeroEndedText(const unsigned char* field, size_t bytes);
 

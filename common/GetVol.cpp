@@ -1,6 +1,7 @@
 #include "common/GetVol.h"
 
 #include "common/BackupBootSector.h"
+#include "common/BootSector.h"
 #include "common/ByteOrder.h"
 #include "common/DiskDescription.h"
 #include "common/DriveList.h"
@@ -137,7 +138,7 @@ void GetVol::SearchVolumeStandard(const Drive* disk)
             else if (!backup && n >= 1026)
                 AddWholeDiskHfsVolume(b, ss, disk->llTotalBytes);
         }
-        AddLogicalDriveVolumes(*disk);
+        AddLogicalDriveVolumes(*disk, fd);
         if (guid && m_variant.bGptFreeSpace)
             AddGuidFreeSpace(*disk);
     }
@@ -145,7 +146,7 @@ void GetVol::SearchVolumeStandard(const Drive* disk)
     FreeLogicalDriveList();
 }
 
-void GetVol::AddLogicalDriveVolumes(const Drive& disk)
+void GetVol::AddLogicalDriveVolumes(const Drive& disk, int fd)
 {
     for (const LogicalDriveInfo* part = StartEfs; part; part = part->pNextPart) {
         Drive* vol = AppendVolume(disk);
@@ -161,6 +162,10 @@ void GetVol::AddLogicalDriveVolumes(const Drive& disk)
         vol->dwNameBytes = SetUtf16Field(vol->VolumeName, sizeof vol->VolumeName, name);
         CopyVolumeNameToDisplay(vol);
         SetVolumeFileSystem(vol, part->bVolumeKind);
+        // A FAT volume is named by its own boot sector, not by the map's type byte.
+        if (part->bVolumeKind == kVolumeKindFat)
+            if (const quint8 type = FatTypeOfVolume(fd, vol->llStartSector, disk.dwSectorSize))
+                SetFileSystemName(vol, FatFileSystemName(type));
         if (part->bVolumeKind == kVolumeKindNtfs) {
             vol->wNtfsSectorsPerCluster = part->bClusterSectors;
             vol->llNtfsMftSector = part->llMftSector;

@@ -104,7 +104,7 @@ private:
     void FillFileSystemName(Drive* d, const QString& identifier);
     bool WalkApplePartitionMap(const Drive& disk, int fd);
     bool AddMapEntry(const Drive& disk, int fd, const unsigned char* entry, int stride);
-    void AddLogicalDriveVolumes(const Drive& disk);
+    void AddLogicalDriveVolumes(const Drive& disk, int fd);
     void AddGuidFreeSpace(const Drive& disk);
     void CompleteRepairVolume(Drive* d);
 

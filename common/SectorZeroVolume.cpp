@@ -70,7 +70,10 @@ QString ExfatVolumeLabel(const unsigned char* b, int fd, quint64 startSector, qu
 
 bool IsFatBootSector(const unsigned char* b)
 {
-    return b[17] == 0 && (b[18] == 0 || b[18] == 2) && (b[21] == 0xF8 || b[21] == 0xF0);
+    if (b[17] == 0 && (b[18] == 0 || b[18] == 2) && (b[21] == 0xF8 || b[21] == 0xF0))
+        return true;
+    // Other root-folder sizes (224 entries on a 1.44 MB floppy): a jump and a whole FAT geometry.
+    return (b[0] == 0xEB || b[0] == 0xE9) && FatTypeOfBootSector(b) != 0;
 }
 
 namespace {

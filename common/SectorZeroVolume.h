@@ -21,7 +21,8 @@ void AddUnmappedImageVolume(const unsigned char* boot, int fd, quint32 sectSize,
 // volume of `diskBytes`. False when there is no such header.
 bool AddWholeDiskHfsVolume(const unsigned char* boot, quint32 sectSize, quint64 diskBytes);
 
-// Bytes 17, 18 and 21 of a FAT boot sector (NTFS boot sectors pass too).
+// Bytes 17, 18 and 21 of a FAT boot sector (NTFS boot sectors pass too), or a
+// jump and a geometry that makes a FAT volume.
 bool IsFatBootSector(const unsigned char* boot);
 
 // What a boot sector says of the volume that starts at rec->llPartStart: its

@@ -1,5 +1,6 @@
 #include "common/VolumeFields.h"
 
+#include "common/BootSector.h"
 #include "common/FileSystemCodes.h"
 #include "common/MbrChain.h"
 #include "common/SizeString.h"
@@ -26,8 +27,7 @@ void SetVolumeFileSystem(Drive* vol, quint8 volumeKind)
         break;
     case kVolumeKindFat:
         vol->bFileSystem = kDriveFat;
-        SetFileSystemName(vol, vol->bPartitionType == 11 ? "FAT32"
-                               : vol->bPartitionType == 4 ? "FAT16" : "FAT");
+        SetFileSystemName(vol, FatFileSystemName(vol->bPartitionType));
         break;
     case kVolumeKindExfat:
         vol->bFileSystem = kDriveExFat;

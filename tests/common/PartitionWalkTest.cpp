@@ -42,8 +42,9 @@ TEST(PartitionWalk, MbrWithExtendedChainMatchesMmls)
     ExpectSameAsMmls(img, v);
     ASSERT_EQ(v.size(), 4);
     struct Want { const char* fs; quint8 code; quint8 type; const char* name; };
-    const Want want[] = {{"FAT", 2, 0x0C, "Drive 1"}, {"NTFS", 4, 0x07, "Drive 2"},
-                         {"FAT", 2, 0x06, "Drive 3"}, {"ExFAT", 3, 3, "Drive 4"}};
+    // FAT volumes are named by their boot sectors (fsstat: FAT32 and FAT16), not the map's type bytes.
+    const Want want[] = {{"FAT32", 2, 0x0C, "Drive 1"}, {"NTFS", 4, 0x07, "Drive 2"},
+                         {"FAT16", 2, 0x06, "Drive 3"}, {"ExFAT", 3, 3, "Drive 4"}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(v[i].fileSystem, QLatin1String(want[i].fs)) << i;
         EXPECT_EQ(v[i].fsCode, want[i].code) << i;
@@ -162,7 +163,7 @@ TEST(PartitionWalk, WholeDiskFatOfEveryClusterSize)
         qint64 bytes;
         const char* fileSystem;
     } cases[] = {
-        {"12", "1", 2 << 20, "FAT"},   {"12", "2", 4 << 20, "FAT"},    {"12", "8", 8 << 20, "FAT"},
+        {"12", "1", 2 << 20, "FAT12"}, {"12", "2", 4 << 20, "FAT12"},  {"12", "8", 8 << 20, "FAT12"},
         {"16", "1", 16 << 20, "FAT16"}, {"16", "2", 16 << 20, "FAT16"}, {"16", "8", 64 << 20, "FAT16"},
         {"32", "1", 128 << 20, "FAT32"}, {"32", "2", 128 << 20, "FAT32"}, {"32", "8", 320 << 20, "FAT32"},
     };

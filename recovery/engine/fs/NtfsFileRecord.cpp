@@ -60,29 +60,32 @@ bool NtfsFileRecord::CheckRecord(unsigned char* r)
     return end1 == first && end2 == second;
 }
 
+// The times of $STANDARD_INFORMATION; where those are zero (ntfs-3g clears
+// $MFT's own), the first $FILE_NAME's, which the folder index copies too.
 void NtfsFileRecord::GetRecordTimes(unsigned char* r, quint32* creationHigh, quint32* creationLow,
                                quint32* modificationHigh, quint32* modificationLow)
 {
     *creationHigh = *creationLow = *modificationHigh = *modificationLow = 0;
     if (!CheckRecord(r))
         return;
+    quint64 created = 0, modified = 0;
     AttrWalk walk(r, kTimesAttributeLimit);
-    while (walk.Next()) {
+    while (created == 0 && modified == 0 && walk.Next() && walk.Type() != kNtfsAttributeEnd) {
         const int a = walk.Offset();
-        if (walk.Type() == kNtfsAttributeEnd)
-            return;
-        if (walk.Type() != kNtfsStandardInfo)
+        const bool standard = walk.Type() == kNtfsStandardInfo;
+        if (!standard && walk.Type() != kNtfsFileName)
             continue;
-        if (a + 44 >= L)
-            return;
-        const quint64 created = ReadLE64(r + a + 24);
-        const quint64 modified = ReadLE64(r + a + 32);
-        *creationHigh = quint32(created >> 32);
-        *creationLow = quint32(created);
-        *modificationHigh = quint32(modified >> 32);
-        *modificationLow = quint32(modified);
-        return;
+        // Both values lie 24 bytes into the attribute; a name's times follow its parent.
+        const int at = a + 24 + (standard ? 0 : 8);
+        if (at + 16 > L)
+            break;
+        created = ReadLE64(r + at);
+        modified = ReadLE64(r + at + 8);
     }
+    *creationHigh = quint32(created >> 32);
+    *creationLow = quint32(created);
+    *modificationHigh = quint32(modified >> 32);
+    *modificationLow = quint32(modified);
 }
 
 void NtfsFileRecord::GetParentRecordNumber(unsigned char* r, quint32* parent)

@@ -73,6 +73,7 @@ void QSearchVolumeThread::run()
     emit ShowSearchVolProgress();
     if (!Stopped())
         SearchVolumes(m_dwSectorsToSearch);
+    m_dwHiddenCount = uint(m_HiddenVolumes.size());
     const uint count = uint(app.dwLostVolumeCount);
     if (Stopped())
         emit ShowSearchVolTreeAborted(count);
@@ -93,6 +94,8 @@ void QSearchVolumeThread::SearchVolumes(quint64 sectors)
 {
     GlobalApp& app = App();
     m_Handled.clear();
+    m_HiddenVolumes.clear();
+    m_dwHiddenCount = 0;
     app.dwLostVolumeCount = 0;
     m_dwVolumeNumber = 1;
     m_DirClusters.clear();
@@ -206,6 +209,7 @@ void QSearchVolumeThread::RecordVolume(const FoundVolume& v, quint64 foundAt, bo
         d->dwLostDataCount = quint32(v.dirClusters.size());
         d->llLostDataBytes = quint64(v.dirClusters.size()) * 4;
     }
+    m_HiddenVolumes.erase(v.start << 4 | v.fileSystem);
     {
         // The record is whole before the list can show it.
         QMutexLocker lock(&DriveListLock());
@@ -238,6 +242,14 @@ bool QSearchVolumeThread::IsVolumeListed(quint8 subtype, quint64 start) const
 bool QSearchVolumeThread::IsHiddenBySize(quint64 size) const
 {
     return m_bHideSmallDisk && size <= m_nSmallDiskThreshold;
+}
+
+bool QSearchVolumeThread::HideBySize(quint64 size, quint8 fileSystem, quint64 start)
+{
+    if (!IsHiddenBySize(size))
+        return false;
+    m_HiddenVolumes.insert(start << 4 | fileSystem);
+    return true;
 }
 
 bool QSearchVolumeThread::IsFatMark(const unsigned char* b)

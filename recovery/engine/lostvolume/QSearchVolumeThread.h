@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <atomic>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -41,6 +42,9 @@ public:
     // The allocated (or logical) size of a FILE record's data attribute, 0 when
     // it has none among its first 19 attributes. Works on its own copy.
     static quint64 GetDataAttributeSize(const unsigned char* record, bool allocated);
+
+    // Volumes the last search recognised but left out by the size option.
+    uint HiddenVolumeCount() const { return m_dwHiddenCount; }
 
 signals:
     void ShowSearchVolProgress();
@@ -95,6 +99,8 @@ private:
     void RecordVolume(const FoundVolume& v, quint64 foundAt, bool emitFound);
     bool IsVolumeListed(quint8 subtype, quint64 start) const;
     bool IsHiddenBySize(quint64 size) const;
+    // The size test of a volume otherwise accepted: a hidden one is counted once.
+    bool HideBySize(quint64 size, quint8 fileSystem, quint64 start);
 
     // HFS family.
     bool IsHandled(quint64 sector) const { return m_Handled.count(sector) != 0; }
@@ -128,6 +134,8 @@ private:
     quint32 m_dwVolumeNumber = 1;
     std::unordered_set<quint64> m_Handled;
     bool m_bHideSmallDisk = false;
+    std::unordered_set<quint64> m_HiddenVolumes;   // file system and start of each hidden volume
+    std::atomic<uint> m_dwHiddenCount{0};
     quint64 m_nSmallDiskThreshold = 0;
     quint64 m_nDiskSectors = 0;
     quint32 m_dwParentId = 0;

@@ -2,6 +2,7 @@
 // backup), and volumes rebuilt from the directory clusters met by the pass.
 #include "recovery/engine/lostvolume/QSearchVolumeThread.h"
 
+#include "common/BootSector.h"
 #include "common/ByteOrder.h"
 #include "common/FileSystemCodes.h"
 #include "common/DriveList.h"
@@ -21,9 +22,10 @@ constexpr quint32 kMostBackwardReads = 50000;
 constexpr quint64 kSmallestEstimate = 4097;
 constexpr std::array<quint32, 8> kClusterSizes = {8, 64, 16, 32, 128, 4, 1, 2};
 
+// The name of a volume rebuilt without a boot sector, by the FAT type the vote gave.
 QByteArray FatTag(quint8 type)
 {
-    return type == 2 ? QByteArray("FAT32") : QByteArray("FAT");
+    return FatFileSystemName(type == 2 ? 11 : type == 1 ? 4 : 1);
 }
 } // namespace
 
@@ -47,10 +49,12 @@ bool QSearchVolumeThread::ProbeFatBootSector(const unsigned char* b, quint64 s)
         return false;
     const quint64 perSector = info.bFatType == 0 ? 341 : info.bFatType == 1 ? 256 : 128;
     const quint64 estimate = perSector * info.bSectorsPerCluster * quint64(info.dwSectorsPerFat);
-    if (estimate < kSmallestEstimate || IsHiddenBySize(estimate))
+    if (estimate < kSmallestEstimate || HideBySize(estimate, kDriveFat, start))
         return false;
     FoundVolume f;
-    f.tag = FatTag(info.bFatType);
+    // Named as the drive lists name a FAT volume: by the boot sector it was found by.
+    const quint8 type = FatTypeOfBootSector(b);
+    f.tag = type ? FatFileSystemName(type) : FatTag(info.bFatType);
     f.fileSystem = kDriveFat;
     f.subtype = info.bFatType;
     f.start = start;
@@ -258,7 +262,7 @@ void QSearchVolumeThread::ReconstructFatVolume(const std::vector<DirCluster>& gr
                          dr->bPartitionType == type && dr->fatGeometry.dwSectorsPerFat == quint32(x) &&
                          dr->fatGeometry.bSectorsPerCluster == c;
         }
-        if (listed || IsHiddenBySize(size))
+        if (listed || HideBySize(size, kDriveFat, quint64(start)))
             return;
         std::vector<quint32> clusters;
         clusters.reserve(group.size());

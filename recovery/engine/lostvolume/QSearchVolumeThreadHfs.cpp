@@ -100,8 +100,8 @@ void QSearchVolumeThread::ProbeMdb(const unsigned char* b, quint64 s)
     const HFSMasterDirectoryBlock m = HostMdb(b);
     const qint64 start = qint64(s) + m.drAlBlSt - 2;
     const quint64 size = quint64(m.drAlBlkSiz / 512) * m.drNmAlBlks;
-    if (start <= 0 || size <= kSmallestHfsVolume || IsNearDuplicate(quint64(start), size) || Stopped() ||
-        IsHiddenBySize(size) || s < 2 || !CheckHfsCatalog(s - 2, false, size))
+    if (start <= 0 || size <= kSmallestHfsVolume || IsNearDuplicate(quint64(start), size) || Stopped() || s < 2 ||
+        !CheckHfsCatalog(s - 2, false, size) || HideBySize(size, kDriveHfs, quint64(start)))
         return;
     FoundVolume f;
     f.name = MdbName(m);
@@ -145,7 +145,8 @@ void QSearchVolumeThread::ProbeHfsWrapper(const unsigned char* b, quint64 s)
     unsigned char sector[512];
     if (ReadSector(h, sector) && sector[0] == 'H' && sector[1] == '+') {
         const quint64 size = k * HostHeader(sector).totalBlocks;
-        if (h >= 2 && !IsHfsStartListed(h - 2) && !IsHiddenBySize(size) && CheckHfsCatalog(h - 2, true, size))
+        if (h >= 2 && !IsHfsStartListed(h - 2) && CheckHfsCatalog(h - 2, true, size) &&
+            !HideBySize(size, kDriveHfsPlus, h - 2))
             RecordHfsPlus(h - 2, size, name, false, s);
         m_Handled.insert(h);
         MarkAlternateVolumeHeader(h, sector);
@@ -159,7 +160,8 @@ void QSearchVolumeThread::ProbeHfsWrapper(const unsigned char* b, quint64 s)
         if (!ReadSector(t, sector) || !IsHeaderSignature(sector) || HostHeader(sector).createDate != m.drCrDate)
             continue;
         const quint64 size = k * HostHeader(sector).totalBlocks;
-        if (h >= 2 && !IsHfsStartListed(h - 2) && !IsHiddenBySize(size) && CheckHfsCatalog(h - 2, true, size))
+        if (h >= 2 && !IsHfsStartListed(h - 2) && CheckHfsCatalog(h - 2, true, size) &&
+            !HideBySize(size, kDriveHfsPlus, h - 2))
             RecordHfsPlus(h - 2, size, name, sector[1] == 'X', s);
         m_Handled.insert(t);
         return;
@@ -198,8 +200,8 @@ void QSearchVolumeThread::ProbeVolumeHeader(const unsigned char* b, quint64 s)
                 const quint64 x = quint64(m.drAlBlkSiz / 512) * m.drEmbedExtent.blockCount;
                 const qint64 start = qint64(s) + 2 - qint64(k ? x - x % k : x);
                 const quint64 size = k * header.totalBlocks;
-                if (!outOfRange(start, size) && !IsNearDuplicate(quint64(start), size) && !IsHiddenBySize(size) &&
-                    CheckHfsCatalog(quint64(start), true, size))
+                if (!outOfRange(start, size) && !IsNearDuplicate(quint64(start), size) &&
+                    CheckHfsCatalog(quint64(start), true, size) && !HideBySize(size, kDriveHfsPlus, quint64(start)))
                     RecordHfsPlus(quint64(start), size, QString(), hfsx, s);
                 return;
             }
@@ -210,8 +212,8 @@ void QSearchVolumeThread::ProbeVolumeHeader(const unsigned char* b, quint64 s)
         return;
     const quint64 start = s - 2;
     const quint64 size = k * header.totalBlocks;
-    if (outOfRange(qint64(start), size) || IsNearDuplicate(start, size) || Stopped() || IsHiddenBySize(size) ||
-        !CheckHfsCatalog(start, true, size))
+    if (outOfRange(qint64(start), size) || IsNearDuplicate(start, size) || Stopped() ||
+        !CheckHfsCatalog(start, true, size) || HideBySize(size, kDriveHfsPlus, start))
         return;
     RecordHfsPlus(start, size, QString(), hfsx, s);
 }

@@ -62,7 +62,7 @@ bool QSearchVolumeThread::ProbeNtfsBootSector(const unsigned char* b, quint64 s)
     if (!accepted)
         return false;
     const quint64 size = std::min(v, m_nDiskSectors);
-    if (IsHiddenBySize(size))
+    if (HideBySize(size, kDriveNtfs, start))
         return false;
     FoundVolume f;
     f.tag = "NTFS";
@@ -130,7 +130,8 @@ void QSearchVolumeThread::ProbeMftRecord(const unsigned char* source, quint64 s)
     if (s < offset + 63)
         return;
     const quint64 start = s - offset;
-    if (start >= m_nDiskSectors || IsHiddenBySize(m_nDiskSectors - start) || IsVolumeListed(kNtfsSubtype, start))
+    if (start >= m_nDiskSectors || IsVolumeListed(kNtfsSubtype, start) ||
+        HideBySize(m_nDiskSectors - start, kDriveNtfs, start))
         return;
     FoundVolume f;
     f.advance = true;
@@ -168,9 +169,7 @@ bool QSearchVolumeThread::ProbeExfatBootSector(const unsigned char* b, quint64 s
             return false;
         start = s - 12;
     }
-    if (IsVolumeListed(kExfatSubtype, start))
-        return false;
-    if (IsHiddenBySize(length))
+    if (IsVolumeListed(kExfatSubtype, start) || HideBySize(length, kDriveExFat, start))
         return false;
     FoundVolume f;
     f.tag = "ExFAT";

@@ -37,8 +37,11 @@ QDateTime DateValue(const DateRecord& r)
     return QDateTime::fromString(text, QStringLiteral("MMddyyyy' 'hhmmss"));
 }
 
-QDateTime NtTime(quint32 dateWord, quint32 timeWord)
+std::optional<QDateTime> NtTime(quint32 dateWord, quint32 timeWord)
 {
+    // Zero is no time at all, never the first day of 1601.
+    if (dateWord == 0 && timeWord == 0)
+        return std::nullopt;
     DateRecord r{};
     NtTimeToLocalDate(&r, quint64(dateWord) << 32 | timeWord);
     return DateValue(r);

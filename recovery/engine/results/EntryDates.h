@@ -18,8 +18,9 @@ std::optional<QDateTime> Fat(const tagNTDIR& e, quint32 dateWord, quint32 timeWo
 std::optional<QDateTime> ExFat(const tagNTDIR& e, quint32 dateWord, quint32 timeWord);
 std::optional<QDateTime> Ntfs(const tagNTDIR& e, quint32 dateWord, quint32 timeWord);
 
-// An NTFS time stamp kept as its high (date word) and low (time word) halves.
-QDateTime NtTime(quint32 dateWord, quint32 timeWord);
+// An NTFS time stamp kept as its high (date word) and low (time word) halves;
+// null when it is zero.
+std::optional<QDateTime> NtTime(quint32 dateWord, quint32 timeWord);
 // The displayed date of a converted record.
 QDateTime DateValue(const DateRecord& r);
 

@@ -445,6 +445,7 @@ bool QSavingFilesThread::SaveEntry(ChildNode* list, quint8 deleted)
         const quint32 failed = m_dwFailed;
         const quint32 incomplete = m_dwIncomplete;
         m_strFailReason.clear();
+        m_bReadErrorAnsweredForFile = false;
         if (SaveByKind(e, deleted)) {
             ++m_dwSaved;
             UnmarkSaved(e);

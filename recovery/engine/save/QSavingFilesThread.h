@@ -229,6 +229,7 @@ private:
     QString m_strCurrentFile;
     qint32 m_nReadErrorAnswer = 10;
     qint32 m_nReadErrorForAll = 0;
+    bool m_bReadErrorAnsweredForFile = false;   // asked about the file being saved
     tagNTDIR* m_pRoot = nullptr;
     quint32 m_dwRootId = 0;
     quint32 m_dwMarkedFiles = 0;

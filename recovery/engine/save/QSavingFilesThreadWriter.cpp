@@ -135,18 +135,19 @@ void QSavingFilesThread::FinishAbortAnswer()
 }
 
 // A sector that cannot be read: the user's answer decides whether the file
-// goes on with zeros in its place. It is asked once a save and holds for the
-// rest: a dying source would ask it for every file.
+// goes on with zeros in its place. It holds for the rest of this file, and for
+// later files only when "Do this for all files" was ticked.
 bool QSavingFilesThread::ReadErrorGoesOn(quint64 sector)
 {
-    if (!m_nReadErrorForAll) {
+    if (!m_nReadErrorForAll && !m_bReadErrorAnsweredForFile) {
         const QString message = tr("This file contains bad sectors.") + QLatin1Char('\n')
                                 + tr("Error reading sector: ") + QString::number(sector) + QLatin1Char('\n')
                                 + tr("Click 'Continue' to ignore bad sector and save file.") + QLatin1Char(' ')
-                                + tr("Click 'Ignore' to skip this file.") + QLatin1Char('\n')
-                                + tr("The answer holds for every file of this save.");
+                                + tr("Click 'Ignore' to skip this file.");
+        // A question closed without a button goes on, as the job's first answer does.
+        m_nReadErrorAnswer = 10;
         emit ErrorInfoMsg(&m_nReadErrorAnswer, &m_nReadErrorForAll, message);
-        m_nReadErrorForAll = 1;
+        m_bReadErrorAnsweredForFile = true;
     }
     return m_nReadErrorAnswer == 10 || m_nReadErrorAnswer == 11;
 }

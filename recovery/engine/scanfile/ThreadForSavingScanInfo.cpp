@@ -48,9 +48,17 @@ bool Matches(const Drive& saved, const Drive& c)
 {
     const bool sameSize = SameLatin1(saved.SizeText, c.SizeText, sizeof c.SizeText);
     const bool sameModel = SameLatin1(saved.SerialNumber, c.SerialNumber, sizeof c.SerialNumber);
-    // A lost volume must be found again where it was: same drive model, size and start.
-    if (saved.dwFoundBySearch == 1)
+    // A lost volume must be found again where it was: by a search of this session
+    // (same drive model, size and start), or on its disk, which a reload lists
+    // without the finds: the same model, holding the volume's sectors.
+    if (saved.dwFoundBySearch == 1) {
+        if (c.dwParentId == 0) {
+            const quint64 sector = saved.dwSectorSize ? saved.dwSectorSize : 512;
+            const quint64 end = saved.llStartSector + saved.llSectorCount;
+            return c.dwKind == 1 && sameModel && end > saved.llStartSector && end <= c.llTotalBytes / sector;
+        }
         return sameModel && sameSize && saved.llStartSector == c.llStartSector;
+    }
     if (saved.dwParentId != 0) {
         if (c.dwParentId == 0)
             return false;

@@ -4,7 +4,7 @@
 
 #include "recovery/gui/app/WindowOpeners.h"
 #include "common/DriveList.h"
-#include "platform/BlockDevices.h"
+#include "common/DriveRows.h"
 #include "platform/RawDevice.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/gui/app/HighSierraRecoveryModeInfo.h"
@@ -121,17 +121,6 @@ QString Latin1(const char* field, size_t size)
     return QString::fromLatin1(field, int(qstrnlen(field, size)));
 }
 
-QString DeviceKeyOf(const Drive& d)
-{
-    const QString at = QLatin1Char('@') + QString::number(d.llStartSector);
-    const QString path = GetUtf16Field(d.DevicePath, sizeof d.DevicePath, d.dwDevicePathBytes);
-    BlockMedium medium;
-    for (const QString& name : {QString::fromLatin1(GetTextField(d.BsdName, sizeof d.BsdName)), path})
-        if (!name.isEmpty() && FindMedium(name, &medium))
-            return medium.devNumber + at;
-    return path.isEmpty() ? QString() : path + at;
-}
-
 int KindOf(const CustomDriveWidget* tile)
 {
     return tile->property(kTileKind).toInt();
@@ -216,7 +205,7 @@ void DriveListWindow::ShowDriveTiles()
             if (GetsTile(*d))
                 AddTile(VolumeTile, QString::number(d->dwId), DisplayName(*d),
                         d->bExternal == 1 ? QStringLiteral("img_ExternalDrive") : QStringLiteral("img_Drive"), true)
-                    ->setProperty(kDeviceKey, DeviceKeyOf(*d));
+                    ->setProperty(kDeviceKey, RecordDeviceKey(*d));
         ShowOpticalTiles();
     }
     AddTile(LostVolumeTile, QLatin1String(kLostVolumeId), tr("Can't Find Volume"), QStringLiteral("img_CannotFind"),
@@ -264,6 +253,7 @@ void DriveListWindow::RebuildLayout()
 {
     const QString chosen = m_strSelectedKey;
     const int page = m_pSlidesWidget ? m_pSlidesWidget->currentIndex() : 0;
+    const bool deepScan = App().bDeepScanSwitch == 1;
     ClearTilePages();
     CreatePageArrows();
     CreateSlidesWidget();
@@ -274,25 +264,27 @@ void DriveListWindow::RebuildLayout()
     m_strSelectedKey.clear();
     App().m_pCurrentDrive = nullptr;
     App().bOpticalSource = 0;
-    RestoreChoice(chosen, page);
+    RestoreChoice(chosen, page, deepScan);
 }
 
 // The page the user looked at stays, and the chosen device stays chosen while
-// it is there (its page is shown): a Scan pressed after a reload scans what
-// the user picked, not what a new tile put in its place.
-void DriveListWindow::RestoreChoice(const QString& key, int page)
+// it is there, with its deep-scan switch: a Scan pressed after a reload scans
+// what the user picked, as the user set it, not what a new tile put in its place.
+void DriveListWindow::RestoreChoice(const QString& key, int page, bool deepScan)
 {
     const int pages = m_pSlidesWidget->count();
-    int shown = qBound(0, page, pages - 1);
-    for (int i = 0; !key.isEmpty() && i < m_tiles.size(); ++i) {
-        CustomDriveWidget* tile = m_tiles[i];
-        if (tile->property(kDeviceKey).toString() != key)
+    const int shown = qBound(0, page, pages - 1);
+    for (CustomDriveWidget* tile : std::as_const(m_tiles)) {
+        if (key.isEmpty() || tile->property(kDeviceKey).toString() != key)
             continue;
         QMutexLocker lock(&DriveListLock());
         QString locked;
         if (ChooseTile(tile, &locked)) {
             m_strSelectedId = tile->DriveId();
-            shown = i / 3;
+            if (deepScan && KindOf(tile) == VolumeTile && m_pDeepScanPanel) {
+                m_pDeepScanPanel->Switch()->setValue(100);
+                OnSetSliderImage();
+            }
         }
         break;
     }
@@ -353,10 +345,20 @@ void DriveListWindow::ClearSelection()
 
 void DriveListWindow::OnDriveClicked(QString id)
 {
-    // During a load the records are being freed: a click only unselects.
+    // During a load the records are being freed: the click is noted by its
+    // device and taken once the list stands.
     if (ReloadRunning() || !DriveListLock().tryLock()) {
         UnselectAllTiles();
         m_strSelectedKey.clear();
+        ResetDeepScanChoice();
+        for (CustomDriveWidget* tile : std::as_const(m_tiles)) {
+            if (!IsClickedTile(tile, id, sender()))
+                continue;
+            m_strSelectedKey = tile->property(kDeviceKey).toString();
+            tile->m_pDriveButton->setChecked(true);
+            tile->m_pNameEdit->setStyleSheet(QLatin1String(kNameSelected));
+            break;
+        }
         return;
     }
     App().bOpticalSource = 0;
@@ -611,8 +613,9 @@ void DriveListWindow::OnLoadingDrive()
     m_pLoadingLabel->clear();
     m_pLoadingLabel->hide();
     m_pRefreshingLabel->hide();
-    ResetDeepScanChoice();
-    // A volume still chosen keeps its deep-scan choice at hand, as after a click.
-    if (!m_pDeepScanPanel || !app.m_pCurrentDrive)
+    // A volume still chosen keeps its deep-scan switch at hand, as the user set it.
+    if (!app.m_pCurrentDrive) {
+        ResetDeepScanChoice();
         HideDeepScanPanel();
+    }
 }

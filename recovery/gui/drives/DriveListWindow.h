@@ -116,7 +116,7 @@ private:
     void AddToPage(CustomDriveWidget* tile);
     void SelectTile(CustomDriveWidget* tile, bool showInfo);
     bool ChooseTile(CustomDriveWidget* tile, QString* locked);
-    void RestoreChoice(const QString& key, int page);
+    void RestoreChoice(const QString& key, int page, bool deepScan);
     void UnselectTile(CustomDriveWidget* tile);
     void UnselectAllTiles();
     bool SelectDriveRecord(CustomDriveWidget* tile, quint32 id);

@@ -43,6 +43,8 @@
 namespace {
 
 constexpr int kIdColumn = 1;
+// The row's record across reloads, which renumber the records.
+constexpr int kDeviceKeyRole = Qt::UserRole + 1;
 
 bool IsListable(const StoredDrive& v)
 {
@@ -62,6 +64,7 @@ QTreeWidgetItem* MakeRow(const StoredDrive& d, const QString& name, const QIcon&
     item->setIcon(0, icon);
     item->setSizeHint(0, QSize(40, 40));
     item->setText(kIdColumn, QString::number(d.dwId));
+    item->setData(0, kDeviceKeyRole, RecordDeviceKey(d));
     item->setText(2, QString::fromLatin1(GetTextField(d.SizeText, sizeof d.SizeText)) + QLatin1Char(' '));
     item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     item->setText(3, fileSystem);
@@ -396,6 +399,7 @@ void CreateImage::FillDriveTree()
 void CreateImage::ResetSelection()
 {
     GlobalApp& app = App();
+    m_strChosenKey.clear();
     app.m_pCurrentDrive = nullptr;
     app.nSourceFirstSector = 0;
     app.nSourceEndSector = 0;
@@ -404,6 +408,7 @@ void CreateImage::ResetSelection()
 
 void CreateImage::DeselectRows()
 {
+    m_strChosenKey.clear();
     m_pDriveTree->clearSelection();
     m_pDriveTree->setSelectionMode(QAbstractItemView::SingleSelection);
 }
@@ -411,8 +416,14 @@ void CreateImage::DeselectRows()
 void CreateImage::OnDriveSelection(QTreeWidgetItem* item, int)
 {
     GlobalApp& app = App();
-    if (ReloadRunning() || app.bBusy || !item)
+    if (!item || app.bBusy)
         return;
+    // During a reload the records are being rebuilt: the click is taken once the list stands.
+    if (ReloadRunning()) {
+        m_strChosenKey = item->data(0, kDeviceKeyRole).toString();
+        app.m_pCurrentDrive = nullptr;
+        return;
+    }
     const quint32 id = item->text(kIdColumn).toUInt();
     app.bRegionResetPending = 1;
     app.bSameSourceClicked = 0;
@@ -454,6 +465,36 @@ void CreateImage::OnDriveSelection(QTreeWidgetItem* item, int)
     }
     if (!chosen)
         app.nSelectedSourceId = -1;
+    m_strChosenKey = chosen ? item->data(0, kDeviceKeyRole).toString() : QString();
+}
+
+// After a reload: the source chosen before it, or clicked during it, is chosen
+// again in the new list while it is there; one chosen before keeps the range
+// the user set for it.
+void CreateImage::RestoreChoice(const QString& key, bool keepRange)
+{
+    GlobalApp& app = App();
+    const auto first = app.nSourceFirstSector, end = app.nSourceEndSector;
+    const auto imageFirst = app.nImageFirstSector, imageEnd = app.nImageEndSector;
+    const quint8 resetPending = app.bRegionResetPending;
+    m_strChosenKey.clear();
+    if (key.isEmpty())
+        return;
+    for (QTreeWidgetItemIterator it(m_pDriveTree); *it; ++it) {
+        if ((*it)->data(0, kDeviceKeyRole).toString() != key)
+            continue;
+        m_pDriveTree->setCurrentItem(*it);
+        (*it)->setSelected(true);
+        OnDriveSelection(*it, 0);
+        if (keepRange && app.m_pCurrentDrive) {
+            app.nSourceFirstSector = first;
+            app.nSourceEndSector = end;
+            app.nImageFirstSector = imageFirst;
+            app.nImageEndSector = imageEnd;
+            app.bRegionResetPending = resetPending;
+        }
+        return;
+    }
 }
 
 bool CreateImage::HasEncryptedVolume()
@@ -544,11 +585,15 @@ void CreateImage::OnLoadingDrive()
     m_Busy.Stop();
     ShowChromeBusy(m_Chrome, false);
     EnableChoiceButtons(false);
+    const QString chosen = m_strChosenKey;
+    const bool sameSource = App().m_pCurrentDrive != nullptr;
     FillDriveTree();
     App().bDriveListLoading = 0;
     m_pDriveTree->setSelectionMode(QAbstractItemView::SingleSelection);
     if (App().m_pDriveListWindow)
         App().m_pDriveListWindow->RebuildLayout();
+    // Last: the hidden drive list makes its own choice current as it rebuilds.
+    RestoreChoice(chosen, sameSource);
 }
 
 void CreateImage::OnReLoadingDrive()

@@ -84,6 +84,7 @@ private:
     bool ReloadRunning() const;
     void EnableChoiceButtons(bool enable);
     void LeaveForHome();
+    void RestoreChoice(const QString& key, bool keepRange);
 
     Ui_CreateImageWin ui;
     SelectRegionDlg* m_pRegionDlg = nullptr;
@@ -99,4 +100,5 @@ private:
     QThreadLoad m_ReloadForReturn;
     QThreadLoad m_ReloadForList;
     TasksActions m_Tasks;
+    QString m_strChosenKey;   // the chosen source's RecordDeviceKey, or the one clicked during a reload
 };

@@ -16,6 +16,7 @@
 #include "recovery/gui/app/SlideSwitch.h"
 #include "recovery/gui/app/MainChrome.h"
 #include "recovery/engine/fs/ImageTrailer.h"
+#include "recovery/engine/settings/SmallDiskSizes.h"
 #include "recovery/gui/results/ScanResults.h"
 
 #include <QFileInfo>
@@ -29,6 +30,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+
+#include <algorithm>
 
 namespace {
 
@@ -595,10 +598,21 @@ void SearchLostVolume::ShowSearchEnd(uint count, bool completed)
         }
     }
     text.append(Paragraph{tr("Total Lost/Deleted Volumes Found: ") + QString::number(count)});
-    // A count of none could be read as an unfinished search: say what it means.
-    if (completed && count == 0)
+    const uint hidden = m_SearchThread.HiddenVolumeCount();
+    if (hidden != 0) {
+        // Recognised but left out: the user must learn they exist and how to list them.
+        text.append(Paragraph{});
+        text.append(Paragraph{tr("Recognised but not listed, as %1 or smaller: %2")
+                                  .arg(SmallDiskSizeText(quint64(std::max<qint32>(0, app.dwSmallDiskThreshold))))
+                                  .arg(hidden)});
+        text.append(Paragraph{tr("To list them, clear \"Hide partitions with size less than or equals to\" "
+                                 "in Settings > Preview and search again.")});
+    } else if (completed && count == 0) {
+        // A count of none could be read as an unfinished search: say what it means.
         text.append(Paragraph{tr("No volume of a file system this program knows was recognised on it.")});
-    if (completed) {
+    }
+    // The lines on hidden volumes need the larger box.
+    if (completed && hidden == 0) {
         ExtendedSmallMessageDlg message(2);
         SetParagraphs(message.ui.textEdit, text);
         RunModal(message);
@@ -607,6 +621,14 @@ void SearchLostVolume::ShowSearchEnd(uint count, bool completed)
         SetParagraphs(message.ui.textEdit, text);
         RunModal(message);
     }
+}
+
+QString SearchLostVolume::SmallDiskSizeText(quint64 sectors)
+{
+    for (const SmallDiskSize& size : kSmallDiskSizes)
+        if (size.sectors == sectors)
+            return QString::fromLatin1(size.text);
+    return GlobalApp::GetSizeText(sectors * 512);
 }
 
 QString SearchLostVolume::GetDriveSizeText(const Drive& drive)

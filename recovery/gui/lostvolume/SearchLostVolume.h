@@ -53,6 +53,8 @@ public:
 
     // The size text a history row shows for a record.
     static QString GetDriveSizeText(const Drive& drive);
+    // The text of the size the "Hide partitions" option hides up to.
+    static QString SmallDiskSizeText(quint64 sectors);
 
     // The disk images of the drive list, for a search started from an image window.
     void ShowImageVolumeList();

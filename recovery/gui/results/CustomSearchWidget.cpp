@@ -148,10 +148,11 @@ void CustomSearchWidget::StartSearch(bool next)
     ++App().dwFindCount;
 }
 
+// Return starts a search, and on the same text goes on to the next hit.
 void CustomSearchWidget::SearchNow()
 {
-    if (App().dwFindCount == 0)
-        StartSearch(false);
+    if (!App().bFillingRightPane)
+        StartSearch(App().dwFindCount != 0);
 }
 
 void CustomSearchWidget::OnFindText()

@@ -64,12 +64,12 @@ void ScanResults::SetRowDates(QTreeWidgetItem* row, const tagNTDIR& e)
 {
     if (e.bFlags & 0x04) {
         // Found by a deep search: one date at most, from the creation words.
-        if (e.dwCreateDate == 0 && e.dwCreateTime == 0) {
+        const std::optional<QDateTime> date = EntryDates::NtTime(e.dwCreateDate, e.dwCreateTime);
+        if (!date) {
             row->setText(7, kNoDate);
             row->setText(8, kNoDate);
             return;
         }
-        const QDateTime date = EntryDates::NtTime(e.dwCreateDate, e.dwCreateTime);
         PutDate(row, 7, 12, date);
         PutDate(row, 8, 13, date);
         return;

@@ -173,8 +173,13 @@ TEST_F(ImageVolumes, MbrPrimariesAndLogicalsStartWhereMmlsSays)
     const std::vector<const Drive*> volumes = Load(ImageOf(raw));
     EXPECT_EQ(Extents(volumes), expected);
     ASSERT_EQ(volumes.size(), 4u);
-    // Type 0x07 is told apart by the boot sector; MBR volumes are named by their order.
-    const QByteArray tags[] = {"FAT", "ExFAT", "FAT", "NTFS"};
+    // Type 0x07 is told apart by the boot sector, a FAT volume named by its boot
+    // sector's type as fsstat reads it (the unformatted one by the family);
+    // MBR volumes are named by their order.
+    const QString fsstat = HostToolOutput(QStringLiteral("fsstat"),
+                                          {QStringLiteral("-o"), QString::number(expected[0].start), raw});
+    ASSERT_TRUE(fsstat.contains(QStringLiteral("File System Type: FAT16"))) << fsstat.toStdString();
+    const QByteArray tags[] = {"FAT16", "ExFAT", "FAT", "NTFS"};
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(Tag(volumes[i]), tags[i]) << i;
         EXPECT_EQ(Name(volumes[i]), QStringLiteral("Drive %1").arg(i + 1));

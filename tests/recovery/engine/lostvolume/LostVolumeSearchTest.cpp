@@ -111,7 +111,8 @@ void CheckVolume(const Expected& e, const Found& f, quint64 disk)
     SCOPED_TRACE(e.kind.toStdString() + " at " + std::to_string(e.start));
     if (e.kind.startsWith(QLatin1String("fat"))) {
         const bool fat32 = e.kind == QLatin1String("fat32");
-        EXPECT_EQ(f.tag, fat32 ? QByteArray("FAT32") : QByteArray("FAT"));
+        // Named by the FAT type, as fsstat names it.
+        EXPECT_EQ(f.tag, e.kind.left(5).toUpper().toLatin1());
         EXPECT_EQ(f.fileSystem, 2);
         EXPECT_EQ(f.subtype, fat32 ? 2 : 1);
         // The FAT's capacity (entries per sector times sectors per cluster and
@@ -213,7 +214,7 @@ TEST_F(LostVolumeSearch, SmallDiskRuleHidesVolumesOfAtMostTheThreshold)
     std::map<QByteArray, quint8> rebuiltByTag;
     for (const Found& f : FoundRecords())
         rebuiltByTag[f.tag] = f.rebuilt;
-    EXPECT_EQ(rebuiltByTag, (std::map<QByteArray, quint8>{{"FAT", 0}, {"FAT32", 0}, {"NTFS", 1}}));
+    EXPECT_EQ(rebuiltByTag, (std::map<QByteArray, quint8>{{"FAT16", 0}, {"FAT32", 0}, {"NTFS", 1}}));
 }
 
 TEST_F(LostVolumeSearch, StopAskedBeforeTheStartAbortsWithNothing)

@@ -211,7 +211,7 @@ TEST_F(OpticalSave, DiscVolumesComeBackAsXorrisoExtractsThem)
 
 // Unreadable sectors: the answer decides, and a damaged file is never
 // reported saved. Continue writes zeros where the sector was, Ignore ends the
-// file there; "for all" answers are not asked again.
+// file there; "for all" answers are not asked again, the others are.
 TEST_F(OpticalSave, ReadErrorsFollowTheAnswerAndAreNeverReportedSaved)
 {
     TempDir work;
@@ -259,7 +259,7 @@ TEST_F(OpticalSave, ReadErrorsFollowTheAnswerAndAreNeverReportedSaved)
         TempDir dest;
         QSavingFilesThread thread;
         RunSave(thread, dest.path(), marked, hooks);
-        EXPECT_EQ(asked, 1) << "asked once a save, the answer kept for the other file";
+        EXPECT_EQ(asked, c.forAll ? 1 : 2) << "a ticked answer holds for the other file, else it is asked again";
         EXPECT_EQ(thread.IncompleteFiles(), 2u);
         EXPECT_EQ(thread.SavedFiles(), marked - 2);
 

@@ -21,6 +21,8 @@ struct DriveFields {
     quint8 external = 0;
     quint8 special = 0;
     quint64 start = 0;
+    quint64 sectors = 0;
+    quint64 totalBytes = 0;
     const char* model = "Model A";
     const char* media = "Media A";
     const char* size = "500 GB";
@@ -38,6 +40,8 @@ Drive* MakeDrive(const DriveFields& s)
     d->bExternal = s.external;
     d->bSpecialMedia = s.special;
     d->llStartSector = s.start;
+    d->llSectorCount = s.sectors;
+    d->llTotalBytes = s.totalBytes;
     std::strncpy(d->SerialNumber, s.model, sizeof d->SerialNumber - 1);
     std::strncpy(d->MediaName, s.media, sizeof d->MediaName - 1);
     std::strncpy(d->SizeText, s.size, sizeof d->SizeText - 1);
@@ -79,6 +83,12 @@ TEST(SourceDrive, TheSavedSourceMatchesOnlyTheDriveItWasMadeFrom)
     };
     const DriveFields volume = with([](DriveFields& s) { s.parent = 1; s.start = 2048; });
     const DriveFields lostVolume = with([](DriveFields& s) { s.parent = 1; s.origin = 1; s.start = 4096; });
+    const DriveFields foundOnDisk = with([](DriveFields& s) {
+        s.parent = 1; s.origin = 1; s.start = 4096; s.sectors = 1000; s.device = QStringLiteral("/dev/rdisk2");
+    });
+    const auto diskOf = [&](quint64 sectors) {
+        return with([=](DriveFields& s) { s.totalBytes = sectors * 512; s.size = "2.5 MB"; s.device = QStringLiteral("/dev/rdisk2"); });
+    };
 
     struct Case {
         const char* what;
@@ -111,6 +121,12 @@ TEST(SourceDrive, TheSavedSourceMatchesOnlyTheDriveItWasMadeFrom)
         {"a lost volume found where it was", lostVolume, {lostVolume}, true, {}},
         {"a lost volume on a drive of another model", lostVolume,
          {with([](DriveFields& s) { s.parent = 1; s.origin = 1; s.start = 4096; s.model = "Model B"; })}, false,
+         QStringLiteral("Vol A1")},
+        {"a lost volume on its disk, whose reload lists no finds", foundOnDisk, {diskOf(5096)}, true, {}},
+        {"a lost volume that would run past its disk's end", foundOnDisk, {diskOf(5095)}, false,
+         QStringLiteral("Vol A1")},
+        {"a lost volume whose disk is at another name", foundOnDisk,
+         {with([](DriveFields& s) { s.totalBytes = 5096 * 512; s.device = QStringLiteral("/dev/rdisk3"); })}, false,
          QStringLiteral("Vol A1")},
         {"a device name that now names another disk", volume,
          {with([](DriveFields& s) { s.parent = 1; s.start = 2048; s.device = QStringLiteral("/dev/rdisk3s1"); })}, false,

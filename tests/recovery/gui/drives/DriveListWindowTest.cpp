@@ -16,6 +16,7 @@
 #include "recovery/gui/app/GuiTestSupport.h"
 #include "recovery/gui/app/SlideSwitch.h"
 #include "recovery/gui/drives/DriveInformationDlg.h"
+#include "recovery/gui/image/CreateImage.h"
 
 #include <QFile>
 #include <QFrame>
@@ -25,12 +26,16 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -328,13 +333,18 @@ TEST_F(DriveListWindowTest, DeepScanPanelOnlyForADriveAndAlwaysOffAfterASelectio
     EXPECT_FALSE(w.DeepScanPanel()->isVisible());
 }
 
-TEST_F(DriveListWindowTest, DuringAReloadClicksOnlyUnselectAndTheRebuildForgetsTheSelection)
+// A click while the list is being rebuilt chooses nothing yet (the records
+// are being freed); once the list stands, the clicked device is chosen.
+TEST_F(DriveListWindowTest, DuringAReloadAClickIsTakenOnceTheListStands)
 {
-    SetDriveList({{0, "Disk"}, {1, "Data"}});
+    const QList<DriveDesc> before = {{0, "Disk", 0, 0, 0, 0, 0, "/img/disk.dmg"},
+                                     {1, "Data", 0, 0, 0, 0, 0, "/img/data.dmg"},
+                                     {1, "Other", 0, 0, 0, 0, 0, "/img/other.dmg"}};
+    SetDriveList(before);
     DialogRecorder notices; // whether no drive of this machine can be read is the machine's
     DriveListWindow w;
     w.show();
-    TileById(w, "2")->m_pDriveButton->click();
+    TileById(w, "3")->m_pDriveButton->click();
     ASSERT_NE(App().m_pCurrentDrive, nullptr);
 
     w.OnWidgetDisable();
@@ -342,23 +352,30 @@ TEST_F(DriveListWindowTest, DuringAReloadClicksOnlyUnselectAndTheRebuildForgetsT
     EXPECT_FALSE(w.ScanButton()->isEnabled());
     App().m_pCurrentDrive = nullptr;
     TileById(w, "2")->m_pDriveButton->click();
-    EXPECT_EQ(App().m_pCurrentDrive, nullptr);
-    EXPECT_FALSE(TileById(w, "2")->m_pDriveButton->isChecked());
+    EXPECT_EQ(App().m_pCurrentDrive, nullptr) << "no record is chosen while the list is rebuilt";
+    EXPECT_TRUE(TileById(w, "2")->m_pDriveButton->isChecked());
+    EXPECT_FALSE(TileById(w, "3")->m_pDriveButton->isChecked());
 
-    SetDriveList({{0, "Disk"}, {1, "Data"}, {1, "New"}});
+    SetDriveList(QList<DriveDesc>{before[0], {1, "New", 0, 0, 0, 0, 0, "/img/new.dmg"}} + before.mid(1));
     w.OnLoadingDrive();
     QCoreApplication::processEvents();
     EXPECT_EQ(App().bImagingFlag, 0);
     EXPECT_TRUE(w.ScanButton()->isEnabled());
-    EXPECT_EQ(TileNames(w), (QStringList{"Data", "New", "Can't Find Volume"}));
-    EXPECT_EQ(w.SelectedId(), "");
+    EXPECT_EQ(TileNames(w), (QStringList{"New", "Data", "Other", "Can't Find Volume"}));
+    ASSERT_NE(App().m_pCurrentDrive, nullptr);
+    EXPECT_EQ(GetUtf16Field(App().m_pCurrentDrive->DisplayName, sizeof App().m_pCurrentDrive->DisplayName,
+                            App().m_pCurrentDrive->dwNameBytes),
+              QStringLiteral("Data"));
+    EXPECT_EQ(w.SelectedId(), QString::number(App().m_pCurrentDrive->dwId));
 }
 
 // A device comes or goes while the user looks at the list: the page shown
 // stays, and so does the chosen tile while its device is there, wherever the
-// new tiles push it; nothing else is chosen in its place.
+// new tiles push it, with the deep-scan switch the user turned on; nothing
+// else is chosen in its place.
 TEST_F(DriveListWindowTest, ARefreshKeepsThePageAndTheChosenDevice)
 {
+    Bundle bundle(Values{{"DeepScanSlider", true}});
     const QList<DriveDesc> before = {{0, "Disk", 0, 0, 0, 0, 0, "/img/disk.dmg"},
                                      {1, "A", 0, 0, 0, 0, 0, "/img/a.dmg"},
                                      {1, "B", 0, 0, 0, 0, 0, "/img/b.dmg"},
@@ -380,7 +397,7 @@ TEST_F(DriveListWindowTest, ARefreshKeepsThePageAndTheChosenDevice)
          "Can't Find Volume", 1},
         {"the chosen device gone", "D", 1, before.mid(0, 4), nullptr, 1},
         {"a new device pushes the chosen one to the next page", "C", 0,
-         QList<DriveDesc>{before[0], added} + before.mid(1), "C", 1},
+         QList<DriveDesc>{before[0], added} + before.mid(1), "C", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -392,9 +409,19 @@ TEST_F(DriveListWindowTest, ARefreshKeepsThePageAndTheChosenDevice)
         for (CustomDriveWidget* tile : w.Tiles())
             if (c.chosen && tile->m_pNameEdit->text() == QLatin1String(c.chosen))
                 tile->m_pDriveButton->click();
+        const bool volume = c.chosen && QLatin1String(c.chosen) != QLatin1String("Can't Find Volume");
+        if (volume) {
+            w.DeepScanSwitchWidget()->setValue(100);
+            w.OnSetSliderImage();
+            ASSERT_EQ(App().bDeepScanSwitch, 1);
+        }
         SetDriveList(c.after);
         w.OnLoadingDrive();
         QCoreApplication::processEvents();
+        const bool keptVolume = c.stillChosen && volume;
+        EXPECT_EQ(App().bDeepScanSwitch, keptVolume ? 1 : 0);
+        EXPECT_EQ(w.DeepScanSwitchWidget()->value() == 100, keptVolume);
+        EXPECT_EQ(w.DeepScanPanel()->isVisible(), keptVolume);
         EXPECT_EQ(w.SlidesWidget()->currentIndex(), c.pageAfter);
         EXPECT_EQ(w.PrevPageButton()->isVisible(), c.pageAfter > 0);
         QStringList checked;
@@ -487,6 +514,143 @@ TEST_F(DriveListWindowTest, MachineListShowsALoopFat32Volume)
     EXPECT_TRUE(details.contains("Drive Capacity : ")) << details.toStdString();
     const QString shot = QCoreApplication::applicationDirPath() + "/drive-list-window.png";
     EXPECT_TRUE(w.grab().save(shot));
+}
+
+namespace {
+
+// A loop disk of FAT32 partitions labelled as given, 16 MiB each.
+std::unique_ptr<AttachedLoop> AttachFatDisk(const TempDir& dir, const QString& name, const QStringList& labels)
+{
+    const QString image = dir.file(name);
+    QByteArray script = "label: dos\n";
+    for (int i = 0; i < labels.size(); ++i)
+        script += QByteArray("start=") + QByteArray::number(2048 + i * 32768) + ", size=32768, type=c\n";
+    const QString made = MakePartitionedImage(image, 16 * int(labels.size()) + 2, script);
+    if (!made.isEmpty()) {
+        ADD_FAILURE() << made.toStdString();
+        return nullptr;
+    }
+    auto loop = std::make_unique<AttachedLoop>(image);
+    if (!loop->error().isEmpty()) {
+        ADD_FAILURE() << loop->error().toStdString();
+        return nullptr;
+    }
+    for (int i = 0; i < labels.size(); ++i) {
+        bool ok = false;
+        RunHost("mkfs.fat", {"-F", "32", "-n", labels[i], loop->node() + "p" + QString::number(i + 1)}, &ok);
+        if (!ok) {
+            ADD_FAILURE() << "mkfs.fat failed (scripts/setup-deps.sh installs dosfstools)";
+            return nullptr;
+        }
+    }
+    return loop;
+}
+
+CustomDriveWidget* TileNamed(const DriveListWindow& w, const QString& name)
+{
+    for (CustomDriveWidget* tile : w.Tiles())
+        if (tile->m_pNameEdit->text() == name)
+            return tile;
+    return nullptr;
+}
+
+QString CurrentName()
+{
+    const Drive* d = App().m_pCurrentDrive;
+    return d ? GetUtf16Field(d->DisplayName, sizeof d->DisplayName, d->dwNameBytes) : QString();
+}
+
+} // namespace
+
+// Disks of this machine come and go while the user has chosen a volume: the
+// refresh keeps the choice, the page the user moved to and the deep-scan
+// switch; a click made while it runs is taken once the new list stands. The
+// imaging window keeps its chosen source the same way.
+TEST_F(DriveListWindowTest, ADeviceAttachedAndDetachedDuringARefreshKeepsTheChoice)
+{
+    LoopDeviceLock loopLock;
+    Bundle bundle(Values{{"DeepScanSlider", true}});
+    TempDir dir;
+    DialogRecorder notices;
+    auto kept = AttachFatDisk(dir, "kept.img", {"KEEP1", "KEEP2", "KEEP3", "KEEP4"});
+    ASSERT_TRUE(kept);
+    auto leaving = AttachFatDisk(dir, "leaving.img", {"LEAVING"});
+    ASSERT_TRUE(leaving);
+    ReloadDriveList();
+
+    DriveListWindow w;
+    w.resize(960, 650);
+    w.show();
+    ASSERT_TRUE(TileNamed(w, "KEEP2") && TileNamed(w, "LEAVING")) << TileNames(w).join(", ").toStdString();
+    TileNamed(w, "KEEP2")->m_pDriveButton->click();
+    w.DeepScanSwitchWidget()->setValue(100);
+    w.OnSetSliderImage();
+    ASSERT_GE(w.SlidesWidget()->count(), 2);
+    const int page = w.SlidesWidget()->count() - 1;
+    w.SlidesWidget()->setCurrentIndex(page);
+
+    CreateImage imaging;
+    imaging.show();
+    QTreeWidgetItem* row = nullptr;
+    for (QTreeWidgetItemIterator it(imaging.DriveTree()); *it; ++it)
+        if ((*it)->text(0) == QStringLiteral("KEEP2"))
+            row = *it;
+    ASSERT_TRUE(row);
+    imaging.OnDriveSelection(row, 0);
+    ASSERT_EQ(CurrentName(), QStringLiteral("KEEP2"));
+    const quint64 first = App().nImageFirstSector;
+    App().nImageEndSector = first + 100;   // a range the user narrowed
+
+    // One disk goes, another comes, while both windows show the refresh.
+    const auto refresh = [&](const std::function<void()>& during) {
+        w.OnWidgetDisable();
+        imaging.OnWidgetDisable();
+        during();
+        ReloadDriveList();
+        w.OnLoadingDrive();
+        imaging.OnLoadingDrive();
+        QCoreApplication::processEvents();
+    };
+    std::unique_ptr<AttachedLoop> arrived;
+    refresh([&] {
+        leaving.reset();
+        arrived = AttachFatDisk(dir, "arrived.img", {"ARRIVED"});
+    });
+    ASSERT_TRUE(arrived);
+    EXPECT_TRUE(TileNamed(w, "ARRIVED") && !TileNamed(w, "LEAVING")) << TileNames(w).join(", ").toStdString();
+    // The imaging window's choice, with its range; the drive list's choice was made last by the imaging click.
+    ASSERT_EQ(imaging.DriveTree()->selectedItems().size(), 1);
+    EXPECT_EQ(imaging.DriveTree()->selectedItems()[0]->text(0), QStringLiteral("KEEP2"));
+    EXPECT_TRUE(imaging.NextButton()->isEnabled());
+    EXPECT_EQ(CurrentName(), QStringLiteral("KEEP2"));
+    EXPECT_EQ(App().nImageFirstSector, first);
+    EXPECT_EQ(App().nImageEndSector, first + 100);
+    EXPECT_EQ(w.SlidesWidget()->currentIndex(), std::min(page, w.SlidesWidget()->count() - 1));
+    EXPECT_TRUE(TileNamed(w, "KEEP2")->m_pDriveButton->isChecked());
+    EXPECT_EQ(App().bDeepScanSwitch, 1);
+    EXPECT_EQ(w.DeepScanSwitchWidget()->value(), 100);
+
+    // A click in each window while the list is rebuilt.
+    refresh([&] {
+        TileNamed(w, "KEEP3")->m_pDriveButton->click();
+        for (QTreeWidgetItemIterator it(imaging.DriveTree()); *it; ++it)
+            if ((*it)->text(0) == QStringLiteral("KEEP4"))
+                imaging.OnDriveSelection(*it, 0);
+        arrived.reset();
+    });
+    EXPECT_TRUE(TileNamed(w, "KEEP3")->m_pDriveButton->isChecked());
+    EXPECT_EQ(w.SelectedId().isEmpty(), false);
+    EXPECT_EQ(App().bDeepScanSwitch, 0) << "a new choice starts with the switch off";
+    ASSERT_EQ(imaging.DriveTree()->selectedItems().size(), 1);
+    EXPECT_EQ(imaging.DriveTree()->selectedItems()[0]->text(0), QStringLiteral("KEEP4"));
+    EXPECT_EQ(CurrentName(), QStringLiteral("KEEP4")) << "the imaging window's refill came last";
+    EXPECT_TRUE(imaging.NextButton()->isEnabled());
+    QTest::qWait(50);   // the old pages go on posted events
+    const QString shot = QCoreApplication::applicationDirPath() + "/drive-list-after-refresh.png";
+    EXPECT_TRUE(w.grab().save(shot));
+    EXPECT_TRUE(imaging.grab().save(QCoreApplication::applicationDirPath() + "/create-image-after-refresh.png"));
+    kept.reset();
+    ReloadDriveList();
 }
 
 TEST(DriveListNotice, RootRightsOnlyWhenTheyWouldHelp)

@@ -161,7 +161,8 @@ TEST_F(ImageWindows, TheListShowsStoredImagesOnceWithTheirVolumes)
     const QTreeWidgetItem* vol = diskRow->child(0);
     EXPECT_EQ(vol->text(LoadImageWindow::StartColumn), QString::number(diskStart));
     EXPECT_EQ(vol->text(LoadImageWindow::KindColumn), QStringLiteral("10"));
-    EXPECT_EQ(vol->text(LoadImageWindow::FileSystemColumn), QStringLiteral("FAT"));
+    // mkfs.fat makes FAT12 of 8 MiB: named by its boot sector, as fsstat names it.
+    EXPECT_EQ(vol->text(LoadImageWindow::FileSystemColumn), QStringLiteral("FAT12"));
     // The first listed image is selected and current: a disk image offers Search.
     EXPECT_TRUE(diskRow->isSelected());
     ASSERT_NE(App().m_pCurrentDrive, nullptr);

@@ -7,12 +7,20 @@
 #include "recovery/engine/app/GlobalApp.h"
 #include "ui/ModalQuestion.h"
 #include "recovery/gui/app/SlideSwitch.h"
+#include "recovery/engine/app/DeviceLoad.h"
+#include "recovery/engine/fs/fat/CDosPartition.h"
+#include "recovery/engine/fs/fat/FatTestVolume.h"
 #include "recovery/engine/fs/hfs/MacFileSys.h"
 #include "recovery/engine/fs/ImageTrailer.h"
 #include "recovery/gui/image/LoadImageWindow.h"
 #include "recovery/gui/results/MsgInfoDlg.h"
 #include "recovery/gui/results/MyLeftTreeWidget.h"
 #include "recovery/gui/results/ScanResults.h"
+#include "recovery/gui/save/SavingWindows.h"
+#include "recovery/gui/scanfile/LoadScanWindow.h"
+#include "recovery/engine/save/QSavingFilesThread.h"
+#include "recovery/engine/scanfile/ThreadForSavingScanInfo.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "recovery/engine/lostvolume/LostVolumeTestSupport.h"
 #include "../app/GuiTestSupport.h"
@@ -26,6 +34,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QDialog>
 #include <QAction>
 #include <QFile>
@@ -68,6 +77,12 @@ public:
             }
             if (auto* text = dialog.findChild<QTextEdit*>())
                 shown << text->toPlainText().simplified();
+            if (!picture.isEmpty()) {
+                dialog.show();
+                QCoreApplication::processEvents();
+                dialog.grab().save(picture);
+                dialog.hide();
+            }
             const bool question = dialog.findChild<QAbstractButton*>(QStringLiteral("YesButton")) != nullptr;
             const char* name = question ? questionButton : "OkButton";
             if (!name)
@@ -81,6 +96,7 @@ public:
 
     QStringList shown;
     QString proposed;
+    QString picture;   // where a picture of each dialog is saved, when set
 };
 
 struct Expected {
@@ -212,7 +228,7 @@ TEST_F(SearchLostVolumeWindow, SearchListsTheWipedDisksVolumesUnderIt)
         EXPECT_EQ(found->text(SearchLostVolume::TypeColumn), QStringLiteral("3"));
         EXPECT_EQ(found->text(SearchLostVolume::KindColumn), QStringLiteral("Lost Volume"));
         EXPECT_EQ(found->text(SearchLostVolume::StartColumn), QString::number(expected[i].start) + QLatin1Char(' '));
-        // The tag names the family ("FAT" for FAT12/16), fsstat the exact type.
+        // The tag names the FAT type as the boot sector gives it, as fsstat does.
         const QString tag = found->text(SearchLostVolume::FileSystemColumn).toLower();
         EXPECT_FALSE(tag.isEmpty());
         EXPECT_TRUE(expected[i].kind.startsWith(tag)) << tag.toStdString();
@@ -239,6 +255,53 @@ TEST_F(SearchLostVolumeWindow, SearchListsTheWipedDisksVolumesUnderIt)
     EXPECT_EQ(App().m_pCurrentDrive->llStartSector, expected[0].start);
     EXPECT_TRUE(m_pWindow->ScanButton()->isEnabled());
     EXPECT_FALSE(m_pWindow->SearchButton()->isVisible());
+}
+
+// The four volumes of the wiped disk are all under 512 MB: with the size
+// option on none is listed, and the end text counts them and says how to list
+// them instead of claiming nothing was recognised.
+TEST_F(SearchLostVolumeWindow, VolumesHiddenBySizeAreCountedInTheEndText)
+{
+    const std::vector<Expected> expected = ReadExpectations(QStringLiteral("mbr"));
+    ASSERT_EQ(expected.size(), 4u) << "lostvolume-mbr.expect missing: run the fixtures";
+    struct Case {
+        bool hide;
+        int listed;
+        QString hiddenLine;   // empty: none
+    } const cases[] = {
+        {true, 0, QStringLiteral("Recognised but not listed, as 512 MB or smaller: 4")},
+        {false, 4, QString()},
+    };
+    GlobalApp& app = App();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hide ? "hidden" : "shown");
+        QSettings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo")).setValue(QStringLiteral("HideSmallDisk"), c.hide);
+        app.dwSmallDiskThreshold = c.hide ? 1048576 : 0;
+        const Drive* disk =
+            AddRecord(0, QStringLiteral("Wiped Disk"), FixturePath(QStringLiteral("lostvolume-mbr.img")), 1);
+        QTreeWidgetItem* row = ChooseDisk(disk);
+        ASSERT_NE(row, nullptr);
+        Answers answers(nullptr);
+        if (c.hide)
+            answers.picture = QCoreApplication::applicationDirPath() + QStringLiteral("/lost-volume-hidden-count.png");
+        m_pWindow->OnSearchLostVolume();
+        FinishSearch();
+        EXPECT_EQ(row->childCount(), c.listed);
+        ASSERT_EQ(answers.shown.size(), 1);
+        const QString& text = answers.shown[0];
+        EXPECT_TRUE(text.contains(QStringLiteral("Total Lost/Deleted Volumes Found: %1").arg(c.listed)))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("No volume of a file system"))) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("Hide partitions with size less than or equals to")), c.hide)
+            << text.toStdString();
+        if (!c.hiddenLine.isEmpty()) {
+            EXPECT_TRUE(text.contains(c.hiddenLine)) << text.toStdString();
+        }
+        TearDown();
+        SetUp();
+    }
+    app.dwSmallDiskThreshold = 0;
+    QSettings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo")).setValue(QStringLiteral("HideSmallDisk"), false);
 }
 
 // Whole disks made by Debian's formatters: each found volume is named by what
@@ -873,3 +936,139 @@ TEST(SearchLostVolumeSizeText, ComputedForImagesStoredForOthers)
 }
 
 } // namespace
+
+// A FAT16 volume on a loop disk that has no partition table: found by the
+// search, scanned, its scan saved; after a reload of the drive list (which
+// holds no found volume any more) the saved scan opens again from the
+// saved-scan window with the volume found at its start on its disk, and its
+// files save as icat reads them.
+TEST_F(SearchLostVolumeWindow, AScanOfAFoundVolumeReopensAndSavesAsIcatReadsIt)
+{
+    LoopDeviceLock loopLock;
+    TempDir dir;
+    bool ok = false;
+    const QString volume = dir.file(QStringLiteral("volume.img"));
+    {
+        QFile f(volume);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(32 << 20));
+    }
+    RunHost(QStringLiteral("mkfs.fat"), {"-F", "16", "-n", "LOSTFAT", volume}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.fat (dosfstools) is needed";
+    const QString sample = dir.file(QStringLiteral("sample.bin"));
+    {
+        QFile f(sample);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 3000; ++i)
+            f.write(QByteArray::number(i * 7919) + '\n');
+    }
+    RunHost(QStringLiteral("mmd"), {"-i", volume, "::/KEEP"}, &ok);
+    ASSERT_TRUE(ok) << "mtools is needed";
+    for (const char* to : {"::/KEEP/SAMPLE.BIN", "::/NOTES.TXT"}) {
+        RunHost(QStringLiteral("mcopy"), {"-i", volume, sample, QLatin1String(to)}, &ok);
+        ASSERT_TRUE(ok);
+    }
+    const QMap<QString, QByteArray> icat = LiveFilesByIcat(volume);
+    ASSERT_EQ(icat.size(), 2);
+    // The disk: nothing in its first sectors, the volume at sector 2048.
+    const QString disk = dir.file(QStringLiteral("disk.img"));
+    {
+        QFile in(volume), out(disk);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly) && out.resize(48 << 20));
+        ASSERT_TRUE(out.seek(2048 * 512));
+        ASSERT_EQ(out.write(in.readAll()), 32 << 20);
+    }
+    AttachedLoop loop(disk, false);
+    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+
+    GlobalApp& app = App();
+    CDosPartition scanner;
+    CDosPartition* const savedScanner = app.m_pDosPartition;
+    app.m_pDosPartition = &scanner;
+    app.bAllCategories = 1;
+    app.bRecoverEverything = 1;
+    ReloadDriveList();
+    const Drive* record = nullptr;
+    {
+        QMutexLocker lock(&DriveListLock());
+        for (const Drive* d = pDriveListStart; d && !record; d = d->pNext)
+            if (d->dwParentId == 0 && d->llTotalBytes == quint64(48 << 20) && d->dwKind == 1)
+                record = d;
+    }
+    ASSERT_NE(record, nullptr) << "the loop disk is not in the drive list";
+    QTreeWidgetItem* diskRow = ChooseDisk(record);
+    ASSERT_NE(diskRow, nullptr);
+    {
+        Answers answers(nullptr);
+        m_pWindow->OnSearchLostVolume();
+        FinishSearch();
+    }
+    QTreeWidgetItem* found = nullptr;
+    for (int i = 0; i < diskRow->childCount(); ++i)
+        if (diskRow->child(i)->text(SearchLostVolume::StartColumn) == QStringLiteral("2048 "))
+            found = diskRow->child(i);
+    ASSERT_NE(found, nullptr) << "the volume at sector 2048 was not found";
+    m_pWindow->OnDriveSelection(found, 0);
+
+    // The modal dialogs of the rest: the scan file's name, the destination, messages.
+    const QString scanFile = dir.file(QStringLiteral("lost volume scan"));
+    TempDir destination;
+    QStringList messages;
+    SetModalAnswerer([&](QDialog& d) {
+        if (auto* chooser = qobject_cast<QFileDialog*>(&d)) {
+            chooser->selectFile(scanFile);
+            return int(QDialog::Accepted);
+        }
+        if (auto* saving = qobject_cast<QSavingMainWindow*>(&d)) {
+            saving->ui.DestinationLineEdit->setText(destination.path());
+            saving->ui.StartRecoveryButton->setEnabled(true);
+            saving->ui.StartRecoveryButton->click();
+            return d.result();
+        }
+        if (auto* text = d.findChild<QTextEdit*>())
+            messages << text->toPlainText().simplified();
+        return int(QDialog::Accepted);
+    });
+    m_pWindow->ScanButton()->click();
+    QPointer<ScanResults> first = app.m_pScanResults;
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(first); })) << "the scan did not reach its end display";
+    first->OnSaveScanWindow();
+    ASSERT_TRUE(RunUntil([&] { return !first->ScanInfoThread()->isRunning() && QFileInfo::exists(scanFile); }));
+
+    // Later: the drive list is the machine's again, the found volume is no record of it.
+    ReloadDriveList();
+    LoadScanWindow w;
+    w.show();
+    w.InitPage();
+    messages.clear();
+    w.RecoverButton()->click();
+    ASSERT_TRUE(RunUntil([&] { return !w.Reloading() && (app.m_pScanResults != first || !messages.isEmpty()); }));
+    ASSERT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    QPointer<ScanResults> second = app.m_pScanResults;
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(second); })) << "the load did not end";
+    App().bListMode = 1;
+    second->OnRecover();
+    ASSERT_TRUE(RunUntil([&] { return second->SavingFilesThread().isFinished() && !app.bBusy && !messages.isEmpty(); }));
+    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("Files are saved successfully."))) << messages.last().toStdString();
+    QMap<QString, QByteArray> saved;
+    const QString root = destination.file(QStringLiteral("#Root"));
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        saved.insert(path.mid(root.size() + 1).toLower(), FileContents(path));
+    }
+    EXPECT_EQ(saved, icat);
+
+    CloseAllScanSummaries();
+    SetModalAnswerer({});
+    delete second.data();
+    delete first.data();
+    app.m_pScanResults = nullptr;
+    app.m_pDosPartition = savedScanner;
+    app.bQuickScan = app.bDeepScan = app.bSavedScanFlag = app.bLoadedFromScanFile = 0;
+    app.bAllCategories = 0;
+    app.bRecoverEverything = 0;
+    app.BuildExtensionList();
+    ResultStore().ClearResultLists();
+    ReloadDriveList();
+}

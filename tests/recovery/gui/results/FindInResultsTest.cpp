@@ -117,10 +117,10 @@ TEST_F(FindInResults, BoxStatesFollowTypingSearchingAndClearing)
     EXPECT_FALSE(Visible(box->FindButton()));
     EXPECT_TRUE(Visible(box->FindNextButton()));
     EXPECT_EQ(App().dwFindCount, 1);
-    const qint32 position = App().dwFindValue;
-    Return();  // a second Return on the same text does not search again
-    EXPECT_EQ(App().dwFindCount, 1);
-    EXPECT_EQ(App().dwFindValue, position);
+    Return();  // a second Return on the same text goes on from the hit: there is no other
+    EXPECT_EQ(messages, QStringList{QStringLiteral("No more matching entries found.")});
+    EXPECT_TRUE(box->LineEdit()->text().isEmpty());
+    messages.clear();
 
     Type(QStringLiteral("holiday2"));  // editing goes back to the typed state
     EXPECT_TRUE(Visible(box->FindButton()));

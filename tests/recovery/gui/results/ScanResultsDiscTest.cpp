@@ -9,17 +9,24 @@
 #include "recovery/engine/fs/optical/CDFilesys.h"
 #include "recovery/engine/fs/optical/OpticalDriveInfo.h"
 #include "recovery/gui/results/MyLeftTreeWidget.h"
+#include "recovery/gui/results/CustomSearchWidget.h"
 #include "recovery/gui/results/ScanResults.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
+#include <QSet>
 #include <QSettings>
+#include <QTest>
+#include <QTextEdit>
 #include <QTreeWidgetItem>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -35,7 +42,13 @@ protected:
         GlobalApp& app = App();
         savedContext = app.m_pOpticalContext;
         app.m_pOpticalContext = &context;
-        const QString image = FixturePath(QStringLiteral("optical/plain.iso"));
+        OpenDisc(FixturePath(QStringLiteral("optical/plain.iso")));
+    }
+    void OpenDisc(const QString& image)
+    {
+        GlobalApp& app = App();
+        if (app.hOpticalDevice > 0)
+            ::close(app.hOpticalDevice);
         std::unique_ptr<OpticalDevice> device = OpenOpticalDevice(image);
         ASSERT_TRUE(device);
         context.pSelectedDrive = RegisterOpticalDrive(&context, *device, "disk9", image.toUtf8().constData());
@@ -103,4 +116,84 @@ TEST_F(ScanResultsDisc, QuickScanOfADiscShowsItsSessionTrackAndVolume)
     RunUntil([&] { return !first && !window->WorkersBusy(); }, 60000);
     EXPECT_TRUE(first.isNull());
     EXPECT_NE(App().m_pCDFilesys, nullptr);
+}
+
+// A disc whose files are in ISO 9660, Joliet, Rock Ridge and UDF: each Return
+// on the find box goes on to the next copy, through every tree, until none is left.
+TEST_F(ScanResultsDisc, FindGoesThroughTheCopiesOfEveryTree)
+{
+    TempDir dir;
+    const QString tree = dir.file(QStringLiteral("tree"));
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/docs")));
+    for (const char* name : {"docs/findme-report.txt", "other.txt"}) {
+        QFile f(tree + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(3000, 'x'));
+    }
+    const QString image = dir.file(QStringLiteral("bridge.iso"));
+    bool ok = false;
+    RunHost(QStringLiteral("genisoimage"),
+            {QStringLiteral("-quiet"), QStringLiteral("-R"), QStringLiteral("-J"), QStringLiteral("-udf"),
+             QStringLiteral("-V"), QStringLiteral("BRIDGE"), QStringLiteral("-o"), image, tree},
+            &ok);
+    ASSERT_TRUE(ok) << "genisoimage is missing or failed";
+    OpenDisc(image);
+    App().bRecoverEverything = 1;   // every kind of file, whatever an earlier test chose
+    App().BuildExtensionList();
+    window = new ScanResults(nullptr);
+    App().m_pScanResults = window;
+    window->InitScanPage();
+    window->StartQuickScan(0);
+    RunUntil([&] { return App().m_pCDFilesys && !window->WorkersBusy(); }, 60000);
+    ASSERT_FALSE(window->WorkersBusy());
+    QStringList trees;
+    for (QTreeWidgetItemIterator it(window->FolderTree()); *it; ++it)
+        if ((*it)->text(0).contains(QLatin1Char('(')))
+            trees << (*it)->text(0);
+    const QStringList names = {"BRIDGE (ISO 9660)", "BRIDGE (Rock Ridge)", "BRIDGE (Joliet)", "BRIDGE (UDF)"};
+    ASSERT_EQ(QSet<QString>(trees.begin(), trees.end()), QSet<QString>(names.begin(), names.end()));
+    QStringList messages;
+    SetModalAnswerer([&](QDialog& d) {
+        if (auto* text = d.findChild<QTextEdit*>())
+            messages << text->toPlainText().simplified();
+        return int(QDialog::Accepted);
+    });
+    GlobalApp& app = App();
+    app.bListMode = 1;
+    app.bDetailsView = 1;
+    app.bThumbView = app.bColumnView = app.bCoverFlowView = 0;
+    CustomSearchWidget* box = window->SearchBox();
+    ASSERT_TRUE(box);
+    box->LineEdit()->setText(QStringLiteral("findme"));
+    QStringList shown;
+    for (int i = 0; i < 8 && messages.isEmpty(); ++i) {
+        QTest::keyClick(box->LineEdit(), Qt::Key_Return);
+        if (!messages.isEmpty())
+            break;
+        QString where;
+        for (QTreeWidgetItem* row : window->DetailsList()->selectedItems())
+            where = row->text(0);
+        for (QTreeWidgetItem* up : window->FolderTree()->selectedItems())
+            for (QTreeWidgetItem* p = up; p; p = p->parent())
+                if (p->text(0).contains(QLatin1Char('(')))
+                    where += QStringLiteral(" in ") + p->text(0);
+        shown << where;
+    }
+    // One hit a Return, each copy once: the file's row selected, its folder in that tree.
+    EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()),
+              QSet<QString>({"findme-report.txt in BRIDGE (Joliet)", "FINDME_R.TXT in BRIDGE (ISO 9660)",
+                             "findme-report.txt in BRIDGE (UDF)", "findme-report.txt in BRIDGE (Rock Ridge)"}))
+        << shown.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(shown.size(), 4);
+    window->resize(1000, 640);
+    window->show();
+    QCoreApplication::processEvents();
+    window->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/find-in-disc.png"));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("No more matching entries found.")});
+    EXPECT_TRUE(box->LineEdit()->text().isEmpty());
+    app.dwFindValue = app.dwFindCount = 0;
+    app.bDetailsView = 0;
+    app.m_pScanResults = nullptr;
+    app.bRecoverEverything = 0;
+    app.BuildExtensionList();
 }

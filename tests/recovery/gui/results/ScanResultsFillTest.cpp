@@ -247,7 +247,7 @@ TEST_F(ScanResultsFill, DatesFollowTheSourceAndTheEntrysOrigin)
         {"FAT all zero", 2, false, 0, 0, 1, 0, 0, 0, 0, QString(), QString()},
         {"HFS Mac seconds 0", 0, false, 0, 0, 8, 0, 0, 0, 0, macZero, macZero},
         {"HFS FILETIME marker", 1, false, 0, 0x00FFFFFE, 8, ntWord, ntLow, ntWord, ntLow, nt, nt},
-        {"NTFS own", 4, false, 0, 0, 2, ntWord, ntLow, 0, 0, nt, QStringLiteral("Jan 01, 1601 12:00 AM")},
+        {"NTFS own, no modification time", 4, false, 0, 0, 2, ntWord, ntLow, 0, 0, nt, QString()},
         {"NTFS DOS", 4, false, 0, 0x00FFFFFE, 2, dosDate, dosTime, dosDate, dosTime, dos, dos},
         {"exFAT own", 3, false, 0, 0, 4, (dosDate << 16) | dosTime, 0, 0, 0, dos, QString()},
         {"deep search dated", 2, false, 0x04, 0, 1, ntWord, ntLow, 0, 0, nt, nt},

@@ -1,6 +1,7 @@
 #include "recovery/engine/fs/ResultListing.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
+#include "FailingSource.h"
 #include "HfsScanFixture.h"
 #include "RunUntil.h"
 
@@ -36,6 +37,9 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
+#include <vector>
+#include <algorithm>
 
 #include <sys/mount.h>
 
@@ -74,17 +78,19 @@ protected:
             skipAll->click();
             return d.result();
         }
-        // Unreadable sectors: go on with zeros, for every file.
+        // Unreadable sectors: go on with zeros, for every file, unless the test says otherwise.
         if (auto* info = qobject_cast<QInfoDlg*>(&d)) {
             ++readErrorQuestions;
-            if (!shot.isEmpty()) {
+            if (!shot.isEmpty() || readErrorQuestions == 1) {
                 d.show();
                 QCoreApplication::processEvents();
-                d.grab().save(QDir(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES"))).filePath(QStringLiteral("read-error-question.png")));
+                const QString folder = shot.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                      : QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES"));
+                d.grab().save(QDir(folder).filePath(QStringLiteral("read-error-question.png")));
                 d.hide();
             }
-            info->ui.CheckForAll->setChecked(true);
-            info->ui.ContinueBtn->click();
+            info->ui.CheckForAll->setChecked(readErrorForAll);
+            (readErrorIgnore ? info->ui.IgnoreBtn : info->ui.ContinueBtn)->click();
             return d.result();
         }
         if (auto* text = d.findChild<QTextEdit*>()) {
@@ -151,6 +157,8 @@ protected:
     QStringList dialogs;
     QStringList messages;
     int readErrorQuestions = 0;
+    bool readErrorForAll = true;
+    bool readErrorIgnore = false;
     QString shot;          // the name a message's picture is saved under, when set
     int scrolledTo = -1;   // where the last pictured message's text stood
 };
@@ -360,6 +368,65 @@ TEST_F(ScanResultsRecover, UnreadableSectorsAreReportedAndKeepTheDamagedFilesMar
           QStringLiteral("Skipped (name exists, .DS_Store or no saver): 0 ")})
         EXPECT_TRUE(summary.contains(line)) << line.toStdString() << " in " << summary.toStdString();
     EXPECT_FALSE(summary.contains(QStringLiteral("successfully")));
+}
+
+// Two files with a sector that cannot be read: the answer holds for the second
+// file only when "Do this for all files" was ticked, else it is asked again.
+TEST_F(ScanResultsRecover, TheReadErrorAnswerHoldsForLaterFilesOnlyWhenTicked)
+{
+    // The bad sectors: the second sector of the two largest files.
+    Scan();
+    std::vector<const tagNTDIR*> files;
+    for (const tagNTDIR* e = App().m_pEntryList->pNext; e; e = e->pNext)
+        if (!(e->bAttributes & 0x10) && e->llSize > 1024)
+            files.push_back(e);
+    ASSERT_GE(files.size(), 2u);
+    std::sort(files.begin(), files.end(), [](const tagNTDIR* a, const tagNTDIR* b) { return a->llSize > b->llSize; });
+    std::set<quint64> bad;
+    QStringList damaged;
+    for (int i = 0; i < 2; ++i) {
+        bad.insert(volume->fs.BlockToSector(EntryExtentStart(*files[i], false, 0)) + 1);
+        damaged << ResultPath(files[i]);
+    }
+    delete window;
+    const QString original = image;
+    CloseHfs();
+    FailingSource source(original, [&bad](quint64 s) { return bad.count(s) != 0; });
+    ASSERT_FALSE(source.path().isEmpty()) << source.error().toStdString();
+
+    struct Case {
+        bool forAll, ignore;
+        int questions;
+        bool kept;   // the damaged files are written, zeros in place of the bad sector
+    } const cases[] = {
+        {true, true, 1, false}, {false, true, 2, false}, {true, false, 1, true}, {false, false, 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.forAll ? "ticked " : "not ticked ") + (c.ignore ? "Ignore" : "Continue"));
+        ASSERT_TRUE(OpenHfsImage(source.path(), 1));
+        Scan();
+        readErrorQuestions = 0;
+        readErrorForAll = c.forAll;
+        readErrorIgnore = c.ignore;
+        TempDir dest;
+        destination = dest.path();
+        SaveAndWait();
+        EXPECT_EQ(readErrorQuestions, c.questions);
+        const QMap<QString, QString> listing = FlsListing(original, start);
+        for (const QString& path : damaged) {
+            const QFileInfo saved(dest.file(QStringLiteral("#Root/") + path));
+            if (c.kept) {
+                EXPECT_EQ(QStringLiteral("r %1").arg(saved.size()), listing.value(path)) << path.toStdString();
+            } else {
+                EXPECT_LE(saved.size(), 512) << "ended at the bad sector: " << path.toStdString();
+            }
+        }
+        // Cut short or with zeros, neither file is claimed saved.
+        EXPECT_TRUE(messages.value(0).contains(QStringLiteral("Saved incomplete (zeros for unreadable sectors): 2 ")))
+            << messages.value(0).toStdString();
+        delete window;
+        CloseHfs();
+    }
+    ASSERT_TRUE(OpenHfsImage(original, 1));
 }
 
 // A source that cannot be opened any more cannot be told apart from the

@@ -10,10 +10,12 @@
 #include "../../save/SaveTestSupport.h"
 
 #include "common/Drive.h"
+#include "common/FileSystemCodes.h"
 #include "common/StoredRecord.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/fs/QNTFSThread.h"
 #include "recovery/engine/fs/hfs/MacFileSys.h"
+#include "recovery/engine/filesystems/FileSystemTable.h"
 #include "recovery/engine/fs/ntfs/NTFileSys.h"
 #include "recovery/engine/results/ResultStore.h"
 #include "recovery/engine/results/tagNTDIR.h"
@@ -24,6 +26,8 @@
 #include <QtEndian>
 #include <QMap>
 
+#include <optional>
+#include <tuple>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -429,5 +433,65 @@ TEST_F(NtfsDeepScan, UserDefinedTypeRunsToTheNextSignatureOrItsAverageSize)
         store.ResetScanState();
         DeepScanOf(image);
         EXPECT_EQ(Carved().value(cluster), c.clusters * 4096);
+    }
+}
+
+// The times of the system records and of a file are those istat reads in
+// their $STANDARD_INFORMATION, on a volume mkntfs made just now. ntfs-3g
+// clears $MFT's own there when it writes: then its $FILE_NAME's hold, as the
+// folder index does for the quick scan. A time that is zero is no date.
+TEST_F(NtfsDeepScan, RecordTimesAreThoseIstatReads)
+{
+    for (const bool written : {false, true}) {
+        SCOPED_TRACE(written ? "after ntfscp" : "as mkntfs left it");
+        TempDir dir;
+        const QString image = dir.file(QStringLiteral("times.img"));
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(16 << 20));
+        f.close();
+        bool ok = false;
+        RunHost(QStringLiteral("mkntfs"), {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-Q"), image}, &ok);
+        ASSERT_TRUE(ok) << "mkntfs is missing or failed";
+        QMap<QString, QString> inodes = {{"$MFT", "0"}, {"$MFTMirr", "1"}, {"$LogFile", "2"}, {"$Volume", "3"}};
+        if (written) {
+            const QString text = dir.file(QStringLiteral("note.txt"));
+            QFile note(text);
+            ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+            note.write(QByteArray(3000, 'n'));
+            note.close();
+            RunHost(QStringLiteral("ntfscp"), {QStringLiteral("-f"), image, text, QStringLiteral("note.txt")}, &ok);
+            ASSERT_TRUE(ok) << "ntfscp is missing or failed";
+            inodes.insert(QStringLiteral("note.txt"), QStringLiteral("64"));
+        }
+        const QByteArray table = HostToolBytes(QStringLiteral("icat"), {image, QStringLiteral("0")});
+        store.ClearResultLists();
+        store.ResetScanState();
+        DeepScanOf(image);
+        const EntryDateRule dates = FileSystems::ByDrive(kDriveNtfs)->dates;
+        for (auto it = inodes.cbegin(); it != inodes.cend(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            const tagNTDIR* found = nullptr;
+            for (const tagNTDIR* e = App().m_pEntryList; e && !found; e = e->pNext)
+                if (ResultPath(e) == it.key())
+                    found = e;
+            ASSERT_TRUE(found);
+            // Its own $STANDARD_INFORMATION creation time, as the table holds it.
+            const quint64 own = qFromLittleEndian<quint64>(table.constData() + it.value().toInt() * 1024 + 56 + 24);
+            const bool cleared = written && it.key() == QLatin1String("$MFT");
+            EXPECT_EQ(own == 0, cleared) << "the case this test stands on";
+            // istat prints a zero time as a date of 2076: then the name's line is the one.
+            const QString istat = HostToolOutput(QStringLiteral("istat"), {image, it.value()})
+                                      .section(QStringLiteral("$FILE_NAME"), cleared ? 1 : 0, cleared ? 1 : 0);
+            for (const auto& [label, high, low] :
+                 {std::tuple{QStringLiteral("Created:\t"), found->dwCreateDate, found->dwCreateTime},
+                  std::tuple{QStringLiteral("File Modified:\t"), found->dwModDate, found->dwModTime}}) {
+                const std::optional<QDateTime> shown = dates(*found, high, low);
+                ASSERT_TRUE(shown.has_value()) << label.toStdString();
+                EXPECT_EQ(shown->toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString(),
+                          istat.section(label, 1).left(19).toStdString())
+                    << label.toStdString();
+            }
+            EXPECT_FALSE(dates(*found, 0, 0).has_value()) << "a zero time is no date";
+        }
     }
 }

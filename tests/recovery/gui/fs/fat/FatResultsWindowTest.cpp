@@ -12,6 +12,9 @@
 #include "ui/ModalQuestion.h"
 #include "recovery/gui/drives/DriveListWindow.h"
 #include "recovery/gui/drives/CustomDriveWidget.h"
+#include "recovery/gui/drives/DriveInformationDlg.h"
+#include "recovery/gui/image/CreateImage.h"
+#include "recovery/engine/app/DeviceLoad.h"
 #include "recovery/gui/results/MsgInfoDlg.h"
 #include "recovery/gui/results/MyLeftTreeWidget.h"
 #include "recovery/gui/results/ScanResults.h"
@@ -25,6 +28,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTextEdit>
 #include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
@@ -215,6 +219,109 @@ TEST_F(FatResultsWindow, AFolderReadOnlyInPartIsCountedAndMarked)
     const QDir shots(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES")));
     summary->grab().save(shots.filePath(QStringLiteral("fat-partly-read-summary.png")));
     w->grab().save(shots.filePath(QStringLiteral("fat-partly-read-results.png")));
+}
+
+// Disks of this machine on loop devices, as a user plugs them in: a 1.44 MB
+// floppy without a partition map, a FAT32 partition of MBR type 0x0C and a
+// FAT32 disk whose boot sector is gone. Each volume is offered for a scan and
+// for imaging, named by its own boot sector (or the copy it is found by) in
+// every list and in Drive Information; the floppy's scan lists what fls lists.
+TEST_F(FatResultsWindow, FatVolumesOfLoopDisksAreListedNamedAndScanned)
+{
+    LoopDeviceLock loopLock;
+    TempDir dir;
+    bool ok = false;
+    const QString floppy = dir.file(QStringLiteral("floppy.img"));
+    RunHost(QStringLiteral("mkfs.fat"), {"-C", "-F", "12", "-n", "FLOPPY", floppy, "1440"}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.fat (dosfstools) is needed";
+    const QString note = dir.file(QStringLiteral("note.txt"));
+    {
+        QFile f(note);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(5000, 'f'));
+    }
+    RunHost(QStringLiteral("mmd"), {"-i", floppy, "::/DOCS"}, &ok);
+    ASSERT_TRUE(ok) << "mtools is needed";
+    RunHost(QStringLiteral("mcopy"), {"-i", floppy, note, "::/DOCS/NOTE.TXT"}, &ok);
+    ASSERT_TRUE(ok);
+    RunHost(QStringLiteral("mcopy"), {"-i", floppy, note, "::/README.TXT"}, &ok);
+    ASSERT_TRUE(ok);
+
+    const QString mbr = dir.file(QStringLiteral("mbr.img"));
+    const QString made = MakePartitionedImage(mbr, 64, "label: dos\nstart=2048, type=c\n");
+    ASSERT_TRUE(made.isEmpty()) << made.toStdString();
+    const QString backup = dir.file(QStringLiteral("backup.img"));
+    {
+        QFile f(backup);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(64 << 20));
+    }
+    RunHost(QStringLiteral("mkfs.fat"), {"-F", "32", "-n", "BACKUPFAT", backup}, &ok);
+    ASSERT_TRUE(ok);
+    {
+        QFile f(backup);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(QByteArray(512, '\0'));
+    }
+    AttachedLoop floppyLoop(floppy, false);
+    ASSERT_TRUE(floppyLoop.error().isEmpty()) << floppyLoop.error().toStdString();
+    AttachedLoop mbrLoop(mbr);
+    ASSERT_TRUE(mbrLoop.error().isEmpty()) << mbrLoop.error().toStdString();
+    RunHost(QStringLiteral("mkfs.fat"), {"-F", "32", "-n", "TYPECFAT", mbrLoop.node() + "p1"}, &ok);
+    ASSERT_TRUE(ok);
+    AttachedLoop backupLoop(backup, false);
+    ASSERT_TRUE(backupLoop.error().isEmpty()) << backupLoop.error().toStdString();
+
+    ReloadDriveList();
+    const struct {
+        const char* name;     // the start of the volume's name
+        const char* fileSystem;
+    } cases[] = {{"FLOPPY", "FAT12"}, {"TYPECFAT", "FAT32"}, {"BACKUPFAT", "FAT32"}};
+    DriveListWindow list;
+    list.show();
+    CreateImage imaging;
+    imaging.FillDriveTree();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CustomDriveWidget* tile = nullptr;
+        for (CustomDriveWidget* t : list.Tiles())
+            if (t->m_pNameEdit->text().startsWith(QLatin1String(c.name)))
+                tile = t;
+        EXPECT_TRUE(tile) << "not offered for a scan";
+        QList<QTreeWidgetItem*> rows;
+        for (QTreeWidgetItemIterator it(imaging.DriveTree()); *it; ++it)
+            if ((*it)->parent() && (*it)->text(0).startsWith(QLatin1String(c.name)))
+                rows << *it;
+        ASSERT_EQ(rows.size(), 1) << "not offered for imaging";
+        EXPECT_EQ(rows[0]->text(3), QLatin1String(c.fileSystem));
+        DriveInformationDlg info;
+        {
+            QMutexLocker lock(&DriveListLock());
+            info.ShowDriveInformation(FindDrive(rows[0]->text(1).toUInt()));
+        }
+        info.show();
+        QCoreApplication::processEvents();
+        info.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/drive-information-%1.png")
+                                                                      .arg(QString::fromLatin1(c.name).toLower()));
+        const QString details = info.ui.textEdit1->toPlainText();
+        EXPECT_TRUE(details.contains(QStringLiteral("File System : %1\n").arg(QLatin1String(c.fileSystem))))
+            << details.toStdString();
+    }
+
+    // The floppy's scan, started from its tile.
+    CustomDriveWidget* tile = nullptr;
+    for (CustomDriveWidget* t : list.Tiles())
+        if (t->m_pNameEdit->text().startsWith(QStringLiteral("FLOPPY")))
+            tile = t;
+    ASSERT_TRUE(tile);
+    tile->m_pDriveButton->click();
+    list.ScanButton()->click();
+    ScanResults* w = App().m_pScanResults;
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); })) << "the scan did not reach its end display";
+    EXPECT_EQ(Kinds(FatResultListing(), false), Kinds(FatFlsListing(floppy), true));
+    EXPECT_EQ(Kinds(FatResultListing(), false).value(QStringLiteral("docs/note.txt")), QStringLiteral("r 5000"));
+    list.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/drive-list-floppy.png"));
+    imaging.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/create-image-floppy.png"));
 }
 
 } // namespace
