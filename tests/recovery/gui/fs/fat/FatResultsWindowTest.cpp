@@ -318,8 +318,8 @@ TEST_F(FatResultsWindow, FatVolumesOfLoopDisksAreListedNamedAndScanned)
     ScanResults* w = App().m_pScanResults;
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); })) << "the scan did not reach its end display";
-    EXPECT_EQ(Kinds(FatResultListing(), false), Kinds(FatFlsListing(floppy), true));
-    EXPECT_EQ(Kinds(FatResultListing(), false).value(QStringLiteral("docs/note.txt")), QStringLiteral("r 5000"));
+    EXPECT_EQ(Kinds(FatResultListing()), Kinds(FatFlsListing(floppy)));
+    EXPECT_EQ(Kinds(FatResultListing()).value(QStringLiteral("docs/note.txt")), QStringLiteral("r 5000"));
     list.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/drive-list-floppy.png"));
     imaging.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/create-image-floppy.png"));
 }
