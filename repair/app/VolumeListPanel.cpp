@@ -119,6 +119,13 @@ void VolumeListPanel::ShowButtonOf(quint32 id)
         it.value()->setVisible(id != 0 && it.key()->text(IdColumn).toUInt() == id);
 }
 
+void VolumeListPanel::SetRowText(quint32 id, const QString& text)
+{
+    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i)
+        if (QTreeWidgetItem* item = m_pTree->topLevelItem(i); item->text(IdColumn).toUInt() == id)
+            item->setText(NameColumn, text);
+}
+
 void VolumeListPanel::OpenDetailDialog()
 {
     auto* button = qobject_cast<QPushButton*>(sender());

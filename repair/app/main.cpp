@@ -26,9 +26,9 @@ int Run(QApplication& app)
     });
     if (agreement == Agreement::Declined)
         return 0;
-    if (agreement == Agreement::AgreedBefore)
-        app.setStyleSheet(QStringLiteral(
-            "QToolTip { color: #000000; background-color: #ffffff; border: 1px solid back; }"));
+    // At every start, the first one too: an application style sheet changes how
+    // the menu bar is drawn, so without it the first start looked different.
+    app.setStyleSheet(RepairToolTipStyle());
     RebuildThread rebuild;
     m_RebuildThread = &rebuild;
     PermissionsThread permissions;
