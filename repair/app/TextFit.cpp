@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
+#include <QtMath>
 
 namespace mendora {
 
@@ -17,7 +18,8 @@ bool LabelFits(const QLabel* label)
         return true;
     if (label->wordWrap())
         return label->heightForWidth(label->width()) <= label->height();
-    return label->sizeHint().width() <= label->width();
+    const QSize need = label->sizeHint();
+    return need.width() <= label->width() && need.height() <= label->height() + 2;
 }
 
 bool ButtonFits(const QAbstractButton* button)
@@ -39,15 +41,20 @@ bool Fits(const QWidget* w)
     return true;
 }
 
+// A font's size in its own unit: points, or pixels for a font sized in pixels.
 qreal PointsOf(const QWidget* w)
 {
-    return w->font().pointSizeF() > 0 ? w->font().pointSizeF() : 12.0;
+    const QFont& font = w->font();
+    return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() > 0 ? font.pointSizeF() : 12.0;
 }
 
 void SetPoints(QWidget* w, qreal points)
 {
     QFont font = w->font();
-    font.setPointSizeF(points);
+    if (font.pixelSize() > 0)
+        font.setPixelSize(qMax(1, qFloor(points)));
+    else
+        font.setPointSizeF(points);
     w->setFont(font);
 }
 

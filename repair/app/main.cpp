@@ -1,3 +1,4 @@
+#include "platform/FontDpi.h"
 #include "platform/InstanceLock.h"
 #include "platform/PrivateTemp.h"
 #include "repair/app/QLicenseAgreement.h"
@@ -50,6 +51,8 @@ int Run(QApplication& app)
 
 int main(int argc, char* argv[])
 {
+    // The forms are sized for their fonts at one point a pixel, as in the recovery program.
+    UseDesignFontDpi();
     QApplication app(argc, argv);
     const InstanceLock instance(QStringLiteral("Mendora"));
     if (instance.OtherInstanceRuns())

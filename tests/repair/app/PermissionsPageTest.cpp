@@ -27,6 +27,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMovie>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QSemaphore>
@@ -779,6 +780,75 @@ TEST_F(PermissionsPageTest, LoopVolumesOfferTheirJournalingJob)
         EXPECT_EQ(Shown(page->EnableJournalButton), !c.journaled);
         page.reset();
     }
+}
+
+} // namespace
+
+namespace {
+
+// A greyed Verify or Repair says why in its tool tip, and once a volume is
+// chosen the page's line says it too.
+TEST_F(PermissionsPageTest, GreyedPermissionButtonsSayWhy)
+{
+    OpenCardOfTwoVolumes();
+    page->OfferPermissions(PermissionsPage::PermissionsOffer::NoVolume);
+    for (QPushButton* b : {page->VerifyPermissionButton, page->RepairPermissionButton}) {
+        EXPECT_FALSE(b->isEnabled());
+        EXPECT_TRUE(b->toolTip().contains("Select a volume")) << b->toolTip().toStdString();
+    }
+    const struct {
+        int row;
+        bool offered;
+    } cases[] = {{1, false}, {0, true}, {1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        Select(c.row);
+        for (QPushButton* b : {page->VerifyPermissionButton, page->RepairPermissionButton}) {
+            EXPECT_EQ(b->isEnabled(), c.offered);
+            EXPECT_EQ(b->toolTip().contains("start-up volume"), !c.offered) << b->toolTip().toStdString();
+        }
+        EXPECT_EQ(page->label_20->text().contains("start-up volume"), !c.offered)
+            << page->label_20->text().toStdString();
+    }
+}
+
+// A locked volume the tool finds unlocked already: the list is refilled under
+// "Gathering Drive Information.." and the animation, then shown again.
+TEST_F(PermissionsPageTest, AnAlreadyUnlockedVolumeReloadsTheListVisibly)
+{
+    // The unlock tool says nothing: the volume was unlocked already.
+    WriteScript(tool(), "exit 0\n");
+    fake = std::make_unique<ToolsDirOverride>(tools.path());
+    ListVolume(QStringLiteral("/nonexistent"), "disk0s2", 1 << 20, false);
+    {
+        QMutexLocker lock(&DriveListLock());
+        Drive* locked = FindDrive(2);
+        locked->repair.bEncrypted = 1;
+        std::memcpy(locked->CoreStorageInfo, "5A1D3E7C-0000-4000-8000-00000000AB12", 36);
+    }
+    page = std::make_unique<PermissionsPage>();
+    page->PermissionsButtonEnable();
+    page->show();
+    SetModalAnswerer([](QDialog& dialog) {
+        auto* d = qobject_cast<EFSPasswordDlg*>(&dialog);
+        if (!d)
+            return int(QDialog::Rejected);
+        d->PasswordLineEdit->setText(QStringLiteral("secret"));
+        d->UnlockButton->click();
+        return d->result();
+    });
+    emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(0), 0);
+    SetModalAnswerer({});
+    EXPECT_EQ(page->m_pCancelDialog->Info_lbl->text(), QStringLiteral("\nLogical Volume already unlocked."));
+    page->m_pCancelDialog->NoButton->click();
+    EXPECT_TRUE(page->LoadingLabel->isVisible());
+    EXPECT_EQ(page->LoadingLabel->text(), QStringLiteral("Gathering Drive Information.."));
+    ASSERT_TRUE(page->ProgressLabel->isVisible() && page->ProgressLabel->movie());
+    EXPECT_EQ(page->ProgressLabel->movie()->state(), QMovie::Running);
+    EXPECT_EQ(page->treeWidget->topLevelItemCount(), 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return page->treeWidget->topLevelItemCount() == 1 && !page->LoadingLabel->isVisible(); }, kWaitMs));
+    EXPECT_FALSE(page->ProgressLabel->isVisible());
 }
 
 } // namespace

@@ -8,13 +8,18 @@
 #include "common/RepairDeviceList.h"
 #include "repair/app/DetailButtonClass.h"
 #include "repair/app/RebuildPage.h"
+#include "repair/app/ReplacePage.h"
+#include "repair/app/ViewDetails.h"
+#include "repair/app/VolumeRows.h"
 #include "repair/app/VolumeListPanel.h"
 #include "repair/engine/VolumeDetailsReader.h"
 
 #include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextBrowser>
 #include <QTreeWidget>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +166,149 @@ TEST(RebuildPageLoop, AWholeDiskVolumeIsListedLikeAPartition)
     EXPECT_TRUE(page.RebuildButton->isEnabled());
     const QString card = CardOf(page, item, read);
     EXPECT_TRUE(card.contains("Volume Name : WHOLEDISK")) << card.toStdString();
+
+    QMutexLocker lock(&DriveListLock());
+    FreeDriveList();
+}
+
+// The catalog file's first extent of an HFS Plus volume image: byte offset and length.
+QPair<qsizetype, qsizetype> CatalogExtent(const QByteArray& hfs)
+{
+    const auto be32 = [&](qsizetype at) { return qsizetype(qFromBigEndian<quint32>(hfs.constData() + at)); };
+    const qsizetype block = be32(1024 + 40);
+    return {be32(1024 + 272 + 16) * block, be32(1024 + 272 + 20) * block};
+}
+
+// One name for a volume everywhere: xorriso volumes in a GUID map on a loop
+// device, one whole, one without its catalog's header node, one without its
+// primary header (the alternate holds it), and two whose catalog is gone.
+TEST(RebuildPageLoop, RowsCardsAndDialogsNameTheVolumeAlike)
+{
+    LoopDeviceLock loopLock;
+    TempDir dir;
+    const QString image = dir.file("names.img");
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(96 << 20));
+    }
+    enum Damage { None, CatalogHeader, PrimaryHeader, Catalog };
+    const struct {
+        const char* name;
+        Damage damage;
+    } volumes[] = {{"NAMEDHFS", None}, {"HDRGPT", CatalogHeader}, {"VHPRIME", PrimaryHeader},
+                   {"LOSTONE", Catalog}, {"LOSTTWO", Catalog}};
+    QStringList layout;
+    for (int i = 0; i < 5; ++i)
+        layout << QString("-n%1:%2:%3").arg(i + 1).arg(2048 + i * 34816).arg(2048 + i * 34816 + 32767)
+               << QString("-t%1:AF00").arg(i + 1);
+    bool ok = false;
+    const QString out = RunHost("sgdisk", layout << image, &ok);
+    ASSERT_TRUE(ok) << "sgdisk failed (scripts/setup-deps.sh installs gdisk): " << out.toStdString();
+    for (int i = 0; i < 5; ++i) {
+        QByteArray hfs = HfsPlusVolume(dir.path(), volumes[i].name);
+        ASSERT_FALSE(hfs.isEmpty());
+        const auto [catalog, catalogBytes] = CatalogExtent(hfs);
+        ASSERT_GT(catalogBytes, 0);
+        const qsizetype nodeSize = qFromBigEndian<quint16>(hfs.constData() + catalog + 32);
+        if (volumes[i].damage == CatalogHeader)
+            hfs.replace(catalog, nodeSize, QByteArray(nodeSize, '\0'));
+        else if (volumes[i].damage == PrimaryHeader)
+            hfs.replace(1024, 512, QByteArray(512, '\0'));
+        else if (volumes[i].damage == Catalog)
+            hfs.replace(catalog, catalogBytes, QByteArray(catalogBytes, '\0'));
+        PutBytes(image, qint64(2048 + i * 34816) * 512, hfs);
+    }
+    AttachedLoop loop(image);
+    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+    const QString bsdName = BsdNameOfNode(loop.node());
+    ASSERT_FALSE(bsdName.isEmpty());
+    FakeStart start([&] { LoadRepairDeviceList(dir.path()); });
+    ASSERT_TRUE(start.FinishLoads(1, kLoadMs));
+    RebuildPage page;
+    page.show();
+    ReplacePage comparison;
+    QSignalSpy read(page.m_pReader, &VolumeDetailsReader::DetailsRead);
+
+    const QList<QPair<int, QString>> rows = RowsOn(page, bsdName);
+    ASSERT_EQ(rows.size(), 5);
+    QStringList unnamed;
+    for (const auto& row : rows) {
+        const int slice = row.second.mid(row.second.lastIndexOf('s') + 1).toInt();
+        ASSERT_TRUE(slice >= 1 && slice <= 5) << row.second.toStdString();
+        const auto& v = volumes[slice - 1];
+        const QString node = loop.node() + "p" + QString::number(slice);
+        // A volume whose name is lost is told by its real device node.
+        const QString expected = v.damage == Catalog ? "Untitled (" + node + ")" : QString::fromLatin1(v.name);
+        SCOPED_TRACE(expected.toStdString());
+        if (v.damage == Catalog)
+            unnamed << expected;
+        QTreeWidgetItem* item = page.treeWidget->topLevelItem(row.first);
+        EXPECT_EQ(item->text(0).simplified(), expected);
+
+        Select(page, item, read);
+        const QString card = CardOf(page, item, read);
+        EXPECT_TRUE(card.contains("Volume Name : " + expected)) << card.toStdString();
+        EXPECT_FALSE(card.contains("Not applicable")) << card.toStdString();
+        if (v.damage == PrimaryHeader) {
+            // The pass takes the alternate header: the card shows its file system.
+            EXPECT_TRUE(card.contains("File System : HFS - Non Journaled")) << card.toStdString();
+            EXPECT_FALSE(card.contains("No Signature")) << card.toStdString();
+        }
+        // The report pane names the devices as this system does.
+        page.m_pDetailButton->DetailsButton->click();
+        ASSERT_TRUE(page.m_pViewDetails->isVisible());
+        const QString report = page.m_pViewDetails->textBrowser->toPlainText();
+        EXPECT_TRUE(report.contains(node)) << report.toStdString();
+        EXPECT_FALSE(report.contains(QRegularExpression("\\bdisk\\d"))) << report.toStdString();
+        page.m_pViewDetails->btn_Close->click();
+
+        Drive drive;
+        {
+            QMutexLocker lock(&DriveListLock());
+            const Drive* d = FindDrive(item->text(1).toUInt());
+            ASSERT_NE(d, nullptr);
+            drive = *d;
+        }
+        comparison.SetVolume(drive);
+        comparison.ShowDetail();
+        EXPECT_EQ(comparison.label_29->text(), expected);
+    }
+    EXPECT_EQ(unnamed.size(), 2);
+    EXPECT_EQ(unnamed.removeDuplicates(), 0) << "two unnamed volumes look alike";
+
+    QMutexLocker lock(&DriveListLock());
+    FreeDriveList();
+}
+
+// A job's result reads the volume's name again: the row and the next card show
+// the name the volume holds now, without a reload.
+TEST(RebuildPageLoop, TheNameIsReadAgainAfterAJob)
+{
+    LoopDeviceLock loopLock;
+    TempDir dir;
+    const QString image = dir.file("rename.img");
+    PutBytes(image, 0, HfsPlusVolume(dir.path(), "BEFORE"));
+    AttachedLoop loop(image, false);
+    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+    const QString bsdName = BsdNameOfNode(loop.node());
+    FakeStart start([&] { LoadRepairDeviceList(dir.path()); });
+    ASSERT_TRUE(start.FinishLoads(1, kLoadMs));
+    RebuildPage page;
+    page.show();
+    const QList<QPair<int, QString>> rows = RowsOn(page, bsdName);
+    ASSERT_EQ(rows.size(), 1);
+    QTreeWidgetItem* item = page.treeWidget->topLevelItem(rows[0].first);
+    EXPECT_EQ(item->text(0), "BEFORE");
+    QSignalSpy read(page.m_pReader, &VolumeDetailsReader::DetailsRead);
+    Select(page, item, read);
+
+    // What a repair that gave the volume another name leaves on the device.
+    PutBytes(loop.node(), 0, HfsPlusVolume(dir.path(), "AFTER"));
+    page.OnShowVolumeDeatils();
+    EXPECT_EQ(item->text(0), "AFTER");
+    ASSERT_TRUE(read.wait(kLoadMs));
+    const QString card = CardOf(page, item, read);
+    EXPECT_TRUE(card.contains("Volume Name : AFTER")) << card.toStdString();
 
     QMutexLocker lock(&DriveListLock());
     FreeDriveList();

@@ -16,6 +16,7 @@
 
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QMovie>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
@@ -462,6 +463,13 @@ TEST_F(RebuildPageTest, LockedVolumeIsUnlockedThenMounted)
             EXPECT_FALSE(page->m_pCancelDlg->YesButton->isVisible());
             page->m_pCancelDlg->NoButton->click();
         }
+        if (QLatin1String(c.name) == QLatin1String("already unlocked")) {
+            // The list is refilled under the reload's text and animation.
+            EXPECT_TRUE(page->LoadingLabel->isVisible());
+            EXPECT_EQ(page->LoadingLabel->text(), QStringLiteral("Gathering Drive Information.."));
+            ASSERT_TRUE(page->ProgressLabel->isVisible() && page->ProgressLabel->movie());
+            EXPECT_EQ(page->ProgressLabel->movie()->state(), QMovie::Running);
+        }
         EXPECT_EQ(page->CreateBootableDVD->isEnabled(), !c.buttonsRefused);
         ++mounts;
         EXPECT_TRUE(QTest::qWaitFor(
@@ -470,7 +478,8 @@ TEST_F(RebuildPageTest, LockedVolumeIsUnlockedThenMounted)
             },
             kWaitMs));
         EXPECT_TRUE(Tree()->isEnabled());
-        EXPECT_EQ(Tree()->topLevelItemCount(), 2);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Tree()->topLevelItemCount() == 2 && !page->LoadingLabel->isVisible(); }, kWaitMs));
     }
     EXPECT_EQ(read->size(), 0) << "a locked volume's details were read";
 }
