@@ -27,7 +27,6 @@ void DetailButtonClass::ShowSummary(const QString& text, QSize labelSize, int wi
     DiskDetailsLabel->setText(text);
     // The form's size at least, larger where the text needs it (a long name, this
     // system's font), never wider than `widest`: there the type gets smaller.
-    DiskDetailsLabel->ensurePolished();
     const QSize need = DiskDetailsLabel->sizeHint();
     const QSize card(qBound(kCardSize.width(), need.width() + 2, qMax(widest, kCardSize.width())),
                      qMax(kCardSize.height(), need.height() + 2));

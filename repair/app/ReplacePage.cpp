@@ -172,10 +172,9 @@ void ReplacePage::ShowDetail()
     for (int i = 0; i < kComparisonRows; ++i) {
         original[i]->setText(QString::number(rows[i].original));
         original[i]->setStyleSheet(QStringLiteral("QLabel {color : white;}"));
-        QPalette p;
-        SetRoleInAllGroups(p, QPalette::WindowText, rows[i].ok ? QColor(0, 255, 0) : QColor(255, 0, 0));
-        rebuilt[i]->setStyleSheet(QString());
-        rebuilt[i]->setPalette(p);
+        // Through the style sheet: the dialog's style sheets override a palette once polished.
+        rebuilt[i]->setStyleSheet(rows[i].ok ? QStringLiteral("QLabel {color : #00ff00;}")
+                                             : QStringLiteral("QLabel {color : #ff0000;}"));
         rebuilt[i]->setFont(QFont(QStringLiteral("Helvetica Neue"), 11, QFont::Normal));
         rebuilt[i]->setText(QString::number(rows[i].rebuilt));
     }

@@ -61,7 +61,6 @@ void SetPoints(QWidget* w, qreal points)
 // The largest size, not above the widget's own, at which it shows its text whole.
 qreal FittingPoints(QWidget* w)
 {
-    w->ensurePolished();
     const qreal own = PointsOf(w);
     qreal points = own;
     while (!Fits(w) && points - kStep >= kSmallestPoints) {

@@ -197,16 +197,15 @@ TEST(RebuildPageLoop, RowsCardsAndDialogsNameTheVolumeAlike)
         Damage damage;
     } volumes[] = {{"NAMEDHFS", None}, {"HDRGPT", CatalogHeader}, {"VHPRIME", PrimaryHeader},
                    {"LOSTONE", Catalog}, {"LOSTTWO", Catalog}};
+    // Each partition just holds its volume, so that the alternate header ends it.
+    QList<QByteArray> images;
     QStringList layout;
-    for (int i = 0; i < 5; ++i)
-        layout << QString("-n%1:%2:%3").arg(i + 1).arg(2048 + i * 34816).arg(2048 + i * 34816 + 32767)
-               << QString("-t%1:AF00").arg(i + 1);
-    bool ok = false;
-    const QString out = RunHost("sgdisk", layout << image, &ok);
-    ASSERT_TRUE(ok) << "sgdisk failed (scripts/setup-deps.sh installs gdisk): " << out.toStdString();
+    qint64 next = 2048;
+    QList<qint64> starts;
     for (int i = 0; i < 5; ++i) {
         QByteArray hfs = HfsPlusVolume(dir.path(), volumes[i].name);
         ASSERT_FALSE(hfs.isEmpty());
+        ASSERT_EQ(hfs.size() % 512, 0);
         const auto [catalog, catalogBytes] = CatalogExtent(hfs);
         ASSERT_GT(catalogBytes, 0);
         const qsizetype nodeSize = qFromBigEndian<quint16>(hfs.constData() + catalog + 32);
@@ -216,8 +215,17 @@ TEST(RebuildPageLoop, RowsCardsAndDialogsNameTheVolumeAlike)
             hfs.replace(1024, 512, QByteArray(512, '\0'));
         else if (volumes[i].damage == Catalog)
             hfs.replace(catalog, catalogBytes, QByteArray(catalogBytes, '\0'));
-        PutBytes(image, qint64(2048 + i * 34816) * 512, hfs);
+        const qint64 sectors = hfs.size() / 512;
+        layout << QString("-n%1:%2:%3").arg(i + 1).arg(next).arg(next + sectors - 1) << QString("-t%1:AF00").arg(i + 1);
+        starts << next;
+        images << hfs;
+        next = (next + sectors + 2047) / 2048 * 2048;
     }
+    bool ok = false;
+    const QString out = RunHost("sgdisk", layout << image, &ok);
+    ASSERT_TRUE(ok) << "sgdisk failed (scripts/setup-deps.sh installs gdisk): " << out.toStdString();
+    for (int i = 0; i < 5; ++i)
+        PutBytes(image, starts[i] * 512, images[i]);
     AttachedLoop loop(image);
     ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
     const QString bsdName = BsdNameOfNode(loop.node());

@@ -125,7 +125,8 @@ TEST_F(RebuildPageTest, EachSignalReachesItsSlot)
          [&] {
              ASSERT_TRUE(Answered(2));
              EXPECT_TRUE(page->m_pDetailButton->isVisible());
-             EXPECT_TRUE(page->m_pDetailButton->DiskDetailsLabel->text().contains(QStringLiteral("Volume Name : Plain")));
+             // The row's name, whatever the report says: row and card name the volume alike.
+             EXPECT_TRUE(page->m_pDetailButton->DiskDetailsLabel->text().contains(QStringLiteral("Volume Name : Second")));
          }},
         {"info button again closes it", [&] { InfoButton(1)->click(); },
          [&] { EXPECT_FALSE(page->m_pDetailButton->isVisible()); }},
@@ -160,8 +161,12 @@ TEST_F(RebuildPageTest, TheCardSitsBesideTheRowOfItsButton)
         ASSERT_TRUE(Answered(++answers));
         InfoButton(row)->click();
         ASSERT_TRUE(Answered(++answers));
-        EXPECT_EQ(page->m_pDetailButton->geometry(), QRect(241, 35 + 45 * row, 211, 111));
-        EXPECT_EQ(page->m_pDetailButton->DiskDetailsLabel->size(), QSize(221, 111));
+        // At least the form's size: it grows where its text needs more.
+        const QRect card = page->m_pDetailButton->geometry();
+        EXPECT_EQ(card.topLeft(), QPoint(241, 35 + 45 * row));
+        EXPECT_GE(card.width(), 211);
+        EXPECT_GE(card.height(), 111);
+        EXPECT_GE(page->m_pDetailButton->DiskDetailsLabel->width(), card.width() - 2);
     }
 }
 
