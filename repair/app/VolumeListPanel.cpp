@@ -3,6 +3,7 @@
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/VolumeRows.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -84,7 +85,10 @@ void VolumeListPanel::ShowVolume()
         // Whether the disk has a picture of its own in the icon cache.
         item->setText(IconColumn, mendora::m_MapListDriveIcon.value(row.devicePath).isNull() ? QStringLiteral("3")
                                                                                               : QStringLiteral("2"));
-        item->setSizeHint(NameColumn, QSize(kRowHeight, kRowHeight));
+        // A name shown a word a line gets the height of its lines: it is never cut.
+        const int lines = int(row.text.count(QLatin1Char('\n'))) + 1;
+        const int height = qMax(kRowHeight, lines * QFontMetrics(font).lineSpacing() + 6);
+        item->setSizeHint(NameColumn, QSize(kRowHeight, height));
         for (int column : {NameColumn, ButtonColumn, SpareColumn})
             item->setFont(column, font);
     }
