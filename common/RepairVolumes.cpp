@@ -179,10 +179,8 @@ void GetVol::CompleteRepairVolume(Drive* d)
 
 QString OwnVolumeName(const Drive& d)
 {
-    const qint64 unit = d.dwSectorSize ? d.dwSectorSize : 512;
     qint64 offset = 0, size = 0;
-    if (__builtin_mul_overflow(qint64(d.llStartSector), unit, &offset)
-        || __builtin_mul_overflow(qint64(d.llSectorCount), unit, &size))
+    if (!VolumeByteRange(d, &offset, &size))
         return QString();
     const HfsVolumeIdentity identity = ReadHfsVolumeIdentity(DevicePathOf(d), offset, size);
     if (!identity.name.isEmpty())

@@ -6,6 +6,7 @@
 #include "common/DriveRows.h"
 #include "common/GetVol.h"
 #include "common/HfsVolumeIdentity.h"
+#include "common/VolumeNames.h"
 #include "platform/ToolRunner.h"
 
 #include <QCoreApplication>
@@ -129,10 +130,8 @@ VolumeDetailsQuery QueryOf(const Drive& drive)
     query.logicalVolume = QString::fromLatin1(
         GetTextField(reinterpret_cast<const char*>(drive.CoreStorageInfo), sizeof drive.CoreStorageInfo));
     query.volumeName = RecordDisplayName(drive);
-    const qint64 unit = drive.dwSectorSize ? drive.dwSectorSize : 512;
     query.devicePath = DevicePathOf(drive);
-    if (__builtin_mul_overflow(qint64(drive.llStartSector), unit, &query.offset)
-        || __builtin_mul_overflow(qint64(drive.llSectorCount), unit, &query.size))
+    if (!VolumeByteRange(drive, &query.offset, &query.size))
         query.offset = query.size = 0;
     return query;
 }

@@ -150,6 +150,32 @@ protected:
         journaling ? page->JournaledButtonEnable() : page->PermissionsButtonEnable();
         page->show();
     }
+    // The list's one volume disk0s2 an encrypted logical volume still locked.
+    void ListLockedVolume()
+    {
+        ListVolume(QStringLiteral("/nonexistent"), "disk0s2", 1 << 20, false);
+        QMutexLocker lock(&DriveListLock());
+        Drive* locked = FindDrive(2);
+        locked->repair.bEncrypted = 1;
+        std::memcpy(locked->CoreStorageInfo, "5A1D3E7C-0000-4000-8000-00000000AB12", 36);
+    }
+    // The page open on the locked volume, clicked, its passphrase `typed` and Unlock.
+    void UnlockWith(const QString& typed)
+    {
+        page = std::make_unique<PermissionsPage>();
+        page->PermissionsButtonEnable();
+        page->show();
+        SetModalAnswerer([typed](QDialog& dialog) {
+            auto* d = qobject_cast<EFSPasswordDlg*>(&dialog);
+            if (!d)
+                return int(QDialog::Rejected);
+            d->PasswordLineEdit->setText(typed);
+            d->UnlockButton->click();
+            return d->result();
+        });
+        emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(0), 0);
+        SetModalAnswerer({});
+    }
     // Clicks the volume of this row and waits until its details have been read.
     void Select(int row = 0)
     {
@@ -599,27 +625,10 @@ TEST_F(PermissionsPageTest, ADriveRefreshClearsTheList)
 TEST_F(PermissionsPageTest, AWrongPassphraseSaysSoAndTheVolumeIsMounted)
 {
     UseFakeTool("");
-    ListVolume(QStringLiteral("/nonexistent"), "disk0s2", 1 << 20, false);
-    {
-        QMutexLocker lock(&DriveListLock());
-        Drive* locked = FindDrive(2);
-        locked->repair.bEncrypted = 1;
-        std::memcpy(locked->CoreStorageInfo, "5A1D3E7C-0000-4000-8000-00000000AB12", 36);
-    }
-    page = std::make_unique<PermissionsPage>();
-    page->PermissionsButtonEnable();
-    page->show();
-    SetModalAnswerer([](QDialog& dialog) {
-        auto* d = qobject_cast<EFSPasswordDlg*>(&dialog);
-        if (!d)
-            return int(QDialog::Rejected);
-        d->PasswordLineEdit->setText(QStringLiteral("wrong"));
-        d->UnlockButton->click();
-        return d->result();
-    });
+    ListLockedVolume();
+    UnlockWith(QStringLiteral("wrong"));
+    // Details would come later, from the reader.
     QSignalSpy read(page.get(), &PermissionsPage::VolumeRead);
-    emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(0), 0);
-    SetModalAnswerer({});
     EXPECT_TRUE(page->m_pCancelDialog->isVisible());
     EXPECT_EQ(page->m_pCancelDialog->Info_lbl->text(),
               QStringLiteral("\nThe password entered might be wrong. Logical Volume failed to unlock.."));
@@ -828,26 +837,8 @@ TEST_F(PermissionsPageTest, AnAlreadyUnlockedVolumeReloadsTheListVisibly)
     // The unlock tool says nothing: the volume was unlocked already.
     WriteScript(tool(), "exit 0\n");
     fake = std::make_unique<ToolsDirOverride>(tools.path());
-    ListVolume(QStringLiteral("/nonexistent"), "disk0s2", 1 << 20, false);
-    {
-        QMutexLocker lock(&DriveListLock());
-        Drive* locked = FindDrive(2);
-        locked->repair.bEncrypted = 1;
-        std::memcpy(locked->CoreStorageInfo, "5A1D3E7C-0000-4000-8000-00000000AB12", 36);
-    }
-    page = std::make_unique<PermissionsPage>();
-    page->PermissionsButtonEnable();
-    page->show();
-    SetModalAnswerer([](QDialog& dialog) {
-        auto* d = qobject_cast<EFSPasswordDlg*>(&dialog);
-        if (!d)
-            return int(QDialog::Rejected);
-        d->PasswordLineEdit->setText(QStringLiteral("secret"));
-        d->UnlockButton->click();
-        return d->result();
-    });
-    emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(0), 0);
-    SetModalAnswerer({});
+    ListLockedVolume();
+    UnlockWith(QStringLiteral("secret"));
     EXPECT_EQ(page->m_pCancelDialog->Info_lbl->text(), QStringLiteral("\nLogical Volume already unlocked."));
     page->m_pCancelDialog->NoButton->click();
     EXPECT_TRUE(page->LoadingLabel->isVisible());

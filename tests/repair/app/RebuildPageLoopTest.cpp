@@ -63,6 +63,12 @@ QString CardOf(RebuildPage& page, QTreeWidgetItem* item, QSignalSpy& read)
     return page.m_pDetailButton->DiskDetailsLabel->text();
 }
 
+bool EmptyImage(const QString& path, qint64 bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.resize(bytes);
+}
+
 // A loop device attached read-write to an image file is a disk: its volume is
 // offered Repair. Attached read-only it is not, and the page says why.
 TEST(RebuildPageLoop, ListsTheHfsVolumeAndOffersRepairOnlyWhenWritable)
@@ -70,10 +76,7 @@ TEST(RebuildPageLoop, ListsTheHfsVolumeAndOffersRepairOnlyWhenWritable)
     LoopDeviceLock loopLock;
     TempDir dir;
     const QString image = dir.file("gpt.img");
-    {
-        QFile f(image);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(64 << 20));
-    }
+    ASSERT_TRUE(EmptyImage(image, 64 << 20));
     bool ok = false;
     const QString out = RunHost("sgdisk", {"-n1:2048:34815", "-t1:AF00", "-n2:40960:73727", "-t2:AF05",
                                            "-n3:81920:114687", "-t3:0700", image}, &ok);
@@ -135,7 +138,8 @@ TEST(RebuildPageLoop, ListsTheHfsVolumeAndOffersRepairOnlyWhenWritable)
 }
 
 // An HFS+ volume that fills its disk (no partition map) is listed under its
-// name, with the whole device as its node, and offered Repair.
+// name, with the whole device as its node, and offered Repair; its name is
+// read again after a job.
 TEST(RebuildPageLoop, AWholeDiskVolumeIsListedLikeAPartition)
 {
     LoopDeviceLock loopLock;
@@ -167,6 +171,17 @@ TEST(RebuildPageLoop, AWholeDiskVolumeIsListedLikeAPartition)
     const QString card = CardOf(page, item, read);
     EXPECT_TRUE(card.contains("Volume Name : WHOLEDISK")) << card.toStdString();
 
+    // A job's result reads the name again: what a repair that gave the volume
+    // another name leaves shows in the row and the next card, without a reload.
+    PutBytes(loop.node(), 0, HfsPlusVolume(dir.path(), "AFTER"));
+    page.m_pVolumeList->DetailButton(item)->click();   // the card closes
+    const int before = int(read.size());
+    page.OnShowVolumeDeatils();
+    EXPECT_EQ(item->text(0), "AFTER");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read.size() == before + 1; }, kLoadMs));
+    const QString after = CardOf(page, item, read);
+    EXPECT_TRUE(after.contains("Volume Name : AFTER")) << after.toStdString();
+
     QMutexLocker lock(&DriveListLock());
     FreeDriveList();
 }
@@ -187,10 +202,7 @@ TEST(RebuildPageLoop, RowsCardsAndDialogsNameTheVolumeAlike)
     LoopDeviceLock loopLock;
     TempDir dir;
     const QString image = dir.file("names.img");
-    {
-        QFile f(image);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(96 << 20));
-    }
+    ASSERT_TRUE(EmptyImage(image, 96 << 20));
     enum Damage { None, CatalogHeader, PrimaryHeader, Catalog };
     const struct {
         const char* name;
@@ -283,40 +295,6 @@ TEST(RebuildPageLoop, RowsCardsAndDialogsNameTheVolumeAlike)
     }
     EXPECT_EQ(unnamed.size(), 2);
     EXPECT_EQ(unnamed.removeDuplicates(), 0) << "two unnamed volumes look alike";
-
-    QMutexLocker lock(&DriveListLock());
-    FreeDriveList();
-}
-
-// A job's result reads the volume's name again: the row and the next card show
-// the name the volume holds now, without a reload.
-TEST(RebuildPageLoop, TheNameIsReadAgainAfterAJob)
-{
-    LoopDeviceLock loopLock;
-    TempDir dir;
-    const QString image = dir.file("rename.img");
-    PutBytes(image, 0, HfsPlusVolume(dir.path(), "BEFORE"));
-    AttachedLoop loop(image, false);
-    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
-    const QString bsdName = BsdNameOfNode(loop.node());
-    FakeStart start([&] { LoadRepairDeviceList(dir.path()); });
-    ASSERT_TRUE(start.FinishLoads(1, kLoadMs));
-    RebuildPage page;
-    page.show();
-    const QList<QPair<int, QString>> rows = RowsOn(page, bsdName);
-    ASSERT_EQ(rows.size(), 1);
-    QTreeWidgetItem* item = page.treeWidget->topLevelItem(rows[0].first);
-    EXPECT_EQ(item->text(0), "BEFORE");
-    QSignalSpy read(page.m_pReader, &VolumeDetailsReader::DetailsRead);
-    Select(page, item, read);
-
-    // What a repair that gave the volume another name leaves on the device.
-    PutBytes(loop.node(), 0, HfsPlusVolume(dir.path(), "AFTER"));
-    page.OnShowVolumeDeatils();
-    EXPECT_EQ(item->text(0), "AFTER");
-    ASSERT_TRUE(read.wait(kLoadMs));
-    const QString card = CardOf(page, item, read);
-    EXPECT_TRUE(card.contains("Volume Name : AFTER")) << card.toStdString();
 
     QMutexLocker lock(&DriveListLock());
     FreeDriveList();
