@@ -14,7 +14,7 @@ QString SystemDeviceNode(const QByteArray& bsdName)
 
 QString WithSystemDeviceNames(const QString& text)
 {
-    static const QRegularExpression name(QStringLiteral("(/dev/r?)?\\b(disk\\d+(?:s\\d+)*)\\b"));
+    static const QRegularExpression name(QStringLiteral("(?:(/dev/r?)|\\b)(disk\\d+(?:s\\d+)*)\\b"));
     QString out;
     qsizetype done = 0;
     for (auto it = name.globalMatch(text); it.hasNext();) {

@@ -4,6 +4,7 @@
 #include "../../common/PartitionTestSupport.h"
 #include "FakeSplash.h"
 #include "TestSupport.h"
+#include "common/DeviceNodeText.h"
 #include "common/DriveList.h"
 #include "common/RepairDeviceList.h"
 #include "repair/app/DetailButtonClass.h"
@@ -295,6 +296,10 @@ TEST(RebuildPageLoop, RowsCardsAndDialogsNameTheVolumeAlike)
     }
     EXPECT_EQ(unnamed.size(), 2);
     EXPECT_EQ(unnamed.removeDuplicates(), 0) << "two unnamed volumes look alike";
+    // Every form of a stand-in name, and a name of no medium, which stays.
+    const QString kernel = loop.node().mid(5);
+    EXPECT_EQ(WithSystemDeviceNames("/dev/r" + bsdName + ", /dev/" + bsdName + "s3, " + bsdName + "s3: disk999"),
+              loop.node() + ", " + loop.node() + "p3, " + kernel + "p3: disk999");
 
     QMutexLocker lock(&DriveListLock());
     FreeDriveList();
