@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <utility>
 
 #include <cstdio>
@@ -117,8 +118,33 @@ void BootExecutor::Echo(const QString& tool, const QStringList& args) const
 
 void BootExecutor::Skip(const QString& item, const QString& why)
 {
-    if (m_reports.skipped)
-        m_reports.skipped(item + QStringLiteral(": ") + why);
+    if (!m_reports.skipped)
+        return;
+    // A secret of this system whose place a shipped item takes is replaced, not left out.
+    for (const QString& placed : m_shippedPlaces)
+        if (item == placed || item.startsWith(placed + QLatin1Char('/'))) {
+            m_reports.skipped(item + QStringLiteral(": ") + tr("replaced by the shipped accounts"));
+            return;
+        }
+    m_reports.skipped(item + QStringLiteral(": ") + why);
+}
+
+// The paths (from the target root) that a step fills from the reserved items.
+QStringList BootExecutor::ShippedPlaces(const QList<BootStep>& steps)
+{
+    QStringList places;
+    const QString stage = QLatin1String(kStage);
+    const QString target = QLatin1String(kTargetRoot);
+    for (const BootStep& step : steps) {
+        if (step.kind != BootStep::Kind::Tool || step.arguments.size() < 2)
+            continue;
+        const QString& to = step.arguments.last();
+        const bool fromStage = std::any_of(step.arguments.cbegin(), step.arguments.cend() - 1,
+                                           [&](const QString& a) { return a.startsWith(stage); });
+        if (fromStage && to.startsWith(target) && to.size() > target.size())
+            places << to.mid(target.size());
+    }
+    return places;
 }
 
 QStringList BootExecutor::ToolsOf(const QList<BootStep>& steps)
@@ -434,6 +460,7 @@ bool BootExecutor::Run(const BootStep& step)
 
 bool BootExecutor::RunAll(const QList<BootStep>& steps)
 {
+    m_shippedPlaces = ShippedPlaces(steps);
     for (const BootStep& step : steps) {
         if (!Run(step))
             return false;

@@ -93,6 +93,7 @@ private:
     bool EmptyFiles(const QStringList& files);
     void Echo(const QString& tool, const QStringList& args) const;
     void Skip(const QString& item, const QString& why);
+    static QStringList ShippedPlaces(const QList<BootStep>& steps);
 
     BootRequest m_request;
     RunningCommands* m_running;
@@ -102,4 +103,5 @@ private:
     std::unique_ptr<QTemporaryDir> m_work;
     QString m_failure;
     QList<QPair<QString, QString>> m_secretless;   // placed folder, its path from the system root
+    QStringList m_shippedPlaces;   // what the running steps fill from the reserved items, from the target root
 };

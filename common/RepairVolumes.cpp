@@ -1,10 +1,13 @@
 #include "common/GetVol.h"
 
+#include "common/DeviceNodeText.h"
 #include "common/DiskSideLists.h"
 #include "common/DiskToolText.h"
 #include "common/DriveList.h"
+#include "common/HfsVolumeIdentity.h"
 #include "common/MbrChain.h"
 #include "common/PropertyList.h"
+#include "common/RepairDeviceList.h"
 #include "common/SystemProbes.h"
 #include "common/VolumeFields.h"
 #include "common/VolumeNames.h"
@@ -38,14 +41,6 @@ QString LogicalVolumeDisk(const Drive& d)
     return QString();
 }
 
-void SetName(Drive* d, const QString& name)
-{
-    std::memset(d->VolumeName, 0, sizeof d->VolumeName);
-    std::memset(d->DisplayName, 0, sizeof d->DisplayName);
-    SetUtf16Field(d->VolumeName, sizeof d->VolumeName, name);
-    d->dwNameBytes = SetUtf16Field(d->DisplayName, sizeof d->DisplayName, name);
-}
-
 void SetText(char* field, size_t bytes, const QString& text)
 {
     SetTextField(field, bytes, bytes - 1, text.toLatin1());
@@ -70,6 +65,14 @@ const APFS_DRIVE* ApfsEntryOf(const Drive& vol)
 
 } // namespace
 
+void SetRepairVolumeName(Drive* d, const QString& name)
+{
+    std::memset(d->VolumeName, 0, sizeof d->VolumeName);
+    std::memset(d->DisplayName, 0, sizeof d->DisplayName);
+    SetUtf16Field(d->VolumeName, sizeof d->VolumeName, name);
+    d->dwNameBytes = SetUtf16Field(d->DisplayName, sizeof d->DisplayName, name);
+}
+
 void GetVol::CompleteAPFSVolume(Drive* vol, const APFS_DRIVE& entry)
 {
     const QString store = QString::fromLatin1(GetTextField(entry.StoreDisk, sizeof entry.StoreDisk));
@@ -93,7 +96,7 @@ void GetVol::CompleteAPFSVolume(Drive* vol, const APFS_DRIVE& entry)
         SetMountPoint(vol, entry.MountPoint);
     const QString node = QStringLiteral("/dev/") + QString::fromLatin1(GetTextField(entry.VolumeDisk, sizeof entry.VolumeDisk));
     const bool unnamed = entry.VolumeName.isEmpty() || entry.VolumeName.contains(QLatin1String("Not applicable"));
-    SetName(vol, unnamed ? node : entry.VolumeName);
+    SetRepairVolumeName(vol, unnamed ? node : entry.VolumeName);
 }
 
 QList<PartitionInfo> GetVol::GetGUIDVolumeList(const Drive& disk)
@@ -154,12 +157,12 @@ void GetVol::CompleteRepairVolume(Drive* d)
         // volume is named by its own file system, not "Untitled Volume".
         const QString label = FileSystemLabel(*d);
         if (!label.isEmpty())
-            SetName(d, label);
+            SetRepairVolumeName(d, label);
         return;
     }
     // The system's text for a partition without a file system is no name: the walk's stays.
     if (!name.startsWith(QLatin1String("Not applicable")))
-        SetName(d, name);
+        SetRepairVolumeName(d, name);
     if (IsWindowFormatedNTFS(bsdName))
         SetVolumeFileSystem(d, kVolumeKindNtfs);
     const QString logical = d->bCoreStorage ? LogicalVolumeDisk(*d) : QString();
@@ -169,9 +172,30 @@ void GetVol::CompleteRepairVolume(Drive* d)
                                                        : UnMountedEncryptedVolumeName(logical);
     // An empty answer keeps the name the CoreStorage listing gave.
     if (!systemName.isEmpty())
-        SetName(d, systemName);
+        SetRepairVolumeName(d, systemName);
     SetTextField(d->BsdName, sizeof d->BsdName, 23, logical.toLatin1());
     d->repair.bEncrypted = 1;
+}
+
+QString OwnVolumeName(const Drive& d)
+{
+    qint64 offset = 0, size = 0;
+    if (!VolumeByteRange(d, &offset, &size))
+        return QString();
+    const HfsVolumeIdentity identity = ReadHfsVolumeIdentity(DevicePathOf(d), offset, size);
+    if (!identity.name.isEmpty())
+        return identity.name;
+    if (!identity.header) {
+        // A volume whose own sectors say nothing (locked, or not HFS Plus) keeps a
+        // name the system gave it; an HFS Plus one without any is told by its node.
+        const QByteArray fs = GetTextField(d.FileSystemName, sizeof d.FileSystemName);
+        QString current = GetUtf16Field(d.DisplayName, sizeof d.DisplayName, d.dwNameBytes);
+        current.truncate(current.indexOf(QChar(0)) < 0 ? current.size() : current.indexOf(QChar(0)));
+        const bool placeholder = current.isEmpty() || current == GetVol::tr("Untitled Volume");
+        if (!placeholder || (fs != "HFS+" && fs != "HFSX"))
+            return QString();
+    }
+    return GetVol::tr("Untitled (%1)").arg(SystemDeviceNode(GetTextField(d.BsdName, sizeof d.BsdName)));
 }
 
 void GetVol::GetLogicalVolumes(const QString& systemRoot)
@@ -184,5 +208,10 @@ void GetVol::GetLogicalVolumes(const QString& systemRoot)
             CompleteAPFSVolume(d, *apfs);
         else if (d->dwParentId != 0 && d->bFreeOrSystem == 0)
             CompleteRepairVolume(d);
+        if (apfs || d->dwParentId == 0 || d->bFreeOrSystem != 0)
+            continue;
+        const QString name = OwnVolumeName(*d);
+        if (!name.isEmpty())
+            SetRepairVolumeName(d, name);
     }
 }

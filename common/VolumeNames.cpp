@@ -54,12 +54,17 @@ int GetVolumeNameList()
     return 0;
 }
 
-QString FileSystemLabel(const Drive& d)
+bool VolumeByteRange(const Drive& d, qint64* offset, qint64* size)
 {
     const qint64 unit = d.dwSectorSize ? d.dwSectorSize : 512;
+    return !__builtin_mul_overflow(qint64(d.llStartSector), unit, offset)
+        && !__builtin_mul_overflow(qint64(d.llSectorCount), unit, size);
+}
+
+QString FileSystemLabel(const Drive& d)
+{
     qint64 offset = 0, size = 0;
-    if (__builtin_mul_overflow(qint64(d.llStartSector), unit, &offset)
-        || __builtin_mul_overflow(qint64(d.llSectorCount), unit, &size))
+    if (!VolumeByteRange(d, &offset, &size))
         return QString();
     return VolumeLabelAt(DevicePathOf(d), offset, size);
 }

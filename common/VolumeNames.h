@@ -18,6 +18,8 @@ extern VolumeNameEntry* pVolumeNameEnd;
 int GetVolumeNameList();
 
 struct Drive;
+// Where the volume lies on its device, in bytes; false when that does not fit 64 bits.
+bool VolumeByteRange(const Drive& d, qint64* offset, qint64* size);
 // The label the volume's own file system holds, read from its device; empty when none.
 QString FileSystemLabel(const Drive& d);
 

@@ -1,5 +1,7 @@
 #include "repair/app/DetailButtonClass.h"
 
+#include "repair/app/TextFit.h"
+
 namespace mendora {
 
 DetailButtonClass::DetailButtonClass(QWidget* parent) : QWidget(parent)
@@ -16,21 +18,33 @@ DetailButtonClass::DetailButtonClass(QWidget* parent) : QWidget(parent)
     DetailsButton->setCursor(Qt::PointingHandCursor);
 }
 
-void DetailButtonClass::ShowSummary(const QString& text, QSize labelSize)
+void DetailButtonClass::ShowSummary(const QString& text, QSize labelSize, int widest)
 {
-    DiskDetailsLabel->setFixedSize(labelSize);
     QFont font(QStringLiteral("Helvetica Neue"));
     font.setPixelSize(12);
     DiskDetailsLabel->setFont(font);
     DiskDetailsLabel->setAlignment(Qt::AlignLeft);
     DiskDetailsLabel->setText(text);
+    // The form's size at least, larger where the text needs it (a long name, this
+    // system's font), never wider than `widest`: there the type gets smaller.
+    const QSize need = DiskDetailsLabel->sizeHint();
+    const QSize card(qBound(kCardSize.width(), need.width() + 2, qMax(widest, kCardSize.width())),
+                     qMax(kCardSize.height(), need.height() + 2));
+    const QSize label = card.width() > kCardSize.width() || card.height() > kCardSize.height()
+                            ? card - QSize(2, 2)
+                            : labelSize;
+    DiskDetailsLabel->setFixedSize(label);
+    FitTexts({DiskDetailsLabel});
+    resize(card);
+    frame->setGeometry(0, 0, card.width(), card.height());
+    DetailsButton->move(card.width() - (kCardSize.width() - kFormButtonX), DetailsButton->y());
     show();
     raise();
 }
 
-QRect DetailButtonClass::PlaceBeside(int rowTop, const QRect& keepClear, int pageHeight)
+QRect DetailButtonClass::PlaceBeside(int rowTop, const QRect& keepClear, int pageHeight, QSize size)
 {
-    QRect card(241, rowTop + 35, 211, 111);
+    QRect card(QPoint(241, rowTop + 35), size);
     if (keepClear.isEmpty() || !card.intersects(keepClear))
         return card;
     const int gap = 4;

@@ -1,6 +1,12 @@
 #include "repair/app/DialogParts.h"
 
+#include "repair/app/ShellGlobals.h"
+#include "repair/app/VellicorMainPage.h"
+
+#include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 
 namespace mendora {
 
@@ -24,6 +30,22 @@ QLabel* AddCaptionTitle(QLabel* strip, const QString& text, QSize size)
     title->setAutoFillBackground(true);
     title->setAlignment(Qt::AlignCenter);
     return title;
+}
+
+void CentreOverOwner(QWidget* dialog)
+{
+    const QWidget* owner = QApplication::activeWindow();
+    if (!owner || owner == dialog || !owner->isVisible())
+        owner = pMainWin && pMainWin->isVisible() ? pMainWin : nullptr;
+    QRect over;
+    if (owner)
+        over = owner->frameGeometry();
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        over = screen->availableGeometry();
+    if (over.isEmpty())
+        return;
+    const QSize size = dialog->frameGeometry().size().expandedTo(dialog->size());
+    dialog->move(over.center() - QPoint(size.width() / 2, size.height() / 2));
 }
 
 } // namespace mendora

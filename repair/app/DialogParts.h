@@ -3,6 +3,7 @@
 #include <QString>
 
 class QLabel;
+class QWidget;
 
 namespace mendora {
 
@@ -12,5 +13,11 @@ QString PictureButtonStyle(const QString& picture);
 
 // The grey title centred on a dialog's dark caption strip, covering `size` of it.
 QLabel* AddCaptionTitle(QLabel* strip, const QString& text, QSize size);
+
+// Moves a dialog that is about to show over the middle of the window it belongs
+// to: the active window, else the main window, else the screen. The dialogs have
+// no parent, so the window system alone (with none, the screen's corner) would
+// decide where they open.
+void CentreOverOwner(QWidget* dialog);
 
 } // namespace mendora

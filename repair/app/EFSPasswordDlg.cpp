@@ -1,8 +1,11 @@
 #include "repair/app/EFSPasswordDlg.h"
 
 #include "common/VolumeUnlock.h"
+#include "repair/app/DialogParts.h"
 #include "ui/ModalQuestion.h"
 #include "ui/Passphrase.h"
+
+#include <QShowEvent>
 
 namespace mendora {
 
@@ -18,6 +21,13 @@ EFSPasswordDlg::EFSPasswordDlg(QWidget* parent)
         "QPushButton:pressed { border-image: url(:/images/Cont_Saving_normal.png);}");
     CancelButton->setStyleSheet(style);
     UnlockButton->setStyleSheet(style);
+}
+
+void EFSPasswordDlg::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous())
+        CentreOverOwner(this);
+    QDialog::showEvent(event);
 }
 
 UnlockStep RunUnlockStep(const QString& logicalVolume)

@@ -13,6 +13,9 @@ class EFSPasswordDlg : public QDialog, public Ui_EFSPassDlg
 
 public:
     explicit EFSPasswordDlg(QWidget* parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 enum class UnlockStep {

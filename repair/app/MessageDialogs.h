@@ -1,5 +1,6 @@
 #pragma once
 #include "repair/app/CaptionDrag.h"
+#include "repair/app/DialogParts.h"
 #include "ui/FramelessWindow.h"
 #include "ui_CancelDlg.h"
 #include "ui_CloseDlg.h"
@@ -8,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QPixmap>
+#include <QShowEvent>
 
 namespace mendora {
 
@@ -38,6 +40,13 @@ public:
     void ShowNotice(const QString& text, bool keepIcon = false);
 
 protected:
+    void showEvent(QShowEvent* event) override
+    {
+        if (!event->spontaneous())
+            CentreOverOwner(this);
+        Frameless<QDialog>::showEvent(event);
+    }
+
     void CentreCaption()
     {
         Form::label->setStyleSheet(QStringLiteral("QLabel { background: #2D2D46;color : white;}"));

@@ -183,6 +183,25 @@ void PermissionsPage::PermissionsButtonEnable()
     EnableJournalButton->hide();
 }
 
+void PermissionsPage::OfferPermissions(PermissionsOffer offer)
+{
+    const bool offered = offer == PermissionsOffer::Offered;
+    // A greyed button always says why, in its tool tip and, once a volume is chosen, on the page's line.
+    const QString why = offer == PermissionsOffer::NoVolume
+                            ? tr("Select a volume from the 'Volume List' first.")
+                        : offer == PermissionsOffer::NotStartupVolume
+                            ? tr("Disk permissions are verified and repaired only on the start-up volume, the volume "
+                                 "the running system was started from. The selected volume is not it.")
+                            : QString();
+    for (QPushButton* b : {VerifyPermissionButton, RepairPermissionButton}) {
+        b->setEnabled(offered);
+        b->setToolTip(why);
+    }
+    if (offer == PermissionsOffer::NotStartupVolume && !bJournalButton) {
+        SetRichText(label_20, 18, QStringLiteral("<font color='white'>%1</font>").arg(why.toHtmlEscaped()));
+    }
+}
+
 void PermissionsPage::JournaledButtonEnable()
 {
     for (QPushButton* b : {StopButton, StopButton_2, RepairPermissionButton, VerifyPermissionButton,
@@ -204,8 +223,7 @@ void PermissionsPage::OnDriveSelection(quint32 id)
     }
     m_pViewDetails->hide();
     m_bStartupVolume = m_Selected.startupVolume;
-    VerifyPermissionButton->setEnabled(m_bStartupVolume);
-    RepairPermissionButton->setEnabled(m_bStartupVolume);
+    OfferPermissions(m_bStartupVolume ? PermissionsOffer::Offered : PermissionsOffer::NotStartupVolume);
     m_pReader->Read(m_Selected, bJournalButton ? kJournalingDetails : kPermissionsDetails);
 }
 
@@ -222,9 +240,7 @@ void PermissionsPage::UnlockEFSDrive(const QString& logicalVolume)
         return;
     case UnlockStep::AlreadyUnlocked:
         ShowUnlockMessage(m_pCancelDialog, information, tr("\nLogical Volume already unlocked."), tr("Ok"));
-        // A reload that began while the passphrase was asked for refills the list itself.
-        if (!ListIsReloading())
-            OnLoadingDrive();
+        ReloadAfterUnlock();
         return;
     case UnlockStep::Failed:
         ShowUnlockMessage(m_pCancelDialog, information,
@@ -410,15 +426,13 @@ void PermissionsPage::ShowJobResult()
 void PermissionsPage::OnWidgetDisable()
 {
     label_20->clear();
-    RepairPermissionButton->setEnabled(false);
-    VerifyPermissionButton->setEnabled(false);
+    OfferPermissions(PermissionsOffer::NoVolume);
     BeginListReload();
 }
 
 void PermissionsPage::OnLoadingDrive()
 {
-    RepairPermissionButton->setEnabled(false);
-    VerifyPermissionButton->setEnabled(false);
+    OfferPermissions(PermissionsOffer::NoVolume);
     SetLoadingText(tr("Gathering Drive Information.."), true);
     EndListReload();
 }

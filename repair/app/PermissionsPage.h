@@ -19,6 +19,9 @@ public:
     ~PermissionsPage() override;
 
     void PermissionsButtonEnable();
+    // Verify and Repair usable only for the start-up volume; greyed, they say why.
+    enum class PermissionsOffer { NoVolume, NotStartupVolume, Offered };
+    void OfferPermissions(PermissionsOffer offer);
     void JournaledButtonEnable();
     bool JobRunning() const { return m_nJob != 0; }
 

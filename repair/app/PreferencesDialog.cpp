@@ -2,6 +2,7 @@
 
 #include "repair/app/CaptionDrag.h"
 #include "repair/app/DialogParts.h"
+#include "repair/app/TextFit.h"
 #include "repair/app/ShellGlobals.h"
 #include "update/QCheckUpdate.h"
 #include "update/UpdateSchedule.h"
@@ -49,6 +50,7 @@ void PreferencesDialog::OnInit()
     connect(CheckForUpdateCheckBox, &QCheckBox::stateChanged, this, &PreferencesDialog::OnCheckUpdateChange);
     comboBoxUpdates->addItems({tr("Daily"), tr("Weekly"), tr("Monthly")});
     comboBoxUpdates->setEnabled(false);
+    FitAllTexts(this);
 }
 
 void PreferencesDialog::ByDefaultSettings()

@@ -386,14 +386,29 @@ void QCreateBootable::OnDataCopyFinish()
 {
     BuildEnded();
     progressBar->reset();
-    if (m_Skipped.isEmpty()) {
+    // This system's accounts are never copied: the shipped ones take their place,
+    // which leaves nothing out.
+    const QString replaced = QStringLiteral(": ") + tr("replaced by the shipped accounts");
+    QStringList leftOut, replacedItems;
+    for (const QString& item : m_Skipped)
+        (item.endsWith(replaced) ? replacedItems : leftOut) << item;
+    if (leftOut.isEmpty() && replacedItems.isEmpty()) {
         DriveInfoLabel->hide();
         m_pBootableSuccess->setVisible(true);
         return;
     }
-    const QString text = tr("The bootable USB was created without %n item(s):", nullptr, int(m_Skipped.size()));
+    const QString text = leftOut.isEmpty()
+                             ? tr("The bootable USB was created.")
+                             : tr("The bootable USB was created without %n item(s):", nullptr, int(leftOut.size()));
+    QString notice = text;
+    if (!leftOut.isEmpty())
+        notice += QLatin1Char('\n') + leftOut.join(QLatin1Char('\n'));
+    if (!replacedItems.isEmpty())
+        notice += QStringLiteral("\n\n")
+                + tr("%n item(s) of this system replaced by the shipped accounts:", nullptr, int(replacedItems.size()))
+                + QLatin1Char('\n') + replacedItems.join(QLatin1Char('\n'));
     SetInfoText(QStringLiteral("<font color='white'>%1</font>").arg(text.toHtmlEscaped()), 15);
-    m_pInfoDlg->ShowNotice(text + QLatin1Char('\n') + m_Skipped.join(QLatin1Char('\n')));
+    m_pInfoDlg->ShowNotice(notice);
 }
 
 void QCreateBootable::OnDataCopyAbort()

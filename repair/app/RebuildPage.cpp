@@ -253,9 +253,7 @@ void RebuildPage::UnlockEFSDrive(const QString& logicalVolume)
         return;
     case UnlockStep::AlreadyUnlocked:
         ShowUnlockMessage(m_pCancelDlg.get(), information, tr("\nLogical Volume already unlocked."), tr("OK"));
-        // A reload that began while the passphrase was asked for refills the list itself.
-        if (!ListIsReloading())
-            OnLoadingDrive();
+        ReloadAfterUnlock();
         return;
     case UnlockStep::Failed:
         ShowUnlockMessage(m_pCancelDlg.get(), information,

@@ -1,6 +1,9 @@
 #include "repair/app/RebuildResultDialogs.h"
 
 #include "repair/app/CaptionDrag.h"
+#include "repair/app/DialogParts.h"
+
+#include <QShowEvent>
 
 namespace mendora {
 
@@ -19,6 +22,13 @@ void RebuildResultDialog::Finish(QLabel* label, QPushButton* okButton)
         "QPushButton:pressed { border-image: url(:/images/Verify.png);}"
         "QPushButton:disabled { border-image: url(:/images/Verify.png);}"));
     connect(okButton, &QPushButton::clicked, this, &RebuildResultDialog::OnClose);
+}
+
+void RebuildResultDialog::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous())
+        CentreOverOwner(this);
+    Frameless<QDialog>::showEvent(event);
 }
 
 void RebuildResultDialog::OnClose()

@@ -25,6 +25,7 @@ public slots:
     void OnClose();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     // After setupUi: modal, frameless, the button's look and its slot; the
     // form's places, which every message starts from.
     void Finish(QLabel* label, QPushButton* okButton);

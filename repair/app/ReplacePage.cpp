@@ -1,9 +1,11 @@
 #include "repair/app/ReplacePage.h"
 
 #include "common/DriveRows.h"
+#include "common/RepairDeviceList.h"
 #include "repair/app/DirectoryComparison.h"
 #include "repair/app/RestoreOffer.h"
 #include "repair/app/ShellGlobals.h"
+#include "repair/app/TextFit.h"
 #include "repair/engine/PassWorkFiles.h"
 #include "repair/engine/PermissionsThread.h"
 #include "repair/engine/RebuildThread.h"
@@ -174,14 +176,31 @@ void ReplacePage::ShowDetail()
     for (int i = 0; i < kComparisonRows; ++i) {
         original[i]->setText(QString::number(rows[i].original));
         original[i]->setStyleSheet(QStringLiteral("QLabel {color : white;}"));
-        QPalette p;
-        SetRoleInAllGroups(p, QPalette::WindowText, rows[i].ok ? QColor(0, 255, 0) : QColor(255, 0, 0));
-        rebuilt[i]->setStyleSheet(QString());
-        rebuilt[i]->setPalette(p);
+        // Through the style sheet: the dialog's style sheets override a palette once polished.
+        rebuilt[i]->setStyleSheet(rows[i].ok ? QStringLiteral("QLabel {color : #00ff00;}")
+                                             : QStringLiteral("QLabel {color : #ff0000;}"));
         rebuilt[i]->setFont(QFont(QStringLiteral("Helvetica Neue"), 11, QFont::Normal));
         rebuilt[i]->setText(QString::number(rows[i].rebuilt));
     }
     btn_Replace->setEnabled(HasCompleteTrees());
+    FitComparison();
+}
+
+// Each text whole in the font this system has; the rows of both columns in one size.
+void ReplacePage::FitComparison()
+{
+    FitAllTexts(this);
+    QList<QWidget*> captions, titles, values;
+    for (QLabel* l : findChildren<QLabel*>()) {
+        if (l->objectName().endsWith(QLatin1String("Caption")))
+            captions << l;
+        else if (l->objectName().endsWith(QLatin1String("Title")))
+            titles << l;
+    }
+    for (QLabel* l : OriginalValues() + RebuiltValues())
+        values << l;
+    for (const QList<QWidget*>& group : {captions, titles, values})
+        FitTexts(group);
 }
 
 void ReplacePage::OnReplce()
@@ -227,6 +246,7 @@ void ReplacePage::OnProcessSuccess()
     lines << NotPutBackLines(counts.notPutBack, list);
     if (!backup.isEmpty())
         lines << tr("Backup folder: %1").arg(backup);
+    lines.prepend(VolumeLine());
     m_pRebuildComplete->SetDetails(lines, quint32(counts.notPutBack.size()));
     m_pRebuildComplete->show();
     emit InitialSetting();
@@ -258,9 +278,16 @@ void ReplacePage::OnFailureRead()
             OfferRestore(mark);
 }
 
+// Read again after the write-back, which may have given the volume its name back.
+QString ReplacePage::VolumeLine() const
+{
+    const QString own = OwnVolumeName(m_Drive);
+    return tr("Volume: %1").arg(own.isEmpty() ? RecordDisplayName(m_Drive) : own);
+}
+
 void ReplacePage::ShowFailure(const QString& text)
 {
-    m_pRebuildFailed->SetMessage(text);
+    m_pRebuildFailed->SetMessage(VolumeLine() + QLatin1Char('\n') + text);
     m_pRebuildFailed->show();
     emit InitialSetting();
     CleanAllTempFile();

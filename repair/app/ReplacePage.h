@@ -69,6 +69,9 @@ private:
     void ReplaceCatalog();
     void CleanAllTempFile();
     void ShowFailure(const QString& text);
+    // "Volume: " and the volume's name as the list shows it, for the result dialogs.
+    QString VolumeLine() const;
+    void FitComparison();
     bool HasCompleteTrees() const;
 
     Drive m_Drive;

@@ -52,4 +52,9 @@ Agreement FirstRunAgreement(const std::function<bool()>& askUser)
     return Agreement::AgreedNow;
 }
 
+QString RepairToolTipStyle()
+{
+    return QStringLiteral("QToolTip { color: #000000; background-color: #ffffff; border: 1px solid back; }");
+}
+
 } // namespace mendora

@@ -25,4 +25,7 @@ enum class Agreement { AgreedBefore, AgreedNow, Declined };
 // records a new agreement; a declined one leaves the store as it was.
 Agreement FirstRunAgreement(const std::function<bool()>& askUser);
 
+// The program's application-wide style sheet (the tool tips' colours).
+QString RepairToolTipStyle();
+
 } // namespace mendora

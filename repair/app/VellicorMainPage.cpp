@@ -183,6 +183,7 @@ void VellicorMainPage::OnRebuildStart()
 void VellicorMainPage::OnPermissionsStart()
 {
     bJournalButton = false;
+    m_pPermissionsPage->OfferPermissions(PermissionsPage::PermissionsOffer::NoVolume);
     m_pNextButton->setEnabled(false);
     OpenPermissionsPage(
         tr("<font color=#29CD41 >Select a </font><font color='white'>volume </font><font color=#29CD41 >from the left "
@@ -287,6 +288,7 @@ void VellicorMainPage::OnBack()
     m_pRebuildPage->ShowVolume();
     m_pRebuildPage->treeWidget->setEnabled(true);
     m_pRebuildPage->m_pCreateBootable->hide();
+    m_pRebuildPage->m_pViewDetails->hide();
     m_pRebuildPage->hide();
     m_pPermissionsPage->ClearSelection();
     m_pPermissionsPage->treeWidget->setEnabled(true);

@@ -3,6 +3,7 @@
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/VolumeRows.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -84,7 +85,10 @@ void VolumeListPanel::ShowVolume()
         // Whether the disk has a picture of its own in the icon cache.
         item->setText(IconColumn, mendora::m_MapListDriveIcon.value(row.devicePath).isNull() ? QStringLiteral("3")
                                                                                               : QStringLiteral("2"));
-        item->setSizeHint(NameColumn, QSize(kRowHeight, kRowHeight));
+        // A name shown a word a line gets the height of its lines: it is never cut.
+        const int lines = int(row.text.count(QLatin1Char('\n'))) + 1;
+        const int height = qMax(kRowHeight, lines * QFontMetrics(font).lineSpacing() + 6);
+        item->setSizeHint(NameColumn, QSize(kRowHeight, height));
         for (int column : {NameColumn, ButtonColumn, SpareColumn})
             item->setFont(column, font);
     }
@@ -117,6 +121,13 @@ void VolumeListPanel::ShowButtonOf(quint32 id)
 {
     for (auto it = m_HashDetailButton.cbegin(); it != m_HashDetailButton.cend(); ++it)
         it.value()->setVisible(id != 0 && it.key()->text(IdColumn).toUInt() == id);
+}
+
+void VolumeListPanel::SetRowText(quint32 id, const QString& text)
+{
+    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i)
+        if (QTreeWidgetItem* item = m_pTree->topLevelItem(i); item->text(IdColumn).toUInt() == id)
+            item->setText(NameColumn, text);
 }
 
 void VolumeListPanel::OpenDetailDialog()

@@ -23,6 +23,8 @@ public:
     void Clear();
     // Clicks are dropped while `pane` is visible.
     void SetPane(const QWidget* pane) { m_pPane = pane; }
+    // The row of the volume `id` reads `text` now.
+    void SetRowText(quint32 id, const QString& text);
     // Hides every info button but that of the volume `id` (none for 0).
     void ShowButtonOf(quint32 id);
 

@@ -1,6 +1,8 @@
 #include "repair/app/VolumePage.h"
 
+#include "common/DriveList.h"
 #include "common/DriveRows.h"
+#include "common/RepairDeviceList.h"
 #include "platform/BlockDevices.h"
 #include "platform/ToolRunner.h"
 #include "repair/app/DetailButtonClass.h"
@@ -17,11 +19,20 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMovie>
+#include <QMutexLocker>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace mendora {
+
+namespace {
+
+constexpr int kCardLeft = 241;    // right of the volume list
+constexpr int kCardMargin = 8;
+
+} // namespace
 
 VolumePage::VolumePage(const DetailsVariant& cardVariant, QSize cardLabelSize, QWidget* parent)
     : QDialog(parent), m_CardVariant(cardVariant), m_CardLabelSize(cardLabelSize), m_pWaitWin(pWaitClass)
@@ -170,7 +181,7 @@ void VolumePage::OnDetailsRead(const VolumeDetails& details)
     m_DetailsText = details.report;
     const bool card = details.variant.heading && m_pCardButton;
     if (card)
-        m_pDetailButton->ShowSummary(details.text, m_CardLabelSize);
+        m_pDetailButton->ShowSummary(details.text, m_CardLabelSize, width() - kCardLeft - kCardMargin);
     ShowDetails(details);
     // After the page's texts: the instruction may have changed with them.
     if (card)
@@ -202,13 +213,43 @@ void VolumePage::PlaceCard()
     if (m_List.instruction->isVisible())
         keepClear = QRect(m_List.instruction->mapTo(this, QPoint(0, 0)), m_List.instruction->size());
     m_pDetailButton->setGeometry(
-        DetailButtonClass::PlaceBeside(m_pVolumeList->RowTop(m_pCardButton), keepClear, height()));
+        DetailButtonClass::PlaceBeside(m_pVolumeList->RowTop(m_pCardButton), keepClear, height(),
+                                       m_pDetailButton->size()));
 }
 
 void VolumePage::RefreshDetails()
 {
-    if (HasSelection() && !ListIsReloading())
-        m_pReader->Read(m_Selected, kShowVolumeDeatils);
+    if (!HasSelection() || ListIsReloading())
+        return;
+    RefreshVolumeName();
+    m_pReader->Read(m_Selected, kShowVolumeDeatils);
+}
+
+// A repair may have given the volume back its name: the row, the record and the
+// card's next reading take it at once, not at the next reload.
+void VolumePage::RefreshVolumeName()
+{
+    Drive copy;
+    {
+        QMutexLocker lock(&DriveListLock());
+        const Drive* d = FindDrive(m_Selected.id);
+        if (!d || GetTextField(d->BsdName, sizeof d->BsdName) != m_Selected.bsdName)
+            return;
+        copy = *d;
+    }
+    const QString name = OwnVolumeName(copy);
+    if (name.isEmpty() || name == m_Selected.volumeName)
+        return;
+    SetRepairVolumeName(&copy, name);
+    {
+        QMutexLocker lock(&DriveListLock());
+        Drive* d = FindDrive(m_Selected.id);
+        if (!d || GetTextField(d->BsdName, sizeof d->BsdName) != m_Selected.bsdName)
+            return;
+        SetRepairVolumeName(d, name);
+    }
+    m_Selected.volumeName = name;
+    m_pVolumeList->SetRowText(m_Selected.id, VolumeRowText(copy));
 }
 
 void VolumePage::UnlockAndMount()
@@ -295,15 +336,33 @@ void VolumePage::CloseWindow()
 
 void VolumePage::BeginListReload()
 {
+    ShowListLoading(tr("Refreshing Drive List.."), false);
+}
+
+void VolumePage::ShowListLoading(const QString& text, bool italic)
+{
     ClearSelection();
     m_pVolumeList->Clear();
     m_List.loading->show();
     m_List.progress->show();
-    SetLoadingText(tr("Refreshing Drive List.."), false);
+    SetLoadingText(text, italic);
     delete m_pLoadingMovie;
     m_pLoadingMovie = new QMovie(QStringLiteral(":/images/img_Scan.gif"), QByteArray(), this);
     m_List.progress->setMovie(m_pLoadingMovie);
     m_pLoadingMovie->start();
+}
+
+void VolumePage::ReloadAfterUnlock()
+{
+    // A reload that began while the passphrase was asked for refills the list itself.
+    if (ListIsReloading())
+        return;
+    ShowListLoading(tr("Gathering Drive Information.."), true);
+    // Long enough to be seen: the refill itself takes no time.
+    QTimer::singleShot(kUnlockReloadMs, this, [this] {
+        if (!ListIsReloading())
+            OnLoadingDrive();
+    });
 }
 
 void VolumePage::EndListReload()

@@ -98,11 +98,16 @@ protected:
     // A reload of the drive list forgets the selection, empties the list and
     // shows that it runs; its end hides that and fills the list anew.
     void BeginListReload();
+    // After an unlock found the volume unlocked already: the list is refilled
+    // under the reload's text and animation.
+    void ReloadAfterUnlock();
+    static constexpr int kUnlockReloadMs = 500;
     void EndListReload();
     bool ListIsReloading() const;
     // Reads the selected volume's details again after a job's result: the pane
     // shows the new report, nothing else changes.
     void RefreshDetails();
+    void RefreshVolumeName();
     // The selected volume is locked: asks for its passphrase (the page's
     // UnlockEFSDrive), then mounts it whatever the answer; the list stays usable.
     void UnlockAndMount();
@@ -110,6 +115,8 @@ protected:
     // An unlock outcome in `dialog`, shown without waiting.
     static void ShowUnlockMessage(OnCancleClass* dialog, const QString& icon, const QString& text,
                                   const QString& button);
+    // Empties the list under the loading overlay: `text` and the animation.
+    void ShowListLoading(const QString& text, bool italic);
     // The loading overlay's text while a reload runs.
     void SetLoadingText(const QString& text, bool italic);
     // Takes the clicked volume as the selection; false, and none selected,

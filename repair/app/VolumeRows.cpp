@@ -1,5 +1,6 @@
 #include "repair/app/VolumeRows.h"
 
+#include "common/DeviceNodeText.h"
 #include "common/Drive.h"
 #include "common/DriveList.h"
 #include "common/DriveRows.h"
@@ -34,7 +35,7 @@ QString VolumeRowText(const StoredDrive& volume)
 {
     const QString name = NameUpToZero(volume);
     if (name.isEmpty())
-        return QString::fromLatin1(GetTextField(volume.BsdName, sizeof volume.BsdName)).remove(QStringLiteral("/dev/"));
+        return SystemDeviceNode(GetTextField(volume.BsdName, sizeof volume.BsdName)).remove(QStringLiteral("/dev/"));
     if (name.size() < kLongNameUnits)
         return name;
     QString text;

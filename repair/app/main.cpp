@@ -1,3 +1,4 @@
+#include "platform/FontDpi.h"
 #include "platform/InstanceLock.h"
 #include "platform/PrivateTemp.h"
 #include "repair/app/QLicenseAgreement.h"
@@ -26,9 +27,9 @@ int Run(QApplication& app)
     });
     if (agreement == Agreement::Declined)
         return 0;
-    if (agreement == Agreement::AgreedBefore)
-        app.setStyleSheet(QStringLiteral(
-            "QToolTip { color: #000000; background-color: #ffffff; border: 1px solid back; }"));
+    // At every start, the first one too: an application style sheet changes how
+    // the menu bar is drawn, so without it the first start looked different.
+    app.setStyleSheet(RepairToolTipStyle());
     RebuildThread rebuild;
     m_RebuildThread = &rebuild;
     PermissionsThread permissions;
@@ -50,6 +51,8 @@ int Run(QApplication& app)
 
 int main(int argc, char* argv[])
 {
+    // The forms are sized for their fonts at one point a pixel, as in the recovery program.
+    UseDesignFontDpi();
     QApplication app(argc, argv);
     const InstanceLock instance(QStringLiteral("Mendora"));
     if (instance.OtherInstanceRuns())

@@ -1,8 +1,13 @@
 #include "repair/engine/VolumeDetails.h"
 
+#include "common/DeviceNodeText.h"
 #include "common/DriveInfoReader.h"
 #include "common/DriveList.h"
+#include "common/DriveRows.h"
+#include "common/GetVol.h"
+#include "common/HfsVolumeIdentity.h"
 #include "common/SourceIdentity.h"
+#include "common/VolumeNames.h"
 #include "platform/ToolRunner.h"
 
 #include <QCoreApplication>
@@ -87,7 +92,7 @@ QString CapacityText(const QString& value)
 
 // A clean or dirty answer says nothing of a journal: the volume header's
 // journaled attribute, as the report names it, decides that word.
-QString QuickCheckState(const QString& value, const char* context, Journaling journaling)
+QString QuickCheckState(const QString& value, const char* context, Journaling journaling, bool alternateHolds)
 {
     static const struct {
         const char* answer;
@@ -100,7 +105,7 @@ QString QuickCheckState(const QString& value, const char* context, Journaling jo
     for (const auto& state : kStates) {
         if (!SameWord(value, state.answer))
             continue;
-        const bool checked = state.answer[0] == 'F';
+        const bool checked = state.answer[0] == 'F' || alternateHolds;
         if (checked && journaling == Journaling::Journaled)
             return Tr(context, QT_TRANSLATE_NOOP("RebuildPage", "HFS - Journaled"));
         if (checked && journaling == Journaling::NotJournaled)
@@ -127,6 +132,10 @@ VolumeDetailsQuery QueryOf(const Drive& drive)
     query.locked = drive.repair.bEncrypted != 0 && drive.bCoreStorageUnlocked == 0;
     query.logicalVolume = QString::fromLatin1(
         GetTextField(reinterpret_cast<const char*>(drive.CoreStorageInfo), sizeof drive.CoreStorageInfo));
+    query.volumeName = RecordDisplayName(drive);
+    query.devicePath = DevicePathOf(drive);
+    if (!VolumeByteRange(drive, &query.offset, &query.size))
+        query.offset = query.size = 0;
     return query;
 }
 
@@ -193,7 +202,8 @@ void ReadDetailsReport(const QStringList& lines, const DetailsVariant& variant, 
             break;
         }
         case Key::VolumeName: {
-            const QString name = value.simplified();
+            // The list's name, where the volume has one there: row and card agree.
+            const QString name = details->query.volumeName.isEmpty() ? value.simplified() : details->query.volumeName;
             details->text += Row(context, QT_TRANSLATE_NOOP("RebuildPage", "Volume Name"),
                                  name.isEmpty() ? Tr(context, QT_TRANSLATE_NOOP("RebuildPage", "Not Available")) : name);
             break;
@@ -220,13 +230,13 @@ void ReadDetailsReport(const QStringList& lines, const DetailsVariant& variant, 
     }
 }
 
-QString ReadQuickCheck(const QStringList& lines, const char* context, Journaling journaling)
+QString ReadQuickCheck(const QStringList& lines, const char* context, Journaling journaling, bool alternateHolds)
 {
     QString text;
     for (const QString& line : lines) {
         if (line.contains(QLatin1String("QUICKCHECK ONLY;"))) {
             const QString value = line.split(QStringLiteral("; "), Qt::SkipEmptyParts).value(1).trimmed();
-            text += Row(context, QT_TRANSLATE_NOOP("RebuildPage", "File System"), QuickCheckState(value, context, journaling));
+            text += Row(context, QT_TRANSLATE_NOOP("RebuildPage", "File System"), QuickCheckState(value, context, journaling, alternateHolds));
         } else if (line.contains(QLatin1String("**"))) {
             text += Row(context, QT_TRANSLATE_NOOP("RebuildPage", "File System"),
                         Tr(context, QT_TRANSLATE_NOOP("RebuildPage", "HFS - Root")));
@@ -243,7 +253,8 @@ VolumeDetails GatherVolumeDetails(const VolumeDetailsQuery& query, const Details
     if (variant.heading)
         details.text = Tr(variant.context, QT_TRANSLATE_NOOP("RebuildPage", "       Volume Details     \n"));
     const QStringList report = RunDiskInfo(query.infoDevice);
-    details.report = report.join(QLatin1Char('\n'));
+    // The user reads the devices by this system's names.
+    details.report = WithSystemDeviceNames(report.join(QLatin1Char('\n')));
     ReadDetailsReport(report, variant, &details);
     if (variant.journaling)
         details.journaling = JournalingOf(report, JournalingKey(GetOSVersion()));
@@ -254,7 +265,12 @@ VolumeDetails GatherVolumeDetails(const VolumeDetailsQuery& query, const Details
         Journaling journaling = JournalingOf(report, QStringLiteral("File System Personality:"));
         if (journaling == Journaling::Unknown)
             journaling = JournalingOf(report, QStringLiteral("File System:"));
-        details.text += ReadQuickCheck(LinesOf(quick.out) + LinesOf(quick.err), variant.context, journaling);
+        // The system sees nothing where the primary header is lost; the pass would take the alternate.
+        const HfsVolumeIdentity identity = ReadHfsVolumeIdentity(query.devicePath, query.offset, query.size);
+        if (identity.alternate && journaling == Journaling::Unknown)
+            journaling = HeaderSaysJournaled(identity.attributes) ? Journaling::Journaled : Journaling::NotJournaled;
+        details.text += ReadQuickCheck(LinesOf(quick.out) + LinesOf(quick.err), variant.context, journaling,
+                                       identity.alternate);
     }
     return details;
 }

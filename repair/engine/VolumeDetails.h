@@ -19,6 +19,10 @@ struct VolumeDetailsQuery {
     // What the volume's device held when it was chosen (common/SourceIdentity.h):
     // a repair checks that it still does.
     QByteArray identity;
+    QString volumeName;        // the name the list shows: the card names the volume alike
+    QString devicePath;        // where the volume's own sectors are read
+    qint64 offset = 0;         // its first byte there
+    qint64 size = 0;           // its bytes
 };
 
 // Gives the record the identity its volume had when it was chosen.
@@ -79,8 +83,11 @@ Q_DECLARE_METATYPE(VolumeDetails)
 void ReadDetailsReport(const QStringList& lines, const DetailsVariant& variant, VolumeDetails* details);
 
 // The "File System" rows of the quick check's output lines; a checked volume is
-// called journaled or not by `journaling` when that is known.
-QString ReadQuickCheck(const QStringList& lines, const char* context, Journaling journaling);
+// called journaled or not by `journaling` when that is known. With
+// `alternateHolds` (the primary header is lost, the alternate holds the file
+// system) a missing signature is no answer: the file system is shown.
+QString ReadQuickCheck(const QStringList& lines, const char* context, Journaling journaling,
+                       bool alternateHolds = false);
 
 // Runs the disk tool and the quick check for the volume and composes the result.
 // Blocks while the tools run: call it off the GUI thread.

@@ -345,13 +345,34 @@ TEST_F(BootablePanel, BuildReports)
     EXPECT_TRUE(list.contains(QStringLiteral("/private/var/log/system.log: a host secret is never copied")));
     EXPECT_TRUE(list.contains(QStringLiteral("/Library/Fonts: missing")));
     m_panel->InfoDialog()->hide();
+    // Accounts the shipped ones replaced are told apart from items left out.
+    const QString replaced = QStringLiteral("/private/var/db/dslocal/nodes/Default/users/root.plist: replaced by the "
+                                            "shipped accounts");
+    for (const bool leftOut : {true, false}) {
+        SCOPED_TRACE(leftOut ? "one item left out" : "none left out");
+        emit thread.DataCopyStart();
+        emit thread.ItemSkipped(replaced);
+        if (leftOut)
+            emit thread.ItemSkipped(QStringLiteral("/Library/Fonts: missing"));
+        emit thread.DataCopyFinish();
+        ASSERT_TRUE(m_panel->InfoDialog()->isVisible());
+        const QString text = m_panel->InfoDialog()->Info_lbl->text();
+        const qsizetype group = text.indexOf(QStringLiteral("1 item(s) of this system replaced by the shipped accounts:"));
+        ASSERT_GE(group, 0) << text.toStdString();
+        EXPECT_GT(text.indexOf(replaced), group) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("without 1 item(s)")), leftOut) << text.toStdString();
+        EXPECT_EQ(text.startsWith(QStringLiteral("The bootable USB was created.")), !leftOut) << text.toStdString();
+        if (leftOut)
+            EXPECT_LT(text.indexOf(QStringLiteral("/Library/Fonts: missing")), group) << text.toStdString();
+        m_panel->InfoDialog()->hide();
+    }
     // The next build starts its own list.
     emit thread.DataCopyStart();
     emit thread.DataCopyFinish();
     EXPECT_TRUE(m_panel->SuccessDialog()->isVisible());
     m_panel->SuccessDialog()->okbutton->click();
-    EXPECT_EQ(disabled.count(), 6);
-    EXPECT_EQ(enabled.count(), 6);
+    EXPECT_EQ(disabled.count(), 8);
+    EXPECT_EQ(enabled.count(), 8);
 }
 
 // A real build stopped in its erase: the stop ends the command the build started

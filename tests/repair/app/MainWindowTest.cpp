@@ -166,6 +166,71 @@ TEST(RepairMainWindow, MaximizingPlacesThePaneAndTheSelectedButtonAgain)
     FreeDriveList();
 }
 
+// Back with the repair page's details pane open closes it, so the list and Next
+// work again on the next visit; the permissions task starts with Verify and
+// Repair greyed, whatever the last visit chose.
+TEST(RepairMainWindow, BackAndTaskStartsLeaveThePagesAsNew)
+{
+    FakeDetailsTools tools;
+    tools.Answer(QStringLiteral("info-disk0s7"), Report({"Volume Name: Second", "Protocol: SATA"}));
+    tools.Answer(QStringLiteral("info-_"), Report({"Volume Name: First", "Protocol: SATA"}));
+    ResetDriveList({{2, QStringLiteral("First"), 0, "HFS+", kGiB}, {7, QStringLiteral("Second"), 0, "HFS+", kGiB}});
+    {
+        QMutexLocker lock(&DriveListLock());
+        FindDrive(2)->bStartupVolume = 1;
+    }
+    {
+        VellicorMainPage window;
+        window.show();
+        window.m_pMainWidget->m_pRebuildButton->click();
+        RebuildPage* page = window.m_pRebuildPage;
+        emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(1), 0);
+        page->OnDetails();
+        ASSERT_TRUE(page->m_pViewDetails->isVisible());
+        window.m_pBackButton->click();
+        window.m_pMainWidget->m_pRebuildButton->click();
+        EXPECT_FALSE(page->m_pViewDetails->isVisible());
+        EXPECT_TRUE(page->treeWidget->isEnabled());
+        EXPECT_FALSE(page->RebuildButton->isEnabled()) << "nothing chosen yet";
+        emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(1), 0);
+        EXPECT_EQ(page->SelectedId(), 7u) << "a click on a volume chooses it";
+        window.m_pBackButton->click();
+
+        PermissionsPage* permissions = window.m_pPermissionsPage;
+        for (int visit = 0; visit < 2; ++visit) {
+            SCOPED_TRACE(visit);
+            window.m_pMainWidget->m_pPermissionsButton->click();
+            for (QPushButton* b : {permissions->VerifyPermissionButton, permissions->RepairPermissionButton}) {
+                EXPECT_FALSE(b->isEnabled());
+                EXPECT_FALSE(b->toolTip().isEmpty()) << "a greyed button says why";
+            }
+            // The start-up volume may have its permissions checked.
+            emit permissions->treeWidget->itemClicked(permissions->treeWidget->topLevelItem(0), 0);
+            EXPECT_TRUE(permissions->VerifyPermissionButton->isEnabled());
+            window.m_pBackButton->click();
+        }
+    }
+    QMutexLocker lock(&DriveListLock());
+    FreeDriveList();
+}
+
+// A question opens over the middle of the window it belongs to, wherever that is.
+TEST(RepairMainWindow, QuestionsOpenCentredOverTheWindow)
+{
+    VellicorMainPage window;
+    window.show();
+    window.move(37, 81);
+    QApplication::processEvents();
+    window.activateWindow();
+    window.OnClose();
+    ASSERT_TRUE(window.m_pInfoDlg->isVisible());
+    const QPoint centre = window.frameGeometry().center();
+    const QPoint dialog = window.m_pInfoDlg->frameGeometry().center();
+    EXPECT_LE((centre - dialog).manhattanLength(), 4) << centre.x() << "," << centre.y() << " vs " << dialog.x() << ","
+                                                      << dialog.y();
+    window.m_pInfoDlg->NoButton->click();
+}
+
 // The details card of any row never covers the page's instruction, on both
 // pages, in the window's first size, maximized, and at a large size.
 TEST(RepairMainWindow, TheCardLeavesTheInstructionClear)

@@ -27,6 +27,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMovie>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QSemaphore>
@@ -149,6 +150,32 @@ protected:
         journaling ? page->JournaledButtonEnable() : page->PermissionsButtonEnable();
         page->show();
     }
+    // The list's one volume disk0s2 an encrypted logical volume still locked.
+    void ListLockedVolume()
+    {
+        ListVolume(QStringLiteral("/nonexistent"), "disk0s2", 1 << 20, false);
+        QMutexLocker lock(&DriveListLock());
+        Drive* locked = FindDrive(2);
+        locked->repair.bEncrypted = 1;
+        std::memcpy(locked->CoreStorageInfo, "5A1D3E7C-0000-4000-8000-00000000AB12", 36);
+    }
+    // The page open on the locked volume, clicked, its passphrase `typed` and Unlock.
+    void UnlockWith(const QString& typed)
+    {
+        page = std::make_unique<PermissionsPage>();
+        page->PermissionsButtonEnable();
+        page->show();
+        SetModalAnswerer([typed](QDialog& dialog) {
+            auto* d = qobject_cast<EFSPasswordDlg*>(&dialog);
+            if (!d)
+                return int(QDialog::Rejected);
+            d->PasswordLineEdit->setText(typed);
+            d->UnlockButton->click();
+            return d->result();
+        });
+        emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(0), 0);
+        SetModalAnswerer({});
+    }
     // Clicks the volume of this row and waits until its details have been read.
     void Select(int row = 0)
     {
@@ -259,7 +286,9 @@ TEST_F(PermissionsPageTest, DetailsOfTheSelectedVolume)
         EXPECT_EQ(page->m_bStartupVolume, c.startup);
         EXPECT_EQ(page->VerifyPermissionButton->isEnabled(), c.startup);
         EXPECT_EQ(page->RepairPermissionButton->isEnabled(), c.startup);
-        EXPECT_TRUE(page->label_20->text().contains(QLatin1String("appropriate "))) << "the selection's prompt";
+        // The selection's prompt, or why the greyed buttons are not offered.
+        EXPECT_TRUE(page->label_20->text().contains(QLatin1String(c.startup ? "appropriate " : "start-up volume")))
+            << page->label_20->text().toStdString();
 
         // The info button reads again and shows the summary on the card, its
         // rows in the report's order; the card's own button opens the report.
@@ -267,10 +296,13 @@ TEST_F(PermissionsPageTest, DetailsOfTheSelectedVolume)
         EXPECT_TRUE(page->m_pDetailButton->isVisible());
         EXPECT_FALSE(page->m_pViewDetails->isVisible());
         QLabel* card = page->m_pDetailButton->DiskDetailsLabel;
-        EXPECT_EQ(card->text(), QStringLiteral("       Volume Details     \n\n Volume Name : Not Available"
+        // The volume's name as its row shows it, whatever the report says.
+        EXPECT_EQ(card->text(), QStringLiteral("       Volume Details     \n\n Volume Name : Volume"
                                                "\n Status : Mounted\n Protocol : SATA"
                                                "\n File System : Journaled HFS+\n Capacity : 499.8 GB"));
-        EXPECT_EQ(card->size(), QSize(220, 120));
+        // The form's label size at least; with a card grown to its text, the card's inside.
+        EXPECT_GE(card->width(), qMin(220, page->m_pDetailButton->width() - 2));
+        EXPECT_GE(card->height(), qMin(120, page->m_pDetailButton->height() - 2));
         EXPECT_EQ(card->font().pixelSize(), 12);
         page->m_pDetailButton->DetailsButton->click();
         EXPECT_FALSE(page->m_pDetailButton->isVisible());
@@ -299,14 +331,18 @@ TEST_F(PermissionsPageTest, TheCardSitsBesideTheRowOfItsButton)
             OpenCard(1);
         }
         const QRect instruction(page->label_20->mapTo(page.get(), QPoint(0, 0)), page->label_20->size());
-        const QRect beside(241, 35 + 45 * row, 211, 111);
+        // At least the form's size: it grows where its text needs more.
         const QRect card = page->m_pDetailButton->geometry();
+        EXPECT_GE(card.width(), 211);
+        EXPECT_GE(card.height(), 111);
+        const QRect beside(QPoint(241, 35 + 45 * row), card.size());
         if (beside.intersects(instruction))
-            EXPECT_EQ(card, QRect(241, instruction.bottom() + 5, 211, 111));
+            EXPECT_EQ(card.topLeft(), QPoint(241, instruction.bottom() + 5));
         else
-            EXPECT_EQ(card, beside);
+            EXPECT_EQ(card.topLeft(), beside.topLeft());
     }
-    EXPECT_TRUE(page->m_pDetailButton->DiskDetailsLabel->text().contains(QLatin1String(" Volume Name : Data")));
+    // The row's name, whatever the report says.
+    EXPECT_TRUE(page->m_pDetailButton->DiskDetailsLabel->text().contains(QLatin1String(" Volume Name : Volume")));
 }
 
 TEST(DetailsCard, PlacedBesideItsRowAndClearOfTheInstruction)
@@ -589,27 +625,10 @@ TEST_F(PermissionsPageTest, ADriveRefreshClearsTheList)
 TEST_F(PermissionsPageTest, AWrongPassphraseSaysSoAndTheVolumeIsMounted)
 {
     UseFakeTool("");
-    ListVolume(QStringLiteral("/nonexistent"), "disk0s2", 1 << 20, false);
-    {
-        QMutexLocker lock(&DriveListLock());
-        Drive* locked = FindDrive(2);
-        locked->repair.bEncrypted = 1;
-        std::memcpy(locked->CoreStorageInfo, "5A1D3E7C-0000-4000-8000-00000000AB12", 36);
-    }
-    page = std::make_unique<PermissionsPage>();
-    page->PermissionsButtonEnable();
-    page->show();
-    SetModalAnswerer([](QDialog& dialog) {
-        auto* d = qobject_cast<EFSPasswordDlg*>(&dialog);
-        if (!d)
-            return int(QDialog::Rejected);
-        d->PasswordLineEdit->setText(QStringLiteral("wrong"));
-        d->UnlockButton->click();
-        return d->result();
-    });
+    ListLockedVolume();
+    UnlockWith(QStringLiteral("wrong"));
+    // Details would come later, from the reader.
     QSignalSpy read(page.get(), &PermissionsPage::VolumeRead);
-    emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(0), 0);
-    SetModalAnswerer({});
     EXPECT_TRUE(page->m_pCancelDialog->isVisible());
     EXPECT_EQ(page->m_pCancelDialog->Info_lbl->text(),
               QStringLiteral("\nThe password entered might be wrong. Logical Volume failed to unlock.."));
@@ -779,6 +798,57 @@ TEST_F(PermissionsPageTest, LoopVolumesOfferTheirJournalingJob)
         EXPECT_EQ(Shown(page->EnableJournalButton), !c.journaled);
         page.reset();
     }
+}
+
+} // namespace
+
+namespace {
+
+// A greyed Verify or Repair says why in its tool tip, and once a volume is
+// chosen the page's line says it too.
+TEST_F(PermissionsPageTest, GreyedPermissionButtonsSayWhy)
+{
+    OpenCardOfTwoVolumes();
+    page->OfferPermissions(PermissionsPage::PermissionsOffer::NoVolume);
+    for (QPushButton* b : {page->VerifyPermissionButton, page->RepairPermissionButton}) {
+        EXPECT_FALSE(b->isEnabled());
+        EXPECT_TRUE(b->toolTip().contains("Select a volume")) << b->toolTip().toStdString();
+    }
+    const struct {
+        int row;
+        bool offered;
+    } cases[] = {{1, false}, {0, true}, {1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        Select(c.row);
+        for (QPushButton* b : {page->VerifyPermissionButton, page->RepairPermissionButton}) {
+            EXPECT_EQ(b->isEnabled(), c.offered);
+            EXPECT_EQ(b->toolTip().contains("start-up volume"), !c.offered) << b->toolTip().toStdString();
+        }
+        EXPECT_EQ(page->label_20->text().contains("start-up volume"), !c.offered)
+            << page->label_20->text().toStdString();
+    }
+}
+
+// A locked volume the tool finds unlocked already: the list is refilled under
+// "Gathering Drive Information.." and the animation, then shown again.
+TEST_F(PermissionsPageTest, AnAlreadyUnlockedVolumeReloadsTheListVisibly)
+{
+    // The unlock tool says nothing: the volume was unlocked already.
+    WriteScript(tool(), "exit 0\n");
+    fake = std::make_unique<ToolsDirOverride>(tools.path());
+    ListLockedVolume();
+    UnlockWith(QStringLiteral("secret"));
+    EXPECT_EQ(page->m_pCancelDialog->Info_lbl->text(), QStringLiteral("\nLogical Volume already unlocked."));
+    page->m_pCancelDialog->NoButton->click();
+    EXPECT_TRUE(page->LoadingLabel->isVisible());
+    EXPECT_EQ(page->LoadingLabel->text(), QStringLiteral("Gathering Drive Information.."));
+    ASSERT_TRUE(page->ProgressLabel->isVisible() && page->ProgressLabel->movie());
+    EXPECT_EQ(page->ProgressLabel->movie()->state(), QMovie::Running);
+    EXPECT_EQ(page->treeWidget->topLevelItemCount(), 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return page->treeWidget->topLevelItemCount() == 1 && !page->LoadingLabel->isVisible(); }, kWaitMs));
+    EXPECT_FALSE(page->ProgressLabel->isVisible());
 }
 
 } // namespace

@@ -4,10 +4,14 @@
 #include "../../common/PartitionTestSupport.h"
 #include "FakeSplash.h"
 #include "TestSupport.h"
+#include "common/DeviceNodeText.h"
 #include "common/DriveList.h"
 #include "common/RepairDeviceList.h"
 #include "repair/app/DetailButtonClass.h"
 #include "repair/app/RebuildPage.h"
+#include "repair/app/ReplacePage.h"
+#include "repair/app/ViewDetails.h"
+#include "repair/app/VolumeRows.h"
 #include "repair/app/VolumeListPanel.h"
 #include "repair/app/MessageDialogs.h"
 #include "repair/app/ShellGlobals.h"
@@ -18,7 +22,9 @@
 #include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextBrowser>
 #include <QTreeWidget>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +70,12 @@ QString CardOf(RebuildPage& page, QTreeWidgetItem* item, QSignalSpy& read)
     return page.m_pDetailButton->DiskDetailsLabel->text();
 }
 
+bool EmptyImage(const QString& path, qint64 bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.resize(bytes);
+}
+
 // A loop device attached read-write to an image file is a disk: its volume is
 // offered Repair. Attached read-only it is not, and the page says why.
 TEST(RebuildPageLoop, ListsTheHfsVolumeAndOffersRepairOnlyWhenWritable)
@@ -71,10 +83,7 @@ TEST(RebuildPageLoop, ListsTheHfsVolumeAndOffersRepairOnlyWhenWritable)
     LoopDeviceLock loopLock;
     TempDir dir;
     const QString image = dir.file("gpt.img");
-    {
-        QFile f(image);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(64 << 20));
-    }
+    ASSERT_TRUE(EmptyImage(image, 64 << 20));
     bool ok = false;
     const QString out = RunHost("sgdisk", {"-n1:2048:34815", "-t1:AF00", "-n2:40960:73727", "-t2:AF05",
                                            "-n3:81920:114687", "-t3:0700", image}, &ok);
@@ -136,7 +145,8 @@ TEST(RebuildPageLoop, ListsTheHfsVolumeAndOffersRepairOnlyWhenWritable)
 }
 
 // An HFS+ volume that fills its disk (no partition map) is listed under its
-// name, with the whole device as its node, and offered Repair.
+// name, with the whole device as its node, and offered Repair; its name is
+// read again after a job.
 TEST(RebuildPageLoop, AWholeDiskVolumeIsListedLikeAPartition)
 {
     LoopDeviceLock loopLock;
@@ -167,6 +177,135 @@ TEST(RebuildPageLoop, AWholeDiskVolumeIsListedLikeAPartition)
     EXPECT_TRUE(page.RebuildButton->isEnabled());
     const QString card = CardOf(page, item, read);
     EXPECT_TRUE(card.contains("Volume Name : WHOLEDISK")) << card.toStdString();
+
+    // A job's result reads the name again: what a repair that gave the volume
+    // another name leaves shows in the row and the next card, without a reload.
+    PutBytes(loop.node(), 0, HfsPlusVolume(dir.path(), "AFTER"));
+    page.m_pVolumeList->DetailButton(item)->click();   // the card closes
+    const int before = int(read.size());
+    page.OnShowVolumeDeatils();
+    EXPECT_EQ(item->text(0), "AFTER");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read.size() == before + 1; }, kLoadMs));
+    const QString after = CardOf(page, item, read);
+    EXPECT_TRUE(after.contains("Volume Name : AFTER")) << after.toStdString();
+
+    QMutexLocker lock(&DriveListLock());
+    FreeDriveList();
+}
+
+// The catalog file's first extent of an HFS Plus volume image: byte offset and length.
+QPair<qsizetype, qsizetype> CatalogExtent(const QByteArray& hfs)
+{
+    const auto be32 = [&](qsizetype at) { return qsizetype(qFromBigEndian<quint32>(hfs.constData() + at)); };
+    const qsizetype block = be32(1024 + 40);
+    return {be32(1024 + 272 + 16) * block, be32(1024 + 272 + 20) * block};
+}
+
+// One name for a volume everywhere: xorriso volumes in a GUID map on a loop
+// device, one whole, one without its catalog's header node, one without its
+// primary header (the alternate holds it), and two whose catalog is gone.
+TEST(RebuildPageLoop, RowsCardsAndDialogsNameTheVolumeAlike)
+{
+    LoopDeviceLock loopLock;
+    TempDir dir;
+    const QString image = dir.file("names.img");
+    ASSERT_TRUE(EmptyImage(image, 96 << 20));
+    enum Damage { None, CatalogHeader, PrimaryHeader, Catalog };
+    const struct {
+        const char* name;
+        Damage damage;
+    } volumes[] = {{"NAMEDHFS", None}, {"HDRGPT", CatalogHeader}, {"VHPRIME", PrimaryHeader},
+                   {"LOSTONE", Catalog}, {"LOSTTWO", Catalog}};
+    // Each partition just holds its volume, so that the alternate header ends it.
+    QList<QByteArray> images;
+    QStringList layout;
+    qint64 next = 2048;
+    QList<qint64> starts;
+    for (int i = 0; i < 5; ++i) {
+        QByteArray hfs = HfsPlusVolume(dir.path(), volumes[i].name);
+        ASSERT_FALSE(hfs.isEmpty());
+        ASSERT_EQ(hfs.size() % 512, 0);
+        const auto [catalog, catalogBytes] = CatalogExtent(hfs);
+        ASSERT_GT(catalogBytes, 0);
+        const qsizetype nodeSize = qFromBigEndian<quint16>(hfs.constData() + catalog + 32);
+        if (volumes[i].damage == CatalogHeader)
+            hfs.replace(catalog, nodeSize, QByteArray(nodeSize, '\0'));
+        else if (volumes[i].damage == PrimaryHeader)
+            hfs.replace(1024, 512, QByteArray(512, '\0'));
+        else if (volumes[i].damage == Catalog)
+            hfs.replace(catalog, catalogBytes, QByteArray(catalogBytes, '\0'));
+        const qint64 sectors = hfs.size() / 512;
+        layout << QString("-n%1:%2:%3").arg(i + 1).arg(next).arg(next + sectors - 1) << QString("-t%1:AF00").arg(i + 1);
+        starts << next;
+        images << hfs;
+        next = (next + sectors + 2047) / 2048 * 2048;
+    }
+    bool ok = false;
+    const QString out = RunHost("sgdisk", layout << image, &ok);
+    ASSERT_TRUE(ok) << "sgdisk failed (scripts/setup-deps.sh installs gdisk): " << out.toStdString();
+    for (int i = 0; i < 5; ++i)
+        PutBytes(image, starts[i] * 512, images[i]);
+    AttachedLoop loop(image);
+    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+    const QString bsdName = BsdNameOfNode(loop.node());
+    ASSERT_FALSE(bsdName.isEmpty());
+    FakeStart start([&] { LoadRepairDeviceList(dir.path()); });
+    ASSERT_TRUE(start.FinishLoads(1, kLoadMs));
+    RebuildPage page;
+    page.show();
+    ReplacePage comparison;
+    QSignalSpy read(page.m_pReader, &VolumeDetailsReader::DetailsRead);
+
+    const QList<QPair<int, QString>> rows = RowsOn(page, bsdName);
+    ASSERT_EQ(rows.size(), 5);
+    QStringList unnamed;
+    for (const auto& row : rows) {
+        const int slice = row.second.mid(row.second.lastIndexOf('s') + 1).toInt();
+        ASSERT_TRUE(slice >= 1 && slice <= 5) << row.second.toStdString();
+        const auto& v = volumes[slice - 1];
+        const QString node = loop.node() + "p" + QString::number(slice);
+        // A volume whose name is lost is told by its real device node.
+        const QString expected = v.damage == Catalog ? "Untitled (" + node + ")" : QString::fromLatin1(v.name);
+        SCOPED_TRACE(expected.toStdString());
+        if (v.damage == Catalog)
+            unnamed << expected;
+        QTreeWidgetItem* item = page.treeWidget->topLevelItem(row.first);
+        EXPECT_EQ(item->text(0).simplified(), expected);
+
+        Select(page, item, read);
+        const QString card = CardOf(page, item, read);
+        EXPECT_TRUE(card.contains("Volume Name : " + expected)) << card.toStdString();
+        EXPECT_FALSE(card.contains("Not applicable")) << card.toStdString();
+        if (v.damage == PrimaryHeader) {
+            // The pass takes the alternate header: the card shows its file system.
+            EXPECT_TRUE(card.contains("File System : HFS - Non Journaled")) << card.toStdString();
+            EXPECT_FALSE(card.contains("No Signature")) << card.toStdString();
+        }
+        // The report pane names the devices as this system does.
+        page.m_pDetailButton->DetailsButton->click();
+        ASSERT_TRUE(page.m_pViewDetails->isVisible());
+        const QString report = page.m_pViewDetails->textBrowser->toPlainText();
+        EXPECT_TRUE(report.contains(node)) << report.toStdString();
+        EXPECT_FALSE(report.contains(QRegularExpression("\\bdisk\\d"))) << report.toStdString();
+        page.m_pViewDetails->btn_Close->click();
+
+        Drive drive;
+        {
+            QMutexLocker lock(&DriveListLock());
+            const Drive* d = FindDrive(item->text(1).toUInt());
+            ASSERT_NE(d, nullptr);
+            drive = *d;
+        }
+        comparison.SetVolume(drive);
+        comparison.ShowDetail();
+        EXPECT_EQ(comparison.label_29->text(), expected);
+    }
+    EXPECT_EQ(unnamed.size(), 2);
+    EXPECT_EQ(unnamed.removeDuplicates(), 0) << "two unnamed volumes look alike";
+    // Every form of a stand-in name, and a name of no medium, which stays.
+    const QString kernel = loop.node().mid(5);
+    EXPECT_EQ(WithSystemDeviceNames("/dev/r" + bsdName + ", /dev/" + bsdName + "s3, " + bsdName + "s3: disk999"),
+              loop.node() + ", " + loop.node() + "p3, " + kernel + "p3: disk999");
 
     QMutexLocker lock(&DriveListLock());
     FreeDriveList();

@@ -16,6 +16,7 @@
 
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QMovie>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
@@ -124,7 +125,8 @@ TEST_F(RebuildPageTest, EachSignalReachesItsSlot)
          [&] {
              ASSERT_TRUE(Answered(2));
              EXPECT_TRUE(page->m_pDetailButton->isVisible());
-             EXPECT_TRUE(page->m_pDetailButton->DiskDetailsLabel->text().contains(QStringLiteral("Volume Name : Plain")));
+             // The row's name, whatever the report says: row and card name the volume alike.
+             EXPECT_TRUE(page->m_pDetailButton->DiskDetailsLabel->text().contains(QStringLiteral("Volume Name : Second")));
          }},
         {"info button again closes it", [&] { InfoButton(1)->click(); },
          [&] { EXPECT_FALSE(page->m_pDetailButton->isVisible()); }},
@@ -159,8 +161,12 @@ TEST_F(RebuildPageTest, TheCardSitsBesideTheRowOfItsButton)
         ASSERT_TRUE(Answered(++answers));
         InfoButton(row)->click();
         ASSERT_TRUE(Answered(++answers));
-        EXPECT_EQ(page->m_pDetailButton->geometry(), QRect(241, 35 + 45 * row, 211, 111));
-        EXPECT_EQ(page->m_pDetailButton->DiskDetailsLabel->size(), QSize(221, 111));
+        // At least the form's size: it grows where its text needs more.
+        const QRect card = page->m_pDetailButton->geometry();
+        EXPECT_EQ(card.topLeft(), QPoint(241, 35 + 45 * row));
+        EXPECT_GE(card.width(), 211);
+        EXPECT_GE(card.height(), 111);
+        EXPECT_GE(page->m_pDetailButton->DiskDetailsLabel->width(), card.width() - 2);
     }
 }
 
@@ -462,6 +468,13 @@ TEST_F(RebuildPageTest, LockedVolumeIsUnlockedThenMounted)
             EXPECT_FALSE(page->m_pCancelDlg->YesButton->isVisible());
             page->m_pCancelDlg->NoButton->click();
         }
+        if (QLatin1String(c.name) == QLatin1String("already unlocked")) {
+            // The list is refilled under the reload's text and animation.
+            EXPECT_TRUE(page->LoadingLabel->isVisible());
+            EXPECT_EQ(page->LoadingLabel->text(), QStringLiteral("Gathering Drive Information.."));
+            ASSERT_TRUE(page->ProgressLabel->isVisible() && page->ProgressLabel->movie());
+            EXPECT_EQ(page->ProgressLabel->movie()->state(), QMovie::Running);
+        }
         EXPECT_EQ(page->CreateBootableDVD->isEnabled(), !c.buttonsRefused);
         ++mounts;
         EXPECT_TRUE(QTest::qWaitFor(
@@ -470,7 +483,8 @@ TEST_F(RebuildPageTest, LockedVolumeIsUnlockedThenMounted)
             },
             kWaitMs));
         EXPECT_TRUE(Tree()->isEnabled());
-        EXPECT_EQ(Tree()->topLevelItemCount(), 2);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Tree()->topLevelItemCount() == 2 && !page->LoadingLabel->isVisible(); }, kWaitMs));
     }
     EXPECT_EQ(read->size(), 0) << "a locked volume's details were read";
 }

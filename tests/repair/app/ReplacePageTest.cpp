@@ -53,8 +53,10 @@ QByteArray TreeHeader(quint16 depth, quint32 leafRecords, quint16 nodeSize, quin
     return h.left(bytes);
 }
 
-QColor TextColour(const QLabel* label)
+// As the shown dialog draws it, its style sheets applied.
+QColor TextColour(QLabel* label)
 {
+    label->ensurePolished();
     return label->palette().color(QPalette::WindowText);
 }
 

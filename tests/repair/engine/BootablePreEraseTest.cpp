@@ -58,11 +58,16 @@ TEST(BootablePreEraseTest, ASystemWithLogsAndAccountsBuildsWithoutThemAndSaysSo)
             const QString file = all.next();
             EXPECT_FALSE(FileContents(file).contains(kSecretMark)) << file.toStdString();
         }
-        // Every secret a step would have copied is named, with why.
-        for (const QString& line : o.skipped)
-            if (line.contains("/private/var/log/system.log") || line.contains(kAccounts)) {
+        // Every secret a step would have copied is named, with why; the accounts
+        // the shipped ones replace are told apart from what was left out.
+        const bool tiger = QLatin1String(r.release) == QLatin1String("10.4");
+        for (const QString& line : o.skipped) {
+            if (line.contains("/private/var/log/system.log"))
                 EXPECT_TRUE(line.endsWith(": a host secret is never copied")) << line.toStdString();
-            }
+            if (line.contains(kAccounts))
+                EXPECT_TRUE(line.endsWith(tiger ? ": a host secret is never copied" : ": replaced by the shipped accounts"))
+                    << line.toStdString();
+        }
         // 10.4 ships its own NetInfo store; every later release the shipped accounts.
         if (QLatin1String(r.release) != QLatin1String("10.4")) {
             ExpectShippedAccounts(mac);

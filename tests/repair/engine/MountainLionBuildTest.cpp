@@ -37,7 +37,8 @@ TEST(MountainLionBuildTest, CopiesTheNamedItemsAndReservedItemsAndNothingElse)
     for (const char* secret : {"/private/etc/master.passwd", "/private/etc/ssh_host_rsa_key",
                                "/private/etc/ssh_host_key", "/private/etc/ssh_host_dsa_key"})
         EXPECT_FALSE(QFileInfo::exists(mac.T(secret))) << secret;
-    EXPECT_FALSE(o.skipped.filter("/private/var/db/dslocal/nodes/Default/users: a host secret").isEmpty())
+    // This system's accounts are not copied: the shipped ones replace them.
+    EXPECT_FALSE(o.skipped.filter("/private/var/db/dslocal/nodes/Default/users: replaced by the shipped accounts").isEmpty())
         << o.skipped.join('\n').toStdString();
 
     // The reserved items of "10.9" and of its "10.8" at their places.
