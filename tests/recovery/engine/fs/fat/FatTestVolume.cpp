@@ -66,7 +66,8 @@ QMap<QString, FatListed> FatFlsListing(const QString& image)
                                                                QStringLiteral("-l"), image});
     for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList f = line.split(QLatin1Char('\t'));
-        if (f.size() < 7 || f[1].startsWith(QLatin1Char('$')))
+        // The label entry is the volume's name, not a file.
+        if (f.size() < 7 || f[1].startsWith(QLatin1Char('$')) || f[1].endsWith(QLatin1String("(Volume Label Entry)")))
             continue;
         const QStringList head = f[0].split(QLatin1Char(' '), Qt::SkipEmptyParts);
         const bool deleted = head.contains(QStringLiteral("*"));
