@@ -23,10 +23,13 @@ bool IsItem(quint16 type)
     return type == 1 || type == 2;
 }
 
-// Of two differing copies of one item: one in a node the old map marks in
-// use before one the map does not cover, then the newer content; else the first found.
+// Of two differing copies of one item: one its node's offset table lists
+// before one in free space, one in a node the old map marks in use before one
+// the map does not cover, then the newer content; else the first found.
 bool BetterCopy(const _CatalogAttributeInfo* a, const _CatalogAttributeInfo* b)
 {
+    if (a->stale != b->stale)
+        return !a->stale;
     if (a->nodeUse != b->nodeUse)
         return a->nodeUse == NodeUse::InUse;
     return a->contentDate > b->contentDate;
@@ -174,9 +177,19 @@ void CatalogCleanUp::SkipSystemFileAndRemoveFromList()
 }
 
 // Records only in nodes a readable node map marks free belong to deleted
-// items or are stale copies: none goes back.
+// items or are stale copies: none goes back. Nor does a stale item whose
+// folder and name a live item of another ID holds: it is what the name held
+// before.
 void CatalogCleanUp::RemoveLeftovers()
 {
+    const NameLess nameLess{m_hfsx};
+    const auto keyLess = [&nameLess](const Record* a, const Record* b) {
+        return a->parentId != b->parentId ? a->parentId < b->parentId : nameLess(a->name, b->name);
+    };
+    std::set<const Record*, decltype(keyLess)> liveKeys(keyLess);
+    for (const auto& r : m_store->Records())
+        if (IsItem(r->recordType) && !r->stale && r->nodeUse != NodeUse::Free)
+            liveKeys.insert(r.get());
     QSet<quint32> live;
     for (const auto& r : m_store->Records())
         if (r->nodeUse != NodeUse::Free)
@@ -187,15 +200,25 @@ void CatalogCleanUp::RemoveLeftovers()
         Drop(r.get());
         ++(live.contains(r->id) ? m_counts->droppedCopies : m_counts->droppedLeftovers);
     }
+    for (const auto& r : m_store->Records()) {
+        if (!r->stale || r->dropped || !IsItem(r->recordType))
+            continue;
+        const auto holder = liveKeys.find(r.get());
+        if (holder != liveKeys.end() && (*holder)->id != r->id) {
+            Drop(r.get());
+            ++m_counts->droppedLeftovers;
+        }
+    }
     m_store->FreeDropped();
 }
 
 // Two records under one ID are two items, not copies of one, when their keys
 // differ and both stand in nodes in use, or when they are files whose forks
-// differ. The root and the planted folder are never split.
+// differ. The root and the planted folder are never split, and a stale record
+// is never a second item beside a live one.
 bool CatalogCleanUp::TwoItems(const Record* a, const Record* b) const
 {
-    if (a->id == kRootFolderId || !a->bytes.isEmpty() || !b->bytes.isEmpty())
+    if (a->id == kRootFolderId || !a->bytes.isEmpty() || !b->bytes.isEmpty() || a->stale || b->stale)
         return false;
     if (a->parentId == b->parentId && CatalogNamesEqual(a->name, b->name, m_hfsx))
         return false;
@@ -346,7 +369,8 @@ void CatalogCleanUp::MakeFoldersOfThreads()
 
 // A thread stays when it agrees with its item's record (kind, parent, name),
 // one per item; an item left without one gets it made anew from its key. A
-// thread whose record is lost names an item not put back.
+// thread whose record is lost names an item not put back, unless it was
+// stale: a deleted item leaves one.
 void CatalogCleanUp::VerifyAndRemoveRecordIfThreadMissing()
 {
     MakeFoldersOfThreads();
@@ -364,6 +388,11 @@ void CatalogCleanUp::VerifyAndRemoveRecordIfThreadMissing()
         if (IsItem(r->recordType) || r->dropped)
             continue;
         const Record* item = ItemOf(r->id);
+        if (!item && r->stale) {
+            Drop(r);
+            ++m_counts->droppedLeftovers;
+            continue;
+        }
         if (!item) {
             if (!lost.contains(r->id) && r->id != kRootFolderId) {
                 lost.insert(r->id);

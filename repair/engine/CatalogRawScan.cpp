@@ -4,18 +4,112 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 constexpr quint32 kDescriptorBytes = 14;
 constexpr quint32 kUnexaminedTail = 32;   // the last bytes of a node never start a record
 constexpr quint32 kMaxKeyLength = 516;
 constexpr quint32 kThreadKeyLength = 6;
+constexpr quint32 kThreadNameAt = 18;     // from the record's start
 constexpr int kMaxNameUnits = 255;
+constexpr quint8 kLeafKind = 0xFF;
+constexpr quint8 kIndexKind = 0;
+constexpr quint8 kHeaderKind = 1;
+constexpr quint8 kMapKind = 2;
+
+void Report(const CatalogRecord& r, quint32 offset, bool stale,
+            const std::function<void(const CatalogRecord&, quint32, bool)>& found)
+{
+    const quint32 parent = r.type >= 3 ? r.threadParentId : r.parentId;
+    if (parent != r.id)
+        found(r, offset, stale);
+}
+
+// A name with a NUL after its first other unit runs over the bytes of what
+// follows it (a garbled name length): only the private-data folder's name
+// begins with NULs.
+bool NameRunsOver(const QString& name)
+{
+    const int text = int(std::find_if(name.begin(), name.end(), [](QChar c) { return !c.isNull(); }) - name.begin());
+    return name.indexOf(QChar(0), text) >= 0;
+}
+
+// The node's record offsets and, last, its free-space offset, when its
+// descriptor names a node kind of its height and the table rises from the
+// descriptor's end to the free space in front of itself; else empty.
+std::vector<quint32> SoundOffsets(const unsigned char* node, quint32 nodeSize)
+{
+    const quint8 kind = node[8];
+    const quint8 height = node[9];
+    const bool known = (kind == kLeafKind && height == 1) || (kind == kIndexKind && height > 1)
+        || ((kind == kHeaderKind || kind == kMapKind) && height == 0);
+    const quint32 count = ReadBE16(node + 10);
+    if (!known || kDescriptorBytes + 2 * (quint64(count) + 1) > nodeSize)
+        return {};
+    const quint32 tableStart = nodeSize - 2 * (count + 1);
+    std::vector<quint32> offsets;
+    for (quint32 i = 0; i <= count; ++i) {
+        const quint32 at = ReadBE16(node + nodeSize - 2 * (i + 1));
+        const quint32 least = offsets.empty() ? kDescriptorBytes : offsets.back() + 1;
+        if (at < least || at % 2 != 0 || at > tableStart || (offsets.empty() && at != kDescriptorBytes))
+            return {};
+        offsets.push_back(at);
+    }
+    return offsets;
+}
+
+bool RecordAt(const unsigned char* node, const CatalogLeafNode& leaf, quint32 p, CatalogRecord* r)
+{
+    const quint32 keyLength = ReadBE16(node + p);
+    return keyLength >= 1 && keyLength <= kMaxKeyLength && keyLength % 2 == 0
+        && IsPlausibleCatalogRecord(leaf.ReadAt(p, r), *r);
+}
+
+// The first even byte of [from, to) at which a plausible record starts; `to` when none.
+quint32 NextRecordStart(const unsigned char* node, const CatalogLeafNode& leaf, quint32 from, quint32 to)
+{
+    CatalogRecord r;
+    for (quint32 p = from; p < to; p += 2)
+        if (RecordAt(node, leaf, p, &r))
+            return p;
+    return to;
+}
+
+// Takes the plausible records that start in [from, to), each tried at every
+// even byte until one is taken; the walk goes on after it. A thread's name
+// length is the one field nothing else checks: a thread whose name would run
+// over the start of another record is garbled, and that record is taken.
+void Walk(const unsigned char* node, const CatalogLeafNode& leaf, quint32 from, quint32 to, bool stale,
+          const std::function<void(const CatalogRecord&, quint32, bool)>& found)
+{
+    quint32 p = from;
+    while (p < to) {
+        CatalogRecord r;
+        if (!RecordAt(node, leaf, p, &r)) {
+            p += 2;
+            continue;
+        }
+        if (r.type >= 3) {
+            const quint32 span = std::min(r.end, to);
+            const quint32 inner = NextRecordStart(node, leaf, p + kThreadNameAt, span);
+            if (inner < span) {
+                p = inner;
+                continue;
+            }
+        }
+        Report(r, p, stale, found);
+        p = r.end;
+    }
+}
+
 } // namespace
 
 bool IsPlausibleCatalogRecord(CatalogLeafNode::Status status, const CatalogRecord& r)
 {
     const int n = r.name.size();
-    if (n < 1 || n > kMaxNameUnits || r.id == 0)
+    if (n < 1 || n > kMaxNameUnits || r.id == 0 || NameRunsOver(r.name))
         return false;
     if (status == CatalogLeafNode::kRecord)
         return r.keyLength != kThreadKeyLength && r.parentId != 0 && r.keyLength == quint32(2 * n + 6);
@@ -25,29 +119,27 @@ bool IsPlausibleCatalogRecord(CatalogLeafNode::Status status, const CatalogRecor
 }
 
 void SearchCatalogNode(const unsigned char* node, quint32 nodeSize,
-                       const std::function<void(const CatalogRecord&, quint32)>& found)
+                       const std::function<void(const CatalogRecord&, quint32, bool)>& found)
 {
     if (nodeSize <= kUnexaminedTail + kDescriptorBytes)
         return;
     const CatalogLeafNode leaf(node, nodeSize, false);
-    quint32 p = kDescriptorBytes;
-    while (p < nodeSize - kUnexaminedTail) {
-        const quint32 keyLength = ReadBE16(node + p);
-        if (keyLength < 1 || keyLength > kMaxKeyLength || keyLength % 2 != 0) {
-            p += 2;
-            continue;
-        }
-        CatalogRecord r;
-        const CatalogLeafNode::Status status = leaf.ReadAt(p, &r);
-        if (!IsPlausibleCatalogRecord(status, r)) {
-            p += 2;
-            continue;
-        }
-        const quint32 parent = status == CatalogLeafNode::kThread ? r.threadParentId : r.parentId;
-        if (parent != r.id)
-            found(r, p);
-        p = r.end;
+    const quint32 lastStart = nodeSize - kUnexaminedTail;
+    const std::vector<quint32> offsets = SoundOffsets(node, nodeSize);
+    if (offsets.empty()) {
+        Walk(node, leaf, kDescriptorBytes, lastStart, false, found);
+        return;
     }
+    // Each record the table lists fills its slot; one that reaches past it
+    // (a garbled length) is not taken, and the table still gives the next.
+    if (node[8] == kLeafKind)
+        for (size_t i = 0; i + 1 < offsets.size(); ++i) {
+            CatalogRecord r;
+            if (IsPlausibleCatalogRecord(leaf.ReadAt(offsets[i], &r), r) && r.end <= offsets[i + 1])
+                Report(r, offsets[i], false, found);
+        }
+    // Free space holds what a rename, a delete or a split left behind.
+    Walk(node, leaf, offsets.back(), std::min(lastStart, nodeSize - 2 * quint32(offsets.size())), true, found);
 }
 
 NodeUse CatalogNodeMap::Use(quint32 node) const

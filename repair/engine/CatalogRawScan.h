@@ -6,13 +6,16 @@
 
 #include <functional>
 
-// Looks for HFS+ catalog leaf records at every even position of one node's
-// bytes, trusting nothing of the node's structure but the offset table's
-// bound: a record is taken when its fields are plausible and it ends inside
-// the node, before the offset table. `found` gets each record that does not
-// name itself as its parent, with the byte at which its key-length field lies.
+// Finds the HFS+ catalog leaf records of one node's bytes. A node whose
+// descriptor and offset table agree is read by its table, and the records it
+// lists are live; its free space may still hold what a rename or a delete
+// left, and what is found there is stale. A node whose table is lost is tried
+// at every even byte instead. A record is taken when its fields are plausible
+// and it ends inside the node, before the offset table. `found` gets each
+// record that does not name itself as its parent, with the byte at which its
+// key-length field lies and whether it is stale.
 void SearchCatalogNode(const unsigned char* node, quint32 nodeSize,
-                       const std::function<void(const CatalogRecord&, quint32 offset)>& found);
+                       const std::function<void(const CatalogRecord&, quint32 offset, bool stale)>& found);
 
 // Whether a record that the leaf reader decoded at some position is plausible.
 bool IsPlausibleCatalogRecord(CatalogLeafNode::Status status, const CatalogRecord& record);

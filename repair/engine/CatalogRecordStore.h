@@ -30,6 +30,7 @@ struct _CatalogAttributeInfo {
     QByteArray bytes;          // planted records only: the whole record; empty for records on the volume
     quint64 order = 0;         // place in scan order
     NodeUse nodeUse = NodeUse::InUse;  // of the record's node; the engine's own records are in use
+    bool stale = false;        // found in its node's free space, not through the node's offset table
     quint32 contentDate = 0;   // folder/file: the content modification date
     QByteArray forks;          // file records: the data and resource fork data (160 bytes, big-endian)
     bool moved = false;        // filed under another parent or name than its key on the volume

@@ -275,9 +275,10 @@ void RebuildThread::SearchNode(const uchar* node, quint32 nodeNumber)
     const quint32 nodeSize = m_dwCatalogFileNodeSize;
     const quint64 nodeByte = CatalogDeviceByte(quint64(nodeNumber) * nodeSize);
     const NodeUse use = m_CatalogNodeMap.Use(nodeNumber);
-    SearchCatalogNode(node, nodeSize, [&](const CatalogRecord& r, quint32 offset) {
+    SearchCatalogNode(node, nodeSize, [&](const CatalogRecord& r, quint32 offset, bool stale) {
         _CatalogAttributeInfo info;
         info.nodeUse = use;
+        info.stale = stale;
         const uchar* body = node + offset + 2 + r.keyLength;
         if (r.type == 1 || r.type == 2)
             info.contentDate = ReadBE32(body + kContentDateAt);

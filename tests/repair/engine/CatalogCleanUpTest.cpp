@@ -23,6 +23,7 @@ struct Rec {
     QString name;
     NodeUse use = NodeUse::InUse;   // of the record's node
     quint32 date = 0;               // content date
+    bool stale = false;             // found in its node's free space
     bool operator<(const Rec& o) const
     {
         return std::tie(parent, id, type, name) < std::tie(o.parent, o.id, o.type, o.name);
@@ -76,6 +77,7 @@ void Fill(CatalogRecordStore* store, const std::vector<Rec>& records)
         info.name = r.name;
         info.nodeUse = r.use;
         info.contentDate = r.date;
+        info.stale = r.stale;
         if (r.id == kPlanted)
             info.bytes = r.type == 1 ? QByteArray(130, 0) : MakeThreadRecord(3, kPlanted, 2, kLost);
         store->Append(info);
@@ -150,6 +152,12 @@ const QString kPrivate = QString(4, QChar(0)) + QStringLiteral("HFS+ Private Dat
 std::vector<Rec> ItemIn(quint32 parent, quint32 id, quint16 type, const QString& name, NodeUse use, quint32 date = 0)
 {
     return {{parent, id, type, name, use, date}, {parent, id, quint16(type + 2), name, use, date}};
+}
+
+// An item's two records in the free space of a node in use.
+std::vector<Rec> Stale(quint32 parent, quint32 id, quint16 type, const QString& name)
+{
+    return {{parent, id, type, name, NodeUse::InUse, 0, true}, {parent, id, quint16(type + 2), name, NodeUse::InUse, 0, true}};
 }
 
 constexpr NodeUse kFree = NodeUse::Free;
@@ -261,7 +269,29 @@ INSTANTIATE_TEST_SUITE_P(
                   LostFolder(17), 17, 18},
         CleanCase{"with the largest ID taken, the lost-items folder gets the lowest free one",
                   kPlantedItems + kRoot + Item(2, 16, 2, "a") + Item(2, 0xFFFFFFFF, 2, "z"), false,
-                  LostFolder(17) + kRoot + Item(2, 16, 2, "a") + Item(2, 0xFFFFFFFF, 2, "z"), 17, 0xFFFFFFFF}));
+                  LostFolder(17) + kRoot + Item(2, 16, 2, "a") + Item(2, 0xFFFFFFFF, 2, "z"), 17, 0xFFFFFFFF},
+        CleanCase{"a stale renamed copy found before the live file: no second item, the live one keeps its ID",
+                  kRoot + Stale(2, 20, 2, "Qile6.txt") + Item(2, 20, 2, "File6.txt"), false,
+                  kRoot + Item(2, 20, 2, "File6.txt"), 0, 21},
+        CleanCase{"a stale item of a live item's name and another ID is not put back",
+                  kRoot + Stale(2, 19, 2, "f") + Item(2, 20, 2, "f"), false, kRoot + Item(2, 20, 2, "f"), 0, 21},
+        CleanCase{"a stale item no live record holds comes back",
+                  kRoot + Stale(2, 21, 2, "lost") + Item(2, 20, 2, "f"), false,
+                  kRoot + Item(2, 21, 2, "lost") + Item(2, 20, 2, "f"), 0, 22},
+        CleanCase{"a stale folder record of another name beside the live one keeps no child from it",
+                  kRoot + Item(2, 20, 1, "docs") + Stale(2, 20, 1, "old docs") + Item(20, 30, 2, "f"), false,
+                  kRoot + Item(2, 20, 1, "docs") + Item(20, 30, 2, "f"), 0, 31}));
+
+// A stale thread left by a deleted item names nothing that could not be put back.
+TEST(CatalogCleanUp, AStaleThreadWithoutItsRecordNamesNothing)
+{
+    CatalogRecordStore store;
+    Fill(&store, kRoot + std::vector<Rec>{{2, 22, 4, "deleted", NodeUse::InUse, 0, true}, {2, 23, 4, "lost"}});
+    RepairCounts counts;
+    CatalogCleanUp(&store, false, &counts).Run(17);
+    EXPECT_EQ(counts.notPutBack, QStringList{QStringLiteral("lost")});
+    EXPECT_EQ(Survivors(store), kRoot);
+}
 
 // What the rules did is counted by its reason.
 TEST(CatalogCleanUp, CountsWhatItDroppedAndMade)

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr quint32 kNode = 4096;
+const QString kA = QStringLiteral("a.txt");
 
 struct Found {
     quint32 offset;
@@ -18,16 +19,18 @@ struct Found {
     quint32 parent;   // a thread's: the parent it names
     quint32 id;
     QString name;
+    bool stale = false;   // in the free space of a node whose offset table is sound
     bool operator==(const Found& o) const
     {
-        return offset == o.offset && type == o.type && parent == o.parent && id == o.id && name == o.name;
+        return offset == o.offset && type == o.type && parent == o.parent && id == o.id && name == o.name
+            && stale == o.stale;
     }
 };
 
 void PrintTo(const Found& f, std::ostream* out)
 {
     *out << "{@" << f.offset << " type " << f.type << " parent " << f.parent << " id " << f.id << " "
-         << f.name.toStdString() << "}";
+         << f.name.toStdString() << (f.stale ? " stale" : "") << "}";
 }
 
 void Put16(QByteArray* b, int at, quint16 v) { qToBigEndian(v, b->data() + at); }
@@ -63,6 +66,26 @@ void Thread(QByteArray* node, int at, quint16 type, quint32 id, quint32 parent, 
         Put16(node, data + 10 + 2 * i, name.at(i).unicode());
 }
 
+// A leaf's descriptor and offset table: the records' offsets, then the free space's.
+void Leaf(QByteArray* node, const std::vector<quint16>& offsets)
+{
+    node->data()[8] = char(0xFF);
+    node->data()[9] = 1;
+    Put16(node, 10, quint16(offsets.size() - 1));
+    for (size_t i = 0; i < offsets.size(); ++i)
+        Put16(node, int(kNode - 2 * (i + 1)), offsets[i]);
+}
+
+// The folder "docs" (20), its thread, the file a.txt (21) and its thread, back
+// to back from byte 14 to byte 438.
+void DocsAndFile(QByteArray* n)
+{
+    Item(n, 14, 1, 2, "docs", 20);
+    Thread(n, 118, 3, 20, 2, "docs");
+    Item(n, 144, 2, 20, kA, 21);
+    Thread(n, 410, 4, 21, 20, kA);
+}
+
 struct ScanCase {
     const char* name;
     std::function<void(QByteArray*)> fill;
@@ -79,24 +102,18 @@ TEST_P(CatalogRawScanTable, TakesExactlyThePlausibleRecords)
     GetParam().fill(&node);
     std::vector<Found> found;
     SearchCatalogNode(reinterpret_cast<const uchar*>(node.constData()), kNode,
-                      [&](const CatalogRecord& r, quint32 offset) {
-                          found.push_back({offset, r.type, r.type >= 3 ? r.threadParentId : r.parentId, r.id, r.name});
+                      [&](const CatalogRecord& r, quint32 offset, bool stale) {
+                          found.push_back(
+                              {offset, r.type, r.type >= 3 ? r.threadParentId : r.parentId, r.id, r.name, stale});
                       });
     EXPECT_EQ(found, GetParam().expected);
 }
-
-const QString kA = QStringLiteral("a.txt");
 
 INSTANTIATE_TEST_SUITE_P(
     Records, CatalogRawScanTable,
     testing::Values(
         ScanCase{"folder, file and their threads back to back",
-                 [](QByteArray* n) {
-                     Item(n, 14, 1, 2, "docs", 20);                 // 2 + 14 + 88 = 104 bytes
-                     Thread(n, 118, 3, 20, 2, "docs");               // 18 + 8 = 26 bytes
-                     Item(n, 144, 2, 20, kA, 21);                    // 2 + 16 + 248
-                     Thread(n, 410, 4, 21, 20, kA);
-                 },
+                 DocsAndFile,   // 2 + 14 + 88, 18 + 8, 2 + 16 + 248 and 18 + 10 bytes
                  {{14, 1, 2, 20, "docs"}, {118, 3, 2, 20, "docs"}, {144, 2, 20, 21, kA}, {410, 4, 20, 21, kA}}},
         ScanCase{"a record naming itself as parent is skipped, the scan goes on after it",
                  [](QByteArray* n) {
@@ -159,6 +176,52 @@ INSTANTIATE_TEST_SUITE_P(
                  {{kNode - 36, 3, 2, 20, "dd"}}},
         ScanCase{"non-Latin names keep their UTF-16 units",
                  [](QByteArray* n) { Item(n, 14, 2, 2, QString::fromUtf8("日本"), 30); },
-                 {{14, 2, 2, 30, QString::fromUtf8("日本")}}}));
+                 {{14, 2, 2, 30, QString::fromUtf8("日本")}}},
+        ScanCase{"table lost: a thread whose name length reads 0xFF hides none of the records after it",
+                 [](QByteArray* n) {
+                     DocsAndFile(n);
+                     Put16(n, 118 + 16, 0xFF);
+                 },
+                 {{14, 1, 2, 20, "docs"}, {144, 2, 20, 21, kA}, {410, 4, 20, 21, kA}}},
+        ScanCase{"table lost: a thread whose name would run one unit into the next record",
+                 [](QByteArray* n) {
+                     DocsAndFile(n);
+                     Put16(n, 118 + 16, 5);
+                 },
+                 {{14, 1, 2, 20, "docs"}, {144, 2, 20, 21, kA}, {410, 4, 20, 21, kA}}},
+        ScanCase{"sound table: the same thread is not taken, the table gives the records after it",
+                 [](QByteArray* n) {
+                     DocsAndFile(n);
+                     Leaf(n, {14, 118, 144, 410, 438});
+                     Put16(n, 118 + 16, 0xFF);
+                 },
+                 {{14, 1, 2, 20, "docs"}, {144, 2, 20, 21, kA}, {410, 4, 20, 21, kA}}},
+        ScanCase{"sound table: a record reaching past its slot is not taken, though its bytes look plausible",
+                 [](QByteArray* n) {
+                     DocsAndFile(n);
+                     Leaf(n, {14, 118, 144, 410, 438});
+                     Put16(n, 118 + 16, 5);   // one unit into the file's key length
+                 },
+                 {{14, 1, 2, 20, "docs"}, {144, 2, 20, 21, kA}, {410, 4, 20, 21, kA}}},
+        ScanCase{"sound table: its records are live, a renamed copy in the free space is stale",
+                 [](QByteArray* n) {
+                     DocsAndFile(n);
+                     Leaf(n, {14, 118, 144, 410, 438});
+                     Item(n, 1000, 2, 20, QStringLiteral("q.txt"), 21);
+                 },
+                 {{14, 1, 2, 20, "docs"},
+                  {118, 3, 2, 20, "docs"},
+                  {144, 2, 20, 21, kA},
+                  {410, 4, 20, 21, kA},
+                  {1000, 2, 20, 21, "q.txt", true}}},
+        ScanCase{"a table that does not rise from byte 14 is lost: every byte is tried",
+                 [](QByteArray* n) {
+                     DocsAndFile(n);
+                     Leaf(n, {14, 144, 118, 410, 438});
+                 },
+                 {{14, 1, 2, 20, "docs"}, {118, 3, 2, 20, "docs"}, {144, 2, 20, 21, kA}, {410, 4, 20, 21, kA}}},
+        ScanCase{"the private-data folder's leading NULs are a name",
+                 [](QByteArray* n) { Item(n, 14, 1, 2, QString(4, QChar(0)) + "HFS+ Private Data", 18); },
+                 {{14, 1, 2, 18, QString(4, QChar(0)) + "HFS+ Private Data"}}}));
 
 } // namespace
