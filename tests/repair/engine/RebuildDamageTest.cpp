@@ -754,3 +754,85 @@ TEST_F(RebuildDamage, EachFileWhoseRecordSurvivesIsListedAtItsPathAndReadsAsBefo
     for (const DamageCase& c : cases)
         Run(c);
 }
+
+namespace {
+
+// The name length of the first thread of this type that two records follow
+// in its leaf reads 0xFF: the thread would run over them. With `tableLost` the
+// leaf's offset table is zeroed too, so only a walk over its bytes finds them.
+void ThreadNameLength0xFF(Volume* v, Expect* e, quint16 type, bool tableLost)
+{
+    Catalog c(&v->bytes, v->path);
+    for (const LeafRecord& t : LeafRecords(c)) {
+        QByteArray node = c.Node(t.node);
+        const QList<int> records = Catalog::Records(node);
+        if (t.type != type || records.indexOf(t.at) + 2 >= records.size())
+            continue;
+        qToBigEndian<quint16>(0xFF, node.data() + Catalog::Body(node, t.at) + 8);
+        if (tableLost)
+            node.replace(node.size() - 2 * (records.size() + 1), 2 * (records.size() + 1),
+                         QByteArray(2 * (records.size() + 1), '\0'));
+        c.Put(t.node, node);
+        e->counts.threadsMade = 1;
+        return;
+    }
+    ADD_FAILURE() << "no thread of type " << type << " has two records after it";
+}
+
+// The offset table of the first leaf with files zeroed, its records intact.
+void LeafTableLost(Volume* v, Expect*)
+{
+    Catalog c(&v->bytes, v->path);
+    int r = 0;
+    const quint32 n = c.LeafWithFiles(&r);
+    QByteArray node = c.Node(n);
+    const int table = 2 * (Catalog::Records(node).size() + 1);
+    node.replace(node.size() - table, table, QByteArray(table, '\0'));
+    c.Put(n, node);
+}
+
+// A copy of a file's record with its first letter changed, in the free space
+// of the leaf that holds it, as a rename leaves it; the offset table untouched.
+void StaleRenamedCopy(Volume* v, Expect* e)
+{
+    Catalog c(&v->bytes, v->path);
+    const quint32 files = Be32(v->bytes, 1024 + 32);
+    for (const LeafRecord& f : LeafRecords(c)) {
+        QByteArray node = c.Node(f.node);
+        const QList<int> records = Catalog::Records(node);
+        const int free = Be16(node, node.size() - 2 * (records.size() + 1));
+        const int length = c.Length(node, f.at);
+        if (f.type != 2 || free + length > node.size() - 2 * (records.size() + 1))
+            continue;
+        QByteArray copy = node.mid(f.at, length);
+        qToBigEndian<quint16>(quint16(Be16(copy, 8) == 'Q' ? 'R' : 'Q'), copy.data() + 8);
+        node.replace(free, length, copy);
+        c.Put(f.node, node);
+        e->counts.droppedCopies = 1;
+        e->more = [files](const QString& repaired) {
+            EXPECT_EQ(Be32(ExistingFileContents(repaired), 1024 + 32), files) << "the header's file count";
+        };
+        return;
+    }
+    ADD_FAILURE() << "no leaf has room for a copy of its file's record";
+}
+
+} // namespace
+
+TEST_F(RebuildDamage, NoGarbledOrStaleRecordCostsALiveFileItsPlaceOrData)
+{
+    const DamageCase cases[] = {
+        {"xorriso: a folder thread's name length 0xFF", kXorriso,
+         [](Volume* v, Expect* e) { ThreadNameLength0xFF(v, e, 3, false); }},
+        {"xorriso, 512-byte blocks: a file thread's name length 0xFF", kExact,
+         [](Volume* v, Expect* e) { ThreadNameLength0xFF(v, e, 4, false); }},
+        {"xorriso: a folder thread's name length 0xFF in a leaf whose offset table is lost", kXorriso,
+         [](Volume* v, Expect* e) { ThreadNameLength0xFF(v, e, 3, true); }},
+        {"builder: a leaf's offset table lost", kBuilder, LeafTableLost},
+        {"xorriso: a leaf's offset table lost", kXorriso, LeafTableLost},
+        {"xorriso: a stale renamed copy of a file record in its live leaf's free space", kXorriso, StaleRenamedCopy},
+        {"builder: a stale renamed copy of a file record in its live leaf's free space", kBuilder, StaleRenamedCopy},
+    };
+    for (const DamageCase& c : cases)
+        Run(c);
+}
