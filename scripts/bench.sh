@@ -5,10 +5,11 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup-deps.sh"
 build="$top/build/bench"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSALVORA_TESTS=OFF -DSALVORA_BENCH=ON
-cmake --build "$build" --target salvora_result_bench salvora_hfs_bench mendora_rebuild_bench -j4
+cmake --build "$build" --target salvora_result_bench salvora_hfs_bench mendora_rebuild_bench mendora_repair_bench -j4
 "$build/bin/salvora_result_bench"
 "$top/bench/hfs-quick-scan.sh" "$build/bin/salvora_hfs_bench" "$build/bin/mendora_rebuild_bench"
 "$top/bench/hfs-orphan-chain.sh" "$build/bin/salvora_hfs_bench"
+"$top/bench/thread-name-sweep.sh" "$build/bin/mendora_repair_bench"
 cmake --build "$build" --target salvora_fat_bench -j3
 "$top/bench/fat-quick-scan.sh" "$build/bin/salvora_fat_bench"
 cmake --build "$build" --target salvora_carving_bench salvora_header_file -j3
