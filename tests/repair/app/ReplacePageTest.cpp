@@ -234,35 +234,42 @@ TEST(RebuildResultDialogs, OkHidesThenEmitsOnce)
     }
 }
 
-// Items a pass could not put back take the plain success text away: the
-// dialog counts them, names the first, points to the list in the backup
-// folder and to the deep scan.
-TEST(RebuildResultDialogs, ItemsNotPutBackAreCountedAndNamed)
+// Any item that lost data takes the plain success text away: the dialog
+// counts them, names the first five with what came of each, counts those
+// that left no trace, points to the list in the backup folder and to the
+// deep scan.
+TEST(RebuildResultDialogs, ItemsThatLostDataAreCountedAndNamed)
 {
     TempDir backup;
-    QStringList paths;
+    QList<ItemLoss> losses;
     for (int i = 0; i < 12; ++i)
-        paths << QStringLiteral("dir07/file number %1.txt").arg(i);
+        losses.append({QStringLiteral("dir07/file number %1.txt").arg(i), i == 0 ? LossKind::Emptied : LossKind::NotPutBack});
     RepairCounts counts;
-    counts.notPutBack = paths;
+    counts.losses = losses;
+    counts.noTrace = 3;
     counts.foldersMade = 3;
-    const QString list = WriteNotPutBackList(backup.path(), paths);
-    ASSERT_EQ(list, backup.file(QStringLiteral("Items not put back.txt")));
-    EXPECT_EQ(FileContents(list), paths.join('\n').toUtf8() + '\n');
+    const QStringList list = LossList(losses, counts.noTrace);
+    const QString file = WriteLossList(backup.path(), list);
+    ASSERT_EQ(file, backup.file(QStringLiteral("Items that lost data.txt")));
+    EXPECT_EQ(FileContents(file), list.join('\n').toUtf8() + '\n');
+    EXPECT_TRUE(list.contains(QStringLiteral("dir07/file number 11.txt (not put back)")));
+    EXPECT_EQ(list.last(), QStringLiteral("3 more item(s) left no trace"));
 
     RebuildComplete complete;
-    complete.SetDetails(RepairCountsLines(counts) + NotPutBackLines(paths, list), quint32(paths.size()));
+    complete.SetDetails(LossLines(list, counts.noTrace, file) + RepairCountsLines(counts), 15);
     const QString shown = QString(complete.label->text()).remove(QChar(0x200B));
     EXPECT_FALSE(shown.contains(QStringLiteral("Volume repaired successfully!")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("12 item(s) could not be put back"))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("Folders made anew from their threads: 3")));
-    EXPECT_TRUE(shown.contains(paths.first()));
-    EXPECT_FALSE(shown.contains(paths.at(5))) << "the dialog shows the first five";
+    EXPECT_TRUE(shown.contains(QStringLiteral("15 item(s) lost data"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("dir07/file number 0.txt (emptied)")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("dir07/file number 4.txt")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("dir07/file number 5.txt"))) << "the dialog shows the first five";
     EXPECT_TRUE(shown.contains(QStringLiteral("and 7 more")));
-    EXPECT_TRUE(shown.contains(list));
+    EXPECT_TRUE(shown.contains(QStringLiteral("3 more item(s) left no trace")));
+    EXPECT_TRUE(shown.contains(file));
     EXPECT_TRUE(shown.contains(QStringLiteral("deep scan of Salvora")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Folders made anew from their threads: 3")));
     EXPECT_GE(complete.label->height(), complete.label->heightForWidth(complete.label->width()));
-    EXPECT_TRUE(NotPutBackLines({}, QString()).isEmpty());
+    EXPECT_TRUE(LossLines({}, 0, QString()).isEmpty());
 }
 
 namespace {

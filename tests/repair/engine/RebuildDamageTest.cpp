@@ -418,6 +418,54 @@ QString LongListing(const QString& image)
     return QString::fromLatin1(HostToolBytes("fls", {"-r", "-p", "-l", "-f", "hfs", image}));
 }
 
+// The intact volume's items by type and path: ID and, for files, size (fls -r -p -l).
+QMap<QString, QString> ListedItems(const QString& image)
+{
+    QMap<QString, QString> out;
+    for (const QString& line : UserItems(LongListing(image)).split('\n')) {
+        const QStringList f = line.split('\t');
+        if (f.size() < 7)
+            continue;
+        const QString type = f[0].section(' ', 0, 0);
+        out.insert(type + '\t' + f[1], f[0].section(' ', 1) + (type == QLatin1String("r/r") ? f[6] : QString()));
+    }
+    return out;
+}
+
+// The result names each item of the intact volume that the repaired one lacks
+// at its path or holds under another ID or size, and counts those the damaged
+// one kept no trace of: no more and no fewer. An item the damaged volume held
+// but the intact one did not (a deleted file's record) may be named too. A
+// folder that left no name is named by its ID.
+void ExpectLossesNamed(const QString& intact, const QString& repaired, const RepairCounts& counts)
+{
+    const QMap<QString, QString> before = ListedItems(intact);
+    const QMap<QString, QString> after = ListedItems(repaired);
+    QStringList changed, paths;
+    QMap<QString, QString> folders;   // "(folder N)" -> its path
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const QString path = it.key().section('\t', 1);
+        paths << path;
+        if (after.value(it.key()) != it.value())
+            changed << path;
+        if (it.key().startsWith(QLatin1String("d/d")))
+            folders.insert(QStringLiteral("(folder %1)").arg(it.value().chopped(1)), path);
+    }
+    QStringList named;
+    for (const ItemLoss& l : counts.losses) {
+        const QString head = l.path.section('/', 0, 0);
+        const QString path = folders.contains(head) ? folders[head] + l.path.mid(head.size()) : l.path;
+        if (paths.contains(path))
+            named << path;
+    }
+    named.sort();
+    changed.sort();
+    for (const QString& n : named)
+        EXPECT_TRUE(changed.contains(n)) << "named, yet as it was: " << n.toStdString();
+    EXPECT_EQ(quint32(named.size()) + counts.noTrace, quint32(changed.size()))
+        << "changed but not named:\n" << Difference(changed, named).toStdString();
+}
+
 // A folder or file record of a leaf, as the tests read it.
 struct LeafRecord {
     quint32 node;
@@ -679,6 +727,7 @@ protected:
         EXPECT_EQ(counts.placedBack + counts.movedToLostItems,
                   quint32(e.listing.filter(QRegularExpression(QStringLiteral("^[dr]/[dr] \\d+:\\t[^$]"))).size()))
             << "every item listed was placed (the lost-items folder aside)";
+        ExpectLossesNamed(intact, v.path, counts);
         if (e.more)
             e.more(v.path);
         const QByteArray after = ExistingFileContents(v.path);
