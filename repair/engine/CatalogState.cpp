@@ -91,9 +91,13 @@ std::vector<CatalogState::Entry> CatalogState::Entries() const
             const Key key(PathOf(i, folders), kind);
             if (!at.contains(key)) {
                 at.insert(key, entries.size());
-                entries.push_back({key.first, kind, {}, {}, false});
+                entries.push_back({key.first, kind, {}, false, {}, false});
             }
             Entry& e = entries[at.value(key)];
+            if (!records && !e.threaded) {
+                e.threaded = true;
+                e.ids.clear();
+            }
             if (!e.ids.contains(i.id))
                 e.ids << i.id;
             if (records) {

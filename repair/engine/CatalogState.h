@@ -21,7 +21,8 @@ public:
     struct Entry {
         QString path;                  // from the root, "/"-separated; the root itself is not an entry
         quint16 kind = 0;              // 1 folder, 2 file
-        QList<quint32> ids;            // every ID its records and threads give it
+        QList<quint32> ids;            // its threads' IDs (a thread's key is the ID), else its records'
+        bool threaded = false;
         QList<QPair<quint64, quint64>> sizes;   // files: data and resource fork of each record
         bool recorded = false;         // false: known by its thread alone
     };

@@ -630,6 +630,59 @@ void ZeroLeavesKeepThreads(Volume* v, Expect* e)
     e->sums.removeIf(isLost);
 }
 
+// The leaf holding most items whose record and thread both lie in it, zeroed:
+// those leave no trace but the volume header's counts. Where no leaf holds
+// both, the first that holds file records and threads.
+void ZeroLeafWithThreads(Volume* v, Expect*)
+{
+    Catalog c(&v->bytes, v->path);
+    QMap<quint32, QMap<quint32, int>> kinds;   // node -> item ID -> record (1) and thread (2) bits
+    QMap<quint32, QSet<quint16>> types;
+    for (const LeafRecord& r : LeafRecords(c)) {
+        kinds[r.node][r.id] |= r.type >= 3 ? 2 : 1;
+        types[r.node] << r.type;
+    }
+    quint32 best = 0;
+    int most = -1;
+    for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
+        const int both = int(std::count(it.value().cbegin(), it.value().cend(), 3));
+        if (both > most && it.key() != kinds.firstKey() && types[it.key()].contains(2) && types[it.key()].contains(4)) {
+            most = both;
+            best = it.key();
+        }
+    }
+    ASSERT_GE(most, 0) << "no leaf holds files and threads";
+    c.Put(best, QByteArray(int(c.nodeSize), '\0'));
+}
+
+// File7.txt's record carries File9.txt's ID and one of the two threads is
+// lost: File9's, so both records claim 9 with no thread of 9, or its own. Where
+// File7's thread remains, both come back at their IDs, each as it was.
+void GivenAnothersIdThreadLost(Volume* v, Expect* e, const QString& lostThread)
+{
+    GivenAnothersId(v, e, 2, QStringLiteral("File7.txt"), QStringLiteral("File9.txt"));
+    Catalog c(&v->bytes, v->path);
+    ZeroRecord(&c, 4, lostThread);
+    if (lostThread != QLatin1String("File9.txt"))
+        return;
+    e->more = [sums = e->sums](const QString& repaired) {
+        const QString read = Difference(sums, SumsByInode(repaired));
+        EXPECT_TRUE(read.isEmpty()) << read.toStdString();
+    };
+}
+
+// A later file's only extent moved onto an earlier, intact file's block.
+void ExtentOntoEarlierFile(Volume* v, Expect*)
+{
+    Catalog c(&v->bytes, v->path);
+    const LeafRecord a = FileWithOneExtent(c, 16);
+    const LeafRecord b = FileWithOneExtent(c, a.id);
+    const QByteArray aNode = c.Node(a.node);
+    QByteArray node = c.Node(b.node);
+    PutBe32(&node, Catalog::Body(node, b.at) + 88 + 16, Be32(aNode, Catalog::Body(aNode, a.at) + 88 + 16));
+    c.Put(b.node, node);
+}
+
 // The volumes of the cases: xorriso's of 2048-byte blocks, the project's
 // builder's, and xorriso's of 512-byte blocks whose catalog file has no free node.
 enum VolumeKind { kXorriso = 0, kBuilder = 1, kExact = 2 };
@@ -638,6 +691,7 @@ struct DamageCase {
     const char* name;
     int volume;   // VolumeKind
     Damage damage;
+    bool lossesOnly = false;   // only the result's list is checked, and what `more` checks
 };
 
 class RebuildDamage : public testing::Test
@@ -702,6 +756,12 @@ protected:
         const WriteBackResult r = PassThenWriteBack(v.path, dir.file(QStringLiteral("work")),
                                                     dir.file(QStringLiteral("backups")), &counts);
         ASSERT_EQ(r.outcome, WriteBackOutcome::Written) << int(r.refusal);
+        ExpectLossesNamed(intact, v.path, counts);
+        if (c.lossesOnly) {
+            if (e.more)
+                e.more(v.path);
+            return;
+        }
         const QString listed = Difference(e.listing, Normalized(Listing(v.path)));
         EXPECT_TRUE(listed.isEmpty()) << listed.toStdString();
         QStringList sums = SumsByInode(v.path);
@@ -727,7 +787,6 @@ protected:
         EXPECT_EQ(counts.placedBack + counts.movedToLostItems,
                   quint32(e.listing.filter(QRegularExpression(QStringLiteral("^[dr]/[dr] \\d+:\\t[^$]"))).size()))
             << "every item listed was placed (the lost-items folder aside)";
-        ExpectLossesNamed(intact, v.path, counts);
         if (e.more)
             e.more(v.path);
         const QByteArray after = ExistingFileContents(v.path);
@@ -799,6 +858,23 @@ TEST_F(RebuildDamage, EachFileWhoseRecordSurvivesIsListedAtItsPathAndReadsAsBefo
         {"xorriso: a folder record given another folder's ID", kXorriso,
          [](Volume* v, Expect* e) { GivenAnothersId(v, e, 1, QStringLiteral("Folder 2"), QStringLiteral("Folder 4")); }},
         {"xorriso, 512-byte blocks: 5 % of the leaves zeroed, their threads intact", kExact, ZeroLeavesKeepThreads},
+    };
+    for (const DamageCase& c : cases)
+        Run(c);
+}
+
+// Whatever the damage did, the result names the items that differ from the
+// intact volume.
+TEST_F(RebuildDamage, TheResultNamesEveryItemThatDiffers)
+{
+    const DamageCase cases[] = {
+        {"xorriso: a leaf zeroed with threads in it", kXorriso, ZeroLeafWithThreads, true},
+        {"xorriso: a file record given another's ID, whose thread is lost", kXorriso,
+         [](Volume* v, Expect* e) { GivenAnothersIdThreadLost(v, e, QStringLiteral("File9.txt")); }, true},
+        {"xorriso: a file record given another's ID, its own thread lost", kXorriso,
+         [](Volume* v, Expect* e) { GivenAnothersIdThreadLost(v, e, QStringLiteral("File7.txt")); }, true},
+        {"xorriso: a later file's extent moved onto an earlier file's block", kXorriso, ExtentOntoEarlierFile, true},
+        {"xorriso, 512-byte blocks: a leaf zeroed with threads in it", kExact, ZeroLeafWithThreads, true},
     };
     for (const DamageCase& c : cases)
         Run(c);
