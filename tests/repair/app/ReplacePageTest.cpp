@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace mendora;
 
 namespace {
@@ -285,10 +287,16 @@ struct RepairScene {
     std::unique_ptr<ReplacePage> page;
     QString intactListing;
 
-    bool Make()
+    // `damage` gets the damaged copy before the pass reads it.
+    bool Make(const std::function<void(const QString& target)>& damage = {})
     {
         HfsVolumeOptions o;
         o.blockSize = 4096;
+        if (damage) {
+            // Leaves of files alone, and room for a tree that grows.
+            o.maxRecordsPerLeaf = 6;
+            o.extraCatalogNodes = 4;
+        }
         HfsVolumeBuilder builder(o);
         const quint32 docs = builder.AddFolder(HfsVolumeBuilder::kRootFolder, QStringLiteral("docs"));
         for (int i = 0; i < 40; ++i)
@@ -299,6 +307,8 @@ struct RepairScene {
         if (!layout.error.isEmpty() || !d.Make(image, Extents(layout.catalogFile), Extents(layout.extentsFile)))
             return false;
         intactListing = Listing(d.intact);
+        if (damage)
+            damage(d.target);
         strDestinationPath = d.work;
         m_RebuildThread = &rebuild;
         m_PermissionsThread = &permissions;
@@ -372,6 +382,62 @@ TEST(ReplacePage, ReplaceAndYesRepairTheVolume)
     EXPECT_GE(said->height(), said->heightForWidth(said->width())) << "the whole path shows";
     EXPECT_EQ(Listing(s.d.target), s.intactListing);
     EXPECT_EQ(WorkFilesIn(s.d.work), QStringList()) << "the work files are deleted after the write-back";
+}
+
+// A leaf of the intact catalog that holds file records only, zeroed on the
+// damaged copy; the names of the files it held. The files' threads lie
+// elsewhere and still name them.
+QStringList ZeroFileLeaf(const QString& intact, const QString& image, const ExtentInfoList& catalog)
+{
+    QByteArray bytes = ExistingFileContents(image);
+    const quint32 blockSize = Be32(bytes, 1024 + 40);
+    const QByteArray file = ExtentBytes(ExistingFileContents(intact), catalog, blockSize);
+    const int nodeSize = qFromBigEndian<quint16>(file.constData() + 32);
+    for (int n = 1; (n + 1) * nodeSize <= file.size(); ++n) {
+        const QByteArray node = file.mid(n * nodeSize, nodeSize);
+        const int records = qFromBigEndian<quint16>(node.constData() + 10);
+        if (quint8(node.at(8)) != 0xFF || records == 0)
+            continue;
+        QStringList names;
+        for (int i = 0; i < records; ++i) {
+            const int at = qFromBigEndian<quint16>(node.constData() + nodeSize - 2 * (i + 1));
+            if (qFromBigEndian<quint16>(node.constData() + at + 2 + qFromBigEndian<quint16>(node.constData() + at)) != 2)
+                break;
+            QString name;
+            for (int u = 0; u < qFromBigEndian<quint16>(node.constData() + at + 6); ++u)
+                name += QChar(qFromBigEndian<quint16>(node.constData() + at + 8 + 2 * u));
+            names << name;
+        }
+        if (names.size() != records)
+            continue;
+        for (int piece = 0; piece < nodeSize; piece += 512)
+            bytes.replace(ImageByte(catalog, blockSize, qint64(n) * nodeSize + piece), 512, QByteArray(512, '\0'));
+        WriteBytes(image, bytes);
+        return names;
+    }
+    ADD_FAILURE() << "no leaf holds files only";
+    return {};
+}
+
+// Files whose records are lost take the success text away: the dialog says
+// how many lost data and names them, and the list lies in the backup folder.
+TEST(ReplacePage, ARepairThatLostFilesSaysSoAndNamesThem)
+{
+    UnmountingDiskutil fakes;
+    RepairScene s;
+    QStringList lost;
+    ASSERT_TRUE(s.Make([&](const QString& target) { lost = ZeroFileLeaf(s.d.intact, target, Extents(s.layout.catalogFile)); }));
+    ASSERT_FALSE(lost.isEmpty());
+    ASSERT_TRUE(s.Replace());
+    ASSERT_TRUE(s.page->CompleteDialog()->isVisible());
+    const QString shown = QString(s.page->CompleteDialog()->label->text()).remove(QChar(0x200B));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Volume repaired successfully!"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("%1 item(s) lost data").arg(lost.size()))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("docs/%1 (not put back)").arg(lost.first()))) << shown.toStdString();
+    const QString list = s.permissions.WriteBack().backupFolder + QStringLiteral("/Items that lost data.txt");
+    EXPECT_TRUE(shown.contains(list.toHtmlEscaped())) << shown.toStdString();
+    for (const QString& name : lost)
+        EXPECT_TRUE(FileContents(list).contains(QStringLiteral("docs/%1 (not put back)").arg(name).toUtf8())) << name.toStdString();
 }
 
 // A write-back that cannot go ahead ends in the failure dialog with the
