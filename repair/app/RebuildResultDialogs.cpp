@@ -5,6 +5,8 @@
 
 #include <QShowEvent>
 
+#include <algorithm>
+
 namespace mendora {
 
 RebuildResultDialog::RebuildResultDialog(QWidget* parent) : Frameless<QDialog>(parent, CaptionStrip(30)) {}
@@ -54,14 +56,12 @@ void RebuildFailed::SetMessage(const QString& text)
     ShowMessage(label, label_3, OkButton, QString(), lines, FormWidth());
 }
 
-void RebuildComplete::SetDetails(const QStringList& lines, quint32 notPutBack)
+void RebuildComplete::SetDetails(const QStringList& lines, quint32 lost)
 {
     // The failure dialog's width: room for the counts and the backup path.
     constexpr int kDetailsWidth = 491;
-    const QString head = notPutBack == 0
-                             ? tr("Volume repaired successfully!")
-                             : tr("The volume was repaired, but %n item(s) could not be put back.", nullptr,
-                                  int(notPutBack));
+    const QString head = lost == 0 ? tr("Volume repaired successfully!")
+                                   : tr("The volume was repaired, but %n item(s) lost data.", nullptr, int(lost));
     ShowMessage(label, label_3, OkButton, head, lines, lines.isEmpty() ? FormWidth() : kDetailsWidth);
 }
 
@@ -119,16 +119,37 @@ QStringList RepairCountsLines(const RepairCounts& c)
     return lines;
 }
 
-QStringList NotPutBackLines(const QStringList& paths, const QString& listFile)
+QStringList LossList(const QList<ItemLoss>& losses, quint32 noTrace)
+{
+    const auto what = [](LossKind kind) {
+        switch (kind) {
+        case LossKind::NotPutBack: return RebuildResultDialog::tr("not put back");
+        case LossKind::Moved: return RebuildResultDialog::tr("moved to the lost-items folder");
+        case LossKind::Cut: return RebuildResultDialog::tr("cut short");
+        case LossKind::Emptied: return RebuildResultDialog::tr("emptied");
+        case LossKind::NewId: return RebuildResultDialog::tr("given a new ID");
+        }
+        return QString();
+    };
+    QStringList list;
+    for (const ItemLoss& l : losses)
+        list << RebuildResultDialog::tr("%1 (%2)").arg(l.path, what(l.kind));
+    if (noTrace > 0)
+        list << RebuildResultDialog::tr("%n more item(s) left no trace", nullptr, int(noTrace));
+    return list;
+}
+
+QStringList LossLines(const QStringList& list, quint32 noTrace, const QString& listFile)
 {
     constexpr int kShown = 5;
-    if (paths.isEmpty())
+    const int named = list.size() - (noTrace > 0 ? 1 : 0);
+    if (list.isEmpty())
         return {};
-    QStringList lines{RebuildResultDialog::tr("Items not put back (their records are lost): %1").arg(paths.size())};
-    for (int i = 0; i < paths.size() && i < kShown; ++i)
-        lines << paths.at(i);
-    if (paths.size() > kShown)
-        lines << RebuildResultDialog::tr("... and %1 more").arg(paths.size() - kShown);
+    QStringList lines = list.mid(0, std::min(named, kShown));
+    if (named > kShown)
+        lines << RebuildResultDialog::tr("... and %1 more").arg(named - kShown);
+    if (noTrace > 0)
+        lines << list.last();
     if (!listFile.isEmpty())
         lines << RebuildResultDialog::tr("The whole list: %1").arg(listFile);
     lines << RebuildResultDialog::tr("Their data may still be on the volume: the deep scan of Salvora may find it.");

@@ -43,10 +43,12 @@ private:
 
 // What a pass counted, one line per kind, for the result dialogs.
 QStringList RepairCountsLines(const RepairCounts& counts);
-// The items a pass could not put back: the first of their paths, where the
-// whole list lies (`listFile`, when it was written) and where their data may
-// still be found; nothing when there are none.
-QStringList NotPutBackLines(const QStringList& paths, const QString& listFile);
+// Each item a repair lost data of: its path and what came of it; then, when
+// `noTrace` items left no record and no thread, a line that counts them.
+QStringList LossList(const QList<ItemLoss>& losses, quint32 noTrace);
+// The first lines of that list, where the whole list lies (`listFile`, when it
+// was written) and where the data may still be found; nothing when it is empty.
+QStringList LossLines(const QStringList& list, quint32 noTrace, const QString& listFile);
 
 // A path as a rich-text label may break it: after each folder.
 QString BreakablePath(const QString& path);
@@ -58,9 +60,9 @@ class RebuildComplete : public RebuildResultDialog, public Ui_RebuildComplete
 public:
     explicit RebuildComplete(QWidget* parent = nullptr);
 
-    // The success text, or with `notPutBack` items the text that says how many
-    // could not be put back, then what the pass counted and where the backup lies.
-    void SetDetails(const QStringList& lines, quint32 notPutBack = 0);
+    // The success text, or with `lost` items the text that says how many lost
+    // data, then `lines`: which they are, what the pass counted, where the backup lies.
+    void SetDetails(const QStringList& lines, quint32 lost = 0);
 };
 
 class RebuildFailed : public RebuildResultDialog, public Ui_RebuildFailed

@@ -241,13 +241,13 @@ void ReplacePage::OnProcessSuccess()
     m_bWriting = false;
     const RepairCounts counts = m_RebuildThread ? m_RebuildThread->Counts() : RepairCounts();
     const QString backup = m_PermissionsThread->WriteBack().backupFolder;
-    const QString list = counts.notPutBack.isEmpty() ? QString() : WriteNotPutBackList(backup, counts.notPutBack);
-    QStringList lines = RepairCountsLines(counts);
-    lines << NotPutBackLines(counts.notPutBack, list);
+    const QStringList losses = LossList(counts.losses, counts.noTrace);
+    const QString list = losses.isEmpty() ? QString() : WriteLossList(backup, losses);
+    QStringList lines{VolumeLine()};
+    lines << LossLines(losses, counts.noTrace, list) << RepairCountsLines(counts);
     if (!backup.isEmpty())
         lines << tr("Backup folder: %1").arg(backup);
-    lines.prepend(VolumeLine());
-    m_pRebuildComplete->SetDetails(lines, quint32(counts.notPutBack.size()));
+    m_pRebuildComplete->SetDetails(lines, quint32(counts.losses.size()) + counts.noTrace);
     m_pRebuildComplete->show();
     emit InitialSetting();
     CleanAllTempFile();

@@ -242,6 +242,22 @@ bool CatalogCleanUp::HasAgreeingThread(const Record* item) const
     return false;
 }
 
+// A thread of the record's kind under another ID, naming its parent and name,
+// whose ID no record holds: the record's ID was changed on the volume.
+bool CatalogCleanUp::NamedByLoneThread(const Record* item) const
+{
+    for (const Record* t : m_store->m_ParentIndex.values(item->parentId))
+        if (t->id != item->id && ThreadAgrees(item, t) && !HasItemRecord(t->id))
+            return true;
+    return false;
+}
+
+bool CatalogCleanUp::HasItemRecord(quint32 id) const
+{
+    const QList<Record*> records = m_store->m_IdIndex.values(id);
+    return std::any_of(records.begin(), records.end(), [](const Record* r) { return IsItem(r->recordType); });
+}
+
 // The record that lost an ID clash: the ID of a thread that names it and has
 // no record of its own (its ID was changed on the volume), else a free one;
 // the thread rule then makes its thread.
@@ -287,7 +303,10 @@ void CatalogCleanUp::RemoveFileIDifCorrupted()
         if (TwoItems(kept, r)) {
             const bool rThreaded = HasAgreeingThread(r);
             const bool keptThreaded = HasAgreeingThread(kept);
-            const bool rKeeps = rThreaded != keptThreaded ? rThreaded : BetterCopy(r, kept);
+            const bool rElsewhere = NamedByLoneThread(r);
+            const bool rKeeps = rThreaded != keptThreaded         ? rThreaded
+                                : rElsewhere != NamedByLoneThread(kept) ? !rElsewhere
+                                                                        : BetterCopy(r, kept);
             others.push_back(rKeeps ? kept : r);
             if (rKeeps)
                 m_items.insert(r->id, r);

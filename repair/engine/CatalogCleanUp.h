@@ -51,6 +51,8 @@ private:
     bool TwoItems(const Record* a, const Record* b) const;
     bool ThreadAgrees(const Record* item, const Record* thread) const;
     bool HasAgreeingThread(const Record* item) const;
+    bool NamedByLoneThread(const Record* item) const;
+    bool HasItemRecord(quint32 id) const;
     void GiveOwnId(Record* r, const QMultiHash<QPair<quint32, QString>, const Record*>& threads);
     void MakeFoldersOfThreads();
     QString FolderPath(quint32 id, const QHash<quint32, const Record*>& folders) const;

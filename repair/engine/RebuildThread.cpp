@@ -135,6 +135,7 @@ void RebuildThread::CleanList()
     m_Counts = RepairCounts();
     m_dwFreeBlocks = 0;
     m_CatalogNodeMap = CatalogNodeMap();
+    m_DamagedCatalog.Clear();
     m_pForks.reset();
     m_pExtents.reset();
 }

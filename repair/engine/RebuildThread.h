@@ -3,6 +3,7 @@
 #include "common/HfsHeaders.h"
 #include "repair/engine/CatalogRawScan.h"
 #include "repair/engine/CatalogRecordStore.h"
+#include "repair/engine/CatalogState.h"
 #include "repair/engine/CatalogTreeBuilder.h"
 #include "repair/engine/ExtentsRebuild.h"
 #include "repair/engine/ForkAllocation.h"
@@ -143,6 +144,7 @@ private:
     void SearchNode(const uchar* node, quint32 nodeNumber);
     ExtentsFilePlace ExtentsPlace() const;
     bool AllocateKeptForks(QString* error);
+    void CountLosses();
 
     // Journal search.
     struct Journal {
@@ -189,6 +191,7 @@ private:
     RepairCounts m_Counts;
     ExtentInfoList m_CatalogForkExtents;
     CatalogNodeMap m_CatalogNodeMap;
+    CatalogState m_DamagedCatalog;   // what the volume's catalog lists through its nodes' offset tables
     std::unique_ptr<ExtentsRebuild> m_pExtents;   // the old extents file's records, from the fork allocation on
     std::unique_ptr<ForkAllocation> m_pForks;     // refers to m_pExtents's records
     quint32 m_dwFreeBlocks = 0;                   // that the new allocation file leaves

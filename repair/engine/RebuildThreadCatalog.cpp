@@ -275,6 +275,8 @@ void RebuildThread::SearchNode(const uchar* node, quint32 nodeNumber)
     const quint32 nodeSize = m_dwCatalogFileNodeSize;
     const quint64 nodeByte = CatalogDeviceByte(quint64(nodeNumber) * nodeSize);
     const NodeUse use = m_CatalogNodeMap.Use(nodeNumber);
+    if (use != NodeUse::Free)
+        m_DamagedCatalog.AddNode(node, nodeSize);
     SearchCatalogNode(node, nodeSize, [&](const CatalogRecord& r, quint32 offset, bool stale) {
         _CatalogAttributeInfo info;
         info.nodeUse = use;
@@ -333,8 +335,21 @@ void RebuildThread::RebuildCatalogDirectory()
     m_Counts.placedBack = m_CatalogBuild.placedBack;
     m_Counts.movedToLostItems = m_CatalogBuild.movedToLostItems;
     m_Counts.droppedBroken = m_CatalogBuild.unreadable + m_CatalogBuild.duplicateKeys;
+    if (m_CatalogBuild.ok)
+        CountLosses();
     if (!m_CatalogBuild.ok && !m_CatalogBuild.stopped)
         emit CatalogTreeNotWritten();
+}
+
+// The new tree as the write-back would leave it, against the volume's
+// catalog as a reader finds it now.
+void RebuildThread::CountLosses()
+{
+    QFile tree(m_strDestinationPath + QLatin1Char('/') + QLatin1String(kCatalogTreeFile));
+    const QByteArray file = tree.open(QIODevice::ReadOnly) ? tree.readAll() : QByteArray();
+    const quint32 nodeSize = file.size() >= int(kTreeHeaderBytes) ? ReadBE16(file.constData() + kNodeSizeAt) : 0;
+    m_Counts.losses = LossesAgainst(m_DamagedCatalog, CatalogState::OfTreeFile(file, nodeSize));
+    m_Counts.noTrace = ItemsWithoutTrace(m_DamagedCatalog, quint64(vib.fileCount) + vib.folderCount);
 }
 
 // The existing catalog's header node, as the pass read it, for the comparison

@@ -1,6 +1,21 @@
 #pragma once
+#include <QList>
 #include <QStringList>
 #include <QtGlobal>
+
+// How an item of the damaged volume came out of the rebuild otherwise than it was.
+enum class LossKind : quint8 {
+    NotPutBack,   // not in the rebuilt catalog
+    Moved,        // in it under another folder or name (the lost-items folder)
+    Cut,          // a fork holds less data than before
+    Emptied,      // both forks hold nothing, where they held data
+    NewId,        // at its place, under an ID it did not have
+};
+
+struct ItemLoss {
+    QString path;   // on the damaged volume, from the root, "/"-separated
+    LossKind kind = LossKind::NotPutBack;
+};
 
 // What one rebuild pass did to the volume's items, for the result the user
 // reads: every item dropped or moved is counted with its reason.
@@ -21,4 +36,9 @@ struct RepairCounts
     // Items whose own record is lost but whose thread names them, by the path
     // their threads and folders give (from the root, "/"-separated): not put back.
     QStringList notPutBack;
+    // Every item the rebuilt catalog holds otherwise than the damaged volume's
+    // catalog read through its nodes' offset tables; empty only when the
+    // repair lost nothing that volume still held.
+    QList<ItemLoss> losses;
+    quint32 noTrace = 0;   // items the volume header counts that left neither a record nor a thread
 };

@@ -222,12 +222,12 @@ bool RestoreVolumeBackup(const QString& folder, const QString& devicePath)
     return restored;
 }
 
-QString WriteNotPutBackList(const QString& backupFolder, const QStringList& paths)
+QString WriteLossList(const QString& backupFolder, const QStringList& lines)
 {
     if (backupFolder.isEmpty())
         return QString();
-    QSaveFile f(InFolder(backupFolder, QStringLiteral("Items not put back.txt")));
-    const QByteArray text = paths.join(QLatin1Char('\n')).toUtf8() + '\n';
+    QSaveFile f(InFolder(backupFolder, QStringLiteral("Items that lost data.txt")));
+    const QByteArray text = lines.join(QLatin1Char('\n')).toUtf8() + '\n';
     if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
         return QString();
     return f.fileName();

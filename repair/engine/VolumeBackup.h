@@ -77,10 +77,9 @@ struct WriteBackMark {
 };
 extern const char kWriteBackMarkFile[];
 
-// The paths of the items a repair could not put back, one a line, in the
-// backup folder ("Items not put back.txt"); the file's path, empty when it
-// could not be written.
-QString WriteNotPutBackList(const QString& backupFolder, const QStringList& paths);
+// The items a repair lost data of, one a line, in the backup folder ("Items
+// that lost data.txt"); the file's path, empty when it could not be written.
+QString WriteLossList(const QString& backupFolder, const QStringList& lines);
 
 // Written and synced; false when it could not be.
 bool SetWriteBackMark(const WriteBackMark& mark);

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace mendora;
 
 namespace {
@@ -234,35 +236,42 @@ TEST(RebuildResultDialogs, OkHidesThenEmitsOnce)
     }
 }
 
-// Items a pass could not put back take the plain success text away: the
-// dialog counts them, names the first, points to the list in the backup
-// folder and to the deep scan.
-TEST(RebuildResultDialogs, ItemsNotPutBackAreCountedAndNamed)
+// Any item that lost data takes the plain success text away: the dialog
+// counts them, names the first five with what came of each, counts those
+// that left no trace, points to the list in the backup folder and to the
+// deep scan.
+TEST(RebuildResultDialogs, ItemsThatLostDataAreCountedAndNamed)
 {
     TempDir backup;
-    QStringList paths;
+    QList<ItemLoss> losses;
     for (int i = 0; i < 12; ++i)
-        paths << QStringLiteral("dir07/file number %1.txt").arg(i);
+        losses.append({QStringLiteral("dir07/file number %1.txt").arg(i), i == 0 ? LossKind::Emptied : LossKind::NotPutBack});
     RepairCounts counts;
-    counts.notPutBack = paths;
+    counts.losses = losses;
+    counts.noTrace = 3;
     counts.foldersMade = 3;
-    const QString list = WriteNotPutBackList(backup.path(), paths);
-    ASSERT_EQ(list, backup.file(QStringLiteral("Items not put back.txt")));
-    EXPECT_EQ(FileContents(list), paths.join('\n').toUtf8() + '\n');
+    const QStringList list = LossList(losses, counts.noTrace);
+    const QString file = WriteLossList(backup.path(), list);
+    ASSERT_EQ(file, backup.file(QStringLiteral("Items that lost data.txt")));
+    EXPECT_EQ(FileContents(file), list.join('\n').toUtf8() + '\n');
+    EXPECT_TRUE(list.contains(QStringLiteral("dir07/file number 11.txt (not put back)")));
+    EXPECT_EQ(list.last(), QStringLiteral("3 more item(s) left no trace"));
 
     RebuildComplete complete;
-    complete.SetDetails(RepairCountsLines(counts) + NotPutBackLines(paths, list), quint32(paths.size()));
+    complete.SetDetails(LossLines(list, counts.noTrace, file) + RepairCountsLines(counts), 15);
     const QString shown = QString(complete.label->text()).remove(QChar(0x200B));
     EXPECT_FALSE(shown.contains(QStringLiteral("Volume repaired successfully!")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("12 item(s) could not be put back"))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("Folders made anew from their threads: 3")));
-    EXPECT_TRUE(shown.contains(paths.first()));
-    EXPECT_FALSE(shown.contains(paths.at(5))) << "the dialog shows the first five";
+    EXPECT_TRUE(shown.contains(QStringLiteral("15 item(s) lost data"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("dir07/file number 0.txt (emptied)")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("dir07/file number 4.txt")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("dir07/file number 5.txt"))) << "the dialog shows the first five";
     EXPECT_TRUE(shown.contains(QStringLiteral("and 7 more")));
-    EXPECT_TRUE(shown.contains(list));
+    EXPECT_TRUE(shown.contains(QStringLiteral("3 more item(s) left no trace")));
+    EXPECT_TRUE(shown.contains(file));
     EXPECT_TRUE(shown.contains(QStringLiteral("deep scan of Salvora")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Folders made anew from their threads: 3")));
     EXPECT_GE(complete.label->height(), complete.label->heightForWidth(complete.label->width()));
-    EXPECT_TRUE(NotPutBackLines({}, QString()).isEmpty());
+    EXPECT_TRUE(LossLines({}, 0, QString()).isEmpty());
 }
 
 namespace {
@@ -278,10 +287,16 @@ struct RepairScene {
     std::unique_ptr<ReplacePage> page;
     QString intactListing;
 
-    bool Make()
+    // `damage` gets the damaged copy before the pass reads it.
+    bool Make(const std::function<void(const QString& target)>& damage = {})
     {
         HfsVolumeOptions o;
         o.blockSize = 4096;
+        if (damage) {
+            // Leaves of files alone, and room for a tree that grows.
+            o.maxRecordsPerLeaf = 6;
+            o.extraCatalogNodes = 4;
+        }
         HfsVolumeBuilder builder(o);
         const quint32 docs = builder.AddFolder(HfsVolumeBuilder::kRootFolder, QStringLiteral("docs"));
         for (int i = 0; i < 40; ++i)
@@ -292,6 +307,8 @@ struct RepairScene {
         if (!layout.error.isEmpty() || !d.Make(image, Extents(layout.catalogFile), Extents(layout.extentsFile)))
             return false;
         intactListing = Listing(d.intact);
+        if (damage)
+            damage(d.target);
         strDestinationPath = d.work;
         m_RebuildThread = &rebuild;
         m_PermissionsThread = &permissions;
@@ -365,6 +382,62 @@ TEST(ReplacePage, ReplaceAndYesRepairTheVolume)
     EXPECT_GE(said->height(), said->heightForWidth(said->width())) << "the whole path shows";
     EXPECT_EQ(Listing(s.d.target), s.intactListing);
     EXPECT_EQ(WorkFilesIn(s.d.work), QStringList()) << "the work files are deleted after the write-back";
+}
+
+// A leaf of the intact catalog that holds file records only, zeroed on the
+// damaged copy; the names of the files it held. The files' threads lie
+// elsewhere and still name them.
+QStringList ZeroFileLeaf(const QString& intact, const QString& image, const ExtentInfoList& catalog)
+{
+    QByteArray bytes = ExistingFileContents(image);
+    const quint32 blockSize = Be32(bytes, 1024 + 40);
+    const QByteArray file = ExtentBytes(ExistingFileContents(intact), catalog, blockSize);
+    const int nodeSize = qFromBigEndian<quint16>(file.constData() + 32);
+    for (int n = 1; (n + 1) * nodeSize <= file.size(); ++n) {
+        const QByteArray node = file.mid(n * nodeSize, nodeSize);
+        const int records = qFromBigEndian<quint16>(node.constData() + 10);
+        if (quint8(node.at(8)) != 0xFF || records == 0)
+            continue;
+        QStringList names;
+        for (int i = 0; i < records; ++i) {
+            const int at = qFromBigEndian<quint16>(node.constData() + nodeSize - 2 * (i + 1));
+            if (qFromBigEndian<quint16>(node.constData() + at + 2 + qFromBigEndian<quint16>(node.constData() + at)) != 2)
+                break;
+            QString name;
+            for (int u = 0; u < qFromBigEndian<quint16>(node.constData() + at + 6); ++u)
+                name += QChar(qFromBigEndian<quint16>(node.constData() + at + 8 + 2 * u));
+            names << name;
+        }
+        if (names.size() != records)
+            continue;
+        for (int piece = 0; piece < nodeSize; piece += 512)
+            bytes.replace(ImageByte(catalog, blockSize, qint64(n) * nodeSize + piece), 512, QByteArray(512, '\0'));
+        WriteBytes(image, bytes);
+        return names;
+    }
+    ADD_FAILURE() << "no leaf holds files only";
+    return {};
+}
+
+// Files whose records are lost take the success text away: the dialog says
+// how many lost data and names them, and the list lies in the backup folder.
+TEST(ReplacePage, ARepairThatLostFilesSaysSoAndNamesThem)
+{
+    UnmountingDiskutil fakes;
+    RepairScene s;
+    QStringList lost;
+    ASSERT_TRUE(s.Make([&](const QString& target) { lost = ZeroFileLeaf(s.d.intact, target, Extents(s.layout.catalogFile)); }));
+    ASSERT_FALSE(lost.isEmpty());
+    ASSERT_TRUE(s.Replace());
+    ASSERT_TRUE(s.page->CompleteDialog()->isVisible());
+    const QString shown = QString(s.page->CompleteDialog()->label->text()).remove(QChar(0x200B));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Volume repaired successfully!"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("%1 item(s) lost data").arg(lost.size()))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("docs/%1 (not put back)").arg(lost.first()))) << shown.toStdString();
+    const QString list = s.permissions.WriteBack().backupFolder + QStringLiteral("/Items that lost data.txt");
+    EXPECT_TRUE(shown.contains(list.toHtmlEscaped())) << shown.toStdString();
+    for (const QString& name : lost)
+        EXPECT_TRUE(FileContents(list).contains(QStringLiteral("docs/%1 (not put back)").arg(name).toUtf8())) << name.toStdString();
 }
 
 // A write-back that cannot go ahead ends in the failure dialog with the

@@ -418,6 +418,54 @@ QString LongListing(const QString& image)
     return QString::fromLatin1(HostToolBytes("fls", {"-r", "-p", "-l", "-f", "hfs", image}));
 }
 
+// The intact volume's items by type and path: ID and, for files, size (fls -r -p -l).
+QMap<QString, QString> ListedItems(const QString& image)
+{
+    QMap<QString, QString> out;
+    for (const QString& line : UserItems(LongListing(image)).split('\n')) {
+        const QStringList f = line.split('\t');
+        if (f.size() < 7)
+            continue;
+        const QString type = f[0].section(' ', 0, 0);
+        out.insert(type + '\t' + f[1], f[0].section(' ', 1) + (type == QLatin1String("r/r") ? f[6] : QString()));
+    }
+    return out;
+}
+
+// The result names each item of the intact volume that the repaired one lacks
+// at its path or holds under another ID or size, and counts those the damaged
+// one kept no trace of: no more and no fewer. An item the damaged volume held
+// but the intact one did not (a deleted file's record) may be named too. A
+// folder that left no name is named by its ID.
+void ExpectLossesNamed(const QString& intact, const QString& repaired, const RepairCounts& counts)
+{
+    const QMap<QString, QString> before = ListedItems(intact);
+    const QMap<QString, QString> after = ListedItems(repaired);
+    QStringList changed, paths;
+    QMap<QString, QString> folders;   // "(folder N)" -> its path
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const QString path = it.key().section('\t', 1);
+        paths << path;
+        if (after.value(it.key()) != it.value())
+            changed << path;
+        if (it.key().startsWith(QLatin1String("d/d")))
+            folders.insert(QStringLiteral("(folder %1)").arg(it.value().chopped(1)), path);
+    }
+    QStringList named;
+    for (const ItemLoss& l : counts.losses) {
+        const QString head = l.path.section('/', 0, 0);
+        const QString path = folders.contains(head) ? folders[head] + l.path.mid(head.size()) : l.path;
+        if (paths.contains(path))
+            named << path;
+    }
+    named.sort();
+    changed.sort();
+    for (const QString& n : named)
+        EXPECT_TRUE(changed.contains(n)) << "named, yet as it was: " << n.toStdString();
+    EXPECT_EQ(quint32(named.size()) + counts.noTrace, quint32(changed.size()))
+        << "changed but not named:\n" << Difference(changed, named).toStdString();
+}
+
 // A folder or file record of a leaf, as the tests read it.
 struct LeafRecord {
     quint32 node;
@@ -582,6 +630,59 @@ void ZeroLeavesKeepThreads(Volume* v, Expect* e)
     e->sums.removeIf(isLost);
 }
 
+// The leaf holding most items whose record and thread both lie in it, zeroed:
+// those leave no trace but the volume header's counts. Where no leaf holds
+// both, the first that holds file records and threads.
+void ZeroLeafWithThreads(Volume* v, Expect*)
+{
+    Catalog c(&v->bytes, v->path);
+    QMap<quint32, QMap<quint32, int>> kinds;   // node -> item ID -> record (1) and thread (2) bits
+    QMap<quint32, QSet<quint16>> types;
+    for (const LeafRecord& r : LeafRecords(c)) {
+        kinds[r.node][r.id] |= r.type >= 3 ? 2 : 1;
+        types[r.node] << r.type;
+    }
+    quint32 best = 0;
+    int most = -1;
+    for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
+        const int both = int(std::count(it.value().cbegin(), it.value().cend(), 3));
+        if (both > most && it.key() != kinds.firstKey() && types[it.key()].contains(2) && types[it.key()].contains(4)) {
+            most = both;
+            best = it.key();
+        }
+    }
+    ASSERT_GE(most, 0) << "no leaf holds files and threads";
+    c.Put(best, QByteArray(int(c.nodeSize), '\0'));
+}
+
+// File7.txt's record carries File9.txt's ID and one of the two threads is
+// lost: File9's, so both records claim 9 with no thread of 9, or its own. Where
+// File7's thread remains, both come back at their IDs, each as it was.
+void GivenAnothersIdThreadLost(Volume* v, Expect* e, const QString& lostThread)
+{
+    GivenAnothersId(v, e, 2, QStringLiteral("File7.txt"), QStringLiteral("File9.txt"));
+    Catalog c(&v->bytes, v->path);
+    ZeroRecord(&c, 4, lostThread);
+    if (lostThread != QLatin1String("File9.txt"))
+        return;
+    e->more = [sums = e->sums](const QString& repaired) {
+        const QString read = Difference(sums, SumsByInode(repaired));
+        EXPECT_TRUE(read.isEmpty()) << read.toStdString();
+    };
+}
+
+// A later file's only extent moved onto an earlier, intact file's block.
+void ExtentOntoEarlierFile(Volume* v, Expect*)
+{
+    Catalog c(&v->bytes, v->path);
+    const LeafRecord a = FileWithOneExtent(c, 16);
+    const LeafRecord b = FileWithOneExtent(c, a.id);
+    const QByteArray aNode = c.Node(a.node);
+    QByteArray node = c.Node(b.node);
+    PutBe32(&node, Catalog::Body(node, b.at) + 88 + 16, Be32(aNode, Catalog::Body(aNode, a.at) + 88 + 16));
+    c.Put(b.node, node);
+}
+
 // The volumes of the cases: xorriso's of 2048-byte blocks, the project's
 // builder's, and xorriso's of 512-byte blocks whose catalog file has no free node.
 enum VolumeKind { kXorriso = 0, kBuilder = 1, kExact = 2 };
@@ -590,6 +691,7 @@ struct DamageCase {
     const char* name;
     int volume;   // VolumeKind
     Damage damage;
+    bool lossesOnly = false;   // only the result's list is checked, and what `more` checks
 };
 
 class RebuildDamage : public testing::Test
@@ -654,6 +756,12 @@ protected:
         const WriteBackResult r = PassThenWriteBack(v.path, dir.file(QStringLiteral("work")),
                                                     dir.file(QStringLiteral("backups")), &counts);
         ASSERT_EQ(r.outcome, WriteBackOutcome::Written) << int(r.refusal);
+        ExpectLossesNamed(intact, v.path, counts);
+        if (c.lossesOnly) {
+            if (e.more)
+                e.more(v.path);
+            return;
+        }
         const QString listed = Difference(e.listing, Normalized(Listing(v.path)));
         EXPECT_TRUE(listed.isEmpty()) << listed.toStdString();
         QStringList sums = SumsByInode(v.path);
@@ -832,6 +940,23 @@ TEST_F(RebuildDamage, NoGarbledOrStaleRecordCostsALiveFileItsPlaceOrData)
         {"xorriso: a leaf's offset table lost", kXorriso, LeafTableLost},
         {"xorriso: a stale renamed copy of a file record in its live leaf's free space", kXorriso, StaleRenamedCopy},
         {"builder: a stale renamed copy of a file record in its live leaf's free space", kBuilder, StaleRenamedCopy},
+    };
+    for (const DamageCase& c : cases)
+        Run(c);
+}
+
+// Whatever the damage did, the result names the items that differ from the
+// intact volume.
+TEST_F(RebuildDamage, TheResultNamesEveryItemThatDiffers)
+{
+    const DamageCase cases[] = {
+        {"xorriso: a leaf zeroed with threads in it", kXorriso, ZeroLeafWithThreads, true},
+        {"xorriso: a file record given another's ID, whose thread is lost", kXorriso,
+         [](Volume* v, Expect* e) { GivenAnothersIdThreadLost(v, e, QStringLiteral("File9.txt")); }, true},
+        {"xorriso: a file record given another's ID, its own thread lost", kXorriso,
+         [](Volume* v, Expect* e) { GivenAnothersIdThreadLost(v, e, QStringLiteral("File7.txt")); }, true},
+        {"xorriso: a later file's extent moved onto an earlier file's block", kXorriso, ExtentOntoEarlierFile, true},
+        {"xorriso, 512-byte blocks: a leaf zeroed with threads in it", kExact, ZeroLeafWithThreads, true},
     };
     for (const DamageCase& c : cases)
         Run(c);
