@@ -91,7 +91,7 @@ std::vector<CatalogState::Entry> CatalogState::Entries() const
             const Key key(PathOf(i, folders), kind);
             if (!at.contains(key)) {
                 at.insert(key, entries.size());
-                entries.push_back({key.first, kind, {}, false, {}, false});
+                entries.push_back({key.first, i.name, i.parentId, kind, {}, false, {}, false});
             }
             Entry& e = entries[at.value(key)];
             if (!records && !e.threaded) {
@@ -114,20 +114,31 @@ QList<ItemLoss> LossesAgainst(const CatalogState& damaged, const CatalogState& r
 {
     const std::vector<CatalogState::Entry> now = result.Entries();
     QHash<Key, const CatalogState::Entry*> byPath;
-    QSet<quint32> ids;
+    QMultiHash<quint32, const CatalogState::Entry*> byId;
     for (const CatalogState::Entry& e : now) {
         byPath.insert(Key(e.path, e.kind), &e);
         for (quint32 id : e.ids)
-            ids.insert(id);
+            byId.insert(id, &e);
     }
+    // A folder the damaged catalog lost leaves its items without a path there;
+    // one that is back under that same folder and name did not move.
+    const auto sameFolder = [&](const CatalogState::Entry& was) -> const CatalogState::Entry* {
+        for (quint32 id : was.ids)
+            for (const CatalogState::Entry* e : byId.values(id))
+                if (e->kind == was.kind && e->parentId == was.parentId && e->name == was.name)
+                    return e;
+        return nullptr;
+    };
     QList<ItemLoss> losses;
     for (const CatalogState::Entry& was : damaged.Entries()) {
         const CatalogState::Entry* is = byPath.value(Key(was.path, was.kind));
+        if (!is)
+            is = sameFolder(was);
         const auto shared = [&](const QList<quint32>& theirs) {
             return std::any_of(was.ids.begin(), was.ids.end(), [&](quint32 id) { return theirs.contains(id); });
         };
         if (!is) {
-            const bool moved = std::any_of(was.ids.begin(), was.ids.end(), [&](quint32 id) { return ids.contains(id); });
+            const bool moved = std::any_of(was.ids.begin(), was.ids.end(), [&](quint32 id) { return byId.contains(id); });
             losses.append({was.path, moved ? LossKind::Moved : LossKind::NotPutBack});
             continue;
         }
@@ -140,8 +151,20 @@ QList<ItemLoss> LossesAgainst(const CatalogState& damaged, const CatalogState& r
     return losses;
 }
 
-quint32 ItemsWithoutTrace(const CatalogState& damaged, quint64 headerItems)
+quint32 ItemsWithoutTrace(const CatalogState& damaged, const CatalogState& result, quint64 headerItems)
 {
-    const quint64 known = damaged.Entries().size();
+    const std::vector<CatalogState::Entry> was = damaged.Entries();
+    QSet<Key> paths;
+    QSet<quint32> ids;
+    for (const CatalogState::Entry& e : was) {
+        paths.insert(Key(e.path, e.kind));
+        for (quint32 id : e.ids)
+            ids.insert(id);
+    }
+    quint64 known = was.size();
+    for (const CatalogState::Entry& e : result.Entries())
+        if (!paths.contains(Key(e.path, e.kind))
+            && std::none_of(e.ids.begin(), e.ids.end(), [&](quint32 id) { return ids.contains(id); }))
+            ++known;
     return quint32(std::min<quint64>(headerItems > known ? headerItems - known : 0, 0xFFFFFFFFu));
 }

@@ -20,6 +20,8 @@ public:
     // are one item, whatever their IDs.
     struct Entry {
         QString path;                  // from the root, "/"-separated; the root itself is not an entry
+        QString name;
+        quint32 parentId = 0;
         quint16 kind = 0;              // 1 folder, 2 file
         QList<quint32> ids;            // its threads' IDs (a thread's key is the ID), else its records'
         bool threaded = false;
@@ -55,5 +57,7 @@ private:
 QList<ItemLoss> LossesAgainst(const CatalogState& damaged, const CatalogState& result);
 
 // Items the volume header counts (`headerItems`: files and folders, the root
-// aside) of which the damaged catalog keeps neither a record nor a thread.
-quint32 ItemsWithoutTrace(const CatalogState& damaged, quint64 headerItems);
+// aside) of which neither the damaged catalog, as a reader finds it, nor the
+// result (which the raw scan may have filled from unreadable nodes) holds
+// anything.
+quint32 ItemsWithoutTrace(const CatalogState& damaged, const CatalogState& result, quint64 headerItems);

@@ -348,8 +348,9 @@ void RebuildThread::CountLosses()
     QFile tree(m_strDestinationPath + QLatin1Char('/') + QLatin1String(kCatalogTreeFile));
     const QByteArray file = tree.open(QIODevice::ReadOnly) ? tree.readAll() : QByteArray();
     const quint32 nodeSize = file.size() >= int(kTreeHeaderBytes) ? ReadBE16(file.constData() + kNodeSizeAt) : 0;
-    m_Counts.losses = LossesAgainst(m_DamagedCatalog, CatalogState::OfTreeFile(file, nodeSize));
-    m_Counts.noTrace = ItemsWithoutTrace(m_DamagedCatalog, quint64(vib.fileCount) + vib.folderCount);
+    const CatalogState result = CatalogState::OfTreeFile(file, nodeSize);
+    m_Counts.losses = LossesAgainst(m_DamagedCatalog, result);
+    m_Counts.noTrace = ItemsWithoutTrace(m_DamagedCatalog, result, quint64(vib.fileCount) + vib.folderCount);
 }
 
 // The existing catalog's header node, as the pass read it, for the comparison
