@@ -62,6 +62,9 @@ void RebuildComplete::SetDetails(const QStringList& lines, quint32 lost)
     constexpr int kDetailsWidth = 491;
     const QString head = lost == 0 ? tr("Volume repaired successfully!")
                                    : tr("The volume was repaired, but %n item(s) lost data.", nullptr, int(lost));
+    // The check mark is for a repair that lost nothing.
+    label_2->setPixmap(QPixmap(lost == 0 ? QStringLiteral(":/images/Mark.png")
+                                         : QStringLiteral(":/images/img_InformationIcon.png")));
     ShowMessage(label, label_3, OkButton, head, lines, lines.isEmpty() ? FormWidth() : kDetailsWidth);
 }
 

@@ -261,6 +261,8 @@ TEST(RebuildResultDialogs, ItemsThatLostDataAreCountedAndNamed)
     complete.SetDetails(LossLines(list, counts.noTrace, file) + RepairCountsLines(counts), 15);
     const QString shown = QString(complete.label->text()).remove(QChar(0x200B));
     EXPECT_FALSE(shown.contains(QStringLiteral("Volume repaired successfully!")));
+    EXPECT_EQ(complete.label_2->pixmap().toImage(), QPixmap(QStringLiteral(":/images/img_InformationIcon.png")).toImage())
+        << "no check mark over lost data";
     EXPECT_TRUE(shown.contains(QStringLiteral("15 item(s) lost data"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("dir07/file number 0.txt (emptied)")));
     EXPECT_TRUE(shown.contains(QStringLiteral("dir07/file number 4.txt")));
