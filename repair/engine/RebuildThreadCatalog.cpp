@@ -386,6 +386,7 @@ bool RebuildThread::AllocateKeptForks(QString* error)
     m_pForks = std::make_unique<ForkAllocation>(vib.blockSize, vib.totalBlocks, special);
     m_pForks->Run(&m_CatalogRecords, m_pExtents->Records(), old);
     m_Counts.forksCut = m_pForks->forksCut();
+    m_Counts.forkCuts = m_pForks->cuts();
     m_Counts.extentRecordsCut = m_pForks->extentRecordsCut();
     m_Counts.extentCountsTaken = m_pForks->countsTaken();
 
@@ -425,6 +426,9 @@ void RebuildThread::RebuildExtentsTree()
     source.fileCount = m_CatalogBuild.fileCount;
     source.folderCount = m_CatalogBuild.folderCount;
     source.nextCatalogID = m_CatalogRecords.nextCatalogID;
+    if (m_CatalogBuild.lostItemsFolder)
+        source.nextCatalogID = quint32(std::min<quint64>(
+            std::max<quint64>(source.nextCatalogID, quint64(m_CatalogRecords.LostItem_Id) + 1), 0xFFFFFFFFu));
     source.freeBlocks = m_dwFreeBlocks;
     if (!RecordTreeSource(m_strDestinationPath, source, &m_ExtentsBuild.error))
         m_ExtentsBuild.ok = false;
