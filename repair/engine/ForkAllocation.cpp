@@ -499,10 +499,12 @@ void ForkAllocation::Run(CatalogRecordStore* store, const std::vector<_ExtentAtt
     // shows no sign of having moved, comes first; between two alike, the
     // record of a node in use, then the newer content, then the later ID (IDs
     // are handed out rising): blocks given to a later item are its own. Blocks
-    // are handed out rising too, so of alike forks that slid down off blocks
-    // left behind after them, the later ID came from there: the earlier keeps.
+    // are handed out rising too, so of alike forks that slid off blocks left
+    // behind after them the later ID came from there, and the earlier keeps
+    // them; of forks that slid off blocks before them the later keeps them.
     const auto order = [](const ForkRef& f) {
-        const quint64 age = f.slidDown ? f.file->id : (quint64(~f.file->contentDate) << 32) | ~f.file->id;
+        const quint64 id = f.file->id;
+        const quint64 age = f.slidDown ? id : f.shifted ? ~id : (quint64(~f.file->contentDate) << 32) | ~f.file->id;
         return std::make_tuple(!f.agrees, f.shifted, f.partial, f.lengthLeft, f.file->nodeUse != NodeUse::InUse,
                                f.slidDown, age);
     };
