@@ -93,7 +93,6 @@ struct ForkAllocation::ForkRef {
     bool agrees;
     std::vector<BlockRun> runs;
     bool shifted = false;       // its run slid off blocks it left allocated and unclaimed
-    bool slidDown = false;      // those blocks lie after it
     bool partial = false;       // a fork it shares blocks with reaches past it
     bool lengthLeft = false;    // a run of allocated, unclaimed blocks has its length
 };
@@ -447,9 +446,7 @@ void ForkAllocation::MarkMoved(std::vector<ForkRef>* forks) const
                 any = contested(b);
             if (!any)
                 continue;
-            const bool down = head > 0 && orphansAt(e, head);
-            f.slidDown = f.slidDown || down;
-            f.shifted = f.shifted || down || (tail > 0 && s >= tail && orphansAt(s - tail, tail));
+            f.shifted = f.shifted || (head > 0 && orphansAt(e, head)) || (tail > 0 && s >= tail && orphansAt(s - tail, tail));
             f.lengthLeft = f.lengthLeft || orphanRuns.count(e - s) > 0;
             // The runs that start before this one ends, back to where none reaches into it.
             size_t k = size_t(std::lower_bound(all.begin(), all.end(), e,
@@ -498,15 +495,10 @@ void ForkAllocation::Run(CatalogRecordStore* store, const std::vector<_ExtentAtt
     // A fork that agrees with its record and the old allocation file, and
     // shows no sign of having moved, comes first; between two alike, the
     // record of a node in use, then the newer content, then the later ID (IDs
-    // are handed out rising): blocks given to a later item are its own. Blocks
-    // are handed out rising too, so of alike forks that slid off blocks left
-    // behind after them the later ID came from there, and the earlier keeps
-    // them; of forks that slid off blocks before them the later keeps them.
+    // are handed out rising): blocks given to a later item are its own.
     const auto order = [](const ForkRef& f) {
-        const quint64 id = f.file->id;
-        const quint64 age = f.slidDown ? id : f.shifted ? ~id : (quint64(~f.file->contentDate) << 32) | ~f.file->id;
         return std::make_tuple(!f.agrees, f.shifted, f.partial, f.lengthLeft, f.file->nodeUse != NodeUse::InUse,
-                               f.slidDown, age);
+                               ~f.file->contentDate, ~f.file->id);
     };
     std::stable_sort(forks.begin(), forks.end(), [&order](const ForkRef& a, const ForkRef& b) { return order(a) < order(b); });
     for (const ForkRef& f : forks)

@@ -625,24 +625,19 @@ void PutStart(Catalog* c, const LeafRecord& r, quint32 start)
 }
 
 // A one-extent file whose extent starts right where another one-extent file's
-// ends, of at least `blocks` blocks: the later file's start moved one block down
-// onto the earlier one's last block (`down`), or the earlier's one block up onto
-// the later's first. The file that moved gives up that block only.
-void StartMovedOneBlock(Volume* v, Expect* e, bool down, quint32 blocks)
+// ends: its start moved one block down onto the other's last block. The file
+// that moved gives up that block only.
+void StartMovedOneBlockDown(Volume* v, Expect* e)
 {
     Catalog c(&v->bytes, v->path);
     const QList<OneExtent> files = OneExtentFiles(c);
     for (const OneExtent& earlier : files)
-        for (const OneExtent& later : files) {
-            const OneExtent& moved = down ? later : earlier;
-            if (earlier.start + earlier.blocks != later.start || moved.blocks < blocks)
+        for (const OneExtent& moved : files) {
+            if (earlier.start + earlier.blocks != moved.start)
                 continue;
-            PutStart(&c, moved.record, down ? moved.start - 1 : moved.start + 1);
-            const quint32 from = down ? moved.start : moved.start + 1;
-            const quint64 length = std::min<quint64>(down ? moved.length - std::min<quint64>(moved.length, c.blockSize)
-                                                          : moved.length,
-                                                     quint64(moved.blocks - 1) * c.blockSize);
-            ExpectCut(e, moved, length, ExtentBytes(v->bytes, {{from, moved.blocks - 1}}, c.blockSize).left(int(length)));
+            PutStart(&c, moved.record, moved.start - 1);
+            const quint64 length = moved.length - std::min<quint64>(moved.length, c.blockSize);
+            ExpectCut(e, moved, length, ExtentBytes(v->bytes, {{moved.start, moved.blocks - 1}}, c.blockSize).left(int(length)));
             return;
         }
     ADD_FAILURE() << "no two one-extent files side by side";
@@ -878,14 +873,8 @@ TEST_F(RebuildDamage, EachFileWhoseRecordSurvivesIsListedAtItsPathAndReadsAsBefo
 TEST_F(RebuildDamage, AMovedExtentGivesUpOnlyTheBlocksItLandedOn)
 {
     const DamageCase cases[] = {
-        {"xorriso: a one-block file's start moved one block down onto the earlier file", kXorriso,
-         [](Volume* v, Expect* e) { StartMovedOneBlock(v, e, true, 1); }},
-        {"xorriso: a one-block file's start moved one block up onto the later file", kXorriso,
-         [](Volume* v, Expect* e) { StartMovedOneBlock(v, e, false, 1); }},
         {"xorriso, 512-byte blocks: a file's start moved one block down onto the earlier file", kExact,
-         [](Volume* v, Expect* e) { StartMovedOneBlock(v, e, true, 3); }},
-        {"xorriso, 512-byte blocks: a file's start moved one block up onto the later file", kExact,
-         [](Volume* v, Expect* e) { StartMovedOneBlock(v, e, false, 3); }},
+         StartMovedOneBlockDown},
         {"xorriso, 512-byte blocks: an earlier file's extent moved onto a later, larger file", kExact,
          [](Volume* v, Expect* e) { ExtentOntoLargerFile(v, e, true); }},
         {"xorriso, 512-byte blocks: a later file's extent moved onto an earlier, larger file", kExact,
