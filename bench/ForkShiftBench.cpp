@@ -1,5 +1,5 @@
 // The fork allocation after a one-block shift: each one-extent file's start
-// moved one block down, one at a time, on a copy of an HFS Plus volume, then
+// moved one block down, then each one block up, one at a time, on a copy of an HFS Plus volume, then
 // the rebuild pass up to its new catalog. Prints, over the cases where the
 // moved extent meets another file's blocks, how many cut a file that did not
 // move (data the damaged volume still held) and how many emptied the moved
@@ -65,41 +65,44 @@ int main(int argc, char** argv)
     const QString copy = work + QStringLiteral("/damaged.img");
     QDir().mkpath(work + QStringLiteral("/pass"));
     const QList<OneExtent> files = OneExtentFiles(image);
-    int met = 0, othersCut = 0, movedEmptied = 0;
-    for (const OneExtent& f : files) {
-        bool meets = false;
-        for (const OneExtent& g : files)
-            meets = meets || (g.id != f.id && g.start <= f.start - 1 && f.start - 1 < g.start + g.blocks);
-        if (f.start == 0 || !meets)
-            continue;
-        ++met;
-        QByteArray damaged = image;
-        qToBigEndian<quint32>(f.start - 1, damaged.data() + f.at);
-        QFile out(copy);
-        if (!out.open(QIODevice::WriteOnly) || out.write(damaged) != damaged.size())
-            return 1;
-        out.close();
-        Drive drive{};
-        drive.dwDevicePathBytes = SetUtf16Field(drive.DevicePath, sizeof drive.DevicePath, copy);
-        drive.dwSectorSize = 512;
-        drive.llSectorCount = quint64(damaged.size()) / 512;
-        RebuildThread pass;
-        pass.CleanList();
-        pass.InitialSettings(drive, work + QStringLiteral("/pass"));
-        pass.FillAllStructureTypes();
-        pass.OrphanFolder();
-        pass.CatalogScan();
-        pass.RebuildCatalogDirectory();
-        bool other = false, emptied = false;
-        for (const ForkCut& cut : pass.Counts().forkCuts) {
-            other = other || cut.fileId != f.id;
-            emptied = emptied || (cut.fileId == f.id && cut.newLength == 0 && f.blocks > 1);
+    for (const int by : {-1, 1}) {
+        int met = 0, othersCut = 0, movedEmptied = 0;
+        for (const OneExtent& f : files) {
+            const qint64 start = qint64(f.start) + by;
+            bool meets = false;
+            for (const OneExtent& g : files)
+                meets = meets || (g.id != f.id && g.start < start + f.blocks && start < g.start + g.blocks);
+            if (start <= 0 || !meets)
+                continue;
+            ++met;
+            QByteArray damaged = image;
+            qToBigEndian<quint32>(quint32(start), damaged.data() + f.at);
+            QFile out(copy);
+            if (!out.open(QIODevice::WriteOnly) || out.write(damaged) != damaged.size())
+                return 1;
+            out.close();
+            Drive drive{};
+            drive.dwDevicePathBytes = SetUtf16Field(drive.DevicePath, sizeof drive.DevicePath, copy);
+            drive.dwSectorSize = 512;
+            drive.llSectorCount = quint64(damaged.size()) / 512;
+            RebuildThread pass;
+            pass.CleanList();
+            pass.InitialSettings(drive, work + QStringLiteral("/pass"));
+            pass.FillAllStructureTypes();
+            pass.OrphanFolder();
+            pass.CatalogScan();
+            pass.RebuildCatalogDirectory();
+            bool other = false, emptied = false;
+            for (const ForkCut& cut : pass.Counts().forkCuts) {
+                other = other || cut.fileId != f.id;
+                emptied = emptied || (cut.fileId == f.id && cut.newLength == 0 && f.blocks > 1);
+            }
+            othersCut += other ? 1 : 0;
+            movedEmptied += emptied ? 1 : 0;
         }
-        othersCut += other ? 1 : 0;
-        movedEmptied += emptied ? 1 : 0;
+        std::printf("%s: %d one-extent files, %d shifts onto another file: %d cut a file that did not move, "
+                    "%d emptied the moved file of several blocks\n",
+                    by < 0 ? "down" : "up", int(files.size()), met, othersCut, movedEmptied);
     }
-    std::printf("%d one-extent files, %d shifts onto another file: %d cut a file that did not move, "
-                "%d emptied the moved file of several blocks\n",
-                int(files.size()), met, othersCut, movedEmptied);
     return 0;
 }

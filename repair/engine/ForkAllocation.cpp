@@ -92,6 +92,7 @@ struct ForkAllocation::ForkRef {
     quint8 forkType;
     bool agrees;
     std::vector<BlockRun> runs;
+    bool fits = true;           // its logical size ends where its last block's data ends
     bool shifted = false;       // its run slid off blocks it left allocated and unclaimed
     bool partial = false;       // a fork it shares blocks with reaches past it
     bool lengthLeft = false;    // a run of allocated, unclaimed blocks has its length
@@ -448,6 +449,7 @@ void ForkAllocation::MarkMoved(std::vector<ForkRef>* forks) const
                 continue;
             f.shifted = f.shifted || (head > 0 && orphansAt(e, head)) || (tail > 0 && s >= tail && orphansAt(s - tail, tail));
             f.lengthLeft = f.lengthLeft || orphanRuns.count(e - s) > 0;
+            f.fits = EndFits(f);
             // The runs that start before this one ends, back to where none reaches into it.
             size_t k = size_t(std::lower_bound(all.begin(), all.end(), e,
                                                [](const Owned& o, quint64 at) { return o.start < at; })
@@ -459,10 +461,33 @@ void ForkAllocation::MarkMoved(std::vector<ForkRef>* forks) const
     }
 }
 
+// The byte before the fork's logical end is not zero and every byte of its
+// last block after it is, as a file's slack is; true when there is nothing to read.
+bool ForkAllocation::EndFits(const ForkRef& f) const
+{
+    const quint64 logical = ReadBE64(reinterpret_cast<const uchar*>(f.file->forks.constData()) + (f.forkType ? kForkBytes : 0));
+    if (!m_Read || logical == 0)
+        return true;
+    quint64 fileBlock = (logical - 1) / m_dwBlockSize;
+    for (const BlockRun& r : f.runs) {
+        if (fileBlock >= r.second) {
+            fileBlock -= r.second;
+            continue;
+        }
+        const QByteArray block = m_Read(quint32(r.first + fileBlock));
+        if (quint64(block.size()) != m_dwBlockSize)
+            return true;
+        const int end = int((logical - 1) % m_dwBlockSize);
+        return block.at(end) != 0 && std::all_of(block.begin() + end + 1, block.end(), [](char c) { return c == 0; });
+    }
+    return true;
+}
+
 void ForkAllocation::Run(CatalogRecordStore* store, const std::vector<_ExtentAttributeInfo>& extents,
-                         const QByteArray& oldAllocation)
+                         const QByteArray& oldAllocation, const BlockReader& readBlock)
 {
     m_Old = oldAllocation;
+    m_Read = readBlock;
     for (const _ExtentAttributeInfo& r : extents) {
         if (r.fileID < kFirstUserId) {
             // The volume's own files keep their records as they are.
@@ -492,12 +517,12 @@ void ForkAllocation::Run(CatalogRecordStore* store, const std::vector<_ExtentAtt
         }
     }
     MarkMoved(&forks);
-    // A fork that agrees with its record and the old allocation file, and
-    // shows no sign of having moved, comes first; between two alike, the
+    // A fork that agrees with its record, the old allocation file and the
+    // data of its last block, and shows no sign of having moved, comes first; between two alike, the
     // record of a node in use, then the newer content, then the later ID (IDs
     // are handed out rising): blocks given to a later item are its own.
     const auto order = [](const ForkRef& f) {
-        return std::make_tuple(!f.agrees, f.shifted, f.partial, f.lengthLeft, f.file->nodeUse != NodeUse::InUse,
+        return std::make_tuple(!f.agrees, !f.fits, f.shifted, f.partial, f.lengthLeft, f.file->nodeUse != NodeUse::InUse,
                                ~f.file->contentDate, ~f.file->id);
     };
     std::stable_sort(forks.begin(), forks.end(), [&order](const ForkRef& a, const ForkRef& b) { return order(a) < order(b); });

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -33,8 +34,10 @@ public:
     // Cuts the file records' forks (in the store) and chooses the overflow
     // records that stay, of `extents` (which must outlive this object).
     // `oldAllocation`: the volume's allocation file; empty when unread.
+    // `readBlock`: one allocation block of the volume, empty when unread.
+    using BlockReader = std::function<QByteArray(quint32 block)>;
     void Run(CatalogRecordStore* store, const std::vector<_ExtentAttributeInfo>& extents,
-             const QByteArray& oldAllocation = QByteArray());
+             const QByteArray& oldAllocation = QByteArray(), const BlockReader& readBlock = {});
 
     // Whether an overflow record of a user file stays, and its bytes when it does.
     bool Keep(const _ExtentAttributeInfo& record, QByteArray* bytes) const;
@@ -74,6 +77,7 @@ private:
     quint64 NextKey(quint32 fileId, quint8 forkType, quint64 after, quint64 total) const;
     std::vector<BlockRun> RunsOf(quint32 fileId, quint8 forkType, const uchar* fork) const;
     void MarkMoved(std::vector<ForkRef>* forks) const;
+    bool EndFits(const ForkRef& f) const;
 
     quint32 m_dwBlockSize;
     quint32 m_dwTotalBlocks;
@@ -85,4 +89,5 @@ private:
     quint32 m_dwExtentRecordsCut = 0;
     quint32 m_dwCountsTaken = 0;
     QByteArray m_Old;   // the volume's allocation file as it was
+    BlockReader m_Read;
 };

@@ -624,20 +624,25 @@ void PutStart(Catalog* c, const LeafRecord& r, quint32 start)
     c->Put(r.node, node);
 }
 
-// A one-extent file whose extent starts right where another one-extent file's
-// ends: its start moved one block down onto the other's last block. The file
-// that moved gives up that block only.
-void StartMovedOneBlockDown(Volume* v, Expect* e)
+// Two one-extent files side by side: the later one's start moved one block
+// down onto the earlier one's last block (`down`), or the earlier one's start
+// one block up onto the later one's first. The file that moved gives up that
+// block only.
+void StartMovedOneBlock(Volume* v, Expect* e, bool down)
 {
     Catalog c(&v->bytes, v->path);
     const QList<OneExtent> files = OneExtentFiles(c);
     for (const OneExtent& earlier : files)
-        for (const OneExtent& moved : files) {
-            if (earlier.start + earlier.blocks != moved.start)
+        for (const OneExtent& later : files) {
+            if (earlier.start + earlier.blocks != later.start)
                 continue;
-            PutStart(&c, moved.record, moved.start - 1);
-            const quint64 length = moved.length - std::min<quint64>(moved.length, c.blockSize);
-            ExpectCut(e, moved, length, ExtentBytes(v->bytes, {{moved.start, moved.blocks - 1}}, c.blockSize).left(int(length)));
+            const OneExtent& moved = down ? later : earlier;
+            PutStart(&c, moved.record, down ? moved.start - 1 : moved.start + 1);
+            const quint64 kept = quint64(moved.blocks - 1) * c.blockSize;
+            const quint64 length = down ? moved.length - std::min<quint64>(moved.length, c.blockSize)
+                                        : std::min(moved.length, kept);
+            ExpectCut(e, moved, length,
+                      ExtentBytes(v->bytes, {{moved.start + (down ? 0 : 1), moved.blocks - 1}}, c.blockSize).left(int(length)));
             return;
         }
     ADD_FAILURE() << "no two one-extent files side by side";
@@ -873,8 +878,14 @@ TEST_F(RebuildDamage, EachFileWhoseRecordSurvivesIsListedAtItsPathAndReadsAsBefo
 TEST_F(RebuildDamage, AMovedExtentGivesUpOnlyTheBlocksItLandedOn)
 {
     const DamageCase cases[] = {
+        {"xorriso: a one-block file's start moved one block down onto the earlier file", kXorriso,
+         [](Volume* v, Expect* e) { StartMovedOneBlock(v, e, true); }},
+        {"xorriso: a one-block file's start moved one block up onto the later file", kXorriso,
+         [](Volume* v, Expect* e) { StartMovedOneBlock(v, e, false); }},
         {"xorriso, 512-byte blocks: a file's start moved one block down onto the earlier file", kExact,
-         StartMovedOneBlockDown},
+         [](Volume* v, Expect* e) { StartMovedOneBlock(v, e, true); }},
+        {"xorriso, 512-byte blocks: a file's start moved one block up onto the later file", kExact,
+         [](Volume* v, Expect* e) { StartMovedOneBlock(v, e, false); }},
         {"xorriso, 512-byte blocks: an earlier file's extent moved onto a later, larger file", kExact,
          [](Volume* v, Expect* e) { ExtentOntoLargerFile(v, e, true); }},
         {"xorriso, 512-byte blocks: a later file's extent moved onto an earlier, larger file", kExact,
