@@ -117,16 +117,6 @@ bool ForkAllocation::Held(quint64 block) const
     return block >= m_dwTotalBlocks || Bit(m_Held, block);
 }
 
-bool ForkAllocation::Free(quint64 start, quint64 count) const
-{
-    if (start + count > m_dwTotalBlocks)
-        return false;
-    for (quint64 b = start; b < start + count; ++b)
-        if (Held(b))
-            return false;
-    return true;
-}
-
 void ForkAllocation::Hold(quint64 start, quint64 count)
 {
     for (quint64 b = start; b < start + count && b < m_dwTotalBlocks; ++b)

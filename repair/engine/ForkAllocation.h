@@ -20,6 +20,7 @@
 // logical size follow what it kept.
 // Of forks that claim the same blocks, the one that agrees with its record and
 // the old allocation file and shows no sign of having moved takes them first:
+// a fork in its place ends its logical size where its last block's data ends;
 // a fork moved off its own run leaves that run allocated with no fork on it,
 // and lands across another fork's edge. Between alike forks the newest goes
 // first (records of nodes in use before the others), so a deleted file's fork
@@ -65,7 +66,6 @@ private:
     struct ForkRef;
 
     bool Held(quint64 block) const;
-    bool Free(quint64 start, quint64 count) const;
     void Hold(quint64 start, quint64 count);
     bool Take(uchar* descriptor, Cursor* c);
     void CutFork(quint32 fileId, quint8 forkType, uchar* fork);
