@@ -61,7 +61,7 @@ struct CleanCase {
     bool hfsx;
     std::vector<Rec> kept;
     quint32 lostItemId;
-    quint32 nextCatalogId;      // the volume's says 17
+    quint32 nextCatalogId;      // the volume's says 17; the lost-items folder takes its ID only when written
 };
 
 void PrintTo(const CleanCase& c, std::ostream* out) { *out << c.name; }
@@ -161,24 +161,24 @@ INSTANTIATE_TEST_SUITE_P(
         CleanCase{"no lost-items records: an orphan goes to the root", kRoot + Item(50, 20, 2, "o"), false,
                   kRoot + Item(2, 20, 2, "o"), 0, 21},
         CleanCase{"the root missing: its items stay under the root the tree build plants",
-                  kPlantedItems + Item(2, 20, 2, "f"), false, LostFolder(21) + Item(2, 20, 2, "f"), 21, 22},
+                  kPlantedItems + Item(2, 20, 2, "f"), false, LostFolder(21) + Item(2, 20, 2, "f"), 21, 21},
         CleanCase{"a file whose thread names another parent stays where its record is, with a new thread",
                   kPlantedItems + kRoot + Item(2, 20, 1, "docs") + Item(2, 21, 1, "x")
                       + std::vector<Rec>{{20, 30, 2, "f"}, {21, 30, 4, "f"}},
                   false, LostFolder(31) + kRoot + Item(2, 20, 1, "docs") + Item(2, 21, 1, "x") + Item(20, 30, 2, "f"),
-                  31, 32},
+                  31, 31},
         CleanCase{"a file record without its thread gets one made from its key",
                   kRoot + Item(2, 20, 1, "docs") + std::vector<Rec>{{20, 30, 2, "f"}}, false,
                   kRoot + Item(2, 20, 1, "docs") + Item(20, 30, 2, "f"), 0, 31},
         CleanCase{"a folder that lost only its thread keeps its place and its files",
                   kPlantedItems + kRoot + std::vector<Rec>{{2, 20, 1, "docs"}} + Item(20, 30, 2, "f"), false,
-                  LostFolder(31) + kRoot + Item(2, 20, 1, "docs") + Item(20, 30, 2, "f"), 31, 32},
+                  LostFolder(31) + kRoot + Item(2, 20, 1, "docs") + Item(20, 30, 2, "f"), 31, 31},
         CleanCase{"a thread without its record goes", kRoot + std::vector<Rec>{{2, 20, 4, "gone"}}, false, kRoot, 0,
                   17},
         CleanCase{"a thread with another name is made anew from its folder's record, which keeps its child",
                   kPlantedItems + kRoot + std::vector<Rec>{{2, 20, 1, "docs"}, {2, 20, 3, "other"}}
                       + Item(20, 30, 2, "c"),
-                  false, LostFolder(31) + kRoot + Item(2, 20, 1, "docs") + Item(20, 30, 2, "c"), 31, 32},
+                  false, LostFolder(31) + kRoot + Item(2, 20, 1, "docs") + Item(20, 30, 2, "c"), 31, 31},
         CleanCase{"a folder with a file thread gets a folder thread",
                   kRoot + std::vector<Rec>{{2, 20, 1, "d"}, {2, 20, 4, "d"}}, false, kRoot + Item(2, 20, 1, "d"), 0,
                   21},
@@ -187,24 +187,24 @@ INSTANTIATE_TEST_SUITE_P(
                   kRoot + Item(2, 20, 2, "Mixed"), 0, 21},
         CleanCase{"an item whose parent is a file goes into the lost-items folder",
                   kPlantedItems + kRoot + Item(2, 20, 2, "file") + Item(20, 30, 2, "child"), false,
-                  LostFolder(31) + kRoot + Item(2, 20, 2, "file") + Item(31, 30, 2, "child"), 31, 32},
+                  LostFolder(31) + kRoot + Item(2, 20, 2, "file") + Item(31, 30, 2, "child"), 31, 31},
         CleanCase{"folders whose parents name each other go into the lost-items folder, the lower ID first",
                   kPlantedItems + kRoot + Item(31, 30, 1, "a") + Item(30, 31, 1, "b"), false,
-                  LostFolder(32) + kRoot + Item(32, 30, 1, "a") + Item(30, 31, 1, "b"), 32, 33},
+                  LostFolder(32) + kRoot + Item(32, 30, 1, "a") + Item(30, 31, 1, "b"), 32, 32},
         CleanCase{"names already in the lost-items folder get free variants",
                   kPlantedItems + kRoot + Item(50, 30, 2, "x") + Item(51, 31, 2, "x") + Item(52, 32, 2, "x 2"), false,
                   LostFolder(53) + kRoot + Item(53, 30, 2, "x") + Item(53, 31, 2, "x 2") + Item(53, 32, 2, "x 2 2"),
-                  53, 54},
+                  53, 33},
         CleanCase{"the lost-items ID is none a lost folder held",
                   kPlantedItems + kRoot + Item(90, 30, 2, "x"), false, LostFolder(91) + kRoot + Item(91, 30, 2, "x"),
-                  91, 92},
+                  91, 31},
         CleanCase{"three same-named files in the root: the highest ID stays, the others get free names",
                   kRoot + Item(2, 21, 2, "f") + Item(2, 22, 2, "f") + Item(2, 20, 2, "f"), false,
                   kRoot + Item(2, 22, 2, "f") + Item(2, 21, 2, "f 2") + Item(2, 20, 2, "f 3"), 0, 23},
         CleanCase{"a clash in a folder sends the older item into the lost-items folder",
                   kPlantedItems + kRoot + Item(2, 20, 1, "docs") + Item(20, 30, 2, "f") + Item(20, 31, 2, "f"), false,
                   LostFolder(32) + kRoot + Item(2, 20, 1, "docs") + Item(20, 31, 2, "f") + Item(32, 30, 2, "f"), 32,
-                  33},
+                  32},
         CleanCase{"equal copies count once", kRoot + Item(2, 20, 2, "f") + Item(2, 20, 2, "f"), false,
                   kRoot + Item(2, 20, 2, "f"), 0, 21},
         CleanCase{"differing copies: a record in a node in use wins over a newer one the map does not cover",
@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kRoot + Item(2, 20, 1, "docs") + Item(20, 30, 2, "Read.me") + Item(20, 31, 2, "read.ME"), true,
                   kRoot + Item(2, 20, 1, "docs") + Item(20, 30, 2, "Read.me") + Item(20, 31, 2, "read.ME"), 0, 32},
         CleanCase{"the lost-items ID is at least the volume's next catalog ID", kPlantedItems, false,
-                  LostFolder(17), 17, 18},
+                  LostFolder(17), 17, 17},
         CleanCase{"with the largest ID taken, the lost-items folder gets the lowest free one",
                   kPlantedItems + kRoot + Item(2, 16, 2, "a") + Item(2, 0xFFFFFFFF, 2, "z"), false,
                   LostFolder(17) + kRoot + Item(2, 16, 2, "a") + Item(2, 0xFFFFFFFF, 2, "z"), 17, 0xFFFFFFFF}));

@@ -344,7 +344,11 @@ void DeletedItem(Volume* v, Expect* e, bool mapLost, bool given)
             folder = line.section('\t', 1) + QLatin1Char('/');
     e->listing << QStringLiteral("r/r 9000:\t") + folder + name;
     e->listing.sort();
-    e->sums << QStringLiteral("r/r 9000: ") + (given ? kEmptyMd5 : QString());
+    // Given blocks: it keeps only its second, which no other file holds.
+    const QByteArray second = ExtentBytes(v->bytes, {{start + 1, 1}}, c.blockSize).left(int(c.blockSize) - 100);
+    e->sums << QStringLiteral("r/r 9000: ")
+                   + (given ? QString::fromLatin1(QCryptographicHash::hash(second, QCryptographicHash::Md5).toHex())
+                            : QString());
     e->sums.sort();
     e->counts.forksCut = given ? 1 : 0;
     e->more = [given, start](const QString& repaired) {
