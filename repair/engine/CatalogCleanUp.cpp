@@ -564,8 +564,10 @@ void CatalogCleanUp::Finish(quint32 nextCatalogId)
     for (auto it = m_store->m_LowIdSet.cbegin(); it != m_store->m_LowIdSet.cend(); ++it)
         if (it.value() != 0 && ItemOf(it.value()))
             m_store->m_LowIdList.append(qint64(it.value()));
+    // The lost-items folder's ID is taken only when the tree build writes it.
     quint64 next = nextCatalogId;
     for (const auto& r : m_store->Records())
-        next = std::max<quint64>(next, quint64(r->id) + 1);
+        if (!IsLostItemsFolder(r.get()))
+            next = std::max<quint64>(next, quint64(r->id) + 1);
     m_store->nextCatalogID = quint32(std::min<quint64>(next, 0xFFFFFFFFu));
 }

@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <set>
 #include <tuple>
 
 namespace {
@@ -29,12 +30,72 @@ bool ClearFrom(uchar* descriptors, int from)
     return any;
 }
 
+bool Bit(const std::vector<quint8>& bits, quint64 b)
+{
+    return bits[b / 8] & (0x80 >> (b % 8));
+}
+
+void SetBit(std::vector<quint8>* bits, quint64 b)
+{
+    (*bits)[b / 8] |= quint8(0x80 >> (b % 8));
+}
+
+// Of descriptors that should add up to `target` blocks, the one whose count
+// cannot be (past the volume's end, or more than the target) while the others
+// are sound takes what the others leave; false when none or several are bad,
+// or the mended one would not fit in the volume.
+bool MendOneCount(uchar* descriptors, quint64 target, quint64 totalBlocks)
+{
+    int bad = -1;
+    quint64 others = 0;
+    for (int i = 0; i < kDescriptors; ++i) {
+        const quint64 start = ReadBE32(descriptors + 8 * i);
+        const quint64 count = ReadBE32(descriptors + 8 * i + 4);
+        if (count == 0)
+            break;
+        if (start + count <= totalBlocks && count <= target) {
+            others += count;
+            continue;
+        }
+        if (bad >= 0)
+            return false;
+        bad = i;
+    }
+    if (bad < 0 || others >= target)
+        return false;
+    uchar* descriptor = descriptors + 8 * bad;
+    const quint64 count = target - others;
+    if (ReadBE32(descriptor) + count > totalBlocks)
+        return false;
+    qToBigEndian<quint32>(quint32(count), descriptor + 4);
+    return true;
+}
+
+// The bytes of a fork's logical size that its blocks [fileBlock, fileBlock + count) hold.
+quint64 LogicalBytesIn(quint64 fileBlock, quint64 count, quint64 logical, quint32 blockSize)
+{
+    const quint64 from = fileBlock * blockSize;
+    const quint64 to = std::min(logical, (fileBlock + count) * blockSize);
+    return to > from ? to - from : 0;
+}
+
 } // namespace
 
 struct ForkAllocation::Cursor {
     quint64 covered = 0;   // blocks the fork holds so far
     quint64 total = 0;     // blocks its record says it has
     bool cut = false;
+};
+
+struct ForkAllocation::ForkRef {
+    _CatalogAttributeInfo* file;
+    quint8 forkType;
+    bool agrees;
+    std::vector<BlockRun> runs;
+    bool fits = true;           // its logical size ends where its last block's data ends
+    bool shifted = false;       // its run slid off blocks it left allocated and unclaimed
+    bool partial = false;       // a fork it shares blocks with reaches past it
+    bool lengthLeft = false;    // a run of allocated, unclaimed blocks has its length
 };
 
 ForkAllocation::ForkAllocation(quint32 blockSize, quint32 totalBlocks, const ExtentInfoList& special)
@@ -51,45 +112,126 @@ ForkAllocation::ForkAllocation(quint32 blockSize, quint32 totalBlocks, const Ext
             Hold(e.startBlock, e.blockCount);
 }
 
-bool ForkAllocation::Free(quint64 start, quint64 count) const
+bool ForkAllocation::Held(quint64 block) const
 {
-    if (start + count > m_dwTotalBlocks)
-        return false;
-    for (quint64 b = start; b < start + count; ++b)
-        if (m_Held[b / 8] & (0x80 >> (b % 8)))
-            return false;
-    return true;
+    return block >= m_dwTotalBlocks || Bit(m_Held, block);
 }
 
 void ForkAllocation::Hold(quint64 start, quint64 count)
 {
     for (quint64 b = start; b < start + count && b < m_dwTotalBlocks; ++b)
-        m_Held[b / 8] |= quint8(0x80 >> (b % 8));
+        SetBit(&m_Held, b);
 }
 
-// One extent of a fork: held when it lies in the volume on free blocks, shortened
-// to the fork's block count; false when the fork ends here.
+// One extent of a fork that goes on in overflow records: held when it lies in
+// the volume, shortened to the fork's block count and to the blocks before
+// the first one a kept fork holds; false when the fork ends here.
 bool ForkAllocation::Take(uchar* descriptor, Cursor* c)
 {
     const quint32 start = ReadBE32(descriptor);
-    quint32 count = ReadBE32(descriptor + 4);
+    quint64 count = ReadBE32(descriptor + 4);
     if (count == 0 || c->cut)
         return false;
-    if (c->covered >= c->total || !Free(start, count)) {
+    if (c->covered >= c->total || quint64(start) + std::min(count, c->total - c->covered) > m_dwTotalBlocks) {
         c->cut = true;
         return false;
     }
     if (c->covered + count > c->total) {
-        count = quint32(c->total - c->covered);
-        qToBigEndian<quint32>(count, descriptor + 4);
+        count = c->total - c->covered;
         c->cut = true;
     }
-    Hold(start, count);
-    c->covered += count;
+    quint64 free = 0;
+    while (free < count && !Held(start + free))
+        ++free;
+    if (free < count)
+        c->cut = true;
+    if (free == 0)
+        return false;
+    qToBigEndian<quint32>(quint32(free), descriptor + 4);
+    Hold(start, free);
+    c->covered += free;
     return true;
 }
 
 void ForkAllocation::CutFork(quint32 fileId, quint8 forkType, uchar* fork)
+{
+    const quint64 logical = ReadBE64(fork);
+    quint64 own = 0;
+    int used = 0;
+    while (used < kDescriptors && ReadBE32(fork + kExtentsAt + 8 * used + 4) != 0)
+        own += ReadBE32(fork + kExtentsAt + 8 * used++ + 4);
+    bool cut = false;
+    if (used == kDescriptors && own < ReadBE32(fork + 12))
+        CutWithOverflow(fileId, forkType, fork);
+    else
+        cut = CutOwnExtents(fork);
+    if (cut || ReadBE64(fork) != logical)
+        m_Cuts.append({fileId, forkType, logical, ReadBE64(fork)});
+}
+
+// A fork held in its own eight extents: every block a kept fork already holds
+// (or past the fork's count, or from an extent past the volume's end on)
+// leaves it, the rest stays in file order; true when anything changed.
+bool ForkAllocation::CutOwnExtents(uchar* fork)
+{
+    struct Piece {
+        quint64 start, count, fileBlock;
+    };
+    const quint64 total = ReadBE32(fork + 12);
+    const quint64 logical = ReadBE64(fork);
+    std::vector<Piece> kept;
+    quint64 covered = 0;
+    bool changed = false;
+    for (int i = 0; i < kDescriptors; ++i) {
+        const uchar* d = fork + kExtentsAt + 8 * i;
+        const quint64 start = ReadBE32(d);
+        quint64 count = ReadBE32(d + 4);
+        if (count == 0)
+            break;
+        if (count > total - covered) {
+            count = total - covered;
+            changed = true;
+        }
+        if (count == 0 || start + count > m_dwTotalBlocks) {
+            changed = true;
+            break;
+        }
+        for (quint64 b = start; b < start + count;) {
+            const bool free = !Held(b);
+            quint64 length = 1;
+            while (b + length < start + count && Held(b + length) != free)
+                ++length;
+            if (free && kept.size() < size_t(kDescriptors)) {
+                kept.push_back({b, length, covered + (b - start)});
+                Hold(b, length);
+            } else {
+                changed = true;
+            }
+            b += length;
+        }
+        covered += count;
+    }
+    quint64 blocks = 0;
+    quint64 bytes = 0;
+    for (const Piece& p : kept) {
+        blocks += p.count;
+        bytes += LogicalBytesIn(p.fileBlock, p.count, logical, m_dwBlockSize);
+    }
+    if (!changed && blocks == total && bytes == logical)
+        return false;
+    ClearFrom(fork + kExtentsAt, 0);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        qToBigEndian<quint32>(quint32(kept[i].start), fork + kExtentsAt + 8 * i);
+        qToBigEndian<quint32>(quint32(kept[i].count), fork + kExtentsAt + 8 * i + 4);
+    }
+    qToBigEndian<quint32>(quint32(blocks), fork + 12);
+    qToBigEndian<quint64>(bytes, fork);
+    return true;
+}
+
+// A fork that goes on in overflow records ends at the first block it cannot
+// keep: the records after it are keyed by the file blocks before them.
+void ForkAllocation::CutWithOverflow(quint32 fileId, quint8 forkType, uchar* fork)
 {
     Cursor c;
     c.total = ReadBE32(fork + 12);
@@ -104,7 +246,7 @@ void ForkAllocation::CutFork(quint32 fileId, quint8 forkType, uchar* fork)
         const auto found = m_ByKey.find({fileId, forkType, quint32(c.covered)});
         if (found == m_ByKey.end() || c.covered > 0xFFFFFFFFu)
             break;
-        QByteArray bytes = found->second->bytes;
+        QByteArray bytes = found->second.bytes;
         uchar* descriptors = reinterpret_cast<uchar*>(bytes.data()) + kExtentKeyBytes;
         const quint64 before = c.covered;
         i = 0;
@@ -113,8 +255,8 @@ void ForkAllocation::CutFork(quint32 fileId, quint8 forkType, uchar* fork)
         c.cut = ClearFrom(descriptors, i) || c.cut;
         if (c.covered == before)
             break;
-        m_Kept[found->second] = bytes;
-        if (bytes != found->second->bytes)
+        m_Kept[found->second.record] = bytes;
+        if (bytes != found->second.bytes)
             ++m_dwExtentRecordsCut;
     }
     const quint64 keptBytes = c.covered * m_dwBlockSize;
@@ -124,7 +266,6 @@ void ForkAllocation::CutFork(quint32 fileId, quint8 forkType, uchar* fork)
         return;
     qToBigEndian<quint32>(quint32(c.covered), fork + 12);
     qToBigEndian<quint64>(std::min(logical, keptBytes), fork);
-    ++m_dwForksCut;
 }
 
 // The fork's extents lie in the volume on blocks the old allocation file marks
@@ -153,7 +294,7 @@ bool ForkAllocation::Agrees(quint32 fileId, quint8 forkType, const uchar* fork) 
         if (found == m_ByKey.end())
             return false;
         const quint64 before = covered;
-        if (!inVolume(reinterpret_cast<const uchar*>(found->second->bytes.constData()) + kExtentKeyBytes, &used)
+        if (!inVolume(reinterpret_cast<const uchar*>(found->second.bytes.constData()) + kExtentKeyBytes, &used)
             || covered == before)
             return false;
     }
@@ -170,44 +311,173 @@ bool ForkAllocation::MarkedInOld(quint64 start, quint64 count) const
     return true;
 }
 
-// One extent of the fork's own eight whose block count cannot be (past the
-// volume's end, or more than the fork has) while the others are sound: it
-// takes what the fork's total, or its first overflow record's start, leaves.
-bool ForkAllocation::TakeCountFromTotal(quint32 fileId, quint8 forkType, uchar* fork) const
+// The file block where the fork's next overflow record (from `from` on)
+// starts; the fork's total when it has none.
+quint64 ForkAllocation::NextKey(quint32 fileId, quint8 forkType, quint64 from, quint64 total) const
 {
-    quint64 target = ReadBE32(fork + 12);
-    const auto next = m_ByKey.lower_bound({fileId, forkType, 0});
+    if (from > 0xFFFFFFFFu)
+        return total;
+    const auto next = m_ByKey.lower_bound({fileId, forkType, quint32(from)});
     if (next != m_ByKey.end() && std::get<0>(next->first) == fileId && std::get<1>(next->first) == forkType)
-        target = std::get<2>(next->first);
-    int bad = -1;
-    quint64 others = 0;
-    for (int i = 0; i < kDescriptors; ++i) {
-        const quint64 start = ReadBE32(fork + kExtentsAt + 8 * i);
-        const quint64 count = ReadBE32(fork + kExtentsAt + 8 * i + 4);
-        if (count == 0)
+        return std::get<2>(next->first);
+    return total;
+}
+
+// An extent of the fork's own eight, or of one of its overflow records, whose
+// block count cannot be while the others beside it are sound takes what the
+// fork's total, or the next record's start, leaves it.
+bool ForkAllocation::MendCounts(quint32 fileId, quint8 forkType, uchar* fork)
+{
+    const quint64 total = ReadBE32(fork + 12);
+    bool mended = MendOneCount(fork + kExtentsAt, NextKey(fileId, forkType, 0, total), m_dwTotalBlocks);
+    for (auto it = m_ByKey.lower_bound({fileId, forkType, 0});
+         it != m_ByKey.end() && std::get<0>(it->first) == fileId && std::get<1>(it->first) == forkType; ++it) {
+        const quint64 start = std::get<2>(it->first);
+        const quint64 next = NextKey(fileId, forkType, start + 1, total);
+        if (next > start
+            && MendOneCount(reinterpret_cast<uchar*>(it->second.bytes.data()) + kExtentKeyBytes, next - start,
+                            m_dwTotalBlocks))
+            mended = true;
+    }
+    return mended;
+}
+
+// The runs a fork claims in the volume: its extents and those of the overflow
+// records that continue it, up to its block count or the first that leaves the volume.
+std::vector<ForkAllocation::BlockRun> ForkAllocation::RunsOf(quint32 fileId, quint8 forkType, const uchar* fork) const
+{
+    std::vector<BlockRun> runs;
+    const quint64 total = ReadBE32(fork + 12);
+    quint64 covered = 0;
+    const auto walk = [&](const uchar* descriptors) {
+        for (int i = 0; i < kDescriptors; ++i) {
+            const quint64 start = ReadBE32(descriptors + 8 * i);
+            const quint64 count = std::min<quint64>(ReadBE32(descriptors + 8 * i + 4), total - covered);
+            if (count == 0 || start + count > m_dwTotalBlocks)
+                return false;
+            runs.push_back({start, count});
+            covered += count;
+        }
+        return true;
+    };
+    bool more = walk(fork + kExtentsAt);
+    while (more && covered < total && covered <= 0xFFFFFFFFu) {
+        const auto found = m_ByKey.find({fileId, forkType, quint32(covered)});
+        if (found == m_ByKey.end())
             break;
-        if (start + count <= m_dwTotalBlocks && count <= target) {
-            others += count;
+        more = walk(reinterpret_cast<const uchar*>(found->second.bytes.constData()) + kExtentKeyBytes);
+    }
+    return runs;
+}
+
+// The signs that a fork sharing blocks with another is the one that moved:
+// it slid off its own run (the blocks it shares at one end are matched, at the
+// other end, by allocated blocks no fork claims), it lies inside or across
+// another fork, or its length is that of a run left allocated with no fork on it.
+void ForkAllocation::MarkMoved(std::vector<ForkRef>* forks) const
+{
+    if (m_dwTotalBlocks == 0)
+        return;
+    std::vector<quint8> claimed(m_Held.size(), 0), twice(m_Held.size(), 0);
+    struct Owned {
+        quint64 start, end;
+        size_t fork;
+    };
+    std::vector<Owned> all;
+    for (size_t i = 0; i < forks->size(); ++i)
+        for (const BlockRun& r : (*forks)[i].runs) {
+            all.push_back({r.first, r.first + r.second, i});
+            for (quint64 b = r.first; b < r.first + r.second; ++b) {
+                if (Bit(claimed, b))
+                    SetBit(&twice, b);
+                SetBit(&claimed, b);
+            }
+        }
+    const auto contested = [&](quint64 b) { return Held(b) || Bit(twice, b); };
+    const bool old = quint64(m_Old.size()) * 8 >= m_dwTotalBlocks;
+    const auto orphan = [&](quint64 b) {
+        return old && b < m_dwTotalBlocks && MarkedInOld(b, 1) && !Held(b) && !Bit(claimed, b);
+    };
+    std::set<quint64> orphanRuns;   // their lengths
+    quint64 run = 0;
+    for (quint64 byte = 0; old && byte < m_Held.size(); ++byte) {
+        const quint8 bits = quint8(m_Old[int(byte)]) & ~m_Held[byte] & ~claimed[byte];
+        for (quint64 b = byte * 8; b < byte * 8 + 8; ++b) {
+            if (bits != 0 && orphan(b)) {
+                ++run;
+            } else if (run > 0) {
+                orphanRuns.insert(run);
+                run = 0;
+            }
+        }
+    }
+    if (run > 0)
+        orphanRuns.insert(run);
+    std::sort(all.begin(), all.end(), [](const Owned& a, const Owned& b) { return a.start < b.start; });
+    std::vector<quint64> reach(all.size());   // the furthest end of the runs up to each
+    for (size_t i = 0; i < all.size(); ++i)
+        reach[i] = std::max(all[i].end, i ? reach[i - 1] : 0);
+    const auto orphansAt = [&](quint64 start, quint64 count) {
+        for (quint64 b = start; b < start + count; ++b)
+            if (!orphan(b))
+                return false;
+        return true;
+    };
+    for (size_t i = 0; i < forks->size(); ++i) {
+        ForkRef& f = (*forks)[i];
+        for (const BlockRun& r : f.runs) {
+            const quint64 s = r.first, e = r.first + r.second;
+            quint64 head = 0, tail = 0;
+            while (s + head < e && contested(s + head))
+                ++head;
+            while (tail < e - s && contested(e - 1 - tail))
+                ++tail;
+            bool any = head > 0;
+            for (quint64 b = s + head; b < e && !any; ++b)
+                any = contested(b);
+            if (!any)
+                continue;
+            f.shifted = f.shifted || (head > 0 && orphansAt(e, head)) || (tail > 0 && s >= tail && orphansAt(s - tail, tail));
+            f.lengthLeft = f.lengthLeft || orphanRuns.count(e - s) > 0;
+            f.fits = EndFits(f);
+            // The runs that start before this one ends, back to where none reaches into it.
+            size_t k = size_t(std::lower_bound(all.begin(), all.end(), e,
+                                               [](const Owned& o, quint64 at) { return o.start < at; })
+                              - all.begin());
+            while (k-- > 0 && reach[k] > s)
+                if (all[k].fork != i && all[k].end > s && (all[k].start < s || all[k].end > e))
+                    f.partial = true;
+        }
+    }
+}
+
+// The byte before the fork's logical end is not zero and every byte of its
+// last block after it is, as a file's slack is; true when there is nothing to read.
+bool ForkAllocation::EndFits(const ForkRef& f) const
+{
+    const quint64 logical = ReadBE64(reinterpret_cast<const uchar*>(f.file->forks.constData()) + (f.forkType ? kForkBytes : 0));
+    if (!m_Read || logical == 0)
+        return true;
+    quint64 fileBlock = (logical - 1) / m_dwBlockSize;
+    for (const BlockRun& r : f.runs) {
+        if (fileBlock >= r.second) {
+            fileBlock -= r.second;
             continue;
         }
-        if (bad >= 0)
-            return false;
-        bad = i;
+        const QByteArray block = m_Read(quint32(r.first + fileBlock));
+        if (quint64(block.size()) != m_dwBlockSize)
+            return true;
+        const int end = int((logical - 1) % m_dwBlockSize);
+        return block.at(end) != 0 && std::all_of(block.begin() + end + 1, block.end(), [](char c) { return c == 0; });
     }
-    if (bad < 0 || others >= target)
-        return false;
-    uchar* descriptor = fork + kExtentsAt + 8 * bad;
-    const quint64 count = target - others;
-    if (ReadBE32(descriptor) + count > m_dwTotalBlocks)
-        return false;
-    qToBigEndian<quint32>(quint32(count), descriptor + 4);
     return true;
 }
 
 void ForkAllocation::Run(CatalogRecordStore* store, const std::vector<_ExtentAttributeInfo>& extents,
-                         const QByteArray& oldAllocation)
+                         const QByteArray& oldAllocation, const BlockReader& readBlock)
 {
     m_Old = oldAllocation;
+    m_Read = readBlock;
     for (const _ExtentAttributeInfo& r : extents) {
         if (r.fileID < kFirstUserId) {
             // The volume's own files keep their records as they are.
@@ -220,14 +490,9 @@ void ForkAllocation::Run(CatalogRecordStore* store, const std::vector<_ExtentAtt
         }
         const auto key = std::make_tuple(r.fileID, r.forkType, r.startBlock);
         const auto it = m_ByKey.find(key);
-        if (it == m_ByKey.end() || (r.listed && !it->second->listed))
-            m_ByKey[key] = &r;
+        if (it == m_ByKey.end() || (r.listed && !it->second.record->listed))
+            m_ByKey[key] = {&r, r.bytes};
     }
-    struct ForkRef {
-        _CatalogAttributeInfo* file;
-        quint8 forkType;
-        bool agrees;
-    };
     std::vector<ForkRef> forks;
     QSet<quint32> fileIds;
     for (const auto& r : store->Records()) {
@@ -236,19 +501,21 @@ void ForkAllocation::Run(CatalogRecordStore* store, const std::vector<_ExtentAtt
         fileIds.insert(r->id);
         for (const quint8 type : {quint8(0x00), quint8(0xFF)}) {
             uchar* fork = reinterpret_cast<uchar*>(r->forks.data()) + (type ? kForkBytes : 0);
-            if (!Agrees(r->id, type, fork) && TakeCountFromTotal(r->id, type, fork) && Agrees(r->id, type, fork))
+            if (!Agrees(r->id, type, fork) && MendCounts(r->id, type, fork) && Agrees(r->id, type, fork))
                 ++m_dwCountsTaken;
-            forks.push_back({r.get(), type, Agrees(r->id, type, fork)});
+            forks.push_back({r.get(), type, Agrees(r->id, type, fork), RunsOf(r->id, type, fork)});
         }
     }
-    // A fork that agrees with its record and the old allocation file comes
-    // first; between two alike, the record of a node in use, then the newer
-    // content, then the later ID (IDs are handed out rising): blocks given
-    // to a later item are its own.
-    std::sort(forks.begin(), forks.end(), [](const ForkRef& a, const ForkRef& b) {
-        return std::make_tuple(!a.agrees, a.file->nodeUse != NodeUse::InUse, ~a.file->contentDate, ~a.file->id)
-             < std::make_tuple(!b.agrees, b.file->nodeUse != NodeUse::InUse, ~b.file->contentDate, ~b.file->id);
-    });
+    MarkMoved(&forks);
+    // A fork that agrees with its record, the old allocation file and the
+    // data of its last block, and shows no sign of having moved, comes first; between two alike, the
+    // record of a node in use, then the newer content, then the later ID (IDs
+    // are handed out rising): blocks given to a later item are its own.
+    const auto order = [](const ForkRef& f) {
+        return std::make_tuple(!f.agrees, !f.fits, f.shifted, f.partial, f.lengthLeft, f.file->nodeUse != NodeUse::InUse,
+                               ~f.file->contentDate, ~f.file->id);
+    };
+    std::stable_sort(forks.begin(), forks.end(), [&order](const ForkRef& a, const ForkRef& b) { return order(a) < order(b); });
     for (const ForkRef& f : forks)
         CutFork(f.file->id, f.forkType,
                 reinterpret_cast<uchar*>(f.file->forks.data()) + (f.forkType ? kForkBytes : 0));

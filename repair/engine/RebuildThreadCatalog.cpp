@@ -391,18 +391,25 @@ bool RebuildThread::AllocateKeptForks(QString* error)
     const bool read = fd >= 0 && !old.isEmpty()
                    && ReadForkBytes(fd, First_Allocation_Extents, 0, reinterpret_cast<uchar*>(old.data()),
                                     quint64(old.size())) == quint64(old.size());
-    if (fd >= 0)
-        ::close(fd);
     if (!read)
         old.clear();
+    const auto readBlock = [this, fd](quint32 block) {
+        QByteArray bytes(int(vib.blockSize), '\0');
+        if (fd < 0 || ReadForkBytes(fd, {{block, 1}}, 0, reinterpret_cast<uchar*>(bytes.data()), vib.blockSize) != vib.blockSize)
+            bytes.clear();
+        return bytes;
+    };
     ExtentInfoList special = m_CatalogForkExtents;
     for (const ExtentInfoList* list : {&First_Allocation_Extents, &First_ExtentFile_extent, &m_pFirstAttribute_extent})
         special.insert(special.end(), list->begin(), list->end());
     for (const HFSPlusExtentDescriptor& e : vib.startupFile.extents)
         special.push_back({e.startBlock, e.blockCount});
     m_pForks = std::make_unique<ForkAllocation>(vib.blockSize, vib.totalBlocks, special);
-    m_pForks->Run(&m_CatalogRecords, m_pExtents->Records(), old);
+    m_pForks->Run(&m_CatalogRecords, m_pExtents->Records(), old, readBlock);
+    if (fd >= 0)
+        ::close(fd);
     m_Counts.forksCut = m_pForks->forksCut();
+    m_Counts.forkCuts = m_pForks->cuts();
     m_Counts.extentRecordsCut = m_pForks->extentRecordsCut();
     m_Counts.extentCountsTaken = m_pForks->countsTaken();
 
@@ -442,6 +449,9 @@ void RebuildThread::RebuildExtentsTree()
     source.fileCount = m_CatalogBuild.fileCount;
     source.folderCount = m_CatalogBuild.folderCount;
     source.nextCatalogID = m_CatalogRecords.nextCatalogID;
+    if (m_CatalogBuild.lostItemsFolder)
+        source.nextCatalogID = quint32(std::min<quint64>(
+            std::max<quint64>(source.nextCatalogID, quint64(m_CatalogRecords.LostItem_Id) + 1), 0xFFFFFFFFu));
     source.freeBlocks = m_dwFreeBlocks;
     if (!RecordTreeSource(m_strDestinationPath, source, &m_ExtentsBuild.error))
         m_ExtentsBuild.ok = false;

@@ -17,6 +17,16 @@ struct ItemLoss {
     LossKind kind = LossKind::NotPutBack;
 };
 
+// A fork the pass cut to the blocks it could keep: its file, which fork
+// (0x00 data, 0xFF resource), its logical size before and after.
+struct ForkCut
+{
+    quint32 fileId = 0;
+    quint8 forkType = 0;
+    quint64 oldLength = 0;
+    quint64 newLength = 0;
+};
+
 // What one rebuild pass did to the volume's items, for the result the user
 // reads: every item dropped or moved is counted with its reason.
 struct RepairCounts
@@ -27,6 +37,7 @@ struct RepairCounts
     quint32 foldersMade = 0;       // folder records made anew from their thread, for the items they hold
     quint32 idsGiven = 0;          // records that shared an ID with another item, kept under an ID of their own
     quint32 forksCut = 0;          // forks cut to the extents that lie inside the volume and overlap no kept fork
+    QList<ForkCut> forkCuts;       // each of them, emptied ones (new length 0) included
     quint32 extentCountsTaken = 0; // impossible extent block counts taken from their fork's total
     quint32 extentRecordsCut = 0;  // extents-overflow records cut or dropped for the same reasons
     quint32 droppedThreads = 0;    // threads whose own record was not found

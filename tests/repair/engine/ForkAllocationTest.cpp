@@ -43,6 +43,7 @@ struct AllocationCase {
     std::vector<Extents> keptOverflow;   // of each overflow record; empty: dropped
     quint32 forksCut;
     quint32 extentRecordsCut;
+    Extents allocated = {};              // what the old allocation file marks; nothing when empty
 };
 
 void PrintTo(const AllocationCase& c, std::ostream* out) { *out << c.name; }
@@ -112,12 +113,25 @@ TEST_P(ForkAllocationTable, CutsForksToTheVolumeAndTheBlocksNoKeptForkHolds)
         PutExtents(b + 12, o.extents);
         records.push_back(r);
     }
+    QByteArray old(kTotalBlocks / 8, '\0');
+    for (const ExtentInfo& e : c.allocated)
+        for (quint32 b = e.startBlock; b < e.startBlock + e.blockCount; ++b)
+            old[int(b / 8)] = char(quint8(old.at(int(b / 8))) | (0x80 >> (b % 8)));
     ForkAllocation allocation(kBlockSize, kTotalBlocks, kSpecial);
-    allocation.Run(&store, records);
+    allocation.Run(&store, records, c.allocated.empty() ? QByteArray() : old);
     EXPECT_EQ(allocation.forksCut(), c.forksCut);
     EXPECT_EQ(allocation.extentRecordsCut(), c.extentRecordsCut);
+    for (const ForkCut& cut : allocation.cuts()) {
+        size_t i = 0;
+        while (i < c.files.size() && c.files[i].id != cut.fileId)
+            ++i;
+        ASSERT_LT(i, c.files.size()) << "a cut names file " << cut.fileId;
+        EXPECT_EQ(cut.forkType, 0);
+        EXPECT_EQ(cut.oldLength, c.files[i].logicalSize);
+        EXPECT_EQ(cut.newLength, c.kept[i].logicalSize);
+    }
 
-    const QByteArray bitmap = allocation.AllocationFile(QByteArray(kTotalBlocks / 8, '\0'));
+    const QByteArray bitmap = allocation.AllocationFile(old);
     ASSERT_EQ(bitmap.size(), int(kTotalBlocks / 8));
     QList<quint32> held;   // every block a kept fork holds
     for (size_t i = 0; i < files.size(); ++i) {
@@ -143,7 +157,7 @@ TEST_P(ForkAllocationTable, CutsForksToTheVolumeAndTheBlocksNoKeptForkHolds)
                 held << b;
     }
     for (quint32 b = 20; b < kTotalBlocks - 1; ++b)
-        EXPECT_EQ(Held(bitmap, b), held.contains(b)) << "block " << b;
+        EXPECT_EQ(Held(bitmap, b), held.contains(b) || Held(old, b)) << "block " << b;
     EXPECT_TRUE(Held(bitmap, 0) && Held(bitmap, 1) && Held(bitmap, 10) && Held(bitmap, kTotalBlocks - 1))
         << "the headers' and the volume's own files' blocks";
 }
@@ -160,9 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
                        {{20, kInUse, 1, {{100, 10}}, 10, 40000}}, {}, {{{{100, 10}}, 10, 40000}}, {}, 0, 0},
         AllocationCase{"a fork is cut where it runs past the volume's last block",
                        {{20, kInUse, 1, {{100, 10}, {995, 10}}, 20, 81000}}, {}, {{{{100, 10}}, 10, 40960}}, {}, 1, 0},
-        AllocationCase{"of two forks on the same blocks the newer keeps them",
+        AllocationCase{"of two forks on the same blocks the newer keeps them, the other the rest of its own",
                        {{21, kInUse, 100, {{105, 10}}, 10, 40960}, {20, kInUse, 200, {{100, 10}}, 10, 40960}}, {},
-                       {{{}, 0, 0}, {{{100, 10}}, 10, 40960}}, {}, 1, 0},
+                       {{{{110, 5}}, 5, 20480}, {{{100, 10}}, 10, 40960}}, {}, 1, 0},
         AllocationCase{"a record of a node in use comes before a newer one the map does not cover",
                        {{20, kInUse, 100, {{100, 10}}, 10, 40960}, {21, kUnknown, 200, {{100, 10}}, 10, 40960}}, {},
                        {{{{100, 10}}, 10, 40960}, {{}, 0, 0}}, {}, 1, 0},
@@ -189,6 +203,28 @@ INSTANTIATE_TEST_SUITE_P(
                        {{20, kInUse, 1, kEight, 10, 40960}}, {}, {{kEight, 8, 32768}}, {}, 1, 0},
         AllocationCase{"records of a file that is not kept are no cut of a kept fork",
                        {{20, kInUse, 1, {{100, 1}}, 1, 4096}}, {{90, 8, {{300, 3}}}}, {{{{100, 1}}, 1, 4096}},
-                       {{}}, 0, 0}));
+                       {{}}, 0, 0},
+        AllocationCase{"a start moved one block down gives up the earlier fork's last block only",
+                       {{20, kInUse, 1, {{100, 10}}, 10, 40000}, {21, kInUse, 2, {{109, 5}}, 5, 20470}}, {},
+                       {{{{100, 10}}, 10, 40000}, {{{110, 4}}, 4, 20470 - 4096}}, {}, 1, 0, {{100, 15}}},
+        AllocationCase{"a one-block fork moved down onto an earlier fork's last block",
+                       {{20, kInUse, 1, {{100, 10}}, 10, 40000}, {21, kInUse, 2, {{109, 1}}, 1, 100}}, {},
+                       {{{{100, 10}}, 10, 40000}, {{}, 0, 0}}, {}, 1, 0, {{100, 11}}},
+        AllocationCase{"a start moved one block up gives up the later fork's first block only",
+                       {{20, kInUse, 2, {{101, 10}}, 10, 40000}, {21, kInUse, 1, {{110, 5}}, 5, 20470}}, {},
+                       {{{{101, 9}}, 9, 36864}, {{{110, 5}}, 5, 20470}}, {}, 1, 0, {{100, 15}}},
+        AllocationCase{"a later fork moved onto an earlier one and past it, a run of its length left behind",
+                       {{20, kInUse, 1, {{100, 2}}, 2, 8000}, {21, kInUse, 9, {{100, 5}}, 5, 20000},
+                        {22, kInUse, 1, {{102, 6}}, 6, 24000}}, {},
+                       {{{{100, 2}}, 2, 8000}, {{}, 0, 0}, {{{102, 6}}, 6, 24000}}, {}, 1, 0, {{100, 8}, {300, 5}}},
+        AllocationCase{"an earlier fork moved inside a later one",
+                       {{20, kInUse, 9, {{105, 2}}, 2, 8000}, {21, kInUse, 1, {{100, 10}}, 10, 40000}}, {},
+                       {{{}, 0, 0}, {{{100, 10}}, 10, 40000}}, {}, 1, 0, {{100, 10}, {300, 2}}},
+        AllocationCase{"a block inside a fork taken by another leaves the blocks on both sides to it",
+                       {{20, kInUse, 1, {{104, 2}}, 2, 8000}, {21, kInUse, 9, {{100, 10}}, 10, 50000}}, {},
+                       {{{{104, 2}}, 2, 8000}, {{{100, 4}, {106, 4}}, 8, 32768}}, {}, 1, 0},
+        AllocationCase{"an impossible count in an overflow record takes what the fork's total leaves it",
+                       {{20, kInUse, 1, kEight, 12, 12 * 4096 - 5}}, {{20, 8, {{200, 1}, {300, 0xFF00000F}, {400, 1}}}},
+                       {{kEight, 12, 12 * 4096 - 5}}, {{{200, 1}, {300, 2}, {400, 1}}}, 0, 0}));
 
 } // namespace

@@ -344,7 +344,11 @@ void DeletedItem(Volume* v, Expect* e, bool mapLost, bool given)
             folder = line.section('\t', 1) + QLatin1Char('/');
     e->listing << QStringLiteral("r/r 9000:\t") + folder + name;
     e->listing.sort();
-    e->sums << QStringLiteral("r/r 9000: ") + (given ? kEmptyMd5 : QString());
+    // Given blocks: it keeps only its second, which no other file holds.
+    const QByteArray second = ExtentBytes(v->bytes, {{start + 1, 1}}, c.blockSize).left(int(c.blockSize) - 100);
+    e->sums << QStringLiteral("r/r 9000: ")
+                   + (given ? QString::fromLatin1(QCryptographicHash::hash(second, QCryptographicHash::Md5).toHex())
+                            : QString());
     e->sums.sort();
     e->counts.forksCut = given ? 1 : 0;
     e->more = [given, start](const QString& repaired) {
@@ -683,6 +687,116 @@ void ExtentOntoEarlierFile(Volume* v, Expect*)
     c.Put(b.node, node);
 }
 
+// A file of one extent, as its record in the damaged copy gives it.
+struct OneExtent {
+    LeafRecord record;
+    quint32 start;
+    quint32 blocks;
+    quint64 length;
+};
+
+QList<OneExtent> OneExtentFiles(const Catalog& c)
+{
+    QList<OneExtent> out;
+    for (const LeafRecord& r : LeafRecords(c)) {
+        if (r.type != 2 || r.id < 16)
+            continue;
+        const QByteArray node = c.Node(r.node);
+        const int fork = Catalog::Body(node, r.at) + 88;
+        if (Be32(node, fork + 20) != 0 && Be32(node, fork + 28) == 0 && Be32(node, fork + 12) == Be32(node, fork + 20))
+            out.append({r, Be32(node, fork + 16), Be32(node, fork + 20), qFromBigEndian<quint64>(node.constData() + fork)});
+    }
+    return out;
+}
+
+QString Md5(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+void ExpectCut(Expect* e, const OneExtent& f, quint64 newLength, const QByteArray& content)
+{
+    e->counts.forksCut = 1;
+    e->counts.forkCuts = {{f.record.id, 0, f.length, newLength}};
+    e->sums.replaceInStrings(QRegularExpression(QStringLiteral("^(r/r %1: ).*").arg(f.record.id)),
+                             QStringLiteral("\\1") + Md5(content));
+}
+
+void PutStart(Catalog* c, const LeafRecord& r, quint32 start)
+{
+    QByteArray node = c->Node(r.node);
+    PutBe32(&node, Catalog::Body(node, r.at) + 88 + 16, start);
+    c->Put(r.node, node);
+}
+
+// Two one-extent files side by side: the later one's start moved one block
+// down onto the earlier one's last block (`down`), or the earlier one's start
+// one block up onto the later one's first. The file that moved gives up that
+// block only.
+void StartMovedOneBlock(Volume* v, Expect* e, bool down)
+{
+    Catalog c(&v->bytes, v->path);
+    const QList<OneExtent> files = OneExtentFiles(c);
+    for (const OneExtent& earlier : files)
+        for (const OneExtent& later : files) {
+            if (earlier.start + earlier.blocks != later.start)
+                continue;
+            const OneExtent& moved = down ? later : earlier;
+            PutStart(&c, moved.record, down ? moved.start - 1 : moved.start + 1);
+            const quint64 kept = quint64(moved.blocks - 1) * c.blockSize;
+            const quint64 length = down ? moved.length - std::min<quint64>(moved.length, c.blockSize)
+                                        : std::min(moved.length, kept);
+            ExpectCut(e, moved, length,
+                      ExtentBytes(v->bytes, {{moved.start + (down ? 0 : 1), moved.blocks - 1}}, c.blockSize).left(int(length)));
+            return;
+        }
+    ADD_FAILURE() << "no two one-extent files side by side";
+}
+
+// A one-extent file's extent moved onto the start of a larger one-extent file
+// it does not touch, one of a later ID (`ontoLater`) or of an earlier.
+void ExtentOntoLargerFile(Volume* v, Expect* e, bool ontoLater)
+{
+    Catalog c(&v->bytes, v->path);
+    const QList<OneExtent> files = OneExtentFiles(c);
+    for (const OneExtent& moved : files)
+        for (const OneExtent& onto : files) {
+            if ((onto.record.id > moved.record.id) != ontoLater || onto.blocks <= moved.blocks
+                || (moved.start + moved.blocks + 1 >= onto.start && onto.start + onto.blocks + 1 >= moved.start))
+                continue;
+            PutStart(&c, moved.record, onto.start);
+            ExpectCut(e, moved, 0, QByteArray());
+            return;
+        }
+    ADD_FAILURE() << "no two one-extent files of different sizes apart";
+}
+
+// An impossible block count in the second extent of a file's first overflow record.
+void ImpossibleOverflowCount(Volume* v, Expect* e, const QString& name)
+{
+    Catalog c(&v->bytes, v->path);
+    quint32 n = 0;
+    int r = 0;
+    ASSERT_TRUE(c.Find(2, name, &n, &r));
+    const quint32 id = Be32(c.Node(n), Catalog::Body(c.Node(n), r) + 8);
+    const ExtentInfoList extents = IstatRuns(v->path, 3);
+    const QByteArray file = ExtentBytes(v->bytes, extents, c.blockSize);
+    const quint32 nodeSize = Be16(file, 32);
+    for (quint32 at = nodeSize; at + nodeSize <= quint32(file.size()); at += nodeSize) {
+        const QByteArray node = file.mid(int(at), int(nodeSize));
+        for (int record : Catalog::Records(node)) {
+            if (Be16(node, record) != 10 || Be32(node, record + 4) != id || node.at(record + 2) != 0)
+                continue;
+            const qint64 count = ImageByte(extents, c.blockSize, at + record + 12 + 8 + 4);
+            ASSERT_NE(Be32(v->bytes, int(count)), 0u) << "the record holds a second extent";
+            PutBe32(&v->bytes, int(count), 0xFF00000F);
+            e->counts.extentCountsTaken = 1;
+            return;
+        }
+    }
+    ADD_FAILURE() << "no overflow record of " << name.toStdString();
+}
+
 // The volumes of the cases: xorriso's of 2048-byte blocks, the project's
 // builder's, and xorriso's of 512-byte blocks whose catalog file has no free node.
 enum VolumeKind { kXorriso = 0, kBuilder = 1, kExact = 2 };
@@ -780,6 +894,14 @@ protected:
         EXPECT_EQ(counts.foldersMade, e.counts.foldersMade);
         EXPECT_EQ(counts.idsGiven, e.counts.idsGiven);
         EXPECT_EQ(counts.extentCountsTaken, e.counts.extentCountsTaken);
+        for (const ForkCut& cut : e.counts.forkCuts) {
+            const bool named = std::any_of(counts.forkCuts.begin(), counts.forkCuts.end(), [&cut](const ForkCut& c) {
+                return c.fileId == cut.fileId && c.forkType == cut.forkType && c.oldLength == cut.oldLength
+                    && c.newLength == cut.newLength;
+            });
+            EXPECT_TRUE(named) << "the cut of file " << cut.fileId << " from " << cut.oldLength << " to "
+                               << cut.newLength << " bytes";
+        }
         QStringList notPutBack = counts.notPutBack;
         notPutBack.sort();
         e.counts.notPutBack.sort();
@@ -797,7 +919,9 @@ protected:
         EXPECT_EQ(Be32(after, 1024 + 48), free) << "the header counts the free blocks the allocation file leaves";
         if (!c.damage) {
             EXPECT_EQ(LongListing(v.path), LongListing(intact)) << "names, sizes and times as they were";
+            EXPECT_EQ(Be32(after, 1024 + 32), Be32(v.bytes, 1024 + 32)) << "file count";
             EXPECT_EQ(Be32(after, 1024 + 36), Be32(v.bytes, 1024 + 36)) << "no folder was added";
+            EXPECT_EQ(Be32(after, 1024 + 64), Be32(v.bytes, 1024 + 64)) << "no catalog ID was taken";
             const ExtentInfoList allocation = IstatRuns(intact, 6);
             EXPECT_TRUE(ExtentBytes(after, allocation, Be32(after, 1024 + 40))
                         == ExtentBytes(v.bytes, allocation, Be32(after, 1024 + 40)))
@@ -957,6 +1081,28 @@ TEST_F(RebuildDamage, TheResultNamesEveryItemThatDiffers)
          [](Volume* v, Expect* e) { GivenAnothersIdThreadLost(v, e, QStringLiteral("File7.txt")); }, true},
         {"xorriso: a later file's extent moved onto an earlier file's block", kXorriso, ExtentOntoEarlierFile, true},
         {"xorriso, 512-byte blocks: a leaf zeroed with threads in it", kExact, ZeroLeafWithThreads, true},
+    };
+    for (const DamageCase& c : cases)
+        Run(c);
+}
+
+TEST_F(RebuildDamage, AMovedExtentGivesUpOnlyTheBlocksItLandedOn)
+{
+    const DamageCase cases[] = {
+        {"xorriso: a one-block file's start moved one block down onto the earlier file", kXorriso,
+         [](Volume* v, Expect* e) { StartMovedOneBlock(v, e, true); }},
+        {"xorriso: a one-block file's start moved one block up onto the later file", kXorriso,
+         [](Volume* v, Expect* e) { StartMovedOneBlock(v, e, false); }},
+        {"xorriso, 512-byte blocks: a file's start moved one block down onto the earlier file", kExact,
+         [](Volume* v, Expect* e) { StartMovedOneBlock(v, e, true); }},
+        {"xorriso, 512-byte blocks: a file's start moved one block up onto the later file", kExact,
+         [](Volume* v, Expect* e) { StartMovedOneBlock(v, e, false); }},
+        {"xorriso, 512-byte blocks: an earlier file's extent moved onto a later, larger file", kExact,
+         [](Volume* v, Expect* e) { ExtentOntoLargerFile(v, e, true); }},
+        {"xorriso, 512-byte blocks: a later file's extent moved onto an earlier, larger file", kExact,
+         [](Volume* v, Expect* e) { ExtentOntoLargerFile(v, e, false); }},
+        {"builder: an impossible count in an overflow record", kBuilder,
+         [](Volume* v, Expect* e) { ImpossibleOverflowCount(v, e, QStringLiteral("many pieces.bin")); }},
     };
     for (const DamageCase& c : cases)
         Run(c);
