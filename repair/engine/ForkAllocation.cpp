@@ -507,12 +507,15 @@ void ForkAllocation::Run(CatalogRecordStore* store, const std::vector<_ExtentAtt
         }
     }
     MarkMoved(&forks);
-    // A fork that agrees with its record, the old allocation file and the
-    // data of its last block, and shows no sign of having moved, comes first; between two alike, the
-    // record of a node in use, then the newer content, then the later ID (IDs
-    // are handed out rising): blocks given to a later item are its own.
+    // A record a node's offset table lists comes before one left in free
+    // space; then a fork that agrees with its record, the old allocation file
+    // and the data of its last block, and shows no sign of having moved;
+    // between two alike, the record of a node in use, then the newer content,
+    // then the later ID (IDs are handed out rising): blocks given to a later
+    // item are its own.
     const auto order = [](const ForkRef& f) {
-        return std::make_tuple(!f.agrees, !f.fits, f.shifted, f.partial, f.lengthLeft, f.file->nodeUse != NodeUse::InUse,
+        return std::make_tuple(f.file->stale, !f.agrees, !f.fits, f.shifted, f.partial, f.lengthLeft,
+                               f.file->nodeUse != NodeUse::InUse,
                                ~f.file->contentDate, ~f.file->id);
     };
     std::stable_sort(forks.begin(), forks.end(), [&order](const ForkRef& a, const ForkRef& b) { return order(a) < order(b); });

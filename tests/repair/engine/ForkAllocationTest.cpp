@@ -21,6 +21,7 @@ struct Fork {
     Extents extents;     // the record's own eight at most
     quint32 totalBlocks;
     quint64 logicalSize;
+    bool stale = false;  // found in its node's free space
 };
 
 struct Overflow {
@@ -93,6 +94,7 @@ TEST_P(ForkAllocationTable, CutsForksToTheVolumeAndTheBlocksNoKeptForkHolds)
         r.recordType = 2;
         r.nodeUse = f.use;
         r.contentDate = f.date;
+        r.stale = f.stale;
         r.forks = QByteArray(160, '\0');
         auto* fork = reinterpret_cast<uchar*>(r.forks.data());
         qToBigEndian<quint64>(f.logicalSize, fork);
@@ -225,6 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
                        {{{{104, 2}}, 2, 8000}, {{{100, 4}, {106, 4}}, 8, 32768}}, {}, 1, 0},
         AllocationCase{"an impossible count in an overflow record takes what the fork's total leaves it",
                        {{20, kInUse, 1, kEight, 12, 12 * 4096 - 5}}, {{20, 8, {{200, 1}, {300, 0xFF00000F}, {400, 1}}}},
-                       {{kEight, 12, 12 * 4096 - 5}}, {{{200, 1}, {300, 2}, {400, 1}}}, 0, 0}));
+                       {{kEight, 12, 12 * 4096 - 5}}, {{{200, 1}, {300, 2}, {400, 1}}}, 0, 0},
+        AllocationCase{"a record left in a node's free space gives a listed one its blocks, whatever its date and ID",
+                       {{20, kInUse, 1, {{100, 2}}, 2, 8000}, {21, kInUse, 9, {{100, 2}}, 2, 8000, true}}, {},
+                       {{{{100, 2}}, 2, 8000}, {{}, 0, 0}}, {}, 1, 0}));
 
 } // namespace
