@@ -68,3 +68,26 @@ struct ScanRequest {
         return stop ? *stop : never;
     }
 };
+
+// For its lifetime, the phases that list what a stopped phase found run as if
+// no stop had come (a new stop still ends them); a stop that had come is
+// raised again at its end, so the scan still ends as stopped.
+class StopHeldBack
+{
+public:
+    explicit StopHeldBack(const ScanRequest& request) : m_stop(request.stop), m_stopped(request.Stopped())
+    {
+        request.ClearStop();
+    }
+    ~StopHeldBack()
+    {
+        if (m_stopped)
+            m_stop->store(1);
+    }
+    StopHeldBack(const StopHeldBack&) = delete;
+    StopHeldBack& operator=(const StopHeldBack&) = delete;
+
+private:
+    std::atomic<quint8>* const m_stop;
+    const bool m_stopped;
+};
