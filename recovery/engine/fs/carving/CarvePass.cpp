@@ -104,16 +104,16 @@ bool CarvePass::Run(const std::vector<CarveRange>& ranges, const UnitHook& unit,
     Prepare(ranges);
     const quint32 ss = m_source.sectorSize;
     const quint32 step = m_source.unitSectors;
-    // A stop (the user's, or a source that stopped answering while a window
-    // was read) ends the walk at the first window not read: what was read
-    // before, good parts of a failing window included, is examined first,
-    // validators too. A second stop ends it at once.
+    // A source that stopped answering while windows were read ends the walk
+    // at the first window not read: what was read before, good parts of the
+    // failing window included, is examined first, validators too. Any other
+    // stop ends it at once.
     std::optional<StopHeldBack> stopped;
     for (size_t k = 0; k < ranges.size(); ++k) {
         const CarveRange& range = ranges[k];
         for (quint64 s = range.first; s < range.end;) {
             if (m_request.Stopped()) {
-                if (stopped) {
+                if (stopped || !m_request.SourceGone()) {
                     Cancel();
                     return false;
                 }

@@ -81,8 +81,8 @@ public:
     CarvePass(const CarvePass&) = delete;
     CarvePass& operator=(const CarvePass&) = delete;
 
-    // False when the request's stop ended it: the windows read by then are
-    // walked first.
+    // False when the request's stop ended it; when its source stopped
+    // answering, the windows read by then are walked first.
     bool Run(const std::vector<CarveRange>& ranges, const UnitHook& unit, const FoundHook& found,
              const WindowHook& window = {});
 
