@@ -73,8 +73,9 @@ bool CexFAT::EntryByteRuns(const tagNTDIR& e, bool deleted, ByteRuns* runs)
         return false;
     const bool run = guessed || m_nFatMode != 0 || !(e.bFlags & kFollowFat);
     quint64 runBytes = size;
-    if (!OneRunGuess(e).isEmpty())
-        runBytes = std::min<quint64>(size, quint64(NextKnownStart(first) - first) * ClusterBytes());
+    const quint32 next = OneRunGuess(e).isEmpty() ? 0 : NextKnownStart(first);
+    if (next > first)
+        runBytes = std::min<quint64>(size, quint64(next - first) * ClusterBytes());
     quint32 listBytes = 0;
     quint32* list = run ? GetClusterList(first, &listBytes, runBytes, true) : GetClusterChain(first, &listBytes);
     AddClusterRuns(runs, list, listBytes, ClusterBytes(), size, end,
