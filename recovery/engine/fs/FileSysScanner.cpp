@@ -98,6 +98,11 @@ quint32 FileSysScanner::SourceSectorSize(const Drive& drive)
     return plausible ? size : 512;
 }
 
+QString FileSysScanner::OneRunGuess(const tagNTDIR&) const
+{
+    return QString();
+}
+
 ForeignNodeSource FileSysScanner::HfsNodeSource() const
 {
     return ForeignNodeSource();

@@ -101,6 +101,9 @@ public:
     // savers and the preview (deleted: it lies in a deleted folder). False
     // where the scanner cannot give it as plain stretches of the source.
     virtual bool EntryByteRuns(const tagNTDIR& entry, bool deleted, ByteRuns* runs) = 0;
+    // Why the runs EntryByteRuns gives for the entry are a guess: the reason,
+    // or empty where they are where the volume says its data lies.
+    virtual QString OneRunGuess(const tagNTDIR& entry) const;
 
     // Which scan the scanner holds: a new number, unique in the process, each
     // time it takes a source (a scan begins or a scan file is restored).

@@ -53,6 +53,10 @@ struct ScanRequest {
     std::atomic<quint8>* stop = nullptr;
 
     bool Stopped() const { return stop && stop->load(); }
+    // The flag's value when the scan thread ends a scan whose source stopped
+    // answering (any other stop raises it to 1).
+    static constexpr quint8 kSourceGone = 2;
+    bool SourceGone() const { return stop && stop->load() == kSourceGone; }
     // Lowered by a scan whose later phases still show what an earlier,
     // stopped phase found.
     void ClearStop() const
@@ -67,4 +71,27 @@ struct ScanRequest {
         static const std::atomic<quint8> never{0};
         return stop ? *stop : never;
     }
+};
+
+// For its lifetime, the phases that list what a stopped phase found run as if
+// no stop had come (a new stop still ends them); a stop that had come is
+// raised again at its end, so the scan still ends as stopped.
+class StopHeldBack
+{
+public:
+    explicit StopHeldBack(const ScanRequest& request) : m_stop(request.stop), m_stopped(m_stop ? m_stop->load() : 0)
+    {
+        request.ClearStop();
+    }
+    ~StopHeldBack()
+    {
+        if (m_stopped)
+            m_stop->store(m_stopped);
+    }
+    StopHeldBack(const StopHeldBack&) = delete;
+    StopHeldBack& operator=(const StopHeldBack&) = delete;
+
+private:
+    std::atomic<quint8>* const m_stop;
+    const quint8 m_stopped;
 };

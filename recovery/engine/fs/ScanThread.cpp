@@ -78,7 +78,7 @@ void ScanThread::run()
                 } else {
                     // Reading on would fail for hours and show nothing: the scan ends with what it has.
                     m_bSourceGone = true;
-                    app.bStopFlag = 1;
+                    app.bStopFlag = ScanRequest::kSourceGone;
                     emit ReadErrorInfo(tr("The source stopped answering: the scan ends here."));
                     return;
                 }

@@ -135,7 +135,7 @@ void QSavingFilesThread::run()
     app.bSkip = app.bSkipAll = app.bRename = app.bRenameAll = app.bOverwrite = app.bOverwriteAll = 0;
     m_nReadErrorAnswer = 10;
     m_nReadErrorForAll = 0;
-    m_dwSaved = m_dwFailed = m_dwIncomplete = m_dwSkipped = m_dwPartlyRead = 0;
+    m_dwSaved = m_dwFailed = m_dwIncomplete = m_dwSkipped = m_dwGuessed = m_dwPartlyRead = 0;
     m_WalkPath.clear();
     m_bStopped = false;
     {
@@ -350,7 +350,7 @@ bool QSavingFilesThread::AllSaved() const
 {
     // A save of nothing saved nothing: no success to claim.
     return !m_bStopped && m_dwSaved > 0 && m_dwFailed == 0 && m_dwIncomplete == 0 && m_dwSkipped == 0
-           && m_dwPartlyRead == 0;
+           && m_dwGuessed == 0 && m_dwPartlyRead == 0;
 }
 
 QString QSavingFilesThread::PathBelowDestination(const QString& name) const
@@ -444,7 +444,9 @@ bool QSavingFilesThread::SaveEntry(ChildNode* list, quint8 deleted)
             continue;
         const quint32 failed = m_dwFailed;
         const quint32 incomplete = m_dwIncomplete;
+        const quint32 guessed = m_dwGuessed;
         m_strFailReason.clear();
+        m_strGuessReason.clear();
         m_bReadErrorAnsweredForFile = false;
         if (SaveByKind(e, deleted)) {
             ++m_dwSaved;
@@ -452,7 +454,7 @@ bool QSavingFilesThread::SaveEntry(ChildNode* list, quint8 deleted)
             continue;
         }
         allSaved = false;
-        if (m_dwFailed != failed)
+        if (m_dwFailed != failed || m_dwGuessed != guessed)
             KeepFailureNote(PathBelowDestination(DestinationName(e->pName)), m_strFailReason);
         else if (m_dwIncomplete == incomplete && !app.bStopFlag)
             ++m_dwSkipped;

@@ -60,6 +60,9 @@ public:
     quint32 FailedFiles() const { return m_dwFailed; }
     quint32 IncompleteFiles() const { return m_dwIncomplete; }
     quint32 SkippedFiles() const { return m_dwSkipped; }
+    // Files written from where their data was guessed to lie (the volume no
+    // longer says where), each with its reason among the notes: not saved.
+    quint32 GuessedFiles() const { return m_dwGuessed; }
     // Folders saved whose listing the scan could read only in part: files of
     // them may be missing from the results, so from the save too.
     quint32 PartlyReadFolders() const { return m_dwPartlyRead; }
@@ -208,6 +211,7 @@ private:
     // Reads a resource fork into the array it is given.
     using ForkReader = std::function<WriteEnd(QByteArray*)>;
     bool WritePlannedFile(tagNTDIR* e, const ByteRuns* plan, const ForkReader& resource = {});
+    bool CountedAsGuess(WriteEnd end);
     // NTFS.
     bool SaveHostedNtfsFile(tagNTDIR* e, const NtfsHost& host);
     bool SaveNtfsFatRemnant(tagNTDIR* e);
@@ -250,9 +254,11 @@ private:
     std::atomic<quint32> m_dwFailed{0};
     std::atomic<quint32> m_dwIncomplete{0};
     std::atomic<quint32> m_dwSkipped{0};
+    std::atomic<quint32> m_dwGuessed{0};
     std::atomic<quint32> m_dwPartlyRead{0};
     QSet<const tagNTDIR*> m_WalkPath;   // the folders being walked, outermost first
     QString m_strFailReason;          // why the file being saved failed
+    QString m_strGuessReason;         // why the plan of the file being saved is a guess
     QString m_strRefusal;             // set before the job starts
     QStringList m_FailureNotes;       // guarded by m_FolderLock
     QSet<QString> m_MadeThisJob;      // paths this job created

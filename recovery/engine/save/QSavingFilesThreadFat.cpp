@@ -74,6 +74,7 @@ bool QSavingFilesThread::SaveClusterFile(tagNTDIR* e, quint8 deleted)
     GlobalApp& app = App();
     const bool exfat = m_SourceKind == kDriveExFat;
     m_nAbortAnswer = -1;
+    m_strGuessReason.clear();
     app.bSkip = 0;
     if (!exfat && app.bStopFlag)
         return false;
@@ -93,6 +94,8 @@ bool QSavingFilesThread::SaveClusterFile(tagNTDIR* e, quint8 deleted)
     const bool planned = fs && fs->EntryByteRuns(*e, deleted != 0, &runs);
     if (m_SourceKind == kDriveFat && app.bStopFlag)
         return false;
+    if (planned)
+        m_strGuessReason = fs->OneRunGuess(*e);
     return WritePlannedFile(e, planned ? &runs : nullptr);
 }
 
@@ -149,7 +152,18 @@ bool QSavingFilesThread::WritePlannedFile(tagNTDIR* e, const ByteRuns* plan, con
     if (e->bFlags & kFoundBySignature)
         SaveEmbeddedImages(*e, wanted);
     FinishAbortAnswer();
-    return begun && ReportWriteEnd(end, file);
+    return begun && !CountedAsGuess(end) && ReportWriteEnd(end, file);
+}
+
+// A file written whole or in part from a guessed plan is neither saved nor
+// failed: it is counted apart with the guess's reason.
+bool QSavingFilesThread::CountedAsGuess(WriteEnd end)
+{
+    if (m_strGuessReason.isEmpty() || (end != WriteEnd::Complete && end != WriteEnd::Incomplete))
+        return false;
+    ++m_dwGuessed;
+    m_strFailReason = m_strGuessReason;
+    return true;
 }
 
 // Copies the stretches in reads of up to a megabyte to the file (a piece of

@@ -132,7 +132,7 @@ void ScanResults::ShowSavingSummary()
              << Paragraph{tr("Saved: %1").arg(t.SavedFiles())};
     } else {
         const bool nothing = t.SavedFiles() == 0 && t.FailedFiles() == 0 && t.IncompleteFiles() == 0
-                             && t.SkippedFiles() == 0;
+                             && t.SkippedFiles() == 0 && t.GuessedFiles() == 0;
         const QString heading = t.WasStopped() ? tr("Saving stopped.")
                                 : nothing      ? tr("No file was saved.")
                                                : tr("Not all files could be saved.");
@@ -140,6 +140,8 @@ void ScanResults::ShowSavingSummary()
              << Paragraph{tr("Failed: %1").arg(t.FailedFiles())}
              << Paragraph{tr("Saved incomplete (zeros for unreadable sectors): %1").arg(t.IncompleteFiles())}
              << Paragraph{tr("Skipped (name exists, .DS_Store or no saver): %1").arg(t.SkippedFiles())};
+        if (t.GuessedFiles())
+            text << Paragraph{tr("Written where their data was guessed to lie (check them): %1").arg(t.GuessedFiles())};
         if (t.PartlyReadFolders())
             text << Paragraph{tr("Folders the scan could read only in part (files in them may be missing): %1")
                                   .arg(t.PartlyReadFolders())};

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -103,15 +104,27 @@ bool CarvePass::Run(const std::vector<CarveRange>& ranges, const UnitHook& unit,
     Prepare(ranges);
     const quint32 ss = m_source.sectorSize;
     const quint32 step = m_source.unitSectors;
+    // A source that stopped answering while windows were read ends the walk
+    // at the first window not read: what was read before, good parts of the
+    // failing window included, is examined first, validators too. Any other
+    // stop ends it at once.
+    std::optional<StopHeldBack> stopped;
     for (size_t k = 0; k < ranges.size(); ++k) {
         const CarveRange& range = ranges[k];
         for (quint64 s = range.first; s < range.end;) {
             if (m_request.Stopped()) {
-                Cancel();
-                return false;
+                if (stopped || !m_request.SourceGone()) {
+                    Cancel();
+                    return false;
+                }
+                stopped.emplace(m_request);
+                EndReadingAhead();
             }
             if (!m_current || !m_current->span.Holds(k, s)) {
-                Load(k, s);
+                if (!Load(k, s, !stopped)) {
+                    Cancel();
+                    return false;
+                }
                 if (window)
                     window(m_current->span.first);
             }
@@ -144,7 +157,7 @@ bool CarvePass::Run(const std::vector<CarveRange>& ranges, const UnitHook& unit,
         }
     }
     Cancel();
-    return !m_request.Stopped();
+    return !stopped && !m_request.Stopped();
 }
 
 bool CarvePass::UnitReadable(quint64 index) const
@@ -183,9 +196,17 @@ void CarvePass::Prepare(const std::vector<CarveRange>& ranges)
         WakeReader(true);
 }
 
+// No window is read ahead past those being read.
+void CarvePass::EndReadingAhead()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_planEnded = true;
+}
+
 // Makes the window holding sector s of range k the current one: one read
-// ahead, the one being read, or else one read here.
-void CarvePass::Load(size_t k, quint64 s)
+// ahead, the one being read, or else one read here when mayRead; false when
+// there is none.
+bool CarvePass::Load(size_t k, quint64 s, bool mayRead)
 {
     // The buffer lent may be filled again as soon as it is given back.
     m_reader.Lend(0, nullptr, 0);
@@ -201,6 +222,8 @@ void CarvePass::Load(size_t k, quint64 s)
             break;
         }
         if (!Coming(k, s)) {
+            if (!mayRead)
+                return false;
             lock.unlock();
             m_current = Restart(k, s);
             break;
@@ -216,6 +239,7 @@ void CarvePass::Load(size_t k, quint64 s)
     // A window with a gap is left to the reader, which keeps its own account of what failed.
     m_reader.Lend((m_source.baseSector + w.span.first) * m_source.sectorSize, w.bytes.data(),
                   w.whole ? quint64(w.loaded) * m_source.sectorSize : 0);
+    return true;
 }
 
 // Whether a reader is reading the window that holds sector s of range k, or

@@ -81,7 +81,8 @@ public:
     CarvePass(const CarvePass&) = delete;
     CarvePass& operator=(const CarvePass&) = delete;
 
-    // False when the request's stop ended it.
+    // False when the request's stop ended it; when its source stopped
+    // answering, the windows read by then are walked first.
     bool Run(const std::vector<CarveRange>& ranges, const UnitHook& unit, const FoundHook& found,
              const WindowHook& window = {});
 
@@ -106,7 +107,8 @@ private:
     };
 
     void Prepare(const std::vector<CarveRange>& ranges);
-    void Load(size_t k, quint64 s);
+    void EndReadingAhead();
+    bool Load(size_t k, quint64 s, bool mayRead);
     Window* Restart(size_t k, quint64 s);
     void Cancel();
     void Release(Window* w);

@@ -56,6 +56,9 @@ public:
     // else a run of consecutive clusters where the allocation is not chained
     // (found by signature, deleted, no FAT), or the chain.
     bool EntryByteRuns(const tagNTDIR& entry, bool deleted, ByteRuns* runs) override;
+    // Without a FAT, a file whose entry does not say its clusters follow each
+    // other is read as one run: a guess.
+    QString OneRunGuess(const tagNTDIR& entry) const override;
 
     // Boot sector: false when the sector is no usable exFAT boot sector.
     static bool ParseBootSector(const unsigned char* sector, ExFatGeometry* geometry);
@@ -133,6 +136,7 @@ private:
         std::vector<quint32> clusters;
         size_t owned = 0;
         bool pastSource = false;    // part of it lies past the end of the source
+        bool restUnknown = false;   // it holds more clusters than are known
     };
     // A sector that starts a FAT directory ("." then ".."), left over from an
     // earlier file system.
@@ -192,6 +196,12 @@ private:
     quint32 AddMadeUpFolder(quint32 id, quint32 parentId, quint64 location, const QString& name, quint8 code,
                             quint8 flags = 0);
     void AddCarvedEntry(const CarveResult& found, quint32 cluster);
+
+    // Where the known data of the listed entries begins: a run read as a
+    // guess ends at the next of these. Made once per scan serial.
+    quint32 NextKnownStart(quint32 cluster);
+    std::vector<quint32> m_KnownStarts;
+    quint64 m_llKnownStartsSerial = 0;
 
     int m_nFatFile = -1;            // the "exFat" work file: a copy of the FAT
     int m_nClusterMapFile = -1;     // the "ClusterMap" work file: a byte per cluster

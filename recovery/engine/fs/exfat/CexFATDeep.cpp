@@ -179,6 +179,9 @@ void CexFAT::DeepClusterWalk()
                 return found.skipsFile ? (found.length + cb - 1) / cb : 1;
             });
     }
+    // What the walk met before a stop (the user's, or a source that stopped
+    // answering) is still listed.
+    const StopHeldBack listFinds(Request());
     AddLostFolders();
     m_FoundDirClusters.clear();
     SetPhase(tr("Phase 5 of 6"), 5);

@@ -1,8 +1,9 @@
 // The geometry of a volume whose boot regions are both unusable, worked out
 // from what the heap holds: the clusters that directory entries name (the
 // root's up-case table, sub-folders) against the sectors where those things
-// lie. Each cluster size is tried and the heap start that puts the most of
-// them in place wins, as long as nothing else does as well.
+// lie, and the bitmap's length against the clusters a heap start leaves.
+// Each cluster size is tried and the heap start that puts the most of them in
+// place wins, as long as nothing else does as well.
 #include "recovery/engine/fs/exfat/CexFAT.h"
 
 #include "common/ByteOrder.h"
@@ -36,6 +37,7 @@ struct HeapEvidence {
     quint32 upcaseCluster = 0;
     quint64 upcaseBytes = 0;
     quint32 upcaseChecksum = 0;
+    quint64 bitmapBytes = 0;                // the root's allocation bitmap: a bit per cluster
     std::vector<quint64> upcaseStarts;      // sectors that begin like an up-case table
     quint64 fatSector = ~0ull;              // the first sector that begins like a FAT
 };
@@ -80,6 +82,8 @@ void NoteDirectorySector(const unsigned char* p, quint64 sector, HeapEvidence* e
         if (s[0] == 0x81 || s[0] == 0x82) {
             if (ev->rootSector == ~0ull)
                 ev->rootSector = sector;
+            if (s[0] == 0x81 && !ev->bitmapBytes)
+                ev->bitmapBytes = ReadLE64(s + 24);
             if (s[0] == 0x82 && !ev->upcaseCluster) {
                 ev->upcaseChecksum = ReadLE32(s + 4);
                 ev->upcaseCluster = ReadLE32(s + 20);
@@ -142,7 +146,12 @@ std::vector<Candidate> Candidates(const HeapEvidence& ev, quint64 upcaseSector, 
                 continue;
             const bool upcasePlaced = upcaseSector != ~0ull && ev.upcaseCluster >= 2
                                       && heap + (quint64(ev.upcaseCluster - 2) << shift) == upcaseSector;
-            out.push_back({shift, heap, FolderMatches(ev, shift, heap) + (upcasePlaced ? 2 : 0)});
+            // A volume with few folders or none is told apart by its bitmap,
+            // which holds as many bits as the heap from here holds clusters.
+            const quint64 clusters = (heldSectors - heap) >> shift;
+            const bool bitmapFits = ev.bitmapBytes && (clusters + 7) / 8 == ev.bitmapBytes;
+            out.push_back({shift, heap,
+                           FolderMatches(ev, shift, heap) + (upcasePlaced ? 2 : 0) + (bitmapFits ? 2 : 0)});
         }
     }
     return out;

@@ -2,8 +2,10 @@
 #include "recovery/engine/fs/exfat/CexFAT.h"
 
 #include "common/ByteOrder.h"
+#include "common/FileSystemCodes.h"
 #include "common/SectorRead.h"
 #include "platform/PrivateTemp.h"
+#include "recovery/engine/app/GlobalApp.h"
 
 #include <QFile>
 
@@ -70,11 +72,41 @@ bool CexFAT::EntryByteRuns(const tagNTDIR& e, bool deleted, ByteRuns* runs)
     if (m_nFatMode == 3 && !CarvedFileLocation().Holds(e))
         return false;
     const bool run = guessed || m_nFatMode != 0 || !(e.bFlags & kFollowFat);
+    quint64 runBytes = size;
+    const quint32 next = OneRunGuess(e).isEmpty() ? 0 : NextKnownStart(first);
+    if (next > first)
+        runBytes = std::min<quint64>(size, quint64(next - first) * ClusterBytes());
     quint32 listBytes = 0;
-    quint32* list = run ? GetClusterList(first, &listBytes, size, true) : GetClusterChain(first, &listBytes);
+    quint32* list = run ? GetClusterList(first, &listBytes, runBytes, true) : GetClusterChain(first, &listBytes);
     AddClusterRuns(runs, list, listBytes, ClusterBytes(), size, end,
                    [&](quint32 c) { return volume + ClusterToSector(c) * ss; });
     return true;
+}
+
+QString CexFAT::OneRunGuess(const tagNTDIR& e) const
+{
+    if (m_nFatMode == 0 || e.llOrigin != 0 || e.llSize == 0 || (e.bFlags & kFoundBySignature)
+        || !(e.bFlags & kFollowFat))
+        return QString();
+    return tr("read as one run: the table that places its clusters is lost");
+}
+
+// The first clusters of the live entries listed, and of the root; the heap's
+// end when none lies after `cluster`.
+quint32 CexFAT::NextKnownStart(quint32 cluster)
+{
+    if (m_llKnownStartsSerial != ScanSerial()) {
+        m_KnownStarts.clear();
+        m_KnownStarts.push_back(m_dwRootCluster);
+        for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+            if (e->bFileSystemCode == kEntryExFat && e->llOrigin == 0 && !(e->bFlags & (kDeleted | kFoundBySignature)))
+                m_KnownStarts.push_back(EntryFirstCluster(*e));
+        std::sort(m_KnownStarts.begin(), m_KnownStarts.end());
+        m_llKnownStartsSerial = ScanSerial();
+    }
+    const auto next = std::upper_bound(m_KnownStarts.begin(), m_KnownStarts.end(), cluster);
+    const quint64 heapEnd = quint64(m_dwClusterCount) + 2;
+    return next == m_KnownStarts.end() || *next > heapEnd ? quint32(std::min<quint64>(heapEnd, 0xFFFFFFFFu)) : *next;
 }
 
 bool CexFAT::ReadSectors(quint64 sector, quint32 count, void* buffer, int fd)

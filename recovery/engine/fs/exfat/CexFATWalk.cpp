@@ -66,7 +66,7 @@ bool CexFAT::ParseEntrySet(const unsigned char* buffer, quint32 length, quint32 
 
 // The clusters of a folder: a contiguous one as the run its data length
 // covers, a deleted one by its first cluster (its chain may be reused), any
-// other through the FAT.
+// other through the FAT, or by its first cluster where there is none.
 CexFAT::FolderRun CexFAT::FolderClusters(quint32 first, quint64 dataLength, bool contiguous, bool deleted)
 {
     FolderRun run;
@@ -87,6 +87,8 @@ CexFAT::FolderRun CexFAT::FolderClusters(quint32 first, quint64 dataLength, bool
     } else if (deleted || m_nFatMode != 0) {
         run.clusters.push_back(first);
         guessed = true;
+        // Without the FAT a live folder's later clusters are nowhere known.
+        run.restUnknown = !deleted && dataLength > ClusterBytes();
     } else {
         quint32 bytes = 0;
         quint32* chain = GetClusterChain(first, &bytes);
@@ -156,7 +158,7 @@ void CexFAT::WalkFolder(const FolderRun& run, int node, bool underDeleted, WalkK
 {
     const quint32 cb = ClusterBytes();
     const std::vector<quint32>& clusters = run.clusters;
-    if (run.pastSource)
+    if (run.pastSource || run.restUnknown)
         NoteFolderPartlyRead(node);
     if (clusters.empty() || cb == 0)
         return;

@@ -231,6 +231,9 @@ void CDosPartition::RunDeepPhases()
         emit ResetProgress();
     }
     DeepClusterWalk();
+    // What the walk met before a stop (the user's, or a source that stopped
+    // answering) is still listed.
+    const StopHeldBack listFinds(Request());
     WalkDeletedAndLostFolders();
     SetPhase(tr("Phase 7 of 7"), 2);
     emit ResetProgress();

@@ -1,5 +1,6 @@
 #include "AppFlags.h"
 #include "FailingSource.h"
+#include "ResultListing.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "carving/CarvingPass.h"
@@ -108,11 +109,11 @@ protected:
     }
 
     // Runs the deep scan through the volume's thread; false when it did not end.
-    bool DeepScan(const QString& source, bool exFatVolume)
+    bool DeepScan(const QString& source, bool exFatVolume, quint64 sectors = kSectors)
     {
         store.ClearResultLists();
         store.ResetScanState();
-        drive = ImageVolumeDrive(source, exFatVolume ? 3 : 2, 0, kSectors);
+        drive = ImageVolumeDrive(source, exFatVolume ? 3 : 2, 0, sectors);
         App().m_pCurrentDrive = &drive;
         if (exFatVolume)
             thread = std::make_unique<QExFatThread>([this] { return &exFat; });
@@ -153,7 +154,8 @@ protected:
 
 // A stretch of 4,200 unreadable sectors in the middle costs only what lies in
 // it; a disk that answers nothing from the middle on ends the scan there, and
-// what was carved before is listed.
+// what was carved before is listed, also from the good part of the window
+// being read when it died (the exFAT walk reads this volume in two).
 TEST_F(FailingStretchScan, OneBadStretchIsPassedAndADeadHalfKeepsWhatWasCarved)
 {
     for (bool exFatVolume : {false, true}) {
@@ -179,10 +181,6 @@ TEST_F(FailingStretchScan, OneBadStretchIsPassedAndADeadHalfKeepsWhatWasCarved)
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
-            // The exFAT walk reads this whole volume as one window, which the
-            // dead half ends before any of it is examined.
-            if (exFatVolume && c.gone)
-                continue;
             FailingSource source(image, c.bad);
             ASSERT_FALSE(source.path().isEmpty()) << source.error().toStdString();
             ASSERT_TRUE(DeepScan(source.path(), exFatVolume));
@@ -192,6 +190,90 @@ TEST_F(FailingStretchScan, OneBadStretchIsPassedAndADeadHalfKeepsWhatWasCarved)
                 EXPECT_GE(thread->ReadFailureCount(), kStretch) << "every unreadable sector is counted";
             }
         }
+    }
+}
+
+// Disks that die where a scan has found things before: a FAT16 folder whose
+// parent's folder cluster is zeroed is listed as a lost folder with its file,
+// and a picture in the exFAT window in which the disk died is listed.
+TEST_F(FailingStretchScan, ADeadDiskListsWhatTheScanFoundBefore)
+{
+    // FAT16: A/B/kept.txt with A's folder cluster zeroed.
+    const QString fatImage = dir.file(QStringLiteral("lost.img"));
+    ASSERT_TRUE(MakeFormattedImage(fatImage, kImageMiB, QStringLiteral("mkfs.fat"),
+                                   {QStringLiteral("-F"), QStringLiteral("16"), QStringLiteral("-s"), QStringLiteral("2")}))
+        << "mkfs.fat is needed";
+    const QString kept = dir.file(QStringLiteral("kept.txt"));
+    {
+        QFile f(kept);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(QByteArray(3000, 'k')) == 3000);
+    }
+    qputenv("MTOOLS_SKIP_CHECK", "1");
+    for (const QStringList& args : {QStringList{QStringLiteral("mmd"), QStringLiteral("-i"), fatImage, QStringLiteral("::/A")},
+                                    QStringList{QStringLiteral("mmd"), QStringLiteral("-i"), fatImage, QStringLiteral("::/A/B")},
+                                    QStringList{QStringLiteral("mcopy"), QStringLiteral("-i"), fatImage, kept,
+                                                QStringLiteral("::/A/B/")}}) {
+        bool ok = false;
+        RunHost(args.first(), args.mid(1), &ok);
+        ASSERT_TRUE(ok) << "mtools is needed: " << args.first().toStdString();
+    }
+    {
+        QFile f(fatImage);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray boot = f.read(kSector);
+        const auto* b = reinterpret_cast<const unsigned char*>(boot.constData());
+        const quint64 root = ReadLE16(b + 14) + quint64(b[16]) * ReadLE16(b + 22);
+        ASSERT_TRUE(f.seek(qint64(root * kSector)));
+        const QByteArray entries = f.read(kSector);
+        const int at = entries.indexOf("A          ");
+        ASSERT_EQ(at % 32, 0);
+        const quint64 cluster = ReadLE16(reinterpret_cast<const unsigned char*>(entries.constData()) + at + 26);
+        ASSERT_TRUE(f.seek(qint64((DataStart(boot, false) + (cluster - 2) * b[13]) * kSector)));
+        ASSERT_EQ(f.write(QByteArray(b[13] * int(kSector), '\0')), b[13] * qint64(kSector));
+    }
+
+    // exFAT: a picture at sector 40,960 of a 48 MiB volume in 4 KiB clusters.
+    const QString exFatImage = dir.file(QStringLiteral("exfat-4k.img"));
+    ASSERT_TRUE(QFile::copy(FixturePath(QStringLiteral("exfat-4k.img")), exFatImage));
+    const QString jpeg = dir.file(QStringLiteral("picture.jpg"));
+    bool converted = false;
+    RunHost(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("240x160"), QStringLiteral("-seed"),
+                                        QStringLiteral("5"), QStringLiteral("plasma:fractal"), jpeg},
+            &converted);
+    ASSERT_TRUE(converted) << "convert (ImageMagick) is needed";
+    constexpr qint64 kPictureAt = 40960 * kSector;
+    {
+        QFile f(exFatImage);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(kPictureAt));
+        ASSERT_EQ(f.write(FileContents(jpeg)), QFileInfo(jpeg).size());
+    }
+
+    const struct {
+        const char* what;
+        QString image;
+        bool exFatVolume;
+        quint64 deadFrom;
+    } cases[] = {
+        {"FAT16, dead from the middle", fatImage, false, kMiddle},
+        {"exFAT, dead from sector 65,536", exFatImage, true, 65536},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const quint64 deadFrom = c.deadFrom;
+        FailingSource source(c.image, [deadFrom](quint64 s) { return s >= deadFrom; });
+        ASSERT_FALSE(source.path().isEmpty()) << source.error().toStdString();
+        ASSERT_TRUE(DeepScan(source.path(), c.exFatVolume, quint64(QFileInfo(c.image).size()) / kSector));
+        EXPECT_TRUE(thread->SourceStoppedAnswering());
+        if (c.exFatVolume) {
+            EXPECT_EQ(CarvedListed().count(kPictureAt), 1u);
+            continue;
+        }
+        const tagNTDIR* file = nullptr;
+        for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+            if (!IsFolder(*e) && EntryName(e).compare(QStringLiteral("kept.txt"), Qt::CaseInsensitive) == 0)
+                file = e;
+        ASSERT_NE(file, nullptr) << "the lost folder's file is listed";
+        EXPECT_EQ(file->llSize, 3000);
     }
 }
 

@@ -131,11 +131,12 @@ TEST_F(ExFatSave, LiveDeletedAndFragmentedFilesComeBackWhole)
 
 // Both boot regions zeroed: the deep scan works the geometry out of the heap,
 // and the save writes every live file as icat reads it from the intact image,
-// with nothing failed. Without anything that places the entries, their save
-// fails by name instead of writing other bytes.
+// with nothing failed; also on a small volume whose root holds only files.
+// Without anything that places the entries, their save fails by name instead
+// of writing other bytes.
 TEST_F(ExFatSave, VolumeWithoutBootRegionsIsSavedAsItWas)
 {
-    for (const char* name : {"exfat-4k.img", "exfat-32k.img"}) {
+    for (const char* name : {"exfat-4k.img", "exfat-32k.img", "exfat-small.img"}) {
         SCOPED_TRACE(name);
         const QString intact = FixturePath(QLatin1String(name));
         TempDir work;
@@ -192,6 +193,65 @@ TEST_F(ExFatSave, VolumeWithoutBootRegionsIsSavedAsItWas)
     EXPECT_FALSE(thread.AllSaved());
     for (const QByteArray& written : FilesUnder(dest.path()))
         EXPECT_TRUE(written.isEmpty());
+}
+
+// Boot regions and FAT zeroed: a file whose entry does not say its clusters
+// follow each other is written as one run up to where another file begins,
+// and counted apart, never as saved; every file counted saved is as icat
+// reads it from the intact image. The folder of several clusters is partly read.
+TEST_F(ExFatSave, FilesPlacedWithoutTheFatAreNeverCountedSaved)
+{
+    const QString intact = FixturePath(QStringLiteral("exfat-4k.img"));
+    TempDir work;
+    const QString image = work.file(QStringLiteral("no-fat.img"));
+    ASSERT_TRUE(QFile::copy(intact, image));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray boot = f.read(512);
+        const auto* b = reinterpret_cast<const unsigned char*>(boot.constData());
+        const qint64 fatOffset = ReadLE32(b + 80) * 512;
+        const qint64 fatBytes = ReadLE32(b + 84) * 512;
+        ASSERT_TRUE(f.seek(0) && f.write(QByteArray(24 * 512, '\0')) == 24 * 512);
+        ASSERT_TRUE(f.seek(fatOffset) && f.write(QByteArray(fatBytes, '\0')) == fatBytes);
+    }
+    Scan(image, true);
+    ASSERT_NE(fs.m_nFatMode, 0);
+    QSavingFilesThread thread;
+    TempDir dest;
+    RunSave(thread, dest.path(), MarkAll());
+    const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+    const auto live = LiveFilesByIcat(intact);
+    QSet<QString> guessed;
+    for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
+        const QString path = ScannedVolume::EntryPath(e);
+        if (IsFolder(*e) || !live.contains(path))
+            continue;
+        ASSERT_TRUE(saved.contains(path)) << qPrintable(path);
+        if (e->bCheckState == 2)
+            guessed.insert(path);
+        else
+            EXPECT_EQ(Md5(saved[path]), Md5(live[path])) << qPrintable(path) << " is counted saved";
+    }
+    for (const char* name : {"Frag/first.bin", "Frag/second.bin"}) {
+        const QString path = QLatin1String(name);
+        EXPECT_TRUE(guessed.contains(path)) << name;
+        const QByteArray bytes = saved.value(path);
+        EXPECT_EQ(bytes.left(65536), live[path].left(65536)) << name << " begins where its entry says";
+    }
+    EXPECT_FALSE(saved.value(QStringLiteral("Frag/first.bin")).contains("b1\nb1\n"))
+        << "the run stops where second.bin begins";
+    EXPECT_EQ(thread.GuessedFiles(), quint32(guessed.size()));
+    EXPECT_EQ(thread.FailedFiles(), 0u);
+    EXPECT_GE(thread.PartlyReadFolders(), 1u) << "Many lies in several clusters";
+    EXPECT_FALSE(thread.AllSaved());
+    bool reasonGiven = false;
+    for (const QString& note : thread.FailureNotes()) {
+        const bool guess = note.endsWith(QLatin1String(": read as one run: the table that places its clusters is lost"));
+        reasonGiven = reasonGiven || guess;
+        EXPECT_TRUE(guess || note.startsWith(QLatin1String("#Root/Many: "))) << qPrintable(note);
+    }
+    EXPECT_TRUE(reasonGiven);
 }
 
 // An exFAT volume made over an NTFS one (mkfs.exfat leaves the old data

@@ -180,39 +180,45 @@ TEST(CarvePass, StepsOfAnyLengthLandOnTheirOwnBytes)
     }
 }
 
-// A check may pass over units or the rest of the window; a stop ends the walk.
+// A check may pass over units or the rest of the window; a stop ends the
+// walk, one for a source that stopped answering at the end of the window read.
+// The flag stays as it was raised.
 TEST(CarvePass, HonoursStepsWindowEndsAndTheStopFlag)
 {
     TempDir dir;
     const QString path = StampedSource(dir, 400);
-    WindowReader reader(kSector);
-    ASSERT_TRUE(reader.Open(path));
-    std::atomic<quint8> stop{0};
-    RawFileSys raw(reader, stop);
-    ScanRequest request;
-    request.stop = &stop;
-    CarvePass pass(CarveSource{path, 0, ~quint64(0), kSector, 1, 100, 8}, request, reader, raw, nullptr);
-    std::vector<quint64> seen;
-    std::vector<quint64> windows;
-    const bool ended = pass.Run(
-        {{0, 400}},
-        [&](quint64 s, const quint8*, quint64) {
-            seen.push_back(s);
-            if (s == 2)
-                return UnitStep{false, 5};
-            if (s == 8)
-                return UnitStep{false, 1, true};
-            if (s == 150)
-                stop = 1;
-            return UnitStep{};
-        },
-        {}, [&](quint64 first) { windows.push_back(first); });
-    EXPECT_FALSE(ended);
-    std::vector<quint64> expected{0, 1, 2, 7, 8};
-    for (quint64 s = 100; s <= 150; ++s)
-        expected.push_back(s);
-    EXPECT_EQ(seen, expected);
-    EXPECT_EQ(windows, (std::vector<quint64>{0, 100}));
+    for (const quint8 raised : {quint8(1), ScanRequest::kSourceGone}) {
+        SCOPED_TRACE(int(raised));
+        WindowReader reader(kSector);
+        ASSERT_TRUE(reader.Open(path));
+        std::atomic<quint8> stop{0};
+        RawFileSys raw(reader, stop);
+        ScanRequest request;
+        request.stop = &stop;
+        CarvePass pass(CarveSource{path, 0, ~quint64(0), kSector, 1, 100, 8}, request, reader, raw, nullptr);
+        std::vector<quint64> seen;
+        std::vector<quint64> windows;
+        const bool ended = pass.Run(
+            {{0, 400}},
+            [&](quint64 s, const quint8*, quint64) {
+                seen.push_back(s);
+                if (s == 2)
+                    return UnitStep{false, 5};
+                if (s == 8)
+                    return UnitStep{false, 1, true};
+                if (s == 150)
+                    stop = raised;
+                return UnitStep{};
+            },
+            {}, [&](quint64 first) { windows.push_back(first); });
+        EXPECT_FALSE(ended);
+        EXPECT_EQ(stop.load(), raised);
+        std::vector<quint64> expected{0, 1, 2, 7, 8};
+        for (quint64 s = 100; s <= (raised == 1 ? 150u : 199u); ++s)
+            expected.push_back(s);
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(windows, (std::vector<quint64>{0, 100}));
+    }
 }
 
 // Sectors that cannot be read are never shown to a check, whatever window
