@@ -655,3 +655,25 @@ TEST_F(RepairOnALoopDevice, ANamelessVolumeGetsAFreeNameAndTheTextsNameTheSystem
     ASSERT_EQ(folders.size(), 1);
     EXPECT_TRUE(folders[0].startsWith(QFileInfo(volume->loop->node()).fileName() + "-")) << folders[0].toStdString();
 }
+
+// A reload that forgets the chosen volume says so, on the page and on the
+// greyed Repair; one that had nothing to forget says nothing of it.
+TEST_F(RepairWorkflow, AReloadThatDropsTheChoiceSaysSo)
+{
+    for (const bool chosen : {true, false}) {
+        SCOPED_TRACE(chosen ? "a volume chosen" : "nothing chosen");
+        ResetDriveList({{9, QStringLiteral("Damaged"), 0, "HFS+", kGiB}});
+        page = std::make_unique<RebuildPage>();
+        page->ShowVolume();
+        ASSERT_EQ(page->treeWidget->topLevelItemCount(), 1);
+        if (chosen)
+            emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(0), 0);
+        ASSERT_EQ(page->HasSelection(), chosen);
+        page->OnWidgetDisable();
+        page->OnLoadingDrive();
+        EXPECT_FALSE(page->HasSelection());
+        EXPECT_FALSE(page->RebuildButton->isEnabled());
+        EXPECT_EQ(page->lbl_Desc->text().contains("The volume list changed"), chosen) << page->lbl_Desc->text().toStdString();
+        EXPECT_EQ(page->RebuildButton->toolTip().contains("The volume list changed"), chosen);
+    }
+}
