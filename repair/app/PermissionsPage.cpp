@@ -216,13 +216,14 @@ QString PermissionsPage::JournalingRefusal() const
     return QString();
 }
 
-void PermissionsPage::OfferJournaling()
+QString PermissionsPage::OfferJournaling()
 {
     const QString why = JournalingRefusal();
     for (QPushButton* b : {EnableJournalButton, DisableJournalButton}) {
         b->setEnabled(why.isEmpty());
         b->setToolTip(why);
     }
+    return why;
 }
 
 void PermissionsPage::JournaledButtonEnable()
@@ -289,8 +290,7 @@ void PermissionsPage::ShowJournaling(Journaling journaling)
     const bool journaled = journaling == Journaling::Journaled;
     EnableJournalButton->setVisible(!journaled);
     DisableJournalButton->setVisible(journaled);
-    OfferJournaling();
-    const QString why = JournalingRefusal();
+    const QString why = OfferJournaling();
     if (!why.isEmpty()) {
         SetRichText(label_20, 18, QStringLiteral("<font color='white'>%1</font>").arg(why.toHtmlEscaped()));
         return;
