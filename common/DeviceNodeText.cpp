@@ -12,6 +12,14 @@ QString SystemDeviceNode(const QByteArray& bsdName)
     return QStringLiteral("/dev/") + QString::fromLatin1(bsdName);
 }
 
+QString SystemNodeOf(const QString& path)
+{
+    BlockMedium medium;
+    if (IsDeviceName(path) && FindMedium(path, &medium) && !medium.node.isEmpty())
+        return medium.node;
+    return path;
+}
+
 QString WithSystemDeviceNames(const QString& text)
 {
     static const QRegularExpression name(QStringLiteral("(?:(/dev/r?)|\\b)(disk\\d+(?:s\\d+)*)\\b"));

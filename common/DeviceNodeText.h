@@ -9,6 +9,11 @@
 // the name when no such medium exists now.
 QString SystemDeviceNode(const QByteArray& bsdName);
 
+// The system's node of a device path (/dev/disk3s1 or /dev/rdisk3 ->
+// /dev/loop3p1, /dev/loop3); any other path, or a device no medium answers
+// now, as it is.
+QString SystemNodeOf(const QString& path);
+
 // `text` with every stand-in device name in it (disk3, disk3s1, /dev/disk3s1,
 // /dev/rdisk3) given as the system names it; names of no medium stay.
 QString WithSystemDeviceNames(const QString& text);

@@ -167,8 +167,10 @@ bool ReadWholeMedium(const QString& blockDir, const QString& name, BlockMedium* 
         return false;
     m->whole = true;
     qint64 block = 0;
-    if (ReadNumber(dir + QStringLiteral("/queue/logical_block_size"), &block) && block > 0)
+    if (ReadNumber(dir + QStringLiteral("/queue/logical_block_size"), &block) && block > 0) {
         m->logicalBlockSize = static_cast<quint32>(block);
+        m->blockSizeKnown = true;
+    }
     m->removable = ReadAttr(dir + QStringLiteral("/removable")) == QLatin1String("1");
     m->protocol = ProtocolOf(deviceLink, m->loop, dir);
     if (m->protocol == QLatin1String("USB"))

@@ -34,6 +34,7 @@ struct BlockMedium {
     qint64 sizeBytes = 0;
     qint64 startSector = 0;   // partitions: first 512-byte sector on the disk
     quint32 logicalBlockSize = 512;
+    bool blockSizeKnown = false;   // logicalBlockSize is the kernel's, not the default
     bool removable = false;
     bool ejectable = false;
     bool loop = false;

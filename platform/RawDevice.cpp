@@ -84,6 +84,13 @@ bool IsReadOnlyMedium(const QString& path)
 
 bool QueryBlockSize(const QString& path, quint32* blockSize, QString* error)
 {
+    // The kernel says it in sysfs, which needs no right to open the device: a
+    // disk this user may not open (the system's own disk) is no failure here.
+    BlockMedium medium;
+    if (IsDeviceName(path) && FindMedium(path, &medium) && medium.blockSizeKnown) {
+        *blockSize = medium.logicalBlockSize;
+        return true;
+    }
     const int fd = OpenRawDevice(path);
     if (fd < 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));

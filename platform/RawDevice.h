@@ -18,8 +18,9 @@ int OpenRawDeviceUncached(const QString& path, bool* direct);
 // file or file system cannot be written.
 bool IsReadOnlyMedium(const QString& path);
 
-// The logical block size of a device, asked of the device itself. False, with
-// the system's error text, when the device cannot be opened or does not answer.
+// The logical block size of a device: the kernel's for a medium, else asked of
+// the device itself. False, with the system's error text, when the device
+// cannot be opened or does not answer.
 bool QueryBlockSize(const QString& path, quint32* blockSize, QString* error);
 
 // Why no medium can be read, when there are media and every one refused to open.

@@ -15,6 +15,7 @@ AboutDlg::AboutDlg(QWidget* parent) : Frameless<QDialog>(parent, CaptionStrip(30
     setupUi(this);
     setModal(true);
     setWindowFlags(Qt::FramelessWindowHint);
+    CentreOverOwnerWhenShown(this);
     init();
     GetSystemInfo();
     ConnectSignals();

@@ -12,6 +12,7 @@ BootableSuccess::BootableSuccess(QWidget* parent)
     setupUi(this);
     setModal(true);
     setWindowFlags(Qt::FramelessWindowHint);
+    CentreOverOwnerWhenShown(this);
     okbutton->setStyleSheet(PictureButtonStyle(QStringLiteral("Verify.png")));
     linlKable->setStyleSheet(PictureButtonStyle(QStringLiteral("AboutBtn.png")));
     connect(okbutton, &QPushButton::clicked, this, &BootableSuccess::OnOk);

@@ -4,6 +4,7 @@
 #include "repair/app/VellicorMainPage.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -37,15 +38,43 @@ void CentreOverOwner(QWidget* dialog)
     const QWidget* owner = QApplication::activeWindow();
     if (!owner || owner == dialog || !owner->isVisible())
         owner = pMainWin && pMainWin->isVisible() ? pMainWin : nullptr;
-    QRect over;
-    if (owner)
-        over = owner->frameGeometry();
-    else if (const QScreen* screen = QGuiApplication::primaryScreen())
-        over = screen->availableGeometry();
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect desk = screen ? screen->availableGeometry() : QRect();
+    const QRect over = owner ? owner->frameGeometry() : desk;
     if (over.isEmpty())
         return;
     const QSize size = dialog->frameGeometry().size().expandedTo(dialog->size());
-    dialog->move(over.center() - QPoint(size.width() / 2, size.height() / 2));
+    QPoint at = over.center() - QPoint(size.width() / 2, size.height() / 2);
+    // Wholly on the screen; one taller or wider than it keeps its top left corner,
+    // where its caption and the start of its text are, in view.
+    if (!desk.isEmpty()) {
+        at.setX(qMax(desk.left(), qMin(at.x(), desk.right() + 1 - size.width())));
+        at.setY(qMax(desk.top(), qMin(at.y(), desk.bottom() + 1 - size.height())));
+    }
+    dialog->move(at);
+}
+
+namespace {
+
+class CentreOnShow : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !event->spontaneous())
+            CentreOverOwner(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
+} // namespace
+
+void CentreOverOwnerWhenShown(QWidget* dialog)
+{
+    dialog->installEventFilter(new CentreOnShow(dialog));
 }
 
 } // namespace mendora

@@ -1,6 +1,9 @@
 #include "repair/app/PermissionsPage.h"
 
+#include "common/DeviceNodeText.h"
 #include "common/DriveList.h"
+#include "platform/RawDevice.h"
+#include "platform/ToolRunner.h"
 #include "repair/app/DetailButtonClass.h"
 #include "repair/app/EFSPasswordDlg.h"
 #include "repair/app/MessageDialogs.h"
@@ -28,13 +31,14 @@ void SetRichText(QLabel* label, int points, const QString& text)
     label->setText(text);
 }
 
-// The tool's own words on a failure: its message, else what it printed.
+// The tool's own words on a failure: its message, else what it printed, the
+// devices named as this system names them.
 QString ToolText(const ToolResult& out)
 {
     for (const QString& text : {out.error, QString::fromLocal8Bit(out.err).trimmed(),
                                 QString::fromLocal8Bit(out.out).trimmed()})
         if (!text.isEmpty())
-            return text;
+            return WithSystemDeviceNames(text);
     return PermissionsPage::tr("The tool ended without saying why.");
 }
 
@@ -148,8 +152,7 @@ void PermissionsPage::OnInit()
         b->setStyleSheet(ActionButtonStyle());
         b->setFixedSize(113, 35);
     }
-    EnableJournalButton->setEnabled(true);
-    DisableJournalButton->setEnabled(true);
+    OfferJournaling();
     RepairPermissionButton->setEnabled(false);
     VerifyPermissionButton->setEnabled(false);
     for (QPushButton* b : {StopButton, StopButton_2}) {
@@ -202,6 +205,27 @@ void PermissionsPage::OfferPermissions(PermissionsOffer offer)
     }
 }
 
+QString PermissionsPage::JournalingRefusal() const
+{
+    if (!HasSelection())
+        return tr("Select a volume from the 'Volume List' first.");
+    if (IsReadOnlyMedium(m_Selected.devicePath))
+        return tr("The volume is on a read-only device: its journaling cannot be changed.");
+    if (IsStandIn(ResolveTool(QStringLiteral("diskutil"))))
+        return tr("Journaling cannot be turned on or off here: this system's disk tool does not change volumes.");
+    return QString();
+}
+
+QString PermissionsPage::OfferJournaling()
+{
+    const QString why = JournalingRefusal();
+    for (QPushButton* b : {EnableJournalButton, DisableJournalButton}) {
+        b->setEnabled(why.isEmpty());
+        b->setToolTip(why);
+    }
+    return why;
+}
+
 void PermissionsPage::JournaledButtonEnable()
 {
     for (QPushButton* b : {StopButton, StopButton_2, RepairPermissionButton, VerifyPermissionButton,
@@ -215,7 +239,9 @@ void PermissionsPage::OnDriveSelection(quint32 id)
     DisableJournalButton->hide();
     SetRichText(label_20, 25, tr("<font color=#29CD41>Click the  </font><font color='white'>appropriate </font>"
                                  "<font color=#29CD41>button that you wish to proceed with </font>"));
-    if (!TakeSelection(id))
+    const bool taken = TakeSelection(id);
+    OfferJournaling();
+    if (!taken)
         return;
     if (NeedsUnlock(m_Selected)) {
         UnlockAndMount();
@@ -264,6 +290,11 @@ void PermissionsPage::ShowJournaling(Journaling journaling)
     const bool journaled = journaling == Journaling::Journaled;
     EnableJournalButton->setVisible(!journaled);
     DisableJournalButton->setVisible(journaled);
+    const QString why = OfferJournaling();
+    if (!why.isEmpty()) {
+        SetRichText(label_20, 18, QStringLiteral("<font color='white'>%1</font>").arg(why.toHtmlEscaped()));
+        return;
+    }
     SetRichText(label_20, 22,
                 journaled ? tr("<font color=#29CD41>Click </font><font color='white'>'Disable' </font>"
                                "<font color=#29CD41>button to disable file system journaling </font>")
@@ -411,6 +442,7 @@ void PermissionsPage::ShowJobResult()
         // After a success the opposite action, after a failure the same one again.
         DisableJournalButton->setVisible(enable == out.ok());
         EnableJournalButton->setVisible(enable != out.ok());
+        OfferJournaling();
         return;
     }
     for (QLabel* l : {Gif_label, topExpand_label, topExpand_label_2})
@@ -426,8 +458,9 @@ void PermissionsPage::ShowJobResult()
 void PermissionsPage::OnWidgetDisable()
 {
     label_20->clear();
-    OfferPermissions(PermissionsOffer::NoVolume);
     BeginListReload();
+    OfferPermissions(PermissionsOffer::NoVolume);
+    OfferJournaling();
 }
 
 void PermissionsPage::OnLoadingDrive()
@@ -435,6 +468,9 @@ void PermissionsPage::OnLoadingDrive()
     OfferPermissions(PermissionsOffer::NoVolume);
     SetLoadingText(tr("Gathering Drive Information.."), true);
     EndListReload();
+    OfferJournaling();
+    if (ReloadDroppedChoice())
+        SetRichText(label_20, 18, QStringLiteral("<font color='white'>%1</font>").arg(ChoiceDroppedText().toHtmlEscaped()));
 }
 
 } // namespace mendora

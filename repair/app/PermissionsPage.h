@@ -23,6 +23,11 @@ public:
     enum class PermissionsOffer { NoVolume, NotStartupVolume, Offered };
     void OfferPermissions(PermissionsOffer offer);
     void JournaledButtonEnable();
+    // Enable and Disable act only on a chosen volume that the disk tool here
+    // can change; greyed, their tool tips say why. Returns the reason, empty
+    // when they are offered.
+    QString OfferJournaling();
+    QString JournalingRefusal() const;
     bool JobRunning() const { return m_nJob != 0; }
 
     OnCancleClass* m_pCancelDialog = nullptr;

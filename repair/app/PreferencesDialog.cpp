@@ -34,6 +34,7 @@ PreferencesDialog::PreferencesDialog(QWidget* parent)
     setupUi(this);
     setModal(true);
     setWindowFlags(Qt::FramelessWindowHint);
+    CentreOverOwnerWhenShown(this);
     m_pNotice = std::make_unique<InformationClass>();
     OnInit();
     ByDefaultSettings();
@@ -82,9 +83,9 @@ void PreferencesDialog::StartCheck(bool userAsked)
 
 void PreferencesDialog::CheckUpdate()
 {
+    // The dialog stays open under the check's message: the user goes on from it.
     StartCheck(true);
     connect(m_pCheckUpdate, &QCheckUpdate::NoUpdates, this, &PreferencesDialog::OnNoUpdateAvailable);
-    hide();
 }
 
 void PreferencesDialog::OnNoUpdateAvailable()

@@ -18,6 +18,7 @@ QLicenseAgreement::QLicenseAgreement(QWidget* parent) : QDialog(parent)
     SeyLayout();
     setModal(true);
     setWindowFlags(Qt::FramelessWindowHint);
+    CentreOverOwnerWhenShown(this);
     GetLicenseEntry();
 }
 

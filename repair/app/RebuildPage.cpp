@@ -343,6 +343,12 @@ void RebuildPage::OnLoadingDrive()
     EndListReload();
     treeWidget->show();
     WaitForSelection();
+    if (ReloadDroppedChoice()) {
+        lbl_Desc->setFont(PageFont(13));
+        lbl_Desc->setContentsMargins(15, 0, 0, 0);
+        lbl_Desc->setText(QStringLiteral("<font color='white'> %1</font>").arg(ChoiceDroppedText().toHtmlEscaped()));
+        RebuildButton->setToolTip(ChoiceDroppedText());
+    }
 }
 
 void RebuildPage::WaitForSelection()

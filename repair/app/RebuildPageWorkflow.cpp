@@ -2,6 +2,7 @@
 // return to the ready state, and stopping a repair or the bootable builder.
 #include "repair/app/RebuildPage.h"
 
+#include "common/DeviceNodeText.h"
 #include "common/DriveList.h"
 #include "platform/RawDevice.h"
 #include "platform/ToolRunner.h"
@@ -12,6 +13,7 @@
 #include "repair/app/RestoreOffer.h"
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/VolumeListPanel.h"
+#include "repair/app/VolumeRows.h"
 #include "repair/engine/PermissionsThread.h"
 #include "repair/engine/RebuildThread.h"
 #include "ui/FramelessWindow.h"
@@ -63,6 +65,7 @@ void RebuildPage::OnRebuild()
     if (m_Selected.id == 0 || !m_RebuildThread || WorkerRunning() || m_bReadyPending)
         return;
     Drive drive{};
+    QStringList listedNames;
     {
         if (!DriveListLock().tryLock())
             return;
@@ -70,6 +73,7 @@ void RebuildPage::OnRebuild()
         const bool same = found && GetTextField(found->BsdName, sizeof found->BsdName) == m_Selected.bsdName;
         if (same)
             drive = *found;
+        listedNames = VolumeNames(pDriveListStart);
         DriveListLock().unlock();
         KeepChosenIdentity(m_Selected, &drive);
         if (!same)
@@ -95,7 +99,7 @@ void RebuildPage::OnRebuild()
     m_pReplacePage->SetVolume(drive);
     RebuildButton->setEnabled(false);
     treeWidget->setEnabled(false);
-    if (!m_RebuildThread->SetDestinationPathSettings(drive, strDestinationPath)) {
+    if (!m_RebuildThread->SetDestinationPathSettings(drive, strDestinationPath, listedNames)) {
         OnInitialSetting();
         return;
     }
@@ -324,7 +328,7 @@ void RebuildPage::OnVolumeNotAsChosen(const QString& diskName)
 void RebuildPage::OnShowMsgSuccessful()
 {
     SetStatus(MainErrors_5, kGreen, tr("Success"));
-    const QString refusal = m_PermissionsThread ? m_PermissionsThread->ReCheckText() : QString();
+    const QString refusal = m_PermissionsThread ? WithSystemDeviceNames(m_PermissionsThread->ReCheckText()) : QString();
     if (!refusal.isEmpty())
         lbl_Desc->setText(QStringLiteral("<font color='white'>%1</font>")
                               .arg(tr("The system check after the repair could not run: %1").arg(refusal.toHtmlEscaped())));

@@ -12,6 +12,7 @@
 #include "repair/engine/TreeSource.h"
 #include "repair/engine/VolumeBackup.h"
 #include "ui/FramelessWindow.h"
+#include "ui/HostProgram.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -97,6 +98,8 @@ ReplacePage::ReplacePage(QWidget* parent) : QDialog(parent), m_Drive()
 {
     setupUi(this);
     setWindowFlags(Qt::Sheet);
+    // The form names it "Dialog"; a window manager shows the program's title.
+    setWindowTitle(Host().WindowTitle());
     setWindowOpacity(0.95);
     OnInit();
     ConnectSignals();

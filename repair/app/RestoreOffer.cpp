@@ -1,6 +1,6 @@
 #include "repair/app/RestoreOffer.h"
 
-#include "platform/BlockDevices.h"
+#include "common/DeviceNodeText.h"
 #include "repair/app/MessageDialogs.h"
 #include "repair/app/RebuildResultDialogs.h"
 #include "ui/ModalQuestion.h"
@@ -46,11 +46,7 @@ void FitQuestion(OnReplaceClass& question)
 // /dev/disk4); an image by its path.
 QString SystemNodeOf(const WriteBackMark& mark)
 {
-    const QString name = mark.deviceNode.isEmpty() ? mark.devicePath : mark.deviceNode;
-    BlockMedium medium;
-    if (IsDeviceName(name) && FindMedium(name, &medium) && !medium.node.isEmpty())
-        return medium.node;
-    return name;
+    return ::SystemNodeOf(mark.deviceNode.isEmpty() ? mark.devicePath : mark.deviceNode);
 }
 
 QString RestoreQuestionText(const WriteBackMark& mark)

@@ -156,7 +156,13 @@ bool VolumePage::TakeSelection(quint32 id)
         m_Selected = VolumeDetailsQuery();
         return false;
     }
+    m_bChoiceDropped = false;
     return true;
+}
+
+QString VolumePage::ChoiceDroppedText()
+{
+    return tr("The volume list changed (a disk was added or removed). Choose the volume again.");
 }
 
 bool VolumePage::ListIsReloading() const
@@ -336,6 +342,8 @@ void VolumePage::CloseWindow()
 
 void VolumePage::BeginListReload()
 {
+    if (HasSelection())
+        m_bChoiceDropped = true;
     ShowListLoading(tr("Refreshing Drive List.."), false);
 }
 

@@ -104,6 +104,9 @@ protected:
     static constexpr int kUnlockReloadMs = 500;
     void EndListReload();
     bool ListIsReloading() const;
+    // A reload since the last choice forgot a chosen volume: the page says so.
+    bool ReloadDroppedChoice() const { return m_bChoiceDropped; }
+    static QString ChoiceDroppedText();
     // Reads the selected volume's details again after a job's result: the pane
     // shows the new report, nothing else changes.
     void RefreshDetails();
@@ -144,6 +147,7 @@ private:
     QWaitClass* m_pWaitWin = nullptr;
     QPointer<QPushButton> m_pCardButton;   // the info button whose card is being read
     QMovie* m_pLoadingMovie = nullptr;
+    bool m_bChoiceDropped = false;
 };
 
 } // namespace mendora

@@ -67,6 +67,15 @@ QList<VolumeRow> ListedVolumes(const QList<StoredDrive>& records, bool ownBootMe
     return rows;
 }
 
+QStringList VolumeNames(const Drive* first)
+{
+    QStringList names;
+    for (const Drive* d = first; d; d = d->pNext)
+        if (d->dwParentId != 0 && !NameUpToZero(*d).isEmpty())
+            names.append(NameUpToZero(*d));
+    return names;
+}
+
 QList<StoredDrive> CopyDriveList()
 {
     QList<StoredDrive> copy;

@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // One row of the volume list: the record it stands for and the text it shows.
 struct VolumeRow {
@@ -24,6 +25,10 @@ bool IsMacExtendedVolume(const StoredDrive& volume);
 // The rows of the volumes the repair can work on, in list order. On the program's
 // own boot media the startup volume is left out.
 QList<VolumeRow> ListedVolumes(const QList<StoredDrive>& records, bool ownBootMedia);
+
+// The names of the list's volumes from `first` on, as they are listed; the
+// caller holds the list's lock.
+QStringList VolumeNames(const Drive* first);
 
 // The stored part of every record of the drive list, taken under its lock.
 QList<StoredDrive> CopyDriveList();

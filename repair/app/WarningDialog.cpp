@@ -10,6 +10,7 @@ WarningDialog::WarningDialog(QWidget* parent)
 {
     setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint);
+    CentreOverOwnerWhenShown(this);
     const QString face = PictureButtonStyle(QStringLiteral("Verify.png"));
     ContinueButton->setStyleSheet(face);
     CancelButton->setStyleSheet(face);

@@ -92,21 +92,37 @@ QByteArray WithStoreChanges(const _CatalogAttributeInfo& r, QByteArray bytes)
     return bytes;
 }
 
-_CatalogAttributeInfo RootRecord(quint16 type)
+// The name a thread record carries, empty when its bytes do not hold it whole.
+QString ThreadName(const QByteArray& record)
 {
-    _CatalogAttributeInfo r;
-    r.parentId = kRootParentId;
-    r.id = kRootFolderId;
-    r.recordType = type;
-    r.name = QStringLiteral("Untitled 1");
-    return r;
+    const int body = 2 + ReadBE16(record.constData());
+    if (record.size() < body + 10)
+        return QString();
+    const int length = ReadBE16(record.constData() + body + 8);
+    if (length > 255 || record.size() < body + 10 + 2 * length)
+        return QString();
+    QString name(length, Qt::Uninitialized);
+    for (int i = 0; i < length; ++i)
+        name[i] = QChar(ReadBE16(record.constData() + body + 10 + 2 * i));
+    return name;
+}
+
+// "Untitled 1", or the first "Untitled N" that no listed volume is named.
+QString FreeVolumeName(const QStringList& taken)
+{
+    for (int n = 1;; ++n) {
+        const QString name = QStringLiteral("Untitled %1").arg(n);
+        if (!taken.contains(name, Qt::CaseInsensitive))
+            return name;
+    }
 }
 
 } // namespace
 
 CatalogTreeBuilder::CatalogTreeBuilder(const CatalogRecordStore& store, CatalogNodeReader readNode,
-                                       const BTreeHeaderValues& header, const std::atomic<bool>& stop)
-    : m_store(store), m_readNode(std::move(readNode)), m_header(header), m_stop(stop)
+                                       const BTreeHeaderValues& header, const std::atomic<bool>& stop,
+                                       const QStringList& listedNames)
+    : m_store(store), m_readNode(std::move(readNode)), m_header(header), m_stop(stop), m_ListedNames(listedNames)
 {
 }
 
@@ -179,26 +195,42 @@ bool CatalogTreeBuilder::CopyRecords()
     return true;
 }
 
-// A root folder "Untitled 1" and its thread when no root folder record is left.
+// A root folder and its thread when no root folder record is left. The
+// volume's name is the root's: a surviving root thread still holds it; else
+// the volume gets a name that no listed volume has.
 void CatalogTreeBuilder::PlantRoot()
 {
-    for (const Item& it : m_items)
-        if (it.info->recordType == 1 && it.info->id == kRootFolderId)
+    const Item* thread = nullptr;
+    for (const Item& it : m_items) {
+        if (it.info->id != kRootFolderId)
+            continue;
+        if (it.info->recordType == 1)
             return;
-    static const _CatalogAttributeInfo folder = RootRecord(1);
-    static const _CatalogAttributeInfo thread = RootRecord(3);
-    const QByteArray name = NameBytes(folder.name);
+        if (it.info->recordType == 3 && !thread && !ThreadName(it.bytes).isEmpty())
+            thread = &it;
+    }
+    const QString volumeName = thread ? ThreadName(thread->bytes) : FreeVolumeName(m_ListedNames);
+    for (_CatalogAttributeInfo* r : {&m_RootFolder, &m_RootThread}) {
+        r->parentId = kRootParentId;
+        r->id = kRootFolderId;
+        r->name = volumeName;
+    }
+    m_RootFolder.recordType = 1;
+    m_RootThread.recordType = 3;
+    const QByteArray name = NameBytes(volumeName);
     QByteArray record(2 + 6 + name.size() + 88, '\0');
     qToBigEndian<quint16>(quint16(6 + name.size()), record.data());
     qToBigEndian<quint32>(kRootParentId, record.data() + 2);
-    qToBigEndian<quint16>(quint16(folder.name.size()), record.data() + 6);
+    qToBigEndian<quint16>(quint16(volumeName.size()), record.data() + 6);
     record.replace(8, name.size(), name);
     const int body = 8 + name.size();
     qToBigEndian<quint16>(1, record.data() + body);
     qToBigEndian<quint32>(kRootFolderId, record.data() + body + 8);
-    m_items.push_back(Item{&folder, record, kRootParentId, kRootParentId});
-    m_items.push_back(Item{&thread, MakeThreadRecord(3, kRootFolderId, kRootParentId, thread.name), kRootFolderId,
-                           kRootParentId});
+    const bool threadKept = thread != nullptr;
+    m_items.push_back(Item{&m_RootFolder, record, kRootParentId, kRootParentId});
+    if (!threadKept)
+        m_items.push_back(Item{&m_RootThread, MakeThreadRecord(3, kRootFolderId, kRootParentId, volumeName),
+                               kRootFolderId, kRootParentId});
     m_r.rootPlanted = true;
 }
 

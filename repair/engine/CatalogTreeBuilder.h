@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -24,7 +25,7 @@ struct CatalogBuildResult {
     quint32 movedToLostItems = 0; // folders and files placed in the lost-items folder
     quint32 fileCount = 0;        // for the volume header
     quint32 folderCount = 0;      // the root not counted
-    bool rootPlanted = false;     // the store had no root folder: "Untitled 1" was made
+    bool rootPlanted = false;     // the store had no root folder: one was made
     bool lostItemsFolder = false; // the lost-items folder was placed, with items in it
     BTreeWriteResult tree;
 };
@@ -36,8 +37,10 @@ struct CatalogBuildResult {
 class CatalogTreeBuilder
 {
 public:
+    // `listedNames`: the names of the volumes the user sees now; a volume whose
+    // name is lost everywhere gets one that none of them has.
     CatalogTreeBuilder(const CatalogRecordStore& store, CatalogNodeReader readNode, const BTreeHeaderValues& header,
-                       const std::atomic<bool>& stop);
+                       const std::atomic<bool>& stop, const QStringList& listedNames = {});
 
     // The whole build; the leaves file and tree file go to these paths.
     CatalogBuildResult RebuildCatalogDirectory(const QString& leavesPath, const QString& treePath);
@@ -71,4 +74,7 @@ private:
     const std::atomic<bool>& m_stop;
     std::vector<Item> m_items;       // then in leaf order
     CatalogBuildResult m_r;
+    QStringList m_ListedNames;
+    _CatalogAttributeInfo m_RootFolder;   // a root made here: the items point at them
+    _CatalogAttributeInfo m_RootThread;
 };

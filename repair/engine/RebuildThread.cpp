@@ -16,7 +16,8 @@ RebuildThread::~RebuildThread()
     wait();
 }
 
-bool RebuildThread::SetDestinationPathSettings(const Drive& drive, const QString& destinationPath)
+bool RebuildThread::SetDestinationPathSettings(const Drive& drive, const QString& destinationPath,
+                                               const QStringList& listedNames)
 {
     if (m_bPassRunning.exchange(true))
         return false;
@@ -28,6 +29,7 @@ bool RebuildThread::SetDestinationPathSettings(const Drive& drive, const QString
         m_Drive.pNext = nullptr;
         m_Drive.pLostData = nullptr;
         m_strDestinationPath = destinationPath;
+        m_ListedNames = listedNames;
     }
     start(QThread::LowPriority);
     return true;

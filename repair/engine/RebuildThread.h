@@ -13,6 +13,7 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <atomic>
@@ -37,7 +38,10 @@ public:
 
     // Starts a pass over a copy of the volume record, with the work folder
     // `destinationPath`; false, and nothing changes, while a pass runs.
-    bool SetDestinationPathSettings(const Drive& drive, const QString& destinationPath);
+    // `listedNames` are the names of the volumes the user sees: a rebuilt
+    // volume whose name is lost gets none of them.
+    bool SetDestinationPathSettings(const Drive& drive, const QString& destinationPath,
+                                    const QStringList& listedNames = {});
 
     // The pass's steps, public for the fuzz target, which runs them on its own
     // thread without the system checks.
@@ -171,6 +175,7 @@ private:
     std::atomic<bool> m_bPassRunning{false};
     Drive m_Drive;                  // the pass's own copy of the volume record
     QString m_strDestinationPath;
+    QStringList m_ListedNames;
     QString m_MySelectedDriveName;  // device path of the record
     quint32 m_dwSectorSize = 512;   // of the record's device
     QString m_strDeviceNode;        // the volume as the system tools name it

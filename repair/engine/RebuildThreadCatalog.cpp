@@ -324,7 +324,8 @@ void RebuildThread::RebuildCatalogDirectory()
     emit HideIDLabel();
     emit ColorChangeG3();
     CatalogTreeBuilder builder(
-        m_CatalogRecords, [this](quint32 n, QByteArray* node) { return ReadCatalogNode(n, node); }, header, bStopFlag);
+        m_CatalogRecords, [this](quint32 n, QByteArray* node) { return ReadCatalogNode(n, node); }, header, bStopFlag,
+        m_ListedNames);
     m_CatalogBuild = builder.RebuildCatalogDirectory(m_strDestinationPath + QLatin1Char('/')
                                                          + QLatin1String(kCatalogLeavesFile),
                                                      m_strDestinationPath + QLatin1Char('/')

@@ -1,5 +1,6 @@
 #include "repair/engine/TreeWriteBack.h"
 
+#include "common/DeviceNodeText.h"
 #include "common/HfsJournalChecksum.h"
 #include "platform/RawDevice.h"
 #include "repair/engine/PassWorkFiles.h"
@@ -305,7 +306,7 @@ bool TreeWriteBack::SetMark(const QString& folder)
     WriteBackMark mark;
     mark.folder = folder;
     mark.devicePath = m_Volume.devicePath;
-    mark.deviceNode = m_Volume.deviceNode;
+    mark.deviceNode = SystemNodeOf(m_Volume.deviceNode);
     mark.volumeName = m_Volume.volumeName;
     mark.startSector = m_Source.startSector;
     mark.sectorCount = m_Source.sectorCount;

@@ -1,5 +1,6 @@
 #include "repair/engine/VolumeBackup.h"
 
+#include "common/DeviceNodeText.h"
 #include "common/SafeName.h"
 #include "platform/DestinationDevice.h"
 #include "repair/engine/RebuildGlobals.h"
@@ -90,7 +91,7 @@ BackupError MakeVolumeBackup(const DeviceRead& read, const QString& devicePath, 
     if (FreeBytesAt(root) < needed)
         return BackupError::NoRoom;
 
-    const QString base = root + QLatin1Char('/') + SafePathComponent(QFileInfo(deviceNode).fileName())
+    const QString base = root + QLatin1Char('/') + SafePathComponent(QFileInfo(SystemNodeOf(deviceNode)).fileName())
                        + QLatin1Char('-') + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString made;
     for (int i = 0; i < kMaxBackupFolders && made.isEmpty(); ++i) {

@@ -25,6 +25,7 @@ enum class BackupError {
 using DeviceRead = std::function<bool(quint64 byte, char* out, quint32 bytes)>;
 
 // Copies each range into a new folder "<root>/<node name>-<UTC time>" (mode 0700),
+// the node named as this system names it (loop3p1),
 // only when the root lies off the device's disk and has room; each file is synced
 // and read back, and a list "ranges" (name, byte, length) lies beside them.
 // `folder` is set once the folder exists.
@@ -68,7 +69,7 @@ bool RestoreVolumeBackup(const QString& folder, const QString& devicePath);
 struct WriteBackMark {
     QString folder;            // the backup folder that holds the mark
     QString devicePath;
-    QString deviceNode;
+    QString deviceNode;        // as this system named it; older marks hold the stand-in's name
     QString volumeName;        // as the user knew the volume
     quint64 startSector = 0;
     quint64 sectorCount = 0;

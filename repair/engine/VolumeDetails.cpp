@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QMutexLocker>
+#include <QRegularExpression>
 
 #include <cstring>
 
@@ -245,6 +246,27 @@ QString ReadQuickCheck(const QStringList& lines, const char* context, Journaling
     return text;
 }
 
+namespace {
+
+// The report's "Volume Name:" line names the volume as its row does: the tool
+// leaves it empty where the volume's own name is damaged.
+QString WithVolumeName(const QString& report, const QString& name)
+{
+    static const QRegularExpression key(QStringLiteral("^(\\s*Volume Name:\\s*)"));
+    constexpr int kValueColumn = 33;   // where the tool's values start
+    if (name.isEmpty())
+        return report;
+    QStringList lines = report.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        const QRegularExpressionMatch m = key.match(line);
+        if (m.hasMatch())
+            line = m.captured(1).leftJustified(kValueColumn) + name;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
 VolumeDetails GatherVolumeDetails(const VolumeDetailsQuery& query, const DetailsVariant& variant)
 {
     VolumeDetails details;
@@ -254,7 +276,7 @@ VolumeDetails GatherVolumeDetails(const VolumeDetailsQuery& query, const Details
         details.text = Tr(variant.context, QT_TRANSLATE_NOOP("RebuildPage", "       Volume Details     \n"));
     const QStringList report = RunDiskInfo(query.infoDevice);
     // The user reads the devices by this system's names.
-    details.report = WithSystemDeviceNames(report.join(QLatin1Char('\n')));
+    details.report = WithVolumeName(WithSystemDeviceNames(report.join(QLatin1Char('\n'))), query.volumeName);
     ReadDetailsReport(report, variant, &details);
     if (variant.journaling)
         details.journaling = JournalingOf(report, JournalingKey(GetOSVersion()));

@@ -12,6 +12,8 @@
 #include "UrlCatcher.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -20,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +235,50 @@ TEST(RepairBootableDialogs, SuccessLinkOpensTheHelpPage)
     EXPECT_TRUE(success.isVisible());
     success.okbutton->click();
     EXPECT_FALSE(success.isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// Every dialog opens wholly on the screen, centred over the window it belongs
+// to as far as the screen lets it; one taller than the room there keeps its
+// caption on the screen.
+TEST(RepairDialogPlacement, DialogsOpenOnTheScreenCentredOverTheirOwner)
+{
+    const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.setGeometry(desk.left() + 60, desk.top() + 45, 640, 360);
+    owner.show();
+    QApplication::setActiveWindow(&owner);
+    ASSERT_EQ(QApplication::activeWindow(), &owner);
+    const auto tall = [] {
+        auto d = std::make_unique<RebuildComplete>();
+        QStringList lines;
+        for (int i = 0; i < 12; ++i)
+            lines << QStringLiteral("Items placed back in their folders: %1").arg(i);
+        d->SetDetails(lines);
+        return std::unique_ptr<QDialog>(std::move(d));
+    };
+    std::vector<std::pair<const char*, std::function<std::unique_ptr<QDialog>()>>> dialogs{{"tall RebuildComplete", tall}};
+    for (const auto& c : kFrames)
+        dialogs.emplace_back(c.name, c.make);
+    for (const auto& [name, make] : dialogs) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<QDialog> dialog = make();
+        dialog->show();
+        const QRect at = dialog->frameGeometry();
+        if (at.height() <= desk.height()) {
+            EXPECT_TRUE(desk.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+        } else {
+            EXPECT_EQ(at.top(), desk.top());
+        }
+        const QPoint centred = owner.frameGeometry().center() - QPoint(at.width() / 2, at.height() / 2);
+        if (desk.contains(QRect(centred, at.size()))) {
+            EXPECT_LE((at.topLeft() - centred).manhattanLength(), 1);
+        }
+        dialog->hide();
+    }
 }
 
 } // namespace

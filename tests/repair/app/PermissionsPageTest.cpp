@@ -30,6 +30,7 @@
 #include <QMovie>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -238,8 +239,10 @@ TEST_F(PermissionsPageTest, FormStatesAfterConstruction)
     PermissionsPage p;
     EXPECT_FALSE(p.VerifyPermissionButton->isEnabled());
     EXPECT_FALSE(p.RepairPermissionButton->isEnabled());
-    EXPECT_TRUE(p.EnableJournalButton->isEnabled());
-    EXPECT_TRUE(p.DisableJournalButton->isEnabled());
+    for (QPushButton* b : {p.EnableJournalButton, p.DisableJournalButton}) {
+        EXPECT_FALSE(b->isEnabled());
+        EXPECT_TRUE(b->toolTip().contains("Select a volume")) << b->toolTip().toStdString();
+    }
     for (QWidget* w : std::initializer_list<QWidget*>{p.StopButton, p.StopButton_2, p.LoadingLabel, p.ProgressLabel,
                                                       p.topExpand_label, p.topExpand_label_2, p.m_pViewDetails})
         EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
@@ -728,31 +731,32 @@ TEST_F(PermissionsPageTest, TheShellsTasksOpenThePage)
               QStringLiteral("enablejournal /dev/disk0s2"));
 }
 
-// This system has none of these tools: every job ends with the stand-in's
-// refusal, and nothing says it succeeded.
+// This system has none of these tools: every permissions job ends with the
+// stand-in's refusal, and nothing says it succeeded; the journaling jobs are
+// not offered, and say why.
 TEST_F(PermissionsPageTest, TheStandInsRefuseEveryJob)
 {
     const QString image = XorrisoImage();
     ASSERT_FALSE(image.isEmpty());
     const QByteArray before = ExistingFileContents(image);
-    for (const bool journaling : {false, true}) {
-        OpenPage(image, true, journaling);
-        Select();
-        const QList<std::pair<const char*, QPushButton*>> jobs =
-            journaling ? QList<std::pair<const char*, QPushButton*>>{{"enablejournal", page->EnableJournalButton},
-                                                                     {"disablejournal", page->DisableJournalButton}}
-                       : QList<std::pair<const char*, QPushButton*>>{{"verifyPermissions", page->VerifyPermissionButton},
-                                                                     {"repairPermissions", page->RepairPermissionButton}};
-        for (const auto& [verb, button] : jobs) {
-            SCOPED_TRACE(verb);
-            RunJob(button);
-            const QString text = page->label_20->text();
-            EXPECT_TRUE(text.contains(QLatin1String("is not available on this system"))) << text.toStdString();
-            EXPECT_TRUE(text.contains(QLatin1String(verb))) << text.toStdString();
-            for (const char* claim : {"Completed", "<font color='white'>enabled </font>",
-                                      "<font color='white'>disabled </font>"})
-                EXPECT_FALSE(text.contains(QLatin1String(claim))) << text.toStdString();
-        }
+    OpenPage(image, true, false);
+    Select();
+    for (const auto& [verb, button] : {std::pair{"verifyPermissions", page->VerifyPermissionButton},
+                                       std::pair{"repairPermissions", page->RepairPermissionButton}}) {
+        SCOPED_TRACE(verb);
+        RunJob(button);
+        const QString text = page->label_20->text();
+        EXPECT_TRUE(text.contains(QLatin1String("is not available on this system"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String(verb))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String("Completed"))) << text.toStdString();
+    }
+    OpenPage(image, true, true);
+    Select();
+    for (QPushButton* b : {page->EnableJournalButton, page->DisableJournalButton}) {
+        EXPECT_FALSE(b->isEnabled());
+        EXPECT_TRUE(b->toolTip().contains("cannot be turned on or off here")) << b->toolTip().toStdString();
+        b->click();
+        EXPECT_FALSE(page->JobRunning());
     }
     EXPECT_EQ(ExistingFileContents(image), before);
 }
@@ -849,6 +853,97 @@ TEST_F(PermissionsPageTest, AnAlreadyUnlockedVolumeReloadsTheListVisibly)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return page->treeWidget->topLevelItemCount() == 1 && !page->LoadingLabel->isVisible(); }, kWaitMs));
     EXPECT_FALSE(page->ProgressLabel->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// The stand-in's name of the whole medium on `node` (/dev/loop3 -> disk5).
+QByteArray StandInName(const QString& node)
+{
+    for (const BlockMedium& m : ListWholeMedia())
+        if (m.node == node)
+            return m.bsdName.toLatin1();
+    return QByteArray();
+}
+
+// Enable and Disable are greyed whenever they cannot act, their tool tips say
+// why, and a reload that forgets the chosen volume says so on the page.
+TEST_F(PermissionsPageTest, JournalingButtonsSayWhyTheyCannotAct)
+{
+    const QString image = XorrisoImage();
+    ASSERT_FALSE(image.isEmpty());
+    UseFakeTool("   File System Personality:  HFS+\n");
+    const struct {
+        const char* what;
+        bool readOnly;
+        const char* why;   // nullptr: offered
+    } cases[] = {{"writable", false, nullptr}, {"read-only device", true, "read-only device"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopDeviceLock hold;
+        AttachedLoop loop(image, false, c.readOnly);
+        ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+        const QByteArray bsdName = StandInName(loop.node());
+        ASSERT_FALSE(bsdName.isEmpty());
+        ListVolume(loop.node(), bsdName, quint64(QFileInfo(image).size()), false);
+        bJournalButton = true;
+        page = std::make_unique<PermissionsPage>();
+        page->JournaledButtonEnable();
+        page->show();
+        EXPECT_FALSE(page->EnableJournalButton->isEnabled()) << "offered with nothing chosen";
+        EXPECT_TRUE(page->EnableJournalButton->toolTip().contains("Select a volume"));
+        Select();
+        ASSERT_TRUE(Shown(page->EnableJournalButton));
+        EXPECT_EQ(page->EnableJournalButton->isEnabled(), c.why == nullptr);
+        EXPECT_EQ(page->EnableJournalButton->toolTip(), c.why ? page->JournalingRefusal() : QString());
+        if (c.why) {
+            EXPECT_TRUE(page->EnableJournalButton->toolTip().contains(c.why));
+            EXPECT_TRUE(page->label_20->text().contains(c.why)) << page->label_20->text().toStdString();
+        }
+
+        page->OnWidgetDisable();
+        page->OnLoadingDrive();
+        for (QPushButton* b : {page->EnableJournalButton, page->DisableJournalButton}) {
+            EXPECT_FALSE(b->isEnabled()) << "offered after a reload with nothing chosen";
+            EXPECT_TRUE(b->toolTip().contains("Select a volume")) << b->toolTip().toStdString();
+        }
+        EXPECT_TRUE(page->label_20->text().contains("The volume list changed"))
+            << page->label_20->text().toStdString();
+        page.reset();
+    }
+}
+
+// On a loop device the journaling failure and the backup folder name the
+// device as this system does, never by the stand-in's diskN.
+TEST_F(PermissionsPageTest, AJournalingFailureNamesTheSystemsDevice)
+{
+    const QString image = XorrisoImage();
+    ASSERT_FALSE(image.isEmpty());
+    UseFakeTool("   File System Personality:  HFS+\n");
+    LoopDeviceLock hold;
+    AttachedLoop loop(image, false);
+    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+    const QByteArray bsdName = StandInName(loop.node());
+    ASSERT_FALSE(bsdName.isEmpty());
+    WriteBytes(tool(".fail"), "Journaling could not be started on /dev/" + bsdName + " (whole disk " + bsdName + ")");
+    ListVolume(loop.node(), bsdName, quint64(QFileInfo(image).size()), false);
+    bJournalButton = true;
+    page = std::make_unique<PermissionsPage>();
+    page->JournaledButtonEnable();
+    page->show();
+    Select();
+    ASSERT_TRUE(page->EnableJournalButton->isEnabled()) << page->EnableJournalButton->toolTip().toStdString();
+    RunJob(page->EnableJournalButton);
+    const QString text = page->label_20->text();
+    EXPECT_TRUE(text.contains("could not be enabled")) << text.toStdString();
+    EXPECT_TRUE(text.contains("started on " + loop.node() + " (whole disk " + QFileInfo(loop.node()).fileName()))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QRegularExpression("\\bdisk\\d"))) << text.toStdString();
+    const QString folder = QFileInfo(thread.Backup().folder).fileName();
+    EXPECT_TRUE(folder.startsWith(QFileInfo(loop.node()).fileName() + "-")) << folder.toStdString();
+    page.reset();
 }
 
 } // namespace

@@ -182,14 +182,15 @@ TEST_F(RepairUpdateCheck, CheckOnRequestSaysWhatItFound)
         PreferencesDialog dialog;
         dialog.show();
         QTest::mouseClick(dialog.CheckUpdateButton, Qt::LeftButton);
-        EXPECT_TRUE(dialog.isHidden());
         ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.Notice().isVisible(); }, 20000));
+        EXPECT_TRUE(dialog.isVisible()) << "the preferences closed under their message";
         EXPECT_EQ(dialog.Notice().Info_lbl->text(), QString::fromLatin1(c.notice));
         EXPECT_FALSE(dialog.Notice().YesButton->isVisible());
         EXPECT_EQ(dialog.Notice().NoButton->text(), QStringLiteral("OK"));
         EXPECT_EQ(dialog.LastCheck()->Offer(), nullptr);
         QTest::mouseClick(dialog.Notice().NoButton, Qt::LeftButton);
         EXPECT_FALSE(dialog.Notice().isVisible());
+        EXPECT_TRUE(dialog.isVisible());
     }
 }
 

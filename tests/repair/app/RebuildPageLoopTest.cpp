@@ -287,6 +287,9 @@ TEST(RebuildPageLoop, RowsCardsAndDialogsNameTheVolumeAlike)
         const QString report = page.m_pViewDetails->textBrowser->toPlainText();
         EXPECT_TRUE(report.contains(node)) << report.toStdString();
         EXPECT_FALSE(report.contains(QRegularExpression("\\bdisk\\d"))) << report.toStdString();
+        EXPECT_TRUE(report.contains(QRegularExpression("Volume Name: +" + QRegularExpression::escape(expected) + "$",
+                                                       QRegularExpression::MultilineOption)))
+            << report.toStdString();
         page.m_pViewDetails->btn_Close->click();
 
         Drive drive;

@@ -536,7 +536,7 @@ TEST_F(RebuildPageTest, AJobsResultRefreshesTheDetails)
     for (const auto& r : results) {
         SCOPED_TRACE(r.name);
         const QString name = QStringLiteral("After ") + QString::fromLatin1(r.name);
-        tools.Answer(QStringLiteral("info-disk0s7"), Report({"Volume Name: " + name, "Protocol: Disk Image"}));
+        tools.Answer(QStringLiteral("info-disk0s7"), Report({"Volume UUID: " + name, "Protocol: Disk Image"}));
         r.result();
         const bool repairEnabled = page->RebuildButton->isEnabled();
         ASSERT_TRUE(Answered(++answers));

@@ -1,3 +1,4 @@
+#include "../../common/PartitionTestSupport.h"
 #include "../DetailsToolFakes.h"
 #include "../engine/RebuildTestSupport.h"
 #include "FakeSplash.h"
@@ -20,6 +21,7 @@
 #include <QSemaphore>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTreeWidget>
 
@@ -373,8 +375,9 @@ TEST_F(RepairWorkflow, AfterAStopThePageIsReadyOnlyOnceThePassHasEnded)
 namespace {
 
 // A test-builder HFS+ volume on a loop device, damaged (catalog header and
-// index nodes and the headers' counts zeroed) or intact, listed as volume 9
-// of the page, with a diskutil that answers as for a SATA disk that is not
+// index nodes and the headers' counts zeroed; nameless: its root folder's
+// records too) or intact, listed as volume 9 of the page under the programs'
+// device name, with a diskutil that answers as for a SATA disk that is not
 // mounted and refuses every check, as the stand-in does.
 struct LoopVolume {
     LoopDeviceLock lock;
@@ -384,7 +387,7 @@ struct LoopVolume {
     std::unique_ptr<AttachedLoop> loop;
     QString intactListing;
 
-    bool Make(bool damaged)
+    bool Make(bool damaged, bool nameless = false)
     {
         HfsVolumeOptions o;
         o.blockSize = 4096;
@@ -399,12 +402,17 @@ struct LoopVolume {
             return false;
         if (!damaged)
             WriteBytes(d.target, FileContents(image));
+        for (const HfsCatalogPlace& r : layout.catalogRecords) {
+            const int nameBytes = 2 * int(o.volumeName.size());
+            if (nameless && r.cnid == HfsVolumeBuilder::kRootFolder && (r.recordType == 1 || r.recordType == 3))
+                PutBytes(d.target, qint64(r.offset), QByteArray(8 + (r.recordType == 1 ? nameBytes + 88 : 10 + nameBytes), '\0'));
+        }
         intactListing = Listing(image);
         WriteScriptTool(tools.path(), QStringLiteral("diskutil"),
                         "case \"$1\" in\n"
                         "unmount) echo \"Volume on $2 unmounted\" ;;\n"
                         "info) echo '   Protocol:                  SATA'; echo '   Mounted:                   No' ;;\n"
-                        "*) echo \"diskutil: \\\"$1\\\" is not available on this system.\" >&2; exit 1 ;;\n"
+                        "*) echo \"diskutil: \\\"$*\\\" is not available on this system.\" >&2; exit 1 ;;\n"
                         "esac\n");
         use = std::make_unique<ToolsDirOverride>(tools.path());
         loop = std::make_unique<AttachedLoop>(d.target, false);
@@ -412,14 +420,14 @@ struct LoopVolume {
         return loop->error().isEmpty();
     }
 
-    // The page's list: the loop device's volume alone.
-    void List() const
+    // The page's list: the loop device's volume, then the `others`.
+    void List(const QList<VolumeSpec>& others = {}) const
     {
-        ResetDriveList({{9, QStringLiteral("Damaged"), 0, "HFS+", kGiB}});
+        ResetDriveList(QList<VolumeSpec>{{9, QStringLiteral("Damaged"), 0, "HFS+", kGiB}} + others);
         QMutexLocker hold(&DriveListLock());
         Drive* v = FindDrive(9);
         v->dwDevicePathBytes = SetUtf16Field(v->DevicePath, sizeof v->DevicePath, loop->node());
-        SetTextField(v->BsdName, sizeof v->BsdName, sizeof v->BsdName, loop->node().mid(5).toLatin1());
+        SetTextField(v->BsdName, sizeof v->BsdName, sizeof v->BsdName, BsdNameOfNode(loop->node()).toLatin1());
         v->dwSectorSize = 512;
         v->llStartSector = 0;
         v->llSectorCount = quint64(QFileInfo(d.target).size()) / 512;
@@ -446,7 +454,8 @@ protected:
     }
     bool ReplacePageShown()
     {
-        return QTest::qWaitFor([&] { return page->m_pReplacePage->isVisible(); }, 240000);
+        return QTest::qWaitFor([&] { return page->m_pReplacePage->isVisible() || Dialog().isVisible(); }, 240000)
+            && page->m_pReplacePage->isVisible();
     }
     QStringList WorkFiles() const
     {
@@ -486,8 +495,9 @@ TEST_F(RepairOnALoopDevice, ReplaceAndYesEndInTheSuccessDialog)
             << page->m_pReplacePage->FailedDialog()->label->text().toStdString();
         page->m_pReplacePage->CompleteDialog()->OkButton->click();
         EXPECT_EQ(page->MainErrors_5->text(), QStringLiteral("Success"));
-        EXPECT_TRUE(page->lbl_Desc->text().contains(QStringLiteral("could not run: diskutil: &quot;repairVolume&quot; is "
-                                                                   "not available on this system.")))
+        // The check's own words, the device in them as this system names it.
+        EXPECT_TRUE(page->lbl_Desc->text().contains("could not run: diskutil: &quot;repairVolume " + volume->loop->node()
+                                                    + "&quot; is not available on this system."))
             << page->lbl_Desc->text().toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return Ready(); }, kWaitMs));
         EXPECT_EQ(Listing(volume->loop->node()), volume->intactListing);
@@ -594,4 +604,76 @@ TEST_F(RepairOnALoopDevice, ARepairOffersToPutBackAnUnfinishedWriteBackFirst)
     page->m_pReplacePage->btn_Close->click();
     page->m_pReplacePage->StopQuestion()->YesButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Ready(); }, kWaitMs));
+}
+
+namespace {
+
+QString FsstatVolumeName(const QString& image)
+{
+    bool ok = false;
+    const QString out = RunHost("fsstat", {"-f", "hfs", image}, &ok);
+    EXPECT_TRUE(ok) << "fsstat (sleuthkit) failed on " << image.toStdString();
+    const QRegularExpressionMatch m =
+        QRegularExpression("^Volume Name: (.*)$", QRegularExpression::MultilineOption).match(out);
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+
+} // namespace
+
+// A volume whose name is lost with its root folder's records comes back under a
+// name that no listed volume has; what the repair shows and the backup folder
+// name the loop device as this system does.
+TEST_F(RepairOnALoopDevice, ANamelessVolumeGetsAFreeNameAndTheTextsNameTheSystemsDevice)
+{
+    ASSERT_TRUE(volume->Make(true, true));
+    volume->List({{10, QStringLiteral("Untitled 1"), 0, "HFS+", kGiB}});
+    page->ShowVolume();
+    ASSERT_EQ(page->treeWidget->topLevelItemCount(), 2);
+    emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(0), 0);
+    ASSERT_EQ(page->SelectedId(), 9u);
+    ASSERT_TRUE(RepairOffered());
+    permissions.SetBackupFolder(volume->d.backups);
+    page->RebuildButton->click();
+    ASSERT_TRUE(ReplacePageShown()) << Dialog().Info_lbl->text().toStdString();
+    page->m_pReplacePage->btn_Replace->click();
+    page->m_pReplacePage->ReplaceQuestion()->YesButton->click();
+    RebuildComplete* done = page->m_pReplacePage->CompleteDialog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done->isVisible() || page->m_pReplacePage->FailedDialog()->isVisible(); },
+                                240000));
+    ASSERT_TRUE(done->isVisible()) << page->m_pReplacePage->FailedDialog()->label->text().toStdString();
+    const QString result = done->label->text();
+    done->OkButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Ready(); }, kWaitMs));
+
+    EXPECT_EQ(FsstatVolumeName(volume->loop->node()), "Untitled 2");
+    const QRegularExpression standIn("\\bdisk\\d");
+    for (const QString& text : {result, page->lbl_Desc->text()}) {
+        EXPECT_FALSE(text.contains(standIn)) << text.toStdString();
+    }
+    EXPECT_TRUE(page->lbl_Desc->text().contains(volume->loop->node())) << page->lbl_Desc->text().toStdString();
+    const QStringList folders = QDir(volume->d.backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_TRUE(folders[0].startsWith(QFileInfo(volume->loop->node()).fileName() + "-")) << folders[0].toStdString();
+}
+
+// A reload that forgets the chosen volume says so, on the page and on the
+// greyed Repair; one that had nothing to forget says nothing of it.
+TEST_F(RepairWorkflow, AReloadThatDropsTheChoiceSaysSo)
+{
+    for (const bool chosen : {true, false}) {
+        SCOPED_TRACE(chosen ? "a volume chosen" : "nothing chosen");
+        ResetDriveList({{9, QStringLiteral("Damaged"), 0, "HFS+", kGiB}});
+        page = std::make_unique<RebuildPage>();
+        page->ShowVolume();
+        ASSERT_EQ(page->treeWidget->topLevelItemCount(), 1);
+        if (chosen)
+            emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(0), 0);
+        ASSERT_EQ(page->HasSelection(), chosen);
+        page->OnWidgetDisable();
+        page->OnLoadingDrive();
+        EXPECT_FALSE(page->HasSelection());
+        EXPECT_FALSE(page->RebuildButton->isEnabled());
+        EXPECT_EQ(page->lbl_Desc->text().contains("The volume list changed"), chosen) << page->lbl_Desc->text().toStdString();
+        EXPECT_EQ(page->RebuildButton->toolTip().contains("The volume list changed"), chosen);
+    }
 }

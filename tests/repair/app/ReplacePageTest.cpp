@@ -5,6 +5,7 @@
 #include "repair/app/ShellGlobals.h"
 #include "repair/engine/PermissionsThread.h"
 #include "repair/engine/RebuildThread.h"
+#include "ui/HostProgram.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -162,6 +163,7 @@ TEST(ReplacePage, ShowsTheWorkFilesValuesInTheirColours)
         vib.fileCount = 7;
         vib.blockSize = 4096;
         ReplacePage page;
+        EXPECT_EQ(page.windowTitle(), Host().WindowTitle()) << "the form's placeholder title";
         page.ShowDetail();
         EXPECT_EQ(Texts(page.OriginalValues()).mid(3), c.originalTree);
         EXPECT_EQ(Texts(page.RebuiltValues()).mid(3), c.rebuiltTree);

@@ -79,8 +79,12 @@ Catalog ReadCatalog(const QString& image)
     return c;
 }
 
-// The store a raw scan of the intact leaves gives: every record with its place.
-void FillStore(const BTreeCheck& intact, CatalogRecordStore* store)
+// A record the damage took: the raw scan never finds it.
+using LostRecord = std::function<bool(const _CatalogAttributeInfo&)>;
+
+// The store a raw scan of the intact leaves gives: every record with its place,
+// those `lost` takes left out.
+void FillStore(const BTreeCheck& intact, CatalogRecordStore* store, const LostRecord& lost = {})
 {
     for (const BTreeLeafRecord& r : intact.records) {
         _CatalogAttributeInfo info;
@@ -98,7 +102,8 @@ void FillStore(const BTreeCheck& intact, CatalogRecordStore* store)
             info.recordLength = body + (info.recordType == 1 ? 88 : 248);
         }
         info.name = CatalogKeyName(r.bytes);
-        store->Append(info);
+        if (!lost || !lost(info))
+            store->Append(info);
     }
 }
 
@@ -111,6 +116,7 @@ QString Fls(const QString& image)
 }
 
 struct RoundTrip {
+    QString copy;   // the damaged copy with the new catalog
     QString intactListing;
     QString listing;
     CatalogBuildResult result;
@@ -118,8 +124,10 @@ struct RoundTrip {
 };
 
 // Zeroes the header and index nodes (and `alsoZero` nodes) of a copy, builds
-// the tree from the intact leaves' store, writes it over the copy's catalog.
-RoundTrip Rebuild(const TempDir& dir, const QString& image, const QList<quint32>& alsoZero = {})
+// the tree from the intact leaves' store (less the `lost` records, the volumes
+// `listedNames` listed), writes it over the copy's catalog.
+RoundTrip Rebuild(const TempDir& dir, const QString& image, const QList<quint32>& alsoZero = {},
+                  const LostRecord& lost = {}, const QStringList& listedNames = {})
 {
     RoundTrip t;
     const Catalog c = ReadCatalog(image);
@@ -144,7 +152,7 @@ RoundTrip Rebuild(const TempDir& dir, const QString& image, const QList<quint32>
     }
 
     CatalogRecordStore store;
-    FillStore(intact, &store);
+    FillStore(intact, &store, lost);
     auto readNode = [&c, copy](quint32 n, QByteArray* node) {
         *node = QByteArray(int(c.nodeSize), '\0');
         return c.Io(copy, qint64(n) * c.nodeSize, node, false);
@@ -154,7 +162,7 @@ RoundTrip Rebuild(const TempDir& dir, const QString& image, const QList<quint32>
     // The header is gone: the compare type comes from the volume's signature.
     const BTreeHeaderValues h = CatalogTreeBuilder::HeaderValues(header, c.nodeSize, c.hfsx, c.bytes.size(), 0);
     EXPECT_EQ(h.keyCompareType, compare);
-    CatalogTreeBuilder builder(store, readNode, h, kGo);
+    CatalogTreeBuilder builder(store, readNode, h, kGo, listedNames);
     t.result = builder.RebuildCatalogDirectory(dir.file(".CatalogRebuild"), dir.file(".CatalogBTree"));
     EXPECT_TRUE(t.result.ok) << t.result.error.toStdString();
     QByteArray tree = FileContents(dir.file(".CatalogBTree"));
@@ -162,6 +170,7 @@ RoundTrip Rebuild(const TempDir& dir, const QString& image, const QList<quint32>
     EXPECT_TRUE(t.check.faults.isEmpty()) << t.check.faults.join("; ").toStdString();
     EXPECT_TRUE(c.Io(copy, 0, &tree, true));
     t.listing = Fls(copy);
+    t.copy = copy;
     return t;
 }
 
@@ -375,5 +384,48 @@ TEST(CatalogTreeBuild, APassWritesItsTreeIntoTheWorkFolderOnly)
         EXPECT_EQ(check.records.size(), before.records.size());
         ASSERT_TRUE(catalog.Io(c.image, 0, &tree, true));
         EXPECT_EQ(Fls(c.image), intact);
+    }
+}
+
+namespace {
+
+QString FsstatVolumeName(const QString& image)
+{
+    bool ok = false;
+    const QString out = RunHost("fsstat", {"-f", "hfs", image}, &ok);
+    EXPECT_TRUE(ok) << "fsstat (sleuthkit) failed on " << image.toStdString();
+    const QRegularExpressionMatch m = QRegularExpression("^Volume Name: (.*)$", QRegularExpression::MultilineOption).match(out);
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+
+} // namespace
+
+// A lost root folder is made anew: with the name its surviving thread holds,
+// else with one that no listed volume has.
+TEST(CatalogTreeBuild, ALostRootKeepsTheVolumesNameOrTakesAFreeOne)
+{
+    TempDir dir;
+    const QString volume = dir.file("x.hfs");
+    ASSERT_TRUE(MakeXorrisoHfsPlus(MakeXorrisoTree(dir), 2048, volume));
+    const QString original = FsstatVolumeName(volume);
+    ASSERT_FALSE(original.isEmpty());
+    const auto rootFolder = [](const _CatalogAttributeInfo& r) { return r.id == 2 && r.recordType == 1; };
+    const auto rootAndThread = [](const _CatalogAttributeInfo& r) { return r.id == 2; };
+    const struct {
+        const char* what;
+        LostRecord lost;
+        QStringList listed;
+        QString name;
+    } cases[] = {
+        {"folder lost, thread kept", rootFolder, {"Untitled 1"}, original},
+        {"both lost", rootAndThread, {}, "Untitled 1"},
+        {"both lost, names taken", rootAndThread, {original, "Untitled 1", "untitled 2"}, "Untitled 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RoundTrip t = Rebuild(dir, volume, {}, c.lost, c.listed);
+        EXPECT_TRUE(t.result.rootPlanted);
+        EXPECT_EQ(t.listing, t.intactListing);
+        EXPECT_EQ(FsstatVolumeName(t.copy), c.name);
     }
 }
