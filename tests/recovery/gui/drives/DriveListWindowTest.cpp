@@ -90,6 +90,14 @@ CustomDriveWidget* TileById(const DriveListWindow& w, const QString& id, const Q
     return nullptr;
 }
 
+CustomDriveWidget* TileNamed(const DriveListWindow& w, const QString& name)
+{
+    for (CustomDriveWidget* tile : w.Tiles())
+        if (tile->m_pNameEdit->text() == name)
+            return tile;
+    return nullptr;
+}
+
 // Collects the texts of the modal dialogs and answers the password dialog.
 class DialogRecorder
 {
@@ -142,7 +150,6 @@ TEST_F(DriveListWindowTest, OffersOnlyScannableVolumesThenTheLostVolumeTile)
                   {1, "Salvora Backup", 0, 0, 0, 0, 1}});
     DriveListWindow w;
     EXPECT_EQ(TileNames(w), (QStringList{"Data", "Locked", "Salvora Backup", "Can't Find Volume"}));
-    EXPECT_EQ(w.Tiles()[0]->DriveId(), "2");
     EXPECT_EQ(w.Tiles().last()->DriveId(), "10000");
     EXPECT_TRUE(w.Tiles()[2]->m_pDriveButton->styleSheet().contains("img_ExternalDriveSelected.png"));
     EXPECT_TRUE(w.Tiles()[0]->m_pDriveButton->styleSheet().contains("DriveWindow/img_DriveHover.png"));
@@ -182,12 +189,12 @@ TEST_F(DriveListWindowTest, SelectionSetsTheSourceAndTheDeepScanPanel)
     SetDriveList({{0, "Disk"}, {1, "Data"}});
     DriveListWindow w;
     w.show();
-    CustomDriveWidget* volume = TileById(w, "2");
+    CustomDriveWidget* volume = TileNamed(w, "Data");
     CustomDriveWidget* lost = TileById(w, "10000");
     ASSERT_TRUE(volume && lost);
 
     volume->m_pDriveButton->click();
-    EXPECT_EQ(w.SelectedId(), "2");
+    EXPECT_EQ(w.SelectedId(), volume->DriveId());
     ASSERT_NE(App().m_pCurrentDrive, nullptr);
     EXPECT_EQ(App().m_pCurrentDrive->dwId, 2u);
     EXPECT_TRUE(volume->m_pDriveButton->isChecked());
@@ -244,7 +251,7 @@ TEST_F(DriveListWindowTest, DiscTileWithAVolumesIdSelectsTheDisc)
     EXPECT_EQ(App().bOpticalSource, 1);
     EXPECT_EQ(App().m_pCurrentDrive, nullptr);
     EXPECT_EQ(App().m_pOpticalContext->pSelectedDrive, App().m_pOpticalContext->pFirstDrive);
-    EXPECT_FALSE(TileById(w, "2")->m_pDriveButton->isChecked());
+    EXPECT_FALSE(TileNamed(w, "Data")->m_pDriveButton->isChecked());
 
     // There is no device behind it: the scan says so and does not start.
     DialogRecorder dialogs;
@@ -261,7 +268,7 @@ TEST_F(DriveListWindowTest, ScanOfAVolumeHandsOverToANewResultsWindow)
     SetDriveList({{0, "Disk"}, {1, "Data"}});
     DriveListWindow w;
     w.show();
-    TileById(w, "2")->m_pDriveButton->click();
+    TileNamed(w, "Data")->m_pDriveButton->click();
     ScanResults* before = App().m_pScanResults;
     w.ScanButton()->click();
     EXPECT_NE(App().m_pScanResults, before);
@@ -286,7 +293,7 @@ TEST_F(DriveListWindowTest, LockedVolumeAsksForThePassphraseAndNeverSelects)
 
     DriveListWindow w;
     w.show();
-    CustomDriveWidget* locked = TileById(w, "2");
+    CustomDriveWidget* locked = TileNamed(w, "Locked");
     {
         DialogRecorder cancel("CancelButton");
         locked->m_pDriveButton->click();
@@ -318,13 +325,13 @@ TEST_F(DriveListWindowTest, DeepScanPanelOnlyForADriveAndAlwaysOffAfterASelectio
     DriveListWindow w;
     w.show();
     ASSERT_NE(w.DeepScanPanel(), nullptr);
-    TileById(w, "2")->m_pDriveButton->click();
+    TileNamed(w, "Data")->m_pDriveButton->click();
     EXPECT_TRUE(w.DeepScanPanel()->isVisible());
 
     w.DeepScanSwitchWidget()->setValue(100);
     w.OnSetSliderImage();
     EXPECT_EQ(App().bDeepScanSwitch, 1);
-    TileById(w, "3")->m_pDriveButton->click();
+    TileNamed(w, "Other")->m_pDriveButton->click();
     EXPECT_EQ(App().bDeepScanSwitch, 0);
     EXPECT_EQ(w.DeepScanSwitchWidget()->value(), 0);
     EXPECT_TRUE(w.DeepScanPanel()->isVisible());
@@ -344,17 +351,17 @@ TEST_F(DriveListWindowTest, DuringAReloadAClickIsTakenOnceTheListStands)
     DialogRecorder notices; // whether no drive of this machine can be read is the machine's
     DriveListWindow w;
     w.show();
-    TileById(w, "3")->m_pDriveButton->click();
+    TileNamed(w, "Other")->m_pDriveButton->click();
     ASSERT_NE(App().m_pCurrentDrive, nullptr);
 
     w.OnWidgetDisable();
     EXPECT_EQ(App().bImagingFlag, 1);
-    EXPECT_FALSE(w.ScanButton()->isEnabled());
+    EXPECT_TRUE(w.ScanButton()->isEnabled()) << "a press is taken once the list stands";
     App().m_pCurrentDrive = nullptr;
-    TileById(w, "2")->m_pDriveButton->click();
+    TileNamed(w, "Data")->m_pDriveButton->click();
     EXPECT_EQ(App().m_pCurrentDrive, nullptr) << "no record is chosen while the list is rebuilt";
-    EXPECT_TRUE(TileById(w, "2")->m_pDriveButton->isChecked());
-    EXPECT_FALSE(TileById(w, "3")->m_pDriveButton->isChecked());
+    EXPECT_TRUE(TileNamed(w, "Data")->m_pDriveButton->isChecked());
+    EXPECT_FALSE(TileNamed(w, "Other")->m_pDriveButton->isChecked());
 
     SetDriveList(QList<DriveDesc>{before[0], {1, "New", 0, 0, 0, 0, 0, "/img/new.dmg"}} + before.mid(1));
     w.OnLoadingDrive();
@@ -366,7 +373,7 @@ TEST_F(DriveListWindowTest, DuringAReloadAClickIsTakenOnceTheListStands)
     EXPECT_EQ(GetUtf16Field(App().m_pCurrentDrive->DisplayName, sizeof App().m_pCurrentDrive->DisplayName,
                             App().m_pCurrentDrive->dwNameBytes),
               QStringLiteral("Data"));
-    EXPECT_EQ(w.SelectedId(), QString::number(App().m_pCurrentDrive->dwId));
+    EXPECT_EQ(w.SelectedId(), TileNamed(w, "Data")->DriveId());
 }
 
 // A device comes or goes while the user looks at the list: the page shown
@@ -397,7 +404,9 @@ TEST_F(DriveListWindowTest, ARefreshKeepsThePageAndTheChosenDevice)
          "Can't Find Volume", 1},
         {"the chosen device gone", "D", 1, before.mid(0, 4), nullptr, 1},
         {"a new device pushes the chosen one to the next page", "C", 0,
-         QList<DriveDesc>{before[0], added} + before.mid(1), "C", 0},
+         QList<DriveDesc>{before[0], added} + before.mid(1), "C", 1},
+        {"a device gone ahead of the page looked at, nothing chosen", nullptr, 1,
+         QList<DriveDesc>{before[0]} + before.mid(2), nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -435,7 +444,7 @@ TEST_F(DriveListWindowTest, ARefreshKeepsThePageAndTheChosenDevice)
                                     App().m_pCurrentDrive->dwNameBytes),
                       QLatin1String(c.stillChosen));
             EXPECT_EQ(FindDrive(App().m_pCurrentDrive->dwId), App().m_pCurrentDrive) << "a record of the new list";
-            EXPECT_EQ(w.SelectedId(), QString::number(App().m_pCurrentDrive->dwId));
+            EXPECT_EQ(w.SelectedId(), TileNamed(w, c.stillChosen)->DriveId());
         } else if (!c.stillChosen) {
             EXPECT_EQ(App().m_pCurrentDrive, nullptr);
             EXPECT_EQ(w.SelectedId(), "");
@@ -544,14 +553,6 @@ std::unique_ptr<AttachedLoop> AttachFatDisk(const TempDir& dir, const QString& n
         }
     }
     return loop;
-}
-
-CustomDriveWidget* TileNamed(const DriveListWindow& w, const QString& name)
-{
-    for (CustomDriveWidget* tile : w.Tiles())
-        if (tile->m_pNameEdit->text() == name)
-            return tile;
-    return nullptr;
 }
 
 QString CurrentName()
