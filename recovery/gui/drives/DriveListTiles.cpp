@@ -75,8 +75,9 @@ struct TiledVolume {
     QString key;
 };
 
-// The volumes that get a tile, each with its key: the record's device key and
-// file system, counted on when two records would share them. Record ids come
+// The volumes that get a tile, each with its key: the record's device key,
+// file system and name (a device number freed by one disk may be given to the
+// next), counted on when two records would share them. Record ids come
 // from a counter that every load starts again, so they name no volume across
 // loads. Caller holds the drive-list lock.
 QList<TiledVolume> TiledVolumes()
@@ -89,7 +90,8 @@ QList<TiledVolume> TiledVolumes()
         const QString device = RecordDeviceKey(*d);
         // Without a device nothing names the volume across loads.
         QString key = device.isEmpty() ? kNoDeviceKey + QString::number(d->dwId)
-                                       : device + QLatin1Char('/') + QString::number(d->bFileSystem);
+                                       : device + QLatin1Char('/') + QString::number(d->bFileSystem)
+                + QLatin1Char('/') + DisplayName(*d);
         if (const int earlier = seen[key]++)
             key += QLatin1Char('#') + QString::number(earlier);
         volumes.append({d, key});
