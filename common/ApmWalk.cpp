@@ -108,6 +108,25 @@ void TestNtfsPartition(Drive* vol, int fd)
     SetFileSystemName(vol, exfat ? "ExFAT" : "NTFS");
 }
 
+// A map in blocks larger than two sectors (a hybrid disc image's 2048-byte
+// blocks on a disk of 512-byte sectors): the driver descriptor in sector 0
+// gives the block size, the map starts at block 1.
+quint64 ReadLargeBlockMap(int fd, quint32 ss, int* stride)
+{
+    QByteArray sector(ss, '\0');
+    const auto* d = reinterpret_cast<const unsigned char*>(sector.constData());
+    if (ReadDiskForUnicode(fd, 0, sector.data(), ss, ss) <= 0 || std::memcmp(d, "ER", 2) != 0)
+        return 0;
+    const quint32 blockSize = ReadBE16(d + 2);
+    if (blockSize <= 2 * ss || blockSize % ss != 0)
+        return 0;
+    const int blockSectors = int(blockSize / ss);
+    if (ReadDiskForUnicode(fd, blockSectors, sector.data(), ss, ss) <= 0 || !IsMapOfMaps(d))
+        return 0;
+    *stride = blockSectors;
+    return ReadBE32(d + 4);
+}
+
 } // namespace
 
 bool GetVol::WalkApplePartitionMap(const Drive& disk, int fd)
@@ -125,6 +144,8 @@ bool GetVol::WalkApplePartitionMap(const Drive& disk, int fd)
             count = ReadBE32(h + ss + 4);
         }
     }
+    if (count == 0)
+        count = ReadLargeBlockMap(fd, ss, &stride);
     // The count comes from the disk: no map holds more entries than the disk has sectors.
     const quint64 sectors = DiskSectors(disk, fd);
     count = std::min({count, (sectors ? sectors : kMaxMapEntries) / stride, kMaxMapEntries});

@@ -7,7 +7,11 @@
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/gui/app/MessageDialogs.h"
 
+#include "platform/RawDevice.h"
+
 #include <QCoreApplication>
+
+#include <unistd.h>
 
 namespace {
 
@@ -16,16 +20,34 @@ QString Text(const char* text)
     return QCoreApplication::translate("DestinationCheck", text);
 }
 
+bool Opens(const QString& path)
+{
+    const int fd = OpenRawDevice(path);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// What could not be opened, named, so the user knows what to check.
+QString UncheckedText(const QString& sourcePath, const QString& folder)
+{
+    if (sourcePath.isEmpty() || !Opens(sourcePath))
+        return Text("The source drive %1 could not be opened, so it is not known whether the destination lies on "
+                    "the source. Please check that it is connected and try again.")
+            .arg(sourcePath.isEmpty() ? Text("(unknown)") : sourcePath);
+    return Text("The destination folder %1 could not be opened, so it is not known whether it lies on the source. "
+                "Please check it and try again.")
+        .arg(folder);
+}
+
 } // namespace
 
 bool DestinationAllowed(QWidget* parent, const QString& sourcePath, const QString& folder)
 {
     const DestinationPlace place = PlaceOfDestination(sourcePath, folder);
     if (place == DestinationPlace::Unknown) {
-        App().ShowMediumMessage(2, Text("The destination cannot be checked."),
-                                Text("The source drive or the destination folder could not be opened, so it is not "
-                                     "known whether the destination lies on the source. Please check both and try "
-                                     "again."));
+        App().ShowMediumMessage(2, Text("The destination cannot be checked."), UncheckedText(sourcePath, folder));
         return false;
     }
     if (place == DestinationPlace::OnSource) {
@@ -49,14 +71,20 @@ bool DestinationAllowed(QWidget* parent, const QString& sourcePath, const QStrin
 }
 
 // Drive discovery writes a volume's name as "disk1s1" or "/dev/rdisk1s1";
-// both reach the raw open as a device name it resolves.
+// both reach the raw open as a device name it resolves. The volume's own
+// partition is compared when it lies on the record's disk and can be opened;
+// otherwise (a partition without a device node, a loaded scan whose disk came
+// back under another name) the volume's disk is.
 QString SourceDevicePath(const StoredDrive& source)
 {
+    const QString disk = RecordDevicePath(source);
     QString name = QString::fromLatin1(GetTextField(source.BsdName, sizeof source.BsdName));
     if (!name.startsWith(QLatin1String("/dev/")))
         name.prepend(QLatin1String("/dev/"));
-    BlockMedium medium;
-    if (source.dwParentId != 0 && FindMedium(name, &medium))
+    BlockMedium partition;
+    BlockMedium whole;
+    if (source.dwParentId != 0 && FindMedium(name, &partition) && FindMedium(disk, &whole)
+        && partition.wholeBsdName == whole.bsdName && Opens(name))
         return name;
-    return RecordDevicePath(source);
+    return disk;
 }

@@ -35,10 +35,10 @@ namespace {
 
 const char kLostVolumeId[] = "10000";
 const char kTileKind[] = "tileKind";
-// What a tile stands for across reloads, which renumber the records: the
-// device by its device number (names may move to another disk when one is
-// added), an image by its path, a disc by drive and size.
+// What a tile stands for across reloads, which renumber the records: a volume
+// by its key (its tile's id too), a disc by drive and size.
 const char kDeviceKey[] = "deviceKey";
+const QLatin1String kNoDeviceKey("record:");
 
 QString TileSheet(const char* picture)
 {
@@ -70,21 +70,46 @@ bool GetsTile(const Drive& d)
     return DisplayName(d).compare(App().strRunTogetherName, Qt::CaseInsensitive) != 0;
 }
 
-enum class Match { None, Drive, Image, Locked };
+struct TiledVolume {
+    Drive* record;
+    QString key;
+};
+
+// The volumes that get a tile, each with its key: the record's device key,
+// file system and name (a device number freed by one disk may be given to the
+// next), counted on when two records would share them. Record ids come
+// from a counter that every load starts again, so they name no volume across
+// loads. Caller holds the drive-list lock.
+QList<TiledVolume> TiledVolumes()
+{
+    QList<TiledVolume> volumes;
+    QHash<QString, int> seen;
+    for (Drive* d = pDriveListStart; d; d = d->pNext) {
+        if (!GetsTile(*d))
+            continue;
+        const QString device = RecordDeviceKey(*d);
+        // Without a device nothing names the volume across loads.
+        QString key = device.isEmpty() ? kNoDeviceKey + QString::number(d->dwId)
+                                       : device + QLatin1Char('/') + QString::number(d->bFileSystem)
+                + QLatin1Char('/') + DisplayName(*d);
+        if (const int earlier = seen[key]++)
+            key += QLatin1Char('#') + QString::number(earlier);
+        volumes.append({d, key});
+    }
+    return volumes;
+}
+
+enum class Match { None, Drive, Locked };
 
 // The record a volume tile stands for. Caller holds the drive-list lock.
-Match MatchRecord(quint32 id, Drive** found)
+Match MatchRecord(const QString& key, Drive** found)
 {
-    for (Drive* d = pDriveListStart; d; d = d->pNext) {
-        if (d->dwId != id)
+    for (const TiledVolume& volume : TiledVolumes()) {
+        if (volume.key != key)
             continue;
-        *found = d;
-        if (d->dwParentId != 0)
-            return d->bCoreStorage != 0 && d->bCoreStorageUnlocked == 0 ? Match::Locked : Match::Drive;
-        if (d->dwKind == 1)
-            return Match::Drive;
-        if (d->dwKind == 5 || d->dwKind == 7 || d->dwKind == 8)
-            return Match::Image;
+        *found = volume.record;
+        const Drive& d = *volume.record;
+        return d.bCoreStorage != 0 && d.bCoreStorageUnlocked == 0 ? Match::Locked : Match::Drive;
     }
     return Match::None;
 }
@@ -201,11 +226,12 @@ void DriveListWindow::ShowDriveTiles()
     {
         // Right after a load, so the list is free; the walk must not meet the next load's free.
         QMutexLocker lock(&DriveListLock());
-        for (const Drive* d = pDriveListStart; d; d = d->pNext)
-            if (GetsTile(*d))
-                AddTile(VolumeTile, QString::number(d->dwId), DisplayName(*d),
-                        d->bExternal == 1 ? QStringLiteral("img_ExternalDrive") : QStringLiteral("img_Drive"), true)
-                    ->setProperty(kDeviceKey, RecordDeviceKey(*d));
+        for (const TiledVolume& volume : TiledVolumes()) {
+            const Drive& d = *volume.record;
+            AddTile(VolumeTile, volume.key, DisplayName(d),
+                    d.bExternal == 1 ? QStringLiteral("img_ExternalDrive") : QStringLiteral("img_Drive"), true)
+                ->setProperty(kDeviceKey, volume.key);
+        }
         ShowOpticalTiles();
     }
     AddTile(LostVolumeTile, QLatin1String(kLostVolumeId), tr("Can't Find Volume"), QStringLiteral("img_CannotFind"),
@@ -253,6 +279,9 @@ void DriveListWindow::RebuildLayout()
 {
     const QString chosen = m_strSelectedKey;
     const int page = m_pSlidesWidget ? m_pSlidesWidget->currentIndex() : 0;
+    QStringList shown;
+    for (qsizetype i = qsizetype(page) * 3; i < m_tiles.size() && i < qsizetype(page) * 3 + 3; ++i)
+        shown << m_tiles[i]->property(kDeviceKey).toString();
     const bool deepScan = App().bDeepScanSwitch == 1;
     ClearTilePages();
     CreatePageArrows();
@@ -264,18 +293,17 @@ void DriveListWindow::RebuildLayout()
     m_strSelectedKey.clear();
     App().m_pCurrentDrive = nullptr;
     App().bOpticalSource = 0;
-    RestoreChoice(chosen, page, deepScan);
+    RestoreChoice(chosen, deepScan);
+    ShowPageOf(chosen, shown, page);
 }
 
-// The page the user looked at stays, and the chosen device stays chosen while
-// it is there, with its deep-scan switch: a Scan pressed after a reload scans
-// what the user picked, as the user set it, not what a new tile put in its place.
-void DriveListWindow::RestoreChoice(const QString& key, int page, bool deepScan)
+// The chosen device stays chosen while it is there, with its deep-scan
+// switch: a Scan pressed after a reload scans what the user picked, as the
+// user set it, not what a new tile put in its place.
+void DriveListWindow::RestoreChoice(const QString& key, bool deepScan)
 {
-    const int pages = m_pSlidesWidget->count();
-    const int shown = qBound(0, page, pages - 1);
     for (CustomDriveWidget* tile : std::as_const(m_tiles)) {
-        if (key.isEmpty() || tile->property(kDeviceKey).toString() != key)
+        if (key.isEmpty() || key.startsWith(kNoDeviceKey) || tile->property(kDeviceKey).toString() != key)
             continue;
         QMutexLocker lock(&DriveListLock());
         QString locked;
@@ -288,8 +316,30 @@ void DriveListWindow::RestoreChoice(const QString& key, int page, bool deepScan)
         }
         break;
     }
-    m_pSlidesWidget->setCurrentIndex(shown);
-    OnButtonHandle(shown > 0, shown < pages - 1);
+}
+
+// The page of the chosen tile when the user looked at it, else of the first
+// tile still there of those the user looked at, else the page number the user
+// was on.
+void DriveListWindow::ShowPageOf(const QString& chosen, const QStringList& shown, int page)
+{
+    QStringList wanted = shown;
+    if (!chosen.isEmpty() && shown.contains(chosen))
+        wanted.prepend(chosen);
+    const int pages = m_pSlidesWidget->count();
+    int target = qBound(0, page, pages - 1);
+    bool found = false;
+    for (const QString& key : std::as_const(wanted)) {
+        for (qsizetype i = 0; i < m_tiles.size() && !found; ++i)
+            if (m_tiles[i]->property(kDeviceKey).toString() == key) {
+                target = int(i / 3);
+                found = true;
+            }
+        if (found)
+            break;
+    }
+    m_pSlidesWidget->setCurrentIndex(target);
+    OnButtonHandle(target > 0, target < pages - 1);
 }
 
 void DriveListWindow::OnButtonHandle(bool showPrev, bool showNext)
@@ -365,17 +415,48 @@ void DriveListWindow::OnDriveClicked(QString id)
     UnselectAllTiles();
     m_strSelectedKey.clear();
     QString locked;
+    const CustomDriveWidget* gone = nullptr;
     for (CustomDriveWidget* tile : std::as_const(m_tiles)) {
         if (!IsClickedTile(tile, id, sender()))
             continue;
         m_strSelectedId = id;
-        ChooseTile(tile, &locked);
+        if (!ChooseTile(tile, &locked) && locked.isEmpty())
+            gone = tile;
         if (!locked.isEmpty())
             break;
     }
     DriveListLock().unlock();
     if (!locked.isEmpty())
         UnlockEncryptedVolume(locked);
+    else if (gone)
+        ForgetGoneTile(gone);
+}
+
+// The tile's volume or disc is no longer in the list: nothing stays chosen,
+// so a Scan cannot take what was chosen before, and the user is told.
+void DriveListWindow::ForgetGoneTile(const CustomDriveWidget* tile)
+{
+    ClearSelection();
+    SayGone(TileName(tile));
+}
+
+void DriveListWindow::SayGone(const QString& name)
+{
+    App().ShowMessage(2, tr("\"%1\" is no longer attached. Select another location, or attach it again and "
+                            "wait until the drive list is refreshed.").arg(name), 2);
+}
+
+QString DriveListWindow::TileName(const CustomDriveWidget* tile)
+{
+    return tile ? tile->m_pNameEdit->text().section(QLatin1Char('\n'), 0, 0) : QString();
+}
+
+CustomDriveWidget* DriveListWindow::ChosenTile() const
+{
+    for (CustomDriveWidget* tile : m_tiles)
+        if (!m_strSelectedKey.isEmpty() && tile->property(kDeviceKey).toString() == m_strSelectedKey)
+            return tile;
+    return nullptr;
 }
 
 // Makes the tile's source the current one. A locked volume is not chosen: its
@@ -391,7 +472,7 @@ bool DriveListWindow::ChooseTile(CustomDriveWidget* tile, QString* locked)
     }
     if (KindOf(tile) == VolumeTile) {
         Drive* record = nullptr;
-        const Match match = MatchRecord(tile->DriveId().toUInt(), &record);
+        const Match match = MatchRecord(tile->DriveId(), &record);
         if (match == Match::Locked) {
             *locked = Identifier(*record);
             return false;
@@ -401,7 +482,7 @@ bool DriveListWindow::ChooseTile(CustomDriveWidget* tile, QString* locked)
             HideDeepScanPanel();
             return false;
         }
-        app.bImageSource = match == Match::Image ? 1 : 0;
+        app.bImageSource = 0;
         app.m_pCurrentDrive = record;
         SelectTile(tile, true);
         if (m_pDeepScanPanel)
@@ -429,12 +510,13 @@ void DriveListWindow::OnInfoClicked(QString id)
     bool unlock = false;
     QString identifier;
     bool filled = false;
+    const CustomDriveWidget* gone = nullptr;
     for (CustomDriveWidget* tile : std::as_const(m_tiles)) {
         if (!IsClickedTile(tile, id, sender()) || filled || KindOf(tile) == LostVolumeTile)
             continue;
         if (KindOf(tile) == VolumeTile) {
             Drive* record = nullptr;
-            const Match match = MatchRecord(id.toUInt(), &record);
+            const Match match = MatchRecord(tile->DriveId(), &record);
             if (match == Match::Locked) {
                 unlock = true;
                 identifier = Identifier(*record);
@@ -451,12 +533,16 @@ void DriveListWindow::OnInfoClicked(QString id)
             dialog.ShowOpticalInformation(*App().m_pOpticalContext, disc->bDriveNumber);
             filled = true;
         }
+        if (!filled)
+            gone = tile;
     }
     DriveListLock().unlock();
     if (unlock)
         UnlockEncryptedVolume(identifier);
     else if (filled)
         RunModal(dialog);
+    else if (gone)
+        ForgetGoneTile(gone);
 }
 
 // --- unlocking --------------------------------------------------------------------------
@@ -496,11 +582,19 @@ void DriveListWindow::UnlockEncryptedVolume(const QString& identifier)
 
 // --- starting the scan --------------------------------------------------------------------
 
+bool DriveListWindow::DeferredUntilListStands(void (DriveListWindow::*act)())
+{
+    if (!ReloadRunning())
+        return false;
+    m_pendingAct = act;
+    return true;
+}
+
 void DriveListWindow::OnScan()
 {
-    if (m_threadLoad.isRunning())
+    if (DeferredUntilListStands(&DriveListWindow::OnScan))
         return;
-    if (m_strSelectedId.toUInt() == 10000) {
+    if (m_strSelectedId == QLatin1String(kLostVolumeId)) {
         SearchLostVolume* search = ReturningTo(ReplaceLostVolumeWindow(), this);
         ShowLostVolumeWindow(this, search);
         search->ShowDiskVolumeList();
@@ -508,15 +602,25 @@ void DriveListWindow::OnScan()
     }
     GlobalApp& app = App();
     if (!app.bOpticalSource) {
-        if (!DriveListLock().tryLock())
+        if (!DriveListLock().tryLock()) {
+            // A load holds the list: its end rebuilds the tiles and takes the press.
+            m_pendingAct = &DriveListWindow::OnScan;
             return;
-        // A load may have freed the record since it was picked.
-        const Drive* record = app.m_pCurrentDrive;
-        if (record && FindDrive(record->dwId) != record)
+        }
+        // The chosen tile's volume, found again by its key: a load may have
+        // freed the record it was picked from.
+        const CustomDriveWidget* chosen = ChosenTile();
+        Drive* record = nullptr;
+        if (!chosen || KindOf(chosen) != VolumeTile || MatchRecord(chosen->DriveId(), &record) != Match::Drive)
             record = nullptr;
+        app.m_pCurrentDrive = record;
         const bool isProtected = record && record->dwParentId != 0 && record->bStartupVolume == 1
             && record->bSipProtected != 0;
         DriveListLock().unlock();
+        if (!record && chosen && KindOf(chosen) == VolumeTile) {
+            ForgetGoneTile(chosen);
+            return;
+        }
         if (!record) {
             app.m_pCurrentDrive = nullptr;
             app.ShowMessage(2, tr("Select location you want to check for deleted & lost data before selecting the 'Scan' button."), 2);
@@ -582,12 +686,10 @@ void DriveListWindow::OnWidgetDisable()
     app.bImagingFlag = 1;
     m_Chrome.tools.lab->setEnabled(true);
     m_Chrome.tools.preferences->setEnabled(false);
-    m_Chrome.tools.tasks->setEnabled(false);
     if (!app.bChineseLanguage)
         m_Chrome.tools.help->setEnabled(true);
     m_Chrome.back->setEnabled(false);
-    m_Chrome.forward->setEnabled(false);
-    m_pScanButton->setEnabled(false);
+    // Scan, Forward and the File menu stay at hand: a press is taken once the list stands.
     if (!m_pLoadingMovie)
         m_pLoadingMovie = new QMovie(QStringLiteral(":/images/Resources/img_Scan.gif"), QByteArray(), this);
     m_pLoadingLabel->setMovie(m_pLoadingMovie);
@@ -598,7 +700,9 @@ void DriveListWindow::OnWidgetDisable()
 
 void DriveListWindow::OnLoadingDrive()
 {
+    const QString chosenName = TileName(ChosenTile());
     RebuildLayout();
+    const auto pending = std::exchange(m_pendingAct, nullptr);
     if (!isVisible())
         return;
     GlobalApp& app = App();
@@ -618,4 +722,8 @@ void DriveListWindow::OnLoadingDrive()
         ResetDeepScanChoice();
         HideDeepScanPanel();
     }
+    if (pending == &DriveListWindow::OnScan && !chosenName.isEmpty() && m_strSelectedKey.isEmpty())
+        SayGone(chosenName);
+    else if (pending)
+        (this->*pending)();
 }

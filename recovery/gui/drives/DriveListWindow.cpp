@@ -270,18 +270,24 @@ void DriveListWindow::CreateTasksMenu()
 
 void DriveListWindow::OnLoadScanWindow()
 {
+    if (DeferredUntilListStands(&DriveListWindow::OnLoadScanWindow))
+        return;
     ClearSelection();
     ReturningTo(OpenLoadScanWindow(this), this);
 }
 
 void DriveListWindow::OnCreateImageWindow()
 {
+    if (DeferredUntilListStands(&DriveListWindow::OnCreateImageWindow))
+        return;
     ClearSelection();
     ReturningTo(OpenCreateImageWindow(this), this);
 }
 
 void DriveListWindow::OnLoadImageWindow()
 {
+    if (DeferredUntilListStands(&DriveListWindow::OnLoadImageWindow))
+        return;
     ClearSelection();
     ReturningTo(OpenLoadImageWindow(this), this);
 }

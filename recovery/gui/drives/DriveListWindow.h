@@ -116,7 +116,14 @@ private:
     void AddToPage(CustomDriveWidget* tile);
     void SelectTile(CustomDriveWidget* tile, bool showInfo);
     bool ChooseTile(CustomDriveWidget* tile, QString* locked);
-    void RestoreChoice(const QString& key, int page, bool deepScan);
+    void RestoreChoice(const QString& key, bool deepScan);
+    void ShowPageOf(const QString& chosen, const QStringList& shown, int page);
+    CustomDriveWidget* ChosenTile() const;
+    static QString TileName(const CustomDriveWidget* tile);
+    void ForgetGoneTile(const CustomDriveWidget* tile);
+    void SayGone(const QString& name);
+    // While the list is rebuilt: act is noted, to run once it stands (true).
+    bool DeferredUntilListStands(void (DriveListWindow::*act)());
     void UnselectTile(CustomDriveWidget* tile);
     void UnselectAllTiles();
     bool SelectDriveRecord(CustomDriveWidget* tile, quint32 id);
@@ -140,6 +147,7 @@ private:
     QString m_strSelectedId;
     QString m_strSelectedKey;   // what the chosen tile stands for, across reloads
     QList<CustomDriveWidget*> m_tiles;
+    void (DriveListWindow::*m_pendingAct)() = nullptr;   // pressed during a reload
     QGridLayout* m_pTileRowLayout = nullptr;
     QMovie* m_pLoadingMovie = nullptr;
     QLabel* m_pLoadingLabel = nullptr;

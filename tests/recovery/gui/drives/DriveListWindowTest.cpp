@@ -1,6 +1,7 @@
 // The drive list window over a synthetic drive list, and over this machine's
 // own list with a FAT32 loop device attached.
 #include "common/DriveList.h"
+#include "platform/BlockDevices.h"
 #include "recovery/engine/app/DeviceLoad.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "ui/ModalQuestion.h"
@@ -13,6 +14,11 @@
 #include "recovery/gui/app/MainChrome.h"
 
 #include "TestSupport.h"
+#include "recovery/engine/fs/ResultListing.h"
+#include "recovery/engine/fs/hfs/MacFileSys.h"
+#include "recovery/engine/results/ResultStore.h"
+#include "recovery/gui/results/RunUntil.h"
+#include "recovery/gui/results/ScanSummary.h"
 #include "recovery/gui/app/GuiTestSupport.h"
 #include "recovery/gui/app/SlideSwitch.h"
 #include "recovery/gui/drives/DriveInformationDlg.h"
@@ -90,6 +96,14 @@ CustomDriveWidget* TileById(const DriveListWindow& w, const QString& id, const Q
     return nullptr;
 }
 
+CustomDriveWidget* TileNamed(const DriveListWindow& w, const QString& name)
+{
+    for (CustomDriveWidget* tile : w.Tiles())
+        if (tile->m_pNameEdit->text() == name)
+            return tile;
+    return nullptr;
+}
+
 // Collects the texts of the modal dialogs and answers the password dialog.
 class DialogRecorder
 {
@@ -142,7 +156,6 @@ TEST_F(DriveListWindowTest, OffersOnlyScannableVolumesThenTheLostVolumeTile)
                   {1, "Salvora Backup", 0, 0, 0, 0, 1}});
     DriveListWindow w;
     EXPECT_EQ(TileNames(w), (QStringList{"Data", "Locked", "Salvora Backup", "Can't Find Volume"}));
-    EXPECT_EQ(w.Tiles()[0]->DriveId(), "2");
     EXPECT_EQ(w.Tiles().last()->DriveId(), "10000");
     EXPECT_TRUE(w.Tiles()[2]->m_pDriveButton->styleSheet().contains("img_ExternalDriveSelected.png"));
     EXPECT_TRUE(w.Tiles()[0]->m_pDriveButton->styleSheet().contains("DriveWindow/img_DriveHover.png"));
@@ -182,12 +195,12 @@ TEST_F(DriveListWindowTest, SelectionSetsTheSourceAndTheDeepScanPanel)
     SetDriveList({{0, "Disk"}, {1, "Data"}});
     DriveListWindow w;
     w.show();
-    CustomDriveWidget* volume = TileById(w, "2");
+    CustomDriveWidget* volume = TileNamed(w, "Data");
     CustomDriveWidget* lost = TileById(w, "10000");
     ASSERT_TRUE(volume && lost);
 
     volume->m_pDriveButton->click();
-    EXPECT_EQ(w.SelectedId(), "2");
+    EXPECT_EQ(w.SelectedId(), volume->DriveId());
     ASSERT_NE(App().m_pCurrentDrive, nullptr);
     EXPECT_EQ(App().m_pCurrentDrive->dwId, 2u);
     EXPECT_TRUE(volume->m_pDriveButton->isChecked());
@@ -244,7 +257,7 @@ TEST_F(DriveListWindowTest, DiscTileWithAVolumesIdSelectsTheDisc)
     EXPECT_EQ(App().bOpticalSource, 1);
     EXPECT_EQ(App().m_pCurrentDrive, nullptr);
     EXPECT_EQ(App().m_pOpticalContext->pSelectedDrive, App().m_pOpticalContext->pFirstDrive);
-    EXPECT_FALSE(TileById(w, "2")->m_pDriveButton->isChecked());
+    EXPECT_FALSE(TileNamed(w, "Data")->m_pDriveButton->isChecked());
 
     // There is no device behind it: the scan says so and does not start.
     DialogRecorder dialogs;
@@ -261,7 +274,7 @@ TEST_F(DriveListWindowTest, ScanOfAVolumeHandsOverToANewResultsWindow)
     SetDriveList({{0, "Disk"}, {1, "Data"}});
     DriveListWindow w;
     w.show();
-    TileById(w, "2")->m_pDriveButton->click();
+    TileNamed(w, "Data")->m_pDriveButton->click();
     ScanResults* before = App().m_pScanResults;
     w.ScanButton()->click();
     EXPECT_NE(App().m_pScanResults, before);
@@ -286,7 +299,7 @@ TEST_F(DriveListWindowTest, LockedVolumeAsksForThePassphraseAndNeverSelects)
 
     DriveListWindow w;
     w.show();
-    CustomDriveWidget* locked = TileById(w, "2");
+    CustomDriveWidget* locked = TileNamed(w, "Locked");
     {
         DialogRecorder cancel("CancelButton");
         locked->m_pDriveButton->click();
@@ -318,13 +331,13 @@ TEST_F(DriveListWindowTest, DeepScanPanelOnlyForADriveAndAlwaysOffAfterASelectio
     DriveListWindow w;
     w.show();
     ASSERT_NE(w.DeepScanPanel(), nullptr);
-    TileById(w, "2")->m_pDriveButton->click();
+    TileNamed(w, "Data")->m_pDriveButton->click();
     EXPECT_TRUE(w.DeepScanPanel()->isVisible());
 
     w.DeepScanSwitchWidget()->setValue(100);
     w.OnSetSliderImage();
     EXPECT_EQ(App().bDeepScanSwitch, 1);
-    TileById(w, "3")->m_pDriveButton->click();
+    TileNamed(w, "Other")->m_pDriveButton->click();
     EXPECT_EQ(App().bDeepScanSwitch, 0);
     EXPECT_EQ(w.DeepScanSwitchWidget()->value(), 0);
     EXPECT_TRUE(w.DeepScanPanel()->isVisible());
@@ -344,17 +357,17 @@ TEST_F(DriveListWindowTest, DuringAReloadAClickIsTakenOnceTheListStands)
     DialogRecorder notices; // whether no drive of this machine can be read is the machine's
     DriveListWindow w;
     w.show();
-    TileById(w, "3")->m_pDriveButton->click();
+    TileNamed(w, "Other")->m_pDriveButton->click();
     ASSERT_NE(App().m_pCurrentDrive, nullptr);
 
     w.OnWidgetDisable();
     EXPECT_EQ(App().bImagingFlag, 1);
-    EXPECT_FALSE(w.ScanButton()->isEnabled());
+    EXPECT_TRUE(w.ScanButton()->isEnabled()) << "a press is taken once the list stands";
     App().m_pCurrentDrive = nullptr;
-    TileById(w, "2")->m_pDriveButton->click();
+    TileNamed(w, "Data")->m_pDriveButton->click();
     EXPECT_EQ(App().m_pCurrentDrive, nullptr) << "no record is chosen while the list is rebuilt";
-    EXPECT_TRUE(TileById(w, "2")->m_pDriveButton->isChecked());
-    EXPECT_FALSE(TileById(w, "3")->m_pDriveButton->isChecked());
+    EXPECT_TRUE(TileNamed(w, "Data")->m_pDriveButton->isChecked());
+    EXPECT_FALSE(TileNamed(w, "Other")->m_pDriveButton->isChecked());
 
     SetDriveList(QList<DriveDesc>{before[0], {1, "New", 0, 0, 0, 0, 0, "/img/new.dmg"}} + before.mid(1));
     w.OnLoadingDrive();
@@ -366,7 +379,7 @@ TEST_F(DriveListWindowTest, DuringAReloadAClickIsTakenOnceTheListStands)
     EXPECT_EQ(GetUtf16Field(App().m_pCurrentDrive->DisplayName, sizeof App().m_pCurrentDrive->DisplayName,
                             App().m_pCurrentDrive->dwNameBytes),
               QStringLiteral("Data"));
-    EXPECT_EQ(w.SelectedId(), QString::number(App().m_pCurrentDrive->dwId));
+    EXPECT_EQ(w.SelectedId(), TileNamed(w, "Data")->DriveId());
 }
 
 // A device comes or goes while the user looks at the list: the page shown
@@ -397,7 +410,9 @@ TEST_F(DriveListWindowTest, ARefreshKeepsThePageAndTheChosenDevice)
          "Can't Find Volume", 1},
         {"the chosen device gone", "D", 1, before.mid(0, 4), nullptr, 1},
         {"a new device pushes the chosen one to the next page", "C", 0,
-         QList<DriveDesc>{before[0], added} + before.mid(1), "C", 0},
+         QList<DriveDesc>{before[0], added} + before.mid(1), "C", 1},
+        {"a device gone ahead of the page looked at, nothing chosen", nullptr, 1,
+         QList<DriveDesc>{before[0]} + before.mid(2), nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -435,7 +450,7 @@ TEST_F(DriveListWindowTest, ARefreshKeepsThePageAndTheChosenDevice)
                                     App().m_pCurrentDrive->dwNameBytes),
                       QLatin1String(c.stillChosen));
             EXPECT_EQ(FindDrive(App().m_pCurrentDrive->dwId), App().m_pCurrentDrive) << "a record of the new list";
-            EXPECT_EQ(w.SelectedId(), QString::number(App().m_pCurrentDrive->dwId));
+            EXPECT_EQ(w.SelectedId(), TileNamed(w, c.stillChosen)->DriveId());
         } else if (!c.stillChosen) {
             EXPECT_EQ(App().m_pCurrentDrive, nullptr);
             EXPECT_EQ(w.SelectedId(), "");
@@ -546,14 +561,6 @@ std::unique_ptr<AttachedLoop> AttachFatDisk(const TempDir& dir, const QString& n
     return loop;
 }
 
-CustomDriveWidget* TileNamed(const DriveListWindow& w, const QString& name)
-{
-    for (CustomDriveWidget* tile : w.Tiles())
-        if (tile->m_pNameEdit->text() == name)
-            return tile;
-    return nullptr;
-}
-
 QString CurrentName()
 {
     const Drive* d = App().m_pCurrentDrive;
@@ -650,6 +657,196 @@ TEST_F(DriveListWindowTest, ADeviceAttachedAndDetachedDuringARefreshKeepsTheChoi
     EXPECT_TRUE(w.grab().save(shot));
     EXPECT_TRUE(imaging.grab().save(QCoreApplication::applicationDirPath() + "/create-image-after-refresh.png"));
     kept.reset();
+    ReloadDriveList();
+}
+
+// Scan pressed while the list is rebuilt starts once it stands, on the volume
+// chosen then; when that volume went, the user is told and nothing starts.
+TEST_F(DriveListWindowTest, ScanDuringARefreshRunsOnceTheListStands)
+{
+    const QList<DriveDesc> before = {{0, "Disk", 0, 0, 0, 0, 0, "/img/disk.dmg"},
+                                     {1, "Data", 0, 0, 0, 0, 0, "/img/data.dmg"},
+                                     {1, "Other", 0, 0, 0, 0, 0, "/img/other.dmg"}};
+    const struct {
+        const char* what;
+        QList<DriveDesc> after;
+        bool scans;
+    } cases[] = {
+        {"the chosen volume stays", QList<DriveDesc>{before[0], {1, "New", 0, 0, 0, 0, 0, "/img/new.dmg"}} + before.mid(1),
+         true},
+        {"the chosen volume went", QList<DriveDesc>{before[0], before[2]}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetDriveList(before);
+        DialogRecorder dialogs;
+        DriveListWindow w;
+        w.show();
+        TileNamed(w, "Data")->m_pDriveButton->click();
+        ScanResults* old = App().m_pScanResults;
+        w.OnWidgetDisable();
+        w.ScanButton()->click();
+        EXPECT_EQ(App().m_pScanResults, old) << "nothing starts while the list is rebuilt";
+        SetDriveList(c.after);
+        w.OnLoadingDrive();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(App().m_pScanResults != old, c.scans);
+        EXPECT_EQ(w.isVisible(), !c.scans);
+        if (c.scans) {
+            EXPECT_EQ(CurrentName(), QStringLiteral("Data"));
+            delete App().m_pScanResults;
+            App().m_pScanResults = nullptr;
+        } else {
+            // (whether no drive of this machine can be read is the machine's)
+            EXPECT_TRUE(dialogs.seen.filter("\"Data\" is no longer attached").size() == 1)
+                << dialogs.seen.join(" | ").toStdString();
+        }
+    }
+}
+
+namespace {
+
+// The label fsstat reads in a FAT volume's boot sector.
+QString FsstatLabel(const QString& node, quint64 startSector)
+{
+    // A 16 MiB FAT32 has fewer clusters than fsstat's guess of the type allows.
+    const QString out = HostToolOutput("fsstat", {"-f", "fat32", "-o", QString::number(startSector), node});
+    for (const QString& line : out.split('\n'))
+        if (line.startsWith("Volume Label (Boot Sector): "))
+            return line.mid(28).trimmed();
+    return QString();
+}
+
+} // namespace
+
+// Disks come and go while the list is open, and the tiles were built from the
+// list before: each tile still chooses and describes its own volume, a tile
+// whose volume went says so, and after the refresh the tile clicked is the
+// volume scanned.
+TEST_F(DriveListWindowTest, EachTileStandsForItsOwnVolumeAsDisksComeAndGo)
+{
+    LoopDeviceLock loopLock;
+    TempDir dir;
+    auto first = AttachFatDisk(dir, "first.img", {"FIRSTA"});
+    ASSERT_TRUE(first);
+    auto second = AttachFatDisk(dir, "second.img", {"SECONDA", "SECONDB"});
+    ASSERT_TRUE(second);
+    ReloadDriveList();
+    DriveListWindow w;
+    w.resize(960, 650);
+    w.show();
+    ASSERT_TRUE(TileNamed(w, "FIRSTA") && TileNamed(w, "SECONDB")) << TileNames(w).join(", ").toStdString();
+
+    // The records are renumbered under the tiles.
+    first.reset();
+    auto third = AttachFatDisk(dir, "third.img", {"THIRDA"});
+    ASSERT_TRUE(third);
+    ReloadDriveList();
+    for (const char* name : {"SECONDA", "SECONDB"}) {
+        SCOPED_TRACE(name);
+        DialogRecorder dialogs;
+        TileNamed(w, name)->m_pDriveButton->click();
+        EXPECT_EQ(CurrentName(), QLatin1String(name));
+        TileNamed(w, name)->m_pInfoButton->click();
+        ASSERT_EQ(dialogs.seen.size(), 1);
+        // AttachFatDisk's partitions: 32768 sectors each from sector 2048.
+        const quint64 start = QLatin1String(name) == QLatin1String("SECONDA") ? 2048 : 2048 + 32768;
+        const QString label = FsstatLabel(second->node(), start);
+        ASSERT_FALSE(label.isEmpty()) << "fsstat read no label at sector " << start;
+        EXPECT_TRUE(dialogs.seen[0].contains("Volume Name : " + label)) << dialogs.seen[0].toStdString();
+    }
+    {
+        DialogRecorder dialogs;
+        TileNamed(w, "FIRSTA")->m_pDriveButton->click();
+        EXPECT_EQ(App().m_pCurrentDrive, nullptr);
+        EXPECT_EQ(w.SelectedId(), "");
+        ASSERT_EQ(dialogs.seen.size(), 1);
+        EXPECT_TRUE(dialogs.seen[0].contains("\"FIRSTA\" is no longer attached")) << dialogs.seen[0].toStdString();
+    }
+
+    w.OnLoadingDrive();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(TileNamed(w, "FIRSTA"));
+    ASSERT_TRUE(TileNamed(w, "THIRDA")) << TileNames(w).join(", ").toStdString();
+    TileNamed(w, "THIRDA")->m_pDriveButton->click();
+    DialogRecorder scanDialogs;   // the empty volume's "No Data Found !"
+    ScanResults* old = App().m_pScanResults;
+    w.ScanButton()->click();
+    EXPECT_NE(App().m_pScanResults, old);
+    EXPECT_EQ(CurrentName(), QStringLiteral("THIRDA"));
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(App().m_pScanResults); }));
+    delete App().m_pScanResults;
+    App().m_pScanResults = nullptr;
+    second.reset();
+    third.reset();
+    ReloadDriveList();
+}
+
+// A hybrid disc image whose Apple map counts 2048-byte blocks, on a disk of
+// 512-byte sectors: its HFS+ volume is offered and scanned like any other.
+TEST_F(DriveListWindowTest, AHybridDiscsHfsPlusVolumeIsListedAndScanned)
+{
+    LoopDeviceLock loopLock;
+    TempDir dir;
+    const QString source = dir.file("content");
+    ASSERT_TRUE(QDir().mkpath(source + "/folder"));
+    for (const char* name : {"one.txt", "two.txt", "folder/three.txt"}) {
+        QFile f(source + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(3000, name[1]));
+    }
+    const QString image = dir.file("hybrid.iso");
+    bool ok = false;
+    const QString out = RunHost("xorriso", {"-as", "mkisofs", "-quiet", "-hfsplus", "-apm-block-size", "2048", "-V",
+                                            "HYBRID", "-o", image, source},
+                                &ok);
+    ASSERT_TRUE(ok) << "xorriso failed (scripts/setup-deps.sh installs it): " << out.toStdString();
+    AttachedLoop loop(image, false);
+    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+    ReloadDriveList();
+
+    BlockMedium whole;
+    for (const BlockMedium& m : ListWholeMedia())
+        if (m.node == loop.node())
+            whole = m;
+    ASSERT_FALSE(whole.bsdName.isEmpty()) << "the loop disk is not among the media";
+    QString name;
+    quint64 start = 0;
+    {
+        QMutexLocker lock(&DriveListLock());
+        for (const Drive* d = pDriveListStart; d; d = d->pNext)
+            if (d->dwParentId != 0 && GetUtf16Field(d->DevicePath, sizeof d->DevicePath, d->dwDevicePathBytes)
+                    == "/dev/r" + whole.bsdName
+                && QByteArray(reinterpret_cast<const char*>(d->FileSystemName)).startsWith("HFS+")) {
+                name = GetUtf16Field(d->DisplayName, sizeof d->DisplayName, d->dwNameBytes);
+                start = d->llStartSector;
+            }
+    }
+    ASSERT_FALSE(name.isEmpty()) << "no HFS+ volume of the hybrid is listed";
+    // mmls -b 2048 -t mac: the Apple_HFS partition starts at block 32.
+    EXPECT_EQ(start, 32u * 4);
+
+    struct Restore {
+        MacFileSys* scanner = App().m_pMacFileSys;
+        ~Restore() { App().m_pMacFileSys = scanner; }
+    } restore;
+    MacFileSys scanner(nullptr);
+    App().m_pMacFileSys = &scanner;
+    App().bAllCategories = 1;
+    DialogRecorder dialogs;
+    DriveListWindow w;
+    w.show();
+    ASSERT_TRUE(TileNamed(w, name)) << TileNames(w).join(", ").toStdString();
+    TileNamed(w, name)->m_pDriveButton->click();
+    w.ScanButton()->click();
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(App().m_pScanResults); }));
+    EXPECT_EQ(ResultListing(), FlsListing(loop.node(), start));
+    CloseAllScanSummaries();
+    delete App().m_pScanResults;
+    App().m_pScanResults = nullptr;
+    App().m_mapMac.clear();
+    App().bAllCategories = 0;
+    ResultStore().ClearResultLists();
     ReloadDriveList();
 }
 

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPushButton>
@@ -134,13 +135,13 @@ TEST_F(UnknownFileSystemDisk, Ext4LoopDiskIsTaggedExt4AndItsPictureIsCarved)
     ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
 
     ReloadDriveList();
-    quint32 volumeId = 0;
+    QString volumeName;
     quint32 diskId = 0;
     {
         QMutexLocker lock(&DriveListLock());
         const Drive* volume = VolumeOf(loop.node());
         ASSERT_NE(volume, nullptr);
-        volumeId = volume->dwId;
+        volumeName = GetUtf16Field(volume->DisplayName, sizeof volume->DisplayName, volume->dwNameBytes);
         diskId = volume->dwParentId;
         EXPECT_EQ(QString::fromLatin1(GetTextField(volume->FileSystemName, sizeof volume->FileSystemName)), blkidType);
         const FileSystemRow* row = FileSystems::ByDrive(volume->bFileSystem);
@@ -167,7 +168,7 @@ TEST_F(UnknownFileSystemDisk, Ext4LoopDiskIsTaggedExt4AndItsPictureIsCarved)
     list.show();
     CustomDriveWidget* tile = nullptr;
     for (CustomDriveWidget* t : list.Tiles())
-        if (t->DriveId() == QString::number(volumeId))
+        if (t->m_pNameEdit->text() == volumeName)
             tile = t;
     ASSERT_NE(tile, nullptr) << "the ext4 volume is not offered";
     tile->m_pDriveButton->click();

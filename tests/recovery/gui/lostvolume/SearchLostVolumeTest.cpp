@@ -1033,7 +1033,8 @@ TEST_F(SearchLostVolumeWindow, AScanOfAFoundVolumeReopensAndSavesAsIcatReadsIt)
     ASSERT_TRUE(first);
     ASSERT_TRUE(RunUntil([&] { return ScanEnded(first); })) << "the scan did not reach its end display";
     first->OnSaveScanWindow();
-    ASSERT_TRUE(RunUntil([&] { return !first->ScanInfoThread()->isRunning() && QFileInfo::exists(scanFile); }));
+    ASSERT_TRUE(RunUntil([&] { return !first->ScanInfoThread()->isRunning() && QFileInfo::exists(scanFile); }))
+        << messages.join(" | ").toStdString();
 
     // Later: the drive list is the machine's again, the found volume is no record of it.
     ReloadDriveList();

@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QMutexLocker>
 #include <QTextEdit>
 
@@ -110,6 +111,73 @@ TEST(ScanResultsDestination, AnotherPartitionOfTheScannedDiskIsWarnedOfTheVolume
         App().m_pCurrentDrive = nullptr;
     }
     ::umount(mountPoint.toUtf8().constData());
+    QMutexLocker list(&DriveListLock());
+    FreeDriveList();
+}
+
+// What a scan of an MBR partition keeps of its source, once the disk came back
+// on another loop device where its partition has no device node: the record
+// names the disk where it is now and the partition by its old name. The check
+// compares the volume's disk; only a source that cannot be opened at all is
+// "cannot be checked", and the text names it.
+TEST(ScanResultsDestination, ALoadedMbrVolumeWhoseDiskCameBackElsewhereIsCheckedByItsDisk)
+{
+    LoopDeviceLock lock;
+    TempDir dir;
+    const QString image = dir.file(QStringLiteral("mbr.img"));
+    const QString made = MakePartitionedImage(image, 24, "label: dos\nstart=2048, type=c\n");
+    ASSERT_TRUE(made.isEmpty()) << made.toStdString();
+    const auto diskOf = [](const QString& node) {
+        for (const BlockMedium& m : ListWholeMedia())
+            if (m.node == node)
+                return m.bsdName;
+        return QString();
+    };
+    QString oldPartition;
+    QString oldNode;
+    {
+        AttachedLoop first(image);
+        ASSERT_TRUE(first.error().isEmpty()) << first.error().toStdString();
+        oldNode = first.node();
+        oldPartition = diskOf(first.node()) + QStringLiteral("s1");
+    }
+    const QString filler = dir.file(QStringLiteral("filler.img"));
+    ASSERT_TRUE(MakePartitionedImage(filler, 8, "label: dos\n").isEmpty());
+    AttachedLoop taken(filler, false);
+    AttachedLoop again(image);
+    ASSERT_TRUE(again.error().isEmpty()) << again.error().toStdString();
+    ASSERT_NE(again.node(), oldNode) << "the disk came back on the same loop device";
+    ASSERT_TRUE(QFile::remove(again.node() + QStringLiteral("p1"))) << "could not take the partition node away";
+    const QString disk = QStringLiteral("/dev/r") + diskOf(again.node());
+
+    Drive* moved = nullptr;
+    Drive* missing = nullptr;
+    {
+        QMutexLocker list(&DriveListLock());
+        moved = AddRecord(301, 300, disk, oldPartition);
+        missing = AddRecord(302, 300, QStringLiteral("/dev/rdisk987"), QStringLiteral("disk987s1"));
+    }
+    const QString destination = dir.file(QStringLiteral("saved"));
+    ASSERT_TRUE(QDir().mkpath(destination));
+    {
+        ScanResults window(nullptr);
+        QStringList shown;
+        SetModalAnswerer([&](QDialog& dialog) {
+            if (auto* text = dialog.findChild<QTextEdit*>())
+                shown << text->toPlainText().simplified();
+            return int(QDialog::Accepted);
+        });
+        App().m_pCurrentDrive = moved;
+        EXPECT_TRUE(window.CheckRecoveryDestination(destination));
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
+        shown.clear();
+        App().m_pCurrentDrive = missing;
+        EXPECT_FALSE(window.CheckRecoveryDestination(destination));
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].contains(QStringLiteral("/dev/rdisk987 could not be opened"))) << shown[0].toStdString();
+        SetModalAnswerer({});
+        App().m_pCurrentDrive = nullptr;
+    }
     QMutexLocker list(&DriveListLock());
     FreeDriveList();
 }

@@ -1,5 +1,6 @@
 #include "recovery/engine/fs/hfs/HfsTestVolume.h"
 #include "SavedScanBytes.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "recovery/gui/results/WindowLookup.h"
 #include "recovery/gui/results/RunUntil.h"
@@ -15,6 +16,8 @@
 #include "recovery/gui/results/MsgInfoDlg.h"
 #include "recovery/gui/results/MyLeftTreeWidget.h"
 #include "recovery/gui/results/ScanResults.h"
+#include "recovery/engine/save/QSavingFilesThread.h"
+#include "recovery/gui/save/SavingWindows.h"
 #include "recovery/gui/scanfile/LoadScanWindow.h"
 #include "recovery/engine/scanfile/ThreadForSavingScanInfo.h"
 
@@ -63,11 +66,18 @@ int SelectedRows(const QTreeWidget* list)
 struct Answerer {
     QString choose;
     QString openedIn;
+    QString destination;   // what the saving window is given
     QStringList messages;
 
     Answerer()
     {
         SetModalAnswerer([this](QDialog& dialog) {
+            if (auto* saving = qobject_cast<QSavingMainWindow*>(&dialog)) {
+                saving->ui.DestinationLineEdit->setText(destination);
+                saving->ui.StartRecoveryButton->setEnabled(true);
+                saving->ui.StartRecoveryButton->click();
+                return saving->result();
+            }
             if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
                 openedIn = files->directory().absolutePath();
                 files->selectFile(choose);
@@ -378,6 +388,50 @@ TEST_F(LoadScanWindowTest, OpeningASavedScanLooksForItsDrive)
     EXPECT_EQ(TreeTexts(*second), tree);
     EXPECT_TRUE(second->isVisible());
     EXPECT_FALSE(w.isVisible());
+
+    // The disk comes back on another loop device, where its MBR partition has
+    // no device node: the scan loads again and saves what icat reads.
+    const QString oldNode = loop->node();
+    loop.reset();
+    const QString filler = dir.file(QStringLiteral("filler.img"));
+    ASSERT_TRUE(MakePartitionedImage(filler, 4, "label: dos\n").isEmpty());
+    AttachedLoop taken(filler, false);
+    loop = std::make_unique<AttachedLoop>(disk);
+    ASSERT_TRUE(loop->error().isEmpty()) << loop->error().toStdString();
+    ASSERT_NE(loop->node(), oldNode);
+    ASSERT_TRUE(QFile::remove(loop->node() + QStringLiteral("p1"))) << "could not take the partition node away";
+    answers.choose.clear();
+    app.bSavedScanFlag = 1; // no save offer on the way back
+    QMetaObject::invokeMethod(second, "OnBack");
+    ASSERT_TRUE(RunUntil([&] { return w.isVisible() && !w.Reloading() && w.RecoverButton()->isEnabled(); }));
+    w.RecoverButton()->click();
+    ASSERT_TRUE(RunUntil([&] { return !w.Reloading() && app.m_pScanResults != second; }));
+    QPointer<ScanResults> moved = app.m_pScanResults;
+    ASSERT_TRUE(RunUntil([&] { return second.isNull() && ScanEnded(moved); })) << "the load did not end";
+    EXPECT_EQ(TreeTexts(*moved), tree);
+    TempDir saved;
+    answers.destination = saved.path();
+    answers.messages.clear();
+    moved->OnRecover();
+    ASSERT_TRUE(RunUntil([&] { return moved->SavingFilesThread().isFinished() && !app.bBusy; }));
+    ASSERT_FALSE(answers.messages.isEmpty());
+    EXPECT_TRUE(answers.messages[0].startsWith(QStringLiteral("Files are saved successfully")))
+        << answers.messages.join(" | ").toStdString();
+    int compared = 0;
+    const QStringList args{QStringLiteral("-r"), QStringLiteral("-p"), QStringLiteral("-o"), QStringLiteral("2048"),
+                           loop->node()};
+    for (const QString& line : QString::fromUtf8(HostToolBytes(QStringLiteral("fls"), args)).split(QLatin1Char('\n'))) {
+        const QString path = line.section(QLatin1Char('\t'), 1);
+        if (!line.startsWith(QLatin1String("r/r ")) || path.isEmpty() || path.startsWith(QLatin1Char('$')))
+            continue;
+        const QString inode = line.section(QLatin1Char(' '), 1).section(QLatin1Char(':'), 0, 0);
+        const QByteArray want =
+            HostToolBytes(QStringLiteral("icat"), {QStringLiteral("-o"), QStringLiteral("2048"), loop->node(), inode});
+        EXPECT_EQ(FileContents(saved.file(QStringLiteral("#Root/") + path)), want) << path.toStdString();
+        ++compared;
+    }
+    EXPECT_GT(compared, 0) << "fls listed no file";
+    second = moved;
 
     // Back in the results window returns here; the drive is gone meanwhile.
     loop.reset();
