@@ -72,8 +72,8 @@ public:
     // The last job ran to its end, saved files and every file it set out to
     // save, from folders the scan read whole.
     bool AllSaved() const;
-    // Why the last job read nothing at all (its source is no longer the
-    // scanned one); empty when it ran.
+    // Why the last job or extraction read nothing at all (its source is no
+    // longer the scanned one); empty when it ran.
     QString Refusal() const { return m_strRefusal; }
 
     // Writes one entry's data into folder through the saver of the scanned
@@ -208,6 +208,8 @@ private:
     // Reads a resource fork into the array it is given.
     using ForkReader = std::function<WriteEnd(QByteArray*)>;
     bool WritePlannedFile(tagNTDIR* e, const ByteRuns* plan, const ForkReader& resource = {});
+    // Whether none of the first `bytes` of the stretches lies inside the source.
+    bool LiesPastSourceEnd(const ByteRuns& runs, quint64 bytes) const;
     // NTFS.
     bool SaveHostedNtfsFile(tagNTDIR* e, const NtfsHost& host);
     bool SaveNtfsFatRemnant(tagNTDIR* e);
@@ -244,7 +246,7 @@ private:
     // The host records the NTFS scanner was last pointed at in this job.
     const std::vector<NtfsRecordInfo>* m_pNtfsHostRecords = nullptr;
     quint32 m_dwSectorSize = 512;
-    quint64 m_llSourceSectors = 0;
+    quint64 m_llSourceBytes = 0;   // what the open source holds; 0 when it does not say
 
     std::atomic<quint32> m_dwSaved{0};
     std::atomic<quint32> m_dwFailed{0};

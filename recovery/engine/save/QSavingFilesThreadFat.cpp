@@ -125,6 +125,12 @@ bool QSavingFilesThread::WritePlannedFile(tagNTDIR* e, const ByteRuns* plan, con
         return false;
     }
     const ByteRuns& runs = *plan;
+    // A cut image: a file with nothing of its data left is not made of zeros.
+    if (LiesPastSourceEnd(runs, e->llSize)) {
+        emit SetProgressMsg3(tr("File") + QStringLiteral(": ") + wanted);
+        NoteFailure(tr("Its data lies past the end of the source."));
+        return false;
+    }
     unsigned long pieces = 0;
     for (const auto& run : runs)
         pieces += (unsigned long)((run.second + kChunkBytes - 1) / kChunkBytes);
@@ -150,6 +156,24 @@ bool QSavingFilesThread::WritePlannedFile(tagNTDIR* e, const ByteRuns* plan, con
         SaveEmbeddedImages(*e, wanted);
     FinishAbortAnswer();
     return begun && ReportWriteEnd(end, file);
+}
+
+bool QSavingFilesThread::LiesPastSourceEnd(const ByteRuns& runs, quint64 bytes) const
+{
+    if (m_llSourceBytes == 0 || bytes == 0)
+        return false;
+    bool stored = false;
+    for (const auto& run : runs) {
+        if (bytes == 0)
+            break;
+        if (run.first != kZeroRun && run.second != 0) {
+            stored = true;
+            if (run.first < m_llSourceBytes)
+                return false;
+        }
+        bytes -= qMin(bytes, run.second);
+    }
+    return stored;
 }
 
 // Copies the stretches in reads of up to a megabyte to the file (a piece of
