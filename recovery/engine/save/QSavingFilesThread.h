@@ -210,6 +210,8 @@ private:
     bool WritePlannedFile(tagNTDIR* e, const ByteRuns* plan, const ForkReader& resource = {});
     // Whether none of the first `bytes` of the stretches lies inside the source.
     bool LiesPastSourceEnd(const ByteRuns& runs, quint64 bytes) const;
+    // How many of the bytes from `at` the source holds, in whole sectors.
+    quint32 HeldBytes(quint64 at, quint32 bytes) const;
     // NTFS.
     bool SaveHostedNtfsFile(tagNTDIR* e, const NtfsHost& host);
     bool SaveNtfsFatRemnant(tagNTDIR* e);

@@ -158,6 +158,16 @@ bool QSavingFilesThread::WritePlannedFile(tagNTDIR* e, const ByteRuns* plan, con
     return begun && ReportWriteEnd(end, file);
 }
 
+quint32 QSavingFilesThread::HeldBytes(quint64 at, quint32 bytes) const
+{
+    if (m_llSourceBytes == 0)
+        return bytes;
+    if (at >= m_llSourceBytes)
+        return 0;
+    const quint64 held = (m_llSourceBytes - at) / m_dwSectorSize * m_dwSectorSize;
+    return quint32(qMin<quint64>(bytes, held));
+}
+
 bool QSavingFilesThread::LiesPastSourceEnd(const ByteRuns& runs, quint64 bytes) const
 {
     if (m_llSourceBytes == 0 || bytes == 0)
@@ -202,7 +212,11 @@ QSavingFilesThread::WriteEnd QSavingFilesThread::CopyByteRuns(const ByteRuns& ru
             const quint64 put = qMin<quint64>(left, kChunkBytes);
             const quint32 readBytes = quint32((put + ss - 1) / ss * ss);
             std::memset(buffer.data(), 0, readBytes);
-            if (!zeros && !ReadRun(at / ss, readBytes, buffer.data(), &damaged))
+            // What lies past the end of a cut source is missing, not a read error to ask about.
+            const quint32 held = zeros ? 0 : HeldBytes(at, readBytes);
+            if (held < readBytes && !zeros)
+                damaged = true;
+            if (held && !ReadRun(at / ss, held, buffer.data(), &damaged))
                 return WriteEnd::Incomplete;
             if (file && !file->Append(buffer.constData(), qint64(put)))
                 return WriteEnd::Failed;
