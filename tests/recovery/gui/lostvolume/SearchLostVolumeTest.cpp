@@ -22,6 +22,8 @@
 #include "recovery/engine/scanfile/ThreadForSavingScanInfo.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
+#include "common/PartitionTestSupport.h"
+#include "common/DriveRows.h"
 #include "recovery/engine/lostvolume/LostVolumeTestSupport.h"
 #include "../app/GuiTestSupport.h"
 #include "recovery/engine/fs/ResultListing.h"
@@ -987,11 +989,14 @@ TEST_F(SearchLostVolumeWindow, AScanOfAFoundVolumeReopensAndSavesAsIcatReadsIt)
     app.bAllCategories = 1;
     app.bRecoverEverything = 1;
     ReloadDriveList();
+    // The disk the test attached, by its device node: another 48 MiB disk may be there too.
+    const QString name = BsdNameOfNode(loop.node());
+    ASSERT_FALSE(name.isEmpty()) << "the program lists " << loop.node().toStdString();
     const Drive* record = nullptr;
     {
         QMutexLocker lock(&DriveListLock());
         for (const Drive* d = pDriveListStart; d && !record; d = d->pNext)
-            if (d->dwParentId == 0 && d->llTotalBytes == quint64(48 << 20) && d->dwKind == 1)
+            if (d->dwParentId == 0 && d->dwKind == 1 && RecordDevicePath(*d) == QStringLiteral("/dev/r") + name)
                 record = d;
     }
     ASSERT_NE(record, nullptr) << "the loop disk is not in the drive list";
