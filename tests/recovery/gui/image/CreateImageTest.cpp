@@ -635,10 +635,13 @@ TEST(ImagingOutcome, TheImageWindowOpensAsTheImagingWindowWasLeft)
 }
 
 // The progress graph fills its 210 x 210 place, so the whole ring and its
-// percentage are drawn.
+// percentage are drawn, in the imaging's own phase colour whatever phase a
+// scan before left.
 TEST(ImagingOutcome, TheGraphFillsItsPlace)
 {
+    App().dwPhase = 5;   // a deep scan's last phase
     CreatingImage imaging;
+    EXPECT_EQ(App().dwPhase, 2);
     imaging.show();
     QCoreApplication::processEvents();
     QCreateImageGraph* graph = imaging.Graph();

@@ -487,4 +487,16 @@ TEST_F(ScanResultsRecover, ASourceThatLeftItsDiskNameIsNotRead)
     EXPECT_TRUE(messages.value(0).endsWith(refusal)) << messages.value(0).toStdString();
     EXPECT_FALSE(window->WorkersBusy());
     EXPECT_EQ(App().dwFileCount, files) << "the results stay as they were";
+
+    // A file opened for its preview: nothing is read, and the user is told why.
+    const tagNTDIR* file = nullptr;
+    for (const tagNTDIR* e = App().m_pEntryList; e && !file; e = e->pNext)
+        if (!IsFolder(*e) && e->llSize > 0)
+            file = e;
+    ASSERT_NE(file, nullptr);
+    messages.clear();
+    dialogs.clear();
+    EXPECT_TRUE(window->OpenEntry(file->dwId, 0x20, file->bFileSystemCode).isEmpty());
+    EXPECT_EQ(dialogs.size(), 1) << dialogs.join('|').toStdString();
+    EXPECT_TRUE(messages.value(0).endsWith(refusal)) << messages.value(0).toStdString();
 }
