@@ -649,6 +649,7 @@ TEST(ImagingOutcome, TheGraphFillsItsPlace)
     EXPECT_EQ(graph->size(), QSize(210, 210));
     EXPECT_EQ(graph->parentWidget()->size(), QSize(210, 210));
     EXPECT_EQ(graph->pos(), QPoint(0, 0));
+    imaging.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/creating-image.png"));
 }
 
 // A job whose destination fills up tells so, and never claims success.
