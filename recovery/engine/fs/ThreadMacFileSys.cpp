@@ -27,6 +27,8 @@ void ThreadMacFileSys::RelaySignals(MacFileSys* s)
     connect(s, &MacFileSys::PhaseMsgEnd, this, &ScanThread::PhaseMsgEnd, unique);
     connect(s, &MacFileSys::PhaseMsgStart, this, &ScanThread::PhaseMsgStart, unique);
     connect(s, &MacFileSys::HFS_PLUSRunningPreview, this, &ThreadMacFileSys::HFS_PLUSRunningPreview, unique);
+    connect(s, &ScannerSignals::ScanNotice, this, &ScanThread::KeepNotice,
+            Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
 }
 
 void ThreadMacFileSys::RunScan()

@@ -19,7 +19,8 @@ namespace {
 constexpr size_t kMostDirClusters = 4 * 1024 * 1024 / 22;
 constexpr size_t kMostVoters = 5000;
 constexpr quint32 kMostBackwardReads = 50000;
-constexpr quint64 kSmallestEstimate = 4097;
+// A volume below 2 MiB is not taken (a floppy's boot sector in a file, say).
+constexpr quint64 kSmallestVolume = 4096;
 constexpr std::array<quint32, 8> kClusterSizes = {8, 64, 16, 32, 128, 4, 1, 2};
 
 // The name of a volume rebuilt without a boot sector, by the FAT type the vote gave.
@@ -47,9 +48,12 @@ bool QSearchVolumeThread::ProbeFatBootSector(const unsigned char* b, quint64 s)
     }
     if (IsVolumeListed(info.bFatType, start))
         return false;
+    // The volume's own sector count; the FAT's capacity where the boot sector gives none.
     const quint64 perSector = info.bFatType == 0 ? 341 : info.bFatType == 1 ? 256 : 128;
     const quint64 estimate = perSector * info.bSectorsPerCluster * quint64(info.dwSectorsPerFat);
-    if (estimate < kSmallestEstimate || HideBySize(estimate, kDriveFat, start))
+    const quint64 own = ReadLE16(b + 19) ? ReadLE16(b + 19) : ReadLE32(b + 32);
+    const quint64 size = own ? own : estimate;
+    if (size < kSmallestVolume || HideBySize(size, kDriveFat, start))
         return false;
     FoundVolume f;
     // Named as the drive lists name a FAT volume: by the boot sector it was found by.
@@ -58,8 +62,8 @@ bool QSearchVolumeThread::ProbeFatBootSector(const unsigned char* b, quint64 s)
     f.fileSystem = kDriveFat;
     f.subtype = info.bFatType;
     f.start = start;
-    // The estimate is the FAT's capacity; the volume cannot run past the disk.
-    f.size = std::min(estimate, m_nDiskSectors > start ? m_nDiskSectors - start : 0);
+    // The volume cannot run past the disk.
+    f.size = std::min(size, m_nDiskSectors > start ? m_nDiskSectors - start : 0);
     f.sectorsPerFat = quint32(info.dwSectorsPerFat);
     f.reserved = quint32(info.dwReservedSectors);
     f.rootDirSectors = info.wRootDirSectors;

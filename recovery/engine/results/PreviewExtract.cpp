@@ -81,8 +81,11 @@ PreviewExtraction::PreviewExtraction()
 
 QString PreviewExtraction::Extract(tagNTDIR* e, const QString& name)
 {
+    m_strRefusal.clear();
     const QString folder = PreviewScratchFolder();
     if (!e || name.isEmpty() || folder.isEmpty() || !ResetScratchFolder(folder))
         return QString();
-    return Extractor().ExtractEntry(e, folder, name);
+    const QString path = Extractor().ExtractEntry(e, folder, name);
+    m_strRefusal = Extractor().Refusal();
+    return path;
 }

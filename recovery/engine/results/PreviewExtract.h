@@ -39,7 +39,10 @@ public:
     // Empties the scratch folder and copies the entry's data into it under
     // name; the file's path, or empty when there is nothing to preview.
     QString Extract(tagNTDIR* e, const QString& name);
+    // Why the last Extract read nothing of the source; empty when it was not refused.
+    QString Refusal() const { return m_strRefusal; }
 
 private:
     QMutexLocker<QRecursiveMutex> m_Lock;
+    QString m_strRefusal;
 };

@@ -153,6 +153,7 @@ void QSavingFilesThread::run()
     m_pMac = app.m_pMacFileSys;
     m_dwSectorSize = m_pMac && (m_SourceKind == kDriveHfsPlus || m_SourceKind == kDriveHfs) ? m_pMac->SectorSize() : 512;
     m_fd = OpenDevice(app.strSourcePath);
+    m_llSourceBytes = SourceBytes(m_fd);
 
     emit SetProgressMsg1(tr("Saving Files..."));
     emit SetProgressRange(m_dwMarkedFiles);

@@ -75,8 +75,8 @@ public:
     // The last job ran to its end, saved files and every file it set out to
     // save, from folders the scan read whole.
     bool AllSaved() const;
-    // Why the last job read nothing at all (its source is no longer the
-    // scanned one); empty when it ran.
+    // Why the last job or extraction read nothing at all (its source is no
+    // longer the scanned one); empty when it ran.
     QString Refusal() const { return m_strRefusal; }
 
     // Writes one entry's data into folder through the saver of the scanned
@@ -212,6 +212,10 @@ private:
     using ForkReader = std::function<WriteEnd(QByteArray*)>;
     bool WritePlannedFile(tagNTDIR* e, const ByteRuns* plan, const ForkReader& resource = {});
     bool CountedAsGuess(WriteEnd end);
+    // Whether none of the first `bytes` of the stretches lies inside the source.
+    bool LiesPastSourceEnd(const ByteRuns& runs, quint64 bytes) const;
+    // How many of the bytes from `at` the source holds, in whole sectors.
+    quint32 HeldBytes(quint64 at, quint32 bytes) const;
     // NTFS.
     bool SaveHostedNtfsFile(tagNTDIR* e, const NtfsHost& host);
     bool SaveNtfsFatRemnant(tagNTDIR* e);
@@ -248,7 +252,7 @@ private:
     // The host records the NTFS scanner was last pointed at in this job.
     const std::vector<NtfsRecordInfo>* m_pNtfsHostRecords = nullptr;
     quint32 m_dwSectorSize = 512;
-    quint64 m_llSourceSectors = 0;
+    quint64 m_llSourceBytes = 0;   // what the open source holds; 0 when it does not say
 
     std::atomic<quint32> m_dwSaved{0};
     std::atomic<quint32> m_dwFailed{0};

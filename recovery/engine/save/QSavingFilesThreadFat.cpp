@@ -128,6 +128,12 @@ bool QSavingFilesThread::WritePlannedFile(tagNTDIR* e, const ByteRuns* plan, con
         return false;
     }
     const ByteRuns& runs = *plan;
+    // A cut image: a file with nothing of its data left is not made of zeros.
+    if (LiesPastSourceEnd(runs, e->llSize)) {
+        emit SetProgressMsg3(tr("File") + QStringLiteral(": ") + wanted);
+        NoteFailure(tr("Its data lies past the end of the source."));
+        return false;
+    }
     unsigned long pieces = 0;
     for (const auto& run : runs)
         pieces += (unsigned long)((run.second + kChunkBytes - 1) / kChunkBytes);
@@ -166,6 +172,34 @@ bool QSavingFilesThread::CountedAsGuess(WriteEnd end)
     return true;
 }
 
+quint32 QSavingFilesThread::HeldBytes(quint64 at, quint32 bytes) const
+{
+    if (m_llSourceBytes == 0)
+        return bytes;
+    if (at >= m_llSourceBytes)
+        return 0;
+    const quint64 held = (m_llSourceBytes - at) / m_dwSectorSize * m_dwSectorSize;
+    return quint32(qMin<quint64>(bytes, held));
+}
+
+bool QSavingFilesThread::LiesPastSourceEnd(const ByteRuns& runs, quint64 bytes) const
+{
+    if (m_llSourceBytes == 0 || bytes == 0)
+        return false;
+    bool stored = false;
+    for (const auto& run : runs) {
+        if (bytes == 0)
+            break;
+        if (run.first != kZeroRun && run.second != 0) {
+            stored = true;
+            if (run.first < m_llSourceBytes)
+                return false;
+        }
+        bytes -= qMin(bytes, run.second);
+    }
+    return stored;
+}
+
 // Copies the stretches in reads of up to a megabyte to the file (a piece of
 // its bar each) or into sink. The buffer is cleared before each read, so what
 // cannot be read is zeros, as are zero stretches and what lies past the last
@@ -192,7 +226,11 @@ QSavingFilesThread::WriteEnd QSavingFilesThread::CopyByteRuns(const ByteRuns& ru
             const quint64 put = qMin<quint64>(left, kChunkBytes);
             const quint32 readBytes = quint32((put + ss - 1) / ss * ss);
             std::memset(buffer.data(), 0, readBytes);
-            if (!zeros && !ReadRun(at / ss, readBytes, buffer.data(), &damaged))
+            // What lies past the end of a cut source is missing, not a read error to ask about.
+            const quint32 held = zeros ? 0 : HeldBytes(at, readBytes);
+            if (held < readBytes && !zeros)
+                damaged = true;
+            if (held && !ReadRun(at / ss, held, buffer.data(), &damaged))
                 return WriteEnd::Incomplete;
             if (file && !file->Append(buffer.constData(), qint64(put)))
                 return WriteEnd::Failed;

@@ -23,7 +23,8 @@ QString QSavingFilesThread::ExtractEntry(tagNTDIR* e, const QString& folder, con
     GlobalApp& app = App();
     QString device;
     m_SourceKind = SourceKindOf(&device);
-    if (!SourceRefusal().isEmpty())
+    m_strRefusal = SourceRefusal();
+    if (!m_strRefusal.isEmpty())
         return QString();
     m_pMac = app.m_pMacFileSys;
     m_dwSectorSize = m_pMac && (m_SourceKind == kDriveHfsPlus || m_SourceKind == kDriveHfs) ? m_pMac->SectorSize() : 512;
@@ -33,6 +34,7 @@ QString QSavingFilesThread::ExtractEntry(tagNTDIR* e, const QString& folder, con
     m_nAbortAnswer = -1;
     m_bFinishThenStop = false;
     m_fd = OpenDevice(device.isEmpty() ? app.strSourcePath : device);
+    m_llSourceBytes = SourceBytes(m_fd);
     {
         QMutexLocker folderLock(&m_FolderLock);
         m_strCurrentFolder = folder;

@@ -137,6 +137,8 @@ void CreatingImage::CreateProgressPage(QGridLayout* page)
 
     m_pGraphHolder = new QWidget;
     m_pGraphHolder->setFixedSize(210, 210);
+    // A scan before may have left its own phase: the outline and dots are the imaging's green.
+    App().dwPhase = 2;
     m_pGraph = new QCreateImageGraph(m_pGraphHolder);
     // The holder has no layout: the graph is given its whole place.
     m_pGraph->setGeometry(m_pGraphHolder->rect());

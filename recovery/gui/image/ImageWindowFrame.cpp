@@ -155,6 +155,7 @@ void ImageWindowFrame::OpenSearchLostVolume()
     GlobalApp& app = App();
     SearchLostVolume* search = ReturningTo(ReplaceLostVolumeWindow(), this);
     app.bImageSource = 1;
+    app.bImageVolumeSource = 1;
     ShowLostVolumeWindow(this, search);
     search->ShowImageVolumeList();
     search->OnSearchLostVolume();

@@ -106,7 +106,10 @@ QString ScanResults::OpenEntry(quint32 id, quint8 mask, quint8 fileSystemCode)
     const QString name = e->pName ? QString::fromUtf16(e->pName, qMin<int>(NameLength(e->pName), kNameUnits))
                                   : QString();
     PreviewExtraction extraction;
-    return extraction.Extract(e, PreviewFileName(name, App().bOpticalSource != 0));
+    const QString path = extraction.Extract(e, PreviewFileName(name, App().bOpticalSource != 0));
+    if (path.isEmpty() && !extraction.Refusal().isEmpty())
+        App().ShowMessage(2, extraction.Refusal(), 1);
+    return path;
 }
 
 void ScanResults::OpenFolderContents(QTreeWidgetItem* item, int)

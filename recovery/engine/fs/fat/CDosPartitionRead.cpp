@@ -39,7 +39,9 @@ bool CDosPartition::EntryByteRuns(const tagNTDIR& e, bool deleted, ByteRuns* run
     if (size == 0)
         return true;
     const quint64 base = m_bAbsoluteSectors ? 0 : m_qwStartSector;
-    const quint64 end = (m_qwStartSector + m_qwTotalSectors) * ss;
+    // The whole volume, also where a cut source ends before it: the saver
+    // tells a file it holds nothing of from one it holds in part.
+    const quint64 end = (m_qwStartSector + VolumeSectors()) * ss;
     const quint32 first = EntryFirstCluster(e);
     // A volume read without a FAT: every file is one contiguous stretch.
     const bool withoutFat = m_nSectorsPerCluster == 1 && m_dwSectorsPerFat == 1 && m_dwReservedSectors == 0

@@ -225,8 +225,9 @@ bool MacFileSys::IsHfsCatalogLeafNode(const quint8* node)
     for (qint64 k = 0; k < n; ++k) {
         const qint64 o = offset(k);
         const qint64 next = offset(k + 1);
-        // The key's fixed part lies before the next record.
-        if (o % 2 || o + kMinKeyLength + 2 > next)
+        // The key's fixed part lies before the next record, and that one
+        // before the free space.
+        if (o % 2 || o + kMinKeyLength + 2 > next || next > offset(n))
             return false;
         const quint8 keyLength = node[o];
         const quint8 nameLength = node[o + 6];

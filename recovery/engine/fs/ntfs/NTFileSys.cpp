@@ -29,7 +29,7 @@ void NTFileSys::Init()
     m_wSectorsPerCluster = 0;
     m_wDataAttrOffset = m_wDataRunsOffset = 0;
     m_llMftSector = m_llMftMirrSector = 0;
-    m_llVolumeStart = m_llVolumeEnd = m_llVolumeSectors = 0;
+    m_llVolumeStart = m_llVolumeEnd = m_llVolumeSectors = m_llBootSectors = 0;
     m_bClusterGuess = m_bFatRootAdded = m_bLogFileKnown = m_bHasAttrList = 0;
     m_nRootRecord = m_nFsSubtype = 0;
     m_bLostRootAdded = 0;

@@ -195,6 +195,7 @@ public:
     quint64 m_llVolumeStart = 0;
     quint64 m_llVolumeEnd = 0;
     quint64 m_llVolumeSectors = 0;
+    quint64 m_llBootSectors = 0;     // the volume's length by its boot sector, past a cut source too
     quint64 m_llSavedStart = 0;      // the last range given, kept by Init
     quint64 m_llSavedEnd = 0;
     QString m_strSourcePath;

@@ -39,9 +39,11 @@ bool NTFileSys::ReadBootSector()
         m_wSectorsPerCluster = spc > 0xFFFF ? 0 : quint16(spc);
         m_llMftSector = quint64(spc) * ReadLE64(sector + 48);
         m_llMftMirrSector = quint64(spc) * ReadLE64(sector + 56);
-        if (IsUsable(spc))
-            NoteIfLargerThanSource(m_strSourcePath, m_llVolumeStart * kNtfsSectorBytes,
-                                   (ReadLE64(sector + 40) + 1) * ReadLE16(sector + 11));
+        if (IsUsable(spc)) {
+            const quint64 bytes = (ReadLE64(sector + 40) + 1) * ReadLE16(sector + 11);
+            m_llBootSectors = bytes / kNtfsSectorBytes;
+            NoteIfLargerThanSource(m_strSourcePath, m_llVolumeStart * kNtfsSectorBytes, bytes);
+        }
     };
     // The volume's first sector, the sector after the volume, its last sector.
     take(m_llVolumeStart);

@@ -395,7 +395,9 @@ bool NTFileSys::FileByteRuns(const tagNTDIR& e, ByteRuns* runs)
         return false;
     const quint64 clusterBytes = quint64(m_wSectorsPerCluster) * kNtfsSectorBytes;
     const quint64 origin = m_llVolumeStart * kNtfsSectorBytes;
-    const quint64 end = (m_llVolumeStart + m_llVolumeSectors) * kNtfsSectorBytes;
+    // The whole volume, also where a cut source ends before it: the saver
+    // tells a file it holds nothing of from one it holds in part.
+    const quint64 end = (m_llVolumeStart + qMax(m_llVolumeSectors, m_llBootSectors)) * kNtfsSectorBytes;
     quint64 done = 0;
     qint64 start = 0;
     for (const RunRecord& r : RunsOf<RunRecord>(table)) {

@@ -217,10 +217,12 @@ bool HFSFileSys::DecodeRecord(const std::vector<quint8>& node, quint32 r, quint6
 {
     const quint32 size = quint32(node.size());
     const quint8* n = node.data();
+    if (r + 8 > size)
+        return true;
     const quint32 keyLength = m_bKind == kHfsPlus ? ReadBE16(n + r) : n[r];
     if (r == 0 && keyLength == 0)
         return false;
-    if (r < 14 || r + 8 > size)
+    if (r < 14)
         return true;
     const quint32 data = m_bKind == kHfsPlus ? r + 2 + keyLength : r + keyLength + (keyLength % 2 ? 1 : 2);
     if (data + 2 > size || keyLength < 6)

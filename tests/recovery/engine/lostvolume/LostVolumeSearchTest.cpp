@@ -114,9 +114,9 @@ void CheckVolume(const Expected& e, const Found& f, quint64 disk)
         // Named by the FAT type, as fsstat names it.
         EXPECT_EQ(f.tag, e.kind.left(5).toUpper().toLatin1());
         EXPECT_EQ(f.fileSystem, 2);
-        EXPECT_EQ(f.subtype, fat32 ? 2 : 1);
-        // The FAT's capacity (entries per sector times sectors per cluster and
-        // per FAT), but no further than the disk's end.
+        EXPECT_EQ(f.subtype, fat32 ? 2 : e.kind == QLatin1String("fat12") ? 0 : 1);
+        // Found by its boot sector: the volume's own sector count, as fsstat
+        // gives it, but no further than the disk's end.
         if (e.kind == QLatin1String("fat16r")) {
             // Rebuilt from its folders: both FATs found, so one record, sized by its FAT.
             EXPECT_EQ(f.rebuilt, 1);
@@ -127,7 +127,7 @@ void CheckVolume(const Expected& e, const Found& f, quint64 disk)
             EXPECT_EQ(f.size, 256 * e.perCluster * e.perFat);
         } else {
             EXPECT_EQ(f.rebuilt, 0);
-            EXPECT_EQ(f.size, std::min(quint64(fat32 ? 128 : 256) * e.perCluster * e.perFat, disk - e.start));
+            EXPECT_EQ(f.size, std::min(e.fsTotal, disk - e.start));
         }
     } else if (e.kind == QLatin1String("ntfs") || e.kind == QLatin1String("ntfsmft")) {
         EXPECT_EQ(f.tag, QByteArray("NTFS"));
@@ -160,7 +160,7 @@ void CheckVolume(const Expected& e, const Found& f, quint64 disk)
 
 TEST_F(LostVolumeSearch, FindsEveryVolumeWhereTheToolsSawIt)
 {
-    for (const char* disk : {"mbr", "gpt", "backup", "tail", "rebuild", "hfs"}) {
+    for (const char* disk : {"mbr", "gpt", "backup", "tail", "rebuild", "hfs", "small"}) {
         SCOPED_TRACE(disk);
         const std::vector<Expected> expected = ReadExpectations(QString::fromLatin1(disk));
         ASSERT_FALSE(expected.empty()) << "no expectations: run the fixtures";

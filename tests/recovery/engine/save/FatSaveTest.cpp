@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -295,6 +296,50 @@ TEST_F(FatSave, ClustersPastTheVolumeEndAreReported)
     want.append(QByteArray(qsizetype(e.llSize) - want.size(), '\0'));
     EXPECT_EQ(Md5(saved[QStringLiteral("tail.bin")]), Md5(want));
     EXPECT_EQ(thread.IncompleteFiles(), 1u);
+}
+
+// An image cut at the lowest sector of the live file that starts last: that
+// file fails for its reason and is not written, a file running past the cut
+// is saved incomplete, and every file before the cut is what icat reads.
+TEST_F(FatSave, FilesWhollyPastTheEndOfACutImageFailAndAreNotWritten)
+{
+    for (const char* name : {"fat16.img", "fat32.img"}) {
+        SCOPED_TRACE(name);
+        const QString whole = FixturePath(QLatin1String(name));
+        const auto listing = FatFlsListing(whole);
+        const auto live = LiveFilesByIcat(whole);
+        QMap<QString, QList<qint64>> sectors;
+        qint64 cut = 0;
+        for (auto it = live.cbegin(); it != live.cend(); ++it) {
+            sectors[it.key()] = IstatSectors(whole, listing[it.key()].inode);
+            ASSERT_FALSE(sectors[it.key()].isEmpty()) << qPrintable(it.key());
+            const QList<qint64>& s = sectors[it.key()];
+            cut = qMax(cut, *std::min_element(s.begin(), s.end()));
+        }
+        const QString image = dir.file(QStringLiteral("cut-") + QLatin1String(name));
+        QFile::remove(image);
+        ASSERT_TRUE(QFile::copy(whole, image));
+        ASSERT_TRUE(QFile::resize(image, cut * kSector));
+
+        Scan(image, false);
+        QSavingFilesThread thread;
+        const auto saved = SaveAll(thread);
+        int past = 0;
+        for (auto it = live.cbegin(); it != live.cend(); ++it) {
+            const QList<qint64>& s = sectors[it.key()];
+            if (*std::min_element(s.begin(), s.end()) >= cut) {
+                ++past;
+                EXPECT_FALSE(saved.contains(it.key())) << qPrintable(it.key());
+            } else if (*std::max_element(s.begin(), s.end()) < cut) {
+                EXPECT_TRUE(saved.value(it.key()) == it.value()) << qPrintable(it.key());
+            }
+        }
+        ASSERT_GE(past, 1);
+        EXPECT_GE(thread.FailedFiles(), quint32(past));
+        EXPECT_TRUE(thread.FailureNotes().join(QLatin1Char('\n')).contains(QStringLiteral("Its data lies past the end of the source.")))
+            << qPrintable(thread.FailureNotes().join(QLatin1Char('\n')));
+        EXPECT_FALSE(thread.AllSaved());
+    }
 }
 
 // A FAT volume made over an NTFS one: the FILE records left in its free

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstring>
 
@@ -551,4 +553,51 @@ TEST_F(NtfsSave, CarvedPhotoGetsItsEmbeddedThumbnailBeside)
     ASSERT_TRUE(saved.contains(preview)) << preview.toStdString();
     EXPECT_TRUE(saved.value(preview).startsWith(embedded));
     EXPECT_TRUE(saved.value(preview) == expected);
+}
+
+// The volume cut at the lowest cluster of the non-resident file that starts
+// last: that file fails for its reason and is not written, and every file
+// whose clusters all lie before the cut is what icat reads.
+TEST_F(NtfsSave, FilesWhollyPastTheEndOfACutImageFailAndAreNotWritten)
+{
+    const QString whole = FixturePath(QStringLiteral("ntfs-save-4k.img"));
+    const quint64 clusterBytes = ClusterBytesOf(whole);
+    ASSERT_GT(clusterBytes, 0u);
+    const QMap<QString, QString> inodes = InodesByName(whole);
+    QMap<QString, QList<quint64>> clusters;
+    quint64 cut = 0;
+    for (auto it = inodes.cbegin(); it != inodes.cend(); ++it) {
+        IstatData d = IstatOf(whole, it.value());
+        d.clusters.removeAll(0);   // sparse
+        if (d.resident || d.clusters.isEmpty() || d.size == 0)
+            continue;
+        clusters[it.key()] = d.clusters;
+        cut = qMax(cut, *std::min_element(d.clusters.begin(), d.clusters.end()));
+    }
+    ASSERT_FALSE(clusters.isEmpty());
+    TempDir dir;
+    const QString image = dir.file(QStringLiteral("cut.img"));
+    ASSERT_TRUE(QFile::copy(whole, image));
+    ASSERT_TRUE(QFile::resize(image, qint64(cut * clusterBytes)));
+
+    Scan(image, false);
+    const quint32 marked = MarkFiles();
+    QSavingFilesThread thread;
+    TempDir dest;
+    RunSave(thread, dest.path(), marked);
+    const QMap<QString, QByteArray> saved = SavedByName(dest.path());
+    int past = 0;
+    for (auto it = clusters.cbegin(); it != clusters.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        if (*std::min_element(it->begin(), it->end()) >= cut) {
+            ++past;
+            EXPECT_FALSE(saved.contains(it.key()));
+        } else if (*std::max_element(it->begin(), it->end()) < cut) {
+            EXPECT_TRUE(saved.value(it.key()) == Icat(whole, inodes[it.key()]));
+        }
+    }
+    ASSERT_GE(past, 1);
+    EXPECT_GE(thread.FailedFiles(), quint32(past));
+    EXPECT_TRUE(thread.FailureNotes().join(QLatin1Char('\n')).contains(QStringLiteral("Its data lies past the end of the source.")))
+        << qPrintable(thread.FailureNotes().join(QLatin1Char('\n')));
 }

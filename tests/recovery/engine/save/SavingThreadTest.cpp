@@ -1,15 +1,19 @@
 #include "SaveTestSupport.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
+#include "../fs/AppFlags.h"
 #include "support/hfs/HfsVolumeBuilder.h"
 #include "recovery/engine/results/ListedEntry.h"
 
 #include "common/Drive.h"
 #include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/fs/ThreadMacFileSys.h"
 #include "recovery/engine/fs/hfs/HfsCatalogRecords.h"
 #include "recovery/engine/results/tagNTDIR.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
@@ -555,4 +559,69 @@ TEST(SavingThread, NamesThatMeetOnTheDestinationAreAllSavedOrReported)
         for (const tagNTDIR* e : markedFiles)
             EXPECT_EQ(e->bCheckState, c.failed ? 2 : 1) << ScannedVolume::EntryPath(e).toStdString();
     }
+}
+
+// An HFS Plus image cut at the first block of large.bin, scanned by the scan
+// thread: the thread keeps the notice that the volume is larger than its
+// source, large.bin fails for its reason and is not written, and the files
+// before the cut are what icat reads from the whole image.
+TEST(SavingThread, AnHfsPlusFileWhollyPastACutImagesEndFailsAndIsNotWritten)
+{
+    TempDir dir;
+    const QString whole = FixturePath(kTree);
+    quint64 start = 0, length = 0;
+    ASSERT_TRUE(MmlsPartition(whole, 512, QStringLiteral("Apple_HFS"), &start, &length));
+    const QString fls = HostToolOutput(QStringLiteral("fls"), {"-r", "-p", "-o", QString::number(start), whole});
+    const QRegularExpression largeLine(QStringLiteral("(\\d+):\\tlarge\\.bin\\n"));
+    const QString inode = largeLine.match(fls).captured(1);
+    ASSERT_FALSE(inode.isEmpty()) << "fls lists large.bin";
+    const QString istat = HostToolOutput(QStringLiteral("istat"), {"-o", QString::number(start), whole, inode});
+    const QRegularExpression blocksLine(QStringLiteral("Data Fork Blocks:\\n(\\d+)-"));
+    const QString firstBlock = blocksLine.match(istat).captured(1);
+    ASSERT_FALSE(firstBlock.isEmpty()) << qPrintable(istat);
+    const QString image = dir.file(QStringLiteral("cut.iso"));
+    ASSERT_TRUE(QFile::copy(whole, image));
+    ASSERT_TRUE(QFile::resize(image, qint64(start) * 512 + firstBlock.toLongLong() * 2048));
+
+    HfsTestVolume v(image, start, length, 512, false);
+    SetScanFlags(true, false);
+    SetRecoverEverything(true);
+    SetSaveFlags();
+    FakeTreeView view;
+    ResultStore store{&view};
+    store.ResetScanState();
+    v.fs.SetResultStore(&store);
+    App().bQuickScan = 1;
+    {
+        ThreadMacFileSys thread([&v] { return &v.fs; });
+        std::atomic<bool> ended{false};
+        QObject::connect(&thread, &ScanThread::ShowRootChildItems, [&ended](bool) { ended = true; });
+        ASSERT_TRUE(thread.StartThread(false));
+        QElapsedTimer t;
+        t.start();
+        while (!(ended && thread.isFinished()) && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_TRUE(thread.isFinished());
+        EXPECT_TRUE(thread.Notices().contains(QStringLiteral("The volume is larger than its source")))
+            << qPrintable(thread.Notices().join(QLatin1Char(',')));
+    }
+    App().m_pMacFileSys = &v.fs;
+    TempDir dest;
+    QSavingFilesThread saving;
+    RunSave(saving, dest.path(), MarkAll());
+    const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+    EXPECT_FALSE(saved.contains(QStringLiteral("large.bin")));
+    EXPECT_TRUE(saving.FailureNotes().join(QLatin1Char('\n')).contains(QStringLiteral("Its data lies past the end of the source.")))
+        << qPrintable(saving.FailureNotes().join(QLatin1Char('\n')));
+    const auto expected = IcatFiles(whole, start, QStringLiteral("dir03"));
+    ASSERT_FALSE(expected.isEmpty());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        EXPECT_TRUE(saved.value(it.key()) == it.value()) << qPrintable(it.key());
+    App().m_pMacFileSys = nullptr;
+    store.ClearResultLists();
+    App().m_mapMac.clear();
+    App().bQuickScan = App().bDeepScan = 0;
+    ClearScanFlags();
+    SetRecoverEverything(false);
+    ClearSaveFlags();
 }

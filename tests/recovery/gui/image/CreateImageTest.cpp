@@ -635,10 +635,13 @@ TEST(ImagingOutcome, TheImageWindowOpensAsTheImagingWindowWasLeft)
 }
 
 // The progress graph fills its 210 x 210 place, so the whole ring and its
-// percentage are drawn.
+// percentage are drawn, in the imaging's own phase colour whatever phase a
+// scan before left.
 TEST(ImagingOutcome, TheGraphFillsItsPlace)
 {
+    App().dwPhase = 5;   // a deep scan's last phase
     CreatingImage imaging;
+    EXPECT_EQ(App().dwPhase, 2);
     imaging.show();
     QCoreApplication::processEvents();
     QCreateImageGraph* graph = imaging.Graph();
@@ -646,6 +649,7 @@ TEST(ImagingOutcome, TheGraphFillsItsPlace)
     EXPECT_EQ(graph->size(), QSize(210, 210));
     EXPECT_EQ(graph->parentWidget()->size(), QSize(210, 210));
     EXPECT_EQ(graph->pos(), QPoint(0, 0));
+    imaging.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/creating-image.png"));
 }
 
 // A job whose destination fills up tells so, and never claims success.

@@ -22,6 +22,9 @@
 #include "recovery/engine/scanfile/ThreadForSavingScanInfo.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
+#include "common/PartitionTestSupport.h"
+#include "common/DriveRows.h"
+#include "common/SizeString.h"
 #include "recovery/engine/lostvolume/LostVolumeTestSupport.h"
 #include "../app/GuiTestSupport.h"
 #include "recovery/engine/fs/ResultListing.h"
@@ -103,6 +106,7 @@ struct Expected {
     QString kind;
     quint64 start;
     quint64 areaOffset;   // classic HFS: its allocation-block area, where the found volume starts
+    quint64 total;        // the volume's sectors as fsstat gives them (0 where it gives none)
 };
 
 std::vector<Expected> ReadExpectations(const QString& disk)
@@ -114,7 +118,7 @@ std::vector<Expected> ReadExpectations(const QString& disk)
     for (const QByteArray& line : f.readAll().split('\n')) {
         const QList<QByteArray> w = line.simplified().split(' ');
         if (w.size() == 6)
-            out.push_back({QString::fromLatin1(w[0]), w[1].toULongLong(), w[4].toULongLong()});
+            out.push_back({QString::fromLatin1(w[0]), w[1].toULongLong(), w[4].toULongLong(), w[5].toULongLong()});
     }
     return out;
 }
@@ -255,6 +259,32 @@ TEST_F(SearchLostVolumeWindow, SearchListsTheWipedDisksVolumesUnderIt)
     EXPECT_EQ(App().m_pCurrentDrive->llStartSector, expected[0].start);
     EXPECT_TRUE(m_pWindow->ScanButton()->isEnabled());
     EXPECT_FALSE(m_pWindow->SearchButton()->isVisible());
+}
+
+// Three small FAT volumes from sector 2048 on: each is listed at its start
+// with the size of its own sector count, as fsstat counts it.
+TEST_F(SearchLostVolumeWindow, SmallVolumesAreListedWithTheirOwnSizes)
+{
+    const std::vector<Expected> expected = ReadExpectations(QStringLiteral("small"));
+    ASSERT_EQ(expected.size(), 3u) << "lostvolume-small.expect missing: run the fixtures";
+    const Drive* disk = AddRecord(0, QStringLiteral("Small Disk"), FixturePath(QStringLiteral("lostvolume-small.img")), 1);
+    QTreeWidgetItem* row = ChooseDisk(disk);
+    ASSERT_NE(row, nullptr);
+    Answers answers(nullptr);
+    m_pWindow->OnSearchLostVolume();
+    FinishSearch();
+    ASSERT_EQ(row->childCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(expected[size_t(i)].start);
+        const QTreeWidgetItem* found = row->child(i);
+        EXPECT_EQ(found->text(SearchLostVolume::StartColumn), QString::number(expected[size_t(i)].start) + QLatin1Char(' '));
+        unsigned char text[32] = {};
+        GetSizeString(qint64(expected[size_t(i)].total), text, 512);
+        EXPECT_EQ(found->text(SearchLostVolume::SizeColumn), QString::fromLatin1(reinterpret_cast<char*>(text)) + QLatin1Char(' '));
+    }
+    m_pWindow->show();
+    QCoreApplication::processEvents();
+    m_pWindow->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/lost-volume-small.png"));
 }
 
 // The four volumes of the wiped disk are all under 512 MB: with the size
@@ -987,11 +1017,14 @@ TEST_F(SearchLostVolumeWindow, AScanOfAFoundVolumeReopensAndSavesAsIcatReadsIt)
     app.bAllCategories = 1;
     app.bRecoverEverything = 1;
     ReloadDriveList();
+    // The disk the test attached, by its device node: another 48 MiB disk may be there too.
+    const QString name = BsdNameOfNode(loop.node());
+    ASSERT_FALSE(name.isEmpty()) << "the program lists " << loop.node().toStdString();
     const Drive* record = nullptr;
     {
         QMutexLocker lock(&DriveListLock());
         for (const Drive* d = pDriveListStart; d && !record; d = d->pNext)
-            if (d->dwParentId == 0 && d->llTotalBytes == quint64(48 << 20) && d->dwKind == 1)
+            if (d->dwParentId == 0 && d->dwKind == 1 && RecordDevicePath(*d) == QStringLiteral("/dev/r") + name)
                 record = d;
     }
     ASSERT_NE(record, nullptr) << "the loop disk is not in the drive list";

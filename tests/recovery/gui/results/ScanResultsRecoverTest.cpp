@@ -315,7 +315,9 @@ TEST_F(ScanResultsRecover, AFullDestinationIsReportedAndKeepsTheUnsavedFilesMark
 }
 
 // The source ends inside large.bin: what lies past the end is written as
-// zeros, and those files stay marked as incomplete.
+// zeros and the file stays marked as incomplete; the files wholly past the
+// end fail for that reason, are not written and stay marked. The end of a cut
+// source is no read error to ask about.
 TEST_F(ScanResultsRecover, UnreadableSectorsAreReportedAndKeepTheDamagedFilesMarked)
 {
     TempDir dir;
@@ -339,14 +341,17 @@ TEST_F(ScanResultsRecover, UnreadableSectorsAreReportedAndKeepTheDamagedFilesMar
     shot = QStringLiteral("read-error-summary.png");
     SaveAndWait();
 
-    const Outcome out = FilesAgainstMarks(dest.file(QStringLiteral("#Root")), [](const tagNTDIR& e, bool whole) {
-        return e.bCheckState == 2 && whole;
+    const QString root = dest.file(QStringLiteral("#Root"));
+    const Outcome out = FilesAgainstMarks(root, [&](const tagNTDIR& e, bool whole) {
+        if (e.bCheckState != 2)
+            return false;
+        return &e == large ? whole : !QFileInfo::exists(root + QLatin1Char('/') + ResultPath(&e));
     });
     EXPECT_TRUE(out.wrong.isEmpty()) << out.wrong.mid(0, 5).join(' ').toStdString();
-    EXPECT_GT(out.marked, 0u);
+    EXPECT_GT(out.marked, 1u);
     EXPECT_EQ(out.unmarked + out.marked, App().dwFileCount);
     EXPECT_EQ(large->bCheckState, 2);
-    EXPECT_EQ(readErrorQuestions, 1);
+    EXPECT_EQ(readErrorQuestions, 0);
     // The file as The Sleuth Kit reads it from the whole image.
     const QString offset = QString::number(start);
     QString inode;
@@ -363,9 +368,10 @@ TEST_F(ScanResultsRecover, UnreadableSectorsAreReportedAndKeepTheDamagedFilesMar
 
     const QString summary = messages.value(0);
     for (const QString& line :
-         {QStringLiteral("Saved: %1 ").arg(out.unmarked), QStringLiteral("Failed: 0 "),
-          QStringLiteral("Saved incomplete (zeros for unreadable sectors): %1 ").arg(out.marked),
-          QStringLiteral("Skipped (name exists, .DS_Store or no saver): 0 ")})
+         {QStringLiteral("Saved: %1 ").arg(out.unmarked), QStringLiteral("Failed: %1 ").arg(out.marked - 1),
+          QStringLiteral("Saved incomplete (zeros for unreadable sectors): 1 "),
+          QStringLiteral("Skipped (name exists, .DS_Store or no saver): 0 "),
+          QStringLiteral("Its data lies past the end of the source.")})
         EXPECT_TRUE(summary.contains(line)) << line.toStdString() << " in " << summary.toStdString();
     EXPECT_FALSE(summary.contains(QStringLiteral("successfully")));
 }
@@ -487,4 +493,16 @@ TEST_F(ScanResultsRecover, ASourceThatLeftItsDiskNameIsNotRead)
     EXPECT_TRUE(messages.value(0).endsWith(refusal)) << messages.value(0).toStdString();
     EXPECT_FALSE(window->WorkersBusy());
     EXPECT_EQ(App().dwFileCount, files) << "the results stay as they were";
+
+    // A file opened for its preview: nothing is read, and the user is told why.
+    const tagNTDIR* file = nullptr;
+    for (const tagNTDIR* e = App().m_pEntryList; e && !file; e = e->pNext)
+        if (!IsFolder(*e) && e->llSize > 0)
+            file = e;
+    ASSERT_NE(file, nullptr);
+    messages.clear();
+    dialogs.clear();
+    EXPECT_TRUE(window->OpenEntry(file->dwId, 0x20, file->bFileSystemCode).isEmpty());
+    EXPECT_EQ(dialogs.size(), 1) << dialogs.join('|').toStdString();
+    EXPECT_TRUE(messages.value(0).endsWith(refusal)) << messages.value(0).toStdString();
 }

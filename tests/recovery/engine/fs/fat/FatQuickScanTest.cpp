@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -275,7 +276,8 @@ const tagNTDIR* ListedFolder(const QString& name)
 // Whole-disk images cut short, as partial images of failing cards are: the
 // volume is read as far as the image holds. Files inside it come back as
 // icat gives them from the intact image, the file that runs past the cut is
-// planned short, the folder whose listing lies past it is listed and marked,
+// planned along its clusters as istat lists them (the saver tells what the
+// source holds), the folder whose listing lies past it is listed and marked,
 // and the scan keeps a notice that the volume is larger than its source.
 TEST_F(FatQuickScan, ImagesCutShortAreReadAsFarAsTheyHold)
 {
@@ -344,11 +346,17 @@ TEST_F(FatQuickScan, ImagesCutShortAreReadAsFarAsTheyHold)
         ASSERT_NE(big, nullptr);
         ByteRuns runs;
         ASSERT_TRUE(fs.EntryByteRuns(*big, false, &runs));
-        quint64 planned = 0;
+        QList<qint64> planned;
         for (const auto& run : runs)
-            planned += run.second;
-        EXPECT_LT(planned, quint64(big->llSize)) << "a file cut short is not planned whole";
-        EXPECT_LE(runs.empty() ? 0 : runs.back().first + runs.back().second, quint64(c.cutMib) << 20);
+            for (quint64 at = run.first; at < run.first + run.second; at += 512)
+                planned << qint64(at / 512);
+        const QStringList words = HostToolOutput(QStringLiteral("istat"), {intact, QString::number(fls[QStringLiteral("huge.bin")].inode)})
+                                      .section(QStringLiteral("Sectors:\n"), 1)
+                                      .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        QList<qint64> listed;
+        for (const QString& w : words)
+            listed << w.toLongLong();
+        EXPECT_EQ(planned, listed);
     }
 }
 

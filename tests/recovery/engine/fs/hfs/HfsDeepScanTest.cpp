@@ -180,6 +180,23 @@ TEST_F(HfsDeepScan, DamagedNodesAreRejected)
     }
 }
 
+// A 512-byte HFS leaf whose middle record offsets point far past the node,
+// while the last one (the free space) lies inside it: no byte outside the
+// node is read (the node is a buffer of its own size, so ASan sees any).
+TEST(HfsCatalogLeafCheck, OffsetsPastThePlainHfsNodeAreNotFollowed)
+{
+    std::vector<quint8> node(512, 0);
+    node[8] = 0xFF;
+    node[9] = 0x01;
+    qToBigEndian<quint16>(3, node.data() + 10);
+    const quint16 offsets[] = {14, 60000, 60010, 100};
+    for (int k = 0; k < 4; ++k)
+        qToBigEndian<quint16>(offsets[k], node.data() + 512 - 2 * (k + 1));
+    node[14] = 6;    // key length, a name of no characters
+    node[22] = 1;    // a folder record
+    EXPECT_FALSE(MacFileSys::IsHfsCatalogLeafNode(node.data()));
+}
+
 TEST_F(HfsDeepScan, ExtentsLeafNodesAreListedUnordered)
 {
     struct Case {

@@ -249,6 +249,37 @@ TEST_F(HfsDisc, DamagedCatalogsAndFragmentedFiles)
     EXPECT_LT(listed, expected.size());
 }
 
+// A leaf whose record offset is the node's last byte: that record is passed
+// over without a byte read past the node, and the rest of the catalog is listed.
+TEST_F(HfsDisc, ARecordOffsetAtTheNodesLastByteIsPassedOver)
+{
+    const QString image = Copy(QStringLiteral("hfsplus-tree.iso"));
+    quint64 start = 0;
+    const QSet<QString> expected = FlsListing(image, &start);
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const CatalogPlace catalog = FindCatalog(bytes, start);
+    ASSERT_GE(catalog.nodeSize, 512u);
+    const qint64 leaf = catalog.header + qint64(qFromBigEndian<quint32>(bytes.constData() + catalog.header + 24))
+                        * catalog.nodeSize;
+    ASSERT_LE(leaf + catalog.nodeSize, bytes.size());
+    const quint16 records = qFromBigEndian<quint16>(bytes.constData() + leaf + 10);
+    ASSERT_GE(records, 2);
+    char* lastSlot = bytes.data() + leaf + catalog.nodeSize - 2 * records;
+    qToBigEndian<quint16>(quint16(catalog.nodeSize - 1), lastSlot);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+
+    auto fs = Scan(image);
+    ASSERT_TRUE(fs);
+    const QSet<QString> listed = HfsListing();
+    EXPECT_TRUE(expected.contains(listed));
+    // What the passed-over record named (a folder takes its files along) is gone.
+    EXPECT_GT(listed.size(), expected.size() * 9 / 10);
+}
+
 // Classic HFS on a disc (genisoimage -hfs): the files the fixture put there
 // and the desktop database genisoimage adds.
 TEST_F(HfsDisc, ClassicHfsDiscListsItsFiles)

@@ -1,6 +1,7 @@
 // A FAT volume chosen in the drive list, scanned through the results window
 // and its scan thread, offscreen.
 #include "recovery/engine/fs/fat/FatTestVolume.h"
+#include "common/PartitionTestSupport.h"
 #include "TestSupport.h"
 #include "FailingSource.h"
 #include "recovery/gui/results/RunUntil.h"
@@ -8,6 +9,7 @@
 #include "recovery/gui/results/ScanSummary.h"
 
 #include "common/DriveList.h"
+#include "common/DriveRows.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "ui/ModalQuestion.h"
 #include "recovery/gui/drives/DriveListWindow.h"
@@ -102,6 +104,19 @@ ScanResults* ScanFromDriveList(const FatTestVolume& volume)
     EXPECT_NE(w, nullptr);
     EXPECT_TRUE(w && RunUntil([&] { return ScanEnded(w); })) << "the scan did not reach its end display";
     return w;
+}
+
+// Whether the record's volume lies on the whole disk of that name (disk4:
+// disk4 itself or disk4s1), whatever other disks carry the same names.
+bool RecordOnDisk(quint32 id, const QString& disk)
+{
+    QMutexLocker lock(&DriveListLock());
+    const Drive* d = FindDrive(id);
+    if (!d || disk.isEmpty())
+        return false;
+    const QString device = RecordDevicePath(*d);
+    const QString name = device.section(QLatin1Char('/'), -1).mid(device.contains(QLatin1String("/r")) ? 1 : 0);
+    return name == disk || name.startsWith(disk + QLatin1Char('s'));
 }
 
 QStringList FolderTexts(ScanResults* w)
@@ -275,21 +290,25 @@ TEST_F(FatResultsWindow, FatVolumesOfLoopDisksAreListedNamedAndScanned)
     const struct {
         const char* name;     // the start of the volume's name
         const char* fileSystem;
-    } cases[] = {{"FLOPPY", "FAT12"}, {"TYPECFAT", "FAT32"}, {"BACKUPFAT", "FAT32"}};
+        const AttachedLoop& loop;
+    } cases[] = {{"FLOPPY", "FAT12", floppyLoop}, {"TYPECFAT", "FAT32", mbrLoop}, {"BACKUPFAT", "FAT32", backupLoop}};
     DriveListWindow list;
     list.show();
     CreateImage imaging;
     imaging.FillDriveTree();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const QString disk = BsdNameOfNode(c.loop.node());
+        ASSERT_FALSE(disk.isEmpty()) << "the program lists " << c.loop.node().toStdString();
         CustomDriveWidget* tile = nullptr;
         for (CustomDriveWidget* t : list.Tiles())
-            if (t->m_pNameEdit->text().startsWith(QLatin1String(c.name)))
+            if (t->m_pNameEdit->text().startsWith(QLatin1String(c.name)) && RecordOnDisk(t->DriveId().toUInt(), disk))
                 tile = t;
         EXPECT_TRUE(tile) << "not offered for a scan";
         QList<QTreeWidgetItem*> rows;
         for (QTreeWidgetItemIterator it(imaging.DriveTree()); *it; ++it)
-            if ((*it)->parent() && (*it)->text(0).startsWith(QLatin1String(c.name)))
+            if ((*it)->parent() && (*it)->text(0).startsWith(QLatin1String(c.name))
+                && RecordOnDisk((*it)->text(1).toUInt(), disk))
                 rows << *it;
         ASSERT_EQ(rows.size(), 1) << "not offered for imaging";
         EXPECT_EQ(rows[0]->text(3), QLatin1String(c.fileSystem));
@@ -310,7 +329,7 @@ TEST_F(FatResultsWindow, FatVolumesOfLoopDisksAreListedNamedAndScanned)
     // The floppy's scan, started from its tile.
     CustomDriveWidget* tile = nullptr;
     for (CustomDriveWidget* t : list.Tiles())
-        if (t->m_pNameEdit->text().startsWith(QStringLiteral("FLOPPY")))
+        if (RecordOnDisk(t->DriveId().toUInt(), BsdNameOfNode(floppyLoop.node())))
             tile = t;
     ASSERT_TRUE(tile);
     tile->m_pDriveButton->click();
