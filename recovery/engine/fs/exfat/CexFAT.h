@@ -68,10 +68,13 @@ public:
     // Entry data readers. Sectors are volume-relative in the volume's sector
     // size; lists are calloc'd u32 cluster numbers the caller frees.
     quint64 ClusterToSector(quint32 cluster) const;
-    quint32* GetClusterChain(quint32 first, quint32* bytes);
+    // `wholeVolume`: also clusters past the end of a cut source, so that a
+    // file's plan shows what of it the source lacks.
+    quint32* GetClusterChain(quint32 first, quint32* bytes, bool wholeVolume = false);
+    quint64 LastCluster(bool wholeVolume) const;
     // The FAT copy's entry for a cluster; false without a FAT or past its end.
     bool FatEntry(quint32 cluster, quint32* value) const;
-    quint32* GetClusterList(quint32 first, quint32* bytes, quint64 size, bool contiguous);
+    quint32* GetClusterList(quint32 first, quint32* bytes, quint64 size, bool contiguous, bool wholeVolume = false);
     bool ReadSectors(quint64 sector, quint32 count, void* buffer, int fd);
     bool ReadCluster(quint32 cluster, quint16 offset, void* buffer, quint32 count, int fd);
 

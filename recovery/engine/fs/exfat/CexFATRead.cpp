@@ -56,12 +56,15 @@ bool CexFAT::EntryByteRuns(const tagNTDIR& e, bool deleted, ByteRuns* runs)
     if (m_dwSectorSize == 0)
         return false;
     const quint64 volume = m_qwStartSector * m_dwSourceSectorSize;
-    const quint64 end = volume + m_qwVolumeBytes;
     const quint64 ss = m_dwSectorSize;
     if (e.llOrigin != 0) {
-        AddRemnantRun(runs, volume, e, ss, end);
+        AddRemnantRun(runs, volume, e, ss, volume + m_qwVolumeBytes);
         return true;
     }
+    // The whole heap, also where a cut source ends before it: the saver tells
+    // a file it holds nothing of from one it holds in part.
+    const quint64 heapEnd = (quint64(m_dwClusterHeapOffset) + (LastCluster(true) - 1) * m_dwSectorsPerCluster) * ss;
+    const quint64 end = volume + std::max(m_qwVolumeBytes, heapEnd);
     const quint64 size = e.llSize;
     if (size == 0)
         return true;
@@ -77,7 +80,7 @@ bool CexFAT::EntryByteRuns(const tagNTDIR& e, bool deleted, ByteRuns* runs)
     if (next > first)
         runBytes = std::min<quint64>(size, quint64(next - first) * ClusterBytes());
     quint32 listBytes = 0;
-    quint32* list = run ? GetClusterList(first, &listBytes, runBytes, true) : GetClusterChain(first, &listBytes);
+    quint32* list = run ? GetClusterList(first, &listBytes, runBytes, true, true) : GetClusterChain(first, &listBytes, true);
     AddClusterRuns(runs, list, listBytes, ClusterBytes(), size, end,
                    [&](quint32 c) { return volume + ClusterToSector(c) * ss; });
     return true;
@@ -127,16 +130,21 @@ bool CexFAT::ReadCluster(quint32 cluster, quint16 offset, void* buffer, quint32 
 // The chain as the FAT copy links it. It ends at a value outside the heap
 // (end-of-chain and bad-cluster marks included) or at the first repeated
 // cluster; a bit per cluster keeps the loop test linear.
-quint32* CexFAT::GetClusterChain(quint32 first, quint32* bytes)
+quint32* CexFAT::GetClusterChain(quint32 first, quint32* bytes, bool wholeVolume)
 {
     *bytes = 0;
-    const quint64 last = quint64(m_dwClusterCount) + 1;
+    const quint64 last = LastCluster(wholeVolume);
     if (first < 2 || first > last)
         return nullptr;
     if (m_nFatMode != 0 || m_nFatFile < 0)
         return CopyClusterList({first}, bytes);
     const auto next = [this](quint32 c, quint32* value) { return FatEntry(c, value); };
     return CopyClusterList(FollowChain(first, last + 1, next), bytes);
+}
+
+quint64 CexFAT::LastCluster(bool wholeVolume) const
+{
+    return quint64(wholeVolume ? std::max(m_dwVolumeClusters, m_dwClusterCount) : m_dwClusterCount) + 1;
 }
 
 bool CexFAT::FatEntry(quint32 cluster, quint32* value) const
@@ -150,12 +158,12 @@ bool CexFAT::FatEntry(quint32 cluster, quint32* value) const
 
 // Consecutive clusters from the first that cover the size, never past the
 // heap's last cluster.
-quint32* CexFAT::GetClusterList(quint32 first, quint32* bytes, quint64 size, bool contiguous)
+quint32* CexFAT::GetClusterList(quint32 first, quint32* bytes, quint64 size, bool contiguous, bool wholeVolume)
 {
     *bytes = 0;
     if (!contiguous && m_nFatMode == 0)
-        return GetClusterChain(first, bytes);
-    const quint64 last = quint64(m_dwClusterCount) + 1;
+        return GetClusterChain(first, bytes, wholeVolume);
+    const quint64 last = LastCluster(wholeVolume);
     return CopyClusterList(ConsecutiveClusters(first, size, ClusterBytes(), last, false), bytes);
 }
 

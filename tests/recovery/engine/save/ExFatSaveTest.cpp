@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -127,6 +128,52 @@ TEST_F(ExFatSave, LiveDeletedAndFragmentedFilesComeBackWhole)
         EXPECT_EQ(thread.FailedFiles(), 0u);
         EXPECT_EQ(thread.IncompleteFiles(), 0u);
     }
+}
+
+// An image cut at the first sector of the live file that starts last: that
+// file fails for its reason and is not written, and every file wholly before
+// the cut is what icat reads.
+TEST_F(ExFatSave, FilesWhollyPastTheEndOfACutImageFailAndAreNotWritten)
+{
+    const QString whole = FixturePath(QStringLiteral("exfat-4k.img"));
+    const auto live = LiveFilesByIcat(whole);
+    QMap<QString, QList<qint64>> sectors;
+    qint64 cut = 0;
+    const QString out = HostToolOutput(QStringLiteral("fls"), {QStringLiteral("-r"), QStringLiteral("-p"), whole});
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString path = line.section(QLatin1Char('\t'), 1);
+        if (!live.contains(path))
+            continue;
+        const quint32 inode = line.section(QLatin1Char('\t'), 0, 0).section(QLatin1Char(' '), -1).chopped(1).toUInt();
+        const QList<qint64> s = IstatSectors(whole, inode);
+        ASSERT_FALSE(s.isEmpty()) << qPrintable(path);
+        sectors.insert(path, s);
+        cut = qMax(cut, *std::min_element(s.begin(), s.end()));
+    }
+    TempDir dir;
+    const QString image = dir.file(QStringLiteral("cut-exfat.img"));
+    ASSERT_TRUE(QFile::copy(whole, image));
+    ASSERT_TRUE(QFile::resize(image, cut * 512));
+
+    Scan(image);
+    QSavingFilesThread thread;
+    TempDir dest;
+    RunSave(thread, dest.path(), MarkAll());
+    const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+    int past = 0;
+    for (auto it = sectors.cbegin(); it != sectors.cend(); ++it) {
+        if (*std::min_element(it.value().begin(), it.value().end()) >= cut) {
+            ++past;
+            EXPECT_FALSE(saved.contains(it.key())) << qPrintable(it.key());
+        } else if (*std::max_element(it.value().begin(), it.value().end()) < cut) {
+            EXPECT_EQ(Md5(saved.value(it.key())), Md5(live.value(it.key()))) << qPrintable(it.key());
+        }
+    }
+    ASSERT_GE(past, 1);
+    EXPECT_GE(thread.FailedFiles(), quint32(past));
+    EXPECT_TRUE(thread.FailureNotes().join(QLatin1Char('\n')).contains(QStringLiteral("Its data lies past the end of the source.")))
+        << qPrintable(thread.FailureNotes().join(QLatin1Char('\n')));
+    EXPECT_FALSE(thread.AllSaved());
 }
 
 // Both boot regions zeroed: the deep scan works the geometry out of the heap,

@@ -26,7 +26,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -46,17 +45,6 @@ QString Md5(const QByteArray& bytes)
 QByteArray Icat(const QString& image, quint32 inode)
 {
     return HostToolBytes(QStringLiteral("icat"), {image, QString::number(inode)});
-}
-
-// The 512-byte sectors istat lists for a file, in file order.
-QList<qint64> IstatSectors(const QString& image, quint32 inode)
-{
-    QList<qint64> sectors;
-    const QString out = HostToolOutput(QStringLiteral("istat"), {image, QString::number(inode)});
-    for (const QString& word : out.section(QStringLiteral("Sectors:\n"), 1).split(QRegularExpression(QStringLiteral("\\s+")),
-                                                                                    Qt::SkipEmptyParts))
-        sectors << word.toLongLong();
-    return sectors;
 }
 
 // Where a FAT image's root directory and clusters lie, from its boot sector.

@@ -9,6 +9,7 @@
 #include "support/hfs/HfsVolumeBuilder.h"
 
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -198,4 +199,15 @@ void RunSave(QSavingFilesThread& thread, const QString& destination, quint32 mar
     ASSERT_TRUE(thread.wait(300000));
     for (const auto& l : links)
         QObject::disconnect(l);
+}
+
+QList<qint64> IstatSectors(const QString& image, quint32 inode)
+{
+    QList<qint64> sectors;
+    const QString out = HostToolOutput(QStringLiteral("istat"), {image, QString::number(inode)});
+    for (const QString& word : out.section(QStringLiteral("Sectors:\n"), 1).split(QRegularExpression(QStringLiteral("\\s+")),
+                                                                                    Qt::SkipEmptyParts))
+        if (word.toLongLong() != 0)   // istat pads its last line with zeros
+            sectors << word.toLongLong();
+    return sectors;
 }

@@ -44,6 +44,9 @@ const tagNTDIR* FileNamed(const QString& name);
 // The files under a folder, by relative path, with their bytes.
 QMap<QString, QByteArray> FilesUnder(const QString& folder);
 
+// The 512-byte sectors istat lists for a file, in file order (sector 0 holds no file).
+QList<qint64> IstatSectors(const QString& image, quint32 inode);
+
 // The files a save wrote under "#Root" of the destination, by lower-case path.
 QMap<QString, QByteArray> SavedByLowerPath(const QString& destination);
 
