@@ -23,7 +23,7 @@ QString QSavingFilesThread::ExtractEntry(tagNTDIR* e, const QString& folder, con
     GlobalApp& app = App();
     QString device;
     m_SourceKind = SourceKindOf(&device);
-    if (!SourceRefusal().isEmpty())
+    if (!SourceRefusal(app.m_pCurrentDrive).isEmpty())
         return QString();
     m_pMac = app.m_pMacFileSys;
     m_dwSectorSize = m_pMac && (m_SourceKind == kDriveHfsPlus || m_SourceKind == kDriveHfs) ? m_pMac->SectorSize() : 512;
