@@ -88,6 +88,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    bool SourceOfScanFileFound(const QString& path);
     void SetTitleBar();
     void SetLayout();
     void SetNoFocus();
