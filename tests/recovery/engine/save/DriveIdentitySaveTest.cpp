@@ -392,3 +392,22 @@ TEST_F(DriveIdentity, AnHfsPlusVolumeWithoutUuidKeepsItsIdentityAcrossHeaderWrit
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         EXPECT_TRUE(saved.value(it.key()) == it.value()) << it.key().toStdString();
 }
+
+// A cut image's volume runs past its disk's end: it is known by the part the
+// disk holds, and checked like any other.
+TEST_F(DriveIdentity, AVolumeLargerThanItsDiskIsKnownByThePartItHolds)
+{
+    const QString image = dir.file(QStringLiteral("cut.img"));
+    ASSERT_TRUE(QFile::copy(FixturePath(kFat), image));
+    AttachedLoop cut(image, false);
+    ASSERT_TRUE(cut.error().isEmpty()) << cut.error().toStdString();
+    volume = std::make_unique<FatTestVolume>(DeviceOf(cut));
+    volume->drive->llSectorCount = 2 * quint64(QFileInfo(image).size() / 512);
+    StampSourceIdentity(volume->drive.get());
+    ASSERT_TRUE(HasSourceIdentity(*volume->drive));
+    EXPECT_EQ(CheckSourceState(*volume->drive), SourceState::Same);
+    QByteArray boot = FileContents(image).left(512);
+    boot[39] = char(boot[39] ^ 0x5A);
+    ASSERT_TRUE(WriteThrough(cut.node(), 0, boot));
+    EXPECT_EQ(CheckSourceState(*volume->drive), SourceState::Replaced);
+}
