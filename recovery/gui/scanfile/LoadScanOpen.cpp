@@ -116,6 +116,7 @@ bool LoadScanWindow::SourceOfScanFileFound(const QString& path)
     QEventLoop wait;
     connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit);
     const bool enabled = isEnabled();
+    m_bCheckingSource = true;
     setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     worker->start();
@@ -123,12 +124,16 @@ bool LoadScanWindow::SourceOfScanFileFound(const QString& path)
     worker->wait();
     QApplication::restoreOverrideCursor();
     setEnabled(enabled);
+    m_bCheckingSource = false;
     return found;
 }
 
 void LoadScanWindow::OnRefreshedShow()
 {
     m_bReloading = false;
+    // A reload that ends while the source is looked for leaves that look to go on.
+    if (m_bCheckingSource)
+        return;
     GlobalApp& app = App();
     if (bOpenRequested) {
         if (SourceOfScanFileFound(strScanPath)) {

@@ -121,6 +121,7 @@ private:
     QStringList m_ListedPaths;
     QString strScanPath;
     bool bOpenRequested = false;
+    bool m_bCheckingSource = false;   // the source of the scan to open is being looked for
     bool m_bReloading = false;
     QMovie* m_pBusyMovie = nullptr;
     QString strDriveName;
