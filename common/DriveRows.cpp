@@ -2,6 +2,7 @@
 
 #include "common/Drive.h"
 #include "platform/BlockDevices.h"
+#include "platform/DriveNames.h"
 
 QString RecordDisplayName(const StoredDrive& d)
 {
@@ -18,9 +19,12 @@ QString RecordDeviceKey(const StoredDrive& d)
     const QString at = QLatin1Char('@') + QString::number(d.llStartSector);
     const QString path = RecordDevicePath(d);
     BlockMedium medium;
+    // A device number is reused (a loop device attached to another file): the
+    // medium's identity tells what is there; model and size alone need the number too.
     for (const QString& name : {QString::fromLatin1(GetTextField(d.BsdName, sizeof d.BsdName)), path})
         if (!name.isEmpty() && FindMedium(name, &medium))
-            return medium.devNumber + at;
+            return (IsStrongIdentity(medium.identity) ? medium.identity : medium.identity + QLatin1Char('#') + medium.devNumber)
+                 + at;
     return path.isEmpty() ? QString() : path + at;
 }
 

@@ -11,7 +11,7 @@ QString RecordDisplayName(const StoredDrive& d);
 QString RecordDevicePath(const StoredDrive& d);
 
 // What stays of a record across a reload of the drive list, which renumbers
-// every record: its medium's device number (else its device path) and start.
+// every record: its medium's identity (else its device path) and start.
 QString RecordDeviceKey(const StoredDrive& d);
 
 // A UTF-16 field up to its first zero unit.

@@ -1,5 +1,7 @@
 #include "common/SourceIdentity.h"
 
+#include "common/DeviceNodeText.h"
+#include "common/HfsHeaders.h"
 #include "platform/BlockDevices.h"
 #include "platform/DriveNames.h"
 #include "platform/RawDevice.h"
@@ -17,31 +19,124 @@
 namespace {
 
 constexpr char kMagic[4] = {'S', 'V', 'I', 'D'};
+constexpr quint8 kMarkUnreadable = 0;
 constexpr quint8 kMarkSerial = 1;
 constexpr quint8 kMarkSectorHash = 2;
-// A volume without a serial is known by its first bytes and its name: past the
-// boot blocks (often zero, or the same on many volumes) to an HFS volume header
-// or a GUID partition table's header. Volumes made by one tool in one second
-// can differ in their name alone.
+constexpr quint8 kMarkHfsPlusHeader = 3;
+// Records of kind 2 hash their first bytes and name: past the boot blocks to
+// an HFS volume header or a GUID partition table's header.
 constexpr quint64 kMarkBytes = 4096;
+constexpr quint64 kHfsHeaderOffset = 1024;
+
+enum class MarkRead { Read, Unreadable, OffMedium };
 
 const StoredSourceIdentity& IdentityOf(const Drive& drive)
 {
     return *reinterpret_cast<const StoredSourceIdentity*>(drive.SourceIdentity);
 }
 
-QByteArray FirstSectorsHash(const QString& devicePath, quint64 start, quint64 bytes, const QString& label)
+// Bytes of the volume; empty when the read failed.
+QByteArray ReadVolumeBytes(const QString& devicePath, quint64 offset, quint64 bytes)
 {
     const int fd = OpenRawDevice(devicePath);
     if (fd < 0)
         return QByteArray();
-    QByteArray head(int(std::min<quint64>(kMarkBytes, bytes)), '\0');
-    const ssize_t n = head.isEmpty() ? 0 : ::pread(fd, head.data(), size_t(head.size()), off_t(start));
+    QByteArray data(int(bytes), '\0');
+    const ssize_t n = data.isEmpty() ? 0 : ::pread(fd, data.data(), size_t(data.size()), off_t(offset));
     ::close(fd);
-    if (n < 512 && n != head.size())
+    if (n < 0)
         return QByteArray();
-    head.truncate(int(n));
+    data.truncate(int(n));
+    return data;
+}
+
+QByteArray FirstSectorsHash(const QString& devicePath, quint64 start, quint64 bytes, const QString& label)
+{
+    const QByteArray head = ReadVolumeBytes(devicePath, start, std::min<quint64>(kMarkBytes, bytes));
+    if (head.size() < 512 && quint64(head.size()) != std::min<quint64>(kMarkBytes, bytes))
+        return QByteArray();
     return QCryptographicHash::hash(head + label.toUtf8(), QCryptographicHash::Sha1);
+}
+
+// The header fields no mount or write changes, and the name; "-" for a volume
+// without an HFS Plus header there, empty when it cannot be read.
+QByteArray HfsPlusHeaderMark(const QString& devicePath, quint64 start, quint64 bytes, const QString& label)
+{
+    if (bytes < kHfsHeaderOffset + sizeof(HFSPlusVolumeHeader))
+        return QByteArrayLiteral("-");
+    const QByteArray raw = ReadVolumeBytes(devicePath, start + kHfsHeaderOffset, sizeof(HFSPlusVolumeHeader));
+    if (raw.size() != int(sizeof(HFSPlusVolumeHeader)))
+        return QByteArray();
+    HFSPlusVolumeHeader vh;
+    std::memcpy(&vh, raw.constData(), sizeof vh);
+    if (!raw.startsWith("H+") && !raw.startsWith("HX"))
+        return QByteArrayLiteral("-");
+    ConvertVib(&vh);
+    QByteArray fields;
+    for (const quint32 v : {vh.createDate, vh.blockSize, vh.totalBlocks})
+        fields.append(reinterpret_cast<const char*>(&v), sizeof v);
+    fields.append(reinterpret_cast<const char*>(&vh.finderInfo[6]), 2 * sizeof vh.finderInfo[6]);
+    return QCryptographicHash::hash(fields + label.toUtf8(), QCryptographicHash::Sha1);
+}
+
+// The volume's mark of `kind`, or of the kind the volume has when kind is the
+// unreadable one. A read error leaves it unread.
+MarkRead ReadMark(const QString& devicePath, quint64 start, quint64 bytes, quint8 kind, StoredSourceIdentity* id)
+{
+    FileSystemFacts fs;
+    ProbeFileSystem(devicePath, &fs, qint64(start), qint64(bytes));
+    if (fs.readError || (fs.type.isEmpty() && ReadVolumeBytes(devicePath, start, std::min<quint64>(kMarkBytes, bytes)).isEmpty()))
+        return MarkRead::Unreadable;
+    const QByteArray type = fs.type.toLatin1().left(sizeof id->fileSystem);
+    std::memcpy(id->fileSystem, type.constData(), size_t(type.size()));
+    if (kind == kMarkUnreadable)
+        kind = !fs.uuid.isEmpty() ? kMarkSerial : fs.type == QLatin1String("hfsplus") ? kMarkHfsPlusHeader : kMarkSectorHash;
+    QByteArray mark;
+    if (kind == kMarkSerial)
+        mark = fs.uuid.isEmpty() ? QByteArrayLiteral("-") : fs.uuid.toLatin1();
+    else if (kind == kMarkHfsPlusHeader)
+        mark = HfsPlusHeaderMark(devicePath, start, bytes, fs.label);
+    else
+        mark = FirstSectorsHash(devicePath, start, bytes, fs.label);
+    if (mark.isEmpty())
+        return MarkRead::Unreadable;
+    mark = mark.left(sizeof id->mark);
+    id->markKind = kind;
+    id->markBytes = quint8(mark.size());
+    std::memcpy(id->mark, mark.constData(), size_t(mark.size()));
+    return MarkRead::Read;
+}
+
+// The medium at devicePath now and the volume's mark at that place; false when
+// there is no such medium. A range that runs past the medium's end is cut to
+// it when stamping (a cut image) and is off the medium when checking.
+bool ReadIdentity(const QString& devicePath, quint64 start, quint64 bytes, quint8 kind, StoredSourceIdentity* id,
+                  MarkRead* mark)
+{
+    std::memset(id, 0, sizeof *id);
+    BlockMedium medium;
+    if (!FindMedium(devicePath, &medium))
+        return false;
+    std::memcpy(id->magic, kMagic, sizeof kMagic);
+    id->version = 1;
+    const QStringList numbers = medium.devNumber.split(QLatin1Char(':'));
+    id->deviceMajor = numbers.value(0).toUInt();
+    id->deviceMinor = numbers.value(1).toUInt();
+    id->strongMedium = IsStrongIdentity(medium.identity) ? 1 : 0;
+    const QByteArray medHash = QCryptographicHash::hash(medium.identity.toUtf8(), QCryptographicHash::Sha1);
+    std::memcpy(id->mediumHash, medHash.constData(), sizeof id->mediumHash);
+    const QByteArray sysName = medium.sysName.toLatin1().left(sizeof id->systemName - 1);
+    std::memcpy(id->systemName, sysName.constData(), size_t(sysName.size()));
+    // The range may come from a scan file: it must lie on the medium, without wrapping.
+    const quint64 size = quint64(std::max<qint64>(medium.sizeBytes, 0));
+    if (kind == kMarkUnreadable && start < size && bytes > size - start)
+        bytes = size - start;
+    id->volumeStart = start;
+    id->volumeBytes = bytes;
+    *mark = start > quint64(INT64_MAX) || bytes > quint64(INT64_MAX) - start || start + bytes > size
+        ? MarkRead::OffMedium
+        : ReadMark(devicePath, start, bytes, kind, id);
+    return true;
 }
 
 QString DiskName(const QString& devicePath)
@@ -69,48 +164,25 @@ bool SameDevice(const StoredSourceIdentity& a, const StoredSourceIdentity& b)
     return a.deviceMajor == b.deviceMajor && a.deviceMinor == b.deviceMinor;
 }
 
+// What was noted against what a device holds now.
+SourceState Compare(const StoredSourceIdentity& was, const StoredSourceIdentity& now, MarkRead mark)
+{
+    const bool medium = SameMedium(was, now);
+    const bool markKnown = mark != MarkRead::Unreadable && was.markKind != kMarkUnreadable;
+    if (markKnown && (mark == MarkRead::OffMedium || !SameMark(was, now)))
+        return medium ? SourceState::Replaced : SourceState::OtherMedium;
+    if (!medium)
+        return SourceState::OtherMedium;
+    // A medium known by model and size alone, its mark unread: its device decides.
+    return was.strongMedium || markKnown || SameDevice(was, now) ? SourceState::Same : SourceState::OtherMedium;
+}
+
 QString DevicePathOf(const Drive& drive)
 {
     return GetUtf16Field(drive.DevicePath, sizeof drive.DevicePath, drive.dwDevicePathBytes);
 }
 
 } // namespace
-
-bool ReadSourceIdentity(const QString& devicePath, quint64 start, quint64 bytes, StoredSourceIdentity* id)
-{
-    std::memset(id, 0, sizeof *id);
-    BlockMedium medium;
-    // The range may come from a scan file: it must lie on the medium, without wrapping.
-    if (start > quint64(INT64_MAX) || bytes > quint64(INT64_MAX) - start || !FindMedium(devicePath, &medium)
-        || quint64(medium.sizeBytes) < start + bytes)
-        return false;
-    std::memcpy(id->magic, kMagic, sizeof kMagic);
-    id->version = 1;
-    const QStringList numbers = medium.devNumber.split(QLatin1Char(':'));
-    id->deviceMajor = numbers.value(0).toUInt();
-    id->deviceMinor = numbers.value(1).toUInt();
-    id->strongMedium = IsStrongIdentity(medium.identity) ? 1 : 0;
-    const QByteArray medHash = QCryptographicHash::hash(medium.identity.toUtf8(), QCryptographicHash::Sha1);
-    std::memcpy(id->mediumHash, medHash.constData(), sizeof id->mediumHash);
-    id->volumeStart = start;
-    id->volumeBytes = bytes;
-    FileSystemFacts fs;
-    ProbeFileSystem(devicePath, &fs, qint64(start), qint64(bytes));
-    const QByteArray type = fs.type.toLatin1().left(sizeof id->fileSystem);
-    std::memcpy(id->fileSystem, type.constData(), size_t(type.size()));
-    QByteArray mark = fs.uuid.toLatin1();
-    id->markKind = kMarkSerial;
-    if (mark.isEmpty()) {
-        mark = FirstSectorsHash(devicePath, start, bytes, fs.label);
-        id->markKind = kMarkSectorHash;
-        if (mark.isEmpty())
-            return false;
-    }
-    mark = mark.left(sizeof id->mark);
-    id->markBytes = quint8(mark.size());
-    std::memcpy(id->mark, mark.constData(), size_t(mark.size()));
-    return true;
-}
 
 bool VolumeRangeOf(const Drive& drive, quint64* start, quint64* bytes)
 {
@@ -135,13 +207,58 @@ bool HasSourceIdentity(const Drive& drive)
     return std::memcmp(IdentityOf(drive).magic, kMagic, sizeof kMagic) == 0;
 }
 
-void StampSourceIdentity(Drive* drive)
+QByteArray SourceIdentityAt(const QString& devicePath, quint64 start, quint64 bytes)
 {
+    StoredSourceIdentity id;
+    MarkRead mark;
+    if (!ReadIdentity(devicePath, start, bytes, kMarkUnreadable, &id, &mark))
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char*>(&id), sizeof id);
+}
+
+void StampSourceIdentity(Drive* drive, bool keepMark)
+{
+    const StoredSourceIdentity was = IdentityOf(*drive);
+    const bool hadMark = HasSourceIdentity(*drive) && was.markKind != kMarkUnreadable;
     std::memset(drive->SourceIdentity, 0, sizeof drive->SourceIdentity);
     quint64 start = 0, bytes = 0;
-    StoredSourceIdentity id;
-    if (VolumeRangeOf(*drive, &start, &bytes) && ReadSourceIdentity(DevicePathOf(*drive), start, bytes, &id))
-        std::memcpy(drive->SourceIdentity, &id, sizeof id);
+    if (!VolumeRangeOf(*drive, &start, &bytes))
+        return;
+    const QByteArray id = SourceIdentityAt(DevicePathOf(*drive), start, bytes);
+    if (id.size() != int(sizeof(StoredSourceIdentity)))
+        return;
+    std::memcpy(drive->SourceIdentity, id.constData(), sizeof drive->SourceIdentity);
+    auto* now = reinterpret_cast<StoredSourceIdentity*>(drive->SourceIdentity);
+    if (keepMark && hadMark && now->markKind == kMarkUnreadable) {
+        now->markKind = was.markKind;
+        now->markBytes = was.markBytes;
+        std::memcpy(now->mark, was.mark, sizeof now->mark);
+        std::memcpy(now->fileSystem, was.fileSystem, sizeof now->fileSystem);
+    }
+}
+
+SourceState CheckSourceState(const Drive& drive)
+{
+    if (!HasSourceIdentity(drive))
+        return SourceState::Same;
+    const StoredSourceIdentity& was = IdentityOf(drive);
+    StoredSourceIdentity now;
+    MarkRead mark;
+    if (!ReadIdentity(DevicePathOf(drive), was.volumeStart, was.volumeBytes, was.markKind, &now, &mark))
+        return SourceState::Gone;
+    return Compare(was, now, mark);
+}
+
+SourceState CheckSourceMedium(const Drive& drive)
+{
+    BlockMedium medium;
+    return HasSourceIdentity(drive) && !FindMedium(DevicePathOf(drive), &medium) ? SourceState::Gone
+                                                                                : SourceState::Same;
+}
+
+bool CheckSourceIdentity(const Drive& drive)
+{
+    return CheckSourceState(drive) == SourceState::Same;
 }
 
 QString SourceDiskName(const Drive& drive)
@@ -149,24 +266,36 @@ QString SourceDiskName(const Drive& drive)
     return DiskName(DevicePathOf(drive));
 }
 
-QString SourceMovedText(const Drive& drive)
+QString SourcePlaceName(const Drive& drive)
 {
-    return QCoreApplication::translate("SourceIdentity",
-                                       "The disk this scan was made of is no longer at %1 (a disk was added or "
-                                       "removed). Connect it again or scan again.")
-        .arg(SourceDiskName(drive));
+    BlockMedium medium;
+    if (FindMedium(DevicePathOf(drive), &medium))
+        return medium.node;
+    const StoredSourceIdentity& id = IdentityOf(drive);
+    if (HasSourceIdentity(drive) && id.systemName[0] != 0)
+        return QStringLiteral("/dev/") + QString::fromLatin1(id.systemName, int(qstrnlen(id.systemName, sizeof id.systemName)));
+    return WithSystemDeviceNames(SourceDiskName(drive));
 }
 
-bool CheckSourceIdentity(const Drive& drive)
+QString SourceMovedText(const Drive& drive, SourceState state)
 {
-    if (!HasSourceIdentity(drive))
-        return true;
-    const StoredSourceIdentity& was = IdentityOf(drive);
-    StoredSourceIdentity now;
-    // A medium known by serial or backing file may come back on another
-    // device number; one known only by model and size must stay on its device.
-    return ReadSourceIdentity(DevicePathOf(drive), was.volumeStart, was.volumeBytes, &now) && SameMedium(was, now)
-        && (was.strongMedium || SameDevice(was, now)) && SameMark(was, now);
+    const char* text = nullptr;
+    switch (state) {
+    case SourceState::Gone:
+        text = "The disk this scan was made of is no longer attached (nothing is at %1). Connect it again or "
+               "scan again.";
+        break;
+    case SourceState::OtherMedium:
+        text = "Another disk is at %1 now, not the one this scan was made of. Connect that disk again or scan "
+               "again.";
+        break;
+    case SourceState::Replaced:
+        text = "The volume at %1 is not the one this scan was made of: it was replaced or rewritten. Scan again.";
+        break;
+    case SourceState::Same:
+        return QString();
+    }
+    return QCoreApplication::translate("SourceIdentity", text).arg(SourcePlaceName(drive));
 }
 
 QString FindSourceByIdentity(const Drive& drive)
@@ -183,9 +312,16 @@ QString FindSourceByIdentity(const Drive& drive)
         for (const BlockMedium& m : candidates) {
             const QString path = QStringLiteral("/dev/r") + m.bsdName;
             StoredSourceIdentity now;
-            if (!ReadSourceIdentity(path, was.volumeStart, was.volumeBytes, &now) || !SameMark(was, now))
+            MarkRead mark;
+            if (!ReadIdentity(path, was.volumeStart, was.volumeBytes, was.markKind, &now, &mark))
                 continue;
-            (SameMedium(was, now) ? sameMedium : others).append(path);
+            // A volume copied to another medium is known by its mark alone.
+            // A disk's slices share its medium: unread marks tell them apart by slice.
+            if (Compare(was, now, mark) == SourceState::Same
+                && (mark == MarkRead::Read || !slice || m.slice == SliceOfName(DevicePathOf(drive))))
+                sameMedium.append(path);
+            else if (mark == MarkRead::Read && was.markKind != kMarkUnreadable && SameMark(was, now))
+                others.append(path);
         }
     }
     return !sameMedium.isEmpty() ? sameMedium.first() : others.value(0);

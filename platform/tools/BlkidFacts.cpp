@@ -53,12 +53,17 @@ private:
 bool ProbeFileSystem(const QString& node, FileSystemFacts* facts, qint64 offset, qint64 size)
 {
     Probe probe(node, offset, size);
-    if (!probe.get())
+    if (!probe.get()) {
+        facts->readError = true;
         return false;
+    }
     blkid_probe_enable_superblocks(probe.get(), 1);
     blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_TYPE | BLKID_SUBLKS_LABEL | BLKID_SUBLKS_VERSION | BLKID_SUBLKS_UUID);
     blkid_probe_enable_partitions(probe.get(), 0);
-    if (blkid_do_safeprobe(probe.get()) == 0) {
+    const int found = blkid_do_safeprobe(probe.get());
+    // -2 is an ambivalent result; other negative results are errors (some give -errno).
+    facts->readError = found < 0 && found != -2;
+    if (found == 0) {
         facts->type = probe.Value("TYPE");
         facts->version = probe.Value("VERSION");
         facts->label = probe.Value("LABEL");

@@ -10,6 +10,7 @@ struct FileSystemFacts {
     QString version;   // "FAT32" for vfat
     QString label;
     QString uuid;      // as libblkid prints it, lower case
+    bool readError = false;  // the probe could not read what it needed: nothing is known
 };
 
 struct PartitionFacts {

@@ -73,7 +73,7 @@ public slots:
     void OnNotVerifyOk();
     void OnCatalogTreeNotWritten();
     void OnHeaderCopyNotWritten();
-    void OnVolumeNotAsChosen(const QString& diskName);
+    void OnVolumeNotAsChosen(const QString& why);
     void OnShowMsgSuccessful();
     void OnShowMsgFailed();
     void OnReplace();

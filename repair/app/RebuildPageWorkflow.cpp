@@ -75,12 +75,13 @@ void RebuildPage::OnRebuild()
             drive = *found;
         listedNames = VolumeNames(pDriveListStart);
         DriveListLock().unlock();
-        KeepChosenIdentity(m_Selected, &drive);
         if (!same)
             return;
     }
     if (RefusedBeforeThePass(drive))
         return;
+    // After the restore the question may have done: what it put back is ours.
+    KeepChosenIdentity(m_Selected, &drive);
     m_pDetailButton->hide();
     m_bBootableRun = false;
     upLabel->hide();
@@ -314,11 +315,9 @@ void RebuildPage::OnHeaderCopyNotWritten()
     SetStatus(MainErrors, kRed, tr("Fail"));
 }
 
-void RebuildPage::OnVolumeNotAsChosen(const QString& diskName)
+void RebuildPage::OnVolumeNotAsChosen(const QString& why)
 {
-    ShowResultNotice(tr("\nThe volume you chose is no longer at %1 (a disk was added or removed).\nNothing was read "
-                        "or written. Choose the volume again.")
-                         .arg(diskName));
+    ShowResultNotice(tr("\n%1\nNothing was read or written. Choose the volume again.").arg(why));
     OnInitialSetting();
     ShowProcessPicture();
     SetStatus(MainErrors, kRed, tr("Fail"));

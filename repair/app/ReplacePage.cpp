@@ -56,8 +56,7 @@ QString RefusalText(WriteBackRefusal refusal)
     case WriteBackRefusal::VolumeChanged:
         return ReplacePage::tr("The volume changed while it was being unmounted.");
     case WriteBackRefusal::DeviceChanged:
-        return ReplacePage::tr("The volume is no longer on the device it was chosen on (a disk was added or "
-                               "removed). Choose it again and repair it again.");
+        return ReplacePage::tr("Choose the volume again and repair it again.");
     case WriteBackRefusal::None:
         break;
     }
@@ -71,8 +70,10 @@ QString WriteBackFailureText(const WriteBackResult& result)
     QString text;
     switch (result.outcome) {
     case WriteBackOutcome::Refused:
-        text = ReplacePage::tr("The directory was not replaced; nothing was written to the volume.") + QLatin1Char('\n')
-             + RefusalText(result.refusal);
+        text = ReplacePage::tr("The directory was not replaced; nothing was written to the volume.") + QLatin1Char('\n');
+        if (!result.deviceChange.isEmpty())
+            text += result.deviceChange + QLatin1Char(' ');
+        text += RefusalText(result.refusal);
         break;
     case WriteBackOutcome::FailedRestored:
         text = ReplacePage::tr("Writing the rebuilt directory failed; the volume was restored from the backup.");
@@ -206,12 +207,9 @@ void ReplacePage::FitComparison()
         FitTexts(group);
 }
 
+// What changed since the comparison is for the write-back's job to find and say.
 void ReplacePage::OnReplce()
 {
-    if (!HasCompleteTrees()) {
-        btn_Replace->setEnabled(false);
-        return;
-    }
     m_pReplaceQuestion->ShowQuestion(
         tr("\nYour drive is ready to be rebuilt.\n\nDo you want to replace original directory with the new directory?"));
 }

@@ -1,8 +1,11 @@
 #include "repair/app/RestoreOffer.h"
 
 #include "common/DeviceNodeText.h"
+#include "common/SourceIdentity.h"
+#include "platform/BlockDevices.h"
 #include "repair/app/MessageDialogs.h"
 #include "repair/app/RebuildResultDialogs.h"
+#include "repair/engine/OwnWrites.h"
 #include "ui/ModalQuestion.h"
 
 #include <QApplication>
@@ -74,7 +77,13 @@ RestoreAnswer OfferRestore(const WriteBackMark& mark)
 
     bool restored = false;
     std::unique_ptr<QThread> worker(
-        QThread::create([&restored, mark] { restored = RestoreVolumeBackup(mark.folder, mark.devicePath); }));
+        QThread::create([&restored, mark] {
+            // A choice made of the half-written volume is, once put back, still that volume.
+            const quint64 start = mark.startSector * mark.sectorSize, bytes = mark.sectorCount * mark.sectorSize;
+            const QByteArray before = SourceIdentityAt(mark.devicePath, start, bytes);
+            restored = RestoreVolumeBackup(mark.folder, mark.devicePath);
+            NoteOwnWrite(before, SourceIdentityAt(mark.devicePath, start, bytes));
+        }));
     QEventLoop wait;
     QObject::connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit);
     QApplication::setOverrideCursor(Qt::WaitCursor);

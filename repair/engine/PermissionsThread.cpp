@@ -2,8 +2,10 @@
 
 #include "common/SourceIdentity.h"
 #include "platform/RawDevice.h"
+#include "repair/engine/OwnWrites.h"
 #include "repair/engine/RebuildGlobals.h"
 #include "repair/engine/RepairSectorIO.h"
+#include "repair/engine/VolumeDetails.h"
 #include "repair/engine/VolumeTools.h"
 
 #include <QMutexLocker>
@@ -214,11 +216,16 @@ void PermissionsThread::OnReplaceCatalogData()
     writeBack.SetWriter(m_pWriter);
     writeBack.SetUnitDone([this] { emit SetValue2(); });
     WriteBackResult result;
-    if (CheckSourceIdentity(m_Drive)) {
+    const SourceState state = CheckSourceState(m_Drive);
+    if (state == SourceState::Same) {
         result = writeBack.Run();
+        // Whatever reached the volume is ours: the next check of this choice expects it.
+        if (result.outcome != WriteBackOutcome::Refused)
+            RestampAfterOwnWrite(&m_Drive);
     } else {
         result.outcome = WriteBackOutcome::Refused;
         result.refusal = WriteBackRefusal::DeviceChanged;
+        result.deviceChange = ChosenVolumeChangeText(m_Drive, state);
     }
     {
         QMutexLocker lock(&m_resultLock);

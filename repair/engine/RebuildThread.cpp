@@ -2,6 +2,7 @@
 
 #include "common/SourceIdentity.h"
 #include "repair/engine/PassWorkFiles.h"
+#include "repair/engine/VolumeDetails.h"
 #include "repair/engine/VolumeTools.h"
 
 #include <QMutexLocker>
@@ -48,8 +49,9 @@ void RebuildThread::run()
         CleanList();
         InitialSettings(m_Drive, m_strDestinationPath);
 
-        if (!CheckSourceIdentity(m_Drive)) {
-            emit VolumeNotAsChosen(SourceDiskName(m_Drive));
+        const SourceState state = CheckSourceState(m_Drive);
+        if (state != SourceState::Same) {
+            emit VolumeNotAsChosen(ChosenVolumeChangeText(m_Drive, state));
             m_bPassRunning = false;
             return;
         }

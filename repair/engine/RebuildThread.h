@@ -119,7 +119,7 @@ signals:
     void ReplacePageDlg();
     // The device of the chosen volume (diskN) holds another volume now: the pass
     // read nothing.
-    void VolumeNotAsChosen(QString diskName);
+    void VolumeNotAsChosen(QString why);
 
 protected:
     void run() override;

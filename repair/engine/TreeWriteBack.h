@@ -70,6 +70,7 @@ struct WriteBackResult {
     WriteBackRefusal refusal = WriteBackRefusal::None;
     QString backupFolder;   // set once a backup was made
     QString readBackFault;  // NotReadBack: what the volume showed
+    QString deviceChange;   // DeviceChanged: what was seen at the volume's place
 };
 
 // Writes the trees of the work folder over the catalog and extents files of

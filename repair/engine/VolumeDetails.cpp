@@ -9,6 +9,7 @@
 #include "common/SourceIdentity.h"
 #include "common/VolumeNames.h"
 #include "platform/ToolRunner.h"
+#include "repair/engine/OwnWrites.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -156,8 +157,28 @@ bool FindVolumeQuery(quint32 id, VolumeDetailsQuery* query)
 void KeepChosenIdentity(const VolumeDetailsQuery& query, Drive* drive)
 {
     std::memset(drive->SourceIdentity, 0, sizeof drive->SourceIdentity);
-    if (query.identity.size() == qsizetype(sizeof drive->SourceIdentity))
-        std::memcpy(drive->SourceIdentity, query.identity.constData(), sizeof drive->SourceIdentity);
+    const QByteArray identity = AfterOwnWrites(query.identity);
+    if (identity.size() == qsizetype(sizeof drive->SourceIdentity))
+        std::memcpy(drive->SourceIdentity, identity.constData(), sizeof drive->SourceIdentity);
+}
+
+QString ChosenVolumeChangeText(const Drive& drive, SourceState state)
+{
+    const char* text = nullptr;
+    switch (state) {
+    case SourceState::Gone:
+        text = "The disk of the volume you chose is no longer attached (nothing is at %1).";
+        break;
+    case SourceState::OtherMedium:
+        text = "Another disk is at %1 now, not the one of the volume you chose.";
+        break;
+    case SourceState::Replaced:
+        text = "The volume at %1 is not the one you chose: it was replaced or written since.";
+        break;
+    case SourceState::Same:
+        return QString();
+    }
+    return QCoreApplication::translate("VolumeDetails", text).arg(SourcePlaceName(drive));
 }
 
 bool IsStillListed(const VolumeDetailsQuery& query)

@@ -1,5 +1,6 @@
 #pragma once
 #include "common/Drive.h"
+#include "common/SourceIdentity.h"
 #include "repair/engine/JournalingQuery.h"
 
 #include <QByteArray>
@@ -25,8 +26,12 @@ struct VolumeDetailsQuery {
     qint64 size = 0;           // its bytes
 };
 
-// Gives the record the identity its volume had when it was chosen.
+// Gives the record the identity its volume had when it was chosen, as the
+// program's own writes since have changed it.
 void KeepChosenIdentity(const VolumeDetailsQuery& query, Drive* drive);
+
+// Why a chosen volume is not read or written: what was seen at its place.
+QString ChosenVolumeChangeText(const Drive& drive, SourceState state);
 
 VolumeDetailsQuery QueryOf(const Drive& drive);
 

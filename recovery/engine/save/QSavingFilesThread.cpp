@@ -73,7 +73,14 @@ bool QSavingFilesThread::StartThread(const QString& destination, quint8 saveAll,
     m_bRootFolderPending = true;
     QString device;
     m_SourceKind = SourceKindOf(&device);
-    m_strRefusal = SourceRefusal();
+    m_strRefusal.clear();
+    // Copied: a reload of the drive list may free the record while the job runs.
+    m_bSourceDrive = app.m_pCurrentDrive != nullptr;
+    if (m_bSourceDrive) {
+        m_SourceDrive = *app.m_pCurrentDrive;
+        m_SourceDrive.pNext = nullptr;
+        m_SourceDrive.pLostData = nullptr;
+    }
     if (!device.isEmpty()) {
         app.strSourcePath = device;
         app.strDevicePath = device;
@@ -94,12 +101,11 @@ quint8 QSavingFilesThread::SourceKindOf(QString* device)
     return d->bFileSystem;
 }
 
-QString QSavingFilesThread::SourceRefusal() const
+QString QSavingFilesThread::SourceRefusal(const Drive* source) const
 {
-    const Drive* d = App().m_pCurrentDrive;
-    if (m_SourceKind == kDriveDisc || !d || CheckSourceIdentity(*d))
+    if (m_SourceKind == kDriveDisc || !source)
         return QString();
-    return SourceMovedText(*d);
+    return SourceMovedText(*source, CheckSourceState(*source));
 }
 
 FileSysScanner* QSavingFilesThread::SourceScanner() const
@@ -144,6 +150,7 @@ void QSavingFilesThread::run()
     }
     m_MadeThisJob.clear();
     // A source that is no longer the scanned one is not read, and nothing is made.
+    m_strRefusal = SourceRefusal(m_bSourceDrive ? &m_SourceDrive : nullptr);
     if (!m_strRefusal.isEmpty()) {
         emit ProcessFinish();
         app.bBusy = 0;

@@ -1,5 +1,6 @@
 // Saving found files: the saving thread and one saver per kind of source.
 #pragma once
+#include "common/Drive.h"
 #include "recovery/engine/fs/ByteRuns.h"
 
 #include <QMutex>
@@ -147,7 +148,8 @@ private:
     // 0xFF none) and the device path of a drive.
     static quint8 SourceKindOf(QString* device);
     // Why the source of the scan may not be read now; empty when it may.
-    QString SourceRefusal() const;
+    // Reads the source's device: called on the thread that reads it.
+    QString SourceRefusal(const Drive* source) const;
     // The scanner of the source's file system; null for a disc, no source or
     // no scanner made.
     FileSysScanner* SourceScanner() const;
@@ -263,7 +265,9 @@ private:
     QSet<const tagNTDIR*> m_WalkPath;   // the folders being walked, outermost first
     QString m_strFailReason;          // why the file being saved failed
     QString m_strGuessReason;         // why the plan of the file being saved is a guess
-    QString m_strRefusal;             // set before the job starts
+    QString m_strRefusal;             // set as the job starts
+    Drive m_SourceDrive{};            // the source's record as the job was asked for
+    bool m_bSourceDrive = false;
     QStringList m_FailureNotes;       // guarded by m_FolderLock
     QSet<QString> m_MadeThisJob;      // paths this job created
     std::atomic<bool> m_bStopped{false};

@@ -23,7 +23,7 @@ QString QSavingFilesThread::ExtractEntry(tagNTDIR* e, const QString& folder, con
     GlobalApp& app = App();
     QString device;
     m_SourceKind = SourceKindOf(&device);
-    m_strRefusal = SourceRefusal();
+    m_strRefusal = SourceRefusal(app.m_pCurrentDrive);
     if (!m_strRefusal.isEmpty())
         return QString();
     m_pMac = app.m_pMacFileSys;

@@ -100,7 +100,8 @@ void ThreadForSavingScanInfo::FollowSourceVolume(ScanFile::Header* header, Drive
         return;
     drive->dwDevicePathBytes = SetUtf16Field(drive->DevicePath, sizeof drive->DevicePath, path);
     ScanFile::SetDeviceName(header, path);
-    StampSourceIdentity(drive);
+    // A mark the failing disk no longer gives stays the one it had.
+    StampSourceIdentity(drive, true);
 }
 
 bool ThreadForSavingScanInfo::ReadSections(ScanFile::Reader& in, const ScanFile::Frame& frame)

@@ -393,7 +393,9 @@ private:
     void StartScan(bool deep);
     void NoteScanSource();
     // False, and the user told why, when the scan's source is no longer where it was.
-    bool SourceStillThere();
+    // mediumOnly: whether a medium is at the name at all, which reads nothing of it;
+    // the save's own thread checks the rest.
+    bool SourceStillThere(bool mediumOnly = false);
     void RunScanThread(bool deep, quint8 fileSystem);
     void RunWhenOtherScansEnd(std::function<void()> start);
     // The disc scan of the selected optical drive (ScanResultsDisc.cpp).

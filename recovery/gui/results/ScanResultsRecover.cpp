@@ -173,7 +173,7 @@ void ScanResults::StartSaving(const QString& destination)
     const int mode = app.bListMode;
     const ListCounters marked = mode >= 1 && mode <= 3 ? m_MarkedCounters[mode - 1] : ListCounters();
     // A source that is no longer the scanned one is not opened, not even to check the destination.
-    if (!SourceStillThere())
+    if (!SourceStillThere(true))
         return;
     if (!app.bOpticalSource && !CheckRecoveryDestination(destination))
         return;

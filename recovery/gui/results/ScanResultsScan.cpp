@@ -165,12 +165,16 @@ void ScanResults::NoteScanSource()
         StampSourceIdentity(app.m_pCurrentDrive);
 }
 
-bool ScanResults::SourceStillThere()
+bool ScanResults::SourceStillThere(bool mediumOnly)
 {
     const GlobalApp& app = App();
-    if (app.bOpticalSource || !app.m_pCurrentDrive || CheckSourceIdentity(*app.m_pCurrentDrive))
+    if (app.bOpticalSource || !app.m_pCurrentDrive)
         return true;
-    App().ShowMediumMessage(3, tr("The source is not read."), SourceMovedText(*app.m_pCurrentDrive));
+    const SourceState state = mediumOnly ? CheckSourceMedium(*app.m_pCurrentDrive)
+                                         : CheckSourceState(*app.m_pCurrentDrive);
+    if (state == SourceState::Same)
+        return true;
+    App().ShowMediumMessage(3, tr("The source is not read."), SourceMovedText(*app.m_pCurrentDrive, state));
     return false;
 }
 

@@ -16,10 +16,14 @@
 #include "recovery/engine/scanfile/SavedScanFile.h"
 #include "recovery/engine/scanfile/ThreadForSavingScanInfo.h"
 
+#include <QApplication>
+#include <QEventLoop>
 #include <QMovie>
 #include <QPushButton>
+#include <QThread>
 #include <QTreeWidget>
 
+#include <memory>
 #include <vector>
 
 void LoadScanWindow::InitPage()
@@ -100,14 +104,39 @@ void LoadScanWindow::OpenScanResults()
     connect(ReplaceResultsWindow(), &ScanResults::OnGoBack, this, &LoadScanWindow::OnThisPage);
 }
 
+// The source check, before any load job starts, reads every attached disk:
+// off the window thread, the window busy meanwhile.
+bool LoadScanWindow::SourceOfScanFileFound(const QString& path)
+{
+    bool found = false;
+    std::unique_ptr<QThread> worker(QThread::create([&found, path] {
+        ThreadForSavingScanInfo checker;
+        found = checker.CheckScanFileHeader(path);
+    }));
+    QEventLoop wait;
+    connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit);
+    const bool enabled = isEnabled();
+    m_bCheckingSource = true;
+    setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    worker->start();
+    wait.exec();
+    worker->wait();
+    QApplication::restoreOverrideCursor();
+    setEnabled(enabled);
+    m_bCheckingSource = false;
+    return found;
+}
+
 void LoadScanWindow::OnRefreshedShow()
 {
     m_bReloading = false;
+    // A reload that ends while the source is looked for leaves that look to go on.
+    if (m_bCheckingSource)
+        return;
     GlobalApp& app = App();
     if (bOpenRequested) {
-        // The source check runs here, on the GUI thread, before any load job starts.
-        ThreadForSavingScanInfo checker;
-        if (checker.CheckScanFileHeader(strScanPath)) {
+        if (SourceOfScanFileFound(strScanPath)) {
             OpenScanResults();
             EnablePage();
             SaveSharedGeometry(this, true);

@@ -88,6 +88,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    bool SourceOfScanFileFound(const QString& path);
     void SetTitleBar();
     void SetLayout();
     void SetNoFocus();
@@ -120,6 +121,7 @@ private:
     QStringList m_ListedPaths;
     QString strScanPath;
     bool bOpenRequested = false;
+    bool m_bCheckingSource = false;   // the source of the scan to open is being looked for
     bool m_bReloading = false;
     QMovie* m_pBusyMovie = nullptr;
     QString strDriveName;

@@ -358,10 +358,11 @@ TEST(RebuildPageLoop, AVolumeWhoseDeviceChangedSinceItWasChosenIsRefused)
     page->RebuildButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !refused.isEmpty() || !ended.isEmpty(); }, kLoadMs));
     ASSERT_FALSE(refused.isEmpty()) << "the pass ran on another volume";
-    EXPECT_EQ(refused.value(0).value(0).toString(), bsdName);
+    const QString why = "The volume at " + loop->node() + " is not the one you chose: it was replaced or written since.";
+    EXPECT_EQ(refused.value(0).value(0).toString(), why);
     EXPECT_TRUE(QTest::qWaitFor([&] { return page->m_pCancelDlg->isVisible(); }, 10000));
     const QString notice = page->m_pCancelDlg->Info_lbl->text();
-    EXPECT_TRUE(notice.contains("no longer at " + bsdName)) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(why)) << notice.toStdString();
     EXPECT_TRUE(notice.contains("Nothing was read or written")) << notice.toStdString();
     EXPECT_TRUE(rebuild.wait(kLoadMs));
     EXPECT_TRUE(ExistingFileContents(image) == before) << "nothing was written to the volume";

@@ -426,8 +426,10 @@ struct LoopVolume {
         ResetDriveList(QList<VolumeSpec>{{9, QStringLiteral("Damaged"), 0, "HFS+", kGiB}} + others);
         QMutexLocker hold(&DriveListLock());
         Drive* v = FindDrive(9);
-        v->dwDevicePathBytes = SetUtf16Field(v->DevicePath, sizeof v->DevicePath, loop->node());
-        SetTextField(v->BsdName, sizeof v->BsdName, sizeof v->BsdName, BsdNameOfNode(loop->node()).toLatin1());
+        // Named as the device load names it, so that the choice is checked as a listed one is.
+        const QString bsdName = BsdNameOfNode(loop->node());
+        v->dwDevicePathBytes = SetUtf16Field(v->DevicePath, sizeof v->DevicePath, "/dev/r" + bsdName);
+        SetTextField(v->BsdName, sizeof v->BsdName, sizeof v->BsdName, bsdName.toLatin1());
         v->dwSectorSize = 512;
         v->llStartSector = 0;
         v->llSectorCount = quint64(QFileInfo(d.target).size()) / 512;
@@ -567,6 +569,32 @@ TEST_F(RepairOnALoopDevice, AReadOnlyDeviceIsRefusedBeforeThePass)
     EXPECT_EQ(Sha256(volume->d.target), before);
 }
 
+// Another volume put at the chosen one's place while the comparison is shown:
+// Replace and Yes write nothing and say what was seen there.
+TEST_F(RepairOnALoopDevice, AVolumeReplacedBeforeReplaceIsRefusedWithItsCause)
+{
+    ASSERT_TRUE(volume->Make(true));
+    StartRepair();
+    ASSERT_TRUE(ReplacePageShown());
+    QByteArray header = ExistingFileContents(volume->loop->node()).mid(1024, 512);
+    header[19] = char(header[19] ^ 0x5A);
+    PutBytes(volume->loop->node(), 1024, header);
+    const QByteArray replaced = Sha256(volume->d.target);
+    page->m_pReplacePage->btn_Replace->click();
+    page->m_pReplacePage->ReplaceQuestion()->YesButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->m_pReplacePage->CompleteDialog()->isVisible()
+                                             || page->m_pReplacePage->FailedDialog()->isVisible(); },
+                                240000));
+    ASSERT_TRUE(page->m_pReplacePage->FailedDialog()->isVisible());
+    const QString text = page->m_pReplacePage->FailedDialog()->label->text().remove(QChar(0x200B));
+    EXPECT_TRUE(text.contains("The volume at " + volume->loop->node() + " is not the one you chose"))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("added or removed")) << text.toStdString();
+    EXPECT_EQ(Sha256(volume->d.target), replaced) << "nothing was written";
+    page->m_pReplacePage->FailedDialog()->OkButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Ready(); }, kWaitMs));
+}
+
 // A Repair of a volume whose write-back did not end first offers to put it
 // back; Yes puts it back byte for byte, clears the mark, and the pass runs.
 TEST_F(RepairOnALoopDevice, ARepairOffersToPutBackAnUnfinishedWriteBackFirst)
@@ -579,6 +607,7 @@ TEST_F(RepairOnALoopDevice, ARepairOffersToPutBackAnUnfinishedWriteBackFirst)
     ASSERT_NE(Sha256(volume->d.target), original);
     // As a write-back marks it: the volume's name, its node under the programs' name.
     WriteBackMark named = mark;
+    named.devicePath = QStringLiteral("/dev/r") + BsdNameOfNode(volume->loop->node());
     named.deviceNode = QStringLiteral("/dev/") + BsdNameOfNode(volume->loop->node());
     named.volumeName = QStringLiteral("Builder");
     ASSERT_TRUE(SetWriteBackMark(named));

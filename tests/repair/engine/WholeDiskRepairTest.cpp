@@ -11,6 +11,7 @@
 #include "repair/engine/PermissionsThread.h"
 #include "repair/engine/RebuildThread.h"
 #include "repair/engine/TreeWriteBack.h"
+#include "repair/engine/VolumeDetails.h"
 #include "support/hfs/HfsToolImages.h"
 
 #include <QSignalSpy>
@@ -125,5 +126,50 @@ TEST(WholeDiskRepair, AVolumeThatLeftItsDeviceIsNeitherScannedNorWritten)
     QSignalSpy refused(&again, &RebuildThread::VolumeNotAsChosen);
     RunPass(again, drive, d.work);
     ASSERT_EQ(refused.size(), 1);
-    EXPECT_EQ(refused.first().first().toString(), bsdName);
+    EXPECT_EQ(refused.first().first().toString(),
+              "The disk of the volume you chose is no longer attached (nothing is at " + node + ").");
+}
+
+// The program's own write-back changes what the volume reads (here the name
+// its catalog gives back): the choice made before it is still that volume, so
+// a second Repair of it runs; a change the program did not make still refuses.
+TEST(WholeDiskRepair, TheProgramsOwnWritesKeepItsChoice)
+{
+    LoopDeviceLock loopLock;
+    Damaged d;
+    std::unique_ptr<AttachedLoop> loop;
+    QString bsdName;
+    Drive listed;
+    ASSERT_NO_FATAL_FAILURE(AttachListedVolume(d, &loop, &bsdName, &listed));
+    Drive chosen = listed;
+    StampSourceIdentity(&chosen);
+    VolumeDetailsQuery choice;
+    choice.identity = QByteArray(reinterpret_cast<const char*>(chosen.SourceIdentity), sizeof chosen.SourceIdentity);
+
+    for (const char* round : {"first Repair", "second Repair"}) {
+        SCOPED_TRACE(round);
+        Drive drive = listed;
+        KeepChosenIdentity(choice, &drive);
+        RebuildThread pass;
+        QSignalSpy refused(&pass, &RebuildThread::VolumeNotAsChosen);
+        RunPass(pass, drive, d.work);
+        EXPECT_TRUE(refused.isEmpty()) << refused.value(0).value(0).toString().toStdString();
+        ASSERT_TRUE(pass.CatalogBuild().ok) << pass.CatalogBuild().error.toStdString();
+        WriteBackResult r;
+        ASSERT_NO_FATAL_FAILURE(WriteBack(d, drive, &r));
+        EXPECT_EQ(r.outcome, WriteBackOutcome::Written) << int(r.refusal) << r.deviceChange.toStdString();
+    }
+
+    // Another volume's create date at that place: not ours.
+    QByteArray header = ExistingFileContents(loop->node()).mid(1024, 512);
+    header[19] = char(header[19] ^ 0x5A);
+    PutBytes(loop->node(), 1024, header);
+    Drive drive = listed;
+    KeepChosenIdentity(choice, &drive);
+    RebuildThread pass;
+    QSignalSpy refused(&pass, &RebuildThread::VolumeNotAsChosen);
+    RunPass(pass, drive, d.work);
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_EQ(refused.first().first().toString(),
+              "The volume at " + loop->node() + " is not the one you chose: it was replaced or written since.");
 }

@@ -1,6 +1,7 @@
 // Saves, and loaded scans, read the disk the scan was made of, whatever disks
 // came and went in front of it: loop devices attached and detached between
 // the scan and the save.
+#include "FailingSource.h"
 #include "FatSaveFixture.h"
 #include "SaveTestSupport.h"
 #include "TestFiles.h"
@@ -21,6 +22,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -34,6 +40,28 @@ QString DeviceOf(const AttachedLoop& loop)
         if (m.node == loop.node())
             return QStringLiteral("/dev/r") + m.bsdName;
     return QString();
+}
+
+// Written through the device, so that its readers see it, and synced.
+bool WriteThrough(const QString& node, qint64 offset, const QByteArray& bytes)
+{
+    const int fd = ::open(node.toUtf8().constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::pwrite(fd, bytes.constData(), size_t(bytes.size()), off_t(offset)) == bytes.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Drops what the system keeps of the device's sectors: the next reads reach it.
+bool DropCachedSectors(const QString& node)
+{
+    const int fd = ::open(node.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::ioctl(fd, BLKFLSBUF, 0) == 0;
+    ::close(fd);
+    return ok;
 }
 
 // What the stand-in disk tool says the disk of that name is ("loop5").
@@ -148,32 +176,41 @@ TEST_F(DriveIdentity, ASaveAfterDisksCameAndWentInFrontReadsTheScannedDisk)
 // refused: nothing is read, nothing is written, no success.
 TEST_F(DriveIdentity, ASaveWhoseSourceIsNoLongerThereReadsNothing)
 {
-    const QString fatImage = FixturePath(kFat);
-    auto fat = std::make_unique<AttachedLoop>(fatImage, false, true);
+    const QString fatImage = dir.file(QStringLiteral("fat.img"));
+    ASSERT_TRUE(QFile::copy(FixturePath(kFat), fatImage));
+    auto fat = std::make_unique<AttachedLoop>(fatImage, false);
     AttachedLoop other(FixturePath(QStringLiteral("fat12.img")), false, true);
     ASSERT_TRUE(fat->error().isEmpty() && other.error().isEmpty()) << other.error().toStdString();
     const QString fatDevice = DeviceOf(*fat);
     ScanFat(fatDevice, quint64(QFileInfo(fatImage).size() / 512));
     ASSERT_TRUE(CheckSourceIdentity(*volume->drive));
-    const QString refusal = QStringLiteral("The disk this scan was made of is no longer at %1 (a disk was added or "
-                                           "removed). Connect it again or scan again.");
+    const QString fatNode = fat->node();
 
     const struct {
         const char* name;
         std::function<void()> change;
-        QString disk;
+        QString refusal;
     } cases[] = {
         {"the name now names another disk",
          [&] { volume->drive->dwDevicePathBytes = SetUtf16Field(volume->drive->DevicePath,
                                                                 sizeof volume->drive->DevicePath, DeviceOf(other)); },
-         DeviceOf(other).mid(6)},
-        {"the disk was detached",
+         QStringLiteral("Another disk is at %1 now, not the one this scan was made of. Connect that disk again or "
+                        "scan again.").arg(other.node())},
+        {"the volume at that place was replaced",
          [&] {
              volume->drive->dwDevicePathBytes =
                  SetUtf16Field(volume->drive->DevicePath, sizeof volume->drive->DevicePath, fatDevice);
-             fat.reset();
+             // Another volume of the same maker, with a serial of its own.
+             QByteArray another = FileContents(FixturePath(QStringLiteral("fat12.img")));
+             another[39] = char(another[39] ^ 0x5A);
+             ASSERT_TRUE(WriteThrough(fatNode, 0, another));
          },
-         fatDevice.mid(6)},
+         QStringLiteral("The volume at %1 is not the one this scan was made of: it was replaced or rewritten. Scan "
+                        "again.").arg(fatNode)},
+        {"the disk was detached",
+         [&] { fat.reset(); },
+         QStringLiteral("The disk this scan was made of is no longer attached (nothing is at %1). Connect it again or "
+                        "scan again.").arg(fatNode)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,7 +219,7 @@ TEST_F(DriveIdentity, ASaveWhoseSourceIsNoLongerThereReadsNothing)
         TempDir dest;
         QSavingFilesThread saving;
         RunSave(saving, dest.path(), MarkAll());
-        EXPECT_EQ(saving.Refusal(), refusal.arg(c.disk));
+        EXPECT_EQ(saving.Refusal(), c.refusal);
         EXPECT_FALSE(saving.AllSaved());
         EXPECT_EQ(saving.SavedFiles() + saving.FailedFiles() + saving.IncompleteFiles(), 0u);
         EXPECT_TRUE(QDir(dest.path()).isEmpty()) << "nothing is written";
@@ -256,4 +293,121 @@ TEST_F(DriveIdentity, ALoadedScanReadsItsVolumeUnderItsNewNameOrAsksForIt)
     EXPECT_FALSE(checker.CheckScanFileHeader(scanFile)) << "the volume is on no attached disk";
     EXPECT_EQ(hints, QStringList{QStringLiteral("FATVOL")}) << "the media is asked for";
     qputenv("SALVORA_DRIVE_NAMES_DIR", oldNamesDir);
+}
+
+// A disk that starts failing where the volume's mark lies (its first or last
+// sectors) is still the disk the scan was made of: the save reads what still
+// reads and counts the rest failed, and its saved scan still finds it.
+TEST_F(DriveIdentity, ADyingDiskIsStillTheScannedDisk)
+{
+    const QString image = FixturePath(kFat);
+    const quint64 sectors = quint64(QFileInfo(image).size() / 512);
+    const struct {
+        const char* name;
+        quint64 first, end;
+    } cases[] = {{"its first 64 sectors fail", 0, 64}, {"its last 64 sectors fail", sectors - 64, sectors}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> failing{false};
+        FailingSource source(image, [&](quint64 s) { return failing && s >= c.first && s < c.end; });
+        ASSERT_FALSE(source.path().isEmpty()) << source.error().toStdString();
+        AttachedLoop loop(source.path(), false, true);
+        ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+        const QString device = DeviceOf(loop);
+        ScanFat(device, sectors);
+        ASSERT_TRUE(HasSourceIdentity(*volume->drive));
+        const QString scanFile = dir.file(QStringLiteral("dying.scan"));
+        {
+            ThreadForSavingScanInfo saver;
+            const JobEnd end = RunJob(saver, scanFile, true);
+            ASSERT_TRUE(end.completed && !end.aborted) << end.status.toStdString();
+        }
+        failing = true;
+        ASSERT_TRUE(DropCachedSectors(loop.node()));
+        const auto live = LiveFilesByIcat(image);
+        ASSERT_GE(live.size(), 50);
+        const auto checkSave = [&](const QString& what) {
+            SCOPED_TRACE(what.toStdString());
+            EXPECT_EQ(CheckSourceState(*App().m_pCurrentDrive), SourceState::Same);
+            TempDir dest;
+            QSavingFilesThread saving;
+            const quint32 marked = MarkAll();
+            RunSave(saving, dest.path(), marked);
+            EXPECT_TRUE(saving.Refusal().isEmpty()) << saving.Refusal().toStdString();
+            EXPECT_EQ(saving.SavedFiles() + saving.FailedFiles() + saving.IncompleteFiles(), marked)
+                << "every file is saved or counted failed";
+            const auto saved = SavedByLowerPath(dest.path());
+            EXPECT_FALSE(saved.isEmpty()) << "what still reads is saved";
+            for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+                if (live.contains(it.key()))
+                    EXPECT_TRUE(it.value() == live[it.key()]) << qPrintable(it.key());
+        };
+        checkSave(QStringLiteral("the scan"));
+        EXPECT_GT(source.FailedReads(), 0u) << "the failing sectors were asked for";
+        fs.Cleanup();
+        store.ClearResultLists();
+        store.ResetScanState();
+        volume.reset();
+        App().m_pDosPartition = savedScanner;
+        {
+            ThreadForSavingScanInfo checker;
+            EXPECT_TRUE(checker.CheckScanFileHeader(scanFile)) << "the saved scan finds its disk";
+            LoadedScan loaded(scanFile);
+            ASSERT_TRUE(loaded.end.shown) << loaded.thread.LoadError().toStdString();
+            checkSave(QStringLiteral("the saved scan"));
+        }
+        App().m_pDosPartition = &fs;
+    }
+}
+
+// Mounts and writes change an HFS Plus header's dates and counts, never what
+// the volume is: a volume without a UUID whose header was rewritten so is
+// read, and saves as The Sleuth Kit reads it.
+TEST_F(DriveIdentity, AnHfsPlusVolumeWithoutUuidKeepsItsIdentityAcrossHeaderWrites)
+{
+    const QString image = dir.file(QStringLiteral("hfs.iso"));
+    ASSERT_TRUE(QFile::copy(FixturePath(kHfs), image));
+    AttachedLoop hfs(image, false);
+    ASSERT_TRUE(hfs.error().isEmpty()) << hfs.error().toStdString();
+    ScannedVolume v(kHfs, true, false, 0, false, DeviceOf(hfs));
+    StampSourceIdentity(v.volume->drive.get());
+    ASSERT_TRUE(HasSourceIdentity(*v.volume->drive));
+    // As a mount leaves it: modify, backup and checked dates, free count, write count.
+    const qint64 header = qint64(v.start) * 512 + 1024;
+    QByteArray fields = FileContents(image).mid(int(header), 512);
+    for (const int at : {20, 24, 28, 48, 68})
+        fields[at + 3] = char(fields[at + 3] ^ 0x5A);
+    ASSERT_TRUE(WriteThrough(hfs.node(), header, fields));
+    EXPECT_EQ(CheckSourceState(*v.volume->drive), SourceState::Same);
+
+    const quint32 marked = v.Mark({QStringLiteral("dir03")});
+    ASSERT_EQ(marked, 100u);
+    TempDir dest;
+    QSavingFilesThread saving;
+    RunSave(saving, dest.path(), marked);
+    EXPECT_TRUE(saving.Refusal().isEmpty()) << saving.Refusal().toStdString();
+    const auto expected = IcatFiles(image, v.start, QStringLiteral("dir03"));
+    ASSERT_EQ(expected.size(), 100);
+    const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        EXPECT_TRUE(saved.value(it.key()) == it.value()) << it.key().toStdString();
+}
+
+// A cut image's volume runs past its disk's end: it is known by the part the
+// disk holds, and checked like any other.
+TEST_F(DriveIdentity, AVolumeLargerThanItsDiskIsKnownByThePartItHolds)
+{
+    const QString image = dir.file(QStringLiteral("cut.img"));
+    ASSERT_TRUE(QFile::copy(FixturePath(kFat), image));
+    AttachedLoop cut(image, false);
+    ASSERT_TRUE(cut.error().isEmpty()) << cut.error().toStdString();
+    volume = std::make_unique<FatTestVolume>(DeviceOf(cut));
+    volume->drive->llSectorCount = 2 * quint64(QFileInfo(image).size() / 512);
+    StampSourceIdentity(volume->drive.get());
+    ASSERT_TRUE(HasSourceIdentity(*volume->drive));
+    EXPECT_EQ(CheckSourceState(*volume->drive), SourceState::Same);
+    QByteArray boot = FileContents(image).left(512);
+    boot[39] = char(boot[39] ^ 0x5A);
+    ASSERT_TRUE(WriteThrough(cut.node(), 0, boot));
+    EXPECT_EQ(CheckSourceState(*volume->drive), SourceState::Replaced);
 }

@@ -490,6 +490,41 @@ QByteArray Md5Of(const QString& path, qint64 bytes)
     return hash.result().toHex();
 }
 
+// A reload chooses the chosen disk again by what its medium is: the same file
+// attached again is chosen, another file on the same loop device is not.
+TEST_F(DiscoveredImaging, AReloadNeverChoosesAnotherMediumAtTheSameDevice)
+{
+    const QString other = dir.file("other.img");
+    ASSERT_TRUE(QFile::copy(backing, other));
+    // The reload also rebuilds the drive list window: none here.
+    auto* const keptListWindow = App().m_pDriveListWindow;
+    App().m_pDriveListWindow = nullptr;
+    window->show();
+    for (const bool sameFile : {true, false}) {
+        SCOPED_TRACE(sameFile ? "the same file again" : "another file");
+        Discover(true);
+        const QList<quint32> rows = LoopRows();
+        ASSERT_FALSE(rows.isEmpty());
+        Click(rows[0]);
+        ASSERT_NE(App().m_pCurrentDrive, nullptr);
+        const QString node = loop->node();
+        loop.reset();
+        const auto detached = [&] {
+            for (const BlockMedium& m : ListWholeMedia())
+                if (m.node == node)
+                    return false;
+            return true;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(detached, 10000)) << "the device stayed";
+        loop = std::make_unique<AttachedLoop>(sameFile ? backing : other);
+        ASSERT_EQ(loop->node(), node) << "the loop device was not used again";
+        Discover(true);
+        window->OnLoadingDrive();
+        EXPECT_EQ(App().m_pCurrentDrive != nullptr, sameFile);
+    }
+    App().m_pDriveListWindow = keptListWindow;
+}
+
 TEST_F(DiscoveredImaging, EveryListedRowPassesTheDestinationCheck)
 {
     for (bool partitions : {true, false}) {

@@ -473,10 +473,10 @@ TEST_F(ScanResultsRecover, ASourceThatLeftItsDiskNameIsNotRead)
         SetUtf16Field(volume->drive->DevicePath, sizeof volume->drive->DevicePath, device);
     StampSourceIdentity(volume->drive.get());
     ASSERT_TRUE(HasSourceIdentity(*volume->drive));
+    const QString refusal = QStringLiteral("The disk this scan was made of is no longer attached (nothing is at %1). "
+                                           "Connect it again or scan again.")
+                                .arg(loop->node());
     loop.reset();
-    const QString refusal = QStringLiteral("The disk this scan was made of is no longer at %1 (a disk was added or "
-                                           "removed). Connect it again or scan again.")
-                                .arg(device.mid(6));
     TempDir dest;
     destination = dest.path();
     window->OnRecover();
