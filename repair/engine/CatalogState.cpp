@@ -151,7 +151,7 @@ QList<ItemLoss> LossesAgainst(const CatalogState& damaged, const CatalogState& r
     return losses;
 }
 
-quint32 ItemsWithoutTrace(const CatalogState& damaged, const CatalogState& result, quint64 headerItems)
+quint32 ItemsWithoutTrace(const CatalogState& damaged, const CatalogState& result, quint64 headerItems, quint32 madeId)
 {
     const std::vector<CatalogState::Entry> was = damaged.Entries();
     QSet<Key> paths;
@@ -163,7 +163,7 @@ quint32 ItemsWithoutTrace(const CatalogState& damaged, const CatalogState& resul
     }
     quint64 known = was.size();
     for (const CatalogState::Entry& e : result.Entries())
-        if (!paths.contains(Key(e.path, e.kind))
+        if (!paths.contains(Key(e.path, e.kind)) && !e.ids.contains(madeId)
             && std::none_of(e.ids.begin(), e.ids.end(), [&](quint32 id) { return ids.contains(id); }))
             ++known;
     return quint32(std::min<quint64>(headerItems > known ? headerItems - known : 0, 0xFFFFFFFFu));

@@ -59,5 +59,5 @@ QList<ItemLoss> LossesAgainst(const CatalogState& damaged, const CatalogState& r
 // Items the volume header counts (`headerItems`: files and folders, the root
 // aside) of which neither the damaged catalog, as a reader finds it, nor the
 // result (which the raw scan may have filled from unreadable nodes) holds
-// anything.
-quint32 ItemsWithoutTrace(const CatalogState& damaged, const CatalogState& result, quint64 headerItems);
+// anything; `madeId` is the folder the rebuild made itself (the lost-items one).
+quint32 ItemsWithoutTrace(const CatalogState& damaged, const CatalogState& result, quint64 headerItems, quint32 madeId);

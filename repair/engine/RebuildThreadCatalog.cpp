@@ -351,7 +351,8 @@ void RebuildThread::CountLosses()
     const quint32 nodeSize = file.size() >= int(kTreeHeaderBytes) ? ReadBE16(file.constData() + kNodeSizeAt) : 0;
     const CatalogState result = CatalogState::OfTreeFile(file, nodeSize);
     m_Counts.losses = LossesAgainst(m_DamagedCatalog, result);
-    m_Counts.noTrace = ItemsWithoutTrace(m_DamagedCatalog, result, quint64(vib.fileCount) + vib.folderCount);
+    m_Counts.noTrace = ItemsWithoutTrace(m_DamagedCatalog, result, quint64(vib.fileCount) + vib.folderCount,
+                                         m_CatalogRecords.LostItem_Id);
 }
 
 // The existing catalog's header node, as the pass read it, for the comparison
