@@ -75,6 +75,8 @@ DriveListWindow::~DriveListWindow()
 {
     // The reloader must be done before the widgets it signals go.
     m_threadLoad.wait();
+    if (App().m_pDriveListWindow == this)
+        App().m_pDriveListWindow = nullptr;
 }
 
 void DriveListWindow::ConnectSignals()
