@@ -108,15 +108,28 @@ ScanResults* ScanFromDriveList(const FatTestVolume& volume)
 
 // Whether the record's volume lies on the whole disk of that name (disk4:
 // disk4 itself or disk4s1), whatever other disks carry the same names.
+bool OnDisk(const Drive& d, const QString& disk)
+{
+    const QString device = RecordDevicePath(d);
+    const QString name = device.section(QLatin1Char('/'), -1).mid(device.contains(QLatin1String("/r")) ? 1 : 0);
+    return !disk.isEmpty() && (name == disk || name.startsWith(disk + QLatin1Char('s')));
+}
+
 bool RecordOnDisk(quint32 id, const QString& disk)
 {
     QMutexLocker lock(&DriveListLock());
     const Drive* d = FindDrive(id);
-    if (!d || disk.isEmpty())
-        return false;
-    const QString device = RecordDevicePath(*d);
-    const QString name = device.section(QLatin1Char('/'), -1).mid(device.contains(QLatin1String("/r")) ? 1 : 0);
-    return name == disk || name.startsWith(disk + QLatin1Char('s'));
+    return d && OnDisk(*d, disk);
+}
+
+// A volume tile is keyed by its record's device key, file system and name.
+bool TileOnDisk(const CustomDriveWidget* tile, const QString& disk)
+{
+    QMutexLocker lock(&DriveListLock());
+    for (const Drive* d = pDriveListStart; d; d = d->pNext)
+        if (OnDisk(*d, disk) && tile->DriveId().startsWith(RecordDeviceKey(*d) + QLatin1Char('/')))
+            return true;
+    return false;
 }
 
 QStringList FolderTexts(ScanResults* w)
@@ -302,7 +315,7 @@ TEST_F(FatResultsWindow, FatVolumesOfLoopDisksAreListedNamedAndScanned)
         ASSERT_FALSE(disk.isEmpty()) << "the program lists " << c.loop.node().toStdString();
         CustomDriveWidget* tile = nullptr;
         for (CustomDriveWidget* t : list.Tiles())
-            if (t->m_pNameEdit->text().startsWith(QLatin1String(c.name)) && RecordOnDisk(t->DriveId().toUInt(), disk))
+            if (t->m_pNameEdit->text().startsWith(QLatin1String(c.name)) && TileOnDisk(t, disk))
                 tile = t;
         EXPECT_TRUE(tile) << "not offered for a scan";
         QList<QTreeWidgetItem*> rows;
@@ -329,7 +342,7 @@ TEST_F(FatResultsWindow, FatVolumesOfLoopDisksAreListedNamedAndScanned)
     // The floppy's scan, started from its tile.
     CustomDriveWidget* tile = nullptr;
     for (CustomDriveWidget* t : list.Tiles())
-        if (RecordOnDisk(t->DriveId().toUInt(), BsdNameOfNode(floppyLoop.node())))
+        if (TileOnDisk(t, BsdNameOfNode(floppyLoop.node())))
             tile = t;
     ASSERT_TRUE(tile);
     tile->m_pDriveButton->click();
