@@ -104,7 +104,7 @@ DiskDescription ParseDiskDescription(const QString& output)
     return d;
 }
 
-void DescribeDiskByTool(const Drive& disk)
+void DescribeDiskByTool(const Drive& disk, quint8 checkedKind)
 {
     const QString bsdName = DevicePathOf(disk).remove(QLatin1String("/dev/r"));
     const ToolResult r = RunTool(QStringLiteral("diskutil"), {QStringLiteral("info"), bsdName});
@@ -113,8 +113,8 @@ void DescribeDiskByTool(const Drive& disk)
         return;
     LogicalDriveInfo* rec = AppendLogicalDrive();
     rec->llPartEnd = disk.llTotalBytes / disk.dwSectorSize;
-    rec->bVolumeKind = d.volumeKind;
-    rec->bPartType = d.volumeKind == kVolumeKindFat ? 11 : 0;
+    rec->bVolumeKind = d.volumeKind != kVolumeKindUnknown ? d.volumeKind : checkedKind;
+    rec->bPartType = rec->bVolumeKind == kVolumeKindFat ? 11 : 0;
     const QString name = d.volumeName.isEmpty() || d.noFileSystem ? bsdName : d.volumeName;
     SetUtf16Field(rec->PartName, sizeof rec->PartName, name.left(64));
 }

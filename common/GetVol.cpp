@@ -131,10 +131,10 @@ void GetVol::SearchVolumeStandard(const Drive* disk)
                 AddBackupBootVolume(fd, DiskSectors(*disk, fd), ss);
         } else if (n != -1) {
             // An HFS Plus header at byte 1024 is a volume the description names.
-            const bool hfsHeader = std::memcmp(b + 1024, "H+", 2) == 0 || std::memcmp(b + 1024, "HX", 2) == 0;
-            const bool backup = !hfsHeader && AddBackupBootVolume(fd, DiskSectors(*disk, fd), ss);
+            const quint8 hfsKind = WholeDiskHfsKind(b);
+            const bool backup = hfsKind == kVolumeKindUnknown && AddBackupBootVolume(fd, DiskSectors(*disk, fd), ss);
             if (!backup && m_variant.bWholeDiskInfoProbes)
-                DescribeDiskByTool(*disk);
+                DescribeDiskByTool(*disk, hfsKind);
             else if (!backup && n >= 1026)
                 AddWholeDiskHfsVolume(b, ss, disk->llTotalBytes);
         }

@@ -175,13 +175,20 @@ void AddUnmappedImageVolume(const unsigned char* b, int fd, quint32 sectSize, qu
         AddWholeDiskHfsVolume(b, sectSize, imageBytes);
 }
 
+quint8 WholeDiskHfsKind(const unsigned char* b)
+{
+    if (std::memcmp(b + 1024, "H+", 2) == 0)
+        return kVolumeKindHfsPlus;
+    return std::memcmp(b + 1024, "HX", 2) == 0 ? kVolumeKindHfsx : kVolumeKindUnknown;
+}
+
 bool AddWholeDiskHfsVolume(const unsigned char* b, quint32 sectSize, quint64 diskBytes)
 {
-    const bool hfsPlus = std::memcmp(b + 1024, "H+", 2) == 0;
-    if ((!hfsPlus && std::memcmp(b + 1024, "HX", 2) != 0) || sectSize == 0)
+    const quint8 kind = WholeDiskHfsKind(b);
+    if (kind == kVolumeKindUnknown || sectSize == 0)
         return false;
     LogicalDriveInfo* rec = AppendLogicalDrive();
     rec->llPartEnd = diskBytes / sectSize;
-    rec->bVolumeKind = hfsPlus ? kVolumeKindHfsPlus : kVolumeKindHfsx;
+    rec->bVolumeKind = kind;
     return true;
 }

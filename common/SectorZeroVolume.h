@@ -21,6 +21,10 @@ void AddUnmappedImageVolume(const unsigned char* boot, int fd, quint32 sectSize,
 // volume of `diskBytes`. False when there is no such header.
 bool AddWholeDiskHfsVolume(const unsigned char* boot, quint32 sectSize, quint64 diskBytes);
 
+// The volume kind an HFS+ or HFSX header at byte 1024 of `boot` (at least 1026
+// bytes) shows; kVolumeKindUnknown without one.
+quint8 WholeDiskHfsKind(const unsigned char* boot);
+
 // Bytes 17, 18 and 21 of a FAT boot sector (NTFS boot sectors pass too), or a
 // jump and a geometry that makes a FAT volume.
 bool IsFatBootSector(const unsigned char* boot);

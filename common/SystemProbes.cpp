@@ -31,15 +31,16 @@ void SetBsdName(Drive* d, const QString& name)
     SetTextField(d->BsdName, sizeof d->BsdName, 23, name.toLatin1());
 }
 
+// A volume whose file system the tool does not name gets no name and keeps the
+// record's zero code: nothing claims it.
 void SetFileSystemKind(Drive* vol, int kind)
 {
     static const struct { int kind; quint8 code; const char* name; } kNames[] = {
-        {VolumeInfoFacts::Fat, 2, "FAT"}, {VolumeInfoFacts::Exfat, 3, "ExFAT"},
-        {VolumeInfoFacts::Ntfs, 4, "NTFS"}, {VolumeInfoFacts::Apfs, 6, "APFS"},
+        {VolumeInfoFacts::HfsPlus, kDriveHfsPlus, "HFS+"}, {VolumeInfoFacts::Fat, kDriveFat, "FAT"},
+        {VolumeInfoFacts::Exfat, kDriveExFat, "ExFAT"},    {VolumeInfoFacts::Ntfs, kDriveNtfs, "NTFS"},
+        {VolumeInfoFacts::Apfs, kDriveApfs, "APFS"},
     };
-    vol->bFileSystem = kDriveHfsPlus;
     vol->bPartitionType = 0;
-    SetFileSystemName(vol, "HFS+");
     for (const auto& n : kNames)
         if (n.kind == kind) {
             vol->bFileSystem = n.code;

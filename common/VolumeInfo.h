@@ -5,12 +5,12 @@
 // What `diskutil info` says of one partition or volume, for the volumes the
 // program lists through the system tools rather than from the partition map.
 struct VolumeInfoFacts {
-    enum Kind { HfsPlus = 0, Fat = 2, Exfat = 3, Ntfs = 4, Apfs = 5 };
+    enum Kind { None = -1, HfsPlus = 0, Fat = 2, Exfat = 3, Ntfs = 4, Apfs = 5 };
 
     QString name;
     QString mountPoint;
     qint64 sizeBytes = 0;     // 0 when no size line was read
-    int kind = HfsPlus;
+    int kind = None;          // until a personality line names one
     bool noFileSystem = false;
     bool system = false;      // EFI, mounted below /private/var/, or size 0
     bool root = false;        // mounted at "/"

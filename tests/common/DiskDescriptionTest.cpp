@@ -32,13 +32,14 @@ TEST(DiskDescription, DiskWithoutMapSignature)
         // name for it comes with the volume's identifier), and no FAT type.
         {"ext4 personality", "   File System Personality:  ext4\n   Volume Name: L\n", 1, "", "L", 0, 0},
         {"unknown personality", "   File System Personality:  zonefs\n   Volume Name: Z\n", 1, "", "Z", 0, 0},
+        // The image holds classic HFS: no HFS+ header, so nothing names the kind.
         {"no file system: named by the disk",
-         "   Volume Name:              Not applicable (no file system)\n", 1, "HFS+", nullptr},
+         "   Volume Name:              Not applicable (no file system)\n", 1, "", nullptr},
         {"EFI partition", "   Partition Type:           EFI\n", 0, "", ""},
         {"mounted under /private/var", "   Mount Point:              /private/var/vm\n", 0, "", ""},
         {"zero size", "   Total Size:               0 B (0 Bytes) (exactly 0 512-Byte-Units)\n", 0, "", ""},
         {"size line ends the reading",
-         "   Total Size:               1.5 MB (1474560 Bytes)\n   Partition Type:           EFI\n", 1, "HFS+", nullptr},
+         "   Total Size:               1.5 MB (1474560 Bytes)\n   Partition Type:           EFI\n", 1, "", nullptr},
     };
     const QString img = FixturePath(QStringLiteral("hfs.img"));   // no 0x55AA at byte 510
     for (const Case& c : cases) {
@@ -66,13 +67,32 @@ TEST(DiskDescription, DiskWithoutMapSignature)
     }
 }
 
-TEST(DiskDescription, ToolMissingStillListsTheDisk)
+// When the tool names no file system (or cannot run), only the disk's own HFS+
+// header gives a name; without one the disk is listed untagged.
+TEST(DiskDescription, UnnamedDiskIsTaggedOnlyByItsOwnSignature)
 {
-    TempDir empty;
-    ToolsDirOverride over(empty.path());
-    const QList<FoundVolume> v = WalkImage(FixturePath(QStringLiteral("hfs.img")));
-    ASSERT_EQ(v.size(), 1);
-    EXPECT_EQ(v[0].fileSystem, QLatin1String("HFS+"));
+    TempDir dir;
+    const QString headed = dir.file(QStringLiteral("headed.img"));
+    {
+        QFile f(headed);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(2880 * 512) && f.seek(1024) && f.write("H+\0\4", 4) == 4);
+    }
+    const struct { const char* what; QString image; const char* fs; } disks[] = {
+        {"HFS+ header at byte 1024", headed, "HFS+"},
+        {"classic HFS, no HFS+ header", FixturePath(QStringLiteral("hfs.img")), ""},
+    };
+    for (const auto& disk : disks)
+        for (const char* output : {"   Volume Name:              Not applicable (no file system)\n", ""}) {
+            SCOPED_TRACE(std::string(disk.what) + (*output ? ", nothing named" : ", no tool"));
+            TempDir tools;
+            if (*output)
+                WriteFakeTool(tools.path(), QStringLiteral("diskutil"), output);
+            ToolsDirOverride over(tools.path());
+            const QList<FoundVolume> v = WalkImage(disk.image);
+            ASSERT_EQ(v.size(), 1);
+            EXPECT_EQ(v[0].fileSystem, QLatin1String(disk.fs));
+            EXPECT_EQ(v[0].sectors, 2880u);
+        }
 }
 
 TEST(DiskDescription, UnreadableDeviceYieldsNothing)

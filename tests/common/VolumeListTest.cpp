@@ -151,7 +151,7 @@ TEST(SystemProbes, VolumeInfo)
          "   Ejectable:                Yes\n",   // after the size line: not read
          "Macintosh HD", "/", 499418034176, VolumeInfoFacts::HfsPlus, false, false, true, true, false},
         {"   Volume Name:              \n   Mounted:                  No\n   Partition Type:           Apple_Boot\n",
-         "", "", 0, VolumeInfoFacts::HfsPlus, true, false, false, false, false},
+         "", "", 0, VolumeInfoFacts::None, true, false, false, false, false},
         {"   Volume Name:              EFI\n   Partition Type:           EFI\n"
          "   File System Personality:  MS-DOS FAT32\n   Ejectable:                No\n",
          "EFI", "", 0, VolumeInfoFacts::Fat, false, true, false, true, false},
@@ -160,7 +160,7 @@ TEST(SystemProbes, VolumeInfo)
          "VM", "/private/var/vm", 2147483648, VolumeInfoFacts::Apfs, false, true, false, true, false},
         {"   Volume Name:              Not applicable (no file system)\n   Mounted:                  Not applicable (no file system)\n"
          "   Partition Type:           Apple_CoreStorage\n   Total Size:               0 B (0 Bytes) (exactly 0 512-Byte-Units)\n",
-         "Not applicable (no file system)", "", 0, VolumeInfoFacts::HfsPlus, false, true, false, true, false},
+         "Not applicable (no file system)", "", 0, VolumeInfoFacts::None, false, true, false, true, false},
         {"   Volume Name:              Stick\n   File System Personality:  ExFAT\n   Protocol:                 USB\n"
          "   Ejectable:                No\n   Total Size:               1.0 GB (abc Bytes)\n",
          "Stick", "", 0, VolumeInfoFacts::Exfat, false, true, false, true, false},
@@ -291,8 +291,9 @@ TEST_F(DriveListTest, ProtectedStartupDiskIsListedThroughTheSystemTools)
     };
     const Want want[] = {
         {"/dev/rdisk0s1", "/dev/rdisk0s1", "EFI", "FAT", 2, 409600, 0, 1, 0, 0, 0, 0},
-        {"/dev/rdisk0s2", "/dev/rdisk0s2", "Not applicable (no file system)", "HFS+", 0, 976363488, 1, 0, 1, 0, 0, 0},
-        {"/dev/rdisk0s3", "/dev/rdisk0s3", "Untitled Volume", "HFS+", 0, 1269536, 1, 0, 0, 0, 1, 0},
+        // No personality line: no file system is named for them.
+        {"/dev/rdisk0s2", "/dev/rdisk0s2", "Not applicable (no file system)", "", 0, 976363488, 1, 0, 1, 0, 0, 0},
+        {"/dev/rdisk0s3", "/dev/rdisk0s3", "Untitled Volume", "", 0, 1269536, 1, 0, 0, 0, 1, 0},
         {"/dev/rdisk1s1", "/dev/rdisk0s2", "Macintosh HD", "APFS", 6, 976363488, 0, 0, 0, 1, 0, 1},
     };
     for (int i = 0; i < 4; ++i) {

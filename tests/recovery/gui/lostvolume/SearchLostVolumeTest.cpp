@@ -1106,3 +1106,77 @@ TEST_F(SearchLostVolumeWindow, AScanOfAFoundVolumeReopensAndSavesAsIcatReadsIt)
     ResultStore().ClearResultLists();
     ReloadDriveList();
 }
+
+namespace {
+
+// The file-system names the drive list gives a disk's volumes, and those the
+// window's rows under that disk show.
+struct DiskTags {
+    QStringList records;
+    QStringList rows;
+};
+
+} // namespace
+
+// A disk whose first sector was wiped is listed without a file system's name
+// (none was checked), while an HFS+ volume behind its Apple map keeps "HFS+".
+TEST_F(SearchLostVolumeWindow, ADiskWithSectorZeroWipedIsNotTaggedHfsPlus)
+{
+    LoopDeviceLock loopLock;
+    TempDir dir;
+    bool ok = false;
+    const QString wiped = dir.file(QStringLiteral("wiped.img"));
+    const QString made = MakePartitionedImage(wiped, 16, "label: dos\nstart=2048, type=6\n");
+    ASSERT_TRUE(made.isEmpty()) << made.toStdString();
+    RunHost(QStringLiteral("mkfs.fat"), {"-F", "16", "--offset", "2048", wiped, "15360"}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.fat (dosfstools) is needed";
+    {
+        QFile f(wiped);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.write(QByteArray(512, '\0')) == 512);
+    }
+    const QString tree = dir.file(QStringLiteral("tree"));
+    ASSERT_TRUE(QDir().mkpath(tree));
+    const QString hfs = dir.file(QStringLiteral("hfs.iso"));
+    const QString out = RunHost(QStringLiteral("xorriso"), {"-as", "mkisofs", "-quiet", "-hfsplus", "-V", "KEEPTAG",
+                                                           "-o", hfs, tree},
+                                &ok);
+    ASSERT_TRUE(ok) << "xorriso failed (scripts/setup-deps.sh installs it): " << out.toStdString();
+
+    const struct { const char* what; QString image; bool hfsPlus; } cases[] = {
+        {"sector 0 wiped", wiped, false},
+        {"HFS+ behind an Apple map", hfs, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AttachedLoop loop(c.image, false);
+        ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+        ReloadDriveList();
+        const QString path = QStringLiteral("/dev/r") + BsdNameOfNode(loop.node());
+        const Drive* record = nullptr;
+        DiskTags tags;
+        {
+            QMutexLocker lock(&DriveListLock());
+            for (const Drive* d = pDriveListStart; d; d = d->pNext) {
+                if (RecordDevicePath(*d) != path)
+                    continue;
+                if (d->dwParentId == 0 && d->dwKind == 1)
+                    record = d;
+                else if (d->dwParentId != 0)
+                    tags.records << QString::fromLatin1(GetTextField(d->FileSystemName, sizeof d->FileSystemName));
+            }
+        }
+        ASSERT_NE(record, nullptr) << "the loop disk is not in the drive list";
+        QTreeWidgetItem* row = ChooseDisk(record);
+        ASSERT_NE(row, nullptr);
+        for (int i = 0; i < row->childCount(); ++i)
+            tags.rows << row->child(i)->text(SearchLostVolume::FileSystemColumn);
+        ASSERT_FALSE(tags.records.isEmpty());
+        for (const QStringList& list : {tags.records, tags.rows}) {
+            SCOPED_TRACE(list.join(QLatin1Char(',')).toStdString());
+            EXPECT_EQ(list.contains(QStringLiteral("HFS+")), c.hfsPlus);
+            if (!c.hfsPlus)
+                EXPECT_EQ(list.join(QString()), QString());   // listed, but named by no file system
+        }
+    }
+    ReloadDriveList();
+}
