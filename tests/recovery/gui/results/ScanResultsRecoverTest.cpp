@@ -207,7 +207,10 @@ TEST_F(ScanResultsRecover, RecoverSavesEveryMarkedFileAndClearsTheMarks)
     destination = dest.path();
     window->OnRecover();
     ASSERT_TRUE(window->SavingFilesThread().isRunning() || window->SavingFilesThread().isFinished());
-    ASSERT_TRUE(RunUntil([&] { return window->SavingFilesThread().isFinished() && !App().bBusy; }));
+    ASSERT_TRUE(RunUntil([&] {
+        return window->SavingFilesThread().isFinished() && !App().bBusy
+               && dialogs.count(QStringLiteral("ExtendedMediumMessageDlg")) > 0;
+    }));
     RunUntil([&] { return window->SavingProgressWindow() && !window->SavingProgressWindow()->isVisible(); });
     EXPECT_EQ(dialogs.join('|').toStdString(), "QSavingMainWindow|ExtendedMediumMessageDlg")
         << messages.join('|').toStdString();

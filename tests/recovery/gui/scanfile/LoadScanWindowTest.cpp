@@ -413,8 +413,9 @@ TEST_F(LoadScanWindowTest, OpeningASavedScanLooksForItsDrive)
     answers.destination = saved.path();
     answers.messages.clear();
     moved->OnRecover();
-    ASSERT_TRUE(RunUntil([&] { return moved->SavingFilesThread().isFinished() && !app.bBusy; }));
-    ASSERT_FALSE(answers.messages.isEmpty());
+    // The summary is posted after the thread ends: wait for it, not only the thread.
+    ASSERT_TRUE(RunUntil(
+        [&] { return moved->SavingFilesThread().isFinished() && !app.bBusy && !answers.messages.isEmpty(); }));
     EXPECT_TRUE(answers.messages[0].startsWith(QStringLiteral("Files are saved successfully")))
         << answers.messages.join(" | ").toStdString();
     int compared = 0;
