@@ -6,13 +6,10 @@
 #include "repair/app/MessageDialogs.h"
 #include "repair/app/RebuildResultDialogs.h"
 #include "repair/engine/OwnWrites.h"
+#include "ui/BusyWork.h"
 #include "ui/ModalQuestion.h"
 
-#include <QApplication>
-#include <QEventLoop>
-#include <QThread>
-
-#include <memory>
+#include <QCoreApplication>
 
 namespace mendora {
 
@@ -76,21 +73,13 @@ RestoreAnswer OfferRestore(const WriteBackMark& mark)
         return RestoreAnswer::Declined;
 
     bool restored = false;
-    std::unique_ptr<QThread> worker(
-        QThread::create([&restored, mark] {
-            // A choice made of the half-written volume is, once put back, still that volume.
-            const quint64 start = mark.startSector * mark.sectorSize, bytes = mark.sectorCount * mark.sectorSize;
-            const QByteArray before = SourceIdentityAt(mark.devicePath, start, bytes);
-            restored = RestoreVolumeBackup(mark.folder, mark.devicePath);
-            NoteOwnWrite(before, SourceIdentityAt(mark.devicePath, start, bytes));
-        }));
-    QEventLoop wait;
-    QObject::connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    worker->start();
-    wait.exec();
-    worker->wait();
-    QApplication::restoreOverrideCursor();
+    RunBusy(nullptr, [&restored, mark] {
+        // A choice made of the half-written volume is, once put back, still that volume.
+        const quint64 start = mark.startSector * mark.sectorSize, bytes = mark.sectorCount * mark.sectorSize;
+        const QByteArray before = SourceIdentityAt(mark.devicePath, start, bytes);
+        restored = RestoreVolumeBackup(mark.folder, mark.devicePath);
+        NoteOwnWrite(before, SourceIdentityAt(mark.devicePath, start, bytes));
+    });
     if (!restored) {
         Tell(Tr("\nThe volume could not be put back from its backup.\n\nBackup folder: %1").arg(mark.folder));
         return RestoreAnswer::Failed;

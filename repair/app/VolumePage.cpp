@@ -184,6 +184,8 @@ void VolumePage::OnDetailsRead(const VolumeDetails& details)
         return;
     if (ListIsReloading() || !IsStillListed(details.query))
         return;
+    if (m_Selected.identity.isEmpty())
+        m_Selected.identity = details.query.identity;
     m_DetailsText = details.report;
     const bool card = details.variant.heading && m_pCardButton;
     if (card)

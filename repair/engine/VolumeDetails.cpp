@@ -8,6 +8,7 @@
 #include "common/HfsVolumeIdentity.h"
 #include "common/SourceIdentity.h"
 #include "common/VolumeNames.h"
+#include "platform/BlockDevices.h"
 #include "platform/ToolRunner.h"
 #include "repair/engine/OwnWrites.h"
 
@@ -148,10 +149,13 @@ bool FindVolumeQuery(quint32 id, VolumeDetailsQuery* query)
     if (!drive || drive->dwParentId == 0)
         return false;
     *query = QueryOf(*drive);
-    Drive chosen = *drive;
-    StampSourceIdentity(&chosen);
-    query->identity = QByteArray(reinterpret_cast<const char*>(chosen.SourceIdentity), sizeof chosen.SourceIdentity);
     return true;
+}
+
+void StampChosenVolume(VolumeDetailsQuery* query)
+{
+    if (query->identity.isEmpty() && IsDeviceName(query->devicePath))
+        query->identity = SourceIdentityAt(query->devicePath, quint64(query->offset), quint64(query->size));
 }
 
 void KeepChosenIdentity(const VolumeDetailsQuery& query, Drive* drive)

@@ -18,7 +18,7 @@ struct VolumeDetailsQuery {
     bool locked = false;       // an encrypted logical volume not yet unlocked
     QString logicalVolume;     // its identifier, given to the unlock tool
     // What the volume's device held when it was chosen (common/SourceIdentity.h):
-    // a repair checks that it still does.
+    // a repair checks that it still does. Empty until the first details gathering.
     QByteArray identity;
     QString volumeName;        // the name the list shows: the card names the volume alike
     QString devicePath;        // where the volume's own sectors are read
@@ -38,6 +38,10 @@ VolumeDetailsQuery QueryOf(const Drive& drive);
 // Under the drive-list lock: the query of the volume with this id (a record with a
 // parent); false when there is none.
 bool FindVolumeQuery(quint32 id, VolumeDetailsQuery* query);
+
+// Off the window thread, once per choice: notes in the query what the volume's
+// device holds now, which every later Repair and Replace of it checks.
+void StampChosenVolume(VolumeDetailsQuery* query);
 
 // Under the drive-list lock: the volume asked about is still listed under its id.
 // Ids restart at 1 after a reload, so the device name is compared too.

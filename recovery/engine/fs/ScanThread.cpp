@@ -2,6 +2,7 @@
 
 #include "recovery/engine/app/GlobalApp.h"
 #include "common/SectorRead.h"
+#include "common/SourceIdentity.h"
 #include "recovery/engine/fs/FileSysScanner.h"
 
 #include <QElapsedTimer>
@@ -23,7 +24,7 @@ void ScanThread::WaitForJobEnd()
     wait();
 }
 
-bool ScanThread::StartThread(bool deepScan)
+bool ScanThread::StartThread(bool deepScan, bool newSource)
 {
     if (!m_Mutex.tryLock())
         return false;   // a job is running
@@ -33,6 +34,7 @@ bool ScanThread::StartThread(bool deepScan)
         // wait is short, and start() on a thread still running would do nothing.
         wait();
         bDeepScan = deepScan;
+        m_bNewSource = newSource;
         // A stop meant for an earlier job must not cancel this one.
         App().bStopFlag = 0;
         m_bJobPending = true;
@@ -90,6 +92,8 @@ void ScanThread::run()
             emit ReadErrorInfo(tr("Disk Read Error on sector no ") + QString::number(sector));
         },
         &goodReads);
+    if (m_bNewSource)
+        NoteScanSource();
     BeginJob();
     if (!app.bStopFlag)
         RunScan();
@@ -101,6 +105,14 @@ void ScanThread::run()
     app.bBusy = 0;
     app.bStopFlag = 0;
     m_bJobPending = false;
+}
+
+// What the source is now is what every later read for this scan must find there.
+void ScanThread::NoteScanSource()
+{
+    GlobalApp& app = App();
+    if (!app.bOpticalSource && app.m_pCurrentDrive)
+        StampSourceIdentity(app.m_pCurrentDrive);
 }
 
 QStringList ScanThread::Notices() const

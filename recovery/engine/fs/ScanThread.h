@@ -20,8 +20,9 @@ public:
     ~ScanThread() override;
 
     // Starts a job unless one is still under way; the GUI thread never waits
-    // for a running job here. True when the job was started.
-    bool StartThread(bool deepScan);
+    // for a running job here. True when the job was started. A scan of a newly
+    // chosen source first notes what the source is (its identity, read on this thread).
+    bool StartThread(bool deepScan, bool newSource = false);
 
     // Reads of the last job that failed.
     quint64 ReadFailureCount() const { return m_qwReadFailures; }
@@ -70,6 +71,9 @@ protected:
     bool bDeepScan = false;
 
 private:
+    void NoteScanSource();
+
+    bool m_bNewSource = false;
     bool m_bJobPending = false;   // started and not yet at its end; guarded by m_Mutex
     std::atomic<quint64> m_qwReadFailures{0};
     std::atomic<bool> m_bSourceGone{false};

@@ -390,13 +390,13 @@ private:
     void ResetScanControls();
 
     // Scanning (ScanResultsScan.cpp).
-    void StartScan(bool deep);
-    void NoteScanSource();
+    // A new source's scan notes what the source is before it reads.
+    void StartScan(bool deep, bool newSource = false);
     // False, and the user told why, when the scan's source is no longer where it was.
     // mediumOnly: whether a medium is at the name at all, which reads nothing of it;
     // the save's own thread checks the rest.
     bool SourceStillThere(bool mediumOnly = false);
-    void RunScanThread(bool deep, quint8 fileSystem);
+    void RunScanThread(bool deep, bool newSource, quint8 fileSystem);
     void RunWhenOtherScansEnd(std::function<void()> start);
     // The disc scan of the selected optical drive (ScanResultsDisc.cpp).
     void RunDiscScan();

@@ -12,6 +12,7 @@
 #include "recovery/engine/fs/QCDDVDScanThread.h"
 #include "recovery/engine/fs/ScanThread.h"
 #include "recovery/engine/save/QSavingFilesThread.h"
+#include "ui/BusyWork.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -145,24 +146,13 @@ QString ScanResults::SourceCaption() const
 
 void ScanResults::StartQuickScan(int)
 {
-    NoteScanSource();
-    StartScan(false);
+    StartScan(false, true);
 }
 
 void ScanResults::StartDeepScan(int)
 {
     DeepScanButton->setEnabled(false);
-    NoteScanSource();
-    StartScan(true);
-}
-
-// A new scan of the chosen source: what the source is now is what every later
-// read for this scan must find there.
-void ScanResults::NoteScanSource()
-{
-    GlobalApp& app = App();
-    if (!app.bOpticalSource && app.m_pCurrentDrive)
-        StampSourceIdentity(app.m_pCurrentDrive);
+    StartScan(true, true);
 }
 
 bool ScanResults::SourceStillThere(bool mediumOnly)
@@ -170,15 +160,19 @@ bool ScanResults::SourceStillThere(bool mediumOnly)
     const GlobalApp& app = App();
     if (app.bOpticalSource || !app.m_pCurrentDrive)
         return true;
-    const SourceState state = mediumOnly ? CheckSourceMedium(*app.m_pCurrentDrive)
-                                         : CheckSourceState(*app.m_pCurrentDrive);
+    const Drive& drive = *app.m_pCurrentDrive;
+    SourceState state = SourceState::Same;
+    if (mediumOnly)
+        state = CheckSourceMedium(drive);
+    else   // reads the volume's mark: off the window thread
+        RunBusy(this, [&state, &drive] { state = CheckSourceState(drive); });
     if (state == SourceState::Same)
         return true;
-    App().ShowMediumMessage(3, tr("The source is not read."), SourceMovedText(*app.m_pCurrentDrive, state));
+    App().ShowMediumMessage(3, tr("The source is not read."), SourceMovedText(drive, state));
     return false;
 }
 
-void ScanResults::StartScan(bool deep)
+void ScanResults::StartScan(bool deep, bool newSource)
 {
     GlobalApp& app = App();
     if (!app.bOpticalSource && app.m_pCurrentDrive && IsDiscVolume(*app.m_pCurrentDrive))
@@ -193,10 +187,10 @@ void ScanResults::StartScan(bool deep)
     SetElided(m_pLookingInValue, m_strSourceName);
     // The drive record may be freed by a reload before a deferred start runs.
     const quint8 fileSystem = app.m_pCurrentDrive->bFileSystem;
-    RunWhenOtherScansEnd([this, deep, fileSystem] { RunScanThread(deep, fileSystem); });
+    RunWhenOtherScansEnd([this, deep, newSource, fileSystem] { RunScanThread(deep, newSource, fileSystem); });
 }
 
-void ScanResults::RunScanThread(bool deep, quint8 fileSystem)
+void ScanResults::RunScanThread(bool deep, bool newSource, quint8 fileSystem)
 {
     GlobalApp& app = App();
     app.bQuickScan = !deep;
@@ -212,7 +206,7 @@ void ScanResults::RunScanThread(bool deep, quint8 fileSystem)
         scanner->SetResultStore(this);
         scanner->SetResultsLink(this);
     }
-    VolumeThreadOf(row->makeThread)->StartThread(deep);
+    VolumeThreadOf(row->makeThread)->StartThread(deep, newSource);
 }
 
 void ScanResults::OnDeepScan()

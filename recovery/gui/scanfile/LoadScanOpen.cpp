@@ -7,6 +7,7 @@
 #include "common/Drive.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/gui/app/MessageDialogs.h"
+#include "ui/BusyWork.h"
 #include "ui/ModalQuestion.h"
 #include "recovery/gui/app/ResultsWindow.h"
 #include "recovery/gui/app/MainChrome.h"
@@ -16,14 +17,11 @@
 #include "recovery/engine/scanfile/SavedScanFile.h"
 #include "recovery/engine/scanfile/ThreadForSavingScanInfo.h"
 
-#include <QApplication>
-#include <QEventLoop>
 #include <QMovie>
 #include <QPushButton>
 #include <QThread>
 #include <QTreeWidget>
 
-#include <memory>
 #include <vector>
 
 void LoadScanWindow::InitPage()
@@ -109,21 +107,11 @@ void LoadScanWindow::OpenScanResults()
 bool LoadScanWindow::SourceOfScanFileFound(const QString& path)
 {
     bool found = false;
-    std::unique_ptr<QThread> worker(QThread::create([&found, path] {
+    m_bCheckingSource = true;
+    RunBusy(this, [&found, path] {
         ThreadForSavingScanInfo checker;
         found = checker.CheckScanFileHeader(path);
-    }));
-    QEventLoop wait;
-    connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit);
-    const bool enabled = isEnabled();
-    m_bCheckingSource = true;
-    setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    worker->start();
-    wait.exec();
-    worker->wait();
-    QApplication::restoreOverrideCursor();
-    setEnabled(enabled);
+    });
     m_bCheckingSource = false;
     return found;
 }

@@ -386,6 +386,7 @@ struct LoopVolume {
     std::unique_ptr<ToolsDirOverride> use;
     std::unique_ptr<AttachedLoop> loop;
     QString intactListing;
+    quint64 rootThreadBlock = 0;   // the 4 KiB that hold the root's thread, which names the volume
 
     bool Make(bool damaged, bool nameless = false)
     {
@@ -403,6 +404,8 @@ struct LoopVolume {
         if (!damaged)
             WriteBytes(d.target, FileContents(image));
         for (const HfsCatalogPlace& r : layout.catalogRecords) {
+            if (r.cnid == HfsVolumeBuilder::kRootFolder && r.recordType == 3)
+                rootThreadBlock = r.offset & ~quint64(4095);
             const int nameBytes = 2 * int(o.volumeName.size());
             if (nameless && r.cnid == HfsVolumeBuilder::kRootFolder && (r.recordType == 1 || r.recordType == 3))
                 PutBytes(d.target, qint64(r.offset), QByteArray(8 + (r.recordType == 1 ? nameBytes + 88 : 10 + nameBytes), '\0'));
@@ -599,12 +602,22 @@ TEST_F(RepairOnALoopDevice, AVolumeReplacedBeforeReplaceIsRefusedWithItsCause)
 // back; Yes puts it back byte for byte, clears the mark, and the pass runs.
 TEST_F(RepairOnALoopDevice, ARepairOffersToPutBackAnUnfinishedWriteBackFirst)
 {
-    ASSERT_TRUE(volume->Make(true));
+    // Undamaged, so that its name reads: the repair still runs, from a raw scan.
+    ASSERT_TRUE(volume->Make(false));
     const QByteArray original = Sha256(volume->d.target);
-    const WriteBackMark mark = MakeCutShortWriteBack(
-        volume->loop->node(), quint64(QFileInfo(volume->d.target).size()) / 512, volume->d.backups);
+    const auto label = [&] {
+        bool ok = false;
+        return RunHost("blkid", {"-p", "-o", "value", "-s", "LABEL", volume->d.target}, &ok).trimmed();
+    };
+    const QString originalLabel = label();
+    // The half-write lands on the root's thread: the volume chosen now is named
+    // otherwise than the one the restore puts back.
+    ASSERT_NE(volume->rootThreadBlock, 0u);
+    const WriteBackMark mark = MakeCutShortWriteBack(volume->loop->node(), quint64(QFileInfo(volume->d.target).size()) / 512,
+                                                     volume->d.backups, volume->rootThreadBlock);
     ASSERT_FALSE(mark.folder.isEmpty());
     ASSERT_NE(Sha256(volume->d.target), original);
+    ASSERT_NE(label(), originalLabel) << "the half-write must change what the volume is known by";
     // As a write-back marks it: the volume's name, its node under the programs' name.
     WriteBackMark named = mark;
     named.devicePath = QStringLiteral("/dev/r") + BsdNameOfNode(volume->loop->node());

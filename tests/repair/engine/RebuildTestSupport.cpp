@@ -315,11 +315,11 @@ QString UserItems(const QString& listing)
 }
 
 
-WriteBackMark MakeCutShortWriteBack(const QString& devicePath, quint64 sectors, const QString& root)
+WriteBackMark MakeCutShortWriteBack(const QString& devicePath, quint64 sectors, const QString& root, quint64 at)
 {
     WriteBackMark mark;
     QList<BackupRange> ranges = HeaderRanges(0, sectors * 512);
-    ranges.append({QStringLiteral("catalog-0"), 8192, 4096, {}});
+    ranges.append({QStringLiteral("catalog-0"), at, 4096, {}});
     const DeviceRead read = [&](quint64 byte, char* out, quint32 bytes) {
         return ReadSectors(devicePath, byte, 1, out, bytes) == qint64(bytes);
     };
@@ -329,6 +329,6 @@ WriteBackMark MakeCutShortWriteBack(const QString& devicePath, quint64 sectors, 
     mark.sectorSize = 512;
     mark.newHeaderSha256 = QByteArray(32, '\x01');
     EXPECT_TRUE(SetWriteBackMark(mark));
-    EXPECT_TRUE(WriteDisk(devicePath, 16, 512, QByteArray(4096, '\x5a').constData(), 4096));
+    EXPECT_TRUE(WriteDisk(devicePath, at / 512, 512, QByteArray(4096, '\x5a').constData(), 4096));
     return mark;
 }

@@ -114,7 +114,7 @@ QStringList LinesWithLostItems(const QString& listing);
 QString UserItems(const QString& listing);
 
 // A write-back cut short on the volume that fills `devicePath` from its first
-// byte (`sectors` sectors of 512 bytes): its headers and 4 KiB at byte 8192
+// byte (`sectors` sectors of 512 bytes): its headers and 4 KiB at byte `at`
 // backed up under `root` with the mark set, then those 4 KiB overwritten, as
 // by a first write. The mark; an empty folder after a test failure.
-WriteBackMark MakeCutShortWriteBack(const QString& devicePath, quint64 sectors, const QString& root);
+WriteBackMark MakeCutShortWriteBack(const QString& devicePath, quint64 sectors, const QString& root, quint64 at = 8192);
