@@ -504,38 +504,55 @@ bool DriveListWindow::ChooseTile(CustomDriveWidget* tile, QString* locked)
 
 void DriveListWindow::OnInfoClicked(QString id)
 {
-    if (!DriveListLock().tryLock())
+    // The "i" shows on the chosen tile only: one pressed during a load is
+    // taken for that tile once the list stands.
+    if (DeferredUntilListStands(&DriveListWindow::ShowChosenInfo))
         return;
+    for (CustomDriveWidget* tile : std::as_const(m_tiles)) {
+        if (IsClickedTile(tile, id, sender()) && KindOf(tile) != LostVolumeTile) {
+            ShowInfoOf(tile);
+            return;
+        }
+    }
+}
+
+void DriveListWindow::ShowChosenInfo()
+{
+    if (CustomDriveWidget* tile = ChosenTile())
+        ShowInfoOf(tile);
+}
+
+void DriveListWindow::ShowInfoOf(CustomDriveWidget* tile)
+{
+    if (!DriveListLock().tryLock()) {
+        // A load holds the list: its end rebuilds the tiles and takes the press.
+        m_pendingAct = &DriveListWindow::ShowChosenInfo;
+        return;
+    }
     DriveInformationDlg dialog(nullptr);
     bool unlock = false;
     QString identifier;
     bool filled = false;
     const CustomDriveWidget* gone = nullptr;
-    for (CustomDriveWidget* tile : std::as_const(m_tiles)) {
-        if (!IsClickedTile(tile, id, sender()) || filled || KindOf(tile) == LostVolumeTile)
-            continue;
-        if (KindOf(tile) == VolumeTile) {
-            Drive* record = nullptr;
-            const Match match = MatchRecord(tile->DriveId(), &record);
-            if (match == Match::Locked) {
-                unlock = true;
-                identifier = Identifier(*record);
-                break;
-            }
-            if (match != Match::None) {
-                // The disk tool runs under the lock: the record is read while it is filled.
-                dialog.ShowDriveInformation(record);
-                filled = true;
-            }
-        } else if (OpticalDeviceRecord* disc = MatchDisc(tile)) {
-            App().dwOpticalSectorSize = 2048;
-            App().m_pOpticalContext->pSelectedDrive = disc;
-            dialog.ShowOpticalInformation(*App().m_pOpticalContext, disc->bDriveNumber);
+    if (KindOf(tile) == VolumeTile) {
+        Drive* record = nullptr;
+        const Match match = MatchRecord(tile->DriveId(), &record);
+        if (match == Match::Locked) {
+            unlock = true;
+            identifier = Identifier(*record);
+        } else if (match != Match::None) {
+            // The disk tool runs under the lock: the record is read while it is filled.
+            dialog.ShowDriveInformation(record);
             filled = true;
         }
-        if (!filled)
-            gone = tile;
+    } else if (OpticalDeviceRecord* disc = MatchDisc(tile)) {
+        App().dwOpticalSectorSize = 2048;
+        App().m_pOpticalContext->pSelectedDrive = disc;
+        dialog.ShowOpticalInformation(*App().m_pOpticalContext, disc->bDriveNumber);
+        filled = true;
     }
+    if (!filled && !unlock)
+        gone = tile;
     DriveListLock().unlock();
     if (unlock)
         UnlockEncryptedVolume(identifier);
@@ -722,7 +739,8 @@ void DriveListWindow::OnLoadingDrive()
         ResetDeepScanChoice();
         HideDeepScanPanel();
     }
-    if (pending == &DriveListWindow::OnScan && !chosenName.isEmpty() && m_strSelectedKey.isEmpty())
+    const bool forChosen = pending == &DriveListWindow::OnScan || pending == &DriveListWindow::ShowChosenInfo;
+    if (forChosen && !chosenName.isEmpty() && m_strSelectedKey.isEmpty())
         SayGone(chosenName);
     else if (pending)
         (this->*pending)();

@@ -119,6 +119,8 @@ private:
     void RestoreChoice(const QString& key, bool deepScan);
     void ShowPageOf(const QString& chosen, const QStringList& shown, int page);
     CustomDriveWidget* ChosenTile() const;
+    void ShowChosenInfo();
+    void ShowInfoOf(CustomDriveWidget* tile);
     static QString TileName(const CustomDriveWidget* tile);
     void ForgetGoneTile(const CustomDriveWidget* tile);
     void SayGone(const QString& name);

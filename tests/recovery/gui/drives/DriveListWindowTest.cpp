@@ -660,9 +660,9 @@ TEST_F(DriveListWindowTest, ADeviceAttachedAndDetachedDuringARefreshKeepsTheChoi
     ReloadDriveList();
 }
 
-// Scan pressed while the list is rebuilt starts once it stands, on the volume
-// chosen then; when that volume went, the user is told and nothing starts.
-TEST_F(DriveListWindowTest, ScanDuringARefreshRunsOnceTheListStands)
+// Scan or "i" pressed while the list is rebuilt is taken once it stands, for
+// the volume chosen then; when that volume went, the user is told and nothing starts.
+TEST_F(DriveListWindowTest, ScanAndInfoDuringARefreshAreTakenOnceTheListStands)
 {
     const QList<DriveDesc> before = {{0, "Disk", 0, 0, 0, 0, 0, "/img/disk.dmg"},
                                      {1, "Data", 0, 0, 0, 0, 0, "/img/data.dmg"},
@@ -670,36 +670,45 @@ TEST_F(DriveListWindowTest, ScanDuringARefreshRunsOnceTheListStands)
     const struct {
         const char* what;
         QList<DriveDesc> after;
-        bool scans;
+        bool stays;
     } cases[] = {
         {"the chosen volume stays", QList<DriveDesc>{before[0], {1, "New", 0, 0, 0, 0, 0, "/img/new.dmg"}} + before.mid(1),
          true},
         {"the chosen volume went", QList<DriveDesc>{before[0], before[2]}, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        SetDriveList(before);
-        DialogRecorder dialogs;
-        DriveListWindow w;
-        w.show();
-        TileNamed(w, "Data")->m_pDriveButton->click();
-        ScanResults* old = App().m_pScanResults;
-        w.OnWidgetDisable();
-        w.ScanButton()->click();
-        EXPECT_EQ(App().m_pScanResults, old) << "nothing starts while the list is rebuilt";
-        SetDriveList(c.after);
-        w.OnLoadingDrive();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(App().m_pScanResults != old, c.scans);
-        EXPECT_EQ(w.isVisible(), !c.scans);
-        if (c.scans) {
-            EXPECT_EQ(CurrentName(), QStringLiteral("Data"));
-            delete App().m_pScanResults;
-            App().m_pScanResults = nullptr;
-        } else {
-            // (whether no drive of this machine can be read is the machine's)
-            EXPECT_TRUE(dialogs.seen.filter("\"Data\" is no longer attached").size() == 1)
-                << dialogs.seen.join(" | ").toStdString();
+    for (const bool info : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(info ? "i, " : "Scan, ") + c.what);
+            SetDriveList(before);
+            DialogRecorder dialogs;
+            DriveListWindow w;
+            w.show();
+            TileNamed(w, "Data")->m_pDriveButton->click();
+            ScanResults* old = App().m_pScanResults;
+            w.OnWidgetDisable();
+            if (info)
+                TileNamed(w, "Data")->m_pInfoButton->click();
+            else
+                w.ScanButton()->click();
+            EXPECT_EQ(App().m_pScanResults, old) << "nothing starts while the list is rebuilt";
+            EXPECT_TRUE(dialogs.seen.isEmpty()) << dialogs.seen.join(" | ").toStdString();
+            SetDriveList(c.after);
+            w.OnLoadingDrive();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(App().m_pScanResults != old, c.stays && !info);
+            EXPECT_EQ(w.isVisible(), info || !c.stays);
+            if (!c.stays) {
+                // (whether no drive of this machine can be read is the machine's)
+                EXPECT_TRUE(dialogs.seen.filter("\"Data\" is no longer attached").size() == 1)
+                    << dialogs.seen.join(" | ").toStdString();
+            } else if (info) {
+                ASSERT_EQ(dialogs.seen.size(), 1);
+                EXPECT_TRUE(dialogs.seen[0].contains("Volume Name : Data")) << dialogs.seen[0].toStdString();
+            } else {
+                EXPECT_EQ(CurrentName(), QStringLiteral("Data"));
+                delete App().m_pScanResults;
+                App().m_pScanResults = nullptr;
+            }
         }
     }
 }

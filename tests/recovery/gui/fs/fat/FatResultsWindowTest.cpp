@@ -21,6 +21,10 @@
 #include "recovery/gui/results/MyLeftTreeWidget.h"
 #include "recovery/gui/results/ScanResults.h"
 #include "recovery/gui/app/MainChrome.h"
+#include "recovery/engine/fs/exfat/CexFAT.h"
+#include "recovery/engine/save/QSavingFilesThread.h"
+#include "recovery/gui/app/MessageDialogs.h"
+#include "recovery/gui/save/SavingWindows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,6 +36,7 @@
 #include <QSettings>
 #include <QTextEdit>
 #include <QTreeWidgetItemIterator>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -72,7 +77,7 @@ protected:
 };
 
 // Offers the volume in the drive list and starts its scan as a user would.
-ScanResults* ScanFromDriveList(const FatTestVolume& volume)
+ScanResults* ScanFromDriveList(const Drive& record, const QString& name = QStringLiteral("FATVOL"))
 {
     {
         QMutexLocker lock(&DriveListLock());
@@ -82,7 +87,7 @@ ScanResults* ScanFromDriveList(const FatTestVolume& volume)
         disk->dwNameBytes = SetUtf16Field(disk->DisplayName, sizeof disk->DisplayName, QStringLiteral("Disk"));
         AppendToDriveList(disk);
         disk->dwId = dwGlobalId++;
-        auto* fat = new Drive(*volume.drive);
+        auto* fat = new Drive(record);
         fat->dwKind = 1;
         fat->dwParentId = disk->dwId;
         AppendToDriveList(fat);
@@ -92,10 +97,10 @@ ScanResults* ScanFromDriveList(const FatTestVolume& volume)
     list.show();
     CustomDriveWidget* tile = nullptr;
     for (CustomDriveWidget* t : list.Tiles())
-        if (t->m_pNameEdit->text().startsWith(QStringLiteral("FATVOL")))
+        if (t->m_pNameEdit->text().startsWith(name))
             tile = t;
     if (!tile) {
-        ADD_FAILURE() << "the FAT volume is not offered";
+        ADD_FAILURE() << "the volume " << name.toStdString() << " is not offered";
         return nullptr;
     }
     tile->m_pDriveButton->click();
@@ -144,7 +149,7 @@ TEST_F(FatResultsWindow, VolumeChosenInTheDriveListIsListedInTheResultsWindow)
 {
     const QString image = FixturePath(QStringLiteral("fat32.img"));
     const FatTestVolume volume(image);
-    ScanResults* w = ScanFromDriveList(volume);
+    ScanResults* w = ScanFromDriveList(*volume.drive);
     ASSERT_NE(w, nullptr);
 
     EXPECT_EQ(Kinds(FatResultListing()), Kinds(FatFlsListing(image)));
@@ -185,7 +190,7 @@ TEST_F(FatResultsWindow, VolumeWithoutBootSectorIsScannedDeep)
     out.close();
 
     const FatTestVolume volume(image);
-    ScanResults* w = ScanFromDriveList(volume);
+    ScanResults* w = ScanFromDriveList(*volume.drive);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(App().bDeepScan, 1);
     const QStringList texts = FolderTexts(w);
@@ -205,7 +210,7 @@ TEST_F(FatResultsWindow, VolumeLargerThanItsSourceIsSaidInTheSummary)
     ASSERT_TRUE(QFile::copy(FixturePath(QStringLiteral("fat16.img")), image));
     ASSERT_TRUE(QFile::resize(image, QFileInfo(image).size() * 3 / 4));
     const FatTestVolume volume(image);
-    ScanResults* w = ScanFromDriveList(volume);
+    ScanResults* w = ScanFromDriveList(*volume.drive);
     ASSERT_NE(w, nullptr);
     MsgInfoDlg* summary = ShownSummary();
     ASSERT_TRUE(summary);
@@ -230,7 +235,7 @@ TEST_F(FatResultsWindow, AFolderReadOnlyInPartIsCountedAndMarked)
     FailingSource source(image, [bad](quint64 s) { return s == bad; });
     ASSERT_FALSE(source.path().isEmpty()) << source.error().toStdString();
     const FatTestVolume volume(source.path());
-    ScanResults* w = ScanFromDriveList(volume);
+    ScanResults* w = ScanFromDriveList(*volume.drive);
     ASSERT_NE(w, nullptr);
     MsgInfoDlg* summary = ShownSummary();
     ASSERT_TRUE(summary);
@@ -247,6 +252,71 @@ TEST_F(FatResultsWindow, AFolderReadOnlyInPartIsCountedAndMarked)
     const QDir shots(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES")));
     summary->grab().save(shots.filePath(QStringLiteral("fat-partly-read-summary.png")));
     w->grab().save(shots.filePath(QStringLiteral("fat-partly-read-results.png")));
+}
+
+// exFAT whose boot regions and FAT are gone: the deep scan places each file
+// whose clusters the entry does not say are contiguous as one run, and the
+// save's end counts those apart, never as saved, and says to check them.
+TEST_F(FatResultsWindow, AnExFatSaveWithoutItsTableSaysWhichFilesWereGuessed)
+{
+    TempDir dir;
+    const QString image = dir.file(QStringLiteral("no-fat.img"));
+    ASSERT_TRUE(QFile::copy(FixturePath(QStringLiteral("exfat-4k.img")), image));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray boot = f.read(512);
+        const auto* b = reinterpret_cast<const unsigned char*>(boot.constData());
+        const qint64 fatOffset = qint64(qFromLittleEndian<quint32>(b + 80)) * 512;
+        const qint64 fatBytes = qint64(qFromLittleEndian<quint32>(b + 84)) * 512;
+        ASSERT_TRUE(f.seek(0) && f.write(QByteArray(24 * 512, '\0')) == 24 * 512);
+        ASSERT_TRUE(f.seek(fatOffset) && f.write(QByteArray(fatBytes, '\0')) == fatBytes);
+    }
+    Drive record{};
+    record.llSectorCount = quint64(QFileInfo(image).size()) / 512;
+    record.llTotalBytes = quint64(QFileInfo(image).size());
+    record.dwSectorSize = 512;
+    record.bFileSystem = 3;
+    record.dwDevicePathBytes = SetUtf16Field(record.DevicePath, sizeof record.DevicePath, image);
+    record.dwNameBytes = SetUtf16Field(record.DisplayName, sizeof record.DisplayName, QStringLiteral("EXFATVOL"));
+    CexFAT scanner;
+    CexFAT* kept = App().m_pExFAT;
+    App().m_pExFAT = &scanner;
+    struct PutBack {
+        CexFAT* scanner;
+        ~PutBack() { App().m_pExFAT = scanner; }
+    } putBack{kept};
+
+    ScanResults* w = ScanFromDriveList(record, QStringLiteral("EXFATVOL"));
+    ASSERT_NE(w, nullptr);
+    CloseAllScanSummaries();
+    TempDir dest;
+    QStringList ends;
+    const QDir shots(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES")));
+    SetModalAnswerer([&](QDialog& d) {
+        if (auto* saving = qobject_cast<QSavingMainWindow*>(&d)) {
+            saving->ui.DestinationLineEdit->setText(dest.path());
+            saving->ui.StartRecoveryButton->setEnabled(true);
+            saving->ui.StartRecoveryButton->click();
+        } else if (auto* end = qobject_cast<ExtendedMediumMessageDlg*>(&d)) {
+            ends << end->ui.textEdit->toPlainText();
+            d.show();
+            QCoreApplication::processEvents();
+            d.grab().save(shots.filePath(QStringLiteral("exfat-guessed-save-summary.png")));
+            d.hide();
+        }
+        return int(QDialog::Accepted);
+    });
+    w->OnRecover();
+    ASSERT_TRUE(RunUntil([&] { return w->SavingFilesThread().isFinished() && !App().bBusy && !ends.isEmpty(); }));
+    const quint32 guessed = w->SavingFilesThread().GuessedFiles();
+    EXPECT_GE(guessed, 2u) << "Frag/first.bin and second.bin lie in chains";
+    const QString end = ends.value(0);
+    EXPECT_TRUE(end.contains(QStringLiteral("Not all files could be saved."))) << end.toStdString();
+    EXPECT_FALSE(end.contains(QStringLiteral("saved successfully"))) << end.toStdString();
+    EXPECT_TRUE(end.contains(QStringLiteral("Written where their data was guessed to lie (check them): %1").arg(guessed)))
+        << end.toStdString();
+    EXPECT_TRUE(end.contains(QStringLiteral("Saved: %1").arg(w->SavingFilesThread().SavedFiles()))) << end.toStdString();
 }
 
 // Disks of this machine on loop devices, as a user plugs them in: a 1.44 MB
