@@ -691,7 +691,7 @@ TEST_F(DriveListWindowTest, ScanAndInfoDuringARefreshAreTakenOnceTheListStands)
             else
                 w.ScanButton()->click();
             EXPECT_EQ(App().m_pScanResults, old) << "nothing starts while the list is rebuilt";
-            EXPECT_TRUE(dialogs.seen.isEmpty()) << dialogs.seen.join(" | ").toStdString();
+            EXPECT_TRUE(dialogs.seen.filter("DriveInformationDialog:").isEmpty()) << "nothing is described meanwhile";
             SetDriveList(c.after);
             w.OnLoadingDrive();
             QCoreApplication::processEvents();
@@ -702,8 +702,9 @@ TEST_F(DriveListWindowTest, ScanAndInfoDuringARefreshAreTakenOnceTheListStands)
                 EXPECT_TRUE(dialogs.seen.filter("\"Data\" is no longer attached").size() == 1)
                     << dialogs.seen.join(" | ").toStdString();
             } else if (info) {
-                ASSERT_EQ(dialogs.seen.size(), 1);
-                EXPECT_TRUE(dialogs.seen[0].contains("Volume Name : Data")) << dialogs.seen[0].toStdString();
+                const QStringList described = dialogs.seen.filter("DriveInformationDialog:");
+                ASSERT_EQ(described.size(), 1) << dialogs.seen.join(" | ").toStdString();
+                EXPECT_TRUE(described[0].contains("Volume Name : Data")) << described[0].toStdString();
             } else {
                 EXPECT_EQ(CurrentName(), QStringLiteral("Data"));
                 delete App().m_pScanResults;

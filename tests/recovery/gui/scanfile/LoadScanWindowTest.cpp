@@ -8,6 +8,7 @@
 
 #include "common/Drive.h"
 #include "common/DriveList.h"
+#include "common/SourceIdentity.h"
 #include "recovery/engine/app/DeviceLoad.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/gui/app/MessageDialogs.h"
@@ -366,6 +367,7 @@ TEST_F(LoadScanWindowTest, OpeningASavedScanLooksForItsDrive)
     first->InitScanPage();
     first->StartQuickScan(0);
     ASSERT_TRUE(RunUntil([&] { return ScanEnded(first); }));
+    EXPECT_TRUE(HasSourceIdentity(*volume)) << "the scan notes what its source is";
     const QStringList tree = TreeTexts(*first);
     ASSERT_GT(tree.size(), 10);
     first->OnSaveScanWindow();
