@@ -3,6 +3,7 @@
 #include "platform/PreviewViewer.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/gui/app/MessageDialogs.h"
+#include "ui/BusyWork.h"
 #include "ui/ModalQuestion.h"
 #include "recovery/engine/results/ExtensionPredicates.h"
 #include "recovery/gui/results/ImageItem.h"
@@ -106,7 +107,10 @@ QString ScanResults::OpenEntry(quint32 id, quint8 mask, quint8 fileSystemCode)
     const QString name = e->pName ? QString::fromUtf16(e->pName, qMin<int>(NameLength(e->pName), kNameUnits))
                                   : QString();
     PreviewExtraction extraction;
-    const QString path = extraction.Extract(e, PreviewFileName(name, App().bOpticalSource != 0));
+    const QString file = PreviewFileName(name, App().bOpticalSource != 0);
+    QString path;
+    // The source's check and the file's reads: off the window thread.
+    RunBusy(this, [&] { path = extraction.Extract(e, file); });
     if (path.isEmpty() && !extraction.Refusal().isEmpty())
         App().ShowMessage(2, extraction.Refusal(), 1);
     return path;
