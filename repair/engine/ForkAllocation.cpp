@@ -92,14 +92,15 @@ struct ForkAllocation::ForkRef {
     quint8 forkType;
     bool agrees;
     std::vector<BlockRun> runs;
-    bool fits = true;           // its logical size ends where its last block's data ends
+    quint8 endDoubt = 0;        // EndDoubt: 0 its last block's data ends at its logical size
     bool shifted = false;       // its run slid off blocks it left allocated and unclaimed
     bool partial = false;       // a fork it shares blocks with reaches past it
     bool lengthLeft = false;    // a run of allocated, unclaimed blocks has its length
 };
 
 ForkAllocation::ForkAllocation(quint32 blockSize, quint32 totalBlocks, const ExtentInfoList& special)
-    : m_dwBlockSize(blockSize), m_dwTotalBlocks(totalBlocks), m_Held((quint64(totalBlocks) + 7) / 8, 0)
+    : m_dwBlockSize(blockSize), m_dwTotalBlocks(totalBlocks), m_Held((quint64(totalBlocks) + 7) / 8, 0),
+      m_Special(special)
 {
     if (blockSize == 0 || totalBlocks == 0)
         return;
@@ -269,7 +270,7 @@ void ForkAllocation::CutWithOverflow(quint32 fileId, quint8 forkType, uchar* for
 }
 
 // The fork's extents lie in the volume on blocks the old allocation file marks
-// used, add up to its block count, and hold its logical size.
+// used (where its free marks hold), add up to its block count, and hold its logical size.
 bool ForkAllocation::Agrees(quint32 fileId, quint8 forkType, const uchar* fork) const
 {
     const quint64 total = ReadBE32(fork + 12);
@@ -280,7 +281,7 @@ bool ForkAllocation::Agrees(quint32 fileId, quint8 forkType, const uchar* fork) 
             const quint64 count = ReadBE32(descriptors + 8 * *used + 4);
             if (count == 0)
                 break;
-            if (start + count > m_dwTotalBlocks || !MarkedInOld(start, count))
+            if (start + count > m_dwTotalBlocks || (m_bFreeMarksHold && !MarkedInOld(start, count)))
                 return false;
             covered += count;
         }
@@ -425,7 +426,11 @@ void ForkAllocation::MarkMoved(std::vector<ForkRef>* forks) const
     };
     for (size_t i = 0; i < forks->size(); ++i) {
         ForkRef& f = (*forks)[i];
-        for (const BlockRun& r : f.runs) {
+        bool doubtRead = false;   // one block read per contested fork
+        // Slid off blocks it left behind, unless its data fits that place worse than this one.
+        const auto slidFrom = [&](size_t run, qint64 by) { return EndDoubt(f, run, by) <= f.endDoubt; };
+        for (size_t n = 0; n < f.runs.size(); ++n) {
+            const BlockRun& r = f.runs[n];
             const quint64 s = r.first, e = r.first + r.second;
             quint64 head = 0, tail = 0;
             while (s + head < e && contested(s + head))
@@ -437,9 +442,12 @@ void ForkAllocation::MarkMoved(std::vector<ForkRef>* forks) const
                 any = contested(b);
             if (!any)
                 continue;
-            f.shifted = f.shifted || (head > 0 && orphansAt(e, head)) || (tail > 0 && s >= tail && orphansAt(s - tail, tail));
+            if (!doubtRead)
+                f.endDoubt = EndDoubt(f);
+            doubtRead = true;
+            f.shifted = f.shifted || (head > 0 && orphansAt(e, head) && slidFrom(n, qint64(head)))
+                        || (tail > 0 && s >= tail && orphansAt(s - tail, tail) && slidFrom(n, -qint64(tail)));
             f.lengthLeft = f.lengthLeft || orphanRuns.count(e - s) > 0;
-            f.fits = EndFits(f);
             // The runs that start before this one ends, back to where none reaches into it.
             size_t k = size_t(std::lower_bound(all.begin(), all.end(), e,
                                                [](const Owned& o, quint64 at) { return o.start < at; })
@@ -451,32 +459,47 @@ void ForkAllocation::MarkMoved(std::vector<ForkRef>* forks) const
     }
 }
 
-// The byte before the fork's logical end is not zero and every byte of its
-// last block after it is, as a file's slack is; true when there is nothing to read.
-bool ForkAllocation::EndFits(const ForkRef& f) const
+// How far the data of the fork's last block contradicts its logical size: 0
+// when the byte before the end is not zero and every byte after it is, as a
+// file's slack is (or there is nothing to read); 1 when all is zero there, as
+// at the end of a file whose last bytes are zeros; 2 when data lies past the end.
+// With `by`, as if run `run` lay that many blocks further on.
+quint8 ForkAllocation::EndDoubt(const ForkRef& f, size_t run, qint64 by) const
 {
     const quint64 logical = ReadBE64(reinterpret_cast<const uchar*>(f.file->forks.constData()) + (f.forkType ? kForkBytes : 0));
     if (!m_Read || logical == 0)
-        return true;
+        return 0;
     quint64 fileBlock = (logical - 1) / m_dwBlockSize;
-    for (const BlockRun& r : f.runs) {
+    for (size_t n = 0; n < f.runs.size(); ++n) {
+        const BlockRun& r = f.runs[n];
         if (fileBlock >= r.second) {
             fileBlock -= r.second;
             continue;
         }
-        const QByteArray block = m_Read(quint32(r.first + fileBlock));
+        const qint64 at = qint64(r.first + fileBlock) + (n == run ? by : 0);
+        if (at < 0 || quint64(at) >= m_dwTotalBlocks)
+            return 2;
+        const QByteArray block = m_Read(quint32(at));
         if (quint64(block.size()) != m_dwBlockSize)
-            return true;
+            return 0;
         const int end = int((logical - 1) % m_dwBlockSize);
-        return block.at(end) != 0 && std::all_of(block.begin() + end + 1, block.end(), [](char c) { return c == 0; });
+        if (!std::all_of(block.begin() + end + 1, block.end(), [](char c) { return c == 0; }))
+            return 2;
+        return block.at(end) != 0 ? 0 : 1;
     }
-    return true;
+    return 0;
 }
 
 void ForkAllocation::Run(CatalogRecordStore* store, const std::vector<_ExtentAttributeInfo>& extents,
                          const QByteArray& oldAllocation, const BlockReader& readBlock)
 {
     m_Old = oldAllocation;
+    // One that leaves the volume's own files' blocks free (as some makers'
+    // do) says rightly what is used, but not what is free.
+    m_bFreeMarksHold = true;
+    for (const ExtentInfo& e : m_Special)
+        if (quint64(e.startBlock) + e.blockCount <= m_dwTotalBlocks && !MarkedInOld(e.startBlock, e.blockCount))
+            m_bFreeMarksHold = false;
     m_Read = readBlock;
     for (const _ExtentAttributeInfo& r : extents) {
         if (r.fileID < kFirstUserId) {
@@ -514,7 +537,7 @@ void ForkAllocation::Run(CatalogRecordStore* store, const std::vector<_ExtentAtt
     // then the later ID (IDs are handed out rising): blocks given to a later
     // item are its own.
     const auto order = [](const ForkRef& f) {
-        return std::make_tuple(f.file->stale, !f.agrees, !f.fits, f.shifted, f.partial, f.lengthLeft,
+        return std::make_tuple(f.file->stale, !f.agrees, f.endDoubt, f.shifted, f.partial, f.lengthLeft,
                                f.file->nodeUse != NodeUse::InUse,
                                ~f.file->contentDate, ~f.file->id);
     };

@@ -77,7 +77,7 @@ private:
     quint64 NextKey(quint32 fileId, quint8 forkType, quint64 after, quint64 total) const;
     std::vector<BlockRun> RunsOf(quint32 fileId, quint8 forkType, const uchar* fork) const;
     void MarkMoved(std::vector<ForkRef>* forks) const;
-    bool EndFits(const ForkRef& f) const;
+    quint8 EndDoubt(const ForkRef& f, size_t run = 0, qint64 by = 0) const;
 
     quint32 m_dwBlockSize;
     quint32 m_dwTotalBlocks;
@@ -89,5 +89,7 @@ private:
     quint32 m_dwExtentRecordsCut = 0;
     quint32 m_dwCountsTaken = 0;
     QByteArray m_Old;   // the volume's allocation file as it was
+    bool m_bFreeMarksHold = true;   // it marks the volume's own files: a block it leaves free is free
+    ExtentInfoList m_Special;
     BlockReader m_Read;
 };

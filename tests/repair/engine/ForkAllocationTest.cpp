@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <vector>
 
 namespace {
@@ -45,7 +47,15 @@ struct AllocationCase {
     quint32 forksCut;
     quint32 extentRecordsCut;
     Extents allocated = {};              // what the old allocation file marks; nothing when empty
+    bool specialLeftFree = false;        // the old allocation file leaves the volume's own files free
+    std::map<quint32, QByteArray> data = {};   // what blocks hold; the others are not read
 };
+
+// A block whose first `bytes` bytes hold data, the rest zeros.
+QByteArray Filled(int bytes)
+{
+    return QByteArray(bytes, 'x') + QByteArray(int(kBlockSize) - bytes, '\0');
+}
 
 void PrintTo(const AllocationCase& c, std::ostream* out) { *out << c.name; }
 
@@ -116,11 +126,19 @@ TEST_P(ForkAllocationTable, CutsForksToTheVolumeAndTheBlocksNoKeptForkHolds)
         records.push_back(r);
     }
     QByteArray old(kTotalBlocks / 8, '\0');
-    for (const ExtentInfo& e : c.allocated)
+    // As a volume's allocation file does, it marks the volume's own files, unless the case says not.
+    Extents marked = c.allocated;
+    if (!c.specialLeftFree)
+        marked.insert(marked.end(), kSpecial.begin(), kSpecial.end());
+    for (const ExtentInfo& e : marked)
         for (quint32 b = e.startBlock; b < e.startBlock + e.blockCount; ++b)
             old[int(b / 8)] = char(quint8(old.at(int(b / 8))) | (0x80 >> (b % 8)));
     ForkAllocation allocation(kBlockSize, kTotalBlocks, kSpecial);
-    allocation.Run(&store, records, c.allocated.empty() ? QByteArray() : old);
+    const ForkAllocation::BlockReader read = [&c](quint32 block) {
+        const auto found = c.data.find(block);
+        return found == c.data.end() ? QByteArray() : found->second;
+    };
+    allocation.Run(&store, records, c.allocated.empty() ? QByteArray() : old, c.data.empty() ? nullptr : read);
     EXPECT_EQ(allocation.forksCut(), c.forksCut);
     EXPECT_EQ(allocation.extentRecordsCut(), c.extentRecordsCut);
     for (const ForkCut& cut : allocation.cuts()) {
@@ -215,6 +233,17 @@ INSTANTIATE_TEST_SUITE_P(
         AllocationCase{"a start moved one block up gives up the later fork's first block only",
                        {{20, kInUse, 2, {{101, 10}}, 10, 40000}, {21, kInUse, 1, {{110, 5}}, 5, 20470}}, {},
                        {{{{101, 9}}, 9, 36864}, {{{110, 5}}, 5, 20470}}, {}, 1, 0, {{100, 15}}},
+        AllocationCase{"an allocation file that leaves the volume's own files free is no witness of free blocks",
+                       {{20, kInUse, 2, {{101, 10}}, 10, 40000}, {21, kInUse, 1, {{110, 5}}, 5, 20470}}, {},
+                       {{{{101, 9}}, 9, 36864}, {{{110, 5}}, 5, 20470}}, {}, 1, 0, {{100, 11}}, true},
+        AllocationCase{"data past a fork's end shows that it moved, though the other's last bytes are zeros",
+                       {{20, kInUse, 2, {{101, 10}}, 10, 40000}, {21, kInUse, 1, {{110, 5}}, 5, 20470}}, {},
+                       {{{{101, 9}}, 9, 36864}, {{{110, 5}}, 5, 20470}}, {}, 1, 0, {}, false,
+                       {{110, Filled(4096)}, {114, Filled(4000)}}},
+        AllocationCase{"of two one-block forks on one block, the one whose data fits the block left behind moved",
+                       {{20, kInUse, 1, {{100, 1}}, 1, 1000}, {21, kInUse, 1, {{100, 1}}, 1, 2000}}, {},
+                       {{{{100, 1}}, 1, 1000}, {{}, 0, 0}}, {}, 1, 0, {{100, 2}}, false,
+                       {{100, Filled(999)}, {101, Filled(2000)}}},
         AllocationCase{"a later fork moved onto an earlier one and past it, a run of its length left behind",
                        {{20, kInUse, 1, {{100, 2}}, 2, 8000}, {21, kInUse, 9, {{100, 5}}, 5, 20000},
                         {22, kInUse, 1, {{102, 6}}, 6, 24000}}, {},

@@ -419,7 +419,7 @@ QString MakeWideTree(const TempDir& dir)
 // fls -r -p -l: every item with its times and size.
 QString LongListing(const QString& image)
 {
-    return QString::fromLatin1(HostToolBytes("fls", {"-r", "-p", "-l", "-f", "hfs", image}));
+    return QString::fromUtf8(HostToolBytes("fls", {"-r", "-p", "-l", "-f", "hfs", image}));
 }
 
 // The intact volume's items by type and path: ID and, for files, size (fls -r -p -l).
@@ -732,11 +732,14 @@ void PutStart(Catalog* c, const LeafRecord& r, quint32 start)
 // Two one-extent files side by side: the later one's start moved one block
 // down onto the earlier one's last block (`down`), or the earlier one's start
 // one block up onto the later one's first. The file that moved gives up that
-// block only.
-void StartMovedOneBlock(Volume* v, Expect* e, bool down)
+// block only. `last`: the pair that ends furthest into the volume, else the first.
+void StartMovedOneBlock(Volume* v, Expect* e, bool down, bool last = false)
 {
     Catalog c(&v->bytes, v->path);
-    const QList<OneExtent> files = OneExtentFiles(c);
+    QList<OneExtent> files = OneExtentFiles(c);
+    std::sort(files.begin(), files.end(), [last](const OneExtent& a, const OneExtent& b) {
+        return last ? a.start > b.start : a.start < b.start;
+    });
     for (const OneExtent& earlier : files)
         for (const OneExtent& later : files) {
             if (earlier.start + earlier.blocks != later.start)
@@ -1093,6 +1096,9 @@ TEST_F(RebuildDamage, AMovedExtentGivesUpOnlyTheBlocksItLandedOn)
          [](Volume* v, Expect* e) { StartMovedOneBlock(v, e, true); }},
         {"xorriso: a one-block file's start moved one block up onto the later file", kXorriso,
          [](Volume* v, Expect* e) { StartMovedOneBlock(v, e, false); }},
+        // Near the volume's end, where the allocation file xorriso writes leaves used blocks free.
+        {"xorriso: a start moved one block up onto the volume's last file", kXorriso,
+         [](Volume* v, Expect* e) { StartMovedOneBlock(v, e, false, true); }},
         {"xorriso, 512-byte blocks: a file's start moved one block down onto the earlier file", kExact,
          [](Volume* v, Expect* e) { StartMovedOneBlock(v, e, true); }},
         {"xorriso, 512-byte blocks: a file's start moved one block up onto the later file", kExact,
