@@ -20,9 +20,11 @@
 // logical size follow what it kept.
 // Of forks that claim the same blocks, the one that agrees with its record and
 // the old allocation file and shows no sign of having moved takes them first:
-// a fork in its place ends its logical size where its last block's data ends;
-// a fork moved off its own run leaves that run allocated with no fork on it,
-// and lands across another fork's edge. Between alike forks the newest goes
+// a fork in its place ends its logical size where its last block's data ends
+// (or at zeros, which say nothing); a fork moved off its own run leaves that
+// run allocated with no fork on it, its data fitting there, and lands across
+// another fork's edge. An allocation file that leaves the volume's own files
+// free is no witness that a block is free. Between alike forks the newest goes
 // first (records of nodes in use before the others), so a deleted file's fork
 // yields to the file its blocks were given to. The allocation file then marks
 // every block of every kept fork used.
