@@ -310,7 +310,8 @@ TEST_F(FatResultsWindow, AnExFatSaveWithoutItsTableSaysWhichFilesWereGuessed)
     w->OnRecover();
     ASSERT_TRUE(RunUntil([&] { return w->SavingFilesThread().isFinished() && !App().bBusy && !ends.isEmpty(); }));
     const quint32 guessed = w->SavingFilesThread().GuessedFiles();
-    EXPECT_GE(guessed, 2u) << "Frag/first.bin and second.bin lie in chains";
+    // The fixture grows Frag/first.bin and second.bin in turns; every other file is written whole.
+    EXPECT_EQ(guessed, 2u) << "Frag/first.bin and second.bin lie in chains";
     const QString end = ends.value(0);
     EXPECT_TRUE(end.contains(QStringLiteral("Not all files could be saved."))) << end.toStdString();
     EXPECT_FALSE(end.contains(QStringLiteral("saved successfully"))) << end.toStdString();
