@@ -40,6 +40,7 @@ PACKAGES=(
   clang   # scripts/fuzz.sh: the libFuzzer targets
   p7zip-full   # 7z: the independent reader of the UDF discs of the golden listings
   xvfb xauth xdotool   # windows tried by hand on a virtual display (xvfb-run, then import -window root)
+  openbox   # a window manager on that display, so windows are placed and framed as on a desktop
 )
 
 missing=()
