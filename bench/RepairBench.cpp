@@ -1,6 +1,7 @@
 // One repair of an HFS Plus volume image: the rebuild pass, then the
 // write-back of its trees over the image. Prints the outcome ("written",
-// else what stopped it) and the seconds taken; the exit status is 0 only when
+// else what stopped it), the seconds taken and the items the result names
+// as changed and counts as without trace; the exit status is 0 only when
 // the trees were written. diskutil must be answered by a stand-in in
 // SALVORA_TOOLS_DIR (the image is no mounted volume).
 // Usage: mendora_repair_bench IMAGE WORK_FOLDER BACKUP_FOLDER
@@ -61,6 +62,9 @@ int main(int argc, char** argv)
         return 1;
     job.wait();
     const WriteBackResult r = job.WriteBack();
-    std::printf("%s in %.3f s\n", OutcomeName(r.outcome), double(timer.nsecsElapsed()) / 1e9);
+    // What the result's head counts: the items it names and those that left no trace.
+    const RepairCounts counts = pass.Counts();
+    std::printf("%s in %.3f s, %lld named, %u without trace\n", OutcomeName(r.outcome),
+                double(timer.nsecsElapsed()) / 1e9, static_cast<long long>(counts.losses.size()), counts.noTrace);
     return r.outcome == WriteBackOutcome::Written ? 0 : 1;
 }

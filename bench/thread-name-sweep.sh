@@ -81,7 +81,8 @@ for bs in 512 2048; do
   read -r start length < <(apple_hfs_extent "$work/sweep.iso")
   dd if="$work/sweep.iso" of="$work/volume.img" bs=512 skip="$start" count="$length" status=none
   mapfile -t spots < <(thread_name_lengths "$work/volume.img")
-  repairs=0 written=0 lost=0 lost_files=0 t0=$(date +%s.%N)
+  fls -r -p -l -f hfs "$work/volume.img" > "$work/intact" 2>/dev/null || true
+  repairs=0 written=0 lost=0 lost_files=0 false_heads=0 t0=$(date +%s.%N)
   for at in "${spots[@]}"; do
     cp "$work/volume.img" "$work/damaged.img"
     printf '\000\377' | dd of="$work/damaged.img" bs=1 seek="$at" conv=notrunc status=none
@@ -97,10 +98,14 @@ for bs in 512 2048; do
       lost=$((lost + 1))
       lost_files=$((lost_files + gone))
     fi
+    if ! grep -q ', 0 named, 0 without trace$' "$work/outcome" \
+      && cmp -s "$work/intact" <(fls -r -p -l -f hfs "$work/damaged.img" 2>/dev/null); then
+      false_heads=$((false_heads + 1))
+    fi
   done
   t1=$(date +%s.%N)
-  awk -v bs="$bs" -v n="$repairs" -v w="$written" -v l="$lost" -v f="$lost_files" -v a="$t0" -v b="$t1" \
-    -v files="$(files_of "$work/volume.img" | wc -l)" 'BEGIN {
-    printf "%d-byte blocks, %d files: %d repairs, %d written, %d of them with files gone or moved (%d files), %.1f s\n",
-      bs, files, n, w, l, f, b - a }'
+  awk -v bs="$bs" -v n="$repairs" -v w="$written" -v l="$lost" -v f="$lost_files" -v h="$false_heads" \
+    -v a="$t0" -v b="$t1" -v files="$(files_of "$work/volume.img" | wc -l)" 'BEGIN {
+    printf "%d-byte blocks, %d files: %d repairs, %d written, %d of them with files gone or moved (%d files), %d false loss heads, %.1f s\n",
+      bs, files, n, w, l, f, h, b - a }'
 done

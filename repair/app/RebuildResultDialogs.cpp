@@ -56,16 +56,26 @@ void RebuildFailed::SetMessage(const QString& text)
     ShowMessage(label, label_3, OkButton, QString(), lines, FormWidth());
 }
 
-void RebuildComplete::SetDetails(const QStringList& lines, quint32 lost)
+void RebuildComplete::SetDetails(const QStringList& lines, quint32 moved, quint32 lost)
 {
     // The failure dialog's width: room for the counts and the backup path.
     constexpr int kDetailsWidth = 491;
-    const QString head = lost == 0 ? tr("Volume repaired successfully!")
-                                   : tr("The volume was repaired, but %n item(s) lost data.", nullptr, int(lost));
-    // The check mark is for a repair that lost nothing.
-    label_2->setPixmap(QPixmap(lost == 0 ? QStringLiteral(":/images/Mark.png")
-                                         : QStringLiteral(":/images/img_InformationIcon.png")));
+    QStringList parts;
+    if (moved > 0)
+        parts << tr("%n item(s) were moved to the lost-items folder", nullptr, int(moved));
+    if (lost > 0)
+        parts << tr("%n item(s) lost data", nullptr, int(lost));
+    const QString head = parts.isEmpty() ? tr("Volume repaired successfully!")
+                                         : tr("The volume was repaired, but %1.").arg(parts.join(tr(" and ")));
+    // The check mark is for a repair that left every item as it was.
+    label_2->setPixmap(QPixmap(parts.isEmpty() ? QStringLiteral(":/images/Mark.png")
+                                               : QStringLiteral(":/images/img_InformationIcon.png")));
     ShowMessage(label, label_3, OkButton, head, lines, lines.isEmpty() ? FormWidth() : kDetailsWidth);
+}
+
+quint32 MovedWhole(const QList<ItemLoss>& losses)
+{
+    return quint32(std::count_if(losses.begin(), losses.end(), [](const ItemLoss& l) { return l.kind == LossKind::Moved; }));
 }
 
 void RebuildResultDialog::ShowMessage(QLabel* label, QLabel* strip, QPushButton* okButton, const QString& head,

@@ -46,6 +46,8 @@ QStringList RepairCountsLines(const RepairCounts& counts);
 // Each item a repair lost data of: its path and what came of it; then, when
 // `noTrace` items left no record and no thread, a line that counts them.
 QStringList LossList(const QList<ItemLoss>& losses, quint32 noTrace);
+// How many of those items were moved to the lost-items folder with their data whole.
+quint32 MovedWhole(const QList<ItemLoss>& losses);
 // The first lines of that list, where the whole list lies (`listFile`, when it
 // was written) and where the data may still be found; nothing when it is empty.
 QStringList LossLines(const QStringList& list, quint32 noTrace, const QString& listFile);
@@ -60,9 +62,10 @@ class RebuildComplete : public RebuildResultDialog, public Ui_RebuildComplete
 public:
     explicit RebuildComplete(QWidget* parent = nullptr);
 
-    // The success text, or with `lost` items the text that says how many lost
-    // data, then `lines`: which they are, what the pass counted, where the backup lies.
-    void SetDetails(const QStringList& lines, quint32 lost = 0);
+    // The success text, or the text that says how many items were `moved`
+    // whole to the lost-items folder and how many `lost` data, then `lines`:
+    // which they are, what the pass counted, where the backup lies.
+    void SetDetails(const QStringList& lines, quint32 moved = 0, quint32 lost = 0);
 };
 
 class RebuildFailed : public RebuildResultDialog, public Ui_RebuildFailed

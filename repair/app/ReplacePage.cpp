@@ -248,7 +248,8 @@ void ReplacePage::OnProcessSuccess()
     lines << LossLines(losses, counts.noTrace, list) << RepairCountsLines(counts);
     if (!backup.isEmpty())
         lines << tr("Backup folder: %1").arg(backup);
-    m_pRebuildComplete->SetDetails(lines, quint32(counts.losses.size()) + counts.noTrace);
+    const quint32 moved = MovedWhole(counts.losses);
+    m_pRebuildComplete->SetDetails(lines, moved, quint32(counts.losses.size()) - moved + counts.noTrace);
     m_pRebuildComplete->show();
     emit InitialSetting();
     CleanAllTempFile();

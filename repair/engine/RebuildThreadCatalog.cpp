@@ -276,7 +276,7 @@ void RebuildThread::SearchNode(const uchar* node, quint32 nodeNumber)
     const quint64 nodeByte = CatalogDeviceByte(quint64(nodeNumber) * nodeSize);
     const NodeUse use = m_CatalogNodeMap.Use(nodeNumber);
     if (use != NodeUse::Free)
-        m_DamagedCatalog.AddNode(node, nodeSize);
+        m_DamagedCatalog.AddNode(node, nodeSize, nodeNumber);
     SearchCatalogNode(node, nodeSize, [&](const CatalogRecord& r, quint32 offset, bool stale) {
         _CatalogAttributeInfo info;
         info.nodeUse = use;
@@ -346,10 +346,8 @@ void RebuildThread::RebuildCatalogDirectory()
 // catalog as a reader finds it now.
 void RebuildThread::CountLosses()
 {
-    QFile tree(m_strDestinationPath + QLatin1Char('/') + QLatin1String(kCatalogTreeFile));
-    const QByteArray file = tree.open(QIODevice::ReadOnly) ? tree.readAll() : QByteArray();
-    const quint32 nodeSize = file.size() >= int(kTreeHeaderBytes) ? ReadBE16(file.constData() + kNodeSizeAt) : 0;
-    const CatalogState result = CatalogState::OfTreeFile(file, nodeSize);
+    const CatalogState result
+        = CatalogState::OfTreeFile(m_strDestinationPath + QLatin1Char('/') + QLatin1String(kCatalogTreeFile));
     m_Counts.losses = LossesAgainst(m_DamagedCatalog, result);
     m_Counts.noTrace = ItemsWithoutTrace(m_DamagedCatalog, result, quint64(vib.fileCount) + vib.folderCount,
                                          m_CatalogRecords.LostItem_Id);

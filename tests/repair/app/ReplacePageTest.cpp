@@ -11,10 +11,12 @@
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QMap>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace mendora;
@@ -260,7 +262,7 @@ TEST(RebuildResultDialogs, ItemsThatLostDataAreCountedAndNamed)
     EXPECT_EQ(list.last(), QStringLiteral("3 more item(s) left no trace"));
 
     RebuildComplete complete;
-    complete.SetDetails(LossLines(list, counts.noTrace, file) + RepairCountsLines(counts), 15);
+    complete.SetDetails(LossLines(list, counts.noTrace, file) + RepairCountsLines(counts), 0, 15);
     const QString shown = QString(complete.label->text()).remove(QChar(0x200B));
     EXPECT_FALSE(shown.contains(QStringLiteral("Volume repaired successfully!")));
     EXPECT_EQ(complete.label_2->pixmap().toImage(), QPixmap(QStringLiteral(":/images/img_InformationIcon.png")).toImage())
@@ -442,6 +444,95 @@ TEST(ReplacePage, ARepairThatLostFilesSaysSoAndNamesThem)
     EXPECT_TRUE(shown.contains(list.toHtmlEscaped())) << shown.toStdString();
     for (const QString& name : lost)
         EXPECT_TRUE(FileContents(list).contains(QStringLiteral("docs/%1 (not put back)").arg(name).toUtf8())) << name.toStdString();
+}
+
+namespace {
+
+// A volume's items by ID (fls -r -p -l, icat): type, path, size and md5 of files.
+struct ListedItem {
+    QString type, path, data;
+};
+QMap<QString, ListedItem> ItemsById(const QString& image)
+{
+    const QString listing = UserItems(QString::fromUtf8(HostToolBytes("fls", {"-r", "-p", "-l", "-f", "hfs", image})));
+    QMap<QString, QString> sums;
+    for (const QString& line : Md5s(image, listing))
+        sums.insert(line.section(':', 0, 0).section(' ', 1), line.section(' ', -1));
+    QMap<QString, ListedItem> out;
+    for (const QString& line : listing.split('\n')) {
+        const QStringList f = line.split('\t');
+        if (f.size() < 7)
+            continue;
+        const QString id = f[0].section(' ', 1).chopped(1);
+        const QString type = f[0].section(' ', 0, 0);
+        out.insert(id, {type, f[1], type == QLatin1String("r/r") ? f[6] + ' ' + sums.value(id) : QString()});
+    }
+    return out;
+}
+
+// The intact volume with only the leaf that holds the root folder's record
+// zeroed, written over the damaged copy.
+void ZeroRootLeaf(const QString& intact, const QString& image, const ExtentInfoList& catalog)
+{
+    QByteArray bytes = ExistingFileContents(intact);
+    const quint32 blockSize = Be32(bytes, 1024 + 40);
+    const QByteArray file = ExtentBytes(bytes, catalog, blockSize);
+    const int nodeSize = qFromBigEndian<quint16>(file.constData() + 32);
+    for (int n = 1; (n + 1) * nodeSize <= file.size(); ++n) {
+        const uchar* node = reinterpret_cast<const uchar*>(file.constData()) + n * nodeSize;
+        if (node[8] != 0xFF)
+            continue;
+        for (int i = 0; i < qFromBigEndian<quint16>(node + 10); ++i) {
+            const int at = qFromBigEndian<quint16>(node + nodeSize - 2 * (i + 1));
+            if (qFromBigEndian<quint32>(node + at + 2) != 1)
+                continue;
+            for (int piece = 0; piece < nodeSize; piece += 512)
+                bytes.replace(ImageByte(catalog, blockSize, qint64(n) * nodeSize + piece), 512, QByteArray(512, '\0'));
+            WriteBytes(image, bytes);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no leaf holds the root folder's record";
+}
+
+} // namespace
+
+// The root's leaf lost: the head counts the items moved whole to the
+// lost-items folder apart from those that lost data, as fls and icat of the
+// repaired volume against the intact one count them.
+TEST(ReplacePage, TheHeadCountsItemsMovedWholeApartFromItemsThatLostData)
+{
+    UnmountingDiskutil fakes;
+    RepairScene s;
+    ASSERT_TRUE(s.Make([&](const QString& target) { ZeroRootLeaf(s.d.intact, target, Extents(s.layout.catalogFile)); }));
+    const QMap<QString, ListedItem> before = ItemsById(s.d.intact);
+    ASSERT_TRUE(s.Replace());
+    ASSERT_TRUE(s.page->CompleteDialog()->isVisible());
+    const QMap<QString, ListedItem> after = ItemsById(s.d.target);
+    // Moved whole: the same ID and data in the lost-items folder, its folder
+    // not moved with it; lost data: gone, or holding other data.
+    int moved = 0, lost = 0;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const ListedItem was = it.value();
+        const ListedItem is = after.value(it.key());
+        if (is.type != was.type || is.data != was.data) {
+            ++lost;
+            continue;
+        }
+        const QString folder = was.path.section('/', 0, -2);
+        const auto parent = std::find_if(before.cbegin(), before.cend(), [&](const ListedItem& i) { return i.path == folder; });
+        const bool folderMoved = parent != before.cend() && after.value(parent.key()).path != folder
+                              && after.value(parent.key()).type == parent->type;
+        if (is.path != was.path && is.path.startsWith(QLatin1String("LostData-")) && !folderMoved)
+            ++moved;
+    }
+    SCOPED_TRACE(testing::Message() << moved << " moved whole, " << lost << " lost data");
+    ASSERT_GT(moved, 0) << "the damage moves items whole";
+    ASSERT_GT(lost, 0) << "the damage loses items";
+    const QString shown = QString(s.page->CompleteDialog()->label->text()).remove(QChar(0x200B));
+    EXPECT_TRUE(shown.contains(QStringLiteral("The volume was repaired, but %1 item(s) were moved to the lost-items "
+                                              "folder and %2 item(s) lost data.").arg(moved).arg(lost)))
+        << shown.toStdString();
 }
 
 // A write-back that cannot go ahead ends in the failure dialog with the

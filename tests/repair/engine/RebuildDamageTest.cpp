@@ -422,52 +422,71 @@ QString LongListing(const QString& image)
     return QString::fromUtf8(HostToolBytes("fls", {"-r", "-p", "-l", "-f", "hfs", image}));
 }
 
-// The intact volume's items by type and path: ID and, for files, size (fls -r -p -l).
+// A volume's items by type and path ("d/d\tpath", "r/r\tpath"): the ID and,
+// for files, the size (fls -r -p -l) and md5 of the data (icat).
 QMap<QString, QString> ListedItems(const QString& image)
 {
+    QMap<QString, QString> sums;   // ID -> md5
+    for (const QString& line : SumsByInode(image))
+        sums.insert(line.section(':', 0, 0).section(' ', 1), line.section(' ', -1));
     QMap<QString, QString> out;
     for (const QString& line : UserItems(LongListing(image)).split('\n')) {
         const QStringList f = line.split('\t');
         if (f.size() < 7)
             continue;
         const QString type = f[0].section(' ', 0, 0);
-        out.insert(type + '\t' + f[1], f[0].section(' ', 1) + (type == QLatin1String("r/r") ? f[6] : QString()));
+        const QString id = f[0].section(' ', 1).chopped(1);
+        out.insert(type + '\t' + f[1], id + (type == QLatin1String("r/r") ? ' ' + f[6] + ' ' + sums.value(id) : QString()));
     }
     return out;
 }
 
-// The result names each item of the intact volume that the repaired one lacks
-// at its path or holds under another ID or size, and counts those the damaged
-// one kept no trace of: no more and no fewer. An item the damaged volume held
-// but the intact one did not (a deleted file's record) may be named too. A
-// folder that left no name is named by its ID.
-void ExpectLossesNamed(const QString& intact, const QString& repaired, const RepairCounts& counts)
+// The result names exactly the items of the intact volume that the repaired
+// one lacks at their path or holds under another ID, size or content, save
+// those the damaged one kept no trace of, which it counts, and the items
+// under a folder it names as moved, which moved with it whole. A named path
+// that is as it was, or that the intact volume does not hold, fails; so does
+// an item that differs and is neither named nor counted. An item named as
+// moved holds its data whole. A folder that left no name is named by its ID.
+void ExpectLossesNamed(const QMap<QString, QString>& before, const QString& repaired, const RepairCounts& counts)
 {
-    const QMap<QString, QString> before = ListedItems(intact);
     const QMap<QString, QString> after = ListedItems(repaired);
-    QStringList changed, paths;
-    QMap<QString, QString> folders;   // "(folder N)" -> its path
+    QMap<QString, QString> afterById;   // ID -> what it holds
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        afterById.insert(it.value().section(' ', 0, 0), it.value());
+    QMap<QString, QString> changed;     // path -> what it held
+    QMap<QString, QString> folders;     // "(folder N)" -> its path
+    QSet<QString> paths;
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         const QString path = it.key().section('\t', 1);
         paths << path;
         if (after.value(it.key()) != it.value())
-            changed << path;
+            changed.insert(path, it.value());
         if (it.key().startsWith(QLatin1String("d/d")))
-            folders.insert(QStringLiteral("(folder %1)").arg(it.value().chopped(1)), path);
+            folders.insert(QStringLiteral("(folder %1)").arg(it.value()), path);
     }
-    QStringList named;
+    QStringList named, moved;
     for (const ItemLoss& l : counts.losses) {
         const QString head = l.path.section('/', 0, 0);
         const QString path = folders.contains(head) ? folders[head] + l.path.mid(head.size()) : l.path;
-        if (paths.contains(path))
-            named << path;
+        EXPECT_TRUE(paths.contains(path)) << "named, yet not on the intact volume: " << l.path.toStdString();
+        EXPECT_TRUE(!paths.contains(path) || changed.contains(path)) << "named, yet as it was: " << path.toStdString();
+        if (l.kind == LossKind::Moved) {
+            moved << path;
+            EXPECT_EQ(afterById.value(changed.value(path).section(' ', 0, 0)), changed.value(path))
+                << "moved whole: " << path.toStdString();
+        }
+        named << path;
     }
-    named.sort();
-    changed.sort();
-    for (const QString& n : named)
-        EXPECT_TRUE(changed.contains(n)) << "named, yet as it was: " << n.toStdString();
-    EXPECT_EQ(quint32(named.size()) + counts.noTrace, quint32(changed.size()))
-        << "changed but not named:\n" << Difference(changed, named).toStdString();
+    const auto underMoved = [&](const QString& path, const QString& was) {
+        return afterById.value(was.section(' ', 0, 0)) == was
+            && std::any_of(moved.begin(), moved.end(), [&](const QString& m) { return path.startsWith(m + '/'); });
+    };
+    QStringList unnamed;
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+        if (!named.contains(it.key()) && !underMoved(it.key(), it.value()))
+            unnamed << it.key();
+    EXPECT_EQ(quint32(unnamed.size()), counts.noTrace) << "changed but not named:\n" << unnamed.join('\n').toStdString();
 }
 
 // A folder or file record of a leaf, as the tests read it.
@@ -659,6 +678,20 @@ void ZeroLeafWithThreads(Volume* v, Expect*)
     c.Put(best, QByteArray(int(c.nodeSize), '\0'));
 }
 
+// The leaf that holds the root folder's record zeroed: the root's items whose
+// threads lie elsewhere come back from them; the others are named, and the
+// items of a folder that left nothing go to the lost-items folder whole.
+void ZeroRootLeaf(Volume* v, Expect*)
+{
+    Catalog c(&v->bytes, v->path);
+    for (const LeafRecord& r : LeafRecords(c))
+        if (r.type == 1 && r.parent == 1) {
+            c.Put(r.node, QByteArray(int(c.nodeSize), '\0'));
+            return;
+        }
+    ADD_FAILURE() << "no leaf holds the root folder's record";
+}
+
 // File7.txt's record carries File9.txt's ID and one of the two threads is
 // lost: File9's, so both records claim 9 with no thread of 9, or its own. Where
 // File7's thread remains, both come back at their IDs, each as it was.
@@ -835,13 +868,17 @@ protected:
         s_exact = s_dir->file(QStringLiteral("exact.img"));
         if (!MakeXorrisoHfsPlus(MakeWideTree(*s_dir), 512, s_exact))
             s_exact.clear();
-        for (const QString& image : {s_xorriso, s_builder, s_exact})
-            if (!image.isEmpty())
-                s_read[image] = {Normalized(Listing(image)), SumsByInode(image)};
+        for (const QString& image : {s_xorriso, s_builder, s_exact}) {
+            if (image.isEmpty())
+                continue;
+            s_read[image] = {Normalized(Listing(image)), SumsByInode(image)};
+            s_items[image] = ListedItems(image);
+        }
     }
     static void TearDownTestSuite()
     {
         s_read.clear();
+        s_items.clear();
         delete s_dir;
         s_dir = nullptr;
     }
@@ -873,7 +910,7 @@ protected:
         const WriteBackResult r = PassThenWriteBack(v.path, dir.file(QStringLiteral("work")),
                                                     dir.file(QStringLiteral("backups")), &counts);
         ASSERT_EQ(r.outcome, WriteBackOutcome::Written) << int(r.refusal);
-        ExpectLossesNamed(intact, v.path, counts);
+        ExpectLossesNamed(s_items[intact], v.path, counts);
         if (c.lossesOnly) {
             if (e.more)
                 e.more(v.path);
@@ -938,6 +975,7 @@ protected:
     static QString s_builder;
     static QString s_exact;
     static QMap<QString, QPair<QStringList, QStringList>> s_read;   // each intact volume's listing and sums
+    static QMap<QString, QMap<QString, QString>> s_items;          // and its items
 };
 
 TempDir* RebuildDamage::s_dir = nullptr;
@@ -945,6 +983,7 @@ QString RebuildDamage::s_xorriso;
 QString RebuildDamage::s_builder;
 QString RebuildDamage::s_exact;
 QMap<QString, QPair<QStringList, QStringList>> RebuildDamage::s_read;
+QMap<QString, QMap<QString, QString>> RebuildDamage::s_items;
 
 } // namespace
 
@@ -1052,6 +1091,19 @@ void StaleRenamedCopy(Volume* v, Expect* e)
     ADD_FAILURE() << "no leaf has room for a copy of its file's record";
 }
 
+// One byte of the volume header's file count (`at` 32) or folder count (36)
+// garbled: the count reads 256 more. The catalog lost nothing, and the
+// repaired header counts what it holds.
+void HeaderCountGarbled(Volume* v, Expect* e, int at)
+{
+    const quint32 was = Be32(v->bytes, 1024 + at);
+    ASSERT_LT(was, 0xFF00u);
+    v->bytes[1024 + at + 2] = char(quint8(v->bytes.at(1024 + at + 2)) + 1);
+    e->more = [was, at](const QString& repaired) {
+        EXPECT_EQ(Be32(ExistingFileContents(repaired), 1024 + at), was) << "the header counts what the catalog holds";
+    };
+}
+
 } // namespace
 
 TEST_F(RebuildDamage, NoGarbledOrStaleRecordCostsALiveFileItsPlaceOrData)
@@ -1061,6 +1113,18 @@ TEST_F(RebuildDamage, NoGarbledOrStaleRecordCostsALiveFileItsPlaceOrData)
          [](Volume* v, Expect* e) { ThreadNameLength0xFF(v, e, 3, false); }},
         {"xorriso, 512-byte blocks: a file thread's name length 0xFF", kExact,
          [](Volume* v, Expect* e) { ThreadNameLength0xFF(v, e, 4, false); }},
+        {"xorriso: a file thread's name length 0xFF", kXorriso,
+         [](Volume* v, Expect* e) { ThreadNameLength0xFF(v, e, 4, false); }},
+        {"xorriso, 512-byte blocks: a folder thread's name length 0xFF", kExact,
+         [](Volume* v, Expect* e) { ThreadNameLength0xFF(v, e, 3, false); }},
+        {"xorriso: one byte of the header's file count garbled", kXorriso,
+         [](Volume* v, Expect* e) { HeaderCountGarbled(v, e, 32); }},
+        {"xorriso: one byte of the header's folder count garbled", kXorriso,
+         [](Volume* v, Expect* e) { HeaderCountGarbled(v, e, 36); }},
+        {"xorriso, 512-byte blocks: one byte of the header's file count garbled", kExact,
+         [](Volume* v, Expect* e) { HeaderCountGarbled(v, e, 32); }},
+        {"xorriso, 512-byte blocks: one byte of the header's folder count garbled", kExact,
+         [](Volume* v, Expect* e) { HeaderCountGarbled(v, e, 36); }},
         {"xorriso: a folder thread's name length 0xFF in a leaf whose offset table is lost", kXorriso,
          [](Volume* v, Expect* e) { ThreadNameLength0xFF(v, e, 3, true); }},
         {"builder: a leaf's offset table lost", kBuilder, LeafTableLost},
@@ -1084,6 +1148,8 @@ TEST_F(RebuildDamage, TheResultNamesEveryItemThatDiffers)
          [](Volume* v, Expect* e) { GivenAnothersIdThreadLost(v, e, QStringLiteral("File7.txt")); }, true},
         {"xorriso: a later file's extent moved onto an earlier file's block", kXorriso, ExtentOntoEarlierFile, true},
         {"xorriso, 512-byte blocks: a leaf zeroed with threads in it", kExact, ZeroLeafWithThreads, true},
+        {"xorriso: the root's leaf zeroed", kXorriso, ZeroRootLeaf, true},
+        {"xorriso, 512-byte blocks: the root's leaf zeroed", kExact, ZeroRootLeaf, true},
     };
     for (const DamageCase& c : cases)
         Run(c);
