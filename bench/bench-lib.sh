@@ -157,6 +157,22 @@ beside_icat() {
 # The images of the scan benches: each scan script and scan-before-after.sh
 # make them here.
 
+# unmounted_image_tools DIR: a diskutil in DIR, made the tools' folder, that
+# answers an image's unmount and mount state (an image is no mounted volume).
+unmounted_image_tools() {
+  mkdir -p "$1"
+  cat > "$1/diskutil" <<'SH'
+#!/bin/sh
+case "$1" in
+unmount) echo "Volume on $2 unmounted" ;;
+info) echo '   Mounted:                   No' ;;
+*) echo "diskutil: $1 refused" >&2; exit 1 ;;
+esac
+SH
+  chmod 700 "$1/diskutil"
+  export SALVORA_TOOLS_DIR="$1"
+}
+
 # apple_hfs_extent IMAGE: the start sector and length of the image's HFS Plus partition.
 apple_hfs_extent() {
   mmls "$1" | awk '/Apple_HFS/ {print $3+0, $5+0; exit}'

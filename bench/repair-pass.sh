@@ -12,17 +12,7 @@ need_tools xorriso mmls python3 /usr/bin/time
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-mkdir "$work/tools"
-cat > "$work/tools/diskutil" <<'SH'
-#!/bin/sh
-case "$1" in
-unmount) echo "Volume on $2 unmounted" ;;
-info) echo '   Mounted:                   No' ;;
-*) echo "diskutil: $1 refused" >&2; exit 1 ;;
-esac
-SH
-chmod 700 "$work/tools/diskutil"
-export SALVORA_TOOLS_DIR="$work/tools"
+unmounted_image_tools "$work/tools"
 
 file_tree "$work/tree" 25 "file {c}.txt"
 xorriso -as mkisofs -quiet -hfsplus -apm-block-size 512 -V PASS -o "$work/volume.iso" "$work/tree" 2>/dev/null

@@ -15,18 +15,7 @@ need_tools xorriso fls mmls python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The image is no mounted volume: diskutil's unmount and mount state are answered here.
-mkdir "$work/tools"
-cat > "$work/tools/diskutil" <<'SH'
-#!/bin/sh
-case "$1" in
-unmount) echo "Volume on $2 unmounted" ;;
-info) echo '   Mounted:                   No' ;;
-*) echo "diskutil: $1 refused" >&2; exit 1 ;;
-esac
-SH
-chmod 700 "$work/tools/diskutil"
-export SALVORA_TOOLS_DIR="$work/tools"
+unmounted_image_tools "$work/tools"
 
 python3 - "$work/tree" "$folders" "$files" <<'PY'
 import os, sys

@@ -10,6 +10,7 @@ cmake --build "$build" --target salvora_result_bench salvora_hfs_bench mendora_r
 "$top/bench/hfs-quick-scan.sh" "$build/bin/salvora_hfs_bench" "$build/bin/mendora_rebuild_bench"
 "$top/bench/hfs-orphan-chain.sh" "$build/bin/salvora_hfs_bench"
 "$top/bench/thread-name-sweep.sh" "$build/bin/mendora_repair_bench"
+"$top/bench/repair-pass.sh" "$build/bin/mendora_repair_bench"
 cmake --build "$build" --target mendora_fork_shift_bench -j2 && "$top/bench/fork-shift-sweep.sh" "$build/bin/mendora_fork_shift_bench"
 cmake --build "$build" --target salvora_fat_bench -j3
 "$top/bench/fat-quick-scan.sh" "$build/bin/salvora_fat_bench"

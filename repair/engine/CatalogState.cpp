@@ -2,7 +2,6 @@
 
 #include "common/ByteOrder.h"
 #include "common/HfsCatalogNode.h"
-#include "repair/engine/CatalogListedRecords.h"
 
 #include <QFile>
 #include <QHash>
@@ -10,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -21,9 +21,26 @@ constexpr int kResourceSizeAt = 168;   // the resource fork's
 constexpr int kHeaderRecordsAt = 10;   // of a node: its record count
 constexpr int kLeafRecordsAt = 20;     // of the header node
 constexpr int kNodeSizeAt = 32;        // of the header node
-constexpr quint32 kTreeHeaderBytes = 38;
+constexpr int kTotalNodesAt = 36;      // of the header node
+constexpr quint32 kTreeHeaderBytes = 40;
+constexpr quint32 kLeastRecordBytes = 20;   // a thread of a one-unit name, with its offset
+constexpr quint64 kMostReserved = 1u << 20;
 
-using Key = QPair<QString, quint16>;   // path and kind
+// An item's place: its folder's path, its name and its kind.
+struct Key {
+    QString folder;
+    QString name;
+    quint16 kind;
+
+    explicit Key(const CatalogState::Entry& e) : folder(e.folder), name(e.name), kind(e.kind) {}
+    Key(const QString& f, const QString& n, quint16 k) : folder(f), name(n), kind(k) {}
+    bool operator==(const Key& o) const { return kind == o.kind && name == o.name && folder == o.folder; }
+};
+
+size_t qHash(const Key& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.folder, k.name, k.kind);
+}
 
 // The path of each folder ID from the root, worked out once per folder. A
 // folder the chain of parents cannot bring to the root is named by its ID.
@@ -69,61 +86,48 @@ private:
 
 } // namespace
 
-void CatalogState::AddNode(const unsigned char* node, quint32 nodeSize, quint32 nodeNumber)
+void CatalogState::AddRecord(const CatalogRecord& r)
 {
     m_entries.reset();
-    if (nodeNumber == 0) {
-        if (nodeSize >= kTreeHeaderBytes && node[8] == 1 && node[9] == 0 && ReadBE16(node + kHeaderRecordsAt) == 3
-            && ReadBE16(node + kNodeSizeAt) == nodeSize)
-            m_headerLeafRecords = ReadBE32(node + kLeafRecordsAt);
+    ++m_records;
+    if (r.type >= 3) {
+        m_items.push_back({r.name, 0, 0, r.id, r.threadParentId, 0, r.type});
         return;
     }
-    ForEachListedRecord(node, nodeSize, [this](const CatalogRecord& r) {
-        ++m_listed;
-        if (r.type >= 3) {
-            m_items.push_back({r.type, r.id, r.threadParentId, r.name, 0, 0, 0});
-            return;
-        }
-        const bool file = r.type == 2;
-        m_items.push_back({r.type, r.id, r.parentId, r.name, file ? ReadBE64(r.data + kDataSizeAt) : 0,
-                           file ? ReadBE64(r.data + kResourceSizeAt) : 0, file ? 0 : ReadBE32(r.data + kValenceAt)});
-    });
+    const bool file = r.type == 2;
+    m_items.push_back({r.name, file ? ReadBE64(r.data + kDataSizeAt) : 0, file ? ReadBE64(r.data + kResourceSizeAt) : 0,
+                       r.id, r.parentId, file ? 0 : ReadBE32(r.data + kValenceAt), r.type});
 }
 
-CatalogState CatalogState::OfTreeFile(const QString& path)
+void CatalogState::AddHeaderNode(const unsigned char* node, quint32 nodeSize)
 {
-    CatalogState state;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return state;
-    const QByteArray header = file.read(kTreeHeaderBytes);
-    const quint32 nodeSize = header.size() == int(kTreeHeaderBytes)
-        ? ReadBE16(reinterpret_cast<const unsigned char*>(header.constData()) + kNodeSizeAt) : 0;
-    if (nodeSize < kTreeHeaderBytes || !file.seek(nodeSize))
-        return state;
-    QByteArray node(int(nodeSize), '\0');
-    auto* bytes = reinterpret_cast<unsigned char*>(node.data());
-    for (quint32 n = 1; file.read(node.data(), nodeSize) == qint64(nodeSize); ++n)
-        state.AddNode(bytes, nodeSize, n);
-    return state;
+    if (nodeSize >= kTreeHeaderBytes && node[8] == 1 && node[9] == 0 && ReadBE16(node + kHeaderRecordsAt) == 3
+        && ReadBE16(node + kNodeSizeAt) == nodeSize) {
+        m_headerLeafRecords = ReadBE32(node + kLeafRecordsAt);
+        // Room for what it counts, as far as the tree's nodes can hold them.
+        const quint64 fit = quint64(ReadBE32(node + kTotalNodesAt)) * (nodeSize / kLeastRecordBytes);
+        m_items.reserve(size_t(std::min<quint64>({*m_headerLeafRecords, fit, kMostReserved})));
+    }
 }
 
 void CatalogState::Clear()
 {
     m_items.clear();
     m_headerLeafRecords.reset();
-    m_listed = 0;
+    m_records = 0;
     m_entries.reset();
 }
 
-const std::vector<CatalogState::Entry>& CatalogState::Entries() const
+const std::deque<CatalogState::Entry>& CatalogState::Entries() const
 {
-    if (!m_entries)
+    if (!m_entries) {
         m_entries = BuildEntries();
+        std::vector<Item>().swap(m_items);
+    }
     return *m_entries;
 }
 
-std::vector<CatalogState::Entry> CatalogState::BuildEntries() const
+std::deque<CatalogState::Entry> CatalogState::BuildEntries() const
 {
     // A folder's record names it before its thread does.
     QHash<quint32, QPair<QString, quint32>> folders;
@@ -139,9 +143,9 @@ std::vector<CatalogState::Entry> CatalogState::BuildEntries() const
     for (const Item& i : m_items)
         if (i.type >= 3)
             threaded.insert(i.id);
-    std::vector<Entry> entries;
+    std::deque<Entry> entries;
     QHash<Key, size_t> at;
-    at.reserve(int(m_items.size()));
+    at.reserve(int(m_items.size() / 2 + 1));
     // Records first, so a thread joins the item of its path where it has one.
     for (bool records : {true, false}) {
         for (const Item& i : m_items) {
@@ -149,12 +153,11 @@ std::vector<CatalogState::Entry> CatalogState::BuildEntries() const
                 || (records && !threaded.contains(i.id)))
                 continue;
             const quint16 kind = records ? i.type : quint16(i.type - 2);
-            const QString folder = paths.Of(i.parentId);
-            const Key key(folder.isEmpty() ? i.name : folder + QLatin1Char('/') + i.name, kind);
+            const Key key(paths.Of(i.parentId), i.name, kind);
             auto slot = at.constFind(key);
             if (slot == at.cend()) {
                 slot = at.insert(key, entries.size());
-                entries.push_back({key.first, i.name, i.parentId, kind, {}, false, {}, false, 0});
+                entries.push_back({key.folder, i.name, i.parentId, kind, {}, false, {}, false, 0});
             }
             Entry& e = entries[*slot];
             if (!records && !e.threaded) {
@@ -175,84 +178,139 @@ std::vector<CatalogState::Entry> CatalogState::BuildEntries() const
     return entries;
 }
 
-QList<ItemLoss> LossesAgainst(const CatalogState& damaged, const CatalogState& result)
+namespace {
+
+// Calls `record` with each folder and file record of a tree file this
+// program wrote, the root's aside.
+void ForEachTreeRecord(const QString& path, const std::function<void(const CatalogRecord&)>& record)
 {
-    const std::vector<CatalogState::Entry>& now = result.Entries();
-    QHash<Key, const CatalogState::Entry*> byPath;
-    QMultiHash<quint32, const CatalogState::Entry*> byId;
-    byPath.reserve(int(now.size()));
-    for (const CatalogState::Entry& e : now) {
-        byPath.insert(Key(e.path, e.kind), &e);
-        for (quint32 id : e.ids)
-            byId.insert(id, &e);
-    }
-    // The entry of the result that holds one of these IDs, of this kind;
-    // `same` also asks for the same folder and name.
-    const auto withId = [&](const CatalogState::Entry& was, bool same) -> const CatalogState::Entry* {
-        for (quint32 id : was.ids)
-            for (auto it = byId.constFind(id); it != byId.cend() && it.key() == id; ++it) {
-                const CatalogState::Entry* e = *it;
-                if (e->kind == was.kind && (!same || (e->parentId == was.parentId && e->name == was.name)))
-                    return e;
-            }
-        return nullptr;
-    };
-    // A file that holds none of the sizes it had lost data.
-    const auto dataLoss = [](const CatalogState::Entry& was, const CatalogState::Entry& is) -> std::optional<LossKind> {
-        const QPair<quint64, quint64> size = is.sizes.value(0);
-        if (!was.recorded || was.kind != 2 || was.sizes.contains(size))
-            return std::nullopt;
-        return size.first == 0 && size.second == 0 ? LossKind::Emptied : LossKind::Cut;
-    };
-    QList<ItemLoss> losses;
-    for (const CatalogState::Entry& was : damaged.Entries()) {
-        // A folder the damaged catalog lost leaves its items without a path
-        // there; one that is back under that same folder and name did not move.
-        const CatalogState::Entry* is = byPath.value(Key(was.path, was.kind));
-        if (!is)
-            is = withId(was, true);
-        if (!is) {
-            const CatalogState::Entry* moved = withId(was, false);
-            const std::optional<LossKind> lost = moved ? dataLoss(was, *moved) : std::nullopt;
-            losses.append({was.path, lost ? *lost : moved ? LossKind::Moved : LossKind::NotPutBack});
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray header = file.read(kTreeHeaderBytes);
+    const quint32 nodeSize = header.size() == int(kTreeHeaderBytes)
+        ? ReadBE16(reinterpret_cast<const unsigned char*>(header.constData()) + kNodeSizeAt) : 0;
+    if (nodeSize < kTreeHeaderBytes || !file.seek(nodeSize))
+        return;
+    QByteArray node(int(nodeSize), '\0');
+    while (file.read(node.data(), nodeSize) == qint64(nodeSize)) {
+        const CatalogLeafNode leaf(reinterpret_cast<const unsigned char*>(node.constData()), nodeSize, false);
+        if (!leaf.IsLeaf())
             continue;
+        for (quint16 i = 0; i < leaf.RecordCount(); ++i) {
+            CatalogRecord r;
+            if (leaf.Read(i, &r) == CatalogLeafNode::kRecord && r.id != kRootFolderId && r.parentId != kRootParentId)
+                record(r);
         }
-        const bool shared = std::any_of(was.ids.begin(), was.ids.end(), [&](quint32 id) { return is->ids.contains(id); });
-        if (const std::optional<LossKind> lost = dataLoss(was, *is))
-            losses.append({was.path, *lost});
-        else if (!shared)
-            losses.append({was.path, LossKind::NewId});
     }
-    return losses;
 }
 
-quint32 ItemsWithoutTrace(const CatalogState& damaged, const CatalogState& result, quint64 headerItems, quint32 madeId)
+// A record of the new tree that an item of the damaged catalog meets: its ID
+// and forks' sizes.
+struct Met {
+    QPair<quint64, quint64> size;
+    quint32 id = 0;
+    bool found = false;
+
+    void Take(const CatalogRecord& r)
+    {
+        if (found)
+            return;
+        found = true;
+        id = r.id;
+        if (r.type == 2)
+            size = qMakePair(ReadBE64(r.data + kDataSizeAt), ReadBE64(r.data + kResourceSizeAt));
+    }
+};
+
+// What the new tree holds of one item of the damaged catalog: a record at its
+// path, one of its IDs under its folder and name, one of its IDs elsewhere.
+struct Meeting {
+    Met atPath, inPlace, elsewhere;
+};
+
+} // namespace
+
+CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& treeFile, quint64 headerItems,
+                                  quint32 madeId)
 {
-    const std::vector<CatalogState::Entry>& was = damaged.Entries();
-    QSet<Key> paths;
-    QSet<quint32> ids;
-    QHash<quint32, quint32> heldBefore, heldAfter;   // folder ID -> items found in it
-    paths.reserve(int(was.size()));
-    for (const CatalogState::Entry& e : was) {
-        paths.insert(Key(e.path, e.kind));
-        for (quint32 id : e.ids)
-            ids.insert(id);
-        ++heldBefore[e.parentId];
+    const std::deque<CatalogState::Entry>& was = damaged.Entries();
+    QHash<Key, size_t> byPath;
+    QMultiHash<quint32, size_t> byId;
+    byPath.reserve(int(was.size()));
+    byId.reserve(int(was.size()));
+    for (size_t i = 0; i < was.size(); ++i) {
+        byPath.insert(Key(was[i]), i);
+        for (quint32 id : was[i].ids)
+            byId.insert(id, i);
     }
+    // The new tree holds a record for each of its folders: their paths first.
+    QHash<quint32, QPair<QString, quint32>> folders;
+    ForEachTreeRecord(treeFile, [&](const CatalogRecord& r) {
+        if (r.type == 1)
+            folders.insert(r.id, qMakePair(r.name, r.parentId));
+    });
+    FolderPaths paths(folders);
+    std::vector<Meeting> met(was.size());
+    QHash<quint32, quint32> heldAfter;   // folder ID -> items the new tree holds in it
     quint64 known = was.size();
-    for (const CatalogState::Entry& e : result.Entries()) {
-        ++heldAfter[e.parentId];
-        if (!paths.contains(Key(e.path, e.kind)) && !e.ids.contains(madeId)
-            && std::none_of(e.ids.begin(), e.ids.end(), [&](quint32 id) { return ids.contains(id); }))
+    // A record no item of the damaged catalog accounts for, at its path or by
+    // one of its IDs, is one more item the volume holds.
+    ForEachTreeRecord(treeFile, [&](const CatalogRecord& r) {
+        ++heldAfter[r.parentId];
+        bool accounted = false;
+        const auto atPath = byPath.constFind(Key(paths.Of(r.parentId), r.name, r.type));
+        if (atPath != byPath.cend()) {
+            met[*atPath].atPath.Take(r);
+            accounted = true;
+        }
+        for (auto it = byId.constFind(r.id); it != byId.cend() && it.key() == r.id; ++it) {
+            accounted = true;
+            const CatalogState::Entry& e = was[*it];
+            if (e.kind != r.type)
+                continue;
+            if (e.parentId == r.parentId && e.name == r.name)
+                met[*it].inPlace.Take(r);
+            else
+                met[*it].elsewhere.Take(r);
+        }
+        if (!accounted && r.id != madeId)
             ++known;
+    });
+
+    // A file that holds none of the sizes it had lost data.
+    const auto dataLoss = [](const CatalogState::Entry& e, const Met& is) -> std::optional<LossKind> {
+        if (!e.recorded || e.kind != 2 || e.sizes.contains(is.size))
+            return std::nullopt;
+        return is.size.first == 0 && is.size.second == 0 ? LossKind::Emptied : LossKind::Cut;
+    };
+    CatalogComparison out;
+    for (size_t i = 0; i < was.size(); ++i) {
+        const CatalogState::Entry& e = was[i];
+        // A folder the damaged catalog lost leaves its items without a path
+        // there; one that is back under that same folder and name did not move.
+        const Met& is = met[i].atPath.found ? met[i].atPath : met[i].inPlace;
+        if (!is.found) {
+            const Met& moved = met[i].elsewhere;
+            const std::optional<LossKind> lost = moved.found ? dataLoss(e, moved) : std::nullopt;
+            out.losses.append({e.Path(), lost ? *lost : moved.found ? LossKind::Moved : LossKind::NotPutBack});
+        } else if (const std::optional<LossKind> lost = dataLoss(e, is)) {
+            out.losses.append({e.Path(), *lost});
+        } else if (!e.ids.contains(is.id)) {
+            out.losses.append({e.Path(), LossKind::NewId});
+        }
     }
+
     const quint64 counted = headerItems > known ? headerItems - known : 0;
     // What the damaged catalog itself says is missing; a volume header count
     // beyond it is the header's own fault, which the rebuild corrects.
     quint64 missing = 0;
     if (const std::optional<quint32> leafRecords = damaged.HeaderLeafRecords()) {
-        missing = *leafRecords > damaged.ListedLeafRecords() ? *leafRecords - damaged.ListedLeafRecords() : 0;
-    } else {
+        missing = *leafRecords > damaged.Records() ? *leafRecords - damaged.Records() : 0;
+    } else if (counted > 0) {
+        QHash<quint32, quint32> heldBefore;   // folder ID -> items found in it
+        for (const CatalogState::Entry& e : was)
+            ++heldBefore[e.parentId];
         for (const CatalogState::Entry& e : was) {
             if (e.kind != 1 || !e.recorded)
                 continue;
@@ -260,5 +318,6 @@ quint32 ItemsWithoutTrace(const CatalogState& damaged, const CatalogState& resul
             missing += e.valence > found ? e.valence - found : 0;
         }
     }
-    return quint32(std::min<quint64>(std::min(counted, missing), 0xFFFFFFFFu));
+    out.noTrace = quint32(std::min<quint64>(std::min(counted, missing), 0xFFFFFFFFu));
+    return out;
 }

@@ -39,6 +39,7 @@ constexpr quint8 kDataFork = 0;
 constexpr int kContentDateAt = 16;   // of a folder or file record's body
 constexpr int kForksAt = 88;         // of a file record's body: the data, then the resource fork
 constexpr int kForksBytes = 160;
+constexpr quint8 kLeafKind = 0xFF;
 
 void WriteBE16(uchar* at, quint16 value)
 {
@@ -275,9 +276,13 @@ void RebuildThread::SearchNode(const uchar* node, quint32 nodeNumber)
     const quint32 nodeSize = m_dwCatalogFileNodeSize;
     const quint64 nodeByte = CatalogDeviceByte(quint64(nodeNumber) * nodeSize);
     const NodeUse use = m_CatalogNodeMap.Use(nodeNumber);
-    if (use != NodeUse::Free)
-        m_DamagedCatalog.AddNode(node, nodeSize, nodeNumber);
+    if (nodeNumber == 0)
+        m_DamagedCatalog.AddHeaderNode(node, nodeSize);
+    // What a reader finds: the records of the leaves in use, as the scan bounds them.
+    const bool read = use != NodeUse::Free && node[8] == kLeafKind && node[9] == 1;
     SearchCatalogNode(node, nodeSize, [&](const CatalogRecord& r, quint32 offset, bool stale) {
+        if (read && !stale)
+            m_DamagedCatalog.AddRecord(r);
         _CatalogAttributeInfo info;
         info.nodeUse = use;
         info.stale = stale;
@@ -346,11 +351,12 @@ void RebuildThread::RebuildCatalogDirectory()
 // catalog as a reader finds it now.
 void RebuildThread::CountLosses()
 {
-    const CatalogState result
-        = CatalogState::OfTreeFile(m_strDestinationPath + QLatin1Char('/') + QLatin1String(kCatalogTreeFile));
-    m_Counts.losses = LossesAgainst(m_DamagedCatalog, result);
-    m_Counts.noTrace = ItemsWithoutTrace(m_DamagedCatalog, result, quint64(vib.fileCount) + vib.folderCount,
-                                         m_CatalogRecords.LostItem_Id);
+    const CatalogComparison c
+        = CompareCatalogs(m_DamagedCatalog, m_strDestinationPath + QLatin1Char('/') + QLatin1String(kCatalogTreeFile),
+                          quint64(vib.fileCount) + vib.folderCount, m_CatalogRecords.LostItem_Id);
+    m_Counts.losses = c.losses;
+    m_Counts.noTrace = c.noTrace;
+    m_DamagedCatalog.Clear();
 }
 
 // The existing catalog's header node, as the pass read it, for the comparison

@@ -48,8 +48,10 @@ struct RepairCounts
     // their threads and folders give (from the root, "/"-separated): not put back.
     QStringList notPutBack;
     // Every item the rebuilt catalog holds otherwise than the damaged volume's
-    // catalog read through its nodes' offset tables; empty only when the
-    // repair lost nothing that volume still held.
+    // catalog, its leaves read as the raw scan bounds their records; empty
+    // only when the repair lost nothing that volume still held.
     QList<ItemLoss> losses;
-    quint32 noTrace = 0;   // items the volume header counts that left neither a record nor a thread
+    // Items the volume header counts that left neither a record nor a thread,
+    // as far as the catalog's own counts agree.
+    quint32 noTrace = 0;
 };

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -1134,6 +1135,43 @@ TEST_F(RebuildDamage, NoGarbledOrStaleRecordCostsALiveFileItsPlaceOrData)
     };
     for (const DamageCase& c : cases)
         Run(c);
+}
+
+// The check of the result's list fails on a path named that is as it was,
+// on one the volume never held, on a count of no-trace items too many, and on
+// an item that differs unnamed.
+TEST_F(RebuildDamage, TheCheckOfTheListFailsBothWays)
+{
+    ASSERT_FALSE(s_xorriso.isEmpty());
+    const QMap<QString, QString> intact = s_items[s_xorriso];
+    ASSERT_TRUE(intact.contains(QStringLiteral("r/r\tFolder 1/File1.txt")));
+    const auto failures = [&](const QMap<QString, QString>& before, const RepairCounts& counts) {
+        testing::TestPartResultArray out;
+        {
+            testing::ScopedFakeTestPartResultReporter catcher(
+                testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &out);
+            ExpectLossesNamed(before, s_xorriso, counts);
+        }
+        QStringList messages;
+        for (int i = 0; i < out.size(); ++i)
+            messages << QString::fromStdString(out.GetTestPartResult(i).message());
+        return messages.join('\n');
+    };
+    EXPECT_EQ(failures(intact, {}), QString()) << "nothing differs, nothing named";
+    RepairCounts extra;
+    extra.losses.append({QStringLiteral("Folder 1/File1.txt"), LossKind::NotPutBack});
+    EXPECT_TRUE(failures(intact, extra).contains(QStringLiteral("named, yet as it was: Folder 1/File1.txt")));
+    RepairCounts foreign;
+    foreign.losses.append({QStringLiteral("Folder 1/gone.txt"), LossKind::NotPutBack});
+    EXPECT_TRUE(failures(intact, foreign).contains(QStringLiteral("named, yet not on the intact volume")));
+    RepairCounts counted;
+    counted.noTrace = 1;
+    EXPECT_TRUE(failures(intact, counted).contains(QStringLiteral("changed but not named")));
+    // The intact volume as if that file had held other data.
+    QMap<QString, QString> other = intact;
+    other[QStringLiteral("r/r\tFolder 1/File1.txt")] += QLatin1Char('0');
+    EXPECT_TRUE(failures(other, {}).contains(QStringLiteral("Folder 1/File1.txt")));
+    EXPECT_EQ(failures(other, extra), QString()) << "the item that differs, named";
 }
 
 // Whatever the damage did, the result names the items that differ from the
