@@ -1,8 +1,8 @@
 // One repair of an HFS Plus volume image: the rebuild pass, then the
 // write-back of its trees over the image. Prints the outcome ("written",
-// else what stopped it), the seconds taken and the items the result names
-// as changed and counts as without trace; the exit status is 0 only when
-// the trees were written. diskutil must be answered by a stand-in in
+// else what stopped it), the seconds taken, those of the pass, and the items
+// the result names as changed and counts as without trace; the exit status
+// is 0 only when the trees were written. diskutil must be answered by a stand-in in
 // SALVORA_TOOLS_DIR (the image is no mounted volume).
 // Usage: mendora_repair_bench IMAGE WORK_FOLDER BACKUP_FOLDER
 #include "common/Drive.h"
@@ -51,6 +51,7 @@ int main(int argc, char** argv)
     if (!pass.SetDestinationPathSettings(drive, work))
         return 1;
     pass.wait();
+    const double passSeconds = double(timer.nsecsElapsed()) / 1e9;
     if (!pass.CatalogBuild().ok || !pass.ExtentsBuild().ok) {
         std::printf("no trees: %s%s in %.3f s\n", qPrintable(pass.CatalogBuild().error),
                     qPrintable(pass.ExtentsBuild().error), double(timer.nsecsElapsed()) / 1e9);
@@ -64,7 +65,8 @@ int main(int argc, char** argv)
     const WriteBackResult r = job.WriteBack();
     // What the result's head counts: the items it names and those that left no trace.
     const RepairCounts counts = pass.Counts();
-    std::printf("%s in %.3f s, %lld named, %u without trace\n", OutcomeName(r.outcome),
-                double(timer.nsecsElapsed()) / 1e9, static_cast<long long>(counts.losses.size()), counts.noTrace);
+    std::printf("%s in %.3f s (pass %.3f s), %lld named, %u without trace\n", OutcomeName(r.outcome),
+                double(timer.nsecsElapsed()) / 1e9, passSeconds, static_cast<long long>(counts.losses.size()),
+                counts.noTrace);
     return r.outcome == WriteBackOutcome::Written ? 0 : 1;
 }

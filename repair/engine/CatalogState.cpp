@@ -18,6 +18,7 @@ constexpr quint32 kRootFolderId = 2;
 constexpr int kValenceAt = 4;          // of a folder record's body
 constexpr int kDataSizeAt = 88;        // of a file record's body: the data fork's logical size
 constexpr int kResourceSizeAt = 168;   // the resource fork's
+constexpr quint32 kDescriptorBytes = 14;
 constexpr int kHeaderRecordsAt = 10;   // of a node: its record count
 constexpr int kLeafRecordsAt = 20;     // of the header node
 constexpr int kNodeSizeAt = 32;        // of the header node
@@ -180,9 +181,10 @@ std::deque<CatalogState::Entry> CatalogState::BuildEntries() const
 
 namespace {
 
-// Calls `record` with each folder and file record of a tree file this
-// program wrote, the root's aside.
-void ForEachTreeRecord(const QString& path, const std::function<void(const CatalogRecord&)>& record)
+// Calls `record` with each record of type `folders` (1) or of both types of
+// items (1 and 2) of a tree file this program wrote, the root's aside; the
+// others are passed over by their type alone.
+void ForEachTreeRecord(const QString& path, bool folders, const std::function<void(const CatalogRecord&)>& record)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -192,14 +194,19 @@ void ForEachTreeRecord(const QString& path, const std::function<void(const Catal
         ? ReadBE16(reinterpret_cast<const unsigned char*>(header.constData()) + kNodeSizeAt) : 0;
     if (nodeSize < kTreeHeaderBytes || !file.seek(nodeSize))
         return;
-    QByteArray node(int(nodeSize), '\0');
-    while (file.read(node.data(), nodeSize) == qint64(nodeSize)) {
-        const CatalogLeafNode leaf(reinterpret_cast<const unsigned char*>(node.constData()), nodeSize, false);
-        if (!leaf.IsLeaf())
+    QByteArray bytes(int(nodeSize), '\0');
+    const auto* node = reinterpret_cast<const unsigned char*>(bytes.constData());
+    while (file.read(bytes.data(), nodeSize) == qint64(nodeSize)) {
+        const CatalogLeafNode leaf(node, nodeSize, false);
+        if (!leaf.IsLeaf() || kDescriptorBytes + 2 * (quint32(leaf.RecordCount()) + 1) > nodeSize)
             continue;
         for (quint16 i = 0; i < leaf.RecordCount(); ++i) {
+            const quint32 at = ReadBE16(node + nodeSize - 2 * (i + 1));
+            const quint32 typeAt = at + 2 + (at + 2 <= nodeSize ? ReadBE16(node + at) : 0);
+            const quint16 type = typeAt + 2 <= nodeSize ? ReadBE16(node + typeAt) : 0;
             CatalogRecord r;
-            if (leaf.Read(i, &r) == CatalogLeafNode::kRecord && r.id != kRootFolderId && r.parentId != kRootParentId)
+            if ((type == 1 || (type == 2 && !folders)) && leaf.Read(i, &r) == CatalogLeafNode::kRecord
+                && r.id != kRootFolderId && r.parentId != kRootParentId)
                 record(r);
         }
     }
@@ -246,17 +253,14 @@ CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& tr
     }
     // The new tree holds a record for each of its folders: their paths first.
     QHash<quint32, QPair<QString, quint32>> folders;
-    ForEachTreeRecord(treeFile, [&](const CatalogRecord& r) {
-        if (r.type == 1)
-            folders.insert(r.id, qMakePair(r.name, r.parentId));
-    });
+    ForEachTreeRecord(treeFile, true, [&](const CatalogRecord& r) { folders.insert(r.id, qMakePair(r.name, r.parentId)); });
     FolderPaths paths(folders);
     std::vector<Meeting> met(was.size());
     QHash<quint32, quint32> heldAfter;   // folder ID -> items the new tree holds in it
     quint64 known = was.size();
     // A record no item of the damaged catalog accounts for, at its path or by
     // one of its IDs, is one more item the volume holds.
-    ForEachTreeRecord(treeFile, [&](const CatalogRecord& r) {
+    ForEachTreeRecord(treeFile, false, [&](const CatalogRecord& r) {
         ++heldAfter[r.parentId];
         bool accounted = false;
         const auto atPath = byPath.constFind(Key(paths.Of(r.parentId), r.name, r.type));
