@@ -415,6 +415,7 @@ private:
     static QList<ScanResults*>& LiveWindows();
     // A scan that ends while the stop question is open takes the question away.
     void CloseStopQuestion();
+    void ShowStopping();
 
     QString m_strTimeElapsed;
     QString m_strTimeLeft;
