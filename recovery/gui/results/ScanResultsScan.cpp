@@ -287,11 +287,11 @@ QString ScanResults::DurationText(qint64 seconds, const char* tail)
     QString text;
     const qint64 h = seconds / 3600, m = (seconds % 3600) / 60, s = seconds % 60;
     if (h)
-        text += QString::number(h) + QLatin1Char(' ') + tr("hours") + QLatin1Char(' ');
+        text += CountedNoun(quint64(h), QT_TR_NOOP("hour"), QT_TR_NOOP("hours")) + QLatin1Char(' ');
     if (m)
-        text += QString::number(m) + QLatin1Char(' ') + tr("minutes") + QLatin1Char(' ');
+        text += CountedNoun(quint64(m), QT_TR_NOOP("minute"), QT_TR_NOOP("minutes")) + QLatin1Char(' ');
     if (s)
-        text += QString::number(s) + QLatin1Char(' ') + tr("seconds") + QLatin1Char(' ');
+        text += CountedNoun(quint64(s), QT_TR_NOOP("second"), QT_TR_NOOP("seconds")) + QLatin1Char(' ');
     return text + tr(tail);
 }
 

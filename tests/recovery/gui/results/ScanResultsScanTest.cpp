@@ -525,8 +525,9 @@ TEST(ScanResultsTime, TextsOfElapsedAndRemainingTime)
         const char* elapsedText;
         const char* leftText;
     } cases[] = {
-        {90, 1000, 250, "1 minutes 30 seconds elapsed", "4 minutes 30 seconds left"},
-        {3600, 100, 50, "1 hours elapsed", "1 hours left"},
+        {90, 1000, 250, "1 minute 30 seconds elapsed", "4 minutes 30 seconds left"},
+        {3600, 100, 50, "1 hour elapsed", "1 hour left"},
+        {3661, 200, 100, "1 hour 1 minute 1 second elapsed", "1 hour 1 minute 1 second left"},
         {0, 100, 50, "", ""},
         {10, 100, 100, "10 seconds elapsed", ""},
         {10, 100, 150, "10 seconds elapsed", ""},
