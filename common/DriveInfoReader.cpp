@@ -1,9 +1,11 @@
 #include "common/DriveInfoReader.h"
 
 #include "common/Drive.h"
+#include "common/SizeString.h"
 #include "platform/ToolRunner.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 namespace {
 
@@ -68,6 +70,23 @@ QString TranslateWord(const QString& value, std::initializer_list<const char*> w
     return value;
 }
 
+// The tool rounds its figure in decimal units, the records' size texts are cut
+// in binary ones: the figure is made again from the byte count the report gives,
+// so that the dialog says one size in one way ("1.40 MB", not "1.5 MB" beside it).
+QString InRecordUnits(const QString& value)
+{
+    static const QRegularExpression byteCount(QStringLiteral("\\((\\d+) "));
+    const QRegularExpressionMatch match = byteCount.match(value);
+    bool ok = false;
+    const qint64 count = match.captured(1).toLongLong(&ok);
+    if (!match.hasMatch() || !ok)
+        return value;
+    unsigned char text[32];
+    GetSizeString(count, text, 1);
+    return QString::fromLatin1(reinterpret_cast<const char*>(text)) + QStringLiteral(" (") + QString::number(count)
+        + QLatin1Char(' ') + Tr("Bytes)");
+}
+
 // The older report writes sizes in Gi, Mi and ki and ends the byte count with
 // "B)"; both forms become the current one, without the exact sector count.
 QString CapacityValue(QString value)
@@ -82,7 +101,7 @@ QString CapacityValue(QString value)
     value.replace(QLatin1String("ki"), Tr("KB"));
     value.replace(QLatin1String("B)"), bytes);
     const QStringList pieces = DropDoubleBlanks(value).split(bytes, Qt::SkipEmptyParts);
-    return pieces.value(0) + bytes;
+    return InRecordUnits(pieces.value(0) + bytes);
 }
 
 QString DisplayName(const Drive& drive)

@@ -22,8 +22,8 @@ void GetSizeString(qint64 count, unsigned char* out, unsigned int unitBytes, boo
             break;
         }
     }
-    QString text = QString::number(static_cast<double>(total) / double(qint64(1) << tier->shift), 'g', 8)
-        + QLatin1Char(' ');
+    // One blank before the unit, however many decimals the value has.
+    QString text = QString::number(static_cast<double>(total) / double(qint64(1) << tier->shift), 'g', 8);
     const qsizetype dot = text.indexOf(QLatin1Char('.'));
     if (dot >= 0)
         text.truncate(dot + 3);

@@ -66,7 +66,7 @@ TEST(DriveInfoReader, ReadsTheCurrentFormIntoTheTwoPanes)
                            // "Type (Bundle):" and "Name (User Visible):" hold no key
                            "2|Owners : |Disabled|2",
                            "1|Protocol : |USB|2", "1|Ejectable : |No|2",
-                           "1|Available Space : |12.1 GB (12100000000 Bytes)|2"}).join('\n').toStdString());
+                           "1|Available Space : |11.26 GB (12100000000 Bytes)|2"}).join('\n').toStdString());
     EXPECT_EQ(ReadDiskReport(Lines(kNewForm), d).icon.toStdString(), ":/images/DriveWindow/img_Drive.png");
 }
 
@@ -84,11 +84,14 @@ TEST(DriveInfoReader, ValuesByCase)
         const char* want;  // pane|label|value|blocks, or "" for no entry
     };
     const Case cases[] = {
-        // the older form; the report's column padding is not part of the size
+        // the older form; the report's column padding is not part of the size; the
+        // figure is the records' (binary units, cut), made from the byte count
         {"   Total Size:  465.8 Gi (500107862016 B) (exactly 976773168 512-Byte-Blocks)",
-         "1|Drive Capacity : |465.8 GB (500107862016 Bytes)|2"},
+         "1|Drive Capacity : |465.76 GB (500107862016 Bytes)|2"},
         {"   Volume Total Space: 1.0 GB (1000000000 Bytes) (exactly 1953125 512-Byte-Units)",
-         "1|Drive Capacity : |1.0 GB (1000000000 Bytes)|2"},
+         "1|Drive Capacity : |953.67 MB (1000000000 Bytes)|2"},
+        {"   Total Size:                   1.5 MB (1474560 Bytes)", "1|Drive Capacity : |1.40 MB (1474560 Bytes)|2"},
+        {"   Total Size:   32.0 MB (33554432 Bytes)", "1|Drive Capacity : |32 MB (33554432 Bytes)|2"},
         {"   Total Size:   12345", "1|Drive Capacity : |12345Bytes)|2"},
         {"   Media Type:               generic", "2|Type : |Generic|2"},
         {"   Media Name:               SanDisk Cruzer", "2|Name : |SanDisk Cruzer|2"},

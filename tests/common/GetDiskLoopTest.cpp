@@ -81,7 +81,7 @@ TEST_F(LoopDisk, IsListedAsAWholeDiskWithItsSizeAndBlockSize)
     EXPECT_EQ(found->dwKind, 1u);
     EXPECT_EQ(found->dwParentId, 0u);
     EXPECT_EQ(found->bExternal, 1) << "a disk image is ejectable";
-    EXPECT_EQ(GetTextField(found->SizeText, sizeof found->SizeText), "32  MB");
+    EXPECT_EQ(GetTextField(found->SizeText, sizeof found->SizeText), "32 MB");
     EXPECT_EQ(GetUtf16Field(found->DisplayName, sizeof found->DisplayName, found->dwNameBytes), "Disk Image Media");
 }
 

@@ -169,6 +169,11 @@ void DriveInformationDlg::ShowCapacity(qint64 total, qint64 free)
     const int steps = UsedSteps(total, free);
     if (steps < 0)
         return;
+    // No free figure (a volume the system has not mounted, a disc): an empty
+    // bar would say nothing is stored there, so it says the share is not known.
+    const bool known = free != 0;
+    for (QLabel* legend : {ui.Label1, ui.Label2, ui.Label3, ui.Label4})
+        legend->setVisible(known);
     QLinearGradient gradient(0, 0, ui.GraphLabel->width() - 1, 0);
     float position = 0;
     for (int k = 0; k < 320; ++k) {
@@ -176,7 +181,13 @@ void DriveInformationDlg::ShowCapacity(qint64 total, qint64 free)
         position += 0.003125f;
     }
     ui.GraphLabel->clear();
+    if (!known) {
+        ui.GraphLabel->setAlignment(Qt::AlignCenter);
+        ui.GraphLabel->setText(tr("Space in use not known"));
+        ui.GraphLabel->setToolTip(tr("The system gives no free-space figure here: the volume is not mounted, or it is a disc."));
+    }
     QPalette palette = ui.GraphLabel->palette();
+    palette.setColor(QPalette::WindowText, QColor(66, 66, 76));
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         palette.setBrush(group, QPalette::Window, QBrush(gradient));
     ui.GraphLabel->setPalette(palette);
@@ -220,6 +231,6 @@ void DriveInformationDlg::ShowOpticalInformation(const OpticalDriveContext& cont
     for (const DetailEntry& entry : entries)
         AppendEntry(entry);
     ShowPanesFromTop();
-    // The disc's free space is not known: the bar shows no used share.
+    // The disc's free space is not known: the bar says so.
     ShowCapacity(qint64(disc->qwDiscSize), 0);
 }

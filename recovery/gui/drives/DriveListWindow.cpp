@@ -242,12 +242,17 @@ void DriveListWindow::ResetTilePages()
 
 void DriveListWindow::ClearTilePages()
 {
-    for (CustomDriveWidget* tile : std::as_const(m_tiles))
+    // Hidden at once: a tile whose "i" opened the information dialog is deleted
+    // only when the dialog has closed, and until then would be drawn over the new ones.
+    for (CustomDriveWidget* tile : std::as_const(m_tiles)) {
+        tile->hide();
         tile->deleteLater();
+    }
     m_tiles.clear();
-    m_pSlidesWidget->deleteLater();
-    m_pPrevPageButton->deleteLater();
-    m_pNextPageButton->deleteLater();
+    for (QWidget* old : std::initializer_list<QWidget*>{m_pSlidesWidget, m_pPrevPageButton, m_pNextPageButton}) {
+        old->hide();
+        old->deleteLater();
+    }
     m_pSlidesWidget = nullptr;
     m_pCurrentPage = nullptr;
     m_pCurrentTile = nullptr;

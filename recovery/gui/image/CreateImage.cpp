@@ -98,6 +98,7 @@ void CreateImage::CreatePage()
 {
     m_pHeadingLabel = Caption(tr("Create Image"), 30);
     m_pHeadingLabel->setFixedHeight(40);
+    m_pHeadingLabel->setObjectName(QStringLiteral("HeadingLabel"));
     QGridLayout* heading = CentredRow(m_pHeadingLabel);
 
     m_pDescriptionLabel = Caption(
@@ -105,8 +106,10 @@ void CreateImage::CreatePage()
            "volume has bad sectors. Once the image has been created successfully, it will be listed automatically "
            "in the list and can be used for data recovery."),
         13);
+    m_pDescriptionLabel->setObjectName(QStringLiteral("DescriptionLabel"));
     m_pDescriptionLabel->setWordWrap(true);
-    m_pDescriptionLabel->setFixedHeight(60);
+    // A fixed height cut the wrapped text at a narrow width: it takes the lines it needs.
+    m_pDescriptionLabel->setMinimumHeight(60);
 
     m_pNextButton = new QPushButton(tr("Next"));
     m_pNextButton->setFixedSize(118, 45);

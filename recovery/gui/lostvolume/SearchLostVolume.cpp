@@ -413,9 +413,12 @@ void SearchLostVolume::ShowImageVolumeList()
         const QFileInfo image(RecordDisplayName(*d));
         const QString name = image.fileName() + QLatin1Char('\n') + QLatin1Char('(') + image.absolutePath()
                              + QLatin1Char(')');
-        m_pVolumeTree->addTopLevelItem(MakeRow(*d, ImageRow, name,
-                                               d->dwKind == 5 ? tr("Physical Drive Image") : tr("External Drive Image"),
-                                               tr("--"), tr("-- "), icon));
+        QTreeWidgetItem* row = MakeRow(*d, ImageRow, name,
+                                       d->dwKind == 5 ? tr("Physical Drive Image") : tr("External Drive Image"),
+                                       tr("--"), tr("-- "), icon);
+        // An image's record carries no size text: its size is the image's own.
+        row->setText(SizeColumn, GetDriveSizeText(*d) + QLatin1Char(' '));
+        m_pVolumeTree->addTopLevelItem(row);
     }
 }
 

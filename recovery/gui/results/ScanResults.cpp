@@ -140,7 +140,7 @@ void ScanResults::ShowTreeRoot(bool creatingTree)
     OnGuiThread([&] {
         m_pLeftTree->setColumnWidth(0, 690);
         m_pLeftTree->setColumnWidth(0, 700);
-        if (creatingTree) {
+        if (creatingTree && !m_bStopRequested) {
             m_pPhaseText->setText(tr("Creating Tree"));
             SetRichStatusText(tr("Corvane Bramkin is listing all recoverable data for your preview."),
                               tr("Please wait."));

@@ -108,6 +108,8 @@ public:
     // Takes the totals of the list on show as its marked totals.
     void StoreListCounters(quint32 folders);
     void ShowMarkedStatus();
+    // The count and its noun, which agrees with it ("1 folder", "2 folders").
+    static QString CountedNoun(quint64 count, const char* one, const char* many);
     // "n files found in f folders. [line break]size of Data Recoverable."
     static QString SummaryText(quint32 files, quint32 folders, quint64 bytes, bool lineBreak);
     // Items of the folder tree at every depth, the root included.
@@ -415,6 +417,7 @@ private:
     static QList<ScanResults*>& LiveWindows();
     // A scan that ends while the stop question is open takes the question away.
     void CloseStopQuestion();
+    void ShowStopping();
 
     QString m_strTimeElapsed;
     QString m_strTimeLeft;

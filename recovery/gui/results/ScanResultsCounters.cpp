@@ -52,10 +52,15 @@ void ScanResults::StoreListCounters(quint32 folders)
     app.m_CurrentMarkedTotals = live;
 }
 
+QString ScanResults::CountedNoun(quint64 count, const char* one, const char* many)
+{
+    return QString::number(count) + QLatin1Char(' ') + tr(count == 1 ? one : many);
+}
+
 QString ScanResults::SummaryText(quint32 files, quint32 folders, quint64 bytes, bool lineBreak)
 {
-    return QString::number(files) + QLatin1Char(' ') + tr("files found in") + QLatin1Char(' ') +
-           QString::number(folders) + QLatin1Char(' ') + tr("folders") + QStringLiteral(". ") +
+    return CountedNoun(files, QT_TR_NOOP("file found in"), QT_TR_NOOP("files found in")) + QLatin1Char(' ') +
+           CountedNoun(folders, QT_TR_NOOP("folder"), QT_TR_NOOP("folders")) + QStringLiteral(". ") +
            (lineBreak ? QStringLiteral("<br>") : QString()) + FormatSizeText(bytes) + QLatin1Char(' ') +
            tr("of Data Recoverable.");
 }

@@ -353,9 +353,7 @@ void ScanResults::ShowScanSummary()
     }
     message->setModal(true);
     const quint32 folders = CountLeftTreeItems();
-    QString text = QString::number(app.dwFileCount) + QLatin1Char(' ') + tr("files found in") + QLatin1Char(' ') +
-                   QString::number(folders) + QLatin1Char(' ') + tr("folders") + QStringLiteral(". ") +
-                   FormatSizeText(app.qwFoundSize) + QLatin1Char(' ') + tr("of Data Recoverable.");
+    QString text = SummaryText(app.dwFileCount, folders, app.qwFoundSize, false);
     StoreListCounters(folders);
     if (!damage.isEmpty()) {
         // The medium did not give everything: no success is claimed.

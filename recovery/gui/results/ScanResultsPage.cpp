@@ -702,7 +702,9 @@ void ScanResults::ApplyScanLayout(bool on)
     m_pLookingInCaption->setFixedHeight(on ? 20 : 30);
     for (QLabel* value : {m_pLookingInValue, m_pStatusValue, m_pFilesFoundValue, m_pTimeElapsedValue, m_pTimeLeftValue}) {
         value->setFont(QFont(QStringLiteral("Helvetica Neue"), big));
-        value->setFixedSize(on ? QSize(300, 20) : QSize(350, 30));
+        // Wide enough for the longest status a scanner reports ("Reading Cluster n of m for
+        // Broken Entries" with ten-digit counts): 350 pixels cut it at the default size.
+        value->setFixedSize(on ? QSize(400, 20) : QSize(470, 30));
     }
     const bool tall = App().bItalianLanguage || App().bSpanishLanguage;
     m_pScanMessage->setFixedSize(on ? (tall ? 620 : 580) : 710, tall ? 60 : 40);

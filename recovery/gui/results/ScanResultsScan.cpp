@@ -266,6 +266,8 @@ void ScanResults::ConfigureGraphsForPhase(double maximum)
 
 void ScanResults::SetMaxProgress_NTFS(unsigned long maximum)
 {
+    if (m_bStopRequested)
+        return;
     m_pPreScanMovie->stop();
     m_pPhaseIcon->clear();
     m_dwMaxProgress = maximum;
@@ -274,6 +276,8 @@ void ScanResults::SetMaxProgress_NTFS(unsigned long maximum)
 
 void ScanResults::ResetProgress()
 {
+    if (m_bStopRequested)
+        return;
     m_pTimeLeftValue->setText(tr("Calculating..."));
     ConfigureGraphsForPhase(0.0);
 }
@@ -283,11 +287,11 @@ QString ScanResults::DurationText(qint64 seconds, const char* tail)
     QString text;
     const qint64 h = seconds / 3600, m = (seconds % 3600) / 60, s = seconds % 60;
     if (h)
-        text += QString::number(h) + QLatin1Char(' ') + tr("hours") + QLatin1Char(' ');
+        text += CountedNoun(quint64(h), QT_TR_NOOP("hour"), QT_TR_NOOP("hours")) + QLatin1Char(' ');
     if (m)
-        text += QString::number(m) + QLatin1Char(' ') + tr("minutes") + QLatin1Char(' ');
+        text += CountedNoun(quint64(m), QT_TR_NOOP("minute"), QT_TR_NOOP("minutes")) + QLatin1Char(' ');
     if (s)
-        text += QString::number(s) + QLatin1Char(' ') + tr("seconds") + QLatin1Char(' ');
+        text += CountedNoun(quint64(s), QT_TR_NOOP("second"), QT_TR_NOOP("seconds")) + QLatin1Char(' ');
     return text + tr(tail);
 }
 
@@ -307,6 +311,8 @@ void ScanResults::ProgressTimeTexts(qint64 elapsedSeconds, quint64 maximum, quin
 
 void ScanResults::SetSearchFoldersProgress_NTFS(unsigned long value)
 {
+    if (m_bStopRequested)
+        return;
     m_pScanGraph->setValue(double(value));
     m_pScanSmallGraph->setValue(double(value));
     const qint64 elapsed = App().m_ScanClock.isValid() ? App().m_ScanClock.elapsed() / 1000 : 0;
@@ -326,6 +332,8 @@ void ScanResults::SetStatusMsg_NTFS(bool)
 
 void ScanResults::ProcessInfo(const QString& text)
 {
+    if (m_bStopRequested)
+        return;
     SetElided(m_pStatusValue, text);
 }
 
@@ -339,6 +347,8 @@ void ScanResults::OnResetPixmap()
 
 void ScanResults::OnPhaseMsgStart(unsigned int phase)
 {
+    if (m_bStopRequested)
+        return;
     if (phase == 1)
         SetRichStatusText(tr("Corvane Bramkin is searching critical information and this process cannot be aborted."),
                           tr("Please wait."));
@@ -349,13 +359,15 @@ void ScanResults::OnPhaseMsgStart(unsigned int phase)
 
 void ScanResults::OnPhaseMsgEnd()
 {
+    if (m_bStopRequested)
+        return;
     SetRichStatusText(tr("Corvane Bramkin is looking for your recoverable files."),
                       tr("This may take some time depending on the size and condition of your storage media."));
 }
 
 void ScanResults::StopProcessNTFS(int enable)
 {
-    m_pStopButton->setEnabled(enable != 0);
+    m_pStopButton->setEnabled(enable != 0 && !m_bStopRequested);
 }
 
 void ScanResults::OnExpandedTree()
@@ -392,11 +404,25 @@ void ScanResults::OnStop()
     if (!WorkersBusy())
         return;
     if (answer == QuestionAnswer::Yes) {
-        m_bStopRequested = true;
         App().bStopFlag = 1;
+        ShowStopping();
     } else if (answer == QuestionAnswer::No) {
         App().bStopFlag = 0;
     }
+}
+
+// A scanner ends only where it polls the stop flag, which may be many reads
+// away: until then the page says the scan is stopping, and what the scanner
+// still reports (phase, progress, time left) no longer reaches it.
+void ScanResults::ShowStopping()
+{
+    m_bStopRequested = true;
+    m_pStopButton->setEnabled(false);
+    m_pPreScanMovie->stop();
+    m_pPhaseText->setText(tr("Stopping the scan..."));
+    SetElided(m_pStatusValue, tr("Stopping the scan, please wait..."));
+    SetElided(m_pTimeLeftValue, tr("Stopping..."));
+    SetRichStatusText(tr("Corvane Bramkin is stopping the scan."), tr("Please wait until the scan has ended."));
 }
 
 void ScanResults::CloseStopQuestion()

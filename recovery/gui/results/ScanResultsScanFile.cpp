@@ -53,7 +53,7 @@ bool ScanResults::StartSavingScan(int origin)
 {
     if (ScanInfoThread()->isRunning())
         return false;
-    QFileDialog dialog(this, tr("SaveScanInformation"));
+    QFileDialog dialog(this, tr("Save Scan Information"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.selectFile(DefaultScanFileName());
     if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())

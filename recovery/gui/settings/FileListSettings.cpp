@@ -235,6 +235,9 @@ void FileListSettings::SetupGroups()
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addWidget(InformationFrame);
+    // The text starts 3 pixels in: it ends 3 pixels before the strip's edges, not past them.
+    InformationLabel->setFixedSize(InformationFrame->width() - 2 * InformationLabel->x(),
+                                   InformationFrame->height() - 2 * InformationLabel->y());
     for (const FileTypeGroupLayout& look : kGroupLayouts) {
         auto* group = new FileTypeGroup(look, kTableHeight, m_pContent, this);
         auto* box = new QVBoxLayout;

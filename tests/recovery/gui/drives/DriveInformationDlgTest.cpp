@@ -1,5 +1,6 @@
 #include "common/Drive.h"
 #include "common/DriveList.h"
+#include "common/SizeString.h"
 #include "recovery/engine/app/OpticalDriveContext.h"
 #include "recovery/gui/drives/DriveInformationDlg.h"
 
@@ -151,7 +152,7 @@ TEST(DriveInformationDlg, VolumeReportRowsAndUsedShare)
 
     EXPECT_EQ(dialog.ui.textEdit1->toPlainText().toStdString(),
               "Device Identifier : disk9s1\n\nProtocol : USB\n\nEjectable : Yes\n\n"
-              "Drive Capacity : 1.0 MB (1000000 Bytes)\n\nAvailable Space : 625.0 KB (625000 Bytes)\n\n");
+              "Drive Capacity : 976.56 KB (1000000 Bytes)\n\nAvailable Space : 610.35 KB (625000 Bytes)\n\n");
     const QBrush bar = dialog.ui.GraphLabel->palette().brush(QPalette::Active, QPalette::Window);
     ASSERT_TRUE(bar.gradient());
     int green = 0;
@@ -159,4 +160,43 @@ TEST(DriveInformationDlg, VolumeReportRowsAndUsedShare)
         green += stop.second == QColor(41, 203, 65);
     EXPECT_EQ(green, DriveInformationDlg::UsedSteps(1024000, 625000));
     EXPECT_EQ(green, 121);
+}
+
+// A 1,474,560-byte floppy that the system has not mounted: the name and the
+// capacity say one size in one way, and the bar does not claim an empty volume.
+TEST(DriveInformationDlg, FloppySizesAgreeAndUnknownFreeSpaceIsSaid)
+{
+    TempDir tools;
+    QFile tool(tools.file("diskutil"));
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\ncat <<'EOF'\n"
+               "   Device Identifier:            disk9\n"
+               "   Mounted:                      No\n"
+               "   Disk Size:                    1.5 MB (1474560 Bytes)\n"
+               "   Total Size:                   1.5 MB (1474560 Bytes)\n"
+               "EOF\n");
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    qputenv("SALVORA_TOOLS_DIR", tools.path().toUtf8());
+
+    Drive volume{};
+    volume.dwNameBytes = SetUtf16Field(volume.DisplayName, sizeof volume.DisplayName, "NO NAME");
+    SetTextField(volume.BsdName, sizeof volume.BsdName, 23, "disk9");
+    volume.dwParentId = 1;
+    volume.dwSectorSize = 512;
+    volume.llSectorCount = 2880;
+    GetSizeString(qint64(volume.llSectorCount), reinterpret_cast<unsigned char*>(volume.SizeText), 512);
+    DriveInformationDlg dialog;
+    dialog.ShowDriveInformation(&volume);
+    qunsetenv("SALVORA_TOOLS_DIR");
+
+    EXPECT_EQ(dialog.ui.DriveNameLabel->text().toStdString(), "NO NAME\n(1.40 MB)");
+    EXPECT_EQ(dialog.ui.textEdit1->toPlainText().toStdString(),
+              "Device Identifier : disk9\n\nDrive Capacity : 1.40 MB (1474560 Bytes)\n\n");
+    EXPECT_EQ(dialog.ui.GraphLabel->text().toStdString(), "Space in use not known");
+    for (QLabel* legend : {dialog.ui.Label1, dialog.ui.Label2, dialog.ui.Label3, dialog.ui.Label4})
+        EXPECT_TRUE(legend->isHidden()) << legend->objectName().toStdString();
+    dialog.show();
+    const QFontMetrics metrics(dialog.ui.GraphLabel->font());
+    EXPECT_LE(metrics.horizontalAdvance(dialog.ui.GraphLabel->text()), dialog.ui.GraphLabel->width());
 }

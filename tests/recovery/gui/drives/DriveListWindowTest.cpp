@@ -886,3 +886,39 @@ TEST(DriveListNotice, RootRightsOnlyWhenTheyWouldHelp)
         EXPECT_EQ(DriveListWindow::ReadRefusalNotice(refusal, c.asRoot), c.notice) << c.node << " " << c.error;
     }
 }
+
+// A refresh while the information dialog is open replaces the tiles under it:
+// the old ones leave the screen at once, not when the dialog closes, so no tile
+// shows a selection or an "i" that is not the chosen one's.
+TEST_F(DriveListWindowTest, ARefreshBehindTheInformationDialogLeavesNoOldTileOnScreen)
+{
+    const QList<DriveDesc> drives = {{0, "Disk", 0, 0, 0, 0, 0, "/img/disk.dmg"},
+                                     {1, "A", 0, 0, 0, 0, 0, "/img/a.dmg"},
+                                     {1, "B", 0, 0, 0, 0, 0, "/img/b.dmg"}};
+    SetDriveList(drives);
+    DriveListWindow w;
+    w.show();
+    TileNamed(w, "A")->m_pDriveButton->click();
+    QStringList strays;
+    int dialogs = 0;
+    SetModalAnswerer([&](QDialog& dialog) {
+        ++dialogs;
+        SetDriveList(drives);
+        w.OnLoadingDrive();
+        QCoreApplication::processEvents();
+        const QList<CustomDriveWidget*> current = w.Tiles();
+        for (const CustomDriveWidget* tile : w.findChildren<CustomDriveWidget*>())
+            if (tile->isVisible() && !current.contains(tile))
+                strays << tile->m_pNameEdit->text();
+        return int(dialog.result());
+    });
+    QTest::mouseClick(TileNamed(w, "A")->m_pInfoButton, Qt::LeftButton);
+    SetModalAnswerer({});
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(strays, QStringList{}) << "tiles of the old list still drawn";
+    QStringList shownInfo;
+    for (const CustomDriveWidget* tile : w.Tiles())
+        if (tile->m_pInfoButton->isVisible())
+            shownInfo << tile->m_pNameEdit->text();
+    EXPECT_EQ(shownInfo, QStringList{"A"});
+}

@@ -13,6 +13,7 @@
 #include "recovery/gui/lostvolume/SearchLostVolume.h"
 #include "recovery/gui/results/ScanningGraph.h"
 #include "../app/GuiTestSupport.h"
+#include "TextFits.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -685,6 +686,35 @@ TEST(ImagingOutcome, TheGraphFillsItsPlace)
     EXPECT_EQ(graph->parentWidget()->size(), QSize(210, 210));
     EXPECT_EQ(graph->pos(), QPoint(0, 0));
     imaging.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/creating-image.png"));
+}
+
+// The heading and its explanation show whole and apart, at the window's own
+// size and maximised.
+TEST_F(ImagingWindow, EveryTextOfThePageFits)
+{
+    window->show();
+    for (const QSize size : {QSize(960, 650), QSize(1600, 1000), QSize()}) {
+        if (size.isValid())
+            window->resize(size);
+        else
+            window->showMaximized();
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(testing::Message() << window->width() << "x" << window->height());
+        int texts = 0;
+        for (const QLabel* label : window->findChildren<QLabel*>()) {
+            if (label->text().isEmpty() || !label->isVisible())
+                continue;
+            ++texts;
+            EXPECT_EQ(TextCutReason(*label).toStdString(), "");
+        }
+        EXPECT_GE(texts, 2);
+        const QLabel* heading = window->findChild<QLabel*>(QStringLiteral("HeadingLabel"));
+        const QLabel* description = window->findChild<QLabel*>(QStringLiteral("DescriptionLabel"));
+        ASSERT_TRUE(heading && description);
+        const QRect headingRect(heading->mapTo(window.get(), QPoint(0, 0)), heading->size());
+        const QRect descriptionRect(description->mapTo(window.get(), QPoint(0, 0)), description->size());
+        EXPECT_FALSE(headingRect.intersects(descriptionRect)) << "the explanation is drawn under its title";
+    }
 }
 
 // A job whose destination fills up tells so, and never claims success.

@@ -887,20 +887,24 @@ TEST_F(SearchLostVolumeWindow, DeepScanSwitchFollowsTheSelection)
 
 TEST_F(SearchLostVolumeWindow, ImageListShowsTheDiskImages)
 {
-    AddRecord(0, QStringLiteral("/images/one.dmg"), QStringLiteral("/images/one.dmg"), 5);
+    // Image records carry their size in bytes, not as a size text.
+    AddRecord(0, QStringLiteral("/images/one.dmg"), QStringLiteral("/images/one.dmg"), 5)->llTotalBytes = 3ull << 29;
     AddRecord(0, QStringLiteral("Disk"), QStringLiteral("/dev/rdisk9"), 1);
-    AddRecord(0, QStringLiteral("/ext/two.dmg"), QStringLiteral("/ext/two.dmg"), 8);
+    AddRecord(0, QStringLiteral("/ext/two.dmg"), QStringLiteral("/ext/two.dmg"), 8)->llTotalBytes = 12ull << 20;
     m_pWindow->ShowImageVolumeList();
     QTreeWidget* tree = m_pWindow->VolumeTree();
     ASSERT_EQ(tree->topLevelItemCount(), 2);
     const struct {
         const char* name;
         const char* kind;
-    } rows[] = {{"one.dmg\n(/images)", "Physical Drive Image"}, {"two.dmg\n(/ext)", "External Drive Image"}};
+        const char* size;
+    } rows[] = {{"one.dmg\n(/images)", "Physical Drive Image", "1.5 GB "},
+                {"two.dmg\n(/ext)", "External Drive Image", "12 MB "}};
     for (int i = 0; i < 2; ++i) {
         QTreeWidgetItem* row = tree->topLevelItem(i);
         EXPECT_EQ(row->text(SearchLostVolume::NameColumn), QString::fromLatin1(rows[i].name));
         EXPECT_EQ(row->text(SearchLostVolume::KindColumn), QString::fromLatin1(rows[i].kind));
+        EXPECT_EQ(row->text(SearchLostVolume::SizeColumn), QString::fromLatin1(rows[i].size));
         EXPECT_EQ(row->text(SearchLostVolume::TypeColumn), QStringLiteral("5"));
         EXPECT_EQ(row->childCount(), 0);
     }

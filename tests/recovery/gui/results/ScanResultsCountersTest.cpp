@@ -13,7 +13,10 @@ TEST(SummaryText, CountsAndTheRowSizeText)
         bool lineBreak;
         const char* text;
     } cases[] = {
-        {0, 1, 0, false, "0 files found in 1 folders. 0 KB of Data Recoverable."},
+        {0, 1, 0, false, "0 files found in 1 folder. 0 KB of Data Recoverable."},
+        {1, 1, 512, false, "1 file found in 1 folder. 0.5 KB of Data Recoverable."},
+        {7, 1, 0, false, "7 files found in 1 folder. 0 KB of Data Recoverable."},
+        {1, 2, 0, true, "1 file found in 2 folders. <br>0 KB of Data Recoverable."},
         {2, 4, 1050, true, "2 files found in 4 folders. <br>1.02 KB of Data Recoverable."},
         // One byte short of a MiB: 1023.99 KB, where four digits would round to 1024.
         {3, 2, 1048575, true, "3 files found in 2 folders. <br>1023.99 KB of Data Recoverable."},

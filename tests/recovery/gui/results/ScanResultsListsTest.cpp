@@ -217,7 +217,7 @@ TEST_F(ScanResultsLists, DeletedListSummaryCountsEveryFolderOnShow)
                            {101, 11, false, false, "live.txt", 9, kHfs}});
     RunFilter(w);
     EXPECT_EQ(Paths(w->FolderTree()), QStringList({"TESTVOL", "TESTVOL/X"}));
-    EXPECT_EQ(App().strSummaryFiltered, QStringLiteral("1 files found in 2 folders. <br>0.00 KB of Data Recoverable."));
+    EXPECT_EQ(App().strSummaryFiltered, QStringLiteral("1 file found in 2 folders. <br>0.00 KB of Data Recoverable."));
 }
 
 TEST_F(ScanResultsLists, SwitchingListsKeepsEachListsMarksWithoutRebuilding)

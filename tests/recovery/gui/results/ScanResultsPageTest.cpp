@@ -1,3 +1,4 @@
+#include "TextFits.h"
 #include "WindowLookup.h"
 
 #include "recovery/engine/app/GlobalApp.h"
@@ -98,5 +99,40 @@ TEST(ScanResultsPage, DateColumnsHoldAWholeDateInTheRowFont)
         const int need = metrics.horizontalAdvance(QLatin1String(text)) + margin;
         EXPECT_GE(right->header()->sectionSize(7), need) << text;
         EXPECT_GE(right->header()->sectionSize(8), need) << text;
+    }
+}
+
+// What the scanners report shows whole on the scan page at the window's size
+// and maximised: the longest status, phase, count and time texts they make.
+TEST(ScanResultsPage, ScanPageTextsFit)
+{
+    ScanResults window;
+    window.InitScanPage();
+    window.show();
+    const struct {
+        const char* slot;
+        const char* label;
+        QString text;
+    } reports[] = {
+        {"ProcessInfo", "StatusValue", QStringLiteral("Reading Cluster  4294967295 of  4294967295 for Broken Entries ")},
+        {"ProcessInfo", "StatusValue", QStringLiteral("Reading Sector 4294967295 of 4294967295 for Deleted Entries")},
+        {nullptr, "FilesFoundValue", GlobalApp::GetTotalSizeString(1099511627775ULL, 4294967295U, 4294967295U)},
+        {nullptr, "TimeLeftValue", QStringLiteral("357913 hours 57 minutes 58 seconds left")},
+    };
+    for (const QSize size : {QSize(960, 650), QSize(1600, 1000)}) {
+        window.resize(size);
+        QCoreApplication::processEvents();
+        for (const auto& r : reports) {
+            SCOPED_TRACE(testing::Message() << size.width() << " " << r.label);
+            auto* label = window.findChild<QLabel*>(QLatin1String(r.label));
+            ASSERT_NE(label, nullptr);
+            if (r.slot) {
+                QMetaObject::invokeMethod(&window, r.slot, Q_ARG(QString, r.text));
+                QCoreApplication::processEvents();
+                EXPECT_EQ(label->text().toStdString(), r.text.toStdString());
+            }
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(r.text), label->width()) << label->width();
+            EXPECT_EQ(TextCutReason(*label).toStdString(), "");
+        }
     }
 }

@@ -67,6 +67,7 @@ protected:
         // The file dialog takes the test's path; every message is closed.
         SetModalAnswerer([this](QDialog& dialog) {
             if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
+                fileDialogTitles << files->windowTitle();
                 files->selectFile(scanPath);
                 static_cast<QDialog*>(files)->accept();
                 return files->result();
@@ -92,6 +93,7 @@ protected:
 
     TempDir scans;
     QString scanPath;
+    QStringList fileDialogTitles;
     QPointer<ScanResults> first;
     QPointer<ScanResults> second;
 };
@@ -115,6 +117,7 @@ TEST_F(ScanResultsScanFile, SaveScanFromTheMenuThenLoadingItShowsTheSameTree)
     EXPECT_TRUE(QFileInfo(scanPath).size() > 6262);
     EXPECT_EQ(RecentScans(), QStringList{scanPath});
     EXPECT_EQ(App().bSavedScanFlag, 1);
+    EXPECT_EQ(fileDialogTitles, QStringList{"Save Scan Information"}) << "a title in words";
 
     // A new window, as the saved-scan window opens one, after the source check.
     first->hide();

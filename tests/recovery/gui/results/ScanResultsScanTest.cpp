@@ -196,6 +196,60 @@ TEST_F(ScanResultsScan, StopQuestionAnsweredYesEndsTheScanAsAborted)
     EXPECT_EQ(App().bStopFlag, 0) << "the next scan must not start stopped";
 }
 
+// Between the Yes and the scanner's end the page says it is stopping, whatever
+// the scanner still reports.
+TEST_F(ScanResultsScan, StopAnsweredYesShowsStoppingUntilTheScanEnds)
+{
+    ScanResults* w = OpenWindow();
+    QStringList messages;
+    SetModalAnswerer([&](QDialog& dialog) {
+        auto* yes = dialog.findChild<QPushButton*>(QStringLiteral("YesButton"));
+        if (yes && !yes->isHidden())
+            yes->click();
+        else if (const auto* text = dialog.findChild<QTextEdit*>())
+            messages << text->toPlainText().trimmed();
+        return int(QDialog::Accepted);
+    });
+    struct Shown {
+        QString phase, status, timeLeft, timeElapsed;
+        bool stopEnabled;
+    };
+    const auto shown = [w] {
+        return Shown{LabelText(*w, "PhaseText"), LabelText(*w, "StatusValue"), LabelText(*w, "TimeLeftValue"),
+                     LabelText(*w, "TimeElapsedValue"),
+                     w->findChild<QPushButton*>(QStringLiteral("StopButton"))->isEnabled()};
+    };
+    std::vector<Shown> seen;
+    bool clicked = false;
+    QObject::connect(w->FolderTree()->model(), &QAbstractItemModel::rowsInserted, w, [&] {
+        if (clicked)
+            return;
+        clicked = true;
+        w->findChild<QPushButton*>(QStringLiteral("StopButton"))->click();
+        seen.push_back(shown());
+        // What a scanner sends before it reaches its next poll of the stop flag.
+        App().m_ScanClock.start();
+        QMetaObject::invokeMethod(w, "SetMaxProgress_NTFS", Q_ARG(unsigned long, 1000));
+        QMetaObject::invokeMethod(w, "ResetProgress");
+        QMetaObject::invokeMethod(w, "SetSearchFoldersProgress_NTFS", Q_ARG(unsigned long, 250));
+        QMetaObject::invokeMethod(w, "ProcessInfo", Q_ARG(QString, QStringLiteral("Reading Cluster 349088 of 1572096")));
+        QMetaObject::invokeMethod(w, "OnPhaseMsgEnd");
+        QMetaObject::invokeMethod(w, "StopProcessNTFS", Q_ARG(int, 1));
+        seen.push_back(shown());
+    });
+    w->StartQuickScan(0);
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(w) && !messages.isEmpty(); }));
+    EXPECT_EQ(messages, QStringList{"Scan aborted."});
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Shown& s : seen) {
+        EXPECT_EQ(s.phase, QStringLiteral("Stopping the scan..."));
+        EXPECT_EQ(s.status, QStringLiteral("Stopping the scan, please wait..."));
+        EXPECT_EQ(s.timeLeft, QStringLiteral("Stopping..."));
+        EXPECT_FALSE(s.stopEnabled) << "a second stop would ask again what is already under way";
+    }
+    EXPECT_EQ(seen[1].timeElapsed, seen[0].timeElapsed) << "the clock went on counting after the stop";
+}
+
 TEST_F(ScanResultsScan, StopQuestionOpenWhenTheScanEndsIsTakenAway)
 {
     ScanResults* w = OpenWindow();
@@ -471,8 +525,9 @@ TEST(ScanResultsTime, TextsOfElapsedAndRemainingTime)
         const char* elapsedText;
         const char* leftText;
     } cases[] = {
-        {90, 1000, 250, "1 minutes 30 seconds elapsed", "4 minutes 30 seconds left"},
-        {3600, 100, 50, "1 hours elapsed", "1 hours left"},
+        {90, 1000, 250, "1 minute 30 seconds elapsed", "4 minutes 30 seconds left"},
+        {3600, 100, 50, "1 hour elapsed", "1 hour left"},
+        {3661, 200, 100, "1 hour 1 minute 1 second elapsed", "1 hour 1 minute 1 second left"},
         {0, 100, 50, "", ""},
         {10, 100, 100, "10 seconds elapsed", ""},
         {10, 100, 150, "10 seconds elapsed", ""},

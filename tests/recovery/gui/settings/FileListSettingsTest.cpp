@@ -3,6 +3,9 @@
 #include "recovery/gui/settings/FileListSettings.h"
 #include "recovery/engine/settings/FileTypeEdits.h"
 #include "recovery/engine/settings/HeaderFile.h"
+#include "TextFits.h"
+
+#include <QScrollArea>
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -127,6 +130,22 @@ TEST_F(SelectionPage, TicksAndGroupBoxes)
     emit media->table->itemClicked(media->table->item(0, 1));
     emit media->table->cellClicked(0, 1);
     EXPECT_EQ(Record(0)->bSelected, 0);
+}
+
+// The information text shows whole inside its strip and the scroll area.
+TEST_F(SelectionPage, TheInformationTextFits)
+{
+    FileListSettings page;
+    page.show();
+    page.RefreshAllGroups();
+    QCoreApplication::processEvents();
+    const QLabel* info = page.findChild<QLabel*>(QStringLiteral("InformationLabel"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(TextCutReason(*info).toStdString(), "");
+    const auto* area = page.findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    const QRect inView(info->mapTo(area->viewport(), QPoint(0, 0)), info->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(inView)) << "cut at the scroll area's edge";
 }
 
 TEST(SelectionSizeColumn, ExactOrAverage)
