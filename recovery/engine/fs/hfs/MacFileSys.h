@@ -274,6 +274,7 @@ private:
     void BuildFoundTrees();
     bool OpenHfsPlusVolume();
     bool HeaderForksReadable() const;
+    bool CatalogPastVolumeEnd() const;
     bool OpenHfsVolume();
     bool ReadTreeHeader(const ExtentList& extents, quint64* headerSector, BTreeInfo* tree,
                         quint16* nodeSize);
