@@ -384,15 +384,19 @@ bool MacFileSys::TrimOversizedFork(tagNTDIR* e)
     const quint64 claimed = e->llSize;
     const quint64 blockBytes = BlockBytes();
     const quint64 volume = VolumeBytes();
-    if (claimed == 0 || blockBytes == 0)
+    if (claimed == 0)
         return false;
     quint64 held = 0;
     if (volume && claimed >= volume) {
+        // Without a block size nothing of it can be placed.
         ByteRuns runs;
-        ForkByteRuns(*e, false, &runs);
+        if (blockBytes)
+            ForkByteRuns(*e, false, &runs);
         for (const auto& run : runs)
             held += run.second;
     } else {
+        if (blockBytes == 0)
+            return false;
         const int slotCount = m_bHfsVolume ? 3 : kEntryExtentSlots;
         int k = 0;
         for (; k < slotCount; ++k) {

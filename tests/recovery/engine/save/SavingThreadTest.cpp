@@ -562,6 +562,20 @@ TEST(SavingThread, NamesThatMeetOnTheDestinationAreAllSavedOrReported)
     }
 }
 
+namespace {
+
+// Saves every entry of the results; the read-error questions asked are counted.
+quint32 SaveAllCountingQuestions(QSavingFilesThread& thread, const QString& destination, int* questions)
+{
+    SaveHooks hooks;
+    hooks.readError = [questions](int*, int*) { ++*questions; };
+    const quint32 marked = MarkAll();
+    RunSave(thread, destination, marked, hooks);
+    return marked;
+}
+
+} // namespace
+
 // An HFS Plus image cut inside the volume, scanned by the scan thread, with
 // the volume as long as its partition map says and as long as the cut source
 // holds (a loop device's partition cut at the device's end). Cut at the first
@@ -630,10 +644,7 @@ TEST(SavingThread, AnHfsPlusFileAcrossACutImagesEndIsWrittenWithWhatTheSourceHol
         TempDir dest;
         QSavingFilesThread saving;
         int questions = 0;
-        SaveHooks hooks;
-        hooks.readError = [&questions](int*, int*) { ++questions; };
-        const quint32 marked = MarkAll();
-        RunSave(saving, dest.path(), marked, hooks);
+        const quint32 marked = SaveAllCountingQuestions(saving, dest.path(), &questions);
         const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
         // Every file named as wholly past the cut is one whose data istat
         // places past it; large.bin is named as the case says.
@@ -801,10 +812,7 @@ TEST(SavingThread, SizeFieldsLargerThanTheForkHoldsAreListedAndSavedAsTheirExten
         TempDir dest;
         QSavingFilesThread thread;
         int questions = 0;
-        SaveHooks hooks;
-        hooks.readError = [&questions](int*, int*) { ++questions; };
-        const quint32 marked = MarkAll();
-        RunSave(thread, dest.path(), marked, hooks);
+        const quint32 marked = SaveAllCountingQuestions(thread, dest.path(), &questions);
         const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
         EXPECT_EQ(QStringList(saved.keys()), QStringList(icat.keys()));
         EXPECT_TRUE(saved.value(QStringLiteral("plain.txt")) == icat.value(QStringLiteral("plain.txt")));
