@@ -78,8 +78,8 @@ public:
     bool EntryByteRuns(const tagNTDIR& entry, bool deleted, ByteRuns* runs) override;
     // A catalog file's fork: its extents in the record, then those of the
     // extents overflow file where they do not cover its size, in whole blocks.
-    // False where no extent holds a fork that has bytes, or one reaches past
-    // the volume's end (the fork is then not this volume's to read).
+    // An extent that starts past the volume's end ends the fork there. False
+    // where no extent of a fork that has bytes lies inside the volume.
     bool ForkByteRuns(const tagNTDIR& entry, bool resource, ByteRuns* runs);
     // The first sector past the volume: its range, or the end its header
     // declares when that lies further (a source cut short).
