@@ -455,6 +455,7 @@ bool QSavingFilesThread::SaveEntry(ChildNode* list, quint8 deleted)
         const quint32 guessed = m_dwGuessed;
         m_strFailReason.clear();
         m_strGuessReason.clear();
+        m_strShortReason.clear();
         m_bReadErrorAnsweredForFile = false;
         if (SaveByKind(e, deleted)) {
             ++m_dwSaved;
@@ -464,6 +465,8 @@ bool QSavingFilesThread::SaveEntry(ChildNode* list, quint8 deleted)
         allSaved = false;
         if (m_dwFailed != failed || m_dwGuessed != guessed)
             KeepFailureNote(PathBelowDestination(DestinationName(e->pName)), m_strFailReason);
+        else if (m_dwIncomplete != incomplete && !m_strShortReason.isEmpty())
+            KeepFailureNote(PathBelowDestination(DestinationName(e->pName)), m_strShortReason);
         else if (m_dwIncomplete == incomplete && !app.bStopFlag)
             ++m_dwSkipped;
     }

@@ -212,15 +212,25 @@ private:
     WriteEnd CopyByteRuns(const ByteRuns& runs, quint64 bytes, RecoveredFile* file, QByteArray* sink);
     // Reads a resource fork into the array it is given.
     using ForkReader = std::function<WriteEnd(QByteArray*)>;
-    bool WritePlannedFile(tagNTDIR* e, const ByteRuns* plan, const ForkReader& resource = {});
+    // At most `limit` bytes of the data fork are written; a file written short
+    // of its entry's size counts incomplete with m_strShortReason.
+    bool WritePlannedFile(tagNTDIR* e, const ByteRuns* plan, const ForkReader& resource = {},
+                          quint64 limit = ~quint64(0));
     bool CountedAsGuess(WriteEnd end);
     // Whether none of the first `bytes` of the stretches lies inside the source.
     bool LiesPastSourceEnd(const ByteRuns& runs, quint64 bytes) const;
+    // Whether part of the first `bytes` of the stretches lies past the source's end.
+    bool ReachesPastSourceEnd(const ByteRuns& runs, quint64 bytes) const;
     // How many of the bytes from `at` the source holds, in whole sectors.
     quint32 HeldBytes(quint64 at, quint32 bytes) const;
     // NTFS.
     bool SaveHostedNtfsFile(tagNTDIR* e, const NtfsHost& host);
     bool SaveNtfsFatRemnant(tagNTDIR* e);
+    // An HFS catalog file whose size field claims more than its extents hold:
+    // the bytes they hold and why the file is short; `limit` untouched otherwise.
+    void PlanHfsShortfall(const tagNTDIR& e, const ByteRuns& runs, quint64* limit);
+    // Why a file is short: its size field claims more than the volume (or its extents) holds.
+    static QString SizeFieldReason(quint64 bytes, bool volume);
     bool SaveNtfsWith(NTFileSys* ntfs, tagNTDIR* e);
     bool SaveNtfsRecordData(NTFileSys* ntfs, tagNTDIR* e);
     WriteEnd CopyNtfsResident(const unsigned char* value, quint32 attribute, quint64 bytes, RecoveredFile* file);
@@ -265,6 +275,7 @@ private:
     QSet<const tagNTDIR*> m_WalkPath;   // the folders being walked, outermost first
     QString m_strFailReason;          // why the file being saved failed
     QString m_strGuessReason;         // why the plan of the file being saved is a guess
+    QString m_strShortReason;         // why the file being saved is written short of what it should hold
     QString m_strRefusal;             // set as the job starts
     Drive m_SourceDrive{};            // the source's record as the job was asked for
     bool m_bSourceDrive = false;

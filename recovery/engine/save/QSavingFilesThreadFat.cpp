@@ -119,7 +119,8 @@ bool QSavingFilesThread::SaveNtfsFatRemnant(tagNTDIR* e)
 // and counts failed) and, once they are written whole, the resource fork the
 // reader gives; then the previews a found entry carries, also when the name
 // question skipped the file.
-bool QSavingFilesThread::WritePlannedFile(tagNTDIR* e, const ByteRuns* plan, const ForkReader& resource)
+bool QSavingFilesThread::WritePlannedFile(tagNTDIR* e, const ByteRuns* plan, const ForkReader& resource,
+                                          quint64 limit)
 {
     const QString wanted = DestinationName(e->pName);
     if (!plan) {
@@ -134,6 +135,10 @@ bool QSavingFilesThread::WritePlannedFile(tagNTDIR* e, const ByteRuns* plan, con
         NoteFailure(tr("Its data lies past the end of the source."));
         return false;
     }
+    // What the source holds of a file lying across its end is written, the rest as zeros.
+    const quint64 bytes = qMin(e->llSize, limit);
+    if (m_strShortReason.isEmpty() && ReachesPastSourceEnd(runs, bytes))
+        m_strShortReason = tr("Part of its data lies past the end of the source; zeros stand in its place.");
     unsigned long pieces = 0;
     for (const auto& run : runs)
         pieces += (unsigned long)((run.second + kChunkBytes - 1) / kChunkBytes);
@@ -143,7 +148,9 @@ bool QSavingFilesThread::WritePlannedFile(tagNTDIR* e, const ByteRuns* plan, con
     const bool begun = BeginFile(wanted, qMax(1ul, pieces), name, &file);
     WriteEnd end = WriteEnd::Failed;
     if (begun) {
-        end = CopyByteRuns(runs, e->llSize, &file, nullptr);
+        end = CopyByteRuns(runs, bytes, &file, nullptr);
+        if (end == WriteEnd::Complete && !m_strShortReason.isEmpty())
+            end = WriteEnd::Incomplete;
         QByteArray fork;
         if (end == WriteEnd::Complete && resource) {
             const WriteEnd r = resource(&fork);
@@ -198,6 +205,21 @@ bool QSavingFilesThread::LiesPastSourceEnd(const ByteRuns& runs, quint64 bytes) 
         bytes -= qMin(bytes, run.second);
     }
     return stored;
+}
+
+bool QSavingFilesThread::ReachesPastSourceEnd(const ByteRuns& runs, quint64 bytes) const
+{
+    if (m_llSourceBytes == 0)
+        return false;
+    for (const auto& run : runs) {
+        if (bytes == 0)
+            break;
+        const quint64 part = qMin(bytes, run.second);
+        if (run.first != kZeroRun && part != 0 && run.first + part > m_llSourceBytes)
+            return true;
+        bytes -= part;
+    }
+    return false;
 }
 
 // Copies the stretches in reads of up to a megabyte to the file (a piece of

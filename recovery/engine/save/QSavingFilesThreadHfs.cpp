@@ -2,6 +2,7 @@
 
 #include "platform/RecoveredFile.h"
 #include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/fs/hfs/HfsCatalogRecords.h"
 #include "recovery/engine/fs/hfs/MacFileSys.h"
 #include "recovery/engine/fs/ntfs/NtfsRecords.h"
 #include "recovery/engine/results/tagNTDIR.h"
@@ -51,6 +52,9 @@ bool QSavingFilesThread::SaveHfsFile(tagNTDIR* e, quint8 deleted)
 
     ByteRuns data;
     const bool placed = m_pMac->EntryByteRuns(*e, deleted != 0, &data);
+    quint64 limit = ~quint64(0);
+    if (placed)
+        PlanHfsShortfall(*e, data, &limit);
     // The resource fork is read into memory once the data fork is whole.
     const auto resource = [this, e](QByteArray* fork) {
         ByteRuns runs;
@@ -60,5 +64,32 @@ bool QSavingFilesThread::SaveHfsFile(tagNTDIR* e, quint8 deleted)
         const WriteEnd r = CopyByteRuns(runs, want, nullptr, fork);
         return r == WriteEnd::Complete && want < e->llResourceForkSize ? WriteEnd::Incomplete : r;
     };
-    return WritePlannedFile(e, placed ? &data : nullptr, e->llResourceForkSize ? resource : ForkReader());
+    return WritePlannedFile(e, placed ? &data : nullptr, e->llResourceForkSize ? resource : ForkReader(), limit);
+}
+
+// A size the scan trimmed to the extents was read from a field that claimed
+// more; a size the extents found do not reach (further extents not found)
+// is written no further than they go.
+void QSavingFilesThread::PlanHfsShortfall(const tagNTDIR& e, const ByteRuns& runs, quint64* limit)
+{
+    const quint64 field = EntrySizeField(e);
+    if (field) {
+        m_strShortReason = SizeFieldReason(field, field >= m_pMac->VolumeBytes());
+        return;
+    }
+    quint64 held = 0;
+    for (const auto& run : runs)
+        held += run.second;
+    if (held >= e.llSize)
+        return;
+    *limit = held;
+    m_strShortReason = tr("only %1 of its %2 bytes could be placed: its further extents were not found")
+                           .arg(held)
+                           .arg(e.llSize);
+}
+
+QString QSavingFilesThread::SizeFieldReason(quint64 bytes, bool volume)
+{
+    return volume ? tr("its size field reads %1 bytes, more than the volume holds").arg(bytes)
+                  : tr("its size field reads %1 bytes, more than its extents hold").arg(bytes);
 }

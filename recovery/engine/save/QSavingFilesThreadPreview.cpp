@@ -33,6 +33,7 @@ QString QSavingFilesThread::ExtractEntry(tagNTDIR* e, const QString& folder, con
     m_nReadErrorForAll = 1;
     m_nAbortAnswer = -1;
     m_bFinishThenStop = false;
+    m_strShortReason.clear();
     m_fd = OpenDevice(device.isEmpty() ? app.strSourcePath : device);
     m_llSourceBytes = SourceBytes(m_fd);
     {

@@ -43,6 +43,18 @@ void SetEntryExtent(tagNTDIR* e, bool resource, int k, quint32 start, quint32 co
     std::memcpy(p + 4, &count, 4);
 }
 
+quint64 EntrySizeField(const tagNTDIR& e)
+{
+    return quint64(Word(Slot(e, false, 1) + 8)) << 32 | Word(Slot(e, false, 0) + 8);
+}
+
+void SetEntrySizeField(tagNTDIR* e, quint64 bytes)
+{
+    const quint32 low = quint32(bytes), high = quint32(bytes >> 32);
+    std::memcpy(Slot(e, false, 0) + 8, &low, 4);
+    std::memcpy(Slot(e, false, 1) + 8, &high, 4);
+}
+
 quint32 HostRootId(int kind)
 {
     return kind == 2 || kind == 3 ? 1 : kind == 4 ? 5 : 2;

@@ -48,4 +48,9 @@ char16_t* OwnedEntryName(const QString& name);
 quint32 EntryExtentStart(const tagNTDIR& e, bool resource, int k);
 quint32 EntryExtentCount(const tagNTDIR& e, bool resource, int k);
 void SetEntryExtent(tagNTDIR* e, bool resource, int k, quint32 start, quint32 count);
+// The data fork's size field where it claimed more than the fork can hold
+// (the entry's size is then what its extents hold); 0 otherwise. Kept in the
+// spare words of the first two data slots, so that scan files keep it.
+quint64 EntrySizeField(const tagNTDIR& e);
+void SetEntrySizeField(tagNTDIR* e, quint64 bytes);
 constexpr int kEntryExtentSlots = 8;

@@ -78,9 +78,15 @@ public:
     bool EntryByteRuns(const tagNTDIR& entry, bool deleted, ByteRuns* runs) override;
     // A catalog file's fork: its extents in the record, then those of the
     // extents overflow file where they do not cover its size, in whole blocks.
-    // False where no extent holds a fork that has bytes, or one reaches past
-    // the volume's end (the fork is then not this volume's to read).
+    // An extent that starts past the volume's end ends the fork there. False
+    // where no extent of a fork that has bytes lies inside the volume.
     bool ForkByteRuns(const tagNTDIR& entry, bool resource, ByteRuns* runs);
+    // The first sector past the volume: its range, or the end its header
+    // declares when that lies further (a source cut short).
+    quint64 VolumeEndSector() const;
+    // What the volume holds: its range, or what its header declares when more.
+    quint64 VolumeBytes() const;
+    quint64 BlockBytes() const;
     // The nodes another file system's deep scan handed over, in that scan's
     // file: true when these lists came from the deep scan of `from`.
     bool HoldsNodesHandedOverFrom(const ForeignNodeSource& from) const override;
@@ -194,6 +200,7 @@ public:
     QSet<quint32> m_PlacedFolderIds;
     QList<quint32> m_MissingParentIds;   // parent of every gathered file, in order
     QSet<quint32> m_WantedParentIds;
+    QSet<quint32> m_OversizedParents;    // folders of files whose size field was trimmed
     quint32 m_dwCopyPairCount = 0;
     quint32 m_dwFolderCount = 0;
     MyMacDirList* m_pFolderHead = nullptr;
@@ -274,6 +281,7 @@ private:
     void BuildFoundTrees();
     bool OpenHfsPlusVolume();
     bool HeaderForksReadable() const;
+    bool CatalogPastVolumeEnd() const;
     bool OpenHfsVolume();
     bool ReadTreeHeader(const ExtentList& extents, quint64* headerSector, BTreeInfo* tree,
                         quint16* nodeSize);
@@ -302,6 +310,7 @@ private:
     void GatherFolder(GatherState* g, const CatalogRecord& rec, quint32 folderId);
     void GatherFile(GatherState* g, const CatalogRecord& rec);
     bool FillFileEntry(GatherState* g, const CatalogRecord& rec, tagNTDIR* e);
+    bool TrimOversizedFork(tagNTDIR* e);
     quint64 ResourceForkSize(GatherState* g, quint64 logical, quint32 firstBlock);
     void AppendGatheredFile(GatherState* g, const tagNTDIR& e, const QString& stored, const QString& name);
     void TypeEntry(tagNTDIR* node, const QString& name);

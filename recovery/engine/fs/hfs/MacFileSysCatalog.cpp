@@ -118,6 +118,7 @@ bool MacFileSys::GatherCatalogEntries(int kind)
     emit SetMaxProgress(static_cast<unsigned long>(total));
 
     m_LostLeaves.Clear();
+    m_OversizedParents.clear();
     if (kind == 1 && !g.deep)
         g.leaves = &m_LostLeaves;
     const quint32 nodeSize = m_wCatalogNodeSize;
@@ -221,10 +222,13 @@ void MacFileSys::MarkPartlyReadFolders()
 {
     const auto ranges = m_LostLeaves.LostParentRanges();
     m_LostLeaves.Clear();
-    if (ranges.empty())
+    const QSet<quint32> oversized = std::move(m_OversizedParents);
+    m_OversizedParents.clear();
+    if (ranges.empty() && oversized.isEmpty())
         return;
-    const auto lost = [&ranges](quint32 id) {
-        return std::any_of(ranges.begin(), ranges.end(), [id](const auto& r) { return id >= r.first && id <= r.second; });
+    const auto lost = [&ranges, &oversized](quint32 id) {
+        return oversized.contains(id)
+               || std::any_of(ranges.begin(), ranges.end(), [id](const auto& r) { return id >= r.first && id <= r.second; });
     };
     const tagNTDIR* root = App().m_pEntryList;
     if (!root)
@@ -277,11 +281,13 @@ void MacFileSys::GatherFile(GatherState* g, const CatalogRecord& rec)
     tagNTDIR e{};
     if (!FillFileEntry(g, rec, &e))
         return;
-    const quint64 size = e.llSize;
     const quint32 parent = e.dwParentId;
-    if (size / m_dwSectorSize >= m_llVolumeSectors
-        || (parent == kInodeFolderId && size == 0) || parent == kLostFolderId)
+    if ((parent == kInodeFolderId && e.llSize == 0) || parent == kLostFolderId)
         return;
+    // A size field the fork cannot hold is no reason to leave the file out:
+    // it is listed with what its extents hold, its folder as read in part.
+    if (TrimOversizedFork(&e))
+        m_OversizedParents.insert(parent);
 
     QString stored = SwapCatalogSeparators(rec.name);
     if (!m_bHfsVolume && stored.size() > kLongNameUnits)
@@ -368,6 +374,56 @@ bool MacFileSys::FillFileEntry(GatherState* g, const CatalogRecord& rec, tagNTDI
     }
     e->llResourceForkSize = ResourceForkSize(g, e->llResourceForkSize, EntryExtentStart(*e, true, 0));
     return true;
+}
+
+// A data fork whose size field claims more than the volume holds, or more
+// than the extents of a record that needs no overflow extents: its size
+// becomes what its extents hold, and the field is kept for the saver's report.
+bool MacFileSys::TrimOversizedFork(tagNTDIR* e)
+{
+    const quint64 claimed = e->llSize;
+    const quint64 blockBytes = BlockBytes();
+    const quint64 volume = VolumeBytes();
+    if (claimed == 0)
+        return false;
+    quint64 held = 0;
+    if (volume && claimed >= volume) {
+        // Without a block size nothing of it can be placed.
+        ByteRuns runs;
+        if (blockBytes)
+            ForkByteRuns(*e, false, &runs);
+        for (const auto& run : runs)
+            held += run.second;
+    } else {
+        if (blockBytes == 0)
+            return false;
+        const int slotCount = m_bHfsVolume ? 3 : kEntryExtentSlots;
+        int k = 0;
+        for (; k < slotCount; ++k) {
+            const quint32 start = EntryExtentStart(*e, false, k), count = EntryExtentCount(*e, false, k);
+            if (count == 0 || (start == 0 && !m_bHfsVolume))
+                break;
+            held += quint64(count) * blockBytes;
+        }
+        // All slots in use: further extents may lie in the overflow file. A
+        // record without extents places nothing: the saver says so.
+        if (k == 0 || k == slotCount || claimed <= held)
+            return false;
+    }
+    e->llSize = std::min(held, claimed);
+    SetEntrySizeField(e, claimed);
+    return true;
+}
+
+quint64 MacFileSys::BlockBytes() const
+{
+    return m_bHfsVolume ? m_Mdb.drAlBlkSiz : quint64(m_dwSectorsPerBlock) * m_dwSectorSize;
+}
+
+quint64 MacFileSys::VolumeBytes() const
+{
+    const quint64 blocks = m_bHfsVolume ? m_Mdb.drNmAlBlks : m_VolumeHeader.totalBlocks;
+    return std::max(m_llVolumeSectors * m_dwSectorSize, blocks * BlockBytes());
 }
 
 // The size the resource fork's own header gives, when it adds up.

@@ -347,20 +347,33 @@ ExtentList MacFileSys::ForkExtents(const tagNTDIR& e, bool resource)
     return list;
 }
 
+// The fork's extents up to the volume's end; one that starts past it ends the
+// fork there (a damaged extent: what follows is not known). The whole volume,
+// also where a cut source ends before it: the saver tells a fork it holds
+// nothing of from one it holds in part.
 bool MacFileSys::ForkByteRuns(const tagNTDIR& e, bool resource, ByteRuns* runs)
 {
     if ((resource ? e.llResourceForkSize : e.llSize) == 0)
         return true;
     ExtentList extents = ForkExtents(e, resource);
     const quint64 ss = m_dwSectorSize;
-    const quint64 end = m_llVolumeSectors ? m_llVolumeStart + m_llVolumeSectors : std::numeric_limits<quint64>::max();
-    bool inside = !extents.IsEmpty();
-    for (const ExtentListNode* x = extents.pHead; x && inside; x = x->pNext) {
-        inside = BlockToSector(x->start + x->count) <= end;
-        if (inside)
-            AddByteRun(runs, BlockToSector(x->start) * ss, quint64(x->count) * m_dwSectorsPerBlock * ss,
-                       std::numeric_limits<quint64>::max());
+    const quint64 end = VolumeEndSector();
+    const std::size_t before = runs->size();
+    for (const ExtentListNode* x = extents.pHead; x; x = x->pNext) {
+        const quint64 first = BlockToSector(x->start);
+        if (first >= end)
+            break;
+        AddByteRun(runs, first * ss, quint64(x->count) * m_dwSectorsPerBlock * ss, end * ss);
     }
     extents.Free();
-    return inside;
+    return runs->size() > before;
+}
+
+quint64 MacFileSys::VolumeEndSector() const
+{
+    const quint64 range = m_llVolumeSectors ? m_llVolumeStart + m_llVolumeSectors : 0;
+    const quint64 blocks = m_bHfsVolume ? m_Mdb.drNmAlBlks : m_VolumeHeader.totalBlocks;
+    const quint64 declared = blocks && m_dwSectorsPerBlock ? BlockToSector(blocks) : 0;
+    const quint64 end = std::max(range, declared);
+    return end ? end : std::numeric_limits<quint64>::max() / std::max<quint64>(m_dwSectorSize, 1);
 }

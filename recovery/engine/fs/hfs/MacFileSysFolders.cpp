@@ -34,6 +34,7 @@ void MacFileSys::BuildHfsTrees(int kind)
     m_FolderItems.clear();
     BuildHfsFolders(kind);
     BuildLostFolders(kind);
+    MarkPartlyReadFolders();
     ClearIdSets();
 }
 

@@ -266,6 +266,7 @@ void MacFileSys::ResolveFileHardLinks()
             SetEntryExtent(link, false, k, EntryExtentStart(*inode, false, k), EntryExtentCount(*inode, false, k));
             SetEntryExtent(link, true, k, EntryExtentStart(*inode, true, k), EntryExtentCount(*inode, true, k));
         }
+        SetEntrySizeField(link, EntrySizeField(*inode));
         app.qwFoundSize += inode->llSize;
     }
 }

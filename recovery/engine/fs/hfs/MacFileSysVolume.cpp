@@ -155,6 +155,14 @@ bool MacFileSys::OpenHfsPlusVolume()
     if (blockSize < m_dwSectorSize || blockSize % m_dwSectorSize != 0 || blockSize > kMaxBlockSize)
         return false;
     m_dwSectorsPerBlock = blockSize / m_dwSectorSize;
+    // A header that points the catalog outside the volume says nothing of
+    // where anything lies: the volume is searched as one without headers.
+    if (CatalogPastVolumeEnd()) {
+        emit ScanNotice(tr("The volume headers place the catalog past the end of the volume"));
+        m_dwSectorsPerBlock = 0;
+        std::memset(&m_VolumeHeader, 0, sizeof m_VolumeHeader);
+        return false;
+    }
 
     AppendExtents(&m_pExtentsFileExtents, m_VolumeHeader.extentsFile.extents, 8, true);
     const quint64 extentsSum = m_pExtentsFileExtents.SumCounts();
@@ -192,6 +200,13 @@ bool MacFileSys::OpenHfsPlusVolume()
     if (Request().deep)
         return true;
     return IsCatalogNodeSizeValid();
+}
+
+bool MacFileSys::CatalogPastVolumeEnd() const
+{
+    const quint32 first = m_VolumeHeader.catalogFile.extents[0].startBlock;
+    return first >= m_VolumeHeader.totalBlocks
+           || (m_llVolumeSectors && BlockToSector(first) >= m_llVolumeStart + m_llVolumeSectors);
 }
 
 bool MacFileSys::OpenHfsVolume()

@@ -252,7 +252,11 @@ void CDFilesys::ScanHfsSession(const DiscTrackRecord& track)
     }
     const quint64 start = quint64(s.dwBase) * 4 + quint64(s.dwHfsStart) * unit;
     const quint64 trackEnd = quint64(track.dwStart + quint64(track.dwSize)) * 4;
-    const quint64 length = s.dwHfsBlocks ? quint64(s.dwHfsBlocks) * unit : trackEnd > start ? trackEnd - start : 0;
+    const quint64 onTrack = trackEnd > start ? trackEnd - start : 0;
+    // A map entry cannot put the volume past the end of the disc's track.
+    const quint64 length = s.dwHfsBlocks && (onTrack == 0 || quint64(s.dwHfsBlocks) * unit < onTrack)
+                               ? quint64(s.dwHfsBlocks) * unit
+                               : onTrack;
     HFSFileSys reader(*this, start, length);
     reader.StartScan();
 }

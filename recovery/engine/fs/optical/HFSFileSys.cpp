@@ -383,24 +383,35 @@ void HFSFileSys::SearchBrokenDirectories()
         areaBytes += x.bytes;
     const quint32 end = m_dwFirstLeaf && m_dwTotalNodes ? m_dwTotalNodes
                                                         : quint32(qMin<quint64>(areaBytes / m_wNodeSize, kMaxNodes));
+    // Only the nodes that lie on the partition are looked at: a damaged extent
+    // or node count may claim millions past the disc's end.
+    const quint64 partitionEnd = (m_llPartitionStart + m_llPartitionLength) * 512;
     std::vector<quint8> node;
     int idle = 0;
-    for (quint32 k = 0; k < end && !m_scanner.Request().Stopped(); ++k) {
-        if (!m_dwFirstLeaf && !m_found.empty() && m_found.back().fLink == 0 && m_found.back().bLink != 0
-            && ++idle > kIdleSteps)
+    quint64 first = 0;   // number of the extent's first node
+    for (const Extent& x : m_catalog) {
+        const quint64 onDisc = x.position < partitionEnd ? qMin(x.bytes, partitionEnd - x.position) : 0;
+        const quint64 last = qMin<quint64>(first + onDisc / m_wNodeSize, end);
+        for (quint64 k = first; k < last && !m_scanner.Request().Stopped(); ++k) {
+            if (!m_dwFirstLeaf && !m_found.empty() && m_found.back().fLink == 0 && m_found.back().bLink != 0
+                && ++idle > kIdleSteps)
+                return;
+            m_scanner.StepEntryProgress();
+            emit m_scanner.ProcessInfo(k % 2 ? CDFilesys::tr("Searching broken directories...")
+                                             : CDFilesys::tr("Please wait for current process to complete.")
+                                                   + QStringLiteral(".."));
+            if (!ReadNode(quint32(k), &node, kNodeTries) || !IsLeafDescriptor(node.data()))
+                continue;
+            NodeDescriptor found;
+            found.fLink = ReadBE32(node.data());
+            found.bLink = ReadBE32(node.data() + 4);
+            found.records = ReadBE16(node.data() + 10);
+            found.node = quint32(k);
+            m_found.push_back(found);
+        }
+        first += x.bytes / m_wNodeSize;
+        if (first >= end)
             break;
-        m_scanner.StepEntryProgress();
-        emit m_scanner.ProcessInfo(k % 2 ? CDFilesys::tr("Searching broken directories...")
-                                         : CDFilesys::tr("Please wait for current process to complete.")
-                                               + QStringLiteral(".."));
-        if (!ReadNode(k, &node, kNodeTries) || !IsLeafDescriptor(node.data()))
-            continue;
-        NodeDescriptor found;
-        found.fLink = ReadBE32(node.data());
-        found.bLink = ReadBE32(node.data() + 4);
-        found.records = ReadBE16(node.data() + 10);
-        found.node = k;
-        m_found.push_back(found);
     }
 }
 

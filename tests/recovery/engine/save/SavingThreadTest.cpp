@@ -2,6 +2,7 @@
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "../fs/AppFlags.h"
+#include "../fs/ResultListing.h"
 #include "support/hfs/HfsVolumeBuilder.h"
 #include "recovery/engine/results/ListedEntry.h"
 
@@ -561,13 +562,29 @@ TEST(SavingThread, NamesThatMeetOnTheDestinationAreAllSavedOrReported)
     }
 }
 
-// An HFS Plus image cut at the first block of large.bin, scanned by the scan
-// thread: the thread keeps the notice that the volume is larger than its
-// source, large.bin fails for its reason and is not written, and the files
-// before the cut are what icat reads from the whole image.
-TEST(SavingThread, AnHfsPlusFileWhollyPastACutImagesEndFailsAndIsNotWritten)
+namespace {
+
+// Saves every entry of the results; the read-error questions asked are counted.
+quint32 SaveAllCountingQuestions(QSavingFilesThread& thread, const QString& destination, int* questions)
 {
-    TempDir dir;
+    SaveHooks hooks;
+    hooks.readError = [questions](int*, int*) { ++*questions; };
+    const quint32 marked = MarkAll();
+    RunSave(thread, destination, marked, hooks);
+    return marked;
+}
+
+} // namespace
+
+// An HFS Plus image cut inside the volume, scanned by the scan thread, with
+// the volume as long as its partition map says and as long as the cut source
+// holds (a loop device's partition cut at the device's end). Cut at the first
+// block of large.bin, the file fails for its reason and is not written; cut
+// 99 blocks into it, it is written whole with icat's bytes up to the cut and
+// zeros after, counted incomplete and named, with no read-error question.
+// Every other file comes back with its size, dir03's as icat reads them.
+TEST(SavingThread, AnHfsPlusFileAcrossACutImagesEndIsWrittenWithWhatTheSourceHolds)
+{
     const QString whole = FixturePath(kTree);
     quint64 start = 0, length = 0;
     ASSERT_TRUE(MmlsPartition(whole, 512, QStringLiteral("Apple_HFS"), &start, &length));
@@ -579,49 +596,243 @@ TEST(SavingThread, AnHfsPlusFileWhollyPastACutImagesEndFailsAndIsNotWritten)
     const QRegularExpression blocksLine(QStringLiteral("Data Fork Blocks:\\n(\\d+)-"));
     const QString firstBlock = blocksLine.match(istat).captured(1);
     ASSERT_FALSE(firstBlock.isEmpty()) << qPrintable(istat);
-    const QString image = dir.file(QStringLiteral("cut.iso"));
-    ASSERT_TRUE(QFile::copy(whole, image));
-    ASSERT_TRUE(QFile::resize(image, qint64(start) * 512 + firstBlock.toLongLong() * 2048));
+    const QByteArray large = HostToolBytes(QStringLiteral("icat"), {"-o", QString::number(start), whole, inode});
+    ASSERT_EQ(large.size(), 3145733);
+    const auto dir03 = IcatFiles(whole, start, QStringLiteral("dir03"));
+    ASSERT_FALSE(dir03.isEmpty());
+    QMap<QString, QString> sizes;   // every file but large.bin, as fls lists it
+    const QMap<QString, QString> listing = FlsListing(whole, start);
+    for (auto it = listing.cbegin(); it != listing.cend(); ++it)
+        if (it.value() != QStringLiteral("d") && it.key() != QStringLiteral("large.bin"))
+            sizes.insert(it.key(), it.value());
 
-    HfsTestVolume v(image, start, length, 512, false);
-    SetScanFlags(true, false);
-    SetRecoverEverything(true);
-    SetSaveFlags();
-    FakeTreeView view;
-    ResultStore store{&view};
-    store.ResetScanState();
-    v.fs.SetResultStore(&store);
-    App().bQuickScan = 1;
-    {
-        ThreadMacFileSys thread([&v] { return &v.fs; });
-        std::atomic<bool> ended{false};
-        QObject::connect(&thread, &ScanThread::ShowRootChildItems, [&ended](bool) { ended = true; });
-        ASSERT_TRUE(thread.StartThread(false));
-        QElapsedTimer t;
-        t.start();
-        while (!(ended && thread.isFinished()) && t.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        ASSERT_TRUE(thread.isFinished());
-        EXPECT_TRUE(thread.Notices().contains(QStringLiteral("The volume is larger than its source")))
-            << qPrintable(thread.Notices().join(QLatin1Char(',')));
+    struct Case {
+        quint64 heldBlocks;   // of large.bin, before the cut
+        bool heldLength;      // the volume as long as the source holds
+    };
+    for (const Case c : {Case{0, false}, Case{0, true}, Case{99, false}, Case{99, true}}) {
+        SCOPED_TRACE(qPrintable(QStringLiteral("%1 blocks held, %2").arg(c.heldBlocks).arg(c.heldLength ? "held length" : "map's length")));
+        TempDir dir;
+        const QString image = dir.file(QStringLiteral("cut.iso"));
+        ASSERT_TRUE(QFile::copy(whole, image));
+        const qint64 cut = qint64(start) * 512 + (firstBlock.toLongLong() + qint64(c.heldBlocks)) * 2048;
+        ASSERT_TRUE(QFile::resize(image, cut));
+
+        HfsTestVolume v(image, start, c.heldLength ? quint64(cut) / 512 - start : length, 512, false);
+        SetScanFlags(true, false);
+        SetRecoverEverything(true);
+        SetSaveFlags();
+        FakeTreeView view;
+        ResultStore store{&view};
+        store.ResetScanState();
+        v.fs.SetResultStore(&store);
+        App().bQuickScan = 1;
+        {
+            ThreadMacFileSys thread([&v] { return &v.fs; });
+            std::atomic<bool> ended{false};
+            QObject::connect(&thread, &ScanThread::ShowRootChildItems, [&ended](bool) { ended = true; });
+            ASSERT_TRUE(thread.StartThread(false));
+            QElapsedTimer t;
+            t.start();
+            while (!(ended && thread.isFinished()) && t.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            ASSERT_TRUE(thread.isFinished());
+            EXPECT_TRUE(thread.Notices().contains(QStringLiteral("The volume is larger than its source")))
+                << qPrintable(thread.Notices().join(QLatin1Char(',')));
+        }
+        App().m_pMacFileSys = &v.fs;
+        TempDir dest;
+        QSavingFilesThread saving;
+        int questions = 0;
+        const quint32 marked = SaveAllCountingQuestions(saving, dest.path(), &questions);
+        const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+        // Every file named as wholly past the cut is one whose data istat
+        // places past it; large.bin is named as the case says.
+        const quint64 cutBlock = (quint64(cut) - start * 512) / 2048;
+        const QString past = QStringLiteral(": Its data lies past the end of the source.");
+        QStringList wholly;
+        QString largeNote;
+        for (const QString& note : saving.FailureNotes()) {
+            const QString path = note.section(QStringLiteral(": "), 0, 0).mid(int(strlen("#Root/")));
+            if (path == QStringLiteral("large.bin")) {
+                largeNote = note.mid(path.size() + int(strlen("#Root/")));
+                if (largeNote == past)
+                    wholly << path;
+                continue;
+            }
+            EXPECT_TRUE(note.endsWith(past)) << qPrintable(note);
+            const QString id = fls.section(QLatin1Char('\t') + path + QLatin1Char('\n'), 0, 0).section(QLatin1Char(' '), -1).section(QLatin1Char(':'), 0, 0);
+            const QString blocks = HostToolOutput(QStringLiteral("istat"), {"-o", QString::number(start), whole, id});
+            const QRegularExpression firstBlockLine(QStringLiteral("Data Fork Blocks:\\n(\\d+)"));
+            EXPECT_GE(firstBlockLine.match(blocks).captured(1).toULongLong(), cutBlock) << qPrintable(note + blocks);
+            wholly << path;
+        }
+        if (c.heldBlocks == 0) {
+            EXPECT_FALSE(saved.contains(QStringLiteral("large.bin")));
+            EXPECT_EQ(largeNote.toStdString(), past.toStdString());
+            EXPECT_EQ(saving.IncompleteFiles(), 0u);
+        } else {
+            const QByteArray bytes = saved.value(QStringLiteral("large.bin"));
+            const qsizetype held = qsizetype(c.heldBlocks) * 2048;
+            ASSERT_EQ(bytes.size(), large.size());
+            EXPECT_TRUE(bytes.left(held) == large.left(held)) << "the prefix the source holds is icat's";
+            EXPECT_TRUE(bytes.mid(held) == QByteArray(bytes.size() - held, '\0')) << "the rest is zeros";
+            EXPECT_EQ(largeNote.toStdString(), ": Part of its data lies past the end of the source; zeros stand in its place.");
+            EXPECT_EQ(saving.IncompleteFiles(), 1u);
+        }
+        ASSERT_LT(wholly.size(), QSavingFilesThread::kMaxFailureNotes) << "every failure is among the notes";
+        EXPECT_EQ(saving.FailedFiles(), quint32(wholly.size()));
+        EXPECT_EQ(saving.SavedFiles(), marked - 1 - quint32(wholly.size()) + (c.heldBlocks == 0 ? 1 : 0));
+        EXPECT_EQ(questions, 0) << "what the source does not hold is no read error";
+        QMap<QString, QString> savedSizes, expectedSizes = sizes;
+        for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+            if (it.key() != QStringLiteral("large.bin"))
+                savedSizes.insert(it.key(), QStringLiteral("r ") + QString::number(it.value().size()));
+        for (const QString& path : wholly)
+            expectedSizes.remove(path);
+        EXPECT_TRUE(savedSizes == expectedSizes) << savedSizes.size() << " files against " << expectedSizes.size();
+        for (auto it = dir03.cbegin(); it != dir03.cend(); ++it)
+            EXPECT_TRUE(saved.value(it.key()) == it.value()) << qPrintable(it.key());
+        App().m_pMacFileSys = nullptr;
+        store.ClearResultLists();
+        App().m_mapMac.clear();
+        App().bQuickScan = App().bDeepScan = 0;
+        ClearScanFlags();
+        SetRecoverEverything(false);
+        ClearSaveFlags();
     }
-    App().m_pMacFileSys = &v.fs;
-    TempDir dest;
-    QSavingFilesThread saving;
-    RunSave(saving, dest.path(), MarkAll());
-    const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
-    EXPECT_FALSE(saved.contains(QStringLiteral("large.bin")));
-    EXPECT_TRUE(saving.FailureNotes().join(QLatin1Char('\n')).contains(QStringLiteral("Its data lies past the end of the source.")))
-        << qPrintable(saving.FailureNotes().join(QLatin1Char('\n')));
-    const auto expected = IcatFiles(whole, start, QStringLiteral("dir03"));
-    ASSERT_FALSE(expected.isEmpty());
-    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
-        EXPECT_TRUE(saved.value(it.key()) == it.value()) << qPrintable(it.key());
-    App().m_pMacFileSys = nullptr;
-    store.ClearResultLists();
-    App().m_mapMac.clear();
-    App().bQuickScan = App().bDeepScan = 0;
-    ClearScanFlags();
-    SetRecoverEverything(false);
-    ClearSaveFlags();
+}
+
+namespace {
+
+void WriteBE64At(const QString& path, quint64 at, quint64 value)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(qint64(at)));
+    char bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = char(value >> (56 - 8 * i));
+    ASSERT_EQ(f.write(bytes, 8), 8);
+}
+
+// The byte of a file record's data fork size field: after its key (a 16-bit
+// length, then the key), 88 bytes into the record.
+quint64 DataForkSizeField(const QString& image, const HfsCatalogPlace& record)
+{
+    QFile f(image);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly) && f.seek(qint64(record.offset)));
+    const QByteArray key = f.read(2);
+    const quint64 keyLength = quint8(key[0]) << 8 | quint8(key[1]);
+    return record.offset + 2 + keyLength + 88;
+}
+
+// The inode fls gives the file of that path on the HFS Plus volume at sector 0.
+QString HfsInodeOfPath(const QString& image, const QString& path)
+{
+    const QString listing = HostToolOutput(QStringLiteral("fls"), {QStringLiteral("-r"), QStringLiteral("-p"), image});
+    for (const QString& line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (line.section(QLatin1Char('\t'), 1) == path)
+            return line.section(QLatin1Char(':'), 0, 0).section(QLatin1Char(' '), -1);
+    return QString();
+}
+
+quint64 RunBytes(const ByteRuns& runs)
+{
+    quint64 bytes = 0;
+    for (const auto& run : runs)
+        bytes += run.second;
+    return bytes;
+}
+
+} // namespace
+
+// Size fields that claim more than their forks can hold, the extents intact:
+// 2^40+7 bytes (more than the volume), and 64 KiB more than the blocks of a
+// record whose two extents need no overflow file. Quick and deep scans list
+// both files with what their extents hold (istat's blocks) and their folder
+// as read in part; the save writes those blocks, icat's bytes first, counts
+// both incomplete and names them with the reason, and saves the rest as icat
+// reads them.
+TEST(SavingThread, SizeFieldsLargerThanTheForkHoldsAreListedAndSavedAsTheirExtentsHold)
+{
+    TempDir work;
+    HfsVolumeOptions options;
+    options.blockSize = 4096;
+    HfsVolumeBuilder builder(options);
+    const QByteArray text = YesBytes("a line of a file whose size field is damaged", 40000);
+    const quint32 docs = builder.AddFolder(HfsVolumeBuilder::kRootFolder, QStringLiteral("docs"));
+    builder.AddFile(docs, QStringLiteral("huge.txt"), text.left(7800));
+    builder.AddFile(docs, QStringLiteral("long.txt"), text.left(12000), 2);
+    builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("plain.txt"), text);
+    const QString intact = work.file(QStringLiteral("intact.img"));
+    const HfsVolumeLayout layout = builder.Write(intact);
+    ASSERT_TRUE(layout.error.isEmpty()) << qPrintable(layout.error);
+    const QString damaged = work.file(QStringLiteral("damaged.img"));
+    ASSERT_TRUE(QFile::copy(intact, damaged));
+    const quint64 huge = (quint64(1) << 40) + 7, longer = 12000 + 65536;
+    for (const auto& [name, value] : {std::pair{"huge.txt", huge}, std::pair{"long.txt", longer}}) {
+        const HfsCatalogPlace* record = layout.Record(QString::fromLatin1(name), 2);
+        ASSERT_TRUE(record) << name;
+        WriteBE64At(damaged, DataForkSizeField(damaged, *record), value);
+    }
+    QMap<QString, QByteArray> icat;   // by path, as icat reads the intact volume
+    QMap<QString, quint64> held;      // the bytes of the blocks istat lists
+    for (const QString& path : {QStringLiteral("docs/huge.txt"), QStringLiteral("docs/long.txt"), QStringLiteral("plain.txt")}) {
+        const QString inode = HfsInodeOfPath(intact, path);
+        ASSERT_FALSE(inode.isEmpty()) << qPrintable(path);
+        icat.insert(path, HostToolBytes(QStringLiteral("icat"), {intact, inode}));
+        held.insert(path, RunBytes(IstatDataForkRuns(intact, 0, inode)));
+    }
+    ASSERT_EQ(held.value(QStringLiteral("docs/long.txt")), 3u * 4096);
+
+    for (const bool deep : {false, true}) {
+        SCOPED_TRACE(deep ? "deep scan" : "quick scan");
+        ScannedVolume v(damaged, false, false, 0, deep);
+        QMap<QString, QString> listed;
+        const tagNTDIR* docsFolder = nullptr;
+        for (const tagNTDIR* e = App().m_pEntryList ? App().m_pEntryList->pNext : nullptr; e; e = e->pNext) {
+            const QString path = ScannedVolume::EntryPath(e);
+            if (IsFolder(*e) && path == QStringLiteral("docs"))
+                docsFolder = e;
+            if (!IsFolder(*e) && held.contains(path))
+                listed.insert(path, QString::number(e->llSize));
+        }
+        QMap<QString, QString> expected;
+        expected.insert(QStringLiteral("docs/huge.txt"), QString::number(held.value(QStringLiteral("docs/huge.txt"))));
+        expected.insert(QStringLiteral("docs/long.txt"), QString::number(held.value(QStringLiteral("docs/long.txt"))));
+        expected.insert(QStringLiteral("plain.txt"), QString::number(icat.value(QStringLiteral("plain.txt")).size()));
+        EXPECT_EQ(listed, expected);
+        ASSERT_TRUE(docsFolder);
+        EXPECT_EQ(docsFolder->bPartlyRead, 1);
+        EXPECT_EQ(App().m_pEntryList->bPartlyRead, 0) << "the root's files are whole";
+        EXPECT_LT(App().qwFoundSize, layout.volumeBytes);
+        if (deep)
+            continue;
+
+        TempDir dest;
+        QSavingFilesThread thread;
+        int questions = 0;
+        const quint32 marked = SaveAllCountingQuestions(thread, dest.path(), &questions);
+        const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+        EXPECT_EQ(QStringList(saved.keys()), QStringList(icat.keys()));
+        EXPECT_TRUE(saved.value(QStringLiteral("plain.txt")) == icat.value(QStringLiteral("plain.txt")));
+        for (const QString& path : {QStringLiteral("docs/huge.txt"), QStringLiteral("docs/long.txt")}) {
+            SCOPED_TRACE(qPrintable(path));
+            const QByteArray bytes = saved.value(path);
+            EXPECT_EQ(quint64(bytes.size()), held.value(path)) << "no larger than its extents hold";
+            EXPECT_TRUE(bytes.left(icat.value(path).size()) == icat.value(path));
+        }
+        EXPECT_EQ(thread.SavedFiles(), marked - 2);
+        EXPECT_EQ(thread.IncompleteFiles(), 2u);
+        EXPECT_EQ(thread.FailedFiles(), 0u);
+        EXPECT_FALSE(thread.AllSaved());
+        EXPECT_EQ(questions, 0);
+        QStringList notes = thread.FailureNotes();
+        notes.sort();
+        const QStringList expectedNotes{
+            QStringLiteral("#Root/docs/huge.txt: its size field reads 1099511627783 bytes, more than the volume holds"),
+            QStringLiteral("#Root/docs/long.txt: its size field reads 77536 bytes, more than its extents hold"),
+            QStringLiteral("#Root/docs: The scan could read this folder only in part; files in it may be missing.")};
+        EXPECT_EQ(notes, expectedNotes) << qPrintable(notes.join(QLatin1Char('\n')));
+    }
 }

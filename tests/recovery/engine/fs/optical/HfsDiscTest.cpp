@@ -291,3 +291,58 @@ TEST_F(HfsDisc, ClassicHfsDiscListsItsFiles)
     EXPECT_EQ(EntryName(volumes[0]), QStringLiteral("HFSCLASSIC (HFS)"));
     EXPECT_EQ(HfsListing(), (QSet<QString>{"a.txt", "boot.img", "sub", "sub/b.bin", "Desktop DB", "Desktop DF"}));
 }
+
+// The broken-directory search looks at the nodes that lie on the disc, not at
+// the millions a damaged header claims: a catalog extent of 2^24 - 1 blocks
+// with no first leaf node in the header, and a header counting 2^32 - 1 nodes
+// whose first leaf cannot be read. The search takes one step per node of the
+// catalog on the disc, and still finds what the first shape's catalog holds.
+TEST_F(HfsDisc, TheBrokenDirectorySearchStopsAtTheDiscsEnd)
+{
+    const QString image = Copy(QStringLiteral("hfsplus-tree.iso"));
+    quint64 start = 0;
+    const QSet<QString> expected = FlsListing(image, &start);
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray intact = file.readAll();
+    const CatalogPlace catalog = FindCatalog(intact, start);
+    ASSERT_GE(catalog.nodeSize, 512u);
+    const quint32 firstLeaf = qFromBigEndian<quint32>(intact.constData() + catalog.header + 24);
+    const qint64 extentCount = qint64(start) * 512 + 1024 + 288 + 4;
+    const quint64 nodesOnDisc = quint64(intact.size() - catalog.header) / catalog.nodeSize;
+    const quint64 catalogNodes = qFromBigEndian<quint32>(intact.constData() + extentCount)
+                                 * qFromBigEndian<quint32>(intact.constData() + start * 512 + 1024 + 40)
+                                 / catalog.nodeSize;
+    struct Case {
+        const char* name;
+        bool hugeExtent;   // else a huge node count and an unreadable first leaf
+        quint64 steps;     // nodes the search may look at
+    };
+    for (const Case& c : {Case{"huge extent", true, nodesOnDisc}, Case{"huge node count", false, catalogNodes}}) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = intact;
+        std::set<quint64> bad;
+        if (c.hugeExtent) {
+            qToBigEndian<quint32>(0x00FFFFFF, bytes.data() + extentCount);
+            qToBigEndian<quint32>(0, bytes.data() + catalog.header + 24);
+        } else {
+            qToBigEndian<quint32>(0xFFFFFFFF, bytes.data() + catalog.header + 36);
+            bad.insert((catalog.header + quint64(firstLeaf) * catalog.nodeSize) / 2048);
+        }
+        ASSERT_TRUE(file.seek(0));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        ASSERT_TRUE(file.flush());
+        auto fs = Scan(image, bad);
+        ASSERT_TRUE(fs);
+        const qsizetype steps = messages.filter(CDFilesys::tr("Searching broken directories...")).size()
+                                + messages.filter(CDFilesys::tr("Please wait for current process to complete.")).size();
+        EXPECT_GT(steps, 0);
+        EXPECT_LE(quint64(steps), c.steps);
+        int listed = 0;
+        const QSet<QString> found = HfsListing(&listed);
+        if (c.hugeExtent)
+            EXPECT_EQ(found, expected);
+        else
+            EXPECT_GT(listed, expected.size() * 9 / 10);
+    }
+}
