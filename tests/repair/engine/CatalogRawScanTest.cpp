@@ -220,8 +220,85 @@ INSTANTIATE_TEST_SUITE_P(
                      Leaf(n, {14, 144, 118, 410, 438});
                  },
                  {{14, 1, 2, 20, "docs"}, {118, 3, 2, 20, "docs"}, {144, 2, 20, 21, kA}, {410, 4, 20, 21, kA}}},
+        ScanCase{"sound table, the descriptor read as an index node's: the table gives the records",
+                 [](QByteArray* n) {
+                     DocsAndFile(n);
+                     Leaf(n, {14, 118, 144, 410, 438});
+                     n->data()[8] = 0;
+                     n->data()[9] = 2;
+                 },
+                 {{14, 1, 2, 20, "docs"}, {118, 3, 2, 20, "docs"}, {144, 2, 20, 21, kA}, {410, 4, 20, 21, kA}}},
+        ScanCase{"sound table, the descriptor read as the header node's: the table gives the records",
+                 [](QByteArray* n) {
+                     DocsAndFile(n);
+                     Leaf(n, {14, 118, 144, 410, 438});
+                     n->data()[8] = 1;
+                     n->data()[9] = 0;
+                 },
+                 {{14, 1, 2, 20, "docs"}, {118, 3, 2, 20, "docs"}, {144, 2, 20, 21, kA}, {410, 4, 20, 21, kA}}},
+        ScanCase{"table lost: a thread whose key's name length is not 0 is rejected",
+                 [](QByteArray* n) {
+                     DocsAndFile(n);
+                     Put16(n, 118 + 6, 0x200);
+                     Put16(n, 410 + 6, 1);
+                 },
+                 {{14, 1, 2, 20, "docs"}, {144, 2, 20, 21, kA}}},
         ScanCase{"the private-data folder's leading NULs are a name",
                  [](QByteArray* n) { Item(n, 14, 1, 2, QString(4, QChar(0)) + "HFS+ Private Data", 18); },
                  {{14, 1, 2, 18, QString(4, QChar(0)) + "HFS+ Private Data"}}}));
 
 } // namespace
+
+namespace {
+
+struct Garbled {
+    quint16 type;
+    quint32 id;
+    quint32 offset;
+    quint32 end;
+    bool operator==(const Garbled& o) const
+    {
+        return type == o.type && id == o.id && offset == o.offset && end == o.end;
+    }
+};
+
+std::vector<Garbled> GarbledKeys(const QByteArray& node, std::vector<quint32>* found)
+{
+    std::vector<Garbled> garbled;
+    SearchCatalogNode(
+        reinterpret_cast<const uchar*>(node.constData()), kNode,
+        [&](const CatalogRecord&, quint32 offset, bool) { found->push_back(offset); },
+        [&](quint16 type, quint32 id, quint32 offset, quint32 end) { garbled.push_back({type, id, offset, end}); });
+    return garbled;
+}
+
+} // namespace
+
+TEST(CatalogRawScanGarbledKey, ASlotWhoseKeyDoesNotFitItsRecordIsNamedByTypeIdAndSlot)
+{
+    QByteArray node(int(kNode), '\0');
+    DocsAndFile(&node);
+    Leaf(&node, {14, 118, 144, 410, 438});
+    node[14 + 1] = char(0xFF);    // the folder's key length: odd
+    Put16(&node, 144, 0x0020);    // the file's: a length that does not fit its name
+    Put16(&node, 118 + 8 + 8, 0); // the folder thread's name gone: no record, no item
+    std::vector<quint32> found;
+    const std::vector<Garbled> expected{{1, 20, 14, 118}, {2, 21, 144, 410}};
+    EXPECT_EQ(GarbledKeys(node, &found), expected);
+    EXPECT_EQ(found, std::vector<quint32>{410});
+}
+
+TEST(CatalogRawScanGarbledKey, WithoutATableOrWithAThreadInTheSlotNothingIsNamed)
+{
+    QByteArray node(int(kNode), '\0');
+    DocsAndFile(&node);
+    node[14 + 1] = char(0xFF);
+    Put16(&node, 118 + 6, 0x200);
+    std::vector<quint32> found;
+    EXPECT_TRUE(GarbledKeys(node, &found).empty()) << "table lost";
+    Leaf(&node, {14, 118, 144, 410, 438});
+    node[14 + 1] = 0x0E;   // the folder sound again; the thread's slot is the one garbled
+    found.clear();
+    EXPECT_TRUE(GarbledKeys(node, &found).empty()) << "a thread is made anew from its item";
+    EXPECT_EQ(found, (std::vector<quint32>{14, 144, 410}));
+}

@@ -803,8 +803,9 @@ void ImpossibleOverflowCount(Volume* v, Expect* e, const QString& name)
 // The volumes of the cases: xorriso's of 2048-byte blocks, the project's
 // builder's, and xorriso's of 512-byte blocks whose catalog file has no free node.
 // The builder's volumes of 512 and 2048-byte blocks hold a file of twelve
-// pieces of three blocks each, four of them in an overflow record.
-enum VolumeKind { kXorriso = 0, kBuilder = 1, kExact = 2, kPieces512 = 3, kPieces2048 = 4 };
+// pieces of three blocks each, four of them in an overflow record; xorriso's
+// small tree at 512-byte blocks has room in its leaves.
+enum VolumeKind { kXorriso = 0, kBuilder = 1, kExact = 2, kPieces512 = 3, kPieces2048 = 4, kXorriso512 = 5 };
 
 struct DamageCase {
     const char* name;
@@ -850,7 +851,10 @@ protected:
             if (!pieces.Write(image).error.isEmpty())
                 image.clear();
         }
-        for (const QString& image : {s_xorriso, s_builder, s_exact, s_pieces512, s_pieces2048})
+        s_xorriso512 = s_dir->file(QStringLiteral("xorriso512.img"));
+        if (!MakeXorrisoHfsPlus(MakeXorrisoTree(*s_dir), 512, s_xorriso512))
+            s_xorriso512.clear();
+        for (const QString& image : {s_xorriso, s_builder, s_exact, s_pieces512, s_pieces2048, s_xorriso512})
             if (!image.isEmpty())
                 s_read[image] = {Normalized(Listing(image)), SumsByInode(image)};
     }
@@ -868,6 +872,7 @@ protected:
                              : c.volume == kExact   ? s_exact
                              : c.volume == kPieces512 ? s_pieces512
                              : c.volume == kPieces2048 ? s_pieces2048
+                             : c.volume == kXorriso512 ? s_xorriso512
                                                        : s_xorriso;
         ASSERT_FALSE(intact.isEmpty()) << "the volume could not be made";
         TempDir dir;
@@ -958,6 +963,7 @@ protected:
     static QString s_exact;
     static QString s_pieces512;
     static QString s_pieces2048;
+    static QString s_xorriso512;
     static QMap<QString, QPair<QStringList, QStringList>> s_read;   // each intact volume's listing and sums
 };
 
@@ -967,6 +973,7 @@ QString RebuildDamage::s_builder;
 QString RebuildDamage::s_exact;
 QString RebuildDamage::s_pieces512;
 QString RebuildDamage::s_pieces2048;
+QString RebuildDamage::s_xorriso512;
 QMap<QString, QPair<QStringList, QStringList>> RebuildDamage::s_read;
 
 } // namespace
@@ -1286,7 +1293,7 @@ TEST_F(RebuildDamage, WhatStillReadsIsPutBackAndNothingDamagedGoesIn)
         {"xorriso: the root folder's record zeroed, its thread intact", kXorriso, RootRecordZeroed},
         {"xorriso, 512-byte blocks: the root folder's record zeroed, its thread intact", kExact, RootRecordZeroed},
         {"xorriso: a stale record of an unused ID on a live file's blocks", kXorriso, StaleRecordOfUnusedId},
-        {"xorriso, 512-byte blocks: a stale record of an unused ID on a live file's blocks", kExact,
+        {"xorriso, 512-byte blocks: a stale record of an unused ID on a live file's blocks", kXorriso512,
          StaleRecordOfUnusedId},
         {"builder, 2048-byte blocks: an overflow extent's count reads 0", kPieces2048,
          [](Volume* v, Expect* e) { OverflowCountGarbled(v, e, 0); }},
