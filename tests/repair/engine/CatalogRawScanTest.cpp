@@ -86,6 +86,17 @@ void DocsAndFile(QByteArray* n)
     Thread(n, 410, 4, 21, 20, kA);
 }
 
+// The same leaf with its table, its descriptor reading another kind and height.
+std::function<void(QByteArray*)> DocsAndFileReadAs(quint8 kind, quint8 height)
+{
+    return [kind, height](QByteArray* n) {
+        DocsAndFile(n);
+        Leaf(n, {14, 118, 144, 410, 438});
+        n->data()[8] = char(kind);
+        n->data()[9] = char(height);
+    };
+}
+
 struct ScanCase {
     const char* name;
     std::function<void(QByteArray*)> fill;
@@ -221,20 +232,10 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {{14, 1, 2, 20, "docs"}, {118, 3, 2, 20, "docs"}, {144, 2, 20, 21, kA}, {410, 4, 20, 21, kA}}},
         ScanCase{"sound table, the descriptor read as an index node's: the table gives the records",
-                 [](QByteArray* n) {
-                     DocsAndFile(n);
-                     Leaf(n, {14, 118, 144, 410, 438});
-                     n->data()[8] = 0;
-                     n->data()[9] = 2;
-                 },
+                 DocsAndFileReadAs(0, 2),
                  {{14, 1, 2, 20, "docs"}, {118, 3, 2, 20, "docs"}, {144, 2, 20, 21, kA}, {410, 4, 20, 21, kA}}},
         ScanCase{"sound table, the descriptor read as the header node's: the table gives the records",
-                 [](QByteArray* n) {
-                     DocsAndFile(n);
-                     Leaf(n, {14, 118, 144, 410, 438});
-                     n->data()[8] = 1;
-                     n->data()[9] = 0;
-                 },
+                 DocsAndFileReadAs(1, 0),
                  {{14, 1, 2, 20, "docs"}, {118, 3, 2, 20, "docs"}, {144, 2, 20, 21, kA}, {410, 4, 20, 21, kA}}},
         ScanCase{"table lost: a thread whose key's name length is not 0 is rejected",
                  [](QByteArray* n) {

@@ -774,30 +774,37 @@ void ExtentOntoLargerFile(Volume* v, Expect* e, bool ontoLater)
     ADD_FAILURE() << "no two one-extent files of different sizes apart";
 }
 
-// An impossible block count in the second extent of a file's first overflow record.
-void ImpossibleOverflowCount(Volume* v, Expect* e, const QString& name)
+// The image byte of the block count of the second extent in the first
+// overflow record of the file `name`; -1 when it has none.
+qint64 SecondOverflowCountAt(Volume* v, const QString& name)
 {
     Catalog c(&v->bytes, v->path);
     quint32 n = 0;
     int r = 0;
-    ASSERT_TRUE(c.Find(2, name, &n, &r));
+    if (!c.Find(2, name, &n, &r))
+        return -1;
     const quint32 id = Be32(c.Node(n), Catalog::Body(c.Node(n), r) + 8);
     const ExtentInfoList extents = IstatRuns(v->path, 3);
     const QByteArray file = ExtentBytes(v->bytes, extents, c.blockSize);
     const quint32 nodeSize = Be16(file, 32);
     for (quint32 at = nodeSize; at + nodeSize <= quint32(file.size()); at += nodeSize) {
         const QByteArray node = file.mid(int(at), int(nodeSize));
-        for (int record : Catalog::Records(node)) {
-            if (Be16(node, record) != 10 || Be32(node, record + 4) != id || node.at(record + 2) != 0)
-                continue;
-            const qint64 count = ImageByte(extents, c.blockSize, at + record + 12 + 8 + 4);
-            ASSERT_NE(Be32(v->bytes, int(count)), 0u) << "the record holds a second extent";
-            PutBe32(&v->bytes, int(count), 0xFF00000F);
-            e->counts.extentCountsTaken = 1;
-            return;
-        }
+        for (int record : Catalog::Records(node))
+            if (Be16(node, record) == 10 && Be32(node, record + 4) == id && node.at(record + 2) == 0)
+                return ImageByte(extents, c.blockSize, at + record + 12 + 8 + 4);
     }
     ADD_FAILURE() << "no overflow record of " << name.toStdString();
+    return -1;
+}
+
+// An impossible block count in the second extent of a file's first overflow record.
+void ImpossibleOverflowCount(Volume* v, Expect* e, const QString& name)
+{
+    const qint64 count = SecondOverflowCountAt(v, name);
+    ASSERT_GE(count, 0);
+    ASSERT_NE(Be32(v->bytes, int(count)), 0u) << "the record holds a second extent";
+    PutBe32(&v->bytes, int(count), 0xFF00000F);
+    e->counts.extentCountsTaken = 1;
 }
 
 // The volumes of the cases: xorriso's of 2048-byte blocks, the project's
@@ -1214,52 +1221,39 @@ void StaleRecordOfUnusedId(Volume* v, Expect* e)
     Catalog c(&v->bytes, v->path);
     const quint32 files = Be32(v->bytes, 1024 + 32);
     const quint32 unused = Be32(v->bytes, 1024 + 64) + 50;
-    for (const LeafRecord& f : LeafRecords(c)) {
-        QByteArray node = c.Node(f.node);
+    const QList<LeafRecord> all = LeafRecords(c);
+    const auto file = std::find_if(all.begin(), all.end(), [](const LeafRecord& r) { return r.type == 2 && r.id >= 16; });
+    ASSERT_NE(file, all.end());
+    const QByteArray fileNode = c.Node(file->node);
+    QByteArray copy = fileNode.mid(file->at, c.Length(fileNode, file->at));
+    qToBigEndian<quint16>(quint16(Be16(copy, 8) == 'Q' ? 'R' : 'Q'), copy.data() + 8);
+    PutBe32(&copy, Catalog::Body(copy, 0) + 8, unused);
+    for (const LeafRecord& r : all) {
+        QByteArray node = c.Node(r.node);
         const QList<int> records = Catalog::Records(node);
         const int free = Be16(node, node.size() - 2 * (records.size() + 1));
-        const int length = c.Length(node, f.at);
-        if (f.type != 2 || f.id < 16 || free + length > node.size() - 2 * (records.size() + 1))
+        if (free + copy.size() > node.size() - 2 * (records.size() + 1))
             continue;
-        QByteArray copy = node.mid(f.at, length);
-        qToBigEndian<quint16>(quint16(Be16(copy, 8) == 'Q' ? 'R' : 'Q'), copy.data() + 8);
-        PutBe32(&copy, Catalog::Body(copy, 0) + 8, unused);
-        node.replace(free, length, copy);
-        c.Put(f.node, node);
+        node.replace(free, copy.size(), copy);
+        c.Put(r.node, node);
         e->counts.droppedLeftovers = 1;
         e->more = [files](const QString& repaired) {
             EXPECT_EQ(Be32(ExistingFileContents(repaired), 1024 + 32), files) << "the header's file count";
         };
         return;
     }
-    ADD_FAILURE() << "no leaf has room for a copy of its file's record";
+    ADD_FAILURE() << "no leaf has room for a copy of a file's record";
 }
 
 // The second extent of the first overflow record of "many pieces.bin" (three
 // blocks) counts `count` blocks.
 void OverflowCountGarbled(Volume* v, Expect* e, quint32 count)
 {
-    Catalog c(&v->bytes, v->path);
-    quint32 n = 0;
-    int r = 0;
-    ASSERT_TRUE(c.Find(2, QStringLiteral("many pieces.bin"), &n, &r));
-    const quint32 id = Be32(c.Node(n), Catalog::Body(c.Node(n), r) + 8);
-    const ExtentInfoList extents = IstatRuns(v->path, 3);
-    const QByteArray file = ExtentBytes(v->bytes, extents, c.blockSize);
-    const quint32 nodeSize = Be16(file, 32);
-    for (quint32 at = nodeSize; at + nodeSize <= quint32(file.size()); at += nodeSize) {
-        const QByteArray node = file.mid(int(at), int(nodeSize));
-        for (int record : Catalog::Records(node)) {
-            if (Be16(node, record) != 10 || Be32(node, record + 4) != id || node.at(record + 2) != 0)
-                continue;
-            const qint64 byte = ImageByte(extents, c.blockSize, at + record + 12 + 8 + 4);
-            ASSERT_EQ(Be32(v->bytes, int(byte)), 3u) << "the record's second extent holds three blocks";
-            PutBe32(&v->bytes, int(byte), count);
-            e->counts.extentCountsTaken = 1;
-            return;
-        }
-    }
-    ADD_FAILURE() << "no overflow record of many pieces.bin";
+    const qint64 at = SecondOverflowCountAt(v, QStringLiteral("many pieces.bin"));
+    ASSERT_GE(at, 0);
+    ASSERT_EQ(Be32(v->bytes, int(at)), 3u) << "the record's second extent holds three blocks";
+    PutBe32(&v->bytes, int(at), count);
+    e->counts.extentCountsTaken = 1;
 }
 
 } // namespace
