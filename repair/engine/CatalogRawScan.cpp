@@ -14,6 +14,7 @@ constexpr quint32 kMaxKeyLength = 516;
 constexpr quint32 kThreadKeyLength = 6;
 constexpr quint32 kThreadNameAt = 18;     // from the record's start
 constexpr int kMaxNameUnits = 255;
+constexpr quint8 kLeafKind = 0xFF;
 constexpr quint32 kMinKeyBytes = 8;       // key length, parent ID, name length
 constexpr quint32 kFolderBodyBytes = 88;
 constexpr quint32 kFileBodyBytes = 248;
@@ -153,14 +154,22 @@ void SearchCatalogNode(const unsigned char* node, quint32 nodeSize,
     }
     // Each record the table lists fills its slot; one that reaches past it
     // (a garbled length) is not taken, and the table still gives the next.
+    // A slot whose key is garbled counts only in a node that is a leaf by its
+    // descriptor or by another record it holds.
+    bool leafRecords = node[8] == kLeafKind;
+    std::vector<size_t> garbled;
     for (size_t i = 0; i + 1 < offsets.size(); ++i) {
         CatalogRecord r;
         if (IsPlausibleCatalogRecord(leaf.ReadAt(offsets[i], &r), r) && r.end <= offsets[i + 1]) {
             Report(r, offsets[i], false, found);
-            continue;
+            leafRecords = true;
+        } else {
+            garbled.push_back(i);
         }
+    }
+    for (const size_t i : garbled) {
         quint32 id = 0;
-        const quint16 type = !keyGarbled ? 0 : RecordWithGarbledKey(node, offsets[i], offsets[i + 1], &id);
+        const quint16 type = !keyGarbled || !leafRecords ? 0 : RecordWithGarbledKey(node, offsets[i], offsets[i + 1], &id);
         if (type != 0)
             keyGarbled(type, id, offsets[i], offsets[i + 1]);
     }

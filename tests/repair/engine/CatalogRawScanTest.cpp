@@ -303,3 +303,22 @@ TEST(CatalogRawScanGarbledKey, WithoutATableOrWithAThreadInTheSlotNothingIsNamed
     EXPECT_TRUE(GarbledKeys(node, &found).empty()) << "a thread is made anew from its item";
     EXPECT_EQ(found, (std::vector<quint32>{14, 144, 410}));
 }
+
+TEST(CatalogRawScanGarbledKey, ANodeOfAnotherKindNamesOneOnlyBesideARecordThatReads)
+{
+    QByteArray node(int(kNode), '\0');
+    Item(&node, 14, 1, 2, "docs", 20);
+    Item(&node, 118, 2, 20, kA, 21);
+    Leaf(&node, {14, 118, 384});
+    node[8] = 0;
+    node[9] = 2;
+    node[14 + 1] = char(0xFF);
+    std::vector<quint32> found;
+    const std::vector<Garbled> expected{{1, 20, 14, 118}};
+    EXPECT_EQ(GarbledKeys(node, &found), expected) << "the file's record reads";
+    EXPECT_EQ(found, std::vector<quint32>{118});
+    node[118 + 1] = char(0xFF);
+    found.clear();
+    EXPECT_TRUE(GarbledKeys(node, &found).empty()) << "no record reads: an index node's slots";
+    EXPECT_TRUE(found.empty());
+}
