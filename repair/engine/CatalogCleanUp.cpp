@@ -57,10 +57,13 @@ bool CatalogCleanUp::NameLess::operator()(const QString& a, const QString& b) co
     return finderSortWithLocale(a, b, KeyCompareType(hfsx)) < 0;
 }
 
-void CatalogCleanUp::Run(quint32 nextCatalogId)
+void CatalogCleanUp::Run(quint32 nextCatalogId, quint32 fileCount, quint32 folderCount)
 {
     m_nextCatalogId = nextCatalogId;
+    m_fileCount = fileCount;
+    m_folderCount = folderCount;
     WriteOrphanFolderIDInHeaderNode(nextCatalogId);
+    TakeKeysFromThreads();
     SkipSystemFileAndRemoveFromList();
     RemoveLeftovers();
     RemoveFileIDifCorrupted();
@@ -167,6 +170,35 @@ void CatalogCleanUp::WriteOrphanFolderIDInHeaderNode(quint32 nextCatalogId)
     }
 }
 
+// A record whose key failed its checks is filed under the parent and name its
+// thread gives, a live thread before one left in free space; without a
+// thread nothing says where it belongs, and it goes.
+void CatalogCleanUp::TakeKeysFromThreads()
+{
+    for (const auto& owned : m_store->Records()) {
+        Record* r = owned.get();
+        if (!r->keyGarbled)
+            continue;
+        const Record* thread = nullptr;
+        for (const Record* t : m_store->m_IdIndex.values(r->id))
+            if (t->recordType == r->recordType + 2 && !t->keyGarbled && t->nodeUse != NodeUse::Free
+                && (!thread || (thread->stale && !t->stale)))
+                thread = t;
+        if (!thread) {
+            Drop(r);
+            ++m_counts->droppedBroken;
+            continue;
+        }
+        m_store->m_ParentIndex.remove(r->parentId, r);
+        r->parentId = thread->parentId;
+        r->name = thread->name;
+        m_store->m_ParentIndex.insert(r->parentId, r);
+        if (r->id < r->parentId)
+            m_store->m_LowIdSet.insert(r->id, r->id);
+    }
+    m_store->FreeDropped();
+}
+
 // The private-data folder keeps its name; the tree build sorts NUL last.
 void CatalogCleanUp::SkipSystemFileAndRemoveFromList()
 {
@@ -209,7 +241,58 @@ void CatalogCleanUp::RemoveLeftovers()
             ++m_counts->droppedLeftovers;
         }
     }
+    KeepStaleOnlyWhereMissing();
     m_store->FreeDropped();
+}
+
+// A stale item whose ID no live record holds is a deleted one, unless the
+// volume misses it: a live thread names its ID, or the header counts more
+// items of its kind than the live records hold (the newest fill those in).
+void CatalogCleanUp::KeepStaleOnlyWhereMissing()
+{
+    QSet<quint32> liveItems, liveThreads;
+    quint64 live[2] = {0, 0};   // folders but the root, files
+    for (const auto& r : m_store->Records()) {
+        if (r->dropped || r->stale || IsLostItemsFolder(r.get()))
+            continue;
+        if (!IsItem(r->recordType)) {
+            liveThreads.insert(r->id);
+        } else if (!liveItems.contains(r->id)) {
+            liveItems.insert(r->id);
+            live[r->recordType - 1] += r->id == kRootFolderId ? 0 : 1;
+        }
+    }
+    std::vector<Record*> unclaimed[2];
+    QSet<quint32> kept;
+    for (const auto& r : m_store->Records()) {
+        if (r->dropped || !r->stale || !IsItem(r->recordType) || liveItems.contains(r->id))
+            continue;
+        if (liveThreads.contains(r->id)) {
+            if (!kept.contains(r->id))
+                ++live[r->recordType - 1];
+            kept.insert(r->id);
+        } else {
+            unclaimed[r->recordType - 1].push_back(r.get());
+        }
+    }
+    const quint64 counted[2] = {m_folderCount, m_fileCount};
+    for (int kind = 0; kind < 2; ++kind) {
+        std::vector<Record*>& left = unclaimed[kind];
+        std::stable_sort(left.begin(), left.end(),
+                         [](const Record* a, const Record* b) { return a->contentDate > b->contentDate; });
+        quint64 missing = counted[kind] > live[kind] ? counted[kind] - live[kind] : 0;
+        for (Record* r : left) {
+            if (kept.contains(r->id))
+                continue;
+            if (missing > 0) {
+                --missing;
+                kept.insert(r->id);
+                continue;
+            }
+            Drop(r);
+            ++m_counts->droppedLeftovers;
+        }
+    }
 }
 
 // Two records under one ID are two items, not copies of one, when their keys
@@ -410,6 +493,11 @@ void CatalogCleanUp::VerifyAndRemoveRecordIfThreadMissing()
         if (!item && r->stale) {
             Drop(r);
             ++m_counts->droppedLeftovers;
+            continue;
+        }
+        // The root's thread gives the volume's name to the root the tree build plants.
+        if (!item && r->id == kRootFolderId && r->recordType == 3 && !threaded.contains(r->id)) {
+            threaded.insert(r->id);
             continue;
         }
         if (!item) {

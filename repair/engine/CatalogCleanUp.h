@@ -25,10 +25,13 @@ public:
 
     // The rules in their order, then the low-ID list and the store's next
     // catalog ID (above the volume's `nextCatalogId` and every ID kept).
-    void Run(quint32 nextCatalogId);
+    // `fileCount` and `folderCount` are the volume header's: how many items
+    // records left in free space may fill in (by default, no bound).
+    void Run(quint32 nextCatalogId, quint32 fileCount = 0xFFFFFFFFu, quint32 folderCount = 0xFFFFFFFFu);
 
     void WriteOrphanFolderIDInHeaderNode(quint32 nextCatalogId);
     void SkipSystemFileAndRemoveFromList();
+    void TakeKeysFromThreads();
     void RemoveLeftovers();
     void RemoveFileIDifCorrupted();
     void VerifyAndRemoveRecordIfThreadMissing();
@@ -40,6 +43,7 @@ private:
     using Record = _CatalogAttributeInfo;
     quint32 LostItemsParent() const;
     void Drop(Record* r);
+    void KeepStaleOnlyWhereMissing();
     void MoveToLostItems(Record* r);
     void MoveOrphans();
     void MoveUnreachable();
@@ -65,6 +69,8 @@ private:
     RepairCounts m_ownCounts;
     quint32 m_nextCatalogId = 0;   // the volume's
     quint32 m_nextFreeId = 0;      // for an item that lost an ID clash
+    quint32 m_fileCount = 0;       // the volume header's
+    quint32 m_folderCount = 0;
     struct NameLess {
         bool hfsx;
         bool operator()(const QString& a, const QString& b) const;

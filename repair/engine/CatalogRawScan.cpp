@@ -15,9 +15,9 @@ constexpr quint32 kThreadKeyLength = 6;
 constexpr quint32 kThreadNameAt = 18;     // from the record's start
 constexpr int kMaxNameUnits = 255;
 constexpr quint8 kLeafKind = 0xFF;
-constexpr quint8 kIndexKind = 0;
-constexpr quint8 kHeaderKind = 1;
-constexpr quint8 kMapKind = 2;
+constexpr quint32 kMinKeyBytes = 8;       // key length, parent ID, name length
+constexpr quint32 kFolderBodyBytes = 88;
+constexpr quint32 kFileBodyBytes = 248;
 
 void Report(const CatalogRecord& r, quint32 offset, bool stale,
             const std::function<void(const CatalogRecord&, quint32, bool)>& found)
@@ -36,17 +36,15 @@ bool NameRunsOver(const QString& name)
     return name.indexOf(QChar(0), text) >= 0;
 }
 
-// The node's record offsets and, last, its free-space offset, when its
-// descriptor names a node kind of its height and the table rises from the
-// descriptor's end to the free space in front of itself; else empty.
+// The node's record offsets and, last, its free-space offset, when the
+// table rises from the descriptor's end to the free space in front of itself;
+// else empty. The descriptor's kind and height are not asked: a garbled kind
+// must not hide a leaf's records, and the records of other nodes fail the
+// record checks.
 std::vector<quint32> SoundOffsets(const unsigned char* node, quint32 nodeSize)
 {
-    const quint8 kind = node[8];
-    const quint8 height = node[9];
-    const bool known = (kind == kLeafKind && height == 1) || (kind == kIndexKind && height > 1)
-        || ((kind == kHeaderKind || kind == kMapKind) && height == 0);
     const quint32 count = ReadBE16(node + 10);
-    if (!known || kDescriptorBytes + 2 * (quint64(count) + 1) > nodeSize)
+    if (kDescriptorBytes + 2 * (quint64(count) + 1) > nodeSize)
         return {};
     const quint32 tableStart = nodeSize - 2 * (count + 1);
     std::vector<quint32> offsets;
@@ -104,6 +102,28 @@ void Walk(const unsigned char* node, const CatalogLeafNode& leaf, quint32 from, 
     }
 }
 
+// A folder or file record that fills the slot [from, to) while its key-length
+// field does not fit it: its body stands at the slot's end. Its type, or 0.
+quint16 RecordWithGarbledKey(const unsigned char* node, quint32 from, quint32 to, quint32* id)
+{
+    if (to < from + kMinKeyBytes + 2)
+        return 0;
+    const quint16 threadType = ReadBE16(node + from + kMinKeyBytes);
+    if (ReadBE16(node + from) == kThreadKeyLength && (threadType == 3 || threadType == 4))
+        return 0;   // a thread: its item's record makes it anew
+    for (const quint16 type : {quint16(1), quint16(2)}) {
+        const quint32 body = type == 1 ? kFolderBodyBytes : kFileBodyBytes;
+        if (to < from + kMinKeyBytes + body)
+            continue;
+        const unsigned char* at = node + to - body;
+        if (ReadBE16(at) == type && ReadBE32(at + 8) != 0) {
+            *id = ReadBE32(at + 8);
+            return type;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 bool IsPlausibleCatalogRecord(CatalogLeafNode::Status status, const CatalogRecord& r)
@@ -113,13 +133,15 @@ bool IsPlausibleCatalogRecord(CatalogLeafNode::Status status, const CatalogRecor
         return false;
     if (status == CatalogLeafNode::kRecord)
         return r.keyLength != kThreadKeyLength && r.parentId != 0 && r.keyLength == quint32(2 * n + 6);
+    // A thread's key holds an empty name: its name-length field, just before the body, reads 0.
     if (status == CatalogLeafNode::kThread)
-        return r.keyLength == kThreadKeyLength && r.threadParentId != 0;
+        return r.keyLength == kThreadKeyLength && r.threadParentId != 0 && r.data && ReadBE16(r.data - 2) == 0;
     return false;
 }
 
 void SearchCatalogNode(const unsigned char* node, quint32 nodeSize,
-                       const std::function<void(const CatalogRecord&, quint32, bool)>& found)
+                       const std::function<void(const CatalogRecord&, quint32, bool)>& found,
+                       const std::function<void(quint16, quint32, quint32, quint32)>& keyGarbled)
 {
     if (nodeSize <= kUnexaminedTail + kDescriptorBytes)
         return;
@@ -132,12 +154,25 @@ void SearchCatalogNode(const unsigned char* node, quint32 nodeSize,
     }
     // Each record the table lists fills its slot; one that reaches past it
     // (a garbled length) is not taken, and the table still gives the next.
-    if (node[8] == kLeafKind)
-        for (size_t i = 0; i + 1 < offsets.size(); ++i) {
-            CatalogRecord r;
-            if (IsPlausibleCatalogRecord(leaf.ReadAt(offsets[i], &r), r) && r.end <= offsets[i + 1])
-                Report(r, offsets[i], false, found);
+    // A slot whose key is garbled counts only in a node that is a leaf by its
+    // descriptor or by another record it holds.
+    bool leafRecords = node[8] == kLeafKind;
+    std::vector<size_t> garbled;
+    for (size_t i = 0; i + 1 < offsets.size(); ++i) {
+        CatalogRecord r;
+        if (IsPlausibleCatalogRecord(leaf.ReadAt(offsets[i], &r), r) && r.end <= offsets[i + 1]) {
+            Report(r, offsets[i], false, found);
+            leafRecords = true;
+        } else {
+            garbled.push_back(i);
         }
+    }
+    for (const size_t i : garbled) {
+        quint32 id = 0;
+        const quint16 type = !keyGarbled || !leafRecords ? 0 : RecordWithGarbledKey(node, offsets[i], offsets[i + 1], &id);
+        if (type != 0)
+            keyGarbled(type, id, offsets[i], offsets[i + 1]);
+    }
     // Free space holds what a rename, a delete or a split left behind.
     Walk(node, leaf, offsets.back(), std::min(lastStart, nodeSize - 2 * quint32(offsets.size())), true, found);
 }

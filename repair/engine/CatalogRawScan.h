@@ -13,9 +13,14 @@
 // at every even byte instead. A record is taken when its fields are plausible
 // and it ends inside the node, before the offset table. `found` gets each
 // record that does not name itself as its parent, with the byte at which its
-// key-length field lies and whether it is stale.
+// key-length field lies and whether it is stale. `keyGarbled`, when given,
+// gets each folder or file record that a sound table lists whose key does not
+// fit its slot though its body does, in a node that is a leaf by its
+// descriptor or by another record it holds: its type, its ID and its slot
+// [offset, end); its key is for the item's thread to give.
 void SearchCatalogNode(const unsigned char* node, quint32 nodeSize,
-                       const std::function<void(const CatalogRecord&, quint32 offset, bool stale)>& found);
+                       const std::function<void(const CatalogRecord&, quint32 offset, bool stale)>& found,
+                       const std::function<void(quint16 type, quint32 id, quint32 offset, quint32 end)>& keyGarbled = {});
 
 // Whether a record that the leaf reader decoded at some position is plausible.
 bool IsPlausibleCatalogRecord(CatalogLeafNode::Status status, const CatalogRecord& record);

@@ -34,6 +34,7 @@ struct _CatalogAttributeInfo {
     quint32 contentDate = 0;   // folder/file: the content modification date
     QByteArray forks;          // file records: the data and resource fork data (160 bytes, big-endian)
     bool moved = false;        // filed under another parent or name than its key on the volume
+    bool keyGarbled = false;   // its key on the volume fails its checks: parent and name come from its thread
     bool dropped = false;      // judged by a clean-up rule; freed after the rule's walk
 };
 

@@ -67,15 +67,37 @@ QByteArray NameBytes(const QString& name)
 constexpr int kForksAt = 88;   // of a file record's body
 constexpr int kForksBytes = 160;
 
-// A folder or file record filed under another name: its key made anew, its body kept.
-QByteArray Renamed(const QByteArray& record, const QString& name)
+// The key a folder or file record is filed under: its parent and name.
+QByteArray ItemKey(quint32 parentId, const QString& name)
 {
     const QByteArray units = NameBytes(name);
     QByteArray key(8, '\0');
     qToBigEndian<quint16>(quint16(6 + units.size()), key.data());
-    std::copy_n(record.constData() + 2, 4, key.data() + 2);
+    qToBigEndian<quint32>(parentId, key.data() + 2);
     qToBigEndian<quint16>(quint16(name.size()), key.data() + 6);
-    return key + units + record.mid(2 + ReadBE16(record.constData()));
+    return key + units;
+}
+
+// A folder or file record filed under another name: its key made anew, its body kept.
+QByteArray Renamed(const QByteArray& record, const QString& name)
+{
+    return ItemKey(ReadBE32(record.constData() + 2), name) + record.mid(2 + ReadBE16(record.constData()));
+}
+
+// The record's bytes as the scan found them in its node; a record whose key
+// was garbled gets the key it is filed under before its body. Empty when the
+// node no longer holds it whole below `limit`.
+QByteArray RecordOnVolume(const QByteArray& node, const _CatalogAttributeInfo& r, quint32 limit)
+{
+    if (!r.keyGarbled) {
+        const quint32 length = RecordLength(node, r.offsetInNode, limit);
+        return length != 0 && length == r.recordLength ? node.mid(int(r.offsetInNode), int(length)) : QByteArray();
+    }
+    const quint32 body = r.recordType == 1 ? 88 : 248;
+    const quint64 end = quint64(r.offsetInNode) + r.recordLength;
+    if (!IsItem(r.recordType) || r.recordLength < body + 8 || end > limit)
+        return QByteArray();
+    return ItemKey(r.parentId, r.name) + node.mid(int(end - body), int(body));
 }
 
 // A record as the clean-up and the fork allocation left it: its forks as cut,
@@ -177,12 +199,11 @@ bool CatalogTreeBuilder::CopyRecords()
         }
         if (i == 0 || r->nodeNumber != onVolume[i - 1]->nodeNumber)
             nodeRead = m_readNode(r->nodeNumber, &node) && quint32(node.size()) == m_header.nodeSize;
-        const quint32 length = nodeRead ? RecordLength(node, r->offsetInNode, m_header.nodeSize - 2) : 0;
-        if (length == 0 || length != r->recordLength) {
+        const QByteArray bytes = nodeRead ? RecordOnVolume(node, *r, m_header.nodeSize - 2) : QByteArray();
+        if (bytes.isEmpty()) {
             ++m_r.unreadable;
             continue;
         }
-        const QByteArray bytes = node.mid(r->offsetInNode, length);
         const quint16 type = ReadBE16(bytes.constData() + 2 + ReadBE16(bytes.constData()));
         if (type != r->recordType || RecordId(bytes) != (r->diskId ? r->diskId : r->id)) {
             ++m_r.unreadable;

@@ -41,33 +41,48 @@ void SetBit(std::vector<quint8>* bits, quint64 b)
 }
 
 // Of descriptors that should add up to `target` blocks, the one whose count
-// cannot be (past the volume's end, or more than the target) while the others
-// are sound takes what the others leave; false when none or several are bad,
-// or the mended one would not fit in the volume.
-bool MendOneCount(uchar* descriptors, quint64 target, quint64 totalBlocks)
+// cannot be while the others are sound takes what the others leave: a count
+// past the volume's end or above the target, a count of 0 with an extent after
+// it, or, where the counts add up to more than the target, the one run that
+// reaches over another's first block or onto blocks the old allocation file
+// leaves free. False when none or several are bad, or the mended one would
+// not fit in the volume.
+bool MendOneCount(uchar* descriptors, quint64 target, quint64 totalBlocks,
+                  const std::function<bool(quint64, quint64)>& markedInOld)
 {
+    int used = kDescriptors;
+    while (used > 0 && ReadBE32(descriptors + 8 * (used - 1)) == 0 && ReadBE32(descriptors + 8 * (used - 1) + 4) == 0)
+        --used;
+    const auto start = [&](int i) { return quint64(ReadBE32(descriptors + 8 * i)); };
+    const auto count = [&](int i) { return quint64(ReadBE32(descriptors + 8 * i + 4)); };
     int bad = -1;
-    quint64 others = 0;
-    for (int i = 0; i < kDescriptors; ++i) {
-        const quint64 start = ReadBE32(descriptors + 8 * i);
-        const quint64 count = ReadBE32(descriptors + 8 * i + 4);
-        if (count == 0)
-            break;
-        if (start + count <= totalBlocks && count <= target) {
-            others += count;
+    quint64 sum = 0;
+    for (int i = 0; i < used; ++i) {
+        sum += count(i);
+        if (count(i) != 0 && start(i) + count(i) <= totalBlocks && count(i) <= target)
             continue;
-        }
         if (bad >= 0)
             return false;
         bad = i;
     }
-    if (bad < 0 || others >= target)
+    if (bad < 0 && sum > target) {
+        for (int i = 0; i < used; ++i) {
+            bool over = !markedInOld(start(i), count(i));
+            for (int j = 0; j < used && !over; ++j)
+                over = j != i && start(j) > start(i) && start(j) < start(i) + count(i);
+            if (!over || count(i) <= sum - target)
+                continue;
+            if (bad >= 0)
+                return false;
+            bad = i;
+        }
+    }
+    if (bad < 0 || start(bad) == 0)
         return false;
-    uchar* descriptor = descriptors + 8 * bad;
-    const quint64 count = target - others;
-    if (ReadBE32(descriptor) + count > totalBlocks)
+    const quint64 others = sum - count(bad);
+    if (others >= target || start(bad) + (target - others) > totalBlocks)
         return false;
-    qToBigEndian<quint32>(quint32(count), descriptor + 4);
+    qToBigEndian<quint32>(quint32(target - others), descriptors + 8 * bad + 4);
     return true;
 }
 
@@ -330,14 +345,15 @@ quint64 ForkAllocation::NextKey(quint32 fileId, quint8 forkType, quint64 from, q
 bool ForkAllocation::MendCounts(quint32 fileId, quint8 forkType, uchar* fork)
 {
     const quint64 total = ReadBE32(fork + 12);
-    bool mended = MendOneCount(fork + kExtentsAt, NextKey(fileId, forkType, 0, total), m_dwTotalBlocks);
+    const auto marked = [this](quint64 start, quint64 count) { return !m_bFreeMarksHold || MarkedInOld(start, count); };
+    bool mended = MendOneCount(fork + kExtentsAt, NextKey(fileId, forkType, 0, total), m_dwTotalBlocks, marked);
     for (auto it = m_ByKey.lower_bound({fileId, forkType, 0});
          it != m_ByKey.end() && std::get<0>(it->first) == fileId && std::get<1>(it->first) == forkType; ++it) {
         const quint64 start = std::get<2>(it->first);
         const quint64 next = NextKey(fileId, forkType, start + 1, total);
         if (next > start
             && MendOneCount(reinterpret_cast<uchar*>(it->second.bytes.data()) + kExtentKeyBytes, next - start,
-                            m_dwTotalBlocks))
+                            m_dwTotalBlocks, marked))
             mended = true;
     }
     return mended;

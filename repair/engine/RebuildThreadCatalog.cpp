@@ -40,6 +40,8 @@ constexpr int kContentDateAt = 16;   // of a folder or file record's body
 constexpr int kForksAt = 88;         // of a file record's body: the data, then the resource fork
 constexpr int kForksBytes = 160;
 constexpr quint8 kLeafKind = 0xFF;
+constexpr quint32 kFolderBodyBytes = 88;
+constexpr quint32 kFileBodyBytes = 248;
 
 void WriteBE16(uchar* at, quint16 value)
 {
@@ -198,7 +200,7 @@ void RebuildThread::CatalogScan()
     if (bStopFlag)
         return;
     CatalogCleanUp cleanUp(&m_CatalogRecords, std::memcmp(&vib.signature, "HX", 2) == 0, &m_Counts);
-    cleanUp.Run(vib.nextCatalogID);
+    cleanUp.Run(vib.nextCatalogID, vib.fileCount, vib.folderCount);
 }
 
 // The catalog's extents: the header's eight and, when they do not cover the
@@ -280,27 +282,37 @@ void RebuildThread::SearchNode(const uchar* node, quint32 nodeNumber)
         m_DamagedCatalog.AddHeaderNode(node, nodeSize);
     // What a reader finds: the records of the leaves in use, as the scan bounds them.
     const bool read = use != NodeUse::Free && node[8] == kLeafKind && node[9] == 1;
-    SearchCatalogNode(node, nodeSize, [&](const CatalogRecord& r, quint32 offset, bool stale) {
-        if (read && !stale)
-            m_DamagedCatalog.AddRecord(r);
+    const auto take = [&](quint16 type, quint32 id, quint32 offset, quint32 end, const uchar* body) {
         _CatalogAttributeInfo info;
         info.nodeUse = use;
-        info.stale = stale;
-        const uchar* body = node + offset + 2 + r.keyLength;
-        if (r.type == 1 || r.type == 2)
+        if (type == 1 || type == 2)
             info.contentDate = ReadBE32(body + kContentDateAt);
-        if (r.type == 2)
+        if (type == 2)
             info.forks = QByteArray(reinterpret_cast<const char*>(body + kForksAt), kForksBytes);
         info.nodeSector = nodeByte / m_dwSectorSize;
         info.nodeNumber = nodeNumber;
         info.offsetInNode = offset;
-        info.recordLength = r.end - offset;
-        info.parentId = r.type >= 3 ? r.threadParentId : r.parentId;
-        info.id = r.id;
-        info.recordType = r.type;
-        info.name = r.name;
-        m_CatalogRecords.Append(std::move(info));
-    });
+        info.recordLength = end - offset;
+        info.id = id;
+        info.recordType = type;
+        return info;
+    };
+    SearchCatalogNode(
+        node, nodeSize,
+        [&](const CatalogRecord& r, quint32 offset, bool stale) {
+            if (read && !stale)
+                m_DamagedCatalog.AddRecord(r);
+            _CatalogAttributeInfo info = take(r.type, r.id, offset, r.end, node + offset + 2 + r.keyLength);
+            info.stale = stale;
+            info.parentId = r.type >= 3 ? r.threadParentId : r.parentId;
+            info.name = r.name;
+            m_CatalogRecords.Append(std::move(info));
+        },
+        [&](quint16 type, quint32 id, quint32 offset, quint32 end) {
+            _CatalogAttributeInfo info = take(type, id, offset, end, node + end - (type == 1 ? kFolderBodyBytes : kFileBodyBytes));
+            info.keyGarbled = true;
+            m_CatalogRecords.Append(std::move(info));
+        });
 }
 
 void RebuildThread::RebuildCatalogDirectory()

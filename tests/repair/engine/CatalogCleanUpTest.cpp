@@ -327,6 +327,74 @@ TEST(CatalogCleanUp, NamesTheItemsItCouldNotPutBack)
                                  "docs/twice"}));
 }
 
+// A stale item no live record holds comes back only where the volume misses
+// an item: a live thread names its ID, or the header counts more files than
+// the live records hold (the newest stale ones fill those in).
+TEST(CatalogCleanUp, AStaleItemFillsInOnlyAnItemTheVolumeMisses)
+{
+    const std::vector<Rec> scanned = kRoot + Item(2, 20, 2, "f") + Stale(2, 21, 2, "old")
+        + std::vector<Rec>{{2, 22, 2, "new", NodeUse::InUse, 900, true}, {2, 23, 2, "threaded", NodeUse::InUse, 0, true},
+                           {2, 23, 4, "threaded"}};
+    const std::vector<Rec> kept = kRoot + Item(2, 20, 2, "f") + Item(2, 23, 2, "threaded");
+    const struct {
+        quint32 files;
+        std::vector<Rec> kept;
+        quint32 dropped;
+    } cases[] = {
+        {2, kept, 3},   // the two stale files and the one thread
+        {3, kept + Item(2, 22, 2, "new"), 2},
+        {4, kept + Item(2, 22, 2, "new") + Item(2, 21, 2, "old"), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.files);
+        CatalogRecordStore store;
+        Fill(&store, scanned);
+        RepairCounts counts;
+        CatalogCleanUp(&store, false, &counts).Run(17, c.files, 0);
+        std::vector<Rec> expected = c.kept;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Survivors(store), expected);
+        EXPECT_EQ(counts.droppedLeftovers, c.dropped);
+    }
+}
+
+// The root's thread stays when the root's record is lost: the tree build
+// plants the root under the volume's name it holds.
+TEST(CatalogCleanUp, TheRootsThreadOutlivesItsLostRecord)
+{
+    CatalogRecordStore store;
+    Fill(&store, std::vector<Rec>{{1, 2, 3, "Vol"}} + Item(2, 20, 2, "f"));
+    RepairCounts counts;
+    CatalogCleanUp(&store, false, &counts).Run(17);
+    std::vector<Rec> expected = std::vector<Rec>{{1, 2, 3, "Vol"}} + Item(2, 20, 2, "f");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Survivors(store), expected);
+    EXPECT_TRUE(counts.notPutBack.isEmpty());
+}
+
+// A record whose key failed its checks is filed as its thread says; without
+// a thread it goes as broken.
+TEST(CatalogCleanUp, AGarbledKeyIsTakenFromTheItemsThread)
+{
+    CatalogRecordStore store;
+    Fill(&store, kRoot + Item(2, 20, 1, "docs") + std::vector<Rec>{{20, 30, 4, "f.txt"}});
+    for (const quint32 id : {30u, 31u}) {
+        _CatalogAttributeInfo garbled;
+        garbled.id = id;
+        garbled.recordType = 2;
+        garbled.keyGarbled = true;
+        store.Append(garbled);
+    }
+    RepairCounts counts;
+    CatalogCleanUp(&store, false, &counts).Run(17);
+    std::vector<Rec> expected = kRoot + Item(2, 20, 1, "docs") + Item(20, 30, 2, "f.txt");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Survivors(store), expected);
+    EXPECT_EQ(counts.droppedBroken, 1u);
+    EXPECT_EQ(counts.threadsMade, 0u);
+    EXPECT_EQ(store.m_ParentIndex.values(20).size(), 2) << "filed under the thread's parent";
+}
+
 TEST(OrphanFolderName, IsLostDataAndEightLowerCaseHexDigits)
 {
     for (int i = 0; i < 20; ++i)

@@ -86,6 +86,17 @@ void DocsAndFile(QByteArray* n)
     Thread(n, 410, 4, 21, 20, kA);
 }
 
+// The same leaf with its table, its descriptor reading another kind and height.
+std::function<void(QByteArray*)> DocsAndFileReadAs(quint8 kind, quint8 height)
+{
+    return [kind, height](QByteArray* n) {
+        DocsAndFile(n);
+        Leaf(n, {14, 118, 144, 410, 438});
+        n->data()[8] = char(kind);
+        n->data()[9] = char(height);
+    };
+}
+
 struct ScanCase {
     const char* name;
     std::function<void(QByteArray*)> fill;
@@ -220,8 +231,94 @@ INSTANTIATE_TEST_SUITE_P(
                      Leaf(n, {14, 144, 118, 410, 438});
                  },
                  {{14, 1, 2, 20, "docs"}, {118, 3, 2, 20, "docs"}, {144, 2, 20, 21, kA}, {410, 4, 20, 21, kA}}},
+        ScanCase{"sound table, the descriptor read as an index node's: the table gives the records",
+                 DocsAndFileReadAs(0, 2),
+                 {{14, 1, 2, 20, "docs"}, {118, 3, 2, 20, "docs"}, {144, 2, 20, 21, kA}, {410, 4, 20, 21, kA}}},
+        ScanCase{"sound table, the descriptor read as the header node's: the table gives the records",
+                 DocsAndFileReadAs(1, 0),
+                 {{14, 1, 2, 20, "docs"}, {118, 3, 2, 20, "docs"}, {144, 2, 20, 21, kA}, {410, 4, 20, 21, kA}}},
+        ScanCase{"table lost: a thread whose key's name length is not 0 is rejected",
+                 [](QByteArray* n) {
+                     DocsAndFile(n);
+                     Put16(n, 118 + 6, 0x200);
+                     Put16(n, 410 + 6, 1);
+                 },
+                 {{14, 1, 2, 20, "docs"}, {144, 2, 20, 21, kA}}},
         ScanCase{"the private-data folder's leading NULs are a name",
                  [](QByteArray* n) { Item(n, 14, 1, 2, QString(4, QChar(0)) + "HFS+ Private Data", 18); },
                  {{14, 1, 2, 18, QString(4, QChar(0)) + "HFS+ Private Data"}}}));
 
 } // namespace
+
+namespace {
+
+struct Garbled {
+    quint16 type;
+    quint32 id;
+    quint32 offset;
+    quint32 end;
+    bool operator==(const Garbled& o) const
+    {
+        return type == o.type && id == o.id && offset == o.offset && end == o.end;
+    }
+};
+
+std::vector<Garbled> GarbledKeys(const QByteArray& node, std::vector<quint32>* found)
+{
+    std::vector<Garbled> garbled;
+    SearchCatalogNode(
+        reinterpret_cast<const uchar*>(node.constData()), kNode,
+        [&](const CatalogRecord&, quint32 offset, bool) { found->push_back(offset); },
+        [&](quint16 type, quint32 id, quint32 offset, quint32 end) { garbled.push_back({type, id, offset, end}); });
+    return garbled;
+}
+
+} // namespace
+
+TEST(CatalogRawScanGarbledKey, ASlotWhoseKeyDoesNotFitItsRecordIsNamedByTypeIdAndSlot)
+{
+    QByteArray node(int(kNode), '\0');
+    DocsAndFile(&node);
+    Leaf(&node, {14, 118, 144, 410, 438});
+    node[14 + 1] = char(0xFF);    // the folder's key length: odd
+    Put16(&node, 144, 0x0020);    // the file's: a length that does not fit its name
+    Put16(&node, 118 + 8 + 8, 0); // the folder thread's name gone: no record, no item
+    std::vector<quint32> found;
+    const std::vector<Garbled> expected{{1, 20, 14, 118}, {2, 21, 144, 410}};
+    EXPECT_EQ(GarbledKeys(node, &found), expected);
+    EXPECT_EQ(found, std::vector<quint32>{410});
+}
+
+TEST(CatalogRawScanGarbledKey, WithoutATableOrWithAThreadInTheSlotNothingIsNamed)
+{
+    QByteArray node(int(kNode), '\0');
+    DocsAndFile(&node);
+    node[14 + 1] = char(0xFF);
+    Put16(&node, 118 + 6, 0x200);
+    std::vector<quint32> found;
+    EXPECT_TRUE(GarbledKeys(node, &found).empty()) << "table lost";
+    Leaf(&node, {14, 118, 144, 410, 438});
+    node[14 + 1] = 0x0E;   // the folder sound again; the thread's slot is the one garbled
+    found.clear();
+    EXPECT_TRUE(GarbledKeys(node, &found).empty()) << "a thread is made anew from its item";
+    EXPECT_EQ(found, (std::vector<quint32>{14, 144, 410}));
+}
+
+TEST(CatalogRawScanGarbledKey, ANodeOfAnotherKindNamesOneOnlyBesideARecordThatReads)
+{
+    QByteArray node(int(kNode), '\0');
+    Item(&node, 14, 1, 2, "docs", 20);
+    Item(&node, 118, 2, 20, kA, 21);
+    Leaf(&node, {14, 118, 384});
+    node[8] = 0;
+    node[9] = 2;
+    node[14 + 1] = char(0xFF);
+    std::vector<quint32> found;
+    const std::vector<Garbled> expected{{1, 20, 14, 118}};
+    EXPECT_EQ(GarbledKeys(node, &found), expected) << "the file's record reads";
+    EXPECT_EQ(found, std::vector<quint32>{118});
+    node[118 + 1] = char(0xFF);
+    found.clear();
+    EXPECT_TRUE(GarbledKeys(node, &found).empty()) << "no record reads: an index node's slots";
+    EXPECT_TRUE(found.empty());
+}

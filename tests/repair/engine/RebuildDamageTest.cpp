@@ -808,35 +808,45 @@ void ExtentOntoLargerFile(Volume* v, Expect* e, bool ontoLater)
     ADD_FAILURE() << "no two one-extent files of different sizes apart";
 }
 
-// An impossible block count in the second extent of a file's first overflow record.
-void ImpossibleOverflowCount(Volume* v, Expect* e, const QString& name)
+// The image byte of the block count of the second extent in the first
+// overflow record of the file `name`; -1 when it has none.
+qint64 SecondOverflowCountAt(Volume* v, const QString& name)
 {
     Catalog c(&v->bytes, v->path);
     quint32 n = 0;
     int r = 0;
-    ASSERT_TRUE(c.Find(2, name, &n, &r));
+    if (!c.Find(2, name, &n, &r))
+        return -1;
     const quint32 id = Be32(c.Node(n), Catalog::Body(c.Node(n), r) + 8);
     const ExtentInfoList extents = IstatRuns(v->path, 3);
     const QByteArray file = ExtentBytes(v->bytes, extents, c.blockSize);
     const quint32 nodeSize = Be16(file, 32);
     for (quint32 at = nodeSize; at + nodeSize <= quint32(file.size()); at += nodeSize) {
         const QByteArray node = file.mid(int(at), int(nodeSize));
-        for (int record : Catalog::Records(node)) {
-            if (Be16(node, record) != 10 || Be32(node, record + 4) != id || node.at(record + 2) != 0)
-                continue;
-            const qint64 count = ImageByte(extents, c.blockSize, at + record + 12 + 8 + 4);
-            ASSERT_NE(Be32(v->bytes, int(count)), 0u) << "the record holds a second extent";
-            PutBe32(&v->bytes, int(count), 0xFF00000F);
-            e->counts.extentCountsTaken = 1;
-            return;
-        }
+        for (int record : Catalog::Records(node))
+            if (Be16(node, record) == 10 && Be32(node, record + 4) == id && node.at(record + 2) == 0)
+                return ImageByte(extents, c.blockSize, at + record + 12 + 8 + 4);
     }
     ADD_FAILURE() << "no overflow record of " << name.toStdString();
+    return -1;
+}
+
+// An impossible block count in the second extent of a file's first overflow record.
+void ImpossibleOverflowCount(Volume* v, Expect* e, const QString& name)
+{
+    const qint64 count = SecondOverflowCountAt(v, name);
+    ASSERT_GE(count, 0);
+    ASSERT_NE(Be32(v->bytes, int(count)), 0u) << "the record holds a second extent";
+    PutBe32(&v->bytes, int(count), 0xFF00000F);
+    e->counts.extentCountsTaken = 1;
 }
 
 // The volumes of the cases: xorriso's of 2048-byte blocks, the project's
 // builder's, and xorriso's of 512-byte blocks whose catalog file has no free node.
-enum VolumeKind { kXorriso = 0, kBuilder = 1, kExact = 2 };
+// The builder's volumes of 512 and 2048-byte blocks hold a file of twelve
+// pieces of three blocks each, four of them in an overflow record; xorriso's
+// small tree at 512-byte blocks has room in its leaves.
+enum VolumeKind { kXorriso = 0, kBuilder = 1, kExact = 2, kPieces512 = 3, kPieces2048 = 4, kXorriso512 = 5 };
 
 struct DamageCase {
     const char* name;
@@ -869,7 +879,23 @@ protected:
         s_exact = s_dir->file(QStringLiteral("exact.img"));
         if (!MakeXorrisoHfsPlus(MakeWideTree(*s_dir), 512, s_exact))
             s_exact.clear();
-        for (const QString& image : {s_xorriso, s_builder, s_exact}) {
+        for (const quint32 blockSize : {512u, 2048u}) {
+            HfsVolumeOptions p;
+            p.blockSize = blockSize;
+            p.freeBlocks = 32;
+            HfsVolumeBuilder pieces(p);
+            pieces.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("many pieces.bin"),
+                           QByteArray(int(36 * blockSize), 'p'), 12);
+            pieces.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("after.txt"), QByteArray(3000, 'a'), 1);
+            QString& image = blockSize == 512 ? s_pieces512 : s_pieces2048;
+            image = s_dir->file(QStringLiteral("pieces%1.img").arg(blockSize));
+            if (!pieces.Write(image).error.isEmpty())
+                image.clear();
+        }
+        s_xorriso512 = s_dir->file(QStringLiteral("xorriso512.img"));
+        if (!MakeXorrisoHfsPlus(MakeXorrisoTree(*s_dir), 512, s_xorriso512))
+            s_xorriso512.clear();
+        for (const QString& image : {s_xorriso, s_builder, s_exact, s_pieces512, s_pieces2048, s_xorriso512}) {
             if (image.isEmpty())
                 continue;
             s_read[image] = {Normalized(Listing(image)), SumsByInode(image)};
@@ -887,7 +913,12 @@ protected:
     void Run(const DamageCase& c)
     {
         SCOPED_TRACE(c.name);
-        const QString intact = c.volume == kBuilder ? s_builder : c.volume == kExact ? s_exact : s_xorriso;
+        const QString intact = c.volume == kBuilder ? s_builder
+                             : c.volume == kExact   ? s_exact
+                             : c.volume == kPieces512 ? s_pieces512
+                             : c.volume == kPieces2048 ? s_pieces2048
+                             : c.volume == kXorriso512 ? s_xorriso512
+                                                       : s_xorriso;
         ASSERT_FALSE(intact.isEmpty()) << "the volume could not be made";
         TempDir dir;
         QDir().mkpath(dir.file(QStringLiteral("work")));
@@ -975,6 +1006,9 @@ protected:
     static QString s_xorriso;
     static QString s_builder;
     static QString s_exact;
+    static QString s_pieces512;
+    static QString s_pieces2048;
+    static QString s_xorriso512;
     static QMap<QString, QPair<QStringList, QStringList>> s_read;   // each intact volume's listing and sums
     static QMap<QString, QMap<QString, QString>> s_items;          // and its items
 };
@@ -983,6 +1017,9 @@ TempDir* RebuildDamage::s_dir = nullptr;
 QString RebuildDamage::s_xorriso;
 QString RebuildDamage::s_builder;
 QString RebuildDamage::s_exact;
+QString RebuildDamage::s_pieces512;
+QString RebuildDamage::s_pieces2048;
+QString RebuildDamage::s_xorriso512;
 QMap<QString, QPair<QStringList, QStringList>> RebuildDamage::s_read;
 QMap<QString, QMap<QString, QString>> RebuildDamage::s_items;
 
@@ -1213,6 +1250,157 @@ TEST_F(RebuildDamage, AMovedExtentGivesUpOnlyTheBlocksItLandedOn)
          [](Volume* v, Expect* e) { ExtentOntoLargerFile(v, e, false); }},
         {"builder: an impossible count in an overflow record", kBuilder,
          [](Volume* v, Expect* e) { ImpossibleOverflowCount(v, e, QStringLiteral("many pieces.bin")); }},
+    };
+    for (const DamageCase& c : cases)
+        Run(c);
+}
+
+namespace {
+
+// The first leaf with files reads as a node of another kind and height; its
+// offset table is sound.
+void LeafReadsAs(Volume* v, Expect*, quint8 kind, quint8 height)
+{
+    Catalog c(&v->bytes, v->path);
+    int r = 0;
+    const quint32 n = c.LeafWithFiles(&r);
+    QByteArray node = c.Node(n);
+    node[8] = char(kind);
+    node[9] = char(height);
+    c.Put(n, node);
+}
+
+// The key of the first user item's thread of this type holds a name length of
+// 512 units (one byte garbled): its item's record makes it anew.
+void ThreadKeyNameLengthGarbled(Volume* v, Expect* e, quint16 type)
+{
+    Catalog c(&v->bytes, v->path);
+    for (const LeafRecord& t : LeafRecords(c)) {
+        if (t.type != type || t.id < 16)
+            continue;
+        QByteArray node = c.Node(t.node);
+        node[t.at + 6] = 2;
+        c.Put(t.node, node);
+        e->counts.threadsMade = 1;
+        return;
+    }
+    ADD_FAILURE() << "no thread of type " << type;
+}
+
+// The low byte of the key length of the first user item of this type reads
+// 0xFF: its thread gives it its parent and name back.
+void ItemKeyLengthGarbled(Volume* v, Expect*, quint16 type)
+{
+    Catalog c(&v->bytes, v->path);
+    for (const LeafRecord& r : LeafRecords(c)) {
+        if (r.type != type || r.id < 16)
+            continue;
+        QByteArray node = c.Node(r.node);
+        node[r.at + 1] = char(0xFF);
+        c.Put(r.node, node);
+        return;
+    }
+    ADD_FAILURE() << "no record of type " << type;
+}
+
+// The root folder's record zeroed, its thread intact.
+void RootRecordZeroed(Volume* v, Expect*)
+{
+    Catalog c(&v->bytes, v->path);
+    for (const LeafRecord& r : LeafRecords(c)) {
+        if (r.type != 1 || r.id != 2)
+            continue;
+        QByteArray node = c.Node(r.node);
+        node.replace(r.at, c.Length(node, r.at), QByteArray(c.Length(node, r.at), '\0'));
+        c.Put(r.node, node);
+        return;
+    }
+    ADD_FAILURE() << "no root folder record";
+}
+
+// A file record of an ID no item holds and a new name, in the free space of a
+// live leaf, its fork on a live file's blocks: what a deleted file leaves.
+void StaleRecordOfUnusedId(Volume* v, Expect* e)
+{
+    Catalog c(&v->bytes, v->path);
+    const quint32 files = Be32(v->bytes, 1024 + 32);
+    const quint32 unused = Be32(v->bytes, 1024 + 64) + 50;
+    const QList<LeafRecord> all = LeafRecords(c);
+    const auto file = std::find_if(all.begin(), all.end(), [](const LeafRecord& r) { return r.type == 2 && r.id >= 16; });
+    ASSERT_NE(file, all.end());
+    const QByteArray fileNode = c.Node(file->node);
+    QByteArray copy = fileNode.mid(file->at, c.Length(fileNode, file->at));
+    qToBigEndian<quint16>(quint16(Be16(copy, 8) == 'Q' ? 'R' : 'Q'), copy.data() + 8);
+    PutBe32(&copy, Catalog::Body(copy, 0) + 8, unused);
+    for (const LeafRecord& r : all) {
+        QByteArray node = c.Node(r.node);
+        const QList<int> records = Catalog::Records(node);
+        const int free = Be16(node, node.size() - 2 * (records.size() + 1));
+        if (free + copy.size() > node.size() - 2 * (records.size() + 1))
+            continue;
+        node.replace(free, copy.size(), copy);
+        c.Put(r.node, node);
+        e->counts.droppedLeftovers = 1;
+        e->more = [files](const QString& repaired) {
+            EXPECT_EQ(Be32(ExistingFileContents(repaired), 1024 + 32), files) << "the header's file count";
+        };
+        return;
+    }
+    ADD_FAILURE() << "no leaf has room for a copy of a file's record";
+}
+
+// The second extent of the first overflow record of "many pieces.bin" (three
+// blocks) counts `count` blocks.
+void OverflowCountGarbled(Volume* v, Expect* e, quint32 count)
+{
+    const qint64 at = SecondOverflowCountAt(v, QStringLiteral("many pieces.bin"));
+    ASSERT_GE(at, 0);
+    ASSERT_EQ(Be32(v->bytes, int(at)), 3u) << "the record's second extent holds three blocks";
+    PutBe32(&v->bytes, int(at), count);
+    e->counts.extentCountsTaken = 1;
+}
+
+} // namespace
+
+// A record whose node, key or fields are garbled comes back from what still
+// reads (its slot, its thread, its item, the next overflow record's key); a
+// record of a deleted item stays out.
+TEST_F(RebuildDamage, WhatStillReadsIsPutBackAndNothingDamagedGoesIn)
+{
+    const DamageCase cases[] = {
+        {"builder, 2048-byte blocks, undamaged", kPieces2048, {}},
+        {"builder, 512-byte blocks, undamaged", kPieces512, {}},
+        {"xorriso: a leaf whose descriptor reads as an index node", kXorriso,
+         [](Volume* v, Expect* e) { LeafReadsAs(v, e, 0, 2); }},
+        {"xorriso, 512-byte blocks: a leaf whose descriptor reads as an index node", kExact,
+         [](Volume* v, Expect* e) { LeafReadsAs(v, e, 0, 2); }},
+        {"xorriso: a leaf whose descriptor reads as the header node", kXorriso,
+         [](Volume* v, Expect* e) { LeafReadsAs(v, e, 1, 0); }},
+        {"xorriso, 512-byte blocks: a leaf whose descriptor reads as the header node", kExact,
+         [](Volume* v, Expect* e) { LeafReadsAs(v, e, 1, 0); }},
+        {"xorriso: a file thread's key name length reads 512", kXorriso,
+         [](Volume* v, Expect* e) { ThreadKeyNameLengthGarbled(v, e, 4); }},
+        {"xorriso, 512-byte blocks: a folder thread's key name length reads 512", kExact,
+         [](Volume* v, Expect* e) { ThreadKeyNameLengthGarbled(v, e, 3); }},
+        {"xorriso: a file record's key length garbled", kXorriso,
+         [](Volume* v, Expect* e) { ItemKeyLengthGarbled(v, e, 2); }},
+        {"xorriso, 512-byte blocks: a file record's key length garbled", kExact,
+         [](Volume* v, Expect* e) { ItemKeyLengthGarbled(v, e, 2); }},
+        {"xorriso, 512-byte blocks: a folder record's key length garbled", kExact,
+         [](Volume* v, Expect* e) { ItemKeyLengthGarbled(v, e, 1); }},
+        {"xorriso: the root folder's record zeroed, its thread intact", kXorriso, RootRecordZeroed},
+        {"xorriso, 512-byte blocks: the root folder's record zeroed, its thread intact", kExact, RootRecordZeroed},
+        {"xorriso: a stale record of an unused ID on a live file's blocks", kXorriso, StaleRecordOfUnusedId},
+        {"xorriso, 512-byte blocks: a stale record of an unused ID on a live file's blocks", kXorriso512,
+         StaleRecordOfUnusedId},
+        {"builder, 2048-byte blocks: an overflow extent's count reads 0", kPieces2048,
+         [](Volume* v, Expect* e) { OverflowCountGarbled(v, e, 0); }},
+        {"builder, 512-byte blocks: an overflow extent's count reads 0", kPieces512,
+         [](Volume* v, Expect* e) { OverflowCountGarbled(v, e, 0); }},
+        {"builder, 2048-byte blocks: an overflow extent's count reads 7 for 3", kPieces2048,
+         [](Volume* v, Expect* e) { OverflowCountGarbled(v, e, 7); }},
+        {"builder, 512-byte blocks: an overflow extent's count reads 7 for 3", kPieces512,
+         [](Volume* v, Expect* e) { OverflowCountGarbled(v, e, 7); }},
     };
     for (const DamageCase& c : cases)
         Run(c);
