@@ -6,12 +6,15 @@
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/app/OpticalDriveContext.h"
 #include "recovery/engine/fs/optical/OpticalDriveInfo.h"
+#include "platform/BlockDevices.h"
 
 void ReloadDriveList()
 {
     QStringList sizeMissing;
     {
         QMutexLocker lock(&DriveListLock());
+        // Every lookup of this load is answered from one reading of the devices.
+        const MediaSnapshot media;
         GetDisk();
         sizeMissing = MediaWithoutSize();
         GetVol volumes;
