@@ -71,8 +71,10 @@ void QThreadDevicesLoad::CheckForRemovalMedia()
 void ReloadRepairDriveList()
 {
     QMutexLocker lock(&DriveListLock());
-    // Every lookup of this load is answered from one reading of the devices.
+    // Every lookup of this load, the removable check's too, is answered from
+    // one reading of the devices, every disk report from one call of the tool.
     const MediaSnapshot media;
+    const DiskToolAnswers reports;
     LoadRepairDeviceList(strSystemRoot);
     QThreadDevicesLoad::CheckForRemovalMedia();
 }
