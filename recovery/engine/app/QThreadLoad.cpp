@@ -8,10 +8,11 @@ namespace {
 
 QMutex gLoadersLock;
 
+// Never destroyed: a window may outlive the statics at exit.
 QSet<const QThreadLoad*>& Loaders()
 {
-    static QSet<const QThreadLoad*> loaders;
-    return loaders;
+    static auto* loaders = new QSet<const QThreadLoad*>;
+    return *loaders;
 }
 
 } // namespace
