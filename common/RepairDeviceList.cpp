@@ -6,6 +6,8 @@
 #include "common/GetVol.h"
 #include "common/RepairToolText.h"
 #include "common/UsbSerialNumbers.h"
+#include "platform/BlockDevices.h"
+#include "platform/ToolRunner.h"
 
 bool InAnyVolumeEncrypted(const QString& devicePath)
 {
@@ -14,6 +16,10 @@ bool InAnyVolumeEncrypted(const QString& devicePath)
 
 void LoadRepairDeviceList(const QString& systemRoot)
 {
+    // One reading of the devices and one report of the tool on all disks
+    // answer the whole load (the caller's, when it has made them already).
+    const MediaSnapshot media;
+    const DiskToolAnswers reports;
     GetDisk(kRepairDiscovery);
     GetUSBSerialNumber();
     for (Drive* d = pDriveListStart; d; d = d->pNext) {

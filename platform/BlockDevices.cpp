@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <libudev.h>
@@ -216,9 +217,7 @@ int ExtendedSlot(const QString& node)
     return 0;
 }
 
-} // namespace
-
-QList<BlockMedium> ListWholeMedia()
+QList<BlockMedium> ReadAllWholeMedia()
 {
     const QString blockDir = SysRoot() + QStringLiteral("/block");
     QList<BlockMedium> disks, loops;
@@ -250,7 +249,7 @@ QList<BlockMedium> ListWholeMedia()
     return media;
 }
 
-QList<BlockMedium> ListPartitions(const BlockMedium& whole)
+QList<BlockMedium> ReadPartitions(const BlockMedium& whole)
 {
     const QString dir = SysRoot() + QStringLiteral("/block/") + whole.sysName;
     QList<BlockMedium> parts;
@@ -286,6 +285,72 @@ QList<BlockMedium> ListPartitions(const BlockMedium& whole)
     return parts;
 }
 
+thread_local MediaSnapshot::State* tSnapshot = nullptr;
+
+// diskN read alone: the medium the registry names so, when it is still there
+// as the registry knows it; otherwise only a full listing can tell.
+bool ReadRegisteredWhole(const QString& disk, BlockMedium* medium)
+{
+    DriveNameKey key;
+    if (!RegisteredDrive(disk.mid(4).toInt(), &key) || !key.device.contains(QLatin1Char(':')))
+        return false;
+    const QString sysName = QFileInfo(QFileInfo(SysRoot() + QStringLiteral("/dev/block/") + key.device)
+                                          .canonicalFilePath()).fileName();
+    const QString blockDir = SysRoot() + QStringLiteral("/block");
+    if (sysName.isEmpty() || !QFileInfo(blockDir + QLatin1Char('/') + sysName).isDir())
+        return false;
+    BlockMedium m;
+    if (!ReadWholeMedium(blockDir, sysName, &m) || m.devNumber != key.device || m.identity != key.identity)
+        return false;
+    m.bsdName = disk;
+    m.wholeBsdName = disk;
+    *medium = m;
+    return true;
+}
+
+} // namespace
+
+struct MediaSnapshot::State {
+    QList<BlockMedium> media;
+    QHash<QString, QList<BlockMedium>> partitions;   // by bsdName
+};
+
+MediaSnapshot::MediaSnapshot()
+{
+    if (tSnapshot)
+        return;
+    m_state = new State{ReadAllWholeMedia(), {}};
+    tSnapshot = m_state;
+}
+
+MediaSnapshot::~MediaSnapshot()
+{
+    if (!m_state)
+        return;
+    tSnapshot = nullptr;
+    delete m_state;
+}
+
+QList<BlockMedium> ListWholeMedia()
+{
+    return tSnapshot ? tSnapshot->media : ReadAllWholeMedia();
+}
+
+QList<BlockMedium> ListPartitions(const BlockMedium& whole)
+{
+    if (!tSnapshot)
+        return ReadPartitions(whole);
+    // Only the snapshot's own media: a record made up by the caller is read as it is.
+    for (const BlockMedium& m : tSnapshot->media)
+        if (m.bsdName == whole.bsdName && m.sysName == whole.sysName) {
+            auto it = tSnapshot->partitions.find(whole.bsdName);
+            if (it == tSnapshot->partitions.end())
+                it = tSnapshot->partitions.insert(whole.bsdName, ReadPartitions(whole));
+            return *it;
+        }
+    return ReadPartitions(whole);
+}
+
 int SliceOfName(const QString& name)
 {
     static const QRegularExpression re(QStringLiteral("^(?:/dev/r?)?disk\\d+(?:s(\\d+))?$"));
@@ -307,7 +372,10 @@ bool FindMedium(const QString& name, BlockMedium* medium)
         return false;
     static const QRegularExpression diskPart(QStringLiteral("disk\\d+"));
     const QString disk = diskPart.match(name).captured(0);
-    for (const BlockMedium& whole : ListWholeMedia()) {
+    BlockMedium alone;
+    const QList<BlockMedium> media = !tSnapshot && ReadRegisteredWhole(disk, &alone) ? QList<BlockMedium>{alone}
+                                                                                    : ListWholeMedia();
+    for (const BlockMedium& whole : media) {
         if (whole.bsdName != disk)
             continue;
         if (slice == 0) {

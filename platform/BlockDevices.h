@@ -62,8 +62,27 @@ QList<BlockMedium> ListWholeMedia();
 QList<BlockMedium> ListPartitions(const BlockMedium& whole);
 
 // Finds diskN / diskNsM (also given as /dev/diskN, /dev/rdiskNsM). False when
-// no such medium exists now.
+// no such medium exists now. Outside a MediaSnapshot it reads that one medium
+// when the drive-name registry already names it, else every medium.
 bool FindMedium(const QString& name, BlockMedium* medium);
+
+// While one lives, the listings and lookups above made on its thread are
+// answered from the media as they were when it was made (a disk's partitions:
+// when first asked), so that one drive load reads each device once however
+// often it asks. Made inside another on the same thread, it changes nothing.
+class MediaSnapshot
+{
+public:
+    MediaSnapshot();
+    ~MediaSnapshot();
+    MediaSnapshot(const MediaSnapshot&) = delete;
+    MediaSnapshot& operator=(const MediaSnapshot&) = delete;
+
+    struct State;
+
+private:
+    State* m_state = nullptr;   // null when an outer snapshot answers
+};
 
 // True when path names one of our devices (/dev/diskN..., /dev/rdiskN...).
 bool IsDeviceName(const QString& path);

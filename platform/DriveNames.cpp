@@ -154,3 +154,14 @@ QList<int> DriveNumbers(const QList<DriveNameKey>& present)
     ::close(fd);
     return numbers;
 }
+
+bool RegisteredDrive(int number, DriveNameKey* key)
+{
+    // The file is only ever replaced whole, so it reads consistently without the lock.
+    for (const Entry& e : ReadEntries(QDir(DriveNamesDir()).filePath(QLatin1String(kNamesFile))))
+        if (e.number == number) {
+            *key = {e.device, e.identity};
+            return true;
+        }
+    return false;
+}

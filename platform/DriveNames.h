@@ -27,6 +27,10 @@ QString DriveNamesDir();
 // not know yet are numbered in that order, after every number it holds.
 QList<int> DriveNumbers(const QList<DriveNameKey>& present);
 
+// The medium the registry gives `number` to; false when it gives it to none.
+// Read only: a medium matching it exactly keeps that number in DriveNumbers.
+bool RegisteredDrive(int number, DriveNameKey* key);
+
 // Weak identities (a model and size, which two disks may share) follow their
 // device: only a strong one (serial, WWN, loop backing file) takes an old
 // number back on another device.

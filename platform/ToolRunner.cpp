@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <signal.h>
 
@@ -39,7 +41,116 @@ QString DebianTool(const QString& name)
     return QString();
 }
 
+// The line the stand-in prints after each disk's report in "diskutil info -all".
+constexpr char kReportEnd[] = "**********";
+
+// diskN / diskNsM of a device argument (also /dev/diskN, /dev/rdiskNsM); empty for other text.
+QString DiskOfArgument(const QString& arg)
+{
+    static const QRegularExpression re(QStringLiteral("^(?:/dev/r?)?(disk\\d+(?:s\\d+)?)$"));
+    return re.match(arg).captured(1);
+}
+
+// "diskutil info -all": each report keyed by the device its first line names.
+QHash<QString, QByteArray> InfoReports(const QByteArray& out)
+{
+    QHash<QString, QByteArray> reports;
+    QByteArray report;
+    for (const QByteArray& line : out.split('\n')) {
+        if (line != kReportEnd) {
+            report += line + '\n';
+            continue;
+        }
+        const QByteArray first = report.left(report.indexOf('\n')).trimmed();
+        if (first.startsWith("Device Identifier:"))
+            reports.insert(QString::fromUtf8(first.mid(first.indexOf(':') + 1).trimmed()), report);
+        report.clear();
+    }
+    return reports;
+}
+
+// "diskutil list": each whole disk's part, from its "/dev/diskN (" line to the next one.
+QHash<QString, QByteArray> ListReports(const QByteArray& out)
+{
+    QHash<QString, QByteArray> reports;
+    QString disk;
+    QByteArray report;
+    const auto keep = [&] {
+        if (!disk.isEmpty())
+            reports.insert(disk, report);
+    };
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.startsWith("/dev/disk") && line.contains(" (")) {
+            keep();
+            disk = QString::fromUtf8(line.mid(5, line.indexOf(" (") - 5));
+            report.clear();
+        }
+        report += line + '\n';
+    }
+    report.chop(1);   // the split's last piece follows the output's last newline
+    keep();
+    return reports;
+}
+
 } // namespace
+
+struct DiskToolAnswers::State {
+    bool infoAsked = false;
+    bool listAsked = false;
+    QHash<QString, QByteArray> info;   // by diskN / diskNsM
+    QHash<QString, QByteArray> lists;  // by whole diskN
+};
+
+namespace {
+
+thread_local DiskToolAnswers::State* tAnswers = nullptr;
+
+// The report of one device from the stand-in's report on all; false when
+// the call is not one of those or the device is not in it.
+bool AnswerFromReports(const QString& name, const QStringList& args, int timeoutMs, ToolResult* r)
+{
+    if (!tAnswers || name != QLatin1String("diskutil") || args.size() != 2)
+        return false;
+    const bool info = args[0] == QLatin1String("info");
+    const QString disk = DiskOfArgument(args[1]);
+    if ((!info && args[0] != QLatin1String("list")) || disk.isEmpty() || !IsStandIn(ResolveTool(name)))
+        return false;
+    bool& asked = info ? tAnswers->infoAsked : tAnswers->listAsked;
+    QHash<QString, QByteArray>& reports = info ? tAnswers->info : tAnswers->lists;
+    if (!asked) {
+        asked = true;
+        const ToolResult all = RunTool(name, info ? QStringList{QStringLiteral("info"), QStringLiteral("-all")}
+                                                  : QStringList{QStringLiteral("list")},
+                                       timeoutMs);
+        if (all.ok())
+            reports = info ? InfoReports(all.out) : ListReports(all.out);
+    }
+    const auto it = reports.constFind(disk);
+    if (it == reports.constEnd())
+        return false;
+    r->started = true;
+    r->exitCode = 0;
+    r->out = *it;
+    return true;
+}
+
+} // namespace
+
+DiskToolAnswers::DiskToolAnswers()
+{
+    if (tAnswers)
+        return;
+    m_state = new State;
+    tAnswers = m_state;
+}
+
+DiskToolAnswers::~DiskToolAnswers()
+{
+    if (!m_state)
+        return;
+    tAnswers = nullptr;
+    delete m_state;
+}
 
 QString ResolveTool(const QString& name)
 {
@@ -62,6 +173,8 @@ ToolResult RunTool(const QString& name, const QStringList& args, int timeoutMs,
                    const QByteArray& input, const std::function<void(qint64)>& onRunning)
 {
     ToolResult r;
+    if (AnswerFromReports(name, args, timeoutMs, &r))
+        return r;
     const QString program = ResolveTool(name);
     if (program.isEmpty()) {
         r.error = QStringLiteral("The tool \"%1\" is not available on this system.").arg(name);

@@ -35,6 +35,26 @@ ToolResult RunTool(const QString& name, const QStringList& args,
                    int timeoutMs = 30000, const QByteArray& input = QByteArray(),
                    const std::function<void(qint64)>& onRunning = {});
 
+// While one lives, the disk reports asked of the stand-in on its thread
+// ("diskutil info DEVICE", "diskutil list DISK") are answered from one call
+// that reports on every disk, made when first needed, so that a drive load
+// starts a few processes rather than a few per disk. A device that call left
+// out, any other tool or call, and any tool but the stand-in run as they are.
+// Made inside another on the same thread, it changes nothing.
+class DiskToolAnswers
+{
+public:
+    DiskToolAnswers();
+    ~DiskToolAnswers();
+    DiskToolAnswers(const DiskToolAnswers&) = delete;
+    DiskToolAnswers& operator=(const DiskToolAnswers&) = delete;
+
+    struct State;
+
+private:
+    State* m_state = nullptr;   // null when an outer one answers
+};
+
 // Ends a process this program started and recorded by its id; false when it is gone.
 bool EndProcess(qint64 pid);
 

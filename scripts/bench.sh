@@ -37,3 +37,5 @@ cmake --build "$build" --target salvora_raw_deep_bench salvora_header_file -j3
 "$top/bench/carving-many-types.sh" "$build/bin/salvora_raw_deep_bench" "$build/resources/HeaderFile.cfg"
 cmake --build "$build" --target salvora_ntfs_bench -j3
 "$top/bench/ntfs-long-run-list.sh" "$build/bin/salvora_ntfs_bench"
+cmake --build "$build" --target salvora_drive_load_bench -j3
+"$top/bench/drive-load.sh" "$build/bin/salvora_drive_load_bench"

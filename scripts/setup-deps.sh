@@ -26,6 +26,7 @@ PACKAGES=(
   exfat-fuse fuse3   # mounts the exFAT test volumes to fill them
   libfuse3-dev   # a test source whose chosen sectors fail to read
   gddrescue   # ddrescue, beside which the failing-source benchmark reads
+  strace   # counts the opens and processes of a drive load in its benchmark
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui   # Office and PDF samples of the document carving tests
   ghostscript qpdf zip libgsf-bin macutils   # PostScript, linearized PDF, ZIP, OLE2 and BinHex samples
   arj   # ARJ archive samples of the carving tests

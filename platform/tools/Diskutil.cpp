@@ -156,6 +156,24 @@ int Info(const QString& arg, ToolOutput* o)
     return 0;
 }
 
+// Every disk's and volume's report, each ended by a line of ten stars, from
+// one reading of the devices; a medium gone meanwhile is left out.
+int InfoAll(ToolOutput* o)
+{
+    const MediaSnapshot media;
+    for (const BlockMedium& whole : ListWholeMedia()) {
+        QStringList names{whole.bsdName};
+        for (const BlockMedium& p : ListPartitions(whole))
+            names << p.bsdName;
+        for (const QString& name : names) {
+            ToolOutput one;
+            if (Info(name, &one) == 0)
+                o->out += one.out + QStringLiteral("**********\n");
+        }
+    }
+    return 0;
+}
+
 // Padded by concatenation: names read from a volume may hold "%1".
 QString ListLine(const QString& index, const QString& type, const QString& name, const QString& size,
                  const QString& identifier)
@@ -197,6 +215,7 @@ int List(const QStringList& args, ToolOutput* o)
     if (args.size() > 1)
         return Refuse(QStringLiteral("diskutil"), QStringList{QStringLiteral("list")} + args, o);
     if (args.isEmpty()) {
+        const MediaSnapshot media;
         for (const BlockMedium& whole : ListWholeMedia())
             ListDisk(whole, &o->out);
         return 0;
@@ -245,6 +264,8 @@ int Unmount(const QString& arg, ToolOutput* o)
 int Diskutil(const QStringList& args, ToolOutput* o)
 {
     const QString verb = args.value(0);
+    if (args == QStringList{QStringLiteral("info"), QStringLiteral("-all")})
+        return InfoAll(o);
     if (verb == QLatin1String("info") && args.size() == 2)
         return Info(args[1], o);
     if (verb == QLatin1String("list"))

@@ -4,6 +4,7 @@
 #include "common/DriveList.h"
 #include "common/GetDisk.h"
 #include "common/RepairDeviceList.h"
+#include "platform/BlockDevices.h"
 #include "platform/ToolRunner.h"
 #include "repair/app/ShellGlobals.h"
 #include "common/DeviceLoadGate.h"
@@ -70,6 +71,10 @@ void QThreadDevicesLoad::CheckForRemovalMedia()
 void ReloadRepairDriveList()
 {
     QMutexLocker lock(&DriveListLock());
+    // Every lookup of this load, the removable check's too, is answered from
+    // one reading of the devices, every disk report from one call of the tool.
+    const MediaSnapshot media;
+    const DiskToolAnswers reports;
     LoadRepairDeviceList(strSystemRoot);
     QThreadDevicesLoad::CheckForRemovalMedia();
 }

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -192,6 +193,99 @@ TEST_F(FakeMachine, ARegistryOfAnotherBootIsStartedAfresh)
 {
     Write(sys.File("run/drive-names"), "boot 00000000-old\n7\tsdb\tmodel:/1048576");
     EXPECT_EQ(NameOf("sdb"), "disk2");
+}
+
+// Everything a record says, to compare two readings of one medium.
+std::string Described(const BlockMedium& m)
+{
+    return QStringList{m.bsdName, m.sysName, m.node, m.wholeBsdName, QString::number(m.whole),
+                       QString::number(m.partNo), QString::number(m.slice), QString::number(m.hasSize),
+                       QString::number(m.sizeBytes), QString::number(m.startSector),
+                       QString::number(m.logicalBlockSize), QString::number(m.blockSizeKnown),
+                       QString::number(m.removable), QString::number(m.ejectable), QString::number(m.loop),
+                       QString::number(m.readOnly), QString::number(m.kind), m.model, m.serial, m.protocol,
+                       m.registryName, m.devNumber, m.identity, QString::number(m.usb.present)}
+        .join('|')
+        .toStdString();
+}
+
+// One load lists the media once: while its snapshot lives, listings and
+// lookups on its thread answer what was there when it was made, and a disk's
+// partitions what they were when first asked.
+TEST_F(FakeMachine, ASnapshotAnswersEveryLookupFromOneReading)
+{
+    const QList<BlockMedium> before = ListWholeMedia();
+    BlockMedium stick;
+    ASSERT_TRUE(FindMedium("disk1", &stick));
+    const QList<BlockMedium> stickParts = ListPartitions(stick);
+    {
+        const MediaSnapshot snapshot;
+        BlockMedium first;
+        ASSERT_TRUE(FindMedium("disk1s2", &first));
+        QDir(Block("sdb")).removeRecursively();
+        Write(Block("sda/removable"), "0");
+        QDir(Block("sda/sda2")).removeRecursively();
+        const MediaSnapshot inner;   // changes nothing: the outer one answers
+        QStringList listed;
+        for (const BlockMedium& m : ListWholeMedia())
+            listed << QString::fromStdString(Described(m));
+        QStringList expected;
+        for (const BlockMedium& m : before)
+            expected << QString::fromStdString(Described(m));
+        EXPECT_EQ(listed, expected);
+        BlockMedium found;
+        ASSERT_TRUE(FindMedium("/dev/rdisk2", &found));
+        EXPECT_EQ(found.sysName, "sdb");
+        ASSERT_TRUE(FindMedium("disk1s2", &found));
+        EXPECT_EQ(Described(found), Described(stickParts.at(1)));
+        ASSERT_TRUE(FindMedium("disk1", &found));
+        EXPECT_TRUE(found.removable);
+        // Another thread reads the devices as they are.
+        BlockMedium elsewhere;
+        bool foundElsewhere = true;
+        std::thread([&] { foundElsewhere = FindMedium("disk2", &elsewhere); }).join();
+        EXPECT_FALSE(foundElsewhere);
+    }
+    EXPECT_EQ(Names().toStdString(), "disk0=nvme0n1 disk1=sda disk3=vdb disk4=loop0");
+    BlockMedium found;
+    EXPECT_FALSE(FindMedium("disk1s2", &found));
+    ASSERT_TRUE(FindMedium("disk1", &found));
+    EXPECT_FALSE(found.removable);
+}
+
+// A lookup of a disk the registry names reads that disk alone, and answers
+// just what a listing of every disk answers; once the medium on that device
+// is another one, the name is no longer its.
+TEST_F(FakeMachine, ALookupOfANamedDiskAnswersAsTheListing)
+{
+    const struct { const char* name; const char* dev; } devices[] = {
+        {"sdb", "8:16"}, {"sda", "8:0"}, {"nvme0n1", "259:0"}, {"vdb", "252:16"}, {"loop0", "7:0"},
+    };
+    QDir().mkpath(sys.File("dev/block"));
+    for (const auto& d : devices) {
+        Write(Block(QString::fromLatin1(d.name) + "/dev"), d.dev);
+        ASSERT_TRUE(QFile::link(Block(QString::fromLatin1(d.name)), sys.File("dev/block/") + d.dev));
+    }
+    const QList<BlockMedium> listed = ListWholeMedia();
+    ASSERT_EQ(listed.size(), 5);
+    for (const BlockMedium& m : listed) {
+        SCOPED_TRACE(m.bsdName.toStdString());
+        BlockMedium alone;
+        ASSERT_TRUE(FindMedium("/dev/r" + m.bsdName, &alone));
+        EXPECT_EQ(Described(alone), Described(m));
+        for (const BlockMedium& p : ListPartitions(m)) {
+            BlockMedium part;
+            ASSERT_TRUE(FindMedium(p.bsdName, &part));
+            EXPECT_EQ(Described(part), Described(p));
+        }
+    }
+    Write(Block("loop0/loop/backing_file"), "/tmp/other.img");
+    BlockMedium old;
+    EXPECT_FALSE(FindMedium("disk4", &old));
+    EXPECT_EQ(NameOf("loop0"), "disk5");
+    BlockMedium now;
+    ASSERT_TRUE(FindMedium("disk5", &now));
+    EXPECT_EQ(now.identity, "loop:/tmp/other.img@");
 }
 
 TEST(DeviceNames, SliceOfName)

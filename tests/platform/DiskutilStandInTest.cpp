@@ -73,3 +73,45 @@ TEST(DiskutilStandIn, UnmountUndoesEveryMountOfTheVolume)
     const ToolResult unknown = RunTool(QStringLiteral("diskutil"), {QStringLiteral("unmount"), QStringLiteral("disk999")});
     EXPECT_NE(unknown.exitCode, 0);
 }
+
+// Within a drive load the disk reports come from one call on all disks: each
+// is what the call on that disk alone prints, whichever way the device is named.
+TEST(DiskutilStandIn, OneReportOnAllDisksAnswersAsEachCallAlone)
+{
+    TempDir dir;
+    const QString image = dir.file(QStringLiteral("two.img"));
+    ASSERT_EQ(MakePartitionedImage(image, 8, "label: dos\nstart=2048, size=4096, type=c\nstart=6144, type=83\n"),
+              QString());
+    LoopDeviceLock hold;
+    AttachedLoop loop(image);
+    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+    const QString disk = BsdNameOfNode(loop.node());
+    ASSERT_FALSE(disk.isEmpty());
+    const auto alone = [](const QString& verb, const QString& device) {
+        const ToolResult r = RunTool(QStringLiteral("diskutil"), {verb, device});
+        EXPECT_TRUE(r.ok()) << verb.toStdString() << ' ' << device.toStdString() << ": " << r.err.toStdString();
+        return r.out;
+    };
+    const QStringList devices{disk, disk + "s1", disk + "s2"};
+    QList<QByteArray> infos;
+    for (const QString& d : devices)
+        infos << alone(QStringLiteral("info"), d);
+    const QByteArray list = alone(QStringLiteral("list"), disk);
+    ASSERT_TRUE(infos.last().contains("Device Identifier:")) << infos.last().toStdString();
+
+    const DiskToolAnswers reports;
+    const QStringList names{"/dev/" + disk, "/dev/r" + disk + "s1", disk + "s2"};
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        const ToolResult r = RunTool(QStringLiteral("diskutil"), {QStringLiteral("info"), names[i]});
+        EXPECT_TRUE(r.ok());
+        EXPECT_EQ(r.out.toStdString(), infos[i].toStdString());
+    }
+    const ToolResult listed = RunTool(QStringLiteral("diskutil"), {QStringLiteral("list"), "/dev/r" + disk});
+    EXPECT_TRUE(listed.ok());
+    EXPECT_EQ(listed.out.toStdString(), list.toStdString());
+    // What the report on all disks does not hold is asked of the tool.
+    const ToolResult unknown = RunTool(QStringLiteral("diskutil"), {QStringLiteral("info"), QStringLiteral("disk999")});
+    EXPECT_FALSE(unknown.ok());
+    EXPECT_TRUE(unknown.err.contains("Could not find disk: disk999")) << unknown.err.toStdString();
+}

@@ -6,12 +6,18 @@
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/app/OpticalDriveContext.h"
 #include "recovery/engine/fs/optical/OpticalDriveInfo.h"
+#include "platform/BlockDevices.h"
+#include "platform/ToolRunner.h"
 
 void ReloadDriveList()
 {
     QStringList sizeMissing;
     {
         QMutexLocker lock(&DriveListLock());
+        // Every lookup of this load is answered from one reading of the devices,
+        // every disk report from one call of the tool.
+        const MediaSnapshot media;
+        const DiskToolAnswers reports;
         GetDisk();
         sizeMissing = MediaWithoutSize();
         GetVol volumes;

@@ -13,6 +13,9 @@ public:
     explicit QThreadLoad(QObject* parent = nullptr);
     ~QThreadLoad() override;
 
+    // Whether any window's loader is running now (started and not yet ended).
+    static bool AnyRunning();
+
 signals:
     void OnLoading();
     void OnRefreshing();

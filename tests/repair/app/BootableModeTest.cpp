@@ -1,6 +1,7 @@
 // The repair page's bootable mode: the page opens the builder panel, which
 // loads its USB list through a load handed to it (the program's drive list is
 // left alone), reloads it on Retry, and the main window's Next walks the route.
+#include "ScopeGuards.h"
 #include "../DetailsToolFakes.h"
 #include "BootableFakes.h"
 #include "SyntheticDrives.h"
@@ -333,10 +334,10 @@ TEST(BootableModeWindow, NextStartsNoRepairThatThePageShowsDisabled)
 {
     ResetDriveList({{2, QStringLiteral("Image"), 0, "HFS+", kGiB}});
     TempDir work;
-    const QString keptDestination = strDestinationPath;
-    strDestinationPath = work.path();
+    const ScopedValue<QString> destination(strDestinationPath, work.path());
     RebuildThread rebuild;
-    m_RebuildThread = &rebuild;
+    const ScopedValue<RebuildThread*> rebuildThread(m_RebuildThread, &rebuild);
+    const AtExit stopped([&] { rebuild.wait(); });
     FakeDetailsTools tools;
     tools.Answer(QStringLiteral("quick"), {QStringLiteral("** QUICKCHECK ONLY; FILESYSTEM CLEAN")});
     tools.Answer(QStringLiteral("info-disk0s2"), Report({"Volume Name: Image", "Mounted: No", "Protocol: Disk Image"}));
@@ -367,9 +368,6 @@ TEST(BootableModeWindow, NextStartsNoRepairThatThePageShowsDisabled)
             EXPECT_TRUE(window.m_pNextButton->isEnabled());
         }
     }
-    rebuild.wait();
-    m_RebuildThread = nullptr;
-    strDestinationPath = keptDestination;
     QMutexLocker lock(&DriveListLock());
     FreeDriveList();
 }

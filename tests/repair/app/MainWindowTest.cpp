@@ -1,3 +1,4 @@
+#include "ScopeGuards.h"
 #include "../DetailsToolFakes.h"
 #include "SyntheticDrives.h"
 #include "TestSupport.h"
@@ -373,7 +374,7 @@ TEST(RepairMainWindow, BootMarkersDisableHelpPreferencesAndSupport)
             QFile file(system.file(QStringLiteral("etc/rc.launchapp")));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
-        strSystemRoot = system.path();
+        const ScopedValue<QString> systemRoot(strSystemRoot, system.path());
         VellicorMainPage window;
         for (QAction* act : {window.m_pHelpAct, window.m_pPreferencesAct, window.m_pEmailAct, window.m_pSupportAct,
                              window.m_pEnquiryAct, window.m_pKnowledgeAct})
@@ -382,7 +383,6 @@ TEST(RepairMainWindow, BootMarkersDisableHelpPreferencesAndSupport)
         EXPECT_TRUE(window.m_pAboutAct->isEnabled());
         EXPECT_TRUE(window.m_pHelpButton->isEnabled());
     }
-    strSystemRoot = QStringLiteral("/");
 }
 
 // The help page and the agreement document reach the opener as the right files,

@@ -1,3 +1,4 @@
+#include "ScopeGuards.h"
 #include "repair/app/PreferencesDialog.h"
 
 #include "TestSupport.h"
@@ -201,8 +202,8 @@ TEST_F(RepairUpdateCheck, ReadsTheConfigurationStartUpFound)
     const QString product = m_dir.file("K.app/Contents/Library/Products/Repair/Current/KR.app/Contents/Resources");
     ASSERT_TRUE(QDir().mkpath(product));
     WriteConfiguration(product + QStringLiteral("/Mendora.plist"));
-    const QString oldLauncher = strKeswoldLauncherName;
-    const QString oldHelp = HelpFilePath;
+    const ScopedValue<QString> launcher(strKeswoldLauncherName, strKeswoldLauncherName);
+    const ScopedValue<QString> help(HelpFilePath, HelpFilePath);
     StoreStartUpPaths(product + QStringLiteral("/Mendora.app/Contents/MacOS"));
     QFile::remove(m_dir.file("Mendora.plist"));
     m_server.Put(QStringLiteral("/updates/Mendora.txt"), "3.0.0.0\n");
@@ -213,8 +214,6 @@ TEST_F(RepairUpdateCheck, ReadsTheConfigurationStartUpFound)
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.Notice().isVisible(); }, 20000));
     EXPECT_EQ(m_server.Requests(), QList<QString>{QStringLiteral("/updates/Mendora.txt")});
     EXPECT_EQ(dialog.LastCheck()->Error(), QString());
-    strKeswoldLauncherName = oldLauncher;
-    HelpFilePath = oldHelp;
 }
 
 TEST_F(RepairUpdateCheck, AStartUpCheckThatFindsNothingStaysSilent)

@@ -1,6 +1,7 @@
 // The repair page over a GUID-partitioned loop device made by sgdisk: HFS Plus
 // volumes copied into an Apple HFS and a CoreStorage partition, and a FAT one,
 // listed by the program's own device load and described by the stand-ins.
+#include "ScopeGuards.h"
 #include "../../common/PartitionTestSupport.h"
 #include "FakeSplash.h"
 #include "TestSupport.h"
@@ -333,10 +334,10 @@ TEST(RebuildPageLoop, AVolumeWhoseDeviceChangedSinceItWasChosenIsRefused)
     FakeStart start([&] { LoadRepairDeviceList(dir.path()); });
     ASSERT_TRUE(start.FinishLoads(1, kLoadMs));
     TempDir work;
-    const QString keptWorkFolder = strDestinationPath;
-    strDestinationPath = work.path();
+    const ScopedValue<QString> destination(strDestinationPath, work.path());
     RebuildThread rebuild;
-    m_RebuildThread = &rebuild;
+    const ScopedValue<RebuildThread*> rebuildThread(m_RebuildThread, &rebuild);
+    const AtExit stopped([&] { rebuild.wait(); });
     auto page = std::make_unique<RebuildPage>();
     page->show();
     const QList<QPair<int, QString>> rows = RowsOn(*page, bsdName);
@@ -367,8 +368,6 @@ TEST(RebuildPageLoop, AVolumeWhoseDeviceChangedSinceItWasChosenIsRefused)
     EXPECT_TRUE(rebuild.wait(kLoadMs));
     EXPECT_TRUE(ExistingFileContents(image) == before) << "nothing was written to the volume";
     page.reset();
-    m_RebuildThread = nullptr;
-    strDestinationPath = keptWorkFolder;
 
     QMutexLocker lock(&DriveListLock());
     FreeDriveList();

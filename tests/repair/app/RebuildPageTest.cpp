@@ -1,3 +1,4 @@
+#include "ScopeGuards.h"
 #include "../DetailsToolFakes.h"
 #include "FakeSplash.h"
 #include "SyntheticDrives.h"
@@ -297,6 +298,7 @@ TEST_F(RebuildPageTest, BuilderStopAsksFirst)
     panel->show();
     panel->StopButton->setEnabled(true);
     bBootProcessRunning = true;
+    const AtExit notBuilding([] { bBootProcessRunning = false; });
     OnCancleClass* question = page->m_pCancelDlg.get();
 
     panel->StopButton->click();

@@ -1,3 +1,4 @@
+#include "ScopeGuards.h"
 #include "../engine/RebuildTestSupport.h"
 #include "TestSupport.h"
 #include "repair/app/MessageDialogs.h"
@@ -104,10 +105,9 @@ TEST(RepairStartUp, BootMarkersUnderTheSystemRoot)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.setPermissions(c.readable ? QFile::ReadOwner | QFile::WriteOwner : QFile::WriteOwner);
         }
-        strSystemRoot = system.path();
+        const ScopedValue<QString> systemRoot(strSystemRoot, system.path());
         EXPECT_EQ(CheckForBootFromDVD(), c.expected);
     }
-    strSystemRoot = QStringLiteral("/");
 }
 
 // True while some process holds the lock file's lock.

@@ -1,3 +1,4 @@
+#include "DriveLoadWait.h"
 #include "GuiTestSupport.h"
 #include "../../../platform/FakeSysfs.h"
 #include "TestSupport.h"
@@ -82,14 +83,14 @@ TEST_F(Splash, ClosesWithNoDisksAndOpensTheHomeWindowOnceAcrossRefreshes)
     int refreshes = 0;
     QObject::connect(&splash, &QWaitClass::IntimateToRefreshDrives, &splash, [&] { ++refreshes; });
     EXPECT_EQ(App().m_pWaitWin, &splash);
-    QTRY_VERIFY_WITH_TIMEOUT(App().bHomeWindowCreated == 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(App().bHomeWindowCreated == 1, kDriveLoadMs);
     EXPECT_FALSE(splash.isVisible());
     EXPECT_GE(refreshes, 1);
     EXPECT_EQ(HomeWindows(), 1);
     MainWindow* home = App().m_pHomeWindow;
     EXPECT_TRUE(home->isVisible());
 
-    QTRY_VERIFY_WITH_TIMEOUT(LoadsDone(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(LoadsDone(), kDriveLoadMs);
     // Disks that other processes attach meanwhile (the engine tests attach
     // loop devices) must not add refreshes: their reports are held, as during
     // a disc scan, while the three are counted.
@@ -97,7 +98,7 @@ TEST_F(Splash, ClosesWithNoDisksAndOpensTheHomeWindowOnceAcrossRefreshes)
     refreshes = 0;
     for (int i = 0; i < 3; ++i)
         emit InsertEjectInfo().OnDriveRefresh();
-    QTRY_VERIFY_WITH_TIMEOUT(LoadsDone(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(LoadsDone(), kDriveLoadMs);
     QTRY_VERIFY_WITH_TIMEOUT(!Fading(), 10000); // the one-tick fade-out of a hidden splash
 
     // Three refreshes in a row: one load and at most one reload after it.
@@ -140,8 +141,8 @@ TEST(SplashLoads, AMediumWithoutSizeIsToldAtEachLoad)
         QWaitClass splash;
         splash.DevicesLoad().m_settleMs = 0;
         splash.show();
-        ASSERT_TRUE(QTest::qWaitFor([] { return App().bHomeWindowCreated == 1; }, 10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !DeviceLoads().IsLoading() && !splash.DevicesLoad().isRunning(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return App().bHomeWindowCreated == 1; }, kDriveLoadMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !DeviceLoads().IsLoading() && !splash.DevicesLoad().isRunning(); }, kDriveLoadMs));
         QCoreApplication::processEvents();
         // The splash may load more than once (a reload for what was reported meanwhile).
         ASSERT_FALSE(told.isEmpty());

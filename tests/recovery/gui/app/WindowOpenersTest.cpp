@@ -14,7 +14,9 @@
 #include "recovery/gui/scanfile/LoadScanWindow.h"
 #include "update/UpdateProtocol.h"
 
+#include "DriveLoadWait.h"
 #include "GuiTestSupport.h"
+#include "ScopeGuards.h"
 #include "../scanfile/SavedScanBytes.h"
 
 #include <QApplication>
@@ -101,21 +103,20 @@ protected:
     }
 
     // Runs the opener's menu slot and waits for a window of kind T other than
-    // the opener to show (some openers reload the drive list first).
+    // the opener to show (some openers reload the drive list first: it shows
+    // once that load has ended).
     template <class T>
     T* Open(QMainWindow* from, const char* slot)
     {
         from->show();
         EXPECT_TRUE(QMetaObject::invokeMethod(from, slot)) << slot;
         T* opened = nullptr;
-        const bool shown = QTest::qWaitFor(
-            [&] {
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* t = qobject_cast<T*>(w); t && t != from && t->isVisible())
-                        opened = t;
-                return opened != nullptr;
-            },
-            20000);
+        const bool shown = WaitThroughDriveLoads([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* t = qobject_cast<T*>(w); t && t != from && t->isVisible())
+                    opened = t;
+            return opened != nullptr;
+        });
         EXPECT_TRUE(shown) << slot;
         EXPECT_FALSE(from->isVisible());
         return opened;
@@ -201,7 +202,12 @@ TEST(ScanOpeners, EveryHandOverToAScanClearsTheDiscFlag)
     volume.dwId = 7;
     volume.dwParentId = 1;
     volume.bFileSystem = 0xEE;
-    App().m_pCurrentDrive = &volume;
+    const ScopedValue<Drive*> current(App().m_pCurrentDrive, &volume);
+    const AtExit freeResults([] {
+        delete App().m_pScanResults;
+        App().m_pScanResults = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
     ImageCreated created;
     SearchLostVolume lost;
     LoadImageWindow list;
@@ -223,10 +229,6 @@ TEST(ScanOpeners, EveryHandOverToAScanClearsTheDiscFlag)
         EXPECT_TRUE(App().m_pScanResults->isVisible());
         EXPECT_FALSE(App().m_pScanResults->WorkersBusy());
     }
-    delete App().m_pScanResults;
-    App().m_pScanResults = nullptr;
-    App().m_pCurrentDrive = nullptr;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

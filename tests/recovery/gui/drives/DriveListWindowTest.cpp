@@ -1,5 +1,6 @@
 // The drive list window over a synthetic drive list, and over this machine's
 // own list with a FAT32 loop device attached.
+#include "ScopeGuards.h"
 #include "common/DriveList.h"
 #include "platform/BlockDevices.h"
 #include "recovery/engine/app/DeviceLoad.h"
@@ -836,12 +837,8 @@ TEST_F(DriveListWindowTest, AHybridDiscsHfsPlusVolumeIsListedAndScanned)
     // mmls -b 2048 -t mac: the Apple_HFS partition starts at block 32.
     EXPECT_EQ(start, 32u * 4);
 
-    struct Restore {
-        MacFileSys* scanner = App().m_pMacFileSys;
-        ~Restore() { App().m_pMacFileSys = scanner; }
-    } restore;
     MacFileSys scanner(nullptr);
-    App().m_pMacFileSys = &scanner;
+    const ScopedValue<MacFileSys*> hfs(App().m_pMacFileSys, &scanner);
     App().bAllCategories = 1;
     DialogRecorder dialogs;
     DriveListWindow w;

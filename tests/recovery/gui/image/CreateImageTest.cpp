@@ -1,3 +1,5 @@
+#include "ScopeGuards.h"
+#include "recovery/gui/app/DriveLoadWait.h"
 #include "common/DriveList.h"
 #include "common/GetDisk.h"
 #include "common/GetVol.h"
@@ -408,7 +410,7 @@ TEST_F(LoopImaging, NextImagesTheChosenVolumeAndTellsTheOutcome)
     EXPECT_TRUE(created->VolumeTree()->topLevelItem(0)->text(0).startsWith(QFileInfo(written).fileName()));
     QPointer<ImageCreated> alive(created);
     created->OnBack();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return window->isVisible(); }, 60000))
+    EXPECT_TRUE(WaitThroughDriveLoads([this] { return window->isVisible(); }))
         << "the way back leads to the create-image window";
     EXPECT_TRUE(QTest::qWaitFor([&alive] { return alive.isNull(); }, 5000));
     window->hide();
@@ -576,7 +578,7 @@ TEST_F(DiscoveredImaging, AVolumeImageIsItsPartitionAndTheTrailer)
             created = c;
     ASSERT_FALSE(created.isNull());
     created->OnBack();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return window->isVisible(); }, 60000));
+    EXPECT_TRUE(WaitThroughDriveLoads([this] { return window->isVisible(); }));
     EXPECT_TRUE(QTest::qWaitFor([&created] { return created.isNull(); }, 5000));
     window->hide();
 }
@@ -641,7 +643,7 @@ TEST(ImagingOutcome, TheImageWindowOpensAsTheImagingWindowWasLeft)
     auto record = std::make_unique<Drive>();
     record->dwKind = 1;
     record->dwDevicePathBytes = SetUtf16Field(record->DevicePath, sizeof record->DevicePath, source.fileName());
-    App().m_pCurrentDrive = record.get();
+    const ScopedValue<Drive*> current(App().m_pCurrentDrive, record.get());
     for (bool maximised : {true, false}) {
         SCOPED_TRACE(maximised ? "maximised" : "normal");
         Answers answers(QString(), "OkButton");
@@ -666,7 +668,6 @@ TEST(ImagingOutcome, TheImageWindowOpensAsTheImagingWindowWasLeft)
         delete created;
         EXPECT_TRUE(QTest::qWaitFor([&alive] { return alive.isNull(); }, 5000));
     }
-    App().m_pCurrentDrive = nullptr;
     QSettings("Corvane", "SalvoraInfo").clear();
 }
 
@@ -733,7 +734,7 @@ TEST(ImagingOutcome, AFullDestinationIsNotASuccess)
     QDir().mkpath(small);
     ASSERT_EQ(::mount("tmpfs", small.toUtf8().constData(), "tmpfs", 0, "size=1m"), 0)
         << "mounting a small tmpfs needs root: " << std::strerror(errno);
-    App().m_pCurrentDrive = record.get();
+    const ScopedValue<Drive*> current(App().m_pCurrentDrive, record.get());
     {
         Answers answers(QString(), "OkButton");
         auto* imaging = new CreatingImage(nullptr);
@@ -745,7 +746,6 @@ TEST(ImagingOutcome, AFullDestinationIsNotASuccess)
         EXPECT_FALSE(answers.shown.last().contains("Successfully"));
         EXPECT_TRUE(QTest::qWaitFor([&alive] { return alive.isNull(); }, 5000));
     }
-    App().m_pCurrentDrive = nullptr;
     QSettings("Corvane", "SalvoraInfo").clear();
     ::umount(small.toUtf8().constData());
 }

@@ -1,6 +1,7 @@
 // The lost-volume window run as a user would: a disk whose partition table was
 // wiped is listed, searched, and its volumes appear under it with the starts
 // and file systems mmls and fsstat gave before the wipe.
+#include "ScopeGuards.h"
 #include "recovery/gui/lostvolume/SearchLostVolume.h"
 
 #include "common/DriveList.h"
@@ -796,8 +797,7 @@ TEST_F(SearchLostVolumeWindow, ScanOfAFoundHfsPlusVolumeListsWhatFlsLists)
 
     GlobalApp& app = App();
     MacFileSys scanner(nullptr);
-    MacFileSys* const savedScanner = app.m_pMacFileSys;
-    app.m_pMacFileSys = &scanner;
+    const ScopedValue<MacFileSys*> hfsScanner(app.m_pMacFileSys, &scanner);
     app.bAllCategories = 1;
     app.bRecoverEverything = 1;
     const Drive* disk = AddRecord(0, QStringLiteral("Wiped Disk"), image, 1);
@@ -835,7 +835,6 @@ TEST_F(SearchLostVolumeWindow, ScanOfAFoundHfsPlusVolumeListsWhatFlsLists)
     SetModalAnswerer({});
     delete results.data();
     app.m_pScanResults = nullptr;
-    app.m_pMacFileSys = savedScanner;
     app.m_mapMac.clear();
     app.bQuickScan = app.bDeepScan = 0;
     app.bAllCategories = 0;
@@ -1016,8 +1015,7 @@ TEST_F(SearchLostVolumeWindow, AScanOfAFoundVolumeReopensAndSavesAsIcatReadsIt)
 
     GlobalApp& app = App();
     CDosPartition scanner;
-    CDosPartition* const savedScanner = app.m_pDosPartition;
-    app.m_pDosPartition = &scanner;
+    const ScopedValue<CDosPartition*> fatScanner(app.m_pDosPartition, &scanner);
     app.bAllCategories = 1;
     app.bRecoverEverything = 1;
     ReloadDriveList();
@@ -1102,7 +1100,6 @@ TEST_F(SearchLostVolumeWindow, AScanOfAFoundVolumeReopensAndSavesAsIcatReadsIt)
     delete second.data();
     delete first.data();
     app.m_pScanResults = nullptr;
-    app.m_pDosPartition = savedScanner;
     app.bQuickScan = app.bDeepScan = app.bSavedScanFlag = app.bLoadedFromScanFile = 0;
     app.bAllCategories = 0;
     app.bRecoverEverything = 0;

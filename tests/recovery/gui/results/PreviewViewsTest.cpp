@@ -1,3 +1,4 @@
+#include "ScopeGuards.h"
 #include "recovery/engine/fs/fat/FatTestVolume.h"
 #include "recovery/engine/fs/hfs/HfsTestVolume.h"
 #include "TestSupport.h"
@@ -102,13 +103,12 @@ TEST(PreviewOfFat, LiveAndDeletedPicturesLoad)
     const QImage expected(FixturePath(QStringLiteral("fat-lost-sample.png")));
     ASSERT_EQ(expected.size(), QSize(80, 60));
     GlobalApp& app = App();
-    CDosPartition* savedScanner = app.m_pDosPartition;
     for (const char* image : {"fat-lost16-intact.img", "fat-lost16.img"}) {
         SCOPED_TRACE(image);
         CDosPartition fs;
         SilentLink link;
         ResultStore store;
-        app.m_pDosPartition = &fs;
+        const ScopedValue<CDosPartition*> scanner(app.m_pDosPartition, &fs);
         app.bAllCategories = 1;
         app.bQuickScan = 1;
         store.ResetScanState();
@@ -132,7 +132,6 @@ TEST(PreviewOfFat, LiveAndDeletedPicturesLoad)
         store.ClearResultLists();
         store.ResetScanState();
         app.bQuickScan = 0;
-        app.m_pDosPartition = savedScanner;
     }
 }
 

@@ -1,3 +1,4 @@
+#include "ScopeGuards.h"
 #include "recovery/engine/fs/hfs/HfsTestVolume.h"
 #include "TestSupport.h"
 #include "RunUntil.h"
@@ -265,8 +266,7 @@ TEST_F(ScanResultsLeave, BackAfterAScanFreesEveryEntry)
     ASSERT_TRUE(MmlsPartition(image, 512, QStringLiteral("Apple_HFS"), &start, &length));
     HfsTestVolume volume(image, start, length, 512, false);
     GlobalApp& app = App();
-    MacFileSys* saved = app.m_pMacFileSys;
-    app.m_pMacFileSys = &volume.fs;
+    const ScopedValue<MacFileSys*> scanner(app.m_pMacFileSys, &volume.fs);
     app.bAllCategories = 1;
     window->StartQuickScan(0);
     // The scan has ended once its summary is up: Back before that would stop the fill.
@@ -287,7 +287,6 @@ TEST_F(ScanResultsLeave, BackAfterAScanFreesEveryEntry)
     EXPECT_TRUE(app.m_hashChildrenByParent.isEmpty());
     EXPECT_EQ(window->FolderTree()->topLevelItemCount(), 0);
     EXPECT_EQ(window->DetailsList()->topLevelItemCount(), 0);
-    app.m_pMacFileSys = saved;
     app.m_mapMac.clear();
     app.bQuickScan = app.bDeepScan = 0;
 }

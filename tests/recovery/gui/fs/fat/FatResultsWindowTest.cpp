@@ -1,5 +1,6 @@
 // A FAT volume chosen in the drive list, scanned through the results window
 // and its scan thread, offscreen.
+#include "ScopeGuards.h"
 #include "recovery/engine/fs/fat/FatTestVolume.h"
 #include "common/PartitionTestSupport.h"
 #include "TestSupport.h"
@@ -280,12 +281,7 @@ TEST_F(FatResultsWindow, AnExFatSaveWithoutItsTableSaysWhichFilesWereGuessed)
     record.dwDevicePathBytes = SetUtf16Field(record.DevicePath, sizeof record.DevicePath, image);
     record.dwNameBytes = SetUtf16Field(record.DisplayName, sizeof record.DisplayName, QStringLiteral("EXFATVOL"));
     CexFAT scanner;
-    CexFAT* kept = App().m_pExFAT;
-    App().m_pExFAT = &scanner;
-    struct PutBack {
-        CexFAT* scanner;
-        ~PutBack() { App().m_pExFAT = scanner; }
-    } putBack{kept};
+    const ScopedValue<CexFAT*> exfat(App().m_pExFAT, &scanner);
 
     ScanResults* w = ScanFromDriveList(record, QStringLiteral("EXFATVOL"));
     ASSERT_NE(w, nullptr);

@@ -2,6 +2,7 @@
 #include "recovery/engine/fs/hfs/HfsTestVolume.h"
 #include "recovery/engine/fs/ResultListing.h"
 #include "recovery/engine/fs/carving/CarvingPass.h"
+#include "ScopeGuards.h"
 #include "TestSupport.h"
 
 #include "recovery/engine/app/GlobalApp.h"
@@ -42,11 +43,25 @@ TEST(HfsDeepWindow, DeepScanFromTheResultsShowsTheRecoveredTreeAndRawData)
     volume->drive->dwKind = 1;
     volume->drive->dwNameBytes =
         SetUtf16Field(volume->drive->DisplayName, sizeof volume->drive->DisplayName, QStringLiteral("DEEP"));
-    MacFileSys* saved = app.m_pMacFileSys;
-    app.m_pMacFileSys = &volume->fs;
+    const ScopedValue<MacFileSys*> scanner(app.m_pMacFileSys, &volume->fs);
     SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
+    QPointer<ScanResults> w;
+    const AtExit cleanUp([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<MsgInfoDlg*>(top))
+                top->close();
+        delete w;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetModalAnswerer({});
+        std::atomic_store(&app.m_SelectedFileTypes, savedTypes);
+        app.m_mapMac.clear();
+        app.bQuickScan = app.bDeepScan = app.bStopFlag = 0;
+        app.bRecoverEverything = 0;
+        app.BuildExtensionList();
+        ResultStore().ClearResultLists();
+    });
 
-    QPointer<ScanResults> w = new ScanResults(nullptr);
+    w = new ScanResults(nullptr);
     w->InitScanPage();
     w->show();
     const auto* stop = w->findChild<QPushButton*>(QStringLiteral("StopButton"));
@@ -81,21 +96,6 @@ TEST(HfsDeepWindow, DeepScanFromTheResultsShowsTheRecoveredTreeAndRawData)
     EXPECT_TRUE(tops.contains(QStringLiteral("Raw Data"))) << tops.join(QLatin1Char(',')).toStdString();
     const QDir shots(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES")));
     w->grab().save(shots.filePath(QStringLiteral("hfs-deep-window.png")));
-
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (qobject_cast<MsgInfoDlg*>(top))
-            top->close();
-    delete w;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    SetModalAnswerer({});
-    app.m_pMacFileSys = saved;
-    std::atomic_store(&app.m_SelectedFileTypes, savedTypes);
-    app.m_mapMac.clear();
-    app.bQuickScan = app.bDeepScan = app.bStopFlag = 0;
-    app.bRecoverEverything = 0;
-    app.BuildExtensionList();
-    volume.reset();
-    ResultStore().ClearResultLists();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "recovery/engine/fs/ntfs/NtfsScanListing.h"
 #include "recovery/engine/fs/ResultListing.h"
+#include "ScopeGuards.h"
 #include "TestSupport.h"
 
 #include "common/Drive.h"
@@ -37,13 +38,26 @@ TEST(NtfsWindowScan, ResultsWindowListsTheVolumeLikeFls)
     const QString image = FixturePath(QStringLiteral("ntfs-tree.img"));
     Drive drive = NtfsImageDrive(image);
     drive.dwNameBytes = SetUtf16Field(drive.DisplayName, sizeof drive.DisplayName, QStringLiteral("TREE"));
-    app.m_pCurrentDrive = &drive;
+    const ScopedValue<Drive*> current(app.m_pCurrentDrive, &drive);
     NTFileSys scanner;
-    NTFileSys* saved = app.m_pNTFileSys;
-    app.m_pNTFileSys = &scanner;
+    const ScopedValue<NTFileSys*> ntfs(app.m_pNTFileSys, &scanner);
     SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
+    QPointer<ScanResults> w;
+    const AtExit cleanUp([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<MsgInfoDlg*>(top))
+                top->close();
+        delete w;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetModalAnswerer({});
+        app.bQuickScan = app.bDeepScan = app.bStopFlag = 0;
+        app.bRecoverEverything = 0;
+        app.BuildExtensionList();
+        app.bAllCategories = 1;
+        ResultStore().ClearResultLists();
+    });
 
-    QPointer<ScanResults> w = new ScanResults(nullptr);
+    w = new ScanResults(nullptr);
     w->InitScanPage();
     w->show();
     w->StartQuickScan(0);
@@ -92,20 +106,6 @@ TEST(NtfsWindowScan, ResultsWindowListsTheVolumeLikeFls)
     }
     const QDir shots(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES")));
     w->grab().save(shots.filePath(QStringLiteral("ntfs-window.png")));
-
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (qobject_cast<MsgInfoDlg*>(top))
-            top->close();
-    delete w;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    SetModalAnswerer({});
-    app.m_pNTFileSys = saved;
-    app.m_pCurrentDrive = nullptr;
-    app.bQuickScan = app.bDeepScan = app.bStopFlag = 0;
-    app.bRecoverEverything = 0;
-    app.BuildExtensionList();
-    app.bAllCategories = 1;
-    ResultStore().ClearResultLists();
 }
 
 } // namespace
