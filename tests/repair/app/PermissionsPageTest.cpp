@@ -368,6 +368,23 @@ TEST(DetailsCard, PlacedBesideItsRowAndClearOfTheInstruction)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(DetailButtonClass::PlaceBeside(c.rowTop, c.instruction, 575), QRect(241, c.cardTop, 211, 111));
     }
+    // The bottom line at 500: the card ends 4 pixels above it, and then keeps
+    // clear of the instruction too, above it where below has no room.
+    const struct {
+        const char* what;
+        int rowTop;
+        QRect instruction;
+        int cardTop;
+    } low[] = {
+        {"ends above the bottom line", 400, QRect(), 385},
+        {"just fits", 350 - 35, QRect(), 385 - 35},
+        {"up and then above the instruction", 450, QRect(300, 360, 400, 60), 245},
+        {"below is nearer but has no room", 285, QRect(300, 330, 400, 60), 215},
+    };
+    for (const auto& c : low) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(DetailButtonClass::PlaceBeside(c.rowTop, c.instruction, 500), QRect(241, c.cardTop, 211, 111));
+    }
 }
 
 // What hides the card again: its info button (without asking the tool), a

@@ -170,6 +170,43 @@ TEST_F(RebuildPageTest, TheCardSitsBesideTheRowOfItsButton)
     }
 }
 
+// A low row's card stands above the page's bottom line, which stays readable,
+// and off the instruction; the rows above keep their place beside the row.
+TEST_F(RebuildPageTest, TheCardNeverCoversTheBottomLine)
+{
+    QList<VolumeSpec> many;
+    for (quint32 id = 2; id < 14; ++id)
+        many.append({id, QStringLiteral("Volume %1").arg(id), 0, "HFS+", kGiB});
+    ResetDriveList(many);
+    read.reset();
+    page = std::make_unique<RebuildPage>();
+    page->resize(900, 575);
+    page->show();
+    read = std::make_unique<QSignalSpy>(page->m_pReader, &VolumeDetailsReader::DetailsRead);
+    int answers = 0;
+    int moved = 0;
+    for (int row = 0; row < Tree()->topLevelItemCount(); ++row) {
+        const QRect rowRect = Tree()->visualItemRect(Row(row));
+        if (rowRect.bottom() > Tree()->viewport()->height())
+            break;
+        SCOPED_TRACE(row);
+        emit Tree()->itemClicked(Row(row), 0);
+        ASSERT_TRUE(Answered(++answers));
+        InfoButton(row)->click();
+        ASSERT_TRUE(Answered(++answers));
+        ASSERT_TRUE(page->m_pDetailButton->isVisible());
+        const QRect card = page->m_pDetailButton->geometry();
+        const QRect bottomLine(page->lbl_Desc->mapTo(page.get(), QPoint(0, 0)), page->lbl_Desc->size());
+        const QRect instruction(page->label_11->mapTo(page.get(), QPoint(0, 0)), page->label_11->size());
+        EXPECT_LT(card.bottom(), bottomLine.top()) << "over the bottom line";
+        EXPECT_FALSE(card.intersects(instruction)) << "over the instruction";
+        if (card.top() != 35 + rowRect.top())
+            ++moved;
+        InfoButton(row)->click();
+    }
+    EXPECT_GT(moved, 0) << "no row low enough to try";
+}
+
 // What hides the card again: its info button, a click on another row, its own
 // button, and either end of a drive refresh (the rows it stood beside are gone).
 TEST_F(RebuildPageTest, TheCardHidesAgain)
