@@ -8,6 +8,7 @@
 #include "repair/app/EFSPasswordDlg.h"
 #include "ui/ModalQuestion.h"
 #include "repair/app/QCreateBootable.h"
+#include "repair/app/ReplacePage.h"
 #include "repair/app/RebuildPage.h"
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/ViewDetails.h"
@@ -205,6 +206,35 @@ TEST_F(RebuildPageTest, TheCardNeverCoversTheBottomLine)
         InfoButton(row)->click();
     }
     EXPECT_GT(moved, 0) << "no row low enough to try";
+}
+
+// The comparison opens centred on the window it belongs to, as the program's
+// other dialogs do, also after that window was maximized and restored.
+TEST_F(RebuildPageTest, TheComparisonIsCentredOnItsOwner)
+{
+    // Wholly on the screen, which the dialog is kept on.
+    const QRect normal(60, 70, 680, 600);
+    page->setMinimumSize(0, 0);
+    page->setGeometry(normal);
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    ReplacePage* comparison = page->m_pReplacePage;
+    for (const char* when : {"first", "after a maximize and a restore"}) {
+        SCOPED_TRACE(when);
+        comparison->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(comparison));
+        // A window manager's frame comes after the showing: the dialog settles once it has it.
+        const auto offset = [&] { return comparison->frameGeometry().center() - page->frameGeometry().center(); };
+        QTest::qWaitFor([&] { return offset().manhattanLength() <= 2; }, 2000);
+        EXPECT_LE(offset().manhattanLength(), 2) << offset().x() << ", " << offset().y();
+        comparison->hide();
+        page->showMaximized();
+        QTRY_VERIFY(page->isMaximized());
+        page->showNormal();
+        QTRY_COMPARE(page->geometry(), normal);
+        page->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    }
 }
 
 // What hides the card again: its info button, a click on another row, its own

@@ -693,6 +693,8 @@ TEST_F(RepairOnALoopDevice, ANamelessVolumeGetsAFreeNameAndTheTextsNameTheSystem
     ASSERT_TRUE(QTest::qWaitFor([&] { return Ready(); }, kWaitMs));
 
     EXPECT_EQ(FsstatVolumeName(volume->loop->node()), "Untitled 2");
+    // The result names the volume as the list did and says that the rebuild gave it its new name.
+    EXPECT_TRUE(result.contains("Volume: Damaged; a new name was given: Untitled 2")) << result.toStdString();
     const QRegularExpression standIn("\\bdisk\\d");
     for (const QString& text : {result, page->lbl_Desc->text()}) {
         EXPECT_FALSE(text.contains(standIn)) << text.toStdString();
