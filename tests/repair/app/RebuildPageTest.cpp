@@ -327,6 +327,25 @@ TEST_F(RebuildPageTest, HotPlugDuringAFillReloadsAfterIt)
     EXPECT_EQ(Row(0)->text(0), QStringLiteral("First"));
 }
 
+// The list asked for while a load runs (a task started meanwhile) says that
+// it is loading instead of standing empty, even where the reload's notice did
+// not reach the page, and shows the volumes once the load has ended.
+TEST_F(RebuildPageTest, AListAskedForDuringALoadSaysItIsLoading)
+{
+    HotPlug();
+    ASSERT_TRUE(start.LoadRunning(2));
+    page->LoadingLabel->hide();
+    page->ProgressLabel->hide();
+    page->ShowVolume();
+    EXPECT_EQ(Tree()->topLevelItemCount(), 0);
+    EXPECT_TRUE(page->LoadingLabel->isVisible());
+    EXPECT_EQ(page->LoadingLabel->text(), QStringLiteral("Refreshing Drive List.."));
+    EXPECT_TRUE(page->ProgressLabel->movie() && page->ProgressLabel->movie()->state() == QMovie::Running);
+    ASSERT_TRUE(start.FinishLoads(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Tree()->topLevelItemCount() == 2; }, kWaitMs));
+    EXPECT_FALSE(page->LoadingLabel->isVisible());
+}
+
 // While a reload holds the drive list, refills and clicks return at once
 // instead of waiting for it; the reload's end fills the list.
 TEST_F(RebuildPageTest, ListIsNotReadWhileAReloadHoldsIt)
