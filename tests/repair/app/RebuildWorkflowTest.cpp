@@ -600,7 +600,13 @@ TEST_F(RepairOnALoopDevice, AVolumeReplacedBeforeReplaceIsRefusedWithItsCause)
     EXPECT_FALSE(text.contains("added or removed")) << text.toStdString();
     EXPECT_EQ(Sha256(volume->d.target), replaced) << "nothing was written";
     page->m_pReplacePage->FailedDialog()->OkButton->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Ready(); }, kWaitMs));
+    // The refusal asks to choose the volume again: the page has let go of it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->ReadyPending() && page->treeWidget->isEnabled(); }, kWaitMs));
+    EXPECT_FALSE(page->HasSelection());
+    EXPECT_TRUE(page->treeWidget->selectedItems().isEmpty());
+    EXPECT_TRUE(page->RebuildButton->isVisible());
+    EXPECT_FALSE(page->RebuildButton->isEnabled());
+    EXPECT_TRUE(page->label_11->text().contains("Select a ")) << page->label_11->text().toStdString();
 }
 
 // A Repair of a volume whose write-back did not end first offers to put it
