@@ -560,6 +560,37 @@ TEST_F(PermissionsPageTest, PermissionJobResultsFollowTheCommand)
     }
 }
 
+// A reload while a job runs drops the chosen volume: at the job's end Verify
+// and Repair come back greyed, saying why, and a press answers instead of
+// doing nothing.
+TEST_F(PermissionsPageTest, AJobsEndAfterAReloadOffersNothingWithoutAChoice)
+{
+    const QString image = XorrisoImage();
+    ASSERT_FALSE(image.isEmpty());
+    UseFakeTool("");
+    OpenPage(image, true, false);
+    Select();
+    ASSERT_TRUE(page->VerifyPermissionButton->isEnabled());
+    WriteBytes(tool(".hold"), "");
+    RunJob(page->VerifyPermissionButton, [&] {
+        WaitForPid(QStringLiteral("disk0s2"));
+        page->OnWidgetDisable();
+        page->OnLoadingDrive();
+        QFile::remove(tool(".hold"));
+    });
+    EXPECT_FALSE(page->HasSelection());
+    for (QPushButton* b : {page->VerifyPermissionButton, page->RepairPermissionButton}) {
+        EXPECT_TRUE(Shown(b));
+        EXPECT_FALSE(b->isEnabled());
+        EXPECT_FALSE(b->toolTip().isEmpty());
+    }
+    page->OnVerifyPermissionsButton();
+    EXPECT_FALSE(page->JobRunning());
+    EXPECT_TRUE(page->m_pCancelDialog->isVisible()) << "the press was answered";
+    EXPECT_TRUE(page->m_pCancelDialog->Info_lbl->text().contains("The volume list changed"))
+        << page->m_pCancelDialog->Info_lbl->text().toStdString();
+}
+
 // The journaling result is what the command did, shown after it ran; the
 // headers were in the backup before the command started.
 TEST_F(PermissionsPageTest, JournalingJobsShowTheirOutcomeAfterTheCommand)
