@@ -7,12 +7,9 @@
 #include "platform/ToolRunner.h"
 
 #include <QCoreApplication>
-#include <QMutex>
-#include <QSet>
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -157,20 +154,15 @@ void TakeSerialNumber(const QString& registryName, Drive* d)
         }
 }
 
+// The kernel knows the block size of every medium it lists; a query fails only
+// for one detached since it was listed, whose record the next reload drops. The
+// fallback is said nowhere: a terminal line at start-up would tell the user nothing.
 quint32 BlockSizeOf(const QString& rawPath)
 {
     quint32 size = 0;
     QString error;
     if (QueryBlockSize(rawPath, &size, &error))
         return size;
-    // Every load asks every device again: the same failure is said once.
-    static QMutex lock;
-    static QSet<QString> said;
-    const QMutexLocker locker(&lock);
-    if (!said.contains(error)) {
-        said.insert(error);
-        std::fprintf(stderr, "ioctl: %s\n", error.toLocal8Bit().constData());
-    }
     return 2048;
 }
 

@@ -42,16 +42,18 @@ void DetailButtonClass::ShowSummary(const QString& text, QSize labelSize, int wi
     raise();
 }
 
-QRect DetailButtonClass::PlaceBeside(int rowTop, const QRect& keepClear, int pageHeight, QSize size)
+QRect DetailButtonClass::PlaceBeside(int rowTop, const QRect& keepClear, int bottom, QSize size)
 {
+    const int gap = 4;
     QRect card(QPoint(241, rowTop + 35), size);
+    // A low row's card stands just above the bottom line instead of over it.
+    card.moveTop(qMax(0, qMin(card.top(), bottom - gap - card.height())));
     if (keepClear.isEmpty() || !card.intersects(keepClear))
         return card;
-    const int gap = 4;
     const int above = keepClear.top() - gap - card.height();
     const int below = keepClear.bottom() + 1 + gap;
     const bool aboveFits = above >= 0;
-    const bool belowFits = below + card.height() <= pageHeight;
+    const bool belowFits = below + card.height() + gap <= bottom;
     const bool aboveNearer = card.top() - above <= below - card.top();
     card.moveTop(aboveFits && (aboveNearer || !belowFits) ? above : below);
     return card;

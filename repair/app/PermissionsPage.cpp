@@ -69,17 +69,23 @@ QString FailureText(const QString& title, const ToolResult& out, const Permissio
     return text;
 }
 
-// A copy of the record under the list's lock, when it is still the volume selected.
-bool CopySelected(const VolumeDetailsQuery& selected, Drive* copy)
+enum class Copied { Copied, Gone, Busy };
+
+// A copy of the record, when it is still the volume selected; the list's lock
+// is only tried: a load holds it for as long as it runs.
+Copied CopySelected(const VolumeDetailsQuery& selected, Drive* copy)
 {
-    QMutexLocker lock(&DriveListLock());
+    if (!DriveListLock().tryLock())
+        return Copied::Busy;
     const Drive* d = selected.id ? FindDrive(selected.id) : nullptr;
-    if (!d || GetTextField(d->BsdName, sizeof d->BsdName) != selected.bsdName)
-        return false;
-    *copy = *d;
-    copy->pNext = nullptr;
-    copy->pLostData = nullptr;
-    return true;
+    const bool same = d && GetTextField(d->BsdName, sizeof d->BsdName) == selected.bsdName;
+    if (same) {
+        *copy = *d;
+        copy->pNext = nullptr;
+        copy->pLostData = nullptr;
+    }
+    DriveListLock().unlock();
+    return same ? Copied::Copied : Copied::Gone;
 }
 
 } // namespace
@@ -89,7 +95,7 @@ PermissionsPage::PermissionsPage(QWidget* parent)
 {
     setupUi(this);
     StyleSheet();
-    SetUpVolumeList({treeWidget, label_7, LoadingLabel, ProgressLabel, label_20});
+    SetUpVolumeList({treeWidget, label_7, LoadingLabel, ProgressLabel, label_20, Bottom_label});
     m_pCancelDialog = new OnCancleClass();
     SetLayout();
     OnInit();
@@ -205,9 +211,16 @@ void PermissionsPage::OfferPermissions(PermissionsOffer offer)
     }
 }
 
+void PermissionsPage::OfferPermissionsForChoice()
+{
+    OfferPermissions(!ChoiceStands()       ? PermissionsOffer::NoVolume
+                     : m_bStartupVolume    ? PermissionsOffer::Offered
+                                           : PermissionsOffer::NotStartupVolume);
+}
+
 QString PermissionsPage::JournalingRefusal() const
 {
-    if (!HasSelection())
+    if (!ChoiceStands())
         return tr("Select a volume from the 'Volume List' first.");
     if (IsReadOnlyMedium(m_Selected.devicePath))
         return tr("The volume is on a read-only device: its journaling cannot be changed.");
@@ -302,14 +315,38 @@ void PermissionsPage::ShowJournaling(Journaling journaling)
                                "<font color=#29CD41>button to enable file system journaling </font>"));
 }
 
-// Hands a job to the worker; false, and nothing changes, without a selected
-// volume or while a job runs.
-bool PermissionsPage::StartJob(quint32 job)
+// Hands a job to the worker; false, and nothing starts, while a job runs or
+// without a chosen volume (the page says so), or until the list stands.
+bool PermissionsPage::StartJob(quint32 job, void (PermissionsPage::*press)())
 {
-    Drive drive;
-    if (m_nJob != 0 || !m_PermissionsThread || !CopySelected(m_Selected, &drive)
-        || !m_PermissionsThread->SetDestinationPathSettings(drive, job))
+    if (m_nJob != 0 || !m_PermissionsThread)
         return false;
+    if (ListIsReloading()) {
+        TakeOnceListStands([this, press] { (this->*press)(); });
+        return false;
+    }
+    if (!HasSelection()) {
+        SayNoChoice();
+        return false;
+    }
+    Drive drive;
+    switch (CopySelected(m_Selected, &drive)) {
+    case Copied::Busy:
+        TakeOnceListStands([this, press] { (this->*press)(); });
+        return false;
+    case Copied::Gone:
+        ForgetChoice();
+        OfferPermissions(PermissionsOffer::NoVolume);
+        OfferJournaling();
+        SayNoChoice(ChoiceGoneText());
+        return false;
+    case Copied::Copied:
+        break;
+    }
+    if (!m_PermissionsThread->SetDestinationPathSettings(drive, job)) {
+        NoticeDialog()->ShowNotice(tr("\nAnother job is still running; nothing was started."));
+        return false;
+    }
     m_nJob = job;
     m_bProcessStop = false;
     m_pDetailButton->hide();
@@ -321,13 +358,13 @@ bool PermissionsPage::StartJob(quint32 job)
 
 void PermissionsPage::OnRepairPermissionsButton()
 {
-    if (StartJob(kRepairJob))
+    if (StartJob(kRepairJob, &PermissionsPage::OnRepairPermissionsButton))
         ShowPermissionsRunning(tr("<font color=#29CD41>Repairing Disk Permission </font>"));
 }
 
 void PermissionsPage::OnVerifyPermissionsButton()
 {
-    if (!StartJob(kVerifyJob))
+    if (!StartJob(kVerifyJob, &PermissionsPage::OnVerifyPermissionsButton))
         return;
     ShowPermissionsRunning(tr("<font color=#29CD41>Verifying Disk Permissions </font>"));
     VerifyPermissionButton->hide();
@@ -359,7 +396,8 @@ void PermissionsPage::OnDisableJournalButton()
 // button is offered.
 void PermissionsPage::StartJournaling(quint32 job)
 {
-    if (!StartJob(job))
+    if (!StartJob(job, job == kEnableJob ? &PermissionsPage::OnEnableJournalButton
+                                         : &PermissionsPage::OnDisableJournalButton))
         return;
     SetRichText(label_20, 22, tr("<font color='white'>Please Wait... </font>"));
     EnableJournalButton->hide();
@@ -413,8 +451,8 @@ void PermissionsPage::OnInitialSetting()
     if (m_nJob == kVerifyJob || m_nJob == kRepairJob) {
         VerifyPermissionButton->show();
         RepairPermissionButton->show();
-        VerifyPermissionButton->setEnabled(true);
-        RepairPermissionButton->setEnabled(true);
+        // A reload meanwhile may have dropped the volume the job ran on.
+        OfferPermissionsForChoice();
     }
     m_bProcessStop = false;
     m_nJob = 0;

@@ -57,6 +57,7 @@ protected:
     void ShowDetails(const VolumeDetails& details) override;
     // "Cancel" changes no button here.
     void UnlockEFSDrive(const QString& logicalVolume) override;
+    OnCancleClass* NoticeDialog() const override { return m_pCancelDialog; }
 
 private:
     void StyleSheet();
@@ -64,7 +65,10 @@ private:
     void OnInit();
     void ConnectSignals();
     void ShowJournaling(Journaling journaling);
-    bool StartJob(quint32 job);
+    // `press` is the button's own slot, run again when the press must wait for the list.
+    bool StartJob(quint32 job, void (PermissionsPage::*press)());
+    // The permissions buttons as the choice (or its absence) allows.
+    void OfferPermissionsForChoice();
     void ShowPermissionsRunning(const QString& title);
     void StartJournaling(quint32 job);
     void ShowJobResult();

@@ -57,13 +57,32 @@ QString NotRepairableReason(const VolumeFlags& f)
     return RebuildPage::tr("This volume is a boot-support partition, which is not repaired.");
 }
 
+// The page's instruction over a greyed Repair: why, in a few words.
+QString NotRepairableHeading(const VolumeFlags& f)
+{
+    if (f.bReadOnly)
+        return RebuildPage::tr("<font color=#29CD41>This volume is </font><font color='white'>read-only: </font>"
+                               "<font color=#29CD41>it cannot be repaired</font>");
+    if (f.bDiskImage)
+        return RebuildPage::tr("<font color=#29CD41>A volume on a </font><font color='white'>disk image </font>"
+                               "<font color=#29CD41>is not repaired</font>");
+    if (f.bDiskFailing)
+        return RebuildPage::tr("<font color=#29CD41>This volume's disk is </font><font color='white'>failing: </font>"
+                               "<font color=#29CD41>copy its data first</font>");
+    if (f.bDiskSupported)
+        return RebuildPage::tr("<font color=#29CD41>An </font><font color='white'>encrypted-storage </font>"
+                               "<font color=#29CD41>member is not repaired</font>");
+    return RebuildPage::tr("<font color=#29CD41>A </font><font color='white'>boot-support </font>"
+                           "<font color=#29CD41>partition is not repaired</font>");
+}
+
 } // namespace
 
 RebuildPage::RebuildPage(QWidget* parent) : VolumePage(kDriveDetailsOnButton, QSize(221, 111), parent)
 {
     setupUi(this);
     StyleSheet();
-    SetUpVolumeList({treeWidget, label_6, LoadingLabel, ProgressLabel, label_11});
+    SetUpVolumeList({treeWidget, label_6, LoadingLabel, ProgressLabel, label_11, lbl_Desc});
     m_pCreateBootable = new QCreateBootable();
     m_pReplacePage = new ReplacePage(this);
     SetLayout();
@@ -184,6 +203,7 @@ void RebuildPage::ConnectSignals()
     connect(m_pReplacePage, &ReplacePage::VolumeScanGIF, this, &RebuildPage::OnVolumeScanGIF);
     connect(m_pReplacePage, &ReplacePage::RebuilFocus, this, &RebuildPage::OnRebuilFocus);
     connect(m_pReplacePage, &ReplacePage::StopButtonDisabled, this, &RebuildPage::OnStopButtonDisabled);
+    connect(m_pReplacePage, &ReplacePage::ChoiceGone, this, &RebuildPage::ForgetChoice);
     if (m_RebuildThread) {
         connect(m_RebuildThread, &RebuildThread::stopButtonClick, this, &RebuildPage::OnStopButton);
         connect(m_RebuildThread, &RebuildThread::VolumeAppearsToBeOK, this, &RebuildPage::OnVolumeAppearsToBeOK);
@@ -228,6 +248,7 @@ void RebuildPage::OnDriveSelection(quint32 id)
     label_11->show();
     RebuildButton->show();
     RebuildButton->setEnabled(false);
+    m_RepairOfferedId = 0;
     if (!TakeSelection(id))
         return;
     if (NeedsUnlock(m_Selected)) {
@@ -277,6 +298,7 @@ void RebuildPage::OnShowVolumeDeatils()
 
 void RebuildPage::OfferRepair(RepairOffer offer, const VolumeFlags& flags)
 {
+    m_RepairOfferedId = offer == RepairOffer::Repair ? m_Selected.id : 0;
     switch (offer) {
     case RepairOffer::Repair: {
         label_11->setFont(InstructionFont());
@@ -288,7 +310,7 @@ void RebuildPage::OfferRepair(RepairOffer offer, const VolumeFlags& flags)
                              "the structure of the volume to create a new one.</font>"));
         lbl_Desc->setContentsMargins(15, 0, 0, 0);
         RebuildButton->show();
-        RebuildButton->setEnabled(true);
+        RebuildButton->setEnabled(RepairOffered());
         RebuildButton->setToolTip(QString());
         break;
     }
@@ -304,8 +326,10 @@ void RebuildPage::OfferRepair(RepairOffer offer, const VolumeFlags& flags)
         CreateBootableDVD->setEnabled(true);
         break;
     case RepairOffer::NotRepairable: {
-        // A greyed Repair always says why.
+        // A greyed Repair always says why, and the instruction does not ask for it.
         const QString why = NotRepairableReason(flags);
+        label_11->setFont(InstructionFont());
+        label_11->setText(NotRepairableHeading(flags));
         RebuildButton->show();
         RebuildButton->setEnabled(false);
         RebuildButton->setToolTip(why);
@@ -342,6 +366,11 @@ void RebuildPage::OnLoadingDrive()
     m_pCreateBootable->hide();
     EndListReload();
     treeWidget->show();
+    ShowChoiceWanted();
+}
+
+void RebuildPage::ShowChoiceWanted()
+{
     WaitForSelection();
     if (ReloadDroppedChoice()) {
         lbl_Desc->setFont(PageFont(13));
@@ -351,6 +380,18 @@ void RebuildPage::OnLoadingDrive()
     }
 }
 
+void RebuildPage::ForgetChoice()
+{
+    VolumePage::ForgetChoice();
+    m_RepairOfferedId = 0;
+    ShowChoiceWanted();
+}
+
+bool RebuildPage::RepairOffered() const
+{
+    return ChoiceStands() && m_RepairOfferedId == m_Selected.id;
+}
+
 void RebuildPage::WaitForSelection()
 {
     ButtonFrame->show();
@@ -358,6 +399,7 @@ void RebuildPage::WaitForSelection()
     stopButton->hide();
     RebuildButton->show();
     RebuildButton->setEnabled(false);
+    RebuildButton->setToolTip(QString());
     upLabel->hide();
     lbl_Desc->clear();
     label_11->setFont(InstructionFont());

@@ -26,6 +26,10 @@ public:
 
     // Repair shown but disabled and the instruction to choose a volume.
     void WaitForSelection();
+    // Also the page's instruction and Repair: the next repair starts from a new choice.
+    void ForgetChoice() override;
+    // Repair may start now: the chosen volume's details offered it and the list stands.
+    bool RepairOffered() const;
 
     QCreateBootable* m_pCreateBootable = nullptr;
     std::unique_ptr<OnCancleClass> m_pCancelDlg;
@@ -97,6 +101,7 @@ public slots:
 protected:
     void ShowDetails(const VolumeDetails& details) override;
     void UnlockEFSDrive(const QString& logicalVolume) override;
+    OnCancleClass* NoticeDialog() const override { return m_pCancelDlg.get(); }
 
 private:
     void StyleSheet();
@@ -111,7 +116,12 @@ private:
     void SetDescription();
     bool WorkerRunning() const;
     bool RefusedBeforeThePass(const Drive& drive);
+    // The chosen volume's record as it stands, for the pass; false when the
+    // press was answered otherwise (held for the list, or said to be gone).
+    bool TakeChosenDrive(Drive* drive, QStringList* listedNames);
     void EnableWhenIdle();
+    // No volume chosen: the instruction to choose one, and why the last choice went.
+    void ShowChoiceWanted();
     void StopBootable();
     QString SelectInstruction() const;
     void OfferRepair(RepairOffer offer, const VolumeFlags& flags);
@@ -122,6 +132,7 @@ private:
     bool m_bNoVerdict = false;          // no system check could judge this pass's volume
     bool m_bReadyPending = false;
     bool m_bStopAsked = false;          // the running pass was stopped: what it still sends is no result
+    quint32 m_RepairOfferedId = 0;      // the chosen volume whose details offered Repair
 };
 
 } // namespace mendora

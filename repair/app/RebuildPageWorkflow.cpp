@@ -59,25 +59,15 @@ QString RebuildPage::NoVerdictText()
 }
 
 // Refused while a pass or job still runs or its end is awaited: the page never
-// waits for a worker.
+// waits for a worker (Repair is not offered then, and Next refuses a running job).
 void RebuildPage::OnRebuild()
 {
-    if (m_Selected.id == 0 || !m_RebuildThread || WorkerRunning() || m_bReadyPending)
+    if (!m_RebuildThread || WorkerRunning() || m_bReadyPending)
         return;
     Drive drive{};
     QStringList listedNames;
-    {
-        if (!DriveListLock().tryLock())
-            return;
-        const Drive* found = FindDrive(m_Selected.id);
-        const bool same = found && GetTextField(found->BsdName, sizeof found->BsdName) == m_Selected.bsdName;
-        if (same)
-            drive = *found;
-        listedNames = VolumeNames(pDriveListStart);
-        DriveListLock().unlock();
-        if (!same)
-            return;
-    }
+    if (!TakeChosenDrive(&drive, &listedNames))
+        return;
     if (RefusedBeforeThePass(drive))
         return;
     // After the restore the question may have done: what it put back is ours.
@@ -97,6 +87,9 @@ void RebuildPage::OnRebuild()
     m_bVeriFyOk = false;
     m_bStopAsked = false;
     bStopFlag = false;
+    // From here, not only once the thread runs: a disk reported meanwhile is
+    // reloaded after the pass instead of dropping the volume under it.
+    bProcessStarted = true;
     m_pReplacePage->SetVolume(drive);
     RebuildButton->setEnabled(false);
     treeWidget->setEnabled(false);
@@ -105,6 +98,35 @@ void RebuildPage::OnRebuild()
         return;
     }
     OnVolumeScanGIF();
+}
+
+// A press while the list is being reloaded is taken once it stands; one that
+// finds no chosen volume, or a record that is no longer the one chosen, says so.
+bool RebuildPage::TakeChosenDrive(Drive* drive, QStringList* listedNames)
+{
+    if (ListIsReloading()) {
+        TakeOnceListStands([this] { OnRebuild(); });
+        return false;
+    }
+    if (!HasSelection()) {
+        SayNoChoice(QString(), tr("Select a volume that you wish to repair."));
+        return false;
+    }
+    if (!DriveListLock().tryLock()) {
+        TakeOnceListStands([this] { OnRebuild(); });
+        return false;
+    }
+    const Drive* found = FindDrive(m_Selected.id);
+    const bool same = found && GetTextField(found->BsdName, sizeof found->BsdName) == m_Selected.bsdName;
+    if (same)
+        *drive = *found;
+    *listedNames = VolumeNames(pDriveListStart);
+    DriveListLock().unlock();
+    if (!same) {
+        ForgetChoice();
+        SayNoChoice(ChoiceGoneText());
+    }
+    return same;
 }
 
 // A read-only device is no volume to repair; a write-back to this volume that
@@ -315,12 +337,14 @@ void RebuildPage::OnHeaderCopyNotWritten()
     SetStatus(MainErrors, kRed, tr("Fail"));
 }
 
+// The notice asks for a new choice, and the page makes the user give one.
 void RebuildPage::OnVolumeNotAsChosen(const QString& why)
 {
     ShowResultNotice(tr("\n%1\nNothing was read or written. Choose the volume again.").arg(why));
     OnInitialSetting();
     ShowProcessPicture();
     SetStatus(MainErrors, kRed, tr("Fail"));
+    ForgetChoice();
 }
 
 // A system check that could not run after the write-back is told, not counted as a failure.
@@ -385,7 +409,8 @@ bool RebuildPage::WorkerRunning() const
 }
 
 // Repair and navigation come back only once no worker runs any more; until
-// then the page waits for the worker's end without blocking.
+// then the page waits for the worker's end without blocking. Repair itself only
+// for a volume still chosen: a reload may have dropped it meanwhile.
 void RebuildPage::EnableWhenIdle()
 {
     if (WorkerRunning()) {
@@ -396,8 +421,10 @@ void RebuildPage::EnableWhenIdle()
     }
     m_bReadyPending = false;
     bProcessStarted = false;
-    RebuildButton->setEnabled(true);
     treeWidget->setEnabled(true);
+    if (!HasSelection())
+        ShowChoiceWanted();
+    RebuildButton->setEnabled(RepairOffered());
     emit EnabledButton();
 }
 

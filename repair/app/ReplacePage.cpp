@@ -102,6 +102,9 @@ ReplacePage::ReplacePage(QWidget* parent) : QDialog(parent), m_Drive()
     // The form names it "Dialog"; a window manager shows the program's title.
     setWindowTitle(Host().WindowTitle());
     setWindowOpacity(0.95);
+    // As the program's other dialogs: a window manager's own placement of a
+    // sheet leaves it above its owner's middle.
+    CentreOverOwnerWhenShown(this);
     OnInit();
     ConnectSignals();
 }
@@ -266,6 +269,8 @@ void ReplacePage::OnProcessFailed()
     const bool offer = result.outcome == WriteBackOutcome::NotReadBack
                     || result.outcome == WriteBackOutcome::FailedNotRestored;
     m_strRestoreOffered = offer ? result.backupFolder : QString();
+    if (result.refusal == WriteBackRefusal::DeviceChanged)
+        emit ChoiceGone();
     ShowFailure(WriteBackFailureText(result));
 }
 
@@ -280,11 +285,17 @@ void ReplacePage::OnFailureRead()
             OfferRestore(mark);
 }
 
-// Read again after the write-back, which may have given the volume its name back.
+// Read again after the write-back, which may have given the volume a name: the
+// name the list showed comes first, a name the rebuild gave is said as given.
 QString ReplacePage::VolumeLine() const
 {
+    const QString listed = RecordDisplayName(m_Drive);
     const QString own = OwnVolumeName(m_Drive);
-    return tr("Volume: %1").arg(own.isEmpty() ? RecordDisplayName(m_Drive) : own);
+    if (own.isEmpty() || own == listed)
+        return tr("Volume: %1").arg(listed);
+    if (listed.isEmpty())
+        return tr("Volume: %1").arg(own);
+    return tr("Volume: %1; a new name was given: %2").arg(listed, own);
 }
 
 void ReplacePage::ShowFailure(const QString& text)

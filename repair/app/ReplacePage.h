@@ -48,6 +48,8 @@ signals:
     void RebuilFocus();
     void WatingAborted();
     void StopButtonDisabled();
+    // The write-back found another volume where the chosen one was: the choice must be made again.
+    void ChoiceGone();
 
 public slots:
     void CloseWindow();
@@ -69,7 +71,7 @@ private:
     void ReplaceCatalog();
     void CleanAllTempFile();
     void ShowFailure(const QString& text);
-    // "Volume: " and the volume's name as the list shows it, for the result dialogs.
+    // "Volume: " and the volume's name as the list showed it, and the name the rebuild gave.
     QString VolumeLine() const;
     void FitComparison();
     bool HasCompleteTrees() const;

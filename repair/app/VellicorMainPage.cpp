@@ -249,7 +249,8 @@ void VellicorMainPage::OpenNextButtonClicked()
     if (!m_pPermissionsPage->isVisible() || m_pPermissionsPage->m_pViewDetails->isVisible())
         return;
     if (!m_pPermissionsPage->HasSelection())
-        m_pInfoDlg->ShowNotice(tr("Select a volume to proceed."));
+        m_pInfoDlg->ShowNotice(m_pPermissionsPage->ReloadTookChoice() ? VolumePage::ChoiceDroppedText()
+                                                                      : tr("Select a volume to proceed."));
     else if (m_pPermissionsPage->EnableJournalButton->isVisible())
         m_pPermissionsPage->OnEnableJournalButton();
     else if (m_pPermissionsPage->DisableJournalButton->isVisible())
@@ -267,7 +268,11 @@ void VellicorMainPage::RepairPageNext()
     if (page->m_pViewDetails->isVisible())
         return;
     if (page->SelectedId() == 0) {
-        m_pInfoDlg->ShowNotice(tr("Select a volume that you wish to repair."));
+        // The page says what a reload did with the choice, or takes the press once it ends.
+        if (page->ReloadTookChoice())
+            page->OnRebuild();
+        else
+            m_pInfoDlg->ShowNotice(tr("Select a volume that you wish to repair."));
         return;
     }
     if (page->RebuildButton->isVisible()) {

@@ -123,6 +123,14 @@ void VolumeListPanel::ShowButtonOf(quint32 id)
         it.value()->setVisible(id != 0 && it.key()->text(IdColumn).toUInt() == id);
 }
 
+void VolumeListPanel::ClearChoice()
+{
+    m_pTree->clearSelection();
+    m_pTree->setCurrentItem(nullptr);
+    ShowButtonOf(0);
+    m_SelectedId = 0;
+}
+
 void VolumeListPanel::SetRowText(quint32 id, const QString& text)
 {
     for (int i = 0; i < m_pTree->topLevelItemCount(); ++i)

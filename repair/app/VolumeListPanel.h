@@ -27,6 +27,8 @@ public:
     void SetRowText(quint32 id, const QString& text);
     // Hides every info button but that of the volume `id` (none for 0).
     void ShowButtonOf(quint32 id);
+    // No row chosen any more: none marked, no info button shown.
+    void ClearChoice();
 
     // The id of the volume last clicked, 0 before any.
     quint32 SelectedId() const { return m_SelectedId; }

@@ -25,6 +25,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace mendora {
 
 namespace {
@@ -133,11 +135,17 @@ QString VolumePage::StopButtonStyle()
                           "QPushButton:disabled { border-image: url(:/images/Stop.png);}");
 }
 
+// An empty list never stands unexplained: while a reload runs it says so.
 void VolumePage::ShowVolume()
 {
     ClearSelection();
-    if (!ListIsReloading())
-        m_pVolumeList->ShowVolume();
+    if (ListIsReloading()) {
+        if (m_List.loading->isHidden())
+            ShowListLoading(tr("Refreshing Drive List.."), false);
+        return;
+    }
+    HideListLoading();
+    m_pVolumeList->ShowVolume();
 }
 
 void VolumePage::ClearSelection()
@@ -146,6 +154,43 @@ void VolumePage::ClearSelection()
     m_DetailsText.clear();
     m_pCardButton = nullptr;
     m_pDetailButton->hide();
+}
+
+void VolumePage::ForgetChoice()
+{
+    ClearSelection();
+    m_pVolumeList->ClearChoice();
+}
+
+void VolumePage::TakeOnceListStands(std::function<void()> press)
+{
+    m_HeldPress = std::move(press);
+    // A lock held without a reload announced is held only briefly: ask again soon.
+    if (!ListIsReloading())
+        QTimer::singleShot(kBusyListRetryMs, this, &VolumePage::TakeHeldPress);
+}
+
+void VolumePage::TakeHeldPress()
+{
+    if (!m_HeldPress || ListIsReloading())
+        return;
+    const std::function<void()> press = std::exchange(m_HeldPress, nullptr);
+    press();
+}
+
+void VolumePage::SayNoChoice(const QString& gone, const QString& none)
+{
+    const QString text = !gone.isEmpty()       ? gone
+                       : ReloadDroppedChoice() ? ChoiceDroppedText()
+                       : !none.isEmpty()       ? none
+                                               : tr("Select a volume from the 'Volume List' first.");
+    NoticeDialog()->ShowNotice(QLatin1Char('\n') + text);
+}
+
+QString VolumePage::ChoiceGoneText()
+{
+    return tr("The volume you chose is no longer listed as it was (a disk was added or removed). Choose the "
+              "volume again.");
 }
 
 // Keeps a copy of the volume's id and device name, never a pointer into the list.
@@ -214,14 +259,15 @@ void VolumePage::PlaceCard()
 {
     if (m_pDetailButton->isHidden() || !m_pCardButton)
         return;
-    // The instruction may have moved with a new size or text.
+    // The instruction and the bottom line may have moved with a new size or text.
     if (layout())
         layout()->activate();
     QRect keepClear;
     if (m_List.instruction->isVisible())
         keepClear = QRect(m_List.instruction->mapTo(this, QPoint(0, 0)), m_List.instruction->size());
+    const int bottom = m_List.bottomLine->isVisible() ? m_List.bottomLine->mapTo(this, QPoint(0, 0)).y() : height();
     m_pDetailButton->setGeometry(
-        DetailButtonClass::PlaceBeside(m_pVolumeList->RowTop(m_pCardButton), keepClear, height(),
+        DetailButtonClass::PlaceBeside(m_pVolumeList->RowTop(m_pCardButton), keepClear, bottom,
                                        m_pDetailButton->size()));
 }
 
@@ -380,14 +426,22 @@ void VolumePage::EndListReload()
     ClearSelection();
     // Under the overlay: the icon pass asks the device layer about every disk.
     GetDriveIcon();
+    HideListLoading();
+    m_pVolumeList->ShowVolume();
+    // The reload closed the pane: the list it had locked is usable again.
+    m_List.tree->setEnabled(true);
+    // After the page has said what the reload changed.
+    if (m_HeldPress)
+        QTimer::singleShot(0, this, &VolumePage::TakeHeldPress);
+}
+
+void VolumePage::HideListLoading()
+{
     m_List.loading->hide();
     if (m_pLoadingMovie)
         m_pLoadingMovie->stop();
     m_List.progress->clear();
     m_List.progress->hide();
-    m_pVolumeList->ShowVolume();
-    // The reload closed the pane: the list it had locked is usable again.
-    m_List.tree->setEnabled(true);
 }
 
 // Escape goes on to the main window, which ignores it too: it never closes the page.

@@ -8,6 +8,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 class QLabel;
 class QMovie;
 class QPushButton;
@@ -32,13 +34,20 @@ class VolumePage : public QDialog
     Q_OBJECT
 
 public:
-    // Refills the list unless a reload runs (its end fills it); nothing selected after.
+    // Refills the list; while a reload runs it says so instead (the reload's end
+    // fills it). Nothing selected after.
     void ShowVolume();
     // Forgets the selection, and the card with it: its button would open nothing.
     void ClearSelection();
+    // Forgets the selection and unmarks its row, so the next job starts from a
+    // fresh choice; the page asks for one.
+    virtual void ForgetChoice();
     // The selected volume's record id, 0 when none is selected.
     quint32 SelectedId() const { return m_Selected.id; }
     bool HasSelection() const { return m_Selected.id != 0; }
+    // No choice stands because a reload runs or dropped it.
+    bool ReloadTookChoice() const { return ListIsReloading() || m_bChoiceDropped; }
+    static QString ChoiceDroppedText();
     // The pages' texts are in "Helvetica Neue".
     static QFont PageFont(int points, bool bold = false);
     // After the window was maximized or restored: the pane over the page's new
@@ -83,6 +92,7 @@ protected:
         QLabel* loading;    // the reload's text and animation, over the tree
         QLabel* progress;
         QLabel* instruction;   // the page's instruction, which the card must leave readable
+        QLabel* bottomLine;    // the description at the page's foot, which the card must leave readable too
     };
     // The info button reads `cardVariant` and shows it in a label of `cardLabelSize`.
     VolumePage(const DetailsVariant& cardVariant, QSize cardLabelSize, QWidget* parent);
@@ -104,9 +114,21 @@ protected:
     static constexpr int kUnlockReloadMs = 500;
     void EndListReload();
     bool ListIsReloading() const;
+    // A job's button may act: a volume is chosen and the list is not being reloaded.
+    bool ChoiceStands() const { return HasSelection() && !ListIsReloading(); }
+    // A job's button pressed while the list is reloaded or its lock is held:
+    // `press` runs again once the list stands, on the choice as it stands then.
+    void TakeOnceListStands(std::function<void()> press);
+    // A press that found no volume to act on is answered, never dropped: the
+    // notice says the choice is gone (`gone`, or the reload that dropped it) or
+    // that none was made (`none`, or a text of its own).
+    void SayNoChoice(const QString& gone = QString(), const QString& none = QString());
+    // The chosen volume is no longer listed as it was chosen.
+    static QString ChoiceGoneText();
+    // The dialog the page shows its notices in.
+    virtual OnCancleClass* NoticeDialog() const = 0;
     // A reload since the last choice forgot a chosen volume: the page says so.
     bool ReloadDroppedChoice() const { return m_bChoiceDropped; }
-    static QString ChoiceDroppedText();
     // Reads the selected volume's details again after a job's result: the pane
     // shows the new report, nothing else changes.
     void RefreshDetails();
@@ -138,8 +160,11 @@ protected:
     QString m_DetailsText;           // the disk tool's report of the selected volume, for the pane
 
 private:
-    // The shown card beside the row of its button, clear of the instruction.
+    // The shown card beside the row of its button, clear of the instruction and the bottom line.
     void PlaceCard();
+    void HideListLoading();
+    void TakeHeldPress();
+    static constexpr int kBusyListRetryMs = 100;
 
     const DetailsVariant& m_CardVariant;
     const QSize m_CardLabelSize;
@@ -148,6 +173,7 @@ private:
     QPointer<QPushButton> m_pCardButton;   // the info button whose card is being read
     QMovie* m_pLoadingMovie = nullptr;
     bool m_bChoiceDropped = false;
+    std::function<void()> m_HeldPress;   // pressed while the list was not standing
 };
 
 } // namespace mendora

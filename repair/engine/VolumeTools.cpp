@@ -1,5 +1,6 @@
 #include "repair/engine/VolumeTools.h"
 
+#include "common/DeviceNodeText.h"
 #include "common/DriveRows.h"
 
 #include <cstdio>
@@ -45,7 +46,9 @@ MountState MountStateOf(const QString& deviceNode)
 
 ToolResult RunEchoed(const QString& tool, const QStringList& args, int timeoutMs)
 {
-    std::printf("%s\n", qPrintable((QStringList{tool} + args).join(QLatin1Char(' '))));
+    // The devices as this system names them: the stand-in names exist only inside the program.
+    const QString line = WithSystemDeviceNames((QStringList{tool} + args).join(QLatin1Char(' ')));
+    std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
     return RunTool(tool, args, timeoutMs);
 }

@@ -368,6 +368,23 @@ TEST(DetailsCard, PlacedBesideItsRowAndClearOfTheInstruction)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(DetailButtonClass::PlaceBeside(c.rowTop, c.instruction, 575), QRect(241, c.cardTop, 211, 111));
     }
+    // The bottom line at 500: the card ends 4 pixels above it, and then keeps
+    // clear of the instruction too, above it where below has no room.
+    const struct {
+        const char* what;
+        int rowTop;
+        QRect instruction;
+        int cardTop;
+    } low[] = {
+        {"ends above the bottom line", 400, QRect(), 385},
+        {"just fits", 350 - 35, QRect(), 385 - 35},
+        {"up and then above the instruction", 450, QRect(300, 360, 400, 60), 245},
+        {"below is nearer but has no room", 285, QRect(300, 330, 400, 60), 215},
+    };
+    for (const auto& c : low) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(DetailButtonClass::PlaceBeside(c.rowTop, c.instruction, 500), QRect(241, c.cardTop, 211, 111));
+    }
 }
 
 // What hides the card again: its info button (without asking the tool), a
@@ -541,6 +558,37 @@ TEST_F(PermissionsPageTest, PermissionJobResultsFollowTheCommand)
         EXPECT_TRUE(Shown(page->VerifyPermissionButton) && Shown(page->RepairPermissionButton));
         EXPECT_FALSE(Shown(page->StopButton) || Shown(page->StopButton_2));
     }
+}
+
+// A reload while a job runs drops the chosen volume: at the job's end Verify
+// and Repair come back greyed, saying why, and a press answers instead of
+// doing nothing.
+TEST_F(PermissionsPageTest, AJobsEndAfterAReloadOffersNothingWithoutAChoice)
+{
+    const QString image = XorrisoImage();
+    ASSERT_FALSE(image.isEmpty());
+    UseFakeTool("");
+    OpenPage(image, true, false);
+    Select();
+    ASSERT_TRUE(page->VerifyPermissionButton->isEnabled());
+    WriteBytes(tool(".hold"), "");
+    RunJob(page->VerifyPermissionButton, [&] {
+        WaitForPid(QStringLiteral("disk0s2"));
+        page->OnWidgetDisable();
+        page->OnLoadingDrive();
+        QFile::remove(tool(".hold"));
+    });
+    EXPECT_FALSE(page->HasSelection());
+    for (QPushButton* b : {page->VerifyPermissionButton, page->RepairPermissionButton}) {
+        EXPECT_TRUE(Shown(b));
+        EXPECT_FALSE(b->isEnabled());
+        EXPECT_FALSE(b->toolTip().isEmpty());
+    }
+    page->OnVerifyPermissionsButton();
+    EXPECT_FALSE(page->JobRunning());
+    EXPECT_TRUE(page->m_pCancelDialog->isVisible()) << "the press was answered";
+    EXPECT_TRUE(page->m_pCancelDialog->Info_lbl->text().contains("The volume list changed"))
+        << page->m_pCancelDialog->Info_lbl->text().toStdString();
 }
 
 // The journaling result is what the command did, shown after it ran; the

@@ -131,6 +131,9 @@ TEST(RebuildPageLoop, ListsTheHfsVolumeAndOffersRepairOnlyWhenWritable)
         EXPECT_EQ(page.RebuildButton->toolTip().contains("read-only"), readOnly)
             << page.RebuildButton->toolTip().toStdString();
         EXPECT_EQ(page.lbl_Desc->text().contains("read-only"), readOnly) << page.lbl_Desc->text().toStdString();
+        // The instruction above the button agrees with it: no "click 'Repair'" over a greyed Repair.
+        EXPECT_EQ(page.label_11->text().contains("read-only"), readOnly) << page.label_11->text().toStdString();
+        EXPECT_EQ(page.label_11->text().contains("button to start"), !readOnly) << page.label_11->text().toStdString();
         EXPECT_FALSE(page.CreateBootableDVD->isVisible());
 
         const QString card = CardOf(page, item, read);
@@ -367,6 +370,27 @@ TEST(RebuildPageLoop, AVolumeWhoseDeviceChangedSinceItWasChosenIsRefused)
     EXPECT_TRUE(notice.contains("Nothing was read or written")) << notice.toStdString();
     EXPECT_TRUE(rebuild.wait(kLoadMs));
     EXPECT_TRUE(ExistingFileContents(image) == before) << "nothing was written to the volume";
+
+    // The notice asks for a new choice, and the page has let go of the old one:
+    // no row marked, no info button, the instruction to choose, Repair greyed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->ReadyPending(); }, kLoadMs));
+    EXPECT_FALSE(page->HasSelection());
+    EXPECT_TRUE(page->treeWidget->selectedItems().isEmpty());
+    EXPECT_FALSE(page->m_pVolumeList->DetailButton(item)->isVisible());
+    EXPECT_TRUE(page->label_11->text().contains("Select a ")) << page->label_11->text().toStdString();
+    EXPECT_FALSE(page->RebuildButton->isEnabled());
+    page->m_pCancelDlg->NoButton->click();
+
+    // Chosen afresh, the volume that is there now is the one repaired.
+    Select(*page, item, read);
+    ASSERT_TRUE(page->RebuildButton->isEnabled());
+    page->RebuildButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.size() == 2; }, kLoadMs));
+    EXPECT_EQ(refused.size(), 1) << "the new choice was refused again";
+    if (page->m_pReplacePage->isVisible()) {
+        page->m_pReplacePage->btn_Close->click();
+        page->m_pReplacePage->StopQuestion()->YesButton->click();
+    }
     page.reset();
 
     QMutexLocker lock(&DriveListLock());

@@ -9,6 +9,7 @@
 #include "repair/app/EFSPasswordDlg.h"
 #include "ui/ModalQuestion.h"
 #include "repair/app/QCreateBootable.h"
+#include "repair/app/ReplacePage.h"
 #include "repair/app/RebuildPage.h"
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/ViewDetails.h"
@@ -171,6 +172,72 @@ TEST_F(RebuildPageTest, TheCardSitsBesideTheRowOfItsButton)
     }
 }
 
+// A low row's card stands above the page's bottom line, which stays readable,
+// and off the instruction; the rows above keep their place beside the row.
+TEST_F(RebuildPageTest, TheCardNeverCoversTheBottomLine)
+{
+    QList<VolumeSpec> many;
+    for (quint32 id = 2; id < 14; ++id)
+        many.append({id, QStringLiteral("Volume %1").arg(id), 0, "HFS+", kGiB});
+    ResetDriveList(many);
+    read.reset();
+    page = std::make_unique<RebuildPage>();
+    page->resize(900, 575);
+    page->show();
+    read = std::make_unique<QSignalSpy>(page->m_pReader, &VolumeDetailsReader::DetailsRead);
+    int answers = 0;
+    int moved = 0;
+    for (int row = 0; row < Tree()->topLevelItemCount(); ++row) {
+        const QRect rowRect = Tree()->visualItemRect(Row(row));
+        if (rowRect.bottom() > Tree()->viewport()->height())
+            break;
+        SCOPED_TRACE(row);
+        emit Tree()->itemClicked(Row(row), 0);
+        ASSERT_TRUE(Answered(++answers));
+        InfoButton(row)->click();
+        ASSERT_TRUE(Answered(++answers));
+        ASSERT_TRUE(page->m_pDetailButton->isVisible());
+        const QRect card = page->m_pDetailButton->geometry();
+        const QRect bottomLine(page->lbl_Desc->mapTo(page.get(), QPoint(0, 0)), page->lbl_Desc->size());
+        const QRect instruction(page->label_11->mapTo(page.get(), QPoint(0, 0)), page->label_11->size());
+        EXPECT_LT(card.bottom(), bottomLine.top()) << "over the bottom line";
+        EXPECT_FALSE(card.intersects(instruction)) << "over the instruction";
+        if (card.top() != 35 + rowRect.top())
+            ++moved;
+        InfoButton(row)->click();
+    }
+    EXPECT_GT(moved, 0) << "no row low enough to try";
+}
+
+// The comparison opens centred on the window it belongs to, as the program's
+// other dialogs do, also after that window was maximized and restored.
+TEST_F(RebuildPageTest, TheComparisonIsCentredOnItsOwner)
+{
+    // Wholly on the screen, which the dialog is kept on.
+    const QRect normal(60, 70, 680, 600);
+    page->setMinimumSize(0, 0);
+    page->setGeometry(normal);
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    ReplacePage* comparison = page->m_pReplacePage;
+    for (const char* when : {"first", "after a maximize and a restore"}) {
+        SCOPED_TRACE(when);
+        comparison->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(comparison));
+        // A window manager's frame comes after the showing: the dialog settles once it has it.
+        const auto offset = [&] { return comparison->frameGeometry().center() - page->frameGeometry().center(); };
+        QTest::qWaitFor([&] { return offset().manhattanLength() <= 2; }, 2000);
+        EXPECT_LE(offset().manhattanLength(), 2) << offset().x() << ", " << offset().y();
+        comparison->hide();
+        page->showMaximized();
+        QTRY_VERIFY(page->isMaximized());
+        page->showNormal();
+        QTRY_COMPARE(page->geometry(), normal);
+        page->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    }
+}
+
 // What hides the card again: its info button, a click on another row, its own
 // button, and either end of a drive refresh (the rows it stood beside are gone).
 TEST_F(RebuildPageTest, TheCardHidesAgain)
@@ -259,6 +326,25 @@ TEST_F(RebuildPageTest, HotPlugDuringAFillReloadsAfterIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->LoadingLabel->isVisible(); }, kWaitMs));
     ASSERT_EQ(Tree()->topLevelItemCount(), 1);
     EXPECT_EQ(Row(0)->text(0), QStringLiteral("First"));
+}
+
+// The list asked for while a load runs (a task started meanwhile) says that
+// it is loading instead of standing empty, even where the reload's notice did
+// not reach the page, and shows the volumes once the load has ended.
+TEST_F(RebuildPageTest, AListAskedForDuringALoadSaysItIsLoading)
+{
+    HotPlug();
+    ASSERT_TRUE(start.LoadRunning(2));
+    page->LoadingLabel->hide();
+    page->ProgressLabel->hide();
+    page->ShowVolume();
+    EXPECT_EQ(Tree()->topLevelItemCount(), 0);
+    EXPECT_TRUE(page->LoadingLabel->isVisible());
+    EXPECT_EQ(page->LoadingLabel->text(), QStringLiteral("Refreshing Drive List.."));
+    EXPECT_TRUE(page->ProgressLabel->movie() && page->ProgressLabel->movie()->state() == QMovie::Running);
+    ASSERT_TRUE(start.FinishLoads(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Tree()->topLevelItemCount() == 2; }, kWaitMs));
+    EXPECT_FALSE(page->LoadingLabel->isVisible());
 }
 
 // While a reload holds the drive list, refills and clicks return at once

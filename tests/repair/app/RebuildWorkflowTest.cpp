@@ -58,7 +58,11 @@ protected:
         page = std::make_unique<RebuildPage>();
         page->m_pCreateBootable->SetDevicesLoad([] { return QList<BootableVolume>(); });
         page->show();
-        // Repair is offered once the chosen volume's details have been read.
+        ChooseFirst();
+    }
+    // Repair is offered once the chosen volume's details have been read.
+    void ChooseFirst() const
+    {
         FakeDetailsTools tools;
         tools.Answer(QStringLiteral("quick"), {QStringLiteral("** QUICKCHECK ONLY; FILESYSTEM CLEAN")});
         tools.Answer(QStringLiteral("info-disk0s2"), Report({"Volume Name: First", "Mounted: No", "Protocol: SATA"}));
@@ -201,6 +205,7 @@ TEST_F(RepairWorkflow, EachOutcomesSignalsShowTheirRowsAndNotices)
         SCOPED_TRACE(c.name);
         page = std::make_unique<RebuildPage>();
         page->show();
+        ChooseFirst();
         Started();
         for (const QString& s : c.signalNames)
             senders.at(s)(rebuild, permissions);
@@ -595,7 +600,13 @@ TEST_F(RepairOnALoopDevice, AVolumeReplacedBeforeReplaceIsRefusedWithItsCause)
     EXPECT_FALSE(text.contains("added or removed")) << text.toStdString();
     EXPECT_EQ(Sha256(volume->d.target), replaced) << "nothing was written";
     page->m_pReplacePage->FailedDialog()->OkButton->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Ready(); }, kWaitMs));
+    // The refusal asks to choose the volume again: the page has let go of it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->ReadyPending() && page->treeWidget->isEnabled(); }, kWaitMs));
+    EXPECT_FALSE(page->HasSelection());
+    EXPECT_TRUE(page->treeWidget->selectedItems().isEmpty());
+    EXPECT_TRUE(page->RebuildButton->isVisible());
+    EXPECT_FALSE(page->RebuildButton->isEnabled());
+    EXPECT_TRUE(page->label_11->text().contains("Select a ")) << page->label_11->text().toStdString();
 }
 
 // A Repair of a volume whose write-back did not end first offers to put it
@@ -688,6 +699,8 @@ TEST_F(RepairOnALoopDevice, ANamelessVolumeGetsAFreeNameAndTheTextsNameTheSystem
     ASSERT_TRUE(QTest::qWaitFor([&] { return Ready(); }, kWaitMs));
 
     EXPECT_EQ(FsstatVolumeName(volume->loop->node()), "Untitled 2");
+    // The result names the volume as the list did and says that the rebuild gave it its new name.
+    EXPECT_TRUE(result.contains("Volume: Damaged; a new name was given: Untitled 2")) << result.toStdString();
     const QRegularExpression standIn("\\bdisk\\d");
     for (const QString& text : {result, page->lbl_Desc->text()}) {
         EXPECT_FALSE(text.contains(standIn)) << text.toStdString();
@@ -718,4 +731,69 @@ TEST_F(RepairWorkflow, AReloadThatDropsTheChoiceSaysSo)
         EXPECT_EQ(page->lbl_Desc->text().contains("The volume list changed"), chosen) << page->lbl_Desc->text().toStdString();
         EXPECT_EQ(page->RebuildButton->toolTip().contains("The volume list changed"), chosen);
     }
+}
+
+// A disk reported between the write-back's end and the page's return to its
+// ready state drops the chosen volume: after the result's OK the page asks for
+// a new choice with Repair greyed, and a Repair asked for anyway says why
+// instead of doing nothing.
+TEST_F(RepairOnALoopDevice, AReloadAtTheEndOfAPassLeavesRepairGreyed)
+{
+    ASSERT_TRUE(volume->Make(true));
+    StartRepair();
+    ASSERT_TRUE(ReplacePageShown());
+    // Queued behind the result, ahead of the worker's end (held until the
+    // reload has been shown): the reload's two notices as the splash sends them.
+    QSemaphore reloaded;
+    const auto reload = [&] {
+        emit start.splash.WidgetDisable();
+        emit start.splash.IntimateToRefreshDrives();
+        reloaded.release();
+    };
+    const auto hold = [&] { EXPECT_TRUE(reloaded.tryAcquire(1, kWaitMs)); };
+    for (auto end : {&PermissionsThread::ProcessFailed, &PermissionsThread::ProcessSuccess}) {
+        QObject::connect(&permissions, end, page.get(), reload);
+        QObject::connect(&permissions, end, &permissions, hold, Qt::DirectConnection);
+    }
+    page->m_pReplacePage->btn_Replace->click();
+    page->m_pReplacePage->ReplaceQuestion()->YesButton->click();
+    RebuildComplete* done = page->m_pReplacePage->CompleteDialog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done->isVisible() || page->m_pReplacePage->FailedDialog()->isVisible(); },
+                                240000));
+    ASSERT_TRUE(done->isVisible()) << page->m_pReplacePage->FailedDialog()->label->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !permissions.isRunning() && !page->ReadyPending(); }, kWaitMs));
+    done->OkButton->click();
+
+    EXPECT_FALSE(page->HasSelection());
+    EXPECT_TRUE(page->treeWidget->selectedItems().isEmpty());
+    EXPECT_TRUE(page->RebuildButton->isVisible());
+    EXPECT_FALSE(page->RebuildButton->isEnabled());
+    EXPECT_TRUE(page->treeWidget->isEnabled());
+    EXPECT_TRUE(page->label_11->text().contains("Select a ")) << page->label_11->text().toStdString();
+    // The bottom line tells of the check after the write-back; the greyed button says why it is greyed.
+    EXPECT_TRUE(page->RebuildButton->toolTip().contains("The volume list changed"))
+        << page->RebuildButton->toolTip().toStdString();
+
+    Dialog().hide();
+    page->OnRebuild();
+    EXPECT_TRUE(Dialog().isVisible()) << "a Repair asked for without a volume says why";
+    EXPECT_TRUE(Dialog().Info_lbl->text().contains("The volume list changed")) << Dialog().Info_lbl->text().toStdString();
+    EXPECT_FALSE(rebuild.isRunning());
+}
+
+// Repair asked for while the list is being reloaded is taken once the list
+// stands, on the choice as it stands then: the reload dropped it, so the
+// page says so rather than starting a pass or doing nothing.
+TEST_F(RepairWorkflow, ARepairAskedForDuringAReloadIsAnsweredWhenTheListStands)
+{
+    HotPlug();
+    ASSERT_TRUE(start.LoadRunning(2));
+    ASSERT_FALSE(page->RebuildButton->isEnabled());
+    page->OnRebuild();
+    EXPECT_FALSE(Dialog().isVisible()) << "answered before the list stands";
+    ASSERT_TRUE(start.FinishLoads(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Dialog().isVisible(); }, kWaitMs));
+    EXPECT_TRUE(Dialog().Info_lbl->text().contains("The volume list changed")) << Dialog().Info_lbl->text().toStdString();
+    EXPECT_FALSE(rebuild.isRunning());
+    EXPECT_FALSE(page->RebuildButton->isEnabled());
 }

@@ -14,6 +14,10 @@
 
 #include <functional>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray kRepairWants = "repairVolume) echo 'File system check exit code is 8.' ;;\n";
@@ -298,4 +302,31 @@ TEST(RebuildThread, AWorkFileThatCannotBeWrittenIsNamed)
     EXPECT_TRUE(error.contains(work.file(QLatin1String(kAllocationFile)))) << error.toStdString();
     EXPECT_TRUE(error.contains(QLatin1String("could not be written: "))) << error.toStdString();
     EXPECT_FALSE(error.contains(QLatin1String("read whole"))) << error.toStdString();
+}
+
+// The command line a check prints on the terminal names the device as this
+// system does, never by the program's own name for it.
+TEST(RebuildThread, TheEchoedCommandNamesTheSystemsDevice)
+{
+    TempDir dir;
+    const QString image = dir.file(QStringLiteral("echo.img"));
+    WriteBytes(image, QByteArray(64 * 512, '\0'));
+    LoopDeviceLock hold;
+    AttachedLoop loop(image, false);
+    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+    const QString bsdName = BsdNameOfNode(loop.node());
+    ASSERT_FALSE(bsdName.isEmpty());
+
+    const QString out = dir.file(QStringLiteral("stdout"));
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    const int file = ::open(QFile::encodeName(out).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    ::dup2(file, STDOUT_FILENO);
+    ::close(file);
+    RunEchoed(QStringLiteral("diskutil"), {QStringLiteral("info"), QStringLiteral("/dev/") + bsdName});
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    EXPECT_EQ(FileContents(out), "diskutil info " + loop.node().toUtf8() + "\n");
 }
