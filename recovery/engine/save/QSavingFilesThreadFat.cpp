@@ -10,6 +10,7 @@
 #include "recovery/engine/fs/fat/CDosPartition.h"
 #include "recovery/engine/fs/ntfs/NTFileSys.h"
 #include "recovery/engine/fs/ntfs/NtfsRecords.h"
+#include "recovery/engine/results/SizeField.h"
 #include "recovery/engine/results/tagNTDIR.h"
 
 #include <cstring>
@@ -144,6 +145,11 @@ bool QSavingFilesThread::WritePlannedFile(tagNTDIR* e, const ByteRuns* plan, con
     WriteEnd end = WriteEnd::Failed;
     if (begun) {
         end = CopyByteRuns(runs, e->llSize, &file, nullptr);
+        // Written as far as its clusters hold: short of what its entry says.
+        if (const quint64 field = SizeFieldBeyond(*e); field && (end == WriteEnd::Complete || end == WriteEnd::Incomplete)) {
+            end = WriteEnd::Incomplete;
+            m_strFailReason = SizeFieldReason(field);
+        }
         QByteArray fork;
         if (end == WriteEnd::Complete && resource) {
             const WriteEnd r = resource(&fork);
@@ -202,8 +208,8 @@ bool QSavingFilesThread::LiesPastSourceEnd(const ByteRuns& runs, quint64 bytes) 
 
 // Copies the stretches in reads of up to a megabyte to the file (a piece of
 // its bar each) or into sink. The buffer is cleared before each read, so what
-// cannot be read is zeros, as are zero stretches and what lies past the last
-// stretch; such a file is reported incomplete (zero stretches aside).
+// cannot be read is zeros, as are zero stretches; such a file, and one whose
+// stretches end before its size, is reported incomplete (zero stretches aside).
 QSavingFilesThread::WriteEnd QSavingFilesThread::CopyByteRuns(const ByteRuns& runs, quint64 bytes,
                                                               RecoveredFile* file, QByteArray* sink)
 {
@@ -248,15 +254,7 @@ QSavingFilesThread::WriteEnd QSavingFilesThread::CopyByteRuns(const ByteRuns& ru
     if (due == 0)
         return damaged ? WriteEnd::Incomplete : WriteEnd::Complete;
     // Stretches that end before the size (a chain cut by an unreadable table
-    // sector, the volume's end): the rest is zeros, the file keeps its length.
-    std::memset(buffer.data(), 0, size_t(buffer.size()));
-    while (due > 0) {
-        const quint64 put = qMin<quint64>(due, quint64(buffer.size()));
-        if (file && !file->Append(buffer.constData(), qint64(put)))
-            return WriteEnd::Failed;
-        if (sink)
-            sink->append(buffer.constData(), qsizetype(put));
-        due -= put;
-    }
+    // sector, the volume's end): the file ends where they do, never padded
+    // with bytes no source holds.
     return WriteEnd::Incomplete;
 }

@@ -182,6 +182,9 @@ private:
     void HandleFolder(EntrySet& set, int parentNode, quint32 setCluster, quint32 setOffset, bool underDeleted,
                       WalkKind kind, int depth);
     void HandleFile(EntrySet& set, int parentNode, WalkKind kind);
+    // A size field larger than the heap: the file keeps what its clusters
+    // can hold, the field is kept for the saver and its folder is partly read.
+    void BoundSizeField(tagNTDIR* entry, int parentNode);
     void WalkDeletedFolders();
 
     // Deep scan.

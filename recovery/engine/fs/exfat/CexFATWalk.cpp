@@ -7,6 +7,7 @@
 #include "common/ByteOrder.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/results/ResultStore.h"
+#include "recovery/engine/results/SizeField.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,30 @@ constexpr quint64 kMaxDirectoryBytes = 256ull << 20;
 bool IsPrimary(quint8 type)
 {
     return type == 0x85 || type == 0x05;
+}
+
+// The set checksum over `count` slots from the primary, its own field left
+// out; a deleted set is summed as it was written, with the in-use bits set.
+bool SetChecksumMatches(const unsigned char* set, quint32 count)
+{
+    quint16 sum = 0;
+    for (quint32 i = 0; i < count * kSlot; ++i) {
+        if (i == 2 || i == 3)
+            continue;
+        const quint8 byte = i % kSlot == 0 ? quint8(set[i] | 0x80) : set[i];
+        sum = quint16(((sum & 1) ? 0x8000 : 0) + (sum >> 1) + byte);
+    }
+    return sum == ReadLE16(set + 2);
+}
+
+// Whether the folder's listing may go on past these bytes: no slot in them
+// marks the end of the directory.
+bool ListingGoesOn(const unsigned char* bytes, quint32 length)
+{
+    for (quint32 at = 0; at + kSlot <= length; at += kSlot)
+        if (bytes[at] == 0x00)
+            return false;
+    return length > 0;
 }
 } // namespace
 
@@ -118,6 +143,26 @@ void CexFAT::WalkDirectoryTree()
     m_Queued.clear();
 }
 
+void CexFAT::BoundSizeField(tagNTDIR* entry, int parentNode)
+{
+    const quint64 cb = ClusterBytes();
+    const quint64 last = LastCluster(true);
+    if (cb == 0 || entry->llSize <= (last - 1) * cb)
+        return;
+    const quint32 first = quint32(entry->llLocation);
+    quint64 held = 0;
+    if (first >= 2 && first <= last) {
+        const bool chained = m_nFatMode == 0 && (entry->bFlags & 0x02) && !(entry->bFlags & 0x01);
+        quint32 bytes = 0;
+        quint32* chain = chained ? GetClusterChain(first, &bytes, true) : nullptr;
+        std::free(chain);
+        held = (chained ? bytes / 4 : last - first + 1) * cb;
+    }
+    KeepSizeField(entry, entry->llSize);
+    entry->llSize = held;
+    NoteFolderPartlyRead(parentNode);
+}
+
 void CexFAT::HandleFile(EntrySet& set, int parentNode, WalkKind kind)
 {
     if (!Request().kinds.all) {
@@ -126,6 +171,7 @@ void CexFAT::HandleFile(EntrySet& set, int parentNode, WalkKind kind)
         if (parentNode != kRootNode)
             FlushPendingFolders(parentNode);
     }
+    BoundSizeField(&set.entry, parentNode);
     ListEntry(&set.entry, set.name);
 }
 
@@ -182,6 +228,11 @@ void CexFAT::WalkFolder(const FolderRun& run, int node, bool underDeleted, WalkK
     const quint32 parentId = node == kRootNode ? 0 : m_Folders[size_t(node)].entry.dwId;
     const quint32 length = quint32(buffer.size());
     const quint32 starts = quint32(run.owned * cb);
+    // A live folder whose clusters are a guess and whose known ones hold no
+    // end mark goes on in clusters nowhere known.
+    const bool guessed = clusters.size() > run.owned;
+    if (guessed && !underDeleted && ListingGoesOn(buffer.data(), starts))
+        NoteFolderPartlyRead(node);
     quint32 at = 0;
     while (at < starts && at + kSlot <= length && !Request().Stopped()) {
         const quint8 type = buffer[at];
@@ -194,11 +245,20 @@ void CexFAT::WalkFolder(const FolderRun& run, int node, bool underDeleted, WalkK
             at += kSlot / 2;
             continue;
         }
+        // A set that runs on into the guessed cluster is taken from there only
+        // when its checksum says those are its own entries; else from what
+        // the known clusters hold of it, if that names it.
+        const quint32 setSlots = 1 + quint32(buffer[at + 1]);
+        if (guessed && at + setSlots * kSlot > starts
+            && (at + setSlots * kSlot > length || !SetChecksumMatches(buffer.data() + at, setSlots))
+            && (!ParseEntrySet(buffer.data(), starts, at, &set) || set.name[0] == 0)) {
+            at += kSlot / 2;
+            continue;
+        }
         // Sub-folders drop sets without a name; a found folder's also sets that
         // point outside the volume.
         const bool nameless = set.nameLength == 0 || (set.name[0] == 0 && set.name[1] == 0);
-        const quint64 volumeBytes = m_qwTotalSectors * m_dwSectorSize;
-        const bool outside = set.entry.llSize >= volumeBytes || quint64(set.entry.llLocation) >= m_qwTotalSectors;
+        const bool outside = quint64(set.entry.llLocation) >= m_qwTotalSectors;
         if ((kind != WalkKind::Root && nameless) || (kind == WalkKind::Found && outside)) {
             at += kSlot / 2;
             continue;

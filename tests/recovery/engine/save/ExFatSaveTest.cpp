@@ -296,7 +296,8 @@ TEST_F(ExFatSave, FilesPlacedWithoutTheFatAreNeverCountedSaved)
     for (const QString& note : thread.FailureNotes()) {
         const bool guess = note.endsWith(QLatin1String(": read as one run: the table that places its clusters is lost"));
         reasonGiven = reasonGiven || guess;
-        EXPECT_TRUE(guess || note.startsWith(QLatin1String("#Root/Many: "))) << qPrintable(note);
+        const bool partly = note.endsWith(QLatin1String(": The scan could read this folder only in part; files in it may be missing."));
+        EXPECT_TRUE(guess || note.startsWith(QLatin1String("#Root/Many: ")) || partly) << qPrintable(note);
     }
     EXPECT_TRUE(reasonGiven);
 }

@@ -259,7 +259,7 @@ TEST_F(FatSave, UnreadableSectorMidCluster)
 }
 
 // An entry whose clusters run past the volume's end is saved as far as the
-// volume reaches, the rest as zeros, and reported incomplete, not as a whole file.
+// volume reaches, never padded, and reported incomplete, not as a whole file.
 TEST_F(FatSave, ClustersPastTheVolumeEndAreReported)
 {
     const QString image = FixturePath(QStringLiteral("fat16.img"));
@@ -280,8 +280,7 @@ TEST_F(FatSave, ClustersPastTheVolumeEndAreReported)
     QSavingFilesThread thread;
     const auto saved = SaveAll(thread);
     ASSERT_TRUE(saved.contains(QStringLiteral("tail.bin")));
-    QByteArray want = bytes.mid(layout.SectorOf(lastCluster) * kSector, layout.clusterSectors * kSector);
-    want.append(QByteArray(qsizetype(e.llSize) - want.size(), '\0'));
+    const QByteArray want = bytes.mid(layout.SectorOf(lastCluster) * kSector, layout.clusterSectors * kSector);
     EXPECT_EQ(Md5(saved[QStringLiteral("tail.bin")]), Md5(want));
     EXPECT_EQ(thread.IncompleteFiles(), 1u);
 }
