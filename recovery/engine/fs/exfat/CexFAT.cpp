@@ -180,6 +180,7 @@ void CexFAT::StartScan()
     if (!Request().rebuiltBoot) {
         SetPhase(tr("Phase 3 of 3"), 2);
         WalkDirectoryTree();
+        BoundRunsByKnownStarts();
     }
     CloseSource();
     if (app.dwScanCountC == 0 && !Request().Stopped())
@@ -221,6 +222,7 @@ void CexFAT::DeepScan()
     BuildClusterMap();
     SetPhase(tr("Phase 4 of 6"), 6);
     DeepClusterWalk();
+    BoundRunsByKnownStarts();
     CloseSource();
 }
 

@@ -185,6 +185,9 @@ private:
     // A size field larger than the heap: the file keeps what its clusters
     // can hold, the field is kept for the saver and its folder is partly read.
     void BoundSizeField(tagNTDIR* entry, int parentNode);
+    // Once the walk has listed every entry: such a file with no chain to
+    // follow keeps what lies up to where the next known data begins.
+    void BoundRunsByKnownStarts();
     void WalkDeletedFolders();
 
     // Deep scan.

@@ -5,6 +5,7 @@
 #include "recovery/engine/fs/exfat/CexFAT.h"
 
 #include "common/ByteOrder.h"
+#include "common/FileSystemCodes.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/results/ResultStore.h"
 #include "recovery/engine/results/SizeField.h"
@@ -161,6 +162,21 @@ void CexFAT::BoundSizeField(tagNTDIR* entry, int parentNode)
     KeepSizeField(entry, entry->llSize);
     entry->llSize = held;
     NoteFolderPartlyRead(parentNode);
+}
+
+void CexFAT::BoundRunsByKnownStarts()
+{
+    const quint64 cb = ClusterBytes();
+    GlobalApp& app = App();
+    for (tagNTDIR* e = app.m_pEntryList; e && cb; e = e->pNext) {
+        const quint32 first = quint32(e->llLocation);
+        const bool chained = m_nFatMode == 0 && (e->bFlags & 0x02) && !(e->bFlags & 0x01);
+        if (e->bFileSystemCode != kEntryExFat || e->llOrigin != 0 || chained || first < 2 || !SizeFieldBeyond(*e))
+            continue;
+        const quint64 held = std::min<quint64>(e->llSize, quint64(NextKnownStart(first) - first) * cb);
+        app.qwFoundSize -= std::min<quint64>(app.qwFoundSize, e->llSize - held);
+        e->llSize = held;
+    }
 }
 
 void CexFAT::HandleFile(EntrySet& set, int parentNode, WalkKind kind)

@@ -44,6 +44,64 @@ QMap<QString, QByteArray> LiveFilesByIcat(const QString& image)
     return files;
 }
 
+// A copy of an image with its boot regions (sectors 0-23) and/or its FAT zeroed.
+QString DamagedCopy(const TempDir& dir, const QString& intact, bool bootRegions, bool fat)
+{
+    const QString image = dir.file(QFileInfo(intact).completeBaseName() + QStringLiteral("-damaged.img"));
+    QFile::remove(image);
+    if (!QFile::copy(intact, image))
+        return QString();
+    QFile f(image);
+    if (!f.open(QIODevice::ReadWrite))
+        return QString();
+    const QByteArray boot = f.read(512);
+    const auto* b = reinterpret_cast<const unsigned char*>(boot.constData());
+    const qint64 fatOffset = qint64(ReadLE32(b + 80)) * 512;
+    const qint64 fatBytes = qint64(ReadLE32(b + 84)) * 512;
+    if (fat && !(f.seek(fatOffset) && f.write(QByteArray(fatBytes, '\0')) == fatBytes))
+        return QString();
+    if (bootRegions && !(f.seek(0) && f.write(QByteArray(24 * 512, '\0')) == 24 * 512))
+        return QString();
+    return image;
+}
+
+// Sets both length fields of the stream extension of the file named `name`
+// and redoes its set checksum, as a tool that writes the set would.
+bool SetExFatSizeField(const QString& image, const QString& name, quint64 size)
+{
+    QFile f(image);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = f.readAll();
+    const QByteArray units(reinterpret_cast<const char*>(name.utf16()), name.size() * 2);
+    for (qsizetype at = 0; at + 32 <= bytes.size(); at += 32) {
+        if (quint8(bytes[at]) != 0x85)
+            continue;
+        const int count = 1 + quint8(bytes[at + 1]);
+        if (at + 32 * count > bytes.size() || quint8(bytes[at + 32]) != 0xC0 || quint8(bytes[at + 64]) != 0xC1
+            || bytes.mid(at + 66, units.size()) != units)
+            continue;
+        for (int i = 0; i < 8; ++i) {
+            bytes[at + 32 + 8 + i] = char(size >> (8 * i));
+            bytes[at + 32 + 24 + i] = char(size >> (8 * i));
+        }
+        quint16 sum = 0;
+        for (int i = 0; i < 32 * count; ++i)
+            if (i != 2 && i != 3)
+                sum = quint16(((sum & 1) ? 0x8000 : 0) + (sum >> 1) + quint8(bytes[at + i]));
+        bytes[at + 2] = char(sum);
+        bytes[at + 3] = char(sum >> 8);
+        return f.seek(at) && f.write(bytes.mid(at, 32 * count)) == 32 * count;
+    }
+    return false;
+}
+
+// The last part of a path.
+QString BaseName(const QString& path)
+{
+    return path.section(QLatin1Char('/'), -1);
+}
+
 class ExFatSave : public ::testing::Test
 {
 protected:
@@ -300,6 +358,98 @@ TEST_F(ExFatSave, FilesPlacedWithoutTheFatAreNeverCountedSaved)
         EXPECT_TRUE(guess || note.startsWith(QLatin1String("#Root/Many: ")) || partly) << qPrintable(note);
     }
     EXPECT_TRUE(reasonGiven);
+}
+
+// A root of sixty files over two clusters, its FAT zeroed (quick scan), then
+// its boot regions too (deep scan): no file is listed under another's name,
+// every file counted saved is what icat reads, and the root's listing, whose
+// second cluster nothing places, is partly read, so the save never says all
+// were saved.
+TEST_F(ExFatSave, ARootOverTwoClustersWithoutItsFatIsPartlyRead)
+{
+    const QString intact = FixturePath(QStringLiteral("exfat-root60.img"));
+    const auto live = LiveFilesByIcat(intact);
+    ASSERT_EQ(live.size(), 60);
+    QMap<QString, QByteArray> byName;
+    for (auto it = live.cbegin(); it != live.cend(); ++it)
+        byName.insert(BaseName(it.key()), it.value());
+    for (const bool deep : {false, true}) {
+        SCOPED_TRACE(deep ? "boot regions and FAT zeroed, deep scan" : "FAT zeroed, quick scan");
+        TempDir work;
+        const QString image = DamagedCopy(work, intact, deep, true);
+        ASSERT_FALSE(image.isEmpty());
+        Scan(image, deep);
+        QSavingFilesThread thread;
+        TempDir dest;
+        const quint32 marked = MarkAll();
+        RunSave(thread, dest.path(), marked);
+        const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+        quint32 counted = 0;
+        for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
+            if (IsFolder(*e))
+                continue;
+            const QString name = QString::fromUtf16(e->pName);
+            ASSERT_TRUE(byName.contains(name)) << qPrintable(name) << " is no file of the volume";
+            if (e->bCheckState == 2)
+                continue;
+            ++counted;
+            const QString path = ScannedVolume::EntryPath(e);
+            ASSERT_TRUE(saved.contains(path)) << qPrintable(path);
+            EXPECT_EQ(Md5(saved[path]), Md5(byName[name])) << qPrintable(path) << " is counted saved";
+        }
+        EXPECT_EQ(thread.SavedFiles(), counted);
+        EXPECT_GE(counted, deep ? 59u : 40u);
+        EXPECT_GE(thread.PartlyReadFolders(), 1u);
+        EXPECT_FALSE(thread.AllSaved());
+    }
+}
+
+// A size field the volume cannot hold (2^40+7, and 2^32+100 on a 7,800-byte
+// file): the file is listed with what its chain holds, written up to that and
+// no further, counted incomplete with the field in its reason, and its folder
+// is partly read; the scan's total stays within the volume.
+TEST_F(ExFatSave, ASizeFieldLargerThanTheVolumeCutsTheFileToItsChain)
+{
+    const QString intact = FixturePath(QStringLiteral("exfat-docs-32.img"));
+    const auto live = LiveFilesByIcat(intact);
+    ASSERT_EQ(live.value(QStringLiteral("report.txt")).size(), 7800);
+    for (const quint64 field : {(1ull << 40) + 7, (1ull << 32) + 100}) {
+        SCOPED_TRACE(field);
+        TempDir work;
+        const QString image = work.file(QStringLiteral("size.img"));
+        ASSERT_TRUE(QFile::copy(intact, image));
+        ASSERT_TRUE(SetExFatSizeField(image, QStringLiteral("report.txt"), field));
+        Scan(image);
+        const tagNTDIR* report = FileNamed(QStringLiteral("report.txt"));
+        ASSERT_NE(report, nullptr) << "the file is listed";
+        EXPECT_EQ(report->llSize, 8192u) << "its chain: two 4 KiB clusters";
+        quint64 total = 0;
+        for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+            total += IsFolder(*e) ? 0 : e->llSize;
+        EXPECT_LT(total, quint64(QFileInfo(image).size()));
+
+        QSavingFilesThread thread;
+        TempDir dest;
+        RunSave(thread, dest.path(), MarkAll());
+        const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+        ASSERT_EQ(saved.keys(), live.keys());
+        for (auto it = live.cbegin(); it != live.cend(); ++it) {
+            if (it.key() == QLatin1String("report.txt"))
+                continue;
+            EXPECT_EQ(Md5(saved[it.key()]), Md5(it.value())) << qPrintable(it.key());
+        }
+        const QByteArray cut = saved.value(QStringLiteral("report.txt"));
+        EXPECT_EQ(cut.size(), 8192) << "no more than its chain holds";
+        EXPECT_EQ(cut.left(7800), live[QStringLiteral("report.txt")]);
+        EXPECT_EQ(thread.SavedFiles(), quint32(live.size() - 1));
+        EXPECT_EQ(thread.IncompleteFiles(), 1u);
+        EXPECT_EQ(thread.FailedFiles(), 0u);
+        EXPECT_GE(thread.PartlyReadFolders(), 1u);
+        EXPECT_FALSE(thread.AllSaved());
+        EXPECT_TRUE(thread.FailureNotes().contains(
+            QStringLiteral("#Root/report.txt: its size field reads %1 bytes, more than the volume holds").arg(field)))
+            << qPrintable(thread.FailureNotes().join(QLatin1Char('\n')));
+    }
 }
 
 // An exFAT volume made over an NTFS one (mkfs.exfat leaves the old data
