@@ -169,15 +169,19 @@ bool QSearchVolumeThread::ProbeExfatBootSector(const unsigned char* b, quint64 s
             return false;
         start = s - 12;
     }
-    if (IsVolumeListed(kExfatSubtype, start) || HideBySize(length, kDriveExFat, start))
+    // The volume's own length, counted in 512-byte sectors as the search counts.
+    if (length > (~0ull >> (sectorShift - 9)))
+        return false;
+    const quint64 sectors = length << (sectorShift - 9);
+    if (IsVolumeListed(kExfatSubtype, start) || HideBySize(sectors, kDriveExFat, start))
         return false;
     FoundVolume f;
     f.tag = "ExFAT";
     f.fileSystem = kDriveExFat;
     f.subtype = kExfatSubtype;
     f.start = start;
-    f.size = std::min(length, m_nDiskSectors);
-    f.sizeTextSectors = quint64(clusters) * perCluster;
+    f.size = std::min(sectors, m_nDiskSectors);
+    f.sizeTextSectors = sectors;
     f.sectorsPerFat = fatLength;
     f.reserved = fatOffset;
     f.sectorsPerCluster = perCluster <= 0xFF ? quint8(perCluster) : 0;

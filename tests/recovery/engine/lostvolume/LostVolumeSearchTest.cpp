@@ -54,6 +54,7 @@ struct Found {
     quint32 parent;
     quint32 sectorsPerFat, perCluster, lostCount;
     quint64 hfsStart;
+    QByteArray sizeText;
 };
 
 class LostVolumeSearch : public ::testing::Test
@@ -96,7 +97,8 @@ protected:
                                GetTextField(d->FileSystemName, sizeof d->FileSystemName), d->llStartSector,
                                d->llSectorCount, d->bFileSystem, d->bPartitionType, d->bRebuiltBootData,
                                d->dwParentId, d->fatGeometry.dwSectorsPerFat, d->fatGeometry.bSectorsPerCluster,
-                               d->dwLostDataCount, HfsStartSector(*d)});
+                               d->dwLostDataCount, HfsStartSector(*d),
+                               GetTextField(d->SizeText, sizeof d->SizeText)});
         return out;
     }
 
@@ -142,6 +144,8 @@ void CheckVolume(const Expected& e, const Found& f, quint64 disk)
         EXPECT_EQ(f.fileSystem, 3);
         EXPECT_EQ(f.subtype, 3);
         EXPECT_EQ(f.size, e.fsTotal);
+        // The volume's own length in its size text, not its cluster heap's.
+        EXPECT_EQ(f.sizeText, QString::number(double(e.fsTotal * 512) / (1 << 20), 'g', 8).toLatin1() + "  MB");
     } else if (e.kind == QLatin1String("hfsplus")) {
         EXPECT_EQ(f.tag, QByteArray("HFS+"));
         EXPECT_EQ(f.fileSystem, 0);
