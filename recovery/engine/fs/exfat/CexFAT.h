@@ -179,6 +179,12 @@ private:
     FolderRun FolderClusters(quint32 first, quint64 dataLength, bool contiguous, bool deleted);
     void WalkDirectoryTree();
     void WalkFolder(const FolderRun& run, int node, bool underDeleted, WalkKind kind, int depth);
+    // Where the FAT cannot say, the folder's next cluster is a found directory
+    // cluster whose first slots finish the set its known bytes end inside, the
+    // set checksum agreeing; appended to the run's owned clusters with its
+    // bytes while one is found.
+    void FollowSetTails(FolderRun* run, std::vector<unsigned char>* buffer);
+    quint32 SetTailCluster(const unsigned char* known, quint32 bytes);
     void HandleFolder(EntrySet& set, int parentNode, quint32 setCluster, quint32 setOffset, bool underDeleted,
                       WalkKind kind, int depth);
     void HandleFile(EntrySet& set, int parentNode, WalkKind kind);
@@ -220,6 +226,7 @@ private:
     QSet<quint32> m_Visited;
     QSet<quint32> m_Queued;
     std::vector<quint32> m_FoundDirClusters;   // directory clusters the deep walk met
+    std::vector<quint32> m_SetTailClusters;    // those of them that begin inside an entry set
     std::vector<FoundFatDir> m_FoundFatDirs;   // FAT directory starts the deep walk met
     QSet<quint32> m_FatClustersWalked;         // loop guard of the FAT folder walks
     quint8 m_nFoundFatClusterSectors = 0;      // estimated cluster size of that FAT

@@ -10,6 +10,7 @@
 #include "recovery/engine/results/ResultStore.h"
 #include "recovery/engine/results/SizeField.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -216,9 +217,10 @@ void CexFAT::HandleFolder(EntrySet& set, int parentNode, quint32 setCluster, qui
                depth + 1);
 }
 
-void CexFAT::WalkFolder(const FolderRun& run, int node, bool underDeleted, WalkKind kind, int depth)
+void CexFAT::WalkFolder(const FolderRun& given, int node, bool underDeleted, WalkKind kind, int depth)
 {
     const quint32 cb = ClusterBytes();
+    FolderRun run = given;
     const std::vector<quint32>& clusters = run.clusters;
     if (run.pastSource || run.restUnknown)
         NoteFolderPartlyRead(node);
@@ -241,12 +243,15 @@ void CexFAT::WalkFolder(const FolderRun& run, int node, bool underDeleted, WalkK
     }
     if (Request().Stopped())
         return;
+    // A live folder whose clusters are a guess and whose known ones hold no
+    // end mark goes on in clusters nowhere known, unless a found one is shown
+    // to follow.
+    const bool guessed = clusters.size() > run.owned;
+    if (guessed && !underDeleted)
+        FollowSetTails(&run, &buffer);
     const quint32 parentId = node == kRootNode ? 0 : m_Folders[size_t(node)].entry.dwId;
     const quint32 length = quint32(buffer.size());
     const quint32 starts = quint32(run.owned * cb);
-    // A live folder whose clusters are a guess and whose known ones hold no
-    // end mark goes on in clusters nowhere known.
-    const bool guessed = clusters.size() > run.owned;
     if (guessed && !underDeleted && ListingGoesOn(buffer.data(), starts))
         NoteFolderPartlyRead(node);
     quint32 at = 0;
@@ -289,6 +294,68 @@ void CexFAT::WalkFolder(const FolderRun& run, int node, bool underDeleted, WalkK
             HandleFolder(set, node, setCluster, setOffset, underDeleted, kind, depth);
         else
             HandleFile(set, node, kind);
+    }
+}
+
+quint32 CexFAT::SetTailCluster(const unsigned char* known, quint32 bytes)
+{
+    // The set the known bytes end inside starts in their last 19 slots.
+    quint32 at = bytes;
+    for (quint32 k = 1; k <= 19 && k * kSlot <= bytes; ++k) {
+        const quint32 pos = bytes - k * kSlot;
+        if (IsPrimary(known[pos]) && pos + (1 + quint32(known[pos + 1])) * kSlot > bytes) {
+            at = pos;
+            break;
+        }
+    }
+    if (at == bytes)
+        return 0;
+    const quint32 whole = (1 + quint32(known[at + 1])) * kSlot;
+    const quint32 cb = ClusterBytes();
+    const quint32 have = bytes - at;
+    if (whole - have > cb)
+        return 0;
+    std::vector<unsigned char> set(known + at, known + bytes);
+    set.resize(whole);
+    std::vector<unsigned char> cluster(cb);
+    for (quint32 c : m_SetTailClusters) {
+        if (c < m_Covered.size() && m_Covered[c])
+            continue;
+        if (!ReadCluster(c, 0, cluster.data(), m_dwSectorsPerCluster, 0))
+            continue;
+        std::copy(cluster.begin(), cluster.begin() + (whole - have), set.begin() + have);
+        if (SetChecksumMatches(set.data(), whole / kSlot))
+            return c;
+    }
+    return 0;
+}
+
+void CexFAT::FollowSetTails(FolderRun* run, std::vector<unsigned char>* buffer)
+{
+    const quint32 cb = ClusterBytes();
+    const size_t most = size_t(kMaxDirectoryBytes / cb) + 1;
+    while (!m_SetTailClusters.empty() && run->owned < most && !Request().Stopped()) {
+        const quint32 known = quint32(run->owned * cb);
+        if (!ListingGoesOn(buffer->data(), known))
+            return;
+        const quint32 next = SetTailCluster(buffer->data(), known);
+        if (next == 0 || std::find(run->clusters.begin(), run->clusters.begin() + run->owned, next)
+                             != run->clusters.begin() + run->owned)
+            return;
+        // The guess after the known clusters gives way to the one shown to follow.
+        run->clusters.resize(run->owned);
+        buffer->resize(known);
+        run->clusters.push_back(next);
+        ++run->owned;
+        if (next < m_Covered.size())
+            m_Covered[next] = true;
+        buffer->resize(quint64(known) + cb, 0);
+        ReadCluster(next, 0, buffer->data() + known, m_dwSectorsPerCluster, 0);
+        if (next < quint64(m_dwClusterCount) + 1) {
+            run->clusters.push_back(next + 1);
+            buffer->resize(quint64(known) + 2 * cb, 0);
+            ReadCluster(next + 1, 0, buffer->data() + known + cb, m_dwSectorsPerCluster, 0);
+        }
     }
 }
 

@@ -27,44 +27,6 @@ QString Md5(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
-// Every live regular file of size > 0, by path, as fls lists and icat reads it.
-QMap<QString, QByteArray> LiveFilesByIcat(const QString& image)
-{
-    QMap<QString, QByteArray> files;
-    const QString out = HostToolOutput(QStringLiteral("fls"), {QStringLiteral("-r"), QStringLiteral("-p"),
-                                                               QStringLiteral("-l"), image});
-    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QStringList f = line.split(QLatin1Char('\t'));
-        const QStringList head = f[0].split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (f.size() < 7 || !head[0].startsWith(QStringLiteral("r/r")) || head.contains(QStringLiteral("*"))
-            || f[1].startsWith(QLatin1Char('$')) || f[6].toULongLong() == 0)
-            continue;
-        files.insert(f[1], HostToolBytes(QStringLiteral("icat"), {image, head.last().section(QLatin1Char(':'), 0, 0)}));
-    }
-    return files;
-}
-
-// A copy of an image with its boot regions (sectors 0-23) and/or its FAT zeroed.
-QString DamagedCopy(const TempDir& dir, const QString& intact, bool bootRegions, bool fat)
-{
-    const QString image = dir.file(QFileInfo(intact).completeBaseName() + QStringLiteral("-damaged.img"));
-    QFile::remove(image);
-    if (!QFile::copy(intact, image))
-        return QString();
-    QFile f(image);
-    if (!f.open(QIODevice::ReadWrite))
-        return QString();
-    const QByteArray boot = f.read(512);
-    const auto* b = reinterpret_cast<const unsigned char*>(boot.constData());
-    const qint64 fatOffset = qint64(ReadLE32(b + 80)) * 512;
-    const qint64 fatBytes = qint64(ReadLE32(b + 84)) * 512;
-    if (fat && !(f.seek(fatOffset) && f.write(QByteArray(fatBytes, '\0')) == fatBytes))
-        return QString();
-    if (bootRegions && !(f.seek(0) && f.write(QByteArray(24 * 512, '\0')) == 24 * 512))
-        return QString();
-    return image;
-}
-
 // Sets both length fields of the stream extension of the file named `name`
 // and redoes its set checksum, as a tool that writes the set would.
 bool SetExFatSizeField(const QString& image, const QString& name, quint64 size)
@@ -173,7 +135,7 @@ TEST_F(ExFatSave, LiveDeletedAndFragmentedFilesComeBackWhole)
         TempDir dest;
         RunSave(thread, dest.path(), MarkAll());
         const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
-        const auto live = LiveFilesByIcat(image);
+        const auto live = IcatLiveFiles(image);
         ASSERT_TRUE(live.contains(QStringLiteral("Frag/first.bin")) && live.contains(QStringLiteral("Frag/second.bin")));
         for (auto it = live.cbegin(); it != live.cend(); ++it) {
             ASSERT_TRUE(saved.contains(it.key())) << qPrintable(it.key());
@@ -194,7 +156,7 @@ TEST_F(ExFatSave, LiveDeletedAndFragmentedFilesComeBackWhole)
 TEST_F(ExFatSave, FilesWhollyPastTheEndOfACutImageFailAndAreNotWritten)
 {
     const QString whole = FixturePath(QStringLiteral("exfat-4k.img"));
-    const auto live = LiveFilesByIcat(whole);
+    const auto live = IcatLiveFiles(whole);
     QMap<QString, QList<qint64>> sectors;
     qint64 cut = 0;
     const QString out = HostToolOutput(QStringLiteral("fls"), {QStringLiteral("-r"), QStringLiteral("-p"), whole});
@@ -245,19 +207,15 @@ TEST_F(ExFatSave, VolumeWithoutBootRegionsIsSavedAsItWas)
         SCOPED_TRACE(name);
         const QString intact = FixturePath(QLatin1String(name));
         TempDir work;
-        const QString image = work.file(QStringLiteral("no-boot.img"));
-        ASSERT_TRUE(QFile::copy(intact, image));
-        {
-            QFile f(image);
-            ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.write(QByteArray(24 * 512, '\0')) == 24 * 512);
-        }
+        const QString image = ExFatDamagedCopy(work, intact, true, false);
+        ASSERT_FALSE(image.isEmpty());
         Scan(image, true);
         QSavingFilesThread thread;
         TempDir dest;
         const quint32 marked = MarkAll();
         RunSave(thread, dest.path(), marked);
         const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
-        const auto live = LiveFilesByIcat(intact);
+        const auto live = IcatLiveFiles(intact);
         for (auto it = live.cbegin(); it != live.cend(); ++it) {
             ASSERT_TRUE(saved.contains(it.key())) << qPrintable(it.key());
             EXPECT_EQ(Md5(saved[it.key()]), Md5(it.value())) << qPrintable(it.key());
@@ -308,25 +266,15 @@ TEST_F(ExFatSave, FilesPlacedWithoutTheFatAreNeverCountedSaved)
 {
     const QString intact = FixturePath(QStringLiteral("exfat-4k.img"));
     TempDir work;
-    const QString image = work.file(QStringLiteral("no-fat.img"));
-    ASSERT_TRUE(QFile::copy(intact, image));
-    {
-        QFile f(image);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        const QByteArray boot = f.read(512);
-        const auto* b = reinterpret_cast<const unsigned char*>(boot.constData());
-        const qint64 fatOffset = ReadLE32(b + 80) * 512;
-        const qint64 fatBytes = ReadLE32(b + 84) * 512;
-        ASSERT_TRUE(f.seek(0) && f.write(QByteArray(24 * 512, '\0')) == 24 * 512);
-        ASSERT_TRUE(f.seek(fatOffset) && f.write(QByteArray(fatBytes, '\0')) == fatBytes);
-    }
+    const QString image = ExFatDamagedCopy(work, intact, true, true);
+    ASSERT_FALSE(image.isEmpty());
     Scan(image, true);
     ASSERT_NE(fs.m_nFatMode, 0);
     QSavingFilesThread thread;
     TempDir dest;
     RunSave(thread, dest.path(), MarkAll());
     const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
-    const auto live = LiveFilesByIcat(intact);
+    const auto live = IcatLiveFiles(intact);
     QSet<QString> guessed;
     for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
         const QString path = ScannedVolume::EntryPath(e);
@@ -361,14 +309,15 @@ TEST_F(ExFatSave, FilesPlacedWithoutTheFatAreNeverCountedSaved)
 }
 
 // A root of sixty files over two clusters, its FAT zeroed (quick scan), then
-// its boot regions too (deep scan): no file is listed under another's name,
-// every file counted saved is what icat reads, and the root's listing, whose
-// second cluster nothing places, is partly read, so the save never says all
-// were saved.
+// its boot regions too (deep scan): no file is listed under another's name and
+// every file counted saved is what icat reads. The quick scan reads the root's
+// first cluster only: the root is partly read, and the save never says all
+// were saved. The deep scan finds the second cluster by the entry set that
+// runs into it, and saves all sixty.
 TEST_F(ExFatSave, ARootOverTwoClustersWithoutItsFatIsPartlyRead)
 {
     const QString intact = FixturePath(QStringLiteral("exfat-root60.img"));
-    const auto live = LiveFilesByIcat(intact);
+    const auto live = IcatLiveFiles(intact);
     ASSERT_EQ(live.size(), 60);
     QMap<QString, QByteArray> byName;
     for (auto it = live.cbegin(); it != live.cend(); ++it)
@@ -376,7 +325,7 @@ TEST_F(ExFatSave, ARootOverTwoClustersWithoutItsFatIsPartlyRead)
     for (const bool deep : {false, true}) {
         SCOPED_TRACE(deep ? "boot regions and FAT zeroed, deep scan" : "FAT zeroed, quick scan");
         TempDir work;
-        const QString image = DamagedCopy(work, intact, deep, true);
+        const QString image = ExFatDamagedCopy(work, intact, deep, true);
         ASSERT_FALSE(image.isEmpty());
         Scan(image, deep);
         QSavingFilesThread thread;
@@ -398,9 +347,15 @@ TEST_F(ExFatSave, ARootOverTwoClustersWithoutItsFatIsPartlyRead)
             EXPECT_EQ(Md5(saved[path]), Md5(byName[name])) << qPrintable(path) << " is counted saved";
         }
         EXPECT_EQ(thread.SavedFiles(), counted);
-        EXPECT_GE(counted, deep ? 59u : 40u);
-        EXPECT_GE(thread.PartlyReadFolders(), 1u);
-        EXPECT_FALSE(thread.AllSaved());
+        if (deep) {
+            EXPECT_EQ(counted, 60u);
+            EXPECT_EQ(saved.keys(), live.keys()) << "all in the root";
+            EXPECT_TRUE(thread.AllSaved());
+        } else {
+            EXPECT_GE(counted, 40u);
+            EXPECT_GE(thread.PartlyReadFolders(), 1u);
+            EXPECT_FALSE(thread.AllSaved());
+        }
     }
 }
 
@@ -411,7 +366,7 @@ TEST_F(ExFatSave, ARootOverTwoClustersWithoutItsFatIsPartlyRead)
 TEST_F(ExFatSave, ASizeFieldLargerThanTheVolumeCutsTheFileToItsChain)
 {
     const QString intact = FixturePath(QStringLiteral("exfat-docs-32.img"));
-    const auto live = LiveFilesByIcat(intact);
+    const auto live = IcatLiveFiles(intact);
     ASSERT_EQ(live.value(QStringLiteral("report.txt")).size(), 7800);
     for (const quint64 field : {(1ull << 40) + 7, (1ull << 32) + 100}) {
         SCOPED_TRACE(field);
