@@ -289,8 +289,8 @@ bool CDosPartition::ParseDirEntry(const unsigned char* buffer, quint32 length, q
 }
 
 // A size field larger than the data area: the entry keeps what its chain
-// holds (a deleted one, or one read without a FAT, what lies from its first
-// cluster to the end) and the field for the saver.
+// holds (a deleted one, or one read without a FAT, has no chain: its first
+// cluster) and the field for the saver.
 void CDosPartition::BoundSizeField(tagNTDIR* entry)
 {
     const quint64 cb = ClusterBytes();
@@ -304,7 +304,7 @@ void CDosPartition::BoundSizeField(tagNTDIR* entry)
         quint32 bytes = 0;
         quint32* chain = chained ? GetClusterChain(first, &bytes) : nullptr;
         std::free(chain);
-        held = (chained ? bytes / 4 : last - first + 1) * cb;
+        held = (chained ? bytes / 4 : 1) * cb;
     }
     KeepSizeField(entry, entry->llSize);
     entry->llSize = held;

@@ -132,7 +132,6 @@ QMap<QString, QByteArray> WrittenByName(const QString& folder)
 struct Case {
     const char* image;
     bool fat;            // the FAT zeroed too
-    bool allSaved;       // every file of the volume placed
 };
 
 // Tagged with the system's own name for the file system (as blkid names it),
@@ -219,14 +218,14 @@ TEST_F(UnknownFileSystemDisk, Ext4LoopDiskIsTaggedExt4AndItsPictureIsCarved)
 
 // Tagged with nothing in the drive list (no file system's signature is left
 // and no tool names one), never "HFS+"; the scan chosen there finds the
-// volume's geometry in its heap, lists its files under their folders, and the
-// save writes each as icat reads it from the intact volume. Without its FAT a
-// root over two clusters is partly read and the save says not all were saved.
+// volume's geometry in its heap and, without the FAT, follows a root over two
+// clusters by the entry set that runs into the second; the save writes every
+// file as icat reads it from the intact volume.
 TEST_F(UnknownFileSystemDisk, ExFatWithoutBootRegionsIsTaggedNothingAndItsScanSavesWhatIcatReads)
 {
     const Case cases[] = {
-        {"exfat-docs-8.img", false, true},   {"exfat-docs-32.img", false, true}, {"exfat-docs-32.img", true, true},
-        {"exfat-docs-128.img", false, true}, {"exfat-root60.img", true, false},
+        {"exfat-docs-8.img", false},   {"exfat-docs-32.img", false}, {"exfat-docs-32.img", true},
+        {"exfat-docs-128.img", false}, {"exfat-root60.img", true},
     };
     LoopDeviceLock loopLock;
     for (const Case& c : cases) {
@@ -297,16 +296,11 @@ TEST_F(UnknownFileSystemDisk, ExFatWithoutBootRegionsIsTaggedNothingAndItsScanSa
         }
         EXPECT_GE(equal, thread.SavedFiles()) << "every file counted saved is what icat reads";
         const QString end = ends.value(0);
-        if (c.allSaved) {
-            EXPECT_EQ(written.keys(), live.keys());
-            EXPECT_EQ(equal, quint32(live.size()));
-            EXPECT_EQ(thread.SavedFiles(), quint32(live.size()));
-            EXPECT_TRUE(thread.AllSaved()) << end.toStdString();
-        } else {
-            EXPECT_GE(thread.PartlyReadFolders(), 1u);
-            EXPECT_FALSE(thread.AllSaved());
-            EXPECT_FALSE(end.contains(QStringLiteral("saved successfully"))) << end.toStdString();
-        }
+        EXPECT_EQ(written.keys(), live.keys());
+        EXPECT_EQ(equal, quint32(live.size()));
+        EXPECT_EQ(thread.SavedFiles(), quint32(live.size()));
+        EXPECT_TRUE(thread.AllSaved()) << end.toStdString();
+        EXPECT_TRUE(end.contains(QStringLiteral("saved successfully"))) << end.toStdString();
         delete App().m_pScanResults;
         App().m_pScanResults = nullptr;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
