@@ -129,6 +129,30 @@ QMap<QString, QByteArray> WrittenByName(const QString& folder)
     return files;
 }
 
+// Chooses the volume's tile in the drive list and scans it as a user does;
+// the results window once its scan has ended, else null (the failure said).
+ScanResults* ScanTileNamed(const QString& volumeName)
+{
+    DriveListWindow list;
+    list.show();
+    CustomDriveWidget* tile = nullptr;
+    for (CustomDriveWidget* t : list.Tiles())
+        if (t->m_pNameEdit->text() == volumeName)
+            tile = t;
+    if (!tile) {
+        ADD_FAILURE() << "the volume " << volumeName.toStdString() << " is not offered";
+        return nullptr;
+    }
+    tile->m_pDriveButton->click();
+    list.ScanButton()->click();
+    ScanResults* w = App().m_pScanResults;
+    if (!w || !RunUntil([&] { return ScanEnded(w); })) {
+        ADD_FAILURE() << "the scan did not reach its end display";
+        return nullptr;
+    }
+    return w;
+}
+
 struct Case {
     const char* image;
     bool fat;            // the FAT zeroed too
@@ -195,18 +219,7 @@ TEST_F(UnknownFileSystemDisk, Ext4LoopDiskIsTaggedExt4AndItsPictureIsCarved)
         EXPECT_EQ(tags, QStringList{blkidType});
     }
 
-    DriveListWindow list;
-    list.show();
-    CustomDriveWidget* tile = nullptr;
-    for (CustomDriveWidget* t : list.Tiles())
-        if (t->m_pNameEdit->text() == volumeName)
-            tile = t;
-    ASSERT_NE(tile, nullptr) << "the ext4 volume is not offered";
-    tile->m_pDriveButton->click();
-    list.ScanButton()->click();
-    ScanResults* w = App().m_pScanResults;
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); })) << "the scan did not reach its end display";
+    ASSERT_NE(ScanTileNamed(volumeName), nullptr);
     EXPECT_EQ(App().bDeepScan, 1) << "the quick scan found nothing it knows and goes on deep";
     QStringList carved;
     const QMap<QString, QString> listing = ResultListing();
@@ -257,18 +270,8 @@ TEST_F(UnknownFileSystemDisk, ExFatWithoutBootRegionsIsTaggedNothingAndItsScanSa
         }
 
         SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
-        DriveListWindow list;
-        list.show();
-        CustomDriveWidget* tile = nullptr;
-        for (CustomDriveWidget* t : list.Tiles())
-            if (t->m_pNameEdit->text() == volumeName)
-                tile = t;
-        ASSERT_NE(tile, nullptr) << "the volume is not offered";
-        tile->m_pDriveButton->click();
-        list.ScanButton()->click();
-        ScanResults* w = App().m_pScanResults;
+        ScanResults* w = ScanTileNamed(volumeName);
         ASSERT_NE(w, nullptr);
-        ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); })) << "the scan did not reach its end display";
         EXPECT_EQ(App().bDeepScan, 1) << "no boot sector: the scan goes on deep";
         EXPECT_EQ(App().m_pExFAT->m_nFatMode, c.fat ? 2 : 0) << "the geometry is found in the heap";
         CloseAllScanSummaries();
