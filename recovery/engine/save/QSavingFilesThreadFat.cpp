@@ -73,7 +73,8 @@ bool QSavingFilesThread::SaveApfsFile(tagNTDIR* e, quint8 deleted)
 bool QSavingFilesThread::SaveClusterFile(tagNTDIR* e, quint8 deleted)
 {
     GlobalApp& app = App();
-    const bool exfat = m_SourceKind == kDriveExFat;
+    // A volume tagged with nothing is read by the exFAT scanner too.
+    const bool exfat = m_SourceKind == kDriveExFat || m_SourceKind == kDriveUnnamed;
     m_nAbortAnswer = -1;
     m_strGuessReason.clear();
     app.bSkip = 0;
@@ -88,7 +89,7 @@ bool QSavingFilesThread::SaveClusterFile(tagNTDIR* e, quint8 deleted)
     if (e->bFileSystemCode == kHfsRecord)
         return SaveHfsFile(e, deleted);
     if (e->llOrigin == kNtfsRecordMarker)
-        return SaveHostedNtfsFile(e, NtfsHostOf(m_SourceKind));
+        return SaveHostedNtfsFile(e, NtfsHostOf(exfat ? quint8(kDriveExFat) : m_SourceKind));
     emit StepPrgValue();
     ByteRuns runs;
     FileSysScanner* fs = SourceScanner();

@@ -86,7 +86,8 @@ protected:
         ClearSaveFlags();
     }
 
-    void Scan(const QString& image, bool deep = false)
+    // fileSystem: the drive record's code (an untagged volume's is read by the exFAT scanner too).
+    void Scan(const QString& image, bool deep = false, quint8 fileSystem = kDriveExFat)
     {
         store.ClearResultLists();
         store.ResetScanState();
@@ -94,7 +95,7 @@ protected:
         drive->llSectorCount = quint64(QFileInfo(image).size()) / 512;
         drive->dwSectorSize = 512;
         drive->dwParentId = 1;
-        drive->bFileSystem = 3;
+        drive->bFileSystem = fileSystem;
         drive->dwDevicePathBytes = SetUtf16Field(drive->DevicePath, sizeof drive->DevicePath, image);
         App().m_pCurrentDrive = drive.get();
         fs.Cleanup();
@@ -426,19 +427,23 @@ TEST_F(ExFatSave, NtfsRecordsLeftOnTheVolumeComeBackWhole)
         << "mkfs.exfat (exfatprogs) is needed";
     ASSERT_TRUE(PasteInto(image, 8 << 20, HostToolBytes(QStringLiteral("icat"), {before, QStringLiteral("0")})));
 
-    Scan(image, true);
-    ASSERT_GT(fs.m_wNtfsClusterSectors, 1);
-    NTFileSys ntfs;
-    NTFileSys* savedNtfs = App().m_pNTFileSys;
-    App().m_pNTFileSys = &ntfs;
-    QSavingFilesThread thread;
-    TempDir dest;
-    RunSave(thread, dest.path(), MarkAll());
-    App().m_pNTFileSys = savedNtfs;
-    const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
-    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
-        ASSERT_TRUE(saved.contains(it.key())) << qPrintable(it.key()) << " of " << qPrintable(saved.keys().join(QLatin1Char(' ')));
-        EXPECT_EQ(Md5(saved[it.key()]), Md5(it.value())) << qPrintable(it.key());
+    // Also when the volume is tagged with nothing and its scan is exFAT's.
+    for (const quint8 fileSystem : {quint8(kDriveExFat), quint8(kDriveUnnamed)}) {
+        SCOPED_TRACE(int(fileSystem));
+        Scan(image, true, fileSystem);
+        ASSERT_GT(fs.m_wNtfsClusterSectors, 1);
+        NTFileSys ntfs;
+        NTFileSys* savedNtfs = App().m_pNTFileSys;
+        App().m_pNTFileSys = &ntfs;
+        QSavingFilesThread thread;
+        TempDir dest;
+        RunSave(thread, dest.path(), MarkAll());
+        App().m_pNTFileSys = savedNtfs;
+        const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            ASSERT_TRUE(saved.contains(it.key())) << qPrintable(it.key()) << " of " << qPrintable(saved.keys().join(QLatin1Char(' ')));
+            EXPECT_EQ(Md5(saved[it.key()]), Md5(it.value())) << qPrintable(it.key());
+        }
     }
 }
 
