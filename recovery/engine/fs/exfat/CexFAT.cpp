@@ -63,7 +63,7 @@ void CexFAT::Cleanup()
     m_Visited.clear();
     m_Queued.clear();
     m_FoundDirClusters.clear();
-    m_SetTailClusters.clear();
+    m_SetTails.clear();
     m_FoundFatDirs.clear();
     m_FatClustersWalked.clear();
     m_Covered.clear();

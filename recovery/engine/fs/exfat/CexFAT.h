@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <array>
 #include <vector>
 
 namespace ScanFile { struct Header; class Writer; class Reader; }
@@ -185,6 +186,7 @@ private:
     // bytes while one is found.
     void FollowSetTails(FolderRun* run, std::vector<unsigned char>* buffer);
     quint32 SetTailCluster(const unsigned char* known, quint32 bytes);
+    void NoteSetTail(const unsigned char* cluster, quint32 bytes, quint32 number);
     void HandleFolder(EntrySet& set, int parentNode, quint32 setCluster, quint32 setOffset, bool underDeleted,
                       WalkKind kind, int depth);
     void HandleFile(EntrySet& set, int parentNode, WalkKind kind);
@@ -226,7 +228,14 @@ private:
     QSet<quint32> m_Visited;
     QSet<quint32> m_Queued;
     std::vector<quint32> m_FoundDirClusters;   // directory clusters the deep walk met
-    std::vector<quint32> m_SetTailClusters;    // those of them that begin inside an entry set
+    // Those of them that begin inside an entry set: the secondary slots they
+    // begin with and those slots' bytes. A match takes one out (cluster 0).
+    struct SetTail {
+        quint32 cluster;
+        quint8 leading;
+        std::array<unsigned char, 18 * 32> head;
+    };
+    std::vector<SetTail> m_SetTails;
     std::vector<FoundFatDir> m_FoundFatDirs;   // FAT directory starts the deep walk met
     QSet<quint32> m_FatClustersWalked;         // loop guard of the FAT folder walks
     quint8 m_nFoundFatClusterSectors = 0;      // estimated cluster size of that FAT

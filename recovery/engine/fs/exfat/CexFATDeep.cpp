@@ -134,7 +134,7 @@ void CexFAT::DeepClusterWalk()
     app.qwFoundSize = 0;
     m_dwNextId = 2;
     m_FoundDirClusters.clear();
-    m_SetTailClusters.clear();
+    m_SetTails.clear();
     m_NtfsRemnants.Clear();
     m_wNtfsClusterSectors = 1;
     const quint32 cb = ClusterBytes();
@@ -168,8 +168,7 @@ void CexFAT::DeepClusterWalk()
                 }
                 if (IsDirectoryCluster(p, cb)) {
                     m_FoundDirClusters.push_back(quint32(c));
-                    if ((p[0] & 0x7F) == 0x40 || (p[0] & 0x7F) == 0x41)
-                        m_SetTailClusters.push_back(quint32(c));
+                    NoteSetTail(p, cb, quint32(c));
                     return UnitStep{};
                 }
                 const quint64 first = s * kSector / m_dwSectorSize;
@@ -187,7 +186,7 @@ void CexFAT::DeepClusterWalk()
     const StopHeldBack listFinds(Request());
     AddLostFolders();
     m_FoundDirClusters.clear();
-    m_SetTailClusters.clear();
+    m_SetTails.clear();
     SetPhase(tr("Phase 5 of 6"), 5);
     if (!Request().Stopped())
         AddFatFolders();

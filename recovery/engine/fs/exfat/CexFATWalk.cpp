@@ -39,6 +39,11 @@ bool SetChecksumMatches(const unsigned char* set, quint32 count)
     return sum == ReadLE16(set + 2);
 }
 
+bool IsSecondary(quint8 type)
+{
+    return (type & 0x7F) == 0x40 || (type & 0x7F) == 0x41;
+}
+
 // Whether the folder's listing may go on past these bytes: no slot in them
 // marks the end of the directory.
 bool ListingGoesOn(const unsigned char* bytes, quint32 length)
@@ -297,6 +302,19 @@ void CexFAT::WalkFolder(const FolderRun& given, int node, bool underDeleted, Wal
     }
 }
 
+void CexFAT::NoteSetTail(const unsigned char* cluster, quint32 bytes, quint32 number)
+{
+    constexpr size_t kMostTails = 65536;
+    if (bytes < kSlot || !IsSecondary(cluster[0]) || m_SetTails.size() >= kMostTails)
+        return;
+    SetTail tail{number, 0, {}};
+    const quint32 held = std::min<quint32>(bytes, quint32(tail.head.size()));
+    while ((tail.leading + 1u) * kSlot <= held && IsSecondary(cluster[tail.leading * kSlot]))
+        ++tail.leading;
+    std::copy(cluster, cluster + held, tail.head.begin());
+    m_SetTails.push_back(tail);
+}
+
 quint32 CexFAT::SetTailCluster(const unsigned char* known, quint32 bytes)
 {
     // The set the known bytes end inside starts in their last 19 slots.
@@ -311,21 +329,22 @@ quint32 CexFAT::SetTailCluster(const unsigned char* known, quint32 bytes)
     if (at == bytes)
         return 0;
     const quint32 whole = (1 + quint32(known[at + 1])) * kSlot;
-    const quint32 cb = ClusterBytes();
     const quint32 have = bytes - at;
-    if (whole - have > cb)
+    const quint32 missing = (whole - have) / kSlot;
+    if (missing > 18)
         return 0;
     std::vector<unsigned char> set(known + at, known + bytes);
     set.resize(whole);
-    std::vector<unsigned char> cluster(cb);
-    for (quint32 c : m_SetTailClusters) {
-        if (c < m_Covered.size() && m_Covered[c])
+    for (SetTail& tail : m_SetTails) {
+        if (tail.cluster == 0 || tail.leading != missing
+            || (tail.cluster < m_Covered.size() && m_Covered[tail.cluster]))
             continue;
-        if (!ReadCluster(c, 0, cluster.data(), m_dwSectorsPerCluster, 0))
-            continue;
-        std::copy(cluster.begin(), cluster.begin() + (whole - have), set.begin() + have);
-        if (SetChecksumMatches(set.data(), whole / kSlot))
-            return c;
+        std::copy(tail.head.begin(), tail.head.begin() + missing * kSlot, set.begin() + have);
+        if (SetChecksumMatches(set.data(), whole / kSlot)) {
+            const quint32 found = tail.cluster;
+            tail.cluster = 0;
+            return found;
+        }
     }
     return 0;
 }
@@ -334,7 +353,7 @@ void CexFAT::FollowSetTails(FolderRun* run, std::vector<unsigned char>* buffer)
 {
     const quint32 cb = ClusterBytes();
     const size_t most = size_t(kMaxDirectoryBytes / cb) + 1;
-    while (!m_SetTailClusters.empty() && run->owned < most && !Request().Stopped()) {
+    while (!m_SetTails.empty() && run->owned < most && !Request().Stopped()) {
         const quint32 known = quint32(run->owned * cb);
         if (!ListingGoesOn(buffer->data(), known))
             return;
