@@ -193,6 +193,11 @@ private:
     // A size field larger than the heap: the file keeps what its clusters
     // can hold, the field is kept for the saver and its folder is partly read.
     void BoundSizeField(tagNTDIR* entry, int parentNode);
+    // A live entry whose clusters the FAT links, and a FAT to follow.
+    bool ChainFollowed(const tagNTDIR& entry) const
+    {
+        return m_nFatMode == 0 && (entry.bFlags & 0x02) && !(entry.bFlags & 0x01);
+    }
     // Once the walk has listed every entry: such a file with no chain to
     // follow keeps what lies up to where the next known data begins.
     void BoundRunsByKnownStarts();

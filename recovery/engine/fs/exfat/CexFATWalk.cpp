@@ -159,7 +159,7 @@ void CexFAT::BoundSizeField(tagNTDIR* entry, int parentNode)
     const quint32 first = quint32(entry->llLocation);
     quint64 held = 0;
     if (first >= 2 && first <= last) {
-        const bool chained = m_nFatMode == 0 && (entry->bFlags & 0x02) && !(entry->bFlags & 0x01);
+        const bool chained = ChainFollowed(*entry);
         quint32 bytes = 0;
         quint32* chain = chained ? GetClusterChain(first, &bytes, true) : nullptr;
         std::free(chain);
@@ -176,8 +176,8 @@ void CexFAT::BoundRunsByKnownStarts()
     GlobalApp& app = App();
     for (tagNTDIR* e = app.m_pEntryList; e && cb; e = e->pNext) {
         const quint32 first = quint32(e->llLocation);
-        const bool chained = m_nFatMode == 0 && (e->bFlags & 0x02) && !(e->bFlags & 0x01);
-        if (e->bFileSystemCode != kEntryExFat || e->llOrigin != 0 || chained || first < 2 || !SizeFieldBeyond(*e))
+        if (e->bFileSystemCode != kEntryExFat || e->llOrigin != 0 || ChainFollowed(*e) || first < 2
+            || !SizeFieldBeyond(*e))
             continue;
         const quint64 held = std::min<quint64>(e->llSize, quint64(NextKnownStart(first) - first) * cb);
         app.qwFoundSize -= std::min<quint64>(app.qwFoundSize, e->llSize - held);
@@ -353,10 +353,12 @@ void CexFAT::FollowSetTails(FolderRun* run, std::vector<unsigned char>* buffer)
 {
     const quint32 cb = ClusterBytes();
     const size_t most = size_t(kMaxDirectoryBytes / cb) + 1;
+    quint32 checked = 0;   // the known bytes already seen to hold no end mark
     while (!m_SetTails.empty() && run->owned < most && !Request().Stopped()) {
         const quint32 known = quint32(run->owned * cb);
-        if (!ListingGoesOn(buffer->data(), known))
+        if (!ListingGoesOn(buffer->data() + checked, known - checked))
             return;
+        checked = known;
         const quint32 next = SetTailCluster(buffer->data(), known);
         if (next == 0 || std::find(run->clusters.begin(), run->clusters.begin() + run->owned, next)
                              != run->clusters.begin() + run->owned)
