@@ -6,6 +6,7 @@
 #include "recovery/engine/fs/carving/CarvingPass.h"
 #include "recovery/gui/results/RunUntil.h"
 #include "recovery/gui/results/ScanFixture.h"
+#include "recovery/gui/drives/TileScan.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
 
@@ -129,30 +130,6 @@ QMap<QString, QByteArray> WrittenByName(const QString& folder)
     return files;
 }
 
-// Chooses the volume's tile in the drive list and scans it as a user does;
-// the results window once its scan has ended, else null (the failure said).
-ScanResults* ScanTileNamed(const QString& volumeName)
-{
-    DriveListWindow list;
-    list.show();
-    CustomDriveWidget* tile = nullptr;
-    for (CustomDriveWidget* t : list.Tiles())
-        if (t->m_pNameEdit->text() == volumeName)
-            tile = t;
-    if (!tile) {
-        ADD_FAILURE() << "the volume " << volumeName.toStdString() << " is not offered";
-        return nullptr;
-    }
-    tile->m_pDriveButton->click();
-    list.ScanButton()->click();
-    ScanResults* w = App().m_pScanResults;
-    if (!w || !RunUntil([&] { return ScanEnded(w); })) {
-        ADD_FAILURE() << "the scan did not reach its end display";
-        return nullptr;
-    }
-    return w;
-}
-
 struct Case {
     const char* image;
     bool fat;            // the FAT zeroed too
@@ -219,7 +196,7 @@ TEST_F(UnknownFileSystemDisk, Ext4LoopDiskIsTaggedExt4AndItsPictureIsCarved)
         EXPECT_EQ(tags, QStringList{blkidType});
     }
 
-    ASSERT_NE(ScanTileNamed(volumeName), nullptr);
+    ASSERT_NE(ScanChosenTile([&](const QString& text) { return text == volumeName; }, volumeName), nullptr);
     EXPECT_EQ(App().bDeepScan, 1) << "the quick scan found nothing it knows and goes on deep";
     QStringList carved;
     const QMap<QString, QString> listing = ResultListing();
@@ -270,7 +247,7 @@ TEST_F(UnknownFileSystemDisk, ExFatWithoutBootRegionsIsTaggedNothingAndItsScanSa
         }
 
         SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
-        ScanResults* w = ScanTileNamed(volumeName);
+        ScanResults* w = ScanChosenTile([&](const QString& text) { return text == volumeName; }, volumeName);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(App().bDeepScan, 1) << "no boot sector: the scan goes on deep";
         EXPECT_EQ(App().m_pExFAT->m_nFatMode, c.fat ? 2 : 0) << "the geometry is found in the heap";
