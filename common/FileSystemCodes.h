@@ -14,6 +14,8 @@ enum DriveFileSystem : quint8 {
     kDriveNtfs = 4,
     kDriveDisc = 5,      // the savers' kind of an optical source; no volume record carries it
     kDriveApfs = 6,
+    // No signature or tool names its file system: its scan searches for one.
+    kDriveUnnamed = 7,
 };
 
 // tagNTDIR::bFileSystemCode: which kind of scan made an entry.

@@ -31,10 +31,11 @@ void SetBsdName(Drive* d, const QString& name)
     SetTextField(d->BsdName, sizeof d->BsdName, 23, name.toLatin1());
 }
 
-// A volume whose file system the tool does not name gets no name and keeps the
-// record's zero code: nothing claims it.
+// A volume whose file system the tool does not name gets no name and the
+// code of a volume tagged with nothing.
 void SetFileSystemKind(Drive* vol, int kind)
 {
+    vol->bFileSystem = kDriveUnnamed;
     static const struct { int kind; quint8 code; const char* name; } kNames[] = {
         {VolumeInfoFacts::HfsPlus, kDriveHfsPlus, "HFS+"}, {VolumeInfoFacts::Fat, kDriveFat, "FAT"},
         {VolumeInfoFacts::Exfat, kDriveExFat, "ExFAT"},    {VolumeInfoFacts::Ntfs, kDriveNtfs, "NTFS"},

@@ -54,7 +54,7 @@ void SetVolumeFileSystem(Drive* vol, quint8 volumeKind)
         SetFileSystemName(vol, volumeKind == kVolumeKindUdf ? "UDF" : "ISO 9660");
         break;
     case kVolumeKindUnknown:
-        vol->bFileSystem = kDriveHfsPlus;   // listed, but no reader claims it
+        vol->bFileSystem = kDriveUnnamed;   // listed, tagged with nothing
         break;
     default:
         vol->bFileSystem = kDriveHfsPlus;

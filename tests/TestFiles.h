@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -32,3 +33,11 @@ QString PatchedFixture(const TempDir& dir, const QString& name, const std::funct
 // Makes an image file of sizeMiB MiB formatted by a mkfs tool run with the
 // arguments and the image last; false when the file or the tool failed.
 bool MakeFormattedImage(const QString& path, int sizeMiB, const QString& mkfs, const QStringList& args);
+
+// Every live regular file of size > 0 of an image, by path, as fls lists and
+// icat reads it (the file system's own "$" files left out).
+QMap<QString, QByteArray> IcatLiveFiles(const QString& image);
+
+// A copy of an exFAT image in the folder with its boot regions (sectors 0-23)
+// and/or its FAT zeroed; empty when it could not be made.
+QString ExFatDamagedCopy(const TempDir& dir, const QString& intact, bool bootRegions, bool fat);

@@ -229,3 +229,44 @@ void ClearQuitRequestsAfterEachTest()
 {
     ::testing::UnitTest::GetInstance()->listeners().Append(new QuitRequestClearer);
 }
+
+QMap<QString, QByteArray> IcatLiveFiles(const QString& image)
+{
+    QMap<QString, QByteArray> files;
+    const QString out = HostToolOutput(QStringLiteral("fls"), {QStringLiteral("-r"), QStringLiteral("-p"),
+                                                               QStringLiteral("-l"), image});
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        const QStringList head = f[0].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (f.size() < 7 || !head[0].startsWith(QStringLiteral("r/r")) || head.contains(QStringLiteral("*"))
+            || f[1].startsWith(QLatin1Char('$')) || f[6].toULongLong() == 0)
+            continue;
+        files.insert(f[1], HostToolBytes(QStringLiteral("icat"), {image, head.last().section(QLatin1Char(':'), 0, 0)}));
+    }
+    return files;
+}
+
+QString ExFatDamagedCopy(const TempDir& dir, const QString& intact, bool bootRegions, bool fat)
+{
+    const QString image = dir.file(QFileInfo(intact).completeBaseName() + QStringLiteral("-damaged.img"));
+    QFile::remove(image);
+    if (!QFile::copy(intact, image))
+        return QString();
+    QFile f(image);
+    if (!f.open(QIODevice::ReadWrite))
+        return QString();
+    const QByteArray boot = f.read(512);
+    if (boot.size() != 512)
+        return QString();
+    const auto le32 = [&](int at) {
+        return quint32(quint8(boot[at])) | quint32(quint8(boot[at + 1])) << 8 | quint32(quint8(boot[at + 2])) << 16
+               | quint32(quint8(boot[at + 3])) << 24;
+    };
+    const qint64 fatOffset = qint64(le32(80)) * 512;
+    const qint64 fatBytes = qint64(le32(84)) * 512;
+    if (fat && !(f.seek(fatOffset) && f.write(QByteArray(fatBytes, '\0')) == fatBytes))
+        return QString();
+    if (bootRegions && !(f.seek(0) && f.write(QByteArray(24 * 512, '\0')) == 24 * 512))
+        return QString();
+    return image;
+}

@@ -28,13 +28,14 @@ TEST(DiskDescription, DiskWithoutMapSignature)
         {"ExFAT personality", "   File System Personality:  ExFAT\n   Volume Name: X\n", 1, "ExFAT", "X", 3},
         {"NTFS personality", "   File System Personality:  NTFS\n   Volume Name: W\n", 1, "NTFS", "W", 4},
         {"APFS personality", "   File System Personality:  APFS\n   Volume Name: A\n", 1, "APFS", "A", 6},
-        // A file system no scanner reads is not FAT: no tag here (the system's
-        // name for it comes with the volume's identifier), and no FAT type.
-        {"ext4 personality", "   File System Personality:  ext4\n   Volume Name: L\n", 1, "", "L", 0, 0},
-        {"unknown personality", "   File System Personality:  zonefs\n   Volume Name: Z\n", 1, "", "Z", 0, 0},
+        // A file system no scanner reads is not FAT, nor HFS+: no tag here (the
+        // system's name for it comes with the volume's identifier), the code of
+        // an untagged volume, and no FAT type.
+        {"ext4 personality", "   File System Personality:  ext4\n   Volume Name: L\n", 1, "", "L", 7, 0},
+        {"unknown personality", "   File System Personality:  zonefs\n   Volume Name: Z\n", 1, "", "Z", 7, 0},
         // The image holds classic HFS: no HFS+ header, so nothing names the kind.
         {"no file system: named by the disk",
-         "   Volume Name:              Not applicable (no file system)\n", 1, "", nullptr},
+         "   Volume Name:              Not applicable (no file system)\n", 1, "", nullptr, 7},
         {"EFI partition", "   Partition Type:           EFI\n", 0, "", ""},
         {"mounted under /private/var", "   Mount Point:              /private/var/vm\n", 0, "", ""},
         {"zero size", "   Total Size:               0 B (0 Bytes) (exactly 0 512-Byte-Units)\n", 0, "", ""},

@@ -291,9 +291,10 @@ TEST_F(DriveListTest, ProtectedStartupDiskIsListedThroughTheSystemTools)
     };
     const Want want[] = {
         {"/dev/rdisk0s1", "/dev/rdisk0s1", "EFI", "FAT", 2, 409600, 0, 1, 0, 0, 0, 0},
-        // No personality line: no file system is named for them.
-        {"/dev/rdisk0s2", "/dev/rdisk0s2", "Not applicable (no file system)", "", 0, 976363488, 1, 0, 1, 0, 0, 0},
-        {"/dev/rdisk0s3", "/dev/rdisk0s3", "Untitled Volume", "", 0, 1269536, 1, 0, 0, 0, 1, 0},
+        // No personality line: no file system is named for them, and they get
+        // the code of an untagged volume.
+        {"/dev/rdisk0s2", "/dev/rdisk0s2", "Not applicable (no file system)", "", 7, 976363488, 1, 0, 1, 0, 0, 0},
+        {"/dev/rdisk0s3", "/dev/rdisk0s3", "Untitled Volume", "", 7, 1269536, 1, 0, 0, 0, 1, 0},
         {"/dev/rdisk1s1", "/dev/rdisk0s2", "Macintosh HD", "APFS", 6, 976363488, 0, 0, 0, 1, 0, 1},
     };
     for (int i = 0; i < 4; ++i) {

@@ -70,6 +70,13 @@ constexpr FileSystemRow kRows[] = {
      &NTFileSys::PlaceEntry, false, &EntryDates::Ntfs, false, false,
      Scanner<NTFileSys, &GlobalApp::m_pNTFileSys>, MakeScanner<NTFileSys, &GlobalApp::m_pNTFileSys>,
      DeleteScanner<NTFileSys, &GlobalApp::m_pNTFileSys>, MakeThread<QNTFSThread>, &S::SaveNtfsFile},
+    // A volume tagged with nothing gets the exFAT scanner: without a boot
+    // sector its deep walk works the geometry out of the heap and meets FAT
+    // folders, NTFS records and HFS nodes besides carving. Its tag stays empty.
+    {kDriveUnnamed, kEntryExFat, ScanFile::kExFat, kModeExFat, 1, "", 3, kExFatTypes,
+     &FatFamilyScanner::PlaceEntry, true, &EntryDates::ExFat, false, false,
+     Scanner<CexFAT, &GlobalApp::m_pExFAT>, MakeScanner<CexFAT, &GlobalApp::m_pExFAT>,
+     DeleteScanner<CexFAT, &GlobalApp::m_pExFAT>, MakeThread<QExFatThread>, &S::SaveExFatFile},
     // The APFS search keeps the FAT scanner's records: FAT entries in a FAT tree.
     {kDriveApfs, kEntryFat, ScanFile::kApfs, kModeFat, 1, "APFS", 6, kFatTypes,
      &FatFamilyScanner::PlaceEntry, true, &EntryDates::Fat, false, false,

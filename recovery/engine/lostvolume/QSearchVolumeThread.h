@@ -75,7 +75,7 @@ private:
         quint8 subtype = 0;
         quint64 start = 0;
         quint64 size = 0;
-        quint64 sizeTextSectors = 0;   // 0: the size
+        quint64 sizeTextSectors = 0;   // the volume's own length where it differs; 0: the size
         quint32 hfsStart = 0;
         quint16 ntfsSectorsPerCluster = 0;
         quint64 ntfsMft = 0, ntfsMirror = 0;

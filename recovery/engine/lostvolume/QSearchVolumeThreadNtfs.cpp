@@ -161,23 +161,30 @@ bool QSearchVolumeThread::ProbeExfatBootSector(const unsigned char* b, quint64 s
     const quint64 perCluster = (quint64(1) << (sectorShift - 9)) << clusterShift;   // in 512-byte sectors
     if (quint64(clusters) * perCluster <= 4096)
         return false;
+    // Offsets count the volume's own sectors; the search counts 512-byte ones.
+    const quint64 unit = quint64(1) << (sectorShift - 9);
+    const quint64 fatAt = quint64(fatOffset) * unit;
     unsigned char fat[512];
     quint64 start = s;
-    if (!(ReadSector(s + fatOffset, fat) && IsFatMark(fat))) {
+    if (!(ReadSector(s + fatAt, fat) && IsFatMark(fat))) {
         // The backup boot sector lies 12 sectors after the main one.
-        if (s < 12 || !(ReadSector(s - 12 + fatOffset, fat) && IsFatMark(fat)))
+        if (s < 12 * unit || !(ReadSector(s - 12 * unit + fatAt, fat) && IsFatMark(fat)))
             return false;
-        start = s - 12;
+        start = s - 12 * unit;
     }
-    if (IsVolumeListed(kExfatSubtype, start) || HideBySize(length, kDriveExFat, start))
+    // The volume's own length, counted in 512-byte sectors as the search counts.
+    if (length > (~0ull >> (sectorShift - 9)))
+        return false;
+    const quint64 sectors = length << (sectorShift - 9);
+    if (IsVolumeListed(kExfatSubtype, start) || HideBySize(sectors, kDriveExFat, start))
         return false;
     FoundVolume f;
     f.tag = "ExFAT";
     f.fileSystem = kDriveExFat;
     f.subtype = kExfatSubtype;
     f.start = start;
-    f.size = std::min(length, m_nDiskSectors);
-    f.sizeTextSectors = quint64(clusters) * perCluster;
+    f.size = std::min(sectors, m_nDiskSectors);
+    f.sizeTextSectors = sectors;
     f.sectorsPerFat = fatLength;
     f.reserved = fatOffset;
     f.sectorsPerCluster = perCluster <= 0xFF ? quint8(perCluster) : 0;

@@ -463,7 +463,8 @@ bool QSavingFilesThread::SaveEntry(ChildNode* list, quint8 deleted)
             continue;
         }
         allSaved = false;
-        if (m_dwFailed != failed || m_dwGuessed != guessed)
+        if (m_dwFailed != failed || m_dwGuessed != guessed
+            || (m_dwIncomplete != incomplete && !m_strFailReason.isEmpty()))
             KeepFailureNote(PathBelowDestination(DestinationName(e->pName)), m_strFailReason);
         else if (m_dwIncomplete != incomplete && !m_strShortReason.isEmpty())
             KeepFailureNote(PathBelowDestination(DestinationName(e->pName)), m_strShortReason);

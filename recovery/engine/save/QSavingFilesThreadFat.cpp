@@ -10,6 +10,7 @@
 #include "recovery/engine/fs/fat/CDosPartition.h"
 #include "recovery/engine/fs/ntfs/NTFileSys.h"
 #include "recovery/engine/fs/ntfs/NtfsRecords.h"
+#include "recovery/engine/results/SizeField.h"
 #include "recovery/engine/results/tagNTDIR.h"
 
 #include <cstring>
@@ -72,7 +73,8 @@ bool QSavingFilesThread::SaveApfsFile(tagNTDIR* e, quint8 deleted)
 bool QSavingFilesThread::SaveClusterFile(tagNTDIR* e, quint8 deleted)
 {
     GlobalApp& app = App();
-    const bool exfat = m_SourceKind == kDriveExFat;
+    // A volume tagged with nothing is read by the exFAT scanner too.
+    const bool exfat = m_SourceKind == kDriveExFat || m_SourceKind == kDriveUnnamed;
     m_nAbortAnswer = -1;
     m_strGuessReason.clear();
     app.bSkip = 0;
@@ -87,7 +89,7 @@ bool QSavingFilesThread::SaveClusterFile(tagNTDIR* e, quint8 deleted)
     if (e->bFileSystemCode == kHfsRecord)
         return SaveHfsFile(e, deleted);
     if (e->llOrigin == kNtfsRecordMarker)
-        return SaveHostedNtfsFile(e, NtfsHostOf(m_SourceKind));
+        return SaveHostedNtfsFile(e, NtfsHostOf(exfat ? quint8(kDriveExFat) : m_SourceKind));
     emit StepPrgValue();
     ByteRuns runs;
     FileSysScanner* fs = SourceScanner();
@@ -96,6 +98,9 @@ bool QSavingFilesThread::SaveClusterFile(tagNTDIR* e, quint8 deleted)
         return false;
     if (planned)
         m_strGuessReason = fs->OneRunGuess(*e);
+    // Written as far as its clusters hold: short of what its entry says.
+    if (const quint64 field = SizeFieldBeyond(*e))
+        m_strShortReason = ::SizeFieldReason(field);
     return WritePlannedFile(e, planned ? &runs : nullptr);
 }
 
@@ -224,8 +229,8 @@ bool QSavingFilesThread::ReachesPastSourceEnd(const ByteRuns& runs, quint64 byte
 
 // Copies the stretches in reads of up to a megabyte to the file (a piece of
 // its bar each) or into sink. The buffer is cleared before each read, so what
-// cannot be read is zeros, as are zero stretches and what lies past the last
-// stretch; such a file is reported incomplete (zero stretches aside).
+// cannot be read is zeros, as are zero stretches; such a file, and one whose
+// stretches end before its size, is reported incomplete (zero stretches aside).
 QSavingFilesThread::WriteEnd QSavingFilesThread::CopyByteRuns(const ByteRuns& runs, quint64 bytes,
                                                               RecoveredFile* file, QByteArray* sink)
 {
@@ -270,15 +275,7 @@ QSavingFilesThread::WriteEnd QSavingFilesThread::CopyByteRuns(const ByteRuns& ru
     if (due == 0)
         return damaged ? WriteEnd::Incomplete : WriteEnd::Complete;
     // Stretches that end before the size (a chain cut by an unreadable table
-    // sector, the volume's end): the rest is zeros, the file keeps its length.
-    std::memset(buffer.data(), 0, size_t(buffer.size()));
-    while (due > 0) {
-        const quint64 put = qMin<quint64>(due, quint64(buffer.size()));
-        if (file && !file->Append(buffer.constData(), qint64(put)))
-            return WriteEnd::Failed;
-        if (sink)
-            sink->append(buffer.constData(), qsizetype(put));
-        due -= put;
-    }
+    // sector, the volume's end): the file ends where they do, never padded
+    // with bytes no source holds.
     return WriteEnd::Incomplete;
 }

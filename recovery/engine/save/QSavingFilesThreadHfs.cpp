@@ -1,4 +1,5 @@
 #include "recovery/engine/save/QSavingFilesThread.h"
+#include "recovery/engine/results/SizeField.h"
 
 #include "platform/RecoveredFile.h"
 #include "recovery/engine/app/GlobalApp.h"
@@ -90,6 +91,6 @@ void QSavingFilesThread::PlanHfsShortfall(const tagNTDIR& e, const ByteRuns& run
 
 QString QSavingFilesThread::SizeFieldReason(quint64 bytes, bool volume)
 {
-    return volume ? tr("its size field reads %1 bytes, more than the volume holds").arg(bytes)
+    return volume ? ::SizeFieldReason(bytes)
                   : tr("its size field reads %1 bytes, more than its extents hold").arg(bytes);
 }

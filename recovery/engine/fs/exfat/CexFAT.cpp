@@ -63,6 +63,7 @@ void CexFAT::Cleanup()
     m_Visited.clear();
     m_Queued.clear();
     m_FoundDirClusters.clear();
+    m_SetTails.clear();
     m_FoundFatDirs.clear();
     m_FatClustersWalked.clear();
     m_Covered.clear();
@@ -180,6 +181,7 @@ void CexFAT::StartScan()
     if (!Request().rebuiltBoot) {
         SetPhase(tr("Phase 3 of 3"), 2);
         WalkDirectoryTree();
+        BoundRunsByKnownStarts();
     }
     CloseSource();
     if (app.dwScanCountC == 0 && !Request().Stopped())
@@ -221,6 +223,7 @@ void CexFAT::DeepScan()
     BuildClusterMap();
     SetPhase(tr("Phase 4 of 6"), 6);
     DeepClusterWalk();
+    BoundRunsByKnownStarts();
     CloseSource();
 }
 

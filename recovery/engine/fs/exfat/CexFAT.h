@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <array>
 #include <vector>
 
 namespace ScanFile { struct Header; class Writer; class Reader; }
@@ -179,9 +180,27 @@ private:
     FolderRun FolderClusters(quint32 first, quint64 dataLength, bool contiguous, bool deleted);
     void WalkDirectoryTree();
     void WalkFolder(const FolderRun& run, int node, bool underDeleted, WalkKind kind, int depth);
+    // Where the FAT cannot say, the folder's next cluster is a found directory
+    // cluster whose first slots finish the set its known bytes end inside, the
+    // set checksum agreeing; appended to the run's owned clusters with its
+    // bytes while one is found.
+    void FollowSetTails(FolderRun* run, std::vector<unsigned char>* buffer);
+    quint32 SetTailCluster(const unsigned char* known, quint32 bytes);
+    void NoteSetTail(const unsigned char* cluster, quint32 bytes, quint32 number);
     void HandleFolder(EntrySet& set, int parentNode, quint32 setCluster, quint32 setOffset, bool underDeleted,
                       WalkKind kind, int depth);
     void HandleFile(EntrySet& set, int parentNode, WalkKind kind);
+    // A size field larger than the heap: the file keeps what its clusters
+    // can hold, the field is kept for the saver and its folder is partly read.
+    void BoundSizeField(tagNTDIR* entry, int parentNode);
+    // A live entry whose clusters the FAT links, and a FAT to follow.
+    bool ChainFollowed(const tagNTDIR& entry) const
+    {
+        return m_nFatMode == 0 && (entry.bFlags & 0x02) && !(entry.bFlags & 0x01);
+    }
+    // Once the walk has listed every entry: such a file with no chain to
+    // follow keeps what lies up to where the next known data begins.
+    void BoundRunsByKnownStarts();
     void WalkDeletedFolders();
 
     // Deep scan.
@@ -214,6 +233,14 @@ private:
     QSet<quint32> m_Visited;
     QSet<quint32> m_Queued;
     std::vector<quint32> m_FoundDirClusters;   // directory clusters the deep walk met
+    // Those of them that begin inside an entry set: the secondary slots they
+    // begin with and those slots' bytes. A match takes one out (cluster 0).
+    struct SetTail {
+        quint32 cluster;
+        quint8 leading;
+        std::array<unsigned char, 18 * 32> head;
+    };
+    std::vector<SetTail> m_SetTails;
     std::vector<FoundFatDir> m_FoundFatDirs;   // FAT directory starts the deep walk met
     QSet<quint32> m_FatClustersWalked;         // loop guard of the FAT folder walks
     quint8 m_nFoundFatClusterSectors = 0;      // estimated cluster size of that FAT

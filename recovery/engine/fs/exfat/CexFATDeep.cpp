@@ -134,6 +134,7 @@ void CexFAT::DeepClusterWalk()
     app.qwFoundSize = 0;
     m_dwNextId = 2;
     m_FoundDirClusters.clear();
+    m_SetTails.clear();
     m_NtfsRemnants.Clear();
     m_wNtfsClusterSectors = 1;
     const quint32 cb = ClusterBytes();
@@ -167,6 +168,7 @@ void CexFAT::DeepClusterWalk()
                 }
                 if (IsDirectoryCluster(p, cb)) {
                     m_FoundDirClusters.push_back(quint32(c));
+                    NoteSetTail(p, cb, quint32(c));
                     return UnitStep{};
                 }
                 const quint64 first = s * kSector / m_dwSectorSize;
@@ -184,6 +186,7 @@ void CexFAT::DeepClusterWalk()
     const StopHeldBack listFinds(Request());
     AddLostFolders();
     m_FoundDirClusters.clear();
+    m_SetTails.clear();
     SetPhase(tr("Phase 5 of 6"), 5);
     if (!Request().Stopped())
         AddFatFolders();

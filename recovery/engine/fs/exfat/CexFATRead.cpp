@@ -6,6 +6,7 @@
 #include "common/SectorRead.h"
 #include "platform/PrivateTemp.h"
 #include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/results/SizeField.h"
 
 #include <QFile>
 
@@ -76,7 +77,8 @@ bool CexFAT::EntryByteRuns(const tagNTDIR& e, bool deleted, ByteRuns* runs)
         return false;
     const bool run = guessed || m_nFatMode != 0 || !(e.bFlags & kFollowFat);
     quint64 runBytes = size;
-    const quint32 next = OneRunGuess(e).isEmpty() ? 0 : NextKnownStart(first);
+    // A size field the heap cannot hold says nothing of where a run ends.
+    const quint32 next = OneRunGuess(e).isEmpty() && !SizeFieldBeyond(e) ? 0 : NextKnownStart(first);
     if (next > first)
         runBytes = std::min<quint64>(size, quint64(next - first) * ClusterBytes());
     quint32 listBytes = 0;

@@ -5,9 +5,12 @@
 #include "recovery/engine/fs/exfat/CexFAT.h"
 
 #include "common/ByteOrder.h"
+#include "common/FileSystemCodes.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/results/ResultStore.h"
+#include "recovery/engine/results/SizeField.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +23,35 @@ constexpr quint64 kMaxDirectoryBytes = 256ull << 20;
 bool IsPrimary(quint8 type)
 {
     return type == 0x85 || type == 0x05;
+}
+
+// The set checksum over `count` slots from the primary, its own field left
+// out; a deleted set is summed as it was written, with the in-use bits set.
+bool SetChecksumMatches(const unsigned char* set, quint32 count)
+{
+    quint16 sum = 0;
+    for (quint32 i = 0; i < count * kSlot; ++i) {
+        if (i == 2 || i == 3)
+            continue;
+        const quint8 byte = i % kSlot == 0 ? quint8(set[i] | 0x80) : set[i];
+        sum = quint16(((sum & 1) ? 0x8000 : 0) + (sum >> 1) + byte);
+    }
+    return sum == ReadLE16(set + 2);
+}
+
+bool IsSecondary(quint8 type)
+{
+    return (type & 0x7F) == 0x40 || (type & 0x7F) == 0x41;
+}
+
+// Whether the folder's listing may go on past these bytes: no slot in them
+// marks the end of the directory.
+bool ListingGoesOn(const unsigned char* bytes, quint32 length)
+{
+    for (quint32 at = 0; at + kSlot <= length; at += kSlot)
+        if (bytes[at] == 0x00)
+            return false;
+    return length > 0;
 }
 } // namespace
 
@@ -118,6 +150,41 @@ void CexFAT::WalkDirectoryTree()
     m_Queued.clear();
 }
 
+void CexFAT::BoundSizeField(tagNTDIR* entry, int parentNode)
+{
+    const quint64 cb = ClusterBytes();
+    const quint64 last = LastCluster(true);
+    if (cb == 0 || entry->llSize <= (last - 1) * cb)
+        return;
+    const quint32 first = quint32(entry->llLocation);
+    quint64 held = 0;
+    if (first >= 2 && first <= last) {
+        const bool chained = ChainFollowed(*entry);
+        quint32 bytes = 0;
+        quint32* chain = chained ? GetClusterChain(first, &bytes, true) : nullptr;
+        std::free(chain);
+        held = (chained ? bytes / 4 : last - first + 1) * cb;
+    }
+    KeepSizeField(entry, entry->llSize);
+    entry->llSize = held;
+    NoteFolderPartlyRead(parentNode);
+}
+
+void CexFAT::BoundRunsByKnownStarts()
+{
+    const quint64 cb = ClusterBytes();
+    GlobalApp& app = App();
+    for (tagNTDIR* e = app.m_pEntryList; e && cb; e = e->pNext) {
+        const quint32 first = quint32(e->llLocation);
+        if (e->bFileSystemCode != kEntryExFat || e->llOrigin != 0 || ChainFollowed(*e) || first < 2
+            || !SizeFieldBeyond(*e))
+            continue;
+        const quint64 held = std::min<quint64>(e->llSize, quint64(NextKnownStart(first) - first) * cb);
+        app.qwFoundSize -= std::min<quint64>(app.qwFoundSize, e->llSize - held);
+        e->llSize = held;
+    }
+}
+
 void CexFAT::HandleFile(EntrySet& set, int parentNode, WalkKind kind)
 {
     if (!Request().kinds.all) {
@@ -126,6 +193,7 @@ void CexFAT::HandleFile(EntrySet& set, int parentNode, WalkKind kind)
         if (parentNode != kRootNode)
             FlushPendingFolders(parentNode);
     }
+    BoundSizeField(&set.entry, parentNode);
     ListEntry(&set.entry, set.name);
 }
 
@@ -154,9 +222,10 @@ void CexFAT::HandleFolder(EntrySet& set, int parentNode, quint32 setCluster, qui
                depth + 1);
 }
 
-void CexFAT::WalkFolder(const FolderRun& run, int node, bool underDeleted, WalkKind kind, int depth)
+void CexFAT::WalkFolder(const FolderRun& given, int node, bool underDeleted, WalkKind kind, int depth)
 {
     const quint32 cb = ClusterBytes();
+    FolderRun run = given;
     const std::vector<quint32>& clusters = run.clusters;
     if (run.pastSource || run.restUnknown)
         NoteFolderPartlyRead(node);
@@ -179,9 +248,17 @@ void CexFAT::WalkFolder(const FolderRun& run, int node, bool underDeleted, WalkK
     }
     if (Request().Stopped())
         return;
+    // A live folder whose clusters are a guess and whose known ones hold no
+    // end mark goes on in clusters nowhere known, unless a found one is shown
+    // to follow.
+    const bool guessed = clusters.size() > run.owned;
+    if (guessed && !underDeleted)
+        FollowSetTails(&run, &buffer);
     const quint32 parentId = node == kRootNode ? 0 : m_Folders[size_t(node)].entry.dwId;
     const quint32 length = quint32(buffer.size());
     const quint32 starts = quint32(run.owned * cb);
+    if (guessed && !underDeleted && ListingGoesOn(buffer.data(), starts))
+        NoteFolderPartlyRead(node);
     quint32 at = 0;
     while (at < starts && at + kSlot <= length && !Request().Stopped()) {
         const quint8 type = buffer[at];
@@ -194,11 +271,20 @@ void CexFAT::WalkFolder(const FolderRun& run, int node, bool underDeleted, WalkK
             at += kSlot / 2;
             continue;
         }
+        // A set that runs on into the guessed cluster is taken from there only
+        // when its checksum says those are its own entries; else from what
+        // the known clusters hold of it, if that names it.
+        const quint32 setSlots = 1 + quint32(buffer[at + 1]);
+        if (guessed && at + setSlots * kSlot > starts
+            && (at + setSlots * kSlot > length || !SetChecksumMatches(buffer.data() + at, setSlots))
+            && (!ParseEntrySet(buffer.data(), starts, at, &set) || set.name[0] == 0)) {
+            at += kSlot / 2;
+            continue;
+        }
         // Sub-folders drop sets without a name; a found folder's also sets that
         // point outside the volume.
         const bool nameless = set.nameLength == 0 || (set.name[0] == 0 && set.name[1] == 0);
-        const quint64 volumeBytes = m_qwTotalSectors * m_dwSectorSize;
-        const bool outside = set.entry.llSize >= volumeBytes || quint64(set.entry.llLocation) >= m_qwTotalSectors;
+        const bool outside = quint64(set.entry.llLocation) >= m_qwTotalSectors;
         if ((kind != WalkKind::Root && nameless) || (kind == WalkKind::Found && outside)) {
             at += kSlot / 2;
             continue;
@@ -213,6 +299,84 @@ void CexFAT::WalkFolder(const FolderRun& run, int node, bool underDeleted, WalkK
             HandleFolder(set, node, setCluster, setOffset, underDeleted, kind, depth);
         else
             HandleFile(set, node, kind);
+    }
+}
+
+void CexFAT::NoteSetTail(const unsigned char* cluster, quint32 bytes, quint32 number)
+{
+    constexpr size_t kMostTails = 65536;
+    if (bytes < kSlot || !IsSecondary(cluster[0]) || m_SetTails.size() >= kMostTails)
+        return;
+    SetTail tail{number, 0, {}};
+    const quint32 held = std::min<quint32>(bytes, quint32(tail.head.size()));
+    while ((tail.leading + 1u) * kSlot <= held && IsSecondary(cluster[tail.leading * kSlot]))
+        ++tail.leading;
+    std::copy(cluster, cluster + held, tail.head.begin());
+    m_SetTails.push_back(tail);
+}
+
+quint32 CexFAT::SetTailCluster(const unsigned char* known, quint32 bytes)
+{
+    // The set the known bytes end inside starts in their last 19 slots.
+    quint32 at = bytes;
+    for (quint32 k = 1; k <= 19 && k * kSlot <= bytes; ++k) {
+        const quint32 pos = bytes - k * kSlot;
+        if (IsPrimary(known[pos]) && pos + (1 + quint32(known[pos + 1])) * kSlot > bytes) {
+            at = pos;
+            break;
+        }
+    }
+    if (at == bytes)
+        return 0;
+    const quint32 whole = (1 + quint32(known[at + 1])) * kSlot;
+    const quint32 have = bytes - at;
+    const quint32 missing = (whole - have) / kSlot;
+    if (missing > 18)
+        return 0;
+    std::vector<unsigned char> set(known + at, known + bytes);
+    set.resize(whole);
+    for (SetTail& tail : m_SetTails) {
+        if (tail.cluster == 0 || tail.leading != missing
+            || (tail.cluster < m_Covered.size() && m_Covered[tail.cluster]))
+            continue;
+        std::copy(tail.head.begin(), tail.head.begin() + missing * kSlot, set.begin() + have);
+        if (SetChecksumMatches(set.data(), whole / kSlot)) {
+            const quint32 found = tail.cluster;
+            tail.cluster = 0;
+            return found;
+        }
+    }
+    return 0;
+}
+
+void CexFAT::FollowSetTails(FolderRun* run, std::vector<unsigned char>* buffer)
+{
+    const quint32 cb = ClusterBytes();
+    const size_t most = size_t(kMaxDirectoryBytes / cb) + 1;
+    quint32 checked = 0;   // the known bytes already seen to hold no end mark
+    while (!m_SetTails.empty() && run->owned < most && !Request().Stopped()) {
+        const quint32 known = quint32(run->owned * cb);
+        if (!ListingGoesOn(buffer->data() + checked, known - checked))
+            return;
+        checked = known;
+        const quint32 next = SetTailCluster(buffer->data(), known);
+        if (next == 0 || std::find(run->clusters.begin(), run->clusters.begin() + run->owned, next)
+                             != run->clusters.begin() + run->owned)
+            return;
+        // The guess after the known clusters gives way to the one shown to follow.
+        run->clusters.resize(run->owned);
+        buffer->resize(known);
+        run->clusters.push_back(next);
+        ++run->owned;
+        if (next < m_Covered.size())
+            m_Covered[next] = true;
+        buffer->resize(quint64(known) + cb, 0);
+        ReadCluster(next, 0, buffer->data() + known, m_dwSectorsPerCluster, 0);
+        if (next < quint64(m_dwClusterCount) + 1) {
+            run->clusters.push_back(next + 1);
+            buffer->resize(quint64(known) + 2 * cb, 0);
+            ReadCluster(next + 1, 0, buffer->data() + known + cb, m_dwSectorsPerCluster, 0);
+        }
     }
 }
 

@@ -127,7 +127,9 @@ public:
     bool ReadSectors(quint64 sector, quint32 count, void* buffer, int fd);
     bool ReadCluster(quint64 cluster, quint16 offset, void* buffer, quint16 count, int fd);
     int CheckShortEntry(const unsigned char* entry, quint32 highest);
-    int CheckShortEntryEx(const unsigned char* entry, quint32 highest, quint32* found);
+    // `sizeTested`: a size field larger than the data area fails the slot; a
+    // walk of a folder the volume links to lists such a file all the same.
+    int CheckShortEntryEx(const unsigned char* entry, quint32 highest, quint32* found, bool sizeTested = true);
     bool IsDirectoryCluster(quint32 cluster);
 
     // Deep scan: geometry, cluster map and the phases over the whole volume.
@@ -173,6 +175,7 @@ public:
     // Directory entries.
     bool ParseDirEntry(const unsigned char* buffer, quint32 length, quint32 offset, tagNTDIR* entry,
                        quint32 prevCluster, char16_t* name, quint32 dirCluster, bool strict);
+    void BoundSizeField(tagNTDIR* entry);
     static quint32 NameLength(const char16_t* name);
 
     quint32 ClusterBytes() const { return m_nSectorsPerCluster * m_dwSectorSize; }

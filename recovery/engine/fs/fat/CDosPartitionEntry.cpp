@@ -6,11 +6,13 @@
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/fs/FatSlot.h"
 #include "recovery/engine/results/ResultStore.h"
+#include "recovery/engine/results/SizeField.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -262,8 +264,6 @@ bool CDosPartition::ParseDirEntry(const unsigned char* buffer, quint32 length, q
     entry->dwCreateDate = fat32 ? ReadLE16(s + 16) : entry->dwModDate;
     entry->dwCreateTime = fat32 ? ReadLE16(s + 14) : entry->dwModTime;
     entry->llSize = ReadLE32(s + 28);
-    if (entry->llSize > GetDataAreaSectors() * m_dwSectorSize)
-        return false;
     if (s[11] & 0x10)
         entry->llSize = 0;
 
@@ -278,10 +278,36 @@ bool CDosPartition::ParseDirEntry(const unsigned char* buffer, quint32 length, q
             return false;
         StoreName(text, name);
     }
-    if (!slotDeleted && !(entry->bFlags & 0x01))
+    if (!slotDeleted && !(entry->bFlags & 0x01)) {
+        BoundSizeField(entry);
         return true;
+    }
     entry->bFlags |= 0x01;
-    return SearchStartCluster(entry, s, name, longName, dirCluster, strict);
+    const bool started = SearchStartCluster(entry, s, name, longName, dirCluster, strict);
+    BoundSizeField(entry);
+    return started;
+}
+
+// A size field larger than the data area: the entry keeps what its chain
+// holds (a deleted one, or one read without a FAT, has no chain: its first
+// cluster) and the field for the saver.
+void CDosPartition::BoundSizeField(tagNTDIR* entry)
+{
+    const quint64 cb = ClusterBytes();
+    if (cb == 0 || entry->llSize <= GetDataAreaSectors() * m_dwSectorSize)
+        return;
+    const quint32 first = quint32(entry->llLocation);
+    const quint64 last = DataClusters() + 1;
+    quint64 held = 0;
+    if (first >= 2 && first <= last) {
+        const bool chained = m_nFatSource != 2 && !(entry->bFlags & 0x01);
+        quint32 bytes = 0;
+        quint32* chain = chained ? GetClusterChain(first, &bytes) : nullptr;
+        std::free(chain);
+        held = (chained ? bytes / 4 : 1) * cb;
+    }
+    KeepSizeField(entry, entry->llSize);
+    entry->llSize = held;
 }
 
 // A deleted entry's first cluster is confirmed by what starts there: "." and

@@ -143,7 +143,7 @@ int CDosPartition::CheckShortEntry(const unsigned char* entry, quint32 highest)
     return CheckShortEntryEx(entry, highest, nullptr);
 }
 
-int CDosPartition::CheckShortEntryEx(const unsigned char* entry, quint32 highest, quint32* found)
+int CDosPartition::CheckShortEntryEx(const unsigned char* entry, quint32 highest, quint32* found, bool sizeTested)
 {
     if (found)
         *found = 0;
@@ -155,7 +155,7 @@ int CDosPartition::CheckShortEntryEx(const unsigned char* entry, quint32 highest
     const quint32 first = FirstCluster(entry);
     if (first > highest)
         return 0;
-    if (ReadLE32(entry + 28) / m_dwSectorSize > GetDataAreaSectors())
+    if (sizeTested && ReadLE32(entry + 28) / m_dwSectorSize > GetDataAreaSectors())
         return 0;
     if (std::memchr(entry, 0, 11))
         return 0;

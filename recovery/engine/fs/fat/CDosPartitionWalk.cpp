@@ -4,6 +4,7 @@
 #include "recovery/engine/fs/fat/CDosPartition.h"
 
 #include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/results/SizeField.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -119,6 +120,8 @@ void CDosPartition::HandleFile(tagNTDIR* entry, char16_t* name, int parentNode, 
         if (parentNode != kRootNode)
             FlushPendingFolders(parentNode);
     }
+    if (SizeFieldBeyond(*entry))
+        NoteFolderPartlyRead(parentNode);
     ListEntry(entry, name, !(root && m_nFatType == 2), text);
 }
 
@@ -232,7 +235,7 @@ void CDosPartition::WalkFixedRoot()
             return;
         tagNTDIR entry{};
         char16_t name[kNameUnits] = {};
-        if (CheckShortEntryEx(region.data() + at, bound, nullptr) == 0
+        if (CheckShortEntryEx(region.data() + at, bound, nullptr, false) == 0
             || !ParseDirEntry(region.data(), quint32(bytes), at, &entry, kNoCluster, name, 0, false))
             continue;
         if (IsFolder(entry))
@@ -269,7 +272,7 @@ void CDosPartition::WalkRootChain(quint32 rootCluster)
             quint32 found = 0;
             tagNTDIR entry{};
             char16_t name[kNameUnits] = {};
-            if (!CheckShortEntryEx(buffer.data() + at, bound, &found)
+            if (!CheckShortEntryEx(buffer.data() + at, bound, &found, false)
                 || !ParseDirEntry(buffer.data(), quint32(buffer.size()), at, &entry, prev, name, 0, false))
                 continue;
             if (IsFolder(entry)) {

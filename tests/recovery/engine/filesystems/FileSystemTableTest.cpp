@@ -45,6 +45,8 @@ constexpr StoredCodes kStored[] = {
     {3, 3, 4, 3, 1, "ExFAT", 3, 3, true, false, false},
     {4, 7, 2, 2, 5, "NTFS", 2, 2, false, false, false},
     {6, 6, 1, 1, 1, "APFS", 6, 1, true, false, false},
+    // A volume tagged with nothing: exFAT's scanner, scan files and entries.
+    {7, 3, 4, 3, 1, "", 3, 3, true, false, false},
 };
 
 Drive ImageVolume(const QString& image, quint8 fileSystem)
@@ -93,7 +95,7 @@ TEST(FileSystemTable, RowsHoldTheStoredCodes)
     ASSERT_NE(FileSystems::NodeKeeper(), nullptr);
     EXPECT_EQ(FileSystems::NodeKeeper()->drive, kStored[0].drive);
     EXPECT_EQ(FileSystems::ByMode(0), nullptr);
-    for (quint8 unknown : {quint8(5), quint8(7), quint8(0xFF)})
+    for (quint8 unknown : {quint8(5), quint8(8), quint8(0xFF)})
         EXPECT_EQ(FileSystems::ByDrive(unknown), nullptr) << int(unknown);
     EXPECT_EQ(FileSystems::ByScanFile(2), nullptr);
 }

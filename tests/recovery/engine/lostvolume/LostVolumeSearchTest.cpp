@@ -54,6 +54,7 @@ struct Found {
     quint32 parent;
     quint32 sectorsPerFat, perCluster, lostCount;
     quint64 hfsStart;
+    QByteArray sizeText;
 };
 
 class LostVolumeSearch : public ::testing::Test
@@ -96,7 +97,8 @@ protected:
                                GetTextField(d->FileSystemName, sizeof d->FileSystemName), d->llStartSector,
                                d->llSectorCount, d->bFileSystem, d->bPartitionType, d->bRebuiltBootData,
                                d->dwParentId, d->fatGeometry.dwSectorsPerFat, d->fatGeometry.bSectorsPerCluster,
-                               d->dwLostDataCount, HfsStartSector(*d)});
+                               d->dwLostDataCount, HfsStartSector(*d),
+                               GetTextField(d->SizeText, sizeof d->SizeText)});
         return out;
     }
 
@@ -142,6 +144,8 @@ void CheckVolume(const Expected& e, const Found& f, quint64 disk)
         EXPECT_EQ(f.fileSystem, 3);
         EXPECT_EQ(f.subtype, 3);
         EXPECT_EQ(f.size, e.fsTotal);
+        // The volume's own length in its size text, not its cluster heap's.
+        EXPECT_EQ(f.sizeText, QString::number(double(e.fsTotal * 512) / (1 << 20), 'g', 8).toLatin1() + "  MB");
     } else if (e.kind == QLatin1String("hfsplus")) {
         EXPECT_EQ(f.tag, QByteArray("HFS+"));
         EXPECT_EQ(f.fileSystem, 0);
@@ -186,6 +190,31 @@ TEST_F(LostVolumeSearch, FindsEveryVolumeWhereTheToolsSawIt)
         TearDown();
         SetUp();
     }
+}
+
+// An exFAT volume of 4 KiB sectors (mkfs.exfat, 64 MiB) at sector 2,048 of a
+// disk without a map: its length field counts 4 KiB sectors, so the record
+// spans 131,072 of the search's 512-byte sectors and says "64  MB".
+TEST_F(LostVolumeSearch, AnExFatVolumeOfFourKibSectorsIsListedWithItsWholeLength)
+{
+    const QByteArray volume = ExistingFileContents(FixturePath(QStringLiteral("exfat-4kn.img")));
+    ASSERT_EQ(volume.size(), 64 << 20);
+    ASSERT_EQ(quint8(volume[108]), 12) << "the fixture's sectors are 4 KiB";
+    TempDir dir;
+    const QString image = dir.file(QStringLiteral("disk.img"));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(80 << 20) && f.seek(2048 * 512)
+                    && f.write(volume) == volume.size());
+    }
+    const quint64 sectors = AddDisk(image);
+    ASSERT_GE(Search(sectors), 1);
+    const std::vector<Found> found = FoundRecords();
+    const auto it = std::find_if(found.begin(), found.end(), [](const Found& f) { return f.start == 2048; });
+    ASSERT_NE(it, found.end());
+    EXPECT_EQ(it->tag, QByteArray("ExFAT"));
+    EXPECT_EQ(it->size, quint64(64 << 20) / 512);
+    EXPECT_EQ(it->sizeText, QByteArray("64  MB"));
 }
 
 TEST_F(LostVolumeSearch, NumbersNamesInTheOrderFound)

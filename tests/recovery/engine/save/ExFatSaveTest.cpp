@@ -27,21 +27,41 @@ QString Md5(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
-// Every live regular file of size > 0, by path, as fls lists and icat reads it.
-QMap<QString, QByteArray> LiveFilesByIcat(const QString& image)
+// Sets both length fields of the stream extension of the file named `name`
+// and redoes its set checksum, as a tool that writes the set would.
+bool SetExFatSizeField(const QString& image, const QString& name, quint64 size)
 {
-    QMap<QString, QByteArray> files;
-    const QString out = HostToolOutput(QStringLiteral("fls"), {QStringLiteral("-r"), QStringLiteral("-p"),
-                                                               QStringLiteral("-l"), image});
-    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QStringList f = line.split(QLatin1Char('\t'));
-        const QStringList head = f[0].split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (f.size() < 7 || !head[0].startsWith(QStringLiteral("r/r")) || head.contains(QStringLiteral("*"))
-            || f[1].startsWith(QLatin1Char('$')) || f[6].toULongLong() == 0)
+    QFile f(image);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = f.readAll();
+    const QByteArray units(reinterpret_cast<const char*>(name.utf16()), name.size() * 2);
+    for (qsizetype at = 0; at + 32 <= bytes.size(); at += 32) {
+        if (quint8(bytes[at]) != 0x85)
             continue;
-        files.insert(f[1], HostToolBytes(QStringLiteral("icat"), {image, head.last().section(QLatin1Char(':'), 0, 0)}));
+        const int count = 1 + quint8(bytes[at + 1]);
+        if (at + 32 * count > bytes.size() || quint8(bytes[at + 32]) != 0xC0 || quint8(bytes[at + 64]) != 0xC1
+            || bytes.mid(at + 66, units.size()) != units)
+            continue;
+        for (int i = 0; i < 8; ++i) {
+            bytes[at + 32 + 8 + i] = char(size >> (8 * i));
+            bytes[at + 32 + 24 + i] = char(size >> (8 * i));
+        }
+        quint16 sum = 0;
+        for (int i = 0; i < 32 * count; ++i)
+            if (i != 2 && i != 3)
+                sum = quint16(((sum & 1) ? 0x8000 : 0) + (sum >> 1) + quint8(bytes[at + i]));
+        bytes[at + 2] = char(sum);
+        bytes[at + 3] = char(sum >> 8);
+        return f.seek(at) && f.write(bytes.mid(at, 32 * count)) == 32 * count;
     }
-    return files;
+    return false;
+}
+
+// The last part of a path.
+QString BaseName(const QString& path)
+{
+    return path.section(QLatin1Char('/'), -1);
 }
 
 class ExFatSave : public ::testing::Test
@@ -66,7 +86,8 @@ protected:
         ClearSaveFlags();
     }
 
-    void Scan(const QString& image, bool deep = false)
+    // fileSystem: the drive record's code (an untagged volume's is read by the exFAT scanner too).
+    void Scan(const QString& image, bool deep = false, quint8 fileSystem = kDriveExFat)
     {
         store.ClearResultLists();
         store.ResetScanState();
@@ -74,7 +95,7 @@ protected:
         drive->llSectorCount = quint64(QFileInfo(image).size()) / 512;
         drive->dwSectorSize = 512;
         drive->dwParentId = 1;
-        drive->bFileSystem = 3;
+        drive->bFileSystem = fileSystem;
         drive->dwDevicePathBytes = SetUtf16Field(drive->DevicePath, sizeof drive->DevicePath, image);
         App().m_pCurrentDrive = drive.get();
         fs.Cleanup();
@@ -115,7 +136,7 @@ TEST_F(ExFatSave, LiveDeletedAndFragmentedFilesComeBackWhole)
         TempDir dest;
         RunSave(thread, dest.path(), MarkAll());
         const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
-        const auto live = LiveFilesByIcat(image);
+        const auto live = IcatLiveFiles(image);
         ASSERT_TRUE(live.contains(QStringLiteral("Frag/first.bin")) && live.contains(QStringLiteral("Frag/second.bin")));
         for (auto it = live.cbegin(); it != live.cend(); ++it) {
             ASSERT_TRUE(saved.contains(it.key())) << qPrintable(it.key());
@@ -136,7 +157,7 @@ TEST_F(ExFatSave, LiveDeletedAndFragmentedFilesComeBackWhole)
 TEST_F(ExFatSave, FilesWhollyPastTheEndOfACutImageFailAndAreNotWritten)
 {
     const QString whole = FixturePath(QStringLiteral("exfat-4k.img"));
-    const auto live = LiveFilesByIcat(whole);
+    const auto live = IcatLiveFiles(whole);
     QMap<QString, QList<qint64>> sectors;
     qint64 cut = 0;
     const QString out = HostToolOutput(QStringLiteral("fls"), {QStringLiteral("-r"), QStringLiteral("-p"), whole});
@@ -187,19 +208,15 @@ TEST_F(ExFatSave, VolumeWithoutBootRegionsIsSavedAsItWas)
         SCOPED_TRACE(name);
         const QString intact = FixturePath(QLatin1String(name));
         TempDir work;
-        const QString image = work.file(QStringLiteral("no-boot.img"));
-        ASSERT_TRUE(QFile::copy(intact, image));
-        {
-            QFile f(image);
-            ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.write(QByteArray(24 * 512, '\0')) == 24 * 512);
-        }
+        const QString image = ExFatDamagedCopy(work, intact, true, false);
+        ASSERT_FALSE(image.isEmpty());
         Scan(image, true);
         QSavingFilesThread thread;
         TempDir dest;
         const quint32 marked = MarkAll();
         RunSave(thread, dest.path(), marked);
         const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
-        const auto live = LiveFilesByIcat(intact);
+        const auto live = IcatLiveFiles(intact);
         for (auto it = live.cbegin(); it != live.cend(); ++it) {
             ASSERT_TRUE(saved.contains(it.key())) << qPrintable(it.key());
             EXPECT_EQ(Md5(saved[it.key()]), Md5(it.value())) << qPrintable(it.key());
@@ -250,25 +267,15 @@ TEST_F(ExFatSave, FilesPlacedWithoutTheFatAreNeverCountedSaved)
 {
     const QString intact = FixturePath(QStringLiteral("exfat-4k.img"));
     TempDir work;
-    const QString image = work.file(QStringLiteral("no-fat.img"));
-    ASSERT_TRUE(QFile::copy(intact, image));
-    {
-        QFile f(image);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        const QByteArray boot = f.read(512);
-        const auto* b = reinterpret_cast<const unsigned char*>(boot.constData());
-        const qint64 fatOffset = ReadLE32(b + 80) * 512;
-        const qint64 fatBytes = ReadLE32(b + 84) * 512;
-        ASSERT_TRUE(f.seek(0) && f.write(QByteArray(24 * 512, '\0')) == 24 * 512);
-        ASSERT_TRUE(f.seek(fatOffset) && f.write(QByteArray(fatBytes, '\0')) == fatBytes);
-    }
+    const QString image = ExFatDamagedCopy(work, intact, true, true);
+    ASSERT_FALSE(image.isEmpty());
     Scan(image, true);
     ASSERT_NE(fs.m_nFatMode, 0);
     QSavingFilesThread thread;
     TempDir dest;
     RunSave(thread, dest.path(), MarkAll());
     const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
-    const auto live = LiveFilesByIcat(intact);
+    const auto live = IcatLiveFiles(intact);
     QSet<QString> guessed;
     for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
         const QString path = ScannedVolume::EntryPath(e);
@@ -296,9 +303,109 @@ TEST_F(ExFatSave, FilesPlacedWithoutTheFatAreNeverCountedSaved)
     for (const QString& note : thread.FailureNotes()) {
         const bool guess = note.endsWith(QLatin1String(": read as one run: the table that places its clusters is lost"));
         reasonGiven = reasonGiven || guess;
-        EXPECT_TRUE(guess || note.startsWith(QLatin1String("#Root/Many: "))) << qPrintable(note);
+        const bool partly = note.endsWith(QLatin1String(": The scan could read this folder only in part; files in it may be missing."));
+        EXPECT_TRUE(guess || note.startsWith(QLatin1String("#Root/Many: ")) || partly) << qPrintable(note);
     }
     EXPECT_TRUE(reasonGiven);
+}
+
+// A root of sixty files over two clusters, its FAT zeroed (quick scan), then
+// its boot regions too (deep scan): no file is listed under another's name and
+// every file counted saved is what icat reads. The quick scan reads the root's
+// first cluster only: the root is partly read, and the save never says all
+// were saved. The deep scan finds the second cluster by the entry set that
+// runs into it, and saves all sixty.
+TEST_F(ExFatSave, ARootOverTwoClustersWithoutItsFatIsPartlyRead)
+{
+    const QString intact = FixturePath(QStringLiteral("exfat-root60.img"));
+    const auto live = IcatLiveFiles(intact);
+    ASSERT_EQ(live.size(), 60);
+    QMap<QString, QByteArray> byName;
+    for (auto it = live.cbegin(); it != live.cend(); ++it)
+        byName.insert(BaseName(it.key()), it.value());
+    for (const bool deep : {false, true}) {
+        SCOPED_TRACE(deep ? "boot regions and FAT zeroed, deep scan" : "FAT zeroed, quick scan");
+        TempDir work;
+        const QString image = ExFatDamagedCopy(work, intact, deep, true);
+        ASSERT_FALSE(image.isEmpty());
+        Scan(image, deep);
+        QSavingFilesThread thread;
+        TempDir dest;
+        const quint32 marked = MarkAll();
+        RunSave(thread, dest.path(), marked);
+        const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+        quint32 counted = 0;
+        for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
+            if (IsFolder(*e))
+                continue;
+            const QString name = QString::fromUtf16(e->pName);
+            ASSERT_TRUE(byName.contains(name)) << qPrintable(name) << " is no file of the volume";
+            if (e->bCheckState == 2)
+                continue;
+            ++counted;
+            const QString path = ScannedVolume::EntryPath(e);
+            ASSERT_TRUE(saved.contains(path)) << qPrintable(path);
+            EXPECT_EQ(Md5(saved[path]), Md5(byName[name])) << qPrintable(path) << " is counted saved";
+        }
+        EXPECT_EQ(thread.SavedFiles(), counted);
+        if (deep) {
+            EXPECT_EQ(counted, 60u);
+            EXPECT_EQ(saved.keys(), live.keys()) << "all in the root";
+            EXPECT_TRUE(thread.AllSaved());
+        } else {
+            EXPECT_GE(counted, 40u);
+            EXPECT_GE(thread.PartlyReadFolders(), 1u);
+            EXPECT_FALSE(thread.AllSaved());
+        }
+    }
+}
+
+// A size field the volume cannot hold (2^40+7, and 2^32+100 on a 7,800-byte
+// file): the file is listed with what its chain holds, written up to that and
+// no further, counted incomplete with the field in its reason, and its folder
+// is partly read; the scan's total stays within the volume.
+TEST_F(ExFatSave, ASizeFieldLargerThanTheVolumeCutsTheFileToItsChain)
+{
+    const QString intact = FixturePath(QStringLiteral("exfat-docs-32.img"));
+    const auto live = IcatLiveFiles(intact);
+    ASSERT_EQ(live.value(QStringLiteral("report.txt")).size(), 7800);
+    for (const quint64 field : {(1ull << 40) + 7, (1ull << 32) + 100}) {
+        SCOPED_TRACE(field);
+        TempDir work;
+        const QString image = work.file(QStringLiteral("size.img"));
+        ASSERT_TRUE(QFile::copy(intact, image));
+        ASSERT_TRUE(SetExFatSizeField(image, QStringLiteral("report.txt"), field));
+        Scan(image);
+        const tagNTDIR* report = FileNamed(QStringLiteral("report.txt"));
+        ASSERT_NE(report, nullptr) << "the file is listed";
+        EXPECT_EQ(report->llSize, 8192u) << "its chain: two 4 KiB clusters";
+        quint64 total = 0;
+        for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+            total += IsFolder(*e) ? 0 : e->llSize;
+        EXPECT_LT(total, quint64(QFileInfo(image).size()));
+
+        QSavingFilesThread thread;
+        TempDir dest;
+        RunSave(thread, dest.path(), MarkAll());
+        const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+        ASSERT_EQ(saved.keys(), live.keys());
+        for (auto it = live.cbegin(); it != live.cend(); ++it) {
+            if (it.key() == QLatin1String("report.txt"))
+                continue;
+            EXPECT_EQ(Md5(saved[it.key()]), Md5(it.value())) << qPrintable(it.key());
+        }
+        const QByteArray cut = saved.value(QStringLiteral("report.txt"));
+        EXPECT_EQ(cut.size(), 8192) << "no more than its chain holds";
+        EXPECT_EQ(cut.left(7800), live[QStringLiteral("report.txt")]);
+        EXPECT_EQ(thread.SavedFiles(), quint32(live.size() - 1));
+        EXPECT_EQ(thread.IncompleteFiles(), 1u);
+        EXPECT_EQ(thread.FailedFiles(), 0u);
+        EXPECT_GE(thread.PartlyReadFolders(), 1u);
+        EXPECT_FALSE(thread.AllSaved());
+        EXPECT_TRUE(thread.FailureNotes().contains(
+            QStringLiteral("#Root/report.txt: its size field reads %1 bytes, more than the volume holds").arg(field)))
+            << qPrintable(thread.FailureNotes().join(QLatin1Char('\n')));
+    }
 }
 
 // An exFAT volume made over an NTFS one (mkfs.exfat leaves the old data
@@ -320,19 +427,23 @@ TEST_F(ExFatSave, NtfsRecordsLeftOnTheVolumeComeBackWhole)
         << "mkfs.exfat (exfatprogs) is needed";
     ASSERT_TRUE(PasteInto(image, 8 << 20, HostToolBytes(QStringLiteral("icat"), {before, QStringLiteral("0")})));
 
-    Scan(image, true);
-    ASSERT_GT(fs.m_wNtfsClusterSectors, 1);
-    NTFileSys ntfs;
-    NTFileSys* savedNtfs = App().m_pNTFileSys;
-    App().m_pNTFileSys = &ntfs;
-    QSavingFilesThread thread;
-    TempDir dest;
-    RunSave(thread, dest.path(), MarkAll());
-    App().m_pNTFileSys = savedNtfs;
-    const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
-    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
-        ASSERT_TRUE(saved.contains(it.key())) << qPrintable(it.key()) << " of " << qPrintable(saved.keys().join(QLatin1Char(' ')));
-        EXPECT_EQ(Md5(saved[it.key()]), Md5(it.value())) << qPrintable(it.key());
+    // Also when the volume is tagged with nothing and its scan is exFAT's.
+    for (const quint8 fileSystem : {quint8(kDriveExFat), quint8(kDriveUnnamed)}) {
+        SCOPED_TRACE(int(fileSystem));
+        Scan(image, true, fileSystem);
+        ASSERT_GT(fs.m_wNtfsClusterSectors, 1);
+        NTFileSys ntfs;
+        NTFileSys* savedNtfs = App().m_pNTFileSys;
+        App().m_pNTFileSys = &ntfs;
+        QSavingFilesThread thread;
+        TempDir dest;
+        RunSave(thread, dest.path(), MarkAll());
+        App().m_pNTFileSys = savedNtfs;
+        const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            ASSERT_TRUE(saved.contains(it.key())) << qPrintable(it.key()) << " of " << qPrintable(saved.keys().join(QLatin1Char(' ')));
+            EXPECT_EQ(Md5(saved[it.key()]), Md5(it.value())) << qPrintable(it.key());
+        }
     }
 }
 

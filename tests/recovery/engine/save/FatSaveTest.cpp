@@ -259,7 +259,7 @@ TEST_F(FatSave, UnreadableSectorMidCluster)
 }
 
 // An entry whose clusters run past the volume's end is saved as far as the
-// volume reaches, the rest as zeros, and reported incomplete, not as a whole file.
+// volume reaches, never padded, and reported incomplete, not as a whole file.
 TEST_F(FatSave, ClustersPastTheVolumeEndAreReported)
 {
     const QString image = FixturePath(QStringLiteral("fat16.img"));
@@ -280,10 +280,53 @@ TEST_F(FatSave, ClustersPastTheVolumeEndAreReported)
     QSavingFilesThread thread;
     const auto saved = SaveAll(thread);
     ASSERT_TRUE(saved.contains(QStringLiteral("tail.bin")));
-    QByteArray want = bytes.mid(layout.SectorOf(lastCluster) * kSector, layout.clusterSectors * kSector);
-    want.append(QByteArray(qsizetype(e.llSize) - want.size(), '\0'));
+    const QByteArray want = bytes.mid(layout.SectorOf(lastCluster) * kSector, layout.clusterSectors * kSector);
     EXPECT_EQ(Md5(saved[QStringLiteral("tail.bin")]), Md5(want));
     EXPECT_EQ(thread.IncompleteFiles(), 1u);
+}
+
+// TONE.WAV's size field set to 0xFFFFFFFF, its chain intact: the file is listed
+// with what its chain holds, written up to that, counted incomplete with the
+// field in its reason, and the root is partly read; every other file is what
+// icat reads.
+TEST_F(FatSave, ASizeFieldLargerThanTheVolumeCutsTheFileToItsChain)
+{
+    const QString intact = FixturePath(QStringLiteral("fat32-tone.img"));
+    const auto live = LiveFilesByIcat(intact);
+    const QByteArray tone = live.value(QStringLiteral("tone.wav"));
+    ASSERT_GT(tone.size(), 0);
+    TempDir work;
+    const QString image = work.file(QStringLiteral("tone.img"));
+    QByteArray bytes = ExistingFileContents(intact);
+    const qsizetype slot = bytes.indexOf(QByteArray("TONE    WAV", 11));
+    ASSERT_GT(slot, 0);
+    bytes.replace(slot + 28, 4, QByteArray(4, char(0xFF)));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    }
+    Scan(image, false);
+    const tagNTDIR* listed = FileNamed(QStringLiteral("TONE.WAV"));
+    ASSERT_NE(listed, nullptr) << "the file is listed";
+    const qint64 chainBytes = (tone.size() + kSector - 1) / kSector * kSector;   // one-sector clusters
+    EXPECT_EQ(listed->llSize, quint64(chainBytes));
+
+    QSavingFilesThread thread;
+    const auto saved = SaveAll(thread);
+    ASSERT_EQ(saved.keys(), live.keys());
+    for (auto it = live.cbegin(); it != live.cend(); ++it)
+        if (it.key() != QLatin1String("tone.wav"))
+            EXPECT_EQ(Md5(saved[it.key()]), Md5(it.value())) << qPrintable(it.key());
+    const QByteArray cut = saved.value(QStringLiteral("tone.wav"));
+    EXPECT_EQ(cut.size(), chainBytes) << "no more than its chain holds";
+    EXPECT_EQ(cut.left(tone.size()), tone);
+    EXPECT_EQ(thread.IncompleteFiles(), 1u);
+    EXPECT_EQ(thread.FailedFiles(), 0u);
+    EXPECT_GE(thread.PartlyReadFolders(), 1u);
+    EXPECT_FALSE(thread.AllSaved());
+    EXPECT_TRUE(thread.FailureNotes().contains(
+        QStringLiteral("#Root/TONE.WAV: its size field reads 4294967295 bytes, more than the volume holds")))
+        << qPrintable(thread.FailureNotes().join(QLatin1Char('\n')));
 }
 
 // An image cut at the lowest sector of the live file that starts last: that

@@ -1,9 +1,13 @@
-// A whole disk holding a file system no scanner here reads (ext4, made by
-// mkfs.ext4), found by this machine's own drive discovery on a loop device.
+// Whole disks whose file system nothing here names, found by this machine's
+// own drive discovery on loop devices: one no scanner here reads (ext4, made
+// by mkfs.ext4), and exFAT disks made by mkfs.exfat and exfat-fuse whose boot
+// regions are gone.
 #include "recovery/engine/fs/ResultListing.h"
 #include "recovery/engine/fs/carving/CarvingPass.h"
 #include "recovery/gui/results/RunUntil.h"
 #include "recovery/gui/results/ScanFixture.h"
+#include "recovery/gui/drives/TileScan.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 
 #include "common/DriveList.h"
@@ -11,14 +15,19 @@
 #include "recovery/engine/app/DeviceLoad.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/filesystems/FileSystemTable.h"
+#include "recovery/engine/fs/exfat/CexFAT.h"
 #include "recovery/engine/fs/hfs/MacFileSys.h"
+#include "recovery/engine/save/QSavingFilesThread.h"
 #include "recovery/gui/drives/CustomDriveWidget.h"
 #include "recovery/gui/drives/DriveListWindow.h"
 #include "recovery/gui/lostvolume/SearchLostVolume.h"
+#include "recovery/gui/results/MsgInfoDlg.h"
 #include "recovery/gui/results/ScanResults.h"
+#include "recovery/gui/save/SavingWindows.h"
 #include "ui/ModalQuestion.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -41,9 +50,11 @@ protected:
         savedTypes = std::atomic_load(&app.m_SelectedFileTypes);
         std::atomic_store(&app.m_SelectedFileTypes, FileTypesFrom(QStringLiteral(SALVORA_HEADER_FILE)));
         SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
-        // The scanner the program makes at its start.
+        // The scanners the program makes at its start.
         savedScanner = app.m_pMacFileSys;
         app.m_pMacFileSys = &hfs;
+        savedExFat = app.m_pExFAT;
+        app.m_pExFAT = &exfat;
     }
     void TearDown() override
     {
@@ -60,7 +71,9 @@ protected:
         SetModalAnswerer({});
         app.m_pCurrentDrive = nullptr;
         app.m_pMacFileSys = savedScanner;
+        app.m_pExFAT = savedExFat;
         hfs.FreeScanData();
+        exfat.Cleanup();
         std::atomic_store(&app.m_SelectedFileTypes, savedTypes);
         app.m_mapMac.clear();
         ResetScanFlags();
@@ -70,6 +83,8 @@ protected:
     SelectedFileTypesPtr savedTypes;
     MacFileSys hfs;
     MacFileSys* savedScanner = nullptr;
+    CexFAT exfat;
+    CexFAT* savedExFat = nullptr;
 };
 
 QByteArray MakePicture(const QString& path)
@@ -102,6 +117,23 @@ const Drive* VolumeOf(const QString& node)
     }
     return nullptr;
 }
+
+// The files a save wrote anywhere under the folder, by name.
+QMap<QString, QByteArray> WrittenByName(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            files.insert(it.fileName(), f.readAll());
+    }
+    return files;
+}
+
+struct Case {
+    const char* image;
+    bool fat;            // the FAT zeroed too
+};
 
 // Tagged with the system's own name for the file system (as blkid names it),
 // never "FAT32", in the drive list and on the lost-volume page; its quick scan
@@ -164,18 +196,7 @@ TEST_F(UnknownFileSystemDisk, Ext4LoopDiskIsTaggedExt4AndItsPictureIsCarved)
         EXPECT_EQ(tags, QStringList{blkidType});
     }
 
-    DriveListWindow list;
-    list.show();
-    CustomDriveWidget* tile = nullptr;
-    for (CustomDriveWidget* t : list.Tiles())
-        if (t->m_pNameEdit->text() == volumeName)
-            tile = t;
-    ASSERT_NE(tile, nullptr) << "the ext4 volume is not offered";
-    tile->m_pDriveButton->click();
-    list.ScanButton()->click();
-    ScanResults* w = App().m_pScanResults;
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); })) << "the scan did not reach its end display";
+    ASSERT_NE(ScanChosenTile([&](const QString& text) { return text == volumeName; }, volumeName), nullptr);
     EXPECT_EQ(App().bDeepScan, 1) << "the quick scan found nothing it knows and goes on deep";
     QStringList carved;
     const QMap<QString, QString> listing = ResultListing();
@@ -183,6 +204,90 @@ TEST_F(UnknownFileSystemDisk, Ext4LoopDiskIsTaggedExt4AndItsPictureIsCarved)
         if (it.key().startsWith(QLatin1String("Raw Data/JPEG/")))
             carved << it.value();
     EXPECT_EQ(carved, QStringList{QStringLiteral("r %1").arg(jpeg.size())}) << listing.keys().join(", ").toStdString();
+}
+
+// Tagged with nothing in the drive list (no file system's signature is left
+// and no tool names one), never "HFS+"; the scan chosen there finds the
+// volume's geometry in its heap and, without the FAT, follows a root over two
+// clusters by the entry set that runs into the second; the save writes every
+// file as icat reads it from the intact volume.
+TEST_F(UnknownFileSystemDisk, ExFatWithoutBootRegionsIsTaggedNothingAndItsScanSavesWhatIcatReads)
+{
+    const Case cases[] = {
+        {"exfat-docs-8.img", false},   {"exfat-docs-32.img", false}, {"exfat-docs-32.img", true},
+        {"exfat-docs-128.img", false}, {"exfat-root60.img", true},
+    };
+    LoopDeviceLock loopLock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.image) + (c.fat ? ", FAT zeroed" : ""));
+        const QString intact = FixturePath(QLatin1String(c.image));
+        QMap<QString, QByteArray> live;
+        const auto byPath = IcatLiveFiles(intact);
+        for (auto it = byPath.cbegin(); it != byPath.cend(); ++it)
+            live.insert(it.key().section(QLatin1Char('/'), -1), it.value());
+        ASSERT_FALSE(live.isEmpty());
+        TempDir dir;
+        const QString image = ExFatDamagedCopy(dir, intact, true, c.fat);
+        ASSERT_FALSE(image.isEmpty());
+        AttachedLoop loop(image, false);
+        ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+
+        ReloadDriveList();
+        QString volumeName;
+        {
+            QMutexLocker lock(&DriveListLock());
+            const Drive* volume = VolumeOf(loop.node());
+            ASSERT_NE(volume, nullptr) << "the disk is not offered";
+            volumeName = GetUtf16Field(volume->DisplayName, sizeof volume->DisplayName, volume->dwNameBytes);
+            EXPECT_EQ(GetTextField(volume->FileSystemName, sizeof volume->FileSystemName).toStdString(), "");
+            EXPECT_EQ(volume->bFileSystem, kDriveUnnamed);
+            const FileSystemRow* row = FileSystems::ByDrive(volume->bFileSystem);
+            ASSERT_NE(row, nullptr);
+            EXPECT_STREQ(row->name, "");
+        }
+
+        SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
+        ScanResults* w = ScanChosenTile([&](const QString& text) { return text == volumeName; }, volumeName);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(App().bDeepScan, 1) << "no boot sector: the scan goes on deep";
+        EXPECT_EQ(App().m_pExFAT->m_nFatMode, c.fat ? 2 : 0) << "the geometry is found in the heap";
+        CloseAllScanSummaries();
+
+        TempDir dest;
+        QStringList ends;
+        SetModalAnswerer([&](QDialog& d) {
+            if (auto* saving = qobject_cast<QSavingMainWindow*>(&d)) {
+                saving->ui.DestinationLineEdit->setText(dest.path());
+                saving->ui.StartRecoveryButton->setEnabled(true);
+                saving->ui.StartRecoveryButton->click();
+            } else if (auto* end = qobject_cast<ExtendedMediumMessageDlg*>(&d)) {
+                ends << end->ui.textEdit->toPlainText();
+            }
+            return int(QDialog::Accepted);
+        });
+        w->OnRecover();
+        ASSERT_TRUE(RunUntil([&] { return w->SavingFilesThread().isFinished() && !App().bBusy && !ends.isEmpty(); }));
+        const QSavingFilesThread& thread = w->SavingFilesThread();
+        const auto written = WrittenByName(dest.path());
+        quint32 equal = 0;
+        for (auto it = written.cbegin(); it != written.cend(); ++it) {
+            ASSERT_TRUE(live.contains(it.key())) << qPrintable(it.key()) << " is no file of the volume";
+            equal += it.value() == live[it.key()] ? 1 : 0;
+        }
+        EXPECT_GE(equal, thread.SavedFiles()) << "every file counted saved is what icat reads";
+        const QString end = ends.value(0);
+        EXPECT_EQ(written.keys(), live.keys());
+        EXPECT_EQ(equal, quint32(live.size()));
+        EXPECT_EQ(thread.SavedFiles(), quint32(live.size()));
+        EXPECT_TRUE(thread.AllSaved()) << end.toStdString();
+        EXPECT_TRUE(end.contains(QStringLiteral("saved successfully"))) << end.toStdString();
+        delete App().m_pScanResults;
+        App().m_pScanResults = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QMutexLocker lock(&DriveListLock());
+        FreeDriveList();
+        App().m_pCurrentDrive = nullptr;
+    }
 }
 
 } // namespace

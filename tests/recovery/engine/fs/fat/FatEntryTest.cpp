@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/results/SizeField.h"
 
 #include <QFile>
 
@@ -175,12 +176,23 @@ TEST_F(FatDirEntry, ShortNamesAndRejectedSlots)
         {"folder with cluster 0", Short("NOWHERE    ", 0x10, 0, 0), QStringLiteral("<rejected>")},
         {"cluster at the limit", Short("FAR     TXT", 0x20, 1000), QStringLiteral("<rejected>")},
         {"high word on FAT16", highWord, QStringLiteral("<rejected>")},
-        {"size beyond the data area", Short("BIG     TXT", 0x20, 5, 2000 * 512), QStringLiteral("<rejected>")},
+        {"size beyond the data area", Short("BIG     TXT", 0x20, 5, 2000 * 512), QStringLiteral("BIG.TXT")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Parse(c.slot), c.name);
     }
+
+    // No FAT can be read here: the chain is its first cluster, and the size
+    // field is kept beside what that holds.
+    tagNTDIR big{};
+    EXPECT_EQ(Parse(Short("BIG     TXT", 0x20, 5, 2000 * 512), &big), QStringLiteral("BIG.TXT"));
+    EXPECT_EQ(big.llSize, 512u);
+    EXPECT_EQ(SizeFieldBeyond(big), 2000u * 512);
+    tagNTDIR fits{};
+    EXPECT_EQ(Parse(Short("FITS    TXT", 0x20, 5, 1947 * 512), &fits), QStringLiteral("FITS.TXT"));
+    EXPECT_EQ(fits.llSize, 1947u * 512) << "a size the data area can hold is the entry's own";
+    EXPECT_EQ(SizeFieldBeyond(fits), 0u);
 
     tagNTDIR e{};
     EXPECT_EQ(Parse(deletedDoc, &e), QStringLiteral("XBC.DOC"));

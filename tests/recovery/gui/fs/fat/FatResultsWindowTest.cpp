@@ -8,6 +8,7 @@
 #include "recovery/gui/results/RunUntil.h"
 #include "recovery/gui/results/ScanFixture.h"
 #include "recovery/gui/results/ScanSummary.h"
+#include "recovery/gui/drives/TileScan.h"
 
 #include "common/DriveList.h"
 #include "common/DriveRows.h"
@@ -94,22 +95,7 @@ ScanResults* ScanFromDriveList(const Drive& record, const QString& name = QStrin
         AppendToDriveList(fat);
         fat->dwId = dwGlobalId++;
     }
-    DriveListWindow list;
-    list.show();
-    CustomDriveWidget* tile = nullptr;
-    for (CustomDriveWidget* t : list.Tiles())
-        if (t->m_pNameEdit->text().startsWith(name))
-            tile = t;
-    if (!tile) {
-        ADD_FAILURE() << "the volume " << name.toStdString() << " is not offered";
-        return nullptr;
-    }
-    tile->m_pDriveButton->click();
-    list.ScanButton()->click();
-    ScanResults* w = App().m_pScanResults;
-    EXPECT_NE(w, nullptr);
-    EXPECT_TRUE(w && RunUntil([&] { return ScanEnded(w); })) << "the scan did not reach its end display";
-    return w;
+    return ScanChosenTile([&](const QString& text) { return text.startsWith(name); }, name);
 }
 
 // Whether the record's volume lies on the whole disk of that name (disk4:
