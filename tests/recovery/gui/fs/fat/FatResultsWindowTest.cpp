@@ -300,7 +300,7 @@ TEST_F(FatResultsWindow, AnExFatSaveWithoutItsTableSaysWhichFilesWereGuessed)
             saving->ui.StartRecoveryButton->setEnabled(true);
             saving->ui.StartRecoveryButton->click();
         } else if (auto* end = qobject_cast<ExtendedMediumMessageDlg*>(&d)) {
-            ends << end->ui.textEdit->toPlainText();
+            ends << WithoutPathMarks(end->ui.textEdit->toPlainText());
             d.show();
             QCoreApplication::processEvents();
             d.grab().save(shots.filePath(QStringLiteral("exfat-guessed-save-summary.png")));
@@ -490,8 +490,14 @@ TEST_F(FatResultsWindow, ASaveAfterTheDiskWasSwappedSaysAnotherDiskIsThere)
             saving->ui.StartRecoveryButton->click();
             return d.result();
         }
-        if (auto* text = d.findChild<QTextEdit*>())
+        if (auto* text = d.findChild<QTextEdit*>()) {
             said << WithoutPathMarks(text->toPlainText()).simplified();
+            // As the user sees it, to be looked at.
+            d.show();
+            QCoreApplication::processEvents();
+            d.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/swapped-disk-refusal.png"));
+            d.hide();
+        }
         return int(QDialog::Accepted);
     });
     w->OnRecover();
