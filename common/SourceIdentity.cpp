@@ -191,25 +191,23 @@ QString NotedNode(const StoredSourceIdentity& id)
     return QStringLiteral("/dev/") + QString::fromLatin1(id.systemName, int(qstrnlen(id.systemName, sizeof id.systemName)));
 }
 
-// Whether a medium is at the node the noted device had, its disk name gone
-// with the noted medium: a loop device reused for another file, a disk
+// Whether another medium is at the node the noted device had, its disk name
+// gone with the noted medium: a loop device reused for another file, a disk
 // swapped at the same port. A noted partition counts its disk's node too.
-bool MediumAtNotedNode(const StoredSourceIdentity& id)
+bool OtherMediumAtNotedNode(const StoredSourceIdentity& id)
 {
     const QString node = NotedNode(id);
     if (node.isEmpty())
         return false;
+    // sda1 of sda, loop3p1 of loop3 (a name ending in a digit takes a "p").
+    static const QRegularExpression afterLetter(QStringLiteral("^\\d+$"));
+    static const QRegularExpression afterDigit(QStringLiteral("^p\\d+$"));
     for (const BlockMedium& whole : ListWholeMedia()) {
-        if (whole.node == node)
-            return true;
-        if (!node.startsWith(whole.node))
+        const QString rest = node.startsWith(whole.node) ? node.mid(whole.node.size()) : QStringLiteral("-");
+        if (!rest.isEmpty() && !(whole.node.back().isDigit() ? afterDigit : afterLetter).match(rest).hasMatch())
             continue;
-        // sda1 of sda, loop3p1 of loop3 (a name ending in a digit takes a "p").
-        static const QRegularExpression afterLetter(QStringLiteral("^\\d+$"));
-        static const QRegularExpression afterDigit(QStringLiteral("^p\\d+$"));
-        const QString rest = node.mid(whole.node.size());
-        if ((whole.node.back().isDigit() ? afterDigit : afterLetter).match(rest).hasMatch())
-            return true;
+        const QByteArray medium = QCryptographicHash::hash(whole.identity.toUtf8(), QCryptographicHash::Sha1);
+        return std::memcmp(medium.constData(), id.mediumHash, sizeof id.mediumHash) != 0;
     }
     return false;
 }
@@ -217,7 +215,7 @@ bool MediumAtNotedNode(const StoredSourceIdentity& id)
 // No medium answers to the record's name: another at its old place, or none.
 SourceState NameGoneState(const StoredSourceIdentity& was)
 {
-    return MediumAtNotedNode(was) ? SourceState::OtherMedium : SourceState::Gone;
+    return OtherMediumAtNotedNode(was) ? SourceState::OtherMedium : SourceState::Gone;
 }
 
 } // namespace
