@@ -18,6 +18,7 @@
 #include "recovery/gui/drives/DriveInformationDlg.h"
 #include "recovery/gui/image/CreateImage.h"
 #include "recovery/engine/app/DeviceLoad.h"
+#include "recovery/engine/app/DriveInsertEjectInfo.h"
 #include "recovery/gui/results/MsgInfoDlg.h"
 #include "recovery/gui/results/MyLeftTreeWidget.h"
 #include "recovery/gui/results/ScanResults.h"
@@ -35,6 +36,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTextEdit>
 #include <QTreeWidgetItemIterator>
 #include <QtEndian>
@@ -430,9 +432,8 @@ TEST_F(FatResultsWindow, FatVolumesOfLoopDisksAreListedNamedAndScanned)
 
 
 // A disk scanned from the drive list, detached, and another of the same size
-// attached at the same loop device (a reload of the list as a hot-plug makes
-// it): Recover says another disk is at that place now, before the destination
-// is looked at, and writes nothing.
+// attached at the same loop device: Recover says another disk is at that
+// place now, before the destination is looked at, and writes nothing.
 TEST_F(FatResultsWindow, ASaveAfterTheDiskWasSwappedSaysAnotherDiskIsThere)
 {
     LoopDeviceLock loopLock;
@@ -475,9 +476,11 @@ TEST_F(FatResultsWindow, ASaveAfterTheDiskWasSwappedSaysAnotherDiskIsThere)
         disk.reset();
         disk = std::make_unique<AttachedLoop>(other, node, false);
         ASSERT_TRUE(disk->error().isEmpty()) << disk->error().toStdString();
-        // What the program does on the hot-plug event once the scan window lets it.
-        ReloadDriveList();
-        list.OnLoadingDrive();
+        // The hot-plug event: held while the results are shown.
+        QSignalSpy refresh(&InsertEjectInfo(), &DriveInsertEjectInfo::OnDriveRefresh);
+        InsertEjectInfo().OnDeviceInsertEjectInfo(BsdNameOfNode(node));
+        App().bRefreshPending = 0;   // no reload owed to later tests
+        EXPECT_TRUE(refresh.isEmpty()) << "the drive list is not reloaded under the results";
     }
     for (QTreeWidgetItemIterator it(w->FolderTree()); *it; ++it)
         (*it)->setCheckState(0, Qt::Checked);
