@@ -1,5 +1,6 @@
 #include "recovery/gui/app/DestinationCheck.h"
 
+#include "common/DeviceNodeText.h"
 #include "common/Drive.h"
 #include "common/DriveRows.h"
 #include "common/SourceIdentity.h"
@@ -49,8 +50,11 @@ bool DestinationAllowed(QWidget* parent, const StoredDrive* source, const QStrin
     const QString sourcePath = source ? SourceDevicePath(*source) : QString();
     const DestinationPlace place = PlaceOfDestination(sourcePath, folder);
     if (place == DestinationPlace::Unknown) {
-        App().ShowMediumMessage(2, Text("The destination cannot be checked."),
-                                UncheckedText(sourcePath, source ? SourcePlaceName(*source) : QString(), folder));
+        // A scan's source is named where it was noted; a record without a note
+        // by what answers to its name now, or as it stands.
+        const QString shown = !source ? QString() : HasSourceIdentity(*source) ? SourcePlaceName(*source)
+                                                                                : SystemNodeOf(sourcePath);
+        App().ShowMediumMessage(2, Text("The destination cannot be checked."), UncheckedText(sourcePath, shown, folder));
         return false;
     }
     if (place == DestinationPlace::OnSource) {
