@@ -195,8 +195,7 @@ QString QSavingFilesThread::SetAsideFailedFile(const RecoveredFile& file)
     if (!info.isFile() || info.isSymLink())
         return QString();
     if (info.size() == 0) {
-        QFile::remove(path);
-        m_MadeThisJob.remove(path);
+        RemoveMadeFile(file);
         return QString();
     }
     const QString folder = info.absolutePath();
