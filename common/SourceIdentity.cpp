@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QRegularExpression>
 
 #include <unistd.h>
 
@@ -30,7 +31,7 @@ constexpr quint64 kHfsHeaderOffset = 1024;
 
 enum class MarkRead { Read, Unreadable, OffMedium };
 
-const StoredSourceIdentity& IdentityOf(const Drive& drive)
+const StoredSourceIdentity& IdentityOf(const StoredDrive& drive)
 {
     return *reinterpret_cast<const StoredSourceIdentity*>(drive.SourceIdentity);
 }
@@ -177,9 +178,44 @@ SourceState Compare(const StoredSourceIdentity& was, const StoredSourceIdentity&
     return was.strongMedium || markKnown || SameDevice(was, now) ? SourceState::Same : SourceState::OtherMedium;
 }
 
-QString DevicePathOf(const Drive& drive)
+QString DevicePathOf(const StoredDrive& drive)
 {
     return GetUtf16Field(drive.DevicePath, sizeof drive.DevicePath, drive.dwDevicePathBytes);
+}
+
+// The system's node the noted device had (/dev/loop3), empty in older records.
+QString NotedNode(const StoredSourceIdentity& id)
+{
+    if (id.systemName[0] == 0)
+        return QString();
+    return QStringLiteral("/dev/") + QString::fromLatin1(id.systemName, int(qstrnlen(id.systemName, sizeof id.systemName)));
+}
+
+// Whether another medium is at the node the noted device had, its disk name
+// gone with the noted medium: a loop device reused for another file, a disk
+// swapped at the same port. A noted partition counts its disk's node too.
+bool OtherMediumAtNotedNode(const StoredSourceIdentity& id)
+{
+    const QString node = NotedNode(id);
+    if (node.isEmpty())
+        return false;
+    // sda1 of sda, loop3p1 of loop3 (a name ending in a digit takes a "p").
+    static const QRegularExpression afterLetter(QStringLiteral("^\\d+$"));
+    static const QRegularExpression afterDigit(QStringLiteral("^p\\d+$"));
+    for (const BlockMedium& whole : ListWholeMedia()) {
+        const QString rest = node.startsWith(whole.node) ? node.mid(whole.node.size()) : QStringLiteral("-");
+        if (!rest.isEmpty() && !(whole.node.back().isDigit() ? afterDigit : afterLetter).match(rest).hasMatch())
+            continue;
+        const QByteArray medium = QCryptographicHash::hash(whole.identity.toUtf8(), QCryptographicHash::Sha1);
+        return std::memcmp(medium.constData(), id.mediumHash, sizeof id.mediumHash) != 0;
+    }
+    return false;
+}
+
+// No medium answers to the record's name: another at its old place, or none.
+SourceState NameGoneState(const StoredSourceIdentity& was)
+{
+    return OtherMediumAtNotedNode(was) ? SourceState::OtherMedium : SourceState::Gone;
 }
 
 } // namespace
@@ -202,7 +238,7 @@ bool VolumeRangeOf(const Drive& drive, quint64* start, quint64* bytes)
     return true;
 }
 
-bool HasSourceIdentity(const Drive& drive)
+bool HasSourceIdentity(const StoredDrive& drive)
 {
     return std::memcmp(IdentityOf(drive).magic, kMagic, sizeof kMagic) == 0;
 }
@@ -245,15 +281,16 @@ SourceState CheckSourceState(const Drive& drive)
     StoredSourceIdentity now;
     MarkRead mark;
     if (!ReadIdentity(DevicePathOf(drive), was.volumeStart, was.volumeBytes, was.markKind, &now, &mark))
-        return SourceState::Gone;
+        return NameGoneState(was);
     return Compare(was, now, mark);
 }
 
 SourceState CheckSourceMedium(const Drive& drive)
 {
     BlockMedium medium;
-    return HasSourceIdentity(drive) && !FindMedium(DevicePathOf(drive), &medium) ? SourceState::Gone
-                                                                                : SourceState::Same;
+    if (!HasSourceIdentity(drive) || FindMedium(DevicePathOf(drive), &medium))
+        return SourceState::Same;
+    return NameGoneState(IdentityOf(drive));
 }
 
 bool CheckSourceIdentity(const Drive& drive)
@@ -261,19 +298,18 @@ bool CheckSourceIdentity(const Drive& drive)
     return CheckSourceState(drive) == SourceState::Same;
 }
 
-QString SourceDiskName(const Drive& drive)
+QString SourceDiskName(const StoredDrive& drive)
 {
     return DiskName(DevicePathOf(drive));
 }
 
-QString SourcePlaceName(const Drive& drive)
+QString SourcePlaceName(const StoredDrive& drive)
 {
     BlockMedium medium;
     if (FindMedium(DevicePathOf(drive), &medium))
         return medium.node;
-    const StoredSourceIdentity& id = IdentityOf(drive);
-    if (HasSourceIdentity(drive) && id.systemName[0] != 0)
-        return QStringLiteral("/dev/") + QString::fromLatin1(id.systemName, int(qstrnlen(id.systemName, sizeof id.systemName)));
+    if (HasSourceIdentity(drive) && !NotedNode(IdentityOf(drive)).isEmpty())
+        return NotedNode(IdentityOf(drive));
     return WithSystemDeviceNames(SourceDiskName(drive));
 }
 

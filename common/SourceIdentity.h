@@ -39,7 +39,7 @@ bool VolumeRangeOf(const Drive& drive, quint64* start, quint64* bytes);
 // Notes in the record what its device holds now (at the start of a scan). With
 // keepMark a mark that cannot be read now is taken from the record's old one.
 void StampSourceIdentity(Drive* drive, bool keepMark = false);
-bool HasSourceIdentity(const Drive& drive);
+bool HasSourceIdentity(const StoredDrive& drive);
 // The identity a device holds now at that place, as StampSourceIdentity notes
 // it; empty when there is no such device.
 QByteArray SourceIdentityAt(const QString& devicePath, quint64 start, quint64 bytes);
@@ -56,14 +56,15 @@ enum class SourceState {
 };
 SourceState CheckSourceState(const Drive& drive);
 bool CheckSourceIdentity(const Drive& drive);
-// Gone when no medium has the record's device name now, else Same: reads
-// nothing of the medium.
+// Gone when no medium has the record's device name now (OtherMedium when
+// another is at the place the noted one was), else Same: reads nothing of
+// the medium.
 SourceState CheckSourceMedium(const Drive& drive);
 // The disk name of the record's device ("disk3").
-QString SourceDiskName(const Drive& drive);
+QString SourceDiskName(const StoredDrive& drive);
 // The record's device as this system names it (/dev/loop3), a gone one by
 // the name it had when it was noted.
-QString SourcePlaceName(const Drive& drive);
+QString SourcePlaceName(const StoredDrive& drive);
 // Why a scan's source is not read again.
 QString SourceMovedText(const Drive& drive, SourceState state);
 

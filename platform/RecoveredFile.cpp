@@ -70,6 +70,7 @@ bool RecoveredFile::Create(const QString& folder, const QString& name, bool repl
     Close();
     m_failed = false;
     m_error = 0;
+    m_written = 0;
     m_folder = folder;
     m_name = name;
     const int dir = OpenFolder(folder);
@@ -103,6 +104,8 @@ bool RecoveredFile::Append(const void* data, qint64 bytes)
     if (!WriteAll(m_fd, static_cast<const char*>(data), bytes)) {
         m_error = errno ? errno : ENOSPC;
         m_failed = true;
+    } else {
+        m_written += bytes;
     }
     return !m_failed;
 }
@@ -113,6 +116,7 @@ bool RecoveredFile::SetMacParts(const QByteArray& resourceFork, const QByteArray
         return false;
     if (resourceFork.isEmpty() && finderInfo.isEmpty())
         return true;
+    m_written += resourceFork.size();
     bool attrs = true;
     if (!finderInfo.isEmpty()
         && ::fsetxattr(m_fd, kFinderInfoAttr, finderInfo.constData(), size_t(finderInfo.size()), 0) != 0) {

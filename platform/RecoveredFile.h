@@ -29,6 +29,8 @@ public:
     // The system's error number of the first call that failed, 0 when none did.
     int Error() const { return m_error; }
     QString Path() const { return m_folder + QLatin1Char('/') + m_name; }
+    // Bytes of data and resource fork written so far.
+    qint64 Written() const { return m_written; }
 
 private:
     bool WriteAppleDouble(const QByteArray& resourceFork, const QByteArray& finderInfo);
@@ -36,6 +38,7 @@ private:
     int m_fd = -1;
     bool m_failed = false;
     int m_error = 0;
+    qint64 m_written = 0;
     QString m_folder;
     QString m_name;
 };

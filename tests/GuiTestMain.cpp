@@ -3,6 +3,7 @@
 
 #include "platform/FontDpi.h"
 #include "ui/ModalQuestion.h"
+#include "ui/PathText.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -21,7 +22,7 @@ QStringList DialogTexts(const QDialog& dialog)
     for (const auto* label : dialog.findChildren<QLabel*>())
         texts.append(label->text());
     for (const auto* edit : dialog.findChildren<QTextEdit*>())
-        texts.append(edit->toPlainText());
+        texts.append(WithoutPathMarks(edit->toPlainText()));
     texts.removeAll(QString());
     return texts;
 }

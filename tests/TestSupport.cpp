@@ -160,6 +160,24 @@ AttachedLoop::AttachedLoop(const QString& image, bool partitioned, bool readOnly
         m_error = QStringLiteral("the loop device's partitions did not appear");
 }
 
+AttachedLoop::AttachedLoop(const QString& image, const QString& node, bool readOnly)
+{
+    if (geteuid() != 0) {
+        m_error = QStringLiteral("attaching a loop device needs root");
+        return;
+    }
+    bool ok = false;
+    QStringList args{node, image};
+    if (readOnly)
+        args.prepend(QStringLiteral("-r"));
+    RunHost(QStringLiteral("losetup"), args, &ok);
+    if (!ok) {
+        m_error = QStringLiteral("losetup %1 failed: the device was taken meanwhile?").arg(node);
+        return;
+    }
+    m_node = node;
+}
+
 AttachedLoop::~AttachedLoop()
 {
     bool ok = false;

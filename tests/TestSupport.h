@@ -34,6 +34,9 @@ class AttachedLoop
 {
 public:
     explicit AttachedLoop(const QString& image, bool partitioned = true, bool readOnly = false);
+    // At that loop device (/dev/loopN), which must be free: a disk swapped in
+    // where another was.
+    AttachedLoop(const QString& image, const QString& node, bool readOnly);
     ~AttachedLoop();
     AttachedLoop(const AttachedLoop&) = delete;
     AttachedLoop& operator=(const AttachedLoop&) = delete;

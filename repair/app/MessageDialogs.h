@@ -2,6 +2,7 @@
 #include "repair/app/CaptionDrag.h"
 #include "repair/app/DialogParts.h"
 #include "ui/FramelessWindow.h"
+#include "ui/PathText.h"
 #include "ui_CancelDlg.h"
 #include "ui_CloseDlg.h"
 #include "ui_InfoDlg.h"
@@ -89,7 +90,7 @@ void MessageDialog<Form>::ShowQuestion(const QString& text)
     Form::NoButton->setText(QCoreApplication::translate("MessageDialog", "No"));
     Form::label_2->setPixmap(QPixmap(QStringLiteral(":/images/Help_line.png")));
     Form::Info_lbl->setStyleSheet(QStringLiteral("QLabel {color : white;}"));
-    Form::Info_lbl->setText(text);
+    Form::Info_lbl->setText(KeepPathsWhole(text, Form::Info_lbl->fontMetrics(), Form::Info_lbl->contentsRect().width()));
     show();
 }
 
@@ -99,7 +100,7 @@ void MessageDialog<Form>::ShowNotice(const QString& text, bool keepIcon)
     Form::YesButton->setVisible(false);
     Form::NoButton->setText(QCoreApplication::translate("MessageDialog", "OK"));
     Form::Info_lbl->setStyleSheet(QStringLiteral("QLabel {color : white;}"));
-    Form::Info_lbl->setText(text);
+    Form::Info_lbl->setText(KeepPathsWhole(text, Form::Info_lbl->fontMetrics(), Form::Info_lbl->contentsRect().width()));
     if (!keepIcon)
         Form::label_2->setPixmap(QPixmap(QStringLiteral(":/images/img_InformationIcon.png")));
     show();

@@ -2,7 +2,9 @@
 
 #include "repair/app/CaptionDrag.h"
 #include "repair/app/DialogParts.h"
+#include "ui/PathText.h"
 
+#include <QFontMetrics>
 #include <QShowEvent>
 
 #include <algorithm>
@@ -81,18 +83,20 @@ quint32 MovedWhole(const QList<ItemLoss>& losses)
 void RebuildResultDialog::ShowMessage(QLabel* label, QLabel* strip, QPushButton* okButton, const QString& head,
                                       const QStringList& lines, int width)
 {
-    QString html = QStringLiteral("<html><body style=\"color:white; font-size:13pt;\">");
-    html += head.isEmpty() ? QStringLiteral("<p></p>") : QStringLiteral("<p><b>") + head.toHtmlEscaped() + QStringLiteral("</b></p>");
-    for (const QString& line : lines)
-        html += QStringLiteral("<p>") + BreakablePath(line.toHtmlEscaped()) + QStringLiteral("</p>");
-    label->setText(html + QStringLiteral("</body></html>"));
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-
     // From the form's places: the label keeps its left edge and right margin,
     // the button its distance to the label and to the corner.
     const int margin = qMax(m_FormSize.width() - m_LabelPlace.right() - 1, 20);
     const int labelWidth = width - m_LabelPlace.x() - margin;
+    QFont font = label->font();
+    font.setPointSize(13);
+    const QFontMetrics metrics(font);
+    QString html = QStringLiteral("<html><body style=\"color:white; font-size:13pt;\">");
+    html += head.isEmpty() ? QStringLiteral("<p></p>") : QStringLiteral("<p><b>") + head.toHtmlEscaped() + QStringLiteral("</b></p>");
+    for (const QString& line : lines)
+        html += QStringLiteral("<p>") + KeepPathsWhole(line, metrics, labelWidth).toHtmlEscaped() + QStringLiteral("</p>");
+    label->setText(html + QStringLiteral("</body></html>"));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     const int labelHeight = qMax(m_LabelPlace.height(), label->heightForWidth(labelWidth));
     label->setGeometry(m_LabelPlace.x(), m_LabelPlace.y(), labelWidth, labelHeight);
     const int gap = qMax(m_ButtonPlace.y() - m_LabelPlace.bottom() - 1, 8);

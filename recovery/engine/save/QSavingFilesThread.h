@@ -141,8 +141,9 @@ protected:
 
 private:
     struct ChildNode;
-    // How a saver's writing ended.
-    enum class WriteEnd { Complete, Incomplete, Failed, Stopped };
+    // How a saver's writing ended. Ignored: a sector could not be read and the
+    // user chose to skip the file.
+    enum class WriteEnd { Complete, Incomplete, Failed, Stopped, Ignored };
 
     // The kind of the scanned source (a drive's file-system byte, 5 a disc,
     // 0xFF none) and the device path of a drive.
@@ -188,6 +189,8 @@ private:
     // A file this job made whose writing failed: removed when empty, else
     // kept under a name that says it is incomplete. The reason, for the note.
     QString SetAsideFailedFile(const RecoveredFile& file);
+    // Removes a file this job made, with nothing kept of it.
+    void RemoveMadeFile(const RecoveredFile& file);
     bool AbortRequested();
     void FinishAbortAnswer();
     bool ReadErrorGoesOn(quint64 sector);
@@ -250,6 +253,7 @@ private:
     qint32 m_nReadErrorAnswer = 10;
     qint32 m_nReadErrorForAll = 0;
     bool m_bReadErrorAnsweredForFile = false;   // asked about the file being saved
+    quint64 m_llIgnoredSector = 0;               // the unreadable sector that skipped the file
     tagNTDIR* m_pRoot = nullptr;
     quint32 m_dwRootId = 0;
     quint32 m_dwMarkedFiles = 0;

@@ -74,7 +74,7 @@ QSavingFilesThread::WriteEnd QSavingFilesThread::CopySourceBytes(quint64 positio
         const quint32 runBytes = quint32((skip + put + ss - 1) / ss * ss);
         std::memset(buffer.data(), 0, runBytes);
         if (!ReadRun(sector, runBytes, buffer.data(), &damaged))
-            return WriteEnd::Incomplete;
+            return WriteEnd::Ignored;
         if (!file->Append(buffer.constData() + skip, qint64(put)))
             return WriteEnd::Failed;
         position += put;
@@ -113,7 +113,8 @@ bool QSavingFilesThread::SaveCarvedFile(tagNTDIR* e)
         if (!file.Close() && end == WriteEnd::Complete)
             end = WriteEnd::Failed;
     }
-    SaveEmbeddedImages(*e, DestinationName(e->pName));
+    if (end != WriteEnd::Ignored)
+        SaveEmbeddedImages(*e, DestinationName(e->pName));
     FinishAbortAnswer();
     return begun && ReportWriteEnd(end, file);
 }

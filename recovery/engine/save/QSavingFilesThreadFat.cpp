@@ -160,14 +160,14 @@ bool QSavingFilesThread::WritePlannedFile(tagNTDIR* e, const ByteRuns* plan, con
         if (end == WriteEnd::Complete && resource) {
             const WriteEnd r = resource(&fork);
             if (r != WriteEnd::Complete)
-                end = r == WriteEnd::Stopped ? r : WriteEnd::Incomplete;
+                end = r == WriteEnd::Stopped || r == WriteEnd::Ignored ? r : WriteEnd::Incomplete;
         }
-        if (end != WriteEnd::Failed && end != WriteEnd::Stopped && !file.SetMacParts(fork, FinderInfoOf(*e)))
+        if ((end == WriteEnd::Complete || end == WriteEnd::Incomplete) && !file.SetMacParts(fork, FinderInfoOf(*e)))
             end = WriteEnd::Failed;
         if (!file.Close() && end == WriteEnd::Complete)
             end = WriteEnd::Failed;
     }
-    if (e->bFlags & kFoundBySignature)
+    if ((e->bFlags & kFoundBySignature) && end != WriteEnd::Ignored)
         SaveEmbeddedImages(*e, wanted);
     FinishAbortAnswer();
     return begun && !CountedAsGuess(end) && ReportWriteEnd(end, file);
@@ -258,7 +258,7 @@ QSavingFilesThread::WriteEnd QSavingFilesThread::CopyByteRuns(const ByteRuns& ru
             if (held < readBytes && !zeros)
                 damaged = true;
             if (held && !ReadRun(at / ss, held, buffer.data(), &damaged))
-                return WriteEnd::Incomplete;
+                return WriteEnd::Ignored;
             if (file && !file->Append(buffer.constData(), qint64(put)))
                 return WriteEnd::Failed;
             if (sink)

@@ -230,7 +230,7 @@ QSavingFilesThread::WriteEnd QSavingFilesThread::CopyNtfsUnits(const std::vector
             if (!ext.sparse) {
                 char* at = input.data() + allocated * clusterBytes;
                 if (!ReadNtfsClusters(ext.sector + qint64(usedOfX * spc), take, at, &damaged))
-                    return WriteEnd::Incomplete;
+                    return WriteEnd::Ignored;
                 allocated += take;
             }
             clusters += take;

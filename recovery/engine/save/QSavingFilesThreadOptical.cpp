@@ -132,7 +132,7 @@ QSavingFilesThread::WriteEnd QSavingFilesThread::CopyDiscSectors(const tagNTDIR&
             const quint32 s = sectors[i + k];
             if (!ReadDiscUnit(s, 1, e, buffer.data(), &delivered)) {
                 if (!ReadErrorGoesOn(s))
-                    return WriteEnd::Incomplete;
+                    return WriteEnd::Ignored;
                 // One more try; what still cannot be read is written as zeros,
                 // never as what the buffer held before.
                 if (!ReadDiscUnit(s, 1, e, buffer.data(), &delivered)) {

@@ -149,7 +149,10 @@ bool QSavingFilesThread::ReadErrorGoesOn(quint64 sector)
         emit ErrorInfoMsg(&m_nReadErrorAnswer, &m_nReadErrorForAll, message);
         m_bReadErrorAnsweredForFile = true;
     }
-    return m_nReadErrorAnswer == 10 || m_nReadErrorAnswer == 11;
+    if (m_nReadErrorAnswer == 10 || m_nReadErrorAnswer == 11)
+        return true;
+    m_llIgnoredSector = sector;
+    return false;
 }
 
 // Reads a run of sectors in one go; when that fails, sector by sector, so a
@@ -192,8 +195,7 @@ QString QSavingFilesThread::SetAsideFailedFile(const RecoveredFile& file)
     if (!info.isFile() || info.isSymLink())
         return QString();
     if (info.size() == 0) {
-        QFile::remove(path);
-        m_MadeThisJob.remove(path);
+        RemoveMadeFile(file);
         return QString();
     }
     const QString folder = info.absolutePath();
@@ -211,14 +213,36 @@ QString QSavingFilesThread::SetAsideFailedFile(const RecoveredFile& file)
     return QString();
 }
 
-// Counts how a file's writing ended; true only for a file written whole.
+void QSavingFilesThread::RemoveMadeFile(const RecoveredFile& file)
+{
+    const QString path = file.Path();
+    const QFileInfo info(path);
+    if (!m_MadeThisJob.contains(path) || !info.isFile() || info.isSymLink())
+        return;
+    QFile::remove(path);
+    m_MadeThisJob.remove(path);
+}
+
+// Counts how a file's writing ended; true only for a file written whole. A
+// file the user skipped at a read error, or of which nothing could be
+// written, is not left behind: it failed, with its reason.
 bool QSavingFilesThread::ReportWriteEnd(WriteEnd end, const RecoveredFile& file)
 {
     switch (end) {
     case WriteEnd::Complete:
         return true;
     case WriteEnd::Incomplete:
+        if (file.Written() == 0) {
+            RemoveMadeFile(file);
+            NoteFailure(tr("Nothing of its data could be read."));
+            return false;
+        }
         ++m_dwIncomplete;
+        return false;
+    case WriteEnd::Ignored:
+        RemoveMadeFile(file);
+        NoteFailure(tr("Sector %1 could not be read and \"Ignore\" was chosen: nothing of it was written.")
+                        .arg(m_llIgnoredSector));
         return false;
     case WriteEnd::Failed: {
         const QString kept = SetAsideFailedFile(file);

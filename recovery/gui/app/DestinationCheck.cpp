@@ -1,7 +1,9 @@
 #include "recovery/gui/app/DestinationCheck.h"
 
+#include "common/DeviceNodeText.h"
 #include "common/Drive.h"
 #include "common/DriveRows.h"
+#include "common/SourceIdentity.h"
 #include "platform/BlockDevices.h"
 #include "platform/DestinationDevice.h"
 #include "recovery/engine/app/GlobalApp.h"
@@ -29,13 +31,13 @@ bool Opens(const QString& path)
     return true;
 }
 
-// What could not be opened, named, so the user knows what to check.
-QString UncheckedText(const QString& sourcePath, const QString& folder)
+// What could not be opened, named as this system names it, so the user knows what to check.
+QString UncheckedText(const QString& sourcePath, const QString& sourceName, const QString& folder)
 {
     if (sourcePath.isEmpty() || !Opens(sourcePath))
         return Text("The source drive %1 could not be opened, so it is not known whether the destination lies on "
                     "the source. Please check that it is connected and try again.")
-            .arg(sourcePath.isEmpty() ? Text("(unknown)") : sourcePath);
+            .arg(sourceName.isEmpty() ? Text("(unknown)") : sourceName);
     return Text("The destination folder %1 could not be opened, so it is not known whether it lies on the source. "
                 "Please check it and try again.")
         .arg(folder);
@@ -43,11 +45,16 @@ QString UncheckedText(const QString& sourcePath, const QString& folder)
 
 } // namespace
 
-bool DestinationAllowed(QWidget* parent, const QString& sourcePath, const QString& folder)
+bool DestinationAllowed(QWidget* parent, const StoredDrive* source, const QString& folder)
 {
+    const QString sourcePath = source ? SourceDevicePath(*source) : QString();
     const DestinationPlace place = PlaceOfDestination(sourcePath, folder);
     if (place == DestinationPlace::Unknown) {
-        App().ShowMediumMessage(2, Text("The destination cannot be checked."), UncheckedText(sourcePath, folder));
+        // A scan's source is named where it was noted; a record without a note
+        // by what answers to its name now, or as it stands.
+        const QString shown = !source ? QString() : HasSourceIdentity(*source) ? SourcePlaceName(*source)
+                                                                                : SystemNodeOf(sourcePath);
+        App().ShowMediumMessage(2, Text("The destination cannot be checked."), UncheckedText(sourcePath, shown, folder));
         return false;
     }
     if (place == DestinationPlace::OnSource) {

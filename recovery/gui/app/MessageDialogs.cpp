@@ -1,7 +1,9 @@
 #include "recovery/gui/app/MessageDialogs.h"
 
 #include "ui/ModalQuestion.h"
+#include "ui/PathText.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QSettings>
 #include <QTextCursor>
@@ -176,6 +178,9 @@ void SwitchToDeepScanDialog::StopAnimation()
 void SetParagraphs(QTextEdit* area, const QList<Paragraph>& paragraphs)
 {
     area->clear();
+    // A path longer than a line breaks after a slash rather than off the edge.
+    area->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const int lineWidth = area->contentsRect().width() - 2 * int(area->document()->documentMargin());
     QTextCursor cursor(area->document());
     QTextBlockFormat block;
     block.setAlignment(Qt::AlignLeft);
@@ -188,7 +193,7 @@ void SetParagraphs(QTextEdit* area, const QList<Paragraph>& paragraphs)
         format.setFontFamilies({QStringLiteral("Helvetica Neue")});
         format.setFontPointSize(paragraphs[i].pointSize);
         format.setFontWeight(paragraphs[i].bold ? QFont::Bold : QFont::Normal);
-        cursor.insertText(paragraphs[i].text, format);
+        cursor.insertText(KeepPathsWhole(paragraphs[i].text, QFontMetrics(format.font()), lineWidth), format);
     }
     // A long text opens at its first lines, not scrolled to where the writing ended.
     area->moveCursor(QTextCursor::Start);

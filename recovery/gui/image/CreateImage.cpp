@@ -674,7 +674,7 @@ bool CreateImage::CheckDestination(const QString& path, const StoredDrive* sourc
     // The folder the image goes into, by the device that holds it: names can
     // differ for one device, and two devices can carry the same name.
     const QString folder = QFileInfo(QFileInfo(path).absoluteFilePath()).absolutePath();
-    if (!DestinationAllowed(this, SourceDevicePath(*source), folder))
+    if (!DestinationAllowed(this, source, folder))
         return false;
     const qint64 freeBytes = GetFreeSpace(folder);
     if (freeBytes < 0 || quint64(freeBytes) < required) {

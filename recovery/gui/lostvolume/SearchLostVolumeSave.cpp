@@ -55,7 +55,7 @@ bool SearchLostVolume::CheckDestination(const QString& path, const Drive* source
         return false;
     // Told by the devices that hold the folder and the source, never by names.
     const QString folder = QFileInfo(QFileInfo(path).absoluteFilePath()).absolutePath();
-    return DestinationAllowed(this, SourceDevicePath(*source), folder);
+    return DestinationAllowed(this, source, folder);
 }
 
 bool SearchLostVolume::SaveLostVolumeScan()

@@ -203,7 +203,7 @@ void ScanResults::StartSaving(const QString& destination)
 bool ScanResults::CheckRecoveryDestination(const QString& destination)
 {
     const Drive* d = App().m_pCurrentDrive;
-    return DestinationAllowed(this, d ? SourceDevicePath(*d) : QString(), QDir(destination).absolutePath());
+    return DestinationAllowed(this, d, QDir(destination).absolutePath());
 }
 
 bool ScanResults::HasSpaceForRecovery(const QString& destination, qint64 markedBytes)

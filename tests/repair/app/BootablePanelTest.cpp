@@ -340,7 +340,7 @@ TEST_F(BootablePanel, BuildReports)
     emit thread.DataCopyFinish();
     EXPECT_FALSE(m_panel->SuccessDialog()->isVisible());
     ASSERT_TRUE(m_panel->InfoDialog()->isVisible());
-    const QString list = m_panel->InfoDialog()->Info_lbl->text();
+    const QString list = QString(m_panel->InfoDialog()->Info_lbl->text()).remove(QChar(0x2060)).remove(QChar(0x200B));
     EXPECT_TRUE(list.contains(QStringLiteral("without 2 item(s)"))) << list.toStdString();
     EXPECT_TRUE(list.contains(QStringLiteral("/private/var/log/system.log: a host secret is never copied")));
     EXPECT_TRUE(list.contains(QStringLiteral("/Library/Fonts: missing")));
@@ -356,7 +356,7 @@ TEST_F(BootablePanel, BuildReports)
             emit thread.ItemSkipped(QStringLiteral("/Library/Fonts: missing"));
         emit thread.DataCopyFinish();
         ASSERT_TRUE(m_panel->InfoDialog()->isVisible());
-        const QString text = m_panel->InfoDialog()->Info_lbl->text();
+        const QString text = QString(m_panel->InfoDialog()->Info_lbl->text()).remove(QChar(0x2060)).remove(QChar(0x200B));
         const qsizetype group = text.indexOf(QStringLiteral("1 item(s) of this system replaced by the shipped accounts:"));
         ASSERT_GE(group, 0) << text.toStdString();
         EXPECT_GT(text.indexOf(replaced), group) << text.toStdString();

@@ -365,7 +365,7 @@ TEST(RebuildPageLoop, AVolumeWhoseDeviceChangedSinceItWasChosenIsRefused)
     const QString why = "The volume at " + loop->node() + " is not the one you chose: it was replaced or written since.";
     EXPECT_EQ(refused.value(0).value(0).toString(), why);
     EXPECT_TRUE(QTest::qWaitFor([&] { return page->m_pCancelDlg->isVisible(); }, 10000));
-    const QString notice = page->m_pCancelDlg->Info_lbl->text();
+    const QString notice = QString(page->m_pCancelDlg->Info_lbl->text()).remove(QChar(0x2060)).remove(QChar(0x200B));
     EXPECT_TRUE(notice.contains(why)) << notice.toStdString();
     EXPECT_TRUE(notice.contains("Nothing was read or written")) << notice.toStdString();
     EXPECT_TRUE(rebuild.wait(kLoadMs));

@@ -594,7 +594,7 @@ TEST_F(RepairOnALoopDevice, AVolumeReplacedBeforeReplaceIsRefusedWithItsCause)
                                              || page->m_pReplacePage->FailedDialog()->isVisible(); },
                                 240000));
     ASSERT_TRUE(page->m_pReplacePage->FailedDialog()->isVisible());
-    const QString text = page->m_pReplacePage->FailedDialog()->label->text().remove(QChar(0x200B));
+    const QString text = page->m_pReplacePage->FailedDialog()->label->text().remove(QChar(0x200B)).remove(QChar(0x2060));
     EXPECT_TRUE(text.contains("The volume at " + volume->loop->node() + " is not the one you chose"))
         << text.toStdString();
     EXPECT_FALSE(text.contains("added or removed")) << text.toStdString();

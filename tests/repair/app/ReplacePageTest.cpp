@@ -263,7 +263,7 @@ TEST(RebuildResultDialogs, ItemsThatLostDataAreCountedAndNamed)
 
     RebuildComplete complete;
     complete.SetDetails(LossLines(list, counts.noTrace, file) + RepairCountsLines(counts), 0, 15);
-    const QString shown = QString(complete.label->text()).remove(QChar(0x200B));
+    const QString shown = QString(complete.label->text()).remove(QChar(0x200B)).remove(QChar(0x2060));
     EXPECT_FALSE(shown.contains(QStringLiteral("Volume repaired successfully!")));
     EXPECT_EQ(complete.label_2->pixmap().toImage(), QPixmap(QStringLiteral(":/images/img_InformationIcon.png")).toImage())
         << "no check mark over lost data";
@@ -380,7 +380,7 @@ TEST(ReplacePage, ReplaceAndYesRepairTheVolume)
     EXPECT_EQ(stopDisabled.size(), 1);
     EXPECT_EQ(s.permissions.WriteBack().outcome, WriteBackOutcome::Written);
     const QLabel* said = s.page->CompleteDialog()->label;
-    const QString shown = QString(said->text()).remove(QChar(0x200B));
+    const QString shown = QString(said->text()).remove(QChar(0x200B)).remove(QChar(0x2060));
     EXPECT_TRUE(shown.contains(QStringLiteral("Volume repaired successfully!")));
     EXPECT_TRUE(shown.contains(QStringLiteral("Items placed back in their folders: %1")
                                    .arg(s.rebuild.Counts().placedBack))) << shown.toStdString();
@@ -436,7 +436,7 @@ TEST(ReplacePage, ARepairThatLostFilesSaysSoAndNamesThem)
     ASSERT_FALSE(lost.isEmpty());
     ASSERT_TRUE(s.Replace());
     ASSERT_TRUE(s.page->CompleteDialog()->isVisible());
-    const QString shown = QString(s.page->CompleteDialog()->label->text()).remove(QChar(0x200B));
+    const QString shown = QString(s.page->CompleteDialog()->label->text()).remove(QChar(0x200B)).remove(QChar(0x2060));
     EXPECT_FALSE(shown.contains(QStringLiteral("Volume repaired successfully!"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("%1 item(s) lost data").arg(lost.size()))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("docs/%1 (not put back)").arg(lost.first()))) << shown.toStdString();
@@ -552,7 +552,7 @@ TEST(ReplacePage, ARefusedWriteBackShowsTheFailureDialog)
     EXPECT_EQ(r.refusal, WriteBackRefusal::StillMounted);
     ASSERT_FALSE(r.backupFolder.isEmpty());
     const QLabel* label = s.page->FailedDialog()->label;
-    const QString shown = QString(label->text()).remove(QChar(0x200B));
+    const QString shown = QString(label->text()).remove(QChar(0x200B)).remove(QChar(0x2060));
     EXPECT_TRUE(shown.contains(QStringLiteral("could not be unmounted"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(r.backupFolder.toHtmlEscaped())) << shown.toStdString();
     EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the whole path shows";

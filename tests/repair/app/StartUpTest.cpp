@@ -224,7 +224,7 @@ TEST(RepairStartUp, AnUnfinishedWriteBackIsOfferedAtStart)
                 asked << QString(q->Info_lbl->text()).remove(QChar(0x200B)).remove(QChar(0x2060));
                 (yes ? q->YesButton : q->NoButton)->click();
             } else if (auto* n = qobject_cast<InformationClass*>(&dialog)) {
-                told << n->Info_lbl->text();
+                told << QString(n->Info_lbl->text()).remove(QChar(0x200B)).remove(QChar(0x2060));
                 n->NoButton->click();
             }
             return dialog.result();

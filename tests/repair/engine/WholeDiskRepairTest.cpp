@@ -14,6 +14,8 @@
 #include "repair/engine/VolumeDetails.h"
 #include "support/hfs/HfsToolImages.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -128,6 +130,48 @@ TEST(WholeDiskRepair, AVolumeThatLeftItsDeviceIsNeitherScannedNorWritten)
     ASSERT_EQ(refused.size(), 1);
     EXPECT_EQ(refused.first().first().toString(),
               "The disk of the volume you chose is no longer attached (nothing is at " + node + ").");
+}
+
+// The disk of the chosen volume detached and another of the same size
+// attached at the same loop device: the write-back and a new pass are
+// refused, say another disk is at that place, and write nothing to it.
+TEST(WholeDiskRepair, AVolumeWhoseDiskWasSwappedIsNamedAsAnotherDisk)
+{
+    LoopDeviceLock loopLock;
+    Damaged d;
+    std::unique_ptr<AttachedLoop> loop;
+    QString bsdName;
+    Drive drive;
+    ASSERT_NO_FATAL_FAILURE(AttachListedVolume(d, &loop, &bsdName, &drive));
+    StampSourceIdentity(&drive);
+    ASSERT_TRUE(HasSourceIdentity(drive));
+    const QString node = loop->node();
+
+    RebuildThread pass;
+    RunPass(pass, drive, d.work);
+    ASSERT_TRUE(pass.ExtentsBuild().ok) << pass.ExtentsBuild().error.toStdString();
+    const QString other = d.dir.file(QStringLiteral("other.img"));
+    ASSERT_TRUE(QFile::copy(d.dir.file(QStringLiteral("intact.img")), other));
+    ASSERT_EQ(QFileInfo(other).size(), QFileInfo(d.target).size());
+    loop.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BsdNameOfNode(node).isEmpty(); }, 10000)) << "the device stayed";
+    loop = std::make_unique<AttachedLoop>(other, node, false);
+    ASSERT_TRUE(loop->error().isEmpty()) << loop->error().toStdString();
+    const QByteArray before = ExistingFileContents(other);
+    const QString said = "Another disk is at " + node + " now, not the one of the volume you chose.";
+
+    WriteBackResult r;
+    ASSERT_NO_FATAL_FAILURE(WriteBack(d, drive, &r));
+    EXPECT_EQ(r.outcome, WriteBackOutcome::Refused);
+    EXPECT_EQ(r.refusal, WriteBackRefusal::DeviceChanged);
+    EXPECT_EQ(r.deviceChange.toStdString(), said.toStdString());
+    EXPECT_TRUE(ExistingFileContents(other) == before) << "nothing was written to the other disk";
+
+    RebuildThread again;
+    QSignalSpy refused(&again, &RebuildThread::VolumeNotAsChosen);
+    RunPass(again, drive, d.work);
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_EQ(refused.first().first().toString().toStdString(), said.toStdString());
 }
 
 // The program's own write-back changes what the volume reads (here the name

@@ -411,3 +411,70 @@ TEST_F(DriveIdentity, AVolumeLargerThanItsDiskIsKnownByThePartItHolds)
     ASSERT_TRUE(WriteThrough(cut.node(), 0, boot));
     EXPECT_EQ(CheckSourceState(*volume->drive), SourceState::Replaced);
 }
+
+// The scanned disk detached and another of the same size attached at the same
+// loop device: the disk's name went with it, and the save says another disk
+// is at that place now, for a scan as for a saved scan loaded before the swap.
+TEST_F(DriveIdentity, ADiskSwappedAtTheSameLoopDeviceIsNamedAsAnotherDisk)
+{
+    const QString scanned = dir.file(QStringLiteral("scanned.img"));
+    const QString other = dir.file(QStringLiteral("other.img"));
+    ASSERT_TRUE(QFile::copy(FixturePath(kFat), scanned));
+    QByteArray another = FileContents(scanned);
+    another[39] = char(another[39] ^ 0x5A);   // a volume of its own serial
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(another) == another.size());
+    }
+    auto disk = std::make_unique<AttachedLoop>(scanned, false, true);
+    ASSERT_TRUE(disk->error().isEmpty()) << disk->error().toStdString();
+    const QString node = disk->node();
+    ScanFat(DeviceOf(*disk), quint64(another.size() / 512));
+    ASSERT_TRUE(HasSourceIdentity(*volume->drive));
+    const QString scanFile = dir.file(QStringLiteral("scanned.scan"));
+    {
+        ThreadForSavingScanInfo saver;
+        const JobEnd end = RunJob(saver, scanFile, true);
+        ASSERT_TRUE(end.completed && !end.aborted) << end.status.toStdString();
+    }
+    const QString refusal = QStringLiteral("Another disk is at %1 now, not the one this scan was made of. Connect that "
+                                           "disk again or scan again.")
+                                .arg(node);
+    // Detached, and the other image attached where it was.
+    const auto swap = [&](const QString& image) {
+        disk.reset();
+        disk = std::make_unique<AttachedLoop>(image, node, true);
+        ASSERT_TRUE(disk->error().isEmpty()) << disk->error().toStdString();
+    };
+    const auto saveIsRefused = [&](const Drive& record) {
+        EXPECT_EQ(CheckSourceMedium(record), SourceState::OtherMedium) << "told without reading the disk";
+        EXPECT_EQ(CheckSourceState(record), SourceState::OtherMedium);
+        TempDir dest;
+        QSavingFilesThread saving;
+        RunSave(saving, dest.path(), MarkAll());
+        EXPECT_EQ(saving.Refusal().toStdString(), refusal.toStdString());
+        EXPECT_EQ(saving.SavedFiles() + saving.FailedFiles() + saving.IncompleteFiles(), 0u);
+        EXPECT_TRUE(QDir(dest.path()).isEmpty()) << "nothing is written";
+    };
+    {
+        SCOPED_TRACE("the scan");
+        swap(other);
+        saveIsRefused(*volume->drive);
+        swap(scanned);
+        EXPECT_EQ(CheckSourceState(*volume->drive), SourceState::Same) << "the scanned disk back at its place";
+    }
+    fs.Cleanup();
+    store.ClearResultLists();
+    store.ResetScanState();
+    volume.reset();
+    App().m_pDosPartition = savedScanner;
+    {
+        SCOPED_TRACE("the saved scan");
+        LoadedScan loaded(scanFile);
+        ASSERT_TRUE(loaded.end.shown) << loaded.thread.LoadError().toStdString();
+        ASSERT_NE(App().m_pCurrentDrive, nullptr);
+        swap(other);
+        saveIsRefused(*App().m_pCurrentDrive);
+    }
+    App().m_pDosPartition = &fs;
+}

@@ -242,16 +242,15 @@ TEST_F(FatSave, UnreadableSectorMidCluster)
         BadSectorSave thread{quint64(bad)};
         const auto saved = SaveAll(thread, hooks);
         EXPECT_EQ(asked, 1);
-        EXPECT_EQ(thread.IncompleteFiles(), 1u);
-        ASSERT_TRUE(saved.contains(path));
-        const QByteArray got = saved[path];
+        EXPECT_EQ(thread.IncompleteFiles(), c.whole ? 1u : 0u);
+        EXPECT_EQ(thread.FailedFiles(), c.whole ? 0u : 1u);
         if (c.whole) {
+            ASSERT_TRUE(saved.contains(path));
             QByteArray want = original;
             want.replace(5 * kSector, kSector, QByteArray(kSector, '\0'));
-            EXPECT_EQ(Md5(got), Md5(want));
+            EXPECT_EQ(Md5(saved[path]), Md5(want));
         } else {
-            EXPECT_LE(got.size(), 5 * kSector);
-            EXPECT_TRUE(original.startsWith(got));
+            EXPECT_FALSE(saved.contains(path)) << "nothing of a skipped file is written";
         }
         // Every other file came back whole.
         EXPECT_EQ(Md5(saved.value(QStringLiteral("readme.txt"))), Md5(YesBytes("top", 1200)));

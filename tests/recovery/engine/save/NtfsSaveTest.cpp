@@ -361,10 +361,10 @@ TEST_F(NtfsSave, UnreadableSectorsFollowTheReadErrorAnswer)
         const QByteArray saved = SavedByName(dest.path()).value(QString::fromLatin1(c.file));
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(thread.SavedFiles(), 0u);
-        EXPECT_EQ(thread.IncompleteFiles(), 1u);
+        EXPECT_EQ(thread.IncompleteFiles(), c.answer == 20 ? 0u : 1u);
+        EXPECT_EQ(thread.FailedFiles(), c.answer == 20 ? 1u : 0u);
         if (c.answer == 20) {
-            EXPECT_LT(saved.size(), original.size());
-            EXPECT_TRUE(original.startsWith(saved));
+            EXPECT_FALSE(SavedByName(dest.path()).contains(QString::fromLatin1(c.file))) << "nothing of it is written";
         } else if (QLatin1String(c.file) == QLatin1String("plain.bin")) {
             QByteArray want = original;
             want.replace(int((spc + 3) * kSector), int(kSector), QByteArray(int(kSector), '\0'));

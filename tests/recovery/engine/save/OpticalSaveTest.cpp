@@ -227,8 +227,8 @@ TEST_F(OpticalSave, ReadErrorsFollowTheAnswerAndAreNeverReportedSaved)
     } cases[] = {
         {"continue", 10, 0, 70000, 10 * 2048},
         {"continue for all", 11, 1, 70000, 10 * 2048},
-        {"ignore", 20, 0, 10 * 2048, -1},
-        {"ignore for all", 21, 1, 10 * 2048, -1},
+        {"ignore", 20, 0, 0, -1},
+        {"ignore for all", 21, 1, 0, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,7 +260,9 @@ TEST_F(OpticalSave, ReadErrorsFollowTheAnswerAndAreNeverReportedSaved)
         QSavingFilesThread thread;
         RunSave(thread, dest.path(), marked, hooks);
         EXPECT_EQ(asked, c.forAll ? 1 : 2) << "a ticked answer holds for the other file, else it is asked again";
-        EXPECT_EQ(thread.IncompleteFiles(), 2u);
+        const bool ignored = c.answer >= 20;
+        EXPECT_EQ(thread.IncompleteFiles(), ignored ? 0u : 2u);
+        EXPECT_EQ(thread.FailedFiles(), ignored ? 2u : 0u);
         EXPECT_EQ(thread.SavedFiles(), marked - 2);
 
         const QMap<QString, QByteArray> files = FilesUnder(SavedFolder(dest.file("#Root"), "RRXORRISO (Joliet)"));
@@ -268,6 +270,10 @@ TEST_F(OpticalSave, ReadErrorsFollowTheAnswerAndAreNeverReportedSaved)
         for (auto it = originals.cbegin(); it != originals.cend(); ++it)
             if (it.value().size() == 70000)
                 bigPath = it.key();
+        if (ignored) {
+            EXPECT_FALSE(files.contains(bigPath)) << "nothing of a skipped file is written";
+            continue;
+        }
         const QByteArray got = files.value(bigPath);
         QByteArray want = originals.value(bigPath).left(int(c.bigSize));
         if (c.zeroFrom >= 0)

@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <QSemaphore>
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -356,15 +358,15 @@ TEST(SavingThread, UnreadableSectorsFollowTheReadErrorAnswer)
         RunSave(thread, dest.path(), 1, hooks);
         const QByteArray saved = FileContents(dest.file(QStringLiteral("#Root/large.bin")));
         EXPECT_EQ(thread.SavedFiles(), 0u) << "a damaged file is never reported saved";
-        EXPECT_EQ(thread.IncompleteFiles(), 1u);
+        EXPECT_EQ(thread.IncompleteFiles(), c.wholeLength ? 1u : 0u);
+        EXPECT_EQ(thread.FailedFiles(), c.wholeLength ? 0u : 1u);
         EXPECT_EQ(asked, c.answer >= 0 ? 1 : 0);
         if (c.wholeLength) {
             QByteArray want = original;
             want.replace(int(badOffset * 512), 512, QByteArray(512, '\0'));
             EXPECT_TRUE(saved == want) << "only the bad sector is zero";
         } else {
-            EXPECT_LT(saved.size(), original.size());
-            EXPECT_TRUE(original.startsWith(saved));
+            EXPECT_FALSE(QFileInfo::exists(dest.file(QStringLiteral("#Root/large.bin")))) << "nothing of it is written";
         }
     }
 }

@@ -17,6 +17,7 @@
 
 #include "GuiTestSupport.h"
 #include "NamedPictures.h"
+#include "ui/PathText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -347,7 +348,7 @@ TEST(HomeWindow, LinksThatCannotBeOpenedSayItAndPageNamesAreHelpPages)
     QStringList messages;
     SetModalAnswerer([&](QDialog& dialog) {
         const auto* text = dialog.findChild<QTextEdit*>();
-        messages << (text ? text->toPlainText().trimmed() : QString());
+        messages << (text ? WithoutPathMarks(text->toPlainText()).trimmed() : QString());
         return int(QDialog::Accepted);
     });
     home.Action(QStringLiteral("View Support Section"))->trigger();

@@ -12,6 +12,7 @@
 #include "recovery/gui/app/MainWindow.h"
 #include "recovery/gui/app/MessageDialogs.h"
 #include "recovery/gui/app/QWaitClass.h"
+#include "ui/PathText.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -133,7 +134,7 @@ TEST(SplashLoads, AMediumWithoutSizeIsToldAtEachLoad)
     QStringList told;
     SetModalAnswerer([&](QDialog& dialog) {
         if (auto* text = dialog.findChild<QTextEdit*>())
-            told << text->toPlainText().simplified();
+            told << WithoutPathMarks(text->toPlainText()).simplified();
         return 0;
     });
     const QString notice = QStringLiteral("Size Missing kIOMediaSizeKey property missing");

@@ -24,6 +24,7 @@
 #include "recovery/gui/app/SlideSwitch.h"
 #include "recovery/gui/drives/DriveInformationDlg.h"
 #include "recovery/gui/image/CreateImage.h"
+#include "ui/PathText.h"
 
 #include <QFile>
 #include <QFrame>
@@ -114,7 +115,7 @@ public:
         SetModalAnswerer([=](QDialog& dialog) {
             QString text = dialog.objectName() + ':';
             for (const QTextEdit* edit : dialog.findChildren<QTextEdit*>())
-                text += edit->toPlainText().simplified();
+                text += WithoutPathMarks(edit->toPlainText()).simplified();
             seen << text;
             if (auto* field = dialog.findChild<QLineEdit*>("PasswordLineEdit"))
                 field->setText(passphrase);

@@ -16,6 +16,7 @@
 #include "recovery/gui/results/ScanningGraph.h"
 #include "../app/GuiTestSupport.h"
 #include "TextFits.h"
+#include "ui/PathText.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -51,7 +52,7 @@ public:
                 return int(QDialog::Accepted);
             }
             if (auto* text = dialog.findChild<QTextEdit*>())
-                shown << text->toPlainText().simplified();
+                shown << WithoutPathMarks(text->toPlainText()).simplified();
             const char* name = dialog.findChild<QAbstractButton*>(m_button) ? m_button : "OkButton";
             if (auto* button = dialog.findChild<QAbstractButton*>(QString::fromLatin1(name)))
                 button->click();

@@ -7,6 +7,7 @@
 #include "recovery/gui/image/LoadImageWindow.h"
 #include "recovery/gui/results/ScanResults.h"
 #include "TestSupport.h"
+#include "ui/PathText.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -31,7 +32,7 @@ public:
     {
         SetModalAnswerer([this](QDialog& dialog) {
             if (auto* text = dialog.findChild<QTextEdit*>())
-                shown << text->toPlainText().simplified();
+                shown << WithoutPathMarks(text->toPlainText()).simplified();
             if (auto* ok = dialog.findChild<QAbstractButton*>(QStringLiteral("OkButton")))
                 ok->click();
             return dialog.result();

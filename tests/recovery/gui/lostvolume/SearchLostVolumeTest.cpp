@@ -31,6 +31,7 @@
 #include "recovery/engine/fs/ResultListing.h"
 #include "../results/RunUntil.h"
 #include "../results/ScanSummary.h"
+#include "ui/PathText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -80,7 +81,7 @@ public:
                 return int(QDialog::Accepted);
             }
             if (auto* text = dialog.findChild<QTextEdit*>())
-                shown << text->toPlainText().simplified();
+                shown << WithoutPathMarks(text->toPlainText()).simplified();
             if (!picture.isEmpty()) {
                 dialog.show();
                 QCoreApplication::processEvents();
@@ -1060,7 +1061,7 @@ TEST_F(SearchLostVolumeWindow, AScanOfAFoundVolumeReopensAndSavesAsIcatReadsIt)
             return d.result();
         }
         if (auto* text = d.findChild<QTextEdit*>())
-            messages << text->toPlainText().simplified();
+            messages << WithoutPathMarks(text->toPlainText()).simplified();
         return int(QDialog::Accepted);
     });
     m_pWindow->ScanButton()->click();

@@ -21,6 +21,7 @@
 #include "recovery/gui/results/QPreviewWindow.h"
 #include "recovery/gui/results/ScanResults.h"
 #include "recovery/engine/results/tagNTDIR.h"
+#include "ui/PathText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -411,7 +412,7 @@ TEST_F(PreviewViews, OpenersKeepTheSizeLimits)
     QString message;
     answer = [&](QDialog& d) {
         if (auto* text = d.findChild<QTextEdit*>())
-            message = text->toPlainText().simplified();
+            message = WithoutPathMarks(text->toPlainText()).simplified();
         return int(QDialog::Rejected);
     };
     for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/gui/results/ScanResults.h"
 #include "ui/ModalQuestion.h"
+#include "ui/PathText.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -96,7 +97,7 @@ TEST(ScanResultsDestination, AnotherPartitionOfTheScannedDiskIsWarnedOfTheVolume
             QStringList shown;
             SetModalAnswerer([&](QDialog& dialog) {
                 if (auto* text = dialog.findChild<QTextEdit*>())
-                    shown << text->toPlainText().simplified();
+                    shown << WithoutPathMarks(text->toPlainText()).simplified();
                 const char* name = dialog.findChild<QAbstractButton*>(QLatin1String(c.button)) ? c.button : "OkButton";
                 if (auto* button = dialog.findChild<QAbstractButton*>(QLatin1String(name)))
                     button->click();
@@ -164,7 +165,7 @@ TEST(ScanResultsDestination, ALoadedMbrVolumeWhoseDiskCameBackElsewhereIsChecked
         QStringList shown;
         SetModalAnswerer([&](QDialog& dialog) {
             if (auto* text = dialog.findChild<QTextEdit*>())
-                shown << text->toPlainText().simplified();
+                shown << WithoutPathMarks(text->toPlainText()).simplified();
             return int(QDialog::Accepted);
         });
         App().m_pCurrentDrive = moved;

@@ -11,6 +11,7 @@
 #include "recovery/gui/results/MyLeftTreeWidget.h"
 #include "recovery/gui/results/CustomSearchWidget.h"
 #include "recovery/gui/results/ScanResults.h"
+#include "ui/PathText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -155,7 +156,7 @@ TEST_F(ScanResultsDisc, FindGoesThroughTheCopiesOfEveryTree)
     QStringList messages;
     SetModalAnswerer([&](QDialog& d) {
         if (auto* text = d.findChild<QTextEdit*>())
-            messages << text->toPlainText().simplified();
+            messages << WithoutPathMarks(text->toPlainText()).simplified();
         return int(QDialog::Accepted);
     });
     GlobalApp& app = App();

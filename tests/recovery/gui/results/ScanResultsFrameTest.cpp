@@ -9,6 +9,7 @@
 #include "recovery/gui/results/ScanResults.h"
 #include "recovery/gui/scanfile/LoadScanWindow.h"
 #include "recovery/gui/settings/QPreferencesMainWindow.h"
+#include "ui/PathText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -115,7 +116,7 @@ TEST_F(ScanResultsFrameTest, CloseButtonIsRefusedWhileAScanRuns)
     window.show();
     QString said;
     SetModalAnswerer([&](QDialog& dialog) {
-        said = dialog.findChild<QTextEdit*>()->toPlainText().simplified();
+        said = WithoutPathMarks(dialog.findChild<QTextEdit*>()->toPlainText()).simplified();
         return int(QDialog::Accepted);
     });
     App().bBusy = 1;

@@ -9,6 +9,7 @@
 #include "platform/BlockDevices.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "ui/ModalQuestion.h"
+#include "ui/PathText.h"
 #include "recovery/gui/results/MyLeftTreeWidget.h"
 #include "recovery/gui/results/ScanResults.h"
 #include "recovery/engine/fs/hfs/HfsCatalogRecords.h"
@@ -94,7 +95,7 @@ protected:
             return d.result();
         }
         if (auto* text = d.findChild<QTextEdit*>()) {
-            messages << text->toPlainText().simplified();
+            messages << WithoutPathMarks(text->toPlainText()).simplified();
             if (!shot.isEmpty()) {
                 // As the user sees it: shown, laid out, scrolled where it opens.
                 d.show();
@@ -426,12 +427,13 @@ TEST_F(ScanResultsRecover, TheReadErrorAnswerHoldsForLaterFilesOnlyWhenTicked)
             if (c.kept) {
                 EXPECT_EQ(QStringLiteral("r %1").arg(saved.size()), listing.value(path)) << path.toStdString();
             } else {
-                EXPECT_LE(saved.size(), 512) << "ended at the bad sector: " << path.toStdString();
+                EXPECT_FALSE(saved.exists()) << "nothing of a skipped file is written: " << path.toStdString();
             }
         }
-        // Cut short or with zeros, neither file is claimed saved.
-        EXPECT_TRUE(messages.value(0).contains(QStringLiteral("Saved incomplete (zeros for unreadable sectors): 2 ")))
-            << messages.value(0).toStdString();
+        // With zeros, or skipped, neither file is claimed saved.
+        const QString counts = c.kept ? QStringLiteral("Failed: 0 Saved incomplete (zeros for unreadable sectors): 2 ")
+                                      : QStringLiteral("Failed: 2 Saved incomplete (zeros for unreadable sectors): 0 ");
+        EXPECT_TRUE(messages.value(0).contains(counts)) << messages.value(0).toStdString();
         delete window;
         CloseHfs();
     }

@@ -11,6 +11,7 @@
 #include "recovery/gui/results/MyLeftTreeWidget.h"
 #include "recovery/gui/results/ScanResults.h"
 #include "recovery/engine/scanfile/ThreadForSavingScanInfo.h"
+#include "ui/PathText.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -189,7 +190,7 @@ TEST_F(ScanResultsScanFile, SavingTheScanOntoTheSourceIsRefused)
             return files->result();
         }
         if (auto* text = dialog.findChild<QTextEdit*>())
-            shown << text->toPlainText().simplified();
+            shown << WithoutPathMarks(text->toPlainText()).simplified();
         return int(QDialog::Accepted);
     });
     SaveScanAction(*first)->trigger();

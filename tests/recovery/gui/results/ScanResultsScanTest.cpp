@@ -13,6 +13,7 @@
 #include "recovery/gui/results/PictureFlow.h"
 #include "recovery/gui/results/ScanResults.h"
 #include "recovery/gui/results/ScanningGraph.h"
+#include "ui/PathText.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -172,7 +173,7 @@ TEST_F(ScanResultsScan, StopQuestionAnsweredYesEndsTheScanAsAborted)
             ++asked;
             yes->click();
         } else if (const auto* text = dialog.findChild<QTextEdit*>()) {
-            messages << text->toPlainText().trimmed();
+            messages << WithoutPathMarks(text->toPlainText()).trimmed();
         }
         return int(QDialog::Accepted);
     });

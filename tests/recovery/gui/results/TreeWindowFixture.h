@@ -7,6 +7,7 @@
 #include "recovery/engine/app/GlobalApp.h"
 #include "ui/ModalQuestion.h"
 #include "recovery/gui/results/ScanResults.h"
+#include "ui/PathText.h"
 
 #include <QSettings>
 #include <QStringList>
@@ -51,7 +52,7 @@ protected:
     {
         SetModalAnswerer([this](QDialog& dialog) {
             const auto* text = dialog.findChild<QTextEdit*>();
-            messages << (text ? text->toPlainText().trimmed() : QString());
+            messages << (text ? WithoutPathMarks(text->toPlainText()).trimmed() : QString());
             return int(QDialog::Accepted);
         });
     }

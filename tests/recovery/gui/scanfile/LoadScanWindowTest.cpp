@@ -21,6 +21,7 @@
 #include "recovery/gui/save/SavingWindows.h"
 #include "recovery/gui/scanfile/LoadScanWindow.h"
 #include "recovery/engine/scanfile/ThreadForSavingScanInfo.h"
+#include "ui/PathText.h"
 
 #include <QApplication>
 #include <QDir>
@@ -86,9 +87,9 @@ struct Answerer {
                 return files->result();
             }
             if (auto* small = qobject_cast<ExtendedSmallMessageDlg*>(&dialog))
-                messages << small->ui.textEdit->toPlainText().trimmed();
+                messages << WithoutPathMarks(small->ui.textEdit->toPlainText()).trimmed();
             else if (auto* medium = qobject_cast<ExtendedMediumMessageDlg*>(&dialog))
-                messages << medium->ui.textEdit->toPlainText().trimmed();
+                messages << WithoutPathMarks(medium->ui.textEdit->toPlainText()).trimmed();
             else
                 messages << QString::fromLatin1(dialog.metaObject()->className());
             return int(QDialog::Accepted);

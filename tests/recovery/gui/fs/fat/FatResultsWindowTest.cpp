@@ -14,11 +14,13 @@
 #include "common/DriveRows.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "ui/ModalQuestion.h"
+#include "ui/PathText.h"
 #include "recovery/gui/drives/DriveListWindow.h"
 #include "recovery/gui/drives/CustomDriveWidget.h"
 #include "recovery/gui/drives/DriveInformationDlg.h"
 #include "recovery/gui/image/CreateImage.h"
 #include "recovery/engine/app/DeviceLoad.h"
+#include "recovery/engine/app/DriveInsertEjectInfo.h"
 #include "recovery/gui/results/MsgInfoDlg.h"
 #include "recovery/gui/results/MyLeftTreeWidget.h"
 #include "recovery/gui/results/ScanResults.h"
@@ -36,6 +38,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTextEdit>
 #include <QTreeWidgetItemIterator>
 #include <QtEndian>
@@ -281,7 +284,7 @@ TEST_F(FatResultsWindow, AnExFatSaveWithoutItsTableSaysWhichFilesWereGuessed)
             saving->ui.StartRecoveryButton->setEnabled(true);
             saving->ui.StartRecoveryButton->click();
         } else if (auto* end = qobject_cast<ExtendedMediumMessageDlg*>(&d)) {
-            ends << end->ui.textEdit->toPlainText();
+            ends << WithoutPathMarks(end->ui.textEdit->toPlainText());
             d.show();
             QCoreApplication::processEvents();
             d.grab().save(shots.filePath(QStringLiteral("exfat-guessed-save-summary.png")));
@@ -407,6 +410,89 @@ TEST_F(FatResultsWindow, FatVolumesOfLoopDisksAreListedNamedAndScanned)
     EXPECT_EQ(Kinds(FatResultListing()).value(QStringLiteral("docs/note.txt")), QStringLiteral("r 5000"));
     list.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/drive-list-floppy.png"));
     imaging.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/create-image-floppy.png"));
+}
+
+
+// A disk scanned from the drive list, detached, and another of the same size
+// attached at the same loop device: Recover says another disk is at that
+// place now, before the destination is looked at, and writes nothing.
+TEST_F(FatResultsWindow, ASaveAfterTheDiskWasSwappedSaysAnotherDiskIsThere)
+{
+    LoopDeviceLock loopLock;
+    TempDir dir;
+    const QString scanned = dir.file(QStringLiteral("scanned.img"));
+    const QString other = dir.file(QStringLiteral("other.img"));
+    bool ok = false;
+    for (const QString& image : {scanned, other}) {
+        RunHost(QStringLiteral("mkfs.fat"), {"-C", "-F", "12", "-n", image == scanned ? "SCANNED" : "OTHER", image, "1440"},
+                &ok);
+        ASSERT_TRUE(ok) << "mkfs.fat (dosfstools) is needed";
+    }
+    const QString note = dir.file(QStringLiteral("note.txt"));
+    {
+        QFile f(note);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(5000, 'n'));
+    }
+    RunHost(QStringLiteral("mcopy"), {"-i", scanned, note, "::/NOTE.TXT"}, &ok);
+    ASSERT_TRUE(ok) << "mtools is needed";
+    auto disk = std::make_unique<AttachedLoop>(scanned, false);
+    ASSERT_TRUE(disk->error().isEmpty()) << disk->error().toStdString();
+    const QString node = disk->node();
+    ReloadDriveList();
+    ScanResults* w = nullptr;
+    {
+        DriveListWindow list;
+        list.show();
+        CustomDriveWidget* tile = nullptr;
+        for (CustomDriveWidget* t : list.Tiles())
+            if (TileOnDisk(t, BsdNameOfNode(node)))
+                tile = t;
+        ASSERT_TRUE(tile) << "the scanned disk is offered";
+        tile->m_pDriveButton->click();
+        list.ScanButton()->click();
+        w = App().m_pScanResults;
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); })) << "the scan did not reach its end display";
+
+        disk.reset();
+        disk = std::make_unique<AttachedLoop>(other, node, false);
+        ASSERT_TRUE(disk->error().isEmpty()) << disk->error().toStdString();
+        // The hot-plug event: held while the results are shown.
+        QSignalSpy refresh(&InsertEjectInfo(), &DriveInsertEjectInfo::OnDriveRefresh);
+        InsertEjectInfo().OnDeviceInsertEjectInfo(BsdNameOfNode(node));
+        App().bRefreshPending = 0;   // no reload owed to later tests
+        EXPECT_TRUE(refresh.isEmpty()) << "the drive list is not reloaded under the results";
+    }
+    for (QTreeWidgetItemIterator it(w->FolderTree()); *it; ++it)
+        (*it)->setCheckState(0, Qt::Checked);
+    TempDir dest;
+    QStringList said;
+    SetModalAnswerer([&](QDialog& d) {
+        if (auto* saving = qobject_cast<QSavingMainWindow*>(&d)) {
+            saving->ui.DestinationLineEdit->setText(dest.path());
+            saving->ui.StartRecoveryButton->setEnabled(true);
+            saving->ui.StartRecoveryButton->click();
+            return d.result();
+        }
+        if (auto* text = d.findChild<QTextEdit*>()) {
+            said << WithoutPathMarks(text->toPlainText()).simplified();
+            // As the user sees it, to be looked at.
+            d.show();
+            QCoreApplication::processEvents();
+            d.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/swapped-disk-refusal.png"));
+            d.hide();
+        }
+        return int(QDialog::Accepted);
+    });
+    w->OnRecover();
+    RunUntil([&] { return !said.isEmpty() && !w->SavingFilesThread().isRunning(); });
+    const QString refusal = QStringLiteral("Another disk is at %1 now, not the one this scan was made of. Connect "
+                                           "that disk again or scan again.")
+                                .arg(node);
+    ASSERT_EQ(said.size(), 1) << said.join('|').toStdString();
+    EXPECT_TRUE(said[0].endsWith(refusal)) << said[0].toStdString();
+    EXPECT_TRUE(QDir(dest.path()).isEmpty()) << "nothing is written";
 }
 
 } // namespace
