@@ -1,11 +1,11 @@
 #include "recovery/engine/save/QSavingFilesThread.h"
-#include "recovery/engine/results/SizeField.h"
 
 #include "platform/RecoveredFile.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/fs/hfs/HfsCatalogRecords.h"
 #include "recovery/engine/fs/hfs/MacFileSys.h"
 #include "recovery/engine/fs/ntfs/NtfsRecords.h"
+#include "recovery/engine/results/SizeField.h"
 #include "recovery/engine/results/tagNTDIR.h"
 
 #include <QByteArray>

@@ -226,7 +226,7 @@ TEST_F(RebuildPageTest, TheComparisonIsCentredOnItsOwner)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(comparison));
         // A window manager's frame comes after the showing: the dialog settles once it has it.
         const auto offset = [&] { return comparison->frameGeometry().center() - page->frameGeometry().center(); };
-        QTest::qWaitFor([&] { return offset().manhattanLength() <= 2; }, 2000);
+        (void)QTest::qWaitFor([&] { return offset().manhattanLength() <= 2; }, 2000);
         EXPECT_LE(offset().manhattanLength(), 2) << offset().x() << ", " << offset().y();
         comparison->hide();
         page->showMaximized();

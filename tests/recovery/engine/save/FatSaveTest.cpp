@@ -313,9 +313,11 @@ TEST_F(FatSave, ASizeFieldLargerThanTheVolumeCutsTheFileToItsChain)
     QSavingFilesThread thread;
     const auto saved = SaveAll(thread);
     ASSERT_EQ(saved.keys(), live.keys());
-    for (auto it = live.cbegin(); it != live.cend(); ++it)
-        if (it.key() != QLatin1String("tone.wav"))
+    for (auto it = live.cbegin(); it != live.cend(); ++it) {
+        if (it.key() != QLatin1String("tone.wav")) {
             EXPECT_EQ(Md5(saved[it.key()]), Md5(it.value())) << qPrintable(it.key());
+        }
+    }
     const QByteArray cut = saved.value(QStringLiteral("tone.wav"));
     EXPECT_EQ(cut.size(), chainBytes) << "no more than its chain holds";
     EXPECT_EQ(cut.left(tone.size()), tone);

@@ -23,7 +23,7 @@ template <class Done>
 bool WaitThroughDriveLoads(Done done)
 {
     QElapsedTimer idle;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             if (done())
                 return true;
