@@ -145,7 +145,7 @@ void CheckVolume(const Expected& e, const Found& f, quint64 disk)
         EXPECT_EQ(f.subtype, 3);
         EXPECT_EQ(f.size, e.fsTotal);
         // The volume's own length in its size text, not its cluster heap's.
-        EXPECT_EQ(f.sizeText, QString::number(double(e.fsTotal * 512) / (1 << 20), 'g', 8).toLatin1() + "  MB");
+        EXPECT_EQ(f.sizeText, QString::number(double(e.fsTotal * 512) / (1 << 20), 'g', 8).toLatin1() + " MB");
     } else if (e.kind == QLatin1String("hfsplus")) {
         EXPECT_EQ(f.tag, QByteArray("HFS+"));
         EXPECT_EQ(f.fileSystem, 0);
@@ -194,7 +194,7 @@ TEST_F(LostVolumeSearch, FindsEveryVolumeWhereTheToolsSawIt)
 
 // An exFAT volume of 4 KiB sectors (mkfs.exfat, 64 MiB) at sector 2,048 of a
 // disk without a map: its length field counts 4 KiB sectors, so the record
-// spans 131,072 of the search's 512-byte sectors and says "64  MB".
+// spans 131,072 of the search's 512-byte sectors and says "64 MB".
 TEST_F(LostVolumeSearch, AnExFatVolumeOfFourKibSectorsIsListedWithItsWholeLength)
 {
     const QByteArray volume = ExistingFileContents(FixturePath(QStringLiteral("exfat-4kn.img")));
@@ -214,7 +214,7 @@ TEST_F(LostVolumeSearch, AnExFatVolumeOfFourKibSectorsIsListedWithItsWholeLength
     ASSERT_NE(it, found.end());
     EXPECT_EQ(it->tag, QByteArray("ExFAT"));
     EXPECT_EQ(it->size, quint64(64 << 20) / 512);
-    EXPECT_EQ(it->sizeText, QByteArray("64  MB"));
+    EXPECT_EQ(it->sizeText, QByteArray("64 MB"));
 }
 
 TEST_F(LostVolumeSearch, NumbersNamesInTheOrderFound)
