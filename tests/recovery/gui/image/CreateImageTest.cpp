@@ -353,7 +353,11 @@ protected:
 TEST_F(LoopImaging, TheDestinationCheckComparesDevices)
 {
     const QString onSecond = mountPoint + "/image.dmg";
-    const Drive* gone = AddRecord(190, 0, "Gone", "/dev/rdisk99");
+    // A disk name no medium answers to, however many disks the machine has.
+    int unused = 0;
+    for (const BlockMedium& m : ListWholeMedia())
+        unused = qMax(unused, m.bsdName.mid(4).toInt() + 1000);
+    const Drive* gone = AddRecord(190, 0, "Gone", "/dev/rdisk" + QString::number(unused));
     struct Case {
         const Drive* source;
         const char* button;
