@@ -900,6 +900,9 @@ TEST_F(DriveListWindowTest, ARefreshBehindTheInformationDialogLeavesNoOldTileOnS
     QStringList strays;
     int dialogs = 0;
     SetModalAnswerer([&](QDialog& dialog) {
+        // The window's own notice of a machine disk it cannot read is not the dialog under test.
+        if (dialog.objectName() != QLatin1String("DriveInformationDialog"))
+            return int(dialog.result());
         ++dialogs;
         SetDriveList(drives);
         w.OnLoadingDrive();
