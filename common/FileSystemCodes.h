@@ -14,7 +14,8 @@ enum DriveFileSystem : quint8 {
     kDriveNtfs = 4,
     kDriveDisc = 5,      // the savers' kind of an optical source; no volume record carries it
     kDriveApfs = 6,
-    // No signature or tool names its file system: its scan searches for one.
+    // No volume scanner here names its file system (no signature or tool does,
+    // or it is a disc's, which the disc readers take): its scan searches for one.
     kDriveUnnamed = 7,
 };
 

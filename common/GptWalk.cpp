@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -58,34 +59,50 @@ quint8 FatTypeFromBootText(const unsigned char* boot)
     return text.contains("FAT16") ? 4 : 0;
 }
 
-void ClassifyBasicData(LogicalDriveInfo* rec, int fd, quint32 ss)
+// A partition whose type names no one file system is tagged by what it holds:
+// a FAT, exFAT or NTFS boot sector, an HFS Plus header, or a copy of one of
+// them; with none it is tagged nothing and its scan searches for one.
+void ClassifyBySignature(LogicalDriveInfo* rec, int fd, quint32 ss)
 {
-    QByteArray boot(ss, '\0');
-    ReadDiskForUnicode(fd, static_cast<qint64>(rec->llPartStart), boot.data(), ss, ss);
-    const auto* b = reinterpret_cast<const unsigned char*>(boot.constData());
+    QByteArray head(std::max<quint32>(ss, 2048), '\0');
+    ReadDiskForUnicode(fd, static_cast<qint64>(rec->llPartStart), head.data(), quint32(head.size()), ss);
+    const auto* b = reinterpret_cast<const unsigned char*>(head.constData());
+    rec->bVolumeKind = kVolumeKindUnknown;
     if (HasExfatOem(b)) {
         rec->bVolumeKind = kVolumeKindExfat;
     } else if (HasNtfsOem(b)) {
         rec->bVolumeKind = kVolumeKindNtfs;
-    } else if (IsFatBootSector(b) || !TakeKindFromBackupBootSector(rec, fd, ss)) {
+    } else if (IsFatBootSector(b)) {
         rec->bVolumeKind = kVolumeKindFat;
         rec->bPartType = FatTypeFromBootText(b);
+    } else if (const quint8 hfs = WholeDiskHfsKind(b); hfs != kVolumeKindUnknown) {
+        rec->bVolumeKind = hfs;
+    } else {
+        TakeKindFromBackupBootSector(rec, fd, ss);
     }
 }
 
+// The HFS Plus and APFS type GUIDs name their file systems, though another
+// file system's boot sector in an HFS Plus partition without its header
+// outranks the map; basic data is shared by FAT, exFAT and NTFS, and other
+// types name none we read.
 void ClassifyEntry(LogicalDriveInfo* rec, const unsigned char* e, int fd, quint32 ss)
 {
-    rec->bVolumeKind = kVolumeKindHfsPlus;
-    if (std::memcmp(e, kAppleHfsPlus, 8) == 0) {
-        unsigned char sig[2];
-        ReadVolumeBytes(fd, rec->llPartStart, 1024, sig, sizeof sig, ss);
-        if (std::memcmp(sig, "HX", 2) == 0)
-            rec->bVolumeKind = kVolumeKindHfsx;
-    } else if (std::memcmp(e, kBasicData, 8) == 0) {
-        ClassifyBasicData(rec, fd, ss);
-    } else if (std::memcmp(e, kAppleApfs, 8) == 0) {
+    if (std::memcmp(e, kAppleApfs, 8) == 0) {
         rec->bVolumeKind = kVolumeKindApfs;
+        return;
     }
+    if (std::memcmp(e, kAppleHfsPlus, 8) == 0) {
+        unsigned char sig[2] = {};
+        ReadVolumeBytes(fd, rec->llPartStart, 1024, sig, sizeof sig, ss);
+        if (std::memcmp(sig, "HX", 2) == 0 || std::memcmp(sig, "H+", 2) == 0) {
+            rec->bVolumeKind = sig[1] == 'X' ? kVolumeKindHfsx : kVolumeKindHfsPlus;
+            return;
+        }
+    }
+    ClassifyBySignature(rec, fd, ss);
+    if (rec->bVolumeKind == kVolumeKindUnknown && std::memcmp(e, kAppleHfsPlus, 8) == 0)
+        rec->bVolumeKind = kVolumeKindHfsPlus;
 }
 
 } // namespace

@@ -49,7 +49,7 @@ void SetVolumeFileSystem(Drive* vol, quint8 volumeKind)
         break;
     case kVolumeKindIso9660:
     case kVolumeKindUdf:
-        vol->bFileSystem = kDriveHfsPlus;   // named, but no volume reader claims it
+        vol->bFileSystem = kDriveUnnamed;   // the disc readers take it; no volume scanner does
         vol->bPartitionType = 0;
         SetFileSystemName(vol, volumeKind == kVolumeKindUdf ? "UDF" : "ISO 9660");
         break;

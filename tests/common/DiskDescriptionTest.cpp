@@ -21,10 +21,11 @@ TEST(DiskDescription, DiskWithoutMapSignature)
          1, "HFS+", "BackupDisk"},
         {"FAT32 personality", "   File System Personality:  MS-DOS FAT32\n   Volume Name: STICK\n", 1, "FAT32", "STICK", 2, 11},
         // Installer images written to a stick: classic HFS goes to the HFS scanner,
-        // ISO 9660 and UDF keep their names; none of them is FAT.
+        // ISO 9660 and UDF keep their names and go to the disc readers, no
+        // volume scanner (the code of an untagged volume); none of them is FAT.
         {"classic HFS personality", "   File System Personality:  HFS\n   Volume Name: Old\n", 1, "HFS", "Old", 1},
-        {"ISO 9660 personality", "   File System Personality:  ISO 9660\n   Volume Name: CD\n", 1, "ISO 9660", "CD", 0},
-        {"UDF personality", "   File System Personality:  UDF\n   Volume Name: DVD\n", 1, "UDF", "DVD", 0},
+        {"ISO 9660 personality", "   File System Personality:  ISO 9660\n   Volume Name: CD\n", 1, "ISO 9660", "CD", 7},
+        {"UDF personality", "   File System Personality:  UDF\n   Volume Name: DVD\n", 1, "UDF", "DVD", 7},
         {"ExFAT personality", "   File System Personality:  ExFAT\n   Volume Name: X\n", 1, "ExFAT", "X", 3},
         {"NTFS personality", "   File System Personality:  NTFS\n   Volume Name: W\n", 1, "NTFS", "W", 4},
         {"APFS personality", "   File System Personality:  APFS\n   Volume Name: A\n", 1, "APFS", "A", 6},

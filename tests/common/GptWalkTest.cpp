@@ -2,10 +2,15 @@
 #include "PartitionTestSupport.h"
 #include "TestSupport.h"
 
+#include "common/FileSystemCodes.h"
+
 #include <QFile>
+#include <QMap>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <iterator>
 
 namespace {
 
@@ -84,4 +89,97 @@ TEST(GptWalk, FourKiBSectors)
     EXPECT_EQ(v[0].start, 64u);
     EXPECT_EQ(v[0].sectors, 64u);
     EXPECT_EQ(v[1].fileSystem, QLatin1String("HFSX"));   // header at byte 1024, inside sector 128
+}
+
+// Each partition of a table sgdisk makes is tagged by the file system its own
+// signature shows; a type that names no one file system (basic data, Linux)
+// tags nothing without one, while the HFS Plus type names HFS Plus unless
+// another file system's boot sector stands there.
+TEST(GptWalk, PartitionsAreTaggedByTheirOwnSignature)
+{
+    TempDir dir;
+    constexpr qint64 kPartSectors = 16384;   // 8 MiB
+    const QString fat = dir.file(QStringLiteral("fat.img"));
+    const QString exfat = dir.file(QStringLiteral("exfat.img"));
+    const QString ntfs = dir.file(QStringLiteral("ntfs.img"));
+    for (const QString& img : {fat, exfat, ntfs}) {
+        QFile f(img);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(kPartSectors * 512));
+    }
+    bool ok = false;
+    RunHost(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("16"), QStringLiteral("-s"),
+                                        QStringLiteral("1"), fat}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.fat failed";
+    RunHost(QStringLiteral("mkfs.exfat"), {exfat}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.exfat failed";
+    RunHost(QStringLiteral("mkntfs"), {QStringLiteral("-F"), QStringLiteral("-Q"), QStringLiteral("-q"), ntfs}, &ok);
+    ASSERT_TRUE(ok) << "mkntfs failed";
+    auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QByteArray hfsPlus(2048, '\0');
+    hfsPlus.replace(1024, 4, QByteArray("H+\x00\x04", 4));
+    QByteArray hfsx(2048, '\0');
+    hfsx.replace(1024, 4, QByteArray("HX\x00\x05", 4));
+    const struct { const char* what; QByteArray head; } contents[] = {
+        {"nothing", QByteArray(2048, '\0')}, {"FAT16", read(fat)}, {"exFAT", read(exfat)},
+        {"NTFS", read(ntfs)},                {"HFS+", hfsPlus},    {"HFSX", hfsx},
+    };
+    struct Want { const char* type; const char* contents; const char* tag; quint8 code; };
+    const Want want[] = {
+        {"0700", "nothing", "", kDriveUnnamed}, {"0700", "FAT16", "FAT16", kDriveFat},
+        {"0700", "exFAT", "ExFAT", kDriveExFat}, {"0700", "NTFS", "NTFS", kDriveNtfs},
+        {"0700", "HFS+", "HFS+", kDriveHfsPlus}, {"0700", "HFSX", "HFSX", kDriveHfsPlus},
+        {"8300", "nothing", "", kDriveUnnamed}, {"8300", "FAT16", "FAT16", kDriveFat},
+        {"8300", "exFAT", "ExFAT", kDriveExFat}, {"8300", "NTFS", "NTFS", kDriveNtfs},
+        {"8300", "HFS+", "HFS+", kDriveHfsPlus}, {"8300", "HFSX", "HFSX", kDriveHfsPlus},
+        {"AF00", "nothing", "HFS+", kDriveHfsPlus}, {"AF00", "FAT16", "FAT16", kDriveFat},
+        {"AF00", "exFAT", "ExFAT", kDriveExFat}, {"AF00", "NTFS", "NTFS", kDriveNtfs},
+        {"AF00", "HFS+", "HFS+", kDriveHfsPlus}, {"AF00", "HFSX", "HFSX", kDriveHfsPlus},
+        {"AB00", "nothing", "", kDriveUnnamed}, {"AB00", "HFS+", "HFS+", kDriveHfsPlus},
+    };
+    const QString img = dir.file(QStringLiteral("gpt.img"));
+    {
+        QFile f(img);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize((2048 + (std::size(want) + 1) * kPartSectors) * 512));
+    }
+    QStringList args;
+    for (size_t i = 0; i < std::size(want); ++i) {
+        const int n = int(i) + 1;
+        const qint64 first = 2048 + qint64(i) * kPartSectors;
+        args << QStringLiteral("-n") << QStringLiteral("%1:%2:%3").arg(n).arg(first).arg(first + kPartSectors - 1)
+             << QStringLiteral("-t") << QStringLiteral("%1:%2").arg(n).arg(QLatin1String(want[i].type))
+             << QStringLiteral("-c") << QStringLiteral("%1:P%1").arg(n);
+    }
+    RunHost(QStringLiteral("sgdisk"), args << img, &ok);
+    ASSERT_TRUE(ok) << "sgdisk failed";
+    for (size_t i = 0; i < std::size(want); ++i)
+        for (const auto& c : contents)
+            if (qstrcmp(c.what, want[i].contents) == 0)
+                PutBytes(img, (2048 + qint64(i) * kPartSectors) * 512, c.head);
+
+    const QList<FoundVolume> v = WalkImage(img);
+    ASSERT_EQ(v.size(), qsizetype(std::size(want)));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        SCOPED_TRACE(std::string(want[i].type) + " holding " + want[i].contents);
+        EXPECT_EQ(v[i].name, QStringLiteral("P%1").arg(i + 1));
+        EXPECT_EQ(v[i].fileSystem, QLatin1String(want[i].tag));
+        EXPECT_EQ(v[i].fsCode, want[i].code);
+    }
+    // The other way round: every partition tagged with a file system holds what
+    // blkid names so, or is an HFS Plus partition by its type.
+    static const QMap<QString, QString> kBlkid{{"FAT16", "vfat"}, {"ExFAT", "exfat"}, {"NTFS", "ntfs"},
+                                               {"HFS+", "hfsplus"}, {"HFSX", "hfsplus"}};
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v[i].fileSystem.isEmpty() || (qstrcmp(want[i].type, "AF00") == 0 && qstrcmp(want[i].contents, "nothing") == 0))
+            continue;
+        if (v[i].fileSystem.startsWith(QLatin1String("HFS")))
+            continue;   // a bare header: blkid wants the whole of it
+        const QString type = HostToolOutput(
+            QStringLiteral("blkid"), {QStringLiteral("-p"), QStringLiteral("-o"), QStringLiteral("value"),
+                                      QStringLiteral("-s"), QStringLiteral("TYPE"), QStringLiteral("-O"),
+                                      QString::number(v[i].start * 512), img}).trimmed();
+        EXPECT_EQ(type, kBlkid.value(v[i].fileSystem)) << v[i].name.toStdString();
+    }
 }

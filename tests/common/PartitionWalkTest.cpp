@@ -2,6 +2,7 @@
 // against mmls where it reads the same map.
 #include "PartitionTestSupport.h"
 #include "TestSupport.h"
+#include "common/FileSystemCodes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -68,8 +69,9 @@ TEST(PartitionWalk, GptFromEfiListsDataVolumesOnly)
     EXPECT_EQ(v[0].partitionType, 4);
     EXPECT_EQ(v[1].fileSystem, QLatin1String("ExFAT"));
     EXPECT_EQ(v[2].name, QLatin1String("MacHD"));
-    EXPECT_EQ(v[2].fileSystem, QLatin1String("HFS+"));
-    EXPECT_EQ(v[3].fileSystem, QLatin1String("HFS+"));    // unknown types stay scannable
+    EXPECT_EQ(v[2].fileSystem, QLatin1String("HFS+"));    // named by its type
+    EXPECT_EQ(v[3].fileSystem, QLatin1String(""));        // an empty Linux partition: tagged nothing
+    EXPECT_EQ(v[3].fsCode, kDriveUnnamed);
     for (const FoundVolume& f : v)
         EXPECT_EQ(f.scheme, 2);
 }
@@ -91,7 +93,8 @@ TEST(PartitionWalk, GptStartingWithLinuxTypeListsEveryEntry)
     const QList<FoundVolume> v = WalkImage(img);
     ExpectSameAsMmls(img, v);
     ASSERT_EQ(v.size(), 2);
-    EXPECT_EQ(v[0].fileSystem, QLatin1String("HFS+"));    // unknown types stay scannable
+    EXPECT_EQ(v[0].fileSystem, QLatin1String(""));        // no signature: tagged nothing
+    EXPECT_EQ(v[0].fsCode, kDriveUnnamed);
     EXPECT_EQ(v[1].fileSystem, QLatin1String("FAT16"));
     EXPECT_EQ(v[1].scheme, 2);
 }

@@ -1,7 +1,9 @@
 #include "recovery/engine/fs/optical/OpticalDriveInfo.h"
 
+#include "common/BootSector.h"
 #include "common/ByteOrder.h"
 #include "common/Drive.h"
+#include "common/SectorRead.h"
 #include "platform/OpticalDevice.h"
 #include "recovery/engine/app/OpticalDriveContext.h"
 #include "recovery/engine/fs/optical/DiscProbe.h"
@@ -398,12 +400,35 @@ void RegisterOpticalDriveNotifications(OpticalDriveContext* context)
     }
 }
 
+namespace {
+
+// The disc readers take 2,048-byte sectors: ISO 9660 keeps its first volume
+// descriptor in sector 16, UDF an anchor in sector 256 that names its own place
+// (a UDF of 512-byte blocks keeps it elsewhere, where they do not look).
+bool DiscReadersFit(const Drive& volume, bool udf)
+{
+    constexpr quint64 kDiscSector = 2048;
+    const int fd = OpenDevice(GetUtf16Field(volume.DevicePath, sizeof volume.DevicePath, volume.dwDevicePathBytes));
+    if (fd < 0)
+        return true;   // the disc readers say why it cannot be read
+    unsigned char d[16] = {};
+    const quint32 ss = volume.dwSectorSize ? volume.dwSectorSize : 512;
+    const bool read = ReadVolumeBytes(fd, 0, (udf ? 256 : 16) * kDiscSector, d, sizeof d, ss) > 0;
+    CloseDevice(fd);
+    if (udf)
+        return read && ReadLE16(d) == 2 && ReadLE32(d + 12) == 256;
+    return read && std::memcmp(d + 1, "CD001", 5) == 0;
+}
+
+} // namespace
+
 bool IsDiscVolume(const Drive& volume)
 {
     const QByteArray name = GetTextField(volume.FileSystemName, sizeof volume.FileSystemName);
+    const bool iso = name == QByteArrayLiteral("ISO 9660");
+    const bool udf = name == QByteArrayLiteral("UDF");
     // The disc readers number sectors from the device's start.
-    return volume.dwParentId != 0 && volume.llStartSector == 0
-        && (name == QByteArrayLiteral("ISO 9660") || name == QByteArrayLiteral("UDF"));
+    return volume.dwParentId != 0 && volume.llStartSector == 0 && (iso || udf) && DiscReadersFit(volume, udf);
 }
 
 OpticalDeviceRecord* RegisterDiscVolume(OpticalDriveContext* context, const Drive& volume)

@@ -17,8 +17,8 @@ OpticalDeviceRecord* RegisterOpticalDrive(OpticalDriveContext* context, OpticalD
                                           const char* bsdName, const char* rawPath);
 
 // A volume of the drive list that holds ISO 9660 or UDF from its disk's first
-// sector (a disc image on a disk without a partition map): a disc for the
-// disc readers, not for a volume scanner.
+// sector (a disc image on a disk without a partition map) in the 2,048-byte
+// sectors the disc readers take: a disc for them, not for a volume scanner.
 bool IsDiscVolume(const Drive& volume);
 
 // Adds the disk of such a volume to the context as a drive holding its disc,
