@@ -290,4 +290,106 @@ TEST_F(UnknownFileSystemDisk, ExFatWithoutBootRegionsIsTaggedNothingAndItsScanSa
     }
 }
 
+// A FAT16 partition of a GUID table (sgdisk, mkfs.fat, mtools) whose boot
+// sector is gone: the basic-data type names no one file system, so the row is
+// tagged nothing, never "FAT16" or "HFS+"; the scan chosen there finds its
+// folders without the boot sector and the save writes what icat reads from the
+// intact volume.
+TEST_F(UnknownFileSystemDisk, GptFatWithoutBootSectorIsTaggedNothingAndItsScanSavesWhatIcatReads)
+{
+    TempDir dir;
+    const QString fat = dir.file(QStringLiteral("fat.img"));
+    {
+        QFile f(fat);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(16 << 20));
+    }
+    bool ok = false;
+    RunHost(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("16"), QStringLiteral("-s"),
+                                        QStringLiteral("4"), QStringLiteral("-n"), QStringLiteral("GPTFAT"), fat}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.fat failed";
+    RunHost(QStringLiteral("mmd"), {QStringLiteral("-i"), fat, QStringLiteral("::/DOCS")}, &ok);
+    ASSERT_TRUE(ok) << "mtools failed";
+    const struct { const char* name; int size; } files[] = {
+        {"/ROOT1.TXT", 700}, {"/ROOT2.BIN", 9000}, {"/DOCS/NOTE.TXT", 1500}, {"/DOCS/DATA.BIN", 20000}};
+    for (const auto& f : files) {
+        const QString src = dir.file(QStringLiteral("src"));
+        QFile out(src);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        for (int i = 0; i < f.size; ++i)
+            out.putChar(char('a' + (i * 13 + f.size) % 26));
+        out.close();
+        RunHost(QStringLiteral("mcopy"), {QStringLiteral("-i"), fat, src, QStringLiteral("::") + QLatin1String(f.name)},
+                &ok);
+        ASSERT_TRUE(ok) << "mcopy failed";
+    }
+    QMap<QString, QByteArray> live;
+    const auto byPath = IcatLiveFiles(fat);
+    for (auto it = byPath.cbegin(); it != byPath.cend(); ++it)
+        live.insert(it.key().section(QLatin1Char('/'), -1), it.value());
+    ASSERT_EQ(live.size(), 4);
+
+    const QString image = dir.file(QStringLiteral("gpt.img"));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(20 << 20));
+    }
+    RunHost(QStringLiteral("sgdisk"), {QStringLiteral("-n"), QStringLiteral("1:2048:34815"), QStringLiteral("-t"),
+                                       QStringLiteral("1:0700"), QStringLiteral("-c"), QStringLiteral("1:GPTDATA"), image},
+            &ok);
+    ASSERT_TRUE(ok) << "sgdisk failed";
+    {
+        QFile src(fat);
+        QFile dst(image);
+        ASSERT_TRUE(src.open(QIODevice::ReadOnly) && dst.open(QIODevice::ReadWrite) && dst.seek(2048 * 512));
+        QByteArray bytes = src.readAll();
+        bytes.replace(0, 512, QByteArray(512, '\0'));   // the boot sector
+        ASSERT_EQ(dst.write(bytes), bytes.size());
+    }
+
+    LoopDeviceLock loopLock;
+    AttachedLoop loop(image, true);
+    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+    ReloadDriveList();
+    QString volumeName;
+    {
+        QMutexLocker lock(&DriveListLock());
+        const Drive* volume = VolumeOf(loop.node());
+        ASSERT_NE(volume, nullptr) << "the partition is not offered";
+        volumeName = GetUtf16Field(volume->DisplayName, sizeof volume->DisplayName, volume->dwNameBytes);
+        EXPECT_EQ(volume->llStartSector, 2048u);
+        EXPECT_EQ(volume->bFileSystem, kDriveUnnamed);
+        const QByteArray tag = GetTextField(volume->FileSystemName, sizeof volume->FileSystemName);
+        EXPECT_FALSE(tag.startsWith("FAT") || tag.startsWith("HFS")) << tag.toStdString();
+    }
+
+    ScanResults* w = ScanChosenTile([&](const QString& text) { return text == volumeName; }, volumeName);
+    ASSERT_NE(w, nullptr);
+    CloseAllScanSummaries();
+    TempDir dest;
+    QStringList ends;
+    SetModalAnswerer([&](QDialog& d) {
+        if (auto* saving = qobject_cast<QSavingMainWindow*>(&d)) {
+            saving->ui.DestinationLineEdit->setText(dest.path());
+            saving->ui.StartRecoveryButton->setEnabled(true);
+            saving->ui.StartRecoveryButton->click();
+        } else if (auto* end = qobject_cast<ExtendedMediumMessageDlg*>(&d)) {
+            ends << end->ui.textEdit->toPlainText();
+        }
+        return int(QDialog::Accepted);
+    });
+    w->OnRecover();
+    ASSERT_TRUE(RunUntil([&] { return w->SavingFilesThread().isFinished() && !App().bBusy && !ends.isEmpty(); }));
+    const auto written = WrittenByName(dest.path());
+    quint32 equal = 0;
+    for (auto it = written.cbegin(); it != written.cend(); ++it) {
+        if (!live.contains(it.key()))
+            continue;   // carved copies keep numbers for names
+        EXPECT_EQ(it.value(), live[it.key()]) << qPrintable(it.key());
+        equal += it.value() == live[it.key()] ? 1 : 0;
+    }
+    EXPECT_EQ(equal, quint32(live.size())) << QStringList(written.keys()).join(", ").toStdString();
+    EXPECT_TRUE(!ends.value(0).contains(QStringLiteral("saved successfully")) || equal == quint32(live.size()))
+        << ends.value(0).toStdString();
+}
+
 } // namespace
