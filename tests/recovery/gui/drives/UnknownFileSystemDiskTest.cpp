@@ -1,16 +1,20 @@
-// Whole disks whose file system nothing here names, found by this machine's
-// own drive discovery on loop devices: one no scanner here reads (ext4, made
-// by mkfs.ext4), and exFAT disks made by mkfs.exfat and exfat-fuse whose boot
-// regions are gone.
+// Disks whose file system no volume scanner here names, found by this
+// machine's own drive discovery on loop devices: one no scanner here reads
+// (ext4, made by mkfs.ext4), exFAT disks made by mkfs.exfat and exfat-fuse
+// whose boot regions are gone, a GUID-table FAT partition without its boot
+// sector, and whole disks of a disc's file system (xorriso, mkudffs), which
+// the disc readers take.
 #include "recovery/engine/fs/ResultListing.h"
 #include "recovery/engine/fs/carving/CarvingPass.h"
 #include "recovery/gui/results/RunUntil.h"
 #include "recovery/gui/results/ScanFixture.h"
+#include "recovery/gui/drives/LoopDisks.h"
 #include "recovery/gui/drives/TileScan.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
 
 #include "common/DriveList.h"
+#include "common/FileSystemCodes.h"
 #include "platform/BlockDevices.h"
 #include "recovery/engine/app/DeviceLoad.h"
 #include "recovery/engine/app/GlobalApp.h"
@@ -34,7 +38,10 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPushButton>
+#include <QSet>
 #include <QTreeWidget>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +79,10 @@ protected:
         app.m_pCurrentDrive = nullptr;
         app.m_pMacFileSys = savedScanner;
         app.m_pExFAT = savedExFat;
+        if (app.hOpticalDevice > 0)
+            ::close(app.hOpticalDevice);
+        app.hOpticalDevice = 0;
+        app.bOpticalSource = 0;
         hfs.FreeScanData();
         exfat.Cleanup();
         std::atomic_store(&app.m_SelectedFileTypes, savedTypes);
@@ -98,36 +109,6 @@ QByteArray MakePicture(const QString& path)
         return {};
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The volume record discovery made for the loop disk; caller holds the lock.
-const Drive* VolumeOf(const QString& node)
-{
-    QString bsd;
-    for (const BlockMedium& m : ListWholeMedia())
-        if (m.node == node)
-            bsd = m.bsdName;
-    const Drive* disk = nullptr;
-    for (const Drive* d = pDriveListStart; d && !bsd.isEmpty(); d = d->pNext) {
-        const QString path = GetUtf16Field(d->DevicePath, sizeof d->DevicePath, d->dwDevicePathBytes);
-        if (d->dwParentId == 0 && path == QLatin1String("/dev/r") + bsd)
-            disk = d;
-        else if (disk && d->dwParentId == disk->dwId)
-            return d;
-    }
-    return nullptr;
-}
-
-// The files a save wrote anywhere under the folder, by name.
-QMap<QString, QByteArray> WrittenByName(const QString& folder)
-{
-    QMap<QString, QByteArray> files;
-    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly))
-            files.insert(it.fileName(), f.readAll());
-    }
-    return files;
 }
 
 struct Case {
@@ -166,21 +147,15 @@ TEST_F(UnknownFileSystemDisk, Ext4LoopDiskIsTaggedExt4AndItsPictureIsCarved)
     AttachedLoop loop(image, false);
     ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
 
-    ReloadDriveList();
-    QString volumeName;
-    quint32 diskId = 0;
-    {
-        QMutexLocker lock(&DriveListLock());
-        const Drive* volume = VolumeOf(loop.node());
-        ASSERT_NE(volume, nullptr);
-        volumeName = GetUtf16Field(volume->DisplayName, sizeof volume->DisplayName, volume->dwNameBytes);
-        diskId = volume->dwParentId;
-        EXPECT_EQ(QString::fromLatin1(GetTextField(volume->FileSystemName, sizeof volume->FileSystemName)), blkidType);
-        const FileSystemRow* row = FileSystems::ByDrive(volume->bFileSystem);
-        ASSERT_NE(row, nullptr);
-        EXPECT_STRNE(row->name, "FAT32") << "the FAT scanner would read the volume";
-        EXPECT_NE(volume->bPartitionType, 11);
-    }
+    const Drive volume = LoadVolumeOf(loop.node());
+    ASSERT_NE(volume.dwParentId, 0u);
+    const QString volumeName = DisplayNameOf(volume);
+    const quint32 diskId = volume.dwParentId;
+    EXPECT_EQ(QString::fromLatin1(GetTextField(volume.FileSystemName, sizeof volume.FileSystemName)), blkidType);
+    const FileSystemRow* row = FileSystems::ByDrive(volume.bFileSystem);
+    ASSERT_NE(row, nullptr);
+    EXPECT_STRNE(row->name, "FAT32") << "the FAT scanner would read the volume";
+    EXPECT_NE(volume.bPartitionType, 11);
 
     {
         SearchLostVolume lost;
@@ -221,10 +196,7 @@ TEST_F(UnknownFileSystemDisk, ExFatWithoutBootRegionsIsTaggedNothingAndItsScanSa
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.image) + (c.fat ? ", FAT zeroed" : ""));
         const QString intact = FixturePath(QLatin1String(c.image));
-        QMap<QString, QByteArray> live;
-        const auto byPath = IcatLiveFiles(intact);
-        for (auto it = byPath.cbegin(); it != byPath.cend(); ++it)
-            live.insert(it.key().section(QLatin1Char('/'), -1), it.value());
+        const QMap<QString, QByteArray> live = IcatLiveFilesByName(intact);
         ASSERT_FALSE(live.isEmpty());
         TempDir dir;
         const QString image = ExFatDamagedCopy(dir, intact, true, c.fat);
@@ -232,19 +204,14 @@ TEST_F(UnknownFileSystemDisk, ExFatWithoutBootRegionsIsTaggedNothingAndItsScanSa
         AttachedLoop loop(image, false);
         ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
 
-        ReloadDriveList();
-        QString volumeName;
-        {
-            QMutexLocker lock(&DriveListLock());
-            const Drive* volume = VolumeOf(loop.node());
-            ASSERT_NE(volume, nullptr) << "the disk is not offered";
-            volumeName = GetUtf16Field(volume->DisplayName, sizeof volume->DisplayName, volume->dwNameBytes);
-            EXPECT_EQ(GetTextField(volume->FileSystemName, sizeof volume->FileSystemName).toStdString(), "");
-            EXPECT_EQ(volume->bFileSystem, kDriveUnnamed);
-            const FileSystemRow* row = FileSystems::ByDrive(volume->bFileSystem);
-            ASSERT_NE(row, nullptr);
-            EXPECT_STREQ(row->name, "");
-        }
+        const Drive volume = LoadVolumeOf(loop.node());
+        ASSERT_NE(volume.dwParentId, 0u) << "the disk is not offered";
+        const QString volumeName = DisplayNameOf(volume);
+        EXPECT_EQ(GetTextField(volume.FileSystemName, sizeof volume.FileSystemName).toStdString(), "");
+        EXPECT_EQ(volume.bFileSystem, kDriveUnnamed);
+        const FileSystemRow* row = FileSystems::ByDrive(volume.bFileSystem);
+        ASSERT_NE(row, nullptr);
+        EXPECT_STREQ(row->name, "");
 
         SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
         ScanResults* w = ScanChosenTile([&](const QString& text) { return text == volumeName; }, volumeName);
@@ -254,19 +221,8 @@ TEST_F(UnknownFileSystemDisk, ExFatWithoutBootRegionsIsTaggedNothingAndItsScanSa
         CloseAllScanSummaries();
 
         TempDir dest;
-        QStringList ends;
-        SetModalAnswerer([&](QDialog& d) {
-            if (auto* saving = qobject_cast<QSavingMainWindow*>(&d)) {
-                saving->ui.DestinationLineEdit->setText(dest.path());
-                saving->ui.StartRecoveryButton->setEnabled(true);
-                saving->ui.StartRecoveryButton->click();
-            } else if (auto* end = qobject_cast<ExtendedMediumMessageDlg*>(&d)) {
-                ends << end->ui.textEdit->toPlainText();
-            }
-            return int(QDialog::Accepted);
-        });
-        w->OnRecover();
-        ASSERT_TRUE(RunUntil([&] { return w->SavingFilesThread().isFinished() && !App().bBusy && !ends.isEmpty(); }));
+        const QStringList ends = SaveMarkedTo(w, dest.path());
+        ASSERT_FALSE(ends.isEmpty());
         const QSavingFilesThread& thread = w->SavingFilesThread();
         const auto written = WrittenByName(dest.path());
         quint32 equal = 0;
@@ -322,10 +278,7 @@ TEST_F(UnknownFileSystemDisk, GptFatWithoutBootSectorIsTaggedNothingAndItsScanSa
                 &ok);
         ASSERT_TRUE(ok) << "mcopy failed";
     }
-    QMap<QString, QByteArray> live;
-    const auto byPath = IcatLiveFiles(fat);
-    for (auto it = byPath.cbegin(); it != byPath.cend(); ++it)
-        live.insert(it.key().section(QLatin1Char('/'), -1), it.value());
+    const QMap<QString, QByteArray> live = IcatLiveFilesByName(fat);
     ASSERT_EQ(live.size(), 4);
 
     const QString image = dir.file(QStringLiteral("gpt.img"));
@@ -349,36 +302,20 @@ TEST_F(UnknownFileSystemDisk, GptFatWithoutBootSectorIsTaggedNothingAndItsScanSa
     LoopDeviceLock loopLock;
     AttachedLoop loop(image, true);
     ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
-    ReloadDriveList();
-    QString volumeName;
-    {
-        QMutexLocker lock(&DriveListLock());
-        const Drive* volume = VolumeOf(loop.node());
-        ASSERT_NE(volume, nullptr) << "the partition is not offered";
-        volumeName = GetUtf16Field(volume->DisplayName, sizeof volume->DisplayName, volume->dwNameBytes);
-        EXPECT_EQ(volume->llStartSector, 2048u);
-        EXPECT_EQ(volume->bFileSystem, kDriveUnnamed);
-        const QByteArray tag = GetTextField(volume->FileSystemName, sizeof volume->FileSystemName);
-        EXPECT_FALSE(tag.startsWith("FAT") || tag.startsWith("HFS")) << tag.toStdString();
-    }
+    const Drive volume = LoadVolumeOf(loop.node());
+    ASSERT_NE(volume.dwParentId, 0u) << "the partition is not offered";
+    const QString volumeName = DisplayNameOf(volume);
+    EXPECT_EQ(volume.llStartSector, 2048u);
+    EXPECT_EQ(volume.bFileSystem, kDriveUnnamed);
+    const QByteArray tag = GetTextField(volume.FileSystemName, sizeof volume.FileSystemName);
+    EXPECT_FALSE(tag.startsWith("FAT") || tag.startsWith("HFS")) << tag.toStdString();
 
     ScanResults* w = ScanChosenTile([&](const QString& text) { return text == volumeName; }, volumeName);
     ASSERT_NE(w, nullptr);
     CloseAllScanSummaries();
     TempDir dest;
-    QStringList ends;
-    SetModalAnswerer([&](QDialog& d) {
-        if (auto* saving = qobject_cast<QSavingMainWindow*>(&d)) {
-            saving->ui.DestinationLineEdit->setText(dest.path());
-            saving->ui.StartRecoveryButton->setEnabled(true);
-            saving->ui.StartRecoveryButton->click();
-        } else if (auto* end = qobject_cast<ExtendedMediumMessageDlg*>(&d)) {
-            ends << end->ui.textEdit->toPlainText();
-        }
-        return int(QDialog::Accepted);
-    });
-    w->OnRecover();
-    ASSERT_TRUE(RunUntil([&] { return w->SavingFilesThread().isFinished() && !App().bBusy && !ends.isEmpty(); }));
+    const QStringList ends = SaveMarkedTo(w, dest.path());
+    ASSERT_FALSE(ends.isEmpty());
     const auto written = WrittenByName(dest.path());
     quint32 equal = 0;
     for (auto it = written.cbegin(); it != written.cend(); ++it) {
@@ -390,6 +327,106 @@ TEST_F(UnknownFileSystemDisk, GptFatWithoutBootSectorIsTaggedNothingAndItsScanSa
     EXPECT_EQ(equal, quint32(live.size())) << QStringList(written.keys()).join(", ").toStdString();
     EXPECT_TRUE(!ends.value(0).contains(QStringLiteral("saved successfully")) || equal == quint32(live.size()))
         << ends.value(0).toStdString();
+}
+
+// A UDF made by mkudffs on a 16 MiB file of the folder; empty when it failed.
+QString MakeUdf(const TempDir& dir, const QString& name, const QStringList& options)
+{
+    const QString udf = dir.file(name);
+    QFile f(udf);
+    if (!f.open(QIODevice::WriteOnly) || !f.resize(16 << 20))
+        return {};
+    f.close();
+    bool ok = false;
+    RunHost(QStringLiteral("mkudffs"), QStringList{QStringLiteral("--media-type=hd")} << options << udf, &ok);
+    return ok ? udf : QString();
+}
+
+// The row names the disc's file system and its scan is the disc scan; a UDF
+// of 512-byte blocks, which the disc readers (2,048-byte sectors) cannot take,
+// keeps the name the system gives it and is searched as a disk of no file
+// system a scanner here reads. The ISO's save writes each of its files as icat
+// reads them, in each of its trees.
+TEST_F(UnknownFileSystemDisk, DiscFileSystemOnAWholeDiskIsNamedSoAndScannedAsADisc)
+{
+    TempDir dir;
+    const QString content = dir.file(QStringLiteral("content"));
+    ASSERT_TRUE(QDir().mkpath(content + QStringLiteral("/sub")));
+    {
+        QFile a(content + QStringLiteral("/a.txt"));
+        ASSERT_TRUE(a.open(QIODevice::WriteOnly));
+        a.write("hello\n");
+        QFile b(content + QStringLiteral("/sub/b.bin"));
+        ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 5000; ++i)
+            b.putChar(char(i * 7));
+    }
+    const QString iso = dir.file(QStringLiteral("disc.iso"));
+    bool ok = false;
+    RunHost(QStringLiteral("xorriso"),
+            {QStringLiteral("-as"), QStringLiteral("mkisofs"), QStringLiteral("-quiet"), QStringLiteral("-R"),
+             QStringLiteral("-V"), QStringLiteral("DISCVOL"), QStringLiteral("-o"), iso, content},
+            &ok);
+    ASSERT_TRUE(ok) << "xorriso is missing or failed";
+    const QString udf = MakeUdf(dir, QStringLiteral("disc.udf"), {"--blocksize=2048", "--label=UDFVOL"});
+    const QString udf512 = MakeUdf(dir, QStringLiteral("disc512.udf"), {"--blocksize=512", "--label=UDF512"});
+    ASSERT_FALSE(udf.isEmpty() || udf512.isEmpty()) << "mkudffs (udftools) is missing or failed";
+    const QMap<QString, QByteArray> live = IcatLiveFilesByName(iso, true);
+    ASSERT_EQ(live.keys(), (QStringList{"a.txt", "b.bin"}));
+
+    struct Disc { QString image; const char* tag; bool disc; const char* volume; };
+    const Disc discs[] = {
+        {iso, "ISO 9660", true, "DISCVOL (Rock Ridge)"}, {udf, "UDF", true, "UDFVOL"}, {udf512, "UDF", false, nullptr}};
+    LoopDeviceLock loopLock;
+    for (const Disc& c : discs) {
+        SCOPED_TRACE(c.image.toStdString());
+        AttachedLoop loop(c.image, false);
+        ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+        const Drive volume = LoadVolumeOf(loop.node());
+        ASSERT_NE(volume.dwParentId, 0u) << "the disk is not offered";
+        const QString volumeName = DisplayNameOf(volume);
+        EXPECT_EQ(GetTextField(volume.FileSystemName, sizeof volume.FileSystemName).toStdString(), c.tag);
+        EXPECT_EQ(volume.bFileSystem, kDriveUnnamed) << "no volume scanner reads it";
+        ScanResults* w = ScanChosenTile([&](const QString& text) { return text == volumeName; }, volumeName);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(App().bOpticalSource, c.disc ? 1 : 0) << "the disc scan read it";
+        const QMap<QString, QString> listing = ResultListing();
+        if (c.disc) {
+            const QString base = QStringLiteral("Session 1/Track 1/") + QLatin1String(c.volume);
+            EXPECT_EQ(listing.value(base), QStringLiteral("d")) << listing.keys().join(", ").toStdString();
+        }
+        if (c.image == iso) {
+            EXPECT_EQ(listing.value("Session 1/Track 1/DISCVOL (Rock Ridge)/a.txt"), "r 6");
+            EXPECT_EQ(listing.value("Session 1/Track 1/DISCVOL (Rock Ridge)/sub/b.bin"), "r 5000");
+            CloseAllScanSummaries();
+            TempDir dest;
+            const QStringList ends = SaveMarkedTo(w, dest.path());
+            ASSERT_FALSE(ends.isEmpty());
+            const auto written = WrittenByName(dest.path());
+            QSet<QString> names;
+            for (auto it = written.cbegin(); it != written.cend(); ++it) {
+                const QString name = it.key().toLower();
+                ASSERT_TRUE(live.contains(name)) << qPrintable(it.key()) << " is no file of the disc";
+                EXPECT_EQ(it.value(), live[name]) << qPrintable(it.key());
+                names << name;
+            }
+            EXPECT_EQ(names.size(), live.size());
+            EXPECT_EQ(w->SavingFilesThread().SavedFiles(), quint32(written.size()));
+            EXPECT_TRUE(ends.value(0).contains(QStringLiteral("saved successfully"))) << ends.value(0).toStdString();
+        }
+        CloseAllScanSummaries();
+        delete App().m_pScanResults;
+        App().m_pScanResults = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (App().hOpticalDevice > 0)
+            ::close(App().hOpticalDevice);
+        App().hOpticalDevice = 0;
+        App().bOpticalSource = 0;
+        ResultStore().ClearResultLists();
+        QMutexLocker lock(&DriveListLock());
+        FreeDriveList();
+        App().m_pCurrentDrive = nullptr;
+    }
 }
 
 } // namespace
