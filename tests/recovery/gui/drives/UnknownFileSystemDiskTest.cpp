@@ -346,7 +346,8 @@ QString MakeUdf(const TempDir& dir, const QString& name, const QStringList& opti
 // of 512-byte blocks, which the disc readers (2,048-byte sectors) cannot take,
 // keeps the name the system gives it and is searched as a disk of no file
 // system a scanner here reads. The ISO's save writes each of its files as icat
-// reads them, in each of its trees.
+// reads them, in each of its trees, and so does the save of a UDF bridge disc
+// (genisoimage), which the system names UDF.
 TEST_F(UnknownFileSystemDisk, DiscFileSystemOnAWholeDiskIsNamedSoAndScannedAsADisc)
 {
     TempDir dir;
@@ -371,12 +372,19 @@ TEST_F(UnknownFileSystemDisk, DiscFileSystemOnAWholeDiskIsNamedSoAndScannedAsADi
     const QString udf = MakeUdf(dir, QStringLiteral("disc.udf"), {"--blocksize=2048", "--label=UDFVOL"});
     const QString udf512 = MakeUdf(dir, QStringLiteral("disc512.udf"), {"--blocksize=512", "--label=UDF512"});
     ASSERT_FALSE(udf.isEmpty() || udf512.isEmpty()) << "mkudffs (udftools) is missing or failed";
+    const QString bridge = dir.file(QStringLiteral("bridge.iso"));   // ISO 9660 and UDF over the same files
+    RunHost(QStringLiteral("genisoimage"),
+            {QStringLiteral("-quiet"), QStringLiteral("-udf"), QStringLiteral("-V"), QStringLiteral("BRIDGE"),
+             QStringLiteral("-o"), bridge, content},
+            &ok);
+    ASSERT_TRUE(ok) << "genisoimage is missing or failed";
     const QMap<QString, QByteArray> live = IcatLiveFilesByName(iso, true);
     ASSERT_EQ(live.keys(), (QStringList{"a.txt", "b.bin"}));
 
-    struct Disc { QString image; const char* tag; bool disc; const char* volume; };
+    struct Disc { QString image; const char* tag; bool disc; const char* volume; bool save; };
     const Disc discs[] = {
-        {iso, "ISO 9660", true, "DISCVOL (Rock Ridge)"}, {udf, "UDF", true, "UDFVOL"}, {udf512, "UDF", false, nullptr}};
+        {iso, "ISO 9660", true, "DISCVOL (Rock Ridge)", true}, {bridge, "UDF", true, nullptr, true},
+        {udf, "UDF", true, "UDFVOL", false},                   {udf512, "UDF", false, nullptr, false}};
     LoopDeviceLock loopLock;
     for (const Disc& c : discs) {
         SCOPED_TRACE(c.image.toStdString());
@@ -391,13 +399,15 @@ TEST_F(UnknownFileSystemDisk, DiscFileSystemOnAWholeDiskIsNamedSoAndScannedAsADi
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(App().bOpticalSource, c.disc ? 1 : 0) << "the disc scan read it";
         const QMap<QString, QString> listing = ResultListing();
-        if (c.disc) {
+        if (c.volume) {
             const QString base = QStringLiteral("Session 1/Track 1/") + QLatin1String(c.volume);
             EXPECT_EQ(listing.value(base), QStringLiteral("d")) << listing.keys().join(", ").toStdString();
         }
         if (c.image == iso) {
             EXPECT_EQ(listing.value("Session 1/Track 1/DISCVOL (Rock Ridge)/a.txt"), "r 6");
             EXPECT_EQ(listing.value("Session 1/Track 1/DISCVOL (Rock Ridge)/sub/b.bin"), "r 5000");
+        }
+        if (c.save) {
             CloseAllScanSummaries();
             TempDir dest;
             const QStringList ends = SaveMarkedTo(w, dest.path());
