@@ -323,6 +323,7 @@ private:
     void CopyLinkedFolders();
     void IndexFileEntries(int kind);
     void ResolveFileHardLinks();
+    QSet<quint32> InodeFolderIds() const;
     void CopyLinkedFiles();
     void IndexCopiedFolders();
     void MarkWantedFolders();

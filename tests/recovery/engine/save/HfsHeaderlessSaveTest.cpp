@@ -1,0 +1,148 @@
+#include "SaveTestSupport.h"
+#include "TestFiles.h"
+#include "TestSupport.h"
+#include "../fs/ResultListing.h"
+#include "support/hfs/HfsVolumeBuilder.h"
+
+#include "common/ByteOrder.h"
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/results/tagNTDIR.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kTree = QStringLiteral("hfsplus-tree.iso");
+
+// Every file of the intact volume by path: its size as fls lists it.
+QMap<QString, QString> FlsFiles(const QMap<QString, QString>& fls)
+{
+    QMap<QString, QString> files;
+    for (auto it = fls.cbegin(); it != fls.cend(); ++it)
+        if (it.value() != QStringLiteral("d"))
+            files.insert(it.key(), it.value());
+    return files;
+}
+
+} // namespace
+
+// hfsplus-tree with both volume headers zeroed, or with both placing the
+// catalog past the volume's end, its catalog B-tree intact: the deep search
+// of the whole range lists what fls lists of the intact volume, no more and
+// no less, and the save writes every file as icat reads it.
+TEST(HfsHeaderlessSave, AVolumeWithoutUsableHeadersListsAndSavesWhatFlsAndIcatRead)
+{
+    const QString intact = FixturePath(kTree);
+    quint64 start = 0, length = 0;
+    ASSERT_TRUE(MmlsPartition(intact, 512, QStringLiteral("Apple_HFS"), &start, &length));
+    const QMap<QString, QString> fls = FlsListing(intact, start);
+    ASSERT_GT(fls.size(), 2000);
+    const QMap<QString, QString> files = FlsFiles(fls);
+    QFile whole(intact);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly) && whole.seek(qint64(start) * 512 + 1024));
+    const QByteArray header = whole.read(512);
+    const quint64 volumeBytes = quint64(ReadBE32(header.constData() + 40)) * ReadBE32(header.constData() + 44);
+    const qint64 headers[] = {qint64(start) * 512 + 1024, qint64(start * 512 + volumeBytes) - 1024};
+    QMap<QString, QByteArray> icat = IcatFiles(intact, start, QStringLiteral("dir07"));
+    icat.insert(IcatFiles(intact, start, QStringLiteral("large.bin")));
+    icat.insert(IcatFiles(intact, start, QStringLiteral("Spécial ünïcödé").normalized(QString::NormalizationForm_D)));
+    ASSERT_EQ(icat.size(), 100 + 1 + 2);
+
+    for (const bool zero : {true, false}) {
+        SCOPED_TRACE(zero ? "headers zeroed" : "catalog past the end");
+        TempDir dir;
+        const QString image = dir.file(QStringLiteral("damaged.iso"));
+        ASSERT_TRUE(QFile::copy(intact, image));
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        for (qint64 at : headers) {
+            ASSERT_TRUE(f.seek(zero ? at : at + 288));
+            const QByteArray patch = zero ? QByteArray(512, '\0') : QByteArray("\x00\x10\x00\x00", 4);
+            ASSERT_EQ(f.write(patch), patch.size());
+        }
+        f.close();
+
+        ScannedVolume v(image, true, false, 0, true);
+        const QMap<QString, QString> listed = ResultListing();
+        QStringList extra, missing;
+        for (auto it = listed.cbegin(); it != listed.cend(); ++it)
+            if (fls.value(it.key()) != it.value())
+                extra << it.key() + QLatin1Char('=') + it.value();
+        for (auto it = fls.cbegin(); it != fls.cend(); ++it)
+            if (listed.value(it.key()) != it.value())
+                missing << it.key() + QLatin1Char('=') + it.value();
+        EXPECT_TRUE(extra.isEmpty() && missing.isEmpty())
+            << extra.size() << " not in fls: " << qPrintable(extra.mid(0, 10).join('|')) << "\n"
+            << missing.size() << " not listed: " << qPrintable(missing.mid(0, 10).join('|'));
+
+        TempDir dest;
+        QSavingFilesThread thread;
+        const quint32 marked = MarkAll();
+        EXPECT_EQ(marked, quint32(files.size()));
+        RunSave(thread, dest.path(), marked);
+        const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+        QMap<QString, QString> savedSizes;
+        for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+            savedSizes.insert(it.key(), QStringLiteral("r ") + QString::number(it.value().size()));
+        EXPECT_TRUE(savedSizes == files) << savedSizes.size() << " saved against " << files.size();
+        for (auto it = icat.cbegin(); it != icat.cend(); ++it)
+            EXPECT_TRUE(saved.value(it.key()) == it.value()) << qPrintable(it.key());
+        EXPECT_EQ(thread.SavedFiles(), marked);
+        EXPECT_EQ(thread.FailedFiles() + thread.IncompleteFiles(), 0u) << qPrintable(thread.FailureNotes().join('|'));
+    }
+}
+
+// A file of more extents than its record holds, the rest in the extents
+// overflow file keyed by the file's own ID, reached through hard links (its
+// catalog record moves to the private folder as "iNode<id>"): the quick and
+// the deep scan give each link the file's forks, overflow extents included,
+// and the links save as icat reads them. The private folder has the ID 18
+// that volumes usually give it, or another one.
+TEST(HfsHeaderlessSave, HardLinksOfAFragmentedFileSaveItsOverflowExtents)
+{
+    const QByteArray data = YesBytes("hard-linked fragmented line", 70000);
+    for (const bool more : {false, true}) {
+        SCOPED_TRACE(more ? "private folder of another ID" : "private folder 18");
+        TempDir work;
+        HfsVolumeBuilder builder;   // 4 KiB blocks; IDs from 16 on, the private folder's last
+        QStringList paths{QStringLiteral("frag.bin"), QStringLiteral("frag link.bin")};
+        quint32 linkParent = HfsVolumeBuilder::kRootFolder;
+        if (more) {
+            builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("plain.txt"), data.left(5000));
+            linkParent = builder.AddFolder(HfsVolumeBuilder::kRootFolder, QStringLiteral("docs"));
+            paths = QStringList{QStringLiteral("plain.txt"), QStringLiteral("frag.bin"), QStringLiteral("docs/frag link.bin")};
+        }
+        const quint32 frag = builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("frag.bin"), data, 14);
+        builder.AddHardLink(linkParent, QStringLiteral("frag link.bin"), frag);
+        const QString image = work.file(QStringLiteral("links.img"));
+        const HfsVolumeLayout layout = builder.Write(image);
+        ASSERT_TRUE(layout.error.isEmpty()) << qPrintable(layout.error);
+        ASSERT_GT(layout.files.value(frag).extents.size(), 8) << "the fork must go on in the overflow file";
+        const HfsCatalogPlace* inode = layout.Record(QStringLiteral("iNode%1").arg(frag), 2);
+        ASSERT_TRUE(inode);
+        EXPECT_EQ(inode->parent == 18, !more);
+        QMap<QString, QByteArray> icat;
+        for (const QString& path : paths)
+            icat.insert(IcatFiles(image, 0, path));
+        ASSERT_EQ(icat.size(), paths.size());
+        ASSERT_EQ(icat.value(paths.last()), data);
+
+        for (const bool deep : {false, true}) {
+            SCOPED_TRACE(deep ? "deep scan" : "quick scan");
+            ScannedVolume v(image, false, false, 0, deep);
+            TempDir dest;
+            QSavingFilesThread thread;
+            const quint32 marked = MarkAll();
+            RunSave(thread, dest.path(), marked);
+            const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+            EXPECT_EQ(QStringList(saved.keys()), QStringList(icat.keys()));
+            for (auto it = icat.cbegin(); it != icat.cend(); ++it)
+                EXPECT_TRUE(saved.value(it.key()) == it.value())
+                    << qPrintable(it.key()) << ": " << saved.value(it.key()).size() << " bytes";
+            EXPECT_EQ(thread.SavedFiles(), quint32(paths.size()));
+            EXPECT_EQ(thread.FailedFiles() + thread.IncompleteFiles(), 0u) << qPrintable(thread.FailureNotes().join('|'));
+        }
+    }
+}
