@@ -264,7 +264,7 @@ TEST_F(HfsQuickScan, StopMidScanLeavesAConsistentPartialTree)
 // Both headers put the catalog's first extent past the end of the volume
 // while the catalog itself lies intact at block 1: the quick scan finds no
 // catalog to read and says so, and the scan searches the whole volume as it
-// does one whose headers are gone (both zeroed), finding the same files.
+// does one whose headers are gone (both zeroed), finding what fls finds.
 TEST_F(HfsQuickScan, BothHeadersWithTheCatalogPastTheEndAreSearchedAsAVolumeWithoutHeaders)
 {
     const QString intact = FixturePath(QStringLiteral("hfsplus-tree.iso"));
@@ -312,8 +312,8 @@ TEST_F(HfsQuickScan, BothHeadersWithTheCatalogPastTheEndAreSearchedAsAVolumeWith
         EXPECT_EQ(said, !c.zero) << qPrintable(thread.Notices().join(QLatin1Char('|')));
         listings.insert(QString::fromLatin1(c.name), ResultListing());
     }
-    const auto& past = listings.value(QStringLiteral("past the end"));
-    EXPECT_GT(past.size(), 300);
-    EXPECT_TRUE(past == listings.value(QStringLiteral("zeroed")))
-        << past.size() << " entries against " << listings.value(QStringLiteral("zeroed")).size();
+    // The catalog B-tree is intact: the search lists what fls lists of the intact volume.
+    for (const QString& name : listings.keys())
+        EXPECT_TRUE(listings.value(name) == fls)
+            << qPrintable(name) << ": " << listings.value(name).size() << " entries against " << fls.size();
 }
