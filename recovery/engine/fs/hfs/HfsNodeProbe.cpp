@@ -56,6 +56,17 @@ bool HfsNodeProbe::ReadNodeEndingAt(quint64 d, quint64 lowest, quint64 end, quin
     return m_read(*first, size, m_node.data());
 }
 
+// A leaf and the node after it read as one node of twice the size pass the
+// leaf test (the first one's descriptor, the second one's offsets); a node
+// of the larger size ends in no leaf of its own.
+bool HfsNodeProbe::EndsInSmallerLeaf(quint16 size) const
+{
+    for (const quint16 smaller : kCatalogProbeSizes)
+        if (smaller < size && MacFileSys::IsCatalogLeafNode(m_node.data() + (size - smaller), smaller))
+            return true;
+    return false;
+}
+
 void HfsNodeProbe::RecordCatalogNode(quint64 f, quint16 size, quint8 format, const HfsNodeLists& lists)
 {
     const quint64 n = size / m_ss;
@@ -86,21 +97,24 @@ bool HfsNodeProbe::Probe(quint64 d, quint64 lowest, const HfsNodeLists& lists)
         RecordCatalogNode(f, kHfsNodeSize, kHfsRecordFormat, lists);
         return true;
     }
+    // The nodes of the two trees share no byte either.
+    const quint64 nodesEnd = std::max(m_catalogEnd, m_extentsEnd);
     for (const quint16 size : kCatalogProbeSizes) {
         quint64 f = 0;
         // An extents leaf passes the catalog test as well (its 76-byte
         // records read as catalog records); it is one of the extents tree.
         quint32 back = 0, forward = 0;
-        if (!ReadNodeEndingAt(d, lowest, m_catalogEnd, size, &f)
+        if (!ReadNodeEndingAt(d, lowest, nodesEnd, size, &f)
             || !MacFileSys::IsCatalogLeafNode(m_node.data(), size)
-            || MacFileSys::IsExtentsLeafNode(m_node.data(), size, m_volumeBlocks, &back, &forward))
+            || MacFileSys::IsExtentsLeafNode(m_node.data(), size, m_volumeBlocks, &back, &forward)
+            || EndsInSmallerLeaf(size))
             continue;
         RecordCatalogNode(f, size, kPlusRecordFormat, lists);
         return true;
     }
     for (const quint16 size : kExtentsProbeSizes) {
         quint64 f = 0;
-        if (!ReadNodeEndingAt(d, lowest, m_extentsEnd, size, &f))
+        if (!ReadNodeEndingAt(d, lowest, nodesEnd, size, &f))
             continue;
         const quint64 n = size / m_ss;
         quint32 back = 0, forward = 0;
