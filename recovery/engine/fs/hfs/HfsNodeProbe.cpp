@@ -56,17 +56,6 @@ bool HfsNodeProbe::ReadNodeEndingAt(quint64 d, quint64 lowest, quint64 end, quin
     return m_read(*first, size, m_node.data());
 }
 
-// A leaf and the node after it read as one node of twice the size pass the
-// leaf test (the first one's descriptor, the second one's offsets); a node
-// of the larger size ends in no leaf of its own.
-bool HfsNodeProbe::EndsInSmallerLeaf(quint16 size) const
-{
-    for (const quint16 smaller : kCatalogProbeSizes)
-        if (smaller < size && MacFileSys::IsCatalogLeafNode(m_node.data() + (size - smaller), smaller))
-            return true;
-    return false;
-}
-
 void HfsNodeProbe::RecordCatalogNode(quint64 f, quint16 size, quint8 format, const HfsNodeLists& lists)
 {
     const quint64 n = size / m_ss;
@@ -97,7 +86,8 @@ bool HfsNodeProbe::Probe(quint64 d, quint64 lowest, const HfsNodeLists& lists)
         RecordCatalogNode(f, kHfsNodeSize, kHfsRecordFormat, lists);
         return true;
     }
-    // The nodes of the two trees share no byte either.
+    // The nodes of the two trees share no byte either: an extents leaf and
+    // the catalog's header node after it pass as one larger catalog leaf.
     const quint64 nodesEnd = std::max(m_catalogEnd, m_extentsEnd);
     for (const quint16 size : kCatalogProbeSizes) {
         quint64 f = 0;
@@ -106,8 +96,7 @@ bool HfsNodeProbe::Probe(quint64 d, quint64 lowest, const HfsNodeLists& lists)
         quint32 back = 0, forward = 0;
         if (!ReadNodeEndingAt(d, lowest, nodesEnd, size, &f)
             || !MacFileSys::IsCatalogLeafNode(m_node.data(), size)
-            || MacFileSys::IsExtentsLeafNode(m_node.data(), size, m_volumeBlocks, &back, &forward)
-            || EndsInSmallerLeaf(size))
+            || MacFileSys::IsExtentsLeafNode(m_node.data(), size, m_volumeBlocks, &back, &forward))
             continue;
         RecordCatalogNode(f, size, kPlusRecordFormat, lists);
         return true;

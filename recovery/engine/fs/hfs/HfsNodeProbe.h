@@ -45,8 +45,6 @@ private:
     // `lowest` and `end`. Its first sector goes to *first.
     bool ReadNodeEndingAt(quint64 d, quint64 lowest, quint64 end, quint16 size, quint64* first);
     void RecordCatalogNode(quint64 f, quint16 size, quint8 format, const HfsNodeLists& lists);
-    // Whether the node read as `size` bytes ends in a catalog leaf of a smaller probe size.
-    bool EndsInSmallerLeaf(quint16 size) const;
 
     quint32 m_ss;
     quint64 m_volumeBlocks;

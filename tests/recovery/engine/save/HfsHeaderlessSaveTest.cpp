@@ -147,69 +147,79 @@ TEST(HfsHeaderlessSave, HardLinksOfAFragmentedFileSaveItsOverflowExtents)
     }
 }
 
-// A built volume with both headers zeroed and a file that goes on in the
-// extents overflow file: the deep search finds the overflow file's leaf and
-// saves the file as icat reads it from the intact volume. With that leaf
-// zeroed as well, the file is written as far as its record's extents go,
-// counted incomplete and named with its reason; the other files are saved.
+// Built volumes with both headers zeroed and a file that goes on in the
+// extents overflow file, in blocks and catalog nodes of the sizes volumes
+// use: the deep search finds the catalog's leaves (the extents leaf and the
+// catalog's header node after it make no catalog leaf of twice the size),
+// tells the block from the file records, finds the overflow file's leaf and
+// saves the files as icat reads them from the intact volume. With that leaf zeroed as well, the file is written as far
+// as its record's extents go, counted incomplete and named with its reason.
 TEST(HfsHeaderlessSave, AForkWhoseOverflowLeafIsGoneIsCutAndNamed)
 {
     const QByteArray data = YesBytes("overflowing fork line", 90000);
-    HfsVolumeOptions options;   // 4 KiB blocks and nodes
-    HfsVolumeBuilder intactBuilder(options);
-    intactBuilder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("one.txt"), data.left(3000));
-    const quint32 frag = intactBuilder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("frag.bin"), data, 12);
-    options.zeroPrimaryHeader = options.zeroAlternateHeader = true;
-    HfsVolumeBuilder blankBuilder(options);
-    blankBuilder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("one.txt"), data.left(3000));
-    blankBuilder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("frag.bin"), data, 12);
-    TempDir work;
-    const QString intact = work.file(QStringLiteral("intact.img"));
-    const QString blank = work.file(QStringLiteral("blank.img"));
-    const HfsVolumeLayout layout = intactBuilder.Write(intact);
-    ASSERT_TRUE(layout.error.isEmpty()) << qPrintable(layout.error);
-    ASSERT_TRUE(blankBuilder.Write(blank).error.isEmpty());
-    const HfsForkLayout fork = layout.files.value(frag);
-    ASSERT_GT(fork.extents.size(), 8) << "the fork must go on in the overflow file";
-    QMap<QString, QByteArray> icat = IcatFiles(intact, 0, QStringLiteral("one.txt"));
-    icat.insert(IcatFiles(intact, 0, QStringLiteral("frag.bin")));
-    ASSERT_EQ(icat.value(QStringLiteral("frag.bin")), data);
-    quint64 inRecord = 0;   // what the record's own eight extents hold
-    for (int k = 0; k < 8; ++k)
-        inRecord += quint64(fork.extents[k].blockCount) * layout.blockSize;
+    struct Geometry {
+        quint32 blockSize, nodeSize;
+    };
+    for (const Geometry geometry : {Geometry{4096, 4096}, Geometry{4096, 8192}, Geometry{2048, 8192}}) {
+        SCOPED_TRACE(qPrintable(QStringLiteral("blocks %1, nodes %2").arg(geometry.blockSize).arg(geometry.nodeSize)));
+        HfsVolumeOptions options;
+        options.blockSize = geometry.blockSize;
+        options.catalogNodeSize = geometry.nodeSize;
+        HfsVolumeBuilder intactBuilder(options);
+        intactBuilder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("one.txt"), data.left(3000));
+        const quint32 frag = intactBuilder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("frag.bin"), data, 12);
+        options.zeroPrimaryHeader = options.zeroAlternateHeader = true;
+        HfsVolumeBuilder blankBuilder(options);
+        blankBuilder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("one.txt"), data.left(3000));
+        blankBuilder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("frag.bin"), data, 12);
+        TempDir work;
+        const QString intact = work.file(QStringLiteral("intact.img"));
+        const QString blank = work.file(QStringLiteral("blank.img"));
+        const HfsVolumeLayout layout = intactBuilder.Write(intact);
+        ASSERT_TRUE(layout.error.isEmpty()) << qPrintable(layout.error);
+        ASSERT_TRUE(blankBuilder.Write(blank).error.isEmpty());
+        const HfsForkLayout fork = layout.files.value(frag);
+        ASSERT_GT(fork.extents.size(), 8) << "the fork must go on in the overflow file";
+        QMap<QString, QByteArray> icat = IcatFiles(intact, 0, QStringLiteral("one.txt"));
+        icat.insert(IcatFiles(intact, 0, QStringLiteral("frag.bin")));
+        ASSERT_EQ(icat.value(QStringLiteral("frag.bin")), data);
+        quint64 inRecord = 0;   // what the record's own eight extents hold
+        for (int k = 0; k < 8; ++k)
+            inRecord += quint64(fork.extents[k].blockCount) * layout.blockSize;
 
-    for (const bool leafGone : {false, true}) {
-        SCOPED_TRACE(leafGone ? "overflow leaf zeroed" : "overflow leaf intact");
-        if (leafGone) {
-            const quint32 nodeSize = layout.extentsTree.nodeSize;
-            QFile f(blank);
-            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            for (quint32 n = 1; n < layout.extentsTree.totalNodes; ++n) {
-                ASSERT_TRUE(f.seek(qint64(layout.NodeOffset(layout.extentsFile, nodeSize, n))));
-                f.write(QByteArray(int(nodeSize), '\0'));
+        for (const bool leafGone : {false, true}) {
+            SCOPED_TRACE(leafGone ? "overflow leaf zeroed" : "overflow leaf intact");
+            if (leafGone) {
+                const quint32 nodeSize = layout.extentsTree.nodeSize;
+                QFile f(blank);
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                for (quint32 n = 1; n < layout.extentsTree.totalNodes; ++n) {
+                    ASSERT_TRUE(f.seek(qint64(layout.NodeOffset(layout.extentsFile, nodeSize, n))));
+                    f.write(QByteArray(int(nodeSize), '\0'));
+                }
             }
+            ScannedVolume v(blank, false, false, 0, true);
+            TempDir dest;
+            QSavingFilesThread thread;
+            const quint32 marked = MarkAll();
+            ASSERT_EQ(marked, 2u);
+            RunSave(thread, dest.path(), marked);
+            const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+            EXPECT_EQ(QStringList(saved.keys()), QStringList(icat.keys()));
+            EXPECT_TRUE(saved.value(QStringLiteral("one.txt")) == icat.value(QStringLiteral("one.txt")));
+            const QByteArray written = saved.value(QStringLiteral("frag.bin"));
+            if (!leafGone) {
+                EXPECT_TRUE(written == data) << written.size() << " bytes";
+                EXPECT_EQ(thread.SavedFiles(), 2u);
+                EXPECT_EQ(thread.FailedFiles() + thread.IncompleteFiles(), 0u) << qPrintable(thread.FailureNotes().join('|'));
+                continue;
+            }
+            EXPECT_EQ(quint64(written.size()), inRecord);
+            EXPECT_TRUE(written == data.left(written.size())) << "the part the record places is icat's";
+            EXPECT_EQ(thread.IncompleteFiles(), 1u);
+            EXPECT_EQ(thread.FailureNotes().join(QLatin1Char('|')).toStdString(),
+                      QStringList(QStringLiteral("#Root/frag.bin: only %1 of its %2 bytes could be placed: its further extents were not found")
+                                      .arg(inRecord).arg(data.size())).join(QLatin1Char('|')).toStdString());
         }
-        ScannedVolume v(blank, false, false, 0, true);
-        TempDir dest;
-        QSavingFilesThread thread;
-        const quint32 marked = MarkAll();
-        ASSERT_EQ(marked, 2u);
-        RunSave(thread, dest.path(), marked);
-        const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
-        EXPECT_EQ(QStringList(saved.keys()), QStringList(icat.keys()));
-        EXPECT_TRUE(saved.value(QStringLiteral("one.txt")) == icat.value(QStringLiteral("one.txt")));
-        const QByteArray written = saved.value(QStringLiteral("frag.bin"));
-        if (!leafGone) {
-            EXPECT_TRUE(written == data) << written.size() << " bytes";
-            EXPECT_EQ(thread.SavedFiles(), 2u);
-            EXPECT_EQ(thread.FailedFiles() + thread.IncompleteFiles(), 0u) << qPrintable(thread.FailureNotes().join('|'));
-            continue;
-        }
-        EXPECT_EQ(quint64(written.size()), inRecord);
-        EXPECT_TRUE(written == data.left(written.size())) << "the part the record places is icat's";
-        EXPECT_EQ(thread.IncompleteFiles(), 1u);
-        EXPECT_EQ(thread.FailureNotes().join(QLatin1Char('|')).toStdString(),
-                  QStringList(QStringLiteral("#Root/frag.bin: only %1 of its %2 bytes could be placed: its further extents were not found")
-                                  .arg(inRecord).arg(data.size())).join(QLatin1Char('|')).toStdString());
     }
 }
