@@ -4,7 +4,6 @@
 #include "../fs/ResultListing.h"
 #include "support/hfs/HfsVolumeBuilder.h"
 
-#include "common/ByteOrder.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/results/tagNTDIR.h"
 
@@ -40,11 +39,6 @@ TEST(HfsHeaderlessSave, AVolumeWithoutUsableHeadersListsAndSavesWhatFlsAndIcatRe
     const QMap<QString, QString> fls = FlsListing(intact, start);
     ASSERT_GT(fls.size(), 2000);
     const QMap<QString, QString> files = FlsFiles(fls);
-    QFile whole(intact);
-    ASSERT_TRUE(whole.open(QIODevice::ReadOnly) && whole.seek(qint64(start) * 512 + 1024));
-    const QByteArray header = whole.read(512);
-    const quint64 volumeBytes = quint64(ReadBE32(header.constData() + 40)) * ReadBE32(header.constData() + 44);
-    const qint64 headers[] = {qint64(start) * 512 + 1024, qint64(start * 512 + volumeBytes) - 1024};
     QMap<QString, QByteArray> icat = IcatFiles(intact, start, QStringLiteral("dir07"));
     icat.insert(IcatFiles(intact, start, QStringLiteral("large.bin")));
     icat.insert(IcatFiles(intact, start, QStringLiteral("Spécial ünïcödé").normalized(QString::NormalizationForm_D)));
@@ -54,16 +48,7 @@ TEST(HfsHeaderlessSave, AVolumeWithoutUsableHeadersListsAndSavesWhatFlsAndIcatRe
         SCOPED_TRACE(zero ? "headers zeroed" : "catalog past the end");
         TempDir dir;
         const QString image = dir.file(QStringLiteral("damaged.iso"));
-        ASSERT_TRUE(QFile::copy(intact, image));
-        QFile f(image);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        for (qint64 at : headers) {
-            ASSERT_TRUE(f.seek(zero ? at : at + 288));
-            const QByteArray patch = zero ? QByteArray(512, '\0') : QByteArray("\x00\x10\x00\x00", 4);
-            ASSERT_EQ(f.write(patch), patch.size());
-        }
-        f.close();
-
+        ASSERT_TRUE(CopyWithoutUsableHeaders(intact, start, zero, image));
         ScannedVolume v(image, true, false, 0, true);
         const QMap<QString, QString> listed = ResultListing();
         QStringList extra, missing;
