@@ -208,3 +208,49 @@ TEST(HfsHeaderlessSave, AForkWhoseOverflowLeafIsGoneIsCutAndNamed)
         }
     }
 }
+
+// A journaled volume with both headers zeroed, 1 MiB into a disk whose map
+// is gone: the deep scan of the whole disk meets no header copy, and the
+// journal's info block, which gives the journal header's offset from the
+// volume's start, and the header it names tell where the volume's blocks
+// count from; the files save as icat reads them from the intact volume.
+TEST(HfsHeaderlessSave, TheJournalTellsWhereAVolumeWithoutHeadersStartsInADisk)
+{
+    constexpr quint64 kStart = 2048;
+    const QByteArray data = YesBytes("journaled volume line", 40000);
+    TempDir work;
+    const auto build = [&](bool blank, const QString& path) {
+        HfsVolumeOptions options;
+        options.blockSize = 2048;
+        options.journal = HfsJournalOptions{};
+        options.zeroPrimaryHeader = options.zeroAlternateHeader = blank;
+        HfsVolumeBuilder builder(options);
+        builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("one.txt"), data.left(7000));
+        const quint32 docs = builder.AddFolder(HfsVolumeBuilder::kRootFolder, QStringLiteral("docs"));
+        builder.AddFile(docs, QStringLiteral("two.bin"), data, 3);
+        return builder.Write(path).error;
+    };
+    const QString intact = work.file(QStringLiteral("intact.img"));
+    const QString blank = work.file(QStringLiteral("blank.img"));
+    ASSERT_TRUE(build(false, intact).isEmpty());
+    ASSERT_TRUE(build(true, blank).isEmpty());
+    ASSERT_FALSE(FsstatValue(HostToolOutput(QStringLiteral("fsstat"), {intact}), QStringLiteral("Journal Info Block")).isEmpty());
+    QMap<QString, QByteArray> icat = IcatFiles(intact, 0, QStringLiteral("one.txt"));
+    icat.insert(IcatFiles(intact, 0, QStringLiteral("docs")));
+    ASSERT_EQ(icat.size(), 2);
+    const QString disk = work.file(QStringLiteral("disk.img"));
+    WriteBytes(disk, QByteArray(int(kStart * 512), '\0') + FileContents(blank) + QByteArray(1 << 20, '\0'));
+
+    ScannedVolume v(disk, false, false, 0, true);
+    EXPECT_EQ(v.volume->fs.m_llVolumeStart + v.volume->fs.m_llBlockOffset, kStart);
+    TempDir dest;
+    QSavingFilesThread thread;
+    const quint32 marked = MarkAll();
+    RunSave(thread, dest.path(), marked);
+    const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+    EXPECT_EQ(QStringList(saved.keys()), QStringList(icat.keys()));
+    for (auto it = icat.cbegin(); it != icat.cend(); ++it)
+        EXPECT_TRUE(saved.value(it.key()) == it.value()) << qPrintable(it.key());
+    EXPECT_EQ(thread.SavedFiles(), 2u);
+    EXPECT_EQ(thread.FailedFiles() + thread.IncompleteFiles(), 0u) << qPrintable(thread.FailureNotes().join('|'));
+}
