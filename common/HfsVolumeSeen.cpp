@@ -24,6 +24,14 @@ constexpr quint32 kHeaderBytes = HfsVolumeHeaderSeen::kHeaderBytes;
 constexpr quint32 kLargestBlockSectors = 256;
 // A disk full of header copies (backups, images) keeps no more than these.
 constexpr size_t kMaxHeadersKept = 64;
+// The journal info block: flags (in this file system, maybe to be
+// initialised), 32 bytes of device signature, offset and size of the
+// journal, 128 reserved bytes; all but the flags, offset and size zero.
+constexpr quint32 kInfoInFileSystem = 1;
+constexpr quint32 kInfoNeedsInit = 4;
+constexpr quint32 kInfoOffsetAt = 36;
+constexpr quint32 kInfoSizeAt = 44;
+constexpr quint32 kInfoEnd = 180;
 
 } // namespace
 
@@ -136,4 +144,45 @@ const HfsVolumeHeaderSeen* HfsVolumeHeadersSeen::HoldingCatalogSector(quint64 s,
         if (h.start >= first && h.start < end && h.HoldsCatalogSector(s, sectorSize))
             return &h;
     return nullptr;
+}
+
+void HfsJournalAnchorsSeen::Note(quint64 d, const quint8* sector, quint32 sectorSize)
+{
+    if (sectorSize < kInfoEnd || headers.size() + infoBlocks.size() >= kMaxHeadersKept)
+        return;
+    if (std::memcmp(sector, kJournalMagic, sizeof kJournalMagic) == 0) {
+        headers.push_back(d);
+        return;
+    }
+    if ((qFromBigEndian<quint32>(sector) & ~kInfoNeedsInit) != kInfoInFileSystem)
+        return;
+    const auto zero = [sector](quint32 from, quint32 to) {
+        return std::all_of(sector + from, sector + to, [](quint8 b) { return b == 0; });
+    };
+    const quint64 offset = qFromBigEndian<quint64>(sector + kInfoOffsetAt);
+    const quint64 size = qFromBigEndian<quint64>(sector + kInfoSizeAt);
+    if (offset == 0 || offset % sectorSize || size / sectorSize <= kJournalHeaderSectors || !zero(4, kInfoOffsetAt)
+        || !zero(kInfoSizeAt + 8, kInfoEnd))
+        return;
+    infoBlocks.emplace_back(d, offset);
+}
+
+bool HfsJournalAnchorsSeen::VolumeStart(quint32 sectorSize, quint32 blockSectors, quint64 first, quint64 end,
+                                        quint64* start) const
+{
+    if (sectorSize == 0 || blockSectors == 0)
+        return false;
+    for (const auto& [info, offset] : infoBlocks) {
+        const quint64 before = offset / sectorSize;
+        for (const quint64 header : headers) {
+            if (header < before)
+                continue;
+            const quint64 s = header - before;
+            if (s >= first && s < end && info >= s && (info - s) % blockSectors == 0 && before % blockSectors == 0) {
+                *start = s;
+                return true;
+            }
+        }
+    }
+    return false;
 }

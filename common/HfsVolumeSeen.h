@@ -1,6 +1,7 @@
 #pragma once
 #include <QtGlobal>
 
+#include <utility>
 #include <vector>
 
 // The sectors of the HFS Plus journals met through their headers. Old copies
@@ -81,4 +82,19 @@ struct HfsVolumeHeadersSeen {
 
 private:
     void NoteHeld(quint64 d, const quint8* sector, quint32 sectorSize);
+};
+
+// The journal's marks a sector pass met where no volume header was read. The
+// journal info block holds the journal header's byte offset from the volume's
+// start: a header met at a sector and an info block naming it tell where the
+// volume starts, with no volume header left.
+struct HfsJournalAnchorsSeen {
+    std::vector<quint64> headers;                          // absolute sectors of journal headers
+    std::vector<std::pair<quint64, quint64>> infoBlocks;   // absolute sector, the header's byte offset
+
+    // Notes absolute sector d when it holds a journal header or an info block.
+    void Note(quint64 d, const quint8* sector, quint32 sectorSize);
+    // The first volume start in [first, end) an info block and a header agree
+    // on, both on its blocks of blockSectors; false when none does.
+    bool VolumeStart(quint32 sectorSize, quint32 blockSectors, quint64 first, quint64 end, quint64* start) const;
 };

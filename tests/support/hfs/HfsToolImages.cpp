@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -75,4 +76,27 @@ bool MakeClassicHfs(const QString& tree, int mib, const QString& volume)
     qputenv("HOME", savedHome);
     EXPECT_TRUE(ok && unmounted) << "hmount/hcopy/humount (hfsutils) failed on " << qPrintable(volume);
     return ok && unmounted;
+}
+
+bool CopyWithoutUsableHeaders(const QString& intact, quint64 start, bool zero, const QString& copy)
+{
+    constexpr qint64 kHeader = 1024;
+    constexpr qint64 kCatalogExtent = 288;
+    QFile::remove(copy);
+    QFile f(copy);
+    if (!QFile::copy(intact, copy) || !f.open(QIODevice::ReadWrite) || !f.seek(qint64(start) * 512 + kHeader)) {
+        ADD_FAILURE() << "cannot copy " << qPrintable(intact);
+        return false;
+    }
+    const QByteArray header = f.read(512);
+    const qint64 volumeBytes = qint64(qFromBigEndian<quint32>(header.constData() + 40))
+                               * qFromBigEndian<quint32>(header.constData() + 44);
+    const QByteArray patch = zero ? QByteArray(512, '\0') : QByteArray("\x00\x10\x00\x00", 4);
+    for (const qint64 at : {qint64(start) * 512 + kHeader, qint64(start) * 512 + volumeBytes - kHeader}) {
+        if (!f.seek(zero ? at : at + kCatalogExtent) || f.write(patch) != patch.size()) {
+            ADD_FAILURE() << "cannot write the header at byte " << at;
+            return false;
+        }
+    }
+    return true;
 }

@@ -20,3 +20,8 @@ bool MakeXorrisoHfsPlus(const QString& tree, int blockSize, const QString& volum
 // A classic HFS volume of `mib` MiB made by hformat, with the files of a flat
 // folder copied in raw by hcopy; false after a test failure.
 bool MakeClassicHfs(const QString& tree, int mib, const QString& volume);
+
+// A copy, at `copy`, of an HFS Plus image whose volume lies at `start` (512-byte
+// sectors), with both volume headers zeroed or, with `zero` false, both placing
+// the catalog's first extent past the volume's end; false after a test failure.
+bool CopyWithoutUsableHeaders(const QString& intact, quint64 start, bool zero, const QString& copy);

@@ -17,16 +17,19 @@ public:
     HfsBlockVote(quint32 sectorSize, const std::atomic<quint8>* stop) : m_dwSectorSize(sectorSize), m_pStop(stop) {}
 
     // Reads every node of the runs and counts the votes; returns the winner in
-    // sectors (ties keep the smaller block, no vote at all gives one sector).
+    // sectors (ties keep the smaller block; with no vote at all, the smallest
+    // block that holds each one-block fork, or one sector).
     quint32 Run(const CatalogNodeRun* runs, const HfsNodeProbe::NodeReadFn& read);
     // Index i counts the file records that fit blocks of 2^i sectors.
     const std::array<quint32, 9>& Votes() const { return m_Votes; }
 
 private:
     void VoteFileRecord(const unsigned char* record, qint32* lastVote);
+    void NoteOneBlockFork(quint64 logical);
     bool Stopped() const { return m_pStop && m_pStop->load(); }
 
     quint32 m_dwSectorSize;
     const std::atomic<quint8>* m_pStop;
     std::array<quint32, 9> m_Votes{};
+    int m_MinBlock = 0;   // index into m_Votes
 };

@@ -55,6 +55,18 @@ void SetEntrySizeField(tagNTDIR* e, quint64 bytes)
     std::memcpy(Slot(e, false, 1) + 8, &high, 4);
 }
 
+quint32 EntryForkOwner(const tagNTDIR& e)
+{
+    const quint32 owner = Word(Slot(e, false, 2) + 8);
+    return owner ? owner : e.dwId;
+}
+
+void SetEntryForkOwner(tagNTDIR* e, quint32 fileId)
+{
+    const quint32 owner = fileId == e->dwId ? 0 : fileId;
+    std::memcpy(Slot(e, false, 2) + 8, &owner, 4);
+}
+
 quint32 HostRootId(int kind)
 {
     return kind == 2 || kind == 3 ? 1 : kind == 4 ? 5 : 2;

@@ -53,4 +53,10 @@ void SetEntryExtent(tagNTDIR* e, bool resource, int k, quint32 start, quint32 co
 // spare words of the first two data slots, so that scan files keep it.
 quint64 EntrySizeField(const tagNTDIR& e);
 void SetEntrySizeField(tagNTDIR* e, quint64 bytes);
+// The file ID under which the extents overflow file keys the entry's forks.
+// It differs from the entry's id for a hard link (its file's ID), a copy made
+// for a folder link and a duplicate under a synthetic id; it is kept in the
+// spare word of the third data slot (0: the entry's own id).
+quint32 EntryForkOwner(const tagNTDIR& e);
+void SetEntryForkOwner(tagNTDIR* e, quint32 fileId);
 constexpr int kEntryExtentSlots = 8;

@@ -86,12 +86,15 @@ bool HfsNodeProbe::Probe(quint64 d, quint64 lowest, const HfsNodeLists& lists)
         RecordCatalogNode(f, kHfsNodeSize, kHfsRecordFormat, lists);
         return true;
     }
+    // The nodes of the two trees share no byte either: an extents leaf and
+    // the catalog's header node after it pass as one larger catalog leaf.
+    const quint64 nodesEnd = std::max(m_catalogEnd, m_extentsEnd);
     for (const quint16 size : kCatalogProbeSizes) {
         quint64 f = 0;
         // An extents leaf passes the catalog test as well (its 76-byte
         // records read as catalog records); it is one of the extents tree.
         quint32 back = 0, forward = 0;
-        if (!ReadNodeEndingAt(d, lowest, m_catalogEnd, size, &f)
+        if (!ReadNodeEndingAt(d, lowest, nodesEnd, size, &f)
             || !MacFileSys::IsCatalogLeafNode(m_node.data(), size)
             || MacFileSys::IsExtentsLeafNode(m_node.data(), size, m_volumeBlocks, &back, &forward))
             continue;
@@ -100,7 +103,7 @@ bool HfsNodeProbe::Probe(quint64 d, quint64 lowest, const HfsNodeLists& lists)
     }
     for (const quint16 size : kExtentsProbeSizes) {
         quint64 f = 0;
-        if (!ReadNodeEndingAt(d, lowest, m_extentsEnd, size, &f))
+        if (!ReadNodeEndingAt(d, lowest, nodesEnd, size, &f))
             continue;
         const quint64 n = size / m_ss;
         quint32 back = 0, forward = 0;

@@ -30,6 +30,7 @@ void MacFileSys::Init()
     m_llVolumeStart = m_llVolumeSectors = 0;
     m_llBlockOffset = 0;
     m_HeadersSeen = HfsVolumeHeadersSeen();
+    m_JournalSeen = HfsJournalAnchorsSeen();
     m_llExtentsHeaderSector = m_llCatalogHeaderSector = m_llExtentsRootSector = 0;
     m_NodeHost = ForeignNodeSource();
     m_ExtentsTree = BTreeInfo();
@@ -180,6 +181,11 @@ void MacFileSys::TakeGeometryFromNodes()
             return fd >= 0 && ReadDiskForUnicode(fd, qint64(first), out, bytes, m_dwSectorSize) == qint64(bytes);
         });
         CloseDevice(fd);
+        // Blocks count from the range's start unless the journal tells another.
+        quint64 start = 0;
+        if (m_JournalSeen.VolumeStart(m_dwSectorSize, m_dwSectorsPerBlock, m_llVolumeStart,
+                                      m_llVolumeStart + m_llVolumeSectors, &start))
+            m_llBlockOffset = start - m_llVolumeStart;
     }
     m_VolumeHeader.blockSize = m_dwSectorsPerBlock * m_dwSectorSize;
     m_wCatalogNodeSize = static_cast<quint16>(m_pFoundRunHead->dwNodeSize);

@@ -160,6 +160,8 @@ public:
     quint64 m_llBlockOffset = 0;
     // Volume header copies the sector pass met where no header was read.
     HfsVolumeHeadersSeen m_HeadersSeen;
+    // ... and the journal's marks, which tell the start when no copy is left.
+    HfsJournalAnchorsSeen m_JournalSeen;
 
     // Records of other file systems the sector pass met, and the trees made of them.
     std::vector<NtfsRecordInfo> m_NtfsRecords;
@@ -323,6 +325,7 @@ private:
     void CopyLinkedFolders();
     void IndexFileEntries(int kind);
     void ResolveFileHardLinks();
+    QSet<quint32> InodeFolderIds() const;
     void CopyLinkedFiles();
     void IndexCopiedFolders();
     void MarkWantedFolders();

@@ -335,6 +335,7 @@ bool MacFileSys::FillFileEntry(GatherState* g, const CatalogRecord& rec, tagNTDI
     }
 
     e->dwId = id;
+    SetEntryForkOwner(e, fileId);
     e->dwParentId = rec.parentId;
     if (g->kind != 1 && rec.parentId == 2)
         e->dwParentId = kHfsFolderOfForeignScan;

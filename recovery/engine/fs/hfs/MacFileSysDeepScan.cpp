@@ -82,8 +82,10 @@ UnitStep SectorPass::MainStep(quint64 v, const quint8* p, quint64 held, HfsNodeP
 {
     m_journal.Note(v, p, m_ss, m_fs.m_llVolumeSectors);
     // No header was read at the start (the range is searched whole).
-    if (m_fs.m_dwSectorsPerBlock == 0)
+    if (m_fs.m_dwSectorsPerBlock == 0) {
         m_fs.m_HeadersSeen.Note(m_fs.m_llVolumeStart + v, p, m_ss);
+        m_fs.m_JournalSeen.Note(m_fs.m_llVolumeStart + v, p, m_ss);
+    }
     if (!m_journal.Contains(v)) {
         if (v % kProgressSectors == 0) {
             emit m_fs.ProcessInfo(MacFileSys::tr("Reading Sector ") + QString::number(v) + MacFileSys::tr(" of ")

@@ -335,13 +335,14 @@ ExtentList MacFileSys::ForkExtents(const tagNTDIR& e, bool resource)
     const bool listed = mode == 1 || mode == 2 || (mode == 3 && (e.bFlags2 & 0x04));
     if (covered < size && listed && !list.IsEmpty()) {
         const quint8 fork = resource ? 0xFF : 0;
+        const quint32 owner = EntryForkOwner(e);
         if (m_bHfsVolume) {
-            ExtentList more = CollectOverflowExtents(e.dwId, fork);
+            ExtentList more = CollectOverflowExtents(owner, fork);
             list.AppendList(more);
         } else if (app.bDeepScan) {
-            FindExtentsInNodeList(e.dwId, fork, &list);
+            FindExtentsInNodeList(owner, fork, &list);
         } else {
-            SearchExtentsTree(e.dwId, fork, 0, &list);
+            SearchExtentsTree(owner, fork, 0, &list);
         }
     }
     return list;

@@ -10,6 +10,8 @@
 namespace {
 
 constexpr quint32 kInodeFolderId = 18;
+// The private folder of hard-linked files, in the root: four NUL characters, then this.
+constexpr char kInodeFolderName[] = "HFS+ Private Data";
 constexpr quint32 kRootFolderId = 2;
 constexpr quint64 kFirstCopyId = 2000000000u;
 constexpr unsigned long kCopyBarLength = 10240;
@@ -236,6 +238,18 @@ void MacFileSys::IndexFileEntries(int kind)
     }
 }
 
+// The folders that hold the files of hard links: the one the volume names as
+// its private folder, whatever its ID, and the ID it usually has.
+QSet<quint32> MacFileSys::InodeFolderIds() const
+{
+    QSet<quint32> ids{kInodeFolderId};
+    const QString name = QString(4, QChar(0)) + QLatin1String(kInodeFolderName);
+    for (const MyMacDirList* r = m_pFolderHead; r; r = r->pNext)
+        if (r->dwParentId == kRootFolderId && r->name == name)
+            ids.insert(r->dwFolderId);
+    return ids;
+}
+
 void MacFileSys::ResolveFileHardLinks()
 {
     GlobalApp& app = App();
@@ -243,9 +257,10 @@ void MacFileSys::ResolveFileHardLinks()
     {
         QMutexLocker lock(&ResultLock());
         const auto& children = app.m_hashChildrenByParent;
-        for (auto c = children.constFind(kInodeFolderId); c != children.cend() && c.key() == kInodeFolderId; ++c)
-            if (c.value() && (c.value()->bAttributes & 0x20) && !inodes.contains(ByValue(c.value()->dwId)))
-                inodes.insert(ByValue(c.value()->dwId), c.value());
+        for (const quint32 folder : InodeFolderIds())
+            for (auto c = children.constFind(folder); c != children.cend() && c.key() == folder; ++c)
+                if (c.value() && (c.value()->bAttributes & 0x20) && !inodes.contains(ByValue(c.value()->dwId)))
+                    inodes.insert(ByValue(c.value()->dwId), c.value());
     }
     if (inodes.isEmpty())
         return;
@@ -267,6 +282,7 @@ void MacFileSys::ResolveFileHardLinks()
             SetEntryExtent(link, true, k, EntryExtentStart(*inode, true, k), EntryExtentCount(*inode, true, k));
         }
         SetEntrySizeField(link, EntrySizeField(*inode));
+        SetEntryForkOwner(link, EntryForkOwner(*inode));
         app.qwFoundSize += inode->llSize;
     }
 }
@@ -295,6 +311,7 @@ void MacFileSys::CopyLinkedFiles()
             tagNTDIR record{};
             static_cast<StoredNTDIR&>(record) = *s;
             record.dwId = id;
+            SetEntryForkOwner(&record, EntryForkOwner(*s));
             record.dwParentId = pair->dwTarget;
             tagNTDIR* copy = Store()->AppendNode(record);
             if (!copy)

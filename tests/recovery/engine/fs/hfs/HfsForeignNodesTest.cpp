@@ -25,6 +25,7 @@ struct VotedFile {
     quint64 size;
     quint32 blocks;      // of the first extent
     bool eightExtents;   // all eight data extents in use
+    bool countsAll = false;   // with eight: the fork's block count counts them all (else the first's)
 };
 
 // The data record of record `index` of a leaf node the catalog image made.
@@ -52,6 +53,8 @@ quint32 VoteOf(const TempDir& dir, const std::vector<VotedFile>& files, bool* fo
             qToBigEndian<quint32>(quint32(60 + k), extents + 8 * k);
             qToBigEndian<quint32>(1, extents + 8 * k + 4);
         }
+        if (files[i].countsAll)
+            qToBigEndian<quint32>(files[i].blocks + 7, extents - 4);
     }
     const QString path = dir.file(QStringLiteral("leaf.img"));
     QFile f(path);
@@ -69,8 +72,11 @@ quint32 VoteOf(const TempDir& dir, const std::vector<VotedFile>& files, bool* fo
 // A file of two blocks or more votes for the one power of two from a sector
 // whose blocks hold its data fork with less than one block to spare; a
 // one-block file, which fits every block from its size up, and a file that
-// fits none repeat the last vote; forks of eight extents and empty forks do
-// not vote; ties keep the smaller block; no vote gives one sector.
+// fits none repeat the last vote; a fork of eight extents votes with its own
+// block count, which counts those in the overflow file too, when that count
+// is at least the eight's; empty forks do not vote; ties keep the smaller
+// block; no vote gives the smallest block that holds each one-block fork,
+// one sector without one.
 TEST(HfsForeignNodes, BlockSizeVote)
 {
     struct Case {
@@ -84,9 +90,11 @@ TEST(HfsForeignNodes, BlockSizeVote)
         {"1 KiB blocks", {{3 * 1024 - 1, 3, false}}, 2},
         {"128 KiB blocks", {{(2 << 17) - 1, 2, false}}, 256},
         {"fits none: repeats the last vote", {{2 * 8192 - 5, 2, false}, {1, 1000, false}, {100, 1, false}}, 16},
-        {"one-block files alone do not vote", {{100, 1, false}, {5000, 1, false}}, 1},
+        {"one-block files alone: the smallest block that holds them", {{100, 1, false}, {5000, 1, false}}, 16},
+        {"a one-block file of a sector", {{512, 1, false}}, 1},
         {"tie keeps the smaller", {{2 * 4096 - 5, 2, false}, {2 * 8192 - 5, 2, false}}, 8},
-        {"eight extents do not vote", {{100, 1, true}}, 1},
+        {"eight extents counted short of their blocks do not vote", {{100, 2, true}}, 1},
+        {"eight extents vote with the fork's block count", {{100, 1, true}, {12 * 4096 - 100, 5, true, true}}, 8},
         {"empty fork does not vote", {{0, 0, false}}, 1},
     };
     for (const Case& c : cases) {

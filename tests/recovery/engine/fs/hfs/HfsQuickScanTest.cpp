@@ -4,7 +4,6 @@
 #include "TestFiles.h"
 #include "TestSupport.h"
 
-#include "common/ByteOrder.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/fs/ThreadMacFileSys.h"
 #include "recovery/engine/results/FakeTreeView.h"
@@ -264,7 +263,7 @@ TEST_F(HfsQuickScan, StopMidScanLeavesAConsistentPartialTree)
 // Both headers put the catalog's first extent past the end of the volume
 // while the catalog itself lies intact at block 1: the quick scan finds no
 // catalog to read and says so, and the scan searches the whole volume as it
-// does one whose headers are gone (both zeroed), finding the same files.
+// does one whose headers are gone (both zeroed), finding what fls finds.
 TEST_F(HfsQuickScan, BothHeadersWithTheCatalogPastTheEndAreSearchedAsAVolumeWithoutHeaders)
 {
     const QString intact = FixturePath(QStringLiteral("hfsplus-tree.iso"));
@@ -272,31 +271,13 @@ TEST_F(HfsQuickScan, BothHeadersWithTheCatalogPastTheEndAreSearchedAsAVolumeWith
     ASSERT_TRUE(MmlsPartition(intact, 512, QStringLiteral("Apple_HFS"), &start, &length));
     const QMap<QString, QString> fls = FlsListing(intact, start);
     ASSERT_GT(fls.size(), 2000);
-    QFile whole(intact);
-    ASSERT_TRUE(whole.open(QIODevice::ReadOnly) && whole.seek(qint64(start) * 512 + 1024));
-    const QByteArray header = whole.read(512);
-    const quint64 volumeBytes = quint64(ReadBE32(header.constData() + 40)) * ReadBE32(header.constData() + 44);
-    const qint64 headers[] = {qint64(start) * 512 + 1024, qint64(start * 512 + volumeBytes) - 1024};
 
     TempDir dir;
-    struct Case {
-        const char* name;
-        QByteArray patch;   // written at byte 288 of both headers (the catalog's first extent)
-        bool zero;          // both headers zeroed instead
-    };
-    QMap<QString, QMap<QString, QString>> listings;
-    for (const Case& c : {Case{"past the end", QByteArray("\x00\x10\x00\x00", 4), false},
-                          Case{"zeroed", QByteArray(), true}}) {
-        SCOPED_TRACE(c.name);
-        const QString image = dir.file(QString::fromLatin1(c.name) + QStringLiteral(".iso"));
-        ASSERT_TRUE(QFile::copy(intact, image));
-        QFile f(image);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        for (qint64 at : headers) {
-            ASSERT_TRUE(f.seek(c.zero ? at : at + 288));
-            ASSERT_EQ(f.write(c.zero ? QByteArray(512, '\0') : c.patch), c.zero ? 512 : c.patch.size());
-        }
-        f.close();
+    for (const bool zero : {false, true}) {
+        const QString name = zero ? QStringLiteral("zeroed") : QStringLiteral("past the end");
+        SCOPED_TRACE(qPrintable(name));
+        const QString image = dir.file(name + QStringLiteral(".iso"));
+        ASSERT_TRUE(CopyWithoutUsableHeaders(intact, start, zero, image));
 
         store.ClearResultLists();
         store.ResetScanState();
@@ -309,11 +290,10 @@ TEST_F(HfsQuickScan, BothHeadersWithTheCatalogPastTheEndAreSearchedAsAVolumeWith
         EXPECT_EQ(App().bDeepScan, 1) << "no catalog for a quick scan";
         const bool said = thread.Notices().contains(
             QStringLiteral("The volume headers place the catalog past the end of the volume"));
-        EXPECT_EQ(said, !c.zero) << qPrintable(thread.Notices().join(QLatin1Char('|')));
-        listings.insert(QString::fromLatin1(c.name), ResultListing());
+        EXPECT_EQ(said, !zero) << qPrintable(thread.Notices().join(QLatin1Char('|')));
+        // The catalog B-tree is intact: the search lists what fls lists of the intact volume.
+        const auto listed = ResultListing();
+        EXPECT_TRUE(listed == fls) << listed.size() << " entries against " << fls.size();
     }
-    const auto& past = listings.value(QStringLiteral("past the end"));
-    EXPECT_GT(past.size(), 300);
-    EXPECT_TRUE(past == listings.value(QStringLiteral("zeroed")))
-        << past.size() << " entries against " << listings.value(QStringLiteral("zeroed")).size();
+
 }

@@ -1,0 +1,256 @@
+#include "SaveTestSupport.h"
+#include "TestFiles.h"
+#include "TestSupport.h"
+#include "../fs/ResultListing.h"
+#include "support/hfs/HfsVolumeBuilder.h"
+
+#include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/results/tagNTDIR.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kTree = QStringLiteral("hfsplus-tree.iso");
+
+// Every file of the intact volume by path: its size as fls lists it.
+QMap<QString, QString> FlsFiles(const QMap<QString, QString>& fls)
+{
+    QMap<QString, QString> files;
+    for (auto it = fls.cbegin(); it != fls.cend(); ++it)
+        if (it.value() != QStringLiteral("d"))
+            files.insert(it.key(), it.value());
+    return files;
+}
+
+} // namespace
+
+// hfsplus-tree with both volume headers zeroed, or with both placing the
+// catalog past the volume's end, its catalog B-tree intact: the deep search
+// of the whole range lists what fls lists of the intact volume, no more and
+// no less, and the save writes every file as icat reads it.
+TEST(HfsHeaderlessSave, AVolumeWithoutUsableHeadersListsAndSavesWhatFlsAndIcatRead)
+{
+    const QString intact = FixturePath(kTree);
+    quint64 start = 0, length = 0;
+    ASSERT_TRUE(MmlsPartition(intact, 512, QStringLiteral("Apple_HFS"), &start, &length));
+    const QMap<QString, QString> fls = FlsListing(intact, start);
+    ASSERT_GT(fls.size(), 2000);
+    const QMap<QString, QString> files = FlsFiles(fls);
+    QMap<QString, QByteArray> icat = IcatFiles(intact, start, QStringLiteral("dir07"));
+    icat.insert(IcatFiles(intact, start, QStringLiteral("large.bin")));
+    icat.insert(IcatFiles(intact, start, QStringLiteral("Spécial ünïcödé").normalized(QString::NormalizationForm_D)));
+    ASSERT_EQ(icat.size(), 100 + 1 + 2);
+
+    for (const bool zero : {true, false}) {
+        SCOPED_TRACE(zero ? "headers zeroed" : "catalog past the end");
+        TempDir dir;
+        const QString image = dir.file(QStringLiteral("damaged.iso"));
+        ASSERT_TRUE(CopyWithoutUsableHeaders(intact, start, zero, image));
+        ScannedVolume v(image, true, false, 0, true);
+        const QMap<QString, QString> listed = ResultListing();
+        QStringList extra, missing;
+        for (auto it = listed.cbegin(); it != listed.cend(); ++it)
+            if (fls.value(it.key()) != it.value())
+                extra << it.key() + QLatin1Char('=') + it.value();
+        for (auto it = fls.cbegin(); it != fls.cend(); ++it)
+            if (listed.value(it.key()) != it.value())
+                missing << it.key() + QLatin1Char('=') + it.value();
+        EXPECT_TRUE(extra.isEmpty() && missing.isEmpty())
+            << extra.size() << " not in fls: " << qPrintable(extra.mid(0, 10).join('|')) << "\n"
+            << missing.size() << " not listed: " << qPrintable(missing.mid(0, 10).join('|'));
+
+        TempDir dest;
+        QSavingFilesThread thread;
+        const quint32 marked = MarkAll();
+        EXPECT_EQ(marked, quint32(files.size()));
+        RunSave(thread, dest.path(), marked);
+        const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+        QMap<QString, QString> savedSizes;
+        for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+            savedSizes.insert(it.key(), QStringLiteral("r ") + QString::number(it.value().size()));
+        EXPECT_TRUE(savedSizes == files) << savedSizes.size() << " saved against " << files.size();
+        for (auto it = icat.cbegin(); it != icat.cend(); ++it)
+            EXPECT_TRUE(saved.value(it.key()) == it.value()) << qPrintable(it.key());
+        EXPECT_EQ(thread.SavedFiles(), marked);
+        EXPECT_EQ(thread.FailedFiles() + thread.IncompleteFiles(), 0u) << qPrintable(thread.FailureNotes().join('|'));
+    }
+}
+
+// A file of more extents than its record holds, the rest in the extents
+// overflow file keyed by the file's own ID, reached through hard links (its
+// catalog record moves to the private folder as "iNode<id>"): the quick and
+// the deep scan give each link the file's forks, overflow extents included,
+// and the links save as icat reads them. The private folder has the ID 18
+// that volumes usually give it, or another one.
+TEST(HfsHeaderlessSave, HardLinksOfAFragmentedFileSaveItsOverflowExtents)
+{
+    const QByteArray data = YesBytes("hard-linked fragmented line", 70000);
+    for (const bool more : {false, true}) {
+        SCOPED_TRACE(more ? "private folder of another ID" : "private folder 18");
+        TempDir work;
+        HfsVolumeBuilder builder;   // 4 KiB blocks; IDs from 16 on, the private folder's last
+        QStringList paths{QStringLiteral("frag.bin"), QStringLiteral("frag link.bin")};
+        quint32 linkParent = HfsVolumeBuilder::kRootFolder;
+        if (more) {
+            builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("plain.txt"), data.left(5000));
+            linkParent = builder.AddFolder(HfsVolumeBuilder::kRootFolder, QStringLiteral("docs"));
+            paths = QStringList{QStringLiteral("plain.txt"), QStringLiteral("frag.bin"), QStringLiteral("docs/frag link.bin")};
+        }
+        const quint32 frag = builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("frag.bin"), data, 14);
+        builder.AddHardLink(linkParent, QStringLiteral("frag link.bin"), frag);
+        const QString image = work.file(QStringLiteral("links.img"));
+        const HfsVolumeLayout layout = builder.Write(image);
+        ASSERT_TRUE(layout.error.isEmpty()) << qPrintable(layout.error);
+        ASSERT_GT(layout.files.value(frag).extents.size(), 8) << "the fork must go on in the overflow file";
+        const HfsCatalogPlace* inode = layout.Record(QStringLiteral("iNode%1").arg(frag), 2);
+        ASSERT_TRUE(inode);
+        EXPECT_EQ(inode->parent == 18, !more);
+        QMap<QString, QByteArray> icat;
+        for (const QString& path : paths)
+            icat.insert(IcatFiles(image, 0, path));
+        ASSERT_EQ(icat.size(), paths.size());
+        ASSERT_EQ(icat.value(paths.last()), data);
+
+        for (const bool deep : {false, true}) {
+            SCOPED_TRACE(deep ? "deep scan" : "quick scan");
+            ScannedVolume v(image, false, false, 0, deep);
+            TempDir dest;
+            QSavingFilesThread thread;
+            const quint32 marked = MarkAll();
+            RunSave(thread, dest.path(), marked);
+            const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+            EXPECT_EQ(QStringList(saved.keys()), QStringList(icat.keys()));
+            for (auto it = icat.cbegin(); it != icat.cend(); ++it)
+                EXPECT_TRUE(saved.value(it.key()) == it.value())
+                    << qPrintable(it.key()) << ": " << saved.value(it.key()).size() << " bytes";
+            EXPECT_EQ(thread.SavedFiles(), quint32(paths.size()));
+            EXPECT_EQ(thread.FailedFiles() + thread.IncompleteFiles(), 0u) << qPrintable(thread.FailureNotes().join('|'));
+        }
+    }
+}
+
+// Built volumes with both headers zeroed and a file that goes on in the
+// extents overflow file, in blocks and catalog nodes of the sizes volumes
+// use: the deep search finds the catalog's leaves (the extents leaf and the
+// catalog's header node after it make no catalog leaf of twice the size),
+// tells the block from the file records, finds the overflow file's leaf and
+// saves the files as icat reads them from the intact volume. With that leaf zeroed as well, the file is written as far
+// as its record's extents go, counted incomplete and named with its reason.
+TEST(HfsHeaderlessSave, AForkWhoseOverflowLeafIsGoneIsCutAndNamed)
+{
+    const QByteArray data = YesBytes("overflowing fork line", 90000);
+    struct Geometry {
+        quint32 blockSize, nodeSize;
+    };
+    for (const Geometry geometry : {Geometry{4096, 4096}, Geometry{4096, 8192}, Geometry{2048, 8192}}) {
+        SCOPED_TRACE(qPrintable(QStringLiteral("blocks %1, nodes %2").arg(geometry.blockSize).arg(geometry.nodeSize)));
+        HfsVolumeOptions options;
+        options.blockSize = geometry.blockSize;
+        options.catalogNodeSize = geometry.nodeSize;
+        HfsVolumeBuilder intactBuilder(options);
+        intactBuilder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("one.txt"), data.left(3000));
+        const quint32 frag = intactBuilder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("frag.bin"), data, 12);
+        options.zeroPrimaryHeader = options.zeroAlternateHeader = true;
+        HfsVolumeBuilder blankBuilder(options);
+        blankBuilder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("one.txt"), data.left(3000));
+        blankBuilder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("frag.bin"), data, 12);
+        TempDir work;
+        const QString intact = work.file(QStringLiteral("intact.img"));
+        const QString blank = work.file(QStringLiteral("blank.img"));
+        const HfsVolumeLayout layout = intactBuilder.Write(intact);
+        ASSERT_TRUE(layout.error.isEmpty()) << qPrintable(layout.error);
+        ASSERT_TRUE(blankBuilder.Write(blank).error.isEmpty());
+        const HfsForkLayout fork = layout.files.value(frag);
+        ASSERT_GT(fork.extents.size(), 8) << "the fork must go on in the overflow file";
+        QMap<QString, QByteArray> icat = IcatFiles(intact, 0, QStringLiteral("one.txt"));
+        icat.insert(IcatFiles(intact, 0, QStringLiteral("frag.bin")));
+        ASSERT_EQ(icat.value(QStringLiteral("frag.bin")), data);
+        quint64 inRecord = 0;   // what the record's own eight extents hold
+        for (int k = 0; k < 8; ++k)
+            inRecord += quint64(fork.extents[k].blockCount) * layout.blockSize;
+
+        for (const bool leafGone : {false, true}) {
+            SCOPED_TRACE(leafGone ? "overflow leaf zeroed" : "overflow leaf intact");
+            if (leafGone) {
+                const quint32 nodeSize = layout.extentsTree.nodeSize;
+                QFile f(blank);
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                for (quint32 n = 1; n < layout.extentsTree.totalNodes; ++n) {
+                    ASSERT_TRUE(f.seek(qint64(layout.NodeOffset(layout.extentsFile, nodeSize, n))));
+                    f.write(QByteArray(int(nodeSize), '\0'));
+                }
+            }
+            ScannedVolume v(blank, false, false, 0, true);
+            TempDir dest;
+            QSavingFilesThread thread;
+            const quint32 marked = MarkAll();
+            ASSERT_EQ(marked, 2u);
+            RunSave(thread, dest.path(), marked);
+            const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+            EXPECT_EQ(QStringList(saved.keys()), QStringList(icat.keys()));
+            EXPECT_TRUE(saved.value(QStringLiteral("one.txt")) == icat.value(QStringLiteral("one.txt")));
+            const QByteArray written = saved.value(QStringLiteral("frag.bin"));
+            if (!leafGone) {
+                EXPECT_TRUE(written == data) << written.size() << " bytes";
+                EXPECT_EQ(thread.SavedFiles(), 2u);
+                EXPECT_EQ(thread.FailedFiles() + thread.IncompleteFiles(), 0u) << qPrintable(thread.FailureNotes().join('|'));
+                continue;
+            }
+            EXPECT_EQ(quint64(written.size()), inRecord);
+            EXPECT_TRUE(written == data.left(written.size())) << "the part the record places is icat's";
+            EXPECT_EQ(thread.IncompleteFiles(), 1u);
+            EXPECT_EQ(thread.FailureNotes().join(QLatin1Char('|')).toStdString(),
+                      QStringList(QStringLiteral("#Root/frag.bin: only %1 of its %2 bytes could be placed: its further extents were not found")
+                                      .arg(inRecord).arg(data.size())).join(QLatin1Char('|')).toStdString());
+        }
+    }
+}
+
+// A journaled volume with both headers zeroed, 1 MiB into a disk whose map
+// is gone: the deep scan of the whole disk meets no header copy, and the
+// journal's info block, which gives the journal header's offset from the
+// volume's start, and the header it names tell where the volume's blocks
+// count from; the files save as icat reads them from the intact volume.
+TEST(HfsHeaderlessSave, TheJournalTellsWhereAVolumeWithoutHeadersStartsInADisk)
+{
+    constexpr quint64 kStart = 2048;
+    const QByteArray data = YesBytes("journaled volume line", 40000);
+    TempDir work;
+    const auto build = [&](bool blank, const QString& path) {
+        HfsVolumeOptions options;
+        options.blockSize = 2048;
+        options.journal = HfsJournalOptions{};
+        options.zeroPrimaryHeader = options.zeroAlternateHeader = blank;
+        HfsVolumeBuilder builder(options);
+        builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("one.txt"), data.left(7000));
+        const quint32 docs = builder.AddFolder(HfsVolumeBuilder::kRootFolder, QStringLiteral("docs"));
+        builder.AddFile(docs, QStringLiteral("two.bin"), data, 3);
+        return builder.Write(path).error;
+    };
+    const QString intact = work.file(QStringLiteral("intact.img"));
+    const QString blank = work.file(QStringLiteral("blank.img"));
+    ASSERT_TRUE(build(false, intact).isEmpty());
+    ASSERT_TRUE(build(true, blank).isEmpty());
+    ASSERT_FALSE(FsstatValue(HostToolOutput(QStringLiteral("fsstat"), {intact}), QStringLiteral("Journal Info Block")).isEmpty());
+    QMap<QString, QByteArray> icat = IcatFiles(intact, 0, QStringLiteral("one.txt"));
+    icat.insert(IcatFiles(intact, 0, QStringLiteral("docs")));
+    ASSERT_EQ(icat.size(), 2);
+    const QString disk = work.file(QStringLiteral("disk.img"));
+    WriteBytes(disk, QByteArray(int(kStart * 512), '\0') + FileContents(blank) + QByteArray(1 << 20, '\0'));
+
+    ScannedVolume v(disk, false, false, 0, true);
+    EXPECT_EQ(v.volume->fs.m_llVolumeStart + v.volume->fs.m_llBlockOffset, kStart);
+    TempDir dest;
+    QSavingFilesThread thread;
+    const quint32 marked = MarkAll();
+    RunSave(thread, dest.path(), marked);
+    const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+    EXPECT_EQ(QStringList(saved.keys()), QStringList(icat.keys()));
+    for (auto it = icat.cbegin(); it != icat.cend(); ++it)
+        EXPECT_TRUE(saved.value(it.key()) == it.value()) << qPrintable(it.key());
+    EXPECT_EQ(thread.SavedFiles(), 2u);
+    EXPECT_EQ(thread.FailedFiles() + thread.IncompleteFiles(), 0u) << qPrintable(thread.FailureNotes().join('|'));
+}
