@@ -14,11 +14,6 @@ bool IsClusterSize(quint32 sectors)
     return sectors != 0 && sectors <= 128 && (sectors & (sectors - 1)) == 0;
 }
 
-bool HasMediaSignature(const unsigned char* p)
-{
-    return (p[0] == 0xF8 || p[0] == 0xF0) && p[1] == 0xFF && p[2] == 0xFF;
-}
-
 // The sector holds one entry value repeated over its first 512 bytes.
 bool IsUniformSector(const unsigned char* p, quint8 fatType)
 {
@@ -29,6 +24,11 @@ bool IsUniformSector(const unsigned char* p, quint8 fatType)
     return true;
 }
 } // namespace
+
+bool CDosPartition::HasMediaSignature(const unsigned char* p)
+{
+    return (p[0] == 0xF8 || p[0] == 0xF0) && p[1] == 0xFF && p[2] == 0xFF;
+}
 
 bool CDosPartition::ParseBootSector(const unsigned char* sector, BootInfo* info)
 {

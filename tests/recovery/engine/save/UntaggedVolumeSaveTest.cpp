@@ -1,0 +1,174 @@
+// Volumes tagged with nothing: the scan thread's FAT geometry search first,
+// then the FAT scanner over what it placed, else the exFAT scanner's walk;
+// saved through the saving thread and compared with icat of the intact volume.
+#include "FatSaveFixture.h"
+#include "TestFiles.h"
+
+#include "common/FileSystemCodes.h"
+#include "recovery/engine/fs/QUntaggedVolumeThread.h"
+#include "recovery/engine/fs/exfat/CexFAT.h"
+
+#include <QFile>
+
+namespace {
+
+// Sectors [0, count) of a copy of the image zeroed.
+QString ZeroedHead(const TempDir& dir, const QString& intact, const QString& name, int count)
+{
+    const QString copy = dir.file(name);
+    QFile::remove(copy);
+    if (!QFile::copy(intact, copy))
+        return QString();
+    QFile f(copy);
+    if (!f.open(QIODevice::ReadWrite) || f.write(QByteArray(count * 512, '\0')) != count * 512)
+        return QString();
+    return copy;
+}
+
+// A FAT12 or FAT16 volume by mkfs.fat and mtools: files in the root and in
+// one folder, or in two (the second inside the first).
+QString MadeFatVolume(const TempDir& dir, const QString& name, const QString& type, bool nested)
+{
+    const QString image = dir.file(name);
+    if (!MakeFormattedImage(image, type == QLatin1String("12") ? 2 : 24, QStringLiteral("mkfs.fat"),
+                            {QStringLiteral("-F"), type}))
+        return QString();
+    bool ok = true;
+    const auto put = [&](const QString& file, int bytes, const QString& target) {
+        const QString local = dir.file(file);
+        QFile f(local);
+        QByteArray data;
+        for (int i = 0; data.size() < bytes; ++i)
+            data += (file + QLatin1Char('-') + QString::number(i) + QLatin1Char('\n')).toLatin1();
+        data.truncate(bytes);
+        bool ran = f.open(QIODevice::WriteOnly) && f.write(data) == bytes;
+        f.close();
+        RunHost(QStringLiteral("mcopy"), {QStringLiteral("-i"), image, local, target}, &ran);
+        ok = ok && ran;
+    };
+    RunHost(QStringLiteral("mmd"), {QStringLiteral("-i"), image, QStringLiteral("::/DOCS")}, &ok);
+    put(QStringLiteral("first.txt"), 3000, QStringLiteral("::/"));
+    put(QStringLiteral("Long named letter.txt"), 9000, QStringLiteral("::/DOCS/"));
+    if (nested) {
+        RunHost(QStringLiteral("mmd"), {QStringLiteral("-i"), image, QStringLiteral("::/DOCS/OLD")}, &ok);
+        put(QStringLiteral("memo.txt"), 700, QStringLiteral("::/DOCS/OLD/"));
+    }
+    put(QStringLiteral("last.bin"), 20000, QStringLiteral("::/"));
+    return ok ? image : QString();
+}
+
+class UntaggedVolumeSave : public FatSave
+{
+protected:
+    void SetUp() override
+    {
+        FatSave::SetUp();
+        savedExFat = App().m_pExFAT;
+        savedChoice = App().bUntaggedScanAs;
+        App().m_pExFAT = &exfat;
+        exfat.SetResultStore(&store);
+        exfat.SetResultsLink(&link);
+    }
+    void TearDown() override
+    {
+        untagged.reset();
+        exfat.Cleanup();
+        App().m_pExFAT = savedExFat;
+        App().bUntaggedScanAs = savedChoice;
+        FatSave::TearDown();
+    }
+
+    // Scans the image as a volume tagged with nothing, as the drive list's
+    // scan does; false when the scan did not end.
+    bool ScanUntagged(const QString& image, bool deep)
+    {
+        store.ClearResultLists();
+        store.ResetScanState();
+        volume = std::make_unique<FatTestVolume>(image);
+        volume->drive->bFileSystem = kDriveUnnamed;
+        App().bDeepScan = deep ? 1 : 0;
+        App().bQuickScan = deep ? 0 : 1;
+        untagged = std::make_unique<QUntaggedVolumeThread>();
+        std::atomic<bool> ended{false};
+        QObject::connect(untagged.get(), &ScanThread::ShowRootChildItems, [&ended](bool) { ended = true; });
+        if (!untagged->StartThread(deep))
+            return false;
+        return Await([&] { return ended.load() && untagged->isFinished(); }, 240000);
+    }
+
+    CexFAT exfat;
+    CexFAT* savedExFat = nullptr;
+    quint8 savedChoice = 0;
+    std::unique_ptr<QUntaggedVolumeThread> untagged;
+};
+
+// FAT32 without its reserved sectors (one folder only, a table too large for
+// the folders' vote), FAT16 and FAT12 without their boot sector (two folders,
+// which vote; one, which does not): the FAT scanner's search places the volume, every live file saved equals icat of
+// the intact volume, and no other file is written.
+TEST_F(UntaggedVolumeSave, FatVolumesWithoutBootSectorAreScannedAsFatAndSavedWhole)
+{
+    struct Case {
+        QString intact;
+        int zeroed;
+    };
+    const std::vector<Case> cases = {
+        {FixturePath(QStringLiteral("fat32-tone.img")), 32},
+        {MadeFatVolume(dir, QStringLiteral("fat16.img"), QStringLiteral("16"), true), 1},
+        {MadeFatVolume(dir, QStringLiteral("fat12.img"), QStringLiteral("12"), true), 1},
+        {MadeFatVolume(dir, QStringLiteral("fat16-one.img"), QStringLiteral("16"), false), 1},
+        {MadeFatVolume(dir, QStringLiteral("fat12-one.img"), QStringLiteral("12"), false), 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.intact.isEmpty()) << "mkfs.fat (dosfstools) and mtools are needed";
+        SCOPED_TRACE(qPrintable(c.intact));
+        const auto live = LiveFilesByIcat(c.intact);
+        ASSERT_GE(live.size(), 3);
+        const QString damaged = ZeroedHead(dir, c.intact, QStringLiteral("damaged.img"), c.zeroed);
+        ASSERT_FALSE(damaged.isEmpty());
+        bool read = true;
+        RunHost(QStringLiteral("fls"), {damaged}, &read);
+        ASSERT_FALSE(read) << "fls reads no volume there";
+        for (const bool deep : {false, true}) {
+            SCOPED_TRACE(deep ? "deep" : "quick");
+            ASSERT_TRUE(ScanUntagged(damaged, deep));
+            EXPECT_EQ(App().bUntaggedScanAs, kDriveFat);
+            QSavingFilesThread thread;
+            const auto saved = SaveAll(thread);
+            // Deleted and carved finds of a deep scan may come on top; every live file is there whole.
+            for (auto it = live.cbegin(); it != live.cend(); ++it) {
+                ASSERT_TRUE(saved.contains(it.key())) << qPrintable(it.key()) << " of "
+                                                      << qPrintable(QStringList(saved.keys()).join(QLatin1Char(' ')));
+                EXPECT_EQ(saved[it.key()], it.value()) << qPrintable(it.key());
+            }
+            if (!deep) {
+                EXPECT_EQ(saved.keys(), live.keys());
+                EXPECT_TRUE(thread.AllSaved());
+            }
+            EXPECT_EQ(thread.FailedFiles(), 0u);
+        }
+    }
+}
+
+// An exFAT volume without its boot regions holds no FAT layout: the scan goes
+// on as the exFAT scanner's and saves what icat reads of the intact volume.
+TEST_F(UntaggedVolumeSave, AnExFatVolumeWithoutBootRegionsIsStillScannedAsExFat)
+{
+    const QString intact = FixturePath(QStringLiteral("exfat-docs-8.img"));
+    const auto live = IcatLiveFiles(intact);
+    ASSERT_EQ(live.size(), 8);
+    const QString damaged = ExFatDamagedCopy(dir, intact, true, false);
+    ASSERT_FALSE(damaged.isEmpty());
+    ASSERT_TRUE(ScanUntagged(damaged, false));
+    EXPECT_EQ(App().bUntaggedScanAs, kDriveExFat);
+    QSavingFilesThread thread;
+    TempDir dest;
+    RunSave(thread, dest.path(), MarkAll());
+    const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+    for (auto it = live.cbegin(); it != live.cend(); ++it) {
+        ASSERT_TRUE(saved.contains(it.key())) << qPrintable(it.key());
+        EXPECT_EQ(saved[it.key()], it.value()) << qPrintable(it.key());
+    }
+}
+
+} // namespace
