@@ -98,7 +98,10 @@ public:
     static bool HasMediaSignature(const unsigned char* sector);
     static bool ParseBootSector(const unsigned char* sector, BootInfo* info);
     void ApplyBootInfo(const BootInfo& info);
-    bool IsBootPlausible();
+    // `named`: the sector names its file system (NamesFatFileSystem), and
+    // is believed without a FAT copy that starts as one.
+    bool IsBootPlausible(bool named = false);
+    static bool NamesFatFileSystem(const unsigned char* sector);
     int CheckFatMediaBytes();
     void LoadFats();
     bool CompareFatCopies(quint32* firstDiff, QByteArray* first, QByteArray* second);
