@@ -147,6 +147,13 @@ const FileSystemRow* ScanRow(quint8 code)
     return row;
 }
 
+void NoteScannedAs(quint8 code, const FileSystemRow& row)
+{
+    const FileSystemRow* own = ByDrive(code);
+    if (own && own->scanner == UntaggedScanner && row.scanner != UntaggedScanner)
+        App().bUntaggedScanAs = quint8(row.drive);
+}
+
 const FileSystemRow* ByScanFile(quint8 code)
 {
     return Find(&FileSystemRow::scanFile, code);

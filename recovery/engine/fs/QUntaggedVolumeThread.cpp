@@ -2,6 +2,7 @@
 
 #include "common/FileSystemCodes.h"
 #include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/filesystems/FileSystemTable.h"
 #include "recovery/engine/fs/ScanRequest.h"
 #include "recovery/engine/fs/exfat/CexFAT.h"
 #include "recovery/engine/fs/fat/CDosPartition.h"
@@ -38,7 +39,8 @@ void QUntaggedVolumeThread::RunScan()
     }
     if (app.bStopFlag)
         return;
-    app.bUntaggedScanAs = m_bFat ? kDriveFat : kDriveExFat;
+    if (const FileSystemRow* chosen = FileSystems::ByDrive(m_bFat ? kDriveFat : kDriveExFat))
+        FileSystems::NoteScannedAs(kDriveUnnamed, *chosen);
     VolumeScanThread::RunScan();
 }
 

@@ -3,10 +3,13 @@
 // saved through the saving thread and compared with icat of the intact volume.
 #include "FatSaveFixture.h"
 #include "TestFiles.h"
+#include "../scanfile/ScanFileTestSupport.h"
 
 #include "common/FileSystemCodes.h"
 #include "recovery/engine/fs/QUntaggedVolumeThread.h"
 #include "recovery/engine/fs/exfat/CexFAT.h"
+#include "recovery/engine/fs/scanfile/ScanFileFormat.h"
+#include "recovery/engine/scanfile/ThreadForSavingScanInfo.h"
 
 #include <QFile>
 
@@ -169,6 +172,44 @@ TEST_F(UntaggedVolumeSave, AnExFatVolumeWithoutBootRegionsIsStillScannedAsExFat)
         ASSERT_TRUE(saved.contains(it.key())) << qPrintable(it.key());
         EXPECT_EQ(saved[it.key()], it.value()) << qPrintable(it.key());
     }
+}
+
+// The scan file of an untagged volume scanned as FAT is a FAT scan file; once
+// loaded (the program's choice being exFAT's again, as after a restart) its
+// files are saved through the FAT scanner as icat reads them.
+TEST_F(UntaggedVolumeSave, AScanFileOfAnUntaggedVolumeScannedAsFatLoadsAndSavesAsFat)
+{
+    const QString intact = FixturePath(QStringLiteral("fat32-tone.img"));
+    const auto live = LiveFilesByIcat(intact);
+    ASSERT_EQ(live.size(), 3);
+    const QString damaged = ZeroedHead(dir, intact, QStringLiteral("damaged.img"), 32);
+    ASSERT_TRUE(ScanUntagged(damaged, false));
+    ASSERT_EQ(App().bUntaggedScanAs, kDriveFat);
+    volume->drive->dwKind = 5;   // an image file: the loader finds it by its path
+    const QString file = dir.file(QStringLiteral("untagged.scan"));
+    {
+        ThreadForSavingScanInfo saver;
+        ASSERT_TRUE(RunJob(saver, file, true).completed);
+    }
+    const QByteArray bytes = FileContents(file);
+    ASSERT_GT(bytes.size(), 84);
+    EXPECT_EQ(quint8(bytes[84]), ScanFile::kFat);
+
+    App().bUntaggedScanAs = kDriveExFat;
+    App().m_pCurrentDrive = nullptr;
+    const LoadedScan loaded(file);
+    ASSERT_TRUE(loaded.end.shown) << loaded.end.status.toStdString();
+    ASSERT_NE(App().m_pCurrentDrive, nullptr);
+    EXPECT_EQ(App().m_pCurrentDrive->bFileSystem, kDriveUnnamed);
+    EXPECT_EQ(App().bUntaggedScanAs, kDriveFat);
+    TempDir dest;
+    QMap<QString, QByteArray> saved;
+    const auto written = SaveAllFiles(dest.path());
+    for (auto it = written.cbegin(); it != written.cend(); ++it)
+        saved.insert(it.key().section(QLatin1Char('/'), 1).toLower(), it.value());   // below "#Root"
+    EXPECT_EQ(saved.keys(), live.keys());
+    for (auto it = live.cbegin(); it != live.cend(); ++it)
+        EXPECT_EQ(saved.value(it.key()), it.value()) << qPrintable(it.key());
 }
 
 } // namespace

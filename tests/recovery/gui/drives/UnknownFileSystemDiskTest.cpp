@@ -1,7 +1,8 @@
 // Whole disks whose file system nothing here names, found by this machine's
 // own drive discovery on loop devices: one no scanner here reads (ext4, made
-// by mkfs.ext4), and exFAT disks made by mkfs.exfat and exfat-fuse whose boot
-// regions are gone.
+// by mkfs.ext4), exFAT disks made by mkfs.exfat and exfat-fuse whose boot
+// regions are gone, and a FAT32 disk by mkfs.fat and mtools without its
+// reserved sectors.
 #include "recovery/engine/fs/ResultListing.h"
 #include "recovery/engine/fs/carving/CarvingPass.h"
 #include "recovery/gui/results/RunUntil.h"
@@ -16,6 +17,7 @@
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/filesystems/FileSystemTable.h"
 #include "recovery/engine/fs/exfat/CexFAT.h"
+#include "recovery/engine/fs/fat/CDosPartition.h"
 #include "recovery/engine/fs/hfs/MacFileSys.h"
 #include "recovery/engine/save/QSavingFilesThread.h"
 #include "recovery/gui/drives/CustomDriveWidget.h"
@@ -55,6 +57,9 @@ protected:
         app.m_pMacFileSys = &hfs;
         savedExFat = app.m_pExFAT;
         app.m_pExFAT = &exfat;
+        savedFat = app.m_pDosPartition;
+        app.m_pDosPartition = &fat;
+        savedChoice = app.bUntaggedScanAs;
     }
     void TearDown() override
     {
@@ -72,8 +77,11 @@ protected:
         app.m_pCurrentDrive = nullptr;
         app.m_pMacFileSys = savedScanner;
         app.m_pExFAT = savedExFat;
+        app.m_pDosPartition = savedFat;
+        app.bUntaggedScanAs = savedChoice;
         hfs.FreeScanData();
         exfat.Cleanup();
+        fat.Cleanup();
         std::atomic_store(&app.m_SelectedFileTypes, savedTypes);
         app.m_mapMac.clear();
         ResetScanFlags();
@@ -85,6 +93,9 @@ protected:
     MacFileSys* savedScanner = nullptr;
     CexFAT exfat;
     CexFAT* savedExFat = nullptr;
+    CDosPartition fat;
+    CDosPartition* savedFat = nullptr;
+    quint8 savedChoice = 0;
 };
 
 QByteArray MakePicture(const QString& path)
@@ -128,6 +139,42 @@ QMap<QString, QByteArray> WrittenByName(const QString& folder)
             files.insert(it.fileName(), f.readAll());
     }
     return files;
+}
+
+// The display name of the loop disk's volume, which the drive list offers
+// tagged with nothing; empty when it is not offered.
+QString UntaggedVolumeName(const QString& node)
+{
+    QMutexLocker lock(&DriveListLock());
+    const Drive* volume = VolumeOf(node);
+    if (!volume)
+        return QString();
+    EXPECT_EQ(GetTextField(volume->FileSystemName, sizeof volume->FileSystemName).toStdString(), "");
+    EXPECT_EQ(volume->bFileSystem, kDriveUnnamed);
+    const FileSystemRow* row = FileSystems::ByDrive(volume->bFileSystem);
+    EXPECT_TRUE(row && QByteArray(row->name).isEmpty());
+    return GetUtf16Field(volume->DisplayName, sizeof volume->DisplayName, volume->dwNameBytes);
+}
+
+// Saves every file of the results to the folder as the user does, through
+// the saving window; the texts of the end message (empty: it never came).
+QStringList SaveThroughWindow(ScanResults* w, const QString& destination)
+{
+    QStringList ends;
+    SetModalAnswerer([&](QDialog& d) {
+        if (auto* saving = qobject_cast<QSavingMainWindow*>(&d)) {
+            saving->ui.DestinationLineEdit->setText(destination);
+            saving->ui.StartRecoveryButton->setEnabled(true);
+            saving->ui.StartRecoveryButton->click();
+        } else if (auto* end = qobject_cast<ExtendedMediumMessageDlg*>(&d)) {
+            ends << end->ui.textEdit->toPlainText();
+        }
+        return int(QDialog::Accepted);
+    });
+    w->OnRecover();
+    RunUntil([&] { return w->SavingFilesThread().isFinished() && !App().bBusy && !ends.isEmpty(); });
+    SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
+    return ends;
 }
 
 struct Case {
@@ -233,18 +280,8 @@ TEST_F(UnknownFileSystemDisk, ExFatWithoutBootRegionsIsTaggedNothingAndItsScanSa
         ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
 
         ReloadDriveList();
-        QString volumeName;
-        {
-            QMutexLocker lock(&DriveListLock());
-            const Drive* volume = VolumeOf(loop.node());
-            ASSERT_NE(volume, nullptr) << "the disk is not offered";
-            volumeName = GetUtf16Field(volume->DisplayName, sizeof volume->DisplayName, volume->dwNameBytes);
-            EXPECT_EQ(GetTextField(volume->FileSystemName, sizeof volume->FileSystemName).toStdString(), "");
-            EXPECT_EQ(volume->bFileSystem, kDriveUnnamed);
-            const FileSystemRow* row = FileSystems::ByDrive(volume->bFileSystem);
-            ASSERT_NE(row, nullptr);
-            EXPECT_STREQ(row->name, "");
-        }
+        const QString volumeName = UntaggedVolumeName(loop.node());
+        ASSERT_FALSE(volumeName.isEmpty()) << "the disk is not offered";
 
         SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
         ScanResults* w = ScanChosenTile([&](const QString& text) { return text == volumeName; }, volumeName);
@@ -254,19 +291,8 @@ TEST_F(UnknownFileSystemDisk, ExFatWithoutBootRegionsIsTaggedNothingAndItsScanSa
         CloseAllScanSummaries();
 
         TempDir dest;
-        QStringList ends;
-        SetModalAnswerer([&](QDialog& d) {
-            if (auto* saving = qobject_cast<QSavingMainWindow*>(&d)) {
-                saving->ui.DestinationLineEdit->setText(dest.path());
-                saving->ui.StartRecoveryButton->setEnabled(true);
-                saving->ui.StartRecoveryButton->click();
-            } else if (auto* end = qobject_cast<ExtendedMediumMessageDlg*>(&d)) {
-                ends << end->ui.textEdit->toPlainText();
-            }
-            return int(QDialog::Accepted);
-        });
-        w->OnRecover();
-        ASSERT_TRUE(RunUntil([&] { return w->SavingFilesThread().isFinished() && !App().bBusy && !ends.isEmpty(); }));
+        const QStringList ends = SaveThroughWindow(w, dest.path());
+        ASSERT_FALSE(ends.isEmpty()) << "the save ends with its message";
         const QSavingFilesThread& thread = w->SavingFilesThread();
         const auto written = WrittenByName(dest.path());
         quint32 equal = 0;
@@ -288,6 +314,54 @@ TEST_F(UnknownFileSystemDisk, ExFatWithoutBootRegionsIsTaggedNothingAndItsScanSa
         FreeDriveList();
         App().m_pCurrentDrive = nullptr;
     }
+}
+
+// A FAT32 disk whose 32 reserved sectors (both boot sectors among them) are
+// zeroed: tagged with nothing in the drive list; the scan chosen there places
+// the volume by the FAT scanner's geometry search and goes on as a FAT scan,
+// and the save writes every file of the root and of its folder as icat reads
+// it from the intact volume, ending "saved successfully".
+TEST_F(UnknownFileSystemDisk, Fat32WithoutReservedSectorsIsTaggedNothingAndItsScanSavesWhatIcatReads)
+{
+    const QString intact = FixturePath(QStringLiteral("fat32-tone.img"));
+    QMap<QString, QByteArray> live;
+    const auto byPath = IcatLiveFiles(intact);
+    for (auto it = byPath.cbegin(); it != byPath.cend(); ++it)
+        live.insert(it.key().section(QLatin1Char('/'), -1), it.value());
+    ASSERT_EQ(live.keys(), (QStringList{QStringLiteral("AFTER.TXT"), QStringLiteral("BEFORE.TXT"),
+                                        QStringLiteral("TONE.WAV")}));
+    LoopDeviceLock loopLock;
+    TempDir dir;
+    const QString image = dir.file(QStringLiteral("fat32-headless.img"));
+    ASSERT_TRUE(QFile::copy(intact, image));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.write(QByteArray(32 * 512, '\0')) == 32 * 512);
+    }
+    AttachedLoop loop(image, false);
+    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+
+    ReloadDriveList();
+    const QString volumeName = UntaggedVolumeName(loop.node());
+    ASSERT_FALSE(volumeName.isEmpty()) << "the disk is not offered";
+
+    SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
+    ScanResults* w = ScanChosenTile([&](const QString& text) { return text == volumeName; }, volumeName);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(App().bUntaggedScanAs, kDriveFat) << "the FAT scanner's search placed the volume";
+    CloseAllScanSummaries();
+
+    TempDir dest;
+    const QStringList ends = SaveThroughWindow(w, dest.path());
+    ASSERT_FALSE(ends.isEmpty()) << "the save ends with its message";
+    const QSavingFilesThread& thread = w->SavingFilesThread();
+    const auto written = WrittenByName(dest.path());
+    EXPECT_EQ(written.keys(), live.keys());
+    for (auto it = live.cbegin(); it != live.cend(); ++it)
+        EXPECT_EQ(written.value(it.key()), it.value()) << qPrintable(it.key());
+    EXPECT_EQ(thread.SavedFiles(), quint32(live.size()));
+    EXPECT_TRUE(thread.AllSaved()) << ends.value(0).toStdString();
+    EXPECT_TRUE(ends.value(0).contains(QStringLiteral("saved successfully"))) << ends.value(0).toStdString();
 }
 
 } // namespace
