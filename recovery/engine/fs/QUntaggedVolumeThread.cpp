@@ -27,6 +27,17 @@ QUntaggedVolumeThread::QUntaggedVolumeThread(QObject* parent)
 void QUntaggedVolumeThread::RunScan()
 {
     GlobalApp& app = App();
+    // The window set up the scanner of the last choice: whichever runs now
+    // reports where that one would.
+    if (const FileSysScanner* setUp = ChosenScanner()) {
+        for (FileSysScanner* scanner : {static_cast<FileSysScanner*>(app.m_pDosPartition),
+                                        static_cast<FileSysScanner*>(app.m_pExFAT)}) {
+            if (scanner) {
+                scanner->SetResultStore(setUp->ResultStoreSet());
+                scanner->SetResultsLink(setUp->ResultsLinkSet());
+            }
+        }
+    }
     m_bFat = false;
     if (CDosPartition* fat = app.m_pDosPartition) {
         RelaySignals(fat, false, true);

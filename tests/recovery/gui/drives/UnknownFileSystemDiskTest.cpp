@@ -24,6 +24,7 @@
 #include "recovery/gui/drives/DriveListWindow.h"
 #include "recovery/gui/lostvolume/SearchLostVolume.h"
 #include "recovery/gui/results/MsgInfoDlg.h"
+#include "recovery/gui/results/MyLeftTreeWidget.h"
 #include "recovery/gui/results/ScanResults.h"
 #include "recovery/gui/save/SavingWindows.h"
 #include "ui/ModalQuestion.h"
@@ -349,6 +350,11 @@ TEST_F(UnknownFileSystemDisk, Fat32WithoutReservedSectorsIsTaggedNothingAndItsSc
     ScanResults* w = ScanChosenTile([&](const QString& text) { return text == volumeName; }, volumeName);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(App().bUntaggedScanAs, kDriveFat) << "the FAT scanner's search placed the volume";
+    // The window shows what the FAT scan found: the volume's root and its folder.
+    ASSERT_EQ(w->FolderTree()->topLevelItemCount(), 1) << "the results are shown, not \"No Data Found\"";
+    const QTreeWidgetItem* root = w->FolderTree()->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 1);
+    EXPECT_EQ(root->child(0)->text(0), QStringLiteral("SUB"));
     CloseAllScanSummaries();
 
     TempDir dest;
