@@ -115,7 +115,7 @@ public:
     // layout whose first copy is where it says; `geometry` and `fatType` (0
     // FAT12, 1 FAT16, 2 FAT32) then hold it. Loads no FAT and lists nothing.
     bool FindGeometry(FatGeometry* geometry, quint8* fatType);
-    void CollectDirectoryCandidates();
+    void CollectDirectoryCandidates(bool quarterOnly = false);
     quint8 EstimateSectorsPerCluster();
     static void AddCandidateCount(std::vector<CandidateCount>& counts, quint32 value, quint32 extra);
     static void SortCandidateCounts(std::vector<CandidateCount>& counts);

@@ -76,7 +76,9 @@ bool CDosPartition::FindGeometry(FatGeometry* geometry, quint8* fatType)
     emit StopProcess(0);
     emit ProcessInfo(tr("Searching critical information..."));
     OpenSource();
-    CollectDirectoryCandidates();
+    // A volume of another kind is not read whole twice: with no FAT folder in
+    // its first quarter, any further on are left to the exFAT walk's search.
+    CollectDirectoryCandidates(true);
     // A layout is taken only where a FAT copy starts as it says.
     const bool found = !m_Candidates.empty() && (RecoverGeometry() || GeometryFromFatCopies())
                        && CheckFatMediaBytes() != 2;
@@ -94,8 +96,9 @@ bool CDosPartition::FindGeometry(FatGeometry* geometry, quint8* fatType)
 }
 
 // Every sector that starts with "." and ".." entries, up to the first 50 or,
-// past a quarter of the volume, once two are known.
-void CDosPartition::CollectDirectoryCandidates()
+// past a quarter of the volume, once two are known (or, `quarterOnly`, with
+// none known).
+void CDosPartition::CollectDirectoryCandidates(bool quarterOnly)
 {
     m_Candidates.clear();
     emit SetMaxProgressValue((unsigned long)m_qwTotalSectors);
@@ -105,6 +108,8 @@ void CDosPartition::CollectDirectoryCandidates()
     const quint64 quarter = m_qwTotalSectors / 4;
     bool full = false;
     for (quint64 at = 0; at < m_qwTotalSectors && !full && !Request().Stopped(); at += kWindowSectors) {
+        if (quarterOnly && at >= quarter && m_Candidates.empty())
+            break;
         emit ProcessInfo(tr("Reading sector ") + QString::number(m_qwStartSector + at) + tr(" of ") + endText);
         const quint32 count = quint32(std::min<quint64>(kWindowSectors, m_qwTotalSectors - at));
         const bool read = ReadSectors(at, count, window.data(), 0);
