@@ -109,7 +109,8 @@ public:
     bool LoadFatCopy(int copy);
 
     // Geometry recovery from found directory clusters (m_Candidates).
-    bool SearchDirectoryClusters();
+    // `kept`: takes the directories found, which are otherwise freed.
+    bool SearchDirectoryClusters(std::vector<DirectoryCandidate>* kept = nullptr);
     // The geometry search alone, over the volume of the request given to
     // Initialize: true when found directories or the FAT copies place a FAT
     // layout whose first copy is where it says; `geometry` and `fatType` (0

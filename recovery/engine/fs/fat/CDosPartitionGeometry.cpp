@@ -44,7 +44,7 @@ bool IsDirectoryStart(const unsigned char* p)
 }
 } // namespace
 
-bool CDosPartition::SearchDirectoryClusters()
+bool CDosPartition::SearchDirectoryClusters(std::vector<DirectoryCandidate>* kept)
 {
     m_Candidates.clear();
     emit StopProcess(0);
@@ -64,6 +64,8 @@ bool CDosPartition::SearchDirectoryClusters()
         m_dwSectorsPerFat = 0;
     }
     CloseSource();
+    if (kept)
+        kept->swap(m_Candidates);
     m_Candidates.clear();
     emit ProcessInfo(tr("Entries Found"));
     emit StopProcess(1);
@@ -80,7 +82,7 @@ bool CDosPartition::FindGeometry(FatGeometry* geometry, quint8* fatType)
     // its first quarter, any further on are left to the exFAT walk's search.
     CollectDirectoryCandidates(true);
     // A layout is taken only where a FAT copy starts as it says.
-    const bool found = !m_Candidates.empty() && (RecoverGeometry() || GeometryFromFatCopies())
+    const bool found = ((!m_Candidates.empty() && RecoverGeometry()) || GeometryFromFatCopies())
                        && CheckFatMediaBytes() != 2;
     CloseSource();
     m_Candidates.clear();
@@ -279,14 +281,14 @@ bool CDosPartition::RecoverGeometry()
 // The two FAT copies still in place give the layout up to the data area: the
 // first starts the table, the second repeats its first sector one table on.
 // Each directory found then says which cluster size (and, for FAT12/16, which
-// root region) puts its "." cluster where it lies; a folder at cluster 2 gives
-// the root region but no size, which the root's files and their chains then
-// give. For a volume whose directories are too few to vote, or whose tables
-// fall where no vote reaches.
+// root region) puts its "." cluster where it lies; without such a vote the
+// root's files and their chains give the size. For a volume without a boot
+// sector whose directories are too few to vote, or whose tables fall where no
+// vote reaches.
 bool CDosPartition::GeometryFromFatCopies()
 {
     const quint32 ss = m_dwSectorSize;
-    if (ss < 512 || m_Candidates.empty())
+    if (ss < 512)
         return false;
     std::vector<unsigned char> head(ss);
     quint64 first = 0;
@@ -314,6 +316,7 @@ bool CDosPartition::GeometryFromFatCopies()
     m_dwReservedSectors = qint32(first);
     m_dwSectorsPerFat = quint32(perFat);
     m_nFatCount = 2;
+    m_dwRootCluster = 0;
     // The root regions mkfs tools and older systems give FAT12/16 volumes.
     const std::vector<quint32> roots = fat32 ? std::vector<quint32>{0} : std::vector<quint32>{32, 14, 7};
     quint32 bestVotes = 0;
@@ -337,14 +340,15 @@ bool CDosPartition::GeometryFromFatCopies()
             bestSize = size;
         }
     }
-    if (!bestVotes && !fat32) {
-        for (const DirectoryCandidate& c : m_Candidates) {
-            if (c.dwCluster == 2 && c.dwSector > rootStart && c.dwSector - rootStart <= kMostRootSectors) {
+    if (!bestVotes) {
+        // No folder tells the size: the root's files do. A FAT32 root starts
+        // at cluster 2; a fixed root region is the one a folder at cluster 2
+        // ends, else the 512 entries formatting tools give a disk.
+        bestRoot = fat32 ? 0 : 32;
+        for (const DirectoryCandidate& c : m_Candidates)
+            if (!fat32 && c.dwCluster == 2 && c.dwSector > rootStart && c.dwSector - rootStart <= kMostRootSectors)
                 bestRoot = quint32(c.dwSector - rootStart);
-                bestSize = ClusterSizeFromRootChains(rootStart, bestRoot);
-                break;
-            }
-        }
+        bestSize = ClusterSizeFromRootChains(rootStart, fat32 ? 1 : bestRoot);
     }
     if (!bestSize)
         return false;
@@ -395,7 +399,7 @@ quint8 CDosPartition::ClusterSizeFromRootChains(quint64 rootStart, quint32 rootS
 
 bool CDosPartition::RecoverGeometryAndLoad()
 {
-    if (!RecoverGeometry() && !GeometryFromFatCopies())
+    if (!RecoverGeometry())
         return false;
     LoadFats();
     return true;

@@ -28,13 +28,13 @@ QString ZeroedHead(const TempDir& dir, const QString& intact, const QString& nam
     return copy;
 }
 
-// A FAT12 or FAT16 volume by mkfs.fat and mtools: files in the root and in
-// one folder, or in two (the second inside the first).
-QString MadeFatVolume(const TempDir& dir, const QString& name, const QString& type, bool nested)
+// A FAT volume by mkfs.fat and mtools: files in the root, and in no folder,
+// one, or two (the second inside the first).
+QString MadeFatVolume(const TempDir& dir, const QString& name, const QString& type, int folders)
 {
     const QString image = dir.file(name);
-    if (!MakeFormattedImage(image, type == QLatin1String("12") ? 2 : 24, QStringLiteral("mkfs.fat"),
-                            {QStringLiteral("-F"), type}))
+    const int mib = type == QLatin1String("12") ? 2 : type == QLatin1String("16") ? 24 : 40;
+    if (!MakeFormattedImage(image, mib, QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), type}))
         return QString();
     bool ok = true;
     const auto put = [&](const QString& file, int bytes, const QString& target) {
@@ -49,10 +49,12 @@ QString MadeFatVolume(const TempDir& dir, const QString& name, const QString& ty
         RunHost(QStringLiteral("mcopy"), {QStringLiteral("-i"), image, local, target}, &ran);
         ok = ok && ran;
     };
-    RunHost(QStringLiteral("mmd"), {QStringLiteral("-i"), image, QStringLiteral("::/DOCS")}, &ok);
     put(QStringLiteral("first.txt"), 3000, QStringLiteral("::/"));
-    put(QStringLiteral("Long named letter.txt"), 9000, QStringLiteral("::/DOCS/"));
-    if (nested) {
+    if (folders >= 1) {
+        RunHost(QStringLiteral("mmd"), {QStringLiteral("-i"), image, QStringLiteral("::/DOCS")}, &ok);
+        put(QStringLiteral("Long named letter.txt"), 9000, QStringLiteral("::/DOCS/"));
+    }
+    if (folders >= 2) {
         RunHost(QStringLiteral("mmd"), {QStringLiteral("-i"), image, QStringLiteral("::/DOCS/OLD")}, &ok);
         put(QStringLiteral("memo.txt"), 700, QStringLiteral("::/DOCS/OLD/"));
     }
@@ -107,7 +109,8 @@ protected:
 
 // FAT32 without its reserved sectors (one folder only, a table too large for
 // the folders' vote), FAT16 and FAT12 without their boot sector (two folders,
-// which vote; one, which does not): the FAT scanner's search places the volume, every live file saved equals icat of
+// which vote; one, which does not), FAT16 and FAT32 with files in the root
+// alone: the FAT scanner's search places the volume, every live file saved equals icat of
 // the intact volume, and no other file is written.
 TEST_F(UntaggedVolumeSave, FatVolumesWithoutBootSectorAreScannedAsFatAndSavedWhole)
 {
@@ -117,16 +120,18 @@ TEST_F(UntaggedVolumeSave, FatVolumesWithoutBootSectorAreScannedAsFatAndSavedWho
     };
     const std::vector<Case> cases = {
         {FixturePath(QStringLiteral("fat32-tone.img")), 32},
-        {MadeFatVolume(dir, QStringLiteral("fat16.img"), QStringLiteral("16"), true), 1},
-        {MadeFatVolume(dir, QStringLiteral("fat12.img"), QStringLiteral("12"), true), 1},
-        {MadeFatVolume(dir, QStringLiteral("fat16-one.img"), QStringLiteral("16"), false), 1},
-        {MadeFatVolume(dir, QStringLiteral("fat12-one.img"), QStringLiteral("12"), false), 1},
+        {MadeFatVolume(dir, QStringLiteral("fat16.img"), QStringLiteral("16"), 2), 1},
+        {MadeFatVolume(dir, QStringLiteral("fat12.img"), QStringLiteral("12"), 2), 1},
+        {MadeFatVolume(dir, QStringLiteral("fat16-one.img"), QStringLiteral("16"), 1), 1},
+        {MadeFatVolume(dir, QStringLiteral("fat12-one.img"), QStringLiteral("12"), 1), 1},
+        {MadeFatVolume(dir, QStringLiteral("fat16-root.img"), QStringLiteral("16"), 0), 1},
+        {MadeFatVolume(dir, QStringLiteral("fat32-root.img"), QStringLiteral("32"), 0), 32},
     };
     for (const Case& c : cases) {
         ASSERT_FALSE(c.intact.isEmpty()) << "mkfs.fat (dosfstools) and mtools are needed";
         SCOPED_TRACE(qPrintable(c.intact));
         const auto live = LiveFilesByIcat(c.intact);
-        ASSERT_GE(live.size(), 3);
+        ASSERT_GE(live.size(), 2);
         const QString damaged = ZeroedHead(dir, c.intact, QStringLiteral("damaged.img"), c.zeroed);
         ASSERT_FALSE(damaged.isEmpty());
         bool read = true;
@@ -150,6 +155,29 @@ TEST_F(UntaggedVolumeSave, FatVolumesWithoutBootSectorAreScannedAsFatAndSavedWho
             }
             EXPECT_EQ(thread.FailedFiles(), 0u);
         }
+    }
+}
+
+// The FAT scanner's own deep scan (a record that still says FAT) of a volume
+// without its boot sector and with too few folders to vote places it by the
+// FAT copies too, after the boot sectors failed: every live file comes back whole.
+TEST_F(UntaggedVolumeSave, TheFatDeepScanAloneAlsoPlacesTheVolumeByItsFatCopies)
+{
+    const std::vector<std::pair<QString, int>> cases = {
+        {FixturePath(QStringLiteral("fat32-tone.img")), 32},
+        {MadeFatVolume(dir, QStringLiteral("fat16-root.img"), QStringLiteral("16"), 0), 1},
+    };
+    for (const auto& [intact, zeroed] : cases) {
+        ASSERT_FALSE(intact.isEmpty()) << "mkfs.fat (dosfstools) and mtools are needed";
+        SCOPED_TRACE(qPrintable(intact));
+        const auto live = LiveFilesByIcat(intact);
+        const QString damaged = ZeroedHead(dir, intact, QStringLiteral("damaged.img"), zeroed);
+        ASSERT_FALSE(damaged.isEmpty());
+        Scan(damaged, true);
+        QSavingFilesThread thread;
+        const auto saved = SaveAll(thread);
+        for (auto it = live.cbegin(); it != live.cend(); ++it)
+            EXPECT_EQ(saved.value(it.key()), it.value()) << qPrintable(it.key());
     }
 }
 
