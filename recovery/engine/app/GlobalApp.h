@@ -353,6 +353,9 @@ public:
     NTFileSys* m_pNTFileSys = nullptr;
     CDosPartition* m_pDosPartition = nullptr;
     CexFAT* m_pExFAT = nullptr;
+    // The drive code whose scanner the last scan of a volume tagged with
+    // nothing ran: FAT when its geometry search placed the volume, else exFAT (3).
+    quint8 bUntaggedScanAs = 3;
     MacFileSys* m_pMacFileSys = nullptr;
     CApfs* m_pApfs = nullptr;
     // Paces the previews requested while a scan adds entries.

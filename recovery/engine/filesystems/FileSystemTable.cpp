@@ -5,6 +5,7 @@
 #include "recovery/engine/fs/QExFatThread.h"
 #include "recovery/engine/fs/QFileSysThread.h"
 #include "recovery/engine/fs/QNTFSThread.h"
+#include "recovery/engine/fs/QUntaggedVolumeThread.h"
 #include "recovery/engine/fs/ThreadMacFileSys.h"
 #include "recovery/engine/fs/apfs/CApfs.h"
 #include "recovery/engine/fs/exfat/CexFAT.h"
@@ -45,6 +46,15 @@ ScanThread* MakeThread(QObject* parent)
     return new Thread({}, parent);
 }
 
+// A volume tagged with nothing is served by the scanner its last scan chose.
+FileSysScanner* UntaggedScanner();
+void MakeUntaggedScanners();
+
+ScanThread* MakeUntaggedThread(QObject* parent)
+{
+    return new QUntaggedVolumeThread(parent);
+}
+
 using S = QSavingFilesThread;
 using Mac = MacFileSys;
 using Fat = CDosPartition;
@@ -70,19 +80,34 @@ constexpr FileSystemRow kRows[] = {
      &NTFileSys::PlaceEntry, false, &EntryDates::Ntfs, false, false,
      Scanner<NTFileSys, &GlobalApp::m_pNTFileSys>, MakeScanner<NTFileSys, &GlobalApp::m_pNTFileSys>,
      DeleteScanner<NTFileSys, &GlobalApp::m_pNTFileSys>, MakeThread<QNTFSThread>, &S::SaveNtfsFile},
-    // A volume tagged with nothing gets the exFAT scanner: without a boot
-    // sector its deep walk works the geometry out of the heap and meets FAT
-    // folders, NTFS records and HFS nodes besides carving. Its tag stays empty.
+    // A volume tagged with nothing: its scan thread runs the FAT scanner's
+    // geometry search first and goes on as the FAT scanner when that places a
+    // FAT layout, else as the exFAT scanner, whose deep walk works the heap's
+    // geometry out and meets FAT folders, NTFS records and HFS nodes besides
+    // carving. Its tag stays empty; the results, scan file and saver are those
+    // of the row whose scanner ran (ScanRow).
     {kDriveUnnamed, kEntryExFat, ScanFile::kExFat, kModeExFat, 1, "", 3, kExFatTypes,
      &FatFamilyScanner::PlaceEntry, true, &EntryDates::ExFat, false, false,
-     Scanner<CexFAT, &GlobalApp::m_pExFAT>, MakeScanner<CexFAT, &GlobalApp::m_pExFAT>,
-     DeleteScanner<CexFAT, &GlobalApp::m_pExFAT>, MakeThread<QExFatThread>, &S::SaveExFatFile},
+     UntaggedScanner, MakeUntaggedScanners,
+     DeleteScanner<CexFAT, &GlobalApp::m_pExFAT>, MakeUntaggedThread, &S::SaveExFatFile},
     // The APFS search keeps the FAT scanner's records: FAT entries in a FAT tree.
     {kDriveApfs, kEntryFat, ScanFile::kApfs, kModeFat, 1, "APFS", 6, kFatTypes,
      &FatFamilyScanner::PlaceEntry, true, &EntryDates::Fat, false, false,
      Scanner<CApfs, &GlobalApp::m_pApfs>, MakeScanner<CApfs, &GlobalApp::m_pApfs>,
      DeleteScanner<CApfs, &GlobalApp::m_pApfs>, MakeThread<APFSThread>, &S::SaveApfsFile},
 };
+
+FileSysScanner* UntaggedScanner()
+{
+    const FileSystemRow* chosen = FileSystems::ByDrive(App().bUntaggedScanAs);
+    return chosen && chosen->drive != kDriveUnnamed ? chosen->scanner() : nullptr;
+}
+
+void MakeUntaggedScanners()
+{
+    MakeScanner<Fat, &GlobalApp::m_pDosPartition>();
+    MakeScanner<CexFAT, &GlobalApp::m_pExFAT>();
+}
 
 template <class Code>
 const FileSystemRow* Find(Code FileSystemRow::*column, quint8 code)
@@ -110,6 +135,23 @@ const FileSystemRow* End()
 const FileSystemRow* ByDrive(quint8 code)
 {
     return Find(&FileSystemRow::drive, code);
+}
+
+const FileSystemRow* ScanRow(quint8 code)
+{
+    const FileSystemRow* row = ByDrive(code);
+    FileSysScanner* scanner = row ? row->scanner() : nullptr;
+    for (const FileSystemRow& r : kRows)
+        if (scanner && r.scanner() == scanner)
+            return &r;
+    return row;
+}
+
+void NoteScannedAs(quint8 code, const FileSystemRow& row)
+{
+    const FileSystemRow* own = ByDrive(code);
+    if (own && own->scanner == UntaggedScanner && row.scanner != UntaggedScanner)
+        App().bUntaggedScanAs = quint8(row.drive);
 }
 
 const FileSystemRow* ByScanFile(quint8 code)

@@ -50,6 +50,14 @@ const FileSystemRow* End();
 // The row of a drive record's, a scan file's or an entry's code; null for
 // none. Codes that more rows share (an entry's) give the first.
 const FileSystemRow* ByDrive(quint8 code);
+// The row a drive record's volume is served as: the first row with the
+// scanner its own row gives (a volume tagged with nothing: the row of the
+// scanner its last scan chose). Its results, scan file and saver are that row's.
+const FileSystemRow* ScanRow(quint8 code);
+// A scan of a volume with the drive code ran (or a loaded scan file holds
+// one) as the row's file system: a volume tagged with nothing is served so
+// from now on; any other keeps its own row.
+void NoteScannedAs(quint8 code, const FileSystemRow& row);
 const FileSystemRow* ByScanFile(quint8 code);
 const FileSystemRow* ByEntry(quint8 code);
 const FileSystemRow* ByMode(int mode);

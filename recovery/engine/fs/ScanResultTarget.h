@@ -20,6 +20,7 @@ public:
     void SetResultStore(ResultStore* store) { m_pResultStore = store; }
     ResultStore* ResultStoreSet() const { return m_pResultStore; }
     void SetResultsLink(ScanResultsLink* link) { m_pResultsLink = link; }
+    ScanResultsLink* ResultsLinkSet() const { return m_pResultsLink; }
     ResultStore* Store();
 
 protected:

@@ -44,5 +44,6 @@ void VolumeScanThread::InitializeScanner(FileSysScanner* scanner)
 {
     ScanRequest request = App().CurrentScanRequest();
     request.deep = bDeepScan;
+    PrepareRequest(request);
     scanner->Initialize(request);
 }

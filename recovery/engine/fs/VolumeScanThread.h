@@ -4,6 +4,7 @@
 #include <functional>
 
 class FileSysScanner;
+struct ScanRequest;
 
 // The FAT, exFAT, NTFS and APFS scan threads: they hand their scanner the
 // request of the current drive record. The scanner is looked up at each job through the given function,
@@ -31,6 +32,8 @@ protected:
     VolumeScanThread(Shape shape, ScannerSource scanner, QObject* parent);
 
     void RunScan() override;
+    // What a thread adds to the request of the current drive record.
+    virtual void PrepareRequest(ScanRequest& /*request*/) const {}
 
 private:
     void InitializeScanner(FileSysScanner* scanner);

@@ -98,7 +98,9 @@ quint8 QSavingFilesThread::SourceKindOf(QString* device)
     if (!d)
         return 0xFF;
     *device = GetUtf16Field(d->DevicePath, sizeof d->DevicePath, d->dwDevicePathBytes);
-    return d->bFileSystem;
+    // A volume tagged with nothing is saved as the file system its scan found.
+    const FileSystemRow* row = FileSystems::ScanRow(d->bFileSystem);
+    return row ? quint8(row->drive) : d->bFileSystem;
 }
 
 QString QSavingFilesThread::SourceRefusal(const Drive* source) const

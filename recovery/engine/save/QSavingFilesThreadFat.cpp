@@ -73,8 +73,7 @@ bool QSavingFilesThread::SaveApfsFile(tagNTDIR* e, quint8 deleted)
 bool QSavingFilesThread::SaveClusterFile(tagNTDIR* e, quint8 deleted)
 {
     GlobalApp& app = App();
-    // A volume tagged with nothing is read by the exFAT scanner too.
-    const bool exfat = m_SourceKind == kDriveExFat || m_SourceKind == kDriveUnnamed;
+    const bool exfat = m_SourceKind == kDriveExFat;
     m_nAbortAnswer = -1;
     m_strGuessReason.clear();
     app.bSkip = 0;

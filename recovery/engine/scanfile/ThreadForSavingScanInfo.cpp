@@ -138,7 +138,7 @@ void ThreadForSavingScanInfo::run()
     if (m_bSave) {
         emit SaveScanMaxProgressValue(app.dwScanCountC);
         emit SaveScanProgressValue(1);
-        const FileSystemRow* row = FileSystems::ByDrive(m_bFileSystem);
+        const FileSystemRow* row = FileSystems::ScanRow(m_bFileSystem);
         const bool written = row && SaveScannerScan(row->scanFile, row->scanner());
         if (row)
             app.bSavedScanFlag = written ? 1 : 0;

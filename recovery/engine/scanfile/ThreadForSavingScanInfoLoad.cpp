@@ -113,6 +113,8 @@ bool ThreadForSavingScanInfo::ReadSections(ScanFile::Reader& in, const ScanFile:
     FileSysScanner* fs = FileSystems::ScannerOf(*row);
     fs->FreeScanData();
     fs->RestoreFromScanFile(h);
+    if (const Drive* drive = App().m_pCurrentDrive)
+        FileSystems::NoteScannedAs(drive->bFileSystem, *row);
     // The keeper's own tables hold its nodes.
     return (row->keepsHandedOverNodes || ReadHandedOverNodes(in, h, *fs)) && fs->ReadScanFileTables(in, h);
 }

@@ -46,7 +46,7 @@ FileListRoot RootOfSource()
         return {1, 0};
     if (!app.m_pCurrentDrive)
         return {2, 0};
-    const FileSystemRow* row = FileSystems::ByDrive(app.m_pCurrentDrive->bFileSystem);
+    const FileSystemRow* row = FileSystems::ScanRow(app.m_pCurrentDrive->bFileSystem);
     if (!row)
         return {2, kEntryHfs};
     return {row->rootId, row->entry};

@@ -86,6 +86,8 @@ void ScanResults::SetRowDates(QTreeWidgetItem* row, const tagNTDIR& e)
     const FileSystemRow* source = window ? window->Source() : nullptr;
     if (!source && App().m_pCurrentDrive)
         source = FileSystems::ByDrive(App().m_pCurrentDrive->bFileSystem);
+    // A volume tagged with nothing shows the dates of the file system its scan found.
+    source = source ? FileSystems::ScanRow(quint8(source->drive)) : nullptr;
     if (!source)
         return;
     PutDate(row, 7, 12, source->dates(e, e.dwCreateDate, e.dwCreateTime));

@@ -94,9 +94,14 @@ public:
     bool EntryByteRuns(const tagNTDIR& entry, bool deleted, ByteRuns* runs) override;
 
     // Boot sector and FAT copies.
+    // The first bytes of a FAT copy: the media byte and the end marker.
+    static bool HasMediaSignature(const unsigned char* sector);
     static bool ParseBootSector(const unsigned char* sector, BootInfo* info);
     void ApplyBootInfo(const BootInfo& info);
-    bool IsBootPlausible();
+    // `named`: the sector names its file system (NamesFatFileSystem), and
+    // is believed without a FAT copy that starts as one.
+    bool IsBootPlausible(bool named = false);
+    static bool NamesFatFileSystem(const unsigned char* sector);
     int CheckFatMediaBytes();
     void LoadFats();
     bool CompareFatCopies(quint32* firstDiff, QByteArray* first, QByteArray* second);
@@ -104,11 +109,20 @@ public:
     bool LoadFatCopy(int copy);
 
     // Geometry recovery from found directory clusters (m_Candidates).
-    bool SearchDirectoryClusters();
+    // `kept`: takes the directories found, which are otherwise freed.
+    bool SearchDirectoryClusters(std::vector<DirectoryCandidate>* kept = nullptr);
+    // The geometry search alone, over the volume of the request given to
+    // Initialize: true when found directories or the FAT copies place a FAT
+    // layout whose first copy is where it says; `geometry` and `fatType` (0
+    // FAT12, 1 FAT16, 2 FAT32) then hold it. Loads no FAT and lists nothing.
+    bool FindGeometry(FatGeometry* geometry, quint8* fatType);
+    void CollectDirectoryCandidates(bool quarterOnly = false);
     quint8 EstimateSectorsPerCluster();
     static void AddCandidateCount(std::vector<CandidateCount>& counts, quint32 value, quint32 extra);
     static void SortCandidateCounts(std::vector<CandidateCount>& counts);
     bool RecoverGeometry();
+    bool GeometryFromFatCopies();
+    quint8 ClusterSizeFromRootChains(quint64 rootStart, quint32 rootSectors);
     bool RecoverGeometryAndLoad();
     std::vector<DirectoryCandidate> m_Candidates;
 

@@ -14,11 +14,6 @@ bool IsClusterSize(quint32 sectors)
     return sectors != 0 && sectors <= 128 && (sectors & (sectors - 1)) == 0;
 }
 
-bool HasMediaSignature(const unsigned char* p)
-{
-    return (p[0] == 0xF8 || p[0] == 0xF0) && p[1] == 0xFF && p[2] == 0xFF;
-}
-
 // The sector holds one entry value repeated over its first 512 bytes.
 bool IsUniformSector(const unsigned char* p, quint8 fatType)
 {
@@ -29,6 +24,11 @@ bool IsUniformSector(const unsigned char* p, quint8 fatType)
     return true;
 }
 } // namespace
+
+bool CDosPartition::HasMediaSignature(const unsigned char* p)
+{
+    return (p[0] == 0xF8 || p[0] == 0xF0) && p[1] == 0xFF && p[2] == 0xFF;
+}
 
 bool CDosPartition::ParseBootSector(const unsigned char* sector, BootInfo* info)
 {
@@ -68,6 +68,15 @@ void CDosPartition::ApplyBootInfo(const BootInfo& info)
         m_nFatType = info.bFatType;
 }
 
+// The end signature and the type text a formatting tool writes: "FAT12",
+// "FAT16" or "FAT" at byte 54, "FAT32" at byte 82.
+bool CDosPartition::NamesFatFileSystem(const unsigned char* sector)
+{
+    if (sector[510] != 0x55 || sector[511] != 0xAA)
+        return false;
+    return std::memcmp(sector + 54, "FAT", 3) == 0 || std::memcmp(sector + 82, "FAT32   ", 8) == 0;
+}
+
 // Reads, parses, applies and judges the boot sector at a volume sector. The
 // values stay applied even when they are rejected.
 bool CDosPartition::AcceptBootSector(quint64 sector)
@@ -81,7 +90,7 @@ bool CDosPartition::AcceptBootSector(quint64 sector)
     m_nFatCount = p[16];
     const quint16 small = ReadLE16(p + 19);
     m_qwBootSectors = small ? small : ReadLE32(p + 32);
-    if (!read || !IsBootPlausible()) {
+    if (!read || !IsBootPlausible(NamesFatFileSystem(p))) {
         m_qwBootSectors = 0;
         return false;
     }
@@ -89,7 +98,7 @@ bool CDosPartition::AcceptBootSector(quint64 sector)
     return true;
 }
 
-bool CDosPartition::IsBootPlausible()
+bool CDosPartition::IsBootPlausible(bool named)
 {
     if (!IsClusterSize(m_nSectorsPerCluster) || m_nFatCount == 0 || m_nFatCount > 4)
         return false;
@@ -100,7 +109,9 @@ bool CDosPartition::IsBootPlausible()
     // Judged by the volume's own size: a source cut short only bounds what is read.
     if (m_dwSectorsPerFat >= (m_qwBootSectors ? m_qwBootSectors : VolumeSectors()) / 10)
         return false;
-    return CheckFatMediaBytes() != 2;
+    // A sector that names its file system is believed without its FATs: the
+    // scan then goes on with none, and its folders are read as far as known.
+    return named || CheckFatMediaBytes() != 2;
 }
 
 quint64 CDosPartition::FatStart(int copy) const

@@ -52,7 +52,8 @@ void CDosPartition::DeepScan()
         StartDeepPhases();
         return;
     }
-    if (SearchDirectoryClusters()) {
+    std::vector<DirectoryCandidate> found;
+    if (SearchDirectoryClusters(&found)) {
         StartDeepPhases();
         return;
     }
@@ -60,10 +61,14 @@ void CDosPartition::DeepScan()
         return;
     OpenSource();
     const bool boot = AcceptBootSector(0) || AcceptBootSector(6);
-    if (boot)
+    // Without a boot sector the FAT copies and the directories found may still place the volume.
+    m_Candidates.swap(found);
+    const bool placed = boot || GeometryFromFatCopies();
+    if (placed)
         LoadFats();
     CloseSource();
-    if (boot)
+    m_Candidates.clear();
+    if (placed)
         StartDeepPhases();
     else
         RunWithoutGeometry();

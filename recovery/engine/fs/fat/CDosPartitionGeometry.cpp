@@ -2,6 +2,8 @@
 // directory clusters found on it and the first bytes of its FAT copies.
 #include "recovery/engine/fs/fat/CDosPartition.h"
 
+#include "common/ByteOrder.h"
+
 
 #include <algorithm>
 #include <array>
@@ -30,13 +32,19 @@ quint8 VoteWinner(const std::array<quint32, 8>& votes)
     return best < 0 ? 0 : quint8(1u << best);
 }
 
+// Where a first FAT copy may start, and the most sectors one copy may take (2^28 four-byte entries).
+constexpr quint64 kFirstFatSearch = 64;
+constexpr quint64 kMostFatSectors = (quint64(1) << 28) * 4 / 512;
+// A root region of at most 4096 entries.
+constexpr quint64 kMostRootSectors = 256;
+
 bool IsDirectoryStart(const unsigned char* p)
 {
     return std::memcmp(p, ".       ", 8) == 0 && std::memcmp(p + 32, "..      ", 8) == 0;
 }
 } // namespace
 
-bool CDosPartition::SearchDirectoryClusters()
+bool CDosPartition::SearchDirectoryClusters(std::vector<DirectoryCandidate>* kept)
 {
     m_Candidates.clear();
     emit StopProcess(0);
@@ -46,14 +54,64 @@ bool CDosPartition::SearchDirectoryClusters()
         emit ResetProgress();
     }
     emit ProcessInfo(tr("Searching critical information..."));
+    OpenSource();
+    CollectDirectoryCandidates();
+    bool ok = false;
+    if (!m_Candidates.empty()) {
+        ok = RecoverGeometryAndLoad();
+    } else {
+        m_nSectorsPerCluster = 0;
+        m_dwSectorsPerFat = 0;
+    }
+    CloseSource();
+    if (kept)
+        kept->swap(m_Candidates);
+    m_Candidates.clear();
+    emit ProcessInfo(tr("Entries Found"));
+    emit StopProcess(1);
+    emit PhaseMsgEnd();
+    return ok;
+}
+
+bool CDosPartition::FindGeometry(FatGeometry* geometry, quint8* fatType)
+{
+    emit StopProcess(0);
+    emit ProcessInfo(tr("Searching critical information..."));
+    OpenSource();
+    // A volume of another kind is not read whole twice: with no FAT folder in
+    // its first quarter, any further on are left to the exFAT walk's search.
+    CollectDirectoryCandidates(true);
+    // A layout is taken only where a FAT copy starts as it says.
+    const bool found = ((!m_Candidates.empty() && RecoverGeometry()) || GeometryFromFatCopies())
+                       && CheckFatMediaBytes() != 2;
+    CloseSource();
+    m_Candidates.clear();
+    emit StopProcess(1);
+    if (!found)
+        return false;
+    geometry->dwSectorsPerFat = m_dwSectorsPerFat;
+    geometry->dwReservedSectors = quint32(m_dwReservedSectors);
+    geometry->wRootDirSectors = quint16(m_dwRootDirSectors);
+    geometry->bSectorsPerCluster = m_nSectorsPerCluster;
+    *fatType = m_nFatType;
+    return true;
+}
+
+// Every sector that starts with "." and ".." entries, up to the first 50 or,
+// past a quarter of the volume, once two are known (or, `quarterOnly`, with
+// none known).
+void CDosPartition::CollectDirectoryCandidates(bool quarterOnly)
+{
+    m_Candidates.clear();
     emit SetMaxProgressValue((unsigned long)m_qwTotalSectors);
     const QString endText = QString::number(m_qwStartSector + m_qwTotalSectors);
-    OpenSource();
     // No larger than the volume: a small one is searched in a small buffer.
     std::vector<unsigned char> window(size_t(std::min<quint64>(kWindowSectors, m_qwTotalSectors)) * m_dwSectorSize);
     const quint64 quarter = m_qwTotalSectors / 4;
     bool full = false;
     for (quint64 at = 0; at < m_qwTotalSectors && !full && !Request().Stopped(); at += kWindowSectors) {
+        if (quarterOnly && at >= quarter && m_Candidates.empty())
+            break;
         emit ProcessInfo(tr("Reading sector ") + QString::number(m_qwStartSector + at) + tr(" of ") + endText);
         const quint32 count = quint32(std::min<quint64>(kWindowSectors, m_qwTotalSectors - at));
         const bool read = ReadSectors(at, count, window.data(), 0);
@@ -72,19 +130,6 @@ bool CDosPartition::SearchDirectoryClusters()
             full = m_Candidates.size() >= kMostCandidates || (at >= quarter && m_Candidates.size() >= 2);
         }
     }
-    bool ok = false;
-    if (!m_Candidates.empty()) {
-        ok = RecoverGeometryAndLoad();
-    } else {
-        m_nSectorsPerCluster = 0;
-        m_dwSectorsPerFat = 0;
-    }
-    CloseSource();
-    m_Candidates.clear();
-    emit ProcessInfo(tr("Entries Found"));
-    emit StopProcess(1);
-    emit PhaseMsgEnd();
-    return ok;
 }
 
 quint8 CDosPartition::EstimateSectorsPerCluster()
@@ -231,6 +276,125 @@ bool CDosPartition::RecoverGeometry()
     m_dwReservedSectors = qint32(reserved);
     m_dwRootDirSectors = quint32(root);
     return m_dwSectorsPerFat != 0 && m_nSectorsPerCluster != 0;
+}
+
+// The two FAT copies still in place give the layout up to the data area: the
+// first starts the table, the second repeats its first sector one table on.
+// Each directory found then says which cluster size (and, for FAT12/16, which
+// root region) puts its "." cluster where it lies; without such a vote the
+// root's files and their chains give the size. For a volume without a boot
+// sector whose directories are too few to vote, or whose tables fall where no
+// vote reaches.
+bool CDosPartition::GeometryFromFatCopies()
+{
+    const quint32 ss = m_dwSectorSize;
+    if (ss < 512)
+        return false;
+    std::vector<unsigned char> head(ss);
+    quint64 first = 0;
+    while (first < kFirstFatSearch && !(ReadSectors(first, 1, head.data(), 0) && HasMediaSignature(head.data())))
+        ++first;
+    if (first == kFirstFatSearch)
+        return false;
+    const quint64 end = std::min<quint64>(m_qwTotalSectors, first + kMostFatSectors + 1);
+    std::vector<unsigned char> window(size_t(kWindowSectors) * ss);
+    quint64 second = 0;
+    for (quint64 at = first + 1; at < end && !second && !Request().Stopped(); at += kWindowSectors) {
+        const quint32 count = quint32(std::min<quint64>(kWindowSectors, end - at));
+        if (!ReadSectors(at, count, window.data(), 0))
+            continue;
+        for (quint32 i = 0; i < count && !second; ++i)
+            if (std::memcmp(window.data() + size_t(i) * ss, head.data(), ss) == 0)
+                second = at + i;
+    }
+    if (!second)
+        return false;
+    const quint64 perFat = second - first;
+    const quint64 rootStart = first + 2 * perFat;
+    const bool fat32 = head[3] == 0x0F && head[4] == 0xFF && head[5] == 0xFF && head[6] == 0xFF;
+    m_nFatType = fat32 ? 2 : perFat <= 12 ? 0 : 1;
+    m_dwReservedSectors = qint32(first);
+    m_dwSectorsPerFat = quint32(perFat);
+    m_nFatCount = 2;
+    m_dwRootCluster = 0;
+    // The root regions mkfs tools and older systems give FAT12/16 volumes.
+    const std::vector<quint32> roots = fat32 ? std::vector<quint32>{0} : std::vector<quint32>{32, 14, 7};
+    quint32 bestVotes = 0;
+    quint32 bestRoot = 0;
+    quint8 bestSize = 0;
+    for (quint32 root : roots) {
+        std::array<quint32, 8> votes{};
+        const quint64 dataStart = rootStart + root;
+        for (const DirectoryCandidate& c : m_Candidates) {
+            if (c.dwCluster < 3 || c.dwSector < dataStart || (c.dwSector - dataStart) % (c.dwCluster - 2))
+                continue;
+            const int k = SizeIndex(quint32((c.dwSector - dataStart) / (c.dwCluster - 2)));
+            if (k >= 0)
+                ++votes[size_t(k)];
+        }
+        const quint8 size = VoteWinner(votes);
+        const quint32 count = size ? votes[size_t(SizeIndex(size))] : 0;
+        if (count > bestVotes) {
+            bestVotes = count;
+            bestRoot = root;
+            bestSize = size;
+        }
+    }
+    if (!bestVotes) {
+        // No folder tells the size: the root's files do. A FAT32 root starts
+        // at cluster 2; a fixed root region is the one a folder at cluster 2
+        // ends, else the 512 entries formatting tools give a disk.
+        bestRoot = fat32 ? 0 : 32;
+        for (const DirectoryCandidate& c : m_Candidates)
+            if (!fat32 && c.dwCluster == 2 && c.dwSector > rootStart && c.dwSector - rootStart <= kMostRootSectors)
+                bestRoot = quint32(c.dwSector - rootStart);
+        bestSize = ClusterSizeFromRootChains(rootStart, fat32 ? 1 : bestRoot);
+    }
+    if (!bestSize)
+        return false;
+    m_nSectorsPerCluster = bestSize;
+    m_dwRootDirSectors = bestRoot;
+    return true;
+}
+
+// The cluster size every file of the fixed root region agrees with: as many
+// clusters in its chain as its size needs. 0 when none fits or none tells.
+quint8 CDosPartition::ClusterSizeFromRootChains(quint64 rootStart, quint32 rootSectors)
+{
+    const quint32 ss = m_dwSectorSize;
+    m_Fat = QByteArray(qsizetype(quint64(m_dwSectorsPerFat) * ss), '\0');
+    std::vector<unsigned char> root(size_t(rootSectors) * ss, 0);
+    const bool read = ReadSectors(quint64(m_dwReservedSectors), m_dwSectorsPerFat, m_Fat.data(), 0)
+                      && ReadSectors(rootStart, rootSectors, root.data(), 0);
+    std::array<bool, 8> fits;
+    fits.fill(read);
+    bool told = false;
+    const quint32 endMarker = m_nFatType == 0 ? 0xFF8 : 0xFFF8;
+    for (size_t at = 0; read && at + 32 <= root.size() && root[at] != 0; at += 32) {
+        const unsigned char* slot = root.data() + at;
+        const quint64 size = ReadLE32(slot + 28);
+        quint32 cluster = ReadLE16(slot + 26);
+        if (slot[0] == 0xE5 || (slot[11] & 0x18) || slot[11] == 0x0F || size == 0 || cluster < 2)
+            continue;
+        // A chain that loops is not followed past the table's size.
+        const quint64 most = std::min<quint64>(size, quint64(m_Fat.size()));
+        quint64 chain = 1;
+        quint32 next = 0;
+        while (chain <= most && FatNext(cluster, &next) && next >= 2 && next < endMarker) {
+            cluster = next;
+            ++chain;
+        }
+        told = true;
+        for (int k = 0; k < 8; ++k) {
+            const quint64 bytes = quint64(ss) << k;
+            fits[size_t(k)] = fits[size_t(k)] && (size + bytes - 1) / bytes == chain;
+        }
+    }
+    m_Fat.clear();
+    for (int k = 0; told && k < 8; ++k)
+        if (fits[size_t(k)])
+            return quint8(1u << k);
+    return 0;
 }
 
 bool CDosPartition::RecoverGeometryAndLoad()

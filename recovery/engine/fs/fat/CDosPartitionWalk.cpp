@@ -188,6 +188,10 @@ void CDosPartition::WalkFolder(const WalkJob& job)
             return;
         prev = clusters[i];
     }
+    // Without the FAT a live folder's later clusters are nowhere known: its
+    // first is read whole and ends in no free slot.
+    if (m_nFatSource == 2 && !job.deleted && !clusters.empty() && !Request().Stopped())
+        NoteFolderPartlyRead(job.node);
 }
 
 bool CDosPartition::ReadDirSectors(quint64 sector, quint32 count, unsigned char* buffer)
@@ -289,6 +293,9 @@ void CDosPartition::WalkRootChain(quint32 rootCluster)
             return;
         prev = cluster;
     }
+    // The root's clusters past those the FAT links are not known without it.
+    if (m_nFatSource == 2 && !clusters.empty() && !Request().Stopped())
+        NoteFolderPartlyRead(kRootNode);
 }
 
 // The second pass: each deleted folder met by the walks, rebuilt from its

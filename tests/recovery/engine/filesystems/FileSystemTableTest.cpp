@@ -215,8 +215,40 @@ TEST(FileSystemTable, EveryRowsCodesRoundTripThroughAScanFile)
         EXPECT_TRUE(loaded.end.shown) << loaded.end.status.toStdString();
         ASSERT_NE(App().m_pCurrentDrive, nullptr);
         EXPECT_EQ(App().m_pCurrentDrive->bFileSystem, c.drive);
-        // The file is read back by the scanner of the same file system.
-        EXPECT_EQ(FileSystems::ByScanFile(quint8(bytes[84]))->scanner, row->scanner);
+        // The file is read back by the scanner of the file system the volume was scanned as.
+        EXPECT_EQ(FileSystems::ByScanFile(quint8(bytes[84]))->scanner, FileSystems::ScanRow(c.drive)->scanner);
         EXPECT_NE(row->scanner(), nullptr);
     }
+}
+
+// A volume tagged with nothing is served (scan file, saver, dates) as the file
+// system whose scanner its last scan chose; a row with a scanner of its own as itself.
+TEST(FileSystemTable, AnUntaggedVolumeIsServedAsTheFileSystemItsScanFound)
+{
+    struct Restore {
+        quint8 choice = App().bUntaggedScanAs;
+        bool fat = App().m_pDosPartition != nullptr;
+        bool exfat = App().m_pExFAT != nullptr;
+        ~Restore()
+        {
+            App().bUntaggedScanAs = choice;
+            if (!fat)
+                FileSystems::ByDrive(kDriveFat)->deleteScanner();
+            if (!exfat)
+                FileSystems::ByDrive(kDriveExFat)->deleteScanner();
+        }
+    } restore;
+    const FileSystemRow* untagged = FileSystems::ByDrive(kDriveUnnamed);
+    ASSERT_NE(FileSystems::ScannerOf(*untagged), nullptr);
+    for (const quint8 as : {quint8(kDriveFat), quint8(kDriveExFat)}) {
+        SCOPED_TRACE(int(as));
+        App().bUntaggedScanAs = as;
+        const FileSystemRow* served = FileSystems::ScanRow(kDriveUnnamed);
+        ASSERT_EQ(served, FileSystems::ByDrive(as));
+        EXPECT_EQ(untagged->scanner(), served->scanner());
+        EXPECT_NE(served->scanner(), nullptr);
+    }
+    for (const quint8 own : {kDriveHfsPlus, kDriveFat, kDriveExFat, kDriveNtfs, kDriveApfs})
+        EXPECT_EQ(FileSystems::ScanRow(own), FileSystems::ByDrive(own)) << int(own);
+    EXPECT_EQ(FileSystems::ScanRow(kDriveDisc), nullptr);
 }

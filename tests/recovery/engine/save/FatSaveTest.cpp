@@ -330,6 +330,87 @@ TEST_F(FatSave, ASizeFieldLargerThanTheVolumeCutsTheFileToItsChain)
         << qPrintable(thread.FailureNotes().join(QLatin1Char('\n')));
 }
 
+// A FAT32 root of two one-sector clusters (the second after the first files'
+// data) with both FATs zeroed: the files whose entries lie in the root's first
+// cluster are listed by their long names and saved as icat reads them, no
+// other file is listed, and the root is marked partly read, so the save never
+// says all saved.
+TEST_F(FatSave, ARootOfSeveralClustersWithoutItsFatIsListedAsFarAsReachedAndMarkedPartlyRead)
+{
+    const QString intact = dir.file(QStringLiteral("root2.img"));
+    ASSERT_TRUE(MakeFormattedImage(intact, 40, QStringLiteral("mkfs.fat"),
+                                   {QStringLiteral("-F"), QStringLiteral("32"), QStringLiteral("-s"), QStringLiteral("1")}))
+        << "mkfs.fat (dosfstools) is needed";
+    for (int i = 1; i <= 10; ++i) {
+        const QString name = QStringLiteral("Letter number %1.txt").arg(i, 2, 10, QLatin1Char('0'));
+        const QString local = dir.file(name);
+        QFile f(local);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(700 + 90 * i, char('a' + i)));
+        f.close();
+        bool ok = false;
+        RunHost(QStringLiteral("mcopy"), {QStringLiteral("-i"), intact, local, QStringLiteral("::/")}, &ok);
+        ASSERT_TRUE(ok) << "mcopy (mtools) is needed";
+    }
+    const auto live = LiveFilesByIcat(intact);
+    ASSERT_EQ(live.size(), 10);
+    // The long name of each short entry, as mtools lists them.
+    QMap<QString, QString> longNames;
+    bool listed = false;
+    for (const QString& line : RunHost(QStringLiteral("mdir"), {QStringLiteral("-i"), intact, QStringLiteral("::/")},
+                                       &listed).split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("Letter number")))
+            longNames.insert(line.left(8).trimmed() + QLatin1Char('.') + line.mid(9, 3).trimmed(),
+                             line.mid(line.indexOf(QLatin1String("Letter number"))).trimmed().toLower());
+    }
+    ASSERT_EQ(longNames.size(), 10);
+
+    QByteArray bytes = ExistingFileContents(intact);
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qint64 reserved = ReadLE16(b + 14);
+    const qint64 fatSectors = ReadLE32(b + 36);
+    const qint64 dataStart = reserved + b[16] * fatSectors;
+    ASSERT_EQ(b[13], 1);
+    ASSERT_EQ(ReadLE32(b + 44), 2u) << "the root starts at cluster 2";
+    // The short entries in the root's first cluster (cluster 2, one sector).
+    QStringList reached;
+    for (qint64 at = dataStart * kSector; at < (dataStart + 1) * kSector; at += 32) {
+        const quint8 attributes = quint8(bytes[at + 11]);
+        if (bytes[at] == 0 || quint8(bytes[at]) == 0xE5 || attributes == 0x0F || (attributes & 0x08))
+            continue;
+        const QString shortName = QString::fromLatin1(bytes.mid(at, 8)).trimmed() + QLatin1Char('.')
+                                  + QString::fromLatin1(bytes.mid(at + 8, 3)).trimmed();
+        ASSERT_TRUE(longNames.contains(shortName)) << qPrintable(shortName);
+        reached << longNames[shortName];
+    }
+    ASSERT_GE(reached.size(), 3);
+    ASSERT_LT(reached.size(), 10) << "the root runs into a second cluster";
+
+    const QString image = dir.file(QStringLiteral("root2-nofat.img"));
+    bytes.replace(reserved * kSector, b[16] * fatSectors * kSector, QByteArray(b[16] * fatSectors * kSector, '\0'));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    }
+    Scan(image, false);
+    QStringList files;
+    const auto listing = FatResultListing();
+    for (auto it = listing.cbegin(); it != listing.cend(); ++it)
+        if (it.value().kind.startsWith(QLatin1Char('r')))
+            files << it.key();
+    std::sort(reached.begin(), reached.end());
+    EXPECT_EQ(files, reached);
+
+    QSavingFilesThread thread;
+    const auto saved = SaveAll(thread);
+    EXPECT_EQ(QStringList(saved.keys()), reached);
+    for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+        EXPECT_EQ(Md5(it.value()), Md5(live.value(it.key()))) << qPrintable(it.key());
+    EXPECT_EQ(thread.SavedFiles(), quint32(reached.size()));
+    EXPECT_GE(thread.PartlyReadFolders(), 1u);
+    EXPECT_FALSE(thread.AllSaved());
+}
+
 // An image cut at the lowest sector of the live file that starts last: that
 // file fails for its reason and is not written, a file running past the cut
 // is saved incomplete, and every file before the cut is what icat reads.

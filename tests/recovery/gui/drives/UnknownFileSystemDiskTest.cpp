@@ -1,9 +1,10 @@
 // Disks whose file system no volume scanner here names, found by this
 // machine's own drive discovery on loop devices: one no scanner here reads
 // (ext4, made by mkfs.ext4), exFAT disks made by mkfs.exfat and exfat-fuse
-// whose boot regions are gone, a GUID-table FAT partition without its boot
-// sector, and whole disks of a disc's file system (xorriso, mkudffs), which
-// the disc readers take.
+// whose boot regions are gone, a FAT32 disk by mkfs.fat and mtools without
+// its reserved sectors, a GUID-table FAT partition without its boot sector,
+// and whole disks of a disc's file system (xorriso, mkudffs), which the disc
+// readers take.
 #include "recovery/engine/fs/ResultListing.h"
 #include "recovery/engine/fs/carving/CarvingPass.h"
 #include "recovery/gui/results/RunUntil.h"
@@ -20,12 +21,14 @@
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/filesystems/FileSystemTable.h"
 #include "recovery/engine/fs/exfat/CexFAT.h"
+#include "recovery/engine/fs/fat/CDosPartition.h"
 #include "recovery/engine/fs/hfs/MacFileSys.h"
 #include "recovery/engine/save/QSavingFilesThread.h"
 #include "recovery/gui/drives/CustomDriveWidget.h"
 #include "recovery/gui/drives/DriveListWindow.h"
 #include "recovery/gui/lostvolume/SearchLostVolume.h"
 #include "recovery/gui/results/MsgInfoDlg.h"
+#include "recovery/gui/results/MyLeftTreeWidget.h"
 #include "recovery/gui/results/ScanResults.h"
 #include "recovery/gui/save/SavingWindows.h"
 #include "ui/ModalQuestion.h"
@@ -62,6 +65,9 @@ protected:
         app.m_pMacFileSys = &hfs;
         savedExFat = app.m_pExFAT;
         app.m_pExFAT = &exfat;
+        savedFat = app.m_pDosPartition;
+        app.m_pDosPartition = &fat;
+        savedChoice = app.bUntaggedScanAs;
     }
     void TearDown() override
     {
@@ -83,8 +89,11 @@ protected:
             ::close(app.hOpticalDevice);
         app.hOpticalDevice = 0;
         app.bOpticalSource = 0;
+        app.m_pDosPartition = savedFat;
+        app.bUntaggedScanAs = savedChoice;
         hfs.FreeScanData();
         exfat.Cleanup();
+        fat.Cleanup();
         std::atomic_store(&app.m_SelectedFileTypes, savedTypes);
         app.m_mapMac.clear();
         ResetScanFlags();
@@ -96,6 +105,9 @@ protected:
     MacFileSys* savedScanner = nullptr;
     CexFAT exfat;
     CexFAT* savedExFat = nullptr;
+    CDosPartition fat;
+    CDosPartition* savedFat = nullptr;
+    quint8 savedChoice = 0;
 };
 
 QByteArray MakePicture(const QString& path)
@@ -437,6 +449,58 @@ TEST_F(UnknownFileSystemDisk, DiscFileSystemOnAWholeDiskIsNamedSoAndScannedAsADi
         FreeDriveList();
         App().m_pCurrentDrive = nullptr;
     }
+}
+
+// A FAT32 disk whose 32 reserved sectors (both boot sectors among them) are
+// zeroed: tagged with nothing in the drive list; the scan chosen there places
+// the volume by the FAT scanner's geometry search and goes on as a FAT scan,
+// and the save writes every file of the root and of its folder as icat reads
+// it from the intact volume, ending "saved successfully".
+TEST_F(UnknownFileSystemDisk, Fat32WithoutReservedSectorsIsTaggedNothingAndItsScanSavesWhatIcatReads)
+{
+    const QString intact = FixturePath(QStringLiteral("fat32-tone.img"));
+    const QMap<QString, QByteArray> live = IcatLiveFilesByName(intact);
+    ASSERT_EQ(live.keys(), (QStringList{QStringLiteral("AFTER.TXT"), QStringLiteral("BEFORE.TXT"),
+                                        QStringLiteral("TONE.WAV")}));
+    LoopDeviceLock loopLock;
+    TempDir dir;
+    const QString image = dir.file(QStringLiteral("fat32-headless.img"));
+    ASSERT_TRUE(QFile::copy(intact, image));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.write(QByteArray(32 * 512, '\0')) == 32 * 512);
+    }
+    AttachedLoop loop(image, false);
+    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+
+    const Drive volume = LoadVolumeOf(loop.node());
+    ASSERT_NE(volume.dwParentId, 0u) << "the disk is not offered";
+    const QString volumeName = DisplayNameOf(volume);
+    EXPECT_EQ(GetTextField(volume.FileSystemName, sizeof volume.FileSystemName).toStdString(), "");
+    EXPECT_EQ(volume.bFileSystem, kDriveUnnamed);
+
+    SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
+    ScanResults* w = ScanChosenTile([&](const QString& text) { return text == volumeName; }, volumeName);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(App().bUntaggedScanAs, kDriveFat) << "the FAT scanner's search placed the volume";
+    // The window shows what the FAT scan found: the volume's root and its folder.
+    ASSERT_EQ(w->FolderTree()->topLevelItemCount(), 1) << "the results are shown, not \"No Data Found\"";
+    const QTreeWidgetItem* root = w->FolderTree()->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 1);
+    EXPECT_EQ(root->child(0)->text(0), QStringLiteral("SUB"));
+    CloseAllScanSummaries();
+
+    TempDir dest;
+    const QStringList ends = SaveMarkedTo(w, dest.path());
+    ASSERT_FALSE(ends.isEmpty()) << "the save ends with its message";
+    const QSavingFilesThread& thread = w->SavingFilesThread();
+    const auto written = WrittenByName(dest.path());
+    EXPECT_EQ(written.keys(), live.keys());
+    for (auto it = live.cbegin(); it != live.cend(); ++it)
+        EXPECT_EQ(written.value(it.key()), it.value()) << qPrintable(it.key());
+    EXPECT_EQ(thread.SavedFiles(), quint32(live.size()));
+    EXPECT_TRUE(thread.AllSaved()) << ends.value(0).toStdString();
+    EXPECT_TRUE(ends.value(0).contains(QStringLiteral("saved successfully"))) << ends.value(0).toStdString();
 }
 
 } // namespace
