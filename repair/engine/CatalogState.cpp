@@ -236,10 +236,22 @@ struct Meeting {
     Met atPath, inPlace, elsewhere;
 };
 
+// The path, with a trailing "/", of a folder of the damaged catalog by its
+// ID; empty for the root; named by its ID where no folder of it was read.
+QString FolderOf(const std::deque<CatalogState::Entry>& was, const QMultiHash<quint32, size_t>& byId, quint32 id)
+{
+    if (id == kRootFolderId)
+        return QString();
+    for (auto it = byId.constFind(id); it != byId.cend() && it.key() == id; ++it)
+        if (was[*it].kind == 1)
+            return was[*it].Path() + QLatin1Char('/');
+    return QStringLiteral("(folder %1)/").arg(id);
+}
+
 } // namespace
 
 CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& treeFile, quint64 headerItems,
-                                  quint32 madeId)
+                                  quint32 madeId, const QList<KeyLost>& keysLost)
 {
     const std::deque<CatalogState::Entry>& was = damaged.Entries();
     QHash<Key, size_t> byPath;
@@ -303,6 +315,11 @@ CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& tr
         } else if (!e.ids.contains(is.id)) {
             out.losses.append({e.Path(), LossKind::NewId});
         }
+    }
+
+    for (const KeyLost& k : keysLost) {
+        out.losses.append({FolderOf(was, byId, k.parentId) + k.name, LossKind::NotPutBack});
+        ++known;
     }
 
     const quint64 counted = headerItems > known ? headerItems - known : 0;
