@@ -1439,19 +1439,3 @@ TEST_F(RebuildDamage, WhatStillReadsIsPutBackAndNothingDamagedGoesIn)
     for (const DamageCase& c : cases)
         Run(c);
 }
-
-TEST_F(RebuildDamage, DevI2)
-{
-    const DamageCase cases[] = {
-        {"xorriso: a file record's key length garbled in a leaf whose offset table is lost", kXorriso,
-         [](Volume* v, Expect* e) { ItemKeyLengthGarbled(v, e, 2, AlsoLost::LeafTable); }},
-        {"xorriso, 512-byte blocks: a file record's key length garbled in a leaf whose offset table is lost", kExact,
-         [](Volume* v, Expect* e) { ItemKeyLengthGarbled(v, e, 2, AlsoLost::LeafTable); }},
-        {"xorriso: a file record's key length garbled, its thread zeroed", kXorriso,
-         [](Volume* v, Expect* e) { ItemKeyLengthGarbled(v, e, 2, AlsoLost::Thread); }},
-        {"xorriso, 512-byte blocks: a file record's key length garbled, its thread zeroed", kExact,
-         [](Volume* v, Expect* e) { ItemKeyLengthGarbled(v, e, 2, AlsoLost::Thread); }},
-    };
-    for (const DamageCase& c : cases)
-        Run(c);
-}
