@@ -175,7 +175,8 @@ void CatalogCleanUp::WriteOrphanFolderIDInHeaderNode(quint32 nextCatalogId)
 // thread nothing says where it belongs, and it goes. One that no table lists
 // stays only where a live thread names the parent and name its own name
 // length gives: else its bytes may be those of other records. A listed one
-// that goes is named by what its key still gives, where it gives a name.
+// that goes is a lost item, named by what its key still gives where it
+// gives a name.
 void CatalogCleanUp::TakeKeysFromThreads()
 {
     m_keyLostItems.clear();
@@ -190,7 +191,7 @@ void CatalogCleanUp::TakeKeysFromThreads()
                 && (!thread || (thread->stale && !t->stale)))
                 thread = t;
         if (!thread) {
-            if (!r->keyByNameLength && !r->name.isEmpty() && r->nodeUse != NodeUse::Free)
+            if (!r->keyByNameLength && r->nodeUse != NodeUse::Free)
                 m_keyLostItems.append({r->id, KeyLost{r->parentId, r->name, r->recordType}});
             Drop(r);
             ++m_counts->droppedBroken;

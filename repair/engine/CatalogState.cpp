@@ -317,7 +317,12 @@ CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& tr
         }
     }
 
+    quint64 nameless = 0;
     for (const KeyLost& k : keysLost) {
+        if (k.name.isEmpty()) {
+            ++nameless;
+            continue;
+        }
         out.losses.append({FolderOf(was, byId, k.parentId) + k.name, LossKind::NotPutBack});
         ++known;
     }
@@ -339,6 +344,6 @@ CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& tr
             missing += e.valence > found ? e.valence - found : 0;
         }
     }
-    out.noTrace = quint32(std::min<quint64>(std::min(counted, missing), 0xFFFFFFFFu));
+    out.noTrace = quint32(std::min<quint64>(std::max(std::min(counted, missing), nameless), 0xFFFFFFFFu));
     return out;
 }

@@ -79,7 +79,8 @@ struct CatalogComparison {
     // misses: the leaf records its header node counts beyond those found,
     // else the items its folders count beyond those found in them. Items of
     // `keysLost` (dropped by the clean-up, their record unread) are named
-    // instead, under the folder their key names.
+    // instead, under the folder their key names; those without a name are
+    // no-trace items whatever the counts say.
     quint32 noTrace = 0;
 };
 CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& treeFile, quint64 headerItems,

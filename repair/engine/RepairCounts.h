@@ -14,7 +14,8 @@ enum class LossKind : quint8 {
 };
 
 // An item the clean-up dropped because its key failed its checks and no
-// thread gave it one, by the parent and name its key's name length gives.
+// thread gave it one, by the parent and name its key's name length gives
+// (none: an empty name).
 struct KeyLost {
     quint32 parentId = 0;
     QString name;
@@ -53,8 +54,8 @@ struct RepairCounts
     quint32 droppedCopies = 0;     // older or stale copies of a record that was kept
     quint32 droppedLeftovers = 0;  // records found only in nodes the node map marks free
     quint32 droppedBroken = 0;     // records that failed their own checks
-    // Of those, the items whose slot a sound offset table lists, whose key
-    // still gives a name, and that no record of their ID stands in for: not put back.
+    // Of those, the items whose slot a sound offset table lists and that no
+    // record of their ID stands in for: not put back.
     QList<KeyLost> keysLost;
     // Items whose own record is lost but whose thread names them, by the path
     // their threads and folders give (from the root, "/"-separated): not put back.

@@ -397,8 +397,8 @@ TEST(CatalogCleanUp, AGarbledKeyIsTakenFromTheItemsThread)
 
 // A garbled key that no table listed (its key read by its name length) stays
 // only where a live thread names that same parent and name; a listed one that
-// goes for want of a thread is named by what its key still gives, unless
-// another record of its ID stays.
+// goes for want of a thread is a lost item, by what its key still gives,
+// unless another record of its ID stays.
 TEST(CatalogCleanUp, AGarbledKeyStaysOnlyAsAThreadVouchesAndGoesNamed)
 {
     CatalogRecordStore store;
@@ -417,7 +417,7 @@ TEST(CatalogCleanUp, AGarbledKeyStaysOnlyAsAThreadVouchesAndGoesNamed)
     garbled(30, 20, "f.txt", true);   // its thread agrees: kept
     garbled(31, 20, "x.txt", true);   // its thread names another name: its bytes are not trusted
     garbled(32, 20, "lost.txt", false);   // listed, no thread: named
-    garbled(34, 20, "", false);       // listed, no name to give: counted only
+    garbled(34, 20, "", false);       // listed, no name to give: lost all the same
     garbled(33, 20, "h.txt", false);  // listed, no thread, but its ID's record stays
     RepairCounts counts;
     CatalogCleanUp(&store, false, &counts).Run(17);
@@ -425,10 +425,11 @@ TEST(CatalogCleanUp, AGarbledKeyStaysOnlyAsAThreadVouchesAndGoesNamed)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Survivors(store), expected);
     EXPECT_EQ(counts.droppedBroken, 4u);
-    ASSERT_EQ(counts.keysLost.size(), 1);
+    ASSERT_EQ(counts.keysLost.size(), 2);
     EXPECT_EQ(counts.keysLost[0].parentId, 20u);
     EXPECT_EQ(counts.keysLost[0].name, QStringLiteral("lost.txt"));
     EXPECT_EQ(counts.keysLost[0].kind, 2);
+    EXPECT_TRUE(counts.keysLost[1].name.isEmpty()) << "the one whose key gives no name";
     EXPECT_EQ(counts.notPutBack, QStringList{QStringLiteral("docs/g.txt")}) << "the thread that vouched for no record";
 }
 

@@ -1288,13 +1288,14 @@ void ThreadKeyNameLengthGarbled(Volume* v, Expect* e, quint16 type)
 }
 
 // What else the garbling of an item's key length meets.
-enum class AlsoLost { Nothing, LeafTable, Thread };
+enum class AlsoLost { Nothing, LeafTable, Thread, ThreadAndNameLength };
 
 // The low byte of the key length of the first user item of this type reads
 // 0xFF: its thread gives it its parent and name back. With `LeafTable` its
 // leaf's offset table is zeroed too, so only a walk over the leaf's bytes
 // meets it; with `Thread` its thread is zeroed where it lies, and the item
-// is lost.
+// is lost; with `ThreadAndNameLength` its key's name length reads 64 units
+// more as well, and the key gives no name.
 void ItemKeyLengthGarbled(Volume* v, Expect* e, quint16 type, AlsoLost also = AlsoLost::Nothing)
 {
     Catalog c(&v->bytes, v->path);
@@ -1308,8 +1309,10 @@ void ItemKeyLengthGarbled(Volume* v, Expect* e, quint16 type, AlsoLost also = Al
             const int table = 2 * (Catalog::Records(node).size() + 1);
             node.replace(node.size() - table, table, QByteArray(table, '\0'));
         }
+        if (also == AlsoLost::ThreadAndNameLength)
+            node[r.at + 7] = char(node[r.at + 7] ^ 0x40);
         c.Put(r.node, node);
-        if (also == AlsoLost::Thread) {
+        if (also == AlsoLost::Thread || also == AlsoLost::ThreadAndNameLength) {
             const auto thread = std::find_if(all.begin(), all.end(), [&r](const LeafRecord& t) {
                 return t.type == r.type + 2 && t.id == r.id;
             });
@@ -1422,6 +1425,8 @@ TEST_F(RebuildDamage, WhatStillReadsIsPutBackAndNothingDamagedGoesIn)
          [](Volume* v, Expect* e) { ItemKeyLengthGarbled(v, e, 2, AlsoLost::Thread); }},
         {"xorriso, 512-byte blocks: a file record's key length garbled, its thread zeroed", kExact,
          [](Volume* v, Expect* e) { ItemKeyLengthGarbled(v, e, 2, AlsoLost::Thread); }},
+        {"xorriso, 512-byte blocks: a file record's key length and name length garbled, its thread zeroed", kExact,
+         [](Volume* v, Expect* e) { ItemKeyLengthGarbled(v, e, 2, AlsoLost::ThreadAndNameLength); }},
         {"xorriso: the root folder's record zeroed, its thread intact", kXorriso, RootRecordZeroed},
         {"xorriso, 512-byte blocks: the root folder's record zeroed, its thread intact", kExact, RootRecordZeroed},
         {"xorriso: a stale record of an unused ID on a live file's blocks", kXorriso, StaleRecordOfUnusedId},
