@@ -172,9 +172,14 @@ void CatalogCleanUp::WriteOrphanFolderIDInHeaderNode(quint32 nextCatalogId)
 
 // A record whose key failed its checks is filed under the parent and name its
 // thread gives, a live thread before one left in free space; without a
-// thread nothing says where it belongs, and it goes.
+// thread nothing says where it belongs, and it goes. One that no table lists
+// stays only where a live thread names the parent and name its own name
+// length gives: else its bytes may be those of other records. A listed one
+// that goes is a lost item, named by what its key still gives where it
+// gives a name.
 void CatalogCleanUp::TakeKeysFromThreads()
 {
+    m_keyLostItems.clear();
     for (const auto& owned : m_store->Records()) {
         Record* r = owned.get();
         if (!r->keyGarbled)
@@ -182,9 +187,12 @@ void CatalogCleanUp::TakeKeysFromThreads()
         const Record* thread = nullptr;
         for (const Record* t : m_store->m_IdIndex.values(r->id))
             if (t->recordType == r->recordType + 2 && !t->keyGarbled && t->nodeUse != NodeUse::Free
+                && (!r->keyByNameLength || (!t->stale && t->parentId == r->parentId && t->name == r->name))
                 && (!thread || (thread->stale && !t->stale)))
                 thread = t;
         if (!thread) {
+            if (!r->keyByNameLength && r->nodeUse != NodeUse::Free)
+                m_keyLostItems.append({r->id, KeyLost{r->parentId, r->name, r->recordType}});
             Drop(r);
             ++m_counts->droppedBroken;
             continue;
@@ -648,6 +656,10 @@ void CatalogCleanUp::RenewThreadsOfMoved()
 
 void CatalogCleanUp::Finish(quint32 nextCatalogId)
 {
+    // An item dropped for its key is lost only where no other record of its ID stands in for it.
+    for (const auto& lost : m_keyLostItems)
+        if (!ItemOf(lost.first))
+            m_counts->keysLost.append(lost.second);
     m_store->m_LowIdList.clear();
     for (auto it = m_store->m_LowIdSet.cbegin(); it != m_store->m_LowIdSet.cend(); ++it)
         if (it.value() != 0 && ItemOf(it.value()))

@@ -75,6 +75,7 @@ private:
         bool hfsx;
         bool operator()(const QString& a, const QString& b) const;
     };
+    QList<QPair<quint32, KeyLost>> m_keyLostItems;   // ID -> the key of a listed item dropped for its key
     QHash<quint32, Record*> m_items;      // the one folder or file record kept per ID
     std::set<QString, NameLess> m_lostNames;   // of the items in the lost-items folder
 };

@@ -79,8 +79,10 @@ quint32 NextRecordStart(const unsigned char* node, const CatalogLeafNode& leaf, 
 // even byte until one is taken; the walk goes on after it. A thread's name
 // length is the one field nothing else checks: a thread whose name would run
 // over the start of another record is garbled, and that record is taken.
+// `taken`, when given, gets the bytes [start, end) of each record taken.
 void Walk(const unsigned char* node, const CatalogLeafNode& leaf, quint32 from, quint32 to, bool stale,
-          const std::function<void(const CatalogRecord&, quint32, bool)>& found)
+          const std::function<void(const CatalogRecord&, quint32, bool)>& found,
+          std::vector<std::pair<quint32, quint32>>* taken = nullptr)
 {
     quint32 p = from;
     while (p < to) {
@@ -98,13 +100,85 @@ void Walk(const unsigned char* node, const CatalogLeafNode& leaf, quint32 from, 
             }
         }
         Report(r, p, stale, found);
+        if (taken)
+            taken->emplace_back(p, r.end);
         p = r.end;
+    }
+}
+
+// The key that the name length of a key at `from` gives, when it ends at
+// `keyEnd` and names a parent: its parent and name into `g`.
+bool KeyByNameLength(const unsigned char* node, quint32 from, quint32 keyEnd, GarbledKeyRecord* g)
+{
+    const quint32 units = ReadBE16(node + from + 6);
+    if (units < 1 || units > quint32(kMaxNameUnits) || keyEnd != from + kMinKeyBytes + 2 * units
+        || ReadBE32(node + from + 2) == 0)
+        return false;
+    QString name(int(units), Qt::Uninitialized);
+    for (quint32 i = 0; i < units; ++i)
+        name[int(i)] = QChar(ReadBE16(node + from + kMinKeyBytes + 2 * i));
+    if (NameRunsOver(name))
+        return false;
+    g->parentId = ReadBE32(node + from + 2);
+    g->name = name;
+    return true;
+}
+
+// A folder or file record at `p` that ends by `to`, whose key-length field
+// alone is garbled: with the length its name length gives, it passes every
+// check of a record. Its type, or 0.
+quint16 RecordByNameLength(const unsigned char* node, quint32 nodeSize, quint32 p, quint32 to, GarbledKeyRecord* g)
+{
+    if (p + kMinKeyBytes > to)
+        return 0;
+    const quint32 keyLength = 6 + 2 * quint32(ReadBE16(node + p + 6));
+    const quint32 body = p + 2 + keyLength;
+    if (keyLength > kMaxKeyLength || ReadBE16(node + p) == keyLength || body + 2 > to)
+        return 0;
+    const quint16 type = ReadBE16(node + body);
+    if ((type != 1 && type != 2) || body + (type == 1 ? kFolderBodyBytes : kFileBodyBytes) > to)
+        return 0;
+    QByteArray mended(reinterpret_cast<const char*>(node), int(nodeSize));
+    auto* bytes = reinterpret_cast<unsigned char*>(mended.data());
+    bytes[p] = quint8(keyLength >> 8);
+    bytes[p + 1] = quint8(keyLength);
+    const CatalogLeafNode leaf(bytes, nodeSize, false);
+    CatalogRecord r;
+    if (!RecordAt(bytes, leaf, p, &r) || r.type != type || r.end > to || r.parentId == r.id
+        || !KeyByNameLength(node, p, body, g))
+        return 0;
+    g->type = type;
+    g->id = r.id;
+    g->offset = p;
+    g->end = r.end;
+    g->listed = false;
+    return type;
+}
+
+// In a node whose table is lost: the records with a garbled key-length field
+// in the gaps between the records the walk took, [from, lastStart) searched.
+void FindGarbledKeys(const unsigned char* node, quint32 nodeSize, quint32 from, quint32 lastStart,
+                     const std::vector<std::pair<quint32, quint32>>& taken,
+                     const std::function<void(const GarbledKeyRecord&)>& keyGarbled)
+{
+    quint32 gapStart = from;
+    for (size_t i = 0; i <= taken.size(); ++i) {
+        const quint32 gapEnd = i < taken.size() ? taken[i].first : nodeSize;
+        for (quint32 p = gapStart; p < std::min(gapEnd, lastStart); p += 2) {
+            GarbledKeyRecord g;
+            if (RecordByNameLength(node, nodeSize, p, gapEnd, &g) != 0) {
+                keyGarbled(g);
+                p = g.end - 2;
+            }
+        }
+        if (i < taken.size())
+            gapStart = taken[i].second;
     }
 }
 
 // A folder or file record that fills the slot [from, to) while its key-length
 // field does not fit it: its body stands at the slot's end. Its type, or 0.
-quint16 RecordWithGarbledKey(const unsigned char* node, quint32 from, quint32 to, quint32* id)
+quint16 RecordWithGarbledKey(const unsigned char* node, quint32 from, quint32 to, GarbledKeyRecord* g)
 {
     if (to < from + kMinKeyBytes + 2)
         return 0;
@@ -117,7 +191,15 @@ quint16 RecordWithGarbledKey(const unsigned char* node, quint32 from, quint32 to
             continue;
         const unsigned char* at = node + to - body;
         if (ReadBE16(at) == type && ReadBE32(at + 8) != 0) {
-            *id = ReadBE32(at + 8);
+            if (!KeyByNameLength(node, from, to - body, g)) {
+                g->parentId = 0;
+                g->name.clear();
+            }
+            g->type = type;
+            g->id = ReadBE32(at + 8);
+            g->offset = from;
+            g->end = to;
+            g->listed = true;
             return type;
         }
     }
@@ -141,7 +223,7 @@ bool IsPlausibleCatalogRecord(CatalogLeafNode::Status status, const CatalogRecor
 
 void SearchCatalogNode(const unsigned char* node, quint32 nodeSize,
                        const std::function<void(const CatalogRecord&, quint32, bool)>& found,
-                       const std::function<void(quint16, quint32, quint32, quint32)>& keyGarbled)
+                       const std::function<void(const GarbledKeyRecord&)>& keyGarbled)
 {
     if (nodeSize <= kUnexaminedTail + kDescriptorBytes)
         return;
@@ -149,7 +231,10 @@ void SearchCatalogNode(const unsigned char* node, quint32 nodeSize,
     const quint32 lastStart = nodeSize - kUnexaminedTail;
     const std::vector<quint32> offsets = SoundOffsets(node, nodeSize);
     if (offsets.empty()) {
-        Walk(node, leaf, kDescriptorBytes, lastStart, false, found);
+        std::vector<std::pair<quint32, quint32>> taken;
+        Walk(node, leaf, kDescriptorBytes, lastStart, false, found, &taken);
+        if (keyGarbled && (node[8] == kLeafKind || !taken.empty()))
+            FindGarbledKeys(node, nodeSize, kDescriptorBytes, lastStart, taken, keyGarbled);
         return;
     }
     // Each record the table lists fills its slot; one that reaches past it
@@ -168,10 +253,9 @@ void SearchCatalogNode(const unsigned char* node, quint32 nodeSize,
         }
     }
     for (const size_t i : garbled) {
-        quint32 id = 0;
-        const quint16 type = !keyGarbled || !leafRecords ? 0 : RecordWithGarbledKey(node, offsets[i], offsets[i + 1], &id);
-        if (type != 0)
-            keyGarbled(type, id, offsets[i], offsets[i + 1]);
+        GarbledKeyRecord g;
+        if (keyGarbled && leafRecords && RecordWithGarbledKey(node, offsets[i], offsets[i + 1], &g) != 0)
+            keyGarbled(g);
     }
     // Free space holds what a rename, a delete or a split left behind.
     Walk(node, leaf, offsets.back(), std::min(lastStart, nodeSize - 2 * quint32(offsets.size())), true, found);

@@ -35,6 +35,7 @@ struct _CatalogAttributeInfo {
     QByteArray forks;          // file records: the data and resource fork data (160 bytes, big-endian)
     bool moved = false;        // filed under another parent or name than its key on the volume
     bool keyGarbled = false;   // its key on the volume fails its checks: parent and name come from its thread
+    bool keyByNameLength = false;   // keyGarbled, met where no table lists it: kept only where a thread gives its parent and name
     bool dropped = false;      // judged by a clean-up rule; freed after the rule's walk
 };
 

@@ -236,10 +236,22 @@ struct Meeting {
     Met atPath, inPlace, elsewhere;
 };
 
+// The path, with a trailing "/", of a folder of the damaged catalog by its
+// ID; empty for the root; named by its ID where no folder of it was read.
+QString FolderOf(const std::deque<CatalogState::Entry>& was, const QMultiHash<quint32, size_t>& byId, quint32 id)
+{
+    if (id == kRootFolderId)
+        return QString();
+    for (auto it = byId.constFind(id); it != byId.cend() && it.key() == id; ++it)
+        if (was[*it].kind == 1)
+            return was[*it].Path() + QLatin1Char('/');
+    return QStringLiteral("(folder %1)/").arg(id);
+}
+
 } // namespace
 
 CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& treeFile, quint64 headerItems,
-                                  quint32 madeId)
+                                  quint32 madeId, const QList<KeyLost>& keysLost)
 {
     const std::deque<CatalogState::Entry>& was = damaged.Entries();
     QHash<Key, size_t> byPath;
@@ -305,6 +317,16 @@ CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& tr
         }
     }
 
+    quint64 nameless = 0;
+    for (const KeyLost& k : keysLost) {
+        if (k.name.isEmpty()) {
+            ++nameless;
+            continue;
+        }
+        out.losses.append({FolderOf(was, byId, k.parentId) + k.name, LossKind::NotPutBack});
+        ++known;
+    }
+
     const quint64 counted = headerItems > known ? headerItems - known : 0;
     // What the damaged catalog itself says is missing; a volume header count
     // beyond it is the header's own fault, which the rebuild corrects.
@@ -322,6 +344,6 @@ CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& tr
             missing += e.valence > found ? e.valence - found : 0;
         }
     }
-    out.noTrace = quint32(std::min<quint64>(std::min(counted, missing), 0xFFFFFFFFu));
+    out.noTrace = quint32(std::min<quint64>(std::max(std::min(counted, missing), nameless), 0xFFFFFFFFu));
     return out;
 }

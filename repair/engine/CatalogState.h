@@ -77,8 +77,11 @@ struct CatalogComparison {
     // nodes) holds anything, the folder the rebuild made itself (`madeId`,
     // the lost-items one) aside. Only as many as the damaged catalog itself
     // misses: the leaf records its header node counts beyond those found,
-    // else the items its folders count beyond those found in them.
+    // else the items its folders count beyond those found in them. Items of
+    // `keysLost` (dropped by the clean-up, their record unread) are named
+    // instead, under the folder their key names; those without a name are
+    // no-trace items whatever the counts say.
     quint32 noTrace = 0;
 };
 CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& treeFile, quint64 headerItems,
-                                  quint32 madeId);
+                                  quint32 madeId, const QList<KeyLost>& keysLost = {});

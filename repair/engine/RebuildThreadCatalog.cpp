@@ -308,9 +308,13 @@ void RebuildThread::SearchNode(const uchar* node, quint32 nodeNumber)
             info.name = r.name;
             m_CatalogRecords.Append(std::move(info));
         },
-        [&](quint16 type, quint32 id, quint32 offset, quint32 end) {
-            _CatalogAttributeInfo info = take(type, id, offset, end, node + end - (type == 1 ? kFolderBodyBytes : kFileBodyBytes));
+        [&](const GarbledKeyRecord& g) {
+            _CatalogAttributeInfo info
+                = take(g.type, g.id, g.offset, g.end, node + g.end - (g.type == 1 ? kFolderBodyBytes : kFileBodyBytes));
             info.keyGarbled = true;
+            info.keyByNameLength = !g.listed;
+            info.parentId = g.parentId;
+            info.name = g.name;
             m_CatalogRecords.Append(std::move(info));
         });
 }
@@ -352,7 +356,7 @@ void RebuildThread::RebuildCatalogDirectory()
     m_CatalogFd = -1;
     m_Counts.placedBack = m_CatalogBuild.placedBack;
     m_Counts.movedToLostItems = m_CatalogBuild.movedToLostItems;
-    m_Counts.droppedBroken = m_CatalogBuild.unreadable + m_CatalogBuild.duplicateKeys;
+    m_Counts.droppedBroken += m_CatalogBuild.unreadable + m_CatalogBuild.duplicateKeys;
     if (m_CatalogBuild.ok)
         CountLosses();
     if (!m_CatalogBuild.ok && !m_CatalogBuild.stopped)
@@ -365,7 +369,8 @@ void RebuildThread::CountLosses()
 {
     const CatalogComparison c
         = CompareCatalogs(m_DamagedCatalog, m_strDestinationPath + QLatin1Char('/') + QLatin1String(kCatalogTreeFile),
-                          quint64(vib.fileCount) + vib.folderCount, m_CatalogRecords.LostItem_Id);
+                          quint64(vib.fileCount) + vib.folderCount, m_CatalogRecords.LostItem_Id,
+                          m_Counts.keysLost);
     m_Counts.losses = c.losses;
     m_Counts.noTrace = c.noTrace;
     m_DamagedCatalog.Clear();

@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -10,6 +11,15 @@ enum class LossKind : quint8 {
     Cut,          // a fork holds less data than before
     Emptied,      // both forks hold nothing, where they held data
     NewId,        // at its place, under an ID it did not have
+};
+
+// An item the clean-up dropped because its key failed its checks and no
+// thread gave it one, by the parent and name its key's name length gives
+// (none: an empty name).
+struct KeyLost {
+    quint32 parentId = 0;
+    QString name;
+    quint16 kind = 0;   // 1 folder, 2 file
 };
 
 struct ItemLoss {
@@ -44,6 +54,9 @@ struct RepairCounts
     quint32 droppedCopies = 0;     // older or stale copies of a record that was kept
     quint32 droppedLeftovers = 0;  // records found only in nodes the node map marks free
     quint32 droppedBroken = 0;     // records that failed their own checks
+    // Of those, the items whose slot a sound offset table lists and that no
+    // record of their ID stands in for: not put back.
+    QList<KeyLost> keysLost;
     // Items whose own record is lost but whose thread names them, by the path
     // their threads and folders give (from the root, "/"-separated): not put back.
     QStringList notPutBack;

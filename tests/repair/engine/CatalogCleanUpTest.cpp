@@ -395,6 +395,44 @@ TEST(CatalogCleanUp, AGarbledKeyIsTakenFromTheItemsThread)
     EXPECT_EQ(store.m_ParentIndex.values(20).size(), 2) << "filed under the thread's parent";
 }
 
+// A garbled key that no table listed (its key read by its name length) stays
+// only where a live thread names that same parent and name; a listed one that
+// goes for want of a thread is a lost item, by what its key still gives,
+// unless another record of its ID stays.
+TEST(CatalogCleanUp, AGarbledKeyStaysOnlyAsAThreadVouchesAndGoesNamed)
+{
+    CatalogRecordStore store;
+    Fill(&store, kRoot + Item(2, 20, 1, "docs")
+                     + std::vector<Rec>{{20, 30, 4, "f.txt"}, {20, 31, 4, "g.txt"}, {20, 33, 2, "h.txt"}});
+    const auto garbled = [&store](quint32 id, quint32 parent, const char* name, bool walked) {
+        _CatalogAttributeInfo r;
+        r.id = id;
+        r.recordType = 2;
+        r.parentId = parent;
+        r.name = QString::fromLatin1(name);
+        r.keyGarbled = true;
+        r.keyByNameLength = walked;
+        store.Append(r);
+    };
+    garbled(30, 20, "f.txt", true);   // its thread agrees: kept
+    garbled(31, 20, "x.txt", true);   // its thread names another name: its bytes are not trusted
+    garbled(32, 20, "lost.txt", false);   // listed, no thread: named
+    garbled(34, 20, "", false);       // listed, no name to give: lost all the same
+    garbled(33, 20, "h.txt", false);  // listed, no thread, but its ID's record stays
+    RepairCounts counts;
+    CatalogCleanUp(&store, false, &counts).Run(17);
+    std::vector<Rec> expected = kRoot + Item(2, 20, 1, "docs") + Item(20, 30, 2, "f.txt") + Item(20, 33, 2, "h.txt");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Survivors(store), expected);
+    EXPECT_EQ(counts.droppedBroken, 4u);
+    ASSERT_EQ(counts.keysLost.size(), 2);
+    EXPECT_EQ(counts.keysLost[0].parentId, 20u);
+    EXPECT_EQ(counts.keysLost[0].name, QStringLiteral("lost.txt"));
+    EXPECT_EQ(counts.keysLost[0].kind, 2);
+    EXPECT_TRUE(counts.keysLost[1].name.isEmpty()) << "the one whose key gives no name";
+    EXPECT_EQ(counts.notPutBack, QStringList{QStringLiteral("docs/g.txt")}) << "the thread that vouched for no record";
+}
+
 TEST(OrphanFolderName, IsLostDataAndEightLowerCaseHexDigits)
 {
     for (int i = 0; i < 20; ++i)

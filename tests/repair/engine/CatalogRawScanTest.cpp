@@ -257,11 +257,21 @@ struct Garbled {
     quint32 id;
     quint32 offset;
     quint32 end;
+    quint32 parent;   // of the key its name length gives; 0 when it gives none
+    QString name;
+    bool listed;
     bool operator==(const Garbled& o) const
     {
-        return type == o.type && id == o.id && offset == o.offset && end == o.end;
+        return type == o.type && id == o.id && offset == o.offset && end == o.end && parent == o.parent
+            && name == o.name && listed == o.listed;
     }
 };
+
+void PrintTo(const Garbled& g, std::ostream* out)
+{
+    *out << "{" << g.type << ", " << g.id << ", [" << g.offset << ", " << g.end << "), " << g.parent << ", \""
+         << g.name.toStdString() << "\"" << (g.listed ? ", listed}" : "}");
+}
 
 std::vector<Garbled> GarbledKeys(const QByteArray& node, std::vector<quint32>* found)
 {
@@ -269,7 +279,9 @@ std::vector<Garbled> GarbledKeys(const QByteArray& node, std::vector<quint32>* f
     SearchCatalogNode(
         reinterpret_cast<const uchar*>(node.constData()), kNode,
         [&](const CatalogRecord&, quint32 offset, bool) { found->push_back(offset); },
-        [&](quint16 type, quint32 id, quint32 offset, quint32 end) { garbled.push_back({type, id, offset, end}); });
+        [&](const GarbledKeyRecord& g) {
+            garbled.push_back({g.type, g.id, g.offset, g.end, g.parentId, g.name, g.listed});
+        });
     return garbled;
 }
 
@@ -284,19 +296,52 @@ TEST(CatalogRawScanGarbledKey, ASlotWhoseKeyDoesNotFitItsRecordIsNamedByTypeIdAn
     Put16(&node, 144, 0x0020);    // the file's: a length that does not fit its name
     Put16(&node, 118 + 8 + 8, 0); // the folder thread's name gone: no record, no item
     std::vector<quint32> found;
-    const std::vector<Garbled> expected{{1, 20, 14, 118}, {2, 21, 144, 410}};
+    const std::vector<Garbled> expected{{1, 20, 14, 118, 2, "docs", true}, {2, 21, 144, 410, 20, kA, true}};
     EXPECT_EQ(GarbledKeys(node, &found), expected);
     EXPECT_EQ(found, std::vector<quint32>{410});
+    Put16(&node, 144 + 6, 9);     // the file's name length no longer ends its key where its body starts
+    const std::vector<Garbled> nameless{{1, 20, 14, 118, 2, "docs", true}, {2, 21, 144, 410, 0, "", true}};
+    EXPECT_EQ(GarbledKeys(node, &found), nameless);
 }
 
-TEST(CatalogRawScanGarbledKey, WithoutATableOrWithAThreadInTheSlotNothingIsNamed)
+// Without a table, a record between those the walk takes whose key-length
+// field alone is garbled is met by its name length; one whose name length
+// does not lead to a body of its type, or that would reach into a record the
+// walk took, is not.
+TEST(CatalogRawScanGarbledKey, WithoutATableOnlyAKeyLengthThatItsNameLengthMendsIsNamed)
+{
+    QByteArray node(int(kNode), '\0');
+    DocsAndFile(&node);
+    node[14 + 1] = char(0xFF);
+    node[144 + 1] = char(0xFF);
+    std::vector<quint32> found;
+    const std::vector<Garbled> both{{1, 20, 14, 118, 2, "docs", false}, {2, 21, 144, 410, 20, kA, false}};
+    EXPECT_EQ(GarbledKeys(node, &found), both);
+    EXPECT_EQ(found, (std::vector<quint32>{118, 410}));
+    Put16(&node, 144 + 6, 4);     // the file's name length garbled too: four units lead into its name
+    found.clear();
+    const std::vector<Garbled> folder{{1, 20, 14, 118, 2, "docs", false}};
+    EXPECT_EQ(GarbledKeys(node, &found), folder);
+    Put16(&node, 144 + 6, 5);
+    Put16(&node, 14 + 6, 3);      // three units: a body of no type
+    found.clear();
+    const std::vector<Garbled> file{{2, 21, 144, 410, 20, kA, false}};
+    EXPECT_EQ(GarbledKeys(node, &found), file);
+    // Five units: a folder's body two bytes on, which would end inside the thread the walk takes.
+    Put16(&node, 14 + 6, 5);
+    Put16(&node, 32, 1);
+    Put32(&node, 32 + 8, 20);
+    found.clear();
+    EXPECT_EQ(GarbledKeys(node, &found), file) << "no record over the bytes of one taken";
+}
+
+TEST(CatalogRawScanGarbledKey, WithATableAThreadInTheSlotIsNotNamed)
 {
     QByteArray node(int(kNode), '\0');
     DocsAndFile(&node);
     node[14 + 1] = char(0xFF);
     Put16(&node, 118 + 6, 0x200);
     std::vector<quint32> found;
-    EXPECT_TRUE(GarbledKeys(node, &found).empty()) << "table lost";
     Leaf(&node, {14, 118, 144, 410, 438});
     node[14 + 1] = 0x0E;   // the folder sound again; the thread's slot is the one garbled
     found.clear();
@@ -314,7 +359,7 @@ TEST(CatalogRawScanGarbledKey, ANodeOfAnotherKindNamesOneOnlyBesideARecordThatRe
     node[9] = 2;
     node[14 + 1] = char(0xFF);
     std::vector<quint32> found;
-    const std::vector<Garbled> expected{{1, 20, 14, 118}};
+    const std::vector<Garbled> expected{{1, 20, 14, 118, 2, "docs", true}};
     EXPECT_EQ(GarbledKeys(node, &found), expected) << "the file's record reads";
     EXPECT_EQ(found, std::vector<quint32>{118});
     node[118 + 1] = char(0xFF);

@@ -1287,17 +1287,46 @@ void ThreadKeyNameLengthGarbled(Volume* v, Expect* e, quint16 type)
     ADD_FAILURE() << "no thread of type " << type;
 }
 
+// What else the garbling of an item's key length meets.
+enum class AlsoLost { Nothing, LeafTable, Thread, ThreadAndNameLength };
+
 // The low byte of the key length of the first user item of this type reads
-// 0xFF: its thread gives it its parent and name back.
-void ItemKeyLengthGarbled(Volume* v, Expect*, quint16 type)
+// 0xFF: its thread gives it its parent and name back. With `LeafTable` its
+// leaf's offset table is zeroed too, so only a walk over the leaf's bytes
+// meets it; with `Thread` its thread is zeroed where it lies, and the item
+// is lost; with `ThreadAndNameLength` its key's name length reads 64 units
+// more as well, and the key gives no name.
+void ItemKeyLengthGarbled(Volume* v, Expect* e, quint16 type, AlsoLost also = AlsoLost::Nothing)
 {
     Catalog c(&v->bytes, v->path);
-    for (const LeafRecord& r : LeafRecords(c)) {
+    const QList<LeafRecord> all = LeafRecords(c);
+    for (const LeafRecord& r : all) {
         if (r.type != type || r.id < 16)
             continue;
         QByteArray node = c.Node(r.node);
         node[r.at + 1] = char(0xFF);
+        if (also == AlsoLost::LeafTable) {
+            const int table = 2 * (Catalog::Records(node).size() + 1);
+            node.replace(node.size() - table, table, QByteArray(table, '\0'));
+        }
+        if (also == AlsoLost::ThreadAndNameLength)
+            node[r.at + 7] = char(node[r.at + 7] ^ 0x40);
         c.Put(r.node, node);
+        if (also == AlsoLost::Thread || also == AlsoLost::ThreadAndNameLength) {
+            const auto thread = std::find_if(all.begin(), all.end(), [&r](const LeafRecord& t) {
+                return t.type == r.type + 2 && t.id == r.id;
+            });
+            ASSERT_NE(thread, all.end());
+            QByteArray threadNode = c.Node(thread->node);
+            const int length = c.Length(threadNode, thread->at);
+            threadNode.replace(thread->at, length, QByteArray(length, '\0'));
+            c.Put(thread->node, threadNode);
+            const auto isLost = [&r](const QString& line) {
+                return line.section(QLatin1Char(':'), 0, 0).section(QLatin1Char(' '), 1).toUInt() == r.id;
+            };
+            e->listing.removeIf(isLost);
+            e->sums.removeIf(isLost);
+        }
         return;
     }
     ADD_FAILURE() << "no record of type " << type;
@@ -1388,6 +1417,16 @@ TEST_F(RebuildDamage, WhatStillReadsIsPutBackAndNothingDamagedGoesIn)
          [](Volume* v, Expect* e) { ItemKeyLengthGarbled(v, e, 2); }},
         {"xorriso, 512-byte blocks: a folder record's key length garbled", kExact,
          [](Volume* v, Expect* e) { ItemKeyLengthGarbled(v, e, 1); }},
+        {"xorriso: a file record's key length garbled in a leaf whose offset table is lost", kXorriso,
+         [](Volume* v, Expect* e) { ItemKeyLengthGarbled(v, e, 2, AlsoLost::LeafTable); }},
+        {"xorriso, 512-byte blocks: a file record's key length garbled in a leaf whose offset table is lost", kExact,
+         [](Volume* v, Expect* e) { ItemKeyLengthGarbled(v, e, 2, AlsoLost::LeafTable); }},
+        {"xorriso: a file record's key length garbled, its thread zeroed", kXorriso,
+         [](Volume* v, Expect* e) { ItemKeyLengthGarbled(v, e, 2, AlsoLost::Thread); }},
+        {"xorriso, 512-byte blocks: a file record's key length garbled, its thread zeroed", kExact,
+         [](Volume* v, Expect* e) { ItemKeyLengthGarbled(v, e, 2, AlsoLost::Thread); }},
+        {"xorriso, 512-byte blocks: a file record's key length and name length garbled, its thread zeroed", kExact,
+         [](Volume* v, Expect* e) { ItemKeyLengthGarbled(v, e, 2, AlsoLost::ThreadAndNameLength); }},
         {"xorriso: the root folder's record zeroed, its thread intact", kXorriso, RootRecordZeroed},
         {"xorriso, 512-byte blocks: the root folder's record zeroed, its thread intact", kExact, RootRecordZeroed},
         {"xorriso: a stale record of an unused ID on a live file's blocks", kXorriso, StaleRecordOfUnusedId},
