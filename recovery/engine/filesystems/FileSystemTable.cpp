@@ -49,6 +49,7 @@ ScanThread* MakeThread(QObject* parent)
 // A volume tagged with nothing is served by the scanner its last scan chose.
 FileSysScanner* UntaggedScanner();
 void MakeUntaggedScanners();
+void DeleteUntaggedScanners();
 
 ScanThread* MakeUntaggedThread(QObject* parent)
 {
@@ -88,8 +89,7 @@ constexpr FileSystemRow kRows[] = {
     // of the row whose scanner ran (ScanRow).
     {kDriveUnnamed, kEntryExFat, ScanFile::kExFat, kModeExFat, 1, "", 3, kExFatTypes,
      &FatFamilyScanner::PlaceEntry, true, &EntryDates::ExFat, false, false,
-     UntaggedScanner, MakeUntaggedScanners,
-     DeleteScanner<CexFAT, &GlobalApp::m_pExFAT>, MakeUntaggedThread, &S::SaveExFatFile},
+     UntaggedScanner, MakeUntaggedScanners, DeleteUntaggedScanners, MakeUntaggedThread, &S::SaveExFatFile},
     // The APFS search keeps the FAT scanner's records: FAT entries in a FAT tree.
     {kDriveApfs, kEntryFat, ScanFile::kApfs, kModeFat, 1, "APFS", 6, kFatTypes,
      &FatFamilyScanner::PlaceEntry, true, &EntryDates::Fat, false, false,
@@ -107,6 +107,12 @@ void MakeUntaggedScanners()
 {
     MakeScanner<Fat, &GlobalApp::m_pDosPartition>();
     MakeScanner<CexFAT, &GlobalApp::m_pExFAT>();
+}
+
+void DeleteUntaggedScanners()
+{
+    DeleteScanner<Fat, &GlobalApp::m_pDosPartition>();
+    DeleteScanner<CexFAT, &GlobalApp::m_pExFAT>();
 }
 
 template <class Code>
