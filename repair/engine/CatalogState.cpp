@@ -145,6 +145,7 @@ void CatalogState::BuildEntries() const
     // (a deleted item's, in a node no map tells free) or lost its thread,
     // which the rebuild makes anew; either way nothing a reader could lose.
     QSet<quint32> threaded;
+    threaded.reserve(int(m_items.size() / 2 + 1));
     for (const Item& i : m_items)
         if (i.type >= 3)
             threaded.insert(i.id);

@@ -533,6 +533,8 @@ void ForkAllocation::Run(CatalogRecordStore* store, const std::vector<_ExtentAtt
             m_ByKey[key] = {&r, r.bytes};
     }
     std::vector<ForkRef> forks;
+    forks.reserve(2 * size_t(std::count_if(store->Records().begin(), store->Records().end(),
+                                           [](const auto& r) { return r->recordType == 2; })));
     QSet<quint32> fileIds;
     for (const auto& r : store->Records()) {
         if (r->dropped || r->recordType != 2 || r->forks.size() != 2 * kForkBytes)
