@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -226,10 +227,18 @@ void CatalogCleanUp::RemoveLeftovers()
     const auto keyLess = [&nameLess](const Record* a, const Record* b) {
         return a->parentId != b->parentId ? a->parentId < b->parentId : nameLess(a->name, b->name);
     };
-    std::set<const Record*, decltype(keyLess)> liveKeys(keyLess);
+    // Few records are stale: their keys are looked up among the live ones,
+    // not the live ones ordered. Each maps to the first live item of its key.
+    std::map<const Record*, const Record*, decltype(keyLess)> holders(keyLess);
     for (const auto& r : m_store->Records())
-        if (IsItem(r->recordType) && !r->stale && r->nodeUse != NodeUse::Free)
-            liveKeys.insert(r.get());
+        if (r->stale && !r->dropped && r->nodeUse != NodeUse::Free && IsItem(r->recordType))
+            holders.emplace(r.get(), nullptr);
+    for (const auto& r : m_store->Records()) {
+        if (holders.empty() || !IsItem(r->recordType) || r->stale || r->nodeUse == NodeUse::Free)
+            continue;
+        if (const auto h = holders.find(r.get()); h != holders.end() && !h->second)
+            h->second = r.get();
+    }
     QSet<quint32> live;
     for (const auto& r : m_store->Records())
         if (r->nodeUse != NodeUse::Free)
@@ -243,8 +252,8 @@ void CatalogCleanUp::RemoveLeftovers()
     for (const auto& r : m_store->Records()) {
         if (!r->stale || r->dropped || !IsItem(r->recordType))
             continue;
-        const auto holder = liveKeys.find(r.get());
-        if (holder != liveKeys.end() && (*holder)->id != r->id) {
+        const auto holder = holders.find(r.get());
+        if (holder != holders.end() && holder->second && holder->second->id != r->id) {
             Drop(r.get());
             ++m_counts->droppedLeftovers;
         }

@@ -27,22 +27,6 @@ constexpr quint32 kTreeHeaderBytes = 40;
 constexpr quint32 kLeastRecordBytes = 20;   // a thread of a one-unit name, with its offset
 constexpr quint64 kMostReserved = 1u << 20;
 
-// An item's place: its folder's path, its name and its kind.
-struct Key {
-    QString folder;
-    QString name;
-    quint16 kind;
-
-    explicit Key(const CatalogState::Entry& e) : folder(e.folder), name(e.name), kind(e.kind) {}
-    Key(const QString& f, const QString& n, quint16 k) : folder(f), name(n), kind(k) {}
-    bool operator==(const Key& o) const { return kind == o.kind && name == o.name && folder == o.folder; }
-};
-
-size_t qHash(const Key& k, size_t seed = 0)
-{
-    return qHashMulti(seed, k.folder, k.name, k.kind);
-}
-
 // The path of each folder ID from the root, worked out once per folder. A
 // folder the chain of parents cannot bring to the root is named by its ID.
 class FolderPaths
@@ -89,7 +73,11 @@ private:
 
 void CatalogState::AddRecord(const CatalogRecord& r)
 {
-    m_entries.reset();
+    if (m_entries) {
+        m_at.clear();
+        m_folders.clear();
+        m_entries.reset();
+    }
     ++m_records;
     if (r.type >= 3) {
         m_items.push_back({r.name, 0, 0, r.id, r.threadParentId, 0, r.type});
@@ -116,19 +104,35 @@ void CatalogState::Clear()
     m_items.clear();
     m_headerLeafRecords.reset();
     m_records = 0;
+    m_at.clear();
+    m_folders.clear();
     m_entries.reset();
 }
 
 const std::deque<CatalogState::Entry>& CatalogState::Entries() const
 {
     if (!m_entries) {
-        m_entries = BuildEntries();
+        BuildEntries();
         std::vector<Item>().swap(m_items);
     }
     return *m_entries;
 }
 
-std::deque<CatalogState::Entry> CatalogState::BuildEntries() const
+std::optional<quint32> CatalogState::FolderOf(const QString& folderPath) const
+{
+    Entries();
+    const auto found = m_folders.constFind(folderPath);
+    return found == m_folders.cend() ? std::nullopt : std::optional<quint32>(*found);
+}
+
+std::optional<size_t> CatalogState::EntryAt(quint32 folder, QStringView name, quint16 kind) const
+{
+    Entries();
+    const auto found = m_at.constFind(Place{name, folder, kind});
+    return found == m_at.cend() ? std::nullopt : std::optional<size_t>(*found);
+}
+
+void CatalogState::BuildEntries() const
 {
     // A folder's record names it before its thread does.
     QHash<quint32, QPair<QString, quint32>> folders;
@@ -141,12 +145,30 @@ std::deque<CatalogState::Entry> CatalogState::BuildEntries() const
     // (a deleted item's, in a node no map tells free) or lost its thread,
     // which the rebuild makes anew; either way nothing a reader could lose.
     QSet<quint32> threaded;
+    threaded.reserve(int(m_items.size() / 2 + 1));
     for (const Item& i : m_items)
         if (i.type >= 3)
             threaded.insert(i.id);
-    std::deque<Entry> entries;
-    QHash<Key, size_t> at;
-    at.reserve(int(m_items.size() / 2 + 1));
+    std::deque<Entry>& entries = m_entries.emplace();
+    m_at.clear();
+    m_folders.clear();
+    m_at.reserve(int(m_items.size() / 2 + 1));
+    // Each folder's path is worked out and hashed once, by the first item in it.
+    std::vector<QString> folderPaths;          // by number
+    QHash<quint32, quint32> folderOfParent;   // parent ID -> number of its path
+    const auto folderOf = [&](quint32 parentId) {
+        auto known = folderOfParent.constFind(parentId);
+        if (known == folderOfParent.cend()) {
+            const QString path = paths.Of(parentId);
+            auto number = m_folders.constFind(path);
+            if (number == m_folders.cend()) {
+                number = m_folders.insert(path, quint32(folderPaths.size()));
+                folderPaths.push_back(path);
+            }
+            known = folderOfParent.insert(parentId, *number);
+        }
+        return *known;
+    };
     // Records first, so a thread joins the item of its path where it has one.
     for (bool records : {true, false}) {
         for (const Item& i : m_items) {
@@ -154,11 +176,11 @@ std::deque<CatalogState::Entry> CatalogState::BuildEntries() const
                 || (records && !threaded.contains(i.id)))
                 continue;
             const quint16 kind = records ? i.type : quint16(i.type - 2);
-            const Key key(paths.Of(i.parentId), i.name, kind);
-            auto slot = at.constFind(key);
-            if (slot == at.cend()) {
-                slot = at.insert(key, entries.size());
-                entries.push_back({key.folder, i.name, i.parentId, kind, {}, false, {}, false, 0});
+            const quint32 folder = folderOf(i.parentId);
+            auto slot = m_at.constFind(Place{i.name, folder, kind});
+            if (slot == m_at.cend()) {
+                entries.push_back({folderPaths[folder], i.name, i.parentId, kind, {}, false, {}, false, 0});
+                slot = m_at.insert(Place{entries.back().name, folder, kind}, entries.size() - 1);
             }
             Entry& e = entries[*slot];
             if (!records && !e.threaded) {
@@ -176,7 +198,6 @@ std::deque<CatalogState::Entry> CatalogState::BuildEntries() const
             }
         }
     }
-    return entries;
 }
 
 namespace {
@@ -254,12 +275,9 @@ CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& tr
                                   quint32 madeId, const QList<KeyLost>& keysLost)
 {
     const std::deque<CatalogState::Entry>& was = damaged.Entries();
-    QHash<Key, size_t> byPath;
     QMultiHash<quint32, size_t> byId;
-    byPath.reserve(int(was.size()));
     byId.reserve(int(was.size()));
     for (size_t i = 0; i < was.size(); ++i) {
-        byPath.insert(Key(was[i]), i);
         for (quint32 id : was[i].ids)
             byId.insert(id, i);
     }
@@ -269,30 +287,54 @@ CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& tr
     FolderPaths paths(folders);
     std::vector<Meeting> met(was.size());
     QHash<quint32, quint32> heldAfter;   // folder ID -> items the new tree holds in it
+    // The tree lists a folder's items together: its path is looked up once
+    // for each run of them.
+    struct {
+        quint32 id = 0;
+        QString path;
+        std::optional<quint32> number;   // of the damaged catalog's folder of that path
+        quint32 held = 0;
+    } folder;
     quint64 known = was.size();
     // A record no item of the damaged catalog accounts for, at its path or by
     // one of its IDs, is one more item the volume holds.
     ForEachTreeRecord(treeFile, false, [&](const CatalogRecord& r) {
-        ++heldAfter[r.parentId];
-        bool accounted = false;
-        const auto atPath = byPath.constFind(Key(paths.Of(r.parentId), r.name, r.type));
-        if (atPath != byPath.cend()) {
-            met[*atPath].atPath.Take(r);
-            accounted = true;
+        if (folder.held == 0 || r.parentId != folder.id) {
+            if (folder.held > 0)
+                heldAfter[folder.id] += folder.held;
+            folder.id = r.parentId;
+            folder.path = paths.Of(r.parentId);
+            folder.number = damaged.FolderOf(folder.path);
+            folder.held = 0;
         }
+        ++folder.held;
+        bool accounted = false;
+        // The item at its path is most often one of its ID: no lookup by name then.
+        std::optional<size_t> atPath;
         for (auto it = byId.constFind(r.id); it != byId.cend() && it.key() == r.id; ++it) {
             accounted = true;
             const CatalogState::Entry& e = was[*it];
             if (e.kind != r.type)
                 continue;
-            if (e.parentId == r.parentId && e.name == r.name)
+            const bool named = e.name == r.name;
+            if (named && e.parentId == r.parentId)
                 met[*it].inPlace.Take(r);
             else
                 met[*it].elsewhere.Take(r);
+            if (named && folder.number && e.folder == folder.path)
+                atPath = *it;
+        }
+        if (!atPath && folder.number)
+            atPath = damaged.EntryAt(*folder.number, r.name, r.type);
+        if (atPath) {
+            met[*atPath].atPath.Take(r);
+            accounted = true;
         }
         if (!accounted && r.id != madeId)
             ++known;
     });
+    if (folder.held > 0)
+        heldAfter[folder.id] += folder.held;
 
     // A file that holds none of the sizes it had lost data.
     const auto dataLoss = [](const CatalogState::Entry& e, const Met& is) -> std::optional<LossKind> {

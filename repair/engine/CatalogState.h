@@ -1,8 +1,10 @@
 #pragma once
 #include "repair/engine/RepairCounts.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringView>
 #include <QVarLengthArray>
 
 #include <deque>
@@ -47,6 +49,13 @@ public:
     std::optional<quint32> HeaderLeafRecords() const { return m_headerLeafRecords; }
     quint64 Records() const { return m_records; }
 
+    // Where the entries lie, for a lookup of many items of one folder: the
+    // same number for every entry of one folder path; none when no entry lies
+    // there. Both calls build the entries.
+    std::optional<quint32> FolderOf(const QString& folderPath) const;
+    // The position in Entries() of the entry of that folder, name and kind.
+    std::optional<size_t> EntryAt(quint32 folder, QStringView name, quint16 kind) const;
+
 private:
     struct Item {
         QString name;
@@ -57,12 +66,23 @@ private:
         quint32 valence;
         quint16 type;       // 1 folder, 2 file, 3 folder thread, 4 file thread
     };
-    std::deque<Entry> BuildEntries() const;
+    // An entry's place; the name is the entry's own, viewed.
+    struct Place {
+        QStringView name;
+        quint32 folder;
+        quint16 kind;
+
+        bool operator==(const Place& o) const { return folder == o.folder && kind == o.kind && name == o.name; }
+        friend size_t qHash(const Place& p, size_t seed = 0) { return qHashMulti(seed, p.name, p.folder, p.kind); }
+    };
+    void BuildEntries() const;
 
     mutable std::vector<Item> m_items;   // released once the entries are built
     std::optional<quint32> m_headerLeafRecords;
     quint64 m_records = 0;
-    mutable std::optional<std::deque<Entry>> m_entries;   // a deque: it grows without copies
+    mutable std::optional<std::deque<Entry>> m_entries;   // a deque: it grows without copies or moves
+    mutable QHash<QString, quint32> m_folders;   // each folder path of the entries -> its number
+    mutable QHash<Place, size_t> m_at;           // -> the entry's position
 };
 
 // What the new catalog tree this program wrote to `treeFile` holds otherwise

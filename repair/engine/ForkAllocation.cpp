@@ -533,6 +533,8 @@ void ForkAllocation::Run(CatalogRecordStore* store, const std::vector<_ExtentAtt
             m_ByKey[key] = {&r, r.bytes};
     }
     std::vector<ForkRef> forks;
+    forks.reserve(2 * size_t(std::count_if(store->Records().begin(), store->Records().end(),
+                                           [](const auto& r) { return r->recordType == 2; })));
     QSet<quint32> fileIds;
     for (const auto& r : store->Records()) {
         if (r->dropped || r->recordType != 2 || r->forks.size() != 2 * kForkBytes)
@@ -551,16 +553,23 @@ void ForkAllocation::Run(CatalogRecordStore* store, const std::vector<_ExtentAtt
     // and the data of its last block, and shows no sign of having moved;
     // between two alike, the record of a node in use, then the newer content,
     // then the later ID (IDs are handed out rising): blocks given to a later
-    // item are its own.
-    const auto order = [](const ForkRef& f) {
-        return std::make_tuple(f.file->stale, !f.agrees, f.endDoubt, f.shifted, f.partial, f.lengthLeft,
-                               f.file->nodeUse != NodeUse::InUse,
-                               ~f.file->contentDate, ~f.file->id);
-    };
-    std::stable_sort(forks.begin(), forks.end(), [&order](const ForkRef& a, const ForkRef& b) { return order(a) < order(b); });
-    for (const ForkRef& f : forks)
+    // item are its own. Each is ranked once, those signs packed in that
+    // order, and keeps its place in the list behind one alike.
+    std::vector<std::pair<quint64, quint64>> ranked;
+    ranked.reserve(forks.size());
+    for (size_t i = 0; i < forks.size(); ++i) {
+        const ForkRef& f = forks[i];
+        const quint64 signs = quint64(f.file->stale) << 13 | quint64(!f.agrees) << 12 | quint64(f.endDoubt) << 4
+                            | quint64(f.shifted) << 3 | quint64(f.partial) << 2 | quint64(f.lengthLeft) << 1
+                            | quint64(f.file->nodeUse != NodeUse::InUse);
+        ranked.emplace_back(signs << 32 | quint32(~f.file->contentDate), quint64(quint32(~f.file->id)) << 32 | quint32(i));
+    }
+    std::sort(ranked.begin(), ranked.end());
+    for (const auto& rank : ranked) {
+        const ForkRef& f = forks[size_t(quint32(rank.second))];
         CutFork(f.file->id, f.forkType,
                 reinterpret_cast<uchar*>(f.file->forks.data()) + (f.forkType ? kForkBytes : 0));
+    }
     // Records of a kept file that continue none of its forks are stale.
     for (const _ExtentAttributeInfo& r : extents)
         if (r.fileID >= kFirstUserId && fileIds.contains(r.fileID) && !m_Kept.count(&r))
