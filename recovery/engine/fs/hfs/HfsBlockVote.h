@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 // The allocation block of an HFS Plus volume whose header is gone, told by
 // the file records of its catalog leaf nodes: each record votes for the block
@@ -22,6 +23,9 @@ public:
     quint32 Run(const CatalogNodeRun* runs, const HfsNodeProbe::NodeReadFn& read);
     // Index i counts the file records that fit blocks of 2^i sectors.
     const std::array<quint32, 9>& Votes() const { return m_Votes; }
+    // The first blocks of the data forks met, which place the volume by the
+    // signatures their files begin with.
+    const std::vector<quint32>& ForkStarts() const { return m_ForkStarts; }
 
 private:
     void VoteFileRecord(const unsigned char* record, qint32* lastVote);
@@ -32,4 +36,5 @@ private:
     const std::atomic<quint8>* m_pStop;
     std::array<quint32, 9> m_Votes{};
     int m_MinBlock = 0;   // index into m_Votes
+    std::vector<quint32> m_ForkStarts;
 };

@@ -1,0 +1,14 @@
+#pragma once
+#include <QtGlobal>
+
+#include <vector>
+
+// Where an HFS Plus volume starts on a disk when no header, journal or map
+// tells: a file whose first block holds a known signature places the volume
+// at (the signature's sector) - (the fork's first block) * (block sectors).
+// The start most files agree on wins: two of them at least and more than any
+// other start, or a lone one when it is the only start any pair gives.
+// forkStarts are the first blocks of the files' data forks, signatures the
+// absolute sectors where a signature begins; the start lies in [first, last].
+bool HfsStartFromSignatures(std::vector<quint32> forkStarts, const std::vector<quint64>& signatures,
+                            quint32 blockSectors, quint64 first, quint64 last, quint64* start);
