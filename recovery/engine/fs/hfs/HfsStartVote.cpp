@@ -41,7 +41,7 @@ bool HfsStartFromSignatures(std::vector<quint32> forkStarts, const std::vector<q
             second = count;
         }
     }
-    const bool placed = (top >= 2 && top > second) || (top == 1 && votes.size() == 1);
+    const bool placed = top >= 2 && top > second;
     if (placed)
         *start = best;
     return placed;

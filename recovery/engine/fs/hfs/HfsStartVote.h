@@ -7,7 +7,8 @@
 // tells: a file whose first block holds a known signature places the volume
 // at (the signature's sector) - (the fork's first block) * (block sectors).
 // The start most files agree on wins: two of them at least and more than any
-// other start, or a lone one when it is the only start any pair gives.
+// other start. One file alone places nothing: the volume's own blocks (its
+// allocation bits, say) may begin with a signature's bytes as well.
 // forkStarts are the first blocks of the files' data forks, signatures the
 // absolute sectors where a signature begins; the start lies in [first, last].
 bool HfsStartFromSignatures(std::vector<quint32> forkStarts, const std::vector<quint64>& signatures,

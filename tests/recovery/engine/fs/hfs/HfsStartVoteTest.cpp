@@ -7,7 +7,7 @@
 // Blocks of 8 sectors; the volume may start in sectors [0, 4096]. Each
 // signature pairs with every fork whose first block would put the start in
 // that window; the start most pairs give wins when two or more agree on it
-// and no other start has as many, or when one pair is all there is.
+// and no other start has as many.
 TEST(HfsStartVote, TheStartMostFilesAgreeOn)
 {
     struct Case {
@@ -20,8 +20,8 @@ TEST(HfsStartVote, TheStartMostFilesAgreeOn)
     };
     const Case cases[] = {
         {"two files agree", {10, 50, 77}, {2048 + 80, 2048 + 400}, 0, 4096, true, 2048},
-        {"the same fork start twice is one file", {10, 10}, {2048 + 80}, 0, 4096, true, 2048},
-        {"one pair is all there is", {10}, {2048 + 80}, 0, 4096, true, 2048},
+        {"the same fork start twice is one file", {10, 10}, {2048 + 80}, 0, 4096, false, 0},
+        {"one pair is all there is", {10}, {2048 + 80}, 0, 4096, false, 0},
         {"one signature, two forks it may begin", {10, 20}, {2048 + 80}, 0, 4096, false, 0},
         {"two starts with two votes each", {10, 20}, {2048 + 80, 2048 + 160, 3000 + 80, 3000 + 160}, 0, 4096, false, 0},
         {"a start past the first catalog node", {10}, {5000 + 80}, 0, 4096, false, 0},
