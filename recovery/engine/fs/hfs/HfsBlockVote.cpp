@@ -42,6 +42,8 @@ void HfsBlockVote::VoteFileRecord(const unsigned char* record, qint32* lastVote)
             end = k;
             break;
         }
+        if (logical != 0)
+            m_ForkExtents.emplace_back(start, count);
     }
     if (end < 0 && forkBlocks >= total) {
         total = forkBlocks;
@@ -82,6 +84,7 @@ quint32 HfsBlockVote::Run(const CatalogNodeRun* runs, const HfsNodeProbe::NodeRe
     m_Votes.fill(0);
     m_MinBlock = 0;
     m_ForkStarts.clear();
+    m_ForkExtents.clear();
     qint32 lastVote = -1;
     std::vector<quint8> node;
     for (const CatalogNodeRun* run = runs; run && !Stopped(); run = run->pNext) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 // The allocation block of an HFS Plus volume whose header is gone, told by
@@ -26,6 +27,8 @@ public:
     // The first blocks of the data forks met, which place the volume by the
     // signatures their files begin with.
     const std::vector<quint32>& ForkStarts() const { return m_ForkStarts; }
+    // Every extent of those forks: first block, block count.
+    const std::vector<std::pair<quint32, quint32>>& ForkExtents() const { return m_ForkExtents; }
 
 private:
     void VoteFileRecord(const unsigned char* record, qint32* lastVote);
@@ -37,4 +40,5 @@ private:
     std::array<quint32, 9> m_Votes{};
     int m_MinBlock = 0;   // index into m_Votes
     std::vector<quint32> m_ForkStarts;
+    std::vector<std::pair<quint32, quint32>> m_ForkExtents;
 };

@@ -12,7 +12,8 @@ constexpr size_t kMaxPairs = size_t(1) << 22;
 } // namespace
 
 bool HfsStartFromSignatures(std::vector<quint32> forkStarts, const std::vector<quint64>& signatures,
-                            quint32 blockSectors, quint64 first, quint64 last, quint64* start)
+                            quint32 blockSectors, quint64 first, quint64 last,
+                            const std::function<bool(quint64 start)>& fits, quint64* start)
 {
     if (blockSectors == 0 || first > last)
         return false;
@@ -30,19 +31,27 @@ bool HfsStartFromSignatures(std::vector<quint32> forkStarts, const std::vector<q
              b != forkStarts.end() && *b <= high && pairs < kMaxPairs; ++b, ++pairs)
             ++votes[s - quint64(*b) * blockSectors];
     }
-    quint64 best = 0;
-    quint32 top = 0, second = 0;
-    for (const auto& [at, count] : votes) {
-        if (count > top || (count == top && at < best)) {
-            second = top;
-            top = count;
-            best = at;
-        } else if (count > second) {
-            second = count;
+    // By votes, then the lower start; the first two that fit decide.
+    std::vector<std::pair<quint32, quint64>> ranked;
+    ranked.reserve(votes.size());
+    for (const auto& [at, count] : votes)
+        ranked.emplace_back(count, at);
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    const std::pair<quint32, quint64>* best = nullptr;
+    quint32 second = 0;
+    for (const auto& candidate : ranked) {
+        if (candidate.first < 2 || !fits(candidate.second))
+            continue;
+        if (best) {
+            second = candidate.first;
+            break;
         }
+        best = &candidate;
     }
-    const bool placed = top >= 2 && top > second;
+    const bool placed = best && best->first > second;
     if (placed)
-        *start = best;
+        *start = best->second;
     return placed;
 }

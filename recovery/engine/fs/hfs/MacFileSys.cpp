@@ -9,7 +9,9 @@
 #include "recovery/engine/results/ResultStore.h"
 #include "recovery/engine/results/tagNTDIR.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 MacFileSys::MacFileSys(QObject* parent)
     : FileSysScanner(parent)
@@ -192,7 +194,9 @@ void MacFileSys::TakeGeometryFromNodes()
         if (m_JournalSeen.VolumeStart(m_dwSectorSize, m_dwSectorsPerBlock, m_llVolumeStart,
                                       m_llVolumeStart + m_llVolumeSectors, &start)
             || HfsStartFromSignatures(vote.ForkStarts(), m_SignatureSectors, m_dwSectorsPerBlock, m_llVolumeStart,
-                                      FirstFoundNodeSector(), &start))
+                                      FirstFoundNodeSector(),
+                                      [this, &vote](quint64 at) { return StartFitsNodes(at, vote.ForkExtents()); },
+                                      &start))
             m_llBlockOffset = start - m_llVolumeStart;
         else
             m_bStartUnknown = m_llVolumeStart == 0 && Request().partitionType == 0;
@@ -210,6 +214,34 @@ quint64 MacFileSys::FirstFoundNodeSector() const
     for (const CatalogNodeRun* run = m_pFoundRunHead; run; run = run->pNext)
         first = std::min(first, run->llFirstSector);
     return first;
+}
+
+// A start fits the trees' nodes found when each node begins on a node or a
+// block from it (the trees' files start on blocks) and no file's extent
+// counted from it covers a node.
+bool MacFileSys::StartFitsNodes(quint64 at, const std::vector<std::pair<quint32, quint32>>& extents) const
+{
+    std::vector<std::pair<quint64, quint64>> nodes;   // sectors [first, end)
+    for (const CatalogNodeRun* run = m_pFoundRunHead; run; run = run->pNext) {
+        const quint32 nodeSectors = std::max<quint32>(1, run->dwNodeSize / m_dwSectorSize);
+        if (run->llFirstSector < at || (run->llFirstSector - at) % std::min(nodeSectors, m_dwSectorsPerBlock))
+            return false;
+        nodes.emplace_back(run->llFirstSector, run->llFirstSector + run->dwSectorCount);
+    }
+    for (const ExtentsNodeInfo* node = m_pExtentsNodeHead; node; node = node->pNext)
+        nodes.emplace_back(node->llFirstSector, node->llFirstSector + node->dwSectorCount);
+    std::sort(nodes.begin(), nodes.end());
+    for (const auto& [block, count] : extents) {
+        const quint64 first = at + quint64(block) * m_dwSectorsPerBlock;
+        const quint64 end = first + quint64(count) * m_dwSectorsPerBlock;
+        // The first node that ends past the extent's start, if it begins before its end.
+        auto n = std::upper_bound(nodes.begin(), nodes.end(), std::make_pair(first, ~quint64(0)));
+        if (n != nodes.begin() && std::prev(n)->second > first)
+            return false;
+        if (n != nodes.end() && n->first < end)
+            return false;
+    }
+    return true;
 }
 
 bool MacFileSys::BuildResultTrees()

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 class CatalogLeafNode;
@@ -286,6 +287,7 @@ private:
     void TakeWholeRange();
     void TakeGeometryFromNodes();
     quint64 FirstFoundNodeSector() const;
+    bool StartFitsNodes(quint64 at, const std::vector<std::pair<quint32, quint32>>& extents) const;
     // The trees of the foreign records and of the files found by their signatures.
     void BuildFoundTrees();
     bool OpenHfsPlusVolume();

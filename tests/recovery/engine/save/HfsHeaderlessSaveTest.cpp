@@ -339,3 +339,43 @@ TEST(HfsHeaderlessSave, FilesWithKnownSignaturesTellWhereAnUnjournaledVolumeStar
                       .toStdString());
     }
 }
+
+// xorriso's HFS Plus volume (no journal; its files are text and random
+// bytes, none a known type) with both headers zeroed, lifted out of its map
+// and put 1 MiB into a disk of its own: signatures met by chance inside its
+// random bytes agree on no start that fits its catalog's nodes, so nothing
+// places it; the save writes every file but counts none saved.
+TEST(HfsHeaderlessSave, AVolumeOfAnotherToolInADiskThatNothingPlacesIsNotCountedSaved)
+{
+    constexpr quint64 kStart = 2048;
+    const QString intact = FixturePath(kTree);
+    quint64 start = 0, length = 0;
+    ASSERT_TRUE(MmlsPartition(intact, 512, QStringLiteral("Apple_HFS"), &start, &length));
+    ASSERT_TRUE(FsstatValue(HostToolOutput(QStringLiteral("fsstat"), {QStringLiteral("-o"), QString::number(start), intact}),
+                            QStringLiteral("Journal Info Block")).isEmpty());
+    const ShippedTypesSelection shipped;
+    TempDir dir;
+    const QString damaged = dir.file(QStringLiteral("damaged.iso"));
+    ASSERT_TRUE(CopyWithoutUsableHeaders(intact, start, true, damaged));
+    const QByteArray volume = FileContents(damaged).mid(qint64(start * 512), qint64(length * 512));
+    ASSERT_EQ(quint64(volume.size()), length * 512);
+    const QString disk = dir.file(QStringLiteral("disk.img"));
+    WriteBytes(disk, QByteArray(int(kStart * 512), '\0') + volume + QByteArray(1 << 20, '\0'));
+
+    ScannedVolume v(disk, false, false, 0, true);
+    EXPECT_TRUE(v.volume->fs.m_bStartUnknown);
+    EXPECT_EQ(v.volume->fs.m_llBlockOffset, 0u);
+    TempDir dest;
+    QSavingFilesThread thread;
+    const quint32 marked = v.Mark({QStringLiteral("dir07"), QStringLiteral("large.bin")});
+    ASSERT_EQ(marked, 100u + 1u);
+    RunSave(thread, dest.path(), marked);
+    EXPECT_FALSE(thread.AllSaved());
+    EXPECT_EQ(thread.SavedFiles(), 0u);
+    EXPECT_EQ(thread.IncompleteFiles() + thread.FailedFiles(), marked);
+    // The notes kept (the first few) all give that reason.
+    const QStringList notes = thread.FailureNotes();
+    EXPECT_FALSE(notes.isEmpty());
+    for (const QString& note : notes)
+        EXPECT_TRUE(note.endsWith(QStringLiteral(": where the volume starts on the disk is not known"))) << qPrintable(note);
+}
