@@ -8,6 +8,7 @@
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/results/tagNTDIR.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -378,4 +379,44 @@ TEST(HfsHeaderlessSave, AVolumeOfAnotherToolInADiskThatNothingPlacesIsNotCounted
     EXPECT_FALSE(notes.isEmpty());
     for (const QString& note : notes)
         EXPECT_TRUE(note.endsWith(QStringLiteral(": where the volume starts on the disk is not known"))) << qPrintable(note);
+}
+
+// xorriso's HFS Plus volume of pictures and text, both headers zeroed, 1 MiB
+// into a disk whose map is gone: the pictures place it, and every file
+// saves as icat reads it from the intact volume.
+TEST(HfsHeaderlessSave, XorrisosVolumeInADiskIsPlacedByItsPictures)
+{
+    constexpr quint64 kStart = 2048;
+    const ShippedTypesSelection shipped;
+    TempDir dir;
+    const QString tree = dir.file(QStringLiteral("tree"));
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/docs")));
+    WriteBytes(tree + QStringLiteral("/notes.txt"), YesBytes("xorriso volume line", 5000));
+    WriteBytes(tree + QStringLiteral("/docs/long.txt"), YesBytes("another line", 40000));
+    WriteBytes(tree + QStringLiteral("/docs/photo.jpg"), FileContents(FixturePath(QStringLiteral("hfs-deep-sample.jpg"))));
+    WriteBytes(tree + QStringLiteral("/icon.png"), FileContents(FixturePath(QStringLiteral("hfs-deep-sample.png"))));
+    const QString intact = dir.file(QStringLiteral("intact.img"));
+    ASSERT_TRUE(MakeXorrisoHfsPlus(tree, 2048, intact));
+    ASSERT_TRUE(FsstatValue(HostToolOutput(QStringLiteral("fsstat"), {intact}), QStringLiteral("Journal Info Block")).isEmpty());
+    QMap<QString, QByteArray> icat = IcatFiles(intact, 0, QStringLiteral("notes.txt"));
+    icat.insert(IcatFiles(intact, 0, QStringLiteral("docs")));
+    icat.insert(IcatFiles(intact, 0, QStringLiteral("icon.png")));
+    ASSERT_EQ(icat.size(), 4);
+    const QString blank = dir.file(QStringLiteral("blank.img"));
+    ASSERT_TRUE(CopyWithoutUsableHeaders(intact, 0, true, blank));
+    const QString disk = dir.file(QStringLiteral("disk.img"));
+    WriteBytes(disk, QByteArray(int(kStart * 512), '\0') + FileContents(blank) + QByteArray(1 << 20, '\0'));
+
+    ScannedVolume v(disk, false, false, 0, true);
+    EXPECT_EQ(v.volume->fs.m_llVolumeStart + v.volume->fs.m_llBlockOffset, kStart);
+    TempDir dest;
+    QSavingFilesThread thread;
+    const quint32 marked = v.Mark({QStringLiteral("notes.txt"), QStringLiteral("docs"), QStringLiteral("icon.png")});
+    ASSERT_EQ(marked, 4u);
+    RunSave(thread, dest.path(), marked);
+    const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+    EXPECT_EQ(QStringList(saved.keys()), QStringList(icat.keys()));
+    for (auto it = icat.cbegin(); it != icat.cend(); ++it)
+        EXPECT_TRUE(saved.value(it.key()) == it.value()) << qPrintable(it.key());
+    EXPECT_TRUE(thread.AllSaved()) << qPrintable(thread.FailureNotes().join('|'));
 }
