@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 const QString kTree = QStringLiteral("hfsplus-tree.iso");
@@ -25,6 +27,16 @@ QMap<QString, QString> FlsFiles(const QMap<QString, QString>& fls)
         if (it.value() != QStringLiteral("d"))
             files.insert(it.key(), it.value());
     return files;
+}
+
+// Writes the volume `build` makes, intact and with both headers zeroed
+// (`build`'s flag), into `work`; false when either fails.
+bool WriteIntactAndBlank(const TempDir& work, const std::function<QString(bool, const QString&)>& build,
+                         QString* intact, QString* blank)
+{
+    *intact = work.file(QStringLiteral("intact.img"));
+    *blank = work.file(QStringLiteral("blank.img"));
+    return build(false, *intact).isEmpty() && build(true, *blank).isEmpty();
 }
 
 } // namespace
@@ -238,10 +250,8 @@ TEST(HfsHeaderlessSave, TheJournalTellsWhereAVolumeWithoutHeadersStartsInADisk)
         builder.AddFile(docs, QStringLiteral("two.bin"), data, 3);
         return builder.Write(path).error;
     };
-    const QString intact = work.file(QStringLiteral("intact.img"));
-    const QString blank = work.file(QStringLiteral("blank.img"));
-    ASSERT_TRUE(build(false, intact).isEmpty());
-    ASSERT_TRUE(build(true, blank).isEmpty());
+    QString intact, blank;
+    ASSERT_TRUE(WriteIntactAndBlank(work, build, &intact, &blank));
     ASSERT_FALSE(FsstatValue(HostToolOutput(QStringLiteral("fsstat"), {intact}), QStringLiteral("Journal Info Block")).isEmpty());
     QMap<QString, QByteArray> icat = IcatFiles(intact, 0, QStringLiteral("one.txt"));
     icat.insert(IcatFiles(intact, 0, QStringLiteral("docs")));
@@ -298,10 +308,8 @@ TEST(HfsHeaderlessSave, FilesWithKnownSignaturesTellWhereAnUnjournaledVolumeStar
             }
             return builder.Write(path).error;
         };
-        const QString intact = work.file(QStringLiteral("intact.img"));
-        const QString blank = work.file(QStringLiteral("blank.img"));
-        ASSERT_TRUE(build(false, intact).isEmpty());
-        ASSERT_TRUE(build(true, blank).isEmpty());
+        QString intact, blank;
+        ASSERT_TRUE(WriteIntactAndBlank(work, build, &intact, &blank));
         ASSERT_TRUE(FsstatValue(HostToolOutput(QStringLiteral("fsstat"), {intact}), QStringLiteral("Journal Info Block")).isEmpty());
         QMap<QString, QByteArray> icat = IcatFiles(intact, 0, QStringLiteral("notes.txt"));
         icat.insert(IcatFiles(intact, 0, QStringLiteral("docs")));
