@@ -70,7 +70,8 @@ bool QSavingFilesThread::SaveHfsFile(tagNTDIR* e, quint8 deleted)
 
 // A size the scan trimmed to the extents was read from a field that claimed
 // more; a size the extents found do not reach (further extents not found)
-// is written no further than they go.
+// is written no further than they go; a file of a volume whose start nothing
+// placed is written as the scan counted its blocks, but not counted saved.
 void QSavingFilesThread::PlanHfsShortfall(const tagNTDIR& e, const ByteRuns& runs, quint64* limit)
 {
     const quint64 field = EntrySizeField(e);
@@ -81,8 +82,12 @@ void QSavingFilesThread::PlanHfsShortfall(const tagNTDIR& e, const ByteRuns& run
     quint64 held = 0;
     for (const auto& run : runs)
         held += run.second;
-    if (held >= e.llSize)
+    if (held >= e.llSize) {
+        // Written from where the scan counted the blocks from, but not vouched for.
+        if (m_pMac->m_bStartUnknown && e.llSize)
+            m_strShortReason = tr("where the volume starts on the disk is not known");
         return;
+    }
     *limit = held;
     m_strShortReason = tr("only %1 of its %2 bytes could be placed: its further extents were not found")
                            .arg(held)

@@ -28,6 +28,9 @@ void HfsBlockVote::VoteFileRecord(const unsigned char* record, qint32* lastVote)
 {
     const quint64 logical = qFromBigEndian<quint64>(record + kDataForkSize);
     const quint32 forkBlocks = qFromBigEndian<quint32>(record + kDataForkBlocks);
+    const quint32 firstBlock = qFromBigEndian<quint32>(record + kDataForkExtents);
+    if (logical != 0 && firstBlock != 0)
+        m_ForkStarts.push_back(firstBlock);
     quint64 total = 0;
     int end = -1;
     for (int k = 0; k < kExtentsPerFork; ++k) {
@@ -39,6 +42,8 @@ void HfsBlockVote::VoteFileRecord(const unsigned char* record, qint32* lastVote)
             end = k;
             break;
         }
+        if (logical != 0)
+            m_ForkExtents.emplace_back(start, count);
     }
     if (end < 0 && forkBlocks >= total) {
         total = forkBlocks;
@@ -78,6 +83,8 @@ quint32 HfsBlockVote::Run(const CatalogNodeRun* runs, const HfsNodeProbe::NodeRe
 {
     m_Votes.fill(0);
     m_MinBlock = 0;
+    m_ForkStarts.clear();
+    m_ForkExtents.clear();
     qint32 lastVote = -1;
     std::vector<quint8> node;
     for (const CatalogNodeRun* run = runs; run && !Stopped(); run = run->pNext) {

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <atomic>
+#include <utility>
+#include <vector>
 
 // The allocation block of an HFS Plus volume whose header is gone, told by
 // the file records of its catalog leaf nodes: each record votes for the block
@@ -22,6 +24,11 @@ public:
     quint32 Run(const CatalogNodeRun* runs, const HfsNodeProbe::NodeReadFn& read);
     // Index i counts the file records that fit blocks of 2^i sectors.
     const std::array<quint32, 9>& Votes() const { return m_Votes; }
+    // The first blocks of the data forks met, which place the volume by the
+    // signatures their files begin with.
+    const std::vector<quint32>& ForkStarts() const { return m_ForkStarts; }
+    // Every extent of those forks: first block, block count.
+    const std::vector<std::pair<quint32, quint32>>& ForkExtents() const { return m_ForkExtents; }
 
 private:
     void VoteFileRecord(const unsigned char* record, qint32* lastVote);
@@ -32,4 +39,6 @@ private:
     const std::atomic<quint8>* m_pStop;
     std::array<quint32, 9> m_Votes{};
     int m_MinBlock = 0;   // index into m_Votes
+    std::vector<quint32> m_ForkStarts;
+    std::vector<std::pair<quint32, quint32>> m_ForkExtents;
 };

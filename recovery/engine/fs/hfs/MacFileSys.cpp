@@ -5,10 +5,13 @@
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/fs/FileSysScanner.h"
 #include "recovery/engine/fs/hfs/HfsBlockVote.h"
+#include "recovery/engine/fs/hfs/HfsStartVote.h"
 #include "recovery/engine/results/ResultStore.h"
 #include "recovery/engine/results/tagNTDIR.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 MacFileSys::MacFileSys(QObject* parent)
     : FileSysScanner(parent)
@@ -31,6 +34,8 @@ void MacFileSys::Init()
     m_llBlockOffset = 0;
     m_HeadersSeen = HfsVolumeHeadersSeen();
     m_JournalSeen = HfsJournalAnchorsSeen();
+    m_SignatureSectors.clear();
+    m_bStartUnknown = false;
     m_llExtentsHeaderSector = m_llCatalogHeaderSector = m_llExtentsRootSector = 0;
     m_NodeHost = ForeignNodeSource();
     m_ExtentsTree = BTreeInfo();
@@ -169,6 +174,7 @@ void MacFileSys::TakeWholeRange()
 // size; else the found file records tell the block, counted from the start.
 void MacFileSys::TakeGeometryFromNodes()
 {
+    m_bStartUnknown = false;
     const HfsVolumeHeaderSeen* header = m_HeadersSeen.HoldingCatalogRun(
         m_pFoundRunHead, m_dwSectorSize, m_llVolumeStart, m_llVolumeStart + m_llVolumeSectors);
     if (header) {
@@ -181,16 +187,61 @@ void MacFileSys::TakeGeometryFromNodes()
             return fd >= 0 && ReadDiskForUnicode(fd, qint64(first), out, bytes, m_dwSectorSize) == qint64(bytes);
         });
         CloseDevice(fd);
-        // Blocks count from the range's start unless the journal tells another.
+        // Blocks count from the range's start unless the journal or the
+        // files' signatures tell another; a range no map placed may hold
+        // the volume further in, so there nothing vouches for its start.
         quint64 start = 0;
         if (m_JournalSeen.VolumeStart(m_dwSectorSize, m_dwSectorsPerBlock, m_llVolumeStart,
-                                      m_llVolumeStart + m_llVolumeSectors, &start))
+                                      m_llVolumeStart + m_llVolumeSectors, &start)
+            || HfsStartFromSignatures(vote.ForkStarts(), m_SignatureSectors, m_dwSectorsPerBlock, m_llVolumeStart,
+                                      FirstFoundNodeSector(),
+                                      [this, &vote](quint64 at) { return StartFitsNodes(at, vote.ForkExtents()); },
+                                      &start))
             m_llBlockOffset = start - m_llVolumeStart;
+        else
+            m_bStartUnknown = m_llVolumeStart == 0 && Request().partitionType == 0;
     }
     m_VolumeHeader.blockSize = m_dwSectorsPerBlock * m_dwSectorSize;
     m_wCatalogNodeSize = static_cast<quint16>(m_pFoundRunHead->dwNodeSize);
     if (m_pExtentsNodeHead)
         m_wExtentsNodeSize = static_cast<quint16>(m_pExtentsNodeHead->dwSectorCount * m_dwSectorSize);
+}
+
+// The volume starts no later than its first catalog node found.
+quint64 MacFileSys::FirstFoundNodeSector() const
+{
+    quint64 first = m_llVolumeStart + m_llVolumeSectors;
+    for (const CatalogNodeRun* run = m_pFoundRunHead; run; run = run->pNext)
+        first = std::min(first, run->llFirstSector);
+    return first;
+}
+
+// A start fits the trees' nodes found when each node begins on a node or a
+// block from it (the trees' files start on blocks) and no file's extent
+// counted from it covers a node.
+bool MacFileSys::StartFitsNodes(quint64 at, const std::vector<std::pair<quint32, quint32>>& extents) const
+{
+    std::vector<std::pair<quint64, quint64>> nodes;   // sectors [first, end)
+    for (const CatalogNodeRun* run = m_pFoundRunHead; run; run = run->pNext) {
+        const quint32 nodeSectors = std::max<quint32>(1, run->dwNodeSize / m_dwSectorSize);
+        if (run->llFirstSector < at || (run->llFirstSector - at) % std::min(nodeSectors, m_dwSectorsPerBlock))
+            return false;
+        nodes.emplace_back(run->llFirstSector, run->llFirstSector + run->dwSectorCount);
+    }
+    for (const ExtentsNodeInfo* node = m_pExtentsNodeHead; node; node = node->pNext)
+        nodes.emplace_back(node->llFirstSector, node->llFirstSector + node->dwSectorCount);
+    std::sort(nodes.begin(), nodes.end());
+    for (const auto& [block, count] : extents) {
+        const quint64 first = at + quint64(block) * m_dwSectorsPerBlock;
+        const quint64 end = first + quint64(count) * m_dwSectorsPerBlock;
+        // The first node that ends past the extent's start, if it begins before its end.
+        auto n = std::upper_bound(nodes.begin(), nodes.end(), std::make_pair(first, ~quint64(0)));
+        if (n != nodes.begin() && std::prev(n)->second > first)
+            return false;
+        if (n != nodes.end() && n->first < end)
+            return false;
+    }
+    return true;
 }
 
 bool MacFileSys::BuildResultTrees()

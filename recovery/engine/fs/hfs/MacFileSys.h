@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 class CatalogLeafNode;
@@ -162,6 +163,12 @@ public:
     HfsVolumeHeadersSeen m_HeadersSeen;
     // ... and the journal's marks, which tell the start when no copy is left.
     HfsJournalAnchorsSeen m_JournalSeen;
+    // ... and the sectors where a known signature begins, which place the
+    // volume by the files that begin there when nothing else does.
+    std::vector<quint64> m_SignatureSectors;
+    // Nothing placed the volume in its range: its blocks are counted from
+    // the range's start, which may not be the volume's.
+    bool m_bStartUnknown = false;
 
     // Records of other file systems the sector pass met, and the trees made of them.
     std::vector<NtfsRecordInfo> m_NtfsRecords;
@@ -279,6 +286,8 @@ private:
 
     void TakeWholeRange();
     void TakeGeometryFromNodes();
+    quint64 FirstFoundNodeSector() const;
+    bool StartFitsNodes(quint64 at, const std::vector<std::pair<quint32, quint32>>& extents) const;
     // The trees of the foreign records and of the files found by their signatures.
     void BuildFoundTrees();
     bool OpenHfsPlusVolume();

@@ -19,6 +19,8 @@ namespace {
 constexpr quint32 kProgressSectors = 128;
 constexpr quint32 kJournalProgressSectors = 4096;
 constexpr int kMaxTypeNameUnits = 15;
+// Signature sectors kept for placing a volume without headers (8 bytes each).
+constexpr size_t kMaxSignatureSectors = size_t(1) << 16;
 
 quint16 Be16(const quint8* p)
 {
@@ -34,7 +36,8 @@ public:
     SectorPass(MacFileSys& fs, WindowReader& reader, RawFileSys& raw, const SignatureTable& table)
         : m_fs(fs), m_reader(reader), m_ss(fs.SectorSize()),
           m_pass(CarveSource{fs.m_strDevicePath, fs.m_llVolumeStart, ~quint64(0), fs.SectorSize(), 1}, fs.Request(),
-                 reader, raw, &table)
+                 reader, raw, &table),
+          m_table(table)
     {
     }
 
@@ -54,6 +57,7 @@ private:
     quint32 m_ss;
     CarvePass m_pass;
     HfsJournalRegion m_journal;
+    const SignatureTable& m_table;
 };
 
 void SectorPass::Run()
@@ -85,6 +89,9 @@ UnitStep SectorPass::MainStep(quint64 v, const quint8* p, quint64 held, HfsNodeP
     if (m_fs.m_dwSectorsPerBlock == 0) {
         m_fs.m_HeadersSeen.Note(m_fs.m_llVolumeStart + v, p, m_ss);
         m_fs.m_JournalSeen.Note(m_fs.m_llVolumeStart + v, p, m_ss);
+        if (m_fs.m_SignatureSectors.size() < kMaxSignatureSectors
+            && SignatureStartsHere(m_table, p, quint32(std::min<quint64>(held, m_table.Reach() + m_ss))))
+            m_fs.m_SignatureSectors.push_back(m_fs.m_llVolumeStart + v);
     }
     if (!m_journal.Contains(v)) {
         if (v % kProgressSectors == 0) {

@@ -90,8 +90,10 @@ void MacFileSys::RestoreFromScanFile(const ScanFile::Header& header)
 {
     RestoreVolumeState(header.b, ScanFile::kHeaderBytes);
     // An offset past the range would place every block outside it.
-    const quint64 offset = header.U64(ScanFile::kHfsBlockOffsetOffset);
+    const quint64 field = header.U64(ScanFile::kHfsBlockOffsetOffset);
+    const quint64 offset = field & ~ScanFile::kHfsStartUnknownBit;
     m_llBlockOffset = offset < m_llVolumeSectors ? offset : 0;
+    m_bStartUnknown = (field & ScanFile::kHfsStartUnknownBit) != 0;
 }
 
 bool MacFileSys::FillScanFileHeader(ScanFile::Header* h) const
@@ -112,7 +114,7 @@ bool MacFileSys::FillScanFileHeader(ScanFile::Header* h) const
     h->Set64(142, m_llVolumeStart);
     h->Set64(150, m_llVolumeSectors - m_llVolumeStart);
     h->Set64(158, m_llVolumeSectors);
-    h->Set64(ScanFile::kHfsBlockOffsetOffset, m_llBlockOffset);
+    h->Set64(ScanFile::kHfsBlockOffsetOffset, m_llBlockOffset | (m_bStartUnknown ? ScanFile::kHfsStartUnknownBit : 0));
     h->Set16(192, m_wNtfsClusterSectors);
     TreeFields(h, 200, m_ExtentsTree);
     h->Set32(220, quint32(m_llExtentsHeaderSector));

@@ -56,6 +56,9 @@ constexpr int kHfsStartOffset = 346;
 // HFS: sectors from the scanned range's start to where the volume's blocks
 // count from, when a header copy met inside the range said so (0 in older files).
 constexpr int kHfsBlockOffsetOffset = 392;
+// Its top bit: nothing placed the volume in the range (its blocks count from
+// the range's start, unvouched for); older readers take the field as 0.
+constexpr quint64 kHfsStartUnknownBit = quint64(1) << 63;
 // Sector sizes a reader tries, in order, until the source area's kind byte fits.
 constexpr quint32 kSectorSizes[] = {512, 1024, 2048, 4096};
 

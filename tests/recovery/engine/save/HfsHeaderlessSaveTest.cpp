@@ -2,14 +2,18 @@
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "../fs/ResultListing.h"
+#include "../fs/carving/CarvingPass.h"
 #include "support/hfs/HfsVolumeBuilder.h"
 
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/results/tagNTDIR.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -23,6 +27,16 @@ QMap<QString, QString> FlsFiles(const QMap<QString, QString>& fls)
         if (it.value() != QStringLiteral("d"))
             files.insert(it.key(), it.value());
     return files;
+}
+
+// Writes the volume `build` makes, intact and with both headers zeroed
+// (`build`'s flag), into `work`; false when either fails.
+bool WriteIntactAndBlank(const TempDir& work, const std::function<QString(bool, const QString&)>& build,
+                         QString* intact, QString* blank)
+{
+    *intact = work.file(QStringLiteral("intact.img"));
+    *blank = work.file(QStringLiteral("blank.img"));
+    return build(false, *intact).isEmpty() && build(true, *blank).isEmpty();
 }
 
 } // namespace
@@ -193,18 +207,24 @@ TEST(HfsHeaderlessSave, AForkWhoseOverflowLeafIsGoneIsCutAndNamed)
             EXPECT_EQ(QStringList(saved.keys()), QStringList(icat.keys()));
             EXPECT_TRUE(saved.value(QStringLiteral("one.txt")) == icat.value(QStringLiteral("one.txt")));
             const QByteArray written = saved.value(QStringLiteral("frag.bin"));
+            // The image holds the volume alone, but no map, header or
+            // signature says so: what is written is not counted saved.
+            const QString unplaced = QStringLiteral("#Root/one.txt: where the volume starts on the disk is not known");
+            EXPECT_EQ(thread.SavedFiles(), 0u);
+            EXPECT_EQ(thread.IncompleteFiles(), 2u);
+            QStringList notes = thread.FailureNotes();
+            notes.sort();
             if (!leafGone) {
                 EXPECT_TRUE(written == data) << written.size() << " bytes";
-                EXPECT_EQ(thread.SavedFiles(), 2u);
-                EXPECT_EQ(thread.FailedFiles() + thread.IncompleteFiles(), 0u) << qPrintable(thread.FailureNotes().join('|'));
+                EXPECT_EQ(notes.join(QLatin1Char('|')).toStdString(),
+                          (QStringLiteral("#Root/frag.bin: where the volume starts on the disk is not known|") + unplaced).toStdString());
                 continue;
             }
             EXPECT_EQ(quint64(written.size()), inRecord);
             EXPECT_TRUE(written == data.left(written.size())) << "the part the record places is icat's";
-            EXPECT_EQ(thread.IncompleteFiles(), 1u);
-            EXPECT_EQ(thread.FailureNotes().join(QLatin1Char('|')).toStdString(),
-                      QStringList(QStringLiteral("#Root/frag.bin: only %1 of its %2 bytes could be placed: its further extents were not found")
-                                      .arg(inRecord).arg(data.size())).join(QLatin1Char('|')).toStdString());
+            EXPECT_EQ(notes.join(QLatin1Char('|')).toStdString(),
+                      QStringList({QStringLiteral("#Root/frag.bin: only %1 of its %2 bytes could be placed: its further extents were not found")
+                                       .arg(inRecord).arg(data.size()), unplaced}).join(QLatin1Char('|')).toStdString());
         }
     }
 }
@@ -230,10 +250,8 @@ TEST(HfsHeaderlessSave, TheJournalTellsWhereAVolumeWithoutHeadersStartsInADisk)
         builder.AddFile(docs, QStringLiteral("two.bin"), data, 3);
         return builder.Write(path).error;
     };
-    const QString intact = work.file(QStringLiteral("intact.img"));
-    const QString blank = work.file(QStringLiteral("blank.img"));
-    ASSERT_TRUE(build(false, intact).isEmpty());
-    ASSERT_TRUE(build(true, blank).isEmpty());
+    QString intact, blank;
+    ASSERT_TRUE(WriteIntactAndBlank(work, build, &intact, &blank));
     ASSERT_FALSE(FsstatValue(HostToolOutput(QStringLiteral("fsstat"), {intact}), QStringLiteral("Journal Info Block")).isEmpty());
     QMap<QString, QByteArray> icat = IcatFiles(intact, 0, QStringLiteral("one.txt"));
     icat.insert(IcatFiles(intact, 0, QStringLiteral("docs")));
@@ -253,4 +271,160 @@ TEST(HfsHeaderlessSave, TheJournalTellsWhereAVolumeWithoutHeadersStartsInADisk)
         EXPECT_TRUE(saved.value(it.key()) == it.value()) << qPrintable(it.key());
     EXPECT_EQ(thread.SavedFiles(), 2u);
     EXPECT_EQ(thread.FailedFiles() + thread.IncompleteFiles(), 0u) << qPrintable(thread.FailureNotes().join('|'));
+}
+
+// An unjournaled volume with both headers zeroed, in a disk whose map is
+// gone (or alone in its image): files that begin with a known signature
+// place the volume by their first blocks, and the files save as icat reads
+// them; with no such file nothing places it, and no file is counted saved.
+TEST(HfsHeaderlessSave, FilesWithKnownSignaturesTellWhereAnUnjournaledVolumeStarts)
+{
+    const QByteArray text = YesBytes("unjournaled volume line", 30000);
+    const QByteArray jpeg = FileContents(FixturePath(QStringLiteral("hfs-deep-sample.jpg")));
+    const QByteArray png = FileContents(FixturePath(QStringLiteral("hfs-deep-sample.png")));
+    ASSERT_TRUE(jpeg.startsWith("\xFF\xD8\xFF") && png.startsWith("\x89PNG"));
+    // The types a deep scan carves by default are the signatures known.
+    const ShippedTypesSelection shipped;
+    struct Case {
+        const char* name;
+        quint64 start;    // sectors before the volume
+        bool pictures;
+    };
+    for (const Case c : {Case{"pictures, 1 MiB in", 2048, true}, Case{"pictures, at the start", 0, true},
+                         Case{"text only, 1 MiB in", 2048, false}}) {
+        SCOPED_TRACE(c.name);
+        TempDir work;
+        const auto build = [&](bool blank, const QString& path) {
+            HfsVolumeOptions options;
+            options.blockSize = 4096;
+            options.zeroPrimaryHeader = options.zeroAlternateHeader = blank;
+            HfsVolumeBuilder builder(options);
+            builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("notes.txt"), text.left(9000));
+            const quint32 docs = builder.AddFolder(HfsVolumeBuilder::kRootFolder, QStringLiteral("docs"));
+            builder.AddFile(docs, QStringLiteral("long.txt"), text, 2);
+            if (c.pictures) {
+                builder.AddFile(docs, QStringLiteral("photo.jpg"), jpeg);
+                builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("icon.png"), png);
+            }
+            return builder.Write(path).error;
+        };
+        QString intact, blank;
+        ASSERT_TRUE(WriteIntactAndBlank(work, build, &intact, &blank));
+        ASSERT_TRUE(FsstatValue(HostToolOutput(QStringLiteral("fsstat"), {intact}), QStringLiteral("Journal Info Block")).isEmpty());
+        QMap<QString, QByteArray> icat = IcatFiles(intact, 0, QStringLiteral("notes.txt"));
+        icat.insert(IcatFiles(intact, 0, QStringLiteral("docs")));
+        if (c.pictures)
+            icat.insert(IcatFiles(intact, 0, QStringLiteral("icon.png")));
+        ASSERT_EQ(icat.size(), c.pictures ? 4 : 2);
+        const QString disk = work.file(QStringLiteral("disk.img"));
+        WriteBytes(disk, QByteArray(int(c.start * 512), '\0') + FileContents(blank) + QByteArray(1 << 20, '\0'));
+
+        ScannedVolume v(disk, false, false, 0, true);
+        TempDir dest;
+        QSavingFilesThread thread;
+        // The catalog's files; the pictures are also carved under "Raw Data".
+        const quint32 marked = v.Mark(c.pictures ? QStringList{QStringLiteral("notes.txt"), QStringLiteral("docs"), QStringLiteral("icon.png")}
+                                                 : QStringList{QStringLiteral("notes.txt"), QStringLiteral("docs")});
+        ASSERT_EQ(marked, quint32(icat.size()));
+        RunSave(thread, dest.path(), marked);
+        const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+        if (c.pictures) {
+            EXPECT_EQ(v.volume->fs.m_llVolumeStart + v.volume->fs.m_llBlockOffset, c.start);
+            EXPECT_EQ(QStringList(saved.keys()), QStringList(icat.keys()));
+            for (auto it = icat.cbegin(); it != icat.cend(); ++it)
+                EXPECT_TRUE(saved.value(it.key()) == it.value()) << qPrintable(it.key());
+            EXPECT_EQ(thread.SavedFiles(), marked);
+            EXPECT_TRUE(thread.AllSaved()) << qPrintable(thread.FailureNotes().join('|'));
+            continue;
+        }
+        EXPECT_FALSE(thread.AllSaved());
+        EXPECT_EQ(thread.SavedFiles(), 0u);
+        EXPECT_EQ(thread.IncompleteFiles(), marked);
+        QStringList notes = thread.FailureNotes();
+        notes.sort();
+        EXPECT_EQ(notes.join(QLatin1Char('|')).toStdString(),
+                  QStringLiteral("#Root/docs/long.txt: where the volume starts on the disk is not known|"
+                                 "#Root/notes.txt: where the volume starts on the disk is not known")
+                      .toStdString());
+    }
+}
+
+// xorriso's HFS Plus volume (no journal; its files are text and random
+// bytes, none a known type) with both headers zeroed, lifted out of its map
+// and put 1 MiB into a disk of its own: signatures met by chance inside its
+// random bytes agree on no start that fits its catalog's nodes, so nothing
+// places it; the save writes every file but counts none saved.
+TEST(HfsHeaderlessSave, AVolumeOfAnotherToolInADiskThatNothingPlacesIsNotCountedSaved)
+{
+    constexpr quint64 kStart = 2048;
+    const QString intact = FixturePath(kTree);
+    quint64 start = 0, length = 0;
+    ASSERT_TRUE(MmlsPartition(intact, 512, QStringLiteral("Apple_HFS"), &start, &length));
+    ASSERT_TRUE(FsstatValue(HostToolOutput(QStringLiteral("fsstat"), {QStringLiteral("-o"), QString::number(start), intact}),
+                            QStringLiteral("Journal Info Block")).isEmpty());
+    const ShippedTypesSelection shipped;
+    TempDir dir;
+    const QString damaged = dir.file(QStringLiteral("damaged.iso"));
+    ASSERT_TRUE(CopyWithoutUsableHeaders(intact, start, true, damaged));
+    const QByteArray volume = FileContents(damaged).mid(qint64(start * 512), qint64(length * 512));
+    ASSERT_EQ(quint64(volume.size()), length * 512);
+    const QString disk = dir.file(QStringLiteral("disk.img"));
+    WriteBytes(disk, QByteArray(int(kStart * 512), '\0') + volume + QByteArray(1 << 20, '\0'));
+
+    ScannedVolume v(disk, false, false, 0, true);
+    EXPECT_TRUE(v.volume->fs.m_bStartUnknown);
+    EXPECT_EQ(v.volume->fs.m_llBlockOffset, 0u);
+    TempDir dest;
+    QSavingFilesThread thread;
+    const quint32 marked = v.Mark({QStringLiteral("dir07"), QStringLiteral("large.bin")});
+    ASSERT_EQ(marked, 100u + 1u);
+    RunSave(thread, dest.path(), marked);
+    EXPECT_FALSE(thread.AllSaved());
+    EXPECT_EQ(thread.SavedFiles(), 0u);
+    EXPECT_EQ(thread.IncompleteFiles() + thread.FailedFiles(), marked);
+    // The notes kept (the first few) all give that reason.
+    const QStringList notes = thread.FailureNotes();
+    EXPECT_FALSE(notes.isEmpty());
+    for (const QString& note : notes)
+        EXPECT_TRUE(note.endsWith(QStringLiteral(": where the volume starts on the disk is not known"))) << qPrintable(note);
+}
+
+// xorriso's HFS Plus volume of pictures and text, both headers zeroed, 1 MiB
+// into a disk whose map is gone: the pictures place it, and every file
+// saves as icat reads it from the intact volume.
+TEST(HfsHeaderlessSave, XorrisosVolumeInADiskIsPlacedByItsPictures)
+{
+    constexpr quint64 kStart = 2048;
+    const ShippedTypesSelection shipped;
+    TempDir dir;
+    const QString tree = dir.file(QStringLiteral("tree"));
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/docs")));
+    WriteBytes(tree + QStringLiteral("/notes.txt"), YesBytes("xorriso volume line", 5000));
+    WriteBytes(tree + QStringLiteral("/docs/long.txt"), YesBytes("another line", 40000));
+    WriteBytes(tree + QStringLiteral("/docs/photo.jpg"), FileContents(FixturePath(QStringLiteral("hfs-deep-sample.jpg"))));
+    WriteBytes(tree + QStringLiteral("/icon.png"), FileContents(FixturePath(QStringLiteral("hfs-deep-sample.png"))));
+    const QString intact = dir.file(QStringLiteral("intact.img"));
+    ASSERT_TRUE(MakeXorrisoHfsPlus(tree, 2048, intact));
+    ASSERT_TRUE(FsstatValue(HostToolOutput(QStringLiteral("fsstat"), {intact}), QStringLiteral("Journal Info Block")).isEmpty());
+    QMap<QString, QByteArray> icat = IcatFiles(intact, 0, QStringLiteral("notes.txt"));
+    icat.insert(IcatFiles(intact, 0, QStringLiteral("docs")));
+    icat.insert(IcatFiles(intact, 0, QStringLiteral("icon.png")));
+    ASSERT_EQ(icat.size(), 4);
+    const QString blank = dir.file(QStringLiteral("blank.img"));
+    ASSERT_TRUE(CopyWithoutUsableHeaders(intact, 0, true, blank));
+    const QString disk = dir.file(QStringLiteral("disk.img"));
+    WriteBytes(disk, QByteArray(int(kStart * 512), '\0') + FileContents(blank) + QByteArray(1 << 20, '\0'));
+
+    ScannedVolume v(disk, false, false, 0, true);
+    EXPECT_EQ(v.volume->fs.m_llVolumeStart + v.volume->fs.m_llBlockOffset, kStart);
+    TempDir dest;
+    QSavingFilesThread thread;
+    const quint32 marked = v.Mark({QStringLiteral("notes.txt"), QStringLiteral("docs"), QStringLiteral("icon.png")});
+    ASSERT_EQ(marked, 4u);
+    RunSave(thread, dest.path(), marked);
+    const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+    EXPECT_EQ(QStringList(saved.keys()), QStringList(icat.keys()));
+    for (auto it = icat.cbegin(); it != icat.cend(); ++it)
+        EXPECT_TRUE(saved.value(it.key()) == it.value()) << qPrintable(it.key());
+    EXPECT_TRUE(thread.AllSaved()) << qPrintable(thread.FailureNotes().join('|'));
 }

@@ -1,3 +1,4 @@
+#include "../fs/AppFlags.h"
 #include "../fs/carving/CarvingPass.h"
 #include "ScanFileTestSupport.h"
 #include "TestFiles.h"
@@ -619,6 +620,53 @@ TEST_F(ScanFileRoundTrip, HfsDeepScanOfABlankHeadersVolumeInADisk)
         EXPECT_EQ(EntryTable(), o.entries);
         ASSERT_NE(app.m_pMacFileSys, nullptr);
         EXPECT_EQ(app.m_pMacFileSys->m_llBlockOffset, 0u);
+    }
+    app.m_pMacFileSys = held;
+}
+
+// An unjournaled volume without headers 1 MiB into a disk, no file of it
+// with a known signature: nothing places it, and the scan file keeps that,
+// so a save after a load does not count its files saved either.
+TEST_F(ScanFileRoundTrip, AnHfsVolumeNothingPlacesStaysUnplacedAfterLoad)
+{
+    GlobalApp& app = App();
+    HfsVolumeOptions options;
+    options.zeroPrimaryHeader = options.zeroAlternateHeader = true;
+    HfsVolumeBuilder builder(options);
+    builder.AddFile(HfsVolumeBuilder::kRootFolder, QStringLiteral("one.txt"), YesBytes("unplaced line", 9000));
+    const QString blank = dir.file(QStringLiteral("blank.img"));
+    ASSERT_TRUE(builder.Write(blank).error.isEmpty());
+    const QString disk = dir.file(QStringLiteral("disk.img"));
+    WriteBytes(disk, QByteArray(2048 * 512, '\0') + FileContents(blank) + QByteArray(1 << 20, '\0'));
+    {
+        ScannedVolume v(disk, false, false, 0, true);
+        v.volume->drive->dwKind = 5;   // the image file is the source
+        ASSERT_TRUE(v.volume->fs.m_bStartUnknown);
+        SaveScanAndFiles(dir, file);
+    }
+    const QByteArray bytes = FileContents(file);
+    EXPECT_EQ(qFromLittleEndian<quint64>(bytes.constData() + 392), quint64(1) << 63);
+    MacFileSys* const held = app.m_pMacFileSys;
+    app.m_pMacFileSys = nullptr;
+    {
+        LoadedScan loaded(file);
+        EXPECT_TRUE(loaded.thread.LoadError().isEmpty()) << loaded.thread.LoadError().toStdString();
+        ASSERT_NE(app.m_pMacFileSys, nullptr);
+        EXPECT_TRUE(app.m_pMacFileSys->m_bStartUnknown);
+        EXPECT_EQ(app.m_pMacFileSys->m_llBlockOffset, 0u);
+        TempDir dest;
+        QSavingFilesThread thread;
+        SetRecoverEverything(true);
+        SetSaveFlags();
+        const quint32 marked = MarkAll();
+        RunSave(thread, dest.path(), marked);
+        SetRecoverEverything(false);
+        ClearSaveFlags();
+        EXPECT_EQ(marked, 1u);
+        EXPECT_EQ(thread.SavedFiles(), 0u);
+        EXPECT_EQ(thread.IncompleteFiles(), 1u);
+        EXPECT_EQ(thread.FailureNotes().join(QLatin1Char('|')).toStdString(),
+                  "#Root/one.txt: where the volume starts on the disk is not known");
     }
     app.m_pMacFileSys = held;
 }
