@@ -244,6 +244,7 @@ private:
     std::vector<FoundFatDir> m_FoundFatDirs;   // FAT directory starts the deep walk met
     QSet<quint32> m_FatClustersWalked;         // loop guard of the FAT folder walks
     quint8 m_nFoundFatClusterSectors = 0;      // estimated cluster size of that FAT
+    bool m_bFoundFatPlaced = false;            // the folder walked lies where that size and its peers say
     std::vector<bool> m_Covered;               // clusters of the folders a deep walk has read
 
     // "Raw Data" tree of the running deep scan; made-up ids count down.

@@ -9,6 +9,7 @@
 #include "common/FileSystemCodes.h"
 #include "recovery/engine/fs/FatSlot.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -84,6 +85,18 @@ void CexFAT::AddFatFolders()
             best = k;
     m_nFoundFatClusterSectors = quint8(1u << best);
     const quint32 est = m_nFoundFatClusterSectors;
+    // A folder is placed only where the vote had votes and another found
+    // folder puts the data area at the same start; elsewhere its files' bytes
+    // would be taken from wherever the guess points.
+    const auto origin = [est](const FoundFatDir& d) { return qint64(d.sector) - qint64(est) * d.own; };
+    const auto placed = [&](const FoundFatDir& n) {
+        if (!votes[best])
+            return false;
+        for (const FoundFatDir& m : m_FoundFatDirs)
+            if (&m != &n && m.own != n.own && origin(m) == origin(n))
+                return true;
+        return false;
+    };
 
     QSet<quint32> owns;
     for (const FoundFatDir& n : m_FoundFatDirs)
@@ -97,7 +110,8 @@ void CexFAT::AddFatFolders()
         // Reached from its parent's walk instead.
         if (n.done || owns.contains(n.parent) || m_FatClustersWalked.contains(n.own))
             continue;
-        const quint64 origin = n.sector - quint64(est) * n.own;
+        m_bFoundFatPlaced = placed(n);
+        const quint64 start = quint64(std::max<qint64>(origin(n), 0));
         if (!rootMade) {
             AddMadeUpFolder(kFatFoldersId, 0, kFatFoldersId, tr("FATFolder(s)"), 1);
             rootMade = true;
@@ -112,7 +126,7 @@ void CexFAT::AddFatFolders()
         std::fill(buffer.begin(), buffer.end(), 0);
         ReadSectors(n.sector, quint32(quint64(4) * est), buffer.data(), 0);
         m_FatClustersWalked.insert(n.own);
-        WalkFatFolder(buffer.data(), quint32(buffer.size()), id, origin, 0);
+        WalkFatFolder(buffer.data(), quint32(buffer.size()), id, start, 0);
     }
 }
 
@@ -148,13 +162,14 @@ void CexFAT::WalkFatFolder(const unsigned char* bytes, quint32 length, quint32 p
         entry.dwModDate = entry.dwCreateDate = ReadLE16(e + 24);
         entry.dwModTime = entry.dwCreateTime = ReadLE16(e + 22);
         entry.llOrigin = origin;
-        entry.bSectorsPerCluster = quint8(est);
+        // No cluster size: the saver finds no place to read it from.
+        entry.bSectorsPerCluster = m_bFoundFatPlaced ? quint8(est) : 0;
         entry.bAttributes = attr;
         entry.bFileSystemCode = kEntryFat;
         char16_t text[260] = {};
         std::memcpy(text, name.utf16(), size_t(std::min<qsizetype>(name.size(), 259)) * 2);
         ListEntry(&entry, text);
-        if (!(attr & 0x10) || depth >= kMaxFatDepth || m_FatClustersWalked.contains(cluster))
+        if (!(attr & 0x10) || !m_bFoundFatPlaced || depth >= kMaxFatDepth || m_FatClustersWalked.contains(cluster))
             continue;
         m_FatClustersWalked.insert(cluster);
         std::vector<unsigned char> child(quint64(2) * est * m_dwSectorSize, 0);

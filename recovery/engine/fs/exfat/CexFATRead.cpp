@@ -59,6 +59,9 @@ bool CexFAT::EntryByteRuns(const tagNTDIR& e, bool deleted, ByteRuns* runs)
     const quint64 volume = m_qwStartSector * m_dwSourceSectorSize;
     const quint64 ss = m_dwSectorSize;
     if (e.llOrigin != 0) {
+        // A leftover FAT folder's file whose cluster size nothing told.
+        if (e.bSectorsPerCluster == 0 && e.llSize != 0)
+            return false;
         AddRemnantRun(runs, volume, e, ss, volume + m_qwVolumeBytes);
         return true;
     }

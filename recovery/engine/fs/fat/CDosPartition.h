@@ -123,6 +123,7 @@ public:
     bool RecoverGeometry();
     bool GeometryFromFatCopies();
     quint8 ClusterSizeFromRootChains(quint64 rootStart, quint32 rootSectors);
+    quint32 RootRegionFromSlots(quint64 rootStart, const std::vector<quint32>& sizes);
     bool RecoverGeometryAndLoad();
     std::vector<DirectoryCandidate> m_Candidates;
 

@@ -42,6 +42,33 @@ bool IsDirectoryStart(const unsigned char* p)
 {
     return std::memcmp(p, ".       ", 8) == 0 && std::memcmp(p + 32, "..      ", 8) == 0;
 }
+
+// An unused slot (all zeros), or an entry a FAT system could have written.
+bool IsPlausibleSlot(const unsigned char* p)
+{
+    if (p[0] == 0)
+        return std::all_of(p, p + 32, [](unsigned char b) { return b == 0; });
+    if (p[11] == 0x0F)
+        return p[12] == 0 && p[26] == 0 && p[27] == 0;
+    if ((p[11] & 0xC0) || p[0] == ' ')
+        return false;
+    for (int i = 0; i < 11; ++i) {
+        const unsigned char c = p[i];
+        if ((i == 0 && (c == 0xE5 || c == 0x05)) || (i < 2 && c == '.'))
+            continue;
+        if (c < 0x20 || c == 0x7F || (c >= 'a' && c <= 'z') || std::strchr("\"*+,./:;<=>?[\\]|", c))
+            return false;
+    }
+    return true;
+}
+
+bool IsSlotSector(const unsigned char* sector, quint32 bytes)
+{
+    for (quint32 at = 0; at + 32 <= bytes; at += 32)
+        if (!IsPlausibleSlot(sector + at))
+            return false;
+    return true;
+}
 } // namespace
 
 bool CDosPartition::SearchDirectoryClusters(std::vector<DirectoryCandidate>* kept)
@@ -344,10 +371,13 @@ bool CDosPartition::GeometryFromFatCopies()
         // No folder tells the size: the root's files do. A FAT32 root starts
         // at cluster 2; a fixed root region is the one a folder at cluster 2
         // ends, else the 512 entries formatting tools give a disk.
-        bestRoot = fat32 ? 0 : 32;
+        bestRoot = fat32 ? 0 : RootRegionFromSlots(rootStart, roots);
         for (const DirectoryCandidate& c : m_Candidates)
             if (!fat32 && c.dwCluster == 2 && c.dwSector > rootStart && c.dwSector - rootStart <= kMostRootSectors)
                 bestRoot = quint32(c.dwSector - rootStart);
+        // Nothing tells where the data area starts: no layout rather than a guessed one.
+        if (!fat32 && !bestRoot)
+            return false;
         bestSize = ClusterSizeFromRootChains(rootStart, fat32 ? 1 : bestRoot);
     }
     if (!bestSize)
@@ -355,6 +385,26 @@ bool CDosPartition::GeometryFromFatCopies()
     m_nSectorsPerCluster = bestSize;
     m_dwRootDirSectors = bestRoot;
     return true;
+}
+
+// The root region that holds entries or unused slots up to its end and is
+// followed by a sector that is neither (cluster 2's data); 0 when none is, as
+// when cluster 2 is unused. At most one size can pass.
+quint32 CDosPartition::RootRegionFromSlots(quint64 rootStart, const std::vector<quint32>& sizes)
+{
+    const quint32 ss = m_dwSectorSize;
+    const quint32 most = *std::max_element(sizes.begin(), sizes.end());
+    std::vector<unsigned char> region(size_t(most + 1) * ss);
+    if (!ReadSectors(rootStart, most + 1, region.data(), 0))
+        return 0;
+    for (quint32 root : sizes) {
+        bool held = true;
+        for (quint32 i = 0; i < root && held; ++i)
+            held = IsSlotSector(region.data() + size_t(i) * ss, ss);
+        if (held && !IsSlotSector(region.data() + size_t(root) * ss, ss))
+            return root;
+    }
+    return 0;
 }
 
 // The cluster size every file of the fixed root region agrees with: as many

@@ -62,6 +62,50 @@ QString MadeFatVolume(const TempDir& dir, const QString& name, const QString& ty
     return ok ? image : QString();
 }
 
+// A FAT12 volume with a root region of `rootEntries` and files in the root
+// alone; the first file all zeros when `zeroFirst` (cluster 2 then tells no
+// root region from its bytes).
+QString MadeRootRegionVolume(const TempDir& dir, const QString& name, int rootEntries, bool zeroFirst)
+{
+    const QString image = dir.file(name);
+    if (!MakeFormattedImage(image, 2, QStringLiteral("mkfs.fat"),
+                            {QStringLiteral("-F"), QStringLiteral("12"), QStringLiteral("-r"), QString::number(rootEntries)}))
+        return QString();
+    bool ok = true;
+    const QStringList files = {QStringLiteral("first.dat"), QStringLiteral("second.txt"), QStringLiteral("third.txt")};
+    for (int n = 0; n < files.size(); ++n) {
+        QByteArray data(5000 + 3000 * n, '\0');
+        if (n > 0 || !zeroFirst)
+            for (int i = 0; i < data.size(); ++i)
+                data[i] = char('a' + (i * 7 + n) % 26);
+        const QString local = dir.file(files[n]);
+        QFile f(local);
+        ok = ok && f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+        f.close();
+        RunHost(QStringLiteral("mcopy"), {QStringLiteral("-i"), image, local, QStringLiteral("::/")}, &ok);
+    }
+    return ok ? image : QString();
+}
+
+// The sectors up to the data area's root region: the boot sector and both FATs.
+int SectorsBeforeRoot(const QString& image)
+{
+    const QByteArray boot = FileContents(image).left(512);
+    if (boot.size() < 512)
+        return 0;
+    const auto le16 = [&](int at) { return int(quint8(boot[at])) | int(quint8(boot[at + 1])) << 8; };
+    return le16(14) + int(quint8(boot[16])) * le16(22);
+}
+
+// Written files by lower-case file name, wherever the save put them.
+QMap<QString, QByteArray> ByFileName(const QMap<QString, QByteArray>& written)
+{
+    QMap<QString, QByteArray> named;
+    for (auto it = written.cbegin(); it != written.cend(); ++it)
+        named.insert(it.key().section(QLatin1Char('/'), -1).toLower(), it.value());
+    return named;
+}
+
 class UntaggedVolumeSave : public FatSave
 {
 protected:
@@ -238,6 +282,109 @@ TEST_F(UntaggedVolumeSave, AScanFileOfAnUntaggedVolumeScannedAsFatLoadsAndSavesA
     EXPECT_EQ(saved.keys(), live.keys());
     for (auto it = live.cbegin(); it != live.cend(); ++it)
         EXPECT_EQ(saved.value(it.key()), it.value()) << qPrintable(it.key());
+}
+
+// Floppy layouts (a root region of 224 or 112 entries) without their boot
+// sector and no folder anywhere: the root region's own bytes tell its size,
+// and every file saved equals icat. Where cluster 2 holds zeros nothing tells
+// it: no file is saved with other bytes, and the run does not say all saved.
+TEST_F(UntaggedVolumeSave, AFloppyRootRegionIsToldByItsBytesOrItsFilesAreNotCountedSaved)
+{
+    struct Case {
+        QString intact;
+        bool told;
+    };
+    const std::vector<Case> cases = {
+        {MadeRootRegionVolume(dir, QStringLiteral("fat12-224.img"), 224, false), true},
+        {MadeRootRegionVolume(dir, QStringLiteral("fat12-112.img"), 112, false), true},
+        {MadeRootRegionVolume(dir, QStringLiteral("fat12-512.img"), 512, false), true},
+        {MadeRootRegionVolume(dir, QStringLiteral("fat12-224-zeros.img"), 224, true), false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.intact.isEmpty()) << "mkfs.fat (dosfstools) and mtools are needed";
+        SCOPED_TRACE(qPrintable(c.intact));
+        const auto live = LiveFilesByIcat(c.intact);
+        ASSERT_EQ(live.size(), 3);
+        const QString damaged = ZeroedHead(dir, c.intact, QStringLiteral("damaged.img"), 1);
+        ASSERT_FALSE(damaged.isEmpty());
+        ASSERT_TRUE(ScanUntagged(damaged, false));
+        QSavingFilesThread thread;
+        TempDir dest;
+        RunSave(thread, dest.path(), MarkAll());
+        const auto saved = ByFileName(FilesUnder(dest.path()));
+        for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+            EXPECT_EQ(it.value(), live.value(it.key())) << qPrintable(it.key());
+        EXPECT_LE(thread.SavedFiles(), quint32(saved.size()));
+        if (c.told) {
+            EXPECT_EQ(App().bUntaggedScanAs, kDriveFat);
+            EXPECT_EQ(saved.keys(), live.keys());
+            EXPECT_TRUE(thread.AllSaved());
+        } else {
+            EXPECT_FALSE(thread.AllSaved());
+        }
+    }
+}
+
+// FAT16 of 4-sector clusters with its boot sector and both FATs zeroed: the
+// FAT search cannot place it, and the exFAT walk meets its folders (not the
+// root region, which starts with no "." entry). One folder alone tells no
+// cluster size: its files are not counted saved. Two that agree place the
+// data area: their files are saved as icat reads them.
+TEST_F(UntaggedVolumeSave, FatFoldersTheExFatWalkMeetsAreSavedOnlyWherePlacedSoundly)
+{
+    for (const int folders : {1, 2}) {
+        SCOPED_TRACE(folders);
+        const QString intact = dir.file(QStringLiteral("fat16-s4-%1.img").arg(folders));
+        ASSERT_TRUE(MakeFormattedImage(intact, 16, QStringLiteral("mkfs.fat"),
+                                       {QStringLiteral("-F"), QStringLiteral("16"), QStringLiteral("-s"), QStringLiteral("4")}));
+        bool ok = true;
+        const auto put = [&](const QString& file, int bytes, const QString& target) {
+            const QString local = dir.file(file);
+            QByteArray data;
+            for (int i = 0; data.size() < bytes; ++i)
+                data += (file + QLatin1Char(' ') + QString::number(i) + QLatin1Char('\n')).toLatin1();
+            data.truncate(bytes);
+            QFile f(local);
+            ok = ok && f.open(QIODevice::WriteOnly) && f.write(data) == bytes;
+            f.close();
+            RunHost(QStringLiteral("mcopy"), {QStringLiteral("-i"), intact, local, target}, &ok);
+        };
+        put(QStringLiteral("ROOTA.TXT"), 3000, QStringLiteral("::/"));
+        put(QStringLiteral("ROOTB.TXT"), 5000, QStringLiteral("::/"));
+        RunHost(QStringLiteral("mmd"), {QStringLiteral("-i"), intact, QStringLiteral("::/DOCS")}, &ok);
+        put(QStringLiteral("DOCA.TXT"), 4000, QStringLiteral("::/DOCS/"));
+        put(QStringLiteral("DOCB.TXT"), 7000, QStringLiteral("::/DOCS/"));
+        if (folders == 2) {
+            RunHost(QStringLiteral("mmd"), {QStringLiteral("-i"), intact, QStringLiteral("::/DOCS/OLD")}, &ok);
+            put(QStringLiteral("OLDA.TXT"), 2500, QStringLiteral("::/DOCS/OLD/"));
+        }
+        ASSERT_TRUE(ok) << "mtools is needed";
+        QMap<QString, QByteArray> live;
+        const auto icat = LiveFilesByIcat(intact);
+        for (auto it = icat.cbegin(); it != icat.cend(); ++it)
+            live.insert(it.key().section(QLatin1Char('/'), -1).toLower(), it.value());
+        const QString damaged = ZeroedHead(dir, intact, QStringLiteral("damaged.img"), SectorsBeforeRoot(intact));
+        ASSERT_FALSE(damaged.isEmpty());
+        ASSERT_TRUE(ScanUntagged(damaged, true));
+        EXPECT_EQ(App().bUntaggedScanAs, kDriveExFat);
+        QSavingFilesThread thread;
+        TempDir dest;
+        RunSave(thread, dest.path(), MarkAll());
+        const auto saved = ByFileName(FilesUnder(dest.path()));
+        for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
+            if (live.contains(it.key())) {
+                EXPECT_EQ(it.value(), live.value(it.key())) << qPrintable(it.key());
+            }
+        }
+        if (folders == 1) {
+            EXPECT_FALSE(thread.AllSaved());
+            EXPECT_FALSE(saved.contains(QStringLiteral("doca.txt")));
+            EXPECT_FALSE(saved.contains(QStringLiteral("docb.txt")));
+        } else {
+            for (const QString& name : {QStringLiteral("doca.txt"), QStringLiteral("docb.txt"), QStringLiteral("olda.txt")})
+                EXPECT_EQ(saved.value(name), live.value(name)) << qPrintable(name);
+        }
+    }
 }
 
 } // namespace
