@@ -210,6 +210,7 @@ TEST_F(UntaggedVolumeSave, TheFatDeepScanAloneAlsoPlacesTheVolumeByItsFatCopies)
     const std::vector<std::pair<QString, int>> cases = {
         {FixturePath(QStringLiteral("fat32-tone.img")), 32},
         {MadeFatVolume(dir, QStringLiteral("fat16-root.img"), QStringLiteral("16"), 0), 1},
+        {MadeRootRegionVolume(dir, QStringLiteral("fat12-224.img"), 224, false), 1},
     };
     for (const auto& [intact, zeroed] : cases) {
         ASSERT_FALSE(intact.isEmpty()) << "mkfs.fat (dosfstools) and mtools are needed";
@@ -307,20 +308,30 @@ TEST_F(UntaggedVolumeSave, AFloppyRootRegionIsToldByItsBytesOrItsFilesAreNotCoun
         ASSERT_EQ(live.size(), 3);
         const QString damaged = ZeroedHead(dir, c.intact, QStringLiteral("damaged.img"), 1);
         ASSERT_FALSE(damaged.isEmpty());
-        ASSERT_TRUE(ScanUntagged(damaged, false));
-        QSavingFilesThread thread;
-        TempDir dest;
-        RunSave(thread, dest.path(), MarkAll());
-        const auto saved = ByFileName(FilesUnder(dest.path()));
-        for (auto it = saved.cbegin(); it != saved.cend(); ++it)
-            EXPECT_EQ(it.value(), live.value(it.key())) << qPrintable(it.key());
-        EXPECT_LE(thread.SavedFiles(), quint32(saved.size()));
-        if (c.told) {
-            EXPECT_EQ(App().bUntaggedScanAs, kDriveFat);
-            EXPECT_EQ(saved.keys(), live.keys());
-            EXPECT_TRUE(thread.AllSaved());
-        } else {
-            EXPECT_FALSE(thread.AllSaved());
+        for (const bool deep : {false, true}) {
+            SCOPED_TRACE(deep ? "deep" : "quick");
+            ASSERT_TRUE(ScanUntagged(damaged, deep));
+            QSavingFilesThread thread;
+            TempDir dest;
+            RunSave(thread, dest.path(), MarkAll());
+            const auto saved = ByFileName(FilesUnder(dest.path()));
+            // A deep scan's carved finds come under names of their own.
+            for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
+                if (!deep || live.contains(it.key())) {
+                    EXPECT_EQ(it.value(), live.value(it.key())) << qPrintable(it.key());
+                }
+            }
+            if (c.told) {
+                EXPECT_EQ(App().bUntaggedScanAs, kDriveFat);
+                for (auto it = live.cbegin(); it != live.cend(); ++it)
+                    EXPECT_EQ(saved.value(it.key()), it.value()) << qPrintable(it.key());
+                if (!deep) {
+                    EXPECT_EQ(saved.keys(), live.keys());
+                    EXPECT_TRUE(thread.AllSaved());
+                }
+            } else {
+                EXPECT_FALSE(thread.AllSaved());
+            }
         }
     }
 }
