@@ -9,6 +9,9 @@
 #include "common/FileSystemCodes.h"
 #include "recovery/engine/fs/FatSlot.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 #include <cstring>
 
@@ -89,14 +92,16 @@ void CexFAT::AddFatFolders()
     // folder puts the data area at the same start; elsewhere its files' bytes
     // would be taken from wherever the guess points.
     const auto origin = [est](const FoundFatDir& d) { return qint64(d.sector) - qint64(est) * d.own; };
-    const auto placed = [&](const FoundFatDir& n) {
-        if (!votes[best])
-            return false;
-        for (const FoundFatDir& m : m_FoundFatDirs)
-            if (&m != &n && m.own != n.own && origin(m) == origin(n))
-                return true;
-        return false;
-    };
+    QHash<qint64, quint32> ownAt;
+    QSet<qint64> shared;
+    for (const FoundFatDir& d : m_FoundFatDirs) {
+        const auto at = ownAt.constFind(origin(d));
+        if (at == ownAt.constEnd())
+            ownAt.insert(origin(d), d.own);
+        else if (*at != d.own)
+            shared.insert(origin(d));
+    }
+    const auto placed = [&](const FoundFatDir& n) { return votes[best] != 0 && shared.contains(origin(n)); };
 
     QSet<quint32> owns;
     for (const FoundFatDir& n : m_FoundFatDirs)
