@@ -144,11 +144,13 @@ void CatalogState::BuildEntries() const
     // Every live item has a thread: a record no thread names is a leftover
     // (a deleted item's, in a node no map tells free) or lost its thread,
     // which the rebuild makes anew; either way nothing a reader could lose.
-    QSet<quint32> threaded;
-    threaded.reserve(int(m_items.size() / 2 + 1));
+    // Sorted IDs, not a set: the threads come in nearly sorted, and no node per ID.
+    std::vector<quint32> threaded;
+    threaded.reserve(m_items.size() / 2 + 1);
     for (const Item& i : m_items)
         if (i.type >= 3)
-            threaded.insert(i.id);
+            threaded.push_back(i.id);
+    std::sort(threaded.begin(), threaded.end());
     std::deque<Entry>& entries = m_entries.emplace();
     m_at.clear();
     m_folders.clear();
@@ -156,7 +158,15 @@ void CatalogState::BuildEntries() const
     // Each folder's path is worked out and hashed once, by the first item in it.
     std::vector<QString> folderPaths;          // by number
     QHash<quint32, quint32> folderOfParent;   // parent ID -> number of its path
+    // A leaf lists a folder's items together: the last parent is most often the next one's.
+    struct {
+        quint32 parentId = 0;
+        quint32 number = 0;
+        bool set = false;
+    } last;
     const auto folderOf = [&](quint32 parentId) {
+        if (last.set && last.parentId == parentId)
+            return last.number;
         auto known = folderOfParent.constFind(parentId);
         if (known == folderOfParent.cend()) {
             const QString path = paths.Of(parentId);
@@ -167,22 +177,26 @@ void CatalogState::BuildEntries() const
             }
             known = folderOfParent.insert(parentId, *number);
         }
+        last = {parentId, *known, true};
         return *known;
     };
     // Records first, so a thread joins the item of its path where it has one.
     for (bool records : {true, false}) {
         for (const Item& i : m_items) {
             if ((i.type <= 2) != records || i.id == kRootFolderId || i.parentId == kRootParentId
-                || (records && !threaded.contains(i.id)))
+                || (records && !std::binary_search(threaded.cbegin(), threaded.cend(), i.id)))
                 continue;
             const quint16 kind = records ? i.type : quint16(i.type - 2);
             const quint32 folder = folderOf(i.parentId);
-            auto slot = m_at.constFind(Place{i.name, folder, kind});
-            if (slot == m_at.cend()) {
+            // One probe: a new key views the item's name, whose text the new
+            // entry's name shares, so it stays valid once the items are gone.
+            const qsizetype before = m_at.size();
+            size_t& slot = m_at[Place{i.name, folder, kind}];
+            if (m_at.size() != before) {
                 entries.push_back({folderPaths[folder], i.name, i.parentId, kind, {}, false, {}, false, 0});
-                slot = m_at.insert(Place{entries.back().name, folder, kind}, entries.size() - 1);
+                slot = entries.size() - 1;
             }
-            Entry& e = entries[*slot];
+            Entry& e = entries[slot];
             if (!records && !e.threaded) {
                 e.threaded = true;
                 e.ids.clear();
@@ -257,15 +271,45 @@ struct Meeting {
     Met atPath, inPlace, elsewhere;
 };
 
+// Each ID of the damaged catalog's entries with the position of its entry,
+// ordered by ID, then by position.
+using EntriesById = std::vector<std::pair<quint32, size_t>>;
+
+EntriesById IndexById(const std::deque<CatalogState::Entry>& was)
+{
+    EntriesById byId;
+    byId.reserve(was.size());
+    for (size_t i = 0; i < was.size(); ++i)
+        for (quint32 id : was[i].ids)
+            byId.emplace_back(id, i);
+    std::sort(byId.begin(), byId.end());
+    return byId;
+}
+
+// The positions of the entries of one ID.
+std::pair<EntriesById::const_iterator, EntriesById::const_iterator> EntriesOf(const EntriesById& byId, quint32 id)
+{
+    const auto first = std::lower_bound(byId.cbegin(), byId.cend(), id,
+                                        [](const std::pair<quint32, size_t>& e, quint32 v) { return e.first < v; });
+    auto end = first;
+    while (end != byId.cend() && end->first == id)
+        ++end;
+    return {first, end};
+}
+
 // The path, with a trailing "/", of a folder of the damaged catalog by its
 // ID; empty for the root; named by its ID where no folder of it was read.
-QString FolderOf(const std::deque<CatalogState::Entry>& was, const QMultiHash<quint32, size_t>& byId, quint32 id)
+// Of several folder entries of one ID, the last one listed names it.
+QString FolderOf(const std::deque<CatalogState::Entry>& was, const EntriesById& byId, quint32 id)
 {
     if (id == kRootFolderId)
         return QString();
-    for (auto it = byId.constFind(id); it != byId.cend() && it.key() == id; ++it)
-        if (was[*it].kind == 1)
-            return was[*it].Path() + QLatin1Char('/');
+    const auto [first, end] = EntriesOf(byId, id);
+    for (auto it = end; it != first;) {
+        --it;
+        if (was[it->second].kind == 1)
+            return was[it->second].Path() + QLatin1Char('/');
+    }
     return QStringLiteral("(folder %1)/").arg(id);
 }
 
@@ -275,12 +319,7 @@ CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& tr
                                   quint32 madeId, const QList<KeyLost>& keysLost)
 {
     const std::deque<CatalogState::Entry>& was = damaged.Entries();
-    QMultiHash<quint32, size_t> byId;
-    byId.reserve(int(was.size()));
-    for (size_t i = 0; i < was.size(); ++i) {
-        for (quint32 id : was[i].ids)
-            byId.insert(id, i);
-    }
+    const EntriesById byId = IndexById(was);
     // The new tree holds a record for each of its folders: their paths first.
     QHash<quint32, QPair<QString, quint32>> folders;
     ForEachTreeRecord(treeFile, true, [&](const CatalogRecord& r) { folders.insert(r.id, qMakePair(r.name, r.parentId)); });
@@ -311,18 +350,19 @@ CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& tr
         bool accounted = false;
         // The item at its path is most often one of its ID: no lookup by name then.
         std::optional<size_t> atPath;
-        for (auto it = byId.constFind(r.id); it != byId.cend() && it.key() == r.id; ++it) {
+        const auto [first, end] = EntriesOf(byId, r.id);
+        for (auto it = first; it != end; ++it) {
             accounted = true;
-            const CatalogState::Entry& e = was[*it];
+            const CatalogState::Entry& e = was[it->second];
             if (e.kind != r.type)
                 continue;
             const bool named = e.name == r.name;
             if (named && e.parentId == r.parentId)
-                met[*it].inPlace.Take(r);
+                met[it->second].inPlace.Take(r);
             else
-                met[*it].elsewhere.Take(r);
+                met[it->second].elsewhere.Take(r);
             if (named && folder.number && e.folder == folder.path)
-                atPath = *it;
+                atPath = it->second;
         }
         if (!atPath && folder.number)
             atPath = damaged.EntryAt(*folder.number, r.name, r.type);

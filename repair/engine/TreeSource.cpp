@@ -9,6 +9,9 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
+
 const char kCatalogTreeFile[] = ".CatalogBTree";
 const char kExtentTreeFile[] = ".ExtentBTree";
 const char kTreeSourceFile[] = ".TreeSource";
@@ -18,6 +21,9 @@ namespace {
 
 constexpr int kHeaderOffset = 1024;
 constexpr int kHeaderBytes = 512;
+// Below malloc's mmap threshold: a freed mapped block would raise it, and the
+// later large buffers of the pass would then stay in the heap.
+constexpr int kHashChunkBytes = 1 << 16;
 
 QByteArray ExtentsText(const ExtentInfoList& extents)
 {
@@ -57,13 +63,25 @@ QByteArray HeaderSectorSha256(const QString& devicePath, quint64 startSector, qu
     return QCryptographicHash::hash(header, QCryptographicHash::Sha256).toHex();
 }
 
+// OpenSSL's SHA-256, several times as fast as Qt's own on these trees of many
+// megabytes; the same sum. Its plain interface, not the provider one, which
+// loads the library's configuration and holds megabytes in each thread.
 QByteArray FileSha256(const QString& path)
 {
     QFile f(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
+    if (!f.open(QIODevice::ReadOnly))
         return QByteArray();
-    return hash.result().toHex();
+    SHA256_CTX context;
+    SHA256_Init(&context);
+    QByteArray buffer(kHashChunkBytes, '\0');
+    qint64 read = 0;
+    while ((read = f.read(buffer.data(), buffer.size())) > 0)
+        SHA256_Update(&context, buffer.constData(), size_t(read));
+    QByteArray sum(SHA256_DIGEST_LENGTH, '\0');
+    SHA256_Final(reinterpret_cast<unsigned char*>(sum.data()), &context);
+    if (read < 0 || !f.atEnd())
+        return QByteArray();
+    return sum.toHex();
 }
 
 bool RecordTreeSource(const QString& workFolder, TreeSource source, QString* error)
