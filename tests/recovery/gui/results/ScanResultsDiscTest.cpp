@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "RunUntil.h"
+#include "ScanSummary.h"
 
 #include "platform/OpticalDevice.h"
 #include "platform/RawDevice.h"
@@ -145,8 +146,10 @@ TEST_F(ScanResultsDisc, FindGoesThroughTheCopiesOfEveryTree)
     App().m_pScanResults = window;
     window->InitScanPage();
     window->StartQuickScan(0);
-    RunUntil([&] { return App().m_pCDFilesys && !window->WorkersBusy(); }, 60000);
-    ASSERT_FALSE(window->WorkersBusy());
+    // The end display, not only the thread's end: the window's own handling of
+    // the scan's end would otherwise come in the middle of the first Find.
+    ASSERT_TRUE(RunUntil([&] { return App().m_pCDFilesys && ScanEnded(window); }, 60000));
+    CloseAllScanSummaries();
     QStringList trees;
     for (QTreeWidgetItemIterator it(window->FolderTree()); *it; ++it)
         if ((*it)->text(0).contains(QLatin1Char('(')))
