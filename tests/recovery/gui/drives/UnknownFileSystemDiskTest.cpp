@@ -123,6 +123,16 @@ QByteArray MakePicture(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The loop disk's first volume as the drive list offers it, tagged with
+// nothing (dwParentId 0 when it is not offered).
+Drive UntaggedVolumeOf(const QString& node)
+{
+    const Drive volume = LoadVolumeOf(node);
+    EXPECT_EQ(GetTextField(volume.FileSystemName, sizeof volume.FileSystemName).toStdString(), "");
+    EXPECT_EQ(volume.bFileSystem, kDriveUnnamed);
+    return volume;
+}
+
 struct Case {
     const char* image;
     bool fat;            // the FAT zeroed too
@@ -216,11 +226,9 @@ TEST_F(UnknownFileSystemDisk, ExFatWithoutBootRegionsIsTaggedNothingAndItsScanSa
         AttachedLoop loop(image, false);
         ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
 
-        const Drive volume = LoadVolumeOf(loop.node());
+        const Drive volume = UntaggedVolumeOf(loop.node());
         ASSERT_NE(volume.dwParentId, 0u) << "the disk is not offered";
         const QString volumeName = DisplayNameOf(volume);
-        EXPECT_EQ(GetTextField(volume.FileSystemName, sizeof volume.FileSystemName).toStdString(), "");
-        EXPECT_EQ(volume.bFileSystem, kDriveUnnamed);
         const FileSystemRow* row = FileSystems::ByDrive(volume.bFileSystem);
         ASSERT_NE(row, nullptr);
         EXPECT_STREQ(row->name, "");
@@ -473,11 +481,9 @@ TEST_F(UnknownFileSystemDisk, Fat32WithoutReservedSectorsIsTaggedNothingAndItsSc
     AttachedLoop loop(image, false);
     ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
 
-    const Drive volume = LoadVolumeOf(loop.node());
+    const Drive volume = UntaggedVolumeOf(loop.node());
     ASSERT_NE(volume.dwParentId, 0u) << "the disk is not offered";
     const QString volumeName = DisplayNameOf(volume);
-    EXPECT_EQ(GetTextField(volume.FileSystemName, sizeof volume.FileSystemName).toStdString(), "");
-    EXPECT_EQ(volume.bFileSystem, kDriveUnnamed);
 
     SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
     ScanResults* w = ScanChosenTile([&](const QString& text) { return text == volumeName; }, volumeName);
