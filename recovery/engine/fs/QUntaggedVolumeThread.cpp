@@ -8,13 +8,12 @@
 #include "recovery/engine/fs/fat/CDosPartition.h"
 
 namespace {
-// The program's scanner of the last choice, looked up at each job.
+// The program's scanner of the last choice, as the table serves the row of a
+// volume tagged with nothing; looked up at each job.
 FileSysScanner* ChosenScanner()
 {
-    const GlobalApp& app = App();
-    if (app.bUntaggedScanAs == kDriveFat)
-        return app.m_pDosPartition;
-    return app.m_pExFAT;
+    const FileSystemRow* own = FileSystems::ByDrive(kDriveUnnamed);
+    return own ? own->scanner() : nullptr;
 }
 } // namespace
 
