@@ -7,6 +7,7 @@ PACKAGES=(
   # build
   cmake ninja-build g++ pkg-config
   lld   # links the sanitized test programs faster than the default linker
+  ccache   # a second checkout's build reuses the first one's objects
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libudev-dev libblkid-dev
   libgtest-dev libgmock-dev
