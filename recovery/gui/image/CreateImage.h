@@ -1,5 +1,6 @@
 // The image windows: create, load and check a disk image, and the region selection.
 #pragma once
+#include "common/DriveChoice.h"
 #include "recovery/gui/app/BusyOverlay.h"
 #include "ui/FramelessWindow.h"
 #include "recovery/engine/app/QThreadLoad.h"
@@ -8,6 +9,9 @@
 #include "ui_CreateImageWin.h"
 
 #include <QMainWindow>
+#include <QTimer>
+
+#include <functional>
 
 struct Drive;
 struct StoredDrive;
@@ -52,6 +56,10 @@ public:
     QPushButton* ForwardButton() const { return m_Chrome.forward; }
     SelectRegionDlg* RegionDialog() const { return m_pRegionDlg; }
     QAction* TasksAction(int index) const { return m_Tasks.At(index); }
+    // The source chosen, held across reloads by what it is.
+    const DriveChoice& Choice() const { return m_Choice; }
+    // What the page says of a choice a reload took away; empty otherwise.
+    QString ChoiceNotice() const;
 
 signals:
     void OnGoBack();
@@ -69,8 +77,11 @@ public slots:
     void OnWidgetDisable();
     void OnLoadingDrive();
     void OnReLoadingDrive();
+    // A row made current by keyboard or type-ahead is chosen as a click chooses it.
+    void OnCurrentRowChanged(QTreeWidgetItem* current);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -85,6 +96,13 @@ private:
     void EnableChoiceButtons(bool enable);
     void LeaveForHome();
     void RestoreChoice(const QString& key, bool keepRange);
+    void ClearChoice();
+    // Runs `press` now, or once the drive list stands again when it is being rebuilt.
+    void AnswerWhenListStands(std::function<void()> press);
+    void AnswerPendingPress();
+    void ChooseHighlightedRow();
+    // Same, or the refusal shown that names the chosen item.
+    bool SourceStillChosen(const DriveChoice& choice);
 
     Ui_CreateImageWin ui;
     SelectRegionDlg* m_pRegionDlg = nullptr;
@@ -100,5 +118,12 @@ private:
     QThreadLoad m_ReloadForReturn;
     QThreadLoad m_ReloadForList;
     TasksActions m_Tasks;
-    QString m_strChosenKey;   // the chosen source's RecordDeviceKey, or the one clicked during a reload
+    QLabel* m_pChoiceNotice = nullptr;
+    DriveChoice m_Choice;
+    QString m_strPendingKey;    // a row chosen while the list was being rebuilt
+    QString m_strHandledKey;    // the row the last choice was made on, chosen or not
+    QList<std::function<void()>> m_PendingPresses;
+    QTimer m_PendingTimer;      // for loads of other windows, which send this one no end
+    bool m_bFilling = false;
+    bool m_bPointerDown = false;
 };
