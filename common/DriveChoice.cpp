@@ -11,6 +11,18 @@ QString DriveChoice::KeyOf(const StoredDrive& record)
     return RecordDeviceKey(record);
 }
 
+Drive* DriveChoice::RecordOfRow(quint32 id, const QString& key)
+{
+    Drive* d = FindDrive(id);
+    // A row without a key (a record without a device) goes by its number.
+    if (d && (key.isEmpty() || KeyOf(*d) == key))
+        return d;
+    for (d = pDriveListStart; d && !key.isEmpty(); d = d->pNext)
+        if (KeyOf(*d) == key)
+            return d;
+    return nullptr;
+}
+
 QString DriveChoice::Name() const
 {
     return RecordDisplayName(m_record);

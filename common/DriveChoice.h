@@ -15,6 +15,11 @@ public:
     // the same after any reload while the same volume is there.
     static QString KeyOf(const StoredDrive& record);
 
+    // The record a row stands for: the one with the row's number while it is
+    // still the item of the row's key, else the one with that key (a reload
+    // renumbered the list). Caller holds the drive-list lock.
+    static Drive* RecordOfRow(quint32 id, const QString& key);
+
     bool IsSet() const { return !m_key.isEmpty(); }
     const QString& Key() const { return m_key; }
     // The record as it was when chosen.

@@ -25,7 +25,6 @@
 #include "recovery/gui/scanfile/LoadScanWindow.h"
 
 #include <QCloseEvent>
-#include <QMouseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileDialog>
@@ -80,32 +79,10 @@ QString RowKey(const QTreeWidgetItem* item)
     return item->data(0, kDeviceKeyRole).toString();
 }
 
-// The record a row stands for: by its number while that still names the same
-// item, else by the row's key (a load this window was not told of renumbered
-// the list). Caller holds the drive-list lock.
-Drive* RecordOfRow(const QTreeWidgetItem* item)
-{
-    const QString key = RowKey(item);
-    Drive* d = FindDrive(item->text(kIdColumn).toUInt());
-    if (d && DriveChoice::KeyOf(*d) == key)
-        return d;
-    for (d = pDriveListStart; d && !key.isEmpty(); d = d->pNext)
-        if (DriveChoice::KeyOf(*d) == key)
-            return d;
-    return nullptr;
-}
-
-bool ListLockIsFree()
-{
-    if (!DriveListLock().tryLock())
-        return false;
-    DriveListLock().unlock();
-    return true;
-}
-
 } // namespace
 
-CreateImage::CreateImage(QWidget* parent) : Frameless<QMainWindow>(parent, kMainWindowCaption)
+CreateImage::CreateImage(QWidget* parent)
+    : Frameless<QMainWindow>(parent, kMainWindowCaption), m_Pending([this] { return !ReloadRunning() && DriveListIsFree(); })
 {
     ui.setupUi(this);
     m_Chrome = SetUpChromedWindow(this);
@@ -278,11 +255,8 @@ void CreateImage::ConnectSignals()
     connect(m_Chrome.tools.help, &QPushButton::clicked, this, &CreateImage::OpenHelp);
     connect(m_pAdvancedButton, &QPushButton::clicked, this, &CreateImage::OnAdvanceSettings);
     connect(m_pDriveTree, &QTreeWidget::itemClicked, this, &CreateImage::OnDriveSelection);
-    connect(m_pDriveTree, &QTreeWidget::currentItemChanged, this, &CreateImage::OnCurrentRowChanged);
-    m_pDriveTree->viewport()->installEventFilter(this);
-    m_PendingTimer.setSingleShot(true);
-    m_PendingTimer.setInterval(100);
-    connect(&m_PendingTimer, &QTimer::timeout, this, &CreateImage::AnswerPendingPress);
+    m_pRowWatcher = new TreeChoiceWatcher(m_pDriveTree, kDeviceKeyRole);
+    connect(m_pRowWatcher, &TreeChoiceWatcher::RowChosen, this, [this](QTreeWidgetItem* row) { OnDriveSelection(row, 0); });
 }
 
 bool CreateImage::ReloadRunning() const
@@ -325,8 +299,8 @@ void CreateImage::LeaveForHome()
 
 void CreateImage::OnBack()
 {
-    if (ReloadRunning() || !m_PendingPresses.isEmpty()) {
-        AnswerWhenListStands([this] { OnBack(); });
+    if (ReloadRunning() || !m_Pending.IsEmpty()) {
+        m_Pending.Answer([this] { OnBack(); });
         return;
     }
     GlobalApp& app = App();
@@ -381,8 +355,8 @@ void CreateImage::closeEvent(QCloseEvent* event)
 
 void CreateImage::OnAdvanceSettings()
 {
-    if (ReloadRunning() || !m_PendingPresses.isEmpty()) {
-        AnswerWhenListStands([this] { OnAdvanceSettings(); });
+    if (ReloadRunning() || !m_Pending.IsEmpty()) {
+        m_Pending.Answer([this] { OnAdvanceSettings(); });
         return;
     }
     GlobalApp& app = App();
@@ -398,10 +372,10 @@ void CreateImage::OnAdvanceSettings()
 void CreateImage::FillDriveTree()
 {
     // Rows come and go here: none of that is the user choosing one.
-    m_bFilling = true;
-    const auto filled = qScopeGuard([this] { m_bFilling = false; });
+    m_pRowWatcher->Hold(true);
+    const auto filled = qScopeGuard([this] { m_pRowWatcher->Hold(false); });
     m_Choice.Clear();
-    m_strHandledKey.clear();
+    m_pRowWatcher->SetHandled(QString());
     m_pDriveTree->clear();
     EnableChoiceButtons(false);
     m_pDriveTree->setIconSize(QSize(36, 36));
@@ -454,7 +428,7 @@ void CreateImage::ResetSelection()
     GlobalApp& app = App();
     m_Choice.Clear();
     m_strPendingKey.clear();
-    m_strHandledKey.clear();
+    m_pRowWatcher->SetHandled(QString());
     m_pChoiceNotice->hide();
     app.m_pCurrentDrive = nullptr;
     app.nSourceFirstSector = 0;
@@ -475,13 +449,13 @@ void CreateImage::OnDriveSelection(QTreeWidgetItem* item, int)
     if (!item || app.bBusy)
         return;
     const QString key = RowKey(item);
-    m_strHandledKey = key;
+    m_pRowWatcher->SetHandled(key);
     std::unique_lock<QMutex> lock(DriveListLock(), std::try_to_lock);
     // While the records are being rebuilt the row is chosen once the list stands.
     if (ReloadRunning() || !lock.owns_lock()) {
         ClearChoice();
         m_strPendingKey = key;
-        AnswerWhenListStands([this, key] { RestoreChoice(key, false); });
+        m_Pending.Answer([this, key] { RestoreChoice(key, false); });
         return;
     }
     const quint32 id = item->text(kIdColumn).toUInt();
@@ -494,7 +468,7 @@ void CreateImage::OnDriveSelection(QTreeWidgetItem* item, int)
     ClearChoice();
     m_pChoiceNotice->hide();
 
-    Drive* d = RecordOfRow(item);
+    Drive* d = DriveChoice::RecordOfRow(item->text(kIdColumn).toUInt(), key);
     bool chosen = false;
     if (d && d->dwParentId != 0) {
         if (d->bCoreStorage != 0 && d->bCoreStorageUnlocked == 0) {
@@ -531,35 +505,6 @@ void CreateImage::OnDriveSelection(QTreeWidgetItem* item, int)
     }
 }
 
-void CreateImage::OnCurrentRowChanged(QTreeWidgetItem* current)
-{
-    // A press on a row is answered by its click; a drag ends in ChooseHighlightedRow.
-    if (m_bFilling || m_bPointerDown || !current || RowKey(current) == m_strHandledKey)
-        return;
-    OnDriveSelection(current, 0);
-}
-
-bool CreateImage::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_pDriveTree->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
-            m_bPointerDown = true;
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            m_bPointerDown = false;
-            // After the click's own answer: a press dragged onto another row highlights that one.
-            QTimer::singleShot(0, this, &CreateImage::ChooseHighlightedRow);
-        }
-    }
-    return Frameless<QMainWindow>::eventFilter(watched, event);
-}
-
-void CreateImage::ChooseHighlightedRow()
-{
-    QTreeWidgetItem* current = m_pDriveTree->currentItem();
-    if (!m_bFilling && current && current->isSelected() && RowKey(current) != m_strHandledKey)
-        OnDriveSelection(current, 0);
-}
-
 void CreateImage::ClearChoice()
 {
     m_Choice.Clear();
@@ -570,26 +515,6 @@ void CreateImage::ClearChoice()
 QString CreateImage::ChoiceNotice() const
 {
     return m_pChoiceNotice->isHidden() ? QString() : m_pChoiceNotice->text();
-}
-
-void CreateImage::AnswerWhenListStands(std::function<void()> press)
-{
-    m_PendingPresses.append(std::move(press));
-    AnswerPendingPress();
-}
-
-void CreateImage::AnswerPendingPress()
-{
-    if (m_PendingPresses.isEmpty())
-        return;
-    if (ReloadRunning() || !ListLockIsFree()) {
-        m_PendingTimer.start();
-        return;
-    }
-    const QList<std::function<void()>> presses = std::move(m_PendingPresses);
-    m_PendingPresses.clear();
-    for (const std::function<void()>& press : presses)
-        press();
 }
 
 // After a reload: the source chosen before it, or clicked during it, is chosen
@@ -609,12 +534,12 @@ void CreateImage::RestoreChoice(const QString& key, bool keepRange)
         if (RowKey(*it) != key)
             continue;
         {
-            m_bFilling = true;
-            const auto done = qScopeGuard([this] { m_bFilling = false; });
+            m_pRowWatcher->Hold(true);
+            const auto done = qScopeGuard([this] { m_pRowWatcher->Hold(false); });
             m_pDriveTree->setCurrentItem(*it);
             (*it)->setSelected(true);
         }
-        m_strHandledKey.clear();
+        m_pRowWatcher->SetHandled(QString());
         OnDriveSelection(*it, 0);
         if (keepRange && m_Choice.IsSet()) {
             app.nSourceFirstSector = first;
@@ -732,7 +657,7 @@ void CreateImage::OnLoadingDrive()
                                      .arg(before.Name()));
         m_pChoiceNotice->show();
     }
-    AnswerPendingPress();
+    m_Pending.AnswerQueued();
 }
 
 void CreateImage::OnReLoadingDrive()
@@ -766,8 +691,8 @@ QString CreateImage::ProposedImageName(const StoredDrive& source, const QDateTim
 void CreateImage::OnCreateImage()
 {
     GlobalApp& app = App();
-    if (ReloadRunning() || !m_PendingPresses.isEmpty()) {
-        AnswerWhenListStands([this] { OnCreateImage(); });
+    if (ReloadRunning() || !m_Pending.IsEmpty()) {
+        m_Pending.Answer([this] { OnCreateImage(); });
         return;
     }
     if (!m_Choice.IsSet())

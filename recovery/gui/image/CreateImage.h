@@ -6,12 +6,10 @@
 #include "recovery/engine/app/QThreadLoad.h"
 #include "recovery/gui/app/ToolMenus.h"
 #include "recovery/gui/app/MainChrome.h"
+#include "recovery/gui/lostvolume/TreeChoice.h"
 #include "ui_CreateImageWin.h"
 
 #include <QMainWindow>
-#include <QTimer>
-
-#include <functional>
 
 struct Drive;
 struct StoredDrive;
@@ -77,11 +75,8 @@ public slots:
     void OnWidgetDisable();
     void OnLoadingDrive();
     void OnReLoadingDrive();
-    // A row made current by keyboard or type-ahead is chosen as a click chooses it.
-    void OnCurrentRowChanged(QTreeWidgetItem* current);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -97,10 +92,6 @@ private:
     void LeaveForHome();
     void RestoreChoice(const QString& key, bool keepRange);
     void ClearChoice();
-    // Runs `press` now, or once the drive list stands again when it is being rebuilt.
-    void AnswerWhenListStands(std::function<void()> press);
-    void AnswerPendingPress();
-    void ChooseHighlightedRow();
     // Same, or the refusal shown that names the chosen item.
     bool SourceStillChosen(const DriveChoice& choice);
 
@@ -121,9 +112,6 @@ private:
     QLabel* m_pChoiceNotice = nullptr;
     DriveChoice m_Choice;
     QString m_strPendingKey;    // a row chosen while the list was being rebuilt
-    QString m_strHandledKey;    // the row the last choice was made on, chosen or not
-    QList<std::function<void()>> m_PendingPresses;
-    QTimer m_PendingTimer;      // for loads of other windows, which send this one no end
-    bool m_bFilling = false;
-    bool m_bPointerDown = false;
+    TreeChoiceWatcher* m_pRowWatcher = nullptr;
+    PendingPresses m_Pending;
 };
