@@ -1,4 +1,5 @@
 #include "ScopeGuards.h"
+#include "RefreshDisks.h"
 #include "recovery/gui/app/DriveLoadWait.h"
 #include "common/DriveList.h"
 #include "common/GetDisk.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
@@ -756,3 +758,166 @@ TEST(ImagingOutcome, AFullDestinationIsNotASuccess)
 }
 
 } // namespace
+
+// A disk chosen in the list while another comes and goes: PLUGA, a 16 MiB disk
+// with one FAT16 partition, and FOREIGN, a 4 MiB unpartitioned FAT disk that is
+// attached at a lower loop device than PLUGA's, so that it lists before it.
+class RefreshedImaging : public ImagingWindow
+{
+protected:
+    void SetUp() override
+    {
+        foreign = std::make_unique<RefreshDisk>(dir, "FOREIGN", 4, false);
+        ASSERT_TRUE(foreign->error().isEmpty()) << foreign->error().toStdString();
+        chosen = std::make_unique<RefreshDisk>(dir, "PLUGA", 16, true);
+        ASSERT_TRUE(chosen->error().isEmpty()) << chosen->error().toStdString();
+        foreignNode = foreign->Node();
+        foreign->Detach();
+        ReloadDriveList();
+        window->show();
+        diskPath = chosen->DevicePath();
+        ASSERT_NE(DiskRow(), nullptr) << "PLUGA is not listed";
+        ASSERT_EQ(DiskRow()->childCount(), 1);
+    }
+    void TearDown() override { window->hide(); }
+
+    QTreeWidgetItem* DiskRow() { return RowOn(window->DriveTree(), 1, diskPath, 0); }
+    QTreeWidgetItem* VolumeRow() { return DiskRow() ? DiskRow()->child(0) : nullptr; }
+    // The highlighted row and the source Next images are both PLUGA's FAT volume.
+    void ExpectVolumeChosen()
+    {
+        QTreeWidgetItem* row = VolumeRow();
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(window->DriveTree()->currentItem(), row);
+        EXPECT_TRUE(row->isSelected());
+        EXPECT_TRUE(window->NextButton()->isEnabled());
+        {
+            QMutexLocker lock(&DriveListLock());
+            const Drive* source = App().m_pCurrentDrive;
+            ASSERT_NE(source, nullptr);
+            EXPECT_EQ(RecordDisplayName(*source), QStringLiteral("PLUGA"));
+        }
+        EXPECT_EQ(App().nImageEndSector - App().nImageFirstSector, (16u << 11) - 2048u);
+    }
+    QString Notice() const
+    {
+        const auto* notice = window->findChild<QLabel*>("ChoiceNotice");
+        return notice && notice->isVisible() ? notice->text() : QString();
+    }
+    void TypeName()
+    {
+        window->DriveTree()->setFocus();
+        window->DriveTree()->setCurrentItem(nullptr);
+        QTest::keyClicks(window->DriveTree(), "PLUGA");
+    }
+
+    LoopDeviceLock lock;
+    TempDir dir;
+    std::unique_ptr<RefreshDisk> foreign;
+    std::unique_ptr<RefreshDisk> chosen;
+    QString foreignNode;
+    QString diskPath;
+    ScopedValue<DriveListWindow*> noListWindow{App().m_pDriveListWindow, nullptr};
+};
+
+// Chosen by typing its name or by a click, PLUGA stays chosen through a refresh
+// that lists FOREIGN before it, and through one while the file dialog is open;
+// the image holds PLUGA's partition byte for byte.
+TEST_F(RefreshedImaging, TheChosenVolumeIsImagedAfterRefreshesMovedTheRows)
+{
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "typed" : "clicked");
+        window->FillDriveTree();
+        if (typed)
+            TypeName();
+        else
+            ClickRow(window->DriveTree(), VolumeRow());
+        ExpectVolumeChosen();
+        const int before = TopLevelIndexOf(window->DriveTree(), DiskRow());
+        foreign->Attach(foreignNode);
+        ASSERT_TRUE(foreign->error().isEmpty()) << foreign->error().toStdString();
+        RefreshDrives(window.get());
+        ExpectVolumeChosen();
+        if (foreign->Node() == foreignNode)
+            EXPECT_GT(TopLevelIndexOf(window->DriveTree(), DiskRow()), before) << "FOREIGN lists after PLUGA";
+        foreign->Detach();
+        RefreshDrives(window.get());
+        ExpectVolumeChosen();
+    }
+
+    // A refresh while the file dialog stands, FOREIGN coming back meanwhile.
+    const QString image = dir.file("pluga");
+    Answers answers(image, "OkButton");
+    SetModalAnswerer([&](QDialog& dialog) {
+        if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
+            foreign->Attach(foreignNode);
+            RefreshDrives(window.get());
+            chooser->selectFile(image);
+            return int(QDialog::Accepted);
+        }
+        if (auto* text = dialog.findChild<QTextEdit*>())
+            answers.shown << text->toPlainText().simplified();
+        if (auto* ok = dialog.findChild<QAbstractButton*>("OkButton"))
+            ok->click();
+        return dialog.result();
+    });
+    window->NextButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&answers] { return !answers.shown.isEmpty(); }, 60000));
+    EXPECT_TRUE(answers.shown.last().contains("Image Created Successfully.")) << answers.shown.last().toStdString();
+    bool copied = false;
+    RunHost("dd", {"if=" + chosen->Node() + "p1", "of=" + dir.file("p1.img"), "bs=1M", "status=none"}, &copied);
+    ASSERT_TRUE(copied);
+    const qint64 bytes = QFileInfo(dir.file("p1.img")).size();
+    ASSERT_EQ(QFileInfo(image + ".dmg").size(), bytes + 516);
+    bool same = false;
+    RunHost("cmp", {"-n", QString::number(bytes), image + ".dmg", dir.file("p1.img")}, &same);
+    EXPECT_TRUE(same) << "the image is not PLUGA's partition";
+
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* created = qobject_cast<ImageCreated*>(w)) {
+            created->hide();
+            created->deleteLater();
+        }
+    bImageCreatedShown = 0;
+}
+
+// PLUGA detached: a start is refused naming it, and the refresh that follows
+// clears the choice and says so.
+TEST_F(RefreshedImaging, AGoneChoiceIsRefusedByNameAndCleared)
+{
+    ClickRow(window->DriveTree(), VolumeRow());
+    ExpectVolumeChosen();
+    chosen->Detach();
+    Answers answers(dir.file("never"), "OkButton");
+    window->NextButton()->click();
+    ASSERT_EQ(answers.shown.size(), 1);
+    EXPECT_TRUE(answers.shown[0].contains("\"PLUGA\" is no longer attached")) << answers.shown[0].toStdString();
+    EXPECT_TRUE(answers.proposed.isEmpty()) << "the file dialog came";
+    EXPECT_FALSE(QFileInfo::exists(dir.file("never.dmg")));
+
+    RefreshDrives(window.get());
+    EXPECT_EQ(window->DriveTree()->currentItem(), nullptr);
+    EXPECT_EQ(App().m_pCurrentDrive, nullptr);
+    EXPECT_FALSE(window->NextButton()->isEnabled());
+    EXPECT_TRUE(Notice().contains("\"PLUGA\" is no longer attached")) << Notice().toStdString();
+}
+
+// A name typed and Next pressed while a refresh runs: both are answered once
+// the list stands, on PLUGA.
+TEST_F(RefreshedImaging, PressesDuringARefreshAreAnsweredAfterIt)
+{
+    Answers answers(QString(), "OkButton");
+    SetModalAnswerer([&](QDialog& dialog) {
+        if (auto* chooser = qobject_cast<QFileDialog*>(&dialog))
+            answers.proposed = chooser->selectedFiles().value(0);
+        return int(QDialog::Rejected);
+    });
+    window->OnWidgetDisable();
+    TypeName();
+    window->OnCreateImage();
+    EXPECT_TRUE(answers.proposed.isEmpty()) << "answered before the list stands";
+    ReloadDriveList();
+    window->OnLoadingDrive();
+    ExpectVolumeChosen();
+    EXPECT_TRUE(QFileInfo(answers.proposed).fileName().startsWith("PLUGA, ")) << answers.proposed.toStdString();
+}
