@@ -5,6 +5,7 @@
 #include "common/GetDisk.h"
 #include "common/GetVol.h"
 #include "platform/BlockDevices.h"
+#include "recovery/engine/app/DriveInsertEjectInfo.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/gui/app/MessageDialogs.h"
 #include "recovery/gui/image/CreateImage.h"
@@ -838,8 +839,9 @@ TEST_F(RefreshedImaging, TheChosenVolumeIsImagedAfterRefreshesMovedTheRows)
         ASSERT_TRUE(foreign->error().isEmpty()) << foreign->error().toStdString();
         RefreshDrives(window.get());
         ExpectVolumeChosen();
-        if (foreign->Node() == foreignNode)
+        if (foreign->Node() == foreignNode) {
             EXPECT_GT(TopLevelIndexOf(window->DriveTree(), DiskRow()), before) << "FOREIGN lists after PLUGA";
+        }
         foreign->Detach();
         RefreshDrives(window.get());
         ExpectVolumeChosen();
@@ -920,4 +922,45 @@ TEST_F(RefreshedImaging, PressesDuringARefreshAreAnsweredAfterIt)
     window->OnLoadingDrive();
     ExpectVolumeChosen();
     EXPECT_TRUE(QFileInfo(answers.proposed).fileName().startsWith("PLUGA, ")) << answers.proposed.toStdString();
+}
+
+// While the Image Created page lists the new image, whose records the drive
+// list now holds, a disk coming or going reloads nothing (the refresh is kept
+// pending); Back lets refreshes through again.
+TEST(ImagingOutcome, TheImageCreatedPageHoldsHotPlugReloadsBack)
+{
+    TempDir dir;
+    QFile source(dir.file("source.bin"));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write(QByteArray(1 << 20, 'x'));
+    source.close();
+    auto record = std::make_unique<Drive>();
+    record->dwKind = 1;
+    record->dwDevicePathBytes = SetUtf16Field(record->DevicePath, sizeof record->DevicePath, source.fileName());
+    const ScopedValue<Drive*> current(App().m_pCurrentDrive, record.get());
+    const AtExit clearPending([] { App().bRefreshPending = 0; });
+    Answers answers(QString(), "OkButton");
+    auto* imaging = new CreatingImage(nullptr);
+    imaging->show();
+    imaging->StartImaging(dir.file("held"), "0", "2048");
+    ASSERT_TRUE(QTest::qWaitFor([&answers] { return !answers.shown.isEmpty(); }, 60000));
+    QPointer<ImageCreated> created;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<ImageCreated*>(w); c && c->isVisible())
+            created = c;
+    ASSERT_FALSE(created.isNull());
+    QPointer<CreatingImage> alive(imaging);
+    const AtExit closeWindows([&] {
+        delete created.data();
+        EXPECT_TRUE(QTest::qWaitFor([&alive] { return alive.isNull(); }, 5000));
+        QSettings("Corvane", "SalvoraInfo").clear();
+    });
+
+    QSignalSpy refreshes(&InsertEjectInfo(), &DriveInsertEjectInfo::OnDriveRefresh);
+    InsertEjectInfo().OnDeviceInsertEjectInfo(QStringLiteral("loop99"));
+    EXPECT_EQ(refreshes.count(), 0);
+    EXPECT_EQ(App().bRefreshPending, 1);
+    created->OnBack();
+    EXPECT_TRUE(WaitThroughDriveLoads([&created] { return created.isNull() || !created->isVisible(); }));
+    EXPECT_EQ(App().bImageListShown, 0);
 }
