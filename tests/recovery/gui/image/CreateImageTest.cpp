@@ -770,7 +770,7 @@ protected:
     {
         foreign = std::make_unique<RefreshDisk>(dir, "FOREIGN", 4, false);
         ASSERT_TRUE(foreign->error().isEmpty()) << foreign->error().toStdString();
-        chosen = std::make_unique<RefreshDisk>(dir, "PLUGA", 16, true);
+        chosen = std::make_unique<RefreshDisk>(dir, label, 16, true);
         ASSERT_TRUE(chosen->error().isEmpty()) << chosen->error().toStdString();
         foreignNode = foreign->Node();
         foreign->Detach();
@@ -796,7 +796,7 @@ protected:
             QMutexLocker lock(&DriveListLock());
             const Drive* source = App().m_pCurrentDrive;
             ASSERT_NE(source, nullptr);
-            EXPECT_EQ(RecordDisplayName(*source), QStringLiteral("PLUGA"));
+            EXPECT_EQ(RecordDisplayName(*source), label);
         }
         EXPECT_EQ(App().nImageEndSector - App().nImageFirstSector, (16u << 11) - 2048u);
     }
@@ -809,11 +809,12 @@ protected:
     {
         window->DriveTree()->setFocus();
         window->DriveTree()->setCurrentItem(nullptr);
-        QTest::keyClicks(window->DriveTree(), "PLUGA");
+        QTest::keyClicks(window->DriveTree(), label);
     }
 
     LoopDeviceLock lock;
     TempDir dir;
+    const QString label = UniqueLabel("PLUGA");
     std::unique_ptr<RefreshDisk> foreign;
     std::unique_ptr<RefreshDisk> chosen;
     QString foreignNode;
@@ -893,7 +894,7 @@ TEST_F(RefreshedImaging, AGoneChoiceIsRefusedByNameAndCleared)
     Answers answers(dir.file("never"), "OkButton");
     window->NextButton()->click();
     ASSERT_EQ(answers.shown.size(), 1);
-    EXPECT_TRUE(answers.shown[0].contains("\"PLUGA\" is no longer attached")) << answers.shown[0].toStdString();
+    EXPECT_TRUE(answers.shown[0].contains("\"" + label + "\" is no longer attached")) << answers.shown[0].toStdString();
     EXPECT_TRUE(answers.proposed.isEmpty()) << "the file dialog came";
     EXPECT_FALSE(QFileInfo::exists(dir.file("never.dmg")));
 
@@ -901,7 +902,7 @@ TEST_F(RefreshedImaging, AGoneChoiceIsRefusedByNameAndCleared)
     EXPECT_EQ(window->DriveTree()->currentItem(), nullptr);
     EXPECT_EQ(App().m_pCurrentDrive, nullptr);
     EXPECT_FALSE(window->NextButton()->isEnabled());
-    EXPECT_TRUE(Notice().contains("\"PLUGA\" is no longer attached")) << Notice().toStdString();
+    EXPECT_TRUE(Notice().contains("\"" + label + "\" is no longer attached")) << Notice().toStdString();
 }
 
 // A name typed and Next pressed while a refresh runs: both are answered once
@@ -921,7 +922,7 @@ TEST_F(RefreshedImaging, PressesDuringARefreshAreAnsweredAfterIt)
     ReloadDriveList();
     window->OnLoadingDrive();
     ExpectVolumeChosen();
-    EXPECT_TRUE(QFileInfo(answers.proposed).fileName().startsWith("PLUGA, ")) << answers.proposed.toStdString();
+    EXPECT_TRUE(QFileInfo(answers.proposed).fileName().startsWith(label + ", ")) << answers.proposed.toStdString();
 }
 
 // While the Image Created page lists the new image, whose records the drive

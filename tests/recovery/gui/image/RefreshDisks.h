@@ -10,6 +10,7 @@
 #include "recovery/engine/app/DeviceLoad.h"
 #include "recovery/engine/app/GlobalApp.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTest>
 #include <QTreeWidget>
@@ -93,6 +94,12 @@ private:
     QString m_error;
     std::unique_ptr<AttachedLoop> m_loop;
 };
+
+// A volume label no other disk of the machine carries: type-ahead chooses by name.
+inline QString UniqueLabel(const char* stem)
+{
+    return QString::fromLatin1(stem) + QString::number(QCoreApplication::applicationPid() % 100000);
+}
 
 // What a hot-plug refresh brings a window that lists drives: the overlay, a
 // device load, the refill.

@@ -1194,7 +1194,7 @@ TEST_F(SearchLostVolumeWindow, ARefreshKeepsTheChosenDiskAndSearchRunsOnIt)
     TempDir dir;
     RefreshDisk foreign(dir, "FOREIGN", 4, false);
     ASSERT_TRUE(foreign.error().isEmpty()) << foreign.error().toStdString();
-    RefreshDisk chosen(dir, "PLUGA", 16, true);
+    RefreshDisk chosen(dir, UniqueLabel("PLUGA"), 16, true);
     ASSERT_TRUE(chosen.error().isEmpty()) << chosen.error().toStdString();
     const QString foreignNode = foreign.Node();
     foreign.Detach();
