@@ -626,9 +626,11 @@ void CreateImage::OnWidgetDisable()
     if (!isVisible())
         return;
     App().bDriveListLoading = 1;
+    // Back, Next and the region stay at hand: a press is answered once the list stands.
+    const bool back = m_Chrome.back->isEnabled(), forward = m_Chrome.forward->isEnabled();
     ShowChromeBusy(m_Chrome, true);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pNextButton, m_pAdvancedButton})
-        w->setEnabled(false);
+    m_Chrome.back->setEnabled(back);
+    m_Chrome.forward->setEnabled(forward);
     m_Busy.Start(this);
 }
 
@@ -692,7 +694,14 @@ void CreateImage::OnCreateImage()
 {
     GlobalApp& app = App();
     if (ReloadRunning() || !m_Pending.IsEmpty()) {
-        m_Pending.Answer([this] { OnCreateImage(); });
+        // Answered on the item chosen at the press: refused by name when the refresh took it away.
+        const QString pressedKey = m_Choice.IsSet() ? m_Choice.Key() : m_strPendingKey;
+        m_Pending.Answer([this, pressed = m_Choice, pressedKey] {
+            if (m_Choice.IsSet() && m_Choice.Key() == pressedKey)
+                OnCreateImage();
+            else if (pressed.IsSet())
+                SourceStillChosen(pressed);
+        });
         return;
     }
     if (!m_Choice.IsSet())

@@ -58,6 +58,8 @@ public:
     const DriveChoice& Choice() const { return m_Choice; }
     // What the page says of a choice a reload took away; empty otherwise.
     QString ChoiceNotice() const;
+    // Presses made during a refresh that wait for the list to stand.
+    bool PressesPending() const { return !m_Pending.IsEmpty(); }
 
 signals:
     void OnGoBack();

@@ -912,12 +912,17 @@ void SearchLostVolume::OnStartScan()
 {
     GlobalApp& app = App();
     if (ReloadRunning() || !m_Pending.IsEmpty()) {
-        m_Pending.Answer([this] { OnStartScan(); });
+        m_Pending.Answer([this, pressed = m_Choice] { AnswerPressOn(pressed, &SearchLostVolume::OnStartScan); });
         return;
     }
-    const Drive* volume = app.m_pCurrentDrive;
-    if (app.bBusy || !volume)
+    if (app.bBusy || !m_Choice.IsSet())
         return;
+    // The scan reads the current source: the chosen item's record, never what
+    // another window made current since.
+    const Drive* volume = ChosenRecordNow();
+    if (!volume)
+        return;
+    app.m_pCurrentDrive = const_cast<Drive*>(volume);
     if (volume->dwParentId != 0 && volume->bStartupVolume == 1 && volume->bSipProtected) {
         HighSierraRecoveryModeInfo info(this);
         RunModal(info);
@@ -926,6 +931,30 @@ void SearchLostVolume::OnStartScan()
     ReplaceScanResults();
     ScanResults* results = app.m_pScanResults;
     StartScanFrom(this, results);
+}
+
+const Drive* SearchLostVolume::ChosenRecordNow()
+{
+    const SourceState state = m_Choice.Check();
+    const Drive* now = nullptr;
+    if (state == SourceState::Same) {
+        QMutexLocker lock(&DriveListLock());
+        now = DriveChoice::RecordOfRow(m_Choice.Record().dwId, m_Choice.Key());
+    }
+    if (!now)
+        App().ShowMediumMessage(2, tr("The chosen source is no longer there."),
+                                m_Choice.GoneText(state == SourceState::Same ? SourceState::Gone : state));
+    return now;
+}
+
+// A press made during a refresh, answered once the list stands: on the item
+// chosen at the press while it is still chosen, else refused by its name.
+void SearchLostVolume::AnswerPressOn(const DriveChoice& pressed, void (SearchLostVolume::*press)())
+{
+    if (!pressed.IsSet() || (m_Choice.IsSet() && m_Choice.Key() == pressed.Key()))
+        (this->*press)();
+    else
+        App().ShowMediumMessage(2, tr("The chosen source is no longer there."), pressed.GoneText(SourceState::Gone));
 }
 
 void SearchLostVolume::SearchSource(const Drive& source)
@@ -938,7 +967,7 @@ void SearchLostVolume::OnSearchLostVolume()
 {
     GlobalApp& app = App();
     if (ReloadRunning() || !m_Pending.IsEmpty()) {
-        m_Pending.Answer([this] { OnSearchLostVolume(); });
+        m_Pending.Answer([this, pressed = m_Choice] { AnswerPressOn(pressed, &SearchLostVolume::OnSearchLostVolume); });
         return;
     }
     if (app.bBusy)
@@ -947,24 +976,16 @@ void SearchLostVolume::OnSearchLostVolume()
     m_nRemovedIdCursor = 0;
     // The search runs on the item chosen: a copy of its record as it stands in
     // the list now, never on what another window made current since.
+    if (!m_Choice.IsSet())
+        return;
     Drive chosen{};
-    if (m_Choice.IsSet()) {
-        const SourceState state = m_Choice.Check();
-        QMutexLocker lock(&DriveListLock());
-        const Drive* now = state == SourceState::Same ? m_Choice.FindInList() : nullptr;
-        if (!now) {
-            lock.unlock();
-            app.ShowMediumMessage(2, tr("The chosen disk cannot be searched."),
-                                  m_Choice.GoneText(state == SourceState::Same ? SourceState::Gone : state));
+    {
+        const Drive* now = ChosenRecordNow();
+        if (!now)
             return;
-        }
+        QMutexLocker lock(&DriveListLock());
         chosen = *now;
         chosen.pNext = nullptr;
-    } else if (app.m_pCurrentDrive) {
-        chosen = *app.m_pCurrentDrive;
-        chosen.pNext = nullptr;
-    } else {
-        return;
     }
     const Drive* source = &chosen;
     if (source->dwParentId == 0 && source->dwKind == 1 && source->bSipProtected) {
@@ -1040,9 +1061,11 @@ void SearchLostVolume::OnWidgetDisable()
     if (!isVisible())
         return;
     App().bDriveListLoading = 1;
+    // Search, Scan, Back and Forward stay at hand: a press is answered once the list stands.
+    const bool back = m_Chrome.back->isEnabled(), forward = m_Chrome.forward->isEnabled();
     ShowChromeBusy(m_Chrome, true);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pSearchButton, m_pScanButton})
-        w->setEnabled(false);
+    m_Chrome.back->setEnabled(back);
+    m_Chrome.forward->setEnabled(forward);
     m_Busy.Start(this);
 }
 

@@ -99,6 +99,8 @@ public:
     const DriveChoice& Choice() const { return m_Choice; }
     // What the page says of a choice a reload took away; empty otherwise.
     QString ChoiceNotice() const;
+    // Presses made during a refresh that wait for the list to stand.
+    bool PressesPending() const { return !m_Pending.IsEmpty(); }
     // Searches `source` (a disk image an image window lists) as if chosen here.
     void SearchSource(const Drive& source);
 
@@ -147,6 +149,9 @@ private:
     quint32 CurrentSourceId() const;
     // Chooses the row that carries `key` in the tree as it stands, as a click would.
     void ChooseRowWithKey(const QString& key);
+    void AnswerPressOn(const DriveChoice& pressed, void (SearchLostVolume::*press)());
+    // The chosen item's record in the list now; null, the refusal shown naming it, when it is gone.
+    const Drive* ChosenRecordNow();
     void ResetSelection();
     void RemoveFoundVolumeRows();
     void ReplaceScanResults();

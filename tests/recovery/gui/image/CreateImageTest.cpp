@@ -531,6 +531,7 @@ TEST_F(DiscoveredImaging, AReloadNeverChoosesAnotherMediumAtTheSameDevice)
         ASSERT_EQ(loop->node(), node) << "the loop device was not used again";
         Discover(true);
         window->OnLoadingDrive();
+        AnsweredPresses(window.get());
         EXPECT_EQ(App().m_pCurrentDrive != nullptr, sameFile);
     }
     App().m_pDriveListWindow = keptListWindow;
@@ -834,6 +835,7 @@ TEST_F(RefreshedImaging, TheChosenVolumeIsImagedAfterRefreshesMovedTheRows)
             TypeName();
         else
             ClickRow(window->DriveTree(), VolumeRow());
+        AnsweredPresses(window.get());
         ExpectVolumeChosen();
         const int before = TopLevelIndexOf(window->DriveTree(), DiskRow());
         foreign->Attach(foreignNode);
@@ -889,6 +891,7 @@ TEST_F(RefreshedImaging, TheChosenVolumeIsImagedAfterRefreshesMovedTheRows)
 TEST_F(RefreshedImaging, AGoneChoiceIsRefusedByNameAndCleared)
 {
     ClickRow(window->DriveTree(), VolumeRow());
+    AnsweredPresses(window.get());
     ExpectVolumeChosen();
     chosen->Detach();
     Answers answers(dir.file("never"), "OkButton");
@@ -906,7 +909,7 @@ TEST_F(RefreshedImaging, AGoneChoiceIsRefusedByNameAndCleared)
 }
 
 // A name typed and Next pressed while a refresh runs: both are answered once
-// the list stands, on PLUGA.
+// the list stands, on PLUGA; so is Back.
 TEST_F(RefreshedImaging, PressesDuringARefreshAreAnsweredAfterIt)
 {
     Answers answers(QString(), "OkButton");
@@ -921,8 +924,18 @@ TEST_F(RefreshedImaging, PressesDuringARefreshAreAnsweredAfterIt)
     EXPECT_TRUE(answers.proposed.isEmpty()) << "answered before the list stands";
     ReloadDriveList();
     window->OnLoadingDrive();
+    AnsweredPresses(window.get());
     ExpectVolumeChosen();
     EXPECT_TRUE(QFileInfo(answers.proposed).fileName().startsWith(label + ", ")) << answers.proposed.toStdString();
+
+    // Back, pressed during the next refresh, leaves once the list stands.
+    window->OnWidgetDisable();
+    window->OnBack();
+    EXPECT_TRUE(window->isVisible());
+    ReloadDriveList();
+    window->OnLoadingDrive();
+    AnsweredPresses(window.get());
+    EXPECT_FALSE(window->isVisible());
 }
 
 // While the Image Created page lists the new image, whose records the drive

@@ -109,6 +109,15 @@ void RefreshDrives(Window* window)
     window->OnWidgetDisable();
     ReloadDriveList();
     window->OnLoadingDrive();
+    AnsweredPresses(window);
+}
+
+// Waits until the presses made during a refresh are answered: a load of
+// another test may still hold the list.
+template <class Window>
+void AnsweredPresses(Window* window)
+{
+    EXPECT_TRUE(QTest::qWaitFor([window] { return !window->PressesPending(); }, 300000));
 }
 
 // The first row whose record lies on `devicePath` and starts at `start`.

@@ -480,10 +480,9 @@ TEST_F(SearchLostVolumeWindow, ImageThatCannotBeOpenedLeavesThePage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         Drive* image = AddRecord(0, QFileInfo(c.path).fileName(), c.path, 5);
-        App().m_pCurrentDrive = image;
         App().bImageVolumeSource = 1;
         Answers answers(nullptr);
-        m_pWindow->OnSearchLostVolume();
+        m_pWindow->SearchSource(*image);
         EXPECT_FALSE(m_pWindow->SearchThread().isRunning());
         ASSERT_EQ(answers.shown.size(), 1);
         EXPECT_EQ(answers.shown[0], c.message);
@@ -1186,8 +1185,8 @@ TEST_F(SearchLostVolumeWindow, ADiskWithSectorZeroWipedIsNotTaggedHfsPlus)
 }
 
 // PLUGA chosen by a click or by the keyboard stays chosen through refreshes
-// that list FOREIGN before it and take it away again; Search then searches
-// PLUGA: its FAT volume is found under its row.
+// that list FOREIGN before it and take it away again; Search, pressed during
+// a refresh, then searches PLUGA: its FAT volume is found under its row.
 TEST_F(SearchLostVolumeWindow, ARefreshKeepsTheChosenDiskAndSearchRunsOnIt)
 {
     LoopDeviceLock lock;
@@ -1223,6 +1222,7 @@ TEST_F(SearchLostVolumeWindow, ARefreshKeepsTheChosenDiskAndSearchRunsOnIt)
         } else {
             ClickRow(tree, diskRow());
         }
+        AnsweredPresses(m_pWindow.get());
         expectDiskChosen();
         foreign.Attach(foreignNode);
         ASSERT_TRUE(foreign.error().isEmpty()) << foreign.error().toStdString();
@@ -1233,8 +1233,15 @@ TEST_F(SearchLostVolumeWindow, ARefreshKeepsTheChosenDiskAndSearchRunsOnIt)
         expectDiskChosen();
     }
 
+    // Search pressed during a refresh starts once the list stands.
     Answers answers(nullptr);
+    m_pWindow->OnWidgetDisable();
     m_pWindow->SearchButton()->click();
+    EXPECT_TRUE(m_pWindow->StopButton()->isHidden()) << "started before the list stands";
+    ReloadDriveList();
+    m_pWindow->OnLoadingDrive();
+    AnsweredPresses(m_pWindow.get());
+    EXPECT_FALSE(m_pWindow->StopButton()->isHidden()) << "the search did not start";
     FinishSearch();
     QTreeWidgetItem* row = diskRow();
     ASSERT_NE(row, nullptr);
