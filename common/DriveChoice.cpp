@@ -76,3 +76,11 @@ QString DriveChoice::GoneText(SourceState state) const
         : "\"%1\" is no longer attached (nothing is at %2). Nothing was started; choose the source again.";
     return QCoreApplication::translate("DriveChoice", text).arg(Name(), place);
 }
+
+QString ChoiceLostText(const DriveChoice& lost, SourceState state)
+{
+    const char* text = state == SourceState::Replaced || state == SourceState::OtherMedium
+        ? "\"%1\" was replaced or rewritten since it was chosen, so it is no longer chosen. Choose the source again."
+        : "\"%1\" is no longer attached, so it is no longer chosen. Choose the source again.";
+    return QCoreApplication::translate("DriveChoice", text).arg(lost.Name());
+}

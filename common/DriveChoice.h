@@ -42,3 +42,7 @@ private:
     Drive m_record{};
     QString m_key;
 };
+
+// What a list says when a refresh took the chosen item away (`state`: what
+// its device holds now).
+QString ChoiceLostText(const DriveChoice& lost, SourceState state);

@@ -468,7 +468,7 @@ void CreateImage::OnDriveSelection(QTreeWidgetItem* item, int)
     ClearChoice();
     m_pChoiceNotice->hide();
 
-    Drive* d = DriveChoice::RecordOfRow(item->text(kIdColumn).toUInt(), key);
+    Drive* d = DriveChoice::RecordOfRow(id, key);
     bool chosen = false;
     if (d && d->dwParentId != 0) {
         if (d->bCoreStorage != 0 && d->bCoreStorageUnlocked == 0) {
@@ -649,14 +649,13 @@ void CreateImage::OnLoadingDrive()
         App().m_pDriveListWindow->RebuildLayout();
     // Last: the hidden drive list makes its own choice current as it rebuilds.
     // A volume rewritten since it was chosen is not the one chosen.
-    const bool same = before.IsSet() && before.Check() == SourceState::Same;
-    if (same)
+    const SourceState state = before.IsSet() ? before.Check() : SourceState::Same;
+    if (state == SourceState::Same)
         RestoreChoice(before.Key(), true);
     if (before.IsSet() && !m_Choice.IsSet()) {
         App().m_pCurrentDrive = nullptr;
         m_pDriveTree->setCurrentItem(nullptr);
-        m_pChoiceNotice->setText(tr("\"%1\" is no longer attached, so it is no longer chosen. Choose the source again.")
-                                     .arg(before.Name()));
+        m_pChoiceNotice->setText(ChoiceLostText(before, state));
         m_pChoiceNotice->show();
     }
     m_Pending.AnswerQueued();

@@ -558,13 +558,13 @@ void SearchLostVolume::OnLoadingDrive()
         home->RebuildLayout();
     // The same item is chosen again wherever it stands now; a volume rewritten
     // since it was chosen is not the one chosen.
-    if (before.IsSet() && before.Check() == SourceState::Same)
+    const SourceState state = before.IsSet() ? before.Check() : SourceState::Same;
+    if (state == SourceState::Same)
         ChooseRowWithKey(before.Key());
     if (before.IsSet() && !m_Choice.IsSet()) {
         App().m_pCurrentDrive = nullptr;
         m_pVolumeTree->setCurrentItem(nullptr);
-        m_pChoiceNotice->setText(tr("\"%1\" is no longer attached, so it is no longer chosen. Choose a disk again.")
-                                     .arg(before.Name()));
+        m_pChoiceNotice->setText(ChoiceLostText(before, state));
         m_pChoiceNotice->show();
     }
     m_Pending.AnswerQueued();
@@ -915,11 +915,12 @@ void SearchLostVolume::OnStartScan()
         m_Pending.Answer([this, pressed = m_Choice] { AnswerPressOn(pressed, &SearchLostVolume::OnStartScan); });
         return;
     }
-    if (app.bBusy || !m_Choice.IsSet())
+    if (app.bBusy)
         return;
-    // The scan reads the current source: the chosen item's record, never what
-    // another window made current since.
-    const Drive* volume = ChosenRecordNow();
+    // The scan reads the current source: the item chosen here, never what
+    // another window made current since; without a choice here, what the
+    // opener handed over.
+    const Drive* volume = m_Choice.IsSet() ? ChosenRecordNow() : app.m_pCurrentDrive;
     if (!volume)
         return;
     app.m_pCurrentDrive = const_cast<Drive*>(volume);
@@ -951,9 +952,10 @@ const Drive* SearchLostVolume::ChosenRecordNow()
 // chosen at the press while it is still chosen, else refused by its name.
 void SearchLostVolume::AnswerPressOn(const DriveChoice& pressed, void (SearchLostVolume::*press)())
 {
-    if (!pressed.IsSet() || (m_Choice.IsSet() && m_Choice.Key() == pressed.Key()))
+    // A press on a row chosen during the refresh (none at the press) acts on that row once chosen.
+    if (m_Choice.IsSet() && (!pressed.IsSet() || m_Choice.Key() == pressed.Key()))
         (this->*press)();
-    else
+    else if (pressed.IsSet())
         App().ShowMediumMessage(2, tr("The chosen source is no longer there."), pressed.GoneText(SourceState::Gone));
 }
 
