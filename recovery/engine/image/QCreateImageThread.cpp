@@ -61,7 +61,7 @@ void QCreateImageThread::SetImagePaths(const QString& first, const QString& end)
     m_strEndSector = end;
 }
 
-bool QCreateImageThread::StartThread(const QString& imagePath)
+bool QCreateImageThread::StartThread(const QString& imagePath, const StoredDrive* source)
 {
     // Never waits for a running job, and never raises the stop flag: a flag
     // raised after the job's end would stop the next job of the program.
@@ -70,9 +70,11 @@ bool QCreateImageThread::StartThread(const QString& imagePath)
     {
         QMutexLocker lock(&m_Mutex);
         m_strImagePath = imagePath;
-        m_bHasSource = App().m_pCurrentDrive != nullptr;
+        if (!source)
+            source = App().m_pCurrentDrive;
+        m_bHasSource = source != nullptr;
         if (m_bHasSource)
-            m_Source = *App().m_pCurrentDrive;
+            m_Source = *source;
     }
     start(QThread::LowPriority);
     return true;

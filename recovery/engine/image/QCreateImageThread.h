@@ -27,9 +27,10 @@ public:
     // The range as decimal text: first sector and the sector after the last one.
     void SetImagePaths(const QString& first, const QString& end);
 
-    // Takes a copy of App().m_pCurrentDrive and starts the job at low priority.
-    // A job already under way is left alone: false, and nothing else changes.
-    bool StartThread(const QString& imagePath);
+    // Starts the job at low priority on a copy of `source`, or of
+    // App().m_pCurrentDrive when none is given. A job already under way is
+    // left alone: false, and nothing else changes.
+    bool StartThread(const QString& imagePath, const StoredDrive* source = nullptr);
 
     // Set once the job's writes failed (destination full or failing).
     bool DiskFull() const { return m_bDiskFull; }

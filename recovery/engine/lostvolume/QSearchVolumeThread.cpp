@@ -35,14 +35,14 @@ QSearchVolumeThread::~QSearchVolumeThread()
     wait();
 }
 
-void QSearchVolumeThread::StartThread(quint64 sectors)
+void QSearchVolumeThread::StartThread(quint64 sectors, const Drive* source)
 {
     QMutexLocker lock(&m_Mutex);
     GlobalApp& app = App();
     m_dwSectorsToSearch = sectors;
     {
         QMutexLocker listLock(&DriveListLock());
-        const Drive* d = app.m_pCurrentDrive;
+        const Drive* d = source ? source : app.m_pCurrentDrive;
         m_nDiskSectors = d ? d->llTotalBytes / kSector : 0;
         m_dwParentId = d ? d->dwId : 0;
         m_strDevicePath = d ? GetUtf16Field(d->DevicePath, 256, d->dwDevicePathBytes) : QString();

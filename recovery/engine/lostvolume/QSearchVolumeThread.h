@@ -18,8 +18,8 @@ class NTFileSys;
 
 // Searches a disk or disk image sector by sector for the boot sectors and
 // headers of volumes no partition table lists, and appends a found-volume
-// record to the drive list for each one it accepts. The source is the drive
-// record GlobalApp::m_pCurrentDrive points to when the search starts.
+// record to the drive list for each one it accepts. The source is the record
+// the start is given, else the one GlobalApp::m_pCurrentDrive points to.
 class QSearchVolumeThread : public QThread
 {
     Q_OBJECT
@@ -28,8 +28,9 @@ public:
     explicit QSearchVolumeThread(QObject* parent = nullptr);
     ~QSearchVolumeThread() override;
 
-    // Starts a search of the first `sectors` 512-byte sectors of the current drive.
-    void StartThread(quint64 sectors);
+    // Starts a search of the first `sectors` 512-byte sectors of `source`, or
+    // of the current drive when none is given.
+    void StartThread(quint64 sectors, const Drive* source = nullptr);
 
     // The sectors whose first bytes mark a FAT: F8 FF FF or F0 FF FF.
     static bool IsFatMark(const unsigned char* sector);

@@ -35,6 +35,7 @@
 #include <QLocale>
 #include <QMovie>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTreeWidget>
 
 #include <cstring>
@@ -64,7 +65,7 @@ QTreeWidgetItem* MakeRow(const StoredDrive& d, const QString& name, const QIcon&
     item->setIcon(0, icon);
     item->setSizeHint(0, QSize(40, 40));
     item->setText(kIdColumn, QString::number(d.dwId));
-    item->setData(0, kDeviceKeyRole, RecordDeviceKey(d));
+    item->setData(0, kDeviceKeyRole, DriveChoice::KeyOf(d));
     item->setText(2, QString::fromLatin1(GetTextField(d.SizeText, sizeof d.SizeText)) + QLatin1Char(' '));
     item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     item->setText(3, fileSystem);
@@ -73,9 +74,15 @@ QTreeWidgetItem* MakeRow(const StoredDrive& d, const QString& name, const QIcon&
     return item;
 }
 
+QString RowKey(const QTreeWidgetItem* item)
+{
+    return item->data(0, kDeviceKeyRole).toString();
+}
+
 } // namespace
 
-CreateImage::CreateImage(QWidget* parent) : Frameless<QMainWindow>(parent, kMainWindowCaption)
+CreateImage::CreateImage(QWidget* parent)
+    : Frameless<QMainWindow>(parent, kMainWindowCaption), m_Pending([this] { return !ReloadRunning() && DriveListIsFree(); })
 {
     ui.setupUi(this);
     m_Chrome = SetUpChromedWindow(this);
@@ -177,7 +184,13 @@ void CreateImage::CreatePage()
 
     m_Busy.Attach(m_pDriveTree, tr("Refreshing Drive List, Please wait..."));
 
+    m_pChoiceNotice = Caption(QString(), 12);
+    m_pChoiceNotice->setObjectName(QStringLiteral("ChoiceNotice"));
+    m_pChoiceNotice->setWordWrap(true);
+    m_pChoiceNotice->hide();
+
     QGridLayout* advancedRow = BareGrid();
+    advancedRow->addWidget(m_pChoiceNotice, 0, 0);
     advancedRow->setColumnStretch(0, 1);
     advancedRow->addWidget(m_pRangeIcon, 0, 1);
     advancedRow->addWidget(m_pAdvancedButton, 0, 2);
@@ -242,6 +255,8 @@ void CreateImage::ConnectSignals()
     connect(m_Chrome.tools.help, &QPushButton::clicked, this, &CreateImage::OpenHelp);
     connect(m_pAdvancedButton, &QPushButton::clicked, this, &CreateImage::OnAdvanceSettings);
     connect(m_pDriveTree, &QTreeWidget::itemClicked, this, &CreateImage::OnDriveSelection);
+    m_pRowWatcher = new TreeChoiceWatcher(m_pDriveTree, kDeviceKeyRole);
+    connect(m_pRowWatcher, &TreeChoiceWatcher::RowChosen, this, [this](QTreeWidgetItem* row) { OnDriveSelection(row, 0); });
 }
 
 bool CreateImage::ReloadRunning() const
@@ -284,8 +299,10 @@ void CreateImage::LeaveForHome()
 
 void CreateImage::OnBack()
 {
-    if (ReloadRunning())
+    if (ReloadRunning() || !m_Pending.IsEmpty()) {
+        m_Pending.Answer([this] { OnBack(); });
         return;
+    }
     GlobalApp& app = App();
     app.bRegionResetPending = 0;
     app.bSameSourceClicked = 0;
@@ -338,8 +355,10 @@ void CreateImage::closeEvent(QCloseEvent* event)
 
 void CreateImage::OnAdvanceSettings()
 {
-    if (ReloadRunning())
+    if (ReloadRunning() || !m_Pending.IsEmpty()) {
+        m_Pending.Answer([this] { OnAdvanceSettings(); });
         return;
+    }
     GlobalApp& app = App();
     // The range is loaded before the dialog shows, so the user's own entry in
     // the open dialog is never replaced.
@@ -352,6 +371,11 @@ void CreateImage::OnAdvanceSettings()
 
 void CreateImage::FillDriveTree()
 {
+    // Rows come and go here: none of that is the user choosing one.
+    m_pRowWatcher->Hold(true);
+    const auto filled = qScopeGuard([this] { m_pRowWatcher->Hold(false); });
+    m_Choice.Clear();
+    m_pRowWatcher->SetHandled(QString());
     m_pDriveTree->clear();
     EnableChoiceButtons(false);
     m_pDriveTree->setIconSize(QSize(36, 36));
@@ -402,7 +426,10 @@ void CreateImage::FillDriveTree()
 void CreateImage::ResetSelection()
 {
     GlobalApp& app = App();
-    m_strChosenKey.clear();
+    m_Choice.Clear();
+    m_strPendingKey.clear();
+    m_pRowWatcher->SetHandled(QString());
+    m_pChoiceNotice->hide();
     app.m_pCurrentDrive = nullptr;
     app.nSourceFirstSector = 0;
     app.nSourceEndSector = 0;
@@ -411,7 +438,7 @@ void CreateImage::ResetSelection()
 
 void CreateImage::DeselectRows()
 {
-    m_strChosenKey.clear();
+    m_Choice.Clear();
     m_pDriveTree->clearSelection();
     m_pDriveTree->setSelectionMode(QAbstractItemView::SingleSelection);
 }
@@ -421,36 +448,41 @@ void CreateImage::OnDriveSelection(QTreeWidgetItem* item, int)
     GlobalApp& app = App();
     if (!item || app.bBusy)
         return;
-    // During a reload the records are being rebuilt: the click is taken once the list stands.
-    if (ReloadRunning()) {
-        m_strChosenKey = item->data(0, kDeviceKeyRole).toString();
-        app.m_pCurrentDrive = nullptr;
+    const QString key = RowKey(item);
+    m_pRowWatcher->SetHandled(key);
+    std::unique_lock<QMutex> lock(DriveListLock(), std::try_to_lock);
+    // While the records are being rebuilt the row is chosen once the list stands.
+    if (ReloadRunning() || !lock.owns_lock()) {
+        ClearChoice();
+        m_strPendingKey = key;
+        m_Pending.Answer([this, key] { RestoreChoice(key, false); });
         return;
     }
     const quint32 id = item->text(kIdColumn).toUInt();
     app.bRegionResetPending = 1;
     app.bSameSourceClicked = 0;
-    if (app.nSelectedSourceId != -1 && quint32(app.nSelectedSourceId) == id) {
+    if (app.nSelectedSourceId != -1 && quint32(app.nSelectedSourceId) == id && m_Choice.Key() == key) {
         app.bSameSourceClicked = 1;
         return;
     }
-    app.m_pCurrentDrive = nullptr;
-    EnableChoiceButtons(false);
+    ClearChoice();
+    m_pChoiceNotice->hide();
 
-    std::unique_lock<QMutex> lock(DriveListLock(), std::try_to_lock);
-    Drive* d = lock.owns_lock() ? FindDrive(id) : nullptr;
-    lock = {};
+    Drive* d = DriveChoice::RecordOfRow(id, key);
     bool chosen = false;
     if (d && d->dwParentId != 0) {
         if (d->bCoreStorage != 0 && d->bCoreStorageUnlocked == 0) {
-            UnlockVolume(QString::fromLatin1(
+            const QString identifier = QString::fromLatin1(
                 reinterpret_cast<const char*>(d->CoreStorageInfo),
-                int(strnlen(reinterpret_cast<const char*>(d->CoreStorageInfo), sizeof d->CoreStorageInfo))));
+                int(strnlen(reinterpret_cast<const char*>(d->CoreStorageInfo), sizeof d->CoreStorageInfo)));
+            lock.unlock();
+            UnlockVolume(identifier);
             return;
         }
         if (!(d->bStartupVolume == 1 && d->bSipProtected != 0 && app.bOwnBootMedia)) {
+            m_Choice.Take(*d);
             app.m_pCurrentDrive = d;
-            app.nSelectedSourceId = qint32(id);
+            app.nSelectedSourceId = qint32(d->dwId);
             EnableChoiceButtons(true);
             SetVolumeRange();
             app.bImageVolumeSource = 0;
@@ -458,17 +490,31 @@ void CreateImage::OnDriveSelection(QTreeWidgetItem* item, int)
         }
     } else if (d && d->dwKind == 1 && d->bExternal <= 1) {
         if (!(d->bSipProtected != 0 && app.bOwnBootMedia)) {
+            m_Choice.Take(*d);
             app.m_pCurrentDrive = d;
-            app.nSelectedSourceId = qint32(id);
+            app.nSelectedSourceId = qint32(d->dwId);
             const bool encrypted = HasEncryptedVolume();
             EnableChoiceButtons(!encrypted);
             SetDiskRange();
             chosen = !encrypted;
         }
     }
-    if (!chosen)
+    if (!chosen) {
         app.nSelectedSourceId = -1;
-    m_strChosenKey = chosen ? item->data(0, kDeviceKeyRole).toString() : QString();
+        m_Choice.Clear();
+    }
+}
+
+void CreateImage::ClearChoice()
+{
+    m_Choice.Clear();
+    App().m_pCurrentDrive = nullptr;
+    EnableChoiceButtons(false);
+}
+
+QString CreateImage::ChoiceNotice() const
+{
+    return m_pChoiceNotice->isHidden() ? QString() : m_pChoiceNotice->text();
 }
 
 // After a reload: the source chosen before it, or clicked during it, is chosen
@@ -480,16 +526,22 @@ void CreateImage::RestoreChoice(const QString& key, bool keepRange)
     const auto first = app.nSourceFirstSector, end = app.nSourceEndSector;
     const auto imageFirst = app.nImageFirstSector, imageEnd = app.nImageEndSector;
     const quint8 resetPending = app.bRegionResetPending;
-    m_strChosenKey.clear();
+    if (key == m_strPendingKey)
+        m_strPendingKey.clear();
     if (key.isEmpty())
         return;
     for (QTreeWidgetItemIterator it(m_pDriveTree); *it; ++it) {
-        if ((*it)->data(0, kDeviceKeyRole).toString() != key)
+        if (RowKey(*it) != key)
             continue;
-        m_pDriveTree->setCurrentItem(*it);
-        (*it)->setSelected(true);
+        {
+            m_pRowWatcher->Hold(true);
+            const auto done = qScopeGuard([this] { m_pRowWatcher->Hold(false); });
+            m_pDriveTree->setCurrentItem(*it);
+            (*it)->setSelected(true);
+        }
+        m_pRowWatcher->SetHandled(QString());
         OnDriveSelection(*it, 0);
-        if (keepRange && app.m_pCurrentDrive) {
+        if (keepRange && m_Choice.IsSet()) {
             app.nSourceFirstSector = first;
             app.nSourceEndSector = end;
             app.nImageFirstSector = imageFirst;
@@ -502,10 +554,9 @@ void CreateImage::RestoreChoice(const QString& key, bool keepRange)
 
 bool CreateImage::HasEncryptedVolume()
 {
-    const Drive* current = App().m_pCurrentDrive;
-    if (!current)
+    if (!m_Choice.IsSet())
         return false;
-    const QString path = RecordDevicePath(*current);
+    const QString path = RecordDevicePath(m_Choice.Record());
     for (const Drive* v = pDriveListStart; v; v = v->pNext) {
         if (v->bCoreStorage != 1 || !IsListable(*v))
             continue;
@@ -519,7 +570,7 @@ bool CreateImage::HasEncryptedVolume()
 void CreateImage::SetDiskRange()
 {
     GlobalApp& app = App();
-    const Drive* d = app.m_pCurrentDrive;
+    const Drive* d = &m_Choice.Record();
     app.nSourceFirstSector = app.nImageFirstSector = 0;
     app.nSourceEndSector = app.nImageEndSector = d->llTotalBytes / 512;
 }
@@ -527,7 +578,7 @@ void CreateImage::SetDiskRange()
 void CreateImage::SetVolumeRange()
 {
     GlobalApp& app = App();
-    const Drive* d = app.m_pCurrentDrive;
+    const Drive* d = &m_Choice.Record();
     // The record counts sectors of its device; the imaging thread reads 512-byte
     // units, so a volume on a 4 KiB-sector disk is converted here.
     const quint64 sectorSize = d->dwSectorSize ? d->dwSectorSize : 512;
@@ -575,9 +626,11 @@ void CreateImage::OnWidgetDisable()
     if (!isVisible())
         return;
     App().bDriveListLoading = 1;
+    // Back, Next and the region stay at hand: a press is answered once the list stands.
+    const bool back = m_Chrome.back->isEnabled(), forward = m_Chrome.forward->isEnabled();
     ShowChromeBusy(m_Chrome, true);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pNextButton, m_pAdvancedButton})
-        w->setEnabled(false);
+    m_Chrome.back->setEnabled(back);
+    m_Chrome.forward->setEnabled(forward);
     m_Busy.Start(this);
 }
 
@@ -588,15 +641,24 @@ void CreateImage::OnLoadingDrive()
     m_Busy.Stop();
     ShowChromeBusy(m_Chrome, false);
     EnableChoiceButtons(false);
-    const QString chosen = m_strChosenKey;
-    const bool sameSource = App().m_pCurrentDrive != nullptr;
+    const DriveChoice before = m_Choice;
     FillDriveTree();
     App().bDriveListLoading = 0;
     m_pDriveTree->setSelectionMode(QAbstractItemView::SingleSelection);
     if (App().m_pDriveListWindow)
         App().m_pDriveListWindow->RebuildLayout();
     // Last: the hidden drive list makes its own choice current as it rebuilds.
-    RestoreChoice(chosen, sameSource);
+    // A volume rewritten since it was chosen is not the one chosen.
+    const SourceState state = before.IsSet() ? before.Check() : SourceState::Same;
+    if (state == SourceState::Same)
+        RestoreChoice(before.Key(), true);
+    if (before.IsSet() && !m_Choice.IsSet()) {
+        App().m_pCurrentDrive = nullptr;
+        m_pDriveTree->setCurrentItem(nullptr);
+        m_pChoiceNotice->setText(ChoiceLostText(before, state));
+        m_pChoiceNotice->show();
+    }
+    m_Pending.AnswerQueued();
 }
 
 void CreateImage::OnReLoadingDrive()
@@ -630,9 +692,26 @@ QString CreateImage::ProposedImageName(const StoredDrive& source, const QDateTim
 void CreateImage::OnCreateImage()
 {
     GlobalApp& app = App();
-    if (ReloadRunning() || !app.m_pCurrentDrive)
+    if (ReloadRunning() || !m_Pending.IsEmpty()) {
+        // Answered on the item chosen at the press: refused by name when the refresh took it away.
+        const QString pressedKey = m_Choice.IsSet() ? m_Choice.Key() : m_strPendingKey;
+        m_Pending.Answer([this, pressed = m_Choice, pressedKey] {
+            if (m_Choice.IsSet() && m_Choice.Key() == pressedKey)
+                OnCreateImage();
+            else if (pressed.IsSet())
+                SourceStillChosen(pressed);
+        });
         return;
-    const Drive* s = app.m_pCurrentDrive;
+    }
+    if (!m_Choice.IsSet())
+        return;
+    // The job is made of the item chosen, whatever the list does meanwhile:
+    // the copy of its record and its range as they are now.
+    const DriveChoice choice = m_Choice;
+    const quint64 first = app.nImageFirstSector, end = app.nImageEndSector;
+    if (!SourceStillChosen(choice))
+        return;
+    const Drive* s = &choice.Record();
     if ((s->dwParentId != 0 && s->bStartupVolume == 1 && s->bSipProtected != 0)
         || (s->dwParentId == 0 && s->dwKind == 1 && s->bSipProtected != 0)) {
         HighSierraRecoveryModeInfo info(this);
@@ -653,7 +732,8 @@ void CreateImage::OnCreateImage()
                               tr("Please use short file name or file location to create image."));
         return;
     }
-    if (!CheckDestination(path, s, app.nImageFirstSector, app.nImageEndSector))
+    // The dialog may have stood through a refresh, or the disk may have left.
+    if (!SourceStillChosen(choice) || !CheckDestination(path, s, first, end))
         return;
 
     SaveSharedGeometry(this, true);
@@ -663,7 +743,16 @@ void CreateImage::OnCreateImage()
     RestoreSharedGeometry(imaging);
     imaging->show();
     connect(imaging, &CreatingImage::OnGoBack, this, &CreateImage::OnThisPage);
-    imaging->StartImaging(path, QString::number(app.nImageFirstSector), QString::number(app.nImageEndSector));
+    imaging->StartImaging(path, QString::number(first), QString::number(end), s);
+}
+
+bool CreateImage::SourceStillChosen(const DriveChoice& choice)
+{
+    const SourceState state = choice.Check();
+    if (state == SourceState::Same)
+        return true;
+    App().ShowMediumMessage(2, tr("The chosen source cannot be imaged."), choice.GoneText(state));
+    return false;
 }
 
 bool CreateImage::CheckDestination(const QString& path, const StoredDrive* source, quint64 first, quint64 end)

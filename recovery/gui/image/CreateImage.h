@@ -1,10 +1,12 @@
 // The image windows: create, load and check a disk image, and the region selection.
 #pragma once
+#include "common/DriveChoice.h"
 #include "recovery/gui/app/BusyOverlay.h"
 #include "ui/FramelessWindow.h"
 #include "recovery/engine/app/QThreadLoad.h"
 #include "recovery/gui/app/ToolMenus.h"
 #include "recovery/gui/app/MainChrome.h"
+#include "recovery/gui/lostvolume/TreeChoice.h"
 #include "ui_CreateImageWin.h"
 
 #include <QMainWindow>
@@ -52,6 +54,12 @@ public:
     QPushButton* ForwardButton() const { return m_Chrome.forward; }
     SelectRegionDlg* RegionDialog() const { return m_pRegionDlg; }
     QAction* TasksAction(int index) const { return m_Tasks.At(index); }
+    // The source chosen, held across reloads by what it is.
+    const DriveChoice& Choice() const { return m_Choice; }
+    // What the page says of a choice a reload took away; empty otherwise.
+    QString ChoiceNotice() const;
+    // Presses made during a refresh that wait for the list to stand.
+    bool PressesPending() const { return !m_Pending.IsEmpty(); }
 
 signals:
     void OnGoBack();
@@ -85,6 +93,9 @@ private:
     void EnableChoiceButtons(bool enable);
     void LeaveForHome();
     void RestoreChoice(const QString& key, bool keepRange);
+    void ClearChoice();
+    // Same, or the refusal shown that names the chosen item.
+    bool SourceStillChosen(const DriveChoice& choice);
 
     Ui_CreateImageWin ui;
     SelectRegionDlg* m_pRegionDlg = nullptr;
@@ -100,5 +111,9 @@ private:
     QThreadLoad m_ReloadForReturn;
     QThreadLoad m_ReloadForList;
     TasksActions m_Tasks;
-    QString m_strChosenKey;   // the chosen source's RecordDeviceKey, or the one clicked during a reload
+    QLabel* m_pChoiceNotice = nullptr;
+    DriveChoice m_Choice;
+    QString m_strPendingKey;    // a row chosen while the list was being rebuilt
+    TreeChoiceWatcher* m_pRowWatcher = nullptr;
+    PendingPresses m_Pending;
 };

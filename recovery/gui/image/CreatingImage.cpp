@@ -183,9 +183,13 @@ void CreatingImage::CreateProgressPage(QGridLayout* page)
     page->addLayout(stack, 5, 0);
 }
 
-void CreatingImage::StartImaging(const QString& path, const QString& first, const QString& end)
+void CreatingImage::StartImaging(const QString& path, const QString& first, const QString& end,
+                                 const StoredDrive* source)
 {
     m_strImagePath = path;
+    if (!source)
+        source = App().m_pCurrentDrive;
+    m_Source = source ? *source : StoredDrive{};
     if (path.isEmpty())
         return;
     m_pSavingAtLabel->setText(tr("Creating and saving image at: "));
@@ -193,7 +197,7 @@ void CreatingImage::StartImaging(const QString& path, const QString& first, cons
     ShowChromeBusy(m_Chrome, true);
     m_pStopButton->setEnabled(true);
     m_CreateImageThread.SetImagePaths(first, end);
-    m_CreateImageThread.StartThread(path);
+    m_CreateImageThread.StartThread(path, source ? &m_Source : nullptr);
     AddImageToHistory(path);
 }
 
@@ -219,7 +223,7 @@ void CreatingImage::AddImageToHistory(const QString& path)
 
 void CreatingImage::CreateImageDisplayLableForDisk(const QString& name, quint64 first, quint64 end, quint32)
 {
-    const Drive* s = App().m_pCurrentDrive;
+    const StoredDrive* s = &m_Source;
     QString kind;
     if (s && s->dwParentId != 0)
         kind = tr("Local Disk");

@@ -24,7 +24,9 @@ public:
     ~CreatingImage() override;
 
     // Starts the job; the two sectors as decimal text.
-    void StartImaging(const QString& path, const QString& first, const QString& end);
+    // `source`: the record to image, App().m_pCurrentDrive when none is given.
+    void StartImaging(const QString& path, const QString& first, const QString& end,
+                      const StoredDrive* source = nullptr);
     // Adds the image path to the ring of the last ten images ("Imaging").
     static void AddImageToHistory(const QString& path);
 
@@ -91,4 +93,5 @@ private:
     quint64 m_nBadSectors = 0;
     bool m_bMaximized = false;   // at the last resize or state change while shown
     QCreateImageThread m_CreateImageThread;
+    StoredDrive m_Source{};   // what is imaged, as it was when the job started
 };

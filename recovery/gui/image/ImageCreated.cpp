@@ -33,6 +33,15 @@ Drive* RecordWithId(quint32 id)
 
 } // namespace
 
+ImageCreated::~ImageCreated()
+{
+    // A window closed otherwise than by Back holds back refreshes no longer.
+    if (m_bHoldsRefreshes) {
+        bImageCreatedShown = 0;
+        App().bImageListShown = 0;
+    }
+}
+
 ImageCreated::ImageCreated(QWidget* parent) : ImageWindowFrame(parent, false)
 {
     setObjectName(QStringLiteral("ImageCreatedWin"));
@@ -112,7 +121,11 @@ QTreeWidgetItem* ImageCreated::AddItem(QTreeWidgetItem* parent, const Drive& d, 
 
 void ImageCreated::FillImageTree()
 {
+    // The drive list holds the image's records now: a hot-plug reload would
+    // free them under the page (the refresh is kept pending for later).
     bImageCreatedShown = 1;
+    App().bImageListShown = 1;
+    m_bHoldsRefreshes = true;
     m_pVolumeTree->clear();
     const Drive* image = m_dwImageId ? RecordWithId(m_dwImageId) : nullptr;
     if (!image || image->dwParentId != 0
@@ -226,6 +239,8 @@ void ImageCreated::OnBack()
     if (ReloadRunning())
         return;
     bImageCreatedShown = 0;
+    App().bImageListShown = 0;
+    m_bHoldsRefreshes = false;
     m_ReloadForBack.start(QThread::InheritPriority);
 }
 

@@ -19,6 +19,7 @@ public:
     enum Column { NameColumn = 0, IdColumn = 1, SizeColumn = 2, FileSystemColumn = 3 };
 
     explicit ImageCreated(QWidget* parent = nullptr);
+    ~ImageCreated() override;
 
     // Tests the image and appends its records to the drive list; remembers
     // which record is this image's.
@@ -50,6 +51,7 @@ private:
     QTreeWidgetItem* AddItem(QTreeWidgetItem* parent, const Drive& d, const QString& name, const QString& fileSystem);
 
     quint32 m_dwImageId = 0;
+    bool m_bHoldsRefreshes = false;   // this window's image holds hot-plug reloads back
     QGridLayout* m_pButtonRow = nullptr;
     QLabel* m_pPageLabel = nullptr;
     QTreeWidget* m_pVolumeTree = nullptr;

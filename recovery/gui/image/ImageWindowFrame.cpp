@@ -1,5 +1,6 @@
 #include "recovery/gui/image/ImageWindowFrame.h"
 
+#include "common/DriveList.h"
 #include "recovery/gui/app/BusyOverlay.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "ui/LinkOpener.h"
@@ -18,6 +19,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMovie>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -153,12 +155,21 @@ void ImageWindowFrame::OnLoadImageWindow()
 void ImageWindowFrame::OpenSearchLostVolume()
 {
     GlobalApp& app = App();
+    // The image this window made current, copied before anything else runs.
+    Drive image{};
+    {
+        QMutexLocker lock(&DriveListLock());
+        if (const Drive* current = app.m_pCurrentDrive)
+            image = *current;
+        image.pNext = nullptr;
+    }
     SearchLostVolume* search = ReturningTo(ReplaceLostVolumeWindow(), this);
     app.bImageSource = 1;
     app.bImageVolumeSource = 1;
     ShowLostVolumeWindow(this, search);
     search->ShowImageVolumeList();
-    search->OnSearchLostVolume();
+    if (image.dwKind != 0)
+        search->SearchSource(image);
 }
 
 void ImageWindowFrame::OnThisPage()

@@ -28,6 +28,7 @@
 #include <QMutexLocker>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -36,19 +37,12 @@
 namespace {
 
 const QString kFont = QStringLiteral("Helvetica Neue");
+// The row's item across reloads, which renumber the records.
+constexpr int kItemKeyRole = Qt::UserRole + 1;
 
 bool IsFoundOn(const Drive& d, quint32 sourceId)
 {
     return d.dwFoundBySearch == 1 && d.dwParentId != 0 && d.dwParentId == sourceId;
-}
-
-// The disk or image the current selection lies on: a chosen volume stands for its disk.
-quint32 CurrentSourceId()
-{
-    const Drive* current = App().m_pCurrentDrive;
-    if (!current)
-        return 0;
-    return current->dwParentId != 0 ? current->dwParentId : current->dwId;
 }
 
 // How many volumes found on a source the drive list holds. Caller holds the lock.
@@ -70,6 +64,7 @@ QTreeWidgetItem* MakeRow(const Drive& d, int kind, const QString& name, const QS
     item->setIcon(SearchLostVolume::NameColumn, icon);
     item->setSizeHint(SearchLostVolume::NameColumn, QSize(50, 50));
     item->setText(SearchLostVolume::IdColumn, QString::number(d.dwId));
+    item->setData(SearchLostVolume::NameColumn, kItemKeyRole, DriveChoice::KeyOf(d));
     item->setText(SearchLostVolume::SizeColumn,
                   QString::fromLatin1(GetTextField(d.SizeText, sizeof d.SizeText)) + QLatin1Char(' '));
     item->setText(SearchLostVolume::KindColumn, kindText);
@@ -140,7 +135,9 @@ QuestionAnswer SearchLostVolume::AskCloseQuestion()
                {&Ui_ExtendedMsg::YesButton, &Ui_ExtendedMsg::NoButton});
 }
 
-SearchLostVolume::SearchLostVolume(QWidget* parent) : Frameless<QMainWindow>(parent, kMainWindowCaption)
+SearchLostVolume::SearchLostVolume(QWidget* parent)
+    : Frameless<QMainWindow>(parent, kMainWindowCaption),
+      m_Pending([this] { return !ReloadRunning() && DriveListIsFree(); })
 {
     ui.setupUi(this);
     m_Chrome = SetUpChromedWindow(this);
@@ -221,8 +218,14 @@ void SearchLostVolume::CreatePages()
 
     m_Busy.Attach(m_pVolumeTree, tr("Refreshing Drive List, Please wait..."));
 
+    m_pChoiceNotice = Caption(QString(), 12);
+    m_pChoiceNotice->setObjectName(QStringLiteral("ChoiceNotice"));
+    m_pChoiceNotice->setWordWrap(true);
+    m_pChoiceNotice->hide();
+
     QGridLayout* middle = BareGrid();
     middle->addWidget(m_pVolumeTree, 0, 1);
+    middle->addWidget(m_pChoiceNotice, 1, 1);
     middle->setRowMinimumHeight(1, 10);
     middle->addLayout(CreateSearchInformation(), 2, 1);
     middle->setColumnMinimumWidth(0, 50);
@@ -355,6 +358,23 @@ void SearchLostVolume::ConnectSignals()
     ConnectLabButton(m_Chrome.tools.lab, this);
     connect(m_Chrome.tools.help, &QPushButton::clicked, this, &SearchLostVolume::OpenHelp);
     connect(m_pVolumeTree, &QTreeWidget::itemClicked, this, &SearchLostVolume::OnDriveSelection);
+    m_pRowWatcher = new TreeChoiceWatcher(m_pVolumeTree, kItemKeyRole);
+    connect(m_pRowWatcher, &TreeChoiceWatcher::RowChosen, this,
+            [this](QTreeWidgetItem* row) { OnDriveSelection(row, 0); });
+}
+
+quint32 SearchLostVolume::CurrentSourceId() const
+{
+    // The opener of an image search makes the image current without a choice here.
+    const Drive* current = m_Choice.IsSet() ? &m_Choice.Record() : App().m_pCurrentDrive;
+    if (!current)
+        return 0;
+    return current->dwParentId != 0 ? current->dwParentId : current->dwId;
+}
+
+QString SearchLostVolume::ChoiceNotice() const
+{
+    return m_pChoiceNotice->isHidden() ? QString() : m_pChoiceNotice->text();
 }
 
 bool SearchLostVolume::ReloadRunning() const
@@ -367,6 +387,12 @@ bool SearchLostVolume::ReloadRunning() const
 
 void SearchLostVolume::ShowDiskVolumeList()
 {
+    // Rows come and go here: none of that is the user choosing one.
+    m_pRowWatcher->Hold(true);
+    const auto filled = qScopeGuard([this] { m_pRowWatcher->Hold(false); });
+    m_Choice.Clear();
+    m_pRowWatcher->SetHandled(QString());
+    m_pChoiceNotice->hide();
     m_pVolumeTree->clear();
     m_pSearchedSourceItem = nullptr;
     m_pVolumeTree->clearSelection();
@@ -401,6 +427,12 @@ void SearchLostVolume::ShowDiskVolumeList()
 
 void SearchLostVolume::ShowImageVolumeList()
 {
+    // Rows come and go here: none of that is the user choosing one.
+    m_pRowWatcher->Hold(true);
+    const auto filled = qScopeGuard([this] { m_pRowWatcher->Hold(false); });
+    m_Choice.Clear();
+    m_pRowWatcher->SetHandled(QString());
+    m_pChoiceNotice->hide();
     m_pVolumeTree->clear();
     m_pSearchedSourceItem = nullptr;
     m_pVolumeTree->clearSelection();
@@ -424,6 +456,12 @@ void SearchLostVolume::ShowImageVolumeList()
 
 void SearchLostVolume::ShowLostVolumeHistoryList()
 {
+    // Rows come and go here: none of that is the user choosing one.
+    m_pRowWatcher->Hold(true);
+    const auto filled = qScopeGuard([this] { m_pRowWatcher->Hold(false); });
+    m_Choice.Clear();
+    m_pRowWatcher->SetHandled(QString());
+    m_pChoiceNotice->hide();
     m_pVolumeTree->clear();
     m_pSearchedSourceItem = nullptr;
     m_pVolumeTree->setIconSize(QSize(40, 40));
@@ -512,11 +550,40 @@ void SearchLostVolume::OnLoadingDrive()
         OnSetSliderImage();
         HideDeepScanHint();
     }
+    const DriveChoice before = m_Choice;
     ShowDiskVolumeList();
     App().bDriveListLoading = 0;
     m_pVolumeTree->setSelectionMode(QAbstractItemView::SingleSelection);
     if (DriveListWindow* home = App().m_pDriveListWindow)
         home->RebuildLayout();
+    // The same item is chosen again wherever it stands now; a volume rewritten
+    // since it was chosen is not the one chosen.
+    const SourceState state = before.IsSet() ? before.Check() : SourceState::Same;
+    if (state == SourceState::Same)
+        ChooseRowWithKey(before.Key());
+    if (before.IsSet() && !m_Choice.IsSet()) {
+        App().m_pCurrentDrive = nullptr;
+        m_pVolumeTree->setCurrentItem(nullptr);
+        m_pChoiceNotice->setText(ChoiceLostText(before, state));
+        m_pChoiceNotice->show();
+    }
+    m_Pending.AnswerQueued();
+}
+
+void SearchLostVolume::ChooseRowWithKey(const QString& key)
+{
+    for (QTreeWidgetItemIterator it(m_pVolumeTree); *it && !key.isEmpty(); ++it) {
+        if (m_pRowWatcher->KeyOf(*it) != key)
+            continue;
+        {
+            m_pRowWatcher->Hold(true);
+            const auto done = qScopeGuard([this] { m_pRowWatcher->Hold(false); });
+            m_pVolumeTree->setCurrentItem(*it);
+            (*it)->setSelected(true);
+        }
+        OnDriveSelection(*it, 0);
+        return;
+    }
 }
 
 // The reload is over: the page takes clicks again, nothing is chosen.
@@ -676,7 +743,10 @@ void SearchLostVolume::FreeFoundRecord(Drive* previous, Drive* record)
     if (pDriveListEnd == record)
         pDriveListEnd = previous;
     // Scan must never act on a freed record.
-    if (App().m_pCurrentDrive == record) {
+    const bool chosen = m_Choice.IsSet() && m_Choice.Record().dwId == record->dwId;
+    if (App().m_pCurrentDrive == record || chosen) {
+        if (chosen)
+            m_Choice.Clear();
         App().m_pCurrentDrive = nullptr;
         m_pScanButton->setEnabled(false);
         m_Chrome.forward->setEnabled(false);
@@ -758,8 +828,17 @@ void SearchLostVolume::ResetDeepScanPanel(bool shown)
 void SearchLostVolume::OnDriveSelection(QTreeWidgetItem* item, int)
 {
     GlobalApp& app = App();
-    if (ReloadRunning() || app.bBusy || !item)
+    if (app.bBusy || !item)
         return;
+    const QString key = m_pRowWatcher->KeyOf(item);
+    m_pRowWatcher->SetHandled(key);
+    // While the records are being rebuilt the row is chosen once the list stands.
+    if (ReloadRunning() || !DriveListIsFree()) {
+        m_Choice.Clear();
+        app.m_pCurrentDrive = nullptr;
+        m_Pending.Answer([this, key] { ChooseRowWithKey(key); });
+        return;
+    }
     const uint kind = item->text(TypeColumn).toUInt();
     if (kind == HistorySourceRow || kind == ImageRow) {
         m_pSearchButton->setEnabled(false);
@@ -778,13 +857,15 @@ void SearchLostVolume::OnDriveSelection(QTreeWidgetItem* item, int)
     }
     const uint id = item->text(IdColumn).toUInt();
     app.m_pCurrentDrive = nullptr;
+    m_Choice.Clear();
+    m_pChoiceNotice->hide();
     m_pSearchButton->setEnabled(false);
     m_pScanButton->setEnabled(false);
     m_Chrome.forward->setEnabled(false);
 
     ResetDeepScanPanel(false);
     QMutexLocker lock(&DriveListLock());
-    Drive* record = FindDrive(id);
+    Drive* record = DriveChoice::RecordOfRow(id, key);
     if (!record)
         return;
     if (record->dwParentId != 0) {
@@ -796,6 +877,7 @@ void SearchLostVolume::OnDriveSelection(QTreeWidgetItem* item, int)
         }
         if (record->bStartupVolume == 1 && record->bSipProtected && app.bOwnBootMedia)
             return;
+        m_Choice.Take(*record);
         app.m_pCurrentDrive = record;
         ResetDeepScanPanel(true);
         m_pScanButton->setEnabled(true);
@@ -803,6 +885,7 @@ void SearchLostVolume::OnDriveSelection(QTreeWidgetItem* item, int)
     } else if (record->dwKind == 1 && record->bExternal <= 1) {
         if (record->bSipProtected && app.bOwnBootMedia)
             return;
+        m_Choice.Take(*record);
         app.m_pCurrentDrive = record;
         app.bImageVolumeSource = 0;
         m_pSearchButton->setEnabled(true);
@@ -828,9 +911,19 @@ void SearchLostVolume::ReplaceScanResults()
 void SearchLostVolume::OnStartScan()
 {
     GlobalApp& app = App();
-    const Drive* volume = app.m_pCurrentDrive;
-    if (ReloadRunning() || app.bBusy || !volume)
+    if (ReloadRunning() || !m_Pending.IsEmpty()) {
+        m_Pending.Answer([this, pressed = m_Choice] { AnswerPressOn(pressed, &SearchLostVolume::OnStartScan); });
         return;
+    }
+    if (app.bBusy)
+        return;
+    // The scan reads the current source: the item chosen here, never what
+    // another window made current since; without a choice here, what the
+    // opener handed over.
+    const Drive* volume = m_Choice.IsSet() ? ChosenRecordNow() : app.m_pCurrentDrive;
+    if (!volume)
+        return;
+    app.m_pCurrentDrive = const_cast<Drive*>(volume);
     if (volume->dwParentId != 0 && volume->bStartupVolume == 1 && volume->bSipProtected) {
         HighSierraRecoveryModeInfo info(this);
         RunModal(info);
@@ -841,16 +934,62 @@ void SearchLostVolume::OnStartScan()
     StartScanFrom(this, results);
 }
 
+const Drive* SearchLostVolume::ChosenRecordNow()
+{
+    const SourceState state = m_Choice.Check();
+    const Drive* now = nullptr;
+    if (state == SourceState::Same) {
+        QMutexLocker lock(&DriveListLock());
+        now = DriveChoice::RecordOfRow(m_Choice.Record().dwId, m_Choice.Key());
+    }
+    if (!now)
+        App().ShowMediumMessage(2, tr("The chosen source is no longer there."),
+                                m_Choice.GoneText(state == SourceState::Same ? SourceState::Gone : state));
+    return now;
+}
+
+// A press made during a refresh, answered once the list stands: on the item
+// chosen at the press while it is still chosen, else refused by its name.
+void SearchLostVolume::AnswerPressOn(const DriveChoice& pressed, void (SearchLostVolume::*press)())
+{
+    // A press on a row chosen during the refresh (none at the press) acts on that row once chosen.
+    if (m_Choice.IsSet() && (!pressed.IsSet() || m_Choice.Key() == pressed.Key()))
+        (this->*press)();
+    else if (pressed.IsSet())
+        App().ShowMediumMessage(2, tr("The chosen source is no longer there."), pressed.GoneText(SourceState::Gone));
+}
+
+void SearchLostVolume::SearchSource(const Drive& source)
+{
+    m_Choice.Take(source);
+    OnSearchLostVolume();
+}
+
 void SearchLostVolume::OnSearchLostVolume()
 {
     GlobalApp& app = App();
-    if (ReloadRunning() || app.bBusy)
+    if (ReloadRunning() || !m_Pending.IsEmpty()) {
+        m_Pending.Answer([this, pressed = m_Choice] { AnswerPressOn(pressed, &SearchLostVolume::OnSearchLostVolume); });
+        return;
+    }
+    if (app.bBusy)
         return;
     m_RemovedVolumeIds.clear();
     m_nRemovedIdCursor = 0;
-    const Drive* source = app.m_pCurrentDrive;
-    if (!source)
+    // The search runs on the item chosen: a copy of its record as it stands in
+    // the list now, never on what another window made current since.
+    if (!m_Choice.IsSet())
         return;
+    Drive chosen{};
+    {
+        const Drive* now = ChosenRecordNow();
+        if (!now)
+            return;
+        QMutexLocker lock(&DriveListLock());
+        chosen = *now;
+        chosen.pNext = nullptr;
+    }
+    const Drive* source = &chosen;
     if (source->dwParentId == 0 && source->dwKind == 1 && source->bSipProtected) {
         HighSierraRecoveryModeInfo info(this);
         RunModal(info);
@@ -908,7 +1047,7 @@ void SearchLostVolume::OnSearchLostVolume()
     m_pHeadingLabel->setText(tr("Searching Lost Volume"));
     m_pHeadingLabel->setFont(QFont(kFont, 30));
     m_pHeadingLabel->setFixedHeight(60);
-    m_SearchThread.StartThread(sectors);
+    m_SearchThread.StartThread(sectors, source);
 }
 
 void SearchLostVolume::OnStop()
@@ -924,9 +1063,11 @@ void SearchLostVolume::OnWidgetDisable()
     if (!isVisible())
         return;
     App().bDriveListLoading = 1;
+    // Search, Scan, Back and Forward stay at hand: a press is answered once the list stands.
+    const bool back = m_Chrome.back->isEnabled(), forward = m_Chrome.forward->isEnabled();
     ShowChromeBusy(m_Chrome, true);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pSearchButton, m_pScanButton})
-        w->setEnabled(false);
+    m_Chrome.back->setEnabled(back);
+    m_Chrome.forward->setEnabled(forward);
     m_Busy.Start(this);
 }
 

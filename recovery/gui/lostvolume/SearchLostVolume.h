@@ -1,11 +1,13 @@
 // The lost-volume search window.
 #pragma once
+#include "common/DriveChoice.h"
 #include "recovery/gui/app/BusyOverlay.h"
 #include "ui/FramelessWindow.h"
 #include "recovery/engine/app/QThreadLoad.h"
 #include "recovery/gui/app/ToolMenus.h"
 #include "recovery/gui/app/MainChrome.h"
 #include "recovery/engine/lostvolume/QSearchVolumeThread.h"
+#include "recovery/gui/lostvolume/TreeChoice.h"
 #include "ui_SearchLostVolumeWin.h"
 
 #include <QList>
@@ -93,6 +95,14 @@ public:
     QProgressBar* SearchProgress() const { return m_pSearchProgress; }
     QSearchVolumeThread& SearchThread() { return m_SearchThread; }
     const QList<long long>& FoundVolumeStarts() const { return m_FoundVolumeStarts; }
+    // The row chosen, held across reloads by what it is.
+    const DriveChoice& Choice() const { return m_Choice; }
+    // What the page says of a choice a reload took away; empty otherwise.
+    QString ChoiceNotice() const;
+    // Presses made during a refresh that wait for the list to stand.
+    bool PressesPending() const { return !m_Pending.IsEmpty(); }
+    // Searches `source` (a disk image an image window lists) as if chosen here.
+    void SearchSource(const Drive& source);
 
 signals:
     void OnGoBack();
@@ -135,6 +145,13 @@ private:
     void SetNoFocus();
     void ConnectSignals();
     bool ReloadRunning() const;
+    // The disk or image the choice lies on: a chosen volume stands for its disk.
+    quint32 CurrentSourceId() const;
+    // Chooses the row that carries `key` in the tree as it stands, as a click would.
+    void ChooseRowWithKey(const QString& key);
+    void AnswerPressOn(const DriveChoice& pressed, void (SearchLostVolume::*press)());
+    // The chosen item's record in the list now; null, the refusal shown naming it, when it is gone.
+    const Drive* ChosenRecordNow();
     void ResetSelection();
     void RemoveFoundVolumeRows();
     void ReplaceScanResults();
@@ -191,4 +208,8 @@ private:
     TasksActions m_Tasks;
     DeepScanPanel* m_pDeepScanFrame = nullptr;
     QSearchVolumeThread m_SearchThread;
+    QLabel* m_pChoiceNotice = nullptr;
+    DriveChoice m_Choice;
+    TreeChoiceWatcher* m_pRowWatcher = nullptr;
+    PendingPresses m_Pending;
 };

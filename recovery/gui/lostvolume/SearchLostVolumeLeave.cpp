@@ -57,7 +57,11 @@ bool SearchLostVolume::SettleUnsavedFinds()
 
 void SearchLostVolume::OnBack()
 {
-    if (ReloadRunning() || App().bBusy)
+    if (ReloadRunning() || !m_Pending.IsEmpty()) {
+        m_Pending.Answer([this] { OnBack(); });
+        return;
+    }
+    if (App().bBusy)
         return;
     if (!SettleUnsavedFinds())
         return;

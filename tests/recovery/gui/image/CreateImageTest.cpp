@@ -1,9 +1,11 @@
 #include "ScopeGuards.h"
+#include "RefreshDisks.h"
 #include "recovery/gui/app/DriveLoadWait.h"
 #include "common/DriveList.h"
 #include "common/GetDisk.h"
 #include "common/GetVol.h"
 #include "platform/BlockDevices.h"
+#include "recovery/engine/app/DriveInsertEjectInfo.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/gui/app/MessageDialogs.h"
 #include "recovery/gui/image/CreateImage.h"
@@ -23,6 +25,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
@@ -528,6 +531,7 @@ TEST_F(DiscoveredImaging, AReloadNeverChoosesAnotherMediumAtTheSameDevice)
         ASSERT_EQ(loop->node(), node) << "the loop device was not used again";
         Discover(true);
         window->OnLoadingDrive();
+        AnsweredPresses(window.get());
         EXPECT_EQ(App().m_pCurrentDrive != nullptr, sameFile);
     }
     App().m_pDriveListWindow = keptListWindow;
@@ -756,3 +760,221 @@ TEST(ImagingOutcome, AFullDestinationIsNotASuccess)
 }
 
 } // namespace
+
+// A disk chosen in the list while another comes and goes: PLUGA, a 16 MiB disk
+// with one FAT16 partition, and FOREIGN, a 4 MiB unpartitioned FAT disk that is
+// attached at a lower loop device than PLUGA's, so that it lists before it.
+class RefreshedImaging : public ImagingWindow
+{
+protected:
+    void SetUp() override
+    {
+        foreign = std::make_unique<RefreshDisk>(dir, "FOREIGN", 4, false);
+        ASSERT_TRUE(foreign->error().isEmpty()) << foreign->error().toStdString();
+        chosen = std::make_unique<RefreshDisk>(dir, label, 16, true);
+        ASSERT_TRUE(chosen->error().isEmpty()) << chosen->error().toStdString();
+        foreignNode = foreign->Node();
+        foreign->Detach();
+        ReloadDriveList();
+        window->show();
+        diskPath = chosen->DevicePath();
+        ASSERT_NE(DiskRow(), nullptr) << "PLUGA is not listed";
+        ASSERT_EQ(DiskRow()->childCount(), 1);
+    }
+    void TearDown() override { window->hide(); }
+
+    QTreeWidgetItem* DiskRow() { return RowOn(window->DriveTree(), 1, diskPath, 0); }
+    QTreeWidgetItem* VolumeRow() { return DiskRow() ? DiskRow()->child(0) : nullptr; }
+    // The highlighted row and the source Next images are both PLUGA's FAT volume.
+    void ExpectVolumeChosen()
+    {
+        QTreeWidgetItem* row = VolumeRow();
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(window->DriveTree()->currentItem(), row);
+        EXPECT_TRUE(row->isSelected());
+        EXPECT_TRUE(window->NextButton()->isEnabled());
+        {
+            QMutexLocker lock(&DriveListLock());
+            const Drive* source = App().m_pCurrentDrive;
+            ASSERT_NE(source, nullptr);
+            EXPECT_EQ(RecordDisplayName(*source), label);
+        }
+        EXPECT_EQ(App().nImageEndSector - App().nImageFirstSector, (16u << 11) - 2048u);
+    }
+    QString Notice() const
+    {
+        const auto* notice = window->findChild<QLabel*>("ChoiceNotice");
+        return notice && notice->isVisible() ? notice->text() : QString();
+    }
+    void TypeName()
+    {
+        window->DriveTree()->setFocus();
+        window->DriveTree()->setCurrentItem(nullptr);
+        QTest::keyClicks(window->DriveTree(), label);
+    }
+
+    LoopDeviceLock lock;
+    TempDir dir;
+    const QString label = UniqueLabel("PLUGA");
+    std::unique_ptr<RefreshDisk> foreign;
+    std::unique_ptr<RefreshDisk> chosen;
+    QString foreignNode;
+    QString diskPath;
+    ScopedValue<DriveListWindow*> noListWindow{App().m_pDriveListWindow, nullptr};
+};
+
+// Chosen by typing its name or by a click, PLUGA stays chosen through a refresh
+// that lists FOREIGN before it, and through one while the file dialog is open;
+// the image holds PLUGA's partition byte for byte.
+TEST_F(RefreshedImaging, TheChosenVolumeIsImagedAfterRefreshesMovedTheRows)
+{
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "typed" : "clicked");
+        window->FillDriveTree();
+        if (typed)
+            TypeName();
+        else
+            ClickRow(window->DriveTree(), VolumeRow());
+        AnsweredPresses(window.get());
+        ExpectVolumeChosen();
+        const int before = TopLevelIndexOf(window->DriveTree(), DiskRow());
+        foreign->Attach(foreignNode);
+        ASSERT_TRUE(foreign->error().isEmpty()) << foreign->error().toStdString();
+        RefreshDrives(window.get());
+        ExpectVolumeChosen();
+        if (foreign->Node() == foreignNode) {
+            EXPECT_GT(TopLevelIndexOf(window->DriveTree(), DiskRow()), before) << "FOREIGN lists after PLUGA";
+        }
+        foreign->Detach();
+        RefreshDrives(window.get());
+        ExpectVolumeChosen();
+    }
+
+    // A refresh while the file dialog stands, FOREIGN coming back meanwhile.
+    const QString image = dir.file("pluga");
+    Answers answers(image, "OkButton");
+    SetModalAnswerer([&](QDialog& dialog) {
+        if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
+            foreign->Attach(foreignNode);
+            RefreshDrives(window.get());
+            chooser->selectFile(image);
+            return int(QDialog::Accepted);
+        }
+        if (auto* text = dialog.findChild<QTextEdit*>())
+            answers.shown << text->toPlainText().simplified();
+        if (auto* ok = dialog.findChild<QAbstractButton*>("OkButton"))
+            ok->click();
+        return dialog.result();
+    });
+    window->NextButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&answers] { return !answers.shown.isEmpty(); }, 60000));
+    EXPECT_TRUE(answers.shown.last().contains("Image Created Successfully.")) << answers.shown.last().toStdString();
+    bool copied = false;
+    RunHost("dd", {"if=" + chosen->Node() + "p1", "of=" + dir.file("p1.img"), "bs=1M", "status=none"}, &copied);
+    ASSERT_TRUE(copied);
+    const qint64 bytes = QFileInfo(dir.file("p1.img")).size();
+    ASSERT_EQ(QFileInfo(image + ".dmg").size(), bytes + 516);
+    bool same = false;
+    RunHost("cmp", {"-n", QString::number(bytes), image + ".dmg", dir.file("p1.img")}, &same);
+    EXPECT_TRUE(same) << "the image is not PLUGA's partition";
+
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* created = qobject_cast<ImageCreated*>(w)) {
+            created->hide();
+            created->deleteLater();
+        }
+    bImageCreatedShown = 0;
+}
+
+// PLUGA detached: a start is refused naming it, and the refresh that follows
+// clears the choice and says so.
+TEST_F(RefreshedImaging, AGoneChoiceIsRefusedByNameAndCleared)
+{
+    ClickRow(window->DriveTree(), VolumeRow());
+    AnsweredPresses(window.get());
+    ExpectVolumeChosen();
+    chosen->Detach();
+    Answers answers(dir.file("never"), "OkButton");
+    window->NextButton()->click();
+    ASSERT_EQ(answers.shown.size(), 1);
+    EXPECT_TRUE(answers.shown[0].contains("\"" + label + "\" is no longer attached")) << answers.shown[0].toStdString();
+    EXPECT_TRUE(answers.proposed.isEmpty()) << "the file dialog came";
+    EXPECT_FALSE(QFileInfo::exists(dir.file("never.dmg")));
+
+    RefreshDrives(window.get());
+    EXPECT_EQ(window->DriveTree()->currentItem(), nullptr);
+    EXPECT_EQ(App().m_pCurrentDrive, nullptr);
+    EXPECT_FALSE(window->NextButton()->isEnabled());
+    EXPECT_TRUE(Notice().contains("\"" + label + "\" is no longer attached")) << Notice().toStdString();
+}
+
+// A name typed and Next pressed while a refresh runs: both are answered once
+// the list stands, on PLUGA; so is Back.
+TEST_F(RefreshedImaging, PressesDuringARefreshAreAnsweredAfterIt)
+{
+    Answers answers(QString(), "OkButton");
+    SetModalAnswerer([&](QDialog& dialog) {
+        if (auto* chooser = qobject_cast<QFileDialog*>(&dialog))
+            answers.proposed = chooser->selectedFiles().value(0);
+        return int(QDialog::Rejected);
+    });
+    window->OnWidgetDisable();
+    TypeName();
+    window->OnCreateImage();
+    EXPECT_TRUE(answers.proposed.isEmpty()) << "answered before the list stands";
+    ReloadDriveList();
+    window->OnLoadingDrive();
+    AnsweredPresses(window.get());
+    ExpectVolumeChosen();
+    EXPECT_TRUE(QFileInfo(answers.proposed).fileName().startsWith(label + ", ")) << answers.proposed.toStdString();
+
+    // Back, pressed during the next refresh, leaves once the list stands.
+    window->OnWidgetDisable();
+    window->OnBack();
+    EXPECT_TRUE(window->isVisible());
+    ReloadDriveList();
+    window->OnLoadingDrive();
+    AnsweredPresses(window.get());
+    EXPECT_FALSE(window->isVisible());
+}
+
+// While the Image Created page lists the new image, whose records the drive
+// list now holds, a disk coming or going reloads nothing (the refresh is kept
+// pending); Back lets refreshes through again.
+TEST(ImagingOutcome, TheImageCreatedPageHoldsHotPlugReloadsBack)
+{
+    TempDir dir;
+    QFile source(dir.file("source.bin"));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write(QByteArray(1 << 20, 'x'));
+    source.close();
+    auto record = std::make_unique<Drive>();
+    record->dwKind = 1;
+    record->dwDevicePathBytes = SetUtf16Field(record->DevicePath, sizeof record->DevicePath, source.fileName());
+    const ScopedValue<Drive*> current(App().m_pCurrentDrive, record.get());
+    const AtExit clearPending([] { App().bRefreshPending = 0; });
+    Answers answers(QString(), "OkButton");
+    auto* imaging = new CreatingImage(nullptr);
+    imaging->show();
+    imaging->StartImaging(dir.file("held"), "0", "2048");
+    ASSERT_TRUE(QTest::qWaitFor([&answers] { return !answers.shown.isEmpty(); }, 60000));
+    QPointer<ImageCreated> created;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<ImageCreated*>(w); c && c->isVisible())
+            created = c;
+    ASSERT_FALSE(created.isNull());
+    QPointer<CreatingImage> alive(imaging);
+    const AtExit closeWindows([&] {
+        delete created.data();
+        EXPECT_TRUE(QTest::qWaitFor([&alive] { return alive.isNull(); }, 5000));
+        QSettings("Corvane", "SalvoraInfo").clear();
+    });
+
+    QSignalSpy refreshes(&InsertEjectInfo(), &DriveInsertEjectInfo::OnDriveRefresh);
+    InsertEjectInfo().OnDeviceInsertEjectInfo(QStringLiteral("loop99"));
+    EXPECT_EQ(refreshes.count(), 0);
+    EXPECT_EQ(App().bRefreshPending, 1);
+    created->OnBack();
+    EXPECT_TRUE(WaitThroughDriveLoads([&created] { return created.isNull() || !created->isVisible(); }));
+    EXPECT_EQ(App().bImageListShown, 0);
+}

@@ -2,6 +2,7 @@
 // wiped is listed, searched, and its volumes appear under it with the starts
 // and file systems mmls and fsstat gave before the wipe.
 #include "ScopeGuards.h"
+#include "../image/RefreshDisks.h"
 #include "recovery/gui/lostvolume/SearchLostVolume.h"
 
 #include "common/DriveList.h"
@@ -38,6 +39,7 @@
 #include <QPointer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTest>
 #include <QDir>
 #include <QDirIterator>
 #include <QDialog>
@@ -478,10 +480,9 @@ TEST_F(SearchLostVolumeWindow, ImageThatCannotBeOpenedLeavesThePage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         Drive* image = AddRecord(0, QFileInfo(c.path).fileName(), c.path, 5);
-        App().m_pCurrentDrive = image;
         App().bImageVolumeSource = 1;
         Answers answers(nullptr);
-        m_pWindow->OnSearchLostVolume();
+        m_pWindow->SearchSource(*image);
         EXPECT_FALSE(m_pWindow->SearchThread().isRunning());
         ASSERT_EQ(answers.shown.size(), 1);
         EXPECT_EQ(answers.shown[0], c.message);
@@ -1181,4 +1182,72 @@ TEST_F(SearchLostVolumeWindow, ADiskWithSectorZeroWipedIsNotTaggedHfsPlus)
         }
     }
     ReloadDriveList();
+}
+
+// PLUGA chosen by a click or by the keyboard stays chosen through refreshes
+// that list FOREIGN before it and take it away again; Search, pressed during
+// a refresh, then searches PLUGA: its FAT volume is found under its row.
+TEST_F(SearchLostVolumeWindow, ARefreshKeepsTheChosenDiskAndSearchRunsOnIt)
+{
+    LoopDeviceLock lock;
+    TempDir dir;
+    RefreshDisk foreign(dir, "FOREIGN", 4, false);
+    ASSERT_TRUE(foreign.error().isEmpty()) << foreign.error().toStdString();
+    RefreshDisk chosen(dir, UniqueLabel("PLUGA"), 16, true);
+    ASSERT_TRUE(chosen.error().isEmpty()) << chosen.error().toStdString();
+    const QString foreignNode = foreign.Node();
+    foreign.Detach();
+    ScopedValue<DriveListWindow*> noListWindow(App().m_pDriveListWindow, nullptr);
+    ReloadDriveList();
+    m_pWindow->show();
+    QTreeWidget* tree = m_pWindow->VolumeTree();
+    const QString diskPath = chosen.DevicePath();
+    const auto diskRow = [&] { return RowOn(tree, SearchLostVolume::IdColumn, diskPath, 0); };
+    const auto expectDiskChosen = [&] {
+        ASSERT_NE(diskRow(), nullptr);
+        EXPECT_EQ(tree->currentItem(), diskRow());
+        EXPECT_TRUE(diskRow()->isSelected());
+        EXPECT_TRUE(m_pWindow->SearchButton()->isEnabled());
+        EXPECT_FALSE(m_pWindow->SearchButton()->isHidden());
+    };
+    for (const bool keyboard : {false, true}) {
+        SCOPED_TRACE(keyboard ? "keyboard" : "click");
+        m_pWindow->ShowDiskVolumeList();
+        ASSERT_NE(diskRow(), nullptr);
+        ASSERT_EQ(diskRow()->childCount(), 1);
+        if (keyboard) {
+            tree->setFocus();
+            tree->setCurrentItem(diskRow()->child(0));
+            QTest::keyClick(tree, Qt::Key_Up);
+        } else {
+            ClickRow(tree, diskRow());
+        }
+        AnsweredPresses(m_pWindow.get());
+        expectDiskChosen();
+        foreign.Attach(foreignNode);
+        ASSERT_TRUE(foreign.error().isEmpty()) << foreign.error().toStdString();
+        RefreshDrives(m_pWindow.get());
+        expectDiskChosen();
+        foreign.Detach();
+        RefreshDrives(m_pWindow.get());
+        expectDiskChosen();
+    }
+
+    // Search pressed during a refresh starts once the list stands.
+    Answers answers(nullptr);
+    m_pWindow->OnWidgetDisable();
+    m_pWindow->SearchButton()->click();
+    EXPECT_TRUE(m_pWindow->StopButton()->isHidden()) << "started before the list stands";
+    ReloadDriveList();
+    m_pWindow->OnLoadingDrive();
+    AnsweredPresses(m_pWindow.get());
+    EXPECT_FALSE(m_pWindow->StopButton()->isHidden()) << "the search did not start";
+    FinishSearch();
+    QTreeWidgetItem* row = diskRow();
+    ASSERT_NE(row, nullptr);
+    QStringList found;
+    for (int i = 0; i < row->childCount(); ++i)
+        if (row->child(i)->text(SearchLostVolume::TypeColumn) == QLatin1String("3"))
+            found << row->child(i)->text(SearchLostVolume::StartColumn).trimmed();
+    EXPECT_EQ(found, QStringList{"2048"});
 }

@@ -1,0 +1,73 @@
+#pragma once
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// Lists of drives in which a click chooses a row: a row highlighted by the
+// keyboard, by typing its name or by dragging the pointer onto it is chosen
+// as well, so what is highlighted is what is chosen. Rows carry their item's
+// key in `keyRole` of column 0.
+class TreeChoiceWatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    TreeChoiceWatcher(QTreeWidget* tree, int keyRole);
+
+    QString KeyOf(const QTreeWidgetItem* item) const;
+    // The row the last choice answered, chosen or not: it is not asked again.
+    void SetHandled(const QString& key) { m_handled = key; }
+    // While held (a fill, or the window's own highlighting) no row is chosen.
+    void Hold(bool held) { m_held = held; }
+
+signals:
+    // Answer as a click on the row.
+    void RowChosen(QTreeWidgetItem* item);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OnCurrentChanged(QTreeWidgetItem* current);
+    void ChooseHighlighted();
+
+    QTreeWidget* m_tree;
+    const QObject* m_viewport;
+    int m_keyRole;
+    QString m_handled;
+    bool m_held = false;
+    bool m_pointerDown = false;
+};
+
+// Presses made while the drive list is being rebuilt, answered in order once
+// it stands: at the window's end of the reload, or, for a load the window is
+// not told of, when a short poll finds the list free.
+class PendingPresses : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `listStands`: no reload of the window runs and nobody holds the list.
+    explicit PendingPresses(std::function<bool()> listStands, QObject* parent = nullptr);
+
+    bool IsEmpty() const { return m_presses.isEmpty(); }
+    // Runs the press now when nothing waits and the list stands, else queues it.
+    void Answer(std::function<void()> press);
+    // Runs the queued presses when the list stands.
+    void AnswerQueued();
+    void Drop() { m_presses.clear(); }
+
+private:
+    std::function<bool()> m_listStands;
+    QList<std::function<void()>> m_presses;
+    QTimer m_poll;
+};
+
+// Whether no loader holds the drive list now.
+bool DriveListIsFree();

@@ -1,0 +1,147 @@
+#pragma once
+// Loop disks that come and go around a window that lists drives: a disk the
+// user chooses, and a foreign one attached or detached while it is chosen.
+#include "TestSupport.h"
+#include "ScopeGuards.h"
+
+#include "common/DriveList.h"
+#include "common/DriveRows.h"
+#include "platform/BlockDevices.h"
+#include "recovery/engine/app/DeviceLoad.h"
+#include "recovery/engine/app/GlobalApp.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+// A disk image made by Debian's tools and attached: an MBR with one FAT16
+// partition at sector 2048 labelled `label`, or, unpartitioned, a FAT on the
+// whole disk.
+class RefreshDisk
+{
+public:
+    RefreshDisk(const TempDir& dir, const QString& label, int sizeMiB, bool partitioned)
+        : m_backing(dir.file(label + QStringLiteral(".img"))), m_partitioned(partitioned)
+    {
+        bool ok = false;
+        if (partitioned) {
+            m_error = MakePartitionedImage(m_backing, sizeMiB, "label: dos\nstart=2048, type=6\n");
+        } else {
+            QFile f(m_backing);
+            if (!f.open(QIODevice::WriteOnly) || !f.resize(qint64(sizeMiB) << 20))
+                m_error = QStringLiteral("cannot create ") + m_backing;
+            f.close();
+            if (m_error.isEmpty()) {
+                RunHost("mkfs.fat", {"-n", label, m_backing}, &ok);
+                if (!ok)
+                    m_error = QStringLiteral("mkfs.fat is missing or failed");
+            }
+        }
+        if (!m_error.isEmpty())
+            return;
+        Attach();
+        if (m_error.isEmpty() && partitioned) {
+            RunHost("mkfs.fat", {"-F", "16", "-n", label, m_loop->node() + "p1"}, &ok);
+            if (!ok)
+                m_error = QStringLiteral("mkfs.fat is missing or failed");
+        }
+    }
+
+    // Attaches the image again (at `node` when it is free and given).
+    void Attach(const QString& node = QString())
+    {
+        m_loop.reset();
+        if (!node.isEmpty())
+            m_loop = std::make_unique<AttachedLoop>(m_backing, node, false);
+        if (!m_loop || !m_loop->error().isEmpty())
+            m_loop = std::make_unique<AttachedLoop>(m_backing, m_partitioned);
+        m_error = m_loop->error();
+        if (m_error.isEmpty() && !QTest::qWaitFor([this] { return !DevicePath().isEmpty(); }, 10000))
+            m_error = QStringLiteral("the loop disk is not among the media");
+    }
+
+    // Detaches it and waits until the system no longer lists it.
+    void Detach()
+    {
+        const QString node = Node();
+        m_loop.reset();
+        EXPECT_TRUE(QTest::qWaitFor([node] { return MediumPath(node).isEmpty(); }, 10000)) << "the device stayed";
+    }
+
+    QString Node() const { return m_loop ? m_loop->node() : QString(); }
+    QString Backing() const { return m_backing; }
+    QString error() const { return m_error; }
+    // The disk's device path as the drive records carry it; empty when not attached.
+    QString DevicePath() const { return MediumPath(Node()); }
+
+    static QString MediumPath(const QString& node)
+    {
+        for (const BlockMedium& m : ListWholeMedia())
+            if (!node.isEmpty() && m.node == node)
+                return QStringLiteral("/dev/r") + m.bsdName;
+        return QString();
+    }
+
+private:
+    QString m_backing;
+    bool m_partitioned;
+    QString m_error;
+    std::unique_ptr<AttachedLoop> m_loop;
+};
+
+// A volume label no other disk of the machine carries: type-ahead chooses by name.
+inline QString UniqueLabel(const char* stem)
+{
+    return QString::fromLatin1(stem) + QString::number(QCoreApplication::applicationPid() % 100000);
+}
+
+// What a hot-plug refresh brings a window that lists drives: the overlay, a
+// device load, the refill.
+template <class Window>
+void RefreshDrives(Window* window)
+{
+    window->OnWidgetDisable();
+    ReloadDriveList();
+    window->OnLoadingDrive();
+    AnsweredPresses(window);
+}
+
+// Waits until the presses made during a refresh are answered: a load of
+// another test may still hold the list.
+template <class Window>
+void AnsweredPresses(Window* window)
+{
+    EXPECT_TRUE(QTest::qWaitFor([window] { return !window->PressesPending(); }, 300000));
+}
+
+// The first row whose record lies on `devicePath` and starts at `start`.
+inline QTreeWidgetItem* RowOn(QTreeWidget* tree, int idColumn, const QString& devicePath, quint64 start)
+{
+    QMutexLocker lock(&DriveListLock());
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const Drive* d = FindDrive((*it)->text(idColumn).toUInt());
+        if (d && RecordDevicePath(*d) == devicePath && d->llStartSector == start)
+            return *it;
+    }
+    return nullptr;
+}
+
+inline int TopLevelIndexOf(QTreeWidget* tree, QTreeWidgetItem* row)
+{
+    while (row && row->parent())
+        row = row->parent();
+    return row ? tree->indexOfTopLevelItem(row) : -1;
+}
+
+// A click on a row as the pointer makes it.
+inline void ClickRow(QTreeWidget* tree, QTreeWidgetItem* row)
+{
+    tree->scrollToItem(row);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(row).center());
+}
