@@ -30,7 +30,9 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QMap>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -376,7 +378,7 @@ TEST_F(DriveListWindowTest, DuringAReloadAClickIsTakenOnceTheListStands)
     QCoreApplication::processEvents();
     EXPECT_EQ(App().bImagingFlag, 0);
     EXPECT_TRUE(w.ScanButton()->isEnabled());
-    EXPECT_EQ(TileNames(w), (QStringList{"New", "Data", "Other", "Can't Find Volume"}));
+    EXPECT_EQ(TileNames(w), (QStringList{"Data", "Other", "Can't Find Volume", "New"})) << "new tiles come after";
     ASSERT_NE(App().m_pCurrentDrive, nullptr);
     EXPECT_EQ(GetUtf16Field(App().m_pCurrentDrive->DisplayName, sizeof App().m_pCurrentDrive->DisplayName,
                             App().m_pCurrentDrive->dwNameBytes),
@@ -385,9 +387,9 @@ TEST_F(DriveListWindowTest, DuringAReloadAClickIsTakenOnceTheListStands)
 }
 
 // A device comes or goes while the user looks at the list: the page shown
-// stays, and so does the chosen tile while its device is there, wherever the
-// new tiles push it, with the deep-scan switch the user turned on; nothing
-// else is chosen in its place.
+// stays with its tiles in their places (a gone one's place left empty, new
+// ones after them), and so does the chosen tile while its device is there,
+// with the deep-scan switch the user turned on; nothing else is chosen in its place.
 TEST_F(DriveListWindowTest, ARefreshKeepsThePageAndTheChosenDevice)
 {
     Bundle bundle(Values{{"DeepScanSlider", true}});
@@ -411,10 +413,12 @@ TEST_F(DriveListWindowTest, ARefreshKeepsThePageAndTheChosenDevice)
         {"a new device, the lost-volume tile chosen", "Can't Find Volume", 1, before + QList<DriveDesc>{added},
          "Can't Find Volume", 1},
         {"the chosen device gone", "D", 1, before.mid(0, 4), nullptr, 1},
-        {"a new device pushes the chosen one to the next page", "C", 0,
-         QList<DriveDesc>{before[0], added} + before.mid(1), "C", 1},
+        {"a new device ahead of the chosen one on the first page", "C", 0,
+         QList<DriveDesc>{before[0], added} + before.mid(1), "C", 0},
         {"a device gone ahead of the page looked at, nothing chosen", nullptr, 1,
-         QList<DriveDesc>{before[0]} + before.mid(2), nullptr, 0},
+         QList<DriveDesc>{before[0]} + before.mid(2), nullptr, 1},
+        {"a device gone on the page looked at, another ahead of it new", "D", 1,
+         QList<DriveDesc>{before[0], added} + before.mid(1, 2) + before.mid(4), "D", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -426,6 +430,11 @@ TEST_F(DriveListWindowTest, ARefreshKeepsThePageAndTheChosenDevice)
         for (CustomDriveWidget* tile : w.Tiles())
             if (c.chosen && tile->m_pNameEdit->text() == QLatin1String(c.chosen))
                 tile->m_pDriveButton->click();
+        // The tiles of the page in view, by place (0, 1, 2), as the user saw them.
+        QMap<int, QPointer<CustomDriveWidget>> seen;
+        for (int i = 0; i < w.Tiles().size(); ++i)
+            if (i / 3 == c.page)
+                seen.insert(i % 3, w.Tiles()[i]);
         const bool volume = c.chosen && QLatin1String(c.chosen) != QLatin1String("Can't Find Volume");
         if (volume) {
             w.DeepScanSwitchWidget()->setValue(100);
@@ -441,6 +450,16 @@ TEST_F(DriveListWindowTest, ARefreshKeepsThePageAndTheChosenDevice)
         EXPECT_EQ(w.DeepScanPanel()->isVisible(), keptVolume);
         EXPECT_EQ(w.SlidesWidget()->currentIndex(), c.pageAfter);
         EXPECT_EQ(w.PrevPageButton()->isVisible(), c.pageAfter > 0);
+        if (c.pageAfter == c.page) {
+            const auto* grid = static_cast<QGridLayout*>(w.SlidesWidget()->currentWidget()->layout());
+            for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+                SCOPED_TRACE(it.key());
+                QLayoutItem* item = grid->itemAtPosition(0, 1 + 2 * it.key());
+                QWidget* now = item ? item->widget() : nullptr;
+                const bool stays = it.value() && w.Tiles().contains(it.value().data());
+                EXPECT_EQ(now, stays ? it.value().data() : nullptr) << "a tile moved, or another took a gone one's place";
+            }
+        }
         QStringList checked;
         for (const CustomDriveWidget* tile : w.Tiles())
             if (tile->m_pDriveButton->isChecked())
