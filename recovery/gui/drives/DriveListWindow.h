@@ -60,6 +60,8 @@ public:
     QPushButton* NextPageButton() const { return m_pNextPageButton; }
     QPushButton* PrevPageButton() const { return m_pPrevPageButton; }
     QPushButton* ScanButton() const { return m_pScanButton; }
+    QPushButton* BackButton() const { return m_Chrome.back; }
+    QPushButton* SettingsButton() const { return m_Chrome.tools.preferences; }
     ::DeepScanPanel* DeepScanPanel() const { return m_pDeepScanPanel; }
     DeepScanSwitch* DeepScanSwitchWidget() const;
 
