@@ -550,6 +550,9 @@ TEST_F(DriveListWindowTest, MachineListShowsALoopFat32Volume)
     }
     const QString details = info.ui.textEdit1->toPlainText();
     EXPECT_TRUE(details.contains("Device Identifier : disk")) << details.toStdString();
+    // Named as this system names it, where the user finds it.
+    const QString other = WithoutPathMarks(info.ui.textEdit2->toPlainText());
+    EXPECT_TRUE(other.contains("Device Node : " + loop.node() + "p1\n")) << other.toStdString();
     EXPECT_TRUE(details.contains("Volume Name : LOOPFAT")) << details.toStdString();
     EXPECT_TRUE(details.contains("Drive Capacity : ")) << details.toStdString();
     const QString shot = QCoreApplication::applicationDirPath() + "/drive-list-window.png";
