@@ -106,6 +106,8 @@ enum class Match { None, Drive, Locked };
 // The record a volume tile stands for. Caller holds the drive-list lock.
 Match MatchRecord(const QString& key, Drive** found)
 {
+    // One reading of the devices for all the keys, however many disks there are.
+    const MediaSnapshot media;
     for (const TiledVolume& volume : TiledVolumes()) {
         if (volume.key != key)
             continue;
@@ -520,6 +522,8 @@ void DriveListWindow::OnDriveClicked(QString id)
         m_bChoicePending = true;
         clicked->m_pDriveButton->setChecked(true);
         clicked->m_pNameEdit->setStyleSheet(QLatin1String(kNameSelected));
+        // Its "i" is at hand at once: a press is answered once the list stands.
+        clicked->m_pInfoButton->setVisible(KindOf(clicked) != LostVolumeTile);
         return;
     }
     UnselectAllTiles();
@@ -568,7 +572,8 @@ void DriveListWindow::SayGone(const QString& name)
 
 QString DriveListWindow::TileName(const CustomDriveWidget* tile)
 {
-    return tile ? tile->m_pNameEdit->text().section(QLatin1Char('\n'), 0, 0) : QString();
+    // A FAT label comes padded with blanks.
+    return tile ? tile->m_pNameEdit->text().section(QLatin1Char('\n'), 0, 0).trimmed() : QString();
 }
 
 CustomDriveWidget* DriveListWindow::ChosenTile() const

@@ -376,6 +376,10 @@ TEST_F(DriveListWindowTest, DuringAReloadAClickIsTakenOnceTheListStands)
     EXPECT_EQ(App().m_pCurrentDrive, nullptr) << "no record is chosen while the list is rebuilt";
     EXPECT_TRUE(TileNamed(w, "Data")->m_pDriveButton->isChecked());
     EXPECT_FALSE(TileNamed(w, "Other")->m_pDriveButton->isChecked());
+    // Its "i" is there to press, and the press is answered once the list stands.
+    ASSERT_TRUE(TileNamed(w, "Data")->m_pInfoButton->isVisibleTo(&w));
+    TileNamed(w, "Data")->m_pInfoButton->click();
+    EXPECT_TRUE(notices.seen.filter("DriveInformationDialog:").isEmpty());
 
     SetDriveList(QList<DriveDesc>{before[0], {1, "New", 0, 0, 0, 0, 0, "/img/new.dmg"}} + before.mid(1));
     w.OnLoadingDrive();
@@ -388,6 +392,9 @@ TEST_F(DriveListWindowTest, DuringAReloadAClickIsTakenOnceTheListStands)
                             App().m_pCurrentDrive->dwNameBytes),
               QStringLiteral("Data"));
     EXPECT_EQ(w.SelectedId(), TileNamed(w, "Data")->DriveId());
+    const QStringList described = notices.seen.filter("DriveInformationDialog:");
+    ASSERT_EQ(described.size(), 1) << notices.seen.join(" | ").toStdString();
+    EXPECT_TRUE(described[0].contains("Volume Name : Data")) << described[0].toStdString();
 }
 
 // A device comes or goes while the user looks at the list: the page shown
