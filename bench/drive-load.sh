@@ -22,6 +22,10 @@ detach_all() {
   rm -rf "$work"
 }
 trap detach_all EXIT
+# Device names follow the attached loops: the tests that attach loops wait
+# until this run's are detached (the lock goes when the script ends, after its trap).
+exec 9>/run/lock/salvora-loop-devices.lock
+flock 9
 # The bench names its disks in a registry of its own, not the machine's.
 export SALVORA_DRIVE_NAMES_DIR="$work/names"
 

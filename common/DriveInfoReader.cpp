@@ -1,5 +1,6 @@
 #include "common/DriveInfoReader.h"
 
+#include "common/DeviceNodeText.h"
 #include "common/Drive.h"
 #include "common/SizeString.h"
 #include "platform/ToolRunner.h"
@@ -14,7 +15,7 @@ QString Tr(const char* text)
     return QCoreApplication::translate("DriveInformationDlg", text);
 }
 
-enum class ValueKind { Plain, VolumeName, YesNo, MountPoint, TypeWord, Owners, Bootable, Capacity, FreeCapacity, Ejectable };
+enum class ValueKind { Plain, DeviceNode, VolumeName, YesNo, MountPoint, TypeWord, Owners, Bootable, Capacity, FreeCapacity, Ejectable };
 
 struct ReportKey {
     const char* keys[2];
@@ -27,7 +28,7 @@ struct ReportKey {
 // plain "Name:" row and "Partition Type:" never the plain "Type:" row.
 const ReportKey kReportKeys[] = {
     {{"Device Identifier:", nullptr}, QT_TRANSLATE_NOOP("DriveInformationDlg", "Device Identifier : "), 1, ValueKind::Plain},
-    {{"Device Node:", nullptr}, QT_TRANSLATE_NOOP("DriveInformationDlg", "Device Node : "), 2, ValueKind::Plain},
+    {{"Device Node:", nullptr}, QT_TRANSLATE_NOOP("DriveInformationDlg", "Device Node : "), 2, ValueKind::DeviceNode},
     {{"Part Of Whole:", nullptr}, QT_TRANSLATE_NOOP("DriveInformationDlg", "Part Of Whole : "), 2, ValueKind::Plain},
     {{"Device / Media Name:", nullptr}, QT_TRANSLATE_NOOP("DriveInformationDlg", "Device / Media Name : "), 1, ValueKind::Plain},
     {{"Volume Name:", nullptr}, QT_TRANSLATE_NOOP("DriveInformationDlg", "Volume Name : "), 1, ValueKind::VolumeName},
@@ -175,6 +176,10 @@ DiskReport ReadDiskReport(const QStringList& lines, const Drive& drive)
         entry.value = DropDoubleBlanks(pieces[1].trimmed());
         switch (key->kind) {
         case ValueKind::Plain:
+            break;
+        case ValueKind::DeviceNode:
+            // The tool names our stand-in device; the user looks for this system's node.
+            entry.value = SystemNodeOf(entry.value);
             break;
         case ValueKind::VolumeName:
             entry.value = DisplayName(drive);

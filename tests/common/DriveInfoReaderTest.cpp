@@ -33,7 +33,7 @@ QStringList Flat(const DiskReport& report)
 // The current report form of a mounted volume.
 const char* const kNewForm =
     "   Device Identifier:         disk2s1\n"
-    "   Device Node:               /dev/disk2s1\n"
+    "   Device Node:               /dev/disk9999s1\n"   // no medium has it: the text stays
     "   Whole:                     No\n"
     "   Part of Whole:             disk2\n"
     "\n"
@@ -59,7 +59,7 @@ TEST(DriveInfoReader, ReadsTheCurrentFormIntoTheTwoPanes)
 {
     const Drive d = Volume("USB STICK", 1, "/media/usb");
     EXPECT_EQ(Flat(ReadDiskReport(Lines(kNewForm), d)).join('\n').toStdString(),
-              (QStringList{"1|Device Identifier : |disk2s1|2", "2|Device Node : |/dev/disk2s1|2",
+              (QStringList{"1|Device Identifier : |disk2s1|2", "2|Device Node : |/dev/disk9999s1|2",
                            "1|Volume Name : |USB STICK|2", "2|Mounted : |Yes|2",
                            // the record's real mount point, not one made from the name
                            "1|Mount Point : |/media/usb|2", "1|Partition Type : |DOS_FAT_32|2",

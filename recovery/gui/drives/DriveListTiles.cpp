@@ -5,6 +5,7 @@
 #include "recovery/gui/app/WindowOpeners.h"
 #include "common/DriveList.h"
 #include "common/DriveRows.h"
+#include "platform/BlockDevices.h"
 #include "platform/RawDevice.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/gui/app/HighSierraRecoveryModeInfo.h"
@@ -28,6 +29,7 @@
 #include <QMovie>
 #include <QMutexLocker>
 #include <QPushButton>
+#include <QSet>
 
 #include <unistd.h>
 
@@ -104,6 +106,8 @@ enum class Match { None, Drive, Locked };
 // The record a volume tile stands for. Caller holds the drive-list lock.
 Match MatchRecord(const QString& key, Drive** found)
 {
+    // One reading of the devices for all the keys, however many disks there are.
+    const MediaSnapshot media;
     for (const TiledVolume& volume : TiledVolumes()) {
         if (volume.key != key)
             continue;
@@ -161,16 +165,75 @@ bool IsClickedTile(const CustomDriveWidget* tile, const QString& id, const QObje
     return tile->DriveId() == id;
 }
 
+// Every tile's widest name field fits: a tile keeps its place on the page
+// whatever its neighbours' names are.
+constexpr int kSlotWidth = 280;
+
+QString KeyOf(const CustomDriveWidget* tile)
+{
+    return tile->property(kDeviceKey).toString();
+}
+
 } // namespace
+
+// What a tile shows and stands for.
+struct DriveListWindow::TileItem {
+    TileKind kind;
+    QString key;
+    QString id;
+    QString discSize;
+    QString text;
+    QString picture;
+    bool sizeToText;
+};
+
+// The volumes and discs offered, in the order discovery gives them. Caller
+// holds the drive-list lock, since a device load replaces the optical context.
+QList<DriveListWindow::TileItem> DriveListWindow::OfferedItems()
+{
+    QList<TileItem> items;
+    for (const TiledVolume& volume : TiledVolumes()) {
+        const Drive& d = *volume.record;
+        items.append({DriveListWindow::VolumeTile, volume.key, volume.key, QString(), DisplayName(d),
+                      d.bExternal == 1 ? QStringLiteral("img_ExternalDrive") : QStringLiteral("img_Drive"), true});
+    }
+    const OpticalDriveContext* context = App().m_pOpticalContext;
+    for (const OpticalDeviceRecord* disc = context && context->bDriveCount ? context->pFirstDrive : nullptr; disc;
+         disc = disc->pNext) {
+        if (!disc->nMediaPresent)
+            continue;
+        const QString id = QString::number(disc->bDriveNumber);
+        TileItem item{DriveListWindow::DiscTile, QStringLiteral("disc:%1:%2").arg(id).arg(disc->qwDiscSize), id,
+                      QString::number(disc->qwDiscSize), DriveListWindow::tr("Blank Media"),
+                      QStringLiteral("img_Drive"), false};
+        if (!disc->nBlank) {
+            QString name = Latin1(disc->VolumeName, sizeof disc->VolumeName).trimmed();
+            QString fileSystem;
+            if (disc->pDiscInfo) {
+                if (name.isEmpty())
+                    name = Latin1(disc->pDiscInfo->FallbackName, sizeof disc->pDiscInfo->FallbackName);
+                fileSystem = Latin1(disc->pDiscInfo->FileSystemName, sizeof disc->pDiscInfo->FileSystemName);
+            }
+            item.text = name + QLatin1Char('\n') + DriveListWindow::FormatSizeText(disc->qwDiscSize) + QLatin1Char(' ')
+                + fileSystem;
+            item.picture = QStringLiteral("img_CDDrive");
+            item.sizeToText = true;
+        }
+        items.append(item);
+    }
+    return items;
+}
 
 QString DriveListWindow::FormatSizeText(quint64 bytes)
 {
     return GlobalApp::GetSizeText(bytes);
 }
 
+// From a load's start to the window's taking of its end: the reloader's own
+// thread may still be on its way out when the end is taken.
 bool DriveListWindow::ReloadRunning() const
 {
-    return m_threadLoad.isRunning() || App().bImagingFlag == 1;
+    return m_bRefreshing;
 }
 
 // --- building the tiles ----------------------------------------------------------
@@ -185,161 +248,208 @@ void DriveListWindow::CreateSlidesWidget()
     connect(m_pSlidesWidget, &CustomSlidesWidget::buttonHandle, this, &DriveListWindow::OnButtonHandle);
 }
 
-CustomDriveWidget* DriveListWindow::AddTile(TileKind kind, const QString& id, const QString& text,
-                                            const QString& picture, bool sizeToText)
+CustomDriveWidget* DriveListWindow::MakeTile(const TileItem& item)
 {
-    m_pCurrentTile = new CustomDriveWidget;
-    CustomDriveWidget* tile = m_pCurrentTile;
-    tile->setProperty(kTileKind, int(kind));
+    auto* tile = new CustomDriveWidget;
+    m_pCurrentTile = tile;
+    tile->setProperty(kTileKind, int(item.kind));
+    tile->setProperty(kDeviceKey, item.key);
     tile->m_pDriveButton->setCheckable(true);
     const QFontMetrics metrics(tile->m_pNameEdit->font());
-    const QString shown = metrics.elidedText(text, Qt::ElideMiddle, 250);
+    const QString shown = metrics.elidedText(item.text, Qt::ElideMiddle, 250);
     tile->m_pNameEdit->setText(shown);
-    if (sizeToText)
+    if (item.sizeToText)
         tile->m_pNameEdit->setFixedSize(metrics.horizontalAdvance(shown) + 30, tile->m_pNameEdit->height());
-    tile->m_pDriveButton->setStyleSheet(TileSheet(picture.toLatin1().constData()));
-    tile->SetDriveId(id);
+    tile->m_pDriveButton->setStyleSheet(TileSheet(item.picture.toLatin1().constData()));
+    tile->SetDriveId(item.id);
+    tile->SetDriveKey(item.discSize);
     connect(tile, &CustomDriveWidget::OnItemClicked, this, &DriveListWindow::OnDriveClicked);
     connect(tile, &CustomDriveWidget::OnInfoClicked, this, &DriveListWindow::OnInfoClicked);
-    m_tiles.append(tile);
-    AddToPage(tile);
     return tile;
 }
 
-// Tiles fill columns 1, 3 and 5 of a page; the fourth opens the next page.
-void DriveListWindow::AddToPage(CustomDriveWidget* tile)
+QWidget* DriveListWindow::NewPage()
 {
-    const int number = int(m_tiles.size());
-    if (number % 3 == 1) {
-        m_pCurrentPage = new QWidget;
-        QGridLayout* grid = BareGrid(m_pCurrentPage);
-        for (int column : {0, 2, 4, 6})
-            grid->setColumnStretch(column, 1);
-        m_pSlidesWidget->addWidget(m_pCurrentPage);
-    }
-    const int column = number % 3 == 1 ? 1 : number % 3 == 2 ? 3 : 5;
-    static_cast<QGridLayout*>(m_pCurrentPage->layout())->addWidget(tile, 0, column);
+    auto* page = new QWidget;
+    QGridLayout* grid = BareGrid(page);
+    for (int column : {0, 2, 4, 6})
+        grid->setColumnStretch(column, 1);
+    for (int column : {1, 3, 5})
+        grid->setColumnMinimumWidth(column, kSlotWidth);
+    m_pSlidesWidget->addWidget(page);
+    return page;
+}
+
+void DriveListWindow::DropTile(CustomDriveWidget* tile)
+{
+    // Hidden at once: a tile whose "i" opened the information dialog is deleted
+    // only when the dialog has closed, and until then would be drawn over the others.
+    tile->hide();
+    if (QWidget* page = tile->parentWidget(); page && page->layout())
+        page->layout()->removeWidget(tile);
+    tile->deleteLater();
 }
 
 void DriveListWindow::ShowDriveTiles()
 {
+    RefreshTiles();
+    m_pSlidesWidget->setCurrentIndex(0);
+    OnButtonHandle(false, m_pSlidesWidget->count() > 1);
+}
+
+// The tiles that stay keep their widgets and, on the pages up to the one in
+// view, their places: a gone one leaves its place empty there, and new ones
+// come after them. Past the page in view the tiles close up, the lost-volume
+// tile last, so a hole is never filled under the user's eyes.
+void DriveListWindow::RefreshTiles()
+{
+    QList<TileItem> items;
     {
         // Right after a load, so the list is free; the walk must not meet the next load's free.
         QMutexLocker lock(&DriveListLock());
-        for (const TiledVolume& volume : TiledVolumes()) {
-            const Drive& d = *volume.record;
-            AddTile(VolumeTile, volume.key, DisplayName(d),
-                    d.bExternal == 1 ? QStringLiteral("img_ExternalDrive") : QStringLiteral("img_Drive"), true)
-                ->setProperty(kDeviceKey, volume.key);
-        }
-        ShowOpticalTiles();
+        const MediaSnapshot media;
+        items = OfferedItems();
     }
-    AddTile(LostVolumeTile, QLatin1String(kLostVolumeId), tr("Can't Find Volume"), QStringLiteral("img_CannotFind"),
-            true)
-        ->setProperty(kDeviceKey, QStringLiteral("lost"));
+    items.append({LostVolumeTile, QStringLiteral("lost"), QLatin1String(kLostVolumeId), QString(),
+                  tr("Can't Find Volume"), QStringLiteral("img_CannotFind"), true});
+    // A record without a device has no identity across loads: its tile is made anew.
+    QSet<QString> offered;
+    for (const TileItem& item : std::as_const(items))
+        if (!item.key.startsWith(kNoDeviceKey))
+            offered.insert(item.key);
 
-    const bool severalPages = m_pSlidesWidget->count() > 1;
-    m_pPrevPageButton->hide();
-    m_pNextPageButton->setVisible(severalPages);
-    m_pSlidesWidget->setCurrentIndex(0);
+    int view = std::max(0, m_pSlidesWidget->currentIndex());
+    const qsizetype pinned = qsizetype(view + 1) * 3;
+    QList<CustomDriveWidget*> places, after;
+    CustomDriveWidget* lost = nullptr;
+    QSet<QString> kept;
+    for (qsizetype i = 0; i < m_slots.size(); ++i) {
+        CustomDriveWidget* tile = m_slots[i];
+        const bool stays = tile && offered.contains(KeyOf(tile));
+        if (tile && !stays)
+            DropTile(tile);
+        if (stays)
+            kept.insert(KeyOf(tile));
+        if (i < pinned)
+            places.append(stays ? tile : nullptr);
+        else if (stays && KindOf(tile) == LostVolumeTile)
+            lost = tile;
+        else if (stays)
+            after.append(tile);
+    }
+    for (const TileItem& item : std::as_const(items)) {
+        if (kept.contains(item.key))
+            continue;
+        CustomDriveWidget* tile = MakeTile(item);
+        if (item.kind == LostVolumeTile)
+            lost = tile;
+        else
+            after.append(tile);
+    }
+    places += after;
+    if (lost)
+        places.append(lost);
+    // A page before the one in view that lost all its tiles goes; the page in view stays as it is.
+    for (int page = view - 1; page >= 0; --page) {
+        const qsizetype first = qsizetype(page) * 3;
+        if (places.mid(first, 3) != QList<CustomDriveWidget*>(3, nullptr))
+            continue;
+        places.remove(first, 3);
+        QWidget* empty = m_pSlidesWidget->widget(page);
+        m_pSlidesWidget->removeWidget(empty);
+        empty->deleteLater();
+        --view;
+    }
+    while (!places.isEmpty() && !places.last())
+        places.removeLast();
+    m_slots = places;
+    m_tiles.clear();
+    for (CustomDriveWidget* tile : std::as_const(m_slots))
+        if (tile)
+            m_tiles.append(tile);
+    PlaceSlots();
+    m_pSlidesWidget->setCurrentIndex(std::min(view, m_pSlidesWidget->count() - 1));
 }
 
-// Caller holds the drive-list lock.
-void DriveListWindow::ShowOpticalTiles()
+// Tiles fill columns 1, 3 and 5 of a page; the fourth opens the next page.
+void DriveListWindow::PlaceSlots()
 {
-    OpticalDriveContext* context = App().m_pOpticalContext;
-    if (!context || context->bDriveCount == 0)
-        return;
-    for (context->pCurrentDrive = context->pFirstDrive; context->pCurrentDrive;
-         context->pCurrentDrive = context->pCurrentDrive->pNext) {
-        const OpticalDeviceRecord& disc = *context->pCurrentDrive;
-        if (!disc.nMediaPresent)
+    const int pages = std::max(1, int((m_slots.size() + 2) / 3));
+    while (m_pSlidesWidget->count() < pages)
+        m_pCurrentPage = NewPage();
+    for (qsizetype i = 0; i < m_slots.size(); ++i) {
+        CustomDriveWidget* tile = m_slots[i];
+        if (!tile)
             continue;
-        CustomDriveWidget* tile;
-        const QString id = QString::number(disc.bDriveNumber);
-        if (disc.nBlank) {
-            tile = AddTile(DiscTile, id, tr("Blank Media"), QStringLiteral("img_Drive"), false);
-        } else {
-            QString name = Latin1(disc.VolumeName, sizeof disc.VolumeName).trimmed();
-            QString fileSystem;
-            if (disc.pDiscInfo) {
-                if (name.isEmpty())
-                    name = Latin1(disc.pDiscInfo->FallbackName, sizeof disc.pDiscInfo->FallbackName);
-                fileSystem = Latin1(disc.pDiscInfo->FileSystemName, sizeof disc.pDiscInfo->FileSystemName);
-            }
-            const QString text = name + QLatin1Char('\n') + FormatSizeText(disc.qwDiscSize) + QLatin1Char(' ') + fileSystem;
-            tile = AddTile(DiscTile, id, text, QStringLiteral("img_CDDrive"), true);
-        }
-        tile->SetDriveKey(QString::number(disc.qwDiscSize));
-        tile->setProperty(kDeviceKey, QStringLiteral("disc:%1:%2").arg(id).arg(disc.qwDiscSize));
+        QWidget* page = m_pSlidesWidget->widget(int(i / 3));
+        auto* grid = static_cast<QGridLayout*>(page->layout());
+        const int column = 1 + 2 * int(i % 3);
+        int row = 0, at = -1, rows = 0, columns = 0;
+        if (const int index = grid->indexOf(tile); index >= 0)
+            grid->getItemPosition(index, &row, &at, &rows, &columns);
+        if (at == column)
+            continue;
+        if (QWidget* old = tile->parentWidget(); old && old->layout())
+            old->layout()->removeWidget(tile);
+        grid->addWidget(tile, 0, column, Qt::AlignHCenter);
+        tile->show();
     }
+    while (m_pSlidesWidget->count() > pages) {
+        QWidget* page = m_pSlidesWidget->widget(m_pSlidesWidget->count() - 1);
+        m_pSlidesWidget->removeWidget(page);
+        page->deleteLater();
+    }
+    m_pCurrentPage = m_pSlidesWidget->widget(m_pSlidesWidget->count() - 1);
 }
 
 void DriveListWindow::RebuildLayout()
 {
-    const QString chosen = m_strSelectedKey;
-    const int page = m_pSlidesWidget ? m_pSlidesWidget->currentIndex() : 0;
-    QStringList shown;
-    for (qsizetype i = qsizetype(page) * 3; i < m_tiles.size() && i < qsizetype(page) * 3 + 3; ++i)
-        shown << m_tiles[i]->property(kDeviceKey).toString();
-    const bool deepScan = App().bDeepScanSwitch == 1;
-    ClearTilePages();
-    CreatePageArrows();
-    CreateSlidesWidget();
-    ShowDriveTiles();
-    PlaceTileRow();
-    // Record pointers do not survive a load: the choice is made again from the new records.
-    m_strSelectedId.clear();
-    m_strSelectedKey.clear();
-    App().m_pCurrentDrive = nullptr;
-    App().bOpticalSource = 0;
-    RestoreChoice(chosen, deepScan);
-    ShowPageOf(chosen, shown, page);
+    RefreshTiles();
+    const int page = m_pSlidesWidget->currentIndex();
+    OnButtonHandle(page > 0, page < m_pSlidesWidget->count() - 1);
+    FollowChoice();
 }
 
-// The chosen device stays chosen while it is there, with its deep-scan
-// switch: a Scan pressed after a reload scans what the user picked, as the
-// user set it, not what a new tile put in its place.
-void DriveListWindow::RestoreChoice(const QString& key, bool deepScan)
+// Record pointers do not survive a load: the chosen item is found again by
+// its identity. The current drive is this window's only while it is the one
+// in use, and then names that same item again or nothing; a hidden list
+// leaves it to the window in use.
+void DriveListWindow::FollowChoice()
 {
-    for (CustomDriveWidget* tile : std::as_const(m_tiles)) {
-        if (key.isEmpty() || key.startsWith(kNoDeviceKey) || tile->property(kDeviceKey).toString() != key)
-            continue;
-        QMutexLocker lock(&DriveListLock());
-        QString locked;
-        if (ChooseTile(tile, &locked)) {
-            m_strSelectedId = tile->DriveId();
-            if (deepScan && KindOf(tile) == VolumeTile && m_pDeepScanPanel) {
-                m_pDeepScanPanel->Switch()->setValue(100);
-                OnSetSliderImage();
-            }
+    CustomDriveWidget* chosen = m_strSelectedKey.startsWith(kNoDeviceKey) ? nullptr : ChosenTile();
+    const bool visible = isVisible();
+    GlobalApp& app = App();
+    if (!chosen) {
+        const bool had = !m_strSelectedKey.isEmpty();
+        m_strSelectedId.clear();
+        m_strSelectedKey.clear();
+        m_bChoicePending = false;
+        if (visible) {
+            app.m_pCurrentDrive = nullptr;
+            app.bOpticalSource = 0;
         }
-        break;
+        if (had && visible) {
+            ResetDeepScanChoice();
+            HideDeepScanPanel();
+        }
+        return;
     }
-}
-
-// The page of the chosen tile when the user looked at it, else of the first
-// tile still there of those the user looked at, else the page number the user
-// was on.
-void DriveListWindow::ShowPageOf(const QString& chosen, const QStringList& shown, int page)
-{
-    QStringList wanted = shown;
-    if (!chosen.isEmpty() && shown.contains(chosen))
-        wanted.prepend(chosen);
-    const int pages = m_pSlidesWidget->count();
-    int target = qBound(0, page, pages - 1);
-    bool found = false;
-    for (const QString& key : std::as_const(wanted)) {
-        for (qsizetype i = 0; i < m_tiles.size() && !found; ++i)
-            if (m_tiles[i]->property(kDeviceKey).toString() == key) {
-                target = int(i / 3);
-                found = true;
-            }
-        if (found)
-            break;
+    if (!visible)
+        return;
+    if (std::exchange(m_bChoicePending, false)) {
+        TakeChoice(chosen);
+        return;
     }
-    m_pSlidesWidget->setCurrentIndex(target);
-    OnButtonHandle(target > 0, target < pages - 1);
+    QMutexLocker lock(&DriveListLock());
+    if (KindOf(chosen) == VolumeTile) {
+        Drive* record = nullptr;
+        app.m_pCurrentDrive = MatchRecord(chosen->DriveId(), &record) == Match::Drive ? record : nullptr;
+    } else if (KindOf(chosen) == DiscTile) {
+        if (OpticalDeviceRecord* disc = MatchDisc(chosen)) {
+            app.bOpticalSource = 1;
+            app.m_pOpticalContext->pSelectedDrive = disc;
+        }
+    }
 }
 
 void DriveListWindow::OnButtonHandle(bool showPrev, bool showNext)
@@ -385,6 +495,7 @@ void DriveListWindow::ResetDeepScanChoice()
 void DriveListWindow::ClearSelection()
 {
     UnselectAllTiles();
+    m_bChoicePending = false;
     App().m_pCurrentDrive = nullptr;
     App().bOpticalSource = 0;
     m_strSelectedId.clear();
@@ -395,41 +506,54 @@ void DriveListWindow::ClearSelection()
 
 void DriveListWindow::OnDriveClicked(QString id)
 {
+    CustomDriveWidget* clicked = nullptr;
+    for (CustomDriveWidget* tile : std::as_const(m_tiles))
+        if (!clicked && IsClickedTile(tile, id, sender()))
+            clicked = tile;
     // During a load the records are being freed: the click is noted by its
     // device and taken once the list stands.
-    if (ReloadRunning() || !DriveListLock().tryLock()) {
+    if (ReloadRunning()) {
         UnselectAllTiles();
         m_strSelectedKey.clear();
         ResetDeepScanChoice();
-        for (CustomDriveWidget* tile : std::as_const(m_tiles)) {
-            if (!IsClickedTile(tile, id, sender()))
-                continue;
-            m_strSelectedKey = tile->property(kDeviceKey).toString();
-            tile->m_pDriveButton->setChecked(true);
-            tile->m_pNameEdit->setStyleSheet(QLatin1String(kNameSelected));
-            break;
-        }
+        if (!clicked)
+            return;
+        m_strSelectedKey = KeyOf(clicked);
+        m_bChoicePending = true;
+        clicked->m_pDriveButton->setChecked(true);
+        clicked->m_pNameEdit->setStyleSheet(QLatin1String(kNameSelected));
+        // Its "i" is at hand at once: a press is answered once the list stands.
+        clicked->m_pInfoButton->setVisible(KindOf(clicked) != LostVolumeTile);
+        return;
+    }
+    UnselectAllTiles();
+    m_strSelectedKey.clear();
+    m_bChoicePending = false;
+    if (clicked)
+        TakeChoice(clicked);
+}
+
+// The chosen tile's source becomes the current one; a locked volume asks for
+// its passphrase, a gone one is said to be gone.
+void DriveListWindow::TakeChoice(CustomDriveWidget* tile)
+{
+    if (!DriveListLock().tryLock()) {
+        // A load holds the list: its end takes the choice.
+        m_strSelectedKey = KeyOf(tile);
+        m_bChoicePending = true;
         return;
     }
     App().bOpticalSource = 0;
     UnselectAllTiles();
     m_strSelectedKey.clear();
+    m_strSelectedId = tile->DriveId();
     QString locked;
-    const CustomDriveWidget* gone = nullptr;
-    for (CustomDriveWidget* tile : std::as_const(m_tiles)) {
-        if (!IsClickedTile(tile, id, sender()))
-            continue;
-        m_strSelectedId = id;
-        if (!ChooseTile(tile, &locked) && locked.isEmpty())
-            gone = tile;
-        if (!locked.isEmpty())
-            break;
-    }
+    const bool chosen = ChooseTile(tile, &locked);
     DriveListLock().unlock();
     if (!locked.isEmpty())
         UnlockEncryptedVolume(locked);
-    else if (gone)
-        ForgetGoneTile(gone);
+    else if (!chosen)
+        ForgetGoneTile(tile);
 }
 
 // The tile's volume or disc is no longer in the list: nothing stays chosen,
@@ -448,7 +572,8 @@ void DriveListWindow::SayGone(const QString& name)
 
 QString DriveListWindow::TileName(const CustomDriveWidget* tile)
 {
-    return tile ? tile->m_pNameEdit->text().section(QLatin1Char('\n'), 0, 0) : QString();
+    // A FAT label comes padded with blanks.
+    return tile ? tile->m_pNameEdit->text().section(QLatin1Char('\n'), 0, 0).trimmed() : QString();
 }
 
 CustomDriveWidget* DriveListWindow::ChosenTile() const
@@ -697,16 +822,12 @@ void DriveListWindow::OpenScanResults()
 
 void DriveListWindow::OnWidgetDisable()
 {
+    m_bRefreshing = true;
     if (!isVisible())
         return;
     GlobalApp& app = App();
     app.bImagingFlag = 1;
-    m_Chrome.tools.lab->setEnabled(true);
-    m_Chrome.tools.preferences->setEnabled(false);
-    if (!app.bChineseLanguage)
-        m_Chrome.tools.help->setEnabled(true);
-    m_Chrome.back->setEnabled(false);
-    // Scan, Forward and the File menu stay at hand: a press is taken once the list stands.
+    // Every button stays at hand: a press is answered once the list stands.
     if (!m_pLoadingMovie)
         m_pLoadingMovie = new QMovie(QStringLiteral(":/images/Resources/img_Scan.gif"), QByteArray(), this);
     m_pLoadingLabel->setMovie(m_pLoadingMovie);
@@ -717,6 +838,7 @@ void DriveListWindow::OnWidgetDisable()
 
 void DriveListWindow::OnLoadingDrive()
 {
+    m_bRefreshing = false;
     const QString chosenName = TileName(ChosenTile());
     RebuildLayout();
     const auto pending = std::exchange(m_pendingAct, nullptr);
@@ -735,13 +857,14 @@ void DriveListWindow::OnLoadingDrive()
     m_pLoadingLabel->hide();
     m_pRefreshingLabel->hide();
     // A volume still chosen keeps its deep-scan switch at hand, as the user set it.
-    if (!app.m_pCurrentDrive) {
+    const CustomDriveWidget* chosen = ChosenTile();
+    if (!chosen || KindOf(chosen) != VolumeTile) {
         ResetDeepScanChoice();
         HideDeepScanPanel();
     }
     const bool forChosen = pending == &DriveListWindow::OnScan || pending == &DriveListWindow::ShowChosenInfo;
-    if (forChosen && !chosenName.isEmpty() && m_strSelectedKey.isEmpty())
+    if (!chosenName.isEmpty() && !chosen)
         SayGone(chosenName);
-    else if (pending)
+    if (pending && !(forChosen && !chosenName.isEmpty() && !chosen))
         (this->*pending)();
 }

@@ -238,24 +238,7 @@ void DriveListWindow::ResetTilePages()
     m_pCurrentPage = nullptr;
     m_pCurrentTile = nullptr;
     m_tiles.clear();
-}
-
-void DriveListWindow::ClearTilePages()
-{
-    // Hidden at once: a tile whose "i" opened the information dialog is deleted
-    // only when the dialog has closed, and until then would be drawn over the new ones.
-    for (CustomDriveWidget* tile : std::as_const(m_tiles)) {
-        tile->hide();
-        tile->deleteLater();
-    }
-    m_tiles.clear();
-    for (QWidget* old : std::initializer_list<QWidget*>{m_pSlidesWidget, m_pPrevPageButton, m_pNextPageButton}) {
-        old->hide();
-        old->deleteLater();
-    }
-    m_pSlidesWidget = nullptr;
-    m_pCurrentPage = nullptr;
-    m_pCurrentTile = nullptr;
+    m_slots.clear();
 }
 
 void DriveListWindow::resizeEvent(QResizeEvent*)
@@ -301,10 +284,14 @@ void DriveListWindow::OnLoadImageWindow()
 
 void DriveListWindow::OnBack()
 {
+    if (DeferredUntilListStands(&DriveListWindow::OnBack))
+        return;
     UnselectAllTiles();
+    m_bChoicePending = false;
     App().m_pCurrentDrive = nullptr;
     App().bOpticalSource = 0;
     m_strSelectedId.clear();
+    m_strSelectedKey.clear();
     hide();
     SaveSharedGeometry(this, false);
     emit OnGoBack();
@@ -327,7 +314,7 @@ void DriveListWindow::OpenHelp()
 
 void DriveListWindow::OnClose()
 {
-    if (ReloadRunning())
+    if (DeferredUntilListStands(&DriveListWindow::OnClose))
         return;
     ShowLabConsultation();
 }

@@ -39,8 +39,8 @@ public:
     void ResetDeepScanSwitch();
     // Takes the user out of the choice of a deep scan.
     void HideDeepScanPanel();
-    // Throws all tiles away and builds them from the current lists; the page
-    // shown and the chosen device's tile stay while that device is there.
+    // Brings the tiles to the current lists: the tiles that stay keep their
+    // places on the page shown, and the chosen item stays chosen while it is there.
     void RebuildLayout();
     // Unselects every tile and forgets the selection.
     void ClearSelection();
@@ -60,6 +60,8 @@ public:
     QPushButton* NextPageButton() const { return m_pNextPageButton; }
     QPushButton* PrevPageButton() const { return m_pPrevPageButton; }
     QPushButton* ScanButton() const { return m_pScanButton; }
+    QPushButton* BackButton() const { return m_Chrome.back; }
+    QPushButton* SettingsButton() const { return m_Chrome.tools.preferences; }
     ::DeepScanPanel* DeepScanPanel() const { return m_pDeepScanPanel; }
     DeepScanSwitch* DeepScanSwitchWidget() const;
 
@@ -91,7 +93,6 @@ protected:
 private:
     // Frame and layout.
     void ResetTilePages();
-    void ClearTilePages();
     void CreateTitleBar();
     void CreatePageArrows();
     void CreatePage();
@@ -108,16 +109,19 @@ private:
     void ConnectSignals();
 
     // Tiles and selection.
+    struct TileItem;
+    static QList<TileItem> OfferedItems();
     void CreateSlidesWidget();
     void ShowDriveTiles();
-    void ShowOpticalTiles();
-    CustomDriveWidget* AddTile(TileKind kind, const QString& id, const QString& text, const QString& picture,
-                               bool sizeToText);
-    void AddToPage(CustomDriveWidget* tile);
+    void RefreshTiles();
+    void PlaceSlots();
+    QWidget* NewPage();
+    CustomDriveWidget* MakeTile(const TileItem& item);
+    void DropTile(CustomDriveWidget* tile);
+    void FollowChoice();
+    void TakeChoice(CustomDriveWidget* tile);
     void SelectTile(CustomDriveWidget* tile, bool showInfo);
     bool ChooseTile(CustomDriveWidget* tile, QString* locked);
-    void RestoreChoice(const QString& key, bool deepScan);
-    void ShowPageOf(const QString& chosen, const QStringList& shown, int page);
     CustomDriveWidget* ChosenTile() const;
     void ShowChosenInfo();
     void ShowInfoOf(CustomDriveWidget* tile);
@@ -149,6 +153,9 @@ private:
     QString m_strSelectedId;
     QString m_strSelectedKey;   // what the chosen tile stands for, across reloads
     QList<CustomDriveWidget*> m_tiles;
+    QList<CustomDriveWidget*> m_slots;   // the places of the pages, null where a tile went
+    bool m_bChoicePending = false;       // a tile clicked during a reload, taken once it stands
+    bool m_bRefreshing = false;
     void (DriveListWindow::*m_pendingAct)() = nullptr;   // pressed during a reload
     QGridLayout* m_pTileRowLayout = nullptr;
     QMovie* m_pLoadingMovie = nullptr;

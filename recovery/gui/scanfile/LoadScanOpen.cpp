@@ -5,6 +5,7 @@
 
 #include "recovery/gui/app/WindowOpeners.h"
 #include "common/Drive.h"
+#include "common/SourceIdentity.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/gui/app/MessageDialogs.h"
 #include "ui/BusyWork.h"
@@ -15,6 +16,7 @@
 #include "recovery/gui/lostvolume/SearchLostVolume.h"
 #include "recovery/gui/results/ScanResults.h"
 #include "recovery/engine/scanfile/SavedScanFile.h"
+#include "recovery/engine/fs/scanfile/ScanFileFormat.h"
 #include "recovery/engine/scanfile/ThreadForSavingScanInfo.h"
 
 #include <QMovie>
@@ -22,7 +24,31 @@
 #include <QThread>
 #include <QTreeWidget>
 
+#include <cstring>
 #include <vector>
+
+namespace {
+
+// Why the scan's own volume is not where the file says, when another disk or
+// volume is there now: the save's words. Empty when nothing is there, or the
+// file does not tell.
+QString SourceMovedTextOf(const QString& path)
+{
+    ScanFile::Reader in;
+    ScanFile::Frame frame;
+    if (!in.Open(path) || !ScanFile::ReadFrame(in, &frame))
+        return QString();
+    Drive saved;
+    std::memcpy(static_cast<void*>(static_cast<StoredDrive*>(&saved)), frame.drive, sizeof(StoredDrive));
+    saved.ClearPointerSlots();
+    if (!HasSourceIdentity(saved))
+        return QString();
+    const SourceState state = CheckSourceState(saved);
+    return state == SourceState::OtherMedium || state == SourceState::Replaced ? SourceMovedText(saved, state)
+                                                                              : QString();
+}
+
+} // namespace
 
 void LoadScanWindow::InitPage()
 {
@@ -107,12 +133,16 @@ void LoadScanWindow::OpenScanResults()
 bool LoadScanWindow::SourceOfScanFileFound(const QString& path)
 {
     bool found = false;
+    QString moved;
     m_bCheckingSource = true;
-    RunBusy(this, [&found, path] {
+    RunBusy(this, [&found, &moved, path] {
         ThreadForSavingScanInfo checker;
         found = checker.CheckScanFileHeader(path);
+        if (!found)
+            moved = SourceMovedTextOf(path);
     });
     m_bCheckingSource = false;
+    m_strSourceMoved = moved;
     return found;
 }
 
@@ -165,11 +195,15 @@ void LoadScanWindow::OnHintForConnectDrive(QString name)
 {
     EnablePage();
     ExtendedMediumMessageDlg hint(2);
-    SetParagraphs(
-        hint.ui.textEdit,
-        {{},
-         {tr("Please make sure to connect the media whose scan information is being used for recovery."), 13, true},
-         {tr("If scan information is of an image file please verify that it is present at the same location.")},
-         {tr("Drive/Media or Image Name : ") + name}});
+    const QString moved = std::exchange(m_strSourceMoved, QString());
+    if (!moved.isEmpty())
+        SetParagraphs(hint.ui.textEdit, {{}, {moved, 13, true}, {tr("Drive/Media or Image Name : ") + name}});
+    else
+        SetParagraphs(
+            hint.ui.textEdit,
+            {{},
+             {tr("Please make sure to connect the media whose scan information is being used for recovery."), 13, true},
+             {tr("If scan information is of an image file please verify that it is present at the same location.")},
+             {tr("Drive/Media or Image Name : ") + name}});
     RunModal(hint);
 }

@@ -256,6 +256,11 @@ void LoadScanWindow::ShowBusyLook(const QString& status)
     m_pScanList->setPalette(colours);
     m_pScanList->setAlternatingRowColors(false);
     m_pScanList->setSelectionMode(QAbstractItemView::NoSelection);
+    ShowBusyStatus(status);
+}
+
+void LoadScanWindow::ShowBusyStatus(const QString& status)
+{
     // One animation at a time: the one replaced goes.
     QMovie* replaced = m_pBusyMovie;
     m_pBusyMovie = new QMovie(QStringLiteral(":/images/Resources/img_Scan.gif"), QByteArray(), this);
@@ -285,22 +290,28 @@ void LoadScanWindow::ShowReadyLook()
     m_pScanList->setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
+// A device load the page did not ask for: nothing here reads the drive list
+// but the page's own reload, which waits for the load, so the page goes on
+// taking presses and only tells that the list is refreshed.
 void LoadScanWindow::OnWidgetDisable()
 {
-    if (!isVisible())
+    if (!isVisible() || Reloading())
         return;
     App().bImagingFlag = 1;
-    ShowBusyLook(QStringLiteral("   ") + tr("Refreshing Drive List, Please wait...") + QStringLiteral("   "));
+    ShowBusyStatus(QStringLiteral("   ") + tr("Refreshing Drive List, Please wait...") + QStringLiteral("   "));
 }
 
 void LoadScanWindow::OnLoadingDrive()
 {
     if (!isVisible())
         return;
+    App().bImagingFlag = 0;
+    // The page's own reload ends with its own look.
+    if (Reloading())
+        return;
     if (m_pBusyMovie)
         m_pBusyMovie->stop();
     ShowReadyLook();
-    App().bImagingFlag = 0;
 }
 
 void LoadScanWindow::OnRefreshingList()

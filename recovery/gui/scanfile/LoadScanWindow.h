@@ -96,6 +96,7 @@ private:
     void ConnectSignals();
     // The page's two looks while the drive list is reloaded and after.
     void ShowBusyLook(const QString& status);
+    void ShowBusyStatus(const QString& status);
     void ShowReadyLook();
     void SetContinueEnabled(bool enabled);
     // Starts the window's own reload of the drive list.
@@ -122,6 +123,7 @@ private:
     QString strScanPath;
     bool bOpenRequested = false;
     bool m_bCheckingSource = false;   // the source of the scan to open is being looked for
+    QString m_strSourceMoved;         // another disk or volume is where the scan's source was
     bool m_bReloading = false;
     QMovie* m_pBusyMovie = nullptr;
     QString strDriveName;

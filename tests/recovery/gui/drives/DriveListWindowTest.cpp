@@ -24,13 +24,19 @@
 #include "recovery/gui/app/SlideSwitch.h"
 #include "recovery/gui/drives/DriveInformationDlg.h"
 #include "recovery/gui/image/CreateImage.h"
+#include "recovery/gui/scanfile/LoadScanWindow.h"
+#include "recovery/gui/settings/QPreferencesMainWindow.h"
 #include "ui/PathText.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QMap>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -370,24 +376,31 @@ TEST_F(DriveListWindowTest, DuringAReloadAClickIsTakenOnceTheListStands)
     EXPECT_EQ(App().m_pCurrentDrive, nullptr) << "no record is chosen while the list is rebuilt";
     EXPECT_TRUE(TileNamed(w, "Data")->m_pDriveButton->isChecked());
     EXPECT_FALSE(TileNamed(w, "Other")->m_pDriveButton->isChecked());
+    // Its "i" is there to press, and the press is answered once the list stands.
+    ASSERT_TRUE(TileNamed(w, "Data")->m_pInfoButton->isVisibleTo(&w));
+    TileNamed(w, "Data")->m_pInfoButton->click();
+    EXPECT_TRUE(notices.seen.filter("DriveInformationDialog:").isEmpty());
 
     SetDriveList(QList<DriveDesc>{before[0], {1, "New", 0, 0, 0, 0, 0, "/img/new.dmg"}} + before.mid(1));
     w.OnLoadingDrive();
     QCoreApplication::processEvents();
     EXPECT_EQ(App().bImagingFlag, 0);
     EXPECT_TRUE(w.ScanButton()->isEnabled());
-    EXPECT_EQ(TileNames(w), (QStringList{"New", "Data", "Other", "Can't Find Volume"}));
+    EXPECT_EQ(TileNames(w), (QStringList{"Data", "Other", "Can't Find Volume", "New"})) << "new tiles come after";
     ASSERT_NE(App().m_pCurrentDrive, nullptr);
     EXPECT_EQ(GetUtf16Field(App().m_pCurrentDrive->DisplayName, sizeof App().m_pCurrentDrive->DisplayName,
                             App().m_pCurrentDrive->dwNameBytes),
               QStringLiteral("Data"));
     EXPECT_EQ(w.SelectedId(), TileNamed(w, "Data")->DriveId());
+    const QStringList described = notices.seen.filter("DriveInformationDialog:");
+    ASSERT_EQ(described.size(), 1) << notices.seen.join(" | ").toStdString();
+    EXPECT_TRUE(described[0].contains("Volume Name : Data")) << described[0].toStdString();
 }
 
 // A device comes or goes while the user looks at the list: the page shown
-// stays, and so does the chosen tile while its device is there, wherever the
-// new tiles push it, with the deep-scan switch the user turned on; nothing
-// else is chosen in its place.
+// stays with its tiles in their places (a gone one's place left empty, new
+// ones after them), and so does the chosen tile while its device is there,
+// with the deep-scan switch the user turned on; nothing else is chosen in its place.
 TEST_F(DriveListWindowTest, ARefreshKeepsThePageAndTheChosenDevice)
 {
     Bundle bundle(Values{{"DeepScanSlider", true}});
@@ -411,10 +424,12 @@ TEST_F(DriveListWindowTest, ARefreshKeepsThePageAndTheChosenDevice)
         {"a new device, the lost-volume tile chosen", "Can't Find Volume", 1, before + QList<DriveDesc>{added},
          "Can't Find Volume", 1},
         {"the chosen device gone", "D", 1, before.mid(0, 4), nullptr, 1},
-        {"a new device pushes the chosen one to the next page", "C", 0,
-         QList<DriveDesc>{before[0], added} + before.mid(1), "C", 1},
+        {"a new device ahead of the chosen one on the first page", "C", 0,
+         QList<DriveDesc>{before[0], added} + before.mid(1), "C", 0},
         {"a device gone ahead of the page looked at, nothing chosen", nullptr, 1,
-         QList<DriveDesc>{before[0]} + before.mid(2), nullptr, 0},
+         QList<DriveDesc>{before[0]} + before.mid(2), nullptr, 1},
+        {"a device gone on the page looked at, another ahead of it new", "D", 1,
+         QList<DriveDesc>{before[0], added} + before.mid(1, 2) + before.mid(4), "D", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -426,6 +441,11 @@ TEST_F(DriveListWindowTest, ARefreshKeepsThePageAndTheChosenDevice)
         for (CustomDriveWidget* tile : w.Tiles())
             if (c.chosen && tile->m_pNameEdit->text() == QLatin1String(c.chosen))
                 tile->m_pDriveButton->click();
+        // The tiles of the page in view, by place (0, 1, 2), as the user saw them.
+        QMap<int, QPointer<CustomDriveWidget>> seen;
+        for (int i = 0; i < w.Tiles().size(); ++i)
+            if (i / 3 == c.page)
+                seen.insert(i % 3, w.Tiles()[i]);
         const bool volume = c.chosen && QLatin1String(c.chosen) != QLatin1String("Can't Find Volume");
         if (volume) {
             w.DeepScanSwitchWidget()->setValue(100);
@@ -441,6 +461,16 @@ TEST_F(DriveListWindowTest, ARefreshKeepsThePageAndTheChosenDevice)
         EXPECT_EQ(w.DeepScanPanel()->isVisible(), keptVolume);
         EXPECT_EQ(w.SlidesWidget()->currentIndex(), c.pageAfter);
         EXPECT_EQ(w.PrevPageButton()->isVisible(), c.pageAfter > 0);
+        if (c.pageAfter == c.page) {
+            const auto* grid = static_cast<QGridLayout*>(w.SlidesWidget()->currentWidget()->layout());
+            for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+                SCOPED_TRACE(it.key());
+                QLayoutItem* item = grid->itemAtPosition(0, 1 + 2 * it.key());
+                QWidget* now = item ? item->widget() : nullptr;
+                const bool stays = it.value() && w.Tiles().contains(it.value().data());
+                EXPECT_EQ(now, stays ? it.value().data() : nullptr) << "a tile moved, or another took a gone one's place";
+            }
+        }
         QStringList checked;
         for (const CustomDriveWidget* tile : w.Tiles())
             if (tile->m_pDriveButton->isChecked())
@@ -527,6 +557,9 @@ TEST_F(DriveListWindowTest, MachineListShowsALoopFat32Volume)
     }
     const QString details = info.ui.textEdit1->toPlainText();
     EXPECT_TRUE(details.contains("Device Identifier : disk")) << details.toStdString();
+    // Named as this system names it, where the user finds it.
+    const QString other = WithoutPathMarks(info.ui.textEdit2->toPlainText());
+    EXPECT_TRUE(other.contains("Device Node : " + loop.node() + "p1\n")) << other.toStdString();
     EXPECT_TRUE(details.contains("Volume Name : LOOPFAT")) << details.toStdString();
     EXPECT_TRUE(details.contains("Drive Capacity : ")) << details.toStdString();
     const QString shot = QCoreApplication::applicationDirPath() + "/drive-list-window.png";
@@ -922,4 +955,263 @@ TEST_F(DriveListWindowTest, ARefreshBehindTheInformationDialogLeavesNoOldTileOnS
         if (tile->m_pInfoButton->isVisible())
             shownInfo << tile->m_pNameEdit->text();
     EXPECT_EQ(shownInfo, QStringList{"A"});
+}
+
+namespace {
+
+// The record named `name` in the current list. Caller holds the drive-list lock.
+Drive* RecordNamed(const QString& name)
+{
+    for (Drive* d = pDriveListStart; d; d = d->pNext)
+        if (d->dwParentId != 0 && GetUtf16Field(d->DisplayName, sizeof d->DisplayName, d->dwNameBytes) == name)
+            return d;
+    return nullptr;
+}
+
+QStringList CheckedTiles(const DriveListWindow& w)
+{
+    QStringList checked;
+    for (const CustomDriveWidget* tile : w.Tiles())
+        if (tile->m_pDriveButton->isChecked())
+            checked << tile->m_pNameEdit->text();
+    return checked;
+}
+
+// The window's tile under `point` (window coordinates), if any.
+CustomDriveWidget* TileAt(DriveListWindow& w, const QPoint& point)
+{
+    QWidget* at = w.childAt(point);
+    for (CustomDriveWidget* tile : w.Tiles())
+        if (at && (tile == at || tile->isAncestorOf(at)))
+            return tile;
+    return nullptr;
+}
+
+// Where the user sees the middle of each tile of the page in view.
+QMap<QString, QPoint> TilesInView(DriveListWindow& w)
+{
+    w.centralWidget()->layout()->activate();
+    QMap<QString, QPoint> seen;
+    for (CustomDriveWidget* tile : w.Tiles())
+        if (tile->isVisibleTo(&w) && w.SlidesWidget()->currentWidget()->isAncestorOf(tile))
+            seen.insert(tile->m_pNameEdit->text(),
+                        tile->m_pDriveButton->mapTo(&w, tile->m_pDriveButton->rect().center()));
+    return seen;
+}
+
+} // namespace
+
+// While another window is in use, the hidden drive list's rebuild leaves the
+// current drive as that window set it, whether or not the list has a choice.
+TEST_F(DriveListWindowTest, AHiddenListLeavesTheCurrentDriveAlone)
+{
+    const QList<DriveDesc> drives = {{0, "Disk", 0, 0, 0, 0, 0, "/img/disk.dmg"},
+                                     {1, "A", 0, 0, 0, 0, 0, "/img/a.dmg"},
+                                     {1, "B", 0, 0, 0, 0, 0, "/img/b.dmg"}};
+    for (const bool chosen : {true, false}) {
+        SCOPED_TRACE(chosen ? "A chosen in the list" : "nothing chosen in the list");
+        SetDriveList(drives);
+        DialogRecorder notices;
+        DriveListWindow w;
+        w.show();
+        if (chosen)
+            TileNamed(w, "A")->m_pDriveButton->click();
+        w.hide();
+        SetDriveList(drives);   // a load: every record is new
+        {
+            QMutexLocker lock(&DriveListLock());
+            App().m_pCurrentDrive = RecordNamed("B");   // the window in use took its choice again
+        }
+        w.OnWidgetDisable();
+        w.OnLoadingDrive();
+        w.RebuildLayout();   // as the imaging and lost-volume windows ask after their own reloads
+        EXPECT_EQ(CurrentName(), QStringLiteral("B"));
+        EXPECT_EQ(CheckedTiles(w), chosen ? QStringList{"A"} : QStringList{}) << "the list keeps its own choice";
+    }
+}
+
+// Settings, Load Scan and "<" pressed while the list is rebuilt: none is lost.
+TEST_F(DriveListWindowTest, PressesDuringARefreshAreAnswered)
+{
+    const QList<DriveDesc> drives = {{0, "Disk", 0, 0, 0, 0, 0, "/img/disk.dmg"},
+                                     {1, "A", 0, 0, 0, 0, 0, "/img/a.dmg"}};
+    const auto actionNamed = [](const QWidget& w, const QString& text) -> QAction* {
+        for (QAction* action : w.findChildren<QAction*>())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    };
+    const auto loadScanWindow = []() -> LoadScanWindow* {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<LoadScanWindow*>(top); window && window->isVisible())
+                return window;
+        return nullptr;
+    };
+    QPreferencesMainWindow preferences;
+    const ScopedValue<QPreferencesMainWindow*> settingsWindow(App().m_pPreferences, &preferences);
+    for (const char* press : {"<", "Load Scan", "Settings"}) {
+        SCOPED_TRACE(press);
+        SetDriveList(drives);
+        DialogRecorder notices;
+        DriveListWindow w;
+        w.show();
+        QSignalSpy back(&w, &DriveListWindow::OnGoBack);
+        w.OnWidgetDisable();
+        const QString what = QLatin1String(press);
+        if (what == "<") {
+            ASSERT_TRUE(w.BackButton()->isEnabled());
+            w.BackButton()->click();
+            EXPECT_EQ(back.count(), 0) << "nothing leaves the list while it is rebuilt";
+        } else if (what == "Load Scan") {
+            ASSERT_NE(actionNamed(w, "Load Scan"), nullptr);
+            actionNamed(w, "Load Scan")->trigger();
+            EXPECT_EQ(loadScanWindow(), nullptr) << "nothing leaves the list while it is rebuilt";
+        } else {
+            // The menu of Settings opens at once: the list is not read for it.
+            ASSERT_TRUE(w.SettingsButton()->isEnabled());
+            ASSERT_NE(actionNamed(w, "Settings..."), nullptr);
+            actionNamed(w, "Settings...")->trigger();
+            EXPECT_TRUE(preferences.isVisible());
+        }
+        SetDriveList(drives);
+        w.OnLoadingDrive();
+        QCoreApplication::processEvents();
+        if (what == "<") {
+            EXPECT_EQ(back.count(), 1);
+            EXPECT_FALSE(w.isVisible());
+        } else if (what == "Load Scan") {
+            LoadScanWindow* opened = loadScanWindow();
+            EXPECT_NE(opened, nullptr);
+            EXPECT_FALSE(w.isVisible());
+            delete opened;
+        } else {
+            EXPECT_TRUE(preferences.isVisible());
+            EXPECT_TRUE(w.isVisible());
+            preferences.hide();
+        }
+    }
+}
+
+// Disks of this machine come and go while the user looks at a page: the
+// tiles of that page stay where the user saw them, a gone disk's place stays
+// empty, the new disk comes after them; the choice made by keyboard keeps
+// its tile and focus, a click at a place seen before takes the tile seen
+// there, and Scan scans what was chosen.
+TEST_F(DriveListWindowTest, TilesStayWhereTheUserSawThemAsDisksComeAndGo)
+{
+    LoopDeviceLock loopLock;
+    TempDir dir;
+    DialogRecorder notices;
+    auto leaving = AttachFatDisk(dir, "leaving.img", {"LEAVING"});
+    ASSERT_TRUE(leaving);
+    auto kept = AttachFatDisk(dir, "kept.img", {"KEEP1", "KEEP2", "KEEP3", "KEEP4"});
+    ASSERT_TRUE(kept);
+    ReloadDriveList();
+    DriveListWindow w;
+    w.resize(960, 650);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(TileNamed(w, "KEEP2") && TileNamed(w, "LEAVING")) << TileNames(w).join(", ").toStdString();
+    w.SlidesWidget()->setCurrentIndex(int(w.Tiles().indexOf(TileNamed(w, "KEEP2")) / 3));
+    CustomDriveButton* keyboard = TileNamed(w, "KEEP2")->m_pDriveButton;
+    keyboard->setFocus();
+    QTest::keyClick(keyboard, Qt::Key_Space);
+    ASSERT_EQ(CurrentName(), QStringLiteral("KEEP2"));
+    const QMap<QString, QPoint> seen = TilesInView(w);
+    ASSERT_TRUE(seen.contains("KEEP2"));
+
+    w.OnWidgetDisable();
+    leaving.reset();
+    auto arrived = AttachFatDisk(dir, "arrived.img", {"ARRIVED"});
+    ASSERT_TRUE(arrived);
+    ReloadDriveList();
+    w.OnLoadingDrive();
+    QCoreApplication::processEvents();
+    w.centralWidget()->layout()->activate();
+
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        CustomDriveWidget* now = TileAt(w, it.value());
+        if (it.key() == QLatin1String("LEAVING"))
+            EXPECT_EQ(now, nullptr) << "another tile took the gone disk's place";
+        else if (TileNamed(w, it.key()))   // (a disk of someone else's may have gone meanwhile)
+            EXPECT_EQ(now, TileNamed(w, it.key())) << "the tile moved";
+    }
+    ASSERT_FALSE(TileNamed(w, "LEAVING"));
+    ASSERT_TRUE(TileNamed(w, "ARRIVED")) << TileNames(w).join(", ").toStdString();
+    for (const QString& name : seen.keys())
+        if (TileNamed(w, name))
+            EXPECT_LT(w.Tiles().indexOf(TileNamed(w, name)), w.Tiles().indexOf(TileNamed(w, "ARRIVED")));
+    EXPECT_EQ(CheckedTiles(w), QStringList{"KEEP2"});
+    EXPECT_EQ(CurrentName(), QStringLiteral("KEEP2"));
+    EXPECT_EQ(QApplication::focusWidget(), keyboard) << "the keyboard's tile lost its focus";
+
+    // The user clicks where KEEP3 (or the tile next to KEEP2) was seen.
+    const QString other = seen.contains("KEEP3") ? QStringLiteral("KEEP3") : QStringLiteral("KEEP1");
+    ASSERT_TRUE(seen.contains(other));
+    ASSERT_NE(w.childAt(seen[other]), nullptr);
+    QTest::mouseClick(w.childAt(seen[other]), Qt::LeftButton);
+    EXPECT_EQ(CurrentName(), other);
+    QTest::keyClick(keyboard, Qt::Key_Space);
+    EXPECT_EQ(CurrentName(), QStringLiteral("KEEP2"));
+
+    ScanResults* old = App().m_pScanResults;
+    w.ScanButton()->click();
+    ASSERT_NE(App().m_pScanResults, old);
+    EXPECT_EQ(CurrentName(), QStringLiteral("KEEP2"));
+    ASSERT_TRUE(RunUntil([&] { return ScanEnded(App().m_pScanResults); }));
+    delete App().m_pScanResults;
+    App().m_pScanResults = nullptr;
+    kept.reset();
+    arrived.reset();
+    ReloadDriveList();
+}
+
+// The chosen disk is detached: before the list knows, Scan refuses it by its
+// name; once the list is refreshed, the choice is gone and the page says so.
+TEST_F(DriveListWindowTest, AChosenDiskThatGoesIsNamedAndNeverReplaced)
+{
+    LoopDeviceLock loopLock;
+    TempDir dir;
+    auto first = AttachFatDisk(dir, "first.img", {"GONEFIRST"});
+    ASSERT_TRUE(first);
+    ReloadDriveList();
+    DialogRecorder dialogs;
+    DriveListWindow w;
+    w.resize(960, 650);
+    w.show();
+    ASSERT_TRUE(TileNamed(w, "GONEFIRST")) << TileNames(w).join(", ").toStdString();
+    TileNamed(w, "GONEFIRST")->m_pDriveButton->click();
+    ASSERT_EQ(CurrentName(), QStringLiteral("GONEFIRST"));
+    ScanResults* old = App().m_pScanResults;
+
+    first.reset();
+    dialogs.seen.clear();
+    w.ScanButton()->click();
+    EXPECT_EQ(App().m_pScanResults, old) << "a scan started";
+    EXPECT_EQ(dialogs.seen.filter("\"GONEFIRST\" is no longer attached").size(), 1) << dialogs.seen.join(" | ").toStdString();
+    EXPECT_EQ(CheckedTiles(w), QStringList{});
+    EXPECT_EQ(App().m_pCurrentDrive, nullptr);
+
+    auto second = AttachFatDisk(dir, "second.img", {"GONESECOND"});
+    ASSERT_TRUE(second);
+    ReloadDriveList();
+    w.OnLoadingDrive();
+    ASSERT_TRUE(TileNamed(w, "GONESECOND")) << TileNames(w).join(", ").toStdString();
+    TileNamed(w, "GONESECOND")->m_pDriveButton->click();
+    dialogs.seen.clear();
+    w.OnWidgetDisable();
+    second.reset();
+    ReloadDriveList();
+    w.OnLoadingDrive();
+    EXPECT_EQ(dialogs.seen.filter("\"GONESECOND\" is no longer attached").size(), 1) << dialogs.seen.join(" | ").toStdString();
+    EXPECT_EQ(CheckedTiles(w), QStringList{});
+    EXPECT_EQ(w.SelectedId(), "");
+    EXPECT_EQ(App().m_pCurrentDrive, nullptr);
+    dialogs.seen.clear();
+    w.ScanButton()->click();
+    EXPECT_EQ(App().m_pScanResults, old);
+    ASSERT_EQ(dialogs.seen.size(), 1);
+    EXPECT_TRUE(dialogs.seen[0].contains("Select location you want to check")) << dialogs.seen[0].toStdString();
+    ReloadDriveList();
 }

@@ -229,6 +229,35 @@ TEST_F(LoadScanWindowTest, AddRemoveAndReset)
     EXPECT_EQ(Column(w.ScanList(), LoadScanWindow::PathColumn), (QStringList{first, second}));
 }
 
+// A device load the page did not ask for leaves the page taking presses: a
+// row is chosen and added, and "<" leaves, while the list is refreshed.
+TEST_F(LoadScanWindowTest, ADeviceLoadLeavesThePageTakingPresses)
+{
+    const QString first = Normal(QStringLiteral("first.scan"), QStringLiteral("One"));
+    const QString added = Normal(QStringLiteral("added.scan"), QStringLiteral("Two"));
+    StoreArray(QStringLiteral("SaveScanInformation"), {first}, 1);
+    LoadScanWindow w;
+    w.show();
+    w.InitPage();
+    Answerer answers;
+    w.OnWidgetDisable();
+    EXPECT_TRUE(w.StatusLabel()->isVisible()) << "the page tells that the list is refreshed";
+    answers.choose = added;
+    ASSERT_TRUE(w.AddButton()->isEnabled());
+    w.AddButton()->click();
+    EXPECT_EQ(Column(w.ScanList(), LoadScanWindow::PathColumn), (QStringList{first, added}));
+    w.ScanList()->clearSelection();
+    w.ScanList()->topLevelItem(0)->setSelected(true);
+    EXPECT_EQ(SelectedRows(w.ScanList()), 1);
+    w.OnLoadingDrive();
+    EXPECT_FALSE(w.StatusLabel()->isVisible());
+    w.OnWidgetDisable();
+    ASSERT_TRUE(w.BackButton()->isEnabled());
+    w.BackButton()->click();
+    EXPECT_FALSE(w.isVisible());
+    w.OnLoadingDrive();
+}
+
 // Which file each validator takes, and the drive name and time a row then shows.
 TEST_F(LoadScanWindowTest, ValidatorsTellTheKindsApart)
 {
@@ -398,7 +427,8 @@ TEST_F(LoadScanWindowTest, OpeningASavedScanLooksForItsDrive)
     loop.reset();
     const QString filler = dir.file(QStringLiteral("filler.img"));
     ASSERT_TRUE(MakePartitionedImage(filler, 4, "label: dos\n").isEmpty());
-    AttachedLoop taken(filler, false);
+    auto taken = std::make_unique<AttachedLoop>(filler, false);
+    ASSERT_TRUE(taken->error().isEmpty()) << taken->error().toStdString();
     loop = std::make_unique<AttachedLoop>(disk);
     ASSERT_TRUE(loop->error().isEmpty()) << loop->error().toStdString();
     ASSERT_NE(loop->node(), oldNode);
@@ -437,13 +467,25 @@ TEST_F(LoadScanWindowTest, OpeningASavedScanLooksForItsDrive)
     EXPECT_GT(compared, 0) << "fls listed no file";
     second = moved;
 
-    // Back in the results window returns here; the drive is gone meanwhile.
+    // Back in the results window returns here; the drive is gone meanwhile,
+    // and another disk is at the place the scan was made at.
     loop.reset();
+    ASSERT_EQ(taken->node(), oldNode) << "the filler is not where the scanned disk was";
     answers.messages.clear();
     answers.choose.clear();
     app.bSavedScanFlag = 1; // no save offer on the way back
     QMetaObject::invokeMethod(second, "OnBack");
     ASSERT_TRUE(RunUntil([&] { return w.isVisible() && !w.Reloading() && w.RecoverButton()->isEnabled(); }));
+    w.RecoverButton()->click();
+    ASSERT_TRUE(RunUntil([&] { return !answers.messages.isEmpty(); }));
+    EXPECT_TRUE(answers.messages[0].startsWith("Another disk is at " + oldNode + " now, not the one this scan was made of."))
+        << answers.messages[0].toStdString();
+    EXPECT_EQ(app.m_pScanResults, second) << "the results window is not replaced";
+
+    // Nothing is there any more.
+    taken.reset();
+    answers.messages.clear();
+    ASSERT_TRUE(RunUntil([&] { return !w.Reloading() && w.RecoverButton()->isEnabled(); }));
     w.RecoverButton()->click();
     ASSERT_TRUE(RunUntil([&] { return !answers.messages.isEmpty(); }))
         << "results window replaced: " << (app.m_pScanResults != second) << ", reloading: " << w.ReloadThread().isRunning();
