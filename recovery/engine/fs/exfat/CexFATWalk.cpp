@@ -179,7 +179,7 @@ void CexFAT::BoundRunsByKnownStarts()
         if (e->bFileSystemCode != kEntryExFat || e->llOrigin != 0 || ChainFollowed(*e) || first < 2
             || !SizeFieldBeyond(*e))
             continue;
-        const quint64 held = std::min<quint64>(e->llSize, quint64(NextKnownStart(first) - first) * cb);
+        const quint64 held = std::min<quint64>(e->llSize, quint64(NextListedStart(first, kEntryExFat, m_dwRootCluster, HeapEndCluster()) - first) * cb);
         app.qwFoundSize -= std::min<quint64>(app.qwFoundSize, e->llSize - held);
         e->llSize = held;
     }
