@@ -121,10 +121,13 @@ void CexFAT::AddFatFolders()
             AddMadeUpFolder(kFatFoldersId, 0, kFatFoldersId, tr("FATFolder(s)"), 1);
             rootMade = true;
         }
+        // The folder above it (the old volume's root where ".." is 0) is not
+        // listed: of its files nothing is known, so it is marked partly read.
         quint32 parentId = kFatFoldersId;
         if (n.parent != 0)
             parentId = AddMadeUpFolder(m_dwNextId++, kFatFoldersId, n.parent,
                                        tr("Folder") + QLatin1Char(' ') + QString::number(n.parent), 1);
+        ResultStore::NoteFolderPartlyRead(parentId, kEntryFat);
         const quint32 id = AddMadeUpFolder(m_dwNextId++, parentId, n.own,
                                            tr("Folder") + QLatin1Char(' ') + QString::number(n.own), 1);
         n.done = true;

@@ -340,7 +340,8 @@ TEST_F(UntaggedVolumeSave, AFloppyRootRegionIsToldByItsBytesOrItsFilesAreNotCoun
 // FAT search cannot place it, and the exFAT walk meets its folders (not the
 // root region, which starts with no "." entry). One folder alone tells no
 // cluster size: its files are not counted saved. Two that agree place the
-// data area: their files are saved as icat reads them.
+// data area: their files are saved as icat reads them. The root's own files
+// are not found: the save is never all saved.
 TEST_F(UntaggedVolumeSave, FatFoldersTheExFatWalkMeetsAreSavedOnlyWherePlacedSoundly)
 {
     for (const int folders : {1, 2}) {
@@ -387,8 +388,10 @@ TEST_F(UntaggedVolumeSave, FatFoldersTheExFatWalkMeetsAreSavedOnlyWherePlacedSou
                 EXPECT_EQ(it.value(), live.value(it.key())) << qPrintable(it.key());
             }
         }
+        // ROOTA.TXT and ROOTB.TXT are listed nowhere: never "all saved".
+        EXPECT_FALSE(thread.AllSaved());
+        EXPECT_GE(thread.PartlyReadFolders(), 1u);
         if (folders == 1) {
-            EXPECT_FALSE(thread.AllSaved());
             EXPECT_FALSE(saved.contains(QStringLiteral("doca.txt")));
             EXPECT_FALSE(saved.contains(QStringLiteral("docb.txt")));
         } else {
