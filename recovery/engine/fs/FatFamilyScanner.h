@@ -149,6 +149,8 @@ protected:
     bool m_bRootPartlyRead = false;
     // Clusters of the chain being built, one bit each; cleared after each chain.
     std::vector<quint8> m_ChainSeen;
+    // Why the last EntryByteRuns stopped short; NextListedStart's sorted
+    // starts and the scan they were made for.
     QString m_strRunsShort;
     std::vector<quint32> m_ListedStarts;
     quint64 m_llListedStartsSerial = 0;

@@ -177,8 +177,7 @@ bool QSavingFilesThread::WritePlannedFile(tagNTDIR* e, const ByteRuns* plan, con
     return begun && !CountedAsGuess(end) && ReportWriteEnd(end, file);
 }
 
-// Why a file was written short where its saver gave no reason: its
-// stretches end sooner, or sectors of them could not be read.
+// Its stretches end sooner, or sectors of them could not be read.
 QString QSavingFilesThread::ShortWriteReason(const ByteRuns& runs, quint64 bytes) const
 {
     quint64 placed = 0;
