@@ -12,6 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+constexpr quint8 kDeleted = 0x01;
+constexpr quint8 kFoundBySignature = 0x04;
+} // namespace
+
 void FatFamilyScanner::ResetScanCounts()
 {
     GlobalApp& app = App();
@@ -241,6 +246,41 @@ void FatFamilyScanner::AddClusterRuns(ByteRuns* runs, quint32* list, quint32 lis
         covered += clusterBytes;
     }
     std::free(list);
+}
+
+quint32 FatFamilyScanner::NextListedStart(quint32 cluster, quint8 code, quint32 root, quint32 end)
+{
+    if (m_llListedStartsSerial != ScanSerial()) {
+        m_ListedStarts.clear();
+        if (root >= 2)
+            m_ListedStarts.push_back(root);
+        for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+            if (e->bFileSystemCode == code && e->llOrigin == 0 && !(e->bFlags & (kDeleted | kFoundBySignature)))
+                m_ListedStarts.push_back(EntryFirstCluster(*e));
+        std::sort(m_ListedStarts.begin(), m_ListedStarts.end());
+        m_llListedStartsSerial = ScanSerial();
+    }
+    const auto next = std::upper_bound(m_ListedStarts.begin(), m_ListedStarts.end(), cluster);
+    return next == m_ListedStarts.end() || *next > end ? end : *next;
+}
+
+quint64 FatFamilyScanner::RunUpToNextListed(quint32 first, quint64 wanted, quint64 cb, quint8 code, quint32 root,
+                                             quint32 end)
+{
+    const quint32 next = NextListedStart(first, code, root, end);
+    if (cb == 0 || next <= first || next >= end || quint64(next - first) * cb >= wanted)
+        return wanted;
+    m_strRunsShort = tr("its data would run into another file's clusters");
+    return quint64(next - first) * cb;
+}
+
+void FatFamilyScanner::NoteRunsShort(const ByteRuns& runs, quint64 size)
+{
+    quint64 covered = 0;
+    for (const auto& run : runs)
+        covered += run.second;
+    if (covered < size && m_strRunsShort.isEmpty())
+        m_strRunsShort = tr("its clusters hold only %1 of its %2 bytes").arg(covered).arg(size);
 }
 
 quint32 FatFamilyScanner::EntryFirstCluster(const StoredNTDIR& e) const

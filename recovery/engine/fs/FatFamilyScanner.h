@@ -34,6 +34,9 @@ public:
     // Where its deep scan probed for HFS nodes, as handed to the HFS scanner:
     // the volume in its own sectors.
     ForeignNodeSource HfsNodeSource() const override;
+    // Why the runs the last EntryByteRuns gave stop short of the entry's
+    // size, for the save's notes; empty where they cover it.
+    const QString& RunsShortReason() const { return m_strRunsShort; }
 
     // The range the last scan was given, in source sectors (Orig: as given,
     // before a boot sector narrowed it), and what both kinds of volume count.
@@ -117,6 +120,16 @@ protected:
     // The entry's first cluster: a carved file's from its byte location (0, no
     // cluster, where that is no cluster's start), else the location's low half.
     quint32 EntryFirstCluster(const StoredNTDIR& entry) const;
+    // The first cluster after `cluster` where data of a live entry listed
+    // with `code` (or `root`, a root folder's cluster) begins; `end` when none
+    // does before it. Made once per scan serial.
+    quint32 NextListedStart(quint32 cluster, quint8 code, quint32 root, quint32 end);
+    // A run read from a size field, `wanted` bytes from `first`: as many as
+    // lie before the next listed entry's data, the reason kept when it is cut.
+    quint64 RunUpToNextListed(quint32 first, quint64 wanted, quint64 clusterBytes, quint8 code, quint32 root,
+                              quint32 end);
+    // Keeps the reason when the runs cover less than size (the chain ended sooner).
+    void NoteRunsShort(const ByteRuns& runs, quint64 size);
 
     // The deep walk reads the volume a window of clusters at a time (a
     // cluster at a time on a small volume, without spare sectors).
@@ -136,4 +149,9 @@ protected:
     bool m_bRootPartlyRead = false;
     // Clusters of the chain being built, one bit each; cleared after each chain.
     std::vector<quint8> m_ChainSeen;
+    // Why the last EntryByteRuns stopped short; NextListedStart's sorted
+    // starts and the scan they were made for.
+    QString m_strRunsShort;
+    std::vector<quint32> m_ListedStarts;
+    quint64 m_llListedStartsSerial = 0;
 };

@@ -2,6 +2,9 @@
 
 #include "common/ByteOrder.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace FatSlot {
 
 void LongNameUnits(const unsigned char* slot, std::vector<char16_t>* units)
@@ -28,6 +31,32 @@ QString ShortName(const unsigned char* slot)
     };
     const QString base = part(0, 8, slot[12] & 0x08), ext = part(8, 3, slot[12] & 0x10);
     return ext.isEmpty() ? base : base + QLatin1Char('.') + ext;
+}
+
+bool IsPlausibleSlot(const unsigned char* p)
+{
+    if (p[0] == 0)
+        return std::all_of(p, p + 32, [](unsigned char b) { return b == 0; });
+    if (p[11] == 0x0F)
+        return p[12] == 0 && p[26] == 0 && p[27] == 0;
+    if ((p[11] & 0xC0) || p[0] == ' ')
+        return false;
+    for (int i = 0; i < 11; ++i) {
+        const unsigned char c = p[i];
+        if ((i == 0 && (c == 0xE5 || c == 0x05)) || (i < 2 && c == '.'))
+            continue;
+        if (c < 0x20 || c == 0x7F || (c >= 'a' && c <= 'z') || std::strchr("\"*+,./:;<=>?[\\]|", c))
+            return false;
+    }
+    return true;
+}
+
+bool IsSlotSector(const unsigned char* sector, quint32 bytes)
+{
+    for (quint32 at = 0; at + 32 <= bytes; at += 32)
+        if (!IsPlausibleSlot(sector + at))
+            return false;
+    return true;
 }
 
 } // namespace FatSlot

@@ -11,5 +11,9 @@ namespace FatSlot {
 QString ShortName(const unsigned char* slot);
 // Appends the 13 UTF-16 units of a long-name slot.
 void LongNameUnits(const unsigned char* slot, std::vector<char16_t>* units);
+// An unused slot (all zeros), or an entry a FAT system could have written.
+bool IsPlausibleSlot(const unsigned char* slot);
+// Every 32-byte slot of the sector is plausible.
+bool IsSlotSector(const unsigned char* sector, quint32 bytes);
 
 } // namespace FatSlot

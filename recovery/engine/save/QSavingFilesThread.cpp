@@ -468,8 +468,9 @@ bool QSavingFilesThread::SaveEntry(ChildNode* list, quint8 deleted)
         if (m_dwFailed != failed || m_dwGuessed != guessed
             || (m_dwIncomplete != incomplete && !m_strFailReason.isEmpty()))
             KeepFailureNote(PathBelowDestination(DestinationName(e->pName)), m_strFailReason);
-        else if (m_dwIncomplete != incomplete && !m_strShortReason.isEmpty())
-            KeepFailureNote(PathBelowDestination(DestinationName(e->pName)), m_strShortReason);
+        else if (m_dwIncomplete != incomplete)
+            KeepFailureNote(PathBelowDestination(DestinationName(e->pName)),
+                            m_strShortReason.isEmpty() ? tr("only part of it could be written") : m_strShortReason);
         else if (m_dwIncomplete == incomplete && !app.bStopFlag)
             ++m_dwSkipped;
     }

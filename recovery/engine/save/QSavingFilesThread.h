@@ -219,6 +219,8 @@ private:
     // of its entry's size counts incomplete with m_strShortReason.
     bool WritePlannedFile(tagNTDIR* e, const ByteRuns* plan, const ForkReader& resource = {},
                           quint64 limit = ~quint64(0));
+    // Why a file was written short where its saver told nothing.
+    QString ShortWriteReason(const ByteRuns& runs, quint64 bytes) const;
     bool CountedAsGuess(WriteEnd end);
     // Whether none of the first `bytes` of the stretches lies inside the source.
     bool LiesPastSourceEnd(const ByteRuns& runs, quint64 bytes) const;

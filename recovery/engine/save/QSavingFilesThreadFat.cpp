@@ -6,6 +6,7 @@
 
 #include "platform/RecoveredFile.h"
 #include "recovery/engine/app/GlobalApp.h"
+#include "recovery/engine/fs/FatFamilyScanner.h"
 #include "recovery/engine/fs/exfat/CexFAT.h"
 #include "recovery/engine/fs/fat/CDosPartition.h"
 #include "recovery/engine/fs/ntfs/NTFileSys.h"
@@ -100,6 +101,8 @@ bool QSavingFilesThread::SaveClusterFile(tagNTDIR* e, quint8 deleted)
     // Written as far as its clusters hold: short of what its entry says.
     if (const quint64 field = SizeFieldBeyond(*e))
         m_strShortReason = ::SizeFieldReason(field);
+    else if (const auto* family = dynamic_cast<const FatFamilyScanner*>(fs); family && planned)
+        m_strShortReason = family->RunsShortReason();
     return WritePlannedFile(e, planned ? &runs : nullptr);
 }
 
@@ -155,6 +158,8 @@ bool QSavingFilesThread::WritePlannedFile(tagNTDIR* e, const ByteRuns* plan, con
         end = CopyByteRuns(runs, bytes, &file, nullptr);
         if (end == WriteEnd::Complete && !m_strShortReason.isEmpty())
             end = WriteEnd::Incomplete;
+        if (end == WriteEnd::Incomplete && m_strShortReason.isEmpty())
+            m_strShortReason = ShortWriteReason(runs, bytes);
         QByteArray fork;
         if (end == WriteEnd::Complete && resource) {
             const WriteEnd r = resource(&fork);
@@ -170,6 +175,17 @@ bool QSavingFilesThread::WritePlannedFile(tagNTDIR* e, const ByteRuns* plan, con
         SaveEmbeddedImages(*e, wanted);
     FinishAbortAnswer();
     return begun && !CountedAsGuess(end) && ReportWriteEnd(end, file);
+}
+
+// Its stretches end sooner, or sectors of them could not be read.
+QString QSavingFilesThread::ShortWriteReason(const ByteRuns& runs, quint64 bytes) const
+{
+    quint64 placed = 0;
+    for (const auto& run : runs)
+        placed += run.second;
+    if (placed < bytes)
+        return tr("only %1 of its %2 bytes could be placed on the volume").arg(placed).arg(bytes);
+    return tr("Some of its sectors could not be read; zeros stand in their place.");
 }
 
 // A file written whole or in part from a guessed plan is neither saved nor

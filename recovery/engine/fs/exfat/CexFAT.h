@@ -210,6 +210,7 @@ private:
     void AddLostFolders();
     bool FindFatDirectoryStart(const unsigned char* cluster, quint32 bytes, quint64 firstSector);
     void AddFatFolders();
+    quint32 FoundFatRootSectors(quint64 dataStart);
     bool CollectNtfsRecords(const unsigned char* cluster, quint32 bytes, quint32 held, quint64 firstSector);
     void AddNtfsFolders();
     bool OpenHfsProbe();
@@ -219,11 +220,8 @@ private:
                             quint8 flags = 0);
     void AddCarvedEntry(const CarveResult& found, quint32 cluster);
 
-    // Where the known data of the listed entries begins: a run read as a
-    // guess ends at the next of these. Made once per scan serial.
-    quint32 NextKnownStart(quint32 cluster);
-    std::vector<quint32> m_KnownStarts;
-    quint64 m_llKnownStartsSerial = 0;
+    // The cluster after the heap's last.
+    quint32 HeapEndCluster() const;
 
     int m_nFatFile = -1;            // the "exFat" work file: a copy of the FAT
     int m_nClusterMapFile = -1;     // the "ClusterMap" work file: a byte per cluster

@@ -107,7 +107,31 @@ void CexFAT::AddFatFolders()
     for (const FoundFatDir& n : m_FoundFatDirs)
         owns.insert(n.own);
     bool rootMade = false;
+    const auto makeRoot = [&] {
+        if (!rootMade)
+            AddMadeUpFolder(kFatFoldersId, 0, kFatFoldersId, tr("FATFolder(s)"), 1);
+        rootMade = true;
+    };
     m_FatClustersWalked.clear();
+    // A placed folder in the old root puts the data area, and so the end of
+    // a FAT12/16 root region: where that region is told by its bytes, the
+    // root's files are listed and its folders reached from it.
+    bool rootListed = false;
+    for (const FoundFatDir& n : m_FoundFatDirs) {
+        if (n.parent != 0 || !placed(n) || origin(n) < 0)
+            continue;
+        const quint64 dataStart = quint64(origin(n)) + 2 * quint64(est);
+        const quint32 sectors = FoundFatRootSectors(dataStart);
+        if (sectors) {
+            std::vector<unsigned char> root(quint64(sectors) * m_dwSectorSize, 0);
+            ReadSectors(dataStart - sectors, sectors, root.data(), 0);
+            makeRoot();
+            m_bFoundFatPlaced = true;
+            WalkFatFolder(root.data(), quint32(root.size()), kFatFoldersId, quint64(origin(n)), 0);
+            rootListed = true;
+        }
+        break;
+    }
     std::vector<unsigned char> buffer(quint64(4) * est * m_dwSectorSize);
     for (FoundFatDir& n : m_FoundFatDirs) {
         if (Request().Stopped())
@@ -117,14 +141,15 @@ void CexFAT::AddFatFolders()
             continue;
         m_bFoundFatPlaced = placed(n);
         const quint64 start = quint64(std::max<qint64>(origin(n), 0));
-        if (!rootMade) {
-            AddMadeUpFolder(kFatFoldersId, 0, kFatFoldersId, tr("FATFolder(s)"), 1);
-            rootMade = true;
-        }
+        makeRoot();
+        // The folder above it (the old volume's root where ".." is 0) is not
+        // listed: of its files nothing is known, so it is marked partly read.
         quint32 parentId = kFatFoldersId;
         if (n.parent != 0)
             parentId = AddMadeUpFolder(m_dwNextId++, kFatFoldersId, n.parent,
                                        tr("Folder") + QLatin1Char(' ') + QString::number(n.parent), 1);
+        if (n.parent != 0 || !rootListed)
+            ResultStore::NoteFolderPartlyRead(parentId, kEntryFat);
         const quint32 id = AddMadeUpFolder(m_dwNextId++, parentId, n.own,
                                            tr("Folder") + QLatin1Char(' ') + QString::number(n.own), 1);
         n.done = true;
@@ -133,6 +158,29 @@ void CexFAT::AddFatFolders()
         m_FatClustersWalked.insert(n.own);
         WalkFatFolder(buffer.data(), quint32(buffer.size()), id, start, 0);
     }
+}
+
+// The sectors of the old root region that ends at `dataStart`: of the sizes
+// formatting tools give it (512, 224 and 112 entries), the largest whose
+// first slot holds an entry and whose every slot is one. 0 where none is, as
+// for a FAT32 root, which lies in the clusters.
+quint32 CexFAT::FoundFatRootSectors(quint64 dataStart)
+{
+    const quint32 ss = m_dwSectorSize;
+    for (const quint32 bytes : {512u * 32, 224u * 32, 112u * 32}) {
+        const quint32 sectors = bytes / ss;
+        if (sectors == 0 || bytes % ss || dataStart < sectors)
+            continue;
+        std::vector<unsigned char> region(bytes, 0);
+        if (!ReadSectors(dataStart - sectors, sectors, region.data(), 0) || region[0] == 0)
+            continue;
+        bool held = true;
+        for (quint32 s = 0; s < sectors && held; ++s)
+            held = FatSlot::IsSlotSector(region.data() + quint64(s) * ss, ss);
+        if (held)
+            return sectors;
+    }
+    return 0;
 }
 
 // One found FAT directory: its entries, deleted or not, all marked deleted

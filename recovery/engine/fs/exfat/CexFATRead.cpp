@@ -54,6 +54,7 @@ quint64 CexFAT::ClusterToSector(quint32 cluster) const
 
 bool CexFAT::EntryByteRuns(const tagNTDIR& e, bool deleted, ByteRuns* runs)
 {
+    m_strRunsShort.clear();
     if (m_dwSectorSize == 0)
         return false;
     const quint64 volume = m_qwStartSector * m_dwSourceSectorSize;
@@ -73,21 +74,23 @@ bool CexFAT::EntryByteRuns(const tagNTDIR& e, bool deleted, ByteRuns* runs)
     if (size == 0)
         return true;
     const quint32 first = EntryFirstCluster(e);
-    const bool guessed = (e.bFlags & (kFoundBySignature | kDeleted)) || deleted;
+    const bool carved = e.bFlags & kFoundBySignature;
+    const bool guessed = carved || (e.bFlags & kDeleted) || deleted;
     // Without a boot sector or a geometry found in its place, sectors were
     // taken for clusters: the entry's clusters say nothing of where it lies.
     if (m_nFatMode == 3 && !CarvedFileLocation().Holds(e))
         return false;
     const bool run = guessed || m_nFatMode != 0 || !(e.bFlags & kFollowFat);
-    quint64 runBytes = size;
-    // A size field the heap cannot hold says nothing of where a run ends.
-    const quint32 next = OneRunGuess(e).isEmpty() && !SizeFieldBeyond(e) ? 0 : NextKnownStart(first);
-    if (next > first)
-        runBytes = std::min<quint64>(size, quint64(next - first) * ClusterBytes());
+    // A run taken from a size field ends where another listed file's data
+    // begins: past there it would be that file's bytes.
+    const quint64 runBytes = run && !carved ? RunUpToNextListed(first, size, ClusterBytes(), kEntryExFat,
+                                                                m_dwRootCluster, HeapEndCluster())
+                                            : size;
     quint32 listBytes = 0;
     quint32* list = run ? GetClusterList(first, &listBytes, runBytes, true, true) : GetClusterChain(first, &listBytes, true);
-    AddClusterRuns(runs, list, listBytes, ClusterBytes(), size, end,
+    AddClusterRuns(runs, list, listBytes, ClusterBytes(), runBytes, end,
                    [&](quint32 c) { return volume + ClusterToSector(c) * ss; });
+    NoteRunsShort(*runs, size);
     return true;
 }
 
@@ -99,22 +102,9 @@ QString CexFAT::OneRunGuess(const tagNTDIR& e) const
     return tr("read as one run: the table that places its clusters is lost");
 }
 
-// The first clusters of the live entries listed, and of the root; the heap's
-// end when none lies after `cluster`.
-quint32 CexFAT::NextKnownStart(quint32 cluster)
+quint32 CexFAT::HeapEndCluster() const
 {
-    if (m_llKnownStartsSerial != ScanSerial()) {
-        m_KnownStarts.clear();
-        m_KnownStarts.push_back(m_dwRootCluster);
-        for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
-            if (e->bFileSystemCode == kEntryExFat && e->llOrigin == 0 && !(e->bFlags & (kDeleted | kFoundBySignature)))
-                m_KnownStarts.push_back(EntryFirstCluster(*e));
-        std::sort(m_KnownStarts.begin(), m_KnownStarts.end());
-        m_llKnownStartsSerial = ScanSerial();
-    }
-    const auto next = std::upper_bound(m_KnownStarts.begin(), m_KnownStarts.end(), cluster);
-    const quint64 heapEnd = quint64(m_dwClusterCount) + 2;
-    return next == m_KnownStarts.end() || *next > heapEnd ? quint32(std::min<quint64>(heapEnd, 0xFFFFFFFFu)) : *next;
+    return quint32(std::min<quint64>(quint64(m_dwClusterCount) + 2, 0xFFFFFFFFu));
 }
 
 bool CexFAT::ReadSectors(quint64 sector, quint32 count, void* buffer, int fd)

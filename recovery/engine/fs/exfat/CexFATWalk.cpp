@@ -179,7 +179,8 @@ void CexFAT::BoundRunsByKnownStarts()
         if (e->bFileSystemCode != kEntryExFat || e->llOrigin != 0 || ChainFollowed(*e) || first < 2
             || !SizeFieldBeyond(*e))
             continue;
-        const quint64 held = std::min<quint64>(e->llSize, quint64(NextKnownStart(first) - first) * cb);
+        const quint32 next = NextListedStart(first, kEntryExFat, m_dwRootCluster, HeapEndCluster());
+        const quint64 held = std::min<quint64>(e->llSize, quint64(next - first) * cb);
         app.qwFoundSize -= std::min<quint64>(app.qwFoundSize, e->llSize - held);
         e->llSize = held;
     }

@@ -145,6 +145,9 @@ public:
     // `sizeTested`: a size field larger than the data area fails the slot; a
     // walk of a folder the volume links to lists such a file all the same.
     int CheckShortEntryEx(const unsigned char* entry, quint32 highest, quint32* found, bool sizeTested = true);
+    // The highest first cluster a root walk lets through: any for a live slot,
+    // which ParseDirEntry lists however far its cluster lies.
+    static quint32 SlotBound(const unsigned char* slot, quint32 bound) { return slot[0] == 0xE5 ? bound : ~0u; }
     bool IsDirectoryCluster(quint32 cluster);
 
     // Deep scan: geometry, cluster map and the phases over the whole volume.

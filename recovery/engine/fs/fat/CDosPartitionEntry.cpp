@@ -252,10 +252,12 @@ bool CDosPartition::ParseDirEntry(const unsigned char* buffer, quint32 length, q
         return false;
     const quint32 first = quint32(ReadLE16(s + 20)) << 16 | ReadLE16(s + 26);
     entry->llLocation = first;
+    const bool live = s[0] != 0xE5 && !(entry->bFlags & 0x01);
     // A live empty file owns no cluster.
-    const bool empty = first == 0 && ReadLE32(s + 28) == 0 && !(s[11] & 0x10) && s[0] != 0xE5
-                       && !(entry->bFlags & 0x01);
-    if (!empty && (first < 2 || first >= m_dwFatEntries))
+    const bool empty = first == 0 && ReadLE32(s + 28) == 0 && !(s[11] & 0x10) && live;
+    // A live entry whose first cluster lies past the volume is still one of
+    // its files: listed, so that its loss is told rather than hidden.
+    if (!empty && (first < 2 || (first >= m_dwFatEntries && (!live || strict))))
         return false;
     entry->dwId = m_dwNextId++;
     entry->dwModDate = ReadLE16(s + 24);

@@ -3,6 +3,7 @@
 #include "recovery/engine/fs/fat/CDosPartition.h"
 
 #include "common/ByteOrder.h"
+#include "recovery/engine/fs/FatSlot.h"
 
 
 #include <algorithm>
@@ -43,32 +44,6 @@ bool IsDirectoryStart(const unsigned char* p)
     return std::memcmp(p, ".       ", 8) == 0 && std::memcmp(p + 32, "..      ", 8) == 0;
 }
 
-// An unused slot (all zeros), or an entry a FAT system could have written.
-bool IsPlausibleSlot(const unsigned char* p)
-{
-    if (p[0] == 0)
-        return std::all_of(p, p + 32, [](unsigned char b) { return b == 0; });
-    if (p[11] == 0x0F)
-        return p[12] == 0 && p[26] == 0 && p[27] == 0;
-    if ((p[11] & 0xC0) || p[0] == ' ')
-        return false;
-    for (int i = 0; i < 11; ++i) {
-        const unsigned char c = p[i];
-        if ((i == 0 && (c == 0xE5 || c == 0x05)) || (i < 2 && c == '.'))
-            continue;
-        if (c < 0x20 || c == 0x7F || (c >= 'a' && c <= 'z') || std::strchr("\"*+,./:;<=>?[\\]|", c))
-            return false;
-    }
-    return true;
-}
-
-bool IsSlotSector(const unsigned char* sector, quint32 bytes)
-{
-    for (quint32 at = 0; at + 32 <= bytes; at += 32)
-        if (!IsPlausibleSlot(sector + at))
-            return false;
-    return true;
-}
 } // namespace
 
 bool CDosPartition::SearchDirectoryClusters(std::vector<DirectoryCandidate>* kept)
@@ -400,8 +375,8 @@ quint32 CDosPartition::RootRegionFromSlots(quint64 rootStart, const std::vector<
     for (quint32 root : sizes) {
         bool held = true;
         for (quint32 i = 0; i < root && held; ++i)
-            held = IsSlotSector(region.data() + size_t(i) * ss, ss);
-        if (held && !IsSlotSector(region.data() + size_t(root) * ss, ss))
+            held = FatSlot::IsSlotSector(region.data() + size_t(i) * ss, ss);
+        if (held && !FatSlot::IsSlotSector(region.data() + size_t(root) * ss, ss))
             return root;
     }
     return 0;

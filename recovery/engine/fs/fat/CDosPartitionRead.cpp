@@ -32,6 +32,7 @@ quint64 CDosPartition::ClusterToSector(quint64 cluster) const
 
 bool CDosPartition::EntryByteRuns(const tagNTDIR& e, bool deleted, ByteRuns* runs)
 {
+    m_strRunsShort.clear();
     const quint64 ss = SectorSize();
     if (ss == 0)
         return false;
@@ -43,20 +44,35 @@ bool CDosPartition::EntryByteRuns(const tagNTDIR& e, bool deleted, ByteRuns* run
     // tells a file it holds nothing of from one it holds in part.
     const quint64 end = (m_qwStartSector + VolumeSectors()) * ss;
     const quint32 first = EntryFirstCluster(e);
+    const quint64 lastCluster = DataClusters() + 1;
+    // A first cluster no cluster of the volume has: nowhere to read it from.
+    if (first < 2 || first > lastCluster)
+        return false;
+    const bool carved = e.bFlags & kFoundBySignature;
+    const quint32 endCluster = quint32(std::min<quint64>(lastCluster + 1, 0xFFFFFFFFu));
+    // A run taken from a size field ends where another listed file's data
+    // begins: past there it would be that file's bytes.
+    const auto runBytes = [&] {
+        return carved ? size
+                      : RunUpToNextListed(first, size, ClusterBytes(), kEntryFat,
+                                          m_nFatType == 2 ? m_dwRootCluster : 0, endCluster);
+    };
     // A volume read without a FAT: every file is one contiguous stretch.
     const bool withoutFat = m_nSectorsPerCluster == 1 && m_dwSectorsPerFat == 1 && m_dwReservedSectors == 0
                             && m_dwRootDirSectors == 0 && m_nFatSource == 2;
     if (withoutFat) {
-        if (first >= 2)
-            AddByteRun(runs, (base + ClusterToSector(first)) * ss, size, end);
+        AddByteRun(runs, (base + ClusterToSector(first)) * ss, runBytes(), end);
+        NoteRunsShort(*runs, size);
         return true;
     }
     const bool guessed = (e.bFlags & (kFoundBySignature | kDeleted)) || deleted;
+    const bool run = guessed || m_nFatSource == 2;
+    const quint64 bytes = run ? runBytes() : size;
     quint32 listBytes = 0;
-    quint32* list = guessed || m_nFatSource == 2 ? GetClusterList(first, &listBytes, size, true)
-                                                 : GetClusterChain(first, &listBytes);
-    AddClusterRuns(runs, list, listBytes, ClusterBytes(), size, end,
+    quint32* list = run ? GetClusterList(first, &listBytes, bytes, true) : GetClusterChain(first, &listBytes);
+    AddClusterRuns(runs, list, listBytes, ClusterBytes(), bytes, end,
                    [&](quint32 c) { return (base + ClusterToSector(c)) * ss; });
+    NoteRunsShort(*runs, size);
     return true;
 }
 

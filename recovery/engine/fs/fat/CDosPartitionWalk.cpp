@@ -172,6 +172,9 @@ void CDosPartition::WalkFolder(const WalkJob& job)
     else if (chain)
         clusters.assign(chain, chain + bytes / 4);
     std::free(chain);
+    // No cluster to read it from (its first lies past the volume): none of its listing is known.
+    if (clusters.empty() && !Request().Stopped())
+        NoteFolderPartlyRead(job.node);
     std::vector<unsigned char> buffer(ClusterBytes(), 0);
     quint32 prev = kNoCluster;
     for (size_t i = 0; i < clusters.size() && !Request().Stopped() && !buffer.empty(); ++i) {
@@ -239,7 +242,7 @@ void CDosPartition::WalkFixedRoot()
             return;
         tagNTDIR entry{};
         char16_t name[kNameUnits] = {};
-        if (CheckShortEntryEx(region.data() + at, bound, nullptr, false) == 0
+        if (CheckShortEntryEx(region.data() + at, SlotBound(region.data() + at, bound), nullptr, false) == 0
             || !ParseDirEntry(region.data(), quint32(bytes), at, &entry, kNoCluster, name, 0, false))
             continue;
         if (IsFolder(entry))
@@ -276,7 +279,7 @@ void CDosPartition::WalkRootChain(quint32 rootCluster)
             quint32 found = 0;
             tagNTDIR entry{};
             char16_t name[kNameUnits] = {};
-            if (!CheckShortEntryEx(buffer.data() + at, bound, &found, false)
+            if (!CheckShortEntryEx(buffer.data() + at, SlotBound(buffer.data() + at, bound), &found, false)
                 || !ParseDirEntry(buffer.data(), quint32(buffer.size()), at, &entry, prev, name, 0, false))
                 continue;
             if (IsFolder(entry)) {

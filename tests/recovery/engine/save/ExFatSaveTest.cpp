@@ -2,6 +2,7 @@
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "../fs/AppFlags.h"
+#include "../fs/fat/FatTestVolume.h"
 #include "../fs/hfs/HfsRemnant.h"
 
 #include "common/ByteOrder.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -27,9 +29,9 @@ QString Md5(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
-// Sets both length fields of the stream extension of the file named `name`
-// and redoes its set checksum, as a tool that writes the set would.
-bool SetExFatSizeField(const QString& image, const QString& name, quint64 size)
+// Changes the stream extension (its 32 bytes) of the file named `name` and
+// redoes its set checksum, as a tool that writes the set would.
+bool PatchExFatStream(const QString& image, const QString& name, const std::function<void(char*)>& patch)
 {
     QFile f(image);
     if (!f.open(QIODevice::ReadWrite))
@@ -43,10 +45,7 @@ bool SetExFatSizeField(const QString& image, const QString& name, quint64 size)
         if (at + 32 * count > bytes.size() || quint8(bytes[at + 32]) != 0xC0 || quint8(bytes[at + 64]) != 0xC1
             || bytes.mid(at + 66, units.size()) != units)
             continue;
-        for (int i = 0; i < 8; ++i) {
-            bytes[at + 32 + 8 + i] = char(size >> (8 * i));
-            bytes[at + 32 + 24 + i] = char(size >> (8 * i));
-        }
+        patch(bytes.data() + at + 32);
         quint16 sum = 0;
         for (int i = 0; i < 32 * count; ++i)
             if (i != 2 && i != 3)
@@ -56,6 +55,15 @@ bool SetExFatSizeField(const QString& image, const QString& name, quint64 size)
         return f.seek(at) && f.write(bytes.mid(at, 32 * count)) == 32 * count;
     }
     return false;
+}
+
+// Sets both length fields of the file's stream extension.
+bool SetExFatSizeField(const QString& image, const QString& name, quint64 size)
+{
+    return PatchExFatStream(image, name, [size](char* stream) {
+        for (int i = 0; i < 8; ++i)
+            stream[8 + i] = stream[24 + i] = char(size >> (8 * i));
+    });
 }
 
 // The last part of a path.
@@ -405,6 +413,68 @@ TEST_F(ExFatSave, ASizeFieldLargerThanTheVolumeCutsTheFileToItsChain)
         EXPECT_TRUE(thread.FailureNotes().contains(
             QStringLiteral("#Root/report.txt: its size field reads %1 bytes, more than the volume holds").arg(field)))
             << qPrintable(thread.FailureNotes().join(QLatin1Char('\n')));
+    }
+}
+
+// One field of a live file's entry set damaged, the set checksum redone; judged
+// by fls/icat of the intact volume. A contiguous file's length set to
+// 10,000,000 (within the volume), and a fragmented file flagged as one run:
+// each is written up to where the next listed file's data begins, counted
+// incomplete with its reason, never saved; every other file is what icat reads.
+TEST_F(ExFatSave, ARunReadFromItsEntryStopsWhereAnotherFileBegins)
+{
+    const struct Case {
+        const char* fixture;
+        QString file;   // by path
+        std::function<bool(const QString&)> damage;
+    } cases[] = {
+        {"exfat-docs-32.img", QStringLiteral("report.txt"),
+         [](const QString& image) { return SetExFatSizeField(image, QStringLiteral("report.txt"), 10000000); }},
+        {"exfat-512.img", QStringLiteral("Frag/first.bin"),
+         [](const QString& image) {
+             return PatchExFatStream(image, QStringLiteral("first.bin"), [](char* stream) { stream[1] |= 0x02; });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const QString intact = FixturePath(QLatin1String(c.fixture));
+        const auto live = IcatLiveFiles(intact);
+        const auto listing = FatFlsListing(intact);
+        const QList<qint64> sectors = IstatSectors(intact, listing[c.file.toLower()].inode);
+        ASSERT_FALSE(sectors.isEmpty());
+        const qint64 next = NextLiveStart(intact, sectors.first());
+        ASSERT_GT(next, sectors.first());
+        const qint64 written = (next - sectors.first()) * 512;
+        ASSERT_LT(written, live[c.file].size() + 10000000) << "another file's data lies inside the run";
+        TempDir work;
+        const QString image = work.file(QStringLiteral("damaged.img"));
+        ASSERT_TRUE(QFile::copy(intact, image));
+        ASSERT_TRUE(c.damage(image));
+        Scan(image);
+        ASSERT_NE(FileNamed(BaseName(c.file)), nullptr) << "the file is listed";
+
+        QSavingFilesThread thread;
+        TempDir dest;
+        RunSave(thread, dest.path(), MarkLiveFiles());
+        // Empty files are written too; icat's list holds none.
+        auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
+        saved.removeIf([](const auto& file) { return file.value().isEmpty(); });
+        ASSERT_EQ(saved.keys(), live.keys());
+        for (auto it = live.cbegin(); it != live.cend(); ++it)
+            if (it.key() != c.file)
+                EXPECT_EQ(Md5(saved[it.key()]), Md5(it.value())) << qPrintable(it.key());
+        const QByteArray cut = saved.value(c.file);
+        EXPECT_EQ(cut.size(), qMin<qint64>(written, 10000000));
+        EXPECT_TRUE(cut.left(live[c.file].size()) == live[c.file].left(cut.size())) << "only its own bytes";
+        quint32 liveFiles = 0;   // empty ones too
+        for (const FatListed& f : listing)
+            liveFiles += !f.deleted && f.kind.startsWith(QLatin1Char('r')) ? 1 : 0;
+        EXPECT_EQ(thread.SavedFiles(), liveFiles - 1);
+        EXPECT_EQ(thread.IncompleteFiles(), 1u);
+        EXPECT_EQ(thread.FailedFiles(), 0u);
+        EXPECT_FALSE(thread.AllSaved());
+        EXPECT_EQ(thread.FailureNotes(),
+                  QStringList{QStringLiteral("#Root/%1: its data would run into another file's clusters").arg(c.file)});
     }
 }
 

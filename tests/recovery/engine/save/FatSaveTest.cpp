@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <memory>
 
@@ -636,6 +637,119 @@ TEST_F(FatSave, AnNtfsVolumeThatFillsItsSourceIsNotReadPastItsEnd)
     EXPECT_GT(App().dwFileCount.load(), 0u);
     EXPECT_EQ(scan.ReadFailureCount(), 0u);
     EXPECT_EQ(file.ReadsPastEnd(), 0u);
+}
+
+// A FAT volume by mkfs.fat and mtools: A.TXT and Y.TXT contiguous, Z.BIN in
+// two pieces (it took the clusters a deleted file left before Y.TXT first).
+QString MadeDamageVolume(const TempDir& dir, const QString& type)
+{
+    const QString image = dir.file(QStringLiteral("fat%1-damage.img").arg(type));
+    const int mib = type == QLatin1String("12") ? 2 : type == QLatin1String("16") ? 24 : 40;
+    if (!MakeFormattedImage(image, mib, QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), type}))
+        return QString();
+    bool ok = true;
+    const auto put = [&](const QString& file, int bytes) {
+        QByteArray data;
+        for (int i = 0; data.size() < bytes; ++i)
+            data += (file + QLatin1Char(' ') + QString::number(i) + QLatin1Char('\n')).toLatin1();
+        data.truncate(bytes);
+        QFile f(dir.file(file));
+        ok = ok && f.open(QIODevice::WriteOnly) && f.write(data) == bytes;
+        f.close();
+        RunHost(QStringLiteral("mcopy"), {QStringLiteral("-i"), image, dir.file(file), QStringLiteral("::/")}, &ok);
+    };
+    put(QStringLiteral("A.TXT"), 3000);
+    put(QStringLiteral("X.BIN"), 1500);
+    put(QStringLiteral("Y.TXT"), 5000);
+    RunHost(QStringLiteral("mdel"), {QStringLiteral("-i"), image, QStringLiteral("::/X.BIN")}, &ok);
+    if (type == QLatin1String("32")) {
+        // mtools allocates from the FSInfo hint: pointed back at the first cluster, it fills the hole.
+        QFile f(image);
+        const QByteArray boot = ok && f.open(QIODevice::ReadWrite) ? f.read(512) : QByteArray();
+        const qint64 fsInfo = boot.size() == 512 ? ReadLE16(reinterpret_cast<const unsigned char*>(boot.constData()) + 48) : 0;
+        ok = ok && fsInfo > 0 && f.seek(fsInfo * kSector + 492) && f.write(QByteArray("\x02\0\0\0", 4)) == 4;
+    }
+    put(QStringLiteral("Z.BIN"), 9000);
+    return ok ? image : QString();
+}
+
+// One field of one entry damaged at a time, on FAT12, FAT16 and FAT32; judged
+// by fls/icat of the intact volume. A size field the chain cannot hold, a
+// first cluster past the volume, and (both FATs lost) a fragmented file read
+// as one run from its size: never counted saved, each with its reason, and
+// every other file is what icat reads.
+TEST_F(FatSave, DamagedEntryFieldsAreCountedWithTheirReasonsNeverSaved)
+{
+    for (const QString type : {QStringLiteral("12"), QStringLiteral("16"), QStringLiteral("32")}) {
+        SCOPED_TRACE(type.toStdString());
+        const QString intact = MadeDamageVolume(dir, type);
+        ASSERT_FALSE(intact.isEmpty()) << "mtools is needed";
+        const auto listing = FatFlsListing(intact);
+        const auto live = LiveFilesByIcat(intact);
+        ASSERT_EQ(QStringList(live.keys()), QStringList({QStringLiteral("a.txt"), QStringLiteral("y.txt"), QStringLiteral("z.bin")}));
+        const QList<qint64> z = IstatSectors(intact, listing[QStringLiteral("z.bin")].inode);
+        qint64 zPiece = 1;
+        while (zPiece < z.size() && z[zPiece] == z[zPiece - 1] + 1)
+            ++zPiece;
+        ASSERT_LT(zPiece, z.size()) << "Z.BIN is expected in two pieces";
+        const QByteArray boot = ExistingFileContents(intact).left(512);
+        const qint64 reserved = ReadLE16(reinterpret_cast<const unsigned char*>(boot.constData()) + 14);
+        const qint64 perFat = type == QLatin1String("32") ? ReadLE32(reinterpret_cast<const unsigned char*>(boot.constData()) + 36)
+                                                          : ReadLE16(reinterpret_cast<const unsigned char*>(boot.constData()) + 22);
+        const qint64 cluster = quint8(boot[13]) * kSector;
+        const qint64 aChain = (3000 + cluster - 1) / cluster * cluster;
+        const qint64 zCut = (NextLiveStart(intact, z.first()) - z.first()) * kSector;
+        ASSERT_EQ(zCut, zPiece * kSector) << "Y.TXT's data follows Z.BIN's first piece";
+
+        const struct Case {
+            const char* what;
+            std::function<void(QByteArray&)> damage;
+            QString file;        // the damaged file, by lower-case path
+            qint64 written;      // its bytes written; -1: no file
+            bool failed;
+            QString note;
+        } cases[] = {
+            {"a size field past its chain",
+             [](QByteArray& b) { b.replace(b.indexOf("A       TXT") + 28, 4, QByteArray("\xE0\x2E\0\0", 4)); },
+             QStringLiteral("a.txt"), aChain, false,
+             QStringLiteral("#Root/A.TXT: its clusters hold only %1 of its 12000 bytes").arg(aChain)},
+            {"a first cluster past the volume",
+             [](QByteArray& b) { b.replace(b.indexOf("A       TXT") + 20, 2, QByteArray("\xFF\x0F", 2)); },
+             QStringLiteral("a.txt"), -1, true, QStringLiteral("#Root/A.TXT: Its data could not be found on the volume.")},
+            {"both FATs lost, a fragmented file",
+             [&](QByteArray& b) { b.replace(reserved * kSector, 2 * perFat * kSector, QByteArray(2 * perFat * kSector, '\0')); },
+             QStringLiteral("z.bin"), zCut, false, QStringLiteral("#Root/Z.BIN: its data would run into another file's clusters")},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            QByteArray bytes = ExistingFileContents(intact);
+            c.damage(bytes);
+            const QString image = WriteTempFile(dir, QStringLiteral("damaged.img"), bytes);
+            Scan(image, false);
+            ASSERT_NE(FileNamed(c.file.toUpper()), nullptr) << "the damaged file is listed";
+            QSavingFilesThread thread;
+            TempDir dest;
+            RunSave(thread, dest.path(), MarkLiveFiles());
+            const auto saved = SavedByLowerPath(dest.path());
+            QStringList expected = live.keys();
+            if (c.written < 0)
+                expected.removeAll(c.file);
+            EXPECT_EQ(QStringList(saved.keys()), expected);
+            for (auto it = live.cbegin(); it != live.cend(); ++it)
+                if (it.key() != c.file)
+                    EXPECT_TRUE(saved.value(it.key()) == it.value()) << qPrintable(it.key());
+            if (c.written >= 0) {
+                const QByteArray cut = saved.value(c.file);
+                EXPECT_EQ(cut.size(), c.written);
+                EXPECT_TRUE(cut.left(live[c.file].size()) == live[c.file].left(cut.size()));
+            }
+            EXPECT_EQ(thread.SavedFiles(), 2u);
+            EXPECT_EQ(thread.FailedFiles(), c.failed ? 1u : 0u);
+            EXPECT_EQ(thread.IncompleteFiles(), c.failed ? 0u : 1u);
+            EXPECT_FALSE(thread.AllSaved());
+            EXPECT_TRUE(thread.FailureNotes().contains(c.note)) << qPrintable(thread.FailureNotes().join(QLatin1Char('\n')));
+        }
+    }
 }
 
 } // namespace

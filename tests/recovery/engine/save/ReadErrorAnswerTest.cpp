@@ -23,18 +23,6 @@ namespace {
 
 constexpr int kSector = 512;
 
-// Marks every live file (and every folder); the files marked.
-quint32 MarkLiveFiles()
-{
-    quint32 files = 0;
-    for (tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
-        const bool deletedFile = !IsFolder(*e) && (e->bFlags & 0x01);
-        e->bCheckState = deletedFile ? 1 : 2;
-        files += !IsFolder(*e) && !deletedFile ? 1 : 0;
-    }
-    return files;
-}
-
 // Every file under the destination's "#Root", by lower-case path.
 QStringList WrittenPaths(const QString& destination)
 {
@@ -129,12 +117,13 @@ TEST_F(FatSave, EachAnswerToTheBadSectorQuestionWritesAndCountsWhatItSays)
         EXPECT_EQ(saving.SkippedFiles(), 0u);
         EXPECT_FALSE(saving.AllSaved());
         QStringList notes;
-        if (ignore)
-            for (const QString& path : damaged)
-                notes << QStringLiteral("#root/%1: Sector %2 could not be read and \"Ignore\" was chosen: nothing of it was "
-                                        "written.")
-                             .arg(path)
-                             .arg(quint64(IstatSectors(image, listing[path].inode)[badOffset[path] / kSector]));
+        for (const QString& path : damaged)
+            notes << (ignore ? QStringLiteral("#root/%1: Sector %2 could not be read and \"Ignore\" was chosen: nothing of "
+                                              "it was written.")
+                                   .arg(path)
+                                   .arg(quint64(IstatSectors(image, listing[path].inode)[badOffset[path] / kSector]))
+                             : QStringLiteral("#root/%1: Some of its sectors could not be read; zeros stand in their place.")
+                                   .arg(path));
         QStringList said = saving.FailureNotes();
         for (QString& note : said)
             note = note.section(QLatin1String(": "), 0, 0).toLower() + QLatin1String(": ") + note.section(QLatin1String(": "), 1);

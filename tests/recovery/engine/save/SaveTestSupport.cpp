@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "../fs/AppFlags.h"
 #include "../fs/ResultListing.h"
+#include "../fs/fat/FatTestVolume.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/results/tagNTDIR.h"
 #include "support/hfs/HfsVolumeBuilder.h"
@@ -125,6 +126,31 @@ quint32 MarkAll()
         files += IsFolder(*e) ? 0 : 1;
     }
     return files;
+}
+
+quint32 MarkLiveFiles()
+{
+    quint32 files = 0;
+    for (tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
+        const bool deletedFile = !IsFolder(*e) && (e->bFlags & 0x01);
+        e->bCheckState = deletedFile ? 1 : 2;
+        files += !IsFolder(*e) && !deletedFile ? 1 : 0;
+    }
+    return files;
+}
+
+qint64 NextLiveStart(const QString& image, qint64 sector)
+{
+    qint64 next = 0;
+    const auto listing = FatFlsListing(image);
+    for (auto it = listing.cbegin(); it != listing.cend(); ++it) {
+        if (it->deleted)
+            continue;
+        const QList<qint64> sectors = IstatSectors(image, it->inode);
+        if (!sectors.isEmpty() && sectors.first() > sector && (next == 0 || sectors.first() < next))
+            next = sectors.first();
+    }
+    return next;
 }
 
 QByteArray YesBytes(const QByteArray& text, int bytes)

@@ -52,6 +52,12 @@ QMap<QString, QByteArray> SavedByLowerPath(const QString& destination);
 
 // Marks every entry of the result list for saving; returns the files marked.
 quint32 MarkAll();
+// Marks the live files alone (and every folder); returns the files marked.
+quint32 MarkLiveFiles();
+
+// Where the data of the next live file or folder of a FAT or exFAT image
+// begins after `sector`, by the first sector istat lists for each; 0: none.
+qint64 NextLiveStart(const QString& image, qint64 sector);
 
 // What a fixture script's `yes TEXT | head -c BYTES` wrote.
 QByteArray YesBytes(const QByteArray& text, int bytes);

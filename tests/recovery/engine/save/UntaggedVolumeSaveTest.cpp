@@ -340,12 +340,20 @@ TEST_F(UntaggedVolumeSave, AFloppyRootRegionIsToldByItsBytesOrItsFilesAreNotCoun
 // FAT search cannot place it, and the exFAT walk meets its folders (not the
 // root region, which starts with no "." entry). One folder alone tells no
 // cluster size: its files are not counted saved. Two that agree place the
-// data area: their files are saved as icat reads them.
+// data area, and with it the end of the root region, which its bytes tell:
+// every file is saved as icat reads it. With the root region's first sector
+// zeroed too, its files are found nowhere: the save is never all saved.
 TEST_F(UntaggedVolumeSave, FatFoldersTheExFatWalkMeetsAreSavedOnlyWherePlacedSoundly)
 {
-    for (const int folders : {1, 2}) {
-        SCOPED_TRACE(folders);
-        const QString intact = dir.file(QStringLiteral("fat16-s4-%1.img").arg(folders));
+    const struct Case {
+        int folders;
+        bool rootLost;
+    } cases[] = {{1, false}, {2, false}, {2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folders);
+        SCOPED_TRACE(c.rootLost ? "root region lost" : "root region intact");
+        const QString intact = dir.file(QStringLiteral("fat16-s4-%1.img").arg(c.folders));
+        QFile::remove(intact);
         ASSERT_TRUE(MakeFormattedImage(intact, 16, QStringLiteral("mkfs.fat"),
                                        {QStringLiteral("-F"), QStringLiteral("16"), QStringLiteral("-s"), QStringLiteral("4")}));
         bool ok = true;
@@ -365,7 +373,7 @@ TEST_F(UntaggedVolumeSave, FatFoldersTheExFatWalkMeetsAreSavedOnlyWherePlacedSou
         RunHost(QStringLiteral("mmd"), {QStringLiteral("-i"), intact, QStringLiteral("::/DOCS")}, &ok);
         put(QStringLiteral("DOCA.TXT"), 4000, QStringLiteral("::/DOCS/"));
         put(QStringLiteral("DOCB.TXT"), 7000, QStringLiteral("::/DOCS/"));
-        if (folders == 2) {
+        if (c.folders == 2) {
             RunHost(QStringLiteral("mmd"), {QStringLiteral("-i"), intact, QStringLiteral("::/DOCS/OLD")}, &ok);
             put(QStringLiteral("OLDA.TXT"), 2500, QStringLiteral("::/DOCS/OLD/"));
         }
@@ -374,7 +382,8 @@ TEST_F(UntaggedVolumeSave, FatFoldersTheExFatWalkMeetsAreSavedOnlyWherePlacedSou
         const auto icat = LiveFilesByIcat(intact);
         for (auto it = icat.cbegin(); it != icat.cend(); ++it)
             live.insert(it.key().section(QLatin1Char('/'), -1).toLower(), it.value());
-        const QString damaged = ZeroedHead(dir, intact, QStringLiteral("damaged.img"), SectorsBeforeRoot(intact));
+        const int head = SectorsBeforeRoot(intact) + (c.rootLost ? 1 : 0);
+        const QString damaged = ZeroedHead(dir, intact, QStringLiteral("damaged.img"), head);
         ASSERT_FALSE(damaged.isEmpty());
         ASSERT_TRUE(ScanUntagged(damaged, true));
         EXPECT_EQ(App().bUntaggedScanAs, kDriveExFat);
@@ -387,14 +396,19 @@ TEST_F(UntaggedVolumeSave, FatFoldersTheExFatWalkMeetsAreSavedOnlyWherePlacedSou
                 EXPECT_EQ(it.value(), live.value(it.key())) << qPrintable(it.key());
             }
         }
-        if (folders == 1) {
-            EXPECT_FALSE(thread.AllSaved());
-            EXPECT_FALSE(saved.contains(QStringLiteral("doca.txt")));
-            EXPECT_FALSE(saved.contains(QStringLiteral("docb.txt")));
-        } else {
-            for (const QString& name : {QStringLiteral("doca.txt"), QStringLiteral("docb.txt"), QStringLiteral("olda.txt")})
+        const bool rootFound = c.folders == 2 && !c.rootLost;
+        EXPECT_EQ(thread.AllSaved(), rootFound);
+        EXPECT_EQ(thread.PartlyReadFolders() != 0, !rootFound) << "the root's files are listed nowhere";
+        for (const QString& name : {QStringLiteral("roota.txt"), QStringLiteral("rootb.txt")})
+            EXPECT_EQ(saved.contains(name), rootFound) << qPrintable(name);
+        for (const QString& name : {QStringLiteral("doca.txt"), QStringLiteral("docb.txt"), QStringLiteral("olda.txt")}) {
+            if (c.folders == 1)
+                EXPECT_FALSE(saved.contains(name)) << qPrintable(name);
+            else
                 EXPECT_EQ(saved.value(name), live.value(name)) << qPrintable(name);
         }
+        if (rootFound)
+            EXPECT_EQ(saved.keys(), live.keys());
     }
 }
 

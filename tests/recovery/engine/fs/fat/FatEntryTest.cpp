@@ -174,8 +174,11 @@ TEST_F(FatDirEntry, ShortNamesAndRejectedSlots)
         {"empty file with cluster 0", Short("EMPTY   TXT", 0x20, 0, 0), QStringLiteral("EMPTY.TXT")},
         {"non-empty file with cluster 0", Short("LOST    TXT", 0x20, 0, 10), QStringLiteral("<rejected>")},
         {"folder with cluster 0", Short("NOWHERE    ", 0x10, 0, 0), QStringLiteral("<rejected>")},
-        {"cluster at the limit", Short("FAR     TXT", 0x20, 1000), QStringLiteral("<rejected>")},
-        {"high word on FAT16", highWord, QStringLiteral("<rejected>")},
+        // A live file past the clusters is listed, for its save to fail with
+        // its reason; a deleted one there is no entry.
+        {"live file at the cluster limit", Short("FAR     TXT", 0x20, 1000), QStringLiteral("FAR.TXT")},
+        {"live high word on FAT16", highWord, QStringLiteral("HIGH.TXT")},
+        {"deleted file at the cluster limit", Short("\xE5" "AR     TXT", 0x20, 1000), QStringLiteral("<rejected>")},
         {"size beyond the data area", Short("BIG     TXT", 0x20, 5, 2000 * 512), QStringLiteral("BIG.TXT")},
     };
     for (const Case& c : cases) {
