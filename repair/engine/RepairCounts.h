@@ -28,7 +28,7 @@ struct KeyLost {
 struct ItemLoss {
     QString path;   // on the damaged volume, from the root, "/"-separated; NoTrace: its folder's
     LossKind kind = LossKind::NotPutBack;
-    QString now;    // Moved, Renamed, PlacedElsewhere: where it is on the rebuilt volume
+    QString now = QString();   // Moved, Renamed, PlacedElsewhere: where it is on the rebuilt volume
 };
 
 // A fork the pass cut to the blocks it could keep: its file, which fork

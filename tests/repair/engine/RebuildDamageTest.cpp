@@ -1573,7 +1573,7 @@ void FileLeftNoTrace(Volume* v, Expect* e, CountGarbled garbled)
 // How a file's thread or key was garbled; the other is intact.
 enum class Garbled { ThreadParentFolder, ThreadParentNone, ThreadNameUnit, KeyNameUnit, KeyParentFolder, KeyParentNone };
 
-// A thread that names another folder, one of none, or a name one unit off:
+// A thread that names the root, a folder of none, or a name one unit off:
 // the file's record, in its leaf's order, holds its place, and the file
 // stays as it was. A key of a name one unit off, or of another folder's ID,
 // out of its leaf's order, puts the file back under that name or folder,
@@ -1597,7 +1597,8 @@ void FileGarbled(Volume* v, Expect* e, Garbled how)
     const int parentAt = key ? at.at + 2 : body + 4;
     const int nameAt = key ? at.at + 8 : body + 10;
     switch (how) {
-    case Garbled::ThreadParentFolder:
+    // The root holds no item of a folder's file names: the thread names a place of its own.
+    case Garbled::ThreadParentFolder: PutBe32(&node, parentAt, 2); break;
     case Garbled::KeyParentFolder: PutBe32(&node, parentAt, other); break;
     case Garbled::ThreadParentNone:
     case Garbled::KeyParentNone: PutBe32(&node, parentAt, 0x00ABCDEF); break;
@@ -1657,7 +1658,7 @@ TEST_F(RebuildDamage, OnlyItemsInTheLostItemsFolderAreMoved)
         const char* name;
         Garbled how;
     } shapes[] = {
-        {"a file thread's parent another folder", Garbled::ThreadParentFolder},
+        {"a file thread's parent the root", Garbled::ThreadParentFolder},
         {"a file thread's parent a folder of none", Garbled::ThreadParentNone},
         {"a file thread's name one unit off", Garbled::ThreadNameUnit},
         {"a file key's name one unit off", Garbled::KeyNameUnit},
