@@ -67,6 +67,18 @@ void RebuildComplete::SetDetails(const QStringList& lines, const QList<ItemLoss>
     SetDetails(lines, moved, quint32(losses.size()) - moved - elsewhere + noTrace, elsewhere);
 }
 
+namespace {
+
+// "a", "a and b", "a, b and c".
+QString Listed(const QStringList& parts)
+{
+    if (parts.size() < 2)
+        return parts.join(QString());
+    return parts.mid(0, parts.size() - 1).join(QStringLiteral(", ")) + RebuildResultDialog::tr(" and ") + parts.last();
+}
+
+} // namespace
+
 void RebuildComplete::SetDetails(const QStringList& lines, quint32 moved, quint32 lost, quint32 elsewhere)
 {
     // The failure dialog's width: room for the counts and the backup path.
@@ -79,7 +91,7 @@ void RebuildComplete::SetDetails(const QStringList& lines, quint32 moved, quint3
     if (lost > 0)
         parts << tr("%n item(s) lost data", nullptr, int(lost));
     const QString head = parts.isEmpty() ? tr("Volume repaired successfully!")
-                                         : tr("The volume was repaired, but %1.").arg(parts.join(tr(" and ")));
+                                         : tr("The volume was repaired, but %1.").arg(Listed(parts));
     // The check mark is for a repair that left every item as it was.
     label_2->setPixmap(QPixmap(parts.isEmpty() ? QStringLiteral(":/images/Mark.png")
                                                : QStringLiteral(":/images/img_InformationIcon.png")));
