@@ -416,7 +416,8 @@ CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& tr
         std::optional<quint32> number;   // of the damaged catalog's folder of that path
         quint32 held = 0;
     } folder;
-    quint64 known = was.size();
+    // Items of one path under several IDs are as many items.
+    quint64 known = byId.size();
     // A record no item of the damaged catalog accounts for, at its path or by
     // one of its IDs, is one more item the volume holds.
     ForEachTreeRecord(treeFile, false, [&](const CatalogRecord& r) {
