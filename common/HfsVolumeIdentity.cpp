@@ -172,10 +172,8 @@ private:
                 continue;
             for (quint16 i = 0; i < node.RecordCount(); ++i) {
                 CatalogRecord record;
-                const CatalogLeafNode::Status status = node.Read(i, &record);
-                if (status == CatalogLeafNode::kEndNode)
-                    break;
-                if (status == CatalogLeafNode::kThread && record.type == 3 && record.parentId == kRootFolder
+                // A zeroed record ends nothing: the root's thread may follow it.
+                if (node.Read(i, &record) == CatalogLeafNode::kThread && record.type == 3 && record.parentId == kRootFolder
                     && record.threadParentId == kRootParent && !record.name.isEmpty())
                     return record.name;
             }

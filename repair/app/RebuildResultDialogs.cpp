@@ -58,17 +58,40 @@ void RebuildFailed::SetMessage(const QString& text)
     ShowMessage(label, label_3, OkButton, QString(), lines, FormWidth());
 }
 
-void RebuildComplete::SetDetails(const QStringList& lines, quint32 moved, quint32 lost)
+void RebuildComplete::SetDetails(const QStringList& lines, const QList<ItemLoss>& losses, quint32 noTrace)
+{
+    const quint32 moved = MovedWhole(losses);
+    const quint32 elsewhere = quint32(std::count_if(losses.begin(), losses.end(), [](const ItemLoss& l) {
+        return l.kind == LossKind::Renamed || l.kind == LossKind::PlacedElsewhere;
+    }));
+    SetDetails(lines, moved, quint32(losses.size()) - moved - elsewhere + noTrace, elsewhere);
+}
+
+namespace {
+
+// "a", "a and b", "a, b and c".
+QString Listed(const QStringList& parts)
+{
+    if (parts.size() < 2)
+        return parts.join(QString());
+    return parts.mid(0, parts.size() - 1).join(QStringLiteral(", ")) + RebuildResultDialog::tr(" and ") + parts.last();
+}
+
+} // namespace
+
+void RebuildComplete::SetDetails(const QStringList& lines, quint32 moved, quint32 lost, quint32 elsewhere)
 {
     // The failure dialog's width: room for the counts and the backup path.
     constexpr int kDetailsWidth = 491;
     QStringList parts;
     if (moved > 0)
         parts << tr("%n item(s) were moved to the lost-items folder", nullptr, int(moved));
+    if (elsewhere > 0)
+        parts << tr("%n item(s) were put back under another name or folder", nullptr, int(elsewhere));
     if (lost > 0)
         parts << tr("%n item(s) lost data", nullptr, int(lost));
     const QString head = parts.isEmpty() ? tr("Volume repaired successfully!")
-                                         : tr("The volume was repaired, but %1.").arg(parts.join(tr(" and ")));
+                                         : tr("The volume was repaired, but %1.").arg(Listed(parts));
     // The check mark is for a repair that left every item as it was.
     label_2->setPixmap(QPixmap(parts.isEmpty() ? QStringLiteral(":/images/Mark.png")
                                                : QStringLiteral(":/images/img_InformationIcon.png")));
@@ -138,19 +161,35 @@ QStringList RepairCountsLines(const RepairCounts& c)
 
 QStringList LossList(const QList<ItemLoss>& losses, quint32 noTrace)
 {
-    const auto what = [](LossKind kind) {
-        switch (kind) {
+    const auto what = [](const ItemLoss& l) {
+        switch (l.kind) {
         case LossKind::NotPutBack: return RebuildResultDialog::tr("not put back");
-        case LossKind::Moved: return RebuildResultDialog::tr("moved to the lost-items folder");
+        case LossKind::Moved: return RebuildResultDialog::tr("moved to the lost-items folder: %1").arg(l.now);
         case LossKind::Cut: return RebuildResultDialog::tr("cut short");
         case LossKind::Emptied: return RebuildResultDialog::tr("emptied");
         case LossKind::NewId: return RebuildResultDialog::tr("given a new ID");
+        case LossKind::Renamed: return RebuildResultDialog::tr("renamed: %1").arg(l.now);
+        case LossKind::PlacedElsewhere: return RebuildResultDialog::tr("placed elsewhere: %1").arg(l.now);
+        case LossKind::NoTrace: break;
         }
         return QString();
     };
     QStringList list;
-    for (const ItemLoss& l : losses)
-        list << RebuildResultDialog::tr("%1 (%2)").arg(l.path, what(l.kind));
+    // The items of one folder that left no trace share a line.
+    for (qsizetype i = 0; i < losses.size(); ++i) {
+        const ItemLoss& l = losses[i];
+        if (l.kind != LossKind::NoTrace) {
+            list << RebuildResultDialog::tr("%1 (%2)").arg(l.path, what(l));
+            continue;
+        }
+        int n = 1;
+        while (i + 1 < losses.size() && losses[i + 1].kind == LossKind::NoTrace && losses[i + 1].path == l.path) {
+            ++n;
+            ++i;
+        }
+        const QString folder = l.path.isEmpty() ? RebuildResultDialog::tr("the root folder") : l.path;
+        list << RebuildResultDialog::tr("%n item(s) of %1 left no trace", nullptr, n).arg(folder);
+    }
     if (noTrace > 0)
         list << RebuildResultDialog::tr("%n more item(s) left no trace", nullptr, int(noTrace));
     return list;

@@ -251,8 +251,7 @@ void ReplacePage::OnProcessSuccess()
     lines << LossLines(losses, counts.noTrace, list) << RepairCountsLines(counts);
     if (!backup.isEmpty())
         lines << tr("Backup folder: %1").arg(backup);
-    const quint32 moved = MovedWhole(counts.losses);
-    m_pRebuildComplete->SetDetails(lines, moved, quint32(counts.losses.size()) - moved + counts.noTrace);
+    m_pRebuildComplete->SetDetails(lines, counts.losses, counts.noTrace);
     m_pRebuildComplete->show();
     emit InitialSetting();
     CleanAllTempFile();

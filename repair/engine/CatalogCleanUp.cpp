@@ -68,6 +68,7 @@ void CatalogCleanUp::Run(quint32 nextCatalogId, quint32 fileCount, quint32 folde
     SkipSystemFileAndRemoveFromList();
     RemoveLeftovers();
     RemoveFileIDifCorrupted();
+    TakeParentsFromThreads();
     VerifyAndRemoveRecordIfThreadMissing();
     Check_UpdateOrphanItems();
     Finish(nextCatalogId);
@@ -448,6 +449,32 @@ QString CatalogCleanUp::FolderPath(quint32 id, const QHash<quint32, const Record
         id = f->parentId;
     }
     return parts.join(QLatin1Char('/'));
+}
+
+// A key's parent that names no folder, by record or thread, was garbled: the
+// item's thread, where it names a folder, says where the item belongs.
+void CatalogCleanUp::TakeParentsFromThreads()
+{
+    QSet<quint32> folderThreads;
+    for (const auto& r : m_store->Records())
+        if (r->recordType == 3 && !r->dropped)
+            folderThreads.insert(r->id);
+    const auto namesFolder = [&](quint32 id) { return id != kRootParentId && (IsFolder(id) || folderThreads.contains(id)); };
+    for (auto it = m_items.begin(); it != m_items.end(); ++it) {
+        Record* r = it.value();
+        if (r->id == kRootFolderId || IsLostItemsFolder(r) || namesFolder(r->parentId))
+            continue;
+        for (const Record* t : m_store->m_IdIndex.values(r->id)) {
+            if (t->dropped || t->recordType != r->recordType + 2 || !namesFolder(t->parentId))
+                continue;
+            m_store->m_ParentIndex.remove(r->parentId, r);
+            r->parentId = t->parentId;
+            m_store->m_ParentIndex.insert(r->parentId, r);
+            if (r->id < r->parentId)
+                m_store->m_LowIdSet.insert(r->id, r->id);
+            break;
+        }
+    }
 }
 
 // A folder thread whose folder record is lost while items still name the

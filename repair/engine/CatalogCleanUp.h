@@ -34,6 +34,7 @@ public:
     void TakeKeysFromThreads();
     void RemoveLeftovers();
     void RemoveFileIDifCorrupted();
+    void TakeParentsFromThreads();
     void VerifyAndRemoveRecordIfThreadMissing();
     void Check_UpdateOrphanItems();
     void RemoveDupFilenameIfAvail();

@@ -2,6 +2,7 @@
 
 #include "common/ByteOrder.h"
 #include "common/HfsCatalogNode.h"
+#include "repair/engine/CatalogNameOrder.h"
 
 #include <QFile>
 #include <QHash>
@@ -71,7 +72,7 @@ private:
 
 } // namespace
 
-void CatalogState::AddRecord(const CatalogRecord& r)
+void CatalogState::AddRecord(const CatalogRecord& r, quint32 node)
 {
     if (m_entries) {
         m_at.clear();
@@ -80,12 +81,12 @@ void CatalogState::AddRecord(const CatalogRecord& r)
     }
     ++m_records;
     if (r.type >= 3) {
-        m_items.push_back({r.name, 0, 0, r.id, r.threadParentId, 0, r.type});
+        m_items.push_back({r.name, 0, 0, r.id, r.threadParentId, 0, node, r.type});
         return;
     }
     const bool file = r.type == 2;
     m_items.push_back({r.name, file ? ReadBE64(r.data + kDataSizeAt) : 0, file ? ReadBE64(r.data + kResourceSizeAt) : 0,
-                       r.id, r.parentId, file ? 0 : ReadBE32(r.data + kValenceAt), r.type});
+                       r.id, r.parentId, file ? 0 : ReadBE32(r.data + kValenceAt), node, r.type});
 }
 
 void CatalogState::AddHeaderNode(const unsigned char* node, quint32 nodeSize)
@@ -104,6 +105,7 @@ void CatalogState::Clear()
     m_items.clear();
     m_headerLeafRecords.reset();
     m_records = 0;
+    m_rootValence.reset();
     m_at.clear();
     m_folders.clear();
     m_entries.reset();
@@ -132,8 +134,71 @@ std::optional<size_t> CatalogState::EntryAt(quint32 folder, QStringView name, qu
     return found == m_at.cend() ? std::nullopt : std::optional<size_t>(*found);
 }
 
+// A key sorts between its leaf's neighbours; a thread's key is its item's ID
+// and no name.
+bool CatalogState::KeyInOrder(size_t at) const
+{
+    const auto key = [this](size_t i) {
+        const Item& item = m_items[i];
+        return item.type >= 3 ? qMakePair(item.id, QString()) : qMakePair(item.parentId, item.name);
+    };
+    const quint8 order = m_binaryNames ? kBinaryCompare : kCaseFoldingCompare;
+    const auto [parent, name] = key(at);
+    for (const size_t other : {at - 1, at + 1}) {
+        if (other >= m_items.size() || m_items[other].node != m_items[at].node || m_items[other].passedOver)
+            continue;
+        const auto [otherParent, otherName] = key(other);
+        const int c = CompareCatalogKeys(parent, name, otherParent, otherName, order);
+        if (other < at ? c <= 0 : c >= 0)
+            return false;
+    }
+    return true;
+}
+
+// A record and its thread that name two places: a reader finds the item by
+// the record, but a key out of its leaf's order, or a parent that names no
+// folder, was garbled, and the item was where its thread says; else the
+// thread was, and it names nothing of its own.
+void CatalogState::ReconcileWithThreads() const
+{
+    std::vector<std::pair<quint32, size_t>> threads;   // by ID
+    std::vector<quint32> folders;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        if (m_items[i].type >= 3)
+            threads.emplace_back(m_items[i].id, i);
+        if (m_items[i].type == 1 || m_items[i].type == 3)
+            folders.push_back(m_items[i].id);
+    }
+    std::sort(threads.begin(), threads.end());
+    std::sort(folders.begin(), folders.end());
+    const auto isFolder = [&folders](quint32 id) {
+        return id == kRootFolderId || std::binary_search(folders.cbegin(), folders.cend(), id);
+    };
+    std::vector<size_t> passedOver;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        Item& r = m_items[i];
+        if (r.type != 1 && r.type != 2)
+            continue;
+        const auto t = std::lower_bound(threads.cbegin(), threads.cend(), std::make_pair(r.id, size_t(0)));
+        if (t == threads.cend() || t->first != r.id)
+            continue;
+        const Item& thread = m_items[t->second];
+        if (thread.type != r.type + 2 || (thread.parentId == r.parentId && thread.name == r.name))
+            continue;
+        if (!isFolder(r.parentId) || !KeyInOrder(i)) {
+            r.parentId = thread.parentId;
+            r.name = thread.name;
+        } else {
+            passedOver.push_back(t->second);
+        }
+    }
+    for (const size_t i : passedOver)
+        m_items[i].passedOver = true;
+}
+
 void CatalogState::BuildEntries() const
 {
+    ReconcileWithThreads();
     // A folder's record names it before its thread does.
     QHash<quint32, QPair<QString, quint32>> folders;
     for (quint16 type : {quint16(1), quint16(3)})
@@ -147,9 +212,12 @@ void CatalogState::BuildEntries() const
     // Sorted IDs, not a set: the threads come in nearly sorted, and no node per ID.
     std::vector<quint32> threaded;
     threaded.reserve(m_items.size() / 2 + 1);
-    for (const Item& i : m_items)
+    for (const Item& i : m_items) {
         if (i.type >= 3)
             threaded.push_back(i.id);
+        if (i.type == 1 && i.id == kRootFolderId && !m_rootValence)
+            m_rootValence = i.valence;
+    }
     std::sort(threaded.begin(), threaded.end());
     std::deque<Entry>& entries = m_entries.emplace();
     m_at.clear();
@@ -183,7 +251,7 @@ void CatalogState::BuildEntries() const
     // Records first, so a thread joins the item of its path where it has one.
     for (bool records : {true, false}) {
         for (const Item& i : m_items) {
-            if ((i.type <= 2) != records || i.id == kRootFolderId || i.parentId == kRootParentId
+            if (i.passedOver || (i.type <= 2) != records || i.id == kRootFolderId || i.parentId == kRootParentId
                 || (records && !std::binary_search(threaded.cbegin(), threaded.cend(), i.id)))
                 continue;
             const quint16 kind = records ? i.type : quint16(i.type - 2);
@@ -251,7 +319,9 @@ void ForEachTreeRecord(const QString& path, bool folders, const std::function<vo
 // and forks' sizes.
 struct Met {
     QPair<quint64, quint64> size;
+    QString name;
     quint32 id = 0;
+    quint32 parentId = 0;
     bool found = false;
 
     void Take(const CatalogRecord& r)
@@ -260,6 +330,8 @@ struct Met {
             return;
         found = true;
         id = r.id;
+        parentId = r.parentId;
+        name = r.name;
         if (r.type == 2)
             size = qMakePair(ReadBE64(r.data + kDataSizeAt), ReadBE64(r.data + kResourceSizeAt));
     }
@@ -313,10 +385,20 @@ QString FolderOf(const std::deque<CatalogState::Entry>& was, const EntriesById& 
     return QStringLiteral("(folder %1)/").arg(id);
 }
 
+// The lower median of what each witness says is missing: one count garbled
+// either way, among several that agree, changes nothing.
+quint64 Corroborated(std::vector<quint64> missing)
+{
+    if (missing.empty())
+        return 0;
+    std::sort(missing.begin(), missing.end());
+    return missing[(missing.size() - 1) / 2];
+}
+
 } // namespace
 
-CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& treeFile, quint64 headerItems,
-                                  quint32 madeId, const QList<KeyLost>& keysLost)
+CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& treeFile,
+                                  const QList<quint64>& headerItems, quint32 madeId, const QList<KeyLost>& keysLost)
 {
     const std::deque<CatalogState::Entry>& was = damaged.Entries();
     const EntriesById byId = IndexById(was);
@@ -334,7 +416,8 @@ CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& tr
         std::optional<quint32> number;   // of the damaged catalog's folder of that path
         quint32 held = 0;
     } folder;
-    quint64 known = was.size();
+    // Items of one path under several IDs are as many items.
+    quint64 known = byId.size();
     // A record no item of the damaged catalog accounts for, at its path or by
     // one of its IDs, is one more item the volume holds.
     ForEachTreeRecord(treeFile, false, [&](const CatalogRecord& r) {
@@ -346,7 +429,8 @@ CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& tr
             folder.number = damaged.FolderOf(folder.path);
             folder.held = 0;
         }
-        ++folder.held;
+        if (r.id != madeId)
+            ++folder.held;
         bool accounted = false;
         // The item at its path is most often one of its ID: no lookup by name then.
         std::optional<size_t> atPath;
@@ -382,6 +466,15 @@ CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& tr
             return std::nullopt;
         return is.size.first == 0 && is.size.second == 0 ? LossKind::Emptied : LossKind::Cut;
     };
+    // Only the lost-items folder holds moved items; another place is the item's own.
+    const auto placed = [&](const CatalogState::Entry& e, const Met& is) -> ItemLoss {
+        const QString folderNow = paths.Of(is.parentId);
+        const QString now = folderNow.isEmpty() ? is.name : folderNow + QLatin1Char('/') + is.name;
+        const LossKind kind = madeId != 0 && is.parentId == madeId ? LossKind::Moved
+                            : is.parentId == e.parentId            ? LossKind::Renamed
+                                                                   : LossKind::PlacedElsewhere;
+        return {e.Path(), kind, now};
+    };
     CatalogComparison out;
     for (size_t i = 0; i < was.size(); ++i) {
         const CatalogState::Entry& e = was[i];
@@ -391,7 +484,12 @@ CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& tr
         if (!is.found) {
             const Met& moved = met[i].elsewhere;
             const std::optional<LossKind> lost = moved.found ? dataLoss(e, moved) : std::nullopt;
-            out.losses.append({e.Path(), lost ? *lost : moved.found ? LossKind::Moved : LossKind::NotPutBack});
+            if (lost)
+                out.losses.append({e.Path(), *lost});
+            else if (moved.found)
+                out.losses.append(placed(e, moved));
+            else
+                out.losses.append({e.Path(), LossKind::NotPutBack});
         } else if (const std::optional<LossKind> lost = dataLoss(e, is)) {
             out.losses.append({e.Path(), *lost});
         } else if (!e.ids.contains(is.id)) {
@@ -409,23 +507,43 @@ CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& tr
         ++known;
     }
 
-    const quint64 counted = headerItems > known ? headerItems - known : 0;
-    // What the damaged catalog itself says is missing; a volume header count
-    // beyond it is the header's own fault, which the rebuild corrects.
-    quint64 missing = 0;
-    if (const std::optional<quint32> leafRecords = damaged.HeaderLeafRecords()) {
-        missing = *leafRecords > damaged.Records() ? *leafRecords - damaged.Records() : 0;
-    } else if (counted > 0) {
-        QHash<quint32, quint32> heldBefore;   // folder ID -> items found in it
-        for (const CatalogState::Entry& e : was)
-            ++heldBefore[e.parentId];
-        for (const CatalogState::Entry& e : was) {
-            if (e.kind != 1 || !e.recorded)
-                continue;
-            const quint32 found = std::max(heldBefore.value(e.ids.value(0)), heldAfter.value(e.ids.value(0)));
-            missing += e.valence > found ? e.valence - found : 0;
+    // Each folder's items its record counts beyond those found in it, before
+    // or after the rebuild.
+    QHash<quint32, quint32> heldBefore;   // folder ID -> items found in it
+    for (const CatalogState::Entry& e : was)
+        ++heldBefore[e.parentId];
+    std::vector<std::pair<QString, quint32>> gaps;   // folder path -> items missing there
+    quint64 inGaps = 0;
+    const auto gap = [&](quint32 id, quint32 valence, const QString& path) {
+        const quint32 found = std::max(heldBefore.value(id), heldAfter.value(id));
+        if (valence > found) {
+            gaps.emplace_back(path, valence - found);
+            inGaps += valence - found;
         }
+    };
+    if (const std::optional<quint32> root = damaged.RootValence())
+        gap(kRootFolderId, *root, QString());
+    for (const CatalogState::Entry& e : was)
+        if (e.kind == 1 && e.recorded)
+            gap(e.ids.value(0), e.valence, e.Path());
+
+    std::vector<quint64> missing{inGaps};
+    for (const quint64 items : headerItems)
+        missing.push_back(items > known ? items - known : 0);
+    // Every item has a record and a thread; the root's are no item.
+    if (const std::optional<quint32> leafRecords = damaged.HeaderLeafRecords()) {
+        const quint64 items = *leafRecords / 2;
+        missing.push_back(items > known + 1 ? items - known - 1 : 0);
     }
-    out.noTrace = quint32(std::min<quint64>(std::max(std::min(counted, missing), nameless), 0xFFFFFFFFu));
+    const quint64 noTrace = std::max(Corroborated(std::move(missing)), nameless);
+    // Where the valences account for all of them, each is named by its folder.
+    quint64 named = 0;
+    if (inGaps <= noTrace) {
+        for (const auto& [path, count] : gaps)
+            for (quint32 n = 0; n < count; ++n)
+                out.losses.append({path, LossKind::NoTrace});
+        named = inGaps;
+    }
+    out.noTrace = quint32(std::min<quint64>(noTrace - named, 0xFFFFFFFFu));
     return out;
 }

@@ -36,8 +36,11 @@ public:
         QString Path() const { return folder.isEmpty() ? name : folder + QLatin1Char('/') + name; }
     };
 
-    // A record of a leaf, as the raw scan bounded and checked it.
-    void AddRecord(const CatalogRecord& record);
+    // A record of leaf `node`, as the raw scan bounded and checked it, in
+    // the order the leaf lists them.
+    void AddRecord(const CatalogRecord& record, quint32 node);
+    // Keys compare as an HFSX volume's do (code unit by code unit).
+    void SetBinaryNames(bool binary) { m_binaryNames = binary; }
     // The tree's header node: the leaf records it counts, when it reads as one.
     void AddHeaderNode(const unsigned char* node, quint32 nodeSize);
     void Clear();
@@ -48,6 +51,8 @@ public:
     // header node did not read as one.
     std::optional<quint32> HeaderLeafRecords() const { return m_headerLeafRecords; }
     quint64 Records() const { return m_records; }
+    // The items the root folder's record says it holds; none without the record.
+    std::optional<quint32> RootValence() const { Entries(); return m_rootValence; }
 
     // Where the entries lie, for a lookup of many items of one folder: the
     // same number for every entry of one folder path; none when no entry lies
@@ -64,7 +69,9 @@ private:
         quint32 id;
         quint32 parentId;   // of the key; a thread's: of the item it names
         quint32 valence;
+        quint32 node;
         quint16 type;       // 1 folder, 2 file, 3 folder thread, 4 file thread
+        bool passedOver = false;   // a thread that names no place of its item
     };
     // An entry's place; the name is the entry's own, viewed.
     struct Place {
@@ -76,10 +83,14 @@ private:
         friend size_t qHash(const Place& p, size_t seed = 0) { return qHashMulti(seed, p.name, p.folder, p.kind); }
     };
     void BuildEntries() const;
+    void ReconcileWithThreads() const;
+    bool KeyInOrder(size_t at) const;
 
     mutable std::vector<Item> m_items;   // released once the entries are built
     std::optional<quint32> m_headerLeafRecords;
     quint64 m_records = 0;
+    bool m_binaryNames = false;
+    mutable std::optional<quint32> m_rootValence;
     mutable std::optional<std::deque<Entry>> m_entries;   // a deque: it grows without copies or moves
     mutable QHash<QString, quint32> m_folders;   // each folder path of the entries -> its number
     mutable QHash<Place, size_t> m_at;           // -> the entry's position
@@ -89,19 +100,24 @@ private:
 // than `damaged`, read record by record.
 struct CatalogComparison {
     // Each item of the damaged one that is not at its path, holds less data,
-    // or has none of the IDs it had there. An item moved whole holds its data.
+    // or has none of the IDs it had there. An item moved whole holds its
+    // data. Then one NoTrace entry, by its folder, for each item that left no
+    // trace where the folders' valences tell where it was.
     QList<ItemLoss> losses;
-    // Items the volume header counts (`headerItems`: files and folders, the
-    // root aside) of which neither the damaged catalog, as a reader finds it,
-    // nor the new tree (which the raw scan may have filled from unreadable
-    // nodes) holds anything, the folder the rebuild made itself (`madeId`,
-    // the lost-items one) aside. Only as many as the damaged catalog itself
-    // misses: the leaf records its header node counts beyond those found,
-    // else the items its folders count beyond those found in them. Items of
+    // Items of which neither the damaged catalog, as a reader finds it, nor
+    // the new tree (which the raw scan may have filled from unreadable nodes)
+    // holds anything, the folder the rebuild made itself (`madeId`, the
+    // lost-items one) aside, and that no NoTrace entry names. Each witness
+    // the volume keeps counts the items it holds: the volume headers
+    // (`headerItems`: files and folders, the root aside), the catalog
+    // header's leaf records (a record and a thread per item), the folders'
+    // valences; the lower median of what they say is missing is taken, so
+    // one garbled count alone adds no item and loses none. Items of
     // `keysLost` (dropped by the clean-up, their record unread) are named
     // instead, under the folder their key names; those without a name are
     // no-trace items whatever the counts say.
     quint32 noTrace = 0;
 };
-CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& treeFile, quint64 headerItems,
-                                  quint32 madeId, const QList<KeyLost>& keysLost = {});
+CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& treeFile,
+                                  const QList<quint64>& headerItems, quint32 madeId,
+                                  const QList<KeyLost>& keysLost = {});

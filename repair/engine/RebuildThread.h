@@ -149,6 +149,7 @@ private:
     ExtentsFilePlace ExtentsPlace() const;
     bool AllocateKeptForks(QString* error);
     void CountLosses();
+    QList<quint64> HeaderItemCounts() const;
 
     // Journal search.
     struct Journal {

@@ -42,6 +42,10 @@ constexpr int kForksBytes = 160;
 constexpr quint8 kLeafKind = 0xFF;
 constexpr quint32 kFolderBodyBytes = 88;
 constexpr quint32 kFileBodyBytes = 248;
+constexpr quint64 kHeaderOffset = 1024;   // of the volume header from the volume's start, of the alternate from its end
+constexpr int kFileCountAt = 32;          // of a volume header
+constexpr int kFolderCountAt = 36;
+constexpr quint32 kHeaderCountsEnd = 40;
 
 void WriteBE16(uchar* at, quint16 value)
 {
@@ -196,6 +200,7 @@ bool RebuildThread::ReadCatalogNode(quint32 nodeNumber, QByteArray* node) const
 
 void RebuildThread::CatalogScan()
 {
+    m_DamagedCatalog.SetBinaryNames(std::memcmp(&vib.signature, "HX", 2) == 0);
     ScanCatalogNodes();
     if (bStopFlag)
         return;
@@ -301,7 +306,7 @@ void RebuildThread::SearchNode(const uchar* node, quint32 nodeNumber)
         node, nodeSize,
         [&](const CatalogRecord& r, quint32 offset, bool stale) {
             if (read && !stale)
-                m_DamagedCatalog.AddRecord(r);
+                m_DamagedCatalog.AddRecord(r, nodeNumber);
             _CatalogAttributeInfo info = take(r.type, r.id, offset, r.end, node + offset + 2 + r.keyLength);
             info.stale = stale;
             info.parentId = r.type >= 3 ? r.threadParentId : r.parentId;
@@ -369,11 +374,29 @@ void RebuildThread::CountLosses()
 {
     const CatalogComparison c
         = CompareCatalogs(m_DamagedCatalog, m_strDestinationPath + QLatin1Char('/') + QLatin1String(kCatalogTreeFile),
-                          quint64(vib.fileCount) + vib.folderCount, m_CatalogRecords.LostItem_Id,
-                          m_Counts.keysLost);
+                          HeaderItemCounts(), m_CatalogRecords.LostItem_Id, m_Counts.keysLost);
     m_Counts.losses = c.losses;
     m_Counts.noTrace = c.noTrace;
     m_DamagedCatalog.Clear();
+}
+
+// The files and folders each volume header on the volume counts, the primary
+// and the alternate; the header the pass took when neither reads as one.
+QList<quint64> RebuildThread::HeaderItemCounts() const
+{
+    QList<quint64> counts;
+    QList<quint64> places{VolumeStartByte() + kHeaderOffset};
+    if (VolumeEndByte() >= VolumeStartByte() + 2 * kHeaderOffset)
+        places << VolumeEndByte() - kHeaderOffset;
+    for (const quint64 byte : places) {
+        uchar header[kHeaderCountsEnd] = {};
+        if (ReadVolumeBytes(byte, header, sizeof header)
+            && (std::memcmp(header, "H+", 2) == 0 || std::memcmp(header, "HX", 2) == 0))
+            counts << quint64(ReadBE32(header + kFileCountAt)) + ReadBE32(header + kFolderCountAt);
+    }
+    if (counts.isEmpty())
+        counts << quint64(vib.fileCount) + vib.folderCount;
+    return counts;
 }
 
 // The existing catalog's header node, as the pass read it, for the comparison

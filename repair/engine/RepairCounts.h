@@ -6,11 +6,14 @@
 
 // How an item of the damaged volume came out of the rebuild otherwise than it was.
 enum class LossKind : quint8 {
-    NotPutBack,   // not in the rebuilt catalog
-    Moved,        // in it under another folder or name (the lost-items folder)
-    Cut,          // a fork holds less data than before
-    Emptied,      // both forks hold nothing, where they held data
-    NewId,        // at its place, under an ID it did not have
+    NotPutBack,        // not in the rebuilt catalog
+    Moved,             // in the lost-items folder
+    Cut,               // a fork holds less data than before
+    Emptied,           // both forks hold nothing, where they held data
+    NewId,             // at its place, under an ID it did not have
+    Renamed,           // in its folder under another name
+    PlacedElsewhere,   // in another folder than the lost-items one
+    NoTrace,           // an item of this folder left no record and no thread
 };
 
 // An item the clean-up dropped because its key failed its checks and no
@@ -23,8 +26,9 @@ struct KeyLost {
 };
 
 struct ItemLoss {
-    QString path;   // on the damaged volume, from the root, "/"-separated
+    QString path;   // on the damaged volume, from the root, "/"-separated; NoTrace: its folder's
     LossKind kind = LossKind::NotPutBack;
+    QString now = QString();   // Moved, Renamed, PlacedElsewhere: where it is on the rebuilt volume
 };
 
 // A fork the pass cut to the blocks it could keep: its file, which fork
@@ -64,7 +68,7 @@ struct RepairCounts
     // catalog, its leaves read as the raw scan bounds their records; empty
     // only when the repair lost nothing that volume still held.
     QList<ItemLoss> losses;
-    // Items the volume header counts that left neither a record nor a thread,
-    // as far as the catalog's own counts agree.
+    // Items that left neither a record nor a thread, as far as the volume's
+    // counts agree, and that no NoTrace entry of `losses` names by its folder.
     quint32 noTrace = 0;
 };

@@ -1,5 +1,6 @@
 #include "RebuildTestSupport.h"
 #include "TestFiles.h"
+#include "common/RepairDeviceList.h"
 #include "support/hfs/HfsToolImages.h"
 
 #include <QCryptographicHash>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 // Repair on real volumes with one kind of damage each: every file whose record
 // survives is listed at its path afterwards and reads as before, as The Sleuth
@@ -205,7 +207,21 @@ struct Expect {
     QStringList listing;   // normalized
     QStringList sums;
     std::function<void(const QString& repaired)> more;
+    // The result's list exactly, when given, and the count of items it names by no folder.
+    std::optional<QList<ItemLoss>> losses;
+    quint32 noTrace = 0;
 };
+
+// A loss as the tests compare them, the lost-items folder's name made fixed.
+QStringList LossLines(const QList<ItemLoss>& losses)
+{
+    QStringList lines;
+    for (const ItemLoss& l : losses)
+        lines << QStringLiteral("%1\t%2\t%3").arg(int(l.kind)).arg(l.path, l.now);
+    lines.replaceInStrings(QRegularExpression(QStringLiteral("LostData-[0-9a-f]{8}")), QStringLiteral("LostData"));
+    lines.sort();
+    return lines;
+}
 using Damage = std::function<void(Volume* v, Expect* e)>;
 
 // The thread of each of the first five thread-only leaves is gone with it.
@@ -444,11 +460,13 @@ QMap<QString, QString> ListedItems(const QString& image)
 
 // The result names exactly the items of the intact volume that the repaired
 // one lacks at their path or holds under another ID, size or content, save
-// those the damaged one kept no trace of, which it counts, and the items
-// under a folder it names as moved, which moved with it whole. A named path
-// that is as it was, or that the intact volume does not hold, fails; so does
-// an item that differs and is neither named nor counted. An item named as
-// moved holds its data whole. A folder that left no name is named by its ID.
+// those the damaged one kept no trace of, which it counts (by their folder
+// where it names one), and the items under a folder it names as moved, which
+// moved with it whole. A named path that is as it was, or that the intact
+// volume does not hold, fails; so does an item that differs and is neither
+// named nor counted. An item named as moved, renamed or placed elsewhere is
+// whole where the result says it is now. A folder that left no name is named
+// by its ID.
 void ExpectLossesNamed(const QMap<QString, QString>& before, const QString& repaired, const RepairCounts& counts)
 {
     const QMap<QString, QString> after = ListedItems(repaired);
@@ -457,25 +475,33 @@ void ExpectLossesNamed(const QMap<QString, QString>& before, const QString& repa
         afterById.insert(it.value().section(' ', 0, 0), it.value());
     QMap<QString, QString> changed;     // path -> what it held
     QMap<QString, QString> folders;     // "(folder N)" -> its path
+    QMap<QString, QString> types;       // path -> "d/d" or "r/r"
     QSet<QString> paths;
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         const QString path = it.key().section('\t', 1);
         paths << path;
+        types.insert(path, it.key().section('\t', 0, 0));
         if (after.value(it.key()) != it.value())
             changed.insert(path, it.value());
         if (it.key().startsWith(QLatin1String("d/d")))
             folders.insert(QStringLiteral("(folder %1)").arg(it.value()), path);
     }
-    QStringList named, moved;
+    QStringList named, moved, traceless;
     for (const ItemLoss& l : counts.losses) {
+        if (l.kind == LossKind::NoTrace) {
+            traceless << l.path;
+            continue;
+        }
         const QString head = l.path.section('/', 0, 0);
         const QString path = folders.contains(head) ? folders[head] + l.path.mid(head.size()) : l.path;
         EXPECT_TRUE(paths.contains(path)) << "named, yet not on the intact volume: " << l.path.toStdString();
         EXPECT_TRUE(!paths.contains(path) || changed.contains(path)) << "named, yet as it was: " << path.toStdString();
-        if (l.kind == LossKind::Moved) {
+        if (l.kind == LossKind::Moved || l.kind == LossKind::Renamed || l.kind == LossKind::PlacedElsewhere) {
             moved << path;
-            EXPECT_EQ(afterById.value(changed.value(path).section(' ', 0, 0)), changed.value(path))
-                << "moved whole: " << path.toStdString();
+            EXPECT_EQ(after.value(types.value(path) + '\t' + l.now), changed.value(path)) << "whole where the result says: " << path.toStdString() << " -> "
+                                               << l.now.toStdString();
+            EXPECT_EQ(l.kind == LossKind::Moved, l.now.startsWith(QLatin1String("LostData-")))
+                << "only the lost-items folder holds moved items: " << l.now.toStdString();
         }
         named << path;
     }
@@ -487,7 +513,16 @@ void ExpectLossesNamed(const QMap<QString, QString>& before, const QString& repa
     for (auto it = changed.cbegin(); it != changed.cend(); ++it)
         if (!named.contains(it.key()) && !underMoved(it.key(), it.value()))
             unnamed << it.key();
-    EXPECT_EQ(quint32(unnamed.size()), counts.noTrace) << "changed but not named:\n" << unnamed.join('\n').toStdString();
+    EXPECT_EQ(quint32(unnamed.size()), counts.noTrace + quint32(traceless.size()))
+        << "changed but not named:\n" << unnamed.join('\n').toStdString();
+    // A folder said to have lost an item without a trace lost one.
+    for (const QString& folder : traceless) {
+        const auto in = std::find_if(unnamed.begin(), unnamed.end(),
+                                     [&](const QString& p) { return p.section('/', 0, -2) == folder; });
+        EXPECT_NE(in, unnamed.end()) << "no item without a trace in " << folder.toStdString();
+        if (in != unnamed.end())
+            unnamed.erase(in);
+    }
 }
 
 // A folder or file record of a leaf, as the tests read it.
@@ -943,6 +978,11 @@ protected:
                                                     dir.file(QStringLiteral("backups")), &counts);
         ASSERT_EQ(r.outcome, WriteBackOutcome::Written) << int(r.refusal);
         ExpectLossesNamed(s_items[intact], v.path, counts);
+        if (e.losses) {
+            const QString named = Difference(LossLines(*e.losses), LossLines(counts.losses));
+            EXPECT_TRUE(named.isEmpty()) << "the result's list:\n" << named.toStdString();
+            EXPECT_EQ(counts.noTrace, e.noTrace) << "items that left no trace in no folder named";
+        }
         if (c.lossesOnly) {
             if (e.more)
                 e.more(v.path);
@@ -1332,9 +1372,12 @@ void ItemKeyLengthGarbled(Volume* v, Expect* e, quint16 type, AlsoLost also = Al
     ADD_FAILURE() << "no record of type " << type;
 }
 
-// The root folder's record zeroed, its thread intact.
-void RootRecordZeroed(Volume* v, Expect*)
+// The root folder's record zeroed, its thread intact: the list names the
+// volume by the thread, and the result names no new name, as none was given.
+void RootRecordZeroed(Volume* v, Expect* e)
 {
+    const QString name = VolumeName(v->path);
+    ASSERT_FALSE(name.isEmpty());
     Catalog c(&v->bytes, v->path);
     for (const LeafRecord& r : LeafRecords(c)) {
         if (r.type != 1 || r.id != 2)
@@ -1342,6 +1385,12 @@ void RootRecordZeroed(Volume* v, Expect*)
         QByteArray node = c.Node(r.node);
         node.replace(r.at, c.Length(node, r.at), QByteArray(c.Length(node, r.at), '\0'));
         c.Put(r.node, node);
+        WriteBytes(v->path, v->bytes);
+        EXPECT_EQ(OwnVolumeName(ImageDrive(v->path, 512)), name) << "the name the volume list shows";
+        e->losses = QList<ItemLoss>();
+        e->more = [name](const QString& repaired) {
+            EXPECT_EQ(OwnVolumeName(ImageDrive(repaired, 512)), name) << "the name after the repair";
+        };
         return;
     }
     ADD_FAILURE() << "no root folder record";
@@ -1443,4 +1492,184 @@ TEST_F(RebuildDamage, WhatStillReadsIsPutBackAndNothingDamagedGoesIn)
     };
     for (const DamageCase& c : cases)
         Run(c);
+}
+
+namespace {
+
+// The leaf record of an item's ID and type (record 1 or 2, thread 3 or 4).
+LeafRecord RecordOf(const QList<LeafRecord>& all, quint32 id, quint16 type)
+{
+    for (const LeafRecord& r : all)
+        if (r.id == id && r.type == type)
+            return r;
+    ADD_FAILURE() << "no record of type " << type << " for " << id;
+    return {};
+}
+
+// The first user file of a folder, or of the root, whose leaf lists a record
+// of the same folder after it.
+LeafRecord FileWithNextInFolder(const Catalog& c, bool inRoot)
+{
+    const QList<LeafRecord> all = LeafRecords(c);
+    for (int i = 0; i + 1 < all.size(); ++i) {
+        const LeafRecord& r = all[i];
+        if (r.type == 2 && r.id >= 16 && (r.parent == 2) == inRoot && all[i + 1].node == r.node
+            && all[i + 1].type <= 2 && all[i + 1].parent == r.parent)
+            return r;
+    }
+    ADD_FAILURE() << "no file with a neighbour of its folder";
+    return {};
+}
+
+void ZeroWhereItLies(Catalog* c, const LeafRecord& r)
+{
+    QByteArray node = c->Node(r.node);
+    node.replace(r.at, c->Length(node, r.at), QByteArray(c->Length(node, r.at), '\0'));
+    c->Put(r.node, node);
+}
+
+void RemoveItem(Expect* e, quint32 id)
+{
+    const auto is = [id](const QString& line) {
+        return line.section(QLatin1Char(':'), 0, 0).section(QLatin1Char(' '), 1).toUInt() == id;
+    };
+    e->listing.removeIf(is);
+    e->sums.removeIf(is);
+}
+
+// What else reads otherwise than it should, beside the lost file.
+enum class CountGarbled { None, FileCountLow, FileCountLowByte, FileCountHigh, LeafCountLow };
+
+// A file of a folder, its record and its thread zeroed in their slots: it
+// left no trace but the counts, and its folder's valence says where it was.
+// One count may read wrong besides: the volume header's file count one low,
+// its low byte zeroed, a byte of it 0xFF, or the catalog header's leaf
+// records one item low.
+void FileLeftNoTrace(Volume* v, Expect* e, CountGarbled garbled)
+{
+    Catalog c(&v->bytes, v->path);
+    const QList<LeafRecord> all = LeafRecords(c);
+    const LeafRecord file = FileWithNextInFolder(c, false);
+    ZeroWhereItLies(&c, file);
+    ZeroWhereItLies(&c, RecordOf(all, file.id, 4));
+    e->losses = QList<ItemLoss>{{PathOf(e->listing, file.id).section('/', 0, -2), LossKind::NoTrace}};
+    RemoveItem(e, file.id);
+    const quint32 files = Be32(v->bytes, 1024 + 32);
+    switch (garbled) {
+    case CountGarbled::None: break;
+    case CountGarbled::FileCountLow: PutBe32(&v->bytes, 1024 + 32, files - 1); break;
+    case CountGarbled::FileCountLowByte: v->bytes[1024 + 35] = 0; break;
+    case CountGarbled::FileCountHigh: v->bytes[1024 + 34] = char(0xFF); break;
+    case CountGarbled::LeafCountLow: {
+        QByteArray head = c.Node(0);
+        PutBe32(&head, 20, Be32(head, 20) - 2);
+        c.Put(0, head);
+        break;
+    }
+    }
+    ASSERT_TRUE(garbled != CountGarbled::FileCountLowByte || Be32(v->bytes, 1024 + 32) < files - 1);
+}
+
+// How a file's thread or key was garbled; the other is intact.
+enum class Garbled { ThreadParentFolder, ThreadParentNone, ThreadNameUnit, KeyNameUnit, KeyParentFolder, KeyParentNone };
+
+// A thread that names the root, a folder of none, or a name one unit off:
+// the file's record, in its leaf's order, holds its place, and the file
+// stays as it was. A key of a name one unit off, or of another folder's ID,
+// out of its leaf's order, puts the file back under that name or folder,
+// which the result names; a key of a folder that does not exist yields to
+// the thread.
+void FileGarbled(Volume* v, Expect* e, Garbled how)
+{
+    Catalog c(&v->bytes, v->path);
+    const QList<LeafRecord> all = LeafRecords(c);
+    const bool key = how == Garbled::KeyNameUnit || how == Garbled::KeyParentFolder || how == Garbled::KeyParentNone;
+    const LeafRecord file = FileWithNextInFolder(c, how == Garbled::KeyParentFolder);
+    // A folder of the root other than the file's.
+    quint32 other = 0;
+    for (const LeafRecord& r : all)
+        if (r.type == 1 && r.parent == 2 && r.id >= 16 && r.id != file.parent && other == 0)
+            other = r.id;
+    ASSERT_NE(other, 0u);
+    const LeafRecord at = key ? file : RecordOf(all, file.id, 4);
+    QByteArray node = c.Node(at.node);
+    const int body = Catalog::Body(node, at.at);
+    const int parentAt = key ? at.at + 2 : body + 4;
+    const int nameAt = key ? at.at + 8 : body + 10;
+    switch (how) {
+    // The root holds no item of a folder's file names: the thread names a place of its own.
+    case Garbled::ThreadParentFolder: PutBe32(&node, parentAt, 2); break;
+    case Garbled::KeyParentFolder: PutBe32(&node, parentAt, other); break;
+    case Garbled::ThreadParentNone:
+    case Garbled::KeyParentNone: PutBe32(&node, parentAt, 0x00ABCDEF); break;
+    case Garbled::ThreadNameUnit:
+    case Garbled::KeyNameUnit: qToBigEndian<quint16>('Z', node.data() + nameAt); break;
+    }
+    c.Put(at.node, node);
+    e->losses = QList<ItemLoss>();
+    if (how == Garbled::KeyParentNone)
+        return;
+    // The thread that disagrees with its record is made anew from the record.
+    e->counts.threadsMade = 1;
+    e->counts.droppedCopies = 1;
+    if (!key)
+        return;
+    const QString was = PathOf(e->listing, file.id);
+    const QString folder = was.section('/', 0, -2);
+    const QString now = how == Garbled::KeyNameUnit ? (folder.isEmpty() ? QString() : folder + '/') + 'Z' + was.section('/', -1).mid(1)
+                                                    : PathOf(e->listing, other) + '/' + was;
+    e->losses = QList<ItemLoss>{{was, how == Garbled::KeyNameUnit ? LossKind::Renamed : LossKind::PlacedElsewhere, now}};
+    e->listing.replaceInStrings(QRegularExpression(QStringLiteral("^(r/r %1:\\t).*$").arg(file.id)), QStringLiteral("\\1") + now);
+    e->listing.sort();
+}
+
+} // namespace
+
+// An item whose record and thread are both gone is counted, by its folder,
+// whatever one count of the volume says; an intact volume with one count
+// garbled is left as it was (see the header count rows above).
+TEST_F(RebuildDamage, AnItemThatLeftNoTraceIsCountedWhateverOneCountSays)
+{
+    const struct {
+        const char* name;
+        CountGarbled garbled;
+    } shapes[] = {
+        {"both counts right", CountGarbled::None},
+        {"the header's file count one low", CountGarbled::FileCountLow},
+        {"the header's file count's low byte zeroed", CountGarbled::FileCountLowByte},
+        {"a byte of the header's file count 0xFF", CountGarbled::FileCountHigh},
+        {"the catalog header's leaf records one item low", CountGarbled::LeafCountLow},
+    };
+    for (const auto& shape : shapes)
+        for (const int volume : {kXorriso, kXorriso512}) {
+            const std::string name = std::string(volume == kXorriso ? "xorriso" : "xorriso, 512-byte blocks")
+                                   + ": a file's record and thread zeroed, " + shape.name;
+            const CountGarbled garbled = shape.garbled;
+            Run({name.c_str(), volume, [garbled](Volume* v, Expect* e) { FileLeftNoTrace(v, e, garbled); }});
+        }
+}
+
+// The result names an item moved only when it is in the lost-items folder;
+// one put back under another name or folder is named so, with both paths;
+// one as it was is not named.
+TEST_F(RebuildDamage, OnlyItemsInTheLostItemsFolderAreMoved)
+{
+    const struct {
+        const char* name;
+        Garbled how;
+    } shapes[] = {
+        {"a file thread's parent the root", Garbled::ThreadParentFolder},
+        {"a file thread's parent a folder of none", Garbled::ThreadParentNone},
+        {"a file thread's name one unit off", Garbled::ThreadNameUnit},
+        {"a file key's name one unit off", Garbled::KeyNameUnit},
+        {"a root file key's parent another folder", Garbled::KeyParentFolder},
+        {"a file key's parent a folder of none", Garbled::KeyParentNone},
+    };
+    for (const auto& shape : shapes)
+        for (const int volume : {kXorriso, kXorriso512}) {
+            const std::string name = std::string(volume == kXorriso ? "xorriso" : "xorriso, 512-byte blocks") + ": "
+                                   + shape.name;
+            const Garbled how = shape.how;
+            Run({name.c_str(), volume, [how](Volume* v, Expect* e) { FileGarbled(v, e, how); }});
+        }
 }

@@ -13,11 +13,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
 
 bool operator==(const ExtentInfo& a, const ExtentInfo& b)
 {
@@ -142,14 +146,30 @@ QStringList RunPass(RebuildThread& thread, const Drive& drive, const QString& wo
 QStringList Md5s(const QString& image, const QString& listing, int every)
 {
     static const QRegularExpression line(QStringLiteral(R"(^r/r (\d+):.*$)"), QRegularExpression::MultilineOption);
+    // One icat per file, several at once: most of a check's time is their starts.
+    constexpr size_t kAtOnce = 8;
+    std::deque<std::pair<QString, std::unique_ptr<QProcess>>> running;
     QStringList sums;
+    const auto finish = [&] {
+        auto [text, p] = std::move(running.front());
+        running.pop_front();
+        const bool ok = p->waitForFinished(60000) && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+        EXPECT_TRUE(ok) << "icat failed: " << p->readAllStandardError().toStdString();
+        sums << text + " " + QString::fromLatin1(QCryptographicHash::hash(p->readAllStandardOutput(), QCryptographicHash::Md5).toHex());
+    };
     int i = 0;
     for (auto it = line.globalMatch(listing); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        if (i++ % every == 0)
-            sums << m.captured(0) + " " + QString::fromLatin1(QCryptographicHash::hash(
-                        HostToolBytes("icat", {"-f", "hfs", image, m.captured(1)}), QCryptographicHash::Md5).toHex());
+        if (i++ % every != 0)
+            continue;
+        if (running.size() == kAtOnce)
+            finish();
+        auto p = std::make_unique<QProcess>();
+        p->start(QStringLiteral("icat"), {QStringLiteral("-f"), QStringLiteral("hfs"), image, m.captured(1)});
+        running.emplace_back(m.captured(0), std::move(p));
     }
+    while (!running.empty())
+        finish();
     return sums;
 }
 
