@@ -14,5 +14,6 @@ QList<MediumLabel> ListMediumLabels();
 
 // The label of the file system that starts `offset` bytes into a device and
 // spans `size` bytes: for volumes of partition maps the kernel does not read
-// (Apple maps on loop devices). Empty without a file system or label.
+// (Apple maps on loop devices), as far as the device holds it. Empty without
+// a file system or label.
 QString VolumeLabelAt(const QString& device, qint64 offset, qint64 size);

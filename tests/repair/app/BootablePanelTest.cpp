@@ -6,6 +6,7 @@
 #include "repair/app/WarningDialog.h"
 
 #include "TestFiles.h"
+#include "ScopeGuards.h"
 #include "TestSupport.h"
 #include "common/DiskToolText.h"
 #include "platform/ToolRunner.h"
@@ -466,6 +467,7 @@ TEST(BootablePanelStandIn, MountPointAndPreflightOnALoopVolume)
         ++warnings;
         return int(QDialog::Rejected);
     });
+    AtExit noAnswerer([] { SetModalAnswerer({}); });
     {
         QCreateBootable panel;
         panel.SetDevicesLoad([&bsdName] { return ListedOf({{1, bsdName.constData(), "STICK", "13 GB", 13 * kGiB}}); });
@@ -485,7 +487,6 @@ TEST(BootablePanelStandIn, MountPointAndPreflightOnALoopVolume)
             EXPECT_TRUE(refusal.contains(QLatin1String(tool))) << refusal.toStdString();
         EXPECT_TRUE(refusal.contains(QStringLiteral("Nothing was erased")));
     }
-    SetModalAnswerer({});
     EXPECT_EQ(FolderListing(mountPoint), before);
     RunHost(QStringLiteral("/usr/bin/umount"), {mountPoint}, &ok);
     EXPECT_TRUE(ok);

@@ -1,4 +1,5 @@
 #include "FakeSplash.h"
+#include "ScopeGuards.h"
 #include "TestSupport.h"
 #include "../../platform/FakeSysfs.h"
 #include "common/Drive.h"
@@ -89,6 +90,7 @@ TEST(RepairSplash, EachMediumWithoutPropertiesIsToldOnce)
         told << (text ? text->text() : QString());
         return 0;
     });
+    AtExit noAnswerer([] { SetModalAnswerer({}); });
     QStringList listed;
     {
         QWaitClass splash(
@@ -102,7 +104,6 @@ TEST(RepairSplash, EachMediumWithoutPropertiesIsToldOnce)
             [] { return new QWidget(); }, 0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return splash.MainWindow() && !splash.IsLoading(); }, kWaitMs));
     }
-    SetModalAnswerer({});
     EXPECT_EQ(listed, QStringList{"Whole Disk Media"});
     EXPECT_EQ(told, (QStringList{"can't obtain properties for", "can't obtain properties for"}));
 

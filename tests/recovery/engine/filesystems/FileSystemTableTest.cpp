@@ -1,4 +1,5 @@
 #include "../scanfile/ScanFileTestSupport.h"
+#include "ScopeGuards.h"
 #include "TestSupport.h"
 
 #include "common/Drive.h"
@@ -192,7 +193,7 @@ TEST(FileSystemTable, EveryRowsCodesRoundTripThroughAScanFile)
     for (const StoredCodes& c : kStored) {
         SCOPED_TRACE(c.name);
         Drive drive = ImageVolume(image, c.drive);
-        App().m_pCurrentDrive = &drive;
+        ScopedValue<Drive*> current(App().m_pCurrentDrive, &drive);
         const FileSystemRow* row = FileSystems::ByDrive(c.drive);
         ASSERT_NE(row, nullptr);
         const bool had = row->scanner() != nullptr;

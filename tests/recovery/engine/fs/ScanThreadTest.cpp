@@ -12,6 +12,7 @@
 #include "recovery/engine/fs/ThreadMacFileSys.h"
 #include "recovery/engine/results/ResultStore.h"
 #include "FailingSource.h"
+#include "ScopeGuards.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -319,13 +320,12 @@ TEST_F(ScanThreads, PrepareSourceTakesTheRangeFromTheRecordOrTheImageTrailer)
         d.dwDevicePathBytes = SetUtf16Field(d.DevicePath, sizeof d.DevicePath,
                                             k.image.isEmpty() ? QStringLiteral("/dev/rdisk9") : k.image);
         d.dwNameBytes = SetUtf16Field(d.DisplayName, sizeof d.DisplayName, k.image);
-        App().m_pCurrentDrive = &d;
+        ScopedValue<Drive*> current(App().m_pCurrentDrive, &d);
         QExFatThread thread([this] { return &scanner; });
         ASSERT_TRUE(thread.StartThread(false)) << k.what;
         ASSERT_TRUE(thread.wait(5000));
         EXPECT_EQ(scanner.startSector, k.wantStart) << k.what;
         EXPECT_EQ(scanner.endSector, k.wantEnd) << k.what;
-        App().m_pCurrentDrive = nullptr;
     }
 }
 

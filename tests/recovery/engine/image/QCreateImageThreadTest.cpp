@@ -4,6 +4,7 @@
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/engine/fs/ImageTrailer.h"
 #include "recovery/engine/image/QCreateImageThread.h"
+#include "ScopeGuards.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -355,13 +356,12 @@ TEST_F(ImagingJob, ALateStartLeavesTheStopFlagAlone)
     TestImageThread thread;
     JobRecord r;
     Record(thread, r);
-    App().m_pCurrentDrive = const_cast<Drive*>(zero.get());
+    ScopedValue<Drive*> current(App().m_pCurrentDrive, const_cast<Drive*>(zero.get()));
     thread.SetImagePaths("0", "400000");
     ASSERT_TRUE(thread.StartThread("/dev/null"));
     EXPECT_FALSE(thread.StartThread("/dev/null"));
     EXPECT_EQ(App().bStopFlag, 0);
     thread.wait();
-    App().m_pCurrentDrive = nullptr;
     EXPECT_EQ(r.success, 1);
     EXPECT_EQ(App().bStopFlag, 0);
 }

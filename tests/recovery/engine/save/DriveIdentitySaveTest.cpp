@@ -4,6 +4,7 @@
 #include "FailingSource.h"
 #include "FatSaveFixture.h"
 #include "SaveTestSupport.h"
+#include "ScopeGuards.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "../fs/AppFlags.h"
@@ -261,6 +262,7 @@ TEST_F(DriveIdentity, ALoadedScanReadsItsVolumeUnderItsNewNameOrAsksForIt)
     TempDir names;
     const QByteArray oldNamesDir = qgetenv("SALVORA_DRIVE_NAMES_DIR");
     qputenv("SALVORA_DRIVE_NAMES_DIR", names.path().toUtf8());
+    AtExit restoreNames([&oldNamesDir] { qputenv("SALVORA_DRIVE_NAMES_DIR", oldNamesDir); });
     {
         QFile registry(names.file(QStringLiteral("drive-names")));
         ASSERT_TRUE(registry.open(QIODevice::WriteOnly));
@@ -292,7 +294,6 @@ TEST_F(DriveIdentity, ALoadedScanReadsItsVolumeUnderItsNewNameOrAsksForIt)
     QObject::connect(&checker, &ThreadForSavingScanInfo::HintOfDrive, [&hints](const QString& n) { hints << n; });
     EXPECT_FALSE(checker.CheckScanFileHeader(scanFile)) << "the volume is on no attached disk";
     EXPECT_EQ(hints, QStringList{QStringLiteral("FATVOL")}) << "the media is asked for";
-    qputenv("SALVORA_DRIVE_NAMES_DIR", oldNamesDir);
 }
 
 // A disk that starts failing where the volume's mark lies (its first or last
@@ -348,15 +349,15 @@ TEST_F(DriveIdentity, ADyingDiskIsStillTheScannedDisk)
         store.ClearResultLists();
         store.ResetScanState();
         volume.reset();
-        App().m_pDosPartition = savedScanner;
         {
+            // The load makes the program's scanner of its own.
+            ScopedValue<CDosPartition*> programScanner(App().m_pDosPartition, savedScanner);
             ThreadForSavingScanInfo checker;
             EXPECT_TRUE(checker.CheckScanFileHeader(scanFile)) << "the saved scan finds its disk";
             LoadedScan loaded(scanFile);
             ASSERT_TRUE(loaded.end.shown) << loaded.thread.LoadError().toStdString();
             checkSave(QStringLiteral("the saved scan"));
         }
-        App().m_pDosPartition = &fs;
     }
 }
 
@@ -467,14 +468,13 @@ TEST_F(DriveIdentity, ADiskSwappedAtTheSameLoopDeviceIsNamedAsAnotherDisk)
     store.ClearResultLists();
     store.ResetScanState();
     volume.reset();
-    App().m_pDosPartition = savedScanner;
     {
         SCOPED_TRACE("the saved scan");
+        ScopedValue<CDosPartition*> programScanner(App().m_pDosPartition, savedScanner);
         LoadedScan loaded(scanFile);
         ASSERT_TRUE(loaded.end.shown) << loaded.thread.LoadError().toStdString();
         ASSERT_NE(App().m_pCurrentDrive, nullptr);
         swap(other);
         saveIsRefused(*App().m_pCurrentDrive);
     }
-    App().m_pDosPartition = &fs;
 }

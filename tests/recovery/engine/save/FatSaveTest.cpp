@@ -1,6 +1,7 @@
 #include "FatSaveFixture.h"
 #include "SaveTestSupport.h"
 #include "TestFiles.h"
+#include "ScopeGuards.h"
 #include "TestSupport.h"
 #include "FailingSource.h"
 #include "../fs/AppFlags.h"
@@ -629,11 +630,10 @@ TEST_F(FatSave, AnNtfsVolumeThatFillsItsSourceIsNotReadPastItsEnd)
     NTFileSys ntfs;
     ntfs.SetResultStore(&store);
     Drive drive = NtfsImageDrive(file.path());
-    App().m_pCurrentDrive = &drive;
+    ScopedValue<Drive*> current(App().m_pCurrentDrive, &drive);
     QNTFSThread scan([&ntfs] { return &ntfs; });
     ASSERT_TRUE(scan.StartThread(false));
     ASSERT_TRUE(scan.wait(300000));
-    App().m_pCurrentDrive = nullptr;
     EXPECT_GT(App().dwFileCount.load(), 0u);
     EXPECT_EQ(scan.ReadFailureCount(), 0u);
     EXPECT_EQ(file.ReadsPastEnd(), 0u);

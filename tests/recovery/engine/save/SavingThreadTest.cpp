@@ -1,4 +1,5 @@
 #include "SaveTestSupport.h"
+#include "ScopeGuards.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "../fs/AppFlags.h"
@@ -626,6 +627,14 @@ TEST(SavingThread, AnHfsPlusFileAcrossACutImagesEndIsWrittenWithWhatTheSourceHol
         SetSaveFlags();
         FakeTreeView view;
         ResultStore store{&view};
+        AtExit restore([&store] {
+            store.ClearResultLists();
+            App().m_mapMac.clear();
+            App().bQuickScan = App().bDeepScan = 0;
+            ClearScanFlags();
+            SetRecoverEverything(false);
+            ClearSaveFlags();
+        });
         store.ResetScanState();
         v.fs.SetResultStore(&store);
         App().bQuickScan = 1;
@@ -642,7 +651,7 @@ TEST(SavingThread, AnHfsPlusFileAcrossACutImagesEndIsWrittenWithWhatTheSourceHol
             EXPECT_TRUE(thread.Notices().contains(QStringLiteral("The volume is larger than its source")))
                 << qPrintable(thread.Notices().join(QLatin1Char(',')));
         }
-        App().m_pMacFileSys = &v.fs;
+        ScopedValue<MacFileSys*> scanner(App().m_pMacFileSys, &v.fs);
         TempDir dest;
         QSavingFilesThread saving;
         int questions = 0;
@@ -695,13 +704,6 @@ TEST(SavingThread, AnHfsPlusFileAcrossACutImagesEndIsWrittenWithWhatTheSourceHol
         EXPECT_TRUE(savedSizes == expectedSizes) << savedSizes.size() << " files against " << expectedSizes.size();
         for (auto it = dir03.cbegin(); it != dir03.cend(); ++it)
             EXPECT_TRUE(saved.value(it.key()) == it.value()) << qPrintable(it.key());
-        App().m_pMacFileSys = nullptr;
-        store.ClearResultLists();
-        App().m_mapMac.clear();
-        App().bQuickScan = App().bDeepScan = 0;
-        ClearScanFlags();
-        SetRecoverEverything(false);
-        ClearSaveFlags();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "../fs/carving/CarvingPass.h"
 #include "ScanFileTestSupport.h"
+#include "ScopeGuards.h"
 #include "TestSupport.h"
 #include "../fs/AppFlags.h"
 #include "../save/SaveTestSupport.h"
@@ -62,6 +63,11 @@ TEST(ApfsScanFile, ADeepScanComesBackAndSavesTheSameFiles)
     const ShippedTypesSelection types;
     SetScanFlags(false, true);
     SetSaveFlags();
+    AtExit restore([&app, scannerBefore] {
+        app.m_pApfs = scannerBefore;
+        ClearScanFlags();
+        ClearSaveFlags();
+    });
 
     TempDir dir;
     const QString file = dir.file(QStringLiteral("apfs.scan"));
@@ -124,10 +130,6 @@ TEST(ApfsScanFile, ADeepScanComesBackAndSavesTheSameFiles)
         EXPECT_EQ(app.bDeepScan, 1);
         EXPECT_EQ(SaveAll(dir.file(QStringLiteral("after"))), wanted);
     }
-
-    app.m_pApfs = scannerBefore;
-    ClearScanFlags();
-    ClearSaveFlags();
 }
 
 // The sections a FAT scan file may hold beyond its header (a FAT copy, a

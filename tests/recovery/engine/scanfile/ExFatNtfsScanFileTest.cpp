@@ -1,4 +1,5 @@
 #include "ScanFileTestSupport.h"
+#include "ScopeGuards.h"
 #include "TestSupport.h"
 
 #include "common/Drive.h"
@@ -28,7 +29,6 @@ std::unique_ptr<Drive> ImageDrive(const QString& image, quint8 fileSystem)
     drive->bFileSystem = fileSystem;
     drive->dwDevicePathBytes = SetUtf16Field(drive->DevicePath, sizeof drive->DevicePath, image);
     drive->dwNameBytes = SetUtf16Field(drive->DisplayName, sizeof drive->DisplayName, QStringLiteral("VOLUME"));
-    App().m_pCurrentDrive = drive.get();
     return drive;
 }
 
@@ -74,6 +74,7 @@ TEST(ExFatScanFile, QuickAndDeepScansComeBackWithTheirTreeAndWorkFiles)
         const char* image;
         bool deep;
     } cases[] = {{"exfat-512.img", false}, {"exfat-4kn.img", false}, {"exfat-4k.img", true}};
+    AtExit clearFlags([] { App().bQuickScan = App().bDeepScan = 0; });
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.image) + (c.deep ? " deep" : " quick"));
         const QString image = FixturePath(QString::fromLatin1(c.image));
@@ -83,6 +84,7 @@ TEST(ExFatScanFile, QuickAndDeepScansComeBackWithTheirTreeAndWorkFiles)
         ResultStore store;
         store.ResetScanState();
         auto drive = ImageDrive(image, 3);
+        ScopedValue<Drive*> current(App().m_pCurrentDrive, drive.get());
         CexFAT fs;
         fs.SetResultStore(&store);
         fs.Reset();
@@ -91,7 +93,7 @@ TEST(ExFatScanFile, QuickAndDeepScansComeBackWithTheirTreeAndWorkFiles)
             fs.DeepScan();
         else
             fs.StartScan();
-        App().m_pExFAT = &fs;
+        ScopedValue<CexFAT*> scanner(App().m_pExFAT, &fs);
         const QStringList before = EntryTable();
         std::vector<std::vector<quint32>> clusters;
         for (tagNTDIR* e : Files())
@@ -128,7 +130,6 @@ TEST(ExFatScanFile, QuickAndDeepScansComeBackWithTheirTreeAndWorkFiles)
         EXPECT_EQ(SaveAllFiles(dir.file(QStringLiteral("after"))), savedBefore) << "files saved after the load";
         fs.Cleanup();
     }
-    App().bQuickScan = App().bDeepScan = 0;
 }
 
 namespace {
@@ -180,6 +181,7 @@ TEST(NtfsScanFile, AQuickScanComesBackWithItsTreeAndItsRunTable)
         {"ntfs-files.img", {}},
         {"ntfs-log.img", {QStringLiteral("lost.doc"), QStringLiteral("lost-plain.doc")}},
     };
+    AtExit clearFlags([] { App().bQuickScan = App().bDeepScan = 0; });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.image);
         const QString image = FixturePath(QLatin1String(c.image));
@@ -193,11 +195,12 @@ TEST(NtfsScanFile, AQuickScanComesBackWithItsTreeAndItsRunTable)
         ResultStore store;
         store.ResetScanState();
         auto drive = ImageDrive(image, 4);
+        ScopedValue<Drive*> current(App().m_pCurrentDrive, drive.get());
         NTFileSys fs;
         fs.SetResultStore(&store);
         fs.Initialize(App().ScanRequestFor(0, drive->llSectorCount, image, false));
         fs.StartScan();
-        App().m_pNTFileSys = &fs;
+        ScopedValue<NTFileSys*> scanner(App().m_pNTFileSys, &fs);
         const QStringList before = EntryTable();
         ASSERT_GT(before.size(), 4);
         std::vector<QByteArray> runs;
@@ -240,5 +243,4 @@ TEST(NtfsScanFile, AQuickScanComesBackWithItsTreeAndItsRunTable)
         ExpectSameFiles(savedAfter, savedBefore);
         ExpectSameFiles(SavedByName(savedAfter, c.fromLog), original);
     }
-    App().bQuickScan = App().bDeepScan = 0;
 }

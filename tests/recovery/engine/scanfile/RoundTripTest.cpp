@@ -2,6 +2,7 @@
 #include "../fs/carving/CarvingPass.h"
 #include "ScanFileTestSupport.h"
 #include "TestFiles.h"
+#include "ScopeGuards.h"
 #include "TestSupport.h"
 #include "../fs/hfs/HfsDeepImage.h"
 #include "../fs/hfs/HfsRemnant.h"
@@ -794,7 +795,7 @@ TEST_F(ScanFileRoundTrip, StoredValuesComeBackAsStored)
         fs.SetResultStore(&store);
         FatTestVolume volume(image);
         volume.drive->dwKind = 5;
-        app.m_pDosPartition = &fs;
+        ScopedValue<CDosPartition*> scanner(app.m_pDosPartition, &fs);
         for (const bool deep : {true, false}) {
             store.ResetScanState();
             app.bDeepScan = deep;
@@ -809,7 +810,6 @@ TEST_F(ScanFileRoundTrip, StoredValuesComeBackAsStored)
             EXPECT_TRUE(end.completed) << end.status.toStdString();
             store.ClearResultLists();
         }
-        app.m_pDosPartition = nullptr;
         fs.Cleanup();
         store.ResetScanState();
     }

@@ -1,6 +1,7 @@
 #include "DriveLoadWait.h"
 #include "GuiTestSupport.h"
 #include "../../../platform/FakeSysfs.h"
+#include "ScopeGuards.h"
 #include "TestSupport.h"
 #include "common/DeviceLoadGate.h"
 #include "common/Drive.h"
@@ -137,6 +138,7 @@ TEST(SplashLoads, AMediumWithoutSizeIsToldAtEachLoad)
             told << WithoutPathMarks(text->toPlainText()).simplified();
         return 0;
     });
+    AtExit noAnswerer([] { SetModalAnswerer({}); });
     const QString notice = QStringLiteral("Size Missing kIOMediaSizeKey property missing");
     {
         QWaitClass splash;

@@ -181,7 +181,7 @@ TEST_F(WindowOpeners, CreateImageForgetsTheSourceFromEveryWindow)
         if (from == App().m_pCreateImage)
             continue;
         SCOPED_TRACE(name);
-        App().m_pCurrentDrive = &chosen;
+        ScopedValue<Drive*> current(App().m_pCurrentDrive, &chosen);
         App().nSourceFirstSector = 5;
         CreateImage* opened = Open<CreateImage>(from, "OnCreateImageWindow");
         ASSERT_EQ(opened, App().m_pCreateImage);

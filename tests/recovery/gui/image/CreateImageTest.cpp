@@ -508,8 +508,7 @@ TEST_F(DiscoveredImaging, AReloadNeverChoosesAnotherMediumAtTheSameDevice)
     const QString other = dir.file("other.img");
     ASSERT_TRUE(QFile::copy(backing, other));
     // The reload also rebuilds the drive list window: none here.
-    auto* const keptListWindow = App().m_pDriveListWindow;
-    App().m_pDriveListWindow = nullptr;
+    ScopedValue<DriveListWindow*> noListWindow(App().m_pDriveListWindow, nullptr);
     window->show();
     for (const bool sameFile : {true, false}) {
         SCOPED_TRACE(sameFile ? "the same file again" : "another file");
@@ -534,7 +533,6 @@ TEST_F(DiscoveredImaging, AReloadNeverChoosesAnotherMediumAtTheSameDevice)
         AnsweredPresses(window.get());
         EXPECT_EQ(App().m_pCurrentDrive != nullptr, sameFile);
     }
-    App().m_pDriveListWindow = keptListWindow;
 }
 
 TEST_F(DiscoveredImaging, EveryListedRowPassesTheDestinationCheck)

@@ -818,9 +818,24 @@ TEST_F(SearchLostVolumeWindow, ScanOfAFoundHfsPlusVolumeListsWhatFlsLists)
     ASSERT_TRUE(m_pWindow->ScanButton()->isEnabled());
 
     SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });
+    AtExit noAnswerer([] { SetModalAnswerer({}); });
     ScanResults* const before = app.m_pScanResults;
     m_pWindow->ScanButton()->click();
     QPointer<ScanResults> results = app.m_pScanResults;
+    AtExit closeResults([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<MsgInfoDlg*>(top))
+                top->close();
+        if (results != before)
+            delete results.data();
+        app.m_pScanResults = nullptr;
+        app.m_mapMac.clear();
+        app.bQuickScan = app.bDeepScan = 0;
+        app.bAllCategories = 0;
+        app.bRecoverEverything = 0;
+        app.BuildExtensionList();
+        ResultStore().ClearResultLists();
+    });
     ASSERT_TRUE(results && results != before);
     EXPECT_TRUE(m_pWindow->isHidden());
     ASSERT_TRUE(RunUntil([&] { return ScanEnded(results); })) << "the scan did not reach its end display";
@@ -830,19 +845,6 @@ TEST_F(SearchLostVolumeWindow, ScanOfAFoundHfsPlusVolumeListsWhatFlsLists)
     // Back from the results brings the lost-volume window again.
     emit results->OnGoBack();
     EXPECT_FALSE(m_pWindow->isHidden());
-
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (qobject_cast<MsgInfoDlg*>(top))
-            top->close();
-    SetModalAnswerer({});
-    delete results.data();
-    app.m_pScanResults = nullptr;
-    app.m_mapMac.clear();
-    app.bQuickScan = app.bDeepScan = 0;
-    app.bAllCategories = 0;
-    app.bRecoverEverything = 0;
-    app.BuildExtensionList();
-    ResultStore().ClearResultLists();
 }
 
 // The deep-scan switch exists only with "DeepScanSlider": it shows for a volume,
@@ -1065,8 +1067,22 @@ TEST_F(SearchLostVolumeWindow, AScanOfAFoundVolumeReopensAndSavesAsIcatReadsIt)
             messages << WithoutPathMarks(text->toPlainText()).simplified();
         return int(QDialog::Accepted);
     });
+    AtExit noAnswerer([] { SetModalAnswerer({}); });
     m_pWindow->ScanButton()->click();
     QPointer<ScanResults> first = app.m_pScanResults;
+    QPointer<ScanResults> second;
+    AtExit closeResults([&] {
+        CloseAllScanSummaries();
+        delete second.data();
+        delete first.data();
+        app.m_pScanResults = nullptr;
+        app.bQuickScan = app.bDeepScan = app.bSavedScanFlag = app.bLoadedFromScanFile = 0;
+        app.bAllCategories = 0;
+        app.bRecoverEverything = 0;
+        app.BuildExtensionList();
+        ResultStore().ClearResultLists();
+        ReloadDriveList();
+    });
     ASSERT_TRUE(first);
     ASSERT_TRUE(RunUntil([&] { return ScanEnded(first); })) << "the scan did not reach its end display";
     first->OnSaveScanWindow();
@@ -1082,7 +1098,7 @@ TEST_F(SearchLostVolumeWindow, AScanOfAFoundVolumeReopensAndSavesAsIcatReadsIt)
     w.RecoverButton()->click();
     ASSERT_TRUE(RunUntil([&] { return !w.Reloading() && (app.m_pScanResults != first || !messages.isEmpty()); }));
     ASSERT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
-    QPointer<ScanResults> second = app.m_pScanResults;
+    second = app.m_pScanResults;
     ASSERT_TRUE(RunUntil([&] { return ScanEnded(second); })) << "the load did not end";
     App().bListMode = 1;
     second->OnRecover();
@@ -1096,18 +1112,6 @@ TEST_F(SearchLostVolumeWindow, AScanOfAFoundVolumeReopensAndSavesAsIcatReadsIt)
         saved.insert(path.mid(root.size() + 1).toLower(), FileContents(path));
     }
     EXPECT_EQ(saved, icat);
-
-    CloseAllScanSummaries();
-    SetModalAnswerer({});
-    delete second.data();
-    delete first.data();
-    app.m_pScanResults = nullptr;
-    app.bQuickScan = app.bDeepScan = app.bSavedScanFlag = app.bLoadedFromScanFile = 0;
-    app.bAllCategories = 0;
-    app.bRecoverEverything = 0;
-    app.BuildExtensionList();
-    ResultStore().ClearResultLists();
-    ReloadDriveList();
 }
 
 namespace {

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -35,7 +36,7 @@ protected:
         TreeWindowFixture::SetUp();
         savedViews.Take();
         GlobalApp& app = App();
-        app.m_pScanResults = window;
+        savedResults = std::exchange(app.m_pScanResults, window);
         window->CreateTreeRoot(kModeHfs);
         Add(20, 2, true, QStringLiteral("Docs"));
         Add(21, 20, true, QStringLiteral("Sub"));
@@ -58,6 +59,7 @@ protected:
     {
         SetModalAnswerer({});
         CloseScanSummary();
+        App().m_pScanResults = savedResults;
         TreeWindowFixture::TearDown();
         savedViews.Restore();
         GlobalApp& app = App();
@@ -91,6 +93,7 @@ protected:
     bool Visible(QWidget* w) const { return !w->isHidden(); }
 
     CustomSearchWidget* box = nullptr;
+    ScanResults* savedResults = nullptr;
     SavedViews savedViews;
 };
 

@@ -1,6 +1,7 @@
 // The results window's destination check on a disk of two partitions, with
 // the drive records as drive discovery makes them: each volume's record names
 // the whole disk as its device and its partition by its name.
+#include "ScopeGuards.h"
 #include "TestSupport.h"
 
 #include "common/Drive.h"
@@ -60,6 +61,7 @@ TEST(ScanResultsDestination, AnotherPartitionOfTheScannedDiskIsWarnedOfTheVolume
                       "ext4", 0, nullptr),
               0)
         << "mounting the test volume needs root and ext4: " << std::strerror(errno);
+    AtExit unmount([&mountPoint] { ::umount(mountPoint.toUtf8().constData()); });
     const QString destination = mountPoint + QStringLiteral("/saved");
     ASSERT_TRUE(QDir().mkpath(destination));
 
@@ -78,6 +80,10 @@ TEST(ScanResultsDestination, AnotherPartitionOfTheScannedDiskIsWarnedOfTheVolume
         records[1] = AddRecord(101, 100, disk, parts[0].bsdName);
         records[2] = AddRecord(102, 100, disk, parts[1].bsdName);
     }
+    AtExit freeRecords([] {
+        QMutexLocker list(&DriveListLock());
+        FreeDriveList();
+    });
 
     const struct {
         int source;
@@ -103,17 +109,13 @@ TEST(ScanResultsDestination, AnotherPartitionOfTheScannedDiskIsWarnedOfTheVolume
                     button->click();
                 return dialog.result();
             });
-            App().m_pCurrentDrive = records[c.source];
+            AtExit noAnswerer([] { SetModalAnswerer({}); });
+            ScopedValue<Drive*> current(App().m_pCurrentDrive, records[c.source]);
             EXPECT_EQ(window.CheckRecoveryDestination(destination), c.allowed);
             ASSERT_EQ(shown.size(), 1);
             EXPECT_TRUE(shown.first().startsWith(QLatin1String(c.told))) << shown.first().toStdString();
         }
-        SetModalAnswerer({});
-        App().m_pCurrentDrive = nullptr;
     }
-    ::umount(mountPoint.toUtf8().constData());
-    QMutexLocker list(&DriveListLock());
-    FreeDriveList();
 }
 
 // What a scan of an MBR partition keeps of its source, once the disk came back
@@ -158,6 +160,10 @@ TEST(ScanResultsDestination, ALoadedMbrVolumeWhoseDiskCameBackElsewhereIsChecked
         moved = AddRecord(301, 300, disk, oldPartition);
         missing = AddRecord(302, 300, QStringLiteral("/dev/rdisk987"), QStringLiteral("disk987s1"));
     }
+    AtExit freeRecords([] {
+        QMutexLocker list(&DriveListLock());
+        FreeDriveList();
+    });
     const QString destination = dir.file(QStringLiteral("saved"));
     ASSERT_TRUE(QDir().mkpath(destination));
     {
@@ -168,7 +174,8 @@ TEST(ScanResultsDestination, ALoadedMbrVolumeWhoseDiskCameBackElsewhereIsChecked
                 shown << WithoutPathMarks(text->toPlainText()).simplified();
             return int(QDialog::Accepted);
         });
-        App().m_pCurrentDrive = moved;
+        AtExit noAnswerer([] { SetModalAnswerer({}); });
+        ScopedValue<Drive*> current(App().m_pCurrentDrive, moved);
         EXPECT_TRUE(window.CheckRecoveryDestination(destination));
         EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
         shown.clear();
@@ -176,11 +183,7 @@ TEST(ScanResultsDestination, ALoadedMbrVolumeWhoseDiskCameBackElsewhereIsChecked
         EXPECT_FALSE(window.CheckRecoveryDestination(destination));
         ASSERT_EQ(shown.size(), 1);
         EXPECT_TRUE(shown[0].contains(QStringLiteral("/dev/rdisk987 could not be opened"))) << shown[0].toStdString();
-        SetModalAnswerer({});
-        App().m_pCurrentDrive = nullptr;
     }
-    QMutexLocker list(&DriveListLock());
-    FreeDriveList();
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "ScopeGuards.h"
 #include "TestSupport.h"
 #include "RunUntil.h"
 #include "ScanSummary.h"
@@ -142,8 +143,12 @@ TEST_F(ScanResultsDisc, FindGoesThroughTheCopiesOfEveryTree)
     OpenDisc(image);
     App().bRecoverEverything = 1;   // every kind of file, whatever an earlier test chose
     App().BuildExtensionList();
+    AtExit chosenKinds([] {
+        App().bRecoverEverything = 0;
+        App().BuildExtensionList();
+    });
     window = new ScanResults(nullptr);
-    App().m_pScanResults = window;
+    ScopedValue<ScanResults*> program(App().m_pScanResults, window);
     window->InitScanPage();
     window->StartQuickScan(0);
     // The end display, not only the thread's end: the window's own handling of
@@ -162,10 +167,15 @@ TEST_F(ScanResultsDisc, FindGoesThroughTheCopiesOfEveryTree)
             messages << WithoutPathMarks(text->toPlainText()).simplified();
         return int(QDialog::Accepted);
     });
+    AtExit noAnswerer([] { SetModalAnswerer({}); });
     GlobalApp& app = App();
     app.bListMode = 1;
     app.bDetailsView = 1;
     app.bThumbView = app.bColumnView = app.bCoverFlowView = 0;
+    AtExit findState([&app] {
+        app.dwFindValue = app.dwFindCount = 0;
+        app.bDetailsView = 0;
+    });
     CustomSearchWidget* box = window->SearchBox();
     ASSERT_TRUE(box);
     box->LineEdit()->setText(QStringLiteral("findme"));
@@ -195,9 +205,4 @@ TEST_F(ScanResultsDisc, FindGoesThroughTheCopiesOfEveryTree)
     window->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/find-in-disc.png"));
     EXPECT_EQ(messages, QStringList{QStringLiteral("No more matching entries found.")});
     EXPECT_TRUE(box->LineEdit()->text().isEmpty());
-    app.dwFindValue = app.dwFindCount = 0;
-    app.bDetailsView = 0;
-    app.m_pScanResults = nullptr;
-    app.bRecoverEverything = 0;
-    app.BuildExtensionList();
 }

@@ -1,3 +1,4 @@
+#include "ScopeGuards.h"
 #include "TestSupport.h"
 #include "WindowLookup.h"
 #include "HfsScanFixture.h"
@@ -193,6 +194,7 @@ TEST_F(ScanResultsScanFile, SavingTheScanOntoTheSourceIsRefused)
             shown << WithoutPathMarks(text->toPlainText()).simplified();
         return int(QDialog::Accepted);
     });
+    AtExit noAnswerer([] { SetModalAnswerer({}); });
     SaveScanAction(*first)->trigger();
     QCoreApplication::processEvents();
     EXPECT_FALSE(first->ScanInfoThread()->isRunning());

@@ -1,4 +1,5 @@
 #include "recovery/engine/fs/ResultListing.h"
+#include "ScopeGuards.h"
 #include "TestSupport.h"
 #include "HfsScanFixture.h"
 #include "RunUntil.h"
@@ -177,6 +178,7 @@ TEST_F(ScanResultsScan, StopQuestionAnsweredYesEndsTheScanAsAborted)
         }
         return int(QDialog::Accepted);
     });
+    AtExit noAnswerer([] { SetModalAnswerer({}); });
     // Ask as soon as the first folder item is on screen.
     bool clicked = false;
     QObject::connect(w->FolderTree()->model(), &QAbstractItemModel::rowsInserted, w, [&] {
@@ -211,6 +213,7 @@ TEST_F(ScanResultsScan, StopAnsweredYesShowsStoppingUntilTheScanEnds)
             messages << text->toPlainText().trimmed();
         return int(QDialog::Accepted);
     });
+    AtExit noAnswerer([] { SetModalAnswerer({}); });
     struct Shown {
         QString phase, status, timeLeft, timeElapsed;
         bool stopEnabled;
@@ -267,6 +270,7 @@ TEST_F(ScanResultsScan, StopQuestionOpenWhenTheScanEndsIsTakenAway)
         questionClosed = !dialog.isVisible();
         return dialog.result();
     });
+    AtExit noAnswerer([] { SetModalAnswerer({}); });
     bool clicked = false;
     QObject::connect(w->FolderTree()->model(), &QAbstractItemModel::rowsInserted, w, [&] {
         if (clicked)
@@ -308,7 +312,7 @@ TEST_F(ScanResultsScan, FolderTreeListsFoldersInTheVolumesOrder)
 TEST_F(ScanResultsScan, FindShowsAFileOfASubfolder)
 {
     ScanResults* w = OpenWindow();
-    App().m_pScanResults = w;
+    ScopedValue<ScanResults*> program(App().m_pScanResults, w);
     w->StartQuickScan(0);
     ASSERT_TRUE(RunUntil([&] { return ScanEnded(w); }));
     SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); });

@@ -2,6 +2,7 @@
 #include "HfsTestVolume.h"
 #include "../ResultListing.h"
 #include "../carving/CarvingPass.h"
+#include "ScopeGuards.h"
 #include "TestSupport.h"
 
 #include "recovery/engine/app/GlobalApp.h"
@@ -66,7 +67,7 @@ TEST_F(HfsDeepImage, RemnantsOfOtherFileSystemsBecomeFolders)
 {
     // The NTFS record functions belong to the program's one NTFS scanner.
     NTFileSys ntfs;
-    App().m_pNTFileSys = &ntfs;
+    ScopedValue<NTFileSys*> scanner(App().m_pNTFileSys, &ntfs);
     store.ResetScanState();
     const QString image = deleted.Make(dir, true);
     ASSERT_FALSE(image.isEmpty());
@@ -74,7 +75,6 @@ TEST_F(HfsDeepImage, RemnantsOfOtherFileSystemsBecomeFolders)
     v.fs.SetResultStore(&store);
     v.TakeDeepRequest();
     v.fs.DeepScan();
-    App().m_pNTFileSys = nullptr;
 
     QMap<QString, QString> foreign;
     const auto listing = ResultListing();
@@ -103,15 +103,13 @@ TEST_F(HfsDeepImage, RemnantsOfOtherFileSystemsBecomeFolders)
 // the program's one, absent here, plays no part in their tree.
 TEST_F(HfsDeepImage, NtfsRemnantsNeedNoNtfsScanner)
 {
-    NTFileSys* saved = App().m_pNTFileSys;
-    App().m_pNTFileSys = nullptr;
+    ScopedValue<NTFileSys*> noScanner(App().m_pNTFileSys, nullptr);
     const QString image = deleted.Make(dir, true);
     ASSERT_FALSE(image.isEmpty());
     HfsTestVolume v(image, deleted.start, deleted.sectors, 512, false);
     v.fs.SetResultStore(&store);
     App().bDeepScan = 1;
     v.fs.DeepScan();
-    App().m_pNTFileSys = saved;
 
     QMap<QString, QString> ntfs;
     const auto listing = ResultListing();

@@ -292,6 +292,7 @@ TEST_F(FatResultsWindow, AnExFatSaveWithoutItsTableSaysWhichFilesWereGuessed)
         }
         return int(QDialog::Accepted);
     });
+    AtExit noAnswerer([] { SetModalAnswerer({}); });
     w->OnRecover();
     ASSERT_TRUE(RunUntil([&] { return w->SavingFilesThread().isFinished() && !App().bBusy && !ends.isEmpty(); }));
     const quint32 guessed = w->SavingFilesThread().GuessedFiles();
@@ -485,6 +486,7 @@ TEST_F(FatResultsWindow, ASaveAfterTheDiskWasSwappedSaysAnotherDiskIsThere)
         }
         return int(QDialog::Accepted);
     });
+    AtExit noAnswerer([] { SetModalAnswerer({}); });
     w->OnRecover();
     RunUntil([&] { return !said.isEmpty() && !w->SavingFilesThread().isRunning(); });
     const QString refusal = QStringLiteral("Another disk is at %1 now, not the one this scan was made of. Connect "
