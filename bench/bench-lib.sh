@@ -49,6 +49,19 @@ still_images() {
   done
 }
 
+# still_image_disk WORK: WORK/bench.img, 1 GiB of random bytes holding 300
+# still images of the pool WORK/pool, listed in WORK/manifest, written back
+# and read into the page cache, where the tools start from.
+still_image_disk() {
+  local work=$1
+  # A pool of samples: baseline and progressive JPEG, PNG, GIF and BMP of several sizes.
+  still_images "$work/pool" 320x240 640x480 800x600 1024x768 1280x960 1600x1200
+  head -c 1G /dev/urandom > "$work/bench.img"
+  place_samples "$work/pool" "$work/bench.img" "$work/manifest" 19
+  sync
+  cat "$work/bench.img" > /dev/null
+}
+
 # place_samples POOL IMAGE MANIFEST SEED [COUNT]: writes COUNT (300) samples of
 # the pool into the image, each at a random sector start of its own equal slot,
 # and lists their byte offsets, lengths and names in MANIFEST.

@@ -10,17 +10,11 @@ need_tools convert photorec python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A pool of samples: baseline and progressive JPEG, PNG, GIF and BMP of several sizes.
-pool="$work/pool"
-still_images "$pool" 320x240 640x480 800x600 1024x768 1280x960 1600x1200
-
-head -c 1G /dev/urandom > "$work/bench.img"
-place_samples "$pool" "$work/bench.img" "$work/manifest" 19
-cat "$work/bench.img" > /dev/null   # both tools start from the page cache
+still_image_disk "$work"
 
 ours=$("$bench" "$work/bench.img" "$headerfile" "$work/manifest")
 echo "$ours"
-read -r rate found intact seconds < <(photorec_rate "$pool" "$work/bench.img" "$work/out" \
+read -r rate found intact seconds < <(photorec_rate "$work/pool" "$work/bench.img" "$work/out" \
   wholespace,fileopt,everything,disable,jpg,enable,png,enable,gif,enable,bmp,enable,search 1024)
 echo "samples placed: $(wc -l < "$work/manifest")"
 echo "photorec: $(printf %.0f "$rate") MiB/s, $found files found, $intact intact, in $seconds s"

@@ -398,6 +398,18 @@ bool CarvePass::MayMatch(const Window& w, quint64 index) const
     return w.signature[size_t(index / m_source.unitSectors)];
 }
 
+bool CarvePass::SignatureStartsAt(quint64 sector) const
+{
+    if (!m_table || !m_current)
+        return false;
+    const Window& w = *m_current;
+    const quint64 i = sector - w.span.first;
+    if (w.lookedUp && i % m_source.unitSectors == 0)
+        return w.signature[size_t(i / m_source.unitSectors)];
+    const quint32 ss = m_source.sectorSize;
+    return SignatureStartsHere(*m_table, w.bytes.data() + i * ss, quint32((w.loaded - i) * ss));
+}
+
 quint64 CarvePass::ReadSectors(quint64 first, quint32 count, quint8* out) const
 {
     const quint32 ss = m_source.sectorSize;

@@ -86,6 +86,11 @@ public:
     bool Run(const std::vector<CarveRange>& ranges, const UnitHook& unit, const FoundHook& found,
              const WindowHook& window = {});
 
+    // Inside a unit hook: whether a selected signature starts at the unit at
+    // `sector`, as a reader looked it up ahead (looked up here in a window the
+    // walk read itself), so that a check needing it does not match again.
+    bool SignatureStartsAt(quint64 sector) const;
+
 private:
     // Sectors [first, end) of range `range` that a window's walk looks at.
     struct Span {

@@ -36,8 +36,7 @@ public:
     SectorPass(MacFileSys& fs, WindowReader& reader, RawFileSys& raw, const SignatureTable& table)
         : m_fs(fs), m_reader(reader), m_ss(fs.SectorSize()),
           m_pass(CarveSource{fs.m_strDevicePath, fs.m_llVolumeStart, ~quint64(0), fs.SectorSize(), 1}, fs.Request(),
-                 reader, raw, &table),
-          m_table(table)
+                 reader, raw, &table)
     {
     }
 
@@ -57,7 +56,6 @@ private:
     quint32 m_ss;
     CarvePass m_pass;
     HfsJournalRegion m_journal;
-    const SignatureTable& m_table;
 };
 
 void SectorPass::Run()
@@ -89,8 +87,7 @@ UnitStep SectorPass::MainStep(quint64 v, const quint8* p, quint64 held, HfsNodeP
     if (m_fs.m_dwSectorsPerBlock == 0) {
         m_fs.m_HeadersSeen.Note(m_fs.m_llVolumeStart + v, p, m_ss);
         m_fs.m_JournalSeen.Note(m_fs.m_llVolumeStart + v, p, m_ss);
-        if (m_fs.m_SignatureSectors.size() < kMaxSignatureSectors
-            && SignatureStartsHere(m_table, p, quint32(std::min<quint64>(held, m_table.Reach() + m_ss))))
+        if (m_fs.m_SignatureSectors.size() < kMaxSignatureSectors && m_pass.SignatureStartsAt(v))
             m_fs.m_SignatureSectors.push_back(m_fs.m_llVolumeStart + v);
     }
     if (!m_journal.Contains(v)) {

@@ -257,7 +257,9 @@ TEST(CarvePass, SkipsUnreadableSectors)
 // Windows read ahead have their signature look-up made on a reader thread,
 // piece by piece: the pass finds what the dispatch finds in each unit's own
 // bytes, as far as the window and its slack hold them, at window and piece
-// edges and in units.
+// edges and in units. A check asking whether a signature starts at its unit
+// is told the same, from the readers' look-up, past a jump over what they
+// read, and in a plan short enough for the walk to read alone.
 TEST(CarvePass, FindsEachSignatureTheWindowHolds)
 {
     const struct Case {
@@ -270,6 +272,8 @@ TEST(CarvePass, FindsEachSignatureTheWindowHolds)
         std::vector<Find> expected;
         quint32 window = 100;
         quint64 sectors = 400;
+        quint64 jumpFrom = ~quint64(0);   // the walk moves on from here to jumpTo in one step
+        quint64 jumpTo = 0;
     } cases[] = {
         {"edges of windows read ahead, and the source's end", 1, 8, {{0, 400}},
          {0, 99, 100, 107, 108, 200, 399}, {98, 199, 299, 398},
@@ -290,6 +294,12 @@ TEST(CarvePass, FindsEachSignatureTheWindowHolds)
          {{0, kAtStart}, {254, kLate}, {255, kLate}, {256, kAtStart}, {510, kLate}, {511, kLate}, {512, kAtStart},
           {998, kLate}, {999, kLate}, {1000, kAtStart}, {2998, kLate}, {2999, kAtStart}},
          1000, 3000},
+        {"read ahead by the readers, and a jump past what they read", 1, 8, {{0, 20000}},
+         {0, 999, 1000, 1007, 1008, 4400, 4401, 19200, 19999}, {998, 1999, 4000, 19998},
+         {{0, kAtStart}, {998, kLate}, {999, kAtStart}, {1000, kAtStart}, {1007, kAtStart}, {1008, kAtStart},
+          {1999, kLate}, {4000, kLate}, {4400, kAtStart}, {4401, kAtStart}, {19200, kAtStart}, {19998, kLate},
+          {19999, kAtStart}},
+         1000, 20000, 4500, 19000},
     };
     const SignatureTable table(TypesOf({TypeRecord(kAtStart, kStartSignature, 0, "ONE"),
                                         TypeRecord(kLate, kLateSignature, kLateOffset, "TWO")}));
@@ -302,13 +312,23 @@ TEST(CarvePass, FindsEachSignatureTheWindowHolds)
         CarvePass pass(CarveSource{path, 0, ~quint64(0), kSector, c.unit, c.window, c.slack}, frame.request, frame.reader,
                        frame.raw, &table, UserTypeSizing::ByCaller);
         std::vector<Find> finds;
+        std::vector<quint64> starts;
         ASSERT_TRUE(pass.Run(
-            c.ranges, [](quint64, const quint8*, quint64) { return UnitStep{true}; },
+            c.ranges,
+            [&](quint64 s, const quint8*, quint64) {
+                if (pass.SignatureStartsAt(s))
+                    starts.push_back(s);
+                return s == c.jumpFrom ? UnitStep{false, c.jumpTo - c.jumpFrom} : UnitStep{true};
+            },
             [&](quint64 s, CarveResult&& found) {
                 finds.emplace_back(s, found.record->bTypeId);
                 return quint64(1);
             }));
         EXPECT_EQ(finds, c.expected);
+        std::vector<quint64> expectedStarts;
+        for (const Find& f : c.expected)
+            expectedStarts.push_back(f.first);
+        EXPECT_EQ(starts, expectedStarts);
     }
 }
 
