@@ -389,7 +389,7 @@ void RebuildPage::ForgetChoice()
 
 bool RebuildPage::RepairOffered() const
 {
-    return ChoiceStands() && m_RepairOfferedId == m_Selected.id;
+    return ChoiceStands() && m_RepairOfferedId == m_Selected.id && !m_pReplacePage->PassOpen();
 }
 
 void RebuildPage::WaitForSelection()

@@ -111,6 +111,10 @@ private:
     void PlayMovie(QLabel* label, const QString& file);
     void ConnectWorkflow();
     void ShowResultNotice(const QString& text);
+    // The pass's volume as the list names it, and its device as this system does.
+    QString PassVolumeText() const;
+    // A pass that ends before the write-back: what reached the volume.
+    QString NothingWrittenText() const;
     void ShowProcessPicture();
     void ShowPhase(const QString& phase, const QString& name);
     void SetDescription();
