@@ -137,6 +137,9 @@ private:
     bool m_bReadyPending = false;
     bool m_bStopAsked = false;          // the running pass was stopped: what it still sends is no result
     quint32 m_RepairOfferedId = 0;      // the chosen volume whose details offered Repair
+    quint32 m_OfferedFor = 0;           // the chosen volume whose details made the last offer, kept by a reload
+    RepairOffer m_LastOffer = RepairOffer::NotRepairable;
+    VolumeFlags m_LastFlags{};
 };
 
 } // namespace mendora

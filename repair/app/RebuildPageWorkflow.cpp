@@ -125,7 +125,7 @@ bool RebuildPage::TakeChosenDrive(Drive* drive, QStringList* listedNames)
     DriveListLock().unlock();
     if (!same) {
         ForgetChoice();
-        SayNoChoice(ChoiceGoneText());
+        SayNoChoice(GoneChoiceText());
     }
     return same;
 }

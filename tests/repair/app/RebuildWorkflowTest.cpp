@@ -816,8 +816,8 @@ TEST_F(RepairOnALoopDevice, ANamelessVolumeGetsAFreeNameAndTheTextsNameTheSystem
     EXPECT_TRUE(folders[0].startsWith(QFileInfo(volume->loop->node()).fileName() + "-")) << folders[0].toStdString();
 }
 
-// A reload that forgets the chosen volume says so, on the page and on the
-// greyed Repair; one that had nothing to forget says nothing of it.
+// A reload that took the chosen volume away says so, naming it, on the page
+// and on the greyed Repair; one that had nothing to forget says nothing of it.
 TEST_F(RepairWorkflow, AReloadThatDropsTheChoiceSaysSo)
 {
     for (const bool chosen : {true, false}) {
@@ -830,17 +830,19 @@ TEST_F(RepairWorkflow, AReloadThatDropsTheChoiceSaysSo)
             emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(0), 0);
         ASSERT_EQ(page->HasSelection(), chosen);
         page->OnWidgetDisable();
+        ResetDriveList({{10, QStringLiteral("Other"), 0, "HFS+", kGiB}});
         page->OnLoadingDrive();
         EXPECT_FALSE(page->HasSelection());
         EXPECT_FALSE(page->RebuildButton->isEnabled());
-        EXPECT_EQ(page->lbl_Desc->text().contains("The volume list changed"), chosen) << page->lbl_Desc->text().toStdString();
-        EXPECT_EQ(page->RebuildButton->toolTip().contains("The volume list changed"), chosen);
+        const QString gone = "The volume you chose, &quot;Damaged&quot; on /dev/disk0s9";
+        EXPECT_EQ(page->lbl_Desc->text().contains(gone), chosen) << page->lbl_Desc->text().toStdString();
+        EXPECT_EQ(page->RebuildButton->toolTip().contains("The volume you chose, \"Damaged\""), chosen);
     }
 }
 
-// A disk reported between the write-back's end and the page's return to its
-// ready state drops the chosen volume: after the result's OK the page asks for
-// a new choice with Repair greyed, and a Repair asked for anyway says why
+// A reload between the write-back's end and the page's return to its ready
+// state that takes the chosen volume away: after the result's OK the page asks
+// for a new choice with Repair greyed, and a Repair asked for anyway says why
 // instead of doing nothing.
 TEST_F(RepairOnALoopDevice, AReloadAtTheEndOfAPassLeavesRepairGreyed)
 {
@@ -852,6 +854,7 @@ TEST_F(RepairOnALoopDevice, AReloadAtTheEndOfAPassLeavesRepairGreyed)
     QSemaphore reloaded;
     const auto reload = [&] {
         emit start.splash.WidgetDisable();
+        ResetDriveList({{10, QStringLiteral("Other"), 0, "HFS+", kGiB}});
         emit start.splash.IntimateToRefreshDrives();
         reloaded.release();
     };
@@ -876,29 +879,32 @@ TEST_F(RepairOnALoopDevice, AReloadAtTheEndOfAPassLeavesRepairGreyed)
     EXPECT_TRUE(page->treeWidget->isEnabled());
     EXPECT_TRUE(page->label_11->text().contains("Select a ")) << page->label_11->text().toStdString();
     // The bottom line tells of the check after the write-back; the greyed button says why it is greyed.
-    EXPECT_TRUE(page->RebuildButton->toolTip().contains("The volume list changed"))
+    EXPECT_TRUE(page->RebuildButton->toolTip().contains("The volume you chose, \"Damaged\""))
         << page->RebuildButton->toolTip().toStdString();
 
     Dialog().hide();
     page->OnRebuild();
     EXPECT_TRUE(Dialog().isVisible()) << "a Repair asked for without a volume says why";
-    EXPECT_TRUE(Dialog().Info_lbl->text().contains("The volume list changed")) << Dialog().Info_lbl->text().toStdString();
+    EXPECT_TRUE(Dialog().Info_lbl->text().contains("The volume you chose, \"Damaged\""))
+        << Dialog().Info_lbl->text().toStdString();
     EXPECT_FALSE(rebuild.isRunning());
 }
 
 // Repair asked for while the list is being reloaded is taken once the list
-// stands, on the choice as it stands then: the reload dropped it, so the
-// page says so rather than starting a pass or doing nothing.
+// stands, on the choice as it stands then: the reload took the volume away,
+// so the page says so rather than starting a pass or doing nothing.
 TEST_F(RepairWorkflow, ARepairAskedForDuringAReloadIsAnsweredWhenTheListStands)
 {
     HotPlug();
     ASSERT_TRUE(start.LoadRunning(2));
     ASSERT_FALSE(page->RebuildButton->isEnabled());
     page->OnRebuild();
+    ResetDriveList({{7, QStringLiteral("Second"), 0, "HFSX", kGiB}});
     EXPECT_FALSE(Dialog().isVisible()) << "answered before the list stands";
     ASSERT_TRUE(start.FinishLoads(2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Dialog().isVisible(); }, kWaitMs));
-    EXPECT_TRUE(Dialog().Info_lbl->text().contains("The volume list changed")) << Dialog().Info_lbl->text().toStdString();
+    EXPECT_TRUE(Dialog().Info_lbl->text().contains("The volume you chose, \"First\""))
+        << Dialog().Info_lbl->text().toStdString();
     EXPECT_FALSE(rebuild.isRunning());
     EXPECT_FALSE(page->RebuildButton->isEnabled());
 }
