@@ -505,8 +505,13 @@ void PermissionsPage::OnLoadingDrive()
 {
     OfferPermissions(PermissionsOffer::NoVolume);
     SetLoadingText(tr("Gathering Drive Information.."), true);
-    // A choice the reload kept is read and offered again under its new id.
-    if (EndListReload()) {
+    // A choice the reload kept, or a row clicked meanwhile, is read and offered under its id now.
+    const bool kept = EndListReload();
+    if (const quint32 clicked = TakeHeldChoice()) {
+        OnDriveSelection(clicked);
+        return;
+    }
+    if (kept) {
         OnDriveSelection(SelectedId());
         return;
     }

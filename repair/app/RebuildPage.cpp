@@ -350,16 +350,22 @@ void RebuildPage::OnDetails()
     VolumePage::OnDetails();
 }
 
+// Repair offered for the chosen volume stays usable: where disks come and go
+// all the time a reload nearly always runs, and a press is held until the list
+// stands, then answered on the choice as it stands. Else the instruction does
+// not ask for a button that is greyed.
 void RebuildPage::OnWidgetDisable()
 {
+    const bool offered = HasSelection() && m_RepairOfferedId == m_Selected.id && !m_pReplacePage->PassOpen();
     BeginListReload();
-    for (QPushButton* button : {CreateBootableDVD, RebuildButton}) {
-        button->setEnabled(false);
-        button->setToolTip(QString());
-    }
+    CreateBootableDVD->setEnabled(false);
+    CreateBootableDVD->setToolTip(QString());
+    RebuildButton->setEnabled(offered);
+    RebuildButton->setToolTip(QString());
     m_pViewDetails->close();
     lbl_Desc->show();
-    // Repair is greyed until the list stands: the instruction must not ask for it.
+    if (offered)
+        return;
     label_11->setFont(InstructionFont());
     label_11->setText(tr("<font color=#29CD41>Refreshing the </font><font color='white'>volume list</font>"
                          "<font color=#29CD41>, please wait </font>"));
@@ -373,6 +379,11 @@ void RebuildPage::OnLoadingDrive()
     const quint32 before = SelectedId();
     const bool kept = EndListReload();
     treeWidget->show();
+    if (const quint32 clicked = TakeHeldChoice()) {
+        m_OfferedFor = 0;
+        OnDriveSelection(clicked);
+        return;
+    }
     if (!kept) {
         m_OfferedFor = 0;
         ShowChoiceWanted();

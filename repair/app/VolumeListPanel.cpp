@@ -186,6 +186,22 @@ bool VolumeListPanel::HasRow(quint32 id) const
     return false;
 }
 
+QString VolumeListPanel::PlaceOf(quint32 id) const
+{
+    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i)
+        if (m_pTree->topLevelItem(i)->text(IdColumn).toUInt() == id)
+            return m_pTree->topLevelItem(i)->data(IdColumn, Qt::UserRole).toString();
+    return QString();
+}
+
+quint32 VolumeListPanel::IdAt(const QString& place) const
+{
+    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i)
+        if (m_pTree->topLevelItem(i)->data(IdColumn, Qt::UserRole).toString() == place)
+            return m_pTree->topLevelItem(i)->text(IdColumn).toUInt();
+    return 0;
+}
+
 void VolumeListPanel::SetRowText(quint32 id, const QString& text)
 {
     for (int i = 0; i < m_pTree->topLevelItemCount(); ++i)

@@ -34,6 +34,10 @@ public:
     // The row of the volume `id` marked as chosen, with its info button; as a click, but told to no one.
     void MarkChosen(quint32 id);
     bool HasRow(quint32 id) const;
+    // The row's RowPlace, which outlives a reload's renumbering; empty for none.
+    QString PlaceOf(quint32 id) const;
+    // The id the row of that place has now, 0 when no row has it.
+    quint32 IdAt(const QString& place) const;
 
     // The id of the volume last clicked, 0 before any.
     quint32 SelectedId() const { return m_SelectedId; }

@@ -202,7 +202,13 @@ QString VolumePage::GoneChoiceText() const
 bool VolumePage::TakeSelection(quint32 id)
 {
     ClearSelection();
-    if (ListIsReloading() || !FindVolumeQuery(id, &m_Selected)) {
+    if (ListIsReloading()) {
+        // The rows stand but their records are being rebuilt: the click is
+        // taken, by the row's place, once the list stands.
+        m_strHeldPlace = m_pVolumeList->PlaceOf(id);
+        return false;
+    }
+    if (!FindVolumeQuery(id, &m_Selected)) {
         m_Selected = VolumeDetailsQuery();
         return false;
     }
@@ -400,13 +406,12 @@ void VolumePage::CloseWindow()
     m_pViewDetails->close();
 }
 
-// The rows stay where they are, greyed: a click meanwhile lands on nothing.
+// The rows stay where they are and take clicks, which wait for the list.
 void VolumePage::BeginListReload()
 {
     m_bReloadAnswered = false;
     m_pCardButton = nullptr;
     m_pDetailButton->hide();
-    m_List.tree->setEnabled(false);
     ShowLoadingOverlay(tr("Refreshing Drive List.."), false);
 }
 
@@ -450,6 +455,9 @@ bool VolumePage::EndListReload()
     GetDriveIcon();
     HideListLoading();
     m_pVolumeList->ShowVolume();
+    // A row clicked meanwhile is the choice now, whatever was chosen before.
+    if (!m_strHeldPlace.isEmpty())
+        ClearSelection();
     const bool kept = ChooseAgain();
     // The reload closed the pane: the list it had locked is usable again.
     m_List.tree->setEnabled(true);
@@ -457,6 +465,14 @@ bool VolumePage::EndListReload()
     if (m_HeldPress)
         QTimer::singleShot(0, this, &VolumePage::TakeHeldPress);
     return kept;
+}
+
+quint32 VolumePage::TakeHeldChoice()
+{
+    const quint32 id = m_pVolumeList->IdAt(std::exchange(m_strHeldPlace, QString()));
+    if (id)
+        m_pVolumeList->MarkChosen(id);
+    return id;
 }
 
 // The place finds the record under its new id; the identity noted when the

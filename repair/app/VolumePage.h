@@ -119,6 +119,9 @@ protected:
     void ReloadAfterUnlock();
     static constexpr int kUnlockReloadMs = 500;
     bool EndListReload();
+    // A row clicked while the list reloaded, by its id now that it stands; 0
+    // for none. The page takes it as a click of its own.
+    quint32 TakeHeldChoice();
     bool ListIsReloading() const;
     // A job's button may act: a volume is chosen and the list is not being reloaded.
     bool ChoiceStands() const { return HasSelection() && !ListIsReloading(); }
@@ -187,6 +190,7 @@ private:
     QString m_strChosenPlace;   // RowPlace of the chosen volume's record
     QString m_strChosenNode;    // its device as this system named it when chosen
     QString m_strChosenName;    // and its name in the list
+    QString m_strHeldPlace;     // of the row clicked while the list reloaded
     std::function<void()> m_HeldPress;   // pressed while the list was not standing
 };
 

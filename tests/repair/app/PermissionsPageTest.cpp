@@ -646,9 +646,9 @@ TEST_F(PermissionsPageTest, JournalingJobsShowTheirOutcomeAfterTheCommand)
     }
 }
 
-// A drive-list reload greys the list, which keeps its rows and its choice, and
-// offers no job until it has ended.
-TEST_F(PermissionsPageTest, ADriveRefreshGreysTheList)
+// A drive-list reload keeps the list's rows and its choice, and offers no job
+// until it has ended.
+TEST_F(PermissionsPageTest, ADriveRefreshKeepsTheListAndOffersNoJobMeanwhile)
 {
     UseFakeTool("");
     OpenPage(QStringLiteral("/nonexistent"), true, false);
@@ -656,7 +656,6 @@ TEST_F(PermissionsPageTest, ADriveRefreshGreysTheList)
     ASSERT_TRUE(page->VerifyPermissionButton->isEnabled());
     page->OnWidgetDisable();
     EXPECT_EQ(page->treeWidget->topLevelItemCount(), 1);
-    EXPECT_FALSE(page->treeWidget->isEnabled());
     EXPECT_FALSE(page->VerifyPermissionButton->isEnabled());
     EXPECT_FALSE(page->RepairPermissionButton->isEnabled());
     EXPECT_TRUE(Shown(page->LoadingLabel) && Shown(page->ProgressLabel));

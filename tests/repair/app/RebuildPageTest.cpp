@@ -103,12 +103,12 @@ TEST_F(RebuildPageTest, EachSignalReachesItsSlot)
     const Step steps[] = {
         {"drive refresh begins", [&] { emit start.splash.WidgetDisable(); },
          [&] {
-             EXPECT_EQ(Tree()->topLevelItemCount(), 2) << "the rows stand, greyed";
-             EXPECT_FALSE(Tree()->isEnabled());
+             EXPECT_EQ(Tree()->topLevelItemCount(), 2) << "the rows stand";
              EXPECT_TRUE(page->LoadingLabel->isVisible());
              EXPECT_TRUE(page->ProgressLabel->isVisible());
              EXPECT_EQ(page->LoadingLabel->text(), QStringLiteral("Refreshing Drive List.."));
              EXPECT_FALSE(page->RebuildButton->isEnabled());
+             EXPECT_FALSE(page->label_11->text().contains("button to start")) << page->label_11->text().toStdString();
              EXPECT_FALSE(page->CreateBootableDVD->isEnabled());
          }},
         {"drive refresh ends", [&] { emit start.splash.IntimateToRefreshDrives(); },
@@ -324,7 +324,6 @@ TEST_F(RebuildPageTest, HotPlugDuringAFillReloadsAfterIt)
     ASSERT_TRUE(start.LoadRunning(2));
     EXPECT_EQ(rowsWhenReported, 2);
     EXPECT_EQ(Tree()->topLevelItemCount(), 2);
-    EXPECT_FALSE(Tree()->isEnabled());
     ASSERT_TRUE(start.FinishLoads(2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->LoadingLabel->isVisible(); }, kWaitMs));
     ASSERT_EQ(Tree()->topLevelItemCount(), 1);
@@ -366,8 +365,9 @@ TEST_F(RebuildPageTest, AReloadKeepsTheChoiceAndTheRowsInPlace)
         reloadVolumes = c.after;
         HotPlug();
         ASSERT_TRUE(start.LoadRunning(++loads));
-        EXPECT_FALSE(page->RebuildButton->isEnabled());
-        EXPECT_FALSE(page->label_11->text().contains("button to start")) << page->label_11->text().toStdString();
+        // Repair stays offered (a press waits for the list), and only then does the page ask for it.
+        EXPECT_TRUE(page->RebuildButton->isEnabled());
+        EXPECT_TRUE(page->label_11->text().contains("button to start")) << page->label_11->text().toStdString();
         EXPECT_EQ(Tree()->topLevelItemCount(), 2) << "the list stands while it reloads";
         ASSERT_TRUE(start.FinishLoads(loads));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !page->LoadingLabel->isVisible(); }, kWaitMs));
@@ -420,7 +420,7 @@ TEST_F(RebuildPageTest, AListAskedForDuringALoadSaysItIsLoading)
 }
 
 // While a reload holds the drive list, refills and clicks return at once
-// instead of waiting for it; the reload's end fills the list.
+// instead of waiting for it; the reload's end fills the list and takes the click.
 TEST_F(RebuildPageTest, ListIsNotReadWhileAReloadHoldsIt)
 {
     emit Tree()->itemClicked(Row(0), 0);
@@ -443,9 +443,11 @@ TEST_F(RebuildPageTest, ListIsNotReadWhileAReloadHoldsIt)
     guard->wait();
     EXPECT_FALSE(blocked);
     EXPECT_EQ(page->SelectedId(), 0u);
-    EXPECT_FALSE(Tree()->isEnabled());
     ASSERT_TRUE(start.FinishLoads(2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Tree()->topLevelItemCount() == 2; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->SelectedId() == 2; }, kWaitMs)) << "the click was dropped";
+    ASSERT_EQ(Tree()->selectedItems().size(), 1);
+    EXPECT_EQ(Tree()->selectedItems()[0]->text(0), "First");
 }
 
 // The bootable panel's Stop asks first; only Yes stops the build, and the

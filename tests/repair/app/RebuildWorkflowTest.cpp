@@ -897,8 +897,7 @@ TEST_F(RepairWorkflow, ARepairAskedForDuringAReloadIsAnsweredWhenTheListStands)
 {
     HotPlug();
     ASSERT_TRUE(start.LoadRunning(2));
-    ASSERT_FALSE(page->RebuildButton->isEnabled());
-    page->OnRebuild();
+    page->RebuildButton->click();
     ResetDriveList({{7, QStringLiteral("Second"), 0, "HFSX", kGiB}});
     EXPECT_FALSE(Dialog().isVisible()) << "answered before the list stands";
     ASSERT_TRUE(start.FinishLoads(2));
