@@ -235,7 +235,10 @@ QString RebuildPage::PassVolumeText() const
     const Drive& d = m_pReplacePage->Volume();
     const QString node = SystemDeviceNode(GetTextField(d.BsdName, sizeof d.BsdName));
     const QString name = RecordDisplayName(d);
-    return name.isEmpty() ? tr("on %1").arg(node) : tr("\"%1\" on %2").arg(name, node);
+    // A nameless volume is listed under its device already.
+    if (name.isEmpty() || name.contains(node))
+        return name.isEmpty() ? tr("on %1").arg(node) : QStringLiteral("\"%1\"").arg(name);
+    return tr("\"%1\" on %2").arg(name, node);
 }
 
 // The pass itself writes nothing before the write-back; the system's own
