@@ -338,7 +338,7 @@ bool PermissionsPage::StartJob(quint32 job, void (PermissionsPage::*press)())
         ForgetChoice();
         OfferPermissions(PermissionsOffer::NoVolume);
         OfferJournaling();
-        SayNoChoice(ChoiceGoneText());
+        SayNoChoice(GoneChoiceText());
         return false;
     case Copied::Copied:
         break;
@@ -505,10 +505,19 @@ void PermissionsPage::OnLoadingDrive()
 {
     OfferPermissions(PermissionsOffer::NoVolume);
     SetLoadingText(tr("Gathering Drive Information.."), true);
-    EndListReload();
+    // A choice the reload kept, or a row clicked meanwhile, is read and offered under its id now.
+    const bool kept = EndListReload();
+    if (const quint32 clicked = TakeHeldChoice()) {
+        OnDriveSelection(clicked);
+        return;
+    }
+    if (kept) {
+        OnDriveSelection(SelectedId());
+        return;
+    }
     OfferJournaling();
     if (ReloadDroppedChoice())
-        SetRichText(label_20, 18, QStringLiteral("<font color='white'>%1</font>").arg(ChoiceDroppedText().toHtmlEscaped()));
+        SetRichText(label_20, 18, QStringLiteral("<font color='white'>%1</font>").arg(GoneChoiceText().toHtmlEscaped()));
 }
 
 } // namespace mendora

@@ -299,6 +299,9 @@ void RebuildPage::OnShowVolumeDeatils()
 void RebuildPage::OfferRepair(RepairOffer offer, const VolumeFlags& flags)
 {
     m_RepairOfferedId = offer == RepairOffer::Repair ? m_Selected.id : 0;
+    m_OfferedFor = m_Selected.id;
+    m_LastOffer = offer;
+    m_LastFlags = flags;
     switch (offer) {
     case RepairOffer::Repair: {
         label_11->setFont(InstructionFont());
@@ -347,26 +350,54 @@ void RebuildPage::OnDetails()
     VolumePage::OnDetails();
 }
 
+// Repair offered for the chosen volume stays usable: where disks come and go
+// all the time a reload nearly always runs, and a press is held until the list
+// stands, then answered on the choice as it stands. Else the instruction does
+// not ask for a button that is greyed.
 void RebuildPage::OnWidgetDisable()
 {
+    const bool offered = HasSelection() && m_RepairOfferedId == m_Selected.id && !m_pReplacePage->PassOpen();
     BeginListReload();
-    for (QPushButton* button : {CreateBootableDVD, RebuildButton}) {
-        button->setEnabled(false);
-        button->setToolTip(QString());
-    }
+    CreateBootableDVD->setEnabled(false);
+    CreateBootableDVD->setToolTip(QString());
+    RebuildButton->setEnabled(offered);
+    RebuildButton->setToolTip(QString());
     m_pViewDetails->close();
     lbl_Desc->show();
+    if (offered)
+        return;
+    label_11->setFont(InstructionFont());
+    label_11->setText(tr("<font color=#29CD41>Refreshing the </font><font color='white'>volume list</font>"
+                         "<font color=#29CD41>, please wait </font>"));
 }
 
+// A choice the reload kept is offered again as it was, or read again when its
+// details had not come yet (their answer named the id the reload replaced).
 void RebuildPage::OnLoadingDrive()
 {
-    // The builder closes: the list it had locked is the user's again.
-    if (!m_pCreateBootable->isHidden())
-        treeWidget->setEnabled(true);
     m_pCreateBootable->hide();
-    EndListReload();
+    const quint32 before = SelectedId();
+    const bool kept = EndListReload();
     treeWidget->show();
-    ShowChoiceWanted();
+    if (const quint32 clicked = TakeHeldChoice()) {
+        m_OfferedFor = 0;
+        OnDriveSelection(clicked);
+        return;
+    }
+    if (!kept) {
+        m_OfferedFor = 0;
+        ShowChoiceWanted();
+        return;
+    }
+    if (m_OfferedFor == before) {
+        WaitForSelection();
+        m_OfferedFor = SelectedId();
+        OfferRepair(m_LastOffer, m_LastFlags);
+        return;
+    }
+    m_OfferedFor = 0;
+    label_11->setText(SelectInstruction());
+    OnDriveSelection(SelectedId());
 }
 
 void RebuildPage::ShowChoiceWanted()
@@ -375,8 +406,8 @@ void RebuildPage::ShowChoiceWanted()
     if (ReloadDroppedChoice()) {
         lbl_Desc->setFont(PageFont(13));
         lbl_Desc->setContentsMargins(15, 0, 0, 0);
-        lbl_Desc->setText(QStringLiteral("<font color='white'> %1</font>").arg(ChoiceDroppedText().toHtmlEscaped()));
-        RebuildButton->setToolTip(ChoiceDroppedText());
+        lbl_Desc->setText(QStringLiteral("<font color='white'> %1</font>").arg(GoneChoiceText().toHtmlEscaped()));
+        RebuildButton->setToolTip(GoneChoiceText());
     }
 }
 
@@ -384,12 +415,13 @@ void RebuildPage::ForgetChoice()
 {
     VolumePage::ForgetChoice();
     m_RepairOfferedId = 0;
+    m_OfferedFor = 0;
     ShowChoiceWanted();
 }
 
 bool RebuildPage::RepairOffered() const
 {
-    return ChoiceStands() && m_RepairOfferedId == m_Selected.id;
+    return ChoiceStands() && m_RepairOfferedId == m_Selected.id && !m_pReplacePage->PassOpen();
 }
 
 void RebuildPage::WaitForSelection()

@@ -111,6 +111,10 @@ private:
     void PlayMovie(QLabel* label, const QString& file);
     void ConnectWorkflow();
     void ShowResultNotice(const QString& text);
+    // The pass's volume as the list names it, and its device as this system does.
+    QString PassVolumeText() const;
+    // A pass that ends before the write-back: what reached the volume.
+    QString NothingWrittenText() const;
     void ShowProcessPicture();
     void ShowPhase(const QString& phase, const QString& name);
     void SetDescription();
@@ -133,6 +137,9 @@ private:
     bool m_bReadyPending = false;
     bool m_bStopAsked = false;          // the running pass was stopped: what it still sends is no result
     quint32 m_RepairOfferedId = 0;      // the chosen volume whose details offered Repair
+    quint32 m_OfferedFor = 0;           // the chosen volume whose details made the last offer, kept by a reload
+    RepairOffer m_LastOffer = RepairOffer::NotRepairable;
+    VolumeFlags m_LastFlags{};
 };
 
 } // namespace mendora

@@ -4,6 +4,7 @@
 
 #include "common/DeviceNodeText.h"
 #include "common/DriveList.h"
+#include "common/DriveRows.h"
 #include "platform/RawDevice.h"
 #include "platform/ToolRunner.h"
 #include "repair/app/DetailButtonClass.h"
@@ -62,7 +63,7 @@ QString RebuildPage::NoVerdictText()
 // waits for a worker (Repair is not offered then, and Next refuses a running job).
 void RebuildPage::OnRebuild()
 {
-    if (!m_RebuildThread || WorkerRunning() || m_bReadyPending)
+    if (!m_RebuildThread || WorkerRunning() || m_bReadyPending || m_pReplacePage->PassOpen())
         return;
     Drive drive{};
     QStringList listedNames;
@@ -124,7 +125,7 @@ bool RebuildPage::TakeChosenDrive(Drive* drive, QStringList* listedNames)
     DriveListLock().unlock();
     if (!same) {
         ForgetChoice();
-        SayNoChoice(ChoiceGoneText());
+        SayNoChoice(GoneChoiceText());
     }
     return same;
 }
@@ -229,6 +230,25 @@ void RebuildPage::ShowResultNotice(const QString& text)
     m_pCancelDlg->ShowNotice(text);
 }
 
+QString RebuildPage::PassVolumeText() const
+{
+    const Drive& d = m_pReplacePage->Volume();
+    const QString node = SystemDeviceNode(GetTextField(d.BsdName, sizeof d.BsdName));
+    const QString name = RecordDisplayName(d);
+    // A nameless volume is listed under its device already.
+    if (name.isEmpty() || name.contains(node))
+        return name.isEmpty() ? tr("on %1").arg(node) : QStringLiteral("\"%1\"").arg(name);
+    return tr("\"%1\" on %2").arg(name, node);
+}
+
+// The pass itself writes nothing before the write-back; the system's own
+// repair, when it could run, may have.
+QString RebuildPage::NothingWrittenText() const
+{
+    return m_bNoVerdict ? tr("Nothing was written to the volume.")
+                        : tr("Nothing was written to the volume besides the system's own repair attempt.");
+}
+
 void RebuildPage::ShowProcessPicture()
 {
     lbl_VolumeScan->setPixmap(QPixmap(QStringLiteral(":/images/Process.png")));
@@ -290,7 +310,8 @@ void RebuildPage::OnNotRepaired(bool)
 {
     if (m_bStopAsked)
         return;
-    ShowResultNotice(tr("\nThe Volume is severely damaged.\nThe original directory of the Volume is severely damaged."));
+    ShowResultNotice(tr("\nThe volume %1 is severely damaged.\nIts original directory is too damaged to be rebuilt.\n%2")
+                         .arg(PassVolumeText(), NothingWrittenText()));
     OnInitialSetting();
     ShowProcessPicture();
     SetStatus(MainErrors, kRed, tr("Fail"));
@@ -301,8 +322,9 @@ void RebuildPage::OnNotVerifyOk()
 {
     if (m_bStopAsked)
         return;
-    ShowResultNotice(tr("\nVolume Information checking is stopped.\nThe original directory of the Volume is too "
-                        "severely damaged."));
+    ShowResultNotice(tr("\nVolume Information checking is stopped.\nThe original directory of the volume %1 is too "
+                        "severely damaged.\n%2")
+                         .arg(PassVolumeText(), NothingWrittenText()));
     OnInitialSetting();
     ShowProcessPicture();
     SetStatus(MainErrors, kRed, tr(" Fail"));
@@ -495,9 +517,13 @@ void RebuildPage::OnStopButton()
     stopButton->show();
 }
 
+// The write-back cannot be stopped: a stop question still open would reset the
+// page under it.
 void RebuildPage::OnStopButtonDisabled()
 {
     stopButton->setEnabled(false);
+    if (!m_bBootableBtnClicked && m_pCancelDlg->YesButton->isVisible())
+        m_pCancelDlg->hide();
 }
 
 // A question left open by the builder's Stop must not decide where this one's Yes goes.
@@ -522,6 +548,10 @@ void RebuildPage::OnStopButtonClicked()
         return;
     }
     m_pCancelDlg->hide();
+    if (m_pReplacePage->Writing())
+        return;
+    // What the pass left open goes with it: nothing of it can be written now.
+    m_pReplacePage->Discard();
     upLabel_2->hide();
     Rebuild_frame->hide();
     label_11->setFont(QFont(QStringLiteral("Helvetica Neue"), 25));

@@ -36,7 +36,7 @@ QString RefusalText(WriteBackRefusal refusal)
     case WriteBackRefusal::NoTree:
         return ReplacePage::tr("No complete rebuilt directory was found.");
     case WriteBackRefusal::ForeignTree:
-        return ReplacePage::tr("The rebuilt directory belongs to another volume, or the volume changed since it was scanned.");
+        return ReplacePage::tr("Repair the volume again to rebuild its directory from what it holds now.");
     case WriteBackRefusal::PartialTree:
         return ReplacePage::tr("The rebuilt directory is damaged or incomplete.");
     case WriteBackRefusal::TreeTooBig:
@@ -213,13 +213,20 @@ void ReplacePage::FitComparison()
 // What changed since the comparison is for the write-back's job to find and say.
 void ReplacePage::OnReplce()
 {
+    if (!m_bPassOpen)
+        return;
     m_pReplaceQuestion->ShowQuestion(
         tr("\nYour drive is ready to be rebuilt.\n\nDo you want to replace original directory with the new directory?"));
 }
 
+// Only the comparison of a pass still open writes, once: a Yes left over from
+// a stopped or ended pass reaches nothing.
 void ReplacePage::OnReplaceButton()
 {
     m_pReplaceQuestion->close();
+    if (!m_bPassOpen || !isVisible())
+        return;
+    m_bPassOpen = false;
     close();
     emit VolumeScanGIF();
     emit RebuilFocus();
@@ -314,10 +321,31 @@ void ReplacePage::CloseWindow()
 void ReplacePage::OnCloseButton()
 {
     m_pStopQuestion->close();
+    if (!m_bPassOpen)
+        return;
+    m_bPassOpen = false;
     close();
     emit InitialSetting();
     emit WatingAborted();
     CleanAllTempFile();
+}
+
+void ReplacePage::Discard()
+{
+    m_pReplaceQuestion->close();
+    m_pStopQuestion->close();
+    const bool open = m_bPassOpen;
+    m_bPassOpen = false;
+    close();
+    if (open)
+        CleanAllTempFile();
+}
+
+void ReplacePage::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        m_bPassOpen = true;
 }
 
 void ReplacePage::CleanAllTempFile()

@@ -33,6 +33,14 @@ public:
 
     // The volume the pass works on; the write-back goes to it alone.
     void SetVolume(const Drive& drive);
+    const Drive& Volume() const { return m_Drive; }
+    // The pass was stopped: the comparison and its questions close, its work
+    // files go, and nothing of it can be written any more.
+    void Discard();
+    // The comparison is open: its pass may still be written back.
+    bool PassOpen() const { return m_bPassOpen; }
+    // Job 7 was started from here and has not answered yet.
+    bool Writing() const { return m_bWriting; }
 
     OnReplaceClass* ReplaceQuestion() const { return m_pReplaceQuestion.get(); }
     CloseWindClass* StopQuestion() const { return m_pStopQuestion.get(); }
@@ -64,6 +72,7 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void OnInit();
@@ -78,6 +87,7 @@ private:
 
     Drive m_Drive;
     bool m_bWriting = false;   // job 7 was started from here and has not answered yet
+    bool m_bPassOpen = false;  // shown for a pass that was neither written, cancelled nor stopped
     QString m_strRestoreOffered; // the backup to offer once the failure dialog is closed
     std::unique_ptr<OnReplaceClass> m_pReplaceQuestion;
     std::unique_ptr<CloseWindClass> m_pStopQuestion;

@@ -14,6 +14,7 @@
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/StartUp.h"
 #include "repair/app/ViewDetails.h"
+#include "repair/app/VolumeListPanel.h"
 #include "repair/engine/PermissionsThread.h"
 #include "repair/engine/RebuildThread.h"
 #include "update/UpdateProduct.h"
@@ -297,7 +298,7 @@ void VellicorMainPage::OnBack()
     m_pRebuildPage->hide();
     m_pPermissionsPage->ClearSelection();
     m_pPermissionsPage->treeWidget->setEnabled(true);
-    m_pPermissionsPage->treeWidget->clear();
+    m_pPermissionsPage->m_pVolumeList->Clear();
     m_pPermissionsPage->m_pViewDetails->hide();
     m_pPermissionsPage->hide();
     m_pBackButton->hide();

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSet>
 #include <QTreeWidget>
 
 namespace {
@@ -58,40 +59,73 @@ VolumeListPanel::VolumeListPanel(QTreeWidget* tree, bool ownBootMedia, QObject* 
 // meanwhile is handled after the fill and never frees records under it.
 void VolumeListPanel::ShowVolume()
 {
-    Clear();
     m_pTree->setColumnCount(5);
     m_pTree->hideColumn(IdColumn);
     m_pTree->hideColumn(IconColumn);
     m_pTree->hideColumn(SpareColumn);
     m_pTree->setIconSize(QSize(28, 28));
-    m_pTree->clearSelection();
+    ClearChoice();
     QHeaderView* header = m_pTree->header();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(ButtonColumn, QHeaderView::Fixed);
     header->resizeSection(ButtonColumn, kRowHeight);
 
+    // Rows a clear of the tree itself took leave no button behind.
+    for (auto it = m_HashDetailButton.begin(); it != m_HashDetailButton.end();)
+        it = m_pTree->indexOfTopLevelItem(it.key()) < 0 ? m_HashDetailButton.erase(it) : std::next(it);
+    const QList<VolumeRow> rows = ListedVolumes(CopyDriveList(), m_bOwnBootMedia);
+    QMultiHash<QString, QTreeWidgetItem*> standing;
+    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i)
+        standing.insert(m_pTree->topLevelItem(i)->data(IdColumn, Qt::UserRole).toString(), m_pTree->topLevelItem(i));
+    QSet<QTreeWidgetItem*> kept;
+    QList<QPair<QTreeWidgetItem*, const VolumeRow*>> filled;
+    for (const VolumeRow& row : rows) {
+        QTreeWidgetItem* item = nullptr;
+        for (QTreeWidgetItem* candidate : standing.values(row.place))
+            if (!kept.contains(candidate)) {
+                item = candidate;
+                break;
+            }
+        if (item)
+            kept.insert(item);
+        filled.append({item, &row});
+    }
+    for (int i = m_pTree->topLevelItemCount() - 1; i >= 0; --i)
+        if (!kept.contains(m_pTree->topLevelItem(i))) {
+            m_HashDetailButton.remove(m_pTree->topLevelItem(i));
+            delete m_pTree->takeTopLevelItem(i);
+        }
+
     const QIcon icon(QStringLiteral(":/images/volume_Small.png"));
     const QFont font = ItemFont();
-    for (const VolumeRow& row : ListedVolumes(CopyDriveList(), m_bOwnBootMedia)) {
-        QPushButton* button = NewDetailButton();
-        connect(button, &QPushButton::clicked, this, &VolumeListPanel::OpenDetailDialog);
-        auto* item = new QTreeWidgetItem(m_pTree);
-        m_pTree->setItemWidget(item, ButtonColumn, ButtonHolder(button));
-        item->setText(NameColumn, row.text);
-        m_HashDetailButton.insert(item, button);
-        item->setText(IdColumn, QString::number(row.id));
+    for (auto& [item, row] : filled) {
+        if (!item)
+            item = NewRow();
+        item->setText(NameColumn, row->text);
+        item->setText(IdColumn, QString::number(row->id));
+        item->setData(IdColumn, Qt::UserRole, row->place);
         item->setIcon(NameColumn, icon);
         // Whether the disk has a picture of its own in the icon cache.
-        item->setText(IconColumn, mendora::m_MapListDriveIcon.value(row.devicePath).isNull() ? QStringLiteral("3")
-                                                                                              : QStringLiteral("2"));
+        item->setText(IconColumn, mendora::m_MapListDriveIcon.value(row->devicePath).isNull() ? QStringLiteral("3")
+                                                                                               : QStringLiteral("2"));
         // A name shown a word a line gets the height of its lines: it is never cut.
-        const int lines = int(row.text.count(QLatin1Char('\n'))) + 1;
+        const int lines = int(row->text.count(QLatin1Char('\n'))) + 1;
         const int height = qMax(kRowHeight, lines * QFontMetrics(font).lineSpacing() + 6);
         item->setSizeHint(NameColumn, QSize(kRowHeight, height));
         for (int column : {NameColumn, ButtonColumn, SpareColumn})
             item->setFont(column, font);
     }
+}
+
+QTreeWidgetItem* VolumeListPanel::NewRow()
+{
+    QPushButton* button = NewDetailButton();
+    connect(button, &QPushButton::clicked, this, &VolumeListPanel::OpenDetailDialog);
+    auto* item = new QTreeWidgetItem(m_pTree);
+    m_pTree->setItemWidget(item, ButtonColumn, ButtonHolder(button));
+    m_HashDetailButton.insert(item, button);
+    return item;
 }
 
 void VolumeListPanel::Clear()
@@ -129,6 +163,43 @@ void VolumeListPanel::ClearChoice()
     m_pTree->setCurrentItem(nullptr);
     ShowButtonOf(0);
     m_SelectedId = 0;
+}
+
+void VolumeListPanel::MarkChosen(quint32 id)
+{
+    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i)
+        if (QTreeWidgetItem* item = m_pTree->topLevelItem(i); item->text(IdColumn).toUInt() == id) {
+            m_pTree->setCurrentItem(item);
+            item->setSelected(true);
+            m_SelectedId = id;
+            ShowButtonOf(id);
+            return;
+        }
+    ClearChoice();
+}
+
+bool VolumeListPanel::HasRow(quint32 id) const
+{
+    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i)
+        if (m_pTree->topLevelItem(i)->text(IdColumn).toUInt() == id)
+            return true;
+    return false;
+}
+
+QString VolumeListPanel::PlaceOf(quint32 id) const
+{
+    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i)
+        if (m_pTree->topLevelItem(i)->text(IdColumn).toUInt() == id)
+            return m_pTree->topLevelItem(i)->data(IdColumn, Qt::UserRole).toString();
+    return QString();
+}
+
+quint32 VolumeListPanel::IdAt(const QString& place) const
+{
+    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i)
+        if (m_pTree->topLevelItem(i)->data(IdColumn, Qt::UserRole).toString() == place)
+            return m_pTree->topLevelItem(i)->text(IdColumn).toUInt();
+    return 0;
 }
 
 void VolumeListPanel::SetRowText(quint32 id, const QString& text)

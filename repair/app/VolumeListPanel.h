@@ -17,7 +17,9 @@ class VolumeListPanel : public QObject
 public:
     VolumeListPanel(QTreeWidget* tree, bool ownBootMedia, QObject* parent = nullptr);
 
-    // Empties the list and fills it from a copy of the drive list; nothing selected after.
+    // Fills the list from a copy of the drive list, nothing selected after. Rows
+    // of volumes still listed keep their places (their ids follow the list),
+    // rows of volumes gone go, new volumes are added after the rest.
     void ShowVolume();
     // Empties the list: its rows and their buttons go.
     void Clear();
@@ -29,6 +31,13 @@ public:
     void ShowButtonOf(quint32 id);
     // No row chosen any more: none marked, no info button shown.
     void ClearChoice();
+    // The row of the volume `id` marked as chosen, with its info button; as a click, but told to no one.
+    void MarkChosen(quint32 id);
+    bool HasRow(quint32 id) const;
+    // The row's RowPlace, which outlives a reload's renumbering; empty for none.
+    QString PlaceOf(quint32 id) const;
+    // The id the row of that place has now, 0 when no row has it.
+    quint32 IdAt(const QString& place) const;
 
     // The id of the volume last clicked, 0 before any.
     quint32 SelectedId() const { return m_SelectedId; }
@@ -46,6 +55,8 @@ signals:
     void DetailButtonClicked(QPushButton* button);
 
 private:
+    QTreeWidgetItem* NewRow();
+
     QTreeWidget* m_pTree;
     const QWidget* m_pPane = nullptr;
     bool m_bOwnBootMedia;

@@ -1,8 +1,10 @@
 #include "repair/app/VolumePage.h"
 
+#include "common/DeviceNodeText.h"
 #include "common/DriveList.h"
 #include "common/DriveRows.h"
 #include "common/RepairDeviceList.h"
+#include "common/SourceIdentity.h"
 #include "platform/BlockDevices.h"
 #include "platform/ToolRunner.h"
 #include "repair/app/DetailButtonClass.h"
@@ -181,26 +183,42 @@ void VolumePage::TakeHeldPress()
 void VolumePage::SayNoChoice(const QString& gone, const QString& none)
 {
     const QString text = !gone.isEmpty()       ? gone
-                       : ReloadDroppedChoice() ? ChoiceDroppedText()
+                       : ReloadDroppedChoice() ? GoneChoiceText()
                        : !none.isEmpty()       ? none
                                                : tr("Select a volume from the 'Volume List' first.");
     NoticeDialog()->ShowNotice(QLatin1Char('\n') + text);
 }
 
-QString VolumePage::ChoiceGoneText()
+QString VolumePage::GoneChoiceText() const
 {
-    return tr("The volume you chose is no longer listed as it was (a disk was added or removed). Choose the "
-              "volume again.");
+    const QString volume = m_strChosenName.isEmpty() ? m_strChosenNode
+                                                     : tr("\"%1\" on %2").arg(m_strChosenName, m_strChosenNode);
+    return tr("The volume you chose, %1, is no longer there as it was chosen (its disk was removed or changed). "
+              "Choose a volume again.")
+        .arg(volume);
 }
 
 // Keeps a copy of the volume's id and device name, never a pointer into the list.
 bool VolumePage::TakeSelection(quint32 id)
 {
     ClearSelection();
-    if (ListIsReloading() || !FindVolumeQuery(id, &m_Selected)) {
+    if (ListIsReloading()) {
+        // The rows stand but their records are being rebuilt: the click is
+        // taken, by the row's place, once the list stands.
+        m_strHeldPlace = m_pVolumeList->PlaceOf(id);
+        return false;
+    }
+    if (!FindVolumeQuery(id, &m_Selected)) {
         m_Selected = VolumeDetailsQuery();
         return false;
     }
+    {
+        QMutexLocker lock(&DriveListLock());
+        if (const Drive* d = FindDrive(id))
+            m_strChosenPlace = RowPlace(*d);
+    }
+    m_strChosenNode = SystemDeviceNode(m_Selected.bsdName);
+    m_strChosenName = m_Selected.volumeName;
     m_bChoiceDropped = false;
     return true;
 }
@@ -212,7 +230,7 @@ QString VolumePage::ChoiceDroppedText()
 
 bool VolumePage::ListIsReloading() const
 {
-    return m_pWaitWin && m_pWaitWin->IsLoading();
+    return m_pWaitWin && m_pWaitWin->IsLoading() && !m_bReloadAnswered;
 }
 
 void VolumePage::OpenDetailDialog(QPushButton* button)
@@ -388,17 +406,17 @@ void VolumePage::CloseWindow()
     m_pViewDetails->close();
 }
 
+// The rows stay where they are and take clicks, which wait for the list.
 void VolumePage::BeginListReload()
 {
-    if (HasSelection())
-        m_bChoiceDropped = true;
-    ShowListLoading(tr("Refreshing Drive List.."), false);
+    m_bReloadAnswered = false;
+    m_pCardButton = nullptr;
+    m_pDetailButton->hide();
+    ShowLoadingOverlay(tr("Refreshing Drive List.."), false);
 }
 
-void VolumePage::ShowListLoading(const QString& text, bool italic)
+void VolumePage::ShowLoadingOverlay(const QString& text, bool italic)
 {
-    ClearSelection();
-    m_pVolumeList->Clear();
     m_List.loading->show();
     m_List.progress->show();
     SetLoadingText(text, italic);
@@ -406,6 +424,13 @@ void VolumePage::ShowListLoading(const QString& text, bool italic)
     m_pLoadingMovie = new QMovie(QStringLiteral(":/images/img_Scan.gif"), QByteArray(), this);
     m_List.progress->setMovie(m_pLoadingMovie);
     m_pLoadingMovie->start();
+}
+
+void VolumePage::ShowListLoading(const QString& text, bool italic)
+{
+    ClearSelection();
+    m_pVolumeList->Clear();
+    ShowLoadingOverlay(text, italic);
 }
 
 void VolumePage::ReloadAfterUnlock()
@@ -421,18 +446,70 @@ void VolumePage::ReloadAfterUnlock()
     });
 }
 
-void VolumePage::EndListReload()
+bool VolumePage::EndListReload()
 {
-    ClearSelection();
+    m_bReloadAnswered = true;
+    m_pCardButton = nullptr;
+    m_pDetailButton->hide();
     // Under the overlay: the icon pass asks the device layer about every disk.
     GetDriveIcon();
     HideListLoading();
     m_pVolumeList->ShowVolume();
+    // A row clicked meanwhile is the choice now, whatever was chosen before.
+    if (!m_strHeldPlace.isEmpty())
+        ClearSelection();
+    const bool kept = ChooseAgain();
     // The reload closed the pane: the list it had locked is usable again.
     m_List.tree->setEnabled(true);
     // After the page has said what the reload changed.
     if (m_HeldPress)
         QTimer::singleShot(0, this, &VolumePage::TakeHeldPress);
+    return kept;
+}
+
+quint32 VolumePage::TakeHeldChoice()
+{
+    const quint32 id = m_pVolumeList->IdAt(std::exchange(m_strHeldPlace, QString()));
+    if (id)
+        m_pVolumeList->MarkChosen(id);
+    return id;
+}
+
+// The place finds the record under its new id; the identity noted when the
+// volume was chosen tells that what is there is still that volume.
+bool VolumePage::ChooseAgain()
+{
+    if (!HasSelection()) {
+        ClearSelection();
+        return false;
+    }
+    Drive found{};
+    bool listed = false;
+    {
+        QMutexLocker lock(&DriveListLock());
+        for (const Drive* d = pDriveListStart; d && !listed; d = d->pNext)
+            if (d->dwParentId != 0 && RowPlace(*d) == m_strChosenPlace) {
+                found = *d;
+                listed = true;
+            }
+    }
+    found.pNext = nullptr;
+    found.pLostData = nullptr;
+    if (listed && !m_Selected.identity.isEmpty()) {
+        Drive checked = found;
+        KeepChosenIdentity(m_Selected, &checked);
+        listed = CheckSourceState(checked) == SourceState::Same;
+    }
+    if (!listed || !m_pVolumeList->HasRow(found.dwId)) {
+        ForgetChoice();
+        m_bChoiceDropped = true;
+        return false;
+    }
+    VolumeDetailsQuery again = QueryOf(found);
+    again.identity = m_Selected.identity;
+    m_Selected = again;
+    m_pVolumeList->MarkChosen(m_Selected.id);
+    return true;
 }
 
 void VolumePage::HideListLoading()

@@ -48,6 +48,9 @@ public:
     // No choice stands because a reload runs or dropped it.
     bool ReloadTookChoice() const { return ListIsReloading() || m_bChoiceDropped; }
     static QString ChoiceDroppedText();
+    // The chosen volume is no longer there as it was chosen (a reload or a
+    // start found it gone): its name and device.
+    QString GoneChoiceText() const;
     // The pages' texts are in "Helvetica Neue".
     static QFont PageFont(int points, bool bold = false);
     // After the window was maximized or restored: the pane over the page's new
@@ -105,14 +108,20 @@ protected:
     void SetPalette();
     // The tree's scroll bar over a track of `trackBackground`.
     void StyleTree(const QString& trackBackground);
-    // A reload of the drive list forgets the selection, empties the list and
-    // shows that it runs; its end hides that and fills the list anew.
+    // A reload of the drive list shows that it runs over the list, which stands
+    // greyed meanwhile; its end hides that and brings the list up to date in
+    // place. The choice waits for the end: it stays while the chosen volume is
+    // still there as it was (EndListReload is true then, with the choice under
+    // the volume's new id), and goes, said by GoneChoiceText, when it is not.
     void BeginListReload();
     // After an unlock found the volume unlocked already: the list is refilled
     // under the reload's text and animation.
     void ReloadAfterUnlock();
     static constexpr int kUnlockReloadMs = 500;
-    void EndListReload();
+    bool EndListReload();
+    // A row clicked while the list reloaded, by its id now that it stands; 0
+    // for none. The page takes it as a click of its own.
+    quint32 TakeHeldChoice();
     bool ListIsReloading() const;
     // A job's button may act: a volume is chosen and the list is not being reloaded.
     bool ChoiceStands() const { return HasSelection() && !ListIsReloading(); }
@@ -123,8 +132,6 @@ protected:
     // notice says the choice is gone (`gone`, or the reload that dropped it) or
     // that none was made (`none`, or a text of its own).
     void SayNoChoice(const QString& gone = QString(), const QString& none = QString());
-    // The chosen volume is no longer listed as it was chosen.
-    static QString ChoiceGoneText();
     // The dialog the page shows its notices in.
     virtual OnCancleClass* NoticeDialog() const = 0;
     // A reload since the last choice forgot a chosen volume: the page says so.
@@ -160,6 +167,10 @@ protected:
     QString m_DetailsText;           // the disk tool's report of the selected volume, for the pane
 
 private:
+    // After a reload: the chosen volume found again by its place and checked
+    // to be the volume chosen; false, and the choice forgotten, when it is not.
+    bool ChooseAgain();
+    void ShowLoadingOverlay(const QString& text, bool italic);
     // The shown card beside the row of its button, clear of the instruction and the bottom line.
     void PlaceCard();
     void HideListLoading();
@@ -173,6 +184,13 @@ private:
     QPointer<QPushButton> m_pCardButton;   // the info button whose card is being read
     QMovie* m_pLoadingMovie = nullptr;
     bool m_bChoiceDropped = false;
+    // The reload the loader runs has refilled the list; the next one announces
+    // itself before it starts, so the list stands until then.
+    bool m_bReloadAnswered = false;
+    QString m_strChosenPlace;   // RowPlace of the chosen volume's record
+    QString m_strChosenNode;    // its device as this system named it when chosen
+    QString m_strChosenName;    // and its name in the list
+    QString m_strHeldPlace;     // of the row clicked while the list reloaded
     std::function<void()> m_HeldPress;   // pressed while the list was not standing
 };
 

@@ -44,6 +44,16 @@ QString VolumeRowText(const StoredDrive& volume)
     return text;
 }
 
+QString RowPlace(const StoredDrive& volume)
+{
+    return QStringLiteral("%1|%2|%3|%4|%5|%6")
+        .arg(RecordDevicePath(volume), QString::fromLatin1(GetTextField(volume.BsdName, sizeof volume.BsdName)))
+        .arg(volume.llStartSector)
+        .arg(volume.llSectorCount)
+        .arg(volume.dwSectorSize)
+        .arg(QString::fromLatin1(GetTextField(volume.SerialNumber, sizeof volume.SerialNumber)));
+}
+
 bool IsRecoveryPartition(const StoredDrive& volume)
 {
     const quint64 bytes = volume.llSectorCount * 512;
@@ -62,7 +72,7 @@ QList<VolumeRow> ListedVolumes(const QList<StoredDrive>& records, bool ownBootMe
     QList<VolumeRow> rows;
     for (const StoredDrive& r : records) {
         if (IsListed(r, ownBootMedia))
-            rows.append({r.dwId, VolumeRowText(r), RecordDevicePath(r)});
+            rows.append({r.dwId, VolumeRowText(r), RecordDevicePath(r), RowPlace(r)});
     }
     return rows;
 }

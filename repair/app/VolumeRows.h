@@ -10,7 +10,13 @@ struct VolumeRow {
     quint32 id = 0;
     QString text;
     QString devicePath;     // the disk's raw path, the key of the drive-icon cache
+    QString place;          // RowPlace: what the row stands for across reloads, which renumber ids
 };
+
+// The medium and the place on it of a volume's record: its device, its system
+// name, its start and size, and the medium's serial. A reload gives the same
+// volume the same place whatever id it gets.
+QString RowPlace(const StoredDrive& volume);
 
 // The text a volume's row shows: the name, its words one per line when it is long,
 // or the device name when it has none.

@@ -8,6 +8,7 @@
 #include "repair/engine/WrittenTreeCheck.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QtEndian>
 
@@ -30,6 +31,81 @@ quint64 ExtentBytes(const ExtentInfoList& extents, quint32 blockSize)
     for (const ExtentInfo& e : extents)
         bytes += quint64(e.blockCount) * blockSize;
     return bytes;
+}
+
+// The fields of a volume header an outside write changes, by name.
+struct HeaderField {
+    const char* name;
+    int offset;
+    enum Kind { Number, Hex, Date, Text, Bytes } kind;
+    int bytes;
+};
+constexpr HeaderField kHeaderFields[] = {
+    {"signature", 0, HeaderField::Text, 2},
+    {"attributes", 4, HeaderField::Hex, 4},
+    {"last mounted by", 8, HeaderField::Text, 4},
+    {"journal info block", 12, HeaderField::Number, 4},
+    {"created", 16, HeaderField::Date, 4},
+    {"modified", 20, HeaderField::Date, 4},
+    {"backed up", 24, HeaderField::Date, 4},
+    {"checked", 28, HeaderField::Date, 4},
+    {"file count", 32, HeaderField::Number, 4},
+    {"folder count", 36, HeaderField::Number, 4},
+    {"block size", 40, HeaderField::Number, 4},
+    {"total blocks", 44, HeaderField::Number, 4},
+    {"free blocks", 48, HeaderField::Number, 4},
+    {"next catalog ID", 64, HeaderField::Number, 4},
+    {"write count", 68, HeaderField::Number, 4},
+    {"allocation file", 112, HeaderField::Bytes, 80},
+    {"extents file", 192, HeaderField::Bytes, 80},
+    {"catalog file", 272, HeaderField::Bytes, 80},
+};
+constexpr qint64 kHfsEpochToUnix = 2082844800;
+
+QString FieldText(const HeaderField& f, const QByteArray& header)
+{
+    const char* at = header.constData() + f.offset;
+    const quint32 v = f.bytes == 4 || f.bytes == 2 ? (f.bytes == 4 ? qFromBigEndian<quint32>(at)
+                                                                   : qFromBigEndian<quint16>(at))
+                                                   : 0;
+    switch (f.kind) {
+    case HeaderField::Number: return QString::number(v);
+    case HeaderField::Hex: return QStringLiteral("0x%1").arg(v, 8, 16, QLatin1Char('0'));
+    case HeaderField::Date:
+        return QDateTime::fromSecsSinceEpoch(qint64(v) - kHfsEpochToUnix, Qt::UTC)
+            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"));
+    case HeaderField::Text: {
+        QString text;
+        for (int i = 0; i < f.bytes; ++i)
+            text += at[i] >= 0x20 && at[i] < 0x7f ? QChar(at[i]) : QChar('?');
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    }
+    case HeaderField::Bytes: break;
+    }
+    return QString();
+}
+
+// What differs between the header seen now and the one the scan read, named
+// field by field: "modified 2026-12-29 04:30:00 UTC now, 2026-12-29 04:20:00 UTC when scanned".
+QString HeaderChanges(const QByteArray& seen, const QByteArray& scanned)
+{
+    QStringList changes;
+    for (const HeaderField& f : kHeaderFields) {
+        if (seen.mid(f.offset, f.bytes) == scanned.mid(f.offset, f.bytes))
+            continue;
+        changes << (f.kind == HeaderField::Bytes
+                        ? QStringLiteral("the %1's place and size").arg(QLatin1String(f.name))
+                        : QStringLiteral("%1 %2 now, %3 when scanned")
+                              .arg(QLatin1String(f.name), FieldText(f, seen), FieldText(f, scanned)));
+    }
+    if (changes.isEmpty())
+        return QStringLiteral("its header sector differs from the one scanned");
+    return changes.join(QStringLiteral("; "));
+}
+
+QString SectorsText(const QString& device, quint64 start, quint64 count)
+{
+    return QStringLiteral("%1 (sectors %2 to %3)").arg(SystemNodeOf(device)).arg(start).arg(start + count - 1);
 }
 
 } // namespace
@@ -73,7 +149,10 @@ WriteBackResult TreeWriteBack::Run()
         m_pDevice = std::make_unique<DeviceWriter>(m_Volume.devicePath);
         m_pWriter = m_pDevice.get();
     }
-    result.refusal = CheckSource();
+    result.refusal = CheckSource(&result.deviceChange);
+    if (result.refusal == WriteBackRefusal::ForeignTree && result.deviceChange.isEmpty())
+        result.deviceChange = QStringLiteral("What the scan recorded does not fit the volume on %1.")
+                                  .arg(SystemNodeOf(m_Volume.deviceNode));
     if (result.refusal != WriteBackRefusal::None)
         return result;
     PlanRanges();
@@ -107,14 +186,20 @@ WriteBackResult TreeWriteBack::Run()
     return result;
 }
 
-WriteBackRefusal TreeWriteBack::CheckSource()
+// A refusal because the trees are not of this volume as it is now says what
+// was seen against what was scanned, in `seen`.
+WriteBackRefusal TreeWriteBack::CheckSource(QString* seen)
 {
     if (!ReadTreeSource(m_strWorkFolder, &m_Source))
         return WriteBackRefusal::NoTree;
     if (m_Source.devicePath != m_Volume.devicePath || m_Source.startSector != m_Volume.startSector
         || m_Source.sectorCount != m_Volume.sectorCount || m_Source.sectorSize != m_Volume.sectorSize
-        || m_Volume.sectorCount == 0)
+        || m_Volume.sectorCount == 0) {
+        *seen = QStringLiteral("The rebuilt directory was made from the volume on %1, not from the one on %2.")
+                    .arg(SectorsText(m_Source.devicePath, m_Source.startSector, m_Source.sectorCount),
+                         SectorsText(m_Volume.devicePath, m_Volume.startSector, m_Volume.sectorCount));
         return WriteBackRefusal::ForeignTree;
+    }
     const quint32 blockSize = m_Source.blockSize;
     if (!IsPowerOfTwoIn(blockSize, qMax(512u, m_Source.sectorSize), 1u << 30) || m_Source.catalogExtents.empty())
         return WriteBackRefusal::ForeignTree;
@@ -127,13 +212,16 @@ WriteBackRefusal TreeWriteBack::CheckSource()
     QByteArray header(kHeaderBytes, '\0');
     if (!m_pWriter->Read(VolumeByte() + kHeaderOffset, header.data(), kHeaderBytes))
         return WriteBackRefusal::CannotOpenVolume;
-    if (QCryptographicHash::hash(header, QCryptographicHash::Sha256).toHex() != m_Source.headerSha256)
-        return WriteBackRefusal::ForeignTree;
     // The header the pass used: the one both header places get.
     QFile used(m_strWorkFolder + QLatin1Char('/') + QLatin1String(kVolumeHeaderCopyFile));
     if (!used.open(QIODevice::ReadOnly) || used.size() != kHeaderBytes)
         return WriteBackRefusal::NoTree;
     m_Header = used.readAll();
+    if (QCryptographicHash::hash(header, QCryptographicHash::Sha256).toHex() != m_Source.headerSha256) {
+        *seen = QStringLiteral("The volume on %1 changed since it was scanned: %2.")
+                    .arg(SystemNodeOf(m_Volume.deviceNode), HeaderChanges(header, m_Header));
+        return WriteBackRefusal::ForeignTree;
+    }
     if (QCryptographicHash::hash(m_Header, QCryptographicHash::Sha256).toHex() != m_Source.volumeHeaderSha256)
         return WriteBackRefusal::PartialTree;
     if (!IsVolumeHeader(m_Header) || qFromBigEndian<quint32>(m_Header.constData() + 40) != blockSize

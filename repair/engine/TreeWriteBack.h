@@ -70,7 +70,7 @@ struct WriteBackResult {
     WriteBackRefusal refusal = WriteBackRefusal::None;
     QString backupFolder;   // set once a backup was made
     QString readBackFault;  // NotReadBack: what the volume showed
-    QString deviceChange;   // DeviceChanged: what was seen at the volume's place
+    QString deviceChange;   // DeviceChanged, ForeignTree: what was seen at the volume's place
 };
 
 // Writes the trees of the work folder over the catalog and extents files of
@@ -96,7 +96,7 @@ public:
     WriteBackResult Run();
 
 private:
-    WriteBackRefusal CheckSource();
+    WriteBackRefusal CheckSource(QString* seen);
     WriteBackRefusal CheckTree(const QString& file, const QByteArray& sha256, const ExtentInfoList& extents,
                                QByteArray* tree);
     void PlanRanges();

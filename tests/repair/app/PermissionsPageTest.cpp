@@ -560,9 +560,9 @@ TEST_F(PermissionsPageTest, PermissionJobResultsFollowTheCommand)
     }
 }
 
-// A reload while a job runs drops the chosen volume: at the job's end Verify
-// and Repair come back greyed, saying why, and a press answers instead of
-// doing nothing.
+// A reload while a job runs that takes the chosen volume away: at the job's
+// end Verify and Repair come back greyed, saying why, and a press answers
+// instead of doing nothing.
 TEST_F(PermissionsPageTest, AJobsEndAfterAReloadOffersNothingWithoutAChoice)
 {
     const QString image = XorrisoImage();
@@ -575,6 +575,7 @@ TEST_F(PermissionsPageTest, AJobsEndAfterAReloadOffersNothingWithoutAChoice)
     RunJob(page->VerifyPermissionButton, [&] {
         WaitForPid(QStringLiteral("disk0s2"));
         page->OnWidgetDisable();
+        ListVolume(image, "disk0s3", quint64(QFileInfo(image).size()), true);
         page->OnLoadingDrive();
         QFile::remove(tool(".hold"));
     });
@@ -587,7 +588,7 @@ TEST_F(PermissionsPageTest, AJobsEndAfterAReloadOffersNothingWithoutAChoice)
     page->OnVerifyPermissionsButton();
     EXPECT_FALSE(page->JobRunning());
     EXPECT_TRUE(page->m_pCancelDialog->isVisible()) << "the press was answered";
-    EXPECT_TRUE(page->m_pCancelDialog->Info_lbl->text().contains("The volume list changed"))
+    EXPECT_TRUE(page->m_pCancelDialog->Info_lbl->text().contains("The volume you chose, "))
         << page->m_pCancelDialog->Info_lbl->text().toStdString();
 }
 
@@ -645,22 +646,21 @@ TEST_F(PermissionsPageTest, JournalingJobsShowTheirOutcomeAfterTheCommand)
     }
 }
 
-// A drive-list reload empties the list and offers no job until it has ended.
-TEST_F(PermissionsPageTest, ADriveRefreshClearsTheList)
+// A drive-list reload keeps the list's rows and its choice, and offers no job
+// until it has ended.
+TEST_F(PermissionsPageTest, ADriveRefreshKeepsTheListAndOffersNoJobMeanwhile)
 {
     UseFakeTool("");
     OpenPage(QStringLiteral("/nonexistent"), true, false);
     Select();
     ASSERT_TRUE(page->VerifyPermissionButton->isEnabled());
     page->OnWidgetDisable();
-    EXPECT_EQ(page->treeWidget->topLevelItemCount(), 0);
-    EXPECT_FALSE(page->HasSelection());
+    EXPECT_EQ(page->treeWidget->topLevelItemCount(), 1);
     EXPECT_FALSE(page->VerifyPermissionButton->isEnabled());
     EXPECT_FALSE(page->RepairPermissionButton->isEnabled());
     EXPECT_TRUE(Shown(page->LoadingLabel) && Shown(page->ProgressLabel));
     EXPECT_EQ(page->LoadingLabel->text(), QStringLiteral("Refreshing Drive List.."));
     EXPECT_TRUE(page->label_20->text().isEmpty());
-    page->OnVerifyPermissionsButton();
     EXPECT_FALSE(page->JobRunning());
     page->OnLoadingDrive();
     EXPECT_FALSE(Shown(page->LoadingLabel) || Shown(page->ProgressLabel));
@@ -917,7 +917,7 @@ QByteArray StandInName(const QString& node)
 }
 
 // Enable and Disable are greyed whenever they cannot act, their tool tips say
-// why, and a reload that forgets the chosen volume says so on the page.
+// why, and a reload that takes the chosen volume away says so on the page.
 TEST_F(PermissionsPageTest, JournalingButtonsSayWhyTheyCannotAct)
 {
     const QString image = XorrisoImage();
@@ -952,12 +952,13 @@ TEST_F(PermissionsPageTest, JournalingButtonsSayWhyTheyCannotAct)
         }
 
         page->OnWidgetDisable();
+        ListVolume(loop.node(), bsdName, quint64(QFileInfo(image).size()) / 2, false);
         page->OnLoadingDrive();
         for (QPushButton* b : {page->EnableJournalButton, page->DisableJournalButton}) {
             EXPECT_FALSE(b->isEnabled()) << "offered after a reload with nothing chosen";
             EXPECT_TRUE(b->toolTip().contains("Select a volume")) << b->toolTip().toStdString();
         }
-        EXPECT_TRUE(page->label_20->text().contains("The volume list changed"))
+        EXPECT_TRUE(page->label_20->text().contains("The volume you chose, "))
             << page->label_20->text().toStdString();
         page.reset();
     }

@@ -340,7 +340,11 @@ TEST(RebuildPageLoop, AVolumeWhoseDeviceChangedSinceItWasChosenIsRefused)
     const ScopedValue<QString> destination(strDestinationPath, work.path());
     RebuildThread rebuild;
     const ScopedValue<RebuildThread*> rebuildThread(m_RebuildThread, &rebuild);
-    const AtExit stopped([&] { rebuild.wait(); });
+    // The page may go before its ready state cleared the flag, which holds every later hot-plug reload.
+    const AtExit stopped([&] {
+        rebuild.wait();
+        bProcessStarted = false;
+    });
     auto page = std::make_unique<RebuildPage>();
     page->show();
     const QList<QPair<int, QString>> rows = RowsOn(*page, bsdName);
@@ -391,6 +395,94 @@ TEST(RebuildPageLoop, AVolumeWhoseDeviceChangedSinceItWasChosenIsRefused)
         page->m_pReplacePage->btn_Close->click();
         page->m_pReplacePage->StopQuestion()->YesButton->click();
     }
+    page.reset();
+
+    QMutexLocker lock(&DriveListLock());
+    FreeDriveList();
+}
+
+// A foreign disk attached and detached beside the chosen volume (the device
+// load renumbers every record each time): the chosen volume stays chosen with
+// Repair offered, and the rows that stay keep their order ahead of new ones.
+// The chosen volume's own disk detached: the choice goes and Repair says which.
+TEST(RebuildPageLoop, AForeignDiskComingAndGoingKeepsTheChoice)
+{
+    LoopDeviceLock loopLock;
+    TempDir dir;
+    const QString chosenImage = dir.file("chosen.img"), foreignImage = dir.file("foreign.img");
+    PutBytes(chosenImage, 0, HfsPlusVolume(dir.path(), "CHOSEN"));
+    PutBytes(foreignImage, 0, HfsPlusVolume(dir.path(), "FOREIGN"));
+    auto loop = std::make_unique<AttachedLoop>(chosenImage, false);
+    ASSERT_TRUE(loop->error().isEmpty()) << loop->error().toStdString();
+    const QString node = loop->node(), bsdName = BsdNameOfNode(node);
+
+    FakeStart start([&] { LoadRepairDeviceList(dir.path()); });
+    ASSERT_TRUE(start.FinishLoads(1, kLoadMs));
+    TempDir work;
+    const ScopedValue<QString> destination(strDestinationPath, work.path());
+    RebuildThread rebuild;
+    const ScopedValue<RebuildThread*> rebuildThread(m_RebuildThread, &rebuild);
+    ASSERT_FALSE(bProcessStarted) << "a job flag left set holds every hot-plug reload";
+    auto page = std::make_unique<RebuildPage>();
+    page->show();
+    const auto rowDevices = [&] {
+        QStringList devices;
+        QMutexLocker lock(&DriveListLock());
+        for (int i = 0; i < page->treeWidget->topLevelItemCount(); ++i) {
+            const Drive* d = FindDrive(page->treeWidget->topLevelItem(i)->text(1).toUInt());
+            devices << (d ? QString::fromLatin1(GetTextField(d->BsdName, sizeof d->BsdName)) : QString("?"));
+        }
+        return devices;
+    };
+    const auto chosenDevice = [&] {
+        const QList<QTreeWidgetItem*> marked = page->treeWidget->selectedItems();
+        QMutexLocker lock(&DriveListLock());
+        const Drive* d = marked.size() == 1 ? FindDrive(marked[0]->text(1).toUInt()) : nullptr;
+        return d && d->dwId == page->SelectedId() ? QString::fromLatin1(GetTextField(d->BsdName, sizeof d->BsdName))
+                                                  : QString();
+    };
+    const QList<QPair<int, QString>> rows = RowsOn(*page, bsdName);
+    ASSERT_EQ(rows.size(), 1);
+    QSignalSpy read(page->m_pReader, &VolumeDetailsReader::DetailsRead);
+    Select(*page, page->treeWidget->topLevelItem(rows[0].first), read);
+    ASSERT_TRUE(page->RebuildButton->isEnabled());
+
+    int loads = 1;
+    const auto reload = [&] {
+        const QStringList before = rowDevices();
+        HotPlug();
+        EXPECT_TRUE(start.FinishLoads(++loads, kLoadMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page->LoadingLabel->isVisible(); }, kLoadMs));
+        const QStringList after = rowDevices();
+        QStringList staying;
+        for (const QString& d : before)
+            if (after.contains(d))
+                staying << d;
+        EXPECT_EQ(after.mid(0, staying.size()), staying) << "rows moved: " << after.join(' ').toStdString();
+        return after.mid(staying.size());
+    };
+    auto foreign = std::make_unique<AttachedLoop>(foreignImage, false);
+    ASSERT_TRUE(foreign->error().isEmpty()) << foreign->error().toStdString();
+    const QString foreignBsd = BsdNameOfNode(foreign->node());
+    EXPECT_TRUE(reload().contains(foreignBsd)) << "the foreign disk's volume is added after the rows that stay";
+    EXPECT_EQ(chosenDevice(), bsdName);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->RebuildButton->isEnabled(); }, kLoadMs));
+    foreign.reset();
+    reload();
+    EXPECT_FALSE(rowDevices().contains(foreignBsd));
+    EXPECT_EQ(chosenDevice(), bsdName);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->RebuildButton->isEnabled(); }, kLoadMs));
+
+    loop.reset();
+    reload();
+    EXPECT_FALSE(page->HasSelection());
+    EXPECT_TRUE(page->treeWidget->selectedItems().isEmpty());
+    EXPECT_FALSE(page->RebuildButton->isEnabled());
+    page->OnRebuild();
+    ASSERT_TRUE(page->m_pCancelDlg->isVisible());
+    const QString notice = QString(page->m_pCancelDlg->Info_lbl->text()).remove(QChar(0x2060)).remove(QChar(0x200B));
+    EXPECT_TRUE(notice.contains("The volume you chose, \"CHOSEN\" on " + node)) << notice.toStdString();
+    EXPECT_FALSE(rebuild.isRunning());
     page.reset();
 
     QMutexLocker lock(&DriveListLock());

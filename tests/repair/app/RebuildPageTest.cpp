@@ -14,6 +14,7 @@
 #include "repair/app/ShellGlobals.h"
 #include "repair/app/ViewDetails.h"
 #include "repair/app/VolumeListPanel.h"
+#include "repair/engine/RebuildThread.h"
 #include "repair/engine/VolumeDetailsReader.h"
 
 #include <QKeyEvent>
@@ -102,11 +103,12 @@ TEST_F(RebuildPageTest, EachSignalReachesItsSlot)
     const Step steps[] = {
         {"drive refresh begins", [&] { emit start.splash.WidgetDisable(); },
          [&] {
-             EXPECT_EQ(Tree()->topLevelItemCount(), 0);
+             EXPECT_EQ(Tree()->topLevelItemCount(), 2) << "the rows stand";
              EXPECT_TRUE(page->LoadingLabel->isVisible());
              EXPECT_TRUE(page->ProgressLabel->isVisible());
              EXPECT_EQ(page->LoadingLabel->text(), QStringLiteral("Refreshing Drive List.."));
              EXPECT_FALSE(page->RebuildButton->isEnabled());
+             EXPECT_FALSE(page->label_11->text().contains("button to start")) << page->label_11->text().toStdString();
              EXPECT_FALSE(page->CreateBootableDVD->isEnabled());
          }},
         {"drive refresh ends", [&] { emit start.splash.IntimateToRefreshDrives(); },
@@ -321,11 +323,81 @@ TEST_F(RebuildPageTest, HotPlugDuringAFillReloadsAfterIt)
     reloadVolumes = {{2, QStringLiteral("First"), 0, "HFS+", kGiB}};
     ASSERT_TRUE(start.LoadRunning(2));
     EXPECT_EQ(rowsWhenReported, 2);
-    EXPECT_EQ(Tree()->topLevelItemCount(), 0);
+    EXPECT_EQ(Tree()->topLevelItemCount(), 2);
     ASSERT_TRUE(start.FinishLoads(2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->LoadingLabel->isVisible(); }, kWaitMs));
     ASSERT_EQ(Tree()->topLevelItemCount(), 1);
     EXPECT_EQ(Row(0)->text(0), QStringLiteral("First"));
+}
+
+// A reload keeps the chosen volume chosen while it is still there, wherever
+// the drive list now puts it: the rows that stay keep their places, new ones
+// come after them. While the reload runs the page does not ask for Repair.
+// A chosen volume the reload took away is no longer chosen, and the page and
+// a Repair pressed anyway name it.
+TEST_F(RebuildPageTest, AReloadKeepsTheChoiceAndTheRowsInPlace)
+{
+    const struct {
+        const char* name;
+        QList<VolumeSpec> after;
+        QStringList rows;
+        bool kept;
+    } cases[] = {
+        {"a volume added ahead of it",
+         {{4, "Added", 0, "HFS+", kGiB}, {2, "First", 0, "HFS+", kGiB}, {7, "Second", 0, "HFSX", kGiB}},
+         {"First", "Second", "Added"}, true},
+        {"the volume above it gone", {{7, "Second", 0, "HFSX", kGiB}}, {"Second"}, true},
+        {"the chosen volume gone", {{4, "Added", 0, "HFS+", kGiB}, {2, "First", 0, "HFS+", kGiB}}, {"First", "Added"},
+         false},
+    };
+    int loads = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reloadVolumes = kTwoVolumes;
+        ResetDriveList(kTwoVolumes);
+        page = std::make_unique<RebuildPage>();
+        page->show();
+        read = std::make_unique<QSignalSpy>(page->m_pReader, &VolumeDetailsReader::DetailsRead);
+        emit Tree()->itemClicked(Row(1), 0);
+        ASSERT_TRUE(Answered(1));
+        ASSERT_TRUE(page->RebuildButton->isEnabled());
+
+        reloadVolumes = c.after;
+        HotPlug();
+        ASSERT_TRUE(start.LoadRunning(++loads));
+        // Repair stays offered (a press waits for the list), and only then does the page ask for it.
+        EXPECT_TRUE(page->RebuildButton->isEnabled());
+        EXPECT_TRUE(page->label_11->text().contains("button to start")) << page->label_11->text().toStdString();
+        EXPECT_EQ(Tree()->topLevelItemCount(), 2) << "the list stands while it reloads";
+        ASSERT_TRUE(start.FinishLoads(loads));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->LoadingLabel->isVisible(); }, kWaitMs));
+
+        QStringList rows;
+        for (int i = 0; i < Tree()->topLevelItemCount(); ++i)
+            rows << Row(i)->text(0);
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(page->HasSelection(), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(page->SelectedId(), 7u);
+            ASSERT_EQ(Tree()->selectedItems().size(), 1);
+            EXPECT_EQ(Tree()->selectedItems()[0]->text(0), "Second");
+            EXPECT_TRUE(page->m_pVolumeList->DetailButton(Tree()->selectedItems()[0])->isVisible());
+            EXPECT_TRUE(page->RebuildButton->isEnabled());
+            EXPECT_TRUE(page->label_11->text().contains("button to start")) << page->label_11->text().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(Tree()->selectedItems().isEmpty());
+        EXPECT_FALSE(page->RebuildButton->isEnabled());
+        const QString gone = "The volume you chose, \"Second\" on /dev/disk0s7, is no longer there";
+        EXPECT_TRUE(page->RebuildButton->toolTip().contains(gone)) << page->RebuildButton->toolTip().toStdString();
+        RebuildThread rebuild;
+        const ScopedValue<RebuildThread*> thread(m_RebuildThread, &rebuild);
+        page->OnRebuild();
+        EXPECT_FALSE(rebuild.isRunning());
+        ASSERT_TRUE(page->m_pCancelDlg->isVisible()) << "a Repair without a volume says why";
+        EXPECT_TRUE(page->m_pCancelDlg->Info_lbl->text().remove(QChar(0x2060)).remove(QChar(0x200B)).contains(gone))
+            << page->m_pCancelDlg->Info_lbl->text().toStdString();
+    }
 }
 
 // The list asked for while a load runs (a task started meanwhile) says that
@@ -348,7 +420,7 @@ TEST_F(RebuildPageTest, AListAskedForDuringALoadSaysItIsLoading)
 }
 
 // While a reload holds the drive list, refills and clicks return at once
-// instead of waiting for it; the reload's end fills the list.
+// instead of waiting for it; the reload's end fills the list and takes the click.
 TEST_F(RebuildPageTest, ListIsNotReadWhileAReloadHoldsIt)
 {
     emit Tree()->itemClicked(Row(0), 0);
@@ -371,9 +443,11 @@ TEST_F(RebuildPageTest, ListIsNotReadWhileAReloadHoldsIt)
     guard->wait();
     EXPECT_FALSE(blocked);
     EXPECT_EQ(page->SelectedId(), 0u);
-    EXPECT_EQ(Tree()->topLevelItemCount(), 0);
     ASSERT_TRUE(start.FinishLoads(2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Tree()->topLevelItemCount() == 2; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->SelectedId() == 2; }, kWaitMs)) << "the click was dropped";
+    ASSERT_EQ(Tree()->selectedItems().size(), 1);
+    EXPECT_EQ(Tree()->selectedItems()[0]->text(0), "First");
 }
 
 // The bootable panel's Stop asks first; only Yes stops the build, and the

@@ -4,6 +4,7 @@
 #include "FakeSplash.h"
 #include "SyntheticDrives.h"
 #include "TestFiles.h"
+#include "ScopeGuards.h"
 #include "common/DriveList.h"
 #include "repair/app/MessageDialogs.h"
 #include "repair/app/QCreateBootable.h"
@@ -186,7 +187,7 @@ TEST_F(RepairWorkflow, EachOutcomesSignalsShowTheirRowsAndNotices)
          {"SetPgrogessBar", "stopButtonClick", "SetValue", "ColorChangeG2", "ColorChangeY"},
          {"Fail", "Processing", "untouched", "untouched"}, {kRed, kAmber}, nullptr, false},
         {"not repairable", {"SetPgrogessBar", "stopButtonClick", "ColorChangeG1", "NotRepaired"},
-         {"Fail", "", "", ""}, {kRed}, "The Volume is severely damaged.", true},
+         {"Fail", "", "", ""}, {kRed}, "is severely damaged.", true},
         {"the verify stops", {"SetPgrogessBar", "stopButtonClick", "NotVerifyOk"}, {" Fail", "", "", ""}, {kRed},
          "Volume Information checking is stopped.", true},
         {"the system repair mended it after the journal step",
@@ -553,6 +554,60 @@ TEST_F(RepairOnALoopDevice, CancelOnTheReplacePageWritesNothing)
     EXPECT_EQ(WorkFiles(), QStringList());
 }
 
+// The page's Stop under the comparison ends the pass: the comparison and its
+// questions close, no Yes left of them writes, the work files go and the
+// device keeps its bytes. Repair stays greyed while a comparison is open.
+TEST_F(RepairOnALoopDevice, AStopUnderTheComparisonLeavesNothingThatWrites)
+{
+    ASSERT_TRUE(volume->Make(true));
+    StartRepair();
+    ASSERT_TRUE(ReplacePageShown());
+    ReplacePage& comparison = *page->m_pReplacePage;
+    const QString copy = volume->d.dir.file(QStringLiteral("device-before.img"));
+    WriteBytes(copy, ExistingFileContents(volume->loop->node()));
+    // Whatever returns the page to its ready state offers no second pass beside it.
+    EXPECT_FALSE(page->RepairOffered()) << "Repair beside the comparison";
+    EXPECT_FALSE(page->RebuildButton->isEnabled());
+    comparison.btn_Replace->click();
+    ASSERT_TRUE(comparison.ReplaceQuestion()->isVisible());
+    ASSERT_TRUE(page->stopButton->isVisible() && page->stopButton->isEnabled());
+
+    QSignalSpy jobs(&permissions, &QThread::started);
+    page->stopButton->click();
+    Dialog().YesButton->click();
+    EXPECT_FALSE(comparison.isVisible());
+    EXPECT_FALSE(comparison.ReplaceQuestion()->isVisible());
+    EXPECT_FALSE(comparison.StopQuestion()->isVisible());
+    // Whatever of the pass is pressed now reaches no write-back.
+    comparison.ReplaceQuestion()->YesButton->click();
+    comparison.btn_Replace->click();
+    comparison.ReplaceQuestion()->YesButton->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(jobs.isEmpty()) << "a stopped pass started the write-back";
+    EXPECT_FALSE(comparison.CompleteDialog()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !permissions.isRunning(); }, 240000));
+    bool same = false;
+    RunHost(QStringLiteral("cmp"), {copy, volume->loop->node()}, &same);
+    EXPECT_TRUE(same) << "the device changed after the stop";
+    EXPECT_EQ(WorkFiles(), QStringList());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Ready(); }, kWaitMs));
+
+    // A stop question still open when Replace and Yes start the write-back
+    // closes: its Yes would reset the page under the write.
+    page->RebuildButton->click();
+    ASSERT_TRUE(ReplacePageShown());
+    page->stopButton->click();
+    ASSERT_TRUE(Dialog().isVisible());
+    comparison.btn_Replace->click();
+    comparison.ReplaceQuestion()->YesButton->click();
+    EXPECT_FALSE(Dialog().isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return comparison.CompleteDialog()->isVisible()
+                                             || comparison.FailedDialog()->isVisible(); },
+                                240000));
+    EXPECT_TRUE(comparison.CompleteDialog()->isVisible()) << comparison.FailedDialog()->label->text().toStdString();
+    comparison.CompleteDialog()->OkButton->click();
+}
+
 // A read-only device is refused as read-only before a pass starts.
 TEST_F(RepairOnALoopDevice, AReadOnlyDeviceIsRefusedBeforeThePass)
 {
@@ -607,6 +662,56 @@ TEST_F(RepairOnALoopDevice, AVolumeReplacedBeforeReplaceIsRefusedWithItsCause)
     EXPECT_TRUE(page->RebuildButton->isVisible());
     EXPECT_FALSE(page->RebuildButton->isEnabled());
     EXPECT_TRUE(page->label_11->text().contains("Select a ")) << page->label_11->text().toStdString();
+}
+
+// An outside write to the volume's header while the comparison is shown:
+// Replace and Yes write nothing, and the refusal names the device and what
+// was seen there against what was scanned.
+TEST_F(RepairOnALoopDevice, AnOutsideChangeUnderTheComparisonIsNamed)
+{
+    ASSERT_TRUE(volume->Make(true));
+    StartRepair();
+    ASSERT_TRUE(ReplacePageShown());
+    QByteArray header = ExistingFileContents(volume->loop->node()).mid(1024, 512);
+    const quint32 scanned = qFromBigEndian<quint32>(header.constData() + 68);
+    qToBigEndian<quint32>(scanned + 3, header.data() + 68);
+    PutBytes(volume->loop->node(), 1024, header);
+    const QByteArray changed = Sha256(volume->d.target);
+    page->m_pReplacePage->btn_Replace->click();
+    page->m_pReplacePage->ReplaceQuestion()->YesButton->click();
+    RebuildFailed* failed = page->m_pReplacePage->FailedDialog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->m_pReplacePage->CompleteDialog()->isVisible() || failed->isVisible(); },
+                                240000));
+    ASSERT_TRUE(failed->isVisible());
+    const QString text = failed->label->text().remove(QChar(0x200B)).remove(QChar(0x2060));
+    EXPECT_TRUE(text.contains(QString("The volume on %1 changed since it was scanned: write count %2 now, %3 when scanned.")
+                                  .arg(volume->loop->node())
+                                  .arg(scanned + 3)
+                                  .arg(scanned)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("nothing was written to the volume")) << text.toStdString();
+    EXPECT_EQ(Sha256(volume->d.target), changed) << "nothing was written";
+    failed->OkButton->click();
+}
+
+// A volume whose catalog cannot be found is no repair: the notice names the
+// volume and its device, and says that nothing was written.
+TEST_F(RepairOnALoopDevice, ASeverelyDamagedVolumeIsNamedAndLeftAlone)
+{
+    ASSERT_TRUE(volume->Make(true));
+    const qint64 bytes = QFileInfo(volume->d.target).size();
+    // The catalog file's extents in both volume headers.
+    for (const qint64 header : {qint64(1024), bytes - 1024})
+        PutBytes(volume->d.target, header + 272 + 16, QByteArray(64, '\0'));
+    StartRepair();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Dialog().isVisible() || page->m_pReplacePage->isVisible(); }, 240000));
+    ASSERT_TRUE(Dialog().isVisible()) << "the pass offered a write-back";
+    const QString notice = QString(Dialog().Info_lbl->text()).remove(QChar(0x200B)).remove(QChar(0x2060));
+    EXPECT_TRUE(notice.contains("severely damaged")) << notice.toStdString();
+    EXPECT_TRUE(notice.contains("\"Damaged\" on " + volume->loop->node())) << notice.toStdString();
+    EXPECT_TRUE(notice.contains("Nothing was written to the volume.")) << notice.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rebuild.isRunning(); }, 240000));
+    EXPECT_EQ(Sha256(volume->d.target), before);
 }
 
 // A Repair of a volume whose write-back did not end first offers to put it
@@ -711,8 +816,8 @@ TEST_F(RepairOnALoopDevice, ANamelessVolumeGetsAFreeNameAndTheTextsNameTheSystem
     EXPECT_TRUE(folders[0].startsWith(QFileInfo(volume->loop->node()).fileName() + "-")) << folders[0].toStdString();
 }
 
-// A reload that forgets the chosen volume says so, on the page and on the
-// greyed Repair; one that had nothing to forget says nothing of it.
+// A reload that took the chosen volume away says so, naming it, on the page
+// and on the greyed Repair; one that had nothing to forget says nothing of it.
 TEST_F(RepairWorkflow, AReloadThatDropsTheChoiceSaysSo)
 {
     for (const bool chosen : {true, false}) {
@@ -725,17 +830,19 @@ TEST_F(RepairWorkflow, AReloadThatDropsTheChoiceSaysSo)
             emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(0), 0);
         ASSERT_EQ(page->HasSelection(), chosen);
         page->OnWidgetDisable();
+        ResetDriveList({{10, QStringLiteral("Other"), 0, "HFS+", kGiB}});
         page->OnLoadingDrive();
         EXPECT_FALSE(page->HasSelection());
         EXPECT_FALSE(page->RebuildButton->isEnabled());
-        EXPECT_EQ(page->lbl_Desc->text().contains("The volume list changed"), chosen) << page->lbl_Desc->text().toStdString();
-        EXPECT_EQ(page->RebuildButton->toolTip().contains("The volume list changed"), chosen);
+        const QString gone = "The volume you chose, &quot;Damaged&quot; on /dev/disk0s9";
+        EXPECT_EQ(page->lbl_Desc->text().contains(gone), chosen) << page->lbl_Desc->text().toStdString();
+        EXPECT_EQ(page->RebuildButton->toolTip().contains("The volume you chose, \"Damaged\""), chosen);
     }
 }
 
-// A disk reported between the write-back's end and the page's return to its
-// ready state drops the chosen volume: after the result's OK the page asks for
-// a new choice with Repair greyed, and a Repair asked for anyway says why
+// A reload between the write-back's end and the page's return to its ready
+// state that takes the chosen volume away: after the result's OK the page asks
+// for a new choice with Repair greyed, and a Repair asked for anyway says why
 // instead of doing nothing.
 TEST_F(RepairOnALoopDevice, AReloadAtTheEndOfAPassLeavesRepairGreyed)
 {
@@ -747,6 +854,7 @@ TEST_F(RepairOnALoopDevice, AReloadAtTheEndOfAPassLeavesRepairGreyed)
     QSemaphore reloaded;
     const auto reload = [&] {
         emit start.splash.WidgetDisable();
+        ResetDriveList({{10, QStringLiteral("Other"), 0, "HFS+", kGiB}});
         emit start.splash.IntimateToRefreshDrives();
         reloaded.release();
     };
@@ -771,29 +879,31 @@ TEST_F(RepairOnALoopDevice, AReloadAtTheEndOfAPassLeavesRepairGreyed)
     EXPECT_TRUE(page->treeWidget->isEnabled());
     EXPECT_TRUE(page->label_11->text().contains("Select a ")) << page->label_11->text().toStdString();
     // The bottom line tells of the check after the write-back; the greyed button says why it is greyed.
-    EXPECT_TRUE(page->RebuildButton->toolTip().contains("The volume list changed"))
+    EXPECT_TRUE(page->RebuildButton->toolTip().contains("The volume you chose, \"Damaged\""))
         << page->RebuildButton->toolTip().toStdString();
 
     Dialog().hide();
     page->OnRebuild();
     EXPECT_TRUE(Dialog().isVisible()) << "a Repair asked for without a volume says why";
-    EXPECT_TRUE(Dialog().Info_lbl->text().contains("The volume list changed")) << Dialog().Info_lbl->text().toStdString();
+    EXPECT_TRUE(Dialog().Info_lbl->text().contains("The volume you chose, \"Damaged\""))
+        << Dialog().Info_lbl->text().toStdString();
     EXPECT_FALSE(rebuild.isRunning());
 }
 
 // Repair asked for while the list is being reloaded is taken once the list
-// stands, on the choice as it stands then: the reload dropped it, so the
-// page says so rather than starting a pass or doing nothing.
+// stands, on the choice as it stands then: the reload took the volume away,
+// so the page says so rather than starting a pass or doing nothing.
 TEST_F(RepairWorkflow, ARepairAskedForDuringAReloadIsAnsweredWhenTheListStands)
 {
     HotPlug();
     ASSERT_TRUE(start.LoadRunning(2));
-    ASSERT_FALSE(page->RebuildButton->isEnabled());
-    page->OnRebuild();
+    page->RebuildButton->click();
+    ResetDriveList({{7, QStringLiteral("Second"), 0, "HFSX", kGiB}});
     EXPECT_FALSE(Dialog().isVisible()) << "answered before the list stands";
     ASSERT_TRUE(start.FinishLoads(2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Dialog().isVisible(); }, kWaitMs));
-    EXPECT_TRUE(Dialog().Info_lbl->text().contains("The volume list changed")) << Dialog().Info_lbl->text().toStdString();
+    EXPECT_TRUE(Dialog().Info_lbl->text().contains("The volume you chose, \"First\""))
+        << Dialog().Info_lbl->text().toStdString();
     EXPECT_FALSE(rebuild.isRunning());
     EXPECT_FALSE(page->RebuildButton->isEnabled());
 }

@@ -10,6 +10,7 @@
 #include "repair/engine/TreeWriteBack.h"
 #include "repair/engine/WrittenTreeCheck.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -167,6 +168,8 @@ TEST(TreeWriteBack, ARefusedWriteBackLeavesTheVolumeAlone)
         std::function<void(Damaged&)> change;   // after the pass recorded its trees
         WriteBackRefusal refusal;
         bool backedUp;
+        // What the refusal says was seen, of the volume before the change.
+        std::function<QString(const Damaged&, const QByteArray& header)> seen = {};
     } cases[] = {
         {"still mounted", kDiskutilUnmounts, "echo '   Mounted:                   Yes'", {}, WriteBackRefusal::StillMounted,
          true},
@@ -181,9 +184,30 @@ TEST(TreeWriteBack, ARefusedWriteBackLeavesTheVolumeAlone)
              other.devicePath = d.intact;
              ASSERT_TRUE(RecordTreeSource(d.work, other));
          },
-         WriteBackRefusal::ForeignTree, false},
+         WriteBackRefusal::ForeignTree, false,
+         [](const Damaged& d, const QByteArray&) {
+             const QString sectors = QString(" (sectors %1 to %2)")
+                                         .arg(d.source.startSector)
+                                         .arg(d.source.startSector + d.source.sectorCount - 1);
+             return "The rebuilt directory was made from the volume on " + d.intact + sectors
+                  + ", not from the one on " + d.target + sectors + ".";
+         }},
         {"the volume changed since the pass", kDiskutilUnmounts, kDiskutilNotMounted,
-         [](Damaged& d) { PutBytes(d.target, 1024 + 64, QByteArray(4, '\x7f')); }, WriteBackRefusal::ForeignTree, false},
+         [](Damaged& d) {
+             PutBytes(d.target, 1024 + 64, QByteArray(4, '\x7f'));
+             PutBytes(d.target, 1024 + 20, QByteArray("\xe0\x00\x00\x00", 4));
+         },
+         WriteBackRefusal::ForeignTree, false,
+         [](const Damaged& d, const QByteArray& header) {
+             const auto be32 = [&](int at) { return qFromBigEndian<quint32>(header.constData() + at); };
+             const QString scannedDate = QDateTime(QDate(1904, 1, 1), QTime(0, 0), Qt::UTC)
+                                             .addSecs(be32(20))
+                                             .toString("yyyy-MM-dd HH:mm:ss 'UTC'");
+             // 0xe0000000 seconds after 1904-01-01.
+             return "The volume on " + d.target + " changed since it was scanned: modified 2023-02-01 11:39:44 UTC now, "
+                  + scannedDate + " when scanned; next catalog ID 2139062143 now, " + QString::number(be32(64))
+                  + " when scanned.";
+         }},
         {"a catalog tree cut short", kDiskutilUnmounts, kDiskutilNotMounted,
          [](Damaged& d) {
              const QString tree = d.work + QLatin1Char('/') + kCatalogTreeFile;
@@ -218,12 +242,16 @@ TEST(TreeWriteBack, ARefusedWriteBackLeavesTheVolumeAlone)
         Damaged d;
         HfsVolumeLayout layout;
         ASSERT_TRUE(MakeDamaged(kSources[2], &d, &layout));
+        const QByteArray header = ExistingFileContents(d.target).mid(1024, 512);
         if (c.change)
             c.change(d);
         const QByteArray before = Sha256(d.target);
         const WriteBackResult r = TreeWriteBack(d.Place(), d.work, d.backups).Run();
         EXPECT_EQ(r.outcome, WriteBackOutcome::Refused);
         EXPECT_EQ(r.refusal, c.refusal);
+        if (c.seen) {
+            EXPECT_EQ(r.deviceChange, c.seen(d, header));
+        }
         EXPECT_EQ(Sha256(d.target), before);
         EXPECT_EQ(!r.backupFolder.isEmpty(), c.backedUp);
         if (c.backedUp)
