@@ -8,7 +8,12 @@
 
 QString DriveChoice::KeyOf(const StoredDrive& record)
 {
-    return RecordDeviceKey(record);
+    const QString key = RecordDeviceKey(record);
+    // A volume that fills its disk without a map starts where the disk does:
+    // the row's kind keeps the two apart.
+    if (key.isEmpty())
+        return key;
+    return key + (record.dwParentId == 0 ? QLatin1String("/disk") : QLatin1String("/volume"));
 }
 
 Drive* DriveChoice::RecordOfRow(quint32 id, const QString& key)

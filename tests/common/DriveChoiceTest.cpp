@@ -115,3 +115,41 @@ TEST(DriveChoice, FollowsTheChosenVolumeThroughReloads)
                   .arg(node)
                   .toStdString());
 }
+
+// A FAT volume made on the whole loop disk, without a map, starts where its
+// disk does: a row of each must still lead back to its own record.
+TEST(DriveChoice, AVolumeThatFillsItsDiskIsNotTakenForTheDisk)
+{
+    LoopDeviceLock lock;
+    TempDir dir;
+    const QString image = dir.file("whole.img");
+    bool ok = false;
+    RunHost("truncate", {"-s", "16M", image}, &ok);
+    ASSERT_TRUE(ok);
+    RunHost("mkfs.fat", {"-F", "16", "-i", "22222222", "-n", "WHOLE", image}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.fat is missing or failed";
+    AttachedLoop loop(image, false);
+    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+    const QString diskPath = DiskPathOf(loop.node());
+    ASSERT_FALSE(diskPath.isEmpty());
+
+    Discover();
+    QMutexLocker listLock(&DriveListLock());
+    const Drive* disk = nullptr;
+    for (const Drive* d = pDriveListStart; d && !disk; d = d->pNext)
+        if (d->dwParentId == 0 && RecordDevicePath(*d) == diskPath)
+            disk = d;
+    const Drive* volume = VolumeOn(diskPath);
+    ASSERT_NE(disk, nullptr);
+    ASSERT_NE(volume, nullptr);
+    ASSERT_EQ(volume->llStartSector, disk->llStartSector) << "the volume should start where its disk does";
+
+    EXPECT_NE(DriveChoice::KeyOf(*volume), DriveChoice::KeyOf(*disk));
+    // A reload renumbered the list: the rows are found by their keys alone.
+    const quint32 noSuchId = 0xFFFFFFF0u;
+    EXPECT_EQ(DriveChoice::RecordOfRow(noSuchId, DriveChoice::KeyOf(*volume)), volume);
+    EXPECT_EQ(DriveChoice::RecordOfRow(noSuchId, DriveChoice::KeyOf(*disk)), disk);
+    DriveChoice choice;
+    choice.Take(*volume);
+    EXPECT_EQ(choice.FindInList(), volume);
+}
