@@ -34,9 +34,7 @@ public:
     // Where its deep scan probed for HFS nodes, as handed to the HFS scanner:
     // the volume in its own sectors.
     ForeignNodeSource HfsNodeSource() const override;
-    // Why the runs the last EntryByteRuns gave stop short of the entry's
-    // size, for the save's notes; empty where they cover it.
-    const QString& RunsShortReason() const { return m_strRunsShort; }
+    QString RunsShortReason() const override { return m_strRunsShort; }
 
     // The range the last scan was given, in source sectors (Orig: as given,
     // before a boot sector narrowed it), and what both kinds of volume count.

@@ -103,6 +103,11 @@ QString FileSysScanner::OneRunGuess(const tagNTDIR&) const
     return QString();
 }
 
+QString FileSysScanner::RunsShortReason() const
+{
+    return QString();
+}
+
 ForeignNodeSource FileSysScanner::HfsNodeSource() const
 {
     return ForeignNodeSource();

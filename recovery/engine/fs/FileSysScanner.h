@@ -104,6 +104,9 @@ public:
     // Why the runs EntryByteRuns gives for the entry are a guess: the reason,
     // or empty where they are where the volume says its data lies.
     virtual QString OneRunGuess(const tagNTDIR& entry) const;
+    // Why the runs the last EntryByteRuns gave stop short of the entry's
+    // size, for the save's notes; empty where they cover it.
+    virtual QString RunsShortReason() const;
 
     // Which scan the scanner holds: a new number, unique in the process, each
     // time it takes a source (a scan begins or a scan file is restored).

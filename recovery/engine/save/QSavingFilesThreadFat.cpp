@@ -6,7 +6,6 @@
 
 #include "platform/RecoveredFile.h"
 #include "recovery/engine/app/GlobalApp.h"
-#include "recovery/engine/fs/FatFamilyScanner.h"
 #include "recovery/engine/fs/exfat/CexFAT.h"
 #include "recovery/engine/fs/fat/CDosPartition.h"
 #include "recovery/engine/fs/ntfs/NTFileSys.h"
@@ -101,8 +100,8 @@ bool QSavingFilesThread::SaveClusterFile(tagNTDIR* e, quint8 deleted)
     // Written as far as its clusters hold: short of what its entry says.
     if (const quint64 field = SizeFieldBeyond(*e))
         m_strShortReason = ::SizeFieldReason(field);
-    else if (const auto* family = dynamic_cast<const FatFamilyScanner*>(fs); family && planned)
-        m_strShortReason = family->RunsShortReason();
+    else if (planned)
+        m_strShortReason = fs->RunsShortReason();
     return WritePlannedFile(e, planned ? &runs : nullptr);
 }
 

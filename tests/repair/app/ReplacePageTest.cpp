@@ -188,17 +188,17 @@ TEST(ReplacePage, WriteBackFailuresNameTheirReasonAndTheBackup)
         WriteBackResult result;
         const char* says;
     } cases[] = {
-        {"still mounted", {WriteBackOutcome::Refused, WriteBackRefusal::StillMounted, "/b/disk9-1", {}},
+        {"still mounted", {WriteBackOutcome::Refused, WriteBackRefusal::StillMounted, "/b/disk9-1", {}, {}},
          "could not be unmounted"},
-        {"no tree", {WriteBackOutcome::Refused, WriteBackRefusal::NoTree, {}, {}}, "No complete rebuilt directory"},
-        {"no room", {WriteBackOutcome::Refused, WriteBackRefusal::NoRoomForBackup, {}, {}}, "not enough free space"},
-        {"restored", {WriteBackOutcome::FailedRestored, WriteBackRefusal::None, "/b/disk9-2", {}},
+        {"no tree", {WriteBackOutcome::Refused, WriteBackRefusal::NoTree, {}, {}, {}}, "No complete rebuilt directory"},
+        {"no room", {WriteBackOutcome::Refused, WriteBackRefusal::NoRoomForBackup, {}, {}, {}}, "not enough free space"},
+        {"restored", {WriteBackOutcome::FailedRestored, WriteBackRefusal::None, "/b/disk9-2", {}, {}},
          "restored from the backup"},
-        {"not restored", {WriteBackOutcome::FailedNotRestored, WriteBackRefusal::None, "/b/disk9-3", {}},
+        {"not restored", {WriteBackOutcome::FailedNotRestored, WriteBackRefusal::None, "/b/disk9-3", {}, {}},
          "could not be restored"},
-        {"read-only", {WriteBackOutcome::Refused, WriteBackRefusal::ReadOnly, {}, {}}, "read-only device"},
+        {"read-only", {WriteBackOutcome::Refused, WriteBackRefusal::ReadOnly, {}, {}, {}}, "read-only device"},
         {"not read back",
-         {WriteBackOutcome::NotReadBack, WriteBackRefusal::None, "/b/disk9-4", "the catalog file is not what was written"},
+         {WriteBackOutcome::NotReadBack, WriteBackRefusal::None, "/b/disk9-4", "the catalog file is not what was written", {}},
          "does not read back as written: the catalog file is not what was written"},
     };
     for (const auto& c : cases) {

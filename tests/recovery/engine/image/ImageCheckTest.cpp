@@ -263,8 +263,9 @@ TEST_F(ImageVolumes, VolumesWithoutAMap)
         bool probed = false;
         const QString label = RunHost("blkid", {"-p", "-o", "value", "-s", "LABEL", raw}, &probed);
         ASSERT_TRUE(probed || label.isEmpty()) << "blkid is missing";
-        if (!label.isEmpty())
+        if (!label.isEmpty()) {
             EXPECT_EQ(label, c.name) << "the test's label is not what the formatter wrote";
+        }
         const std::vector<const Drive*> volumes = Load(ImageOf(raw));
         ASSERT_EQ(volumes.size(), 1u);
         EXPECT_EQ(volumes[0]->llStartSector, 0u);

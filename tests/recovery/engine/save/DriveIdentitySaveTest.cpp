@@ -340,8 +340,9 @@ TEST_F(DriveIdentity, ADyingDiskIsStillTheScannedDisk)
             const auto saved = SavedByLowerPath(dest.path());
             EXPECT_FALSE(saved.isEmpty()) << "what still reads is saved";
             for (auto it = saved.cbegin(); it != saved.cend(); ++it)
-                if (live.contains(it.key()))
+                if (live.contains(it.key())) {
                     EXPECT_TRUE(it.value() == live[it.key()]) << qPrintable(it.key());
+                }
         };
         checkSave(QStringLiteral("the scan"));
         EXPECT_GT(source.FailedReads(), 0u) << "the failing sectors were asked for";

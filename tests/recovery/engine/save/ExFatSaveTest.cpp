@@ -461,8 +461,9 @@ TEST_F(ExFatSave, ARunReadFromItsEntryStopsWhereAnotherFileBegins)
         saved.removeIf([](const auto& file) { return file.value().isEmpty(); });
         ASSERT_EQ(saved.keys(), live.keys());
         for (auto it = live.cbegin(); it != live.cend(); ++it)
-            if (it.key() != c.file)
+            if (it.key() != c.file) {
                 EXPECT_EQ(Md5(saved[it.key()]), Md5(it.value())) << qPrintable(it.key());
+            }
         const QByteArray cut = saved.value(c.file);
         EXPECT_EQ(cut.size(), qMin<qint64>(written, 10000000));
         EXPECT_TRUE(cut.left(live[c.file].size()) == live[c.file].left(cut.size())) << "only its own bytes";

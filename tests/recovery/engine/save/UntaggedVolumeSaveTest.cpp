@@ -407,8 +407,9 @@ TEST_F(UntaggedVolumeSave, FatFoldersTheExFatWalkMeetsAreSavedOnlyWherePlacedSou
             else
                 EXPECT_EQ(saved.value(name), live.value(name)) << qPrintable(name);
         }
-        if (rootFound)
+        if (rootFound) {
             EXPECT_EQ(saved.keys(), live.keys());
+        }
     }
 }
 

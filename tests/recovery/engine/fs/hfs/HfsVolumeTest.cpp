@@ -106,8 +106,9 @@ TEST_P(HfsPlusInApm, VolumeLargerThanItsSourceIsNoticed)
 {
     const qint64 end = qint64(start + length) * GetParam().blockSize;
     for (const bool cut : {false, true}) {
-        if (cut)
+        if (cut) {
             ASSERT_TRUE(QFile::resize(image, end - 4096));
+        }
         HfsTestVolume v(image, start, length, quint32(GetParam().blockSize), false);
         QSignalSpy notices(&v.fs, &MacFileSys::ScanNotice);
         ASSERT_TRUE(v.fs.OpenVolume());
