@@ -61,8 +61,9 @@ TEST(DiskDescription, DiskWithoutMapSignature)
             EXPECT_EQ(v[0].fsCode, c.code);
             EXPECT_EQ(v[0].hfsStart, 0u);
         }
-        if (c.partitionType >= 0)
+        if (c.partitionType >= 0) {
             EXPECT_EQ(v[0].partitionType, c.partitionType);
+        }
         QFile args(tools.file(QStringLiteral("diskutil.args")));
         ASSERT_TRUE(args.open(QIODevice::ReadOnly));
         EXPECT_EQ(args.readAll(), "info\n" + img.toUtf8() + "\n");

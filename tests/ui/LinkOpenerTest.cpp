@@ -77,7 +77,8 @@ TEST(SharedLinks, AHelpPageNoProgramOpensIsNamed)
         EXPECT_TRUE(OpenLink(QUrl(QStringLiteral("User_Interface.htm"))));
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(tools + "/xdg-open.url"); }, 10000));
         QTest::qWait(200);
-        QTest::qWaitFor([&] { return !host.messages.isEmpty(); }, c.messages.isEmpty() ? 300 : 10000);
+        // Where no message is due, none may come: the wait's end is no failure.
+        (void)QTest::qWaitFor([&] { return !host.messages.isEmpty(); }, c.messages.isEmpty() ? 300 : 10000);
         EXPECT_EQ(host.messages, c.messages);
         QFile url(tools + "/xdg-open.url");
         ASSERT_TRUE(url.open(QIODevice::ReadOnly));

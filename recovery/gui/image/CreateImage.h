@@ -6,7 +6,7 @@
 #include "recovery/engine/app/QThreadLoad.h"
 #include "recovery/gui/app/ToolMenus.h"
 #include "recovery/gui/app/MainChrome.h"
-#include "recovery/gui/lostvolume/TreeChoice.h"
+#include "recovery/gui/drives/TreeChoice.h"
 #include "ui_CreateImageWin.h"
 
 #include <QMainWindow>

@@ -7,7 +7,7 @@
 #include "recovery/gui/app/ToolMenus.h"
 #include "recovery/gui/app/MainChrome.h"
 #include "recovery/engine/lostvolume/QSearchVolumeThread.h"
-#include "recovery/gui/lostvolume/TreeChoice.h"
+#include "recovery/gui/drives/TreeChoice.h"
 #include "ui_SearchLostVolumeWin.h"
 
 #include <QList>

@@ -363,8 +363,9 @@ TEST_F(BootablePanel, BuildReports)
         EXPECT_GT(text.indexOf(replaced), group) << text.toStdString();
         EXPECT_EQ(text.contains(QStringLiteral("without 1 item(s)")), leftOut) << text.toStdString();
         EXPECT_EQ(text.startsWith(QStringLiteral("The bootable USB was created.")), !leftOut) << text.toStdString();
-        if (leftOut)
+        if (leftOut) {
             EXPECT_LT(text.indexOf(QStringLiteral("/Library/Fonts: missing")), group) << text.toStdString();
+        }
         m_panel->InfoDialog()->hide();
     }
     // The next build starts its own list.

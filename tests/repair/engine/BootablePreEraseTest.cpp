@@ -62,11 +62,13 @@ TEST(BootablePreEraseTest, ASystemWithLogsAndAccountsBuildsWithoutThemAndSaysSo)
         // the shipped ones replace are told apart from what was left out.
         const bool tiger = QLatin1String(r.release) == QLatin1String("10.4");
         for (const QString& line : o.skipped) {
-            if (line.contains("/private/var/log/system.log"))
+            if (line.contains("/private/var/log/system.log")) {
                 EXPECT_TRUE(line.endsWith(": a host secret is never copied")) << line.toStdString();
-            if (line.contains(kAccounts))
+            }
+            if (line.contains(kAccounts)) {
                 EXPECT_TRUE(line.endsWith(tiger ? ": a host secret is never copied" : ": replaced by the shipped accounts"))
                     << line.toStdString();
+            }
         }
         // 10.4 ships its own NetInfo store; every later release the shipped accounts.
         if (QLatin1String(r.release) != QLatin1String("10.4")) {

@@ -680,7 +680,7 @@ QString MadeDamageVolume(const TempDir& dir, const QString& type)
 // every other file is what icat reads.
 TEST_F(FatSave, DamagedEntryFieldsAreCountedWithTheirReasonsNeverSaved)
 {
-    for (const QString type : {QStringLiteral("12"), QStringLiteral("16"), QStringLiteral("32")}) {
+    for (const QString& type : {QStringLiteral("12"), QStringLiteral("16"), QStringLiteral("32")}) {
         SCOPED_TRACE(type.toStdString());
         const QString intact = MadeDamageVolume(dir, type);
         ASSERT_FALSE(intact.isEmpty()) << "mtools is needed";
@@ -736,8 +736,9 @@ TEST_F(FatSave, DamagedEntryFieldsAreCountedWithTheirReasonsNeverSaved)
                 expected.removeAll(c.file);
             EXPECT_EQ(QStringList(saved.keys()), expected);
             for (auto it = live.cbegin(); it != live.cend(); ++it)
-                if (it.key() != c.file)
+                if (it.key() != c.file) {
                     EXPECT_TRUE(saved.value(it.key()) == it.value()) << qPrintable(it.key());
+                }
             if (c.written >= 0) {
                 const QByteArray cut = saved.value(c.file);
                 EXPECT_EQ(cut.size(), c.written);

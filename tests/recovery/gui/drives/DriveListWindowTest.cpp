@@ -1132,16 +1132,18 @@ TEST_F(DriveListWindowTest, TilesStayWhereTheUserSawThemAsDisksComeAndGo)
     for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
         SCOPED_TRACE(it.key().toStdString());
         CustomDriveWidget* now = TileAt(w, it.value());
-        if (it.key() == QLatin1String("LEAVING"))
+        if (it.key() == QLatin1String("LEAVING")) {
             EXPECT_EQ(now, nullptr) << "another tile took the gone disk's place";
-        else if (TileNamed(w, it.key()))   // (a disk of someone else's may have gone meanwhile)
+        } else if (TileNamed(w, it.key())) {   // (a disk of someone else's may have gone meanwhile)
             EXPECT_EQ(now, TileNamed(w, it.key())) << "the tile moved";
+        }
     }
     ASSERT_FALSE(TileNamed(w, "LEAVING"));
     ASSERT_TRUE(TileNamed(w, "ARRIVED")) << TileNames(w).join(", ").toStdString();
     for (const QString& name : seen.keys())
-        if (TileNamed(w, name))
+        if (TileNamed(w, name)) {
             EXPECT_LT(w.Tiles().indexOf(TileNamed(w, name)), w.Tiles().indexOf(TileNamed(w, "ARRIVED")));
+        }
     EXPECT_EQ(CheckedTiles(w), QStringList{"KEEP2"});
     EXPECT_EQ(CurrentName(), QStringLiteral("KEEP2"));
     EXPECT_EQ(QApplication::focusWidget(), keyboard) << "the keyboard's tile lost its focus";

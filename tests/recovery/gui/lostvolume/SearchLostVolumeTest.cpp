@@ -1181,8 +1181,9 @@ TEST_F(SearchLostVolumeWindow, ADiskWithSectorZeroWipedIsNotTaggedHfsPlus)
         for (const QStringList& list : {tags.records, tags.rows}) {
             SCOPED_TRACE(list.join(QLatin1Char(',')).toStdString());
             EXPECT_EQ(list.contains(QStringLiteral("HFS+")), c.hfsPlus);
-            if (!c.hfsPlus)
+            if (!c.hfsPlus) {
                 EXPECT_EQ(list.join(QString()), QString());   // listed, but named by no file system
+            }
         }
     }
     ReloadDriveList();

@@ -38,8 +38,9 @@ TEST(HfsStartVote, TheStartMostFilesAgreeOn)
         quint64 start = 0;
         const auto fits = [&c](quint64 at) { return at != c.unfit; };
         EXPECT_EQ(HfsStartFromSignatures(c.forkStarts, c.signatures, 8, c.first, c.last, fits, &start), c.placed);
-        if (c.placed)
+        if (c.placed) {
             EXPECT_EQ(start, c.start);
+        }
     }
     quint64 start = 0;
     const auto any = [](quint64) { return true; };

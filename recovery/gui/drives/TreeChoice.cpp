@@ -1,4 +1,4 @@
-#include "recovery/gui/lostvolume/TreeChoice.h"
+#include "recovery/gui/drives/TreeChoice.h"
 
 #include "common/DriveList.h"
 
