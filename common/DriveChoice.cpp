@@ -3,6 +3,7 @@
 #include "common/DeviceNodeText.h"
 #include "common/DriveList.h"
 #include "common/DriveRows.h"
+#include "platform/BlockDevices.h"
 
 #include <QCoreApplication>
 
@@ -22,6 +23,7 @@ Drive* DriveChoice::RecordOfRow(quint32 id, const QString& key)
     // A row without a key (a record without a device) goes by its number.
     if (d && (key.isEmpty() || KeyOf(*d) == key))
         return d;
+    const MediaSnapshot media;
     for (d = pDriveListStart; d && !key.isEmpty(); d = d->pNext)
         if (KeyOf(*d) == key)
             return d;

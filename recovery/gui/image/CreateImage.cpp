@@ -2,6 +2,7 @@
 
 #include "recovery/gui/app/WindowOpeners.h"
 #include "common/DriveList.h"
+#include "platform/BlockDevices.h"
 #include "platform/DestinationDevice.h"
 #include "common/DriveRows.h"
 #include "recovery/gui/app/BusyOverlay.h"
@@ -391,6 +392,8 @@ void CreateImage::FillDriveTree()
         return;
     if (pDriveListStart)
         app.nSelectedSourceId = -1;
+    // Each row's key names its medium: one reading of the devices for them all.
+    const MediaSnapshot media;
     const QIcon internalIcon(QStringLiteral(":/images/DriveWindow/img_Drive.png"));
     const QIcon externalIcon(QStringLiteral(":/images/DriveWindow/img_ExternalDrive.png"));
     for (const Drive* d = pDriveListStart; d; d = d->pNext) {

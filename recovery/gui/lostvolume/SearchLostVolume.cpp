@@ -2,6 +2,7 @@
 
 #include "common/DriveList.h"
 #include "common/DriveRows.h"
+#include "platform/BlockDevices.h"
 #include "recovery/gui/app/BusyOverlay.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/gui/app/PageLayout.h"
@@ -397,6 +398,8 @@ void SearchLostVolume::ShowDiskVolumeList()
     m_pSearchedSourceItem = nullptr;
     m_pVolumeTree->clearSelection();
     m_pVolumeTree->setIconSize(QSize(40, 40));
+    // Each row's key names its medium: one reading of the devices for them all.
+    const MediaSnapshot media;
     const QIcon driveIcon(QStringLiteral(":/images/DriveWindow/img_Drive.png"));
     const QIcon externalIcon(QStringLiteral(":/images/DriveWindow/img_ExternalDrive.png"));
     const QString ownName = App().strRunTogetherName;
