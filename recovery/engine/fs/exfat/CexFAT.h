@@ -210,7 +210,7 @@ private:
     void AddLostFolders();
     bool FindFatDirectoryStart(const unsigned char* cluster, quint32 bytes, quint64 firstSector);
     void AddFatFolders();
-    quint32 FoundFatRootSectors(quint64 dataStart);
+    std::vector<unsigned char> FoundFatRoot(quint64 dataStart);
     bool CollectNtfsRecords(const unsigned char* cluster, quint32 bytes, quint32 held, quint64 firstSector);
     void AddNtfsFolders();
     bool OpenHfsProbe();

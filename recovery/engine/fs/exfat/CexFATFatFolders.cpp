@@ -121,10 +121,8 @@ void CexFAT::AddFatFolders()
         if (n.parent != 0 || !placed(n) || origin(n) < 0)
             continue;
         const quint64 dataStart = quint64(origin(n)) + 2 * quint64(est);
-        const quint32 sectors = FoundFatRootSectors(dataStart);
-        if (sectors) {
-            std::vector<unsigned char> root(quint64(sectors) * m_dwSectorSize, 0);
-            ReadSectors(dataStart - sectors, sectors, root.data(), 0);
+        const std::vector<unsigned char> root = FoundFatRoot(dataStart);
+        if (!root.empty()) {
             makeRoot();
             m_bFoundFatPlaced = true;
             WalkFatFolder(root.data(), quint32(root.size()), kFatFoldersId, quint64(origin(n)), 0);
@@ -160,11 +158,11 @@ void CexFAT::AddFatFolders()
     }
 }
 
-// The sectors of the old root region that ends at `dataStart`: of the sizes
+// The bytes of the old root region that ends at `dataStart`: of the sizes
 // formatting tools give it (512, 224 and 112 entries), the largest whose
-// first slot holds an entry and whose every slot is one. 0 where none is, as
-// for a FAT32 root, which lies in the clusters.
-quint32 CexFAT::FoundFatRootSectors(quint64 dataStart)
+// first slot holds an entry and whose every slot is one. Empty where none is,
+// as for a FAT32 root, which lies in the clusters.
+std::vector<unsigned char> CexFAT::FoundFatRoot(quint64 dataStart)
 {
     const quint32 ss = m_dwSectorSize;
     for (const quint32 bytes : {512u * 32, 224u * 32, 112u * 32}) {
@@ -178,9 +176,9 @@ quint32 CexFAT::FoundFatRootSectors(quint64 dataStart)
         for (quint32 s = 0; s < sectors && held; ++s)
             held = FatSlot::IsSlotSector(region.data() + quint64(s) * ss, ss);
         if (held)
-            return sectors;
+            return region;
     }
-    return 0;
+    return {};
 }
 
 // One found FAT directory: its entries, deleted or not, all marked deleted
