@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -219,7 +220,7 @@ bool QSavingFilesThread::SaveFolder(tagNTDIR* folder, quint32 id, const QString&
     emit SetProgressMsg2(tr("Folder") + QStringLiteral(": ") + QDir::toNativeSeparators(here + QLatin1Char('/')));
     if (folder && folder->bPartlyRead) {
         ++m_dwPartlyRead;
-        KeepFailureNote(PathBelowDestination(QString()),
+        KeepFailureNote(NoteKind::PartlyRead, PathBelowDestination(QString()),
                         tr("The scan could read this folder only in part; files in it may be missing."));
     }
 
@@ -292,7 +293,7 @@ void QSavingFilesThread::FailFolder(const tagNTDIR* folder, quint32 id, quint8 c
 {
     const quint32 files = CountFilesToSave(folder, id, code);
     m_dwFailed += files;
-    KeepFailureNote(path + QLatin1Char('/'),
+    KeepFailureNote(NoteKind::NotSaved, path + QLatin1Char('/'),
                     tr("The folder could not be created (%1); %2 file(s) in it not saved.").arg(reason).arg(files));
 }
 
@@ -343,17 +344,32 @@ void QSavingFilesThread::NoteFailure(const QString& reason)
         m_strFailReason = reason;
 }
 
-void QSavingFilesThread::KeepFailureNote(const QString& path, const QString& reason)
+void QSavingFilesThread::KeepFailureNote(NoteKind kind, const QString& path, const QString& reason)
 {
     QMutexLocker folderLock(&m_FolderLock);
-    if (m_FailureNotes.size() < kMaxFailureNotes)
-        m_FailureNotes << path + QStringLiteral(": ") + reason;
+    const auto ofKind = std::count_if(m_FailureNotes.cbegin(), m_FailureNotes.cend(),
+                                      [kind](const Note& n) { return n.kind == kind; });
+    if (ofKind < kMaxFailureNotes)
+        m_FailureNotes << Note{kind, path + QStringLiteral(": ") + reason};
 }
 
 QStringList QSavingFilesThread::FailureNotes() const
 {
     QMutexLocker folderLock(&m_FolderLock);
-    return m_FailureNotes;
+    QStringList texts;
+    for (const Note& n : m_FailureNotes)
+        texts << n.text;
+    return texts;
+}
+
+QStringList QSavingFilesThread::Notes(NoteKind kind) const
+{
+    QMutexLocker folderLock(&m_FolderLock);
+    QStringList texts;
+    for (const Note& n : m_FailureNotes)
+        if (n.kind == kind)
+            texts << n.text;
+    return texts;
 }
 
 bool QSavingFilesThread::AllSaved() const
@@ -361,6 +377,12 @@ bool QSavingFilesThread::AllSaved() const
     // A save of nothing saved nothing: no success to claim.
     return !m_bStopped && m_dwSaved > 0 && m_dwFailed == 0 && m_dwIncomplete == 0 && m_dwSkipped == 0
            && m_dwGuessed == 0 && m_dwPartlyRead == 0;
+}
+
+bool QSavingFilesThread::AllWritten() const
+{
+    return !m_bStopped && m_strRefusal.isEmpty() && m_dwFailed == 0 && m_dwSkipped == 0
+           && m_dwSaved + m_dwIncomplete + m_dwGuessed > 0;
 }
 
 QString QSavingFilesThread::PathBelowDestination(const QString& name) const
@@ -462,19 +484,37 @@ bool QSavingFilesThread::SaveEntry(ChildNode* list, quint8 deleted)
         if (SaveByKind(e, deleted)) {
             ++m_dwSaved;
             UnmarkSaved(e);
-            continue;
+        } else if (NoteUnsavedFile(*e, failed, incomplete, guessed)) {
+            // Saving it again would write the same: it is done with as a saved file is.
+            UnmarkSaved(e);
+        } else {
+            allSaved = false;
         }
-        allSaved = false;
-        if (m_dwFailed != failed || m_dwGuessed != guessed
-            || (m_dwIncomplete != incomplete && !m_strFailReason.isEmpty()))
-            KeepFailureNote(PathBelowDestination(DestinationName(e->pName)), m_strFailReason);
-        else if (m_dwIncomplete != incomplete)
-            KeepFailureNote(PathBelowDestination(DestinationName(e->pName)),
-                            m_strShortReason.isEmpty() ? tr("only part of it could be written") : m_strShortReason);
-        else if (m_dwIncomplete == incomplete && !app.bStopFlag)
-            ++m_dwSkipped;
     }
     return allSaved;
+}
+
+bool QSavingFilesThread::NoteUnsavedFile(const tagNTDIR& e, quint32 failed, quint32 incomplete, quint32 guessed)
+{
+    const QString path = PathBelowDestination(DestinationName(e.pName));
+    if (m_dwFailed != failed) {
+        KeepFailureNote(NoteKind::NotSaved, path, m_strFailReason);
+        return false;
+    }
+    if (m_dwGuessed != guessed) {
+        KeepFailureNote(NoteKind::Guessed, path, m_strFailReason);
+        return true;
+    }
+    if (m_dwIncomplete != incomplete) {
+        const QString reason = !m_strFailReason.isEmpty()  ? m_strFailReason
+                               : !m_strShortReason.isEmpty() ? m_strShortReason
+                                                             : tr("only part of it could be written");
+        KeepFailureNote(NoteKind::Incomplete, path, reason);
+        return true;
+    }
+    if (!App().bStopFlag)
+        ++m_dwSkipped;
+    return false;
 }
 
 bool QSavingFilesThread::SaveByKind(tagNTDIR* e, quint8 deleted)
@@ -526,7 +566,7 @@ void QSavingFilesThread::UncheckAllAfterSave()
 {
     // After a stop or a file not saved the marks of what was not saved stay,
     // for the next try.
-    if (!AllSaved())
+    if (!AllWritten())
         return;
     const auto& byId = App().m_hashEntryById;
     emit OnUncheckAllSelectedItem(byId.size());

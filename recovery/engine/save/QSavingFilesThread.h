@@ -67,15 +67,23 @@ public:
     // Folders saved whose listing the scan could read only in part: files of
     // them may be missing from the results, so from the save too.
     quint32 PartlyReadFolders() const { return m_dwPartlyRead; }
-    // The first files or folders of the last job that could not be saved, as
-    // "path below the destination: reason".
+    // What a note of the last job tells: a file or folder not saved, a file
+    // written with zeros or short of its size, a file written from a guess,
+    // a folder the scan read only in part.
+    enum class NoteKind { NotSaved, Incomplete, Guessed, PartlyRead };
+    // The first notes of each kind, as "path below the destination: reason",
+    // all kinds in the order they came.
     QStringList FailureNotes() const;
-    static constexpr int kMaxFailureNotes = 5;
+    QStringList Notes(NoteKind kind) const;
+    static constexpr int kMaxFailureNotes = 5;   // of each kind
     // The last job ended by a stop request: the marks of what was not saved stay.
     bool WasStopped() const { return m_bStopped; }
     // The last job ran to its end, saved files and every file it set out to
     // save, from folders the scan read whole.
     bool AllSaved() const;
+    // The last job ran to its end and wrote every file it set out to save,
+    // whole or in part: no mark is left for a next try.
+    bool AllWritten() const;
     // Why the last job or extraction read nothing at all (its source is no
     // longer the scanned one); empty when it ran.
     QString Refusal() const { return m_strRefusal; }
@@ -167,7 +175,10 @@ private:
     static void FreeChildren(ChildNode* list);
     // Counts a failure and keeps the reason for the entry being saved.
     void NoteFailure(const QString& reason);
-    void KeepFailureNote(const QString& path, const QString& reason);
+    void KeepFailureNote(NoteKind kind, const QString& path, const QString& reason);
+    // Counts and notes how the file's saving ended when it was not saved whole;
+    // true when it was written in part (or from a guess) all the same.
+    bool NoteUnsavedFile(const tagNTDIR& e, quint32 failed, quint32 incomplete, quint32 guessed);
     QString PathBelowDestination(const QString& name) const;
     // A name of the folder no entry of this job used: "CopyN_" + wanted.
     QString FreeCopyName(const QString& folder, const QString& wanted) const;
@@ -285,7 +296,11 @@ private:
     QString m_strRefusal;             // set as the job starts
     Drive m_SourceDrive{};            // the source's record as the job was asked for
     bool m_bSourceDrive = false;
-    QStringList m_FailureNotes;       // guarded by m_FolderLock
+    struct Note {
+        NoteKind kind;
+        QString text;
+    };
+    QList<Note> m_FailureNotes;       // guarded by m_FolderLock
     QSet<QString> m_MadeThisJob;      // paths this job created
     std::atomic<bool> m_bStopped{false};
     mutable QMutex m_FolderLock;   // the current folder is read by the GUI's dialogs

@@ -111,7 +111,7 @@ void ScanResults::OnSavingProcessFinish()
     CloseSavingProgress();
     // A save that was stopped or missed a file leaves what it did not save
     // marked, for the next try.
-    if (m_pSavingFilesThread->AllSaved())
+    if (m_pSavingFilesThread->AllWritten())
         ResetMarksAfterSave();
     else
         RecountMarksAfterStop();
@@ -133,9 +133,11 @@ void ScanResults::ShowSavingSummary()
     } else {
         const bool nothing = t.SavedFiles() == 0 && t.FailedFiles() == 0 && t.IncompleteFiles() == 0
                              && t.SkippedFiles() == 0 && t.GuessedFiles() == 0;
-        const QString heading = t.WasStopped() ? tr("Saving stopped.")
-                                : nothing      ? tr("No file was saved.")
-                                               : tr("Not all files could be saved.");
+        const bool incompleteOnly = t.AllWritten() && t.GuessedFiles() == 0 && t.PartlyReadFolders() == 0;
+        const QString heading = t.WasStopped()   ? tr("Saving stopped.")
+                                : nothing        ? tr("No file was saved.")
+                                : incompleteOnly ? tr("All files are saved, some of them incomplete.")
+                                                 : tr("Not all files could be saved.");
         text << Paragraph{heading, 13, true} << Paragraph{tr("Saved: %1").arg(t.SavedFiles())}
              << Paragraph{tr("Failed: %1").arg(t.FailedFiles())}
              << Paragraph{tr("Saved incomplete (zeros for unreadable sectors): %1").arg(t.IncompleteFiles())}
@@ -145,12 +147,21 @@ void ScanResults::ShowSavingSummary()
         if (t.PartlyReadFolders())
             text << Paragraph{tr("Folders the scan could read only in part (files in them may be missing): %1")
                                   .arg(t.PartlyReadFolders())};
-        const QStringList notes = t.FailureNotes();
-        if (!notes.isEmpty())
-            text << Paragraph{tr("Not saved:"), 12, true};
-        for (const QString& note : notes)
-            text << Paragraph{note};
-        text << Paragraph{tr("The files that were not saved stay marked.")};
+        using Kind = QSavingFilesThread::NoteKind;
+        const std::pair<Kind, QString> sections[] = {
+            {Kind::NotSaved, tr("Not saved:")},
+            {Kind::Incomplete, tr("Saved incomplete:")},
+            {Kind::Guessed, tr("Written where their data was guessed to lie:")},
+            {Kind::PartlyRead, tr("Folders the scan could read only in part:")}};
+        for (const auto& [kind, title] : sections) {
+            const QStringList notes = t.Notes(kind);
+            if (!notes.isEmpty())
+                text << Paragraph{title, 12, true};
+            for (const QString& note : notes)
+                text << Paragraph{note};
+        }
+        if (!t.AllWritten())
+            text << Paragraph{tr("The files that were not saved stay marked.")};
     }
     SetParagraphs(dialog.ui.textEdit, text);
     RunModal(dialog);

@@ -128,14 +128,16 @@ protected:
         }));
     }
 
-    // How the files of the scan came out: saved whole and unmarked, or
-    // still marked; a file that breaks that pairing is named in wrong.
+    // How the files of the scan came out: saved whole (or, for `inPart`,
+    // written in part) and unmarked, or still marked; a file that breaks
+    // that pairing is named in wrong.
     struct Outcome {
         quint32 unmarked = 0;
         quint32 marked = 0;
         QStringList wrong;
     };
-    Outcome FilesAgainstMarks(const QString& root, const std::function<bool(const tagNTDIR&, bool whole)>& markedOk)
+    Outcome FilesAgainstMarks(const QString& root, const std::function<bool(const tagNTDIR&, bool whole)>& markedOk,
+                              const tagNTDIR* inPart = nullptr)
     {
         Outcome out;
         const QMap<QString, QString> listing = FlsListing(image, start);
@@ -147,7 +149,8 @@ protected:
             const bool whole = f.isFile() && QStringLiteral("r %1").arg(f.size()) == listing.value(path);
             const bool unmarked = e->bCheckState == 1;
             (unmarked ? out.unmarked : out.marked)++;
-            if (unmarked ? !whole : !markedOk(*e, whole))
+            const bool written = e == inPart ? f.isFile() : whole;
+            if (unmarked ? !written : !markedOk(*e, whole))
                 out.wrong << path;
         }
         return out;
@@ -319,10 +322,10 @@ TEST_F(ScanResultsRecover, AFullDestinationIsReportedAndKeepsTheUnsavedFilesMark
 }
 
 // The source ends inside large.bin: what lies past the end is written as
-// zeros and the file stays marked as incomplete; the files wholly past the
-// end fail for that reason, are not written and stay marked. The end of a cut
-// source is no read error to ask about.
-TEST_F(ScanResultsRecover, UnreadableSectorsAreReportedAndKeepTheDamagedFilesMarked)
+// zeros and the file, written, is unmarked; the files wholly past the end fail
+// for that reason, are not written and stay marked. The end of a cut source is
+// no read error to ask about.
+TEST_F(ScanResultsRecover, UnreadableSectorsAreReportedAndKeepTheUnwrittenFilesMarked)
 {
     TempDir dir;
     const QString original = image;
@@ -346,15 +349,16 @@ TEST_F(ScanResultsRecover, UnreadableSectorsAreReportedAndKeepTheDamagedFilesMar
     SaveAndWait();
 
     const QString root = dest.file(QStringLiteral("#Root"));
-    const Outcome out = FilesAgainstMarks(root, [&](const tagNTDIR& e, bool whole) {
-        if (e.bCheckState != 2)
-            return false;
-        return &e == large ? whole : !QFileInfo::exists(root + QLatin1Char('/') + ResultPath(&e));
-    });
+    const Outcome out = FilesAgainstMarks(
+        root,
+        [&](const tagNTDIR& e, bool) {
+            return e.bCheckState == 2 && &e != large && !QFileInfo::exists(root + QLatin1Char('/') + ResultPath(&e));
+        },
+        large);
     EXPECT_TRUE(out.wrong.isEmpty()) << out.wrong.mid(0, 5).join(' ').toStdString();
     EXPECT_GT(out.marked, 1u);
     EXPECT_EQ(out.unmarked + out.marked, App().dwFileCount);
-    EXPECT_EQ(large->bCheckState, 2);
+    EXPECT_EQ(large->bCheckState, 1);
     EXPECT_EQ(readErrorQuestions, 0);
     // The file as The Sleuth Kit reads it from the whole image.
     const QString offset = QString::number(start);
@@ -372,10 +376,11 @@ TEST_F(ScanResultsRecover, UnreadableSectorsAreReportedAndKeepTheDamagedFilesMar
 
     const QString summary = messages.value(0);
     for (const QString& line :
-         {QStringLiteral("Saved: %1 ").arg(out.unmarked), QStringLiteral("Failed: %1 ").arg(out.marked - 1),
+         {QStringLiteral("Saved: %1 ").arg(out.unmarked - 1), QStringLiteral("Failed: %1 ").arg(out.marked),
           QStringLiteral("Saved incomplete (zeros for unreadable sectors): 1 "),
-          QStringLiteral("Skipped (name exists, .DS_Store or no saver): 0 "),
-          QStringLiteral("Its data lies past the end of the source.")})
+          QStringLiteral("Skipped (name exists, .DS_Store or no saver): 0 "), QStringLiteral(" Not saved: "),
+          QStringLiteral("Its data lies past the end of the source."), QStringLiteral(" Saved incomplete: #Root/large.bin: "),
+          QStringLiteral("The files that were not saved stay marked.")})
         EXPECT_TRUE(summary.contains(line)) << line.toStdString() << " in " << summary.toStdString();
     EXPECT_FALSE(summary.contains(QStringLiteral("successfully")));
 }

@@ -28,7 +28,10 @@
 #include "recovery/engine/fs/exfat/CexFAT.h"
 #include "recovery/engine/save/QSavingFilesThread.h"
 #include "recovery/gui/app/MessageDialogs.h"
+#include "recovery/gui/save/SavingQuestions.h"
 #include "recovery/gui/save/SavingWindows.h"
+#include "recovery/engine/fs/ResultListing.h"
+#include "recovery/engine/results/tagNTDIR.h"
 
 #include <QApplication>
 #include <QDir>
@@ -44,6 +47,9 @@
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <random>
+#include <set>
 
 namespace {
 
@@ -242,6 +248,162 @@ TEST_F(FatResultsWindow, AFolderReadOnlyInPartIsCountedAndMarked)
     const QDir shots(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES")));
     summary->grab().save(shots.filePath(QStringLiteral("fat-partly-read-summary.png")));
     w->grab().save(shots.filePath(QStringLiteral("fat-partly-read-results.png")));
+}
+
+// Bytes no two runs of a test share with another seed.
+QByteArray RandomBytes(int size, unsigned seed)
+{
+    std::mt19937 next(seed);
+    QByteArray bytes(size, '\0');
+    for (char& b : bytes)
+        b = char(next());
+    return bytes;
+}
+
+// The sectors of the file, in its order, as istat gives them.
+QList<quint64> IstatFileSectors(const QString& image, quint32 inode)
+{
+    QList<quint64> sectors;
+    for (const QString& word : HostToolOutput(QStringLiteral("istat"), {image, QString::number(inode)})
+                                   .section(QStringLiteral("Sectors:\n"), 1)
+                                   .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        sectors << word.toULongLong();
+    return sectors;
+}
+
+// Three files saved from a disk with unreadable sectors: an unreadable stretch
+// answered "Continue" leaves its file written with zeros there, a sector
+// answered "Ignore" leaves its file unwritten. The end of the save puts each
+// under its own heading, its head line fits what happened, and only the file
+// not written stays marked.
+TEST_F(FatResultsWindow, TheEndOfASaveOverUnreadableSectorsSaysWhatWasWritten)
+{
+    TempDir dir;
+    const QString image = dir.file(QStringLiteral("damaged.img"));
+    bool ok = false;
+    RunHost(QStringLiteral("mkfs.fat"), {"-C", "-F", "16", "-s", "8", "-n", "FATVOL", image, "32768"}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.fat (dosfstools) is needed";
+    const QMap<QString, QByteArray> content{{QStringLiteral("file1.txt"), QByteArray(3000, 'a')},
+                                            {QStringLiteral("file2.bin"), RandomBytes(131072, 2)},
+                                            {QStringLiteral("file3.bin"), RandomBytes(16384, 3)}};
+    for (auto it = content.cbegin(); it != content.cend(); ++it) {
+        const QString local = dir.file(it.key());
+        QFile f(local);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(it.value()) == it.value().size());
+        f.close();
+        RunHost(QStringLiteral("mcopy"), {"-i", image, local, QStringLiteral("::/") + it.key()}, &ok);
+        ASSERT_TRUE(ok) << "mtools is needed";
+    }
+    const auto listing = FatFlsListing(image);
+    const QList<quint64> second = IstatFileSectors(image, listing.value(QStringLiteral("file2.bin")).inode);
+    const QList<quint64> third = IstatFileSectors(image, listing.value(QStringLiteral("file3.bin")).inode);
+    ASSERT_EQ(second.size(), 256);
+    ASSERT_EQ(third.size(), 32);
+    // Bytes 36,864 to 40,960 of file2.bin, and one sector of file3.bin.
+    std::set<quint64> stretch;
+    for (int i = 72; i < 80; ++i)
+        stretch.insert(second[i]);
+    const quint64 thirdBad = third[4];
+    const QString continued = QStringLiteral("#Root/file2.bin: Some of its sectors could not be read; zeros stand in "
+                                             "their place.");
+    const QString ignored = QStringLiteral("#Root/file3.bin: Sector %1 could not be read and \"Ignore\" was chosen: "
+                                           "nothing of it was written.")
+                                .arg(thirdBad);
+
+    struct Case {
+        const char* mix;
+        bool stretchBad, thirdBadToo;
+        QStringList end;   // the lines of the end text
+    } const cases[] = {
+        {"all saved", false, false, {QStringLiteral("Files are saved successfully."), QStringLiteral("Saved: 3")}},
+        {"one incomplete",
+         true,
+         false,
+         {QStringLiteral("All files are saved, some of them incomplete."), QStringLiteral("Saved: 2"),
+          QStringLiteral("Failed: 0"), QStringLiteral("Saved incomplete (zeros for unreadable sectors): 1"),
+          QStringLiteral("Skipped (name exists, .DS_Store or no saver): 0"), QStringLiteral("Saved incomplete:"),
+          continued}},
+        {"one failed",
+         false,
+         true,
+         {QStringLiteral("Not all files could be saved."), QStringLiteral("Saved: 2"), QStringLiteral("Failed: 1"),
+          QStringLiteral("Saved incomplete (zeros for unreadable sectors): 0"),
+          QStringLiteral("Skipped (name exists, .DS_Store or no saver): 0"), QStringLiteral("Not saved:"), ignored,
+          QStringLiteral("The files that were not saved stay marked.")}},
+        {"one incomplete and one failed",
+         true,
+         true,
+         {QStringLiteral("Not all files could be saved."), QStringLiteral("Saved: 1"), QStringLiteral("Failed: 1"),
+          QStringLiteral("Saved incomplete (zeros for unreadable sectors): 1"),
+          QStringLiteral("Skipped (name exists, .DS_Store or no saver): 0"), QStringLiteral("Not saved:"), ignored,
+          QStringLiteral("Saved incomplete:"), continued, QStringLiteral("The files that were not saved stay marked.")}},
+    };
+    const QDir shots(QString::fromLocal8Bit(qgetenv("SALVORA_FIXTURES")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mix);
+        FailingSource source(image, [&](quint64 s) {
+            return (c.stretchBad && stretch.count(s) != 0) || (c.thirdBadToo && s == thirdBad);
+        });
+        ASSERT_FALSE(source.path().isEmpty()) << source.error().toStdString();
+        const FatTestVolume volume(source.path());
+        ScanResults* w = ScanFromDriveList(*volume.drive);
+        ASSERT_NE(w, nullptr);
+        CloseAllScanSummaries();
+        w->FolderTree()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+
+        TempDir dest;
+        QStringList ends;
+        SetModalAnswerer([&](QDialog& d) {
+            if (auto* saving = qobject_cast<QSavingMainWindow*>(&d)) {
+                saving->ui.DestinationLineEdit->setText(dest.path());
+                saving->ui.StartRecoveryButton->setEnabled(true);
+                saving->ui.StartRecoveryButton->click();
+            } else if (auto* question = qobject_cast<QInfoDlg*>(&d)) {
+                // file3.bin is skipped, every other file goes on with zeros.
+                const bool third = question->ui.label_Msg->text().contains(QStringLiteral("sector: %1\n").arg(thirdBad));
+                (third ? question->ui.IgnoreBtn : question->ui.ContinueBtn)->click();
+            } else if (auto* end = qobject_cast<ExtendedMediumMessageDlg*>(&d)) {
+                ends << WithoutPathMarks(end->ui.textEdit->toPlainText());
+                d.show();
+                QCoreApplication::processEvents();
+                d.grab().save(shots.filePath(QStringLiteral("fat-save-end-%1.png").arg(QString::fromLatin1(c.mix).replace(' ', '-'))));
+                d.hide();
+            }
+            return d.result() ? d.result() : int(QDialog::Accepted);
+        });
+        AtExit acceptAgain([] { SetModalAnswerer([](QDialog&) { return int(QDialog::Accepted); }); });
+        w->OnRecover();
+        ASSERT_TRUE(RunUntil([&] { return w->SavingFilesThread().isFinished() && !App().bBusy && !ends.isEmpty(); }));
+        EXPECT_EQ(ends.value(0).split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char('|')).toStdString(),
+                  c.end.join(QLatin1Char('|')).toStdString());
+
+        // What was written: file2.bin whole but for the zeros, file3.bin only when readable.
+        const QString root = dest.file(QStringLiteral("#Root/"));
+        QByteArray second = content[QStringLiteral("file2.bin")];
+        if (c.stretchBad)
+            second.replace(36864, 4096, QByteArray(4096, '\0'));
+        EXPECT_TRUE(FileContents(root + QStringLiteral("file1.txt")) == content[QStringLiteral("file1.txt")]);
+        EXPECT_TRUE(FileContents(root + QStringLiteral("file2.bin")) == second);
+        EXPECT_EQ(QFileInfo::exists(root + QStringLiteral("file3.bin")), !c.thirdBadToo);
+        if (!c.thirdBadToo) {
+            EXPECT_TRUE(FileContents(root + QStringLiteral("file3.bin")) == content[QStringLiteral("file3.bin")]);
+        }
+
+        // The marks: every file written, whole or not, is done with; file3.bin left unwritten stays.
+        QMap<QString, bool> markedEntries, checkedRows;
+        for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext)
+            if (!(e->bAttributes & 0x10) && content.contains(ResultPath(e)))
+                markedEntries[ResultPath(e)] = e->bCheckState == 2;
+        QTreeWidget* rows = w->DetailsList();
+        for (int i = 0; i < rows->topLevelItemCount(); ++i)
+            checkedRows[rows->topLevelItem(i)->text(0)] = rows->topLevelItem(i)->checkState(0) != Qt::Unchecked;
+        const QMap<QString, bool> want{{QStringLiteral("file1.txt"), false},
+                                       {QStringLiteral("file2.bin"), false},
+                                       {QStringLiteral("file3.bin"), c.thirdBadToo}};
+        EXPECT_EQ(markedEntries, want);
+        EXPECT_EQ(checkedRows, want);
+        EXPECT_EQ(w->LiveMarkedCounters(1).files, c.thirdBadToo ? 1u : 0u);
+    }
 }
 
 // exFAT whose boot regions and FAT are gone: the deep scan places each file
