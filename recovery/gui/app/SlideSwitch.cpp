@@ -122,9 +122,14 @@ DeepScanPanel::DeepScanPanel(quint8& flag, QWidget* window) : QFrame(window), m_
     ShowState();
 }
 
+bool DeepScanPanel::IsOn() const
+{
+    return m_pSwitch->value() >= 50;
+}
+
 void DeepScanPanel::ShowState()
 {
-    const bool on = m_pSwitch->value() >= 50;
+    const bool on = IsOn();
     m_pCaption->setText(tr("Deep Scan"));
     m_pPicture->setPixmap(QPixmap(on ? QStringLiteral(":/images/Resources/img_TurnoffPreview.png")
                                      : QStringLiteral(":/images/Resources/img_TurnonPreview.png")));

@@ -55,6 +55,8 @@ public:
     static DeepScanPanel* CreateIfConfigured(quint8& flag, QWidget* window);
 
     DeepScanSwitch* Switch() const { return m_pSwitch; }
+    // Whether the switch stands (or settles) at on.
+    bool IsOn() const;
     // Settles the switch at on or off by its value and sets the flag to match.
     void ShowState();
     // Off; the picture follows with ShowState.
