@@ -284,13 +284,18 @@ TEST_F(ExFatSave, FilesPlacedWithoutTheFatAreNeverCountedSaved)
     RunSave(thread, dest.path(), MarkAll());
     const auto saved = FilesUnder(dest.file(QStringLiteral("#Root")));
     const auto live = IcatLiveFiles(intact);
+    QSet<QString> noted;   // the files the end lists as written from a guess
+    for (const QString& note : thread.Notes(QSavingFilesThread::NoteKind::Guessed))
+        noted.insert(note.section(QLatin1String(": "), 0, 0).section(QLatin1Char('/'), 1));
     QSet<QString> guessed;
     for (const tagNTDIR* e = App().m_pEntryList; e; e = e->pNext) {
         const QString path = ScannedVolume::EntryPath(e);
         if (IsFolder(*e) || !live.contains(path))
             continue;
         ASSERT_TRUE(saved.contains(path)) << qPrintable(path);
-        if (e->bCheckState == 2)
+        // Written all the same: saving it again would write the same guess.
+        EXPECT_EQ(e->bCheckState, 1) << qPrintable(path);
+        if (noted.contains(path))
             guessed.insert(path);
         else
             EXPECT_EQ(Md5(saved[path]), Md5(live[path])) << qPrintable(path) << " is counted saved";
