@@ -176,8 +176,9 @@ private:
     // Counts a failure and keeps the reason for the entry being saved.
     void NoteFailure(const QString& reason);
     void KeepFailureNote(NoteKind kind, const QString& path, const QString& reason);
-    // Counts and notes how the file's saving ended when it was not saved whole;
-    // true when it was written in part (or from a guess) all the same.
+    // Notes how the file's saving ended when it was not saved whole (a file
+    // nothing came of, with no stop, counts skipped); true when it was
+    // written in part, or from a guess, all the same.
     bool NoteUnsavedFile(const tagNTDIR& e, quint32 failed, quint32 incomplete, quint32 guessed);
     QString PathBelowDestination(const QString& name) const;
     // A name of the folder no entry of this job used: "CopyN_" + wanted.
