@@ -43,7 +43,7 @@ else
   base_id=$(git -C "$top" rev-parse --verify "$1^{commit}") || { echo "$usage" >&2; exit 1; }
   runs=${2:-5}
   "$top/scripts/setup-deps.sh" > /dev/null
-  base_tree="$work/base"
+  base_tree="$work/base-tree"
   git -C "$top" worktree add --detach "$base_tree" "$base_id" > /dev/null 2>&1
   # A base from before this benchmark gets today's, which builds against its engine.
   if ! grep -q mendora_repair_bench "$base_tree/bench/CMakeLists.txt"; then
