@@ -29,6 +29,19 @@ const char* OutcomeName(WriteBackOutcome o)
     return "unknown";
 }
 
+// What the result's head counts: the items it names and those that left no
+// trace. An older engine, built as a baseline, counts neither.
+template <typename Counts>
+auto HeadCounts(const Counts& c, int) -> decltype(c.losses.size(), c.noTrace, QString())
+{
+    return QStringLiteral(", %1 named, %2 without trace").arg(c.losses.size()).arg(c.noTrace);
+}
+template <typename Counts>
+QString HeadCounts(const Counts&, long)
+{
+    return QString();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -63,10 +76,7 @@ int main(int argc, char** argv)
         return 1;
     job.wait();
     const WriteBackResult r = job.WriteBack();
-    // What the result's head counts: the items it names and those that left no trace.
-    const RepairCounts counts = pass.Counts();
-    std::printf("%s in %.3f s (pass %.3f s), %lld named, %u without trace\n", OutcomeName(r.outcome),
-                double(timer.nsecsElapsed()) / 1e9, passSeconds, static_cast<long long>(counts.losses.size()),
-                counts.noTrace);
+    std::printf("%s in %.3f s (pass %.3f s)%s\n", OutcomeName(r.outcome), double(timer.nsecsElapsed()) / 1e9,
+                passSeconds, qPrintable(HeadCounts(pass.Counts(), 0)));
     return r.outcome == WriteBackOutcome::Written ? 0 : 1;
 }

@@ -217,13 +217,16 @@ void RebuildPage::ConnectSignals()
         connect(m_RebuildThread, &RebuildThread::SetValue, this, &RebuildPage::OnProgressBar_2);
         connect(m_RebuildThread, &RebuildThread::SetValue1, this, &RebuildPage::OnProgressBar_3);
         connect(m_RebuildThread, &RebuildThread::SetValue2, this, &RebuildPage::OnProgressBar_4);
+        connect(m_RebuildThread, &RebuildThread::ShowIDLabel, this, &RebuildPage::OnShowIDLabel);
         connect(m_RebuildThread, &RebuildThread::HideIDLabel, this, &RebuildPage::OnHideIDLabel);
+        connect(m_RebuildThread, &RebuildThread::ScanFileID, this, &RebuildPage::OnScanFileID);
         connect(m_RebuildThread, &RebuildThread::ColorChangeG2, this, &RebuildPage::SetColorGreen2);
         connect(m_RebuildThread, &RebuildThread::ColorChangeG3, this, &RebuildPage::SetColorGreen3);
         connect(m_RebuildThread, &RebuildThread::ColorChangeG4, this, &RebuildPage::SetColorGreen4);
         connect(m_RebuildThread, &RebuildThread::ReplacePageDlg, this, &RebuildPage::OnReplace);
         connect(m_RebuildThread, &QThread::finished, this, &RebuildPage::OnWorkerFinished);
     }
+    connect(this, &RebuildPage::ONOnScanFileID, this, &RebuildPage::SetOnScanFileID);
     if (m_PermissionsThread) {
         connect(m_PermissionsThread, &PermissionsThread::SetValue2, this, &RebuildPage::OnProgressBar_4);
         connect(m_PermissionsThread, &PermissionsThread::ColorChangeG5, this, &RebuildPage::SetColorGreen5);

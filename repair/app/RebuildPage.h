@@ -45,6 +45,7 @@ public:
 
 signals:
     void OnGoBack();
+    void ONOnScanFileID(unsigned long id);
     void DisabledButton();
 
 public slots:
@@ -69,7 +70,10 @@ public slots:
     void SetColorGreen4();
     void SetColorGreen5();
     void OnNoVerdict();
+    void OnShowIDLabel();
     void OnHideIDLabel();
+    void OnScanFileID(unsigned long id);
+    void SetOnScanFileID(unsigned long id);
     void VolumeOK();
     void OnVolumeAppearsToBeOK();
     void OnVolumeOk();

@@ -219,10 +219,26 @@ void RebuildPage::OnNoVerdict()
     lbl_Desc->setText(QStringLiteral("<font color='white'>%1</font>").arg(NoVerdictText()));
 }
 
+void RebuildPage::OnShowIDLabel()
+{
+    label->show();
+    label_4->show();
+}
+
 void RebuildPage::OnHideIDLabel()
 {
     label->hide();
     label_4->hide();
+}
+
+void RebuildPage::OnScanFileID(unsigned long id)
+{
+    emit ONOnScanFileID(id);
+}
+
+void RebuildPage::SetOnScanFileID(unsigned long id)
+{
+    label_4->setText(QString::number(id));
 }
 
 void RebuildPage::ShowResultNotice(const QString& text)

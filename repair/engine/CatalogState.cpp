@@ -316,24 +316,22 @@ void ForEachTreeRecord(const QString& path, bool folders, const std::function<vo
 }
 
 // A record of the new tree that an item of the damaged catalog meets: its ID
-// and forks' sizes.
+// and forks' sizes. One per way of meeting for every item: kept small.
 struct Met {
     QPair<quint64, quint64> size;
-    QString name;
     quint32 id = 0;
-    quint32 parentId = 0;
     bool found = false;
 
-    void Take(const CatalogRecord& r)
+    // The first record met; true when it was this one.
+    bool Take(const CatalogRecord& r)
     {
         if (found)
-            return;
+            return false;
         found = true;
         id = r.id;
-        parentId = r.parentId;
-        name = r.name;
         if (r.type == 2)
             size = qMakePair(ReadBE64(r.data + kDataSizeAt), ReadBE64(r.data + kResourceSizeAt));
+        return true;
     }
 };
 
@@ -341,6 +339,12 @@ struct Met {
 // path, one of its IDs under its folder and name, one of its IDs elsewhere.
 struct Meeting {
     Met atPath, inPlace, elsewhere;
+};
+
+// Where the record met elsewhere stands: kept only for the few items met there.
+struct MetElsewhere {
+    QString name;
+    quint32 parentId = 0;
 };
 
 // Each ID of the damaged catalog's entries with the position of its entry,
@@ -407,6 +411,7 @@ CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& tr
     ForEachTreeRecord(treeFile, true, [&](const CatalogRecord& r) { folders.insert(r.id, qMakePair(r.name, r.parentId)); });
     FolderPaths paths(folders);
     std::vector<Meeting> met(was.size());
+    QHash<size_t, MetElsewhere> elsewhere;   // entry position -> the record met elsewhere
     QHash<quint32, quint32> heldAfter;   // folder ID -> items the new tree holds in it
     // The tree lists a folder's items together: its path is looked up once
     // for each run of them.
@@ -443,8 +448,8 @@ CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& tr
             const bool named = e.name == r.name;
             if (named && e.parentId == r.parentId)
                 met[it->second].inPlace.Take(r);
-            else
-                met[it->second].elsewhere.Take(r);
+            else if (met[it->second].elsewhere.Take(r))
+                elsewhere.insert(it->second, {r.name, r.parentId});
             if (named && folder.number && e.folder == folder.path)
                 atPath = it->second;
         }
@@ -467,7 +472,7 @@ CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& tr
         return is.size.first == 0 && is.size.second == 0 ? LossKind::Emptied : LossKind::Cut;
     };
     // Only the lost-items folder holds moved items; another place is the item's own.
-    const auto placed = [&](const CatalogState::Entry& e, const Met& is) -> ItemLoss {
+    const auto placed = [&](const CatalogState::Entry& e, const MetElsewhere& is) -> ItemLoss {
         const QString folderNow = paths.Of(is.parentId);
         const QString now = folderNow.isEmpty() ? is.name : folderNow + QLatin1Char('/') + is.name;
         const LossKind kind = madeId != 0 && is.parentId == madeId ? LossKind::Moved
@@ -487,7 +492,7 @@ CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& tr
             if (lost)
                 out.losses.append({e.Path(), *lost});
             else if (moved.found)
-                out.losses.append(placed(e, moved));
+                out.losses.append(placed(e, elsewhere.value(i)));
             else
                 out.losses.append({e.Path(), LossKind::NotPutBack});
         } else if (const std::optional<LossKind> lost = dataLoss(e, is)) {

@@ -4,6 +4,7 @@
 #include "repair/engine/CatalogNameOrder.h"
 #include "common/ByteOrder.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -15,6 +16,9 @@ namespace {
 
 constexpr quint32 kRootParentId = 1;
 constexpr quint32 kRootFolderId = 2;
+// The placing ID is told at most this often, and the clock read once per so many threads.
+constexpr qint64 kIdReportMs = 50;
+constexpr size_t kIdReportEvery = 64;
 
 bool IsItem(quint16 type) { return type == 1 || type == 2; }
 bool IsThread(quint16 type) { return type == 3 || type == 4; }
@@ -143,8 +147,9 @@ QString FreeVolumeName(const QStringList& taken)
 
 CatalogTreeBuilder::CatalogTreeBuilder(const CatalogRecordStore& store, CatalogNodeReader readNode,
                                        const BTreeHeaderValues& header, const std::atomic<bool>& stop,
-                                       const QStringList& listedNames)
-    : m_store(store), m_readNode(std::move(readNode)), m_header(header), m_stop(stop), m_ListedNames(listedNames)
+                                       const QStringList& listedNames, CatalogBuildReport report)
+    : m_store(store), m_readNode(std::move(readNode)), m_header(header), m_stop(stop), m_ListedNames(listedNames),
+      m_report(std::move(report))
 {
 }
 
@@ -370,13 +375,18 @@ bool CatalogTreeBuilder::CreateCatalogBPlusTree()
     return true;
 }
 
-bool CatalogTreeBuilder::CreateCatalogRecordThreadFile(const QString& leavesPath, quint32 fillLimit)
+// `reported`: the IDs are told as their threads go into the leaves.
+bool CatalogTreeBuilder::CreateCatalogRecordThreadFile(const QString& leavesPath, quint32 fillLimit, bool reported)
 {
     QFile leaves(leavesPath);
     if (!leaves.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         m_r.error = QStringLiteral("The work file %1 could not be created: %2").arg(leavesPath, leaves.errorString());
         return false;
     }
+    reported = reported && m_report.placing;
+    QElapsedTimer sinceTold;
+    size_t threads = 0;
+    quint32 placing = 0;   // the last thread's item not yet told
     BTreeLeafWriter writer(&leaves, m_header.nodeSize, fillLimit);
     for (const Item& it : m_items) {
         if (m_stop) {
@@ -387,7 +397,17 @@ bool CatalogTreeBuilder::CreateCatalogRecordThreadFile(const QString& leavesPath
             m_r.error = writer.error();
             return false;
         }
+        if (!reported || !IsThread(it.info->recordType))
+            continue;
+        placing = it.info->id;
+        if (!sinceTold.isValid() || (++threads % kIdReportEvery == 0 && sinceTold.hasExpired(kIdReportMs))) {
+            m_report.placing(placing);
+            placing = 0;
+            sinceTold.start();
+        }
     }
+    if (placing != 0)
+        m_report.placing(placing);
     if (!writer.Finish()) {
         m_r.error = writer.error();
         return false;
@@ -407,12 +427,17 @@ CatalogBuildResult CatalogTreeBuilder::RebuildCatalogDirectory(const QString& le
     PlantRoot();
     PlaceUnreachable();
     DropEmptyLostItemsFolder();
-    if (!CreateCatalogBPlusTree() || !CreateCatalogRecordThreadFile(leavesPath, 0))
+    if (!CreateCatalogBPlusTree())
+        return m_r;
+    const bool written = CreateCatalogRecordThreadFile(leavesPath, 0, true);
+    if (m_report.leavesWritten)
+        m_report.leavesWritten();
+    if (!written)
         return m_r;
     m_r.tree = InitializeBTree(leavesPath, treePath, m_header, m_stop);
     // Leaves with room for later inserts may not fit the old file; full ones may.
     if (m_r.tree.tooLarge) {
-        if (!CreateCatalogRecordThreadFile(leavesPath, m_header.nodeSize))
+        if (!CreateCatalogRecordThreadFile(leavesPath, m_header.nodeSize, false))
             return m_r;
         m_r.tree = InitializeBTree(leavesPath, treePath, m_header, m_stop);
     }

@@ -30,6 +30,14 @@ struct CatalogBuildResult {
     BTreeWriteResult tree;
 };
 
+// What a build tells as it goes, on its own thread: the ID of the item whose
+// thread goes into the leaves, the latest one no more often than a window can
+// show it; then that the leaves are written, whether or not they all were.
+struct CatalogBuildReport {
+    std::function<void(quint32 id)> placing;
+    std::function<void()> leavesWritten;
+};
+
 // Turns the cleaned record store into the leaves file and the catalog tree file
 // in the work folder. Records are copied whole from their node, read once per
 // node; only the parent ID and a folder's valence are rewritten. Nothing is
@@ -40,7 +48,8 @@ public:
     // `listedNames`: the names of the volumes the user sees now; a volume whose
     // name is lost everywhere gets one that none of them has.
     CatalogTreeBuilder(const CatalogRecordStore& store, CatalogNodeReader readNode, const BTreeHeaderValues& header,
-                       const std::atomic<bool>& stop, const QStringList& listedNames = {});
+                       const std::atomic<bool>& stop, const QStringList& listedNames = {},
+                       CatalogBuildReport report = {});
 
     // The whole build; the leaves file and tree file go to these paths.
     CatalogBuildResult RebuildCatalogDirectory(const QString& leavesPath, const QString& treePath);
@@ -65,7 +74,7 @@ private:
     void PlaceUnreachable();
     void DropEmptyLostItemsFolder();
     bool CreateCatalogBPlusTree();
-    bool CreateCatalogRecordThreadFile(const QString& leavesPath, quint32 fillLimit);
+    bool CreateCatalogRecordThreadFile(const QString& leavesPath, quint32 fillLimit, bool reported);
     QByteArray FillBuffer(const Item& item) const;
 
     const CatalogRecordStore& m_store;
@@ -75,6 +84,7 @@ private:
     std::vector<Item> m_items;       // then in leaf order
     CatalogBuildResult m_r;
     QStringList m_ListedNames;
+    CatalogBuildReport m_report;
     _CatalogAttributeInfo m_RootFolder;   // a root made here: the items point at them
     _CatalogAttributeInfo m_RootThread;
 };

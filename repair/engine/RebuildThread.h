@@ -94,6 +94,11 @@ signals:
     void ColorChangeG1();
     void ColorChangeY();
     void ColorChangeG2();
+    // As the catalog's leaves are written: the ID being placed (the latest
+    // one, a few times a second) and that the line showing it stands; then
+    // that the line goes, once the leaves are written.
+    void ScanFileID(ulong id);
+    void ShowIDLabel();
     void HideIDLabel();
     void ColorChangeG3();
     // The pass left no complete pair of trees (CatalogBuild() or ExtentsBuild()

@@ -347,15 +347,29 @@ void RebuildThread::RebuildCatalogDirectory()
     const BTreeHeaderValues header = CatalogTreeBuilder::HeaderValues(
         oldHeader, m_dwCatalogFileNodeSize, std::memcmp(&vib.signature, "HX", 2) == 0, CatalogForkBytes(),
         vib.catalogFile.clumpSize);
-    emit HideIDLabel();
-    emit ColorChangeG3();
-    CatalogTreeBuilder builder(
-        m_CatalogRecords, [this](quint32 n, QByteArray* node) { return ReadCatalogNode(n, node); }, header, bStopFlag,
-        m_ListedNames);
-    m_CatalogBuild = builder.RebuildCatalogDirectory(m_strDestinationPath + QLatin1Char('/')
-                                                         + QLatin1String(kCatalogLeavesFile),
-                                                     m_strDestinationPath + QLatin1Char('/')
-                                                         + QLatin1String(kCatalogTreeFile));
+    bool idLineHidden = false;
+    const auto hideIdLine = [&] {
+        if (idLineHidden)
+            return;
+        idLineHidden = true;
+        emit HideIDLabel();
+        emit ColorChangeG3();
+    };
+    CatalogBuildReport report;
+    report.placing = [this](quint32 id) {
+        emit ShowIDLabel();
+        emit ScanFileID(id);
+    };
+    report.leavesWritten = hideIdLine;
+    // The builder, and its copy of every record, goes before the comparison reads the new tree.
+    m_CatalogBuild = CatalogTreeBuilder(
+                         m_CatalogRecords, [this](quint32 n, QByteArray* node) { return ReadCatalogNode(n, node); },
+                         header, bStopFlag, m_ListedNames, report)
+                         .RebuildCatalogDirectory(
+                             m_strDestinationPath + QLatin1Char('/') + QLatin1String(kCatalogLeavesFile),
+                             m_strDestinationPath + QLatin1Char('/') + QLatin1String(kCatalogTreeFile));
+    // A build that ended before its leaves still leaves the line hidden.
+    hideIdLine();
     if (m_CatalogFd >= 0)
         ::close(m_CatalogFd);
     m_CatalogFd = -1;

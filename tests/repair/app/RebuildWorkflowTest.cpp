@@ -30,6 +30,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,8 @@ std::map<QString, std::function<void(RebuildThread&, PermissionsThread&)>> Sende
         {"ColorChangeG2", [](RebuildThread& r, PermissionsThread&) { emit r.ColorChangeG2(); }},
         {"ColorChangeY", [](RebuildThread& r, PermissionsThread&) { emit r.ColorChangeY(); }},
         {"SetValue0", [](RebuildThread& r, PermissionsThread&) { emit r.SetValue0(50.0); }},
+        {"ShowIDLabel", [](RebuildThread& r, PermissionsThread&) { emit r.ShowIDLabel(); }},
+        {"ScanFileID", [](RebuildThread& r, PermissionsThread&) { emit r.ScanFileID(4711); }},
         {"HideIDLabel", [](RebuildThread& r, PermissionsThread&) { emit r.HideIDLabel(); }},
         {"ColorChangeG3", [](RebuildThread& r, PermissionsThread&) { emit r.ColorChangeG3(); }},
         {"SetValue1", [](RebuildThread& r, PermissionsThread&) { emit r.SetValue1(); }},
@@ -178,11 +181,17 @@ TEST_F(RepairWorkflow, EachOutcomesSignalsShowTheirRowsAndNotices)
         QList<QColor> colours;       // of the rows that have a text
         const char* notice;          // nullptr: no notice
         bool ready;
+        const char* idLine = nullptr;   // the catalog ID the line shows; nullptr: the line is hidden
     } cases[] = {
         {"a rebuild no system check could judge",
          {"SetPgrogessBar", "NoVerdict", "stopButtonClick", "SetValue", "ColorChangeG2", "ColorChangeY", "SetValue0",
-          "HideIDLabel", "ColorChangeG3", "SetValue1", "SetValue2", "ColorChangeG4", "ShowDetails", "ReplacePageDlg"},
+          "ShowIDLabel", "ScanFileID", "ShowIDLabel", "ScanFileID", "HideIDLabel", "ColorChangeG3", "SetValue1",
+          "SetValue2", "ColorChangeG4", "ShowDetails", "ReplacePageDlg"},
          {"Not checked", "Success", "Success", "untouched"}, {kAmber, kGreen, kGreen}, nullptr, false},
+        {"the catalog's leaves are being written",
+         {"SetPgrogessBar", "NoVerdict", "stopButtonClick", "SetValue", "ColorChangeG2", "ColorChangeY", "SetValue0",
+          "ShowIDLabel", "ScanFileID"},
+         {"Not checked", "Processing", "untouched", "untouched"}, {kAmber, kAmber}, nullptr, false, "4711"},
         {"the checks ask for a rebuild, the scan runs",
          {"SetPgrogessBar", "stopButtonClick", "SetValue", "ColorChangeG2", "ColorChangeY"},
          {"Fail", "Processing", "untouched", "untouched"}, {kRed, kAmber}, nullptr, false},
@@ -197,8 +206,8 @@ TEST_F(RepairWorkflow, EachOutcomesSignalsShowTheirRowsAndNotices)
         {"good condition", {"SetPgrogessBar", "VolumeAppearsToBeOK"}, {"Processing", "untouched", "untouched", "untouched"}, {kAmber},
          "in good condition", false},
         {"no tree was written",
-         {"SetPgrogessBar", "NoVerdict", "stopButtonClick", "SetValue", "HideIDLabel", "ColorChangeG3",
-          "CatalogTreeNotWritten"},
+         {"SetPgrogessBar", "NoVerdict", "stopButtonClick", "SetValue", "ShowIDLabel", "ScanFileID", "HideIDLabel",
+          "ColorChangeG3", "CatalogTreeNotWritten"},
          {"Success", "", "Fail", ""}, {kGreen, kGreen, kRed}, "could not be rebuilt", true},
     };
     const auto senders = Senders();
@@ -223,6 +232,11 @@ TEST_F(RepairWorkflow, EachOutcomesSignalsShowTheirRowsAndNotices)
             EXPECT_FALSE(Dialog().YesButton->isVisible());
         }
         EXPECT_EQ(Ready(), c.ready);
+        EXPECT_EQ(page->label->isVisible(), c.idLine != nullptr);
+        EXPECT_EQ(page->label_4->isVisible(), c.idLine != nullptr);
+        if (c.idLine) {
+            EXPECT_EQ(page->label_4->text(), QLatin1String(c.idLine));
+        }
         if (c.signalNames.contains(QStringLiteral("NoVerdict")) && !c.ready) {
             EXPECT_TRUE(page->lbl_Desc->text().contains(noVerdict)) << "the page says why nothing was checked";
         }
@@ -514,6 +528,57 @@ TEST_F(RepairOnALoopDevice, ReplaceAndYesEndInTheSuccessDialog)
         EXPECT_EQ(Listing(volume->loop->node()), volume->intactListing);
         EXPECT_EQ(WorkFiles(), QStringList());
     }
+}
+
+// While the new catalog's leaves are written the page shows the ID being
+// placed, in the thread's order, and hides the line once they are written.
+// The volume has fewer items than the thread tells at once, so it tells the
+// first (the root's) and the last: the largest ID fls lists.
+TEST_F(RepairOnALoopDevice, TheNodeIdLineShowsTheIdsBeingPlacedThenGoes)
+{
+    ASSERT_TRUE(volume->Make(true));
+    quint32 largest = 0;
+    const QRegularExpression entry(QStringLiteral("^[-a-z]/[-a-z] (\\d+):\t([^$].*)$"),
+                                   QRegularExpression::MultilineOption);
+    for (auto m = entry.globalMatch(volume->intactListing); m.hasNext();)
+        largest = std::max(largest, m.next().captured(1).toUInt());
+    ASSERT_GT(largest, 16u) << volume->intactListing.toStdString();
+
+    // The thread's own order, as it sends them.
+    std::mutex lock;
+    QStringList sent;
+    const auto record = [&](const char* name) {
+        return [&, name] {
+            std::lock_guard<std::mutex> hold(lock);
+            sent << QLatin1String(name);
+        };
+    };
+    for (auto [signal, name] : {std::pair{&RebuildThread::ShowIDLabel, "ShowIDLabel"},
+                                {&RebuildThread::HideIDLabel, "HideIDLabel"},
+                                {&RebuildThread::ColorChangeG3, "ColorChangeG3"},
+                                {&RebuildThread::SetValue1, "SetValue1"}})
+        QObject::connect(&rebuild, signal, &rebuild, record(name), Qt::DirectConnection);
+    QObject::connect(&rebuild, &RebuildThread::ScanFileID, &rebuild, record("ScanFileID"), Qt::DirectConnection);
+    // What the page shows as each of the line's signals reaches it, right after its own slot.
+    QList<ulong> ids;
+    QStringList shown;
+    QObject::connect(&rebuild, &RebuildThread::ScanFileID, page.get(), [&](ulong id) {
+        ids << id;
+        shown << (page->label->isVisible() && page->label_4->isVisible() ? page->label_4->text() : "hidden");
+    });
+    QObject::connect(&rebuild, &RebuildThread::HideIDLabel, page.get(), [&] {
+        shown << (page->label->isVisible() || page->label_4->isVisible() ? "shown" : "hidden");
+    });
+
+    StartRepair();
+    ASSERT_TRUE(ReplacePageShown());
+    EXPECT_EQ(ids, (QList<ulong>{2, largest}));
+    EXPECT_EQ(shown, (QStringList{"2", QString::number(largest), "hidden"}));
+    EXPECT_FALSE(page->label->isVisible());
+    EXPECT_TRUE(page->label->text().contains(QLatin1String(">Scanning iNode<"))) << page->label->text().toStdString();
+    std::lock_guard<std::mutex> hold(lock);
+    EXPECT_EQ(sent, (QStringList{"ShowIDLabel", "ScanFileID", "ShowIDLabel", "ScanFileID", "HideIDLabel",
+                                 "ColorChangeG3", "SetValue1"}));
 }
 
 // Stopped while it scans the catalog: the pass ends, the page is ready
