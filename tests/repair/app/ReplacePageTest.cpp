@@ -281,6 +281,32 @@ TEST(RebuildResultDialogs, ItemsThatLostDataAreCountedAndNamed)
     EXPECT_TRUE(LossLines({}, RepairCounts(), QString()).isEmpty());
 }
 
+// Where the volume's counts split evenly on an item, the result says it
+// may be missing and where, never plain success.
+TEST(RebuildResultDialogs, AnItemTheCountsSplitOnMayBeMissing)
+{
+    TempDir backup;
+    RepairCounts counts;
+    counts.mayBeMissing = 1;
+    counts.mayBeMissingIn = QStringList{QStringLiteral("Folder 1"), QString()};
+    const QStringList list = LossList(counts);
+    EXPECT_EQ(list, QStringList{QStringLiteral("1 item(s) may be missing from Folder 1 and the root folder: the "
+                                               "volume's counts disagree")});
+    const QString file = WriteLossList(backup.path(), list, counts.DataLost());
+    EXPECT_EQ(file, backup.file(QStringLiteral("Items that lost data.txt")));
+    RebuildComplete complete;
+    complete.SetDetails(LossLines(list, counts, file), counts);
+    QTextDocument doc;
+    doc.setHtml(complete.label->text());
+    EXPECT_EQ(doc.toPlainText().remove(QChar(0x200B)).remove(QChar(0x2060)).toStdString(),
+              QStringList({QStringLiteral("The volume was repaired, but 1 item(s) may be missing."), list.first(),
+                           QStringLiteral("The whole list: %1").arg(file),
+                           QStringLiteral("Their data may still be on the volume: the deep scan of Salvora may "
+                                          "find it.")})
+                  .join('\n')
+                  .toStdString());
+}
+
 namespace {
 
 // A damaged builder volume, a whole pass over it through the program's
@@ -530,7 +556,7 @@ TEST(ReplacePage, AFilePlacedElsewhereAndARootFromItsThreadAreToldAsTheyAre)
         QStringLiteral("Dropped: 0 threads without their item, 1 older copies, 0 records left in free nodes, 0 broken records"),
         QStringLiteral("Backup folder: %1").arg(backup),
     };
-    EXPECT_EQ(shown.split('\n'), expected) << shown.toStdString();
+    EXPECT_EQ(shown.toStdString(), expected.join('\n').toStdString());
 }
 
 namespace {
