@@ -58,13 +58,13 @@ void RebuildFailed::SetMessage(const QString& text)
     ShowMessage(label, label_3, OkButton, QString(), lines, FormWidth());
 }
 
-void RebuildComplete::SetDetails(const QStringList& lines, const QList<ItemLoss>& losses, quint32 noTrace)
+void RebuildComplete::SetDetails(const QStringList& lines, const RepairCounts& counts)
 {
-    const quint32 moved = MovedWhole(losses);
-    const quint32 elsewhere = quint32(std::count_if(losses.begin(), losses.end(), [](const ItemLoss& l) {
-        return l.kind == LossKind::Renamed || l.kind == LossKind::PlacedElsewhere;
-    }));
-    SetDetails(lines, moved, quint32(losses.size()) - moved - elsewhere + noTrace, elsewhere);
+    const auto count = [&counts](bool (*is)(LossKind)) {
+        return quint32(std::count_if(counts.losses.begin(), counts.losses.end(), [is](const ItemLoss& l) { return is(l.kind); }));
+    };
+    SetDetails(lines, MovedWhole(counts.losses), count(LostData) + counts.noTrace, count(PutBackElsewhere),
+               counts.mayBeMissing);
 }
 
 namespace {
@@ -79,7 +79,8 @@ QString Listed(const QStringList& parts)
 
 } // namespace
 
-void RebuildComplete::SetDetails(const QStringList& lines, quint32 moved, quint32 lost, quint32 elsewhere)
+void RebuildComplete::SetDetails(const QStringList& lines, quint32 moved, quint32 lost, quint32 elsewhere,
+                                 quint32 mayBeMissing)
 {
     // The failure dialog's width: room for the counts and the backup path.
     constexpr int kDetailsWidth = 491;
@@ -90,6 +91,8 @@ void RebuildComplete::SetDetails(const QStringList& lines, quint32 moved, quint3
         parts << tr("%n item(s) were put back under another name or folder", nullptr, int(elsewhere));
     if (lost > 0)
         parts << tr("%n item(s) lost data", nullptr, int(lost));
+    if (mayBeMissing > 0)
+        parts << tr("%n item(s) may be missing", nullptr, int(mayBeMissing));
     const QString head = parts.isEmpty() ? tr("Volume repaired successfully!")
                                          : tr("The volume was repaired, but %1.").arg(Listed(parts));
     // The check mark is for a repair that left every item as it was.
@@ -159,7 +162,7 @@ QStringList RepairCountsLines(const RepairCounts& c)
     return lines;
 }
 
-QStringList LossList(const QList<ItemLoss>& losses, quint32 noTrace)
+QStringList LossList(const RepairCounts& counts)
 {
     const auto what = [](const ItemLoss& l) {
         switch (l.kind) {
@@ -174,6 +177,10 @@ QStringList LossList(const QList<ItemLoss>& losses, quint32 noTrace)
         }
         return QString();
     };
+    const auto folderName = [](const QString& path) {
+        return path.isEmpty() ? RebuildResultDialog::tr("the root folder") : path;
+    };
+    const QList<ItemLoss>& losses = counts.losses;
     QStringList list;
     // The items of one folder that left no trace share a line.
     for (qsizetype i = 0; i < losses.size(); ++i) {
@@ -187,28 +194,40 @@ QStringList LossList(const QList<ItemLoss>& losses, quint32 noTrace)
             ++n;
             ++i;
         }
-        const QString folder = l.path.isEmpty() ? RebuildResultDialog::tr("the root folder") : l.path;
-        list << RebuildResultDialog::tr("%n item(s) of %1 left no trace", nullptr, n).arg(folder);
+        list << RebuildResultDialog::tr("%n item(s) of %1 left no trace", nullptr, n).arg(folderName(l.path));
     }
-    if (noTrace > 0)
-        list << RebuildResultDialog::tr("%n more item(s) left no trace", nullptr, int(noTrace));
+    if (counts.noTrace > 0)
+        list << RebuildResultDialog::tr("%n more item(s) left no trace", nullptr, int(counts.noTrace));
+    if (counts.mayBeMissing > 0) {
+        QStringList folders;
+        for (const QString& path : counts.mayBeMissingIn)
+            folders << folderName(path);
+        const int n = int(counts.mayBeMissing);
+        list << (folders.isEmpty()
+                     ? RebuildResultDialog::tr("%n item(s) may be missing: the volume's counts disagree", nullptr, n)
+                     : RebuildResultDialog::tr("%n item(s) may be missing from %1: the volume's counts disagree",
+                                               nullptr, n)
+                           .arg(Listed(folders)));
+    }
     return list;
 }
 
-QStringList LossLines(const QStringList& list, quint32 noTrace, const QString& listFile)
+QStringList LossLines(const QStringList& list, const RepairCounts& counts, const QString& listFile)
 {
     constexpr int kShown = 5;
-    const int named = list.size() - (noTrace > 0 ? 1 : 0);
+    // The counts' lines close the list and always show.
+    const int summary = (counts.noTrace > 0 ? 1 : 0) + (counts.mayBeMissing > 0 ? 1 : 0);
+    const int named = int(list.size()) - summary;
     if (list.isEmpty())
         return {};
     QStringList lines = list.mid(0, std::min(named, kShown));
     if (named > kShown)
         lines << RebuildResultDialog::tr("... and %1 more").arg(named - kShown);
-    if (noTrace > 0)
-        lines << list.last();
+    lines << list.mid(named);
     if (!listFile.isEmpty())
         lines << RebuildResultDialog::tr("The whole list: %1").arg(listFile);
-    lines << RebuildResultDialog::tr("Their data may still be on the volume: the deep scan of Salvora may find it.");
+    if (counts.DataLost())
+        lines << RebuildResultDialog::tr("Their data may still be on the volume: the deep scan of Salvora may find it.");
     return lines;
 }
 

@@ -43,14 +43,16 @@ private:
 
 // What a pass counted, one line per kind, for the result dialogs.
 QStringList RepairCountsLines(const RepairCounts& counts);
-// Each item a repair lost data of: its path and what came of it; then, when
-// `noTrace` items left no record and no thread, a line that counts them.
-QStringList LossList(const QList<ItemLoss>& losses, quint32 noTrace);
+// Each item a repair did not leave as it was: its path and what came of it;
+// then a line that counts the items that left no record and no thread, and
+// one for those that may be missing, where there are any.
+QStringList LossList(const RepairCounts& counts);
 // How many of those items were moved to the lost-items folder with their data whole.
 quint32 MovedWhole(const QList<ItemLoss>& losses);
 // The first lines of that list, where the whole list lies (`listFile`, when it
-// was written) and where the data may still be found; nothing when it is empty.
-QStringList LossLines(const QStringList& list, quint32 noTrace, const QString& listFile);
+// was written) and, where an item lost data, where it may still be found;
+// nothing when the list is empty.
+QStringList LossLines(const QStringList& list, const RepairCounts& counts, const QString& listFile);
 
 // A path as a rich-text label may break it: after each folder.
 QString BreakablePath(const QString& path);
@@ -64,11 +66,13 @@ public:
 
     // The success text, or the text that says how many items were `moved`
     // whole to the lost-items folder, how many were put back whole
-    // `elsewhere` (another name or folder) and how many `lost` data, then
-    // `lines`: which they are, what the pass counted, where the backup lies.
-    void SetDetails(const QStringList& lines, quint32 moved = 0, quint32 lost = 0, quint32 elsewhere = 0);
-    // The same, counted from what a pass lost.
-    void SetDetails(const QStringList& lines, const QList<ItemLoss>& losses, quint32 noTrace);
+    // `elsewhere` (another name or folder), how many `lost` data and how
+    // many `mayBeMissing`, then `lines`: which they are, what the pass
+    // counted, where the backup lies.
+    void SetDetails(const QStringList& lines, quint32 moved = 0, quint32 lost = 0, quint32 elsewhere = 0,
+                    quint32 mayBeMissing = 0);
+    // The same, counted from what a pass did.
+    void SetDetails(const QStringList& lines, const RepairCounts& counts);
 };
 
 class RebuildFailed : public RebuildResultDialog, public Ui_RebuildFailed

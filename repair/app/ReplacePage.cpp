@@ -252,13 +252,13 @@ void ReplacePage::OnProcessSuccess()
     m_bWriting = false;
     const RepairCounts counts = m_RebuildThread ? m_RebuildThread->Counts() : RepairCounts();
     const QString backup = m_PermissionsThread->WriteBack().backupFolder;
-    const QStringList losses = LossList(counts.losses, counts.noTrace);
-    const QString list = losses.isEmpty() ? QString() : WriteLossList(backup, losses);
+    const QStringList losses = LossList(counts);
+    const QString list = losses.isEmpty() ? QString() : WriteLossList(backup, losses, counts.DataLost());
     QStringList lines{VolumeLine()};
-    lines << LossLines(losses, counts.noTrace, list) << RepairCountsLines(counts);
+    lines << LossLines(losses, counts, list) << RepairCountsLines(counts);
     if (!backup.isEmpty())
         lines << tr("Backup folder: %1").arg(backup);
-    m_pRebuildComplete->SetDetails(lines, counts.losses, counts.noTrace);
+    m_pRebuildComplete->SetDetails(lines, counts);
     m_pRebuildComplete->show();
     emit InitialSetting();
     CleanAllTempFile();

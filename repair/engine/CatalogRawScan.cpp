@@ -36,11 +36,12 @@ bool NameRunsOver(const QString& name)
     return name.indexOf(QChar(0), text) >= 0;
 }
 
-// The node's record offsets and, last, its free-space offset, when the
-// table rises from the descriptor's end to the free space in front of itself;
-// else empty. The descriptor's kind and height are not asked: a garbled kind
-// must not hide a leaf's records, and the records of other nodes fail the
-// record checks.
+// The node's record offsets and, last, its free-space offset as it reads,
+// when the record offsets rise from the descriptor's end to the table; else
+// empty. The free-space offset is not asked to follow them: a garbled one
+// must not cost the records the table places. The descriptor's kind and
+// height are not asked either: a garbled kind must not hide a leaf's
+// records, and the records of other nodes fail the record checks.
 std::vector<quint32> SoundOffsets(const unsigned char* node, quint32 nodeSize)
 {
     const quint32 count = ReadBE16(node + 10);
@@ -51,7 +52,8 @@ std::vector<quint32> SoundOffsets(const unsigned char* node, quint32 nodeSize)
     for (quint32 i = 0; i <= count; ++i) {
         const quint32 at = ReadBE16(node + nodeSize - 2 * (i + 1));
         const quint32 least = offsets.empty() ? kDescriptorBytes : offsets.back() + 1;
-        if (at < least || at % 2 != 0 || at > tableStart || (offsets.empty() && at != kDescriptorBytes))
+        const bool free = i == count && count > 0;
+        if (!free && (at < least || at % 2 != 0 || at > tableStart || (offsets.empty() && at != kDescriptorBytes)))
             return {};
         offsets.push_back(at);
     }
@@ -206,6 +208,18 @@ quint16 RecordWithGarbledKey(const unsigned char* node, quint32 from, quint32 to
     return 0;
 }
 
+// A node whose table is lost: every even byte is tried.
+void WalkWholeNode(const unsigned char* node, quint32 nodeSize, const CatalogLeafNode& leaf,
+                   const std::function<void(const GarbledKeyRecord&)>& keyGarbled,
+                   const std::function<void(const CatalogRecord&, quint32, bool)>& found)
+{
+    const quint32 lastStart = nodeSize - kUnexaminedTail;
+    std::vector<std::pair<quint32, quint32>> taken;
+    Walk(node, leaf, kDescriptorBytes, lastStart, false, found, &taken);
+    if (keyGarbled && (node[8] == kLeafKind || !taken.empty()))
+        FindGarbledKeys(node, nodeSize, kDescriptorBytes, lastStart, taken, keyGarbled);
+}
+
 } // namespace
 
 bool IsPlausibleCatalogRecord(CatalogLeafNode::Status status, const CatalogRecord& r)
@@ -231,21 +245,34 @@ void SearchCatalogNode(const unsigned char* node, quint32 nodeSize,
     const quint32 lastStart = nodeSize - kUnexaminedTail;
     const std::vector<quint32> offsets = SoundOffsets(node, nodeSize);
     if (offsets.empty()) {
-        std::vector<std::pair<quint32, quint32>> taken;
-        Walk(node, leaf, kDescriptorBytes, lastStart, false, found, &taken);
-        if (keyGarbled && (node[8] == kLeafKind || !taken.empty()))
-            FindGarbledKeys(node, nodeSize, kDescriptorBytes, lastStart, taken, keyGarbled);
+        WalkWholeNode(node, nodeSize, leaf, keyGarbled, found);
         return;
     }
     // Each record the table lists fills its slot; one that reaches past it
     // (a garbled length) is not taken, and the table still gives the next.
+    // The last one's slot ends at the table: the free-space offset, the one
+    // field that nothing else vouches for, bounds it only where it fits.
     // A slot whose key is garbled counts only in a node that is a leaf by its
     // descriptor or by another record it holds.
+    const size_t count = offsets.size() - 1;
+    const quint32 tableStart = nodeSize - 2 * quint32(offsets.size());
+    const quint32 free = offsets.back();
+    const bool freeFits = count > 0 && free > offsets[count - 1] && free % 2 == 0 && free <= tableStart;
+    const auto read = [&](size_t i, CatalogRecord* r) {
+        return IsPlausibleCatalogRecord(leaf.ReadAt(offsets[i], r), *r)
+            && r->end <= (i + 1 < count ? offsets[i + 1] : tableStart);
+    };
+    CatalogRecord lastRecord;
+    const bool lastReads = count > 0 && read(count - 1, &lastRecord);
+    if (count > 0 && !freeFits && !lastReads) {
+        WalkWholeNode(node, nodeSize, leaf, keyGarbled, found);
+        return;
+    }
     bool leafRecords = node[8] == kLeafKind;
     std::vector<size_t> garbled;
-    for (size_t i = 0; i + 1 < offsets.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         CatalogRecord r;
-        if (IsPlausibleCatalogRecord(leaf.ReadAt(offsets[i], &r), r) && r.end <= offsets[i + 1]) {
+        if (read(i, &r)) {
             Report(r, offsets[i], false, found);
             leafRecords = true;
         } else {
@@ -253,12 +280,15 @@ void SearchCatalogNode(const unsigned char* node, quint32 nodeSize,
         }
     }
     for (const size_t i : garbled) {
+        const quint32 end = i + 1 < count ? offsets[i + 1] : free;
         GarbledKeyRecord g;
-        if (keyGarbled && leafRecords && RecordWithGarbledKey(node, offsets[i], offsets[i + 1], &g) != 0)
+        if (keyGarbled && leafRecords && (i + 1 < count || freeFits)
+            && RecordWithGarbledKey(node, offsets[i], end, &g) != 0)
             keyGarbled(g);
     }
     // Free space holds what a rename, a delete or a split left behind.
-    Walk(node, leaf, offsets.back(), std::min(lastStart, nodeSize - 2 * quint32(offsets.size())), true, found);
+    const quint32 freeFrom = lastReads ? std::max(lastRecord.end, freeFits ? free : 0) : free;
+    Walk(node, leaf, freeFrom, std::min(lastStart, tableStart), true, found);
 }
 
 NodeUse CatalogNodeMap::Use(quint32 node) const

@@ -389,14 +389,16 @@ QString FolderOf(const std::deque<CatalogState::Entry>& was, const EntriesById& 
     return QStringLiteral("(folder %1)/").arg(id);
 }
 
-// The lower median of what each witness says is missing: one count garbled
-// either way, among several that agree, changes nothing.
-quint64 Corroborated(std::vector<quint64> missing)
+// What each witness says is missing, in order: the lower median is what they
+// corroborate, and what the upper one says beyond it may be missing where
+// they split evenly. One count garbled either way, among several that agree,
+// changes nothing.
+std::pair<quint64, quint64> Corroborated(std::vector<quint64> missing)
 {
     if (missing.empty())
-        return 0;
+        return {0, 0};
     std::sort(missing.begin(), missing.end());
-    return missing[(missing.size() - 1) / 2];
+    return {missing[(missing.size() - 1) / 2], missing[missing.size() / 2]};
 }
 
 } // namespace
@@ -533,14 +535,17 @@ CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& tr
             gap(e.ids.value(0), e.valence, e.Path());
 
     std::vector<quint64> missing{inGaps};
-    for (const quint64 items : headerItems)
+    // Two header copies that agree are one count written twice, not two witnesses.
+    const bool copies = headerItems.size() == 2 && headerItems.first() == headerItems.last();
+    for (const quint64 items : copies ? headerItems.mid(0, 1) : headerItems)
         missing.push_back(items > known ? items - known : 0);
     // Every item has a record and a thread; the root's are no item.
     if (const std::optional<quint32> leafRecords = damaged.HeaderLeafRecords()) {
         const quint64 items = *leafRecords / 2;
         missing.push_back(items > known + 1 ? items - known - 1 : 0);
     }
-    const quint64 noTrace = std::max(Corroborated(std::move(missing)), nameless);
+    const auto [lower, upper] = Corroborated(std::move(missing));
+    const quint64 noTrace = std::max(lower, nameless);
     // Where the valences account for all of them, each is named by its folder.
     quint64 named = 0;
     if (inGaps <= noTrace) {
@@ -548,7 +553,12 @@ CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& tr
             for (quint32 n = 0; n < count; ++n)
                 out.losses.append({path, LossKind::NoTrace});
         named = inGaps;
+    } else if (upper > noTrace) {
+        // The valences are among the witnesses that say more: their folders are where.
+        for (const auto& [path, count] : gaps)
+            out.mayBeMissingIn << path;
     }
     out.noTrace = quint32(std::min<quint64>(noTrace - named, 0xFFFFFFFFu));
+    out.mayBeMissing = quint32(std::min<quint64>(upper > noTrace ? upper - noTrace : 0, 0xFFFFFFFFu));
     return out;
 }

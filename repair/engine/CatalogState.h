@@ -111,12 +111,18 @@ struct CatalogComparison {
     // the volume keeps counts the items it holds: the volume headers
     // (`headerItems`: files and folders, the root aside), the catalog
     // header's leaf records (a record and a thread per item), the folders'
-    // valences; the lower median of what they say is missing is taken, so
-    // one garbled count alone adds no item and loses none. Items of
+    // valences (the two header copies weigh as one where they agree); the
+    // lower median of what they say is missing is taken, so one garbled count
+    // alone adds no item and loses none. Items of
     // `keysLost` (dropped by the clean-up, their record unread) are named
     // instead, under the folder their key names; those without a name are
     // no-trace items whatever the counts say.
     quint32 noTrace = 0;
+    // Where the witnesses split evenly: how many more the upper half says
+    // are missing, and the folders whose valences say so (none when theirs
+    // is not among them).
+    quint32 mayBeMissing = 0;
+    QStringList mayBeMissingIn;
 };
 CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& treeFile,
                                   const QList<quint64>& headerItems, quint32 madeId,

@@ -258,6 +258,7 @@ void CatalogTreeBuilder::PlantRoot()
         m_items.push_back(Item{&m_RootThread, MakeThreadRecord(3, kRootFolderId, kRootParentId, volumeName),
                                kRootFolderId, kRootParentId});
     m_r.rootPlanted = true;
+    m_r.rootFromThread = threadKept;
 }
 
 // Items that no path from the root reaches (parent cycles, lost parents) go to

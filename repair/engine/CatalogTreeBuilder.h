@@ -26,6 +26,7 @@ struct CatalogBuildResult {
     quint32 fileCount = 0;        // for the volume header
     quint32 folderCount = 0;      // the root not counted
     bool rootPlanted = false;     // the store had no root folder: one was made
+    bool rootFromThread = false;  // and its thread gave it
     bool lostItemsFolder = false; // the lost-items folder was placed, with items in it
     BTreeWriteResult tree;
 };

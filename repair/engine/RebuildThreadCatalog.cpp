@@ -376,6 +376,8 @@ void RebuildThread::RebuildCatalogDirectory()
     m_Counts.placedBack = m_CatalogBuild.placedBack;
     m_Counts.movedToLostItems = m_CatalogBuild.movedToLostItems;
     m_Counts.droppedBroken += m_CatalogBuild.unreadable + m_CatalogBuild.duplicateKeys;
+    if (m_CatalogBuild.rootFromThread)
+        ++m_Counts.foldersMade;
     if (m_CatalogBuild.ok)
         CountLosses();
     if (!m_CatalogBuild.ok && !m_CatalogBuild.stopped)
@@ -390,7 +392,13 @@ void RebuildThread::CountLosses()
         = CompareCatalogs(m_DamagedCatalog, m_strDestinationPath + QLatin1Char('/') + QLatin1String(kCatalogTreeFile),
                           HeaderItemCounts(), m_CatalogRecords.LostItem_Id, m_Counts.keysLost);
     m_Counts.losses = c.losses;
+    // The build placed these by their garbled keys, in a folder not their own.
+    const quint32 elsewhere = quint32(std::count_if(c.losses.cbegin(), c.losses.cend(),
+                                                    [](const ItemLoss& l) { return PutBackElsewhere(l.kind); }));
+    m_Counts.placedBack -= std::min(m_Counts.placedBack, elsewhere);
     m_Counts.noTrace = c.noTrace;
+    m_Counts.mayBeMissing = c.mayBeMissing;
+    m_Counts.mayBeMissingIn = c.mayBeMissingIn;
     m_DamagedCatalog.Clear();
 }
 

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <algorithm>
+
 // How an item of the damaged volume came out of the rebuild otherwise than it was.
 enum class LossKind : quint8 {
     NotPutBack,        // not in the rebuilt catalog
@@ -15,6 +17,30 @@ enum class LossKind : quint8 {
     PlacedElsewhere,   // in another folder than the lost-items one
     NoTrace,           // an item of this folder left no record and no thread
 };
+
+// Whether the item's data is lost, or may be: not put back, cut, emptied,
+// without a trace, or under another ID (what named it by its ID finds it no more).
+inline bool LostData(LossKind kind)
+{
+    switch (kind) {
+    case LossKind::Moved:
+    case LossKind::Renamed:
+    case LossKind::PlacedElsewhere: return false;
+    case LossKind::NotPutBack:
+    case LossKind::Cut:
+    case LossKind::Emptied:
+    case LossKind::NewId:
+    case LossKind::NoTrace: break;
+    }
+    return true;
+}
+
+// Whether the item is whole in the rebuilt catalog, in a folder or under a
+// name of its garbled key's, not back in its own folder as it was.
+inline bool PutBackElsewhere(LossKind kind)
+{
+    return kind == LossKind::Renamed || kind == LossKind::PlacedElsewhere;
+}
 
 // An item the clean-up dropped because its key failed its checks and no
 // thread gave it one, by the parent and name its key's name length gives
@@ -71,4 +97,16 @@ struct RepairCounts
     // Items that left neither a record nor a thread, as far as the volume's
     // counts agree, and that no NoTrace entry of `losses` names by its folder.
     quint32 noTrace = 0;
+    // Where the volume's counts split evenly on whether more left no trace:
+    // how many may be missing beyond those, and in which folders, where the
+    // folders' valences tell.
+    quint32 mayBeMissing = 0;
+    QStringList mayBeMissingIn;
+
+    // Whether an item lost data, or may have: else every item of `losses` is whole.
+    bool DataLost() const
+    {
+        return noTrace > 0 || mayBeMissing > 0
+            || std::any_of(losses.cbegin(), losses.cend(), [](const ItemLoss& l) { return LostData(l.kind); });
+    }
 };

@@ -223,11 +223,12 @@ bool RestoreVolumeBackup(const QString& folder, const QString& devicePath)
     return restored;
 }
 
-QString WriteLossList(const QString& backupFolder, const QStringList& lines)
+QString WriteLossList(const QString& backupFolder, const QStringList& lines, bool dataLost)
 {
     if (backupFolder.isEmpty())
         return QString();
-    QSaveFile f(InFolder(backupFolder, QStringLiteral("Items that lost data.txt")));
+    QSaveFile f(InFolder(backupFolder, dataLost ? QStringLiteral("Items that lost data.txt")
+                                                : QStringLiteral("Items moved or renamed.txt")));
     const QByteArray text = lines.join(QLatin1Char('\n')).toUtf8() + '\n';
     if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
         return QString();

@@ -78,9 +78,11 @@ struct WriteBackMark {
 };
 extern const char kWriteBackMarkFile[];
 
-// The items a repair lost data of, one a line, in the backup folder ("Items
-// that lost data.txt"); the file's path, empty when it could not be written.
-QString WriteLossList(const QString& backupFolder, const QStringList& lines);
+// The items a repair did not leave as they were, one a line, in the backup
+// folder: "Items that lost data.txt" where one of them lost data (`dataLost`),
+// else "Items moved or renamed.txt"; the file's path, empty when it could not
+// be written.
+QString WriteLossList(const QString& backupFolder, const QStringList& lines, bool dataLost);
 
 // Written and synced; false when it could not be.
 bool SetWriteBackMark(const WriteBackMark& mark);

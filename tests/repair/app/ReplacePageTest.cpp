@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QMap>
 #include <QtEndian>
 
@@ -254,15 +255,15 @@ TEST(RebuildResultDialogs, ItemsThatLostDataAreCountedAndNamed)
     counts.losses = losses;
     counts.noTrace = 3;
     counts.foldersMade = 3;
-    const QStringList list = LossList(losses, counts.noTrace);
-    const QString file = WriteLossList(backup.path(), list);
+    const QStringList list = LossList(counts);
+    const QString file = WriteLossList(backup.path(), list, counts.DataLost());
     ASSERT_EQ(file, backup.file(QStringLiteral("Items that lost data.txt")));
     EXPECT_EQ(FileContents(file), list.join('\n').toUtf8() + '\n');
     EXPECT_TRUE(list.contains(QStringLiteral("dir07/file number 11.txt (not put back)")));
     EXPECT_EQ(list.last(), QStringLiteral("3 more item(s) left no trace"));
 
     RebuildComplete complete;
-    complete.SetDetails(LossLines(list, counts.noTrace, file) + RepairCountsLines(counts), 0, 15);
+    complete.SetDetails(LossLines(list, counts, file) + RepairCountsLines(counts), 0, 15);
     const QString shown = QString(complete.label->text()).remove(QChar(0x200B)).remove(QChar(0x2060));
     EXPECT_FALSE(shown.contains(QStringLiteral("Volume repaired successfully!")));
     EXPECT_EQ(complete.label_2->pixmap().toImage(), QPixmap(QStringLiteral(":/images/img_InformationIcon.png")).toImage())
@@ -277,7 +278,33 @@ TEST(RebuildResultDialogs, ItemsThatLostDataAreCountedAndNamed)
     EXPECT_TRUE(shown.contains(QStringLiteral("deep scan of Salvora")));
     EXPECT_TRUE(shown.contains(QStringLiteral("Folders made anew from their threads: 3")));
     EXPECT_GE(complete.label->height(), complete.label->heightForWidth(complete.label->width()));
-    EXPECT_TRUE(LossLines({}, 0, QString()).isEmpty());
+    EXPECT_TRUE(LossLines({}, RepairCounts(), QString()).isEmpty());
+}
+
+// Where the volume's counts split evenly on an item, the result says it
+// may be missing and where, never plain success.
+TEST(RebuildResultDialogs, AnItemTheCountsSplitOnMayBeMissing)
+{
+    TempDir backup;
+    RepairCounts counts;
+    counts.mayBeMissing = 1;
+    counts.mayBeMissingIn = QStringList{QStringLiteral("Folder 1"), QString()};
+    const QStringList list = LossList(counts);
+    EXPECT_EQ(list, QStringList{QStringLiteral("1 item(s) may be missing from Folder 1 and the root folder: the "
+                                               "volume's counts disagree")});
+    const QString file = WriteLossList(backup.path(), list, counts.DataLost());
+    EXPECT_EQ(file, backup.file(QStringLiteral("Items that lost data.txt")));
+    RebuildComplete complete;
+    complete.SetDetails(LossLines(list, counts, file), counts);
+    QTextDocument doc;
+    doc.setHtml(complete.label->text());
+    EXPECT_EQ(doc.toPlainText().remove(QChar(0x200B)).remove(QChar(0x2060)).toStdString(),
+              QStringList({QStringLiteral("The volume was repaired, but 1 item(s) may be missing."), list.first(),
+                           QStringLiteral("The whole list: %1").arg(file),
+                           QStringLiteral("Their data may still be on the volume: the deep scan of Salvora may "
+                                          "find it.")})
+                  .join('\n')
+                  .toStdString());
 }
 
 namespace {
@@ -444,6 +471,92 @@ TEST(ReplacePage, ARepairThatLostFilesSaysSoAndNamesThem)
     EXPECT_TRUE(shown.contains(list.toHtmlEscaped())) << shown.toStdString();
     for (const QString& name : lost)
         EXPECT_TRUE(FileContents(list).contains(QStringLiteral("docs/%1 (not put back)").arg(name).toUtf8())) << name.toStdString();
+}
+
+// On the damaged copy of `intact`: the root folder's record zeroed, its thread intact,
+// and the key of the first file of docs that follows another of docs in its
+// leaf made to name the root, out of the leaf's order. The file's name.
+QString RootRecordZeroedAndFileKeyToRoot(const QString& intact, const QString& image, const ExtentInfoList& catalog)
+{
+    QByteArray bytes = ExistingFileContents(image);
+    const quint32 blockSize = Be32(bytes, 1024 + 40);
+    const QByteArray file = ExtentBytes(ExistingFileContents(intact), catalog, blockSize);
+    const int nodeSize = qFromBigEndian<quint16>(file.constData() + 32);
+    QString moved;
+    bool rootZeroed = false;
+    for (int n = 1; (n + 1) * nodeSize <= file.size(); ++n) {
+        QByteArray node = file.mid(n * nodeSize, nodeSize);
+        auto* b = reinterpret_cast<uchar*>(node.data());
+        if (quint8(node.at(8)) != 0xFF)
+            continue;
+        for (int i = 0; i < qFromBigEndian<quint16>(b + 10); ++i) {
+            const int at = qFromBigEndian<quint16>(b + nodeSize - 2 * (i + 1));
+            const int body = at + 2 + qFromBigEndian<quint16>(b + at);
+            const quint16 type = qFromBigEndian<quint16>(b + body);
+            const int previous = i > 0 ? qFromBigEndian<quint16>(b + nodeSize - 2 * i) : at;
+            if (type == 1 && qFromBigEndian<quint32>(b + body + 8) == 2) {
+                node.replace(at, body + 88 - at, QByteArray(body + 88 - at, '\0'));
+                rootZeroed = true;
+            } else if (type == 2 && i > 0 && moved.isEmpty() && qFromBigEndian<quint32>(b + at + 2) != 2
+                       && qFromBigEndian<quint32>(b + previous + 2) == qFromBigEndian<quint32>(b + at + 2)) {
+                for (int u = 0; u < qFromBigEndian<quint16>(b + at + 6); ++u)
+                    moved += QChar(qFromBigEndian<quint16>(b + at + 8 + 2 * u));
+                qToBigEndian<quint32>(2, b + at + 2);
+            }
+        }
+        for (int piece = 0; piece < nodeSize; piece += 512)
+            bytes.replace(ImageByte(catalog, blockSize, qint64(n) * nodeSize + piece), 512, node.mid(piece, 512));
+    }
+    WriteBytes(image, bytes);
+    EXPECT_TRUE(rootZeroed) << "no root folder record";
+    EXPECT_FALSE(moved.isEmpty()) << "no file follows another in its leaf";
+    return moved;
+}
+
+// A file its garbled key put back whole in another folder, and a root that
+// came back from its thread: the result says where the file is now, names
+// its list by what it holds, sends no one to look for data that was not
+// lost, and counts the file out of those placed back and the root in with
+// the folders made from their threads. The dialog's text, whole.
+TEST(ReplacePage, AFilePlacedElsewhereAndARootFromItsThreadAreToldAsTheyAre)
+{
+    UnmountingDiskutil fakes;
+    RepairScene s;
+    QString moved;
+    ASSERT_TRUE(s.Make([&](const QString& target) {
+        moved = RootRecordZeroedAndFileKeyToRoot(s.d.intact, target, Extents(s.layout.catalogFile));
+    }));
+    ASSERT_FALSE(moved.isEmpty());
+    ASSERT_TRUE(s.Replace());
+    ASSERT_TRUE(s.page->CompleteDialog()->isVisible());
+    const QString backup = s.permissions.WriteBack().backupFolder;
+    const QString list = backup + QStringLiteral("/Items moved or renamed.txt");
+    const QString line = QStringLiteral("docs/%1 (placed elsewhere: %1)").arg(moved);
+    EXPECT_EQ(FileContents(list), (line + '\n').toUtf8());
+    EXPECT_FALSE(QFile::exists(backup + QStringLiteral("/Items that lost data.txt")));
+    // The 40 files and docs, the one file aside.
+    const quint32 placedBack = 40;
+    QTextDocument doc;
+    doc.setHtml(s.page->CompleteDialog()->label->text());
+    const QString shown = doc.toPlainText().remove(QChar(0x200B)).remove(QChar(0x2060));
+    const QString volume = shown.section('\n', 1, 1);
+    const QStringList expected{
+        QStringLiteral("The volume was repaired, but 1 item(s) were put back under another name or folder."),
+        volume,
+        line,
+        QStringLiteral("The whole list: %1").arg(list),
+        QStringLiteral("Items placed back in their folders: %1").arg(placedBack),
+        QStringLiteral("Items moved to the lost-items folder: 0"),
+        QStringLiteral("Folders made anew from their threads: 1"),
+        QStringLiteral("Items kept under an ID of their own: 0"),
+        QStringLiteral("Threads made anew: 1"),
+        QStringLiteral("Forks cut to their sound extents: 0"),
+        QStringLiteral("Extent block counts taken from their fork's total: 0"),
+        QStringLiteral("Overflow extent records cut or dropped: 0"),
+        QStringLiteral("Dropped: 0 threads without their item, 1 older copies, 0 records left in free nodes, 0 broken records"),
+        QStringLiteral("Backup folder: %1").arg(backup),
+    };
+    EXPECT_EQ(shown.toStdString(), expected.join('\n').toStdString());
 }
 
 namespace {

@@ -210,6 +210,9 @@ struct Expect {
     // The result's list exactly, when given, and the count of items it names by no folder.
     std::optional<QList<ItemLoss>> losses;
     quint32 noTrace = 0;
+    // Where the volume's counts split evenly: how many may be missing, and where.
+    quint32 mayBeMissing = 0;
+    QStringList mayBeMissingIn;
 };
 
 // A loss as the tests compare them, the lost-items folder's name made fixed.
@@ -513,7 +516,10 @@ void ExpectLossesNamed(const QMap<QString, QString>& before, const QString& repa
     for (auto it = changed.cbegin(); it != changed.cend(); ++it)
         if (!named.contains(it.key()) && !underMoved(it.key(), it.value()))
             unnamed << it.key();
-    EXPECT_EQ(quint32(unnamed.size()), counts.noTrace + quint32(traceless.size()))
+    // Those that may be missing may be among them, or not.
+    EXPECT_GE(quint32(unnamed.size()), counts.noTrace + quint32(traceless.size()))
+        << "changed but not named:\n" << unnamed.join('\n').toStdString();
+    EXPECT_LE(quint32(unnamed.size()), counts.noTrace + quint32(traceless.size()) + counts.mayBeMissing)
         << "changed but not named:\n" << unnamed.join('\n').toStdString();
     // A folder said to have lost an item without a trace lost one.
     for (const QString& folder : traceless) {
@@ -982,6 +988,8 @@ protected:
             const QString named = Difference(LossLines(*e.losses), LossLines(counts.losses));
             EXPECT_TRUE(named.isEmpty()) << "the result's list:\n" << named.toStdString();
             EXPECT_EQ(counts.noTrace, e.noTrace) << "items that left no trace in no folder named";
+            EXPECT_EQ(counts.mayBeMissing, e.mayBeMissing) << "items that may be missing";
+            EXPECT_EQ(counts.mayBeMissingIn, e.mayBeMissingIn) << "the folders they may be missing from";
         }
         if (c.lossesOnly) {
             if (e.more)
@@ -1018,9 +1026,13 @@ protected:
         notPutBack.sort();
         e.counts.notPutBack.sort();
         EXPECT_EQ(notPutBack, e.counts.notPutBack);
-        EXPECT_EQ(counts.placedBack + counts.movedToLostItems,
+        // An item its garbled key filed in another folder or name is not back in its folder.
+        const quint32 elsewhere = quint32(std::count_if(counts.losses.cbegin(), counts.losses.cend(), [](const ItemLoss& l) {
+            return l.kind == LossKind::Renamed || l.kind == LossKind::PlacedElsewhere;
+        }));
+        EXPECT_EQ(counts.placedBack + counts.movedToLostItems + elsewhere,
                   quint32(e.listing.filter(QRegularExpression(QStringLiteral("^[dr]/[dr] \\d+:\\t[^$]"))).size()))
-            << "every item listed was placed (the lost-items folder aside)";
+            << "every item listed was placed (the lost-items folder aside), in its folder or elsewhere";
         if (e.more)
             e.more(v.path);
         const QByteArray after = ExistingFileContents(v.path);
@@ -1177,9 +1189,44 @@ void HeaderCountGarbled(Volume* v, Expect* e, int at)
     const quint32 was = Be32(v->bytes, 1024 + at);
     ASSERT_LT(was, 0xFF00u);
     v->bytes[1024 + at + 2] = char(quint8(v->bytes.at(1024 + at + 2)) + 1);
+    e->losses = QList<ItemLoss>();
     e->more = [was, at](const QString& repaired) {
         EXPECT_EQ(Be32(ExistingFileContents(repaired), 1024 + at), was) << "the header counts what the catalog holds";
     };
+}
+
+// One byte of the catalog header's leaf record count garbled: it reads 256
+// more. Nothing is missing, and nothing is said to be.
+void LeafCountGarbled(Volume* v, Expect* e)
+{
+    Catalog c(&v->bytes, v->path);
+    QByteArray head = c.Node(0);
+    head[22] = char(quint8(head.at(22)) + 1);
+    c.Put(0, head);
+    e->losses = QList<ItemLoss>();
+}
+
+// The low byte of the free-space offset of every leaf in use zeroed. In some
+// leaves it then points into the last record, which still reads whole by the
+// offset table, as it does for a reader; those leaves must be among them.
+void FreeSpaceLowByteZeroed(Volume* v, Expect* e)
+{
+    Catalog c(&v->bytes, v->path);
+    int intoLastRecord = 0;
+    for (quint32 n = 1; n < c.nodes; ++n) {
+        QByteArray node = c.Node(n);
+        const QList<int> records = Catalog::Records(node);
+        if (!c.Used(n) || records.isEmpty())
+            continue;
+        const int at = node.size() - 2 * (records.size() + 1) + 1;
+        if (node.at(at) == 0)
+            continue;
+        node[at] = 0;
+        intoLastRecord += Be16(node, at - 1) > records.last() ? 1 : 0;
+        c.Put(n, node);
+    }
+    ASSERT_GT(intoLastRecord, 0) << "no leaf's free-space offset points into its last record";
+    e->losses = QList<ItemLoss>();
 }
 
 } // namespace
@@ -1209,6 +1256,14 @@ TEST_F(RebuildDamage, NoGarbledOrStaleRecordCostsALiveFileItsPlaceOrData)
         {"xorriso: a leaf's offset table lost", kXorriso, LeafTableLost},
         {"xorriso: a stale renamed copy of a file record in its live leaf's free space", kXorriso, StaleRenamedCopy},
         {"builder: a stale renamed copy of a file record in its live leaf's free space", kBuilder, StaleRenamedCopy},
+        {"xorriso: one byte of the catalog header's leaf record count garbled", kXorriso, LeafCountGarbled},
+        {"xorriso, 512-byte blocks: one byte of the catalog header's leaf record count garbled", kXorriso512,
+         LeafCountGarbled},
+        {"xorriso: the low byte of each leaf's free-space offset zeroed", kXorriso, FreeSpaceLowByteZeroed},
+        {"xorriso, 512-byte blocks: the low byte of each leaf's free-space offset zeroed", kXorriso512,
+         FreeSpaceLowByteZeroed},
+        {"xorriso, 512-byte blocks, a catalog without a free node: the low byte of each leaf's free-space offset "
+         "zeroed", kExact, FreeSpaceLowByteZeroed},
     };
     for (const DamageCase& c : cases)
         Run(c);
@@ -1388,6 +1443,7 @@ void RootRecordZeroed(Volume* v, Expect* e)
         WriteBytes(v->path, v->bytes);
         EXPECT_EQ(OwnVolumeName(ImageDrive(v->path, 512)), name) << "the name the volume list shows";
         e->losses = QList<ItemLoss>();
+        e->counts.foldersMade = 1;   // the root, from its thread
         e->more = [name](const QString& repaired) {
             EXPECT_EQ(OwnVolumeName(ImageDrive(repaired, 512)), name) << "the name after the repair";
         };
@@ -1538,13 +1594,17 @@ void RemoveItem(Expect* e, quint32 id)
 }
 
 // What else reads otherwise than it should, beside the lost file.
-enum class CountGarbled { None, FileCountLow, FileCountLowByte, FileCountHigh, LeafCountLow };
+enum class CountGarbled { None, FileCountLow, FileCountLowByte, FileCountHigh, LeafCountLow, BothFileCountsLow,
+                          FileCountAndLeafCountLow };
 
 // A file of a folder, its record and its thread zeroed in their slots: it
 // left no trace but the counts, and its folder's valence says where it was.
 // One count may read wrong besides: the volume header's file count one low,
-// its low byte zeroed, a byte of it 0xFF, or the catalog header's leaf
-// records one item low.
+// its low byte zeroed, a byte of it 0xFF, the catalog header's leaf records
+// one item low, or the file count one low in both volume headers (as a
+// system that dropped the file would leave them). With the primary header's
+// file count and the leaf records both one low, the witnesses split evenly:
+// the file may be missing from its folder, and no more is said.
 void FileLeftNoTrace(Volume* v, Expect* e, CountGarbled garbled)
 {
     Catalog c(&v->bytes, v->path);
@@ -1560,10 +1620,25 @@ void FileLeftNoTrace(Volume* v, Expect* e, CountGarbled garbled)
     case CountGarbled::FileCountLow: PutBe32(&v->bytes, 1024 + 32, files - 1); break;
     case CountGarbled::FileCountLowByte: v->bytes[1024 + 35] = 0; break;
     case CountGarbled::FileCountHigh: v->bytes[1024 + 34] = char(0xFF); break;
-    case CountGarbled::LeafCountLow: {
+    case CountGarbled::LeafCountLow:
+    case CountGarbled::FileCountAndLeafCountLow: {
         QByteArray head = c.Node(0);
         PutBe32(&head, 20, Be32(head, 20) - 2);
         c.Put(0, head);
+        if (garbled == CountGarbled::FileCountAndLeafCountLow) {
+            PutBe32(&v->bytes, 1024 + 32, files - 1);
+            e->mayBeMissing = 1;
+            e->mayBeMissingIn = QStringList{e->losses->first().path};
+            e->losses = QList<ItemLoss>();
+        }
+        break;
+    }
+    case CountGarbled::BothFileCountsLow: {
+        const int alternate = int(qint64(Be32(v->bytes, 1024 + 44)) * Be32(v->bytes, 1024 + 40) - 1024);
+        ASSERT_EQ(v->bytes.mid(alternate, 2), QByteArray("H+")) << "the alternate header ends the image";
+        ASSERT_EQ(Be32(v->bytes, alternate + 32), files);
+        PutBe32(&v->bytes, 1024 + 32, files - 1);
+        PutBe32(&v->bytes, alternate + 32, files - 1);
         break;
     }
     }
@@ -1639,6 +1714,9 @@ TEST_F(RebuildDamage, AnItemThatLeftNoTraceIsCountedWhateverOneCountSays)
         {"the header's file count's low byte zeroed", CountGarbled::FileCountLowByte},
         {"a byte of the header's file count 0xFF", CountGarbled::FileCountHigh},
         {"the catalog header's leaf records one item low", CountGarbled::LeafCountLow},
+        {"the file count one low in both volume headers", CountGarbled::BothFileCountsLow},
+        {"the primary header's file count and the catalog header's leaf records one low",
+         CountGarbled::FileCountAndLeafCountLow},
     };
     for (const auto& shape : shapes)
         for (const int volume : {kXorriso, kXorriso512}) {
