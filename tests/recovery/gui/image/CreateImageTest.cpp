@@ -16,6 +16,7 @@
 #include "recovery/gui/image/SelectRegionDlg.h"
 #include "recovery/gui/lostvolume/SearchLostVolume.h"
 #include "recovery/gui/results/ScanningGraph.h"
+#include "recovery/gui/settings/QPreferencesMainWindow.h"
 #include "../app/GuiTestSupport.h"
 #include "TextFits.h"
 #include "ui/PathText.h"
@@ -26,11 +27,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -821,9 +824,10 @@ protected:
     ScopedValue<DriveListWindow*> noListWindow{App().m_pDriveListWindow, nullptr};
 };
 
-// Chosen by typing its name or by a click, PLUGA stays chosen through a refresh
-// that lists FOREIGN before it, and through one while the file dialog is open;
-// the image holds PLUGA's partition byte for byte.
+// Chosen by typing its name or by a click, PLUGA stays chosen, and in its place,
+// through a refresh that renumbers the records and brings FOREIGN, whose loop
+// device comes first, and through one while the file dialog is open; the image
+// holds PLUGA's partition byte for byte.
 TEST_F(RefreshedImaging, TheChosenVolumeIsImagedAfterRefreshesMovedTheRows)
 {
     for (const bool typed : {true, false}) {
@@ -840,9 +844,7 @@ TEST_F(RefreshedImaging, TheChosenVolumeIsImagedAfterRefreshesMovedTheRows)
         ASSERT_TRUE(foreign->error().isEmpty()) << foreign->error().toStdString();
         RefreshDrives(window.get());
         ExpectVolumeChosen();
-        if (foreign->Node() == foreignNode) {
-            EXPECT_GT(TopLevelIndexOf(window->DriveTree(), DiskRow()), before) << "FOREIGN lists after PLUGA";
-        }
+        EXPECT_EQ(TopLevelIndexOf(window->DriveTree(), DiskRow()), before) << "FOREIGN comes after the rows that stay";
         foreign->Detach();
         RefreshDrives(window.get());
         ExpectVolumeChosen();
@@ -934,6 +936,126 @@ TEST_F(RefreshedImaging, PressesDuringARefreshAreAnsweredAfterIt)
     window->OnLoadingDrive();
     AnsweredPresses(window.get());
     EXPECT_FALSE(window->isVisible());
+}
+
+// Scrolled away from the chosen row in a list longer than the page shows, the
+// user sees the same rows in the same places through a refresh that brings a
+// disk and one that takes it away; the choice stands, and a click where a row
+// was seen before the refreshes chooses that row.
+TEST_F(RefreshedImaging, ARefreshLeavesTheListWhereTheUserScrolledIt)
+{
+    QTreeWidget* tree = window->DriveTree();
+    std::vector<std::unique_ptr<RefreshDisk>> fillers;
+    ASSERT_TRUE(ScrollAwayFrom(tree, [this] { return VolumeRow(); }, [this] { window->FillDriveTree(); }, dir, fillers))
+        << "the list does not scroll past PLUGA";
+    ClickRow(tree, VolumeRow());
+    AnsweredPresses(window.get());
+    ExpectVolumeChosen();
+    ASSERT_TRUE(ScrollAwayFrom(tree, [this] { return VolumeRow(); }, [] {}, dir, fillers));
+    const ListView seen = ListView::Of(tree);
+    ASSERT_FALSE(seen.atMiddle.isEmpty());
+    for (const bool attach : {true, false}) {
+        SCOPED_TRACE(attach ? "a disk attached" : "the disk detached");
+        if (attach) {
+            foreign->Attach(foreignNode);
+            ASSERT_TRUE(foreign->error().isEmpty()) << foreign->error().toStdString();
+        } else {
+            foreign->Detach();
+        }
+        RefreshDrives(window.get());
+        EXPECT_EQ(ListView::Of(tree), seen);
+        ExpectVolumeChosen();
+    }
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, ListView::Middle(tree));
+    AnsweredPresses(window.get());
+    EXPECT_EQ(Shown(tree->currentItem()), seen.atMiddle);
+    EXPECT_TRUE(window->Choice().IsSet());
+}
+
+// A row chosen while the list is being rebuilt, by a click, by typing its name
+// or by the arrow keys, leaves Next at hand under the refreshing notice; Next
+// pressed then asks where the image of that row goes once the list stands.
+TEST_F(RefreshedImaging, NextPressedAfterARowChosenDuringARefreshActsOnThatRow)
+{
+    QTreeWidget* tree = window->DriveTree();
+    for (const char* how : {"clicked", "typed", "arrow"}) {
+        SCOPED_TRACE(how);
+        window->ResetSelection();
+        window->FillDriveTree();
+        QString proposed;
+        SetModalAnswerer([&proposed](QDialog& dialog) {
+            if (auto* chooser = qobject_cast<QFileDialog*>(&dialog))
+                proposed = chooser->selectedFiles().value(0);
+            return int(QDialog::Rejected);
+        });
+        const AtExit noAnswers([] { SetModalAnswerer({}); });
+        window->OnWidgetDisable();
+        if (QLatin1String(how) == "clicked") {
+            ClickRow(tree, VolumeRow());
+        } else if (QLatin1String(how) == "typed") {
+            TypeName();
+        } else {
+            tree->setFocus();
+            tree->setCurrentItem(DiskRow());
+            QTest::keyClick(tree, Qt::Key_Down);
+        }
+        EXPECT_TRUE(window->NextButton()->isEnabled()) << "Next, which will answer, looks greyed";
+        window->NextButton()->click();
+        EXPECT_TRUE(proposed.isEmpty()) << "answered before the list stands";
+        ReloadDriveList();
+        window->OnLoadingDrive();
+        AnsweredPresses(window.get());
+        ExpectVolumeChosen();
+        EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith(label + ", ")) << proposed.toStdString();
+    }
+}
+
+// The settings button of either window that lists drives opens its menu while
+// the list is rebuilt, and its Settings opens the settings window at once.
+TEST_F(ImagingWindow, SettingsOpensItsMenuDuringARefresh)
+{
+    QPreferencesMainWindow preferences;
+    const ScopedValue<QPreferencesMainWindow*> settingsWindow(App().m_pPreferences, &preferences);
+    const ScopedValue<DriveListWindow*> noListWindow(App().m_pDriveListWindow, nullptr);
+    SearchLostVolume lostVolume;
+    const auto pressSettings = [&preferences](QWidget* page, const std::function<void()>& refreshing) {
+        page->show();
+        refreshing();
+        QPushButton* settings = nullptr;
+        for (QPushButton* b : page->findChildren<QPushButton*>())
+            if (b->menu() && !b->menu()->actions().isEmpty() && b->menu()->actions()[0]->text() == "Settings...")
+                settings = b;
+        ASSERT_NE(settings, nullptr);
+        EXPECT_TRUE(settings->isEnabled()) << "Settings looks greyed";
+        bool menuShown = false;
+        QTimer inMenu;
+        inMenu.setSingleShot(true);
+        QObject::connect(&inMenu, &QTimer::timeout, [&] {
+            QWidget* popup = QApplication::activePopupWidget();
+            menuShown = popup && popup == settings->menu();
+            if (menuShown)
+                settings->menu()->actions()[0]->trigger();
+            if (popup)
+                popup->close();
+        });
+        inMenu.start(0);
+        QTest::mouseClick(settings, Qt::LeftButton);
+        EXPECT_TRUE(menuShown) << "no menu";
+        EXPECT_TRUE(preferences.isVisible());
+        preferences.hide();
+    };
+    {
+        SCOPED_TRACE("Create Image");
+        pressSettings(window.get(), [this] { window->OnWidgetDisable(); });
+        window->OnLoadingDrive();
+        window->hide();
+    }
+    {
+        SCOPED_TRACE("lost volume");
+        pressSettings(&lostVolume, [&lostVolume] { lostVolume.OnWidgetDisable(); });
+        lostVolume.OnLoadingDrive();
+        lostVolume.hide();
+    }
 }
 
 // While the Image Created page lists the new image, whose records the drive
