@@ -968,7 +968,7 @@ TEST_F(RefreshedImaging, ARefreshLeavesTheListWhereTheUserScrolledIt)
     }
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, ListView::Middle(tree));
     AnsweredPresses(window.get());
-    EXPECT_EQ(Shown(tree->currentItem()), seen.atMiddle);
+    EXPECT_EQ(Shown(tree->currentItem()).toStdString(), seen.atMiddle.toStdString());
     EXPECT_TRUE(window->Choice().IsSet());
 }
 
