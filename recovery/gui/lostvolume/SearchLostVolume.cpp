@@ -858,8 +858,6 @@ void SearchLostVolume::OnDriveSelection(QTreeWidgetItem* item, int)
         m_Pending.Answer([this, key] { ChooseRowWithKey(key); });
         return;
     }
-    if (key == m_strPendingKey)
-        m_strPendingKey.clear();
     ShowButtonsFor(kind, false);
     if (kind == HistorySourceRow || kind == ImageRow) {
         ResetDeepScanPanel(false);
@@ -974,11 +972,13 @@ void SearchLostVolume::HoldPress(void (SearchLostVolume::*press)())
     const QString key = m_Choice.IsSet() ? m_Choice.Key() : m_strPendingKey;
     const QString name = m_Choice.IsSet() ? m_Choice.Name() : m_strPendingName;
     m_Pending.Answer([this, pressed = m_Choice, key, name, press] {
-        if (m_Choice.IsSet() && m_Choice.Key() == key)
+        if (m_Choice.IsSet() && m_Choice.Key() == key) {
             (this->*press)();
-        else
-            App().ShowMediumMessage(2, tr("The chosen source is no longer there."),
-                                    pressed.IsSet() ? pressed.GoneText(SourceState::Gone) : PressNotChosenText(name));
+            return;
+        }
+        const SourceState state = pressed.IsSet() ? pressed.Check() : SourceState::Same;
+        App().ShowMediumMessage(2, tr("The chosen source is no longer there."),
+                                state != SourceState::Same ? pressed.GoneText(state) : PressNotChosenText(name));
     });
 }
 

@@ -1010,6 +1010,37 @@ TEST_F(RefreshedImaging, NextPressedAfterARowChosenDuringARefreshActsOnThatRow)
     }
 }
 
+// A row clicked while the list is being rebuilt whose disk that rebuild no
+// longer finds: Next, pressed then, is refused naming it, and the page says
+// it is not chosen; nothing asks for a destination.
+TEST_F(RefreshedImaging, NextPressedForARowTheRefreshTookAwayIsRefusedByName)
+{
+    foreign->Attach(foreignNode);
+    ASSERT_TRUE(foreign->error().isEmpty()) << foreign->error().toStdString();
+    ReloadDriveList();
+    window->FillDriveTree();
+    QTreeWidgetItem* row = RowOn(window->DriveTree(), 1, foreign->DevicePath(), 0);
+    ASSERT_NE(row, nullptr);
+    if (row->childCount() > 0)
+        row = row->child(0);   // the FAT volume, by its label
+    const QString name = row->text(0).trimmed();
+    Answers answers(dir.file("never"), "OkButton");
+    window->OnWidgetDisable();
+    ClickRow(window->DriveTree(), row);
+    window->NextButton()->click();
+    foreign->Detach();
+    ReloadDriveList();
+    window->OnLoadingDrive();
+    AnsweredPresses(window.get());
+    ASSERT_EQ(answers.shown.size(), 1);
+    EXPECT_TRUE(answers.shown[0].contains("\"" + name + "\" is no longer chosen")) << answers.shown[0].toStdString();
+    EXPECT_TRUE(answers.proposed.isEmpty()) << "the file dialog came";
+    EXPECT_TRUE(Notice().contains("\"" + name + "\", chosen while the list was being refreshed, is no longer listed"))
+        << Notice().toStdString();
+    EXPECT_FALSE(window->NextButton()->isEnabled());
+    EXPECT_FALSE(window->Choice().IsSet());
+}
+
 // The settings button of either window that lists drives opens its menu while
 // the list is rebuilt, and its Settings opens the settings window at once.
 TEST_F(ImagingWindow, SettingsOpensItsMenuDuringARefresh)
