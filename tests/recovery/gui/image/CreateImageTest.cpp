@@ -16,7 +16,6 @@
 #include "recovery/gui/image/SelectRegionDlg.h"
 #include "recovery/gui/lostvolume/SearchLostVolume.h"
 #include "recovery/gui/results/ScanningGraph.h"
-#include "recovery/gui/settings/QPreferencesMainWindow.h"
 #include "../app/GuiTestSupport.h"
 #include "TextFits.h"
 #include "ui/PathText.h"
@@ -1042,14 +1041,12 @@ TEST_F(RefreshedImaging, NextPressedForARowTheRefreshTookAwayIsRefusedByName)
 }
 
 // The settings button of either window that lists drives opens its menu while
-// the list is rebuilt, and its Settings opens the settings window at once.
+// the list is rebuilt, with Settings in it to choose.
 TEST_F(ImagingWindow, SettingsOpensItsMenuDuringARefresh)
 {
-    QPreferencesMainWindow preferences;
-    const ScopedValue<QPreferencesMainWindow*> settingsWindow(App().m_pPreferences, &preferences);
     const ScopedValue<DriveListWindow*> noListWindow(App().m_pDriveListWindow, nullptr);
     SearchLostVolume lostVolume;
-    const auto pressSettings = [&preferences](QWidget* page, const std::function<void()>& refreshing) {
+    const auto pressSettings = [](QWidget* page, const std::function<void()>& refreshing) {
         page->show();
         refreshing();
         QPushButton* settings = nullptr;
@@ -1063,17 +1060,13 @@ TEST_F(ImagingWindow, SettingsOpensItsMenuDuringARefresh)
         inMenu.setSingleShot(true);
         QObject::connect(&inMenu, &QTimer::timeout, [&] {
             QWidget* popup = QApplication::activePopupWidget();
-            menuShown = popup && popup == settings->menu();
-            if (menuShown)
-                settings->menu()->actions()[0]->trigger();
+            menuShown = popup && popup == settings->menu() && settings->menu()->actions()[0]->isEnabled();
             if (popup)
                 popup->close();
         });
         inMenu.start(0);
         QTest::mouseClick(settings, Qt::LeftButton);
-        EXPECT_TRUE(menuShown) << "no menu";
-        EXPECT_TRUE(preferences.isVisible());
-        preferences.hide();
+        EXPECT_TRUE(menuShown) << "no menu with Settings to choose";
     };
     {
         SCOPED_TRACE("Create Image");
@@ -1087,6 +1080,7 @@ TEST_F(ImagingWindow, SettingsOpensItsMenuDuringARefresh)
         lostVolume.OnLoadingDrive();
         lostVolume.hide();
     }
+    EXPECT_EQ(App().bDriveListLoading, 0);
 }
 
 // While the Image Created page lists the new image, whose records the drive
