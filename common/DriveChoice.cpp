@@ -91,3 +91,21 @@ QString ChoiceLostText(const DriveChoice& lost, SourceState state)
         : "\"%1\" is no longer attached, so it is no longer chosen. Choose the source again.";
     return QCoreApplication::translate("DriveChoice", text).arg(lost.Name());
 }
+
+QString RowNotListedText(const QString& name)
+{
+    return QCoreApplication::translate("DriveChoice",
+                                       "\"%1\", chosen while the list was being refreshed, is no longer listed, so it "
+                                       "is not chosen. Choose the source again.")
+        .arg(name);
+}
+
+QString PressNotChosenText(const QString& name)
+{
+    if (name.isEmpty())
+        return QCoreApplication::translate("DriveChoice", "Nothing was started: no source is chosen. Choose one in "
+                                                          "the list first.");
+    return QCoreApplication::translate("DriveChoice", "Nothing was started: \"%1\" is no longer chosen. Choose the "
+                                                      "source again.")
+        .arg(name);
+}

@@ -46,3 +46,11 @@ private:
 // What a list says when a refresh took the chosen item away (`state`: what
 // its device holds now).
 QString ChoiceLostText(const DriveChoice& lost, SourceState state);
+
+// What a list says when a row chosen while it was being rebuilt is not in the
+// rebuilt list (`name`: the row's text).
+QString RowNotListedText(const QString& name);
+
+// Why a press made while the list was being rebuilt started nothing: the row
+// chosen at the press (`name`, empty for none) is not chosen once it stands.
+QString PressNotChosenText(const QString& name);

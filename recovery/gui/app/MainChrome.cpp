@@ -156,6 +156,14 @@ void ShowChromeBusy(const WindowChrome& chrome, bool busy)
         chrome.forward->setEnabled(false);
 }
 
+void ShowChromeRefreshing(const WindowChrome& chrome)
+{
+    const ToolButtons& tools = chrome.tools;
+    for (QWidget* w : std::initializer_list<QWidget*>{tools.lab, tools.help, tools.preferences})
+        w->setEnabled(true);
+    tools.tasks->setEnabled(false);
+}
+
 WindowChrome SetUpChromedWindow(QMainWindow* window)
 {
     window->setWindowFlags(Qt::FramelessWindowHint);

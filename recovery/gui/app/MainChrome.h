@@ -80,6 +80,11 @@ void SetChromeNoFocus(const WindowChrome& chrome);
 // again (Forward is the window's to decide).
 void ShowChromeBusy(const WindowChrome& chrome, bool busy);
 
+// While the drive list reloads under a page that answers its presses once the
+// list stands: only the tasks menu, whose windows it cannot hold, is greyed;
+// Back and Forward stay as they are and Settings opens at once.
+void ShowChromeRefreshing(const WindowChrome& chrome);
+
 // A frameless main window of the imaging and lost-volume road: its flags and
 // title, centred, and the chrome with arrows whose right end evens them out,
 // its buttons acting on the window as WindowSlots says.

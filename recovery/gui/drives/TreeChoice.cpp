@@ -3,7 +3,12 @@
 #include "common/DriveList.h"
 
 #include <QEvent>
+#include <QScrollBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <algorithm>
+#include <climits>
 
 TreeChoiceWatcher::TreeChoiceWatcher(QTreeWidget* tree, int keyRole)
     : QObject(tree), m_tree(tree), m_viewport(tree->viewport()), m_keyRole(keyRole)
@@ -73,6 +78,115 @@ void PendingPresses::AnswerQueued()
     m_presses.clear();
     for (const std::function<void()>& press : presses)
         press();
+}
+
+TreeViewKeeper::TreeViewKeeper(QTreeWidget* tree, int keyRole)
+    : m_tree(tree), m_keyRole(keyRole)
+{
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = tree->topLevelItem(i);
+        m_places.insert(KeyOf(row), i);
+        for (int c = 0; c < row->childCount(); ++c)
+            m_places.insert(KeyOf(row->child(c)), c);
+    }
+    const QRect view = tree->viewport()->rect();
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const QRect place = tree->visualItemRect(*it);
+        if (!place.isValid() || !place.intersects(view))
+            continue;
+        if (m_inView.isEmpty())
+            m_firstTop = place.top();
+        m_inView << KeyOf(*it);
+    }
+    m_vertical = tree->verticalScrollBar()->value();
+    m_horizontal = tree->horizontalScrollBar()->value();
+}
+
+// A row's key with its parent's: one volume may be listed under two disks.
+QString TreeViewKeeper::KeyOf(const QTreeWidgetItem* item) const
+{
+    const QTreeWidgetItem* parent = item->parent();
+    return (parent ? parent->data(0, m_keyRole).toString() : QString()) + QLatin1Char('\n')
+           + item->data(0, m_keyRole).toString();
+}
+
+void TreeViewKeeper::Order(QList<QTreeWidgetItem*>& rows, const QString& parentKey) const
+{
+    const auto place = [&](const QTreeWidgetItem* row) {
+        return m_places.value(parentKey + QLatin1Char('\n') + row->data(0, m_keyRole).toString(), INT_MAX);
+    };
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const QTreeWidgetItem* a, const QTreeWidgetItem* b) { return place(a) < place(b); });
+}
+
+void TreeViewKeeper::Restore()
+{
+    // Taking rows out and back is no change of the current row anyone should answer.
+    const QSignalBlocker quiet(m_tree);
+    OrderRows();
+    PlaceView();
+}
+
+void TreeViewKeeper::OrderRows()
+{
+    QList<QTreeWidgetItem*> top;
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
+        top << m_tree->topLevelItem(i);
+    for (QTreeWidgetItem* row : top) {
+        QList<QTreeWidgetItem*> children;
+        for (int c = 0; c < row->childCount(); ++c)
+            children << row->child(c);
+        const QList<QTreeWidgetItem*> filled = children;
+        Order(children, row->data(0, m_keyRole).toString());
+        if (children == filled)
+            continue;
+        const bool expanded = row->isExpanded();
+        row->takeChildren();
+        row->addChildren(children);
+        row->setExpanded(expanded);
+    }
+    const QList<QTreeWidgetItem*> filled = top;
+    Order(top, QString());
+    if (top == filled)
+        return;
+    QList<bool> expanded;
+    for (const QTreeWidgetItem* row : top)
+        expanded << row->isExpanded();
+    while (m_tree->topLevelItemCount() > 0)
+        m_tree->takeTopLevelItem(0);
+    m_tree->addTopLevelItems(top);
+    for (int i = 0; i < top.size(); ++i)
+        top[i]->setExpanded(expanded[i]);
+}
+
+void TreeViewKeeper::PlaceView()
+{
+    m_tree->doItemsLayout();
+    m_tree->horizontalScrollBar()->setValue(m_horizontal);
+    // The first row seen that is still there goes back to its place in the view.
+    for (const QString& key : m_inView) {
+        for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+            if (KeyOf(*it) != key)
+                continue;
+            m_tree->scrollToItem(*it, QAbstractItemView::PositionAtTop);
+            if (m_tree->verticalScrollMode() == QAbstractItemView::ScrollPerPixel) {
+                QScrollBar* bar = m_tree->verticalScrollBar();
+                bar->setValue(bar->value() + m_tree->visualItemRect(*it).top() - m_firstTop);
+            }
+            return;
+        }
+    }
+    m_tree->verticalScrollBar()->setValue(m_vertical);
+}
+
+void MarkChosen(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    const bool follow = tree->hasAutoScroll();
+    tree->setAutoScroll(false);
+    tree->setCurrentItem(item);
+    if (item)
+        item->setSelected(true);
+    tree->setAutoScroll(follow);
 }
 
 bool DriveListIsFree()

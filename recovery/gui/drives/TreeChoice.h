@@ -1,8 +1,11 @@
 #pragma once
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
+#include <QStringList>
 
 #include <functional>
 
@@ -68,6 +71,37 @@ private:
     QList<std::function<void()>> m_presses;
     QTimer m_poll;
 };
+
+// A refill of a list of drives keeps what the user sees: rows that stay keep
+// their order among their siblings, new ones come after them, and the rows
+// that were in view stay where they were. Rows are told by their key in
+// `keyRole` of column 0; lists two levels deep (disks and their volumes).
+class TreeViewKeeper
+{
+public:
+    // Notes the rows and the view before the refill.
+    TreeViewKeeper(QTreeWidget* tree, int keyRole);
+    // After the refill: the noted order and view again.
+    void Restore();
+
+private:
+    QString KeyOf(const QTreeWidgetItem* item) const;
+    void Order(QList<QTreeWidgetItem*>& rows, const QString& parentKey) const;
+    void OrderRows();
+    void PlaceView();
+
+    QTreeWidget* m_tree;
+    int m_keyRole;
+    QHash<QString, int> m_places;   // by parent's and own key: the place among its siblings
+    QStringList m_inView;           // keys of the rows that were in view, top first
+    int m_firstTop = 0;             // where the first of them stood in the view
+    int m_vertical = 0;
+    int m_horizontal = 0;
+};
+
+// Makes `item` the list's current and selected row without scrolling to it:
+// a view scrolls to its current row, and the user may be looking elsewhere.
+void MarkChosen(QTreeWidget* tree, QTreeWidgetItem* item);
 
 // Whether no loader holds the drive list now.
 bool DriveListIsFree();

@@ -431,6 +431,7 @@ void CreateImage::ResetSelection()
     GlobalApp& app = App();
     m_Choice.Clear();
     m_strPendingKey.clear();
+    m_strPendingName.clear();
     m_pRowWatcher->SetHandled(QString());
     m_pChoiceNotice->hide();
     app.m_pCurrentDrive = nullptr;
@@ -454,10 +455,14 @@ void CreateImage::OnDriveSelection(QTreeWidgetItem* item, int)
     const QString key = RowKey(item);
     m_pRowWatcher->SetHandled(key);
     std::unique_lock<QMutex> lock(DriveListLock(), std::try_to_lock);
-    // While the records are being rebuilt the row is chosen once the list stands.
+    // While the records are being rebuilt the row is chosen once the list
+    // stands; Next waits for it, so it stays at hand.
     if (ReloadRunning() || !lock.owns_lock()) {
-        ClearChoice();
+        m_Choice.Clear();
+        app.m_pCurrentDrive = nullptr;
+        EnableChoiceButtons(true);
         m_strPendingKey = key;
+        m_strPendingName = item->text(0).trimmed();
         m_Pending.Answer([this, key] { RestoreChoice(key, false); });
         return;
     }
@@ -529,7 +534,8 @@ void CreateImage::RestoreChoice(const QString& key, bool keepRange)
     const auto first = app.nSourceFirstSector, end = app.nSourceEndSector;
     const auto imageFirst = app.nImageFirstSector, imageEnd = app.nImageEndSector;
     const quint8 resetPending = app.bRegionResetPending;
-    if (key == m_strPendingKey)
+    const bool pending = !key.isEmpty() && key == m_strPendingKey;
+    if (pending)
         m_strPendingKey.clear();
     if (key.isEmpty())
         return;
@@ -539,8 +545,7 @@ void CreateImage::RestoreChoice(const QString& key, bool keepRange)
         {
             m_pRowWatcher->Hold(true);
             const auto done = qScopeGuard([this] { m_pRowWatcher->Hold(false); });
-            m_pDriveTree->setCurrentItem(*it);
-            (*it)->setSelected(true);
+            MarkChosen(m_pDriveTree, *it);
         }
         m_pRowWatcher->SetHandled(QString());
         OnDriveSelection(*it, 0);
@@ -552,6 +557,11 @@ void CreateImage::RestoreChoice(const QString& key, bool keepRange)
             app.bRegionResetPending = resetPending;
         }
         return;
+    }
+    if (pending) {
+        ClearChoice();
+        m_pChoiceNotice->setText(RowNotListedText(m_strPendingName));
+        m_pChoiceNotice->show();
     }
 }
 
@@ -629,11 +639,8 @@ void CreateImage::OnWidgetDisable()
     if (!isVisible())
         return;
     App().bDriveListLoading = 1;
-    // Back, Next and the region stay at hand: a press is answered once the list stands.
-    const bool back = m_Chrome.back->isEnabled(), forward = m_Chrome.forward->isEnabled();
-    ShowChromeBusy(m_Chrome, true);
-    m_Chrome.back->setEnabled(back);
-    m_Chrome.forward->setEnabled(forward);
+    // Back, Next, the region and Settings stay at hand: a press is answered once the list stands.
+    ShowChromeRefreshing(m_Chrome);
     m_Busy.Start(this);
 }
 
@@ -645,7 +652,11 @@ void CreateImage::OnLoadingDrive()
     ShowChromeBusy(m_Chrome, false);
     EnableChoiceButtons(false);
     const DriveChoice before = m_Choice;
-    FillDriveTree();
+    {
+        TreeViewKeeper view(m_pDriveTree, kDeviceKeyRole);
+        FillDriveTree();
+        view.Restore();
+    }
     App().bDriveListLoading = 0;
     m_pDriveTree->setSelectionMode(QAbstractItemView::SingleSelection);
     if (App().m_pDriveListWindow)
@@ -661,6 +672,9 @@ void CreateImage::OnLoadingDrive()
         m_pChoiceNotice->setText(ChoiceLostText(before, state));
         m_pChoiceNotice->show();
     }
+    // A row chosen during the reload is chosen next; Next waits for it.
+    if (!m_strPendingKey.isEmpty())
+        EnableChoiceButtons(true);
     m_Pending.AnswerQueued();
 }
 
@@ -696,13 +710,15 @@ void CreateImage::OnCreateImage()
 {
     GlobalApp& app = App();
     if (ReloadRunning() || !m_Pending.IsEmpty()) {
-        // Answered on the item chosen at the press: refused by name when the refresh took it away.
+        // Answered on the item chosen at the press, a row chosen during the
+        // refresh too: refused by name when it is not chosen once the list stands.
         const QString pressedKey = m_Choice.IsSet() ? m_Choice.Key() : m_strPendingKey;
-        m_Pending.Answer([this, pressed = m_Choice, pressedKey] {
+        const QString pressedName = m_Choice.IsSet() ? m_Choice.Name() : m_strPendingName;
+        m_Pending.Answer([this, pressed = m_Choice, pressedKey, pressedName] {
             if (m_Choice.IsSet() && m_Choice.Key() == pressedKey)
                 OnCreateImage();
-            else if (pressed.IsSet())
-                SourceStillChosen(pressed);
+            else if (!pressed.IsSet() || SourceStillChosen(pressed))
+                App().ShowMediumMessage(2, tr("The chosen source cannot be imaged."), PressNotChosenText(pressedName));
         });
         return;
     }

@@ -114,6 +114,7 @@ private:
     QLabel* m_pChoiceNotice = nullptr;
     DriveChoice m_Choice;
     QString m_strPendingKey;    // a row chosen while the list was being rebuilt
+    QString m_strPendingName;   // and its text
     TreeChoiceWatcher* m_pRowWatcher = nullptr;
     PendingPresses m_Pending;
 };

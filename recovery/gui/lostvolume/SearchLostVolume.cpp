@@ -554,7 +554,11 @@ void SearchLostVolume::OnLoadingDrive()
         HideDeepScanHint();
     }
     const DriveChoice before = m_Choice;
-    ShowDiskVolumeList();
+    {
+        TreeViewKeeper view(m_pVolumeTree, kItemKeyRole);
+        ShowDiskVolumeList();
+        view.Restore();
+    }
     App().bDriveListLoading = 0;
     m_pVolumeTree->setSelectionMode(QAbstractItemView::SingleSelection);
     if (DriveListWindow* home = App().m_pDriveListWindow)
@@ -575,17 +579,24 @@ void SearchLostVolume::OnLoadingDrive()
 
 void SearchLostVolume::ChooseRowWithKey(const QString& key)
 {
+    const bool pending = !key.isEmpty() && key == m_strPendingKey;
+    if (pending)
+        m_strPendingKey.clear();
     for (QTreeWidgetItemIterator it(m_pVolumeTree); *it && !key.isEmpty(); ++it) {
         if (m_pRowWatcher->KeyOf(*it) != key)
             continue;
         {
             m_pRowWatcher->Hold(true);
             const auto done = qScopeGuard([this] { m_pRowWatcher->Hold(false); });
-            m_pVolumeTree->setCurrentItem(*it);
-            (*it)->setSelected(true);
+            MarkChosen(m_pVolumeTree, *it);
         }
         OnDriveSelection(*it, 0);
         return;
+    }
+    if (pending) {
+        ShowButtonsFor(DiskRow, false);
+        m_pChoiceNotice->setText(RowNotListedText(m_strPendingName));
+        m_pChoiceNotice->show();
     }
 }
 
@@ -835,36 +846,27 @@ void SearchLostVolume::OnDriveSelection(QTreeWidgetItem* item, int)
         return;
     const QString key = m_pRowWatcher->KeyOf(item);
     m_pRowWatcher->SetHandled(key);
-    // While the records are being rebuilt the row is chosen once the list stands.
+    const uint kind = item->text(TypeColumn).toUInt();
+    // While the records are being rebuilt the row is chosen once the list
+    // stands; its button waits for it, so it is at hand.
     if (ReloadRunning() || !DriveListIsFree()) {
         m_Choice.Clear();
         app.m_pCurrentDrive = nullptr;
+        ShowButtonsFor(kind, true);
+        m_strPendingKey = key;
+        m_strPendingName = item->text(NameColumn).trimmed();
         m_Pending.Answer([this, key] { ChooseRowWithKey(key); });
         return;
     }
-    const uint kind = item->text(TypeColumn).toUInt();
+    ShowButtonsFor(kind, false);
     if (kind == HistorySourceRow || kind == ImageRow) {
-        m_pSearchButton->setEnabled(false);
-        m_pSearchButton->show();
-        m_pScanButton->hide();
-        m_Chrome.forward->setEnabled(false);
         ResetDeepScanPanel(false);
         return;
-    }
-    if (kind == DiskRow) {
-        m_pSearchButton->show();
-        m_pScanButton->hide();
-    } else if (kind == VolumeRow || kind == FoundRow) {
-        m_pSearchButton->hide();
-        m_pScanButton->show();
     }
     const uint id = item->text(IdColumn).toUInt();
     app.m_pCurrentDrive = nullptr;
     m_Choice.Clear();
     m_pChoiceNotice->hide();
-    m_pSearchButton->setEnabled(false);
-    m_pScanButton->setEnabled(false);
-    m_Chrome.forward->setEnabled(false);
 
     ResetDeepScanPanel(false);
     QMutexLocker lock(&DriveListLock());
@@ -896,6 +898,17 @@ void SearchLostVolume::OnDriveSelection(QTreeWidgetItem* item, int)
     }
 }
 
+void SearchLostVolume::ShowButtonsFor(uint kind, bool atHand)
+{
+    const bool volume = kind == VolumeRow || kind == FoundRow;
+    const bool acts = atHand && kind != HistorySourceRow && kind != ImageRow;
+    m_pSearchButton->setVisible(!volume);
+    m_pScanButton->setVisible(volume);
+    m_pSearchButton->setEnabled(acts && !volume);
+    m_pScanButton->setEnabled(acts && volume);
+    m_Chrome.forward->setEnabled(acts);
+}
+
 void SearchLostVolume::OnNext()
 {
     if (m_pSearchButton->isEnabled() && !m_pSearchButton->isHidden())
@@ -915,7 +928,7 @@ void SearchLostVolume::OnStartScan()
 {
     GlobalApp& app = App();
     if (ReloadRunning() || !m_Pending.IsEmpty()) {
-        m_Pending.Answer([this, pressed = m_Choice] { AnswerPressOn(pressed, &SearchLostVolume::OnStartScan); });
+        HoldPress(&SearchLostVolume::OnStartScan);
         return;
     }
     if (app.bBusy)
@@ -952,14 +965,21 @@ const Drive* SearchLostVolume::ChosenRecordNow()
 }
 
 // A press made during a refresh, answered once the list stands: on the item
-// chosen at the press while it is still chosen, else refused by its name.
-void SearchLostVolume::AnswerPressOn(const DriveChoice& pressed, void (SearchLostVolume::*press)())
+// chosen at the press, a row chosen during the refresh too, while it is still
+// chosen; else refused by its name.
+void SearchLostVolume::HoldPress(void (SearchLostVolume::*press)())
 {
-    // A press on a row chosen during the refresh (none at the press) acts on that row once chosen.
-    if (m_Choice.IsSet() && (!pressed.IsSet() || m_Choice.Key() == pressed.Key()))
-        (this->*press)();
-    else if (pressed.IsSet())
-        App().ShowMediumMessage(2, tr("The chosen source is no longer there."), pressed.GoneText(SourceState::Gone));
+    const QString key = m_Choice.IsSet() ? m_Choice.Key() : m_strPendingKey;
+    const QString name = m_Choice.IsSet() ? m_Choice.Name() : m_strPendingName;
+    m_Pending.Answer([this, pressed = m_Choice, key, name, press] {
+        if (m_Choice.IsSet() && m_Choice.Key() == key) {
+            (this->*press)();
+            return;
+        }
+        const SourceState state = pressed.IsSet() ? pressed.Check() : SourceState::Same;
+        App().ShowMediumMessage(2, tr("The chosen source is no longer there."),
+                                state != SourceState::Same ? pressed.GoneText(state) : PressNotChosenText(name));
+    });
 }
 
 void SearchLostVolume::SearchSource(const Drive& source)
@@ -972,7 +992,7 @@ void SearchLostVolume::OnSearchLostVolume()
 {
     GlobalApp& app = App();
     if (ReloadRunning() || !m_Pending.IsEmpty()) {
-        m_Pending.Answer([this, pressed = m_Choice] { AnswerPressOn(pressed, &SearchLostVolume::OnSearchLostVolume); });
+        HoldPress(&SearchLostVolume::OnSearchLostVolume);
         return;
     }
     if (app.bBusy)
@@ -1066,11 +1086,8 @@ void SearchLostVolume::OnWidgetDisable()
     if (!isVisible())
         return;
     App().bDriveListLoading = 1;
-    // Search, Scan, Back and Forward stay at hand: a press is answered once the list stands.
-    const bool back = m_Chrome.back->isEnabled(), forward = m_Chrome.forward->isEnabled();
-    ShowChromeBusy(m_Chrome, true);
-    m_Chrome.back->setEnabled(back);
-    m_Chrome.forward->setEnabled(forward);
+    // Search, Scan, Back, Forward and Settings stay at hand: a press is answered once the list stands.
+    ShowChromeRefreshing(m_Chrome);
     m_Busy.Start(this);
 }
 

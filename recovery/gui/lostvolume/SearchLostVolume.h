@@ -149,7 +149,9 @@ private:
     quint32 CurrentSourceId() const;
     // Chooses the row that carries `key` in the tree as it stands, as a click would.
     void ChooseRowWithKey(const QString& key);
-    void AnswerPressOn(const DriveChoice& pressed, void (SearchLostVolume::*press)());
+    void HoldPress(void (SearchLostVolume::*press)());
+    // Shows Search or Scan as a row of `kind` asks, at hand or greyed; Forward goes with it.
+    void ShowButtonsFor(uint kind, bool atHand);
     // The chosen item's record in the list now; null, the refusal shown naming it, when it is gone.
     const Drive* ChosenRecordNow();
     void ResetSelection();
@@ -210,6 +212,8 @@ private:
     QSearchVolumeThread m_SearchThread;
     QLabel* m_pChoiceNotice = nullptr;
     DriveChoice m_Choice;
+    QString m_strPendingKey;    // a row chosen while the list was being rebuilt
+    QString m_strPendingName;   // and its text
     TreeChoiceWatcher* m_pRowWatcher = nullptr;
     PendingPresses m_Pending;
 };

@@ -26,11 +26,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -821,9 +823,10 @@ protected:
     ScopedValue<DriveListWindow*> noListWindow{App().m_pDriveListWindow, nullptr};
 };
 
-// Chosen by typing its name or by a click, PLUGA stays chosen through a refresh
-// that lists FOREIGN before it, and through one while the file dialog is open;
-// the image holds PLUGA's partition byte for byte.
+// Chosen by typing its name or by a click, PLUGA stays chosen, and in its place,
+// through a refresh that renumbers the records and brings FOREIGN, whose loop
+// device comes first, and through one while the file dialog is open; the image
+// holds PLUGA's partition byte for byte.
 TEST_F(RefreshedImaging, TheChosenVolumeIsImagedAfterRefreshesMovedTheRows)
 {
     for (const bool typed : {true, false}) {
@@ -840,9 +843,7 @@ TEST_F(RefreshedImaging, TheChosenVolumeIsImagedAfterRefreshesMovedTheRows)
         ASSERT_TRUE(foreign->error().isEmpty()) << foreign->error().toStdString();
         RefreshDrives(window.get());
         ExpectVolumeChosen();
-        if (foreign->Node() == foreignNode) {
-            EXPECT_GT(TopLevelIndexOf(window->DriveTree(), DiskRow()), before) << "FOREIGN lists after PLUGA";
-        }
+        EXPECT_EQ(TopLevelIndexOf(window->DriveTree(), DiskRow()), before) << "FOREIGN comes after the rows that stay";
         foreign->Detach();
         RefreshDrives(window.get());
         ExpectVolumeChosen();
@@ -934,6 +935,152 @@ TEST_F(RefreshedImaging, PressesDuringARefreshAreAnsweredAfterIt)
     window->OnLoadingDrive();
     AnsweredPresses(window.get());
     EXPECT_FALSE(window->isVisible());
+}
+
+// Scrolled away from the chosen row in a list longer than the page shows, the
+// user sees the same rows in the same places through a refresh that brings a
+// disk and one that takes it away; the choice stands, and a click where a row
+// was seen before the refreshes chooses that row.
+TEST_F(RefreshedImaging, ARefreshLeavesTheListWhereTheUserScrolledIt)
+{
+    QTreeWidget* tree = window->DriveTree();
+    std::vector<std::unique_ptr<RefreshDisk>> fillers;
+    ASSERT_TRUE(ScrollAwayFrom(tree, [this] { return VolumeRow(); }, [this] { window->FillDriveTree(); }, dir, fillers))
+        << "the list does not scroll past PLUGA";
+    ClickRow(tree, VolumeRow());
+    AnsweredPresses(window.get());
+    ExpectVolumeChosen();
+    ASSERT_TRUE(ScrollAwayFrom(tree, [this] { return VolumeRow(); }, [] {}, dir, fillers));
+    const ListView seen = ListView::Of(tree);
+    ASSERT_FALSE(seen.atMiddle.isEmpty());
+    for (const bool attach : {true, false}) {
+        SCOPED_TRACE(attach ? "a disk attached" : "the disk detached");
+        if (attach) {
+            foreign->Attach(foreignNode);
+            ASSERT_TRUE(foreign->error().isEmpty()) << foreign->error().toStdString();
+        } else {
+            foreign->Detach();
+        }
+        RefreshDrives(window.get());
+        EXPECT_EQ(ListView::Of(tree), seen);
+        ExpectVolumeChosen();
+    }
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, ListView::Middle(tree));
+    AnsweredPresses(window.get());
+    EXPECT_EQ(Shown(tree->currentItem()).toStdString(), seen.atMiddle.toStdString());
+    EXPECT_TRUE(window->Choice().IsSet());
+}
+
+// A row chosen while the list is being rebuilt, by a click, by typing its name
+// or by the arrow keys, leaves Next at hand under the refreshing notice; Next
+// pressed then asks where the image of that row goes once the list stands.
+TEST_F(RefreshedImaging, NextPressedAfterARowChosenDuringARefreshActsOnThatRow)
+{
+    QTreeWidget* tree = window->DriveTree();
+    for (const char* how : {"clicked", "typed", "arrow"}) {
+        SCOPED_TRACE(how);
+        window->ResetSelection();
+        window->FillDriveTree();
+        QString proposed;
+        SetModalAnswerer([&proposed](QDialog& dialog) {
+            if (auto* chooser = qobject_cast<QFileDialog*>(&dialog))
+                proposed = chooser->selectedFiles().value(0);
+            return int(QDialog::Rejected);
+        });
+        const AtExit noAnswers([] { SetModalAnswerer({}); });
+        window->OnWidgetDisable();
+        if (QLatin1String(how) == "clicked") {
+            ClickRow(tree, VolumeRow());
+        } else if (QLatin1String(how) == "typed") {
+            TypeName();
+        } else {
+            tree->setFocus();
+            tree->setCurrentItem(DiskRow());
+            QTest::keyClick(tree, Qt::Key_Down);
+        }
+        EXPECT_TRUE(window->NextButton()->isEnabled()) << "Next, which will answer, looks greyed";
+        window->NextButton()->click();
+        EXPECT_TRUE(proposed.isEmpty()) << "answered before the list stands";
+        ReloadDriveList();
+        window->OnLoadingDrive();
+        AnsweredPresses(window.get());
+        ExpectVolumeChosen();
+        EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith(label + ", ")) << proposed.toStdString();
+    }
+}
+
+// A row clicked while the list is being rebuilt whose disk that rebuild no
+// longer finds: Next, pressed then, is refused naming it, and the page says
+// it is not chosen; nothing asks for a destination.
+TEST_F(RefreshedImaging, NextPressedForARowTheRefreshTookAwayIsRefusedByName)
+{
+    foreign->Attach(foreignNode);
+    ASSERT_TRUE(foreign->error().isEmpty()) << foreign->error().toStdString();
+    ReloadDriveList();
+    window->FillDriveTree();
+    QTreeWidgetItem* row = RowOn(window->DriveTree(), 1, foreign->DevicePath(), 0);
+    ASSERT_NE(row, nullptr);
+    if (row->childCount() > 0)
+        row = row->child(0);   // the FAT volume, by its label
+    const QString name = row->text(0).trimmed();
+    Answers answers(dir.file("never"), "OkButton");
+    window->OnWidgetDisable();
+    ClickRow(window->DriveTree(), row);
+    window->NextButton()->click();
+    foreign->Detach();
+    ReloadDriveList();
+    window->OnLoadingDrive();
+    AnsweredPresses(window.get());
+    ASSERT_EQ(answers.shown.size(), 1);
+    EXPECT_TRUE(answers.shown[0].contains("\"" + name + "\" is no longer chosen")) << answers.shown[0].toStdString();
+    EXPECT_TRUE(answers.proposed.isEmpty()) << "the file dialog came";
+    EXPECT_TRUE(Notice().contains("\"" + name + "\", chosen while the list was being refreshed, is no longer listed"))
+        << Notice().toStdString();
+    EXPECT_FALSE(window->NextButton()->isEnabled());
+    EXPECT_FALSE(window->Choice().IsSet());
+}
+
+// The settings button of either window that lists drives opens its menu while
+// the list is rebuilt, with Settings in it to choose.
+TEST_F(ImagingWindow, SettingsOpensItsMenuDuringARefresh)
+{
+    const ScopedValue<DriveListWindow*> noListWindow(App().m_pDriveListWindow, nullptr);
+    SearchLostVolume lostVolume;
+    const auto pressSettings = [](QWidget* page, const std::function<void()>& refreshing) {
+        page->show();
+        refreshing();
+        QPushButton* settings = nullptr;
+        for (QPushButton* b : page->findChildren<QPushButton*>())
+            if (b->menu() && !b->menu()->actions().isEmpty() && b->menu()->actions()[0]->text() == "Settings...")
+                settings = b;
+        ASSERT_NE(settings, nullptr);
+        EXPECT_TRUE(settings->isEnabled()) << "Settings looks greyed";
+        bool menuShown = false;
+        QTimer inMenu;
+        inMenu.setSingleShot(true);
+        QObject::connect(&inMenu, &QTimer::timeout, [&] {
+            QWidget* popup = QApplication::activePopupWidget();
+            menuShown = popup && popup == settings->menu() && settings->menu()->actions()[0]->isEnabled();
+            if (popup)
+                popup->close();
+        });
+        inMenu.start(0);
+        QTest::mouseClick(settings, Qt::LeftButton);
+        EXPECT_TRUE(menuShown) << "no menu with Settings to choose";
+    };
+    {
+        SCOPED_TRACE("Create Image");
+        pressSettings(window.get(), [this] { window->OnWidgetDisable(); });
+        window->OnLoadingDrive();
+        window->hide();
+    }
+    {
+        SCOPED_TRACE("lost volume");
+        pressSettings(&lostVolume, [&lostVolume] { lostVolume.OnWidgetDisable(); });
+        lostVolume.OnLoadingDrive();
+        lostVolume.hide();
+    }
+    EXPECT_EQ(App().bDriveListLoading, 0);
 }
 
 // While the Image Created page lists the new image, whose records the drive

@@ -12,11 +12,14 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -144,4 +147,71 @@ inline void ClickRow(QTreeWidget* tree, QTreeWidgetItem* row)
 {
     tree->scrollToItem(row);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(row).center());
+}
+
+// What a row shows, with its disk's for a volume: the same row across reloads,
+// which renumber the records.
+inline QString Shown(const QTreeWidgetItem* row)
+{
+    if (!row)
+        return QString();
+    return (row->parent() ? row->parent()->text(0) + QStringLiteral(" / ") : QString()) + row->text(0)
+           + QLatin1Char(' ') + row->text(2);
+}
+
+// What the user sees of a list: where it is scrolled and the rows under two
+// fixed points of it.
+struct ListView {
+    int scrolled = 0;
+    QString atTop;
+    QString atMiddle;
+
+    static QPoint Top() { return QPoint(200, 5); }
+    static QPoint Middle(const QTreeWidget* tree) { return QPoint(200, tree->viewport()->height() / 2); }
+    static ListView Of(QTreeWidget* tree)
+    {
+        return {tree->verticalScrollBar()->value(), Shown(tree->itemAt(Top())), Shown(tree->itemAt(Middle(tree)))};
+    }
+    bool operator==(const ListView& o) const
+    {
+        return scrolled == o.scrolled && atTop == o.atTop && atMiddle == o.atMiddle;
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const ListView& view)
+{
+    return out << "scrolled " << view.scrolled << ", top \"" << view.atTop.toStdString() << "\", middle \""
+               << view.atMiddle.toStdString() << "\"";
+}
+
+// Unpartitioned FAT disks attached until the list, refilled by `refill`, holds
+// enough rows past the page that `row` can be out of view; then the list is
+// scrolled to the end farther from it. False when it never got so long.
+inline bool ScrollAwayFrom(QTreeWidget* tree, const std::function<QTreeWidgetItem*()>& row,
+                           const std::function<void()>& refill, const TempDir& dir,
+                           std::vector<std::unique_ptr<RefreshDisk>>& fillers)
+{
+    QScrollBar* bar = tree->verticalScrollBar();
+    const QString stem = QString::number(QCoreApplication::applicationPid() % 100000);
+    int rowsInView = 0;
+    for (;;) {
+        refill();
+        tree->doItemsLayout();
+        QCoreApplication::processEvents();
+        const QRect seen = tree->visualItemRect(row());
+        rowsInView = seen.height() > 0 ? tree->viewport()->height() / seen.height() : 0;
+        if (rowsInView > 0 && bar->maximum() >= rowsInView + 2)
+            break;
+        if (fillers.size() >= 40)
+            return false;
+        fillers.push_back(
+            std::make_unique<RefreshDisk>(dir, QStringLiteral("F%1X%2").arg(fillers.size()).arg(stem), 4, false));
+        if (!fillers.back()->error().isEmpty())
+            return false;
+        ReloadDriveList();
+    }
+    // Scrolled by rows: the row's place is where the view starts when it is at the top.
+    tree->scrollToItem(row(), QAbstractItemView::PositionAtTop);
+    bar->setValue(bar->value() >= rowsInView ? 0 : bar->maximum());
+    return !tree->visualItemRect(row()).intersects(tree->viewport()->rect());
 }

@@ -1189,53 +1189,87 @@ TEST_F(SearchLostVolumeWindow, ADiskWithSectorZeroWipedIsNotTaggedHfsPlus)
     ReloadDriveList();
 }
 
-// PLUGA chosen by a click or by the keyboard stays chosen through refreshes
-// that list FOREIGN before it and take it away again; Search, pressed during
-// a refresh, then searches PLUGA: its FAT volume is found under its row.
-TEST_F(SearchLostVolumeWindow, ARefreshKeepsTheChosenDiskAndSearchRunsOnIt)
+namespace {
+
+// The lost-volume window over loop disks that come and go: PLUGA, a 16 MiB disk
+// with one FAT16 partition, and FOREIGN, a 4 MiB unpartitioned FAT disk at a
+// lower loop device than PLUGA's, attached and detached while PLUGA is chosen.
+class RefreshedLostVolume : public SearchLostVolumeWindow
 {
-    LoopDeviceLock lock;
-    TempDir dir;
-    RefreshDisk foreign(dir, "FOREIGN", 4, false);
-    ASSERT_TRUE(foreign.error().isEmpty()) << foreign.error().toStdString();
-    RefreshDisk chosen(dir, UniqueLabel("PLUGA"), 16, true);
-    ASSERT_TRUE(chosen.error().isEmpty()) << chosen.error().toStdString();
-    const QString foreignNode = foreign.Node();
-    foreign.Detach();
-    ScopedValue<DriveListWindow*> noListWindow(App().m_pDriveListWindow, nullptr);
-    ReloadDriveList();
-    m_pWindow->show();
-    QTreeWidget* tree = m_pWindow->VolumeTree();
-    const QString diskPath = chosen.DevicePath();
-    const auto diskRow = [&] { return RowOn(tree, SearchLostVolume::IdColumn, diskPath, 0); };
-    const auto expectDiskChosen = [&] {
-        ASSERT_NE(diskRow(), nullptr);
-        EXPECT_EQ(tree->currentItem(), diskRow());
-        EXPECT_TRUE(diskRow()->isSelected());
+protected:
+    void SetUp() override
+    {
+        SearchLostVolumeWindow::SetUp();
+        ASSERT_TRUE(foreign.error().isEmpty()) << foreign.error().toStdString();
+        ASSERT_TRUE(chosen.error().isEmpty()) << chosen.error().toStdString();
+        foreignNode = foreign.Node();
+        foreign.Detach();
+        ReloadDriveList();
+        m_pWindow->show();
+        diskPath = chosen.DevicePath();
+    }
+
+    QTreeWidgetItem* DiskRow() const { return RowOn(m_pWindow->VolumeTree(), SearchLostVolume::IdColumn, diskPath, 0); }
+    void ExpectDiskChosen() const
+    {
+        QTreeWidget* tree = m_pWindow->VolumeTree();
+        ASSERT_NE(DiskRow(), nullptr);
+        EXPECT_EQ(tree->currentItem(), DiskRow());
+        EXPECT_TRUE(DiskRow()->isSelected());
         EXPECT_TRUE(m_pWindow->SearchButton()->isEnabled());
         EXPECT_FALSE(m_pWindow->SearchButton()->isHidden());
-    };
+    }
+    // The volumes found under PLUGA's row by the search now running, by their start.
+    QStringList FoundUnderDisk()
+    {
+        FinishSearch();
+        QStringList found;
+        QTreeWidgetItem* row = DiskRow();
+        for (int i = 0; row && i < row->childCount(); ++i)
+            if (row->child(i)->text(SearchLostVolume::TypeColumn) == QLatin1String("3"))
+                found << row->child(i)->text(SearchLostVolume::StartColumn).trimmed();
+        return found;
+    }
+
+    LoopDeviceLock lock;
+    TempDir dir;
+    const QString label = UniqueLabel("PLUGA");
+    RefreshDisk foreign{dir, "FOREIGN", 4, false};
+    RefreshDisk chosen{dir, label, 16, true};
+    QString foreignNode;
+    QString diskPath;
+    ScopedValue<DriveListWindow*> noListWindow{App().m_pDriveListWindow, nullptr};
+};
+
+} // namespace
+
+// PLUGA chosen by a click or by the keyboard stays chosen through refreshes
+// that bring FOREIGN and take it away again; Search, pressed during a refresh,
+// then searches PLUGA: its FAT volume is found under its row.
+TEST_F(RefreshedLostVolume, ARefreshKeepsTheChosenDiskAndSearchRunsOnIt)
+{
+    QTreeWidget* tree = m_pWindow->VolumeTree();
     for (const bool keyboard : {false, true}) {
         SCOPED_TRACE(keyboard ? "keyboard" : "click");
         m_pWindow->ShowDiskVolumeList();
-        ASSERT_NE(diskRow(), nullptr);
-        ASSERT_EQ(diskRow()->childCount(), 1);
+        ASSERT_NE(DiskRow(), nullptr);
+        ASSERT_EQ(DiskRow()->childCount(), 1);
         if (keyboard) {
             tree->setFocus();
-            tree->setCurrentItem(diskRow()->child(0));
+            tree->setCurrentItem(DiskRow()->child(0));
             QTest::keyClick(tree, Qt::Key_Up);
         } else {
-            ClickRow(tree, diskRow());
+            ClickRow(tree, DiskRow());
         }
         AnsweredPresses(m_pWindow.get());
-        expectDiskChosen();
+        ExpectDiskChosen();
         foreign.Attach(foreignNode);
         ASSERT_TRUE(foreign.error().isEmpty()) << foreign.error().toStdString();
         RefreshDrives(m_pWindow.get());
-        expectDiskChosen();
+        ExpectDiskChosen();
         foreign.Detach();
         RefreshDrives(m_pWindow.get());
-        expectDiskChosen();
+        ExpectDiskChosen();
     }
 
     // Search pressed during a refresh starts once the list stands.
@@ -1247,12 +1281,62 @@ TEST_F(SearchLostVolumeWindow, ARefreshKeepsTheChosenDiskAndSearchRunsOnIt)
     m_pWindow->OnLoadingDrive();
     AnsweredPresses(m_pWindow.get());
     EXPECT_FALSE(m_pWindow->StopButton()->isHidden()) << "the search did not start";
-    FinishSearch();
-    QTreeWidgetItem* row = diskRow();
-    ASSERT_NE(row, nullptr);
-    QStringList found;
-    for (int i = 0; i < row->childCount(); ++i)
-        if (row->child(i)->text(SearchLostVolume::TypeColumn) == QLatin1String("3"))
-            found << row->child(i)->text(SearchLostVolume::StartColumn).trimmed();
-    EXPECT_EQ(found, QStringList{"2048"});
+    EXPECT_EQ(FoundUnderDisk(), QStringList{"2048"});
+}
+
+// Nothing chosen yet, PLUGA's volume typed by name and then its disk by the
+// Up arrow while the list is being rebuilt: Search is at hand under the
+// refreshing notice, and pressed then it searches PLUGA once the list stands.
+TEST_F(RefreshedLostVolume, SearchPressedAfterADiskChosenDuringARefreshSearchesIt)
+{
+    QTreeWidget* tree = m_pWindow->VolumeTree();
+    m_pWindow->ShowDiskVolumeList();
+    ASSERT_NE(DiskRow(), nullptr);
+    m_pWindow->OnWidgetDisable();
+    tree->setFocus();
+    QTest::keyClicks(tree, label);
+    EXPECT_TRUE(m_pWindow->ScanButton()->isEnabled() && !m_pWindow->ScanButton()->isHidden())
+        << "Scan, for the volume typed, is not at hand";
+    QTest::keyClick(tree, Qt::Key_Up);
+    ASSERT_FALSE(m_pWindow->SearchButton()->isHidden());
+    EXPECT_TRUE(m_pWindow->SearchButton()->isEnabled()) << "Search, which will answer, looks greyed";
+    Answers answers(nullptr);
+    m_pWindow->SearchButton()->click();
+    EXPECT_TRUE(m_pWindow->StopButton()->isHidden()) << "started before the list stands";
+    ReloadDriveList();
+    m_pWindow->OnLoadingDrive();
+    AnsweredPresses(m_pWindow.get());
+    EXPECT_FALSE(m_pWindow->StopButton()->isHidden()) << "the search did not start";
+    EXPECT_EQ(FoundUnderDisk(), QStringList{"2048"});
+    EXPECT_EQ(tree->currentItem(), DiskRow());
+}
+
+// Scrolled away from the chosen disk in a list longer than the page shows,
+// the user sees the same rows in the same places through a refresh that
+// brings a disk and one that takes it away, and the disk stays chosen.
+TEST_F(RefreshedLostVolume, ARefreshLeavesTheListWhereTheUserScrolledIt)
+{
+    QTreeWidget* tree = m_pWindow->VolumeTree();
+    std::vector<std::unique_ptr<RefreshDisk>> fillers;
+    ASSERT_TRUE(ScrollAwayFrom(tree, [this] { return DiskRow(); }, [this] { m_pWindow->ShowDiskVolumeList(); }, dir,
+                               fillers))
+        << "the list does not scroll past PLUGA";
+    ClickRow(tree, DiskRow());
+    AnsweredPresses(m_pWindow.get());
+    ExpectDiskChosen();
+    ASSERT_TRUE(ScrollAwayFrom(tree, [this] { return DiskRow(); }, [] {}, dir, fillers));
+    const ListView seen = ListView::Of(tree);
+    ASSERT_FALSE(seen.atMiddle.isEmpty());
+    for (const bool attach : {true, false}) {
+        SCOPED_TRACE(attach ? "a disk attached" : "the disk detached");
+        if (attach) {
+            foreign.Attach(foreignNode);
+            ASSERT_TRUE(foreign.error().isEmpty()) << foreign.error().toStdString();
+        } else {
+            foreign.Detach();
+        }
+        RefreshDrives(m_pWindow.get());
+        EXPECT_EQ(ListView::Of(tree), seen);
+        ExpectDiskChosen();
+    }
 }
