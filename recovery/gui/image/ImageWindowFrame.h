@@ -78,6 +78,7 @@ private:
     void OnLoadingDriveForResumeScan();
 
     bool m_bListWindow;
+    bool m_bMarkedLoading = false;   // this window set App().bDriveListLoading
     WindowChrome m_Chrome;
     QThreadLoad m_ReloadForCreateImage;
     QThreadLoad m_ReloadForResumeScan;
