@@ -1,5 +1,6 @@
 #include "recovery/gui/image/ImageCreated.h"
 
+#include "common/DeviceLoadGate.h"
 #include "common/DriveList.h"
 #include "recovery/engine/app/DriveInsertEjectInfo.h"
 #include "recovery/engine/app/GlobalApp.h"
@@ -94,10 +95,10 @@ void ImageCreated::CreatePage()
 bool ImageCreated::OpenImageFile(const QString& path)
 {
     m_dwImageId = 0;
-    m_strImagePath = path;
     ImageTrailer t;
     if (!CheckImageTelling(path, &t))
         return false;
+    m_strImagePath = path;
     // From here the drive list holds the image's records: a hot-plug reload
     // would free them under the page (the refresh is kept pending for later).
     HoldRefreshes();
@@ -147,7 +148,9 @@ void ImageCreated::hideEvent(QHideEvent* event)
 
 bool ImageCreated::ListStands() const
 {
-    return !ReloadRunning() && DriveListIsFree();
+    // Asked of the loads themselves: the shared loading flag stays set when
+    // a window is left before its reload ends.
+    return !QThreadLoad::AnyRunning() && !DeviceLoads().IsLoading() && DriveListIsFree();
 }
 
 bool ImageCreated::HeldUntilListStands(std::function<void()> press)

@@ -1,6 +1,5 @@
 #include "recovery/gui/image/ImageWindowFrame.h"
 
-#include "common/DeviceLoadGate.h"
 #include "common/DriveList.h"
 #include "recovery/gui/app/BusyOverlay.h"
 #include "recovery/engine/app/GlobalApp.h"
@@ -93,9 +92,12 @@ void ImageWindowFrame::FinishFrame(QLabel* page, QTreeWidget* tree)
 
 bool ImageWindowFrame::ReloadRunning() const
 {
-    // Asked of the loads themselves: the shared loading flag stays set when
-    // a window is left before its reload ends.
-    return QThreadLoad::AnyRunning() || DeviceLoads().IsLoading();
+    return App().bDriveListLoading || OwnReloadRunning();
+}
+
+bool ImageWindowFrame::OwnReloadRunning() const
+{
+    return m_ReloadForBack.isRunning() || m_ReloadForCreateImage.isRunning() || m_ReloadForResumeScan.isRunning();
 }
 
 void ImageWindowFrame::OnWidgetDisable()
@@ -198,7 +200,8 @@ void ImageWindowFrame::resizeEvent(QResizeEvent* event)
 
 void ImageWindowFrame::closeEvent(QCloseEvent* event)
 {
-    if (App().bBusy || (!m_bListWindow && ReloadRunning())) {
+    // The image volumes window goes only once its own reload has ended.
+    if (App().bBusy || (!m_bListWindow && OwnReloadRunning())) {
         event->ignore();
         return;
     }

@@ -1256,7 +1256,7 @@ TEST_F(HeldImagePage, AFat16VolumesImageIsNamedFat16)
             if (d->dwParentId != 0 && RecordDevicePath(*d) == source->DevicePath())
                 sourceName = QString::fromLatin1(GetTextField(d->FileSystemName, sizeof d->FileSystemName));
     }
-    EXPECT_EQ(sourceName, "FAT16");
+    EXPECT_EQ(sourceName.toStdString(), "FAT16");
     ASSERT_EQ(page->VolumeTree()->topLevelItemCount(), 1);
-    EXPECT_EQ(page->VolumeTree()->topLevelItem(0)->text(ImageCreated::FileSystemColumn), "FAT16");
+    EXPECT_EQ(page->VolumeTree()->topLevelItem(0)->text(ImageCreated::FileSystemColumn).toStdString(), "FAT16");
 }
