@@ -43,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
 #include <sys/mount.h>
@@ -993,7 +994,11 @@ class HeldImagePage : public ::testing::Test
 protected:
     void SetUp() override
     {
-        App().strRunTogetherName = "Salvora";
+        GlobalApp& app = App();
+        app.strRunTogetherName = "Salvora";
+        // Nothing but the page holds the list back (earlier tests' results windows may have left a hold).
+        saved = {app.bBusy, app.bScanWindowBusy, app.bOpticalScanRunning};
+        app.bBusy = app.bScanWindowBusy = app.bOpticalScanRunning = 0;
         leaving = std::make_unique<RefreshDisk>(dir, leaveLabel, 4, false);
         ASSERT_TRUE(leaving->error().isEmpty()) << leaving->error().toStdString();
         coming = std::make_unique<RefreshDisk>(dir, comeLabel, 4, false);
@@ -1026,7 +1031,10 @@ protected:
         FreeDriveList();
         GlobalApp& app = App();
         app.m_pCurrentDrive = nullptr;
-        app.bRefreshPending = app.bImageListShown = app.bDriveListLoading = app.bScanWindowBusy = 0;
+        app.bRefreshPending = app.bImageListShown = app.bDriveListLoading = 0;
+        app.bBusy = saved[0];
+        app.bScanWindowBusy = saved[1];
+        app.bOpticalScanRunning = saved[2];
         bImageCreatedShown = 0;
         QSettings("Corvane", "SalvoraInfo").clear();
     }
@@ -1107,6 +1115,7 @@ protected:
         AnsweredPresses(page.data());
     }
 
+    std::array<quint8, 3> saved{};
     LoopDeviceLock lock;
     TempDir dir;
     Answers answers{QString(), "OkButton"};
