@@ -81,7 +81,7 @@ QString DriveChoice::GoneText(SourceState state) const
         : state == SourceState::OtherMedium
         ? "Another disk is at %2 now, not \"%1\" that you chose. Nothing was started; choose the source again."
         : "\"%1\" is no longer attached (nothing is at %2). Nothing was started; choose the source again.";
-    return QCoreApplication::translate("DriveChoice", text).arg(Name(), place);
+    return QCoreApplication::translate("DriveChoice", text).arg(LabelInText(Name()), place);
 }
 
 QString ChoiceLostText(const DriveChoice& lost, SourceState state)
@@ -89,7 +89,7 @@ QString ChoiceLostText(const DriveChoice& lost, SourceState state)
     const char* text = state == SourceState::Replaced || state == SourceState::OtherMedium
         ? "\"%1\" was replaced or rewritten since it was chosen, so it is no longer chosen. Choose the source again."
         : "\"%1\" is no longer attached, so it is no longer chosen. Choose the source again.";
-    return QCoreApplication::translate("DriveChoice", text).arg(lost.Name());
+    return QCoreApplication::translate("DriveChoice", text).arg(LabelInText(lost.Name()));
 }
 
 QString RowNotListedText(const QString& name)

@@ -9,6 +9,14 @@ QString RecordDisplayName(const StoredDrive& d)
     return GetUtf16Field(d.DisplayName, sizeof d.DisplayName, d.dwNameBytes);
 }
 
+QString LabelInText(const QString& label)
+{
+    qsizetype end = label.size();
+    while (end > 0 && label.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return label.left(end);
+}
+
 QString RecordDevicePath(const StoredDrive& d)
 {
     return GetUtf16Field(d.DevicePath, sizeof d.DevicePath, d.dwDevicePathBytes);

@@ -8,6 +8,9 @@ struct StoredDrive;
 // How the windows that list disks with their volumes read a drive record.
 
 QString RecordDisplayName(const StoredDrive& d);
+// A volume's name as a text quotes it: labels kept in fixed fields (FAT's)
+// come padded with blanks, which are no part of the name.
+QString LabelInText(const QString& label);
 QString RecordDevicePath(const StoredDrive& d);
 
 // What stays of a record across a reload of the drive list, which renumbers

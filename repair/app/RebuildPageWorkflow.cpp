@@ -250,7 +250,7 @@ QString RebuildPage::PassVolumeText() const
 {
     const Drive& d = m_pReplacePage->Volume();
     const QString node = SystemDeviceNode(GetTextField(d.BsdName, sizeof d.BsdName));
-    const QString name = RecordDisplayName(d);
+    const QString name = LabelInText(RecordDisplayName(d));
     // A nameless volume is listed under its device already.
     if (name.isEmpty() || name.contains(node))
         return name.isEmpty() ? tr("on %1").arg(node) : QStringLiteral("\"%1\"").arg(name);

@@ -1,6 +1,7 @@
 #include "repair/app/RestoreOffer.h"
 
 #include "common/DeviceNodeText.h"
+#include "common/DriveRows.h"
 #include "common/SourceIdentity.h"
 #include "platform/BlockDevices.h"
 #include "repair/app/MessageDialogs.h"
@@ -56,7 +57,7 @@ QString RestoreQuestionText(const WriteBackMark& mark)
     node.replace(QLatin1Char('/'), QStringLiteral("/\u2060"));
     const QString volume = mark.volumeName.isEmpty()
                                ? Tr("the volume on %1").arg(node)
-                               : Tr("the volume \"%1\" on %2").arg(mark.volumeName, node);
+                               : Tr("the volume \"%1\" on %2").arg(LabelInText(mark.volumeName), node);
     return Tr("\nA write-back of a rebuilt directory to %1 did not end: the volume may be half "
               "written.\n\nPut the volume back from its backup first?\n\nBackup folder: %2")
         .arg(volume, BreakablePath(mark.folder));

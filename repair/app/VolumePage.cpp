@@ -192,7 +192,7 @@ void VolumePage::SayNoChoice(const QString& gone, const QString& none)
 QString VolumePage::GoneChoiceText() const
 {
     const QString volume = m_strChosenName.isEmpty() ? m_strChosenNode
-                                                     : tr("\"%1\" on %2").arg(m_strChosenName, m_strChosenNode);
+                                                     : tr("\"%1\" on %2").arg(LabelInText(m_strChosenName), m_strChosenNode);
     return tr("The volume you chose, %1, is no longer there as it was chosen (its disk was removed or changed). "
               "Choose a volume again.")
         .arg(volume);

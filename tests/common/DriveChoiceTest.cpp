@@ -153,3 +153,53 @@ TEST(DriveChoice, AVolumeThatFillsItsDiskIsNotTakenForTheDisk)
     choice.Take(*volume);
     EXPECT_EQ(choice.FindInList(), volume);
 }
+
+// A FAT label comes from its fixed field padded with blanks: the choice keeps
+// it as read, and every text that quotes it quotes the name alone.
+TEST(DriveChoice, TextsQuoteAPaddedLabelWithoutItsBlanks)
+{
+    LoopDeviceLock lock;
+    TempDir dir;
+    const QString image = dir.file("padded.img");
+    bool ok = false;
+    RunHost("truncate", {"-s", "4M", image}, &ok);
+    ASSERT_TRUE(ok);
+    RunHost("mkfs.fat", {"-n", "WSRC", image}, &ok);
+    ASSERT_TRUE(ok) << "mkfs.fat is missing or failed";
+    auto loop = std::make_unique<AttachedLoop>(image, false);
+    ASSERT_TRUE(loop->error().isEmpty()) << loop->error().toStdString();
+    const QString node = loop->node();
+    const QString diskPath = DiskPathOf(node);
+    ASSERT_FALSE(diskPath.isEmpty());
+
+    Discover();
+    DriveChoice choice;
+    {
+        QMutexLocker listLock(&DriveListLock());
+        const Drive* volume = VolumeOn(diskPath);
+        ASSERT_NE(volume, nullptr);
+        choice.Take(*volume);
+        FreeDriveList();
+    }
+    ASSERT_EQ(choice.Name(), QStringLiteral("WSRC       ")) << "the label as its field holds it";
+
+    // Another file at the same loop device.
+    const QString otherImage = dir.file("other.img");
+    RunHost("truncate", {"-s", "4M", otherImage}, &ok);
+    ASSERT_TRUE(ok);
+    RunHost("mkfs.fat", {"-n", "WOTHER", otherImage}, &ok);
+    ASSERT_TRUE(ok);
+    loop.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DiskPathOf(node).isEmpty(); }, 10000));
+    AttachedLoop other(otherImage, node, false);
+    ASSERT_TRUE(other.error().isEmpty()) << other.error().toStdString();
+    ASSERT_EQ(choice.Check(), SourceState::OtherMedium);
+    EXPECT_EQ(choice.GoneText(SourceState::OtherMedium).toStdString(),
+              QStringLiteral("Another disk is at %1 now, not \"WSRC\" that you chose. Nothing was started; choose "
+                             "the source again.")
+                  .arg(node)
+                  .toStdString());
+    EXPECT_EQ(ChoiceLostText(choice, SourceState::Gone).toStdString(),
+              "\"WSRC\" is no longer attached, so it is no longer chosen. Choose the source again.");
+    EXPECT_TRUE(choice.GoneText(SourceState::Replaced).startsWith("\"WSRC\" at "));
+}

@@ -22,12 +22,19 @@ void DriveInsertEjectInfo::OnDeviceInsertEjectInfo(const QString& bsdName)
 {
     Q_UNUSED(bsdName);
     GlobalApp& app = App();
-    // The scan window and an image's volume list reload on their own later.
-    app.bRefreshPending = app.bScanWindowBusy || app.bImageListShown ? 1 : 0;
-    const bool held = app.bImageListShown || app.bOpticalScanRunning || app.bScanWindowBusy || app.bBusy;
-    if (held || ListHoldsFoundVolumes())
-        return;
-    emit OnDriveRefresh();
+    // Whatever holds the list back owes the refresh to whoever lets it go:
+    // the drive list shown again, or the page that held it.
+    const bool held = app.bImageListShown || app.bOpticalScanRunning || app.bScanWindowBusy || app.bBusy
+                      || ListHoldsFoundVolumes();
+    app.bRefreshPending = held ? 1 : 0;
+    if (!held)
+        emit OnDriveRefresh();
+}
+
+void DriveInsertEjectInfo::RunHeldRefresh()
+{
+    if (App().bRefreshPending.exchange(0))
+        OnDeviceInsertEjectInfo(QString());
 }
 
 // Made before main() runs, so it belongs to the GUI thread.

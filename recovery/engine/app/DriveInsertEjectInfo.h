@@ -14,6 +14,9 @@ class DriveInsertEjectInfo : public QObject
 
 public:
     void OnDeviceInsertEjectInfo(const QString& bsdName);
+    // A refresh held back while the list was held: asked again now (it stays
+    // pending if something still holds the list).
+    void RunHeldRefresh();
 
 signals:
     void OnDriveRefresh();

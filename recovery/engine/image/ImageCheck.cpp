@@ -1,5 +1,6 @@
 #include "recovery/engine/image/ImageCheck.h"
 
+#include "common/BootSector.h"
 #include "common/DriveList.h"
 #include "common/GetVol.h"
 #include "common/SectorRead.h"
@@ -22,6 +23,21 @@ QByteArray FileSystemTag(quint8 code)
 {
     const FileSystemRow* row = FileSystems::ByDrive(code);
     return row ? row->name : "HFS+";
+}
+
+// The trailer keeps only the code, which all FAT types share: a FAT volume's
+// image is named by its own boot sector, as the drive list named the source.
+QByteArray VolumeImageTag(const QString& path, const ImageTrailer& t)
+{
+    if (t.bFileSystem == kDriveFat) {
+        const int fd = OpenDevice(path);
+        const quint8 type = fd >= 0 ? FatTypeOfVolume(fd, 0, t.dwSectorSize ? t.dwSectorSize : 512) : 0;
+        if (fd >= 0)
+            CloseDevice(fd);
+        if (type)
+            return FatFileSystemName(type);
+    }
+    return FileSystemTag(t.bFileSystem);
 }
 
 void ClearCurrentIfFreed()
@@ -90,7 +106,7 @@ Drive* MakeImageRecord(const QString& path, const ImageTrailer& t, bool withFile
         d->llStartSector = 0;
         SetHfsStart(d, 2);
         if (withFileSystemTag)
-            SetTextField(d->FileSystemName, sizeof d->FileSystemName, 15, FileSystemTag(t.bFileSystem));
+            SetTextField(d->FileSystemName, sizeof d->FileSystemName, 15, VolumeImageTag(path, t));
     }
     return d;
 }

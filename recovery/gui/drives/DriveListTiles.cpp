@@ -572,8 +572,7 @@ void DriveListWindow::SayGone(const QString& name)
 
 QString DriveListWindow::TileName(const CustomDriveWidget* tile)
 {
-    // A FAT label comes padded with blanks.
-    return tile ? tile->m_pNameEdit->text().section(QLatin1Char('\n'), 0, 0).trimmed() : QString();
+    return tile ? LabelInText(tile->m_pNameEdit->text().section(QLatin1Char('\n'), 0, 0)) : QString();
 }
 
 CustomDriveWidget* DriveListWindow::ChosenTile() const

@@ -303,8 +303,7 @@ void DriveListWindow::OnThisPage()
     show();
     // Drives that came or went while the results were open: the list must not
     // offer a medium that is gone.
-    if (App().bRefreshPending.exchange(0))
-        InsertEjectInfo().OnDeviceInsertEjectInfo(QString());
+    InsertEjectInfo().RunHeldRefresh();
 }
 
 void DriveListWindow::OpenHelp()

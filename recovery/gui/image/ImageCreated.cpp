@@ -1,21 +1,28 @@
 #include "recovery/gui/image/ImageCreated.h"
 
+#include "common/DeviceLoadGate.h"
 #include "common/DriveList.h"
+#include "recovery/engine/app/DriveInsertEjectInfo.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/gui/app/PageLayout.h"
 #include "recovery/gui/app/ResultsWindow.h"
 #include "recovery/gui/app/ScanStart.h"
 #include "recovery/gui/app/SlideSwitch.h"
 #include "recovery/gui/app/MainChrome.h"
+#include "recovery/gui/drives/DriveListWindow.h"
 #include "recovery/engine/image/ImageCheck.h"
 #include "recovery/gui/image/ImageWindowParts.h"
 #include "recovery/gui/results/ScanResults.h"
 
 #include <QGridLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMutexLocker>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
+
+#include <utility>
 
 namespace {
 
@@ -35,14 +42,11 @@ Drive* RecordWithId(quint32 id)
 
 ImageCreated::~ImageCreated()
 {
-    // A window closed otherwise than by Back holds back refreshes no longer.
-    if (m_bHoldsRefreshes) {
-        bImageCreatedShown = 0;
-        App().bImageListShown = 0;
-    }
+    EndHold(true);
 }
 
-ImageCreated::ImageCreated(QWidget* parent) : ImageWindowFrame(parent, false)
+ImageCreated::ImageCreated(QWidget* parent)
+    : ImageWindowFrame(parent, false), m_Pending([this] { return ListStands(); })
 {
     setObjectName(QStringLiteral("ImageCreatedWin"));
     CreatePage();
@@ -94,8 +98,120 @@ bool ImageCreated::OpenImageFile(const QString& path)
     ImageTrailer t;
     if (!CheckImageTelling(path, &t))
         return false;
+    m_strImagePath = path;
+    // From here the drive list holds the image's records: a hot-plug reload
+    // would free them under the page (the refresh is kept pending for later).
+    HoldRefreshes();
     m_dwImageId = AppendImageToDriveList(path, t)->dwId;
     return true;
+}
+
+void ImageCreated::HoldRefreshes()
+{
+    bImageCreatedShown = 1;
+    App().bImageListShown = 1;
+    m_bHoldsRefreshes = true;
+}
+
+void ImageCreated::EndHold(bool runHeld)
+{
+    if (!std::exchange(m_bHoldsRefreshes, false))
+        return;
+    bImageCreatedShown = 0;
+    App().bImageListShown = 0;
+    if (runHeld)
+        InsertEjectInfo().RunHeldRefresh();
+}
+
+void ImageCreated::showEvent(QShowEvent* event)
+{
+    ImageWindowFrame::showEvent(event);
+    if (m_strImagePath.isEmpty() || m_bLeaving)
+        return;
+    HoldRefreshes();
+    // A load while the page was away dropped the image's records: they are made again.
+    m_Pending.Answer([this] { ListImageAgainIfDropped(); });
+}
+
+void ImageCreated::hideEvent(QHideEvent* event)
+{
+    ImageWindowFrame::hideEvent(event);
+    // Minimised, the page is still the user's.
+    if (event->spontaneous())
+        return;
+    // After the hand-over: a scan or search started from here holds the list by then.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
+            EndHold(true);
+    });
+}
+
+bool ImageCreated::ListStands() const
+{
+    // Asked of the loads themselves: the shared loading flag stays set when
+    // a window is left before its reload ends.
+    return !QThreadLoad::AnyRunning() && !DeviceLoads().IsLoading() && DriveListIsFree();
+}
+
+bool ImageCreated::HeldUntilListStands(std::function<void()> press)
+{
+    // After Back nothing more is answered: the page goes.
+    if (m_bLeaving)
+        return true;
+    if (m_Pending.IsEmpty() && ListStands()) {
+        ListImageAgainIfDropped();
+        return false;
+    }
+    // A press still waiting when the user has left the page is not acted on.
+    m_Pending.Answer([this, press = std::move(press)] {
+        if (isVisible())
+            press();
+    });
+    return true;
+}
+
+bool ImageCreated::ImageStillListed() const
+{
+    QMutexLocker lock(&DriveListLock());
+    const Drive* d = m_dwImageId ? FindDrive(m_dwImageId) : nullptr;
+    return d && d->dwParentId == 0 && ImagePathOf(*d) == m_strImagePath;
+}
+
+void ImageCreated::ListImageAgainIfDropped()
+{
+    if (m_strImagePath.isEmpty() || ImageStillListed())
+        return;
+    const QList<int> chosen = RowPath(m_pVolumeTree->selectedItems().value(0));
+    App().m_pCurrentDrive = nullptr;
+    if (!OpenImageFile(m_strImagePath)) {
+        m_pVolumeTree->clear();
+        return;
+    }
+    FillImageTree();
+    if (QTreeWidgetItem* row = RowAt(chosen)) {
+        m_pVolumeTree->clearSelection();
+        row->setSelected(true);
+        OnDriveSelection(row, 0);
+    }
+}
+
+QList<int> ImageCreated::RowPath(const QTreeWidgetItem* item) const
+{
+    QList<int> path;
+    for (auto* row = const_cast<QTreeWidgetItem*>(item); row; row = row->parent())
+        path.prepend(row->parent() ? row->parent()->indexOfChild(row) : m_pVolumeTree->indexOfTopLevelItem(row));
+    return path;
+}
+
+QTreeWidgetItem* ImageCreated::RowAt(const QList<int>& path) const
+{
+    QTreeWidgetItem* row = nullptr;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        row = i == 0 ? m_pVolumeTree->topLevelItem(path[i]) : row->child(path[i]);
+        if (!row)
+            return nullptr;
+    }
+    return row;
 }
 
 QTreeWidgetItem* ImageCreated::AddItem(QTreeWidgetItem* parent, const Drive& d, const QString& name,
@@ -121,11 +237,7 @@ QTreeWidgetItem* ImageCreated::AddItem(QTreeWidgetItem* parent, const Drive& d, 
 
 void ImageCreated::FillImageTree()
 {
-    // The drive list holds the image's records now: a hot-plug reload would
-    // free them under the page (the refresh is kept pending for later).
-    bImageCreatedShown = 1;
-    App().bImageListShown = 1;
-    m_bHoldsRefreshes = true;
+    HoldRefreshes();
     m_pVolumeTree->clear();
     const Drive* image = m_dwImageId ? RecordWithId(m_dwImageId) : nullptr;
     if (!image || image->dwParentId != 0
@@ -166,8 +278,13 @@ void ImageCreated::FillImageTree()
 
 void ImageCreated::OnDriveSelection(QTreeWidgetItem* item, int)
 {
+    // The row by its place: a load meanwhile may have the page list the image anew.
+    const QList<int> path = RowPath(item);
+    if (!item || HeldUntilListStands([this, path] { OnDriveSelection(RowAt(path), 0); }))
+        return;
+    item = RowAt(path);
     GlobalApp& app = App();
-    if (!item || app.bBusy || ReloadRunning())
+    if (!item || app.bBusy)
         return;
     Drive* d = RecordWithId(item->text(IdColumn).toUInt());
     app.m_pCurrentDrive = nullptr;
@@ -210,8 +327,10 @@ QString ImageCreated::GetDriveSizeText(const Drive& d) const
 
 void ImageCreated::OnRecover()
 {
+    if (HeldUntilListStands([this] { OnRecover(); }))
+        return;
     const Drive* d = App().m_pCurrentDrive;
-    if (ReloadRunning() || !d || (d->dwParentId == 0 && d->dwKind != kImageVolume))
+    if (!d || (d->dwParentId == 0 && d->dwKind != kImageVolume))
         return;
     ScanResults* results = ReplaceResultsWindow();
     connect(results, &ScanResults::OnGoBack, this, &ImageCreated::OnThisPage);
@@ -220,14 +339,18 @@ void ImageCreated::OnRecover()
 
 void ImageCreated::OnSearchLostVolume()
 {
+    if (HeldUntilListStands([this] { OnSearchLostVolume(); }))
+        return;
     const Drive* d = App().m_pCurrentDrive;
-    if (ReloadRunning() || !d || !IsWholeDiskImage(*d))
+    if (!d || !IsWholeDiskImage(*d))
         return;
     OpenSearchLostVolume();
 }
 
 void ImageCreated::OnNext()
 {
+    if (HeldUntilListStands([this] { OnNext(); }))
+        return;
     if (m_pSearchButton->isEnabled() && m_pSearchButton->isVisible())
         OnSearchLostVolume();
     else if (m_pScanButton->isEnabled() && m_pScanButton->isVisible())
@@ -236,11 +359,17 @@ void ImageCreated::OnNext()
 
 void ImageCreated::OnBack()
 {
-    if (ReloadRunning())
+    if (m_bLeaving || HeldUntilListStands([this] { OnBack(); }))
         return;
-    bImageCreatedShown = 0;
-    App().bImageListShown = 0;
-    m_bHoldsRefreshes = false;
+    m_bLeaving = true;
+    m_Pending.Drop();
+    // The reload that follows reads the disks anew: what was held is in it.
+    EndHold(false);
+    App().bRefreshPending = 0;
+    // The page goes once the list is reloaded: a press meanwhile would not be answered.
+    for (QPushButton* b : {m_pScanButton, m_pSearchButton, ForwardButton()})
+        if (b)
+            b->setEnabled(false);
     m_ReloadForBack.start(QThread::InheritPriority);
 }
 

@@ -7,6 +7,7 @@
 #include "recovery/gui/app/ProgramExit.h"
 #include "recovery/gui/app/SlideSwitch.h"
 #include "recovery/gui/app/WindowOpeners.h"
+#include "recovery/gui/drives/DriveListWindow.h"
 #include "recovery/gui/image/CreateImage.h"
 #include "recovery/engine/image/ImageCheck.h"
 #include "recovery/gui/image/LoadImageWindow.h"
@@ -22,6 +23,8 @@
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QTreeWidget>
+
+#include <utility>
 
 ImageWindowFrame::ImageWindowFrame(QWidget* parent, bool listWindow)
     : Frameless<QMainWindow>(parent, kMainWindowCaption), m_bListWindow(listWindow)
@@ -89,14 +92,19 @@ void ImageWindowFrame::FinishFrame(QLabel* page, QTreeWidget* tree)
 
 bool ImageWindowFrame::ReloadRunning() const
 {
-    return App().bDriveListLoading || m_ReloadForBack.isRunning() || m_ReloadForCreateImage.isRunning()
-           || m_ReloadForResumeScan.isRunning();
+    return App().bDriveListLoading || OwnReloadRunning();
+}
+
+bool ImageWindowFrame::OwnReloadRunning() const
+{
+    return m_ReloadForBack.isRunning() || m_ReloadForCreateImage.isRunning() || m_ReloadForResumeScan.isRunning();
 }
 
 void ImageWindowFrame::OnWidgetDisable()
 {
     if (!isVisible())
         return;
+    m_bMarkedLoading = true;
     App().bDriveListLoading = 1;
     ShowChromeBusy(m_Chrome, true);
     m_Busy.Start(this);
@@ -104,13 +112,19 @@ void ImageWindowFrame::OnWidgetDisable()
 
 bool ImageWindowFrame::LeaveBusyState()
 {
+    // The flag this window set ends with its reload, shown or not: other
+    // windows take it for a load still running.
+    if (std::exchange(m_bMarkedLoading, false))
+        App().bDriveListLoading = 0;
+    // The hidden drive list shows what this reload read.
+    if (DriveListWindow* list = App().m_pDriveListWindow)
+        list->RebuildLayout();
     if (!isVisible())
         return false;
     m_Busy.Stop();
     ShowChromeBusy(m_Chrome, false);
     if (m_Chrome.forward)
         m_Chrome.forward->setEnabled(false);
-    App().bDriveListLoading = 0;
     return true;
 }
 
@@ -186,7 +200,8 @@ void ImageWindowFrame::resizeEvent(QResizeEvent* event)
 
 void ImageWindowFrame::closeEvent(QCloseEvent* event)
 {
-    if (App().bBusy || (!m_bListWindow && ReloadRunning())) {
+    // The image volumes window goes only once its own reload has ended.
+    if (App().bBusy || (!m_bListWindow && OwnReloadRunning())) {
         event->ignore();
         return;
     }

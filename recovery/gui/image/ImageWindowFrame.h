@@ -29,6 +29,8 @@ public:
     QPushButton* ForwardButton() const { return m_Chrome.forward; }
     QAction* ToolsAction(int index) const { return m_Tasks.At(index); }
     bool ReloadRunning() const;
+    // One of this window's own reloads runs.
+    bool OwnReloadRunning() const;
     // The deep-scan switch, when the configuration shows one (else null).
     ::DeepScanPanel* DeepScanPanel() const { return m_pDeepScanPanel; }
     // Both do nothing without the switch: the choice other windows made stands.
@@ -78,6 +80,7 @@ private:
     void OnLoadingDriveForResumeScan();
 
     bool m_bListWindow;
+    bool m_bMarkedLoading = false;   // this window set App().bDriveListLoading
     WindowChrome m_Chrome;
     QThreadLoad m_ReloadForCreateImage;
     QThreadLoad m_ReloadForResumeScan;

@@ -60,6 +60,7 @@ protected:
     QMetaObject::Connection connection;
 };
 
+// A report while anything holds the list is owed to whoever lets it go.
 TEST_F(HotPlug, RefreshesOnlyWhenNothingDependsOnTheCurrentList)
 {
     const struct {
@@ -71,11 +72,11 @@ TEST_F(HotPlug, RefreshesOnlyWhenNothingDependsOnTheCurrentList)
     } cases[] = {
         {"drive list shown", 0, 0, 0, 0, 0, 1, 0},
         {"empty drive list", 0, 0, 0, 0, -1, 1, 0},
-        {"scan or save running", 1, 0, 0, 0, 0, 0, 0},
+        {"scan or save running", 1, 0, 0, 0, 0, 0, 1},
         {"scan window working", 0, 1, 0, 0, 0, 0, 1},
         {"image's volume list shown", 0, 0, 1, 0, 0, 0, 1},
-        {"optical scan running", 0, 0, 0, 1, 0, 0, 0},
-        {"lost volumes in the list", 0, 0, 0, 0, 1, 0, 0},
+        {"optical scan running", 0, 0, 0, 1, 0, 0, 1},
+        {"lost volumes in the list", 0, 0, 0, 0, 1, 0, 1},
         {"scan window and busy", 1, 1, 0, 0, 0, 0, 1},
     };
     for (const auto& c : cases) {
@@ -95,8 +96,20 @@ TEST_F(HotPlug, RefreshesOnlyWhenNothingDependsOnTheCurrentList)
         EXPECT_EQ(refreshes, 2 * c.refreshes);
         EXPECT_EQ(app.bRefreshPending.load(), c.pending);
 
-        QMutexLocker lock(&DriveListLock());
-        FreeDriveList();
+        // Asked again while still held, the refresh stays owed.
+        InsertEjectInfo().RunHeldRefresh();
+        EXPECT_EQ(refreshes, 2 * c.refreshes);
+        EXPECT_EQ(app.bRefreshPending.load(), c.pending);
+        // The hold gone, what was held runs once.
+        app.bBusy = app.bScanWindowBusy = app.bImageListShown = app.bOpticalScanRunning = 0;
+        {
+            QMutexLocker lock(&DriveListLock());
+            FreeDriveList();
+        }
+        InsertEjectInfo().RunHeldRefresh();
+        InsertEjectInfo().RunHeldRefresh();
+        EXPECT_EQ(refreshes, 2 * c.refreshes + c.pending);
+        EXPECT_EQ(app.bRefreshPending.load(), 0);
     }
 }
 

@@ -4,6 +4,8 @@
 #include "common/DriveList.h"
 #include "common/GetDisk.h"
 #include "common/GetVol.h"
+#include "common/DeviceLoadGate.h"
+#include "common/DriveRows.h"
 #include "platform/BlockDevices.h"
 #include "recovery/engine/app/DriveInsertEjectInfo.h"
 #include "recovery/engine/app/GlobalApp.h"
@@ -15,6 +17,11 @@
 #include "recovery/engine/image/ImageCheck.h"
 #include "recovery/gui/image/SelectRegionDlg.h"
 #include "recovery/gui/lostvolume/SearchLostVolume.h"
+#include "recovery/gui/drives/CustomDriveWidget.h"
+#include "recovery/gui/drives/DriveListWindow.h"
+#include "recovery/gui/results/ScanResults.h"
+#include "recovery/gui/results/ScanSummary.h"
+#include "recovery/gui/scanfile/LoadScanWindow.h"
 #include "recovery/gui/results/ScanningGraph.h"
 #include "../app/GuiTestSupport.h"
 #include "TextFits.h"
@@ -25,6 +32,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -37,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
 #include <sys/mount.h>
@@ -1122,4 +1131,288 @@ TEST(ImagingOutcome, TheImageCreatedPageHoldsHotPlugReloadsBack)
     created->OnBack();
     EXPECT_TRUE(WaitThroughDriveLoads([&created] { return created.isNull() || !created->isVisible(); }));
     EXPECT_EQ(App().bImageListShown, 0);
+}
+
+// The Image Created page over an image of a 16 MiB disk with one FAT16
+// partition, while the hidden drive list follows two other disks: one attached
+// from the start, one attached later. Refreshes run as the splash runs them.
+class HeldImagePage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GlobalApp& app = App();
+        app.strRunTogetherName = "Salvora";
+        // Nothing but the page holds the list back (earlier tests' results windows may have left a hold).
+        saved = {app.bBusy, app.bScanWindowBusy, app.bOpticalScanRunning};
+        app.bBusy = app.bScanWindowBusy = app.bOpticalScanRunning = 0;
+        leaving = std::make_unique<RefreshDisk>(dir, leaveLabel, 4, false);
+        ASSERT_TRUE(leaving->error().isEmpty()) << leaving->error().toStdString();
+        coming = std::make_unique<RefreshDisk>(dir, comeLabel, 4, false);
+        ASSERT_TRUE(coming->error().isEmpty()) << coming->error().toStdString();
+        coming->Detach();
+        source = std::make_unique<RefreshDisk>(dir, sourceLabel, 16, true);
+        ASSERT_TRUE(source->error().isEmpty()) << source->error().toStdString();
+        ReloadDriveList();
+        list = std::make_unique<DriveListWindow>();
+        connection = QObject::connect(&InsertEjectInfo(), &DriveInsertEjectInfo::OnDriveRefresh, &splash, [this] {
+            ++refreshes;
+            if (DeviceLoads().BeginLoad())
+                LoadAsTheSplashDoes();
+        });
+        ASSERT_TRUE(Tiled(leaveLabel)) << "the attached disk has no tile";
+        ASSERT_FALSE(Tiled(comeLabel));
+    }
+    void TearDown() override
+    {
+        QObject::disconnect(connection);
+        delete page.data();
+        QList<QPointer<LoadScanWindow>> scanWindows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* l = qobject_cast<LoadScanWindow*>(w))
+                scanWindows << l;
+        for (const QPointer<LoadScanWindow>& l : scanWindows)
+            delete l.data();
+        list.reset();
+        QMutexLocker lock(&DriveListLock());
+        FreeDriveList();
+        GlobalApp& app = App();
+        app.m_pCurrentDrive = nullptr;
+        app.bRefreshPending = app.bImageListShown = app.bDriveListLoading = 0;
+        app.bBusy = saved[0];
+        app.bScanWindowBusy = saved[1];
+        app.bOpticalScanRunning = saved[2];
+        bImageCreatedShown = 0;
+        QSettings("Corvane", "SalvoraInfo").clear();
+    }
+
+    // The loads the gate asks for, each told to the drive list.
+    void LoadAsTheSplashDoes()
+    {
+        do {
+            ReloadDriveList();
+            list->OnLoadingDrive();
+        } while (DeviceLoads().EndLoad());
+    }
+
+    bool Tiled(const QString& label) const
+    {
+        for (const CustomDriveWidget* tile : list->Tiles())
+            if (LabelInText(tile->m_pNameEdit->text().section(QLatin1Char('\n'), 0, 0)) == label)
+                return true;
+        return false;
+    }
+
+    // Images the source's disk or its volume through the imaging window, up
+    // to the Image Created page.
+    void MakeImage(bool wholeDisk)
+    {
+        Drive record{};
+        bool found = false;
+        {
+            QMutexLocker lock(&DriveListLock());
+            const QString disk = source->DevicePath();
+            for (const Drive* d = pDriveListStart; d && !found; d = d->pNext)
+                if (RecordDevicePath(*d) == disk && (d->dwParentId == 0) == wholeDisk) {
+                    record = *d;
+                    found = true;
+                }
+        }
+        ASSERT_TRUE(found) << "the source is not listed";
+        record.pNext = nullptr;
+        // The disk's sectors the record covers (512-byte ones on a loop disk).
+        const quint64 first = wholeDisk ? 0 : record.llStartSector;
+        const quint64 end = wholeDisk ? 16u << 11 : first + record.llSectorCount;
+        imagePath = dir.file(wholeDisk ? "disk.dmg" : "volume.dmg");
+        auto* imaging = new CreatingImage(nullptr);
+        imaging->show();
+        imaging->StartImaging(imagePath, QString::number(first), QString::number(end), &record);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !answers.shown.isEmpty(); }, 60000));
+        ASSERT_TRUE(answers.shown.last().contains("Image Created Successfully.")) << answers.shown.last().toStdString();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* c = qobject_cast<ImageCreated*>(w); c && c->isVisible())
+                page = c;
+        ASSERT_FALSE(page.isNull());
+    }
+
+    // The page lists this test's image, and its rows lead to the image's records.
+    void ExpectImageListed()
+    {
+        QTreeWidget* tree = page->VolumeTree();
+        ASSERT_EQ(tree->topLevelItemCount(), 1);
+        EXPECT_TRUE(tree->topLevelItem(0)->text(0).startsWith(QFileInfo(imagePath).fileName()));
+        QMutexLocker lock(&DriveListLock());
+        const Drive* image = FindDrive(tree->topLevelItem(0)->text(ImageCreated::IdColumn).toUInt());
+        ASSERT_NE(image, nullptr) << "the row's record is gone";
+        EXPECT_EQ(ImagePathOf(*image), imagePath);
+    }
+
+    // A load runs while `press` is made, marked by a window that was left
+    // before it ended (so its mark stays): the press waits, nothing greyed,
+    // and is answered once the load has ended.
+    void PressDuringALoad(const std::function<void()>& press)
+    {
+        ASSERT_TRUE(DeviceLoads().BeginLoad());
+        App().bDriveListLoading = 1;
+        press();
+        EXPECT_TRUE(page->PressesPending()) << "answered during the load";
+        for (QPushButton* b : {page->BackButton(), page->ForwardButton()})
+            EXPECT_TRUE(b->isEnabled()) << "greyed during the load";
+        LoadAsTheSplashDoes();
+        AnsweredPresses(page.data());
+    }
+
+    std::array<quint8, 3> saved{};
+    LoopDeviceLock lock;
+    TempDir dir;
+    Answers answers{QString(), "OkButton"};
+    const QString leaveLabel = UniqueLabel("HLEAV");
+    const QString comeLabel = UniqueLabel("HCOME");
+    const QString sourceLabel = UniqueLabel("HSRC");
+    std::unique_ptr<RefreshDisk> leaving;
+    std::unique_ptr<RefreshDisk> coming;
+    std::unique_ptr<RefreshDisk> source;
+    std::unique_ptr<DriveListWindow> list;
+    QObject splash;
+    QMetaObject::Connection connection;
+    int refreshes = 0;
+    QString imagePath;
+    QPointer<ImageCreated> page;
+};
+
+// Left by the menu, the page lets the refresh it held run, and the drive list
+// follows the disks from then on; back on the page, its image is listed again.
+TEST_F(HeldImagePage, LeftByTheMenuTheDriveListFollowsTheDisks)
+{
+    MakeImage(false);
+    ASSERT_FALSE(page.isNull());
+    coming->Attach();
+    ASSERT_TRUE(coming->error().isEmpty()) << coming->error().toStdString();
+    OnDiskInserted("disk98");
+    EXPECT_EQ(refreshes, 0) << "a refresh under the shown page";
+
+    page->ToolsAction(1)->trigger();   // Load Scan
+    QPointer<LoadScanWindow> scans;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* l = qobject_cast<LoadScanWindow*>(w); l && l->isVisible())
+            scans = l;
+    ASSERT_FALSE(scans.isNull()) << "the saved-scan window did not open";
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Tiled(comeLabel); }, 10000))
+        << "the disk attached while the page was shown never reached the drive list";
+    EXPECT_EQ(App().bImageListShown, 0);
+
+    leaving->Detach();
+    OnDiskEjected("disk98");
+    EXPECT_FALSE(Tiled(leaveLabel)) << "the detached disk is still listed";
+    EXPECT_TRUE(Tiled(comeLabel));
+
+    emit scans->OnGoBack();
+    ASSERT_TRUE(page->isVisible());
+    AnsweredPresses(page.data());
+    ExpectImageListed();
+    const int before = refreshes;
+    OnDiskInserted("disk98");
+    EXPECT_EQ(refreshes, before) << "shown again, the page holds refreshes again";
+    page->OnBack();
+    EXPECT_TRUE(WaitThroughDriveLoads([this] { return page.isNull(); }));
+}
+
+// "<" during a load is answered once the load ends, and the hold ends with it:
+// the drive list then follows a disk attached and one detached.
+TEST_F(HeldImagePage, BackDuringAReloadIsAnsweredAndTheHoldEndsWithIt)
+{
+    MakeImage(false);
+    ASSERT_FALSE(page.isNull());
+    PressDuringALoad([this] { page->BackButton()->click(); });
+    EXPECT_TRUE(WaitThroughDriveLoads([this] { return page.isNull(); })) << "Back was not answered";
+    EXPECT_EQ(App().bImageListShown, 0);
+
+    coming->Attach();
+    ASSERT_TRUE(coming->error().isEmpty()) << coming->error().toStdString();
+    OnDiskInserted("disk98");
+    EXPECT_TRUE(Tiled(comeLabel)) << "the attached disk is not listed";
+    leaving->Detach();
+    OnDiskEjected("disk98");
+    EXPECT_FALSE(Tiled(leaveLabel)) << "the detached disk is still listed";
+}
+
+// A row clicked, Scan, Search and ">" pressed while a load runs: each is
+// answered once it ends, on the row the user chose.
+TEST_F(HeldImagePage, EveryPressDuringAReloadIsAnsweredAfterIt)
+{
+    MakeImage(true);
+    ASSERT_FALSE(page.isNull());
+    QTreeWidget* tree = page->VolumeTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    ASSERT_EQ(tree->topLevelItem(0)->childCount(), 1) << "the image's FAT16 volume";
+    const auto chosen = [] {
+        QMutexLocker lock(&DriveListLock());
+        const Drive* d = App().m_pCurrentDrive;
+        return d ? std::make_pair(d->dwParentId != 0, ImagePathOf(*d)) : std::make_pair(false, QString());
+    };
+    const auto scanAndReturn = [this] {
+        ScanResults* results = App().m_pScanResults;
+        ASSERT_NE(results, nullptr);
+        EXPECT_TRUE(results->isVisible()) << "no scan started";
+        EXPECT_FALSE(page->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([results] { return ScanEnded(results); }, 120000));
+        CloseAllScanSummaries();
+        delete results;
+        App().m_pScanResults = nullptr;
+        App().bScanWindowBusy = 0;
+        page->OnThisPage();
+        AnsweredPresses(page.data());
+    };
+
+    // The disk image's row, then its volume's, clicked.
+    PressDuringALoad([&] { ClickRow(tree, tree->topLevelItem(0)->child(0)); });
+    ExpectImageListed();
+    EXPECT_EQ(chosen(), std::make_pair(true, imagePath)) << "the volume was not chosen";
+    ASSERT_TRUE(page->ScanButton()->isVisible());
+    PressDuringALoad([&] { page->ScanButton()->click(); });
+    scanAndReturn();
+
+    ExpectImageListed();
+    ASSERT_EQ(chosen(), std::make_pair(true, imagePath)) << "the choice did not stay";
+    PressDuringALoad([&] { page->ForwardButton()->click(); });
+    scanAndReturn();
+
+    PressDuringALoad([&] { ClickRow(tree, tree->topLevelItem(0)); });
+    EXPECT_EQ(chosen(), std::make_pair(false, imagePath)) << "the disk image was not chosen";
+    ASSERT_TRUE(page->SearchButton()->isVisible());
+    PressDuringALoad([&] { page->SearchButton()->click(); });
+    SearchLostVolume* search = App().m_pSearchLostVolume;
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->isVisible()) << "no search started";
+    EXPECT_FALSE(page->isVisible());
+    search->SearchThread().wait();
+    EXPECT_TRUE(QTest::qWaitFor([search] { return search->StopButton()->isHidden(); }, 180000));
+    emit search->OnGoBack();
+    EXPECT_TRUE(page->isVisible());
+    delete App().m_pSearchLostVolume;
+    App().m_pSearchLostVolume = nullptr;
+}
+
+// The trailer keeps one code for every FAT type: the image of a FAT16 volume
+// is named FAT16 all the same, as the drive list named its source and as
+// fsstat reads the image.
+TEST_F(HeldImagePage, AFat16VolumesImageIsNamedFat16)
+{
+    MakeImage(false);
+    ASSERT_FALSE(page.isNull());
+    bool ok = false;
+    const QString told = RunHost("fsstat", {imagePath}, &ok);
+    ASSERT_TRUE(ok) << "fsstat is missing or failed";
+    ASSERT_TRUE(told.contains("File System Type: FAT16")) << told.toStdString();
+    QString sourceName;
+    {
+        QMutexLocker lock(&DriveListLock());
+        for (const Drive* d = pDriveListStart; d; d = d->pNext)
+            if (d->dwParentId != 0 && RecordDevicePath(*d) == source->DevicePath())
+                sourceName = QString::fromLatin1(GetTextField(d->FileSystemName, sizeof d->FileSystemName));
+    }
+    EXPECT_EQ(sourceName.toStdString(), "FAT16");
+    ASSERT_EQ(page->VolumeTree()->topLevelItemCount(), 1);
+    EXPECT_EQ(page->VolumeTree()->topLevelItem(0)->text(ImageCreated::FileSystemColumn).toStdString(), "FAT16");
 }
