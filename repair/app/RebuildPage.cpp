@@ -17,6 +17,8 @@
 #include <QMovie>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace mendora {
 
 namespace {
@@ -247,11 +249,16 @@ void RebuildPage::OnDriveSelection(quint32 id)
         widget->hide();
     label_11->show();
     RebuildButton->show();
-    RebuildButton->setEnabled(false);
+    // A row clicked while the list reloads is taken once it stands, and so is
+    // a press on Repair meanwhile: the button answers, it is not greyed.
+    RebuildButton->setEnabled(ListIsReloading());
     m_RepairOfferedId = 0;
+    m_OfferedFor = 0;
     if (!TakeSelection(id))
         return;
     if (NeedsUnlock(m_Selected)) {
+        // The passphrase question answers a press that waited for this volume.
+        m_bRepairAsked = false;
         UnlockAndMount();
         return;
     }
@@ -342,6 +349,25 @@ void RebuildPage::OfferRepair(RepairOffer offer, const VolumeFlags& flags)
         break;
     }
     }
+    if (std::exchange(m_bRepairAsked, false))
+        AnswerRepairAsked(offer, flags);
+}
+
+// Repair was pressed before the chosen volume's details came: they decide.
+void RebuildPage::AnswerRepairAsked(RepairOffer offer, const VolumeFlags& flags)
+{
+    switch (offer) {
+    case RepairOffer::Repair:
+        OnRebuild();
+        return;
+    case RepairOffer::BootableUsb:
+        m_pCancelDlg->ShowNotice(tr("\nThe volume you chose is the one this system runs from: it is repaired from a "
+                                    "bootable USB volume. Click 'Next' to make one."));
+        return;
+    case RepairOffer::NotRepairable:
+        m_pCancelDlg->ShowNotice(QLatin1Char('\n') + NotRepairableReason(flags));
+        return;
+    }
 }
 
 void RebuildPage::OnDetails()
@@ -387,6 +413,8 @@ void RebuildPage::OnLoadingDrive()
     if (!kept) {
         m_OfferedFor = 0;
         ShowChoiceWanted();
+        if (std::exchange(m_bRepairAsked, false))
+            SayNoChoice(QString(), tr("Select a volume that you wish to repair."));
         return;
     }
     if (m_OfferedFor == before) {

@@ -69,6 +69,11 @@ void RebuildPage::OnRebuild()
     QStringList listedNames;
     if (!TakeChosenDrive(&drive, &listedNames))
         return;
+    if (m_OfferedFor != m_Selected.id) {
+        // A row chosen while the list reloaded is still being read: its details answer the press.
+        m_bRepairAsked = true;
+        return;
+    }
     if (RefusedBeforeThePass(drive))
         return;
     // After the restore the question may have done: what it put back is ours.

@@ -907,3 +907,24 @@ TEST_F(RepairWorkflow, ARepairAskedForDuringAReloadIsAnsweredWhenTheListStands)
     EXPECT_FALSE(rebuild.isRunning());
     EXPECT_FALSE(page->RebuildButton->isEnabled());
 }
+
+// Repair pressed for a row clicked during a reload waits for that volume's
+// details: a volume that is not repaired is refused, saying why, and no pass runs.
+TEST_F(RepairWorkflow, ARepairPressedForARowClickedDuringAReloadWaitsForItsDetails)
+{
+    FakeDetailsTools tools;
+    tools.Answer(QStringLiteral("quick"), {QStringLiteral("** QUICKCHECK ONLY; FILESYSTEM CLEAN")});
+    tools.Answer(QStringLiteral("info-disk0s7"), Report({"Volume Name: Second", "Mounted: No", "Protocol: Disk Image"}));
+    HotPlug();
+    ASSERT_TRUE(start.LoadRunning(2));
+    emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(1), 0);
+    ASSERT_TRUE(page->RebuildButton->isEnabled()) << "Repair greyed for a row clicked during the reload";
+    page->RebuildButton->click();
+    ASSERT_TRUE(start.FinishLoads(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Dialog().isVisible() || bProcessStarted; }, kWaitMs));
+    EXPECT_TRUE(Dialog().isVisible()) << "a pass started on a disk image's volume";
+    EXPECT_TRUE(Dialog().Info_lbl->text().contains("disk image")) << Dialog().Info_lbl->text().toStdString();
+    EXPECT_FALSE(bProcessStarted);
+    EXPECT_EQ(page->SelectedId(), 7u);
+    EXPECT_FALSE(page->RebuildButton->isEnabled());
+}
