@@ -258,7 +258,7 @@ void RebuildPage::OnDriveSelection(quint32 id)
         return;
     if (NeedsUnlock(m_Selected)) {
         // The passphrase question answers a press that waited for this volume.
-        m_bRepairAsked = false;
+        m_AskedPress = AskedPress::None;
         UnlockAndMount();
         return;
     }
@@ -349,25 +349,27 @@ void RebuildPage::OfferRepair(RepairOffer offer, const VolumeFlags& flags)
         break;
     }
     }
-    if (std::exchange(m_bRepairAsked, false))
-        AnswerRepairAsked(offer, flags);
+    if (m_AskedPress != AskedPress::None)
+        AnswerAskedPress(offer, flags);
 }
 
-// Repair was pressed before the chosen volume's details came: they decide.
-void RebuildPage::AnswerRepairAsked(RepairOffer offer, const VolumeFlags& flags)
+// Repair or Next was pressed before the chosen volume's details came: they decide.
+void RebuildPage::AnswerAskedPress(RepairOffer offer, const VolumeFlags& flags)
 {
-    switch (offer) {
-    case RepairOffer::Repair:
-        OnRebuild();
-        return;
-    case RepairOffer::BootableUsb:
-        m_pCancelDlg->ShowNotice(tr("\nThe volume you chose is the one this system runs from: it is repaired from a "
-                                    "bootable USB volume. Click 'Next' to make one."));
-        return;
-    case RepairOffer::NotRepairable:
-        m_pCancelDlg->ShowNotice(QLatin1Char('\n') + NotRepairableReason(flags));
+    const AskedPress press = std::exchange(m_AskedPress, AskedPress::None);
+    const RepairOffer wanted = press == AskedPress::Repair ? RepairOffer::Repair : RepairOffer::BootableUsb;
+    if (offer == wanted) {
+        press == AskedPress::Repair ? OnRebuild() : OnCreateBootableDVD();
         return;
     }
+    if (offer == RepairOffer::NotRepairable)
+        m_pCancelDlg->ShowNotice(QLatin1Char('\n') + NotRepairableReason(flags));
+    else if (offer == RepairOffer::BootableUsb)
+        m_pCancelDlg->ShowNotice(tr("\nThe volume you chose is the one this system runs from: it is repaired from a "
+                                    "bootable USB volume. Click 'Next' to make one."));
+    else
+        m_pCancelDlg->ShowNotice(tr("\nThe volume you chose is not the one this system runs from: it needs no "
+                                    "bootable USB volume. Click 'Repair' to repair it."));
 }
 
 void RebuildPage::OnDetails()
@@ -376,17 +378,19 @@ void RebuildPage::OnDetails()
     VolumePage::OnDetails();
 }
 
-// Repair offered for the chosen volume stays usable: where disks come and go
-// all the time a reload nearly always runs, and a press is held until the list
-// stands, then answered on the choice as it stands. Else the instruction does
-// not ask for a button that is greyed.
+// Repair or Next offered for the chosen volume stays usable: where disks come
+// and go all the time a reload nearly always runs, and a press is held until
+// the list stands, then answered on the choice as it stands. Else the
+// instruction does not ask for a button that is greyed.
 void RebuildPage::OnWidgetDisable()
 {
     const bool offered = HasSelection() && m_RepairOfferedId == m_Selected.id && !m_pReplacePage->PassOpen();
+    // Nor does a choice whose details are still to be read lose Repair (a row
+    // clicked during this or an earlier report of the same reload too): they answer a press.
+    const bool reading = ((HasSelection() && m_OfferedFor != m_Selected.id) || HasHeldChoice())
+                      && !m_pReplacePage->PassOpen();
     BeginListReload();
-    CreateBootableDVD->setEnabled(false);
-    CreateBootableDVD->setToolTip(QString());
-    RebuildButton->setEnabled(offered);
+    RebuildButton->setEnabled(offered || reading);
     RebuildButton->setToolTip(QString());
     m_pViewDetails->close();
     lbl_Desc->show();
@@ -413,7 +417,7 @@ void RebuildPage::OnLoadingDrive()
     if (!kept) {
         m_OfferedFor = 0;
         ShowChoiceWanted();
-        if (std::exchange(m_bRepairAsked, false))
+        if (std::exchange(m_AskedPress, AskedPress::None) != AskedPress::None)
             SayNoChoice(QString(), tr("Select a volume that you wish to repair."));
         return;
     }

@@ -57,6 +57,9 @@ void VolumePage::SetUpVolumeList(const ListWidgets& widgets)
     m_pVolumeList->SetPane(m_pViewDetails);
     m_List.loading->hide();
     m_List.progress->hide();
+    // The reload's text lies over rows that take clicks meanwhile.
+    m_List.loading->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_List.progress->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_List.tree->setHeaderHidden(true);
     GetDriveIcon();
     ShowVolume();

@@ -122,6 +122,7 @@ protected:
     // A row clicked while the list reloaded, by its id now that it stands; 0
     // for none. The page takes it as a click of its own.
     quint32 TakeHeldChoice();
+    bool HasHeldChoice() const { return !m_strHeldPlace.isEmpty(); }
     bool ListIsReloading() const;
     // A job's button may act: a volume is chosen and the list is not being reloaded.
     bool ChoiceStands() const { return HasSelection() && !ListIsReloading(); }

@@ -709,7 +709,7 @@ TEST_F(PermissionsPageTest, VerifyPressedForARowClickedDuringAReloadIsAnsweredOn
         if (c.startup) {
             EXPECT_TRUE(page->JobRunning());
             EXPECT_GT(WaitForPid(QStringLiteral("disk0s2")), 0);
-            ASSERT_TRUE(ended.wait(kWaitMs)) << "the job did not end";
+            ASSERT_TRUE(!ended.isEmpty() || ended.wait(kWaitMs)) << "the job did not end";
         } else {
             EXPECT_FALSE(page->JobRunning());
             const QString notice =
