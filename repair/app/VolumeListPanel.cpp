@@ -199,35 +199,44 @@ void VolumeListPanel::ClearChoice()
 
 void VolumeListPanel::MarkChosen(quint32 id)
 {
+    QTreeWidgetItem* item = RowOf(id);
+    if (!item) {
+        ClearChoice();
+        return;
+    }
+    // A view scrolls to its current row: the user may be looking elsewhere in the list.
+    const bool autoScroll = m_pTree->hasAutoScroll();
+    m_pTree->setAutoScroll(false);
+    m_pTree->setCurrentItem(item);
+    m_pTree->setAutoScroll(autoScroll);
+    item->setSelected(true);
+    m_SelectedId = id;
+    ShowButtonOf(id);
+}
+
+QTreeWidgetItem* VolumeListPanel::RowOf(quint32 id) const
+{
     for (int i = 0; i < m_pTree->topLevelItemCount(); ++i)
-        if (QTreeWidgetItem* item = m_pTree->topLevelItem(i); item->text(IdColumn).toUInt() == id) {
-            // A view scrolls to its current row: the user may be looking elsewhere in the list.
-            const bool autoScroll = m_pTree->hasAutoScroll();
-            m_pTree->setAutoScroll(false);
-            m_pTree->setCurrentItem(item);
-            m_pTree->setAutoScroll(autoScroll);
-            item->setSelected(true);
-            m_SelectedId = id;
-            ShowButtonOf(id);
-            return;
-        }
-    ClearChoice();
+        if (m_pTree->topLevelItem(i)->text(IdColumn).toUInt() == id)
+            return m_pTree->topLevelItem(i);
+    return nullptr;
 }
 
 bool VolumeListPanel::HasRow(quint32 id) const
 {
-    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i)
-        if (m_pTree->topLevelItem(i)->text(IdColumn).toUInt() == id)
-            return true;
-    return false;
+    return RowOf(id) != nullptr;
 }
 
 QString VolumeListPanel::PlaceOf(quint32 id) const
 {
-    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i)
-        if (m_pTree->topLevelItem(i)->text(IdColumn).toUInt() == id)
-            return m_pTree->topLevelItem(i)->data(IdColumn, Qt::UserRole).toString();
-    return QString();
+    const QTreeWidgetItem* item = RowOf(id);
+    return item ? item->data(IdColumn, Qt::UserRole).toString() : QString();
+}
+
+QString VolumeListPanel::NameOf(quint32 id) const
+{
+    const QTreeWidgetItem* item = RowOf(id);
+    return item ? item->text(NameColumn).simplified() : QString();
 }
 
 quint32 VolumeListPanel::IdAt(const QString& place) const
@@ -240,9 +249,8 @@ quint32 VolumeListPanel::IdAt(const QString& place) const
 
 void VolumeListPanel::SetRowText(quint32 id, const QString& text)
 {
-    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i)
-        if (QTreeWidgetItem* item = m_pTree->topLevelItem(i); item->text(IdColumn).toUInt() == id)
-            item->setText(NameColumn, text);
+    if (QTreeWidgetItem* item = RowOf(id))
+        item->setText(NameColumn, text);
 }
 
 void VolumeListPanel::OpenDetailDialog()

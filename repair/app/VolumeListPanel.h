@@ -38,6 +38,8 @@ public:
     bool HasRow(quint32 id) const;
     // The row's RowPlace, which outlives a reload's renumbering; empty for none.
     QString PlaceOf(quint32 id) const;
+    // The name the row shows, on one line; empty for none.
+    QString NameOf(quint32 id) const;
     // The id the row of that place has now, 0 when no row has it.
     quint32 IdAt(const QString& place) const;
 
@@ -65,6 +67,7 @@ private:
         int value;   // the scroll bar's
     };
     QTreeWidgetItem* NewRow();
+    QTreeWidgetItem* RowOf(quint32 id) const;
     ViewTop TopOfView() const;
     void KeepView(const ViewTop& top);
 

@@ -910,6 +910,24 @@ TEST_F(RepairWorkflow, ARepairAskedForDuringAReloadIsAnsweredWhenTheListStands)
     EXPECT_FALSE(page->RebuildButton->isEnabled());
 }
 
+// A row clicked during a reload that takes its volume away, and Repair pressed
+// meanwhile: the press says which volume went; nothing is repaired.
+TEST_F(RepairWorkflow, ARepairPressedForARowClickedDuringAReloadThatRemovesItSaysWhichWent)
+{
+    HotPlug();
+    ASSERT_TRUE(start.LoadRunning(2));
+    emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(1), 0);
+    page->RebuildButton->click();
+    ResetDriveList({{2, QStringLiteral("First"), 0, "HFS+", kGiB}});
+    ASSERT_TRUE(start.FinishLoads(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Dialog().isVisible(); }, kWaitMs)) << "the press was dropped";
+    EXPECT_TRUE(Dialog().Info_lbl->text().contains("The volume you chose, \"Second\", is no longer there"))
+        << Dialog().Info_lbl->text().toStdString();
+    EXPECT_FALSE(bProcessStarted);
+    EXPECT_FALSE(page->HasSelection());
+    EXPECT_TRUE(page->treeWidget->selectedItems().isEmpty());
+}
+
 // A reload that begins while the chosen volume's details are still being read
 // leaves Repair usable; a press meanwhile is answered by those details once
 // the list stands.
