@@ -196,7 +196,8 @@ void PermissionsPage::OfferPermissions(PermissionsOffer offer)
 {
     const bool offered = offer == PermissionsOffer::Offered;
     // A greyed button always says why, in its tool tip and, once a volume is chosen, on the page's line.
-    const QString why = offer == PermissionsOffer::NoVolume           ? tr("Select a volume from the 'Volume List' first.")
+    const QString why = offer == PermissionsOffer::NoVolume
+                            ? tr("Select a volume from the 'Volume List' first.")
                         : offer == PermissionsOffer::NotStartupVolume ? NotStartupText()
                                                                       : QString();
     for (QPushButton* b : {VerifyPermissionButton, RepairPermissionButton}) {
