@@ -198,10 +198,8 @@ void PermissionsPage::OfferPermissions(PermissionsOffer offer)
     // A greyed button always says why, in its tool tip and, once a volume is chosen, on the page's line.
     const QString why = offer == PermissionsOffer::NoVolume
                             ? tr("Select a volume from the 'Volume List' first.")
-                        : offer == PermissionsOffer::NotStartupVolume
-                            ? tr("Disk permissions are verified and repaired only on the start-up volume, the volume "
-                                 "the running system was started from. The selected volume is not it.")
-                            : QString();
+                        : offer == PermissionsOffer::NotStartupVolume ? NotStartupText()
+                                                                      : QString();
     for (QPushButton* b : {VerifyPermissionButton, RepairPermissionButton}) {
         b->setEnabled(offered);
         b->setToolTip(why);
@@ -209,6 +207,12 @@ void PermissionsPage::OfferPermissions(PermissionsOffer offer)
     if (offer == PermissionsOffer::NotStartupVolume && !bJournalButton) {
         SetRichText(label_20, 18, QStringLiteral("<font color='white'>%1</font>").arg(why.toHtmlEscaped()));
     }
+}
+
+QString PermissionsPage::NotStartupText()
+{
+    return tr("Disk permissions are verified and repaired only on the start-up volume, the volume the running system "
+              "was started from. The selected volume is not it.");
 }
 
 void PermissionsPage::OfferPermissionsForChoice()
@@ -254,6 +258,10 @@ void PermissionsPage::OnDriveSelection(quint32 id)
                                  "<font color=#29CD41>button that you wish to proceed with </font>"));
     const bool taken = TakeSelection(id);
     OfferJournaling();
+    // A row clicked while the list reloads is taken once it stands, and so is
+    // a press meanwhile, which is answered then: the buttons are not greyed.
+    if (!taken && ListIsReloading())
+        OfferPermissions(PermissionsOffer::Offered);
     if (!taken)
         return;
     if (NeedsUnlock(m_Selected)) {
@@ -342,6 +350,11 @@ bool PermissionsPage::StartJob(quint32 job, void (PermissionsPage::*press)())
         return false;
     case Copied::Copied:
         break;
+    }
+    if ((job == kRepairJob || job == kVerifyJob) && !m_bStartupVolume) {
+        OfferPermissionsForChoice();
+        NoticeDialog()->ShowNotice(QLatin1Char('\n') + NotStartupText());
+        return false;
     }
     if (!m_PermissionsThread->SetDestinationPathSettings(drive, job)) {
         NoticeDialog()->ShowNotice(tr("\nAnother job is still running; nothing was started."));
@@ -493,12 +506,11 @@ void PermissionsPage::ShowJobResult()
         SetRichText(label_20, 25, FailureText(tr("Process Failed"), out, backup));
 }
 
+// The buttons offered for the chosen volume stay usable: a press is held until
+// the list stands, then answered on the choice as it stands.
 void PermissionsPage::OnWidgetDisable()
 {
-    label_20->clear();
     BeginListReload();
-    OfferPermissions(PermissionsOffer::NoVolume);
-    OfferJournaling();
 }
 
 void PermissionsPage::OnLoadingDrive()

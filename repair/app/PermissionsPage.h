@@ -69,6 +69,7 @@ private:
     bool StartJob(quint32 job, void (PermissionsPage::*press)());
     // The permissions buttons as the choice (or its absence) allows.
     void OfferPermissionsForChoice();
+    static QString NotStartupText();
     void ShowPermissionsRunning(const QString& title);
     void StartJournaling(quint32 job);
     void ShowJobResult();

@@ -17,6 +17,8 @@
 #include <QMovie>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace mendora {
 
 namespace {
@@ -250,11 +252,16 @@ void RebuildPage::OnDriveSelection(quint32 id)
         widget->hide();
     label_11->show();
     RebuildButton->show();
-    RebuildButton->setEnabled(false);
+    // A row clicked while the list reloads is taken once it stands, and so is
+    // a press on Repair meanwhile: the button answers, it is not greyed.
+    RebuildButton->setEnabled(ListIsReloading());
     m_RepairOfferedId = 0;
+    m_OfferedFor = 0;
     if (!TakeSelection(id))
         return;
     if (NeedsUnlock(m_Selected)) {
+        // The passphrase question answers a press that waited for this volume.
+        m_AskedPress = AskedPress::None;
         UnlockAndMount();
         return;
     }
@@ -345,6 +352,27 @@ void RebuildPage::OfferRepair(RepairOffer offer, const VolumeFlags& flags)
         break;
     }
     }
+    if (m_AskedPress != AskedPress::None)
+        AnswerAskedPress(offer, flags);
+}
+
+// Repair or Next was pressed before the chosen volume's details came: they decide.
+void RebuildPage::AnswerAskedPress(RepairOffer offer, const VolumeFlags& flags)
+{
+    const AskedPress press = std::exchange(m_AskedPress, AskedPress::None);
+    const RepairOffer wanted = press == AskedPress::Repair ? RepairOffer::Repair : RepairOffer::BootableUsb;
+    if (offer == wanted) {
+        press == AskedPress::Repair ? OnRebuild() : OnCreateBootableDVD();
+        return;
+    }
+    if (offer == RepairOffer::NotRepairable)
+        m_pCancelDlg->ShowNotice(QLatin1Char('\n') + NotRepairableReason(flags));
+    else if (offer == RepairOffer::BootableUsb)
+        m_pCancelDlg->ShowNotice(tr("\nThe volume you chose is the one this system runs from: it is repaired from a "
+                                    "bootable USB volume. Click 'Next' to make one."));
+    else
+        m_pCancelDlg->ShowNotice(tr("\nThe volume you chose is not the one this system runs from: it needs no "
+                                    "bootable USB volume. Click 'Repair' to repair it."));
 }
 
 void RebuildPage::OnDetails()
@@ -353,17 +381,19 @@ void RebuildPage::OnDetails()
     VolumePage::OnDetails();
 }
 
-// Repair offered for the chosen volume stays usable: where disks come and go
-// all the time a reload nearly always runs, and a press is held until the list
-// stands, then answered on the choice as it stands. Else the instruction does
-// not ask for a button that is greyed.
+// Repair or Next offered for the chosen volume stays usable: where disks come
+// and go all the time a reload nearly always runs, and a press is held until
+// the list stands, then answered on the choice as it stands. Else the
+// instruction does not ask for a button that is greyed.
 void RebuildPage::OnWidgetDisable()
 {
     const bool offered = HasSelection() && m_RepairOfferedId == m_Selected.id && !m_pReplacePage->PassOpen();
+    // Nor does a choice whose details are still to be read lose Repair (a row
+    // clicked during this or an earlier report of the same reload too): they answer a press.
+    const bool reading = ((HasSelection() && m_OfferedFor != m_Selected.id) || HasHeldChoice())
+                      && !m_pReplacePage->PassOpen();
     BeginListReload();
-    CreateBootableDVD->setEnabled(false);
-    CreateBootableDVD->setToolTip(QString());
-    RebuildButton->setEnabled(offered);
+    RebuildButton->setEnabled(offered || reading);
     RebuildButton->setToolTip(QString());
     m_pViewDetails->close();
     lbl_Desc->show();
@@ -390,6 +420,8 @@ void RebuildPage::OnLoadingDrive()
     if (!kept) {
         m_OfferedFor = 0;
         ShowChoiceWanted();
+        if (std::exchange(m_AskedPress, AskedPress::None) != AskedPress::None)
+            SayNoChoice(QString(), tr("Select a volume that you wish to repair."));
         return;
     }
     if (m_OfferedFor == before) {

@@ -133,6 +133,7 @@ private:
     void StopBootable();
     QString SelectInstruction() const;
     void OfferRepair(RepairOffer offer, const VolumeFlags& flags);
+    void AnswerAskedPress(RepairOffer offer, const VolumeFlags& flags);
 
     QMovie* m_pVolumeScanMovie = nullptr;
     QMovie* m_pReplaceScanMovie = nullptr;
@@ -142,6 +143,9 @@ private:
     bool m_bStopAsked = false;          // the running pass was stopped: what it still sends is no result
     quint32 m_RepairOfferedId = 0;      // the chosen volume whose details offered Repair
     quint32 m_OfferedFor = 0;           // the chosen volume whose details made the last offer, kept by a reload
+    // Repair or Next pressed before the chosen volume's details came: they answer it.
+    enum class AskedPress { None, Repair, Bootable };
+    AskedPress m_AskedPress = AskedPress::None;
     RepairOffer m_LastOffer = RepairOffer::NotRepairable;
     VolumeFlags m_LastFlags{};
 };

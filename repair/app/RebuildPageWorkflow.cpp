@@ -69,6 +69,14 @@ void RebuildPage::OnRebuild()
     QStringList listedNames;
     if (!TakeChosenDrive(&drive, &listedNames))
         return;
+    // The chosen volume's details answer the press: once they came, or when
+    // they come (a row chosen while the list reloaded is still being read).
+    if (m_OfferedFor != m_Selected.id || m_LastOffer != RepairOffer::Repair) {
+        m_AskedPress = AskedPress::Repair;
+        if (m_OfferedFor == m_Selected.id)
+            AnswerAskedPress(m_LastOffer, m_LastFlags);
+        return;
+    }
     if (RefusedBeforeThePass(drive))
         return;
     // After the restore the question may have done: what it put back is ours.
@@ -494,8 +502,18 @@ void RebuildPage::OnRebuilFocus()
     setFocus(Qt::OtherFocusReason);
 }
 
+// A press while the list reloads, or before the chosen volume's details came,
+// is answered once they stand.
 void RebuildPage::OnCreateBootableDVD()
 {
+    if (ListIsReloading()) {
+        TakeOnceListStands([this] { HasSelection() ? OnCreateBootableDVD() : SayNoChoice(); });
+        return;
+    }
+    if (HasSelection() && m_OfferedFor != m_Selected.id) {
+        m_AskedPress = AskedPress::Bootable;
+        return;
+    }
     m_pDetailButton->hide();
     m_pCreateBootable->DriveInfoLabel->show();
     m_bBootableRun = true;

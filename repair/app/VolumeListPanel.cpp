@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QTreeWidget>
 
@@ -70,6 +71,7 @@ void VolumeListPanel::ShowVolume()
     header->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(ButtonColumn, QHeaderView::Fixed);
     header->resizeSection(ButtonColumn, kRowHeight);
+    const ViewTop top = TopOfView();
 
     // Rows a clear of the tree itself took leave no button behind.
     for (auto it = m_HashDetailButton.begin(); it != m_HashDetailButton.end();)
@@ -116,6 +118,36 @@ void VolumeListPanel::ShowVolume()
         for (int column : {NameColumn, ButtonColumn, SpareColumn})
             item->setFont(column, font);
     }
+    KeepView(top);
+}
+
+VolumeListPanel::ViewTop VolumeListPanel::TopOfView() const
+{
+    ViewTop top{QString(), 0, m_pTree->verticalScrollBar()->value()};
+    if (const QTreeWidgetItem* item = m_pTree->itemAt(0, 0)) {
+        top.place = item->data(IdColumn, Qt::UserRole).toString();
+        top.offset = m_pTree->visualItemRect(item).top();
+    }
+    return top;
+}
+
+// The row that was at the top of the view is there again, as far into it as it
+// was; when it went, the scroll bar stays where it stood.
+void VolumeListPanel::KeepView(const ViewTop& top)
+{
+    m_pTree->doItemsLayout();
+    QScrollBar* bar = m_pTree->verticalScrollBar();
+    QTreeWidgetItem* item = nullptr;
+    for (int i = 0; i < m_pTree->topLevelItemCount() && !item && !top.place.isEmpty(); ++i)
+        if (m_pTree->topLevelItem(i)->data(IdColumn, Qt::UserRole).toString() == top.place)
+            item = m_pTree->topLevelItem(i);
+    if (!item) {
+        bar->setValue(top.value);
+        return;
+    }
+    m_pTree->scrollToItem(item, QAbstractItemView::PositionAtTop);
+    if (m_pTree->verticalScrollMode() == QAbstractItemView::ScrollPerPixel)
+        bar->setValue(bar->value() + m_pTree->visualItemRect(item).top() - top.offset);
 }
 
 QTreeWidgetItem* VolumeListPanel::NewRow()
@@ -167,31 +199,44 @@ void VolumeListPanel::ClearChoice()
 
 void VolumeListPanel::MarkChosen(quint32 id)
 {
+    QTreeWidgetItem* item = RowOf(id);
+    if (!item) {
+        ClearChoice();
+        return;
+    }
+    // A view scrolls to its current row: the user may be looking elsewhere in the list.
+    const bool autoScroll = m_pTree->hasAutoScroll();
+    m_pTree->setAutoScroll(false);
+    m_pTree->setCurrentItem(item);
+    m_pTree->setAutoScroll(autoScroll);
+    item->setSelected(true);
+    m_SelectedId = id;
+    ShowButtonOf(id);
+}
+
+QTreeWidgetItem* VolumeListPanel::RowOf(quint32 id) const
+{
     for (int i = 0; i < m_pTree->topLevelItemCount(); ++i)
-        if (QTreeWidgetItem* item = m_pTree->topLevelItem(i); item->text(IdColumn).toUInt() == id) {
-            m_pTree->setCurrentItem(item);
-            item->setSelected(true);
-            m_SelectedId = id;
-            ShowButtonOf(id);
-            return;
-        }
-    ClearChoice();
+        if (m_pTree->topLevelItem(i)->text(IdColumn).toUInt() == id)
+            return m_pTree->topLevelItem(i);
+    return nullptr;
 }
 
 bool VolumeListPanel::HasRow(quint32 id) const
 {
-    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i)
-        if (m_pTree->topLevelItem(i)->text(IdColumn).toUInt() == id)
-            return true;
-    return false;
+    return RowOf(id) != nullptr;
 }
 
 QString VolumeListPanel::PlaceOf(quint32 id) const
 {
-    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i)
-        if (m_pTree->topLevelItem(i)->text(IdColumn).toUInt() == id)
-            return m_pTree->topLevelItem(i)->data(IdColumn, Qt::UserRole).toString();
-    return QString();
+    const QTreeWidgetItem* item = RowOf(id);
+    return item ? item->data(IdColumn, Qt::UserRole).toString() : QString();
+}
+
+QString VolumeListPanel::NameOf(quint32 id) const
+{
+    const QTreeWidgetItem* item = RowOf(id);
+    return item ? item->text(NameColumn).simplified() : QString();
 }
 
 quint32 VolumeListPanel::IdAt(const QString& place) const
@@ -204,9 +249,8 @@ quint32 VolumeListPanel::IdAt(const QString& place) const
 
 void VolumeListPanel::SetRowText(quint32 id, const QString& text)
 {
-    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i)
-        if (QTreeWidgetItem* item = m_pTree->topLevelItem(i); item->text(IdColumn).toUInt() == id)
-            item->setText(NameColumn, text);
+    if (QTreeWidgetItem* item = RowOf(id))
+        item->setText(NameColumn, text);
 }
 
 void VolumeListPanel::OpenDetailDialog()

@@ -19,7 +19,8 @@ public:
 
     // Fills the list from a copy of the drive list, nothing selected after. Rows
     // of volumes still listed keep their places (their ids follow the list),
-    // rows of volumes gone go, new volumes are added after the rest.
+    // rows of volumes gone go, new volumes are added after the rest; the row at
+    // the top of the view stays there.
     void ShowVolume();
     // Empties the list: its rows and their buttons go.
     void Clear();
@@ -31,11 +32,14 @@ public:
     void ShowButtonOf(quint32 id);
     // No row chosen any more: none marked, no info button shown.
     void ClearChoice();
-    // The row of the volume `id` marked as chosen, with its info button; as a click, but told to no one.
+    // The row of the volume `id` marked as chosen, with its info button; as a
+    // click, but told to no one, and the view does not move to it.
     void MarkChosen(quint32 id);
     bool HasRow(quint32 id) const;
     // The row's RowPlace, which outlives a reload's renumbering; empty for none.
     QString PlaceOf(quint32 id) const;
+    // The name the row shows, on one line; empty for none.
+    QString NameOf(quint32 id) const;
     // The id the row of that place has now, 0 when no row has it.
     quint32 IdAt(const QString& place) const;
 
@@ -55,7 +59,17 @@ signals:
     void DetailButtonClicked(QPushButton* button);
 
 private:
+    // Where the view of the list stands: the row at its top, by its place, and
+    // how far that row reaches above the view.
+    struct ViewTop {
+        QString place;
+        int offset;
+        int value;   // the scroll bar's
+    };
     QTreeWidgetItem* NewRow();
+    QTreeWidgetItem* RowOf(quint32 id) const;
+    ViewTop TopOfView() const;
+    void KeepView(const ViewTop& top);
 
     QTreeWidget* m_pTree;
     const QWidget* m_pPane = nullptr;

@@ -57,6 +57,9 @@ void VolumePage::SetUpVolumeList(const ListWidgets& widgets)
     m_pVolumeList->SetPane(m_pViewDetails);
     m_List.loading->hide();
     m_List.progress->hide();
+    // The reload's text lies over rows that take clicks meanwhile.
+    m_List.loading->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_List.progress->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_List.tree->setHeaderHidden(true);
     GetDriveIcon();
     ShowVolume();
@@ -192,6 +195,7 @@ void VolumePage::SayNoChoice(const QString& gone, const QString& none)
 QString VolumePage::GoneChoiceText() const
 {
     const QString volume = m_strChosenName.isEmpty() ? m_strChosenNode
+                         : m_strChosenNode.isEmpty() ? tr("\"%1\"").arg(LabelInText(m_strChosenName))
                                                      : tr("\"%1\" on %2").arg(LabelInText(m_strChosenName), m_strChosenNode);
     return tr("The volume you chose, %1, is no longer there as it was chosen (its disk was removed or changed). "
               "Choose a volume again.")
@@ -206,6 +210,7 @@ bool VolumePage::TakeSelection(quint32 id)
         // The rows stand but their records are being rebuilt: the click is
         // taken, by the row's place, once the list stands.
         m_strHeldPlace = m_pVolumeList->PlaceOf(id);
+        m_strHeldName = m_pVolumeList->NameOf(id);
         return false;
     }
     if (!FindVolumeQuery(id, &m_Selected)) {
@@ -469,9 +474,16 @@ bool VolumePage::EndListReload()
 
 quint32 VolumePage::TakeHeldChoice()
 {
-    const quint32 id = m_pVolumeList->IdAt(std::exchange(m_strHeldPlace, QString()));
-    if (id)
+    const QString place = std::exchange(m_strHeldPlace, QString());
+    const quint32 id = m_pVolumeList->IdAt(place);
+    if (id) {
         m_pVolumeList->MarkChosen(id);
+    } else if (!place.isEmpty()) {
+        // The row clicked went with the reload: the page says which it was.
+        m_strChosenName = m_strHeldName;
+        m_strChosenNode.clear();
+        m_bChoiceDropped = true;
+    }
     return id;
 }
 

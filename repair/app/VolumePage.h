@@ -109,8 +109,8 @@ protected:
     // The tree's scroll bar over a track of `trackBackground`.
     void StyleTree(const QString& trackBackground);
     // A reload of the drive list shows that it runs over the list, which stands
-    // greyed meanwhile; its end hides that and brings the list up to date in
-    // place. The choice waits for the end: it stays while the chosen volume is
+    // and takes clicks meanwhile; its end hides that and brings the list up to
+    // date in place, its view where it was. The choice waits for the end: it stays while the chosen volume is
     // still there as it was (EndListReload is true then, with the choice under
     // the volume's new id), and goes, said by GoneChoiceText, when it is not.
     void BeginListReload();
@@ -122,6 +122,7 @@ protected:
     // A row clicked while the list reloaded, by its id now that it stands; 0
     // for none. The page takes it as a click of its own.
     quint32 TakeHeldChoice();
+    bool HasHeldChoice() const { return !m_strHeldPlace.isEmpty(); }
     bool ListIsReloading() const;
     // A job's button may act: a volume is chosen and the list is not being reloaded.
     bool ChoiceStands() const { return HasSelection() && !ListIsReloading(); }
@@ -152,7 +153,8 @@ protected:
     // The loading overlay's text while a reload runs.
     void SetLoadingText(const QString& text, bool italic);
     // Takes the clicked volume as the selection; false, and none selected,
-    // when it is no longer listed or a reload is about to empty the list.
+    // when it is no longer listed or while a reload runs (the click is held
+    // for its end, TakeHeldChoice).
     bool TakeSelection(quint32 id);
     // An accepted answer of the reader; the card has been filled already.
     virtual void ShowDetails(const VolumeDetails& details) = 0;
@@ -191,6 +193,7 @@ private:
     QString m_strChosenNode;    // its device as this system named it when chosen
     QString m_strChosenName;    // and its name in the list
     QString m_strHeldPlace;     // of the row clicked while the list reloaded
+    QString m_strHeldName;      // and its name
     std::function<void()> m_HeldPress;   // pressed while the list was not standing
 };
 

@@ -1,4 +1,6 @@
 #include "../../common/PartitionTestSupport.h"
+#include "FakeSplash.h"
+#include "ScopeGuards.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "repair/app/DetailButtonClass.h"
@@ -646,9 +648,9 @@ TEST_F(PermissionsPageTest, JournalingJobsShowTheirOutcomeAfterTheCommand)
     }
 }
 
-// A drive-list reload keeps the list's rows and its choice, and offers no job
-// until it has ended.
-TEST_F(PermissionsPageTest, ADriveRefreshKeepsTheListAndOffersNoJobMeanwhile)
+// A drive-list reload keeps the list's rows and its choice, and the jobs
+// offered for it stay usable (a press waits for the list's end).
+TEST_F(PermissionsPageTest, ADriveRefreshKeepsTheListAndTheJobsOffered)
 {
     UseFakeTool("");
     OpenPage(QStringLiteral("/nonexistent"), true, false);
@@ -656,11 +658,10 @@ TEST_F(PermissionsPageTest, ADriveRefreshKeepsTheListAndOffersNoJobMeanwhile)
     ASSERT_TRUE(page->VerifyPermissionButton->isEnabled());
     page->OnWidgetDisable();
     EXPECT_EQ(page->treeWidget->topLevelItemCount(), 1);
-    EXPECT_FALSE(page->VerifyPermissionButton->isEnabled());
-    EXPECT_FALSE(page->RepairPermissionButton->isEnabled());
+    EXPECT_TRUE(page->VerifyPermissionButton->isEnabled());
+    EXPECT_TRUE(page->RepairPermissionButton->isEnabled());
     EXPECT_TRUE(Shown(page->LoadingLabel) && Shown(page->ProgressLabel));
     EXPECT_EQ(page->LoadingLabel->text(), QStringLiteral("Refreshing Drive List.."));
-    EXPECT_TRUE(page->label_20->text().isEmpty());
     EXPECT_FALSE(page->JobRunning());
     page->OnLoadingDrive();
     EXPECT_FALSE(Shown(page->LoadingLabel) || Shown(page->ProgressLabel));
@@ -668,6 +669,55 @@ TEST_F(PermissionsPageTest, ADriveRefreshKeepsTheListAndOffersNoJobMeanwhile)
     EXPECT_EQ(page->LoadingLabel->text(), QStringLiteral("Gathering Drive Information.."));
     EXPECT_TRUE(page->LoadingLabel->font().italic());
     EXPECT_EQ(page->treeWidget->topLevelItemCount(), 1);
+}
+
+// A row clicked while the list reloads, and Verify pressed meanwhile: the
+// button answers (it is not greyed); once the list stands the job runs on the
+// start-up volume clicked, and is refused, saying why, for another volume.
+TEST_F(PermissionsPageTest, VerifyPressedForARowClickedDuringAReloadIsAnsweredOnceTheListStands)
+{
+    const QString image = XorrisoImage();
+    ASSERT_FALSE(image.isEmpty());
+    UseFakeTool("");
+    const quint64 bytes = quint64(QFileInfo(image).size());
+    FakeStart start;
+    ASSERT_TRUE(start.FinishLoads(1));
+    const AtExit noPage([&] { page.reset(); });
+    const struct {
+        int row;
+        bool startup;
+    } cases[] = {{0, true}, {1, false}};
+    int loads = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.startup ? "the start-up volume" : "another volume");
+        ListVolume(image, "disk0s2", bytes, true);
+        AddVolume(3, image, "disk0s3", bytes, false);
+        page = std::make_unique<PermissionsPage>();
+        page->PermissionsButtonEnable();
+        page->show();
+        HotPlug();
+        ASSERT_TRUE(start.LoadRunning(++loads));
+        emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(c.row), 0);
+        ASSERT_TRUE(page->VerifyPermissionButton->isEnabled()) << "Verify greyed for a row clicked during the reload";
+        QSignalSpy ended(page.get(), &PermissionsPage::EnabledButton);
+        page->VerifyPermissionButton->click();
+        EXPECT_FALSE(page->JobRunning());
+        ASSERT_TRUE(start.FinishLoads(loads));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->JobRunning() || page->m_pCancelDialog->isVisible(); }, kWaitMs))
+            << "the press was dropped";
+        EXPECT_EQ(page->SelectedId(), quint32(c.row + 2));
+        if (c.startup) {
+            EXPECT_TRUE(page->JobRunning());
+            EXPECT_GT(WaitForPid(QStringLiteral("disk0s2")), 0);
+            ASSERT_TRUE(!ended.isEmpty() || ended.wait(kWaitMs)) << "the job did not end";
+        } else {
+            EXPECT_FALSE(page->JobRunning());
+            const QString notice =
+                QString(page->m_pCancelDialog->Info_lbl->text()).remove(QChar(0x2060)).remove(QChar(0x200B));
+            EXPECT_TRUE(notice.contains("only on the start-up volume")) << notice.toStdString();
+            EXPECT_FALSE(page->VerifyPermissionButton->isEnabled());
+        }
+    }
 }
 
 // A locked volume asks for its passphrase here as on the repair page; a wrong

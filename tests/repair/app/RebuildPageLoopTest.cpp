@@ -22,6 +22,7 @@
 
 #include <QFile>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBrowser>
 #include <QTreeWidget>
@@ -75,6 +76,191 @@ bool EmptyImage(const QString& path, qint64 bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.resize(bytes);
+}
+
+// A GUID-partitioned image of HFS Plus volumes SCROLL01.., enough of them that
+// the page's list scrolls at its default size.
+constexpr int kScrollVolumes = 16;
+void MakeManyVolumes(const TempDir& dir, const QString& image)
+{
+    ASSERT_TRUE(EmptyImage(image, 160 << 20));
+    QStringList layout;
+    QList<QPair<qint64, QByteArray>> volumes;
+    qint64 next = 2048;
+    for (int i = 1; i <= kScrollVolumes; ++i) {
+        const QByteArray hfs = HfsPlusVolume(dir.path(), QString("SCROLL%1").arg(i, 2, 10, QChar('0')));
+        ASSERT_FALSE(hfs.isEmpty());
+        const qint64 sectors = hfs.size() / 512;
+        layout << QString("-n%1:%2:%3").arg(i).arg(next).arg(next + sectors - 1) << QString("-t%1:AF00").arg(i);
+        volumes.append({next, hfs});
+        next = (next + sectors + 2047) / 2048 * 2048;
+    }
+    bool ok = false;
+    const QString out = RunHost("sgdisk", layout << image, &ok);
+    ASSERT_TRUE(ok) << "sgdisk failed (scripts/setup-deps.sh installs gdisk): " << out.toStdString();
+    for (const auto& [start, hfs] : volumes)
+        PutBytes(image, start * 512, hfs);
+}
+
+// The rows of the volumes on `bsdName`, in list order.
+QList<QTreeWidgetItem*> OwnRows(const RebuildPage& page, const QString& bsdName)
+{
+    QList<QTreeWidgetItem*> items;
+    for (const auto& row : RowsOn(page, bsdName))
+        items << page.treeWidget->topLevelItem(row.first);
+    return items;
+}
+
+// A click with the mouse, as a user makes it, on the row's name.
+void ClickRow(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    const QRect rect = tree->visualItemRect(item);
+    ASSERT_TRUE(tree->viewport()->rect().contains(rect)) << "the row is not in view";
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(20, rect.center().y()));
+}
+
+// A disk attached or detached beside a scrolled list: the view does not move
+// (the row at a fixed point of it stays, as far as the rows above it stay the
+// scroll bar too), the chosen row stays chosen out of view with Repair offered,
+// and a click at that point takes the row that was seen there.
+TEST(RebuildPageLoop, AReloadLeavesAScrolledListWhereItIs)
+{
+    LoopDeviceLock loopLock;
+    TempDir dir;
+    const QString image = dir.file("many.img"), foreignImage = dir.file("foreign.img");
+    MakeManyVolumes(dir, image);
+    ASSERT_FALSE(HasFatalFailure());
+    PutBytes(foreignImage, 0, HfsPlusVolume(dir.path(), "FOREIGN"));
+    AttachedLoop loop(image);
+    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+    const QString bsdName = BsdNameOfNode(loop.node());
+
+    FakeStart start([&] { LoadRepairDeviceList(dir.path()); });
+    ASSERT_TRUE(start.FinishLoads(1, kLoadMs));
+    RebuildPage page;
+    page.show();
+    QTreeWidget* tree = page.treeWidget;
+    QScrollBar* bar = tree->verticalScrollBar();
+    const QList<QTreeWidgetItem*> rows = OwnRows(page, bsdName);
+    ASSERT_EQ(rows.size(), kScrollVolumes);
+    tree->scrollToItem(rows[0], QAbstractItemView::PositionAtTop);
+    QSignalSpy read(page.m_pReader, &VolumeDetailsReader::DetailsRead);
+    ClickRow(tree, rows[0]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read.size() == 1; }, kLoadMs));
+    ASSERT_TRUE(page.RebuildButton->isEnabled());
+    ASSERT_EQ(page.SelectedId(), rows[0]->text(1).toUInt());
+
+    // Scrolled down, the chosen row out of view, the view full of this disk's rows.
+    tree->scrollToItem(rows[5], QAbstractItemView::PositionAtTop);
+    ASSERT_GT(bar->value(), 0) << "the list does not scroll";
+    ASSERT_FALSE(tree->viewport()->rect().intersects(tree->visualItemRect(rows[0])));
+    const QPoint point(20, tree->viewport()->height() / 2);
+
+    int loads = 1;
+    std::unique_ptr<AttachedLoop> foreign;
+    for (const bool attach : {true, false}) {
+        SCOPED_TRACE(attach ? "foreign disk attached" : "foreign disk detached");
+        QTreeWidgetItem* under = tree->itemAt(point);
+        ASSERT_TRUE(under && rows.contains(under));
+        const QString underName = under->text(0);
+        const int value = bar->value(), underIndex = tree->indexOfTopLevelItem(under);
+        const int underTop = tree->visualItemRect(under).top();
+        if (attach) {
+            foreign = std::make_unique<AttachedLoop>(foreignImage, false);
+            ASSERT_TRUE(foreign->error().isEmpty()) << foreign->error().toStdString();
+        } else {
+            foreign.reset();
+        }
+        HotPlug();
+        ASSERT_TRUE(start.FinishLoads(++loads, kLoadMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.LoadingLabel->isVisible(); }, kLoadMs));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(tree->itemAt(point), under) << "now under the pointer: "
+                                              << (tree->itemAt(point) ? tree->itemAt(point)->text(0).toStdString() : "");
+        EXPECT_EQ(tree->visualItemRect(under).top(), underTop);
+        // Other disks of the machine may have gone from above meanwhile; else the bar stays too.
+        if (tree->indexOfTopLevelItem(under) == underIndex) {
+            EXPECT_EQ(bar->value(), value);
+        }
+        EXPECT_EQ(under->text(0), underName);
+        ASSERT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{rows[0]});
+        EXPECT_EQ(page.SelectedId(), rows[0]->text(1).toUInt());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page.RebuildButton->isEnabled(); }, kLoadMs));
+    }
+
+    // The row seen at the point is the one a click there takes.
+    QTreeWidgetItem* seen = tree->itemAt(point);
+    const int before = int(read.size());
+    ClickRow(tree, seen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read.size() == before + 1; }, kLoadMs));
+    EXPECT_EQ(page.SelectedId(), seen->text(1).toUInt());
+    EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{seen});
+
+    QMutexLocker lock(&DriveListLock());
+    FreeDriveList();
+}
+
+// A row clicked while the list reloads, and Repair pressed meanwhile: the
+// button answers (it is not greyed), and once the list stands the pass runs on
+// the volume of that row.
+TEST(RebuildPageLoop, RepairPressedForARowClickedDuringAReloadRepairsThatRow)
+{
+    LoopDeviceLock loopLock;
+    TempDir dir;
+    const QString image = dir.file("many.img");
+    MakeManyVolumes(dir, image);
+    ASSERT_FALSE(HasFatalFailure());
+    AttachedLoop loop(image);
+    ASSERT_TRUE(loop.error().isEmpty()) << loop.error().toStdString();
+    const QString bsdName = BsdNameOfNode(loop.node());
+
+    FakeStart start([&] { LoadRepairDeviceList(dir.path()); });
+    ASSERT_TRUE(start.FinishLoads(1, kLoadMs));
+    TempDir work;
+    const ScopedValue<QString> destination(strDestinationPath, work.path());
+    RebuildThread rebuild;
+    const ScopedValue<RebuildThread*> rebuildThread(m_RebuildThread, &rebuild);
+    const AtExit stopped([&] {
+        rebuild.wait();
+        bProcessStarted = false;
+    });
+    auto page = std::make_unique<RebuildPage>();
+    page->show();
+    QTreeWidget* tree = page->treeWidget;
+    const QList<QTreeWidgetItem*> rows = OwnRows(*page, bsdName);
+    ASSERT_EQ(rows.size(), kScrollVolumes);
+    tree->scrollToItem(rows[4], QAbstractItemView::PositionAtTop);
+    const QString node = loop.node() + "p" + QString::number(7);
+    QTreeWidgetItem* clicked = rows[6];
+    ASSERT_EQ(clicked->text(0), "SCROLL07");
+
+    HotPlug();
+    ASSERT_TRUE(start.LoadRunning(2));
+    ClickRow(tree, clicked);
+    EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{clicked});
+    EXPECT_TRUE(page->RebuildButton->isVisible());
+    ASSERT_TRUE(page->RebuildButton->isEnabled()) << "Repair greyed for a row clicked during the reload";
+    QSignalSpy ended(&rebuild, &QThread::finished);
+    page->RebuildButton->click();
+    EXPECT_FALSE(rebuild.isRunning());
+    EXPECT_FALSE(page->m_pCancelDlg->isVisible());
+    ASSERT_TRUE(start.FinishLoads(2, kLoadMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bProcessStarted || page->m_pCancelDlg->isVisible(); }, kLoadMs))
+        << "the press was dropped";
+    ASSERT_FALSE(page->m_pCancelDlg->isVisible()) << page->m_pCancelDlg->Info_lbl->text().toStdString();
+    const Drive& passed = page->m_pReplacePage->Volume();
+    EXPECT_EQ(SystemDeviceNode(GetTextField(passed.BsdName, sizeof passed.BsdName)), node);
+    EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{clicked});
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ended.isEmpty(); }, kLoadMs));
+    if (page->m_pReplacePage->isVisible()) {
+        page->m_pReplacePage->btn_Close->click();
+        page->m_pReplacePage->StopQuestion()->YesButton->click();
+    }
+    page.reset();
+
+    QMutexLocker lock(&DriveListLock());
+    FreeDriveList();
 }
 
 // A loop device attached read-write to an image file is a disk: its volume is

@@ -109,7 +109,7 @@ TEST_F(RebuildPageTest, EachSignalReachesItsSlot)
              EXPECT_EQ(page->LoadingLabel->text(), QStringLiteral("Refreshing Drive List.."));
              EXPECT_FALSE(page->RebuildButton->isEnabled());
              EXPECT_FALSE(page->label_11->text().contains("button to start")) << page->label_11->text().toStdString();
-             EXPECT_FALSE(page->CreateBootableDVD->isEnabled());
+             EXPECT_FALSE(page->CreateBootableDVD->isVisible());
          }},
         {"drive refresh ends", [&] { emit start.splash.IntimateToRefreshDrives(); },
          [&] {
@@ -417,6 +417,31 @@ TEST_F(RebuildPageTest, AListAskedForDuringALoadSaysItIsLoading)
     ASSERT_TRUE(start.FinishLoads(2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Tree()->topLevelItemCount() == 2; }, kWaitMs));
     EXPECT_FALSE(page->LoadingLabel->isVisible());
+}
+
+// Next offered for the start-up volume stays usable while the list reloads; a
+// press meanwhile opens the bootable-volume panel once the list stands.
+TEST_F(RebuildPageTest, NextPressedDuringAReloadOpensTheBuilderOnceTheListStands)
+{
+    page->m_pCreateBootable->SetDevicesLoad([] { return QList<BootableVolume>(); });
+    {
+        QMutexLocker lock(&DriveListLock());
+        FindDrive(7)->bStartupVolume = 1;
+    }
+    tools.Answer(QStringLiteral("info-_"), Report({"Volume Name: Plain", "Mounted: Yes", "Protocol: SATA"}));
+    emit Tree()->itemClicked(Row(1), 0);
+    ASSERT_TRUE(Answered(1));
+    ASSERT_TRUE(page->CreateBootableDVD->isVisible() && page->CreateBootableDVD->isEnabled());
+    HotPlug();
+    ASSERT_TRUE(start.LoadRunning(2));
+    ASSERT_TRUE(page->CreateBootableDVD->isEnabled()) << "Next greyed during the reload";
+    QSignalSpy searched(page->m_pCreateBootable, &QCreateBootable::NoUSBFound);
+    page->CreateBootableDVD->click();
+    EXPECT_FALSE(page->m_pCreateBootable->isVisible()) << "opened before the list stands";
+    ASSERT_TRUE(start.FinishLoads(2));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->m_pCreateBootable->isVisible(); }, kWaitMs)) << "the press was dropped";
+    EXPECT_TRUE(page->m_bBootableRun);
+    EXPECT_TRUE(!searched.isEmpty() || searched.wait(kWaitMs));
 }
 
 // While a reload holds the drive list, refills and clicks return at once

@@ -682,6 +682,8 @@ TEST_F(RepairOnALoopDevice, AReadOnlyDeviceIsRefusedBeforeThePass)
     ASSERT_EQ(page->treeWidget->topLevelItemCount(), 1);
     emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(0), 0);
     ASSERT_EQ(page->SelectedId(), 9u);
+    // Made read-only after its details offered Repair.
+    ASSERT_TRUE(RepairOffered());
     before = Sha256(volume->d.target);
     bool ok = false;
     RunHost(QStringLiteral("blockdev"), {QStringLiteral("--setro"), volume->loop->node()}, &ok);
@@ -970,5 +972,68 @@ TEST_F(RepairWorkflow, ARepairAskedForDuringAReloadIsAnsweredWhenTheListStands)
     EXPECT_TRUE(Dialog().Info_lbl->text().contains("The volume you chose, \"First\""))
         << Dialog().Info_lbl->text().toStdString();
     EXPECT_FALSE(rebuild.isRunning());
+    EXPECT_FALSE(page->RebuildButton->isEnabled());
+}
+
+// A row clicked during a reload that takes its volume away, and Repair pressed
+// meanwhile: the press says which volume went; nothing is repaired.
+TEST_F(RepairWorkflow, ARepairPressedForARowClickedDuringAReloadThatRemovesItSaysWhichWent)
+{
+    HotPlug();
+    ASSERT_TRUE(start.LoadRunning(2));
+    emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(1), 0);
+    page->RebuildButton->click();
+    ResetDriveList({{2, QStringLiteral("First"), 0, "HFS+", kGiB}});
+    ASSERT_TRUE(start.FinishLoads(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Dialog().isVisible(); }, kWaitMs)) << "the press was dropped";
+    EXPECT_TRUE(Dialog().Info_lbl->text().contains("The volume you chose, \"Second\", is no longer there"))
+        << Dialog().Info_lbl->text().toStdString();
+    EXPECT_FALSE(bProcessStarted);
+    EXPECT_FALSE(page->HasSelection());
+    EXPECT_TRUE(page->treeWidget->selectedItems().isEmpty());
+}
+
+// A reload that begins while the chosen volume's details are still being read
+// leaves Repair usable; a press meanwhile is answered by those details once
+// the list stands.
+TEST_F(RepairWorkflow, ARepairPressedWhileTheChoiceIsReadAcrossAReloadIsAnsweredByItsDetails)
+{
+    FakeDetailsTools tools;
+    tools.Answer(QStringLiteral("quick"), {QStringLiteral("** QUICKCHECK ONLY; FILESYSTEM CLEAN")});
+    tools.Answer(QStringLiteral("info-disk0s7"), Report({"Volume Name: Second", "Mounted: No", "Protocol: Disk Image"}));
+    emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(1), 0);
+    HotPlug();
+    ASSERT_TRUE(page->RebuildButton->isEnabled()) << "Repair greyed while the choice's details were read";
+    ASSERT_TRUE(start.LoadRunning(2));
+    page->RebuildButton->click();
+    ASSERT_TRUE(start.FinishLoads(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Dialog().isVisible() || bProcessStarted; }, kWaitMs));
+    EXPECT_TRUE(Dialog().Info_lbl->text().contains("disk image")) << Dialog().Info_lbl->text().toStdString();
+    EXPECT_FALSE(bProcessStarted);
+    EXPECT_EQ(page->SelectedId(), 7u);
+}
+
+// Repair pressed for a row clicked during a reload (while more disks are
+// reported) waits for that volume's details: a volume that is not repaired is
+// refused, saying why, and no pass runs.
+TEST_F(RepairWorkflow, ARepairPressedForARowClickedDuringAReloadWaitsForItsDetails)
+{
+    FakeDetailsTools tools;
+    tools.Answer(QStringLiteral("quick"), {QStringLiteral("** QUICKCHECK ONLY; FILESYSTEM CLEAN")});
+    tools.Answer(QStringLiteral("info-disk0s7"), Report({"Volume Name: Second", "Mounted: No", "Protocol: Disk Image"}));
+    HotPlug();
+    ASSERT_TRUE(start.LoadRunning(2));
+    emit page->treeWidget->itemClicked(page->treeWidget->topLevelItem(1), 0);
+    ASSERT_TRUE(page->RebuildButton->isEnabled()) << "Repair greyed for a row clicked during the reload";
+    // Another disk reported meanwhile: one more reload after this one.
+    HotPlug();
+    ASSERT_TRUE(page->RebuildButton->isEnabled()) << "Repair greyed by a second report";
+    page->RebuildButton->click();
+    ASSERT_TRUE(start.FinishLoads(3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Dialog().isVisible() || bProcessStarted; }, kWaitMs));
+    EXPECT_TRUE(Dialog().isVisible()) << "a pass started on a disk image's volume";
+    EXPECT_TRUE(Dialog().Info_lbl->text().contains("disk image")) << Dialog().Info_lbl->text().toStdString();
+    EXPECT_FALSE(bProcessStarted);
+    EXPECT_EQ(page->SelectedId(), 7u);
     EXPECT_FALSE(page->RebuildButton->isEnabled());
 }
