@@ -64,7 +64,9 @@ void RebuildComplete::SetDetails(const QStringList& lines, const QList<ItemLoss>
     const quint32 elsewhere = quint32(std::count_if(losses.begin(), losses.end(), [](const ItemLoss& l) {
         return l.kind == LossKind::Renamed || l.kind == LossKind::PlacedElsewhere;
     }));
-    SetDetails(lines, moved, quint32(losses.size()) - moved - elsewhere + noTrace, elsewhere);
+    const quint32 unsure = quint32(
+        std::count_if(losses.begin(), losses.end(), [](const ItemLoss& l) { return l.kind == LossKind::KeptAs; }));
+    SetDetails(lines, moved, quint32(losses.size()) - moved - elsewhere - unsure + noTrace, elsewhere, unsure);
 }
 
 namespace {
@@ -77,9 +79,23 @@ QString Listed(const QStringList& parts)
     return parts.mid(0, parts.size() - 1).join(QStringLiteral(", ")) + RebuildResultDialog::tr(" and ") + parts.last();
 }
 
+// The name an item was kept under; where its thread puts it, by name alone
+// when in the same folder.
+QString KeptName(const ItemLoss& l)
+{
+    return l.path.section(QLatin1Char('/'), -1);
+}
+
+QString ThreadSays(const ItemLoss& l)
+{
+    const QString folder = l.path.section(QLatin1Char('/'), 0, -2);
+    return l.now.section(QLatin1Char('/'), 0, -2) == folder ? l.now.section(QLatin1Char('/'), -1) : l.now;
+}
+
 } // namespace
 
-void RebuildComplete::SetDetails(const QStringList& lines, quint32 moved, quint32 lost, quint32 elsewhere)
+void RebuildComplete::SetDetails(const QStringList& lines, quint32 moved, quint32 lost, quint32 elsewhere,
+                                 quint32 unsure)
 {
     // The failure dialog's width: room for the counts and the backup path.
     constexpr int kDetailsWidth = 491;
@@ -88,6 +104,9 @@ void RebuildComplete::SetDetails(const QStringList& lines, quint32 moved, quint3
         parts << tr("%n item(s) were moved to the lost-items folder", nullptr, int(moved));
     if (elsewhere > 0)
         parts << tr("%n item(s) were put back under another name or folder", nullptr, int(elsewhere));
+    if (unsure > 0)
+        parts << tr("%n item(s) were kept where their records put them, though their threads say otherwise",
+                    nullptr, int(unsure));
     if (lost > 0)
         parts << tr("%n item(s) lost data", nullptr, int(lost));
     const QString head = parts.isEmpty() ? tr("Volume repaired successfully!")
@@ -170,6 +189,7 @@ QStringList LossList(const QList<ItemLoss>& losses, quint32 noTrace)
         case LossKind::NewId: return RebuildResultDialog::tr("given a new ID");
         case LossKind::Renamed: return RebuildResultDialog::tr("renamed: %1").arg(l.now);
         case LossKind::PlacedElsewhere: return RebuildResultDialog::tr("placed elsewhere: %1").arg(l.now);
+        case LossKind::KeptAs: return RebuildResultDialog::tr("kept as %1, its thread says %2").arg(KeptName(l), ThreadSays(l));
         case LossKind::NoTrace: break;
         }
         return QString();

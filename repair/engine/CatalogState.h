@@ -61,6 +61,10 @@ public:
     // The position in Entries() of the entry of that folder, name and kind.
     std::optional<size_t> EntryAt(quint32 folder, QStringView name, quint16 kind) const;
 
+    // Each item whose record and thread name two places, with the reading
+    // the volume bears out; worked out once, before the entries are built.
+    const std::vector<TwoReadings>& Readings() const;
+
 private:
     struct Item {
         QString name;
@@ -84,13 +88,16 @@ private:
     };
     void BuildEntries() const;
     void ReconcileWithThreads() const;
-    bool KeyInOrder(size_t at) const;
+    bool KeyInOrder(size_t at, quint32 parentId, const QString& name) const;
+    void MarkTakenKeys(std::vector<TwoReadings>* pairs, std::vector<std::pair<bool, bool>>* taken,
+                       const std::vector<std::pair<quint32, size_t>>& threads) const;
 
     mutable std::vector<Item> m_items;   // released once the entries are built
     std::optional<quint32> m_headerLeafRecords;
     quint64 m_records = 0;
     bool m_binaryNames = false;
     mutable std::optional<quint32> m_rootValence;
+    mutable std::optional<std::vector<TwoReadings>> m_readings;
     mutable std::optional<std::deque<Entry>> m_entries;   // a deque: it grows without copies or moves
     mutable QHash<QString, quint32> m_folders;   // each folder path of the entries -> its number
     mutable QHash<Place, size_t> m_at;           // -> the entry's position

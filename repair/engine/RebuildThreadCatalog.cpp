@@ -205,6 +205,7 @@ void RebuildThread::CatalogScan()
     if (bStopFlag)
         return;
     CatalogCleanUp cleanUp(&m_CatalogRecords, std::memcmp(&vib.signature, "HX", 2) == 0, &m_Counts);
+    cleanUp.SetReadings(m_DamagedCatalog.Readings());
     cleanUp.Run(vib.nextCatalogID, vib.fileCount, vib.folderCount);
 }
 
@@ -377,6 +378,10 @@ void RebuildThread::CountLosses()
                           HeaderItemCounts(), m_CatalogRecords.LostItem_Id, m_Counts.keysLost);
     m_Counts.losses = c.losses;
     m_Counts.noTrace = c.noTrace;
+    // The tree build counts an item in its folder as placed back, whatever its name.
+    for (const ItemLoss& l : c.losses)
+        if ((l.kind == LossKind::Renamed || l.kind == LossKind::KeptAs) && m_Counts.placedBack > 0)
+            --m_Counts.placedBack;
     m_DamagedCatalog.Clear();
 }
 

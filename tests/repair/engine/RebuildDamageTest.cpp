@@ -492,6 +492,18 @@ void ExpectLossesNamed(const QMap<QString, QString>& before, const QString& repa
             traceless << l.path;
             continue;
         }
+        // One of its two readings is the intact item's; it is whole where it was kept.
+        if (l.kind == LossKind::KeptAs) {
+            const QString was = paths.contains(l.path) ? l.path : l.now;
+            EXPECT_TRUE(paths.contains(was) && (was == l.path) != paths.contains(l.now))
+                << "kept, yet neither or both readings on the intact volume: " << l.path.toStdString() << ", "
+                << l.now.toStdString();
+            EXPECT_EQ(after.value(types.value(was) + '\t' + l.path), before.value(types.value(was) + '\t' + was))
+                << "whole where it was kept: " << l.path.toStdString();
+            moved << was;
+            named << was;
+            continue;
+        }
         const QString head = l.path.section('/', 0, 0);
         const QString path = folders.contains(head) ? folders[head] + l.path.mid(head.size()) : l.path;
         EXPECT_TRUE(paths.contains(path)) << "named, yet not on the intact volume: " << l.path.toStdString();
@@ -1018,7 +1030,11 @@ protected:
         notPutBack.sort();
         e.counts.notPutBack.sort();
         EXPECT_EQ(notPutBack, e.counts.notPutBack);
-        EXPECT_EQ(counts.placedBack + counts.movedToLostItems,
+        // One renamed or kept against its thread is named, not placed back.
+        const auto named = quint32(std::count_if(counts.losses.begin(), counts.losses.end(), [](const ItemLoss& l) {
+            return l.kind == LossKind::Renamed || l.kind == LossKind::KeptAs;
+        }));
+        EXPECT_EQ(counts.placedBack + counts.movedToLostItems + named,
                   quint32(e.listing.filter(QRegularExpression(QStringLiteral("^[dr]/[dr] \\d+:\\t[^$]"))).size()))
             << "every item listed was placed (the lost-items folder aside)";
         if (e.more)
@@ -1575,10 +1591,9 @@ enum class Garbled { ThreadParentFolder, ThreadParentNone, ThreadNameUnit, KeyNa
 
 // A thread that names the root, a folder of none, or a name one unit off:
 // the file's record, in its leaf's order, holds its place, and the file
-// stays as it was. A key of a name one unit off, or of another folder's ID,
-// out of its leaf's order, puts the file back under that name or folder,
-// which the result names; a key of a folder that does not exist yields to
-// the thread.
+// stays as it was; its thread is made anew. A key of a name one unit off or
+// of another folder's ID, out of its leaf's order, or of a folder that does
+// not exist, yields to the thread: the file stays as it was.
 void FileGarbled(Volume* v, Expect* e, Garbled how)
 {
     Catalog c(&v->bytes, v->path);
@@ -1607,20 +1622,11 @@ void FileGarbled(Volume* v, Expect* e, Garbled how)
     }
     c.Put(at.node, node);
     e->losses = QList<ItemLoss>();
-    if (how == Garbled::KeyParentNone)
+    if (key)
         return;
     // The thread that disagrees with its record is made anew from the record.
     e->counts.threadsMade = 1;
     e->counts.droppedCopies = 1;
-    if (!key)
-        return;
-    const QString was = PathOf(e->listing, file.id);
-    const QString folder = was.section('/', 0, -2);
-    const QString now = how == Garbled::KeyNameUnit ? (folder.isEmpty() ? QString() : folder + '/') + 'Z' + was.section('/', -1).mid(1)
-                                                    : PathOf(e->listing, other) + '/' + was;
-    e->losses = QList<ItemLoss>{{was, how == Garbled::KeyNameUnit ? LossKind::Renamed : LossKind::PlacedElsewhere, now}};
-    e->listing.replaceInStrings(QRegularExpression(QStringLiteral("^(r/r %1:\\t).*$").arg(file.id)), QStringLiteral("\\1") + now);
-    e->listing.sort();
 }
 
 } // namespace
@@ -1650,7 +1656,6 @@ TEST_F(RebuildDamage, AnItemThatLeftNoTraceIsCountedWhateverOneCountSays)
 }
 
 // The result names an item moved only when it is in the lost-items folder;
-// one put back under another name or folder is named so, with both paths;
 // one as it was is not named.
 TEST_F(RebuildDamage, OnlyItemsInTheLostItemsFolderAreMoved)
 {
@@ -1672,4 +1677,104 @@ TEST_F(RebuildDamage, OnlyItemsInTheLostItemsFolderAreMoved)
             const Garbled how = shape.how;
             Run({name.c_str(), volume, [how](Volume* v, Expect* e) { FileGarbled(v, e, how); }});
         }
+}
+
+namespace {
+
+// Where one unit of an item's name, one bit off, puts its key in its folder.
+enum class Off { InOrder, OutOfOrder, OntoNeighbour };
+
+// One unit of a file's or folder's name one bit off, in its record's key
+// (`inKey`) or in its thread. A reading that sorts out of the leaf's order,
+// or onto the key of a neighbour whose thread agrees, is the garbled one,
+// and the item stays as it was. One that still sorts between its neighbours
+// leaves nothing to tell: the record's reading is kept and the result names
+// the item with both.
+void NameUnitOff(Volume* v, Expect* e, quint16 type, bool inKey, Off off)
+{
+    // The name, the unit garbled and what it reads then.
+    struct Shape {
+        const char* name;
+        int unit;
+        const char* reads;
+    };
+    const Shape files[] = {{"File12.txt", 9, "File12.txu"}, {"File12.txt", 0, "Gile12.txt"}, {"File12.txt", 5, "File13.txt"}};
+    const Shape folders[] = {{"Folder 5", 6, "Folder!5"}, {"Folder 2", 0, "Golder 2"}, {"Folder 2", 7, "Folder 3"}};
+    const Shape& shape = (type == 1 ? folders : files)[int(off)];
+    Catalog c(&v->bytes, v->path);
+    const QList<LeafRecord> all = LeafRecords(c);
+    // Of the items of that name, one whose leaf holds a neighbour of its
+    // folder after it, and one before where the order is to hold.
+    const auto fits = [&](const LeafRecord& r) {
+        const QByteArray leaf = c.Node(r.node);
+        QString name;
+        for (int i = 0; i < Be16(leaf, r.at + 6); ++i)
+            name += QChar(Be16(leaf, r.at + 8 + 2 * i));
+        const QList<int> records = Catalog::Records(leaf);
+        const int slot = int(records.indexOf(r.at));
+        return r.type == type && name == QLatin1String(shape.name) && slot + 1 < records.size()
+            && Catalog::Type(leaf, records[slot + 1]) <= 2 && Be32(leaf, records[slot + 1] + 2) == r.parent
+            && (off != Off::InOrder || slot > 0);
+    };
+    const auto item = std::find_if(all.begin(), all.end(), fits);
+    ASSERT_NE(item, all.end()) << "no " << shape.name << " with its neighbours in its leaf";
+    const quint32 n = item->node;
+    const int at = item->at;
+    const QByteArray leaf = c.Node(n);
+    const quint32 parent = item->parent;
+    const quint32 id = Be32(leaf, Catalog::Body(leaf, at) + 8);
+    const LeafRecord garbled = inKey ? LeafRecord{n, at, type, parent, id} : RecordOf(all, id, quint16(type + 2));
+    QByteArray node = c.Node(garbled.node);
+    const int unitAt = (inKey ? garbled.at + 8 : Catalog::Body(node, garbled.at) + 10) + 2 * shape.unit;
+    node[unitAt + 1] = char(node.at(unitAt + 1) ^ 1);
+    c.Put(garbled.node, node);
+
+    e->losses = QList<ItemLoss>();
+    // A record that yields to its thread takes its key; else the thread is made anew.
+    if (inKey && off != Off::InOrder)
+        return;
+    e->counts.threadsMade = 1;
+    e->counts.droppedCopies = 1;
+    if (off != Off::InOrder)
+        return;
+    const QString was = PathOf(e->listing, id);
+    const QString other = was.section('/', 0, -2).isEmpty() ? QString::fromLatin1(shape.reads)
+                                                            : was.section('/', 0, -2) + '/' + shape.reads;
+    e->losses = QList<ItemLoss>{{inKey ? other : was, LossKind::KeptAs, inKey ? was : other}};
+    if (!inKey)
+        return;
+    // The folder's items are under its kept name.
+    for (QString& line : e->listing) {
+        const QString path = line.section('\t', 1);
+        if (path == was || path.startsWith(was + '/'))
+            line = line.section('\t', 0, 0) + '\t' + other + path.mid(was.size());
+    }
+    e->listing.sort();
+}
+
+} // namespace
+
+// No garbled unit of a name costs an intact item its place, and an item that
+// the volume cannot tell the name of is named with both readings.
+TEST_F(RebuildDamage, ARecordAndItsThreadThatDisagreeOnANameAreSettledByTheVolume)
+{
+    const struct {
+        const char* name;
+        Off off;
+    } offs[] = {
+        {"in its folder's order", Off::InOrder},
+        {"out of its folder's order", Off::OutOfOrder},
+        {"onto its neighbour's name", Off::OntoNeighbour},
+    };
+    for (const quint16 type : {quint16(2), quint16(1)})
+        for (const bool inKey : {true, false})
+            for (const auto& off : offs)
+                for (const int volume : {kXorriso, kXorriso512}) {
+                    const std::string name = std::string(volume == kXorriso ? "xorriso" : "xorriso, 512-byte blocks")
+                                           + ": a unit of a " + (type == 1 ? "folder" : "file") + "'s name in its "
+                                           + (inKey ? "record's key" : "thread") + " one bit off, " + off.name;
+                    const Off how = off.off;
+                    Run({name.c_str(), volume,
+                         [type, inKey, how](Volume* v, Expect* e) { NameUnitOff(v, e, type, inKey, how); }});
+                }
 }
