@@ -1686,8 +1686,9 @@ enum class Off { InOrder, OutOfOrder, OntoNeighbour };
 
 // One unit of a file's or folder's name one bit off, in its record's key
 // (`inKey`) or in its thread. A reading that sorts out of the leaf's order,
-// or onto the key of a neighbour whose thread agrees, is the garbled one,
-// and the item stays as it was. One that still sorts between its neighbours
+// or onto the key of a neighbour whose thread agrees (one of a lower ID,
+// which the newer item of a name would displace), is the garbled one, and
+// the item stays as it was. One that still sorts between its neighbours
 // leaves nothing to tell: the record's reading is kept and the result names
 // the item with both.
 void NameUnitOff(Volume* v, Expect* e, quint16 type, bool inKey, Off off)
@@ -1698,13 +1699,14 @@ void NameUnitOff(Volume* v, Expect* e, quint16 type, bool inKey, Off off)
         int unit;
         const char* reads;
     };
-    const Shape files[] = {{"File12.txt", 9, "File12.txu"}, {"File12.txt", 0, "Gile12.txt"}, {"File12.txt", 5, "File13.txt"}};
-    const Shape folders[] = {{"Folder 5", 6, "Folder!5"}, {"Folder 2", 0, "Golder 2"}, {"Folder 2", 7, "Folder 3"}};
+    const Shape files[] = {{"File12.txt", 9, "File12.txu"}, {"File12.txt", 0, "Gile12.txt"}, {"File13.txt", 5, "File12.txt"}};
+    const Shape folders[] = {{"Folder 5", 6, "Folder!5"}, {"Folder 2", 0, "Golder 2"}, {"Folder 3", 7, "Folder 2"}};
     const Shape& shape = (type == 1 ? folders : files)[int(off)];
     Catalog c(&v->bytes, v->path);
     const QList<LeafRecord> all = LeafRecords(c);
     // Of the items of that name, one whose leaf holds a neighbour of its
-    // folder after it, and one before where the order is to hold.
+    // folder after it, and one before where the order is to hold; a key
+    // taken tells wherever it lies.
     const auto fits = [&](const LeafRecord& r) {
         const QByteArray leaf = c.Node(r.node);
         QString name;
@@ -1712,9 +1714,10 @@ void NameUnitOff(Volume* v, Expect* e, quint16 type, bool inKey, Off off)
             name += QChar(Be16(leaf, r.at + 8 + 2 * i));
         const QList<int> records = Catalog::Records(leaf);
         const int slot = int(records.indexOf(r.at));
-        return r.type == type && name == QLatin1String(shape.name) && slot + 1 < records.size()
-            && Catalog::Type(leaf, records[slot + 1]) <= 2 && Be32(leaf, records[slot + 1] + 2) == r.parent
-            && (off != Off::InOrder || slot > 0);
+        const bool after = slot + 1 < records.size() && Catalog::Type(leaf, records[slot + 1]) <= 2
+                        && Be32(leaf, records[slot + 1] + 2) == r.parent;
+        return r.type == type && name == QLatin1String(shape.name) && (after || off == Off::OntoNeighbour)
+            && (slot > 0 || off != Off::InOrder);
     };
     const auto item = std::find_if(all.begin(), all.end(), fits);
     ASSERT_NE(item, all.end()) << "no " << shape.name << " with its neighbours in its leaf";
