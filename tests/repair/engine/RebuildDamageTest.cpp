@@ -1681,12 +1681,22 @@ TEST_F(RebuildDamage, OnlyItemsInTheLostItemsFolderAreMoved)
 
 namespace {
 
-// Where one unit of an item's name, one bit off, puts its key in its folder.
-enum class Off { InOrder, OutOfOrder, OntoNeighbour };
+// Where one unit of an item's name, one bit off, puts its key in its folder:
+// onto another item's name, the key first in its leaf and that name in
+// another leaf, where the order still holds.
+enum class Off { InOrder, OutOfOrder, OntoNeighbour, OntoAnItemElsewhere };
+
+QString KeyNameAt(const QByteArray& leaf, int at)
+{
+    QString name;
+    for (int i = 0; i < Be16(leaf, at + 6); ++i)
+        name += QChar(Be16(leaf, at + 8 + 2 * i));
+    return name;
+}
 
 // One unit of a file's or folder's name one bit off, in its record's key
 // (`inKey`) or in its thread. A reading that sorts out of the leaf's order,
-// or onto the key of a neighbour whose thread agrees (one of a lower ID,
+// or onto the key of another item whose thread agrees (one of a lower ID,
 // which the newer item of a name would displace), is the garbled one, and
 // the item stays as it was. One that still sorts between its neighbours
 // leaves nothing to tell: the record's reading is kept and the result names
@@ -1695,38 +1705,52 @@ void NameUnitOff(Volume* v, Expect* e, quint16 type, bool inKey, Off off)
 {
     // The name, the unit garbled and what it reads then.
     struct Shape {
-        const char* name;
+        QString name;
         int unit;
-        const char* reads;
+        QString reads;
     };
     const Shape files[] = {{"File12.txt", 9, "File12.txu"}, {"File12.txt", 0, "Gile12.txt"}, {"File13.txt", 5, "File12.txt"}};
     const Shape folders[] = {{"Folder 5", 6, "Folder!5"}, {"Folder 2", 0, "Golder 2"}, {"Folder 3", 7, "Folder 2"}};
-    const Shape& shape = (type == 1 ? folders : files)[int(off)];
     Catalog c(&v->bytes, v->path);
     const QList<LeafRecord> all = LeafRecords(c);
     // Of the items of that name, one whose leaf holds a neighbour of its
     // folder after it, and one before where the order is to hold; a key
-    // taken tells wherever it lies.
+    // taken by a neighbour tells wherever it lies.
+    Shape shape;
     const auto fits = [&](const LeafRecord& r) {
         const QByteArray leaf = c.Node(r.node);
-        QString name;
-        for (int i = 0; i < Be16(leaf, r.at + 6); ++i)
-            name += QChar(Be16(leaf, r.at + 8 + 2 * i));
         const QList<int> records = Catalog::Records(leaf);
         const int slot = int(records.indexOf(r.at));
         const bool after = slot + 1 < records.size() && Catalog::Type(leaf, records[slot + 1]) <= 2
                         && Be32(leaf, records[slot + 1] + 2) == r.parent;
-        return r.type == type && name == QLatin1String(shape.name) && (after || off == Off::OntoNeighbour)
-            && (slot > 0 || off != Off::InOrder);
+        if (r.type != type || r.id < 16)
+            return false;
+        const QString name = KeyNameAt(leaf, r.at);
+        if (off != Off::OntoAnItemElsewhere) {
+            shape = (type == 1 ? folders : files)[int(off)];
+            return name == shape.name && (after || off == Off::OntoNeighbour) && (slot > 0 || off != Off::InOrder);
+        }
+        if (slot != 0 || !after)
+            return false;
+        const QString next = KeyNameAt(leaf, records[1]);
+        const QString folder = r.parent == 2 ? QString() : PathOf(e->listing, r.parent) + '/';
+        for (int unit = 0; unit < name.size(); ++unit) {
+            QString reads = name;
+            reads[unit] = QChar(reads[unit].unicode() ^ 1);
+            if (e->listing.contains(QStringLiteral("r/r %1:\t%2").arg(r.id).arg(folder + name))
+                && std::any_of(e->listing.begin(), e->listing.end(),
+                               [&](const QString& l) { return l.endsWith('\t' + folder + reads) && l.startsWith("r/r"); })
+                && reads.compare(next, Qt::CaseInsensitive) < 0) {
+                shape = {name, unit, reads};
+                return true;
+            }
+        }
+        return false;
     };
     const auto item = std::find_if(all.begin(), all.end(), fits);
-    ASSERT_NE(item, all.end()) << "no " << shape.name << " with its neighbours in its leaf";
-    const quint32 n = item->node;
-    const int at = item->at;
-    const QByteArray leaf = c.Node(n);
-    const quint32 parent = item->parent;
-    const quint32 id = Be32(leaf, Catalog::Body(leaf, at) + 8);
-    const LeafRecord garbled = inKey ? LeafRecord{n, at, type, parent, id} : RecordOf(all, id, quint16(type + 2));
+    ASSERT_NE(item, all.end()) << "no item of the shape with its neighbours in its leaf";
+    const quint32 id = item->id;
+    const LeafRecord garbled = inKey ? *item : RecordOf(all, id, quint16(type + 2));
     QByteArray node = c.Node(garbled.node);
     const int unitAt = (inKey ? garbled.at + 8 : Catalog::Body(node, garbled.at) + 10) + 2 * shape.unit;
     node[unitAt + 1] = char(node.at(unitAt + 1) ^ 1);
@@ -1741,8 +1765,7 @@ void NameUnitOff(Volume* v, Expect* e, quint16 type, bool inKey, Off off)
     if (off != Off::InOrder)
         return;
     const QString was = PathOf(e->listing, id);
-    const QString other = was.section('/', 0, -2).isEmpty() ? QString::fromLatin1(shape.reads)
-                                                            : was.section('/', 0, -2) + '/' + shape.reads;
+    const QString other = was.section('/', 0, -2).isEmpty() ? shape.reads : was.section('/', 0, -2) + '/' + shape.reads;
     e->losses = QList<ItemLoss>{{inKey ? other : was, LossKind::KeptAs, inKey ? was : other}};
     if (!inKey)
         return;
@@ -1768,11 +1791,15 @@ TEST_F(RebuildDamage, ARecordAndItsThreadThatDisagreeOnANameAreSettledByTheVolum
         {"in its folder's order", Off::InOrder},
         {"out of its folder's order", Off::OutOfOrder},
         {"onto its neighbour's name", Off::OntoNeighbour},
+        {"onto the name of an item in another leaf", Off::OntoAnItemElsewhere},
     };
     for (const quint16 type : {quint16(2), quint16(1)})
         for (const bool inKey : {true, false})
             for (const auto& off : offs)
                 for (const int volume : {kXorriso, kXorriso512}) {
+                    // The root holds too few folders for the last shape.
+                    if (type == 1 && off.off == Off::OntoAnItemElsewhere)
+                        continue;
                     const std::string name = std::string(volume == kXorriso ? "xorriso" : "xorriso, 512-byte blocks")
                                            + ": a unit of a " + (type == 1 ? "folder" : "file") + "'s name in its "
                                            + (inKey ? "record's key" : "thread") + " one bit off, " + off.name;
