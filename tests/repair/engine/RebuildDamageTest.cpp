@@ -1587,23 +1587,49 @@ void FileLeftNoTrace(Volume* v, Expect* e, CountGarbled garbled)
 }
 
 // How a file's thread or key was garbled; the other is intact.
-enum class Garbled { ThreadParentFolder, ThreadParentNone, ThreadNameUnit, KeyNameUnit, KeyParentFolder, KeyParentNone };
+enum class Garbled {
+    ThreadParentFolder,
+    ThreadParentNone,
+    ThreadNameUnit,
+    KeyNameUnit,
+    KeyParentFolder,
+    KeyParentNone,
+    KeyParentLaterFolder,
+};
+
+// A file of a folder last in its leaf, after one of its folder: a key of a
+// later folder still sorts there.
+LeafRecord LastOfLeafInFolder(const Catalog& c)
+{
+    const QList<LeafRecord> all = LeafRecords(c);
+    for (int i = 1; i < all.size(); ++i) {
+        const LeafRecord& r = all[i];
+        if (r.type == 2 && r.id >= 16 && r.parent != 2 && all[i - 1].node == r.node && all[i - 1].type <= 2
+            && all[i - 1].parent == r.parent && (i + 1 == all.size() || all[i + 1].node != r.node))
+            return r;
+    }
+    ADD_FAILURE() << "no file last in its leaf after one of its folder";
+    return {};
+}
 
 // A thread that names the root, a folder of none, or a name one unit off:
 // the file's record, in its leaf's order, holds its place, and the file
 // stays as it was; its thread is made anew. A key of a name one unit off or
 // of another folder's ID, out of its leaf's order, or of a folder that does
-// not exist, yields to the thread: the file stays as it was.
+// not exist, yields to the thread: the file stays as it was. So does a key
+// of a later folder last in its leaf, where the order cannot tell but the
+// two folders' valences count the file where its thread puts it.
 void FileGarbled(Volume* v, Expect* e, Garbled how)
 {
     Catalog c(&v->bytes, v->path);
     const QList<LeafRecord> all = LeafRecords(c);
-    const bool key = how == Garbled::KeyNameUnit || how == Garbled::KeyParentFolder || how == Garbled::KeyParentNone;
-    const LeafRecord file = FileWithNextInFolder(c, how == Garbled::KeyParentFolder);
-    // A folder of the root other than the file's.
+    const bool key = how >= Garbled::KeyNameUnit;
+    const bool later = how == Garbled::KeyParentLaterFolder;
+    const LeafRecord file = later ? LastOfLeafInFolder(c) : FileWithNextInFolder(c, how == Garbled::KeyParentFolder);
+    // A folder of the root other than the file's; a later one for a key last in its leaf.
     quint32 other = 0;
     for (const LeafRecord& r : all)
-        if (r.type == 1 && r.parent == 2 && r.id >= 16 && r.id != file.parent && other == 0)
+        if (r.type == 1 && r.parent == 2 && r.id >= 16 && r.id != file.parent && other == 0 && (!later || r.id > file.parent))
             other = r.id;
     ASSERT_NE(other, 0u);
     const LeafRecord at = key ? file : RecordOf(all, file.id, 4);
@@ -1614,7 +1640,8 @@ void FileGarbled(Volume* v, Expect* e, Garbled how)
     switch (how) {
     // The root holds no item of a folder's file names: the thread names a place of its own.
     case Garbled::ThreadParentFolder: PutBe32(&node, parentAt, 2); break;
-    case Garbled::KeyParentFolder: PutBe32(&node, parentAt, other); break;
+    case Garbled::KeyParentFolder:
+    case Garbled::KeyParentLaterFolder: PutBe32(&node, parentAt, other); break;
     case Garbled::ThreadParentNone:
     case Garbled::KeyParentNone: PutBe32(&node, parentAt, 0x00ABCDEF); break;
     case Garbled::ThreadNameUnit:
@@ -1669,6 +1696,7 @@ TEST_F(RebuildDamage, OnlyItemsInTheLostItemsFolderAreMoved)
         {"a file key's name one unit off", Garbled::KeyNameUnit},
         {"a root file key's parent another folder", Garbled::KeyParentFolder},
         {"a file key's parent a folder of none", Garbled::KeyParentNone},
+        {"a file key's parent a later folder, the key last in its leaf", Garbled::KeyParentLaterFolder},
     };
     for (const auto& shape : shapes)
         for (const int volume : {kXorriso, kXorriso512}) {
