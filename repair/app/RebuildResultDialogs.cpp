@@ -79,19 +79,6 @@ QString Listed(const QStringList& parts)
     return parts.mid(0, parts.size() - 1).join(QStringLiteral(", ")) + RebuildResultDialog::tr(" and ") + parts.last();
 }
 
-// The name an item was kept under; where its thread puts it, by name alone
-// when in the same folder.
-QString KeptName(const ItemLoss& l)
-{
-    return l.path.section(QLatin1Char('/'), -1);
-}
-
-QString ThreadSays(const ItemLoss& l)
-{
-    const QString folder = l.path.section(QLatin1Char('/'), 0, -2);
-    return l.now.section(QLatin1Char('/'), 0, -2) == folder ? l.now.section(QLatin1Char('/'), -1) : l.now;
-}
-
 } // namespace
 
 void RebuildComplete::SetDetails(const QStringList& lines, quint32 moved, quint32 lost, quint32 elsewhere,
@@ -189,7 +176,8 @@ QStringList LossList(const QList<ItemLoss>& losses, quint32 noTrace)
         case LossKind::NewId: return RebuildResultDialog::tr("given a new ID");
         case LossKind::Renamed: return RebuildResultDialog::tr("renamed: %1").arg(l.now);
         case LossKind::PlacedElsewhere: return RebuildResultDialog::tr("placed elsewhere: %1").arg(l.now);
-        case LossKind::KeptAs: return RebuildResultDialog::tr("kept as %1, its thread says %2").arg(KeptName(l), ThreadSays(l));
+        case LossKind::KeptAs:
+            return RebuildResultDialog::tr("kept as %1, its thread says %2").arg(l.path.section(QLatin1Char('/'), -1), l.now);
         case LossKind::NoTrace: break;
         }
         return QString();

@@ -280,6 +280,24 @@ TEST(RebuildResultDialogs, ItemsThatLostDataAreCountedAndNamed)
     EXPECT_TRUE(LossLines({}, 0, QString()).isEmpty());
 }
 
+// An item kept where its record puts it, its thread saying otherwise, is
+// named with both readings and takes the plain success text away, but lost
+// no data.
+TEST(RebuildResultDialogs, AnItemKeptAgainstItsThreadIsNamedWithBothReadings)
+{
+    const QList<ItemLoss> losses{{QStringLiteral("Folder 0/File12.txu"), LossKind::KeptAs, QStringLiteral("Folder 0/File12.txt")}};
+    const QStringList list = LossList(losses, 0);
+    EXPECT_EQ(list, QStringList{QStringLiteral("Folder 0/File12.txu (kept as File12.txu, its thread says Folder 0/File12.txt)")});
+    RebuildComplete complete;
+    complete.SetDetails(list, losses, 0);
+    const QString shown = QString(complete.label->text()).remove(QChar(0x200B)).remove(QChar(0x2060));
+    EXPECT_TRUE(shown.contains(QStringLiteral("<b>The volume was repaired, but 1 item(s) were kept where their records "
+                                              "put them, though their threads say otherwise.</b>")))
+        << shown.toStdString();
+    EXPECT_EQ(complete.label_2->pixmap().toImage(), QPixmap(QStringLiteral(":/images/img_InformationIcon.png")).toImage());
+    EXPECT_TRUE(shown.contains(QStringLiteral("Folder 0/File12.txu (kept as File12.txu, its thread says Folder 0/File12.txt)")));
+}
+
 namespace {
 
 // A damaged builder volume, a whole pass over it through the program's

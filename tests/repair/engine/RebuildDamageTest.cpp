@@ -1617,8 +1617,10 @@ LeafRecord LastOfLeafInFolder(const Catalog& c)
 // stays as it was; its thread is made anew. A key of a name one unit off or
 // of another folder's ID, out of its leaf's order, or of a folder that does
 // not exist, yields to the thread: the file stays as it was. So does a key
-// of a later folder last in its leaf, where the order cannot tell but the
-// two folders' valences count the file where its thread puts it.
+// of a later folder last in its leaf, where the order cannot tell but that
+// folder's own file of the name, its thread agreeing, and the two folders'
+// valences can. A thread of the root whose file is first in its leaf: the
+// valences tell.
 void FileGarbled(Volume* v, Expect* e, Garbled how)
 {
     Catalog c(&v->bytes, v->path);
