@@ -101,9 +101,33 @@ void CatalogState::AddHeaderNode(const unsigned char* node, quint32 nodeSize)
     }
 }
 
+void CatalogState::AddIndexNode(const unsigned char* node, quint32 nodeSize)
+{
+    if (nodeSize < kTreeHeaderBytes || node[8] != 0)
+        return;
+    const quint32 count = ReadBE16(node + kHeaderRecordsAt);
+    if (kDescriptorBytes + 2 * (count + 1) > nodeSize)
+        return;
+    const quint32 tableStart = nodeSize - 2 * (count + 1);
+    for (quint32 i = 0; i < count; ++i) {
+        const quint32 at = ReadBE16(node + nodeSize - 2 * (i + 1));
+        if (at < kDescriptorBytes || at + 8 > tableStart)
+            continue;
+        const quint32 keyLength = ReadBE16(node + at);
+        const quint32 units = ReadBE16(node + at + 6);
+        if (keyLength != 6 + 2 * units || units > CatalogLeafNode::kMaxNameLength || at + 2 + keyLength + 4 > tableStart)
+            continue;
+        QString name(int(units), Qt::Uninitialized);
+        for (quint32 u = 0; u < units; ++u)
+            name[int(u)] = QChar(ReadBE16(node + at + 8 + 2 * u));
+        m_indexKeys.push_back({ReadBE32(node + at + 2 + keyLength), ReadBE32(node + at + 2), name});
+    }
+}
+
 void CatalogState::Clear()
 {
     m_items.clear();
+    m_indexKeys.clear();
     m_headerLeafRecords.reset();
     m_records = 0;
     m_rootValence.reset();
@@ -118,6 +142,7 @@ const std::deque<CatalogState::Entry>& CatalogState::Entries() const
     if (!m_entries) {
         BuildEntries();
         std::vector<Item>().swap(m_items);
+        std::vector<IndexKey>().swap(m_indexKeys);
     }
     return *m_entries;
 }
@@ -157,6 +182,17 @@ bool CatalogState::KeyInOrder(size_t at, quint32 parentId, const QString& name) 
     return true;
 }
 
+// A key first in its leaf is the one an index node gives that leaf.
+bool CatalogState::KeyIndexed(size_t at, quint32 parentId, const QString& name) const
+{
+    if (at > 0 && m_items[at - 1].node == m_items[at].node)
+        return false;
+    const quint8 order = m_binaryNames ? kBinaryCompare : kCaseFoldingCompare;
+    return std::any_of(m_indexKeys.cbegin(), m_indexKeys.cend(), [&](const IndexKey& k) {
+        return k.child == m_items[at].node && CompareCatalogKeys(k.parentId, k.name, parentId, name, order) == 0;
+    });
+}
+
 // Which readings of each pair another item holds as its key, its own thread
 // agreeing: first the record's, then the thread's.
 void CatalogState::MarkTakenKeys(std::vector<TwoReadings>* pairs, std::vector<std::pair<bool, bool>>* taken,
@@ -193,11 +229,12 @@ const std::vector<TwoReadings>& CatalogState::Readings() const
 
 // A record and its thread that name two places: a reader finds the item by
 // the record, but the volume may tell which of the two was garbled. A parent
-// that names no folder was. Else a reading fits where its key sorts between the record's leaf
-// neighbours, no other item holds its key with its thread's word, and, where
-// the two name different folders, the folders' valences count the item where
-// it puts it. Where only one reading fits, it is the item's; else nothing
-// tells, and the record's stays, as a reader finds it.
+// that names no folder was. Else a reading fits where its key sorts between
+// the record's leaf neighbours, no other item holds its key with its
+// thread's word, the folders' valences count the item where it puts it
+// (where the two name different folders), and no index node gives the other
+// reading alone as the leaf's first key. Where only one reading fits, it is
+// the item's; else nothing tells, and the record's stays, as a reader finds it.
 void CatalogState::ReconcileWithThreads() const
 {
     std::vector<std::pair<quint32, size_t>> threads;   // by ID
@@ -265,10 +302,13 @@ void CatalogState::ReconcileWithThreads() const
         bool threadCounted = !moved || (counted(p.recordParentId, -1) && counted(p.threadParentId, 1));
         if (!recordCounted && !threadCounted)
             recordCounted = threadCounted = true;
-        const bool recordFits
-            = !taken[k].first && recordCounted && KeyInOrder(at[k].first, p.recordParentId, p.recordName);
-        const bool threadFits
-            = !taken[k].second && threadCounted && KeyInOrder(at[k].first, p.threadParentId, p.threadName);
+        // An index key that gives one reading alone tells.
+        const bool recordIndexed = KeyIndexed(at[k].first, p.recordParentId, p.recordName);
+        const bool threadIndexed = KeyIndexed(at[k].first, p.threadParentId, p.threadName);
+        const bool recordFits = !taken[k].first && recordCounted && (recordIndexed || !threadIndexed)
+                             && KeyInOrder(at[k].first, p.recordParentId, p.recordName);
+        const bool threadFits = !taken[k].second && threadCounted && (threadIndexed || !recordIndexed)
+                             && KeyInOrder(at[k].first, p.threadParentId, p.threadName);
         p.verdict = recordFits == threadFits ? TwoReadings::Unsettled
                   : threadFits               ? TwoReadings::Thread
                                              : TwoReadings::Record;

@@ -43,6 +43,9 @@ public:
     void SetBinaryNames(bool binary) { m_binaryNames = binary; }
     // The tree's header node: the leaf records it counts, when it reads as one.
     void AddHeaderNode(const unsigned char* node, quint32 nodeSize);
+    // An index node of the tree: the key it gives each leaf it points to,
+    // which is the leaf's first key.
+    void AddIndexNode(const unsigned char* node, quint32 nodeSize);
     void Clear();
 
     // Built on the first call, which ends the adding until the next Clear().
@@ -89,10 +92,17 @@ private:
     void BuildEntries() const;
     void ReconcileWithThreads() const;
     bool KeyInOrder(size_t at, quint32 parentId, const QString& name) const;
+    bool KeyIndexed(size_t at, quint32 parentId, const QString& name) const;
     void MarkTakenKeys(std::vector<TwoReadings>* pairs, std::vector<std::pair<bool, bool>>* taken,
                        const std::vector<std::pair<quint32, size_t>>& threads) const;
 
     mutable std::vector<Item> m_items;   // released once the entries are built
+    struct IndexKey {
+        quint32 child;      // the leaf it points to
+        quint32 parentId;
+        QString name;
+    };
+    mutable std::vector<IndexKey> m_indexKeys;   // released with the items
     std::optional<quint32> m_headerLeafRecords;
     quint64 m_records = 0;
     bool m_binaryNames = false;

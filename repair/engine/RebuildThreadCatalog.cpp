@@ -40,6 +40,7 @@ constexpr int kContentDateAt = 16;   // of a folder or file record's body
 constexpr int kForksAt = 88;         // of a file record's body: the data, then the resource fork
 constexpr int kForksBytes = 160;
 constexpr quint8 kLeafKind = 0xFF;
+constexpr quint8 kIndexKind = 0;
 constexpr quint32 kFolderBodyBytes = 88;
 constexpr quint32 kFileBodyBytes = 248;
 constexpr quint64 kHeaderOffset = 1024;   // of the volume header from the volume's start, of the alternate from its end
@@ -286,6 +287,8 @@ void RebuildThread::SearchNode(const uchar* node, quint32 nodeNumber)
     const NodeUse use = m_CatalogNodeMap.Use(nodeNumber);
     if (nodeNumber == 0)
         m_DamagedCatalog.AddHeaderNode(node, nodeSize);
+    else if (use != NodeUse::Free && node[8] == kIndexKind)
+        m_DamagedCatalog.AddIndexNode(node, nodeSize);
     // What a reader finds: the records of the leaves in use, as the scan bounds them.
     const bool read = use != NodeUse::Free && node[8] == kLeafKind && node[9] == 1;
     const auto take = [&](quint16 type, quint32 id, quint32 offset, quint32 end, const uchar* body) {

@@ -1713,8 +1713,9 @@ namespace {
 
 // Where one unit of an item's name, one bit off, puts its key in its folder:
 // onto another item's name, the key first in its leaf and that name in
-// another leaf, where the order still holds.
-enum class Off { InOrder, OutOfOrder, OntoNeighbour, OntoAnItemElsewhere };
+// another leaf, where the order still holds; in order, the key first in its
+// leaf, where the index node's key for the leaf tells.
+enum class Off { InOrder, OutOfOrder, OntoNeighbour, OntoAnItemElsewhere, InOrderFirstInLeaf };
 
 QString KeyNameAt(const QByteArray& leaf, int at)
 {
@@ -1756,6 +1757,11 @@ void NameUnitOff(Volume* v, Expect* e, quint16 type, bool inKey, Off off)
         if (r.type != type || r.id < 16)
             return false;
         const QString name = KeyNameAt(leaf, r.at);
+        if (off == Off::InOrderFirstInLeaf) {
+            // The last unit of a file name ("File7.txt" -> "File7.txu").
+            shape = {name, int(name.size()) - 1, name.chopped(1) + QChar(name.back().unicode() ^ 1)};
+            return slot == 0 && after && name.startsWith(QLatin1String("File")) && name.endsWith(QLatin1String(".txt"));
+        }
         if (off != Off::OntoAnItemElsewhere) {
             shape = (type == 1 ? folders : files)[int(off)];
             return name == shape.name && (after || off == Off::OntoNeighbour) && (slot > 0 || off != Off::InOrder);
@@ -1822,13 +1828,14 @@ TEST_F(RebuildDamage, ARecordAndItsThreadThatDisagreeOnANameAreSettledByTheVolum
         {"out of its folder's order", Off::OutOfOrder},
         {"onto its neighbour's name", Off::OntoNeighbour},
         {"onto the name of an item in another leaf", Off::OntoAnItemElsewhere},
+        {"in its folder's order, first in its leaf", Off::InOrderFirstInLeaf},
     };
     for (const quint16 type : {quint16(2), quint16(1)})
         for (const bool inKey : {true, false})
             for (const auto& off : offs)
                 for (const int volume : {kXorriso, kXorriso512}) {
-                    // The root holds too few folders for the last shape.
-                    if (type == 1 && off.off == Off::OntoAnItemElsewhere)
+                    // The root holds too few folders for the last shapes.
+                    if (type == 1 && off.off >= Off::OntoAnItemElsewhere)
                         continue;
                     const std::string name = std::string(volume == kXorriso ? "xorriso" : "xorriso, 512-byte blocks")
                                            + ": a unit of a " + (type == 1 ? "folder" : "file") + "'s name in its "
