@@ -195,20 +195,20 @@ bool CatalogState::KeyIndexed(size_t at, quint32 parentId, const QString& name) 
 
 // Which readings of each pair another item holds as its key, its own thread
 // agreeing: first the record's, then the thread's.
-void CatalogState::MarkTakenKeys(std::vector<TwoReadings>* pairs, std::vector<std::pair<bool, bool>>* taken,
+void CatalogState::MarkTakenKeys(const std::vector<TwoReadings>& pairs, std::vector<std::pair<bool, bool>>* taken,
                                  const std::vector<std::pair<quint32, size_t>>& threads) const
 {
     QMultiHash<quint32, std::pair<size_t, bool>> wanted;   // parent ID -> the pair, whether the thread's reading
-    for (size_t k = 0; k < pairs->size(); ++k) {
-        wanted.insert((*pairs)[k].recordParentId, {k, false});
-        wanted.insert((*pairs)[k].threadParentId, {k, true});
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        wanted.insert(pairs[k].recordParentId, {k, false});
+        wanted.insert(pairs[k].threadParentId, {k, true});
     }
     const quint8 order = m_binaryNames ? kBinaryCompare : kCaseFoldingCompare;
     for (const Item& i : m_items) {
         if (i.type != 1 && i.type != 2)
             continue;
         for (auto w = wanted.constFind(i.parentId); w != wanted.cend() && w.key() == i.parentId; ++w) {
-            const TwoReadings& p = (*pairs)[w->first];
+            const TwoReadings& p = pairs[w->first];
             if (i.id == p.id || finderSortWithLocale(i.name, w->second ? p.threadName : p.recordName, order) != 0)
                 continue;
             const auto t = std::lower_bound(threads.cbegin(), threads.cend(), std::make_pair(i.id, size_t(0)));
@@ -268,7 +268,7 @@ void CatalogState::ReconcileWithThreads() const
     if (pairs.empty())
         return;
     std::vector<std::pair<bool, bool>> taken(pairs.size());
-    MarkTakenKeys(&pairs, &taken, threads);
+    MarkTakenKeys(pairs, &taken, threads);
     // The items each folder of a pair holds by their keys, and what its record counts.
     QHash<quint32, std::pair<quint32, std::optional<quint32>>> held;
     for (const TwoReadings& p : pairs)

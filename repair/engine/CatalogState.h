@@ -93,7 +93,7 @@ private:
     void ReconcileWithThreads() const;
     bool KeyInOrder(size_t at, quint32 parentId, const QString& name) const;
     bool KeyIndexed(size_t at, quint32 parentId, const QString& name) const;
-    void MarkTakenKeys(std::vector<TwoReadings>* pairs, std::vector<std::pair<bool, bool>>* taken,
+    void MarkTakenKeys(const std::vector<TwoReadings>& pairs, std::vector<std::pair<bool, bool>>* taken,
                        const std::vector<std::pair<quint32, size_t>>& threads) const;
 
     mutable std::vector<Item> m_items;   // released once the entries are built
