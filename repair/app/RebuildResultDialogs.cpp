@@ -63,8 +63,9 @@ void RebuildComplete::SetDetails(const QStringList& lines, const RepairCounts& c
     const auto count = [&counts](bool (*is)(LossKind)) {
         return quint32(std::count_if(counts.losses.begin(), counts.losses.end(), [is](const ItemLoss& l) { return is(l.kind); }));
     };
+    const auto keptAs = [](LossKind kind) { return kind == LossKind::KeptAs; };
     SetDetails(lines, MovedWhole(counts.losses), count(LostData) + counts.noTrace, count(PutBackElsewhere),
-               counts.mayBeMissing);
+               count(keptAs), counts.mayBeMissing);
 }
 
 namespace {
@@ -80,7 +81,7 @@ QString Listed(const QStringList& parts)
 } // namespace
 
 void RebuildComplete::SetDetails(const QStringList& lines, quint32 moved, quint32 lost, quint32 elsewhere,
-                                 quint32 mayBeMissing)
+                                 quint32 unsure, quint32 mayBeMissing)
 {
     // The failure dialog's width: room for the counts and the backup path.
     constexpr int kDetailsWidth = 491;
@@ -89,6 +90,9 @@ void RebuildComplete::SetDetails(const QStringList& lines, quint32 moved, quint3
         parts << tr("%n item(s) were moved to the lost-items folder", nullptr, int(moved));
     if (elsewhere > 0)
         parts << tr("%n item(s) were put back under another name or folder", nullptr, int(elsewhere));
+    if (unsure > 0)
+        parts << tr("%n item(s) were kept where their records put them, though their threads say otherwise",
+                    nullptr, int(unsure));
     if (lost > 0)
         parts << tr("%n item(s) lost data", nullptr, int(lost));
     if (mayBeMissing > 0)
@@ -173,6 +177,8 @@ QStringList LossList(const RepairCounts& counts)
         case LossKind::NewId: return RebuildResultDialog::tr("given a new ID");
         case LossKind::Renamed: return RebuildResultDialog::tr("renamed: %1").arg(l.now);
         case LossKind::PlacedElsewhere: return RebuildResultDialog::tr("placed elsewhere: %1").arg(l.now);
+        case LossKind::KeptAs:
+            return RebuildResultDialog::tr("kept as %1, its thread says %2").arg(l.path.section(QLatin1Char('/'), -1), l.now);
         case LossKind::NoTrace: break;
         }
         return QString();

@@ -66,11 +66,12 @@ public:
 
     // The success text, or the text that says how many items were `moved`
     // whole to the lost-items folder, how many were put back whole
-    // `elsewhere` (another name or folder), how many `lost` data and how
-    // many `mayBeMissing`, then `lines`: which they are, what the pass
-    // counted, where the backup lies.
+    // `elsewhere` (another name or folder), how many were kept where their
+    // records put them against their threads (`unsure`), how many `lost`
+    // data and how many `mayBeMissing`, then `lines`: which they are, what
+    // the pass counted, where the backup lies.
     void SetDetails(const QStringList& lines, quint32 moved = 0, quint32 lost = 0, quint32 elsewhere = 0,
-                    quint32 mayBeMissing = 0);
+                    quint32 unsure = 0, quint32 mayBeMissing = 0);
     // The same, counted from what a pass did.
     void SetDetails(const QStringList& lines, const RepairCounts& counts);
 };

@@ -65,6 +65,7 @@ void CatalogCleanUp::Run(quint32 nextCatalogId, quint32 fileCount, quint32 folde
     m_folderCount = folderCount;
     WriteOrphanFolderIDInHeaderNode(nextCatalogId);
     TakeKeysFromThreads();
+    TakeKeysTheVolumeBearsOut();
     SkipSystemFileAndRemoveFromList();
     RemoveLeftovers();
     RemoveFileIDifCorrupted();
@@ -199,14 +200,34 @@ void CatalogCleanUp::TakeKeysFromThreads()
             ++m_counts->droppedBroken;
             continue;
         }
-        m_store->m_ParentIndex.remove(r->parentId, r);
-        r->parentId = thread->parentId;
-        r->name = thread->name;
-        m_store->m_ParentIndex.insert(r->parentId, r);
-        if (r->id < r->parentId)
-            m_store->m_LowIdSet.insert(r->id, r->id);
+        Rekey(r, thread->parentId, thread->name);
     }
     m_store->FreeDropped();
+}
+
+void CatalogCleanUp::Rekey(Record* r, quint32 parentId, const QString& name)
+{
+    m_store->m_ParentIndex.remove(r->parentId, r);
+    r->parentId = parentId;
+    r->name = name;
+    m_store->m_ParentIndex.insert(r->parentId, r);
+    if (r->id < r->parentId)
+        m_store->m_LowIdSet.insert(r->id, r->id);
+}
+
+// An item whose thread the volume bears out against its record's key (the
+// key out of order, taken by another item, or counted by no folder) is filed
+// where the thread says; the tree build writes that key.
+void CatalogCleanUp::TakeKeysTheVolumeBearsOut()
+{
+    for (const TwoReadings& p : m_readings) {
+        if (p.verdict != TwoReadings::Thread)
+            continue;
+        for (Record* r : m_store->m_IdIndex.values(p.id))
+            if (r->recordType == p.kind && !r->keyGarbled && !r->stale && r->parentId == p.recordParentId
+                && r->name == p.recordName)
+                Rekey(r, p.threadParentId, p.threadName);
+    }
 }
 
 // The private-data folder keeps its name; the tree build sorts NUL last.

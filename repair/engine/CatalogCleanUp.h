@@ -2,6 +2,8 @@
 #include "repair/engine/CatalogRecordStore.h"
 #include "repair/engine/RepairCounts.h"
 
+#include <vector>
+
 #include <QHash>
 #include <QMultiHash>
 #include <QPair>
@@ -28,10 +30,14 @@ public:
     // `fileCount` and `folderCount` are the volume header's: how many items
     // records left in free space may fill in (by default, no bound).
     void Run(quint32 nextCatalogId, quint32 fileCount = 0xFFFFFFFFu, quint32 folderCount = 0xFFFFFFFFu);
+    // The items whose record and thread disagree, with the reading the volume
+    // bears out (by default none): the thread's, where it is, gives the key.
+    void SetReadings(std::vector<TwoReadings> readings) { m_readings = std::move(readings); }
 
     void WriteOrphanFolderIDInHeaderNode(quint32 nextCatalogId);
     void SkipSystemFileAndRemoveFromList();
     void TakeKeysFromThreads();
+    void TakeKeysTheVolumeBearsOut();
     void RemoveLeftovers();
     void RemoveFileIDifCorrupted();
     void TakeParentsFromThreads();
@@ -44,6 +50,7 @@ private:
     using Record = _CatalogAttributeInfo;
     quint32 LostItemsParent() const;
     void Drop(Record* r);
+    void Rekey(Record* r, quint32 parentId, const QString& name);
     void KeepStaleOnlyWhereMissing();
     void MoveToLostItems(Record* r);
     void MoveOrphans();
@@ -76,6 +83,7 @@ private:
         bool hfsx;
         bool operator()(const QString& a, const QString& b) const;
     };
+    std::vector<TwoReadings> m_readings;
     QList<QPair<quint32, KeyLost>> m_keyLostItems;   // ID -> the key of a listed item dropped for its key
     QHash<quint32, Record*> m_items;      // the one folder or file record kept per ID
     std::set<QString, NameLess> m_lostNames;   // of the items in the lost-items folder

@@ -79,6 +79,7 @@ void CatalogState::AddRecord(const CatalogRecord& r, quint32 node)
         m_folders.clear();
         m_entries.reset();
     }
+    m_readings.reset();
     ++m_records;
     if (r.type >= 3) {
         m_items.push_back({r.name, 0, 0, r.id, r.threadParentId, 0, node, r.type});
@@ -100,12 +101,37 @@ void CatalogState::AddHeaderNode(const unsigned char* node, quint32 nodeSize)
     }
 }
 
+void CatalogState::AddIndexNode(const unsigned char* node, quint32 nodeSize)
+{
+    if (nodeSize < kTreeHeaderBytes || node[8] != 0)
+        return;
+    const quint32 count = ReadBE16(node + kHeaderRecordsAt);
+    if (kDescriptorBytes + 2 * (count + 1) > nodeSize)
+        return;
+    const quint32 tableStart = nodeSize - 2 * (count + 1);
+    for (quint32 i = 0; i < count; ++i) {
+        const quint32 at = ReadBE16(node + nodeSize - 2 * (i + 1));
+        if (at < kDescriptorBytes || at + 8 > tableStart)
+            continue;
+        const quint32 keyLength = ReadBE16(node + at);
+        const quint32 units = ReadBE16(node + at + 6);
+        if (keyLength != 6 + 2 * units || units > CatalogLeafNode::kMaxNameLength || at + 2 + keyLength + 4 > tableStart)
+            continue;
+        QString name(int(units), Qt::Uninitialized);
+        for (quint32 u = 0; u < units; ++u)
+            name[int(u)] = QChar(ReadBE16(node + at + 8 + 2 * u));
+        m_indexKeys.push_back({ReadBE32(node + at + 2 + keyLength), ReadBE32(node + at + 2), name});
+    }
+}
+
 void CatalogState::Clear()
 {
     m_items.clear();
+    m_indexKeys.clear();
     m_headerLeafRecords.reset();
     m_records = 0;
     m_rootValence.reset();
+    m_readings.reset();
     m_at.clear();
     m_folders.clear();
     m_entries.reset();
@@ -116,6 +142,7 @@ const std::deque<CatalogState::Entry>& CatalogState::Entries() const
     if (!m_entries) {
         BuildEntries();
         std::vector<Item>().swap(m_items);
+        std::vector<IndexKey>().swap(m_indexKeys);
     }
     return *m_entries;
 }
@@ -135,30 +162,79 @@ std::optional<size_t> CatalogState::EntryAt(quint32 folder, QStringView name, qu
 }
 
 // A key sorts between its leaf's neighbours; a thread's key is its item's ID
-// and no name.
-bool CatalogState::KeyInOrder(size_t at) const
+// and no name. `parentId` and `name` are the key read at `at`, or another
+// reading of it.
+bool CatalogState::KeyInOrder(size_t at, quint32 parentId, const QString& name) const
 {
     const auto key = [this](size_t i) {
         const Item& item = m_items[i];
         return item.type >= 3 ? qMakePair(item.id, QString()) : qMakePair(item.parentId, item.name);
     };
     const quint8 order = m_binaryNames ? kBinaryCompare : kCaseFoldingCompare;
-    const auto [parent, name] = key(at);
     for (const size_t other : {at - 1, at + 1}) {
         if (other >= m_items.size() || m_items[other].node != m_items[at].node || m_items[other].passedOver)
             continue;
         const auto [otherParent, otherName] = key(other);
-        const int c = CompareCatalogKeys(parent, name, otherParent, otherName, order);
+        const int c = CompareCatalogKeys(parentId, name, otherParent, otherName, order);
         if (other < at ? c <= 0 : c >= 0)
             return false;
     }
     return true;
 }
 
+// A key first in its leaf is the one an index node gives that leaf.
+bool CatalogState::KeyIndexed(size_t at, quint32 parentId, const QString& name) const
+{
+    if (at > 0 && m_items[at - 1].node == m_items[at].node)
+        return false;
+    const quint8 order = m_binaryNames ? kBinaryCompare : kCaseFoldingCompare;
+    return std::any_of(m_indexKeys.cbegin(), m_indexKeys.cend(), [&](const IndexKey& k) {
+        return k.child == m_items[at].node && CompareCatalogKeys(k.parentId, k.name, parentId, name, order) == 0;
+    });
+}
+
+// Which readings of each pair another item holds as its key, its own thread
+// agreeing: first the record's, then the thread's.
+void CatalogState::MarkTakenKeys(const std::vector<TwoReadings>& pairs, std::vector<std::pair<bool, bool>>* taken,
+                                 const std::vector<std::pair<quint32, size_t>>& threads) const
+{
+    QMultiHash<quint32, std::pair<size_t, bool>> wanted;   // parent ID -> the pair, whether the thread's reading
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        wanted.insert(pairs[k].recordParentId, {k, false});
+        wanted.insert(pairs[k].threadParentId, {k, true});
+    }
+    const quint8 order = m_binaryNames ? kBinaryCompare : kCaseFoldingCompare;
+    for (const Item& i : m_items) {
+        if (i.type != 1 && i.type != 2)
+            continue;
+        for (auto w = wanted.constFind(i.parentId); w != wanted.cend() && w.key() == i.parentId; ++w) {
+            const TwoReadings& p = pairs[w->first];
+            if (i.id == p.id || finderSortWithLocale(i.name, w->second ? p.threadName : p.recordName, order) != 0)
+                continue;
+            const auto t = std::lower_bound(threads.cbegin(), threads.cend(), std::make_pair(i.id, size_t(0)));
+            const bool vouched = t != threads.cend() && t->first == i.id && m_items[t->second].type == i.type + 2
+                              && m_items[t->second].parentId == i.parentId && m_items[t->second].name == i.name;
+            if (vouched)
+                (w->second ? (*taken)[w->first].second : (*taken)[w->first].first) = true;
+        }
+    }
+}
+
+const std::vector<TwoReadings>& CatalogState::Readings() const
+{
+    if (!m_readings)
+        ReconcileWithThreads();
+    return *m_readings;
+}
+
 // A record and its thread that name two places: a reader finds the item by
-// the record, but a key out of its leaf's order, or a parent that names no
-// folder, was garbled, and the item was where its thread says; else the
-// thread was, and it names nothing of its own.
+// the record, but the volume may tell which of the two was garbled. A parent
+// that names no folder was. Else a reading fits where its key sorts between
+// the record's leaf neighbours, no other item holds its key with its
+// thread's word, the folders' valences count the item where it puts it
+// (where the two name different folders), and no index node gives the other
+// reading alone as the leaf's first key. Where only one reading fits, it is
+// the item's; else nothing tells, and the record's stays, as a reader finds it.
 void CatalogState::ReconcileWithThreads() const
 {
     std::vector<std::pair<quint32, size_t>> threads;   // by ID
@@ -174,9 +250,10 @@ void CatalogState::ReconcileWithThreads() const
     const auto isFolder = [&folders](quint32 id) {
         return id == kRootFolderId || std::binary_search(folders.cbegin(), folders.cend(), id);
     };
-    std::vector<size_t> passedOver;
+    std::vector<TwoReadings>& pairs = m_readings.emplace();
+    std::vector<std::pair<size_t, size_t>> at;   // each pair's record and thread
     for (size_t i = 0; i < m_items.size(); ++i) {
-        Item& r = m_items[i];
+        const Item& r = m_items[i];
         if (r.type != 1 && r.type != 2)
             continue;
         const auto t = std::lower_bound(threads.cbegin(), threads.cend(), std::make_pair(r.id, size_t(0)));
@@ -185,20 +262,70 @@ void CatalogState::ReconcileWithThreads() const
         const Item& thread = m_items[t->second];
         if (thread.type != r.type + 2 || (thread.parentId == r.parentId && thread.name == r.name))
             continue;
-        if (!isFolder(r.parentId) || !KeyInOrder(i)) {
-            r.parentId = thread.parentId;
-            r.name = thread.name;
+        pairs.push_back({r.id, r.type, r.parentId, r.name, thread.parentId, thread.name, TwoReadings::Unsettled});
+        at.emplace_back(i, t->second);
+    }
+    if (pairs.empty())
+        return;
+    std::vector<std::pair<bool, bool>> taken(pairs.size());
+    MarkTakenKeys(pairs, &taken, threads);
+    // The items each folder of a pair holds by their keys, and what its record counts.
+    QHash<quint32, std::pair<quint32, std::optional<quint32>>> held;
+    for (const TwoReadings& p : pairs)
+        if (p.recordParentId != p.threadParentId) {
+            held.insert(p.recordParentId, {});
+            held.insert(p.threadParentId, {});
+        }
+    for (const Item& i : m_items) {
+        if (i.type != 1 && i.type != 2)
+            continue;
+        if (const auto h = held.find(i.parentId); h != held.end())
+            ++h->first;
+        if (const auto h = held.find(i.id); h != held.end() && i.type == 1 && !h->second)
+            h->second = i.valence;
+    }
+    const auto counted = [&held](quint32 id, int more) {
+        const auto& [items, valence] = held.value(id);
+        return valence && qint64(items) + more == qint64(*valence);
+    };
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        TwoReadings& p = pairs[k];
+        // A parent that names no folder was garbled, whatever else fits.
+        const bool recordFolder = isFolder(p.recordParentId);
+        if (recordFolder != isFolder(p.threadParentId)) {
+            p.verdict = recordFolder ? TwoReadings::Record : TwoReadings::Thread;
+            continue;
+        }
+        const bool moved = p.recordParentId != p.threadParentId;
+        // Valences that count the item under one reading alone tell; else they say nothing.
+        bool recordCounted = !moved || (counted(p.recordParentId, 0) && counted(p.threadParentId, 0));
+        bool threadCounted = !moved || (counted(p.recordParentId, -1) && counted(p.threadParentId, 1));
+        if (!recordCounted && !threadCounted)
+            recordCounted = threadCounted = true;
+        // An index key that gives one reading alone tells.
+        const bool recordIndexed = KeyIndexed(at[k].first, p.recordParentId, p.recordName);
+        const bool threadIndexed = KeyIndexed(at[k].first, p.threadParentId, p.threadName);
+        const bool recordFits = !taken[k].first && recordCounted && (recordIndexed || !threadIndexed)
+                             && KeyInOrder(at[k].first, p.recordParentId, p.recordName);
+        const bool threadFits = !taken[k].second && threadCounted && (threadIndexed || !recordIndexed)
+                             && KeyInOrder(at[k].first, p.threadParentId, p.threadName);
+        p.verdict = recordFits == threadFits ? TwoReadings::Unsettled
+                  : threadFits               ? TwoReadings::Thread
+                                             : TwoReadings::Record;
+    }
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        if (pairs[k].verdict == TwoReadings::Thread) {
+            m_items[at[k].first].parentId = pairs[k].threadParentId;
+            m_items[at[k].first].name = pairs[k].threadName;
         } else {
-            passedOver.push_back(t->second);
+            m_items[at[k].second].passedOver = true;
         }
     }
-    for (const size_t i : passedOver)
-        m_items[i].passedOver = true;
 }
 
 void CatalogState::BuildEntries() const
 {
-    ReconcileWithThreads();
+    Readings();
     // A folder's record names it before its thread does.
     QHash<quint32, QPair<QString, quint32>> folders;
     for (quint16 type : {quint16(1), quint16(3)})
@@ -467,6 +594,18 @@ CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& tr
     if (folder.held > 0)
         heldAfter[folder.id] += folder.held;
 
+    // Items of two readings that nothing tells apart: kept where their
+    // records put them, named with where their threads do.
+    QHash<size_t, QString> keptAs;   // entry position -> its thread's path
+    for (const TwoReadings& p : damaged.Readings()) {
+        if (p.verdict != TwoReadings::Unsettled)
+            continue;
+        const auto [first, end] = EntriesOf(byId, p.id);
+        for (auto it = first; it != end; ++it)
+            if (was[it->second].kind == p.kind)
+                keptAs.insert(it->second, FolderOf(was, byId, p.threadParentId) + p.threadName);
+    }
+
     // A file that holds none of the sizes it had lost data.
     const auto dataLoss = [](const CatalogState::Entry& e, const Met& is) -> std::optional<LossKind> {
         if (!e.recorded || e.kind != 2 || e.sizes.contains(is.size))
@@ -501,6 +640,8 @@ CatalogComparison CompareCatalogs(const CatalogState& damaged, const QString& tr
             out.losses.append({e.Path(), *lost});
         } else if (!e.ids.contains(is.id)) {
             out.losses.append({e.Path(), LossKind::NewId});
+        } else if (const auto kept = keptAs.constFind(i); kept != keptAs.cend()) {
+            out.losses.append({e.Path(), LossKind::KeptAs, *kept});
         }
     }
 

@@ -43,6 +43,9 @@ public:
     void SetBinaryNames(bool binary) { m_binaryNames = binary; }
     // The tree's header node: the leaf records it counts, when it reads as one.
     void AddHeaderNode(const unsigned char* node, quint32 nodeSize);
+    // An index node of the tree: the key it gives each leaf it points to,
+    // which is the leaf's first key.
+    void AddIndexNode(const unsigned char* node, quint32 nodeSize);
     void Clear();
 
     // Built on the first call, which ends the adding until the next Clear().
@@ -60,6 +63,10 @@ public:
     std::optional<quint32> FolderOf(const QString& folderPath) const;
     // The position in Entries() of the entry of that folder, name and kind.
     std::optional<size_t> EntryAt(quint32 folder, QStringView name, quint16 kind) const;
+
+    // Each item whose record and thread name two places, with the reading
+    // the volume bears out; worked out once, before the entries are built.
+    const std::vector<TwoReadings>& Readings() const;
 
 private:
     struct Item {
@@ -84,13 +91,23 @@ private:
     };
     void BuildEntries() const;
     void ReconcileWithThreads() const;
-    bool KeyInOrder(size_t at) const;
+    bool KeyInOrder(size_t at, quint32 parentId, const QString& name) const;
+    bool KeyIndexed(size_t at, quint32 parentId, const QString& name) const;
+    void MarkTakenKeys(const std::vector<TwoReadings>& pairs, std::vector<std::pair<bool, bool>>* taken,
+                       const std::vector<std::pair<quint32, size_t>>& threads) const;
 
     mutable std::vector<Item> m_items;   // released once the entries are built
+    struct IndexKey {
+        quint32 child;      // the leaf it points to
+        quint32 parentId;
+        QString name;
+    };
+    mutable std::vector<IndexKey> m_indexKeys;   // released with the items
     std::optional<quint32> m_headerLeafRecords;
     quint64 m_records = 0;
     bool m_binaryNames = false;
     mutable std::optional<quint32> m_rootValence;
+    mutable std::optional<std::vector<TwoReadings>> m_readings;
     mutable std::optional<std::deque<Entry>> m_entries;   // a deque: it grows without copies or moves
     mutable QHash<QString, quint32> m_folders;   // each folder path of the entries -> its number
     mutable QHash<Place, size_t> m_at;           // -> the entry's position

@@ -40,6 +40,7 @@ constexpr int kContentDateAt = 16;   // of a folder or file record's body
 constexpr int kForksAt = 88;         // of a file record's body: the data, then the resource fork
 constexpr int kForksBytes = 160;
 constexpr quint8 kLeafKind = 0xFF;
+constexpr quint8 kIndexKind = 0;
 constexpr quint32 kFolderBodyBytes = 88;
 constexpr quint32 kFileBodyBytes = 248;
 constexpr quint64 kHeaderOffset = 1024;   // of the volume header from the volume's start, of the alternate from its end
@@ -205,6 +206,7 @@ void RebuildThread::CatalogScan()
     if (bStopFlag)
         return;
     CatalogCleanUp cleanUp(&m_CatalogRecords, std::memcmp(&vib.signature, "HX", 2) == 0, &m_Counts);
+    cleanUp.SetReadings(m_DamagedCatalog.Readings());
     cleanUp.Run(vib.nextCatalogID, vib.fileCount, vib.folderCount);
 }
 
@@ -285,6 +287,8 @@ void RebuildThread::SearchNode(const uchar* node, quint32 nodeNumber)
     const NodeUse use = m_CatalogNodeMap.Use(nodeNumber);
     if (nodeNumber == 0)
         m_DamagedCatalog.AddHeaderNode(node, nodeSize);
+    else if (use != NodeUse::Free && node[8] == kIndexKind)
+        m_DamagedCatalog.AddIndexNode(node, nodeSize);
     // What a reader finds: the records of the leaves in use, as the scan bounds them.
     const bool read = use != NodeUse::Free && node[8] == kLeafKind && node[9] == 1;
     const auto take = [&](quint16 type, quint32 id, quint32 offset, quint32 end, const uchar* body) {
@@ -392,10 +396,12 @@ void RebuildThread::CountLosses()
         = CompareCatalogs(m_DamagedCatalog, m_strDestinationPath + QLatin1Char('/') + QLatin1String(kCatalogTreeFile),
                           HeaderItemCounts(), m_CatalogRecords.LostItem_Id, m_Counts.keysLost);
     m_Counts.losses = c.losses;
-    // The build placed these by their garbled keys, in a folder not their own.
-    const quint32 elsewhere = quint32(std::count_if(c.losses.cbegin(), c.losses.cend(),
-                                                    [](const ItemLoss& l) { return PutBackElsewhere(l.kind); }));
-    m_Counts.placedBack -= std::min(m_Counts.placedBack, elsewhere);
+    // The build counts an item in a folder as placed back, whatever its key:
+    // one under another name or folder, or kept against its thread, is not.
+    const quint32 notBack = quint32(std::count_if(c.losses.cbegin(), c.losses.cend(), [](const ItemLoss& l) {
+        return PutBackElsewhere(l.kind) || l.kind == LossKind::KeptAs;
+    }));
+    m_Counts.placedBack -= std::min(m_Counts.placedBack, notBack);
     m_Counts.noTrace = c.noTrace;
     m_Counts.mayBeMissing = c.mayBeMissing;
     m_Counts.mayBeMissingIn = c.mayBeMissingIn;

@@ -16,6 +16,20 @@ enum class LossKind : quint8 {
     Renamed,           // in its folder under another name
     PlacedElsewhere,   // in another folder than the lost-items one
     NoTrace,           // an item of this folder left no record and no thread
+    KeptAs,            // where its record puts it, though its thread says otherwise and nothing tells which is right
+};
+
+// An item whose record and thread name two places (folder and name): which
+// one the volume bears out, the record's, the thread's, or neither.
+struct TwoReadings {
+    enum Verdict : quint8 { Record, Thread, Unsettled };
+    quint32 id = 0;
+    quint16 kind = 0;   // 1 folder, 2 file
+    quint32 recordParentId = 0;
+    QString recordName;
+    quint32 threadParentId = 0;
+    QString threadName;
+    Verdict verdict = Unsettled;
 };
 
 // Whether the item's data is lost, or may be: not put back, cut, emptied,
@@ -25,7 +39,8 @@ inline bool LostData(LossKind kind)
     switch (kind) {
     case LossKind::Moved:
     case LossKind::Renamed:
-    case LossKind::PlacedElsewhere: return false;
+    case LossKind::PlacedElsewhere:
+    case LossKind::KeptAs: return false;
     case LossKind::NotPutBack:
     case LossKind::Cut:
     case LossKind::Emptied:
@@ -54,7 +69,7 @@ struct KeyLost {
 struct ItemLoss {
     QString path;   // on the damaged volume, from the root, "/"-separated; NoTrace: its folder's
     LossKind kind = LossKind::NotPutBack;
-    QString now = QString();   // Moved, Renamed, PlacedElsewhere: where it is on the rebuilt volume
+    QString now = QString();   // Moved, Renamed, PlacedElsewhere: where it is on the rebuilt volume; KeptAs: where its thread puts it
 };
 
 // A fork the pass cut to the blocks it could keep: its file, which fork

@@ -307,6 +307,26 @@ TEST(RebuildResultDialogs, AnItemTheCountsSplitOnMayBeMissing)
                   .toStdString());
 }
 
+// An item kept where its record puts it, its thread saying otherwise, is
+// named with both readings and takes the plain success text away, but lost
+// no data.
+TEST(RebuildResultDialogs, AnItemKeptAgainstItsThreadIsNamedWithBothReadings)
+{
+    RepairCounts counts;
+    counts.losses = {{QStringLiteral("Folder 0/File12.txu"), LossKind::KeptAs, QStringLiteral("Folder 0/File12.txt")}};
+    const QStringList list = LossList(counts);
+    EXPECT_EQ(list, QStringList{QStringLiteral("Folder 0/File12.txu (kept as File12.txu, its thread says Folder 0/File12.txt)")});
+    RebuildComplete complete;
+    complete.SetDetails(list, counts);
+    const QString shown = QString(complete.label->text()).remove(QChar(0x200B)).remove(QChar(0x2060));
+    EXPECT_TRUE(shown.contains(QStringLiteral("<b>The volume was repaired, but 1 item(s) were kept where their records "
+                                              "put them, though their threads say otherwise.</b>")))
+        << shown.toStdString();
+    EXPECT_EQ(complete.label_2->pixmap().toImage(), QPixmap(QStringLiteral(":/images/img_InformationIcon.png")).toImage());
+    EXPECT_TRUE(shown.contains(QStringLiteral("Folder 0/File12.txu (kept as File12.txu, its thread says Folder 0/File12.txt)")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("deep scan"))) << shown.toStdString();
+}
+
 namespace {
 
 // A damaged builder volume, a whole pass over it through the program's
@@ -513,12 +533,12 @@ QString RootRecordZeroedAndFileKeyToRoot(const QString& intact, const QString& i
     return moved;
 }
 
-// A file its garbled key put back whole in another folder, and a root that
-// came back from its thread: the result says where the file is now, names
-// its list by what it holds, sends no one to look for data that was not
-// lost, and counts the file out of those placed back and the root in with
-// the folders made from their threads. The dialog's text, whole.
-TEST(ReplacePage, AFilePlacedElsewhereAndARootFromItsThreadAreToldAsTheyAre)
+// A file whose key was garbled to name the root, out of its leaf's order,
+// while the root's record is gone: the file's thread, borne out by the leaf's
+// order, puts it back in its folder, and the root that came back from its
+// thread is counted with the folders made from their threads. Nothing is
+// listed, so the result is plain success. The dialog's text, whole.
+TEST(ReplacePage, AFileKeyGarbledToTheRootAndARootFromItsThreadAreToldAsTheyAre)
 {
     UnmountingDiskutil fakes;
     RepairScene s;
@@ -530,33 +550,54 @@ TEST(ReplacePage, AFilePlacedElsewhereAndARootFromItsThreadAreToldAsTheyAre)
     ASSERT_TRUE(s.Replace());
     ASSERT_TRUE(s.page->CompleteDialog()->isVisible());
     const QString backup = s.permissions.WriteBack().backupFolder;
-    const QString list = backup + QStringLiteral("/Items moved or renamed.txt");
-    const QString line = QStringLiteral("docs/%1 (placed elsewhere: %1)").arg(moved);
-    EXPECT_EQ(FileContents(list), (line + '\n').toUtf8());
+    EXPECT_FALSE(QFile::exists(backup + QStringLiteral("/Items moved or renamed.txt")));
     EXPECT_FALSE(QFile::exists(backup + QStringLiteral("/Items that lost data.txt")));
-    // The 40 files and docs, the one file aside.
-    const quint32 placedBack = 40;
+    // The 40 files and docs.
+    const quint32 placedBack = 41;
     QTextDocument doc;
     doc.setHtml(s.page->CompleteDialog()->label->text());
     const QString shown = doc.toPlainText().remove(QChar(0x200B)).remove(QChar(0x2060));
     const QString volume = shown.section('\n', 1, 1);
     const QStringList expected{
-        QStringLiteral("The volume was repaired, but 1 item(s) were put back under another name or folder."),
+        QStringLiteral("Volume repaired successfully!"),
         volume,
-        line,
-        QStringLiteral("The whole list: %1").arg(list),
         QStringLiteral("Items placed back in their folders: %1").arg(placedBack),
         QStringLiteral("Items moved to the lost-items folder: 0"),
         QStringLiteral("Folders made anew from their threads: 1"),
         QStringLiteral("Items kept under an ID of their own: 0"),
-        QStringLiteral("Threads made anew: 1"),
+        QStringLiteral("Threads made anew: 0"),
         QStringLiteral("Forks cut to their sound extents: 0"),
         QStringLiteral("Extent block counts taken from their fork's total: 0"),
         QStringLiteral("Overflow extent records cut or dropped: 0"),
-        QStringLiteral("Dropped: 0 threads without their item, 1 older copies, 0 records left in free nodes, 0 broken records"),
+        QStringLiteral("Dropped: 0 threads without their item, 0 older copies, 0 records left in free nodes, 0 broken records"),
         QStringLiteral("Backup folder: %1").arg(backup),
     };
     EXPECT_EQ(shown.toStdString(), expected.join('\n').toStdString());
+}
+
+// A file put back whole in another folder: the result says where it is now,
+// names its list by what it holds and sends no one to look for data that was
+// not lost. The dialog's text, whole.
+TEST(RebuildResultDialogs, AFilePlacedElsewhereIsToldAsItIs)
+{
+    TempDir backup;
+    RepairCounts counts;
+    counts.losses = {{QStringLiteral("docs/file 0.txt"), LossKind::PlacedElsewhere, QStringLiteral("file 0.txt")}};
+    const QStringList list = LossList(counts);
+    const QString line = QStringLiteral("docs/file 0.txt (placed elsewhere: file 0.txt)");
+    EXPECT_EQ(list, QStringList{line});
+    const QString file = WriteLossList(backup.path(), list, counts.DataLost());
+    EXPECT_EQ(file, backup.file(QStringLiteral("Items moved or renamed.txt")));
+    RebuildComplete complete;
+    complete.SetDetails(LossLines(list, counts, file), counts);
+    QTextDocument doc;
+    doc.setHtml(complete.label->text());
+    EXPECT_EQ(doc.toPlainText().remove(QChar(0x200B)).remove(QChar(0x2060)).toStdString(),
+              QStringList({QStringLiteral("The volume was repaired, but 1 item(s) were put back under another name or "
+                                          "folder."),
+                           line, QStringLiteral("The whole list: %1").arg(file)})
+                  .join('\n')
+                  .toStdString());
 }
 
 namespace {

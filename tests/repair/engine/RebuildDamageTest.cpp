@@ -495,6 +495,18 @@ void ExpectLossesNamed(const QMap<QString, QString>& before, const QString& repa
             traceless << l.path;
             continue;
         }
+        // One of its two readings is the intact item's; it is whole where it was kept.
+        if (l.kind == LossKind::KeptAs) {
+            const QString was = paths.contains(l.path) ? l.path : l.now;
+            EXPECT_TRUE(paths.contains(was) && (was == l.path) != paths.contains(l.now))
+                << "kept, yet neither or both readings on the intact volume: " << l.path.toStdString() << ", "
+                << l.now.toStdString();
+            EXPECT_EQ(after.value(types.value(was) + '\t' + l.path), before.value(types.value(was) + '\t' + was))
+                << "whole where it was kept: " << l.path.toStdString();
+            moved << was;
+            named << was;
+            continue;
+        }
         const QString head = l.path.section('/', 0, 0);
         const QString path = folders.contains(head) ? folders[head] + l.path.mid(head.size()) : l.path;
         EXPECT_TRUE(paths.contains(path)) << "named, yet not on the intact volume: " << l.path.toStdString();
@@ -1026,9 +1038,10 @@ protected:
         notPutBack.sort();
         e.counts.notPutBack.sort();
         EXPECT_EQ(notPutBack, e.counts.notPutBack);
-        // An item its garbled key filed in another folder or name is not back in its folder.
+        // An item its garbled key filed under another folder or name, or one kept
+        // against its thread, is named, not placed back in its folder.
         const quint32 elsewhere = quint32(std::count_if(counts.losses.cbegin(), counts.losses.cend(), [](const ItemLoss& l) {
-            return l.kind == LossKind::Renamed || l.kind == LossKind::PlacedElsewhere;
+            return l.kind == LossKind::Renamed || l.kind == LossKind::PlacedElsewhere || l.kind == LossKind::KeptAs;
         }));
         EXPECT_EQ(counts.placedBack + counts.movedToLostItems + elsewhere,
                   quint32(e.listing.filter(QRegularExpression(QStringLiteral("^[dr]/[dr] \\d+:\\t[^$]"))).size()))
@@ -1646,24 +1659,51 @@ void FileLeftNoTrace(Volume* v, Expect* e, CountGarbled garbled)
 }
 
 // How a file's thread or key was garbled; the other is intact.
-enum class Garbled { ThreadParentFolder, ThreadParentNone, ThreadNameUnit, KeyNameUnit, KeyParentFolder, KeyParentNone };
+enum class Garbled {
+    ThreadParentFolder,
+    ThreadParentNone,
+    ThreadNameUnit,
+    KeyNameUnit,
+    KeyParentFolder,
+    KeyParentNone,
+    KeyParentLaterFolder,
+};
+
+// A file of a folder last in its leaf, after one of its folder: a key of a
+// later folder still sorts there.
+LeafRecord LastOfLeafInFolder(const Catalog& c)
+{
+    const QList<LeafRecord> all = LeafRecords(c);
+    for (int i = 1; i < all.size(); ++i) {
+        const LeafRecord& r = all[i];
+        if (r.type == 2 && r.id >= 16 && r.parent != 2 && all[i - 1].node == r.node && all[i - 1].type <= 2
+            && all[i - 1].parent == r.parent && (i + 1 == all.size() || all[i + 1].node != r.node))
+            return r;
+    }
+    ADD_FAILURE() << "no file last in its leaf after one of its folder";
+    return {};
+}
 
 // A thread that names the root, a folder of none, or a name one unit off:
 // the file's record, in its leaf's order, holds its place, and the file
-// stays as it was. A key of a name one unit off, or of another folder's ID,
-// out of its leaf's order, puts the file back under that name or folder,
-// which the result names; a key of a folder that does not exist yields to
-// the thread.
+// stays as it was; its thread is made anew. A key of a name one unit off or
+// of another folder's ID, out of its leaf's order, or of a folder that does
+// not exist, yields to the thread: the file stays as it was. So does a key
+// of a later folder last in its leaf, where the order cannot tell but that
+// folder's own file of the name, its thread agreeing, and the two folders'
+// valences can. A thread of the root whose file is first in its leaf: the
+// valences tell.
 void FileGarbled(Volume* v, Expect* e, Garbled how)
 {
     Catalog c(&v->bytes, v->path);
     const QList<LeafRecord> all = LeafRecords(c);
-    const bool key = how == Garbled::KeyNameUnit || how == Garbled::KeyParentFolder || how == Garbled::KeyParentNone;
-    const LeafRecord file = FileWithNextInFolder(c, how == Garbled::KeyParentFolder);
-    // A folder of the root other than the file's.
+    const bool key = how >= Garbled::KeyNameUnit;
+    const bool later = how == Garbled::KeyParentLaterFolder;
+    const LeafRecord file = later ? LastOfLeafInFolder(c) : FileWithNextInFolder(c, how == Garbled::KeyParentFolder);
+    // A folder of the root other than the file's; a later one for a key last in its leaf.
     quint32 other = 0;
     for (const LeafRecord& r : all)
-        if (r.type == 1 && r.parent == 2 && r.id >= 16 && r.id != file.parent && other == 0)
+        if (r.type == 1 && r.parent == 2 && r.id >= 16 && r.id != file.parent && other == 0 && (!later || r.id > file.parent))
             other = r.id;
     ASSERT_NE(other, 0u);
     const LeafRecord at = key ? file : RecordOf(all, file.id, 4);
@@ -1674,7 +1714,8 @@ void FileGarbled(Volume* v, Expect* e, Garbled how)
     switch (how) {
     // The root holds no item of a folder's file names: the thread names a place of its own.
     case Garbled::ThreadParentFolder: PutBe32(&node, parentAt, 2); break;
-    case Garbled::KeyParentFolder: PutBe32(&node, parentAt, other); break;
+    case Garbled::KeyParentFolder:
+    case Garbled::KeyParentLaterFolder: PutBe32(&node, parentAt, other); break;
     case Garbled::ThreadParentNone:
     case Garbled::KeyParentNone: PutBe32(&node, parentAt, 0x00ABCDEF); break;
     case Garbled::ThreadNameUnit:
@@ -1682,20 +1723,11 @@ void FileGarbled(Volume* v, Expect* e, Garbled how)
     }
     c.Put(at.node, node);
     e->losses = QList<ItemLoss>();
-    if (how == Garbled::KeyParentNone)
+    if (key)
         return;
     // The thread that disagrees with its record is made anew from the record.
     e->counts.threadsMade = 1;
     e->counts.droppedCopies = 1;
-    if (!key)
-        return;
-    const QString was = PathOf(e->listing, file.id);
-    const QString folder = was.section('/', 0, -2);
-    const QString now = how == Garbled::KeyNameUnit ? (folder.isEmpty() ? QString() : folder + '/') + 'Z' + was.section('/', -1).mid(1)
-                                                    : PathOf(e->listing, other) + '/' + was;
-    e->losses = QList<ItemLoss>{{was, how == Garbled::KeyNameUnit ? LossKind::Renamed : LossKind::PlacedElsewhere, now}};
-    e->listing.replaceInStrings(QRegularExpression(QStringLiteral("^(r/r %1:\\t).*$").arg(file.id)), QStringLiteral("\\1") + now);
-    e->listing.sort();
 }
 
 } // namespace
@@ -1728,7 +1760,6 @@ TEST_F(RebuildDamage, AnItemThatLeftNoTraceIsCountedWhateverOneCountSays)
 }
 
 // The result names an item moved only when it is in the lost-items folder;
-// one put back under another name or folder is named so, with both paths;
 // one as it was is not named.
 TEST_F(RebuildDamage, OnlyItemsInTheLostItemsFolderAreMoved)
 {
@@ -1742,6 +1773,7 @@ TEST_F(RebuildDamage, OnlyItemsInTheLostItemsFolderAreMoved)
         {"a file key's name one unit off", Garbled::KeyNameUnit},
         {"a root file key's parent another folder", Garbled::KeyParentFolder},
         {"a file key's parent a folder of none", Garbled::KeyParentNone},
+        {"a file key's parent a later folder, the key last in its leaf", Garbled::KeyParentLaterFolder},
     };
     for (const auto& shape : shapes)
         for (const int volume : {kXorriso, kXorriso512}) {
@@ -1750,4 +1782,141 @@ TEST_F(RebuildDamage, OnlyItemsInTheLostItemsFolderAreMoved)
             const Garbled how = shape.how;
             Run({name.c_str(), volume, [how](Volume* v, Expect* e) { FileGarbled(v, e, how); }});
         }
+}
+
+namespace {
+
+// Where one unit of an item's name, one bit off, puts its key in its folder:
+// onto another item's name, the key first in its leaf and that name in
+// another leaf, where the order still holds; in order, the key first in its
+// leaf, where the index node's key for the leaf tells.
+enum class Off { InOrder, OutOfOrder, OntoNeighbour, OntoAnItemElsewhere, InOrderFirstInLeaf };
+
+QString KeyNameAt(const QByteArray& leaf, int at)
+{
+    QString name;
+    for (int i = 0; i < Be16(leaf, at + 6); ++i)
+        name += QChar(Be16(leaf, at + 8 + 2 * i));
+    return name;
+}
+
+// One unit of a file's or folder's name one bit off, in its record's key
+// (`inKey`) or in its thread. A reading that sorts out of the leaf's order,
+// or onto the key of another item whose thread agrees (one of a lower ID,
+// which the newer item of a name would displace), is the garbled one, and
+// the item stays as it was. One that still sorts between its neighbours
+// leaves nothing to tell: the record's reading is kept and the result names
+// the item with both.
+void NameUnitOff(Volume* v, Expect* e, quint16 type, bool inKey, Off off)
+{
+    // The name, the unit garbled and what it reads then.
+    struct Shape {
+        QString name;
+        int unit;
+        QString reads;
+    };
+    const Shape files[] = {{"File12.txt", 9, "File12.txu"}, {"File12.txt", 0, "Gile12.txt"}, {"File13.txt", 5, "File12.txt"}};
+    const Shape folders[] = {{"Folder 5", 6, "Folder!5"}, {"Folder 2", 0, "Golder 2"}, {"Folder 3", 7, "Folder 2"}};
+    Catalog c(&v->bytes, v->path);
+    const QList<LeafRecord> all = LeafRecords(c);
+    // Of the items of that name, one whose leaf holds a neighbour of its
+    // folder after it, and one before where the order is to hold; a key
+    // taken by a neighbour tells wherever it lies.
+    Shape shape;
+    const auto fits = [&](const LeafRecord& r) {
+        const QByteArray leaf = c.Node(r.node);
+        const QList<int> records = Catalog::Records(leaf);
+        const int slot = int(records.indexOf(r.at));
+        const bool after = slot + 1 < records.size() && Catalog::Type(leaf, records[slot + 1]) <= 2
+                        && Be32(leaf, records[slot + 1] + 2) == r.parent;
+        if (r.type != type || r.id < 16)
+            return false;
+        const QString name = KeyNameAt(leaf, r.at);
+        if (off == Off::InOrderFirstInLeaf) {
+            // The last unit of a file name ("File7.txt" -> "File7.txu").
+            shape = {name, int(name.size()) - 1, name.chopped(1) + QChar(name.back().unicode() ^ 1)};
+            return slot == 0 && after && name.startsWith(QLatin1String("File")) && name.endsWith(QLatin1String(".txt"));
+        }
+        if (off != Off::OntoAnItemElsewhere) {
+            shape = (type == 1 ? folders : files)[int(off)];
+            return name == shape.name && (after || off == Off::OntoNeighbour) && (slot > 0 || off != Off::InOrder);
+        }
+        if (slot != 0 || !after)
+            return false;
+        const QString next = KeyNameAt(leaf, records[1]);
+        const QString folder = r.parent == 2 ? QString() : PathOf(e->listing, r.parent) + '/';
+        for (int unit = 0; unit < name.size(); ++unit) {
+            QString reads = name;
+            reads[unit] = QChar(reads[unit].unicode() ^ 1);
+            if (e->listing.contains(QStringLiteral("r/r %1:\t%2").arg(r.id).arg(folder + name))
+                && std::any_of(e->listing.begin(), e->listing.end(),
+                               [&](const QString& l) { return l.endsWith('\t' + folder + reads) && l.startsWith("r/r"); })
+                && reads.compare(next, Qt::CaseInsensitive) < 0) {
+                shape = {name, unit, reads};
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto item = std::find_if(all.begin(), all.end(), fits);
+    ASSERT_NE(item, all.end()) << "no item of the shape with its neighbours in its leaf";
+    const quint32 id = item->id;
+    const LeafRecord garbled = inKey ? *item : RecordOf(all, id, quint16(type + 2));
+    QByteArray node = c.Node(garbled.node);
+    const int unitAt = (inKey ? garbled.at + 8 : Catalog::Body(node, garbled.at) + 10) + 2 * shape.unit;
+    node[unitAt + 1] = char(node.at(unitAt + 1) ^ 1);
+    c.Put(garbled.node, node);
+
+    e->losses = QList<ItemLoss>();
+    // A record that yields to its thread takes its key; else the thread is made anew.
+    if (inKey && off != Off::InOrder)
+        return;
+    e->counts.threadsMade = 1;
+    e->counts.droppedCopies = 1;
+    if (off != Off::InOrder)
+        return;
+    const QString was = PathOf(e->listing, id);
+    const QString other = was.section('/', 0, -2).isEmpty() ? shape.reads : was.section('/', 0, -2) + '/' + shape.reads;
+    e->losses = QList<ItemLoss>{{inKey ? other : was, LossKind::KeptAs, inKey ? was : other}};
+    if (!inKey)
+        return;
+    // The folder's items are under its kept name.
+    for (QString& line : e->listing) {
+        const QString path = line.section('\t', 1);
+        if (path == was || path.startsWith(was + '/'))
+            line = line.section('\t', 0, 0) + '\t' + other + path.mid(was.size());
+    }
+    e->listing.sort();
+}
+
+} // namespace
+
+// No garbled unit of a name costs an intact item its place, and an item that
+// the volume cannot tell the name of is named with both readings.
+TEST_F(RebuildDamage, ARecordAndItsThreadThatDisagreeOnANameAreSettledByTheVolume)
+{
+    const struct {
+        const char* name;
+        Off off;
+    } offs[] = {
+        {"in its folder's order", Off::InOrder},
+        {"out of its folder's order", Off::OutOfOrder},
+        {"onto its neighbour's name", Off::OntoNeighbour},
+        {"onto the name of an item in another leaf", Off::OntoAnItemElsewhere},
+        {"in its folder's order, first in its leaf", Off::InOrderFirstInLeaf},
+    };
+    for (const quint16 type : {quint16(2), quint16(1)})
+        for (const bool inKey : {true, false})
+            for (const auto& off : offs)
+                for (const int volume : {kXorriso, kXorriso512}) {
+                    // The root holds too few folders for the last shapes.
+                    if (type == 1 && off.off >= Off::OntoAnItemElsewhere)
+                        continue;
+                    const std::string name = std::string(volume == kXorriso ? "xorriso" : "xorriso, 512-byte blocks")
+                                           + ": a unit of a " + (type == 1 ? "folder" : "file") + "'s name in its "
+                                           + (inKey ? "record's key" : "thread") + " one bit off, " + off.name;
+                    const Off how = off.off;
+                    Run({name.c_str(), volume,
+                         [type, inKey, how](Volume* v, Expect* e) { NameUnitOff(v, e, type, inKey, how); }});
+                }
 }
