@@ -3,6 +3,7 @@
 #include "common/DriveList.h"
 
 #include <QEvent>
+#include <QItemSelectionModel>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -14,6 +15,7 @@ TreeChoiceWatcher::TreeChoiceWatcher(QTreeWidget* tree, int keyRole)
     : QObject(tree), m_tree(tree), m_viewport(tree->viewport()), m_keyRole(keyRole)
 {
     connect(tree, &QTreeWidget::currentItemChanged, this, &TreeChoiceWatcher::OnCurrentChanged);
+    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, &TreeChoiceWatcher::KeepNameColumn);
     tree->viewport()->installEventFilter(this);
 }
 
@@ -28,6 +30,19 @@ void TreeChoiceWatcher::OnCurrentChanged(QTreeWidgetItem* current)
     if (m_held || m_pointerDown || !current || KeyOf(current) == m_handled)
         return;
     emit RowChosen(current);
+}
+
+// Typing searches the current column: a click on a row's size left it there,
+// and a name typed then found nothing.
+void TreeChoiceWatcher::KeepNameColumn(const QModelIndex& current)
+{
+    if (!current.isValid() || current.column() == 0)
+        return;
+    // The view scrolls to its current cell; the row is in view already.
+    const bool follow = m_tree->hasAutoScroll();
+    m_tree->setAutoScroll(false);
+    m_tree->selectionModel()->setCurrentIndex(current.siblingAtColumn(0), QItemSelectionModel::NoUpdate);
+    m_tree->setAutoScroll(follow);
 }
 
 bool TreeChoiceWatcher::eventFilter(QObject* watched, QEvent* event)

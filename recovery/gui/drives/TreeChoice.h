@@ -9,13 +9,15 @@
 
 #include <functional>
 
+class QModelIndex;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 // Lists of drives in which a click chooses a row: a row highlighted by the
 // keyboard, by typing its name or by dragging the pointer onto it is chosen
 // as well, so what is highlighted is what is chosen. Rows carry their item's
-// key in `keyRole` of column 0.
+// key in `keyRole` of column 0. A name typed is looked for among the names,
+// wherever the row was clicked.
 class TreeChoiceWatcher : public QObject
 {
     Q_OBJECT
@@ -38,6 +40,7 @@ protected:
 
 private:
     void OnCurrentChanged(QTreeWidgetItem* current);
+    void KeepNameColumn(const QModelIndex& current);
     void ChooseHighlighted();
 
     QTreeWidget* m_tree;
