@@ -1,6 +1,7 @@
 #include "recovery/gui/drives/TreeChoice.h"
 
 #include "common/DriveList.h"
+#include "recovery/engine/app/GlobalApp.h"
 
 #include <QEvent>
 #include <QItemSelectionModel>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 TreeChoiceWatcher::TreeChoiceWatcher(QTreeWidget* tree, int keyRole)
     : QObject(tree), m_tree(tree), m_viewport(tree->viewport()), m_keyRole(keyRole)
@@ -79,6 +81,14 @@ void PendingPresses::Answer(std::function<void()> press)
 {
     m_presses.append(std::move(press));
     AnswerQueued();
+}
+
+bool PendingPresses::Holds(std::function<void()> press)
+{
+    if (m_presses.isEmpty() && m_listStands())
+        return false;
+    Answer(std::move(press));
+    return true;
 }
 
 void PendingPresses::AnswerQueued()
@@ -192,6 +202,18 @@ void TreeViewKeeper::PlaceView()
         }
     }
     m_tree->verticalScrollBar()->setValue(m_vertical);
+}
+
+void LoadingMark::Set()
+{
+    m_set = true;
+    App().bDriveListLoading = 1;
+}
+
+void LoadingMark::End()
+{
+    if (std::exchange(m_set, false))
+        App().bDriveListLoading = 0;
 }
 
 void MarkChosen(QTreeWidget* tree, QTreeWidgetItem* item)

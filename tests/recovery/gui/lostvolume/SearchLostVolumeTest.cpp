@@ -14,6 +14,7 @@
 #include "recovery/engine/fs/fat/FatTestVolume.h"
 #include "recovery/engine/fs/hfs/MacFileSys.h"
 #include "recovery/engine/fs/ImageTrailer.h"
+#include "recovery/gui/image/CreateImage.h"
 #include "recovery/gui/image/LoadImageWindow.h"
 #include "recovery/gui/results/MsgInfoDlg.h"
 #include "recovery/gui/results/MyLeftTreeWidget.h"
@@ -1381,4 +1382,28 @@ TEST_F(RefreshedLostVolume, ARowTypedDuringARefreshReplacesTheOneChosenBefore)
     EXPECT_NE(m_pWindow->Choice().Key(), chosenBefore) << "the choice made before the refresh stayed";
     EXPECT_FALSE(m_pWindow->StopButton()->isHidden()) << "the search did not start";
     EXPECT_EQ(FoundUnderDisk(), QStringList{"2048"});
+}
+
+// During a refresh the tasks menu is at hand, and each window it offers opens
+// once the list stands: Load Scan and Create Image after the list is read
+// afresh, Load Image at once then.
+TEST_F(RefreshedLostVolume, TheTasksMenuOpensItsWindowsOnceTheListStands)
+{
+    CreateImage imaging;
+    const ScopedValue<CreateImage*> imagingWindow(App().m_pCreateImage, &imaging);
+    {
+        SCOPED_TRACE("Load Scan");
+        const std::unique_ptr<LoadScanWindow> opened(TaskChosenDuringARefresh<LoadScanWindow>(m_pWindow.get(), 1));
+        EXPECT_NE(opened, nullptr);
+    }
+    {
+        SCOPED_TRACE("Create Image");
+        EXPECT_EQ(TaskChosenDuringARefresh<CreateImage>(m_pWindow.get(), 2), &imaging);
+        imaging.hide();
+    }
+    {
+        SCOPED_TRACE("Load Image");
+        const std::unique_ptr<LoadImageWindow> opened(TaskChosenDuringARefresh<LoadImageWindow>(m_pWindow.get(), 3));
+        EXPECT_NE(opened, nullptr);
+    }
 }
