@@ -1,4 +1,8 @@
 #pragma once
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
 #include <utility>
 
 // What a test changes in the program's shared state (App()'s scanners, windows
@@ -39,4 +43,36 @@ public:
 
 private:
     F m_undo;
+};
+
+// Puts a setting of the recovery program's store back as it was, absent when
+// it was, however the test ends: the settings window writes its settings when
+// it is made.
+class ScopedSetting
+{
+public:
+    explicit ScopedSetting(QString key)
+        : m_key(std::move(key))
+    {
+        const QSettings store = Store();
+        m_had = store.contains(m_key);
+        m_saved = store.value(m_key);
+    }
+    ~ScopedSetting()
+    {
+        QSettings store = Store();
+        if (m_had)
+            store.setValue(m_key, m_saved);
+        else
+            store.remove(m_key);
+    }
+    ScopedSetting(const ScopedSetting&) = delete;
+    ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+    static QSettings Store() { return QSettings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo")); }
+
+private:
+    QString m_key;
+    bool m_had = false;
+    QVariant m_saved;
 };

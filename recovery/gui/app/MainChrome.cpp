@@ -159,9 +159,8 @@ void ShowChromeBusy(const WindowChrome& chrome, bool busy)
 void ShowChromeRefreshing(const WindowChrome& chrome)
 {
     const ToolButtons& tools = chrome.tools;
-    for (QWidget* w : std::initializer_list<QWidget*>{tools.lab, tools.help, tools.preferences})
+    for (QWidget* w : std::initializer_list<QWidget*>{tools.lab, tools.help, tools.preferences, tools.tasks})
         w->setEnabled(true);
-    tools.tasks->setEnabled(false);
 }
 
 WindowChrome SetUpChromedWindow(QMainWindow* window)

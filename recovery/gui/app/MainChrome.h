@@ -81,8 +81,9 @@ void SetChromeNoFocus(const WindowChrome& chrome);
 void ShowChromeBusy(const WindowChrome& chrome, bool busy);
 
 // While the drive list reloads under a page that answers its presses once the
-// list stands: only the tasks menu, whose windows it cannot hold, is greyed;
-// Back and Forward stay as they are and Settings opens at once.
+// list stands: the tool buttons stay at hand (Settings opens at once, the
+// tasks menu's windows open once the list stands); Back and Forward stay as
+// they are.
 void ShowChromeRefreshing(const WindowChrome& chrome);
 
 // A frameless main window of the imaging and lost-volume road: its flags and

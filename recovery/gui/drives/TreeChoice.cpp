@@ -1,19 +1,23 @@
 #include "recovery/gui/drives/TreeChoice.h"
 
 #include "common/DriveList.h"
+#include "recovery/engine/app/GlobalApp.h"
 
 #include <QEvent>
+#include <QItemSelectionModel>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 TreeChoiceWatcher::TreeChoiceWatcher(QTreeWidget* tree, int keyRole)
     : QObject(tree), m_tree(tree), m_viewport(tree->viewport()), m_keyRole(keyRole)
 {
     connect(tree, &QTreeWidget::currentItemChanged, this, &TreeChoiceWatcher::OnCurrentChanged);
+    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, &TreeChoiceWatcher::KeepNameColumn);
     tree->viewport()->installEventFilter(this);
 }
 
@@ -28,6 +32,19 @@ void TreeChoiceWatcher::OnCurrentChanged(QTreeWidgetItem* current)
     if (m_held || m_pointerDown || !current || KeyOf(current) == m_handled)
         return;
     emit RowChosen(current);
+}
+
+// Typing searches the current column: a click on a row's size left it there,
+// and a name typed then found nothing.
+void TreeChoiceWatcher::KeepNameColumn(const QModelIndex& current)
+{
+    if (!current.isValid() || current.column() == 0)
+        return;
+    // The view scrolls to its current cell; the row is in view already.
+    const bool follow = m_tree->hasAutoScroll();
+    m_tree->setAutoScroll(false);
+    m_tree->selectionModel()->setCurrentIndex(current.siblingAtColumn(0), QItemSelectionModel::NoUpdate);
+    m_tree->setAutoScroll(follow);
 }
 
 bool TreeChoiceWatcher::eventFilter(QObject* watched, QEvent* event)
@@ -64,6 +81,14 @@ void PendingPresses::Answer(std::function<void()> press)
 {
     m_presses.append(std::move(press));
     AnswerQueued();
+}
+
+bool PendingPresses::Holds(std::function<void()> press)
+{
+    if (m_presses.isEmpty() && m_listStands())
+        return false;
+    Answer(std::move(press));
+    return true;
 }
 
 void PendingPresses::AnswerQueued()
@@ -177,6 +202,18 @@ void TreeViewKeeper::PlaceView()
         }
     }
     m_tree->verticalScrollBar()->setValue(m_vertical);
+}
+
+void LoadingMark::Set()
+{
+    m_set = true;
+    App().bDriveListLoading = 1;
+}
+
+void LoadingMark::End()
+{
+    if (std::exchange(m_set, false))
+        App().bDriveListLoading = 0;
 }
 
 void MarkChosen(QTreeWidget* tree, QTreeWidgetItem* item)

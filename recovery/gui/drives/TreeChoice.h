@@ -9,13 +9,15 @@
 
 #include <functional>
 
+class QModelIndex;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 // Lists of drives in which a click chooses a row: a row highlighted by the
 // keyboard, by typing its name or by dragging the pointer onto it is chosen
 // as well, so what is highlighted is what is chosen. Rows carry their item's
-// key in `keyRole` of column 0.
+// key in `keyRole` of column 0. A name typed is looked for among the names,
+// wherever the row was clicked.
 class TreeChoiceWatcher : public QObject
 {
     Q_OBJECT
@@ -38,6 +40,7 @@ protected:
 
 private:
     void OnCurrentChanged(QTreeWidgetItem* current);
+    void KeepNameColumn(const QModelIndex& current);
     void ChooseHighlighted();
 
     QTreeWidget* m_tree;
@@ -62,6 +65,10 @@ public:
     bool IsEmpty() const { return m_presses.isEmpty(); }
     // Runs the press now when nothing waits and the list stands, else queues it.
     void Answer(std::function<void()> press);
+    // Whether `press` must wait (the list does not stand, or presses wait
+    // already): it is then queued. A press asks this first and, held, is made
+    // again once the list stands.
+    bool Holds(std::function<void()> press);
     // Runs the queued presses when the list stands.
     void AnswerQueued();
     void Drop() { m_presses.clear(); }
@@ -97,6 +104,19 @@ private:
     int m_firstTop = 0;             // where the first of them stood in the view
     int m_vertical = 0;
     int m_horizontal = 0;
+};
+
+// The shared flag that the drive list is loading, as a window sets it for a
+// load it shows: the window's end of that load clears it, shown or hidden by
+// then, or other windows hold their presses for a load long over.
+class LoadingMark
+{
+public:
+    void Set();
+    void End();
+
+private:
+    bool m_set = false;
 };
 
 // Makes `item` the list's current and selected row without scrolling to it:

@@ -300,10 +300,8 @@ void CreateImage::LeaveForHome()
 
 void CreateImage::OnBack()
 {
-    if (ReloadRunning() || !m_Pending.IsEmpty()) {
-        m_Pending.Answer([this] { OnBack(); });
+    if (m_Pending.Holds([this] { OnBack(); }))
         return;
-    }
     GlobalApp& app = App();
     app.bRegionResetPending = 0;
     app.bSameSourceClicked = 0;
@@ -323,11 +321,15 @@ void CreateImage::OnThisPage()
 
 void CreateImage::OnLoadScanWindow()
 {
+    if (m_Pending.Holds([this] { OnLoadScanWindow(); }))
+        return;
     ReturningTo(OpenLoadScanWindow(this), this);
 }
 
 void CreateImage::OnLoadImageWindow()
 {
+    if (m_Pending.Holds([this] { OnLoadImageWindow(); }))
+        return;
     ReturningTo(OpenLoadImageWindow(this), this);
 }
 
@@ -356,10 +358,8 @@ void CreateImage::closeEvent(QCloseEvent* event)
 
 void CreateImage::OnAdvanceSettings()
 {
-    if (ReloadRunning() || !m_Pending.IsEmpty()) {
-        m_Pending.Answer([this] { OnAdvanceSettings(); });
+    if (m_Pending.Holds([this] { OnAdvanceSettings(); }))
         return;
-    }
     GlobalApp& app = App();
     // The range is loaded before the dialog shows, so the user's own entry in
     // the open dialog is never replaced.
@@ -638,14 +638,17 @@ void CreateImage::OnWidgetDisable()
 {
     if (!isVisible())
         return;
-    App().bDriveListLoading = 1;
-    // Back, Next, the region and Settings stay at hand: a press is answered once the list stands.
+    m_Loading.Set();
+    // Every button and menu stays at hand: a press is answered once the list stands.
     ShowChromeRefreshing(m_Chrome);
     m_Busy.Start(this);
 }
 
 void CreateImage::OnLoadingDrive()
 {
+    // The flag this window set ends with its reload, shown or not: other
+    // windows take it for a load still running.
+    m_Loading.End();
     if (!isVisible())
         return;
     m_Busy.Stop();
@@ -657,7 +660,6 @@ void CreateImage::OnLoadingDrive()
         FillDriveTree();
         view.Restore();
     }
-    App().bDriveListLoading = 0;
     m_pDriveTree->setSelectionMode(QAbstractItemView::SingleSelection);
     if (App().m_pDriveListWindow)
         App().m_pDriveListWindow->RebuildLayout();
@@ -680,12 +682,12 @@ void CreateImage::OnLoadingDrive()
 
 void CreateImage::OnReLoadingDrive()
 {
+    m_Loading.End();
     if (!isVisible())
         return;
     m_Busy.Stop();
     ShowChromeBusy(m_Chrome, false);
     m_Chrome.forward->setEnabled(false);
-    App().bDriveListLoading = 0;
     LeaveForHome();
 }
 

@@ -54,6 +54,7 @@ public:
     QPushButton* ForwardButton() const { return m_Chrome.forward; }
     SelectRegionDlg* RegionDialog() const { return m_pRegionDlg; }
     QAction* TasksAction(int index) const { return m_Tasks.At(index); }
+    QPushButton* TasksButton() const { return m_Chrome.tools.tasks; }
     // The source chosen, held across reloads by what it is.
     const DriveChoice& Choice() const { return m_Choice; }
     // What the page says of a choice a reload took away; empty otherwise.
@@ -117,4 +118,5 @@ private:
     QString m_strPendingName;   // and its text
     TreeChoiceWatcher* m_pRowWatcher = nullptr;
     PendingPresses m_Pending;
+    LoadingMark m_Loading;
 };

@@ -542,6 +542,9 @@ void SearchLostVolume::ShowSearchVolumeList(uint count)
 
 void SearchLostVolume::OnLoadingDrive()
 {
+    // The flag this window set ends with its reload, shown or not: other
+    // windows take it for a load still running.
+    m_Loading.End();
     if (!isVisible())
         return;
     EndBusyOverlay();
@@ -559,7 +562,6 @@ void SearchLostVolume::OnLoadingDrive()
         ShowDiskVolumeList();
         view.Restore();
     }
-    App().bDriveListLoading = 0;
     m_pVolumeTree->setSelectionMode(QAbstractItemView::SingleSelection);
     if (DriveListWindow* home = App().m_pDriveListWindow)
         home->RebuildLayout();
@@ -1085,8 +1087,8 @@ void SearchLostVolume::OnWidgetDisable()
 {
     if (!isVisible())
         return;
-    App().bDriveListLoading = 1;
-    // Search, Scan, Back, Forward and Settings stay at hand: a press is answered once the list stands.
+    m_Loading.Set();
+    // Every button and menu stays at hand: a press is answered once the list stands.
     ShowChromeRefreshing(m_Chrome);
     m_Busy.Start(this);
 }

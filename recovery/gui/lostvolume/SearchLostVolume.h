@@ -82,6 +82,7 @@ public:
 
     // The tasks menu's actions: 0 Save Scan, 1 Load Scan, 2 Create Image, 3 Load Image.
     QAction* TasksAction(int index) const { return m_Tasks.At(index); }
+    QPushButton* TasksButton() const { return m_Chrome.tools.tasks; }
 
     QTreeWidget* VolumeTree() const { return m_pVolumeTree; }
     QPushButton* SearchButton() const { return m_pSearchButton; }
@@ -216,4 +217,5 @@ private:
     QString m_strPendingName;   // and its text
     TreeChoiceWatcher* m_pRowWatcher = nullptr;
     PendingPresses m_Pending;
+    LoadingMark m_Loading;
 };

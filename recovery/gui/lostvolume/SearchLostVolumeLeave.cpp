@@ -57,11 +57,7 @@ bool SearchLostVolume::SettleUnsavedFinds()
 
 void SearchLostVolume::OnBack()
 {
-    if (ReloadRunning() || !m_Pending.IsEmpty()) {
-        m_Pending.Answer([this] { OnBack(); });
-        return;
-    }
-    if (App().bBusy)
+    if (m_Pending.Holds([this] { OnBack(); }) || App().bBusy)
         return;
     if (!SettleUnsavedFinds())
         return;
@@ -111,7 +107,7 @@ void SearchLostVolume::closeEvent(QCloseEvent* event)
 
 void SearchLostVolume::OnLoadImageWindow()
 {
-    if (ReloadRunning() || App().bBusy || !SettleUnsavedFinds())
+    if (m_Pending.Holds([this] { OnLoadImageWindow(); }) || App().bBusy || !SettleUnsavedFinds())
         return;
     ReturningTo(OpenLoadImageWindow(this), this);
 }
@@ -128,7 +124,7 @@ void SearchLostVolume::OnLoadScanWindow()
 
 void SearchLostVolume::LeaveOrReloadFirst(void (SearchLostVolume::*leave)(), QThreadLoad& reload)
 {
-    if (ReloadRunning() || App().bBusy)
+    if (m_Pending.Holds([this, leave, &reload] { LeaveOrReloadFirst(leave, reload); }) || App().bBusy)
         return;
     const bool asked = HasUnsavedFinds();
     if (!SettleUnsavedFinds())
@@ -152,10 +148,11 @@ void SearchLostVolume::LeaveForLoadScan()
 
 bool SearchLostVolume::LeaveBusyState()
 {
+    // The flag this window set ends with its reload, shown or not.
+    m_Loading.End();
     if (!isVisible())
         return false;
     EndBusyOverlay();
-    App().bDriveListLoading = 0;
     return true;
 }
 

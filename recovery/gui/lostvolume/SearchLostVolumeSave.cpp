@@ -85,6 +85,8 @@ bool SearchLostVolume::SaveLostVolumeScan()
 
 void SearchLostVolume::OnSaveScanWindow()
 {
+    if (m_Pending.Holds([this] { OnSaveScanWindow(); }))
+        return;
     if (!m_FoundVolumeStarts.isEmpty() && SaveLostVolumeScan())
         m_Tasks.saveScan->setEnabled(false);
 }

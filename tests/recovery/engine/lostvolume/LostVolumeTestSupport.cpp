@@ -11,19 +11,7 @@
 
 SmallDisksShown::SmallDisksShown()
 {
-    QSettings settings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo"));
-    m_hadHide = settings.contains(QStringLiteral("HideSmallDisk"));
-    m_oldHide = settings.value(QStringLiteral("HideSmallDisk"));
-    settings.setValue(QStringLiteral("HideSmallDisk"), false);
-}
-
-SmallDisksShown::~SmallDisksShown()
-{
-    QSettings settings(QStringLiteral("Corvane"), QStringLiteral("SalvoraInfo"));
-    if (m_hadHide)
-        settings.setValue(QStringLiteral("HideSmallDisk"), m_oldHide);
-    else
-        settings.remove(QStringLiteral("HideSmallDisk"));
+    ScopedSetting::Store().setValue(QStringLiteral("HideSmallDisk"), false);
 }
 
 void FreeDrivesAndLostData()

@@ -1,6 +1,7 @@
 #pragma once
+#include "ScopeGuards.h"
+
 #include <QString>
-#include <QVariant>
 
 struct Drive;
 
@@ -10,13 +11,9 @@ class SmallDisksShown
 {
 public:
     SmallDisksShown();
-    ~SmallDisksShown();
-    SmallDisksShown(const SmallDisksShown&) = delete;
-    SmallDisksShown& operator=(const SmallDisksShown&) = delete;
 
 private:
-    bool m_hadHide = false;
-    QVariant m_oldHide;
+    ScopedSetting m_hide{QStringLiteral("HideSmallDisk")};
 };
 
 // Frees the drive list with the lost-volume data its records carry.

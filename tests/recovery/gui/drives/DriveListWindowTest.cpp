@@ -1047,6 +1047,10 @@ TEST_F(DriveListWindowTest, PressesDuringARefreshAreAnswered)
                 return window;
         return nullptr;
     };
+    // The settings window writes the small-volume setting, and the size others read.
+    const ScopedSetting hideSmall(QStringLiteral("HideSmallDisk"));
+    const ScopedSetting smallSize(QStringLiteral("SmallDiskSize"));
+    const ScopedValue<qint32> threshold(App().dwSmallDiskThreshold, App().dwSmallDiskThreshold);
     QPreferencesMainWindow preferences;
     const ScopedValue<QPreferencesMainWindow*> settingsWindow(App().m_pPreferences, &preferences);
     for (const char* press : {"<", "Load Scan", "Settings"}) {

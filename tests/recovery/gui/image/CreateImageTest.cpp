@@ -13,6 +13,7 @@
 #include "recovery/gui/image/CreateImage.h"
 #include "recovery/gui/image/CreatingImage.h"
 #include "recovery/gui/image/ImageCreated.h"
+#include "recovery/gui/image/LoadImageWindow.h"
 #include "recovery/engine/fs/ImageTrailer.h"
 #include "recovery/engine/image/ImageCheck.h"
 #include "recovery/gui/image/SelectRegionDlg.h"
@@ -944,6 +945,68 @@ TEST_F(RefreshedImaging, PressesDuringARefreshAreAnsweredAfterIt)
     window->OnLoadingDrive();
     AnsweredPresses(window.get());
     EXPECT_FALSE(window->isVisible());
+}
+
+// During a refresh the tasks menu is at hand, and Load Scan and Load Image
+// open their windows once the list stands; the items that do not answer here
+// look greyed.
+TEST_F(RefreshedImaging, TheTasksMenuOpensItsWindowsOnceTheListStands)
+{
+    EXPECT_FALSE(window->TasksAction(0)->isEnabled()) << "Save Scan: nothing was scanned here";
+    EXPECT_FALSE(window->TasksAction(2)->isEnabled()) << "Create Image: this is the imaging window";
+    {
+        SCOPED_TRACE("Load Scan");
+        const std::unique_ptr<LoadScanWindow> opened(TaskChosenDuringARefresh<LoadScanWindow>(window.get(), 1));
+        EXPECT_NE(opened, nullptr);
+    }
+    {
+        SCOPED_TRACE("Load Image");
+        const std::unique_ptr<LoadImageWindow> opened(TaskChosenDuringARefresh<LoadImageWindow>(window.get(), 3));
+        EXPECT_NE(opened, nullptr);
+    }
+}
+
+// A page left while the list is being rebuilt (a question or a file chooser
+// open when the refresh began, answered after) still ends the load it showed,
+// by either of its ends: Back on the other page is then answered.
+TEST_F(RefreshedImaging, APageLeftDuringARefreshLetsTheOtherAnswerAfterIt)
+{
+    const AtExit loadingFlag([saved = App().bDriveListLoading.load()] { App().bDriveListLoading = saved; });
+    const ScopedValue<QMainWindow*> noHome(App().m_pMainWindow, nullptr);
+    SearchLostVolume lostVolume;
+    struct Case {
+        const char* what;
+        QMainWindow* left;
+        QMainWindow* other;
+        std::function<void()> refreshing, ends, back;
+    };
+    CreateImage* imaging = window.get();
+    const std::vector<Case> cases = {
+        {"Create Image, its list refilled", imaging, &lostVolume, [=] { imaging->OnWidgetDisable(); },
+         [=] { imaging->OnLoadingDrive(); }, [&] { lostVolume.OnBack(); }},
+        {"Create Image, on its way home", imaging, &lostVolume, [=] { imaging->OnWidgetDisable(); },
+         [=] { imaging->OnReLoadingDrive(); }, [&] { lostVolume.OnBack(); }},
+        {"lost volume, its list refilled", &lostVolume, imaging, [&] { lostVolume.OnWidgetDisable(); },
+         [&] { lostVolume.OnLoadingDrive(); }, [=] { imaging->OnBack(); }},
+        {"lost volume, on its way back", &lostVolume, imaging, [&] { lostVolume.OnWidgetDisable(); },
+         [&] { lostVolume.OnReLoadingDrive(); }, [=] { imaging->OnBack(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.other->hide();
+        c.left->show();
+        c.refreshing();
+        c.left->hide();
+        ReloadDriveList();
+        c.ends();
+        EXPECT_EQ(App().bDriveListLoading, 0) << "the load is still marked as running";
+        c.other->show();
+        c.back();
+        QMainWindow* other = c.other;
+        EXPECT_TRUE(QTest::qWaitFor([other] { return !other->isVisible(); }, 60000)) << "Back was not answered";
+        // Each case starts from a list that stands.
+        App().bDriveListLoading = 0;
+    }
 }
 
 // Scrolled away from the chosen row in a list longer than the page shows, the

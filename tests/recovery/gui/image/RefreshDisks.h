@@ -10,6 +10,7 @@
 #include "recovery/engine/app/DeviceLoad.h"
 #include "recovery/engine/app/GlobalApp.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QScrollBar>
@@ -121,6 +122,35 @@ template <class Window>
 void AnsweredPresses(Window* window)
 {
     EXPECT_TRUE(QTest::qWaitFor([window] { return !window->PressesPending(); }, 300000));
+}
+
+// The window of type W on screen; null when none is shown.
+template <class W>
+W* ShownWindow()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<W*>(top); window && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+// Item `action` of `page`'s tasks menu chosen while the list is being rebuilt:
+// nothing leaves the page then, and once the list stands the page gives its
+// place to the window of type Opened, which is returned.
+template <class Opened, class Page>
+Opened* TaskChosenDuringARefresh(Page* page, int action)
+{
+    page->show();
+    page->OnWidgetDisable();
+    EXPECT_TRUE(page->TasksButton()->isEnabled()) << "the tasks menu looks greyed";
+    EXPECT_TRUE(page->TasksAction(action)->isEnabled()) << "the item looks greyed";
+    page->TasksAction(action)->trigger();
+    EXPECT_TRUE(page->isVisible()) << "left while the list is rebuilt";
+    EXPECT_EQ(ShownWindow<Opened>(), nullptr) << "opened while the list is rebuilt";
+    ReloadDriveList();
+    page->OnLoadingDrive();
+    EXPECT_TRUE(QTest::qWaitFor([page] { return !page->isVisible(); }, 60000)) << "the press was not answered";
+    return ShownWindow<Opened>();
 }
 
 // The first row whose record lies on `devicePath` and starts at `start`.

@@ -14,6 +14,7 @@
 #include "recovery/engine/fs/fat/FatTestVolume.h"
 #include "recovery/engine/fs/hfs/MacFileSys.h"
 #include "recovery/engine/fs/ImageTrailer.h"
+#include "recovery/gui/image/CreateImage.h"
 #include "recovery/gui/image/LoadImageWindow.h"
 #include "recovery/gui/results/MsgInfoDlg.h"
 #include "recovery/gui/results/MyLeftTreeWidget.h"
@@ -47,6 +48,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFrame>
+#include <QHeaderView>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMutexLocker>
@@ -1338,5 +1340,70 @@ TEST_F(RefreshedLostVolume, ARefreshLeavesTheListWhereTheUserScrolledIt)
         RefreshDrives(m_pWindow.get());
         EXPECT_EQ(ListView::Of(tree), seen);
         ExpectDiskChosen();
+    }
+}
+
+// FOREIGN chosen first by a click on its size, then, while the list is being
+// rebuilt, PLUGA's volume typed by name and its disk chosen by the Up arrow:
+// the name is found though the click was not on a name, the disk is chosen
+// once the list stands and Search, pressed meanwhile, searches it.
+TEST_F(RefreshedLostVolume, ARowTypedDuringARefreshReplacesTheOneChosenBefore)
+{
+    QTreeWidget* tree = m_pWindow->VolumeTree();
+    foreign.Attach(foreignNode);
+    ASSERT_TRUE(foreign.error().isEmpty()) << foreign.error().toStdString();
+    ReloadDriveList();
+    m_pWindow->ShowDiskVolumeList();
+    QTreeWidgetItem* before = RowOn(tree, SearchLostVolume::IdColumn, foreign.DevicePath(), 0);
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(DiskRow(), nullptr);
+    tree->scrollToItem(before);
+    const QPoint onSize(tree->header()->sectionViewportPosition(SearchLostVolume::SizeColumn) + 10,
+                        tree->visualItemRect(before).center().y());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, onSize);
+    AnsweredPresses(m_pWindow.get());
+    ASSERT_TRUE(m_pWindow->Choice().IsSet());
+    const QString chosenBefore = m_pWindow->Choice().Key();
+
+    m_pWindow->OnWidgetDisable();
+    tree->setFocus();
+    QTest::keyClicks(tree, label);
+    QTest::keyClick(tree, Qt::Key_Up);
+    EXPECT_EQ(Shown(tree->currentItem()).toStdString(), Shown(DiskRow()).toStdString());
+    ASSERT_FALSE(m_pWindow->SearchButton()->isHidden());
+    EXPECT_TRUE(m_pWindow->SearchButton()->isEnabled()) << "Search, which will answer, looks greyed";
+    Answers answers(nullptr);
+    m_pWindow->SearchButton()->click();
+    ReloadDriveList();
+    m_pWindow->OnLoadingDrive();
+    AnsweredPresses(m_pWindow.get());
+    EXPECT_EQ(tree->currentItem(), DiskRow());
+    ASSERT_TRUE(m_pWindow->Choice().IsSet());
+    EXPECT_NE(m_pWindow->Choice().Key(), chosenBefore) << "the choice made before the refresh stayed";
+    EXPECT_FALSE(m_pWindow->StopButton()->isHidden()) << "the search did not start";
+    EXPECT_EQ(FoundUnderDisk(), QStringList{"2048"});
+}
+
+// During a refresh the tasks menu is at hand, and each window it offers opens
+// once the list stands: Load Scan and Create Image after the list is read
+// afresh, Load Image at once then.
+TEST_F(RefreshedLostVolume, TheTasksMenuOpensItsWindowsOnceTheListStands)
+{
+    CreateImage imaging;
+    const ScopedValue<CreateImage*> imagingWindow(App().m_pCreateImage, &imaging);
+    {
+        SCOPED_TRACE("Load Scan");
+        const std::unique_ptr<LoadScanWindow> opened(TaskChosenDuringARefresh<LoadScanWindow>(m_pWindow.get(), 1));
+        EXPECT_NE(opened, nullptr);
+    }
+    {
+        SCOPED_TRACE("Create Image");
+        EXPECT_EQ(TaskChosenDuringARefresh<CreateImage>(m_pWindow.get(), 2), &imaging);
+        imaging.hide();
+    }
+    {
+        SCOPED_TRACE("Load Image");
+        const std::unique_ptr<LoadImageWindow> opened(TaskChosenDuringARefresh<LoadImageWindow>(m_pWindow.get(), 3));
+        EXPECT_NE(opened, nullptr);
     }
 }
