@@ -168,12 +168,21 @@ QStringList Normalized(const QString& listing)
     return lines;
 }
 
-// md5 of each user file by its inode: "r/r 20: <md5>".
+// md5 of each user file by its inode: "r/r 20: <md5>". A check reads one
+// repaired volume twice in a row, and one icat per file is most of its time:
+// the same bytes are read once.
 QStringList SumsByInode(const QString& image)
 {
+    static QByteArray s_lastDigest;
+    static QStringList s_lastSums;
+    const QByteArray digest = QCryptographicHash::hash(ExistingFileContents(image), QCryptographicHash::Sha256);
+    if (digest == s_lastDigest)
+        return s_lastSums;
     QStringList sums = Md5s(image, UserItems(Listing(image)));
     sums.replaceInStrings(QRegularExpression(QStringLiteral(":\\t.* ")), QStringLiteral(": "));
     sums.sort();
+    s_lastDigest = digest;
+    s_lastSums = sums;
     return sums;
 }
 
