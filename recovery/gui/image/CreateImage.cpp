@@ -346,7 +346,8 @@ void CreateImage::OpenHelp()
 
 void CreateImage::closeEvent(QCloseEvent* event)
 {
-    if (App().bBusy || ReloadRunning()) {
+    // A close pressed while the list is rebuilt is asked about once it stands.
+    if (App().bBusy || m_Pending.Holds([this] { close(); }) || ReloadRunning()) {
         event->ignore();
         return;
     }

@@ -77,7 +77,8 @@ bool SearchLostVolume::EndProgram()
 void SearchLostVolume::closeEvent(QCloseEvent* event)
 {
     GlobalApp& app = App();
-    if (app.bBusy || ReloadRunning()) {
+    // A close pressed while the list is rebuilt is asked about once it stands.
+    if (app.bBusy || m_Pending.Holds([this] { close(); }) || ReloadRunning()) {
         event->ignore();
         return;
     }

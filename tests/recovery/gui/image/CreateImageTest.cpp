@@ -966,6 +966,12 @@ TEST_F(RefreshedImaging, TheTasksMenuOpensItsWindowsOnceTheListStands)
     }
 }
 
+TEST_F(RefreshedImaging, TheCloseOfTheTitleBarIsAskedAboutOnceTheListStands)
+{
+    Answers answers(QString(), "NoButton");
+    CloseDuringARefresh(window.get(), answers.shown);
+}
+
 // A page left while the list is being rebuilt (a question or a file chooser
 // open when the refresh began, answered after) still ends the load it showed,
 // by either of its ends: Back on the other page is then answered.

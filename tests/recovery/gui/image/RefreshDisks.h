@@ -153,6 +153,23 @@ Opened* TaskChosenDuringARefresh(Page* page, int action)
     return ShownWindow<Opened>();
 }
 
+// The title bar's close pressed while the list is being rebuilt: nothing is
+// asked then; once the list stands the page asks whether to close (`shown`,
+// the texts of the dialogs answered, the question answered No), and stays.
+template <class Page>
+void CloseDuringARefresh(Page* page, const QStringList& shown)
+{
+    page->show();
+    page->OnWidgetDisable();
+    EXPECT_FALSE(page->close());
+    EXPECT_TRUE(shown.isEmpty()) << "asked while the list is rebuilt";
+    ReloadDriveList();
+    page->OnLoadingDrive();
+    EXPECT_TRUE(QTest::qWaitFor([&shown] { return !shown.isEmpty(); }, 60000)) << "the close was not answered";
+    EXPECT_TRUE(shown.value(0).startsWith(QStringLiteral("Do you want to close"))) << shown.value(0).toStdString();
+    EXPECT_TRUE(page->isVisible());
+}
+
 // The first row whose record lies on `devicePath` and starts at `start`.
 inline QTreeWidgetItem* RowOn(QTreeWidget* tree, int idColumn, const QString& devicePath, quint64 start)
 {

@@ -1407,3 +1407,9 @@ TEST_F(RefreshedLostVolume, TheTasksMenuOpensItsWindowsOnceTheListStands)
         EXPECT_NE(opened, nullptr);
     }
 }
+
+TEST_F(RefreshedLostVolume, TheCloseOfTheTitleBarIsAskedAboutOnceTheListStands)
+{
+    Answers answers("NoButton");
+    CloseDuringARefresh(m_pWindow.get(), answers.shown);
+}
