@@ -266,10 +266,6 @@ void ImageCreated::OnBack()
 {
     if (HeldUntilListStands([this] { OnBack(); }))
         return;
-    // The page goes once the list is reloaded: a press meanwhile would not be answered.
-    for (QPushButton* b : {m_pScanButton, m_pSearchButton, ForwardButton()})
-        if (b)
-            b->setEnabled(false);
     LeaveByReload(m_ReloadForBack, true);
 }
 

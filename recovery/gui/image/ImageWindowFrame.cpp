@@ -140,8 +140,17 @@ void ImageWindowFrame::LeaveByReload(QThreadLoad& reload, bool forGood)
     // The reload reads the disks anew: what was held is in it.
     EndHold(false);
     App().bRefreshPending = 0;
+    // The window goes once the list is reloaded: what it shows answers no more
+    // (Settings and help, outside the page, still do).
+    m_pPage->setEnabled(false);
+    for (QPushButton* b : {m_Chrome.back, m_Chrome.forward})
+        if (b)
+            b->setEnabled(false);
     if (!forGood)
-        connect(&reload, &QThread::finished, this, [this] { m_bLeaving = false; }, Qt::SingleShotConnection);
+        connect(&reload, &QThread::finished, this, [this] {
+            m_bLeaving = false;
+            m_pPage->setEnabled(true);
+        }, Qt::SingleShotConnection);
     reload.start(QThread::InheritPriority);
 }
 
@@ -176,6 +185,7 @@ QGridLayout* ImageWindowFrame::ScanButtonRow(QPushButton* scan, QPushButton* sea
 
 void ImageWindowFrame::FinishFrame(QLabel* page, QTreeWidget* tree)
 {
+    m_pPage = page;
     SetCentralFrame(this, m_Chrome.strip, page);
     m_Busy.Attach(tree, tr("Refreshing list..."));
     SetChromeNoFocus(m_Chrome);
@@ -198,12 +208,9 @@ void ImageWindowFrame::OnWidgetDisable()
         return;
     m_bMarkedLoading = true;
     App().bDriveListLoading = 1;
-    // Settings stays at hand; the arrows and the menu's windows wait for the
-    // window to go, which this reload is for.
+    // Settings stays at hand; the menu's windows wait for the window to go,
+    // which this reload is for.
     ShowChromeRefreshing(m_Chrome);
-    for (QPushButton* b : {m_Chrome.back, m_Chrome.forward})
-        if (b)
-            b->setEnabled(false);
     m_Busy.Start(this);
 }
 

@@ -108,6 +108,7 @@ private:
     bool m_bHoldsRefreshes = false;   // this window's image records hold hot-plug reloads back
     bool m_bImageListed = false;      // the window made image records: shown again, it holds again
     bool m_bLeaving = false;          // a reload of our own runs to leave the window
+    QLabel* m_pPage = nullptr;
     bool m_bMarkedLoading = false;   // this window set App().bDriveListLoading
     WindowChrome m_Chrome;
     QThreadLoad m_ReloadForCreateImage;
