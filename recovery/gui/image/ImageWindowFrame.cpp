@@ -66,6 +66,11 @@ ImageWindowFrame::~ImageWindowFrame()
 void ImageWindowFrame::HoldRefreshes()
 {
     m_bImageListed = true;
+    HoldNow();
+}
+
+void ImageWindowFrame::HoldNow()
+{
     if (!m_bListWindow)
         bImageCreatedShown = 1;
     // Counted: the window handed over to may hold before this one lets go.
@@ -125,6 +130,9 @@ bool ImageWindowFrame::HeldUntilListStands(std::function<void()> press)
         ListImageAgainIfDropped();
         return false;
     }
+    // No more loads start meanwhile: with disks coming and going the list
+    // would otherwise seldom stand.
+    HoldNow();
     // A press still waiting when the user has left the window is not acted on.
     m_Pending.Answer([this, press = std::move(press)] {
         if (isVisible() && !m_bLeaving)
@@ -135,6 +143,8 @@ bool ImageWindowFrame::HeldUntilListStands(std::function<void()> press)
 
 void ImageWindowFrame::LeaveByReload(QThreadLoad& reload, bool forGood)
 {
+    if (m_bLeaving)
+        return;
     m_bLeaving = true;
     m_Pending.Drop();
     // The reload reads the disks anew: what was held is in it.
@@ -241,7 +251,7 @@ void ImageWindowFrame::OnLoadScanWindow()
 {
     if (!m_bListWindow)
         ReturningTo(OpenLoadScanWindow(this), this);
-    else if (!HeldUntilListStands([this] { OnLoadScanWindow(); }))
+    else
         LeaveByReload(m_ReloadForResumeScan, false);
 }
 
@@ -249,7 +259,7 @@ void ImageWindowFrame::OnCreateImageWindow()
 {
     if (!m_bListWindow)
         ReturningTo(OpenCreateImageWindow(this), this);
-    else if (!HeldUntilListStands([this] { OnCreateImageWindow(); }))
+    else
         LeaveByReload(m_ReloadForCreateImage, false);
 }
 

@@ -86,8 +86,9 @@ protected:
     bool HeldUntilListStands(std::function<void()> press);
     // Makes the image records again when a load dropped them.
     virtual void ListImageAgainIfDropped() = 0;
-    // Leaving by a reload of our own: nothing is held for it, and the window,
-    // going, answers no more presses (`forGood`: it is not shown again).
+    // Leaving by a reload of our own, at once (it reads the disks after any
+    // load that runs): nothing is held for it, and the window, going, answers
+    // no more presses (`forGood`: it is not shown again).
     void LeaveByReload(QThreadLoad& reload, bool forGood);
 
     void closeEvent(QCloseEvent* event) override;
@@ -103,6 +104,8 @@ private:
     void OnLoadingDriveForResumeScan();
     // No load runs and nobody holds the drive list.
     bool ListStands() const;
+    // Hot-plug reloads wait from now on.
+    void HoldNow();
 
     bool m_bListWindow;
     bool m_bHoldsRefreshes = false;   // this window's image records hold hot-plug reloads back

@@ -488,7 +488,7 @@ void LoadImageWindow::OnSearchLostVolume()
 
 void LoadImageWindow::OnBack()
 {
-    if (Busy([this] { OnBack(); }))
+    if (App().bBusy)
         return;
     LeaveByReload(m_ReloadForBack, true);
 }

@@ -1526,8 +1526,9 @@ TEST_F(HeldImagePage, TheImageListLeftByTheMenuLetsTheDriveListFollow)
     EXPECT_FALSE(Tiled(leaveLabel)) << "the detached disk is still listed";
 }
 
-// Scan, then "<", pressed on the image list while a load runs: each waits,
-// nothing greyed, and is answered once the load has ended.
+// Scan pressed on the image list while a load runs waits, nothing greyed, and
+// is answered once the load has ended, on the image chosen; "<" pressed while
+// a load runs leaves by a reload of its own, which reads the disks after it.
 TEST_F(HeldImagePage, ImageListPressesDuringAReloadAreAnsweredAfterIt)
 {
     MakeImage(false);
@@ -1538,7 +1539,10 @@ TEST_F(HeldImagePage, ImageListPressesDuringAReloadAreAnsweredAfterIt)
     ScanAndReturn(images.data());
     EXPECT_EQ(CurrentImagePath(), imagePath);
 
-    PressDuringALoad([this] { images->BackButton()->click(); }, images.data());
+    ASSERT_TRUE(DeviceLoads().BeginLoad());
+    App().bDriveListLoading = 1;
+    images->BackButton()->click();
+    LoadAsTheSplashDoes();
     EXPECT_TRUE(WaitThroughDriveLoads([this] { return !images->isVisible(); })) << "Back was not answered";
     EXPECT_EQ(App().bImageListShown, 0);
 }
