@@ -1,28 +1,21 @@
 #include "recovery/gui/image/ImageCreated.h"
 
-#include "common/DeviceLoadGate.h"
 #include "common/DriveList.h"
-#include "recovery/engine/app/DriveInsertEjectInfo.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "recovery/gui/app/PageLayout.h"
 #include "recovery/gui/app/ResultsWindow.h"
 #include "recovery/gui/app/ScanStart.h"
 #include "recovery/gui/app/SlideSwitch.h"
 #include "recovery/gui/app/MainChrome.h"
-#include "recovery/gui/drives/DriveListWindow.h"
 #include "recovery/engine/image/ImageCheck.h"
 #include "recovery/gui/image/ImageWindowParts.h"
 #include "recovery/gui/results/ScanResults.h"
 
 #include <QGridLayout>
-#include <QHideEvent>
 #include <QLabel>
 #include <QMutexLocker>
 #include <QPushButton>
-#include <QTimer>
 #include <QTreeWidget>
-
-#include <utility>
 
 namespace {
 
@@ -40,13 +33,8 @@ Drive* RecordWithId(quint32 id)
 
 } // namespace
 
-ImageCreated::~ImageCreated()
-{
-    EndHold(true);
-}
-
 ImageCreated::ImageCreated(QWidget* parent)
-    : ImageWindowFrame(parent, false), m_Pending([this] { return ListStands(); })
+    : ImageWindowFrame(parent, false)
 {
     setObjectName(QStringLiteral("ImageCreatedWin"));
     CreatePage();
@@ -106,70 +94,6 @@ bool ImageCreated::OpenImageFile(const QString& path)
     return true;
 }
 
-void ImageCreated::HoldRefreshes()
-{
-    bImageCreatedShown = 1;
-    App().bImageListShown = 1;
-    m_bHoldsRefreshes = true;
-}
-
-void ImageCreated::EndHold(bool runHeld)
-{
-    if (!std::exchange(m_bHoldsRefreshes, false))
-        return;
-    bImageCreatedShown = 0;
-    App().bImageListShown = 0;
-    if (runHeld)
-        InsertEjectInfo().RunHeldRefresh();
-}
-
-void ImageCreated::showEvent(QShowEvent* event)
-{
-    ImageWindowFrame::showEvent(event);
-    if (m_strImagePath.isEmpty() || m_bLeaving)
-        return;
-    HoldRefreshes();
-    // A load while the page was away dropped the image's records: they are made again.
-    m_Pending.Answer([this] { ListImageAgainIfDropped(); });
-}
-
-void ImageCreated::hideEvent(QHideEvent* event)
-{
-    ImageWindowFrame::hideEvent(event);
-    // Minimised, the page is still the user's.
-    if (event->spontaneous())
-        return;
-    // After the hand-over: a scan or search started from here holds the list by then.
-    QTimer::singleShot(0, this, [this] {
-        if (!isVisible())
-            EndHold(true);
-    });
-}
-
-bool ImageCreated::ListStands() const
-{
-    // Asked of the loads themselves: the shared loading flag stays set when
-    // a window is left before its reload ends.
-    return !QThreadLoad::AnyRunning() && !DeviceLoads().IsLoading() && DriveListIsFree();
-}
-
-bool ImageCreated::HeldUntilListStands(std::function<void()> press)
-{
-    // After Back nothing more is answered: the page goes.
-    if (m_bLeaving)
-        return true;
-    if (m_Pending.IsEmpty() && ListStands()) {
-        ListImageAgainIfDropped();
-        return false;
-    }
-    // A press still waiting when the user has left the page is not acted on.
-    m_Pending.Answer([this, press = std::move(press)] {
-        if (isVisible())
-            press();
-    });
-    return true;
-}
-
 bool ImageCreated::ImageStillListed() const
 {
     QMutexLocker lock(&DriveListLock());
@@ -181,37 +105,18 @@ void ImageCreated::ListImageAgainIfDropped()
 {
     if (m_strImagePath.isEmpty() || ImageStillListed())
         return;
-    const QList<int> chosen = RowPath(m_pVolumeTree->selectedItems().value(0));
+    const QList<int> chosen = RowPath(m_pVolumeTree, m_pVolumeTree->selectedItems().value(0));
     App().m_pCurrentDrive = nullptr;
     if (!OpenImageFile(m_strImagePath)) {
         m_pVolumeTree->clear();
         return;
     }
     FillImageTree();
-    if (QTreeWidgetItem* row = RowAt(chosen)) {
+    if (QTreeWidgetItem* row = RowAt(m_pVolumeTree, chosen)) {
         m_pVolumeTree->clearSelection();
         row->setSelected(true);
         OnDriveSelection(row, 0);
     }
-}
-
-QList<int> ImageCreated::RowPath(const QTreeWidgetItem* item) const
-{
-    QList<int> path;
-    for (auto* row = const_cast<QTreeWidgetItem*>(item); row; row = row->parent())
-        path.prepend(row->parent() ? row->parent()->indexOfChild(row) : m_pVolumeTree->indexOfTopLevelItem(row));
-    return path;
-}
-
-QTreeWidgetItem* ImageCreated::RowAt(const QList<int>& path) const
-{
-    QTreeWidgetItem* row = nullptr;
-    for (qsizetype i = 0; i < path.size(); ++i) {
-        row = i == 0 ? m_pVolumeTree->topLevelItem(path[i]) : row->child(path[i]);
-        if (!row)
-            return nullptr;
-    }
-    return row;
 }
 
 QTreeWidgetItem* ImageCreated::AddItem(QTreeWidgetItem* parent, const Drive& d, const QString& name,
@@ -279,10 +184,10 @@ void ImageCreated::FillImageTree()
 void ImageCreated::OnDriveSelection(QTreeWidgetItem* item, int)
 {
     // The row by its place: a load meanwhile may have the page list the image anew.
-    const QList<int> path = RowPath(item);
-    if (!item || HeldUntilListStands([this, path] { OnDriveSelection(RowAt(path), 0); }))
+    const QList<int> path = RowPath(m_pVolumeTree, item);
+    if (!item || HeldUntilListStands([this, path] { OnDriveSelection(RowAt(m_pVolumeTree, path), 0); }))
         return;
-    item = RowAt(path);
+    item = RowAt(m_pVolumeTree, path);
     GlobalApp& app = App();
     if (!item || app.bBusy)
         return;
@@ -359,18 +264,9 @@ void ImageCreated::OnNext()
 
 void ImageCreated::OnBack()
 {
-    if (m_bLeaving || HeldUntilListStands([this] { OnBack(); }))
+    if (HeldUntilListStands([this] { OnBack(); }))
         return;
-    m_bLeaving = true;
-    m_Pending.Drop();
-    // The reload that follows reads the disks anew: what was held is in it.
-    EndHold(false);
-    App().bRefreshPending = 0;
-    // The page goes once the list is reloaded: a press meanwhile would not be answered.
-    for (QPushButton* b : {m_pScanButton, m_pSearchButton, ForwardButton()})
-        if (b)
-            b->setEnabled(false);
-    m_ReloadForBack.start(QThread::InheritPriority);
+    LeaveByReload(m_ReloadForBack, true);
 }
 
 void ImageCreated::OnReLoadingDrive()

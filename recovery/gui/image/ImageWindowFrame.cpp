@@ -1,6 +1,8 @@
 #include "recovery/gui/image/ImageWindowFrame.h"
 
+#include "common/DeviceLoadGate.h"
 #include "common/DriveList.h"
+#include "recovery/engine/app/DriveInsertEjectInfo.h"
 #include "recovery/gui/app/BusyOverlay.h"
 #include "recovery/engine/app/GlobalApp.h"
 #include "ui/LinkOpener.h"
@@ -18,16 +20,19 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMovie>
 #include <QMutexLocker>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <utility>
 
 ImageWindowFrame::ImageWindowFrame(QWidget* parent, bool listWindow)
-    : Frameless<QMainWindow>(parent, kMainWindowCaption), m_bListWindow(listWindow)
+    : Frameless<QMainWindow>(parent, kMainWindowCaption), m_bListWindow(listWindow),
+      m_Pending([this] { return ListStands(); })
 {
     resize(960, 650);
     m_Chrome = SetUpChromedWindow(this);
@@ -51,6 +56,112 @@ ImageWindowFrame::ImageWindowFrame(QWidget* parent, bool listWindow)
     connect(&m_ReloadForCreateImage, &QThreadLoad::OnLoading, this, &ImageWindowFrame::OnLoadingDriveForCreateImage);
     connect(&m_ReloadForResumeScan, &QThreadLoad::OnLoading, this, &ImageWindowFrame::OnLoadingDriveForResumeScan);
     m_pDeepScanPanel = DeepScanPanel::CreateIfConfigured(App().bDeepScan, this);
+}
+
+ImageWindowFrame::~ImageWindowFrame()
+{
+    EndHold(true);
+}
+
+void ImageWindowFrame::HoldRefreshes()
+{
+    m_bImageListed = true;
+    HoldNow();
+}
+
+void ImageWindowFrame::HoldNow()
+{
+    if (!m_bListWindow)
+        bImageCreatedShown = 1;
+    // Counted: the window handed over to may hold before this one lets go.
+    if (!std::exchange(m_bHoldsRefreshes, true))
+        ++App().bImageListShown;
+}
+
+void ImageWindowFrame::EndHold(bool runHeld)
+{
+    if (!std::exchange(m_bHoldsRefreshes, false))
+        return;
+    if (!m_bListWindow)
+        bImageCreatedShown = 0;
+    GlobalApp& app = App();
+    if (app.bImageListShown)
+        --app.bImageListShown;
+    if (runHeld)
+        InsertEjectInfo().RunHeldRefresh();
+}
+
+void ImageWindowFrame::showEvent(QShowEvent* event)
+{
+    Frameless<QMainWindow>::showEvent(event);
+    if (!m_bImageListed || m_bLeaving)
+        return;
+    HoldRefreshes();
+    // A load while the window was away dropped the image's records: they are made again.
+    m_Pending.Answer([this] { ListImageAgainIfDropped(); });
+}
+
+void ImageWindowFrame::hideEvent(QHideEvent* event)
+{
+    Frameless<QMainWindow>::hideEvent(event);
+    // Minimised, the window is still the user's.
+    if (event->spontaneous())
+        return;
+    // After the hand-over: a scan or search started from here holds the list by then.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
+            EndHold(true);
+    });
+}
+
+bool ImageWindowFrame::ListStands() const
+{
+    // Asked of the loads themselves: the shared loading flag stays set when
+    // a window is left before its reload ends.
+    return !QThreadLoad::AnyRunning() && !DeviceLoads().IsLoading() && DriveListIsFree();
+}
+
+bool ImageWindowFrame::HeldUntilListStands(std::function<void()> press)
+{
+    // Once leaving, nothing more is answered: the window goes.
+    if (m_bLeaving)
+        return true;
+    if (m_Pending.IsEmpty() && ListStands()) {
+        ListImageAgainIfDropped();
+        return false;
+    }
+    // No more loads start meanwhile: with disks coming and going the list
+    // would otherwise seldom stand.
+    HoldNow();
+    // A press still waiting when the user has left the window is not acted on.
+    m_Pending.Answer([this, press = std::move(press)] {
+        if (isVisible() && !m_bLeaving)
+            press();
+    });
+    return true;
+}
+
+void ImageWindowFrame::LeaveByReload(QThreadLoad& reload, bool forGood)
+{
+    if (m_bLeaving)
+        return;
+    m_bLeaving = true;
+    m_Pending.Drop();
+    // The reload reads the disks anew: what was held is in it.
+    EndHold(false);
+    App().bRefreshPending = 0;
+    // The window goes once the list is reloaded: what it shows answers no more
+    // (Settings and help, outside the page, still do).
+    m_pPage->setEnabled(false);
+    for (QPushButton* b : {m_Chrome.back, m_Chrome.forward})
+        if (b)
+            b->setEnabled(false);
+    if (!forGood)
+        connect(&reload, &QThread::finished, this, [this] {
+            m_bLeaving = false;
+            m_pPage->setEnabled(true);
+        }, Qt::SingleShotConnection);
+    reload.start(QThread::InheritPriority);
 }
 
 void ImageWindowFrame::ConnectSteps(const std::function<void()>& next, const std::function<void()>& back)
@@ -84,6 +195,7 @@ QGridLayout* ImageWindowFrame::ScanButtonRow(QPushButton* scan, QPushButton* sea
 
 void ImageWindowFrame::FinishFrame(QLabel* page, QTreeWidget* tree)
 {
+    m_pPage = page;
     SetCentralFrame(this, m_Chrome.strip, page);
     m_Busy.Attach(tree, tr("Refreshing list..."));
     SetChromeNoFocus(m_Chrome);
@@ -106,7 +218,9 @@ void ImageWindowFrame::OnWidgetDisable()
         return;
     m_bMarkedLoading = true;
     App().bDriveListLoading = 1;
-    ShowChromeBusy(m_Chrome, true);
+    // Settings stays at hand; the menu's windows wait for the window to go,
+    // which this reload is for.
+    ShowChromeRefreshing(m_Chrome);
     m_Busy.Start(this);
 }
 
@@ -135,18 +249,18 @@ void ImageWindowFrame::OpenHelp()
 
 void ImageWindowFrame::OnLoadScanWindow()
 {
-    if (m_bListWindow)
-        m_ReloadForResumeScan.start(QThread::InheritPriority);
-    else
+    if (!m_bListWindow)
         ReturningTo(OpenLoadScanWindow(this), this);
+    else
+        LeaveByReload(m_ReloadForResumeScan, false);
 }
 
 void ImageWindowFrame::OnCreateImageWindow()
 {
-    if (m_bListWindow)
-        m_ReloadForCreateImage.start(QThread::InheritPriority);
-    else
+    if (!m_bListWindow)
         ReturningTo(OpenCreateImageWindow(this), this);
+    else
+        LeaveByReload(m_ReloadForCreateImage, false);
 }
 
 void ImageWindowFrame::OnLoadingDriveForCreateImage()

@@ -140,3 +140,22 @@ void ShowImagePathTooLong()
                                     "the image to a shorter path and load it again.")
             .arg(kMaxImagePathUnits));
 }
+
+QList<int> RowPath(const QTreeWidget* tree, const QTreeWidgetItem* item)
+{
+    QList<int> path;
+    for (auto* row = const_cast<QTreeWidgetItem*>(item); row; row = row->parent())
+        path.prepend(row->parent() ? row->parent()->indexOfChild(row) : tree->indexOfTopLevelItem(row));
+    return path;
+}
+
+QTreeWidgetItem* RowAt(const QTreeWidget* tree, const QList<int>& path)
+{
+    QTreeWidgetItem* row = nullptr;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        row = i == 0 ? tree->topLevelItem(path[i]) : row->child(path[i]);
+        if (!row)
+            return nullptr;
+    }
+    return row;
+}

@@ -6,6 +6,7 @@ class QGridLayout;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 struct ImageTrailer;
 
 // Page parts the two image windows share.
@@ -23,6 +24,11 @@ QGridLayout* ImagePageTitle(QLabel* title);
 
 // The image tree: headers, hidden columns and section widths as given.
 QTreeWidget* ImageTree(const QStringList& headers, const QList<int>& hidden, const QList<int>& widths);
+
+// A row by its place in the tree (index at each level, top first), and back:
+// the same row after the tree is filled again.
+QList<int> RowPath(const QTreeWidget* tree, const QTreeWidgetItem* item);
+QTreeWidgetItem* RowAt(const QTreeWidget* tree, const QList<int>& path);
 
 // Reads the image's trailer into `trailer`; false, telling the user why where
 // there is a reason to tell, when it is not an image of ours.

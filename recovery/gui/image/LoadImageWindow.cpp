@@ -18,10 +18,13 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QSettings>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+
+#include <utility>
 
 namespace {
 
@@ -117,9 +120,9 @@ void LoadImageWindow::CreatePage()
     m_pSearchButton->hide();
 }
 
-bool LoadImageWindow::Busy() const
+bool LoadImageWindow::Busy(std::function<void()> press)
 {
-    return App().bBusy != 0 || ReloadRunning();
+    return HeldUntilListStands(std::move(press)) || App().bBusy != 0;
 }
 
 void LoadImageWindow::InitPage()
@@ -303,7 +306,7 @@ void LoadImageWindow::SelectImageVolume(const QString& path, quint64 start)
 
 void LoadImageWindow::OnAdd()
 {
-    if (Busy())
+    if (Busy([this] { OnAdd(); }))
         return;
     QFileDialog chooser(this, tr("Open File"), QStringLiteral(":/"));
     chooser.setFileMode(QFileDialog::ExistingFile);
@@ -337,7 +340,7 @@ void LoadImageWindow::AddImage(const QString& path)
 
 void LoadImageWindow::OnRemove()
 {
-    if (Busy())
+    if (Busy([this] { OnRemove(); }))
         return;
     QTreeWidgetItem* selected = nullptr;
     for (QTreeWidgetItemIterator it(m_pImageTree, QTreeWidgetItemIterator::Selected); *it && !selected; ++it)
@@ -356,7 +359,7 @@ void LoadImageWindow::OnRemove()
 
 void LoadImageWindow::OnDefault()
 {
-    if (Busy())
+    if (Busy([this] { OnDefault(); }))
         return;
     m_pImageTree->clear();
     m_ListedPaths.clear();
@@ -385,8 +388,18 @@ void LoadImageWindow::TurnDeepScanOff(bool showPanel)
 
 void LoadImageWindow::OnImageClicked(QTreeWidgetItem* item, int)
 {
-    if (Busy() || !item)
+    // The row by its place: the press may wait for a load, and the tree may change meanwhile.
+    const QList<int> path = RowPath(m_pImageTree, item);
+    if (!item || Busy([this, path] { OnImageClicked(RowAt(m_pImageTree, path), 0); }))
         return;
+    ChooseRow(item);
+}
+
+void LoadImageWindow::ChooseRow(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    m_dwCurrentId = 0;
     m_strCurrentPath = item->text(PathColumn);
     m_nCurrentKind = item->text(KindColumn).toInt();
     SetButtons(m_pRemoveButton->isEnabled(), false, false);
@@ -402,14 +415,34 @@ void LoadImageWindow::OnImageClicked(QTreeWidgetItem* item, int)
     const Drive* d = App().m_pCurrentDrive;
     if (!d)
         return;
+    // The drive list holds the image's records now: no hot-plug reload may free them.
+    HoldRefreshes();
+    m_dwCurrentId = d->dwId;
     if (d->dwParentId == 0 && (d->dwKind == kImageInternalDisk || d->dwKind == kImageExternalDisk))
         SetButtons(true, false, true);
     else
         SetButtons(m_nCurrentKind != VolumeOfImageRow, true, false);
 }
 
+bool LoadImageWindow::CurrentStillListed() const
+{
+    QMutexLocker lock(&DriveListLock());
+    const Drive* d = m_dwCurrentId ? FindDrive(m_dwCurrentId) : nullptr;
+    return d && d == App().m_pCurrentDrive;
+}
+
+void LoadImageWindow::ListImageAgainIfDropped()
+{
+    if (!m_dwCurrentId || CurrentStillListed())
+        return;
+    App().m_pCurrentDrive = nullptr;
+    ChooseRow(m_pImageTree->selectedItems().value(0));
+}
+
 void LoadImageWindow::OnNext()
 {
+    if (Busy([this] { OnNext(); }))
+        return;
     if (m_pSearchButton->isEnabled() && m_pSearchButton->isVisible())
         OnSearchLostVolume();
     else if (m_pScanButton->isEnabled() && m_pScanButton->isVisible())
@@ -418,7 +451,7 @@ void LoadImageWindow::OnNext()
 
 void LoadImageWindow::OnScan()
 {
-    if (Busy())
+    if (Busy([this] { OnScan(); }))
         return;
     const QList<QTreeWidgetItem*> selected = m_pImageTree->selectedItems();
     if (selected.isEmpty())
@@ -443,8 +476,10 @@ void LoadImageWindow::OpenScanResults()
 
 void LoadImageWindow::OnSearchLostVolume()
 {
+    if (Busy([this] { OnSearchLostVolume(); }))
+        return;
     const Drive* d = App().m_pCurrentDrive;
-    if (Busy() || !d || d->dwParentId != 0 || (d->dwKind != kImageInternalDisk && d->dwKind != kImageExternalDisk))
+    if (!d || d->dwParentId != 0 || (d->dwKind != kImageInternalDisk && d->dwKind != kImageExternalDisk))
         return;
     OpenSearchLostVolume();
 }
@@ -453,9 +488,9 @@ void LoadImageWindow::OnSearchLostVolume()
 
 void LoadImageWindow::OnBack()
 {
-    if (Busy())
+    if (App().bBusy)
         return;
-    m_ReloadForBack.start(QThread::InheritPriority);
+    LeaveByReload(m_ReloadForBack, true);
 }
 
 void LoadImageWindow::OnReLoadingDrive()

@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 class QFrame;
 class QGridLayout;
 class QLabel;
@@ -15,6 +17,8 @@ struct ImageTrailer;
 // images the user adds, each disk image with its volumes as child rows. The
 // selected row becomes the current scan source; Scan or Search hands it on.
 // Every visit makes a new window; its opener fills it (OpenLoadImageWindow).
+// The drive list then holds the chosen image's records only: the window holds
+// hot-plug refreshes back while shown (see ImageWindowFrame).
 class LoadImageWindow : public ImageWindowFrame
 {
     Q_OBJECT
@@ -74,13 +78,20 @@ public slots:
 
 protected:
     void OnReLoadingDrive() override;
+    void ListImageAgainIfDropped() override;
 
 private:
     void CreatePage();
     QTreeWidgetItem* AddImageRow(const QString& path, const ImageTrailer& trailer, int size);
     void SetButtons(bool remove, bool scan, bool search);
     void TurnDeepScanOff(bool showPanel);
-    bool Busy() const;
+    // Makes the row's image (or its volume) the current scan source.
+    void ChooseRow(QTreeWidgetItem* item);
+    // The current record is still the one the chosen row made.
+    bool CurrentStillListed() const;
+    // `press` waits for a load (true), or cannot be acted on while a scan or
+    // save runs (true); false when it may be acted on now.
+    bool Busy(std::function<void()> press);
     void OpenScanResults();
 
     QLabel* m_pPageLabel = nullptr;
@@ -95,4 +106,5 @@ private:
     QStringList m_ListedPaths;
     QString m_strCurrentPath;
     int m_nCurrentKind = 0;
+    quint32 m_dwCurrentId = 0;   // the record the chosen row made current
 };

@@ -247,8 +247,9 @@ void LoadScanWindow::ConnectSignals()
 void LoadScanWindow::ShowBusyLook(const QString& status)
 {
     for (QPushButton* button : {m_Chrome.back, m_Chrome.forward, m_pRecoverButton, m_pAddButton, m_pRemoveButton,
-                                m_pResetButton, m_Chrome.tools.preferences, m_Chrome.tools.tasks})
+                                m_pResetButton})
         button->setEnabled(false);
+    ShowChromeRefreshing(m_Chrome);
     QPalette colours = m_pScanList->palette();
     QColor base = colours.color(QPalette::Base);
     base.setAlpha(0);

@@ -160,6 +160,8 @@ TEST_F(WindowOpeners, LoadImageStartsWithTheDeepScanOffFromEveryWindow)
             LoadImageWindow* opened = Open<LoadImageWindow>(from, "OnLoadImageWindow");
             ASSERT_NE(opened, nullptr);
             ASSERT_NE(opened->DeepScanPanel(), nullptr);
+            // The stored image is chosen once the drive list stands (a load may run).
+            EXPECT_TRUE(QTest::qWaitFor([opened] { return !opened->PressesPending(); }, 300000));
             EXPECT_EQ(App().bDeepScan, 0);
             EXPECT_EQ(opened->DeepScanPanel()->Switch()->value(), 0);
             EXPECT_EQ(opened->ImageTree()->topLevelItemCount(), listed ? 1 : 0);

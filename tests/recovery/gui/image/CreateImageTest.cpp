@@ -1118,34 +1118,39 @@ TEST_F(RefreshedImaging, NextPressedForARowTheRefreshTookAwayIsRefusedByName)
     EXPECT_FALSE(window->Choice().IsSet());
 }
 
+// While `refreshing` has the window show a refresh of the drive list, its
+// settings button opens its menu, with Settings in it to choose.
+void PressSettingsDuring(QWidget* page, const std::function<void()>& refreshing)
+{
+    page->show();
+    refreshing();
+    QPushButton* settings = nullptr;
+    for (QPushButton* b : page->findChildren<QPushButton*>())
+        if (b->menu() && !b->menu()->actions().isEmpty() && b->menu()->actions()[0]->text() == "Settings...")
+            settings = b;
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isEnabled()) << "Settings looks greyed";
+    bool menuShown = false;
+    QTimer inMenu;
+    inMenu.setSingleShot(true);
+    QObject::connect(&inMenu, &QTimer::timeout, [&] {
+        QWidget* popup = QApplication::activePopupWidget();
+        menuShown = popup && popup == settings->menu() && settings->menu()->actions()[0]->isEnabled();
+        if (popup)
+            popup->close();
+    });
+    inMenu.start(0);
+    QTest::mouseClick(settings, Qt::LeftButton);
+    EXPECT_TRUE(menuShown) << "no menu with Settings to choose";
+}
+
 // The settings button of either window that lists drives opens its menu while
-// the list is rebuilt, with Settings in it to choose.
+// the list is rebuilt.
 TEST_F(ImagingWindow, SettingsOpensItsMenuDuringARefresh)
 {
     const ScopedValue<DriveListWindow*> noListWindow(App().m_pDriveListWindow, nullptr);
     SearchLostVolume lostVolume;
-    const auto pressSettings = [](QWidget* page, const std::function<void()>& refreshing) {
-        page->show();
-        refreshing();
-        QPushButton* settings = nullptr;
-        for (QPushButton* b : page->findChildren<QPushButton*>())
-            if (b->menu() && !b->menu()->actions().isEmpty() && b->menu()->actions()[0]->text() == "Settings...")
-                settings = b;
-        ASSERT_NE(settings, nullptr);
-        EXPECT_TRUE(settings->isEnabled()) << "Settings looks greyed";
-        bool menuShown = false;
-        QTimer inMenu;
-        inMenu.setSingleShot(true);
-        QObject::connect(&inMenu, &QTimer::timeout, [&] {
-            QWidget* popup = QApplication::activePopupWidget();
-            menuShown = popup && popup == settings->menu() && settings->menu()->actions()[0]->isEnabled();
-            if (popup)
-                popup->close();
-        });
-        inMenu.start(0);
-        QTest::mouseClick(settings, Qt::LeftButton);
-        EXPECT_TRUE(menuShown) << "no menu with Settings to choose";
-    };
+    const auto pressSettings = PressSettingsDuring;
     {
         SCOPED_TRACE("Create Image");
         pressSettings(window.get(), [this] { window->OnWidgetDisable(); });
@@ -1159,6 +1164,25 @@ TEST_F(ImagingWindow, SettingsOpensItsMenuDuringARefresh)
         lostVolume.hide();
     }
     EXPECT_EQ(App().bDriveListLoading, 0);
+}
+
+// So do the image list's and the saved scans' windows while they reload the
+// drive list to be left.
+TEST(ImageWindowsRefreshing, SettingsOpensItsMenu)
+{
+    const ScopedValue<DriveListWindow*> noListWindow(App().m_pDriveListWindow, nullptr);
+    // The refreshes shown here are never ended by a load.
+    const AtExit notLoading([] { App().bDriveListLoading = 0; });
+    {
+        SCOPED_TRACE("Load Image");
+        LoadImageWindow images;
+        PressSettingsDuring(&images, [&images] { images.OnWidgetDisable(); });
+    }
+    {
+        SCOPED_TRACE("Load Scan");
+        LoadScanWindow scans;
+        PressSettingsDuring(&scans, [&scans] { scans.OnRefreshingList(); });
+    }
 }
 
 // While the Image Created page lists the new image, whose records the drive
@@ -1235,6 +1259,7 @@ protected:
     void TearDown() override
     {
         QObject::disconnect(connection);
+        delete images.data();
         delete page.data();
         QList<QPointer<LoadScanWindow>> scanWindows;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -1319,16 +1344,58 @@ protected:
     // A load runs while `press` is made, marked by a window that was left
     // before it ended (so its mark stays): the press waits, nothing greyed,
     // and is answered once the load has ended.
-    void PressDuringALoad(const std::function<void()>& press)
+    void PressDuringALoad(const std::function<void()>& press, ImageWindowFrame* window = nullptr)
     {
+        if (!window)
+            window = page.data();
         ASSERT_TRUE(DeviceLoads().BeginLoad());
         App().bDriveListLoading = 1;
         press();
-        EXPECT_TRUE(page->PressesPending()) << "answered during the load";
-        for (QPushButton* b : {page->BackButton(), page->ForwardButton()})
+        EXPECT_TRUE(window->PressesPending()) << "answered during the load";
+        for (QPushButton* b : {window->BackButton(), window->ForwardButton()})
             EXPECT_TRUE(b->isEnabled()) << "greyed during the load";
         LoadAsTheSplashDoes();
-        AnsweredPresses(page.data());
+        AnsweredPresses(window);
+    }
+
+    // The menu's Load Image from the page: the image list, its first row (this
+    // test's image, the only one stored) chosen.
+    void OpenImageList()
+    {
+        page->ToolsAction(3)->trigger();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* l = qobject_cast<LoadImageWindow*>(w); l && l->isVisible())
+                images = l;
+        ASSERT_FALSE(images.isNull()) << "the image list did not open";
+        // The page lets go once it is hidden.
+        QCoreApplication::processEvents();
+        ASSERT_EQ(images->ImageTree()->topLevelItemCount(), 1);
+        ASSERT_EQ(images->ImageTree()->topLevelItem(0)->text(LoadImageWindow::PathColumn), imagePath);
+        EXPECT_EQ(CurrentImagePath(), imagePath);
+        EXPECT_TRUE(images->ScanButton()->isEnabled());
+    }
+
+    static QString CurrentImagePath()
+    {
+        QMutexLocker lock(&DriveListLock());
+        const Drive* d = App().m_pCurrentDrive;
+        return d ? ImagePathOf(*d) : QString();
+    }
+
+    // The scan the press started runs to its end; then back to `from`.
+    void ScanAndReturn(ImageWindowFrame* from)
+    {
+        ScanResults* results = App().m_pScanResults;
+        ASSERT_NE(results, nullptr);
+        EXPECT_TRUE(results->isVisible()) << "no scan started";
+        EXPECT_FALSE(from->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([results] { return ScanEnded(results); }, 120000));
+        CloseAllScanSummaries();
+        delete results;
+        App().m_pScanResults = nullptr;
+        App().bScanWindowBusy = 0;
+        from->OnThisPage();
+        AnsweredPresses(from);
     }
 
     std::array<quint8, 3> saved{};
@@ -1347,6 +1414,7 @@ protected:
     int refreshes = 0;
     QString imagePath;
     QPointer<ImageCreated> page;
+    QPointer<LoadImageWindow> images;
 };
 
 // Left by the menu, the page lets the refresh it held run, and the drive list
@@ -1420,19 +1488,6 @@ TEST_F(HeldImagePage, EveryPressDuringAReloadIsAnsweredAfterIt)
         const Drive* d = App().m_pCurrentDrive;
         return d ? std::make_pair(d->dwParentId != 0, ImagePathOf(*d)) : std::make_pair(false, QString());
     };
-    const auto scanAndReturn = [this] {
-        ScanResults* results = App().m_pScanResults;
-        ASSERT_NE(results, nullptr);
-        EXPECT_TRUE(results->isVisible()) << "no scan started";
-        EXPECT_FALSE(page->isVisible());
-        ASSERT_TRUE(QTest::qWaitFor([results] { return ScanEnded(results); }, 120000));
-        CloseAllScanSummaries();
-        delete results;
-        App().m_pScanResults = nullptr;
-        App().bScanWindowBusy = 0;
-        page->OnThisPage();
-        AnsweredPresses(page.data());
-    };
 
     // The disk image's row, then its volume's, clicked.
     PressDuringALoad([&] { ClickRow(tree, tree->topLevelItem(0)->child(0)); });
@@ -1440,12 +1495,12 @@ TEST_F(HeldImagePage, EveryPressDuringAReloadIsAnsweredAfterIt)
     EXPECT_EQ(chosen(), std::make_pair(true, imagePath)) << "the volume was not chosen";
     ASSERT_TRUE(page->ScanButton()->isVisible());
     PressDuringALoad([&] { page->ScanButton()->click(); });
-    scanAndReturn();
+    ScanAndReturn(page.data());
 
     ExpectImageListed();
     ASSERT_EQ(chosen(), std::make_pair(true, imagePath)) << "the choice did not stay";
     PressDuringALoad([&] { page->ForwardButton()->click(); });
-    scanAndReturn();
+    ScanAndReturn(page.data());
 
     PressDuringALoad([&] { ClickRow(tree, tree->topLevelItem(0)); });
     EXPECT_EQ(chosen(), std::make_pair(false, imagePath)) << "the disk image was not chosen";
@@ -1484,4 +1539,78 @@ TEST_F(HeldImagePage, AFat16VolumesImageIsNamedFat16)
     EXPECT_EQ(sourceName.toStdString(), "FAT16");
     ASSERT_EQ(page->VolumeTree()->topLevelItemCount(), 1);
     EXPECT_EQ(page->VolumeTree()->topLevelItem(0)->text(ImageCreated::FileSystemColumn).toStdString(), "FAT16");
+}
+
+// With an image chosen in the image list the drive list holds only that
+// image's records: a disk attached and one detached reload nothing under the
+// window (Scan then scans the image), and once the window is left by "<" the
+// drive list shows the attached disk and drops the detached one.
+TEST_F(HeldImagePage, TheImageListHoldsItsImageWhileDisksComeAndGo)
+{
+    MakeImage(false);
+    ASSERT_FALSE(page.isNull());
+    OpenImageList();
+    ASSERT_FALSE(images.isNull());
+
+    coming->Attach();
+    ASSERT_TRUE(coming->error().isEmpty()) << coming->error().toStdString();
+    OnDiskInserted("disk98");
+    leaving->Detach();
+    OnDiskEjected("disk98");
+    EXPECT_EQ(refreshes, 0) << "a reload under the image list";
+    EXPECT_EQ(App().bRefreshPending, 1);
+
+    images->ScanButton()->click();
+    ScanAndReturn(images.data());
+    EXPECT_EQ(CurrentImagePath(), imagePath) << "the scan's source is not the chosen image";
+
+    images->BackButton()->click();
+    EXPECT_TRUE(WaitThroughDriveLoads([this] { return !images->isVisible(); })) << "Back was not answered";
+    EXPECT_EQ(App().bImageListShown, 0);
+    EXPECT_TRUE(Tiled(comeLabel)) << "the disk attached while the list was shown is not listed";
+    EXPECT_FALSE(Tiled(leaveLabel)) << "the disk detached while the list was shown is still listed";
+}
+
+// Left by the menu the image list lets the drive list follow the disks; a
+// window it handed over to may hold the list already (the hold is counted).
+TEST_F(HeldImagePage, TheImageListLeftByTheMenuLetsTheDriveListFollow)
+{
+    MakeImage(false);
+    ASSERT_FALSE(page.isNull());
+    OpenImageList();
+    ASSERT_FALSE(images.isNull());
+    EXPECT_EQ(App().bImageListShown, 1) << "the page's hold outlived it, or the list holds nothing";
+    coming->Attach();
+    ASSERT_TRUE(coming->error().isEmpty()) << coming->error().toStdString();
+    OnDiskInserted("disk98");
+    EXPECT_EQ(refreshes, 0) << "a reload under the image list";
+
+    images->ToolsAction(1)->trigger();   // Load Scan
+    EXPECT_TRUE(WaitThroughDriveLoads([this] { return !images->isVisible(); })) << "Load Scan was not answered";
+    EXPECT_EQ(App().bImageListShown, 0);
+    EXPECT_TRUE(Tiled(comeLabel)) << "the disk attached while the list was shown is not listed";
+    leaving->Detach();
+    OnDiskEjected("disk98");
+    EXPECT_FALSE(Tiled(leaveLabel)) << "the detached disk is still listed";
+}
+
+// Scan pressed on the image list while a load runs waits, nothing greyed, and
+// is answered once the load has ended, on the image chosen; "<" pressed while
+// a load runs leaves by a reload of its own, which reads the disks after it.
+TEST_F(HeldImagePage, ImageListPressesDuringAReloadAreAnsweredAfterIt)
+{
+    MakeImage(false);
+    ASSERT_FALSE(page.isNull());
+    OpenImageList();
+    ASSERT_FALSE(images.isNull());
+    PressDuringALoad([this] { images->ScanButton()->click(); }, images.data());
+    ScanAndReturn(images.data());
+    EXPECT_EQ(CurrentImagePath(), imagePath);
+
+    ASSERT_TRUE(DeviceLoads().BeginLoad());
+    App().bDriveListLoading = 1;
+    images->BackButton()->click();
+    LoadAsTheSplashDoes();
+    EXPECT_TRUE(WaitThroughDriveLoads([this] { return !images->isVisible(); })) << "Back was not answered";
+    EXPECT_EQ(App().bImageListShown, 0);
 }
